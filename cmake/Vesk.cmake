@@ -1,0 +1,55 @@
+# vesk_add_test(NAME name SOURCES ... [LIBS ...])
+# One gtest executable per area; tests are listed by CTest when they run.
+function(vesk_add_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT VESK_BUILD_TESTS)
+    return()
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+    PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy;VESK_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# vesk_add_bench(NAME name SOURCES ... [LIBS ...])
+function(vesk_add_bench)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT VESK_BUILD_BENCH)
+    return()
+  endif()
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main Threads::Threads)
+endfunction()
+
+# Flags for translated game code: each function stays out of line, unfolded and
+# 16-byte aligned, because mods overwrite a function's first 12 bytes with a jump.
+set(VESK_GAME_CODE_FLAGS -ffp-contract=off -fno-fast-math -falign-functions=16)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND VESK_GAME_CODE_FLAGS -fno-ipa-icf -fno-ipa-cp-clone)
+endif()
+
+# vesk_game_sections(TARGET target SYMBOL name SOURCES ...)
+# Compiles translated game sources into target with the generated section table
+# (<name>_sections), the declarations of every game function and weak bodies for
+# functions that are called but not written yet.
+set(VESK_SECTIONS_CSV "${CMAKE_CURRENT_LIST_DIR}/../game/sections.csv")
+set(VESK_GEN_SECTIONS "${CMAKE_CURRENT_LIST_DIR}/../game/tools/gen_sections.py")
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+function(vesk_game_sections)
+  cmake_parse_arguments(G "" "TARGET;SYMBOL" "SOURCES" ${ARGN})
+  set(out "${CMAKE_CURRENT_BINARY_DIR}/generated_${G_SYMBOL}")
+  list(JOIN G_SOURCES "\n" listing)
+  file(CONFIGURE OUTPUT "${out}/sources.txt" CONTENT "${listing}\n")
+  set(generated "${out}/translated_functions.h" "${out}/section_table.h"
+                "${out}/section_table.cpp" "${out}/missing_functions.cpp")
+  add_custom_command(OUTPUT ${generated}
+    COMMAND ${Python3_EXECUTABLE} ${VESK_GEN_SECTIONS} --sections ${VESK_SECTIONS_CSV}
+            --out-dir ${out} --symbol ${G_SYMBOL} --list ${out}/sources.txt
+    DEPENDS ${G_SOURCES} ${VESK_GEN_SECTIONS} ${VESK_SECTIONS_CSV} "${out}/sources.txt"
+    COMMENT "Writing the ${G_SYMBOL} section table"
+    VERBATIM)
+  target_sources(${G_TARGET} PRIVATE ${G_SOURCES} ${generated})
+  target_include_directories(${G_TARGET} PUBLIC "${out}")
+  set_source_files_properties(${G_SOURCES} ${generated} PROPERTIES COMPILE_OPTIONS "${VESK_GAME_CODE_FLAGS};-fno-strict-aliasing")
+endfunction()

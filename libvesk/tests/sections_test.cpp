@@ -112,7 +112,9 @@ TEST_F(SectionsTest, FunctionSizesReachTheNextFunctionOrTheSectionEnd) {
     ASSERT_TRUE(find_section_func(0, 0x40, e));
     EXPECT_EQ(e.rom_size, 0u); // host replacement
     ASSERT_TRUE(find_section_func(0, 0x50, e));
-    EXPECT_EQ(e.rom_size, main_size - 0x50);
+    EXPECT_EQ(e.rom_size, 0x10u);
+    ASSERT_TRUE(find_section_func(0, 0x80, e)); // the last one
+    EXPECT_EQ(e.rom_size, main_size - 0x80);
     EXPECT_FALSE(find_section_func(0, main_size, e));
     EXPECT_FALSE(find_section_func(60, 0, e));
 }

@@ -19,9 +19,9 @@ uint8_t* reserve_rdram();
 void release_rdram(uint8_t* rdram);
 
 namespace mem {
-using u8a = uint8_t __attribute__((may_alias));
-using u16a = uint16_t __attribute__((may_alias));
-using u32a = uint32_t __attribute__((may_alias));
+typedef uint8_t __attribute__((may_alias)) u8a;
+typedef uint16_t __attribute__((may_alias)) u16a;
+typedef uint32_t __attribute__((may_alias)) u32a;
 
 // Host address of console address a (any width; callers pick the XOR).
 inline uint8_t* host(uint8_t* rdram, uint32_t a) {

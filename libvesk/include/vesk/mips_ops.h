@@ -116,7 +116,7 @@ constexpr uint64_t f64_to_bits(double d) { return __builtin_bit_cast(uint64_t, d
 // Floating-point registers. Even singles are the low word of their cell; odd
 // singles go through odd_float_base so that FR = 0 pairs them with the cell below.
 // The words alias the 64-bit cells, hence may_alias.
-using fpr_word_t = uint32_t __attribute__((may_alias));
+typedef uint32_t __attribute__((may_alias)) fpr_word_t;
 inline fpr_word_t* fpr_word(CpuContext* ctx, int n) {
     if (n & 1) return reinterpret_cast<fpr_word_t*>(ctx->odd_float_base) + 2 * (n - 1);
     return reinterpret_cast<fpr_word_t*>(&ctx->f[n]);

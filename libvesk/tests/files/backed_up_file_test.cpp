@@ -1,0 +1,161 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "scratch_dir.h"
+#include "vesk/files/backed_up_file.h"
+
+namespace fs = std::filesystem;
+using vesk::test::read_text;
+using vesk::test::ScratchDir;
+using vesk::test::write_text;
+
+namespace {
+
+bool write_through_temp(const fs::path& path, const std::string& text) {
+    std::ofstream out;
+    vesk::open_output_temp(out, path, std::ios::binary);
+    if (!out.good()) {
+        return false;
+    }
+    out << text;
+    out.close();
+    return out.good() && vesk::commit_output_temp(path);
+}
+
+std::string read_stream(std::ifstream& in) {
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+TEST(BackedUpFile, SuffixesGoAfterTheWholeName) {
+    EXPECT_EQ(vesk::temp_path_for("saves/game.bin"), fs::path("saves/game.bin.temp"));
+    EXPECT_EQ(vesk::backup_path_for("saves/game.bin"), fs::path("saves/game.bin.bak"));
+}
+
+TEST(BackedUpFile, FirstWriteMakesNoBackupAndRemovesTheTemporaryFile) {
+    ScratchDir dir;
+    fs::path file = dir / "general.json";
+    ASSERT_TRUE(write_through_temp(file, "first"));
+    EXPECT_EQ(read_text(file), "first");
+    EXPECT_FALSE(fs::exists(dir / "general.json.bak"));
+    EXPECT_FALSE(fs::exists(dir / "general.json.temp"));
+}
+
+TEST(BackedUpFile, SecondWriteKeepsTheFirstAsBackup) {
+    ScratchDir dir;
+    fs::path file = dir / "general.json";
+    ASSERT_TRUE(write_through_temp(file, "first"));
+    ASSERT_TRUE(write_through_temp(file, "second"));
+    EXPECT_EQ(read_text(file), "second");
+    EXPECT_EQ(read_text(dir / "general.json.bak"), "first");
+    EXPECT_FALSE(fs::exists(dir / "general.json.temp"));
+
+    ASSERT_TRUE(write_through_temp(file, "third"));
+    EXPECT_EQ(read_text(dir / "general.json.bak"), "second");
+}
+
+TEST(BackedUpFile, MissingBackupIsCreatedOnTheNextCommit) {
+    ScratchDir dir;
+    fs::path file = dir / "a.bin";
+    write_text(file, "old");
+    ASSERT_TRUE(write_through_temp(file, "new"));
+    EXPECT_EQ(read_text(dir / "a.bin.bak"), "old");
+}
+
+TEST(BackedUpFile, BackupThatCannotBeWrittenLeavesTargetAndTemporaryFile) {
+    ScratchDir dir;
+    fs::path file = dir / "a.bin";
+    write_text(file, "old");
+    fs::create_directory(dir / "a.bin.bak"); // a folder in the way: no copy can replace it
+    write_text(dir / "a.bin.temp", "new");
+    EXPECT_FALSE(vesk::commit_output_temp(file));
+    EXPECT_EQ(read_text(file), "old");
+    EXPECT_EQ(read_text(dir / "a.bin.temp"), "new");
+}
+
+TEST(BackedUpFile, ReadOnlyBackupRefusesTheCommit) {
+    ScratchDir dir;
+    fs::path file = dir / "a.bin";
+    write_text(file, "old");
+    write_text(dir / "a.bin.bak", "older");
+    ::chmod((dir / "a.bin.bak").c_str(), 0444);
+    if (::access((dir / "a.bin.bak").c_str(), W_OK) == 0) {
+        GTEST_SKIP() << "running with rights that ignore file modes";
+    }
+    write_text(dir / "a.bin.temp", "new");
+    EXPECT_FALSE(vesk::commit_output_temp(file));
+    EXPECT_EQ(read_text(file), "old");
+    EXPECT_EQ(read_text(dir / "a.bin.bak"), "older");
+}
+
+TEST(BackedUpFile, CommitWithoutTemporaryFileFailsAndKeepsTarget) {
+    ScratchDir dir;
+    fs::path file = dir / "a.bin";
+    write_text(file, "old");
+    EXPECT_FALSE(vesk::commit_output_temp(file));
+    EXPECT_EQ(read_text(file), "old");
+}
+
+TEST(BackedUpFile, InterruptedWriteLeavesTheLastGoodFile) {
+    ScratchDir dir;
+    fs::path file = dir / "a.bin";
+    ASSERT_TRUE(write_through_temp(file, "complete"));
+    {
+        // The process dies after writing part of the new content, before committing.
+        std::ofstream out;
+        vesk::open_output_temp(out, file, std::ios::binary);
+        out << "compl";
+    }
+    std::ifstream in;
+    vesk::open_input_with_backup(in, file, std::ios::binary);
+    EXPECT_EQ(read_stream(in), "complete");
+
+    // The next write replaces the stale temporary file.
+    ASSERT_TRUE(write_through_temp(file, "again"));
+    EXPECT_EQ(read_text(file), "again");
+    EXPECT_EQ(read_text(dir / "a.bin.bak"), "complete");
+}
+
+TEST(BackedUpFile, InputFallsBackToBackupWhenTheFileIsMissing) {
+    ScratchDir dir;
+    fs::path file = dir / "controls.json";
+    write_text(dir / "controls.json.bak", "backup");
+    std::ifstream in;
+    vesk::open_input_with_backup(in, file);
+    ASSERT_TRUE(in.good());
+    EXPECT_EQ(read_stream(in), "backup");
+}
+
+TEST(BackedUpFile, InputPrefersTheFile) {
+    ScratchDir dir;
+    fs::path file = dir / "controls.json";
+    write_text(file, "main");
+    write_text(dir / "controls.json.bak", "backup");
+    std::ifstream in;
+    vesk::open_input_with_backup(in, file);
+    EXPECT_EQ(read_stream(in), "main");
+
+    std::ifstream bak;
+    vesk::open_backup_input(bak, file);
+    EXPECT_EQ(read_stream(bak), "backup");
+}
+
+TEST(BackedUpFile, NeitherFileLeavesAFailedStream) {
+    ScratchDir dir;
+    std::ifstream in;
+    vesk::open_input_with_backup(in, dir / "none.json");
+    EXPECT_FALSE(in.good());
+    std::ifstream bak;
+    vesk::open_backup_input(bak, dir / "none.json");
+    EXPECT_FALSE(bak.good());
+}
+
+TEST(BackedUpFile, TemporaryFileInMissingFolderFailsToOpen) {
+    ScratchDir dir;
+    std::ofstream out;
+    vesk::open_output_temp(out, dir / "no" / "such" / "file.json");
+    EXPECT_FALSE(out.good());
+}

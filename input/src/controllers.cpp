@@ -1,0 +1,202 @@
+#include <atomic>
+#include <thread>
+
+#include "internal_state.h"
+#include "player_slots.h"
+#include "veskinput/controllers.h"
+
+namespace veskinput {
+namespace {
+
+struct OpenControllers {
+    std::mutex mutex;
+    std::unordered_map<int32_t, ControllerState> map;
+};
+
+OpenControllers& open() {
+    static OpenControllers instance;
+    return instance;
+}
+
+std::atomic<bool> single_player_mode{false};
+
+} // namespace
+
+std::mutex& controller_mutex() { return open().mutex; }
+std::unordered_map<int32_t, ControllerState>& open_controllers() { return open().map; }
+
+SDL_GameController* get_controller_by_instance(int32_t instance_id) {
+    std::lock_guard lock(controller_mutex());
+    const auto& map = open_controllers();
+    const auto it = map.find(instance_id);
+    return it != map.end() ? it->second.controller : nullptr;
+}
+
+void register_controller(int32_t instance_id, SDL_GameController* controller) {
+    std::lock_guard lock(controller_mutex());
+    open_controllers()[instance_id].controller = controller;
+}
+
+void unregister_controller(int32_t instance_id) {
+    std::lock_guard lock(controller_mutex());
+    open_controllers().erase(instance_id);
+}
+
+void set_single_player_mode(bool on) { single_player_mode.store(on, std::memory_order_release); }
+bool is_single_player_mode() { return single_player_mode.load(std::memory_order_acquire); }
+uint64_t get_num_players() { return is_single_player_mode() ? 1 : 4; }
+
+// ---- Player slots -----------------------------------------------------------
+
+namespace detail {
+
+uint64_t AssignmentList::count() const { return count_.load(std::memory_order_acquire); }
+
+AssignmentList::Snapshot AssignmentList::read(uint64_t n) const {
+    Snapshot out;
+    for (;;) {
+        const uint32_t before = sequence_.load(std::memory_order_acquire);
+        if (before & 1) {
+            std::this_thread::yield(); // a write is in progress
+            continue;
+        }
+        out.count = count_.load(std::memory_order_relaxed);
+        if (n < max_player_slots) {
+            const Entry& e = entries_[n];
+            out.slot.controller = e.controller.load(std::memory_order_relaxed);
+            out.slot.keyboard = e.keyboard.load(std::memory_order_relaxed);
+            out.slot.time = e.time.load(std::memory_order_relaxed);
+        }
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (sequence_.load(std::memory_order_relaxed) == before) {
+            return out;
+        }
+    }
+}
+
+void AssignmentList::begin_write() {
+    sequence_.store(sequence_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+}
+
+void AssignmentList::end_write() {
+    sequence_.store(sequence_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
+void AssignmentList::clear_locked() {
+    for (Entry& e : entries_) {
+        e.controller.store(nullptr, std::memory_order_relaxed);
+        e.keyboard.store(false, std::memory_order_relaxed);
+        e.time.store(0, std::memory_order_relaxed);
+    }
+    count_.store(0, std::memory_order_relaxed);
+}
+
+void AssignmentList::clear() {
+    std::lock_guard lock(write_mutex_);
+    begin_write();
+    clear_locked();
+    end_write();
+}
+
+bool AssignmentList::append(const PlayerDeviceSlot& slot) {
+    std::lock_guard lock(write_mutex_);
+    const uint64_t n = count_.load(std::memory_order_relaxed);
+    if (n >= max_player_slots) {
+        return false;
+    }
+    begin_write();
+    entries_[n].controller.store(slot.controller, std::memory_order_relaxed);
+    entries_[n].keyboard.store(slot.keyboard, std::memory_order_relaxed);
+    entries_[n].time.store(slot.time, std::memory_order_relaxed);
+    count_.store(n + 1, std::memory_order_relaxed);
+    end_write();
+    return true;
+}
+
+void AssignmentList::set_time(uint64_t n, uint64_t time) {
+    std::lock_guard lock(write_mutex_);
+    if (n >= count_.load(std::memory_order_relaxed)) {
+        return;
+    }
+    begin_write();
+    entries_[n].time.store(time, std::memory_order_relaxed);
+    end_write();
+}
+
+void AssignmentList::copy_from(const AssignmentList& other) {
+    if (&other == this) {
+        return;
+    }
+    // Holding the source's writer lock keeps it still while it is copied.
+    std::scoped_lock lock(write_mutex_, other.write_mutex_);
+    const uint64_t count = other.count_.load(std::memory_order_relaxed);
+    begin_write();
+    for (uint64_t n = 0; n < max_player_slots; ++n) {
+        const Entry& from = other.entries_[n];
+        entries_[n].controller.store(from.controller.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        entries_[n].keyboard.store(from.keyboard.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        entries_[n].time.store(from.time.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    }
+    count_.store(count, std::memory_order_relaxed);
+    end_write();
+}
+
+AssignmentList& working_list() {
+    static AssignmentList list;
+    return list;
+}
+
+AssignmentList& committed_list() {
+    static AssignmentList list;
+    return list;
+}
+
+void reset_controllers() {
+    {
+        std::lock_guard lock(controller_mutex());
+        open_controllers().clear();
+    }
+    single_player_mode.store(false);
+    working_list().clear();
+    committed_list().clear();
+}
+
+} // namespace detail
+
+namespace {
+detail::AssignmentList& select(bool list) { return list ? detail::working_list() : detail::committed_list(); }
+} // namespace
+
+uint64_t get_assigned_player_count() { return detail::committed_list().count(); }
+
+bool is_player_assigned(int n, bool list) {
+    if (n < 0 || static_cast<uint64_t>(n) >= max_player_slots) {
+        return false;
+    }
+    return static_cast<uint64_t>(n) < select(list).count();
+}
+
+PlayerDeviceSlot get_player_device_entry(int n, bool list) {
+    if (n < 0 || static_cast<uint64_t>(n) >= max_player_slots) {
+        return {};
+    }
+    const auto snapshot = select(list).read(static_cast<uint64_t>(n));
+    return static_cast<uint64_t>(n) < snapshot.count ? snapshot.slot : PlayerDeviceSlot{};
+}
+
+int get_player_device_kind(int n, bool list) {
+    if (n < 0 || static_cast<uint64_t>(n) >= max_player_slots) {
+        return 2;
+    }
+    const auto snapshot = select(list).read(static_cast<uint64_t>(n));
+    if (static_cast<uint64_t>(n) >= snapshot.count) {
+        return 2;
+    }
+    if (snapshot.slot.controller != nullptr) {
+        return 0;
+    }
+    return snapshot.slot.keyboard ? 1 : 2;
+}
+
+} // namespace veskinput

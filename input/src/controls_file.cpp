@@ -1,0 +1,370 @@
+#include "veskinput/controls_file.h"
+
+#include <cmath>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "backed_up_file.h"
+#include "internal_state.h"
+
+namespace veskinput {
+namespace {
+
+using nlohmann::json;
+namespace files = detail::vesk;
+
+constexpr int controls_file_version = 3;
+
+// A JSON number (or, when allowed, a boolean) as Int, only when it fits.
+template <class Int>
+std::optional<Int> to_integer(const json& value, bool allow_bool) {
+    using limits = std::numeric_limits<Int>;
+    if (value.is_boolean()) {
+        if (!allow_bool) {
+            return std::nullopt;
+        }
+        return static_cast<Int>(value.get<bool>() ? 1 : 0);
+    }
+    if (value.is_number_unsigned()) {
+        const auto v = value.get<uint64_t>();
+        if (v > static_cast<uint64_t>(limits::max())) {
+            return std::nullopt;
+        }
+        return static_cast<Int>(v);
+    }
+    if (value.is_number_integer()) {
+        const auto v = value.get<int64_t>();
+        if (v < static_cast<int64_t>(limits::min()) || v > static_cast<int64_t>(limits::max())) {
+            return std::nullopt;
+        }
+        return static_cast<Int>(v);
+    }
+    if (value.is_number_float()) {
+        const double v = std::trunc(value.get<double>());
+        if (!std::isfinite(v) || v < static_cast<double>(limits::min()) || v > static_cast<double>(limits::max())) {
+            return std::nullopt;
+        }
+        return static_cast<Int>(v);
+    }
+    return std::nullopt;
+}
+
+const json* member(const json& object, const char* name) {
+    if (!object.is_object()) {
+        return nullptr;
+    }
+    const auto it = object.find(name);
+    return it != object.end() ? &*it : nullptr;
+}
+
+std::string string_member(const json& object, const char* name) {
+    const json* v = member(object, name);
+    return v != nullptr && v->is_string() ? v->get<std::string>() : std::string();
+}
+
+// Slot 0 the first default, slot 1 the second; a slot without a default keeps its binding.
+void copy_defaults_keeping(int32_t profile, InputDevice device, GameInput input) {
+    const auto& list = get_default_mapping(static_cast<int>(device), input);
+    for (uint64_t slot = 0; slot < bindings_per_input && slot < list.size(); ++slot) {
+        set_binding(profile, input, slot, list[slot]);
+    }
+}
+
+void reset_all_inputs(int32_t profile, InputDevice device) {
+    for (uint32_t i = 0; i < num_game_inputs; ++i) {
+        reset_input_to_default(profile, device, static_cast<GameInput>(i));
+    }
+}
+
+bool write_text(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream out;
+    files::open_output_temp(out, path, std::ios::out);
+    if (!out.good()) {
+        return false;
+    }
+    out << text;
+    out.close();
+    if (!out.good()) {
+        return false;
+    }
+    return files::commit_output_temp(path);
+}
+
+bool parse_object(std::ifstream& in, json& out) {
+    if (!in.good()) {
+        return false;
+    }
+    json parsed = json::parse(in, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) {
+        return false;
+    }
+    out = std::move(parsed);
+    return true;
+}
+
+void read_profiles(const json& list) {
+    for (const json& entry : list) {
+        if (!entry.is_object()) {
+            continue;
+        }
+        const std::string key = string_member(entry, "key");
+        const std::string name = string_member(entry, "name");
+        const json* device_value = member(entry, "device");
+        const json* custom_value = member(entry, "custom");
+        const bool custom = custom_value != nullptr && custom_value->is_boolean() && custom_value->get<bool>();
+        if (key.empty() || name.empty() || device_value == nullptr) {
+            continue;
+        }
+        const auto device = device_from_json(*device_value);
+        if (!device.has_value()) {
+            continue;
+        }
+        const InputDevice entry_device = device.value();
+        const int32_t index = add_profile(key, name, entry_device, custom);
+        if (index < 0) {
+            continue;
+        }
+        // A key already in the table keeps its own device; fill it with that
+        // device's defaults, not the entry's.
+        const InputDevice actual = get_profile_device(index).value_or(entry_device);
+        if (!read_profile_mappings(entry, index, actual, "mappings")) {
+            reset_all_inputs(index, actual);
+        }
+    }
+}
+
+void read_controllers(const json& list) {
+    for (const json& entry : list) {
+        const json* guid = member(entry, "guid");
+        const json* profile_key = member(entry, "profile");
+        if (guid == nullptr || !guid->is_object() || profile_key == nullptr || !profile_key->is_string()) {
+            continue;
+        }
+        const int32_t profile = find_profile(profile_key->get<std::string>());
+        if (profile < 0 || get_profile_device(profile) != InputDevice::Controller) {
+            continue;
+        }
+        if (const auto info = controller_info_from_json(*guid)) {
+            get_controller_record_index(*info, profile);
+        }
+    }
+}
+
+} // namespace
+
+std::filesystem::path controls_file_path(const std::filesystem::path& app_folder) {
+    return app_folder / "controls.json";
+}
+
+json binding_to_json(const InputField& field) {
+    return json{{"input_type", field.input_type}, {"input_id", field.input_id}};
+}
+
+std::optional<InputField> binding_from_json(const json& value) {
+    const json* type_value = member(value, "input_type");
+    const json* id_value = member(value, "input_id");
+    if (type_value == nullptr || id_value == nullptr) {
+        return std::nullopt;
+    }
+    const auto type = to_integer<uint32_t>(*type_value, false);
+    const auto id = to_integer<int32_t>(*id_value, true);
+    if (!type || !id) {
+        return std::nullopt;
+    }
+    switch (static_cast<InputType>(*type)) {
+    case InputType::None:
+        return InputField{};
+    case InputType::Keyboard:
+    case InputType::ControllerButton:
+    case InputType::ControllerAxis:
+        return InputField{*type, *id};
+    }
+    return std::nullopt;
+}
+
+json device_to_json(InputDevice device) {
+    return device == InputDevice::Keyboard ? "Keyboard" : "Controller";
+}
+
+std::optional<InputDevice> device_from_json(const json& value) {
+    if (!value.is_string()) {
+        return std::nullopt;
+    }
+    const auto& text = value.get_ref<const std::string&>();
+    if (text == "Keyboard") {
+        return InputDevice::Keyboard;
+    }
+    if (text == "Controller" || text == "Gamepad") {
+        return InputDevice::Controller;
+    }
+    return std::nullopt;
+}
+
+json controller_info_to_json(const ControllerInfo& info) {
+    return json{{"serial", info.serial},
+                {"vendor", info.vendor},
+                {"product", info.product},
+                {"version", info.version},
+                {"crc16", info.crc16}};
+}
+
+std::optional<ControllerInfo> controller_info_from_json(const json& value) {
+    const json* serial = member(value, "serial");
+    if (serial == nullptr || !serial->is_string()) {
+        return std::nullopt;
+    }
+    std::array<int32_t, 4> numbers{};
+    const char* names[] = {"vendor", "product", "version", "crc16"};
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        const json* v = member(value, names[i]);
+        // SDL gives each of these as 16 bits; nothing else can match a controller.
+        const auto n = v != nullptr && v->is_number_integer() ? to_integer<uint16_t>(*v, false) : std::nullopt;
+        if (!n) {
+            return std::nullopt;
+        }
+        numbers[i] = *n;
+    }
+    return make_controller_identity(serial->get<std::string>(), numbers[0], numbers[1], numbers[2], numbers[3]);
+}
+
+bool read_profile_mappings(const json& parent, int32_t profile, InputDevice device, const std::string& member_name) {
+    if (!parent.is_object()) {
+        return false;
+    }
+    const auto found = parent.find(member_name);
+    if (found == parent.end()) {
+        return false;
+    }
+    const json& mappings = *found;
+    for (uint32_t i = 0; i < num_game_inputs; ++i) {
+        const auto input = static_cast<GameInput>(i);
+        const json* list = member(mappings, get_input_enum_name(input).c_str());
+        if (list == nullptr || !list->is_array()) {
+            copy_defaults_keeping(profile, device, input);
+            continue;
+        }
+        const size_t count = std::min<size_t>(list->size(), bindings_per_input);
+        for (size_t slot = 0; slot < count; ++slot) {
+            // A binding that cannot be read leaves its slot as it was.
+            if (const auto binding = binding_from_json((*list)[slot])) {
+                set_binding(profile, input, slot, *binding);
+            }
+        }
+    }
+    return true;
+}
+
+bool read_json_file(const std::filesystem::path& path, json& out) {
+    {
+        std::ifstream in(path);
+        if (parse_object(in, out)) {
+            return true;
+        }
+    }
+    std::ifstream backup;
+    files::open_backup_input(backup, path, std::ios::in);
+    return parse_object(backup, out);
+}
+
+bool write_json_file(const std::filesystem::path& path, const json& value) {
+    return write_text(path, value.dump(4));
+}
+
+bool save_controls(const std::filesystem::path& path) {
+    // Ordered so that the file lists inputs in enumeration order.
+    nlohmann::ordered_json doc;
+    doc["version"] = controls_file_version;
+    auto& profiles = doc["profiles"] = nlohmann::ordered_json::array();
+    const int32_t profile_count = get_profile_count();
+    for (int32_t i = 0; i < profile_count; ++i) {
+        const auto profile = get_profile(i);
+        if (!profile) {
+            continue;
+        }
+        nlohmann::ordered_json entry;
+        entry["key"] = profile->key;
+        entry["name"] = profile->name;
+        entry["device"] = profile->device == InputDevice::Keyboard ? "Keyboard" : "Controller";
+        entry["custom"] = profile->custom;
+        auto& mappings = entry["mappings"] = nlohmann::ordered_json::object();
+        for (uint32_t input = 0; input < num_game_inputs; ++input) {
+            auto& list = mappings[get_input_enum_name(static_cast<GameInput>(input))] = nlohmann::ordered_json::array();
+            for (const InputField& field : profile->bindings[input]) {
+                list.push_back({{"input_type", field.input_type}, {"input_id", field.input_id}});
+            }
+        }
+        profiles.push_back(std::move(entry));
+    }
+    auto& controllers = doc["controllers"] = nlohmann::ordered_json::array();
+    const int32_t record_count = get_controller_record_count();
+    for (int32_t i = 0; i < record_count; ++i) {
+        const auto record = get_controller_record(i);
+        if (!record) {
+            continue;
+        }
+        const std::string profile_key = get_profile_key(record->profile);
+        if (profile_key.empty()) {
+            continue; // a record without a profile could not be read back
+        }
+        nlohmann::ordered_json entry;
+        entry["guid"] = {{"serial", record->serial},
+                         {"vendor", record->vendor},
+                         {"product", record->product},
+                         {"version", record->version},
+                         {"crc16", record->crc16}};
+        entry["profile"] = profile_key;
+        controllers.push_back(std::move(entry));
+    }
+    return write_text(path, doc.dump(4));
+}
+
+bool load_controls(const std::filesystem::path& path) {
+    const int32_t keyboard = add_profile("keyboard_sp", "Keyboard (SP)", InputDevice::Keyboard, false);
+    const int32_t controller = add_profile("controller_sp", "Controller (SP)", InputDevice::Controller, false);
+    detail::set_sp_profile_indices(keyboard, controller);
+    set_player_profile_index(0, controller, InputDevice::Controller);
+    set_player_profile_index(0, keyboard, InputDevice::Keyboard);
+
+    json doc;
+    if (!read_json_file(path, doc)) {
+        reset_all_inputs(keyboard, InputDevice::Keyboard);
+        reset_all_inputs(controller, InputDevice::Controller);
+        return false;
+    }
+
+    try {
+        if (!doc.contains("version")) {
+            // The older layout: one mapping object per single-player profile.
+            if (!read_profile_mappings(doc, keyboard, InputDevice::Keyboard, "keyboard")) {
+                reset_all_inputs(keyboard, InputDevice::Keyboard);
+            }
+            if (!read_profile_mappings(doc, controller, InputDevice::Controller, "controller")) {
+                reset_all_inputs(controller, InputDevice::Controller);
+            }
+            return true;
+        }
+
+        const json* profiles = member(doc, "profiles");
+        if (profiles == nullptr || !profiles->is_array()) {
+            // Nothing to go on: start from the defaults rather than from nothing.
+            reset_all_inputs(keyboard, InputDevice::Keyboard);
+            reset_all_inputs(controller, InputDevice::Controller);
+            return false;
+        }
+        read_profiles(*profiles);
+
+        const json* controllers = member(doc, "controllers");
+        if (controllers == nullptr || !controllers->is_array()) {
+            return false;
+        }
+        read_controllers(*controllers);
+        return true;
+    } catch (const json::exception&) {
+        // Every member is type-checked before use; this only keeps a file we
+        // failed to foresee from ending the program. What was read stays.
+        return false;
+    }
+}
+
+} // namespace veskinput

@@ -1,0 +1,164 @@
+#pragma once
+// One group of user settings: a tab of the configuration window or the options
+// of one mod. Holds the schema, current and pending values, change callbacks,
+// grey-out and hide rules, UI refresh requests and the group's JSON file.
+// A Config has no lock; its users serialise access.
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "vesk/config/option.h"
+
+namespace vesk::config {
+
+enum class OptionChangeContext : uint32_t {
+    Loaded = 0,  // value read from the file
+    Pending = 1, // a pending value changed (edited, or reset by discarding edits)
+    Applied = 2, // a current value changed
+};
+
+// Kinds of UI refresh requests.
+enum UiRefreshKind : int32_t {
+    RefreshGreyed = 0,
+    RefreshHidden = 1,
+    RefreshNote = 2,
+    RefreshGreyedEnumValues = 3,
+    RefreshValue = 4,
+    RefreshDescription = 5,
+};
+
+struct UiUpdate {
+    size_t option_index = 0;
+    std::vector<int32_t> kinds;
+};
+
+using ChangeCallback = std::function<void(const OptionValue& new_value, const OptionValue& old_value,
+                                          OptionChangeContext context)>;
+using JsonReader = std::function<OptionValue(const nlohmann::json&)>;
+using JsonWriter = std::function<nlohmann::json(const OptionValue&)>;
+using JsonValidator = std::function<bool(const nlohmann::json&)>;
+
+// The application folder, or its "mod_config" sub-folder.
+std::filesystem::path config_folder_for(bool mod_config);
+
+// False when the stream is not readable or its whole content does not parse.
+// Closes the stream. Never throws for bad content.
+bool read_json_stream(std::ifstream& in, nlohmann::json& out);
+
+// A name that may become a file or folder name inside a known folder: not
+// empty, not "." or "..", no separator and no NUL.
+bool is_safe_file_stem(std::string_view name);
+
+class Config {
+public:
+    // A tab's group.
+    Config(std::string name, std::string id, bool requires_confirmation);
+    // A mod's group ("Mod Config"): its file lies in "mod_config".
+    Config();
+
+    void assign_id(const std::string& new_id);
+    void set_mod_version(const std::string& text);
+    OptionTable& schema() { return table; }
+    const OptionTable& schema() const { return table; }
+
+    // Defining options.
+    void define_enum_option(const std::string& id, const std::string& name, const std::string& description,
+                            std::vector<EnumChoice> choices, uint32_t default_value, bool hidden = false);
+    void define_number_option(const std::string& id, const std::string& name, const std::string& description,
+                              double min, double max, double step, int32_t precision, bool percent,
+                              double default_value, bool hidden = false);
+    void define_percent_option(const std::string& id, const std::string& name, const std::string& description,
+                               double default_value, bool hidden = false);
+    void define_bool_option(const std::string& id, const std::string& name, const std::string& description,
+                            bool default_value, bool hidden = false);
+    void define_string_option(const std::string& id, const std::string& name, const std::string& description,
+                              const std::string& default_value, bool hidden = false);
+    void push_option(OptionDef def);
+
+    // Reading. option_at and option_by_id throw std::out_of_range.
+    OptionDef& option_at(size_t index);
+    const OptionDef& option_at(size_t index) const;
+    OptionDef& option_by_id(const std::string& id);
+    const OptionDef& option_by_id(const std::string& id) const;
+    size_t index_of(const std::string& id) const; // throws like option_by_id
+    bool contains_option(const std::string& id) const;
+    OptionValue default_value_of(const std::string& id) const;
+    OptionValue current_value(const std::string& id) const;
+    OptionValue pending_value(const std::string& id) const;
+    bool has_pending_edits() const { return !modified.empty(); }
+    bool option_greyed(size_t index) const;
+    bool option_concealed(size_t index) const;
+    std::string option_note(size_t index) const;
+    bool enum_value_greyed(size_t index, uint32_t value) const;
+
+    // Changing.
+    void assign_value(const std::string& id, const OptionValue& value);
+    void commit_option_id(const std::string& id);
+    bool commit_and_write();
+    void discard_pending();
+    void on_option_change(const std::string& id, ChangeCallback callback);
+    void set_json_reader(const std::string& id, JsonReader reader);
+    void set_json_writer(const std::string& id, JsonWriter writer);
+
+    // UI state.
+    void set_option_greyed(const std::string& id, bool greyed);
+    void set_option_note(const std::string& id, const std::string& text);
+    void replace_description(const std::string& id, const std::string& text);
+    void set_enum_value_greyed(const std::string& id, uint32_t value, bool greyed);
+    void grey_when(const std::string& id, const std::string& source_id, std::vector<OptionValue> values);
+    void conceal_when(const std::string& id, const std::string& source_id, std::vector<OptionValue> values);
+    void queue_ui_refresh(size_t index, int32_t kind);
+    void reevaluate_dependents(size_t index);
+
+    // Storage.
+    nlohmann::json serialize_json() const;
+    nlohmann::json write_values_json() const;
+    bool write_file(const nlohmann::json& document);
+    bool read_from_disk(const JsonValidator& validator = {});
+    std::filesystem::path file_path() const; // folder / file_name
+
+    void fire_change_callbacks(const std::string& id, const OptionValue& new_value, const OptionValue& old_value,
+                               OptionChangeContext context);
+
+    std::string name;
+    std::string id;
+    bool requires_confirmation = false;
+    std::set<size_t> modified; // options whose pending value differs from the current one
+    bool loaded = false;
+    bool is_mod_config = false;
+    std::string file_name;
+    std::string mod_version;
+
+    OptionTable table;
+    std::unordered_map<std::string, OptionValue> current_values;
+    std::unordered_map<std::string, OptionValue> pending_values;
+    std::unordered_map<size_t, ChangeCallback> change_callbacks;
+    std::function<void()> on_loaded;
+    std::function<void()> on_saved;
+    std::vector<UiUpdate> ui_updates;
+    std::unordered_set<size_t> greyed;
+    std::unordered_set<size_t> concealed;
+    std::unordered_map<size_t, std::string> notes;
+    std::unordered_map<size_t, std::unordered_set<uint32_t>> greyed_enum_values;
+    std::unordered_map<std::string, JsonReader> json_readers;
+    std::unordered_map<std::string, JsonWriter> json_writers;
+
+private:
+    std::unordered_map<std::string, OptionValue>& edit_values() {
+        return requires_confirmation ? pending_values : current_values;
+    }
+    void commit_option(const OptionDef& def);
+    void reevaluate_all();
+    OptionValue read_stored_value(const OptionDef& def, const nlohmann::json& values) const;
+    bool document_usable(const nlohmann::json& document) const;
+};
+
+} // namespace vesk::config

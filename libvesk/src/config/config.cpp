@@ -1,0 +1,571 @@
+#include "vesk/config/config.h"
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "vesk/runtime.h"
+#include "vesk/files/backed_up_file.h"
+#include "vesk/version.h"
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace vesk::config {
+
+namespace {
+
+// The double cut toward zero to 32 bits, without the undefined behaviour of
+// converting a value outside that range.
+int32_t truncate_to_i32(double value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value >= 2147483647.0) {
+        return std::numeric_limits<int32_t>::max();
+    }
+    if (value <= -2147483648.0) {
+        return std::numeric_limits<int32_t>::min();
+    }
+    return static_cast<int32_t>(value);
+}
+
+} // namespace
+
+fs::path config_folder_for(bool mod_config) {
+    fs::path folder = app_data_dir();
+    return mod_config ? folder / "mod_config" : folder;
+}
+
+bool read_json_stream(std::ifstream& in, json& out) {
+    if (!in.good()) {
+        in.close();
+        return false;
+    }
+    json parsed = json::parse(in, nullptr, false);
+    in.close();
+    if (parsed.is_discarded()) {
+        return false;
+    }
+    out = std::move(parsed);
+    return true;
+}
+
+bool is_safe_file_stem(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") {
+        return false;
+    }
+    for (char c : name) {
+        if (c == '/' || c == '\\' || c == '\0') {
+            return false;
+        }
+    }
+    return true;
+}
+
+Config::Config(std::string name_, std::string id_, bool requires_confirmation_)
+    : name(std::move(name_)), id(std::move(id_)), requires_confirmation(requires_confirmation_), file_name(id + ".json") {}
+
+Config::Config() : name("Mod Config"), is_mod_config(true), file_name(".json") {}
+
+void Config::assign_id(const std::string& new_id) {
+    id = new_id;
+    file_name = id + ".json";
+}
+
+void Config::set_mod_version(const std::string& text) { mod_version = text; }
+
+void Config::define_enum_option(const std::string& id_, const std::string& name_, const std::string& description,
+                                std::vector<EnumChoice> choices, uint32_t default_value, bool hidden) {
+    push_option(OptionDef{id_, name_, description, hidden, OptionKind::Enum,
+                          EnumOptionDef{std::move(choices), default_value}});
+}
+
+void Config::define_number_option(const std::string& id_, const std::string& name_, const std::string& description,
+                                  double min, double max, double step, int32_t precision, bool percent,
+                                  double default_value, bool hidden) {
+    push_option(OptionDef{id_, name_, description, hidden, OptionKind::Number,
+                          NumberOptionDef{min, max, step, precision, percent, default_value}});
+}
+
+void Config::define_percent_option(const std::string& id_, const std::string& name_, const std::string& description,
+                                   double default_value, bool hidden) {
+    define_number_option(id_, name_, description, 0.0, 100.0, 1.0, 0, true, default_value, hidden);
+}
+
+void Config::define_bool_option(const std::string& id_, const std::string& name_, const std::string& description,
+                                bool default_value, bool hidden) {
+    push_option(OptionDef{id_, name_, description, hidden, OptionKind::Bool, BoolOptionDef{default_value}});
+}
+
+void Config::define_string_option(const std::string& id_, const std::string& name_, const std::string& description,
+                                  const std::string& default_value, bool hidden) {
+    push_option(OptionDef{id_, name_, description, hidden, OptionKind::String, StringOptionDef{default_value}});
+}
+
+void Config::push_option(OptionDef def) {
+    OptionValue value = def.default_value();
+    std::string option_id = def.id;
+    table.options.push_back(std::move(def));
+    table.index_by_id[option_id] = table.options.size() - 1;
+    current_values[option_id] = value;
+    if (requires_confirmation) {
+        pending_values[option_id] = value;
+    }
+}
+
+OptionDef& Config::option_at(size_t index) {
+    if (index >= table.options.size()) {
+        throw std::out_of_range("Option index out of range: " + std::to_string(index));
+    }
+    return table.options[index];
+}
+
+const OptionDef& Config::option_at(size_t index) const { return const_cast<Config*>(this)->option_at(index); }
+
+size_t Config::index_of(const std::string& option_id) const {
+    auto it = table.index_by_id.find(option_id);
+    if (it == table.index_by_id.end()) {
+        throw std::out_of_range("Option ID not found: " + option_id);
+    }
+    return it->second;
+}
+
+OptionDef& Config::option_by_id(const std::string& option_id) { return table.options[index_of(option_id)]; }
+
+const OptionDef& Config::option_by_id(const std::string& option_id) const {
+    return table.options[index_of(option_id)];
+}
+
+bool Config::contains_option(const std::string& option_id) const { return table.index_by_id.count(option_id) != 0; }
+
+OptionValue Config::default_value_of(const std::string& option_id) const {
+    auto it = table.index_by_id.find(option_id);
+    if (it == table.index_by_id.end()) {
+        return std::monostate{};
+    }
+    return table.options[it->second].default_value();
+}
+
+OptionValue Config::current_value(const std::string& option_id) const {
+    auto it = current_values.find(option_id);
+    return it != current_values.end() ? it->second : default_value_of(option_id);
+}
+
+OptionValue Config::pending_value(const std::string& option_id) const {
+    auto it = pending_values.find(option_id);
+    return it != pending_values.end() ? it->second : default_value_of(option_id);
+}
+
+bool Config::option_greyed(size_t index) const { return greyed.count(index) != 0; }
+
+bool Config::option_concealed(size_t index) const {
+    return option_at(index).hidden || concealed.count(index) != 0;
+}
+
+std::string Config::option_note(size_t index) const {
+    auto it = notes.find(index);
+    return it == notes.end() ? std::string() : it->second;
+}
+
+bool Config::enum_value_greyed(size_t index, uint32_t value) const {
+    auto it = greyed_enum_values.find(index);
+    return it != greyed_enum_values.end() && it->second.count(value) != 0;
+}
+
+void Config::fire_change_callbacks(const std::string& option_id, const OptionValue& new_value,
+                                   const OptionValue& old_value, OptionChangeContext context) {
+    auto index = table.index_by_id.find(option_id);
+    if (index == table.index_by_id.end()) {
+        return;
+    }
+    auto it = change_callbacks.find(index->second);
+    if (it == change_callbacks.end() || !it->second) {
+        return;
+    }
+    if (context == OptionChangeContext::Loaded || !option_values_equal(new_value, old_value)) {
+        OptionValue new_copy = new_value;
+        OptionValue old_copy = old_value;
+        // Copy the callback: it may replace itself.
+        ChangeCallback callback = it->second;
+        callback(new_copy, old_copy, context);
+    }
+}
+
+void Config::assign_value(const std::string& option_id, const OptionValue& value) {
+    auto& target = edit_values();
+    auto it = target.find(option_id);
+    if (it == target.end()) {
+        return;
+    }
+    OptionValue old = it->second;
+    it->second = value;
+    auto index = table.index_by_id.find(option_id);
+    if (requires_confirmation) {
+        if (index != table.index_by_id.end()) {
+            if (option_values_equal(value, current_value(option_id))) {
+                modified.erase(index->second);
+            } else {
+                modified.insert(index->second);
+            }
+        }
+        fire_change_callbacks(option_id, value, old, OptionChangeContext::Pending);
+    } else {
+        fire_change_callbacks(option_id, value, old, OptionChangeContext::Applied);
+    }
+    if (index != table.index_by_id.end()) {
+        reevaluate_dependents(index->second);
+    }
+}
+
+void Config::commit_option(const OptionDef& def) {
+    OptionValue pending = pending_value(def.id);
+    OptionValue previous = current_value(def.id);
+    current_values[def.id] = pending;
+    fire_change_callbacks(def.id, pending, previous, OptionChangeContext::Applied);
+}
+
+void Config::commit_option_id(const std::string& option_id) {
+    auto it = table.index_by_id.find(option_id);
+    if (it == table.index_by_id.end()) {
+        return;
+    }
+    commit_option(table.options[it->second]);
+    modified.erase(it->second);
+}
+
+bool Config::commit_and_write() {
+    if (requires_confirmation) {
+        for (size_t i = 0; i < table.options.size(); ++i) {
+            commit_option(table.options[i]);
+        }
+        modified.clear();
+    }
+    return write_file(serialize_json());
+}
+
+void Config::discard_pending() {
+    if (!requires_confirmation) {
+        return;
+    }
+    modified.clear();
+    for (size_t i = 0; i < table.options.size(); ++i) {
+        const std::string& option_id = table.options[i].id;
+        OptionValue current = current_value(option_id);
+        OptionValue previous = pending_value(option_id);
+        pending_values[option_id] = current;
+        fire_change_callbacks(option_id, current, previous, OptionChangeContext::Pending);
+    }
+    for (size_t i = 0; i < table.options.size(); ++i) {
+        queue_ui_refresh(i, RefreshValue);
+    }
+    reevaluate_all();
+}
+
+void Config::on_option_change(const std::string& option_id, ChangeCallback callback) {
+    change_callbacks[index_of(option_id)] = std::move(callback);
+}
+
+void Config::set_json_reader(const std::string& option_id, JsonReader reader) {
+    json_readers[option_id] = std::move(reader);
+}
+
+void Config::set_json_writer(const std::string& option_id, JsonWriter writer) {
+    json_writers[option_id] = std::move(writer);
+}
+
+void Config::set_option_greyed(const std::string& option_id, bool state) {
+    size_t index = index_of(option_id);
+    if (option_greyed(index) != state) {
+        if (state) {
+            greyed.insert(index);
+        } else {
+            greyed.erase(index);
+        }
+    }
+    queue_ui_refresh(index, RefreshGreyed);
+}
+
+void Config::set_option_note(const std::string& option_id, const std::string& text) {
+    size_t index = index_of(option_id);
+    notes[index] = text;
+    queue_ui_refresh(index, RefreshNote);
+}
+
+void Config::replace_description(const std::string& option_id, const std::string& text) {
+    size_t index = index_of(option_id);
+    table.options[index].description = text;
+    queue_ui_refresh(index, RefreshDescription);
+}
+
+void Config::set_enum_value_greyed(const std::string& option_id, uint32_t value, bool state) {
+    size_t index = index_of(option_id);
+    auto& values = greyed_enum_values[index];
+    if (state) {
+        values.insert(value);
+    } else {
+        values.erase(value);
+    }
+    queue_ui_refresh(index, RefreshGreyedEnumValues);
+}
+
+void Config::grey_when(const std::string& option_id, const std::string& source_id, std::vector<OptionValue> values) {
+    table.disabled.add(index_of(option_id), index_of(source_id), std::move(values));
+}
+
+void Config::conceal_when(const std::string& option_id, const std::string& source_id,
+                          std::vector<OptionValue> values) {
+    table.hidden.add(index_of(option_id), index_of(source_id), std::move(values));
+}
+
+void Config::queue_ui_refresh(size_t index, int32_t kind) {
+    for (UiUpdate& update : ui_updates) {
+        if (update.option_index == index) {
+            update.kinds.push_back(kind);
+            return;
+        }
+    }
+    ui_updates.push_back(UiUpdate{index, {kind}});
+}
+
+void Config::reevaluate_dependents(size_t index) {
+    if (index >= table.options.size()) {
+        return;
+    }
+    const std::string& option_id = table.options[index].id;
+    OptionValue value = requires_confirmation ? pending_value(option_id) : current_value(option_id);
+
+    for (const auto& [dependent, state] : table.disabled.evaluate(index, value)) {
+        if (dependent >= table.options.size()) {
+            continue;
+        }
+        if (state != option_greyed(dependent)) {
+            if (state) {
+                greyed.insert(dependent);
+            } else {
+                greyed.erase(dependent);
+            }
+            queue_ui_refresh(dependent, RefreshGreyed);
+        }
+    }
+    for (const auto& [dependent, state] : table.hidden.evaluate(index, value)) {
+        if (dependent >= table.options.size() || table.options[dependent].hidden) {
+            continue;
+        }
+        if (state != option_concealed(dependent)) {
+            if (state) {
+                concealed.insert(dependent);
+            } else {
+                concealed.erase(dependent);
+            }
+            queue_ui_refresh(dependent, RefreshHidden);
+        }
+    }
+}
+
+void Config::reevaluate_all() {
+    for (size_t i = 0; i < table.options.size(); ++i) {
+        reevaluate_dependents(i);
+    }
+}
+
+json Config::write_values_json() const {
+    json values = json::object();
+    for (const OptionDef& def : table.options) {
+        OptionValue value = current_value(def.id);
+        auto writer = json_writers.find(def.id);
+        if (writer != json_writers.end() && writer->second) {
+            values[def.id] = writer->second(value);
+            continue;
+        }
+        switch (def.kind) {
+        case OptionKind::Enum: {
+            const auto& choices = def.enum_def().choices;
+            auto choice = find_enum_value(choices, std::get<uint32_t>(value));
+            if (choice != choices.end()) {
+                values[def.id] = choice->key;
+            }
+            break;
+        }
+        case OptionKind::Number: {
+            double number = std::get<double>(value);
+            if (def.number_def().precision != 0) {
+                values[def.id] = number;
+            } else {
+                values[def.id] = truncate_to_i32(number);
+            }
+            break;
+        }
+        case OptionKind::String:
+            values[def.id] = std::get<std::string>(value);
+            break;
+        case OptionKind::Bool:
+            values[def.id] = std::get<bool>(value);
+            break;
+        }
+    }
+    return values;
+}
+
+json Config::serialize_json() const {
+    if (!is_mod_config) {
+        return write_values_json();
+    }
+    json document = json::object();
+    document["mod_id"] = id;
+    document["mod_version"] = mod_version;
+    document["vesk_version"] = project_version().to_string();
+    document["storage"] = write_values_json();
+    return document;
+}
+
+fs::path Config::file_path() const { return config_folder_for(is_mod_config) / file_name; }
+
+bool Config::write_file(const json& document) {
+    bool result = false;
+    if (is_safe_file_stem(id)) {
+        fs::path path = file_path();
+        std::ofstream out;
+        open_output_temp(out, path);
+        if (out.good()) {
+            // Invalid UTF-8 in a text value is replaced rather than thrown.
+            out << document.dump(4, ' ', false, json::error_handler_t::replace);
+            out.close();
+            if (out.good()) {
+                result = commit_output_temp(path);
+            }
+        }
+    }
+    if (on_saved) {
+        on_saved();
+    }
+    return result;
+}
+
+bool Config::document_usable(const json& document) const {
+    if (!document.is_object()) {
+        return false;
+    }
+    if (is_mod_config) {
+        auto storage = document.find("storage");
+        if (storage != document.end() && !storage->is_object()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+OptionValue Config::read_stored_value(const OptionDef& def, const json& values) const {
+    auto member = values.find(def.id);
+    auto reader = json_readers.find(def.id);
+    if (reader != json_readers.end() && reader->second) {
+        return reader->second(member != values.end() ? *member : json());
+    }
+    if (member == values.end()) {
+        return def.default_value();
+    }
+    const json& stored = *member;
+    switch (def.kind) {
+    case OptionKind::Number: {
+        const NumberOptionDef& number = def.number_def();
+        double value;
+        if (stored.is_number_unsigned()) {
+            value = static_cast<double>(stored.get<uint64_t>());
+        } else if (stored.is_number_integer()) {
+            value = static_cast<double>(stored.get<int64_t>());
+        } else if (stored.is_number_float()) {
+            value = stored.get<double>();
+        } else {
+            return number.default_value;
+        }
+        if (!std::isfinite(value)) {
+            return number.default_value;
+        }
+        // A hand-edited file cannot put a value outside the option's range.
+        if (number.min <= number.max) {
+            value = std::min(std::max(value, number.min), number.max);
+        }
+        return value;
+    }
+    case OptionKind::String:
+        return stored.is_string() ? OptionValue(stored.get<std::string>()) : def.default_value();
+    case OptionKind::Bool:
+        return stored.is_boolean() ? OptionValue(stored.get<bool>()) : def.default_value();
+    case OptionKind::Enum: {
+        const EnumOptionDef& enum_def = def.enum_def();
+        if (stored.is_string()) {
+            auto choice = find_enum_key(enum_def.choices, stored.get_ref<const std::string&>());
+            if (choice != enum_def.choices.end()) {
+                return choice->value;
+            }
+        }
+        return enum_def.default_value;
+    }
+    }
+    return def.default_value();
+}
+
+bool Config::read_from_disk(const JsonValidator& validator) {
+    if (!is_safe_file_stem(id)) {
+        return false;
+    }
+    fs::path path = file_path();
+    json document;
+    bool have_document = false;
+    {
+        std::ifstream in(path);
+        have_document = read_json_stream(in, document) && document_usable(document);
+    }
+    if (!have_document) {
+        std::ifstream in;
+        open_backup_input(in, path);
+        have_document = read_json_stream(in, document) && document_usable(document);
+    }
+
+    if (!have_document) {
+        if (requires_confirmation) {
+            discard_pending();
+        }
+        if (!is_mod_config) {
+            commit_and_write();
+        }
+        reevaluate_all();
+        ui_updates.clear();
+        loaded = true;
+        return true;
+    }
+
+    if (validator && !validator(document)) {
+        return false;
+    }
+
+    static const json no_values = json::object();
+    const json* values = &document;
+    if (is_mod_config) {
+        auto storage = document.find("storage");
+        values = storage != document.end() ? &*storage : &no_values;
+    }
+
+    for (const OptionDef& def : table.options) {
+        OptionValue value = read_stored_value(def, *values);
+        current_values[def.id] = value;
+        if (requires_confirmation) {
+            pending_values[def.id] = value;
+        }
+        fire_change_callbacks(def.id, value, value, OptionChangeContext::Loaded);
+    }
+    if (requires_confirmation) {
+        modified.clear();
+    }
+    reevaluate_all();
+    ui_updates.clear();
+    loaded = true;
+    if (on_loaded) {
+        on_loaded();
+    }
+    return true;
+}
+
+} // namespace vesk::config

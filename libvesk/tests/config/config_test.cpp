@@ -1,0 +1,485 @@
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "../files/scratch_dir.h"
+#include "vesk/config/config.h"
+#include "vesk/runtime.h"
+#include "vesk/version.h"
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using namespace vesk::config;
+using vesk::test::read_text;
+using vesk::test::ScratchDir;
+using vesk::test::write_text;
+
+namespace {
+
+class ConfigStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_dir_ = vesk::app_data_dir();
+        vesk::set_app_data_dir(dir_.path());
+        fs::create_directories(dir_ / "mod_config");
+    }
+    void TearDown() override { vesk::set_app_data_dir(previous_dir_); }
+
+    static std::vector<EnumChoice> quality_choices() {
+        return {{0, "low", "Low"}, {1, "high", "High"}, {5, "ultra", "Ultra"}};
+    }
+
+    // One option of every kind.
+    static void define_all(Config& config) {
+        config.define_enum_option("quality", "Quality", "", quality_choices(), 1);
+        config.define_number_option("scale", "Scale", "", -10, 10, 0.5, 1, false, 1.5);
+        config.define_number_option("count", "Count", "", -10, 10, 1, 0, false, 3);
+        config.define_string_option("label", "Label", "", "none");
+        config.define_bool_option("flag", "Flag", "", true);
+    }
+
+    json read_json(const fs::path& path) { return json::parse(read_text(path), nullptr, false); }
+
+    ScratchDir dir_;
+    fs::path previous_dir_;
+};
+
+struct Recorded {
+    OptionValue new_value, old_value;
+    OptionChangeContext context;
+};
+
+} // namespace
+
+TEST_F(ConfigStore, RoundTripPerKind) {
+    Config config("General", "general", false);
+    define_all(config);
+    config.assign_value("quality", uint32_t{5});
+    config.assign_value("scale", 2.5);
+    config.assign_value("count", 2.9);
+    config.assign_value("label", std::string("hello"));
+    config.assign_value("flag", false);
+    ASSERT_TRUE(config.commit_and_write());
+
+    json written = read_json(dir_ / "general.json");
+    EXPECT_EQ(written["quality"], "ultra");
+    EXPECT_TRUE(written["scale"].is_number_float());
+    EXPECT_EQ(written["scale"].get<double>(), 2.5);
+    EXPECT_TRUE(written["count"].is_number_integer());
+    EXPECT_EQ(written["count"].get<int>(), 2);
+    EXPECT_EQ(written["label"], "hello");
+    EXPECT_EQ(written["flag"], false);
+    EXPECT_NE(read_text(dir_ / "general.json").find("\n    \"count\": 2,"), std::string::npos)
+        << "four-space indentation, keys sorted";
+
+    Config again("General", "general", false);
+    define_all(again);
+    ASSERT_TRUE(again.read_from_disk());
+    EXPECT_EQ(std::get<uint32_t>(again.current_value("quality")), 5u);
+    EXPECT_EQ(std::get<double>(again.current_value("scale")), 2.5);
+    EXPECT_EQ(std::get<double>(again.current_value("count")), 2.0);
+    EXPECT_EQ(std::get<std::string>(again.current_value("label")), "hello");
+    EXPECT_FALSE(std::get<bool>(again.current_value("flag")));
+    EXPECT_TRUE(again.loaded);
+}
+
+TEST_F(ConfigStore, NegativeWholeNumberIsCutTowardZero) {
+    Config config("General", "general", false);
+    config.define_number_option("count", "Count", "", -10, 10, 1, 0, false, 0);
+    config.assign_value("count", -2.9);
+    ASSERT_TRUE(config.commit_and_write());
+    EXPECT_EQ(read_json(dir_ / "general.json")["count"].get<int>(), -2);
+}
+
+TEST_F(ConfigStore, StoredValuesOfTheWrongShapeTakeTheDefault) {
+    write_text(dir_ / "general.json",
+               R"({"quality": "HIGH", "flag": 1, "label": 5, "scale": "2", "count": null, "extra": 1})");
+    Config config("General", "general", false);
+    define_all(config);
+    config.assign_value("quality", uint32_t{0});
+    ASSERT_TRUE(config.read_from_disk());
+    EXPECT_EQ(std::get<uint32_t>(config.current_value("quality")), 1u) << "key matched regardless of case";
+    EXPECT_TRUE(std::get<bool>(config.current_value("flag"))) << "a Bool stored as 1 loads as its default";
+    EXPECT_EQ(std::get<std::string>(config.current_value("label")), "none");
+    EXPECT_EQ(std::get<double>(config.current_value("scale")), 1.5);
+    EXPECT_EQ(std::get<double>(config.current_value("count")), 3.0);
+}
+
+TEST_F(ConfigStore, UnknownEnumKeyAndUnmatchedValue) {
+    write_text(dir_ / "general.json", R"({"quality": "hig"})");
+    Config config("General", "general", false);
+    define_all(config);
+    ASSERT_TRUE(config.read_from_disk());
+    EXPECT_EQ(std::get<uint32_t>(config.current_value("quality")), 1u);
+
+    config.assign_value("quality", uint32_t{3}); // no choice has 3
+    ASSERT_TRUE(config.commit_and_write());
+    EXPECT_FALSE(read_json(dir_ / "general.json").contains("quality"));
+}
+
+TEST_F(ConfigStore, NumbersFromTheFileAreClampedToTheRange) {
+    write_text(dir_ / "general.json", R"({"scale": 1e300, "count": -18446744073709551615})");
+    Config config("General", "general", false);
+    define_all(config);
+    ASSERT_TRUE(config.read_from_disk());
+    EXPECT_EQ(std::get<double>(config.current_value("scale")), 10.0);
+    EXPECT_EQ(std::get<double>(config.current_value("count")), -10.0);
+
+    write_text(dir_ / "general.json", R"({"count": 18446744073709551615})");
+    ASSERT_TRUE(config.read_from_disk());
+    EXPECT_EQ(std::get<double>(config.current_value("count")), 10.0);
+}
+
+TEST_F(ConfigStore, HugeValueWithoutRangeIsWrittenWithoutOverflow) {
+    Config config("General", "general", false);
+    config.define_number_option("free", "Free", "", 1, 0, 1, 0, false, 0); // min above max: no range
+    config.assign_value("free", 1e30);
+    ASSERT_TRUE(config.commit_and_write());
+    EXPECT_EQ(read_json(dir_ / "general.json")["free"].get<int64_t>(), 2147483647);
+    config.assign_value("free", std::nan(""));
+    ASSERT_TRUE(config.commit_and_write());
+    EXPECT_EQ(read_json(dir_ / "general.json")["free"].get<int64_t>(), 0);
+}
+
+TEST_F(ConfigStore, MissingFileWritesDefaultsForATab) {
+    Config config("General", "general", false);
+    define_all(config);
+    int saved = 0, loaded = 0;
+    config.on_saved = [&] { ++saved; };
+    config.on_loaded = [&] { ++loaded; };
+    ASSERT_TRUE(config.read_from_disk());
+    EXPECT_TRUE(config.loaded);
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(loaded, 0);
+    json written = read_json(dir_ / "general.json");
+    EXPECT_EQ(written["quality"], "high");
+    EXPECT_EQ(written["flag"], true);
+}
+
+TEST_F(ConfigStore, MissingFileWritesNothingForAMod) {
+    Config config;
+    config.assign_id("some_mod");
+    define_all(config);
+    ASSERT_TRUE(config.read_from_disk());
+    EXPECT_TRUE(config.loaded);
+    EXPECT_FALSE(fs::exists(dir_ / "mod_config" / "some_mod.json"));
+    EXPECT_FALSE(fs::exists(dir_ / "some_mod.json"));
+}
+
+TEST_F(ConfigStore, ModLayout) {
+    vesk::Version saved_version = vesk::project_version();
+    vesk::set_project_version(vesk::Version{1, 4, 0, "-dev"});
+    Config config;
+    EXPECT_EQ(config.name, "Mod Config");
+    EXPECT_TRUE(config.is_mod_config);
+    config.assign_id("some_mod");
+    config.set_mod_version("2.0.1");
+    define_all(config);
+    ASSERT_TRUE(config.commit_and_write());
+    vesk::set_project_version(saved_version);
+
+    json written = read_json(dir_ / "mod_config" / "some_mod.json");
+    EXPECT_EQ(written["mod_id"], "some_mod");
+    EXPECT_EQ(written["mod_version"], "2.0.1");
+    EXPECT_EQ(written["vesk_version"], "1.4.0-dev");
+    EXPECT_EQ(written["storage"]["quality"], "high");
+
+    // Reading takes the values from "storage" only.
+    write_text(dir_ / "mod_config" / "some_mod.json",
+               R"({"mod_id": "some_mod", "quality": "low", "storage": {"quality": "ultra"}})");
+    Config again;
+    again.assign_id("some_mod");
+    define_all(again);
+    ASSERT_TRUE(again.read_from_disk());
+    EXPECT_EQ(std::get<uint32_t>(again.current_value("quality")), 5u);
+}
+
+TEST_F(ConfigStore, CorruptFileFallsBackToBackup) {
+    Config config("General", "general", false);
+    define_all(config);
+    config.assign_value("label", std::string("first"));
+    ASSERT_TRUE(config.commit_and_write());
+    config.assign_value("label", std::string("second"));
+    ASSERT_TRUE(config.commit_and_write());
+    ASSERT_EQ(read_json(dir_ / "general.json.bak")["label"], "first");
+
+    struct Case {
+        const char* what;
+        const char* content;
+    };
+    for (const Case& c : {Case{"truncated", R"({"label": "sec)"}, Case{"empty", ""},
+                          Case{"root array", R"(["label"])"}, Case{"trailing text", R"({"label": "x"} junk)"}}) {
+        write_text(dir_ / "general.json", c.content);
+        Config reader("General", "general", false);
+        define_all(reader);
+        ASSERT_TRUE(reader.read_from_disk()) << c.what;
+        EXPECT_EQ(std::get<std::string>(reader.current_value("label")), "first") << c.what;
+    }
+    EXPECT_EQ(read_json(dir_ / "general.json.bak")["label"], "first") << "the backup is never overwritten by a read";
+}
+
+TEST_F(ConfigStore, ModStorageThatIsNotAnObjectFallsBackToBackup) {
+    write_text(dir_ / "mod_config" / "m.json", R"({"mod_id": "m", "storage": 3})");
+    write_text(dir_ / "mod_config" / "m.json.bak", R"({"mod_id": "m", "storage": {"flag": false}})");
+    Config config;
+    config.assign_id("m");
+    define_all(config);
+    ASSERT_TRUE(config.read_from_disk());
+    EXPECT_FALSE(std::get<bool>(config.current_value("flag")));
+}
+
+TEST_F(ConfigStore, ValidatorRefusalChangesNothing) {
+    write_text(dir_ / "mod_config" / "m.json", R"({"mod_id": "other", "storage": {"flag": false}})");
+    Config config;
+    config.assign_id("m");
+    define_all(config);
+    EXPECT_FALSE(config.read_from_disk([](const json& doc) { return doc.value("mod_id", "") == "m"; }));
+    EXPECT_FALSE(config.loaded);
+    EXPECT_TRUE(std::get<bool>(config.current_value("flag")));
+}
+
+TEST_F(ConfigStore, UnsafeModIdsAreRefused) {
+    for (const char* bad : {"", ".", "..", "../general", "a/b", "a\\b", "/etc/passwd"}) {
+        Config config;
+        config.assign_id(bad);
+        define_all(config);
+        bool saved = false;
+        config.on_saved = [&] { saved = true; };
+        EXPECT_FALSE(config.commit_and_write()) << bad;
+        EXPECT_TRUE(saved) << bad;
+        EXPECT_FALSE(config.read_from_disk()) << bad;
+    }
+    Config nul;
+    nul.assign_id(std::string("a\0b", 3));
+    EXPECT_FALSE(nul.commit_and_write());
+    EXPECT_FALSE(fs::exists(dir_ / "general.json"));
+    EXPECT_FALSE(fs::exists(dir_ / "mod_config" / "a.json"));
+}
+
+TEST_F(ConfigStore, WriteFailureReportsFalseAndRunsOnSaved) {
+    Config config;
+    config.assign_id("m");
+    define_all(config);
+    fs::remove_all(dir_ / "mod_config");
+    int saved = 0;
+    config.on_saved = [&] { ++saved; };
+    EXPECT_FALSE(config.commit_and_write());
+    EXPECT_EQ(saved, 1);
+}
+
+TEST_F(ConfigStore, CallbacksFireOncePerRealChange) {
+    Config config("General", "general", false);
+    define_all(config);
+    std::vector<Recorded> seen;
+    config.on_option_change("scale", [&](const OptionValue& n, const OptionValue& o, OptionChangeContext c) {
+        seen.push_back({n, o, c});
+    });
+    config.assign_value("scale", 1.5); // equal to the default
+    EXPECT_TRUE(seen.empty());
+    config.assign_value("scale", 3.0);
+    config.assign_value("scale", 3.0);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(std::get<double>(seen[0].new_value), 3.0);
+    EXPECT_EQ(std::get<double>(seen[0].old_value), 1.5);
+    EXPECT_EQ(seen[0].context, OptionChangeContext::Applied);
+    EXPECT_EQ(std::get<double>(config.current_value("scale")), 3.0);
+
+    int replaced = 0;
+    config.on_option_change("scale", [&](const OptionValue&, const OptionValue&, OptionChangeContext) { ++replaced; });
+    config.assign_value("scale", 4.0);
+    EXPECT_EQ(seen.size(), 1u);
+    EXPECT_EQ(replaced, 1);
+
+    config.assign_value("no_such_option", 1.0); // ignored
+    EXPECT_FALSE(config.contains_option("no_such_option"));
+}
+
+TEST_F(ConfigStore, LoadFiresEveryCallbackThenOnLoaded) {
+    write_text(dir_ / "general.json", R"({"flag": true, "scale": 2.0})");
+    Config config("General", "general", false);
+    define_all(config);
+    std::vector<std::string> order;
+    for (const char* id : {"quality", "scale", "flag"}) {
+        config.on_option_change(id, [&order, id](const OptionValue& n, const OptionValue& o, OptionChangeContext c) {
+            EXPECT_EQ(c, OptionChangeContext::Loaded);
+            EXPECT_TRUE(option_values_equal(n, o));
+            order.push_back(id);
+        });
+    }
+    config.on_loaded = [&] { order.push_back("loaded"); };
+    ASSERT_TRUE(config.read_from_disk());
+    EXPECT_EQ(order, (std::vector<std::string>{"quality", "scale", "flag", "loaded"}));
+}
+
+TEST_F(ConfigStore, PendingApplyAndDiscard) {
+    Config config("Graphics", "graphics", true);
+    define_all(config);
+    std::vector<Recorded> seen;
+    config.on_option_change("count", [&](const OptionValue& n, const OptionValue& o, OptionChangeContext c) {
+        seen.push_back({n, o, c});
+    });
+
+    config.assign_value("count", 7.0);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].context, OptionChangeContext::Pending);
+    EXPECT_TRUE(config.has_pending_edits());
+    EXPECT_EQ(std::get<double>(config.current_value("count")), 3.0);
+    EXPECT_EQ(std::get<double>(config.pending_value("count")), 7.0);
+
+    config.assign_value("count", 3.0); // back to the current value: no longer modified
+    EXPECT_FALSE(config.has_pending_edits());
+    config.assign_value("count", 7.0);
+
+    seen.clear();
+    ASSERT_TRUE(config.commit_and_write());
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].context, OptionChangeContext::Applied);
+    EXPECT_EQ(std::get<double>(seen[0].old_value), 3.0);
+    EXPECT_FALSE(config.has_pending_edits());
+    EXPECT_EQ(std::get<double>(config.current_value("count")), 7.0);
+    EXPECT_EQ(read_json(dir_ / "graphics.json")["count"].get<int>(), 7);
+
+    config.assign_value("count", 1.0);
+    seen.clear();
+    config.ui_updates.clear();
+    config.discard_pending();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].context, OptionChangeContext::Pending);
+    EXPECT_EQ(std::get<double>(seen[0].new_value), 7.0);
+    EXPECT_EQ(std::get<double>(seen[0].old_value), 1.0);
+    EXPECT_EQ(std::get<double>(config.pending_value("count")), 7.0);
+    EXPECT_FALSE(config.has_pending_edits());
+    ASSERT_EQ(config.ui_updates.size(), config.schema().options.size());
+    for (const UiUpdate& update : config.ui_updates) {
+        EXPECT_EQ(update.kinds, std::vector<int32_t>{RefreshValue});
+    }
+}
+
+TEST_F(ConfigStore, CommitOneOption) {
+    Config config("Graphics", "graphics", true);
+    define_all(config);
+    config.assign_value("count", 7.0);
+    config.assign_value("flag", false);
+    config.commit_option_id("count");
+    config.commit_option_id("unknown");
+    EXPECT_EQ(std::get<double>(config.current_value("count")), 7.0);
+    EXPECT_TRUE(std::get<bool>(config.current_value("flag")));
+    EXPECT_TRUE(config.has_pending_edits());
+    config.commit_option_id("flag");
+    EXPECT_FALSE(config.has_pending_edits());
+}
+
+TEST_F(ConfigStore, GreyAndHideRules) {
+    Config config("General", "general", false);
+    config.define_bool_option("a", "A", "", false);
+    config.define_bool_option("b", "B", "", false);
+    config.define_enum_option("mode", "Mode", "", quality_choices(), 0);
+    config.define_bool_option("c", "C", "", false);
+    config.define_bool_option("secret", "Secret", "", false, true);
+    config.grey_when("b", "a", {true});
+    config.conceal_when("c", "mode", {uint32_t{5}});
+    config.conceal_when("secret", "mode", {uint32_t{0}});
+
+    config.assign_value("a", true);
+    EXPECT_TRUE(config.option_greyed(1));
+    ASSERT_EQ(config.ui_updates.size(), 1u);
+    EXPECT_EQ(config.ui_updates[0].option_index, 1u);
+    EXPECT_EQ(config.ui_updates[0].kinds, std::vector<int32_t>{RefreshGreyed});
+    config.assign_value("a", false);
+    EXPECT_FALSE(config.option_greyed(1));
+    EXPECT_EQ(config.ui_updates[0].kinds, (std::vector<int32_t>{RefreshGreyed, RefreshGreyed}));
+
+    config.ui_updates.clear();
+    config.assign_value("mode", uint32_t{5});
+    EXPECT_TRUE(config.option_concealed(3));
+    EXPECT_TRUE(config.option_concealed(4)) << "an option's own hidden flag always hides it";
+    config.assign_value("mode", uint32_t{1});
+    EXPECT_FALSE(config.option_concealed(3));
+    EXPECT_TRUE(config.option_concealed(4));
+    ASSERT_EQ(config.ui_updates.size(), 1u);
+    EXPECT_EQ(config.ui_updates[0].kinds, (std::vector<int32_t>{RefreshHidden, RefreshHidden}));
+}
+
+TEST_F(ConfigStore, RulesAreEvaluatedAfterLoading) {
+    write_text(dir_ / "general.json", R"({"a": true})");
+    Config config("General", "general", false);
+    config.define_bool_option("a", "A", "", false);
+    config.define_bool_option("b", "B", "", false);
+    config.grey_when("b", "a", {true});
+    ASSERT_TRUE(config.read_from_disk());
+    EXPECT_TRUE(config.option_greyed(1));
+    EXPECT_TRUE(config.ui_updates.empty());
+}
+
+TEST_F(ConfigStore, UiStateOperations) {
+    Config config("General", "general", false);
+    define_all(config);
+    config.set_option_note("label", "note");
+    config.replace_description("label", "new text");
+    config.set_enum_value_greyed("quality", 5, true);
+    config.set_option_greyed("flag", true);
+    EXPECT_EQ(config.option_note(3), "note");
+    EXPECT_EQ(config.option_note(0), "");
+    EXPECT_EQ(config.option_by_id("label").description, "new text");
+    EXPECT_TRUE(config.enum_value_greyed(0, 5));
+    EXPECT_FALSE(config.enum_value_greyed(0, 1));
+    EXPECT_TRUE(config.option_greyed(4));
+    ASSERT_EQ(config.ui_updates.size(), 3u);
+    EXPECT_EQ(config.ui_updates[0].kinds, (std::vector<int32_t>{RefreshNote, RefreshDescription}));
+    EXPECT_EQ(config.ui_updates[1].kinds, std::vector<int32_t>{RefreshGreyedEnumValues});
+    config.set_enum_value_greyed("quality", 5, false);
+    EXPECT_FALSE(config.enum_value_greyed(0, 5));
+}
+
+TEST_F(ConfigStore, LookupErrors) {
+    Config config("General", "general", false);
+    define_all(config);
+    try {
+        config.option_at(5);
+        FAIL();
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "Option index out of range: 5");
+    }
+    try {
+        config.option_by_id("nope");
+        FAIL();
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "Option ID not found: nope");
+    }
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(config.current_value("nope")));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(config.default_value_of("nope")));
+}
+
+TEST_F(ConfigStore, RepeatedIdPointsAtTheNewestDefinition) {
+    Config config("General", "general", false);
+    config.define_bool_option("x", "X", "", false);
+    config.define_number_option("x", "X", "", 0, 10, 1, 0, false, 4);
+    EXPECT_EQ(config.schema().options.size(), 2u);
+    EXPECT_EQ(config.option_by_id("x").kind, OptionKind::Number);
+    EXPECT_EQ(std::get<double>(config.current_value("x")), 4.0);
+}
+
+TEST_F(ConfigStore, CustomReaderAndWriter) {
+    Config config("General", "general", false);
+    config.define_number_option("ratio", "Ratio", "", 0, 10, 1, 0, false, 1);
+    config.set_json_writer("ratio", [](const OptionValue& v) { return json{{"v", std::get<double>(v)}}; });
+    config.set_json_reader("ratio", [](const json& j) -> OptionValue {
+        return j.is_object() ? OptionValue(j["v"].get<double>() * 2) : OptionValue(0.0);
+    });
+    config.assign_value("ratio", 3.0);
+    ASSERT_TRUE(config.commit_and_write());
+    EXPECT_EQ(read_json(dir_ / "general.json")["ratio"]["v"].get<double>(), 3.0);
+    ASSERT_TRUE(config.read_from_disk());
+    EXPECT_EQ(std::get<double>(config.current_value("ratio")), 6.0);
+}
+
+TEST_F(ConfigStore, InvalidUtf8InAStringIsWrittenNotThrown) {
+    Config config("General", "general", false);
+    config.define_string_option("label", "Label", "", "");
+    config.assign_value("label", std::string("bad \xff byte"));
+    EXPECT_TRUE(config.commit_and_write());
+    EXPECT_TRUE(read_json(dir_ / "general.json").is_object());
+}

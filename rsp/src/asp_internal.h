@@ -1,0 +1,114 @@
+#pragma once
+// Shared pieces of the audio microcode: DMEM layout, fixed-point rules, DMA and
+// segmented addresses. Every handler works on vesk::rsp::dmem.
+
+#include <algorithm>
+#include <cstdint>
+
+#include "vesk/memory.h"
+#include "vesk/rsp.h"
+
+namespace vd::asp {
+
+using vesk::rsp::dmem_ld_s16;
+using vesk::rsp::dmem_ld_u16;
+using vesk::rsp::dmem_ld_u32;
+using vesk::rsp::dmem_ld_u8;
+using vesk::rsp::dmem_st_u16;
+using vesk::rsp::dmem_st_u32;
+using vesk::rsp::dmem_st_u8;
+
+// Buffer offsets in commands are relative to the start of the audio buffers.
+constexpr uint32_t buffer_base = 0x5C0;
+
+namespace addr {
+constexpr uint32_t constants = 0x000;
+constexpr uint32_t handler_table = 0x010;
+constexpr uint32_t adpcm_masks = 0x030;
+constexpr uint32_t adpcm_multipliers = 0x038;
+constexpr uint32_t envmix_ones = 0x050;
+constexpr uint32_t envmix_first_step = 0x0B0;
+constexpr uint32_t resample_table = 0x0C0;
+constexpr uint32_t segments = 0x320;
+constexpr uint32_t in_buf = 0x360;
+constexpr uint32_t out_buf = 0x362;
+constexpr uint32_t count = 0x364;
+constexpr uint32_t vol_left = 0x366;
+constexpr uint32_t vol_right = 0x368;
+constexpr uint32_t aux1 = 0x36A;
+constexpr uint32_t aux2 = 0x36C;
+constexpr uint32_t aux3 = 0x36E;
+constexpr uint32_t loop_state = 0x370;
+constexpr uint32_t target_left = 0x370;
+constexpr uint32_t rate_left = 0x372;
+constexpr uint32_t target_right = 0x376;
+constexpr uint32_t rate_right = 0x378;
+constexpr uint32_t dry_gain = 0x37C;
+constexpr uint32_t wet_gain = 0x37E;
+constexpr uint32_t command_chunk = 0x380;
+constexpr uint32_t codebook = 0x4C0;
+constexpr uint32_t state = 0xF90;
+constexpr uint32_t discard = 0xFE0;
+constexpr uint32_t task_data_ptr = 0xFF0;
+constexpr uint32_t task_data_size = 0xFF4;
+} // namespace addr
+
+// Signed saturation to 16 bits.
+inline int32_t clamp16(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -32768, 32767)); }
+
+// floor(v / 2^n) for signed v (arithmetic shift rounds towards minus infinity).
+inline int64_t floor_shift(int64_t v, int n) { return v >> n; }
+
+// VMULF accumulator and result: 2ab + 0x8000, then the clamped high part.
+inline int64_t vmulf_acc(int32_t a, int32_t b) { return 2 * static_cast<int64_t>(a) * b + 0x8000; }
+// VMACF adds 2ab to the running accumulator.
+inline int64_t vmacf_acc(int64_t acc, int32_t a, int32_t b) { return acc + 2 * static_cast<int64_t>(a) * b; }
+// The 48-bit accumulator's clamped high part.
+inline int32_t acc_result(int64_t acc) {
+    // Sign-extend from 48 bits, then take bits 47..16.
+    int64_t a48 = static_cast<int64_t>(static_cast<uint64_t>(acc) << 16) >> 16;
+    return clamp16(floor_shift(a48, 16));
+}
+inline int32_t vmulf(int32_t a, int32_t b) { return acc_result(vmulf_acc(a, b)); }
+
+inline uint32_t rel_buffer(uint32_t offset) { return (offset + buffer_base) & 0xFFFF; }
+
+// Console address named by a segmented address (segment base + low 24 bits).
+inline uint32_t resolve_segment(uint32_t w1) {
+    return dmem_ld_u32(addr::segments + 4 * (w1 >> 24)) + (w1 & 0xFFFFFF);
+}
+
+// DMA between console memory (physical, 8-byte aligned, 24 bits) and DMEM.
+void dma_read(uint8_t* rdram, uint32_t dram, uint32_t dmem_addr, uint32_t n);
+void dma_write(uint8_t* rdram, uint32_t dram, uint32_t dmem_addr, uint32_t n);
+
+// Plain DMEM block copy and fill (byte-exact, wrapping).
+void dmem_copy(uint32_t dst, uint32_t src, uint32_t n);
+void dmem_fill(uint32_t dst, uint8_t v, uint32_t n);
+
+// Vector registers for the quad-access rule: big-endian lane bytes. Only the
+// registers whose leftovers can show through (Mix, Interleave) are kept.
+struct VReg {
+    uint8_t b[16];
+    int16_t lane(int e) const { return static_cast<int16_t>((b[2 * e] << 8) | b[2 * e + 1]); }
+    void set_lane(int e, int32_t v) {
+        b[2 * e] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> 8);
+        b[2 * e + 1] = static_cast<uint8_t>(v);
+    }
+};
+// A 16-byte access at A covers only A up to A | 15.
+void load_quad(VReg& r, uint32_t a);
+void store_quad(const VReg& r, uint32_t a);
+
+struct VectorState {
+    VReg v[32];
+};
+extern VectorState g_vec;
+
+// Command handlers.
+void cmd_adpcm(uint8_t* rdram, uint32_t w0, uint32_t w1);
+void cmd_resample(uint8_t* rdram, uint32_t w0, uint32_t w1);
+void cmd_envmixer(uint8_t* rdram, uint32_t w0, uint32_t w1);
+void cmd_polef(uint8_t* rdram, uint32_t w0, uint32_t w1);
+
+} // namespace vd::asp

@@ -5,14 +5,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "backed_up_file.h"
 #include "internal_state.h"
+#include "vesk/files/backed_up_file.h"
 
 namespace veskinput {
 namespace {
 
 using nlohmann::json;
-namespace files = detail::vesk;
 
 constexpr int controls_file_version = 3;
 
@@ -79,7 +78,7 @@ void reset_all_inputs(int32_t profile, InputDevice device) {
 
 bool write_text(const std::filesystem::path& path, const std::string& text) {
     std::ofstream out;
-    files::open_output_temp(out, path, std::ios::out);
+    vesk::open_output_temp(out, path, std::ios::out);
     if (!out.good()) {
         return false;
     }
@@ -88,7 +87,7 @@ bool write_text(const std::filesystem::path& path, const std::string& text) {
     if (!out.good()) {
         return false;
     }
-    return files::commit_output_temp(path);
+    return vesk::commit_output_temp(path);
 }
 
 bool parse_object(std::ifstream& in, json& out) {
@@ -263,7 +262,7 @@ bool read_json_file(const std::filesystem::path& path, json& out) {
         }
     }
     std::ifstream backup;
-    files::open_backup_input(backup, path, std::ios::in);
+    vesk::open_backup_input(backup, path, std::ios::in);
     return parse_object(backup, out);
 }
 

@@ -1,0 +1,54 @@
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+#include <xxhash.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "vesk/game.h"
+#include "vesk/game_heap.h"
+#include "vesk/memory.h"
+#include "vesk/rom.h"
+#include "vesk/runtime.h"
+
+static void BM_GameHeapAllocFreePair(benchmark::State& state) {
+    uint8_t* rdram = vesk::reserve_rdram();
+    vesk::init_game_heap(rdram, 0x81000000);
+    void* keep[64];
+    for (int i = 0; i < 64; ++i) keep[i] = vesk::alloc_in_heap(rdram, 48 + 16 * i); // some fragmentation
+    for (int i = 0; i < 64; i += 2) vesk::free_in_heap(rdram, keep[i]);
+    uint32_t size = 16;
+    for (auto _ : state) {
+        void* p = vesk::alloc_in_heap(rdram, size);
+        benchmark::DoNotOptimize(p);
+        vesk::free_in_heap(rdram, p);
+        size = size * 7 % 4000 + 16;
+    }
+    vesk::release_rdram(rdram);
+}
+BENCHMARK(BM_GameHeapAllocFreePair);
+
+static void BM_ImportRom32MiB(benchmark::State& state) {
+    char tmpl[] = "/tmp/vdbenchXXXXXX";
+    std::filesystem::path dir = mkdtemp(tmpl);
+    vesk::set_app_data_dir(dir);
+    std::vector<uint8_t> rom(32u << 20);
+    for (size_t i = 0; i < rom.size(); ++i) rom[i] = static_cast<uint8_t>(i * 31);
+    rom[0] = 0x80, rom[1] = 0x37, rom[2] = 0x12, rom[3] = 0x40;
+    vesk::GameEntry e;
+    e.display_name = "Bench";
+    e.game_id = "bench.rom";
+    e.rom_hash = XXH3_64bits(rom.data(), rom.size());
+    vesk::register_game(e);
+    // Stored in the byte-swapped order, so the import converts every halfword.
+    for (size_t i = 0; i + 1 < rom.size(); i += 2) std::swap(rom[i], rom[i + 1]);
+    std::filesystem::path in = dir / "in.v64";
+    std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(rom.data()),
+                                              static_cast<std::streamsize>(rom.size()));
+    for (auto _ : state) {
+        if (vesk::import_rom_file(in, "bench.rom") != vesk::RomCheckResult::Success) state.SkipWithError("import");
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_ImportRom32MiB)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,48 @@
+#pragma once
+// The cartridge: the ROM image the game reads by PI DMA, and the save memory
+// that a writer thread keeps in a file under "saves".
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vesk {
+
+// Physical address bases of the PI bus.
+constexpr uint32_t pi_save_base = 0x08000000u;
+constexpr uint32_t pi_rom_base = 0x10000000u;
+
+void set_rom(std::vector<uint8_t>&& rom);
+std::span<const uint8_t> rom_span();
+void copy_rom_to_rdram(uint8_t* rdram, uint32_t ram_addr, uint32_t phys_addr, uint64_t length);
+
+// The running game's save type (0 none, 1 512 B, 2 2 KiB, 3 32 KiB, 4/5 128 KiB).
+void set_save_type(uint32_t type);
+uint32_t save_type();
+bool save_type_uses_sram();
+size_t save_size_for_type(uint32_t type);
+
+void start_save_system(uint8_t* rdram);
+// Sub-folder and name must be plain names (no separators, "..", NUL); false otherwise.
+bool set_save_file(const std::string& subfolder, const std::string& name);
+std::filesystem::path save_file_path();
+void read_save_file();
+bool write_save_file(bool report_failure = true);
+bool switch_save_file(const std::string& subfolder, const std::string& name);
+void save_thread_body();
+void stop_save_thread();
+
+// How many times the writer has written the save file, and how many notices
+// each write gathered (for diagnostics and tests).
+std::vector<int> save_write_history();
+
+// A name a mod may use for a save file or folder: no separators, no "." or
+// "..", no NUL, not empty.
+bool is_plain_file_name(const std::string& name);
+
+} // namespace vesk
+
+// One PI DMA; direction 0 reads from the cartridge into console memory.
+void do_dma(uint8_t* rdram, uint32_t mq, uint32_t ram_addr, uint32_t phys_addr, uint32_t length, uint32_t direction);

@@ -1,0 +1,96 @@
+#include <filesystem>
+
+#include "vesk/cartridge.h"
+#include "vesk/runtime.h"
+#include "vesk/testkit.h"
+
+using namespace vesk;
+
+namespace {
+std::vector<uint8_t> counting_rom(size_t n) {
+    std::vector<uint8_t> rom(n);
+    for (size_t i = 0; i < n; ++i) rom[i] = static_cast<uint8_t>(i);
+    return rom;
+}
+} // namespace
+
+class DmaTest : public vesk::test::GameTest {
+protected:
+    void SetUp() override {
+        set_rom(counting_rom(0x100));
+        set_save_type(5);
+    }
+};
+
+TEST_F(DmaTest, FourBytesFromRomReadAsTheBigEndianWord) {
+    do_dma(rdram, 0, 0x80100000, 0x10000040, 4, 0);
+    EXPECT_EQ(read_u32(0x80100000), 0x40414243u);
+}
+
+TEST_F(DmaTest, ThreeBytesCopyExactlyThree) {
+    write_u32(0x80100000, 0xFFFFFFFF);
+    do_dma(rdram, 0, 0x80100000, 0x10000040, 3, 0);
+    EXPECT_EQ(read_u32(0x80100000), 0x404142FFu);
+}
+
+TEST_F(DmaTest, ReadPastTheRomEndZeroesTheRest) {
+    write_u32(0x80100000, 0xFFFFFFFF);
+    write_u32(0x80100004, 0xFFFFFFFF);
+    testing::internal::CaptureStderr();
+    do_dma(rdram, 0, 0x80100000, 0x100000FE, 6, 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read_u32(0x80100000), 0xFEFF0000u);
+    EXPECT_EQ(read_u32(0x80100004), 0x0000FFFFu);
+    EXPECT_NE(err.find("[WARN]"), std::string::npos);
+}
+
+TEST_F(DmaTest, UnknownRegionsWarnAndCopyNothing) {
+    write_u32(0x80100000, 0x11223344);
+    testing::internal::CaptureStderr();
+    do_dma(rdram, 0, 0x80100000, 0x04000000, 4, 0);
+    do_dma(rdram, 0, 0x80100000, 0x04000000, 4, 1);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read_u32(0x80100000), 0x11223344u);
+    EXPECT_NE(err.find("[WARN] PI DMA read from unknown region, phys address 0x04000000\n"), std::string::npos);
+    EXPECT_NE(err.find("[WARN] PI DMA write to unknown region, phys address 0x04000000\n"), std::string::npos);
+}
+
+TEST_F(DmaTest, RomWriteIsAnError) {
+    EXPECT_THROW(do_dma(rdram, 0, 0x80100000, 0x10000000, 4, 1), std::runtime_error);
+}
+
+TEST_F(DmaTest, CopyRomToRdramCopiesTheBootSegment) {
+    copy_rom_to_rdram(rdram, 0x80028400, 0x10000010, 8);
+    EXPECT_EQ(read_u32(0x80028400), 0x10111213u);
+    EXPECT_EQ(read_u32(0x80028404), 0x14151617u);
+    copy_rom_to_rdram(rdram, 0x80028400, 0x10000000, 0);
+    EXPECT_EQ(read_u32(0x80028400), 0x10111213u);
+}
+
+TEST(SaveTypes, SizesAndWhichServeSaveMemoryDma) {
+    struct Case {
+        uint32_t type;
+        size_t size;
+        bool sram;
+    } cases[] = {{0, 0, false}, {1, 512, false}, {2, 2048, false}, {3, 32768, true},
+                 {4, 0x20000, false}, {5, 0x20000, true}, {6, 0, false}};
+    for (const Case& c : cases) {
+        set_save_type(c.type);
+        EXPECT_EQ(save_size_for_type(c.type), c.size) << c.type;
+        EXPECT_EQ(save_type_uses_sram(), c.sram) << c.type;
+    }
+}
+
+using DmaDeathTest = DmaTest;
+
+TEST_F(DmaDeathTest, SaveMemoryDmaWithTheWrongSaveTypeIsFatal) {
+    set_save_type(4);
+    EXPECT_EXIT(do_dma(rdram, 0, 0x80100000, 0x08000000, 4, 0), ::testing::ExitedWithCode(1),
+                "Attempted to use SRAM saving with other save type\nExiting with exit status '1'. Function do_dma");
+}
+
+TEST(PlainNames, RefuseAnythingThatCouldLeaveTheFolder) {
+    for (const char* bad : {"", ".", "..", "a/b", "..\\x", "/abs"}) EXPECT_FALSE(is_plain_file_name(bad)) << bad;
+    EXPECT_FALSE(is_plain_file_name(std::string("a\0b", 3)));
+    for (const char* good : {"vd.n64.us.1.0", "my_mod", "save 2"}) EXPECT_TRUE(is_plain_file_name(good)) << good;
+}

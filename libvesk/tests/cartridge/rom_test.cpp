@@ -1,0 +1,144 @@
+#include <unistd.h>
+#include <xxhash.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "vesk/cartridge.h"
+#include "vesk/rom.h"
+#include "vesk/runtime.h"
+#include "vesk/testkit.h"
+
+using namespace vesk;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A small image in native order with an internal name at 0x20.
+std::vector<uint8_t> native_rom(const char* name, uint8_t fill) {
+    std::vector<uint8_t> rom(0x100, fill);
+    rom[0] = 0x80, rom[1] = 0x37, rom[2] = 0x12, rom[3] = 0x40;
+    for (size_t i = 0; name[i]; ++i) rom[0x20 + i] = static_cast<uint8_t>(name[i]);
+    return rom;
+}
+
+std::vector<uint8_t> swapped16(std::vector<uint8_t> b) {
+    for (size_t i = 0; i + 1 < b.size(); i += 2) std::swap(b[i], b[i + 1]);
+    return b;
+}
+std::vector<uint8_t> swapped32(std::vector<uint8_t> b) {
+    for (size_t i = 0; i + 3 < b.size(); i += 4) {
+        std::swap(b[i], b[i + 3]);
+        std::swap(b[i + 1], b[i + 2]);
+    }
+    return b;
+}
+
+class RomImportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/vdromXXXXXX";
+        dir = mkdtemp(tmpl);
+        set_app_data_dir(dir);
+        good = native_rom("VANDREL OSKARUNE", 0x5A);
+        GameEntry e;
+        e.display_name = "Rom test";
+        e.game_id = "rom.test";
+        e.internal_name = "VANDREL OSKARUNE";
+        e.rom_hash = XXH3_64bits(good.data(), good.size());
+        register_game(e);
+        GameEntry nameless = e;
+        nameless.game_id = "rom.nameless";
+        nameless.internal_name.clear();
+        register_game(nameless);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        fs::path p = dir / name;
+        std::ofstream out(p, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return p;
+    }
+    std::vector<uint8_t> stored() { return read_whole_file(stored_rom_path("rom.test")); }
+
+    fs::path dir;
+    std::vector<uint8_t> good;
+};
+
+} // namespace
+
+TEST_F(RomImportTest, AllThreeByteOrdersStoreTheSameNativeImage) {
+    for (const auto& bytes : {good, swapped16(good), swapped32(good)}) {
+        fs::remove(stored_rom_path("rom.test"));
+        EXPECT_EQ(import_rom_file(write("in.rom", bytes), "rom.test"), RomCheckResult::Success);
+        EXPECT_EQ(stored(), good);
+    }
+    EXPECT_TRUE(game_rom_present("rom.test"));
+    EXPECT_EQ(stored_rom_path("rom.test"), dir / "rom.test.z64");
+}
+
+TEST_F(RomImportTest, FailuresByValue) {
+    std::vector<uint8_t> other = native_rom("SOMETHING ELSE", 1);
+    std::vector<uint8_t> revision = native_rom("VANDREL OSKARUNE", 2);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* game;
+        RomCheckResult result;
+    } cases[] = {
+        {"three bytes pad to 80 37 12 00", {0x80, 0x37, 0x12}, "rom.test", RomCheckResult::NotARom},
+        {"empty", {}, "rom.test", RomCheckResult::FileError},
+        {"another game", other, "rom.test", RomCheckResult::WrongGame},
+        {"another version", revision, "rom.test", RomCheckResult::WrongVersion},
+        {"hash differs, no name to compare", other, "rom.nameless", RomCheckResult::WrongVersion},
+        {"unknown game id", good, "rom.nobody", RomCheckResult::UnknownGame},
+        {"tiny valid mark", {0x80, 0x37, 0x12, 0x40, 1, 2}, "rom.test", RomCheckResult::WrongGame},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(import_rom_file(write("bad.rom", c.bytes), c.game), c.result) << c.what;
+        EXPECT_FALSE(fs::exists(stored_rom_path("rom.test"))) << c.what;
+    }
+    EXPECT_EQ(import_rom_file(dir / "missing.rom", "rom.test"), RomCheckResult::FileError);
+    EXPECT_STREQ(rom_check_message(RomCheckResult::WrongVersion),
+                 "This ROM is the correct game, but the wrong version.\nThis project requires the NTSC-U N64 "
+                 "version of the game.");
+}
+
+TEST_F(RomImportTest, OversizedFilesAreRefusedUnread) {
+    fs::path p = dir / "huge.rom";
+    {
+        std::ofstream out(p, std::ios::binary);
+        out.write("\x80\x37\x12\x40", 4);
+    }
+    fs::resize_file(p, max_rom_file_size + 4);
+    EXPECT_EQ(import_rom_file(p, "rom.test"), RomCheckResult::NotARom);
+}
+
+TEST_F(RomImportTest, StoreFailureIsReported) {
+    fs::create_directory(dir / "rom.test.z64"); // a folder where the file should go
+    EXPECT_EQ(import_rom_file(write("in.rom", good), "rom.test"), RomCheckResult::StoreFailed);
+}
+
+TEST_F(RomImportTest, StartCheckKeepsAGoodCopyAndDeletesACorruptOne) {
+    ASSERT_EQ(import_rom_file(write("in.rom", good), "rom.test"), RomCheckResult::Success);
+    const GameEntry* e = find_game_entry("rom.test");
+    EXPECT_TRUE(verify_stored_rom(*e));
+    EXPECT_TRUE(read_stored_rom("rom.test"));
+    EXPECT_EQ(rom_span().size(), good.size());
+
+    std::vector<uint8_t> bad = good;
+    bad[0x80] ^= 1;
+    write("rom.test.z64", bad);
+    EXPECT_FALSE(verify_stored_rom(*e));
+    EXPECT_FALSE(fs::exists(stored_rom_path("rom.test")));
+    EXPECT_FALSE(read_stored_rom("rom.test"));
+    EXPECT_FALSE(read_stored_rom("rom.nobody"));
+}
+
+TEST_F(RomImportTest, AnUnreadableCopyIsNotDeleted) {
+    fs::create_directory(dir / "rom.test.z64"); // exists, cannot be read as a file
+    const GameEntry* e = find_game_entry("rom.test");
+    EXPECT_FALSE(verify_stored_rom(*e));
+    EXPECT_TRUE(fs::exists(dir / "rom.test.z64"));
+}

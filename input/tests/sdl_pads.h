@@ -1,0 +1,63 @@
+#pragma once
+// Virtual game controllers for tests, on SDL's dummy drivers.
+
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace veskinput::test {
+
+class SdlPads {
+public:
+    // Starts SDL's game-controller subsystem headless; false when SDL cannot.
+    static bool start() {
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        return SDL_Init(SDL_INIT_GAMECONTROLLER) == 0;
+    }
+    static void stop() { SDL_Quit(); }
+
+    ~SdlPads() {
+        for (SDL_GameController* c : controllers_) {
+            SDL_GameControllerClose(c);
+        }
+        for (auto it = devices_.rbegin(); it != devices_.rend(); ++it) {
+            SDL_JoystickDetachVirtual(*it);
+        }
+    }
+
+    // A virtual game controller with all buttons and axes, opened; null on failure.
+    SDL_GameController* add(const char* name, uint16_t vendor, uint16_t product) {
+        SDL_VirtualJoystickDesc desc{};
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        desc.vendor_id = vendor;
+        desc.product_id = product;
+        desc.name = name;
+        const int device = SDL_JoystickAttachVirtualEx(&desc);
+        if (device < 0) {
+            ADD_FAILURE() << "attach: " << SDL_GetError();
+            return nullptr;
+        }
+        devices_.push_back(device);
+        SDL_GameController* c = SDL_GameControllerOpen(device);
+        if (c == nullptr) {
+            ADD_FAILURE() << "open: " << SDL_GetError();
+            return nullptr;
+        }
+        controllers_.push_back(c);
+        return c;
+    }
+
+private:
+    std::vector<int> devices_;
+    std::vector<SDL_GameController*> controllers_;
+};
+
+} // namespace veskinput::test

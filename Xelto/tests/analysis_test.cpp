@@ -73,7 +73,7 @@ TEST(Analysis, TableAddressShapes) {
          {lui(2, 0x8020), sw(2, 16, 29), addiu(2, 0, 7), lw(2, 16, 29), addu(2, 2, 3), lw(2, 0x100, 2)}, true,
          0x80200100},
         {"moved by or", {lui(5, 0x8020), or_(2, 5, 0), addu(2, 2, 3), lw(2, 0x100, 2)}, true, 0x80200100},
-        {"clobbered", {lui(2, 0x8020), addu(2, 2, 3), lw(2, 0x100, 2), addiu(2, 2, 0)}, false, 0},
+        {"clobbered", {lui(2, 0x8020), addu(2, 2, 3), lw(2, 0x100, 2), addu(2, 2, 4)}, false, 0},
         {"overwritten by other op", {lui(2, 0x8020), sll(2, 2, 0), addu(2, 2, 3), lw(2, 0x100, 2)}, false, 0},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,61 @@
+#pragma once
+// Access to a mod's files by entry name, whether the mod is a zip archive (a
+// package file or an image in memory) or a plain folder.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "vesk/mods/status.h"
+
+struct zip;
+
+namespace vesk::mods {
+
+// Entries larger than this are treated as unreadable rather than allocated.
+inline constexpr uint64_t max_mod_entry_size = 256ull << 20;
+
+class ModFileHandle {
+public:
+    virtual ~ModFileHandle() = default;
+    // The whole entry; exists = false with no bytes when it is absent or unreadable.
+    virtual std::vector<char> load_entry(const std::string& name, bool& exists) const = 0;
+    virtual bool has_entry(const std::string& name) const = 0;
+};
+
+class ZipModFileHandle final : public ModFileHandle {
+public:
+    // ReadFailure when the file cannot be opened, BadZip when it is no zip archive.
+    ZipModFileHandle(const std::filesystem::path& path, ModOpenStatus& status);
+    // A complete zip image that must outlive the handle; BadZip when it is none.
+    ZipModFileHandle(const void* data, size_t size, ModOpenStatus& status);
+    ~ZipModFileHandle() override;
+    ZipModFileHandle(const ZipModFileHandle&) = delete;
+    ZipModFileHandle& operator=(const ZipModFileHandle&) = delete;
+
+    std::vector<char> load_entry(const std::string& name, bool& exists) const override;
+    bool has_entry(const std::string& name) const override;
+
+private:
+    zip* archive = nullptr;
+};
+
+class LooseModFileHandle final : public ModFileHandle {
+public:
+    // ReadFailure when the path's status cannot be read, NotFileNorFolder when it is no folder.
+    LooseModFileHandle(const std::filesystem::path& path, ModOpenStatus& status);
+
+    std::vector<char> load_entry(const std::string& name, bool& exists) const override;
+    bool has_entry(const std::string& name) const override;
+
+    std::filesystem::path root_path;
+
+private:
+    // The entry's path when it names a regular file inside the folder that is not
+    // reached through a link.
+    bool entry_file(const std::string& name, std::filesystem::path& out) const;
+};
+
+} // namespace vesk::mods

@@ -1,0 +1,192 @@
+#include "vesk/mods/file_handle.h"
+
+#include <zip.h>
+
+#include <cstdio>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace vesk::mods {
+
+namespace {
+
+// The smallest zip archive is its 22-byte end-of-central-directory record.
+constexpr uint64_t min_zip_size = 22;
+
+zip* open_archive(zip_source_t* source) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    zip_error_fini(&error);
+    if (!archive) {
+        zip_source_free(source);
+    }
+    return archive;
+}
+
+bool valid_entry_name(const std::string& name) {
+    return !name.empty() && name.find('\0') == std::string::npos;
+}
+
+} // namespace
+
+ZipModFileHandle::ZipModFileHandle(const fs::path& path, ModOpenStatus& status) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        status = ModOpenStatus::ReadFailure;
+        return;
+    }
+    std::error_code ec;
+    uint64_t size = fs::file_size(path, ec);
+    if (ec || size < min_zip_size) {
+        std::fclose(file);
+        status = ModOpenStatus::BadZip;
+        return;
+    }
+    zip_error_t error;
+    zip_error_init(&error);
+    // The source owns the file from here on and closes it when freed.
+    zip_source_t* source = zip_source_filep_create(file, 0, -1, &error);
+    zip_error_fini(&error);
+    if (!source) {
+        std::fclose(file);
+        status = ModOpenStatus::BadZip;
+        return;
+    }
+    archive = open_archive(source);
+    status = archive ? ModOpenStatus::Good : ModOpenStatus::BadZip;
+}
+
+ZipModFileHandle::ZipModFileHandle(const void* data, size_t size, ModOpenStatus& status) {
+    if (!data || size < min_zip_size) {
+        status = ModOpenStatus::BadZip;
+        return;
+    }
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(data, size, 0, &error);
+    zip_error_fini(&error);
+    if (!source) {
+        status = ModOpenStatus::BadZip;
+        return;
+    }
+    archive = open_archive(source);
+    status = archive ? ModOpenStatus::Good : ModOpenStatus::BadZip;
+}
+
+ZipModFileHandle::~ZipModFileHandle() {
+    if (archive) {
+        zip_discard(archive);
+    }
+}
+
+bool ZipModFileHandle::has_entry(const std::string& name) const {
+    return archive && valid_entry_name(name) && zip_name_locate(archive, name.c_str(), 0) >= 0;
+}
+
+std::vector<char> ZipModFileHandle::load_entry(const std::string& name, bool& exists) const {
+    exists = false;
+    if (!archive || !valid_entry_name(name)) {
+        return {};
+    }
+    zip_int64_t index = zip_name_locate(archive, name.c_str(), 0);
+    if (index < 0) {
+        return {};
+    }
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
+        st.size > max_mod_entry_size) {
+        return {};
+    }
+    zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
+    if (!file) {
+        return {};
+    }
+    std::vector<char> bytes(static_cast<size_t>(st.size));
+    zip_int64_t got = bytes.empty() ? 0 : zip_fread(file, bytes.data(), bytes.size());
+    // One more read reaches the end of the entry, where the checksum is verified.
+    char extra;
+    zip_int64_t tail = zip_fread(file, &extra, 1);
+    zip_fclose(file);
+    if (got != static_cast<zip_int64_t>(bytes.size()) || tail != 0) {
+        return {};
+    }
+    exists = true;
+    return bytes;
+}
+
+LooseModFileHandle::LooseModFileHandle(const fs::path& path, ModOpenStatus& status) : root_path(path) {
+    std::error_code ec;
+    fs::file_status st = fs::status(path, ec);
+    if (ec) {
+        status = ModOpenStatus::ReadFailure;
+    } else if (!fs::is_directory(st)) {
+        status = ModOpenStatus::NotFileNorFolder;
+    } else {
+        status = ModOpenStatus::Good;
+    }
+}
+
+bool LooseModFileHandle::entry_file(const std::string& name, fs::path& out) const {
+    if (!valid_entry_name(name)) {
+        return false;
+    }
+    fs::path relative(name);
+    if (relative.is_absolute() || relative.has_root_name()) {
+        return false;
+    }
+    // Every step below the root must be a real folder or, last, a regular file:
+    // no links and no way out through "..".
+    fs::path current = root_path;
+    for (const fs::path& part : relative) {
+        if (part == ".." || part == "." || part.empty()) {
+            return false;
+        }
+        current /= part;
+        std::error_code ec;
+        fs::file_status st = fs::symlink_status(current, ec);
+        if (ec || fs::is_symlink(st)) {
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::file_status st = fs::status(current, ec);
+    if (ec || !fs::is_regular_file(st)) {
+        return false;
+    }
+    out = current;
+    return true;
+}
+
+bool LooseModFileHandle::has_entry(const std::string& name) const {
+    fs::path path;
+    return entry_file(name, path);
+}
+
+std::vector<char> LooseModFileHandle::load_entry(const std::string& name, bool& exists) const {
+    exists = false;
+    fs::path path;
+    if (!entry_file(name, path)) {
+        return {};
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return {};
+    }
+    in.seekg(0, std::ios::end);
+    std::streamoff size = in.tellg();
+    if (size < 0 || static_cast<uint64_t>(size) > max_mod_entry_size) {
+        return {};
+    }
+    in.seekg(0, std::ios::beg);
+    std::vector<char> bytes(static_cast<size_t>(size), 0);
+    if (!bytes.empty()) {
+        in.read(bytes.data(), size); // a file that shrank meanwhile leaves zeros
+    }
+    exists = true;
+    return bytes;
+}
+
+} // namespace vesk::mods

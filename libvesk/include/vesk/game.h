@@ -1,13 +1,36 @@
 #pragma once
 // The record a port registers for each game it can run, and the game registry.
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "vesk/cpu_context.h"
 
+namespace moodycamel {
+class LightweightSemaphore;
+}
+
 namespace vesk {
+
+// A native window and the id of the thread that owns its message queue.
+struct WindowHandle {
+    void* window = nullptr;
+    uint32_t thread_id = 0xFFFFFFFFu;
+};
+
+// The runtime's exit flag: only goes from false to true.
+extern std::atomic<bool> exit_requested;
+
+// 0 idle, 1 start requested, 2 exit requested before any start.
+extern std::atomic<int32_t> game_status;
+
+// A start, or an exit before start, was requested.
+bool game_has_started();
+
+// The "Gfx Thread" waits on it before it tears the renderer down.
+extern moodycamel::LightweightSemaphore gfx_shutdown_signal;
 
 struct GameEntry {
     uint64_t rom_hash = 0;          // XXH3-64 of the byte-order-normalised ROM

@@ -1,0 +1,104 @@
+// Console-thread hand-over costs: a round trip between two game threads
+// through message queues, and a host thread's send that wakes a game thread.
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <thread>
+
+#include <blockingconcurrentqueue.h>
+
+#include "nuvoline/messages.h"
+#include "nuvoline/threads.h"
+#include "vesk/cpu_context.h"
+#include "vesk/memory.h"
+#include "vesk/sections.h"
+
+namespace {
+
+constexpr uint32_t entry_vram = 0x80100000;
+constexpr uint32_t root = 0x80200000, ping = 0x80200100, pong = 0x80200200;
+constexpr uint32_t q_go = 0x80300000, q_ping = 0x80300100, q_pong = 0x80300200;
+constexpr int round_trips_per_batch = 1000;
+
+moodycamel::LightweightSemaphore g_done;
+
+void make_queue(uint8_t* rdram, uint32_t q, uint32_t count) {
+    for (uint32_t off = 0; off < 24; off += 4) vesk::st_u32(rdram, q + off, 0);
+    vesk::st_u32(rdram, q + 0x10, count);
+    vesk::st_u32(rdram, q + 0x14, q + 0x40);
+}
+
+void entry(uint8_t* rdram, CpuContext* ctx) {
+    using namespace nuvoline;
+    switch (static_cast<uint32_t>(ctx->r[vesk::reg::a0])) {
+    case 0: // root: starts the others, then idles
+        create_game_thread(rdram, ping, 2, entry_vram, 1, 0x80600000, 20);
+        create_game_thread(rdram, pong, 3, entry_vram, 2, 0x80500000, 20);
+        start_game_thread(rdram, ping);
+        start_game_thread(rdram, pong);
+        set_game_thread_priority(rdram, 0, 0);
+        idle_forever(rdram);
+    case 1: // ping: one batch of round trips per host request, or one reply
+        for (;;) {
+            recv_mesg(rdram, q_go, 0x80400000, 1);
+            uint32_t mode = vesk::ld_u32(rdram, 0x80400000);
+            if (mode == 1) {
+                for (int i = 0; i < round_trips_per_batch; ++i) {
+                    send_mesg(rdram, q_pong, 1, 1);
+                    recv_mesg(rdram, q_ping, 0, 1);
+                }
+            }
+            g_done.signal();
+        }
+    case 2: // pong
+        for (;;) {
+            recv_mesg(rdram, q_pong, 0, 1);
+            send_mesg(rdram, q_ping, 1, 1);
+        }
+    }
+}
+
+struct Console {
+    uint8_t* rdram = vesk::reserve_rdram();
+    Console() {
+        vesk::add_function_address(entry_vram, entry);
+        const bool flags[7] = {true, true, true, false, false, false, true};
+        nuvoline::set_message_queue_flags(flags);
+        make_queue(rdram, q_go, 4);
+        make_queue(rdram, q_ping, 1);
+        make_queue(rdram, q_pong, 1);
+        std::thread boot([this] {
+            nuvoline::mark_game_thread();
+            nuvoline::create_game_thread(rdram, root, 1, entry_vram, 0, 0x80700000, 10);
+            nuvoline::start_game_thread(rdram, root);
+        });
+        boot.join();
+    }
+    ~Console() {
+        if (nuvoline::stop_game_threads(rdram)) vesk::release_rdram(rdram);
+    }
+};
+
+void BM_HandOverRoundTrip(benchmark::State& state) {
+    Console console;
+    for (auto _ : state) {
+        nuvoline::post_external_message(q_go, 1, false, nuvoline::EventKind::Timer);
+        g_done.wait();
+    }
+    state.SetItemsProcessed(state.iterations() * round_trips_per_batch);
+    state.SetLabel("items = round trips between two game threads");
+}
+BENCHMARK(BM_HandOverRoundTrip)->UseRealTime();
+
+void BM_HostSendWakesReceiver(benchmark::State& state) {
+    Console console;
+    for (auto _ : state) {
+        nuvoline::post_external_message(q_go, 0, false, nuvoline::EventKind::Timer);
+        g_done.wait();
+    }
+    state.SetLabel("host post, idle delivery, wake, receive, host signal");
+}
+BENCHMARK(BM_HostSendWakesReceiver)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,290 @@
+#include <cmath>
+#include <numbers>
+
+#include "translated_functions.h"
+#include "vesk/testkit.h"
+
+namespace {
+
+class LibcTest : public vesk::test::GameTest {
+protected:
+    static constexpr uint32_t s1 = 0x80100000, s2 = 0x80100100, buf = 0x80100200;
+    std::string read_string(uint32_t addr) {
+        std::string s;
+        for (uint8_t c; (c = read_u8(addr++)) != 0;) s += static_cast<char>(c);
+        return s;
+    }
+    int32_t call2(TranslatedFunction f, uint32_t x, uint32_t y, uint32_t z = 0) {
+        set_args({x, y, z});
+        call(f);
+        return result_s32();
+    }
+};
+
+class LibmTest : public vesk::test::GameTest {
+protected:
+    void SetUp() override {
+        // The constants the game image holds for these routines.
+        const double pi = std::numbers::pi, half_pi = pi / 2, ln2 = std::numbers::ln2;
+        write_f64(0x80029530, half_pi);
+        write_f64(0x80029540, -half_pi);
+        write_f64(0x80029548, half_pi);
+        write_f64(0x80029550, 1.0);
+        write_f64(0x80029558, 1.0);
+        write_f64(0x80029560, half_pi);
+        write_f64(0x80029568, -1.0);
+        write_f64(0x80029570, -half_pi);
+        write_f64(0x80029578, pi);
+        write_f64(0x80029580, pi);
+        write_f64(0x80029590, half_pi);
+        write_f64(0x80029598, -half_pi);
+        write_f64(0x800295A0, pi);
+        write_f64(0x800295A8, pi);
+        write_f32(0x800295B0, std::numeric_limits<float>::infinity());
+        write_f64(0x800295B8, 1e-10);
+        write_f64(0x800295C0, ln2);
+        write_f64(0x800295C8, ln2);
+    }
+    float f1(TranslatedFunction f, float x) {
+        set_f32(&ctx, 12, x);
+        call(f);
+        return result_f32();
+    }
+    float f2(TranslatedFunction f, float y, float x) {
+        set_f32(&ctx, 12, y);
+        set_f32(&ctx, 14, x);
+        call(f);
+        return result_f32();
+    }
+};
+
+} // namespace
+
+TEST_F(LibcTest, CopiesAndAppends) {
+    write_string(s1, "abcdef");
+    write_string(s2, "XY");
+    EXPECT_EQ(call2(&func_80057170, buf, s1), static_cast<int32_t>(buf));
+    EXPECT_EQ(read_string(buf), "abcdef");
+    call2(&func_80057270, buf, s2);
+    EXPECT_EQ(read_string(buf), "abcdefXY");
+
+    struct Case {
+        uint32_t n;
+        const char* result;
+        uint32_t touched; // bytes written including the 0
+    } bounded[] = {{3, "abc", 4}, {10, "abcdef", 7}, {0, "", 1}};
+    for (const Case& c : bounded) {
+        for (uint32_t i = 0; i < 16; ++i) write_u8(buf + i, 0xEE);
+        EXPECT_EQ(call2(&func_800571A0, buf, s1, c.n), static_cast<int32_t>(buf));
+        EXPECT_EQ(read_string(buf), c.result) << c.n;
+        EXPECT_EQ(read_u8(buf + c.touched), 0xEE) << c.n;
+    }
+}
+
+TEST_F(LibcTest, ComparesAsUnsignedBytes) {
+    struct Case {
+        const char* a;
+        const char* b;
+        uint32_t n; // 0: whole-string compare
+        int32_t result;
+    } cases[] = {
+        {"ab", "abc", 0, -0x63}, {"abc", "abc", 0, 0}, {"\xE9", "A", 0, 168}, {"", "", 0, 0},
+        {"abX", "abY", 2, 0},    {"abX", "abY", 3, 'X' - 'Y'}, {"a", "b", 0, -1}, {"ab", "ab", 5, 0},
+    };
+    for (const Case& c : cases) {
+        write_string(s1, c.a);
+        write_string(s2, c.b);
+        if (c.n)
+            EXPECT_EQ(call2(&func_80057220, s1, s2, c.n), c.result) << c.a << " " << c.b;
+        else
+            EXPECT_EQ(call2(&func_800571E0, s1, s2), c.result) << c.a << " " << c.b;
+    }
+    write_string(s1, "x");
+    write_string(s2, "y");
+    EXPECT_EQ(call2(&func_80057220, s1, s2, 0), 0);
+}
+
+TEST_F(LibcTest, MovesOverlappingAreasBothWays) {
+    struct Case {
+        uint32_t dst, src;
+        const char* after; // the 8 bytes at 0x80100000
+    } cases[] = {
+        {0x80100002, 0x80100000, "ababcdgh"}, // upward overlap copies from the top down
+        {0x80100000, 0x80100002, "cdefefgh"}, // downward overlap copies from the bottom up
+        {0x80100000, 0x80100000, "abcdefgh"},
+    };
+    for (const Case& c : cases) {
+        write_bytes(0x80100000, {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'});
+        EXPECT_EQ(call2(&func_80057370, c.dst, c.src, 4), static_cast<int32_t>(c.dst));
+        std::string got;
+        for (uint32_t i = 0; i < 8; ++i) got += static_cast<char>(read_u8(0x80100000 + i));
+        EXPECT_EQ(got, c.after) << std::hex << c.dst;
+    }
+}
+
+TEST_F(LibcTest, FillsCopiesFindsAndMeasures) {
+    write_u32(buf, 0);
+    call2(&func_80057400, buf, 0x1234, 3);
+    EXPECT_EQ(read_u32(buf), 0x34343400u);
+    call2(&func_80057400, buf, 0x77, 0);
+    EXPECT_EQ(read_u32(buf), 0x34343400u);
+
+    write_string(s1, "hello");
+    call2(&func_8004A0FC, buf, s1, 3);
+    EXPECT_EQ(read_u32(buf), 0x68656C00u);
+
+    EXPECT_EQ(call2(&func_8004A0A0, s1, 'l'), static_cast<int32_t>(s1 + 2));
+    EXPECT_EQ(call2(&func_8004A0A0, s1, 0x100 | 'o'), static_cast<int32_t>(s1 + 4)); // low 8 bits only
+    EXPECT_EQ(call2(&func_8004A0A0, s1, 0), static_cast<int32_t>(s1 + 5));
+    EXPECT_EQ(call2(&func_8004A0A0, s1, 'z'), 0);
+    EXPECT_EQ(call2(&func_8004A0D8, s1, 0), 5);
+    write_string(s2, "");
+    EXPECT_EQ(call2(&func_8004A0D8, s2, 0), 0);
+}
+
+TEST_F(LibmTest, RandomNumbersFromTheSeed) {
+    call(&func_800572CC);
+    EXPECT_EQ(result_u32(), 0u);
+    call(&func_800572CC);
+    EXPECT_EQ(result_u32(), 3782u);
+    set_args({0x3039});
+    call(&func_800572C0);
+    call(&func_800572CC);
+    EXPECT_EQ(result_u32(), 3782u);
+}
+
+TEST_F(LibmTest, AbsoluteValueWraps) {
+    for (auto [in, out] : {std::pair{-5, 5}, {5, 5}, {0, 0}, {INT32_MIN, INT32_MIN}}) {
+        set_args({static_cast<uint32_t>(in)});
+        call(&func_80057150);
+        EXPECT_EQ(result_s32(), out);
+    }
+}
+
+TEST_F(LibmTest, RemainderAndFloor) {
+    EXPECT_EQ(f2(&func_80057320, 7.5f, 2.0f), 1.5f);
+    EXPECT_EQ(f2(&func_80057320, -7.5f, 2.0f), -1.5f);
+    EXPECT_EQ(f2(&func_80057320, 7.5f, 0.0f), 0.0f);
+    EXPECT_EQ(f1(&func_80057A20, -0.5f), -1.0f);
+    EXPECT_EQ(f1(&func_80057A20, 2.0f), 2.0f);
+    EXPECT_EQ(f1(&func_80057A20, 2.75f), 2.0f);
+}
+
+TEST_F(LibmTest, ArcTangentInEveryQuadrant) {
+    const float pi = std::numbers::pi_v<float>;
+    struct Case {
+        float y, x, expect;
+    } cases[] = {
+        {0, 0, 0},
+        {1, 0, vesk::bits_to_f32(0x3FC90FDB)},
+        {-1, 0, vesk::bits_to_f32(0xBFC90FDB)},
+        {0, -1, -pi},
+        {1, 1, pi / 4},
+        {1, -1, 3 * pi / 4},
+        {-1, -1, -3 * pi / 4},
+        {-1, 1, -pi / 4},
+        {3, 1, std::atan2(3.0f, 1.0f)},
+        {-0.25f, 2, std::atan2(-0.25f, 2.0f)},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(f2(&func_80057710, c.y, c.x), c.expect, 2e-6f) << c.y << "," << c.x;
+    EXPECT_NEAR(f1(&func_800576E0, 1.0f), pi / 4, 1e-6f);
+}
+
+TEST_F(LibmTest, DoubleArcTangentAndArcCosine) {
+    set_f64(&ctx, 12, -1.0);
+    set_f64(&ctx, 14, -1.0);
+    call(&func_80057510);
+    EXPECT_NEAR(result_f64(), -3 * std::numbers::pi / 4, 1e-10); // 14 levels of the fraction
+    const float pi = std::numbers::pi_v<float>;
+    EXPECT_EQ(f1(&func_80057440, 1.5f), 0.0f);
+    EXPECT_EQ(f1(&func_80057440, 1.0f), 0.0f);
+    EXPECT_EQ(f1(&func_80057440, -1.0f), vesk::bits_to_f32(0x40490FDB));
+    EXPECT_NEAR(f1(&func_80057440, 0.5f), pi / 3, 2e-6f);
+    EXPECT_NEAR(f1(&func_80057440, 0.0f), pi / 2, 2e-6f);
+}
+
+TEST_F(LibmTest, Exponential) {
+    EXPECT_EQ(f1(&func_800578F0, 1e-12f), 1.0f);
+    EXPECT_EQ(f1(&func_800578F0, -1e-12f), 1.0f);
+    float e = f1(&func_800578F0, 1.0f);
+    EXPECT_NEAR(e, std::numbers::e_v<float>, 1e-5f);
+    EXPECT_EQ(f1(&func_800578F0, -1.0f), 1.0f / e);
+    EXPECT_NEAR(f1(&func_800578F0, 5.5f), std::exp(5.5f), 1e-3f);
+    EXPECT_EQ(f1(&func_800578F0, 800.0f), std::numeric_limits<float>::infinity());
+    EXPECT_EQ(f1(&func_800578F0, -800.0f), 0.0f);
+}
+
+TEST_F(LibmTest, SquareRoot) {
+    EXPECT_EQ(f1(&func_800494B0, 4.0f), 2.0f);
+    EXPECT_TRUE(std::isnan(f1(&func_800494B0, -1.0f)));
+    float z = f1(&func_800494B0, -0.0f);
+    EXPECT_EQ(z, 0.0f);
+    EXPECT_TRUE(std::signbit(z));
+}
+
+class OsLowTest : public vesk::test::GameTest {};
+
+TEST_F(OsLowTest, VectorsInstallAndRestore) {
+    for (uint32_t i = 0; i < 5; ++i) {
+        write_u32(0x80000180 + 4 * i, 0x100 + i);
+        write_u32(0x80000000 + 4 * i, 0x200 + i);
+        write_u32(0x8003E400 + 4 * i, 0x300 + i);
+        write_u32(0x8003E438 + 4 * i, 0x400 + i);
+    }
+    call(&func_8003E470);
+    for (uint32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(read_u32(0x80000180 + 4 * i), 0x300 + i);
+        EXPECT_EQ(read_u32(0x8003E414 + 4 * i), 0x100 + i);
+        EXPECT_EQ(read_u32(0x80000000 + 4 * i), 0x400 + i);
+        EXPECT_EQ(read_u32(0x8003E44C + 4 * i), 0x200 + i);
+    }
+    EXPECT_EQ(read_u32(0x80108D38), 0xFFFFF7FEu);
+    call(&func_8003EA78);
+    for (uint32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(read_u32(0x80000180 + 4 * i), 0x100 + i);
+        EXPECT_EQ(read_u32(0x80000000 + 4 * i), 0x200 + i);
+    }
+}
+
+TEST_F(OsLowTest, EmptyRoutinesChangeNothing) {
+    for (int r = 1; r < 32; ++r) ctx.r[r] = 0x1000 + r;
+    ctx.r[vesk::reg::sp] = vesk::sext32(stack_top - 0x40);
+    write_u32(0x80100000, 0xDEADBEEF);
+    CpuContext before = ctx;
+    for (TranslatedFunction f : {&func_8003E51C, &func_8003E538, &func_8003E56C, &func_80048E90, &func_8003E438,
+                                 &func_8003E5F0, &func_8003E7A0, &func_8003EB3C, &func_8004CCA0, &func_8004CD44}) {
+        call(f);
+        EXPECT_EQ(std::memcmp(&before, &ctx, sizeof ctx), 0);
+    }
+    EXPECT_EQ(read_u32(0x80100000), 0xDEADBEEFu);
+    call(&func_8004E4F0);
+    EXPECT_EQ(result_s32(), -1);
+}
+
+TEST_F(OsLowTest, StatusRoundTripAndTails) {
+    ctx.status = 0x80000000u;
+    call(&func_8003E554);
+    EXPECT_EQ(ctx.r[vesk::reg::v0], 0xFFFFFFFF80000000ull);
+    set_args({0x80000000u | vesk::status_fr_bit});
+    call(&func_8003E560);
+    EXPECT_EQ(ctx.float_mode, 1);
+
+    uint32_t sp = static_cast<uint32_t>(ctx.r[vesk::reg::sp]);
+    write_u32(sp + 0x68, 0x80031234);
+    write_u32(sp + 0x58, 0x11);
+    write_u32(sp + 0x64, 0x33);
+    ctx.r[vesk::reg::s0] = 0x77;
+    call(&func_80054F08);
+    EXPECT_EQ(ctx.r[vesk::reg::v0], 0x77u);
+    EXPECT_EQ(ctx.r[vesk::reg::s0], 0x11u);
+    EXPECT_EQ(ctx.r[vesk::reg::s3], 0x33u);
+    EXPECT_EQ(ctx.r[vesk::reg::ra], 0xFFFFFFFF80031234ull);
+    EXPECT_EQ(static_cast<uint32_t>(ctx.r[vesk::reg::sp]), sp + 112);
+}
+
+TEST_F(OsLowTest, RdpCountersReadAsZero) {
+    write_u32(0x80100000, 5);
+    set_args({0x80100000});
+    call(&func_8004E240);
+    EXPECT_EQ(read_u32(0x80100000), 0u);
+}

@@ -1,0 +1,480 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "input_test_support.h"
+#include "sdl_pads.h"
+#include "veskinput/controls_file.h"
+
+using namespace veskinput;
+using nlohmann::json;
+
+namespace {
+
+constexpr InputField key(int32_t scancode) { return {InputType::Keyboard, scancode}; }
+constexpr InputField button(int32_t id) { return {InputType::ControllerButton, id}; }
+constexpr InputField axis(int32_t id) { return {InputType::ControllerAxis, id}; }
+
+class VeskinputControlsFile : public test::InputTables {
+protected:
+    std::filesystem::path file() const { return controls_file_path(dir_.path()); }
+    std::filesystem::path bak() const { return dir_.path() / "controls.json.bak"; }
+    void write(const json& doc) const { test::write_file(file(), doc.dump()); }
+
+    test::ScratchDir dir_;
+};
+
+void expect_defaults(int32_t profile, InputDevice device) {
+    for (uint32_t i = 0; i < num_game_inputs; ++i) {
+        const auto input = static_cast<GameInput>(i);
+        const auto& list = get_default_mapping(static_cast<int>(device), input);
+        for (uint64_t slot = 0; slot < 2; ++slot) {
+            const InputField expected = slot < list.size() ? list[slot] : InputField{};
+            EXPECT_EQ(get_binding(profile, input, slot), expected) << "profile " << profile << " input " << i;
+        }
+    }
+}
+
+void expect_unbound(int32_t profile) {
+    for (uint32_t i = 0; i < num_game_inputs; ++i) {
+        for (uint64_t slot = 0; slot < 2; ++slot) {
+            EXPECT_TRUE(get_binding(profile, static_cast<GameInput>(i), slot).is_unbound()) << profile << " " << i;
+        }
+    }
+}
+
+// The mapping object of a profile where every input has exactly `bindings`.
+json mappings_with(const json& bindings) {
+    json m = json::object();
+    for (uint32_t i = 0; i < num_game_inputs; ++i) {
+        m[get_input_enum_name(static_cast<GameInput>(i))] = bindings;
+    }
+    return m;
+}
+
+json binding(uint32_t type, int32_t id) { return {{"input_type", type}, {"input_id", id}}; }
+
+json profile_entry(const std::string& key, const std::string& name, const char* device, json mappings) {
+    return {{"key", key}, {"name", name}, {"device", device}, {"custom", false}, {"mappings", std::move(mappings)}};
+}
+
+TEST_F(VeskinputControlsFile, PathIsInTheApplicationFolder) {
+    EXPECT_EQ(controls_file_path("/x/app"), std::filesystem::path("/x/app/controls.json"));
+}
+
+TEST_F(VeskinputControlsFile, MissingFileGivesDefaults) {
+    EXPECT_FALSE(load_controls(file()));
+    EXPECT_EQ(get_sp_keyboard_profile_index(), 0);
+    EXPECT_EQ(get_sp_controller_profile_index(), 1);
+    EXPECT_EQ(get_profile_key(0), "keyboard_sp");
+    EXPECT_EQ(get_profile_name(0), "Keyboard (SP)");
+    EXPECT_EQ(get_profile_key(1), "controller_sp");
+    EXPECT_EQ(get_profile_name(1), "Controller (SP)");
+    EXPECT_EQ(get_player_profile_index(0, InputDevice::Keyboard), 0);
+    EXPECT_EQ(get_player_profile_index(0, InputDevice::Controller), 1);
+    expect_defaults(0, InputDevice::Keyboard);
+    expect_defaults(1, InputDevice::Controller);
+    EXPECT_EQ(get_profile_count(), 2);
+}
+
+TEST_F(VeskinputControlsFile, RoundTrip) {
+    ASSERT_FALSE(load_controls(file()));
+    set_binding(0, GameInput::A, 1, key(229));
+    clear_input_bindings(1, GameInput::B);
+    const int32_t custom_pad = add_profile("my pad", "My Pad", InputDevice::Controller, true);
+    const int32_t custom_keys = add_profile("my keys", "My Keys", InputDevice::Keyboard, true);
+    const int32_t mp = get_or_create_keyboard_mp_profile(2);
+    set_binding(custom_pad, GameInput::Y_AXIS_POS, 0, axis(-2));
+    set_binding(custom_pad, GameInput::Y_AXIS_POS, 1, axis(INT32_MIN));
+    set_binding(custom_pad, GameInput::TAB_RIGHT_MENU, 1, button(20));
+    set_binding(custom_keys, GameInput::START, 0, key(40));
+    set_binding(mp, GameInput::DPAD_LEFT, 1, key(80));
+    const ControllerInfo pad_a = make_controller_identity("S/N 1", 0x045E, 0x0B13, 0x0517, 0xA1B2);
+    const ControllerInfo pad_b = make_controller_identity("", 1, 2, 3, 4);
+    const int32_t pad_profile = add_profile(controller_identity_string(pad_a), "Controller", InputDevice::Controller, false);
+    reset_profile_to_default(pad_profile, InputDevice::Controller);
+    set_binding(pad_profile, GameInput::Z, 0, button(15));
+    get_controller_record_index(pad_a, pad_profile);
+    get_controller_record_index(pad_b, custom_pad);
+
+    std::vector<InputProfile> profiles;
+    for (int32_t i = 0; i < get_profile_count(); ++i) {
+        profiles.push_back(*get_profile(i));
+    }
+    std::vector<ControllerRecord> records;
+    for (int32_t i = 0; i < get_controller_record_count(); ++i) {
+        records.push_back(*get_controller_record(i));
+    }
+
+    ASSERT_TRUE(save_controls(file()));
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "controls.json.temp"));
+    const std::string text = test::read_file(file());
+    EXPECT_NE(text.find("\n    \"version\": 3"), std::string::npos) << text.substr(0, 200);
+    // Inputs appear in enumeration order.
+    EXPECT_LT(text.find("\"Y_AXIS_POS\""), text.find("\"Y_AXIS_NEG\""));
+    EXPECT_LT(text.find("\"DPAD_RIGHT\""), text.find("\"TOGGLE_MENU\""));
+
+    detail::reset_input_state();
+    ASSERT_TRUE(load_controls(file()));
+    ASSERT_EQ(get_profile_count(), static_cast<int32_t>(profiles.size()));
+    for (int32_t i = 0; i < get_profile_count(); ++i) {
+        const InputProfile p = *get_profile(i);
+        EXPECT_EQ(p.key, profiles[i].key);
+        EXPECT_EQ(p.name, profiles[i].name);
+        EXPECT_EQ(p.device, profiles[i].device);
+        EXPECT_EQ(p.custom, profiles[i].custom);
+        EXPECT_EQ(p.bindings, profiles[i].bindings) << p.key;
+    }
+    EXPECT_EQ(get_profiles_for_device(InputDevice::Controller), (std::vector<int32_t>{custom_pad}));
+    EXPECT_EQ(get_profiles_for_device(InputDevice::Keyboard), (std::vector<int32_t>{custom_keys}));
+    ASSERT_EQ(get_controller_record_count(), static_cast<int32_t>(records.size()));
+    for (int32_t i = 0; i < get_controller_record_count(); ++i) {
+        const ControllerRecord r = *get_controller_record(i);
+        EXPECT_EQ(r.key, records[i].key);
+        EXPECT_EQ(r.serial, records[i].serial);
+        EXPECT_EQ(r.vendor, records[i].vendor);
+        EXPECT_EQ(r.product, records[i].product);
+        EXPECT_EQ(r.version, records[i].version);
+        EXPECT_EQ(r.crc16, records[i].crc16);
+        EXPECT_EQ(r.profile, records[i].profile);
+    }
+    EXPECT_EQ(find_controller_record(pad_a), 0);
+}
+
+TEST_F(VeskinputControlsFile, SecondSaveKeepsTheFirstAsBackup) {
+    load_controls(file());
+    ASSERT_TRUE(save_controls(file()));
+    EXPECT_FALSE(std::filesystem::exists(bak()));
+    const std::string first = test::read_file(file());
+    add_profile("extra", "Extra", InputDevice::Keyboard, true);
+    ASSERT_TRUE(save_controls(file()));
+    EXPECT_EQ(test::read_file(bak()), first);
+    EXPECT_NE(test::read_file(file()), first);
+}
+
+TEST_F(VeskinputControlsFile, SaveIntoAMissingFolderFails) {
+    load_controls(file());
+    EXPECT_FALSE(save_controls(dir_.path() / "no such folder" / "controls.json"));
+}
+
+TEST_F(VeskinputControlsFile, BackupIsReadWhenTheFileIsMissingOrDamaged) {
+    json doc = {{"version", 3},
+                {"profiles", json::array({profile_entry("keyboard_sp", "Keyboard (SP)", "Keyboard",
+                                                        mappings_with(json::array({binding(1, 30)})))})},
+                {"controllers", json::array()}};
+    test::write_file(bak(), doc.dump(4));
+
+    for (const char* damaged : {"", "{\"version\": 3, \"profiles\": [", "not json", "[1, 2, 3]", "42", "{} trailing"}) {
+        detail::reset_input_state();
+        if (*damaged != '\0') {
+            test::write_file(file(), damaged);
+        } else {
+            std::filesystem::remove(file());
+        }
+        EXPECT_TRUE(load_controls(file())) << damaged;
+        EXPECT_EQ(get_binding(0, GameInput::A, 0), key(30)) << damaged;
+        EXPECT_TRUE(get_binding(0, GameInput::A, 1).is_unbound()) << damaged;
+    }
+}
+
+TEST_F(VeskinputControlsFile, NonObjectWithoutBackupGivesDefaults) {
+    for (const char* text : {"[]", "[{\"version\": 3}]", "\"text\"", "null", "{"}) {
+        detail::reset_input_state();
+        test::write_file(file(), text);
+        EXPECT_FALSE(load_controls(file())) << text;
+        expect_defaults(0, InputDevice::Keyboard);
+        expect_defaults(1, InputDevice::Controller);
+        EXPECT_EQ(get_profile_count(), 2);
+    }
+}
+
+TEST_F(VeskinputControlsFile, OlderLayout) {
+    json keyboard = json::object();
+    keyboard["A"] = json::array({binding(1, 13)});
+    keyboard["B"] = json::array();
+    json controller = json::object();
+    controller["START"] = json::array({binding(3, 7), binding(4, -3)});
+    write({{"keyboard", keyboard}, {"controller", controller}});
+
+    EXPECT_TRUE(load_controls(file()));
+    EXPECT_EQ(get_profile_count(), 2);
+    EXPECT_EQ(get_binding(0, GameInput::A, 0), key(13));
+    EXPECT_TRUE(get_binding(0, GameInput::B, 0).is_unbound());
+    EXPECT_EQ(get_binding(0, GameInput::Z, 0), key(20)); // missing input: default
+    EXPECT_EQ(get_binding(1, GameInput::START, 0), button(7));
+    EXPECT_EQ(get_binding(1, GameInput::START, 1), axis(-3));
+    EXPECT_EQ(get_binding(1, GameInput::C_UP, 1), button(8));
+}
+
+TEST_F(VeskinputControlsFile, OlderLayoutWithAMissingProfileGivesItDefaults) {
+    write({{"keyboard", {{"A", json::array({binding(1, 13)})}}}});
+    EXPECT_TRUE(load_controls(file()));
+    EXPECT_EQ(get_binding(0, GameInput::A, 0), key(13));
+    expect_defaults(1, InputDevice::Controller);
+}
+
+TEST_F(VeskinputControlsFile, MappingsMissingEmptyAndLong) {
+    json m = json::object();
+    m["A"] = json::array();                                                // nothing bound
+    m["B"] = json::array({binding(3, 1), binding(3, 2), binding(3, 3)});   // first two used
+    m["Z"] = "not a list";                                                 // defaults
+    m["UNKNOWN_INPUT"] = json::array({binding(3, 9)});                      // ignored
+    write({{"version", 3},
+           {"profiles", json::array({profile_entry("pad", "Pad", "Controller", m)})},
+           {"controllers", json::array()}});
+    ASSERT_TRUE(load_controls(file()));
+    const int32_t pad = find_profile("pad");
+    ASSERT_EQ(pad, 2);
+    EXPECT_TRUE(get_binding(pad, GameInput::A, 0).is_unbound());
+    EXPECT_TRUE(get_binding(pad, GameInput::A, 1).is_unbound());
+    EXPECT_EQ(get_binding(pad, GameInput::B, 0), button(1));
+    EXPECT_EQ(get_binding(pad, GameInput::B, 1), button(2));
+    EXPECT_EQ(get_binding(pad, GameInput::Z, 0), axis(5));
+    EXPECT_EQ(get_binding(pad, GameInput::C_LEFT, 0), axis(-3)); // missing: default
+    EXPECT_EQ(get_binding(pad, GameInput::C_LEFT, 1), button(3));
+}
+
+TEST_F(VeskinputControlsFile, SinglePlayerKeyboardMissingFromTheFileStaysEmpty) {
+    write({{"version", 3},
+           {"profiles", json::array({profile_entry("controller_sp", "Controller (SP)", "Controller", json::object())})},
+           {"controllers", json::array()}});
+    ASSERT_TRUE(load_controls(file()));
+    expect_unbound(0);
+    expect_defaults(1, InputDevice::Controller);
+}
+
+TEST_F(VeskinputControlsFile, DevicesOfProfileEntries) {
+    json entries = json::array();
+    entries.push_back(profile_entry("gp", "Old Pad", "Gamepad", json::object()));
+    entries.push_back(profile_entry("kb", "Keys", "Keyboard", json::object()));
+    entries.push_back(profile_entry("joy", "Joy", "Joystick", json::object()));
+    json no_device = profile_entry("none", "None", "Keyboard", json::object());
+    no_device.erase("device");
+    entries.push_back(no_device);
+    json number_device = profile_entry("num", "Num", "Keyboard", json::object());
+    number_device["device"] = 1;
+    entries.push_back(number_device);
+    write({{"version", 3}, {"profiles", entries}, {"controllers", json::array()}});
+
+    ASSERT_TRUE(load_controls(file()));
+    const int32_t gp = find_profile("gp");
+    ASSERT_GE(gp, 0);
+    EXPECT_EQ(get_profile_device(gp), InputDevice::Controller);
+    expect_defaults(gp, InputDevice::Controller);
+    EXPECT_EQ(get_profile_device(find_profile("kb")), InputDevice::Keyboard);
+    EXPECT_EQ(find_profile("joy"), -1);
+    EXPECT_EQ(find_profile("none"), -1);
+    EXPECT_EQ(find_profile("num"), -1);
+    EXPECT_EQ(get_profile_count(), 4);
+}
+
+TEST_F(VeskinputControlsFile, ExistingKeyKeepsItsDevice) {
+    // A hand-edited file that calls the single-player keyboard a controller:
+    // the profile stays a keyboard profile and gets keyboard defaults.
+    write({{"version", 3},
+           {"profiles", json::array({profile_entry("keyboard_sp", "Renamed", "Controller", json::object())})},
+           {"controllers", json::array()}});
+    ASSERT_TRUE(load_controls(file()));
+    EXPECT_EQ(get_profile_name(0), "Keyboard (SP)");
+    EXPECT_EQ(get_profile_device(0), InputDevice::Keyboard);
+    expect_defaults(0, InputDevice::Keyboard);
+}
+
+struct BadBinding {
+    const char* what;
+    json value;
+};
+
+TEST_F(VeskinputControlsFile, BadBindingsAreSkipped) {
+    const std::vector<BadBinding> cases = {
+        {"number", 5},
+        {"array", json::array({1, 4})},
+        {"no id", {{"input_type", 1}}},
+        {"no type", {{"input_id", 4}}},
+        {"string type", {{"input_type", "1"}, {"input_id", 4}}},
+        {"null id", {{"input_type", 1}, {"input_id", nullptr}}},
+        {"bool type", {{"input_type", true}, {"input_id", 4}}},
+        {"negative type", {{"input_type", -1}, {"input_id", 4}}},
+        {"type past u32", {{"input_type", 4294967297ull}, {"input_id", 4}}},
+        {"unused type 2", {{"input_type", 2}, {"input_id", 4}}},
+        {"unknown type 7", {{"input_type", 7}, {"input_id", 4}}},
+        {"id past i32", {{"input_type", 1}, {"input_id", 2147483648ll}}},
+        {"id below i32", {{"input_type", 1}, {"input_id", -2147483649ll}}},
+        {"huge float id", {{"input_type", 4}, {"input_id", 1e300}}},
+        {"huge unsigned id", {{"input_type", 4}, {"input_id", 18446744073709551615ull}}},
+    };
+    json entries = json::array();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        json m = json::object();
+        m["A"] = json::array({cases[i].value, binding(3, 5)});
+        entries.push_back(profile_entry("p" + std::to_string(i), "P", "Controller", m));
+    }
+    write({{"version", 3}, {"profiles", entries}, {"controllers", json::array()}});
+    ASSERT_TRUE(load_controls(file()));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const int32_t p = find_profile("p" + std::to_string(i));
+        ASSERT_GE(p, 0) << cases[i].what;
+        EXPECT_TRUE(get_binding(p, GameInput::A, 0).is_unbound()) << cases[i].what;
+        EXPECT_EQ(get_binding(p, GameInput::A, 1), button(5)) << cases[i].what;
+    }
+}
+
+TEST_F(VeskinputControlsFile, LooseButValidNumbersAreRead) {
+    json m = json::object();
+    m["A"] = json::array({{{"input_type", 3.0}, {"input_id", 2.9}}, {{"input_type", 4}, {"input_id", -1.5}}});
+    m["B"] = json::array({{{"input_type", 3}, {"input_id", true}}, {{"input_type", 0}, {"input_id", 77}}});
+    write({{"version", 3},
+           {"profiles", json::array({profile_entry("p", "P", "Controller", m)})},
+           {"controllers", json::array()}});
+    ASSERT_TRUE(load_controls(file()));
+    const int32_t p = find_profile("p");
+    EXPECT_EQ(get_binding(p, GameInput::A, 0), button(2));
+    EXPECT_EQ(get_binding(p, GameInput::A, 1), axis(-1));
+    EXPECT_EQ(get_binding(p, GameInput::B, 0), button(1));
+    EXPECT_TRUE(get_binding(p, GameInput::B, 1).is_unbound());
+}
+
+TEST_F(VeskinputControlsFile, BadProfileEntriesAreSkipped) {
+    json entries = json::array();
+    entries.push_back(17);
+    entries.push_back(nullptr);
+    entries.push_back(json::array());
+    json numeric_key = profile_entry("x", "X", "Keyboard", json::object());
+    numeric_key["key"] = 5;
+    entries.push_back(numeric_key);
+    json null_name = profile_entry("y", "Y", "Keyboard", json::object());
+    null_name["name"] = nullptr;
+    entries.push_back(null_name);
+    entries.push_back(profile_entry("", "Empty key", "Keyboard", json::object()));
+    json odd_custom = profile_entry("odd custom", "Odd", "Keyboard", json::object());
+    odd_custom["custom"] = "yes";
+    entries.push_back(odd_custom);
+    json list_mappings = profile_entry("list mappings", "L", "Controller", json::array({1, 2}));
+    entries.push_back(list_mappings);
+    json no_mappings = profile_entry("no mappings", "N", "Keyboard", json::object());
+    no_mappings.erase("mappings");
+    entries.push_back(no_mappings);
+    write({{"version", 3}, {"profiles", entries}, {"controllers", json::array()}});
+
+    ASSERT_TRUE(load_controls(file()));
+    EXPECT_EQ(get_profile_count(), 5);
+    const int32_t odd = find_profile("odd custom");
+    ASSERT_GE(odd, 0);
+    EXPECT_FALSE(get_profile(odd)->custom);
+    expect_defaults(find_profile("list mappings"), InputDevice::Controller);
+    expect_defaults(find_profile("no mappings"), InputDevice::Keyboard);
+}
+
+TEST_F(VeskinputControlsFile, ControllerEntries) {
+    json guid = {{"serial", "X"}, {"vendor", 1118}, {"product", 2835}, {"version", 1303}, {"crc16", 0}};
+    auto with = [&](const char* member, json value) {
+        json g = guid;
+        if (value.is_discarded()) {
+            g.erase(member);
+        } else {
+            g[member] = std::move(value);
+        }
+        return json{{"guid", g}, {"profile", "pad"}};
+    };
+    json controllers = json::array();
+    controllers.push_back(17);
+    controllers.push_back({{"guid", guid}});                       // no profile
+    controllers.push_back({{"guid", guid}, {"profile", 3}});       // profile not a string
+    controllers.push_back({{"guid", "abc"}, {"profile", "pad"}});  // guid not an object
+    controllers.push_back({{"guid", guid}, {"profile", "gone"}});  // no such profile
+    controllers.push_back({{"guid", guid}, {"profile", "keys"}});  // not a controller profile
+    controllers.push_back(with("serial", json(json::value_t::discarded)));
+    controllers.push_back(with("crc16", json(json::value_t::discarded)));
+    controllers.push_back(with("vendor", "1118"));
+    controllers.push_back(with("vendor", 70000));
+    controllers.push_back(with("product", -1));
+    controllers.push_back(with("version", 1.5));
+    controllers.push_back(with("serial", 12));
+    controllers.push_back({{"guid", guid}, {"profile", "pad"}});   // the one good entry
+    write({{"version", 3},
+           {"profiles", json::array({profile_entry("pad", "Pad", "Controller", json::object()),
+                                     profile_entry("keys", "Keys", "Keyboard", json::object())})},
+           {"controllers", controllers}});
+
+    ASSERT_TRUE(load_controls(file()));
+    ASSERT_EQ(get_controller_record_count(), 1);
+    const ControllerRecord r = *get_controller_record(0);
+    EXPECT_EQ(r.profile, find_profile("pad"));
+    EXPECT_EQ(r.serial, "X");
+    EXPECT_EQ(r.key, controller_identity_key(1118, 2835, 1303, 0));
+}
+
+TEST_F(VeskinputControlsFile, MissingArraysAreReportedAndDefaultsKept) {
+    write({{"version", 3}, {"profiles", json::object()}});
+    EXPECT_FALSE(load_controls(file()));
+    expect_defaults(0, InputDevice::Keyboard);
+    expect_defaults(1, InputDevice::Controller);
+
+    detail::reset_input_state();
+    write({{"version", 3},
+           {"profiles", json::array({profile_entry("pad", "Pad", "Controller", json::object())})},
+           {"controllers", "none"}});
+    EXPECT_FALSE(load_controls(file()));
+    EXPECT_GE(find_profile("pad"), 0);
+}
+
+TEST_F(VeskinputControlsFile, HostileFilesDoNotEndTheProgram) {
+    const std::string deep(200000, '[');
+    const std::vector<std::string> files = {
+        deep,
+        "{\"version\": 3, \"profiles\": " + std::string(100000, '[') + std::string(100000, ']') + "}",
+        "{\"version\": 3, \"profiles\": [{\"key\": \"k\", \"name\": \"n\", \"device\": \"Keyboard\", "
+        "\"mappings\": {\"A\": [{\"input_type\": 1e999, \"input_id\": 1}]}}]}",
+        "{\"version\": 3, \"profiles\": [{\"key\": \"k\", \"name\": \"n\", \"device\": \"Keyboard\", "
+        "\"mappings\": {\"A\": " + std::string(50000, '[') + std::string(50000, ']') + "}}]}",
+        std::string("\xEF\xBB\xBF{\"version\": 3}"),
+        std::string("{\"version\": 3, \"profiles\": [], \"a\": \"\xFF\xFE\"}"),
+        std::string("{\"version\": 3, \"profiles\": [], \"controllers\": []}\0\0\0", 52),
+    };
+    for (const std::string& text : files) {
+        detail::reset_input_state();
+        test::write_file(file(), text);
+        (void)load_controls(file());
+        EXPECT_EQ(get_sp_keyboard_profile_index(), 0);
+        EXPECT_EQ(get_sp_controller_profile_index(), 1);
+    }
+}
+
+class VeskinputControlsFilePads : public VeskinputControlsFile {
+protected:
+    static void SetUpTestSuite() { started_ = test::SdlPads::start(); }
+    static void TearDownTestSuite() {
+        if (started_) {
+            test::SdlPads::stop();
+        }
+    }
+    void SetUp() override {
+        if (!started_) {
+            GTEST_SKIP() << "SDL game controllers unavailable";
+        }
+        VeskinputControlsFile::SetUp();
+    }
+    static inline bool started_ = false;
+};
+
+TEST_F(VeskinputControlsFilePads, LoadedRecordsMatchConnectedControllers) {
+    test::SdlPads pads;
+    SDL_GameController* pad = pads.add("Saved Pad", 0x0E6F, 0x0184);
+    ASSERT_NE(pad, nullptr);
+    load_controls(file());
+    const ControllerInfo info = get_controller_identity(pad);
+    const int32_t p = add_profile(controller_identity_string(info), "Controller", InputDevice::Controller, false);
+    reset_profile_to_default(p, InputDevice::Controller);
+    set_binding(p, GameInput::L, 1, button(16));
+    get_controller_record_index(info, p);
+    ASSERT_TRUE(save_controls(file()));
+
+    detail::reset_input_state();
+    ASSERT_TRUE(load_controls(file()));
+    const int32_t loaded = get_controller_profile_index(pad);
+    ASSERT_GE(loaded, 0);
+    EXPECT_EQ(get_profile_key(loaded), controller_identity_string(info));
+    EXPECT_EQ(get_binding(loaded, GameInput::L, 1), button(16));
+}
+
+} // namespace

@@ -1,0 +1,120 @@
+#include "core/ilvo_application_paths.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include "core/ilvo_user_configuration.h"
+
+namespace Ilvo {
+
+namespace fs = std::filesystem;
+
+const fs::path ApplicationPaths::GamesName = "games";
+const fs::path ApplicationPaths::UserConfigName = "ilvo.json";
+const fs::path ApplicationPaths::ImGuiName = "ilvo-imgui.ini";
+const fs::path ApplicationPaths::LogName = "ilvo.log";
+
+namespace {
+
+fs::path homeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') {
+        return fs::path(home);
+    }
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+    passwd entry{};
+    passwd* result = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result != nullptr &&
+        result->pw_dir != nullptr && result->pw_dir[0] == '/') {
+        return fs::path(result->pw_dir);
+    }
+    return {};
+}
+
+} // namespace
+
+fs::path ApplicationPaths::appDataPath(const fs::path& appId) {
+    // Relative values of the variable are to be ignored.
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome != nullptr && dataHome[0] == '/') {
+        return fs::path(dataHome) / appId;
+    }
+    const fs::path home = homeFolder();
+    if (home.empty()) {
+        return {};
+    }
+    return home / ".local" / "share" / appId;
+}
+
+void ApplicationPaths::setDataPath(const fs::path& path) {
+    dataPath = path;
+    if (dataPath.empty()) {
+        gamesPath.clear();
+        userConfigPath.clear();
+        imguiPath.clear();
+        logPath.clear();
+        return;
+    }
+    gamesPath = dataPath / GamesName;
+    userConfigPath = dataPath / UserConfigName;
+    imguiPath = dataPath / ImGuiName;
+    logPath = dataPath / LogName;
+}
+
+ConfigurationFile::LoadResult ConfigurationFile::load(const fs::path& path, UserConfiguration& config) {
+    std::ifstream stream(path, std::ios::in);
+    if (!stream.is_open()) {
+        return LoadResult::Missing;
+    }
+    const bool ok = ConfigurationJSON::read(config, stream);
+    config.validate();
+    stream.close();
+    if (ok) {
+        return LoadResult::Loaded;
+    }
+    // Whoever saves next writes over the file: keep what the user had.
+    fs::path kept = path;
+    kept += ".bad";
+    std::error_code ec;
+    fs::copy_file(path, kept, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+        std::fprintf(stderr, "Could not keep a copy of %s: %s\n", path.string().c_str(), ec.message().c_str());
+    } else {
+        std::fprintf(stderr, "The unreadable settings were kept in %s\n", kept.string().c_str());
+    }
+    return LoadResult::Invalid;
+}
+
+bool ConfigurationFile::save(const fs::path& path, const UserConfiguration& config) {
+    std::error_code ec;
+    if (path.has_parent_path()) {
+        fs::create_directories(path.parent_path(), ec);
+    }
+    fs::path temporary = path;
+    temporary += ".tmp";
+    bool ok;
+    {
+        std::ofstream stream(temporary, std::ios::out | std::ios::trunc);
+        ok = stream.is_open() && ConfigurationJSON::write(config, stream);
+        stream.close();
+        ok = ok && !stream.fail();
+    }
+    if (ok) {
+        fs::rename(temporary, path, ec);
+        ok = !ec;
+    }
+    if (!ok) {
+        std::fprintf(stderr, "Could not write %s\n", path.string().c_str());
+        fs::remove(temporary, ec);
+    }
+    return ok;
+}
+
+} // namespace Ilvo

@@ -1,0 +1,62 @@
+#pragma once
+// Modal native file dialogs for the inspector, behind a small backend
+// interface: the native one shows a GTK 3 chooser where a display can be
+// opened and reports "cancelled" otherwise; tests install a scripted one.
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Ilvo {
+
+std::u16string utf8ToUtf16(std::string_view text);
+std::string utf16ToUtf8(std::u16string_view text);
+
+struct FileDialogFilter {
+    std::u16string name;
+    std::u16string spec; // one extension, without its dot
+
+    FileDialogFilter(std::string_view nameUtf8, std::string_view specUtf8)
+        : name(utf8ToUtf16(nameUtf8)), spec(utf8ToUtf16(specUtf8)) {}
+};
+
+using FileDialogCallback = std::function<void(const std::filesystem::path&)>;
+
+// One dialog at a time, on one thread; an empty path means cancelled.
+class FileDialogBackend {
+public:
+    virtual ~FileDialogBackend() = default;
+    virtual void initialize() {}
+    virtual void finish() {}
+    virtual std::filesystem::path openFile(const std::vector<FileDialogFilter>& filters) = 0;
+    virtual std::filesystem::path saveFile(const std::vector<FileDialogFilter>& filters) = 0;
+    virtual std::filesystem::path openFolder() = 0;
+};
+
+// The GTK 3 chooser (or, in a build without GTK, a backend that always
+// cancels). It belongs to the thread that first uses it; calls from any other
+// thread are cancelled.
+std::unique_ptr<FileDialogBackend> makeNativeFileDialogBackend();
+
+struct FileDialog {
+    // Set while a dialog is shown, so that input filters leave the inspector alone.
+    static std::atomic<bool> isOpen;
+
+    static void initialize();
+    static void finish();
+    // The callback always runs, with an empty path when nothing was chosen; an
+    // empty callback throws std::bad_function_call.
+    static void openFile(const std::vector<FileDialogFilter>& filters, const FileDialogCallback& callback);
+    static void saveFile(const std::vector<FileDialogFilter>& filters, const FileDialogCallback& callback);
+    static void openFolder(const FileDialogCallback& callback);
+
+    // Installs a backend and returns the previous one; null goes back to the
+    // native backend.
+    static std::unique_ptr<FileDialogBackend> setBackend(std::unique_ptr<FileDialogBackend> backend);
+};
+
+} // namespace Ilvo

@@ -58,6 +58,24 @@ json profile_entry(const std::string& key, const std::string& name, const char* 
     return {{"key", key}, {"name", name}, {"device", device}, {"custom", false}, {"mappings", std::move(mappings)}};
 }
 
+TEST(VeskinputControlsJson, Conversions) {
+    EXPECT_EQ(device_to_json(InputDevice::Keyboard), "Keyboard");
+    EXPECT_EQ(device_to_json(InputDevice::Controller), "Controller");
+    EXPECT_EQ(device_from_json("Keyboard"), InputDevice::Keyboard);
+    EXPECT_EQ(device_from_json("Gamepad"), InputDevice::Controller);
+    EXPECT_FALSE(device_from_json("keyboard"));
+    EXPECT_FALSE(device_from_json(1));
+
+    const InputField field = axis(-6);
+    EXPECT_EQ(binding_to_json(field), (json{{"input_type", 4}, {"input_id", -6}}));
+    EXPECT_EQ(binding_from_json(binding_to_json(field)), field);
+
+    const ControllerInfo info = make_controller_identity("abc", 65535, 0, 7, 9);
+    const json j = controller_info_to_json(info);
+    EXPECT_EQ(j, (json{{"serial", "abc"}, {"vendor", 65535}, {"product", 0}, {"version", 7}, {"crc16", 9}}));
+    EXPECT_EQ(controller_info_from_json(j), info);
+}
+
 TEST_F(VeskinputControlsFile, PathIsInTheApplicationFolder) {
     EXPECT_EQ(controls_file_path("/x/app"), std::filesystem::path("/x/app/controls.json"));
 }

@@ -1,0 +1,46 @@
+// A Vulkan device on lavapipe with the validation layer on; every validation
+// warning or error fails the test that caused it.
+#pragma once
+
+#include "vulkan/vulkan_backend.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace cresk::test {
+
+struct ValidationLog {
+    std::mutex mutex;
+    std::vector<std::string> messages;
+    void add(const char *message);
+    std::vector<std::string> take();
+};
+
+// Creates an interface with validation; null (and a message) when Vulkan is
+// not available at all.
+std::unique_ptr<RenderInterface> createTestInterface(ValidationLog *log,
+                                                     std::vector<std::string> hiddenDeviceExtensions = {});
+
+class VulkanTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Re-creates interface and device with some device extensions hidden.
+    void recreate(std::vector<std::string> hiddenDeviceExtensions);
+
+    VulkanDevice *vulkanDevice() const { return static_cast<VulkanDevice *>(device.get()); }
+
+    // Submits the list on the queue and waits for it.
+    void execute(RenderCommandList *list);
+
+    ValidationLog log;
+    std::unique_ptr<RenderInterface> renderInterface;
+    std::unique_ptr<RenderDevice> device;
+    std::unique_ptr<RenderCommandQueue> queue;
+    std::unique_ptr<RenderCommandFence> fence;
+};
+
+} // namespace cresk::test

@@ -19,6 +19,10 @@ TimingHistory::TimingHistory(uint32_t entryCount) : samples(entryCount == 0 ? 1 
 void TimingHistory::start() { startTime = steadyClockNanoseconds(); }
 
 int64_t TimingHistory::end() {
+    // Without an open measurement the elapsed time would be the clock's whole reading.
+    if (startTime == 0) {
+        return 0;
+    }
     const int64_t elapsed = elapsedMicroseconds(startTime, steadyClockNanoseconds());
     accumulated += static_cast<double>(elapsed) / 1000.0;
     startTime = 0;

@@ -17,7 +17,8 @@ public:
     explicit TimingHistory(uint32_t entryCount);
 
     void start();
-    // Adds the open measurement to the accumulated time; returns it in microseconds.
+    // Adds the open measurement to the accumulated time; returns it in
+    // microseconds (0, adding nothing, when none is open).
     int64_t end();
     void clear() { accumulated = 0.0; }
     void log();

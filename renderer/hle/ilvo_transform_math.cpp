@@ -318,11 +318,14 @@ bool Decomposition::decompose(const Matrix4x4& input, Vector4& rotation, Vector4
         return false;
     }
 
-    Matrix4x4 m;
+    // Dividing by exactly 1 changes nothing, and affine transforms are the common case.
+    Matrix4x4 m = input;
     const float w = input[3][3];
-    for (int r = 0; r < 4; r++) {
-        for (int c = 0; c < 4; c++) {
-            m[r][c] = input[r][c] / w;
+    if (w != 1.0f) {
+        for (int r = 0; r < 4; r++) {
+            for (int c = 0; c < 4; c++) {
+                m[r][c] = input[r][c] / w;
+            }
         }
     }
 
@@ -431,49 +434,43 @@ bool Decomposition::decompose(const Matrix4x4& input, Vector4& rotation, Vector4
 
 Matrix4x4 Decomposition::compose(const Vector4& rotation, const Vector4& scale, const Vector4& skew,
                                  const Vector4& translation, const Vector4& perspective) {
-    Matrix4x4 m = identityMatrix;
-    m[0][3] = perspective.x;
-    m[1][3] = perspective.y;
-    m[2][3] = perspective.z;
-    m[3][3] = perspective.w;
-
-    m = multiply(translationMatrix(translation), m);
-
+    // M = S x Kz x Ky x Kx x R x T x P, formed directly: every factor but P is
+    // affine, so only the upper 3x3 needs products and P only adds column 3.
     const float x = rotation.x, y = rotation.y, z = rotation.z, w = rotation.w;
-    Matrix4x4 r = identityMatrix;
-    r[0][0] = 1.0f - 2.0f * (y * y + z * z);
-    r[0][1] = 2.0f * (x * y + w * z);
-    r[0][2] = 2.0f * (x * z - w * y);
-    r[1][0] = 2.0f * (x * y - w * z);
-    r[1][1] = 1.0f - 2.0f * (x * x + z * z);
-    r[1][2] = 2.0f * (y * z + w * x);
-    r[2][0] = 2.0f * (x * z + w * y);
-    r[2][1] = 2.0f * (y * z - w * x);
-    r[2][2] = 1.0f - 2.0f * (x * x + y * y);
-    m = multiply(r, m);
+    float r[3][3] = {
+        {1.0f - 2.0f * (y * y + z * z), 2.0f * (x * y + w * z), 2.0f * (x * z - w * y)},
+        {2.0f * (x * y - w * z), 1.0f - 2.0f * (x * x + z * z), 2.0f * (y * z + w * x)},
+        {2.0f * (x * z + w * y), 2.0f * (y * z - w * x), 1.0f - 2.0f * (x * x + y * y)},
+    };
+    if (appliesShear(skew.x)) { // Kx: row 2 += skew.x * row 1
+        for (int c = 0; c < 3; c++) {
+            r[2][c] += skew.x * r[1][c];
+        }
+    }
+    if (appliesShear(skew.y)) { // Ky: row 2 += skew.y * row 0
+        for (int c = 0; c < 3; c++) {
+            r[2][c] += skew.y * r[0][c];
+        }
+    }
+    if (appliesShear(skew.z)) { // Kz: row 1 += skew.z * row 0
+        for (int c = 0; c < 3; c++) {
+            r[1][c] += skew.z * r[0][c];
+        }
+    }
+    const float s[3] = {scale.x, scale.y, scale.z};
+    const float t[3] = {translation.x, translation.y, translation.z};
 
-    if (appliesShear(skew.x)) {
-        Matrix4x4 k = identityMatrix;
-        k[2][1] = skew.x;
-        m = multiply(k, m);
+    Matrix4x4 m;
+    for (int row = 0; row < 3; row++) {
+        for (int c = 0; c < 3; c++) {
+            m[row][c] = r[row][c] * s[row];
+        }
+        m[row][3] = m[row][0] * perspective.x + m[row][1] * perspective.y + m[row][2] * perspective.z;
     }
-    if (appliesShear(skew.y)) {
-        Matrix4x4 k = identityMatrix;
-        k[2][0] = skew.y;
-        m = multiply(k, m);
+    for (int c = 0; c < 3; c++) {
+        m[3][c] = t[c];
     }
-    if (appliesShear(skew.z)) {
-        Matrix4x4 k = identityMatrix;
-        k[1][0] = skew.z;
-        m = multiply(k, m);
-    }
-
-    // Diagonal scale on the left scales rows.
-    for (int c = 0; c < 4; c++) {
-        m[0][c] *= scale.x;
-        m[1][c] *= scale.y;
-        m[2][c] *= scale.z;
-    }
+    m[3][3] = t[0] * perspective.x + t[1] * perspective.y + t[2] * perspective.z + perspective.w;
     return m;
 }
 

@@ -53,6 +53,8 @@ TEST(IlvoTimingHistory, MeasurementsAccumulateUntilLogged) {
     EXPECT_EQ(h.accumulatedMilliseconds(), accumulated); // log does not reset
     h.clear();
     EXPECT_EQ(h.accumulatedMilliseconds(), 0.0);
+    EXPECT_EQ(h.end(), 0); // nothing open: nothing added
+    EXPECT_EQ(h.accumulatedMilliseconds(), 0.0);
     h.log();
     EXPECT_EQ(h.data()[1], 0.0);
     EXPECT_EQ(h.index(), 2u);

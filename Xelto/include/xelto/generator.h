@@ -1,0 +1,56 @@
+#pragma once
+// The abstract code generator that function and instruction translation drive,
+// one call per translated construct, in program order.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "xelto/analysis.h"
+#include "xelto/decoder.h"
+#include "xelto/operations.h"
+#include "xelto/symbols.h"
+
+namespace Xelto {
+
+class Generator {
+public:
+    virtual void gen_binary_op(const BinaryOperation& op, const InstructionFields& fields) = 0;
+    virtual void gen_unary_op(const UnaryOperation& op, const InstructionFields& fields) = 0;
+    virtual void gen_store(const StoreOperation& op, const InstructionFields& fields) = 0;
+    virtual void begin_function(const std::string& name, size_t index) = 0;
+    virtual void finish_function() = 0;
+    virtual void call_via_lookup(uint32_t vram) = 0;
+    virtual void call_via_register(int reg) = 0;
+    virtual void call_reference_symbol(const ModSymbols& symbols, uint16_t section, size_t symbol,
+                                       uint32_t target_offset) = 0;
+    virtual void call_local_function(const ModSymbols& symbols, size_t index) = 0;
+    virtual void call_by_name(const std::string& name) = 0;
+    virtual void jump_to_label(const std::string& name) = 0;
+    virtual void place_label(const std::string& name) = 0;
+    virtual void declare_table_addend(const JumpTable& table, int reg) = 0;
+    virtual void open_conditional(const BranchCondition& cond, const InstructionFields& fields) = 0;
+    virtual void close_conditional() = 0;
+    virtual void open_jump_table(const ModSymbols& symbols, const JumpTable& table, int reg) = 0;
+    virtual void jump_table_case(int index, const std::string& label) = 0;
+    virtual void jump_table_default(uint32_t vram, uint32_t table_vram) = 0;
+    virtual void close_jump_table() = 0;
+    virtual void gen_return(const ModSymbols& symbols, size_t index) = 0;
+    virtual void check_float_mode(int reg) = 0;
+    virtual void check_nan(int reg, bool is_double) = 0;
+    virtual void read_status_register(int reg) = 0;
+    virtual void write_status_register(int reg) = 0;
+    virtual void read_fpu_control(int reg) = 0;
+    virtual void write_fpu_control(int reg) = 0;
+    virtual void gen_mul_div(InstrId id, int rs, int rt) = 0;
+    virtual void gen_syscall(uint32_t vram) = 0;
+    virtual void gen_break(uint32_t vram) = 0;
+    virtual void gen_idle_loop() = 0;
+    virtual void gen_trigger_event(uint32_t event_index) = 0;
+    virtual void gen_comment(const std::string& text) = 0;
+
+protected:
+    ~Generator() = default;
+};
+
+} // namespace Xelto

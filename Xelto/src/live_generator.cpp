@@ -1,0 +1,1353 @@
+#include "xelto/live_generator.h"
+
+#include <asmjit/x86.h>
+#include <fmt/format.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cfenv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "vesk/mips_ops.h"
+
+namespace Xelto {
+
+using namespace asmjit;
+namespace xr = asmjit::x86;
+
+// ---- executable memory -------------------------------------------------
+
+ExecutableBlock::~ExecutableBlock() { reset(); }
+
+ExecutableBlock::ExecutableBlock(ExecutableBlock&& other) noexcept
+    : data_(other.data_), size_(other.size_), mapped_(other.mapped_) {
+    other.data_ = nullptr;
+    other.size_ = other.mapped_ = 0;
+}
+
+ExecutableBlock& ExecutableBlock::operator=(ExecutableBlock&& other) noexcept {
+    if (this != &other) {
+        reset();
+        data_ = other.data_;
+        size_ = other.size_;
+        mapped_ = other.mapped_;
+        other.data_ = nullptr;
+        other.size_ = other.mapped_ = 0;
+    }
+    return *this;
+}
+
+bool ExecutableBlock::allocate(size_t size) {
+    reset();
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t mapped = ((size ? size : 1) + page - 1) / page * page;
+    void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return false;
+    data_ = static_cast<uint8_t*>(p);
+    size_ = size;
+    mapped_ = mapped;
+    return true;
+}
+
+bool ExecutableBlock::seal() {
+    if (!data_) return false;
+    __builtin___clear_cache(reinterpret_cast<char*>(data_), reinterpret_cast<char*>(data_ + size_));
+    return mprotect(data_, mapped_, PROT_READ | PROT_EXEC) == 0;
+}
+
+void ExecutableBlock::reset() {
+    if (data_) munmap(data_, mapped_);
+    data_ = nullptr;
+    size_ = mapped_ = 0;
+}
+
+void LiveCompiledCode::set_reference_call_target(size_t i, TranslatedFunction target) {
+    *reference_calls[i].patch_point = reinterpret_cast<uint64_t>(target);
+}
+
+void LiveCompiledCode::bind_import(size_t import_index, TranslatedFunction target) {
+    auto [first, last] = import_calls.equal_range(import_index);
+    for (auto it = first; it != last; ++it) *it->second = reinterpret_cast<uint64_t>(target);
+}
+
+// ---- host routines called by generated code ------------------------------
+
+extern "C" uint32_t xelto_read_fpu_control() {
+    switch (std::fegetround()) {
+    case FE_TONEAREST: return 0;
+    case FE_TOWARDZERO: return 1;
+    case FE_UPWARD: return 2;
+    case FE_DOWNWARD: return 3;
+    default: return 0;
+    }
+}
+
+extern "C" void xelto_write_fpu_control(uint32_t value) {
+    static const int modes[4] = {FE_TONEAREST, FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD};
+    std::fesetround(modes[value & 3]);
+}
+
+namespace {
+
+// Rounding conversions with the console's out-of-range rule (the most negative
+// integer), shared with ahead-of-time code through the truncation helpers.
+int32_t round_w_s(float v) { return vesk::trunc_to_s32(std::round(static_cast<double>(v))); }
+int32_t round_w_d(double v) { return vesk::trunc_to_s32(std::round(v)); }
+int64_t round_l_s(float v) { return vesk::trunc_to_s64(std::round(static_cast<double>(v))); }
+int64_t round_l_d(double v) { return vesk::trunc_to_s64(std::round(v)); }
+int32_t ceil_w_s(float v) { return vesk::trunc_to_s32(std::ceil(static_cast<double>(v))); }
+int32_t ceil_w_d(double v) { return vesk::trunc_to_s32(std::ceil(v)); }
+int64_t ceil_l_s(float v) { return vesk::trunc_to_s64(std::ceil(static_cast<double>(v))); }
+int64_t ceil_l_d(double v) { return vesk::trunc_to_s64(std::ceil(v)); }
+int32_t floor_w_s(float v) { return vesk::trunc_to_s32(std::floor(static_cast<double>(v))); }
+int32_t floor_w_d(double v) { return vesk::trunc_to_s32(std::floor(v)); }
+int64_t floor_l_s(float v) { return vesk::trunc_to_s64(std::floor(static_cast<double>(v))); }
+int64_t floor_l_d(double v) { return vesk::trunc_to_s64(std::floor(v)); }
+
+[[noreturn]] void unhandled_syscall(uint32_t vram) {
+    std::printf("Encountered syscall without a handler at original vram 0x%08X\n", vram);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::quick_exit(1);
+}
+
+// Register roles: callee-saved registers hold the values that live across calls.
+const xr::Gp MemBase = xr::rbx; // rdram + 0x80000000
+const xr::Gp Ctx = xr::rbp;
+const xr::Gp Cond = xr::r12;
+const xr::Gp Hi = xr::r13;
+const xr::Gp Lo = xr::r14;
+const xr::Gp R0 = xr::rax;
+const xr::Gp R1 = xr::rcx;
+const xr::Gp R2 = xr::rdx;
+const xr::Gp R3 = xr::r8;
+const xr::Gp R4 = xr::r9;
+
+constexpr int32_t gpr_offset(int n) { return 8 * n; }
+constexpr int32_t fpr_offset(int n) { return 0x100 + 8 * n; }
+constexpr int32_t odd_float_base_offset = static_cast<int32_t>(offsetof(CpuContext, odd_float_base));
+
+class FlagOnError : public ErrorHandler {
+public:
+    explicit FlagOnError(bool& failed) : failed_(failed) {}
+    void handleError(Error, const char*, BaseEmitter*) override { failed_ = true; }
+
+private:
+    bool& failed_;
+};
+
+bool is_imm_operand(OperandKind k) {
+    return k == OperandKind::ImmUnsigned16 || k == OperandKind::ImmSigned16 || k == OperandKind::ShiftAmount ||
+           k == OperandKind::ShiftAmountPlus32 || k == OperandKind::Zero;
+}
+bool is_high_word(OperandKind k) {
+    return k == OperandKind::HighWordFd || k == OperandKind::HighWordFs || k == OperandKind::HighWordFt;
+}
+bool is_single(OperandKind k) {
+    return k == OperandKind::SingleFd || k == OperandKind::SingleFs || k == OperandKind::SingleFt;
+}
+bool is_load(BinaryKind k) { return k >= BinaryKind::LoadDoubleword && k <= BinaryKind::LoadWordRight; }
+
+} // namespace
+
+struct LiveGenerator::Impl {
+    struct LocalCall {
+        size_t target;
+    };
+    struct PendingTable {
+        std::vector<std::string> label_names;
+        std::unique_ptr<void*[]> array;
+        size_t count;
+    };
+    struct FinishedTable {
+        std::vector<Label> labels;
+        std::unique_ptr<void*[]> array;
+    };
+    struct Exit {
+        std::string function_name;
+        uint32_t jr_vram;
+        uint32_t table_vram;
+        Label label;
+    };
+
+    LiveGeneratorParams params;
+    bool failed = false;
+    FlagOnError error_handler{failed};
+    CodeHolder code;
+    xr::Assembler a;
+
+    std::string function_name;
+    bool in_function = false;
+    std::map<std::string, Label> placed;  // current function
+    std::map<std::string, Label> waiting; // jumped to, not placed yet
+    std::vector<Label> entries;
+    std::vector<bool> begun;
+    std::vector<PendingTable> function_tables;
+    std::vector<FinishedTable> tables;
+    std::vector<std::unique_ptr<uint64_t>> cells;
+    std::vector<ReferenceCall> reference_calls;
+    std::vector<std::pair<size_t, PatchPoint>> import_calls;
+    std::vector<LocalCall> local_calls;
+    std::vector<Exit> exits;
+    bool conditional_open = false;
+    Label conditional_skip;
+
+    Impl(size_t function_count, const LiveGeneratorParams& p) : params(p) {
+        code.init(Environment::host());
+        code.setErrorHandler(&error_handler);
+        code.attach(&a);
+        entries.resize(function_count);
+        begun.resize(function_count, false);
+        for (size_t i = 0; i < function_count; ++i) entries[i] = a.newLabel();
+    }
+
+    // -- operand access -------------------------------------------------
+
+    xr::Mem gpr(int n) { return xr::qword_ptr(Ctx, gpr_offset(n)); }
+    xr::Mem fpr(int n) { return xr::qword_ptr(Ctx, fpr_offset(n)); }
+
+    void load_gpr(const xr::Gp& dst, int n) {
+        if (n == 0)
+            a.xor_(dst.r32(), dst.r32());
+        else
+            a.mov(dst, gpr(n));
+    }
+    void load_gpr_low32_sext(const xr::Gp& dst, int n) {
+        if (n == 0)
+            a.xor_(dst.r32(), dst.r32());
+        else
+            a.movsxd(dst, xr::dword_ptr(Ctx, gpr_offset(n)));
+    }
+    void load_gpr_low32(const xr::Gp& dst, int n) {
+        if (n == 0)
+            a.xor_(dst.r32(), dst.r32());
+        else
+            a.mov(dst.r32(), xr::dword_ptr(Ctx, gpr_offset(n)));
+    }
+
+    // The 32-bit word of a float register, through odd_float_base for odd ones.
+    xr::Mem float_word(int n, const xr::Gp& tmp) {
+        if ((n & 1) == 0) return xr::dword_ptr(Ctx, fpr_offset(n));
+        a.mov(tmp, xr::qword_ptr(Ctx, odd_float_base_offset));
+        return xr::dword_ptr(tmp, 8 * (n - 1));
+    }
+
+    int float_reg(OperandKind k, const InstructionFields& f) { return float_operand_register(k, f); }
+
+    // Section address + offset of a relocation, as a 32-bit value in dst.
+    bool load_reloc_target(const xr::Gp& dst, const InstructionFields& f) {
+        int32_t* table = f.reloc_as_reference ? params.reference_section_addresses : params.local_section_addresses;
+        if (!table) {
+            failed = true;
+            return false;
+        }
+        a.mov(dst, imm(reinterpret_cast<uint64_t>(table + f.reloc_section)));
+        a.mov(dst.r32(), xr::dword_ptr(dst));
+        if (f.reloc_offset != 0) a.add(dst.r32(), imm(f.reloc_offset));
+        return true;
+    }
+
+    // 64-bit integer value of an operand into dst.
+    bool load_int(const xr::Gp& dst, OperandKind k, const InstructionFields& f, const xr::Gp& tmp) {
+        switch (k) {
+        case OperandKind::RegRd:
+        case OperandKind::RegRs:
+        case OperandKind::RegRt: load_gpr(dst, gpr_operand_register(k, f)); return true;
+        case OperandKind::ImmUnsigned16: a.mov(dst.r32(), imm(f.imm16)); return true;
+        case OperandKind::ImmSigned16:
+            a.mov(dst, imm(static_cast<int64_t>(static_cast<int16_t>(f.imm16))));
+            return true;
+        case OperandKind::ShiftAmount: a.mov(dst.r32(), imm(f.sa)); return true;
+        case OperandKind::ShiftAmountPlus32: a.mov(dst.r32(), imm(f.sa + 32)); return true;
+        case OperandKind::Zero: a.xor_(dst.r32(), dst.r32()); return true;
+        case OperandKind::FpuCondition: a.mov(dst, Cond); return true;
+        case OperandKind::Hi: a.mov(dst, Hi); return true;
+        case OperandKind::Lo: a.mov(dst, Lo); return true;
+        case OperandKind::WordFd:
+        case OperandKind::WordFs:
+        case OperandKind::WordFt: a.mov(dst.r32(), float_word(float_reg(k, f), tmp)); return true;
+        case OperandKind::SingleFd:
+        case OperandKind::SingleFs:
+        case OperandKind::SingleFt:
+        case OperandKind::DoubleFd:
+        case OperandKind::DoubleFs:
+        case OperandKind::DoubleFt:
+        case OperandKind::RawFd:
+        case OperandKind::RawFs:
+        case OperandKind::RawFt: a.mov(dst, fpr(float_reg(k, f))); return true;
+        default: failed = true; return false;
+        }
+    }
+
+    // Stores a 64-bit integer (or its low word for word kinds) to an operand.
+    void store_int(OperandKind k, const InstructionFields& f, const xr::Gp& src, const xr::Gp& tmp) {
+        switch (k) {
+        case OperandKind::RegRd:
+        case OperandKind::RegRs:
+        case OperandKind::RegRt: {
+            const int n = gpr_operand_register(k, f);
+            if (n != 0) a.mov(gpr(n), src);
+            return;
+        }
+        case OperandKind::FpuCondition: a.mov(Cond, src); return;
+        case OperandKind::Hi: a.mov(Hi, src); return;
+        case OperandKind::Lo: a.mov(Lo, src); return;
+        case OperandKind::WordFd:
+        case OperandKind::WordFs:
+        case OperandKind::WordFt: a.mov(float_word(float_reg(k, f), tmp), src.r32()); return;
+        case OperandKind::SingleFd:
+        case OperandKind::SingleFs:
+        case OperandKind::SingleFt: a.mov(xr::dword_ptr(Ctx, fpr_offset(float_reg(k, f))), src.r32()); return;
+        case OperandKind::DoubleFd:
+        case OperandKind::DoubleFs:
+        case OperandKind::DoubleFt:
+        case OperandKind::RawFd:
+        case OperandKind::RawFs:
+        case OperandKind::RawFt: a.mov(fpr(float_reg(k, f)), src); return;
+        default: failed = true; return;
+        }
+    }
+
+    bool output_is_zero_reg(OperandKind k, const InstructionFields& f) {
+        return is_gpr_operand(k) && gpr_operand_register(k, f) == 0;
+    }
+
+    void load_float(const xr::Xmm& dst, OperandKind k, const InstructionFields& f, const xr::Gp& tmp) {
+        if (is_single(k))
+            a.movss(dst, xr::dword_ptr(Ctx, fpr_offset(float_reg(k, f))));
+        else if (is_word_float_operand(k))
+            a.movss(dst, float_word(float_reg(k, f), tmp));
+        else
+            a.movsd(dst, fpr(float_reg(k, f)));
+    }
+    void store_float(OperandKind k, const InstructionFields& f, const xr::Xmm& src, const xr::Gp& tmp) {
+        if (is_single(k))
+            a.movss(xr::dword_ptr(Ctx, fpr_offset(float_reg(k, f))), src);
+        else if (is_word_float_operand(k))
+            a.movss(float_word(float_reg(k, f), tmp), src);
+        else
+            a.movsd(fpr(float_reg(k, f)), src);
+    }
+
+    void call_host(const void* fn) {
+        a.mov(R0, imm(reinterpret_cast<uint64_t>(fn)));
+        a.call(R0);
+    }
+    void set_rdram_ctx_args() {
+        a.lea(xr::rdi, xr::ptr(MemBase, -0x80000000ll));
+        a.mov(xr::rsi, Ctx);
+    }
+
+    void emit_epilogue() {
+        a.pop(xr::r14);
+        a.pop(xr::r13);
+        a.pop(xr::r12);
+        a.pop(xr::rbp);
+        a.pop(xr::rbx);
+        a.ret();
+    }
+
+    PatchPoint new_cell(uint64_t initial) {
+        cells.push_back(std::make_unique<uint64_t>(initial));
+        return cells.back().get();
+    }
+
+    Label label_for(const std::string& name) {
+        auto p = placed.find(name);
+        if (p != placed.end()) return p->second;
+        auto w = waiting.find(name);
+        if (w != waiting.end()) return w->second;
+        Label l = a.newLabel();
+        waiting.emplace(name, l);
+        return l;
+    }
+
+    // The effective address (base register + offset, or + LO16 value) into R0.
+    bool address_into_r0(const InstructionFields& f, OperandKind base, OperandKind offset) {
+        if (f.reloc_type == R_MIPS_LO16) {
+            if (!is_imm_operand(offset)) {
+                failed = true;
+                return false;
+            }
+            if (!load_reloc_target(R1, f)) return false;
+            a.movsx(R1, R1.r16());
+            if (!load_int(R0, base, f, R2)) return false;
+            a.add(R0, R1);
+            return true;
+        }
+        if (f.reloc_type != 0) {
+            failed = true;
+            return false;
+        }
+        if (!load_int(R0, base, f, R2)) return false;
+        if (offset == OperandKind::ImmSigned16) {
+            const int32_t off = static_cast<int16_t>(f.imm16);
+            if (off != 0) a.add(R0, imm(off));
+            return true;
+        }
+        if (!load_int(R1, offset, f, R2)) return false;
+        a.add(R0, R1);
+        return true;
+    }
+
+    void unaligned_load(BinaryKind kind, OperandKind out, const InstructionFields& f) {
+        const bool dword = kind == BinaryKind::LoadDoublewordLeft || kind == BinaryKind::LoadDoublewordRight;
+        const bool left = kind == BinaryKind::LoadWordLeft || kind == BinaryKind::LoadDoublewordLeft;
+        const int m = dword ? 7 : 3;
+        // R0 address, R1 byte offset then shift, R2 data, R4 mask
+        a.mov(R1, R0);
+        a.and_(R1, imm(m));
+        a.and_(R0, imm(~static_cast<int64_t>(m)));
+        if (dword) {
+            a.mov(R2, xr::qword_ptr(MemBase, R0));
+            a.rol(R2, 32);
+        } else {
+            a.movsxd(R2, xr::dword_ptr(MemBase, R0));
+        }
+        if (!left) {
+            a.neg(R1);
+            a.add(R1, imm(m));
+        }
+        a.shl(R1, 3);
+        if (dword) {
+            a.mov(R4, imm(-1));
+            if (left) a.shl(R4, xr::cl); else a.shr(R4, xr::cl);
+            if (left) a.shl(R2, xr::cl); else a.shr(R2, xr::cl);
+        } else {
+            a.mov(R4.r32(), imm(0xFFFFFFFFu));
+            if (left) a.shl(R4.r32(), xr::cl); else a.shr(R4.r32(), xr::cl);
+            a.movsxd(R4, R4.r32());
+            if (left) a.shl(R2, xr::cl); else a.shr(R2, xr::cl);
+            if (left) a.movsxd(R2, R2.r32());
+        }
+        load_int(R3, out, f, R0);
+        a.and_(R2, R4);
+        a.not_(R4);
+        a.and_(R3, R4);
+        a.or_(R3, R2);
+        store_int(out, f, R3, R0);
+    }
+
+    void unaligned_store(StoreKind kind, const xr::Gp& value) {
+        const bool dword = kind == StoreKind::StoreDoublewordLeft || kind == StoreKind::StoreDoublewordRight;
+        const bool left = kind == StoreKind::StoreWordLeft || kind == StoreKind::StoreDoublewordLeft;
+        const int m = dword ? 7 : 3;
+        // R0 address, R1 shift, R2 memory, value in R3, mask R4
+        a.mov(R1, R0);
+        a.and_(R1, imm(m));
+        a.and_(R0, imm(~static_cast<int64_t>(m)));
+        if (dword) {
+            a.mov(R2, xr::qword_ptr(MemBase, R0));
+            a.rol(R2, 32);
+        } else {
+            a.movsxd(R2, xr::dword_ptr(MemBase, R0));
+        }
+        if (!left) {
+            a.neg(R1);
+            a.add(R1, imm(m));
+        }
+        a.shl(R1, 3);
+        if (value.id() != R3.id()) a.mov(R3, value);
+        if (left) a.shr(R3, xr::cl); else a.shl(R3, xr::cl);
+        if (dword) {
+            a.mov(R4, imm(-1));
+            if (left) a.shr(R4, xr::cl); else a.shl(R4, xr::cl);
+        } else {
+            a.mov(R4.r32(), imm(0xFFFFFFFFu));
+            if (left) a.shr(R4.r32(), xr::cl); else a.shl(R4.r32(), xr::cl);
+        }
+        a.and_(R3, R4);
+        a.not_(R4);
+        a.and_(R2, R4);
+        a.or_(R3, R2);
+        if (dword) {
+            a.rol(R3, 32);
+            a.mov(xr::qword_ptr(MemBase, R0), R3);
+        } else {
+            a.mov(xr::dword_ptr(MemBase, R0), R3.r32());
+        }
+    }
+};
+
+// ---- construction ---------------------------------------------------------
+
+LiveGenerator::LiveGenerator(size_t function_count, const LiveGeneratorParams& params)
+    : impl_(std::make_unique<Impl>(function_count, params)) {}
+
+LiveGenerator::~LiveGenerator() = default;
+
+bool LiveGenerator::failed() const { return impl_->failed; }
+
+// ---- table operations ------------------------------------------------------
+
+void LiveGenerator::gen_binary_op(const BinaryOperation& op, const InstructionFields& f) {
+    Impl& s = *impl_;
+    auto& a = s.a;
+    const OperandKind x = op.operands[0];
+    const OperandKind y = op.operands[1];
+    const UnaryKind c0 = op.conversions[0];
+    const UnaryKind c1 = op.conversions[1];
+
+    if (is_high_word(op.output) || is_high_word(x) || is_high_word(y) || is_word_float_operand(x) ||
+        is_word_float_operand(y) || (is_word_float_operand(op.output) && op.kind != BinaryKind::LoadWord) ||
+        !(c0 == UnaryKind::Copy || c0 == UnaryKind::ToUnsigned32 || c0 == UnaryKind::ToSigned64 ||
+          c0 == UnaryKind::ToUnsigned64) ||
+        !(c1 == UnaryKind::Copy || c1 == UnaryKind::ToSigned64 || c1 == UnaryKind::ToUnsigned64 ||
+          c1 == UnaryKind::Mask5 || c1 == UnaryKind::Mask6) ||
+        op.kind == BinaryKind::AlwaysTrue) {
+        s.failed = true;
+        return;
+    }
+    const bool reloc_ok = f.reloc_type == 0 ||
+                          (f.reloc_type == R_MIPS_LO16 && (op.kind == BinaryKind::Add32 ||
+                                                           op.kind == BinaryKind::Add64 || is_load(op.kind)));
+    if (!reloc_ok || (f.reloc_type != 0 && !is_imm_operand(y))) {
+        s.failed = true;
+        return;
+    }
+    if (s.output_is_zero_reg(op.output, f)) return;
+
+    const BinaryKind k = op.kind;
+    if (is_load(k)) {
+        if (!s.address_into_r0(f, x, y)) return;
+        switch (k) {
+        case BinaryKind::LoadDoubleword:
+            a.mov(R0, xr::qword_ptr(MemBase, R0));
+            a.rol(R0, 32);
+            break;
+        case BinaryKind::LoadWord: a.movsxd(R0, xr::dword_ptr(MemBase, R0)); break;
+        case BinaryKind::LoadWordUnsigned: a.mov(R0.r32(), xr::dword_ptr(MemBase, R0)); break;
+        case BinaryKind::LoadHalf:
+            a.xor_(R0, imm(2));
+            a.movsx(R0, xr::word_ptr(MemBase, R0));
+            break;
+        case BinaryKind::LoadHalfUnsigned:
+            a.xor_(R0, imm(2));
+            a.movzx(R0.r32(), xr::word_ptr(MemBase, R0));
+            break;
+        case BinaryKind::LoadByte:
+            a.xor_(R0, imm(3));
+            a.movsx(R0, xr::byte_ptr(MemBase, R0));
+            break;
+        case BinaryKind::LoadByteUnsigned:
+            a.xor_(R0, imm(3));
+            a.movzx(R0.r32(), xr::byte_ptr(MemBase, R0));
+            break;
+        default: s.unaligned_load(k, op.output, f); return;
+        }
+        s.store_int(op.output, f, R0, R1);
+        return;
+    }
+
+    if (k == BinaryKind::AlwaysFalse) {
+        a.xor_(R0.r32(), R0.r32());
+        s.store_int(op.output, f, R0, R1);
+        return;
+    }
+
+    if (k >= BinaryKind::AddSingle && k <= BinaryKind::DivDouble) {
+        s.load_float(xr::xmm0, x, f, R1);
+        s.load_float(xr::xmm1, y, f, R1);
+        const bool single = k == BinaryKind::AddSingle || k == BinaryKind::SubSingle || k == BinaryKind::MulSingle ||
+                            k == BinaryKind::DivSingle;
+        switch (k) {
+        case BinaryKind::AddSingle: a.addss(xr::xmm0, xr::xmm1); break;
+        case BinaryKind::AddDouble: a.addsd(xr::xmm0, xr::xmm1); break;
+        case BinaryKind::SubSingle: a.subss(xr::xmm0, xr::xmm1); break;
+        case BinaryKind::SubDouble: a.subsd(xr::xmm0, xr::xmm1); break;
+        case BinaryKind::MulSingle: a.mulss(xr::xmm0, xr::xmm1); break;
+        case BinaryKind::MulDouble: a.mulsd(xr::xmm0, xr::xmm1); break;
+        case BinaryKind::DivSingle: a.divss(xr::xmm0, xr::xmm1); break;
+        default: a.divsd(xr::xmm0, xr::xmm1); break;
+        }
+        (void)single;
+        s.store_float(op.output, f, xr::xmm0, R1);
+        return;
+    }
+
+    if (k >= BinaryKind::EqualSingle && k <= BinaryKind::LessEqualDouble) {
+        const bool single = k <= BinaryKind::LessEqualSingle;
+        s.load_float(xr::xmm0, x, f, R1);
+        s.load_float(xr::xmm1, y, f, R1);
+        const bool equal = k == BinaryKind::EqualSingle || k == BinaryKind::EqualDouble;
+        const bool less = k == BinaryKind::LessSingle || k == BinaryKind::LessDouble;
+        if (equal) {
+            if (single) a.ucomiss(xr::xmm0, xr::xmm1); else a.ucomisd(xr::xmm0, xr::xmm1);
+            a.sete(xr::al);
+            a.setnp(xr::cl);
+            a.and_(xr::al, xr::cl);
+        } else {
+            // b > a or b >= a; unordered gives false.
+            if (single) a.ucomiss(xr::xmm1, xr::xmm0); else a.ucomisd(xr::xmm1, xr::xmm0);
+            if (less) a.seta(xr::al); else a.setae(xr::al);
+        }
+        a.movzx(R0.r32(), xr::al);
+        s.store_int(op.output, f, R0, R1);
+        return;
+    }
+
+    // Integer operations: a in R0, b in R1.
+    if (!s.load_int(R0, x, f, R2)) return;
+    if (f.reloc_type == R_MIPS_LO16) {
+        if (!s.load_reloc_target(R1, f)) return;
+        a.movsx(R1, R1.r16());
+    } else if (!s.load_int(R1, y, f, R2)) {
+        return;
+    }
+    const bool is_signed = c0 == UnaryKind::ToSigned64;
+    switch (k) {
+    case BinaryKind::Add32: a.add(R0.r32(), R1.r32()); a.movsxd(R0, R0.r32()); break;
+    case BinaryKind::Sub32: a.sub(R0.r32(), R1.r32()); a.movsxd(R0, R0.r32()); break;
+    case BinaryKind::ShiftLeft32: a.shl(R0.r32(), xr::cl); a.movsxd(R0, R0.r32()); break;
+    case BinaryKind::ShiftRightLogical32: a.shr(R0.r32(), xr::cl); a.movsxd(R0, R0.r32()); break;
+    case BinaryKind::ShiftRightArith32:
+        a.and_(R1.r32(), imm(31));
+        a.sar(R0, xr::cl);
+        a.movsxd(R0, R0.r32());
+        break;
+    case BinaryKind::Add64: a.add(R0, R1); break;
+    case BinaryKind::Sub64: a.sub(R0, R1); break;
+    case BinaryKind::And64: a.and_(R0, R1); break;
+    case BinaryKind::Or64: a.or_(R0, R1); break;
+    case BinaryKind::Xor64: a.xor_(R0, R1); break;
+    case BinaryKind::Nor64: a.or_(R0, R1); a.not_(R0); break;
+    case BinaryKind::ShiftLeft64: a.shl(R0, xr::cl); break;
+    case BinaryKind::ShiftRightLogical64: a.shr(R0, xr::cl); break;
+    case BinaryKind::ShiftRightArith64: a.sar(R0, xr::cl); break;
+    case BinaryKind::Equal:
+    case BinaryKind::NotEqual:
+    case BinaryKind::Less:
+    case BinaryKind::LessEqual:
+    case BinaryKind::Greater:
+    case BinaryKind::GreaterEqual: {
+        a.cmp(R0, R1);
+        switch (k) {
+        case BinaryKind::Equal: a.sete(xr::al); break;
+        case BinaryKind::NotEqual: a.setne(xr::al); break;
+        case BinaryKind::Less: if (is_signed) a.setl(xr::al); else a.setb(xr::al); break;
+        case BinaryKind::LessEqual: if (is_signed) a.setle(xr::al); else a.setbe(xr::al); break;
+        case BinaryKind::Greater: if (is_signed) a.setg(xr::al); else a.seta(xr::al); break;
+        default: if (is_signed) a.setge(xr::al); else a.setae(xr::al); break;
+        }
+        a.movzx(R0.r32(), xr::al);
+        break;
+    }
+    default: s.failed = true; return;
+    }
+    s.store_int(op.output, f, R0, R1);
+}
+
+void LiveGenerator::gen_unary_op(const UnaryOperation& op, const InstructionFields& f) {
+    Impl& s = *impl_;
+    auto& a = s.a;
+    const UnaryKind k = op.kind;
+    if (is_high_word(op.output) || is_high_word(op.input) ||
+        (is_word_float_operand(op.output) && is_word_float_operand(op.input)) || k == UnaryKind::ToUnsigned32 ||
+        k == UnaryKind::ToSigned64 || k == UnaryKind::ToUnsigned64 || k == UnaryKind::Mask5 ||
+        k == UnaryKind::Mask6) {
+        s.failed = true;
+        return;
+    }
+    if (k == UnaryKind::LoadUpper && !is_imm_operand(op.input)) {
+        s.failed = true;
+        return;
+    }
+    if (f.reloc_type != 0 && !(f.reloc_type == R_MIPS_HI16 && k == UnaryKind::LoadUpper)) {
+        s.failed = true;
+        return;
+    }
+    if (s.output_is_zero_reg(op.output, f)) return;
+
+    auto convert_call = [&](const void* fn, bool long_result) {
+        s.load_float(xr::xmm0, op.input, f, R2);
+        s.call_host(fn);
+        if (!long_result) a.movsxd(R0, R0.r32());
+        s.store_int(op.output, f, R0, R1);
+    };
+
+    switch (k) {
+    case UnaryKind::Copy:
+        if (!s.load_int(R0, op.input, f, R2)) return;
+        s.store_int(op.output, f, R0, R1);
+        return;
+    case UnaryKind::ToSigned32:
+    case UnaryKind::WordToSigned:
+        if (!s.load_int(R0, op.input, f, R2)) return;
+        a.movsxd(R0, R0.r32());
+        s.store_int(op.output, f, R0, R1);
+        return;
+    case UnaryKind::LoadUpper:
+        if (f.reloc_type == R_MIPS_HI16) {
+            if (!s.load_reloc_target(R0, f)) return;
+            a.movsx(R1.r32(), R0.r16());
+            a.sub(R0.r32(), R1.r32());
+            a.movsxd(R0, R0.r32());
+        } else {
+            a.mov(R0, imm(static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(f.imm16) << 16))));
+        }
+        s.store_int(op.output, f, R0, R1);
+        return;
+    case UnaryKind::NegSingle:
+    case UnaryKind::AbsSingle:
+        s.load_int(R0, op.input, f, R2);
+        if (k == UnaryKind::NegSingle) a.xor_(R0.r32(), imm(0x80000000u)); else a.and_(R0.r32(), imm(0x7FFFFFFF));
+        s.store_int(op.output, f, R0, R1);
+        return;
+    case UnaryKind::NegDouble:
+    case UnaryKind::AbsDouble:
+        s.load_int(R0, op.input, f, R2);
+        if (k == UnaryKind::NegDouble) {
+            a.btc(R0, 63);
+        } else {
+            a.btr(R0, 63);
+        }
+        s.store_int(op.output, f, R0, R1);
+        return;
+    case UnaryKind::SqrtSingle:
+        s.load_float(xr::xmm0, op.input, f, R2);
+        a.sqrtss(xr::xmm0, xr::xmm0);
+        s.store_float(op.output, f, xr::xmm0, R1);
+        return;
+    case UnaryKind::SqrtDouble:
+        s.load_float(xr::xmm0, op.input, f, R2);
+        a.sqrtsd(xr::xmm0, xr::xmm0);
+        s.store_float(op.output, f, xr::xmm0, R1);
+        return;
+    case UnaryKind::SingleFromWord:
+    case UnaryKind::DoubleFromWord:
+    case UnaryKind::SingleFromLong:
+    case UnaryKind::DoubleFromLong: {
+        const bool from_long = k == UnaryKind::SingleFromLong || k == UnaryKind::DoubleFromLong;
+        const bool to_single = k == UnaryKind::SingleFromWord || k == UnaryKind::SingleFromLong;
+        s.load_int(R0, op.input, f, R2);
+        a.xorps(xr::xmm0, xr::xmm0);
+        if (to_single) {
+            if (from_long) a.cvtsi2ss(xr::xmm0, R0); else a.cvtsi2ss(xr::xmm0, R0.r32());
+        } else {
+            if (from_long) a.cvtsi2sd(xr::xmm0, R0); else a.cvtsi2sd(xr::xmm0, R0.r32());
+        }
+        s.store_float(op.output, f, xr::xmm0, R1);
+        return;
+    }
+    case UnaryKind::DoubleFromSingle:
+        s.load_float(xr::xmm0, op.input, f, R2);
+        a.cvtss2sd(xr::xmm0, xr::xmm0);
+        s.store_float(op.output, f, xr::xmm0, R1);
+        return;
+    case UnaryKind::SingleFromDouble:
+        s.load_float(xr::xmm0, op.input, f, R2);
+        a.cvtsd2ss(xr::xmm0, xr::xmm0);
+        s.store_float(op.output, f, xr::xmm0, R1);
+        return;
+    case UnaryKind::TruncWordFromSingle:
+    case UnaryKind::TruncWordFromDouble:
+    case UnaryKind::TruncLongFromSingle:
+    case UnaryKind::TruncLongFromDouble:
+    case UnaryKind::WordFromSingle:
+    case UnaryKind::WordFromDouble:
+    case UnaryKind::LongFromSingle:
+    case UnaryKind::LongFromDouble: {
+        // The host conversions give the most negative integer for NaN and
+        // out-of-range values, as the console rules require; the rounding
+        // forms use the thread's current rounding mode.
+        const bool single = k == UnaryKind::TruncWordFromSingle || k == UnaryKind::TruncLongFromSingle ||
+                            k == UnaryKind::WordFromSingle || k == UnaryKind::LongFromSingle;
+        const bool to_long = k == UnaryKind::TruncLongFromSingle || k == UnaryKind::TruncLongFromDouble ||
+                             k == UnaryKind::LongFromSingle || k == UnaryKind::LongFromDouble;
+        const bool trunc = k <= UnaryKind::TruncLongFromDouble && k >= UnaryKind::TruncWordFromSingle;
+        s.load_float(xr::xmm0, op.input, f, R2);
+        const xr::Gp dst = to_long ? R0 : R0.r32();
+        if (single) {
+            if (trunc) a.cvttss2si(dst, xr::xmm0); else a.cvtss2si(dst, xr::xmm0);
+        } else {
+            if (trunc) a.cvttsd2si(dst, xr::xmm0); else a.cvtsd2si(dst, xr::xmm0);
+        }
+        if (!to_long) a.movsxd(R0, R0.r32());
+        s.store_int(op.output, f, R0, R1);
+        return;
+    }
+    case UnaryKind::RoundWordFromSingle: convert_call(reinterpret_cast<const void*>(&round_w_s), false); return;
+    case UnaryKind::RoundWordFromDouble: convert_call(reinterpret_cast<const void*>(&round_w_d), false); return;
+    case UnaryKind::RoundLongFromSingle: convert_call(reinterpret_cast<const void*>(&round_l_s), true); return;
+    case UnaryKind::RoundLongFromDouble: convert_call(reinterpret_cast<const void*>(&round_l_d), true); return;
+    case UnaryKind::CeilWordFromSingle: convert_call(reinterpret_cast<const void*>(&ceil_w_s), false); return;
+    case UnaryKind::CeilWordFromDouble: convert_call(reinterpret_cast<const void*>(&ceil_w_d), false); return;
+    case UnaryKind::CeilLongFromSingle: convert_call(reinterpret_cast<const void*>(&ceil_l_s), true); return;
+    case UnaryKind::CeilLongFromDouble: convert_call(reinterpret_cast<const void*>(&ceil_l_d), true); return;
+    case UnaryKind::FloorWordFromSingle: convert_call(reinterpret_cast<const void*>(&floor_w_s), false); return;
+    case UnaryKind::FloorWordFromDouble: convert_call(reinterpret_cast<const void*>(&floor_w_d), false); return;
+    case UnaryKind::FloorLongFromSingle: convert_call(reinterpret_cast<const void*>(&floor_l_s), true); return;
+    case UnaryKind::FloorLongFromDouble: convert_call(reinterpret_cast<const void*>(&floor_l_d), true); return;
+    default: s.failed = true; return;
+    }
+}
+
+void LiveGenerator::gen_store(const StoreOperation& op, const InstructionFields& f) {
+    Impl& s = *impl_;
+    auto& a = s.a;
+    if (is_high_word(op.value) || (f.reloc_type != 0 && f.reloc_type != R_MIPS_LO16)) {
+        s.failed = true;
+        return;
+    }
+    if (!s.address_into_r0(f, OperandKind::RegRs, OperandKind::ImmSigned16)) return;
+    if (!s.load_int(R3, op.value, f, R2)) return;
+    switch (op.kind) {
+    case StoreKind::StoreDoubleword:
+    case StoreKind::StoreFpuDoubleword:
+        a.rol(R3, 32);
+        a.mov(xr::qword_ptr(MemBase, R0), R3);
+        return;
+    case StoreKind::StoreWord:
+    case StoreKind::StoreFpuWord: a.mov(xr::dword_ptr(MemBase, R0), R3.r32()); return;
+    case StoreKind::StoreHalf:
+        a.xor_(R0, imm(2));
+        a.mov(xr::word_ptr(MemBase, R0), R3.r16());
+        return;
+    case StoreKind::StoreByte:
+        a.xor_(R0, imm(3));
+        a.mov(xr::byte_ptr(MemBase, R0), R3.r8());
+        return;
+    default: s.unaligned_store(op.kind, R3); return;
+    }
+}
+
+// ---- functions, calls and labels -------------------------------------------
+
+void LiveGenerator::begin_function(const std::string& name, size_t index) {
+    Impl& s = *impl_;
+    auto& a = s.a;
+    if (index >= s.entries.size() || s.begun[index]) {
+        s.failed = true;
+        return;
+    }
+    s.function_name = name;
+    s.in_function = true;
+    s.begun[index] = true;
+    a.align(AlignMode::kCode, 16);
+    a.bind(s.entries[index]);
+    a.push(xr::rbx);
+    a.push(xr::rbp);
+    a.push(xr::r12);
+    a.push(xr::r13);
+    a.push(xr::r14);
+    a.mov(Ctx, xr::rsi);
+    a.mov(R0.r32(), imm(0x80000000u));
+    a.lea(MemBase, xr::ptr(xr::rdi, R0));
+    a.xor_(Cond.r32(), Cond.r32());
+    a.xor_(Hi.r32(), Hi.r32());
+    a.xor_(Lo.r32(), Lo.r32());
+    auto hook = s.params.entry_hooks.find(index);
+    if (hook != s.params.entry_hooks.end()) {
+        if (!s.params.run_hook) {
+            s.failed = true;
+            return;
+        }
+        s.set_rdram_ctx_args();
+        a.mov(xr::rdx, imm(hook->second));
+        s.call_host(reinterpret_cast<const void*>(s.params.run_hook));
+    }
+}
+
+void LiveGenerator::gen_return(const ModSymbols&, size_t index) {
+    Impl& s = *impl_;
+    auto hook = s.params.return_hooks.find(index);
+    if (hook != s.params.return_hooks.end()) {
+        if (!s.params.run_hook) {
+            s.failed = true;
+            return;
+        }
+        s.set_rdram_ctx_args();
+        s.a.mov(xr::rdx, imm(hook->second));
+        s.call_host(reinterpret_cast<const void*>(s.params.run_hook));
+    }
+    s.emit_epilogue();
+}
+
+void LiveGenerator::finish_function() {
+    Impl& s = *impl_;
+    if (!s.waiting.empty()) s.failed = true;
+    for (Impl::PendingTable& t : s.function_tables) {
+        Impl::FinishedTable done;
+        for (const std::string& name : t.label_names) {
+            auto it = s.placed.find(name);
+            if (it == s.placed.end()) {
+                s.failed = true;
+                done.labels.push_back(Label());
+            } else {
+                done.labels.push_back(it->second);
+            }
+        }
+        done.array = std::move(t.array);
+        s.tables.push_back(std::move(done));
+    }
+    s.function_tables.clear();
+    s.placed.clear();
+    // Jumps still waiting have failed the module; their labels are dropped too.
+    s.waiting.clear();
+    if (s.conditional_open) s.failed = true;
+    s.conditional_open = false;
+    s.in_function = false;
+}
+
+void LiveGenerator::call_via_lookup(uint32_t vram) {
+    Impl& s = *impl_;
+    if (!s.params.get_function) {
+        s.failed = true;
+        return;
+    }
+    s.a.mov(xr::edi, imm(vram));
+    s.call_host(reinterpret_cast<const void*>(s.params.get_function));
+    s.a.mov(R3, R0);
+    s.set_rdram_ctx_args();
+    s.a.call(R3);
+}
+
+void LiveGenerator::call_via_register(int reg) {
+    Impl& s = *impl_;
+    if (!s.params.get_function) {
+        s.failed = true;
+        return;
+    }
+    s.load_gpr_low32(xr::rdi, reg);
+    s.call_host(reinterpret_cast<const void*>(s.params.get_function));
+    s.a.mov(R3, R0);
+    s.set_rdram_ctx_args();
+    s.a.call(R3);
+}
+
+void LiveGenerator::call_reference_symbol(const ModSymbols&, uint16_t section, size_t symbol, uint32_t target_offset) {
+    Impl& s = *impl_;
+    const bool is_import = section == ImportSectionMarker;
+    PatchPoint cell = s.new_cell(is_import ? unbound_import_target : unbound_reference_target);
+    s.set_rdram_ctx_args();
+    s.a.mov(R0, imm(reinterpret_cast<uint64_t>(cell)));
+    s.a.call(xr::qword_ptr(R0));
+    if (is_import)
+        s.import_calls.emplace_back(symbol, cell);
+    else
+        s.reference_calls.push_back({section, target_offset, cell});
+}
+
+void LiveGenerator::call_local_function(const ModSymbols&, size_t index) {
+    Impl& s = *impl_;
+    if (index >= s.entries.size()) {
+        s.failed = true;
+        return;
+    }
+    s.set_rdram_ctx_args();
+    s.a.call(s.entries[index]);
+    s.local_calls.push_back({index});
+}
+
+void LiveGenerator::call_by_name(const std::string&) { impl_->failed = true; }
+
+void LiveGenerator::jump_to_label(const std::string& name) {
+    Impl& s = *impl_;
+    s.a.jmp(s.label_for(name));
+}
+
+void LiveGenerator::place_label(const std::string& name) {
+    Impl& s = *impl_;
+    if (s.placed.count(name)) return; // the first placement stays in force
+    Label l;
+    auto w = s.waiting.find(name);
+    if (w != s.waiting.end()) {
+        l = w->second;
+        s.waiting.erase(w);
+    } else {
+        l = s.a.newLabel();
+    }
+    s.a.bind(l);
+    s.placed.emplace(name, l);
+}
+
+void LiveGenerator::declare_table_addend(const JumpTable&, int) {}
+
+void LiveGenerator::open_conditional(const BranchCondition& cond, const InstructionFields& f) {
+    Impl& s = *impl_;
+    auto& a = s.a;
+    const UnaryKind c0 = cond.conversions[0];
+    const bool comparison_ok = cond.comparison >= BinaryKind::Equal && cond.comparison <= BinaryKind::GreaterEqual;
+    if (s.conditional_open || !(c0 == UnaryKind::Copy || c0 == UnaryKind::ToSigned64) ||
+        cond.conversions[1] != UnaryKind::Copy || is_word_float_operand(cond.operands[0]) ||
+        is_word_float_operand(cond.operands[1]) || !comparison_ok || f.reloc_type != 0) {
+        s.failed = true;
+        return;
+    }
+    if (!s.load_int(R0, cond.operands[0], f, R2)) return;
+    if (!s.load_int(R1, cond.operands[1], f, R2)) return;
+    a.cmp(R0, R1);
+    s.conditional_skip = a.newLabel();
+    s.conditional_open = true;
+    const bool is_signed = c0 == UnaryKind::ToSigned64;
+    const Label& l = s.conditional_skip;
+    switch (cond.comparison) {
+    case BinaryKind::Equal: a.jne(l); break;
+    case BinaryKind::NotEqual: a.je(l); break;
+    case BinaryKind::Less: if (is_signed) a.jge(l); else a.jae(l); break;
+    case BinaryKind::LessEqual: if (is_signed) a.jg(l); else a.ja(l); break;
+    case BinaryKind::Greater: if (is_signed) a.jle(l); else a.jbe(l); break;
+    default: if (is_signed) a.jl(l); else a.jb(l); break;
+    }
+}
+
+void LiveGenerator::close_conditional() {
+    Impl& s = *impl_;
+    if (!s.conditional_open) {
+        s.failed = true;
+        return;
+    }
+    s.a.bind(s.conditional_skip);
+    s.conditional_open = false;
+}
+
+void LiveGenerator::open_jump_table(const ModSymbols& symbols, const JumpTable& table, int reg) {
+    Impl& s = *impl_;
+    auto& a = s.a;
+    Impl::PendingTable pending;
+    for (uint32_t e : table.entries) pending.label_names.push_back(fmt::format("L_{:08X}", e));
+    pending.count = table.entries.size();
+    pending.array = std::make_unique<void*[]>(pending.count ? pending.count : 1);
+    void** array = pending.array.get();
+    s.function_tables.push_back(std::move(pending));
+
+    s.load_gpr(R0, reg);
+    const bool relocatable =
+        table.section_index < symbols.sections.size() && symbols.sections[table.section_index].relocatable;
+    if (relocatable) {
+        size_t i = table.section_index;
+        if (!s.params.section_index_remap.empty()) {
+            if (i >= s.params.section_index_remap.size()) {
+                s.failed = true;
+                return;
+            }
+            i = s.params.section_index_remap[i];
+        }
+        if (!s.params.local_section_addresses) {
+            s.failed = true;
+            return;
+        }
+        a.mov(R1, imm(reinterpret_cast<uint64_t>(s.params.local_section_addresses + i)));
+        a.movsxd(R1, xr::dword_ptr(R1));
+        const uint32_t delta = table.vram - symbols.sections[table.section_index].address;
+        if (delta != 0) {
+            a.mov(R2.r32(), imm(delta));
+            a.add(R1, R2);
+        }
+        a.sub(R0, R1);
+    } else {
+        a.mov(R1, imm(static_cast<int64_t>(static_cast<int32_t>(table.vram))));
+        a.sub(R0, R1);
+    }
+    Impl::Exit exit{s.function_name, table.jr_vram, table.vram, a.newLabel()};
+    a.mov(R1, imm(4ull * table.entries.size()));
+    a.cmp(R0, R1);
+    a.jae(exit.label);
+    s.exits.push_back(std::move(exit));
+    a.mov(R1, imm(reinterpret_cast<uint64_t>(array)));
+    a.jmp(xr::qword_ptr(R1, R0, 1));
+}
+
+void LiveGenerator::jump_table_case(int, const std::string&) {}
+void LiveGenerator::jump_table_default(uint32_t, uint32_t) {}
+void LiveGenerator::close_jump_table() {}
+void LiveGenerator::check_float_mode(int) {}
+void LiveGenerator::check_nan(int, bool) {}
+void LiveGenerator::gen_comment(const std::string&) {}
+
+// ---- coprocessor and system operations -------------------------------------
+
+void LiveGenerator::read_status_register(int reg) {
+    Impl& s = *impl_;
+    if (reg == 0) return;
+    if (!s.params.cop0_status_read) {
+        s.failed = true;
+        return;
+    }
+    s.a.mov(xr::rdi, Ctx);
+    s.call_host(reinterpret_cast<const void*>(s.params.cop0_status_read));
+    s.a.mov(s.gpr(reg), R0);
+}
+
+void LiveGenerator::write_status_register(int reg) {
+    Impl& s = *impl_;
+    if (!s.params.cop0_status_write) {
+        s.failed = true;
+        return;
+    }
+    s.a.mov(xr::rdi, Ctx);
+    s.load_gpr_low32(xr::rsi, reg);
+    s.call_host(reinterpret_cast<const void*>(s.params.cop0_status_write));
+}
+
+void LiveGenerator::read_fpu_control(int reg) {
+    Impl& s = *impl_;
+    if (reg == 0) return;
+    s.call_host(reinterpret_cast<const void*>(&xelto_read_fpu_control));
+    s.a.movsxd(R0, R0.r32());
+    s.a.mov(s.gpr(reg), R0);
+}
+
+void LiveGenerator::write_fpu_control(int reg) {
+    Impl& s = *impl_;
+    s.load_gpr_low32(xr::rdi, reg);
+    s.call_host(reinterpret_cast<const void*>(&xelto_write_fpu_control));
+}
+
+void LiveGenerator::gen_mul_div(InstrId id, int rs, int rt) {
+    Impl& s = *impl_;
+    auto& a = s.a;
+    switch (id) {
+    case InstrId::mult:
+    case InstrId::multu:
+        if (id == InstrId::mult) {
+            s.load_gpr_low32_sext(R0, rs);
+            s.load_gpr_low32_sext(R1, rt);
+        } else {
+            s.load_gpr_low32(R0, rs);
+            s.load_gpr_low32(R1, rt);
+        }
+        a.imul(R0, R1);
+        a.mov(Hi, R0);
+        a.sar(Hi, 32);
+        a.movsxd(Lo, R0.r32());
+        return;
+    case InstrId::dmult:
+    case InstrId::dmultu:
+        s.load_gpr(R0, rs);
+        s.load_gpr(R1, rt);
+        if (id == InstrId::dmult) a.imul(R1); else a.mul(R1);
+        a.mov(Hi, R2);
+        a.mov(Lo, R0);
+        return;
+    case InstrId::div:
+    case InstrId::divu:
+    case InstrId::ddiv:
+    case InstrId::ddivu: {
+        const bool is_signed = id == InstrId::div || id == InstrId::ddiv;
+        const bool wide = id == InstrId::ddiv || id == InstrId::ddivu;
+        Label by_zero = a.newLabel();
+        Label done = a.newLabel();
+        if (id == InstrId::div) {
+            s.load_gpr_low32_sext(R0, rs);
+            s.load_gpr_low32_sext(R1, rt);
+        } else if (id == InstrId::divu) {
+            s.load_gpr_low32(R0, rs);
+            s.load_gpr_low32(R1, rt);
+        } else {
+            s.load_gpr(R0, rs);
+            s.load_gpr(R1, rt);
+        }
+        if (id == InstrId::ddiv) {
+            // The most negative number divided by -1 keeps the dividend.
+            Label fine = a.newLabel();
+            a.cmp(R1, imm(-1));
+            a.jne(fine);
+            a.mov(R2, imm(INT64_MIN));
+            a.cmp(R0, R2);
+            a.jne(fine);
+            a.mov(R1.r32(), imm(1));
+            a.bind(fine);
+        }
+        a.test(R1, R1);
+        a.jz(by_zero);
+        if (is_signed) {
+            a.cqo();
+            a.idiv(R1);
+        } else if (wide) {
+            a.xor_(R2.r32(), R2.r32());
+            a.div(R1);
+        } else {
+            a.xor_(R2.r32(), R2.r32());
+            a.div(R1.r32());
+        }
+        if (wide) {
+            a.mov(Hi, R2);
+            a.mov(Lo, R0);
+        } else {
+            a.movsxd(Hi, R2.r32());
+            a.movsxd(Lo, R0.r32());
+        }
+        a.jmp(done);
+        a.bind(by_zero);
+        if (wide)
+            a.mov(Hi, R0);
+        else
+            a.movsxd(Hi, R0.r32());
+        a.mov(Lo, imm(-1));
+        if (is_signed) {
+            // lo = 1 for a negative dividend
+            a.mov(R1.r32(), imm(1));
+            a.test(R0, R0);
+            a.cmovs(Lo, R1);
+        }
+        a.bind(done);
+        return;
+    }
+    default: return;
+    }
+}
+
+void LiveGenerator::gen_syscall(uint32_t vram) {
+    Impl& s = *impl_;
+    if (!s.params.syscall_handler) {
+        // No handler: end the program as break does, never call through null.
+        s.a.mov(xr::edi, imm(vram));
+        s.call_host(reinterpret_cast<const void*>(&unhandled_syscall));
+        return;
+    }
+    s.set_rdram_ctx_args();
+    s.a.mov(xr::edx, imm(vram));
+    s.call_host(reinterpret_cast<const void*>(s.params.syscall_handler));
+}
+
+void LiveGenerator::gen_break(uint32_t vram) {
+    Impl& s = *impl_;
+    if (!s.params.do_break) {
+        s.failed = true;
+        return;
+    }
+    s.a.mov(xr::edi, imm(vram));
+    s.call_host(reinterpret_cast<const void*>(s.params.do_break));
+}
+
+void LiveGenerator::gen_idle_loop() {
+    Impl& s = *impl_;
+    if (!s.params.idle_loop_handler) {
+        s.failed = true;
+        return;
+    }
+    s.a.lea(xr::rdi, xr::ptr(MemBase, -0x80000000ll));
+    s.call_host(reinterpret_cast<const void*>(s.params.idle_loop_handler));
+}
+
+void LiveGenerator::gen_trigger_event(uint32_t event_index) {
+    Impl& s = *impl_;
+    if (!s.params.trigger_event) {
+        s.failed = true;
+        return;
+    }
+    s.set_rdram_ctx_args();
+    s.a.mov(xr::edx, imm(event_index + s.params.base_event_index));
+    s.call_host(reinterpret_cast<const void*>(s.params.trigger_event));
+}
+
+// ---- completion --------------------------------------------------------------
+
+LiveCompiledCode LiveGenerator::finish() {
+    Impl& s = *impl_;
+    LiveCompiledCode out;
+    auto reset = [&] {
+        s.failed = false;
+        impl_ = std::make_unique<Impl>(0, s.params);
+    };
+    if (s.failed) {
+        s.failed = false;
+        return out;
+    }
+    for (const Impl::LocalCall& call : s.local_calls) {
+        if (!s.begun[call.target]) {
+            reset();
+            return LiveCompiledCode{};
+        }
+    }
+    auto& a = s.a;
+    if (!s.exits.empty()) {
+        if (!s.params.switch_error) {
+            reset();
+            return LiveCompiledCode{};
+        }
+        std::map<std::string, const char*> names;
+        Label common_return = a.newLabel();
+        for (const Impl::Exit& exit : s.exits) {
+            auto it = names.find(exit.function_name);
+            if (it == names.end()) {
+                auto text = std::make_unique<char[]>(exit.function_name.size() + 1);
+                std::memcpy(text.get(), exit.function_name.c_str(), exit.function_name.size() + 1);
+                it = names.emplace(exit.function_name, text.get()).first;
+                out.string_literals.push_back(std::move(text));
+            }
+            a.bind(exit.label);
+            a.mov(xr::rdi, imm(reinterpret_cast<uint64_t>(it->second)));
+            a.mov(xr::esi, imm(exit.jr_vram));
+            a.mov(xr::edx, imm(exit.table_vram));
+            s.call_host(reinterpret_cast<const void*>(s.params.switch_error));
+            a.jmp(common_return);
+        }
+        a.bind(common_return);
+        s.emit_epilogue();
+        s.exits.clear();
+    }
+
+    if (s.failed || s.code.flatten() != kErrorOk || s.code.resolveUnresolvedLinks() != kErrorOk) {
+        reset();
+        return LiveCompiledCode{};
+    }
+    const size_t size = s.code.codeSize();
+    if (!out.block.allocate(size) || s.code.relocateToBase(reinterpret_cast<uint64_t>(out.block.data())) != kErrorOk ||
+        s.code.copyFlattenedData(out.block.data(), size, CopySectionFlags::kPadSectionBuffer) != kErrorOk ||
+        s.failed) {
+        reset();
+        return LiveCompiledCode{};
+    }
+    uint8_t* base = out.block.data();
+    auto address_of = [&](const Label& l) -> void* {
+        if (!l.isValid() || !s.code.isLabelBound(l)) return nullptr;
+        return base + s.code.labelOffsetFromBase(l);
+    };
+    out.functions.resize(s.entries.size());
+    for (size_t i = 0; i < s.entries.size(); ++i)
+        out.functions[i] = s.begun[i] ? reinterpret_cast<TranslatedFunction>(address_of(s.entries[i])) : nullptr;
+    out.reference_calls = std::move(s.reference_calls);
+    for (auto& [index, cell] : s.import_calls) out.import_calls.emplace(index, cell);
+    for (Impl::FinishedTable& t : s.tables) {
+        for (size_t i = 0; i < t.labels.size(); ++i) t.array[i] = address_of(t.labels[i]);
+        out.jump_tables.push_back(std::move(t.array));
+    }
+    if (!out.block.seal()) {
+        reset();
+        return LiveCompiledCode{};
+    }
+    out.good = true;
+    out.code = out.block.data();
+    out.code_size = size;
+    out.patch_cells = std::move(s.cells);
+    out.executable_offset = 0;
+    reset();
+    return out;
+}
+
+// ---- call shims --------------------------------------------------------------
+
+CallShim build_call_shim(ShimTarget target, uint64_t constant) {
+    CallShim shim;
+    CodeHolder code;
+    code.init(Environment::host());
+    xr::Assembler a(&code);
+    // rdi and rsi pass through; the constant becomes the third argument.
+    a.mov(xr::rdx, imm(constant));
+    a.mov(xr::rax, imm(reinterpret_cast<uint64_t>(target)));
+    a.jmp(xr::rax);
+    code.flatten();
+    const size_t size = code.codeSize();
+    auto block = std::make_unique<ExecutableBlock>();
+    if (!block->allocate(size) || code.relocateToBase(reinterpret_cast<uint64_t>(block->data())) != kErrorOk ||
+        code.copyFlattenedData(block->data(), size) != kErrorOk || !block->seal())
+        return shim;
+    shim.entry = reinterpret_cast<TranslatedFunction>(block->data());
+    shim.code = block.release();
+    return shim;
+}
+
+void free_call_shim(CallShim& shim) {
+    delete static_cast<ExecutableBlock*>(shim.code);
+    shim.code = nullptr;
+    shim.entry = nullptr;
+}
+
+} // namespace Xelto

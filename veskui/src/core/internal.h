@@ -1,0 +1,67 @@
+// Helpers shared by the engine's translation units; not part of the API.
+#pragma once
+
+#include "rml/context.h"
+
+#include <string_view>
+
+namespace Rml {
+
+struct Element::Internal {
+    static void SetOwner(Element* e, ElementDocument* doc);
+    static std::vector<Property>& Specified(Element* e) { return e->specified_; }
+    static ComputedValues& Computed(Element* e) { return e->computed_; }
+    static const PropertyDictionary& Local(const Element* e) { return e->local_; }
+    static std::vector<ElementPtr>& Children(Element* e) { return e->children_; }
+    static int NumDomChildren(const Element* e) { return e->num_dom_children_; }
+    static void SetEffectiveOpacity(Element* e, float o) { e->effective_opacity_ = o; }
+    static const SharedStyleSheetContainer& Sheet(const ElementDocument* d) { return d->style_sheet_; }
+    static bool& StyleDirty(ElementDocument* d) { return d->style_dirty_; }
+    static bool& LayoutDirty(ElementDocument* d) { return d->layout_dirty_; }
+    static bool& PositionsDirty(ElementDocument* d) { return d->positions_dirty_; }
+};
+
+}  // namespace Rml
+
+namespace Rml::internal {
+
+std::string_view Trim(std::string_view s);
+String ToLower(std::string_view s);
+// Splits at a separator outside parentheses and quotes, trimming each part.
+StringList Split(std::string_view s, char separator);
+// Splits a value at white space outside parentheses and quotes.
+StringList SplitValues(std::string_view s);
+// Decodes one UTF-8 code point at i (advancing i); malformed bytes give U+FFFD.
+char32_t NextCodepoint(std::string_view s, size_t& i);
+void AppendUtf8(String& out, char32_t cp);
+
+// Style.
+void ComputeStyle(Element* element, const Element* parent, float dp_ratio, Vector2i viewport);
+// Layout of a whole document within the context's dimensions.
+void LayoutDocument(ElementDocument* document, Vector2i viewport);
+// Recomputes absolute positions after scrolling without a new layout.
+void UpdatePositions(Element* element, Vector2f parent_absolute);
+// Parses inner markup into children of the element.
+void ParseInnerRML(Element* element, const String& rml);
+void EscapeText(String& out, std::string_view text);
+
+// Fonts: text measurement used by layout and the renderer.
+struct FontMetrics {
+    float ascent = 0, descent = 0, line_gap = 0;
+};
+FontMetrics GetFontMetrics(const ComputedValues& values);
+float MeasureText(const ComputedValues& values, std::string_view text);
+void ResetFonts();
+
+// Renders a document through the render interface.
+void RenderDocument(ElementDocument* document, RenderInterface* render, Vector2i viewport);
+void ReleaseRenderResources();
+
+// Elements the engine itself provides, by tag.
+ElementPtr InstanceBuiltIn(const String& instancer, const String& tag);
+
+// Registered element instancers, plugins and listener instancer (global state).
+struct Globals;
+Globals& GetGlobals();
+
+}  // namespace Rml::internal

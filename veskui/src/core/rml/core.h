@@ -1,0 +1,7 @@
+// The whole UI document engine.
+#pragma once
+
+#include "rml/context.h"
+#include "rml/element.h"
+#include "rml/style_sheet.h"
+#include "rml/types.h"

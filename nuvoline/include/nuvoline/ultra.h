@@ -62,6 +62,11 @@ constexpr uint32_t mq = 0x18;
 constexpr uint32_t msg = 0x1C;
 } // namespace timer_off
 
+// KSEG0 and KSEG1 addresses map to physical memory; others stay as they are.
+inline uint32_t virtual_to_physical(uint32_t addr) {
+    return (addr >= 0x80000000u && addr < 0xC0000000u) ? (addr & 0x1FFFFFFFu) : addr;
+}
+
 // The run queue's identifier in place of a head word's console address.
 constexpr uint32_t run_queue_id = 0xFFFFFFFFu;
 

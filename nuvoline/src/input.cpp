@@ -1,0 +1,7 @@
+#include "nuvoline/input.h"
+
+namespace nuvoline {
+
+void after_gfx_task_hook() {}
+
+} // namespace nuvoline

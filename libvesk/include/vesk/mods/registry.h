@@ -1,0 +1,238 @@
+#pragma once
+// The one registry of the run's mods: opened packages, the games they serve,
+// which are enabled and in which order they apply, "mods.json" and the
+// configuration-save thread.
+//
+// Lock order: the mod registry lock (registry_lock(), held by the interface
+// functions), then ModRegistry::mutex, then ModRegistry::config_mutex.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "vesk/config/config.h"
+#include "vesk/mods/manifest.h"
+#include "vesk/mods/status.h"
+#include "vesk/version.h"
+
+namespace vesk {
+struct GameEntry;
+}
+
+namespace vesk::mods {
+
+class ModRegistry;
+struct LoadedMod;
+
+inline constexpr size_t no_index = std::numeric_limits<size_t>::max();
+
+struct ModContentType {
+    std::string file_name; // entry that marks this content
+    bool runtime_toggleable = true;
+    void (*on_enabled)(ModRegistry&, LoadedMod&) = nullptr;
+    void (*on_disabled)(ModRegistry&, LoadedMod&) = nullptr;
+    void (*on_reordered)(ModRegistry&) = nullptr;
+};
+
+struct ModContainerType {
+    std::vector<size_t> content_types; // empty: every content type
+    bool requires_manifest = true;
+};
+
+struct DeprecationEntry {
+    uint32_t reason = 0; // 0 none, 1 integrated, 2 this version causes issues, 3 the mod causes issues
+    Version version;     // -1.-1.-1 with no suffix covers every version
+};
+
+struct ModOpenFailure {
+    std::filesystem::path path; // or the id of a mod held in memory
+    ModOpenStatus status = ModOpenStatus::Good;
+    std::string detail;
+};
+
+struct ModLoadFailure {
+    std::string mod_id;
+    ModLoadStatus status = ModLoadStatus::Good;
+    std::string detail;
+};
+
+struct LoadedMod {
+    ModDescriptor manifest;
+    config::Config config;
+    std::vector<uint32_t> section_load_addresses;
+    std::vector<size_t> content_types;
+    std::vector<char> thumbnail;
+    std::unordered_map<std::string, size_t> exports_by_name;
+    std::unordered_map<std::string, uintptr_t> native_exports;
+    std::unordered_map<std::string, size_t> events_by_name;
+    std::vector<size_t> game_indices;
+    bool runtime_toggleable = true;
+};
+
+struct ModSummary {
+    std::string mod_id;
+    std::string display_name;
+    std::string description;
+    std::string short_description;
+    Version version;
+    std::vector<std::string> authors;
+    std::vector<Dependency> dependencies;
+    bool runtime_toggleable = true;
+    bool enabled_by_default = true;
+    bool custom_gamemode = false;
+};
+
+// Work for the configuration-save thread.
+struct ModConfigQueueSaveMod {
+    std::string mod_id;
+};
+struct ModConfigQueueSave {};
+struct ModConfigQueueEnd {};
+struct ModConfigSetLatestGamemode {};
+// Writes whatever is gathered, then ends the thread: the stop sequence.
+struct ModConfigQueueFlushEnd {};
+using ModConfigQueue = std::variant<ModConfigQueueSaveMod, ModConfigQueueSave, ModConfigQueueEnd,
+                                    ModConfigSetLatestGamemode, ModConfigQueueFlushEnd>;
+
+// true when value is an array of strings (out then holds them); false for a
+// non-array (out untouched) or a non-string element (out emptied).
+bool json_to_string_array(const nlohmann::json& value, std::vector<std::string>& out);
+
+bool read_mods_json(const std::filesystem::path& path, std::string& latest_game_mode,
+                    std::unordered_set<std::string>& enabled, std::vector<std::string>& order);
+bool write_mods_json(const std::filesystem::path& path, const std::string& latest_game_mode,
+                     const std::unordered_set<std::string>& enabled, const std::vector<std::string>& order);
+
+class ModRegistry {
+public:
+    ModRegistry();
+    ~ModRegistry();
+    ModRegistry(const ModRegistry&) = delete;
+    ModRegistry& operator=(const ModRegistry&) = delete;
+
+    bool register_container_type(const std::string& extension, std::vector<size_t> content_types,
+                                 bool requires_manifest);
+    void add_game(const std::string& mod_game_id);
+    void set_mods_json_path(const std::filesystem::path& path);
+    void set_mod_list_path(const std::filesystem::path& path) { set_mods_json_path(path); }
+    void set_mod_config_folder(const std::filesystem::path& path);
+
+    // Opens every package of folder; prints "Skipping non-mod" and "Opening mod"
+    // lines and returns the packages that failed.
+    std::vector<ModOpenFailure> scan_folder(const std::filesystem::path& folder);
+    ModOpenStatus open_mod(const std::filesystem::path& path, std::string& detail,
+                           const std::vector<size_t>& content_types, bool requires_manifest);
+    ModOpenStatus open_mod_from_memory(const void* data, size_t size, std::string& detail,
+                                       const std::vector<size_t>& content_types, bool requires_manifest);
+    void clear_opened();
+    ModLoadStatus begin_mod_load(LoadedMod& mod, std::string& detail);
+
+    // Enabling and order.
+    void set_enabled(const std::string& mod_id, bool enabled, bool save);
+    void apply_mods_json();
+    void move_mod_in_order(const std::string& game_id, const std::string& mod_id, size_t position);
+    void set_latest_game_mode(const std::string& game_mode);
+    bool is_version_deprecated(const std::string& mod_id, const Version& version) const;
+    uint32_t deprecation_reason(const std::string& mod_id) const;
+    bool is_enabled(const std::string& mod_id) const;
+    bool is_auto_enabled(const std::string& mod_id) const;
+    bool is_mod_enabled(const ModSummary& summary) const { return is_enabled(summary.mod_id); }
+    bool is_mod_auto_enabled(const ModSummary& summary) const { return is_auto_enabled(summary.mod_id); }
+    uint32_t game_mode_count(const std::string& game_id, bool include_disabled) const;
+
+    // Queries.
+    std::optional<ModSummary> mod_summary(const std::string& mod_id) const;
+    std::optional<ModSummary> get_mod_summary(const std::string& mod_id) const { return mod_summary(mod_id); }
+    std::vector<ModSummary> mod_summaries_for_game(const std::string& game_id) const;
+    std::vector<ModSummary> get_mod_summaries(const std::string& game_id) const {
+        return mod_summaries_for_game(game_id);
+    }
+    size_t mod_index(const std::string& mod_id) const; // no_index when not open
+    size_t mod_order_position(size_t index) const;
+    std::vector<std::string> mod_order_ids() const;
+    config::OptionValue mod_option_value(size_t index, const std::string& option_id) const;
+    // The UI's way to change a mod option: under the config mutex, then a
+    // deferred write of the mod's file.
+    bool set_mod_option_value(const std::string& mod_id, const std::string& option_id,
+                              const config::OptionValue& value);
+
+    // Loads the enabled mods of the game; an empty list means success.
+    std::vector<ModLoadFailure> load_enabled_mods(const GameEntry& game, const std::string& game_mode,
+                                                  uint8_t* rdram, uint32_t load_address, uint32_t& size);
+
+    // The save thread.
+    void post(ModConfigQueue item);
+    // How long the thread waits after the last item before writing (1 s).
+    void set_save_delay(std::chrono::milliseconds delay);
+    // Writes what is gathered and ends the thread; later posts are not written.
+    void flush_and_stop_saves();
+    uint64_t mods_json_writes() const;
+    uint64_t mod_config_writes() const;
+    // Waits until at least count batches have been written; false on timeout.
+    bool wait_for_batches(uint64_t count, std::chrono::milliseconds timeout) const;
+
+    std::vector<ModContentType> content_types;
+    std::unordered_map<std::string, ModContainerType> container_types;
+    std::unordered_map<std::string, size_t> game_indices;
+    std::unordered_map<std::string, std::pair<const void*, size_t>> embedded_mods;
+    std::vector<LoadedMod> opened_mods;
+    std::unordered_map<std::string, size_t> mod_index_by_id;
+    std::unordered_map<std::string, size_t> mod_index_by_file;
+    std::vector<size_t> mod_order;
+    std::vector<size_t> order_position;
+    mutable std::mutex mutex;
+    std::unordered_set<std::string> opened_ids;
+    std::unordered_set<std::string> enabled_mods;
+    std::unordered_set<std::string> auto_enabled_mods;
+    std::unordered_map<std::string, DeprecationEntry> deprecations;
+    std::unordered_map<std::string, size_t> loaded_mod_index;
+    std::filesystem::path mods_json_path;
+    std::filesystem::path mod_config_folder;
+    mutable std::mutex config_mutex;
+    std::vector<size_t> code_load_list;
+    config::OptionTable empty_option_table;
+    std::vector<char> empty_thumbnail;
+    uint64_t event_count = 0;
+    size_t code_content_type = 0;
+    size_t rom_patch_content_type = 0;
+    size_t active_game = no_index;
+    std::string latest_game_mode;
+
+private:
+    struct SaveQueue;
+    ModOpenStatus open_mod_from_handle(ModDescriptor descriptor, std::string& detail,
+                                       const std::vector<size_t>& content_types, bool requires_manifest);
+    void add_opened_mod(ModDescriptor descriptor, config::Config config, std::vector<size_t> game_indices,
+                        std::vector<size_t> content_types, std::vector<char> thumbnail);
+    bool serves(const LoadedMod& mod, size_t game_index) const;
+    size_t game_index_for(const std::string& game_id, bool& any) const;
+    void walk_dependencies(const std::string& start, std::unordered_set<std::string>& into, bool callbacks);
+    void rebuild_order_positions();
+    void run_content_callbacks(LoadedMod& mod, bool enabled);
+    void save_thread_body();
+    void write_batch(std::set<std::string>& pending_mods, bool& write_list);
+
+    std::unique_ptr<SaveQueue> save_queue;
+    std::thread save_thread;
+};
+
+// The on_enabled function of the code content type.
+void on_code_content_enabled(ModRegistry& registry, LoadedMod& mod);
+
+// Loads a mod's stored option values into its configuration.
+bool parse_mod_config_storage(const std::string& mod_id, config::Config& config);
+
+} // namespace vesk::mods

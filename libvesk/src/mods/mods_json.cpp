@@ -1,0 +1,258 @@
+// "mods.json" and the configuration-save thread.
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include <blockingconcurrentqueue.h>
+#include <nlohmann/json.hpp>
+
+#include "vesk/files/backed_up_file.h"
+#include "vesk/mods/registry.h"
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace vesk::mods {
+
+struct ModRegistry::SaveQueue {
+    moodycamel::BlockingConcurrentQueue<ModConfigQueue> queue{192};
+    std::atomic<int64_t> delay_ms{1000};
+    std::atomic<bool> stopped{false};
+
+    mutable std::mutex stats_mutex;
+    mutable std::condition_variable stats_changed;
+    uint64_t batches = 0;
+    uint64_t list_writes = 0;
+    uint64_t config_writes = 0;
+};
+
+namespace {
+
+bool usable_document(std::ifstream& in, json& document) { return config::read_json_stream(in, document); }
+
+bool write_json_file(const fs::path& path, const json& document) {
+    std::ofstream out;
+    open_output_temp(out, path);
+    if (!out.good()) {
+        return false;
+    }
+    out << document.dump(4, ' ', false, json::error_handler_t::replace);
+    out.close();
+    return out.good() && commit_output_temp(path);
+}
+
+} // namespace
+
+bool json_to_string_array(const json& value, std::vector<std::string>& out) {
+    if (!value.is_array()) {
+        return false;
+    }
+    out.clear();
+    for (const json& element : value) {
+        if (!element.is_string()) {
+            out.clear();
+            return false;
+        }
+        out.push_back(element.get<std::string>());
+    }
+    return true;
+}
+
+bool read_mods_json(const fs::path& path, std::string& latest_game_mode, std::unordered_set<std::string>& enabled,
+                    std::vector<std::string>& order) {
+    json document;
+    bool ok;
+    {
+        std::ifstream in(path);
+        ok = usable_document(in, document);
+    }
+    if (!ok) {
+        std::ifstream in;
+        open_backup_input(in, path);
+        ok = usable_document(in, document);
+    }
+    if (!ok) {
+        return false;
+    }
+    if (!document.is_object()) {
+        return true;
+    }
+    if (auto it = document.find("enabled_mods"); it != document.end()) {
+        std::vector<std::string> ids;
+        if (json_to_string_array(*it, ids)) {
+            enabled.insert(ids.begin(), ids.end());
+        }
+    }
+    if (auto it = document.find("mod_order"); it != document.end()) {
+        json_to_string_array(*it, order);
+    }
+    if (auto it = document.find("latest_game_mode"); it != document.end()) {
+        latest_game_mode = it->is_string() ? it->get<std::string>() : std::string();
+    }
+    return true;
+}
+
+bool write_mods_json(const fs::path& path, const std::string& latest_game_mode,
+                     const std::unordered_set<std::string>& enabled, const std::vector<std::string>& order) {
+    // Sorted, so the file does not change when the state does not.
+    std::vector<std::string> enabled_sorted(enabled.begin(), enabled.end());
+    std::sort(enabled_sorted.begin(), enabled_sorted.end());
+    json document = json::object();
+    document["enabled_mods"] = enabled_sorted;
+    document["latest_game_mode"] = latest_game_mode;
+    document["mod_order"] = order;
+    return write_json_file(path, document);
+}
+
+ModRegistry::ModRegistry() : save_queue(std::make_unique<SaveQueue>()) {
+    content_types.push_back(ModContentType{"mod_syms.bin", false, &on_code_content_enabled, nullptr, nullptr});
+    code_content_type = 0;
+    content_types.push_back(ModContentType{"patch.bps", false, nullptr, nullptr, nullptr});
+    rom_patch_content_type = 1;
+    register_container_type("vkm", {}, true);
+    save_thread = std::thread([this] { save_thread_body(); });
+}
+
+ModRegistry::~ModRegistry() {
+    if (save_thread.joinable()) {
+        post(ModConfigQueueEnd{});
+        save_thread.join();
+    }
+}
+
+void ModRegistry::post(ModConfigQueue item) {
+    if (!save_queue->stopped.load()) {
+        save_queue->queue.enqueue(std::move(item));
+    }
+}
+
+void ModRegistry::set_save_delay(std::chrono::milliseconds delay) { save_queue->delay_ms = delay.count(); }
+
+void ModRegistry::flush_and_stop_saves() {
+    if (save_thread.joinable() && std::this_thread::get_id() != save_thread.get_id()) {
+        save_queue->queue.enqueue(ModConfigQueueFlushEnd{});
+        save_queue->stopped = true;
+        save_thread.join();
+    }
+}
+
+uint64_t ModRegistry::mods_json_writes() const {
+    std::lock_guard lock(save_queue->stats_mutex);
+    return save_queue->list_writes;
+}
+
+uint64_t ModRegistry::mod_config_writes() const {
+    std::lock_guard lock(save_queue->stats_mutex);
+    return save_queue->config_writes;
+}
+
+bool ModRegistry::wait_for_batches(uint64_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(save_queue->stats_mutex);
+    return save_queue->stats_changed.wait_for(lock, timeout, [&] { return save_queue->batches >= count; });
+}
+
+void ModRegistry::write_batch(std::set<std::string>& pending_mods, bool& write_list) {
+    uint64_t configs_written = 0;
+    bool list_written = false;
+    if (!pending_mods.empty()) {
+        std::vector<std::pair<fs::path, json>> snapshots;
+        {
+            std::lock_guard lock(mutex);
+            for (const std::string& id : pending_mods) {
+                auto found = mod_index_by_id.find(id);
+                if (found == mod_index_by_id.end()) {
+                    continue;
+                }
+                std::lock_guard config_lock(config_mutex);
+                const config::Config& config = opened_mods[found->second].config;
+                if (config::is_safe_file_stem(config.id)) {
+                    snapshots.emplace_back(config.file_path(), config.serialize_json());
+                }
+            }
+        }
+        // Written from snapshots, so a rescan meanwhile cannot pull a
+        // configuration away from under the writer.
+        for (const auto& [path, document] : snapshots) {
+            write_json_file(path, document);
+            ++configs_written;
+        }
+        pending_mods.clear();
+    }
+    if (write_list) {
+        write_list = false;
+        std::unordered_set<std::string> enabled;
+        std::vector<std::string> order;
+        std::string game_mode;
+        fs::path path;
+        {
+            std::lock_guard lock(mutex);
+            enabled = enabled_mods;
+            order = mod_order_ids();
+            game_mode = latest_game_mode;
+            path = mods_json_path;
+        }
+        if (!path.empty()) {
+            write_mods_json(path, game_mode, enabled, order);
+            list_written = true;
+        }
+    }
+    std::lock_guard lock(save_queue->stats_mutex);
+    ++save_queue->batches;
+    save_queue->config_writes += configs_written;
+    save_queue->list_writes += list_written ? 1 : 0;
+    save_queue->stats_changed.notify_all();
+}
+
+void ModRegistry::save_thread_body() {
+    pthread_setname_np(pthread_self(), "Mod Config Save");
+    std::set<std::string> pending_mods;
+    bool write_list = false;
+    bool running = true;
+    bool flush = false;
+
+    auto apply = [&](ModConfigQueue& item) {
+        switch (item.index()) {
+        case 0:
+            pending_mods.insert(std::get<ModConfigQueueSaveMod>(item).mod_id);
+            break;
+        case 1:
+        case 3:
+            write_list = true;
+            break;
+        case 2:
+            running = false;
+            break;
+        case 4:
+            running = false;
+            flush = true;
+            break;
+        }
+    };
+
+    while (running) {
+        ModConfigQueue item;
+        save_queue->queue.wait_dequeue(item);
+        apply(item);
+        while (running) {
+            auto delay = std::chrono::milliseconds(save_queue->delay_ms.load());
+            if (!save_queue->queue.wait_dequeue_timed(item, delay)) {
+                break;
+            }
+            apply(item);
+        }
+        if (running || flush) {
+            // Whatever else is already queued belongs to this last batch.
+            if (flush) {
+                while (save_queue->queue.try_dequeue(item)) {
+                    if (item.index() == 0 || item.index() == 1 || item.index() == 3) {
+                        apply(item);
+                    }
+                }
+            }
+            write_batch(pending_mods, write_list);
+        }
+    }
+}
+
+} // namespace vesk::mods

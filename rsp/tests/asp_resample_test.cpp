@@ -9,7 +9,6 @@ using namespace vd::test;
 namespace {
 
 constexpr uint32_t in_rel = 0x200;
-constexpr uint32_t in_abs = abs_buf(in_rel);
 constexpr uint32_t out_rel = 0x600;
 constexpr uint32_t out_abs = abs_buf(out_rel);
 

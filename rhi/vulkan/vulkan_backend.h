@@ -315,4 +315,285 @@ struct VulkanCommandSemaphore : RenderCommandSemaphore {
     ~VulkanCommandSemaphore() override;
 };
 
+// ---------------------------------------------------------------------------
+// Descriptor sets and layouts
+// ---------------------------------------------------------------------------
+
+struct VulkanDescriptorSetLayout {
+    VkDescriptorSetLayout vk = VK_NULL_HANDLE;
+    std::vector<VkDescriptorSetLayoutBinding> setBindings;
+    std::vector<uint32_t> descriptorIndexBases;
+    std::vector<uint32_t> descriptorBindingIndices;
+    VulkanDevice *device = nullptr;
+
+    VulkanDescriptorSetLayout(VulkanDevice *device, const RenderDescriptorSetDesc &desc);
+    ~VulkanDescriptorSetLayout();
+    VulkanDescriptorSetLayout(const VulkanDescriptorSetLayout &) = delete;
+    VulkanDescriptorSetLayout &operator=(const VulkanDescriptorSetLayout &) = delete;
+};
+
+struct VulkanDescriptorSet : RenderDescriptorSet {
+    VkDescriptorSet vk = VK_NULL_HANDLE;
+    std::unique_ptr<VulkanDescriptorSetLayout> setLayout;
+    VkDescriptorPool descriptorPool = VK_NULL_HANDLE;
+    VulkanDevice *device = nullptr;
+    // Descriptors actually allocated for a boundless last range (0 = none).
+    uint32_t variableDescriptorCount = 0;
+    bool boundless = false;
+
+    VulkanDescriptorSet(VulkanDevice *device, const RenderDescriptorSetDesc &desc);
+    ~VulkanDescriptorSet() override;
+    void setBuffer(uint32_t descriptorIndex, const RenderBuffer *buffer, uint64_t bufferSize,
+                   const RenderBufferStructuredView *structuredView,
+                   const RenderBufferFormattedView *formattedView) override;
+    void setTexture(uint32_t descriptorIndex, const RenderTexture *texture, RenderTextureLayout textureLayout,
+                    const RenderTextureView *textureView) override;
+    void setSampler(uint32_t descriptorIndex, const RenderSampler *sampler) override;
+    void setAccelerationStructure(uint32_t descriptorIndex,
+                                  const RenderAccelerationStructure *accelerationStructure) override;
+
+    // Binding and array element of a descriptor index; false (and a message)
+    // when the index lies outside the set.
+    bool locate(uint32_t descriptorIndex, uint32_t *binding, uint32_t *arrayElement,
+                VkDescriptorType *type) const;
+
+private:
+    void write(uint32_t descriptorIndex, const VkDescriptorBufferInfo *bufferInfo,
+               const VkDescriptorImageInfo *imageInfo, const VkBufferView *texelView, const void *next);
+};
+
+// ---------------------------------------------------------------------------
+// Shaders, layouts, render passes, pipelines
+// ---------------------------------------------------------------------------
+
+struct VulkanShader : RenderShader {
+    VkShaderModule vk = VK_NULL_HANDLE;
+    std::string entryPointName;
+    VulkanDevice *device = nullptr;
+    RenderShaderFormat format = RenderShaderFormat::UNKNOWN;
+
+    VulkanShader(VulkanDevice *device, const void *data, uint64_t size, const char *entryPointName,
+                 RenderShaderFormat format);
+    ~VulkanShader() override;
+    void reserved() override {}
+};
+
+struct VulkanPipelineLayout : RenderPipelineLayout {
+    VkPipelineLayout vk = VK_NULL_HANDLE;
+    std::vector<VkPushConstantRange> pushConstantRanges;
+    std::vector<std::unique_ptr<VulkanDescriptorSetLayout>> descriptorSetLayouts;
+    VulkanDevice *device = nullptr;
+
+    VulkanPipelineLayout(VulkanDevice *device, const RenderPipelineLayoutDesc &desc);
+    ~VulkanPipelineLayout() override;
+};
+
+struct VulkanRenderPass {
+    // A single-subpass pass that loads and stores every attachment and keeps
+    // them in their attachment layouts; null on failure.
+    static VkRenderPass create(VulkanDevice *device, const VkFormat *colorFormats, uint32_t colorFormatCount,
+                               VkFormat depthFormat, VkSampleCountFlagBits sampleCount);
+};
+
+struct VulkanPipeline : RenderPipeline {
+    enum class Type : uint32_t { UNKNOWN = 0, COMPUTE = 1, GRAPHICS = 2, RAYTRACING = 3 };
+    VulkanDevice *device = nullptr;
+    Type type = Type::UNKNOWN;
+    VkPipeline vk = VK_NULL_HANDLE;
+
+    VulkanPipeline(VulkanDevice *device, Type type) : device(device), type(type) {}
+    ~VulkanPipeline() override;
+};
+
+struct VulkanComputePipeline : VulkanPipeline {
+    VulkanComputePipeline(VulkanDevice *device, const RenderComputePipelineDesc &desc);
+    void setName(const std::string &) const override {}
+    RenderPipelineProgram programByName(const std::string &) const override { return {}; }
+};
+
+struct VulkanGraphicsPipeline : VulkanPipeline {
+    VkRenderPass renderPass = VK_NULL_HANDLE;
+
+    VulkanGraphicsPipeline(VulkanDevice *device, const RenderGraphicsPipelineDesc &desc);
+    ~VulkanGraphicsPipeline() override;
+    void setName(const std::string &) const override {}
+    RenderPipelineProgram programByName(const std::string &) const override { return {}; }
+};
+
+struct VulkanRaytracingPipeline : VulkanPipeline {
+    std::unordered_map<std::string, RenderPipelineProgram> nameProgramMap;
+    uint32_t groupCount = 0;
+    uint32_t descriptorSetCount = 0;
+
+    VulkanRaytracingPipeline(VulkanDevice *device, const RenderRaytracingPipelineDesc &desc);
+    void setName(const std::string &) const override {}
+    RenderPipelineProgram programByName(const std::string &name) const override;
+};
+
+// The create-info arrays of a ray-tracing pipeline, built without Vulkan so
+// that they can be checked where the device has no ray tracing.
+struct VulkanRaytracingPipelineInfo {
+    std::vector<VkPipelineShaderStageCreateInfo> stages;
+    std::vector<VkRayTracingShaderGroupCreateInfoKHR> groups;
+    std::vector<VkSpecializationInfo> specInfos;
+    std::vector<VkSpecializationMapEntry> specEntries;
+    std::vector<uint32_t> specData;
+    std::vector<std::string> entryNames;
+    std::unordered_map<std::string, RenderPipelineProgram> nameProgramMap;
+    std::unordered_map<std::string, uint32_t> stageIndices;
+};
+void vulkanBuildRaytracingPipelineInfo(const RenderRaytracingPipelineDesc &desc, VulkanRaytracingPipelineInfo &info);
+// The shader-stage bit of a library symbol type (0 for unknown ones).
+VkShaderStageFlagBits vulkanRaytracingStage(RenderRaytracingPipelineLibrarySymbolType type);
+// Sentinel returned by programByName for names the pipeline does not have.
+constexpr uint32_t VulkanUnknownProgram = 0xFFFFFFFFu;
+
+// Pure pieces of graphics-pipeline creation.
+VkBlendFactor toVk(RenderBlend blend);
+VkBlendOp toVk(RenderBlendOperation operation);
+VkLogicOp toVk(RenderLogicOperation operation);
+VkStencilOp toVk(RenderStencilOp operation);
+VkCullModeFlags toVk(RenderCullMode mode);
+VkPrimitiveTopology toVk(RenderPrimitiveTopology topology);
+bool vulkanPrimitiveRestart(RenderPrimitiveTopology topology);
+struct VulkanDepthBias {
+    bool enabled;
+    float constant, clamp, slope;
+};
+VulkanDepthBias vulkanDepthBias(const RenderGraphicsPipelineDesc &desc);
+uint32_t vulkanViewportCount(const RenderGraphicsPipelineDesc &desc);
+float vulkanSampleLocation(int8_t coordinate, float rangeMin, float rangeMax);
+
+// ---------------------------------------------------------------------------
+// Framebuffers and query pools
+// ---------------------------------------------------------------------------
+
+struct VulkanFramebuffer : RenderFramebuffer {
+    VulkanDevice *device = nullptr;
+    VkFramebuffer vk = VK_NULL_HANDLE;
+    VkRenderPass renderPass = VK_NULL_HANDLE;
+    std::vector<const VulkanTexture *> colorAttachments;
+    const VulkanTexture *depthAttachment = nullptr;
+    std::unique_ptr<VulkanTextureView> depthAttachmentView;
+    bool depthAttachmentReadOnly = false;
+    uint32_t width_ = 0;
+    uint32_t height_ = 0;
+
+    VulkanFramebuffer(VulkanDevice *device, const RenderFramebufferDesc &desc);
+    ~VulkanFramebuffer() override;
+    uint32_t width() const override { return width_; }
+    uint32_t height() const override { return height_; }
+};
+
+// Nanoseconds-per-tick multiplier in 16.16 fixed point, and the conversion.
+uint64_t vulkanTimestampMultiplier(float timestampPeriod);
+uint64_t vulkanTimestampToNanoseconds(uint64_t ticks, uint64_t multiplier);
+
+struct VulkanQueryPool : RenderQueryPool {
+    VulkanDevice *device = nullptr;
+    std::vector<uint64_t> results_;
+    VkQueryPool vk = VK_NULL_HANDLE;
+
+    VulkanQueryPool(VulkanDevice *device, uint32_t queryCount);
+    ~VulkanQueryPool() override;
+    void queryResults() override;
+    const uint64_t *results() const override { return results_.data(); }
+    uint32_t count() const override { return static_cast<uint32_t>(results_.size()); }
+};
+
+// ---------------------------------------------------------------------------
+// Command list
+// ---------------------------------------------------------------------------
+
+// Vulkan stages of RHI barrier stages.
+VkPipelineStageFlags vulkanBarrierStages(RenderBarrierStages stages, const RenderDeviceCapabilities &capabilities);
+// Aspect of a texture in barriers, copies and resolves.
+VkImageAspectFlags vulkanImageAspect(const RenderTextureDesc &desc);
+// The region of a footprint-to-texture copy (row length and image height
+// rounded to whole blocks for block-compressed formats).
+VkBufferImageCopy vulkanFootprintRegion(const RenderTextureCopyLocation &footprint, const VulkanTexture &texture,
+                                        const RenderTextureCopyLocation &subresource, uint32_t x, uint32_t y,
+                                        uint32_t z);
+// Size of a mip level: max(1, size >> level).
+uint32_t vulkanMipExtent(uint32_t size, uint32_t level);
+
+struct VulkanCommandList : RenderCommandList {
+    VkCommandBuffer vk = VK_NULL_HANDLE;
+    VkCommandPool commandPool = VK_NULL_HANDLE;
+    VulkanCommandQueue *commandQueue = nullptr;
+    const VulkanFramebuffer *targetFramebuffer = nullptr;
+    const VulkanPipelineLayout *activeComputePipelineLayout = nullptr;
+    const VulkanPipelineLayout *activeGraphicsPipelineLayout = nullptr;
+    const VulkanPipelineLayout *activeRaytracingPipelineLayout = nullptr;
+    VkRenderPass activeRenderPass = VK_NULL_HANDLE;
+    // What the last barrier recorded, and how many render pass instances were
+    // begun since begin(); kept for inspection.
+    VkPipelineStageFlags lastSrcStageMask = 0;
+    VkPipelineStageFlags lastDstStageMask = 0;
+    uint32_t renderPassBeginCount = 0;
+
+    explicit VulkanCommandList(VulkanCommandQueue *commandQueue);
+    ~VulkanCommandList() override;
+
+    void begin() override;
+    void end() override;
+    void resourceBarriers(RenderBarrierStages stages, const RenderBufferBarrier *bufferBarriers,
+                          uint32_t bufferBarriersCount, const RenderTextureBarrier *textureBarriers,
+                          uint32_t textureBarriersCount) override;
+    void dispatch(uint32_t x, uint32_t y, uint32_t z) override;
+    void traceRays(uint32_t width, uint32_t height, uint32_t depth, RenderBufferReference shaderBindingTable,
+                   const RenderShaderBindingGroupsInfo &groups) override;
+    void draw(uint32_t vertexCountPerInstance, uint32_t instanceCount, uint32_t startVertexLocation,
+              uint32_t startInstanceLocation) override;
+    void drawIndexed(uint32_t indexCountPerInstance, uint32_t instanceCount, uint32_t startIndexLocation,
+                     int32_t baseVertexLocation, uint32_t startInstanceLocation) override;
+    void setPipeline(const RenderPipeline *pipeline) override;
+    void setComputePipelineLayout(const RenderPipelineLayout *pipelineLayout) override;
+    void setComputePushConstants(uint32_t rangeIndex, const void *data, uint32_t offset, uint32_t size) override;
+    void setComputeDescriptorSet(RenderDescriptorSet *descriptorSet, uint32_t setIndex) override;
+    void setGraphicsPipelineLayout(const RenderPipelineLayout *pipelineLayout) override;
+    void setGraphicsPushConstants(uint32_t rangeIndex, const void *data, uint32_t offset, uint32_t size) override;
+    void setGraphicsDescriptorSet(RenderDescriptorSet *descriptorSet, uint32_t setIndex) override;
+    void setGraphicsDirectView(RenderBufferReference, uint32_t) override {}
+    void setRaytracingPipelineLayout(const RenderPipelineLayout *pipelineLayout) override;
+    void setRaytracingPushConstants(uint32_t rangeIndex, const void *data, uint32_t offset, uint32_t size) override;
+    void setRaytracingDescriptorSet(RenderDescriptorSet *descriptorSet, uint32_t setIndex) override;
+    void setIndexBuffer(const RenderIndexBufferView *view) override;
+    void setVertexBuffers(uint32_t startSlot, const RenderVertexBufferView *views, uint32_t viewCount,
+                          const RenderInputSlot *inputSlots) override;
+    void setViewports(const RenderViewport *viewports, uint32_t count) override;
+    void setScissors(const RenderRect *scissorRects, uint32_t count) override;
+    void setFramebuffer(const RenderFramebuffer *framebuffer) override;
+    void setDepthBias(float depthBias, float depthBiasClamp, float slopeScaledDepthBias) override;
+    void clearColor(uint32_t attachmentIndex, RenderColor color, const RenderRect *clearRects,
+                    uint32_t clearRectsCount) override;
+    void clearDepth(bool clearDepth, bool clearStencil, float depthValue, uint32_t stencilValue,
+                    const RenderRect *clearRects, uint32_t clearRectsCount) override;
+    void copyBufferRegion(RenderBufferReference dstBuffer, RenderBufferReference srcBuffer, uint64_t size) override;
+    void copyTextureRegion(const RenderTextureCopyLocation &dstLocation, const RenderTextureCopyLocation &srcLocation,
+                           uint32_t dstX, uint32_t dstY, uint32_t dstZ, const RenderBox *srcBox) override;
+    void copyBuffer(const RenderBuffer *dstBuffer, const RenderBuffer *srcBuffer) override;
+    void copyTexture(const RenderTexture *dstTexture, const RenderTexture *srcTexture) override;
+    void resolveTexture(const RenderTexture *dstTexture, const RenderTexture *srcTexture) override;
+    void resolveTextureRegion(const RenderTexture *dstTexture, uint32_t dstX, uint32_t dstY,
+                              const RenderTexture *srcTexture, const RenderRect *srcRect,
+                              RenderResolveMode resolveMode) override;
+    void buildBottomLevelAS(const RenderAccelerationStructure *dstAccelerationStructure,
+                            RenderBufferReference scratchBuffer, const RenderBottomLevelASBuildInfo &buildInfo) override;
+    void buildTopLevelAS(const RenderAccelerationStructure *dstAccelerationStructure, RenderBufferReference scratchBuffer,
+                         RenderBufferReference instancesBuffer, const RenderTopLevelASBuildInfo &buildInfo) override;
+    void discardTexture(const RenderTexture *) override {}
+    void resetQueryPool(const RenderQueryPool *queryPool, uint32_t queryFirstIndex, uint32_t queryCount) override;
+    void writeTimestamp(const RenderQueryPool *queryPool, uint32_t queryIndex) override;
+
+private:
+    VulkanDevice *device() const;
+    void openRenderPass();
+    void closeRenderPass();
+    void pushConstants(const VulkanPipelineLayout *layout, VkShaderStageFlags kindStages, uint32_t rangeIndex,
+                       const void *data, uint32_t offset, uint32_t size);
+    void bindDescriptorSet(VkPipelineBindPoint bindPoint, const VulkanPipelineLayout *layout,
+                           RenderDescriptorSet *descriptorSet, uint32_t setIndex);
+};
+
 } // namespace cresk

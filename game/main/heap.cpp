@@ -1,0 +1,172 @@
+// The game's default heap: blocks with 8-byte headers (next, size with bit 31
+// for "in use") in one address-ordered list; best fit with splitting.
+#include "translated_functions.h"
+
+namespace {
+
+constexpr uint32_t default_heap_handle = 0x800582E0;
+constexpr uint32_t in_use = 0x80000000u;
+
+uint32_t hdr_next(uint8_t* rdram, uint32_t h) { return ld_u32(rdram, h); }
+uint32_t hdr_size(uint8_t* rdram, uint32_t h) { return ld_u32(rdram, h + 4); }
+void set_hdr(uint8_t* rdram, uint32_t h, uint32_t next, uint32_t size) {
+    st_u32(rdram, h, next);
+    st_u32(rdram, h + 4, size);
+}
+
+} // namespace
+
+// Initialise an arena: one free block at the first 8-aligned address.
+VESK_FUNC(func_8002C640) {
+    uint32_t base = reg_u32(ctx, a0), len = reg_u32(ctx, a1);
+    uint32_t h = (base + 7) & ~7u;
+    set_hdr(rdram, h, 0, len - (h - base) - 8);
+    ret_u32(ctx, h);
+}
+
+// Initialise the default heap.
+VESK_FUNC(func_8002C594) {
+    func_8002C640(rdram, ctx);
+    st_u32(rdram, default_heap_handle, reg_u32(ctx, v0));
+    ret_u32(ctx, 0);
+}
+
+// Allocate from an arena: best fit, lowest address among equals, exact fit stops the walk.
+VESK_FUNC(func_8002C664) {
+    uint32_t handle = reg_u32(ctx, a0);
+    uint32_t n = (reg_u32(ctx, a1) + 7) & ~7u;
+    if (n == 0) {
+        ret_u32(ctx, 0);
+        return;
+    }
+    uint32_t best = 0, best_size = 0xFFFFFFFFu;
+    for (uint32_t b = handle; b != 0; b = hdr_next(rdram, b)) {
+        uint32_t size = hdr_size(rdram, b);
+        if (static_cast<int32_t>(size) >= static_cast<int32_t>(n) && size < best_size) {
+            best = b;
+            best_size = size;
+        }
+        if (best_size == n) break;
+    }
+    if (best == 0) {
+        ret_u32(ctx, 0);
+        return;
+    }
+    if (best_size >= n + 16) {
+        uint32_t split = best + 8 + n;
+        set_hdr(rdram, split, hdr_next(rdram, best), best_size - n - 8);
+        set_hdr(rdram, best, split, n | in_use);
+    } else {
+        st_u32(rdram, best + 4, best_size | in_use);
+    }
+    uint32_t clear = (n / 16) * 16;
+    for (uint32_t i = 0; i < clear; i += 4) st_u32(rdram, best + 8 + i, 0);
+    ret_u32(ctx, best + 8);
+}
+
+// Free into an arena: 0 freed, 1 refused (null or not in use).
+VESK_FUNC(func_8002C744) {
+    uint32_t handle = reg_u32(ctx, a0), addr = reg_u32(ctx, a1);
+    if (addr == 0) {
+        ret_u32(ctx, 1);
+        return;
+    }
+    uint32_t h = addr - 8;
+    if (!(hdr_size(rdram, h) & in_use)) {
+        ret_u32(ctx, 1);
+        return;
+    }
+    uint32_t size = hdr_size(rdram, h) & ~in_use;
+    uint32_t next = hdr_next(rdram, h);
+    if (next != 0 && !(hdr_size(rdram, next) & in_use)) {
+        size += 8 + hdr_size(rdram, next);
+        next = hdr_next(rdram, next);
+    }
+    uint32_t pred = 0;
+    for (uint32_t w = handle; w != 0; w = hdr_next(rdram, w)) {
+        if (hdr_next(rdram, w) == h) {
+            pred = w;
+            break;
+        }
+        if (h < w) break;
+    }
+    if (pred != 0 && !(hdr_size(rdram, pred) & in_use))
+        set_hdr(rdram, pred, next, hdr_size(rdram, pred) + 8 + size);
+    else
+        set_hdr(rdram, h, next, size);
+    ret_u32(ctx, 0);
+}
+
+// malloc on the default heap
+VESK_FUNC(func_8002C5CC) {
+    set_reg(ctx, a1, reg_u32(ctx, a0));
+    set_reg(ctx, a0, ld_u32(rdram, default_heap_handle));
+    func_8002C664(rdram, ctx);
+}
+
+// free on the default heap
+VESK_FUNC(func_8002C5F4) {
+    set_reg(ctx, a1, reg_u32(ctx, a0));
+    set_reg(ctx, a0, ld_u32(rdram, default_heap_handle));
+    func_8002C744(rdram, ctx);
+}
+
+// calloc-style count x size (not cleared beyond what the allocator clears)
+VESK_FUNC(func_8002C61C) {
+    set_reg(ctx, a0, mul32(reg_u32(ctx, a0), reg_u32(ctx, a1)));
+    func_8002C5CC(rdram, ctx);
+}
+
+// realloc: in place when the block (with a free successor) is big enough.
+VESK_FUNC(func_8002C480) {
+    uint32_t addr = reg_u32(ctx, a0), count = reg_u32(ctx, a1);
+    if (addr == 0) {
+        set_reg(ctx, a0, count);
+        func_8002C5CC(rdram, ctx);
+        return;
+    }
+    if (count == 0) {
+        set_reg(ctx, a0, addr);
+        func_8002C5F4(rdram, ctx);
+        ret_u32(ctx, 0);
+        return;
+    }
+    uint32_t n = (count + 7) & ~7u;
+    uint32_t h = addr - 8;
+    uint32_t old_size = hdr_size(rdram, h);
+    if (!(old_size & in_use)) {
+        ret_u32(ctx, 0);
+        return;
+    }
+    uint32_t avail = old_size & ~in_use;
+    uint32_t next = hdr_next(rdram, h);
+    if (next != 0 && !(hdr_size(rdram, next) & in_use)) {
+        avail += 8 + hdr_size(rdram, next);
+        next = hdr_next(rdram, next);
+    }
+    if (static_cast<int32_t>(avail) < static_cast<int32_t>(n)) {
+        set_reg(ctx, a0, n);
+        func_8002C5CC(rdram, ctx);
+        uint32_t moved = reg_u32(ctx, v0);
+        if (moved == 0) {
+            ret_u32(ctx, 0);
+            return;
+        }
+        set_reg(ctx, a0, moved);
+        set_reg(ctx, a1, addr);
+        set_reg(ctx, a2, old_size & ~in_use);
+        func_8004A0FC(rdram, ctx);
+        set_reg(ctx, a0, addr);
+        func_8002C5F4(rdram, ctx);
+        ret_u32(ctx, moved);
+        return;
+    }
+    if (avail > n + 16) {
+        uint32_t f = addr + n;
+        set_hdr(rdram, f, next, avail - n - 8);
+        set_hdr(rdram, h, f, n | in_use);
+    } else {
+        set_hdr(rdram, h, next, avail | in_use);
+    }
+    ret_u32(ctx, addr);
+}

@@ -1,0 +1,65 @@
+// What the game's object code needs from the main segment: constructor tables,
+// the allocation and release operators and the out-of-memory handler word.
+#include "translated_functions.h"
+
+namespace {
+constexpr uint32_t oom_handler_word = 0x8006C040;
+constexpr uint32_t default_oom_handler = 0x8003C330;
+} // namespace
+
+// Run a constructor table [a0, a1): non-zero words are called by address.
+VESK_FUNC(func_8003C240) {
+    uint32_t cursor = reg_u32(ctx, a0), end = reg_u32(ctx, a1);
+    while (static_cast<int32_t>(cursor) < static_cast<int32_t>(end)) {
+        uint32_t fn = ld_u32(rdram, cursor);
+        cursor += 4;
+        if (fn != 0) call_vram(rdram, ctx, fn);
+    }
+}
+
+// operator new: never returns 0; calls the out-of-memory handler until memory comes.
+VESK_FUNC(func_8003C2A0) {
+    uint32_t handler = ld_u32(rdram, oom_handler_word);
+    if (handler == 0) handler = default_oom_handler;
+    uint32_t count = reg_u32(ctx, a0);
+    if (count == 0) count = 1;
+    for (;;) {
+        set_reg(ctx, a0, count);
+        func_8002C5CC(rdram, ctx);
+        if (reg_u32(ctx, v0) != 0) return;
+        call_vram(rdram, ctx, handler);
+    }
+}
+
+// operator new[]
+VESK_FUNC(func_8003C310) { func_8003C2A0(rdram, ctx); }
+
+// operator delete
+VESK_FUNC(func_8003C380) {
+    if (reg_u32(ctx, a0) != 0) func_8002C5F4(rdram, ctx);
+}
+
+// Install an out-of-memory handler (0 for the default); returns the old word.
+VESK_FUNC(func_8003C354) {
+    uint32_t old = ld_u32(rdram, oom_handler_word);
+    uint32_t handler = reg_u32(ctx, a0);
+    st_u32(rdram, oom_handler_word, handler != 0 ? handler : default_oom_handler);
+    ret_u32(ctx, old);
+}
+
+// The default out-of-memory handler: two direct calls into the module area,
+// then the installer with whatever a0 the second call left.
+VESK_FUNC(func_8003C330) {
+    set_reg(ctx, a0, 2);
+    set_reg(ctx, a1, 0x80028A40);
+    set_reg(ctx, a2, 34);
+    ovl1_func_8011F9A8(rdram, ctx);
+    set_reg(ctx, a0, 0xFFFFFFFFu);
+    ovl0_func_8011F9A0(rdram, ctx);
+    func_8003C354(rdram, ctx);
+}
+
+// A second entry one instruction before the default handler.
+VESK_FUNC(func_8003C32C) { func_8003C330(rdram, ctx); }
+
+VESK_FUNC(func_8003C3A0) {}

@@ -1,0 +1,360 @@
+#include <cmath>
+#include <numbers>
+
+#include "translated_functions.h"
+#include "vesk/testkit.h"
+
+namespace {
+
+const float pi = std::numbers::pi_v<float>;
+
+// The game image's constants for the maths routines, planted where the code
+// reads them.
+class GameMathTest : public vesk::test::GameTest {
+protected:
+    void SetUp() override {
+        // sine
+        write_f64(0x80028588, -1.6666666641626524e-01);
+        write_f64(0x80028590, 8.333329385889463e-03);
+        write_f64(0x80028598, -1.9839334836096632e-04);
+        write_f64(0x800285A0, 2.718311493989822e-06);
+        write_f64(0x800285A8, 1.0 / std::numbers::pi);
+        write_f64(0x800285B0, 3.1415926218032837);
+        write_f64(0x800285B8, 3.178650954705639e-08);
+        write_f32(0x800285C0, 0.0f);
+        write_f32(0x800285C4, 0.5f);
+        write_f32(0x800285C8, 0.5f);
+        write_f32(0x80029200, 12345.0f);
+        // look-at with reflection record
+        for (uint32_t a : {0x800285CCu, 0x800285D0u, 0x800285D4u, 0x80028608u}) write_f32(a, 1.0f);
+        for (uint32_t a = 0x800285D8; a < 0x80028608; a += 8) {
+            write_f32(a, 127.0f);
+            write_f32(a + 4, 127.0f);
+        }
+        // maths library
+        write_f32(0x8002860C, pi / 2);
+        write_f32(0x80028610, 2 * pi);
+        for (uint32_t a : {0x80028614u, 0x80028618u, 0x8002861Cu, 0x80028624u, 0x80028634u, 0x80028638u,
+                           0x8002863Cu, 0x80028644u, 0x8002864Cu})
+            write_f32(a, 1.0f);
+        write_f32(0x80028620, pi / 180);
+        write_f32(0x80028628, 65536.0f);
+        write_f32(0x8002862C, 1.0f / 65536);
+        write_f32(0x80028630, 65536.0f);
+        write_f32(0x80028640, 1.0f);
+        write_f32(0x80028648, 1.0f);
+        // transforms and quaternions
+        write_f32(0x80028730, 1.0f);
+        write_f32(0x80028734, 0.5f);
+        write_f32(0x80028738, 1.0f);
+        write_f32(0x8002873C, 0.5f);
+        write_f32(0x80028740, 1.0f);
+        write_f32(0x80028744, 1e-4f);
+        write_f32(0x80028748, pi / 2);
+        write_f32(0x8002874C, 1.0f);
+        write_f32(0x80028750, 1.0f);
+        write_f32(0x80028754, 1e-3f);
+        write_f64(0x80028758, 1.0);
+        write_f32(0x80028760, 1e-6f);
+        write_f32(0x80028764, 1.0f);
+        for (uint32_t a : {0x80028788u, 0x8002878Cu, 0x80028794u, 0x8002879Cu, 0x800287A0u, 0x800287A4u,
+                           0x800287A8u})
+            write_f32(a, 1.0f);
+        write_f32(0x80028790, 0.5f);
+        write_f32(0x80028798, 1e-6f);
+        write_f32(0x800287AC, 65536.0f);
+        for (uint32_t i = 0; i < 3; ++i) write_u32(0x8005872C + 4 * i, (i + 1) % 3);
+        for (uint32_t i = 0; i < 12; ++i) write_f32(0x80058738 + 4 * i, (i == 0 || i == 4 || i == 8) ? 1.0f : 0.0f);
+    }
+
+    float sin_of(float x) {
+        set_f32(&ctx, 12, x);
+        call(&func_8002C7E0);
+        return result_f32();
+    }
+    float cos_of(float x) {
+        set_f32(&ctx, 12, x);
+        call(&func_8002CDF4);
+        return result_f32();
+    }
+    void write_floats(uint32_t a, std::initializer_list<float> v) {
+        for (float x : v) {
+            write_f32(a, x);
+            a += 4;
+        }
+    }
+    std::vector<uint32_t> words(uint32_t a, int n) {
+        std::vector<uint32_t> w;
+        for (int i = 0; i < n; ++i) w.push_back(read_u32(a + 4 * i));
+        return w;
+    }
+    void rot_transform(uint32_t out, float A, float B, float C, float tx, float ty, float tz) {
+        set_args({out, vesk::f32_to_bits(A), vesk::f32_to_bits(B), vesk::f32_to_bits(C)});
+        call(&func_800320D0);
+        write_floats(out + 0x24, {tx, ty, tz});
+    }
+    static uint32_t fb(float x) { return vesk::f32_to_bits(x); }
+};
+
+} // namespace
+
+TEST_F(GameMathTest, SinePaths) {
+    EXPECT_EQ(sin_of(0.0f), 0.0f);
+    EXPECT_EQ(sin_of(1e-5f), 1e-5f);
+    EXPECT_NEAR(sin_of(1.0f), std::sin(1.0f), 1e-6f);
+    float s = sin_of(pi);
+    EXPECT_NEAR(s, 0.0f, 1e-6f);
+    EXPECT_NEAR(sin_of(2.5f), std::sin(2.5f), 1e-6f);
+    EXPECT_NEAR(sin_of(-7.0f), std::sin(-7.0f), 2e-6f);
+    EXPECT_EQ(sin_of(std::numeric_limits<float>::quiet_NaN()), 12345.0f);
+    EXPECT_EQ(sin_of(3e8f), 0.0f);
+    EXPECT_EQ(sin_of(std::numeric_limits<float>::infinity()), 0.0f);
+}
+
+TEST_F(GameMathTest, CosineWrapsOnlyOnce) {
+    EXPECT_NEAR(cos_of(0.0f), 1.0f, 1e-5f); // the planted coefficients are close, not the game's
+    EXPECT_NEAR(cos_of(2 * pi), 1.0f, 1e-5f);
+    // 5 pi + pi/2 wraps once to 3.5 pi + ... and still evaluates the sine there
+    float big = 5 * pi;
+    set_f32(&ctx, 12, big + pi / 2 - 2 * pi);
+    call(&func_8002C7E0);
+    EXPECT_EQ(cos_of(big), result_f32());
+}
+
+TEST_F(GameMathTest, LookAtMatrixAndReflectionRecord) {
+    uint32_t m = 0x80100000, rec = 0x80100100;
+    for (uint32_t i = 0; i < 32; ++i) write_u8(rec + i, 0xEE);
+    set_args({m, rec, fb(0), fb(0), fb(0), fb(0), fb(0), fb(-1), fb(0), fb(1), fb(0)});
+    call(&func_8002C974);
+    // Looking down -z from the origin with y up: X = up x L = (1,0,0)... columns X, Y, L.
+    EXPECT_NEAR(read_f32(m + 8), 0.0f, 1e-6f);          // L.x in column 2 row 0
+    EXPECT_NEAR(read_f32(m + 32 + 8), -1.0f, 1e-6f);    // L.z
+    EXPECT_NEAR(read_f32(m + 0), -1.0f, 1e-6f);         // X.x = (up x L).x = 0*-1 - 0*0 ... = -1
+    EXPECT_EQ(read_f32(m + 60), 1.0f);
+    EXPECT_EQ(read_u8(rec + 0), 0);
+    EXPECT_EQ(read_u8(rec + 0x11), 0x80);
+    EXPECT_EQ(read_u8(rec + 0x15), 0x80);
+    EXPECT_EQ(read_u8(rec + 0x19), 127); // Y.y = 1 scaled to the limit stores 127
+    EXPECT_EQ(read_u8(rec + 0x0B), 0xEE); // not written
+    // the up vector along the view direction divides by zero
+    set_args({m, rec, fb(0), fb(0), fb(0), fb(0), fb(1), fb(0), fb(0), fb(1), fb(0)});
+    call(&func_8002C974);
+    EXPECT_FALSE(std::isfinite(read_f32(m)));
+}
+
+TEST_F(GameMathTest, MatrixLookAtDegenerateGivesNaN) {
+    uint32_t m = 0x80100000;
+    set_args({m, fb(1), fb(2), fb(3), fb(1), fb(2), fb(3), fb(0), fb(1), fb(0)});
+    call(&func_8002CE9C);
+    EXPECT_TRUE(std::isnan(read_f32(m + 8)));
+    set_args({m, fb(0), fb(0), fb(5), fb(0), fb(0), fb(0), fb(0), fb(1), fb(0)});
+    call(&func_8002CE9C);
+    EXPECT_NEAR(read_f32(m + 32 + 8), -1.0f, 1e-6f); // L = (0,0,-1)
+    EXPECT_NEAR(read_f32(m + 48 + 8), 5.0f, 1e-6f);  // -(e . L)
+    EXPECT_EQ(read_f32(m + 12), 0.0f);
+    EXPECT_EQ(read_f32(m + 60), 1.0f);
+}
+
+TEST_F(GameMathTest, ComposeWithIdentityIsBitExactAndInPlaceMatches) {
+    uint32_t x = 0x80100000, id = 0x80100100, out = 0x80100200, tmp = 0x80100300;
+    rot_transform(x, 0.3f, -1.1f, 2.0f, 1.5f, -2.25f, 7.0f);
+    for (int i = 0; i < 12; ++i) write_u32(id + 4 * i, read_u32(0x80058738 + 4 * i));
+    for (auto [first, second] : {std::pair{x, id}, {id, x}}) {
+        set_args({out, first, second});
+        call(&func_8003137C);
+        EXPECT_EQ(words(out, 12), words(x, 12));
+    }
+    uint32_t y = 0x80100400;
+    rot_transform(y, -0.7f, 0.4f, 0.1f, 3.0f, 0.5f, -1.0f);
+    set_args({out, x, y});
+    call(&func_8003137C);
+    std::vector<uint32_t> expect = words(out, 12);
+    for (int i = 0; i < 12; ++i) write_u32(tmp + 4 * i, read_u32(x + 4 * i));
+    set_args({tmp, tmp, y}); // out = first
+    call(&func_8003137C);
+    EXPECT_EQ(words(tmp, 12), expect);
+    for (int i = 0; i < 12; ++i) write_u32(tmp + 4 * i, read_u32(y + 4 * i));
+    set_args({tmp, x, tmp}); // out = second
+    call(&func_8003137C);
+    EXPECT_EQ(words(tmp, 12), expect);
+    // with its inverse: the identity up to rounding
+    set_args({tmp, x});
+    call(&func_80031860);
+    set_args({out, x, tmp});
+    call(&func_8003137C);
+    for (int i = 0; i < 12; ++i) EXPECT_NEAR(read_f32(out + 4 * i), read_f32(id + 4 * i), 1e-5f) << i;
+}
+
+TEST_F(GameMathTest, FixedPointConversions) {
+    uint32_t x = 0x80100000, fm = 0x80100100;
+    for (int i = 0; i < 12; ++i) write_u32(0x80100000 + 4 * i, read_u32(0x80058738 + 4 * i));
+    write_floats(x + 0x24, {1.5f, -1.5f, 0.0f});
+    set_args({x, fm});
+    call(&func_800326A0);
+    // element 12 (row 3, col 0) = 1.5 -> 0x00018000; element 13 = -1.5 -> 0xFFFE8000
+    EXPECT_EQ(read_u16(fm + 24), 1u);
+    EXPECT_EQ(read_u16(fm + 26), 0xFFFEu);
+    EXPECT_EQ(read_u16(fm + 32 + 24), 0x8000u);
+    EXPECT_EQ(read_u16(fm + 32 + 26), 0x8000u);
+    EXPECT_EQ(read_u16(fm + 30), 1u); // element 15 is 1.0
+    EXPECT_EQ(read_u16(fm), 1u);      // R[0][0]
+
+    // The forced fourth column, and the full conversion of column 3.
+    uint32_t m = 0x80100200;
+    for (int i = 0; i < 16; ++i) write_f32(m + 4 * i, static_cast<float>(i) + 0.5f);
+    set_args({m, fm});
+    call(&func_8002D5A4);
+    EXPECT_EQ(read_u16(fm + 6), 0u);       // element 3
+    EXPECT_EQ(read_u16(fm + 30), 1u);      // element 15 = 1.0
+    EXPECT_EQ(read_u16(fm + 32 + 30), 0u);
+    EXPECT_EQ(read_u16(fm + 4), 2u);       // element 2 = 2.5
+    EXPECT_EQ(read_u16(fm + 32 + 4), 0x8000u);
+    set_args({m, fm});
+    call(&func_8002D348);
+    EXPECT_EQ(read_u16(fm + 6), 3u); // element 3 = 3.5
+    uint32_t back = 0x80100300;
+    set_args({back, fm});
+    call(&func_8002D3AC);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(read_f32(back + 4 * i), static_cast<float>(i) + 0.5f);
+}
+
+TEST_F(GameMathTest, MatrixProductsAliasSafely) {
+    uint32_t a = 0x80100000, b = 0x80100040, out = 0x80100080, tmp = 0x801000C0;
+    for (int i = 0; i < 16; ++i) {
+        write_f32(a + 4 * i, static_cast<float>(i % 5) - 1.25f);
+        write_f32(b + 4 * i, static_cast<float>((i * 7) % 11) * 0.5f);
+    }
+    for (TranslatedFunction product : {&func_8002D424, &func_8002D728}) {
+        set_args({a, b, out});
+        call(product);
+        std::vector<uint32_t> expect = words(out, 16);
+        for (int i = 0; i < 16; ++i) write_u32(tmp + 4 * i, read_u32(a + 4 * i));
+        set_args({tmp, b, tmp});
+        call(product);
+        EXPECT_EQ(words(tmp, 16), expect);
+        for (int i = 0; i < 16; ++i) write_u32(tmp + 4 * i, read_u32(b + 4 * i));
+        set_args({a, tmp, tmp});
+        call(product);
+        EXPECT_EQ(words(tmp, 16), expect);
+    }
+}
+
+TEST_F(GameMathTest, TransformBuilders) {
+    uint32_t out = 0x80100000, v = 0x80100100, w = 0x80100110;
+    write_floats(v, {3, 0, 4});
+    set_args({w, v});
+    call(&func_80031750);
+    EXPECT_EQ(read_f32(w), 0.6f);
+    EXPECT_EQ(read_f32(w + 4), 0.0f);
+    EXPECT_EQ(read_f32(w + 8), 0.8f);
+    write_floats(v, {0, 0, 0});
+    set_args({w, v});
+    call(&func_80031750);
+    EXPECT_FALSE(std::isfinite(read_f32(w)));
+
+    write_floats(v, {0, 1, 0});
+    write_floats(w, {5, 6, 7});
+    set_args({out, w, v});
+    call(&func_80030EFC);
+    EXPECT_EQ(read_f32(out), 1.0f); // vertical heading: X from the constant
+    EXPECT_EQ(read_f32(out + 0x24), 5.0f);
+    write_floats(v, {0, 0, 1});
+    set_args({out, w, v});
+    call(&func_80030EFC);
+    EXPECT_EQ(read_f32(out), 1.0f);
+    EXPECT_EQ(read_f32(out + 16), 1.0f); // Y row = (0, 1, 0)
+
+    // A quarter turn about Z maps (1, 0, 0) to (0, 1, 0).
+    set_args({out, fb(pi / 2)});
+    call(&func_800323E8);
+    write_floats(v, {1, 0, 0});
+    set_args({w, v, out});
+    call(&func_80031658);
+    EXPECT_NEAR(read_f32(w), 0.0f, 1e-6f);
+    EXPECT_NEAR(read_f32(w + 4), 1.0f, 1e-5f);
+
+    // Moving zero points writes nothing.
+    write_floats(w, {9, 9, 9});
+    set_args({w, v, 0, out});
+    call(&func_80031D5C);
+    EXPECT_EQ(read_f32(w), 9.0f);
+
+    // A projection along a direction parallel to the plane is refused.
+    uint32_t plane = 0x80100200;
+    write_floats(plane, {0, 1, 0, 0});
+    write_floats(v, {1, 0, 0});
+    write_u32(out, 0xABCDABCD);
+    set_args({out, plane, v});
+    call(&func_80032478);
+    EXPECT_EQ(result_u32(), 0u);
+    EXPECT_EQ(read_u32(out), 0xABCDABCDu);
+}
+
+TEST_F(GameMathTest, QuaternionRoundTripsOnBothPaths) {
+    uint32_t x = 0x80100000, q = 0x80100100, back = 0x80100200, q2 = 0x80100300;
+    for (int i = 0; i < 12; ++i) write_u32(x + 4 * i, read_u32(0x80058738 + 4 * i));
+    set_args({q, x});
+    call(&func_80030A10);
+    EXPECT_EQ(read_f32(q + 12), 1.0f);
+    EXPECT_EQ(read_f32(q), 0.0f);
+
+    struct Case {
+        float A, B, C;
+    } cases[] = {{0.3f, -1.1f, 2.0f}, {0.0f, pi, 0.0f}, {1.4f, 0.2f, -2.9f}};
+    for (const Case& c : cases) {
+        rot_transform(x, c.A, c.B, c.C, 0, 0, 0);
+        set_args({q, x});
+        call(&func_80030A10);
+        set_args({back, q});
+        call(&func_800317A4);
+        for (int i = 0; i < 9; ++i) EXPECT_NEAR(read_f32(back + 4 * i), read_f32(x + 4 * i), 2e-5f) << i;
+        // and quaternion -> rotation -> quaternion, up to sign
+        set_args({q2, back});
+        call(&func_80030A10);
+        float sign = read_f32(q2 + 12) * read_f32(q + 12) < 0 ? -1.0f : 1.0f;
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(read_f32(q2 + 4 * i) * sign, read_f32(q + 4 * i), 2e-5f);
+    }
+}
+
+TEST_F(GameMathTest, SlerpEndsAndSpecialPaths) {
+    uint32_t q1 = 0x80100000, q2 = 0x80100010, out = 0x80100020;
+    float h = std::sqrt(0.5f);
+    write_floats(q1, {0, 0, 0, 1});
+    write_floats(q2, {0, h, 0, h});
+    for (auto [t, from] : {std::pair{0.0f, q1}, {1.0f, q2}}) {
+        set_args({out, q1, q2, fb(t)});
+        call(&func_80030BE4);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(read_f32(out + 4 * i), read_f32(from + 4 * i), 1e-6f) << t;
+    }
+    // equal ends: linear weights
+    set_args({out, q1, q1, fb(0.25f)});
+    call(&func_80030BE4);
+    EXPECT_NEAR(read_f32(out + 12), 1.0f, 1e-6f);
+    // opposite ends: blends q1 with (-y, x, w, z)
+    write_floats(q2, {0, 0, 0, -1});
+    set_args({out, q1, q2, fb(1.0f)});
+    call(&func_80030BE4);
+    EXPECT_NEAR(read_f32(out + 8), 1.0f, 1e-5f); // p = (0, 0, 1, 0) at t = 1
+    EXPECT_NEAR(read_f32(out + 12), 0.0f, 1e-6f);
+}
+
+TEST_F(GameMathTest, TableCursorsWrapAt140) {
+    for (uint32_t i = 0; i < 140; ++i) write_u32(0x80058770 + 4 * i, 1000 + i);
+    set_args({139, 0});
+    call(&func_8003278C);
+    set_args({10000});
+    call(&func_800327A4);
+    EXPECT_EQ(result_u32(), 1139u);
+    EXPECT_EQ(read_u32(0x800B8CD0), 140u);
+    set_args({10000});
+    call(&func_800327A4);
+    EXPECT_EQ(result_u32(), 1000u);
+    EXPECT_EQ(read_u32(0x800B8CD0), 1u);
+    set_args({0});
+    call(&func_8003280C);
+    EXPECT_EQ(result_u32(), 0u);
+    EXPECT_EQ(read_u32(0x800B8CD4), 1u);
+    set_args({7});
+    call(&func_8003280C);
+    EXPECT_EQ(result_u32(), 1001u % 7);
+}

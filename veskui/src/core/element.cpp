@@ -605,13 +605,13 @@ bool Element::DispatchEvent(const String& type, const Dictionary& parameters, bo
         if (Element* e = op.get())
             e->listeners_.erase(std::remove_if(e->listeners_.begin(), e->listeners_.end(), [](const ListenerEntry& le) { return !le.listener; }), e->listeners_.end());
 
-    bool propagating = event.IsPropagating();
+    // Default actions run even when a listener stopped propagation, and may stop it themselves.
     if (Element* target = path[0].get()) {
         event.SetPhase(EventPhase::Target);
         event.SetCurrentElement(target);
         target->ProcessDefaultAction(event);
     }
-    return propagating;
+    return event.IsPropagating();
 }
 
 void Element::ProcessDefaultAction(Event&) {}

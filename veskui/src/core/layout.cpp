@@ -45,6 +45,16 @@ bool IsAbsolute(const ComputedValues& cv) { return cv.position == Style::Positio
 
 bool IsFlex(const ComputedValues& cv) { return cv.display == Style::Display::Flex || cv.display == Style::Display::InlineFlex; }
 
+bool IsScrollbar(const Element* c) { return !c->IsDomElement() && (c->GetTagName() == "scrollbarvertical" || c->GetTagName() == "scrollbarhorizontal"); }
+
+// Children that take part in flow and flex layout: all but the scroll bars.
+std::vector<Element*> FlowChildren(Element* e) {
+    std::vector<Element*> out;
+    for (auto& c : Element::Internal::Children(e))
+        if (!IsScrollbar(c.get())) out.push_back(c.get());
+    return out;
+}
+
 bool IsScroller(const ComputedValues& cv) { return cv.overflow_x != Style::Overflow::Visible || cv.overflow_y != Style::Overflow::Visible; }
 
 void HideSubtree(Element* e) {
@@ -457,8 +467,7 @@ void CollectInline(Element* c, std::vector<InlineItem>& items, std::vector<Eleme
         return;
     }
     items.push_back({InlineItem::Open, c});
-    int n = c->GetNumChildren();
-    for (int i = 0; i < n; ++i) CollectInline(c->GetChild(i), items, hidden, absolute);
+    for (Element* child : FlowChildren(c)) CollectInline(child, items, hidden, absolute);
     items.push_back({InlineItem::Close, c});
 }
 
@@ -613,9 +622,8 @@ float Layouter::LayoutFlow(Element* e, float w, float h, Vector2f origin, Extent
             if (it->kind != InlineItem::Open) continue;
             Element* el = it->el;
             Rect& r = rects[el];
-            int n = el->GetNumChildren();
-            for (int i = 0; i < n; ++i) {
-                auto found = rects.find(el->GetChild(i));
+            for (Element* child : FlowChildren(el)) {
+                auto found = rects.find(child);
                 if (found != rects.end() && found->second.set) r.Add(found->second.x0, found->second.y0, found->second.x1, found->second.y1);
             }
             if (!r.set) r.Add(0, cursor, 0, cursor);
@@ -657,9 +665,7 @@ float Layouter::LayoutFlow(Element* e, float w, float h, Vector2f origin, Extent
         items.clear();
     };
 
-    int n = e->GetNumChildren();
-    for (int i = 0; i < n; ++i) {
-        Element* c = e->GetChild(i);
+    for (Element* c : FlowChildren(e)) {
         if (c->IsTextNode()) {
             items.push_back({InlineItem::Text, c});
             continue;
@@ -725,9 +731,7 @@ float Layouter::LayoutFlex(Element* e, float w, float h, Vector2f origin, Extent
         Style::AlignItems align = Style::AlignItems::Stretch;
     };
     std::vector<Item> items;
-    int n = e->GetNumChildren();
-    for (int i = 0; i < n; ++i) {
-        Element* c = e->GetChild(i);
+    for (Element* c : FlowChildren(e)) {
         if (c->IsTextNode() && IsCollapsibleBlank(c)) {
             c->GetLayout().laid_out = false;
             c->text_lines_.clear();
@@ -1003,13 +1007,12 @@ float Layouter::MaxContentWidth(Element* e, int depth) {
     if (depth > 100) return 0;
     if (e->IsTextNode()) return TextMaxWidth(e->ComputedUnchecked(), static_cast<ElementText*>(e)->GetText());
     const ComputedValues& cv = e->ComputedUnchecked();
-    int n = e->GetNumChildren();
+    std::vector<Element*> kids = FlowChildren(e);
     if (IsFlex(cv)) {
         bool row = cv.flex_direction == Style::FlexDirection::Row || cv.flex_direction == Style::FlexDirection::RowReverse;
         float sum = 0, best = 0;
         int count = 0;
-        for (int i = 0; i < n; ++i) {
-            Element* c = e->GetChild(i);
+        for (Element* c : kids) {
             if (!c->IsTextNode() && (c->ComputedUnchecked().display == Style::Display::None || IsAbsolute(c->ComputedUnchecked()))) continue;
             float w = OuterMaxContent(c, depth);
             sum += w;
@@ -1020,8 +1023,7 @@ float Layouter::MaxContentWidth(Element* e, int depth) {
         return best;
     }
     float best = 0, line = 0;
-    for (int i = 0; i < n; ++i) {
-        Element* c = e->GetChild(i);
+    for (Element* c : kids) {
         if (c->IsTextNode() || IsInlineLevel(c)) {
             if (c->GetTagName() == "br") {
                 best = std::max(best, line);

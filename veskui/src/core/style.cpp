@@ -91,8 +91,8 @@ void ComputeStyle(Element* e, const Element* parent, float dp, Vector2i viewport
         (void)builtin;
         for (const StyleRule* r : matches)
             for (auto& [id, p] : r->properties.GetProperties()) spec[static_cast<size_t>(id)] = p;
-        for (auto& [id, p] : Element::Internal::Local(e).GetProperties()) spec[static_cast<size_t>(id)] = p;
     }
+    for (auto& [id, p] : Element::Internal::Local(e).GetProperties()) spec[static_cast<size_t>(id)] = p;
 
     ComputedValues& cv = Element::Internal::Computed(e);
     const ComputedValues* pcv = parent ? &Element::Internal::Computed(const_cast<Element*>(parent)) : nullptr;

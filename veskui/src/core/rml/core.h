@@ -2,6 +2,7 @@
 #pragma once
 
 #include "rml/context.h"
+#include "rml/controls.h"
 #include "rml/element.h"
 #include "rml/style_sheet.h"
 #include "rml/types.h"

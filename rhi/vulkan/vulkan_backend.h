@@ -596,4 +596,61 @@ private:
                            RenderDescriptorSet *descriptorSet, uint32_t setIndex);
 };
 
+// ---------------------------------------------------------------------------
+// Swap chain
+// ---------------------------------------------------------------------------
+
+// Image count from the surface limits; a maximum of 0 means no upper limit.
+uint32_t vulkanSwapChainImageCount(uint32_t requested, uint32_t minImageCount, uint32_t maxImageCount);
+// Image size clamped to the surface's extent limits.
+VkExtent2D vulkanSwapChainExtent(uint32_t width, uint32_t height, const VkSurfaceCapabilitiesKHR &capabilities);
+// The present id waitForPresent waits for, or 0 for none; a latency of 0 counts as 1.
+uint64_t vulkanPresentWaitTarget(uint64_t currentPresentId, uint32_t maxFrameLatency);
+
+struct VulkanSwapChain : RenderSwapChain {
+    RenderWindow renderWindow;
+    RenderFormat format = RenderFormat::UNKNOWN;
+    uint32_t textureCount_ = 0;
+    bool presentWait = false;
+    uint32_t maxFrameLatency = 1;
+    VkSwapchainKHR vk = VK_NULL_HANDLE;
+    VulkanCommandQueue *commandQueue = nullptr;
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    uint32_t width_ = 0;
+    uint32_t height_ = 0;
+    VkSwapchainCreateInfoKHR createInfo{};
+    VkSurfaceFormatKHR pickedSurfaceFormat{};
+    VkPresentModeKHR createdPresentMode = VK_PRESENT_MODE_FIFO_KHR;
+    VkPresentModeKHR requiredPresentMode = VK_PRESENT_MODE_FIFO_KHR;
+    VkCompositeAlphaFlagBitsKHR pickedAlphaFlag = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
+    std::vector<VulkanTexture> textures;
+    uint64_t currentPresentId = 0;
+    bool immediatePresentModeSupported = false;
+    // Replaces the window's client size (tests of minimised windows).
+    bool (*clientSizeOverride)(void *user, uint32_t *width, uint32_t *height) = nullptr;
+    void *clientSizeUser = nullptr;
+
+    VulkanSwapChain(VulkanCommandQueue *commandQueue, const RenderSwapChainDesc &desc);
+    ~VulkanSwapChain() override;
+    bool present(uint32_t textureIndex, RenderCommandSemaphore **waitSemaphores, uint32_t waitSemaphoreCount) override;
+    void waitForPresent() override;
+    bool resize() override;
+    bool needsResize() const override;
+    void setVsync(bool enabled) override;
+    bool vsyncEnabled() const override;
+    uint32_t width() const override { return width_; }
+    uint32_t height() const override { return height_; }
+    RenderTexture *texture(uint32_t textureIndex) override;
+    uint32_t textureCount() const override { return textureCount_; }
+    bool acquireImage(RenderCommandSemaphore *signalSemaphore, uint32_t *textureIndex) override;
+    RenderWindow window() const override { return renderWindow; }
+    bool isZeroSized() const override;
+    uint32_t refreshRate() const override;
+
+    void clientSize(uint32_t *width, uint32_t *height) const;
+
+private:
+    void releaseTextures();
+};
+
 } // namespace cresk

@@ -165,3 +165,166 @@ void vulkanLayoutShaderBindingTable(const uint8_t *handles, uint32_t handleCount
 }
 
 } // namespace cresk
+
+namespace cresk {
+
+VkShaderStageFlagBits vulkanRaytracingStage(RenderRaytracingPipelineLibrarySymbolType type) {
+    switch (type) {
+    case RenderRaytracingPipelineLibrarySymbolType::RAYGEN: return VK_SHADER_STAGE_RAYGEN_BIT_KHR;
+    case RenderRaytracingPipelineLibrarySymbolType::MISS: return VK_SHADER_STAGE_MISS_BIT_KHR;
+    case RenderRaytracingPipelineLibrarySymbolType::CLOSEST_HIT: return VK_SHADER_STAGE_CLOSEST_HIT_BIT_KHR;
+    case RenderRaytracingPipelineLibrarySymbolType::ANY_HIT: return VK_SHADER_STAGE_ANY_HIT_BIT_KHR;
+    case RenderRaytracingPipelineLibrarySymbolType::INTERSECTION: return VK_SHADER_STAGE_INTERSECTION_BIT_KHR;
+    case RenderRaytracingPipelineLibrarySymbolType::CALLABLE: return VK_SHADER_STAGE_CALLABLE_BIT_KHR;
+    default: return static_cast<VkShaderStageFlagBits>(0);
+    }
+}
+
+void vulkanBuildRaytracingPipelineInfo(const RenderRaytracingPipelineDesc &desc, VulkanRaytracingPipelineInfo &info) {
+    info = VulkanRaytracingPipelineInfo{};
+    // Shared constant arrays sized up front so that every symbol's info can
+    // point at its own slice.
+    size_t totalConstants = 0;
+    size_t totalSymbols = 0;
+    for (uint32_t l = 0; l < desc.librariesCount; l++) {
+        for (uint32_t s = 0; s < desc.libraries[l].symbolsCount; s++) {
+            totalConstants += desc.libraries[l].symbols[s].specConstantsCount;
+            totalSymbols++;
+        }
+    }
+    info.specEntries.reserve(totalConstants);
+    info.specData.reserve(totalConstants);
+    info.specInfos.reserve(totalSymbols);
+    info.entryNames.reserve(totalSymbols);
+    for (uint32_t l = 0; l < desc.librariesCount; l++) {
+        const RenderRaytracingPipelineLibrary &library = desc.libraries[l];
+        const auto *shader = static_cast<const VulkanShader *>(library.shader);
+        for (uint32_t s = 0; s < library.symbolsCount; s++) {
+            const RenderRaytracingPipelineLibrarySymbol &symbol = library.symbols[s];
+            const std::string importName = symbol.importName != nullptr ? symbol.importName : "";
+            const std::string name = symbol.exportName != nullptr ? symbol.exportName : importName;
+            const uint32_t stageIndex = static_cast<uint32_t>(info.stages.size());
+            if (symbol.type == RenderRaytracingPipelineLibrarySymbolType::RAYGEN ||
+                symbol.type == RenderRaytracingPipelineLibrarySymbolType::MISS) {
+                VkRayTracingShaderGroupCreateInfoKHR group{};
+                group.sType = VK_STRUCTURE_TYPE_RAY_TRACING_SHADER_GROUP_CREATE_INFO_KHR;
+                group.type = VK_RAY_TRACING_SHADER_GROUP_TYPE_GENERAL_KHR;
+                group.generalShader = stageIndex;
+                group.closestHitShader = VK_SHADER_UNUSED_KHR;
+                group.anyHitShader = VK_SHADER_UNUSED_KHR;
+                group.intersectionShader = VK_SHADER_UNUSED_KHR;
+                info.nameProgramMap[name] = RenderPipelineProgram{static_cast<uint32_t>(info.groups.size())};
+                info.groups.push_back(group);
+            }
+            const VkSpecializationInfo *spec = nullptr;
+            if (symbol.specConstantsCount > 0) {
+                const size_t first = info.specEntries.size();
+                for (uint32_t j = 0; j < symbol.specConstantsCount; j++) {
+                    info.specEntries.push_back({symbol.specConstants[j].index, 4 * j, 4});
+                    info.specData.push_back(symbol.specConstants[j].value);
+                }
+                VkSpecializationInfo si{};
+                si.mapEntryCount = symbol.specConstantsCount;
+                si.pMapEntries = info.specEntries.data() + first;
+                si.dataSize = 4 * size_t(symbol.specConstantsCount);
+                si.pData = info.specData.data() + first;
+                info.specInfos.push_back(si);
+                spec = &info.specInfos.back();
+            }
+            info.entryNames.push_back(importName);
+            VkPipelineShaderStageCreateInfo stage{};
+            stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+            stage.stage = vulkanRaytracingStage(symbol.type);
+            stage.module = shader != nullptr ? shader->vk : VK_NULL_HANDLE;
+            stage.pName = info.entryNames.back().c_str();
+            stage.pSpecializationInfo = spec;
+            info.stageIndices[name] = stageIndex;
+            info.stages.push_back(stage);
+        }
+    }
+    auto lookup = [&](const char *name) -> uint32_t {
+        if (name == nullptr) {
+            return VK_SHADER_UNUSED_KHR;
+        }
+        auto it = info.stageIndices.find(name);
+        // A name that is no symbol of the pipeline leaves the slot unused.
+        return it != info.stageIndices.end() ? it->second : VK_SHADER_UNUSED_KHR;
+    };
+    for (uint32_t h = 0; h < desc.hitGroupsCount; h++) {
+        const RenderRaytracingPipelineHitGroup &hitGroup = desc.hitGroups[h];
+        VkRayTracingShaderGroupCreateInfoKHR group{};
+        group.sType = VK_STRUCTURE_TYPE_RAY_TRACING_SHADER_GROUP_CREATE_INFO_KHR;
+        group.type = VK_RAY_TRACING_SHADER_GROUP_TYPE_TRIANGLES_HIT_GROUP_KHR;
+        group.generalShader = VK_SHADER_UNUSED_KHR;
+        group.closestHitShader = lookup(hitGroup.closestHitName);
+        group.anyHitShader = lookup(hitGroup.anyHitName);
+        group.intersectionShader = lookup(hitGroup.intersectionName);
+        if (hitGroup.hitGroupName != nullptr) {
+            info.nameProgramMap[hitGroup.hitGroupName] = RenderPipelineProgram{static_cast<uint32_t>(info.groups.size())};
+        }
+        info.groups.push_back(group);
+    }
+}
+
+VulkanRaytracingPipeline::VulkanRaytracingPipeline(VulkanDevice *device, const RenderRaytracingPipelineDesc &desc)
+    : VulkanPipeline(device, Type::RAYTRACING) {
+    const auto *layout = static_cast<const VulkanPipelineLayout *>(desc.pipelineLayout);
+    descriptorSetCount = layout != nullptr ? static_cast<uint32_t>(layout->descriptorSetLayouts.size()) : 0;
+    VulkanRaytracingPipelineInfo info;
+    vulkanBuildRaytracingPipelineInfo(desc, info);
+    nameProgramMap = info.nameProgramMap;
+    if (!device->capabilities.raytracing) {
+        // Without ray tracing the entry point is not there to call.
+        vulkanReportError("vkCreateRayTracingPipelinesKHR", VK_ERROR_FEATURE_NOT_PRESENT);
+        return;
+    }
+    VkRayTracingPipelineCreateInfoKHR createInfo{};
+    createInfo.sType = VK_STRUCTURE_TYPE_RAY_TRACING_PIPELINE_CREATE_INFO_KHR;
+    createInfo.stageCount = static_cast<uint32_t>(info.stages.size());
+    createInfo.pStages = info.stages.data();
+    createInfo.groupCount = static_cast<uint32_t>(info.groups.size());
+    createInfo.pGroups = info.groups.data();
+    createInfo.maxPipelineRayRecursionDepth = desc.maxRecursionDepth;
+    createInfo.layout = layout != nullptr ? layout->vk : VK_NULL_HANDLE;
+    VkResult res = vkCreateRayTracingPipelinesKHR(device->vk, VK_NULL_HANDLE, VK_NULL_HANDLE, 1, &createInfo, nullptr,
+                                                  &vk);
+    if (res != VK_SUCCESS) {
+        vulkanReportError("vkCreateRayTracingPipelinesKHR", res);
+        vk = VK_NULL_HANDLE;
+        return;
+    }
+    groupCount = createInfo.groupCount;
+}
+
+RenderPipelineProgram VulkanRaytracingPipeline::programByName(const std::string &name) const {
+    auto it = nameProgramMap.find(name);
+    return it != nameProgramMap.end() ? it->second : RenderPipelineProgram{VulkanUnknownProgram};
+}
+
+std::unique_ptr<RenderPipeline> VulkanDevice::createRaytracingPipeline(const RenderRaytracingPipelineDesc &desc,
+                                                                       const RenderPipeline *) {
+    return std::make_unique<VulkanRaytracingPipeline>(this, desc);
+}
+
+void VulkanDevice::prepareShaderBindingTable(RenderShaderBindingTableInfo &tableInfo,
+                                             const RenderShaderBindingGroups &groups, const RenderPipeline *pipeline,
+                                             RenderDescriptorSet **, uint32_t) {
+    const auto *rt = static_cast<const VulkanRaytracingPipeline *>(pipeline);
+    if (rt == nullptr || rt->type != VulkanPipeline::Type::RAYTRACING || rt->vk == VK_NULL_HANDLE || rt->groupCount == 0 ||
+        !capabilities.raytracing) {
+        return;
+    }
+    thread_local std::vector<uint8_t> handles;
+    const uint32_t handleSize = rtPipelineProperties.shaderGroupHandleSize;
+    handles.resize(size_t(handleSize) * rt->groupCount);
+    VkResult res = vkGetRayTracingShaderGroupHandlesKHR(vk, rt->vk, 0, rt->groupCount, handles.size(), handles.data());
+    if (res != VK_SUCCESS) {
+        vulkanReportError("vkGetRayTracingShaderGroupHandlesKHR", res);
+        return;
+    }
+    const uint32_t stride = vulkanShaderBindingStride(handleSize, rtPipelineProperties.shaderGroupHandleAlignment,
+                                                      rtPipelineProperties.shaderGroupBaseAlignment);
+    vulkanLayoutShaderBindingTable(handles.data(), rt->groupCount, handleSize, stride, groups, tableInfo);
+}
+
+} // namespace cresk

@@ -1,0 +1,259 @@
+// The swap chain: pure clamps, and real presents in an SDL window on an X
+// display the test starts itself (skipped when none can be had).
+#include "vulkan_fixture.h"
+
+#include <SDL2/SDL.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+extern char **environ;
+
+namespace cresk {
+namespace {
+
+TEST(VulkanSwapChainMath, ImageCounts) {
+    EXPECT_EQ(vulkanSwapChainImageCount(3, 2, 8), 3u);
+    EXPECT_EQ(vulkanSwapChainImageCount(1, 2, 8), 2u);
+    EXPECT_EQ(vulkanSwapChainImageCount(10, 2, 8), 8u);
+    // A maximum of 0 is no upper limit.
+    EXPECT_EQ(vulkanSwapChainImageCount(3, 2, 0), 3u);
+    EXPECT_EQ(vulkanSwapChainImageCount(1, 2, 0), 2u);
+}
+
+TEST(VulkanSwapChainMath, ExtentsAndPresentWaits) {
+    VkSurfaceCapabilitiesKHR caps{};
+    caps.minImageExtent = {1, 1};
+    caps.maxImageExtent = {800, 600};
+    VkExtent2D e = vulkanSwapChainExtent(1000, 500, caps);
+    EXPECT_EQ(e.width, 800u);
+    EXPECT_EQ(e.height, 500u);
+    e = vulkanSwapChainExtent(0, 0, caps);
+    EXPECT_EQ(e.width, 1u);
+    EXPECT_EQ(e.height, 1u);
+    // Latency 2: nothing to wait for after one present; after three, id 2.
+    EXPECT_EQ(vulkanPresentWaitTarget(1, 2), 0u);
+    EXPECT_EQ(vulkanPresentWaitTarget(3, 2), 2u);
+    EXPECT_EQ(vulkanPresentWaitTarget(3, 1), 3u);
+    // A latency of 0 counts as 1 instead of wrapping around.
+    EXPECT_EQ(vulkanPresentWaitTarget(3, 0), 3u);
+    EXPECT_EQ(vulkanPresentWaitTarget(0, 0), 0u);
+}
+
+// An X server of the test's own, found through -displayfd.
+class OwnDisplay {
+public:
+    OwnDisplay() {
+        if (const char *display = std::getenv("DISPLAY"); display != nullptr && display[0] != '\0') {
+            ready = true;
+            return;
+        }
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        const std::string fd = std::to_string(fds[1]);
+        const char *argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+                              nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char **>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (rc != 0) {
+            pid = 0;
+            close(fds[0]);
+            return;
+        }
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        while (poll(&p, 1, 15000) > 0) {
+            char c;
+            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+            number += c;
+        }
+        close(fds[0]);
+        if (!number.empty()) {
+            setenv("DISPLAY", (":" + number).c_str(), 1);
+            ready = true;
+        }
+    }
+    ~OwnDisplay() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    bool ready = false;
+
+private:
+    pid_t pid = 0;
+};
+
+class VulkanSwapChainTest : public test::VulkanTest {
+protected:
+    void SetUp() override {
+        display = std::make_unique<OwnDisplay>();
+        if (!display->ready) {
+            GTEST_SKIP() << "no X display could be started";
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            GTEST_SKIP() << "SDL video: " << SDL_GetError();
+        }
+        window = SDL_CreateWindow("cresk", 0, 0, 160, 120, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+        if (window == nullptr) {
+            GTEST_SKIP() << "no window: " << SDL_GetError();
+        }
+        test::VulkanTest::SetUp();
+    }
+    void TearDown() override {
+        if (device != nullptr) {
+            vkDeviceWaitIdle(vulkanDevice()->vk);
+        }
+        acquired.reset();
+        rendered.clear();
+        test::VulkanTest::TearDown();
+        if (window != nullptr) SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        display.reset();
+    }
+
+    std::unique_ptr<RenderSwapChain> makeSwapChain(uint32_t count = 3) {
+        RenderSwapChainDesc desc;
+        desc.renderWindow.window = window;
+        desc.format = RenderFormat::B8G8R8A8_UNORM;
+        desc.textureCount = count;
+        desc.maxFrameLatency = 0;
+        desc.presentWait = true; // ignored where the device has no present waits
+        return queue->createSwapChain(desc);
+    }
+
+    // Acquire, clear, present: one frame.
+    void frame(RenderSwapChain *swapChain, RenderCommandList *list, float shade) {
+        uint32_t index = 0;
+        ASSERT_TRUE(swapChain->acquireImage(acquired.get(), &index));
+        ASSERT_LT(index, swapChain->textureCount());
+        RenderTexture *image = swapChain->texture(index);
+        const RenderTexture *colors[] = {image};
+        RenderFramebufferDesc fbDesc;
+        fbDesc.colorAttachments = colors;
+        fbDesc.colorAttachmentsCount = 1;
+        auto framebuffer = device->createFramebuffer(fbDesc);
+        list->begin();
+        RenderTextureBarrier toTarget{image, RenderTextureLayout::COLOR_WRITE};
+        list->resourceBarriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toTarget, 1);
+        list->setFramebuffer(framebuffer.get());
+        list->clearColor(0, RenderColor{shade, 0.5f, 0.25f, 1.0f});
+        RenderTextureBarrier toPresent{image, RenderTextureLayout::PRESENT};
+        list->resourceBarriers(RenderBarrierStage::NONE, nullptr, 0, &toPresent, 1);
+        list->end();
+        RenderCommandList *lists[] = {list};
+        RenderCommandSemaphore *waits[] = {acquired.get()};
+        if (rendered.size() < swapChain->textureCount()) {
+            rendered.resize(swapChain->textureCount());
+        }
+        if (!rendered[index]) rendered[index] = device->createCommandSemaphore();
+        RenderCommandSemaphore *signals[] = {rendered[index].get()};
+        queue->submit(lists, 1, waits, 1, signals, 1, fence.get());
+        EXPECT_TRUE(swapChain->present(index, signals, 1));
+        swapChain->waitForPresent();
+        queue->waitForFence(fence.get());
+    }
+
+    std::unique_ptr<OwnDisplay> display;
+    SDL_Window *window = nullptr;
+    std::unique_ptr<RenderCommandSemaphore> acquired;
+    std::vector<std::unique_ptr<RenderCommandSemaphore>> rendered;
+};
+
+TEST_F(VulkanSwapChainTest, PresentsWithVsyncOnAndOffAndResizes) {
+    auto swapChain = makeSwapChain();
+    auto *vs = static_cast<VulkanSwapChain *>(swapChain.get());
+    ASSERT_NE(vs->surface, VK_NULL_HANDLE);
+    EXPECT_TRUE(swapChain->needsResize()); // no chain yet
+    ASSERT_TRUE(swapChain->resize());
+    EXPECT_FALSE(swapChain->needsResize());
+    EXPECT_FALSE(swapChain->isZeroSized());
+    EXPECT_EQ(swapChain->width(), 160u);
+    EXPECT_EQ(swapChain->height(), 120u);
+    EXPECT_TRUE(swapChain->vsyncEnabled());
+    EXPECT_GE(swapChain->textureCount(), 2u);
+    EXPECT_EQ(swapChain->window().window, window);
+    // No display timing on this device: no refresh rate, and no null call.
+    if (!device->getCapabilities().displayTiming) {
+        EXPECT_EQ(swapChain->refreshRate(), 0u);
+    }
+    acquired = device->createCommandSemaphore();
+    auto list = queue->createCommandList();
+    for (int i = 0; i < 100; i++) {
+        frame(swapChain.get(), list.get(), float(i) / 100.0f);
+        if (HasFatalFailure()) return;
+    }
+
+    swapChain->setVsync(false);
+    if (vs->immediatePresentModeSupported) {
+        EXPECT_TRUE(swapChain->needsResize());
+        ASSERT_TRUE(swapChain->resize());
+        EXPECT_FALSE(swapChain->vsyncEnabled());
+        EXPECT_EQ(vs->createdPresentMode, VK_PRESENT_MODE_IMMEDIATE_KHR);
+    } else {
+        EXPECT_FALSE(swapChain->needsResize());
+        std::printf("immediate presents: not offered by this surface\n");
+    }
+    for (int i = 0; i < 100; i++) {
+        frame(swapChain.get(), list.get(), float(i) / 100.0f);
+        if (HasFatalFailure()) return;
+    }
+
+    // A new window size: the chain follows it, images start again untracked.
+    SDL_SetWindowSize(window, 200, 90);
+    SDL_PumpEvents();
+    EXPECT_TRUE(swapChain->needsResize());
+    ASSERT_TRUE(swapChain->resize());
+    EXPECT_EQ(swapChain->width(), 200u);
+    EXPECT_EQ(swapChain->height(), 90u);
+    EXPECT_EQ(static_cast<VulkanTexture *>(swapChain->texture(0))->textureLayout, RenderTextureLayout::UNKNOWN);
+    swapChain->setVsync(true);
+    EXPECT_EQ(swapChain->needsResize(), vs->immediatePresentModeSupported);
+    ASSERT_TRUE(swapChain->resize());
+    EXPECT_TRUE(swapChain->vsyncEnabled());
+    for (int i = 0; i < 10; i++) {
+        frame(swapChain.get(), list.get(), 0.5f);
+        if (HasFatalFailure()) return;
+    }
+}
+
+bool zeroSize(void *, uint32_t *w, uint32_t *h) {
+    *w = 0;
+    *h = 0;
+    return true;
+}
+
+TEST_F(VulkanSwapChainTest, ZeroSizedWindowKeepsTheChain) {
+    auto swapChain = makeSwapChain(2);
+    ASSERT_TRUE(swapChain->resize());
+    auto *vs = static_cast<VulkanSwapChain *>(swapChain.get());
+    const VkSwapchainKHR chain = vs->vk;
+    vs->clientSizeOverride = zeroSize;
+    EXPECT_FALSE(swapChain->resize());
+    EXPECT_EQ(swapChain->width(), 0u);
+    EXPECT_EQ(swapChain->height(), 0u);
+    EXPECT_TRUE(swapChain->isZeroSized());
+    EXPECT_FALSE(swapChain->needsResize());
+    EXPECT_EQ(vs->vk, chain); // the old chain and its images stay
+    EXPECT_NE(static_cast<VulkanTexture *>(swapChain->texture(0))->imageView, VK_NULL_HANDLE);
+    vs->clientSizeOverride = nullptr;
+    EXPECT_TRUE(swapChain->needsResize());
+    ASSERT_TRUE(swapChain->resize());
+    EXPECT_FALSE(swapChain->isZeroSized());
+}
+
+} // namespace
+} // namespace cresk

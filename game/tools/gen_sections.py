@@ -153,7 +153,7 @@ def render(sections, tables, missing, defs, symbol):
     stubs = ["// Generated: weak bodies for game functions that are called but not written yet.",
              '#include "translated_functions.h"', ""]
     for n in sorted(missing):
-        stubs.append('extern "C" __attribute__((weak, noinline)) void %s(uint8_t*, CpuContext*) {' % n)
+        stubs.append('extern "C" __attribute__((weak, noinline, aligned(16))) void %s(uint8_t*, CpuContext*) {' % n)
         stubs.append('    vesk::missing_translated_function("%s");' % n)
         stubs.append("}")
     stubs.append("")

@@ -1,0 +1,144 @@
+#include "nuvoline/timers.h"
+
+#include <cstring>
+#include <thread>
+#include <variant>
+
+#include <blockingconcurrentqueue.h>
+
+#include "nuvoline/messages.h"
+#include "nuvoline/threads.h"
+#include "nuvoline/time.h"
+#include "nuvoline/ultra.h"
+#include "timers_internal.h"
+#include "vesk/memory.h"
+
+namespace nuvoline {
+
+namespace detail {
+
+void TimerSet::add(uint32_t timer, const ArmedTimer& t) {
+    remove(timer);
+    armed_[timer] = t;
+    order_.emplace(t.value, timer);
+}
+
+void TimerSet::remove(uint32_t timer) {
+    auto it = armed_.find(timer);
+    if (it == armed_.end()) return;
+    order_.erase({it->second.value, timer});
+    armed_.erase(it);
+}
+
+std::pair<uint32_t, ArmedTimer> TimerSet::first() const {
+    uint32_t timer = order_.begin()->second;
+    return {timer, armed_.at(timer)};
+}
+
+std::pair<uint32_t, ArmedTimer> TimerSet::fire_first(uint64_t now_count) {
+    auto fired = first();
+    remove(fired.first);
+    if (fired.second.interval != 0) {
+        ArmedTimer next = fired.second;
+        next.value = now_count + next.interval;
+        add(fired.first, next);
+    }
+    return fired;
+}
+
+} // namespace detail
+
+namespace {
+
+struct AddTimerAction {
+    uint32_t timer;
+    detail::ArmedTimer armed;
+};
+struct RemoveTimerAction {
+    uint32_t timer;
+};
+struct StopTimerThreadAction {};
+using TimerAction = std::variant<AddTimerAction, RemoveTimerAction, StopTimerThreadAction>;
+
+moodycamel::BlockingConcurrentQueue<TimerAction> g_actions(192);
+std::thread g_timer_thread;
+
+void store_u64(uint8_t* rdram, uint32_t addr, uint64_t v) { std::memcpy(vesk::mem::host(rdram, addr), &v, 8); }
+
+// False for the stop.
+bool apply_action(detail::TimerSet& set, const TimerAction& action) {
+    if (auto* add = std::get_if<AddTimerAction>(&action)) {
+        set.add(add->timer, add->armed);
+    } else if (auto* rm = std::get_if<RemoveTimerAction>(&action)) {
+        set.remove(rm->timer);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void fire(uint8_t* rdram, detail::TimerSet& set) {
+    auto [timer, t] = set.fire_first(static_cast<uint64_t>(count_register()));
+    post_external_message(t.mq, t.msg, false, EventKind::Timer);
+    if (t.interval != 0) store_u64(rdram, timer + timer_off::value, set.first().second.value);
+}
+
+void timer_thread_body(uint8_t* rdram) {
+    set_host_thread_name("Timer Thread");
+    set_host_thread_priority(ThreadPriority::VeryHigh);
+    detail::TimerSet set;
+    TimerAction action;
+    for (;;) {
+        while (g_actions.try_dequeue(action)) {
+            if (!apply_action(set, action)) return;
+        }
+        while (set.empty()) {
+            g_actions.wait_dequeue(action);
+            if (!apply_action(set, action)) return;
+        }
+        int64_t fire_ns = static_cast<int64_t>(micros_from_count(set.first().second.value)) * 1000;
+        int64_t remaining_ns = fire_ns - nanos_since_start();
+        if (remaining_ns <= 0) {
+            fire(rdram, set);
+            continue;
+        }
+        int64_t wait_us = (remaining_ns / 1'000'000) * 1000; // whole milliseconds, rounded down
+        if (g_actions.wait_dequeue_timed(action, wait_us)) {
+            if (!apply_action(set, action)) return;
+            continue;
+        }
+        fire(rdram, set);
+    }
+}
+
+} // namespace
+
+int32_t arm_timer(uint8_t* rdram, uint32_t timer, uint64_t countdown, uint64_t interval, uint32_t mq, uint32_t msg) {
+    uint64_t now = static_cast<uint64_t>(count_register());
+    uint64_t value = now + (countdown != 0 ? countdown : interval);
+    store_u64(rdram, timer + timer_off::value, value);
+    store_u64(rdram, timer + timer_off::interval, interval);
+    vesk::st_u32(rdram, timer + timer_off::mq, mq);
+    vesk::st_u32(rdram, timer + timer_off::msg, msg);
+    g_actions.enqueue(AddTimerAction{timer, {value, interval, mq, msg}});
+    return 0;
+}
+
+int32_t disarm_timer(uint8_t*, uint32_t timer) {
+    g_actions.enqueue(RemoveTimerAction{timer});
+    return 0;
+}
+
+void start_timer_thread(uint8_t* rdram) { g_timer_thread = std::thread(timer_thread_body, rdram); }
+
+void stop_timer_thread() {
+    if (!g_timer_thread.joinable()) return;
+    g_actions.enqueue(StopTimerThreadAction{});
+    g_timer_thread.join();
+    // Actions queued after the stop belong to no thread.
+    TimerAction action;
+    while (g_actions.try_dequeue(action)) {
+    }
+}
+
+} // namespace nuvoline

@@ -1,0 +1,38 @@
+#pragma once
+// The Timer Thread's active set, apart from its thread so that tests can
+// drive it with counts of their own.
+
+#include <cstdint>
+#include <set>
+#include <unordered_map>
+#include <utility>
+
+namespace nuvoline::detail {
+
+// What the thread orders and fires by, copied when the timer is armed: game
+// code may rewrite the record of an armed timer at any time.
+struct ArmedTimer {
+    uint64_t value = 0;
+    uint64_t interval = 0;
+    uint32_t mq = 0;
+    uint32_t msg = 0;
+};
+
+class TimerSet {
+public:
+    // Arming an armed timer replaces its earlier arming.
+    void add(uint32_t timer, const ArmedTimer& t);
+    void remove(uint32_t timer);
+    bool empty() const { return order_.empty(); }
+    // Earliest value first; equal values by the lower record address.
+    std::pair<uint32_t, ArmedTimer> first() const;
+    // Takes the first timer out; a periodic one goes back in with its next
+    // value counted from now_count. Returns what fired.
+    std::pair<uint32_t, ArmedTimer> fire_first(uint64_t now_count);
+
+private:
+    std::set<std::pair<uint64_t, uint32_t>> order_;
+    std::unordered_map<uint32_t, ArmedTimer> armed_;
+};
+
+} // namespace nuvoline::detail

@@ -1,0 +1,171 @@
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+#include "console_fixture.h"
+#include "nuvoline/time.h"
+#include "nuvoline/timers.h"
+#include "timers_internal.h"
+
+using namespace nuvoline;
+using nuvo_test::queue_addr;
+using Words = std::vector<uint32_t>;
+
+namespace {
+constexpr uint64_t one_second_counts = 46'875'000;
+constexpr uint32_t timer_a = 0x80070000, timer_b = 0x80070020, unused_timer = 0x80070100;
+constexpr uint32_t out_addr = 0x80400000;
+
+std::atomic<int64_t> g_fake_ns{0};
+int64_t fake_clock() { return g_fake_ns.load(); }
+} // namespace
+
+TEST(ConsoleTime, CountsAndMicrosecondsConvertWithTruncation) {
+    struct Case {
+        int64_t ns;
+        uint64_t count;
+    } cases[] = {{0, 0}, {999, 0}, {1'000, 46}, {1'000'000, 46'875}, {1'000'000'000, 46'875'000},
+                 {21'333, 984}, {3'600'000'000'000, 168'750'000'000}};
+    for (auto& c : cases) EXPECT_EQ(count_from_nanos(c.ns), c.count) << c.ns;
+    EXPECT_EQ(micros_from_count(46'875), 1'000u);
+    EXPECT_EQ(micros_from_count(46'874), 999u);
+    EXPECT_EQ(micros_from_count(46'875'000), 1'000'000u);
+    EXPECT_EQ(micros_from_count(1), 0u);
+}
+
+TEST(ConsoleTime, CountAndSystemTimeReadTheInjectedClock) {
+    set_time_source(fake_clock);
+    g_fake_ns = 1'000'000'000;
+    EXPECT_EQ(nanos_since_start(), 1'000'000'000);
+    EXPECT_EQ(count_register(), 46'875'000);
+    EXPECT_EQ(os_time(), 46'875'000);
+    set_time_source(nullptr);
+    int64_t a = nanos_since_start();
+    int64_t b = nanos_since_start();
+    EXPECT_GE(b, a);
+}
+
+TEST(TimerSetTest, EqualValuesFireLowerAddressFirstAndReArmingReplaces) {
+    detail::TimerSet set;
+    set.add(0x80000200, {100, 0, 1, 1});
+    set.add(0x80000100, {100, 0, 2, 2});
+    set.add(0x80000300, {50, 0, 3, 3});
+    set.add(0x80000300, {150, 0, 3, 3}); // re-armed: only the latest counts
+    set.remove(0x80000400);              // not active: nothing happens
+    std::vector<uint32_t> order;
+    while (!set.empty()) order.push_back(set.fire_first(0).first);
+    EXPECT_EQ(order, (Words{0x80000100, 0x80000200, 0x80000300}));
+}
+
+TEST(TimerSetTest, APeriodicTimerReArmsFromItsFiringTime) {
+    detail::TimerSet set;
+    set.add(0x80000100, {1'000, 500, 1, 1});
+    auto fired = set.fire_first(1'700); // fired late
+    EXPECT_EQ(fired.second.value, 1'000u);
+    ASSERT_FALSE(set.empty());
+    EXPECT_EQ(set.first().second.value, 2'200u); // not 1'500
+    set.remove(0x80000100);
+    EXPECT_TRUE(set.empty());
+}
+
+class TimerThreadTest : public nuvo_test::ConsoleThreadTest {
+protected:
+    void SetUp() override {
+        ConsoleThreadTest::SetUp();
+        set_time_source(fake_clock);
+        g_fake_ns = 1'000'000'000;
+        make_queue(0, 8);
+        make_queue(1, 8);
+        start_timer_thread(rdram);
+    }
+    void TearDown() override {
+        stop_timer_thread();
+        set_time_source(nullptr);
+        ConsoleThreadTest::TearDown();
+    }
+    uint64_t host_u64(uint32_t addr) {
+        uint64_t v;
+        std::memcpy(&v, vesk::mem::host(rdram, addr), 8);
+        return v;
+    }
+    // Messages on a console queue, waiting (bounded) until n have arrived.
+    Words collect(int queue, size_t n) {
+        Words got;
+        boot([&] {
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            for (;;) {
+                while (recv_mesg(rdram, queue_addr(queue), out_addr, 0) == 0) got.push_back(read_u32(out_addr));
+                if (got.size() >= n || std::chrono::steady_clock::now() > deadline) break;
+                block_on_external_message_for(rdram, 20);
+            }
+        });
+        return got;
+    }
+    // A timer that fires at once on queue 1: once its message is there, the
+    // thread has handled everything queued before it.
+    void sync_with_timer_thread() {
+        arm_timer(rdram, 0x80070200, 0, 0, queue_addr(1), 0xEE);
+        ASSERT_EQ(collect(1, 1), (Words{0xEE}));
+    }
+};
+
+TEST_F(TimerThreadTest, ArmingStoresTheRecordInHostOrder) {
+    const uint64_t countdown = 100 * one_second_counts, interval = 7 * one_second_counts;
+    EXPECT_EQ(arm_timer(rdram, timer_a, countdown, interval, queue_addr(0), 5), 0);
+    EXPECT_EQ(host_u64(timer_a + timer_off::value), one_second_counts + countdown);
+    EXPECT_EQ(host_u64(timer_a + timer_off::interval), interval);
+    EXPECT_EQ(read_u32(timer_a + timer_off::mq), queue_addr(0));
+    EXPECT_EQ(read_u32(timer_a + timer_off::msg), 5u);
+    arm_timer(rdram, timer_b, 0, interval, queue_addr(0), 5);
+    EXPECT_EQ(host_u64(timer_b + timer_off::value), one_second_counts + interval);
+    EXPECT_EQ(disarm_timer(rdram, timer_a), 0);
+    EXPECT_EQ(disarm_timer(rdram, timer_b), 0);
+}
+
+TEST_F(TimerThreadTest, CountdownZeroAndIntervalZeroFiresOnceAtOnce) {
+    arm_timer(rdram, timer_a, 0, 0, queue_addr(0), 42);
+    EXPECT_EQ(collect(0, 1), (Words{42}));
+    disarm_timer(rdram, unused_timer); // stopping an inactive timer changes nothing
+    g_fake_ns = 50'000'000'000;
+    sync_with_timer_thread();
+    EXPECT_TRUE(collect(0, 0).empty());
+}
+
+TEST_F(TimerThreadTest, APeriodicTimerIsCountedFromItsFiring) {
+    const uint64_t interval = 100 * one_second_counts;
+    arm_timer(rdram, timer_a, 0, interval, queue_addr(0), 7);
+    sync_with_timer_thread();
+    g_fake_ns = 150'000'000'000; // late: 149 s after the arming
+    disarm_timer(rdram, unused_timer); // wakes the thread
+    EXPECT_EQ(collect(0, 1), (Words{7}));
+    sync_with_timer_thread();
+    EXPECT_EQ(host_u64(timer_a + timer_off::value), 150 * one_second_counts + interval);
+    g_fake_ns = 251'000'000'000;
+    disarm_timer(rdram, unused_timer);
+    EXPECT_EQ(collect(0, 1), (Words{7}));
+}
+
+TEST_F(TimerThreadTest, StoppingAndReArmingTakeEffect) {
+    arm_timer(rdram, timer_a, one_second_counts, 0, queue_addr(0), 1);
+    disarm_timer(rdram, timer_a);
+    arm_timer(rdram, timer_b, one_second_counts, 0, queue_addr(0), 2);
+    arm_timer(rdram, timer_b, 10 * one_second_counts, 0, queue_addr(0), 3); // replaces the first arming
+    // Game code rewrites the armed record: the thread keeps its own copy.
+    std::memset(vesk::mem::host(rdram, timer_b + timer_off::value), 0, 8);
+    sync_with_timer_thread();
+    g_fake_ns = 5'000'000'000;
+    sync_with_timer_thread();
+    EXPECT_TRUE(collect(0, 0).empty());
+    g_fake_ns = 12'000'000'000;
+    disarm_timer(rdram, unused_timer);
+    EXPECT_EQ(collect(0, 1), (Words{3}));
+}
+
+TEST_F(TimerThreadTest, EqualFireTimesGoToTheLowerAddressFirst) {
+    arm_timer(rdram, timer_b, one_second_counts, 0, queue_addr(0), 0xB);
+    arm_timer(rdram, timer_a, one_second_counts, 0, queue_addr(0), 0xA);
+    sync_with_timer_thread();
+    g_fake_ns = 3'000'000'000;
+    disarm_timer(rdram, unused_timer);
+    EXPECT_EQ(collect(0, 2), (Words{0xA, 0xB}));
+}

@@ -168,7 +168,7 @@ VulkanAllocationInfo VulkanAllocation::info() const {
 }
 
 VulkanAllocator::VulkanAllocator(VkPhysicalDevice physicalDevice, VkDevice device, bool bufferDeviceAddress)
-    : physicalDevice(physicalDevice), device(device), deviceAddress(bufferDeviceAddress) {
+    : device(device), deviceAddress(bufferDeviceAddress) {
     vkGetPhysicalDeviceMemoryProperties(physicalDevice, &memProperties);
     VkPhysicalDeviceProperties properties{};
     vkGetPhysicalDeviceProperties(physicalDevice, &properties);

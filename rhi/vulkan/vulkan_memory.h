@@ -152,7 +152,6 @@ private:
     bool isHostVisible(uint32_t memoryType) const;
     bool isCoherent(uint32_t memoryType) const;
 
-    VkPhysicalDevice physicalDevice;
     VkDevice device;
     bool deviceAddress;
     VkPhysicalDeviceMemoryProperties memProperties{};

@@ -2,14 +2,20 @@
 // routines work; characters compare as unsigned bytes.
 #include "translated_functions.h"
 
-// strcpy
-VESK_FUNC(func_80057170) {
-    uint32_t dst = reg_u32(ctx, a0), src = reg_u32(ctx, a1);
+namespace {
+// Copies a string with its terminating 0.
+void copy_string(uint8_t* rdram, uint32_t dst, uint32_t src) {
     uint8_t c;
     do {
         c = ld_u8(rdram, src++);
         st_u8(rdram, dst++, c);
     } while (c != 0);
+}
+} // namespace
+
+// strcpy
+VESK_FUNC(func_80057170) {
+    copy_string(rdram, reg_u32(ctx, a0), reg_u32(ctx, a1));
     ret_u32(ctx, reg_u32(ctx, a0));
 }
 
@@ -58,11 +64,7 @@ VESK_FUNC(func_80057220) {
 VESK_FUNC(func_80057270) {
     uint32_t dst = reg_u32(ctx, a0), src = reg_u32(ctx, a1);
     while (ld_u8(rdram, dst) != 0) ++dst;
-    uint8_t c;
-    do {
-        c = ld_u8(rdram, src++);
-        st_u8(rdram, dst++, c);
-    } while (c != 0);
+    copy_string(rdram, dst, src);
     ret_u32(ctx, reg_u32(ctx, a0));
 }
 

@@ -40,6 +40,24 @@ void to_fixed(uint8_t* rdram, uint32_t in, uint32_t out, float scale, bool fixed
     }
 }
 
+// Row by row, A's row read whole before that row of the result is written; a
+// temporary when the output is B, since B is needed for every row.
+template <typename RowFn>
+void product_rows(uint8_t* rdram, uint32_t pa, uint32_t pb, uint32_t out, RowFn row_of) {
+    M4 b = load_m4(rdram, pb);
+    M4 tmp;
+    bool via_tmp = pb == out;
+    for (int i = 0; i < 4; ++i) {
+        float a_row[4];
+        for (int j = 0; j < 4; ++j) a_row[j] = f(rdram, pa + 16 * i + 4 * j);
+        float* res = tmp.m[i];
+        row_of(i, a_row, b, res);
+        if (!via_tmp) store_row(rdram, out, i, res);
+    }
+    if (via_tmp)
+        for (int i = 0; i < 4; ++i) store_row(rdram, out, i, tmp.m[i]);
+}
+
 V3 unit_scaled(uint8_t* rdram, CpuContext* ctx, V3 v, float numerator) {
     float k = numerator / sqrt_of(rdram, ctx, v.x * v.x + v.y * v.y + v.z * v.z);
     return {v.x * k, v.y * k, v.z * k};
@@ -154,23 +172,11 @@ VESK_FUNC(func_8002D3AC) {
 
 // full 4x4 product a0 x a1 into a2
 VESK_FUNC(func_8002D424) {
-    uint32_t pa = reg_u32(ctx, a0), pb = reg_u32(ctx, a1), out = reg_u32(ctx, a2);
-    M4 b = load_m4(rdram, pb);
-    M4 tmp;
-    for (int i = 0; i < 4; ++i) {
-        float row[4];
-        for (int j = 0; j < 4; ++j) row[j] = f(rdram, pa + 16 * i + 4 * j);
-        float res[4];
-        for (int j = 0; j < 4; ++j)
-            res[j] = row[0] * b.m[0][j] + row[1] * b.m[1][j] + row[2] * b.m[2][j] + row[3] * b.m[3][j];
-        if (pb == out) {
-            for (int j = 0; j < 4; ++j) tmp.m[i][j] = res[j];
-        } else {
-            store_row(rdram, out, i, res);
-        }
-    }
-    if (pb == out)
-        for (int i = 0; i < 4; ++i) store_row(rdram, out, i, tmp.m[i]);
+    product_rows(rdram, reg_u32(ctx, a0), reg_u32(ctx, a1), reg_u32(ctx, a2),
+                 [](int, const float* a, const M4& b, float* res) {
+                     for (int j = 0; j < 4; ++j)
+                         res[j] = a[0] * b.m[0][j] + a[1] * b.m[1][j] + a[2] * b.m[2][j] + a[3] * b.m[3][j];
+                 });
 }
 
 // transform a point, results through three pointers
@@ -217,27 +223,15 @@ VESK_FUNC(func_8002D6CC) {
 
 // affine product: rotations and A's translation
 VESK_FUNC(func_8002D728) {
-    uint32_t pa = reg_u32(ctx, a0), pb = reg_u32(ctx, a1), out = reg_u32(ctx, a2);
-    M4 b = load_m4(rdram, pb);
-    M4 tmp;
     float w = f(rdram, 0x8002863C);
-    for (int i = 0; i < 4; ++i) {
-        float row[3];
-        for (int j = 0; j < 3; ++j) row[j] = f(rdram, pa + 16 * i + 4 * j);
-        float res[4];
-        for (int j = 0; j < 3; ++j) {
-            res[j] = row[0] * b.m[0][j] + row[1] * b.m[1][j] + row[2] * b.m[2][j];
-            if (i == 3) res[j] = res[j] + b.m[3][j];
-        }
-        res[3] = i == 3 ? w : 0.0f;
-        if (pb == out) {
-            for (int j = 0; j < 4; ++j) tmp.m[i][j] = res[j];
-        } else {
-            store_row(rdram, out, i, res);
-        }
-    }
-    if (pb == out)
-        for (int i = 0; i < 4; ++i) store_row(rdram, out, i, tmp.m[i]);
+    product_rows(rdram, reg_u32(ctx, a0), reg_u32(ctx, a1), reg_u32(ctx, a2),
+                 [w](int i, const float* a, const M4& b, float* res) {
+                     for (int j = 0; j < 3; ++j) {
+                         res[j] = a[0] * b.m[0][j] + a[1] * b.m[1][j] + a[2] * b.m[2][j];
+                         if (i == 3) res[j] = res[j] + b.m[3][j];
+                     }
+                     res[3] = i == 3 ? w : 0.0f;
+                 });
 }
 
 // transform a point into a float[3]

@@ -242,8 +242,8 @@ void ModRegistry::add_opened_mod(ModDescriptor descriptor, config::Config config
     size_t index = opened_mods.size();
     mod_index_by_id[descriptor.mod_id] = index;
     mod_index_by_file[descriptor.path.filename().string()] = index;
-    LoadedMod mod{std::move(descriptor), std::move(config), {}, std::move(types), std::move(thumbnail),
-                  {},                    {},                {}, std::move(games), true};
+    LoadedMod mod{std::move(descriptor), std::move(config), {nullptr, nullptr}, {}, std::move(types),
+                  std::move(thumbnail),  {},                 {},                 {}, std::move(games), true};
     for (size_t type : mod.content_types) {
         if (!content_types[type].runtime_toggleable) {
             mod.runtime_toggleable = false;

@@ -32,6 +32,10 @@ namespace vesk {
 struct GameEntry;
 }
 
+namespace Xelto {
+struct ModSymbols;
+}
+
 namespace vesk::mods {
 
 class ModRegistry;
@@ -69,9 +73,14 @@ struct ModLoadFailure {
     std::string detail;
 };
 
+// Owner of a mod's symbol context. The live translator links against this
+// library, not the other way round, so code loading supplies the deleter.
+using ModSymbolsOwner = std::unique_ptr<Xelto::ModSymbols, void (*)(Xelto::ModSymbols*)>;
+
 struct LoadedMod {
     ModDescriptor manifest;
     config::Config config;
+    ModSymbolsOwner symbols{nullptr, nullptr}; // filled when the mod's code is read
     std::vector<uint32_t> section_load_addresses;
     std::vector<size_t> content_types;
     std::vector<char> thumbnail;

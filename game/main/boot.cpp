@@ -1,0 +1,199 @@
+// Boot: the entry, the idle and main threads, the system start-up that creates
+// every other thread, queue and timer, the module loop and the reset thread.
+#include <initializer_list>
+
+#include "engine_state.h"
+#include "nuvoline/threads.h"
+#include "os_calls.h"
+#include "port_hooks.h"
+#include "translated_functions.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr uint32_t ds = display_state;
+constexpr uint32_t module_table = 0x80057A30;
+constexpr uint32_t vi_mode_table = 0x80057A70;
+constexpr uint32_t arena_pointer = 0x8007A55C;
+constexpr uint32_t tv_type = 0x80000300;
+constexpr uint32_t memory_size = 0x80000318;
+
+constexpr uint32_t idle_thread = 0x80079B10;
+constexpr uint32_t main_thread = 0x80071960;
+constexpr uint32_t event_thread = 0x80079D10;
+constexpr uint32_t relay_thread = 0x80079FC0;
+constexpr uint32_t cont_thread = 0x8007A270;
+
+} // namespace
+
+// The game entry.
+VESK_FUNC(func_80028400) {
+    set_reg(ctx, sp, 0x803FFFF0);
+    for (uint32_t a = 0x80071940; a < 0x8010FFE0; a += 4) st_u32(rdram, a, 0);
+    set_reg(ctx, t0, 0x8006C940);
+    set_reg(ctx, t1, 0x8006C940);
+    set_reg(ctx, gp, 0);
+    func_8002A4B8(rdram, ctx);
+}
+
+// Start the idle thread; the runtime's boot ends when this returns.
+VESK_FUNC(func_8002A4B8) {
+    func_80056BD0(rdram, ctx);
+    game_os::create_thread(rdram, ctx, idle_thread, 1, 0x8002A514, 0, 0x80079D08, 10);
+    game_os::start_thread(rdram, ctx, idle_thread);
+}
+
+// Idle thread: starts the main thread, then idles below everything.
+VESK_FUNC(func_8002A514) {
+    game_os::create_thread(rdram, ctx, main_thread, 50, 0x800295D0, 0, 0x80079B10, 10);
+    game_os::start_thread(rdram, ctx, main_thread);
+    game_os::set_thread_pri(rdram, ctx, 0, 0);
+    nuvoline::idle_forever(rdram);
+}
+
+// System start-up.
+VESK_FUNC(func_80029734) {
+    uint32_t tv = ld_u32(rdram, tv_type);
+    st_u8(rdram, ds + 0x02, ld_u32(rdram, memory_size) > 0x7FFFFF ? 1 : 0);
+    st_u8(rdram, ds + 0x01, tv == 0 ? 50 : 60);
+    st_u8(rdram, ds + 0x00, tv == 0 ? 1 : 0);
+    st_u32(rdram, ds + 0x08, ld_u32(rdram, vi_mode_table + 8 * tv));
+    st_u32(rdram, ds + 0x0C, ld_u32(rdram, vi_mode_table + 8 * tv + 4));
+    if (tv == 0) {
+        // Both fields of both modes: start 16 lines earlier, end 16 later.
+        for (uint32_t field : {ds + 0x08, ds + 0x0C}) {
+            uint32_t mode = ld_u32(rdram, field);
+            for (uint32_t v : {mode + 0x30, mode + 0x44}) st_u32(rdram, v, ld_u32(rdram, v) - 0x000FFFF0);
+        }
+    }
+    st_u32(rdram, ld_u32(rdram, ds + 0x0C) + 8, 640);
+    st_u8(rdram, frame_state + fs::halt, 1);
+
+    set_arg(ctx, 0, 150);
+    set_arg(ctx, 1, 0x8007AF20);
+    set_arg(ctx, 2, 0x8007A600);
+    set_arg(ctx, 3, 8);
+    func_8003C450(rdram, ctx);
+
+    game_os::create_mesg_queue(rdram, ctx, dma_queue, 0x8007A628, 1);
+    set_arg(ctx, 0, scheduler);
+    set_arg(ctx, 1, ld_u32(rdram, ds + 0x08));
+    set_arg(ctx, 2, 1);
+    func_8002A630(rdram, ctx);
+    set_arg(ctx, 0, scheduler);
+    func_8002AC10(rdram, ctx);
+    st_u32(rdram, gfx_queue_ptr, reg_u32(ctx, v0));
+
+    game_os::create_mesg_queue(rdram, ctx, event_queue, 0x8007AEA8, 16);
+    set_arg(ctx, 0, scheduler);
+    set_arg(ctx, 1, 0x8007A520);
+    set_arg(ctx, 2, event_queue);
+    func_8002AA54(rdram, ctx);
+    game_os::create_thread(rdram, ctx, event_thread, 20, 0x80029A50, frame_state, 0x80079FC0, 90);
+    game_os::start_thread(rdram, ctx, event_thread);
+
+    game_os::create_mesg_queue(rdram, ctx, frame_queue, 0x8007A62C, 1);
+    game_os::create_mesg_queue(rdram, ctx, frame_done_queue, 0x8007A558, 1);
+    game_os::create_thread(rdram, ctx, relay_thread, 21, 0x8002A43C, frame_state, 0x8007A270, 88);
+    game_os::start_thread(rdram, ctx, relay_thread);
+
+    game_os::create_mesg_queue(rdram, ctx, serial_queue, 0x8007A620, 1);
+    game_os::set_event_mesg(rdram, ctx, 5, serial_queue, 0);
+    {
+        StackFrame frame(ctx, 0x20);
+        game_os::cont_init(rdram, ctx, serial_queue, frame.at(0x1B), pad_status);
+    }
+
+    game_os::create_mesg_queue(rdram, ctx, cont_queue, 0x8007A5D8, 1);
+    game_os::create_mesg_queue(rdram, ctx, rumble_queue, 0x8007ACC8, 16);
+    game_os::create_thread(rdram, ctx, cont_thread, 25, 0x80029C48, frame_state, 0x8007A520, 85);
+    game_os::start_thread(rdram, ctx, cont_thread);
+
+    // 10 ms at 46.875 MHz.
+    game_os::set_timer(rdram, ctx, periodic_timer, 0, 468750, event_queue, 0x80057A6C);
+
+    func_8002AC50(rdram, ctx);
+    st_u8(rdram, frame_state + fs::halt, 0);
+    func_800373B4(rdram, ctx);
+}
+
+// Main thread: start-up, then the module loop (never returns).
+VESK_FUNC(func_800295D0) {
+    vd::read_status_hook(rdram, ctx);
+    set_arg(ctx, 0, reg_u32(ctx, v0) | status_fr_bit);
+    vd::write_status_fr_hook(rdram, ctx);
+    func_80029734(rdram, ctx);
+
+    int32_t index = 0;
+    for (;;) {
+        // A negative index keeps the module's data as they are.
+        uint32_t keep = 0;
+        if (index < 0) {
+            index = -index;
+            keep = 1;
+        }
+        uint32_t e = module_table + 20 * static_cast<uint32_t>(index);
+        uint32_t load = ld_u32(rdram, e), bss_end = ld_u32(rdram, e + 4), rom = ld_u32(rdram, e + 8);
+        uint32_t rom_end = ld_u32(rdram, e + (keep ? 16 : 12));
+        uint32_t size = rom_end - rom;
+        uint32_t bss = load + size;
+
+        set_arg(ctx, 0, load);
+        set_arg(ctx, 1, rom);
+        set_arg(ctx, 2, size);
+        set_arg(ctx, 3, 0xFFFFFFFFu);
+        func_8002A120(rdram, ctx);
+        func_8002A1B0(rdram, ctx);
+        if (!keep) {
+            set_arg(ctx, 0, bss);
+            set_arg(ctx, 1, 0);
+            set_arg(ctx, 2, bss_end - bss);
+            func_80057400(rdram, ctx);
+            st_u32(rdram, arena_pointer, bss_end);
+        }
+
+        st_u8(rdram, frame_state + fs::read_request, 0xFF);
+        st_u8(rdram, frame_state + fs::requery, 1);
+        st_u8(rdram, ds + 0x03, 0);
+        st_u8(rdram, ds + 0x05, 0);
+        st_u8(rdram, ds + 0x06, 1);
+        st_f32(rdram, ds + 0x18, ld_f32(rdram, 0x80028470));
+        set_arg(ctx, 0, 0);
+        func_8002C198(rdram, ctx);
+
+        set_arg(ctx, 0, keep);
+        call_vram(rdram, ctx, load);
+        index = reg_s32(ctx, v0);
+
+        func_8002A304(rdram, ctx);
+        while (pipeline_busy(rdram)) vd::yield_busy_loop(rdram);
+    }
+}
+
+// Reset thread, after a pre-reset: stops the timer and the motors, clears the
+// framebuffers and idles.
+VESK_FUNC(func_80029F68) {
+    game_os::stop_timer(rdram, ctx, periodic_timer);
+    for (uint32_t pad = 0; pad < 4; ++pad) {
+        if (ld_u8(rdram, rumble_level + pad) == 0) continue;
+        st_u8(rdram, rumble_level + pad, 0);
+        st_u8(rdram, rumble_stop + pad, 3);
+    }
+    for (int retraces = 3; retraces > 0;) {
+        uint32_t m = 0;
+        if (game_os::recv_mesg(rdram, ctx, event_queue, &m, game_os::no_block) != 0) continue;
+        if (ld_u16(rdram, m) != 1) continue;
+        --retraces;
+        for (uint32_t pad = 0; pad < 4; ++pad) {
+            uint32_t stop = ld_u8(rdram, rumble_stop + pad);
+            if (stop == 0) continue;
+            st_u8(rdram, rumble_stop + pad, static_cast<uint8_t>(stop - 1));
+            game_os::motor_access(rdram, ctx, pad_pfs + pfs_size * pad, 0);
+        }
+    }
+    for (uint32_t i = 0; i < 0x28000; ++i) st_u16(rdram, 0x803B0000 + 2 * i, 0);
+    if (ld_u8(rdram, ds + 0x02) != 0)
+        for (uint32_t i = 0; i < 0x50000; ++i) st_u16(rdram, 0x806C0000 + 2 * i, 0);
+    nuvoline::idle_forever(rdram);
+}

@@ -1,0 +1,246 @@
+// Display state: video mode and resolution, the clear colour, and the opening
+// of each frame's three display lists.
+#include <initializer_list>
+
+#include "engine_state.h"
+#include "os_calls.h"
+#include "port_hooks.h"
+#include "translated_functions.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr uint32_t ds = display_state;
+constexpr uint32_t frame_record_0 = 0x80057C78;
+constexpr uint32_t frame_record_1 = 0x80057D10;
+constexpr uint32_t static_matrices = 0x800B8030;
+constexpr uint32_t views = 0x800A3F88;
+constexpr uint32_t view_size = 0x1F0;
+constexpr uint32_t fog_pulse = 0x800A3F80;
+
+// Addresses in commands are physical.
+uint32_t phys(uint32_t a) { return a + 0x80000000u; }
+
+void wait_for_pipeline(uint8_t* rdram) {
+    do {
+        vd::yield_busy_loop(rdram);
+    } while (pipeline_busy(rdram));
+}
+
+void fixed_scale(uint8_t* rdram, CpuContext* ctx, uint32_t m, float x, float y, float z) {
+    set_arg(ctx, 0, m);
+    set_arg(ctx, 1, f32_to_bits(x));
+    set_arg(ctx, 2, f32_to_bits(y));
+    set_arg(ctx, 3, f32_to_bits(z));
+    func_80049EE0(rdram, ctx);
+}
+
+float sine(uint8_t* rdram, CpuContext* ctx, float x) {
+    set_f32(ctx, 12, x);
+    func_8002C7E0(rdram, ctx);
+    return get_f32(ctx, 0);
+}
+
+struct ListWriter {
+    uint8_t* rdram;
+    uint32_t p;
+    void cmd(uint32_t w0, uint32_t w1) {
+        st_u32(rdram, p, w0);
+        st_u32(rdram, p + 4, w1);
+        p += 8;
+    }
+};
+
+} // namespace
+
+// Display start-up.
+VESK_FUNC(func_8002AC50) {
+    st_u32(rdram, ds + 0x48, 0x000000FF);
+    st_u32(rdram, ds + 0x24, 0);
+    st_u8(rdram, ds + 0x1F, 0);
+    st_u32(rdram, ds + 0x20, frame_record_0);
+    st_u32(rdram, frame_record_0 + 0x1C, 0xD0);
+    st_u32(rdram, frame_record_1 + 0x1C, 0xD0);
+    st_f32(rdram, ds + 0x18, ld_f32(rdram, 0x800284B0));
+
+    const uint32_t m = static_matrices;
+    set_arg(ctx, 0, m);
+    func_8002CE34(rdram, ctx);
+    float k0 = ld_f32(rdram, 0x800284B0), k1 = ld_f32(rdram, 0x800284B4);
+    fixed_scale(rdram, ctx, m + 0x40, k0, k1, k1);
+    fixed_scale(rdram, ctx, m + 0x80, k1, k0, k1);
+    fixed_scale(rdram, ctx, m + 0xC0, k1, k1, k0);
+    for (uint32_t i = 0; i < 9; ++i) {
+        float angle = ld_f32(rdram, 0x800284B8 + 4 * (i / 3));
+        set_arg(ctx, 0, m + 0x100 + 0x40 * i);
+        for (uint32_t j = 0; j < 3; ++j) set_arg(ctx, 1 + static_cast<int>(j), f32_to_bits(j == i % 3 ? angle : 0.0f));
+        func_8002D1C0(rdram, ctx);
+    }
+    float k5 = ld_f32(rdram, 0x800284C4);
+    fixed_scale(rdram, ctx, m + 0x340, k5, k5, k5);
+
+    if (ld_u8(rdram, ds + 0x02) != 0) {
+        st_u32(rdram, frame_record_0 + 0x64, 0x80680000);
+        st_u32(rdram, frame_record_0 + 0x68, 0x806A0000);
+        st_u32(rdram, frame_record_1 + 0x64, 0x806A0000);
+        st_u32(rdram, frame_record_1 + 0x68, 0x806C0000);
+        for (uint32_t r : {frame_record_0, frame_record_1}) {
+            st_u32(rdram, r + 0x38, 0x80400000);
+            st_u32(rdram, r + 0x3C, 0x80420000);
+        }
+    }
+    set_arg(ctx, 0, 0);
+    func_8002AE7C(rdram, ctx);
+}
+
+// Set the resolution: a0 = high resolution wanted (only with expansion memory).
+VESK_FUNC(func_8002AE7C) {
+    bool high = reg_u32(ctx, a0) != 0 && ld_u8(rdram, ds + 0x02) != 0;
+    wait_for_pipeline(rdram);
+    func_8002AC20(rdram, ctx);
+
+    struct Setup {
+        uint32_t mode_field, fb0, fb1, depth, follow0, follow1;
+        uint16_t width, height, inner_w, inner_h;
+        uint8_t hires;
+        uint16_t w12, w14;
+        uint32_t table, clear, offset;
+    };
+    static constexpr Setup hi = {0x0C,  0x806C0000, 0x80710000, 0x80560000, 0x80057DD8, 0x80057E38, 640, 240,
+                                 576,   200,        1,          512,        1024,       0x80057AD8, 0x50000,
+                                 0x2800};
+    static constexpr Setup lo = {0x08,  0x803B0000, 0x803D8000, 0x80000400, 0x80057DA8, 0x80057E08, 320, 240,
+                                 288,   200,        0,          1024,       1024,       0x80057AC0, 0x28000,
+                                 0x1400};
+    const Setup& s = high ? hi : lo;
+    st_u8(rdram, ds + 0x03, high ? 1 : 0);
+    uint32_t mode = ld_u32(rdram, ds + s.mode_field);
+    st_u32(rdram, frame_record_0 + 0x0C, s.fb0);
+    st_u32(rdram, frame_record_1 + 0x0C, s.fb1);
+    st_u32(rdram, ds + 0x28, s.depth);
+    st_u32(rdram, follow_up_1 + 0x38, s.follow0);
+    st_u32(rdram, follow_up_2 + 0x38, s.follow1);
+    st_u16(rdram, ds + 0x2C, s.width);
+    st_u16(rdram, ds + 0x2E, s.height);
+    st_u16(rdram, ds + 0x30, s.inner_w);
+    st_u16(rdram, ds + 0x32, s.inner_h);
+    st_u8(rdram, ds + 0x10, s.hires);
+    st_u16(rdram, ds + 0x12, s.w12);
+    st_u16(rdram, ds + 0x14, s.w14);
+
+    st_u32(rdram, ds + 0x58, 0xE200001C);
+    st_u32(rdram, ds + 0x5C, 0xC8113078);
+    st_u8(rdram, ds + 0x11, 0);
+    st_u32(rdram, ds + 0x40, s.table);
+    for (uint32_t field : {frame_record_0 + 0x0C, frame_record_1 + 0x0C, ds + 0x28}) {
+        set_arg(ctx, 0, ld_u32(rdram, field));
+        set_arg(ctx, 1, s.clear);
+        func_8002A0B0(rdram, ctx);
+    }
+    // Drawing starts 8 lines down.
+    for (uint32_t field : {frame_record_0 + 0x0C, frame_record_1 + 0x0C, ds + 0x28})
+        st_u32(rdram, field, ld_u32(rdram, field) + s.offset);
+
+    float f = ld_f32(rdram, ld_u8(rdram, ds + 0x04) != 0 ? 0x800284CC : 0x800284C8);
+    st_f32(rdram, ds + 0x34, f);
+    if (high) f = f * ld_f32(rdram, 0x800284D0);
+    float q = f / ld_f32(rdram, 0x800284D4);
+    st_f32(rdram, ds + 0x38, q);
+    st_f32(rdram, ds + 0x3C, ld_f32(rdram, 0x800284D8) / q);
+
+    game_os::vi_set_mode(rdram, ctx, mode);
+    func_8002AC20(rdram, ctx);
+    game_os::vi_set_special_features(rdram, ctx, 0x50);
+}
+
+// Clear colour: a0 = 16-bit colour, stored twice per word.
+VESK_FUNC(func_8002C198) {
+    uint32_t c = (reg_u32(ctx, a0) | 1) & 0xFFFF;
+    uint32_t w = c * 0x10001u;
+    for (uint32_t a : {0x80057F04u, 0x80057ED4u, 0x80057E44u, 0x80057E14u}) st_u32(rdram, a, w);
+}
+
+// Open the current frame: matrix pointers and the opening commands of its lists.
+VESK_FUNC(func_8002B12C) {
+    float phase = static_cast<float>(static_cast<int32_t>(ld_u32(rdram, frame_state + fs::ticks) & 0x1F));
+    float angle = phase * ld_f32(rdram, 0x800284E8) * ld_f32(rdram, 0x800284EC);
+    set_arg(ctx, 0, 0x800B83B0);
+    set_arg(ctx, 1, f32_to_bits(angle));
+    func_8002D9C0(rdram, ctx);
+    set_arg(ctx, 0, 0x800B83F0);
+    set_arg(ctx, 1, f32_to_bits(angle));
+    func_8002D920(rdram, ctx);
+
+    do {
+        vd::yield_busy_loop(rdram);
+    } while (ld_u8(rdram, frame_state + fs::frame_waiting) != 0);
+
+    uint32_t r = ld_u32(rdram, ds + 0x20);
+    uint32_t matrices = ld_u32(rdram, r + 0x58);
+    st_u32(rdram, r + 0x60, matrices + 0x200);
+    for (uint32_t i = 0; i < 4; ++i) {
+        uint32_t v = views + view_size * i;
+        st_u32(rdram, v + 0x10C, matrices + 0x40 * i);
+        st_u32(rdram, v + 0x110, matrices + 0x40 * i + 0x100);
+    }
+    uint32_t pulse = ld_u8(rdram, fog_pulse);
+    st_u8(rdram, fog_pulse, 0);
+    st_u32(rdram, r + 0x6C, ld_u32(rdram, r + 0x64));
+
+    uint32_t branch = ld_u32(rdram, r + 0x74) - 8;
+    st_u32(rdram, branch, 0xDE010000);
+    st_u32(rdram, branch + 4, phys(ld_u32(rdram, r + 0x7C)));
+    st_u32(rdram, r + 0x94, branch);
+
+    bool high = ld_u8(rdram, ds + 0x03) != 0;
+    ListWriter main{rdram, ld_u32(rdram, r + 0x70)};
+    main.cmd(0xDB060004, phys(ld_u32(rdram, ds + 0x28)));
+    main.cmd(0xDB060008, phys(ld_u32(rdram, r + 0x0C)));
+    main.cmd(0xDB06002C, phys(matrices));
+    if (pulse != 0) {
+        main.cmd(0xDE000000, phys(high ? 0x80057E98 : 0x80057E68));
+        main.cmd(0xDE000000, phys(high ? 0x80057EF8 : 0x80057EC8));
+    }
+    main.cmd(0xDE000000, phys(0x80057FE0));
+    main.cmd(0xFF100000 | ((ld_u16(rdram, ds + 0x2C) - 1u) & 0xFFF), 0x02000000);
+    main.cmd(0xF8000000, ld_u32(rdram, ds + 0x48));
+
+    float fog_near = static_cast<float>(ld_u16(rdram, ds + 0x44));
+    float fog_far = static_cast<float>(ld_u16(rdram, ds + 0x46));
+    if (ld_f32(rdram, 0x800284F0) >= fog_near) {
+        // Close fog wobbles with the retrace and frame counts.
+        float k = ld_f32(rdram, 0x80028508) * ld_f32(rdram, 0x8002850C);
+        float a = 2.0f * k * static_cast<float>(ld_u8(rdram, frame_state + 0x07));
+        float b = 2.0f * k * static_cast<float>(ld_u8(rdram, ds + 0x27));
+        float sa = sine(rdram, ctx, a);
+        float sb = sine(rdram, ctx, b);
+        float w = ld_f32(rdram, 0x80028510) * (1.0f + sa * sb);
+        uint32_t v = static_cast<uint32_t>(trunc_to_s32(static_cast<float>(pulse) + w));
+        fog_near = fog_near + static_cast<float>(v);
+        fog_far = fog_far + static_cast<float>(v >> 1);
+    }
+    float depth = ld_f32(rdram, views + 0x1E8);
+    if (0.0f < fog_near && fog_near < fog_far && depth != 0.0f) {
+        st_u32(rdram, ds + 0x50, 0xE3001A01);
+        st_u32(rdram, ds + 0x54, fog_near < ld_f32(rdram, 0x80028538) ? 0x20 : 0);
+        float n = static_cast<float>(ld_s32(rdram, views + 0x1E4));
+        float u = ld_f32(rdram, 0x8002853C) / (depth / fog_far + n);
+        float d = u - (depth / fog_near + n);
+        int32_t m = trunc_to_s32(ld_f32(rdram, 0x80028540) * u / d);
+        main.cmd(0xDB080000, (static_cast<uint32_t>(m) << 16) | ((256u - static_cast<uint32_t>(m)) & 0xFFFF));
+    }
+    st_u32(rdram, r + 0x78, main.p);
+
+    ListWriter second{rdram, ld_u32(rdram, r + 0x7C)};
+    second.cmd(0xE1000000, phys(0x8006B600));
+    second.cmd(0xDD0007FF, phys(0x800389D0));
+    second.cmd(0xDE000000, phys(0x80058060));
+    st_u32(rdram, r + 0x84, second.p);
+
+    ListWriter third{rdram, ld_u32(rdram, r + 0x88)};
+    third.cmd(0xE1000000, phys(0x8006B9F0));
+    third.cmd(0xDD0007FF, phys(0x80039B60));
+    third.cmd(0xDE000000, phys(0x80058098));
+    st_u32(rdram, r + 0x90, third.p);
+}

@@ -167,6 +167,7 @@ int32_t sp_task_yielded(uint8_t* rdram, CpuContext* ctx, uint32_t task) {
 
 void dp_set_next_buffer(uint8_t* rdram, CpuContext* ctx, uint32_t buffer, uint64_t size) {
     set_arg(ctx, 0, buffer);
+    set_arg(ctx, 1, 0); // the 64-bit size takes the aligned pair a2:a3
     set_arg(ctx, 2, static_cast<uint32_t>(size >> 32));
     set_arg(ctx, 3, static_cast<uint32_t>(size));
     func_8004E180(rdram, ctx);

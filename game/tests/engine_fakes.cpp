@@ -127,10 +127,12 @@ void EngineFakes::use_fake_queues() {
     replace(&func_8004DE70, &fake_recv);
 }
 
-void EngineFakes::record_os_routines() {
-    record(&func_80051840, "thread", 6);
-    record(&func_80051AE0, "start", 1);
-    record(&func_80051A10, "pri", 2);
+void EngineFakes::record_os_routines(bool real_threads) {
+    if (!real_threads) {
+        record(&func_80051840, "thread", 6);
+        record(&func_80051AE0, "start", 1);
+        record(&func_80051A10, "pri", 2);
+    }
     record(&func_8004E0D0, "event", 3);
     record(&func_800528D0, "vievent", 3);
     record(&func_80052930, "vimode", 1);

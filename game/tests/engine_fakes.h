@@ -45,7 +45,8 @@ public:
     // calls are logged too ("send q m", "recv q").
     void use_fake_queues();
     // Every OS routine the engine calls is logged and does nothing else.
-    void record_os_routines();
+    // Threads are left to the real routines when real_threads is set.
+    void record_os_routines(bool real_threads = false);
 
     FakeQueue& queue(uint32_t q) { return queues_[q]; }
     std::vector<uint32_t> drain(uint32_t q);

@@ -354,7 +354,15 @@ void Context::UpdateHoverChain(const Dictionary&) {
     Element* target = mouse_inside_ ? GetElementAtPoint(Vector2f(static_cast<float>(mouse_position_.x), static_cast<float>(mouse_position_.y))) : nullptr;
     std::vector<Element*> chain;
     for (Element* e = target; e; e = e->GetParentNode()) chain.push_back(e);
-    if (chain == hover_chain_) return;
+    String cursor = target ? target->ComputedUnchecked().cursor : String();
+    if (cursor != cursor_) {
+        cursor_ = cursor;
+        GetSystemInterface()->SetMouseCursor(cursor);
+    }
+    if (chain == hover_chain_) {
+        hover_ = target;
+        return;
+    }
     Dictionary params;
     GenerateMouseParams(params);
     std::vector<ObserverPtr<Element>> leaving, entering;

@@ -188,6 +188,7 @@ private:
     std::vector<ElementDocument*> documents_;  // owned, back to front
     std::vector<ObserverPtr<Element>> smooth_;
     double last_update_ = -1;
+    String cursor_;
     Element* focus_ = nullptr;
     Element* hover_ = nullptr;
     std::vector<Element*> hover_chain_;

@@ -605,11 +605,15 @@ bool Element::DispatchEvent(const String& type, const Dictionary& parameters, bo
         if (Element* e = op.get())
             e->listeners_.erase(std::remove_if(e->listeners_.begin(), e->listeners_.end(), [](const ListenerEntry& le) { return !le.listener; }), e->listeners_.end());
 
-    // Default actions run even when a listener stopped propagation, and may stop it themselves.
-    if (Element* target = path[0].get()) {
-        event.SetPhase(EventPhase::Target);
-        event.SetCurrentElement(target);
-        target->ProcessDefaultAction(event);
+    // Default actions run on the target and, for bubbling events, its ancestors
+    // (a select hears clicks on its options); a stopped propagation does not skip them.
+    for (size_t i = 0; i < path.size(); ++i) {
+        Element* e = path[i].get();
+        if (!e) continue;
+        event.SetPhase(i == 0 ? EventPhase::Target : EventPhase::Bubble);
+        event.SetCurrentElement(e);
+        e->ProcessDefaultAction(event);
+        if (!bubbles) break;
     }
     return event.IsPropagating();
 }

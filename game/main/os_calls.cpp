@@ -67,6 +67,7 @@ void set_timer(uint8_t* rdram, CpuContext* ctx, uint32_t timer, uint64_t countdo
                uint32_t msg) {
     StackFrame frame(ctx, 0x28);
     set_arg(ctx, 0, timer);
+    set_arg(ctx, 1, 0); // the 64-bit countdown takes the aligned pair a2:a3
     set_arg(ctx, 2, static_cast<uint32_t>(countdown >> 32));
     set_arg(ctx, 3, static_cast<uint32_t>(countdown));
     st_u32(rdram, frame.at(0x10), static_cast<uint32_t>(interval >> 32));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "vesk/cpu_context.h"
 
@@ -62,5 +63,39 @@ void set_selected_game_id(std::optional<std::string> game_id);
 
 // The entry of the selected game, or null when none is selected.
 const GameEntry* current_game_entry();
+
+// Copies of every registered entry, in the registry's order.
+std::vector<GameEntry> registered_games();
+
+// Selects the game and its mode (empty: the normal game) and wakes the
+// "Game Start Thread". After an exit before any start it only changes the
+// selection.
+void request_game_start(const std::string& game_id, const std::string& game_mode);
+
+// The selected game id; throws std::logic_error when none is selected.
+std::string current_game_id();
+// The selected game mode (empty: the normal game).
+std::string current_game_mode();
+
+// Turns status 0 into 2, wakes the "Game Start Thread" and clears the
+// selection; part of the exit request.
+void cancel_game_start();
+
+// Body of the "Game Start Thread": prepares the console-OS layer on this
+// thread, then waits for a start request and boots the game.
+void game_start_thread_body(uint8_t* rdram, WindowHandle window);
+
+// One wait-and-boot attempt. True when the thread is done (booted, or exit
+// before start); false when the boot failed and the next request must be awaited.
+bool await_and_boot_game(uint8_t* rdram, CpuContext& ctx);
+
+// Console boot globals and load addresses the boot uses.
+constexpr uint32_t boot_tv_type_addr = 0x80000300u;
+constexpr uint32_t boot_rom_base_addr = 0x80000308u;
+constexpr uint32_t boot_memory_size_addr = 0x80000318u;
+constexpr uint32_t boot_code_rom_offset = 0x1000u;
+constexpr uint32_t boot_code_size = 0x100000u;
+constexpr uint32_t patch_data_addr = 0x80801000u;
+constexpr uint32_t mod_load_addr = 0x81000000u;
 
 } // namespace vesk

@@ -1,0 +1,70 @@
+#pragma once
+// The runtime's single entry point: the record the port fills, the start-up,
+// the main loop that pumps the port's window system, the exit request and the
+// ordered stop. Also the command line ("--game", "--game-mode").
+
+#include <cstdint>
+#include <vector>
+
+#include "nuvoline/audio.h"
+#include "nuvoline/error.h"
+#include "nuvoline/events.h"
+#include "nuvoline/input.h"
+#include "nuvoline/renderer.h"
+#include "nuvoline/threads.h"
+#include "vesk/game.h"
+#include "vesk/rsp.h"
+#include "vesk/version.h"
+
+namespace vesk::mods {
+struct ModSummary;
+}
+
+namespace vesk {
+
+// The port's window system, used only by start_runtime itself. Any entry may be null.
+struct GfxCallbacks {
+    using GfxData = uintptr_t; // opaque to the runtime
+    GfxData (*open_gfx_system)() = nullptr;
+    WindowHandle (*open_window)(GfxData data) = nullptr;
+    void (*pump_gfx_system)(GfxData data) = nullptr;
+};
+
+struct RuntimeStartupInfo {
+    int argc = 0;
+    char** argv = nullptr;
+    Version project_version;
+    // {null, 0xFFFFFFFF}: the runtime asks the port to open a window.
+    WindowHandle window_handle;
+    rsp::Callbacks rsp_callbacks;
+    nuvoline::renderer::RendererCallbacks renderer_callbacks;
+    nuvoline::AudioCallbacks audio_callbacks;
+    nuvoline::InputCallbacks input_callbacks;
+    GfxCallbacks gfx_callbacks;
+    nuvoline::EventsCallbacks events_callbacks;
+    nuvoline::ErrorHandlingCallbacks error_handling_callbacks;
+    nuvoline::ThreadCallbacks thread_callbacks;
+    // One per event kind (timer, SP, SI, AI, VI, PI, DP): retry a host message
+    // of that kind when its queue is full instead of dropping it.
+    bool message_requeue_flags[7] = {};
+};
+
+// Runs the program: start-up, the main loop until an exit request, then the
+// stop. Returns the process exit status: 0 after a normal end, 1 when
+// start-up failed. Call once, on the main thread; the port then exits at once.
+[[nodiscard]] int start_runtime(const RuntimeStartupInfo& info);
+
+// Asks the program to end. Any thread, any number of times.
+void request_exit();
+
+// Creates "mods" and "mod_config" in the application folder and hands the mod
+// registry its list file and configuration folder.
+void create_user_folders();
+
+// Reads "--game <mod game id>" and "--game-mode <mod id>" and requests the
+// start of that game; errors only print (standard error) and start nothing.
+void apply_command_line(int argc, char** argv);
+void print_available_games();
+void print_available_game_modes(const std::vector<mods::ModSummary>& summaries);
+
+} // namespace vesk

@@ -1,0 +1,128 @@
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include <concurrentqueue.h>
+#include <lightweightsemaphore.h>
+
+#include "nuvoline/messages.h"
+#include "nuvoline/runtime.h"
+#include "nuvoline/time.h"
+#include "vesk/cartridge.h"
+#include "vesk/game_heap.h"
+#include "vesk/memory.h"
+#include "vesk/mods/interface.h"
+#include "vesk/mods/startup_seams.h"
+#include "vesk/rom.h"
+#include "vesk/runtime.h"
+#include "vesk/startup.h"
+
+// The live translator's decoder settings for mod code. Weak: the runtime
+// library does not link the translator; when the program does, this resolves.
+namespace Xelto {
+__attribute__((weak)) void disable_pseudo_instructions();
+}
+
+namespace vesk {
+
+namespace {
+
+void check_stored_roms() {
+    for (const GameEntry& game : registered_games()) {
+        if (verify_stored_rom(game)) {
+            add_game_with_rom(game.game_id);
+        }
+    }
+}
+
+// Every host thread the runtime started is joined before console memory goes:
+// a thread still inside translated code would fault on the unmapped region.
+void stop_runtime(uint8_t* rdram, std::thread& game_start_thread) {
+    gfx_shutdown_signal.signal();
+    game_start_thread.join();
+    nuvoline::stop_event_threads();
+    nuvoline::join_thread_cleaner();
+    stop_save_thread();
+    // The program exits without destructors: the mod list's pending writes
+    // would be lost, and its writer thread must not outlive the stop.
+    mods::flush_mod_saves();
+    if (!nuvoline::stop_console_threads(rdram)) {
+        // A console thread may still touch console memory; leave it mapped
+        // for the moments until the process ends.
+        std::fprintf(stderr, "[WARN] A console thread did not stop; console memory stays mapped\n");
+        return;
+    }
+    release_rdram(rdram);
+}
+
+} // namespace
+
+void create_user_folders() {
+    if (Xelto::disable_pseudo_instructions) {
+        Xelto::disable_pseudo_instructions();
+    }
+    const std::filesystem::path base = app_data_dir();
+    std::filesystem::create_directories(base / "mods");
+    std::filesystem::create_directories(base / "mod_config");
+    std::lock_guard lock(mods::registry_lock());
+    mods::registry().set_mod_list_path(base / "mods.json");
+    mods::registry().set_mod_config_folder(base / "mod_config");
+}
+
+void request_exit() {
+    exit_requested.store(true);
+    cancel_game_start();
+}
+
+int start_runtime(const RuntimeStartupInfo& info) {
+    set_project_version(info.project_version);
+    check_stored_roms();
+
+    rsp::set_callbacks(&info.rsp_callbacks);
+    nuvoline::RspCallbacks rsp_entries;
+    rsp_entries.init = rsp::init_tables;
+    rsp_entries.run_task = rsp::run_task;
+    nuvoline::install_callbacks(rsp_entries, info.renderer_callbacks, info.audio_callbacks, info.input_callbacks,
+                                info.events_callbacks, info.error_handling_callbacks, info.thread_callbacks);
+
+    const GfxCallbacks gfx = info.gfx_callbacks;
+    GfxCallbacks::GfxData gfx_data = gfx.open_gfx_system ? gfx.open_gfx_system() : 0;
+
+    WindowHandle window = info.window_handle;
+    if (window.window == nullptr && window.thread_id == 0xFFFFFFFFu && gfx.open_window) {
+        window = gfx.open_window(gfx_data);
+    }
+
+    nuvoline::set_message_queue_flags(info.message_requeue_flags);
+
+    create_user_folders();
+    mods::rescan_mod_folder();
+
+    uint8_t* rdram = reserve_rdram();
+    if (!rdram) {
+        nuvoline::show_error_message("Failed to allocate memory!");
+        return 1;
+    }
+
+    add_heap_exports();
+    add_config_exports();
+    add_hook_exports();
+
+    // Throws the system error for an unavailable resource when the thread
+    // cannot be created; the terminate handler ends the program.
+    std::thread game_start_thread(game_start_thread_body, rdram, window);
+
+    apply_command_line(info.argc, info.argv);
+
+    while (!exit_requested.load()) {
+        nuvoline::sleep_milliseconds(1);
+        if (gfx.pump_gfx_system) {
+            gfx.pump_gfx_system(gfx_data);
+        }
+    }
+
+    stop_runtime(rdram, game_start_thread);
+    return 0;
+}
+
+} // namespace vesk

@@ -332,6 +332,11 @@ void Renderer::Element(Rml::Element* e, const Clip& clip, float parent_opacity, 
     Rml::Element::Internal::SetEffectiveOpacity(e, opacity);
     if (opacity <= 0) return;
     bool visible = cv.visibility == Style::Visibility::Visible;
+    if (clip.active && tr.IsIdentity()) {
+        // Nothing of the element's own box shows outside the clip; its children may still.
+        Vector2f o = l.absolute_offset, s = l.box.GetSize(BoxArea::Border);
+        if (o.x >= clip.x1 || o.y >= clip.y1 || o.x + s.x <= clip.x0 || o.y + s.y <= clip.y0) visible = false;
+    }
     if (e->IsTextNode()) {
         if (visible) DrawText(e, opacity, clip, tr);
         return;

@@ -1,0 +1,63 @@
+// Draw-stream generation for a 300-row page.
+#include "rml/core.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+class NullRender : public Rml::RenderInterfaceCompatibility {
+public:
+    void RenderGeometry(Rml::Vertex*, int nv, int*, int ni, Rml::TextureHandle, const Rml::Vector2f&) override { count += nv + ni; }
+    void EnableScissorRegion(bool) override {}
+    void SetScissorRegion(int, int, int, int) override {}
+    bool LoadTexture(Rml::TextureHandle& h, Rml::Vector2i& d, const std::string&) override {
+        h = 1;
+        d = {1, 1};
+        return true;
+    }
+    bool GenerateTexture(Rml::TextureHandle& h, const Rml::byte*, const Rml::Vector2i&) override {
+        h = 2;
+        return true;
+    }
+    void ReleaseTexture(Rml::TextureHandle) override {}
+    void SetTransform(const Rml::Matrix4f*) override {}
+    long count = 0;
+};
+
+}  // namespace
+
+static void BM_DrawStream300Rows(benchmark::State& state) {
+    NullRender render;
+    Rml::SetRenderInterface(&render);
+    Rml::Initialise();
+    Rml::LoadFontFace(std::string(VESK_SOURCE_DIR) + "/assets/fonts/Exo2.ttf");
+    Rml::Context* context = Rml::CreateContext("bench", {1920, 1080});
+    Rml::ElementDocument* doc = context->CreateDocument();
+    auto sheet = std::make_shared<Rml::StyleSheetContainer>();
+    sheet->LoadStyleSheetFromString(R"(
+        body { width: 100%; height: 100%; font-family: "Exo 2"; font-size: 20px; line-height: 24px; color: #f2f2f2; }
+        div { display: block; box-sizing: border-box; }
+        .row { display: flex; height: 40px; border-width: 1px; border-color: #ffffff33; border-radius: 8px; background-color: #b6c2dd1a; padding: 8px; column-gap: 8px; }
+        .label { flex-grow: 1; }
+        .value { width: 120px; border-left-width: 2px; border-left-color: #1d5de2; }
+        .list { overflow-y: auto; height: 100%; }
+        scrollbarvertical { width: 12px; }
+        scrollbarvertical sliderbar { background-color: #a7bff1; border-radius: 5px; }
+    )");
+    doc->SetStyleSheetContainer(sheet);
+    std::string rml = "<div class=\"list\">";
+    for (int r = 0; r < 300; ++r)
+        rml += "<div class=\"row\"><div class=\"label\">Setting number " + std::to_string(r) + "</div><div class=\"value\">On</div></div>";
+    rml += "</div>";
+    doc->SetInnerRML(rml);
+    doc->Show();
+    context->Update();
+    context->Render();
+    for (auto _ : state) {
+        context->Render();
+        benchmark::DoNotOptimize(render.count);
+    }
+    Rml::Shutdown();
+    Rml::SetRenderInterface(nullptr);
+}
+BENCHMARK(BM_DrawStream300Rows)->Unit(benchmark::kMicrosecond);

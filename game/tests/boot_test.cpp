@@ -41,7 +41,7 @@ void write_module(uint8_t* rdram, uint32_t index, uint32_t bss_end, uint32_t rom
 
 // --- System start-up -------------------------------------------------------
 
-class StartUpTest : public vesk::test::GameTest {
+class BootStartUpTest : public vesk::test::GameTest {
 protected:
     void SetUp() override {
         fakes.rdram = rdram;
@@ -73,7 +73,7 @@ protected:
 
 } // namespace
 
-TEST_F(StartUpTest, TvTypeAndMemorySizeSetTheDisplayState) {
+TEST_F(BootStartUpTest, TvTypeAndMemorySizeSetTheDisplayState) {
     struct Case {
         uint32_t tv, memory;
         uint8_t pal, rate, expansion;
@@ -97,7 +97,7 @@ TEST_F(StartUpTest, TvTypeAndMemorySizeSetTheDisplayState) {
     }
 }
 
-TEST_F(StartUpTest, CreatesTheThreadQueueAndTimerTable) {
+TEST_F(BootStartUpTest, CreatesTheThreadQueueAndTimerTable) {
     start_up(1, 0x800000);
     Calls got = fakes.calls({"noop", "queue", "scheduler", "thread", "start", "event", "continit", "timer", "display", "sound"});
     ASSERT_GT(got.size(), 12u);
@@ -151,7 +151,7 @@ void counting_yield(uint8_t* rdram) {
         }
 }
 
-class ModuleLoopTest : public vesk::test::GameTest {
+class BootModuleLoopTest : public vesk::test::GameTest {
 protected:
     void SetUp() override {
         fakes.rdram = rdram;
@@ -176,7 +176,7 @@ protected:
 
 } // namespace
 
-TEST_F(ModuleLoopTest, RunsModulesInTurnKeepingDataForNegativeIndices) {
+TEST_F(BootModuleLoopTest, RunsModulesInTurnKeepingDataForNegativeIndices) {
     struct Step {
         int32_t next;
         uint32_t keep; // the flag the module must see
@@ -235,7 +235,7 @@ TEST_F(ModuleLoopTest, RunsModulesInTurnKeepingDataForNegativeIndices) {
     EXPECT_EQ(read_u32(arena), 0x80200000u);
 }
 
-TEST_F(ModuleLoopTest, AKeptModuleLeavesTheArenaPointer) {
+TEST_F(BootModuleLoopTest, AKeptModuleLeavesTheArenaPointer) {
     write_module(rdram, 0, 0x80120000, 0x45540, 0x50000, 0x48000);
     int calls = 0;
     g_module = [&](uint8_t* m, CpuContext* ctx) {
@@ -267,7 +267,7 @@ void finishing_task_start(uint8_t*, CpuContext* ctx) {
     nuvoline::post_external_message(sched + 0xE4, 668, false, nuvoline::EventKind::Dp);
 }
 
-class ConsoleThreadsTest : public vesk::test::GameTest {
+class BootThreadsTest : public vesk::test::GameTest {
 protected:
     void SetUp() override {
         fakes.rdram = rdram;
@@ -293,7 +293,7 @@ protected:
 
 } // namespace
 
-TEST_F(ConsoleThreadsTest, TheResetThreadStopsMotorsOverThreeRetracesAndClearsTheFramebuffers) {
+TEST_F(BootThreadsTest, TheResetThreadStopsMotorsOverThreeRetracesAndClearsTheFramebuffers) {
     fakes.record(&func_80051EA0, "stoptimer", 1);
     fakes.record(&func_80053820, "motor", 2);
     const uint32_t eq = 0x8007A5E8, codes = 0x80200000;
@@ -400,7 +400,7 @@ std::vector<uint8_t> make_rom() {
 
 } // namespace
 
-TEST_F(ConsoleThreadsTest, BootsAndRunsTheModuleLoopOnTheRuntimeThreads) {
+TEST_F(BootThreadsTest, BootsAndRunsTheModuleLoopOnTheRuntimeThreads) {
     fakes.replace(&func_800511FC, &finishing_task_start);
     fakes.record(&func_80052AF0, "swap", 1);
     fakes.record(&func_800373B4, "sound", 0);

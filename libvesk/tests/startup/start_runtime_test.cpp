@@ -1,0 +1,203 @@
+#include <sys/resource.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "startup_world.h"
+#include "vesk/cartridge.h"
+#include "vesk/mods/interface.h"
+
+using namespace startup_test;
+using ::testing::ExitedWithCode;
+
+namespace {
+
+class StartRuntime : public ChildTest {};
+
+std::thread::id g_main_thread;
+std::chrono::steady_clock::time_point g_deadline;
+
+// What the pump saw on its first pass, before any exit request.
+struct FirstPass {
+    bool seen = false;
+    int32_t status = -1;
+    std::string selected;
+    std::string mode;
+};
+FirstPass g_first_pass;
+
+void note_first_pass() {
+    if (g_first_pass.seen) {
+        return;
+    }
+    g_first_pass.seen = true;
+    g_first_pass.status = vesk::game_status.load();
+    std::optional<std::string> id = vesk::selected_game_id();
+    g_first_pass.selected = id ? *id : "none";
+    g_first_pass.mode = vesk::current_game_mode();
+}
+
+void pump_and_exit(uintptr_t data) {
+    recorded.pump_data = data;
+    ++recorded.pumps;
+    note_first_pass();
+    vesk::request_exit();
+}
+
+// Waits for the boot to pass on_init (bounded), then asks to end.
+void pump_until_booted(uintptr_t data) {
+    recorded.pump_data = data;
+    ++recorded.pumps;
+    note_first_pass();
+    if (boot_seen.inits.load() > 0 || std::chrono::steady_clock::now() > g_deadline) {
+        vesk::request_exit();
+    }
+}
+
+uintptr_t open_gfx() { return 0x5151; }
+
+vesk::WindowHandle open_window(uintptr_t data) {
+    recorded.window_data = data;
+    ++recorded.window_opens;
+    recorded.window_on_main = std::this_thread::get_id() == g_main_thread;
+    recorded.mods_folder_at_window = fs::exists(vesk::app_data_dir() / "mods");
+    return vesk::WindowHandle{reinterpret_cast<void*>(0xABC0), 42};
+}
+
+std::vector<char*> make_argv(std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// The address-space size now, from /proc/self/status, in bytes.
+uint64_t address_space_in_use() {
+    std::ifstream in("/proc/self/status");
+    std::string key;
+    while (in >> key) {
+        if (key == "VmSize:") {
+            uint64_t kib = 0;
+            in >> kib;
+            return kib * 1024;
+        }
+        in.ignore(4096, '\n');
+    }
+    return 0;
+}
+
+} // namespace
+
+static void scenario_ExitBeforeAnyStartEndsCleanlyAndJoinsEveryThread() {
+    vesk::test::ScratchDir dir;
+    set_up_world(dir, true);
+    g_main_thread = std::this_thread::get_id();
+    vesk::RuntimeStartupInfo info = fake_startup_info();
+    info.gfx_callbacks = {open_gfx, open_window, pump_and_exit};
+    std::vector<std::string> args = {"vdvesk"};
+    std::vector<char*> argv = make_argv(args);
+    info.argc = 1;
+    info.argv = argv.data();
+
+    int status = vesk::start_runtime(info);
+    CHILD_CHECK(status == 0);
+    CHILD_CHECK(thread_count() == 1);
+    CHILD_CHECK(recorded.pumps == 1);
+    CHILD_CHECK(recorded.pump_data == 0x5151);
+    CHILD_CHECK(g_first_pass.status == 0);
+    CHILD_CHECK(vesk::game_status.load() == 2);
+    CHILD_CHECK(boot_seen.inits == 0);
+    CHILD_CHECK(fixture_calls == 0);
+    CHILD_CHECK(vesk::rom_span().empty());
+    CHILD_CHECK(vesk::game_rom_present(game_id));
+    CHILD_CHECK(vesk::project_version().to_string() == "1.0.0");
+    // The window opened on this thread before the user folders existed.
+    CHILD_CHECK(recorded.window_opens == 1);
+    CHILD_CHECK(recorded.window_data == 0x5151);
+    CHILD_CHECK(recorded.window_on_main);
+    CHILD_CHECK(!recorded.mods_folder_at_window);
+    CHILD_CHECK(recorded.context_window == reinterpret_cast<void*>(0xABC0));
+    CHILD_CHECK(fs::is_directory(dir / "mods"));
+    CHILD_CHECK(fs::is_directory(dir / "mod_config"));
+    CHILD_CHECK(recorded.contexts == 1);
+    CHILD_CHECK(recorded.tear_downs == 1);
+    CHILD_CHECK(errors_seen().empty());
+}
+
+TEST_F(StartRuntime, ExitBeforeAnyStartEndsCleanlyAndJoinsEveryThread) {
+    EXPECT_EXIT(run_child(scenario_ExitBeforeAnyStartEndsCleanlyAndJoinsEveryThread), ExitedWithCode(0), "");
+}
+
+static void scenario_GivenWindowIsUsedAndNoneIsOpened() {
+    vesk::test::ScratchDir dir;
+    set_up_world(dir, false);
+    vesk::RuntimeStartupInfo info = fake_startup_info();
+    info.window_handle = vesk::WindowHandle{reinterpret_cast<void*>(0x1234), 7};
+    info.gfx_callbacks = {nullptr, open_window, pump_and_exit};
+    CHILD_CHECK(vesk::start_runtime(info) == 0);
+    CHILD_CHECK(recorded.window_opens == 0);
+    CHILD_CHECK(recorded.pump_data == 0);
+    CHILD_CHECK(recorded.context_window == reinterpret_cast<void*>(0x1234));
+    CHILD_CHECK(!vesk::game_rom_present(game_id));
+    CHILD_CHECK(thread_count() == 1);
+}
+
+TEST_F(StartRuntime, GivenWindowIsUsedAndNoneIsOpened) {
+    EXPECT_EXIT(run_child(scenario_GivenWindowIsUsedAndNoneIsOpened), ExitedWithCode(0), "");
+}
+
+static void scenario_CommandLineBootsTheGameAndTheStopJoinsEveryThread() {
+    vesk::test::ScratchDir dir;
+    set_up_world(dir, true);
+    g_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    vesk::RuntimeStartupInfo info = fake_startup_info();
+    info.gfx_callbacks = {nullptr, nullptr, pump_until_booted};
+    std::vector<std::string> args = {"vdvesk", "--game", "vd"};
+    std::vector<char*> argv = make_argv(args);
+    info.argc = 3;
+    info.argv = argv.data();
+
+    CHILD_CHECK(vesk::start_runtime(info) == 0);
+    // The start was requested before the main loop's first pass.
+    CHILD_CHECK(g_first_pass.status == 1);
+    CHILD_CHECK(g_first_pass.selected == game_id);
+    CHILD_CHECK(g_first_pass.mode.empty());
+    CHILD_CHECK(boot_seen.inits == 1);
+    CHILD_CHECK(boot_seen.tv_type == 1);
+    CHILD_CHECK(boot_seen.entry_found);
+    CHILD_CHECK(boot_seen.code_copied);
+    CHILD_CHECK(fixture_calls == 1);
+    CHILD_CHECK(vesk::save_type() == 3);
+    CHILD_CHECK(recorded.tear_downs == 1);
+    CHILD_CHECK(thread_count() == 1);
+    CHILD_CHECK(errors_seen().empty());
+}
+
+TEST_F(StartRuntime, CommandLineBootsTheGameAndTheStopJoinsEveryThread) {
+    EXPECT_EXIT(run_child(scenario_CommandLineBootsTheGameAndTheStopJoinsEveryThread), ExitedWithCode(0), "");
+}
+
+// Ends the process with start_runtime's status.
+[[noreturn]] static void start_without_room_for_memory() {
+    vesk::test::ScratchDir dir;
+    set_up_world(dir, false);
+    // Room for the process as it is, not for the console's 4 GiB reservation.
+    uint64_t limit = address_space_in_use() + (1ull << 30);
+    rlimit rl{limit, limit};
+    CHILD_CHECK(::setrlimit(RLIMIT_AS, &rl) == 0);
+    vesk::RuntimeStartupInfo info = fake_startup_info();
+    info.gfx_callbacks = {nullptr, nullptr, pump_and_exit};
+    int status = vesk::start_runtime(info);
+    CHILD_CHECK(recorded.pumps == 0);
+    CHILD_CHECK(recorded.contexts == 0);
+    CHILD_CHECK(errors_seen().size() == 1 && errors_seen()[0] == "Failed to allocate memory!");
+    std::fflush(stderr);
+    std::_Exit(status);
+}
+
+TEST_F(StartRuntime, MemoryThatCannotBeReservedEndsWithFailureStatus) {
+    EXPECT_EXIT(start_without_room_for_memory(), ExitedWithCode(1), "Failed to allocate memory!");
+}

@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <exception>
 #include <mutex>
 #include <string>
 
@@ -116,7 +118,14 @@ bool await_and_boot_game(uint8_t* rdram, CpuContext& ctx) {
 
 void game_start_thread_body(uint8_t* rdram, WindowHandle window) {
     nuvoline::set_host_thread_name("Game Start Thread");
-    nuvoline::prepare_runtime(rdram, window);
+    try {
+        nuvoline::prepare_runtime(rdram, window);
+    } catch (const std::exception& e) {
+        // The renderer's own message was shown already; a failed start must
+        // not look like a normal end to whoever started the program.
+        std::fprintf(stderr, "%s\n", e.what());
+        nuvoline::fatal_exit(__FILE__, __LINE__, "game_start_thread_body", 1);
+    }
     CpuContext ctx{};
     while (!await_and_boot_game(rdram, ctx)) {
     }

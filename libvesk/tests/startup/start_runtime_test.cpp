@@ -6,6 +6,9 @@
 
 #include "startup_world.h"
 #include "vesk/cartridge.h"
+#include "nuvoline/messages.h"
+#include "nuvoline/threads.h"
+#include "nuvoline/ultra.h"
 #include "vesk/mods/interface.h"
 
 using namespace startup_test;
@@ -180,8 +183,87 @@ TEST_F(StartRuntime, CommandLineBootsTheGameAndTheStopJoinsEveryThread) {
     EXPECT_EXIT(run_child(scenario_CommandLineBootsTheGameAndTheStopJoinsEveryThread), ExitedWithCode(0), "");
 }
 
+namespace {
+
+// A game of two console threads: one blocked on a queue, one that keeps the
+// processor and writes console memory on every pass.
+constexpr uint32_t waiter_vram = 0x80500000u, spinner_vram = 0x80500010u;
+constexpr uint32_t waiter_thread = 0x80200000u, spinner_thread = 0x80200100u;
+constexpr uint32_t never_queue = 0x80300000u, empty_queue = 0x80300100u, spin_counter = 0x80400000u;
+std::atomic<int> g_spins{0};
+
+void make_queue(uint8_t* rdram, uint32_t q, uint32_t ring) {
+    for (uint32_t off = 0; off < 24; off += 4) {
+        vesk::st_u32(rdram, q + off, 0);
+    }
+    vesk::st_u32(rdram, q + nuvoline::mq_off::msg_count, 1);
+    vesk::st_u32(rdram, q + nuvoline::mq_off::msg, ring);
+}
+
+void spinner_main(uint8_t* rdram, CpuContext*) {
+    for (;;) {
+        nuvoline::recv_mesg(rdram, empty_queue, 0, 0);
+        vesk::st_u32(rdram, spin_counter, vesk::ld_u32(rdram, spin_counter) + 1);
+        ++g_spins;
+    }
+}
+
+void waiter_main(uint8_t* rdram, CpuContext*) {
+    nuvoline::create_game_thread(rdram, spinner_thread, 2, spinner_vram, 0, 0x805F0000u, 10);
+    nuvoline::start_game_thread(rdram, spinner_thread);
+    nuvoline::recv_mesg(rdram, never_queue, 0, 1);
+}
+
+void start_two_threads(uint8_t* rdram, CpuContext*) {
+    make_queue(rdram, never_queue, 0x80310000u);
+    make_queue(rdram, empty_queue, 0x80310100u);
+    vesk::add_function_address(waiter_vram, waiter_main);
+    vesk::add_function_address(spinner_vram, spinner_main);
+    nuvoline::create_game_thread(rdram, waiter_thread, 1, waiter_vram, 0, 0x80600000u, 20);
+    nuvoline::start_game_thread(rdram, waiter_thread);
+}
+
+void pump_until_spinning(uintptr_t) {
+    if (g_spins.load() > 100 || std::chrono::steady_clock::now() > g_deadline) {
+        vesk::request_exit();
+    }
+}
+
+void scenario_exit_while_the_game_runs() {
+    vesk::test::ScratchDir dir;
+    std::vector<uint8_t> rom = make_rom();
+    vesk::set_app_data_dir(dir.path());
+    vesk::set_section_tables(fixture_sections, fixture_section_count, fixture_section_slot_count);
+    CHILD_CHECK(vesk::write_binary_file(vesk::stored_rom_path(game_id), rom));
+    vesk::GameEntry entry = make_entry(rom);
+    entry.entry_function = start_two_threads;
+    vesk::register_game(entry);
+    g_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+
+    vesk::RuntimeStartupInfo info = fake_startup_info();
+    info.gfx_callbacks = {nullptr, nullptr, pump_until_spinning};
+    std::vector<std::string> args = {"vdvesk", "--game", "vd"};
+    std::vector<char*> argv = make_argv(args);
+    info.argc = 3;
+    info.argv = argv.data();
+
+    CHILD_CHECK(vesk::start_runtime(info) == 0);
+    CHILD_CHECK(g_spins.load() > 100);
+    CHILD_CHECK(nuvoline::game_thread_count() == 0);
+    CHILD_CHECK(thread_count() == 1);
+    CHILD_CHECK(errors_seen().empty());
+}
+
+} // namespace
+
+TEST_F(StartRuntime, ExitWhileTheGameRunsStopsEveryGameThreadFirst) {
+    EXPECT_EXIT(run_child(scenario_exit_while_the_game_runs), ExitedWithCode(0), "");
+}
+
+namespace {
+
 // Ends the process with start_runtime's status.
-[[noreturn]] static void start_without_room_for_memory() {
+[[noreturn]] void start_without_room_for_memory() {
     vesk::test::ScratchDir dir;
     set_up_world(dir, false);
     // Room for the process as it is, not for the console's 4 GiB reservation.
@@ -198,6 +280,65 @@ TEST_F(StartRuntime, CommandLineBootsTheGameAndTheStopJoinsEveryThread) {
     std::_Exit(status);
 }
 
+} // namespace
+
 TEST_F(StartRuntime, MemoryThatCannotBeReservedEndsWithFailureStatus) {
     EXPECT_EXIT(start_without_room_for_memory(), ExitedWithCode(1), "Failed to allocate memory!");
+}
+
+namespace {
+
+class UnusableContext : public FakeContext {
+public:
+    bool is_usable() override { return false; }
+    nuvoline::renderer::SetupStatus setup_status() override {
+        return nuvoline::renderer::SetupStatus::NoCompatibleDevice;
+    }
+};
+
+std::unique_ptr<nuvoline::renderer::RendererContext> unusable_context(uint8_t*, vesk::WindowHandle, bool) {
+    return std::make_unique<UnusableContext>();
+}
+
+void pump_forever(uintptr_t) {
+    // The failed renderer ends the process; this bound only keeps a broken
+    // build from hanging the suite.
+    if (std::chrono::steady_clock::now() > g_deadline) {
+        vesk::request_exit();
+    }
+}
+
+void scenario_renderer_that_cannot_start() {
+    vesk::test::ScratchDir dir;
+    set_up_world(dir, false);
+    g_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    vesk::RuntimeStartupInfo info = fake_startup_info();
+    info.renderer_callbacks.create_render_context = unusable_context;
+    info.gfx_callbacks = {nullptr, nullptr, pump_forever};
+    (void)vesk::start_runtime(info);
+    std::fprintf(stderr, "start_runtime returned\n");
+    std::_Exit(0);
+}
+
+void scenario_application_folder_that_is_a_file() {
+    vesk::test::ScratchDir dir;
+    write_file(dir / "app", "not a folder");
+    vesk::set_app_data_dir(dir / "app");
+    bool threw = false;
+    try {
+        vesk::create_user_folders();
+    } catch (const fs::filesystem_error&) {
+        threw = true;
+    }
+    CHILD_CHECK(threw);
+}
+
+} // namespace
+
+TEST_F(StartRuntime, RendererThatCannotStartEndsWithFailureStatus) {
+    EXPECT_EXIT(scenario_renderer_that_cannot_start(), ExitedWithCode(1), "An error has been encountered on startup: ");
+}
+
+TEST_F(StartRuntime, UserFolderThatCannotBeCreatedThrows) {
+    EXPECT_EXIT(run_child(scenario_application_folder_that_is_a_file), ExitedWithCode(0), "");
 }

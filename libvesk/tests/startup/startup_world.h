@@ -52,7 +52,14 @@ inline constexpr const char* rom_name = "VD TEST ROM";
 // the state earlier tests left) cannot reach them.
 class ChildTest : public ::testing::Test {
 protected:
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    void SetUp() override {
+        saved_style_ = GTEST_FLAG_GET(death_test_style);
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
+    void TearDown() override { GTEST_FLAG_SET(death_test_style, saved_style_); }
+
+private:
+    std::string saved_style_;
 };
 
 // Runs body in the death-test child and ends the child with status 0.

@@ -1,0 +1,103 @@
+#include "framework/placeholders_program.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <stdexcept>
+
+#include <SDL2/SDL_messagebox.h>
+
+namespace veskui {
+
+namespace {
+
+struct ProgramFacts {
+    std::mutex mutex;
+    std::string name;
+    std::string id;
+    std::string font_file;
+    std::string font_family;
+};
+
+ProgramFacts& facts() {
+    static ProgramFacts* f = new ProgramFacts; // lives until the process ends
+    return *f;
+}
+
+std::string read_locked(const std::string& value) {
+    std::lock_guard lock(facts().mutex);
+    return value;
+}
+
+// The XDG data folder; a relative $XDG_DATA_HOME is ignored, as the XDG rules say.
+std::filesystem::path user_data_folder() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/') {
+        return xdg;
+    }
+    const char* home = std::getenv("HOME");
+    if (home && home[0] != '\0') {
+        return std::filesystem::path(home) / ".local" / "share";
+    }
+    return {};
+}
+
+} // namespace
+
+namespace programconfig {
+
+void set_program_name(const std::string& name) {
+    std::lock_guard lock(facts().mutex);
+    facts().name = name;
+}
+
+void set_program_id(const std::string& id) {
+    std::lock_guard lock(facts().mutex);
+    facts().id = id;
+}
+
+std::string get_program_name() {
+    std::string name = read_locked(facts().name);
+    if (name.empty()) {
+        throw std::runtime_error("Program name has not been set. Run veskui::programconfig::set_program_name(...) first.");
+    }
+    return name;
+}
+
+std::string get_program_id() {
+    std::string id = read_locked(facts().id);
+    if (id.empty()) {
+        throw std::runtime_error("Program ID has not been set. Run veskui::programconfig::set_program_id(...) first.");
+    }
+    return id;
+}
+
+} // namespace programconfig
+
+std::filesystem::path get_app_folder_path() {
+    // Throws the file-system error for "exists" on anything but "not found".
+    if (std::filesystem::exists("portable.txt")) {
+        return std::filesystem::current_path();
+    }
+    std::filesystem::path base = user_data_folder();
+    if (base.empty()) {
+        return {};
+    }
+    return base / programconfig::get_program_id();
+}
+
+void show_error_message(const std::string& text) {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, programconfig::get_program_name().c_str(), text.c_str(), nullptr);
+    std::printf("[ERROR] %s\n", text.c_str());
+}
+
+void register_primary_font(const std::string& file_name, const std::string& family) {
+    std::lock_guard lock(facts().mutex);
+    facts().font_file = file_name;
+    facts().font_family = family;
+}
+
+std::string get_primary_font_file() { return read_locked(facts().font_file); }
+std::string get_primary_font_family() { return read_locked(facts().font_family); }
+
+} // namespace veskui

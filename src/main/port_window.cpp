@@ -1,0 +1,99 @@
+#include "port_window.h"
+
+#include <algorithm>
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "hooks.h"
+#include "nuvoline/renderer.h"
+#include "port_display_flags.h"
+#include "port_errors.h"
+#include "port_icon.h"
+#include "port_options.h"
+#include "render/placeholder_post_filters.h"
+#include "veskinput/placeholders_runtime.h"
+
+namespace vd {
+
+namespace {
+SDL_Window* g_main_window = nullptr;
+}
+
+float compute_aspect_scale(int32_t ar_option, int32_t width, int32_t height) {
+    if (ar_option != 1 || width <= 0 || height <= 0) {
+        return 1.0f;
+    }
+    const float ratio = static_cast<float>(width) / static_cast<float>(height);
+    return std::max(1.0f, ratio / 1.3333334f);
+}
+
+uint32_t crt_mode_for(bool menus_only, int32_t module, uint32_t screen_filter) {
+    return menus_only && module != 0 ? 0 : screen_filter;
+}
+
+vesk::GfxCallbacks::GfxData init_sdl() {
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER) != 0) {
+        exit_error("Failed to initialize SDL2: %s", SDL_GetError());
+    }
+    return 0;
+}
+
+bool apply_window_icon(SDL_Window* window) {
+    IconPixels icon;
+    if (!decode_icon_png(window_icon_png, window_icon_png_size, icon)) {
+        return false;
+    }
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.rgba.data(), icon.width, icon.height, 32,
+                                                              icon.width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!surface) {
+        return false;
+    }
+    SDL_SetWindowIcon(window, surface); // SDL keeps its own copy
+    SDL_FreeSurface(surface);
+    return true;
+}
+
+vesk::WindowHandle create_main_window(vesk::GfxCallbacks::GfxData) {
+    // The Vulkan renderer makes its surface from this window.
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_VULKAN | SDL_WINDOW_ALLOW_HIGHDPI;
+    SDL_Window* window = SDL_CreateWindow(program_name, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720, flags);
+    if (!window) {
+        exit_error("Failed to create window: %s", SDL_GetError());
+    }
+    g_main_window = window;
+    apply_window_icon(window); // a window without its icon still works
+
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info)) {
+        exit_error("Failed to get window info: %s", SDL_GetError());
+    }
+    // The renderer reaches the native window through SDL.
+    vesk::WindowHandle handle;
+    handle.window = window;
+    handle.thread_id = static_cast<uint32_t>(syscall(SYS_gettid));
+    return handle;
+}
+
+void per_frame_update(vesk::GfxCallbacks::GfxData) {
+    veskinput::poll_sdl_events();
+
+    int width = 0, height = 0;
+    if (g_main_window) {
+        SDL_GetWindowSize(g_main_window, &width, &height);
+    }
+    set_aspect_scale(compute_aspect_scale(nuvoline::renderer::current_graphics_config().ar_option, width, height));
+
+    Ilvo::PostFilters::setCrtMode(crt_mode_for(screen_filter_menus_only(), loaded_module(), screen_filter_mode()));
+    set_filter_flags(texture_filter_sharp(), hud_filter_sharp());
+    Ilvo::PostFilters::setGlowLevel(bloom_level());
+}
+
+SDL_Window* main_window() { return g_main_window; }
+
+} // namespace vd

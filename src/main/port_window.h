@@ -1,0 +1,35 @@
+#pragma once
+// SDL and the main window on the main thread, and the per-pass update that
+// pumps events and hands the picture settings to the renderer and the hooks.
+
+#include <cstdint>
+
+#include "vesk/startup.h"
+
+struct SDL_Window;
+
+namespace vd {
+
+// The program's display name: window title and message-box title.
+inline constexpr const char* program_name = "Vandrel: Oskarune Veskiled";
+
+// max(1, (w / h) / (4 / 3)) when the aspect-ratio option is 1 (expand) and both
+// sides are positive, else 1.
+float compute_aspect_scale(int32_t ar_option, int32_t width, int32_t height);
+
+// The screen filter to show: none outside the front end (module 0) when the
+// filter is for the menus only.
+uint32_t crt_mode_for(bool menus_only, int32_t module, uint32_t screen_filter);
+
+// The runtime's gfx callbacks. Failures end the program with an error box.
+vesk::GfxCallbacks::GfxData init_sdl();
+vesk::WindowHandle create_main_window(vesk::GfxCallbacks::GfxData data);
+void per_frame_update(vesk::GfxCallbacks::GfxData data);
+
+// Null until create_main_window.
+SDL_Window* main_window();
+
+// Decodes the embedded icon and sets it on the window; false when it cannot.
+bool apply_window_icon(SDL_Window* window);
+
+} // namespace vd

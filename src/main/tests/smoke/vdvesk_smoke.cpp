@@ -1,0 +1,211 @@
+// Starts the built program as a new user would (empty data folder, no
+// portable.txt) on the X display it is given, watches its main window come up
+// and checks how it ends.
+//
+// vdvesk_smoke VDVESK EXPECT
+//   EXPECT renderer-failure: the renderer cannot set up; the program shows its
+//     start-up error and ends with status 1.
+//   EXPECT quit: the window is closed as a user closes it; the program ends
+//     with status 0.
+// Exit 0 pass, 1 fail, 77 skip (no display).
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* window_title = "Vandrel: Oskarune Veskiled";
+constexpr auto time_limit = std::chrono::seconds(45);
+
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; } // windows of a dying client vanish
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int failures = 0;
+void check(bool ok, const char* what) {
+    std::printf("%s: %s\n", ok ? "ok" : "FAIL", what);
+    if (!ok) {
+        ++failures;
+    }
+}
+
+bool contains(const std::string& text, const char* needle) { return text.find(needle) != std::string::npos; }
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s VDVESK renderer-failure|quit\n", argv[0]);
+        return 1;
+    }
+    const std::string program = fs::absolute(argv[1]).string();
+    const std::string expect = argv[2];
+
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) {
+        std::printf("no X display; skipping\n");
+        return 77;
+    }
+    XSetErrorHandler(ignore_x_errors);
+    const Window root = DefaultRootWindow(dpy);
+    // Selected before the program starts, so no window of it can be missed.
+    XSelectInput(dpy, root, SubstructureNotifyMask);
+    XSync(dpy, False);
+    const Atom wm_protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    const Atom wm_delete = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+
+    // A fresh user: empty data folder, started from an empty folder.
+    char dir_template[] = "/tmp/vdvesk_smoke_XXXXXX";
+    if (!mkdtemp(dir_template)) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const fs::path home = dir_template;
+    const fs::path data = home / "data";
+    const fs::path work = home / "work";
+    fs::create_directories(data);
+    fs::create_directories(work);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    setenv("HOME", home.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core); // a crash must not leave a core file behind
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, (home / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (home / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (chdir(work.c_str()) != 0) {
+        std::perror("chdir");
+        return 1;
+    }
+    std::string flag = "--no-message-boxes";
+    char* child_argv[] = {const_cast<char*>(program.c_str()), flag.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, child_argv, environ) != 0) {
+        std::perror("posix_spawn");
+        return 1;
+    }
+
+    Window main_window = 0;
+    bool window_mapped = false;
+    bool title_seen = false;
+    bool title_checked = false;
+    bool quit_sent = false;
+    int status = 0;
+    bool ended = false;
+    const auto deadline = std::chrono::steady_clock::now() + time_limit;
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
+        while (XPending(dpy)) {
+            XEvent ev;
+            XNextEvent(dpy, &ev);
+            if (ev.type == CreateNotify && ev.xcreatewindow.parent == root && ev.xcreatewindow.width == 1280 &&
+                ev.xcreatewindow.height == 720) {
+                main_window = ev.xcreatewindow.window;
+            } else if (ev.type == MapNotify && main_window != 0 && ev.xmap.window == main_window) {
+                window_mapped = true;
+                // The title is set before the window is mapped; the window
+                // may already be gone when the program ends quickly.
+                char* name = nullptr;
+                if (XFetchName(dpy, main_window, &name) && name) {
+                    title_checked = true;
+                    title_seen = std::strcmp(name, window_title) == 0;
+                    XFree(name);
+                }
+            }
+        }
+        if (window_mapped && expect == "quit" && !quit_sent) {
+            XEvent close{};
+            close.xclient.type = ClientMessage;
+            close.xclient.window = main_window;
+            close.xclient.message_type = wm_protocols;
+            close.xclient.format = 32;
+            close.xclient.data.l[0] = static_cast<long>(wm_delete);
+            close.xclient.data.l[1] = CurrentTime;
+            XSendEvent(dpy, main_window, False, NoEventMask, &close);
+            XFlush(dpy);
+            quit_sent = true;
+        }
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            ended = true;
+            break;
+        }
+        pollfd pfd{ConnectionNumber(dpy), POLLIN, 0};
+        poll(&pfd, 1, 20);
+    }
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    // Events that arrived while the program ended.
+    XSync(dpy, False);
+    while (XPending(dpy)) {
+        XEvent ev;
+        XNextEvent(dpy, &ev);
+        if (ev.type == CreateNotify && ev.xcreatewindow.parent == root && ev.xcreatewindow.width == 1280 &&
+            ev.xcreatewindow.height == 720) {
+            main_window = ev.xcreatewindow.window;
+        } else if (ev.type == MapNotify && main_window != 0 && ev.xmap.window == main_window) {
+            window_mapped = true;
+        }
+    }
+
+    const std::string out = read_file(home / "stdout.txt");
+    const std::string err = read_file(home / "stderr.txt");
+
+    check(ended, "the program ended within the time limit");
+    check(window_mapped, "a 1280x720 main window was mapped");
+    if (title_checked) {
+        check(title_seen, "the window is titled \"Vandrel: Oskarune Veskiled\"");
+    }
+    check(fs::is_directory(data / "vdvesk" / "mods") && fs::is_directory(data / "vdvesk" / "mod_config"),
+          "the data folder holds \"mods\" and \"mod_config\"");
+    check(fs::exists(data / "vdvesk" / "graphics.json"), "the settings were written with their defaults");
+    check(!fs::exists(work / "crash_log.txt") && !fs::exists(data / "vdvesk" / "crash_log.txt"), "no crash log");
+    if (expect == "renderer-failure") {
+        const char* message = "An error has been encountered on startup: Unable to initialize Vulkan.";
+        check(contains(out, (std::string("[ERROR] ") + message).c_str()), "the start-up error took the place of its box");
+        check(contains(err, message), "the start-up error is on standard error");
+        check(contains(err, "Failed to initialize the renderer"), "the renderer failure is on standard error");
+        check(!contains(err, "UNHANDLED EXCEPTION"), "no exception escaped");
+        check(ended && WIFEXITED(status) && WEXITSTATUS(status) == 1, "the program ended with status 1");
+    } else {
+        check(quit_sent, "a quit request was sent to the window");
+        check(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0, "the program ended with status 0");
+    }
+
+    if (failures != 0) {
+        std::printf("--- stdout ---\n%s--- stderr ---\n%s", out.c_str(), err.c_str());
+    }
+    XCloseDisplay(dpy);
+    std::error_code ec;
+    fs::remove_all(home, ec);
+    return failures == 0 ? 0 : 1;
+}

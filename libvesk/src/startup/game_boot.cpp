@@ -70,7 +70,13 @@ bool await_and_boot_game(uint8_t* rdram, CpuContext& ctx) {
     }
 
     reset_overlays();
-    load_overlay_range(boot_code_rom_offset, game->entry_address, boot_code_size);
+    // Only the section the entry lives in: a module whose ROM bytes also fall in
+    // the copied MiB (the front end does) would otherwise be registered at an
+    // address the game never runs it from.
+    uint32_t boot_sections_size = boot_code_size;
+    for (const SectionTableEntry& s : section_table())
+        if (s.rom == boot_code_rom_offset) boot_sections_size = s.size;
+    load_overlay_range(boot_code_rom_offset, game->entry_address, boot_sections_size);
     copy_rom_to_rdram(rdram, game->entry_address, pi_rom_base + boot_code_rom_offset, boot_code_size);
     copy_patch_data(rdram, patch_data_addr);
 

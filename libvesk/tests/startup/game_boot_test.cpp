@@ -112,6 +112,9 @@ static void scenario_WritesGlobalsRegistersSectionZeroAndCallsEntry() {
 
     CHILD_CHECK(get_function(0x80028400) == &func_80028400);
     CHILD_CHECK(vesk::section_addresses[0] == static_cast<int32_t>(0x80028400));
+    // the front end's bytes lie in the copied MiB too, but it is not registered there
+    CHILD_CHECK(vesk::try_get_function(0x80028400 + 0x44540) == nullptr);
+    CHILD_CHECK(vesk::loaded_sections().size() == 1);
     CHILD_CHECK(fixture_calls == 1);
     CHILD_CHECK(bench.ctx.float_mode == 0);
     CHILD_CHECK(reinterpret_cast<uint8_t*>(bench.ctx.odd_float_base) ==

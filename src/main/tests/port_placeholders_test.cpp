@@ -11,6 +11,9 @@
 #include "nuvoline/renderer.h"
 #include "screens/placeholders_config.h"
 #include "vesk/runtime.h"
+#include "veskinput/placeholders_runtime.h"
+
+#include <SDL2/SDL.h>
 
 namespace {
 
@@ -124,6 +127,22 @@ TEST(PortPlaceholders, ConfigurationTabs) {
         EXPECT_STREQ(e.what(), "Configurations have already been loaded.");
     }
     EXPECT_THROW(veskui::config::get_config("nope"), std::runtime_error);
+}
+
+// Closing the window before any game has started ends the program without a
+// prompt. Run in a child: the exit flag never goes back.
+TEST(PortPlaceholders, QuitBeforeAGameStartsRequestsExit) {
+    EXPECT_EXIT(
+        {
+            SDL_Init(SDL_INIT_EVENTS);
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+            const bool before = vesk::exit_requested.load();
+            veskinput::poll_sdl_events();
+            std::_Exit(!before && vesk::exit_requested.load() ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -48,6 +48,7 @@ protected:
         vd::set_main_volume_source(volume);
         ASSERT_TRUE(vd::open_audio_device(44100));
         g.opens = 0;
+        g.closes = 0; // a device left open by an earlier test was closed just now
     }
     void TearDown() override {
         vd::set_audio_device_ops(nullptr);

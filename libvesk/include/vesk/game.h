@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vesk/cpu_context.h"
+#include "vesk/runtime.h" // exit_requested
 
 namespace moodycamel {
 class LightweightSemaphore;
@@ -20,9 +21,6 @@ struct WindowHandle {
     void* window = nullptr;
     uint32_t thread_id = 0xFFFFFFFFu;
 };
-
-// The runtime's exit flag: only goes from false to true.
-extern std::atomic<bool> exit_requested;
 
 // 0 idle, 1 start requested, 2 exit requested before any start.
 extern std::atomic<int32_t> game_status;

@@ -42,7 +42,9 @@ void unregister_controller(int32_t instance_id) {
     open_controllers().erase(instance_id);
 }
 
-void set_single_player_mode(bool on) { single_player_mode.store(on, std::memory_order_release); }
+namespace detail {
+void store_single_player_mode(bool on) { single_player_mode.store(on, std::memory_order_release); }
+} // namespace detail
 bool is_single_player_mode() { return single_player_mode.load(std::memory_order_acquire); }
 uint64_t get_num_players() { return is_single_player_mode() ? 1 : 4; }
 

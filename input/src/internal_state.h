@@ -5,6 +5,12 @@
 
 namespace veskinput::detail {
 
+// The mode itself; set_single_player_mode adds what leaving it implies.
+void store_single_player_mode(bool on);
+
+// Tests: a key-state view in place of SDL's (null clears it).
+void set_key_state_view(const uint8_t* keys, int count, uint16_t modifiers);
+
 // Set by loading the controls file.
 void set_sp_profile_indices(int32_t keyboard, int32_t controller);
 
@@ -14,8 +20,14 @@ void reset_default_mappings();
 void reset_profiles();
 void reset_controllers();
 void reset_controller_records();
+void reset_reading();
+void reset_events();
+void reset_assignment();
 
 inline void reset_input_state() {
+    reset_reading();
+    reset_events();
+    reset_assignment();
     reset_controllers();
     reset_controller_records();
     reset_profiles();

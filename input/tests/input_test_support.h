@@ -11,12 +11,16 @@
 #include <unistd.h>
 
 #include "internal_state.h"
+#include "ui_fakes.h"
 
 namespace veskinput::test {
 
 class InputTables : public ::testing::Test {
 protected:
-    void SetUp() override { detail::reset_input_state(); }
+    void SetUp() override {
+        detail::reset_input_state();
+        ui() = UiFake{};
+    }
     void TearDown() override { detail::reset_input_state(); }
 };
 

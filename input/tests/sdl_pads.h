@@ -30,9 +30,23 @@ public:
         }
     }
 
+    // What a pad's rumble motor was sent; `refuse` makes every command fail.
+    struct RumbleLog {
+        std::vector<uint16_t> high;
+        bool refuse = false;
+    };
+
     // A virtual game controller with all buttons and axes, opened; null on failure.
-    SDL_GameController* add(const char* name, uint16_t vendor, uint16_t product) {
+    SDL_GameController* add(const char* name, uint16_t vendor, uint16_t product, RumbleLog* rumble = nullptr) {
         SDL_VirtualJoystickDesc desc{};
+        if (rumble != nullptr) {
+            desc.userdata = rumble;
+            desc.Rumble = [](void* data, Uint16, Uint16 high) {
+                auto* log = static_cast<RumbleLog*>(data);
+                log->high.push_back(high);
+                return log->refuse ? -1 : 0;
+            };
+        }
         desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
         desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
         desc.naxes = SDL_CONTROLLER_AXIS_MAX;
@@ -53,6 +67,35 @@ public:
         }
         controllers_.push_back(c);
         return c;
+    }
+
+    // Attaches a virtual pad without opening it: SDL reports it as added.
+    int attach(const char* name, uint16_t vendor, uint16_t product) {
+        SDL_VirtualJoystickDesc desc{};
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        desc.vendor_id = vendor;
+        desc.product_id = product;
+        desc.name = name;
+        const int device = SDL_JoystickAttachVirtualEx(&desc);
+        if (device >= 0) {
+            devices_.push_back(device);
+        }
+        return device;
+    }
+
+    static int32_t instance(SDL_GameController* c) {
+        return SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
+    }
+    static void set_axis(SDL_GameController* c, SDL_GameControllerAxis axis, int16_t value) {
+        SDL_JoystickSetVirtualAxis(SDL_GameControllerGetJoystick(c), axis, value);
+        SDL_JoystickUpdate();
+    }
+    static void set_button(SDL_GameController* c, SDL_GameControllerButton button, bool down) {
+        SDL_JoystickSetVirtualButton(SDL_GameControllerGetJoystick(c), button, down ? 1 : 0);
+        SDL_JoystickUpdate();
     }
 
 private:

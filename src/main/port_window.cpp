@@ -14,7 +14,7 @@
 #include "port_icon.h"
 #include "port_options.h"
 #include "render/placeholder_post_filters.h"
-#include "veskinput/placeholders_runtime.h"
+#include "veskinput/events.h"
 
 namespace vd {
 

@@ -11,7 +11,7 @@
 #include "nuvoline/renderer.h"
 #include "screens/placeholders_config.h"
 #include "vesk/runtime.h"
-#include "veskinput/placeholders_runtime.h"
+#include "veskinput/events.h"
 
 #include <SDL2/SDL.h>
 

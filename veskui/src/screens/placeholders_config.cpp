@@ -190,6 +190,33 @@ void finalize() {
     r.loaded = true;
 }
 
+namespace {
+
+// The input layer reads these on game threads for every pad read: fixed ids,
+// no allocation.
+double general_number(const std::string& id) { return std::get<double>(get_general_config().current_value(id)); }
+bool general_has(const std::string& id) { return get_general_config().contains_option(id); }
+
+const std::string rumble_strength_id = "rumble_strength";
+const std::string joystick_deadzone_id = "joystick_deadzone";
+const std::string mouse_sensitivity_id = "mouse_sensitivity";
+
+} // namespace
+
+bool has_rumble_strength() { return general_has(rumble_strength_id); }
+double get_rumble_strength() { return general_number(rumble_strength_id); }
+double get_joystick_deadzone() { return general_number(joystick_deadzone_id); }
+bool has_mouse_sensitivity() { return general_has(mouse_sensitivity_id); }
+double get_mouse_sensitivity() { return general_number(mouse_sensitivity_id); }
+
+void toggle_fullscreen() {
+    Config& group = get_graphics_config();
+    const uint32_t mode = enum_value(group, "wm_option") == 0 ? 1 : 0;
+    group.assign_value("wm_option", OptionValue(mode));
+    group.commit_option_id("wm_option");
+    build_graphics_config();
+}
+
 double get_main_volume() {
     if (!registry().sound_created) {
         throw std::runtime_error("sound config has not been created yet. Call create_sound_tab() first.");

@@ -39,6 +39,17 @@ void build_graphics_config();
 // Loads every group in registration order, then the controls file. Once only.
 void finalize();
 
+// The general settings the input layer reads; each throws like
+// get_general_config() before the general tab exists.
+bool has_rumble_strength();
+double get_rumble_strength();
+double get_joystick_deadzone();
+bool has_mouse_sensitivity();
+double get_mouse_sensitivity();
+
+// Switches the window mode and applies the graphics settings.
+void toggle_fullscreen();
+
 // The "main_volume" percentage of the "sound" group.
 double get_main_volume();
 

@@ -1,0 +1,23 @@
+#pragma once
+// SDL's event queue, taken on the main thread once per pass of the runtime's
+// main loop: quit, fullscreen keys, controllers coming and going, dropped
+// files, player assignment and binding capture; the rest goes to the UI.
+
+#include <SDL2/SDL_events.h>
+
+#include <cstdint>
+
+#include "veskinput/controllers.h"
+
+namespace veskinput {
+
+void poll_sdl_events();
+// True only when the event made the program exit.
+bool handle_sdl_event(const SDL_Event& event);
+
+// Gives every controller plugged in during single-player mode its profile.
+void assign_pending_controllers();
+int32_t get_or_create_controller_profile(const ControllerInfo& identity);
+bool is_alt_return(const SDL_KeyboardEvent& key);
+
+} // namespace veskinput

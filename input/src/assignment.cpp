@@ -1,0 +1,280 @@
+#include <SDL2/SDL.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "internal_state.h"
+#include "player_slots.h"
+#include "ui_services.h"
+#include "veskinput/assignment.h"
+#include "veskinput/controllers.h"
+#include "veskinput/profiles.h"
+#include "nuvoline/time.h"
+
+namespace veskinput {
+namespace {
+
+constexpr int32_t scancode_escape = 41;
+constexpr int32_t scancode_arrow_first = 79;
+constexpr int32_t scancode_arrow_last = 82;
+constexpr uint8_t dpad_first = SDL_CONTROLLER_BUTTON_DPAD_UP;    // 11
+constexpr uint8_t dpad_last = SDL_CONTROLLER_BUTTON_DPAD_RIGHT;  // 14
+
+std::atomic<bool> assignment_active{false};
+std::atomic<bool> refresh_pending{false};
+
+uint64_t now() { return static_cast<uint64_t>(nuvoline::nanos_since_start()); }
+
+// The capture is written by the main thread and the controls page on the UI
+// thread; one small lock keeps its target whole.
+struct Scan {
+    bool scanning = false;
+    bool just_finished = false;
+    int player = -1;
+    GameInput input = GameInput::COUNT;
+    int slot = -1;
+    int device = 2;
+};
+
+std::mutex scan_mutex;
+Scan scan;
+
+Scan scan_copy() {
+    std::lock_guard lock(scan_mutex);
+    return scan;
+}
+
+void reset_target_locked() {
+    scan.scanning = false;
+    scan.player = -1;
+    scan.input = GameInput::COUNT;
+    scan.slot = -1;
+    scan.device = 2;
+    scan.just_finished = true;
+}
+
+bool blocks_dpad_and_axes(GameInput input) {
+    return input == GameInput::TOGGLE_MENU || input == GameInput::ACCEPT_MENU || input == GameInput::APPLY_MENU;
+}
+
+// The working entry holding this controller, or -1. All 128 are searched.
+int find_working_controller(SDL_GameController* controller) {
+    for (int n = 0; n < static_cast<int>(max_player_slots); ++n) {
+        if (detail::working_list().read(static_cast<uint64_t>(n)).slot.controller == controller) {
+            return n;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+// ---- Player assignment ------------------------------------------------------
+
+void start_player_assignment() {
+    detail::working_list().clear();
+    assignment_active = true;
+}
+
+void end_player_assignment() {
+    assignment_active = false;
+    refresh_pending = true;
+}
+
+void commit_player_assignment() {
+    assignment_active = false;
+    refresh_pending = true;
+    detail::committed_list().copy_from(detail::working_list());
+    const uint64_t count = get_assigned_player_count();
+    for (uint64_t i = 0; i < count && i < max_player_slots; ++i) {
+        const int player = static_cast<int>(i);
+        const PlayerDeviceSlot entry = get_player_device_entry(player, false);
+        if (entry.controller != nullptr) {
+            const int32_t profile = get_controller_profile_index(entry.controller);
+            if (profile >= 0) {
+                set_player_profile_index(player, profile, InputDevice::Controller);
+            }
+        } else {
+            set_player_profile_index(player, get_or_create_keyboard_mp_profile(player), InputDevice::Keyboard);
+        }
+    }
+}
+
+void assign_keyboard_to_next_player() {
+    detail::working_list().append(PlayerDeviceSlot{nullptr, true, now()});
+}
+
+bool is_player_assignment_active() { return assignment_active; }
+bool is_waiting_for_players() { return assignment_active && detail::working_list().count() == 0; }
+bool working_assignment_complete() { return detail::working_list().count() >= 1; }
+bool all_players_assigned() { return get_assigned_player_count() >= 1; }
+
+bool is_next_player_to_assign(int n) {
+    return assignment_active && n >= 0 && static_cast<uint64_t>(n) == detail::working_list().count();
+}
+
+uint64_t get_player_assignment_age(int n) {
+    if (n < 0 || static_cast<uint64_t>(n) >= max_player_slots) {
+        return 0;
+    }
+    const auto snapshot = detail::working_list().read(static_cast<uint64_t>(n));
+    if (static_cast<uint64_t>(n) >= snapshot.count) {
+        return 0;
+    }
+    return now() - snapshot.slot.time;
+}
+
+bool is_keyboard_assigned() {
+    for (uint64_t n = 0; n < max_player_slots; ++n) {
+        if (detail::working_list().read(n).slot.keyboard) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void handle_assignment_event(const SDL_Event& event) {
+    if (refresh_pending) {
+        veskui::close_assign_players_modal();
+        refresh_pending = false;
+        veskui::update_controls_page();
+        return;
+    }
+    if (!assignment_active) {
+        return;
+    }
+    detail::AssignmentList& working = detail::working_list();
+    if (event.type == SDL_CONTROLLERBUTTONDOWN) {
+        SDL_GameController* controller = get_controller_by_instance(event.cbutton.which);
+        const int found = find_working_controller(controller);
+        if (found >= 0) {
+            working.set_time(static_cast<uint64_t>(found), now());
+        } else {
+            working.append(PlayerDeviceSlot{controller, false, now()});
+        }
+    } else if (event.type == SDL_KEYDOWN) {
+        const int32_t scancode = event.key.keysym.scancode;
+        if (scancode >= scancode_arrow_first && scancode <= scancode_arrow_last) {
+            return;
+        }
+        if (scancode == scancode_escape) {
+            assignment_active = false; // abandoned: no commit, no refresh
+            return;
+        }
+        if (!is_keyboard_assigned()) {
+            assign_keyboard_to_next_player();
+            return;
+        }
+        const uint64_t t = now();
+        for (uint64_t n = 0; n < working.count(); ++n) {
+            const auto snapshot = working.read(n);
+            if (snapshot.slot.keyboard && snapshot.slot.controller == nullptr) {
+                working.set_time(n, t);
+            }
+        }
+    }
+}
+
+// ---- Binding capture --------------------------------------------------------
+
+void start_scanning_input(int player, GameInput input, int slot, int device) {
+    std::lock_guard lock(scan_mutex);
+    scan.scanning = true;
+    scan.just_finished = false;
+    scan.player = player;
+    scan.input = input;
+    scan.slot = slot;
+    scan.device = device;
+}
+
+void stop_scanning_input() {
+    std::lock_guard lock(scan_mutex);
+    reset_target_locked();
+}
+
+bool is_scanning_input() { return scan_copy().scanning; }
+bool is_capturing_input() { return is_waiting_for_players() || is_scanning_input(); }
+int get_scanning_device() { return scan_copy().device; }
+GameInput get_scanning_input() { return scan_copy().input; }
+
+bool is_scanned_controller(int32_t instance_id) {
+    const Scan s = scan_copy();
+    if (s.device != static_cast<int>(InputDevice::Controller)) {
+        return false;
+    }
+    if (is_single_player_mode()) {
+        return true;
+    }
+    SDL_GameController* controller = get_player_device_entry(s.player, false).controller;
+    if (controller == nullptr) {
+        return false;
+    }
+    std::lock_guard lock(controller_mutex());
+    return SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller)) == instance_id;
+}
+
+void commit_scanned_input(InputField binding) {
+    std::lock_guard lock(scan_mutex);
+    if (scan.device == 0 || scan.device == 1) {
+        const int32_t profile = get_player_profile_index(scan.player, static_cast<InputDevice>(scan.device));
+        // Slots outside 0..1 and a missing profile store nothing.
+        if (scan.slot >= 0 && scan.input < GameInput::COUNT) {
+            set_binding(profile, scan.input, static_cast<uint64_t>(scan.slot), binding);
+        }
+    }
+    reset_target_locked();
+}
+
+bool scan_just_finished() { return scan_copy().just_finished; }
+
+void clear_scan_just_finished() {
+    std::lock_guard lock(scan_mutex);
+    scan.just_finished = false;
+}
+
+void scan_controller_button(uint8_t button) {
+    const int32_t menu_profile = get_player_profile_index(0, InputDevice::Controller);
+    for (uint64_t slot = 0; slot < bindings_per_input; ++slot) {
+        const InputField bound = get_binding(menu_profile, GameInput::TOGGLE_MENU, slot);
+        if (bound.input_type != static_cast<uint32_t>(InputType::None) && bound.input_id == button) {
+            stop_scanning_input();
+            return;
+        }
+    }
+    if (blocks_dpad_and_axes(get_scanning_input()) && button >= dpad_first && button <= dpad_last) {
+        return;
+    }
+    commit_scanned_input(InputField{InputType::ControllerButton, button});
+}
+
+void scan_controller_axis(uint8_t axis, int16_t value) {
+    if (blocks_dpad_and_axes(get_scanning_input())) {
+        return;
+    }
+    const float v = static_cast<float>(value) * 0x1p-15f;
+    if (v <= 0.5f && v >= -0.5f) {
+        return;
+    }
+    // The UI takes the axis as already deflected, so this motion does not
+    // also move the focus.
+    SDL_Event user{};
+    user.type = SDL_USEREVENT;
+    user.user.code = axis;
+    veskui::queue_event(user);
+    const int32_t id = axis + 1;
+    commit_scanned_input(InputField{InputType::ControllerAxis, v > 0.5f ? id : -id});
+}
+
+namespace detail {
+
+void reset_assignment() {
+    assignment_active = false;
+    refresh_pending = false;
+    std::lock_guard lock(scan_mutex);
+    scan = Scan{};
+}
+
+} // namespace detail
+
+} // namespace veskinput

@@ -1,0 +1,247 @@
+#include <SDL2/SDL.h>
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "internal_state.h"
+#include "ui_services.h"
+#include "veskinput/assignment.h"
+#include "veskinput/events.h"
+#include "veskinput/input.h"
+#include "veskinput/profiles.h"
+#include "vesk/game.h"
+#include "vesk/runtime.h"
+
+namespace veskinput {
+namespace {
+
+constexpr int32_t scancode_escape = 41;
+constexpr int32_t scancode_f11 = 68;
+
+// Main thread only.
+struct EventState {
+    std::unordered_map<uint64_t, ControllerInfo> pending_identities;
+    std::vector<std::wstring> dropped_files;
+    bool exit_reported = false;
+    bool mod_menu_refreshed = false;
+};
+
+EventState& state() {
+    static EventState s;
+    return s;
+}
+
+// SDL hands dropped paths over as UTF-8; invalid bytes become U+FFFD.
+std::wstring utf8_to_wide(const char* text) {
+    std::wstring out;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p != 0) {
+        uint32_t c = *p;
+        int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
+        if (extra < 0) {
+            out.push_back(L'\xFFFD');
+            ++p;
+            continue;
+        }
+        c &= extra == 0 ? 0x7F : (0x3F >> extra);
+        int i = 1;
+        for (; i <= extra; ++i) {
+            if ((p[i] & 0xC0) != 0x80) {
+                break;
+            }
+            c = (c << 6) | (p[i] & 0x3F);
+        }
+        if (i <= extra) {
+            out.push_back(L'\xFFFD');
+            p += i;
+            continue;
+        }
+        out.push_back(static_cast<wchar_t>(c));
+        p += extra + 1;
+    }
+    return out;
+}
+
+void forward(const SDL_Event& event) {
+    if (is_capturing_input() || scan_just_finished()) {
+        return;
+    }
+    veskui::queue_event(event);
+}
+
+void handle_key_down(const SDL_Event& event) {
+    const SDL_KeyboardEvent& key = event.key;
+    if (!veskui::any_shown_context_captures_input() && key.repeat != 0) {
+        return;
+    }
+    const int32_t scancode = key.keysym.scancode;
+    if (scancode == scancode_f11 || is_alt_return(key)) {
+        veskui::config::toggle_fullscreen();
+    }
+    if (is_scanning_input()) {
+        if (scancode == scancode_escape) {
+            stop_scanning_input();
+        } else if (get_scanning_device() == static_cast<int>(InputDevice::Keyboard)) {
+            commit_scanned_input(InputField{InputType::Keyboard, scancode});
+        }
+        return;
+    }
+    if (!is_alt_return(key)) {
+        forward(event);
+    }
+}
+
+void handle_controller_added(int32_t device_index) {
+    SDL_GameController* controller = SDL_GameControllerOpen(device_index);
+    std::printf("Controller added: %d\n", device_index);
+    if (controller != nullptr) {
+        SDL_Joystick* joystick = SDL_GameControllerGetJoystick(controller);
+        const SDL_JoystickID instance = SDL_JoystickInstanceID(joystick);
+        const char* path = SDL_JoystickPath(joystick);
+        std::printf("  Instance ID: %d\n", instance);
+        std::printf("  Path: %s\n", path != nullptr ? path : "");
+        register_controller(instance, controller);
+        if (SDL_GameControllerHasSensor(controller, SDL_SENSOR_GYRO) &&
+            SDL_GameControllerHasSensor(controller, SDL_SENSOR_ACCEL)) {
+            SDL_GameControllerSetSensorEnabled(controller, SDL_SENSOR_GYRO, SDL_TRUE);
+            SDL_GameControllerSetSensorEnabled(controller, SDL_SENSOR_ACCEL, SDL_TRUE);
+        }
+    }
+    std::fflush(stdout);
+    const ControllerInfo identity = get_controller_identity(controller);
+    if (find_controller_record(identity) >= 0) {
+        return;
+    }
+    if (is_single_player_mode()) {
+        state().pending_identities[identity.key] = identity;
+    } else {
+        get_controller_record_index(identity, get_or_create_controller_profile(identity));
+    }
+}
+
+} // namespace
+
+bool is_alt_return(const SDL_KeyboardEvent& key) {
+    return key.keysym.scancode == scancode_return && (key.keysym.mod & alt_modifiers) != 0;
+}
+
+void set_single_player_mode(bool on) {
+    if (!on && is_single_player_mode()) {
+        assign_pending_controllers();
+    }
+    detail::store_single_player_mode(on);
+}
+
+int32_t get_or_create_controller_profile(const ControllerInfo& identity) {
+    const std::string key = controller_identity_string(identity);
+    const int32_t found = find_profile(key);
+    if (found >= 0) {
+        return found;
+    }
+    const int32_t profile = add_profile(key, "Controller", InputDevice::Controller, false);
+    reset_profile_to_default(profile, InputDevice::Controller);
+    return profile;
+}
+
+void assign_pending_controllers() {
+    auto& pending = state().pending_identities;
+    for (const auto& [key, identity] : pending) {
+        get_controller_record_index(identity, get_or_create_controller_profile(identity));
+    }
+    pending.clear();
+}
+
+bool handle_sdl_event(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT:
+        if (vesk::game_has_started()) {
+            veskui::open_quit_game_prompt();
+            veskui::notify_mouse_input();
+            break;
+        }
+        vesk::request_exit();
+        return true;
+    case SDL_KEYDOWN:
+        handle_key_down(event);
+        break;
+    case SDL_CONTROLLERAXISMOTION:
+        if (is_scanned_controller(event.caxis.which)) {
+            scan_controller_axis(event.caxis.axis, event.caxis.value);
+        } else {
+            forward(event);
+        }
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+        if (is_scanning_input() && is_scanned_controller(event.cbutton.which)) {
+            scan_controller_button(event.cbutton.button);
+        } else {
+            forward(event);
+        }
+        break;
+    case SDL_CONTROLLERBUTTONUP:
+        veskui::queue_event(event);
+        break;
+    case SDL_CONTROLLERDEVICEADDED:
+        handle_controller_added(event.cdevice.which);
+        break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        std::printf("Controller removed: %d\n", event.cdevice.which);
+        std::fflush(stdout);
+        unregister_controller(event.cdevice.which);
+        break;
+    case SDL_CONTROLLERSENSORUPDATE:
+        break;
+    case SDL_DROPBEGIN:
+        state().dropped_files.clear();
+        break;
+    case SDL_DROPFILE:
+        if (event.drop.file != nullptr) {
+            state().dropped_files.push_back(utf8_to_wide(event.drop.file));
+            SDL_free(event.drop.file);
+        }
+        break;
+    case SDL_DROPCOMPLETE:
+        veskui::drop_files(state().dropped_files);
+        break;
+    default:
+        forward(event);
+        break;
+    }
+    handle_assignment_event(event);
+    return false;
+}
+
+void poll_sdl_events() {
+    EventState& s = state();
+    SDL_Event event;
+    while (!s.exit_reported && SDL_PollEvent(&event)) {
+        s.exit_reported = handle_sdl_event(event);
+        if (s.exit_reported) {
+            break; // the program is ending: leave the cursor as it is
+        }
+        const bool relative = veskui::config::has_mouse_sensitivity() &&
+                              veskui::config::get_mouse_sensitivity() != 0.0 &&
+                              !veskui::any_shown_context_captures_input() && vesk::game_has_started();
+        SDL_ShowCursor(!relative && veskui::is_mouse_input_active() ? 1 : 0);
+        SDL_SetRelativeMouseMode(relative ? SDL_TRUE : SDL_FALSE);
+    }
+    clear_scan_just_finished();
+    if (!s.mod_menu_refreshed && vesk::game_has_started()) {
+        s.mod_menu_refreshed = true;
+        veskui::update_mod_menu();
+    }
+}
+
+namespace detail {
+
+void reset_events() {
+    state() = EventState{};
+}
+
+} // namespace detail
+
+} // namespace veskinput

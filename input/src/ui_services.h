@@ -1,0 +1,32 @@
+#pragma once
+// What the input layer calls of the UI. The UI library provides these; the
+// program links both (the UI does not depend on this library's headers).
+
+#include <SDL2/SDL_events.h>
+
+#include <string>
+#include <vector>
+
+namespace veskui {
+
+void queue_event(const SDL_Event& event);
+bool any_shown_context_captures_input();
+bool is_mouse_input_active();
+void notify_mouse_input();
+void open_quit_game_prompt();
+void drop_files(const std::vector<std::wstring>& paths);
+void update_mod_menu();
+void close_assign_players_modal();
+// The controls page's update, when the page exists.
+void update_controls_page();
+
+namespace config {
+void toggle_fullscreen();
+bool has_rumble_strength();
+double get_rumble_strength();
+double get_joystick_deadzone();
+bool has_mouse_sensitivity();
+double get_mouse_sensitivity();
+} // namespace config
+
+} // namespace veskui

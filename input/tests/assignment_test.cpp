@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include "input_test_support.h"
+#include "sdl_pads.h"
+#include "veskinput/assignment.h"
+#include "veskinput/controllers.h"
+#include "veskinput/profiles.h"
+#include "nuvoline/time.h"
+
+using namespace veskinput;
+
+namespace {
+
+std::atomic<int64_t> fake_now{0};
+int64_t fake_clock() { return fake_now.load(); }
+
+SDL_GameController* fake_handle(uintptr_t n) { return reinterpret_cast<SDL_GameController*>(0x1000 * n); }
+
+SDL_Event press(int32_t instance) {
+    SDL_Event e{};
+    e.type = SDL_CONTROLLERBUTTONDOWN;
+    e.cbutton.which = instance;
+    return e;
+}
+
+SDL_Event key(SDL_Scancode code) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = code;
+    return e;
+}
+
+// Two virtual pads, X and Y, registered under the instance ids 10 and 11 (a
+// commit asks SDL for their identities).
+class VeskinputAssignment : public test::InputTables {
+protected:
+    static void SetUpTestSuite() { started_ = test::SdlPads::start(); }
+    static void TearDownTestSuite() {
+        if (started_) {
+            test::SdlPads::stop();
+        }
+    }
+    void SetUp() override {
+        if (!started_) {
+            GTEST_SKIP() << "SDL game controllers unavailable: " << SDL_GetError();
+        }
+        test::InputTables::SetUp();
+        fake_now = 1'000;
+        nuvoline::set_time_source(fake_clock);
+        x_ = pads_.add("X", 0x045E, 0x028E);
+        y_ = pads_.add("Y", 0x054C, 0x0CE6);
+        ASSERT_NE(x_, nullptr);
+        ASSERT_NE(y_, nullptr);
+        register_controller(10, x_);
+        register_controller(11, y_);
+    }
+    void TearDown() override {
+        nuvoline::set_time_source(nullptr);
+        test::InputTables::TearDown();
+    }
+    static inline bool started_ = false;
+    test::SdlPads pads_;
+    SDL_GameController* x_ = nullptr;
+    SDL_GameController* y_ = nullptr;
+};
+
+TEST_F(VeskinputAssignment, JoinOrderAndAgeReset) {
+    start_player_assignment();
+    EXPECT_TRUE(is_waiting_for_players());
+    EXPECT_TRUE(is_capturing_input());
+    EXPECT_TRUE(is_next_player_to_assign(0));
+    handle_assignment_event(press(10));
+    EXPECT_FALSE(is_waiting_for_players());
+    fake_now = 2'000;
+    handle_assignment_event(press(11));
+    fake_now = 5'000;
+    EXPECT_EQ(get_player_assignment_age(0), 4'000u);
+    handle_assignment_event(press(10)); // X again: same player, age restarts
+    EXPECT_EQ(get_player_assignment_age(0), 0u);
+    EXPECT_EQ(get_player_assignment_age(1), 3'000u);
+    EXPECT_EQ(get_player_assignment_age(2), 0u);
+    EXPECT_EQ(get_player_assignment_age(200), 0u);
+    EXPECT_EQ(get_player_device_entry(0, true).controller, x_);
+    EXPECT_EQ(get_player_device_entry(1, true).controller, y_);
+    EXPECT_TRUE(is_next_player_to_assign(2));
+    EXPECT_TRUE(working_assignment_complete());
+    EXPECT_FALSE(all_players_assigned()); // nothing committed yet
+}
+
+TEST_F(VeskinputAssignment, ArrowsIgnoredOtherKeysJoinTheKeyboardOnce) {
+    start_player_assignment();
+    for (SDL_Scancode arrow : {SDL_SCANCODE_RIGHT, SDL_SCANCODE_LEFT, SDL_SCANCODE_DOWN, SDL_SCANCODE_UP}) {
+        handle_assignment_event(key(arrow));
+    }
+    EXPECT_FALSE(is_keyboard_assigned());
+    handle_assignment_event(key(SDL_SCANCODE_SPACE));
+    EXPECT_TRUE(is_keyboard_assigned());
+    fake_now = 9'000;
+    handle_assignment_event(key(SDL_SCANCODE_A));
+    EXPECT_EQ(get_player_assignment_age(0), 0u);
+    EXPECT_EQ(get_player_device_kind(0, true), 1);
+    EXPECT_EQ(get_player_device_kind(1, true), 2);
+}
+
+TEST_F(VeskinputAssignment, EscapeAbandons) {
+    start_player_assignment();
+    handle_assignment_event(press(10));
+    commit_player_assignment();
+    handle_assignment_event(key(SDL_SCANCODE_A)); // the refresh after the commit
+    EXPECT_EQ(test::ui().assign_modal_closes, 1);
+    const int32_t before = get_player_profile_index(1, InputDevice::Keyboard);
+
+    start_player_assignment();
+    handle_assignment_event(press(11));
+    handle_assignment_event(key(SDL_SCANCODE_B));
+    handle_assignment_event(key(SDL_SCANCODE_ESCAPE));
+    EXPECT_FALSE(is_player_assignment_active());
+    EXPECT_EQ(get_assigned_player_count(), 1u);
+    EXPECT_EQ(get_player_device_entry(0, false).controller, x_);
+    EXPECT_EQ(get_player_profile_index(1, InputDevice::Keyboard), before);
+    // No refresh pending: the next event does not close the screen again.
+    handle_assignment_event(key(SDL_SCANCODE_A));
+    EXPECT_EQ(test::ui().assign_modal_closes, 1);
+}
+
+TEST_F(VeskinputAssignment, CommitSetsProfilesAndRefreshesOnce) {
+    const int32_t pad_profile = add_profile("pad-x", "Controller", InputDevice::Controller, false);
+    ASSERT_GE(get_controller_record_index(get_controller_identity(x_), pad_profile), 0);
+
+    start_player_assignment();
+    handle_assignment_event(press(10));
+    handle_assignment_event(key(SDL_SCANCODE_K));
+    commit_player_assignment();
+    EXPECT_TRUE(all_players_assigned());
+    EXPECT_EQ(get_assigned_player_count(), 2u);
+    EXPECT_EQ(get_player_device_kind(0, false), 0);
+    EXPECT_EQ(get_player_device_kind(1, false), 1);
+    const int32_t kb = get_player_profile_index(1, InputDevice::Keyboard);
+    EXPECT_EQ(get_profile_key(kb), "keyboard_mp_player_1");
+    EXPECT_EQ(get_player_profile_index(0, InputDevice::Controller), pad_profile);
+
+    handle_assignment_event(key(SDL_SCANCODE_A));
+    handle_assignment_event(key(SDL_SCANCODE_A));
+    EXPECT_EQ(test::ui().assign_modal_closes, 1);
+    EXPECT_EQ(test::ui().controls_page_updates, 1);
+}
+
+TEST_F(VeskinputAssignment, APadWithoutARecordKeepsItsPlayersProfile) {
+    set_player_profile_index(0, 7, InputDevice::Controller);
+    start_player_assignment();
+    handle_assignment_event(press(11));
+    commit_player_assignment();
+    EXPECT_EQ(get_player_profile_index(0, InputDevice::Controller), 7);
+}
+
+TEST_F(VeskinputAssignment, EndKeepsTheCommittedList) {
+    start_player_assignment();
+    handle_assignment_event(press(10));
+    commit_player_assignment();
+    start_player_assignment();
+    handle_assignment_event(press(11));
+    end_player_assignment();
+    EXPECT_EQ(get_player_device_entry(0, false).controller, x_);
+    EXPECT_FALSE(is_player_assignment_active());
+}
+
+TEST_F(VeskinputAssignment, FullListIgnoresMoreDevices) {
+    start_player_assignment();
+    for (int i = 0; i < 130; ++i) {
+        register_controller(100 + i, fake_handle(10 + i));
+        handle_assignment_event(press(100 + i));
+    }
+    EXPECT_EQ(get_player_device_kind(127, true), 0);
+    EXPECT_EQ(get_player_device_entry(127, true).controller, fake_handle(10 + 127));
+    assign_keyboard_to_next_player();
+    EXPECT_FALSE(is_keyboard_assigned());
+}
+
+TEST_F(VeskinputAssignment, CaptureTargetsAndEnd) {
+    EXPECT_EQ(get_scanning_device(), 2);
+    EXPECT_EQ(get_scanning_input(), GameInput::COUNT);
+    start_scanning_input(0, GameInput::B, 1, 1);
+    EXPECT_TRUE(is_scanning_input());
+    EXPECT_TRUE(is_capturing_input());
+    EXPECT_FALSE(scan_just_finished());
+    EXPECT_FALSE(is_scanned_controller(10)); // a keyboard capture takes no pad
+    stop_scanning_input();
+    EXPECT_TRUE(scan_just_finished());
+    EXPECT_EQ(get_scanning_device(), 2);
+    clear_scan_just_finished();
+    EXPECT_FALSE(scan_just_finished());
+
+    // Slot 2 stores nothing but still ends the capture.
+    const int32_t kb = add_profile("kb", "Keyboard", InputDevice::Keyboard, false);
+    set_player_profile_index(0, kb, InputDevice::Keyboard);
+    start_scanning_input(0, GameInput::B, 2, 1);
+    commit_scanned_input({InputType::Keyboard, 5});
+    EXPECT_FALSE(is_scanning_input());
+    EXPECT_EQ(get_binding(kb, GameInput::B, 0), InputField{});
+    EXPECT_EQ(get_binding(kb, GameInput::B, 1), InputField{});
+    // A device with no profile finds nowhere to store.
+    start_scanning_input(0, GameInput::B, 0, 2);
+    commit_scanned_input({InputType::Keyboard, 5});
+    EXPECT_FALSE(is_scanning_input());
+}
+
+TEST_F(VeskinputAssignment, MultiplayerScanWithoutAPadEntryTakesNoPad) {
+    start_player_assignment();
+    assign_keyboard_to_next_player();
+    commit_player_assignment();
+    start_scanning_input(0, GameInput::A, 0, 0);
+    EXPECT_FALSE(is_scanned_controller(10));
+    start_scanning_input(3, GameInput::A, 0, 0);
+    EXPECT_FALSE(is_scanned_controller(10));
+    set_single_player_mode(true);
+    EXPECT_TRUE(is_scanned_controller(10));
+}
+
+} // namespace

@@ -1,0 +1,333 @@
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "input_test_support.h"
+#include "sdl_pads.h"
+#include "veskinput/assignment.h"
+#include "veskinput/controllers.h"
+#include "veskinput/events.h"
+#include "veskinput/profiles.h"
+#include "vesk/game.h"
+
+using namespace veskinput;
+
+namespace {
+
+SDL_Event key_down(SDL_Scancode code, uint16_t mod = 0, bool repeat = false) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = code;
+    e.key.keysym.mod = mod;
+    e.key.repeat = repeat ? 1 : 0;
+    return e;
+}
+
+SDL_Event of_type(uint32_t type) {
+    SDL_Event e{};
+    e.type = type;
+    return e;
+}
+
+SDL_Event button_event(uint32_t type, int32_t instance, uint8_t button) {
+    SDL_Event e{};
+    e.type = type;
+    e.cbutton.which = instance;
+    e.cbutton.button = button;
+    return e;
+}
+
+SDL_Event axis_event(int32_t instance, uint8_t axis, int16_t value) {
+    SDL_Event e{};
+    e.type = SDL_CONTROLLERAXISMOTION;
+    e.caxis.which = instance;
+    e.caxis.axis = axis;
+    e.caxis.value = value;
+    return e;
+}
+
+// Events go straight to the handler; SDL's queue is used where the pass matters.
+class VeskinputEvents : public test::InputTables {
+protected:
+    static void SetUpTestSuite() { started_ = test::SdlPads::start() && SDL_InitSubSystem(SDL_INIT_EVENTS) == 0; }
+    static void TearDownTestSuite() {
+        if (started_) {
+            test::SdlPads::stop();
+        }
+    }
+    void SetUp() override {
+        if (!started_) {
+            GTEST_SKIP() << "SDL unavailable: " << SDL_GetError();
+        }
+        test::InputTables::SetUp();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        keyboard_ = add_profile("kb", "Keyboard", InputDevice::Keyboard, false);
+        pad_ = add_profile("pad", "Controller", InputDevice::Controller, false);
+        set_player_profile_index(0, keyboard_, InputDevice::Keyboard);
+        set_player_profile_index(0, pad_, InputDevice::Controller);
+        set_player_profile_index(1, pad_, InputDevice::Controller);
+    }
+    // One pass of the main loop over these events.
+    static void pass(const std::vector<SDL_Event>& events) {
+        for (SDL_Event e : events) {
+            SDL_PushEvent(&e);
+        }
+        poll_sdl_events();
+    }
+    static inline bool started_ = false;
+    int32_t keyboard_ = -1;
+    int32_t pad_ = -1;
+};
+
+TEST_F(VeskinputEvents, KeyRepeatsReachTheUiOnlyWhileItCaptures) {
+    EXPECT_FALSE(handle_sdl_event(key_down(SDL_SCANCODE_A)));
+    handle_sdl_event(key_down(SDL_SCANCODE_A, 0, true));
+    EXPECT_EQ(test::ui().queued.size(), 1u);
+    test::ui().captures = true;
+    handle_sdl_event(key_down(SDL_SCANCODE_A, 0, true));
+    EXPECT_EQ(test::ui().queued.size(), 2u);
+}
+
+TEST_F(VeskinputEvents, FullscreenShortcuts) {
+    handle_sdl_event(key_down(SDL_SCANCODE_F11));
+    EXPECT_EQ(test::ui().fullscreen_toggles, 1);
+    EXPECT_EQ(test::ui().queued.size(), 1u); // F11 still reaches the UI
+    handle_sdl_event(key_down(SDL_SCANCODE_RETURN, KMOD_LALT));
+    handle_sdl_event(key_down(SDL_SCANCODE_RETURN, KMOD_RALT));
+    EXPECT_EQ(test::ui().fullscreen_toggles, 3);
+    EXPECT_EQ(test::ui().queued.size(), 1u); // Alt+Return does not
+    handle_sdl_event(key_down(SDL_SCANCODE_RETURN));
+    EXPECT_EQ(test::ui().fullscreen_toggles, 3);
+    EXPECT_EQ(test::ui().queued.size(), 2u);
+}
+
+TEST_F(VeskinputEvents, EventTable) {
+    struct Case {
+        uint32_t type;
+        bool forwarded;
+    };
+    const Case cases[] = {
+        {SDL_MOUSEMOTION, true},           {SDL_MOUSEWHEEL, true},        {SDL_KEYUP, true},
+        {SDL_TEXTINPUT, true},             {SDL_WINDOWEVENT, true},       {SDL_CONTROLLERBUTTONUP, true},
+        {SDL_CONTROLLERBUTTONDOWN, true},  {SDL_CONTROLLERAXISMOTION, true},
+        {SDL_CONTROLLERSENSORUPDATE, false}, {SDL_DROPBEGIN, false},      {SDL_DROPCOMPLETE, false},
+    };
+    for (const Case& c : cases) {
+        test::ui().queued.clear();
+        EXPECT_FALSE(handle_sdl_event(of_type(c.type)));
+        EXPECT_EQ(test::ui().queued.size(), c.forwarded ? 1u : 0u) << std::hex << c.type;
+    }
+}
+
+TEST_F(VeskinputEvents, DroppedFilesInOrderAsWideStrings) {
+    auto drop = [](const char* path) {
+        SDL_Event e = of_type(SDL_DROPFILE);
+        e.drop.file = static_cast<char*>(SDL_malloc(std::strlen(path) + 1));
+        std::strcpy(e.drop.file, path);
+        return e;
+    };
+    pass({of_type(SDL_DROPBEGIN), drop("/tmp/a.vkm"), drop("/tmp/\xC3\xA9t\xC3\xA9.vkm"), of_type(SDL_DROPCOMPLETE)});
+    ASSERT_EQ(test::ui().drops.size(), 1u);
+    EXPECT_EQ(test::ui().drops[0], (std::vector<std::wstring>{L"/tmp/a.vkm", L"/tmp/\u00E9t\u00E9.vkm"}));
+    // A new drop starts a new list.
+    pass({of_type(SDL_DROPBEGIN), drop("/b"), of_type(SDL_DROPCOMPLETE)});
+    ASSERT_EQ(test::ui().drops.size(), 2u);
+    EXPECT_EQ(test::ui().drops[1], (std::vector<std::wstring>{L"/b"}));
+    EXPECT_TRUE(test::ui().queued.empty());
+}
+
+TEST_F(VeskinputEvents, EscapeEndsACaptureAndTheRestOfThePassIsDropped) {
+    start_scanning_input(0, GameInput::A, 0, 1);
+    const int32_t before = get_binding(keyboard_, GameInput::A, 0).input_id;
+    pass({key_down(SDL_SCANCODE_ESCAPE), key_down(SDL_SCANCODE_B), of_type(SDL_MOUSEMOTION),
+          button_event(SDL_CONTROLLERBUTTONUP, 3, 0)});
+    EXPECT_FALSE(is_scanning_input());
+    EXPECT_EQ(get_binding(keyboard_, GameInput::A, 0).input_id, before);
+    // Only the button-up got through.
+    EXPECT_EQ(test::ui().queued_types(), (std::vector<uint32_t>{SDL_CONTROLLERBUTTONUP}));
+    // The next pass is forwarded again.
+    pass({of_type(SDL_MOUSEMOTION)});
+    EXPECT_EQ(test::ui().queued.size(), 2u);
+}
+
+TEST_F(VeskinputEvents, AKeyboardCaptureTakesTheKeyEvenF11) {
+    start_scanning_input(0, GameInput::A, 1, 1);
+    handle_sdl_event(key_down(SDL_SCANCODE_F11));
+    EXPECT_EQ(test::ui().fullscreen_toggles, 1);
+    EXPECT_EQ(get_binding(keyboard_, GameInput::A, 1), (InputField{InputType::Keyboard, SDL_SCANCODE_F11}));
+    EXPECT_TRUE(test::ui().queued.empty());
+}
+
+TEST_F(VeskinputEvents, AControllerCaptureIgnoresKeys) {
+    start_scanning_input(0, GameInput::A, 0, 0);
+    handle_sdl_event(key_down(SDL_SCANCODE_B));
+    EXPECT_TRUE(is_scanning_input());
+    EXPECT_TRUE(test::ui().queued.empty());
+}
+
+TEST_F(VeskinputEvents, ControllerCaptureTable) {
+    set_single_player_mode(true);
+    struct Case {
+        GameInput target;
+        SDL_Event event;
+        bool still_pending;
+        InputField stored;
+    };
+    const Case cases[] = {
+        {GameInput::A, button_event(SDL_CONTROLLERBUTTONDOWN, 1, 2), false, {InputType::ControllerButton, 2}},
+        {GameInput::A, button_event(SDL_CONTROLLERBUTTONDOWN, 1, 11), false, {InputType::ControllerButton, 11}},
+        {GameInput::ACCEPT_MENU, button_event(SDL_CONTROLLERBUTTONDOWN, 1, 11), true, {}},
+        {GameInput::TOGGLE_MENU, button_event(SDL_CONTROLLERBUTTONDOWN, 1, 14), true, {}},
+        {GameInput::APPLY_MENU, button_event(SDL_CONTROLLERBUTTONDOWN, 1, 12), true, {}},
+        {GameInput::ACCEPT_MENU, button_event(SDL_CONTROLLERBUTTONDOWN, 1, 0), false, {InputType::ControllerButton, 0}},
+        {GameInput::C_UP, axis_event(1, 3, -32768), false, {InputType::ControllerAxis, -4}},
+        {GameInput::C_UP, axis_event(1, 3, 30000), false, {InputType::ControllerAxis, 4}},
+        {GameInput::C_UP, axis_event(1, 3, -16000), true, {}},
+        {GameInput::ACCEPT_MENU, axis_event(1, 0, 32767), true, {}},
+        // The Toggle Menu button cancels and stores nothing.
+        {GameInput::B, button_event(SDL_CONTROLLERBUTTONDOWN, 1, 6), false, {}},
+    };
+    for (const Case& c : cases) {
+        clear_input_bindings(pad_, c.target);
+        set_binding(pad_, GameInput::TOGGLE_MENU, 1, {InputType::ControllerButton, 6}); // Start
+        test::ui().queued.clear();
+        start_scanning_input(0, c.target, 0, 0);
+        handle_sdl_event(c.event);
+        EXPECT_EQ(is_scanning_input(), c.still_pending) << static_cast<int>(c.target);
+        EXPECT_EQ(get_binding(pad_, c.target, 0), c.stored) << static_cast<int>(c.target);
+        const bool axis_taken = c.event.type == SDL_CONTROLLERAXISMOTION && !c.still_pending;
+        if (axis_taken) {
+            // The UI is told the axis is deflected, so it does not navigate too.
+            ASSERT_EQ(test::ui().queued.size(), 1u);
+            EXPECT_EQ(test::ui().queued[0].type, static_cast<uint32_t>(SDL_USEREVENT));
+            EXPECT_EQ(test::ui().queued[0].user.code, c.event.caxis.axis);
+        } else {
+            EXPECT_TRUE(test::ui().queued.empty());
+        }
+        stop_scanning_input();
+        clear_scan_just_finished();
+    }
+}
+
+TEST_F(VeskinputEvents, MultiplayerCaptureIgnoresAnotherPlayersPad) {
+    test::SdlPads pads;
+    SDL_GameController* first = pads.add("First", 0x045E, 0x028E);
+    SDL_GameController* second = pads.add("Second", 0x054C, 0x0CE6);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const int32_t id0 = test::SdlPads::instance(first);
+    const int32_t id1 = test::SdlPads::instance(second);
+    register_controller(id0, first);
+    register_controller(id1, second);
+    start_player_assignment();
+    handle_assignment_event(button_event(SDL_CONTROLLERBUTTONDOWN, id0, 0));
+    handle_assignment_event(button_event(SDL_CONTROLLERBUTTONDOWN, id1, 0));
+    commit_player_assignment();
+    handle_assignment_event(of_type(SDL_MOUSEMOTION)); // the refresh after the commit
+    set_player_profile_index(1, pad_, InputDevice::Controller);
+
+    start_scanning_input(1, GameInput::B, 0, 0);
+    EXPECT_FALSE(is_scanned_controller(id0));
+    EXPECT_TRUE(is_scanned_controller(id1));
+    test::ui().queued.clear();
+    handle_sdl_event(button_event(SDL_CONTROLLERBUTTONDOWN, id0, 3));
+    EXPECT_TRUE(is_scanning_input());
+    EXPECT_TRUE(test::ui().queued.empty()); // capturing: not for the UI either
+    handle_sdl_event(button_event(SDL_CONTROLLERBUTTONDOWN, id1, 3));
+    EXPECT_FALSE(is_scanning_input());
+    EXPECT_EQ(get_binding(pad_, GameInput::B, 0), (InputField{InputType::ControllerButton, 3}));
+}
+
+TEST_F(VeskinputEvents, ButtonUpReachesTheUiWhileAssignmentWaits) {
+    start_player_assignment();
+    handle_sdl_event(button_event(SDL_CONTROLLERBUTTONUP, 5, 0));
+    handle_sdl_event(key_down(SDL_SCANCODE_UP));
+    EXPECT_EQ(test::ui().queued_types(), (std::vector<uint32_t>{SDL_CONTROLLERBUTTONUP}));
+}
+
+TEST_F(VeskinputEvents, ControllersAddedAndRemoved) {
+    set_single_player_mode(true);
+    test::SdlPads pads;
+    testing::internal::CaptureStdout();
+    const int device = pads.attach("Hot Pad", 0x28DE, 0x1102);
+    ASSERT_GE(device, 0);
+    SDL_Event added = of_type(SDL_CONTROLLERDEVICEADDED);
+    added.cdevice.which = device;
+    handle_sdl_event(added);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Controller added: " + std::to_string(device) + "\n  Instance ID: "), std::string::npos) << out;
+    EXPECT_NE(out.find("  Path: "), std::string::npos);
+
+    // Registered under its instance id; no profile while single-player.
+    const int32_t instance = SDL_JoystickGetDeviceInstanceID(device);
+    SDL_GameController* handle = get_controller_by_instance(instance);
+    ASSERT_NE(handle, nullptr);
+    const ControllerInfo identity = get_controller_identity(handle);
+    EXPECT_EQ(find_controller_record(identity), -1);
+    EXPECT_EQ(find_profile(controller_identity_string(identity)), -1);
+
+    // Leaving single-player mode gives the pending pad its profile.
+    set_single_player_mode(false);
+    const int32_t profile = find_profile(controller_identity_string(identity));
+    ASSERT_GE(profile, 0);
+    EXPECT_EQ(get_profile_name(profile), "Controller");
+    EXPECT_GE(find_controller_record(identity), 0);
+
+    testing::internal::CaptureStdout();
+    SDL_Event removed = of_type(SDL_CONTROLLERDEVICEREMOVED);
+    removed.cdevice.which = instance;
+    handle_sdl_event(removed);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Controller removed: " + std::to_string(instance) + "\n");
+    EXPECT_EQ(get_controller_by_instance(instance), nullptr);
+    EXPECT_TRUE(test::ui().queued.empty());
+}
+
+TEST_F(VeskinputEvents, MultiplayerPadGetsItsProfileAtOnce) {
+    test::SdlPads pads;
+    testing::internal::CaptureStdout();
+    const int device = pads.attach("Hot Pad", 0x28DE, 0x1142);
+    ASSERT_GE(device, 0);
+    SDL_Event added = of_type(SDL_CONTROLLERDEVICEADDED);
+    added.cdevice.which = device;
+    handle_sdl_event(added);
+    testing::internal::GetCapturedStdout();
+    SDL_GameController* handle = get_controller_by_instance(SDL_JoystickGetDeviceInstanceID(device));
+    ASSERT_NE(handle, nullptr);
+    const ControllerInfo identity = get_controller_identity(handle);
+    EXPECT_GE(find_profile(controller_identity_string(identity)), 0);
+    EXPECT_GE(find_controller_record(identity), 0);
+}
+
+TEST_F(VeskinputEvents, QuitBeforeAGameStartsExits) {
+    if (vesk::game_has_started()) {
+        GTEST_SKIP() << "a game already counts as started in this process";
+    }
+    EXPECT_EXIT(
+        {
+            pass({of_type(SDL_QUIT), key_down(SDL_SCANCODE_A)});
+            // The key after the quit was never handled, and no later pass handles any.
+            pass({key_down(SDL_SCANCODE_B)});
+            std::_Exit(test::ui().queued.empty() && test::ui().quit_prompts == 0 ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST_F(VeskinputEvents, QuitAfterAGameStartedAsksAndKeepsRunning) {
+    EXPECT_EXIT(
+        {
+            vesk::game_status = 1;
+            pass({of_type(SDL_QUIT), key_down(SDL_SCANCODE_A)});
+            pass({of_type(SDL_MOUSEMOTION)});
+            const auto& ui = test::ui();
+            const bool ok = ui.quit_prompts == 1 && ui.mouse_notices == 1 && ui.queued.size() == 2 &&
+                            ui.mod_menu_updates == 1;
+            std::_Exit(ok ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+} // namespace

@@ -1,0 +1,31 @@
+#include "ui_fakes.h"
+
+namespace veskinput::test {
+UiFake& ui() {
+    static UiFake fake;
+    return fake;
+}
+} // namespace veskinput::test
+
+using veskinput::test::ui;
+
+namespace veskui {
+void queue_event(const SDL_Event& event) { ui().queued.push_back(event); }
+bool any_shown_context_captures_input() { return ui().captures; }
+bool is_mouse_input_active() { return ui().mouse_active; }
+void notify_mouse_input() { ++ui().mouse_notices; }
+void open_quit_game_prompt() { ++ui().quit_prompts; }
+void drop_files(const std::vector<std::wstring>& paths) { ui().drops.push_back(paths); }
+void update_mod_menu() { ++ui().mod_menu_updates; }
+void close_assign_players_modal() { ++ui().assign_modal_closes; }
+void update_controls_page() { ++ui().controls_page_updates; }
+
+namespace config {
+void toggle_fullscreen() { ++ui().fullscreen_toggles; }
+bool has_rumble_strength() { return ui().has_rumble; }
+double get_rumble_strength() { return ui().rumble_strength; }
+double get_joystick_deadzone() { return ui().deadzone; }
+bool has_mouse_sensitivity() { return ui().has_mouse; }
+double get_mouse_sensitivity() { return ui().mouse_sensitivity; }
+} // namespace config
+} // namespace veskui

@@ -1,0 +1,40 @@
+#pragma once
+// What the input layer sees of the UI, recorded by the tests.
+
+#include <SDL2/SDL_events.h>
+
+#include <string>
+#include <vector>
+
+namespace veskinput::test {
+
+struct UiFake {
+    std::vector<SDL_Event> queued;
+    bool captures = false;
+    bool mouse_active = true;
+    int mouse_notices = 0;
+    int quit_prompts = 0;
+    std::vector<std::vector<std::wstring>> drops;
+    int mod_menu_updates = 0;
+    int assign_modal_closes = 0;
+    int controls_page_updates = 0;
+    int fullscreen_toggles = 0;
+    bool has_rumble = true;
+    double rumble_strength = 25.0;
+    double deadzone = 5.0;
+    bool has_mouse = false;
+    double mouse_sensitivity = 0.0;
+
+    std::vector<uint32_t> queued_types() const {
+        std::vector<uint32_t> out;
+        for (const SDL_Event& e : queued) {
+            out.push_back(e.type);
+        }
+        return out;
+    }
+};
+
+// Reset by every input-table fixture.
+UiFake& ui();
+
+} // namespace veskinput::test

@@ -70,26 +70,14 @@ VESK_FUNC(func_80029734) {
     st_u32(rdram, ld_u32(rdram, ds + 0x0C) + 8, 640);
     st_u8(rdram, frame_state + fs::halt, 1);
 
-    set_arg(ctx, 0, 150);
-    set_arg(ctx, 1, 0x8007AF20);
-    set_arg(ctx, 2, 0x8007A600);
-    set_arg(ctx, 3, 8);
-    func_8003C450(rdram, ctx);
+    call(rdram, ctx, func_8003C450, {150, 0x8007AF20u, 0x8007A600u, 8});
 
     game_os::create_mesg_queue(rdram, ctx, dma_queue, 0x8007A628, 1);
-    set_arg(ctx, 0, scheduler);
-    set_arg(ctx, 1, ld_u32(rdram, ds + 0x08));
-    set_arg(ctx, 2, 1);
-    func_8002A630(rdram, ctx);
-    set_arg(ctx, 0, scheduler);
-    func_8002AC10(rdram, ctx);
-    st_u32(rdram, gfx_queue_ptr, reg_u32(ctx, v0));
+    call(rdram, ctx, func_8002A630, {scheduler, ld_u32(rdram, ds + 0x08), 1});
+    st_u32(rdram, gfx_queue_ptr, call_u32(rdram, ctx, func_8002AC10, {scheduler}));
 
     game_os::create_mesg_queue(rdram, ctx, event_queue, 0x8007AEA8, 16);
-    set_arg(ctx, 0, scheduler);
-    set_arg(ctx, 1, 0x8007A520);
-    set_arg(ctx, 2, event_queue);
-    func_8002AA54(rdram, ctx);
+    call(rdram, ctx, func_8002AA54, {scheduler, 0x8007A520u, event_queue});
     game_os::create_thread(rdram, ctx, event_thread, 20, 0x80029A50, frame_state, 0x80079FC0, 90);
     game_os::start_thread(rdram, ctx, event_thread);
 
@@ -121,8 +109,7 @@ VESK_FUNC(func_80029734) {
 // Main thread: start-up, then the module loop (never returns).
 VESK_FUNC(func_800295D0) {
     vd::read_status_hook(rdram, ctx);
-    set_arg(ctx, 0, reg_u32(ctx, v0) | status_fr_bit);
-    vd::write_status_fr_hook(rdram, ctx);
+    call(rdram, ctx, vd::write_status_fr_hook, {reg_u32(ctx, v0) | status_fr_bit});
     func_80029734(rdram, ctx);
 
     int32_t index = 0;
@@ -139,17 +126,10 @@ VESK_FUNC(func_800295D0) {
         uint32_t size = rom_end - rom;
         uint32_t bss = load + size;
 
-        set_arg(ctx, 0, load);
-        set_arg(ctx, 1, rom);
-        set_arg(ctx, 2, size);
-        set_arg(ctx, 3, 0xFFFFFFFFu);
-        func_8002A120(rdram, ctx);
+        call(rdram, ctx, func_8002A120, {load, rom, size, 0xFFFFFFFFu});
         func_8002A1B0(rdram, ctx);
         if (!keep) {
-            set_arg(ctx, 0, bss);
-            set_arg(ctx, 1, 0);
-            set_arg(ctx, 2, bss_end - bss);
-            func_80057400(rdram, ctx);
+            call(rdram, ctx, func_80057400, {bss, 0, bss_end - bss});
             st_u32(rdram, arena_pointer, bss_end);
         }
 
@@ -159,12 +139,9 @@ VESK_FUNC(func_800295D0) {
         st_u8(rdram, ds + 0x05, 0);
         st_u8(rdram, ds + 0x06, 1);
         st_f32(rdram, ds + 0x18, ld_f32(rdram, 0x80028470));
-        set_arg(ctx, 0, 0);
-        func_8002C198(rdram, ctx);
+        call(rdram, ctx, func_8002C198, {0});
 
-        set_arg(ctx, 0, keep);
-        call_vram(rdram, ctx, load);
-        index = reg_s32(ctx, v0);
+        index = call_s32(rdram, ctx, load, {keep});
 
         func_8002A304(rdram, ctx);
         while (pipeline_busy(rdram)) vd::yield_busy_loop(rdram);

@@ -16,11 +16,6 @@ constexpr uint32_t rumble_scale = 0x800284A0;
 constexpr uint32_t refresh_rate = display_state + 0x01;
 
 uint32_t pfs_of(uint32_t pad) { return pad_pfs + pfs_size * pad; }
-int8_t level(uint8_t* rdram, uint32_t pad) { return ld_s8(rdram, rumble_level + pad); }
-void set_level(uint8_t* rdram, uint32_t pad, int32_t v) { st_u8(rdram, rumble_level + pad, static_cast<uint8_t>(v)); }
-int8_t pak(uint8_t* rdram, uint32_t pad) { return ld_s8(rdram, rumble_pak + pad); }
-void set_pak(uint8_t* rdram, uint32_t pad, int32_t v) { st_u8(rdram, rumble_pak + pad, static_cast<uint8_t>(v)); }
-void set_stop(uint8_t* rdram, uint32_t pad, uint8_t v) { st_u8(rdram, rumble_stop + pad, v); }
 
 void detect_paks(uint8_t* rdram, CpuContext* ctx) {
     for (uint32_t pad = 0; pad < 4; ++pad) {
@@ -28,14 +23,14 @@ void detect_paks(uint8_t* rdram, CpuContext* ctx) {
         bool rumble_capable = ld_u8(rdram, st + 3) == 0 && (ld_u16(rdram, st) & 0x1F07) == 5 &&
                               (ld_u8(rdram, st + 2) & 3) == 1;
         if (!rumble_capable) {
-            set_pak(rdram, pad, 0);
-        } else if (pak(rdram, pad) == 0) {
+            st_s8(rdram, rumble_pak + pad, 0);
+        } else if (ld_s8(rdram, rumble_pak + pad) == 0) {
             if (game_os::motor_init(rdram, ctx, serial_queue, pfs_of(pad), pad) != 0) {
-                set_pak(rdram, pad, -1);
-                set_stop(rdram, pad, 0);
+                st_s8(rdram, rumble_pak + pad, -1);
+                st_u8(rdram, rumble_stop + pad, 0);
             } else {
-                set_pak(rdram, pad, 1);
-                set_stop(rdram, pad, 3);
+                st_s8(rdram, rumble_pak + pad, 1);
+                st_u8(rdram, rumble_stop + pad, 3);
             }
         }
     }
@@ -46,17 +41,17 @@ void drain_rumble_requests(uint8_t* rdram, CpuContext* ctx) {
     while (game_os::recv_mesg(rdram, ctx, rumble_queue, &m, game_os::no_block) == 0) {
         uint32_t pad = m & 0xFF;
         int8_t next = static_cast<int8_t>(m >> 8);
-        set_stop(rdram, pad, 0);
-        int8_t old = level(rdram, pad);
-        set_level(rdram, pad, next);
+        st_u8(rdram, rumble_stop + pad, 0);
+        int8_t old = ld_s8(rdram, rumble_level + pad);
+        st_s8(rdram, rumble_level + pad, next);
         if (old != 0 && !(next < 0 && old > 0)) continue;
-        if (pak(rdram, pad) > 0) {
+        if (ld_s8(rdram, rumble_pak + pad) > 0) {
             if (game_os::motor_access(rdram, ctx, pfs_of(pad), 1) != 0) {
-                set_pak(rdram, pad, 0);
-                set_level(rdram, pad, 0);
+                st_s8(rdram, rumble_pak + pad, 0);
+                st_s8(rdram, rumble_level + pad, 0);
             }
         } else {
-            set_level(rdram, pad, 0);
+            st_s8(rdram, rumble_level + pad, 0);
         }
     }
 }
@@ -85,7 +80,7 @@ void read_pads(uint8_t* rdram, CpuContext* ctx, uint32_t f) {
 void rumble_tick(uint8_t* rdram, CpuContext* ctx, uint32_t f) {
     uint32_t phase = ld_u32(rdram, f + fs::retraces) & 7;
     for (uint32_t pad = 0; pad < 4; ++pad) {
-        int8_t lv = level(rdram, pad);
+        int8_t lv = ld_s8(rdram, rumble_level + pad);
         if (ld_u8(rdram, rumble_stop + pad) != 0) {
             game_os::motor_access(rdram, ctx, pfs_of(pad), 0);
         } else if (lv > 0) {
@@ -94,8 +89,8 @@ void rumble_tick(uint8_t* rdram, CpuContext* ctx, uint32_t f) {
             else if (phase == static_cast<uint32_t>(lv))
                 game_os::motor_access(rdram, ctx, pfs_of(pad), 0);
         } else if (lv < 0) {
-            set_level(rdram, pad, lv + 1);
-            if (lv + 1 == 0) set_stop(rdram, pad, 3);
+            st_s8(rdram, rumble_level + pad, static_cast<int8_t>(lv + 1));
+            if (lv + 1 == 0) st_u8(rdram, rumble_stop + pad, 3);
         }
     }
 }
@@ -119,15 +114,15 @@ VESK_FUNC(func_80029C48) {
 // pulse of that many seconds.
 VESK_FUNC(func_8002A354) {
     uint32_t pad = reg_u32(ctx, a0);
-    float strength = bits_to_f32(reg_u32(ctx, a1));
+    float strength = reg_f32_bits(ctx, a1);
     if (pad > 3 || ld_u8(rdram, attract_demo) != 0) return;
     int32_t rate = ld_u8(rdram, refresh_rate);
     float k = strength > 0.0f ? ld_f32(rdram, rumble_scale) : static_cast<float>(rate);
     int32_t n = trunc_to_s32(strength * k);
     if (n == 0) {
-        if (level(rdram, pad) != 0) {
-            set_level(rdram, pad, 0);
-            set_stop(rdram, pad, 3);
+        if (ld_s8(rdram, rumble_level + pad) != 0) {
+            st_s8(rdram, rumble_level + pad, 0);
+            st_u8(rdram, rumble_stop + pad, 3);
         }
         return;
     }
@@ -139,9 +134,7 @@ VESK_FUNC(func_8002A354) {
 // Stop rumble on every pad; the Paks are detected again at the next query.
 VESK_FUNC(func_8002A304) {
     for (uint32_t pad = 0; pad < 4; ++pad) {
-        set_pak(rdram, pad, 0);
-        set_arg(ctx, 0, pad);
-        set_arg(ctx, 1, f32_to_bits(0.0f));
-        func_8002A354(rdram, ctx);
+        st_s8(rdram, rumble_pak + pad, 0);
+        call(rdram, ctx, func_8002A354, {pad, 0.0f});
     }
 }

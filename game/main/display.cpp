@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "engine_state.h"
+#include "math_common.h"
 #include "os_calls.h"
 #include "port_hooks.h"
 #include "translated_functions.h"
@@ -29,17 +30,7 @@ void wait_for_pipeline(uint8_t* rdram) {
 }
 
 void fixed_scale(uint8_t* rdram, CpuContext* ctx, uint32_t m, float x, float y, float z) {
-    set_arg(ctx, 0, m);
-    set_arg(ctx, 1, f32_to_bits(x));
-    set_arg(ctx, 2, f32_to_bits(y));
-    set_arg(ctx, 3, f32_to_bits(z));
-    func_80049EE0(rdram, ctx);
-}
-
-float sine(uint8_t* rdram, CpuContext* ctx, float x) {
-    set_f32(ctx, 12, x);
-    func_8002C7E0(rdram, ctx);
-    return get_f32(ctx, 0);
+    call(rdram, ctx, func_80049EE0, {m, x, y, z});
 }
 
 struct ListWriter {
@@ -65,17 +56,16 @@ VESK_FUNC(func_8002AC50) {
     st_f32(rdram, ds + 0x18, ld_f32(rdram, 0x800284B0));
 
     const uint32_t m = static_matrices;
-    set_arg(ctx, 0, m);
-    func_8002CE34(rdram, ctx);
+    call(rdram, ctx, func_8002CE34, {m});
     float k0 = ld_f32(rdram, 0x800284B0), k1 = ld_f32(rdram, 0x800284B4);
     fixed_scale(rdram, ctx, m + 0x40, k0, k1, k1);
     fixed_scale(rdram, ctx, m + 0x80, k1, k0, k1);
     fixed_scale(rdram, ctx, m + 0xC0, k1, k1, k0);
     for (uint32_t i = 0; i < 9; ++i) {
         float angle = ld_f32(rdram, 0x800284B8 + 4 * (i / 3));
-        set_arg(ctx, 0, m + 0x100 + 0x40 * i);
-        for (uint32_t j = 0; j < 3; ++j) set_arg(ctx, 1 + static_cast<int>(j), f32_to_bits(j == i % 3 ? angle : 0.0f));
-        func_8002D1C0(rdram, ctx);
+        float a[3] = {0.0f, 0.0f, 0.0f};
+        a[i % 3] = angle;
+        call(rdram, ctx, func_8002D1C0, {m + 0x100 + 0x40 * i, a[0], a[1], a[2]});
     }
     float k5 = ld_f32(rdram, 0x800284C4);
     fixed_scale(rdram, ctx, m + 0x340, k5, k5, k5);
@@ -90,8 +80,7 @@ VESK_FUNC(func_8002AC50) {
             st_u32(rdram, r + 0x3C, 0x80420000);
         }
     }
-    set_arg(ctx, 0, 0);
-    func_8002AE7C(rdram, ctx);
+    call(rdram, ctx, func_8002AE7C, {0});
 }
 
 // Set the resolution: a0 = high resolution wanted (only with expansion memory).
@@ -134,9 +123,7 @@ VESK_FUNC(func_8002AE7C) {
     st_u8(rdram, ds + 0x11, 0);
     st_u32(rdram, ds + 0x40, s.table);
     for (uint32_t field : {frame_record_0 + 0x0C, frame_record_1 + 0x0C, ds + 0x28}) {
-        set_arg(ctx, 0, ld_u32(rdram, field));
-        set_arg(ctx, 1, s.clear);
-        func_8002A0B0(rdram, ctx);
+        call(rdram, ctx, func_8002A0B0, {ld_u32(rdram, field), s.clear});
     }
     // Drawing starts 8 lines down.
     for (uint32_t field : {frame_record_0 + 0x0C, frame_record_1 + 0x0C, ds + 0x28})
@@ -165,12 +152,8 @@ VESK_FUNC(func_8002C198) {
 VESK_FUNC(func_8002B12C) {
     float phase = static_cast<float>(static_cast<int32_t>(ld_u32(rdram, frame_state + fs::ticks) & 0x1F));
     float angle = phase * ld_f32(rdram, 0x800284E8) * ld_f32(rdram, 0x800284EC);
-    set_arg(ctx, 0, 0x800B83B0);
-    set_arg(ctx, 1, f32_to_bits(angle));
-    func_8002D9C0(rdram, ctx);
-    set_arg(ctx, 0, 0x800B83F0);
-    set_arg(ctx, 1, f32_to_bits(angle));
-    func_8002D920(rdram, ctx);
+    call(rdram, ctx, func_8002D9C0, {0x800B83B0u, angle});
+    call(rdram, ctx, func_8002D920, {0x800B83F0u, angle});
 
     do {
         vd::yield_busy_loop(rdram);
@@ -213,8 +196,8 @@ VESK_FUNC(func_8002B12C) {
         float k = ld_f32(rdram, 0x80028508) * ld_f32(rdram, 0x8002850C);
         float a = 2.0f * k * static_cast<float>(ld_u8(rdram, frame_state + 0x07));
         float b = 2.0f * k * static_cast<float>(ld_u8(rdram, ds + 0x27));
-        float sa = sine(rdram, ctx, a);
-        float sb = sine(rdram, ctx, b);
+        float sa = gmath::sin_of(rdram, ctx, a);
+        float sb = gmath::sin_of(rdram, ctx, b);
         float w = ld_f32(rdram, 0x80028510) * (1.0f + sa * sb);
         uint32_t v = static_cast<uint32_t>(trunc_to_s32(static_cast<float>(pulse) + w));
         fog_near = fog_near + static_cast<float>(v);

@@ -98,36 +98,23 @@ VESK_FUNC(func_8002C744) {
 }
 
 // malloc on the default heap
-VESK_FUNC(func_8002C5CC) {
-    set_reg(ctx, a1, reg_u32(ctx, a0));
-    set_reg(ctx, a0, ld_u32(rdram, default_heap_handle));
-    func_8002C664(rdram, ctx);
-}
+VESK_FUNC(func_8002C5CC) { call(rdram, ctx, func_8002C664, {ld_u32(rdram, default_heap_handle), reg_u32(ctx, a0)}); }
 
 // free on the default heap
-VESK_FUNC(func_8002C5F4) {
-    set_reg(ctx, a1, reg_u32(ctx, a0));
-    set_reg(ctx, a0, ld_u32(rdram, default_heap_handle));
-    func_8002C744(rdram, ctx);
-}
+VESK_FUNC(func_8002C5F4) { call(rdram, ctx, func_8002C744, {ld_u32(rdram, default_heap_handle), reg_u32(ctx, a0)}); }
 
 // calloc-style count x size (not cleared beyond what the allocator clears)
-VESK_FUNC(func_8002C61C) {
-    set_reg(ctx, a0, mul32(reg_u32(ctx, a0), reg_u32(ctx, a1)));
-    func_8002C5CC(rdram, ctx);
-}
+VESK_FUNC(func_8002C61C) { call(rdram, ctx, func_8002C5CC, {mul32(reg_u32(ctx, a0), reg_u32(ctx, a1))}); }
 
 // realloc: in place when the block (with a free successor) is big enough.
 VESK_FUNC(func_8002C480) {
     uint32_t addr = reg_u32(ctx, a0), count = reg_u32(ctx, a1);
     if (addr == 0) {
-        set_reg(ctx, a0, count);
-        func_8002C5CC(rdram, ctx);
+        call(rdram, ctx, func_8002C5CC, {count});
         return;
     }
     if (count == 0) {
-        set_reg(ctx, a0, addr);
-        func_8002C5F4(rdram, ctx);
+        call(rdram, ctx, func_8002C5F4, {addr});
         ret_u32(ctx, 0);
         return;
     }
@@ -145,19 +132,13 @@ VESK_FUNC(func_8002C480) {
         next = hdr_next(rdram, next);
     }
     if (static_cast<int32_t>(avail) < static_cast<int32_t>(n)) {
-        set_reg(ctx, a0, n);
-        func_8002C5CC(rdram, ctx);
-        uint32_t moved = reg_u32(ctx, v0);
+        uint32_t moved = call_u32(rdram, ctx, func_8002C5CC, {n});
         if (moved == 0) {
             ret_u32(ctx, 0);
             return;
         }
-        set_reg(ctx, a0, moved);
-        set_reg(ctx, a1, addr);
-        set_reg(ctx, a2, old_size & ~in_use);
-        func_8004A0FC(rdram, ctx);
-        set_reg(ctx, a0, addr);
-        func_8002C5F4(rdram, ctx);
+        call(rdram, ctx, func_8004A0FC, {moved, addr, old_size & ~in_use});
+        call(rdram, ctx, func_8002C5F4, {addr});
         ret_u32(ctx, moved);
         return;
     }

@@ -54,8 +54,6 @@ void send_done(uint8_t* rdram, CpuContext* ctx, uint32_t task) {
                        game_os::block);
 }
 
-void set_s8(uint8_t* rdram, uint32_t a, int8_t v) { st_u8(rdram, a, static_cast<uint8_t>(v)); }
-
 } // namespace
 
 // Create the scheduler: a0 record, a1 VI mode, a2 retrace interval.
@@ -68,8 +66,7 @@ VESK_FUNC(func_8002A630) {
     for (uint32_t f : {clients, gfx_running, audio_running, gfx_waiting}) st_u32(rdram, s + f, 0);
     for (uint32_t q : {interrupt_q, rsp_done_q, rdp_done_q, gfx_q, audio_q, resume_q})
         game_os::create_mesg_queue(rdram, ctx, s + q, s + q + 0x18, 8);
-    set_arg(ctx, 0, 254);
-    func_800523D0(rdram, ctx);
+    call(rdram, ctx, func_800523D0, {254});
     game_os::vi_set_mode(rdram, ctx, mode);
     game_os::vi_black(rdram, ctx, 1);
     game_os::vi_set_event(rdram, ctx, s + interrupt_q, msg_retrace, interval);
@@ -87,14 +84,11 @@ VESK_FUNC(func_8002A630) {
 // Add a client: a0 scheduler, a1 client record, a2 its queue.
 VESK_FUNC(func_8002AA54) {
     uint32_t s = reg_u32(ctx, a0), client = reg_u32(ctx, a1), queue = reg_u32(ctx, a2);
-    set_arg(ctx, 0, 1);
-    func_8003C3B0(rdram, ctx);
-    uint32_t saved = reg_u32(ctx, v0);
+    uint32_t saved = call_u32(rdram, ctx, func_8003C3B0, {1});
     st_u32(rdram, client + 4, queue);
     st_u32(rdram, client, ld_u32(rdram, s + clients));
     st_u32(rdram, s + clients, client);
-    set_arg(ctx, 0, saved);
-    func_8003C3B0(rdram, ctx);
+    call(rdram, ctx, func_8003C3B0, {saved});
 }
 
 // Remove a client.
@@ -133,9 +127,7 @@ VESK_FUNC(func_8002AB3C) {
         game_os::recv_mesg(rdram, ctx, s + interrupt_q, &msg, game_os::block);
         st_u32(rdram, retrace_counter, ld_u32(rdram, retrace_counter) + 1);
         if (msg != msg_retrace && msg != msg_prenmi) continue;
-        set_arg(ctx, 0, s);
-        set_arg(ctx, 1, s + (msg == msg_retrace ? retrace_code : prenmi_code));
-        func_8002ABC4(rdram, ctx);
+        call(rdram, ctx, func_8002ABC4, {s, s + (msg == msg_retrace ? retrace_code : prenmi_code)});
     }
 }
 
@@ -217,9 +209,9 @@ VESK_FUNC(func_80029A50) {
         case 1: {
             if (ld_s8(rdram, f + fs::second_follow) > 0) {
                 game_os::send_mesg(rdram, ctx, ld_u32(rdram, gfx_queue_ptr), follow_up_2, game_os::block);
-                set_s8(rdram, f + fs::second_follow, -1);
+                st_s8(rdram, f + fs::second_follow, -1);
             }
-            if (ld_s8(rdram, f + fs::task_state) < 0) set_s8(rdram, f + fs::task_state, 0);
+            if (ld_s8(rdram, f + fs::task_state) < 0) st_s8(rdram, f + fs::task_state, 0);
             st_u32(rdram, f + fs::retraces, ld_u32(rdram, f + fs::retraces) + 1);
             st_u8(rdram, f + fs::retrace_seen, 0);
             if (ld_u8(rdram, f + fs::halt) != 0 || ld_u8(rdram, f + fs::cont_busy) != 0) break;
@@ -227,7 +219,7 @@ VESK_FUNC(func_80029A50) {
             int8_t read = ld_s8(rdram, f + fs::read_request);
             if (read != 0) {
                 game_os::send_mesg(rdram, ctx, cont_queue, 0, game_os::block);
-                if (read > 0) set_s8(rdram, f + fs::read_request, 0);
+                if (read > 0) st_s8(rdram, f + fs::read_request, 0);
             }
             break;
         }
@@ -237,8 +229,8 @@ VESK_FUNC(func_80029A50) {
                 // The second follow-up's colour image becomes the frame's framebuffer.
                 uint32_t out = (ld_u32(rdram, follow_up_2 + task_os + 0x28) + 4) | 0x80000000u;
                 st_u32(rdram, out, ld_u32(rdram, f + fs::shown_fb) - 0x80000000u);
-                set_s8(rdram, f + fs::second_follow, 1);
-                set_s8(rdram, f + fs::task_state, -1);
+                st_s8(rdram, f + fs::second_follow, 1);
+                st_s8(rdram, f + fs::task_state, -1);
                 st_u8(rdram, f + fs::relay_holds, 0);
             }
             break;
@@ -248,7 +240,7 @@ VESK_FUNC(func_80029A50) {
             game_os::start_thread(rdram, ctx, 0x80071C10);
             break;
         case 9:
-            set_s8(rdram, f + fs::second_follow, 0);
+            st_s8(rdram, f + fs::second_follow, 0);
             game_os::send_mesg(rdram, ctx, frame_done_queue, 0, game_os::block);
             break;
         default:

@@ -358,3 +358,40 @@ TEST_F(GameMathTest, TableCursorsWrapAt140) {
     call(&func_8003280C);
     EXPECT_EQ(result_u32(), 1001u % 7);
 }
+
+namespace {
+int g_normalise_calls;
+// Stands in for the game's normalise: writes (7, 8, 9) wherever it is asked to.
+void marker_normalise(uint8_t* rdram, CpuContext* ctx) {
+    ++g_normalise_calls;
+    vesk::st_vec3(rdram, static_cast<uint32_t>(ctx->r[vesk::reg::a0]), {7.0f, 8.0f, 9.0f});
+}
+} // namespace
+
+TEST_F(GameMathTest, BuildersNormaliseThroughTheGamesRoutine) {
+    vesk::test::ScopedFunctionReplacement fake(&func_80031750, &marker_normalise);
+    uint32_t out = 0x80100000, p0 = 0x80100100, p1 = 0x80100110, p2 = 0x80100120;
+    write_floats(p0, {0, 0, 0});
+    write_floats(p1, {1, 0, 0});
+    write_floats(p2, {0, 1, 0});
+    struct Case {
+        const char* what;
+        TranslatedFunction fn;
+        std::initializer_list<uint32_t> args;
+        uint32_t row; // where the normalised vector lands
+        int calls;
+    } cases[] = {
+        {"triangle normal", &func_80031B64, {out, p0, p1, p2}, out, 1},
+        {"plane", &func_80031C2C, {out, p0, p1, p2}, out, 1},
+        {"direction and reference (Y row)", &func_800319A0, {out, p1, p2}, out + 12, 2},
+        {"position and heading (Z row)", &func_80030EFC, {out, p0, p1}, out + 24, 2},
+    };
+    for (const Case& c : cases) {
+        g_normalise_calls = 0;
+        set_args(c.args);
+        call(c.fn);
+        EXPECT_EQ(g_normalise_calls, c.calls) << c.what;
+        EXPECT_EQ(read_f32(c.row), 7.0f) << c.what;
+        EXPECT_EQ(read_f32(c.row + 8), 9.0f) << c.what;
+    }
+}

@@ -1,6 +1,7 @@
 // The controller thread (pad reads, Rumble Pak detection and the motor duty
 // cycle) and the game's rumble requests.
-#include "engine_state.h"
+#include "records/display.h"
+#include "records/engine.h"
 #include "os_calls.h"
 #include "port_hooks.h"
 #include "translated_functions.h"
@@ -13,7 +14,7 @@ constexpr uint32_t msg_read = 0;
 constexpr uint32_t msg_rumble_tick = 0xFFFFFFFFu;
 constexpr uint32_t attract_demo = 0x8006A201;
 constexpr uint32_t rumble_scale = 0x800284A0;
-constexpr uint32_t refresh_rate = display_state + 0x01;
+constexpr uint32_t refresh_rate = DisplayState::at + DisplayState::refresh_rate;
 
 uint32_t pfs_of(uint32_t pad) { return pad_pfs + pfs_size * pad; }
 
@@ -57,28 +58,28 @@ void drain_rumble_requests(uint8_t* rdram, CpuContext* ctx) {
 }
 
 void read_pads(uint8_t* rdram, CpuContext* ctx, uint32_t f) {
-    st_u8(rdram, f + fs::cont_busy, 1);
+    st_u8(rdram, f + FrameState::cont_busy, 1);
     game_os::cont_start_read_data(rdram, ctx, serial_queue);
     game_os::recv_mesg(rdram, ctx, serial_queue, nullptr, game_os::block);
     for (uint32_t pad = 0; pad < 4; ++pad)
         st_u16(rdram, pad_previous + 2 * pad, ld_u16(rdram, pad_data + 6 * pad));
     game_os::cont_get_read_data(rdram, ctx, pad_data);
     vd::cheats::apply_cheat_codes(rdram, ctx);
-    if (ld_u8(rdram, f + fs::requery) != 0) {
-        st_u8(rdram, f + fs::cont_busy, 0xFF);
+    if (ld_u8(rdram, f + FrameState::requery) != 0) {
+        st_u8(rdram, f + FrameState::cont_busy, 0xFF);
         game_os::cont_start_query(rdram, ctx, serial_queue);
         game_os::recv_mesg(rdram, ctx, serial_queue, nullptr, game_os::block);
         game_os::cont_get_query(rdram, ctx, pad_status);
         detect_paks(rdram, ctx);
         drain_rumble_requests(rdram, ctx);
     }
-    st_u8(rdram, f + fs::cont_busy, 0);
+    st_u8(rdram, f + FrameState::cont_busy, 0);
 }
 
 // Levels 1-8 run the motor for that many eighths of every 8 retraces; a
 // negative level is a pulse counting up to 0.
 void rumble_tick(uint8_t* rdram, CpuContext* ctx, uint32_t f) {
-    uint32_t phase = ld_u32(rdram, f + fs::retraces) & 7;
+    uint32_t phase = ld_u32(rdram, f + FrameState::retraces) & 7;
     for (uint32_t pad = 0; pad < 4; ++pad) {
         int8_t lv = ld_s8(rdram, rumble_level + pad);
         if (ld_u8(rdram, rumble_stop + pad) != 0) {

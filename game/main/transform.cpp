@@ -26,7 +26,8 @@ Vec3 move_point(const Xf& m, Vec3 p) {
 }
 
 Vec3 triangle_normal(uint8_t* rdram, CpuContext* ctx) {
-    Vec3 p0 = ld_vec3(rdram, reg_u32(ctx, a1)), p1 = ld_vec3(rdram, reg_u32(ctx, a2)), p2 = ld_vec3(rdram, reg_u32(ctx, a3));
+    Vec3 p0 = ld_vec3(rdram, reg_u32(ctx, a1)), p1 = ld_vec3(rdram, reg_u32(ctx, a2)),
+         p2 = ld_vec3(rdram, reg_u32(ctx, a3));
     Vec3 e1{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
     Vec3 e2{p2.x - p0.x, p2.y - p0.y, p2.z - p0.z};
     return normalized(rdram, ctx, cross(e1, e2));

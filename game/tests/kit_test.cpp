@@ -47,47 +47,100 @@ protected:
 TEST_F(CallHelperTest, PlacesEachArgumentShape) {
     struct Case {
         const char* what;
-        void (*run)(uint8_t*, CpuContext*);
+        void (*run)(uint8_t *, CpuContext *);
         uint32_t a[4];
         uint64_t f12, f14;
         std::vector<uint32_t> stack; // from sp + 0x10
     } cases[] = {
-        {"ints", [](uint8_t* m, CpuContext* c) { vesk::gc::call(m, c, probe, {1u, -2, 3u}); }, {1, 0xFFFFFFFE, 3, F}, ~0ull,
-         ~0ull, {}},
-        {"two leading floats in f12 and f14",
-         [](uint8_t* m, CpuContext* c) { vesk::gc::call(m, c, probe, {1.0f, 2.0f}); }, {F, F, F, F},
-         0xFFFFFFFF00000000ull | one_f, 0xFFFFFFFF00000000ull | two_f, {}},
-        {"a third float travels in a2",
-         [](uint8_t* m, CpuContext* c) { vesk::gc::call(m, c, probe, {1.0f, 2.0f, 3.0f}); }, {F, F, three_f, F},
-         0xFFFFFFFF00000000ull | one_f, 0xFFFFFFFF00000000ull | two_f, {}},
-        {"floats after an int travel as bits",
-         [](uint8_t* m, CpuContext* c) { vesk::gc::call(m, c, probe, {0x80100000u, 1.0f, 2.0f, 3.0f}); },
-         {0x80100000u, one_f, two_f, three_f}, ~0ull, ~0ull, {}},
-        {"an int after a leading float takes a1",
-         [](uint8_t* m, CpuContext* c) { vesk::gc::call(m, c, probe, {1.0f, 7, 2.0f}); }, {F, 7, two_f, F},
-         0xFFFFFFFF00000000ull | one_f, ~0ull, {}},
-        {"two leading doubles", [](uint8_t* m, CpuContext* c) { vesk::gc::call(m, c, probe, {1.0, 2.0}); }, {F, F, F, F},
-         one_d, two_d, {}},
-        {"a double after an int takes a2:a3, a1 left 0",
-         [](uint8_t* m, CpuContext* c) { vesk::gc::call(m, c, probe, {5u, 1.0}); }, {5, 0, 0x3FF00000u, 0}, ~0ull, ~0ull, {}},
-        {"64-bit integers in aligned pairs, then stack words",
-         [](uint8_t* m, CpuContext* c) {
-             vesk::gc::call(m, c, probe, {9u, vesk::gc::arg_u64(0x0000000100000002ull), vesk::gc::arg_u64(0x300000004ull), 6u, 7u});
+        {"ints",
+         [](uint8_t *m, CpuContext *c) {
+             vesk::gc::call(m, c, probe, {1u, -2, 3u});
          },
-         {9, 0, 1, 2}, ~0ull, ~0ull, {3, 4, 6, 7}},
+         {1, 0xFFFFFFFE, 3, F},
+         ~0ull,
+         ~0ull,
+         {}},
+        {"two leading floats in f12 and f14",
+         [](uint8_t *m, CpuContext *c) {
+             vesk::gc::call(m, c, probe, {1.0f, 2.0f});
+         },
+         {F, F, F, F},
+         0xFFFFFFFF00000000ull | one_f,
+         0xFFFFFFFF00000000ull | two_f,
+         {}},
+        {"a third float travels in a2",
+         [](uint8_t *m, CpuContext *c) {
+             vesk::gc::call(m, c, probe, {1.0f, 2.0f, 3.0f});
+         },
+         {F, F, three_f, F},
+         0xFFFFFFFF00000000ull | one_f,
+         0xFFFFFFFF00000000ull | two_f,
+         {}},
+        {"floats after an int travel as bits",
+         [](uint8_t *m, CpuContext *c) {
+             vesk::gc::call(m, c, probe, {0x80100000u, 1.0f, 2.0f, 3.0f});
+         },
+         {0x80100000u, one_f, two_f, three_f},
+         ~0ull,
+         ~0ull,
+         {}},
+        {"an int after a leading float takes a1",
+         [](uint8_t *m, CpuContext *c) {
+             vesk::gc::call(m, c, probe, {1.0f, 7, 2.0f});
+         },
+         {F, 7, two_f, F},
+         0xFFFFFFFF00000000ull | one_f,
+         ~0ull,
+         {}},
+        {"two leading doubles",
+         [](uint8_t *m, CpuContext *c) {
+             vesk::gc::call(m, c, probe, {1.0, 2.0});
+         },
+         {F, F, F, F},
+         one_d,
+         two_d,
+         {}},
+        {"a double after an int takes a2:a3, a1 left 0",
+         [](uint8_t *m, CpuContext *c) {
+             vesk::gc::call(m, c, probe, {5u, 1.0});
+         },
+         {5, 0, 0x3FF00000u, 0},
+         ~0ull,
+         ~0ull,
+         {}},
+        {"64-bit integers in aligned pairs, then stack words",
+         [](uint8_t *m, CpuContext *c) {
+             vesk::gc::call(m, c, probe,
+                            {9u, vesk::gc::arg_u64(0x0000000100000002ull), vesk::gc::arg_u64(0x300000004ull), 6u, 7u});
+         },
+         {9, 0, 1, 2},
+         ~0ull,
+         ~0ull,
+         {3, 4, 6, 7}},
         {"stack words from sp + 0x10",
-         [](uint8_t* m, CpuContext* c) { vesk::gc::call(m, c, probe, {0u, 1u, 2u, 3u, 4u, 5.0f, 6u}); }, {0, 1, 2, 3},
-         ~0ull, ~0ull, {4, 0x40A00000u, 6}},
+         [](uint8_t *m, CpuContext *c) {
+             vesk::gc::call(m, c, probe, {0u, 1u, 2u, 3u, 4u, 5.0f, 6u});
+         },
+         {0, 1, 2, 3},
+         ~0ull,
+         ~0ull,
+         {4, 0x40A00000u, 6}},
         {"a forced float word leads",
-         [](uint8_t* m, CpuContext* c) { vesk::gc::call(m, c, probe, {vesk::gc::arg_bits(1.0f), 2.0f}); }, {one_f, two_f, F, F},
-         ~0ull, ~0ull, {}},
+         [](uint8_t *m, CpuContext *c) {
+             vesk::gc::call(m, c, probe, {vesk::gc::arg_bits(1.0f), 2.0f});
+         },
+         {one_f, two_f, F, F},
+         ~0ull,
+         ~0ull,
+         {}},
     };
-    for (const Case& k : cases) {
+    for (const Case &k : cases) {
         SetUp();
         uint32_t sp_before = static_cast<uint32_t>(ctx.r[vesk::reg::sp]);
         g_seen = {};
         k.run(rdram, &ctx);
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(g_seen.a[i], k.a[i]) << k.what << " a" << i;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(g_seen.a[i], k.a[i]) << k.what << " a" << i;
         EXPECT_EQ(g_seen.f12, k.f12) << k.what;
         EXPECT_EQ(g_seen.f14, k.f14) << k.what;
         for (size_t i = 0; i < k.stack.size(); ++i) EXPECT_EQ(g_seen.stack[i], k.stack[i]) << k.what << " word " << i;

@@ -1,5 +1,10 @@
 // The game-code kit: argument placement of the call helper, results, calls by
 // address, and the console-memory accessors game code shares.
+#include <gtest/gtest-spi.h>
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "translated_functions.h"
@@ -204,4 +209,65 @@ TEST_F(CallHelperTest, SignedStoresAndVectorsInConsoleOrder) {
     vesk::Vec4 q = vesk::ld_vec4(rdram, 0x80100020);
     EXPECT_EQ(q.x, 1.0f);
     EXPECT_EQ(q.w, -1.0f);
+}
+
+// The test kit itself: bit-exact assertions, the ROM builder, the engine fakes.
+
+namespace {
+extern "C" __attribute__((noipa, aligned(16))) void kit_patch_target(uint8_t*, CpuContext* ctx) {
+    ctx->r[vesk::reg::v0] = 0x1234;
+    ctx->r[vesk::reg::v1] = 0x5678;
+}
+} // namespace
+
+TEST(TestKit, BitExactFloatAssertionsExplainTheDifference) {
+    EXPECT_F32_BITS(1.0f, 1.0f);
+    EXPECT_F64_BITS(0.1 + 0.2, 0.30000000000000004);
+    EXPECT_NONFATAL_FAILURE(EXPECT_F32_BITS(1.0f, std::nextafter(1.0f, 2.0f)), "1 ulp apart");
+    EXPECT_NONFATAL_FAILURE(EXPECT_F32_BITS(0.0f, -0.0f), "0x80000000");
+    EXPECT_NONFATAL_FAILURE(EXPECT_F32_BITS(0.0f, -0.0f), "opposite sign");
+    EXPECT_NONFATAL_FAILURE(EXPECT_F64_BITS(1.0, 1.0 + 4 * 2.220446049250313e-16), "4 ulp apart");
+    EXPECT_NONFATAL_FAILURE(EXPECT_F32_BITS(-1.0f, 1.0f), "0xBF800000");
+}
+
+TEST(TestKit, SyntheticRomStoresHighByteFirst) {
+    vesk::test::SyntheticRom rom(0x2000);
+    uint32_t at = vesk::test::SyntheticRom::at(0x80028470);
+    EXPECT_EQ(at, 0x1070u);
+    rom.u32(at, 0x12345678);
+    rom.f32(at + 4, 1.0f);
+    rom.f64(at + 8, 2.0);
+    const std::vector<uint8_t>& b = rom.image();
+    EXPECT_EQ((std::vector<uint8_t>(b.begin() + at, b.begin() + at + 8)),
+              (std::vector<uint8_t>{0x12, 0x34, 0x56, 0x78, 0x3F, 0x80, 0x00, 0x00}));
+    EXPECT_EQ(b[at + 8], 0x40);
+    EXPECT_EQ(b[at + 15], 0x00);
+    EXPECT_THROW(rom.u8(0x2000, 1), std::out_of_range);
+}
+
+TEST(TestKit, EngineFakesRecordAnyNumberOfRoutines) {
+    vesk::test::ConsoleMemory memory;
+    CpuContext ctx;
+    vesk::init_context(&ctx);
+    {
+        vesk::test::EngineFakes fakes;
+        std::vector<std::string> names;
+        for (int i = 0; i < 200; ++i) names.push_back("r" + std::to_string(i));
+        for (int i = 0; i < 200; ++i) {
+            fakes.record(&kit_patch_target, names[i].c_str(), 2, i);
+            ctx.r[vesk::reg::a0] = vesk::sext32(static_cast<uint32_t>(i));
+            ctx.r[vesk::reg::a1] = vesk::sext32(0xABCu);
+            kit_patch_target(memory.get(), &ctx);
+            EXPECT_EQ(static_cast<int32_t>(ctx.r[vesk::reg::v0]), i);
+        }
+        std::vector<std::string> calls = fakes.calls();
+        ASSERT_EQ(calls.size(), 200u);
+        EXPECT_EQ(calls[0], "r0 0 abc");
+        EXPECT_EQ(calls[199], "r199 c7 abc");
+        EXPECT_EQ(fakes.calls({"r7"}), std::vector<std::string>{"r7 7 abc"});
+    }
+    // The routine has its own code back.
+    ctx.r[vesk::reg::v0] = 0;
+    kit_patch_target(memory.get(), &ctx);
+    EXPECT_EQ(ctx.r[vesk::reg::v0], 0x1234u);
 }

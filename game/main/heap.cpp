@@ -32,6 +32,9 @@ VESK_FUNC(func_8002C594) {
 }
 
 // Allocate from an arena: best fit, lowest address among equals, exact fit stops the walk.
+// A rounded size of 2 GiB or more fits no free block: the console's signed
+// compare would take an in-use block (its size reads negative) and clear it,
+// so only free blocks at least as large are candidates.
 VESK_FUNC(func_8002C664) {
     uint32_t handle = reg_u32(ctx, a0);
     uint32_t n = (reg_u32(ctx, a1) + 7) & ~7u;
@@ -42,7 +45,7 @@ VESK_FUNC(func_8002C664) {
     uint32_t best = 0, best_size = 0xFFFFFFFFu;
     for (uint32_t b = handle; b != 0; b = hdr_next(rdram, b)) {
         uint32_t size = hdr_size(rdram, b);
-        if (static_cast<int32_t>(size) >= static_cast<int32_t>(n) && size < best_size) {
+        if (!(size & in_use) && size >= n && size < best_size) {
             best = b;
             best_size = size;
         }
@@ -107,6 +110,10 @@ VESK_FUNC(func_8002C5F4) { call(rdram, ctx, func_8002C744, {ld_u32(rdram, defaul
 VESK_FUNC(func_8002C61C) { call(rdram, ctx, func_8002C5CC, {mul32(reg_u32(ctx, a0), reg_u32(ctx, a1))}); }
 
 // realloc: in place when the block (with a free successor) is big enough.
+// A new size of 2 GiB or more, or one that rounds past 4 GiB to 0, takes the
+// moving path, whose allocation fails: 0, and the block stays as it was (the
+// console's signed compare would keep it in place and let its header claim the
+// free rest of the heap).
 VESK_FUNC(func_8002C480) {
     uint32_t addr = reg_u32(ctx, a0), count = reg_u32(ctx, a1);
     if (addr == 0) {
@@ -118,7 +125,7 @@ VESK_FUNC(func_8002C480) {
         ret_u32(ctx, 0);
         return;
     }
-    uint32_t n = (count + 7) & ~7u;
+    uint32_t n = (count + 7) & ~7u; // 0 here: the count wrapped past 4 GiB
     uint32_t h = addr - 8;
     uint32_t old_size = hdr_size(rdram, h);
     if (!(old_size & in_use)) {
@@ -131,7 +138,7 @@ VESK_FUNC(func_8002C480) {
         avail += 8 + hdr_size(rdram, next);
         next = hdr_next(rdram, next);
     }
-    if (static_cast<int32_t>(avail) < static_cast<int32_t>(n)) {
+    if (avail < n || n == 0) {
         uint32_t moved = call_u32(rdram, ctx, func_8002C5CC, {n});
         if (moved == 0) {
             ret_u32(ctx, 0);

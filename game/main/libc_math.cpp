@@ -121,9 +121,14 @@ VESK_FUNC(func_80057710) {
     ret_f32(ctx, a);
 }
 
-// expf by range reduction and a series that runs until it stops changing the sum
+// expf by range reduction and a series that runs until it stops changing the sum.
+// A NaN gives itself: its series would never stop (NaN never equals the sum).
 VESK_FUNC(func_800578F0) {
     float x = get_f32(ctx, 12);
+    if (std::isnan(x)) {
+        ret_f32(ctx, x);
+        return;
+    }
     float a = std::fabs(x);
     if (static_cast<double>(a) < ld_f64(rdram, 0x800295B8)) {
         ret_f32(ctx, 1.0f);

@@ -85,14 +85,17 @@ VESK_FUNC(func_80031F88) {
     rotation_from_quat(rdram, out, {x * s, y * s, z * s, c}, f(rdram, 0x80028794));
 }
 
-// spherical interpolation from q1 to q2 by t
+// spherical interpolation from q1 to q2 by t. The output is written component
+// by component (w, x, y, z) and read back for the length correction; on the
+// nearly-opposite path p goes to the output first and q1 is read after it, so
+// with the output at q1 both terms take p.
 VESK_FUNC(func_80030BE4) {
-    uint32_t out = reg_u32(ctx, a0);
-    Vec4 q1 = ld_vec4(rdram, reg_u32(ctx, a1)), q2 = ld_vec4(rdram, reg_u32(ctx, a2));
+    uint32_t out = reg_u32(ctx, a0), pq1 = reg_u32(ctx, a1);
+    Vec4 q1 = ld_vec4(rdram, pq1), q2 = ld_vec4(rdram, reg_u32(ctx, a2));
     float t = reg_f32_bits(ctx, a3);
     float one = f(rdram, 0x80028740), eps = f(rdram, 0x80028744);
     float c = ((q2.x * q1.x + q2.y * q1.y) + q2.z * q1.z) + q2.w * q1.w;
-    Vec4 o;
+    constexpr uint32_t order[4] = {12, 0, 4, 8}; // w, x, y, z
     if (one + c > eps) {
         float a, b;
         if (one - c > eps) {
@@ -105,30 +108,23 @@ VESK_FUNC(func_80030BE4) {
             a = one - t;
             b = t;
         }
-        o.w = q2.w * b + q1.w * a;
-        o.x = q2.x * b + q1.x * a;
-        o.y = q2.y * b + q1.y * a;
-        o.z = q2.z * b + q1.z * a;
+        const float* v1 = &q1.x;
+        const float* v2 = &q2.x;
+        for (uint32_t off : order) setf(rdram, out + off, v2[off / 4] * b + v1[off / 4] * a);
     } else {
-        Vec4 p{-q1.y, q1.x, q1.w, q1.z};
-        for (int n = 0; n < 4; ++n) setf(rdram, out + 4 * n, (&p.x)[n]);
+        st_vec4(rdram, out, {-q1.y, q1.x, q1.w, q1.z});
         float P = f(rdram, 0x80028748), Q = f(rdram, 0x8002874C);
         float a = pair_sine(rdram, ctx, (P * (one - t)) * Q);
         float b = pair_sine(rdram, ctx, (t * P) * Q);
-        o.w = p.w * b + q1.w * a;
-        o.x = p.x * b + q1.x * a;
-        o.y = p.y * b + q1.y * a;
-        o.z = p.z * b + q1.z * a;
+        for (uint32_t off : order) setf(rdram, out + off, f(rdram, out + off) * b + f(rdram, pq1 + off) * a);
     }
+    Vec4 o = ld_vec4(rdram, out);
     float len = ((o.y * o.y + o.x * o.x) + o.z * o.z) + o.w * o.w;
     if (f(rdram, 0x80028750) - len > f(rdram, 0x80028754)) {
         float k = static_cast<float>(ld_f64(rdram, 0x80028758) / static_cast<double>(sqrt_of(rdram, ctx, len)));
-        o = {o.x * k, o.y * k, o.z * k, o.w * k};
+        const float* v = &o.x;
+        for (uint32_t off : order) setf(rdram, out + off, v[off / 4] * k);
     }
-    setf(rdram, out + 12, o.w);
-    setf(rdram, out, o.x);
-    setf(rdram, out + 4, o.y);
-    setf(rdram, out + 8, o.z);
 }
 
 // sine-cosine pair; returns a0

@@ -86,7 +86,7 @@ VESK_FUNC(func_8003190C) {
 VESK_FUNC(func_80031D5C) {
     int32_t count = reg_s32(ctx, a2);
     if (count == 1) {
-        set_reg(ctx, a2, reg_u32(ctx, a3));
+        set_arg(ctx, 2, reg_u32(ctx, a3)); // a0 and a1 pass on
         func_8003190C(rdram, ctx);
         return;
     }
@@ -208,7 +208,7 @@ VESK_FUNC(func_800320D0) {
 
 // rotation from two angles, position 0
 VESK_FUNC(func_80032204) {
-    set_reg(ctx, a3, 0);
+    set_arg(ctx, 3, 0); // a0-a2 pass on
     func_800320D0(rdram, ctx);
     st_vec3(rdram, reg_u32(ctx, a0) + 0x24, {0.0f, 0.0f, 0.0f});
 }

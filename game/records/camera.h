@@ -57,3 +57,5 @@ struct CameraRec {
     static constexpr uint32_t saved(uint32_t i) { return stack + size * i; }
 };
 static_assert(CameraRec::view + ViewRec::size == CameraRec::subject);
+static_assert(CameraRec::heading + 16 == CameraRec::size);
+static_assert(ViewRec::view_record + 4 == ViewRec::size);

@@ -100,3 +100,7 @@ struct Viewport {
     static constexpr uint32_t y1 = 0x16;
     static constexpr uint32_t size = 0x18;
 };
+
+static_assert(FrameRecord::list_a_branch + 4 == FrameRecord::size);
+static_assert(ViewRecord::fog_depth + 4 <= ViewRecord::size);
+static_assert(Viewport::y1 + 2 <= Viewport::size);

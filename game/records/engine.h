@@ -114,3 +114,7 @@ inline bool pipeline_busy(uint8_t* rdram) {
 }
 
 } // namespace engine
+
+static_assert(RspScheduler::unblank + 4 == RspScheduler::size);
+static_assert(RspTask::done_message + 4 == RspTask::size);
+static_assert(RspTask::os_task + 0x40 == RspTask::done_queue);

@@ -64,3 +64,7 @@ struct GraphicsBounds {
     static constexpr uint32_t size = 0x20;
     static constexpr uint32_t of(uint32_t id) { return table + size * id; }
 };
+
+static_assert(SceneNode::radius + 4 == SceneNode::size);
+static_assert(WorldEntry::box_max + 12 == WorldEntry::size);
+static_assert(GraphicsBounds::corner_2 + 12 <= GraphicsBounds::size);

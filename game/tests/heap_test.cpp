@@ -200,8 +200,7 @@ int g_handler_calls;
 // An out-of-memory handler that frees the block hogging the heap.
 void freeing_handler(uint8_t* rdram, CpuContext* ctx) {
     ++g_handler_calls;
-    ctx->r[vesk::reg::a0] = vesk::sext32(g_hog);
-    func_8002C5F4(rdram, ctx);
+    vesk::gc::call(rdram, ctx, func_8002C5F4, {g_hog});
 }
 } // namespace
 

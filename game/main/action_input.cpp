@@ -1,5 +1,6 @@
 // Player action input: per player, 23 bindings turn the pad's buttons and
 // stick into a pressed byte and a value byte per action.
+#include "records/engine.h"
 #include "translated_functions.h"
 
 namespace {
@@ -8,7 +9,6 @@ constexpr uint32_t bindings = 0x800C0500;     // 23 x 16 bytes per player
 constexpr uint32_t actions = 0x800C0AD0;      // 23 x 4 bytes per player
 constexpr uint32_t prev_buttons = 0x800C0AC0; // one word per player
 constexpr uint32_t invert_y = 0x8006A1DC;
-constexpr uint32_t pad_data = 0x8007AF00;
 constexpr uint32_t count = 23;
 
 constexpr uint32_t src_stick_x = 64;
@@ -51,7 +51,7 @@ VESK_FUNC(func_800344B4) {
 // Update player a0's actions from its pad.
 VESK_FUNC(func_80034360) {
     uint32_t player = reg_u32(ctx, a0);
-    uint32_t pad = pad_data + 6 * player;
+    uint32_t pad = engine::pad_data + 6 * player;
     uint32_t held = ld_u16(rdram, pad);
     uint32_t fresh = held & ~ld_u32(rdram, prev_buttons + 4 * player);
     st_u32(rdram, prev_buttons + 4 * player, held);

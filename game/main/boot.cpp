@@ -2,7 +2,8 @@
 // every other thread, queue and timer, the module loop and the reset thread.
 #include <initializer_list>
 
-#include "engine_state.h"
+#include "records/display.h"
+#include "records/engine.h"
 #include "nuvoline/threads.h"
 #include "os_calls.h"
 #include "port_hooks.h"
@@ -12,7 +13,7 @@ using namespace engine;
 
 namespace {
 
-constexpr uint32_t ds = display_state;
+constexpr uint32_t ds = DisplayState::at;
 constexpr uint32_t module_table = 0x80057A30;
 constexpr uint32_t vi_mode_table = 0x80057A70;
 constexpr uint32_t arena_pointer = 0x8007A55C;
@@ -55,41 +56,29 @@ VESK_FUNC(func_8002A514) {
 // System start-up.
 VESK_FUNC(func_80029734) {
     uint32_t tv = ld_u32(rdram, tv_type);
-    st_u8(rdram, ds + 0x02, ld_u32(rdram, memory_size) > 0x7FFFFF ? 1 : 0);
-    st_u8(rdram, ds + 0x01, tv == 0 ? 50 : 60);
-    st_u8(rdram, ds + 0x00, tv == 0 ? 1 : 0);
-    st_u32(rdram, ds + 0x08, ld_u32(rdram, vi_mode_table + 8 * tv));
-    st_u32(rdram, ds + 0x0C, ld_u32(rdram, vi_mode_table + 8 * tv + 4));
+    st_u8(rdram, ds + DisplayState::expansion, ld_u32(rdram, memory_size) > 0x7FFFFF ? 1 : 0);
+    st_u8(rdram, ds + DisplayState::refresh_rate, tv == 0 ? 50 : 60);
+    st_u8(rdram, ds + DisplayState::pal, tv == 0 ? 1 : 0);
+    st_u32(rdram, ds + DisplayState::vi_mode_lo, ld_u32(rdram, vi_mode_table + 8 * tv));
+    st_u32(rdram, ds + DisplayState::vi_mode_hi, ld_u32(rdram, vi_mode_table + 8 * tv + 4));
     if (tv == 0) {
         // Both fields of both modes: start 16 lines earlier, end 16 later.
-        for (uint32_t field : {ds + 0x08, ds + 0x0C}) {
+        for (uint32_t field : {ds + DisplayState::vi_mode_lo, ds + DisplayState::vi_mode_hi}) {
             uint32_t mode = ld_u32(rdram, field);
             for (uint32_t v : {mode + 0x30, mode + 0x44}) st_u32(rdram, v, ld_u32(rdram, v) - 0x000FFFF0);
         }
     }
-    st_u32(rdram, ld_u32(rdram, ds + 0x0C) + 8, 640);
-    st_u8(rdram, frame_state + fs::halt, 1);
+    st_u32(rdram, ld_u32(rdram, ds + DisplayState::vi_mode_hi) + 8, 640);
+    st_u8(rdram, frame_state + FrameState::halt, 1);
 
-    set_arg(ctx, 0, 150);
-    set_arg(ctx, 1, 0x8007AF20);
-    set_arg(ctx, 2, 0x8007A600);
-    set_arg(ctx, 3, 8);
-    func_8003C450(rdram, ctx);
+    call(rdram, ctx, func_8003C450, {150, 0x8007AF20u, 0x8007A600u, 8});
 
     game_os::create_mesg_queue(rdram, ctx, dma_queue, 0x8007A628, 1);
-    set_arg(ctx, 0, scheduler);
-    set_arg(ctx, 1, ld_u32(rdram, ds + 0x08));
-    set_arg(ctx, 2, 1);
-    func_8002A630(rdram, ctx);
-    set_arg(ctx, 0, scheduler);
-    func_8002AC10(rdram, ctx);
-    st_u32(rdram, gfx_queue_ptr, reg_u32(ctx, v0));
+    call(rdram, ctx, func_8002A630, {scheduler, ld_u32(rdram, ds + DisplayState::vi_mode_lo), 1});
+    st_u32(rdram, gfx_queue_ptr, call_u32(rdram, ctx, func_8002AC10, {scheduler}));
 
     game_os::create_mesg_queue(rdram, ctx, event_queue, 0x8007AEA8, 16);
-    set_arg(ctx, 0, scheduler);
-    set_arg(ctx, 1, 0x8007A520);
-    set_arg(ctx, 2, event_queue);
-    func_8002AA54(rdram, ctx);
+    call(rdram, ctx, func_8002AA54, {scheduler, 0x8007A520u, event_queue});
     game_os::create_thread(rdram, ctx, event_thread, 20, 0x80029A50, frame_state, 0x80079FC0, 90);
     game_os::start_thread(rdram, ctx, event_thread);
 
@@ -114,15 +103,14 @@ VESK_FUNC(func_80029734) {
     game_os::set_timer(rdram, ctx, periodic_timer, 0, 468750, event_queue, 0x80057A6C);
 
     func_8002AC50(rdram, ctx);
-    st_u8(rdram, frame_state + fs::halt, 0);
+    st_u8(rdram, frame_state + FrameState::halt, 0);
     func_800373B4(rdram, ctx);
 }
 
 // Main thread: start-up, then the module loop (never returns).
 VESK_FUNC(func_800295D0) {
     vd::read_status_hook(rdram, ctx);
-    set_arg(ctx, 0, reg_u32(ctx, v0) | status_fr_bit);
-    vd::write_status_fr_hook(rdram, ctx);
+    call(rdram, ctx, vd::write_status_fr_hook, {reg_u32(ctx, v0) | status_fr_bit});
     func_80029734(rdram, ctx);
 
     int32_t index = 0;
@@ -139,32 +127,22 @@ VESK_FUNC(func_800295D0) {
         uint32_t size = rom_end - rom;
         uint32_t bss = load + size;
 
-        set_arg(ctx, 0, load);
-        set_arg(ctx, 1, rom);
-        set_arg(ctx, 2, size);
-        set_arg(ctx, 3, 0xFFFFFFFFu);
-        func_8002A120(rdram, ctx);
+        call(rdram, ctx, func_8002A120, {load, rom, size, 0xFFFFFFFFu});
         func_8002A1B0(rdram, ctx);
         if (!keep) {
-            set_arg(ctx, 0, bss);
-            set_arg(ctx, 1, 0);
-            set_arg(ctx, 2, bss_end - bss);
-            func_80057400(rdram, ctx);
+            call(rdram, ctx, func_80057400, {bss, 0, bss_end - bss});
             st_u32(rdram, arena_pointer, bss_end);
         }
 
-        st_u8(rdram, frame_state + fs::read_request, 0xFF);
-        st_u8(rdram, frame_state + fs::requery, 1);
-        st_u8(rdram, ds + 0x03, 0);
-        st_u8(rdram, ds + 0x05, 0);
-        st_u8(rdram, ds + 0x06, 1);
-        st_f32(rdram, ds + 0x18, ld_f32(rdram, 0x80028470));
-        set_arg(ctx, 0, 0);
-        func_8002C198(rdram, ctx);
+        st_u8(rdram, frame_state + FrameState::read_request, 0xFF);
+        st_u8(rdram, frame_state + FrameState::requery, 1);
+        st_u8(rdram, ds + DisplayState::hires, 0);
+        st_u8(rdram, ds + DisplayState::layout, 0);
+        st_u8(rdram, ds + DisplayState::view_count, 1);
+        st_f32(rdram, ds + DisplayState::fade, ld_f32(rdram, 0x80028470));
+        call(rdram, ctx, func_8002C198, {0});
 
-        set_arg(ctx, 0, keep);
-        call_vram(rdram, ctx, load);
-        index = reg_s32(ctx, v0);
+        index = call_s32(rdram, ctx, load, {keep});
 
         func_8002A304(rdram, ctx);
         while (pipeline_busy(rdram)) vd::yield_busy_loop(rdram);
@@ -193,7 +171,7 @@ VESK_FUNC(func_80029F68) {
         }
     }
     for (uint32_t i = 0; i < 0x28000; ++i) st_u16(rdram, 0x803B0000 + 2 * i, 0);
-    if (ld_u8(rdram, ds + 0x02) != 0)
+    if (ld_u8(rdram, ds + DisplayState::expansion) != 0)
         for (uint32_t i = 0; i < 0x50000; ++i) st_u16(rdram, 0x806C0000 + 2 * i, 0);
     nuvoline::idle_forever(rdram);
 }

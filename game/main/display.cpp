@@ -2,21 +2,20 @@
 // of each frame's three display lists.
 #include <initializer_list>
 
-#include "engine_state.h"
+#include "math_common.h"
 #include "os_calls.h"
 #include "port_hooks.h"
+#include "records/display.h"
+#include "records/engine.h"
 #include "translated_functions.h"
 
 using namespace engine;
 
 namespace {
 
-constexpr uint32_t ds = display_state;
-constexpr uint32_t frame_record_0 = 0x80057C78;
-constexpr uint32_t frame_record_1 = 0x80057D10;
+constexpr uint32_t ds = DisplayState::at;
 constexpr uint32_t static_matrices = 0x800B8030;
-constexpr uint32_t views = 0x800A3F88;
-constexpr uint32_t view_size = 0x1F0;
+constexpr uint32_t views = ViewRecord::first;
 constexpr uint32_t fog_pulse = 0x800A3F80;
 
 // Addresses in commands are physical.
@@ -29,17 +28,7 @@ void wait_for_pipeline(uint8_t* rdram) {
 }
 
 void fixed_scale(uint8_t* rdram, CpuContext* ctx, uint32_t m, float x, float y, float z) {
-    set_arg(ctx, 0, m);
-    set_arg(ctx, 1, f32_to_bits(x));
-    set_arg(ctx, 2, f32_to_bits(y));
-    set_arg(ctx, 3, f32_to_bits(z));
-    func_80049EE0(rdram, ctx);
-}
-
-float sine(uint8_t* rdram, CpuContext* ctx, float x) {
-    set_f32(ctx, 12, x);
-    func_8002C7E0(rdram, ctx);
-    return get_f32(ctx, 0);
+    call(rdram, ctx, func_80049EE0, {m, x, y, z});
 }
 
 struct ListWriter {
@@ -56,47 +45,45 @@ struct ListWriter {
 
 // Display start-up.
 VESK_FUNC(func_8002AC50) {
-    st_u32(rdram, ds + 0x48, 0x000000FF);
-    st_u32(rdram, ds + 0x24, 0);
-    st_u8(rdram, ds + 0x1F, 0);
-    st_u32(rdram, ds + 0x20, frame_record_0);
-    st_u32(rdram, frame_record_0 + 0x1C, 0xD0);
-    st_u32(rdram, frame_record_1 + 0x1C, 0xD0);
-    st_f32(rdram, ds + 0x18, ld_f32(rdram, 0x800284B0));
+    st_u32(rdram, ds + DisplayState::fog_colour, 0x000000FF);
+    st_u32(rdram, ds + DisplayState::frame_count, 0);
+    st_u8(rdram, ds + DisplayState::frame_index, 0);
+    st_u32(rdram, ds + DisplayState::frame, FrameRecord::first);
+    st_u32(rdram, FrameRecord::first + RspTask::boot_ucode_size, 0xD0);
+    st_u32(rdram, FrameRecord::second + RspTask::boot_ucode_size, 0xD0);
+    st_f32(rdram, ds + DisplayState::fade, ld_f32(rdram, 0x800284B0));
 
     const uint32_t m = static_matrices;
-    set_arg(ctx, 0, m);
-    func_8002CE34(rdram, ctx);
+    call(rdram, ctx, func_8002CE34, {m});
     float k0 = ld_f32(rdram, 0x800284B0), k1 = ld_f32(rdram, 0x800284B4);
     fixed_scale(rdram, ctx, m + 0x40, k0, k1, k1);
     fixed_scale(rdram, ctx, m + 0x80, k1, k0, k1);
     fixed_scale(rdram, ctx, m + 0xC0, k1, k1, k0);
     for (uint32_t i = 0; i < 9; ++i) {
         float angle = ld_f32(rdram, 0x800284B8 + 4 * (i / 3));
-        set_arg(ctx, 0, m + 0x100 + 0x40 * i);
-        for (uint32_t j = 0; j < 3; ++j) set_arg(ctx, 1 + static_cast<int>(j), f32_to_bits(j == i % 3 ? angle : 0.0f));
-        func_8002D1C0(rdram, ctx);
+        float a[3] = {0.0f, 0.0f, 0.0f};
+        a[i % 3] = angle;
+        call(rdram, ctx, func_8002D1C0, {m + 0x100 + 0x40 * i, a[0], a[1], a[2]});
     }
     float k5 = ld_f32(rdram, 0x800284C4);
     fixed_scale(rdram, ctx, m + 0x340, k5, k5, k5);
 
-    if (ld_u8(rdram, ds + 0x02) != 0) {
-        st_u32(rdram, frame_record_0 + 0x64, 0x80680000);
-        st_u32(rdram, frame_record_0 + 0x68, 0x806A0000);
-        st_u32(rdram, frame_record_1 + 0x64, 0x806A0000);
-        st_u32(rdram, frame_record_1 + 0x68, 0x806C0000);
-        for (uint32_t r : {frame_record_0, frame_record_1}) {
-            st_u32(rdram, r + 0x38, 0x80400000);
-            st_u32(rdram, r + 0x3C, 0x80420000);
+    if (ld_u8(rdram, ds + DisplayState::expansion) != 0) {
+        st_u32(rdram, FrameRecord::first + FrameRecord::scratch_start, 0x80680000);
+        st_u32(rdram, FrameRecord::first + FrameRecord::scratch_top, 0x806A0000);
+        st_u32(rdram, FrameRecord::second + FrameRecord::scratch_start, 0x806A0000);
+        st_u32(rdram, FrameRecord::second + FrameRecord::scratch_top, 0x806C0000);
+        for (uint32_t r : {FrameRecord::first, FrameRecord::second}) {
+            st_u32(rdram, r + RspTask::output_buffer, 0x80400000);
+            st_u32(rdram, r + RspTask::output_size_ptr, 0x80420000);
         }
     }
-    set_arg(ctx, 0, 0);
-    func_8002AE7C(rdram, ctx);
+    call(rdram, ctx, func_8002AE7C, {0});
 }
 
 // Set the resolution: a0 = high resolution wanted (only with expansion memory).
 VESK_FUNC(func_8002AE7C) {
-    bool high = reg_u32(ctx, a0) != 0 && ld_u8(rdram, ds + 0x02) != 0;
+    bool high = reg_u32(ctx, a0) != 0 && ld_u8(rdram, ds + DisplayState::expansion) != 0;
     wait_for_pipeline(rdram);
     func_8002AC20(rdram, ctx);
 
@@ -114,40 +101,40 @@ VESK_FUNC(func_8002AE7C) {
                                  288,   200,        0,          1024,       1024,       0x80057AC0, 0x28000,
                                  0x1400};
     const Setup& s = high ? hi : lo;
-    st_u8(rdram, ds + 0x03, high ? 1 : 0);
+    st_u8(rdram, ds + DisplayState::hires, high ? 1 : 0);
     uint32_t mode = ld_u32(rdram, ds + s.mode_field);
-    st_u32(rdram, frame_record_0 + 0x0C, s.fb0);
-    st_u32(rdram, frame_record_1 + 0x0C, s.fb1);
-    st_u32(rdram, ds + 0x28, s.depth);
-    st_u32(rdram, follow_up_1 + 0x38, s.follow0);
-    st_u32(rdram, follow_up_2 + 0x38, s.follow1);
-    st_u16(rdram, ds + 0x2C, s.width);
-    st_u16(rdram, ds + 0x2E, s.height);
-    st_u16(rdram, ds + 0x30, s.inner_w);
-    st_u16(rdram, ds + 0x32, s.inner_h);
-    st_u8(rdram, ds + 0x10, s.hires);
-    st_u16(rdram, ds + 0x12, s.w12);
-    st_u16(rdram, ds + 0x14, s.w14);
+    st_u32(rdram, FrameRecord::first + FrameRecord::framebuffer, s.fb0);
+    st_u32(rdram, FrameRecord::second + FrameRecord::framebuffer, s.fb1);
+    st_u32(rdram, ds + DisplayState::depth_buffer, s.depth);
+    st_u32(rdram, follow_up_1 + RspTask::output_buffer, s.follow0);
+    st_u32(rdram, follow_up_2 + RspTask::output_buffer, s.follow1);
+    st_u16(rdram, ds + DisplayState::width, s.width);
+    st_u16(rdram, ds + DisplayState::height, s.height);
+    st_u16(rdram, ds + DisplayState::inner_width, s.inner_w);
+    st_u16(rdram, ds + DisplayState::inner_height, s.inner_h);
+    st_u8(rdram, ds + DisplayState::shift_x, s.hires);
+    st_u16(rdram, ds + DisplayState::size_12, s.w12);
+    st_u16(rdram, ds + DisplayState::size_14, s.w14);
 
-    st_u32(rdram, ds + 0x58, 0xE200001C);
-    st_u32(rdram, ds + 0x5C, 0xC8113078);
-    st_u8(rdram, ds + 0x11, 0);
-    st_u32(rdram, ds + 0x40, s.table);
-    for (uint32_t field : {frame_record_0 + 0x0C, frame_record_1 + 0x0C, ds + 0x28}) {
-        set_arg(ctx, 0, ld_u32(rdram, field));
-        set_arg(ctx, 1, s.clear);
-        func_8002A0B0(rdram, ctx);
+    st_u32(rdram, ds + DisplayState::render_mode, 0xE200001C);
+    st_u32(rdram, ds + DisplayState::render_mode + 4, 0xC8113078);
+    st_u8(rdram, ds + DisplayState::shift_y, 0);
+    st_u32(rdram, ds + DisplayState::viewport, s.table);
+    for (uint32_t field : {FrameRecord::first + FrameRecord::framebuffer,
+                           FrameRecord::second + FrameRecord::framebuffer, ds + DisplayState::depth_buffer}) {
+        call(rdram, ctx, func_8002A0B0, {ld_u32(rdram, field), s.clear});
     }
     // Drawing starts 8 lines down.
-    for (uint32_t field : {frame_record_0 + 0x0C, frame_record_1 + 0x0C, ds + 0x28})
+    for (uint32_t field : {FrameRecord::first + FrameRecord::framebuffer,
+                           FrameRecord::second + FrameRecord::framebuffer, ds + DisplayState::depth_buffer})
         st_u32(rdram, field, ld_u32(rdram, field) + s.offset);
 
-    float f = ld_f32(rdram, ld_u8(rdram, ds + 0x04) != 0 ? 0x800284CC : 0x800284C8);
-    st_f32(rdram, ds + 0x34, f);
+    float f = ld_f32(rdram, ld_u8(rdram, ds + DisplayState::aspect_select) != 0 ? 0x800284CC : 0x800284C8);
+    st_f32(rdram, ds + DisplayState::aspect, f);
     if (high) f = f * ld_f32(rdram, 0x800284D0);
     float q = f / ld_f32(rdram, 0x800284D4);
-    st_f32(rdram, ds + 0x38, q);
-    st_f32(rdram, ds + 0x3C, ld_f32(rdram, 0x800284D8) / q);
+    st_f32(rdram, ds + DisplayState::aspect_quotient, q);
+    st_f32(rdram, ds + DisplayState::aspect_reciprocal, ld_f32(rdram, 0x800284D8) / q);
 
     game_os::vi_set_mode(rdram, ctx, mode);
     func_8002AC20(rdram, ctx);
@@ -163,84 +150,80 @@ VESK_FUNC(func_8002C198) {
 
 // Open the current frame: matrix pointers and the opening commands of its lists.
 VESK_FUNC(func_8002B12C) {
-    float phase = static_cast<float>(static_cast<int32_t>(ld_u32(rdram, frame_state + fs::ticks) & 0x1F));
+    float phase = static_cast<float>(static_cast<int32_t>(ld_u32(rdram, frame_state + FrameState::ticks) & 0x1F));
     float angle = phase * ld_f32(rdram, 0x800284E8) * ld_f32(rdram, 0x800284EC);
-    set_arg(ctx, 0, 0x800B83B0);
-    set_arg(ctx, 1, f32_to_bits(angle));
-    func_8002D9C0(rdram, ctx);
-    set_arg(ctx, 0, 0x800B83F0);
-    set_arg(ctx, 1, f32_to_bits(angle));
-    func_8002D920(rdram, ctx);
+    call(rdram, ctx, func_8002D9C0, {0x800B83B0u, angle});
+    call(rdram, ctx, func_8002D920, {0x800B83F0u, angle});
 
     do {
         vd::yield_busy_loop(rdram);
-    } while (ld_u8(rdram, frame_state + fs::frame_waiting) != 0);
+    } while (ld_u8(rdram, frame_state + FrameState::frame_waiting) != 0);
 
-    uint32_t r = ld_u32(rdram, ds + 0x20);
-    uint32_t matrices = ld_u32(rdram, r + 0x58);
-    st_u32(rdram, r + 0x60, matrices + 0x200);
+    uint32_t r = ld_u32(rdram, ds + DisplayState::frame);
+    uint32_t matrices = ld_u32(rdram, r + FrameRecord::matrix_buffer);
+    st_u32(rdram, r + FrameRecord::matrix_ptr, matrices + 0x200);
     for (uint32_t i = 0; i < 4; ++i) {
-        uint32_t v = views + view_size * i;
-        st_u32(rdram, v + 0x10C, matrices + 0x40 * i);
-        st_u32(rdram, v + 0x110, matrices + 0x40 * i + 0x100);
+        uint32_t v = ViewRecord::of(i);
+        st_u32(rdram, v + ViewRecord::projection_1, matrices + 0x40 * i);
+        st_u32(rdram, v + ViewRecord::projection_2, matrices + 0x40 * i + 0x100);
     }
     uint32_t pulse = ld_u8(rdram, fog_pulse);
     st_u8(rdram, fog_pulse, 0);
-    st_u32(rdram, r + 0x6C, ld_u32(rdram, r + 0x64));
+    st_u32(rdram, r + FrameRecord::vertex_ptr, ld_u32(rdram, r + FrameRecord::scratch_start));
 
-    uint32_t branch = ld_u32(rdram, r + 0x74) - 8;
+    uint32_t branch = ld_u32(rdram, r + FrameRecord::list_a_end) - 8;
     st_u32(rdram, branch, 0xDE010000);
-    st_u32(rdram, branch + 4, phys(ld_u32(rdram, r + 0x7C)));
-    st_u32(rdram, r + 0x94, branch);
+    st_u32(rdram, branch + 4, phys(ld_u32(rdram, r + FrameRecord::list_b)));
+    st_u32(rdram, r + FrameRecord::list_a_branch, branch);
 
-    bool high = ld_u8(rdram, ds + 0x03) != 0;
-    ListWriter main{rdram, ld_u32(rdram, r + 0x70)};
-    main.cmd(0xDB060004, phys(ld_u32(rdram, ds + 0x28)));
-    main.cmd(0xDB060008, phys(ld_u32(rdram, r + 0x0C)));
+    bool high = ld_u8(rdram, ds + DisplayState::hires) != 0;
+    ListWriter main{rdram, ld_u32(rdram, r + FrameRecord::list_a)};
+    main.cmd(0xDB060004, phys(ld_u32(rdram, ds + DisplayState::depth_buffer)));
+    main.cmd(0xDB060008, phys(ld_u32(rdram, r + FrameRecord::framebuffer)));
     main.cmd(0xDB06002C, phys(matrices));
     if (pulse != 0) {
         main.cmd(0xDE000000, phys(high ? 0x80057E98 : 0x80057E68));
         main.cmd(0xDE000000, phys(high ? 0x80057EF8 : 0x80057EC8));
     }
     main.cmd(0xDE000000, phys(0x80057FE0));
-    main.cmd(0xFF100000 | ((ld_u16(rdram, ds + 0x2C) - 1u) & 0xFFF), 0x02000000);
-    main.cmd(0xF8000000, ld_u32(rdram, ds + 0x48));
+    main.cmd(0xFF100000 | ((ld_u16(rdram, ds + DisplayState::width) - 1u) & 0xFFF), 0x02000000);
+    main.cmd(0xF8000000, ld_u32(rdram, ds + DisplayState::fog_colour));
 
-    float fog_near = static_cast<float>(ld_u16(rdram, ds + 0x44));
-    float fog_far = static_cast<float>(ld_u16(rdram, ds + 0x46));
+    float fog_near = static_cast<float>(ld_u16(rdram, ds + DisplayState::fog_near));
+    float fog_far = static_cast<float>(ld_u16(rdram, ds + DisplayState::fog_far));
     if (ld_f32(rdram, 0x800284F0) >= fog_near) {
         // Close fog wobbles with the retrace and frame counts.
         float k = ld_f32(rdram, 0x80028508) * ld_f32(rdram, 0x8002850C);
-        float a = 2.0f * k * static_cast<float>(ld_u8(rdram, frame_state + 0x07));
-        float b = 2.0f * k * static_cast<float>(ld_u8(rdram, ds + 0x27));
-        float sa = sine(rdram, ctx, a);
-        float sb = sine(rdram, ctx, b);
+        float a = 2.0f * k * static_cast<float>(ld_u8(rdram, frame_state + FrameState::retrace_low));
+        float b = 2.0f * k * static_cast<float>(ld_u8(rdram, ds + DisplayState::frame_count_low));
+        float sa = gmath::sin_of(rdram, ctx, a);
+        float sb = gmath::sin_of(rdram, ctx, b);
         float w = ld_f32(rdram, 0x80028510) * (1.0f + sa * sb);
         uint32_t v = static_cast<uint32_t>(trunc_to_s32(static_cast<float>(pulse) + w));
         fog_near = fog_near + static_cast<float>(v);
         fog_far = fog_far + static_cast<float>(v >> 1);
     }
-    float depth = ld_f32(rdram, views + 0x1E8);
+    float depth = ld_f32(rdram, views + ViewRecord::fog_depth);
     if (0.0f < fog_near && fog_near < fog_far && depth != 0.0f) {
-        st_u32(rdram, ds + 0x50, 0xE3001A01);
-        st_u32(rdram, ds + 0x54, fog_near < ld_f32(rdram, 0x80028538) ? 0x20 : 0);
-        float n = static_cast<float>(ld_s32(rdram, views + 0x1E4));
+        st_u32(rdram, ds + DisplayState::alpha_dither, 0xE3001A01);
+        st_u32(rdram, ds + DisplayState::alpha_dither + 4, fog_near < ld_f32(rdram, 0x80028538) ? 0x20 : 0);
+        float n = static_cast<float>(ld_s32(rdram, views + ViewRecord::fog_offset));
         float u = ld_f32(rdram, 0x8002853C) / (depth / fog_far + n);
         float d = u - (depth / fog_near + n);
         int32_t m = trunc_to_s32(ld_f32(rdram, 0x80028540) * u / d);
         main.cmd(0xDB080000, (static_cast<uint32_t>(m) << 16) | ((256u - static_cast<uint32_t>(m)) & 0xFFFF));
     }
-    st_u32(rdram, r + 0x78, main.p);
+    st_u32(rdram, r + FrameRecord::list_a_ptr, main.p);
 
-    ListWriter second{rdram, ld_u32(rdram, r + 0x7C)};
+    ListWriter second{rdram, ld_u32(rdram, r + FrameRecord::list_b)};
     second.cmd(0xE1000000, phys(0x8006B600));
     second.cmd(0xDD0007FF, phys(0x800389D0));
     second.cmd(0xDE000000, phys(0x80058060));
-    st_u32(rdram, r + 0x84, second.p);
+    st_u32(rdram, r + FrameRecord::list_b_ptr, second.p);
 
-    ListWriter third{rdram, ld_u32(rdram, r + 0x88)};
+    ListWriter third{rdram, ld_u32(rdram, r + FrameRecord::list_c)};
     third.cmd(0xE1000000, phys(0x8006B9F0));
     third.cmd(0xDD0007FF, phys(0x80039B60));
     third.cmd(0xDE000000, phys(0x80058098));
-    st_u32(rdram, r + 0x90, third.p);
+    st_u32(rdram, r + FrameRecord::list_c_ptr, third.p);
 }

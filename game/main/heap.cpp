@@ -32,6 +32,9 @@ VESK_FUNC(func_8002C594) {
 }
 
 // Allocate from an arena: best fit, lowest address among equals, exact fit stops the walk.
+// A rounded size of 2 GiB or more fits no free block: the console's signed
+// compare would take an in-use block (its size reads negative) and clear it,
+// so only free blocks at least as large are candidates.
 VESK_FUNC(func_8002C664) {
     uint32_t handle = reg_u32(ctx, a0);
     uint32_t n = (reg_u32(ctx, a1) + 7) & ~7u;
@@ -42,7 +45,7 @@ VESK_FUNC(func_8002C664) {
     uint32_t best = 0, best_size = 0xFFFFFFFFu;
     for (uint32_t b = handle; b != 0; b = hdr_next(rdram, b)) {
         uint32_t size = hdr_size(rdram, b);
-        if (static_cast<int32_t>(size) >= static_cast<int32_t>(n) && size < best_size) {
+        if (!(size & in_use) && size >= n && size < best_size) {
             best = b;
             best_size = size;
         }
@@ -98,40 +101,31 @@ VESK_FUNC(func_8002C744) {
 }
 
 // malloc on the default heap
-VESK_FUNC(func_8002C5CC) {
-    set_reg(ctx, a1, reg_u32(ctx, a0));
-    set_reg(ctx, a0, ld_u32(rdram, default_heap_handle));
-    func_8002C664(rdram, ctx);
-}
+VESK_FUNC(func_8002C5CC) { call(rdram, ctx, func_8002C664, {ld_u32(rdram, default_heap_handle), reg_u32(ctx, a0)}); }
 
 // free on the default heap
-VESK_FUNC(func_8002C5F4) {
-    set_reg(ctx, a1, reg_u32(ctx, a0));
-    set_reg(ctx, a0, ld_u32(rdram, default_heap_handle));
-    func_8002C744(rdram, ctx);
-}
+VESK_FUNC(func_8002C5F4) { call(rdram, ctx, func_8002C744, {ld_u32(rdram, default_heap_handle), reg_u32(ctx, a0)}); }
 
 // calloc-style count x size (not cleared beyond what the allocator clears)
-VESK_FUNC(func_8002C61C) {
-    set_reg(ctx, a0, mul32(reg_u32(ctx, a0), reg_u32(ctx, a1)));
-    func_8002C5CC(rdram, ctx);
-}
+VESK_FUNC(func_8002C61C) { call(rdram, ctx, func_8002C5CC, {mul32(reg_u32(ctx, a0), reg_u32(ctx, a1))}); }
 
 // realloc: in place when the block (with a free successor) is big enough.
+// A new size of 2 GiB or more, or one that rounds past 4 GiB to 0, takes the
+// moving path, whose allocation fails: 0, and the block stays as it was (the
+// console's signed compare would keep it in place and let its header claim the
+// free rest of the heap).
 VESK_FUNC(func_8002C480) {
     uint32_t addr = reg_u32(ctx, a0), count = reg_u32(ctx, a1);
     if (addr == 0) {
-        set_reg(ctx, a0, count);
-        func_8002C5CC(rdram, ctx);
+        call(rdram, ctx, func_8002C5CC, {count});
         return;
     }
     if (count == 0) {
-        set_reg(ctx, a0, addr);
-        func_8002C5F4(rdram, ctx);
+        call(rdram, ctx, func_8002C5F4, {addr});
         ret_u32(ctx, 0);
         return;
     }
-    uint32_t n = (count + 7) & ~7u;
+    uint32_t n = (count + 7) & ~7u; // 0 here: the count wrapped past 4 GiB
     uint32_t h = addr - 8;
     uint32_t old_size = hdr_size(rdram, h);
     if (!(old_size & in_use)) {
@@ -144,20 +138,14 @@ VESK_FUNC(func_8002C480) {
         avail += 8 + hdr_size(rdram, next);
         next = hdr_next(rdram, next);
     }
-    if (static_cast<int32_t>(avail) < static_cast<int32_t>(n)) {
-        set_reg(ctx, a0, n);
-        func_8002C5CC(rdram, ctx);
-        uint32_t moved = reg_u32(ctx, v0);
+    if (avail < n || n == 0) {
+        uint32_t moved = call_u32(rdram, ctx, func_8002C5CC, {n});
         if (moved == 0) {
             ret_u32(ctx, 0);
             return;
         }
-        set_reg(ctx, a0, moved);
-        set_reg(ctx, a1, addr);
-        set_reg(ctx, a2, old_size & ~in_use);
-        func_8004A0FC(rdram, ctx);
-        set_reg(ctx, a0, addr);
-        func_8002C5F4(rdram, ctx);
+        call(rdram, ctx, func_8004A0FC, {moved, addr, old_size & ~in_use});
+        call(rdram, ctx, func_8002C5F4, {addr});
         ret_u32(ctx, moved);
         return;
     }

@@ -59,19 +59,12 @@ VESK_FUNC(func_80057440) {
     }
     float arg = 1.0f - x * x;
     float r = std::sqrt(arg);
-    if (std::isnan(r)) {
-        set_f32(ctx, 12, arg);
-        func_800494B0(rdram, ctx);
-        r = get_f32(ctx, 0);
-    }
+    if (std::isnan(r)) r = call_f32(rdram, ctx, func_800494B0, {arg});
     if (r == 0.0f) {
         ret_f32(ctx, x > 0.0f ? 0.0f : bits_to_f32(0x40490FDB));
         return;
     }
-    set_f64(ctx, 12, static_cast<double>(x));
-    set_f64(ctx, 14, static_cast<double>(r));
-    func_80057510(rdram, ctx);
-    double a = get_f64(ctx, 0);
+    double a = call_f64(rdram, ctx, func_80057510, {static_cast<double>(x), static_cast<double>(r)});
     ret_f32(ctx, static_cast<float>(ld_f64(rdram, 0x80029530) - a));
 }
 
@@ -99,10 +92,7 @@ VESK_FUNC(func_80057510) {
 }
 
 // atanf(x) = atan2f(x, 1)
-VESK_FUNC(func_800576E0) {
-    set_f32(ctx, 14, 1.0f);
-    func_80057710(rdram, ctx);
-}
+VESK_FUNC(func_800576E0) { call(rdram, ctx, func_80057710, {get_f32(ctx, 12), 1.0f}); }
 
 // atan2f, y in f12 and x in f14
 VESK_FUNC(func_80057710) {
@@ -131,9 +121,14 @@ VESK_FUNC(func_80057710) {
     ret_f32(ctx, a);
 }
 
-// expf by range reduction and a series that runs until it stops changing the sum
+// expf by range reduction and a series that runs until it stops changing the sum.
+// A NaN gives itself: its series would never stop (NaN never equals the sum).
 VESK_FUNC(func_800578F0) {
     float x = get_f32(ctx, 12);
+    if (std::isnan(x)) {
+        ret_f32(ctx, x);
+        return;
+    }
     float a = std::fabs(x);
     if (static_cast<double>(a) < ld_f64(rdram, 0x800295B8)) {
         ret_f32(ctx, 1.0f);

@@ -58,7 +58,7 @@ void product_rows(uint8_t* rdram, uint32_t pa, uint32_t pb, uint32_t out, RowFn 
         for (int i = 0; i < 4; ++i) store_row(rdram, out, i, tmp.m[i]);
 }
 
-V3 unit_scaled(uint8_t* rdram, CpuContext* ctx, V3 v, float numerator) {
+Vec3 unit_scaled(uint8_t* rdram, CpuContext* ctx, Vec3 v, float numerator) {
     float k = numerator / sqrt_of(rdram, ctx, v.x * v.x + v.y * v.y + v.z * v.z);
     return {v.x * k, v.y * k, v.z * k};
 }
@@ -70,8 +70,7 @@ VESK_FUNC(func_8002CDF4) {
     float a = get_f32(ctx, 12) + f(rdram, 0x8002860C);
     float turn = f(rdram, 0x80028610);
     if (a >= turn) a = a - turn;
-    set_f32(ctx, 12, a);
-    func_8002C7E0(rdram, ctx);
+    call(rdram, ctx, func_8002C7E0, {a});
 }
 
 // fixed-point identity, through a float identity in this routine's frame
@@ -79,11 +78,8 @@ VESK_FUNC(func_8002CE34) {
     uint32_t out = reg_u32(ctx, a0);
     StackFrame frame(ctx, 88);
     uint32_t tmp = frame.at(0x18);
-    set_reg(ctx, a0, tmp);
-    func_8002CE68(rdram, ctx);
-    set_reg(ctx, a0, tmp);
-    set_reg(ctx, a1, out);
-    func_8002D5A4(rdram, ctx);
+    call(rdram, ctx, func_8002CE68, {tmp});
+    call(rdram, ctx, func_8002D5A4, {tmp, out});
 }
 
 // float identity
@@ -92,14 +88,14 @@ VESK_FUNC(func_8002CE68) { identity(rdram, reg_u32(ctx, a0)); }
 // look-at matrix
 VESK_FUNC(func_8002CE9C) {
     uint32_t out = reg_u32(ctx, a0);
-    V3 e{bits_to_f32(reg_u32(ctx, a1)), bits_to_f32(reg_u32(ctx, a2)), bits_to_f32(reg_u32(ctx, a3))};
-    V3 t{arg_f32_bits(rdram, ctx, 4), arg_f32_bits(rdram, ctx, 5), arg_f32_bits(rdram, ctx, 6)};
-    V3 u{arg_f32_bits(rdram, ctx, 7), arg_f32_bits(rdram, ctx, 8), arg_f32_bits(rdram, ctx, 9)};
+    Vec3 e{reg_f32_bits(ctx, a1), reg_f32_bits(ctx, a2), reg_f32_bits(ctx, a3)};
+    Vec3 t{arg_f32_bits(rdram, ctx, 4), arg_f32_bits(rdram, ctx, 5), arg_f32_bits(rdram, ctx, 6)};
+    Vec3 u{arg_f32_bits(rdram, ctx, 7), arg_f32_bits(rdram, ctx, 8), arg_f32_bits(rdram, ctx, 9)};
     float n1 = f(rdram, 0x80028618), n2 = f(rdram, 0x8002861C);
-    V3 l = unit_scaled(rdram, ctx, {t.x - e.x, t.y - e.y, t.z - e.z}, n1);
-    V3 r = unit_scaled(rdram, ctx, {u.y * l.z - u.z * l.y, u.z * l.x - u.x * l.z, u.x * l.y - u.y * l.x}, n2);
-    V3 up = unit_scaled(rdram, ctx, {l.y * r.z - l.z * r.y, l.z * r.x - l.x * r.z, l.x * r.y - l.y * r.x}, n2);
-    const V3 cols[3] = {r, up, l};
+    Vec3 l = unit_scaled(rdram, ctx, {t.x - e.x, t.y - e.y, t.z - e.z}, n1);
+    Vec3 r = unit_scaled(rdram, ctx, {u.y * l.z - u.z * l.y, u.z * l.x - u.x * l.z, u.x * l.y - u.y * l.x}, n2);
+    Vec3 up = unit_scaled(rdram, ctx, {l.y * r.z - l.z * r.y, l.z * r.x - l.x * r.z, l.x * r.y - l.y * r.x}, n2);
+    const Vec3 cols[3] = {r, up, l};
     float m[4][4];
     for (int c = 0; c < 3; ++c) {
         m[0][c] = cols[c].x;
@@ -120,11 +116,9 @@ VESK_FUNC(func_8002D154) {
     uint32_t tmp = frame.at(0x30);
     // a1-a3 and the seven stack words pass on unchanged, one place down.
     for (uint32_t i = 0; i < 7; ++i) st_u32(rdram, frame.at(0x10 + 4 * i), ld_u32(rdram, caller_sp + 0x10 + 4 * i));
-    set_reg(ctx, a0, tmp);
+    set_arg(ctx, 0, tmp);
     func_8002C974(rdram, ctx);
-    set_reg(ctx, a0, tmp);
-    set_reg(ctx, a1, out);
-    func_8002D348(rdram, ctx);
+    call(rdram, ctx, func_8002D348, {tmp, out});
 }
 
 // fixed-point rotation from three angles in degrees
@@ -132,19 +126,17 @@ VESK_FUNC(func_8002D1C0) {
     uint32_t out = reg_u32(ctx, a0);
     StackFrame frame(ctx, 88);
     uint32_t tmp = frame.at(0x10);
-    set_reg(ctx, a0, tmp);
+    set_arg(ctx, 0, tmp);
     func_8002D1F4(rdram, ctx);
-    set_reg(ctx, a0, tmp);
-    set_reg(ctx, a1, out);
-    func_8002D5A4(rdram, ctx);
+    call(rdram, ctx, func_8002D5A4, {tmp, out});
 }
 
 // float rotation from three angles in degrees
 VESK_FUNC(func_8002D1F4) {
     uint32_t out = reg_u32(ctx, a0);
     float k = f(rdram, 0x80028620);
-    float a = bits_to_f32(reg_u32(ctx, a1)) * k, b = bits_to_f32(reg_u32(ctx, a2)) * k,
-          c = bits_to_f32(reg_u32(ctx, a3)) * k;
+    float a = reg_f32_bits(ctx, a1) * k, b = reg_f32_bits(ctx, a2) * k,
+          c = reg_f32_bits(ctx, a3) * k;
     float sa = sin_of(rdram, ctx, a), ca = cos_of(rdram, ctx, a);
     float sb = sin_of(rdram, ctx, b), cb = cos_of(rdram, ctx, b);
     float sc = sin_of(rdram, ctx, c), cc = cos_of(rdram, ctx, c);
@@ -182,7 +174,7 @@ VESK_FUNC(func_8002D424) {
 // transform a point, results through three pointers
 VESK_FUNC(func_8002D504) {
     M4 m = load_m4(rdram, reg_u32(ctx, a0));
-    float x = bits_to_f32(reg_u32(ctx, a1)), y = bits_to_f32(reg_u32(ctx, a2)), z = bits_to_f32(reg_u32(ctx, a3));
+    float x = reg_f32_bits(ctx, a1), y = reg_f32_bits(ctx, a2), z = reg_f32_bits(ctx, a3);
     for (int j = 0; j < 3; ++j)
         setf(rdram, arg_u32(rdram, ctx, 4 + j), x * m.m[0][j] + y * m.m[1][j] + z * m.m[2][j] + m.m[3][j]);
 }
@@ -210,7 +202,7 @@ VESK_FUNC(func_8002D624) {
 // scaled copy of the rotation; row 3 first, so out may be the input
 VESK_FUNC(func_8002D6CC) {
     uint32_t in = reg_u32(ctx, a0), out = reg_u32(ctx, a2);
-    float s = bits_to_f32(reg_u32(ctx, a1));
+    float s = reg_f32_bits(ctx, a1);
     const float last[4] = {0.0f, 0.0f, 0.0f, f(rdram, 0x80028638)};
     store_row(rdram, out, 3, last);
     for (int i = 0; i < 3; ++i) {
@@ -237,7 +229,7 @@ VESK_FUNC(func_8002D728) {
 // transform a point into a float[3]
 VESK_FUNC(func_8002D864) {
     M4 m = load_m4(rdram, reg_u32(ctx, a0));
-    float x = bits_to_f32(reg_u32(ctx, a1)), y = bits_to_f32(reg_u32(ctx, a2)), z = bits_to_f32(reg_u32(ctx, a3));
+    float x = reg_f32_bits(ctx, a1), y = reg_f32_bits(ctx, a2), z = reg_f32_bits(ctx, a3);
     uint32_t out = arg_u32(rdram, ctx, 4);
     for (int j = 0; j < 3; ++j) setf(rdram, out + 4 * j, x * m.m[0][j] + y * m.m[1][j] + z * m.m[2][j] + m.m[3][j]);
 }
@@ -245,7 +237,7 @@ VESK_FUNC(func_8002D864) {
 // transform a float[3]; out may be the input
 VESK_FUNC(func_8002D8C4) {
     M4 m = load_m4(rdram, reg_u32(ctx, a0));
-    V3 p = load3(rdram, reg_u32(ctx, a1));
+    Vec3 p = ld_vec3(rdram, reg_u32(ctx, a1));
     uint32_t out = reg_u32(ctx, a2);
     for (int j = 0; j < 3; ++j) setf(rdram, out + 4 * j, ((p.y * m.m[1][j] + p.x * m.m[0][j]) + p.z * m.m[2][j]) + m.m[3][j]);
 }
@@ -253,7 +245,7 @@ VESK_FUNC(func_8002D8C4) {
 namespace {
 void float_axis_rotation(uint8_t* rdram, CpuContext* ctx, uint32_t factor, uint32_t unit, bool about_z) {
     uint32_t out = reg_u32(ctx, a0);
-    float theta = bits_to_f32(reg_u32(ctx, a1)) * f(rdram, factor);
+    float theta = reg_f32_bits(ctx, a1) * f(rdram, factor);
     float s = sin_of(rdram, ctx, theta), c = cos_of(rdram, ctx, theta);
     float one = f(rdram, unit);
     float m[4][4] = {};

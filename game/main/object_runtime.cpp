@@ -24,9 +24,7 @@ VESK_FUNC(func_8003C2A0) {
     uint32_t count = reg_u32(ctx, a0);
     if (count == 0) count = 1;
     for (;;) {
-        set_reg(ctx, a0, count);
-        func_8002C5CC(rdram, ctx);
-        if (reg_u32(ctx, v0) != 0) return;
+        if (call_u32(rdram, ctx, func_8002C5CC, {count}) != 0) return;
         call_vram(rdram, ctx, handler);
     }
 }
@@ -50,12 +48,8 @@ VESK_FUNC(func_8003C354) {
 // The default out-of-memory handler: two direct calls into the module area,
 // then the installer with whatever a0 the second call left.
 VESK_FUNC(func_8003C330) {
-    set_reg(ctx, a0, 2);
-    set_reg(ctx, a1, 0x80028A40);
-    set_reg(ctx, a2, 34);
-    ovl1_func_8011F9A8(rdram, ctx);
-    set_reg(ctx, a0, 0xFFFFFFFFu);
-    ovl0_func_8011F9A0(rdram, ctx);
+    call(rdram, ctx, ovl1_func_8011F9A8, {2, 0x80028A40u, 34});
+    call(rdram, ctx, ovl0_func_8011F9A0, {0xFFFFFFFFu});
     func_8003C354(rdram, ctx);
 }
 

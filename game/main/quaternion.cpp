@@ -8,14 +8,8 @@ using namespace gmath;
 
 namespace {
 
-struct Quat {
-    float x, y, z, w;
-};
-
-Quat load_q(uint8_t* rdram, uint32_t a) { return {f(rdram, a), f(rdram, a + 4), f(rdram, a + 8), f(rdram, a + 12)}; }
-
 // The rotation of a quaternion; one is the calling routine's constant.
-void rotation_from_quat(uint8_t* rdram, uint32_t out, Quat q, float one) {
+void rotation_from_quat(uint8_t* rdram, uint32_t out, Vec4 q, float one) {
     float x2 = q.x + q.x, y2 = q.y + q.y, z2 = q.z + q.z;
     float r[3][3] = {
         {(one - y2 * q.y) - q.z * z2, q.y * x2 - z2 * q.w, y2 * q.w + q.z * x2},
@@ -31,9 +25,7 @@ void rotation_from_quat(uint8_t* rdram, uint32_t out, Quat q, float one) {
 float pair_sine(uint8_t* rdram, CpuContext* ctx, float angle) {
     StackFrame frame(ctx, 0x18);
     uint32_t pair = frame.at(0x10);
-    set_reg(ctx, a0, pair);
-    set_reg(ctx, a1, f32_to_bits(angle));
-    func_80032720(rdram, ctx);
+    call(rdram, ctx, func_80032720, {pair, angle});
     return f(rdram, pair);
 }
 
@@ -80,35 +72,35 @@ VESK_FUNC(func_80030A10) {
 
 // quaternion to rotation
 VESK_FUNC(func_800317A4) {
-    rotation_from_quat(rdram, reg_u32(ctx, a0), load_q(rdram, reg_u32(ctx, a1)), f(rdram, 0x8002878C));
+    rotation_from_quat(rdram, reg_u32(ctx, a0), ld_vec4(rdram, reg_u32(ctx, a1)), f(rdram, 0x8002878C));
 }
 
 // rotation from an axis and an angle (axis not normalised)
 VESK_FUNC(func_80031F88) {
     uint32_t out = reg_u32(ctx, a0);
-    float angle = bits_to_f32(reg_u32(ctx, a1));
-    float x = bits_to_f32(reg_u32(ctx, a2)), y = bits_to_f32(reg_u32(ctx, a3)), z = arg_f32_bits(rdram, ctx, 4);
+    float angle = reg_f32_bits(ctx, a1);
+    float x = reg_f32_bits(ctx, a2), y = reg_f32_bits(ctx, a3), z = arg_f32_bits(rdram, ctx, 4);
     float h = angle * f(rdram, 0x80028790);
     float s = sin_of(rdram, ctx, h), c = cos_of(rdram, ctx, h);
     rotation_from_quat(rdram, out, {x * s, y * s, z * s, c}, f(rdram, 0x80028794));
 }
 
-// spherical interpolation from q1 to q2 by t
+// spherical interpolation from q1 to q2 by t. The output is written component
+// by component (w, x, y, z) and read back for the length correction; on the
+// nearly-opposite path p goes to the output first and q1 is read after it, so
+// with the output at q1 both terms take p.
 VESK_FUNC(func_80030BE4) {
-    uint32_t out = reg_u32(ctx, a0);
-    Quat q1 = load_q(rdram, reg_u32(ctx, a1)), q2 = load_q(rdram, reg_u32(ctx, a2));
-    float t = bits_to_f32(reg_u32(ctx, a3));
+    uint32_t out = reg_u32(ctx, a0), pq1 = reg_u32(ctx, a1);
+    Vec4 q1 = ld_vec4(rdram, pq1), q2 = ld_vec4(rdram, reg_u32(ctx, a2));
+    float t = reg_f32_bits(ctx, a3);
     float one = f(rdram, 0x80028740), eps = f(rdram, 0x80028744);
     float c = ((q2.x * q1.x + q2.y * q1.y) + q2.z * q1.z) + q2.w * q1.w;
-    Quat o;
+    constexpr uint32_t order[4] = {12, 0, 4, 8}; // w, x, y, z
     if (one + c > eps) {
         float a, b;
         if (one - c > eps) {
             float s = sqrt_of(rdram, ctx, one - c * c);
-            set_f32(ctx, 12, c);
-            set_f32(ctx, 14, s);
-            func_80057710(rdram, ctx);
-            float theta = get_f32(ctx, 0);
+            float theta = call_f32(rdram, ctx, func_80057710, {c, s});
             float g = one / pair_sine(rdram, ctx, theta);
             a = pair_sine(rdram, ctx, (one - t) * theta) * g;
             b = pair_sine(rdram, ctx, t * theta) * g;
@@ -116,36 +108,29 @@ VESK_FUNC(func_80030BE4) {
             a = one - t;
             b = t;
         }
-        o.w = q2.w * b + q1.w * a;
-        o.x = q2.x * b + q1.x * a;
-        o.y = q2.y * b + q1.y * a;
-        o.z = q2.z * b + q1.z * a;
+        const float* v1 = &q1.x;
+        const float* v2 = &q2.x;
+        for (uint32_t off : order) setf(rdram, out + off, v2[off / 4] * b + v1[off / 4] * a);
     } else {
-        Quat p{-q1.y, q1.x, q1.w, q1.z};
-        for (int n = 0; n < 4; ++n) setf(rdram, out + 4 * n, (&p.x)[n]);
+        st_vec4(rdram, out, {-q1.y, q1.x, q1.w, q1.z});
         float P = f(rdram, 0x80028748), Q = f(rdram, 0x8002874C);
         float a = pair_sine(rdram, ctx, (P * (one - t)) * Q);
         float b = pair_sine(rdram, ctx, (t * P) * Q);
-        o.w = p.w * b + q1.w * a;
-        o.x = p.x * b + q1.x * a;
-        o.y = p.y * b + q1.y * a;
-        o.z = p.z * b + q1.z * a;
+        for (uint32_t off : order) setf(rdram, out + off, f(rdram, out + off) * b + f(rdram, pq1 + off) * a);
     }
+    Vec4 o = ld_vec4(rdram, out);
     float len = ((o.y * o.y + o.x * o.x) + o.z * o.z) + o.w * o.w;
     if (f(rdram, 0x80028750) - len > f(rdram, 0x80028754)) {
         float k = static_cast<float>(ld_f64(rdram, 0x80028758) / static_cast<double>(sqrt_of(rdram, ctx, len)));
-        o = {o.x * k, o.y * k, o.z * k, o.w * k};
+        const float* v = &o.x;
+        for (uint32_t off : order) setf(rdram, out + off, v[off / 4] * k);
     }
-    setf(rdram, out + 12, o.w);
-    setf(rdram, out, o.x);
-    setf(rdram, out + 4, o.y);
-    setf(rdram, out + 8, o.z);
 }
 
 // sine-cosine pair; returns a0
 VESK_FUNC(func_80032720) {
     uint32_t out = reg_u32(ctx, a0);
-    float angle = bits_to_f32(reg_u32(ctx, a1));
+    float angle = reg_f32_bits(ctx, a1);
     setf(rdram, out, sin_of(rdram, ctx, angle));
     setf(rdram, out + 4, cos_of(rdram, ctx, angle));
     ret_u32(ctx, out);
@@ -153,17 +138,17 @@ VESK_FUNC(func_80032720) {
 
 // rotate a vector by an axis vector
 VESK_FUNC(func_8003154C) {
-    V3 v = load3(rdram, reg_u32(ctx, a1)), k = load3(rdram, reg_u32(ctx, a2));
-    float s = bits_to_f32(reg_u32(ctx, a3)) * f(rdram, 0x8002877C);
-    V3 u{k.x * s, k.y * s, k.z * s};
+    Vec3 v = ld_vec3(rdram, reg_u32(ctx, a1)), k = ld_vec3(rdram, reg_u32(ctx, a2));
+    float s = reg_f32_bits(ctx, a3) * f(rdram, 0x8002877C);
+    Vec3 u{k.x * s, k.y * s, k.z * s};
     float d = ((v.x * u.x) + (v.y * u.y)) + (v.z * u.z);
     float g = f(rdram, 0x80028784) / (((u.x * u.x + f(rdram, 0x80028780)) + u.y * u.y) + u.z * u.z);
-    V3 o{
+    Vec3 o{
         (((u.z * v.y + v.x) - v.z * u.y) + d * u.x) * g - v.x,
         (((u.x * v.z + v.y) - v.x * u.z) + d * u.y) * g - v.y,
         (((u.y * v.x + v.z) - v.y * u.x) + d * u.z) * g - v.z,
     };
-    store3(rdram, reg_u32(ctx, a0), o);
+    st_vec3(rdram, reg_u32(ctx, a0), o);
 }
 
 // set both table cursors
@@ -181,11 +166,7 @@ VESK_FUNC(func_8003280C) { ret_u32(ctx, draw(rdram, 0x800B8CD4, reg_s32(ctx, a0)
 // announce both cursors to the in-game module (an empty routine there)
 VESK_FUNC(func_80032874) {
     for (uint32_t word : {0x800B8CD0u, 0x800B8CD4u}) {
-        set_reg(ctx, a0, 1);
-        set_reg(ctx, a1, word);
-        set_reg(ctx, a2, 0);
-        set_reg(ctx, a3, 4);
-        ovl1_func_801B782C(rdram, ctx);
+        call(rdram, ctx, ovl1_func_801B782C, {1, word, 0, 4});
     }
 }
 
@@ -195,8 +176,8 @@ VESK_FUNC(func_80032874) {
 // rotation is by a1 about it.
 VESK_FUNC(func_80031084) {
     uint32_t out = reg_u32(ctx, a0);
-    float angle = bits_to_f32(reg_u32(ctx, a1));
-    float ax = bits_to_f32(reg_u32(ctx, a2)), ay = bits_to_f32(reg_u32(ctx, a3)), az = arg_f32_bits(rdram, ctx, 4);
+    float angle = reg_f32_bits(ctx, a1);
+    float ax = reg_f32_bits(ctx, a2), ay = reg_f32_bits(ctx, a3), az = arg_f32_bits(rdram, ctx, 4);
     float drawn[2];
     for (float& d : drawn) {
         uint32_t i = ld_u32(rdram, 0x800589A0) + 1;
@@ -205,18 +186,11 @@ VESK_FUNC(func_80031084) {
     }
     StackFrame frame(ctx, 0x28);
     uint32_t p1 = frame.at(0x10), p2 = frame.at(0x18);
-    set_reg(ctx, a0, p1);
-    set_reg(ctx, a1, f32_to_bits(drawn[0] * f(rdram, 0x80028774)));
-    func_80032720(rdram, ctx);
-    set_reg(ctx, a0, p2);
-    set_reg(ctx, a1, f32_to_bits(drawn[1] * f(rdram, 0x80028774)));
-    func_80032720(rdram, ctx);
+    call(rdram, ctx, func_80032720, {p1, drawn[0] * f(rdram, 0x80028774)});
+    call(rdram, ctx, func_80032720, {p2, drawn[1] * f(rdram, 0x80028774)});
     float s1 = f(rdram, p1), c1 = f(rdram, p1 + 4), s2 = f(rdram, p2), c2 = f(rdram, p2 + 4);
     if (std::fabs(ay - f(rdram, 0x8002876C)) >= f(rdram, 0x80028770)) {
-        set_f32(ctx, 12, ax);
-        set_f32(ctx, 14, az);
-        func_80057710(rdram, ctx);
-        float yaw = get_f32(ctx, 0);
+        float yaw = call_f32(rdram, ctx, func_80057710, {ax, az});
         float sy = sin_of(rdram, ctx, yaw);
         ax = ax + c1 * s2 * sy;
         az = az + s1 * c2 * sy;

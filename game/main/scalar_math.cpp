@@ -2,28 +2,14 @@
 // small pieces of the in-game render pass.
 #include <cmath>
 
-#include "translated_functions.h"
+#include "math_common.h"
+
+using namespace gmath;
 
 namespace {
 
-float sqrt_checked(uint8_t* rdram, CpuContext* ctx, float v) {
-    float r = std::sqrt(v);
-    if (std::isnan(r)) {
-        set_f32(ctx, 12, v);
-        func_800494B0(rdram, ctx);
-        r = get_f32(ctx, 0);
-    }
-    return r;
-}
-
-struct V3 {
-    float x, y, z;
-};
-
-V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-
-V3 scaled_to(uint8_t* rdram, CpuContext* ctx, V3 v, float length) {
-    float n = sqrt_checked(rdram, ctx, (v.x * v.x + v.y * v.y) + v.z * v.z);
+Vec3 scaled_to(uint8_t* rdram, CpuContext* ctx, Vec3 v, float length) {
+    float n = sqrt_of(rdram, ctx, (v.x * v.x + v.y * v.y) + v.z * v.z);
     float k = length / n;
     return {v.x * k, v.y * k, v.z * k};
 }
@@ -74,20 +60,20 @@ VESK_FUNC(func_8002C7E0) {
 // Look-at matrix into a0 and the two-direction reflection record into a1.
 VESK_FUNC(func_8002C974) {
     uint32_t m = reg_u32(ctx, a0), rec = reg_u32(ctx, a1);
-    V3 eye{bits_to_f32(reg_u32(ctx, a2)), bits_to_f32(reg_u32(ctx, a3)), arg_f32_bits(rdram, ctx, 4)};
-    V3 target{arg_f32_bits(rdram, ctx, 5), arg_f32_bits(rdram, ctx, 6), arg_f32_bits(rdram, ctx, 7)};
-    V3 up{arg_f32_bits(rdram, ctx, 8), arg_f32_bits(rdram, ctx, 9), arg_f32_bits(rdram, ctx, 10)};
+    Vec3 eye{reg_f32_bits(ctx, a2), reg_f32_bits(ctx, a3), arg_f32_bits(rdram, ctx, 4)};
+    Vec3 target{arg_f32_bits(rdram, ctx, 5), arg_f32_bits(rdram, ctx, 6), arg_f32_bits(rdram, ctx, 7)};
+    Vec3 up{arg_f32_bits(rdram, ctx, 8), arg_f32_bits(rdram, ctx, 9), arg_f32_bits(rdram, ctx, 10)};
 
     float one = ld_f32(rdram, 0x800285CC);
     for (uint32_t r = 0; r < 4; ++r)
         for (uint32_t c = 0; c < 4; ++c) st_f32(rdram, m + 16 * r + 4 * c, r == c ? one : 0.0f);
 
-    V3 l = scaled_to(rdram, ctx, {target.x - eye.x, target.y - eye.y, target.z - eye.z}, ld_f32(rdram, 0x800285D0));
+    Vec3 l = scaled_to(rdram, ctx, {target.x - eye.x, target.y - eye.y, target.z - eye.z}, ld_f32(rdram, 0x800285D0));
     float unit = ld_f32(rdram, 0x800285D4);
-    V3 xa = scaled_to(rdram, ctx, cross(up, l), unit);
-    V3 ya = scaled_to(rdram, ctx, cross(l, xa), unit);
+    Vec3 xa = scaled_to(rdram, ctx, cross(up, l), unit);
+    Vec3 ya = scaled_to(rdram, ctx, cross(l, xa), unit);
 
-    const V3 cols[3] = {xa, ya, l};
+    const Vec3 cols[3] = {xa, ya, l};
     for (uint32_t c = 0; c < 3; ++c) {
         st_f32(rdram, m + 4 * c, cols[c].x);
         st_f32(rdram, m + 16 + 4 * c, cols[c].y);
@@ -123,9 +109,11 @@ VESK_FUNC(func_80030998) {
     st_u32(rdram, 0x800A47A8, view);
     StackFrame frame(ctx, 0x20);
     st_u32(rdram, frame.at(0x10), ld_u32(rdram, 0x800B8C9C));
-    set_reg(ctx, a0, 0x800B8C90);
-    set_reg(ctx, a2, ld_u32(rdram, 0x800B8C98));
-    set_reg(ctx, a3, ld_u32(rdram, 0x800B8CA0));
+    // Integer words with f12 and f14 and t0 besides: outside the convention
+    // the call helper places, so the registers are set by hand.
+    set_arg(ctx, 0, 0x800B8C90);
+    set_arg(ctx, 2, ld_u32(rdram, 0x800B8C98));
+    set_arg(ctx, 3, ld_u32(rdram, 0x800B8CA0));
     set_reg(ctx, t0, view);
     set_f32(ctx, 12, ld_f32(rdram, 0x800B8C90));
     set_f32(ctx, 14, ld_f32(rdram, 0x800B8C94));

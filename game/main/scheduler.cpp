@@ -2,7 +2,7 @@
 // clients), its event thread keeping the frame bookkeeping, and the frame relay.
 #include <initializer_list>
 
-#include "engine_state.h"
+#include "records/engine.h"
 #include "os_calls.h"
 #include "port_hooks.h"
 #include "translated_functions.h"
@@ -10,32 +10,6 @@
 using namespace engine;
 
 namespace {
-
-// RspScheduler fields.
-constexpr uint32_t retrace_code = 0x000;
-constexpr uint32_t prenmi_code = 0x002;
-constexpr uint32_t audio_q = 0x004;
-constexpr uint32_t gfx_q = 0x03C;
-constexpr uint32_t interrupt_q = 0x074;
-constexpr uint32_t rsp_done_q = 0x0AC;
-constexpr uint32_t rdp_done_q = 0x0E4;
-constexpr uint32_t resume_q = 0x11C;
-constexpr uint32_t retrace_thread = 0x158;
-constexpr uint32_t audio_thread = 0x308;
-constexpr uint32_t gfx_thread = 0x4B8;
-constexpr uint32_t clients = 0x668;
-constexpr uint32_t gfx_running = 0x66C;
-constexpr uint32_t audio_running = 0x670;
-constexpr uint32_t gfx_waiting = 0x674;
-constexpr uint32_t unblank = 0x678;
-
-// RspSchedulerTask fields.
-constexpr uint32_t task_flags = 0x08;
-constexpr uint32_t task_framebuffer = 0x0C;
-constexpr uint32_t task_os = 0x10;
-constexpr uint32_t task_done_q = 0x50;
-constexpr uint32_t task_done_msg = 0x54;
-constexpr uint32_t show_framebuffer = 0x40;
 
 constexpr uint32_t msg_retrace = 666;
 constexpr uint32_t msg_rsp_done = 667;
@@ -45,16 +19,14 @@ constexpr uint32_t msg_prenmi = 669;
 constexpr uint32_t retrace_counter = 0x80057A90;
 
 void start_task(uint8_t* rdram, CpuContext* ctx, uint32_t task) {
-    vd::patch_display_list_filters(rdram, task + task_os);
-    game_os::sp_task_start(rdram, ctx, task + task_os);
+    vd::patch_display_list_filters(rdram, task + RspTask::os_task);
+    game_os::sp_task_start(rdram, ctx, task + RspTask::os_task);
 }
 
 void send_done(uint8_t* rdram, CpuContext* ctx, uint32_t task) {
-    game_os::send_mesg(rdram, ctx, ld_u32(rdram, task + task_done_q), ld_u32(rdram, task + task_done_msg),
-                       game_os::block);
+    game_os::send_mesg(rdram, ctx, ld_u32(rdram, task + RspTask::done_queue),
+                       ld_u32(rdram, task + RspTask::done_message), game_os::block);
 }
-
-void set_s8(uint8_t* rdram, uint32_t a, int8_t v) { st_u8(rdram, a, static_cast<uint8_t>(v)); }
 
 } // namespace
 
@@ -62,48 +34,47 @@ void set_s8(uint8_t* rdram, uint32_t a, int8_t v) { st_u8(rdram, a, static_cast<
 VESK_FUNC(func_8002A630) {
     uint32_t s = reg_u32(ctx, a0), mode = reg_u32(ctx, a1), interval = reg_u32(ctx, a2);
     st_u32(rdram, scheduler_ptr, s);
-    st_u32(rdram, s + unblank, 1);
-    st_u16(rdram, s + retrace_code, 1);
-    st_u16(rdram, s + prenmi_code, 3);
-    for (uint32_t f : {clients, gfx_running, audio_running, gfx_waiting}) st_u32(rdram, s + f, 0);
-    for (uint32_t q : {interrupt_q, rsp_done_q, rdp_done_q, gfx_q, audio_q, resume_q})
+    st_u32(rdram, s + RspScheduler::unblank, 1);
+    st_u16(rdram, s + RspScheduler::retrace_code, 1);
+    st_u16(rdram, s + RspScheduler::prenmi_code, 3);
+    for (uint32_t f :
+         {RspScheduler::clients, RspScheduler::gfx_running, RspScheduler::audio_running, RspScheduler::gfx_waiting})
+        st_u32(rdram, s + f, 0);
+    for (uint32_t q : {RspScheduler::interrupt_q, RspScheduler::rsp_done_q, RspScheduler::rdp_done_q,
+                       RspScheduler::gfx_q, RspScheduler::audio_q, RspScheduler::resume_q})
         game_os::create_mesg_queue(rdram, ctx, s + q, s + q + 0x18, 8);
-    set_arg(ctx, 0, 254);
-    func_800523D0(rdram, ctx);
+    call(rdram, ctx, func_800523D0, {254});
     game_os::vi_set_mode(rdram, ctx, mode);
     game_os::vi_black(rdram, ctx, 1);
-    game_os::vi_set_event(rdram, ctx, s + interrupt_q, msg_retrace, interval);
-    game_os::set_event_mesg(rdram, ctx, 4, s + rsp_done_q, msg_rsp_done);
-    game_os::set_event_mesg(rdram, ctx, 9, s + rdp_done_q, msg_rdp_done);
-    game_os::set_event_mesg(rdram, ctx, 14, s + interrupt_q, msg_prenmi);
-    game_os::create_thread(rdram, ctx, s + retrace_thread, 19, 0x8002AB3C, s, 0x8007B258, 120);
-    game_os::start_thread(rdram, ctx, s + retrace_thread);
-    game_os::create_thread(rdram, ctx, s + audio_thread, 18, 0x8002A818, s, 0x8007B158, 110);
-    game_os::start_thread(rdram, ctx, s + audio_thread);
-    game_os::create_thread(rdram, ctx, s + gfx_thread, 17, 0x8002A934, s, 0x8007B058, 100);
-    game_os::start_thread(rdram, ctx, s + gfx_thread);
+    game_os::vi_set_event(rdram, ctx, s + RspScheduler::interrupt_q, msg_retrace, interval);
+    game_os::set_event_mesg(rdram, ctx, 4, s + RspScheduler::rsp_done_q, msg_rsp_done);
+    game_os::set_event_mesg(rdram, ctx, 9, s + RspScheduler::rdp_done_q, msg_rdp_done);
+    game_os::set_event_mesg(rdram, ctx, 14, s + RspScheduler::interrupt_q, msg_prenmi);
+    game_os::create_thread(rdram, ctx, s + RspScheduler::retrace_thread, 19, 0x8002AB3C, s, 0x8007B258, 120);
+    game_os::start_thread(rdram, ctx, s + RspScheduler::retrace_thread);
+    game_os::create_thread(rdram, ctx, s + RspScheduler::audio_thread, 18, 0x8002A818, s, 0x8007B158, 110);
+    game_os::start_thread(rdram, ctx, s + RspScheduler::audio_thread);
+    game_os::create_thread(rdram, ctx, s + RspScheduler::gfx_thread, 17, 0x8002A934, s, 0x8007B058, 100);
+    game_os::start_thread(rdram, ctx, s + RspScheduler::gfx_thread);
 }
 
 // Add a client: a0 scheduler, a1 client record, a2 its queue.
 VESK_FUNC(func_8002AA54) {
     uint32_t s = reg_u32(ctx, a0), client = reg_u32(ctx, a1), queue = reg_u32(ctx, a2);
-    set_arg(ctx, 0, 1);
-    func_8003C3B0(rdram, ctx);
-    uint32_t saved = reg_u32(ctx, v0);
+    uint32_t saved = call_u32(rdram, ctx, func_8003C3B0, {1});
     st_u32(rdram, client + 4, queue);
-    st_u32(rdram, client, ld_u32(rdram, s + clients));
-    st_u32(rdram, s + clients, client);
-    set_arg(ctx, 0, saved);
-    func_8003C3B0(rdram, ctx);
+    st_u32(rdram, client, ld_u32(rdram, s + RspScheduler::clients));
+    st_u32(rdram, s + RspScheduler::clients, client);
+    call(rdram, ctx, func_8003C3B0, {saved});
 }
 
 // Remove a client.
 VESK_FUNC(func_8002AAAC) {
     uint32_t s = reg_u32(ctx, a0), client = reg_u32(ctx, a1);
     uint32_t prev = 0;
-    for (uint32_t c = ld_u32(rdram, s + clients); c != 0; prev = c, c = ld_u32(rdram, c)) {
+    for (uint32_t c = ld_u32(rdram, s + RspScheduler::clients); c != 0; prev = c, c = ld_u32(rdram, c)) {
         if (c != client) continue;
-        st_u32(rdram, prev == 0 ? s + clients : prev, ld_u32(rdram, c));
+        st_u32(rdram, prev == 0 ? s + RspScheduler::clients : prev, ld_u32(rdram, c));
         break;
     }
 }
@@ -111,18 +82,18 @@ VESK_FUNC(func_8002AAAC) {
 // Send a message to every client, without blocking, in list order.
 VESK_FUNC(func_8002ABC4) {
     uint32_t s = reg_u32(ctx, a0), msg = reg_u32(ctx, a1);
-    for (uint32_t c = ld_u32(rdram, s + clients); c != 0; c = ld_u32(rdram, c))
+    for (uint32_t c = ld_u32(rdram, s + RspScheduler::clients); c != 0; c = ld_u32(rdram, c))
         game_os::send_mesg(rdram, ctx, ld_u32(rdram, c + 4), msg, game_os::no_block);
 }
 
-VESK_FUNC(func_8002AC10) { ret_u32(ctx, reg_u32(ctx, a0) + gfx_q); }
+VESK_FUNC(func_8002AC10) { ret_u32(ctx, reg_u32(ctx, a0) + RspScheduler::gfx_q); }
 
-VESK_FUNC(func_8002AC18) { ret_u32(ctx, reg_u32(ctx, a0) + audio_q); }
+VESK_FUNC(func_8002AC18) { ret_u32(ctx, reg_u32(ctx, a0) + RspScheduler::audio_q); }
 
 // Blank the screen until the next graphics task is done.
 VESK_FUNC(func_8002AC20) {
     game_os::vi_black(rdram, ctx, 1);
-    st_u32(rdram, ld_u32(rdram, scheduler_ptr) + unblank, 1);
+    st_u32(rdram, ld_u32(rdram, scheduler_ptr) + RspScheduler::unblank, 1);
 }
 
 // Retrace thread: turns retrace and pre-reset interrupts into client broadcasts.
@@ -130,12 +101,11 @@ VESK_FUNC(func_8002AB3C) {
     uint32_t s = reg_u32(ctx, a0);
     for (;;) {
         uint32_t msg = 0;
-        game_os::recv_mesg(rdram, ctx, s + interrupt_q, &msg, game_os::block);
+        game_os::recv_mesg(rdram, ctx, s + RspScheduler::interrupt_q, &msg, game_os::block);
         st_u32(rdram, retrace_counter, ld_u32(rdram, retrace_counter) + 1);
         if (msg != msg_retrace && msg != msg_prenmi) continue;
-        set_arg(ctx, 0, s);
-        set_arg(ctx, 1, s + (msg == msg_retrace ? retrace_code : prenmi_code));
-        func_8002ABC4(rdram, ctx);
+        call(rdram, ctx, func_8002ABC4,
+             {s, s + (msg == msg_retrace ? RspScheduler::retrace_code : RspScheduler::prenmi_code)});
     }
 }
 
@@ -144,26 +114,27 @@ VESK_FUNC(func_8002A818) {
     uint32_t s = reg_u32(ctx, a0);
     for (;;) {
         uint32_t t = 0;
-        game_os::recv_mesg(rdram, ctx, s + audio_q, &t, game_os::block);
+        game_os::recv_mesg(rdram, ctx, s + RspScheduler::audio_q, &t, game_os::block);
         func_80048E90(rdram, ctx);
-        uint32_t g = ld_u32(rdram, s + gfx_running);
+        uint32_t g = ld_u32(rdram, s + RspScheduler::gfx_running);
         bool yielded = false;
         uint32_t taken = msg_rsp_done;
         if (g != 0) {
             game_os::sp_task_yield(rdram, ctx);
-            game_os::recv_mesg(rdram, ctx, s + rsp_done_q, &taken, game_os::block);
-            yielded = game_os::sp_task_yielded(rdram, ctx, g + task_os) != 0;
+            game_os::recv_mesg(rdram, ctx, s + RspScheduler::rsp_done_q, &taken, game_os::block);
+            yielded = game_os::sp_task_yielded(rdram, ctx, g + RspTask::os_task) != 0;
         }
-        st_u32(rdram, s + audio_running, t);
+        st_u32(rdram, s + RspScheduler::audio_running, t);
         start_task(rdram, ctx, t);
-        game_os::recv_mesg(rdram, ctx, s + rsp_done_q, nullptr, game_os::block);
-        st_u32(rdram, s + audio_running, 0);
-        if (ld_u32(rdram, s + gfx_waiting) != 0) game_os::send_mesg(rdram, ctx, s + resume_q, 0, game_os::block);
+        game_os::recv_mesg(rdram, ctx, s + RspScheduler::rsp_done_q, nullptr, game_os::block);
+        st_u32(rdram, s + RspScheduler::audio_running, 0);
+        if (ld_u32(rdram, s + RspScheduler::gfx_waiting) != 0)
+            game_os::send_mesg(rdram, ctx, s + RspScheduler::resume_q, 0, game_os::block);
         if (g != 0) {
             if (yielded)
                 start_task(rdram, ctx, g);
             else // the graphics thread still waits for the message taken above
-                game_os::send_mesg(rdram, ctx, s + rsp_done_q, taken, game_os::block);
+                game_os::send_mesg(rdram, ctx, s + RspScheduler::rsp_done_q, taken, game_os::block);
         }
         send_done(rdram, ctx, t);
     }
@@ -175,30 +146,30 @@ VESK_FUNC(func_8002A934) {
     uint32_t s = reg_u32(ctx, a0);
     for (;;) {
         uint32_t t = 0;
-        game_os::recv_mesg(rdram, ctx, s + gfx_q, &t, game_os::block);
-        if (ld_u32(rdram, t + task_os + 0x08) != 0) {
-            if (ld_u32(rdram, s + audio_running) != 0) {
-                st_u32(rdram, s + gfx_waiting, t);
-                game_os::recv_mesg(rdram, ctx, s + resume_q, nullptr, game_os::block);
-                st_u32(rdram, s + gfx_waiting, 0);
+        game_os::recv_mesg(rdram, ctx, s + RspScheduler::gfx_q, &t, game_os::block);
+        if (ld_u32(rdram, t + RspTask::boot_ucode) != 0) {
+            if (ld_u32(rdram, s + RspScheduler::audio_running) != 0) {
+                st_u32(rdram, s + RspScheduler::gfx_waiting, t);
+                game_os::recv_mesg(rdram, ctx, s + RspScheduler::resume_q, nullptr, game_os::block);
+                st_u32(rdram, s + RspScheduler::gfx_waiting, 0);
             }
-            vd::patch_display_list_filters(rdram, t + task_os);
-            st_u32(rdram, s + gfx_running, t);
-            game_os::sp_task_start(rdram, ctx, t + task_os);
-            game_os::recv_mesg(rdram, ctx, s + rsp_done_q, nullptr, game_os::block);
-            st_u32(rdram, s + gfx_running, 0);
-            game_os::recv_mesg(rdram, ctx, s + rdp_done_q, nullptr, game_os::block);
-            if (ld_u32(rdram, s + unblank) != 0) {
+            vd::patch_display_list_filters(rdram, t + RspTask::os_task);
+            st_u32(rdram, s + RspScheduler::gfx_running, t);
+            game_os::sp_task_start(rdram, ctx, t + RspTask::os_task);
+            game_os::recv_mesg(rdram, ctx, s + RspScheduler::rsp_done_q, nullptr, game_os::block);
+            st_u32(rdram, s + RspScheduler::gfx_running, 0);
+            game_os::recv_mesg(rdram, ctx, s + RspScheduler::rdp_done_q, nullptr, game_os::block);
+            if (ld_u32(rdram, s + RspScheduler::unblank) != 0) {
                 game_os::vi_black(rdram, ctx, 0);
-                st_u32(rdram, s + unblank, 0);
+                st_u32(rdram, s + RspScheduler::unblank, 0);
             }
-            if (ld_u32(rdram, t + task_flags) & show_framebuffer)
-                game_os::vi_swap_buffer(rdram, ctx, ld_u32(rdram, t + task_framebuffer));
+            if (ld_u32(rdram, t + RspTask::flags) & RspTask::show_framebuffer)
+                game_os::vi_swap_buffer(rdram, ctx, ld_u32(rdram, t + RspTask::framebuffer));
         } else {
             // RDP only: the command buffer goes straight to the RDP.
-            uint32_t os = t + task_os;
+            uint32_t os = t + RspTask::os_task;
             game_os::dp_set_next_buffer(rdram, ctx, ld_u32(rdram, os + 0x28), ld_u64(rdram, ld_u32(rdram, os + 0x2C)));
-            game_os::recv_mesg(rdram, ctx, s + rdp_done_q, nullptr, game_os::block);
+            game_os::recv_mesg(rdram, ctx, s + RspScheduler::rdp_done_q, nullptr, game_os::block);
         }
         send_done(rdram, ctx, t);
     }
@@ -212,43 +183,43 @@ VESK_FUNC(func_80029A50) {
         game_os::recv_mesg(rdram, ctx, event_queue, &m, game_os::block);
         switch (ld_u16(rdram, m)) {
         case 0:
-            st_u32(rdram, f + fs::ticks, ld_u32(rdram, f + fs::ticks) + 1);
+            st_u32(rdram, f + FrameState::ticks, ld_u32(rdram, f + FrameState::ticks) + 1);
             break;
         case 1: {
-            if (ld_s8(rdram, f + fs::second_follow) > 0) {
+            if (ld_s8(rdram, f + FrameState::second_follow) > 0) {
                 game_os::send_mesg(rdram, ctx, ld_u32(rdram, gfx_queue_ptr), follow_up_2, game_os::block);
-                set_s8(rdram, f + fs::second_follow, -1);
+                st_s8(rdram, f + FrameState::second_follow, -1);
             }
-            if (ld_s8(rdram, f + fs::task_state) < 0) set_s8(rdram, f + fs::task_state, 0);
-            st_u32(rdram, f + fs::retraces, ld_u32(rdram, f + fs::retraces) + 1);
-            st_u8(rdram, f + fs::retrace_seen, 0);
-            if (ld_u8(rdram, f + fs::halt) != 0 || ld_u8(rdram, f + fs::cont_busy) != 0) break;
+            if (ld_s8(rdram, f + FrameState::task_state) < 0) st_s8(rdram, f + FrameState::task_state, 0);
+            st_u32(rdram, f + FrameState::retraces, ld_u32(rdram, f + FrameState::retraces) + 1);
+            st_u8(rdram, f + FrameState::retrace_seen, 0);
+            if (ld_u8(rdram, f + FrameState::halt) != 0 || ld_u8(rdram, f + FrameState::cont_busy) != 0) break;
             game_os::send_mesg(rdram, ctx, cont_queue, 0xFFFFFFFFu, game_os::block);
-            int8_t read = ld_s8(rdram, f + fs::read_request);
+            int8_t read = ld_s8(rdram, f + FrameState::read_request);
             if (read != 0) {
                 game_os::send_mesg(rdram, ctx, cont_queue, 0, game_os::block);
-                if (read > 0) set_s8(rdram, f + fs::read_request, 0);
+                if (read > 0) st_s8(rdram, f + FrameState::read_request, 0);
             }
             break;
         }
         case 2:
-            if (ld_s8(rdram, f + fs::task_state) > 0) {
+            if (ld_s8(rdram, f + FrameState::task_state) > 0) {
                 game_os::send_mesg(rdram, ctx, ld_u32(rdram, gfx_queue_ptr), follow_up_1, game_os::block);
                 // The second follow-up's colour image becomes the frame's framebuffer.
-                uint32_t out = (ld_u32(rdram, follow_up_2 + task_os + 0x28) + 4) | 0x80000000u;
-                st_u32(rdram, out, ld_u32(rdram, f + fs::shown_fb) - 0x80000000u);
-                set_s8(rdram, f + fs::second_follow, 1);
-                set_s8(rdram, f + fs::task_state, -1);
-                st_u8(rdram, f + fs::relay_holds, 0);
+                uint32_t out = (ld_u32(rdram, follow_up_2 + RspTask::os_task + 0x28) + 4) | 0x80000000u;
+                st_u32(rdram, out, ld_u32(rdram, f + FrameState::shown_fb) - 0x80000000u);
+                st_s8(rdram, f + FrameState::second_follow, 1);
+                st_s8(rdram, f + FrameState::task_state, -1);
+                st_u8(rdram, f + FrameState::relay_holds, 0);
             }
             break;
         case 3:
-            st_u8(rdram, f + fs::halt, 1);
+            st_u8(rdram, f + FrameState::halt, 1);
             game_os::create_thread(rdram, ctx, 0x80071C10, 30, 0x80029F68, f, 0x80071C10, 92);
             game_os::start_thread(rdram, ctx, 0x80071C10);
             break;
         case 9:
-            set_s8(rdram, f + fs::second_follow, 0);
+            st_s8(rdram, f + FrameState::second_follow, 0);
             game_os::send_mesg(rdram, ctx, frame_done_queue, 0, game_os::block);
             break;
         default:
@@ -263,10 +234,10 @@ VESK_FUNC(func_8002A43C) {
     for (;;) {
         uint32_t record = 0;
         game_os::recv_mesg(rdram, ctx, frame_queue, &record, game_os::block);
-        st_u8(rdram, f + fs::frame_waiting, 0);
-        st_u8(rdram, f + fs::relay_holds, 1);
-        st_u32(rdram, f + fs::shown_fb, ld_u32(rdram, f + fs::building_fb));
-        st_u8(rdram, f + fs::task_state, 1);
+        st_u8(rdram, f + FrameState::frame_waiting, 0);
+        st_u8(rdram, f + FrameState::relay_holds, 1);
+        st_u32(rdram, f + FrameState::shown_fb, ld_u32(rdram, f + FrameState::building_fb));
+        st_u8(rdram, f + FrameState::task_state, 1);
         game_os::send_mesg(rdram, ctx, ld_u32(rdram, gfx_queue_ptr), record, game_os::block);
         game_os::recv_mesg(rdram, ctx, frame_done_queue, nullptr, game_os::block);
     }

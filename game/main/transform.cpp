@@ -8,22 +8,28 @@ namespace {
 
 constexpr uint32_t identity_transform = 0x80058738;
 
-V3 normalized(uint8_t* rdram, CpuContext* ctx, V3 v) {
-    float k = f(rdram, 0x80028788) / sqrt_of(rdram, ctx, (v.x * v.x + v.y * v.y) + v.z * v.z);
-    return {v.x * k, v.y * k, v.z * k};
+// The game's normalise (func_80031750) of v, through a vector in a frame of
+// this routine; a mod that replaces the routine takes effect here too.
+Vec3 normalized(uint8_t* rdram, CpuContext* ctx, Vec3 v) {
+    StackFrame frame(ctx, 0x28);
+    uint32_t tmp = frame.at(0x18);
+    st_vec3(rdram, tmp, v);
+    call(rdram, ctx, func_80031750, {tmp, tmp});
+    return ld_vec3(rdram, tmp);
 }
 
-V3 move_point(const Xf& m, V3 p) {
-    V3 o;
+Vec3 move_point(const Xf& m, Vec3 p) {
+    Vec3 o;
     float* out = &o.x;
     for (int j = 0; j < 3; ++j) out[j] = ((p.x * m.r[0][j] + p.y * m.r[1][j]) + p.z * m.r[2][j]) + m.t[j];
     return o;
 }
 
-V3 triangle_normal(uint8_t* rdram, CpuContext* ctx) {
-    V3 p0 = load3(rdram, reg_u32(ctx, a1)), p1 = load3(rdram, reg_u32(ctx, a2)), p2 = load3(rdram, reg_u32(ctx, a3));
-    V3 e1{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
-    V3 e2{p2.x - p0.x, p2.y - p0.y, p2.z - p0.z};
+Vec3 triangle_normal(uint8_t* rdram, CpuContext* ctx) {
+    Vec3 p0 = ld_vec3(rdram, reg_u32(ctx, a1)), p1 = ld_vec3(rdram, reg_u32(ctx, a2)),
+         p2 = ld_vec3(rdram, reg_u32(ctx, a3));
+    Vec3 e1{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
+    Vec3 e2{p2.x - p0.x, p2.y - p0.y, p2.z - p0.z};
     return normalized(rdram, ctx, cross(e1, e2));
 }
 
@@ -73,60 +79,62 @@ VESK_FUNC(func_80031860) {
 // move a point
 VESK_FUNC(func_8003190C) {
     Xf m = load_xf(rdram, reg_u32(ctx, a2));
-    store3(rdram, reg_u32(ctx, a0), move_point(m, load3(rdram, reg_u32(ctx, a1))));
+    st_vec3(rdram, reg_u32(ctx, a0), move_point(m, ld_vec3(rdram, reg_u32(ctx, a1))));
 }
 
 // move an array of points (12-byte stride); in place allowed
 VESK_FUNC(func_80031D5C) {
     int32_t count = reg_s32(ctx, a2);
     if (count == 1) {
-        set_reg(ctx, a2, reg_u32(ctx, a3));
+        set_arg(ctx, 2, reg_u32(ctx, a3)); // a0 and a1 pass on
         func_8003190C(rdram, ctx);
         return;
     }
     if (count <= 0) return;
     uint32_t out = reg_u32(ctx, a0), in = reg_u32(ctx, a1);
     Xf m = load_xf(rdram, reg_u32(ctx, a3));
-    for (int32_t i = 0; i < count; ++i) store3(rdram, out + 12 * i, move_point(m, load3(rdram, in + 12 * i)));
+    for (int32_t i = 0; i < count; ++i) st_vec3(rdram, out + 12 * i, move_point(m, ld_vec3(rdram, in + 12 * i)));
 }
 
 // rotate a direction
 VESK_FUNC(func_80031658) {
     Xf m = load_xf(rdram, reg_u32(ctx, a2));
-    V3 v = load3(rdram, reg_u32(ctx, a1));
-    V3 o;
+    Vec3 v = ld_vec3(rdram, reg_u32(ctx, a1));
+    Vec3 o;
     float* out = &o.x;
     for (int j = 0; j < 3; ++j) out[j] = (v.x * m.r[0][j] + v.y * m.r[1][j]) + v.z * m.r[2][j];
-    store3(rdram, reg_u32(ctx, a0), o);
+    st_vec3(rdram, reg_u32(ctx, a0), o);
 }
 
 // rotate by the inverse
 VESK_FUNC(func_800316D4) {
     Xf m = load_xf(rdram, reg_u32(ctx, a2));
-    V3 v = load3(rdram, reg_u32(ctx, a1));
-    V3 o;
+    Vec3 v = ld_vec3(rdram, reg_u32(ctx, a1));
+    Vec3 o;
     float* out = &o.x;
     for (int i = 0; i < 3; ++i) out[i] = (v.x * m.r[i][0] + v.y * m.r[i][1]) + v.z * m.r[i][2];
-    store3(rdram, reg_u32(ctx, a0), o);
+    st_vec3(rdram, reg_u32(ctx, a0), o);
 }
 
 // normalise; a zero vector gives non-finite values
 VESK_FUNC(func_80031750) {
-    store3(rdram, reg_u32(ctx, a0), normalized(rdram, ctx, load3(rdram, reg_u32(ctx, a1))));
+    Vec3 v = ld_vec3(rdram, reg_u32(ctx, a1));
+    float k = f(rdram, 0x80028788) / sqrt_of(rdram, ctx, (v.x * v.x + v.y * v.y) + v.z * v.z);
+    st_vec3(rdram, reg_u32(ctx, a0), {v.x * k, v.y * k, v.z * k});
 }
 
 // triangle normal
 VESK_FUNC(func_80031B64) {
     uint32_t out = reg_u32(ctx, a0);
-    store3(rdram, out, triangle_normal(rdram, ctx));
+    st_vec3(rdram, out, triangle_normal(rdram, ctx));
 }
 
 // plane through three points
 VESK_FUNC(func_80031C2C) {
     uint32_t out = reg_u32(ctx, a0);
-    V3 p0 = load3(rdram, reg_u32(ctx, a1));
-    V3 n = triangle_normal(rdram, ctx);
-    store3(rdram, out, n);
+    Vec3 p0 = ld_vec3(rdram, reg_u32(ctx, a1));
+    Vec3 n = triangle_normal(rdram, ctx);
+    st_vec3(rdram, out, n);
     setf(rdram, out + 12, -((n.x * p0.x + n.y * p0.y) + n.z * p0.z));
 }
 
@@ -134,59 +142,59 @@ VESK_FUNC(func_80031C2C) {
 VESK_FUNC(func_80031A9C) {
     uint32_t out = reg_u32(ctx, a0), plane = reg_u32(ctx, a1);
     Xf m = load_xf(rdram, reg_u32(ctx, a2));
-    V3 n = load3(rdram, plane);
+    Vec3 n = ld_vec3(rdram, plane);
     float d = f(rdram, plane + 12);
-    V3 o;
+    Vec3 o;
     float* on = &o.x;
     for (int j = 0; j < 3; ++j) on[j] = (n.x * m.r[0][j] + n.y * m.r[1][j]) + n.z * m.r[2][j];
-    store3(rdram, out, o);
+    st_vec3(rdram, out, o);
     float nx = f(rdram, out), ny = f(rdram, out + 4);
     setf(rdram, out + 12, ((d - m.t[0] * nx) - m.t[1] * ny) - m.t[2] * o.z);
 }
 
 // split a vector into its parts along and across an axis
 VESK_FUNC(func_80031EE8) {
-    V3 v = load3(rdram, reg_u32(ctx, a0)), ax = load3(rdram, reg_u32(ctx, a1));
+    Vec3 v = ld_vec3(rdram, reg_u32(ctx, a0)), ax = ld_vec3(rdram, reg_u32(ctx, a1));
     float k = ((ax.x * v.x + v.y * ax.y) + v.z * ax.z) / ((ax.y * ax.y + ax.x * ax.x) + ax.z * ax.z);
-    V3 par{ax.x * k, ax.y * k, ax.z * k};
-    store3(rdram, reg_u32(ctx, a2), par);
-    store3(rdram, reg_u32(ctx, a3), {v.x - par.x, v.y - par.y, v.z - par.z});
+    Vec3 par{ax.x * k, ax.y * k, ax.z * k};
+    st_vec3(rdram, reg_u32(ctx, a2), par);
+    st_vec3(rdram, reg_u32(ctx, a3), {v.x - par.x, v.y - par.y, v.z - par.z});
 }
 
 // transform from a direction (the Y row) and a reference vector
 VESK_FUNC(func_800319A0) {
     uint32_t out = reg_u32(ctx, a0);
-    V3 d = load3(rdram, reg_u32(ctx, a1)), r = load3(rdram, reg_u32(ctx, a2));
-    V3 y = normalized(rdram, ctx, d);
-    V3 x = normalized(rdram, ctx, cross(y, r));
-    V3 z = cross(x, y);
-    store3(rdram, out, x);
-    store3(rdram, out + 12, y);
-    store3(rdram, out + 24, z);
-    store3(rdram, out + 0x24, {0.0f, 0.0f, 0.0f});
+    Vec3 d = ld_vec3(rdram, reg_u32(ctx, a1)), r = ld_vec3(rdram, reg_u32(ctx, a2));
+    Vec3 y = normalized(rdram, ctx, d);
+    Vec3 x = normalized(rdram, ctx, cross(y, r));
+    Vec3 z = cross(x, y);
+    st_vec3(rdram, out, x);
+    st_vec3(rdram, out + 12, y);
+    st_vec3(rdram, out + 24, z);
+    st_vec3(rdram, out + 0x24, {0.0f, 0.0f, 0.0f});
 }
 
 // transform from a position and a heading (Z row)
 VESK_FUNC(func_80030EFC) {
     uint32_t out = reg_u32(ctx, a0);
-    V3 pos = load3(rdram, reg_u32(ctx, a1));
-    V3 z = normalized(rdram, ctx, load3(rdram, reg_u32(ctx, a2)));
-    V3 x;
+    Vec3 pos = ld_vec3(rdram, reg_u32(ctx, a1));
+    Vec3 z = normalized(rdram, ctx, ld_vec3(rdram, reg_u32(ctx, a2)));
+    Vec3 x;
     if (z.z * z.z + z.x * z.x < f(rdram, 0x80028760))
         x = {f(rdram, 0x80028764), 0.0f, 0.0f};
     else
         x = normalized(rdram, ctx, {z.z, 0.0f, -z.x});
-    V3 y = cross(z, x);
-    store3(rdram, out + 0x24, pos);
-    store3(rdram, out, x);
-    store3(rdram, out + 12, y);
-    store3(rdram, out + 24, z);
+    Vec3 y = cross(z, x);
+    st_vec3(rdram, out + 0x24, pos);
+    st_vec3(rdram, out, x);
+    st_vec3(rdram, out + 12, y);
+    st_vec3(rdram, out + 24, z);
 }
 
 // rotation from three angles; the position is left as it was
 VESK_FUNC(func_800320D0) {
     uint32_t out = reg_u32(ctx, a0);
-    float A = bits_to_f32(reg_u32(ctx, a1)), B = bits_to_f32(reg_u32(ctx, a2)), C = bits_to_f32(reg_u32(ctx, a3));
+    float A = reg_f32_bits(ctx, a1), B = reg_f32_bits(ctx, a2), C = reg_f32_bits(ctx, a3);
     float sC = sin_of(rdram, ctx, C), cC = cos_of(rdram, ctx, C);
     float sB = sin_of(rdram, ctx, B), cB = cos_of(rdram, ctx, B);
     float sA = sin_of(rdram, ctx, A), cA = cos_of(rdram, ctx, A);
@@ -200,15 +208,15 @@ VESK_FUNC(func_800320D0) {
 
 // rotation from two angles, position 0
 VESK_FUNC(func_80032204) {
-    set_reg(ctx, a3, 0);
+    set_arg(ctx, 3, 0); // a0-a2 pass on
     func_800320D0(rdram, ctx);
-    store3(rdram, reg_u32(ctx, a0) + 0x24, {0.0f, 0.0f, 0.0f});
+    st_vec3(rdram, reg_u32(ctx, a0) + 0x24, {0.0f, 0.0f, 0.0f});
 }
 
 namespace {
 void axis_rotation(uint8_t* rdram, CpuContext* ctx, int p, int q, bool neg_second) {
     uint32_t out = reg_u32(ctx, a0);
-    float angle = bits_to_f32(reg_u32(ctx, a1));
+    float angle = reg_f32_bits(ctx, a1);
     copy_identity(rdram, out);
     float s = sin_of(rdram, ctx, angle), c = cos_of(rdram, ctx, angle);
     // R[p][p] = c, R[p][q] = +-s, R[q][p] = -+s, R[q][q] = c
@@ -229,9 +237,9 @@ VESK_FUNC(func_800323E8) { axis_rotation(rdram, ctx, 0, 1, false); }
 // planar projection along a direction onto a plane
 VESK_FUNC(func_80032478) {
     uint32_t out = reg_u32(ctx, a0), plane = reg_u32(ctx, a1);
-    V3 n = load3(rdram, plane);
+    Vec3 n = ld_vec3(rdram, plane);
     float d = f(rdram, plane + 12);
-    V3 q = load3(rdram, reg_u32(ctx, a2));
+    Vec3 q = ld_vec3(rdram, reg_u32(ctx, a2));
     float e = (q.x * n.x + n.y * q.y) + n.z * q.z;
     if (e < f(rdram, 0x80028798)) {
         ret_u32(ctx, 0);

@@ -341,33 +341,13 @@ TEST_F(BootThreadsTest, TheResetThreadStopsMotorsOverThreeRetracesAndClearsTheFr
 
 namespace {
 
-// A ROM image with the main segment's data the boot reads and three small
-// test modules. Words are stored high byte first, as the cartridge holds them.
-class SyntheticRom {
-public:
-    SyntheticRom() : bytes_(0x300300, 0) {}
-    void u8(uint32_t rom, uint8_t v) { bytes_.at(rom) = v; }
-    void u16(uint32_t rom, uint16_t v) {
-        u8(rom, static_cast<uint8_t>(v >> 8));
-        u8(rom + 1, static_cast<uint8_t>(v));
-    }
-    void u32(uint32_t rom, uint32_t v) {
-        u16(rom, static_cast<uint16_t>(v >> 16));
-        u16(rom + 2, static_cast<uint16_t>(v));
-    }
-    // Main-segment data by console address.
-    static uint32_t at(uint32_t vram) { return vram - 0x80028400 + 0x1000; }
-    std::vector<uint8_t> take() { return std::move(bytes_); }
-
-private:
-    std::vector<uint8_t> bytes_;
-};
-
 constexpr uint32_t event_codes = 0x80061000; // u16 code n at + 2n
 constexpr uint32_t marker = module_area + 0x200;
 
+// A ROM image with the main segment's data the boot reads and three small test modules.
 std::vector<uint8_t> make_rom() {
-    SyntheticRom rom;
+    using vesk::test::SyntheticRom;
+    SyntheticRom rom(0x300300);
     struct Module {
         uint32_t bss_end, rom, rom_end, alt_end;
     } modules[] = {{module_area + 0x400, 0x300000, 0x300100, 0x300100},
@@ -382,7 +362,7 @@ std::vector<uint8_t> make_rom() {
     }
     rom.u32(SyntheticRom::at(vi_table + 8), lo_mode); // TV type 1
     rom.u32(SyntheticRom::at(vi_table + 12), hi_mode);
-    rom.u32(SyntheticRom::at(0x80028470), vesk::f32_to_bits(0.5f));
+    rom.f32(SyntheticRom::at(0x80028470), 0.5f);
     for (uint16_t c = 0; c < 10; ++c) rom.u16(SyntheticRom::at(event_codes + 2 * c), c);
     // Frame records and the two follow-ups: graphics tasks reporting to the event queue.
     struct Task {

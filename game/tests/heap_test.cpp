@@ -200,8 +200,7 @@ int g_handler_calls;
 // An out-of-memory handler that frees the block hogging the heap.
 void freeing_handler(uint8_t* rdram, CpuContext* ctx) {
     ++g_handler_calls;
-    ctx->r[vesk::reg::a0] = vesk::sext32(g_hog);
-    func_8002C5F4(rdram, ctx);
+    vesk::gc::call(rdram, ctx, func_8002C5F4, {g_hog});
 }
 } // namespace
 
@@ -261,4 +260,84 @@ TEST_F(ObjectRuntimeTest, ConstructorTablesSkipEmptySlots) {
     set_args({table + 4, table + 8});
     call(&func_8003C240);
     EXPECT_EQ(g_ctor_calls, 2);
+}
+
+namespace {
+std::vector<uint32_t> snapshot(uint8_t* rdram, uint32_t from, uint32_t bytes) {
+    std::vector<uint32_t> w;
+    for (uint32_t a = from; a < from + bytes; a += 4) w.push_back(vesk::ld_u32(rdram, a));
+    return w;
+}
+} // namespace
+
+// Sizes of 2 GiB or more round to a value that reads negative, and sizes near
+// 4 GiB wrap to small ones: none may take an in-use block or grow one past the heap.
+TEST_F(DefaultHeapTest, HugeAndWrappingSizesInEveryRoutine) {
+    init(arena, 0x400);
+    uint32_t end = arena + 0x400;
+    uint32_t used = alloc(64), hole = alloc(24), p = alloc(16);
+    release(hole);
+    write_u32(used, 0x5A5A5A5A);
+    std::vector<uint32_t> before = snapshot(rdram, arena - 0x10, 0x420);
+    auto unchanged = [&](const char* what, uint32_t n) {
+        EXPECT_EQ(snapshot(rdram, arena - 0x10, 0x420), before) << what << " " << std::hex << n;
+    };
+
+    const uint32_t huge[] = {0x80000000u, 0x7FFFFFF9u, 0xFFFFFFF0u, 0xFFFFFFF8u, 0x7FFFFFF8u, 0xFFFFFFF9u, 0x401u};
+    for (uint32_t n : huge) {
+        EXPECT_EQ(alloc(n), 0u) << std::hex << n;
+        unchanged("allocate", n);
+        set_args({read_u32(handle_word), n});
+        call(&func_8002C664);
+        EXPECT_EQ(result_u32(), 0u) << std::hex << n;
+        unchanged("allocate from the arena", n);
+        EXPECT_EQ(resize(p, n), 0u) << std::hex << n;
+        unchanged("resize", n);
+    }
+
+    // count x size keeps the low 32 bits of the product.
+    struct Product {
+        uint32_t count, size;
+        bool served;
+    } products[] = {{0x10000, 0x8000, false}, {0x40000000, 4, false}, {0x10001, 0x10000, false}, {3, 0x55555556, true}};
+    for (const Product& k : products) {
+        set_args({k.count, k.size});
+        call(&func_8002C61C);
+        if (k.served) {
+            ASSERT_NE(result_u32(), 0u);
+            EXPECT_EQ(read_u32(result_u32() - 4), 0x80000000u | 8) << "3 x 0x55555556 is 2 in 32 bits";
+            release(result_u32());
+            before = snapshot(rdram, arena - 0x10, 0x420); // the split header stays behind in free bytes
+        } else {
+            EXPECT_EQ(result_u32(), 0u) << std::hex << k.count << " x " << k.size;
+            unchanged("count x size", k.count);
+        }
+    }
+    walk(end);
+    EXPECT_EQ(read_u32(used), 0x5A5A5A5Au);
+
+    // A block below the arena has no predecessor: freeing it touches its own header only.
+    uint32_t stray = arena - 0x100;
+    write_u32(stray, 0);
+    write_u32(stray + 4, 0x80000000u | 8);
+    set_args({stray + 8});
+    call(&func_8002C5F4);
+    EXPECT_EQ(result_u32(), 0u);
+    EXPECT_EQ(read_u32(stray + 4), 8u);
+    unchanged("free below the arena", stray);
+}
+
+TEST_F(DefaultHeapTest, AnArenaTooShortForItsHeaderServesNothing) {
+    // 4 bytes at an aligned base, or 8 bytes 3 past one: the size word wraps and reads as in use.
+    struct Case {
+        uint32_t base, len, header, size;
+    } cases[] = {{0x80300000, 4, 0x80300000, 0xFFFFFFFCu}, {0x80300103, 8, 0x80300108, 0xFFFFFFFBu}};
+    for (const Case& c : cases) {
+        init(c.base, c.len);
+        EXPECT_EQ(read_u32(handle_word), c.header);
+        EXPECT_EQ(read_u32(c.header + 4), c.size);
+        for (uint32_t n : {8u, 0x80000000u, 0xFFFFFFF0u}) EXPECT_EQ(alloc(n), 0u) << std::hex << n;
+        EXPECT_EQ(read_u32(c.header + 4), c.size);
+        EXPECT_EQ(read_u32(c.header + 8), 0u) << "nothing cleared";
+    }
 }

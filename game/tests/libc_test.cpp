@@ -288,3 +288,130 @@ TEST_F(OsLowTest, RdpCountersReadAsZero) {
     call(&func_8004E240);
     EXPECT_EQ(read_u32(0x80100000), 0u);
 }
+
+// Bit for bit against the routines' own steps, transcribed here from their
+// description: singles where they round to single, doubles where they widen.
+namespace {
+
+float cf_single(float w) {
+    float w2 = w * w;
+    float v = 29.0f;
+    for (int k = 14; k >= 1; --k) v = static_cast<float>(2 * k - 1) + (static_cast<float>(k * k) * w2) / v;
+    return w / v;
+}
+
+double cf_double(double w, double lead) {
+    double w2 = w * w;
+    double v = 29.0;
+    for (int k = 14; k >= 1; --k) v = (k == 1 ? lead : static_cast<double>(2 * k - 1)) + (static_cast<double>(k * k) * w2) / v;
+    return w / v;
+}
+
+constexpr float nan_f = std::numeric_limits<float>::quiet_NaN();
+constexpr float inf_f = std::numeric_limits<float>::infinity();
+
+} // namespace
+
+class LibmBitsTest : public LibmTest {
+protected:
+    float ref_atan2f(float y, float x) {
+        if (y == 0.0f && x == 0.0f) return 0.0f;
+        if (x == 0.0f) return vesk::bits_to_f32(y > 0.0f ? 0x3FC90FDB : 0xBFC90FDB);
+        float z = y / x;
+        float w = std::fabs(z) <= 1.0f ? z : 1.0f / z;
+        float a = cf_single(w);
+        if (z > 1.0f) a = static_cast<float>(read_f64(0x80029590) - a);
+        if (z < -1.0f) a = static_cast<float>(read_f64(0x80029598) - a);
+        if (x > 0.0f) return a;
+        return y > 0.0f ? static_cast<float>(a + read_f64(0x800295A8)) : static_cast<float>(a - read_f64(0x800295A0));
+    }
+    double ref_atan2(double y, double x) {
+        if (y == 0.0 && x == 0.0) return 0.0;
+        if (x == 0.0) return read_f64(y > 0.0 ? 0x80029548 : 0x80029540);
+        double one = read_f64(0x80029558);
+        double z = y / x;
+        double w = std::fabs(z) <= read_f64(0x80029550) ? z : 1.0 / z;
+        double a = cf_double(w, one);
+        if (z > one) a = read_f64(0x80029560) - a;
+        else if (z < read_f64(0x80029568)) a = read_f64(0x80029570) - a;
+        if (x > 0.0) return a;
+        return y > 0.0 ? a + read_f64(0x80029580) : a - read_f64(0x80029578);
+    }
+    float ref_acos(float x) {
+        if (std::fabs(x) > 1.0f) return 0.0f;
+        float r = std::sqrt(1.0f - x * x);
+        if (r == 0.0f) return x > 0.0f ? 0.0f : vesk::bits_to_f32(0x40490FDB);
+        return static_cast<float>(read_f64(0x80029530) - ref_atan2(static_cast<double>(x), static_cast<double>(r)));
+    }
+    float ref_exp(float x) {
+        if (std::isnan(x)) return x;
+        float a = std::fabs(x);
+        if (static_cast<double>(a) < read_f64(0x800295B8)) return 1.0f;
+        int32_t n = vesk::trunc_to_s32(static_cast<double>(a) / read_f64(0x800295C0));
+        if (n >= 1025) return x < 0.0f ? 0.0f : read_f32(0x800295B0);
+        float r = static_cast<float>(static_cast<double>(a) - read_f64(0x800295C8) * static_cast<double>(n));
+        float s = 1.0f + r;
+        if (s == 1.0f) {
+            s = 1.0f;
+        } else {
+            float term = r;
+            for (int k = 2;; ++k) {
+                term = term * (r / static_cast<float>(k));
+                if (s + term == s) break;
+                s = s + term;
+            }
+        }
+        for (int32_t i = 0; i < n; ++i) s = static_cast<float>(static_cast<double>(s) * 2.0);
+        return x >= 0.0f ? s : 1.0f / s;
+    }
+    double d2(TranslatedFunction f, double y, double x) {
+        vesk::set_f64(&ctx, 12, y);
+        vesk::set_f64(&ctx, 14, x);
+        call(f);
+        return result_f64();
+    }
+};
+
+TEST_F(LibmBitsTest, ArcTangentsBitForBit) {
+    const float pairs[][2] = {{0, 0},    {1, 0},     {-1, 0},    {0, -1},    {1, -1},      {1, 1},     {-1, -1},
+                              {2, 1},    {-2, 1},    {1, -2},    {-1, -2},   {1e-30f, 1},  {3, -0.5f}, {0.5f, 3},
+                              {-0.0f, 1}, {5, -0.0f}, {1e30f, 1}, {1, 1e30f}, {nan_f, 1},   {1, nan_f}, {inf_f, 1},
+                              {0.75f, -0.75f}};
+    for (const auto& p : pairs) {
+        EXPECT_F32_BITS(f2(&func_80057710, p[0], p[1]), ref_atan2f(p[0], p[1])) << p[0] << ", " << p[1];
+        EXPECT_F64_BITS(d2(&func_80057510, p[0], p[1]), ref_atan2(p[0], p[1])) << p[0] << ", " << p[1];
+    }
+    for (float x : {0.0f, 1.0f, -1.0f, 0.3f, 7.0f, -1e-20f})
+        EXPECT_F32_BITS(f1(&func_800576E0, x), ref_atan2f(x, 1.0f)) << x;
+}
+
+TEST_F(LibmBitsTest, ArcCosineBitForBit) {
+    for (float x : {-1.0f, -0.999f, -0.5f, -1e-7f, 0.0f, -0.0f, 1e-7f, 0.25f, 0.5f, 0.8660254f, 0.9999999f, 1.0f,
+                    1.0000001f, -2.0f})
+        EXPECT_F32_BITS(f1(&func_80057440, x), ref_acos(x)) << x;
+}
+
+TEST_F(LibmBitsTest, ExponentialBitForBitAndNaNReturns) {
+    for (float x : {1e-12f, -1e-12f, 0.0f, 1e-9f, 0.5f, -0.5f, 1.0f, -1.0f, 0.6931472f, 2.0f, 5.5f, -5.5f, 10.0f,
+                    -20.0f, 88.0f, 89.0f, 709.0f, 710.0f, 711.0f, -711.0f, 800.0f, -800.0f, inf_f, -inf_f})
+        EXPECT_F32_BITS(f1(&func_800578F0, x), ref_exp(x)) << x;
+    // A NaN used to run the series for ever; it gives the NaN back.
+    for (uint32_t bits : {0x7FC00000u, 0xFFC00000u, 0x7FA00001u}) {
+        float r = f1(&func_800578F0, vesk::bits_to_f32(bits));
+        EXPECT_TRUE(std::isnan(r)) << std::hex << bits;
+    }
+}
+
+TEST_F(LibmBitsTest, RemainderAndFloorBitForBit) {
+    const float pairs[][2] = {{7.5f, 2.0f}, {-7.5f, 2.0f}, {7.5f, 0.0f}, {1e10f, 3.0f}, {-0.0f, 1.0f},
+                              {5.0f, -0.3f}, {0.1f, 0.01f}, {3.0f, 1e-30f}};
+    for (const auto& p : pairs) {
+        float x = p[0], y = p[1];
+        float want = y == 0.0f ? 0.0f : x - static_cast<float>(vesk::trunc_to_s32(x / y)) * y;
+        EXPECT_F32_BITS(f2(&func_80057320, x, y), want) << x << " mod " << y;
+    }
+    for (float x : {-0.5f, 2.0f, 2.75f, -2.75f, -0.0f, 1e10f, -3e9f, 2147483520.0f})
+        EXPECT_F32_BITS(f1(&func_80057A20, x),
+                        static_cast<float>(vesk::trunc_to_s32(std::floor(static_cast<double>(x)))))
+            << x;
+}

@@ -358,3 +358,223 @@ TEST_F(GameMathTest, TableCursorsWrapAt140) {
     call(&func_8003280C);
     EXPECT_EQ(result_u32(), 1001u % 7);
 }
+
+namespace {
+int g_normalise_calls;
+// Stands in for the game's normalise: writes (7, 8, 9) wherever it is asked to.
+void marker_normalise(uint8_t* rdram, CpuContext* ctx) {
+    ++g_normalise_calls;
+    vesk::st_vec3(rdram, static_cast<uint32_t>(ctx->r[vesk::reg::a0]), {7.0f, 8.0f, 9.0f});
+}
+} // namespace
+
+TEST_F(GameMathTest, BuildersNormaliseThroughTheGamesRoutine) {
+    vesk::test::ScopedFunctionReplacement fake(&func_80031750, &marker_normalise);
+    uint32_t out = 0x80100000, p0 = 0x80100100, p1 = 0x80100110, p2 = 0x80100120;
+    write_floats(p0, {0, 0, 0});
+    write_floats(p1, {1, 0, 0});
+    write_floats(p2, {0, 1, 0});
+    struct Case {
+        const char* what;
+        TranslatedFunction fn;
+        std::initializer_list<uint32_t> args;
+        uint32_t row; // where the normalised vector lands
+        int calls;
+    } cases[] = {
+        {"triangle normal", &func_80031B64, {out, p0, p1, p2}, out, 1},
+        {"plane", &func_80031C2C, {out, p0, p1, p2}, out, 1},
+        {"direction and reference (Y row)", &func_800319A0, {out, p1, p2}, out + 12, 2},
+        {"position and heading (Z row)", &func_80030EFC, {out, p0, p1}, out + 24, 2},
+    };
+    for (const Case& c : cases) {
+        g_normalise_calls = 0;
+        set_args(c.args);
+        call(c.fn);
+        EXPECT_EQ(g_normalise_calls, c.calls) << c.what;
+        EXPECT_EQ(read_f32(c.row), 7.0f) << c.what;
+        EXPECT_EQ(read_f32(c.row + 8), 9.0f) << c.what;
+    }
+}
+
+// Bit for bit against the routines' own steps, transcribed here from their
+// description with the constants the fixture planted.
+namespace {
+
+class GameMathBitsTest : public GameMathTest {
+protected:
+    float ref_sin(float x) {
+        uint32_t b = (vesk::f32_to_bits(x) >> 22) & 0x1FF;
+        if (b <= 0xE5) return x;
+        float xr = x;
+        int32_t n = 0;
+        if (b >= 0xFF) {
+            if (b >= 0x136) return read_f32(std::isnan(x) ? 0x80029200 : 0x800285C0);
+            float q = static_cast<float>(static_cast<double>(x) * read_f64(0x800285A8));
+            q = q >= 0.0f ? q + read_f32(0x800285C4) : q - read_f32(0x800285C8);
+            n = static_cast<int32_t>(q); // |q| < 2^27 here
+            double dn = n;
+            float t = static_cast<float>(static_cast<double>(x) - dn * read_f64(0x800285B0));
+            xr = static_cast<float>(static_cast<double>(t) - dn * read_f64(0x800285B8));
+        }
+        float z = xr * xr;
+        double dz = z;
+        float p = static_cast<float>(
+            ((read_f64(0x800285A0) * dz + read_f64(0x80028598)) * dz + read_f64(0x80028590)) * dz + read_f64(0x80028588));
+        float r = xr + (z * xr) * p;
+        return (n & 1) ? -r : r;
+    }
+    float ref_cos(float x) {
+        float a = x + read_f32(0x8002860C);
+        if (a >= read_f32(0x80028610)) a = a - read_f32(0x80028610);
+        return ref_sin(a);
+    }
+};
+
+} // namespace
+
+TEST_F(GameMathBitsTest, SineAndCosineOverEdgesAndASweep) {
+    const uint32_t edge_bits[] = {
+        0x00000000, 0x80000000, 0x00000001, 0x807FFFFF, // zeros and subnormals
+        0x397FFFFF, 0x39800000, 0xB9800000,             // either side of 2^-12
+        0x3727C5AC,                                     // 1e-5
+        0x3F800000, 0x3FBFFFFF, 0x3FC00000, 0xBFC00000, // 1, either side of 1.5
+        0x40490FDB, 0xC0490FDB, 0x40C90FDB, 0x40200000, 0xC0E00000, // pi, -pi, 2 pi, 2.5, -7
+        0x42C80000, 0x49742400, 0x4D7FFFFF, 0xCD7FFFFF, // 100, 1e6, just below 2^28
+        0x4D800000, 0x4D8F0D18, 0x7F800000, 0xFF800000, // 2^28, 3e8, infinities
+        0x7FC00000, 0xFFC00001,                         // NaNs
+    };
+    for (uint32_t bits : edge_bits) {
+        float x = vesk::bits_to_f32(bits);
+        EXPECT_F32_BITS(sin_of(x), ref_sin(x)) << std::hex << bits;
+        EXPECT_F32_BITS(cos_of(x), ref_cos(x)) << std::hex << bits;
+    }
+    // A sweep over [-20, 20]: a single-precision or regrouped polynomial
+    // changes the last bit of a good share of these.
+    for (int i = -2000; i <= 2000; ++i) {
+        float x = static_cast<float>(i) * 0.01f + 0.00037f;
+        ASSERT_F32_BITS(sin_of(x), ref_sin(x)) << x;
+        ASSERT_F32_BITS(cos_of(x), ref_cos(x)) << x;
+    }
+}
+
+TEST_F(GameMathBitsTest, ASinglePrecisionPolynomialWouldBeCaught) {
+    // The sweep's power: evaluating the polynomial in single precision moves
+    // the result bits of some inputs, so the comparison above can tell.
+    int differ = 0;
+    for (int i = 1; i <= 1000; ++i) {
+        float x = static_cast<float>(i) * 0.0015f;
+        float z = x * x;
+        float p = ((static_cast<float>(read_f64(0x800285A0)) * z + static_cast<float>(read_f64(0x80028598))) * z +
+                   static_cast<float>(read_f64(0x80028590))) * z + static_cast<float>(read_f64(0x80028588));
+        if (vesk::f32_to_bits(x + (z * x) * p) != vesk::f32_to_bits(ref_sin(x))) ++differ;
+    }
+    EXPECT_GT(differ, 0);
+}
+
+TEST_F(GameMathBitsTest, AngleBuiltRotationsBitForBit) {
+    // Rotation from three angles, with sines and cosines in the routine's order.
+    uint32_t out = 0x80100000;
+    struct Angles {
+        float A, B, C;
+    } cases[] = {{0, 0, 0}, {0.3f, -1.1f, 2.0f}, {pi, pi / 2, -pi}, {1e-5f, 7.0f, -0.5f}};
+    for (const Angles& c : cases) {
+        write_floats(out + 0x24, {4, 5, 6});
+        set_args({out, fb(c.A), fb(c.B), fb(c.C)});
+        call(&func_800320D0);
+        float sC = ref_sin(c.C), cC = ref_cos(c.C), sB = ref_sin(c.B), cB = ref_cos(c.B), sA = ref_sin(c.A),
+              cA = ref_cos(c.A);
+        const float want[9] = {(sB * sC) * sA + cC * cB, sC * cA, (cB * sC) * sA - cC * sB,
+                               (cC * sB) * sA - cB * sC, cC * cA, (cC * cB) * sA + sB * sC,
+                               sB * cA,                  -sA,     cB * cA};
+        for (int i = 0; i < 9; ++i) EXPECT_F32_BITS(read_f32(out + 4 * i), want[i]) << c.A << " " << i;
+        EXPECT_EQ(read_f32(out + 0x24), 4.0f) << "the position stays";
+    }
+    // One-axis rotations: the identity, then c and the sign-flipped s.
+    for (float a : {0.0f, 0.7f, -2.9f, pi}) {
+        float s = ref_sin(a), c = ref_cos(a);
+        struct Axis {
+            TranslatedFunction fn;
+            int p, q;
+            bool neg_pq;
+        } axes[] = {{&func_800322C8, 0, 2, true}, {&func_80032358, 1, 2, false}, {&func_800323E8, 0, 1, false}};
+        for (const Axis& ax : axes) {
+            set_args({out, fb(a)});
+            call(ax.fn);
+            EXPECT_F32_BITS(read_f32(out + 4 * (3 * ax.p + ax.p)), c);
+            EXPECT_F32_BITS(read_f32(out + 4 * (3 * ax.p + ax.q)), ax.neg_pq ? -s : s);
+            EXPECT_F32_BITS(read_f32(out + 4 * (3 * ax.q + ax.p)), ax.neg_pq ? s : -s);
+            EXPECT_F32_BITS(read_f32(out + 4 * (3 * ax.q + ax.q)), c);
+        }
+    }
+}
+
+TEST_F(GameMathBitsTest, PointsDirectionsAndNormalsBitForBit) {
+    uint32_t x = 0x80100000, p = 0x80100100, out = 0x80100200;
+    rot_transform(x, 0.3f, -1.1f, 2.0f, 1.5f, -2.25f, 7.0f);
+    const float points[][3] = {{0, 0, 0}, {1, 2, 3}, {-0.1f, 1e-7f, 1e7f}, {3, 0, 4}};
+    for (const auto& v : points) {
+        write_floats(p, {v[0], v[1], v[2]});
+        float r[9], t[3];
+        for (int i = 0; i < 9; ++i) r[i] = read_f32(x + 4 * i);
+        for (int j = 0; j < 3; ++j) t[j] = read_f32(x + 0x24 + 4 * j);
+        set_args({out, p, x});
+        call(&func_8003190C);
+        for (int j = 0; j < 3; ++j)
+            EXPECT_F32_BITS(read_f32(out + 4 * j), ((v[0] * r[j] + v[1] * r[3 + j]) + v[2] * r[6 + j]) + t[j]);
+        set_args({out, p, x});
+        call(&func_80031658);
+        for (int j = 0; j < 3; ++j)
+            EXPECT_F32_BITS(read_f32(out + 4 * j), (v[0] * r[j] + v[1] * r[3 + j]) + v[2] * r[6 + j]);
+        set_args({out, p, x});
+        call(&func_800316D4);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_F32_BITS(read_f32(out + 4 * i), (v[0] * r[3 * i] + v[1] * r[3 * i + 1]) + v[2] * r[3 * i + 2]);
+        set_args({out, p});
+        call(&func_80031750);
+        float k = read_f32(0x80028788) / std::sqrt((v[0] * v[0] + v[1] * v[1]) + v[2] * v[2]);
+        for (int j = 0; j < 3; ++j) EXPECT_F32_BITS(read_f32(out + 4 * j), v[j] * k);
+    }
+}
+
+TEST_F(GameMathBitsTest, SlerpFollowsItsWritesAndReads) {
+    uint32_t q1 = 0x80100000, q2 = 0x80100010, out = 0x80100020;
+    float one = read_f32(0x80028740);
+    // The nearly-opposite path: p = (-y, x, w, z) goes to the output first.
+    const float a_q1[4] = {0.1f, 0.2f, 0.3f, 0.927362f};
+    float t = 0.3f;
+    float P = read_f32(0x80028748), Q = read_f32(0x8002874C);
+    float sa = ref_sin((P * (one - t)) * Q), sb = ref_sin((t * P) * Q);
+    const float p[4] = {-a_q1[1], a_q1[0], a_q1[3], a_q1[2]};
+    auto corrected = [&](float o[4]) {
+        float len = ((o[1] * o[1] + o[0] * o[0]) + o[2] * o[2]) + o[3] * o[3];
+        if (read_f32(0x80028750) - len > read_f32(0x80028754)) {
+            float k = static_cast<float>(read_f64(0x80028758) / static_cast<double>(std::sqrt(len)));
+            for (int n = 0; n < 4; ++n) o[n] = o[n] * k;
+        }
+    };
+    struct Case {
+        const char* what;
+        uint32_t out;
+        bool in_place;
+    } cases[] = {{"separate output", out, false}, {"output at q1", q1, true}};
+    for (const Case& c : cases) {
+        write_floats(q1, {a_q1[0], a_q1[1], a_q1[2], a_q1[3]});
+        write_floats(q2, {-a_q1[0], -a_q1[1], -a_q1[2], -a_q1[3]});
+        set_args({c.out, q1, q2, fb(t)});
+        call(&func_80030BE4);
+        float o[4];
+        for (int n = 0; n < 4; ++n) o[n] = p[n] * sb + (c.in_place ? p[n] : a_q1[n]) * sa;
+        corrected(o);
+        for (int n = 0; n < 4; ++n) EXPECT_F32_BITS(read_f32(c.out + 4 * n), o[n]) << c.what << " " << n;
+    }
+    // The general path in place gives what a separate output gets.
+    write_floats(q1, {0, 0, 0, 1});
+    float h = std::sqrt(0.5f);
+    write_floats(q2, {0, h, 0, h});
+    set_args({out, q1, q2, fb(0.4f)});
+    call(&func_80030BE4);
+    std::vector<uint32_t> separate = words(out, 4);
+    set_args({q1, q1, q2, fb(0.4f)});
+    call(&func_80030BE4);
+    EXPECT_EQ(words(q1, 4), separate);
+}

@@ -126,7 +126,9 @@ def write_if_changed(path, text):
 def render(sections, tables, missing, defs, symbol):
     names = sorted(set(defs) | set(missing))
     header = ["#pragma once", "// Generated: every translated game function this build defines or calls.", "",
-              '#include "vesk/game_code.h"', ""]
+              '#include "vesk/game_code.h"',
+              "// The game's own kit (calls, readers), where the build provides it.",
+              '#if __has_include("game_kit.h")', '#include "game_kit.h"', "#endif", ""]
     header += ["extern \"C\" void %s(uint8_t* rdram, CpuContext* ctx);" % n for n in names]
     header += ["", "using namespace vesk;", "using namespace vesk::gc;", ""]
 

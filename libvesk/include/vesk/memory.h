@@ -67,6 +67,9 @@ inline void st_u16(uint8_t* rdram, uint32_t a, uint16_t v) {
 inline void st_u32(uint8_t* rdram, uint32_t a, uint32_t v) {
     *reinterpret_cast<mem::u32a*>(mem::host(rdram, a)) = v;
 }
+inline void st_s8(uint8_t* rdram, uint32_t a, int8_t v) { st_u8(rdram, a, static_cast<uint8_t>(v)); }
+inline void st_s16(uint8_t* rdram, uint32_t a, int16_t v) { st_u16(rdram, a, static_cast<uint16_t>(v)); }
+inline void st_s32(uint8_t* rdram, uint32_t a, int32_t v) { st_u32(rdram, a, static_cast<uint32_t>(v)); }
 inline void st_f32(uint8_t* rdram, uint32_t a, float f) {
     uint32_t bits;
     std::memcpy(&bits, &f, 4);
@@ -80,6 +83,29 @@ inline void st_f64(uint8_t* rdram, uint32_t a, double d) {
     uint64_t bits;
     std::memcpy(&bits, &d, 8);
     st_u64(rdram, a, bits);
+}
+
+// Vectors of 3 and 4 consecutive floats (x, y, z[, w]), read or written in that order.
+struct Vec3 {
+    float x, y, z;
+};
+struct Vec4 {
+    float x, y, z, w;
+};
+inline Vec3 ld_vec3(uint8_t* rdram, uint32_t a) { return {ld_f32(rdram, a), ld_f32(rdram, a + 4), ld_f32(rdram, a + 8)}; }
+inline Vec4 ld_vec4(uint8_t* rdram, uint32_t a) {
+    return {ld_f32(rdram, a), ld_f32(rdram, a + 4), ld_f32(rdram, a + 8), ld_f32(rdram, a + 12)};
+}
+inline void st_vec3(uint8_t* rdram, uint32_t a, Vec3 v) {
+    st_f32(rdram, a, v.x);
+    st_f32(rdram, a + 4, v.y);
+    st_f32(rdram, a + 8, v.z);
+}
+inline void st_vec4(uint8_t* rdram, uint32_t a, Vec4 v) {
+    st_f32(rdram, a, v.x);
+    st_f32(rdram, a + 4, v.y);
+    st_f32(rdram, a + 8, v.z);
+    st_f32(rdram, a + 12, v.w);
 }
 
 // Bytes in console order (ROM contents, file data) copied in and out.

@@ -1,12 +1,21 @@
 #pragma once
 // Shared test kit: real console memory, a register record with a console stack,
 // console-order writers, argument and result helpers, a scoped replacement of one
-// compiled function, and death-test helpers for paths that end the process.
+// compiled function, fakes of engine routines with host-side message queues, a
+// synthetic ROM builder, bit-exact float assertions, and death-test helpers for
+// paths that end the process.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <initializer_list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "vesk/cpu_context.h"
 #include "vesk/function_patch.h"
@@ -82,6 +91,97 @@ private:
     PatchBytes saved_{};
 };
 
+// Bit-exact float comparison with a readable difference: both values, their
+// bit patterns and how many units in the last place lie between them. The
+// expected value comes from outside the code under test: a reference in the
+// test that takes the routine's own single and double steps, e.g.
+//   float p = static_cast<float>((c4 * double(z) + c3) * double(z) + c2);
+//   EXPECT_F32_BITS(result, xr + (z * xr) * p);
+::testing::AssertionResult f32_bits_equal(const char* actual_expr, const char* expected_expr, float actual,
+                                          float expected);
+::testing::AssertionResult f64_bits_equal(const char* actual_expr, const char* expected_expr, double actual,
+                                          double expected);
+
+// A ROM image built by offset, values stored high byte first as the cartridge
+// holds them; main-segment data placed by console address with at().
+class SyntheticRom {
+public:
+    explicit SyntheticRom(uint32_t size) : bytes_(size, 0) {}
+    // ROM offset of a main-segment console address (code copied from ROM 0x1000 to 0x80028400).
+    static uint32_t at(uint32_t vram) { return vram - 0x80028400u + 0x1000u; }
+    void u8(uint32_t rom, uint8_t v) { bytes_.at(rom) = v; }
+    void u16(uint32_t rom, uint16_t v);
+    void u32(uint32_t rom, uint32_t v);
+    void f32(uint32_t rom, float v);
+    void f64(uint32_t rom, double v);
+    void bytes(uint32_t rom, std::initializer_list<uint8_t> b);
+    const std::vector<uint8_t>& image() const { return bytes_; }
+    std::vector<uint8_t> take() { return std::move(bytes_); }
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+// Fakes for engine tests: calls of routines logged as text, fakes in their
+// place, and message queues kept on the host so that a thread body runs on the
+// test thread until it blocks on an empty queue (EndOfScript). One EngineFakes
+// at a time; its replacements end with it.
+struct EndOfScript {};
+
+// "name arg arg ..." with the arguments in hex.
+std::string call_text(const char* name, std::initializer_list<uint32_t> args);
+
+struct FakeQueue {
+    uint32_t capacity = 0;
+    std::deque<uint32_t> messages;
+};
+
+class EngineFakes {
+public:
+    EngineFakes();
+    virtual ~EngineFakes();
+    EngineFakes(const EngineFakes&) = delete;
+    EngineFakes& operator=(const EngineFakes&) = delete;
+
+    static EngineFakes& current();
+
+    // Logs each call of func as "name arg..." (nargs words from a0 on) and
+    // returns result in v0 (set_result changes it). Any number of routines.
+    void record(TranslatedFunction func, const char* name, int nargs, int32_t result = 0);
+    // Runs a host function in place of func.
+    void replace(TranslatedFunction func, TranslatedFunction with);
+    // The message-queue routines (create, send, receive as the console SDK
+    // takes them) on host-side queues; calls are logged as "queue q buf n",
+    // "send q m", "recv q".
+    void use_fake_queues(TranslatedFunction create, TranslatedFunction send, TranslatedFunction recv);
+
+    FakeQueue& queue(uint32_t q) { return queues_[q]; }
+    std::vector<uint32_t> drain(uint32_t q);
+    void push(uint32_t q, uint32_t m) { queues_[q].messages.push_back(m); }
+    // Runs just before a receive on q takes its message.
+    std::function<void(uint32_t q)> before_recv;
+
+    void log(std::string s);
+    std::vector<std::string> calls();
+    // Calls whose text starts with one of these words ("send", "send 8007a5b0").
+    std::vector<std::string> calls(std::initializer_list<const char*> prefixes);
+    void clear_calls();
+    void set_result(const char* name, int32_t v);
+    int32_t result(const std::string& name);
+
+    uint8_t* rdram = nullptr;
+
+    struct Recorder; // one per recorded routine, reached through a small code thunk
+
+private:
+    std::vector<std::unique_ptr<ScopedFunctionReplacement>> patches_;
+    std::vector<std::unique_ptr<Recorder>> recorders_;
+    std::map<uint32_t, FakeQueue> queues_;
+    std::mutex mutex_;
+    std::vector<std::string> calls_;
+    std::map<std::string, int32_t> results_;
+};
+
 // Inside a death test: send standard output to standard error so that gtest
 // can match messages printed to standard output.
 void stdout_to_stderr();
@@ -95,3 +195,8 @@ void stdout_to_stderr();
             statement;                                                                            \
         },                                                                                        \
         ::testing::ExitedWithCode(status), regex)
+
+#define EXPECT_F32_BITS(actual, expected) EXPECT_PRED_FORMAT2(::vesk::test::f32_bits_equal, actual, expected)
+#define ASSERT_F32_BITS(actual, expected) ASSERT_PRED_FORMAT2(::vesk::test::f32_bits_equal, actual, expected)
+#define EXPECT_F64_BITS(actual, expected) EXPECT_PRED_FORMAT2(::vesk::test::f64_bits_equal, actual, expected)
+#define ASSERT_F64_BITS(actual, expected) ASSERT_PRED_FORMAT2(::vesk::test::f64_bits_equal, actual, expected)

@@ -1,0 +1,70 @@
+#pragma once
+// The in-game module's scene records: SceneNode, WorldEntry and the main
+// segment's GraphicsBounds table they are sized from.
+
+#include <cstdint>
+
+// SceneNode (116 bytes).
+struct SceneNode {
+    static constexpr uint32_t alive = 0x00;          // u8 cleared when destroyed
+    static constexpr uint32_t graphics_id = 0x01;    // u8 index into GraphicsBounds
+    static constexpr uint32_t frame_word = 0x02;     // u16 cleared every frame
+    static constexpr uint32_t anim_code = 0x04;      // u8 low 4 bits mode, high 4 bits rate
+    static constexpr uint32_t anim_state = 0x05;     // u8
+    static constexpr uint32_t anim_phase = 0x06;     // u16 0..1023
+    static constexpr uint32_t serial = 0x08;         // u32 bits 0..20
+    static constexpr uint32_t class_id = 0x0C;       // u16
+    static constexpr uint32_t destroyed_mark = 0x0E; // u16 1 once destroyed while referenced
+    static constexpr uint32_t refs = 0x10;           // u16 reference count
+    static constexpr uint32_t flags = 0x14;          // u32 flag_* below, team in bits 16..18
+    static constexpr uint32_t local = 0x18;          // Transform (12 x f32): rows +0x18, +0x24, +0x30
+    static constexpr uint32_t position = 0x3C;       // 3 x f32, the transform's translation
+    static constexpr uint32_t next_sibling = 0x48;   // u32 (next free node while free)
+    static constexpr uint32_t first_child = 0x4C;    // u32
+    static constexpr uint32_t back = 0x50;           // u32 previous sibling, or parent of a first child
+    static constexpr uint32_t kind = 0x54;           // s32
+    static constexpr uint32_t mode = 0x58;           // u8
+    static constexpr uint32_t timer = 0x5A;          // u8 countdown
+    static constexpr uint32_t kind_data = 0x5C;      // u32
+    static constexpr uint32_t object = 0x60;         // u32 owning GameObj or 0
+    static constexpr uint32_t centre = 0x64;         // 3 x f32 local centre
+    static constexpr uint32_t radius = 0x70;         // f32
+    static constexpr uint32_t size = 0x74;
+
+    static constexpr uint32_t flag_no_marking = 0x1;
+    static constexpr uint32_t flag_player = 0x10;
+    static constexpr uint32_t flag_no_debris = 0x80;
+    static constexpr uint32_t flag_own_transforms = 0x100;
+    static constexpr uint32_t flag_destroyed = 0x200;
+    static constexpr uint32_t team_shift = 16; // three bits
+};
+
+// WorldEntry (0x54 bytes), a pool of 168.
+struct WorldEntry {
+    static constexpr uint32_t pool = 0x802813E0;
+    static constexpr uint32_t count = 168;
+    static constexpr uint32_t node = 0x00;       // u32 root SceneNode, 0 = free slot
+    static constexpr uint32_t sequence = 0x04;   // s16
+    static constexpr uint32_t collides = 0x06;   // u8 collision flag
+    static constexpr uint32_t centre = 0x08;     // 3 x f32 local centre
+    static constexpr uint32_t radius = 0x14;     // f32
+    static constexpr uint32_t position = 0x18;   // 3 x f32 world position
+    static constexpr uint32_t box_min = 0x3C;    // 3 x f32 box corner 1
+    static constexpr uint32_t box_max = 0x48;    // 3 x f32 box corner 2
+    static constexpr uint32_t size = 0x54;
+    static constexpr uint32_t of(uint32_t i) { return pool + size * i; }
+};
+
+// GraphicsBounds (32 bytes), indexed by SceneNode::graphics_id.
+struct GraphicsBounds {
+    static constexpr uint32_t table = 0x80068D00;
+    static constexpr uint32_t radius = 0x04;    // f32
+    static constexpr uint32_t corner_1 = 0x08;  // 3 x f32 (box minimum)
+    static constexpr uint32_t corner_2 = 0x14;  // 3 x f32 (box maximum)
+    static constexpr uint32_t size = 0x20;
+    static constexpr uint32_t of(uint32_t id) { return table + size * id; }
+};
+
+static_assert(SceneNode::radius + 4 == SceneNode::size);
+static_assert(WorldEntry::box_max + 12 == WorldEntry::size);
+static_assert(GraphicsBounds::corner_2 + 12 <= GraphicsBounds::size);

@@ -160,7 +160,12 @@ ModOpenStatus ModRegistry::open_mod_from_handle(ModDescriptor descriptor, std::s
                                                 const std::vector<size_t>& types, bool requires_manifest) {
     config::Config config;
     bool has_manifest = false;
-    std::vector<char> manifest = descriptor.file_handle->load_entry("mod.json", has_manifest);
+    std::vector<char> manifest = descriptor.file_handle->load_entry("mod.json", has_manifest, max_manifest_size);
+    if (!has_manifest && descriptor.file_handle->has_entry("mod.json")) {
+        // Present but unreadable or too large: never open the mod as one without a manifest.
+        detail = "mod.json";
+        return ModOpenStatus::ReadFailure;
+    }
     if (has_manifest) {
         ModOpenStatus status = parse_descriptor(descriptor, manifest, detail, &config);
         if (status != ModOpenStatus::Good) {
@@ -226,9 +231,10 @@ ModOpenStatus ModRegistry::open_mod_from_handle(ModDescriptor descriptor, std::s
     parse_mod_config_storage(descriptor.mod_id, config);
 
     bool exists = false;
-    std::vector<char> thumbnail = descriptor.file_handle->load_entry("thumb.dds", exists);
+    // A thumbnail past its cap is left out; the mod opens without one.
+    std::vector<char> thumbnail = descriptor.file_handle->load_entry("thumb.dds", exists, max_thumbnail_size);
     if (!exists) {
-        thumbnail = descriptor.file_handle->load_entry("thumb.png", exists);
+        thumbnail = descriptor.file_handle->load_entry("thumb.png", exists, max_thumbnail_size);
     }
 
     add_opened_mod(std::move(descriptor), std::move(config), std::move(games), std::move(found_types),

@@ -490,3 +490,38 @@ TEST(ModInterface, DeprecationTexts) {
     EXPECT_EQ(deprecation_reason_text(3), "This mod is known to cause issues. Please uninstall it");
     EXPECT_EQ(deprecation_reason_text(7), "Reason is unknown");
 }
+
+TEST_F(ModRegistryTest, ManifestAndThumbnailCaps) {
+    // Manifests padded with whitespace to exactly the cap, and one byte over.
+    auto padded = [](const std::string& id, uint64_t size) {
+        std::string text = manifest(id);
+        text.resize(size, ' ');
+        return text;
+    };
+    ASSERT_TRUE(write_zip(mods_ / "m1.vkm", {{"mod.json", padded("under", max_manifest_size)}}, true));
+    ASSERT_TRUE(write_zip(mods_ / "m2.vkm", {{"mod.json", padded("over", max_manifest_size + 1)}}, true));
+    ASSERT_TRUE(write_zip(mods_ / "t1.vkm",
+                          {{"mod.json", manifest("thumb_under")},
+                           {"thumb.dds", std::string(max_thumbnail_size, 'd')}},
+                          true));
+    ASSERT_TRUE(write_zip(mods_ / "t2.vkm",
+                          {{"mod.json", manifest("thumb_over")},
+                           {"thumb.dds", std::string(max_thumbnail_size + 1, 'd')}},
+                          true));
+    std::string detail;
+    EXPECT_EQ(registry_.open_mod(mods_ / "m1.vkm", detail, {}, true), ModOpenStatus::Good);
+    EXPECT_EQ(registry_.open_mod(mods_ / "m2.vkm", detail, {}, true), ModOpenStatus::ReadFailure);
+    EXPECT_EQ(detail, "mod.json");
+    // A container type without a required manifest still refuses an unreadable one.
+    ASSERT_TRUE(registry_.register_container_type("pak", {}, false));
+    ASSERT_TRUE(write_zip(mods_ / "m3.pak", {{"mod.json", padded("over3", max_manifest_size + 1)}}, true));
+    detail.clear();
+    EXPECT_EQ(registry_.open_mod(mods_ / "m3.pak", detail, {}, false), ModOpenStatus::ReadFailure);
+    EXPECT_EQ(detail, "mod.json");
+
+    EXPECT_EQ(registry_.open_mod(mods_ / "t1.vkm", detail, {}, true), ModOpenStatus::Good);
+    EXPECT_EQ(registry_.open_mod(mods_ / "t2.vkm", detail, {}, true), ModOpenStatus::Good);
+    EXPECT_EQ(registry_.opened_mods[registry_.mod_index("thumb_under")].thumbnail.size(), max_thumbnail_size);
+    EXPECT_TRUE(registry_.opened_mods[registry_.mod_index("thumb_over")].thumbnail.empty());
+    EXPECT_EQ(registry_.opened_mods.size(), 3u);
+}

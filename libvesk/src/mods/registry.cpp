@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vesk/game.h"
+#include "xelto/symbols.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -242,14 +243,23 @@ ModOpenStatus ModRegistry::open_mod_from_handle(ModDescriptor descriptor, std::s
     return ModOpenStatus::Good;
 }
 
+ModSymbolsOwner new_mod_symbols() {
+    return ModSymbolsOwner(new Xelto::ModSymbols(), [](Xelto::ModSymbols* symbols) { delete symbols; });
+}
+
 void ModRegistry::add_opened_mod(ModDescriptor descriptor, config::Config config, std::vector<size_t> games,
                                  std::vector<size_t> types, std::vector<char> thumbnail) {
     std::lock_guard lock(mutex);
     size_t index = opened_mods.size();
     mod_index_by_id[descriptor.mod_id] = index;
     mod_index_by_file[descriptor.path.filename().string()] = index;
-    LoadedMod mod{std::move(descriptor), std::move(config), {nullptr, nullptr}, {}, std::move(types),
-                  std::move(thumbnail),  {},                 {},                 {}, std::move(games), true};
+    LoadedMod mod;
+    mod.manifest = std::move(descriptor);
+    mod.config = std::move(config);
+    mod.content_types = std::move(types);
+    mod.thumbnail = std::move(thumbnail);
+    mod.game_indices = std::move(games);
+    mod.runtime_toggleable = true;
     for (size_t type : mod.content_types) {
         if (!content_types[type].runtime_toggleable) {
             mod.runtime_toggleable = false;

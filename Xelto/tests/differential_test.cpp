@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +34,7 @@ bool tool_present(const char* path) { return path[0] != '\0' && access(path, X_O
 
 bool tools_present() {
     return tool_present(XELTO_MIPS_GCC) && tool_present(XELTO_MIPS_OBJCOPY) && tool_present(XELTO_MIPS_NM) &&
-           tool_present(XELTO_QEMU_MIPS);
+           tool_present(XELTO_MIPS_READELF) && tool_present(XELTO_QEMU_MIPS);
 }
 
 // Runs a shell command; its output lands in log.
@@ -64,7 +65,60 @@ struct Built {
     std::vector<uint32_t> expected; // the harness's output under qemu-mips
     std::vector<uint8_t> image;     // the functions linked at section_address
     std::map<std::string, std::pair<uint32_t, uint32_t>> functions; // name -> address, size
+    std::vector<ModReloc> relocs;   // of the code, as a symbol file lists them
 };
+
+uint32_t image_word(const std::vector<uint8_t>& image, uint32_t address) {
+    const uint32_t at = address - section_address;
+    return (uint32_t(image[at]) << 24) | (uint32_t(image[at + 1]) << 16) | (uint32_t(image[at + 2]) << 8) |
+           image[at + 3];
+}
+
+// The code relocations the linker kept (--emit-relocs), as offsets into the
+// one section. A HI16 takes its full target from the LO16 that follows it
+// for the same symbol, as the ABI pairs them.
+bool code_relocs(const std::string& readelf_text, const std::vector<uint8_t>& image, std::vector<ModReloc>& out) {
+    std::istringstream lines(readelf_text);
+    std::string line;
+    bool in_text = false;
+    std::vector<std::pair<uint32_t, std::string>> pending_hi;
+    while (std::getline(lines, line)) {
+        if (line.rfind("Relocation section", 0) == 0) {
+            in_text = line.find("'.rel.text'") != std::string::npos;
+            continue;
+        }
+        if (!in_text) continue;
+        std::istringstream fields(line);
+        std::string offset, info, type, value, name;
+        if (!(fields >> offset >> info >> type >> value >> name) || type.rfind("R_MIPS_", 0) != 0) continue;
+        const uint32_t address = uint32_t(std::stoul(offset, nullptr, 16));
+        const uint32_t symbol = uint32_t(std::stoul(value, nullptr, 16));
+        const uint32_t word = image_word(image, address);
+        if (type == "R_MIPS_26") {
+            const uint32_t target = ((address + 4) & 0xF0000000u) | ((word & 0x03FFFFFFu) << 2);
+            out.push_back({address, target - section_address, 0, 0, R_MIPS_26, false});
+        } else if (type == "R_MIPS_HI16") {
+            pending_hi.emplace_back(address, name);
+        } else if (type == "R_MIPS_LO16") {
+            const uint32_t target = symbol + uint32_t(int32_t(int16_t(uint16_t((word & 0xFFFF) - symbol))));
+            out.push_back({address, target - section_address, 0, 0, R_MIPS_LO16, false});
+            for (auto it = pending_hi.begin(); it != pending_hi.end();) {
+                if (it->second != name) {
+                    ++it;
+                    continue;
+                }
+                // The high half must agree with the target found through the low half.
+                if ((image_word(image, it->first) & 0xFFFF) != ((target + 0x8000) >> 16)) return false;
+                out.push_back({it->first, target - section_address, 0, 0, R_MIPS_HI16, false});
+                it = pending_hi.erase(it);
+            }
+        } else {
+            return false; // nothing else is expected in code
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const ModReloc& a, const ModReloc& b) { return a.address < b.address; });
+    return pending_hi.empty();
+}
 
 class Differential : public JitTest {
 protected:
@@ -80,7 +134,8 @@ protected:
 
     // Compiles source at the level, runs it under qemu with the harness and
     // links it on its own at section_address for the translator.
-    bool build(const std::string& source, const std::string& level, const std::string& harness_define, Built& out) {
+    bool build(const std::string& source, const std::string& level, const std::string& harness_define, Built& out,
+               bool keep_relocs = false) {
         const std::string src = std::string(XELTO_DIFF_DIR) + "/" + source;
         const std::string harness = std::string(XELTO_DIFF_DIR) + "/harness.c";
         const std::string gcc = fmt::format("{} {} -I{}", XELTO_MIPS_GCC, mod_flags, XELTO_DIFF_DIR);
@@ -94,8 +149,8 @@ protected:
                                     hobj.string()),
                         log) &&
             run_command(fmt::format("{} {} > {}", XELTO_QEMU_MIPS, exe.string(), expected.string()), log) &&
-            run_command(fmt::format("{} -nostdlib -static -T {}/link.ld -o {} {}", gcc, XELTO_DIFF_DIR,
-                                    elf.string(), obj.string()),
+            run_command(fmt::format("{} -nostdlib -static -T {}/link.ld {} -o {} {}", gcc, XELTO_DIFF_DIR,
+                                    keep_relocs ? "-Wl,--emit-relocs" : "", elf.string(), obj.string()),
                         log) &&
             run_command(fmt::format("{} -O binary {} {}", XELTO_MIPS_OBJCOPY, elf.string(), bin.string()), log);
         if (!ok) {
@@ -118,13 +173,26 @@ protected:
         }
         out.expected = big_endian_words(read_file(expected));
         out.image = read_file(bin);
-        return !out.image.empty() && !out.functions.empty();
+        if (out.image.empty() || out.functions.empty()) return false;
+        if (keep_relocs) {
+            std::string text;
+            if (!run_command(fmt::format("{} -r -W {}", XELTO_MIPS_READELF, elf.string()), text) ||
+                !code_relocs(text, out.image, out.relocs) || out.relocs.empty()) {
+                ADD_FAILURE() << "relocations not understood:\n" << text;
+                return false;
+            }
+        }
+        return true;
     }
 
     // The image's functions as one section of a symbol context, and its bytes
     // (code, read-only data, data) in console memory at their link addresses.
-    void load(const Built& built) {
-        symbols.sections[0].relocatable = false;
+    void load(const Built& built, uint32_t load_address = section_address) {
+        // Placed away from its link address, the section is relocatable and its
+        // relocations carry the difference.
+        symbols.sections[0].relocatable = load_address != section_address;
+        symbols.sections[0].relocs = load_address != section_address ? built.relocs : std::vector<ModReloc>{};
+        section_addresses[0] = static_cast<int32_t>(load_address);
         symbols.code_bytes = built.image;
         symbols.sections[0].size = uint32_t(built.image.size());
         for (const auto& [name, extent] : built.functions) {
@@ -141,8 +209,8 @@ protected:
             symbols.functions_by_address[f.address].push_back(symbols.functions.size());
             symbols.functions.push_back(std::move(f));
         }
-        for (size_t i = 0; i < built.image.size(); ++i) vesk::st_u8(rdram, section_address + uint32_t(i), built.image[i]);
-        for (uint32_t i = 0; i < 0x1000; ++i) vesk::st_u8(rdram, section_address + uint32_t(built.image.size()) + i, 0);
+        for (size_t i = 0; i < built.image.size(); ++i) vesk::st_u8(rdram, load_address + uint32_t(i), built.image[i]);
+        for (uint32_t i = 0; i < 0x1000; ++i) vesk::st_u8(rdram, load_address + uint32_t(built.image.size()) + i, 0);
     }
 
     // One call through the translator; the results as the harness writes them.
@@ -304,6 +372,33 @@ TEST_F(Differential, CompiledFunctionsAgreeWithQemu) {
         Built built;
         ASSERT_TRUE(build("funcs.c", level, "", built)) << level;
         load(built);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const bool ok = compile(false);
+        testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(ok) << level << "\n" << err;
+        compare(built, cases, level);
+    }
+}
+
+TEST_F(Differential, RelocatedImageAgreesWithQemu) {
+    // The same code placed 0x17A50 bytes above its link address (low halves past 0x8000), so that every
+    // HI16/LO16 pair and every jump table goes through the relocations.
+    std::vector<Case> cases;
+#define DIFF_CASE(name, kind) cases.push_back({#name, kind});
+    DIFF_FUNCS(DIFF_CASE)
+#undef DIFF_CASE
+    for (const char* level : {"-O0", "-O2"}) {
+        symbols = ModSymbols{};
+        symbols.sections.push_back(ModSection{});
+        symbols.sections[0].address = section_address;
+        index_by_name.clear();
+        Built built;
+        ASSERT_TRUE(build("funcs.c", level, "", built, true)) << level;
+        load(built, section_address + 0x17A50);
+        // Nothing left at the link address to read by mistake.
+        for (size_t i = 0; i < built.image.size(); ++i) vesk::st_u8(rdram, section_address + uint32_t(i), 0xEE);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         const bool ok = compile(false);

@@ -149,27 +149,54 @@ bool analyze_function(const ModSymbols& symbols, const ModFunction& func, const 
     RegisterState regs[32]{};
     std::vector<RegisterState> stack;
     out.clear();
+    // Every load the analysis took for a table entry: (load address, table address).
+    std::vector<std::pair<uint32_t, uint32_t>> entry_loads;
     for (const Instruction& instr : instructions) {
         if (!analyze_instruction(instr, out, regs, stack)) {
             out.clear();
             return false;
         }
+        if (instr.id() == InstrId::lw && instr.rt() != 0 && regs[instr.rt()].has_loaded_entry &&
+            regs[instr.rt()].lw_vram == instr.vram())
+            entry_loads.emplace_back(instr.vram(), regs[instr.rt()].table_vram);
     }
     std::stable_sort(out.begin(), out.end(), [](const JumpTable& a, const JumpTable& b) { return a.vram < b.vram; });
 
     const uint64_t func_start = func.address;
     const uint64_t func_end = func_start + 4ull * func.words.size();
     const std::vector<uint8_t>& code = symbols.code_bytes;
+    auto word_at = [&](uint32_t vram, uint32_t& word) {
+        const uint64_t at = static_cast<uint32_t>(vram - func.address + func.file_offset);
+        if (at + 4 > code.size()) return false;
+        word = (static_cast<uint32_t>(code[at]) << 24) | (static_cast<uint32_t>(code[at + 1]) << 16) |
+               (static_cast<uint32_t>(code[at + 2]) << 8) | code[at + 3];
+        return true;
+    };
+
+    // A load from a table of this function's own code addresses that reaches no
+    // dispatch the linear pass could pair it with (a shared jr behind a branch,
+    // a second load on a loop path): translating it would jump wrongly.
+    for (const auto& [lw_vram, table_vram] : entry_loads) {
+        bool paired = false;
+        for (const JumpTable& t : out) paired = paired || t.lw_vram == lw_vram;
+        uint32_t first = 0;
+        if (!paired && word_at(table_vram, first) && first >= func_start && first < func_end) {
+            fmt::print(stderr,
+                       "Jump table at 0x{:08X} loaded at 0x{:08X} in {} reaches no jr the analysis can follow\n",
+                       table_vram, lw_vram, func.name);
+            out.clear();
+            return false;
+        }
+    }
+
     for (size_t i = 0; i < out.size(); ++i) {
         JumpTable& table = out[i];
         const uint64_t end_bound = i + 1 < out.size() ? out[i + 1].vram : 0xFFFFFFFFull;
         table.file_offset = table.vram - func.address + func.file_offset;
         table.section_index = func.section_index;
         for (uint64_t a = table.vram; a < end_bound; a += 4) {
-            const uint64_t at = static_cast<uint32_t>(static_cast<uint32_t>(a) - func.address + func.file_offset);
-            if (at + 4 > code.size()) break;
-            const uint32_t word = (static_cast<uint32_t>(code[at]) << 24) | (static_cast<uint32_t>(code[at + 1]) << 16) |
-                                  (static_cast<uint32_t>(code[at + 2]) << 8) | code[at + 3];
+            uint32_t word = 0;
+            if (!word_at(static_cast<uint32_t>(a), word)) break;
             if (word < func_start || word >= func_end) break;
             table.entries.push_back(word);
         }

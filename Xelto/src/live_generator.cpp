@@ -96,10 +96,11 @@ namespace {
 
 // Rounding conversions with the console's out-of-range rule (the most negative
 // integer), shared with ahead-of-time code through the truncation helpers.
-int32_t round_w_s(float v) { return vesk::trunc_to_s32(std::round(static_cast<double>(v))); }
-int32_t round_w_d(double v) { return vesk::trunc_to_s32(std::round(v)); }
-int64_t round_l_s(float v) { return vesk::trunc_to_s64(std::round(static_cast<double>(v))); }
-int64_t round_l_d(double v) { return vesk::trunc_to_s64(std::round(v)); }
+// round.* rounds halves to even, as the CPU does.
+int32_t round_w_s(float v) { return vesk::trunc_to_s32(vesk::round_half_even(static_cast<double>(v))); }
+int32_t round_w_d(double v) { return vesk::trunc_to_s32(vesk::round_half_even(v)); }
+int64_t round_l_s(float v) { return vesk::trunc_to_s64(vesk::round_half_even(static_cast<double>(v))); }
+int64_t round_l_d(double v) { return vesk::trunc_to_s64(vesk::round_half_even(v)); }
 int32_t ceil_w_s(float v) { return vesk::trunc_to_s32(std::ceil(static_cast<double>(v))); }
 int32_t ceil_w_d(double v) { return vesk::trunc_to_s32(std::ceil(v)); }
 int64_t ceil_l_s(float v) { return vesk::trunc_to_s64(std::ceil(static_cast<double>(v))); }
@@ -108,6 +109,13 @@ int32_t floor_w_s(float v) { return vesk::trunc_to_s32(std::floor(static_cast<do
 int32_t floor_w_d(double v) { return vesk::trunc_to_s32(std::floor(v)); }
 int64_t floor_l_s(float v) { return vesk::trunc_to_s64(std::floor(static_cast<double>(v))); }
 int64_t floor_l_d(double v) { return vesk::trunc_to_s64(std::floor(v)); }
+
+[[noreturn]] void trap_fired(const char* function_name, uint32_t vram) {
+    std::printf("Encountered trap in %s at original vram 0x%08X\n", function_name, vram);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::quick_exit(1);
+}
 
 [[noreturn]] void unhandled_syscall(uint32_t vram) {
     std::printf("Encountered syscall without a handler at original vram 0x%08X\n", vram);
@@ -196,6 +204,10 @@ struct LiveGenerator::Impl {
     std::vector<Exit> exits;
     bool conditional_open = false;
     Label conditional_skip;
+    // The register whose value hold_jump_register saved in the frame slot.
+    int held_reg = -1;
+    std::map<std::string, const char*> name_texts;
+    std::vector<std::unique_ptr<char[]>> literals;
 
     Impl(size_t function_count, const LiveGeneratorParams& p) : params(p) {
         code.init(Environment::host());
@@ -242,7 +254,7 @@ struct LiveGenerator::Impl {
     // Section address + offset of a relocation, as a 32-bit value in dst.
     bool load_reloc_target(const xr::Gp& dst, const InstructionFields& f) {
         int32_t* table = f.reloc_as_reference ? params.reference_section_addresses : params.local_section_addresses;
-        if (!table) {
+        if (!table || f.reloc_section >= SectionMarkerFloor) {
             failed = true;
             return false;
         }
@@ -343,7 +355,28 @@ struct LiveGenerator::Impl {
         a.mov(xr::rsi, Ctx);
     }
 
+    // Compares the condition's operands and jumps to l when it does not hold.
+    bool skip_unless(const BranchCondition& cond, const InstructionFields& f, const Label& l);
+
+    // A stable copy of a function name for messages of generated code.
+    const char* name_text(const std::string& name) {
+        auto it = name_texts.find(name);
+        if (it != name_texts.end()) return it->second;
+        auto text = std::make_unique<char[]>(name.size() + 1);
+        std::memcpy(text.get(), name.c_str(), name.size() + 1);
+        const char* p = text.get();
+        literals.push_back(std::move(text));
+        name_texts.emplace(name, p);
+        return p;
+    }
+
+    // Frame: five saved registers, then 16 bytes (the held jump register at
+    // [rsp]) that keep the stack 16-byte aligned for calls.
+    static constexpr int frame_extra = 16;
+    xr::Mem held_slot() { return xr::qword_ptr(xr::rsp); }
+
     void emit_epilogue() {
+        a.add(xr::rsp, imm(frame_extra));
         a.pop(xr::r14);
         a.pop(xr::r13);
         a.pop(xr::r12);
@@ -570,21 +603,53 @@ void LiveGenerator::gen_binary_op(const BinaryOperation& op, const InstructionFi
         return;
     }
 
-    if (k >= BinaryKind::EqualSingle && k <= BinaryKind::LessEqualDouble) {
-        const bool single = k <= BinaryKind::LessEqualSingle;
+    if ((k >= BinaryKind::EqualSingle && k <= BinaryKind::LessEqualDouble) ||
+        (k >= BinaryKind::UnorderedSingle && k <= BinaryKind::UnorderedLessEqualDouble)) {
+        const bool single = k <= BinaryKind::LessEqualSingle ||
+                            (k >= BinaryKind::UnorderedSingle && k <= BinaryKind::UnorderedLessEqualSingle);
         s.load_float(xr::xmm0, x, f, R1);
         s.load_float(xr::xmm1, y, f, R1);
-        const bool equal = k == BinaryKind::EqualSingle || k == BinaryKind::EqualDouble;
-        const bool less = k == BinaryKind::LessSingle || k == BinaryKind::LessDouble;
-        if (equal) {
-            if (single) a.ucomiss(xr::xmm0, xr::xmm1); else a.ucomisd(xr::xmm0, xr::xmm1);
+        auto compare = [&](const xr::Xmm& p, const xr::Xmm& q) {
+            if (single) a.ucomiss(p, q); else a.ucomisd(p, q);
+        };
+        // ucomis of fs with ft: unordered sets ZF, PF and CF together.
+        switch (k) {
+        case BinaryKind::EqualSingle:
+        case BinaryKind::EqualDouble:
+            compare(xr::xmm0, xr::xmm1);
             a.sete(xr::al);
             a.setnp(xr::cl);
             a.and_(xr::al, xr::cl);
-        } else {
-            // b > a or b >= a; unordered gives false.
-            if (single) a.ucomiss(xr::xmm1, xr::xmm0); else a.ucomisd(xr::xmm1, xr::xmm0);
-            if (less) a.seta(xr::al); else a.setae(xr::al);
+            break;
+        case BinaryKind::LessSingle:
+        case BinaryKind::LessDouble:
+            compare(xr::xmm1, xr::xmm0); // ft > fs, false when unordered
+            a.seta(xr::al);
+            break;
+        case BinaryKind::LessEqualSingle:
+        case BinaryKind::LessEqualDouble:
+            compare(xr::xmm1, xr::xmm0);
+            a.setae(xr::al);
+            break;
+        case BinaryKind::UnorderedSingle:
+        case BinaryKind::UnorderedDouble:
+            compare(xr::xmm0, xr::xmm1);
+            a.setp(xr::al);
+            break;
+        case BinaryKind::UnorderedEqualSingle:
+        case BinaryKind::UnorderedEqualDouble:
+            compare(xr::xmm0, xr::xmm1);
+            a.sete(xr::al);
+            break;
+        case BinaryKind::UnorderedLessSingle:
+        case BinaryKind::UnorderedLessDouble:
+            compare(xr::xmm0, xr::xmm1);
+            a.setb(xr::al);
+            break;
+        default:
+            compare(xr::xmm0, xr::xmm1);
+            a.setbe(xr::al);
+            break;
         }
         a.movzx(R0.r32(), xr::al);
         s.store_int(op.output, f, R0, R1);
@@ -821,12 +886,13 @@ void LiveGenerator::gen_store(const StoreOperation& op, const InstructionFields&
 void LiveGenerator::begin_function(const std::string& name, size_t index) {
     Impl& s = *impl_;
     auto& a = s.a;
-    if (index >= s.entries.size() || s.begun[index]) {
+    if (index >= s.entries.size() || s.begun[index] || s.in_function) {
         s.failed = true;
         return;
     }
     s.function_name = name;
     s.in_function = true;
+    s.held_reg = -1;
     s.begun[index] = true;
     a.align(AlignMode::kCode, 16);
     a.bind(s.entries[index]);
@@ -835,6 +901,7 @@ void LiveGenerator::begin_function(const std::string& name, size_t index) {
     a.push(xr::r12);
     a.push(xr::r13);
     a.push(xr::r14);
+    a.sub(xr::rsp, imm(Impl::frame_extra));
     a.mov(Ctx, xr::rsi);
     a.mov(R0.r32(), imm(0x80000000u));
     a.lea(MemBase, xr::ptr(xr::rdi, R0));
@@ -913,11 +980,22 @@ void LiveGenerator::call_via_register(int reg) {
         s.failed = true;
         return;
     }
-    s.load_gpr_low32(xr::rdi, reg);
+    if (s.held_reg == reg)
+        s.a.mov(xr::edi, xr::dword_ptr(xr::rsp));
+    else
+        s.load_gpr_low32(xr::rdi, reg);
+    s.held_reg = -1;
     s.call_host(reinterpret_cast<const void*>(s.params.get_function));
     s.a.mov(R3, R0);
     s.set_rdram_ctx_args();
     s.a.call(R3);
+}
+
+void LiveGenerator::hold_jump_register(int reg) {
+    Impl& s = *impl_;
+    s.load_gpr(R0, reg);
+    s.a.mov(s.held_slot(), R0);
+    s.held_reg = reg;
 }
 
 void LiveGenerator::call_reference_symbol(const ModSymbols&, uint16_t section, size_t symbol, uint32_t target_offset) {
@@ -970,22 +1048,29 @@ void LiveGenerator::declare_table_addend(const JumpTable&, int) {}
 
 void LiveGenerator::open_conditional(const BranchCondition& cond, const InstructionFields& f) {
     Impl& s = *impl_;
-    auto& a = s.a;
-    const UnaryKind c0 = cond.conversions[0];
-    const bool comparison_ok = cond.comparison >= BinaryKind::Equal && cond.comparison <= BinaryKind::GreaterEqual;
-    if (s.conditional_open || !(c0 == UnaryKind::Copy || c0 == UnaryKind::ToSigned64) ||
-        cond.conversions[1] != UnaryKind::Copy || is_word_float_operand(cond.operands[0]) ||
-        is_word_float_operand(cond.operands[1]) || !comparison_ok || f.reloc_type != 0) {
+    if (s.conditional_open) {
         s.failed = true;
         return;
     }
-    if (!s.load_int(R0, cond.operands[0], f, R2)) return;
-    if (!s.load_int(R1, cond.operands[1], f, R2)) return;
-    a.cmp(R0, R1);
-    s.conditional_skip = a.newLabel();
+    s.conditional_skip = s.a.newLabel();
+    if (!s.skip_unless(cond, f, s.conditional_skip)) return;
     s.conditional_open = true;
+}
+
+bool LiveGenerator::Impl::skip_unless(const BranchCondition& cond, const InstructionFields& f, const Label& l) {
+    Impl& s = *this;
+    const UnaryKind c0 = cond.conversions[0];
+    const bool comparison_ok = cond.comparison >= BinaryKind::Equal && cond.comparison <= BinaryKind::GreaterEqual;
+    if (!(c0 == UnaryKind::Copy || c0 == UnaryKind::ToSigned64) || cond.conversions[1] != UnaryKind::Copy ||
+        is_word_float_operand(cond.operands[0]) || is_word_float_operand(cond.operands[1]) || !comparison_ok ||
+        f.reloc_type != 0) {
+        s.failed = true;
+        return false;
+    }
+    if (!s.load_int(R0, cond.operands[0], f, R2)) return false;
+    if (!s.load_int(R1, cond.operands[1], f, R2)) return false;
+    a.cmp(R0, R1);
     const bool is_signed = c0 == UnaryKind::ToSigned64;
-    const Label& l = s.conditional_skip;
     switch (cond.comparison) {
     case BinaryKind::Equal: a.jne(l); break;
     case BinaryKind::NotEqual: a.je(l); break;
@@ -994,6 +1079,7 @@ void LiveGenerator::open_conditional(const BranchCondition& cond, const Instruct
     case BinaryKind::Greater: if (is_signed) a.jle(l); else a.jbe(l); break;
     default: if (is_signed) a.jl(l); else a.jb(l); break;
     }
+    return true;
 }
 
 void LiveGenerator::close_conditional() {
@@ -1016,7 +1102,11 @@ void LiveGenerator::open_jump_table(const ModSymbols& symbols, const JumpTable& 
     void** array = pending.array.get();
     s.function_tables.push_back(std::move(pending));
 
-    s.load_gpr(R0, reg);
+    if (s.held_reg == reg)
+        a.mov(R0, s.held_slot());
+    else
+        s.load_gpr(R0, reg);
+    s.held_reg = -1;
     const bool relocatable =
         table.section_index < symbols.sections.size() && symbols.sections[table.section_index].relocatable;
     if (relocatable) {
@@ -1216,6 +1306,16 @@ void LiveGenerator::gen_break(uint32_t vram) {
     s.call_host(reinterpret_cast<const void*>(s.params.do_break));
 }
 
+void LiveGenerator::gen_trap(const BranchCondition& cond, const InstructionFields& f, uint32_t vram) {
+    Impl& s = *impl_;
+    Label skip = s.a.newLabel();
+    if (!s.skip_unless(cond, f, skip)) return;
+    s.a.mov(xr::rdi, imm(reinterpret_cast<uint64_t>(s.name_text(s.function_name))));
+    s.a.mov(xr::esi, imm(vram));
+    s.call_host(reinterpret_cast<const void*>(&trap_fired));
+    s.a.bind(skip);
+}
+
 void LiveGenerator::gen_idle_loop() {
     Impl& s = *impl_;
     if (!s.params.idle_loop_handler) {
@@ -1248,6 +1348,11 @@ LiveCompiledCode LiveGenerator::finish() {
     };
     if (s.failed) {
         s.failed = false;
+        return out;
+    }
+    // A function begun and never finished is one whose translation failed.
+    if (s.in_function) {
+        reset();
         return out;
     }
     for (const Impl::LocalCall& call : s.local_calls) {
@@ -1317,6 +1422,7 @@ LiveCompiledCode LiveGenerator::finish() {
     out.code = out.block.data();
     out.code_size = size;
     out.patch_cells = std::move(s.cells);
+    for (auto& text : s.literals) out.string_literals.push_back(std::move(text));
     out.executable_offset = 0;
     reset();
     return out;

@@ -58,8 +58,10 @@ const std::pair<InstrId, UnaryOperation> unary_rows[] = {
     {I::round_w_d, un(U::RoundWordFromDouble, O::WordFd, O::DoubleFs, true)},
     {I::ceil_w_d, un(U::CeilWordFromDouble, O::WordFd, O::DoubleFs, true)},
     {I::floor_w_d, un(U::FloorWordFromDouble, O::WordFd, O::DoubleFs, true)},
+    {I::trunc_l_s, un(U::TruncLongFromSingle, O::RawFd, O::SingleFs, true)},
+    {I::trunc_l_d, un(U::TruncLongFromDouble, O::RawFd, O::DoubleFs, true)},
 };
-static_assert(std::size(unary_rows) == 35);
+static_assert(std::size(unary_rows) == 37);
 
 constexpr BinaryOperation bin(B k, O out, O a, O b, U ca = U::Copy, U cb = U::Copy, bool fr = false,
                               bool nan = false) {
@@ -107,22 +109,24 @@ const std::pair<InstrId, BinaryOperation> binary_rows[] = {
     {I::div_s, fs3(B::DivSingle)},
     {I::add_d, fd3(B::AddDouble)}, {I::sub_d, fd3(B::SubDouble)}, {I::mul_d, fd3(B::MulDouble)},
     {I::div_d, fd3(B::DivDouble)},
-    {I::c_f_s, cs(B::AlwaysFalse)}, {I::c_sf_s, cs(B::AlwaysFalse)}, {I::c_un_s, cs(B::AlwaysFalse)},
-    {I::c_ngle_s, cs(B::AlwaysFalse)},
-    {I::c_eq_s, cs(B::EqualSingle)}, {I::c_seq_s, cs(B::EqualSingle)}, {I::c_ueq_s, cs(B::EqualSingle)},
-    {I::c_ngl_s, cs(B::EqualSingle)},
-    {I::c_olt_s, cs(B::LessSingle)}, {I::c_lt_s, cs(B::LessSingle)}, {I::c_ult_s, cs(B::LessSingle)},
-    {I::c_nge_s, cs(B::LessSingle)},
+    // The low three bits of the condition pick the relation; the signalling
+    // forms (bit 3) compare alike.
+    {I::c_f_s, cs(B::AlwaysFalse)}, {I::c_sf_s, cs(B::AlwaysFalse)},
+    {I::c_un_s, cs(B::UnorderedSingle)}, {I::c_ngle_s, cs(B::UnorderedSingle)},
+    {I::c_eq_s, cs(B::EqualSingle)}, {I::c_seq_s, cs(B::EqualSingle)},
+    {I::c_ueq_s, cs(B::UnorderedEqualSingle)}, {I::c_ngl_s, cs(B::UnorderedEqualSingle)},
+    {I::c_olt_s, cs(B::LessSingle)}, {I::c_lt_s, cs(B::LessSingle)},
+    {I::c_ult_s, cs(B::UnorderedLessSingle)}, {I::c_nge_s, cs(B::UnorderedLessSingle)},
     {I::c_ole_s, cs(B::LessEqualSingle)}, {I::c_le_s, cs(B::LessEqualSingle)},
-    {I::c_ule_s, cs(B::LessEqualSingle)}, {I::c_ngt_s, cs(B::LessEqualSingle)},
-    {I::c_f_d, cd(B::AlwaysFalse)}, {I::c_sf_d, cd(B::AlwaysFalse)}, {I::c_un_d, cd(B::AlwaysFalse)},
-    {I::c_ngle_d, cd(B::AlwaysFalse)},
-    {I::c_eq_d, cd(B::EqualDouble)}, {I::c_seq_d, cd(B::EqualDouble)}, {I::c_ueq_d, cd(B::EqualDouble)},
-    {I::c_ngl_d, cd(B::EqualDouble)},
-    {I::c_olt_d, cd(B::LessDouble)}, {I::c_lt_d, cd(B::LessDouble)}, {I::c_ult_d, cd(B::LessDouble)},
-    {I::c_nge_d, cd(B::LessDouble)},
+    {I::c_ule_s, cs(B::UnorderedLessEqualSingle)}, {I::c_ngt_s, cs(B::UnorderedLessEqualSingle)},
+    {I::c_f_d, cd(B::AlwaysFalse)}, {I::c_sf_d, cd(B::AlwaysFalse)},
+    {I::c_un_d, cd(B::UnorderedDouble)}, {I::c_ngle_d, cd(B::UnorderedDouble)},
+    {I::c_eq_d, cd(B::EqualDouble)}, {I::c_seq_d, cd(B::EqualDouble)},
+    {I::c_ueq_d, cd(B::UnorderedEqualDouble)}, {I::c_ngl_d, cd(B::UnorderedEqualDouble)},
+    {I::c_olt_d, cd(B::LessDouble)}, {I::c_lt_d, cd(B::LessDouble)},
+    {I::c_ult_d, cd(B::UnorderedLessDouble)}, {I::c_nge_d, cd(B::UnorderedLessDouble)},
     {I::c_ole_d, cd(B::LessEqualDouble)}, {I::c_le_d, cd(B::LessEqualDouble)},
-    {I::c_ule_d, cd(B::LessEqualDouble)}, {I::c_ngt_d, cd(B::LessEqualDouble)},
+    {I::c_ule_d, cd(B::UnorderedLessEqualDouble)}, {I::c_ngt_d, cd(B::UnorderedLessEqualDouble)},
     {I::ld, ld(B::LoadDoubleword)}, {I::lw, ld(B::LoadWord)}, {I::lwu, ld(B::LoadWordUnsigned)},
     {I::lh, ld(B::LoadHalf)}, {I::lhu, ld(B::LoadHalfUnsigned)}, {I::lb, ld(B::LoadByte)},
     {I::lbu, ld(B::LoadByteUnsigned)},
@@ -170,8 +174,25 @@ const std::pair<InstrId, StoreOperation> store_rows[] = {
 };
 static_assert(std::size(store_rows) == 10);
 
-std::array<BinaryKindText, 47> build_texts() {
-    std::array<BinaryKindText, 47> t{};
+// Traps compare the whole 64-bit registers; the immediate forms sign-extend.
+const std::pair<InstrId, BranchCondition> trap_rows[] = {
+    {I::teq, br(B::Equal, O::RegRs, O::RegRt, U::Copy, false, false)},
+    {I::tne, br(B::NotEqual, O::RegRs, O::RegRt, U::Copy, false, false)},
+    {I::tge, br(B::GreaterEqual, O::RegRs, O::RegRt, U::ToSigned64, false, false)},
+    {I::tgeu, br(B::GreaterEqual, O::RegRs, O::RegRt, U::Copy, false, false)},
+    {I::tlt, br(B::Less, O::RegRs, O::RegRt, U::ToSigned64, false, false)},
+    {I::tltu, br(B::Less, O::RegRs, O::RegRt, U::Copy, false, false)},
+    {I::teqi, br(B::Equal, O::RegRs, O::ImmSigned16, U::Copy, false, false)},
+    {I::tnei, br(B::NotEqual, O::RegRs, O::ImmSigned16, U::Copy, false, false)},
+    {I::tgei, br(B::GreaterEqual, O::RegRs, O::ImmSigned16, U::ToSigned64, false, false)},
+    {I::tgeiu, br(B::GreaterEqual, O::RegRs, O::ImmSigned16, U::Copy, false, false)},
+    {I::tlti, br(B::Less, O::RegRs, O::ImmSigned16, U::ToSigned64, false, false)},
+    {I::tltiu, br(B::Less, O::RegRs, O::ImmSigned16, U::Copy, false, false)},
+};
+static_assert(std::size(trap_rows) == 12);
+
+std::array<BinaryKindText, 55> build_texts() {
+    std::array<BinaryKindText, 55> t{};
     auto set = [&](B k, const char* f, const char* op) { t[static_cast<size_t>(k)] = {f, op}; };
     set(B::Add32, "ADD32", ""); set(B::Sub32, "SUB32", "");
     set(B::Add64, "", "+"); set(B::AddSingle, "", "+"); set(B::AddDouble, "", "+");
@@ -193,6 +214,10 @@ std::array<BinaryKindText, 47> build_texts() {
     set(B::LoadDoublewordLeft, "do_ldl", ""); set(B::LoadDoublewordRight, "do_ldr", "");
     set(B::LoadWordLeft, "do_lwl", ""); set(B::LoadWordRight, "do_lwr", "");
     set(B::AlwaysTrue, "", ""); set(B::AlwaysFalse, "", "");
+    for (B k : {B::UnorderedSingle, B::UnorderedDouble}) set(k, "UNORDERED", "");
+    for (B k : {B::UnorderedEqualSingle, B::UnorderedEqualDouble}) set(k, "UEQ", "");
+    for (B k : {B::UnorderedLessSingle, B::UnorderedLessDouble}) set(k, "ULT", "");
+    for (B k : {B::UnorderedLessEqualSingle, B::UnorderedLessEqualDouble}) set(k, "ULE", "");
     return t;
 }
 
@@ -202,7 +227,8 @@ const std::unordered_map<InstrId, UnaryOperation> unary_operations = build(unary
 const std::unordered_map<InstrId, BinaryOperation> binary_operations = build(binary_rows);
 const std::unordered_map<InstrId, BranchCondition> branch_conditions = build(branch_rows);
 const std::unordered_map<InstrId, StoreOperation> store_operations = build(store_rows);
-const std::array<BinaryKindText, 47> binary_kind_texts = build_texts();
+const std::unordered_map<InstrId, BranchCondition> trap_conditions = build(trap_rows);
+const std::array<BinaryKindText, 55> binary_kind_texts = build_texts();
 
 int float_operand_register(OperandKind k, const InstructionFields& f) {
     switch ((static_cast<uint32_t>(k) - 3) % 3) {

@@ -86,8 +86,14 @@ bool name_in_range(uint32_t start, uint32_t size, size_t string_size) {
 
 } // namespace
 
+// Where a function's words lie in the code file, before they are read.
+struct FunctionExtent {
+    uint64_t file_offset; // the full sum of the section's and the function's offsets
+    uint32_t words;
+};
+
 static bool parse_v1(const uint8_t* data, size_t size, const std::unordered_map<uint32_t, uint16_t>& sections_by_vrom,
-              ModSymbols& out, std::vector<uint32_t>& word_counts) {
+              ModSymbols& out, std::vector<FunctionExtent>& extents) {
     if (data == nullptr || size < header_size) return false;
     Cursor c(data, size);
     c.skip(12);
@@ -169,7 +175,7 @@ static bool parse_v1(const uint8_t* data, size_t size, const std::unordered_map<
             const size_t index = out.functions.size();
             out.functions.push_back(std::move(func));
             out.functions_by_address[out.functions.back().address].push_back(index);
-            word_counts.push_back(func_size / 4);
+            extents.push_back({file_offset, func_size / 4});
         }
 
         section.relocs.reserve(num_relocs);
@@ -411,9 +417,18 @@ static bool parse_v1(const uint8_t* data, size_t size, const std::unordered_map<
 
 bool parse_symbol_file_v1(const uint8_t* data, size_t size,
                           const std::unordered_map<uint32_t, uint16_t>& sections_by_vrom, ModSymbols& out) {
-    std::vector<uint32_t> word_counts;
-    if (!parse_v1(data, size, sections_by_vrom, out, word_counts)) return false;
-    for (size_t i = 0; i < out.functions.size(); ++i) out.functions[i].words.assign(word_counts[i], 0);
+    std::vector<FunctionExtent> extents;
+    if (!parse_v1(data, size, sections_by_vrom, out, extents)) return false;
+    for (size_t i = 0; i < out.functions.size(); ++i) {
+        // The stored offset is 32 bits: a larger sum can name no byte of a code file.
+        if (extents[i].file_offset > UINT32_MAX) {
+            std::printf("Function %zu file offset 0x%llX is beyond any code file\n", i,
+                        static_cast<unsigned long long>(extents[i].file_offset));
+            out = ModSymbols{};
+            return false;
+        }
+        out.functions[i].words.assign(extents[i].words, 0);
+    }
     return true;
 }
 
@@ -427,21 +442,31 @@ ModSymbolsReadResult read_mod_symbol_file(const uint8_t* syms, size_t syms_size,
     const uint32_t version = Cursor(syms, syms_size).u32_at(8);
     if (version != 1) return ModSymbolsReadResult::UnknownVersion;
 
-    std::vector<uint32_t> word_counts;
-    if (!parse_v1(syms, syms_size, sections_by_vrom, out, word_counts)) {
+    std::vector<FunctionExtent> extents;
+    if (!parse_v1(syms, syms_size, sections_by_vrom, out, extents)) {
         out = ModSymbols{};
         return ModSymbolsReadResult::CorruptSymbols;
     }
 
-    for (size_t i = 0; i < out.functions.size(); ++i) {
-        ModFunction& func = out.functions[i];
-        const uint64_t end = static_cast<uint64_t>(func.file_offset) + 4ull * word_counts[i];
-        if (end > code_size || (word_counts[i] != 0 && code == nullptr)) {
+    // Every section's bytes, then every function's, lie inside the code file;
+    // the sums are taken in 64 bits so that none wraps to a small offset.
+    for (const ModSection& section : out.sections) {
+        if (static_cast<uint64_t>(section.file_offset) + section.size > code_size ||
+            (section.size != 0 && code == nullptr)) {
             out = ModSymbols{};
             return ModSymbolsReadResult::CodeFileTooShort;
         }
-        func.words.resize(word_counts[i]);
-        if (word_counts[i] != 0) std::memcpy(func.words.data(), code + func.file_offset, 4ull * word_counts[i]);
+    }
+    for (size_t i = 0; i < out.functions.size(); ++i) {
+        ModFunction& func = out.functions[i];
+        const FunctionExtent& extent = extents[i];
+        const uint64_t end = extent.file_offset + 4ull * extent.words;
+        if (end > code_size || (extent.words != 0 && code == nullptr)) {
+            out = ModSymbols{};
+            return ModSymbolsReadResult::CodeFileTooShort;
+        }
+        func.words.resize(extent.words);
+        if (extent.words != 0) std::memcpy(func.words.data(), code + extent.file_offset, 4ull * extent.words);
     }
     return ModSymbolsReadResult::Good;
 }

@@ -141,7 +141,9 @@ bool translate_call(Step& s, uint32_t target, bool tail) {
 }
 
 bool translate_tail_jump(Step& s, uint32_t target) {
-    if (!s.ctx.symbols.functions_by_address.count(target)) {
+    // A relocation names the callee (a game function, an import or an event)
+    // whatever the instruction's own target field says.
+    if (!s.reloc.has_symbol && !s.ctx.symbols.functions_by_address.count(target)) {
         fmt::print(stderr, "Unhandled branch in {} at 0x{:08X} to 0x{:08X}\n", s.name(), s.instr.vram(), target);
         return false;
     }
@@ -236,6 +238,18 @@ bool translate_instruction(const FunctionContext& ctx, size_t index, bool link_p
 
     g.gen_comment(comment_text(instr));
 
+    // Only real sections have addresses: a HI16/LO16 against an import or an
+    // event would index past the section address tables.
+    if (s.reloc.present && (s.reloc.type == R_MIPS_HI16 || s.reloc.type == R_MIPS_LO16)) {
+        const bool real = s.reloc.has_symbol ? s.reloc.section < SectionMarkerFloor
+                                             : s.reloc.section < ctx.symbols.sections.size();
+        if (!real) {
+            fmt::print(stderr, "Relocation of type {} in {} at 0x{:08X} targets section 0x{:04X}, which is not a section\n",
+                       s.reloc.type, s.name(), instr.vram(), s.reloc.section);
+            return false;
+        }
+    }
+
     InstrId id = instr.id();
     if (id == InstrId::lw && ctx.table_loads.count(instr.vram())) id = InstrId::addiu;
 
@@ -260,7 +274,9 @@ bool translate_instruction(const FunctionContext& ctx, size_t index, bool link_p
     case InstrId::b: {
         handled = true;
         const uint32_t target = instr.target();
-        if (target == instr.vram()) {
+        if (id == InstrId::j && s.reloc.has_symbol) {
+            if (!translate_tail_jump(s, target)) return false;
+        } else if (target == instr.vram()) {
             g.gen_idle_loop();
         } else if (!s.inside(target)) {
             if (!translate_tail_jump(s, target)) return false;
@@ -284,6 +300,8 @@ bool translate_instruction(const FunctionContext& ctx, size_t index, bool link_p
         const JumpTable* table = nullptr;
         for (const JumpTable& t : ctx.jump_tables)
             if (t.jr_vram == instr.vram()) table = &t;
+        // The delay slot may overwrite the register: the jump uses its value from before.
+        g.hold_jump_register(instr.rs());
         if (table) {
             if (!translate_delay_slot(s)) return false;
             g.open_jump_table(ctx.symbols, *table, instr.rs());
@@ -306,6 +324,7 @@ bool translate_instruction(const FunctionContext& ctx, size_t index, bool link_p
             return false;
         }
         link_out = true;
+        g.hold_jump_register(instr.rs());
         if (!translate_delay_slot(s)) return false;
         g.call_via_register(instr.rs());
         g.jump_to_label(s.after_label());
@@ -380,6 +399,9 @@ bool translate_instruction(const FunctionContext& ctx, size_t index, bool link_p
         if (!ok) return false;
         g.close_conditional();
         likely_out = cond.likely;
+    } else if (auto tr = trap_conditions.find(id); tr != trap_conditions.end()) {
+        handled = true;
+        g.gen_trap(tr->second, f, instr.vram());
     } else if (auto st = store_operations.find(id); st != store_operations.end()) {
         handled = true;
         const StoreOperation& op = st->second;

@@ -73,7 +73,8 @@ TEST(Analysis, TableAddressShapes) {
          {lui(2, 0x8020), sw(2, 16, 29), addiu(2, 0, 7), lw(2, 16, 29), addu(2, 2, 3), lw(2, 0x100, 2)}, true,
          0x80200100},
         {"moved by or", {lui(5, 0x8020), or_(2, 5, 0), addu(2, 2, 3), lw(2, 0x100, 2)}, true, 0x80200100},
-        {"clobbered", {lui(2, 0x8020), addu(2, 2, 3), lw(2, 0x100, 2), addu(2, 2, 4)}, false, 0},
+        // The entry is changed before the jump: no table, and the load of code
+        // addresses with no dispatch is refused (TableLoadsWithoutDispatch).
         {"overwritten by other op", {lui(2, 0x8020), sll(2, 2, 0), addu(2, 2, 3), lw(2, 0x100, 2)}, false, 0},
     };
     for (const Case& c : cases) {
@@ -162,4 +163,41 @@ TEST(Analysis, LastTableStopsAtEndOfCode) {
     ASSERT_TRUE(f.run(t));
     ASSERT_EQ(t.size(), 1u);
     EXPECT_EQ(t[0].entries.size(), 3u);
+}
+
+TEST(Analysis, TableLoadsWithoutDispatchAreRefused) {
+    // Loads from a table of this function's code addresses that the linear pass
+    // cannot pair with a jr: translating them would take a wrong path.
+    const uint32_t in = func_addr + 0x10;
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> words;
+        const char* message; // empty: accepted
+    } cases[] = {
+        {"entry changed before the jump",
+         {lui(2, 0x8020), addu(2, 2, 3), lw(2, 0x100, 2), addu(2, 2, 4), jr(2), nop, jr(31), nop},
+         "Jump table at 0x80200100 loaded at 0x80200008 in f reaches no jr the analysis can follow\n"},
+        // -O0 shape: the load branches to a shared jr whose register the pass has lost.
+        {"shared jr behind a branch",
+         {lui(2, 0x8020), addu(2, 2, 3), lw(2, 0x100, 2), beq(0, 0, 2), nop, slti(2, 4, 5), jr(2), nop, jr(31), nop},
+         "Jump table at 0x80200100 loaded at 0x80200008 in f reaches no jr the analysis can follow\n"},
+        // -Os computed goto: a second load on the loop path feeds the same jr.
+        {"second load on a loop path",
+         {lui(5, 0x8020), addu(2, 5, 3), lw(6, 0x100, 2), jr(6), nop, addu(6, 5, 4), beq(0, 0, -4),
+          lw(6, 0x100, 6), jr(31), nop},
+         "Jump table at 0x80200100 loaded at 0x8020001C in f reaches no jr the analysis can follow\n"},
+        // A table of data (values outside the function) is an ordinary load.
+        {"data table", {lui(2, 0x8020), addu(2, 2, 3), lw(2, 0x200, 2), jr(31), nop}, ""},
+    };
+    for (const Case& c : cases) {
+        Fixture f(c.words, {{0x100, in}, {0x104, in + 4}, {0x200, 0x12345678}, {0x204, 0x80300000}});
+        f.symbols.functions[0].name = "f";
+        std::vector<JumpTable> t;
+        testing::internal::CaptureStderr();
+        const bool ok = f.run(t);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ok, *c.message == 0) << c.name;
+        EXPECT_EQ(err, c.message) << c.name;
+        if (!ok) EXPECT_TRUE(t.empty()) << c.name;
+    }
 }

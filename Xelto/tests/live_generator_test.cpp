@@ -395,15 +395,17 @@ TEST_F(LiveGen, FpuControlAndRoundingMode) {
         uint32_t mode;
         float in;
         int32_t cvt;
-    } cases[] = {{0, 2.5f, 2}, {0, 3.5f, 4}, {1, -2.7f, -2}, {2, 2.1f, 3}, {3, 2.9f, 2}, {3, -2.1f, -3},
-                 {0, std::numeric_limits<float>::quiet_NaN(), INT32_MIN}, {0, 3e9f, INT32_MIN}};
+        int32_t round;
+    } cases[] = {{0, 2.5f, 2, 2}, {0, 3.5f, 4, 4}, {1, -2.7f, -2, -3}, {2, 2.1f, 3, 2}, {3, 2.9f, 2, 3},
+                 {3, -2.1f, -3, -2}, {2, 0.5f, 1, 0}, {3, -2.5f, -3, -2},
+                 {0, std::numeric_limits<float>::quiet_NaN(), INT32_MIN, INT32_MIN}, {0, 3e9f, INT32_MIN, INT32_MIN}};
     for (const Case& c : cases) {
         ctx.r[5] = c.mode;
         vesk::set_f32(&ctx, 0, c.in);
         run(1);
         EXPECT_EQ(int32_t(ctx.r[2]), c.cvt) << c.mode << " " << c.in;
-        // round.w ignores the mode: halves away from zero.
-        EXPECT_EQ(int32_t(ctx.r[3]), vesk::trunc_to_s32(std::round(double(c.in)))) << c.in;
+        // round.w ignores the mode: to nearest, halves to even.
+        EXPECT_EQ(int32_t(ctx.r[3]), c.round) << c.mode << " " << c.in;
         EXPECT_EQ(std::fegetround(), FE_TONEAREST);
     }
 }

@@ -59,7 +59,12 @@ constexpr uint32_t dadd(int rd, int rs, int rt) { return R(0, rs, rt, rd, 0, 44)
 constexpr uint32_t daddu(int rd, int rs, int rt) { return R(0, rs, rt, rd, 0, 45); }
 constexpr uint32_t dsub(int rd, int rs, int rt) { return R(0, rs, rt, rd, 0, 46); }
 constexpr uint32_t dsubu(int rd, int rs, int rt) { return R(0, rs, rt, rd, 0, 47); }
+constexpr uint32_t tge(int rs, int rt) { return R(0, rs, rt, 0, 0, 48); }
+constexpr uint32_t tgeu(int rs, int rt) { return R(0, rs, rt, 0, 0, 49); }
+constexpr uint32_t tlt(int rs, int rt) { return R(0, rs, rt, 0, 0, 50); }
+constexpr uint32_t tltu(int rs, int rt) { return R(0, rs, rt, 0, 0, 51); }
 constexpr uint32_t teq(int rs, int rt) { return R(0, rs, rt, 0, 0, 52); }
+constexpr uint32_t tne(int rs, int rt) { return R(0, rs, rt, 0, 0, 54); }
 constexpr uint32_t dsll(int rd, int rt, int sa) { return R(0, 0, rt, rd, sa, 56); }
 constexpr uint32_t dsrl(int rd, int rt, int sa) { return R(0, 0, rt, rd, sa, 58); }
 constexpr uint32_t dsra(int rd, int rt, int sa) { return R(0, 0, rt, rd, sa, 59); }
@@ -75,7 +80,12 @@ constexpr uint32_t bltzal(int rs, int o) { return I(1, rs, 16, o); }
 constexpr uint32_t bgezal(int rs, int o) { return I(1, rs, 17, o); }
 constexpr uint32_t bltzall(int rs, int o) { return I(1, rs, 18, o); }
 constexpr uint32_t bgezall(int rs, int o) { return I(1, rs, 19, o); }
+constexpr uint32_t tgei(int rs, int imm) { return I(1, rs, 8, imm); }
+constexpr uint32_t tgeiu(int rs, int imm) { return I(1, rs, 9, imm); }
+constexpr uint32_t tlti(int rs, int imm) { return I(1, rs, 10, imm); }
+constexpr uint32_t tltiu(int rs, int imm) { return I(1, rs, 11, imm); }
 constexpr uint32_t teqi(int rs, int imm) { return I(1, rs, 12, imm); }
+constexpr uint32_t tnei(int rs, int imm) { return I(1, rs, 14, imm); }
 // opcode table
 constexpr uint32_t j(uint32_t t) { return J(2, t); }
 constexpr uint32_t jal(uint32_t t) { return J(3, t); }

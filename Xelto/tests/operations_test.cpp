@@ -20,7 +20,8 @@ int maps_holding(InstrId id) {
 } // namespace
 
 TEST(OperationTables, SizesAndDisjointIds) {
-    EXPECT_EQ(unary_operations.size(), 35u);
+    EXPECT_EQ(unary_operations.size(), 37u);
+    EXPECT_EQ(trap_conditions.size(), 12u);
     EXPECT_EQ(binary_operations.size(), 92u);
     EXPECT_EQ(branch_conditions.size(), 20u);
     EXPECT_EQ(store_operations.size(), 10u);
@@ -31,7 +32,7 @@ TEST(OperationTables, SizesAndDisjointIds) {
 TEST(OperationTables, DedicatedInstructionsAreInNoMap) {
     for (uint32_t w : {jal(0x80000100), jr(31), jalr(31, 4), mult(4, 5), div_(4, 5), syscall_, break_,
                        beq(0, 0, 4), j(0x80000100), mfc0(2, 12), ctc1(2, 31), nop, tlbp, movz(2, 3, 4),
-                       trunc_l(D, 0, 2), round_l(S, 0, 2)})
+                       round_l(S, 0, 2)})
         EXPECT_EQ(maps_holding(id_of(w)), 0) << instr_name(id_of(w));
     EXPECT_EQ(id_of(beq(0, 0, 4)), InstrId::b);
 }
@@ -47,18 +48,22 @@ TEST(OperationTables, EdgeCases) {
     EXPECT_EQ(id_of(or_(2, 3, 0)), InstrId::or_);
     EXPECT_EQ(binary_operations.at(InstrId::or_).kind, BinaryKind::Or64);
 
-    EXPECT_EQ(binary_operations.at(id_of(c_cond(S, C_UN, 0, 2))).kind, BinaryKind::AlwaysFalse);
-    EXPECT_EQ(binary_operations.at(id_of(c_cond(D, C_UEQ, 0, 2))).kind, BinaryKind::EqualDouble);
-    // Every c.cond.fmt maps by bits 2 and 1 of its condition.
-    const BinaryKind by_bits_s[4] = {BinaryKind::AlwaysFalse, BinaryKind::EqualSingle, BinaryKind::LessSingle,
-                                     BinaryKind::LessEqualSingle};
-    const BinaryKind by_bits_d[4] = {BinaryKind::AlwaysFalse, BinaryKind::EqualDouble, BinaryKind::LessDouble,
-                                     BinaryKind::LessEqualDouble};
+    EXPECT_EQ(binary_operations.at(id_of(c_cond(S, C_UN, 0, 2))).kind, BinaryKind::UnorderedSingle);
+    EXPECT_EQ(binary_operations.at(id_of(c_cond(D, C_UEQ, 0, 2))).kind, BinaryKind::UnorderedEqualDouble);
+    // Every c.cond.fmt maps by bits 2 to 0 of its condition (bit 0: also true when unordered).
+    const BinaryKind by_bits_s[8] = {BinaryKind::AlwaysFalse,         BinaryKind::UnorderedSingle,
+                                     BinaryKind::EqualSingle,         BinaryKind::UnorderedEqualSingle,
+                                     BinaryKind::LessSingle,          BinaryKind::UnorderedLessSingle,
+                                     BinaryKind::LessEqualSingle,     BinaryKind::UnorderedLessEqualSingle};
+    const BinaryKind by_bits_d[8] = {BinaryKind::AlwaysFalse,         BinaryKind::UnorderedDouble,
+                                     BinaryKind::EqualDouble,         BinaryKind::UnorderedEqualDouble,
+                                     BinaryKind::LessDouble,          BinaryKind::UnorderedLessDouble,
+                                     BinaryKind::LessEqualDouble,     BinaryKind::UnorderedLessEqualDouble};
     for (int cond = 0; cond < 16; ++cond) {
         const BinaryOperation& s = binary_operations.at(id_of(c_cond(S, cond, 0, 2)));
         const BinaryOperation& d = binary_operations.at(id_of(c_cond(D, cond, 0, 2)));
-        EXPECT_EQ(s.kind, by_bits_s[(cond >> 1) & 3]) << cond;
-        EXPECT_EQ(d.kind, by_bits_d[(cond >> 1) & 3]) << cond;
+        EXPECT_EQ(s.kind, by_bits_s[cond & 7]) << cond;
+        EXPECT_EQ(d.kind, by_bits_d[cond & 7]) << cond;
         EXPECT_EQ(s.output, OperandKind::FpuCondition);
         EXPECT_TRUE(s.check_float_mode);
         EXPECT_FALSE(s.check_nan);

@@ -190,6 +190,7 @@ TEST(SymbolFile, SectionsFunctionsAndRelocations) {
     f.sections.resize(3);
     f.sections[0].address = 0x80100000;
     f.sections[0].file_offset = 0x10;
+    f.sections[0].size = 0x20;
     f.sections[0].funcs = {{0, 8}, {8, 4}};
     f.sections[0].relocs = {{0, 4, 1, 0xFFFFFFFE}, {4, 5, 0x20, 0x80000002}, {4, 6, 0x20, 0x80000002},
                             {8, 2, 0x44, 0x2000}, {8, 4, 3, 0xFFFFFFFD}};
@@ -279,6 +280,7 @@ TEST(SymbolFile, FunctionAlignment) {
         SymFile f;
         f.sections.resize(1);
         f.sections[0].file_offset = c.section_file_offset;
+        f.sections[0].size = 0x20;
         f.sections[0].funcs = {{c.func_offset, c.size}};
         ReadOutcome o = read(f);
         EXPECT_EQ(o.stdout_text, c.message);
@@ -290,10 +292,51 @@ TEST(SymbolFile, CodeFileOneByteShort) {
     SymFile f;
     f.sections.resize(1);
     f.sections[0].file_offset = 0x20;
+    f.sections[0].size = 0x10;
     f.sections[0].funcs = {{0, 8}, {8, 8}};
     EXPECT_EQ(read(f, std::vector<uint8_t>(0x30)).result, ModSymbolsReadResult::Good);
     EXPECT_EQ(read(f, std::vector<uint8_t>(0x2F)).result, ModSymbolsReadResult::CodeFileTooShort);
     EXPECT_EQ(read(f, std::vector<uint8_t>(0x2F)).stdout_text, "");
+}
+
+TEST(SymbolFile, OffsetsAreCheckedInFullAgainstTheCodeFile) {
+    // A section offset of 0xFFFFFFFC with a function at 8: the sum wraps to 4
+    // in 32 bits and must not be read from there.
+    SymFile wraps;
+    wraps.sections.resize(1);
+    wraps.sections[0].file_offset = 0xFFFFFFFC;
+    wraps.sections[0].size = 0x10;
+    wraps.sections[0].funcs = {{8, 4}};
+    ModSymbols out;
+    ReadOutcome o = read(wraps.bytes(), std::vector<uint8_t>(0x100), out);
+    EXPECT_EQ(o.result, ModSymbolsReadResult::CodeFileTooShort);
+    EXPECT_EQ(o.stdout_text, "");
+    expect_empty(out);
+    // Without a code file the offset cannot be stored either.
+    const std::vector<uint8_t> b = wraps.bytes();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(parse_symbol_file_v1(b.data(), b.size(), game_sections, out));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Function 0 file offset 0x100000004 is beyond any code file\n");
+    expect_empty(out);
+
+    // Each section's bytes lie inside the code file, functions or not.
+    struct Case {
+        uint32_t file_offset, size;
+        ModSymbolsReadResult result;
+    } cases[] = {
+        {0xE0, 0x20, ModSymbolsReadResult::Good},
+        {0xE4, 0x20, ModSymbolsReadResult::CodeFileTooShort},
+        {0x100, 0, ModSymbolsReadResult::Good},
+        {0x104, 0, ModSymbolsReadResult::CodeFileTooShort},
+        {0xFFFFFFF0, 0x20, ModSymbolsReadResult::CodeFileTooShort},
+    };
+    for (const Case& c : cases) {
+        SymFile f;
+        f.sections.resize(1);
+        f.sections[0].file_offset = c.file_offset;
+        f.sections[0].size = c.size;
+        EXPECT_EQ(read(f).result, c.result) << std::hex << c.file_offset << " " << c.size;
+    }
 }
 
 TEST(SymbolFile, NamesDependenciesImportsAndEvents) {

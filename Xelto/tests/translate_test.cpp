@@ -29,6 +29,7 @@ public:
     void finish_function() override { add("finish"); }
     void call_via_lookup(uint32_t vram) override { add(fmt::format("lookup {:08X}", vram)); }
     void call_via_register(int reg) override { add(fmt::format("call_reg {}", reg)); }
+    void hold_jump_register(int reg) override { add(fmt::format("hold {}", reg)); }
     void call_reference_symbol(const ModSymbols&, uint16_t section, size_t symbol, uint32_t offset) override {
         add(fmt::format("reference {} {} {}", section, symbol, offset));
     }
@@ -57,6 +58,9 @@ public:
     void gen_mul_div(InstrId id, int rs, int rt) override { add(fmt::format("muldiv {} {} {}", instr_name(id), rs, rt)); }
     void gen_syscall(uint32_t vram) override { add(fmt::format("syscall {:08X}", vram)); }
     void gen_break(uint32_t vram) override { add(fmt::format("break {:08X}", vram)); }
+    void gen_trap(const BranchCondition& c, const InstructionFields& f, uint32_t vram) override {
+        add(fmt::format("trap {} rs={} rt={} imm={} {:08X}", int(c.comparison), f.rs, f.rt, f.imm16, vram));
+    }
     void gen_idle_loop() override { add("idle"); }
     void gen_trigger_event(uint32_t index) override { add(fmt::format("event {}", index)); }
     void gen_comment(const std::string&) override {}
@@ -184,6 +188,7 @@ TEST_F(Translate, SwitchBecomesAJumpTable) {
         "addend 3",
         add32 + " rd=2 rs=2 rt=3 reloc=0",
         add32 + " rd=0 rs=2 rt=2 reloc=0", // the table load computes the entry address
+        "hold 2",
         "table 80100200 reg=2",
         "case 0 L_80100018",
         "case 1 L_80100024",
@@ -312,7 +317,7 @@ TEST_F(Translate, RefusalsAndTheirMessages) {
         {ctc1(2, 0), "Invalid FP control register for ctc1: 0\n"},
         {tlbp, "Unhandled instruction: tlbp\n"},
         {movz(2, 3, 4), "Unhandled instruction: movz\n"},
-        {trunc_l(D, 0, 2), "Unhandled instruction: trunc.l.d\n"},
+        {round_l(D, 0, 2), "Unhandled instruction: round.l.d\n"},
         {0x7C000000, "Unhandled instruction: INVALID\n"},
     };
     for (const Case& c : cases) {
@@ -334,7 +339,7 @@ TEST_F(Translate, RefusalsAndTheirMessages) {
 TEST_F(Translate, AcceptedSystemInstructions) {
     add(0, {mfc0(2, 12), mtc0(2, 12), cfc1(3, 31), ctc1(3, 31), mult(4, 5), jr(4), nop});
     ASSERT_TRUE(run(0));
-    EXPECT_EQ(body(), (V{"mfc0 2", "mtc0 2", "cfc1 3", "ctc1 3", "muldiv mult 4 5", "call_reg 4", "return 0"}));
+    EXPECT_EQ(body(), (V{"mfc0 2", "mtc0 2", "cfc1 3", "ctc1 3", "muldiv mult 4 5", "hold 4", "call_reg 4", "return 0"}));
     EXPECT_EQ(stdout_text, "[Info] Indirect tail call in f0\n");
 }
 

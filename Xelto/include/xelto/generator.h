@@ -22,6 +22,9 @@ public:
     virtual void finish_function() = 0;
     virtual void call_via_lookup(uint32_t vram) = 0;
     virtual void call_via_register(int reg) = 0;
+    // Keeps reg's value as it is now for the next call_via_register or
+    // open_jump_table of that register: the jump reads it before its delay slot.
+    virtual void hold_jump_register(int reg) = 0;
     virtual void call_reference_symbol(const ModSymbols& symbols, uint16_t section, size_t symbol,
                                        uint32_t target_offset) = 0;
     virtual void call_local_function(const ModSymbols& symbols, size_t index) = 0;
@@ -45,6 +48,9 @@ public:
     virtual void gen_mul_div(InstrId id, int rs, int rt) = 0;
     virtual void gen_syscall(uint32_t vram) = 0;
     virtual void gen_break(uint32_t vram) = 0;
+    // A conditional trap: when the condition holds, ends the program naming
+    // the function and the address.
+    virtual void gen_trap(const BranchCondition& cond, const InstructionFields& fields, uint32_t vram) = 0;
     virtual void gen_idle_loop() = 0;
     virtual void gen_trigger_event(uint32_t event_index) = 0;
     virtual void gen_comment(const std::string& text) = 0;

@@ -116,6 +116,7 @@ public:
     void finish_function() override;
     void call_via_lookup(uint32_t vram) override;
     void call_via_register(int reg) override;
+    void hold_jump_register(int reg) override;
     void call_reference_symbol(const ModSymbols& symbols, uint16_t section, size_t symbol,
                                uint32_t target_offset) override;
     void call_local_function(const ModSymbols& symbols, size_t index) override;
@@ -139,6 +140,7 @@ public:
     void gen_mul_div(InstrId id, int rs, int rt) override;
     void gen_syscall(uint32_t vram) override;
     void gen_break(uint32_t vram) override;
+    void gen_trap(const BranchCondition& cond, const InstructionFields& fields, uint32_t vram) override;
     void gen_idle_loop() override;
     void gen_trigger_event(uint32_t event_index) override;
     void gen_comment(const std::string& text) override;

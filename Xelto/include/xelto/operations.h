@@ -42,9 +42,12 @@ enum class BinaryKind : uint32_t {
     LoadDoubleword, LoadWord, LoadWordUnsigned, LoadHalf, LoadHalfUnsigned, LoadByte, LoadByteUnsigned,
     LoadDoublewordLeft, LoadDoublewordRight, LoadWordLeft, LoadWordRight,
     AlwaysTrue, AlwaysFalse,
+    // Float compares that are also true when either operand is NaN.
+    UnorderedSingle, UnorderedEqualSingle, UnorderedLessSingle, UnorderedLessEqualSingle,
+    UnorderedDouble, UnorderedEqualDouble, UnorderedLessDouble, UnorderedLessEqualDouble,
     Count
 };
-static_assert(static_cast<uint32_t>(BinaryKind::Count) == 47);
+static_assert(static_cast<uint32_t>(BinaryKind::Count) == 55);
 
 enum class StoreKind : uint32_t {
     StoreDoubleword = 0, StoreDoublewordLeft, StoreDoublewordRight, StoreWord, StoreWordLeft, StoreWordRight,
@@ -101,13 +104,15 @@ extern const std::unordered_map<InstrId, UnaryOperation> unary_operations;
 extern const std::unordered_map<InstrId, BinaryOperation> binary_operations;
 extern const std::unordered_map<InstrId, BranchCondition> branch_conditions;
 extern const std::unordered_map<InstrId, StoreOperation> store_operations;
+// Conditional traps (teq, tgei, ...): the condition under which the trap fires.
+extern const std::unordered_map<InstrId, BranchCondition> trap_conditions;
 
 // Textual form of a binary kind: a function-style name and an infix operator.
 struct BinaryKindText {
     const char* func;
     const char* infix;
 };
-extern const std::array<BinaryKindText, 47> binary_kind_texts;
+extern const std::array<BinaryKindText, 55> binary_kind_texts;
 
 // Float-register kinds 3 to 17, and which field names their register.
 inline bool is_float_operand(OperandKind k) {

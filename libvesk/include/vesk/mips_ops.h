@@ -108,6 +108,12 @@ inline int64_t round_to_s64(double v) {
     return static_cast<int64_t>(r);
 }
 
+// round.w and round.l: to nearest with ties to even, whatever the rounding mode.
+inline double round_half_even(double v) {
+    const double r = std::round(v); // ties away from zero
+    return std::fabs(v - std::trunc(v)) == 0.5 ? 2.0 * std::round(v * 0.5) : r;
+}
+
 constexpr float bits_to_f32(uint32_t b) { return __builtin_bit_cast(float, b); }
 constexpr uint32_t f32_to_bits(float f) { return __builtin_bit_cast(uint32_t, f); }
 constexpr double bits_to_f64(uint64_t b) { return __builtin_bit_cast(double, b); }

@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -85,8 +86,9 @@ bool ZipModFileHandle::has_entry(const std::string& name) const {
     return archive && valid_entry_name(name) && zip_name_locate(archive, name.c_str(), 0) >= 0;
 }
 
-std::vector<char> ZipModFileHandle::load_entry(const std::string& name, bool& exists) const {
+std::vector<char> ZipModFileHandle::load_entry(const std::string& name, bool& exists, uint64_t max_size) const {
     exists = false;
+    max_size = std::min(max_size, max_mod_entry_size);
     if (!archive || !valid_entry_name(name)) {
         return {};
     }
@@ -97,20 +99,37 @@ std::vector<char> ZipModFileHandle::load_entry(const std::string& name, bool& ex
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
-        st.size > max_mod_entry_size) {
+        st.size > max_size) {
         return {};
     }
     zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
     if (!file) {
         return {};
     }
-    std::vector<char> bytes(static_cast<size_t>(st.size));
-    zip_int64_t got = bytes.empty() ? 0 : zip_fread(file, bytes.data(), bytes.size());
-    // One more read reaches the end of the entry, where the checksum is verified.
-    char extra;
-    zip_int64_t tail = zip_fread(file, &extra, 1);
+    // The recorded size is only a claim: read in pieces, so that memory follows
+    // the bytes that really arrive, and stop past the cap.
+    constexpr size_t piece = 64 * 1024;
+    std::vector<char> bytes;
+    bool ok = true;
+    for (;;) {
+        const size_t have = bytes.size();
+        bytes.resize(have + piece);
+        const zip_int64_t got = zip_fread(file, bytes.data() + have, piece);
+        if (got < 0) {
+            ok = false; // includes a checksum mismatch at the end
+            break;
+        }
+        bytes.resize(have + static_cast<size_t>(got));
+        if (bytes.size() > max_size) {
+            ok = false;
+            break;
+        }
+        if (got == 0) {
+            break;
+        }
+    }
     zip_fclose(file);
-    if (got != static_cast<zip_int64_t>(bytes.size()) || tail != 0) {
+    if (!ok || bytes.size() != st.size) {
         return {};
     }
     exists = true;
@@ -165,8 +184,9 @@ bool LooseModFileHandle::has_entry(const std::string& name) const {
     return entry_file(name, path);
 }
 
-std::vector<char> LooseModFileHandle::load_entry(const std::string& name, bool& exists) const {
+std::vector<char> LooseModFileHandle::load_entry(const std::string& name, bool& exists, uint64_t max_size) const {
     exists = false;
+    max_size = std::min(max_size, max_mod_entry_size);
     fs::path path;
     if (!entry_file(name, path)) {
         return {};
@@ -177,7 +197,7 @@ std::vector<char> LooseModFileHandle::load_entry(const std::string& name, bool& 
     }
     in.seekg(0, std::ios::end);
     std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<uint64_t>(size) > max_mod_entry_size) {
+    if (size < 0 || static_cast<uint64_t>(size) > max_size) {
         return {};
     }
     in.seekg(0, std::ios::beg);

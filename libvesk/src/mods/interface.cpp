@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "vesk/runtime.h"
+#include "xelto/symbols.h"
 
 namespace fs = std::filesystem;
 
@@ -51,6 +52,18 @@ std::string mod_display_name(size_t index) {
 fs::path mod_file_path(size_t index) {
     Lock lock(registry_lock());
     return registry().opened_mods[index].manifest.path;
+}
+
+std::pair<std::string, std::string> mod_import_names(size_t index, size_t import_index) {
+    Lock lock(registry_lock());
+    const Xelto::ModSymbols* symbols = registry().opened_mods[index].symbols.get();
+    // An import the context does not hold names nothing.
+    if (!symbols || import_index >= symbols->imports.size()) return {};
+    const Xelto::ModImport& import = symbols->imports[import_index];
+    std::string dependency;
+    if (import.dependency_index < symbols->dependency_ids.size())
+        dependency = symbols->dependency_ids[import.dependency_index];
+    return {dependency, import.name};
 }
 
 uint32_t dependency_is_met(size_t index, const std::string& dependency_id) {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vesk/game.h"
+#include "xelto/symbols.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -160,7 +161,12 @@ ModOpenStatus ModRegistry::open_mod_from_handle(ModDescriptor descriptor, std::s
                                                 const std::vector<size_t>& types, bool requires_manifest) {
     config::Config config;
     bool has_manifest = false;
-    std::vector<char> manifest = descriptor.file_handle->load_entry("mod.json", has_manifest);
+    std::vector<char> manifest = descriptor.file_handle->load_entry("mod.json", has_manifest, max_manifest_size);
+    if (!has_manifest && descriptor.file_handle->has_entry("mod.json")) {
+        // Present but unreadable or too large: never open the mod as one without a manifest.
+        detail = "mod.json";
+        return ModOpenStatus::ReadFailure;
+    }
     if (has_manifest) {
         ModOpenStatus status = parse_descriptor(descriptor, manifest, detail, &config);
         if (status != ModOpenStatus::Good) {
@@ -226,14 +232,19 @@ ModOpenStatus ModRegistry::open_mod_from_handle(ModDescriptor descriptor, std::s
     parse_mod_config_storage(descriptor.mod_id, config);
 
     bool exists = false;
-    std::vector<char> thumbnail = descriptor.file_handle->load_entry("thumb.dds", exists);
+    // A thumbnail past its cap is left out; the mod opens without one.
+    std::vector<char> thumbnail = descriptor.file_handle->load_entry("thumb.dds", exists, max_thumbnail_size);
     if (!exists) {
-        thumbnail = descriptor.file_handle->load_entry("thumb.png", exists);
+        thumbnail = descriptor.file_handle->load_entry("thumb.png", exists, max_thumbnail_size);
     }
 
     add_opened_mod(std::move(descriptor), std::move(config), std::move(games), std::move(found_types),
                    std::move(thumbnail));
     return ModOpenStatus::Good;
+}
+
+ModSymbolsOwner new_mod_symbols() {
+    return ModSymbolsOwner(new Xelto::ModSymbols(), [](Xelto::ModSymbols* symbols) { delete symbols; });
 }
 
 void ModRegistry::add_opened_mod(ModDescriptor descriptor, config::Config config, std::vector<size_t> games,
@@ -242,8 +253,13 @@ void ModRegistry::add_opened_mod(ModDescriptor descriptor, config::Config config
     size_t index = opened_mods.size();
     mod_index_by_id[descriptor.mod_id] = index;
     mod_index_by_file[descriptor.path.filename().string()] = index;
-    LoadedMod mod{std::move(descriptor), std::move(config), {nullptr, nullptr}, {}, std::move(types),
-                  std::move(thumbnail),  {},                 {},                 {}, std::move(games), true};
+    LoadedMod mod;
+    mod.manifest = std::move(descriptor);
+    mod.config = std::move(config);
+    mod.content_types = std::move(types);
+    mod.thumbnail = std::move(thumbnail);
+    mod.game_indices = std::move(games);
+    mod.runtime_toggleable = true;
     for (size_t type : mod.content_types) {
         if (!content_types[type].runtime_toggleable) {
             mod.runtime_toggleable = false;

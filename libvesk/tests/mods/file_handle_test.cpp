@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "zip_builder.h"
 #include "vesk/mods/file_handle.h"
@@ -161,4 +162,96 @@ TEST(ModFileHandle, FolderHandleStatus) {
     EXPECT_EQ(status, ModOpenStatus::NotFileNorFolder);
     LooseModFileHandle missing(dir / "none", status);
     EXPECT_EQ(status, ModOpenStatus::ReadFailure);
+}
+
+namespace {
+
+// Offsets of the uncompressed-size fields of the first local header and the
+// first central-directory header.
+void patch_uncompressed_size(std::string& bytes, uint32_t size) {
+    const size_t local = bytes.find(std::string("PK\x03\x04", 4));
+    const size_t central = bytes.rfind(std::string("PK\x01\x02", 4));
+    ASSERT_NE(local, std::string::npos);
+    ASSERT_NE(central, std::string::npos);
+    for (int i = 0; i < 4; ++i) {
+        bytes[local + 22 + i] = static_cast<char>(size >> (8 * i));
+        bytes[central + 24 + i] = static_cast<char>(size >> (8 * i));
+    }
+}
+
+long max_rss_kib() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+} // namespace
+
+TEST(ModFileHandle, EachKindOfEntryHasItsCap) {
+    ScratchDir dir;
+    for (uint64_t cap : {max_manifest_size, max_thumbnail_size}) {
+        const std::string under(cap, 'x');
+        const std::string over(cap + 1, 'x');
+        const fs::path zip_path = dir / "caps.vkm";
+        ASSERT_TRUE(write_zip(zip_path, {{"under", under}, {"over", over}}, true));
+        write_text(dir / "folder" / "under", under);
+        write_text(dir / "folder" / "over", over);
+        ModOpenStatus status;
+        ZipModFileHandle zipped(zip_path, status);
+        ASSERT_EQ(status, ModOpenStatus::Good);
+        LooseModFileHandle loose(dir / "folder", status);
+        ASSERT_EQ(status, ModOpenStatus::Good);
+        for (const ModFileHandle* handle : {static_cast<const ModFileHandle*>(&zipped),
+                                            static_cast<const ModFileHandle*>(&loose)}) {
+            bool exists = false;
+            EXPECT_EQ(handle->load_entry("under", exists, cap).size(), cap) << cap;
+            EXPECT_TRUE(exists);
+            exists = true;
+            EXPECT_TRUE(handle->load_entry("over", exists, cap).empty()) << cap;
+            EXPECT_FALSE(exists);
+            // The general cap still lets both through.
+            EXPECT_EQ(handle->load_entry("over", exists).size(), cap + 1);
+            EXPECT_TRUE(exists);
+        }
+    }
+}
+
+TEST(ModFileHandle, ClaimedSizeIsNotAllocatedBeforeTheBytesArrive) {
+    // A tiny package whose manifest claims 255 MiB.
+    ScratchDir dir;
+    const fs::path path = dir / "liar.vkm";
+    ASSERT_TRUE(write_zip(path, {{"mod.json", "{}"}}, true));
+    std::string bytes = vesk::test::read_text(path);
+    EXPECT_LT(bytes.size(), 200u);
+    patch_uncompressed_size(bytes, 255u << 20);
+    write_text(path, bytes);
+    ModOpenStatus status;
+    ZipModFileHandle handle(path, status);
+    ASSERT_EQ(status, ModOpenStatus::Good);
+    bool exists = true;
+    EXPECT_TRUE(handle.load_entry("mod.json", exists, max_manifest_size).empty());
+    EXPECT_FALSE(exists);
+    // Even under the general cap only the real bytes are held, and the
+    // mismatch refuses the entry.
+    const long before = max_rss_kib();
+    exists = true;
+    EXPECT_TRUE(handle.load_entry("mod.json", exists).empty());
+    EXPECT_FALSE(exists);
+    EXPECT_LT(max_rss_kib() - before, 100 * 1024);
+}
+
+TEST(ModFileHandle, EntryInflatingPastItsClaimIsRefused) {
+    // A deflated entry of 16 MiB whose headers claim 100 bytes.
+    ScratchDir dir;
+    const fs::path path = dir / "bomb.vkm";
+    ASSERT_TRUE(write_zip(path, {{"thumb.png", std::string(16u << 20, '\0')}}, true));
+    std::string bytes = vesk::test::read_text(path);
+    patch_uncompressed_size(bytes, 100);
+    write_text(path, bytes);
+    ModOpenStatus status;
+    ZipModFileHandle handle(path, status);
+    ASSERT_EQ(status, ModOpenStatus::Good);
+    bool exists = true;
+    EXPECT_TRUE(handle.load_entry("thumb.png", exists, max_thumbnail_size).empty());
+    EXPECT_FALSE(exists);
 }

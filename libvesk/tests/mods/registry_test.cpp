@@ -5,6 +5,7 @@
 #include "vesk/mods/interface.h"
 #include "vesk/mods/registry.h"
 #include "vesk/runtime.h"
+#include "xelto/symbols.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -489,4 +490,73 @@ TEST(ModInterface, DeprecationTexts) {
     EXPECT_EQ(deprecation_reason_text(2), "This version of the mod is known to cause issues. Please update it");
     EXPECT_EQ(deprecation_reason_text(3), "This mod is known to cause issues. Please uninstall it");
     EXPECT_EQ(deprecation_reason_text(7), "Reason is unknown");
+}
+
+TEST_F(ModRegistryTest, ManifestAndThumbnailCaps) {
+    // Manifests padded with whitespace to exactly the cap, and one byte over.
+    auto padded = [](const std::string& id, uint64_t size) {
+        std::string text = manifest(id);
+        text.resize(size, ' ');
+        return text;
+    };
+    ASSERT_TRUE(write_zip(mods_ / "m1.vkm", {{"mod.json", padded("under", max_manifest_size)}}, true));
+    ASSERT_TRUE(write_zip(mods_ / "m2.vkm", {{"mod.json", padded("over", max_manifest_size + 1)}}, true));
+    ASSERT_TRUE(write_zip(mods_ / "t1.vkm",
+                          {{"mod.json", manifest("thumb_under")},
+                           {"thumb.dds", std::string(max_thumbnail_size, 'd')}},
+                          true));
+    ASSERT_TRUE(write_zip(mods_ / "t2.vkm",
+                          {{"mod.json", manifest("thumb_over")},
+                           {"thumb.dds", std::string(max_thumbnail_size + 1, 'd')}},
+                          true));
+    std::string detail;
+    EXPECT_EQ(registry_.open_mod(mods_ / "m1.vkm", detail, {}, true), ModOpenStatus::Good);
+    EXPECT_EQ(registry_.open_mod(mods_ / "m2.vkm", detail, {}, true), ModOpenStatus::ReadFailure);
+    EXPECT_EQ(detail, "mod.json");
+    // A container type without a required manifest still refuses an unreadable one.
+    ASSERT_TRUE(registry_.register_container_type("pak", {}, false));
+    ASSERT_TRUE(write_zip(mods_ / "m3.pak", {{"mod.json", padded("over3", max_manifest_size + 1)}}, true));
+    detail.clear();
+    EXPECT_EQ(registry_.open_mod(mods_ / "m3.pak", detail, {}, false), ModOpenStatus::ReadFailure);
+    EXPECT_EQ(detail, "mod.json");
+
+    EXPECT_EQ(registry_.open_mod(mods_ / "t1.vkm", detail, {}, true), ModOpenStatus::Good);
+    EXPECT_EQ(registry_.open_mod(mods_ / "t2.vkm", detail, {}, true), ModOpenStatus::Good);
+    EXPECT_EQ(registry_.opened_mods[registry_.mod_index("thumb_under")].thumbnail.size(), max_thumbnail_size);
+    EXPECT_TRUE(registry_.opened_mods[registry_.mod_index("thumb_over")].thumbnail.empty());
+    EXPECT_EQ(registry_.opened_mods.size(), 3u);
+}
+
+TEST_F(ModRegistryTest, OpenedModHasAnEmptySymbolContextAndNoCode) {
+    add_mod("a.vkm", "a");
+    std::string detail;
+    ASSERT_EQ(registry_.open_mod(mods_ / "a.vkm", detail, {}, true), ModOpenStatus::Good);
+    const LoadedMod& mod = registry_.opened_mods.at(registry_.mod_index("a"));
+    ASSERT_NE(mod.symbols, nullptr);
+    EXPECT_TRUE(mod.symbols->sections.empty());
+    EXPECT_TRUE(mod.symbols->functions.empty());
+    EXPECT_TRUE(mod.symbols->imports.empty());
+    EXPECT_EQ(mod.code_handle, nullptr);
+    EXPECT_TRUE(mod.native_library_handles.empty());
+    EXPECT_TRUE(mod.section_load_addresses.empty());
+}
+
+TEST(ModInterface, ImportNamesComeFromTheSymbolContext) {
+    ScratchDir dir;
+    const std::string image = vesk::test::zip_image(dir, {{"mod.json", manifest("importer")}});
+    ModRegistry& r = registry();
+    r.add_game("vd");
+    std::string detail;
+    ASSERT_EQ(r.open_mod_from_memory(image.data(), image.size(), detail, {}, true), ModOpenStatus::Good) << detail;
+    const size_t index = r.mod_index("importer");
+    ASSERT_NE(index, no_index);
+    Xelto::ModSymbols& symbols = *r.opened_mods[index].symbols;
+    symbols.dependency_ids = {"base", "other"};
+    symbols.imports = {{"first_fn", 1}, {"second_fn", 0}, {"stray_fn", 7}};
+    EXPECT_EQ(mod_import_names(index, 0), (std::pair<std::string, std::string>{"other", "first_fn"}));
+    EXPECT_EQ(mod_import_names(index, 1), (std::pair<std::string, std::string>{"base", "second_fn"}));
+    // A dependency index the context does not hold names no dependency.
+    EXPECT_EQ(mod_import_names(index, 2), (std::pair<std::string, std::string>{"", "stray_fn"}));
+    EXPECT_EQ(mod_import_names(index, 3), (std::pair<std::string, std::string>{}));
+    clear_mod_list();
 }

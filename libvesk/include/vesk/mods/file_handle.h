@@ -16,12 +16,17 @@ namespace vesk::mods {
 
 // Entries larger than this are treated as unreadable rather than allocated.
 inline constexpr uint64_t max_mod_entry_size = 256ull << 20;
+// What each kind of entry may need: "mod.json" and the thumbnails are small.
+inline constexpr uint64_t max_manifest_size = 4ull << 20;
+inline constexpr uint64_t max_thumbnail_size = 8ull << 20;
 
 class ModFileHandle {
 public:
     virtual ~ModFileHandle() = default;
-    // The whole entry; exists = false with no bytes when it is absent or unreadable.
-    virtual std::vector<char> load_entry(const std::string& name, bool& exists) const = 0;
+    // The whole entry; exists = false with no bytes when it is absent, unreadable
+    // or larger than max_size (refused before its bytes are allocated).
+    virtual std::vector<char> load_entry(const std::string& name, bool& exists,
+                                         uint64_t max_size = max_mod_entry_size) const = 0;
     virtual bool has_entry(const std::string& name) const = 0;
 };
 
@@ -35,7 +40,8 @@ public:
     ZipModFileHandle(const ZipModFileHandle&) = delete;
     ZipModFileHandle& operator=(const ZipModFileHandle&) = delete;
 
-    std::vector<char> load_entry(const std::string& name, bool& exists) const override;
+    std::vector<char> load_entry(const std::string& name, bool& exists,
+                                 uint64_t max_size = max_mod_entry_size) const override;
     bool has_entry(const std::string& name) const override;
 
 private:
@@ -47,7 +53,8 @@ public:
     // ReadFailure when the path's status cannot be read, NotFileNorFolder when it is no folder.
     LooseModFileHandle(const std::filesystem::path& path, ModOpenStatus& status);
 
-    std::vector<char> load_entry(const std::string& name, bool& exists) const override;
+    std::vector<char> load_entry(const std::string& name, bool& exists,
+                                 uint64_t max_size = max_mod_entry_size) const override;
     bool has_entry(const std::string& name) const override;
 
     std::filesystem::path root_path;

@@ -27,6 +27,9 @@ std::filesystem::path mods_directory(); // takes no lock
 
 std::string mod_display_name(size_t index);
 std::filesystem::path mod_file_path(size_t index);
+// The dependency id and the function name of one of the mod's imports, from
+// its symbol context; empty strings for an import the context does not hold.
+std::pair<std::string, std::string> mod_import_names(size_t index, size_t import_index);
 // 0 met, 1 not declared, 2 not loaded, 3 loaded version too low.
 uint32_t dependency_is_met(size_t index, const std::string& dependency_id);
 void set_mod_enabled(const std::string& mod_id, bool enabled);

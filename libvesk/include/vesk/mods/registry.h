@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "vesk/config/config.h"
+#include "vesk/mods/code_handle.h"
 #include "vesk/mods/manifest.h"
 #include "vesk/mods/status.h"
 #include "vesk/version.h"
@@ -74,19 +75,26 @@ struct ModLoadFailure {
 };
 
 // Owner of a mod's symbol context. The live translator links against this
-// library, not the other way round, so code loading supplies the deleter.
+// library, not the other way round: the context is created and destroyed here
+// from the translator's header alone.
 using ModSymbolsOwner = std::unique_ptr<Xelto::ModSymbols, void (*)(Xelto::ModSymbols*)>;
+// A new, empty symbol context.
+ModSymbolsOwner new_mod_symbols();
 
+// Members are destroyed in reverse order: the configuration before the
+// manifest, whose file handle closes last.
 struct LoadedMod {
     ModDescriptor manifest;
     config::Config config;
-    ModSymbolsOwner symbols{nullptr, nullptr}; // filled when the mod's code is read
+    std::unique_ptr<ModCodeHandle> code_handle; // set by code loading
+    ModSymbolsOwner symbols = new_mod_symbols(); // code loading reads the symbol file into it
     std::vector<uint32_t> section_load_addresses;
     std::vector<size_t> content_types;
     std::vector<char> thumbnail;
     std::unordered_map<std::string, size_t> exports_by_name;
     std::unordered_map<std::string, uintptr_t> native_exports;
     std::unordered_map<std::string, size_t> events_by_name;
+    std::vector<NativeLibrary> native_library_handles;
     std::vector<size_t> game_indices;
     bool runtime_toggleable = true;
 };

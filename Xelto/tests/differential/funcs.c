@@ -1,0 +1,186 @@
+/* Small C functions compiled for the console's CPU with the mod flags, run
+   both under qemu-mips and through the live translator. Every result is
+   defined C: no overflow of signed values, no division by zero, no shift
+   past the width, no conversion out of range. */
+#include <stdint.h>
+
+#include "cases.h"
+
+#define NOINLINE __attribute__((noinline))
+
+int32_t int_mix(int32_t a, int32_t b) {
+    uint32_t ua = (uint32_t)a, ub = (uint32_t)b;
+    uint32_t r = (ua + ub) ^ (ua - ub) ^ (ua & ~ub) ^ (ua | (ub << 3));
+    return (int32_t)(r + (uint32_t)(a > 0 ? 17 : -17));
+}
+
+int32_t int_unsigned(int32_t a, int32_t b) {
+    uint32_t ua = (uint32_t)a, ub = (uint32_t)b;
+    uint32_t q = ub ? ua / ub : 0xDEAD;
+    uint32_t m = ub ? ua % ub : 0xBEEF;
+    return (int32_t)(q * 31u + m + (ua < ub) + ((ua >> 7) | 1u));
+}
+
+int32_t int_divide(int32_t a, int32_t b) {
+    if (b == 0 || (b == -1 && a == (-2147483647 - 1))) return 77;
+    return a / b + a % b * 1000;
+}
+
+int32_t int_shifts(int32_t a, int32_t b) {
+    uint32_t n = (uint32_t)b & 31u;
+    uint32_t ua = (uint32_t)a;
+    return (int32_t)((ua << n) ^ (ua >> n) ^ (uint32_t)(a >> n) ^ (ua << 5) ^ (uint32_t)(a >> 3) ^ (ua >> 29));
+}
+
+int32_t int_compare(int32_t a, int32_t b) {
+    int32_t r = 0;
+    r |= (a < b) << 0;
+    r |= (a <= b) << 1;
+    r |= ((uint32_t)a < (uint32_t)b) << 2;
+    r |= (a == b) << 3;
+    r |= (a > 100) << 4;
+    r |= ((uint32_t)a >= 7u) << 5;
+    r |= (a < -5) << 6;
+    return r;
+}
+
+int32_t int_switch(int32_t a, int32_t b) {
+    switch (a & 15) {
+    case 0: return b + 1;
+    case 1: return b * 3;
+    case 2: return b - 40;
+    case 3: return b ^ 0x55;
+    case 4: return 1234;
+    case 5: return b << 2;
+    case 6: return -b;
+    case 7: return b | 0x100;
+    case 9: return b & 0xF0;
+    case 10: return 99;
+    default: return 7;
+    }
+}
+
+static NOINLINE int32_t helper_square(int32_t x) { return x * x; }
+NOINLINE int32_t helper_sum(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f) {
+    return a + 2 * b + 3 * c + 4 * d + 5 * e + 6 * f;
+}
+
+int32_t int_calls(int32_t a, int32_t b) {
+    int32_t s = helper_square(a & 0xFF) + helper_square(b & 0x7F);
+    return helper_sum(s, a & 0xFFFF, b & 0xFFFF, 3, -4, s >> 2);
+}
+
+int32_t int_loop(int32_t a, int32_t b) {
+    uint32_t acc = 0x12345u;
+    int32_t n = (b & 15) + 1;
+    for (int32_t i = 0; i < n; ++i) acc = acc * 33u + (uint32_t)a + (uint32_t)i;
+    return (int32_t)acc;
+}
+
+int32_t int_multiply(int32_t a, int32_t b) {
+    int64_t p = (int64_t)a * b;
+    uint64_t up = (uint64_t)(uint32_t)a * (uint32_t)b;
+    return (int32_t)(p >> 32) ^ (int32_t)p ^ (int32_t)(up >> 32) ^ (int32_t)((uint32_t)a * (uint32_t)b);
+}
+
+int64_t long_mix(int64_t a, int64_t b) {
+    uint64_t ua = (uint64_t)a, ub = (uint64_t)b;
+    return (int64_t)((ua + ub) ^ (ua - ub) ^ (ua * ub) ^ (ua & ~ub) ^ (ua | ub));
+}
+
+int64_t long_shifts(int64_t a, int64_t b) {
+    uint32_t n = (uint32_t)b & 63u;
+    uint64_t ua = (uint64_t)a;
+    return (int64_t)((ua << n) ^ (ua >> n) ^ (uint64_t)(a >> n) ^ (ua >> 32) ^ (ua << 40));
+}
+
+int64_t long_compare(int64_t a, int64_t b) {
+    int64_t r = 0;
+    r |= (int64_t)(a < b) << 0;
+    r |= (int64_t)((uint64_t)a < (uint64_t)b) << 1;
+    r |= (int64_t)(a == b) << 2;
+    r |= (int64_t)(a >= 0) << 40;
+    return r;
+}
+
+float float_mix(float a, float b) { return (a + b) * 0.5f - a * b + a / (b == 0.0f ? 3.0f : b); }
+
+float float_compare(float a, float b) {
+    float r = 0.0f;
+    if (a < b) r += 1.0f;
+    if (a <= b) r += 2.0f;
+    if (a == b) r += 4.0f;
+    if (!(a > b)) r += 8.0f;
+    if (a != a) r += 16.0f;
+    return r;
+}
+
+double double_mix(double a, double b) { return (a + b) * 0.25 - a * b + a / (b == 0.0 ? 7.0 : b) - (-a); }
+
+double double_compare(double a, double b) {
+    double r = 0.0;
+    if (a < b) r += 1.0;
+    if (a <= b) r += 2.0;
+    if (a == b) r += 4.0;
+    if (!(a >= b)) r += 8.0;
+    if (b != b) r += 16.0;
+    return r;
+}
+
+int32_t float_to_int(float f) {
+    if (!(f > -2147483648.0f - 1.0f && f < 2147483648.0f)) return 12345;
+    return (int32_t)f;
+}
+
+int32_t double_to_int(double d) {
+    if (!(d > -2147483649.0 && d < 2147483648.0)) return 12345;
+    return (int32_t)d + (d < 0 ? -1 : 1) * (int32_t)(d * 0.5 - (int32_t)(d * 0.5) > 0.25);
+}
+
+float int_to_float(int32_t a) { return (float)a * 1.5f + (float)(uint32_t)(a & 0x7FFFFFFF); }
+double int_to_double(int32_t a) { return (double)a / 3.0 + (double)(uint32_t)a; }
+float double_to_float(double d) { return (float)d; }
+double float_to_double(float f) { return (double)f * 3.0; }
+
+int32_t mem_widths(uint8_t* buf, int32_t n) {
+    uint32_t k = (uint32_t)n & 3u;
+    int32_t r = buf[k] + buf[k + 9];
+    uint16_t* h = (uint16_t*)(buf + 2 * k);
+    uint32_t* w = (uint32_t*)(buf + 4 * k);
+    uint64_t* d = (uint64_t*)(buf + 8 * (k & 1));
+    r += h[1] + (int32_t)w[1];
+    buf[20 + k] = (uint8_t)r;
+    h[4] = (uint16_t)(r >> 3);
+    w[3] = (uint32_t)r * 7u;
+    d[2] = d[0] + 0x0102030405060708ull * (uint64_t)k;
+    return r;
+}
+
+struct __attribute__((packed)) Unaligned {
+    uint8_t pad;
+    uint32_t word;
+    uint16_t half;
+    uint64_t dword;
+};
+
+int32_t mem_unaligned(uint8_t* buf, int32_t n) {
+    uint32_t k = (uint32_t)n % 13u;
+    struct Unaligned* u = (struct Unaligned*)(buf + k);
+    uint32_t w = u->word;
+    uint16_t h = u->half;
+    uint64_t d = u->dword;
+    u->word = w ^ 0xA5A5A5A5u;
+    u->half = (uint16_t)(h + 1);
+    u->dword = d + 0x1111111111111111ull;
+    return (int32_t)(w + h + (uint32_t)(d >> 32) + (uint32_t)d);
+}
+
+int32_t mem_signed(uint8_t* buf, int32_t n) {
+    int8_t* s8 = (int8_t*)buf;
+    int16_t* s16 = (int16_t*)buf;
+    uint32_t k = (uint32_t)n & 7u;
+    int32_t r = s8[k] * 3 + s16[k] + s8[31 - k];
+    s8[k + 16] = (int8_t)(-r);
+    s16[12 + (k & 3)] = (int16_t)(r * 5);
+    return r;
+}

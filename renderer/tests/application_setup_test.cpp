@@ -5,6 +5,8 @@
 #include <SDL2/SDL.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -227,6 +229,34 @@ TEST(ApplicationSizes, SwapChainDescription) {
     EXPECT_EQ(Ilvo::colorTargetFormat(true), cresk::RenderFormat::R16G16B16A16_UNORM);
     EXPECT_EQ(Ilvo::colorTargetFormat(false), cresk::RenderFormat::R8G8B8A8_UNORM);
     EXPECT_EQ(Ilvo::depthTargetFormat(), cresk::RenderFormat::D32_FLOAT);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ApplicationPathsAtStart, AFolderThatCannotBeMadeIsLeftOut) {
+    char pattern[] = "/tmp/ilvo_app_paths_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path root = pattern;
+    std::ofstream(root / "file") << "x"; // a file where a folder would go
+    Ilvo::ApplicationConfiguration config;
+    config.detectDataPath = false;
+    config.dataPath = root / "file" / "ilvo";
+    testing::internal::CaptureStderr();
+    std::unique_ptr<Ilvo::Application> app;
+    EXPECT_NO_THROW(app = std::make_unique<Ilvo::Application>(Ilvo::ConsoleLink{}, config));
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_NE(app, nullptr);
+    EXPECT_TRUE(app->paths.isEmpty());
+    EXPECT_NE(err.find("continuing without it"), std::string::npos) << err;
+
+    // A folder that can be made is.
+    config.dataPath = root / "data" / "ilvo";
+    Ilvo::Application made(Ilvo::ConsoleLink{}, config);
+    EXPECT_EQ(made.paths.imguiPath, root / "data" / "ilvo" / "ilvo-imgui.ini");
+    EXPECT_TRUE(std::filesystem::is_directory(root / "data" / "ilvo"));
+    std::filesystem::remove_all(root);
 }
 
 } // namespace

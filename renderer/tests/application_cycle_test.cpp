@@ -118,6 +118,31 @@ TEST_F(ApplicationCycleTest, StartsPresentsAndStops) {
     EXPECT_TRUE(drewIntoTheSwapChain);
     EXPECT_TRUE(app.window->sdlFilterIsInstalled()); // installed at the first screen update
 
+    // The swap chain follows the window's size.
+    {
+        std::lock_guard lock(app.sharedQueueState->configMutex);
+        app.sharedQueueState->swapChainSizeChanged = false;
+    }
+    SDL_SetWindowSize(window, 400, 300);
+    int w = 0, h = 0;
+    for (int i = 0; i < 200 && (w != 400 || h != 300); ++i) {
+        SDL_WaitEventTimeout(nullptr, 10); // until the X server has applied the size
+        SDL_GetWindowSize(window, &w, &h);
+    }
+    ASSERT_EQ(w, 400);
+    ASSERT_EQ(h, 300);
+    expectedWidth = 400;
+    app.updateScreen();
+    app.presentProcessor->waitForPresentId(app.state->lastPresentId);
+    EXPECT_EQ(app.sharedQueueState->swapChainWidth.load(), 400u);
+    EXPECT_EQ(app.sharedQueueState->swapChainHeight.load(), 300u);
+    {
+        std::lock_guard lock(app.sharedQueueState->configMutex);
+        EXPECT_TRUE(app.sharedQueueState->swapChainSizeChanged);
+    }
+    EXPECT_EQ(draws, 6);
+    EXPECT_TRUE(drewIntoTheSwapChain);
+
     // A display list raises the SP interrupt; an RDP range without an end runs nothing.
     app.processDisplayLists(rdram.data(), 0x100, 0, true);
     EXPECT_EQ(mi & Ilvo::State::MiInterruptSP, Ilvo::State::MiInterruptSP);

@@ -109,12 +109,12 @@ void ApplicationWindow::detectRefreshRate() {
     }
     const int display = SDL_GetWindowDisplayIndex(sdlWindow);
     if (display < 0) {
-        std::fprintf(stderr, "GetMonitorInfo failed.\n");
+        std::fprintf(stderr, "The window's display cannot be found: %s\n", SDL_GetError());
         return;
     }
     SDL_DisplayMode mode{};
     if (SDL_GetCurrentDisplayMode(display, &mode) != 0) {
-        std::fprintf(stderr, "EnumDisplaySettings failed.\n");
+        std::fprintf(stderr, "The display mode cannot be read: %s\n", SDL_GetError());
         return;
     }
     if (mode.refresh_rate <= 0) {

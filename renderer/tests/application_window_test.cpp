@@ -197,6 +197,18 @@ TEST_F(ApplicationWindowTest, TheFirstMoveCheckReportsAMove) {
     EXPECT_FALSE(w.detectWindowMove());
 }
 
+TEST_F(ApplicationWindowTest, RefreshRateComesFromTheWindowsDisplay) {
+    ApplicationWindow w;
+    EXPECT_EQ(w.refreshRate(), 0u);
+    w.setupExisting(window, app.get(), 0);
+    w.detectRefreshRate();
+    SDL_DisplayMode mode{};
+    ASSERT_EQ(SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window), &mode), 0);
+    // A display that gives no rate leaves the rate unknown.
+    const uint32_t expected = mode.refresh_rate > 0 ? ApplicationWindow::roundRefreshRate(mode.refresh_rate) : 0;
+    EXPECT_EQ(w.refreshRate(), expected);
+}
+
 TEST(ApplicationWindowRates, OneBelowATenIsRoundedUp) {
     const std::pair<uint32_t, uint32_t> cases[] = {{59, 60}, {29, 30}, {144, 144}, {119, 120}, {60, 60}, {0, 0}, {75, 75}};
     for (const auto& [hz, rounded] : cases) {

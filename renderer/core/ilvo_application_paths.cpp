@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "core/ilvo_user_configuration.h"
+#include "vesk/files/backed_up_file.h"
 
 namespace Ilvo {
 
@@ -68,27 +69,54 @@ void ApplicationPaths::setDataPath(const fs::path& path) {
     logPath = dataPath / LogName;
 }
 
-ConfigurationFile::LoadResult ConfigurationFile::load(const fs::path& path, UserConfiguration& config) {
+namespace {
+
+bool readFile(const fs::path& path, UserConfiguration& config, bool& opened) {
     std::ifstream stream(path, std::ios::in);
-    if (!stream.is_open()) {
-        return LoadResult::Missing;
+    opened = stream.is_open();
+    if (!opened) {
+        return false;
     }
-    const bool ok = ConfigurationJSON::read(config, stream);
-    config.validate();
-    stream.close();
+    UserConfiguration read;
+    const bool ok = ConfigurationJSON::read(read, stream);
     if (ok) {
+        config = read;
+    }
+    return ok;
+}
+
+} // namespace
+
+ConfigurationFile::LoadResult ConfigurationFile::load(const fs::path& path, UserConfiguration& config) {
+    bool opened = false;
+    if (readFile(path, config, opened)) {
+        config.validate();
         return LoadResult::Loaded;
     }
-    // Whoever saves next writes over the file: keep what the user had.
-    fs::path kept = path;
-    kept += ".bad";
-    std::error_code ec;
-    fs::copy_file(path, kept, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-        std::fprintf(stderr, "Could not keep a copy of %s: %s\n", path.string().c_str(), ec.message().c_str());
-    } else {
-        std::fprintf(stderr, "The unreadable settings were kept in %s\n", kept.string().c_str());
+    if (opened) {
+        // Whoever saves next writes over the file: keep what the user had.
+        fs::path kept = path;
+        kept += ".bad";
+        std::error_code ec;
+        fs::copy_file(path, kept, fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            std::fprintf(stderr, "Could not keep a copy of %s: %s\n", path.string().c_str(), ec.message().c_str());
+        } else {
+            std::fprintf(stderr, "The unreadable settings were kept in %s\n", kept.string().c_str());
+        }
     }
+    // The copy the last save kept.
+    bool backupOpened = false;
+    if (readFile(vesk::backup_path_for(path), config, backupOpened)) {
+        config.validate();
+        std::fprintf(stderr, "The settings were read from %s\n", vesk::backup_path_for(path).string().c_str());
+        return LoadResult::Loaded;
+    }
+    if (!opened) {
+        return LoadResult::Missing; // nothing read: the settings stay as they are
+    }
+    config = UserConfiguration();
+    config.validate();
     return LoadResult::Invalid;
 }
 
@@ -97,22 +125,23 @@ bool ConfigurationFile::save(const fs::path& path, const UserConfiguration& conf
     if (path.has_parent_path()) {
         fs::create_directories(path.parent_path(), ec);
     }
-    fs::path temporary = path;
-    temporary += ".tmp";
+    // The new file reaches the disk before it replaces the old one, which is
+    // kept as "<name>.bak".
     bool ok;
     {
-        std::ofstream stream(temporary, std::ios::out | std::ios::trunc);
+        std::ofstream stream;
+        vesk::open_output_temp(stream, path);
         ok = stream.is_open() && ConfigurationJSON::write(config, stream);
         stream.close();
         ok = ok && !stream.fail();
     }
-    if (ok) {
-        fs::rename(temporary, path, ec);
-        ok = !ec;
-    }
+    ok = ok && vesk::commit_output_temp(path);
     if (!ok) {
         std::fprintf(stderr, "Could not write %s\n", path.string().c_str());
-        fs::remove(temporary, ec);
+        const fs::path temporary = vesk::temp_path_for(path);
+        if (fs::is_regular_file(temporary, ec)) {
+            fs::remove(temporary, ec);
+        }
     }
     return ok;
 }

@@ -35,12 +35,15 @@ struct ApplicationPaths {
 };
 
 // The configuration file on disk. A file that cannot be read is kept beside
-// itself as "<name>.bad" before anyone writes over it; a save goes through a
-// temporary file so that a failed write leaves the old file whole.
+// itself as "<name>.bad" before anyone writes over it, and the settings come
+// from the copy "<name>.bak" that the last save kept. A save writes a
+// temporary file, flushes it to the disk and only then puts it in place, so
+// a failed write leaves the old file whole.
 struct ConfigurationFile {
     enum class LoadResult { Loaded, Missing, Invalid };
 
-    // Reads and then validates (also after a failed read).
+    // Reads and then validates (also after a failed read); Loaded also when
+    // only the backup could be read.
     static LoadResult load(const std::filesystem::path& path, UserConfiguration& config);
     static bool save(const std::filesystem::path& path, const UserConfiguration& config);
 };

@@ -368,13 +368,46 @@ TEST(IlvoConfigurationFile, MissingThenSavedThenLoaded) {
 
     ASSERT_TRUE(ConfigurationFile::save(path, c));
     EXPECT_EQ(slurp(path), defaultFile);
-    EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp"));
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".temp"));
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".bak")); // nothing was there to keep
 
     c.refreshRateTarget = 75;
     ASSERT_TRUE(ConfigurationFile::save(path, c));
     UserConfiguration back;
     EXPECT_EQ(ConfigurationFile::load(path, back), ConfigurationFile::LoadResult::Loaded);
     EXPECT_EQ(back.refreshRateTarget, 75);
+    // The file before the last save is kept beside it.
+    EXPECT_EQ(slurp(path.string() + ".bak"), defaultFile);
+}
+
+TEST(IlvoConfigurationFile, AMissingFileLeavesTheSettingsAlone) {
+    using Ilvo::ConfigurationFile;
+    ilvo_test::TempDir temp;
+    UserConfiguration c;
+    c.refreshRateTarget = 90;
+    EXPECT_EQ(ConfigurationFile::load(temp.path() / "ilvo.json", c), ConfigurationFile::LoadResult::Missing);
+    EXPECT_EQ(c.refreshRateTarget, 90);
+}
+
+TEST(IlvoConfigurationFile, ABrokenFileFallsBackToTheKeptCopy) {
+    using Ilvo::ConfigurationFile;
+    ilvo_test::TempDir temp;
+    const auto path = temp.path() / "ilvo.json";
+    UserConfiguration c;
+    c.refreshRateTarget = 75;
+    ASSERT_TRUE(ConfigurationFile::save(path, c));
+    c.refreshRateTarget = 90;
+    ASSERT_TRUE(ConfigurationFile::save(path, c)); // ".bak" now holds 75
+    const std::string broken = "{\"configuration\": ";
+    spit(path, broken);
+
+    UserConfiguration back;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ConfigurationFile::load(path, back), ConfigurationFile::LoadResult::Loaded);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(back.refreshRateTarget, 75);
+    EXPECT_NE(err.find("ilvo.json.bak"), std::string::npos) << err;
+    EXPECT_EQ(slurp(path.string() + ".bad"), broken);
 }
 
 TEST(IlvoConfigurationFile, BrokenFileIsKeptBeforeItIsReplaced) {
@@ -405,7 +438,7 @@ TEST(IlvoConfigurationFile, FailedSaveLeavesTheOldFileWhole) {
     const auto path = temp.path() / "ilvo.json";
     spit(path, defaultFile);
     // The temporary file cannot be created where a folder of that name is.
-    std::filesystem::create_directory(path.string() + ".tmp");
+    std::filesystem::create_directory(path.string() + ".temp");
     UserConfiguration c;
     c.refreshRateTarget = 120;
     testing::internal::CaptureStderr();

@@ -7,7 +7,7 @@
 #include "crash_handler.h"
 #include "nuvoline/ultra.h"
 #include "port_options.h"
-#include "renderer/placeholder_context.h"
+#include "renderer/ilvo_context.h"
 #include "rsp/aspMain.h"
 #include "veskinput/controllers.h"
 
@@ -47,8 +47,11 @@ vesk::rsp::MicrocodeFunction rsp_microcode_for_task(const OSTask* task) {
 
 std::unique_ptr<nuvoline::renderer::RendererContext> make_render_context(uint8_t* rdram, vesk::WindowHandle window,
                                                                          bool developer_mode) {
-    return veskui::renderer::make_ilvo_context(rdram, window, veskui::renderer::PresentationMode::PresentEarly,
-                                               developer_mode);
+    auto context = veskui::renderer::make_ilvo_context(rdram, window, veskui::renderer::PresentationMode::PresentEarly,
+                                                       developer_mode);
+    // Enabled mods with a texture pack have it loaded at the first graphics task.
+    veskui::renderer::queue_enabled_mod_texture_packs("vd");
+    return context;
 }
 
 void on_game_init(uint8_t* rdram, CpuContext*) { set_crash_rdram_base(rdram); }

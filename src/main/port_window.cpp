@@ -13,6 +13,7 @@
 #include "port_errors.h"
 #include "port_icon.h"
 #include "port_options.h"
+#include "core/ilvo_application_window.h"
 #include "render/placeholder_post_filters.h"
 #include "veskinput/events.h"
 
@@ -81,6 +82,8 @@ vesk::WindowHandle create_main_window(vesk::GfxCallbacks::GfxData) {
 }
 
 void per_frame_update(vesk::GfxCallbacks::GfxData) {
+    // Window changes the renderer asked for from its own threads.
+    Ilvo::ApplicationWindow::runOwnerThreadRequests();
     veskinput::poll_sdl_events();
 
     int width = 0, height = 0;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "nuvoline/ultra.h"
 #include "port_callbacks.h"
@@ -72,12 +75,29 @@ TEST(PortCallbacks, OtherTasksHaveNoMicrocode) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "No RSP microcode registered for task type 7.\n");
 }
 
-TEST(PortCallbacks, RenderContextReportsSetupFailureUntilTheRendererLands) {
+// Without a window the renderer cannot present; it says so through its set-up
+// status instead of running blind.
+TEST(PortCallbacks, RenderContextWithoutAWindowReportsSetupFailure) {
+    char folder[] = "/tmp/vd_render_context_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const char* old_data = std::getenv("XDG_DATA_HOME");
+    const std::string saved_data = old_data ? old_data : "";
+    setenv("XDG_DATA_HOME", folder, 1);
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1); // no window can be opened
+
+    testing::internal::CaptureStderr();
     auto ctx = vd::make_render_context(nullptr, vesk::WindowHandle{}, false);
+    const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_NE(ctx, nullptr);
     EXPECT_FALSE(ctx->is_usable());
     EXPECT_EQ(ctx->setup_status(), nuvoline::renderer::SetupStatus::ApiInitFailed);
     EXPECT_EQ(ctx->api_in_use(), nuvoline::renderer::GraphicsApi::Vulkan);
+    EXPECT_NE(err.find("Unable to"), std::string::npos) << err;
+    ctx.reset();
+
+    unsetenv("SDL_VIDEODRIVER");
+    old_data ? setenv("XDG_DATA_HOME", saved_data.c_str(), 1) : unsetenv("XDG_DATA_HOME");
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

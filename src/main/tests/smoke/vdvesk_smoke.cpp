@@ -1,17 +1,15 @@
 // Starts the built program as a new user would (empty data folder, no
 // portable.txt) on the X display it is given, watches its main window come up
-// and checks how it ends.
+// and receive presented frames, closes it as a user closes it and checks that
+// the program then ends with status 0.
 //
-// vdvesk_smoke VDVESK EXPECT
-//   EXPECT renderer-failure: the renderer cannot set up; the program shows its
-//     start-up error and ends with status 1.
-//   EXPECT quit: the window is closed as a user closes it; the program ends
-//     with status 0.
+// vdvesk_smoke VDVESK quit
 // Exit 0 pass, 1 fail, 77 skip (no display).
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -38,6 +36,9 @@ namespace fs = std::filesystem;
 
 constexpr const char* window_title = "Vandrel: Oskarune Veskiled";
 constexpr auto time_limit = std::chrono::seconds(45);
+// Frames the window must have shown before it is closed: well past the first
+// few, so presenting is known to go on.
+constexpr int frames_before_close = 30;
 
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; } // windows of a dying client vanish
 
@@ -62,11 +63,14 @@ bool contains(const std::string& text, const char* needle) { return text.find(ne
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s VDVESK renderer-failure|quit\n", argv[0]);
+        std::fprintf(stderr, "usage: %s VDVESK quit\n", argv[0]);
         return 1;
     }
     const std::string program = fs::absolute(argv[1]).string();
-    const std::string expect = argv[2];
+    if (std::string(argv[2]) != "quit") {
+        std::fprintf(stderr, "unknown expectation %s\n", argv[2]);
+        return 1;
+    }
 
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy) {
@@ -74,6 +78,11 @@ int main(int argc, char** argv) {
         return 77;
     }
     XSetErrorHandler(ignore_x_errors);
+    int damage_event = 0, damage_error = 0;
+    if (!XDamageQueryExtension(dpy, &damage_event, &damage_error)) {
+        std::printf("the X server has no DAMAGE extension; skipping\n");
+        return 77;
+    }
     const Window root = DefaultRootWindow(dpy);
     // Selected before the program starts, so no window of it can be missed.
     XSelectInput(dpy, root, SubstructureNotifyMask);
@@ -119,6 +128,9 @@ int main(int argc, char** argv) {
     bool title_seen = false;
     bool title_checked = false;
     bool quit_sent = false;
+    bool running_at_close = false;
+    Damage damage = 0;
+    int frames = 0;
     int status = 0;
     bool ended = false;
     const auto deadline = std::chrono::steady_clock::now() + time_limit;
@@ -139,9 +151,20 @@ int main(int argc, char** argv) {
                     title_seen = std::strcmp(name, window_title) == 0;
                     XFree(name);
                 }
+                // Every presented frame changes the window's contents.
+                damage = XDamageCreate(dpy, main_window, XDamageReportNonEmpty);
+            } else if (damage != 0 && ev.type == damage_event + XDamageNotify) {
+                ++frames;
+                XDamageSubtract(dpy, damage, None, None);
             }
         }
-        if (window_mapped && expect == "quit" && !quit_sent) {
+        if (window_mapped && frames >= frames_before_close && !quit_sent) {
+            const pid_t reaped = waitpid(pid, &status, WNOHANG);
+            running_at_close = reaped == 0;
+            if (reaped == pid) {
+                ended = true;
+                break;
+            }
             XEvent close{};
             close.xclient.type = ClientMessage;
             close.xclient.window = main_window;
@@ -189,17 +212,13 @@ int main(int argc, char** argv) {
           "the data folder holds \"mods\" and \"mod_config\"");
     check(fs::exists(data / "vdvesk" / "graphics.json"), "the settings were written with their defaults");
     check(!fs::exists(work / "crash_log.txt") && !fs::exists(data / "vdvesk" / "crash_log.txt"), "no crash log");
-    if (expect == "renderer-failure") {
-        const char* message = "An error has been encountered on startup: Unable to initialize Vulkan.";
-        check(contains(out, (std::string("[ERROR] ") + message).c_str()), "the start-up error took the place of its box");
-        check(contains(err, message), "the start-up error is on standard error");
-        check(contains(err, "Failed to initialize the renderer"), "the renderer failure is on standard error");
-        check(!contains(err, "UNHANDLED EXCEPTION"), "no exception escaped");
-        check(ended && WIFEXITED(status) && WEXITSTATUS(status) == 1, "the program ended with status 1");
-    } else {
-        check(quit_sent, "a quit request was sent to the window");
-        check(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0, "the program ended with status 0");
-    }
+    check(frames >= frames_before_close, "the window showed presented frames");
+    std::printf("frames seen before the close: %d\n", frames);
+    check(running_at_close, "the program was still running when its window was closed");
+    check(contains(out, "Device Name: "), "the renderer named its device");
+    check(!contains(err, "Unable to") && !contains(err, "UNHANDLED EXCEPTION"), "no set-up error or exception");
+    check(quit_sent, "a quit request was sent to the window");
+    check(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0, "the program ended with status 0");
 
     if (failures != 0) {
         std::printf("--- stdout ---\n%s--- stderr ---\n%s", out.c_str(), err.c_str());

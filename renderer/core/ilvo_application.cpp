@@ -1,0 +1,543 @@
+#include "core/ilvo_application.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include <SDL2/SDL.h>
+
+#include "core/ilvo_file_dialog.h"
+#include "core/ilvo_render_hooks.h"
+#include "core/ilvo_render_worker.h"
+#include "core/ilvo_shared_queue_state.h"
+#include "core/ilvo_vi.h"
+#include "hle/placeholder_display_list_processor.h"
+#include "hle/placeholder_state.h"
+#include "render/placeholder_present_processor.h"
+#include "render/placeholder_workload_processor.h"
+
+namespace Ilvo {
+
+namespace {
+
+using GraphicsAPI = UserConfiguration::GraphicsAPI;
+
+RenderHooks::InitHook initHook = nullptr;
+RenderHooks::DrawHook drawHook = nullptr;
+RenderHooks::DeinitHook deinitHook = nullptr;
+
+std::unique_ptr<cresk::RenderInterface> noInterface() { return nullptr; }
+
+uint32_t readRegister(const uint32_t* cell) { return cell != nullptr ? *cell : 0; }
+
+} // namespace
+
+void RenderHooks::set(InitHook init, DrawHook draw, DeinitHook deinit) {
+    initHook = init;
+    drawHook = draw;
+    deinitHook = deinit;
+}
+RenderHooks::InitHook RenderHooks::getInitHook() { return initHook; }
+RenderHooks::DrawHook RenderHooks::getDrawHook() { return drawHook; }
+RenderHooks::DeinitHook RenderHooks::getDeinitHook() { return deinitHook; }
+
+RenderInterfaceFactories RenderInterfaceFactories::native() {
+    RenderInterfaceFactories f;
+    f.host = UserConfiguration::currentHost();
+    f.d3d12 = f.host.hasD3D12 ? &cresk::createD3D12Interface : nullptr;
+    f.vulkan = &cresk::createVulkanInterface;
+    return f;
+}
+
+DeviceWorkarounds deviceWorkarounds(const cresk::RenderDeviceDescription& d, GraphicsAPI resolved,
+                                    GraphicsAPI configured, UserConfiguration::HardwareResolve hardwareResolve,
+                                    UserConfiguration::InternalColorFormat colorFormat, bool prefersHighPrecision) {
+    DeviceWorkarounds w;
+    w.hardwareResolveActive = hardwareResolve != UserConfiguration::HardwareResolve::Disabled;
+    if (resolved != GraphicsAPI::D3D12) {
+        return w;
+    }
+    const uint64_t v = d.driverVersion;
+    const bool automatic = configured == GraphicsAPI::Automatic;
+    auto nameHas = [&](const char* text) { return d.name.find(text) != std::string::npos; };
+    switch (d.vendor) {
+    case 0x10DE: // NVIDIA
+        if (hardwareResolve == UserConfiguration::HardwareResolve::Automatic) {
+            w.hardwareResolveActive = v + 1 < 0x200000000F19BFull;
+        }
+        w.fallBackToVulkan = automatic && v < 0x1E0000000E1D5Bull;
+        break;
+    case 0x8086: // Intel
+        w.fallBackToVulkan = v < 0x1F000000650844ull;
+        break;
+    case 0x1002: { // AMD
+        const bool rx90 = nameHas("AMD Radeon RX 90");
+        const bool old = v < 0x1800142B080005ull || (rx90 && v < 0x200000794103EDull);
+        if (old || (automatic && rx90)) {
+            w.fallBackToVulkan = true;
+        } else if (automatic && (nameHas("AMD Radeon RX 7") || nameHas("AMD Radeon(TM) RX 7"))) {
+            w.fallBackToVulkan =
+                colorFormat == UserConfiguration::InternalColorFormat::Automatic && prefersHighPrecision;
+        }
+        break;
+    }
+    default: break;
+    }
+    return w;
+}
+
+ThreadSplit threadSplit(uint32_t threadCount) {
+    ThreadSplit s;
+    s.shaderThreads = threadCount >= 2 ? threadCount / 2 : 1;
+    s.shaderSecondThreads = threadCount >= 4 ? threadCount - 2 : 1;
+    s.textureThreads = threadCount >= 4 ? threadCount / 4 : 1;
+    return s;
+}
+
+uint64_t texturePoolLimit(uint64_t dedicatedVideoMemory) {
+    constexpr uint64_t minimum = 0x20000000ull;
+    const uint64_t twoThirds = dedicatedVideoMemory / 3 * 2 + (dedicatedVideoMemory % 3) * 2 / 3;
+    return twoThirds <= minimum ? minimum : twoThirds;
+}
+
+cresk::RenderSwapChainDesc swapChainDescription(SDL_Window* window, UserConfiguration::DisplayBuffering buffering,
+                                                bool canWaitForPresent, GraphicsAPI api) {
+    cresk::RenderSwapChainDesc desc;
+    desc.renderWindow.window = window;
+    desc.format = cresk::RenderFormat::B8G8R8A8_UNORM;
+    desc.textureCount = buffering == UserConfiguration::DisplayBuffering::Triple ? 3 : 2;
+    desc.presentWait = canWaitForPresent;
+    desc.maxFrameLatency = canWaitForPresent ? (api == GraphicsAPI::Vulkan ? 2 : 1) : 0;
+    return desc;
+}
+
+cresk::RenderFormat colorTargetFormat(bool highPrecision) {
+    return highPrecision ? cresk::RenderFormat::R16G16B16A16_UNORM : cresk::RenderFormat::R8G8B8A8_UNORM;
+}
+
+cresk::RenderFormat depthTargetFormat() { return cresk::RenderFormat::D32_FLOAT; }
+
+Application::Application(const ConsoleLink& core_, const ApplicationConfiguration& appConfig_)
+    : core(core_), appConfig(appConfig_) {
+    FileDialog::initialize();
+    const unsigned hardware = std::thread::hardware_concurrency();
+    threadCount = hardware == 0 ? 1 : hardware;
+    if (appConfig.detectDataPath) {
+        appConfig.dataPath = ApplicationPaths::appDataPath(appConfig.appId);
+    }
+    paths.setDataPath(appConfig.dataPath);
+    if (!paths.isEmpty()) {
+        // Without its folder the renderer still runs; it only loses the
+        // inspector's layout file.
+        std::error_code ec;
+        std::filesystem::create_directories(paths.dataPath, ec);
+        if (ec) {
+            std::fprintf(stderr, "The renderer's data folder %s cannot be created (%s); continuing without it.\n",
+                         paths.dataPath.string().c_str(), ec.message().c_str());
+            paths.setDataPath({});
+        }
+    }
+}
+
+Application::~Application() {
+    end();
+    displayListProcessor.reset();
+    window.reset();
+}
+
+bool Application::loadConfiguration() {
+    if (!appConfig.useConfigurationFile || paths.isEmpty()) {
+        return false;
+    }
+    return ConfigurationFile::load(paths.userConfigPath, userConfig) == ConfigurationFile::LoadResult::Loaded;
+}
+
+bool Application::saveConfiguration() {
+    if (!appConfig.useConfigurationFile || paths.isEmpty()) {
+        return false;
+    }
+    return ConfigurationFile::save(paths.userConfigPath, userConfig);
+}
+
+bool Application::createInterfaceAndDevice(GraphicsAPI api) {
+    device.reset();
+    renderInterface.reset();
+    RenderInterfaceFactories::Factory factory = nullptr;
+    if (api == GraphicsAPI::D3D12) {
+        factory = factories.d3d12 != nullptr ? factories.d3d12 : &noInterface;
+    } else if (api == GraphicsAPI::Vulkan) {
+        factory = factories.vulkan != nullptr ? factories.vulkan : &noInterface;
+    } else if (api == GraphicsAPI::Metal) {
+        std::fprintf(stderr, "Metal is not supported on this platform. Please select a different Graphics API.\n");
+        return false;
+    } else {
+        std::fprintf(stderr, "Unknown Graphics API specified in configuration.\n");
+        return false;
+    }
+    renderInterface = factory();
+    if (renderInterface) {
+        device = renderInterface->createDevice(std::string());
+    }
+    return true;
+}
+
+void Application::printDeviceDescription() {
+    const cresk::RenderDeviceDescription& d = device->getDescription();
+    std::printf("Device Name: %s\n", d.name.c_str());
+    std::printf("Device Vendor: 0x%X\n", d.vendor);
+    std::printf("Driver Version: 0x%llx\n", static_cast<unsigned long long>(d.driverVersion));
+    std::fflush(stdout);
+}
+
+Application::SetupResult Application::setup(uint32_t threadId) {
+    // No shader-compiler libraries to preload: shaders arrive compiled.
+    if (!loadConfiguration()) {
+        saveConfiguration();
+    }
+
+    displayListProcessor = std::make_unique<DisplayListProcessor>();
+    state = std::make_unique<State>(core.rdram, core.miInterrupt, core.checkInterrupts);
+    displayListProcessor->setState(state.get());
+
+    window = std::make_unique<ApplicationWindow>();
+    if (core.hostWindow != nullptr) {
+        window->setupExisting(core.hostWindow, this, threadId);
+    } else {
+        window->setupNew("Ilvo", this);
+    }
+    window->detectRefreshRate();
+
+    const GraphicsAPI configured = userConfig.graphicsAPI;
+    resolvedGraphicsAPI = UserConfiguration::resolveGraphicsAPIFor(configured, factories.host);
+    if (configured == GraphicsAPI::D3D12 && resolvedGraphicsAPI == GraphicsAPI::Vulkan) {
+        std::fprintf(stderr, "%s\n", UserConfiguration::graphicsAPINote(configured));
+    }
+    if (!createInterfaceAndDevice(resolvedGraphicsAPI)) {
+        return GraphicsAPINotSupported;
+    }
+    if (configured == GraphicsAPI::Automatic && !device) {
+        // Only to an API this host has: there is nothing to gain otherwise.
+        if (resolvedGraphicsAPI == GraphicsAPI::D3D12 && factories.vulkan != nullptr) {
+            std::fprintf(stderr, "Unable to initialize a D3D12 device. Falling back to Vulkan.\n");
+            resolvedGraphicsAPI = GraphicsAPI::Vulkan;
+            if (!createInterfaceAndDevice(resolvedGraphicsAPI)) {
+                return GraphicsAPINotSupported;
+            }
+        } else if (resolvedGraphicsAPI == GraphicsAPI::Vulkan && factories.d3d12 != nullptr) {
+            std::fprintf(stderr, "Unable to initialize a Vulkan device. Falling back to D3D12.\n");
+            resolvedGraphicsAPI = GraphicsAPI::D3D12;
+            if (!createInterfaceAndDevice(resolvedGraphicsAPI)) {
+                return GraphicsAPINotSupported;
+            }
+        }
+    }
+    if (!renderInterface) {
+        std::fprintf(stderr, "Unable to initialize graphics API.\n");
+        return GraphicsAPIInitFailed;
+    }
+    if (!device) {
+        std::fprintf(stderr, "Unable to find compatible graphics device.\n");
+        return GraphicsDeviceNotFound;
+    }
+    printDeviceDescription();
+    if (window->window() == nullptr) {
+        // Nothing to make a swap chain on: the API is of no use.
+        std::fprintf(stderr, "Unable to initialize graphics API: there is no window to draw into.\n");
+        return GraphicsAPIInitFailed;
+    }
+
+    const DeviceWorkarounds workarounds =
+        deviceWorkarounds(device->getDescription(), resolvedGraphicsAPI, configured, userConfig.hardwareResolve,
+                          userConfig.internalColorFormat, device->getCapabilities().preferHDR);
+    hardwareResolveActive = workarounds.hardwareResolveActive;
+    if (workarounds.fallBackToVulkan) {
+        std::printf("Falling back to Vulkan due to device workaround.\n");
+        device.reset();
+        renderInterface = factories.vulkan != nullptr ? factories.vulkan() : nullptr;
+        if (!renderInterface) {
+            std::fprintf(stderr, "Unable to initialize graphics API.\n");
+            return GraphicsAPIInitFailed;
+        }
+        resolvedGraphicsAPI = GraphicsAPI::Vulkan;
+        device = renderInterface->createDevice(std::string());
+        if (!device) {
+            std::fprintf(stderr, "Unable to find compatible graphics device.\n");
+            return GraphicsDeviceNotFound;
+        }
+        printDeviceDescription();
+    }
+
+    switch (userConfig.internalColorFormat) {
+    case UserConfiguration::InternalColorFormat::High: highPrecisionColor = true; break;
+    case UserConfiguration::InternalColorFormat::Standard: highPrecisionColor = false; break;
+    default: highPrecisionColor = device->getCapabilities().preferHDR; break;
+    }
+
+    if (RenderHooks::InitHook init = RenderHooks::getInitHook()) {
+        init(renderInterface.get(), device.get());
+        initHookCalled = true;
+    }
+
+    // The six staging uploaders come with the workload draw data.
+    using Kind = cresk::RenderCommandListType;
+    framebufferWorker = std::make_unique<RenderWorker>(device.get(), "Framebuffer Graphics", Kind::DIRECT);
+    textureDirectWorker = std::make_unique<RenderWorker>(device.get(), "Texture Direct", Kind::DIRECT);
+    textureCopyWorker = std::make_unique<RenderWorker>(device.get(), "Texture Copy", Kind::COPY);
+    workloadWorker = std::make_unique<RenderWorker>(device.get(), "Workload Graphics", Kind::DIRECT);
+    presentWorker = std::make_unique<RenderWorker>(device.get(), "Present Graphics", Kind::DIRECT);
+
+    if (presentWorker->isUsable()) {
+        swapChain = presentWorker->commandQueue->createSwapChain(
+            swapChainDescription(window->window(), userConfig.displayBuffering,
+                                 device->getCapabilities().presentWait, resolvedGraphicsAPI));
+    }
+    if (swapChain && swapChain->needsResize()) {
+        swapChain->resize();
+    }
+
+    const cresk::RenderSampleCounts counts = device->supportedSampleCounts(colorTargetFormat(highPrecisionColor)) &
+                                             device->supportedSampleCounts(depthTargetFormat());
+    if ((counts & userConfig.msaaSampleCount()) == 0) {
+        userConfig.antialiasing = UserConfiguration::Antialiasing::None;
+    }
+    multisampling = cresk::RenderMultisampling{};
+    multisampling.sampleCount = userConfig.msaaSampleCount();
+    multisampling.sampleLocationsEnabled = device->getCapabilities().sampleLocations && multisampling.sampleCount > 1;
+
+    // The built-in shaders, the specialised shader cache and the texture cache
+    // join here once they exist; their sizes are decided already.
+    threads = threadSplit(threadCount);
+    replacementPoolLimit = texturePoolLimit(device->getDescription().dedicatedVideoMemory);
+
+    workloadProcessor = std::make_unique<WorkloadProcessor>();
+    presentProcessor = std::make_unique<PresentProcessor>();
+    sharedQueueState = std::make_unique<SharedQueueState>();
+
+    {
+        std::lock_guard lock(sharedQueueState->configMutex);
+        sharedQueueState->userConfig = userConfig;
+        sharedQueueState->configChanged = true;
+        sharedQueueState->resolutionChanged = false;
+        sharedQueueState->configApplied = false;
+    }
+    {
+        std::lock_guard lock(sharedQueueState->configMutex);
+        sharedQueueState->emulatorConfig = emulatorConfig;
+    }
+    {
+        std::lock_guard lock(sharedQueueState->configMutex);
+        sharedQueueState->enhancementConfig = enhancementConfig;
+    }
+    {
+        std::lock_guard lock(sharedQueueState->configMutex);
+        const uint32_t width = swapChain ? swapChain->width() : 0;
+        const uint32_t height = swapChain ? swapChain->height() : 0;
+        if (width != sharedQueueState->swapChainWidth.load() || height != sharedQueueState->swapChainHeight.load()) {
+            sharedQueueState->swapChainWidth.store(width);
+            sharedQueueState->swapChainHeight.store(height);
+            sharedQueueState->swapChainSizeChanged = true;
+        }
+    }
+    {
+        std::lock_guard lock(sharedQueueState->configMutex);
+        sharedQueueState->displayRefreshRate.store(window->refreshRate());
+    }
+
+    workloadProcessor->setup();
+    PresentProcessor::SetupBlock presentBlock;
+    presentBlock.window = window.get();
+    presentBlock.device = device.get();
+    presentBlock.swapChain = swapChain.get();
+    presentBlock.presentWorker = presentWorker.get();
+    presentBlock.sharedQueueState = sharedQueueState.get();
+    presentProcessor->setup(presentBlock);
+
+    State::SetupBlock stateBlock;
+    stateBlock.workloadProcessor = workloadProcessor.get();
+    stateBlock.presentProcessor = presentProcessor.get();
+    state->setup(stateBlock);
+    return Success;
+}
+
+void Application::processDisplayLists(uint8_t* rdram, uint32_t start, uint32_t end, bool isDisplayList) {
+    if (!state || !displayListProcessor) {
+        return;
+    }
+    if (state->debuggerPaused()) {
+        state->raiseDPInterrupt();
+    } else if (isDisplayList) {
+        displayListTimes.logFrame();
+        displayListProcessor->processDisplayLists(start, rdram + start);
+    } else {
+        displayListProcessor->processRDPLists(start, rdram + start, end != 0 ? rdram + end : nullptr);
+    }
+    if (isDisplayList) {
+        state->raiseSPInterrupt();
+    }
+    if (state->saveConfigurationRequested && sharedQueueState) {
+        bool applied;
+        {
+            std::lock_guard lock(sharedQueueState->configMutex);
+            applied = sharedQueueState->configApplied;
+        }
+        if (applied) {
+            saveConfiguration();
+            state->saveConfigurationRequested = false;
+        }
+    }
+}
+
+void Application::updateScreen() {
+    if (!state || !window) {
+        return;
+    }
+    window->installSdlFilter();
+    screenUpdateTimes.logFrame();
+    VI vi;
+    vi.status = readRegister(core.viStatus);
+    vi.origin = readRegister(core.viOrigin) & 0xFFFFFF;
+    vi.width = readRegister(core.viWidth) & 0xFFF;
+    vi.interrupt = readRegister(core.viInterrupt) & 0x3FF;
+    vi.currentLine = readRegister(core.viCurrent) & 0x3FF;
+    vi.burst = readRegister(core.viBurst);
+    vi.vSync = readRegister(core.viVSync) & 0x3FF;
+    vi.hSync = readRegister(core.viHSync);
+    vi.leap = readRegister(core.viLeap);
+    vi.hVideo = readRegister(core.viHStart);
+    vi.vVideo = readRegister(core.viVStart);
+    vi.vBurst = readRegister(core.viVBurst);
+    vi.xScale = readRegister(core.viXScale);
+    vi.yScale = readRegister(core.viYScale);
+    state->updateScreen(vi, false);
+}
+
+void Application::updateMultisampling() {
+    if (!device || !device->getCapabilities().sampleLocations || !state) {
+        return;
+    }
+    workloadProcessor->waitForWorkloadId(state->lastWorkloadId);
+    presentProcessor->waitForPresentId(state->lastPresentId);
+    workloadProcessor->waitForIdle();
+    presentProcessor->waitForIdle();
+    multisampling = cresk::RenderMultisampling{};
+    multisampling.sampleCount = userConfig.msaaSampleCount();
+    multisampling.sampleLocationsEnabled = multisampling.sampleCount > 1;
+    workloadProcessor->releaseTargets();
+    state->updateMultisampling();
+}
+
+void Application::updateUserConfig(bool resolutionChanged) {
+    if (!sharedQueueState) {
+        return;
+    }
+    std::lock_guard lock(sharedQueueState->configMutex);
+    sharedQueueState->userConfig = userConfig;
+    sharedQueueState->configChanged = true;
+    sharedQueueState->resolutionChanged = resolutionChanged;
+    sharedQueueState->configApplied = false;
+}
+
+void Application::updateEnhancementConfig() {
+    if (!sharedQueueState) {
+        return;
+    }
+    std::lock_guard lock(sharedQueueState->configMutex);
+    sharedQueueState->enhancementConfig = enhancementConfig;
+}
+
+void Application::setFullScreen(bool on) {
+    if (window) {
+        window->setFullScreen(on);
+    }
+}
+
+void Application::end() {
+    // The input filters reach the present processor and the State: close
+    // them first.
+    if (window) {
+        window->disableInput();
+    }
+    state.reset();
+    workloadProcessor.reset();
+    presentProcessor.reset();
+    if (initHookCalled) {
+        initHookCalled = false;
+        if (RenderHooks::DeinitHook deinit = RenderHooks::getDeinitHook()) {
+            deinit();
+        }
+    }
+    sharedQueueState.reset();
+    framebufferWorker.reset();
+    textureDirectWorker.reset();
+    textureCopyWorker.reset();
+    swapChain.reset();
+    workloadWorker.reset();
+    presentWorker.reset();
+    device.reset();
+    renderInterface.reset();
+    if (!ended) {
+        ended = true;
+        FileDialog::finish();
+    }
+}
+
+bool Application::usesWindowMessageFilter() { return userConfig.developerMode; }
+
+bool Application::offerToInspector() {
+    if (!userConfig.developerMode || !presentProcessor || !state || FileDialog::isOpen.load()) {
+        return false;
+    }
+    std::lock_guard lock(presentProcessor->inspectorMutex);
+    // No inspector overlay exists yet to take the input.
+    return false;
+}
+
+bool Application::handleHotKey(int32_t key) {
+    switch (key) {
+    case 0:
+        if (!userConfig.developerMode) {
+            std::printf("Inspector is not available: developer mode is not enabled in the configuration.\n");
+        } else {
+            std::printf("The inspector is not part of this build yet.\n");
+        }
+        std::fflush(stdout);
+        return true;
+    case 1: return true;
+    case 2:
+        if (presentProcessor) {
+            presentProcessor->forceRamImage.store(!presentProcessor->forceRamImage.load());
+        }
+        return true;
+    case 3: replacementTexturesEnabled.store(!replacementTexturesEnabled.load()); return true;
+    default: return false;
+    }
+}
+
+bool Application::sdlEventFilter(SDL_Event* event) {
+    if (offerToInspector()) {
+        return true;
+    }
+    if (event->type == SDL_KEYDOWN) {
+        const int32_t scancode = event->key.keysym.scancode;
+        if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F4) {
+            return handleHotKey(scancode - SDL_SCANCODE_F1);
+        }
+    }
+    return false;
+}
+
+bool Application::windowMessageFilter(uint32_t message, uint64_t wParam, int64_t) {
+    if (offerToInspector()) {
+        return true;
+    }
+    constexpr uint32_t keyDown = 0x100;
+    if (message == keyDown && wParam >= 0x70 && wParam <= 0x73) {
+        return handleHotKey(static_cast<int32_t>(wParam - 0x70));
+    }
+    return false;
+}
+
+} // namespace Ilvo

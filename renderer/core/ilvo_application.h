@@ -1,0 +1,172 @@
+#pragma once
+// The renderer's root: owns every renderer object, sets them up in a fixed
+// order on the "Gfx Thread", feeds display lists and video fields to the frame
+// state and tears everything down in reverse.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/ilvo_application_paths.h"
+#include "core/ilvo_application_window.h"
+#include "core/ilvo_enhancement_configuration.h"
+#include "core/ilvo_timing.h"
+#include "core/ilvo_user_configuration.h"
+#include "cresk/rhi.h"
+
+namespace Ilvo {
+
+struct DisplayListProcessor;
+struct State;
+struct RenderWorker;
+struct WorkloadProcessor;
+struct PresentProcessor;
+struct SharedQueueState;
+
+// The console side as the host provides it; every entry is borrowed.
+struct ConsoleLink {
+    SDL_Window* hostWindow = nullptr; // null: the renderer opens its own
+    uint32_t hostWindowThreadId = 0;
+    uint8_t* romHeader = nullptr;
+    uint8_t* rdram = nullptr;
+    uint8_t* dmem = nullptr;
+    uint8_t* imem = nullptr;
+    uint32_t* miInterrupt = nullptr;
+    uint32_t* dpRegisters = nullptr; // eight cells
+    const uint32_t* viStatus = nullptr;
+    const uint32_t* viOrigin = nullptr;
+    const uint32_t* viWidth = nullptr;
+    const uint32_t* viInterrupt = nullptr;
+    const uint32_t* viCurrent = nullptr;
+    const uint32_t* viBurst = nullptr;
+    const uint32_t* viVSync = nullptr;
+    const uint32_t* viHSync = nullptr;
+    const uint32_t* viLeap = nullptr;
+    const uint32_t* viHStart = nullptr;
+    const uint32_t* viVStart = nullptr;
+    const uint32_t* viVBurst = nullptr;
+    const uint32_t* viXScale = nullptr;
+    const uint32_t* viYScale = nullptr;
+    void (*checkInterrupts)() = nullptr;
+};
+
+// Where set-up gets its render interfaces from, and the host facts that
+// decide the API; tests replace both.
+struct RenderInterfaceFactories {
+    using Factory = std::unique_ptr<cresk::RenderInterface> (*)();
+    Factory d3d12 = nullptr; // null: the API does not exist here
+    Factory vulkan = nullptr;
+    UserConfiguration::Host host;
+    static RenderInterfaceFactories native();
+};
+
+// What a device's vendor and driver change in set-up.
+struct DeviceWorkarounds {
+    bool fallBackToVulkan = false;
+    bool hardwareResolveActive = true;
+};
+DeviceWorkarounds deviceWorkarounds(const cresk::RenderDeviceDescription& description,
+                                    UserConfiguration::GraphicsAPI resolved, UserConfiguration::GraphicsAPI configured,
+                                    UserConfiguration::HardwareResolve hardwareResolve,
+                                    UserConfiguration::InternalColorFormat colorFormat, bool prefersHighPrecision);
+
+// Thread counts of the specialised shader cache (two) and the texture cache.
+struct ThreadSplit {
+    uint32_t shaderThreads = 1;
+    uint32_t shaderSecondThreads = 1;
+    uint32_t textureThreads = 1;
+};
+ThreadSplit threadSplit(uint32_t threadCount);
+
+// The replacement texture memory limit: two thirds of the dedicated memory,
+// at least 512 MiB.
+uint64_t texturePoolLimit(uint64_t dedicatedVideoMemory);
+
+cresk::RenderSwapChainDesc swapChainDescription(SDL_Window* window, UserConfiguration::DisplayBuffering buffering,
+                                                bool canWaitForPresent, UserConfiguration::GraphicsAPI api);
+
+cresk::RenderFormat colorTargetFormat(bool highPrecision);
+cresk::RenderFormat depthTargetFormat();
+
+class Application : public ApplicationWindow::Listener {
+public:
+    enum SetupResult : int32_t {
+        Success = 0,
+        DynamicLibrariesNotFound = 1,
+        GraphicsAPINotSupported = 2,
+        GraphicsAPIInitFailed = 3,
+        GraphicsDeviceNotFound = 4,
+    };
+
+    ConsoleLink core;
+    UserConfiguration userConfig;
+    EmulatorConfiguration emulatorConfig;
+    EnhancementConfiguration enhancementConfig;
+    ApplicationConfiguration appConfig;
+    UserConfiguration::GraphicsAPI resolvedGraphicsAPI = UserConfiguration::GraphicsAPI::D3D12;
+    bool inspectorCreated = false;
+    ApplicationPaths paths;
+    std::unique_ptr<DisplayListProcessor> displayListProcessor;
+    std::unique_ptr<State> state;
+    std::unique_ptr<ApplicationWindow> window;
+    std::unique_ptr<cresk::RenderDevice> device;
+    std::unique_ptr<cresk::RenderSwapChain> swapChain;
+    std::unique_ptr<RenderWorker> framebufferWorker;
+    std::unique_ptr<RenderWorker> textureDirectWorker;
+    std::unique_ptr<RenderWorker> textureCopyWorker;
+    std::unique_ptr<RenderWorker> workloadWorker;
+    std::unique_ptr<RenderWorker> presentWorker;
+    std::unique_ptr<WorkloadProcessor> workloadProcessor;
+    std::unique_ptr<PresentProcessor> presentProcessor;
+    std::unique_ptr<SharedQueueState> sharedQueueState;
+    std::unique_ptr<cresk::RenderInterface> renderInterface;
+    uint32_t threadCount = 1;
+    TimingHistory displayListTimes{120};
+    TimingHistory screenUpdateTimes{120};
+
+    bool hardwareResolveActive = false;
+    bool highPrecisionColor = false;
+    cresk::RenderMultisampling multisampling;
+    ThreadSplit threads;
+    uint64_t replacementPoolLimit = 0;
+    // The texture cache's switch for replacement textures (F4); kept here
+    // until the texture cache lands.
+    std::atomic<bool> replacementTexturesEnabled{true};
+    RenderInterfaceFactories factories = RenderInterfaceFactories::native();
+
+    Application(const ConsoleLink& core, const ApplicationConfiguration& appConfig);
+    ~Application() override;
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    SetupResult setup(uint32_t threadId);
+    bool loadConfiguration();
+    bool saveConfiguration();
+    void processDisplayLists(uint8_t* rdram, uint32_t start, uint32_t end, bool isDisplayList);
+    void updateScreen();
+    void updateMultisampling();
+    void updateUserConfig(bool resolutionChanged);
+    void updateEnhancementConfig();
+    void setFullScreen(bool on);
+    // Stops the processors, runs the UI's deinit hook and releases every GPU
+    // object. Safe to call twice.
+    void end();
+
+    bool usesWindowMessageFilter() override;
+    bool sdlEventFilter(SDL_Event* event) override;
+    bool windowMessageFilter(uint32_t message, uint64_t wParam, int64_t lParam) override;
+
+private:
+    bool initHookCalled = false;
+    bool ended = false;
+
+    bool createInterfaceAndDevice(UserConfiguration::GraphicsAPI api);
+    void printDeviceDescription();
+    // A developer key (0 F1 ... 3 F4); true when consumed.
+    bool handleHotKey(int32_t key);
+    bool offerToInspector();
+};
+
+} // namespace Ilvo

@@ -1,0 +1,121 @@
+#include "core/ilvo_render_worker.h"
+
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "core/ilvo_timing.h"
+
+namespace Ilvo {
+
+RenderWorker::RenderWorker(cresk::RenderDevice* device, const std::string& name, cresk::RenderCommandListType queueKind)
+    : device(device), name(name) {
+    if (device == nullptr) {
+        return;
+    }
+    commandQueue = device->createCommandQueue(queueKind);
+    if (commandQueue) {
+        commandList = commandQueue->createCommandList();
+    }
+    commandFence = device->createCommandFence();
+    if (!isUsable()) {
+        std::fprintf(stderr, "Render worker \"%s\" could not be created.\n", name.c_str());
+    }
+}
+
+RenderWorker::~RenderWorker() {
+    commandFence.reset();
+    commandList.reset();
+    commandQueue.reset();
+}
+
+void RenderWorker::execute() { execute(nullptr, 0, nullptr, 0); }
+
+void RenderWorker::execute(cresk::RenderCommandSemaphore** waitSemaphores, uint32_t waitCount,
+                           cresk::RenderCommandSemaphore** signalSemaphores, uint32_t signalCount) {
+    if (!isUsable()) {
+        return;
+    }
+    // One fence: the previous submission must have been waited for.
+    wait();
+    cresk::RenderCommandList* lists[] = {commandList.get()};
+    commandQueue->submit(lists, 1, waitSemaphores, waitCount, signalSemaphores, signalCount, commandFence.get());
+    fencePending = true;
+}
+
+void RenderWorker::wait() {
+    // Waiting resets the fence: a second wait on it would never return.
+    if (!isUsable() || !fencePending) {
+        return;
+    }
+    commandQueue->waitForFence(commandFence.get());
+    fencePending = false;
+}
+
+RenderWorkerExecution::RenderWorkerExecution(RenderWorker* worker) : worker(worker) {
+    if (worker->isUsable()) {
+        worker->commandList->begin();
+    }
+}
+
+RenderWorkerExecution::~RenderWorkerExecution() {
+    // A scope end must not throw: a failure here would leave the list open.
+    try {
+        if (worker->isUsable()) {
+            worker->commandList->end();
+            worker->execute();
+            worker->wait();
+        }
+    } catch (...) {
+        std::fprintf(stderr, "Render worker \"%s\" failed to execute.\n", worker->name.c_str());
+        std::abort();
+    }
+}
+
+std::string threadNameForSystem(const std::string& name) {
+    constexpr size_t limit = 15;
+    if (name.size() <= limit) {
+        return name;
+    }
+    size_t cut = limit;
+    // Step back over UTF-8 continuation bytes so no character is split.
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return name.substr(0, cut);
+}
+
+void setThreadName(const std::string& name) {
+    pthread_setname_np(pthread_self(), threadNameForSystem(name).c_str());
+}
+
+int32_t threadNiceValue(int32_t level) {
+    switch (level) {
+    case 0: return 19;
+    case 1: return 10;
+    case 2: return 5;
+    case 4: return -5;
+    case 5: return -10;
+    default: return 0;
+    }
+}
+
+void setThreadPriority(int32_t level) {
+    const auto tid = static_cast<id_t>(syscall(SYS_gettid));
+    // Without privileges a raise fails and the thread stays as it is.
+    setpriority(PRIO_PROCESS, tid, threadNiceValue(level));
+}
+
+void sleepMilliseconds(uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+void Timer::current(int64_t& start) { start = steadyClockNanoseconds(); }
+
+int64_t Timer::elapsedMicroseconds(int64_t start) { return Ilvo::elapsedMicroseconds(start, steadyClockNanoseconds()); }
+
+} // namespace Ilvo

@@ -1,0 +1,164 @@
+// A whole start-present-stop cycle of the renderer application on lavapipe,
+// in an SDL window on an X display (the test's own Xvfb when none is set).
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include "core/ilvo_application.h"
+#include "core/ilvo_render_hooks.h"
+#include "core/ilvo_render_worker.h"
+#include "core/ilvo_shared_queue_state.h"
+#include "hle/placeholder_display_list_processor.h"
+#include "hle/placeholder_state.h"
+#include "own_display.h"
+#include "render/placeholder_present_processor.h"
+
+namespace {
+
+int inits = 0;
+int draws = 0;
+int deinits = 0;
+bool drewIntoTheSwapChain = true;
+uint32_t expectedWidth = 0;
+
+void countInit(cresk::RenderInterface* i, cresk::RenderDevice* d) {
+    ++inits;
+    EXPECT_NE(i, nullptr);
+    EXPECT_NE(d, nullptr);
+}
+void countDraw(cresk::RenderCommandList* list, cresk::RenderFramebuffer* framebuffer) {
+    ++draws;
+    drewIntoTheSwapChain = drewIntoTheSwapChain && list != nullptr && framebuffer != nullptr &&
+                           framebuffer->width() == expectedWidth;
+}
+void countDeinit() { ++deinits; }
+
+class ApplicationCycleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        display = std::make_unique<ilvo_test::OwnDisplay>();
+        if (!display->ready) {
+            GTEST_SKIP() << "no X display could be started";
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            GTEST_SKIP() << "SDL video: " << SDL_GetError();
+        }
+        window = SDL_CreateWindow("ilvo", 0, 0, 320, 240, SDL_WINDOW_SHOWN | SDL_WINDOW_VULKAN);
+        if (window == nullptr) {
+            GTEST_SKIP() << "no window: " << SDL_GetError();
+        }
+        inits = draws = deinits = 0;
+        drewIntoTheSwapChain = true;
+        Ilvo::RenderHooks::set(&countInit, &countDraw, &countDeinit);
+    }
+    void TearDown() override {
+        Ilvo::RenderHooks::set(nullptr, nullptr, nullptr);
+        if (window != nullptr) SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        display.reset();
+    }
+
+    std::unique_ptr<ilvo_test::OwnDisplay> display;
+    SDL_Window* window = nullptr;
+};
+
+TEST_F(ApplicationCycleTest, StartsPresentsAndStops) {
+    uint32_t registers[14] = {};
+    uint32_t mi = 0;
+    std::vector<uint8_t> rdram(0x1000);
+    Ilvo::ConsoleLink link;
+    link.hostWindow = window;
+    link.rdram = rdram.data();
+    link.miInterrupt = &mi;
+    link.viStatus = &registers[0];
+    link.viOrigin = &registers[1];
+    link.viWidth = &registers[2];
+    Ilvo::ApplicationConfiguration config;
+    config.detectDataPath = false;
+    Ilvo::Application app(link, config);
+    app.userConfig.graphicsAPI = Ilvo::UserConfiguration::GraphicsAPI::Vulkan;
+    app.userConfig.displayBuffering = Ilvo::UserConfiguration::DisplayBuffering::Triple;
+    app.userConfig.developerMode = true;
+    app.userConfig.antialiasing = Ilvo::UserConfiguration::Antialiasing::MSAA8X;
+
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(app.setup(0), Ilvo::Application::Success);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Device Name: "), std::string::npos);
+    EXPECT_EQ(inits, 1);
+    ASSERT_NE(app.swapChain, nullptr);
+    ASSERT_NE(app.sharedQueueState, nullptr);
+    EXPECT_EQ(app.sharedQueueState->swapChainWidth.load(), 320u);
+    EXPECT_EQ(app.sharedQueueState->swapChainHeight.load(), 240u);
+    EXPECT_EQ(app.resolvedGraphicsAPI, Ilvo::UserConfiguration::GraphicsAPI::Vulkan);
+    // Multisampling the device cannot do is switched off, not lowered.
+    const cresk::RenderSampleCounts counts =
+        app.device->supportedSampleCounts(Ilvo::colorTargetFormat(app.highPrecisionColor)) &
+        app.device->supportedSampleCounts(Ilvo::depthTargetFormat());
+    if ((counts & 8) == 0) {
+        EXPECT_EQ(app.userConfig.antialiasing, Ilvo::UserConfiguration::Antialiasing::None);
+    }
+    {
+        std::lock_guard lock(app.sharedQueueState->configMutex);
+        EXPECT_TRUE(app.sharedQueueState->configChanged);
+        EXPECT_FALSE(app.sharedQueueState->resolutionChanged);
+        EXPECT_EQ(app.sharedQueueState->userConfig, app.userConfig);
+    }
+
+    expectedWidth = app.swapChain->width();
+    registers[1] = 0xFF100000; // origin is masked to 24 bits
+    for (int field = 0; field < 5; ++field) {
+        app.updateScreen();
+        app.presentProcessor->waitForPresentId(app.state->lastPresentId);
+    }
+    EXPECT_EQ(app.state->lastVI.origin, 0x100000u);
+    EXPECT_EQ(app.presentProcessor->presentedCount(), 5u);
+    EXPECT_EQ(draws, 5);
+    EXPECT_TRUE(drewIntoTheSwapChain);
+    EXPECT_TRUE(app.window->sdlFilterIsInstalled()); // installed at the first screen update
+
+    // The swap chain follows the window's size.
+    {
+        std::lock_guard lock(app.sharedQueueState->configMutex);
+        app.sharedQueueState->swapChainSizeChanged = false;
+    }
+    SDL_SetWindowSize(window, 400, 300);
+    int w = 0, h = 0;
+    for (int i = 0; i < 200 && (w != 400 || h != 300); ++i) {
+        SDL_WaitEventTimeout(nullptr, 10); // until the X server has applied the size
+        SDL_GetWindowSize(window, &w, &h);
+    }
+    ASSERT_EQ(w, 400);
+    ASSERT_EQ(h, 300);
+    expectedWidth = 400;
+    app.updateScreen();
+    app.presentProcessor->waitForPresentId(app.state->lastPresentId);
+    EXPECT_EQ(app.sharedQueueState->swapChainWidth.load(), 400u);
+    EXPECT_EQ(app.sharedQueueState->swapChainHeight.load(), 300u);
+    {
+        std::lock_guard lock(app.sharedQueueState->configMutex);
+        EXPECT_TRUE(app.sharedQueueState->swapChainSizeChanged);
+    }
+    EXPECT_EQ(draws, 6);
+    EXPECT_TRUE(drewIntoTheSwapChain);
+
+    // A display list raises the SP interrupt; an RDP range without an end runs nothing.
+    app.processDisplayLists(rdram.data(), 0x100, 0, true);
+    EXPECT_EQ(mi & Ilvo::State::MiInterruptSP, Ilvo::State::MiInterruptSP);
+    EXPECT_EQ(app.displayListProcessor->displayListCount, 1u);
+    app.processDisplayLists(rdram.data(), 0x100, 0, false);
+    EXPECT_EQ(app.displayListProcessor->rdpListCount, 0u);
+
+    app.end();
+    EXPECT_EQ(deinits, 1);
+    EXPECT_EQ(app.device, nullptr);
+    EXPECT_EQ(app.swapChain, nullptr);
+    EXPECT_EQ(app.presentProcessor, nullptr);
+    EXPECT_EQ(app.state, nullptr);
+    EXPECT_EQ(app.renderInterface, nullptr);
+    app.end(); // twice is harmless
+    EXPECT_EQ(deinits, 1);
+}
+
+} // namespace

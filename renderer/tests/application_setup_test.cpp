@@ -1,0 +1,262 @@
+// The renderer application's set-up decisions: API fall-back on a fake render
+// interface, vendor workarounds, thread splits, pool limit, swap chain.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/ilvo_application.h"
+
+namespace {
+
+using Ilvo::Application;
+using Ilvo::UserConfiguration;
+using GraphicsAPI = UserConfiguration::GraphicsAPI;
+
+// An interface that has no device to offer.
+struct DevicelessInterface final : cresk::RenderInterface {
+    std::unique_ptr<cresk::RenderDevice> createDevice(const std::string&) override { return nullptr; }
+    const std::vector<std::string>& getDeviceNames() const override { return names; }
+    const cresk::RenderInterfaceCapabilities& getCapabilities() const override { return capabilities; }
+    std::vector<std::string> names;
+    cresk::RenderInterfaceCapabilities capabilities;
+};
+
+std::vector<std::string> made; // which factories were asked, in order
+
+std::unique_ptr<cresk::RenderInterface> devicelessD3D12() {
+    made.push_back("d3d12");
+    return std::make_unique<DevicelessInterface>();
+}
+std::unique_ptr<cresk::RenderInterface> devicelessVulkan() {
+    made.push_back("vulkan");
+    return std::make_unique<DevicelessInterface>();
+}
+std::unique_ptr<cresk::RenderInterface> failingVulkan() {
+    made.push_back("vulkan");
+    return nullptr;
+}
+
+class ApplicationSetupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        made.clear();
+        // The application opens a window of its own; no display is needed.
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    }
+    void TearDown() override {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        unsetenv("SDL_VIDEODRIVER");
+    }
+
+    std::unique_ptr<Application> makeApplication() {
+        Ilvo::ApplicationConfiguration config;
+        config.detectDataPath = false;
+        return std::make_unique<Application>(Ilvo::ConsoleLink{}, config);
+    }
+};
+
+struct FallbackCase {
+    const char* name;
+    GraphicsAPI configured;
+    bool hostHasD3D12;
+    Ilvo::RenderInterfaceFactories::Factory vulkan;
+    Application::SetupResult result;
+    std::vector<std::string> made;
+    GraphicsAPI resolved;
+    const char* message;
+};
+
+TEST_F(ApplicationSetupTest, FallsBackOnlyUnderAutomatic) {
+    const FallbackCase cases[] = {
+        {"explicit Vulkan without a device", GraphicsAPI::Vulkan, true, &devicelessVulkan,
+         Application::GraphicsDeviceNotFound, {"vulkan"}, GraphicsAPI::Vulkan,
+         "Unable to find compatible graphics device.\n"},
+        {"explicit Vulkan without an interface", GraphicsAPI::Vulkan, true, &failingVulkan,
+         Application::GraphicsAPIInitFailed, {"vulkan"}, GraphicsAPI::Vulkan, "Unable to initialize graphics API.\n"},
+        {"explicit D3D12 without a device", GraphicsAPI::D3D12, true, &devicelessVulkan,
+         Application::GraphicsDeviceNotFound, {"d3d12"}, GraphicsAPI::D3D12,
+         "Unable to find compatible graphics device.\n"},
+        {"automatic from D3D12", GraphicsAPI::Automatic, true, &devicelessVulkan,
+         Application::GraphicsDeviceNotFound, {"d3d12", "vulkan"}, GraphicsAPI::Vulkan,
+         "Unable to initialize a D3D12 device. Falling back to Vulkan.\n"},
+        // A host without Direct3D 12 has nothing to fall back to.
+        {"automatic without D3D12", GraphicsAPI::Automatic, false, &devicelessVulkan,
+         Application::GraphicsDeviceNotFound, {"vulkan"}, GraphicsAPI::Vulkan,
+         "Unable to find compatible graphics device.\n"},
+        {"explicit D3D12 without D3D12", GraphicsAPI::D3D12, false, &devicelessVulkan,
+         Application::GraphicsDeviceNotFound, {"vulkan"}, GraphicsAPI::Vulkan,
+         "Direct3D 12 is not available on this platform: Vulkan is used instead.\n"},
+    };
+    for (const FallbackCase& c : cases) {
+        made.clear();
+        auto app = makeApplication();
+        app->userConfig.graphicsAPI = c.configured;
+        app->factories.host.hasD3D12 = c.hostHasD3D12;
+        app->factories.host.underWine = false;
+        app->factories.d3d12 = c.hostHasD3D12 ? &devicelessD3D12 : nullptr;
+        app->factories.vulkan = c.vulkan;
+        testing::internal::CaptureStderr();
+        const Application::SetupResult result = app->setup(0);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, c.result) << c.name;
+        EXPECT_EQ(made, c.made) << c.name;
+        EXPECT_EQ(app->resolvedGraphicsAPI, c.resolved) << c.name;
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.name << ": " << err;
+        EXPECT_EQ(app->device, nullptr) << c.name;
+        EXPECT_EQ(app->swapChain, nullptr) << c.name;
+    }
+}
+
+// a.b.c.d as the driver reports it.
+constexpr uint64_t version(uint64_t a, uint64_t b, uint64_t c, uint64_t d) {
+    return (a << 48) | (b << 32) | (c << 16) | d;
+}
+
+TEST(DeviceWorkarounds, ByVendorAndDriver) {
+    using HR = UserConfiguration::HardwareResolve;
+    using CF = UserConfiguration::InternalColorFormat;
+    struct Case {
+        const char* what;
+        uint32_t vendor;
+        const char* name;
+        uint64_t driver;
+        GraphicsAPI resolved, configured;
+        HR resolve;
+        CF format;
+        bool hdr;
+        bool fallBack, hardwareResolve;
+    } cases[] = {
+        {"Intel old", 0x8086, "Intel", version(31, 0, 101, 2115), GraphicsAPI::D3D12, GraphicsAPI::D3D12, HR::Automatic,
+         CF::Automatic, false, true, true},
+        {"Intel new", 0x8086, "Intel", version(31, 0, 101, 2116), GraphicsAPI::D3D12, GraphicsAPI::D3D12, HR::Automatic,
+         CF::Automatic, false, false, true},
+        {"RX 90 new, automatic", 0x1002, "AMD Radeon RX 9070", version(32, 0, 31041, 1005), GraphicsAPI::D3D12,
+         GraphicsAPI::Automatic, HR::Automatic, CF::Automatic, false, true, true},
+        {"RX 90 new, D3D12", 0x1002, "AMD Radeon RX 9070", version(32, 0, 31041, 1005), GraphicsAPI::D3D12,
+         GraphicsAPI::D3D12, HR::Automatic, CF::Automatic, false, false, true},
+        {"RX 90 old, D3D12", 0x1002, "AMD Radeon RX 9070", version(32, 0, 31041, 1004), GraphicsAPI::D3D12,
+         GraphicsAPI::D3D12, HR::Automatic, CF::Automatic, false, true, true},
+        {"AMD old driver", 0x1002, "AMD Radeon", version(24, 20, 11016, 4), GraphicsAPI::D3D12, GraphicsAPI::D3D12,
+         HR::Automatic, CF::Automatic, false, true, true},
+        {"AMD driver at the limit", 0x1002, "AMD Radeon", version(24, 20, 11016, 5), GraphicsAPI::D3D12,
+         GraphicsAPI::Automatic, HR::Automatic, CF::Automatic, false, false, true},
+        {"RX 7 preferring HDR", 0x1002, "AMD Radeon RX 7900", version(32, 0, 0, 0), GraphicsAPI::D3D12,
+         GraphicsAPI::Automatic, HR::Automatic, CF::Automatic, true, true, true},
+        {"RX 7 (TM) preferring HDR", 0x1002, "AMD Radeon(TM) RX 7600", version(32, 0, 0, 0), GraphicsAPI::D3D12,
+         GraphicsAPI::Automatic, HR::Automatic, CF::Automatic, true, true, true},
+        {"RX 7 without HDR", 0x1002, "AMD Radeon RX 7900", version(32, 0, 0, 0), GraphicsAPI::D3D12,
+         GraphicsAPI::Automatic, HR::Automatic, CF::Automatic, false, false, true},
+        {"RX 7 with a fixed format", 0x1002, "AMD Radeon RX 7900", version(32, 0, 0, 0), GraphicsAPI::D3D12,
+         GraphicsAPI::Automatic, HR::Automatic, CF::High, true, false, true},
+        {"NVIDIA 6589", 0x10DE, "NVIDIA", version(32, 0, 15, 6589), GraphicsAPI::D3D12, GraphicsAPI::D3D12,
+         HR::Automatic, CF::Automatic, false, false, true},
+        {"NVIDIA 6590", 0x10DE, "NVIDIA", version(32, 0, 15, 6590), GraphicsAPI::D3D12, GraphicsAPI::D3D12,
+         HR::Automatic, CF::Automatic, false, false, false},
+        {"NVIDIA 6590 enabled", 0x10DE, "NVIDIA", version(32, 0, 15, 6590), GraphicsAPI::D3D12, GraphicsAPI::D3D12,
+         HR::Enabled, CF::Automatic, false, false, true},
+        {"NVIDIA disabled", 0x10DE, "NVIDIA", version(32, 0, 15, 6589), GraphicsAPI::D3D12, GraphicsAPI::D3D12,
+         HR::Disabled, CF::Automatic, false, false, false},
+        {"NVIDIA old, automatic", 0x10DE, "NVIDIA", version(30, 0, 14, 7514), GraphicsAPI::D3D12,
+         GraphicsAPI::Automatic, HR::Automatic, CF::Automatic, false, true, true},
+        {"NVIDIA old, D3D12", 0x10DE, "NVIDIA", version(30, 0, 14, 7514), GraphicsAPI::D3D12, GraphicsAPI::D3D12,
+         HR::Automatic, CF::Automatic, false, false, true},
+        {"NVIDIA 7515, automatic", 0x10DE, "NVIDIA", version(30, 0, 14, 7515), GraphicsAPI::D3D12,
+         GraphicsAPI::Automatic, HR::Automatic, CF::Automatic, false, false, true},
+        {"Intel on Vulkan", 0x8086, "Intel", version(1, 0, 0, 0), GraphicsAPI::Vulkan, GraphicsAPI::Vulkan,
+         HR::Automatic, CF::Automatic, false, false, true},
+        {"lavapipe", 0x10005, "llvmpipe", 1, GraphicsAPI::Vulkan, GraphicsAPI::Automatic, HR::Disabled,
+         CF::Automatic, true, false, false},
+    };
+    for (const Case& c : cases) {
+        cresk::RenderDeviceDescription d;
+        d.vendor = c.vendor;
+        d.name = c.name;
+        d.driverVersion = c.driver;
+        const Ilvo::DeviceWorkarounds w = Ilvo::deviceWorkarounds(d, c.resolved, c.configured, c.resolve, c.format, c.hdr);
+        EXPECT_EQ(w.fallBackToVulkan, c.fallBack) << c.what;
+        EXPECT_EQ(w.hardwareResolveActive, c.hardwareResolve) << c.what;
+    }
+}
+
+TEST(ApplicationSizes, ThreadSplits) {
+    struct Case {
+        uint32_t threads, shader, shaderSecond, texture;
+    } cases[] = {{1, 1, 1, 1}, {2, 1, 1, 1}, {3, 1, 1, 1}, {4, 2, 2, 1}, {8, 4, 6, 2}, {16, 8, 14, 4}};
+    for (const Case& c : cases) {
+        const Ilvo::ThreadSplit s = Ilvo::threadSplit(c.threads);
+        EXPECT_EQ(s.shaderThreads, c.shader) << c.threads;
+        EXPECT_EQ(s.shaderSecondThreads, c.shaderSecond) << c.threads;
+        EXPECT_EQ(s.textureThreads, c.texture) << c.threads;
+    }
+}
+
+TEST(ApplicationSizes, TexturePoolLimit) {
+    constexpr uint64_t MiB = 1024ull * 1024ull;
+    EXPECT_EQ(Ilvo::texturePoolLimit(600 * MiB), 512 * MiB);
+    EXPECT_EQ(Ilvo::texturePoolLimit(3072 * MiB), 2048 * MiB);
+    EXPECT_EQ(Ilvo::texturePoolLimit(0), 512 * MiB);
+    EXPECT_EQ(Ilvo::texturePoolLimit(768 * MiB), 512 * MiB); // exactly 512: the floor
+    // Two thirds rounded down, without overflow for the largest values.
+    EXPECT_EQ(Ilvo::texturePoolLimit(10000000000ull), 6666666666ull);
+    EXPECT_EQ(Ilvo::texturePoolLimit(UINT64_MAX), UINT64_MAX / 3 * 2);
+}
+
+TEST(ApplicationSizes, SwapChainDescription) {
+    using DB = UserConfiguration::DisplayBuffering;
+    struct Case {
+        DB buffering;
+        bool wait;
+        GraphicsAPI api;
+        uint32_t images, latency;
+    } cases[] = {{DB::Triple, true, GraphicsAPI::Vulkan, 3, 2},
+                 {DB::Double, true, GraphicsAPI::Vulkan, 2, 2},
+                 {DB::Triple, true, GraphicsAPI::D3D12, 3, 1},
+                 {DB::Triple, false, GraphicsAPI::Vulkan, 3, 0}};
+    for (const Case& c : cases) {
+        const cresk::RenderSwapChainDesc d = Ilvo::swapChainDescription(nullptr, c.buffering, c.wait, c.api);
+        EXPECT_EQ(d.textureCount, c.images);
+        EXPECT_EQ(d.presentWait, c.wait);
+        EXPECT_EQ(d.maxFrameLatency, c.latency);
+        EXPECT_EQ(d.format, cresk::RenderFormat::B8G8R8A8_UNORM);
+    }
+    EXPECT_EQ(Ilvo::colorTargetFormat(true), cresk::RenderFormat::R16G16B16A16_UNORM);
+    EXPECT_EQ(Ilvo::colorTargetFormat(false), cresk::RenderFormat::R8G8B8A8_UNORM);
+    EXPECT_EQ(Ilvo::depthTargetFormat(), cresk::RenderFormat::D32_FLOAT);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ApplicationPathsAtStart, AFolderThatCannotBeMadeIsLeftOut) {
+    char pattern[] = "/tmp/ilvo_app_paths_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path root = pattern;
+    std::ofstream(root / "file") << "x"; // a file where a folder would go
+    Ilvo::ApplicationConfiguration config;
+    config.detectDataPath = false;
+    config.dataPath = root / "file" / "ilvo";
+    testing::internal::CaptureStderr();
+    std::unique_ptr<Ilvo::Application> app;
+    EXPECT_NO_THROW(app = std::make_unique<Ilvo::Application>(Ilvo::ConsoleLink{}, config));
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_NE(app, nullptr);
+    EXPECT_TRUE(app->paths.isEmpty());
+    EXPECT_NE(err.find("continuing without it"), std::string::npos) << err;
+
+    // A folder that can be made is.
+    config.dataPath = root / "data" / "ilvo";
+    Ilvo::Application made(Ilvo::ConsoleLink{}, config);
+    EXPECT_EQ(made.paths.imguiPath, root / "data" / "ilvo" / "ilvo-imgui.ini");
+    EXPECT_TRUE(std::filesystem::is_directory(root / "data" / "ilvo"));
+    std::filesystem::remove_all(root);
+}
+
+} // namespace

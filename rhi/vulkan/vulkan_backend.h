@@ -366,6 +366,13 @@ private:
 // Shaders, layouts, render passes, pipelines
 // ---------------------------------------------------------------------------
 
+// Highest SPIR-V version (0x00MMmm00, as in the module header) a device of the
+// given Vulkan version takes.
+uint32_t vulkanMaxSpirvVersion(uint32_t apiVersion);
+// Checks the header of a SPIR-V module before the driver sees it: empty when
+// it can be handed over, else why not.
+std::string vulkanCheckSpirv(const void *data, uint64_t size, uint32_t maxVersion);
+
 struct VulkanShader : RenderShader {
     VkShaderModule vk = VK_NULL_HANDLE;
     std::string entryPointName;

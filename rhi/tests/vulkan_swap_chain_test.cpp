@@ -225,6 +225,13 @@ TEST_F(VulkanSwapChainTest, PresentsWithVsyncOnAndOffAndResizes) {
     EXPECT_TRUE(swapChain->vsyncEnabled());
     EXPECT_GE(swapChain->textureCount(), 2u);
     EXPECT_EQ(swapChain->window().window, window);
+    // What the overlay's back end reads of the chain.
+    const VulkanNativeSwapChain native = vulkanNativeSwapChain(swapChain.get());
+    EXPECT_EQ(native.format, VK_FORMAT_B8G8R8A8_UNORM);
+    EXPECT_EQ(native.queueFamilyIndex, static_cast<VulkanCommandQueue *>(queue.get())->familyIndex);
+    EXPECT_EQ(native.queue, static_cast<VulkanCommandQueue *>(queue.get())->queue->vk);
+    EXPECT_EQ(native.queueMutex, static_cast<VulkanCommandQueue *>(queue.get())->queue->mutex.get());
+    EXPECT_EQ(native.imageCount, swapChain->textureCount());
     // No display timing on this device: no refresh rate, and no null call.
     if (!device->getCapabilities().displayTiming) {
         EXPECT_EQ(swapChain->refreshRate(), 0u);

@@ -178,6 +178,44 @@ VkRenderPass VulkanRenderPass::create(VulkanDevice *device, const VkFormat *colo
     return renderPass;
 }
 
+void VulkanRenderPass::destroy(VulkanDevice *device, VkRenderPass renderPass) {
+    if (device != nullptr && device->vk != VK_NULL_HANDLE && renderPass != VK_NULL_HANDLE) {
+        vkDestroyRenderPass(device->vk, renderPass, nullptr);
+    }
+}
+
+VulkanDevice *vulkanDevice(RenderDevice *device) { return dynamic_cast<VulkanDevice *>(device); }
+
+VulkanNativeDevice vulkanNativeDevice(RenderDevice *device) {
+    VulkanNativeDevice out;
+    const VulkanDevice *vulkan = vulkanDevice(device);
+    if (vulkan == nullptr) {
+        return out;
+    }
+    out.instance = vulkan->renderInterface->vk;
+    out.physicalDevice = vulkan->physicalDevice;
+    out.device = vulkan->vk;
+    out.getInstanceProcAddr = vkGetInstanceProcAddr;
+    out.apiVersion = vulkan->renderInterface->appInfo.apiVersion;
+    return out;
+}
+
+VulkanNativeSwapChain vulkanNativeSwapChain(RenderSwapChain *swapChain) {
+    VulkanNativeSwapChain out;
+    const auto *vulkan = dynamic_cast<VulkanSwapChain *>(swapChain);
+    if (vulkan == nullptr || vulkan->commandQueue == nullptr) {
+        return out;
+    }
+    out.format = vulkan->pickedSurfaceFormat.format;
+    out.queueFamilyIndex = vulkan->commandQueue->familyIndex;
+    if (vulkan->commandQueue->queue != nullptr) {
+        out.queue = vulkan->commandQueue->queue->vk;
+        out.queueMutex = vulkan->commandQueue->queue->mutex.get();
+    }
+    out.imageCount = vulkan->textureCount_;
+    return out;
+}
+
 // ---------------------------------------------------------------------------
 // State tables
 // ---------------------------------------------------------------------------

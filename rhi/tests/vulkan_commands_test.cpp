@@ -247,15 +247,20 @@ TEST_F(VulkanCommandsTest, ComputeWritesABuffer) {
     builder.begin();
     const uint32_t outputIndex = builder.addReadWriteStructuredBuffer(0);
     builder.end();
-    RenderPushConstantRange range{0, 0, 0, 8, RenderShaderStageFlag::COMPUTE};
-    RenderPipelineLayoutDesc layoutDesc;
-    layoutDesc.pushConstantRanges = &range;
-    layoutDesc.pushConstantRangesCount = 1;
-    layoutDesc.descriptorSetDescs = &builder.descriptorSetDesc;
-    layoutDesc.descriptorSetDescsCount = 1;
-    auto layout = device->createPipelineLayout(layoutDesc);
+    RenderPipelineLayoutBuilder layoutBuilder;
+    layoutBuilder.begin(false, false);
+    layoutBuilder.addPushConstant(0, 0, 0, 8, RenderShaderStageFlag::COMPUTE);
+    EXPECT_EQ(layoutBuilder.addDescriptorSet(builder), 0u);
+    layoutBuilder.end();
+    auto layout = layoutBuilder.create(device.get());
+    const auto *vkLayout = static_cast<VulkanPipelineLayout *>(layout.get());
+    ASSERT_NE(vkLayout->vk, VK_NULL_HANDLE);
+    EXPECT_EQ(vkLayout->descriptorSetLayouts.size(), 1u);
+    ASSERT_EQ(vkLayout->pushConstantRanges.size(), 1u);
+    EXPECT_EQ(vkLayout->pushConstantRanges[0].size, 8u);
+    EXPECT_EQ(vkLayout->pushConstantRanges[0].stageFlags, static_cast<VkShaderStageFlags>(VK_SHADER_STAGE_COMPUTE_BIT));
     const RenderSpecConstant extra{0, 1000};
-    RenderComputePipelineDesc desc{layout.get(), cs.get(), &extra, 1};
+    RenderComputePipelineDesc desc{layout.get(), cs.get(), &extra, 1, 64, 1, 1};
     auto pipeline = device->createComputePipeline(desc);
     ASSERT_NE(static_cast<VulkanPipeline *>(pipeline.get())->vk, VK_NULL_HANDLE);
     EXPECT_EQ(pipeline->programByName("x").programIndex, 0u);
@@ -722,17 +727,26 @@ TEST_F(VulkanCommandsTest, Uint8IndicesRefusedWithoutTheExtension) {
     execute(list.get());
 }
 
+// Counts what reaches the driver's shader-module entry point; the fake one
+// fails as a driver would.
+int gShaderModuleCalls = 0;
+VKAPI_ATTR VkResult VKAPI_CALL failingCreateShaderModule(VkDevice, const VkShaderModuleCreateInfo *,
+                                                         const VkAllocationCallbacks *, VkShaderModule *) {
+    gShaderModuleCalls++;
+    return VK_ERROR_OUT_OF_HOST_MEMORY;
+}
+
+struct MalformedSpirv {
+    const char *name;
+    std::vector<uint32_t> words;
+    uint64_t size;
+    const char *message;
+};
+
 TEST_F(VulkanCommandsTest, EmptyAndFailedCreationsReport) {
     RenderPipelineLayoutDesc empty;
     auto layout = device->createPipelineLayout(empty);
     EXPECT_NE(static_cast<VulkanPipelineLayout *>(layout.get())->vk, VK_NULL_HANDLE);
-    testing::internal::CaptureStderr();
-    const uint32_t garbage[3] = {1, 2, 3};
-    auto bad = device->createShader(garbage, 7, nullptr, RenderShaderFormat::SPIRV);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("vkCreateShaderModule failed with error code 0x"),
-              std::string::npos);
-    EXPECT_EQ(static_cast<VulkanShader *>(bad.get())->vk, VK_NULL_HANDLE);
-    EXPECT_TRUE(static_cast<VulkanShader *>(bad.get())->entryPointName.empty());
     const VkFormat colors[] = {VK_FORMAT_R8G8B8A8_UNORM};
     VkRenderPass depthOnly =
         VulkanRenderPass::create(vulkanDevice(), nullptr, 0, VK_FORMAT_D32_SFLOAT, VK_SAMPLE_COUNT_1_BIT);
@@ -741,6 +755,58 @@ TEST_F(VulkanCommandsTest, EmptyAndFailedCreationsReport) {
     EXPECT_NE(colorOnly, VK_NULL_HANDLE);
     vkDestroyRenderPass(vulkanDevice()->vk, depthOnly, nullptr);
     vkDestroyRenderPass(vulkanDevice()->vk, colorOnly, nullptr);
+}
+
+TEST_F(VulkanCommandsTest, MalformedSpirvIsRefusedBeforeTheDriver) {
+    const uint32_t version = 0x00010000u;
+    const std::vector<MalformedSpirv> cases = {
+        {"size 7", {0x07230203u, version, 0, 1, 0}, 7, "SPIR-V size 7 is not a multiple of 4"},
+        {"size 12", {0x07230203u, version, 0}, 12, "SPIR-V size 12 is shorter than the 20-byte header"},
+        {"wrong magic", {0x12345678u, version, 0, 1, 0}, 20, "SPIR-V magic number 0x12345678 is not 0x07230203"},
+        {"byte-swapped magic", {0x03022307u, 0x00000100u, 0, 0x01000000u, 0}, 20,
+         "SPIR-V magic number is byte-swapped"},
+        {"version 9.0", {0x07230203u, 0x00090000u, 0, 1, 0}, 20, "SPIR-V version 0x00090000 is not supported"},
+        {"no code", {}, 0, "no SPIR-V code"},
+    };
+    const PFN_vkCreateShaderModule real = vkCreateShaderModule;
+    vkCreateShaderModule = failingCreateShaderModule;
+    gShaderModuleCalls = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        auto bad = device->createShader(c.words.empty() ? nullptr : c.words.data(), c.size, "main",
+                                        RenderShaderFormat::SPIRV);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(std::string("Shader refused: ") + c.message), std::string::npos) << err;
+        EXPECT_EQ(static_cast<VulkanShader *>(bad.get())->vk, VK_NULL_HANDLE);
+        EXPECT_TRUE(static_cast<VulkanShader *>(bad.get())->entryPointName.empty());
+    }
+    EXPECT_EQ(gShaderModuleCalls, 0);
+
+    // A well-formed module reaches the driver, and the driver's refusal is
+    // reported as such.
+    testing::internal::CaptureStderr();
+    auto refused = device->createShader(k_fill_comp, sizeof(k_fill_comp), "main", RenderShaderFormat::SPIRV);
+    const std::string err = testing::internal::GetCapturedStderr();
+    vkCreateShaderModule = real;
+    EXPECT_EQ(gShaderModuleCalls, 1);
+    EXPECT_NE(err.find("vkCreateShaderModule failed with error code 0xFFFFFFFF."), std::string::npos) << err;
+    EXPECT_EQ(static_cast<VulkanShader *>(refused.get())->vk, VK_NULL_HANDLE);
+
+    auto good = device->createShader(k_fill_comp, sizeof(k_fill_comp), "main", RenderShaderFormat::SPIRV);
+    EXPECT_NE(static_cast<VulkanShader *>(good.get())->vk, VK_NULL_HANDLE);
+}
+
+TEST(VulkanSpirvTest, VersionLimitFollowsTheApiVersion) {
+    EXPECT_EQ(vulkanMaxSpirvVersion(VK_API_VERSION_1_0), 0x00010000u);
+    EXPECT_EQ(vulkanMaxSpirvVersion(VK_API_VERSION_1_1), 0x00010300u);
+    EXPECT_EQ(vulkanMaxSpirvVersion(VK_API_VERSION_1_2), 0x00010500u);
+    EXPECT_EQ(vulkanMaxSpirvVersion(VK_API_VERSION_1_3), 0x00010600u);
+    const uint32_t v14[5] = {0x07230203u, 0x00010400u, 0, 1, 0};
+    EXPECT_EQ(vulkanCheckSpirv(v14, sizeof(v14), 0x00010500u), "");
+    EXPECT_NE(vulkanCheckSpirv(v14, sizeof(v14), 0x00010300u), "");
+    const uint32_t oddVersion[5] = {0x07230203u, 0x00010001u, 0, 1, 0};
+    EXPECT_NE(vulkanCheckSpirv(oddVersion, sizeof(oddVersion), 0x00010600u), "");
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "cresk/rhi.h"
 #include "vulkan_functions.h"
 #include "vulkan_memory.h"
+// After vulkan_functions.h, so that the Vulkan headers come without prototypes.
+#include "cresk/vulkan_native.h"
 
 #include <array>
 #include <cstdio>
@@ -20,9 +22,6 @@ struct VulkanDevice;
 struct VulkanInterface;
 struct VulkanCommandQueue;
 struct VulkanSwapChain;
-
-// The command buffer a command list records into.
-VkCommandBuffer vulkanCommandBuffer(RenderCommandList *commandList);
 
 // Prints "<call> failed with error code 0x%X.\n" to the standard error stream.
 void vulkanReportError(const char *call, VkResult result);
@@ -366,6 +365,13 @@ private:
 // Shaders, layouts, render passes, pipelines
 // ---------------------------------------------------------------------------
 
+// Highest SPIR-V version (0x00MMmm00, as in the module header) a device of the
+// given Vulkan version takes.
+uint32_t vulkanMaxSpirvVersion(uint32_t apiVersion);
+// Checks the header of a SPIR-V module before the driver sees it: empty when
+// it can be handed over, else why not.
+std::string vulkanCheckSpirv(const void *data, uint64_t size, uint32_t maxVersion);
+
 struct VulkanShader : RenderShader {
     VkShaderModule vk = VK_NULL_HANDLE;
     std::string entryPointName;
@@ -386,13 +392,6 @@ struct VulkanPipelineLayout : RenderPipelineLayout {
 
     VulkanPipelineLayout(VulkanDevice *device, const RenderPipelineLayoutDesc &desc);
     ~VulkanPipelineLayout() override;
-};
-
-struct VulkanRenderPass {
-    // A single-subpass pass that loads and stores every attachment and keeps
-    // them in their attachment layouts; null on failure.
-    static VkRenderPass create(VulkanDevice *device, const VkFormat *colorFormats, uint32_t colorFormatCount,
-                               VkFormat depthFormat, VkSampleCountFlagBits sampleCount);
 };
 
 struct VulkanPipeline : RenderPipeline {

@@ -5,7 +5,8 @@
 namespace cresk {
 
 VkCommandBuffer vulkanCommandBuffer(RenderCommandList *commandList) {
-    return commandList != nullptr ? static_cast<VulkanCommandList *>(commandList)->vk : VK_NULL_HANDLE;
+    const auto *list = dynamic_cast<VulkanCommandList *>(commandList);
+    return list != nullptr ? list->vk : VK_NULL_HANDLE;
 }
 
 VkPipelineStageFlags vulkanBarrierStages(RenderBarrierStages stages, const RenderDeviceCapabilities &capabilities) {

@@ -575,6 +575,7 @@ VulkanDevice::VulkanDevice(VulkanInterface *vulkanInterface, const std::string &
     capabilities.preferHDR = description.dedicatedVideoMemory > 0x20000000ull;
     capabilities.uma = description.type == RenderDeviceType::INTEGRATED && hostVisibleDeviceLocal;
     capabilities.gpuUploadHeap = capabilities.uma;
+    capabilities.regionResolve = true;
 
     loadStoreOpNoneSupported = has(VK_EXT_LOAD_STORE_OP_NONE_EXTENSION_NAME);
     nullDescriptorSupported = nullDescriptor;

@@ -1,7 +1,9 @@
 // Shaders, pipeline layouts, render passes, pipelines, framebuffers and query pools.
 #include "vulkan_backend.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace cresk {
 
@@ -9,15 +11,70 @@ namespace cresk {
 // Shaders and layouts
 // ---------------------------------------------------------------------------
 
+uint32_t vulkanMaxSpirvVersion(uint32_t apiVersion) {
+    const uint32_t major = VK_API_VERSION_MAJOR(apiVersion);
+    const uint32_t minor = VK_API_VERSION_MINOR(apiVersion);
+    if (major > 1 || minor >= 3) {
+        return 0x00010600u;
+    }
+    if (minor == 2) {
+        return 0x00010500u;
+    }
+    if (minor == 1) {
+        return 0x00010300u;
+    }
+    return 0x00010000u;
+}
+
+std::string vulkanCheckSpirv(const void *data, uint64_t size, uint32_t maxVersion) {
+    constexpr uint32_t kMagic = 0x07230203u;
+    constexpr uint32_t kSwappedMagic = 0x03022307u;
+    constexpr uint64_t kHeaderBytes = 5 * 4;
+    char text[128];
+    if (data == nullptr || size == 0) {
+        return "no SPIR-V code";
+    }
+    if (size % 4 != 0) {
+        std::snprintf(text, sizeof(text), "SPIR-V size %llu is not a multiple of 4",
+                      static_cast<unsigned long long>(size));
+        return text;
+    }
+    if (size < kHeaderBytes) {
+        std::snprintf(text, sizeof(text), "SPIR-V size %llu is shorter than the 20-byte header",
+                      static_cast<unsigned long long>(size));
+        return text;
+    }
+    uint32_t header[2];
+    std::memcpy(header, data, sizeof(header));
+    if (header[0] == kSwappedMagic) {
+        return "SPIR-V magic number is byte-swapped (module of the other byte order)";
+    }
+    if (header[0] != kMagic) {
+        std::snprintf(text, sizeof(text), "SPIR-V magic number 0x%08X is not 0x07230203", header[0]);
+        return text;
+    }
+    const uint32_t version = header[1];
+    if ((version & 0xFF0000FFu) != 0 || version < 0x00010000u || version > maxVersion) {
+        std::snprintf(text, sizeof(text), "SPIR-V version 0x%08X is not supported (at most %u.%u)", version,
+                      (maxVersion >> 16) & 0xFF, (maxVersion >> 8) & 0xFF);
+        return text;
+    }
+    return {};
+}
+
 VulkanShader::VulkanShader(VulkanDevice *device, const void *data, uint64_t size, const char *entryPointName,
                            RenderShaderFormat format)
     : device(device), format(format) {
     if (entryPointName != nullptr) {
         this->entryPointName = entryPointName;
     }
-    if (data == nullptr || size == 0 || size % 4 != 0) {
-        // Not SPIR-V words: nothing for Vulkan to read.
-        vulkanReportError("vkCreateShaderModule", VK_ERROR_INITIALIZATION_FAILED);
+    // Malformed SPIR-V is undefined behaviour for the driver: refuse it here.
+    const uint32_t apiVersion = std::min(device->renderInterface->appInfo.apiVersion,
+                                         device->physicalDeviceProperties.apiVersion);
+    const std::string problem = vulkanCheckSpirv(data, size, vulkanMaxSpirvVersion(apiVersion));
+    if (!problem.empty()) {
+        std::fprintf(stderr, "Shader refused: %s.\n", problem.c_str());
+        this->entryPointName.clear();
         return;
     }
     VkShaderModuleCreateInfo info{};
@@ -119,6 +176,44 @@ VkRenderPass VulkanRenderPass::create(VulkanDevice *device, const VkFormat *colo
         return VK_NULL_HANDLE;
     }
     return renderPass;
+}
+
+void VulkanRenderPass::destroy(VulkanDevice *device, VkRenderPass renderPass) {
+    if (device != nullptr && device->vk != VK_NULL_HANDLE && renderPass != VK_NULL_HANDLE) {
+        vkDestroyRenderPass(device->vk, renderPass, nullptr);
+    }
+}
+
+VulkanDevice *vulkanDevice(RenderDevice *device) { return dynamic_cast<VulkanDevice *>(device); }
+
+VulkanNativeDevice vulkanNativeDevice(RenderDevice *device) {
+    VulkanNativeDevice out;
+    const VulkanDevice *vulkan = vulkanDevice(device);
+    if (vulkan == nullptr) {
+        return out;
+    }
+    out.instance = vulkan->renderInterface->vk;
+    out.physicalDevice = vulkan->physicalDevice;
+    out.device = vulkan->vk;
+    out.getInstanceProcAddr = vkGetInstanceProcAddr;
+    out.apiVersion = vulkan->renderInterface->appInfo.apiVersion;
+    return out;
+}
+
+VulkanNativeSwapChain vulkanNativeSwapChain(RenderSwapChain *swapChain) {
+    VulkanNativeSwapChain out;
+    const auto *vulkan = dynamic_cast<VulkanSwapChain *>(swapChain);
+    if (vulkan == nullptr || vulkan->commandQueue == nullptr) {
+        return out;
+    }
+    out.format = vulkan->pickedSurfaceFormat.format;
+    out.queueFamilyIndex = vulkan->commandQueue->familyIndex;
+    if (vulkan->commandQueue->queue != nullptr) {
+        out.queue = vulkan->commandQueue->queue->vk;
+        out.queueMutex = vulkan->commandQueue->queue->mutex.get();
+    }
+    out.imageCount = vulkan->textureCount_;
+    return out;
 }
 
 // ---------------------------------------------------------------------------

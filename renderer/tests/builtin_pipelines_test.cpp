@@ -1,0 +1,414 @@
+// The built-in pipelines on a Vulkan device (lavapipe here) with validation:
+// every pipeline is created, and the conversion, vertex and texture programs
+// give the expected values when dispatched and read back.
+#include "shaders/ilvo_builtin_shaders.h"
+#include "shaders/ilvo_descriptor_sets.h"
+
+#include "vulkan_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace Ilvo {
+namespace {
+
+using namespace cresk;
+
+bool valid(const RenderPipeline *pipeline) {
+    return pipeline != nullptr && static_cast<const VulkanPipeline *>(pipeline)->vk != VK_NULL_HANDLE;
+}
+
+bool valid(const RenderPipelineLayout *layout) {
+    return layout != nullptr && static_cast<const VulkanPipelineLayout *>(layout)->vk != VK_NULL_HANDLE;
+}
+
+class BuiltinPipelinesTest : public test::VulkanTest {
+protected:
+    void SetUp() override {
+        VulkanTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        shaders = std::make_unique<BuiltinShaders>(false, false);
+        ASSERT_TRUE(shaders->setup(renderInterface.get(), device.get()));
+        RenderMultisampling one;
+        ASSERT_TRUE(shaders->setupMultisampled(renderInterface.get(), device.get(), one));
+    }
+
+    void TearDown() override {
+        shaders.reset();
+        // Performance notes are no faults: the copy programs read the pixel
+        // position only, leaving the vertex program's texture coordinate unread.
+        for (auto &message : log.take()) {
+            if (message.find("Performance Warning") == std::string::npos) {
+                log.add(message.c_str());
+            }
+        }
+        VulkanTest::TearDown();
+    }
+
+    // An input buffer the device reads straight from host memory.
+    std::unique_ptr<RenderBuffer> input(const void *data, size_t bytes, RenderBufferFlags flags) {
+        auto buffer = device->createBuffer(RenderBufferDesc::UploadBuffer(bytes, flags));
+        std::memcpy(buffer->map(), data, bytes);
+        buffer->unmap();
+        return buffer;
+    }
+
+    template <typename T> std::unique_ptr<RenderBuffer> input(const std::vector<T> &values, RenderBufferFlags flags) {
+        return input(values.data(), values.size() * sizeof(T), flags);
+    }
+
+    std::unique_ptr<RenderBuffer> output(size_t bytes, RenderBufferFlags flags) {
+        return device->createBuffer(RenderBufferDesc::DefaultBuffer(bytes, flags));
+    }
+
+    // A texture filled from host bytes, left in the shader-read layout.
+    std::unique_ptr<RenderTexture> texture(RenderTextureDesc desc, const void *data, uint32_t texelBytes) {
+        auto tex = device->createTexture(desc);
+        const size_t bytes = size_t(desc.width) * desc.height * texelBytes;
+        auto upload = input(data, bytes, 0);
+        auto list = queue->createCommandList();
+        list->begin();
+        RenderTextureBarrier dest{tex.get(), RenderTextureLayout::COPY_DEST};
+        list->resourceBarriers(RenderBarrierStage::COPY, nullptr, 0, &dest, 1);
+        list->copyTextureRegion(RenderTextureCopyLocation::Subresource(tex.get()),
+                                RenderTextureCopyLocation::PlacedFootprint(upload.get(), desc.format, desc.width,
+                                                                           desc.height, 1, desc.width));
+        RenderTextureBarrier read{tex.get(), RenderTextureLayout::SHADER_READ};
+        list->resourceBarriers(RenderBarrierStage::COMPUTE, nullptr, 0, &read, 1);
+        list->end();
+        execute(list.get());
+        return tex;
+    }
+
+    std::unique_ptr<RenderTexture> texture2D(uint32_t w, uint32_t h, RenderFormat format, const void *data,
+                                             uint32_t texelBytes) {
+        return texture(RenderTextureDesc::Texture2D(w, h, 1, format), data, texelBytes);
+    }
+
+    std::unique_ptr<RenderTexture> storageImage(uint32_t w, uint32_t h, RenderFormat format) {
+        return device->createTexture(RenderTextureDesc::Texture2D(w, h, 1, format, RenderTextureFlag::STORAGE));
+    }
+
+    struct Binding {
+        RenderDescriptorSet *set;
+    };
+
+    // Records one dispatch with the storage images moved to the general layout.
+    void dispatch(const RenderPipeline *pipeline, const RenderPipelineLayout *layout,
+                  std::vector<RenderDescriptorSet *> sets, const void *push, uint32_t pushSize,
+                  std::vector<RenderTexture *> images, uint32_t gx, uint32_t gy = 1) {
+        auto list = queue->createCommandList();
+        list->begin();
+        std::vector<RenderTextureBarrier> barriers;
+        for (RenderTexture *image : images) {
+            barriers.push_back({image, RenderTextureLayout::GENERAL});
+        }
+        if (!barriers.empty()) {
+            list->resourceBarriers(RenderBarrierStage::COMPUTE, nullptr, 0, barriers.data(),
+                                   uint32_t(barriers.size()));
+        }
+        list->setPipeline(pipeline);
+        list->setComputePipelineLayout(layout);
+        for (uint32_t i = 0; i < sets.size(); i++) {
+            list->setComputeDescriptorSet(sets[i], i);
+        }
+        if (pushSize > 0) {
+            list->setComputePushConstants(0, push, 0, pushSize);
+        }
+        list->dispatch(gx, gy, 1);
+        list->end();
+        execute(list.get());
+    }
+
+    template <typename T> std::vector<T> readBuffer(RenderBuffer *buffer, size_t count) {
+        auto readback = device->createBuffer(RenderBufferDesc::ReadbackBuffer(count * sizeof(T)));
+        auto list = queue->createCommandList();
+        list->begin();
+        RenderBufferBarrier barrier{buffer, RenderBufferAccess::READ};
+        list->resourceBarriers(RenderBarrierStage::COPY, &barrier, 1, nullptr, 0);
+        list->copyBufferRegion(readback.get(), buffer, count * sizeof(T));
+        list->end();
+        execute(list.get());
+        std::vector<T> values(count);
+        std::memcpy(values.data(), readback->map(), count * sizeof(T));
+        readback->unmap();
+        return values;
+    }
+
+    template <typename T>
+    std::vector<T> readTexture(RenderTexture *tex, uint32_t w, uint32_t h, RenderFormat format, uint32_t perTexel) {
+        const size_t count = size_t(w) * h * perTexel;
+        auto readback = device->createBuffer(RenderBufferDesc::ReadbackBuffer(count * sizeof(T)));
+        auto list = queue->createCommandList();
+        list->begin();
+        RenderTextureBarrier barrier{tex, RenderTextureLayout::COPY_SOURCE};
+        list->resourceBarriers(RenderBarrierStage::COPY, nullptr, 0, &barrier, 1);
+        list->copyTextureRegion(RenderTextureCopyLocation::PlacedFootprint(readback.get(), format, w, h, 1, w),
+                                RenderTextureCopyLocation::Subresource(tex));
+        list->end();
+        execute(list.get());
+        std::vector<T> values(count);
+        std::memcpy(values.data(), readback->map(), count * sizeof(T));
+        readback->unmap();
+        return values;
+    }
+
+    std::unique_ptr<BuiltinShaders> shaders;
+};
+
+struct FbCommon {
+    uint32_t offset[2];
+    uint32_t resolution[2];
+    uint32_t fmt, siz, ditherPattern, ditherRandomSeed, usesHDR;
+};
+static_assert(sizeof(FbCommon) == 36);
+
+TEST_F(BuiltinPipelinesTest, SetupBuildsEveryPipeline) {
+    const RenderPipeline *pipelines[] = {
+        shaders->bicubicScaling.get(), shaders->bloomFilter.get(), shaders->boxFilter.get(),
+        shaders->raytracingCompose.get(), shaders->raytracingVisualization.get(), shaders->fbChangesClear.get(),
+        shaders->fbChangesDrawColor.get(), shaders->fbChangesDrawDepth.get(), shaders->fbChangesCompare.get(),
+        shaders->fbChangesFull.get(), shaders->fbReinterpret.get(), shaders->fbWriteColor.get(),
+        shaders->fbWriteDepth.get(), shaders->fbWriteDepthMS.get(), shaders->textureFilter.get(),
+        shaders->histogramAverage.get(), shaders->histogramClear.get(), shaders->histogramSet.get(),
+        shaders->idle.get(), shaders->luminanceHistogram.get(), shaders->postProcess.get(), shaders->rspModify.get(),
+        shaders->rspProcess.get(), shaders->rspSmoothNormal.get(), shaders->rspVertexTestZ.get(),
+        shaders->rspVertexTestZMS.get(), shaders->rspWorld.get(), shaders->copyColorToDepth.get(),
+        shaders->copyDepthToColor.get(), shaders->textureDecode.get(), shaders->textureCopy.get(),
+        shaders->videoInterfaceLinear.get(), shaders->videoInterfaceNearest.get(),
+        shaders->videoInterfacePixelScaling.get(),
+    };
+    const RenderPipelineLayout *layouts[] = {
+        shaders->bicubicScalingLayout.get(), shaders->bloomFilterLayout.get(), shaders->boxFilterLayout.get(),
+        shaders->raytracingComposeLayout.get(), shaders->raytracingVisualizationLayout.get(),
+        shaders->fbChangesClearLayout.get(), shaders->fbChangesDrawColorLayout.get(),
+        shaders->fbChangesDrawDepthLayout.get(), shaders->fbChangesCompareLayout.get(),
+        shaders->fbChangesFullLayout.get(), shaders->fbReinterpretLayout.get(), shaders->fbWriteColorLayout.get(),
+        shaders->fbWriteDepthLayout.get(), shaders->fbWriteDepthMSLayout.get(), shaders->textureFilterLayout.get(),
+        shaders->histogramAverageLayout.get(), shaders->histogramClearLayout.get(),
+        shaders->histogramSetLayout.get(), shaders->idleLayout.get(), shaders->luminanceHistogramLayout.get(),
+        shaders->postProcessLayout.get(), shaders->rspModifyLayout.get(), shaders->rspProcessLayout.get(),
+        shaders->rspSmoothNormalLayout.get(), shaders->rspVertexTestZLayout.get(),
+        shaders->rspVertexTestZMSLayout.get(), shaders->rspWorldLayout.get(), shaders->copyColorToDepthLayout.get(),
+        shaders->copyDepthToColorLayout.get(), shaders->textureDecodeLayout.get(), shaders->textureCopyLayout.get(),
+        shaders->videoInterfaceLinearLayout.get(), shaders->videoInterfaceNearestLayout.get(),
+        shaders->videoInterfacePixelScalingLayout.get(),
+    };
+    for (size_t i = 0; i < std::size(pipelines); i++) {
+        EXPECT_TRUE(valid(pipelines[i])) << i;
+        EXPECT_TRUE(valid(layouts[i])) << i;
+    }
+    // One sample: the per-count members stay empty.
+    EXPECT_EQ(shaders->copyColorToDepthMS, nullptr);
+    EXPECT_EQ(shaders->copyDepthToColorMS, nullptr);
+    EXPECT_EQ(shaders->textureResolve, nullptr);
+    EXPECT_EQ(shaders->copyColorToDepthMSLayout, nullptr);
+    EXPECT_EQ(shaders->textureResolveLayout, nullptr);
+    EXPECT_NE(shaders->linearSamplers.borderBorder, nullptr);
+    EXPECT_NE(shaders->nearestSamplers.wrapWrap, nullptr);
+
+    if ((device->supportedSampleCounts(RenderFormat::R8G8B8A8_UNORM) & 4) == 0) {
+        GTEST_SKIP() << "no 4-sample targets here";
+    }
+    RenderMultisampling four;
+    four.sampleCount = 4;
+    ASSERT_TRUE(shaders->setupMultisampled(renderInterface.get(), device.get(), four));
+    EXPECT_TRUE(valid(shaders->copyColorToDepthMS.get()));
+    EXPECT_TRUE(valid(shaders->copyDepthToColorMS.get()));
+    EXPECT_TRUE(valid(shaders->textureResolve.get()));
+    EXPECT_TRUE(valid(shaders->copyColorToDepthMSLayout.get()));
+    EXPECT_TRUE(valid(shaders->copyDepthToColorMSLayout.get()));
+    EXPECT_TRUE(valid(shaders->textureResolveLayout.get()));
+    EXPECT_TRUE(valid(shaders->fbChangesDrawDepth.get()));
+    EXPECT_TRUE(valid(shaders->postProcess.get()));
+    // Back to one sample: the 4-sample objects are kept.
+    const RenderPipeline *resolve = shaders->textureResolve.get();
+    const RenderPipeline *drawColor = shaders->fbChangesDrawColor.get();
+    RenderMultisampling one;
+    ASSERT_TRUE(shaders->setupMultisampled(renderInterface.get(), device.get(), one));
+    EXPECT_EQ(shaders->textureResolve.get(), resolve);
+    EXPECT_NE(shaders->fbChangesDrawColor.get(), drawColor);
+    EXPECT_TRUE(valid(shaders->fbChangesDrawColor.get()));
+}
+
+TEST_F(BuiltinPipelinesTest, DepthWordsRoundTrip) {
+    // Depth 1.0 and 0.0 to console depth words and back.
+    const float depths[2] = {1.0f, 0.0f};
+    auto depth = texture2D(2, 1, RenderFormat::R32_FLOAT, depths, 4);
+    auto words = output(4, RenderBufferFlag::STORAGE | RenderBufferFlag::FORMATTED);
+    auto wordsView = words->createFormattedView(RenderFormat::R16_UINT);
+    FbWriteOutputDescriptorSet out(device.get());
+    FbWriteInputDescriptorSet in(device.get());
+    out.descriptorSet->setBuffer(out.gOutput, words.get(), 0, nullptr, wordsView.get());
+    in.descriptorSet->setTexture(in.gInput, depth.get(), RenderTextureLayout::SHADER_READ);
+    FbCommon push{{0, 0}, {2, 1}, 5, 2, 3, 0, 0};
+    dispatch(shaders->fbWriteDepth.get(), shaders->fbWriteDepthLayout.get(),
+             {out.descriptorSet.get(), in.descriptorSet.get()}, &push, sizeof(push), {}, 1);
+    const auto written = readBuffer<uint16_t>(words.get(), 2);
+    EXPECT_EQ(written[0], 0xFCFF) << "0xFFFC in the console's byte order";
+    EXPECT_EQ(written[1], 0x0000);
+
+    // Back through the full conversion: exactly 1.0 and 0.0.
+    auto newInput = input(written, RenderBufferFlag::FORMATTED);
+    auto newView = newInput->createFormattedView(RenderFormat::R16_UINT);
+    auto count = output(4, RenderBufferFlag::STORAGE);
+    FbChangesInputDescriptorSet changesIn(device.get());
+    changesIn.descriptorSet->setBuffer(changesIn.gNewInput, newInput.get(), 0, nullptr, newView.get());
+    changesIn.descriptorSet->setBuffer(changesIn.gCurInput, newInput.get(), 0, nullptr, newView.get());
+    changesIn.descriptorSet->setBuffer(changesIn.gOutputCount, count.get());
+    auto color = storageImage(2, 1, RenderFormat::R32G32B32A32_FLOAT);
+    auto depthOut = storageImage(2, 1, RenderFormat::R32_FLOAT);
+    auto changed = storageImage(2, 1, RenderFormat::R32_UINT);
+    FbChangesOutputDescriptorSet changesOut(device.get());
+    changesOut.descriptorSet->setTexture(changesOut.gOutputChangeColor, color.get(), RenderTextureLayout::GENERAL);
+    changesOut.descriptorSet->setTexture(changesOut.gOutputChangeDepth, depthOut.get(), RenderTextureLayout::GENERAL);
+    changesOut.descriptorSet->setTexture(changesOut.gOutputChangeBoolean, changed.get(), RenderTextureLayout::GENERAL);
+    dispatch(shaders->fbChangesFull.get(), shaders->fbChangesFullLayout.get(),
+             {changesIn.descriptorSet.get(), changesOut.descriptorSet.get()}, &push, sizeof(push),
+             {color.get(), depthOut.get(), changed.get()}, 1);
+    const auto back = readTexture<float>(depthOut.get(), 2, 1, RenderFormat::R32_FLOAT, 1);
+    uint32_t bits[2];
+    std::memcpy(bits, back.data(), 8);
+    EXPECT_EQ(bits[0], 0x3F800000u) << back[0];
+    EXPECT_EQ(bits[1], 0x00000000u) << back[1];
+    EXPECT_EQ(readTexture<uint32_t>(changed.get(), 2, 1, RenderFormat::R32_UINT, 1), (std::vector<uint32_t>{1, 1}));
+}
+
+TEST_F(BuiltinPipelinesTest, ConsoleWordsBecomeColours) {
+    struct Case {
+        uint32_t siz, fmt;
+        std::vector<uint32_t> words; // as the buffer holds them, console byte order
+        RenderFormat format;
+        float expected[4];
+    };
+    const Case cases[] = {
+        {2, 0, {0x0100}, RenderFormat::R16_UINT, {0, 0, 0, 1}},       // only the alpha bit
+        {2, 0, {0x01F8}, RenderFormat::R16_UINT, {1, 0, 0, 1}},       // 0xF801
+        {2, 3, {0x01F8}, RenderFormat::R16_UINT, {0, 0, 0, 0}},       // 16-bit non-RGBA gives zero
+        {3, 0, {0x40C08040}, RenderFormat::R32_UINT, {64 / 255.0f, 128 / 255.0f, 192 / 255.0f, 64 / 255.0f}},
+        {1, 4, {0x33}, RenderFormat::R8_UINT, {0.2f, 0.2f, 0.2f, 0.2f}},
+        {0, 0, {0x33}, RenderFormat::R8_UINT, {0, 0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.siz * 10 + c.fmt);
+        std::vector<uint8_t> bytes(16);
+        const uint32_t width = c.siz == 3 ? 4 : c.siz == 2 ? 2 : 1;
+        std::memcpy(bytes.data(), c.words.data(), width);
+        auto newInput = input(bytes, RenderBufferFlag::FORMATTED);
+        auto view = newInput->createFormattedView(c.format);
+        auto count = output(4, RenderBufferFlag::STORAGE);
+        FbChangesInputDescriptorSet in(device.get());
+        in.descriptorSet->setBuffer(in.gNewInput, newInput.get(), 0, nullptr, view.get());
+        in.descriptorSet->setBuffer(in.gCurInput, newInput.get(), 0, nullptr, view.get());
+        in.descriptorSet->setBuffer(in.gOutputCount, count.get());
+        auto color = storageImage(1, 1, RenderFormat::R32G32B32A32_FLOAT);
+        auto depthOut = storageImage(1, 1, RenderFormat::R32_FLOAT);
+        auto changed = storageImage(1, 1, RenderFormat::R32_UINT);
+        FbChangesOutputDescriptorSet out(device.get());
+        out.descriptorSet->setTexture(out.gOutputChangeColor, color.get(), RenderTextureLayout::GENERAL);
+        out.descriptorSet->setTexture(out.gOutputChangeDepth, depthOut.get(), RenderTextureLayout::GENERAL);
+        out.descriptorSet->setTexture(out.gOutputChangeBoolean, changed.get(), RenderTextureLayout::GENERAL);
+        FbCommon push{{0, 0}, {1, 1}, c.fmt, c.siz, 3, 0, 0};
+        dispatch(shaders->fbChangesFull.get(), shaders->fbChangesFullLayout.get(),
+                 {in.descriptorSet.get(), out.descriptorSet.get()}, &push, sizeof(push),
+                 {color.get(), depthOut.get(), changed.get()}, 1);
+        const auto rgba = readTexture<float>(color.get(), 1, 1, RenderFormat::R32G32B32A32_FLOAT, 4);
+        for (int i = 0; i < 4; i++) {
+            EXPECT_FLOAT_EQ(rgba[i], c.expected[i]) << i;
+        }
+    }
+}
+
+TEST_F(BuiltinPipelinesTest, ColourWritesToConsoleWords) {
+    struct Case {
+        uint32_t siz, fmt, usesHDR;
+        float colors[2][4];
+        uint32_t expected[2]; // host-order words after the byte swap back
+    };
+    const Case cases[] = {
+        // Coverage: alpha 0.5 gives 128 mod 8 = 0, alpha 1.0 gives 255 mod 8 = 7.
+        {2, 0, 0, {{0, 0, 0, 0.5f}, {0, 0, 0, 1.0f}}, {0x0000, 0x0001}},
+        {2, 0, 0, {{1, 0, 0, 1.0f}, {0, 0, 1, 0.0f}}, {0xF801, 0x003E}},
+        // A 4-bit destination writes 0.
+        {0, 0, 0, {{1, 1, 1, 1}, {1, 1, 1, 1}}, {0, 0}},
+        {3, 0, 0, {{1, 0, 0.5f, 1}, {0, 1, 0, 0}}, {0xFF0080FF, 0x00FF0000}},
+        // 8-bit intensity: red in even columns, green in odd ones.
+        {1, 4, 0, {{0.2f, 0.4f, 0, 0}, {0.2f, 0.4f, 0, 0}}, {51, 102}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.siz * 10 + c.fmt);
+        auto colorIn = texture2D(2, 1, RenderFormat::R32G32B32A32_FLOAT, c.colors, 16);
+        const RenderFormat format = c.siz == 3 ? RenderFormat::R32_UINT
+                                    : c.siz == 2 ? RenderFormat::R16_UINT
+                                                 : RenderFormat::R8_UINT;
+        const uint32_t bytes = c.siz == 3 ? 4 : c.siz == 2 ? 2 : 1;
+        auto words = output(16, RenderBufferFlag::STORAGE | RenderBufferFlag::FORMATTED);
+        auto view = words->createFormattedView(format);
+        FbWriteOutputDescriptorSet out(device.get());
+        FbWriteInputDescriptorSet in(device.get());
+        out.descriptorSet->setBuffer(out.gOutput, words.get(), 0, nullptr, view.get());
+        in.descriptorSet->setTexture(in.gInput, colorIn.get(), RenderTextureLayout::SHADER_READ);
+        FbCommon push{{0, 0}, {2, 1}, c.fmt, c.siz, 3, 0, c.usesHDR};
+        dispatch(shaders->fbWriteColor.get(), shaders->fbWriteColorLayout.get(),
+                 {out.descriptorSet.get(), in.descriptorSet.get()}, &push, sizeof(push), {}, 1);
+        const auto raw = readBuffer<uint8_t>(words.get(), 2 * bytes);
+        for (int i = 0; i < 2; i++) {
+            uint32_t word = 0;
+            for (uint32_t b = 0; b < bytes; b++) {
+                word = (word << 8) | raw[i * bytes + b]; // console order is most significant first
+            }
+            EXPECT_EQ(word, c.expected[i]) << i;
+        }
+    }
+}
+
+TEST_F(BuiltinPipelinesTest, CompareCountsChangedPixels) {
+    struct Case {
+        std::vector<uint16_t> current, next;
+        uint32_t count;
+        std::vector<uint32_t> changed;
+    };
+    const Case cases[] = {
+        {{1, 2, 3, 4}, {1, 2, 3, 4}, 0, {0, 0, 0, 0}},
+        {{1, 2, 3, 4}, {1, 9, 3, 4}, 1, {0, 1, 0, 0}},
+        {{1, 2, 3, 4}, {5, 6, 7, 8}, 4, {1, 1, 1, 1}},
+    };
+    for (const Case &c : cases) {
+        auto cur = input(c.current, RenderBufferFlag::FORMATTED);
+        auto next = input(c.next, RenderBufferFlag::FORMATTED);
+        auto curView = cur->createFormattedView(RenderFormat::R16_UINT);
+        auto nextView = next->createFormattedView(RenderFormat::R16_UINT);
+        const std::vector<uint32_t> stale = {99};
+        auto count = output(4, RenderBufferFlag::STORAGE);
+        FbChangesClearDescriptorSet clear(device.get());
+        clear.descriptorSet->setBuffer(clear.gOutputCount, count.get());
+        dispatch(shaders->fbChangesClear.get(), shaders->fbChangesClearLayout.get(), {clear.descriptorSet.get()},
+                 nullptr, 0, {}, 1);
+        FbChangesInputDescriptorSet in(device.get());
+        in.descriptorSet->setBuffer(in.gNewInput, next.get(), 0, nullptr, nextView.get());
+        in.descriptorSet->setBuffer(in.gCurInput, cur.get(), 0, nullptr, curView.get());
+        in.descriptorSet->setBuffer(in.gOutputCount, count.get());
+        auto color = storageImage(2, 2, RenderFormat::R32G32B32A32_FLOAT);
+        auto depthOut = storageImage(2, 2, RenderFormat::R32_FLOAT);
+        auto changed = storageImage(2, 2, RenderFormat::R32_UINT);
+        FbChangesOutputDescriptorSet out(device.get());
+        out.descriptorSet->setTexture(out.gOutputChangeColor, color.get(), RenderTextureLayout::GENERAL);
+        out.descriptorSet->setTexture(out.gOutputChangeDepth, depthOut.get(), RenderTextureLayout::GENERAL);
+        out.descriptorSet->setTexture(out.gOutputChangeBoolean, changed.get(), RenderTextureLayout::GENERAL);
+        FbCommon push{{0, 0}, {2, 2}, 0, 2, 3, 0, 0};
+        dispatch(shaders->fbChangesCompare.get(), shaders->fbChangesCompareLayout.get(),
+                 {in.descriptorSet.get(), out.descriptorSet.get()}, &push, sizeof(push),
+                 {color.get(), depthOut.get(), changed.get()}, 1);
+        EXPECT_EQ(readBuffer<uint32_t>(count.get(), 1)[0], c.count);
+        EXPECT_EQ(readTexture<uint32_t>(changed.get(), 2, 2, RenderFormat::R32_UINT, 1), c.changed);
+    }
+}
+
+} // namespace
+} // namespace Ilvo

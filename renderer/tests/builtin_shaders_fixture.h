@@ -121,6 +121,73 @@ protected:
         execute(list.get());
     }
 
+    // Draws the full-screen triangle into the given targets, which end in the
+    // copy-source layout.
+    void draw(const RenderPipeline *pipeline, const RenderPipelineLayout *layout, std::vector<RenderDescriptorSet *> sets,
+              const void *push, uint32_t pushSize, RenderTexture *color, RenderTexture *depth, uint32_t w, uint32_t h,
+              RenderColor clear = RenderColor{0, 0, 0, 0}) {
+        const RenderTexture *colors[1] = {color};
+        RenderFramebufferDesc fbDesc;
+        fbDesc.colorAttachments = colors;
+        fbDesc.colorAttachmentsCount = color != nullptr ? 1 : 0;
+        fbDesc.depthAttachment = depth;
+        auto framebuffer = device->createFramebuffer(fbDesc);
+        auto list = queue->createCommandList();
+        list->begin();
+        std::vector<RenderTextureBarrier> toTarget;
+        if (color != nullptr) toTarget.push_back({color, RenderTextureLayout::COLOR_WRITE});
+        if (depth != nullptr) toTarget.push_back({depth, RenderTextureLayout::DEPTH_WRITE});
+        list->resourceBarriers(RenderBarrierStage::GRAPHICS, nullptr, 0, toTarget.data(), uint32_t(toTarget.size()));
+        list->setFramebuffer(framebuffer.get());
+        const RenderViewport viewport{0, 0, float(w), float(h), 0, 1};
+        const RenderRect scissor{0, 0, int32_t(w), int32_t(h)};
+        list->setViewports(&viewport, 1);
+        list->setScissors(&scissor, 1);
+        if (color != nullptr) list->clearColor(0, clear);
+        if (depth != nullptr) list->clearDepth(true, false, 0.25f, 0);
+        list->setPipeline(pipeline);
+        list->setGraphicsPipelineLayout(layout);
+        for (uint32_t i = 0; i < sets.size(); i++) {
+            list->setGraphicsDescriptorSet(sets[i], i);
+        }
+        if (pushSize > 0) {
+            list->setGraphicsPushConstants(0, push, 0, pushSize);
+        }
+        list->draw(3, 1, 0, 0);
+        std::vector<RenderTextureBarrier> toCopy;
+        for (auto &b : toTarget) toCopy.push_back({b.texture, RenderTextureLayout::COPY_SOURCE});
+        list->resourceBarriers(RenderBarrierStage::COPY, nullptr, 0, toCopy.data(), uint32_t(toCopy.size()));
+        list->end();
+        execute(list.get());
+    }
+
+    // Clears a target (colour or depth) and leaves it for shader reads.
+    void clearTarget(RenderTexture *target, bool isDepth, RenderColor color, float depthValue) {
+        const RenderTexture *colors[1] = {target};
+        RenderFramebufferDesc fbDesc;
+        if (isDepth) {
+            fbDesc.depthAttachment = target;
+        } else {
+            fbDesc.colorAttachments = colors;
+            fbDesc.colorAttachmentsCount = 1;
+        }
+        auto framebuffer = device->createFramebuffer(fbDesc);
+        auto list = queue->createCommandList();
+        list->begin();
+        RenderTextureBarrier write{target, isDepth ? RenderTextureLayout::DEPTH_WRITE : RenderTextureLayout::COLOR_WRITE};
+        list->resourceBarriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &write, 1);
+        list->setFramebuffer(framebuffer.get());
+        if (isDepth) {
+            list->clearDepth(true, false, depthValue, 0);
+        } else {
+            list->clearColor(0, color);
+        }
+        RenderTextureBarrier read{target, isDepth ? RenderTextureLayout::DEPTH_READ : RenderTextureLayout::SHADER_READ};
+        list->resourceBarriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &read, 1);
+        list->end();
+        execute(list.get());
+    }
+
     template <typename T> std::vector<T> readBuffer(RenderBuffer *buffer, size_t count) {
         auto readback = device->createBuffer(RenderBufferDesc::ReadbackBuffer(count * sizeof(T)));
         auto list = queue->createCommandList();

@@ -260,3 +260,83 @@ TEST_F(BuiltinPipelinesTest, CompareCountsChangedPixels) {
 
 } // namespace
 } // namespace Ilvo
+
+namespace Ilvo {
+namespace {
+
+struct ReinterpretPush {
+    uint32_t resolution[2];
+    float sampleScale;
+    uint32_t srcSiz, srcFmt, dstSiz, dstFmt, tlutFormat, ditherPattern, ditherRandomSeed;
+    uint32_t ditherOffset[2];
+    uint32_t usesHDR;
+};
+static_assert(sizeof(ReinterpretPush) == 52);
+
+TEST_F(BuiltinPipelinesTest, ReinterpretReadsColourAsOtherFormats) {
+    constexpr float k = 1.0f / 255.0f;
+    struct Case {
+        const char *name;
+        float colors[2][4];
+        float sampleScale;
+        uint32_t srcSiz, srcFmt, dstSiz, dstFmt, tlutFormat;
+        float expected[2][4];
+    };
+    // (1, 0, 0, 1) is the RGBA16 word 0xF801: index 0xF8 in even columns, 0x01 in odd ones.
+    const Case cases[] = {
+        {"palette RGBA16", {{1, 0, 0, 1}, {1, 0, 0, 1}}, 1.0f, 2, 0, 1, 2, 0x8000 + 1, {{0, 1, 0, 1}, {0, 0, 1, 1}}},
+        {"palette IA16", {{1, 0, 0, 1}, {1, 0, 0, 1}}, 1.0f, 2, 0, 1, 2, 0xC000 + 1,
+         {{64 * k, 64 * k, 64 * k, 128 * k}, {0, 0, 0, 63 * k}}},
+        {"palette of another type", {{1, 0, 0, 1}, {1, 0, 0, 1}}, 1.0f, 2, 0, 1, 2, 0x4000 + 1,
+         {{0, 0, 0, 1}, {0, 0, 0, 1}}},
+        {"8-bit intensity", {{0.2f, 0.4f, 0, 0}, {0.2f, 0.4f, 0, 0}}, 1.0f, 1, 4, 1, 4, 0,
+         {{51 * k, 51 * k, 51 * k, 51 * k}, {102 * k, 102 * k, 102 * k, 102 * k}}},
+        {"IA8", {{90 * k, 0, 0, 0}, {0, 90 * k, 0, 0}}, 1.0f, 1, 4, 1, 3, 0,
+         {{85 * k, 85 * k, 85 * k, 170 * k}, {85 * k, 85 * k, 85 * k, 170 * k}}},
+        {"RGBA16 as IA16", {{1, 0.5f, 0, 1}, {0, 0, 0, 0}}, 1.0f, 2, 0, 2, 3, 0,
+         {{0xFFE0 / 65535.0f, 0xFFE0 / 65535.0f, 0xFFE0 / 65535.0f, 3 / 65535.0f}, {0, 0, 0, 0}}},
+        {"no palette copies, at half the source width", {{0.25f, 0.5f, 0.75f, 1}, {1, 1, 1, 1}}, 0.5f, 2, 0, 1, 2, 0,
+         {{0.25f, 0.5f, 0.75f, 1}, {0.25f, 0.5f, 0.75f, 1}}},
+    };
+    std::vector<uint8_t> tlut(4096, 0);
+    auto put = [&](uint32_t address, uint16_t value) {
+        tlut[address] = uint8_t(value >> 8);
+        tlut[address + 1] = uint8_t(value);
+    };
+    put(2048 + 0xF8 * 8, 0x07C1); // green
+    put(2048 + 0x01 * 8, 0x003F); // blue
+    // As IA16 the green entry is (0x07, 0xC1): overwrite for the IA16 case below.
+    RenderTextureDesc tlutDesc;
+    tlutDesc.dimension = RenderTextureDimension::TEXTURE_1D;
+    tlutDesc.width = 4096;
+    tlutDesc.height = 1;
+    tlutDesc.format = RenderFormat::R8_UINT;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = tlut;
+        if (c.tlutFormat == 0xC000 + 1) {
+            bytes[2048 + 0xF8 * 8] = 0x40;
+            bytes[2048 + 0xF8 * 8 + 1] = 0x80;
+        }
+        auto tlutTexture = texture(tlutDesc, bytes.data(), 1);
+        auto source = texture2D(2, 1, RenderFormat::R32G32B32A32_FLOAT, c.colors, 16);
+        auto target = storageImage(2, 1, RenderFormat::R32G32B32A32_FLOAT);
+        FbReinterpretDescriptorSet set(device.get());
+        set.descriptorSet->setTexture(set.gInputColor, source.get(), RenderTextureLayout::SHADER_READ);
+        set.descriptorSet->setTexture(set.gInputTLUT, tlutTexture.get(), RenderTextureLayout::SHADER_READ);
+        set.descriptorSet->setTexture(set.gOutput, target.get(), RenderTextureLayout::GENERAL);
+        ReinterpretPush push{{2, 1}, c.sampleScale, c.srcSiz, c.srcFmt, c.dstSiz, c.dstFmt, c.tlutFormat, 3, 0,
+                             {0, 0}, 0};
+        dispatch(shaders->fbReinterpret.get(), shaders->fbReinterpretLayout.get(), {set.descriptorSet.get()}, &push,
+                 sizeof(push), {target.get()}, 1);
+        const auto out = readTexture<float>(target.get(), 2, 1, RenderFormat::R32G32B32A32_FLOAT, 4);
+        for (int p = 0; p < 2; p++) {
+            for (int i = 0; i < 4; i++) {
+                EXPECT_FLOAT_EQ(out[p * 4 + i], c.expected[p][i]) << p << " channel " << i;
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace Ilvo

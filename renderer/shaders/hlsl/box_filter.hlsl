@@ -11,7 +11,11 @@ struct BoxFilterCB {
 
 [numthreads(8, 8, 1)]
 void CSMain(uint2 coord : SV_DispatchThreadID) {
-    // Writes past the output's edge are dropped by the device.
+    uint width, height;
+    gOutput.GetDimensions(width, height);
+    if (coord.x >= width || coord.y >= height) {
+        return;
+    }
     int2 p = int2(coord);
     int2 scale = gConstants.ResolutionScale;
     float4 sum = float4(0.0, 0.0, 0.0, 0.0);

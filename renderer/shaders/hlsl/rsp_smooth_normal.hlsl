@@ -16,13 +16,12 @@ void CSMain(uint t : SV_DispatchThreadID) {
     if (3 * t >= gConstants.indexCount) {
         return;
     }
-    uint triangleCount = (gConstants.indexCount + 2) / 3;
     for (uint k = 0; k < 3; k++) {
         uint a = srcFaceIndices[gConstants.indexStart + 3 * t + k];
         float3 pa = srcWorldPos[a].xyz;
         uint ca = srcCol[a];
         float3 sum = float3(0.0, 0.0, 0.0);
-        for (uint u = 0; u < triangleCount; u++) {
+        for (uint u = 0; 3 * u < gConstants.indexCount; u++) {
             uint base = gConstants.indexStart + 3 * u;
             uint i0 = srcFaceIndices[base];
             uint i1 = srcFaceIndices[base + 1];

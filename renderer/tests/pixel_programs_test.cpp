@@ -196,3 +196,101 @@ TEST_F(PixelProgramsTest, RaytracingViewShowsGreyForAnUnknownMode) {
 
 } // namespace
 } // namespace Ilvo
+
+namespace Ilvo {
+namespace {
+
+TEST_F(PixelProgramsTest, MultisampledDepthReadsSampleZeroAndTheSmallest) {
+    const RenderSampleCounts counts = device->supportedSampleCounts(RenderFormat::D32_FLOAT) &
+                                      device->supportedSampleCounts(RenderFormat::R8G8B8A8_UNORM);
+    if ((counts & 4) == 0) {
+        GTEST_SKIP() << "no 4-sample targets here";
+    }
+    RenderMultisampling four;
+    four.sampleCount = 4;
+    ASSERT_TRUE(shaders->setupMultisampled(renderInterface.get(), device.get(), four));
+    auto depth = device->createTexture(RenderTextureDesc::DepthTarget(2, 2, RenderFormat::D32_FLOAT, 4));
+    clearTarget(depth.get(), true, {}, 0.5f);
+
+    // Depth to colour at four samples, then the resolve program back to one sample.
+    auto colorMS = device->createTexture(RenderTextureDesc::ColorTarget(2, 2, RenderFormat::R8G8B8A8_UNORM, 4));
+    RenderTargetCopyDescriptorSet copy(device.get());
+    copy.descriptorSet->setTexture(copy.gInput, depth.get(), RenderTextureLayout::DEPTH_READ);
+    const uint32_t usesHDR = 0;
+    draw(shaders->copyDepthToColorMS.get(), shaders->copyDepthToColorLayout.get(), {copy.descriptorSet.get()},
+         &usesHDR, 4, colorMS.get(), nullptr, 2, 2, RenderColor{1, 1, 1, 1});
+    auto list = queue->createCommandList();
+    list->begin();
+    RenderTextureBarrier read{colorMS.get(), RenderTextureLayout::SHADER_READ};
+    list->resourceBarriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &read, 1);
+    list->end();
+    execute(list.get());
+    TextureCopyDescriptorSet resolve(device.get());
+    resolve.descriptorSet->setTexture(resolve.gInput, colorMS.get(), RenderTextureLayout::SHADER_READ);
+    auto single = colorTarget(device.get(), 2, 2);
+    const float region[4] = {0, 0, 2, 2};
+    draw(shaders->textureResolve.get(), shaders->textureResolveLayout.get(), {resolve.descriptorSet.get()}, region, 16,
+         single.get(), nullptr, 2, 2);
+    for (uint32_t v : readTexture<uint32_t>(single.get(), 2, 2, RenderFormat::R8G8B8A8_UNORM, 1)) {
+        EXPECT_EQ(v, rgba8(33, 0, 0, 0)); // 0.5 is the console word 0x2000
+    }
+
+    // Console words from sample 0 of the multisampled depth.
+    auto words = output(8, RenderBufferFlag::STORAGE | RenderBufferFlag::FORMATTED);
+    auto view = words->createFormattedView(RenderFormat::R16_UINT);
+    FbWriteOutputDescriptorSet out(device.get());
+    FbWriteInputDescriptorSet in(device.get());
+    out.descriptorSet->setBuffer(out.gOutput, words.get(), 0, nullptr, view.get());
+    in.descriptorSet->setTexture(in.gInput, depth.get(), RenderTextureLayout::DEPTH_READ);
+    const uint32_t push[9] = {0, 0, 2, 2, 5, 2, 3, 0, 0};
+    list->begin();
+    RenderTextureBarrier depthRead{depth.get(), RenderTextureLayout::DEPTH_READ};
+    list->resourceBarriers(RenderBarrierStage::COMPUTE, nullptr, 0, &depthRead, 1);
+    list->end();
+    execute(list.get());
+    dispatch(shaders->fbWriteDepthMS.get(), shaders->fbWriteDepthMSLayout.get(),
+             {out.descriptorSet.get(), in.descriptorSet.get()}, push, 36, {}, 1);
+    EXPECT_EQ(readBuffer<uint16_t>(words.get(), 4), (std::vector<uint16_t>(4, 0x0020)));
+
+    // Colour to depth at four samples, read back through sample 0.
+    auto source = device->createTexture(RenderTextureDesc::ColorTarget(2, 2, RenderFormat::R8G8B8A8_UNORM, 4));
+    clearTarget(source.get(), false, RenderColor{33.0f / 255.0f, 0, 0, 0}, 0);
+    auto depth2 = device->createTexture(RenderTextureDesc::DepthTarget(2, 2, RenderFormat::D32_FLOAT, 4));
+    auto scratch = device->createTexture(RenderTextureDesc::ColorTarget(2, 2, RenderFormat::R8G8B8A8_UNORM, 4));
+    RenderTargetCopyDescriptorSet toDepth(device.get());
+    toDepth.descriptorSet->setTexture(toDepth.gInput, source.get(), RenderTextureLayout::SHADER_READ);
+    draw(shaders->copyColorToDepthMS.get(), shaders->copyColorToDepthLayout.get(), {toDepth.descriptorSet.get()},
+         &usesHDR, 4, scratch.get(), depth2.get(), 2, 2);
+    list->begin();
+    RenderTextureBarrier depth2Read{depth2.get(), RenderTextureLayout::DEPTH_READ};
+    list->resourceBarriers(RenderBarrierStage::COMPUTE, nullptr, 0, &depth2Read, 1);
+    list->end();
+    execute(list.get());
+    in.descriptorSet->setTexture(in.gInput, depth2.get(), RenderTextureLayout::DEPTH_READ);
+    dispatch(shaders->fbWriteDepthMS.get(), shaders->fbWriteDepthMSLayout.get(),
+             {out.descriptorSet.get(), in.descriptorSet.get()}, push, 36, {}, 1);
+    EXPECT_EQ(readBuffer<uint16_t>(words.get(), 4), (std::vector<uint16_t>(4, 0x0020)));
+
+    // The Z test against the multisampled background depth.
+    const std::vector<float> screen = {1.0f, 1.0f, 0.5f, 1.0f};
+    auto screenBuffer = input(screen, RenderBufferFlag::STORAGE);
+    const std::vector<uint32_t> src = {4, 5, 6};
+    auto srcBuffer = input(src, RenderBufferFlag::STORAGE);
+    auto dst = output(12, RenderBufferFlag::STORAGE);
+    RSPVertexTestZDescriptorSet zset(device.get());
+    zset.descriptorSet->setBuffer(zset.screenPos, screenBuffer.get());
+    zset.descriptorSet->setBuffer(zset.srcFaceIndices, srcBuffer.get());
+    zset.descriptorSet->setBuffer(zset.dstFaceIndices, dst.get());
+    FramebufferRendererDescriptorFramebufferSet framebuffer(device.get());
+    framebuffer.descriptorSet->setTexture(framebuffer.gBackgroundDepth, depth.get(), RenderTextureLayout::DEPTH_READ);
+    const struct {
+        float scale[2];
+        uint32_t vertexIndex, srcStart, dstStart, count;
+    } zpush{{1.0f, 1.0f}, 0, 0, 0, 3};
+    dispatch(shaders->rspVertexTestZMS.get(), shaders->rspVertexTestZMSLayout.get(),
+             {zset.descriptorSet.get(), framebuffer.descriptorSet.get()}, &zpush, 24, {}, 1);
+    EXPECT_EQ(readBuffer<uint32_t>(dst.get(), 3), (std::vector<uint32_t>{0, 0, 0}));
+}
+
+} // namespace
+} // namespace Ilvo

@@ -347,6 +347,11 @@ bool BuiltinShaders::setup(RenderInterface *renderInterface, RenderDevice *devic
 
 bool BuiltinShaders::setupMultisampled(RenderInterface *renderInterface, RenderDevice *device,
                                        const RenderMultisampling &multisampling) {
+    if (linearSamplers.clampClamp == nullptr || nearestSamplers.clampClamp == nullptr) {
+        // Its layouts take the samplers as immutable samplers.
+        std::fprintf(stderr, "Built-in shaders: the multisampled step needs the samplers of the set-up step.\n");
+        return false;
+    }
     Step step = beginStep(renderInterface, device);
     const bool raytracing = device->getCapabilities().raytracing;
     const RenderFormat color = builtinColorTargetFormat(usesHDR != 0);

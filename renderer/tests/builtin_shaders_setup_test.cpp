@@ -385,6 +385,17 @@ TEST(BuiltinShadersSetup, AMissingPipelineFailsTheStep) {
     testing::internal::GetCapturedStderr();
 }
 
+TEST(BuiltinShadersSetup, MultisampledStepNeedsTheSamplers) {
+    FakeInterface interface(RenderShaderFormat::SPIRV);
+    RecordingDevice device;
+    BuiltinShaders shaders(false, false);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(shaders.setupMultisampled(&interface, &device, RenderMultisampling{}));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("samplers"), std::string::npos);
+    EXPECT_TRUE(device.pipelines.empty());
+    EXPECT_TRUE(device.layouts.empty());
+}
+
 TEST(BuiltinShadersSetup, AnUnusedLibraryReleasesNothing) {
     auto shaders = std::make_unique<BuiltinShaders>(true, false);
     EXPECT_EQ(shaders->textureDecode, nullptr);

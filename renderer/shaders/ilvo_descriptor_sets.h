@@ -19,6 +19,12 @@ struct DescriptorSetClass : cresk::RenderDescriptorSetBuilder {
     std::unique_ptr<cresk::RenderDescriptorSet> descriptorSet;
 
 protected:
+    // Not deleted through this base: the classes have no virtual operations.
+    DescriptorSetClass() = default;
+    ~DescriptorSetClass() = default;
+    DescriptorSetClass(DescriptorSetClass &&) = default;
+    DescriptorSetClass &operator=(DescriptorSetClass &&) = default;
+
     // Closes the description and, with a device, creates the set.
     void finish(cresk::RenderDevice *device, bool lastRangeIsBoundless = false, uint32_t boundlessRangeSize = 0);
     uint32_t addSampler1(uint32_t binding, const cresk::RenderSampler *sampler);

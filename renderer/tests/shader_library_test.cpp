@@ -96,7 +96,8 @@ TEST(DescriptorSets, TextureArrayIsBoundless) {
 // Reflection
 // ---------------------------------------------------------------------------
 
-using SetList = std::vector<std::unique_ptr<DescriptorSetClass>>;
+// shared_ptr keeps each class's own destructor: the classes have no virtual ones.
+using SetList = std::vector<std::shared_ptr<DescriptorSetClass>>;
 
 struct ProgramRow {
     const char *name;
@@ -110,16 +111,16 @@ struct ProgramRow {
 template <typename... Sets> std::function<SetList(const BuiltinShaders *)> sets() {
     return [](const BuiltinShaders *) {
         SetList list;
-        (list.push_back(std::make_unique<Sets>()), ...);
+        (list.push_back(std::make_shared<Sets>()), ...);
         return list;
     };
 }
 
-template <typename Set> std::unique_ptr<DescriptorSetClass> withShaders(const BuiltinShaders *shaders) {
-    return std::make_unique<Set>(shaders);
+template <typename Set> std::shared_ptr<DescriptorSetClass> withShaders(const BuiltinShaders *shaders) {
+    return std::make_shared<Set>(shaders);
 }
 
-std::function<SetList(const BuiltinShaders *)> one(std::unique_ptr<DescriptorSetClass> (*make)(const BuiltinShaders *)) {
+std::function<SetList(const BuiltinShaders *)> one(std::shared_ptr<DescriptorSetClass> (*make)(const BuiltinShaders *)) {
     return [make](const BuiltinShaders *shaders) {
         SetList list;
         list.push_back(make(shaders));
@@ -129,16 +130,16 @@ std::function<SetList(const BuiltinShaders *)> one(std::unique_ptr<DescriptorSet
 
 SetList videoInterfaceSets(const BuiltinShaders *) {
     SetList list;
-    list.push_back(std::make_unique<VideoInterfaceDescriptorSet>(nullptr, nullptr));
+    list.push_back(std::make_shared<VideoInterfaceDescriptorSet>(nullptr, nullptr));
     return list;
 }
 
 SetList visualizationSets(const BuiltinShaders *shaders) {
     SetList list;
-    list.push_back(std::make_unique<FramebufferRendererDescriptorCommonSet>(shaders, true));
-    list.push_back(std::make_unique<TextureArrayDescriptorSet>(nullptr, 0));
-    list.push_back(std::make_unique<TextureArrayDescriptorSet>(nullptr, 0));
-    list.push_back(std::make_unique<FramebufferRendererDescriptorFramebufferSet>());
+    list.push_back(std::make_shared<FramebufferRendererDescriptorCommonSet>(shaders, true));
+    list.push_back(std::make_shared<TextureArrayDescriptorSet>(nullptr, 0));
+    list.push_back(std::make_shared<TextureArrayDescriptorSet>(nullptr, 0));
+    list.push_back(std::make_shared<FramebufferRendererDescriptorFramebufferSet>());
     return list;
 }
 

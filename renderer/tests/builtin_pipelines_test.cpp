@@ -2,6 +2,7 @@
 // every pipeline is created, and the conversion, vertex and texture programs
 // give the expected values when dispatched and read back.
 #include "builtin_shaders_fixture.h"
+#include "shaders/ilvo_shader_constants.h"
 
 namespace Ilvo {
 namespace {
@@ -9,13 +10,6 @@ namespace {
 using namespace cresk;
 using test::valid;
 using BuiltinPipelinesTest = test::BuiltinShadersTest;
-
-struct FbCommon {
-    uint32_t offset[2];
-    uint32_t resolution[2];
-    uint32_t fmt, siz, ditherPattern, ditherRandomSeed, usesHDR;
-};
-static_assert(sizeof(FbCommon) == 36);
 
 TEST_F(BuiltinPipelinesTest, SetupBuildsEveryPipeline) {
     const RenderPipeline *pipelines[] = {
@@ -95,7 +89,7 @@ TEST_F(BuiltinPipelinesTest, DepthWordsRoundTrip) {
     FbWriteInputDescriptorSet in(device.get());
     out.descriptorSet->setBuffer(out.gOutput, words.get(), 0, nullptr, wordsView.get());
     in.descriptorSet->setTexture(in.gInput, depth.get(), RenderTextureLayout::SHADER_READ);
-    FbCommon push{{0, 0}, {2, 1}, 5, 2, 3, 0, 0};
+    FbCommonCB push{{0, 0}, {2, 1}, 5, 2, 3, 0, 0};
     dispatch(shaders->fbWriteDepth.get(), shaders->fbWriteDepthLayout.get(),
              {out.descriptorSet.get(), in.descriptorSet.get()}, &push, sizeof(push), {}, 1);
     const auto written = readBuffer<uint16_t>(words.get(), 2);
@@ -162,7 +156,7 @@ TEST_F(BuiltinPipelinesTest, ConsoleWordsBecomeColours) {
         out.descriptorSet->setTexture(out.gOutputChangeColor, color.get(), RenderTextureLayout::GENERAL);
         out.descriptorSet->setTexture(out.gOutputChangeDepth, depthOut.get(), RenderTextureLayout::GENERAL);
         out.descriptorSet->setTexture(out.gOutputChangeBoolean, changed.get(), RenderTextureLayout::GENERAL);
-        FbCommon push{{0, 0}, {1, 1}, c.fmt, c.siz, 3, 0, 0};
+        FbCommonCB push{{0, 0}, {1, 1}, c.fmt, c.siz, 3, 0, 0};
         dispatch(shaders->fbChangesFull.get(), shaders->fbChangesFullLayout.get(),
                  {in.descriptorSet.get(), out.descriptorSet.get()}, &push, sizeof(push),
                  {color.get(), depthOut.get(), changed.get()}, 1);
@@ -202,7 +196,7 @@ TEST_F(BuiltinPipelinesTest, ColourWritesToConsoleWords) {
         FbWriteInputDescriptorSet in(device.get());
         out.descriptorSet->setBuffer(out.gOutput, words.get(), 0, nullptr, view.get());
         in.descriptorSet->setTexture(in.gInput, colorIn.get(), RenderTextureLayout::SHADER_READ);
-        FbCommon push{{0, 0}, {2, 1}, c.fmt, c.siz, 3, 0, c.usesHDR};
+        FbCommonCB push{{0, 0}, {2, 1}, c.fmt, c.siz, 3, 0, c.usesHDR};
         dispatch(shaders->fbWriteColor.get(), shaders->fbWriteColorLayout.get(),
                  {out.descriptorSet.get(), in.descriptorSet.get()}, &push, sizeof(push), {}, 1);
         const auto raw = readBuffer<uint8_t>(words.get(), 2 * bytes);
@@ -249,7 +243,7 @@ TEST_F(BuiltinPipelinesTest, CompareCountsChangedPixels) {
         out.descriptorSet->setTexture(out.gOutputChangeColor, color.get(), RenderTextureLayout::GENERAL);
         out.descriptorSet->setTexture(out.gOutputChangeDepth, depthOut.get(), RenderTextureLayout::GENERAL);
         out.descriptorSet->setTexture(out.gOutputChangeBoolean, changed.get(), RenderTextureLayout::GENERAL);
-        FbCommon push{{0, 0}, {2, 2}, 0, 2, 3, 0, 0};
+        FbCommonCB push{{0, 0}, {2, 2}, 0, 2, 3, 0, 0};
         dispatch(shaders->fbChangesCompare.get(), shaders->fbChangesCompareLayout.get(),
                  {in.descriptorSet.get(), out.descriptorSet.get()}, &push, sizeof(push),
                  {color.get(), depthOut.get(), changed.get()}, 1);
@@ -263,15 +257,6 @@ TEST_F(BuiltinPipelinesTest, CompareCountsChangedPixels) {
 
 namespace Ilvo {
 namespace {
-
-struct ReinterpretPush {
-    uint32_t resolution[2];
-    float sampleScale;
-    uint32_t srcSiz, srcFmt, dstSiz, dstFmt, tlutFormat, ditherPattern, ditherRandomSeed;
-    uint32_t ditherOffset[2];
-    uint32_t usesHDR;
-};
-static_assert(sizeof(ReinterpretPush) == 52);
 
 TEST_F(BuiltinPipelinesTest, ReinterpretReadsColourAsOtherFormats) {
     constexpr float k = 1.0f / 255.0f;
@@ -325,7 +310,7 @@ TEST_F(BuiltinPipelinesTest, ReinterpretReadsColourAsOtherFormats) {
         set.descriptorSet->setTexture(set.gInputColor, source.get(), RenderTextureLayout::SHADER_READ);
         set.descriptorSet->setTexture(set.gInputTLUT, tlutTexture.get(), RenderTextureLayout::SHADER_READ);
         set.descriptorSet->setTexture(set.gOutput, target.get(), RenderTextureLayout::GENERAL);
-        ReinterpretPush push{{2, 1}, c.sampleScale, c.srcSiz, c.srcFmt, c.dstSiz, c.dstFmt, c.tlutFormat, 3, 0,
+        FbReinterpretCB push{{2, 1}, c.sampleScale, c.srcSiz, c.srcFmt, c.dstSiz, c.dstFmt, c.tlutFormat, 3, 0,
                              {0, 0}, 0};
         dispatch(shaders->fbReinterpret.get(), shaders->fbReinterpretLayout.get(), {set.descriptorSet.get()}, &push,
                  sizeof(push), {target.get()}, 1);

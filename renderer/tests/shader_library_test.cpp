@@ -4,10 +4,12 @@
 #include "shaders/ilvo_builtin_shaders.h"
 #include "shaders/ilvo_descriptor_sets.h"
 #include "ilvo_shader_code.h"
+#include "shaders/ilvo_shader_constants.h"
 
 #include <gtest/gtest.h>
 #include <spirv_cross/spirv_cross_c.h>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -338,6 +340,108 @@ TEST(ShaderLibrary, ProgramsMatchTheirLayouts) {
         }
     }
 }
+
+// The member offsets of a program's push-constant block, or of its constant
+// buffer when it has none.
+std::vector<uint32_t> blockOffsets(const ShaderCode &code) {
+    std::vector<uint32_t> offsets;
+    spvc_context context = nullptr;
+    spvc_context_create(&context);
+    spvc_parsed_ir ir = nullptr;
+    spvc_context_parse_spirv(context, code.spirv, code.spirvSize / 4, &ir);
+    spvc_compiler compiler = nullptr;
+    spvc_context_create_compiler(context, SPVC_BACKEND_NONE, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &compiler);
+    spvc_resources resources = nullptr;
+    spvc_compiler_create_shader_resources(compiler, &resources);
+    const spvc_reflected_resource *list = nullptr;
+    size_t count = 0;
+    spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_PUSH_CONSTANT, &list, &count);
+    if (count == 0) {
+        spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &list, &count);
+    }
+    if (count > 0) {
+        spvc_type type = spvc_compiler_get_type_handle(compiler, list[0].base_type_id);
+        for (unsigned i = 0; i < spvc_type_get_num_member_types(type); i++) {
+            unsigned offset = 0;
+            spvc_compiler_type_struct_member_offset(compiler, type, i, &offset);
+            offsets.push_back(offset);
+        }
+    }
+    spvc_context_destroy(context);
+    return offsets;
+}
+
+#define OFF(type, member) uint32_t(offsetof(type, member))
+
+TEST(ShaderLibrary, BlocksMatchTheProcessorSideRecords) {
+    namespace s = shader_code;
+    struct Row {
+        const char *name;
+        const ShaderCode *code;
+        std::vector<uint32_t> offsets;
+    };
+    const std::vector<uint32_t> fbCommon = {OFF(FbCommonCB, offset), OFF(FbCommonCB, resolution), OFF(FbCommonCB, fmt),
+                                            OFF(FbCommonCB, siz), OFF(FbCommonCB, ditherPattern),
+                                            OFF(FbCommonCB, ditherRandomSeed), OFF(FbCommonCB, usesHDR)};
+    const std::vector<uint32_t> rspFrame = {OFF(RSPProcessCB, vertexStart), OFF(RSPProcessCB, vertexCount),
+                                            OFF(RSPProcessCB, prevFrameWeight), OFF(RSPProcessCB, curFrameWeight)};
+    const std::vector<uint32_t> textureCopy = {OFF(TextureCopyCB, uvScroll), OFF(TextureCopyCB, uvScale)};
+    const Row rows[] = {
+        {"fbChangesCompare", &s::fbChangesCompareCS, fbCommon},
+        {"fbWriteColor", &s::fbWriteColorCS, fbCommon},
+        {"fbWriteDepthMS", &s::fbWriteDepthMSCS, fbCommon},
+        {"fbReinterpret", &s::fbReinterpretCS,
+         {OFF(FbReinterpretCB, resolution), OFF(FbReinterpretCB, sampleScale), OFF(FbReinterpretCB, srcSiz),
+          OFF(FbReinterpretCB, srcFmt), OFF(FbReinterpretCB, dstSiz), OFF(FbReinterpretCB, dstFmt),
+          OFF(FbReinterpretCB, tlutFormat), OFF(FbReinterpretCB, ditherPattern),
+          OFF(FbReinterpretCB, ditherRandomSeed), OFF(FbReinterpretCB, ditherOffset), OFF(FbReinterpretCB, usesHDR)}},
+        {"fbChangesDrawColor", &s::fbChangesDrawColorPS, {OFF(FbChangesDrawCommonCB, Resolution)}},
+        {"copyColorToDepth", &s::copyColorToDepthPS, {OFF(RenderTargetCopyCB, usesHDR)}},
+        {"rspProcess", &s::rspProcessCS, rspFrame},
+        {"rspWorld", &s::rspWorldCS, rspFrame},
+        {"rspModify", &s::rspModifyCS, {OFF(RSPModifyCB, modifyCount)}},
+        {"rspVertexTestZ", &s::rspVertexTestZCS,
+         {OFF(RSPVertexTestZCB, resolutionScale), OFF(RSPVertexTestZCB, vertexIndex),
+          OFF(RSPVertexTestZCB, srcIndexStart), OFF(RSPVertexTestZCB, dstIndexStart),
+          OFF(RSPVertexTestZCB, indexCount)}},
+        {"rspSmoothNormal", &s::rspSmoothNormalCS,
+         {OFF(RSPSmoothNormalCB, indexStart), OFF(RSPSmoothNormalCB, indexCount)}},
+        {"textureDecode", &s::textureDecodeCS,
+         {OFF(TextureDecodeCB, Resolution), OFF(TextureDecodeCB, fmt), OFF(TextureDecodeCB, siz),
+          OFF(TextureDecodeCB, address), OFF(TextureDecodeCB, stride), OFF(TextureDecodeCB, tlut),
+          OFF(TextureDecodeCB, palette)}},
+        {"textureCopy", &s::textureCopyPS, textureCopy},
+        {"textureResolve4x", &s::textureResolve4xPS, textureCopy},
+        {"boxFilter", &s::boxFilterCS,
+         {OFF(BoxFilterCB, Resolution), OFF(BoxFilterCB, ResolutionScale), OFF(BoxFilterCB, Misalignment)}},
+        {"bicubicScaling", &s::bicubicScalingCS, {OFF(BicubicCB, InputResolution), OFF(BicubicCB, OutputResolution)}},
+        {"textureFilter", &s::textureFilterCS, {OFF(TextureCB, TextureSize), OFF(TextureCB, TexelSize)}},
+        {"luminanceHistogram", &s::luminanceHistogramCS,
+         {OFF(LuminanceHistogramCB, inputWidth), OFF(LuminanceHistogramCB, inputHeight),
+          OFF(LuminanceHistogramCB, minLuminance), OFF(LuminanceHistogramCB, oneOverLuminanceRange)}},
+        {"histogramAverage", &s::histogramAverageCS,
+         {OFF(HistogramAverageCB, pixelCount), OFF(HistogramAverageCB, minLuminance),
+          OFF(HistogramAverageCB, luminanceRange), OFF(HistogramAverageCB, timeDelta), OFF(HistogramAverageCB, tau)}},
+        {"histogramSet", &s::histogramSetCS, {OFF(HistogramSetCB, luminanceValue)}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(blockOffsets(*row.code), row.offsets);
+    }
+    // The ray-tracing parameters: every member at its byte offset.
+    const std::vector<uint32_t> rt = blockOffsets(s::postProcessPS);
+    ASSERT_EQ(rt.size(), 35u);
+    EXPECT_EQ(rt[10], OFF(RaytracingParams, resolution));
+    EXPECT_EQ(rt[15], OFF(RaytracingParams, pixelJitter));
+    EXPECT_EQ(rt[21], OFF(RaytracingParams, motionBlurStrength));
+    EXPECT_EQ(rt[22], OFF(RaytracingParams, tonemapExposure));
+    EXPECT_EQ(rt[31], OFF(RaytracingParams, motionBlurSamples));
+    EXPECT_EQ(rt[34], OFF(RaytracingParams, visualizationMode));
+    EXPECT_EQ(rt[34], 608u);
+    EXPECT_EQ(blockOffsets(s::raytracingVisualizationPS), rt);
+}
+
+#undef OFF
 
 } // namespace
 } // namespace Ilvo

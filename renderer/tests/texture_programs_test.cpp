@@ -1,6 +1,7 @@
 // The texture and filter programs on lavapipe: texture decoding from texture
 // memory, the box and four-tap filters and the luminance histogram.
 #include "builtin_shaders_fixture.h"
+#include "shaders/ilvo_shader_constants.h"
 
 #include <cmath>
 #include <map>
@@ -12,12 +13,6 @@ using namespace cresk;
 using TextureProgramsTest = test::BuiltinShadersTest;
 
 constexpr float kByte = 0.00392157f;
-
-struct DecodePush {
-    uint32_t resolution[2];
-    uint32_t fmt, siz, address, stride, tlut, palette;
-};
-static_assert(sizeof(DecodePush) == 32);
 
 struct Texel {
     uint32_t x, y;
@@ -32,7 +27,7 @@ TEST_F(TextureProgramsTest, DecodeReadsEveryFormat) {
     struct Case {
         const char *name;
         std::map<uint32_t, uint8_t> tmem;
-        DecodePush push;
+        TextureDecodeCB push;
         std::vector<Texel> texels;
     };
     const Case cases[] = {
@@ -68,7 +63,7 @@ TEST_F(TextureProgramsTest, DecodeReadsEveryFormat) {
         tmemDesc.height = 1;
         tmemDesc.format = RenderFormat::R8_UINT;
         auto tmem = texture(tmemDesc, bytes.data(), 1);
-        const uint32_t w = c.push.resolution[0], h = c.push.resolution[1];
+        const uint32_t w = c.push.Resolution[0], h = c.push.Resolution[1];
         auto rgba = storageImage(w, h, RenderFormat::R32G32B32A32_FLOAT);
         TextureDecodeDescriptorSet set(device.get());
         set.descriptorSet->setTexture(set.TMEM, tmem.get(), RenderTextureLayout::SHADER_READ);

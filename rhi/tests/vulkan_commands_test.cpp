@@ -276,6 +276,9 @@ TEST_F(VulkanCommandsTest, ComputeWritesABuffer) {
     list->setComputeDescriptorSet(set.get(), 0);
     const uint32_t push[2] = {3, 7};
     list->setComputePushConstants(0, push);
+    // Declaring the compute write first is what orders the copy after it.
+    RenderBufferBarrier toWrite{output.get(), RenderBufferAccess::WRITE};
+    list->resourceBarriers(RenderBarrierStage::COMPUTE, &toWrite, 1, nullptr, 0);
     list->dispatch(count / 64, 1, 1);
     RenderBufferBarrier toCopy{output.get(), RenderBufferAccess::READ};
     list->resourceBarriers(RenderBarrierStage::COPY, &toCopy, 1, nullptr, 0);
@@ -294,6 +297,7 @@ TEST_F(VulkanCommandsTest, ComputeWritesABuffer) {
     list->setComputePushConstants(0, push);
     const uint32_t bias = 1;
     list->setComputePushConstants(0, &bias, 4, 4); // only the bias, at the range's offset + 4
+    list->resourceBarriers(RenderBarrierStage::COMPUTE, &toWrite, 1, nullptr, 0);
     list->dispatch(count / 64, 1, 1);
     list->resourceBarriers(RenderBarrierStage::COPY, &toCopy, 1, nullptr, 0);
     list->copyBufferRegion(readback.get(), RenderBufferReference(output.get(), 16), 16);

@@ -78,6 +78,15 @@ std::array<uint32_t, 3> vulkanChooseQueueFamilies(const std::vector<VkQueueFamil
 // The hardware-queue entry a new virtual queue binds to: the one with the
 // fewest bound virtual queues, ties to the lowest index.
 uint32_t vulkanPickQueueEntry(const std::vector<size_t> &boundCounts);
+// The distinct families of the DIRECT, COMPUTE and COPY queues, ascending.
+// With more than one, buffers and images are shared concurrently between
+// them, so that work handed from a copy queue to a direct one (copy lists, a
+// semaphore, then direct lists) sees the data without ownership transfers.
+std::vector<uint32_t> vulkanSharingFamilies(const uint32_t (&queueFamilyIndices)[3]);
+// The pipeline stages of a barrier that a queue of the given family can
+// execute; stages of work other queues did are theirs to order, through the
+// semaphore the hand-off waits on.
+VkPipelineStageFlags vulkanQueueStages(VkPipelineStageFlags stages, VkQueueFlags queueFlags);
 
 // ---------------------------------------------------------------------------
 // Interface and device
@@ -87,6 +96,8 @@ struct VulkanInterfaceOptions {
     // Enables the validation layer and routes its messages to the callback
     // (or stderr when none is given).
     bool validation = false;
+    // With validation: also check synchronisation (hazards between commands).
+    bool synchronizationValidation = false;
     PFN_vkDebugUtilsMessengerCallbackEXT messageCallback = nullptr;
     void *messageUserData = nullptr;
     // Device extensions treated as not offered (to exercise fallbacks).
@@ -119,6 +130,7 @@ struct VulkanQueue {
 
 struct VulkanQueueFamily {
     std::vector<VulkanQueue> queues;
+    VkQueueFlags flags = 0;
 };
 
 struct VulkanDevice : RenderDevice {
@@ -129,6 +141,8 @@ struct VulkanDevice : RenderDevice {
     std::unique_ptr<VulkanAllocator> allocator;
     uint32_t queueFamilyIndices[3] = {};
     std::vector<VulkanQueueFamily> queueFamilies;
+    // Families buffers and images are shared between (one: exclusive use).
+    std::vector<uint32_t> sharingFamilies;
     RenderDeviceCapabilities capabilities;
     RenderDeviceDescription description;
     VkPhysicalDeviceRayTracingPipelinePropertiesKHR rtPipelineProperties{};
@@ -587,6 +601,7 @@ struct VulkanCommandList : RenderCommandList {
 
 private:
     VulkanDevice *device() const;
+    VkQueueFlags queueFamilyFlags() const;
     void openRenderPass();
     void closeRenderPass();
     void pushConstants(const VulkanPipelineLayout *layout, VkShaderStageFlags kindStages, uint32_t rangeIndex,

@@ -213,10 +213,20 @@ void VulkanCommandList::resourceBarriers(RenderBarrierStages stages, const Rende
         texture->textureLayout = textureBarriers[i].layout;
         texture->barrierStages = stages;
     }
+    // A copy or compute queue cannot name the stages of the direct queue's
+    // work: what that work did is ordered by the semaphore of the hand-off.
+    const VkQueueFlags queueFlags = queueFamilyFlags();
+    srcMask = vulkanQueueStages(srcMask, queueFlags);
     lastSrcStageMask = srcMask;
-    lastDstStageMask = dstMask;
-    vkCmdPipelineBarrier(vk, srcMask, dstMask, 0, 0, nullptr, static_cast<uint32_t>(bufferScratch.size()),
+    lastDstStageMask = vulkanQueueStages(dstMask, queueFlags);
+    vkCmdPipelineBarrier(vk, srcMask, lastDstStageMask, 0, 0, nullptr, static_cast<uint32_t>(bufferScratch.size()),
                          bufferScratch.data(), static_cast<uint32_t>(imageScratch.size()), imageScratch.data());
+}
+
+VkQueueFlags VulkanCommandList::queueFamilyFlags() const {
+    const VulkanDevice *dev = device();
+    const uint32_t family = commandQueue->familyIndex;
+    return family < dev->queueFamilies.size() ? dev->queueFamilies[family].flags : VkQueueFlags(0);
 }
 
 void VulkanCommandList::dispatch(uint32_t x, uint32_t y, uint32_t z) { vkCmdDispatch(vk, x, y, z); }

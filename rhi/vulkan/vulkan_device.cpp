@@ -159,6 +159,28 @@ std::array<uint32_t, 3> vulkanChooseQueueFamilies(const std::vector<VkQueueFamil
     return result;
 }
 
+std::vector<uint32_t> vulkanSharingFamilies(const uint32_t (&queueFamilyIndices)[3]) {
+    std::vector<uint32_t> families(std::begin(queueFamilyIndices), std::end(queueFamilyIndices));
+    std::sort(families.begin(), families.end());
+    families.erase(std::unique(families.begin(), families.end()), families.end());
+    return families;
+}
+
+VkPipelineStageFlags vulkanQueueStages(VkPipelineStageFlags stages, VkQueueFlags queueFlags) {
+    VkPipelineStageFlags allowed = VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT | VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT |
+                                   VK_PIPELINE_STAGE_TRANSFER_BIT | VK_PIPELINE_STAGE_HOST_BIT |
+                                   VK_PIPELINE_STAGE_ALL_COMMANDS_BIT;
+    if (queueFlags & VK_QUEUE_COMPUTE_BIT) {
+        allowed |= VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT | VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT |
+                   VK_PIPELINE_STAGE_RAY_TRACING_SHADER_BIT_KHR |
+                   VK_PIPELINE_STAGE_ACCELERATION_STRUCTURE_BUILD_BIT_KHR;
+    }
+    if (queueFlags & VK_QUEUE_GRAPHICS_BIT) {
+        allowed = ~VkPipelineStageFlags(0);
+    }
+    return stages & allowed;
+}
+
 uint32_t vulkanPickQueueEntry(const std::vector<size_t> &boundCounts) {
     uint32_t best = 0;
     size_t bestCount = SIZE_MAX;
@@ -247,6 +269,12 @@ VulkanInterface::VulkanInterface(const VulkanInterfaceOptions &opts) : options(o
     VkDebugUtilsMessengerCreateInfoEXT messengerInfo{};
     messengerInfo.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT;
     bool useMessenger = false;
+    static const VkValidationFeatureEnableEXT syncFeature =
+        VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT;
+    VkValidationFeaturesEXT validationFeatures{};
+    validationFeatures.sType = VK_STRUCTURE_TYPE_VALIDATION_FEATURES_EXT;
+    validationFeatures.enabledValidationFeatureCount = 1;
+    validationFeatures.pEnabledValidationFeatures = &syncFeature;
     if (options.validation) {
         uint32_t layerCount = 0;
         vkEnumerateInstanceLayerProperties(&layerCount, nullptr);
@@ -271,6 +299,10 @@ VulkanInterface::VulkanInterface(const VulkanInterfaceOptions &opts) : options(o
                 messengerInfo.pUserData = options.messageUserData;
                 createInfo.pNext = &messengerInfo;
                 useMessenger = true;
+            }
+            if (options.synchronizationValidation) {
+                validationFeatures.pNext = createInfo.pNext;
+                createInfo.pNext = &validationFeatures;
             }
         } else {
             std::fprintf(stderr, "The Vulkan validation layer is not installed.\n");
@@ -539,6 +571,10 @@ VulkanDevice::VulkanDevice(VulkanInterface *vulkanInterface, const std::string &
     }
 
     queueFamilies.resize(familyCount);
+    for (uint32_t i = 0; i < familyCount; i++) {
+        queueFamilies[i].flags = families[i].queueFlags;
+    }
+    sharingFamilies = vulkanSharingFamilies(queueFamilyIndices);
     for (const auto &q : queueInfos) {
         auto &family = queueFamilies[q.queueFamilyIndex];
         family.queues.resize(q.queueCount);

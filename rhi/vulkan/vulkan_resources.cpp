@@ -61,6 +61,20 @@ std::string checkTextureForDevice(const VulkanDevice &device, const RenderTextur
 
 } // namespace
 
+namespace {
+
+template <typename CreateInfo> void vulkanSetSharing(const VulkanDevice &device, CreateInfo &info) {
+    if (device.sharingFamilies.size() > 1) {
+        info.sharingMode = VK_SHARING_MODE_CONCURRENT;
+        info.queueFamilyIndexCount = static_cast<uint32_t>(device.sharingFamilies.size());
+        info.pQueueFamilyIndices = device.sharingFamilies.data();
+    } else {
+        info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    }
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------
 // Buffers
 // ---------------------------------------------------------------------------
@@ -75,7 +89,7 @@ VulkanBuffer::VulkanBuffer(VulkanDevice *device, VulkanPool *pool, const RenderB
     info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
     info.size = desc.size;
     info.usage = vulkanBufferUsage(desc, device->capabilities.bufferDeviceAddress);
-    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    vulkanSetSharing(*device, info);
     VulkanAllocationCreateInfo allocInfo = vulkanBufferAllocation(desc);
     if (pool != nullptr) {
         allocInfo.pool = pool->vk;
@@ -172,7 +186,7 @@ VulkanTexture::VulkanTexture(VulkanDevice *device, VulkanPool *pool, const Rende
     info.tiling = desc.textureArrangement == RenderTextureArrangement::ROW_MAJOR ? VK_IMAGE_TILING_LINEAR
                                                                                   : VK_IMAGE_TILING_OPTIMAL;
     info.usage = vulkanImageUsage(desc);
-    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    vulkanSetSharing(*device, info);
     info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     if (desc.flags & RenderTextureFlag::CUBE) {
         info.flags |= VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT;

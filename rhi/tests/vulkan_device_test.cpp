@@ -245,7 +245,11 @@ TEST_F(VulkanTest, OptionalCapabilitiesSkipWhenMissing) {
     device->prepareBottomLevelBuild(info, &mesh, 1, false, true);
     EXPECT_EQ(info.meshCount, 1u);
     EXPECT_EQ(info.primitiveCount, 1u);
-    EXPECT_EQ(info.buildData.size(), 96u);
+    // One 96-byte geometry record, then the mesh's triangle count.
+    ASSERT_EQ(info.buildData.size(), 96u + 4u);
+    uint32_t keptCount = 0;
+    std::memcpy(&keptCount, info.buildData.data() + 96, 4);
+    EXPECT_EQ(keptCount, 1u);
     EXPECT_GT(info.accelerationStructureSize, 0u);
     EXPECT_EQ(info.accelerationStructureSize % 256, 0u);
     EXPECT_EQ(info.scratchSize % 256, 0u);

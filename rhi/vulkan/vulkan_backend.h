@@ -50,6 +50,11 @@ VulkanMemoryRequest vulkanPoolMemoryRequest(RenderHeapType heapType);
 VkImageViewType vulkanWholeViewType(const RenderTextureDesc &desc);
 VkImageViewType vulkanExplicitViewType(RenderTextureViewDimension dimension, uint32_t layerCount);
 
+// One build range per mesh, from the counts prepareBottomLevelBuild keeps
+// after the geometry records; false when the build info was not prepared
+// that way (for that many meshes).
+bool vulkanBottomLevelRanges(const RenderBottomLevelASBuildInfo &buildInfo,
+                             std::vector<VkAccelerationStructureBuildRangeInfoKHR> &ranges);
 // Acceleration-structure geometry index type (16 or 32 bits only).
 VkIndexType vulkanGeometryIndexType(RenderFormat format);
 // Record stride of a shader binding table: the handle size rounded up to the

@@ -625,14 +625,18 @@ void VulkanCommandList::buildBottomLevelAS(const RenderAccelerationStructure *ds
                  (buildInfo.preferFastTrace ? VK_BUILD_ACCELERATION_STRUCTURE_PREFER_FAST_TRACE_BIT_KHR : 0);
     info.mode = VK_BUILD_ACCELERATION_STRUCTURE_MODE_BUILD_KHR;
     info.dstAccelerationStructure = static_cast<const VulkanAccelerationStructure *>(dstAccelerationStructure)->vk;
+    thread_local std::vector<VkAccelerationStructureBuildRangeInfoKHR> ranges;
+    if (!vulkanBottomLevelRanges(buildInfo, ranges)) {
+        std::fprintf(stderr, "Bottom-level build refused: the build info was not prepared for %u meshes.\n",
+                     buildInfo.meshCount);
+        return;
+    }
     info.geometryCount = buildInfo.meshCount;
     info.pGeometries = reinterpret_cast<const VkAccelerationStructureGeometryKHR *>(buildInfo.buildData.data());
     info.scratchData.deviceAddress =
         scratchBuffer.ref != nullptr ? scratchBuffer.ref->deviceAddress() + scratchBuffer.offset : 0;
-    VkAccelerationStructureBuildRangeInfoKHR range{};
-    range.primitiveCount = buildInfo.primitiveCount;
-    const VkAccelerationStructureBuildRangeInfoKHR *ranges = &range;
-    vkCmdBuildAccelerationStructuresKHR(vk, 1, &info, &ranges);
+    const VkAccelerationStructureBuildRangeInfoKHR *rangePointer = ranges.data();
+    vkCmdBuildAccelerationStructuresKHR(vk, 1, &info, &rangePointer);
 }
 
 void VulkanCommandList::buildTopLevelAS(const RenderAccelerationStructure *dstAccelerationStructure,

@@ -155,6 +155,8 @@ struct VulkanDevice : RenderDevice {
     std::unique_ptr<RenderBuffer> nullBuffer;
     bool loadStoreOpNoneSupported = false;
     bool nullDescriptorSupported = false;
+    // Viewports a pipeline may have: 1 without the multi-viewport feature.
+    uint32_t maxViewports = 1;
     // uint8 indices are taken only when the device offers and enables them.
     bool indexTypeUint8Supported = false;
     std::set<std::string> enabledExtensions;
@@ -376,6 +378,9 @@ struct VulkanDescriptorSet : RenderDescriptorSet {
                 VkDescriptorType *type) const;
 
 private:
+    // Whether a refused resource's null handle may be written; without null
+    // descriptors the write is skipped (and said so).
+    bool takesNullHandle(uint32_t descriptorIndex, const char *what) const;
     void write(uint32_t descriptorIndex, const VkDescriptorBufferInfo *bufferInfo,
                const VkDescriptorImageInfo *imageInfo, const VkBufferView *texelView, const void *next);
 };
@@ -431,6 +436,7 @@ struct VulkanComputePipeline : VulkanPipeline {
 
 struct VulkanGraphicsPipeline : VulkanPipeline {
     VkRenderPass renderPass = VK_NULL_HANDLE;
+    uint32_t viewportCount = 1;
 
     VulkanGraphicsPipeline(VulkanDevice *device, const RenderGraphicsPipelineDesc &desc);
     ~VulkanGraphicsPipeline() override;
@@ -479,7 +485,10 @@ struct VulkanDepthBias {
     float constant, clamp, slope;
 };
 VulkanDepthBias vulkanDepthBias(const RenderGraphicsPipelineDesc &desc);
-uint32_t vulkanViewportCount(const RenderGraphicsPipelineDesc &desc);
+// Viewports (and scissors) of a pipeline: one per render target, one for a
+// depth-only or attachment-less pipeline (a count of 0 is no valid
+// pipeline), at most what the device takes.
+uint32_t vulkanViewportCount(const RenderGraphicsPipelineDesc &desc, uint32_t maxViewports);
 float vulkanSampleLocation(int8_t coordinate, float rangeMin, float rangeMax);
 
 // ---------------------------------------------------------------------------
@@ -549,6 +558,14 @@ struct VulkanCommandList : RenderCommandList {
     VkPipelineStageFlags lastSrcStageMask = 0;
     VkPipelineStageFlags lastDstStageMask = 0;
     uint32_t renderPassBeginCount = 0;
+    // Viewports and scissors set so far, kept so that a pipeline with more
+    // of them than were set gets the last one repeated.
+    static constexpr uint32_t MaxTrackedViewports = 16;
+    VkViewport viewports[MaxTrackedViewports] = {};
+    VkRect2D scissors[MaxTrackedViewports] = {};
+    uint32_t viewportsSet = 0;
+    uint32_t scissorsSet = 0;
+    uint32_t pipelineViewportCount = 0;
 
     explicit VulkanCommandList(VulkanCommandQueue *commandQueue);
     ~VulkanCommandList() override;
@@ -609,6 +626,7 @@ private:
     VkQueueFlags queueFamilyFlags() const;
     void openRenderPass();
     void closeRenderPass();
+    void fillViewports();
     void pushConstants(const VulkanPipelineLayout *layout, VkShaderStageFlags kindStages, uint32_t rangeIndex,
                        const void *data, uint32_t offset, uint32_t size);
     void bindDescriptorSet(VkPipelineBindPoint bindPoint, const VulkanPipelineLayout *layout,

@@ -123,6 +123,9 @@ void VulkanCommandList::begin() {
         vulkanReportError("vkBeginCommandBuffer", res);
     }
     renderPassBeginCount = 0;
+    viewportsSet = 0;
+    scissorsSet = 0;
+    pipelineViewportCount = 0;
 }
 
 void VulkanCommandList::end() {
@@ -257,6 +260,7 @@ void VulkanCommandList::traceRays(uint32_t width, uint32_t height, uint32_t dept
 void VulkanCommandList::draw(uint32_t vertexCountPerInstance, uint32_t instanceCount, uint32_t startVertexLocation,
                              uint32_t startInstanceLocation) {
     openRenderPass();
+    fillViewports();
     vkCmdDraw(vk, vertexCountPerInstance, instanceCount, startVertexLocation, startInstanceLocation);
 }
 
@@ -264,6 +268,7 @@ void VulkanCommandList::drawIndexed(uint32_t indexCountPerInstance, uint32_t ins
                                     uint32_t startIndexLocation, int32_t baseVertexLocation,
                                     uint32_t startInstanceLocation) {
     openRenderPass();
+    fillViewports();
     vkCmdDrawIndexed(vk, indexCountPerInstance, instanceCount, startIndexLocation, baseVertexLocation,
                      startInstanceLocation);
 }
@@ -275,7 +280,10 @@ void VulkanCommandList::setPipeline(const RenderPipeline *pipeline) {
     }
     switch (p->type) {
     case VulkanPipeline::Type::COMPUTE: vkCmdBindPipeline(vk, VK_PIPELINE_BIND_POINT_COMPUTE, p->vk); break;
-    case VulkanPipeline::Type::GRAPHICS: vkCmdBindPipeline(vk, VK_PIPELINE_BIND_POINT_GRAPHICS, p->vk); break;
+    case VulkanPipeline::Type::GRAPHICS:
+        vkCmdBindPipeline(vk, VK_PIPELINE_BIND_POINT_GRAPHICS, p->vk);
+        pipelineViewportCount = static_cast<const VulkanGraphicsPipeline *>(p)->viewportCount;
+        break;
     case VulkanPipeline::Type::RAYTRACING:
         vkCmdBindPipeline(vk, VK_PIPELINE_BIND_POINT_RAY_TRACING_KHR, p->vk);
         break;
@@ -382,42 +390,46 @@ void VulkanCommandList::setVertexBuffers(uint32_t startSlot, const RenderVertexB
     vkCmdBindVertexBuffers(vk, startSlot, viewCount, buffers.data(), offsets.data());
 }
 
-void VulkanCommandList::setViewports(const RenderViewport *viewports, uint32_t count) {
-    if (viewports == nullptr || count == 0) {
+void VulkanCommandList::setViewports(const RenderViewport *renderViewports, uint32_t count) {
+    if (renderViewports == nullptr || count == 0) {
         return;
     }
-    static_assert(sizeof(RenderViewport) == sizeof(VkViewport), "viewports match field for field");
-    if (count == 1) {
-        vkCmdSetViewport(vk, 0, 1, reinterpret_cast<const VkViewport *>(viewports));
-        return;
-    }
-    thread_local std::vector<VkViewport> scratch;
-    scratch.clear();
+    count = std::min(count, std::min(device()->maxViewports, MaxTrackedViewports));
     for (uint32_t i = 0; i < count; i++) {
-        const RenderViewport &v = viewports[i];
-        scratch.push_back({v.x, v.y, v.width, v.height, v.minDepth, v.maxDepth});
+        const RenderViewport &v = renderViewports[i];
+        viewports[i] = {v.x, v.y, v.width, v.height, v.minDepth, v.maxDepth};
     }
-    vkCmdSetViewport(vk, 0, count, scratch.data());
+    viewportsSet = count;
+    vkCmdSetViewport(vk, 0, count, viewports);
 }
 
 void VulkanCommandList::setScissors(const RenderRect *rects, uint32_t count) {
     if (rects == nullptr || count == 0) {
         return;
     }
-    auto convert = [](const RenderRect &r) {
-        return VkRect2D{{r.left, r.top}, {uint32_t(r.right - r.left), uint32_t(r.bottom - r.top)}};
-    };
-    if (count == 1) {
-        const VkRect2D one = convert(rects[0]);
-        vkCmdSetScissor(vk, 0, 1, &one);
-        return;
-    }
-    thread_local std::vector<VkRect2D> scratch;
-    scratch.clear();
+    count = std::min(count, std::min(device()->maxViewports, MaxTrackedViewports));
     for (uint32_t i = 0; i < count; i++) {
-        scratch.push_back(convert(rects[i]));
+        const RenderRect &r = rects[i];
+        scissors[i] = VkRect2D{{r.left, r.top}, {uint32_t(r.right - r.left), uint32_t(r.bottom - r.top)}};
     }
-    vkCmdSetScissor(vk, 0, count, scratch.data());
+    scissorsSet = count;
+    vkCmdSetScissor(vk, 0, count, scissors);
+}
+
+void VulkanCommandList::fillViewports() {
+    // A pipeline with one viewport per render target, drawn after fewer were
+    // set: the last one set serves the rest.
+    const uint32_t wanted = std::min(pipelineViewportCount, MaxTrackedViewports);
+    if (viewportsSet > 0 && viewportsSet < wanted) {
+        for (uint32_t i = viewportsSet; i < wanted; i++) viewports[i] = viewports[viewportsSet - 1];
+        vkCmdSetViewport(vk, viewportsSet, wanted - viewportsSet, viewports + viewportsSet);
+        viewportsSet = wanted;
+    }
+    if (scissorsSet > 0 && scissorsSet < wanted) {
+        for (uint32_t i = scissorsSet; i < wanted; i++) scissors[i] = scissors[scissorsSet - 1];
+        vkCmdSetScissor(vk, scissorsSet, wanted - scissorsSet, scissors + scissorsSet);
+        scissorsSet = wanted;
+    }
 }
 
 void VulkanCommandList::setFramebuffer(const RenderFramebuffer *framebuffer) {

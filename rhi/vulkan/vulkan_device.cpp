@@ -570,6 +570,7 @@ VulkanDevice::VulkanDevice(VulkanInterface *vulkanInterface, const std::string &
         return;
     }
 
+    maxViewports = coreFeatures.multiViewport ? std::max(physicalDeviceProperties.limits.maxViewports, 1u) : 1u;
     queueFamilies.resize(familyCount);
     for (uint32_t i = 0; i < familyCount; i++) {
         queueFamilies[i].flags = families[i].queueFlags;

@@ -312,10 +312,9 @@ VulkanDepthBias vulkanDepthBias(const RenderGraphicsPipelineDesc &desc) {
     return {true, static_cast<float>(desc.depthBias), desc.depthBiasClamp, desc.slopeScaledDepthBias};
 }
 
-uint32_t vulkanViewportCount(const RenderGraphicsPipelineDesc &) {
-    // One viewport and scissor whatever the targets: the command list sets
-    // one, and a count of 0 is no valid pipeline.
-    return 1;
+uint32_t vulkanViewportCount(const RenderGraphicsPipelineDesc &desc, uint32_t maxViewports) {
+    const uint32_t wanted = std::max(desc.renderTargetCount, 1u);
+    return std::min(wanted, std::max(maxViewports, 1u));
 }
 
 float vulkanSampleLocation(int8_t coordinate, float rangeMin, float rangeMax) {
@@ -439,7 +438,8 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice *device, const Rende
 
     VkPipelineViewportStateCreateInfo viewport{};
     viewport.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
-    viewport.viewportCount = vulkanViewportCount(desc);
+    viewport.viewportCount = vulkanViewportCount(desc, device->maxViewports);
+    viewportCount = viewport.viewportCount;
     viewport.scissorCount = viewport.viewportCount;
 
     const VulkanDepthBias bias = vulkanDepthBias(desc);

@@ -280,6 +280,12 @@ VulkanTextureView::VulkanTextureView(VulkanTexture *texture, const RenderTexture
         return;
     }
     const RenderViewRange range = clampViewRange(desc, texture->desc.mipLevels, texture->desc.arraySize);
+    if (range.mipCount == 0 || range.layerCount == 0) {
+        // Past the last level or layer: nothing to view.
+        std::fprintf(stderr, "Texture view refused: level %u and layer %u lie outside the texture's %u levels and %u layers.\n",
+                     desc.mipSlice, desc.arrayIndex, texture->desc.mipLevels, texture->desc.arraySize);
+        return;
+    }
     VkImageViewCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
     info.image = texture->vk;

@@ -732,6 +732,39 @@ TEST_F(VulkanCommandsTest, Uint8IndicesRefusedWithoutTheExtension) {
     execute(list.get());
 }
 
+TEST(VulkanSampleLocations, DepthBarriersCarryTheTargetsLocations) {
+    RenderMultisampling ms;
+    ms.sampleCount = 4;
+    ms.sampleLocationsEnabled = true;
+    const int8_t xy[4][2] = {{3, 1}, {7, 3}, {1, 5}, {-8, 7}};
+    for (int i = 0; i < 4; i++) ms.sampleLocations[i] = {xy[i][0], xy[i][1]};
+    VulkanSampleLocations locations;
+    vulkanFillSampleLocations(ms, 0.0f, 0.9375f, locations);
+    EXPECT_EQ(locations.info.sType, VK_STRUCTURE_TYPE_SAMPLE_LOCATIONS_INFO_EXT);
+    EXPECT_EQ(locations.info.sampleLocationsPerPixel, VK_SAMPLE_COUNT_4_BIT);
+    EXPECT_EQ(locations.info.sampleLocationGridSize.width, 1u);
+    EXPECT_EQ(locations.info.sampleLocationGridSize.height, 1u);
+    ASSERT_EQ(locations.info.sampleLocationsCount, 4u);
+    ASSERT_EQ(locations.info.pSampleLocations, locations.locations);
+    // (v + 8) / 15 of the way across [0, 0.9375] is (v + 8) / 16.
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(locations.locations[i].x, float(xy[i][0] + 8) / 16.0f) << i;
+        EXPECT_EQ(locations.locations[i].y, float(xy[i][1] + 8) / 16.0f) << i;
+    }
+
+    RenderDeviceCapabilities with, without;
+    with.sampleLocations = true;
+    RenderTextureDesc depth = RenderTextureDesc::DepthTarget(8, 8, RenderFormat::D32_FLOAT, 4);
+    depth.multisampling = ms;
+    RenderTextureDesc color = RenderTextureDesc::ColorTarget(8, 8, RenderFormat::R8G8B8A8_UNORM, 4);
+    color.multisampling = ms;
+    RenderTextureDesc plainDepth = RenderTextureDesc::DepthTarget(8, 8, RenderFormat::D32_FLOAT, 4);
+    EXPECT_TRUE(vulkanBarrierNeedsSampleLocations(depth, with));
+    EXPECT_FALSE(vulkanBarrierNeedsSampleLocations(depth, without));
+    EXPECT_FALSE(vulkanBarrierNeedsSampleLocations(color, with));
+    EXPECT_FALSE(vulkanBarrierNeedsSampleLocations(plainDepth, with));
+}
+
 TEST(VulkanViewports, OnePerRenderTarget) {
     struct Case {
         uint32_t targets;

@@ -490,6 +490,18 @@ VulkanDepthBias vulkanDepthBias(const RenderGraphicsPipelineDesc &desc);
 // pipeline), at most what the device takes.
 uint32_t vulkanViewportCount(const RenderGraphicsPipelineDesc &desc, uint32_t maxViewports);
 float vulkanSampleLocation(int8_t coordinate, float rangeMin, float rangeMax);
+// The sample locations of a multisampling description, in the device's
+// coordinate range; info points into locations, so the record stays put.
+struct VulkanSampleLocations {
+    VkSampleLocationsInfoEXT info{};
+    VkSampleLocationEXT locations[16] = {};
+};
+void vulkanFillSampleLocations(const RenderMultisampling &multisampling, float rangeMin, float rangeMax,
+                               VulkanSampleLocations &out);
+// Whether barriers on this texture carry its sample locations: a depth target
+// created sample-locations compatible (layout transitions of such a depth
+// image must name the locations it was written with).
+bool vulkanBarrierNeedsSampleLocations(const RenderTextureDesc &desc, const RenderDeviceCapabilities &capabilities);
 
 // ---------------------------------------------------------------------------
 // Framebuffers and query pools

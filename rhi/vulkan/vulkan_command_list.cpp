@@ -171,8 +171,12 @@ void VulkanCommandList::resourceBarriers(RenderBarrierStages stages, const Rende
     closeRenderPass();
     thread_local std::vector<VkBufferMemoryBarrier> bufferScratch;
     thread_local std::vector<VkImageMemoryBarrier> imageScratch;
+    thread_local std::vector<VulkanSampleLocations> locationScratch;
     bufferScratch.clear();
     imageScratch.clear();
+    locationScratch.clear();
+    // Reserved so that the chained records do not move while they are added.
+    locationScratch.reserve(textureBarriersCount);
     const RenderDeviceCapabilities &caps = device()->capabilities;
     const VkPipelineStageFlags dstMask = vulkanBarrierStages(stages, caps) | VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT;
     VkPipelineStageFlags srcMask = VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT;
@@ -211,6 +215,13 @@ void VulkanCommandList::resourceBarriers(RenderBarrierStages stages, const Rende
         b.image = texture->vk;
         b.subresourceRange = {vulkanImageAspect(texture->desc), 0, texture->desc.mipLevels, 0,
                               texture->desc.arraySize};
+        if (vulkanBarrierNeedsSampleLocations(texture->desc, caps)) {
+            VulkanSampleLocations &locations = locationScratch.emplace_back();
+            vulkanFillSampleLocations(texture->desc.multisampling,
+                                      device()->sampleLocationProperties.sampleLocationCoordinateRange[0],
+                                      device()->sampleLocationProperties.sampleLocationCoordinateRange[1], locations);
+            b.pNext = &locations.info;
+        }
         imageScratch.push_back(b);
         srcMask |= vulkanBarrierStages(texture->barrierStages, caps);
         texture->textureLayout = textureBarriers[i].layout;

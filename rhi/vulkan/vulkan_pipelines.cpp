@@ -321,6 +321,27 @@ float vulkanSampleLocation(int8_t coordinate, float rangeMin, float rangeMax) {
     return (static_cast<float>(coordinate) + 8.0f) * (rangeMax - rangeMin) / 15.0f + rangeMin;
 }
 
+void vulkanFillSampleLocations(const RenderMultisampling &multisampling, float rangeMin, float rangeMax,
+                               VulkanSampleLocations &out) {
+    const uint32_t count = std::min(multisampling.sampleCount, 16u);
+    for (uint32_t i = 0; i < count; i++) {
+        out.locations[i] = {vulkanSampleLocation(multisampling.sampleLocations[i].x, rangeMin, rangeMax),
+                            vulkanSampleLocation(multisampling.sampleLocations[i].y, rangeMin, rangeMax)};
+    }
+    out.info = VkSampleLocationsInfoEXT{};
+    out.info.sType = VK_STRUCTURE_TYPE_SAMPLE_LOCATIONS_INFO_EXT;
+    out.info.sampleLocationsPerPixel = static_cast<VkSampleCountFlagBits>(multisampling.sampleCount);
+    out.info.sampleLocationGridSize = {1, 1};
+    out.info.sampleLocationsCount = count;
+    out.info.pSampleLocations = out.locations;
+}
+
+bool vulkanBarrierNeedsSampleLocations(const RenderTextureDesc &desc, const RenderDeviceCapabilities &capabilities) {
+    // The same condition under which the image was created compatible.
+    return (desc.flags & RenderTextureFlag::DEPTH_TARGET) && desc.multisampling.sampleLocationsEnabled &&
+           capabilities.sampleLocations;
+}
+
 // ---------------------------------------------------------------------------
 // Pipelines
 // ---------------------------------------------------------------------------
@@ -382,14 +403,12 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice *device, const Rende
     thread_local std::vector<VkPipelineShaderStageCreateInfo> stages;
     thread_local std::vector<VkVertexInputBindingDescription> bindings;
     thread_local std::vector<VkVertexInputAttributeDescription> attributes;
-    thread_local std::vector<VkSampleLocationEXT> sampleLocations;
     thread_local std::vector<VkPipelineColorBlendAttachmentState> blendAttachments;
     thread_local std::vector<VkDynamicState> dynamicStates;
     thread_local std::vector<VkFormat> targetFormats;
     stages.clear();
     bindings.clear();
     attributes.clear();
-    sampleLocations.clear();
     blendAttachments.clear();
     dynamicStates.clear();
     targetFormats.clear();
@@ -462,20 +481,13 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice *device, const Rende
     multisample.alphaToCoverageEnable = desc.alphaToCoverageEnabled;
     VkPipelineSampleLocationsStateCreateInfoEXT locations{};
     locations.sType = VK_STRUCTURE_TYPE_PIPELINE_SAMPLE_LOCATIONS_STATE_CREATE_INFO_EXT;
+    VulkanSampleLocations pipelineLocations;
     if (desc.multisampling.sampleLocationsEnabled && device->capabilities.sampleLocations) {
-        const float lo = device->sampleLocationProperties.sampleLocationCoordinateRange[0];
-        const float hi = device->sampleLocationProperties.sampleLocationCoordinateRange[1];
-        const uint32_t count = std::min(desc.multisampling.sampleCount, 16u);
-        for (uint32_t i = 0; i < count; i++) {
-            sampleLocations.push_back({vulkanSampleLocation(desc.multisampling.sampleLocations[i].x, lo, hi),
-                                       vulkanSampleLocation(desc.multisampling.sampleLocations[i].y, lo, hi)});
-        }
+        vulkanFillSampleLocations(desc.multisampling, device->sampleLocationProperties.sampleLocationCoordinateRange[0],
+                                  device->sampleLocationProperties.sampleLocationCoordinateRange[1],
+                                  pipelineLocations);
         locations.sampleLocationsEnable = VK_TRUE;
-        locations.sampleLocationsInfo.sType = VK_STRUCTURE_TYPE_SAMPLE_LOCATIONS_INFO_EXT;
-        locations.sampleLocationsInfo.sampleLocationsPerPixel = multisample.rasterizationSamples;
-        locations.sampleLocationsInfo.sampleLocationGridSize = {1, 1};
-        locations.sampleLocationsInfo.sampleLocationsCount = count;
-        locations.sampleLocationsInfo.pSampleLocations = sampleLocations.data();
+        locations.sampleLocationsInfo = pipelineLocations.info;
         multisample.pNext = &locations;
     }
 

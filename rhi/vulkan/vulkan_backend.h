@@ -94,6 +94,30 @@ std::vector<uint32_t> vulkanSharingFamilies(const uint32_t (&queueFamilyIndices)
 VkPipelineStageFlags vulkanQueueStages(VkPipelineStageFlags stages, VkQueueFlags queueFlags);
 
 // ---------------------------------------------------------------------------
+// Features taken where offered: empty when the use is possible, else why not
+// ---------------------------------------------------------------------------
+
+// Storage-image formats a shader may only use with the extended-formats feature.
+bool vulkanIsExtendedStorageFormat(VkFormat format);
+std::string vulkanCheckStorageFormat(VkFormat format, const VkPhysicalDeviceFeatures &features);
+// Dual-source blend factors need the dual-source feature.
+std::string vulkanCheckBlending(const RenderGraphicsPipelineDesc &desc, const VkPhysicalDeviceFeatures &features);
+// A boundless (update-after-bind, partially bound, variable-count) last range.
+std::string vulkanCheckBoundlessRange(RenderDescriptorRangeType type, uint32_t count, bool descriptorIndexing,
+                                      const VkPhysicalDeviceDescriptorIndexingFeatures &features,
+                                      const VkPhysicalDeviceDescriptorIndexingProperties &properties);
+// The boundless sampled-image ranges of all sets of a layout together.
+std::string vulkanCheckBoundlessLayout(const RenderPipelineLayoutDesc &desc,
+                                       const VkPhysicalDeviceDescriptorIndexingProperties &properties);
+// The anisotropy a sampler gets: off without the feature, at most the limit.
+struct VulkanAnisotropy {
+    bool enabled;
+    float maximum;
+};
+VulkanAnisotropy vulkanSamplerAnisotropy(const RenderSamplerDesc &desc, const VkPhysicalDeviceFeatures &features,
+                                         float limit);
+
+// ---------------------------------------------------------------------------
 // Interface and device
 // ---------------------------------------------------------------------------
 
@@ -155,6 +179,11 @@ struct VulkanDevice : RenderDevice {
     std::unique_ptr<RenderBuffer> nullBuffer;
     bool loadStoreOpNoneSupported = false;
     bool nullDescriptorSupported = false;
+    // Core features as enabled, and the descriptor-indexing features and
+    // limits (zero where the extension is not used).
+    VkPhysicalDeviceFeatures enabledFeatures{};
+    VkPhysicalDeviceDescriptorIndexingFeatures indexingFeatures{};
+    VkPhysicalDeviceDescriptorIndexingProperties indexingProperties{};
     // Viewports a pipeline may have: 1 without the multi-viewport feature.
     uint32_t maxViewports = 1;
     // uint8 indices are taken only when the device offers and enables them.

@@ -54,6 +54,16 @@ VulkanDescriptorSetLayout::VulkanDescriptorSetLayout(VulkanDevice *device, const
         info.pNext = &flagsInfo;
         info.flags |= VK_DESCRIPTOR_SET_LAYOUT_CREATE_UPDATE_AFTER_BIND_POOL_BIT;
     }
+    if (desc.lastRangeIsBoundless && desc.descriptorRangesCount > 0) {
+        const RenderDescriptorRange &last = desc.descriptorRanges[desc.descriptorRangesCount - 1];
+        const std::string problem =
+            vulkanCheckBoundlessRange(last.type, last.count, device->capabilities.descriptorIndexing,
+                                      device->indexingFeatures, device->indexingProperties);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "Descriptor set layout refused: %s.\n", problem.c_str());
+            return;
+        }
+    }
     VkResult res = vkCreateDescriptorSetLayout(device->vk, &info, nullptr, &vk);
     if (res != VK_SUCCESS) {
         vulkanReportError("vkCreateDescriptorSetLayout", res);
@@ -84,6 +94,9 @@ VulkanDescriptorSet::VulkanDescriptorSet(VulkanDevice *device, const RenderDescr
         }
     }
     setLayout = std::make_unique<VulkanDescriptorSetLayout>(device, desc);
+    if (setLayout->vk == VK_NULL_HANDLE) {
+        return; // refused or failed, and said so
+    }
 
     thread_local std::vector<VkDescriptorPoolSize> poolSizes;
     poolSizes.clear();

@@ -491,6 +491,15 @@ VulkanDevice::VulkanDevice(VulkanInterface *vulkanInterface, const std::string &
         sampleLocationProperties.pNext = nullptr;
     }
 
+    if (hasIndexing) {
+        indexingProperties.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DESCRIPTOR_INDEXING_PROPERTIES;
+        VkPhysicalDeviceProperties2 properties2{};
+        properties2.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2;
+        properties2.pNext = &indexingProperties;
+        vkGetPhysicalDeviceProperties2(physicalDevice, &properties2);
+        indexingProperties.pNext = nullptr;
+    }
+
     // The creation chain: every queried structure whose key features hold, as queried.
     const bool rtSupported = hasRtPair && accelerationFeatures.accelerationStructure && rtFeatures.rayTracingPipeline;
     const bool indexingSupported = hasIndexing && indexingFeatures.descriptorBindingPartiallyBound &&
@@ -570,6 +579,13 @@ VulkanDevice::VulkanDevice(VulkanInterface *vulkanInterface, const std::string &
         return;
     }
 
+    enabledFeatures = coreFeatures;
+    if (indexingSupported) {
+        this->indexingFeatures = indexingFeatures;
+        this->indexingFeatures.pNext = nullptr;
+    } else {
+        indexingProperties = VkPhysicalDeviceDescriptorIndexingProperties{};
+    }
     maxViewports = coreFeatures.multiViewport ? std::max(physicalDeviceProperties.limits.maxViewports, 1u) : 1u;
     queueFamilies.resize(familyCount);
     for (uint32_t i = 0; i < familyCount; i++) {
@@ -613,6 +629,16 @@ VulkanDevice::VulkanDevice(VulkanInterface *vulkanInterface, const std::string &
     capabilities.uma = description.type == RenderDeviceType::INTEGRATED && hostVisibleDeviceLocal;
     capabilities.gpuUploadHeap = capabilities.uma;
     capabilities.regionResolve = true;
+    capabilities.dualSourceBlending = enabledFeatures.dualSrcBlend && physicalDeviceProperties.limits.maxFragmentDualSrcAttachments > 0;
+    capabilities.depthClamp = enabledFeatures.depthClamp;
+    capabilities.maxSamplerAnisotropy =
+        enabledFeatures.samplerAnisotropy ? static_cast<uint32_t>(physicalDeviceProperties.limits.maxSamplerAnisotropy) : 0;
+    capabilities.storageImageExtendedFormats = enabledFeatures.shaderStorageImageExtendedFormats;
+    capabilities.maxBoundlessTextures =
+        indexingSupported && this->indexingFeatures.descriptorBindingSampledImageUpdateAfterBind
+            ? std::min(indexingProperties.maxPerStageDescriptorUpdateAfterBindSampledImages,
+                       indexingProperties.maxDescriptorSetUpdateAfterBindSampledImages)
+            : 0;
 
     loadStoreOpNoneSupported = has(VK_EXT_LOAD_STORE_OP_NONE_EXTENSION_NAME);
     nullDescriptorSupported = nullDescriptor;

@@ -105,6 +105,15 @@ VulkanPipelineLayout::VulkanPipelineLayout(VulkanDevice *device, const RenderPip
     for (uint32_t i = 0; i < desc.descriptorSetDescsCount; i++) {
         descriptorSetLayouts.push_back(std::make_unique<VulkanDescriptorSetLayout>(device, desc.descriptorSetDescs[i]));
         setLayouts.push_back(descriptorSetLayouts.back()->vk);
+        if (setLayouts.back() == VK_NULL_HANDLE) {
+            std::fprintf(stderr, "Pipeline layout refused: the layout of set %u could not be made.\n", i);
+            return;
+        }
+    }
+    const std::string problem = vulkanCheckBoundlessLayout(desc, device->indexingProperties);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "Pipeline layout refused: %s.\n", problem.c_str());
+        return;
     }
     VkPipelineLayoutCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
@@ -400,6 +409,11 @@ VulkanComputePipeline::VulkanComputePipeline(VulkanDevice *device, const RenderC
 
 VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice *device, const RenderGraphicsPipelineDesc &desc)
     : VulkanPipeline(device, Type::GRAPHICS) {
+    const std::string problem = vulkanCheckBlending(desc, device->enabledFeatures);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "Pipeline refused: %s.\n", problem.c_str());
+        return;
+    }
     thread_local std::vector<VkPipelineShaderStageCreateInfo> stages;
     thread_local std::vector<VkVertexInputBindingDescription> bindings;
     thread_local std::vector<VkVertexInputAttributeDescription> attributes;
@@ -464,7 +478,10 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice *device, const Rende
     const VulkanDepthBias bias = vulkanDepthBias(desc);
     VkPipelineRasterizationStateCreateInfo raster{};
     raster.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
-    raster.depthClampEnable = !desc.depthClipEnabled;
+    raster.depthClampEnable = !desc.depthClipEnabled && device->enabledFeatures.depthClamp;
+    if (!desc.depthClipEnabled && !device->enabledFeatures.depthClamp) {
+        std::fprintf(stderr, "Depth clamp is not offered by this device: the pipeline clips depth instead.\n");
+    }
     raster.polygonMode = VK_POLYGON_MODE_FILL;
     raster.cullMode = toVk(desc.cullMode);
     raster.frontFace = desc.frontFace == RenderFrontFace::COUNTER_CLOCKWISE ? VK_FRONT_FACE_COUNTER_CLOCKWISE

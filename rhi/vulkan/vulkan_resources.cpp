@@ -42,6 +42,12 @@ std::string checkTextureForDevice(const VulkanDevice &device, const RenderTextur
     if (desc.arraySize > limits.maxImageArrayLayers) {
         return "too many array layers";
     }
+    if (desc.flags & RenderTextureFlag::STORAGE) {
+        problem = vulkanCheckStorageFormat(info.format, device.enabledFeatures);
+        if (!problem.empty()) {
+            return problem;
+        }
+    }
     VkImageFormatProperties properties{};
     VkResult res = vkGetPhysicalDeviceImageFormatProperties(device.physicalDevice, info.format, info.imageType,
                                                             info.tiling, info.usage, info.flags, &properties);
@@ -322,8 +328,14 @@ VulkanSampler::VulkanSampler(VulkanDevice *device, const RenderSamplerDesc &desc
     info.addressModeV = toVk(desc.addressV);
     info.addressModeW = toVk(desc.addressW);
     info.mipLodBias = desc.mipLODBias;
-    info.anisotropyEnable = desc.anisotropyEnabled;
-    info.maxAnisotropy = static_cast<float>(desc.maxAnisotropy);
+    const VulkanAnisotropy anisotropy = vulkanSamplerAnisotropy(
+        desc, device->enabledFeatures, device->physicalDeviceProperties.limits.maxSamplerAnisotropy);
+    if (desc.anisotropyEnabled && (!anisotropy.enabled || anisotropy.maximum < float(desc.maxAnisotropy))) {
+        std::fprintf(stderr, "Sampler anisotropy %u is not offered by this device: %s.\n", desc.maxAnisotropy,
+                     anisotropy.enabled ? "reduced to the device's limit" : "filtering without anisotropy");
+    }
+    info.anisotropyEnable = anisotropy.enabled;
+    info.maxAnisotropy = anisotropy.maximum;
     info.compareEnable = desc.comparisonEnabled;
     info.compareOp = toVk(desc.comparisonFunc);
     info.minLod = desc.minLOD;

@@ -676,6 +676,16 @@ struct RenderDeviceCapabilities {
     bool gpuUploadHeap = false;
     // resolveTextureRegion takes a source rectangle and a destination offset.
     bool regionResolve = false;
+    // Features taken where offered; asking for one that is not offered is
+    // refused with a message (or, for depth clamp and anisotropy, reduced).
+    bool dualSourceBlending = false;
+    bool depthClamp = false;
+    uint32_t maxSamplerAnisotropy = 0; // 0: no anisotropic filtering
+    // Storage images of the extended formats (R8_UINT, R16G16B16A16_UNORM, ...).
+    bool storageImageExtendedFormats = false;
+    // Sampled images all boundless update-after-bind ranges of one pipeline
+    // layout may hold together (0: no boundless ranges).
+    uint32_t maxBoundlessTextures = 0;
 };
 
 // Checks a texture description that comes from outside (texture packs,

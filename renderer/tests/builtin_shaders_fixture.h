@@ -40,13 +40,6 @@ protected:
 
     void TearDown() override {
         shaders.reset();
-        // Performance notes are no faults: the copy programs read the pixel
-        // position only, leaving the vertex program's texture coordinate unread.
-        for (auto &message : log.take()) {
-            if (message.find("Performance Warning") == std::string::npos) {
-                log.add(message.c_str());
-            }
-        }
         VulkanTest::TearDown();
     }
 

@@ -325,3 +325,56 @@ TEST_F(BuiltinPipelinesTest, ReinterpretReadsColourAsOtherFormats) {
 
 } // namespace
 } // namespace Ilvo
+
+namespace Ilvo {
+namespace {
+
+// The dither reference: the two 4 x 4 patterns and 16 rounds of TEA.
+uint32_t referenceDither(uint32_t pattern, uint32_t x, uint32_t y, uint32_t seed, uint32_t index) {
+    static const uint32_t magic[16] = {0, 6, 1, 7, 4, 2, 5, 3, 3, 5, 2, 4, 7, 1, 6, 0};
+    static const uint32_t bayer[16] = {0, 4, 1, 5, 4, 0, 5, 1, 3, 7, 2, 6, 7, 3, 6, 2};
+    if (pattern == 0) return magic[(y & 3) * 4 + (x & 3)];
+    if (pattern == 1) return bayer[(y & 3) * 4 + (x & 3)];
+    if (pattern != 2) return 0;
+    uint32_t v0 = seed, v1 = index, sum = 0;
+    for (int n = 0; n < 16; n++) {
+        sum += 0x9E3779B9u;
+        v0 += ((v1 << 4) + 0xA341316Cu) ^ (v1 + sum) ^ ((v1 >> 5) + 0xC8013EA4u);
+        v1 += ((v0 << 4) + 0xAD90777Du) ^ (v0 + sum) ^ ((v0 >> 5) + 0x7E95761Eu);
+    }
+    return v0 & 7;
+}
+
+TEST_F(BuiltinPipelinesTest, DitherPatternsRaiseTheFiveBitChannels) {
+    const uint32_t w = 4, h = 4;
+    // Red byte 5: (5 + d) >> 3 is 1 for a dither value of 3 or more.
+    std::vector<float> colors;
+    for (uint32_t i = 0; i < w * h; i++) colors.insert(colors.end(), {5.0f / 255.0f, 0, 0, 1});
+    auto source = texture2D(w, h, RenderFormat::R32G32B32A32_FLOAT, colors.data(), 16);
+    for (uint32_t pattern : {0u, 1u, 2u, 3u}) {
+        SCOPED_TRACE(pattern);
+        const uint32_t seed = 0x1234567u;
+        auto words = output(w * h * 2, RenderBufferFlag::STORAGE | RenderBufferFlag::FORMATTED);
+        auto view = words->createFormattedView(RenderFormat::R16_UINT);
+        FbWriteOutputDescriptorSet out(device.get());
+        FbWriteInputDescriptorSet in(device.get());
+        out.descriptorSet->setBuffer(out.gOutput, words.get(), 0, nullptr, view.get());
+        in.descriptorSet->setTexture(in.gInput, source.get(), RenderTextureLayout::SHADER_READ);
+        FbCommonCB push{{0, 0}, {w, h}, 0, 2, pattern, seed, 0};
+        dispatch(shaders->fbWriteColor.get(), shaders->fbWriteColorLayout.get(),
+                 {out.descriptorSet.get(), in.descriptorSet.get()}, &push, sizeof(push), {}, 1);
+        const auto raw = readBuffer<uint16_t>(words.get(), w * h);
+        for (uint32_t y = 0; y < h; y++) {
+            for (uint32_t x = 0; x < w; x++) {
+                const uint32_t index = y * w + x;
+                const uint32_t d = referenceDither(pattern, x, y, seed, index);
+                const uint32_t expected = (((5 + d) >> 3) << 11) | 1;
+                const uint32_t word = uint32_t(raw[index] >> 8) | uint32_t(raw[index] & 0xFF) << 8;
+                EXPECT_EQ(word, expected) << x << "," << y;
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace Ilvo

@@ -180,6 +180,23 @@ TEST_F(TextureProgramsTest, LuminanceHistogramAndAverage) {
     expected[63] = 1;
     EXPECT_EQ(bins, expected);
 
+    // Below 1e-6 a pixel is dark even when the range starts lower.
+    const std::vector<float> faint = {5e-7f, 5e-7f, 5e-7f, 1, 2e-6f, 2e-6f, 2e-6f, 1};
+    auto faintTexture = texture2D(2, 1, RenderFormat::R32G32B32A32_FLOAT, faint.data(), 16);
+    auto faintBins = output(256, RenderBufferFlag::STORAGE);
+    clear.descriptorSet->setBuffer(clear.LuminanceHistogram, faintBins.get());
+    dispatch(shaders->histogramClear.get(), shaders->histogramClearLayout.get(), {clear.descriptorSet.get()}, nullptr,
+             0, {}, 1);
+    LuminanceHistogramDescriptorSet faintCount(device.get());
+    faintCount.descriptorSet->setTexture(faintCount.HDRTexture, faintTexture.get(), RenderTextureLayout::SHADER_READ);
+    faintCount.descriptorSet->setBuffer(faintCount.LuminanceHistogram, faintBins.get());
+    const LuminanceHistogramCB low{2, 1, 0.0f, 1.0f};
+    dispatch(shaders->luminanceHistogram.get(), shaders->luminanceHistogramLayout.get(),
+             {faintCount.descriptorSet.get()}, &low, 16, {}, 1);
+    const auto faintCounts = readBuffer<uint32_t>(faintBins.get(), 64);
+    EXPECT_EQ(faintCounts[0], 1u);
+    EXPECT_EQ(faintCounts[1], 1u);
+
     // Average: (1 x 1 + 63 x 1) / (3 - 1) = bin 32; a stored NaN restarts from 1.
     struct Case {
         float previous;
@@ -188,6 +205,27 @@ TEST_F(TextureProgramsTest, LuminanceHistogramAndAverage) {
     };
     const float luminance = 31.0f * 0.016129032f * 2.0f + 0.5f;
     const Case cases[] = {{NAN, 1000.0f, luminance}, {INFINITY, 0.0f, 1.0f}, {3.0f, 0.0f, 3.0f}};
+    auto averageOf = [&](RenderBuffer *bins, uint32_t pixelCount, float previous, float minLuminance, float range,
+                         float timeDelta) {
+        auto lumaStorage = storageImage(1, 1, RenderFormat::R32_FLOAT);
+        HistogramSetDescriptorSet setter(device.get());
+        setter.descriptorSet->setTexture(setter.LuminanceOutput, lumaStorage.get(), RenderTextureLayout::GENERAL);
+        dispatch(shaders->histogramSet.get(), shaders->histogramSetLayout.get(), {setter.descriptorSet.get()},
+                 &previous, 4, {lumaStorage.get()}, 1);
+        HistogramAverageDescriptorSet average(device.get());
+        average.descriptorSet->setBuffer(average.LuminanceHistogram, bins);
+        average.descriptorSet->setTexture(average.LuminanceOutput, lumaStorage.get(), RenderTextureLayout::GENERAL);
+        const HistogramAverageCB avg{pixelCount, minLuminance, range, timeDelta, 1.0f};
+        dispatch(shaders->histogramAverage.get(), shaders->histogramAverageLayout.get(),
+                 {average.descriptorSet.get()}, &avg, 20, {lumaStorage.get()}, 1);
+        return readTexture<float>(lumaStorage.get(), 1, 1, RenderFormat::R32_FLOAT, 1)[0];
+    };
+    // Every pixel in bin 0: divided by 1, giving minLuminance - range / 62 before the floor of 1e-6.
+    std::vector<uint32_t> dark(64, 0);
+    dark[0] = 5;
+    auto darkBins = input(dark, RenderBufferFlag::STORAGE);
+    EXPECT_NEAR(averageOf(darkBins.get(), 5, 0.0f, 1.0f, 1.0f, 1000.0f), 1.0f - 1.0f / 62.0f, 1e-6f);
+    EXPECT_EQ(averageOf(darkBins.get(), 5, 0.0f, 0.0f, 1.0f, 1000.0f), 1e-6f);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.previous);
         auto lumaStorage = storageImage(1, 1, RenderFormat::R32_FLOAT);

@@ -111,6 +111,7 @@ void RenderDescriptorSetBuilder::begin() {
     samplerPointerStore.clear();
     descriptorRanges.clear();
     descriptorSetDesc = RenderDescriptorSetDesc();
+    open = true;
     descriptorCount = 0;
 }
 
@@ -120,7 +121,10 @@ uint32_t RenderDescriptorSetBuilder::addRange(RenderDescriptorRangeType type, ui
     range.count = count;
     range.binding = binding;
     descriptorRanges.push_back(range);
-    descriptorSetDesc.descriptorRangesCount++;
+    // Kept current so that a range added after end cannot leave the
+    // description pointing at storage the vector has given up.
+    descriptorSetDesc.descriptorRanges = descriptorRanges.data();
+    descriptorSetDesc.descriptorRangesCount = static_cast<uint32_t>(descriptorRanges.size());
     const uint32_t first = descriptorCount;
     descriptorCount += count;
     return first;
@@ -173,10 +177,77 @@ void RenderDescriptorSetBuilder::end(bool lastRangeIsBoundless, uint32_t boundle
     descriptorSetDesc.descriptorRangesCount = static_cast<uint32_t>(descriptorRanges.size());
     descriptorSetDesc.lastRangeIsBoundless = lastRangeIsBoundless;
     descriptorSetDesc.boundlessRangeSize = boundlessRangeSize;
+    open = false;
 }
 
 std::unique_ptr<RenderDescriptorSet> RenderDescriptorSetBuilder::create(RenderDevice *device) const {
     return device->createDescriptorSet(descriptorSetDesc);
+}
+
+void RenderPipelineLayoutBuilder::begin(bool isLocal, bool allowInputLayout) {
+    pushConstantRanges.clear();
+    rootDescriptorDescs.clear();
+    samplerPointerStore.clear();
+    descriptorRangeStore.clear();
+    descriptorSetDescs.clear();
+    pipelineLayoutDesc = RenderPipelineLayoutDesc();
+    pipelineLayoutDesc.isLocal = isLocal;
+    pipelineLayoutDesc.allowInputLayout = allowInputLayout;
+}
+
+void RenderPipelineLayoutBuilder::addPushConstant(uint32_t binding, uint32_t set, uint32_t offset, uint32_t size,
+                                                  RenderShaderStageFlags stageFlags) {
+    RenderPushConstantRange range;
+    range.binding = binding;
+    range.set = set;
+    range.offset = offset;
+    range.size = size;
+    range.stageFlags = stageFlags;
+    pushConstantRanges.push_back(range);
+}
+
+void RenderPipelineLayoutBuilder::addRootDescriptor(uint32_t binding, uint32_t set, RenderRootDescriptorType type) {
+    RenderRootDescriptorDesc desc;
+    desc.binding = binding;
+    desc.set = set;
+    desc.type = type;
+    rootDescriptorDescs.push_back(desc);
+}
+
+uint32_t RenderPipelineLayoutBuilder::addDescriptorSet(const RenderDescriptorSetDesc &desc) {
+    auto &ranges = descriptorRangeStore.emplace_back();
+    if (desc.descriptorRanges != nullptr) {
+        ranges.assign(desc.descriptorRanges, desc.descriptorRanges + desc.descriptorRangesCount);
+    }
+    for (auto &range : ranges) {
+        if (range.immutableSampler != nullptr) {
+            auto &samplers = samplerPointerStore.emplace_back(range.immutableSampler,
+                                                              range.immutableSampler + range.count);
+            range.immutableSampler = samplers.data();
+        }
+    }
+    RenderDescriptorSetDesc copy = desc;
+    copy.descriptorRanges = ranges.empty() ? nullptr : ranges.data();
+    copy.descriptorRangesCount = static_cast<uint32_t>(ranges.size());
+    descriptorSetDescs.push_back(copy);
+    return static_cast<uint32_t>(descriptorSetDescs.size() - 1);
+}
+
+uint32_t RenderPipelineLayoutBuilder::addDescriptorSet(const RenderDescriptorSetBuilder &builder) {
+    return addDescriptorSet(builder.descriptorSetDesc);
+}
+
+void RenderPipelineLayoutBuilder::end() {
+    pipelineLayoutDesc.pushConstantRanges = pushConstantRanges.empty() ? nullptr : pushConstantRanges.data();
+    pipelineLayoutDesc.pushConstantRangesCount = static_cast<uint32_t>(pushConstantRanges.size());
+    pipelineLayoutDesc.rootDescriptorDescs = rootDescriptorDescs.empty() ? nullptr : rootDescriptorDescs.data();
+    pipelineLayoutDesc.rootDescriptorDescsCount = static_cast<uint32_t>(rootDescriptorDescs.size());
+    pipelineLayoutDesc.descriptorSetDescs = descriptorSetDescs.empty() ? nullptr : descriptorSetDescs.data();
+    pipelineLayoutDesc.descriptorSetDescsCount = static_cast<uint32_t>(descriptorSetDescs.size());
+}
+
+std::unique_ptr<RenderPipelineLayout> RenderPipelineLayoutBuilder::create(RenderDevice *device) const {
+    return device->createPipelineLayout(pipelineLayoutDesc);
 }
 
 } // namespace cresk

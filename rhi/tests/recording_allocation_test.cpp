@@ -38,6 +38,11 @@ namespace cresk {
 namespace {
 
 TEST(VulkanRecording, ThousandDrawsAllocateNothingAfterWarmUp) {
+    for (const char *forced : {"VK_INSTANCE_LAYERS", "VK_LOADER_LAYERS_ENABLE"}) {
+        if (const char *value = std::getenv(forced); value != nullptr && value[0] != '\0') {
+            GTEST_SKIP() << forced << " forces layers into the instance, and they allocate on every command";
+        }
+    }
     auto renderInterface = createVulkanInterface(VulkanInterfaceOptions{});
     if (renderInterface == nullptr) {
         GTEST_SKIP() << "Vulkan is not available here";

@@ -151,6 +151,130 @@ TEST(RhiBuilder, ImmutableSamplersAreCopiedAndBeginStartsOver) {
     EXPECT_EQ(builder.addTexture(0), 0u);
 }
 
+TEST(RhiBuilder, OpenFlagFollowsBeginAndEnd) {
+    RenderDescriptorSetBuilder builder;
+    EXPECT_FALSE(builder.open);
+    builder.begin();
+    EXPECT_TRUE(builder.open);
+    builder.addTexture(1);
+    builder.end();
+    EXPECT_FALSE(builder.open);
+    // A range added after end still leaves a description that points at the
+    // live ranges.
+    for (int i = 0; i < 40; i++) {
+        builder.addTexture(2 + i);
+    }
+    EXPECT_EQ(builder.descriptorSetDesc.descriptorRanges, builder.descriptorRanges.data());
+    EXPECT_EQ(builder.descriptorSetDesc.descriptorRangesCount, 41u);
+    // Moving keeps the description pointing at the moved storage.
+    RenderDescriptorSetBuilder moved = std::move(builder);
+    EXPECT_EQ(moved.descriptorSetDesc.descriptorRanges, moved.descriptorRanges.data());
+}
+
+// Shapes of a few built-in pipeline layouts of the renderer: a compute pass
+// with two sets and a push-constant block, and a present pass whose set
+// carries two immutable samplers.
+struct LayoutShape {
+    const char *name;
+    uint32_t pushSize;
+    RenderShaderStageFlags pushStage;
+    std::vector<std::vector<std::pair<RenderDescriptorRangeType, uint32_t>>> sets;
+};
+
+TEST(RhiBuilder, PipelineLayoutsTakeDeepCopiesOfTheirSets) {
+    using T = RenderDescriptorRangeType;
+    const auto *nearestBorder = reinterpret_cast<const RenderSampler *>(0x1000);
+    const auto *linearClamp = reinterpret_cast<const RenderSampler *>(0x2000);
+    const LayoutShape shapes[] = {
+        {"fbChangesCompare", 36, RenderShaderStageFlag::COMPUTE,
+         {{{T::FORMATTED_BUFFER, 1}, {T::FORMATTED_BUFFER, 2}, {T::READ_WRITE_STRUCTURED_BUFFER, 3}},
+          {{T::READ_WRITE_TEXTURE, 0}, {T::READ_WRITE_TEXTURE, 1}, {T::READ_WRITE_TEXTURE, 2}}}},
+        {"videoInterfaceNearest", 36, RenderShaderStageFlag::PIXEL,
+         {{{T::TEXTURE, 1}, {T::SAMPLER, 2}, {T::TEXTURE, 3}, {T::TEXTURE, 4}, {T::SAMPLER, 5}}}},
+        {"idle", 0, 0, {}},
+    };
+    for (const auto &shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        RenderPipelineLayoutBuilder layout;
+        layout.begin(false, false);
+        if (shape.pushSize != 0) {
+            layout.addPushConstant(0, 0, 0, shape.pushSize, shape.pushStage);
+        }
+        for (size_t s = 0; s < shape.sets.size(); s++) {
+            // Each set's builder is gone before the layout is finished.
+            auto set = std::make_unique<RenderDescriptorSetBuilder>();
+            set->begin();
+            for (const auto &[type, binding] : shape.sets[s]) {
+                if (type == T::SAMPLER) {
+                    const RenderSampler *samplers[] = {binding == 2 ? nearestBorder : linearClamp};
+                    set->addImmutableSampler(binding, samplers, 1);
+                } else {
+                    set->addRange(type, binding);
+                }
+            }
+            set->end();
+            EXPECT_EQ(layout.addDescriptorSet(*set), s);
+            set.reset();
+        }
+        layout.end();
+        const RenderPipelineLayoutDesc &desc = layout.pipelineLayoutDesc;
+        EXPECT_FALSE(desc.isLocal);
+        EXPECT_FALSE(desc.allowInputLayout);
+        ASSERT_EQ(desc.pushConstantRangesCount, shape.pushSize != 0 ? 1u : 0u);
+        if (shape.pushSize != 0) {
+            EXPECT_EQ(desc.pushConstantRanges[0].binding, 0u);
+            EXPECT_EQ(desc.pushConstantRanges[0].set, 0u);
+            EXPECT_EQ(desc.pushConstantRanges[0].offset, 0u);
+            EXPECT_EQ(desc.pushConstantRanges[0].size, shape.pushSize);
+            EXPECT_EQ(desc.pushConstantRanges[0].stageFlags, shape.pushStage);
+        }
+        ASSERT_EQ(desc.descriptorSetDescsCount, shape.sets.size());
+        for (size_t s = 0; s < shape.sets.size(); s++) {
+            const RenderDescriptorSetDesc &set = desc.descriptorSetDescs[s];
+            ASSERT_EQ(set.descriptorRangesCount, shape.sets[s].size());
+            EXPECT_FALSE(set.lastRangeIsBoundless);
+            for (size_t r = 0; r < shape.sets[s].size(); r++) {
+                const RenderDescriptorRange &range = set.descriptorRanges[r];
+                EXPECT_EQ(range.type, shape.sets[s][r].first);
+                EXPECT_EQ(range.binding, shape.sets[s][r].second);
+                EXPECT_EQ(range.count, 1u);
+                if (range.type == T::SAMPLER) {
+                    ASSERT_NE(range.immutableSampler, nullptr);
+                    EXPECT_EQ(range.immutableSampler[0], range.binding == 2 ? nearestBorder : linearClamp);
+                } else {
+                    EXPECT_EQ(range.immutableSampler, nullptr);
+                }
+            }
+        }
+    }
+}
+
+TEST(RhiBuilder, PipelineLayoutBeginStartsOverAndKeepsBoundlessSets) {
+    RenderPipelineLayoutBuilder layout;
+    layout.begin(true, true);
+    RenderDescriptorSetBuilder textures;
+    textures.begin();
+    textures.addTexture(0, 8192);
+    textures.end(true, 8192);
+    EXPECT_EQ(layout.addDescriptorSet(textures), 0u);
+    EXPECT_EQ(layout.addDescriptorSet(textures.descriptorSetDesc), 1u);
+    layout.end();
+    EXPECT_TRUE(layout.pipelineLayoutDesc.isLocal);
+    EXPECT_TRUE(layout.pipelineLayoutDesc.allowInputLayout);
+    ASSERT_EQ(layout.pipelineLayoutDesc.descriptorSetDescsCount, 2u);
+    EXPECT_TRUE(layout.pipelineLayoutDesc.descriptorSetDescs[1].lastRangeIsBoundless);
+    EXPECT_EQ(layout.pipelineLayoutDesc.descriptorSetDescs[1].boundlessRangeSize, 8192u);
+    EXPECT_NE(layout.pipelineLayoutDesc.descriptorSetDescs[1].descriptorRanges, textures.descriptorRanges.data());
+
+    layout.begin();
+    layout.end();
+    EXPECT_FALSE(layout.pipelineLayoutDesc.isLocal);
+    EXPECT_EQ(layout.pipelineLayoutDesc.descriptorSetDescsCount, 0u);
+    EXPECT_EQ(layout.pipelineLayoutDesc.descriptorSetDescs, nullptr);
+    EXPECT_TRUE(layout.samplerPointerStore.empty());
+    EXPECT_TRUE(layout.descriptorRangeStore.empty());
+}
+
 TEST(RhiView, ClampedRanges) {
     struct Case {
         uint32_t mipLevels, mipSlice, arraySize, arrayIndex;

@@ -9,6 +9,7 @@
 #include "fill_comp.h"
 #include "push_color_frag.h"
 #include "triangle_vert.h"
+#include "two_targets_frag.h"
 #include "uniform_color_frag.h"
 #include "vertex_color_frag.h"
 #include "vertex_input_vert.h"
@@ -247,15 +248,20 @@ TEST_F(VulkanCommandsTest, ComputeWritesABuffer) {
     builder.begin();
     const uint32_t outputIndex = builder.addReadWriteStructuredBuffer(0);
     builder.end();
-    RenderPushConstantRange range{0, 0, 0, 8, RenderShaderStageFlag::COMPUTE};
-    RenderPipelineLayoutDesc layoutDesc;
-    layoutDesc.pushConstantRanges = &range;
-    layoutDesc.pushConstantRangesCount = 1;
-    layoutDesc.descriptorSetDescs = &builder.descriptorSetDesc;
-    layoutDesc.descriptorSetDescsCount = 1;
-    auto layout = device->createPipelineLayout(layoutDesc);
+    RenderPipelineLayoutBuilder layoutBuilder;
+    layoutBuilder.begin(false, false);
+    layoutBuilder.addPushConstant(0, 0, 0, 8, RenderShaderStageFlag::COMPUTE);
+    EXPECT_EQ(layoutBuilder.addDescriptorSet(builder), 0u);
+    layoutBuilder.end();
+    auto layout = layoutBuilder.create(device.get());
+    const auto *vkLayout = static_cast<VulkanPipelineLayout *>(layout.get());
+    ASSERT_NE(vkLayout->vk, VK_NULL_HANDLE);
+    EXPECT_EQ(vkLayout->descriptorSetLayouts.size(), 1u);
+    ASSERT_EQ(vkLayout->pushConstantRanges.size(), 1u);
+    EXPECT_EQ(vkLayout->pushConstantRanges[0].size, 8u);
+    EXPECT_EQ(vkLayout->pushConstantRanges[0].stageFlags, static_cast<VkShaderStageFlags>(VK_SHADER_STAGE_COMPUTE_BIT));
     const RenderSpecConstant extra{0, 1000};
-    RenderComputePipelineDesc desc{layout.get(), cs.get(), &extra, 1};
+    RenderComputePipelineDesc desc{layout.get(), cs.get(), &extra, 1, 64, 1, 1};
     auto pipeline = device->createComputePipeline(desc);
     ASSERT_NE(static_cast<VulkanPipeline *>(pipeline.get())->vk, VK_NULL_HANDLE);
     EXPECT_EQ(pipeline->programByName("x").programIndex, 0u);
@@ -271,6 +277,9 @@ TEST_F(VulkanCommandsTest, ComputeWritesABuffer) {
     list->setComputeDescriptorSet(set.get(), 0);
     const uint32_t push[2] = {3, 7};
     list->setComputePushConstants(0, push);
+    // Declaring the compute write first is what orders the copy after it.
+    RenderBufferBarrier toWrite{output.get(), RenderBufferAccess::WRITE};
+    list->resourceBarriers(RenderBarrierStage::COMPUTE, &toWrite, 1, nullptr, 0);
     list->dispatch(count / 64, 1, 1);
     RenderBufferBarrier toCopy{output.get(), RenderBufferAccess::READ};
     list->resourceBarriers(RenderBarrierStage::COPY, &toCopy, 1, nullptr, 0);
@@ -289,6 +298,7 @@ TEST_F(VulkanCommandsTest, ComputeWritesABuffer) {
     list->setComputePushConstants(0, push);
     const uint32_t bias = 1;
     list->setComputePushConstants(0, &bias, 4, 4); // only the bias, at the range's offset + 4
+    list->resourceBarriers(RenderBarrierStage::COMPUTE, &toWrite, 1, nullptr, 0);
     list->dispatch(count / 64, 1, 1);
     list->resourceBarriers(RenderBarrierStage::COPY, &toCopy, 1, nullptr, 0);
     list->copyBufferRegion(readback.get(), RenderBufferReference(output.get(), 16), 16);
@@ -510,12 +520,12 @@ TEST_F(VulkanCommandsTest, DepthOnlyTargetsAndCombinedDepthStencil) {
     desc.depthEnabled = true;
     desc.depthWriteEnabled = true;
     desc.depthFunction = RenderComparisonFunction::LESS;
-    EXPECT_EQ(vulkanViewportCount(desc), 1u);
+    EXPECT_EQ(vulkanViewportCount(desc, 16), 1u);
     auto pipeline = device->createGraphicsPipeline(desc);
     ASSERT_NE(static_cast<VulkanPipeline *>(pipeline.get())->vk, VK_NULL_HANDLE);
     // Nothing attached at all still has one viewport.
     desc.depthTargetFormat = RenderFormat::UNKNOWN;
-    EXPECT_EQ(vulkanViewportCount(desc), 1u);
+    EXPECT_EQ(vulkanViewportCount(desc, 16), 1u);
 
     auto list = queue->createCommandList();
     list->begin();
@@ -722,17 +732,184 @@ TEST_F(VulkanCommandsTest, Uint8IndicesRefusedWithoutTheExtension) {
     execute(list.get());
 }
 
+TEST(VulkanSampleLocations, DepthBarriersCarryTheTargetsLocations) {
+    RenderMultisampling ms;
+    ms.sampleCount = 4;
+    ms.sampleLocationsEnabled = true;
+    const int8_t xy[4][2] = {{3, 1}, {7, 3}, {1, 5}, {-8, 7}};
+    for (int i = 0; i < 4; i++) ms.sampleLocations[i] = {xy[i][0], xy[i][1]};
+    VulkanSampleLocations locations;
+    vulkanFillSampleLocations(ms, 0.0f, 0.9375f, locations);
+    EXPECT_EQ(locations.info.sType, VK_STRUCTURE_TYPE_SAMPLE_LOCATIONS_INFO_EXT);
+    EXPECT_EQ(locations.info.sampleLocationsPerPixel, VK_SAMPLE_COUNT_4_BIT);
+    EXPECT_EQ(locations.info.sampleLocationGridSize.width, 1u);
+    EXPECT_EQ(locations.info.sampleLocationGridSize.height, 1u);
+    ASSERT_EQ(locations.info.sampleLocationsCount, 4u);
+    ASSERT_EQ(locations.info.pSampleLocations, locations.locations);
+    // (v + 8) / 15 of the way across [0, 0.9375] is (v + 8) / 16.
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(locations.locations[i].x, float(xy[i][0] + 8) / 16.0f) << i;
+        EXPECT_EQ(locations.locations[i].y, float(xy[i][1] + 8) / 16.0f) << i;
+    }
+
+    RenderDeviceCapabilities with, without;
+    with.sampleLocations = true;
+    RenderTextureDesc depth = RenderTextureDesc::DepthTarget(8, 8, RenderFormat::D32_FLOAT, 4);
+    depth.multisampling = ms;
+    RenderTextureDesc color = RenderTextureDesc::ColorTarget(8, 8, RenderFormat::R8G8B8A8_UNORM, 4);
+    color.multisampling = ms;
+    RenderTextureDesc plainDepth = RenderTextureDesc::DepthTarget(8, 8, RenderFormat::D32_FLOAT, 4);
+    EXPECT_TRUE(vulkanBarrierNeedsSampleLocations(depth, with));
+    EXPECT_FALSE(vulkanBarrierNeedsSampleLocations(depth, without));
+    EXPECT_FALSE(vulkanBarrierNeedsSampleLocations(color, with));
+    EXPECT_FALSE(vulkanBarrierNeedsSampleLocations(plainDepth, with));
+}
+
+TEST(VulkanViewports, OnePerRenderTarget) {
+    struct Case {
+        uint32_t targets;
+        bool depth;
+        uint32_t maxViewports, expected;
+    };
+    const Case cases[] = {
+        {1, false, 16, 1}, {3, false, 16, 3}, {8, true, 16, 8},
+        {0, true, 16, 1},  // depth only
+        {0, false, 16, 1}, // nothing attached: still one, 0 is no valid pipeline
+        {4, false, 1, 1},  // no multi-viewport feature
+        {4, false, 2, 2},
+    };
+    for (const auto &c : cases) {
+        RenderGraphicsPipelineDesc desc;
+        desc.renderTargetCount = c.targets;
+        desc.depthTargetFormat = c.depth ? RenderFormat::D32_FLOAT : RenderFormat::UNKNOWN;
+        EXPECT_EQ(vulkanViewportCount(desc, c.maxViewports), c.expected) << c.targets << " " << c.maxViewports;
+    }
+}
+
+// Two render targets: the pipeline has two viewports; one set viewport and
+// scissor serve both.
+TEST_F(VulkanCommandsTest, TwoTargetsDrawWithOneViewportSet) {
+    if (vulkanDevice()->maxViewports < 2) {
+        GTEST_SKIP() << "no multi-viewport feature";
+    }
+    auto vs = shader(k_triangle_vert, sizeof(k_triangle_vert));
+    auto ps = shader(k_two_targets_frag, sizeof(k_two_targets_frag));
+    RenderPipelineLayoutDesc layoutDesc;
+    auto layout = device->createPipelineLayout(layoutDesc);
+    RenderGraphicsPipelineDesc desc;
+    desc.pipelineLayout = layout.get();
+    desc.vertexShader = vs.get();
+    desc.pixelShader = ps.get();
+    desc.renderTargetCount = 2;
+    desc.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
+    desc.renderTargetFormat[1] = RenderFormat::R8G8B8A8_UNORM;
+    auto pipeline = device->createGraphicsPipeline(desc);
+    ASSERT_NE(static_cast<VulkanPipeline *>(pipeline.get())->vk, VK_NULL_HANDLE);
+    EXPECT_EQ(static_cast<VulkanGraphicsPipeline *>(pipeline.get())->viewportCount, 2u);
+    auto first = colorTarget();
+    auto second = colorTarget();
+    const RenderTexture *colors[] = {first.get(), second.get()};
+    RenderFramebufferDesc fbDesc;
+    fbDesc.colorAttachments = colors;
+    fbDesc.colorAttachmentsCount = 2;
+    auto framebuffer = device->createFramebuffer(fbDesc);
+    auto list = queue->createCommandList();
+    list->begin();
+    const RenderTextureBarrier toTarget[] = {{first.get(), RenderTextureLayout::COLOR_WRITE},
+                                             {second.get(), RenderTextureLayout::COLOR_WRITE}};
+    list->resourceBarriers(RenderBarrierStage::GRAPHICS, nullptr, 0, toTarget, 2);
+    setTarget(list.get(), framebuffer.get());
+    list->clearColor(0, RenderColor{0, 0, 0, 1});
+    list->clearColor(1, RenderColor{0, 0, 0, 1});
+    list->setPipeline(pipeline.get());
+    list->setGraphicsPipelineLayout(layout.get());
+    list->draw(3, 1, 0, 0);
+    EXPECT_EQ(static_cast<VulkanCommandList *>(list.get())->viewportsSet, 2u);
+    EXPECT_EQ(static_cast<VulkanCommandList *>(list.get())->scissorsSet, 2u);
+    const RenderTextureBarrier toCopy[] = {{first.get(), RenderTextureLayout::COPY_SOURCE},
+                                           {second.get(), RenderTextureLayout::COPY_SOURCE}};
+    list->resourceBarriers(RenderBarrierStage::COPY, nullptr, 0, toCopy, 2);
+    auto firstPixels = readPixels(list.get(), first.get());
+    list->begin();
+    auto secondPixels = readPixels(list.get(), second.get());
+    EXPECT_EQ(firstPixels[0], rgba(255, 0, 0, 255));
+    EXPECT_EQ(secondPixels[0], rgba(0, 255, 0, 255));
+    EXPECT_EQ(secondPixels[kSize * kSize - 1], rgba(0, 0, 0, 255));
+}
+
+// Refused resources (a texture too large for the device, a buffer of size 0)
+// and a view past the last mip level: nothing invalid reaches Vulkan, with or
+// without null descriptors.
+TEST_F(VulkanCommandsTest, RefusedResourcesAreNotWrittenAsNullHandles) {
+    for (bool nullDescriptors : {true, false}) {
+        SCOPED_TRACE(nullDescriptors ? "null descriptors" : "no null descriptors");
+        if (!nullDescriptors) {
+            recreate({VK_EXT_ROBUSTNESS_2_EXTENSION_NAME});
+            if (device == nullptr) return;
+            EXPECT_FALSE(vulkanDevice()->nullDescriptorSupported);
+        } else if (!vulkanDevice()->nullDescriptorSupported) {
+            continue;
+        }
+        testing::internal::CaptureStderr();
+        auto huge = device->createTexture(RenderTextureDesc::Texture2D(100000, 4, 1, RenderFormat::R8G8B8A8_UNORM));
+        auto empty = device->createBuffer(RenderBufferDesc::DefaultBuffer(0, RenderBufferFlag::STORAGE));
+        auto mipped = device->createTexture(RenderTextureDesc::Texture2D(16, 16, 3, RenderFormat::R8G8B8A8_UNORM));
+        RenderTextureViewDesc pastLast;
+        pastLast.format = RenderFormat::R8G8B8A8_UNORM;
+        pastLast.dimension = RenderTextureViewDimension::TEXTURE_2D;
+        pastLast.mipSlice = 3;
+        auto view = mipped->createView(pastLast);
+        const std::string refusals = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(static_cast<VulkanTexture *>(huge.get())->vk, VK_NULL_HANDLE);
+        EXPECT_EQ(static_cast<VulkanBuffer *>(empty.get())->vk, VK_NULL_HANDLE);
+        EXPECT_EQ(static_cast<VulkanTextureView *>(view.get())->vk, VK_NULL_HANDLE);
+        EXPECT_NE(refusals.find("Texture view refused: level 3"), std::string::npos) << refusals;
+
+        RenderDescriptorSetBuilder builder;
+        builder.begin();
+        const uint32_t textureIndex = builder.addTexture(0);
+        const uint32_t viewIndex = builder.addTexture(1);
+        const uint32_t bufferIndex = builder.addReadWriteStructuredBuffer(2);
+        builder.end();
+        auto set = builder.create(device.get());
+        testing::internal::CaptureStderr();
+        set->setTexture(textureIndex, huge.get(), RenderTextureLayout::SHADER_READ);
+        set->setTexture(viewIndex, mipped.get(), RenderTextureLayout::SHADER_READ, view.get());
+        set->setBuffer(bufferIndex, empty.get());
+        const std::string skipped = testing::internal::GetCapturedStderr();
+        const size_t skips = [&] {
+            size_t n = 0;
+            for (size_t at = skipped.find("left as it was"); at != std::string::npos;
+                 at = skipped.find("left as it was", at + 1)) {
+                n++;
+            }
+            return n;
+        }();
+        EXPECT_EQ(skips, nullDescriptors ? 0u : 3u) << skipped;
+        // The validation layer sees every write at once, in TearDown or recreate.
+    }
+}
+
+// Counts what reaches the driver's shader-module entry point; the fake one
+// fails as a driver would.
+int gShaderModuleCalls = 0;
+VKAPI_ATTR VkResult VKAPI_CALL failingCreateShaderModule(VkDevice, const VkShaderModuleCreateInfo *,
+                                                         const VkAllocationCallbacks *, VkShaderModule *) {
+    gShaderModuleCalls++;
+    return VK_ERROR_OUT_OF_HOST_MEMORY;
+}
+
+struct MalformedSpirv {
+    const char *name;
+    std::vector<uint32_t> words;
+    uint64_t size;
+    const char *message;
+};
+
 TEST_F(VulkanCommandsTest, EmptyAndFailedCreationsReport) {
     RenderPipelineLayoutDesc empty;
     auto layout = device->createPipelineLayout(empty);
     EXPECT_NE(static_cast<VulkanPipelineLayout *>(layout.get())->vk, VK_NULL_HANDLE);
-    testing::internal::CaptureStderr();
-    const uint32_t garbage[3] = {1, 2, 3};
-    auto bad = device->createShader(garbage, 7, nullptr, RenderShaderFormat::SPIRV);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("vkCreateShaderModule failed with error code 0x"),
-              std::string::npos);
-    EXPECT_EQ(static_cast<VulkanShader *>(bad.get())->vk, VK_NULL_HANDLE);
-    EXPECT_TRUE(static_cast<VulkanShader *>(bad.get())->entryPointName.empty());
     const VkFormat colors[] = {VK_FORMAT_R8G8B8A8_UNORM};
     VkRenderPass depthOnly =
         VulkanRenderPass::create(vulkanDevice(), nullptr, 0, VK_FORMAT_D32_SFLOAT, VK_SAMPLE_COUNT_1_BIT);
@@ -741,6 +918,58 @@ TEST_F(VulkanCommandsTest, EmptyAndFailedCreationsReport) {
     EXPECT_NE(colorOnly, VK_NULL_HANDLE);
     vkDestroyRenderPass(vulkanDevice()->vk, depthOnly, nullptr);
     vkDestroyRenderPass(vulkanDevice()->vk, colorOnly, nullptr);
+}
+
+TEST_F(VulkanCommandsTest, MalformedSpirvIsRefusedBeforeTheDriver) {
+    const uint32_t version = 0x00010000u;
+    const std::vector<MalformedSpirv> cases = {
+        {"size 7", {0x07230203u, version, 0, 1, 0}, 7, "SPIR-V size 7 is not a multiple of 4"},
+        {"size 12", {0x07230203u, version, 0}, 12, "SPIR-V size 12 is shorter than the 20-byte header"},
+        {"wrong magic", {0x12345678u, version, 0, 1, 0}, 20, "SPIR-V magic number 0x12345678 is not 0x07230203"},
+        {"byte-swapped magic", {0x03022307u, 0x00000100u, 0, 0x01000000u, 0}, 20,
+         "SPIR-V magic number is byte-swapped"},
+        {"version 9.0", {0x07230203u, 0x00090000u, 0, 1, 0}, 20, "SPIR-V version 0x00090000 is not supported"},
+        {"no code", {}, 0, "no SPIR-V code"},
+    };
+    const PFN_vkCreateShaderModule real = vkCreateShaderModule;
+    vkCreateShaderModule = failingCreateShaderModule;
+    gShaderModuleCalls = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        auto bad = device->createShader(c.words.empty() ? nullptr : c.words.data(), c.size, "main",
+                                        RenderShaderFormat::SPIRV);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(std::string("Shader refused: ") + c.message), std::string::npos) << err;
+        EXPECT_EQ(static_cast<VulkanShader *>(bad.get())->vk, VK_NULL_HANDLE);
+        EXPECT_TRUE(static_cast<VulkanShader *>(bad.get())->entryPointName.empty());
+    }
+    EXPECT_EQ(gShaderModuleCalls, 0);
+
+    // A well-formed module reaches the driver, and the driver's refusal is
+    // reported as such.
+    testing::internal::CaptureStderr();
+    auto refused = device->createShader(k_fill_comp, sizeof(k_fill_comp), "main", RenderShaderFormat::SPIRV);
+    const std::string err = testing::internal::GetCapturedStderr();
+    vkCreateShaderModule = real;
+    EXPECT_EQ(gShaderModuleCalls, 1);
+    EXPECT_NE(err.find("vkCreateShaderModule failed with error code 0xFFFFFFFF."), std::string::npos) << err;
+    EXPECT_EQ(static_cast<VulkanShader *>(refused.get())->vk, VK_NULL_HANDLE);
+
+    auto good = device->createShader(k_fill_comp, sizeof(k_fill_comp), "main", RenderShaderFormat::SPIRV);
+    EXPECT_NE(static_cast<VulkanShader *>(good.get())->vk, VK_NULL_HANDLE);
+}
+
+TEST(VulkanSpirvTest, VersionLimitFollowsTheApiVersion) {
+    EXPECT_EQ(vulkanMaxSpirvVersion(VK_API_VERSION_1_0), 0x00010000u);
+    EXPECT_EQ(vulkanMaxSpirvVersion(VK_API_VERSION_1_1), 0x00010300u);
+    EXPECT_EQ(vulkanMaxSpirvVersion(VK_API_VERSION_1_2), 0x00010500u);
+    EXPECT_EQ(vulkanMaxSpirvVersion(VK_API_VERSION_1_3), 0x00010600u);
+    const uint32_t v14[5] = {0x07230203u, 0x00010400u, 0, 1, 0};
+    EXPECT_EQ(vulkanCheckSpirv(v14, sizeof(v14), 0x00010500u), "");
+    EXPECT_NE(vulkanCheckSpirv(v14, sizeof(v14), 0x00010300u), "");
+    const uint32_t oddVersion[5] = {0x07230203u, 0x00010001u, 0, 1, 0};
+    EXPECT_NE(vulkanCheckSpirv(oddVersion, sizeof(oddVersion), 0x00010600u), "");
 }
 
 } // namespace

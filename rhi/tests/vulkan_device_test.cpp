@@ -80,6 +80,44 @@ TEST(VulkanChoice, QueueFamilies) {
     EXPECT_EQ(implicit[2], 0u);
 }
 
+// A device with a dedicated transfer family: resources are shared between the
+// three families, and a copy list's barriers keep only the stages a transfer
+// queue has.
+TEST(VulkanChoice, TransferFamilyHandOff) {
+    const VkQueueFlags all = VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT | VK_QUEUE_TRANSFER_BIT;
+    const std::vector<VkQueueFamilyProperties> description = {
+        family(all, 1), family(VK_QUEUE_COMPUTE_BIT | VK_QUEUE_TRANSFER_BIT, 2), family(VK_QUEUE_TRANSFER_BIT, 2)};
+    const auto chosen = vulkanChooseQueueFamilies(description);
+    uint32_t indices[3] = {chosen[0], chosen[1], chosen[2]};
+    EXPECT_EQ(vulkanSharingFamilies(indices), (std::vector<uint32_t>{0, 1, 2}));
+    const uint32_t copyOnOwn[3] = {0, 0, 2};
+    EXPECT_EQ(vulkanSharingFamilies(copyOnOwn), (std::vector<uint32_t>{0, 2}));
+    const uint32_t single[3] = {0, 0, 0};
+    EXPECT_EQ(vulkanSharingFamilies(single), (std::vector<uint32_t>{0}));
+
+    RenderDeviceCapabilities caps;
+    caps.raytracing = true;
+    const VkPipelineStageFlags graphics = vulkanBarrierStages(RenderBarrierStage::GRAPHICS, caps);
+    const VkPipelineStageFlags compute = vulkanBarrierStages(RenderBarrierStage::COMPUTE, caps);
+    const VkPipelineStageFlags copy = vulkanBarrierStages(RenderBarrierStage::COPY, caps);
+    const VkPipelineStageFlags ends = VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT | VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT;
+    struct Case {
+        VkQueueFlags queue;
+        VkPipelineStageFlags in, out;
+    };
+    const Case cases[] = {
+        {description[2].queueFlags, graphics | copy | ends, copy | ends},
+        {description[2].queueFlags, compute | ends, ends},
+        {description[1].queueFlags, graphics | compute | copy,
+         compute | copy | (graphics & VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT)},
+        {description[0].queueFlags, graphics | compute | copy | ends, graphics | compute | copy | ends},
+        {description[2].queueFlags, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(vulkanQueueStages(c.in, c.queue), c.out) << std::hex << c.queue << " " << c.in;
+    }
+}
+
 TEST(VulkanChoice, QueueSpreading) {
     // Four hardware queues, six virtual queues bound in order.
     std::vector<size_t> counts(4, 0);
@@ -207,7 +245,11 @@ TEST_F(VulkanTest, OptionalCapabilitiesSkipWhenMissing) {
     device->prepareBottomLevelBuild(info, &mesh, 1, false, true);
     EXPECT_EQ(info.meshCount, 1u);
     EXPECT_EQ(info.primitiveCount, 1u);
-    EXPECT_EQ(info.buildData.size(), 96u);
+    // One 96-byte geometry record, then the mesh's triangle count.
+    ASSERT_EQ(info.buildData.size(), 96u + 4u);
+    uint32_t keptCount = 0;
+    std::memcpy(&keptCount, info.buildData.data() + 96, 4);
+    EXPECT_EQ(keptCount, 1u);
     EXPECT_GT(info.accelerationStructureSize, 0u);
     EXPECT_EQ(info.accelerationStructureSize % 256, 0u);
     EXPECT_EQ(info.scratchSize % 256, 0u);
@@ -261,6 +303,20 @@ TEST(VulkanChoice, ShaderBindingTableLayout) {
     EXPECT_EQ(table.tableBufferData[64], 4);
     EXPECT_EQ(table.tableBufferData[128], 3);
     EXPECT_EQ(table.tableBufferData[40], 0); // padding stays zero
+}
+
+} // namespace
+} // namespace cresk
+
+namespace cresk {
+namespace {
+
+TEST(VulkanFixture, OnlyValidationFindingsFailATest) {
+    EXPECT_FALSE(test::vulkanCountsAsValidationFailure(VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT));
+    EXPECT_FALSE(test::vulkanCountsAsValidationFailure(VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT));
+    EXPECT_TRUE(test::vulkanCountsAsValidationFailure(VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT));
+    EXPECT_TRUE(test::vulkanCountsAsValidationFailure(VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
+                                                      VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT));
 }
 
 } // namespace

@@ -12,11 +12,20 @@ std::vector<std::string> ValidationLog::take() {
     return std::move(messages);
 }
 
+bool vulkanCountsAsValidationFailure(VkDebugUtilsMessageTypeFlagsEXT type) {
+    return (type & VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT) != 0;
+}
+
 namespace {
 
-VKAPI_ATTR VkBool32 VKAPI_CALL collect(VkDebugUtilsMessageSeverityFlagBitsEXT, VkDebugUtilsMessageTypeFlagsEXT,
+// Only the validation layer's findings count; the loader's general notices
+// (such as the one about layers named in VK_INSTANCE_LAYERS) are not faults of
+// the code under test.
+VKAPI_ATTR VkBool32 VKAPI_CALL collect(VkDebugUtilsMessageSeverityFlagBitsEXT, VkDebugUtilsMessageTypeFlagsEXT type,
                                        const VkDebugUtilsMessengerCallbackDataEXT *data, void *user) {
-    static_cast<ValidationLog *>(user)->add(data->pMessage);
+    if (vulkanCountsAsValidationFailure(type)) {
+        static_cast<ValidationLog *>(user)->add(data->pMessage);
+    }
     return VK_FALSE;
 }
 
@@ -25,6 +34,7 @@ VKAPI_ATTR VkBool32 VKAPI_CALL collect(VkDebugUtilsMessageSeverityFlagBitsEXT, V
 std::unique_ptr<RenderInterface> createTestInterface(ValidationLog *log, std::vector<std::string> hidden) {
     VulkanInterfaceOptions options;
     options.validation = true;
+    options.synchronizationValidation = true;
     options.messageCallback = collect;
     options.messageUserData = log;
     options.hiddenDeviceExtensions = std::move(hidden);

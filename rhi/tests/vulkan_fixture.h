@@ -19,7 +19,11 @@ struct ValidationLog {
     std::vector<std::string> take();
 };
 
-// Creates an interface with validation; null (and a message) when Vulkan is
+// True for the messages a test fails on: validation findings, not the
+// loader's general notices.
+bool vulkanCountsAsValidationFailure(VkDebugUtilsMessageTypeFlagsEXT type);
+
+// Creates an interface with validation (synchronisation checks included); null (and a message) when Vulkan is
 // not available at all.
 std::unique_ptr<RenderInterface> createTestInterface(ValidationLog *log,
                                                      std::vector<std::string> hiddenDeviceExtensions = {});

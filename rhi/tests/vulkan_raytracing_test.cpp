@@ -1,6 +1,12 @@
 // Ray-tracing pipeline descriptions built as pure code.
 #include "vulkan_fixture.h"
 
+#include <cstring>
+
+#include "trace_rchit.h"
+#include "trace_rgen.h"
+#include "trace_rmiss.h"
+
 namespace cresk {
 namespace {
 
@@ -82,6 +88,169 @@ TEST_F(VulkanTest, UnknownProgramNamesGiveTheSentinel) {
     RenderShaderBindingTableInfo table;
     device->prepareShaderBindingTable(table, RenderShaderBindingGroups{}, pipeline.get(), nullptr, 0);
     EXPECT_TRUE(table.tableBufferData.empty());
+}
+
+TEST(VulkanRaytracing, BuildRangesNeedPreparedCounts) {
+    RenderBottomLevelASBuildInfo info;
+    info.meshCount = 2;
+    info.buildData.assign(2 * sizeof(VkAccelerationStructureGeometryKHR), 0);
+    std::vector<VkAccelerationStructureBuildRangeInfoKHR> ranges;
+    EXPECT_FALSE(vulkanBottomLevelRanges(info, ranges)); // geometry records without counts
+    const uint32_t counts[2] = {1, 2};
+    info.buildData.resize(info.buildData.size() + sizeof(counts));
+    std::memcpy(info.buildData.data() + 2 * sizeof(VkAccelerationStructureGeometryKHR), counts, sizeof(counts));
+    ASSERT_TRUE(vulkanBottomLevelRanges(info, ranges));
+    ASSERT_EQ(ranges.size(), 2u);
+    EXPECT_EQ(ranges[0].primitiveCount, 1u);
+    EXPECT_EQ(ranges[1].primitiveCount, 2u);
+    EXPECT_EQ(ranges[1].primitiveOffset, 0u);
+    info.meshCount = 3;
+    EXPECT_FALSE(vulkanBottomLevelRanges(info, ranges));
+}
+
+// Two meshes in one bottom-level structure, traced: a lone triangle on the
+// left (not indexed) and an indexed two-triangle quad on the right, both at
+// z = 1. Each ray reports (geometry + 1) * 16 + triangle, or 0 for a miss.
+TEST_F(VulkanTest, TwoMeshBottomLevelBuildIsTraced) {
+    if (!device->getCapabilities().raytracing) {
+        GTEST_SKIP() << "no ray tracing on this device";
+    }
+    auto upload = [&](const void *data, size_t size, RenderBufferFlags flags) {
+        auto buffer = device->createBuffer(RenderBufferDesc::UploadBuffer(size, flags));
+        std::memcpy(buffer->map(), data, size);
+        buffer->unmap();
+        return buffer;
+    };
+    const float triangle[] = {-0.9f, -0.5f, 1.0f, -0.1f, -0.5f, 1.0f, -0.5f, 0.5f, 1.0f};
+    const float quad[] = {0.1f, -0.5f, 1.0f, 0.9f, -0.5f, 1.0f, 0.9f, 0.5f, 1.0f, 0.1f, 0.5f, 1.0f};
+    const uint32_t quadIndices[] = {0, 1, 2, 0, 2, 3};
+    const RenderBufferFlags input = RenderBufferFlag::ACCELERATION_STRUCTURE_INPUT;
+    auto triangleBuffer = upload(triangle, sizeof(triangle), input);
+    auto quadBuffer = upload(quad, sizeof(quad), input);
+    auto indexBuffer = upload(quadIndices, sizeof(quadIndices), input);
+    RenderBottomLevelASMesh meshes[2];
+    meshes[0].vertexBuffer = triangleBuffer.get();
+    meshes[0].vertexFormat = RenderFormat::R32G32B32_FLOAT;
+    meshes[0].vertexCount = 3;
+    meshes[0].vertexStride = 12;
+    meshes[0].isOpaque = true;
+    meshes[1].vertexBuffer = quadBuffer.get();
+    meshes[1].vertexFormat = RenderFormat::R32G32B32_FLOAT;
+    meshes[1].vertexCount = 4;
+    meshes[1].vertexStride = 12;
+    meshes[1].indexBuffer = indexBuffer.get();
+    meshes[1].indexFormat = RenderFormat::R32_UINT;
+    meshes[1].indexCount = 6;
+    meshes[1].isOpaque = true;
+    RenderBottomLevelASBuildInfo blasInfo;
+    device->prepareBottomLevelBuild(blasInfo, meshes, 2, false, true);
+    EXPECT_EQ(blasInfo.primitiveCount, 3u);
+    std::vector<VkAccelerationStructureBuildRangeInfoKHR> ranges;
+    ASSERT_TRUE(vulkanBottomLevelRanges(blasInfo, ranges));
+    ASSERT_EQ(ranges.size(), 2u);
+    EXPECT_EQ(ranges[0].primitiveCount, 1u);
+    EXPECT_EQ(ranges[1].primitiveCount, 2u);
+    ASSERT_GT(blasInfo.accelerationStructureSize, 0u);
+
+    auto blasBuffer = device->createBuffer(
+        RenderBufferDesc::DefaultBuffer(blasInfo.accelerationStructureSize, RenderBufferFlag::ACCELERATION_STRUCTURE));
+    auto blasScratch = device->createBuffer(
+        RenderBufferDesc::DefaultBuffer(blasInfo.scratchSize, RenderBufferFlag::ACCELERATION_STRUCTURE_SCRATCH));
+    RenderAccelerationStructureDesc blasDesc{RenderAccelerationStructureType::BOTTOM_LEVEL, blasBuffer.get(),
+                                             blasInfo.accelerationStructureSize};
+    auto blas = device->createAccelerationStructure(blasDesc);
+
+    RenderTopLevelASInstance instance;
+    instance.bottomLevelAS = blasBuffer.get();
+    RenderTopLevelASBuildInfo tlasInfo;
+    device->prepareTopLevelBuild(tlasInfo, &instance, 1, false, true);
+    auto instances = upload(tlasInfo.instancesBufferData.data(), tlasInfo.instancesBufferData.size(), input);
+    auto tlasBuffer = device->createBuffer(
+        RenderBufferDesc::DefaultBuffer(tlasInfo.accelerationStructureSize, RenderBufferFlag::ACCELERATION_STRUCTURE));
+    auto tlasScratch = device->createBuffer(
+        RenderBufferDesc::DefaultBuffer(tlasInfo.scratchSize, RenderBufferFlag::ACCELERATION_STRUCTURE_SCRATCH));
+    RenderAccelerationStructureDesc tlasDesc{RenderAccelerationStructureType::TOP_LEVEL, tlasBuffer.get(),
+                                             tlasInfo.accelerationStructureSize};
+    auto tlas = device->createAccelerationStructure(tlasDesc);
+
+    RenderDescriptorSetBuilder setBuilder;
+    setBuilder.begin();
+    const uint32_t sceneIndex = setBuilder.addAccelerationStructure(0);
+    const uint32_t resultsIndex = setBuilder.addReadWriteStructuredBuffer(1);
+    setBuilder.end();
+    RenderPipelineLayoutBuilder layoutBuilder;
+    layoutBuilder.begin();
+    layoutBuilder.addDescriptorSet(setBuilder);
+    layoutBuilder.end();
+    auto layout = layoutBuilder.create(device.get());
+
+    auto rgen = device->createShader(k_trace_rgen, sizeof(k_trace_rgen), "main", RenderShaderFormat::SPIRV);
+    auto rmiss = device->createShader(k_trace_rmiss, sizeof(k_trace_rmiss), "main", RenderShaderFormat::SPIRV);
+    auto rchit = device->createShader(k_trace_rchit, sizeof(k_trace_rchit), "main", RenderShaderFormat::SPIRV);
+    using Symbol = RenderRaytracingPipelineLibrarySymbolType;
+    const RenderRaytracingPipelineLibrarySymbol rgenSymbol{"main", Symbol::RAYGEN, "RayGen", nullptr, 0};
+    const RenderRaytracingPipelineLibrarySymbol rmissSymbol{"main", Symbol::MISS, "Miss", nullptr, 0};
+    const RenderRaytracingPipelineLibrarySymbol rchitSymbol{"main", Symbol::CLOSEST_HIT, "Hit", nullptr, 0};
+    const RenderRaytracingPipelineLibrary libraries[] = {
+        {rgen.get(), &rgenSymbol, 1}, {rmiss.get(), &rmissSymbol, 1}, {rchit.get(), &rchitSymbol, 1}};
+    const RenderRaytracingPipelineHitGroup hitGroup{"HitGroup", "Hit", nullptr, nullptr};
+    RenderRaytracingPipelineDesc pipelineDesc;
+    pipelineDesc.libraries = libraries;
+    pipelineDesc.librariesCount = 3;
+    pipelineDesc.hitGroups = &hitGroup;
+    pipelineDesc.hitGroupsCount = 1;
+    pipelineDesc.pipelineLayout = layout.get();
+    pipelineDesc.maxPayloadSize = 4;
+    pipelineDesc.maxAttributeSize = 8;
+    auto pipeline = device->createRaytracingPipeline(pipelineDesc, nullptr);
+    ASSERT_NE(static_cast<VulkanPipeline *>(pipeline.get())->vk, VK_NULL_HANDLE);
+    const RenderPipelineProgram rayGenProgram = pipeline->programByName("RayGen");
+    const RenderPipelineProgram missProgram = pipeline->programByName("Miss");
+    const RenderPipelineProgram hitProgram = pipeline->programByName("HitGroup");
+    RenderShaderBindingGroups groups;
+    groups.rayGen = {&rayGenProgram, 1};
+    groups.miss = {&missProgram, 1};
+    groups.hitGroup = {&hitProgram, 1};
+    RenderShaderBindingTableInfo table;
+    device->prepareShaderBindingTable(table, groups, pipeline.get(), nullptr, 0);
+    ASSERT_FALSE(table.tableBufferData.empty());
+    auto tableBuffer =
+        upload(table.tableBufferData.data(), table.tableBufferData.size(), RenderBufferFlag::SHADER_BINDING_TABLE);
+
+    const uint32_t rays = 5;
+    auto results = device->createBuffer(RenderBufferDesc::DefaultBuffer(rays * 4, RenderBufferFlag::STORAGE));
+    auto readback = device->createBuffer(RenderBufferDesc::ReadbackBuffer(rays * 4));
+    auto set = setBuilder.create(device.get());
+    set->setAccelerationStructure(sceneIndex, tlas.get());
+    set->setBuffer(resultsIndex, results.get());
+
+    auto list = queue->createCommandList();
+    list->begin();
+    RenderBufferBarrier buildBlas{blasBuffer.get(), RenderBufferAccess::WRITE};
+    list->resourceBarriers(RenderBarrierStage::COMPUTE, &buildBlas, 1, nullptr, 0);
+    list->buildBottomLevelAS(blas.get(), blasScratch.get(), blasInfo);
+    RenderBufferBarrier readBlas[] = {{blasBuffer.get(), RenderBufferAccess::READ},
+                                      {tlasBuffer.get(), RenderBufferAccess::WRITE}};
+    list->resourceBarriers(RenderBarrierStage::COMPUTE, readBlas, 2, nullptr, 0);
+    list->buildTopLevelAS(tlas.get(), tlasScratch.get(), instances.get(), tlasInfo);
+    RenderBufferBarrier trace[] = {{tlasBuffer.get(), RenderBufferAccess::READ},
+                                   {results.get(), RenderBufferAccess::WRITE}};
+    list->resourceBarriers(RenderBarrierStage::COMPUTE, trace, 2, nullptr, 0);
+    list->setPipeline(pipeline.get());
+    list->setRaytracingPipelineLayout(layout.get());
+    list->setRaytracingDescriptorSet(set.get(), 0);
+    list->traceRays(rays, 1, 1, tableBuffer.get(), table.groups);
+    RenderBufferBarrier toCopy{results.get(), RenderBufferAccess::READ};
+    list->resourceBarriers(RenderBarrierStage::COPY, &toCopy, 1, nullptr, 0);
+    list->copyBuffer(readback.get(), results.get());
+    list->end();
+    execute(list.get());
+    const auto *values = static_cast<const uint32_t *>(readback->map());
+    const uint32_t expected[rays] = {16, 32, 33, 0, 0};
+    for (uint32_t i = 0; i < rays; i++) {
+        EXPECT_EQ(values[i], expected[i]) << "ray " << i;
+    }
+    readback->unmap();
 }
 
 } // namespace

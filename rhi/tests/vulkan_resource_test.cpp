@@ -201,6 +201,72 @@ TEST_F(VulkanTest, QueuesShareHardwareQueues) {
     EXPECT_EQ(after, 1u); // the fixture's own queue
 }
 
+// Copy list, semaphore, direct list: the upload a copy queue made is what the
+// direct queue reads. The copy family is described as transfer-only while
+// the copy list records, as on devices with a dedicated transfer family.
+TEST_F(VulkanTest, CopyQueueHandsOffThroughASemaphore) {
+    auto *vd = vulkanDevice();
+    auto copyQueue = device->createCommandQueue(RenderCommandListType::COPY);
+    auto *vcq = static_cast<VulkanCommandQueue *>(copyQueue.get());
+    EXPECT_EQ(vd->sharingFamilies, vulkanSharingFamilies(vd->queueFamilyIndices));
+    const uint32_t w = 4;
+    auto texture = device->createTexture(RenderTextureDesc::Texture2D(w, w, 1, RenderFormat::R8G8B8A8_UNORM));
+    auto upload = device->createBuffer(RenderBufferDesc::UploadBuffer(w * w * 4));
+    auto readback = device->createBuffer(RenderBufferDesc::ReadbackBuffer(w * w * 4));
+    auto *texels = static_cast<uint32_t *>(upload->map());
+    for (uint32_t i = 0; i < w * w; i++) texels[i] = 0x01020304u * (i + 1);
+    upload->unmap();
+
+    // The texture was last read by the direct queue's shaders.
+    auto direct = queue->createCommandList();
+    direct->begin();
+    RenderTextureBarrier toRead{texture.get(), RenderTextureLayout::SHADER_READ};
+    direct->resourceBarriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
+    direct->end();
+    execute(direct.get());
+
+    const VkQueueFlags realFlags = vd->queueFamilies[vcq->familyIndex].flags;
+    vd->queueFamilies[vcq->familyIndex].flags = VK_QUEUE_TRANSFER_BIT;
+    auto copy = copyQueue->createCommandList();
+    copy->begin();
+    RenderTextureBarrier toDest{texture.get(), RenderTextureLayout::COPY_DEST};
+    copy->resourceBarriers(RenderBarrierStage::COPY, nullptr, 0, &toDest, 1);
+    const auto *vcl = static_cast<VulkanCommandList *>(copy.get());
+    EXPECT_EQ(vcl->lastSrcStageMask & VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0u);
+    EXPECT_NE(vcl->lastDstStageMask & VK_PIPELINE_STAGE_TRANSFER_BIT, 0u);
+    copy->copyTextureRegion(RenderTextureCopyLocation::Subresource(texture.get()),
+                            RenderTextureCopyLocation::PlacedFootprint(upload.get(), RenderFormat::R8G8B8A8_UNORM, w,
+                                                                       w, 1, w));
+    // Handed over in the layout the direct queue reads it in.
+    copy->resourceBarriers(RenderBarrierStage::GRAPHICS | RenderBarrierStage::COMPUTE, nullptr, 0, &toRead, 1);
+    EXPECT_EQ(vcl->lastDstStageMask & (VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT),
+              0u);
+    copy->end();
+    vd->queueFamilies[vcq->familyIndex].flags = realFlags;
+    auto uploaded = device->createCommandSemaphore();
+    RenderCommandList *copyLists[] = {copy.get()};
+    RenderCommandSemaphore *semaphores[] = {uploaded.get()};
+    copyQueue->submit(copyLists, 1, nullptr, 0, semaphores, 1, nullptr);
+
+    direct->begin();
+    RenderTextureBarrier toSource{texture.get(), RenderTextureLayout::COPY_SOURCE};
+    direct->resourceBarriers(RenderBarrierStage::COPY, nullptr, 0, &toSource, 1);
+    direct->copyTextureRegion(RenderTextureCopyLocation::PlacedFootprint(readback.get(), RenderFormat::R8G8B8A8_UNORM,
+                                                                         w, w, 1, w),
+                              RenderTextureCopyLocation::Subresource(texture.get()));
+    RenderBufferBarrier toHost{readback.get(), RenderBufferAccess::READ};
+    direct->resourceBarriers(RenderBarrierStage::COPY, &toHost, 1, nullptr, 0);
+    direct->end();
+    RenderCommandList *directLists[] = {direct.get()};
+    queue->submit(directLists, 1, semaphores, 1, nullptr, 0, fence.get());
+    queue->waitForFence(fence.get());
+    const auto *read = static_cast<const uint32_t *>(readback->map());
+    for (uint32_t i = 0; i < w * w; i++) {
+        ASSERT_EQ(read[i], 0x01020304u * (i + 1)) << i;
+    }
+    readback->unmap();
+}
+
 TEST_F(VulkanTest, FenceWaitResetsTheFence) {
     auto *vf = static_cast<VulkanCommandFence *>(fence.get());
     ASSERT_NE(vf->vk, VK_NULL_HANDLE);

@@ -47,16 +47,53 @@ TEST(VulkanSwapChainMath, ExtentsAndPresentWaits) {
     EXPECT_EQ(vulkanPresentWaitTarget(0, 0), 0u);
 }
 
-// An X server of the test's own, found through -displayfd.
+// An X server of the test's own, found through -displayfd. Each test starts
+// one and puts DISPLAY back as it was when it ends, so that no test inherits a
+// display an earlier one has already shut down. Only where no server can be
+// started is the display the process was given used.
 class OwnDisplay {
 public:
     OwnDisplay() {
-        if (const char *display = std::getenv("DISPLAY"); display != nullptr && display[0] != '\0') {
+        const char *previous = std::getenv("DISPLAY");
+        hadDisplay = previous != nullptr;
+        if (hadDisplay) previousDisplay = previous;
+        if (start()) {
             ready = true;
-            return;
+        } else if (inheritedDisplay() != nullptr) {
+            setenv("DISPLAY", inheritedDisplay(), 1);
+            ready = true;
         }
+    }
+    ~OwnDisplay() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        if (hadDisplay) {
+            setenv("DISPLAY", previousDisplay.c_str(), 1);
+        } else {
+            unsetenv("DISPLAY");
+        }
+    }
+    OwnDisplay(const OwnDisplay &) = delete;
+    OwnDisplay &operator=(const OwnDisplay &) = delete;
+    bool ready = false;
+    // True when this object started the server it points DISPLAY at.
+    bool owned() const { return pid > 0; }
+
+    // DISPLAY as the process received it, read before any test changed it.
+    static const char *inheritedDisplay() {
+        static const std::string value = [] {
+            const char *d = std::getenv("DISPLAY");
+            return std::string(d != nullptr ? d : "");
+        }();
+        return value.empty() ? nullptr : value.c_str();
+    }
+
+private:
+    bool start() {
         int fds[2];
-        if (pipe(fds) != 0) return;
+        if (pipe(fds) != 0) return false;
         const std::string fd = std::to_string(fds[1]);
         const char *argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
                               nullptr};
@@ -69,8 +106,9 @@ public:
         if (rc != 0) {
             pid = 0;
             close(fds[0]);
-            return;
+            return false;
         }
+        // The server writes its display number once it accepts connections.
         std::string number;
         pollfd p{fds[0], POLLIN, 0};
         while (poll(&p, 1, 15000) > 0) {
@@ -79,22 +117,23 @@ public:
             number += c;
         }
         close(fds[0]);
-        if (!number.empty()) {
-            setenv("DISPLAY", (":" + number).c_str(), 1);
-            ready = true;
-        }
-    }
-    ~OwnDisplay() {
-        if (pid > 0) {
+        if (number.empty()) {
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
+            pid = 0;
+            return false;
         }
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        return true;
     }
-    bool ready = false;
 
-private:
     pid_t pid = 0;
+    bool hadDisplay = false;
+    std::string previousDisplay;
 };
+
+// Read DISPLAY before the first test can change it.
+[[maybe_unused]] const char *const kInheritedDisplay = OwnDisplay::inheritedDisplay();
 
 class VulkanSwapChainTest : public test::VulkanTest {
 protected:
@@ -186,6 +225,13 @@ TEST_F(VulkanSwapChainTest, PresentsWithVsyncOnAndOffAndResizes) {
     EXPECT_TRUE(swapChain->vsyncEnabled());
     EXPECT_GE(swapChain->textureCount(), 2u);
     EXPECT_EQ(swapChain->window().window, window);
+    // What the overlay's back end reads of the chain.
+    const VulkanNativeSwapChain native = vulkanNativeSwapChain(swapChain.get());
+    EXPECT_EQ(native.format, VK_FORMAT_B8G8R8A8_UNORM);
+    EXPECT_EQ(native.queueFamilyIndex, static_cast<VulkanCommandQueue *>(queue.get())->familyIndex);
+    EXPECT_EQ(native.queue, static_cast<VulkanCommandQueue *>(queue.get())->queue->vk);
+    EXPECT_EQ(native.queueMutex, static_cast<VulkanCommandQueue *>(queue.get())->queue->mutex.get());
+    EXPECT_EQ(native.imageCount, swapChain->textureCount());
     // No display timing on this device: no refresh rate, and no null call.
     if (!device->getCapabilities().displayTiming) {
         EXPECT_EQ(swapChain->refreshRate(), 0u);
@@ -253,6 +299,28 @@ TEST_F(VulkanSwapChainTest, ZeroSizedWindowKeepsTheChain) {
     EXPECT_TRUE(swapChain->needsResize());
     ASSERT_TRUE(swapChain->resize());
     EXPECT_FALSE(swapChain->isZeroSized());
+}
+
+// Two displays one after the other in one process: the second is a live
+// server of its own, and DISPLAY is back as it was afterwards.
+TEST(VulkanSwapChainDisplay, EachOwnerGetsALiveDisplay) {
+    const char *before = std::getenv("DISPLAY");
+    const std::string saved = before != nullptr ? before : "<unset>";
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        OwnDisplay display;
+        if (!display.ready || !display.owned()) {
+            GTEST_SKIP() << "no X server could be started here";
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        SDL_Window *window = SDL_CreateWindow("cresk", 0, 0, 32, 32, SDL_WINDOW_HIDDEN);
+        EXPECT_NE(window, nullptr) << SDL_GetError();
+        if (window != nullptr) SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    const char *after = std::getenv("DISPLAY");
+    EXPECT_EQ(after != nullptr ? after : "<unset>", saved);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "cresk/rhi.h"
 #include "vulkan_functions.h"
 #include "vulkan_memory.h"
+// After vulkan_functions.h, so that the Vulkan headers come without prototypes.
+#include "cresk/vulkan_native.h"
 
 #include <array>
 #include <cstdio>
@@ -20,9 +22,6 @@ struct VulkanDevice;
 struct VulkanInterface;
 struct VulkanCommandQueue;
 struct VulkanSwapChain;
-
-// The command buffer a command list records into.
-VkCommandBuffer vulkanCommandBuffer(RenderCommandList *commandList);
 
 // Prints "<call> failed with error code 0x%X.\n" to the standard error stream.
 void vulkanReportError(const char *call, VkResult result);
@@ -51,6 +50,11 @@ VulkanMemoryRequest vulkanPoolMemoryRequest(RenderHeapType heapType);
 VkImageViewType vulkanWholeViewType(const RenderTextureDesc &desc);
 VkImageViewType vulkanExplicitViewType(RenderTextureViewDimension dimension, uint32_t layerCount);
 
+// One build range per mesh, from the counts prepareBottomLevelBuild keeps
+// after the geometry records; false when the build info was not prepared
+// that way (for that many meshes).
+bool vulkanBottomLevelRanges(const RenderBottomLevelASBuildInfo &buildInfo,
+                             std::vector<VkAccelerationStructureBuildRangeInfoKHR> &ranges);
 // Acceleration-structure geometry index type (16 or 32 bits only).
 VkIndexType vulkanGeometryIndexType(RenderFormat format);
 // Record stride of a shader binding table: the handle size rounded up to the
@@ -79,6 +83,39 @@ std::array<uint32_t, 3> vulkanChooseQueueFamilies(const std::vector<VkQueueFamil
 // The hardware-queue entry a new virtual queue binds to: the one with the
 // fewest bound virtual queues, ties to the lowest index.
 uint32_t vulkanPickQueueEntry(const std::vector<size_t> &boundCounts);
+// The distinct families of the DIRECT, COMPUTE and COPY queues, ascending.
+// With more than one, buffers and images are shared concurrently between
+// them, so that work handed from a copy queue to a direct one (copy lists, a
+// semaphore, then direct lists) sees the data without ownership transfers.
+std::vector<uint32_t> vulkanSharingFamilies(const uint32_t (&queueFamilyIndices)[3]);
+// The pipeline stages of a barrier that a queue of the given family can
+// execute; stages of work other queues did are theirs to order, through the
+// semaphore the hand-off waits on.
+VkPipelineStageFlags vulkanQueueStages(VkPipelineStageFlags stages, VkQueueFlags queueFlags);
+
+// ---------------------------------------------------------------------------
+// Features taken where offered: empty when the use is possible, else why not
+// ---------------------------------------------------------------------------
+
+// Storage-image formats a shader may only use with the extended-formats feature.
+bool vulkanIsExtendedStorageFormat(VkFormat format);
+std::string vulkanCheckStorageFormat(VkFormat format, const VkPhysicalDeviceFeatures &features);
+// Dual-source blend factors need the dual-source feature.
+std::string vulkanCheckBlending(const RenderGraphicsPipelineDesc &desc, const VkPhysicalDeviceFeatures &features);
+// A boundless (update-after-bind, partially bound, variable-count) last range.
+std::string vulkanCheckBoundlessRange(RenderDescriptorRangeType type, uint32_t count, bool descriptorIndexing,
+                                      const VkPhysicalDeviceDescriptorIndexingFeatures &features,
+                                      const VkPhysicalDeviceDescriptorIndexingProperties &properties);
+// The boundless sampled-image ranges of all sets of a layout together.
+std::string vulkanCheckBoundlessLayout(const RenderPipelineLayoutDesc &desc,
+                                       const VkPhysicalDeviceDescriptorIndexingProperties &properties);
+// The anisotropy a sampler gets: off without the feature, at most the limit.
+struct VulkanAnisotropy {
+    bool enabled;
+    float maximum;
+};
+VulkanAnisotropy vulkanSamplerAnisotropy(const RenderSamplerDesc &desc, const VkPhysicalDeviceFeatures &features,
+                                         float limit);
 
 // ---------------------------------------------------------------------------
 // Interface and device
@@ -88,6 +125,8 @@ struct VulkanInterfaceOptions {
     // Enables the validation layer and routes its messages to the callback
     // (or stderr when none is given).
     bool validation = false;
+    // With validation: also check synchronisation (hazards between commands).
+    bool synchronizationValidation = false;
     PFN_vkDebugUtilsMessengerCallbackEXT messageCallback = nullptr;
     void *messageUserData = nullptr;
     // Device extensions treated as not offered (to exercise fallbacks).
@@ -120,6 +159,7 @@ struct VulkanQueue {
 
 struct VulkanQueueFamily {
     std::vector<VulkanQueue> queues;
+    VkQueueFlags flags = 0;
 };
 
 struct VulkanDevice : RenderDevice {
@@ -130,6 +170,8 @@ struct VulkanDevice : RenderDevice {
     std::unique_ptr<VulkanAllocator> allocator;
     uint32_t queueFamilyIndices[3] = {};
     std::vector<VulkanQueueFamily> queueFamilies;
+    // Families buffers and images are shared between (one: exclusive use).
+    std::vector<uint32_t> sharingFamilies;
     RenderDeviceCapabilities capabilities;
     RenderDeviceDescription description;
     VkPhysicalDeviceRayTracingPipelinePropertiesKHR rtPipelineProperties{};
@@ -137,6 +179,13 @@ struct VulkanDevice : RenderDevice {
     std::unique_ptr<RenderBuffer> nullBuffer;
     bool loadStoreOpNoneSupported = false;
     bool nullDescriptorSupported = false;
+    // Core features as enabled, and the descriptor-indexing features and
+    // limits (zero where the extension is not used).
+    VkPhysicalDeviceFeatures enabledFeatures{};
+    VkPhysicalDeviceDescriptorIndexingFeatures indexingFeatures{};
+    VkPhysicalDeviceDescriptorIndexingProperties indexingProperties{};
+    // Viewports a pipeline may have: 1 without the multi-viewport feature.
+    uint32_t maxViewports = 1;
     // uint8 indices are taken only when the device offers and enables them.
     bool indexTypeUint8Supported = false;
     std::set<std::string> enabledExtensions;
@@ -358,6 +407,9 @@ struct VulkanDescriptorSet : RenderDescriptorSet {
                 VkDescriptorType *type) const;
 
 private:
+    // Whether a refused resource's null handle may be written; without null
+    // descriptors the write is skipped (and said so).
+    bool takesNullHandle(uint32_t descriptorIndex, const char *what) const;
     void write(uint32_t descriptorIndex, const VkDescriptorBufferInfo *bufferInfo,
                const VkDescriptorImageInfo *imageInfo, const VkBufferView *texelView, const void *next);
 };
@@ -365,6 +417,13 @@ private:
 // ---------------------------------------------------------------------------
 // Shaders, layouts, render passes, pipelines
 // ---------------------------------------------------------------------------
+
+// Highest SPIR-V version (0x00MMmm00, as in the module header) a device of the
+// given Vulkan version takes.
+uint32_t vulkanMaxSpirvVersion(uint32_t apiVersion);
+// Checks the header of a SPIR-V module before the driver sees it: empty when
+// it can be handed over, else why not.
+std::string vulkanCheckSpirv(const void *data, uint64_t size, uint32_t maxVersion);
 
 struct VulkanShader : RenderShader {
     VkShaderModule vk = VK_NULL_HANDLE;
@@ -388,13 +447,6 @@ struct VulkanPipelineLayout : RenderPipelineLayout {
     ~VulkanPipelineLayout() override;
 };
 
-struct VulkanRenderPass {
-    // A single-subpass pass that loads and stores every attachment and keeps
-    // them in their attachment layouts; null on failure.
-    static VkRenderPass create(VulkanDevice *device, const VkFormat *colorFormats, uint32_t colorFormatCount,
-                               VkFormat depthFormat, VkSampleCountFlagBits sampleCount);
-};
-
 struct VulkanPipeline : RenderPipeline {
     enum class Type : uint32_t { UNKNOWN = 0, COMPUTE = 1, GRAPHICS = 2, RAYTRACING = 3 };
     VulkanDevice *device = nullptr;
@@ -413,6 +465,7 @@ struct VulkanComputePipeline : VulkanPipeline {
 
 struct VulkanGraphicsPipeline : VulkanPipeline {
     VkRenderPass renderPass = VK_NULL_HANDLE;
+    uint32_t viewportCount = 1;
 
     VulkanGraphicsPipeline(VulkanDevice *device, const RenderGraphicsPipelineDesc &desc);
     ~VulkanGraphicsPipeline() override;
@@ -461,8 +514,23 @@ struct VulkanDepthBias {
     float constant, clamp, slope;
 };
 VulkanDepthBias vulkanDepthBias(const RenderGraphicsPipelineDesc &desc);
-uint32_t vulkanViewportCount(const RenderGraphicsPipelineDesc &desc);
+// Viewports (and scissors) of a pipeline: one per render target, one for a
+// depth-only or attachment-less pipeline (a count of 0 is no valid
+// pipeline), at most what the device takes.
+uint32_t vulkanViewportCount(const RenderGraphicsPipelineDesc &desc, uint32_t maxViewports);
 float vulkanSampleLocation(int8_t coordinate, float rangeMin, float rangeMax);
+// The sample locations of a multisampling description, in the device's
+// coordinate range; info points into locations, so the record stays put.
+struct VulkanSampleLocations {
+    VkSampleLocationsInfoEXT info{};
+    VkSampleLocationEXT locations[16] = {};
+};
+void vulkanFillSampleLocations(const RenderMultisampling &multisampling, float rangeMin, float rangeMax,
+                               VulkanSampleLocations &out);
+// Whether barriers on this texture carry its sample locations: a depth target
+// created sample-locations compatible (layout transitions of such a depth
+// image must name the locations it was written with).
+bool vulkanBarrierNeedsSampleLocations(const RenderTextureDesc &desc, const RenderDeviceCapabilities &capabilities);
 
 // ---------------------------------------------------------------------------
 // Framebuffers and query pools
@@ -531,6 +599,14 @@ struct VulkanCommandList : RenderCommandList {
     VkPipelineStageFlags lastSrcStageMask = 0;
     VkPipelineStageFlags lastDstStageMask = 0;
     uint32_t renderPassBeginCount = 0;
+    // Viewports and scissors set so far, kept so that a pipeline with more
+    // of them than were set gets the last one repeated.
+    static constexpr uint32_t MaxTrackedViewports = 16;
+    VkViewport viewports[MaxTrackedViewports] = {};
+    VkRect2D scissors[MaxTrackedViewports] = {};
+    uint32_t viewportsSet = 0;
+    uint32_t scissorsSet = 0;
+    uint32_t pipelineViewportCount = 0;
 
     explicit VulkanCommandList(VulkanCommandQueue *commandQueue);
     ~VulkanCommandList() override;
@@ -588,8 +664,10 @@ struct VulkanCommandList : RenderCommandList {
 
 private:
     VulkanDevice *device() const;
+    VkQueueFlags queueFamilyFlags() const;
     void openRenderPass();
     void closeRenderPass();
+    void fillViewports();
     void pushConstants(const VulkanPipelineLayout *layout, VkShaderStageFlags kindStages, uint32_t rangeIndex,
                        const void *data, uint32_t offset, uint32_t size);
     void bindDescriptorSet(VkPipelineBindPoint bindPoint, const VulkanPipelineLayout *layout,

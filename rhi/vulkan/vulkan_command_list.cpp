@@ -5,7 +5,8 @@
 namespace cresk {
 
 VkCommandBuffer vulkanCommandBuffer(RenderCommandList *commandList) {
-    return commandList != nullptr ? static_cast<VulkanCommandList *>(commandList)->vk : VK_NULL_HANDLE;
+    const auto *list = dynamic_cast<VulkanCommandList *>(commandList);
+    return list != nullptr ? list->vk : VK_NULL_HANDLE;
 }
 
 VkPipelineStageFlags vulkanBarrierStages(RenderBarrierStages stages, const RenderDeviceCapabilities &capabilities) {
@@ -122,6 +123,9 @@ void VulkanCommandList::begin() {
         vulkanReportError("vkBeginCommandBuffer", res);
     }
     renderPassBeginCount = 0;
+    viewportsSet = 0;
+    scissorsSet = 0;
+    pipelineViewportCount = 0;
 }
 
 void VulkanCommandList::end() {
@@ -167,8 +171,12 @@ void VulkanCommandList::resourceBarriers(RenderBarrierStages stages, const Rende
     closeRenderPass();
     thread_local std::vector<VkBufferMemoryBarrier> bufferScratch;
     thread_local std::vector<VkImageMemoryBarrier> imageScratch;
+    thread_local std::vector<VulkanSampleLocations> locationScratch;
     bufferScratch.clear();
     imageScratch.clear();
+    locationScratch.clear();
+    // Reserved so that the chained records do not move while they are added.
+    locationScratch.reserve(textureBarriersCount);
     const RenderDeviceCapabilities &caps = device()->capabilities;
     const VkPipelineStageFlags dstMask = vulkanBarrierStages(stages, caps) | VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT;
     VkPipelineStageFlags srcMask = VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT;
@@ -207,15 +215,32 @@ void VulkanCommandList::resourceBarriers(RenderBarrierStages stages, const Rende
         b.image = texture->vk;
         b.subresourceRange = {vulkanImageAspect(texture->desc), 0, texture->desc.mipLevels, 0,
                               texture->desc.arraySize};
+        if (vulkanBarrierNeedsSampleLocations(texture->desc, caps)) {
+            VulkanSampleLocations &locations = locationScratch.emplace_back();
+            vulkanFillSampleLocations(texture->desc.multisampling,
+                                      device()->sampleLocationProperties.sampleLocationCoordinateRange[0],
+                                      device()->sampleLocationProperties.sampleLocationCoordinateRange[1], locations);
+            b.pNext = &locations.info;
+        }
         imageScratch.push_back(b);
         srcMask |= vulkanBarrierStages(texture->barrierStages, caps);
         texture->textureLayout = textureBarriers[i].layout;
         texture->barrierStages = stages;
     }
+    // A copy or compute queue cannot name the stages of the direct queue's
+    // work: what that work did is ordered by the semaphore of the hand-off.
+    const VkQueueFlags queueFlags = queueFamilyFlags();
+    srcMask = vulkanQueueStages(srcMask, queueFlags);
     lastSrcStageMask = srcMask;
-    lastDstStageMask = dstMask;
-    vkCmdPipelineBarrier(vk, srcMask, dstMask, 0, 0, nullptr, static_cast<uint32_t>(bufferScratch.size()),
+    lastDstStageMask = vulkanQueueStages(dstMask, queueFlags);
+    vkCmdPipelineBarrier(vk, srcMask, lastDstStageMask, 0, 0, nullptr, static_cast<uint32_t>(bufferScratch.size()),
                          bufferScratch.data(), static_cast<uint32_t>(imageScratch.size()), imageScratch.data());
+}
+
+VkQueueFlags VulkanCommandList::queueFamilyFlags() const {
+    const VulkanDevice *dev = device();
+    const uint32_t family = commandQueue->familyIndex;
+    return family < dev->queueFamilies.size() ? dev->queueFamilies[family].flags : VkQueueFlags(0);
 }
 
 void VulkanCommandList::dispatch(uint32_t x, uint32_t y, uint32_t z) { vkCmdDispatch(vk, x, y, z); }
@@ -246,6 +271,7 @@ void VulkanCommandList::traceRays(uint32_t width, uint32_t height, uint32_t dept
 void VulkanCommandList::draw(uint32_t vertexCountPerInstance, uint32_t instanceCount, uint32_t startVertexLocation,
                              uint32_t startInstanceLocation) {
     openRenderPass();
+    fillViewports();
     vkCmdDraw(vk, vertexCountPerInstance, instanceCount, startVertexLocation, startInstanceLocation);
 }
 
@@ -253,6 +279,7 @@ void VulkanCommandList::drawIndexed(uint32_t indexCountPerInstance, uint32_t ins
                                     uint32_t startIndexLocation, int32_t baseVertexLocation,
                                     uint32_t startInstanceLocation) {
     openRenderPass();
+    fillViewports();
     vkCmdDrawIndexed(vk, indexCountPerInstance, instanceCount, startIndexLocation, baseVertexLocation,
                      startInstanceLocation);
 }
@@ -264,7 +291,10 @@ void VulkanCommandList::setPipeline(const RenderPipeline *pipeline) {
     }
     switch (p->type) {
     case VulkanPipeline::Type::COMPUTE: vkCmdBindPipeline(vk, VK_PIPELINE_BIND_POINT_COMPUTE, p->vk); break;
-    case VulkanPipeline::Type::GRAPHICS: vkCmdBindPipeline(vk, VK_PIPELINE_BIND_POINT_GRAPHICS, p->vk); break;
+    case VulkanPipeline::Type::GRAPHICS:
+        vkCmdBindPipeline(vk, VK_PIPELINE_BIND_POINT_GRAPHICS, p->vk);
+        pipelineViewportCount = static_cast<const VulkanGraphicsPipeline *>(p)->viewportCount;
+        break;
     case VulkanPipeline::Type::RAYTRACING:
         vkCmdBindPipeline(vk, VK_PIPELINE_BIND_POINT_RAY_TRACING_KHR, p->vk);
         break;
@@ -371,42 +401,46 @@ void VulkanCommandList::setVertexBuffers(uint32_t startSlot, const RenderVertexB
     vkCmdBindVertexBuffers(vk, startSlot, viewCount, buffers.data(), offsets.data());
 }
 
-void VulkanCommandList::setViewports(const RenderViewport *viewports, uint32_t count) {
-    if (viewports == nullptr || count == 0) {
+void VulkanCommandList::setViewports(const RenderViewport *renderViewports, uint32_t count) {
+    if (renderViewports == nullptr || count == 0) {
         return;
     }
-    static_assert(sizeof(RenderViewport) == sizeof(VkViewport), "viewports match field for field");
-    if (count == 1) {
-        vkCmdSetViewport(vk, 0, 1, reinterpret_cast<const VkViewport *>(viewports));
-        return;
-    }
-    thread_local std::vector<VkViewport> scratch;
-    scratch.clear();
+    count = std::min(count, std::min(device()->maxViewports, MaxTrackedViewports));
     for (uint32_t i = 0; i < count; i++) {
-        const RenderViewport &v = viewports[i];
-        scratch.push_back({v.x, v.y, v.width, v.height, v.minDepth, v.maxDepth});
+        const RenderViewport &v = renderViewports[i];
+        viewports[i] = {v.x, v.y, v.width, v.height, v.minDepth, v.maxDepth};
     }
-    vkCmdSetViewport(vk, 0, count, scratch.data());
+    viewportsSet = count;
+    vkCmdSetViewport(vk, 0, count, viewports);
 }
 
 void VulkanCommandList::setScissors(const RenderRect *rects, uint32_t count) {
     if (rects == nullptr || count == 0) {
         return;
     }
-    auto convert = [](const RenderRect &r) {
-        return VkRect2D{{r.left, r.top}, {uint32_t(r.right - r.left), uint32_t(r.bottom - r.top)}};
-    };
-    if (count == 1) {
-        const VkRect2D one = convert(rects[0]);
-        vkCmdSetScissor(vk, 0, 1, &one);
-        return;
-    }
-    thread_local std::vector<VkRect2D> scratch;
-    scratch.clear();
+    count = std::min(count, std::min(device()->maxViewports, MaxTrackedViewports));
     for (uint32_t i = 0; i < count; i++) {
-        scratch.push_back(convert(rects[i]));
+        const RenderRect &r = rects[i];
+        scissors[i] = VkRect2D{{r.left, r.top}, {uint32_t(r.right - r.left), uint32_t(r.bottom - r.top)}};
     }
-    vkCmdSetScissor(vk, 0, count, scratch.data());
+    scissorsSet = count;
+    vkCmdSetScissor(vk, 0, count, scissors);
+}
+
+void VulkanCommandList::fillViewports() {
+    // A pipeline with one viewport per render target, drawn after fewer were
+    // set: the last one set serves the rest.
+    const uint32_t wanted = std::min(pipelineViewportCount, MaxTrackedViewports);
+    if (viewportsSet > 0 && viewportsSet < wanted) {
+        for (uint32_t i = viewportsSet; i < wanted; i++) viewports[i] = viewports[viewportsSet - 1];
+        vkCmdSetViewport(vk, viewportsSet, wanted - viewportsSet, viewports + viewportsSet);
+        viewportsSet = wanted;
+    }
+    if (scissorsSet > 0 && scissorsSet < wanted) {
+        for (uint32_t i = scissorsSet; i < wanted; i++) scissors[i] = scissors[scissorsSet - 1];
+        vkCmdSetScissor(vk, scissorsSet, wanted - scissorsSet, scissors + scissorsSet);
+        scissorsSet = wanted;
+    }
 }
 
 void VulkanCommandList::setFramebuffer(const RenderFramebuffer *framebuffer) {
@@ -614,14 +648,18 @@ void VulkanCommandList::buildBottomLevelAS(const RenderAccelerationStructure *ds
                  (buildInfo.preferFastTrace ? VK_BUILD_ACCELERATION_STRUCTURE_PREFER_FAST_TRACE_BIT_KHR : 0);
     info.mode = VK_BUILD_ACCELERATION_STRUCTURE_MODE_BUILD_KHR;
     info.dstAccelerationStructure = static_cast<const VulkanAccelerationStructure *>(dstAccelerationStructure)->vk;
+    thread_local std::vector<VkAccelerationStructureBuildRangeInfoKHR> ranges;
+    if (!vulkanBottomLevelRanges(buildInfo, ranges)) {
+        std::fprintf(stderr, "Bottom-level build refused: the build info was not prepared for %u meshes.\n",
+                     buildInfo.meshCount);
+        return;
+    }
     info.geometryCount = buildInfo.meshCount;
     info.pGeometries = reinterpret_cast<const VkAccelerationStructureGeometryKHR *>(buildInfo.buildData.data());
     info.scratchData.deviceAddress =
         scratchBuffer.ref != nullptr ? scratchBuffer.ref->deviceAddress() + scratchBuffer.offset : 0;
-    VkAccelerationStructureBuildRangeInfoKHR range{};
-    range.primitiveCount = buildInfo.primitiveCount;
-    const VkAccelerationStructureBuildRangeInfoKHR *ranges = &range;
-    vkCmdBuildAccelerationStructuresKHR(vk, 1, &info, &ranges);
+    const VkAccelerationStructureBuildRangeInfoKHR *rangePointer = ranges.data();
+    vkCmdBuildAccelerationStructuresKHR(vk, 1, &info, &rangePointer);
 }
 
 void VulkanCommandList::buildTopLevelAS(const RenderAccelerationStructure *dstAccelerationStructure,

@@ -54,6 +54,16 @@ VulkanDescriptorSetLayout::VulkanDescriptorSetLayout(VulkanDevice *device, const
         info.pNext = &flagsInfo;
         info.flags |= VK_DESCRIPTOR_SET_LAYOUT_CREATE_UPDATE_AFTER_BIND_POOL_BIT;
     }
+    if (desc.lastRangeIsBoundless && desc.descriptorRangesCount > 0) {
+        const RenderDescriptorRange &last = desc.descriptorRanges[desc.descriptorRangesCount - 1];
+        const std::string problem =
+            vulkanCheckBoundlessRange(last.type, last.count, device->capabilities.descriptorIndexing,
+                                      device->indexingFeatures, device->indexingProperties);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "Descriptor set layout refused: %s.\n", problem.c_str());
+            return;
+        }
+    }
     VkResult res = vkCreateDescriptorSetLayout(device->vk, &info, nullptr, &vk);
     if (res != VK_SUCCESS) {
         vulkanReportError("vkCreateDescriptorSetLayout", res);
@@ -84,6 +94,9 @@ VulkanDescriptorSet::VulkanDescriptorSet(VulkanDevice *device, const RenderDescr
         }
     }
     setLayout = std::make_unique<VulkanDescriptorSetLayout>(device, desc);
+    if (setLayout->vk == VK_NULL_HANDLE) {
+        return; // refused or failed, and said so
+    }
 
     thread_local std::vector<VkDescriptorPoolSize> poolSizes;
     poolSizes.clear();
@@ -172,6 +185,15 @@ void VulkanDescriptorSet::write(uint32_t descriptorIndex, const VkDescriptorBuff
     vkUpdateDescriptorSets(device->vk, 1, &write, 0, nullptr);
 }
 
+bool VulkanDescriptorSet::takesNullHandle(uint32_t descriptorIndex, const char *what) const {
+    if (device->nullDescriptorSupported) {
+        return true;
+    }
+    std::fprintf(stderr, "Descriptor %u left as it was: the %s was refused and this device has no null descriptors.\n",
+                 descriptorIndex, what);
+    return false;
+}
+
 void VulkanDescriptorSet::setBuffer(uint32_t descriptorIndex, const RenderBuffer *buffer, uint64_t bufferSize,
                                     const RenderBufferStructuredView *structuredView,
                                     const RenderBufferFormattedView *formattedView) {
@@ -179,15 +201,24 @@ void VulkanDescriptorSet::setBuffer(uint32_t descriptorIndex, const RenderBuffer
         return;
     }
     const auto *vb = static_cast<const VulkanBuffer *>(buffer);
+    VkBufferView texel = VK_NULL_HANDLE;
+    if (formattedView != nullptr) {
+        texel = static_cast<const VulkanBufferFormattedView *>(formattedView)->vk;
+    }
+    const bool refused = formattedView != nullptr ? texel == VK_NULL_HANDLE : vb->vk == VK_NULL_HANDLE;
+    if (refused && !takesNullHandle(descriptorIndex, "buffer")) {
+        return;
+    }
     VkDescriptorBufferInfo info{};
     info.buffer = vb->vk;
     info.offset = (structuredView != nullptr && formattedView == nullptr)
                       ? uint64_t(structuredView->structureByteStride) * structuredView->firstElement
                       : 0;
     info.range = bufferSize != 0 ? bufferSize : VK_WHOLE_SIZE;
-    VkBufferView texel = VK_NULL_HANDLE;
-    if (formattedView != nullptr) {
-        texel = static_cast<const VulkanBufferFormattedView *>(formattedView)->vk;
+    if (info.buffer == VK_NULL_HANDLE) {
+        // A null buffer descriptor takes no offset and the whole size.
+        info.offset = 0;
+        info.range = VK_WHOLE_SIZE;
     }
     write(descriptorIndex, &info, nullptr, formattedView != nullptr ? &texel : nullptr, nullptr);
 }
@@ -201,6 +232,9 @@ void VulkanDescriptorSet::setTexture(uint32_t descriptorIndex, const RenderTextu
     info.imageView = textureView != nullptr ? static_cast<const VulkanTextureView *>(textureView)->vk
                                             : static_cast<const VulkanTexture *>(texture)->imageView;
     info.imageLayout = toVk(textureLayout);
+    if (info.imageView == VK_NULL_HANDLE && !takesNullHandle(descriptorIndex, "texture")) {
+        return;
+    }
     write(descriptorIndex, nullptr, &info, nullptr, nullptr);
 }
 
@@ -217,6 +251,10 @@ void VulkanDescriptorSet::setSampler(uint32_t descriptorIndex, const RenderSampl
 void VulkanDescriptorSet::setAccelerationStructure(uint32_t descriptorIndex,
                                                    const RenderAccelerationStructure *accelerationStructure) {
     if (accelerationStructure == nullptr) {
+        return;
+    }
+    if (static_cast<const VulkanAccelerationStructure *>(accelerationStructure)->vk == VK_NULL_HANDLE &&
+        !takesNullHandle(descriptorIndex, "acceleration structure")) {
         return;
     }
     VkWriteDescriptorSetAccelerationStructureKHR asWrite{};

@@ -159,6 +159,28 @@ std::array<uint32_t, 3> vulkanChooseQueueFamilies(const std::vector<VkQueueFamil
     return result;
 }
 
+std::vector<uint32_t> vulkanSharingFamilies(const uint32_t (&queueFamilyIndices)[3]) {
+    std::vector<uint32_t> families(std::begin(queueFamilyIndices), std::end(queueFamilyIndices));
+    std::sort(families.begin(), families.end());
+    families.erase(std::unique(families.begin(), families.end()), families.end());
+    return families;
+}
+
+VkPipelineStageFlags vulkanQueueStages(VkPipelineStageFlags stages, VkQueueFlags queueFlags) {
+    VkPipelineStageFlags allowed = VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT | VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT |
+                                   VK_PIPELINE_STAGE_TRANSFER_BIT | VK_PIPELINE_STAGE_HOST_BIT |
+                                   VK_PIPELINE_STAGE_ALL_COMMANDS_BIT;
+    if (queueFlags & VK_QUEUE_COMPUTE_BIT) {
+        allowed |= VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT | VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT |
+                   VK_PIPELINE_STAGE_RAY_TRACING_SHADER_BIT_KHR |
+                   VK_PIPELINE_STAGE_ACCELERATION_STRUCTURE_BUILD_BIT_KHR;
+    }
+    if (queueFlags & VK_QUEUE_GRAPHICS_BIT) {
+        allowed = ~VkPipelineStageFlags(0);
+    }
+    return stages & allowed;
+}
+
 uint32_t vulkanPickQueueEntry(const std::vector<size_t> &boundCounts) {
     uint32_t best = 0;
     size_t bestCount = SIZE_MAX;
@@ -247,6 +269,12 @@ VulkanInterface::VulkanInterface(const VulkanInterfaceOptions &opts) : options(o
     VkDebugUtilsMessengerCreateInfoEXT messengerInfo{};
     messengerInfo.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT;
     bool useMessenger = false;
+    static const VkValidationFeatureEnableEXT syncFeature =
+        VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT;
+    VkValidationFeaturesEXT validationFeatures{};
+    validationFeatures.sType = VK_STRUCTURE_TYPE_VALIDATION_FEATURES_EXT;
+    validationFeatures.enabledValidationFeatureCount = 1;
+    validationFeatures.pEnabledValidationFeatures = &syncFeature;
     if (options.validation) {
         uint32_t layerCount = 0;
         vkEnumerateInstanceLayerProperties(&layerCount, nullptr);
@@ -271,6 +299,10 @@ VulkanInterface::VulkanInterface(const VulkanInterfaceOptions &opts) : options(o
                 messengerInfo.pUserData = options.messageUserData;
                 createInfo.pNext = &messengerInfo;
                 useMessenger = true;
+            }
+            if (options.synchronizationValidation) {
+                validationFeatures.pNext = createInfo.pNext;
+                createInfo.pNext = &validationFeatures;
             }
         } else {
             std::fprintf(stderr, "The Vulkan validation layer is not installed.\n");
@@ -459,6 +491,15 @@ VulkanDevice::VulkanDevice(VulkanInterface *vulkanInterface, const std::string &
         sampleLocationProperties.pNext = nullptr;
     }
 
+    if (hasIndexing) {
+        indexingProperties.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DESCRIPTOR_INDEXING_PROPERTIES;
+        VkPhysicalDeviceProperties2 properties2{};
+        properties2.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2;
+        properties2.pNext = &indexingProperties;
+        vkGetPhysicalDeviceProperties2(physicalDevice, &properties2);
+        indexingProperties.pNext = nullptr;
+    }
+
     // The creation chain: every queried structure whose key features hold, as queried.
     const bool rtSupported = hasRtPair && accelerationFeatures.accelerationStructure && rtFeatures.rayTracingPipeline;
     const bool indexingSupported = hasIndexing && indexingFeatures.descriptorBindingPartiallyBound &&
@@ -538,7 +579,19 @@ VulkanDevice::VulkanDevice(VulkanInterface *vulkanInterface, const std::string &
         return;
     }
 
+    enabledFeatures = coreFeatures;
+    if (indexingSupported) {
+        this->indexingFeatures = indexingFeatures;
+        this->indexingFeatures.pNext = nullptr;
+    } else {
+        indexingProperties = VkPhysicalDeviceDescriptorIndexingProperties{};
+    }
+    maxViewports = coreFeatures.multiViewport ? std::max(physicalDeviceProperties.limits.maxViewports, 1u) : 1u;
     queueFamilies.resize(familyCount);
+    for (uint32_t i = 0; i < familyCount; i++) {
+        queueFamilies[i].flags = families[i].queueFlags;
+    }
+    sharingFamilies = vulkanSharingFamilies(queueFamilyIndices);
     for (const auto &q : queueInfos) {
         auto &family = queueFamilies[q.queueFamilyIndex];
         family.queues.resize(q.queueCount);
@@ -575,6 +628,17 @@ VulkanDevice::VulkanDevice(VulkanInterface *vulkanInterface, const std::string &
     capabilities.preferHDR = description.dedicatedVideoMemory > 0x20000000ull;
     capabilities.uma = description.type == RenderDeviceType::INTEGRATED && hostVisibleDeviceLocal;
     capabilities.gpuUploadHeap = capabilities.uma;
+    capabilities.regionResolve = true;
+    capabilities.dualSourceBlending = enabledFeatures.dualSrcBlend && physicalDeviceProperties.limits.maxFragmentDualSrcAttachments > 0;
+    capabilities.depthClamp = enabledFeatures.depthClamp;
+    capabilities.maxSamplerAnisotropy =
+        enabledFeatures.samplerAnisotropy ? static_cast<uint32_t>(physicalDeviceProperties.limits.maxSamplerAnisotropy) : 0;
+    capabilities.storageImageExtendedFormats = enabledFeatures.shaderStorageImageExtendedFormats;
+    capabilities.maxBoundlessTextures =
+        indexingSupported && this->indexingFeatures.descriptorBindingSampledImageUpdateAfterBind
+            ? std::min(indexingProperties.maxPerStageDescriptorUpdateAfterBindSampledImages,
+                       indexingProperties.maxDescriptorSetUpdateAfterBindSampledImages)
+            : 0;
 
     loadStoreOpNoneSupported = has(VK_EXT_LOAD_STORE_OP_NONE_EXTENSION_NAME);
     nullDescriptorSupported = nullDescriptor;

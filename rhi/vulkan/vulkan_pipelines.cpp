@@ -1,7 +1,9 @@
 // Shaders, pipeline layouts, render passes, pipelines, framebuffers and query pools.
 #include "vulkan_backend.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace cresk {
 
@@ -9,15 +11,70 @@ namespace cresk {
 // Shaders and layouts
 // ---------------------------------------------------------------------------
 
+uint32_t vulkanMaxSpirvVersion(uint32_t apiVersion) {
+    const uint32_t major = VK_API_VERSION_MAJOR(apiVersion);
+    const uint32_t minor = VK_API_VERSION_MINOR(apiVersion);
+    if (major > 1 || minor >= 3) {
+        return 0x00010600u;
+    }
+    if (minor == 2) {
+        return 0x00010500u;
+    }
+    if (minor == 1) {
+        return 0x00010300u;
+    }
+    return 0x00010000u;
+}
+
+std::string vulkanCheckSpirv(const void *data, uint64_t size, uint32_t maxVersion) {
+    constexpr uint32_t kMagic = 0x07230203u;
+    constexpr uint32_t kSwappedMagic = 0x03022307u;
+    constexpr uint64_t kHeaderBytes = 5 * 4;
+    char text[128];
+    if (data == nullptr || size == 0) {
+        return "no SPIR-V code";
+    }
+    if (size % 4 != 0) {
+        std::snprintf(text, sizeof(text), "SPIR-V size %llu is not a multiple of 4",
+                      static_cast<unsigned long long>(size));
+        return text;
+    }
+    if (size < kHeaderBytes) {
+        std::snprintf(text, sizeof(text), "SPIR-V size %llu is shorter than the 20-byte header",
+                      static_cast<unsigned long long>(size));
+        return text;
+    }
+    uint32_t header[2];
+    std::memcpy(header, data, sizeof(header));
+    if (header[0] == kSwappedMagic) {
+        return "SPIR-V magic number is byte-swapped (module of the other byte order)";
+    }
+    if (header[0] != kMagic) {
+        std::snprintf(text, sizeof(text), "SPIR-V magic number 0x%08X is not 0x07230203", header[0]);
+        return text;
+    }
+    const uint32_t version = header[1];
+    if ((version & 0xFF0000FFu) != 0 || version < 0x00010000u || version > maxVersion) {
+        std::snprintf(text, sizeof(text), "SPIR-V version 0x%08X is not supported (at most %u.%u)", version,
+                      (maxVersion >> 16) & 0xFF, (maxVersion >> 8) & 0xFF);
+        return text;
+    }
+    return {};
+}
+
 VulkanShader::VulkanShader(VulkanDevice *device, const void *data, uint64_t size, const char *entryPointName,
                            RenderShaderFormat format)
     : device(device), format(format) {
     if (entryPointName != nullptr) {
         this->entryPointName = entryPointName;
     }
-    if (data == nullptr || size == 0 || size % 4 != 0) {
-        // Not SPIR-V words: nothing for Vulkan to read.
-        vulkanReportError("vkCreateShaderModule", VK_ERROR_INITIALIZATION_FAILED);
+    // Malformed SPIR-V is undefined behaviour for the driver: refuse it here.
+    const uint32_t apiVersion = std::min(device->renderInterface->appInfo.apiVersion,
+                                         device->physicalDeviceProperties.apiVersion);
+    const std::string problem = vulkanCheckSpirv(data, size, vulkanMaxSpirvVersion(apiVersion));
+    if (!problem.empty()) {
+        std::fprintf(stderr, "Shader refused: %s.\n", problem.c_str());
+        this->entryPointName.clear();
         return;
     }
     VkShaderModuleCreateInfo info{};
@@ -48,6 +105,15 @@ VulkanPipelineLayout::VulkanPipelineLayout(VulkanDevice *device, const RenderPip
     for (uint32_t i = 0; i < desc.descriptorSetDescsCount; i++) {
         descriptorSetLayouts.push_back(std::make_unique<VulkanDescriptorSetLayout>(device, desc.descriptorSetDescs[i]));
         setLayouts.push_back(descriptorSetLayouts.back()->vk);
+        if (setLayouts.back() == VK_NULL_HANDLE) {
+            std::fprintf(stderr, "Pipeline layout refused: the layout of set %u could not be made.\n", i);
+            return;
+        }
+    }
+    const std::string problem = vulkanCheckBoundlessLayout(desc, device->indexingProperties);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "Pipeline layout refused: %s.\n", problem.c_str());
+        return;
     }
     VkPipelineLayoutCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
@@ -119,6 +185,44 @@ VkRenderPass VulkanRenderPass::create(VulkanDevice *device, const VkFormat *colo
         return VK_NULL_HANDLE;
     }
     return renderPass;
+}
+
+void VulkanRenderPass::destroy(VulkanDevice *device, VkRenderPass renderPass) {
+    if (device != nullptr && device->vk != VK_NULL_HANDLE && renderPass != VK_NULL_HANDLE) {
+        vkDestroyRenderPass(device->vk, renderPass, nullptr);
+    }
+}
+
+VulkanDevice *vulkanDevice(RenderDevice *device) { return dynamic_cast<VulkanDevice *>(device); }
+
+VulkanNativeDevice vulkanNativeDevice(RenderDevice *device) {
+    VulkanNativeDevice out;
+    const VulkanDevice *vulkan = vulkanDevice(device);
+    if (vulkan == nullptr) {
+        return out;
+    }
+    out.instance = vulkan->renderInterface->vk;
+    out.physicalDevice = vulkan->physicalDevice;
+    out.device = vulkan->vk;
+    out.getInstanceProcAddr = vkGetInstanceProcAddr;
+    out.apiVersion = vulkan->renderInterface->appInfo.apiVersion;
+    return out;
+}
+
+VulkanNativeSwapChain vulkanNativeSwapChain(RenderSwapChain *swapChain) {
+    VulkanNativeSwapChain out;
+    const auto *vulkan = dynamic_cast<VulkanSwapChain *>(swapChain);
+    if (vulkan == nullptr || vulkan->commandQueue == nullptr) {
+        return out;
+    }
+    out.format = vulkan->pickedSurfaceFormat.format;
+    out.queueFamilyIndex = vulkan->commandQueue->familyIndex;
+    if (vulkan->commandQueue->queue != nullptr) {
+        out.queue = vulkan->commandQueue->queue->vk;
+        out.queueMutex = vulkan->commandQueue->queue->mutex.get();
+    }
+    out.imageCount = vulkan->textureCount_;
+    return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -217,14 +321,34 @@ VulkanDepthBias vulkanDepthBias(const RenderGraphicsPipelineDesc &desc) {
     return {true, static_cast<float>(desc.depthBias), desc.depthBiasClamp, desc.slopeScaledDepthBias};
 }
 
-uint32_t vulkanViewportCount(const RenderGraphicsPipelineDesc &) {
-    // One viewport and scissor whatever the targets: the command list sets
-    // one, and a count of 0 is no valid pipeline.
-    return 1;
+uint32_t vulkanViewportCount(const RenderGraphicsPipelineDesc &desc, uint32_t maxViewports) {
+    const uint32_t wanted = std::max(desc.renderTargetCount, 1u);
+    return std::min(wanted, std::max(maxViewports, 1u));
 }
 
 float vulkanSampleLocation(int8_t coordinate, float rangeMin, float rangeMax) {
     return (static_cast<float>(coordinate) + 8.0f) * (rangeMax - rangeMin) / 15.0f + rangeMin;
+}
+
+void vulkanFillSampleLocations(const RenderMultisampling &multisampling, float rangeMin, float rangeMax,
+                               VulkanSampleLocations &out) {
+    const uint32_t count = std::min(multisampling.sampleCount, 16u);
+    for (uint32_t i = 0; i < count; i++) {
+        out.locations[i] = {vulkanSampleLocation(multisampling.sampleLocations[i].x, rangeMin, rangeMax),
+                            vulkanSampleLocation(multisampling.sampleLocations[i].y, rangeMin, rangeMax)};
+    }
+    out.info = VkSampleLocationsInfoEXT{};
+    out.info.sType = VK_STRUCTURE_TYPE_SAMPLE_LOCATIONS_INFO_EXT;
+    out.info.sampleLocationsPerPixel = static_cast<VkSampleCountFlagBits>(multisampling.sampleCount);
+    out.info.sampleLocationGridSize = {1, 1};
+    out.info.sampleLocationsCount = count;
+    out.info.pSampleLocations = out.locations;
+}
+
+bool vulkanBarrierNeedsSampleLocations(const RenderTextureDesc &desc, const RenderDeviceCapabilities &capabilities) {
+    // The same condition under which the image was created compatible.
+    return (desc.flags & RenderTextureFlag::DEPTH_TARGET) && desc.multisampling.sampleLocationsEnabled &&
+           capabilities.sampleLocations;
 }
 
 // ---------------------------------------------------------------------------
@@ -285,17 +409,20 @@ VulkanComputePipeline::VulkanComputePipeline(VulkanDevice *device, const RenderC
 
 VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice *device, const RenderGraphicsPipelineDesc &desc)
     : VulkanPipeline(device, Type::GRAPHICS) {
+    const std::string problem = vulkanCheckBlending(desc, device->enabledFeatures);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "Pipeline refused: %s.\n", problem.c_str());
+        return;
+    }
     thread_local std::vector<VkPipelineShaderStageCreateInfo> stages;
     thread_local std::vector<VkVertexInputBindingDescription> bindings;
     thread_local std::vector<VkVertexInputAttributeDescription> attributes;
-    thread_local std::vector<VkSampleLocationEXT> sampleLocations;
     thread_local std::vector<VkPipelineColorBlendAttachmentState> blendAttachments;
     thread_local std::vector<VkDynamicState> dynamicStates;
     thread_local std::vector<VkFormat> targetFormats;
     stages.clear();
     bindings.clear();
     attributes.clear();
-    sampleLocations.clear();
     blendAttachments.clear();
     dynamicStates.clear();
     targetFormats.clear();
@@ -344,13 +471,17 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice *device, const Rende
 
     VkPipelineViewportStateCreateInfo viewport{};
     viewport.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
-    viewport.viewportCount = vulkanViewportCount(desc);
+    viewport.viewportCount = vulkanViewportCount(desc, device->maxViewports);
+    viewportCount = viewport.viewportCount;
     viewport.scissorCount = viewport.viewportCount;
 
     const VulkanDepthBias bias = vulkanDepthBias(desc);
     VkPipelineRasterizationStateCreateInfo raster{};
     raster.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
-    raster.depthClampEnable = !desc.depthClipEnabled;
+    raster.depthClampEnable = !desc.depthClipEnabled && device->enabledFeatures.depthClamp;
+    if (!desc.depthClipEnabled && !device->enabledFeatures.depthClamp) {
+        std::fprintf(stderr, "Depth clamp is not offered by this device: the pipeline clips depth instead.\n");
+    }
     raster.polygonMode = VK_POLYGON_MODE_FILL;
     raster.cullMode = toVk(desc.cullMode);
     raster.frontFace = desc.frontFace == RenderFrontFace::COUNTER_CLOCKWISE ? VK_FRONT_FACE_COUNTER_CLOCKWISE
@@ -367,20 +498,13 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice *device, const Rende
     multisample.alphaToCoverageEnable = desc.alphaToCoverageEnabled;
     VkPipelineSampleLocationsStateCreateInfoEXT locations{};
     locations.sType = VK_STRUCTURE_TYPE_PIPELINE_SAMPLE_LOCATIONS_STATE_CREATE_INFO_EXT;
+    VulkanSampleLocations pipelineLocations;
     if (desc.multisampling.sampleLocationsEnabled && device->capabilities.sampleLocations) {
-        const float lo = device->sampleLocationProperties.sampleLocationCoordinateRange[0];
-        const float hi = device->sampleLocationProperties.sampleLocationCoordinateRange[1];
-        const uint32_t count = std::min(desc.multisampling.sampleCount, 16u);
-        for (uint32_t i = 0; i < count; i++) {
-            sampleLocations.push_back({vulkanSampleLocation(desc.multisampling.sampleLocations[i].x, lo, hi),
-                                       vulkanSampleLocation(desc.multisampling.sampleLocations[i].y, lo, hi)});
-        }
+        vulkanFillSampleLocations(desc.multisampling, device->sampleLocationProperties.sampleLocationCoordinateRange[0],
+                                  device->sampleLocationProperties.sampleLocationCoordinateRange[1],
+                                  pipelineLocations);
         locations.sampleLocationsEnable = VK_TRUE;
-        locations.sampleLocationsInfo.sType = VK_STRUCTURE_TYPE_SAMPLE_LOCATIONS_INFO_EXT;
-        locations.sampleLocationsInfo.sampleLocationsPerPixel = multisample.rasterizationSamples;
-        locations.sampleLocationsInfo.sampleLocationGridSize = {1, 1};
-        locations.sampleLocationsInfo.sampleLocationsCount = count;
-        locations.sampleLocationsInfo.pSampleLocations = sampleLocations.data();
+        locations.sampleLocationsInfo = pipelineLocations.info;
         multisample.pNext = &locations;
     }
 

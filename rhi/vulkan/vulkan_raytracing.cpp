@@ -32,7 +32,9 @@ void VulkanDevice::prepareBottomLevelBuild(RenderBottomLevelASBuildInfo &buildIn
                                            const RenderBottomLevelASMesh *meshes, uint32_t meshCount,
                                            bool preferFastBuild, bool preferFastTrace) {
     thread_local std::vector<uint32_t> primitiveCounts;
-    buildInfo.buildData.resize(sizeof(VkAccelerationStructureGeometryKHR) * meshCount);
+    // The geometry records, then each mesh's triangle count: the build needs
+    // one range per geometry.
+    buildInfo.buildData.resize((sizeof(VkAccelerationStructureGeometryKHR) + sizeof(uint32_t)) * meshCount);
     primitiveCounts.resize(meshCount);
     uint32_t primitiveTotal = 0;
     for (uint32_t i = 0; i < meshCount; i++) {
@@ -60,6 +62,10 @@ void VulkanDevice::prepareBottomLevelBuild(RenderBottomLevelASBuildInfo &buildIn
         std::memcpy(buildInfo.buildData.data() + i * sizeof(geometry), &geometry, sizeof(geometry));
         primitiveCounts[i] = (indexed ? mesh.indexCount : mesh.vertexCount) / 3;
         primitiveTotal += primitiveCounts[i];
+    }
+    if (meshCount > 0) {
+        std::memcpy(buildInfo.buildData.data() + meshCount * sizeof(VkAccelerationStructureGeometryKHR),
+                    primitiveCounts.data(), sizeof(uint32_t) * meshCount);
     }
     buildInfo.meshCount = meshCount;
     buildInfo.primitiveCount = primitiveTotal;
@@ -126,6 +132,23 @@ void VulkanDevice::prepareTopLevelBuild(RenderTopLevelASBuildInfo &buildInfo, co
                                             &instanceCount, &sizes);
     buildInfo.scratchSize = roundUp(sizes.buildScratchSize, 256);
     buildInfo.accelerationStructureSize = roundUp(sizes.accelerationStructureSize, 256);
+}
+
+bool vulkanBottomLevelRanges(const RenderBottomLevelASBuildInfo &buildInfo,
+                             std::vector<VkAccelerationStructureBuildRangeInfoKHR> &ranges) {
+    ranges.clear();
+    const size_t geometryBytes = sizeof(VkAccelerationStructureGeometryKHR) * size_t(buildInfo.meshCount);
+    if (buildInfo.buildData.size() != geometryBytes + sizeof(uint32_t) * size_t(buildInfo.meshCount)) {
+        return false;
+    }
+    ranges.resize(buildInfo.meshCount);
+    for (uint32_t i = 0; i < buildInfo.meshCount; i++) {
+        uint32_t count;
+        std::memcpy(&count, buildInfo.buildData.data() + geometryBytes + sizeof(uint32_t) * i, sizeof(count));
+        ranges[i] = VkAccelerationStructureBuildRangeInfoKHR{};
+        ranges[i].primitiveCount = count;
+    }
+    return true;
 }
 
 uint32_t vulkanShaderBindingStride(uint32_t handleSize, uint32_t handleAlignment, uint32_t baseAlignment) {

@@ -42,6 +42,12 @@ std::string checkTextureForDevice(const VulkanDevice &device, const RenderTextur
     if (desc.arraySize > limits.maxImageArrayLayers) {
         return "too many array layers";
     }
+    if (desc.flags & RenderTextureFlag::STORAGE) {
+        problem = vulkanCheckStorageFormat(info.format, device.enabledFeatures);
+        if (!problem.empty()) {
+            return problem;
+        }
+    }
     VkImageFormatProperties properties{};
     VkResult res = vkGetPhysicalDeviceImageFormatProperties(device.physicalDevice, info.format, info.imageType,
                                                             info.tiling, info.usage, info.flags, &properties);
@@ -61,6 +67,20 @@ std::string checkTextureForDevice(const VulkanDevice &device, const RenderTextur
 
 } // namespace
 
+namespace {
+
+template <typename CreateInfo> void vulkanSetSharing(const VulkanDevice &device, CreateInfo &info) {
+    if (device.sharingFamilies.size() > 1) {
+        info.sharingMode = VK_SHARING_MODE_CONCURRENT;
+        info.queueFamilyIndexCount = static_cast<uint32_t>(device.sharingFamilies.size());
+        info.pQueueFamilyIndices = device.sharingFamilies.data();
+    } else {
+        info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    }
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------
 // Buffers
 // ---------------------------------------------------------------------------
@@ -75,7 +95,7 @@ VulkanBuffer::VulkanBuffer(VulkanDevice *device, VulkanPool *pool, const RenderB
     info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
     info.size = desc.size;
     info.usage = vulkanBufferUsage(desc, device->capabilities.bufferDeviceAddress);
-    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    vulkanSetSharing(*device, info);
     VulkanAllocationCreateInfo allocInfo = vulkanBufferAllocation(desc);
     if (pool != nullptr) {
         allocInfo.pool = pool->vk;
@@ -172,7 +192,7 @@ VulkanTexture::VulkanTexture(VulkanDevice *device, VulkanPool *pool, const Rende
     info.tiling = desc.textureArrangement == RenderTextureArrangement::ROW_MAJOR ? VK_IMAGE_TILING_LINEAR
                                                                                   : VK_IMAGE_TILING_OPTIMAL;
     info.usage = vulkanImageUsage(desc);
-    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    vulkanSetSharing(*device, info);
     info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     if (desc.flags & RenderTextureFlag::CUBE) {
         info.flags |= VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT;
@@ -266,6 +286,12 @@ VulkanTextureView::VulkanTextureView(VulkanTexture *texture, const RenderTexture
         return;
     }
     const RenderViewRange range = clampViewRange(desc, texture->desc.mipLevels, texture->desc.arraySize);
+    if (range.mipCount == 0 || range.layerCount == 0) {
+        // Past the last level or layer: nothing to view.
+        std::fprintf(stderr, "Texture view refused: level %u and layer %u lie outside the texture's %u levels and %u layers.\n",
+                     desc.mipSlice, desc.arrayIndex, texture->desc.mipLevels, texture->desc.arraySize);
+        return;
+    }
     VkImageViewCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
     info.image = texture->vk;
@@ -302,8 +328,14 @@ VulkanSampler::VulkanSampler(VulkanDevice *device, const RenderSamplerDesc &desc
     info.addressModeV = toVk(desc.addressV);
     info.addressModeW = toVk(desc.addressW);
     info.mipLodBias = desc.mipLODBias;
-    info.anisotropyEnable = desc.anisotropyEnabled;
-    info.maxAnisotropy = static_cast<float>(desc.maxAnisotropy);
+    const VulkanAnisotropy anisotropy = vulkanSamplerAnisotropy(
+        desc, device->enabledFeatures, device->physicalDeviceProperties.limits.maxSamplerAnisotropy);
+    if (desc.anisotropyEnabled && (!anisotropy.enabled || anisotropy.maximum < float(desc.maxAnisotropy))) {
+        std::fprintf(stderr, "Sampler anisotropy %u is not offered by this device: %s.\n", desc.maxAnisotropy,
+                     anisotropy.enabled ? "reduced to the device's limit" : "filtering without anisotropy");
+    }
+    info.anisotropyEnable = anisotropy.enabled;
+    info.maxAnisotropy = anisotropy.maximum;
     info.compareEnable = desc.comparisonEnabled;
     info.compareOp = toVk(desc.comparisonFunc);
     info.minLod = desc.minLOD;

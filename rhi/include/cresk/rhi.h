@@ -382,6 +382,11 @@ struct RenderComputePipelineDesc {
     const RenderShader *computeShader = nullptr;
     const RenderSpecConstant *specConstants = nullptr;
     uint32_t specConstantsCount = 0;
+    // The group size the shader declares; back ends that need it up front
+    // take it from here.
+    uint32_t threadGroupSizeX = 1;
+    uint32_t threadGroupSizeY = 1;
+    uint32_t threadGroupSizeZ = 1;
 };
 
 struct RenderInputSlot {
@@ -669,6 +674,18 @@ struct RenderDeviceCapabilities {
     bool preferHDR = false;
     bool uma = false;
     bool gpuUploadHeap = false;
+    // resolveTextureRegion takes a source rectangle and a destination offset.
+    bool regionResolve = false;
+    // Features taken where offered; asking for one that is not offered is
+    // refused with a message (or, for depth clamp and anisotropy, reduced).
+    bool dualSourceBlending = false;
+    bool depthClamp = false;
+    uint32_t maxSamplerAnisotropy = 0; // 0: no anisotropic filtering
+    // Storage images of the extended formats (R8_UINT, R16G16B16A16_UNORM, ...).
+    bool storageImageExtendedFormats = false;
+    // Sampled images all boundless update-after-bind ranges of one pipeline
+    // layout may hold together (0: no boundless ranges).
+    uint32_t maxBoundlessTextures = 0;
 };
 
 // Checks a texture description that comes from outside (texture packs,
@@ -677,11 +694,21 @@ struct RenderDeviceCapabilities {
 std::string checkTextureDesc(const RenderTextureDesc &desc, const RenderDeviceCapabilities &capabilities);
 
 // Composes a descriptor-set description and keeps the storage it points into.
+// Moving keeps the description valid; copying would leave it pointing into
+// the original, so builders are not copied.
 struct RenderDescriptorSetBuilder {
     std::list<std::vector<const RenderSampler *>> samplerPointerStore;
     std::vector<RenderDescriptorRange> descriptorRanges;
     RenderDescriptorSetDesc descriptorSetDesc;
+    // Set by begin, cleared by end.
+    bool open = false;
     uint32_t descriptorCount = 0;
+
+    RenderDescriptorSetBuilder() = default;
+    RenderDescriptorSetBuilder(const RenderDescriptorSetBuilder &) = delete;
+    RenderDescriptorSetBuilder &operator=(const RenderDescriptorSetBuilder &) = delete;
+    RenderDescriptorSetBuilder(RenderDescriptorSetBuilder &&) = default;
+    RenderDescriptorSetBuilder &operator=(RenderDescriptorSetBuilder &&) = default;
 
     void begin();
     uint32_t addRange(RenderDescriptorRangeType type, uint32_t binding, uint32_t count = 1);
@@ -699,6 +726,34 @@ struct RenderDescriptorSetBuilder {
     uint32_t addImmutableSampler(uint32_t binding, const RenderSampler *const *samplers, uint32_t count = 1);
     void end(bool lastRangeIsBoundless = false, uint32_t boundlessRangeSize = 0);
     std::unique_ptr<RenderDescriptorSet> create(RenderDevice *device) const;
+};
+
+// Composes a pipeline-layout description from push-constant ranges and
+// descriptor-set descriptions. Every added set is deep-copied (its ranges and
+// their immutable-sampler arrays), so the sources may go away after adding.
+struct RenderPipelineLayoutBuilder {
+    std::vector<RenderPushConstantRange> pushConstantRanges;
+    std::vector<RenderRootDescriptorDesc> rootDescriptorDescs;
+    std::list<std::vector<const RenderSampler *>> samplerPointerStore;
+    std::list<std::vector<RenderDescriptorRange>> descriptorRangeStore;
+    std::vector<RenderDescriptorSetDesc> descriptorSetDescs;
+    RenderPipelineLayoutDesc pipelineLayoutDesc;
+
+    RenderPipelineLayoutBuilder() = default;
+    RenderPipelineLayoutBuilder(const RenderPipelineLayoutBuilder &) = delete;
+    RenderPipelineLayoutBuilder &operator=(const RenderPipelineLayoutBuilder &) = delete;
+    RenderPipelineLayoutBuilder(RenderPipelineLayoutBuilder &&) = default;
+    RenderPipelineLayoutBuilder &operator=(RenderPipelineLayoutBuilder &&) = default;
+
+    void begin(bool isLocal = false, bool allowInputLayout = false);
+    void addPushConstant(uint32_t binding, uint32_t set, uint32_t offset, uint32_t size,
+                         RenderShaderStageFlags stageFlags);
+    void addRootDescriptor(uint32_t binding, uint32_t set, RenderRootDescriptorType type);
+    // Returns the index of the new set (0 for the first).
+    uint32_t addDescriptorSet(const RenderDescriptorSetDesc &desc);
+    uint32_t addDescriptorSet(const RenderDescriptorSetBuilder &builder);
+    void end();
+    std::unique_ptr<RenderPipelineLayout> create(RenderDevice *device) const;
 };
 
 // ---------------------------------------------------------------------------

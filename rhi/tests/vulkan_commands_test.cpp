@@ -886,6 +886,25 @@ TEST_F(VulkanCommandsTest, RefusedResourcesAreNotWrittenAsNullHandles) {
             return n;
         }();
         EXPECT_EQ(skips, nullDescriptors ? 0u : 3u) << skipped;
+
+        // A framebuffer over the refused texture is refused too, and work
+        // recorded into it is dropped rather than sent with null handles.
+        auto hugeTarget =
+            device->createTexture(RenderTextureDesc::ColorTarget(100000, 4, RenderFormat::R8G8B8A8_UNORM));
+        testing::internal::CaptureStderr();
+        auto framebuffer = framebufferFor(device.get(), hugeTarget.get());
+        const std::string fbErr = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(static_cast<VulkanFramebuffer *>(framebuffer.get())->vk, VK_NULL_HANDLE);
+        EXPECT_NE(fbErr.find("Framebuffer refused: attachment 0"), std::string::npos) << fbErr;
+        auto list = queue->createCommandList();
+        list->begin();
+        setTarget(list.get(), framebuffer.get());
+        list->clearColor(0, RenderColor{});
+        list->clearDepth(true, false, 1.0f, 0);
+        list->draw(3, 1, 0, 0);
+        EXPECT_EQ(static_cast<VulkanCommandList *>(list.get())->renderPassBeginCount, 0u);
+        list->end();
+        execute(list.get());
         // The validation layer sees every write at once, in TearDown or recreate.
     }
 }

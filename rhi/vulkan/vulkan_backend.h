@@ -665,7 +665,8 @@ struct VulkanCommandList : RenderCommandList {
 private:
     VulkanDevice *device() const;
     VkQueueFlags queueFamilyFlags() const;
-    void openRenderPass();
+    // True when a render pass is open afterwards.
+    bool openRenderPass();
     void closeRenderPass();
     void fillViewports();
     void pushConstants(const VulkanPipelineLayout *layout, VkShaderStageFlags kindStages, uint32_t rangeIndex,

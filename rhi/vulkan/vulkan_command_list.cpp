@@ -141,9 +141,13 @@ void VulkanCommandList::end() {
     activeRaytracingPipelineLayout = nullptr;
 }
 
-void VulkanCommandList::openRenderPass() {
-    if (activeRenderPass != VK_NULL_HANDLE || targetFramebuffer == nullptr) {
-        return;
+bool VulkanCommandList::openRenderPass() {
+    if (activeRenderPass != VK_NULL_HANDLE) {
+        return true;
+    }
+    if (targetFramebuffer == nullptr || targetFramebuffer->vk == VK_NULL_HANDLE) {
+        // No framebuffer, or a refused one: there is nothing to draw into.
+        return false;
     }
     VkRenderPassBeginInfo info{};
     info.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
@@ -153,6 +157,7 @@ void VulkanCommandList::openRenderPass() {
     vkCmdBeginRenderPass(vk, &info, VK_SUBPASS_CONTENTS_INLINE);
     activeRenderPass = targetFramebuffer->renderPass;
     renderPassBeginCount++;
+    return true;
 }
 
 void VulkanCommandList::closeRenderPass() {
@@ -270,7 +275,9 @@ void VulkanCommandList::traceRays(uint32_t width, uint32_t height, uint32_t dept
 
 void VulkanCommandList::draw(uint32_t vertexCountPerInstance, uint32_t instanceCount, uint32_t startVertexLocation,
                              uint32_t startInstanceLocation) {
-    openRenderPass();
+    if (!openRenderPass()) {
+        return;
+    }
     fillViewports();
     vkCmdDraw(vk, vertexCountPerInstance, instanceCount, startVertexLocation, startInstanceLocation);
 }
@@ -278,7 +285,9 @@ void VulkanCommandList::draw(uint32_t vertexCountPerInstance, uint32_t instanceC
 void VulkanCommandList::drawIndexed(uint32_t indexCountPerInstance, uint32_t instanceCount,
                                     uint32_t startIndexLocation, int32_t baseVertexLocation,
                                     uint32_t startInstanceLocation) {
-    openRenderPass();
+    if (!openRenderPass()) {
+        return;
+    }
     fillViewports();
     vkCmdDrawIndexed(vk, indexCountPerInstance, instanceCount, startIndexLocation, baseVertexLocation,
                      startInstanceLocation);
@@ -474,7 +483,9 @@ void VulkanCommandList::clearColor(uint32_t attachmentIndex, RenderColor color, 
     if (targetFramebuffer == nullptr) {
         return;
     }
-    openRenderPass();
+    if (!openRenderPass()) {
+        return;
+    }
     thread_local std::vector<VkClearRect> rects;
     fillClearRects(rects, clearRects, clearRectsCount, targetFramebuffer);
     VkClearAttachment attachment{};
@@ -492,7 +503,9 @@ void VulkanCommandList::clearDepth(bool clearDepth, bool clearStencil, float dep
     if (targetFramebuffer == nullptr || (!clearDepth && !clearStencil)) {
         return;
     }
-    openRenderPass();
+    if (!openRenderPass()) {
+        return;
+    }
     thread_local std::vector<VkClearRect> rects;
     fillClearRects(rects, clearRects, clearRectsCount, targetFramebuffer);
     VkClearAttachment attachment{};

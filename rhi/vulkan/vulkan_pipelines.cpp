@@ -690,6 +690,12 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice *device, const RenderFramebuff
         a.finalLayout = layout;
         attachments.push_back(a);
     }
+    for (size_t i = 0; i < views.size(); i++) {
+        if (views[i] == VK_NULL_HANDLE) {
+            std::fprintf(stderr, "Framebuffer refused: attachment %zu was refused.\n", i);
+            return;
+        }
+    }
     VkSubpassDescription subpass{};
     subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
     subpass.colorAttachmentCount = static_cast<uint32_t>(colorReferences.size());

@@ -1,0 +1,61 @@
+// Reading replacement files out of a zip texture pack: a 4 MiB entry stored,
+// deflated and Zstandard-compressed, straight from the mapped archive into
+// the caller's buffer. Goal: the decompressors' own speed, with the stored
+// entry (a memcpy from the mapping) as the ceiling in the same run.
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../renderer/tests/texture_pack_support.h"
+#include "textures/ilvo_file_system.h"
+
+namespace {
+
+const std::filesystem::path &archive() {
+    static const std::filesystem::path path = [] {
+        // Texture-like data: runs and noise, so both compressors have work.
+        std::string data(4 << 20, '\0');
+        std::mt19937 random(7);
+        for (size_t i = 0; i < data.size(); i += 64) {
+            const char value = static_cast<char>(random() & 0xFF);
+            for (size_t k = 0; k < 64 && i + k < data.size(); k++) {
+                data[i + k] = (k % 8 == 0) ? static_cast<char>(random()) : value;
+            }
+        }
+        const auto file = std::filesystem::temp_directory_path() / "ilvo_pack_bench.zip";
+        Ilvo::test::writeFile(file, Ilvo::test::buildZip({{"stored.bin", data, 0}, {"deflate.bin", data, 8},
+                                                          {"zstd.bin", data, 93}}));
+        return file;
+    }();
+    return path;
+}
+
+void readEntry(benchmark::State &state, const char *name) {
+    auto zip = Ilvo::FileSystemZip::create(archive(), "");
+    if (!zip) {
+        state.SkipWithError("archive");
+        return;
+    }
+    std::vector<uint8_t> buffer(zip->getSize(name));
+    for (auto _ : state) {
+        if (!zip->load(name, buffer.data(), buffer.size())) {
+            state.SkipWithError("load");
+            return;
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * buffer.size()));
+}
+
+void BM_StoredEntry(benchmark::State &state) { readEntry(state, "stored.bin"); }
+void BM_DeflateEntry(benchmark::State &state) { readEntry(state, "deflate.bin"); }
+void BM_ZstdEntry(benchmark::State &state) { readEntry(state, "zstd.bin"); }
+BENCHMARK(BM_StoredEntry);
+BENCHMARK(BM_DeflateEntry);
+BENCHMARK(BM_ZstdEntry);
+
+} // namespace

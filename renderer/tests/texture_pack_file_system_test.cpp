@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "temp_dir.h"
+#include "texture_pack_support.h"
+#include "textures/ilvo_file_system.h"
+
+namespace Ilvo {
+namespace {
+
+using ilvo_test::TempDir;
+
+namespace fs = std::filesystem;
+using test::buildZip;
+using test::writeFile;
+using test::ZipFile;
+
+std::set<std::string> walk(FileSystem &system) {
+    std::set<std::string> names;
+    const FileSystemIterator end = system.end();
+    for (FileSystemIterator it = system.begin(); !it->equals(*end); it->increment()) {
+        names.insert(it->value());
+    }
+    return names;
+}
+
+std::string loadAll(const FileSystem &system, const std::string &path, bool *ok = nullptr) {
+    std::string buffer(system.getSize(path), '\0');
+    const bool loaded = system.load(path, reinterpret_cast<uint8_t *>(buffer.data()), buffer.size());
+    if (ok != nullptr) {
+        *ok = loaded;
+    }
+    return loaded ? buffer : std::string();
+}
+
+class PackZip : public ::testing::Test {
+protected:
+    std::unique_ptr<FileSystemZip> open(const std::vector<ZipFile> &files, const std::string &base = "") {
+        writeFile(archive, buildZip(files));
+        return FileSystemZip::create(archive, base);
+    }
+    TempDir dir;
+    fs::path archive = dir.path() / "pack.zip";
+};
+
+TEST_F(PackZip, EveryMethodReadsBack) {
+    const std::string text(5000, 'q');
+    auto zip = open({{"stored.bin", "hello"}, {"deflated.bin", text, 8}, {"zstd.bin", text + "z", 93}});
+    ASSERT_NE(zip, nullptr);
+    EXPECT_EQ(loadAll(*zip, "stored.bin"), "hello");
+    EXPECT_EQ(loadAll(*zip, "deflated.bin"), text);
+    EXPECT_EQ(loadAll(*zip, "zstd.bin"), text + "z");
+    EXPECT_EQ(walk(*zip), (std::set<std::string>{"stored.bin", "deflated.bin", "zstd.bin"}));
+}
+
+TEST_F(PackZip, NamesAreNormalisedAndCaseSensitive) {
+    auto zip = open({{"textures\\A.png", "a"}, {"dir/", ""}});
+    ASSERT_NE(zip, nullptr);
+    EXPECT_TRUE(zip->exists("textures/A.png"));
+    EXPECT_FALSE(zip->exists("textures/a.png"));
+    EXPECT_FALSE(zip->exists("dir/"));
+    EXPECT_EQ(zip->makeCanonical("no/such/file"), "no/such/file");
+    EXPECT_EQ(walk(*zip), (std::set<std::string>{"textures/A.png"}));
+}
+
+TEST_F(PackZip, BaseDirectorySelectsAFolder) {
+    auto zip = open({{"pack/a.png", "a"}, {"other/b.png", "b"}, {"packed.png", "c"}}, "pack");
+    ASSERT_NE(zip, nullptr);
+    EXPECT_TRUE(zip->exists("a.png"));
+    EXPECT_FALSE(zip->exists("other/b.png"));
+    EXPECT_FALSE(zip->exists("b.png"));
+    EXPECT_EQ(walk(*zip), (std::set<std::string>{"a.png"}));
+}
+
+TEST_F(PackZip, UnknownMethodsAreSkipped) {
+    auto zip = open({{"bzip.bin", "xx", 12}, {"ok.bin", "ok"}});
+    ASSERT_NE(zip, nullptr);
+    EXPECT_FALSE(zip->exists("bzip.bin"));
+    EXPECT_EQ(loadAll(*zip, "ok.bin"), "ok");
+}
+
+TEST_F(PackZip, BufferSizes) {
+    auto zip = open({{"d.bin", std::string(300, 'd'), 8}});
+    ASSERT_NE(zip, nullptr);
+    std::string buffer(299, '\0');
+    EXPECT_FALSE(zip->load("d.bin", reinterpret_cast<uint8_t *>(buffer.data()), buffer.size()));
+    buffer.assign(400, '\0');
+    EXPECT_TRUE(zip->load("d.bin", reinterpret_cast<uint8_t *>(buffer.data()), buffer.size()));
+    EXPECT_EQ(buffer.substr(0, 300), std::string(300, 'd'));
+    EXPECT_FALSE(zip->load("missing", reinterpret_cast<uint8_t *>(buffer.data()), buffer.size()));
+}
+
+TEST_F(PackZip, ShortDecompressionFails) {
+    // Each claims more bytes than its data gives.
+    auto zip = open({{"z.bin", std::string(50, 'z'), 93, 100}, {"d.bin", std::string(50, 'd'), 8, 100},
+                     {"s.bin", "short", 0, 100}});
+    ASSERT_NE(zip, nullptr);
+    for (const char *name : {"z.bin", "d.bin", "s.bin"}) {
+        bool ok = true;
+        loadAll(*zip, name, &ok);
+        EXPECT_FALSE(ok) << name;
+    }
+}
+
+TEST_F(PackZip, CorruptHeadersFailWithoutReadingPastTheArchive) {
+    auto zip = open({{"far.bin", "x", 0, -1, 1 << 30}, {"huge.bin", "x", 0, -1, -1, 0x7FFFFFFF},
+                     {"nothere.bin", "x", 0, -1, 3}, {"ok.bin", "fine"}});
+    ASSERT_NE(zip, nullptr);
+    for (const char *name : {"far.bin", "huge.bin", "nothere.bin"}) {
+        bool ok = true;
+        loadAll(*zip, name, &ok);
+        EXPECT_FALSE(ok) << name;
+    }
+    EXPECT_EQ(loadAll(*zip, "ok.bin"), "fine");
+}
+
+TEST_F(PackZip, OversizedEntriesAreLeftOut) {
+    auto zip = open({{"big.bin", "x", 0, static_cast<int64_t>(FileSystemZip::maxEntrySize) + 1}, {"ok.bin", "ok"}});
+    ASSERT_NE(zip, nullptr);
+    EXPECT_FALSE(zip->exists("big.bin"));
+    EXPECT_EQ(zip->getSize("big.bin"), 0u);
+}
+
+TEST_F(PackZip, TruncatedAndEmptyArchivesGiveNull) {
+    const std::string whole = buildZip({{"a.bin", "aaaa"}, {"b.bin", "bbbb"}});
+    // Cut inside the central directory, keeping the end record: the
+    // directory no longer fits.
+    std::string cut = whole.substr(0, whole.size() - 22 - 10) + whole.substr(whole.size() - 22);
+    writeFile(archive, cut);
+    EXPECT_EQ(FileSystemZip::create(archive, ""), nullptr);
+    writeFile(archive, whole.substr(0, whole.size() / 2));
+    EXPECT_EQ(FileSystemZip::create(archive, ""), nullptr);
+    writeFile(archive, "");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(FileSystemZip::create(archive, ""), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("CreateFileMappingW failed with error"), std::string::npos);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(FileSystemZip::create(dir.path() / "absent.zip", ""), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("CreateFileW for"), std::string::npos);
+}
+
+class PackFolder : public ::testing::Test {
+protected:
+    TempDir dir;
+    fs::path root = dir.path() / "pack";
+};
+
+TEST_F(PackFolder, WalkYieldsNestedFilesOnly) {
+    fs::create_directories(root / "empty" / "deeper");
+    FileSystemDirectory empty(root);
+    EXPECT_TRUE(walk(empty).empty());
+    writeFile(root / "a.png", "a");
+    writeFile(root / "sub" / "deep" / "b.dds", "b");
+    FileSystemDirectory folder(root);
+    EXPECT_EQ(walk(folder), (std::set<std::string>{"a.png", "sub/deep/b.dds"}));
+}
+
+TEST_F(PackFolder, LoadSizesAndCanonicalForms) {
+    writeFile(root / "textures" / "a.png", "12345");
+    FileSystemDirectory folder(root);
+    EXPECT_EQ(folder.getSize("textures/a.png"), 5u);
+    EXPECT_EQ(loadAll(folder, "textures/a.png"), "12345");
+    std::string longer(8, '\0');
+    EXPECT_FALSE(folder.load("textures/a.png", reinterpret_cast<uint8_t *>(longer.data()), longer.size()));
+    EXPECT_EQ(folder.makeCanonical("textures/./x/../a.png"), "textures/a.png");
+    EXPECT_EQ(folder.makeCanonical("textures/missing.png"), "");
+    EXPECT_FALSE(folder.exists(""));
+    EXPECT_EQ(folder.getSize("missing"), 0u);
+}
+
+TEST_F(PackFolder, PathsThatLeaveThePackAreRefused) {
+    writeFile(dir.path() / "secret.png", "s");
+    writeFile(root / "inside.png", "i");
+    fs::create_symlink(dir.path() / "secret.png", root / "link.png");
+    FileSystemDirectory folder(root);
+    for (const std::string path : {std::string("../secret.png"), (dir.path() / "secret.png").string(), std::string("link.png"),
+                                   std::string("a/../../secret.png")}) {
+        EXPECT_FALSE(folder.exists(path)) << path;
+        EXPECT_EQ(folder.getSize(path), 0u) << path;
+        EXPECT_EQ(folder.makeCanonical(path), "") << path;
+        std::string buffer(1, '\0');
+        EXPECT_FALSE(folder.load(path, reinterpret_cast<uint8_t *>(buffer.data()), 1)) << path;
+    }
+    EXPECT_TRUE(folder.exists("inside.png"));
+}
+
+} // namespace
+} // namespace Ilvo

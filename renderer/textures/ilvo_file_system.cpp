@@ -1,0 +1,454 @@
+#include "ilvo_file_system.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <zlib.h>
+#include <zstd.h>
+
+namespace Ilvo {
+
+namespace fs = std::filesystem;
+
+// ---- Mapped file -------------------------------------------------------------
+
+MappedFile::~MappedFile() {
+    if (mapping != nullptr) {
+        munmap(mapping, byteCount);
+    }
+    if (fileHandle >= 0) {
+        close(fileHandle);
+    }
+}
+
+bool MappedFile::open(const fs::path &path) {
+    fileHandle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fileHandle < 0) {
+        fprintf(stderr, "CreateFileW for %s failed with error %lu.\n", path.string().c_str(),
+                static_cast<unsigned long>(errno));
+        return false;
+    }
+    struct stat info {};
+    if (fstat(fileHandle, &info) != 0) {
+        fprintf(stderr, "GetFileSizeEx failed with error %lu.\n", static_cast<unsigned long>(errno));
+        close(fileHandle);
+        fileHandle = -1;
+        return false;
+    }
+    byteCount = static_cast<uint64_t>(info.st_size);
+    // A mapping of nothing is refused, as an empty archive is no archive.
+    void *view = byteCount == 0 ? MAP_FAILED : mmap(nullptr, byteCount, PROT_READ, MAP_PRIVATE, fileHandle, 0);
+    if (view == MAP_FAILED) {
+        fprintf(stderr, "CreateFileMappingW failed with error %lu.\n",
+                static_cast<unsigned long>(byteCount == 0 ? EINVAL : errno));
+        close(fileHandle);
+        fileHandle = -1;
+        byteCount = 0;
+        return false;
+    }
+    mapping = view;
+    bytes = static_cast<const uint8_t *>(view);
+    return true;
+}
+
+// ---- Folder ------------------------------------------------------------------
+
+namespace {
+
+class FileSystemDirectoryIterator : public FileSystemIteratorImplementation {
+public:
+    FileSystemDirectoryIterator(std::shared_ptr<fs::recursive_directory_iterator> walk, fs::path base)
+        : walk(std::move(walk)), base(std::move(base)) {
+        skipToFile();
+    }
+
+    const std::string &value() override {
+        if (!cached) {
+            cachedValue = fs::relative((*walk)->path(), base).generic_string();
+            cached = true;
+        }
+        return cachedValue;
+    }
+
+    void increment() override {
+        cached = false;
+        if (walk) {
+            ++(*walk);
+            skipToFile();
+        }
+    }
+
+    bool equals(const FileSystemIteratorImplementation &other) const override {
+        const auto *o = dynamic_cast<const FileSystemDirectoryIterator *>(&other);
+        return o != nullptr && walk == o->walk;
+    }
+
+private:
+    void skipToFile() {
+        while (walk && *walk != fs::recursive_directory_iterator()) {
+            std::error_code ec;
+            if ((*walk)->is_regular_file(ec)) {
+                return;
+            }
+            ++(*walk);
+        }
+        walk.reset(); // a finished walk is the end position
+    }
+
+    std::shared_ptr<fs::recursive_directory_iterator> walk;
+    fs::path base;
+    std::string cachedValue;
+    bool cached = false;
+};
+
+bool startsWithPath(const fs::path &path, const fs::path &prefix) {
+    auto p = path.begin();
+    for (auto q = prefix.begin(); q != prefix.end(); ++q, ++p) {
+        if (q->empty()) {
+            continue; // the empty last element of a path ending in '/'
+        }
+        if (p == path.end() || *p != *q) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+FileSystemDirectory::FileSystemDirectory(const fs::path &path)
+    : folder(path), endIterator(std::make_shared<FileSystemDirectoryIterator>(nullptr, path)) {}
+
+FileSystemIterator FileSystemDirectory::begin() {
+    return std::make_shared<FileSystemDirectoryIterator>(std::make_shared<fs::recursive_directory_iterator>(folder),
+                                                         folder);
+}
+
+FileSystemIterator FileSystemDirectory::end() { return endIterator; }
+
+fs::path FileSystemDirectory::resolveInside(const std::string &path) const {
+    const fs::path relative = fs::path(path);
+    if (path.empty() || relative.is_absolute() || relative.has_root_name() || relative.has_root_directory()) {
+        return {};
+    }
+    std::error_code ec;
+    const fs::path root = fs::weakly_canonical(folder, ec);
+    if (ec) {
+        return {};
+    }
+    const fs::path joined = fs::weakly_canonical(folder / relative, ec);
+    if (ec || !startsWithPath(joined, root)) {
+        return {};
+    }
+    return joined;
+}
+
+bool FileSystemDirectory::load(const std::string &path, uint8_t *buffer, uint64_t bufferSize) const {
+    const fs::path file = resolveInside(path);
+    if (file.empty()) {
+        return false;
+    }
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream.is_open()) {
+        return false;
+    }
+    stream.read(reinterpret_cast<char *>(buffer), static_cast<std::streamsize>(bufferSize));
+    // A short file would leave stale bytes in the buffer.
+    return static_cast<uint64_t>(stream.gcount()) == bufferSize;
+}
+
+uint64_t FileSystemDirectory::getSize(const std::string &path) const {
+    const fs::path file = resolveInside(path);
+    if (file.empty()) {
+        return 0;
+    }
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(file, ec);
+    return ec ? 0 : static_cast<uint64_t>(size);
+}
+
+bool FileSystemDirectory::exists(const std::string &path) const {
+    if (path.empty()) {
+        return false;
+    }
+    const fs::path file = resolveInside(path);
+    return !file.empty() && fs::exists(file);
+}
+
+std::string FileSystemDirectory::makeCanonical(const std::string &path) const {
+    const fs::path file = resolveInside(path);
+    if (file.empty()) {
+        return "";
+    }
+    std::error_code ec;
+    const fs::path canonical = fs::canonical(file, ec);
+    if (ec) {
+        return "";
+    }
+    const fs::path relative = fs::relative(canonical, folder, ec);
+    if (ec || relative.empty() || *relative.begin() == "..") {
+        return "";
+    }
+    return relative.generic_string();
+}
+
+// ---- Zip ---------------------------------------------------------------------
+
+struct FileSystemZip::State {
+    std::unordered_map<std::string, ZipEntry> names;
+    FileSystemIterator endIterator;
+    fs::path path;
+    MappedFile file;
+    std::string prefix;
+    bool open = false;
+};
+
+namespace {
+
+class FileSystemZipIterator : public FileSystemIteratorImplementation {
+public:
+    using Position = std::unordered_map<std::string, FileSystemZip::ZipEntry>::const_iterator;
+    explicit FileSystemZipIterator(Position position) : position(position) {}
+    const std::string &value() override { return position->first; }
+    void increment() override { ++position; }
+    bool equals(const FileSystemIteratorImplementation &other) const override {
+        const auto *o = dynamic_cast<const FileSystemZipIterator *>(&other);
+        return o != nullptr && position == o->position;
+    }
+
+private:
+    Position position;
+};
+
+uint16_t le16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t le32(const uint8_t *p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+uint64_t le64(const uint8_t *p) { return le32(p) | (static_cast<uint64_t>(le32(p + 4)) << 32); }
+
+constexpr uint32_t localSignature = 0x04034b50;
+constexpr uint32_t centralSignature = 0x02014b50;
+constexpr uint32_t endSignature = 0x06054b50;
+constexpr uint32_t end64Signature = 0x06064b50;
+constexpr uint32_t end64LocatorSignature = 0x07064b50;
+
+struct CentralDirectory {
+    uint64_t offset = 0;
+    uint64_t size = 0;
+    uint64_t count = 0;
+};
+
+// The end record within the last 64 KiB + 22 bytes, then the 64-bit one when
+// the archive needs it.
+bool findCentralDirectory(const uint8_t *data, uint64_t size, CentralDirectory &out) {
+    if (size < 22) {
+        return false;
+    }
+    const uint64_t lowest = size > 22 + 0xFFFF ? size - 22 - 0xFFFF : 0;
+    for (uint64_t p = size - 22 + 1; p-- > lowest;) {
+        if (le32(data + p) != endSignature) {
+            continue;
+        }
+        out.count = le16(data + p + 10);
+        out.size = le32(data + p + 12);
+        out.offset = le32(data + p + 16);
+        // The directory ends where the end records begin.
+        uint64_t limit = p;
+        if ((out.count == 0xFFFF || out.size == 0xFFFFFFFFu || out.offset == 0xFFFFFFFFu) && p >= 20 &&
+            le32(data + p - 20) == end64LocatorSignature) {
+            const uint64_t record = le64(data + p - 20 + 8);
+            if (record > size || size - record < 56 || le32(data + record) != end64Signature) {
+                return false;
+            }
+            out.count = le64(data + record + 32);
+            out.size = le64(data + record + 40);
+            out.offset = le64(data + record + 48);
+            limit = record;
+        }
+        return out.offset <= limit && out.size <= limit - out.offset;
+    }
+    return false;
+}
+
+} // namespace
+
+FileSystemZip::FileSystemZip() : state(std::make_unique<State>()) {}
+FileSystemZip::~FileSystemZip() = default;
+
+std::unique_ptr<FileSystemZip> FileSystemZip::create(const fs::path &path, const std::string &baseDirectory) {
+    std::unique_ptr<FileSystemZip> zip(new FileSystemZip());
+    State &s = *zip->state;
+    s.path = path;
+    s.prefix = baseDirectory.empty() ? std::string() : baseDirectory + "/";
+    if (!s.file.open(path)) {
+        return nullptr;
+    }
+    const uint8_t *data = s.file.data();
+    const uint64_t size = s.file.size();
+    CentralDirectory directory;
+    s.open = findCentralDirectory(data, size, directory);
+    uint64_t p = directory.offset;
+    const uint64_t end = directory.offset + directory.size;
+    for (uint64_t i = 0; s.open && i < directory.count; i++) {
+        if (end - p < 46 || le32(data + p) != centralSignature) {
+            s.open = false;
+            break;
+        }
+        const uint16_t zipMethod = le16(data + p + 10);
+        uint64_t compressed = le32(data + p + 20);
+        uint64_t uncompressed = le32(data + p + 24);
+        const uint16_t nameLength = le16(data + p + 28);
+        const uint16_t extraLength = le16(data + p + 30);
+        const uint16_t commentLength = le16(data + p + 32);
+        uint64_t localOffset = le32(data + p + 42);
+        const uint64_t recordSize = 46ull + nameLength + extraLength + commentLength;
+        if (end - p < recordSize) {
+            s.open = false;
+            break;
+        }
+        // 64-bit sizes and offset, in the order the 32-bit fields overflowed.
+        const uint8_t *extra = data + p + 46 + nameLength;
+        for (uint32_t e = 0; e + 4 <= extraLength;) {
+            const uint16_t id = le16(extra + e);
+            const uint16_t length = le16(extra + e + 2);
+            if (e + 4 + length > extraLength) {
+                break;
+            }
+            if (id == 0x0001) {
+                const uint8_t *field = extra + e + 4;
+                uint32_t used = 0;
+                auto take = [&](uint64_t &value) {
+                    if (value == 0xFFFFFFFFu && used + 8 <= length) {
+                        value = le64(field + used);
+                        used += 8;
+                    }
+                };
+                take(uncompressed);
+                take(compressed);
+                take(localOffset);
+            }
+            e += 4 + length;
+        }
+        std::string name(reinterpret_cast<const char *>(data + p + 46), nameLength);
+        p += recordSize;
+
+        if (!name.empty() && (name.back() == '/' || name.back() == '\\')) {
+            continue; // a folder
+        }
+        for (char &c : name) {
+            if (c == '\\') {
+                c = '/';
+            }
+        }
+        if (!s.prefix.empty()) {
+            if (name.compare(0, s.prefix.size(), s.prefix) != 0) {
+                continue;
+            }
+            name.erase(0, s.prefix.size());
+        }
+        uint32_t method = 0;
+        if (zipMethod == 0) {
+            method = 0;
+        } else if (zipMethod == 8) {
+            method = 1;
+        } else if (zipMethod == 93) {
+            method = 2;
+        } else {
+            continue;
+        }
+        if (uncompressed > maxEntrySize) {
+            continue;
+        }
+        s.names[name] = ZipEntry{localOffset, compressed, uncompressed, method};
+    }
+    if (!s.open) {
+        return nullptr;
+    }
+    s.endIterator = std::make_shared<FileSystemZipIterator>(s.names.cend());
+    return zip;
+}
+
+FileSystemIterator FileSystemZip::begin() { return std::make_shared<FileSystemZipIterator>(state->names.cbegin()); }
+FileSystemIterator FileSystemZip::end() { return state->endIterator; }
+
+bool FileSystemZip::load(const std::string &path, uint8_t *buffer, uint64_t bufferSize) const {
+    const auto it = state->names.find(path);
+    if (it == state->names.end()) {
+        return false;
+    }
+    const ZipEntry &entry = it->second;
+    if (bufferSize < entry.uncompressedSize) {
+        return false;
+    }
+    const uint8_t *data = state->file.data();
+    const uint64_t size = state->file.size();
+    const uint64_t header = entry.localHeaderOffset;
+    if (header > size || size - header < 30 || le32(data + header) != localSignature) {
+        return false;
+    }
+    const uint64_t start = header + 30 + le16(data + header + 26) + le16(data + header + 28);
+    // Never read past the mapping, whatever the headers claim.
+    if (start > size || size - start < entry.compressedSize) {
+        return false;
+    }
+    const uint8_t *source = data + start;
+    switch (entry.method) {
+    case 0:
+        if (entry.compressedSize < entry.uncompressedSize) {
+            return false;
+        }
+        std::memcpy(buffer, source, entry.uncompressedSize);
+        return true;
+    case 1: {
+        z_stream stream{};
+        if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
+            return false;
+        }
+        // zlib counts in 32 bits: feed and drain in pieces.
+        uint64_t inLeft = entry.compressedSize;
+        uint64_t outLeft = entry.uncompressedSize;
+        stream.next_in = const_cast<Bytef *>(source);
+        stream.next_out = buffer;
+        int result = Z_OK;
+        while (result == Z_OK) {
+            const uInt inChunk = static_cast<uInt>(std::min<uint64_t>(inLeft, 1u << 30));
+            const uInt outChunk = static_cast<uInt>(std::min<uint64_t>(outLeft, 1u << 30));
+            stream.avail_in = inChunk;
+            stream.avail_out = outChunk;
+            result = inflate(&stream, Z_NO_FLUSH);
+            inLeft -= inChunk - stream.avail_in;
+            outLeft -= outChunk - stream.avail_out;
+            if (result == Z_OK && outChunk == stream.avail_out && inChunk == stream.avail_in) {
+                break; // no progress: truncated or no room
+            }
+        }
+        inflateEnd(&stream);
+        return result == Z_STREAM_END && outLeft == 0;
+    }
+    case 2: {
+        const size_t written = ZSTD_decompress(buffer, entry.uncompressedSize, source, entry.compressedSize);
+        return !ZSTD_isError(written) && written == entry.uncompressedSize;
+    }
+    default:
+        return false;
+    }
+}
+
+uint64_t FileSystemZip::getSize(const std::string &path) const {
+    const auto it = state->names.find(path);
+    return it != state->names.end() ? it->second.uncompressedSize : 0;
+}
+
+bool FileSystemZip::exists(const std::string &path) const { return state->names.count(path) != 0; }
+
+std::string FileSystemZip::makeCanonical(const std::string &path) const { return path; }
+
+} // namespace Ilvo

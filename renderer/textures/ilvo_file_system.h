@@ -1,0 +1,107 @@
+#pragma once
+// Read-only file systems over texture packs: a folder on disk or a zip
+// archive mapped into memory. Paths are UTF-8, relative to the pack's root,
+// separated by '/'. After construction nothing changes, so any number of
+// threads may load from one file system at once.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace Ilvo {
+
+class FileSystemIteratorImplementation {
+public:
+    virtual ~FileSystemIteratorImplementation() = default;
+    virtual const std::string &value() = 0;
+    virtual void increment() = 0;
+    virtual bool equals(const FileSystemIteratorImplementation &other) const = 0;
+};
+
+using FileSystemIterator = std::shared_ptr<FileSystemIteratorImplementation>;
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    virtual FileSystemIterator begin() = 0;
+    virtual FileSystemIterator end() = 0;
+    // True only when the whole file was read into the buffer.
+    virtual bool load(const std::string &path, uint8_t *buffer, uint64_t bufferSize) const = 0;
+    // 0 when the file is missing or its size cannot be read.
+    virtual uint64_t getSize(const std::string &path) const = 0;
+    virtual bool exists(const std::string &path) const = 0;
+    // "" when the path cannot be resolved inside the pack.
+    virtual std::string makeCanonical(const std::string &path) const = 0;
+};
+
+// A whole file mapped read-only.
+class MappedFile {
+public:
+    MappedFile() = default;
+    MappedFile(const MappedFile &) = delete;
+    MappedFile &operator=(const MappedFile &) = delete;
+    ~MappedFile();
+    bool open(const std::filesystem::path &path);
+    const uint8_t *data() const { return bytes; }
+    uint64_t size() const { return byteCount; }
+
+private:
+    int fileHandle = -1;
+    void *mapping = nullptr;
+    const uint8_t *bytes = nullptr;
+    uint64_t byteCount = 0;
+};
+
+class FileSystemDirectory : public FileSystem {
+public:
+    explicit FileSystemDirectory(const std::filesystem::path &path);
+    FileSystemIterator begin() override;
+    FileSystemIterator end() override;
+    bool load(const std::string &path, uint8_t *buffer, uint64_t bufferSize) const override;
+    uint64_t getSize(const std::string &path) const override;
+    bool exists(const std::string &path) const override;
+    std::string makeCanonical(const std::string &path) const override;
+
+    // The file's path on disk, or empty when the path is absolute or leads
+    // out of the folder (through "..", or through a symbolic link).
+    std::filesystem::path resolveInside(const std::string &path) const;
+
+private:
+    std::filesystem::path folder;
+    FileSystemIterator endIterator;
+};
+
+class FileSystemZip : public FileSystem {
+public:
+    struct ZipEntry {
+        uint64_t localHeaderOffset = 0;
+        uint64_t compressedSize = 0;
+        uint64_t uncompressedSize = 0;
+        uint32_t method = 0; // 0 stored, 1 deflate, 2 Zstandard
+    };
+
+    // Entries claiming more than this are left out of the pack.
+    static constexpr uint64_t maxEntrySize = 1ull << 30;
+
+    // Null when the archive cannot be mapped or its central directory read.
+    // `baseDirectory` selects a folder inside the archive ("" for all of it).
+    static std::unique_ptr<FileSystemZip> create(const std::filesystem::path &path, const std::string &baseDirectory);
+    ~FileSystemZip() override;
+
+    FileSystemIterator begin() override;
+    FileSystemIterator end() override;
+    bool load(const std::string &path, uint8_t *buffer, uint64_t bufferSize) const override;
+    uint64_t getSize(const std::string &path) const override;
+    bool exists(const std::string &path) const override;
+    std::string makeCanonical(const std::string &path) const override;
+
+    struct State;
+
+private:
+    FileSystemZip();
+    std::unique_ptr<State> state;
+};
+
+} // namespace Ilvo

@@ -1,0 +1,201 @@
+#include <cctype>
+
+#include "ilvo_file_system.h"
+#include "ilvo_replacement_database.h"
+
+namespace Ilvo {
+
+namespace {
+
+std::string lower(std::string text) {
+    for (char &c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+std::string forwardSlashes(std::string text) {
+    for (char &c : text) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    return text;
+}
+
+// The last component's extension: from its last '.', a leading '.' and ".."
+// giving none.
+std::string extensionOf(const std::string &path) {
+    const size_t slash = path.find_last_of("/\\");
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name == "..") {
+        return "";
+    }
+    const size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) {
+        return "";
+    }
+    return name.substr(dot);
+}
+
+const char *const knownExtensions[] = {".dds", ".png"};
+
+} // namespace
+
+bool ReplacementDatabase::wildcardMatch(const std::string &text, const std::string &pattern) {
+    const size_t n = text.size();
+    const size_t m = pattern.size();
+    if (n == 0) {
+        return pattern.find_first_not_of('*') == std::string::npos;
+    }
+    size_t i = 0, j = 0;
+    size_t s = 0, k = 0;
+    bool star = false;
+    while (true) {
+        if (j < m && (pattern[j] == '?' || pattern[j] == text[i])) {
+            i++;
+        } else if (j < m && pattern[j] == '*') {
+            s = i;
+            k = j;
+            star = true;
+        } else {
+            if (!star) {
+                return false;
+            }
+            s++;
+            i = s;
+            j = k;
+        }
+        j++;
+        if (i >= n) {
+            break;
+        }
+    }
+    while (j < m && pattern[j] == '*') {
+        j++;
+    }
+    return j == m;
+}
+
+ReplacementOperation ReplacementDatabase::resolveOperation(const std::string &relativePath,
+                                                           ReplacementOperation operation) const {
+    if (operation != ReplacementOperation::Auto) {
+        return operation;
+    }
+    ReplacementOperation result = configuration.defaultOperation;
+    for (const ReplacementOperationFilter &filter : operationFilters) {
+        if (wildcardMatch(relativePath, filter.wildcard)) {
+            result = filter.operation;
+        }
+    }
+    return result;
+}
+
+ReplacementShift ReplacementDatabase::resolveShift(const std::string &relativePath, ReplacementShift shift) const {
+    if (shift != ReplacementShift::Auto) {
+        return shift;
+    }
+    ReplacementShift result = configuration.defaultShift;
+    for (const ReplacementShiftFilter &filter : shiftFilters) {
+        if (wildcardMatch(relativePath, filter.wildcard)) {
+            result = filter.shift;
+        }
+    }
+    return result;
+}
+
+void ReplacementDatabase::resolveOperations(ReplacementResolvedMap &resolvedMap) const {
+    for (auto &[hash, resolved] : resolvedMap) {
+        resolved.operation = resolveOperation(resolved.relativePath, resolved.originalOperation);
+    }
+}
+
+void ReplacementDatabase::resolveShifts(ReplacementResolvedMap &resolvedMap) const {
+    for (auto &[hash, resolved] : resolvedMap) {
+        resolved.shift = resolveShift(resolved.relativePath, resolved.originalShift);
+    }
+}
+
+std::string ReplacementDatabase::removeKnownExtension(const std::string &path) {
+    const std::string low = lower(path);
+    for (const char *extension : knownExtensions) {
+        if (low.size() >= 4 && low.compare(low.size() - 4, 4, extension) == 0) {
+            return path.substr(0, path.size() - 4);
+        }
+    }
+    return path;
+}
+
+void ReplacementDatabase::resolvePaths(FileSystem &fileSystem, uint32_t directoryIndex,
+                                       ReplacementResolvedMap &resolvedMap,
+                                       std::unordered_set<std::string> *preloadSet) const {
+    std::unordered_map<std::string, std::string> names;
+    const FileSystemIterator end = fileSystem.end();
+    for (FileSystemIterator it = fileSystem.begin(); !it->equals(*end); it->increment()) {
+        const std::string &relative = it->value();
+        const std::string extension = lower(extensionOf(relative));
+        if (extension != ".dds" && extension != ".png") {
+            continue;
+        }
+        const size_t slash = relative.find_last_of("/\\");
+        const std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+        std::string key;
+        if (configuration.autoPath == ReplacementAutoPath::Ilvo) {
+            key = lower(name.substr(0, name.find('.')));
+        } else if (configuration.autoPath == ReplacementAutoPath::Rice) {
+            const size_t hashMark = name.find('#');
+            const size_t underscore = name.find_last_of('_');
+            if (hashMark == std::string::npos || underscore == std::string::npos || hashMark >= underscore) {
+                continue;
+            }
+            key = lower(name.substr(hashMark + 1, underscore - hashMark - 1));
+        } else {
+            continue;
+        }
+        names[key] = forwardSlashes(relative);
+    }
+
+    auto registerPath = [&](uint64_t hash, const std::string &relativePath, const ReplacementTexture &texture) {
+        if (resolvedMap.count(hash) != 0) {
+            return; // the first entry of a hash wins
+        }
+        ReplacementResolvedPath resolved;
+        resolved.directoryIndex = directoryIndex;
+        resolved.hash = hash;
+        resolved.relativePath = relativePath;
+        resolved.operation = resolveOperation(relativePath, texture.operation);
+        resolved.originalOperation = texture.operation;
+        resolved.shift = resolveShift(relativePath, texture.shift);
+        resolved.originalShift = texture.shift;
+        resolvedMap.emplace(hash, resolved);
+        if (resolved.operation == ReplacementOperation::Preload && preloadSet != nullptr) {
+            preloadSet->insert(relativePath);
+        }
+    };
+
+    for (const ReplacementTexture &texture : textures) {
+        const uint64_t hash = stringToHash(texture.hashes.ilvo);
+        if (!texture.path.empty()) {
+            const std::string base = removeKnownExtension(forwardSlashes(texture.path));
+            for (const char *extension : knownExtensions) {
+                const std::string canonical = fileSystem.makeCanonical(base + extension);
+                if (!canonical.empty() && fileSystem.exists(canonical)) {
+                    registerPath(hash, forwardSlashes(canonical), texture);
+                    break;
+                }
+            }
+            continue;
+        }
+        const std::string &key = configuration.autoPath == ReplacementAutoPath::Ilvo ? texture.hashes.ilvo
+                                 : configuration.autoPath == ReplacementAutoPath::Rice ? texture.hashes.rice
+                                                                                        : std::string();
+        const auto found = names.find(key);
+        if (!key.empty() && found != names.end()) {
+            registerPath(hash, found->second, texture);
+        }
+    }
+}
+
+} // namespace Ilvo

@@ -1,0 +1,81 @@
+#pragma once
+// One GPU texture of the renderer, and the decoding of replacement image
+// files (DDS levels as stored, PNG through stb_image) into it.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "cresk/rhi.h"
+
+namespace Ilvo {
+
+// Refused above these before anything is decoded or allocated.
+constexpr uint32_t maxReplacementDimension = 16384;
+constexpr uint32_t maxReplacementMipLevels = 15;
+
+enum class DDSDimension : uint32_t { Texture1D = 1, Texture2D = 2, Texture3D = 3, Cube = 4 };
+
+struct DDSDescriptor {
+    uint32_t format = 0; // DXGI number, 0 when unsupported
+    DDSDimension dimension = DDSDimension::Texture2D;
+    uint32_t width = 1, height = 1, depth = 1;
+    uint32_t mipCount = 1;
+    uint32_t arraySize = 1;
+    uint32_t bitsPerPixel = 0; // per pixel, or per block when compressed
+    uint32_t blockWidth = 1, blockHeight = 1;
+    uint32_t dataOffset = 128;
+};
+
+// Where each level goes in the upload buffer and comes from in the file.
+struct DDSUploadLevel {
+    uint64_t uploadOffset = 0;
+    uint64_t sourceOffset = 0; // from the start of the file
+    uint32_t rowSize = 0;      // source bytes per row of blocks
+    uint32_t rowPitch = 0;     // upload bytes per row, a multiple of 256
+    uint32_t rowCount = 0;     // rows of blocks
+    uint32_t width = 1, height = 1; // texels of the rounded texture at this level
+};
+
+struct DDSUploadPlan {
+    uint32_t width = 1, height = 1; // rounded to whole blocks
+    uint64_t uploadSize = 0;
+    uint64_t sourceEnd = 0; // one past the last byte read from the file
+    uint32_t levelCount = 0;
+    DDSUploadLevel levels[maxReplacementMipLevels];
+};
+
+bool readDDSHeader(const uint8_t *bytes, uint64_t size, DDSDescriptor &descriptor);
+// False when the header's levels cannot come from a file of `fileSize` bytes.
+bool planDDSUpload(const DDSDescriptor &descriptor, uint64_t fileSize, DDSUploadPlan &plan);
+
+cresk::RenderFormat dxgiToRenderFormat(uint32_t dxgiFormat);
+void dxgiBlockSize(uint32_t dxgiFormat, uint32_t &blockWidth, uint32_t &blockHeight);
+uint32_t dxgiBitsPerPixel(uint32_t dxgiFormat);
+
+struct Texture {
+    std::unique_ptr<cresk::RenderTexture> texture;
+    cresk::RenderFormat format = cresk::RenderFormat::UNKNOWN;
+    uint32_t width = 0, height = 0;
+    uint32_t mipmaps = 0;
+    uint64_t memorySize = 0;
+
+    // RGBA8 rows. The upload buffer belongs to the caller until the command
+    // list has run. False when the GPU objects cannot be made.
+    bool setFromBytes(cresk::RenderDevice *device, cresk::RenderCommandList *commandList, const uint8_t *bytes,
+                      uint64_t byteCount, uint32_t width, uint32_t height, uint32_t rowPitch,
+                      std::unique_ptr<cresk::RenderBuffer> &uploadBuffer, cresk::RenderPool *pool = nullptr,
+                      std::mutex *poolMutex = nullptr);
+    // False, with no GPU texture left, when the bytes are no DDS file this can upload.
+    bool setFromDDS(cresk::RenderDevice *device, cresk::RenderCommandList *commandList, const uint8_t *bytes,
+                    uint64_t byteCount, std::unique_ptr<cresk::RenderBuffer> &uploadBuffer,
+                    cresk::RenderPool *pool = nullptr, std::mutex *poolMutex = nullptr);
+
+    // A DDS or PNG file's bytes to a new texture; null when they cannot be used.
+    static std::unique_ptr<Texture> fromFileBytes(cresk::RenderDevice *device, cresk::RenderCommandList *commandList,
+                                                  const uint8_t *bytes, uint64_t byteCount,
+                                                  std::unique_ptr<cresk::RenderBuffer> &uploadBuffer,
+                                                  cresk::RenderPool *pool = nullptr, std::mutex *poolMutex = nullptr);
+};
+
+} // namespace Ilvo

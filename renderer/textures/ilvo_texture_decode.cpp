@@ -1,0 +1,395 @@
+#include "ilvo_texture.h"
+
+#include <algorithm>
+#include <cstring>
+
+#define STBI_NO_STDIO
+#define STBI_ONLY_PNG
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+namespace Ilvo {
+
+namespace {
+
+uint32_t le32(const uint8_t *p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+constexpr uint32_t fourCC(char a, char b, char c, char d) {
+    return static_cast<uint32_t>(a) | (static_cast<uint32_t>(b) << 8) | (static_cast<uint32_t>(c) << 16) |
+           (static_cast<uint32_t>(d) << 24);
+}
+
+constexpr uint32_t ddsMagic = 0x20534444;
+constexpr uint32_t flagFourCC = 0x4, flagRGB = 0x40, flagLuminance = 0x20000, flagAlpha = 0x2, flagBump = 0x80000;
+
+uint32_t legacyCodeFormat(uint32_t code) {
+    switch (code) {
+    case fourCC('D', 'X', 'T', '1'): return 71;
+    case fourCC('D', 'X', 'T', '2'):
+    case fourCC('D', 'X', 'T', '3'): return 74;
+    case fourCC('D', 'X', 'T', '4'):
+    case fourCC('D', 'X', 'T', '5'): return 77;
+    case fourCC('A', 'T', 'I', '1'):
+    case fourCC('B', 'C', '4', 'U'): return 80;
+    case fourCC('B', 'C', '4', 'S'): return 81;
+    case fourCC('A', 'T', 'I', '2'):
+    case fourCC('B', 'C', '5', 'U'): return 83;
+    case fourCC('B', 'C', '5', 'S'): return 84;
+    case fourCC('R', 'G', 'B', 'G'): return 68;
+    case fourCC('G', 'R', 'G', 'B'): return 69;
+    case fourCC('Y', 'U', 'Y', '2'): return 107;
+    case 23: return 85;
+    case 25: return 86;
+    case 26: return 115;
+    case 28: return 61;
+    case 31: return 24;
+    case 36: return 11;
+    case 110: return 13;
+    case 111: return 54;
+    case 112: return 34;
+    case 113: return 10;
+    case 114: return 41;
+    case 115: return 16;
+    case 116: return 2;
+    default: return 0;
+    }
+}
+
+uint32_t maskFormat(uint32_t flags, uint32_t bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+    auto is = [&](uint32_t rr, uint32_t gg, uint32_t bb, uint32_t aa) { return r == rr && g == gg && b == bb && a == aa; };
+    if (flags & flagRGB) {
+        if (bits == 16) {
+            if (is(0x7C00, 0x3E0, 0x1F, 0x8000)) return 86;
+            if (is(0xF800, 0x7E0, 0x1F, 0)) return 85;
+            if (is(0xF00, 0xF0, 0xF, 0xF000)) return 115;
+        } else if (bits == 24) {
+            if (r == 0xFF0000 && g == 0xFF00 && b == 0xFF) return 88;
+        } else if (bits == 32) {
+            if (is(0xFF, 0xFF00, 0xFF0000, 0xFF000000)) return 28;
+            if (is(0xFF0000, 0xFF00, 0xFF, 0xFF000000)) return 87;
+            if (is(0xFF0000, 0xFF00, 0xFF, 0)) return 88;
+            if (is(0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000)) return 24;
+            if (is(0xFFFF, 0xFFFF0000, 0, 0)) return 35;
+            if (is(0xFFFFFFFF, 0, 0, 0)) return 41;
+        }
+        return 0;
+    }
+    if (flags & flagLuminance) {
+        if (bits == 8 && is(0xFF, 0, 0, 0)) return 61;
+        if (bits == 8 && is(0xFF, 0, 0, 0xFF00)) return 49;
+        if (bits == 16 && is(0xFF, 0, 0, 0xFF00)) return 49;
+        if (bits == 16 && is(0xFFFF, 0, 0, 0)) return 56;
+        return 0;
+    }
+    if (flags & flagAlpha) {
+        return bits == 8 ? 65 : 0;
+    }
+    if (flags & flagBump) {
+        if (bits == 16 && is(0xFF, 0xFF00, 0, 0)) return 51;
+        if (bits == 32 && is(0xFF, 0xFF00, 0xFF0000, 0xFF000000)) return 31;
+        if (bits == 32 && is(0xFFFF, 0xFFFF0000, 0, 0)) return 37;
+    }
+    return 0;
+}
+
+uint32_t divideUp(uint32_t value, uint32_t by) { return (value + by - 1) / by; }
+uint64_t alignUp(uint64_t value, uint64_t to) { return (value + to - 1) / to * to; }
+
+bool createUploadBuffer(cresk::RenderDevice *device, uint64_t size, std::unique_ptr<cresk::RenderBuffer> &buffer,
+                        cresk::RenderPool *pool, std::mutex *poolMutex) {
+    const cresk::RenderBufferDesc desc = cresk::RenderBufferDesc::UploadBuffer(size);
+    if (pool != nullptr) {
+        std::unique_lock<std::mutex> lock;
+        if (poolMutex != nullptr) {
+            lock = std::unique_lock<std::mutex>(*poolMutex);
+        }
+        buffer = pool->createBuffer(desc);
+    } else {
+        buffer = device->createBuffer(desc);
+    }
+    return buffer != nullptr;
+}
+
+} // namespace
+
+cresk::RenderFormat dxgiToRenderFormat(uint32_t dxgi) {
+    uint32_t format = 0;
+    if (dxgi >= 1 && dxgi <= 18) {
+        format = dxgi;
+    } else if (dxgi == 27 || dxgi == 28) {
+        format = dxgi - 8;
+    } else if (dxgi >= 30 && dxgi <= 32) {
+        format = dxgi - 9;
+    } else if (dxgi >= 33 && dxgi <= 40) {
+        format = dxgi - 8;
+    } else if (dxgi >= 41 && dxgi <= 43) {
+        format = dxgi - 7;
+    } else if (dxgi >= 48 && dxgi <= 64) {
+        format = dxgi - 11;
+    } else if (dxgi >= 70 && dxgi <= 84) {
+        format = dxgi - 16;
+    } else if (dxgi == 87) {
+        format = 24;
+    } else if (dxgi >= 94 && dxgi <= 99) {
+        format = dxgi - 25;
+    }
+    return static_cast<cresk::RenderFormat>(format);
+}
+
+void dxgiBlockSize(uint32_t dxgi, uint32_t &blockWidth, uint32_t &blockHeight) {
+    const bool block = (dxgi >= 70 && dxgi <= 81) || dxgi == 83 || dxgi == 84 || dxgi == 95 || dxgi == 96 ||
+                       dxgi == 98 || dxgi == 99;
+    blockWidth = block ? 4 : 1;
+    blockHeight = block ? 4 : 1;
+}
+
+uint32_t dxgiBitsPerPixel(uint32_t dxgi) {
+    if (dxgi >= 1 && dxgi <= 4) return 128;
+    if (dxgi >= 5 && dxgi <= 8) return 96;
+    if (dxgi >= 9 && dxgi <= 18) return 64;
+    if ((dxgi >= 27 && dxgi <= 43) || dxgi == 87) return 32;
+    if (dxgi >= 48 && dxgi <= 59) return 16;
+    if (dxgi >= 60 && dxgi <= 64) return 8;
+    if ((dxgi >= 70 && dxgi <= 72) || (dxgi >= 79 && dxgi <= 81)) return 64;
+    if ((dxgi >= 73 && dxgi <= 78) || dxgi == 83 || dxgi == 84 || dxgi == 95 || dxgi == 96 || dxgi == 98 ||
+        dxgi == 99) {
+        return 128;
+    }
+    return 0;
+}
+
+bool readDDSHeader(const uint8_t *bytes, uint64_t size, DDSDescriptor &d) {
+    d = DDSDescriptor{};
+    if (bytes == nullptr || size < 128 || le32(bytes) != ddsMagic) {
+        return false;
+    }
+    const uint32_t headerFlags = le32(bytes + 8);
+    d.height = std::max(1u, le32(bytes + 12));
+    d.width = std::max(1u, le32(bytes + 16));
+    d.depth = std::max(1u, le32(bytes + 24));
+    d.mipCount = std::max(1u, le32(bytes + 28));
+    const uint32_t pixelFlags = le32(bytes + 80);
+    const uint32_t code = le32(bytes + 84);
+    const uint32_t caps2 = le32(bytes + 112);
+    if ((pixelFlags & flagFourCC) && code == fourCC('D', 'X', '1', '0')) {
+        if (size < 148) {
+            return false;
+        }
+        d.format = le32(bytes + 128);
+        const uint32_t dimension = le32(bytes + 132);
+        const uint32_t misc = le32(bytes + 136);
+        d.arraySize = std::max(1u, le32(bytes + 140));
+        if (dimension == 4) {
+            d.dimension = DDSDimension::Texture3D;
+            d.arraySize = 1;
+        } else if (dimension == 3) {
+            d.depth = 1;
+            if (misc & 0x4) {
+                d.dimension = DDSDimension::Cube;
+            }
+        } else if (dimension == 2) {
+            d.depth = 1;
+            d.dimension = DDSDimension::Texture1D;
+        }
+        d.dataOffset = 148;
+    } else {
+        d.format = (pixelFlags & flagFourCC) ? legacyCodeFormat(code)
+                                             : maskFormat(pixelFlags, le32(bytes + 88), le32(bytes + 92),
+                                                          le32(bytes + 96), le32(bytes + 100), le32(bytes + 104));
+        if ((caps2 & 0x200000) || (headerFlags & 0x800000)) {
+            d.dimension = DDSDimension::Texture3D;
+        } else if (caps2 & 0x200) {
+            if ((caps2 & 0xFE00) != 0xFE00) {
+                return false;
+            }
+            d.dimension = DDSDimension::Cube;
+            d.arraySize = 1;
+            d.depth = 1;
+        } else {
+            d.depth = 1;
+        }
+        d.dataOffset = 128;
+    }
+    // The typeless block formats are laid out like their typed forms.
+    if (d.format == 82 || d.format == 94 || d.format == 97) {
+        d.format += 1;
+    }
+    d.bitsPerPixel = dxgiBitsPerPixel(d.format);
+    dxgiBlockSize(d.format, d.blockWidth, d.blockHeight);
+    return true;
+}
+
+bool planDDSUpload(const DDSDescriptor &d, uint64_t fileSize, DDSUploadPlan &plan) {
+    plan = DDSUploadPlan{};
+    if (d.bitsPerPixel == 0 || d.width > maxReplacementDimension || d.height > maxReplacementDimension ||
+        d.depth > maxReplacementDimension || d.mipCount > maxReplacementMipLevels) {
+        return false;
+    }
+    plan.width = divideUp(d.width, d.blockWidth) * d.blockWidth;
+    plan.height = divideUp(d.height, d.blockHeight) * d.blockHeight;
+    plan.levelCount = d.mipCount;
+    const bool volume = d.dimension == DDSDimension::Texture3D;
+    uint64_t upload = 0;
+    uint64_t source = d.dataOffset;
+    for (uint32_t i = 0; i < d.mipCount; i++) {
+        DDSUploadLevel &level = plan.levels[i];
+        const uint32_t blocksWide = divideUp(std::max(1u, d.width >> i), d.blockWidth);
+        const uint32_t blocksHigh = divideUp(std::max(1u, d.height >> i), d.blockHeight);
+        level.uploadOffset = upload;
+        level.sourceOffset = source;
+        level.rowSize = static_cast<uint32_t>((static_cast<uint64_t>(d.bitsPerPixel) * blocksWide + 7) / 8);
+        level.rowPitch = static_cast<uint32_t>(alignUp(level.rowSize, 256));
+        level.rowCount = divideUp(std::max(1u, plan.height >> i), d.blockHeight);
+        level.width = std::max(1u, plan.width >> i);
+        level.height = std::max(1u, plan.height >> i);
+        upload = alignUp(upload + static_cast<uint64_t>(level.rowPitch) * level.rowCount, 512);
+        // A volume stores every slice of a level before the next level; only
+        // the first slice is uploaded.
+        const uint64_t levelBytes = static_cast<uint64_t>(blocksWide) * blocksHigh * d.bitsPerPixel / 8;
+        source += levelBytes * (volume ? std::max(1u, d.depth >> i) : 1u);
+        if (i + 1 == d.mipCount) {
+            plan.uploadSize = level.uploadOffset + static_cast<uint64_t>(level.rowPitch) * level.rowCount;
+        }
+        // Rows are read up to rowSize x rowCount from the level's start.
+        const uint64_t readEnd = level.sourceOffset + static_cast<uint64_t>(level.rowSize) * level.rowCount;
+        plan.sourceEnd = std::max(plan.sourceEnd, readEnd);
+    }
+    return plan.sourceEnd <= fileSize;
+}
+
+bool Texture::setFromBytes(cresk::RenderDevice *device, cresk::RenderCommandList *commandList, const uint8_t *bytes,
+                           uint64_t, uint32_t w, uint32_t h, uint32_t rowPitch,
+                           std::unique_ptr<cresk::RenderBuffer> &uploadBuffer, cresk::RenderPool *pool,
+                           std::mutex *poolMutex) {
+    format = cresk::RenderFormat::R8G8B8A8_UNORM;
+    width = w;
+    height = h;
+    mipmaps = 1;
+    texture = device->createTexture(cresk::RenderTextureDesc::Texture2D(w, h, 1, format));
+    const uint32_t uploadPitch = static_cast<uint32_t>(alignUp(rowPitch, 256));
+    memorySize = static_cast<uint64_t>(h) * uploadPitch;
+    if (texture == nullptr || !createUploadBuffer(device, memorySize, uploadBuffer, pool, poolMutex)) {
+        texture.reset();
+        return false;
+    }
+    auto *mapped = static_cast<uint8_t *>(uploadBuffer->map());
+    if (mapped == nullptr) {
+        texture.reset();
+        return false;
+    }
+    if (rowPitch == uploadPitch) {
+        std::memcpy(mapped, bytes, memorySize);
+    } else {
+        for (uint32_t row = 0; row < h; row++) {
+            std::memcpy(mapped + static_cast<uint64_t>(row) * uploadPitch, bytes + static_cast<uint64_t>(row) * rowPitch,
+                        rowPitch);
+        }
+    }
+    uploadBuffer->unmap();
+    const cresk::RenderTextureBarrier barrier{texture.get(), cresk::RenderTextureLayout::COPY_DEST};
+    commandList->resourceBarriers(cresk::RenderBarrierStage::COPY, nullptr, 0, &barrier, 1);
+    commandList->copyTextureRegion(cresk::RenderTextureCopyLocation::Subresource(texture.get(), 0),
+                                   cresk::RenderTextureCopyLocation::PlacedFootprint(uploadBuffer.get(), format, w, h, 1,
+                                                                                     uploadPitch / 4, 0));
+    return true;
+}
+
+bool Texture::setFromDDS(cresk::RenderDevice *device, cresk::RenderCommandList *commandList, const uint8_t *bytes,
+                         uint64_t byteCount, std::unique_ptr<cresk::RenderBuffer> &uploadBuffer,
+                         cresk::RenderPool *pool, std::mutex *poolMutex) {
+    texture.reset();
+    DDSDescriptor d;
+    DDSUploadPlan plan;
+    if (!readDDSHeader(bytes, byteCount, d) || !planDDSUpload(d, byteCount, plan)) {
+        return false;
+    }
+    const cresk::RenderFormat renderFormat = dxgiToRenderFormat(d.format);
+    if (renderFormat == cresk::RenderFormat::UNKNOWN) {
+        return false;
+    }
+    cresk::RenderTextureDesc desc = cresk::RenderTextureDesc::Texture2D(plan.width, plan.height, d.mipCount, renderFormat);
+    if (d.dimension == DDSDimension::Texture1D) {
+        desc.dimension = cresk::RenderTextureDimension::TEXTURE_1D;
+    } else if (d.dimension == DDSDimension::Texture3D) {
+        desc.dimension = cresk::RenderTextureDimension::TEXTURE_3D;
+    }
+    texture = device->createTexture(desc);
+    if (texture == nullptr || !createUploadBuffer(device, plan.uploadSize, uploadBuffer, pool, poolMutex)) {
+        texture.reset();
+        return false;
+    }
+    auto *mapped = static_cast<uint8_t *>(uploadBuffer->map());
+    if (mapped == nullptr) {
+        texture.reset();
+        return false;
+    }
+    std::memset(mapped, 0, plan.uploadSize);
+    for (uint32_t i = 0; i < plan.levelCount; i++) {
+        const DDSUploadLevel &level = plan.levels[i];
+        if (level.rowSize % 256 == 0) {
+            std::memcpy(mapped + level.uploadOffset, bytes + level.sourceOffset,
+                        static_cast<uint64_t>(level.rowSize) * level.rowCount);
+        } else {
+            for (uint32_t row = 0; row < level.rowCount; row++) {
+                std::memcpy(mapped + level.uploadOffset + static_cast<uint64_t>(row) * level.rowPitch,
+                            bytes + level.sourceOffset + static_cast<uint64_t>(row) * level.rowSize, level.rowSize);
+            }
+        }
+    }
+    uploadBuffer->unmap();
+    format = renderFormat;
+    width = plan.width;
+    height = plan.height;
+    mipmaps = d.mipCount;
+    memorySize = plan.uploadSize;
+
+    const cresk::RenderTextureBarrier barrier{texture.get(), cresk::RenderTextureLayout::COPY_DEST};
+    commandList->resourceBarriers(cresk::RenderBarrierStage::COPY, nullptr, 0, &barrier, 1);
+    const uint32_t elementSize = cresk::formatElementSize(renderFormat);
+    for (uint32_t i = 0; i < plan.levelCount; i++) {
+        const DDSUploadLevel &level = plan.levels[i];
+        const uint32_t rowWidth = divideUp(level.rowPitch, elementSize) * d.blockWidth;
+        commandList->copyTextureRegion(
+            cresk::RenderTextureCopyLocation::Subresource(texture.get(), i),
+            cresk::RenderTextureCopyLocation::PlacedFootprint(uploadBuffer.get(), renderFormat, level.width,
+                                                              level.height, 1, rowWidth, level.uploadOffset));
+    }
+    return true;
+}
+
+std::unique_ptr<Texture> Texture::fromFileBytes(cresk::RenderDevice *device, cresk::RenderCommandList *commandList,
+                                                const uint8_t *bytes, uint64_t byteCount,
+                                                std::unique_ptr<cresk::RenderBuffer> &uploadBuffer,
+                                                cresk::RenderPool *pool, std::mutex *poolMutex) {
+    auto result = std::make_unique<Texture>();
+    if (byteCount >= 4 && le32(bytes) == ddsMagic) {
+        if (!result->setFromDDS(device, commandList, bytes, byteCount, uploadBuffer, pool, poolMutex)) {
+            return nullptr;
+        }
+        return result;
+    }
+    if (byteCount > static_cast<uint64_t>(INT32_MAX)) {
+        return nullptr;
+    }
+    int w = 0, h = 0, channels = 0;
+    // Sizes are checked before anything is decoded or allocated.
+    if (!stbi_info_from_memory(bytes, static_cast<int>(byteCount), &w, &h, &channels) || w <= 0 || h <= 0 ||
+        static_cast<uint32_t>(w) > maxReplacementDimension || static_cast<uint32_t>(h) > maxReplacementDimension) {
+        return nullptr;
+    }
+    stbi_uc *pixels = stbi_load_from_memory(bytes, static_cast<int>(byteCount), &w, &h, &channels, 4);
+    if (pixels == nullptr) {
+        return nullptr;
+    }
+    const bool ok = result->setFromBytes(device, commandList, pixels, static_cast<uint64_t>(w) * h * 4,
+                                         static_cast<uint32_t>(w), static_cast<uint32_t>(h),
+                                         static_cast<uint32_t>(w) * 4, uploadBuffer, pool, poolMutex);
+    stbi_image_free(pixels);
+    return ok ? std::move(result) : nullptr;
+}
+
+} // namespace Ilvo

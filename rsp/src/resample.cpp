@@ -1,8 +1,40 @@
 // Resample: 64-phase, 4-tap interpolation stepping through the input by pitch.
 
-#include "asp_internal.h"
+#include "asp_simd.h"
 
 namespace vd::asp {
+namespace {
+
+using namespace simd;
+
+constexpr uint32_t table_bytes = 64 * 8;
+constexpr uint32_t max_outputs = vesk::rsp::dmem_size / 2;
+
+// Byte ranges [a, a + n) and [b, b + m) of DMEM, neither wrapping, share no byte.
+bool apart(uint32_t a, uint32_t n, uint32_t b, uint32_t m) {
+    return fits(a, n) && fits(b, m) && (a + n <= b || b + m <= a);
+}
+
+// Eight outputs from their positions in the input and their phases.
+inline __m128i eight_outputs(const int16_t* in, const int16_t* taps, const uint16_t* pos, const uint8_t* phase) {
+    const __m128i ones = _mm_set1_epi16(1);
+    __m128i pair_sums[4];
+    for (int k = 0; k < 4; ++k) {
+        const int16_t* s0 = in + pos[2 * k];
+        const int16_t* s1 = in + pos[2 * k + 1];
+        const __m128i s = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s0)),
+                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s1)));
+        const __m128i t = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(taps + 4 * phase[2 * k])),
+                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(taps + 4 * phase[2 * k + 1])));
+        pair_sums[k] = _mm_madd_epi16(vmulf(s, t), ones);
+    }
+    // Each pair saturates on its own, then their sum.
+    const __m128i a = _mm_packs_epi32(pair_sums[0], pair_sums[1]);
+    const __m128i b = _mm_packs_epi32(pair_sums[2], pair_sums[3]);
+    return _mm_packs_epi32(_mm_madd_epi16(a, ones), _mm_madd_epi16(b, ones));
+}
+
+} // namespace
 
 void cmd_resample(uint8_t* rdram, uint32_t w0, uint32_t w1) {
     const uint32_t flags = (w0 >> 16) & 0xFF;
@@ -27,20 +59,55 @@ void cmd_resample(uint8_t* rdram, uint32_t w0, uint32_t w1) {
     dmem_copy(base, addr::state, 8);
 
     const uint32_t outputs = 8 * (count > 16 ? static_cast<uint32_t>((count + 15) / 16) : 1u);
-    uint32_t frac = dmem_ld_u16(addr::state + 8);
+    const uint32_t frac0 = dmem_ld_u16(addr::state + 8);
+    uint32_t frac = frac0;
     uint32_t pos = 0;
-    for (uint32_t n = 0; n < outputs; ++n) {
-        const uint32_t taps = addr::resample_table + 8 * (frac >> 10);
-        const uint32_t s = base + 2 * pos;
-        const int32_t p0 = vmulf(dmem_ld_s16(s), dmem_ld_s16(taps));
-        const int32_t p1 = vmulf(dmem_ld_s16(s + 2), dmem_ld_s16(taps + 2));
-        const int32_t p2 = vmulf(dmem_ld_s16(s + 4), dmem_ld_s16(taps + 4));
-        const int32_t p3 = vmulf(dmem_ld_s16(s + 6), dmem_ld_s16(taps + 6));
-        const int32_t y = clamp16(clamp16(p0 + p1) + clamp16(p2 + p3));
-        dmem_st_u16(static_cast<uint32_t>(out) + 2 * n, static_cast<uint16_t>(y));
-        frac += 2 * pitch;
-        pos += frac >> 16;
-        frac &= 0xFFFF;
+
+    // Every output's position and phase first; then, when the outputs touch
+    // neither the input they read nor the table, all reads can come first.
+    bool fast = outputs <= max_outputs;
+    uint16_t positions[max_outputs];
+    uint8_t phases[max_outputs];
+    if (fast) {
+        for (uint32_t n = 0; n < outputs; ++n) {
+            positions[n] = static_cast<uint16_t>(pos);
+            phases[n] = static_cast<uint8_t>(frac >> 10);
+            frac += 2 * pitch;
+            pos += frac >> 16;
+            frac &= 0xFFFF;
+        }
+        const uint32_t reads = positions[outputs - 1] + 4u;
+        const uint32_t b = base & vesk::rsp::dmem_mask, o = static_cast<uint32_t>(out) & vesk::rsp::dmem_mask;
+        fast = 2 * reads <= vesk::rsp::dmem_size && apart(o, 2 * outputs, b, 2 * reads) &&
+               apart(o, 2 * outputs, addr::resample_table, table_bytes);
+        if (fast) {
+            alignas(16) int16_t samples[max_outputs + 8];
+            alignas(16) int16_t taps[4 * 64];
+            alignas(16) int16_t result[max_outputs];
+            read_s16s(samples, b, reads);
+            read_s16s(taps, addr::resample_table, 4 * 64);
+            for (uint32_t n = 0; n < outputs; n += 8)
+                _mm_store_si128(reinterpret_cast<__m128i*>(result + n),
+                                eight_outputs(samples, taps, positions + n, phases + n));
+            write_s16s(o, result, outputs);
+        }
+    }
+    if (!fast) {
+        frac = frac0;
+        pos = 0;
+        for (uint32_t n = 0; n < outputs; ++n) {
+            const uint32_t taps = addr::resample_table + 8 * (frac >> 10);
+            const uint32_t s = base + 2 * pos;
+            const int32_t p0 = vd::asp::vmulf(dmem_ld_s16(s), dmem_ld_s16(taps));
+            const int32_t p1 = vd::asp::vmulf(dmem_ld_s16(s + 2), dmem_ld_s16(taps + 2));
+            const int32_t p2 = vd::asp::vmulf(dmem_ld_s16(s + 4), dmem_ld_s16(taps + 4));
+            const int32_t p3 = vd::asp::vmulf(dmem_ld_s16(s + 6), dmem_ld_s16(taps + 6));
+            const int32_t y = clamp16(clamp16(p0 + p1) + clamp16(p2 + p3));
+            dmem_st_u16(static_cast<uint32_t>(out) + 2 * n, static_cast<uint16_t>(y));
+            frac += 2 * pitch;
+            pos += frac >> 16;
+            frac &= 0xFFFF;
+        }
     }
 
     dmem_copy(addr::state, base + 2 * pos, 8);

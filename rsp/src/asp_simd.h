@@ -40,18 +40,15 @@ inline __m128i vmulf(__m128i a, __m128i b) {
     return _mm_xor_si128(r, both); // 0x8000 -> 0x7FFF where both were -32768
 }
 
-// VMULF then VMACF: clamp16((2oc + 0x8000 + 2xg) >> 16) per lane. The pair sum
-// wraps only when all four are -32768, which then saturates up.
+// VMULF then VMACF: clamp16((2oc + 0x8000 + 2xg) >> 16) per lane, for a gain g
+// that is itself a VMULF result: those never reach -32768, so the pair sum of
+// the 16-bit products cannot wrap.
 inline __m128i mul_mac(__m128i o, __m128i c, __m128i x, __m128i g) {
     const __m128i round = _mm_set1_epi32(0x4000);
     const __m128i cg_lo = _mm_unpacklo_epi16(c, g), cg_hi = _mm_unpackhi_epi16(c, g);
     const __m128i s_lo = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(o, x), cg_lo), round), 15);
     const __m128i s_hi = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(o, x), cg_hi), round), 15);
-    __m128i r = _mm_packs_epi32(s_lo, s_hi);
-    const __m128i min = _mm_set1_epi16(-32768);
-    const __m128i all = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi16(o, min), _mm_cmpeq_epi16(c, min)),
-                                      _mm_and_si128(_mm_cmpeq_epi16(x, min), _mm_cmpeq_epi16(g, min)));
-    return _mm_xor_si128(r, all);
+    return _mm_packs_epi32(s_lo, s_hi);
 }
 
 // Signed halfwords in lane order from any even or odd DMEM address, wrapping

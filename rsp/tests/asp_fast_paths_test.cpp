@@ -373,9 +373,14 @@ protected:
     uint32_t rnd(uint32_t n) { return static_cast<uint32_t>(rng() % n); }
     bool coin() { return rng() & 1; }
 
+    // Random halfwords, one in four of them an edge value of the fixed-point rules.
+    uint16_t value() {
+        static constexpr uint16_t edges[] = {0x8000, 0x7FFF, 0, 1, 0xFFFF, 0x8001, 0x4000, 0xC000};
+        return rnd(4) == 0 ? edges[rnd(std::size(edges))] : static_cast<uint16_t>(rng());
+    }
     void randomise() {
-        for (uint8_t& b : dmem) b = static_cast<uint8_t>(rng());
-        for (uint32_t i = 0; i < area_size; ++i) write_u8(area + i, static_cast<uint8_t>(rng()));
+        for (uint32_t a = 0; a < vesk::rsp::dmem_size; a += 2) vesk::rsp::dmem_st_u16(a, value());
+        for (uint32_t i = 0; i < area_size; i += 2) write_u16(area + i, value());
         vesk::rsp::dmem_st_u32(addr::segments, 0);
     }
     Snapshot take() {
@@ -481,11 +486,33 @@ TEST_F(AspFastPathTest, EnvMixerMatchesTheReference) {
         const uint32_t w0 = (static_cast<uint32_t>(3u) << 24) | (rnd(16) << 16);
         const uint32_t w1 = state_record();
         const uint32_t bufs[5] = {addr::in_buf, addr::out_buf, addr::aux1, addr::aux2, addr::aux3};
+        if (t % 4 == 2) {
+            // Mostly full-scale negatives: the products that wrap or saturate.
+            for (uint32_t a = 0; a < vesk::rsp::dmem_size; a += 2)
+                if (rnd(4)) set16(a, 0x8000);
+            for (uint32_t i = 0; i < area_size; i += 2)
+                if (rnd(4)) write_u16(area + i, 0x8000);
+            set32(addr::segments, 0); // state records stay in the compared area
+            const uint32_t record = area + (w1 - area_phys);
+            // Unit rates and full-scale gains in the record, so that volumes stay at -32768.
+            for (uint32_t k : {66u, 72u}) write_u16(record + k, 1);
+            for (uint32_t k : {68u, 74u}) write_u16(record + k, 0);
+            for (uint32_t k : {76u, 78u}) write_u16(record + k, 0x7FFF);
+            set16(addr::dry_gain, 0x7FFF);
+            set16(addr::wet_gain, 0x7FFF);
+            set16(addr::vol_left, 0x8000);
+            set16(addr::vol_right, 0x8000);
+        }
         if (tidy) {
             const uint32_t count = 16 * (1 + rnd(20));
-            for (uint32_t b : bufs) set16(b, tidy_buffer(count + 32));
+            // Word-aligned throughout, sometimes not all at the same offset in their 16 bytes.
+            // Or all close together, overlapping by a few words.
+            const uint32_t layout = rnd(4), base = tidy_buffer(count + 64);
+            for (uint32_t b : bufs)
+                set16(b, layout == 0 ? tidy_buffer(count + 32) + 4 * rnd(4) : layout == 1 ? base + 4 * rnd(8)
+                                                                                        : tidy_buffer(count + 32));
             set16(addr::count, count);
-            if (coin()) set16(addr::constants + 12, 0x7FFF);
+            if (rnd(3) == 0) set16(addr::constants + 12, 0x7FFF);
             for (uint32_t k = 0; k < 8; ++k) {
                 set16(addr::envmix_ones + 2 * k, 1);
                 set16(addr::envmix_first_step + 2 * k, 0x2000 * k);
@@ -496,6 +523,34 @@ TEST_F(AspFastPathTest, EnvMixerMatchesTheReference) {
         }
         if (!same_result([&] { vd::asp::cmd_envmixer(rdram, w0, w1); },
                          [&] { ref::envmixer_ref::envmixer(rdram, w0, w1); }, t))
+            return;
+    }
+}
+
+TEST_F(AspFastPathTest, CopiesFillsAndTransfersMatchByteByByte) {
+    for (int t = 0; t < 4 * trials; ++t) {
+        randomise();
+        // Near each other, so that copies overlap both ways; near the end, so that some wrap.
+        const uint32_t src = coin() ? rnd(0x1000) : 0xF80 + rnd(0x80);
+        const uint32_t dst = coin() ? (src + rnd(40) - 20) & 0xFFF : rnd(0x1000);
+        const uint32_t n = coin() ? 4 * rnd(17) : rnd(70);
+        const uint8_t v = static_cast<uint8_t>(rng());
+        const uint32_t dram = state_record() + (coin() ? rnd(8) : 0);
+        const uint32_t where = rnd(4);
+        if (!same_result(
+                [&] {
+                    if (where == 0) vd::asp::dmem_copy(dst, src, n);
+                    if (where == 1) vd::asp::dmem_fill(dst, v, n);
+                    if (where == 2) vd::asp::dma_read(rdram, dram, dst, n);
+                    if (where == 3) vd::asp::dma_write(rdram, dram, dst, n);
+                },
+                [&] {
+                    if (where == 0) ref::dmem_copy(dst, src, n);
+                    if (where == 1) ref::dmem_fill(dst, v, n);
+                    if (where == 2) ref::dma_read(rdram, dram, dst, n);
+                    if (where == 3) ref::dma_write(rdram, dram, dst, n);
+                },
+                t))
             return;
     }
 }

@@ -1,5 +1,8 @@
 // One audio frame: 24 ADPCM voices decoded, resampled and envelope-mixed into
-// four buses, then interleaved and saved, as the game's synthesizer lays it out.
+// four buses, then interleaved and saved, as the game's synthesizer lays it out:
+// 736 output samples (one 60 Hz frame at 44.16 kHz) in buffers of at most 160.
+// Goal: at least 200 times real time. Reference in the same run: the frame's
+// real-time budget, 1/60 s; the "realtime" counter is budget / measured time.
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +25,8 @@ constexpr uint32_t samples = 0x00300000u;  // compressed sample data (physical)
 constexpr uint32_t states = 0x00380000u;   // per-voice state records
 constexpr uint32_t book_addr = 0x00390000u;
 constexpr uint32_t output = 0x003A0000u;
+constexpr uint32_t frame_samples = 736;
+constexpr double frames_per_second = 60.0;
 
 const uint16_t entries[16] = {0x1118, 0x1470, 0x11DC, 0x1B38, 0x1214, 0x187C, 0x1254, 0x12D0,
                               0x12EC, 0x1328, 0x140C, 0x1294, 0x1E24, 0x138C, 0x170C, 0x144C};
@@ -68,9 +73,10 @@ uint8_t* build() {
         vesk::st_u16(rdram, 0x80000000u + book_addr + 2 * i, static_cast<uint16_t>((i & 7) * 300 - 1000));
 
     Frame f{rdram};
-    const uint32_t chunks[3] = {160, 160, 48};
+    const uint32_t chunks[] = {160, 160, 160, 160, 96};
+    static_assert(160 * 4 + 96 == frame_samples);
     uint32_t out = output;
-    for (int c = 0; c < 3; ++c) {
+    for (int c = 0; c < 5; ++c) {
         const uint32_t ns = chunks[c];
         f.cmd(0x02000440, 2 * ns); // clear buses
         f.cmd(0x02000580, 2 * ns);
@@ -83,7 +89,7 @@ uint8_t* build() {
             const uint32_t frames = (in_samples + 15) / 16;
             f.cmd(0x0B000020, book_addr);
             f.cmd(0x08000000 | 0x940, (0x000u << 16) | (9 * frames));                // in 0x940 (compressed)
-            f.cmd(0x04000000, samples + 0x2000 * v + 0x800 * c);
+            f.cmd(0x04000000, samples + 0x2000 * v + 0x600 * c);
             f.cmd(0x08000000 | 0x940, (0x140u << 16) | (32 * frames));              // out 0x140
             f.cmd(0x01000000 | (init << 16), st);
             f.cmd(0x08000000 | 0x160, (0x000u << 16) | (2 * ns));                  // resample into 0
@@ -127,6 +133,9 @@ void BM_AudioFrame24Voices(benchmark::State& state) {
         if (!vesk::rsp::run_task(rdram, task)) state.SkipWithError("task failed");
         benchmark::ClobberMemory();
     }
+    state.counters["realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) / frames_per_second, benchmark::Counter::kIsRate);
+    state.counters["samples"] = frame_samples;
 }
 BENCHMARK(BM_AudioFrame24Voices)->Unit(benchmark::kMicrosecond);
 

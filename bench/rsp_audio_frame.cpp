@@ -69,6 +69,12 @@ uint8_t* build() {
     }
     std::mt19937 rng(5);
     for (uint32_t i = 0; i < 0x40000; ++i) vesk::st_u8(rdram, 0x80000000u + samples + i, static_cast<uint8_t>(rng()));
+    // Each frame header names one of the two predictors each voice loads.
+    for (uint32_t v = 0; v < 24; ++v)
+        for (uint32_t c = 0; c < 5; ++c)
+            for (uint32_t k = 0; k < 32; ++k)
+                vesk::st_u8(rdram, 0x80000000u + samples + 0x2000 * v + 0x600 * c + 9 * k,
+                            static_cast<uint8_t>((rng() & 0xF0) | (rng() & 1)));
     for (uint32_t i = 0; i < 32; ++i)
         vesk::st_u16(rdram, 0x80000000u + book_addr + 2 * i, static_cast<uint16_t>((i & 7) * 300 - 1000));
 
@@ -87,7 +93,7 @@ uint8_t* build() {
             const uint32_t init = c == 0 ? 1 : 0;
             const uint32_t in_samples = ns * (0x8000 + 0x200 * v) / 0x8000 + 16;
             const uint32_t frames = (in_samples + 15) / 16;
-            f.cmd(0x0B000020, book_addr);
+            f.cmd(0x0B000040, book_addr); // two predictors
             f.cmd(0x08000000 | 0x940, (0x000u << 16) | (9 * frames));                // in 0x940 (compressed)
             f.cmd(0x04000000, samples + 0x2000 * v + 0x600 * c);
             f.cmd(0x08000000 | 0x940, (0x140u << 16) | (32 * frames));              // out 0x140

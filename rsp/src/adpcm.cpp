@@ -15,6 +15,7 @@ struct Predictor {
     __m128i book[2] = {}; // the 16 coefficients as they sit in DMEM
     __m128i pairs[2][4];
     __m128i history[2];
+    int32_t last_c1[2], last_c2[2]; // c1 and c2 of outputs 6 and 7
     int32_t rw = 0;
     bool valid = false;
 
@@ -23,30 +24,25 @@ struct Predictor {
         book[1] = raw1;
         rw = rw_value;
         valid = true;
-        alignas(16) int16_t c[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(c), swap_pairs(raw0));
-        _mm_store_si128(reinterpret_cast<__m128i*>(c + 8), swap_pairs(raw1));
-        const int16_t* c1 = c;
-        const int16_t* c2 = c + 8;
-        // The weight of r[j] in output i depends on i - j only: 0 before, rw at, c2 after.
-        int16_t t[16] = {};
-        t[7] = static_cast<int16_t>(rw_value);
-        for (int d = 1; d < 8; ++d) t[7 + d] = c2[d - 1];
-        for (int half = 0; half < 2; ++half) {
-            alignas(16) int16_t k[4][8];
-            alignas(16) int16_t h[8];
-            for (int lane = 0; lane < 4; ++lane) {
-                const int i = 4 * half + lane;
-                for (int m = 0; m < 4; ++m) {
-                    k[m][2 * lane] = t[7 + i - 2 * m];
-                    k[m][2 * lane + 1] = t[6 + i - 2 * m];
-                }
-                h[2 * lane] = c1[i];
-                h[2 * lane + 1] = c2[i];
+        const __m128i c1 = swap_pairs(raw0), c2 = swap_pairs(raw1);
+        // The weight of r[j] in output i depends on i - j only: t[7 + i - j] with
+        // zeros before, rw at 7 and c2 after.
+        alignas(16) int16_t t[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(t), _mm_slli_si128(_mm_cvtsi32_si128(rw_value & 0xFFFF), 14));
+        _mm_store_si128(reinterpret_cast<__m128i*>(t + 8), c2);
+        // Lane l of pairs[half][m] weighs residuals 2m and 2m + 1 for output 4 half + l.
+        for (int half = 0; half < 2; ++half)
+            for (int m = 0; m < 4; ++m) {
+                const int s = 6 + 4 * half - 2 * m;
+                pairs[half][m] = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + s + 1)),
+                                                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + s)));
             }
-            for (int m = 0; m < 4; ++m) pairs[half][m] = _mm_load_si128(reinterpret_cast<const __m128i*>(k[m]));
-            history[half] = _mm_load_si128(reinterpret_cast<const __m128i*>(h));
-        }
+        history[0] = _mm_unpacklo_epi16(c1, c2);
+        history[1] = _mm_unpackhi_epi16(c1, c2);
+        last_c1[0] = static_cast<int16_t>(_mm_extract_epi16(c1, 6));
+        last_c1[1] = static_cast<int16_t>(_mm_extract_epi16(c1, 7));
+        last_c2[0] = static_cast<int16_t>(_mm_extract_epi16(c2, 6));
+        last_c2[1] = static_cast<int16_t>(_mm_extract_epi16(c2, 7));
     }
 
     bool same(__m128i raw0, __m128i raw1, int32_t rw_value) const {
@@ -113,7 +109,8 @@ void cmd_adpcm(uint8_t* rdram, uint32_t w0, uint32_t w1) {
     }
     const __m128i mask_v = _mm_load_si128(reinterpret_cast<const __m128i*>(masks));
     const __m128i mult_v = _mm_load_si128(reinterpret_cast<const __m128i*>(mults));
-    const Scale scale_q(dmem_ld_s16(addr::constants + 8));
+    const int32_t q = dmem_ld_s16(addr::constants + 8);
+    const Scale scale_q(q);
     const int32_t rw = dmem_ld_s16(addr::constants + 10);
 
     int32_t p2 = dmem_ld_s16(out + 28);
@@ -174,8 +171,16 @@ void cmd_adpcm(uint8_t* rdram, uint32_t w0, uint32_t w1) {
                 _mm_store_si128(reinterpret_cast<__m128i*>(ys), y);
                 for (uint32_t i = 0; i < 8; ++i) dmem_st_u16(dst + 2 * i, static_cast<uint16_t>(ys[i]));
             }
-            p2 = static_cast<int16_t>(_mm_extract_epi16(y, 6));
-            p1 = static_cast<int16_t>(_mm_extract_epi16(y, 7));
+            // Outputs 6 and 7 carry into the next group: worked out in scalar
+            // registers, the vector work above stays off that chain.
+            const uint32_t r6 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(sums[g][1], 0xAA)));
+            const uint32_t r7 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(sums[g][1], 0xFF)));
+            const int32_t x6 = static_cast<int32_t>(r6 + static_cast<uint32_t>(pred.last_c1[0] * p2) +
+                                                    static_cast<uint32_t>(pred.last_c2[0] * p1));
+            const int32_t x7 = static_cast<int32_t>(r7 + static_cast<uint32_t>(pred.last_c1[1] * p2) +
+                                                    static_cast<uint32_t>(pred.last_c2[1] * p1));
+            p2 = clamp16(floor_shift(static_cast<int64_t>(x6) * q, 16));
+            p1 = clamp16(floor_shift(static_cast<int64_t>(x7) * q, 16));
         }
     }
 

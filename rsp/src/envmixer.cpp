@@ -1,5 +1,7 @@
 // EnvelopeMix: per-lane exponential volume ramps into dry and wet buses.
 
+#include <algorithm>
+
 #include "asp_simd.h"
 
 namespace vd::asp {
@@ -65,9 +67,18 @@ struct Ramp {
     __m128i rate_hi, rate_lo, rate_hi_negative, target;
     bool upward;
 
+    // Once every lane sits on the target and, whatever its fraction, the next
+    // step lands it there again, v stays put and only the fraction moves:
+    // plainly, or pinned by saturation.
+    enum class Rest { never, plain, high, low };
+    Rest rest_kind;
+    bool resting = false;
+    __m128i target_rate_lo; // low half of target * rate_lo
+
     explicit Ramp(const Channel& c)
         : rate_hi(splat16(c.rate_hi)), rate_lo(splat16(static_cast<int32_t>(c.rate_lo))),
-          rate_hi_negative(splat16(c.rate_hi < 0 ? -1 : 0)), target(splat16(c.target)), upward(c.rate_hi > 0) {
+          rate_hi_negative(splat16(c.rate_hi < 0 ? -1 : 0)), target(splat16(c.target)), upward(c.rate_hi > 0),
+          rest_kind(rest_of(c)), target_rate_lo(_mm_mullo_epi16(target, rate_lo)) {
         alignas(16) int16_t vs[8], fs[8];
         for (uint32_t k = 0; k < 8; ++k) {
             vs[k ^ 1] = static_cast<int16_t>(c.lanes[k].v);
@@ -75,6 +86,43 @@ struct Ramp {
         }
         v = _mm_load_si128(reinterpret_cast<const __m128i*>(vs));
         f = _mm_load_si128(reinterpret_cast<const __m128i*>(fs));
+    }
+
+    // What a step does to a lane at the target, for the lowest and highest fraction;
+    // the step is monotonic in the fraction, so agreeing ends bind every fraction.
+    static Rest rest_of(const Channel& c) {
+        const int64_t rate = static_cast<int32_t>((static_cast<uint32_t>(c.rate_hi) << 16) | c.rate_lo);
+        Rest kind[2];
+        int64_t whole[2];
+        for (int e = 0; e < 2; ++e) {
+            const int64_t v = static_cast<int64_t>(c.target) * 65536 + (e ? 0xFFFF : 0);
+            const int64_t q = floor_shift(floor_shift(v * rate, 16), 16);
+            kind[e] = q > 32767 ? Rest::high : q < -32768 ? Rest::low : Rest::plain;
+            Lane l{static_cast<int32_t>(std::clamp<int64_t>(q, -32768, 32767)), 0};
+            stop_at_target(l, c);
+            if (l.v != c.target) return Rest::never;
+            whole[e] = q;
+        }
+        if (kind[0] != kind[1]) return Rest::never;
+        // Upward stops compare as unsigned: keep to one side of zero.
+        if (kind[0] == Rest::plain && c.rate_hi > 0 && (whole[0] < 0) != (whole[1] < 0)) return Rest::never;
+        return kind[0];
+    }
+
+    // One step; true when v may have moved.
+    bool advance() {
+        if (!resting) {
+            step();
+            resting = rest_kind != Rest::never && _mm_movemask_epi8(_mm_cmpeq_epi16(v, target)) == 0xFFFF;
+            return true;
+        }
+        if (rest_kind == Rest::plain) {
+            // The low half of target * rate + floor(f * rate / 2^16).
+            f = _mm_add_epi16(_mm_add_epi16(target_rate_lo, _mm_mullo_epi16(f, rate_hi)), _mm_mulhi_epu16(f, rate_lo));
+        } else {
+            f = rest_kind == Rest::high ? _mm_set1_epi16(-1) : _mm_setzero_si128();
+        }
+        return false;
     }
 
     // (v:f) times the 16.16 rate, saturated to 32 bits, then held at the target.
@@ -176,36 +224,55 @@ void cmd_envmixer(uint8_t* rdram, uint32_t w0, uint32_t w1) {
     const bool whole = whole_groups(a, stride, groups);
 
     const __m128i c = splat16(c_const), dry_gain = splat16(dry), wet_gain = splat16(wet);
-    alignas(16) int16_t buf[5][8];
-    for (uint32_t g = 0; g < groups; ++g) {
-        if (g > 0 || !init) {
-            l.step();
-            r.step();
+    __m128i gain[4];
+    auto set_gains = [&] {
+        gain[0] = vmulf(l.v, dry_gain);
+        gain[1] = vmulf(r.v, dry_gain);
+        gain[2] = vmulf(l.v, wet_gain);
+        gain[3] = vmulf(r.v, wet_gain);
+    };
+    set_gains();
+    auto advance = [&](uint32_t g) {
+        if (g == 0 && init) return;
+        const bool moved_l = l.advance();
+        const bool moved_r = r.advance();
+        if (moved_l || moved_r) set_gains();
+    };
+    if (whole) {
+        for (uint32_t g = 0; g < groups; ++g) {
+            advance(g);
+            const __m128i x = load16(a[0]);
+            const __m128i o0 = mul_mac(load16(a[1]), c, x, gain[0]);
+            const __m128i o1 = mul_mac(load16(a[2]), c, x, gain[1]);
+            const __m128i o2 = mul_mac(load16(a[3]), c, x, gain[2]);
+            const __m128i o3 = mul_mac(load16(a[4]), c, x, gain[3]);
+            store16(a[1], o0);
+            store16(a[2], o1);
+            store16(a[3], o2);
+            store16(a[4], o3);
+            a[0] += 16;
+            a[1] += 16;
+            a[2] += 16;
+            a[3] += wet_stride;
+            a[4] += wet_stride;
         }
-        __m128i x, o[4];
-        if (whole) {
-            x = load16(a[0]);
-            for (int b = 0; b < 4; ++b) o[b] = load16(a[b + 1]);
-        } else {
+    } else {
+        alignas(16) int16_t buf[5][8];
+        for (uint32_t g = 0; g < groups; ++g) {
+            advance(g);
             for (int b = 0; b < 5; ++b)
                 for (uint32_t k = 0; k < 8; ++k) buf[b][k ^ 1] = dmem_ld_s16(a[b] + 2 * k);
-            x = _mm_load_si128(reinterpret_cast<const __m128i*>(buf[0]));
-            for (int b = 0; b < 4; ++b) o[b] = _mm_load_si128(reinterpret_cast<const __m128i*>(buf[b + 1]));
-        }
-        o[0] = mul_mac(o[0], c, x, vmulf(l.v, dry_gain));
-        o[1] = mul_mac(o[1], c, x, vmulf(r.v, dry_gain));
-        o[2] = mul_mac(o[2], c, x, vmulf(l.v, wet_gain));
-        o[3] = mul_mac(o[3], c, x, vmulf(r.v, wet_gain));
-        if (whole) {
-            for (int b = 0; b < 4; ++b) store16(a[b + 1], o[b]);
-        } else {
-            for (int b = 0; b < 4; ++b) _mm_store_si128(reinterpret_cast<__m128i*>(buf[b + 1]), o[b]);
+            const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(buf[0]));
+            for (int b = 0; b < 4; ++b) {
+                __m128i* o = reinterpret_cast<__m128i*>(buf[b + 1]);
+                _mm_store_si128(o, mul_mac(_mm_load_si128(o), c, x, gain[b]));
+            }
             // The order single stores take: three buses lane by lane, then the fourth.
             for (uint32_t k = 0; k < 8; ++k)
                 for (int b = 1; b < 4; ++b) dmem_st_u16(a[b] + 2 * k, static_cast<uint16_t>(buf[b][k ^ 1]));
             for (uint32_t k = 0; k < 8; ++k) dmem_st_u16(a[4] + 2 * k, static_cast<uint16_t>(buf[4][k ^ 1]));
+            for (int b = 0; b < 5; ++b) a[b] = (a[b] + stride[b]) & vesk::rsp::dmem_mask;
         }
-        for (int b = 0; b < 5; ++b) a[b] = (a[b] + stride[b]) & vesk::rsp::dmem_mask;
     }
 
     // The state record is word-aligned, so the lanes go back in their stored order.

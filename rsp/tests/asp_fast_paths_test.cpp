@@ -513,6 +513,22 @@ TEST_F(AspFastPathTest, EnvMixerMatchesTheReference) {
                                                                                         : tidy_buffer(count + 32));
             set16(addr::count, count);
             if (rnd(3) == 0) set16(addr::constants + 12, 0x7FFF);
+            if (t % 4 == 0) {
+                // Ramps near unit rate that reach their targets and rest there.
+                const uint32_t record = area + (w1 - area_phys);
+                for (int ch = 0; ch < 2; ++ch) {
+                    const uint32_t rate = 0xE000 + rnd(0x4000);
+                    const uint16_t tgt = static_cast<uint16_t>(coin() ? rnd(0x8000) : rng());
+                    set16(ch ? addr::vol_right : addr::vol_left, rnd(0x8000));
+                    set16(ch ? addr::target_right : addr::target_left, tgt);
+                    set32(ch ? addr::rate_right : addr::rate_left, rate);
+                    write_u16(record + 64 + 6 * ch, tgt);
+                    write_u16(record + 66 + 6 * ch, static_cast<uint16_t>(rate >> 16));
+                    write_u16(record + 68 + 6 * ch, static_cast<uint16_t>(rate));
+                    for (uint32_t k = 0; k < 8; ++k)
+                        write_u16(record + 32 * ch + 2 * k, static_cast<uint16_t>(coin() ? tgt + rnd(64) - 32 : rng()));
+                }
+            }
             for (uint32_t k = 0; k < 8; ++k) {
                 set16(addr::envmix_ones + 2 * k, 1);
                 set16(addr::envmix_first_step + 2 * k, 0x2000 * k);

@@ -15,23 +15,23 @@ bool apart(uint32_t a, uint32_t n, uint32_t b, uint32_t m) {
     return fits(a, n) && fits(b, m) && (a + n <= b || b + m <= a);
 }
 
-// Eight outputs from their positions in the input and their phases.
-inline __m128i eight_outputs(const int16_t* in, const int16_t* taps, const uint16_t* pos, const uint8_t* phase) {
-    const __m128i ones = _mm_set1_epi16(1);
-    __m128i pair_sums[4];
-    for (int k = 0; k < 4; ++k) {
-        const int16_t* s0 = in + pos[2 * k];
-        const int16_t* s1 = in + pos[2 * k + 1];
-        const __m128i s = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s0)),
-                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s1)));
-        const __m128i t = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(taps + 4 * phase[2 * k])),
-                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(taps + 4 * phase[2 * k + 1])));
-        pair_sums[k] = _mm_madd_epi16(vmulf(s, t), ones);
+// Each phase's four taps, each beside the rounding constant, so that one
+// multiply-add per tap pair gives s * t + 0x4000.
+struct Taps {
+    __m128i phase[64];
+    void load() {
+        const __m128i round = _mm_set1_epi16(0x4000);
+        for (uint32_t ph = 0; ph < 64; ++ph) {
+            const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dmem + addr::resample_table + 8 * ph));
+            phase[ph] = _mm_unpacklo_epi16(_mm_shufflelo_epi16(raw, 0xB1), round);
+        }
     }
-    // Each pair saturates on its own, then their sum.
-    const __m128i a = _mm_packs_epi32(pair_sums[0], pair_sums[1]);
-    const __m128i b = _mm_packs_epi32(pair_sums[2], pair_sums[3]);
-    return _mm_packs_epi32(_mm_madd_epi16(a, ones), _mm_madd_epi16(b, ones));
+};
+
+// The four VMULF products of one output, as 32-bit lanes (32768 where both were -32768).
+inline __m128i products(const int16_t* s, __m128i taps) {
+    const __m128i x = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)), _mm_set1_epi16(1));
+    return _mm_srai_epi32(_mm_madd_epi16(x, taps), 15);
 }
 
 } // namespace
@@ -63,34 +63,41 @@ void cmd_resample(uint8_t* rdram, uint32_t w0, uint32_t w1) {
     uint32_t frac = frac0;
     uint32_t pos = 0;
 
-    // Every output's position and phase first; then, when the outputs touch
-    // neither the input they read nor the table, all reads can come first.
-    bool fast = outputs <= max_outputs;
-    uint16_t positions[max_outputs];
-    uint8_t phases[max_outputs];
+    // The position and phase of output n follow from frac + 2 pitch n. When the
+    // outputs touch neither the input they read nor the table, all reads can come first.
+    const uint32_t last = frac0 + 2 * pitch * (outputs - 1);
+    const uint32_t reads = (last >> 16) + 4;
+    const uint32_t b = base & vesk::rsp::dmem_mask, o = static_cast<uint32_t>(out) & vesk::rsp::dmem_mask;
+    const bool fast = outputs <= max_outputs && 2 * reads <= vesk::rsp::dmem_size &&
+                      apart(o, 2 * outputs, b, 2 * reads) && apart(o, 2 * outputs, addr::resample_table, table_bytes);
     if (fast) {
-        for (uint32_t n = 0; n < outputs; ++n) {
-            positions[n] = static_cast<uint16_t>(pos);
-            phases[n] = static_cast<uint8_t>(frac >> 10);
-            frac += 2 * pitch;
-            pos += frac >> 16;
-            frac &= 0xFFFF;
+        alignas(16) int16_t samples[max_outputs + 8];
+        alignas(16) int16_t result[max_outputs];
+        Taps taps;
+        read_s16s(samples, b, reads);
+        taps.load();
+        const __m128i ones = _mm_set1_epi16(1);
+        uint32_t acc = frac0;
+        auto next = [&] {
+            const __m128i p = products(samples + (acc >> 16), taps.phase[(acc >> 10) & 63]);
+            acc += 2 * pitch;
+            return p;
+        };
+        for (uint32_t n = 0; n < outputs; n += 8) {
+            // Products saturate one by one, then each pair, then the two pair sums.
+            __m128i pairs[4];
+            for (int k = 0; k < 4; ++k) {
+                const __m128i a = next();
+                pairs[k] = _mm_madd_epi16(_mm_packs_epi32(a, next()), ones);
+            }
+            const __m128i lo = _mm_madd_epi16(_mm_packs_epi32(pairs[0], pairs[1]), ones);
+            const __m128i hi = _mm_madd_epi16(_mm_packs_epi32(pairs[2], pairs[3]), ones);
+            _mm_store_si128(reinterpret_cast<__m128i*>(result + n), _mm_packs_epi32(lo, hi));
         }
-        const uint32_t reads = positions[outputs - 1] + 4u;
-        const uint32_t b = base & vesk::rsp::dmem_mask, o = static_cast<uint32_t>(out) & vesk::rsp::dmem_mask;
-        fast = 2 * reads <= vesk::rsp::dmem_size && apart(o, 2 * outputs, b, 2 * reads) &&
-               apart(o, 2 * outputs, addr::resample_table, table_bytes);
-        if (fast) {
-            alignas(16) int16_t samples[max_outputs + 8];
-            alignas(16) int16_t taps[4 * 64];
-            alignas(16) int16_t result[max_outputs];
-            read_s16s(samples, b, reads);
-            read_s16s(taps, addr::resample_table, 4 * 64);
-            for (uint32_t n = 0; n < outputs; n += 8)
-                _mm_store_si128(reinterpret_cast<__m128i*>(result + n),
-                                eight_outputs(samples, taps, positions + n, phases + n));
-            write_s16s(o, result, outputs);
-        }
+        write_s16s(o, result, outputs);
+        const uint32_t end = frac0 + 2 * pitch * outputs;
+        pos = end >> 16;
+        frac = end & 0xFFFF;
     }
     if (!fast) {
         frac = frac0;

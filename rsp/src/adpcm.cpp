@@ -1,5 +1,7 @@
 // DecodeAdpcm: 9-byte frames of 16 four-bit residuals, second-order prediction.
 
+#include <bit>
+
 #include "asp_simd.h"
 
 namespace vd::asp {
@@ -65,18 +67,28 @@ struct Predictor {
     }
 };
 
-// clamp16(floor(x * q / 65536)) for 32-bit x: the high half times q plus the
-// high part of the unsigned low half times q.
+// floor(x * q / 65536) for 32-bit x: the high half times q plus the high part
+// of the unsigned low half times q; for q = 2^k simply x >> (16 - k).
 struct Scale {
-    __m128i q_high, q16, q_negative;
-    explicit Scale(int32_t q)
-        : q_high(_mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(q) << 16))), q16(splat16(q)),
-          q_negative(splat16(q < 0 ? -1 : 0)) {}
+    __m128i q_high, q16, q_negative, count;
+    int32_t q;
+    int shift = -1; // 16 - k when q = 2^k
+
+    explicit Scale(int32_t q_value)
+        : q_high(_mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(q_value) << 16))), q16(splat16(q_value)),
+          q_negative(splat16(q_value < 0 ? -1 : 0)), q(q_value) {
+        if (q > 0 && (q & (q - 1)) == 0) shift = 16 - std::countr_zero(static_cast<uint32_t>(q));
+        count = _mm_cvtsi32_si128(shift < 0 ? 0 : shift);
+    }
     __m128i apply(__m128i x) const {
+        if (shift >= 0) return _mm_sra_epi32(x, count);
         const __m128i high = _mm_madd_epi16(x, q_high);
         __m128i low = _mm_sub_epi16(_mm_mulhi_epu16(x, q16), _mm_and_si128(x, q_negative));
         low = _mm_srai_epi32(_mm_slli_epi32(low, 16), 16);
         return _mm_add_epi32(high, low);
+    }
+    int32_t apply(int32_t x) const {
+        return static_cast<int32_t>(shift >= 0 ? x >> shift : floor_shift(static_cast<int64_t>(x) * q, 16));
     }
 };
 
@@ -109,8 +121,7 @@ void cmd_adpcm(uint8_t* rdram, uint32_t w0, uint32_t w1) {
     }
     const __m128i mask_v = _mm_load_si128(reinterpret_cast<const __m128i*>(masks));
     const __m128i mult_v = _mm_load_si128(reinterpret_cast<const __m128i*>(mults));
-    const int32_t q = dmem_ld_s16(addr::constants + 8);
-    const Scale scale_q(q);
+    const Scale scale_q(dmem_ld_s16(addr::constants + 8));
     const int32_t rw = dmem_ld_s16(addr::constants + 10);
 
     int32_t p2 = dmem_ld_s16(out + 28);
@@ -179,8 +190,8 @@ void cmd_adpcm(uint8_t* rdram, uint32_t w0, uint32_t w1) {
                                                     static_cast<uint32_t>(pred.last_c2[0] * p1));
             const int32_t x7 = static_cast<int32_t>(r7 + static_cast<uint32_t>(pred.last_c1[1] * p2) +
                                                     static_cast<uint32_t>(pred.last_c2[1] * p1));
-            p2 = clamp16(floor_shift(static_cast<int64_t>(x6) * q, 16));
-            p1 = clamp16(floor_shift(static_cast<int64_t>(x7) * q, 16));
+            p2 = clamp16(scale_q.apply(x6));
+            p1 = clamp16(scale_q.apply(x7));
         }
     }
 

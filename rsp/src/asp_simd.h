@@ -51,6 +51,15 @@ inline __m128i mul_mac(__m128i o, __m128i c, __m128i x, __m128i g) {
     return _mm_packs_epi32(s_lo, s_hi);
 }
 
+// The same for any gain: where all four are -32768 the pair sum wraps, and the
+// result saturates up instead.
+inline __m128i mul_mac_any(__m128i o, __m128i c, __m128i x, __m128i g) {
+    const __m128i min = _mm_set1_epi16(-32768);
+    const __m128i all = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi16(o, min), _mm_cmpeq_epi16(c, min)),
+                                      _mm_and_si128(_mm_cmpeq_epi16(x, min), _mm_cmpeq_epi16(g, min)));
+    return _mm_xor_si128(mul_mac(o, c, x, g), all);
+}
+
 // Signed halfwords in lane order from any even or odd DMEM address, wrapping
 // as single accesses do.
 inline void read_s16s(int16_t* dst, uint32_t a, uint32_t n) {

@@ -350,6 +350,75 @@ void envmixer(uint8_t* rdram, uint32_t w0, uint32_t w1) {
 
 } // namespace envmixer_ref
 
+namespace quad_ref {
+
+using vd::asp::g_vec;
+using vd::asp::VReg;
+
+uint32_t rel_buffer(uint32_t offset) { return (offset + 0x5C0) & 0xFFFF; }
+
+void quad_load(VReg& r, uint32_t a) {
+    const uint32_t n = 16 - (a & 15);
+    for (uint32_t j = 0; j < n; ++j) r.b[j] = dmem_ld_u8(a + j);
+}
+
+void quad_store(const VReg& r, uint32_t a) {
+    const uint32_t n = 16 - (a & 15);
+    for (uint32_t j = 0; j < n; ++j) dmem_st_u8(a + j, r.b[j]);
+}
+
+void interleave(uint32_t w1) {
+    const uint32_t count = dmem_ld_u16(addr::count);
+    if (count == 0) return;
+    const uint32_t left = rel_buffer(w1 >> 16);
+    const uint32_t right = rel_buffer(w1 & 0xFFFF);
+    const uint32_t out = dmem_ld_u16(addr::out_buf);
+    VReg& l = g_vec.v[1];
+    VReg& r = g_vec.v[2];
+    VReg lo, hi;
+    for (uint32_t k = 0; k < (count + 15) / 16; ++k) {
+        quad_load(l, left + 16 * k);
+        quad_load(r, right + 16 * k);
+        for (int e = 0; e < 4; ++e) {
+            lo.set_lane(2 * e, l.lane(e));
+            lo.set_lane(2 * e + 1, r.lane(e));
+            hi.set_lane(2 * e, l.lane(e + 4));
+            hi.set_lane(2 * e + 1, r.lane(e + 4));
+        }
+        quad_store(lo, out + 32 * k);
+        quad_store(hi, out + 32 * k + 16);
+    }
+}
+
+void mixer(uint32_t w0, uint32_t w1) {
+    const uint32_t count = dmem_ld_u16(addr::count);
+    if (count == 0) return;
+    const int32_t gain = static_cast<int16_t>(w0);
+    const int32_t c6 = dmem_ld_s16(addr::constants + 12);
+    const uint32_t in = rel_buffer(w1 >> 16);
+    const uint32_t mixed = rel_buffer(w1 & 0xFFFF);
+    VReg* const m_regs[2] = {&g_vec.v[27], &g_vec.v[26]};
+    VReg* const i_regs[2] = {&g_vec.v[29], &g_vec.v[28]};
+    VReg out;
+    for (uint32_t step = 0; step < (count + 31) / 32; ++step) {
+        for (int half = 0; half < 2; ++half) {
+            const uint32_t off = 32 * step + 16 * half;
+            quad_load(*m_regs[half], mixed + off);
+            quad_load(*i_regs[half], in + off);
+        }
+        for (int half = 0; half < 2; ++half) {
+            for (int e = 0; e < 8; ++e) {
+                int64_t acc = vmulf_acc(m_regs[half]->lane(e), c6);
+                acc = vmacf_acc(acc, i_regs[half]->lane(e), gain);
+                out.set_lane(e, acc_result(acc));
+            }
+            quad_store(out, mixed + 32 * step + 16 * half);
+        }
+    }
+}
+
+} // namespace quad_ref
+
 } // namespace ref
 
 namespace {
@@ -365,6 +434,7 @@ constexpr int trials = 1500;
 struct Snapshot {
     std::vector<uint8_t> dmem_bytes;
     std::vector<uint8_t> area_bytes;
+    vd::asp::VectorState vec;
 };
 
 class AspFastPathTest : public vesk::test::GameTest {
@@ -381,16 +451,20 @@ protected:
     void randomise() {
         for (uint32_t a = 0; a < vesk::rsp::dmem_size; a += 2) vesk::rsp::dmem_st_u16(a, value());
         for (uint32_t i = 0; i < area_size; i += 2) write_u16(area + i, value());
+        for (auto& reg : vd::asp::g_vec.v)
+            for (uint8_t& b : reg.b) b = static_cast<uint8_t>(rng());
         vesk::rsp::dmem_st_u32(addr::segments, 0);
     }
     Snapshot take() {
-        Snapshot s{std::vector<uint8_t>(dmem, dmem + vesk::rsp::dmem_size), std::vector<uint8_t>(area_size)};
+        Snapshot s{std::vector<uint8_t>(dmem, dmem + vesk::rsp::dmem_size), std::vector<uint8_t>(area_size),
+                   vd::asp::g_vec};
         for (uint32_t i = 0; i < area_size; ++i) s.area_bytes[i] = read_u8(area + i);
         return s;
     }
     void restore(const Snapshot& s) {
         std::memcpy(dmem, s.dmem_bytes.data(), vesk::rsp::dmem_size);
         for (uint32_t i = 0; i < area_size; ++i) write_u8(area + i, s.area_bytes[i]);
+        vd::asp::g_vec = s.vec;
     }
     static std::string first_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
         for (size_t i = 0; i < a.size(); ++i)
@@ -408,7 +482,9 @@ protected:
         const Snapshot want = take();
         EXPECT_EQ(first_difference(got.dmem_bytes, want.dmem_bytes), "") << "DMEM, trial " << trial;
         EXPECT_EQ(first_difference(got.area_bytes, want.area_bytes), "") << "state records, trial " << trial;
-        return got.dmem_bytes == want.dmem_bytes && got.area_bytes == want.area_bytes;
+        const bool same_vec = std::memcmp(&got.vec, &want.vec, sizeof got.vec) == 0;
+        EXPECT_TRUE(same_vec) << "vector registers, trial " << trial;
+        return got.dmem_bytes == want.dmem_bytes && got.area_bytes == want.area_bytes && same_vec;
     }
 
     void set16(uint32_t a, uint32_t v) { vesk::rsp::dmem_st_u16(a, static_cast<uint16_t>(v)); }
@@ -539,6 +615,25 @@ TEST_F(AspFastPathTest, EnvMixerMatchesTheReference) {
         }
         if (!same_result([&] { vd::asp::cmd_envmixer(rdram, w0, w1); },
                          [&] { ref::envmixer_ref::envmixer(rdram, w0, w1); }, t))
+            return;
+    }
+}
+
+TEST_F(AspFastPathTest, MixAndInterleaveMatchTheReference) {
+    for (int t = 0; t < trials; ++t) {
+        randomise();
+        const bool tidy = t % 2 == 0;
+        const uint32_t count = coin() ? 32 * (1 + rnd(20)) - (coin() ? rnd(32) : 0) : rnd(0x10000);
+        // Relative offsets: 16-aligned inside the buffers, or anything.
+        auto offset = [&] { return tidy ? 16 * rnd((0x1000 - 0x5C0 - 2 * count % 0x800) / 16) : rnd(0x10000); };
+        set16(addr::count, tidy ? count % 0x300 : count);
+        set16(addr::out_buf, tidy ? 0x5C0 + offset() : rnd(0x10000));
+        const uint32_t w1 = (offset() << 16) | offset();
+        const uint32_t w0 = static_cast<uint32_t>(value());
+        if (rnd(4) == 0) set16(addr::constants + 12, 0x8000);
+        const bool mix = coin();
+        if (!same_result([&] { mix ? vd::asp::cmd_mixer(w0, w1) : vd::asp::cmd_interleave(w1); },
+                         [&] { mix ? ref::quad_ref::mixer(w0, w1) : ref::quad_ref::interleave(w1); }, t))
             return;
     }
 }

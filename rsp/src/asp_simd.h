@@ -42,14 +42,19 @@ inline __m128i vmulf(__m128i a, __m128i b) {
 
 // VMULF then VMACF: clamp16((2oc + 0x8000 + 2xg) >> 16) per lane, for a gain g
 // that is itself a VMULF result: those never reach -32768, so the pair sum of
-// the 16-bit products cannot wrap.
-inline __m128i mul_mac(__m128i o, __m128i c, __m128i x, __m128i g) {
+// the 16-bit products cannot wrap. The (c, g) pairs can be made once per gain.
+struct MacWeights {
+    __m128i lo, hi;
+    MacWeights() = default;
+    MacWeights(__m128i c, __m128i g) : lo(_mm_unpacklo_epi16(c, g)), hi(_mm_unpackhi_epi16(c, g)) {}
+};
+inline __m128i mul_mac(__m128i o, __m128i x, const MacWeights& w) {
     const __m128i round = _mm_set1_epi32(0x4000);
-    const __m128i cg_lo = _mm_unpacklo_epi16(c, g), cg_hi = _mm_unpackhi_epi16(c, g);
-    const __m128i s_lo = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(o, x), cg_lo), round), 15);
-    const __m128i s_hi = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(o, x), cg_hi), round), 15);
+    const __m128i s_lo = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(o, x), w.lo), round), 15);
+    const __m128i s_hi = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(o, x), w.hi), round), 15);
     return _mm_packs_epi32(s_lo, s_hi);
 }
+inline __m128i mul_mac(__m128i o, __m128i c, __m128i x, __m128i g) { return mul_mac(o, x, MacWeights(c, g)); }
 
 // The same for any gain: where all four are -32768 the pair sum wraps, and the
 // result saturates up instead.
@@ -99,7 +104,13 @@ inline void write_s16s(uint32_t a, const int16_t* src, uint32_t n) {
 inline void read_bytes(uint8_t* dst, uint32_t a, uint32_t n) {
     a &= vesk::rsp::dmem_mask;
     if ((a & 3) == 0 && fits(a, (n + 3) & ~3u)) {
-        for (uint32_t i = 0; i < n; i += 4) {
+        uint32_t i = 0;
+        for (; i + 16 <= n; i += 16) {
+            // Each word reversed: halves exchanged, then the bytes of each half.
+            const __m128i h = swap_pairs(load16(a + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_slli_epi16(h, 8), _mm_srli_epi16(h, 8)));
+        }
+        for (; i < n; i += 4) {
             uint32_t w;
             std::memcpy(&w, dmem + a + i, 4);
             w = __builtin_bswap32(w);

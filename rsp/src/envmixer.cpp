@@ -224,12 +224,12 @@ void cmd_envmixer(uint8_t* rdram, uint32_t w0, uint32_t w1) {
     const bool whole = whole_groups(a, stride, groups);
 
     const __m128i c = splat16(c_const), dry_gain = splat16(dry), wet_gain = splat16(wet);
-    __m128i gain[4];
+    MacWeights gain[4];
     auto set_gains = [&] {
-        gain[0] = vmulf(l.v, dry_gain);
-        gain[1] = vmulf(r.v, dry_gain);
-        gain[2] = vmulf(l.v, wet_gain);
-        gain[3] = vmulf(r.v, wet_gain);
+        gain[0] = MacWeights(c, vmulf(l.v, dry_gain));
+        gain[1] = MacWeights(c, vmulf(r.v, dry_gain));
+        gain[2] = MacWeights(c, vmulf(l.v, wet_gain));
+        gain[3] = MacWeights(c, vmulf(r.v, wet_gain));
     };
     set_gains();
     auto advance = [&](uint32_t g) {
@@ -242,10 +242,10 @@ void cmd_envmixer(uint8_t* rdram, uint32_t w0, uint32_t w1) {
         for (uint32_t g = 0; g < groups; ++g) {
             advance(g);
             const __m128i x = load16(a[0]);
-            const __m128i o0 = mul_mac(load16(a[1]), c, x, gain[0]);
-            const __m128i o1 = mul_mac(load16(a[2]), c, x, gain[1]);
-            const __m128i o2 = mul_mac(load16(a[3]), c, x, gain[2]);
-            const __m128i o3 = mul_mac(load16(a[4]), c, x, gain[3]);
+            const __m128i o0 = mul_mac(load16(a[1]), x, gain[0]);
+            const __m128i o1 = mul_mac(load16(a[2]), x, gain[1]);
+            const __m128i o2 = mul_mac(load16(a[3]), x, gain[2]);
+            const __m128i o3 = mul_mac(load16(a[4]), x, gain[3]);
             store16(a[1], o0);
             store16(a[2], o1);
             store16(a[3], o2);
@@ -265,7 +265,7 @@ void cmd_envmixer(uint8_t* rdram, uint32_t w0, uint32_t w1) {
             const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(buf[0]));
             for (int b = 0; b < 4; ++b) {
                 __m128i* o = reinterpret_cast<__m128i*>(buf[b + 1]);
-                _mm_store_si128(o, mul_mac(_mm_load_si128(o), c, x, gain[b]));
+                _mm_store_si128(o, mul_mac(_mm_load_si128(o), x, gain[b]));
             }
             // The order single stores take: three buses lane by lane, then the fourth.
             for (uint32_t k = 0; k < 8; ++k)

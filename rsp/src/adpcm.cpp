@@ -17,7 +17,6 @@ struct Predictor {
     __m128i book[2] = {}; // the 16 coefficients as they sit in DMEM
     __m128i pairs[2][4];
     __m128i history[2];
-    int32_t last_c1[2], last_c2[2]; // c1 and c2 of outputs 6 and 7
     int32_t rw = 0;
     bool valid = false;
 
@@ -41,10 +40,6 @@ struct Predictor {
             }
         history[0] = _mm_unpacklo_epi16(c1, c2);
         history[1] = _mm_unpackhi_epi16(c1, c2);
-        last_c1[0] = static_cast<int16_t>(_mm_extract_epi16(c1, 6));
-        last_c1[1] = static_cast<int16_t>(_mm_extract_epi16(c1, 7));
-        last_c2[0] = static_cast<int16_t>(_mm_extract_epi16(c2, 6));
-        last_c2[1] = static_cast<int16_t>(_mm_extract_epi16(c2, 7));
     }
 
     bool same(__m128i raw0, __m128i raw1, int32_t rw_value) const {
@@ -71,13 +66,13 @@ struct Predictor {
 // of the unsigned low half times q; for q = 2^k simply x >> (16 - k).
 struct Scale {
     __m128i q_high, q16, q_negative, count;
-    int32_t q;
     int shift = -1; // 16 - k when q = 2^k
 
     explicit Scale(int32_t q_value)
         : q_high(_mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(q_value) << 16))), q16(splat16(q_value)),
-          q_negative(splat16(q_value < 0 ? -1 : 0)), q(q_value) {
-        if (q > 0 && (q & (q - 1)) == 0) shift = 16 - std::countr_zero(static_cast<uint32_t>(q));
+          q_negative(splat16(q_value < 0 ? -1 : 0)) {
+        if (q_value > 0 && (q_value & (q_value - 1)) == 0)
+            shift = 16 - std::countr_zero(static_cast<uint32_t>(q_value));
         count = _mm_cvtsi32_si128(shift < 0 ? 0 : shift);
     }
     __m128i apply(__m128i x) const {
@@ -86,9 +81,6 @@ struct Scale {
         __m128i low = _mm_sub_epi16(_mm_mulhi_epu16(x, q16), _mm_and_si128(x, q_negative));
         low = _mm_srai_epi32(_mm_slli_epi32(low, 16), 16);
         return _mm_add_epi32(high, low);
-    }
-    int32_t apply(int32_t x) const {
-        return static_cast<int32_t>(shift >= 0 ? x >> shift : floor_shift(static_cast<int64_t>(x) * q, 16));
     }
 };
 
@@ -182,16 +174,8 @@ void cmd_adpcm(uint8_t* rdram, uint32_t w0, uint32_t w1) {
                 _mm_store_si128(reinterpret_cast<__m128i*>(ys), y);
                 for (uint32_t i = 0; i < 8; ++i) dmem_st_u16(dst + 2 * i, static_cast<uint16_t>(ys[i]));
             }
-            // Outputs 6 and 7 carry into the next group: worked out in scalar
-            // registers, the vector work above stays off that chain.
-            const uint32_t r6 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(sums[g][1], 0xAA)));
-            const uint32_t r7 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(sums[g][1], 0xFF)));
-            const int32_t x6 = static_cast<int32_t>(r6 + static_cast<uint32_t>(pred.last_c1[0] * p2) +
-                                                    static_cast<uint32_t>(pred.last_c2[0] * p1));
-            const int32_t x7 = static_cast<int32_t>(r7 + static_cast<uint32_t>(pred.last_c1[1] * p2) +
-                                                    static_cast<uint32_t>(pred.last_c2[1] * p1));
-            p2 = clamp16(scale_q.apply(x6));
-            p1 = clamp16(scale_q.apply(x7));
+            p2 = static_cast<int16_t>(_mm_extract_epi16(y, 6));
+            p1 = static_cast<int16_t>(_mm_extract_epi16(y, 7));
         }
     }
 

@@ -10,13 +10,10 @@ namespace {
 using namespace simd;
 
 // Output i of a group of eight is the 32-bit wrapping sum
-//   c1[i] p2 + c2[i] p1 + rw r[i] + sum over j < i of c2[i-1-j] r[j],
-// taken as products of neighbouring pairs: for each half (outputs 0-3, 4-7)
-// one register per pair of residuals, and one for the (p2, p1) pair.
+//   c1[i] p2 + c2[i] p1 + rw r[i] + sum over j < i of c2[i-1-j] r[j].
 struct Predictor {
     __m128i book[2] = {}; // the 16 coefficients as they sit in DMEM
-    __m128i pairs[2][4];
-    __m128i history[2];
+    Recursion sums;
     int32_t rw = 0;
     bool valid = false;
 
@@ -26,39 +23,17 @@ struct Predictor {
         rw = rw_value;
         valid = true;
         const __m128i c1 = swap_pairs(raw0), c2 = swap_pairs(raw1);
-        // The weight of r[j] in output i depends on i - j only: t[7 + i - j] with
-        // zeros before, rw at 7 and c2 after.
+        // Zeros before, rw at 7, c2 after.
         alignas(16) int16_t t[16];
         _mm_store_si128(reinterpret_cast<__m128i*>(t), _mm_slli_si128(_mm_cvtsi32_si128(rw_value & 0xFFFF), 14));
         _mm_store_si128(reinterpret_cast<__m128i*>(t + 8), c2);
-        // Lane l of pairs[half][m] weighs residuals 2m and 2m + 1 for output 4 half + l.
-        for (int half = 0; half < 2; ++half)
-            for (int m = 0; m < 4; ++m) {
-                const int s = 6 + 4 * half - 2 * m;
-                pairs[half][m] = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + s + 1)),
-                                                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + s)));
-            }
-        history[0] = _mm_unpacklo_epi16(c1, c2);
-        history[1] = _mm_unpackhi_epi16(c1, c2);
+        sums.build(c1, c2, t);
     }
 
     bool same(__m128i raw0, __m128i raw1, int32_t rw_value) const {
         if (!valid || rw != rw_value) return false;
         const __m128i eq = _mm_and_si128(_mm_cmpeq_epi32(raw0, book[0]), _mm_cmpeq_epi32(raw1, book[1]));
         return _mm_movemask_epi8(eq) == 0xFFFF;
-    }
-
-    // The residuals' part of one half's four 32-bit sums (lane order r).
-    __m128i residual_sums(int half, __m128i r) const {
-        const __m128i a = _mm_add_epi32(_mm_madd_epi16(_mm_shuffle_epi32(r, 0x00), pairs[half][0]),
-                                        _mm_madd_epi16(_mm_shuffle_epi32(r, 0x55), pairs[half][1]));
-        const __m128i b = _mm_add_epi32(_mm_madd_epi16(_mm_shuffle_epi32(r, 0xAA), pairs[half][2]),
-                                        _mm_madd_epi16(_mm_shuffle_epi32(r, 0xFF), pairs[half][3]));
-        return _mm_add_epi32(a, b);
-    }
-    // Adds the (p2, p1) pair's part.
-    __m128i with_history(int half, __m128i sums, __m128i p) const {
-        return _mm_add_epi32(sums, _mm_madd_epi16(p, history[half]));
     }
 };
 
@@ -158,14 +133,13 @@ void cmd_adpcm(uint8_t* rdram, uint32_t w0, uint32_t w1) {
         const __m128i raw0 = load16(book), raw1 = load16(book + 16);
         Predictor& pred = predictors[b[0] & 0xF];
         if (!pred.same(raw0, raw1, rw)) pred.build(raw0, raw1, rw);
-        const __m128i sums[2][2] = {{pred.residual_sums(0, r[0]), pred.residual_sums(1, r[0])},
-                                    {pred.residual_sums(0, r[1]), pred.residual_sums(1, r[1])}};
+        const __m128i sums[2][2] = {{pred.sums.input_sums(0, r[0]), pred.sums.input_sums(1, r[0])},
+                                    {pred.sums.input_sums(0, r[1]), pred.sums.input_sums(1, r[1])}};
 
         for (uint32_t g = 0; g < 2; ++g) {
-            const __m128i p = _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(p1) << 16) |
-                                                                  (static_cast<uint32_t>(p2) & 0xFFFF)));
-            const __m128i y = _mm_packs_epi32(scale_q.apply(pred.with_history(0, sums[g][0], p)),
-                                              scale_q.apply(pred.with_history(1, sums[g][1], p)));
+            const __m128i p = Recursion::pair(p2, p1);
+            const __m128i y = _mm_packs_epi32(scale_q.apply(pred.sums.with_history(0, sums[g][0], p)),
+                                              scale_q.apply(pred.sums.with_history(1, sums[g][1], p)));
             const uint32_t dst = out + 32 + 32 * f + 16 * g;
             if (whole_stores) {
                 store16(dst & vesk::rsp::dmem_mask, swap_pairs(y));

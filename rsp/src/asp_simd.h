@@ -65,6 +65,44 @@ inline __m128i mul_mac_any(__m128i o, __m128i c, __m128i x, __m128i g) {
     return _mm_xor_si128(mul_mac(o, c, x, g), all);
 }
 
+// Eight outputs i = 0..7, each the 32-bit wrapping sum
+//   u[i] h0 + w[i] h1 + (sum over j <= i of t[7 + i - j] x[j]),
+// taken as multiply-adds of neighbouring pairs: per half (outputs 0-3 and 4-7)
+// one register per pair of inputs and one for the (h0, h1) pair.
+struct Recursion {
+    __m128i pairs[2][4];
+    __m128i history[2];
+
+    // u and w in lane order; t holds 16 weights, of which t[7 .. 14] count.
+    void build(__m128i u, __m128i w, const int16_t* t) {
+        // Lane l of pairs[half][m] weighs inputs 2m and 2m + 1 for output 4 half + l.
+        for (int half = 0; half < 2; ++half)
+            for (int m = 0; m < 4; ++m) {
+                const int s = 6 + 4 * half - 2 * m;
+                pairs[half][m] = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + s + 1)),
+                                                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + s)));
+            }
+        history[0] = _mm_unpacklo_epi16(u, w);
+        history[1] = _mm_unpackhi_epi16(u, w);
+    }
+
+    // The inputs' part of one half's four sums (x in lane order).
+    __m128i input_sums(int half, __m128i x) const {
+        const __m128i a = _mm_add_epi32(_mm_madd_epi16(_mm_shuffle_epi32(x, 0x00), pairs[half][0]),
+                                        _mm_madd_epi16(_mm_shuffle_epi32(x, 0x55), pairs[half][1]));
+        const __m128i b = _mm_add_epi32(_mm_madd_epi16(_mm_shuffle_epi32(x, 0xAA), pairs[half][2]),
+                                        _mm_madd_epi16(_mm_shuffle_epi32(x, 0xFF), pairs[half][3]));
+        return _mm_add_epi32(a, b);
+    }
+    // Adds the (h0, h1) pair's part.
+    __m128i with_history(int half, __m128i sums, __m128i h) const {
+        return _mm_add_epi32(sums, _mm_madd_epi16(h, history[half]));
+    }
+    static __m128i pair(int32_t h0, int32_t h1) {
+        return _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(h1) << 16) | (static_cast<uint32_t>(h0) & 0xFFFF)));
+    }
+};
+
 // Signed halfwords in lane order from any even or odd DMEM address, wrapping
 // as single accesses do.
 inline void read_s16s(int16_t* dst, uint32_t a, uint32_t n) {

@@ -91,8 +91,8 @@ void cmd_adpcm(uint8_t* rdram, uint32_t w0, uint32_t w1) {
     const Scale scale_q(dmem_ld_s16(addr::constants + 8));
     const int32_t rw = dmem_ld_s16(addr::constants + 10);
 
-    int32_t p2 = dmem_ld_s16(out + 28);
-    int32_t p1 = dmem_ld_s16(out + 30);
+    // (p2, p1) as a pair in every 32-bit lane: the last two outputs so far.
+    __m128i p = Recursion::pair(dmem_ld_s16(out + 28), dmem_ld_s16(out + 30));
     const uint32_t frames = (count + 31) / 32;
     const uint32_t first_out = (out + 32) & vesk::rsp::dmem_mask;
     const bool whole_stores = (first_out & 3) == 0 && fits(first_out, 32 * frames);
@@ -137,7 +137,6 @@ void cmd_adpcm(uint8_t* rdram, uint32_t w0, uint32_t w1) {
                                     {pred.sums.input_sums(0, r[1]), pred.sums.input_sums(1, r[1])}};
 
         for (uint32_t g = 0; g < 2; ++g) {
-            const __m128i p = Recursion::pair(p2, p1);
             const __m128i y = _mm_packs_epi32(scale_q.apply(pred.sums.with_history(0, sums[g][0], p)),
                                               scale_q.apply(pred.sums.with_history(1, sums[g][1], p)));
             const uint32_t dst = out + 32 + 32 * f + 16 * g;
@@ -148,8 +147,8 @@ void cmd_adpcm(uint8_t* rdram, uint32_t w0, uint32_t w1) {
                 _mm_store_si128(reinterpret_cast<__m128i*>(ys), y);
                 for (uint32_t i = 0; i < 8; ++i) dmem_st_u16(dst + 2 * i, static_cast<uint16_t>(ys[i]));
             }
-            p2 = static_cast<int16_t>(_mm_extract_epi16(y, 6));
-            p1 = static_cast<int16_t>(_mm_extract_epi16(y, 7));
+            // Outputs 6 and 7 are the top lane pair: the next group's history, kept in vector registers.
+            p = _mm_shuffle_epi32(y, 0xFF);
         }
     }
 

@@ -36,6 +36,7 @@ void cmd_polef(uint8_t* rdram, uint32_t w0, uint32_t w1) {
         y1 = dmem_ld_s16(addr::state + 4);
         y2 = dmem_ld_s16(addr::state + 6);
     }
+    __m128i h = Recursion::pair(y1, y2);
 
     // Group by group, each read before it is written, as the microcode goes.
     const uint32_t groups = (count + 15) / 16;
@@ -50,7 +51,6 @@ void cmd_polef(uint8_t* rdram, uint32_t w0, uint32_t w1) {
             for (uint32_t i = 0; i < 8; ++i) lanes[i] = dmem_ld_s16(in + 16 * g + 2 * i);
             x = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
         }
-        const __m128i h = Recursion::pair(y1, y2);
         const __m128i lo = _mm_srai_epi32(rec.with_history(0, rec.input_sums(0, x), h), 14);
         const __m128i hi = _mm_srai_epi32(rec.with_history(1, rec.input_sums(1, x), h), 14);
         const __m128i y = _mm_packs_epi32(lo, hi);
@@ -60,8 +60,8 @@ void cmd_polef(uint8_t* rdram, uint32_t w0, uint32_t w1) {
             _mm_store_si128(reinterpret_cast<__m128i*>(lanes), y);
             for (uint32_t i = 0; i < 8; ++i) dmem_st_u16(out + 16 * g + 2 * i, static_cast<uint16_t>(lanes[i]));
         }
-        y1 = static_cast<int16_t>(_mm_extract_epi16(y, 6));
-        y2 = static_cast<int16_t>(_mm_extract_epi16(y, 7));
+        h = _mm_shuffle_epi32(y, 0xFF); // outputs 6 and 7
+
     }
 
     dma_write(rdram, state_addr, out + 16 * groups - 8, 8);

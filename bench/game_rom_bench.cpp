@@ -1,37 +1,115 @@
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+#include <iterator>
+#include <random>
+#include <vector>
+
 #include "translated_functions.h"
 
-// Yay0 throughput on a synthetic 1 MiB stream: runs of literals and back
-// references of every length class.
-static void BM_Yay0Decompress(benchmark::State& state) {
+// Yay0 decompression (func_8002A570) on a mixed 1 MiB stream: literal runs and
+// back references of short and long forms over near and far distances, in a
+// seeded random order. Goal: at least 500 MB/s of output. Reference in the same
+// run: a bare memcpy of the same output size.
+namespace {
+
+constexpr uint32_t block = 0x80200000, out = 0x80400000, out_size = 1u << 20;
+
+struct Stream {
+    std::vector<uint32_t> masks;
+    std::vector<uint16_t> refs;
+    std::vector<uint8_t> lits;
+    std::vector<uint8_t> expect; // the decompressed bytes
+    uint32_t bit = 0;
+
+    void op(bool literal) {
+        if (bit % 32 == 0) masks.push_back(0);
+        if (literal) masks.back() |= 0x80000000u >> (bit % 32);
+        ++bit;
+    }
+};
+
+Stream make_stream() {
+    std::mt19937 rng(20261215);
+    const uint32_t distances[] = {1, 2, 3, 4, 7, 8, 16, 31, 64, 200, 256, 1000, 2048, 4096};
+    Stream s;
+    while (s.expect.size() < out_size) {
+        const uint32_t left = out_size - static_cast<uint32_t>(s.expect.size());
+        const uint32_t kind = rng() % 8;
+        if (kind < 3 || s.expect.size() < 4096) { // a literal run
+            for (uint32_t n = 1 + rng() % 8; n > 0 && s.expect.size() < out_size; --n) {
+                s.op(true);
+                const uint8_t b = static_cast<uint8_t>(rng());
+                s.lits.push_back(b);
+                s.expect.push_back(b);
+            }
+            continue;
+        }
+        const uint32_t dist = distances[rng() % std::size(distances)];
+        // Short form up to 17 bytes, long form from 18 up to 273.
+        uint32_t len = kind < 6 ? 3 + rng() % 15 : kind == 6 ? 18 + rng() % 48 : 18 + rng() % 256;
+        if (len > left) {
+            if (left < 3) continue;
+            len = left;
+        }
+        s.op(false);
+        if (len <= 17) {
+            s.refs.push_back(static_cast<uint16_t>(((len - 2) << 12) | (dist - 1)));
+        } else {
+            s.refs.push_back(static_cast<uint16_t>(dist - 1));
+            s.lits.push_back(static_cast<uint8_t>(len - 18));
+        }
+        for (uint32_t i = 0; i < len; ++i) s.expect.push_back(s.expect[s.expect.size() - dist]);
+    }
+    return s;
+}
+
+} // namespace
+
+static void BM_Yay0DecompressMixed(benchmark::State& state) {
     uint8_t* rdram = reserve_rdram();
     CpuContext ctx{};
     init_context(&ctx);
-    const uint32_t block = 0x80200000, out = 0x80400000, size = 1u << 20;
-    // Pattern of 32 operations: 16 literals then 16 references of 18 bytes
-    // (h = 0, length from the literal stream): 16 + 16 * 18 = 304 bytes per mask word.
-    const uint32_t per_mask = 16 + 16 * 18;
-    const uint32_t masks = size / per_mask + 1;
-    uint32_t ref_off = 16 + 4 * masks, refs = masks * 16, lit_off = ref_off + 2 * refs;
-    st_u32(rdram, block + 4, masks * per_mask);
+    const Stream s = make_stream();
+    const uint32_t mask_off = 16, ref_off = mask_off + 4 * static_cast<uint32_t>(s.masks.size());
+    const uint32_t lit_off = ref_off + ((2 * static_cast<uint32_t>(s.refs.size()) + 3) & ~3u);
+    st_u32(rdram, block + 0, 0x59617930); // "Yay0"
+    st_u32(rdram, block + 4, out_size);
     st_u32(rdram, block + 8, ref_off);
     st_u32(rdram, block + 12, lit_off);
-    uint32_t lit = block + lit_off;
-    for (uint32_t m = 0; m < masks; ++m) {
-        st_u32(rdram, block + 16 + 4 * m, 0xFFFF0000u);
-        for (uint32_t i = 0; i < 16; ++i) st_u8(rdram, lit++, static_cast<uint8_t>(m + i));
-        for (uint32_t i = 0; i < 16; ++i) {
-            st_u16(rdram, block + ref_off + 2 * (m * 16 + i), 0x000F); // distance 16
-            st_u8(rdram, lit++, 0);                                  // length 18
-        }
-    }
-    for (auto _ : state) {
+    for (size_t i = 0; i < s.masks.size(); ++i) st_u32(rdram, block + mask_off + 4 * static_cast<uint32_t>(i), s.masks[i]);
+    for (size_t i = 0; i < s.refs.size(); ++i) st_u16(rdram, block + ref_off + 2 * static_cast<uint32_t>(i), s.refs[i]);
+    for (size_t i = 0; i < s.lits.size(); ++i) st_u8(rdram, block + lit_off + static_cast<uint32_t>(i), s.lits[i]);
+
+    auto run = [&] {
         set_reg(&ctx, a0, block);
         set_reg(&ctx, a1, out);
         func_8002A570(rdram, &ctx);
+    };
+    run();
+    for (uint32_t i = 0; i < out_size; ++i)
+        if (ld_u8(rdram, out + i) != s.expect[i]) {
+            state.SkipWithError("decompressed bytes differ from the stream's own");
+            release_rdram(rdram);
+            return;
+        }
+    for (auto _ : state) {
+        run();
+        benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * masks * per_mask);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * out_size);
+    state.counters["refs"] = static_cast<double>(s.refs.size());
+    state.counters["literals"] = static_cast<double>(s.lits.size());
     release_rdram(rdram);
 }
-BENCHMARK(BM_Yay0Decompress)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Yay0DecompressMixed)->Unit(benchmark::kMillisecond);
+
+static void BM_MemcpyReference1MiB(benchmark::State& state) {
+    std::vector<uint8_t> src(out_size, 0x5A), dst(out_size);
+    for (auto _ : state) {
+        std::memcpy(dst.data(), src.data(), out_size);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * out_size);
+}
+BENCHMARK(BM_MemcpyReference1MiB)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,8 @@
 // One audio frame: 24 ADPCM voices decoded, resampled and envelope-mixed into
-// four buses, then interleaved and saved, as the game's synthesizer lays it out.
+// four buses, then interleaved and saved, as the game's synthesizer lays it out:
+// 736 output samples (one 60 Hz frame at 44.16 kHz) in buffers of at most 160.
+// Goal: at least 200 times real time. Reference in the same run: the frame's
+// real-time budget, 1/60 s; the "realtime" counter is budget / measured time.
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +25,8 @@ constexpr uint32_t samples = 0x00300000u;  // compressed sample data (physical)
 constexpr uint32_t states = 0x00380000u;   // per-voice state records
 constexpr uint32_t book_addr = 0x00390000u;
 constexpr uint32_t output = 0x003A0000u;
+constexpr uint32_t frame_samples = 736;
+constexpr double frames_per_second = 60.0;
 
 const uint16_t entries[16] = {0x1118, 0x1470, 0x11DC, 0x1B38, 0x1214, 0x187C, 0x1254, 0x12D0,
                               0x12EC, 0x1328, 0x140C, 0x1294, 0x1E24, 0x138C, 0x170C, 0x144C};
@@ -64,13 +69,20 @@ uint8_t* build() {
     }
     std::mt19937 rng(5);
     for (uint32_t i = 0; i < 0x40000; ++i) vesk::st_u8(rdram, 0x80000000u + samples + i, static_cast<uint8_t>(rng()));
+    // Each frame header names one of the two predictors each voice loads.
+    for (uint32_t v = 0; v < 24; ++v)
+        for (uint32_t c = 0; c < 5; ++c)
+            for (uint32_t k = 0; k < 32; ++k)
+                vesk::st_u8(rdram, 0x80000000u + samples + 0x2000 * v + 0x600 * c + 9 * k,
+                            static_cast<uint8_t>((rng() & 0xF0) | (rng() & 1)));
     for (uint32_t i = 0; i < 32; ++i)
         vesk::st_u16(rdram, 0x80000000u + book_addr + 2 * i, static_cast<uint16_t>((i & 7) * 300 - 1000));
 
     Frame f{rdram};
-    const uint32_t chunks[3] = {160, 160, 48};
+    const uint32_t chunks[] = {160, 160, 160, 160, 96};
+    static_assert(160 * 4 + 96 == frame_samples);
     uint32_t out = output;
-    for (int c = 0; c < 3; ++c) {
+    for (int c = 0; c < 5; ++c) {
         const uint32_t ns = chunks[c];
         f.cmd(0x02000440, 2 * ns); // clear buses
         f.cmd(0x02000580, 2 * ns);
@@ -81,9 +93,9 @@ uint8_t* build() {
             const uint32_t init = c == 0 ? 1 : 0;
             const uint32_t in_samples = ns * (0x8000 + 0x200 * v) / 0x8000 + 16;
             const uint32_t frames = (in_samples + 15) / 16;
-            f.cmd(0x0B000020, book_addr);
+            f.cmd(0x0B000040, book_addr); // two predictors
             f.cmd(0x08000000 | 0x940, (0x000u << 16) | (9 * frames));                // in 0x940 (compressed)
-            f.cmd(0x04000000, samples + 0x2000 * v + 0x800 * c);
+            f.cmd(0x04000000, samples + 0x2000 * v + 0x600 * c);
             f.cmd(0x08000000 | 0x940, (0x140u << 16) | (32 * frames));              // out 0x140
             f.cmd(0x01000000 | (init << 16), st);
             f.cmd(0x08000000 | 0x160, (0x000u << 16) | (2 * ns));                  // resample into 0
@@ -127,6 +139,9 @@ void BM_AudioFrame24Voices(benchmark::State& state) {
         if (!vesk::rsp::run_task(rdram, task)) state.SkipWithError("task failed");
         benchmark::ClobberMemory();
     }
+    state.counters["realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) / frames_per_second, benchmark::Counter::kIsRate);
+    state.counters["samples"] = frame_samples;
 }
 BENCHMARK(BM_AudioFrame24Voices)->Unit(benchmark::kMicrosecond);
 

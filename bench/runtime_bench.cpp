@@ -3,6 +3,7 @@
 #include <xxhash.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -11,6 +12,11 @@
 #include "vesk/memory.h"
 #include "vesk/rom.h"
 #include "vesk/runtime.h"
+
+// Game heap: one allocation and its free, sizes varying from 16 bytes to 4 KiB
+// in a fragmented arena. Goal: at most 60 ns per pair. Reference in the same
+// run: the host's malloc and free over the same sizes.
+static uint32_t next_size(uint32_t size) { return size * 7 % 4000 + 16; }
 
 static void BM_GameHeapAllocFreePair(benchmark::State& state) {
     uint8_t* rdram = vesk::reserve_rdram();
@@ -23,11 +29,26 @@ static void BM_GameHeapAllocFreePair(benchmark::State& state) {
         void* p = vesk::alloc_in_heap(rdram, size);
         benchmark::DoNotOptimize(p);
         vesk::free_in_heap(rdram, p);
-        size = size * 7 % 4000 + 16;
+        size = next_size(size);
     }
     vesk::release_rdram(rdram);
 }
 BENCHMARK(BM_GameHeapAllocFreePair);
+
+static void BM_HostMallocFreePair(benchmark::State& state) {
+    void* keep[64];
+    for (int i = 0; i < 64; ++i) keep[i] = std::malloc(48 + 16 * i);
+    for (int i = 0; i < 64; i += 2) std::free(keep[i]);
+    uint32_t size = 16;
+    for (auto _ : state) {
+        void* p = std::malloc(size);
+        benchmark::DoNotOptimize(p);
+        std::free(p);
+        size = next_size(size);
+    }
+    for (int i = 1; i < 64; i += 2) std::free(keep[i]);
+}
+BENCHMARK(BM_HostMallocFreePair);
 
 static void BM_ImportRom32MiB(benchmark::State& state) {
     char tmpl[] = "/tmp/vdbenchXXXXXX";

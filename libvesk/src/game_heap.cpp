@@ -1,8 +1,9 @@
 #include "vesk/game_heap.h"
 
+#include <sys/mman.h>
+
 #include <bit>
 #include <cstdio>
-#include <unordered_map>
 
 #include "vesk/cpu_context.h"
 #include "vesk/memory.h"
@@ -13,25 +14,34 @@ namespace vesk {
 
 namespace {
 
-// Fragments are keyed by their offset from the arena start. Free fragments sit
-// in bins by floor(log2(size)); an allocation takes the first fragment of the
-// smallest non-empty bin whose every fragment is large enough, so both
-// operations take constant time.
+// Fragments are keyed by their offset from the arena start, in a table with one
+// record per 16-byte granule (reserved, touched only where fragments begin).
+// Free fragments sit in bins by floor(log2(size)); an allocation takes the
+// first fragment of the smallest non-empty bin whose every fragment is large
+// enough, so both operations take constant time.
 struct Fragment {
-    uint32_t size = 0;
+    uint32_t word = 0; // size | used; 0 where no fragment begins
     uint32_t prev_phys = none; // neighbour below, or none
-    bool used = false;
     uint32_t bin_prev = none;
     uint32_t bin_next = none;
     static constexpr uint32_t none = 0xFFFFFFFFu;
+    static constexpr uint32_t used_bit = 1;
+
+    uint32_t size() const { return word & ~(game_heap_alignment - 1); }
+    bool used() const { return word & used_bit; }
+    void set_size(uint32_t s) { word = s | (word & used_bit); }
+    void set_used(bool u) { word = u ? (word | used_bit) : (word & ~used_bit); }
 };
+static_assert(sizeof(Fragment) == 16);
 
 constexpr int bin_count = 32;
 
 struct Heap {
     uint32_t offset = 0;
     uint32_t size = 0;
-    std::unordered_map<uint32_t, Fragment> frags;
+    Fragment* table = nullptr; // size / 16 records
+    size_t table_bytes = 0;
+    uint32_t fragment_count = 0;
     uint32_t bins[bin_count];
     uint32_t bin_mask = 0;
     GameHeapStats stats;
@@ -39,39 +49,69 @@ struct Heap {
 
     static int bin_of(uint32_t size) { return 31 - std::countl_zero(size); }
 
-    void bin_insert(uint32_t at) {
-        Fragment& f = frags[at];
-        int b = bin_of(f.size);
+    Fragment& at(uint32_t off) { return table[off / game_heap_alignment]; }
+    const Fragment& at(uint32_t off) const { return table[off / game_heap_alignment]; }
+    bool begins(uint32_t off) const { return off % game_heap_alignment == 0 && off < size && at(off).word != 0; }
+
+    void create(uint32_t off, uint32_t sz, uint32_t prev) {
+        at(off) = Fragment{sz, prev, Fragment::none, Fragment::none};
+        ++fragment_count;
+    }
+    void erase(uint32_t off) {
+        at(off).word = 0;
+        --fragment_count;
+    }
+
+    void bin_insert(uint32_t off) {
+        Fragment& f = at(off);
+        int b = bin_of(f.size());
         f.bin_prev = Fragment::none;
         f.bin_next = bins[b];
-        if (bins[b] != Fragment::none) frags[bins[b]].bin_prev = at;
-        bins[b] = at;
+        if (bins[b] != Fragment::none) at(bins[b]).bin_prev = off;
+        bins[b] = off;
         bin_mask |= 1u << b;
         ++stats.free_fragments;
     }
 
-    void bin_remove(uint32_t at) {
-        Fragment& f = frags[at];
-        int b = bin_of(f.size);
-        if (f.bin_prev != Fragment::none) frags[f.bin_prev].bin_next = f.bin_next;
+    void bin_remove(uint32_t off) {
+        Fragment& f = at(off);
+        int b = bin_of(f.size());
+        if (f.bin_prev != Fragment::none) at(f.bin_prev).bin_next = f.bin_next;
         else bins[b] = f.bin_next;
-        if (f.bin_next != Fragment::none) frags[f.bin_next].bin_prev = f.bin_prev;
+        if (f.bin_next != Fragment::none) at(f.bin_next).bin_prev = f.bin_prev;
         if (bins[b] == Fragment::none) bin_mask &= ~(1u << b);
         --stats.free_fragments;
     }
 
-    uint32_t next_phys(uint32_t at) const { return at + frags.at(at).size; }
+    void release_table() {
+        if (table) munmap(table, table_bytes);
+        table = nullptr;
+        table_bytes = 0;
+    }
 
     void init(uint32_t off, uint32_t sz) {
-        frags.clear();
+        release_table();
         for (uint32_t& b : bins) b = Fragment::none;
         bin_mask = 0;
+        fragment_count = 0;
         stats = {};
         offset = off;
         size = sz & ~(game_heap_alignment - 1);
         stats.offset = off;
         stats.size = size;
-        frags[0] = Fragment{size, Fragment::none, false, Fragment::none, Fragment::none};
+        ready = false;
+        if (size == 0) return;
+        // Fresh anonymous pages read as zero: no fragment anywhere yet.
+        table_bytes = size_t{size} / game_heap_alignment * sizeof(Fragment);
+        void* m = mmap(nullptr, table_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (m == MAP_FAILED) {
+            std::fprintf(stderr, "[ERROR] vesk heap: cannot reserve its bookkeeping\n");
+            table_bytes = 0;
+            size = stats.size = 0;
+            return;
+        }
+        table = static_cast<Fragment*>(m);
+        create(0, size, Fragment::none);
         bin_insert(0);
         ready = true;
     }
@@ -85,103 +125,95 @@ struct Heap {
         if ((1u << lo) < need) ++lo;
         uint32_t candidates = lo < bin_count ? bin_mask & ~((1u << lo) - 1) : 0;
         // The bin holding need itself may have a fragment large enough too.
-        uint32_t at = Fragment::none;
+        uint32_t off = Fragment::none;
         if (candidates) {
-            at = bins[std::countr_zero(candidates)];
+            off = bins[std::countr_zero(candidates)];
         } else {
             // Near exhaustion only: look a few fragments into need's own bin.
             int b = bin_of(need);
             int looked = 0;
-            for (uint32_t f = bins[b]; f != Fragment::none && looked < 16; f = frags[f].bin_next, ++looked)
-                if (frags[f].size >= need) {
-                    at = f;
+            for (uint32_t f = bins[b]; f != Fragment::none && looked < 16; f = at(f).bin_next, ++looked)
+                if (at(f).size() >= need) {
+                    off = f;
                     break;
                 }
         }
-        if (at == Fragment::none) return Fragment::none;
-        bin_remove(at);
-        Fragment& f = frags[at];
-        uint32_t rest = f.size - need;
+        if (off == Fragment::none) return Fragment::none;
+        bin_remove(off);
+        Fragment& f = at(off);
+        uint32_t rest = f.size() - need;
         if (rest >= game_heap_alignment) {
-            f.size = need;
-            uint32_t split = at + need;
+            f.set_size(need);
+            uint32_t split = off + need;
             uint32_t after = split + rest;
-            frags[split] = Fragment{rest, at, false, Fragment::none, Fragment::none};
-            if (after < size) frags[after].prev_phys = split;
+            create(split, rest, off);
+            if (after < size) at(after).prev_phys = split;
             bin_insert(split);
         }
-        Fragment& g = frags[at];
-        g.used = true;
-        stats.used_bytes += g.size;
+        f.set_used(true);
+        stats.used_bytes += f.size();
         ++stats.live_blocks;
-        return at;
+        return off;
     }
 
-    bool free(uint32_t at) {
-        auto it = frags.find(at);
-        if (it == frags.end() || !it->second.used) return false;
-        Fragment& f = it->second;
-        f.used = false;
-        stats.used_bytes -= f.size;
+    bool free(uint32_t off) {
+        if (!begins(off) || !at(off).used()) return false;
+        Fragment& f = at(off);
+        f.set_used(false);
+        stats.used_bytes -= f.size();
         --stats.live_blocks;
         // Merge with the next neighbour.
-        uint32_t next = at + f.size;
+        uint32_t next = off + f.size();
         if (next < size) {
-            Fragment& n = frags[next];
-            if (!n.used) {
+            Fragment& n = at(next);
+            if (!n.used()) {
                 bin_remove(next);
-                frags[at].size += n.size;
-                uint32_t after = next + n.size;
-                frags.erase(next);
-                if (after < size) frags[after].prev_phys = at;
+                f.set_size(f.size() + n.size());
+                uint32_t after = next + n.size();
+                erase(next);
+                if (after < size) at(after).prev_phys = off;
             }
         }
         // And with the one below.
-        Fragment& cur = frags[at];
-        if (cur.prev_phys != Fragment::none && !frags[cur.prev_phys].used) {
-            uint32_t prev = cur.prev_phys;
+        if (f.prev_phys != Fragment::none && !at(f.prev_phys).used()) {
+            uint32_t prev = f.prev_phys;
+            Fragment& p = at(prev);
             bin_remove(prev);
-            frags[prev].size += cur.size;
-            uint32_t after = prev + frags[prev].size;
-            frags.erase(at);
-            if (after < size) frags[after].prev_phys = prev;
-            at = prev;
+            p.set_size(p.size() + f.size());
+            uint32_t after = prev + p.size();
+            erase(off);
+            if (after < size) at(after).prev_phys = prev;
+            off = prev;
         }
-        bin_insert(at);
+        bin_insert(off);
         return true;
     }
 
     bool check() const {
         if (!ready) return true;
-        uint32_t at = 0, prev = Fragment::none, free_count = 0;
+        uint32_t off = 0, prev = Fragment::none, free_count = 0, tiles = 0;
         bool prev_free = false;
-        while (at < size) {
-            auto it = frags.find(at);
-            if (it == frags.end()) return false;
-            const Fragment& f = it->second;
-            if (f.size == 0 || f.prev_phys != prev) return false;
-            if (!f.used) {
+        while (off < size) {
+            if (!begins(off)) return false;
+            const Fragment& f = at(off);
+            if (f.size() == 0 || f.prev_phys != prev) return false;
+            if (!f.used()) {
                 if (prev_free) return false;
                 ++free_count;
             }
-            prev_free = !f.used;
-            prev = at;
-            at += f.size;
+            prev_free = !f.used();
+            prev = off;
+            off += f.size();
+            ++tiles;
         }
-        if (at != size || frags.size() != count_tiles()) return false;
+        if (off != size || fragment_count != tiles) return false;
         uint32_t listed = 0;
         for (int b = 0; b < bin_count; ++b)
-            for (uint32_t f = bins[b]; f != Fragment::none; f = frags.at(f).bin_next) {
-                if (frags.at(f).used || bin_of(frags.at(f).size) != b) return false;
+            for (uint32_t f = bins[b]; f != Fragment::none; f = at(f).bin_next) {
+                if (!begins(f) || at(f).used() || bin_of(at(f).size()) != b) return false;
                 ++listed;
             }
         return listed == free_count && free_count == stats.free_fragments;
-    }
-
-    size_t count_tiles() const {
-        size_t n = 0;
-        for (uint32_t at = 0; at < size; at += frags.at(at).size) ++n;
-        return n;
     }
 };
 

@@ -88,6 +88,24 @@ TEST_F(GameHeapTest, BadFreesAreRefused) {
     EXPECT_TRUE(game_heap_check());
 }
 
+TEST_F(GameHeapTest, OnlyTheStartOfALiveBlockFreesIt) {
+    testing::internal::CaptureStdout();
+    init_game_heap(rdram, 0x81000000);
+    testing::internal::GetCapturedStdout();
+    uint32_t a = valloc(64), b = valloc(32);
+    vfree(b); // b's space merges into the free rest after a
+    testing::internal::CaptureStderr();
+    const uint32_t refused[] = {a + 1, a + 8, a + 63, a + 64, a + 96, a - 16, 0x9FFFFFF0};
+    for (uint32_t r : refused) vfree(r);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(game_heap_stats().refused_frees, std::size(refused));
+    EXPECT_EQ(game_heap_stats().live_blocks, 1u);
+    vfree(a);
+    EXPECT_EQ(game_heap_stats().live_blocks, 0u);
+    EXPECT_EQ(game_heap_stats().free_fragments, 1u);
+    EXPECT_TRUE(game_heap_check());
+}
+
 TEST_F(GameHeapTest, RandomScriptKeepsTheHeapConsistent) {
     testing::internal::CaptureStdout();
     init_game_heap(rdram, 0x9FF00000);

@@ -1,8 +1,71 @@
 // DecodeAdpcm: 9-byte frames of 16 four-bit residuals, second-order prediction.
 
-#include "asp_internal.h"
+#include <bit>
+
+#include "asp_simd.h"
 
 namespace vd::asp {
+namespace {
+
+using namespace simd;
+
+// Output i of a group of eight is the 32-bit wrapping sum
+//   c1[i] p2 + c2[i] p1 + rw r[i] + sum over j < i of c2[i-1-j] r[j].
+struct Predictor {
+    __m128i book[2] = {}; // the 16 coefficients as they sit in DMEM
+    Recursion sums;
+    int32_t rw = 0;
+    bool valid = false;
+
+    void build(__m128i raw0, __m128i raw1, int32_t rw_value) {
+        book[0] = raw0;
+        book[1] = raw1;
+        rw = rw_value;
+        valid = true;
+        const __m128i c1 = swap_pairs(raw0), c2 = swap_pairs(raw1);
+        // Zeros before, rw at 7, c2 after.
+        alignas(16) int16_t t[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(t), _mm_slli_si128(_mm_cvtsi32_si128(rw_value & 0xFFFF), 14));
+        _mm_store_si128(reinterpret_cast<__m128i*>(t + 8), c2);
+        sums.build(c1, c2, t);
+    }
+
+    bool same(__m128i raw0, __m128i raw1, int32_t rw_value) const {
+        if (!valid || rw != rw_value) return false;
+        const __m128i eq = _mm_and_si128(_mm_cmpeq_epi32(raw0, book[0]), _mm_cmpeq_epi32(raw1, book[1]));
+        return _mm_movemask_epi8(eq) == 0xFFFF;
+    }
+};
+
+// floor(x * q / 65536) for 32-bit x: the high half times q plus the high part
+// of the unsigned low half times q; for q = 2^k simply x >> (16 - k).
+struct Scale {
+    __m128i q_high, q16, q_negative, count;
+    int shift = -1; // 16 - k when q = 2^k
+
+    explicit Scale(int32_t q_value)
+        : q_high(_mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(q_value) << 16))), q16(splat16(q_value)),
+          q_negative(splat16(q_value < 0 ? -1 : 0)) {
+        if (q_value > 0 && (q_value & (q_value - 1)) == 0)
+            shift = 16 - std::countr_zero(static_cast<uint32_t>(q_value));
+        count = _mm_cvtsi32_si128(shift < 0 ? 0 : shift);
+    }
+    __m128i apply(__m128i x) const {
+        if (shift >= 0) return _mm_sra_epi32(x, count);
+        const __m128i high = _mm_madd_epi16(x, q_high);
+        __m128i low = _mm_sub_epi16(_mm_mulhi_epu16(x, q16), _mm_and_si128(x, q_negative));
+        low = _mm_srai_epi32(_mm_slli_epi32(low, 16), 16);
+        return _mm_add_epi32(high, low);
+    }
+};
+
+// Weights per book slot, kept from command to command; each use checks them
+// against the book as DMEM holds it then.
+thread_local Predictor predictors[16];
+
+constexpr uint32_t max_frames = vesk::rsp::dmem_size / 32;
+
+} // namespace
 
 void cmd_adpcm(uint8_t* rdram, uint32_t w0, uint32_t w1) {
     const uint32_t flags = (w0 >> 16) & 0xFF;
@@ -18,58 +81,74 @@ void cmd_adpcm(uint8_t* rdram, uint32_t w0, uint32_t w1) {
     else
         dma_read(rdram, state_addr, out, 32);
 
-    uint16_t masks[4];
-    int32_t mults[4];
+    alignas(16) int16_t masks[8], mults[8];
     for (uint32_t j = 0; j < 4; ++j) {
-        masks[j] = dmem_ld_u16(addr::adpcm_masks + 2 * j);
-        mults[j] = dmem_ld_s16(addr::adpcm_multipliers + 2 * j);
+        masks[j] = masks[j + 4] = dmem_ld_s16(addr::adpcm_masks + 2 * j);
+        mults[j] = mults[j + 4] = dmem_ld_s16(addr::adpcm_multipliers + 2 * j);
     }
-    const int64_t q = dmem_ld_s16(addr::constants + 8);
-    const int64_t rw = dmem_ld_s16(addr::constants + 10);
+    const __m128i mask_v = _mm_load_si128(reinterpret_cast<const __m128i*>(masks));
+    const __m128i mult_v = _mm_load_si128(reinterpret_cast<const __m128i*>(mults));
+    const Scale scale_q(dmem_ld_s16(addr::constants + 8));
+    const int32_t rw = dmem_ld_s16(addr::constants + 10);
 
-    int32_t p2 = dmem_ld_s16(out + 28);
-    int32_t p1 = dmem_ld_s16(out + 30);
+    // (p2, p1) as a pair in every 32-bit lane: the last two outputs so far.
+    __m128i p = Recursion::pair(dmem_ld_s16(out + 28), dmem_ld_s16(out + 30));
     const uint32_t frames = (count + 31) / 32;
+    const uint32_t first_out = (out + 32) & vesk::rsp::dmem_mask;
+    const bool whole_stores = (first_out & 3) == 0 && fits(first_out, 32 * frames);
+    // Frame by frame as the microcode goes: each frame's bytes and book are read
+    // after the previous frame's samples are written.
+    // When the samples written cannot reach the compressed input, all of the
+    // input can be read at once.
+    const uint32_t in_at = in & vesk::rsp::dmem_mask, lead = in_at & 3;
+    const uint32_t in_bytes = 9 * frames;
+    const bool input_apart = frames <= max_frames && fits(in_at - lead, lead + in_bytes + 8) &&
+                             fits(first_out, 32 * frames) &&
+                             (first_out + 32 * frames <= in_at || in_at + in_bytes <= first_out);
+    alignas(16) uint8_t input[9 * max_frames + 16];
+    if (input_apart) read_bytes(input, in_at - lead, lead + in_bytes + 8);
+
     for (uint32_t f = 0; f < frames; ++f) {
-        const uint32_t frame = in + 9 * f;
-        const uint32_t header = dmem_ld_u8(frame);
-        const uint32_t scale = header >> 4;
-        const uint32_t book = addr::codebook + 32 * (header & 0xF);
-
-        int32_t r[16];
-        for (uint32_t k = 0; k < 4; ++k) {
-            const uint32_t h = (static_cast<uint32_t>(dmem_ld_u8(frame + 1 + 2 * k)) << 8) | dmem_ld_u8(frame + 2 + 2 * k);
-            for (uint32_t j = 0; j < 4; ++j) {
-                const int32_t raw = static_cast<int16_t>(static_cast<uint16_t>((h & masks[j]) * static_cast<uint32_t>(mults[j])));
-                if (12 - static_cast<int32_t>(scale) > 0) {
-                    const int64_t m = 0x8000u >> ((11 - scale) & 31);
-                    r[4 * k + j] = static_cast<int32_t>(floor_shift(raw * m, 16));
-                } else {
-                    r[4 * k + j] = raw;
-                }
-            }
+        uint8_t own[16];
+        const uint8_t* b = input + lead + 9 * f;
+        if (!input_apart) {
+            read_bytes(own, in + 9 * f, 9);
+            b = own;
         }
+        const uint32_t scale = b[0] >> 4;
+        const uint32_t book = addr::codebook + 32 * (b[0] & 0xF);
 
-        int32_t c1[8], c2[8];
-        for (uint32_t i = 0; i < 8; ++i) {
-            c1[i] = dmem_ld_s16(book + 2 * i);
-            c2[i] = dmem_ld_s16(book + 16 + 2 * i);
-        }
+        // The four big-endian residual words, lane 3 first.
+        uint64_t w;
+        std::memcpy(&w, b + 1, 8);
+        const __m128i h = _mm_cvtsi64_si128(static_cast<int64_t>(__builtin_bswap64(w)));
+        const __m128i h01 = _mm_unpacklo_epi64(_mm_shufflelo_epi16(h, 0xFF), _mm_shufflelo_epi16(h, 0xAA));
+        const __m128i h23 = _mm_unpacklo_epi64(_mm_shufflelo_epi16(h, 0x55), _mm_shufflelo_epi16(h, 0x00));
+        const __m128i shift = _mm_cvtsi32_si128(scale < 12 ? static_cast<int>(12 - scale) : 0);
+        const __m128i r[2] = {
+            _mm_sra_epi16(_mm_mullo_epi16(_mm_and_si128(h01, mask_v), mult_v), shift),
+            _mm_sra_epi16(_mm_mullo_epi16(_mm_and_si128(h23, mask_v), mult_v), shift),
+        };
+
+        const __m128i raw0 = load16(book), raw1 = load16(book + 16);
+        Predictor& pred = predictors[b[0] & 0xF];
+        if (!pred.same(raw0, raw1, rw)) pred.build(raw0, raw1, rw);
+        const __m128i sums[2][2] = {{pred.sums.input_sums(0, r[0]), pred.sums.input_sums(1, r[0])},
+                                    {pred.sums.input_sums(0, r[1]), pred.sums.input_sums(1, r[1])}};
 
         for (uint32_t g = 0; g < 2; ++g) {
-            const int32_t* rg = r + 8 * g;
-            int32_t y[8];
-            for (uint32_t i = 0; i < 8; ++i) {
-                int64_t p = static_cast<int64_t>(c1[i]) * p2 + static_cast<int64_t>(c2[i]) * p1 + rw * rg[i];
-                for (uint32_t j = 0; j < i; ++j) p += static_cast<int64_t>(c2[i - 1 - j]) * rg[j];
-                // The accumulator keeps only the low 32 bits of the sum.
-                const int64_t x = static_cast<int32_t>(static_cast<uint32_t>(p));
-                y[i] = clamp16(floor_shift(x * q, 16));
-            }
+            const __m128i y = _mm_packs_epi32(scale_q.apply(pred.sums.with_history(0, sums[g][0], p)),
+                                              scale_q.apply(pred.sums.with_history(1, sums[g][1], p)));
             const uint32_t dst = out + 32 + 32 * f + 16 * g;
-            for (uint32_t i = 0; i < 8; ++i) dmem_st_u16(dst + 2 * i, static_cast<uint16_t>(y[i]));
-            p2 = y[6];
-            p1 = y[7];
+            if (whole_stores) {
+                store16(dst & vesk::rsp::dmem_mask, swap_pairs(y));
+            } else {
+                alignas(16) int16_t ys[8];
+                _mm_store_si128(reinterpret_cast<__m128i*>(ys), y);
+                for (uint32_t i = 0; i < 8; ++i) dmem_st_u16(dst + 2 * i, static_cast<uint16_t>(ys[i]));
+            }
+            // Outputs 6 and 7 are the top lane pair: the next group's history, kept in vector registers.
+            p = _mm_shuffle_epi32(y, 0xFF);
         }
     }
 

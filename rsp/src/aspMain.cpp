@@ -1,9 +1,11 @@
 #include "rsp/aspMain.h"
 
+#include <array>
 #include <cstdio>
+#include <utility>
 #include <cstring>
 
-#include "asp_internal.h"
+#include "asp_simd.h"
 
 namespace vd::asp {
 namespace {
@@ -27,6 +29,41 @@ enum Entry : uint32_t {
     entry_polef = 0x170C,
     entry_setloop = 0x144C,
 };
+
+// Handler by entry address, so that dispatch is one table look-up and one jump.
+enum Handler : uint8_t {
+    h_unhandled,
+    h_noop,
+    h_adpcm,
+    h_clearbuff,
+    h_envmixer,
+    h_loadbuff,
+    h_resample,
+    h_savebuff,
+    h_segment,
+    h_setbuff,
+    h_setvol,
+    h_dmemmove,
+    h_loadadpcm,
+    h_mixer,
+    h_interleave,
+    h_polef,
+    h_setloop,
+};
+
+constexpr std::array<uint8_t, 0x400> handlers = [] {
+    std::array<uint8_t, 0x400> t{};
+    const std::pair<Entry, Handler> known[] = {
+        {entry_noop, h_noop},         {entry_adpcm, h_adpcm},         {entry_clearbuff, h_clearbuff},
+        {entry_envmixer, h_envmixer}, {entry_loadbuff, h_loadbuff},   {entry_resample, h_resample},
+        {entry_savebuff, h_savebuff}, {entry_segment, h_segment},     {entry_setbuff, h_setbuff},
+        {entry_setvol, h_setvol},     {entry_dmemmove, h_dmemmove},   {entry_loadadpcm, h_loadadpcm},
+        {entry_mixer, h_mixer},       {entry_interleave, h_interleave}, {entry_polef, h_polef},
+        {entry_setloop, h_setloop},
+    };
+    for (const auto& [entry, handler] : known) t[(entry & 0xFFF) >> 2] = handler;
+    return t;
+}();
 
 constexpr uint32_t chunk_size = 320;
 
@@ -96,6 +133,14 @@ void cmd_dmemmove(uint32_t w0, uint32_t w1) {
     }
 }
 
+} // namespace
+
+namespace {
+// 16-aligned spans inside DMEM: quad accesses cover all sixteen bytes there.
+bool whole_quads(uint32_t a, uint32_t n) { return (a & 15) == 0 && simd::fits(a, n); }
+
+} // namespace
+
 void cmd_interleave(uint32_t w1) {
     const uint32_t count = dmem_ld_u16(addr::count);
     if (count == 0) return;
@@ -104,8 +149,20 @@ void cmd_interleave(uint32_t w1) {
     const uint32_t out = dmem_ld_u16(addr::out_buf);
     VReg& l = g_vec.v[1];
     VReg& r = g_vec.v[2];
+    const uint32_t steps = (count + 15) / 16;
+    uint32_t k = 0;
+    const uint32_t o = out & vesk::rsp::dmem_mask;
+    if (whole_quads(left, 16 * steps) && whole_quads(right, 16 * steps) && whole_quads(o, 32 * steps)) {
+        // All but the last step straight through; the last one below leaves the registers as they end.
+        for (; k + 1 < steps; ++k) {
+            const __m128i lv = simd::swap_pairs(simd::load16(left + 16 * k));
+            const __m128i rv = simd::swap_pairs(simd::load16(right + 16 * k));
+            simd::store16(o + 32 * k, simd::swap_pairs(_mm_unpacklo_epi16(lv, rv)));
+            simd::store16(o + 32 * k + 16, simd::swap_pairs(_mm_unpackhi_epi16(lv, rv)));
+        }
+    }
     VReg lo, hi;
-    for (uint32_t k = 0; k < (count + 15) / 16; ++k) {
+    for (; k < steps; ++k) {
         load_quad(l, left + 16 * k);
         load_quad(r, right + 16 * k);
         for (int e = 0; e < 4; ++e) {
@@ -128,8 +185,21 @@ void cmd_mixer(uint32_t w0, uint32_t w1) {
     const uint32_t mixed = rel_buffer(w1 & 0xFFFF);
     VReg* const m_regs[2] = {&g_vec.v[27], &g_vec.v[26]};
     VReg* const i_regs[2] = {&g_vec.v[29], &g_vec.v[28]};
+    const uint32_t steps = (count + 31) / 32;
+    uint32_t step = 0;
+    if (whole_quads(in, 32 * steps) && whole_quads(mixed, 32 * steps)) {
+        // Lane by lane, so the pair-swapped order of the words serves as it is.
+        const __m128i c = simd::splat16(c6), g = simd::splat16(gain);
+        for (; step + 1 < steps; ++step) {
+            const uint32_t off = 32 * step;
+            const __m128i m0 = simd::load16(mixed + off), m1 = simd::load16(mixed + off + 16);
+            const __m128i i0 = simd::load16(in + off), i1 = simd::load16(in + off + 16);
+            simd::store16(mixed + off, simd::mul_mac_any(m0, c, i0, g));
+            simd::store16(mixed + off + 16, simd::mul_mac_any(m1, c, i1, g));
+        }
+    }
     VReg out;
-    for (uint32_t step = 0; step < (count + 31) / 32; ++step) {
+    for (; step < steps; ++step) {
         for (int half = 0; half < 2; ++half) {
             const uint32_t off = 32 * step + 16 * half;
             load_quad(*m_regs[half], mixed + off);
@@ -145,6 +215,8 @@ void cmd_mixer(uint32_t w0, uint32_t w1) {
         }
     }
 }
+
+namespace {
 
 [[gnu::noinline]] vesk::rsp::ExitReason unhandled_target(uint32_t entry_value, uint32_t w0, uint32_t w1,
                                                          uint32_t list_addr, int32_t remaining, uint32_t cmd_ptr) {
@@ -214,23 +286,24 @@ vesk::rsp::ExitReason aspMain(uint8_t* rdram, uint32_t /*ucode_addr*/) {
 
         const int16_t entry = dmem_ld_s16(addr::handler_table + 2 * ((w0 >> 24) & 0x7F));
         const uint32_t target = (static_cast<uint32_t>(entry) & 0xFFF) | 0x1000;
-        switch (target) {
-        case entry_noop: break;
-        case entry_adpcm: cmd_adpcm(rdram, w0, w1); break;
-        case entry_clearbuff: cmd_clearbuff(w0, w1); break;
-        case entry_envmixer: cmd_envmixer(rdram, w0, w1); break;
-        case entry_loadbuff: cmd_loadbuff(rdram, w1); break;
-        case entry_resample: cmd_resample(rdram, w0, w1); break;
-        case entry_savebuff: cmd_savebuff(rdram, w1); break;
-        case entry_segment: cmd_segment(w1); break;
-        case entry_setbuff: cmd_setbuff(w0, w1); break;
-        case entry_setvol: cmd_setvol(w0, w1); break;
-        case entry_dmemmove: cmd_dmemmove(w0, w1); break;
-        case entry_loadadpcm: cmd_loadadpcm(rdram, w0, w1); break;
-        case entry_mixer: cmd_mixer(w0, w1); break;
-        case entry_interleave: cmd_interleave(w1); break;
-        case entry_polef: cmd_polef(rdram, w0, w1); break;
-        case entry_setloop: cmd_setloop(w1); break;
+        const uint8_t handler = (target & 3) ? uint8_t{h_unhandled} : handlers[(target & 0xFFF) >> 2];
+        switch (handler) {
+        case h_noop: break;
+        case h_adpcm: cmd_adpcm(rdram, w0, w1); break;
+        case h_clearbuff: cmd_clearbuff(w0, w1); break;
+        case h_envmixer: cmd_envmixer(rdram, w0, w1); break;
+        case h_loadbuff: cmd_loadbuff(rdram, w1); break;
+        case h_resample: cmd_resample(rdram, w0, w1); break;
+        case h_savebuff: cmd_savebuff(rdram, w1); break;
+        case h_segment: cmd_segment(w1); break;
+        case h_setbuff: cmd_setbuff(w0, w1); break;
+        case h_setvol: cmd_setvol(w0, w1); break;
+        case h_dmemmove: cmd_dmemmove(w0, w1); break;
+        case h_loadadpcm: cmd_loadadpcm(rdram, w0, w1); break;
+        case h_mixer: cmd_mixer(w0, w1); break;
+        case h_interleave: cmd_interleave(w1); break;
+        case h_polef: cmd_polef(rdram, w0, w1); break;
+        case h_setloop: cmd_setloop(w1); break;
         default:
             return unhandled_target(static_cast<uint32_t>(static_cast<int32_t>(entry)), w0, w1, list_addr,
                                     remaining, cmd_ptr);

@@ -110,5 +110,7 @@ void cmd_adpcm(uint8_t* rdram, uint32_t w0, uint32_t w1);
 void cmd_resample(uint8_t* rdram, uint32_t w0, uint32_t w1);
 void cmd_envmixer(uint8_t* rdram, uint32_t w0, uint32_t w1);
 void cmd_polef(uint8_t* rdram, uint32_t w0, uint32_t w1);
+void cmd_mixer(uint32_t w0, uint32_t w1);
+void cmd_interleave(uint32_t w1);
 
 } // namespace vd::asp

@@ -1,3 +1,6 @@
+#include <emmintrin.h>
+
+#include <algorithm>
 #include <cstring>
 
 #include "asp_internal.h"
@@ -10,12 +13,33 @@ namespace {
 inline uint32_t physical(uint32_t dram) { return dram & 0xFFFFF8u; }
 } // namespace
 
+// Short copies of whole words: a plain vector loop, where a string move would
+// spend longer starting than copying.
+void copy_words(uint8_t* dst, const uint8_t* src, uint32_t n) {
+    uint32_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+    for (; i < n; i += 4) {
+        uint32_t w;
+        std::memcpy(&w, src + i, 4);
+        std::memcpy(dst + i, &w, 4);
+    }
+}
+
+// Both sides keep words in host order, so word-aligned spans copy as bytes;
+// the copies split where DMEM wraps.
 void dma_read(uint8_t* rdram, uint32_t dram, uint32_t dmem_addr, uint32_t n) {
     const uint32_t src = vesk::rdram_base_vram + physical(dram);
     uint32_t i = 0;
-    // Both sides are word-native: aligned words copy as the bytes would.
     if ((dmem_addr & 3) == 0) {
-        for (; i + 4 <= n; i += 4) dmem_st_u32(dmem_addr + i, vesk::ld_u32(rdram, src + i));
+        const uint8_t* from = vesk::mem::host(rdram, src);
+        const uint32_t words = n & ~3u;
+        while (i < words) {
+            const uint32_t at = (dmem_addr + i) & vesk::rsp::dmem_mask;
+            const uint32_t run = std::min(words - i, vesk::rsp::dmem_size - at);
+            copy_words(vesk::rsp::dmem + at, from + i, run);
+            i += run;
+        }
     }
     for (; i < n; ++i) dmem_st_u8(dmem_addr + i, vesk::ld_u8(rdram, src + i));
 }
@@ -24,16 +48,42 @@ void dma_write(uint8_t* rdram, uint32_t dram, uint32_t dmem_addr, uint32_t n) {
     const uint32_t dst = vesk::rdram_base_vram + physical(dram);
     uint32_t i = 0;
     if ((dmem_addr & 3) == 0) {
-        for (; i + 4 <= n; i += 4) vesk::st_u32(rdram, dst + i, dmem_ld_u32(dmem_addr + i));
+        uint8_t* to = vesk::mem::host(rdram, dst);
+        const uint32_t words = n & ~3u;
+        while (i < words) {
+            const uint32_t at = (dmem_addr + i) & vesk::rsp::dmem_mask;
+            const uint32_t run = std::min(words - i, vesk::rsp::dmem_size - at);
+            copy_words(to + i, vesk::rsp::dmem + at, run);
+            i += run;
+        }
     }
     for (; i < n; ++i) vesk::st_u8(rdram, dst + i, dmem_ld_u8(dmem_addr + i));
 }
 
+namespace {
+// [a, a + n) word-aligned, whole words, inside DMEM without wrapping.
+bool whole_words(uint32_t a, uint32_t n) {
+    return (a & 3) == 0 && (n & 3) == 0 && a < vesk::rsp::dmem_size && n <= vesk::rsp::dmem_size - a;
+}
+} // namespace
+
 void dmem_copy(uint32_t dst, uint32_t src, uint32_t n) {
+    dst &= vesk::rsp::dmem_mask;
+    src &= vesk::rsp::dmem_mask;
+    // A forward byte copy is a move unless the target starts inside the source.
+    if (whole_words(dst, n) && whole_words(src, n) && (dst <= src || dst >= src + n)) {
+        std::memmove(vesk::rsp::dmem + dst, vesk::rsp::dmem + src, n);
+        return;
+    }
     for (uint32_t i = 0; i < n; ++i) dmem_st_u8(dst + i, dmem_ld_u8(src + i));
 }
 
 void dmem_fill(uint32_t dst, uint8_t v, uint32_t n) {
+    dst &= vesk::rsp::dmem_mask;
+    if (whole_words(dst, n)) {
+        std::memset(vesk::rsp::dmem + dst, v, n);
+        return;
+    }
     for (uint32_t i = 0; i < n; ++i) dmem_st_u8(dst + i, v);
 }
 

@@ -1,9 +1,13 @@
 // EnvelopeMix: per-lane exponential volume ramps into dry and wet buses.
 
-#include "asp_internal.h"
+#include <algorithm>
+
+#include "asp_simd.h"
 
 namespace vd::asp {
 namespace {
+
+using namespace simd;
 
 struct Lane {
     int32_t v; // signed integer part
@@ -57,9 +61,116 @@ void set_rate(Channel& c, uint32_t rate) {
     c.rate_lo = rate & 0xFFFF;
 }
 
-// One bus sample: what the bus holds scaled by C, plus the input at gain g.
-inline int32_t mix_sample(int32_t o, int32_t c, int32_t x, int32_t g) {
-    return acc_result(vmacf_acc(vmulf_acc(o, c), x, g));
+// One channel's eight ramps in pair-swapped lane order (see asp_simd.h).
+struct Ramp {
+    __m128i v, f;
+    __m128i rate_hi, rate_lo, rate_hi_negative, target;
+    bool upward;
+
+    // Once every lane sits on the target and, whatever its fraction, the next
+    // step lands it there again, v stays put and only the fraction moves:
+    // plainly, or pinned by saturation.
+    enum class Rest { never, plain, high, low };
+    Rest rest_kind;
+    bool resting = false;
+    __m128i target_rate_lo; // low half of target * rate_lo
+
+    explicit Ramp(const Channel& c)
+        : rate_hi(splat16(c.rate_hi)), rate_lo(splat16(static_cast<int32_t>(c.rate_lo))),
+          rate_hi_negative(splat16(c.rate_hi < 0 ? -1 : 0)), target(splat16(c.target)), upward(c.rate_hi > 0),
+          rest_kind(rest_of(c)), target_rate_lo(_mm_mullo_epi16(target, rate_lo)) {
+        alignas(16) int16_t vs[8], fs[8];
+        for (uint32_t k = 0; k < 8; ++k) {
+            vs[k ^ 1] = static_cast<int16_t>(c.lanes[k].v);
+            fs[k ^ 1] = static_cast<int16_t>(c.lanes[k].f);
+        }
+        v = _mm_load_si128(reinterpret_cast<const __m128i*>(vs));
+        f = _mm_load_si128(reinterpret_cast<const __m128i*>(fs));
+    }
+
+    // What a step does to a lane at the target, for the lowest and highest fraction;
+    // the step is monotonic in the fraction, so agreeing ends bind every fraction.
+    static Rest rest_of(const Channel& c) {
+        const int64_t rate = static_cast<int32_t>((static_cast<uint32_t>(c.rate_hi) << 16) | c.rate_lo);
+        Rest kind[2];
+        int64_t whole[2];
+        for (int e = 0; e < 2; ++e) {
+            const int64_t v = static_cast<int64_t>(c.target) * 65536 + (e ? 0xFFFF : 0);
+            const int64_t q = floor_shift(floor_shift(v * rate, 16), 16);
+            kind[e] = q > 32767 ? Rest::high : q < -32768 ? Rest::low : Rest::plain;
+            Lane l{static_cast<int32_t>(std::clamp<int64_t>(q, -32768, 32767)), 0};
+            stop_at_target(l, c);
+            if (l.v != c.target) return Rest::never;
+            whole[e] = q;
+        }
+        if (kind[0] != kind[1]) return Rest::never;
+        // Upward stops compare as unsigned: keep to one side of zero.
+        if (kind[0] == Rest::plain && c.rate_hi > 0 && (whole[0] < 0) != (whole[1] < 0)) return Rest::never;
+        return kind[0];
+    }
+
+    // One step; true when v may have moved.
+    bool advance() {
+        if (!resting) {
+            step();
+            resting = rest_kind != Rest::never && _mm_movemask_epi8(_mm_cmpeq_epi16(v, target)) == 0xFFFF;
+            return true;
+        }
+        if (rest_kind == Rest::plain) {
+            // The low half of target * rate + floor(f * rate / 2^16).
+            f = _mm_add_epi16(_mm_add_epi16(target_rate_lo, _mm_mullo_epi16(f, rate_hi)), _mm_mulhi_epu16(f, rate_lo));
+        } else {
+            f = rest_kind == Rest::high ? _mm_set1_epi16(-1) : _mm_setzero_si128();
+        }
+        return false;
+    }
+
+    // (v:f) times the 16.16 rate, saturated to 32 bits, then held at the target.
+    // The product splits into 16-bit pieces: p = C*2^16 + A + B + T.
+    void step() {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i t = _mm_mulhi_epu16(f, rate_lo);
+        const __m128i lo_a = _mm_mullo_epi16(v, rate_lo);
+        const __m128i hi_a = _mm_sub_epi16(_mm_mulhi_epu16(v, rate_lo), _mm_and_si128(_mm_srai_epi16(v, 15), rate_lo));
+        const __m128i lo_b = _mm_mullo_epi16(f, rate_hi);
+        const __m128i hi_b = _mm_sub_epi16(_mm_mulhi_epu16(f, rate_hi), _mm_and_si128(rate_hi_negative, f));
+        const __m128i lo_c = _mm_mullo_epi16(v, rate_hi);
+        const __m128i hi_c = _mm_mulhi_epi16(v, rate_hi);
+        const __m128i low = _mm_add_epi16(_mm_add_epi16(lo_a, lo_b), t);
+        auto high = [&](__m128i la, __m128i lb, __m128i tt, __m128i c, __m128i ha, __m128i hb) {
+            const __m128i carry = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(la, lb), tt), 16);
+            const __m128i sa = _mm_srai_epi32(ha, 16), sb = _mm_srai_epi32(hb, 16);
+            return _mm_add_epi32(_mm_add_epi32(c, carry), _mm_add_epi32(sa, sb));
+        };
+        const __m128i q_lo = high(_mm_unpacklo_epi16(lo_a, zero), _mm_unpacklo_epi16(lo_b, zero),
+                                  _mm_unpacklo_epi16(t, zero), _mm_unpacklo_epi16(lo_c, hi_c),
+                                  _mm_unpacklo_epi16(zero, hi_a), _mm_unpacklo_epi16(zero, hi_b));
+        const __m128i q_hi = high(_mm_unpackhi_epi16(lo_a, zero), _mm_unpackhi_epi16(lo_b, zero),
+                                  _mm_unpackhi_epi16(t, zero), _mm_unpackhi_epi16(lo_c, hi_c),
+                                  _mm_unpackhi_epi16(zero, hi_a), _mm_unpackhi_epi16(zero, hi_b));
+        const __m128i max32 = _mm_set1_epi32(32767), min32 = _mm_set1_epi32(-32768);
+        const __m128i over = _mm_packs_epi32(_mm_cmpgt_epi32(q_lo, max32), _mm_cmpgt_epi32(q_hi, max32));
+        const __m128i under = _mm_packs_epi32(_mm_cmplt_epi32(q_lo, min32), _mm_cmplt_epi32(q_hi, min32));
+        v = _mm_packs_epi32(q_lo, q_hi);
+        f = _mm_or_si128(_mm_andnot_si128(_mm_or_si128(over, under), low), over);
+        if (upward) {
+            const __m128i reached = _mm_cmpeq_epi16(_mm_subs_epu16(target, v), zero);
+            v = _mm_or_si128(_mm_and_si128(reached, target), _mm_andnot_si128(reached, v));
+        } else {
+            v = _mm_max_epi16(v, target);
+        }
+    }
+};
+
+// The five buses' groups can be read and written sixteen bytes at a time when
+// each is word-aligned, none wraps, and any two are a multiple of 16 apart, so
+// that two groups either coincide or do not touch.
+bool whole_groups(const uint32_t (&a)[5], const uint32_t (&stride)[5], uint32_t groups) {
+    for (uint32_t i = 0; i < 5; ++i) {
+        if ((a[i] & 3) != 0 || (a[i] & 15) != (a[0] & 15)) return false;
+        if (!fits(a[i], stride[i] ? 16 * groups : 16)) return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -103,57 +214,72 @@ void cmd_envmixer(uint8_t* rdram, uint32_t w0, uint32_t w1) {
         if (groups < 1) groups = 1;
     }
 
-    uint32_t in = dmem_ld_u16(addr::in_buf);
-    uint32_t dry_l = dmem_ld_u16(addr::out_buf);
-    uint32_t dry_r = dmem_ld_u16(addr::aux1);
-    uint32_t wet_l = aux ? dmem_ld_u16(addr::aux2) : addr::discard;
-    uint32_t wet_r = aux ? dmem_ld_u16(addr::aux3) : addr::discard;
+    Ramp l(left), r(right);
     const uint32_t wet_stride = aux ? 16 : 0;
+    // in, dry left, dry right, wet left, wet right
+    uint32_t a[5] = {dmem_ld_u16(addr::in_buf), dmem_ld_u16(addr::out_buf), dmem_ld_u16(addr::aux1),
+                     aux ? dmem_ld_u16(addr::aux2) : addr::discard, aux ? dmem_ld_u16(addr::aux3) : addr::discard};
+    const uint32_t stride[5] = {16, 16, 16, wet_stride, wet_stride};
+    for (uint32_t& x : a) x &= vesk::rsp::dmem_mask;
+    const bool whole = whole_groups(a, stride, groups);
 
-    for (uint32_t g = 0; g < groups; ++g) {
-        if (g > 0 || !init) {
-            for (uint32_t k = 0; k < 8; ++k) {
-                left.lanes[k] = step(left.lanes[k], left);
-                stop_at_target(left.lanes[k], left);
-                right.lanes[k] = step(right.lanes[k], right);
-                stop_at_target(right.lanes[k], right);
+    const __m128i c = splat16(c_const), dry_gain = splat16(dry), wet_gain = splat16(wet);
+    MacWeights gain[4];
+    auto set_gains = [&] {
+        gain[0] = MacWeights(c, vmulf(l.v, dry_gain));
+        gain[1] = MacWeights(c, vmulf(r.v, dry_gain));
+        gain[2] = MacWeights(c, vmulf(l.v, wet_gain));
+        gain[3] = MacWeights(c, vmulf(r.v, wet_gain));
+    };
+    set_gains();
+    auto advance = [&](uint32_t g) {
+        if (g == 0 && init) return;
+        const bool moved_l = l.advance();
+        const bool moved_r = r.advance();
+        if (moved_l || moved_r) set_gains();
+    };
+    if (whole) {
+        for (uint32_t g = 0; g < groups; ++g) {
+            advance(g);
+            const __m128i x = load16(a[0]);
+            const __m128i o0 = mul_mac(load16(a[1]), x, gain[0]);
+            const __m128i o1 = mul_mac(load16(a[2]), x, gain[1]);
+            const __m128i o2 = mul_mac(load16(a[3]), x, gain[2]);
+            const __m128i o3 = mul_mac(load16(a[4]), x, gain[3]);
+            store16(a[1], o0);
+            store16(a[2], o1);
+            store16(a[3], o2);
+            store16(a[4], o3);
+            a[0] += 16;
+            a[1] += 16;
+            a[2] += 16;
+            a[3] += wet_stride;
+            a[4] += wet_stride;
+        }
+    } else {
+        alignas(16) int16_t buf[5][8];
+        for (uint32_t g = 0; g < groups; ++g) {
+            advance(g);
+            for (int b = 0; b < 5; ++b)
+                for (uint32_t k = 0; k < 8; ++k) buf[b][k ^ 1] = dmem_ld_s16(a[b] + 2 * k);
+            const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(buf[0]));
+            for (int b = 0; b < 4; ++b) {
+                __m128i* o = reinterpret_cast<__m128i*>(buf[b + 1]);
+                _mm_store_si128(o, mul_mac(_mm_load_si128(o), x, gain[b]));
             }
+            // The order single stores take: three buses lane by lane, then the fourth.
+            for (uint32_t k = 0; k < 8; ++k)
+                for (int b = 1; b < 4; ++b) dmem_st_u16(a[b] + 2 * k, static_cast<uint16_t>(buf[b][k ^ 1]));
+            for (uint32_t k = 0; k < 8; ++k) dmem_st_u16(a[4] + 2 * k, static_cast<uint16_t>(buf[4][k ^ 1]));
+            for (int b = 0; b < 5; ++b) a[b] = (a[b] + stride[b]) & vesk::rsp::dmem_mask;
         }
-        int32_t x[8], o_dl[8], o_dr[8], o_wl[8], o_wr[8];
-        for (uint32_t k = 0; k < 8; ++k) {
-            x[k] = dmem_ld_s16(in + 2 * k);
-            o_dl[k] = dmem_ld_s16(dry_l + 2 * k);
-            o_dr[k] = dmem_ld_s16(dry_r + 2 * k);
-            o_wl[k] = dmem_ld_s16(wet_l + 2 * k);
-            o_wr[k] = dmem_ld_s16(wet_r + 2 * k);
-        }
-        for (uint32_t k = 0; k < 8; ++k) {
-            const int32_t vl = left.lanes[k].v;
-            const int32_t vr = right.lanes[k].v;
-            o_dl[k] = mix_sample(o_dl[k], c_const, x[k], vmulf(vl, dry));
-            o_dr[k] = mix_sample(o_dr[k], c_const, x[k], vmulf(vr, dry));
-            o_wl[k] = mix_sample(o_wl[k], c_const, x[k], vmulf(vl, wet));
-            o_wr[k] = mix_sample(o_wr[k], c_const, x[k], vmulf(vr, wet));
-        }
-        for (uint32_t k = 0; k < 8; ++k) {
-            dmem_st_u16(dry_l + 2 * k, static_cast<uint16_t>(o_dl[k]));
-            dmem_st_u16(dry_r + 2 * k, static_cast<uint16_t>(o_dr[k]));
-            dmem_st_u16(wet_l + 2 * k, static_cast<uint16_t>(o_wl[k]));
-        }
-        for (uint32_t k = 0; k < 8; ++k) dmem_st_u16(wet_r + 2 * k, static_cast<uint16_t>(o_wr[k]));
-        in += 16;
-        dry_l += 16;
-        dry_r += 16;
-        wet_l += wet_stride;
-        wet_r += wet_stride;
     }
 
-    for (uint32_t k = 0; k < 8; ++k) {
-        dmem_st_u16(addr::state + 2 * k, static_cast<uint16_t>(left.lanes[k].v));
-        dmem_st_u16(addr::state + 16 + 2 * k, static_cast<uint16_t>(left.lanes[k].f));
-        dmem_st_u16(addr::state + 32 + 2 * k, static_cast<uint16_t>(right.lanes[k].v));
-        dmem_st_u16(addr::state + 48 + 2 * k, static_cast<uint16_t>(right.lanes[k].f));
-    }
+    // The state record is word-aligned, so the lanes go back in their stored order.
+    store16(addr::state, l.v);
+    store16(addr::state + 16, l.f);
+    store16(addr::state + 32, r.v);
+    store16(addr::state + 48, r.f);
     const uint32_t p = addr::state + 64;
     dmem_st_u16(p, static_cast<uint16_t>(left.target));
     dmem_st_u16(p + 2, static_cast<uint16_t>(left.rate_hi));

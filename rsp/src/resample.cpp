@@ -1,8 +1,40 @@
 // Resample: 64-phase, 4-tap interpolation stepping through the input by pitch.
 
-#include "asp_internal.h"
+#include "asp_simd.h"
 
 namespace vd::asp {
+namespace {
+
+using namespace simd;
+
+constexpr uint32_t table_bytes = 64 * 8;
+constexpr uint32_t max_outputs = vesk::rsp::dmem_size / 2;
+
+// Byte ranges [a, a + n) and [b, b + m) of DMEM, neither wrapping, share no byte.
+bool apart(uint32_t a, uint32_t n, uint32_t b, uint32_t m) {
+    return fits(a, n) && fits(b, m) && (a + n <= b || b + m <= a);
+}
+
+// Each phase's four taps, each beside the rounding constant, so that one
+// multiply-add per tap pair gives s * t + 0x4000.
+struct Taps {
+    __m128i phase[64];
+    void load() {
+        const __m128i round = _mm_set1_epi16(0x4000);
+        for (uint32_t ph = 0; ph < 64; ++ph) {
+            const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dmem + addr::resample_table + 8 * ph));
+            phase[ph] = _mm_unpacklo_epi16(_mm_shufflelo_epi16(raw, 0xB1), round);
+        }
+    }
+};
+
+// The four VMULF products of one output, as 32-bit lanes (32768 where both were -32768).
+inline __m128i products(const int16_t* s, __m128i taps) {
+    const __m128i x = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)), _mm_set1_epi16(1));
+    return _mm_srai_epi32(_mm_madd_epi16(x, taps), 15);
+}
+
+} // namespace
 
 void cmd_resample(uint8_t* rdram, uint32_t w0, uint32_t w1) {
     const uint32_t flags = (w0 >> 16) & 0xFF;
@@ -27,20 +59,62 @@ void cmd_resample(uint8_t* rdram, uint32_t w0, uint32_t w1) {
     dmem_copy(base, addr::state, 8);
 
     const uint32_t outputs = 8 * (count > 16 ? static_cast<uint32_t>((count + 15) / 16) : 1u);
-    uint32_t frac = dmem_ld_u16(addr::state + 8);
+    const uint32_t frac0 = dmem_ld_u16(addr::state + 8);
+    uint32_t frac = frac0;
     uint32_t pos = 0;
-    for (uint32_t n = 0; n < outputs; ++n) {
-        const uint32_t taps = addr::resample_table + 8 * (frac >> 10);
-        const uint32_t s = base + 2 * pos;
-        const int32_t p0 = vmulf(dmem_ld_s16(s), dmem_ld_s16(taps));
-        const int32_t p1 = vmulf(dmem_ld_s16(s + 2), dmem_ld_s16(taps + 2));
-        const int32_t p2 = vmulf(dmem_ld_s16(s + 4), dmem_ld_s16(taps + 4));
-        const int32_t p3 = vmulf(dmem_ld_s16(s + 6), dmem_ld_s16(taps + 6));
-        const int32_t y = clamp16(clamp16(p0 + p1) + clamp16(p2 + p3));
-        dmem_st_u16(static_cast<uint32_t>(out) + 2 * n, static_cast<uint16_t>(y));
-        frac += 2 * pitch;
-        pos += frac >> 16;
-        frac &= 0xFFFF;
+
+    // The position and phase of output n follow from frac + 2 pitch n. When the
+    // outputs touch neither the input they read nor the table, all reads can come first.
+    const uint32_t last = frac0 + 2 * pitch * (outputs - 1);
+    const uint32_t reads = (last >> 16) + 4;
+    const uint32_t b = base & vesk::rsp::dmem_mask, o = static_cast<uint32_t>(out) & vesk::rsp::dmem_mask;
+    const bool fast = outputs <= max_outputs && 2 * reads <= vesk::rsp::dmem_size &&
+                      apart(o, 2 * outputs, b, 2 * reads) && apart(o, 2 * outputs, addr::resample_table, table_bytes);
+    if (fast) {
+        alignas(16) int16_t samples[max_outputs + 8];
+        alignas(16) int16_t result[max_outputs];
+        Taps taps;
+        read_s16s(samples, b, reads);
+        taps.load();
+        const __m128i ones = _mm_set1_epi16(1);
+        uint32_t acc = frac0;
+        auto next = [&] {
+            const __m128i p = products(samples + (acc >> 16), taps.phase[(acc >> 10) & 63]);
+            acc += 2 * pitch;
+            return p;
+        };
+        for (uint32_t n = 0; n < outputs; n += 8) {
+            // Products saturate one by one, then each pair, then the two pair sums.
+            __m128i pairs[4];
+            for (int k = 0; k < 4; ++k) {
+                const __m128i a = next();
+                pairs[k] = _mm_madd_epi16(_mm_packs_epi32(a, next()), ones);
+            }
+            const __m128i lo = _mm_madd_epi16(_mm_packs_epi32(pairs[0], pairs[1]), ones);
+            const __m128i hi = _mm_madd_epi16(_mm_packs_epi32(pairs[2], pairs[3]), ones);
+            _mm_store_si128(reinterpret_cast<__m128i*>(result + n), _mm_packs_epi32(lo, hi));
+        }
+        write_s16s(o, result, outputs);
+        const uint32_t end = frac0 + 2 * pitch * outputs;
+        pos = end >> 16;
+        frac = end & 0xFFFF;
+    }
+    if (!fast) {
+        frac = frac0;
+        pos = 0;
+        for (uint32_t n = 0; n < outputs; ++n) {
+            const uint32_t taps = addr::resample_table + 8 * (frac >> 10);
+            const uint32_t s = base + 2 * pos;
+            const int32_t p0 = vd::asp::vmulf(dmem_ld_s16(s), dmem_ld_s16(taps));
+            const int32_t p1 = vd::asp::vmulf(dmem_ld_s16(s + 2), dmem_ld_s16(taps + 2));
+            const int32_t p2 = vd::asp::vmulf(dmem_ld_s16(s + 4), dmem_ld_s16(taps + 4));
+            const int32_t p3 = vd::asp::vmulf(dmem_ld_s16(s + 6), dmem_ld_s16(taps + 6));
+            const int32_t y = clamp16(clamp16(p0 + p1) + clamp16(p2 + p3));
+            dmem_st_u16(static_cast<uint32_t>(out) + 2 * n, static_cast<uint16_t>(y));
+            frac += 2 * pitch;
+            pos += frac >> 16;
+            frac &= 0xFFFF;
+        }
     }
 
     dmem_copy(addr::state, base + 2 * pos, 8);

@@ -695,6 +695,25 @@ void Message(Type type, const char* format, ...) {
 }
 }  // namespace Log
 
+namespace internal {
+
+ElementPtr InstanceElementWith(Element* parent, const String& instancer_name, const String& tag, const XMLAttributes& attributes,
+                               const std::vector<std::pair<String, String>>* ordered) {
+    String name = internal::ToLower(instancer_name);
+    ElementPtr el;
+    if (ElementInstancer* inst = Factory::GetElementInstancer(name)) el = inst->InstanceElement(parent, tag, attributes);
+    if (!el) el = internal::InstanceBuiltIn(name, tag);
+    if (ordered)
+        for (auto& [k, v] : *ordered) el->SetAttribute(k, v);
+    else
+        for (auto& [k, v] : attributes) el->SetAttribute(k, v);
+    for (Plugin* p : GetGlobals().plugins)
+        if (p->GetEventClasses() & Plugin::EVT_ELEMENT) p->OnElementCreate(el.get());
+    return el;
+}
+
+}  // namespace internal
+
 namespace Factory {
 
 void RegisterElementInstancer(const String& name, ElementInstancer* instancer) { GetGlobals().instancers[internal::ToLower(name)] = instancer; }
@@ -706,14 +725,7 @@ ElementInstancer* GetElementInstancer(const String& tag) {
 }
 
 ElementPtr InstanceElement(Element* parent, const String& instancer_name, const String& tag, const XMLAttributes& attributes) {
-    String name = internal::ToLower(instancer_name);
-    ElementPtr el;
-    if (ElementInstancer* inst = GetElementInstancer(name)) el = inst->InstanceElement(parent, tag, attributes);
-    if (!el) el = internal::InstanceBuiltIn(name, tag);
-    for (auto& [k, v] : attributes) el->SetAttribute(k, v);
-    for (Plugin* p : GetGlobals().plugins)
-        if (p->GetEventClasses() & Plugin::EVT_ELEMENT) p->OnElementCreate(el.get());
-    return el;
+    return internal::InstanceElementWith(parent, instancer_name, tag, attributes, nullptr);
 }
 
 void RegisterEventListenerInstancer(EventListenerInstancer* instancer) { GetGlobals().listener_instancer = instancer; }

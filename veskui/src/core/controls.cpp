@@ -302,6 +302,11 @@ void ElementFormControlSelect::HideSelectBox() {
 }
 
 void ElementFormControlSelect::OnUpdate() {
+    // An option chosen from markup gets its text after it was chosen.
+    if (Element* o = GetOption(selection_)) {
+        String rml = o->GetInnerRML();
+        if (rml != value_element_->GetInnerRML()) value_element_->SetInnerRML(rml);
+    }
     // The list closes when focus leaves the select.
     if (!open_) return;
     Context* ctx = GetContext();

@@ -57,6 +57,10 @@ void ResetFonts();
 void RenderDocument(ElementDocument* document, RenderInterface* render, Vector2i viewport);
 void ReleaseRenderResources();
 
+// Instances an element with its attributes set before it joins a tree
+// (in markup order when given), so instancers and OnChildAdd see them.
+ElementPtr InstanceElementWith(Element* parent, const String& instancer, const String& tag, const XMLAttributes& attributes,
+                               const std::vector<std::pair<String, String>>* ordered);
 // Elements the engine itself provides, by tag.
 ElementPtr InstanceBuiltIn(const String& instancer, const String& tag);
 

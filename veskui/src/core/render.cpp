@@ -393,6 +393,10 @@ TextureCache& Textures() {
     return t;
 }
 
+// Moves on whenever a cached texture is released, so images that hold a
+// handle from the cache know to fetch it again.
+std::uint64_t g_texture_generation = 1;
+
 }  // namespace
 
 void RenderDocument(ElementDocument* document, RenderInterface* render, Vector2i viewport) {
@@ -406,8 +410,11 @@ void ReleaseRenderResources() {
     for (auto& [src, t] : Textures().by_source)
         if (ri && t.first) ri->ReleaseTexture(t.first);
     Textures().by_source.clear();
+    ++g_texture_generation;
     ReleaseFontTextures();
 }
+
+std::uint64_t SourceTextureGeneration() { return g_texture_generation; }
 
 bool LoadSourceTexture(const String& source, TextureHandle& handle, Vector2i& dims) {
     auto& cache = Textures().by_source;
@@ -449,6 +456,7 @@ bool ReleaseTexture(const String& source) {
     if (RenderInterface* ri = GetRenderInterface())
         if (it->second.first) ri->ReleaseTexture(it->second.first);
     cache.erase(it);
+    ++internal::g_texture_generation;
     return true;
 }
 

@@ -76,10 +76,26 @@ void ComputeStyle(Element* e, const Element* parent, float dp, Vector2i viewport
     using P = PropertyId;
     auto& spec = Element::Internal::Specified(e);
     const std::vector<Property>* parent_spec = parent ? &Element::Internal::Specified(const_cast<Element*>(parent)) : nullptr;
+    const ComputedValues* parent_cv = parent ? &Element::Internal::Computed(const_cast<Element*>(parent)) : nullptr;
     for (size_t i = 1; i < kNumPropertyIds; ++i) {
         const PropertyDefinition* d = StyleSheetSpecification::GetProperty(static_cast<PropertyId>(i));
         if (parent_spec && d->inherited) spec[i] = (*parent_spec)[i];
         else spec[i] = d->default_value;
+    }
+    if (parent_cv) {
+        // Relative lengths are inherited as the parent's computed length, so
+        // an em size does not compound down the tree.
+        auto relative = [](Unit u) { return u == Unit::EM || u == Unit::PERCENT || u == Unit::REM || u == Unit::VW || u == Unit::VH || u == Unit::DP; };
+        auto inherit_px = [&](PropertyId id, float px) {
+            Property& p = spec[static_cast<size_t>(id)];
+            if (!relative(p.unit)) return;
+            const PropertyDefinition* d = p.definition;
+            p = Property(px, Unit::PX);
+            p.definition = d;
+        };
+        inherit_px(P::FontSize, parent_cv->font_size);
+        inherit_px(P::LetterSpacing, parent_cv->letter_spacing);
+        inherit_px(P::LineHeight, parent_cv->line_height);
     }
     if (!e->IsTextNode()) {
         thread_local std::vector<const StyleRule*> matches;

@@ -169,3 +169,50 @@ TEST_F(ControlsTest, SelectOptionsAndChange) {
     context->Update();
     EXPECT_FALSE(sel->IsSelectBoxVisible());
 }
+
+TEST_F(ControlsTest, MarkupAttributesAreSetBeforeInsertion) {
+    // The select chooses its marked option as the option joins it, so the
+    // attribute must already be there.
+    Body(R"X(<select id="s"><option value="a">Alpha</option><option value="b" selected>Beta</option><option value="c">Gamma</option></select>)X");
+    auto* sel = dynamic_cast<ElementFormControlSelect*>(Get("s"));
+    ASSERT_NE(sel, nullptr);
+    EXPECT_EQ(sel->GetSelection(), 1);
+    EXPECT_EQ(sel->GetAttribute<String>("value", ""), "b");
+    Element* value = nullptr;
+    for (int i = 0; i < sel->GetNumChildren(true); ++i)
+        if (sel->GetChild(i)->GetTagName() == "selectvalue") value = sel->GetChild(i);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->GetInnerRML(), "Beta");
+}
+
+namespace {
+
+// Records the attributes an element kind sees when it joins its parent.
+struct SeenAtInsertion : Element {
+    using Element::Element;
+    void OnChildAdd(Element* child) override {
+        if (child->GetParentNode() == this) seen.push_back(child->GetAttribute<String>("data-x", "<none>"));
+    }
+    std::vector<String> seen;
+};
+
+struct SeenInstancer : ElementInstancer {
+    ElementPtr InstanceElement(Element*, const String& tag, const XMLAttributes& attributes) override {
+        auto it = attributes.find("data-x");
+        given.push_back(it == attributes.end() ? String("<none>") : it->second.Get<String>());
+        return std::make_unique<SeenAtInsertion>(tag);
+    }
+    std::vector<String> given;
+};
+
+}  // namespace
+
+TEST_F(ControlsTest, InstancersAndOnChildAddSeeMarkupAttributes) {
+    SeenInstancer inst;
+    Factory::RegisterElementInstancer("seen", &inst);
+    Body(R"X(<seen id="p" data-x="outer"><seen data-x="one"/><seen data-x="two"/></seen>)X");
+    EXPECT_EQ(inst.given, (std::vector<String>{"outer", "one", "two"}));
+    auto* parent = dynamic_cast<SeenAtInsertion*>(Get("p"));
+    ASSERT_NE(parent, nullptr);
+    EXPECT_EQ(parent->seen, (std::vector<String>{"one", "two"}));
+}

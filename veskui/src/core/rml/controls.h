@@ -95,6 +95,7 @@ private:
     Vector2i dimensions_;
     bool loaded_ = false;
     bool owned_ = false;  // generated from a file here, released with the element
+    std::uint64_t generation_ = 0;  // of the texture cache when a borrowed handle was taken
 };
 
 // <svg src>: an SVG file rasterised at its laid-out size and tinted by colour.

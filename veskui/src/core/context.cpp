@@ -14,6 +14,7 @@ namespace Rml {
 namespace internal {
 
 struct Globals {
+    Diagnostics::LayoutCounters counters;
     bool initialised = false;
     RenderInterface* render = nullptr;
     SystemInterface default_system;
@@ -29,6 +30,14 @@ struct Globals {
 Globals& GetGlobals() {
     static Globals g;
     return g;
+}
+
+Diagnostics::LayoutCounters& Counters() { return GetGlobals().counters; }
+
+void InvalidateAllLayouts() {
+    ++LayoutEpoch();
+    for (auto& c : GetGlobals().contexts)
+        for (int i = 0; i < c->GetNumDocuments(); ++i) c->GetDocument(i)->MarkLayoutDirty();
 }
 
 }  // namespace internal
@@ -81,7 +90,7 @@ RectF BorderRect(Element* e) {
 void ElementDocument::Show(ModalFlag modal, FocusFlag focus) {
     shown_ = true;
     modal_ = modal == ModalFlag::Modal || (modal == ModalFlag::Keep && modal_);
-    style_dirty_ = true;
+    DirtyStyle();
     if (context_ && focus != FocusFlag::None && focus != FocusFlag::Keep) {
         Element* target = this;
         if (focus == FocusFlag::Auto) {
@@ -143,10 +152,11 @@ void ElementDocument::PushToBack() {
 void ElementDocument::UpdateDocument() {
     Vector2i vp = context_ ? context_->GetDimensions() : Vector2i();
     float dp = context_ ? context_->GetDensityIndependentPixelRatio() : 1.f;
-    if (style_dirty_) {
+    // Styling may add scroll bars, which asks for styling again; a second
+    // walk finds them done.
+    for (int round = 0; style_dirty_ && round < 3; ++round) {
         style_dirty_ = false;
-        internal::ComputeStyle(this, nullptr, dp, vp);
-        layout_dirty_ = true;
+        internal::UpdateStyle(this, nullptr, dp, vp);
     }
     if (layout_dirty_) {
         layout_dirty_ = false;
@@ -742,6 +752,11 @@ SharedStyleSheetContainer InstanceStyleSheetString(const String& string) {
 }
 
 }  // namespace Factory
+
+namespace Diagnostics {
+LayoutCounters GetLayoutCounters() { return internal::Counters(); }
+void ResetLayoutCounters() { internal::Counters() = {}; }
+}  // namespace Diagnostics
 
 namespace Debugger {
 bool Initialise(Context* context) {

@@ -54,18 +54,31 @@ Element::~Element() {
 void Element::SetId(const String& id) { SetAttribute("id", id); }
 
 void Element::SetAttribute(const String& name, const Variant& value) {
+    auto existing = attributes_.find(name);
+    if (existing != attributes_.end() && existing->second == value) return;
     attributes_[name] = value;
-    if (name == "id") id_ = value.Get<String>();
-    else if (name == "class") {
+    // Rules match on ids, classes and pseudo-classes only, so other
+    // attributes restyle nothing.
+    if (name == "id") {
+        String old = id_;
+        id_ = value.Get<String>();
+        DirtySelectorState('#', old);
+        DirtySelectorState('#', id_);
+    } else if (name == "class") {
+        StringList old = std::move(classes_);
         classes_.clear();
         for (auto& c : internal::SplitValues(value.Get<String>())) classes_.push_back(c);
+        for (auto& c : old)
+            if (!IsClassSet(c)) DirtySelectorState('.', c);
+        for (auto& c : classes_)
+            if (std::find(old.begin(), old.end(), c) == old.end()) DirtySelectorState('.', c);
     } else if (name == "style") {
         local_ = PropertyDictionary();
         StyleSheetSpecification::ParseDeclarations(local_, value.Get<String>());
+        DirtyStyle();
     } else if (name == "disabled") {
-        pseudo_classes_.insert("disabled");
+        if (pseudo_classes_.insert("disabled").second) DirtySelectorState(':', "disabled");
     }
-    DirtyStyle();
     ElementAttributes changed;
     changed[name] = value;
     OnAttributeChange(changed);
@@ -80,10 +93,18 @@ void Element::RemoveAttribute(const String& name) {
     auto it = attributes_.find(name);
     if (it == attributes_.end()) return;
     attributes_.erase(it);
-    if (name == "id") id_.clear();
-    else if (name == "class") classes_.clear();
-    else if (name == "disabled") pseudo_classes_.erase("disabled");
-    DirtyStyle();
+    if (name == "id") {
+        DirtySelectorState('#', id_);
+        id_.clear();
+    } else if (name == "class") {
+        for (auto& c : classes_) DirtySelectorState('.', c);
+        classes_.clear();
+    } else if (name == "style") {
+        local_ = PropertyDictionary();
+        DirtyStyle();
+    } else if (name == "disabled") {
+        if (pseudo_classes_.erase("disabled")) DirtySelectorState(':', "disabled");
+    }
     ElementAttributes changed;
     changed[name] = Variant();
     OnAttributeChange(changed);
@@ -98,7 +119,7 @@ void Element::SetClass(const String& name, bool activate) {
     else classes_.erase(it);
     String joined = GetClassNames();
     attributes_["class"] = joined;
-    DirtyStyle();
+    DirtySelectorState('.', name);
 }
 
 bool Element::IsClassSet(const String& name) const { return std::find(classes_.begin(), classes_.end(), name) != classes_.end(); }
@@ -119,7 +140,7 @@ void Element::SetPseudoClass(const String& name, bool activate) {
     if (has == activate) return;
     if (activate) pseudo_classes_.insert(name);
     else pseudo_classes_.erase(name);
-    DirtyStyle();
+    DirtySelectorState(':', name);
 }
 
 bool Element::IsPseudoClassSet(const String& name) const { return pseudo_classes_.count(name) != 0; }
@@ -172,6 +193,7 @@ Element* Element::AppendChild(ElementPtr element, bool dom_element) {
         children_.push_back(std::move(element));
     }
     SetOwnerDocumentRecursive(e, owner_document_ ? owner_document_ : dynamic_cast<ElementDocument*>(this));
+    e->DirtyStyle(true);
     DirtyStructure();
     OnChildAdd(e);
     return e;
@@ -194,6 +216,7 @@ Element* Element::InsertBefore(ElementPtr element, Element* adjacent) {
     children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), std::move(element));
     ++num_dom_children_;
     SetOwnerDocumentRecursive(e, owner_document_ ? owner_document_ : dynamic_cast<ElementDocument*>(this));
+    e->DirtyStyle(true);
     DirtyStructure();
     OnChildAdd(e);
     return e;
@@ -210,6 +233,8 @@ ElementPtr Element::RemoveChild(Element* element) {
         out->parent_ = nullptr;
         SetOwnerDocumentRecursive(out.get(), nullptr);
         DirtyStructure();
+        // Layout caches of the removed subtree refer to its old place.
+        out->DirtyLayout();
         return out;
     }
     return nullptr;
@@ -298,13 +323,22 @@ void ElementText::GetRML(String& out) const { internal::EscapeText(out, text_); 
 bool Element::SetProperty(const String& name, const String& value) {
     PropertyDictionary dict;
     if (!StyleSheetSpecification::ParsePropertyDeclaration(dict, name, value)) return false;
-    for (auto& [id, p] : dict.GetProperties()) local_.SetProperty(id, p);
-    DirtyStyle();
+    bool changed = false;
+    for (auto& [id, p] : dict.GetProperties()) {
+        const Property* old = local_.GetProperty(id);
+        if (old && *old == p) continue;
+        local_.SetProperty(id, p);
+        changed = true;
+    }
+    if (changed) DirtyStyle();
     return true;
 }
 
 bool Element::SetProperty(PropertyId id, const Property& property) {
     if (!StyleSheetSpecification::GetProperty(id)) return false;
+    // Pulsing colours write every frame; an equal value costs nothing.
+    const Property* old = local_.GetProperty(id);
+    if (old && *old == property) return true;
     Property p = property;
     if (!p.definition) p.definition = StyleSheetSpecification::GetProperty(id);
     local_.SetProperty(id, p);
@@ -349,16 +383,31 @@ void Element::UpdateLayoutIfNeeded() {
     if (owner_document_) owner_document_->UpdateDocument();
 }
 
-void Element::DirtyStyle() {
+void Element::DirtyStyle(bool subtree) {
+    restyle_ = true;
+    if (subtree) restyle_subtree_ = true;
+    for (Element* p = parent_; p; p = p->parent_) p->restyle_child_ = true;
     if (owner_document_) owner_document_->style_dirty_ = true;
 }
 
 void Element::DirtyLayout() {
+    for (Element* e = this; e; e = e->parent_) {
+        LayoutState& l = e->layout_;
+        l.cache_valid = false;
+        l.max_content_valid = false;
+        l.num_measured = 0;
+    }
     if (owner_document_) owner_document_->layout_dirty_ = true;
 }
 
-void Element::DirtyStructure() {
-    if (owner_document_) owner_document_->style_dirty_ = true;
+void Element::DirtyStructure() { DirtyLayout(); }
+
+void Element::DirtySelectorState(char kind, const String& name) {
+    if (name.empty()) return;
+    bool subtree = false;
+    if (owner_document_)
+        if (auto& sheet = owner_document_->style_sheet_) subtree = sheet->SeenByDescendants(kind, name);
+    DirtyStyle(subtree);
 }
 
 bool Element::GetIntrinsicDimensions(Vector2f&, float&) { return false; }
@@ -634,7 +683,7 @@ ElementDocument::~ElementDocument() {
 
 void ElementDocument::SetStyleSheetContainer(SharedStyleSheetContainer sheet) {
     style_sheet_ = std::move(sheet);
-    style_dirty_ = true;
+    DirtyStyle(true);
 }
 
 ElementPtr ElementDocument::CreateElement(const String& tag) { return Factory::InstanceElement(nullptr, tag, tag, {}); }
@@ -654,7 +703,7 @@ void ElementDocument::ProcessHeader(const DocumentHeader* header) {
         if (style_sheet_) style_sheet_ = style_sheet_->CombineStyleSheetContainer(*sheet);
         else style_sheet_ = sheet;
     }
-    style_dirty_ = true;
+    DirtyStyle(true);
 }
 
 String ElementDocument::ResolvePath(const String& path) const {

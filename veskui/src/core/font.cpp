@@ -272,13 +272,17 @@ bool LoadFontFace(const String& file_path, bool fallback_face, Style::FontWeight
         Log::Message(Log::LT_ERROR, "Failed to load font face from '%s'", file_path.c_str());
         return false;
     }
+    // Text measures differently with the new face.
+    internal::InvalidateAllLayouts();
     return true;
 }
 
 bool LoadFontFace(const byte* data, int data_size, const String& family, Style::FontStyle style, Style::FontWeight weight, bool fallback_face) {
     if (!data || data_size <= 0) return false;
     std::vector<byte> copy(data, data + data_size);
-    return internal::AddFace(std::move(copy), family, style, true, weight, fallback_face);
+    if (!internal::AddFace(std::move(copy), family, style, true, weight, fallback_face)) return false;
+    internal::InvalidateAllLayouts();
+    return true;
 }
 
 }  // namespace Rml

@@ -15,6 +15,10 @@ struct Element::Internal {
     static std::vector<ElementPtr>& Children(Element* e) { return e->children_; }
     static int NumDomChildren(const Element* e) { return e->num_dom_children_; }
     static void SetEffectiveOpacity(Element* e, float o) { e->effective_opacity_ = o; }
+    static bool& Restyle(Element* e) { return e->restyle_; }
+    static bool& RestyleSubtree(Element* e) { return e->restyle_subtree_; }
+    static bool& RestyleChild(Element* e) { return e->restyle_child_; }
+    static void InvalidateLayout(Element* e) { e->DirtyLayout(); }
     static const SharedStyleSheetContainer& Sheet(const ElementDocument* d) { return d->style_sheet_; }
     static bool& StyleDirty(ElementDocument* d) { return d->style_dirty_; }
     static bool& LayoutDirty(ElementDocument* d) { return d->layout_dirty_; }
@@ -35,8 +39,14 @@ StringList SplitValues(std::string_view s);
 char32_t NextCodepoint(std::string_view s, size_t& i);
 void AppendUtf8(String& out, char32_t cp);
 
-// Style.
+// Style: the whole subtree, or only what was marked out of date.
 void ComputeStyle(Element* element, const Element* parent, float dp_ratio, Vector2i viewport);
+void UpdateStyle(Element* element, const Element* parent, float dp_ratio, Vector2i viewport);
+// Counters behind Diagnostics::GetLayoutCounters.
+Diagnostics::LayoutCounters& Counters();
+// Bumped when something every layout depends on changes (fonts).
+std::uint32_t& LayoutEpoch();
+void InvalidateAllLayouts();
 // Layout of a whole document within the context's dimensions.
 void LayoutDocument(ElementDocument* document, Vector2i viewport);
 // Recomputes absolute positions after scrolling without a new layout.

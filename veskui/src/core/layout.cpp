@@ -60,6 +60,7 @@ bool IsScroller(const ComputedValues& cv) { return cv.overflow_x != Style::Overf
 void HideSubtree(Element* e) {
     LayoutState& l = e->GetLayout();
     l.laid_out = false;
+    l.cache_valid = false;
     l.box = Box();
     l.relative_offset = {};
     e->text_lines_.clear();
@@ -188,6 +189,10 @@ public:
     void Format(Element* e, float cb_w, float cb_h, float forced_w, float forced_h, bool shrink);
 
 private:
+    void FormatBox(Element* e, float cb_w, float cb_h, float forced_w, float forced_h, bool shrink);
+    // The border-box size Format would give, from the caches when they know it.
+    Vector2f Measure(Element* e, float cb_w, float cb_h, float forced_w, float forced_h, bool shrink);
+    float MaxContentUncached(Element* e, int depth);
     float LayoutChildren(Element* e, float w, float h, Vector2f origin, Extents& ext);
     float LayoutFlow(Element* e, float w, float h, Vector2f origin, Extents& ext);
     float LayoutFlex(Element* e, float w, float h, Vector2f origin, Extents& ext);
@@ -202,8 +207,64 @@ private:
 
     Vector2i viewport_;
     std::unordered_map<Element*, std::vector<Element*>> absolutes_;
+    // Absolutely placed elements in the order they were found, with their
+    // containing blocks; a formatted box keeps those that escape it.
+    std::vector<std::pair<Element*, Element*>> found_;
+    std::uint32_t epoch_ = LayoutEpoch();
     int depth_ = 0;
 };
+
+Vector2f Layouter::Measure(Element* e, float cb_w, float cb_h, float forced_w, float forced_h, bool shrink) {
+    LayoutState& l = e->GetLayout();
+    LayoutState::Request req{cb_w, cb_h, forced_w, forced_h, shrink};
+    if (e->IsTextNode()) {
+        Format(e, cb_w, cb_h, forced_w, forced_h, shrink);
+        return l.box.GetSize(BoxArea::Border);
+    }
+    if (l.cache_epoch != epoch_) l.num_measured = 0;
+    else {
+        if (l.cache_valid && l.laid_out && l.last_request == req) return l.box.GetSize(BoxArea::Border);
+        for (int i = 0; i < l.num_measured; ++i)
+            if (l.measured[i].request == req) return l.measured[i].size;
+    }
+    Format(e, cb_w, cb_h, forced_w, forced_h, shrink);
+    Vector2f size = l.box.GetSize(BoxArea::Border);
+    constexpr int kSlots = static_cast<int>(sizeof(l.measured) / sizeof(l.measured[0]));
+    l.measured[l.next_measured] = {req, size};
+    l.next_measured = (l.next_measured + 1) % kSlots;
+    l.num_measured = std::min(l.num_measured + 1, kSlots);
+    return size;
+}
+
+void Layouter::Format(Element* e, float cb_w, float cb_h, float forced_w, float forced_h, bool shrink) {
+    if (e->IsTextNode()) {
+        FormatText(e);
+        return;
+    }
+    LayoutState& l = e->GetLayout();
+    LayoutState::Request req{cb_w, cb_h, forced_w, forced_h, shrink};
+    if (l.cache_valid && l.laid_out && l.cache_epoch == epoch_ && l.last_request == req) {
+        // Unchanged and asked the same: the boxes stand; only the absolutely
+        // placed descendants an outer block lays out need finding again.
+        for (Element* a : l.escaping) RegisterAbsolute(a);
+        return;
+    }
+    if (l.cache_epoch != epoch_) {
+        l.num_measured = 0;
+        l.max_content_valid = false;
+    }
+    ++Counters().formatted_elements;
+    size_t first_found = found_.size();
+    FormatBox(e, cb_w, cb_h, forced_w, forced_h, shrink);
+    l.escaping.clear();
+    for (size_t i = first_found; i < found_.size(); ++i) {
+        Element* cb = found_[i].second;
+        if (cb != e && cb->IsAncestorOf(e)) l.escaping.push_back(found_[i].first);
+    }
+    l.cache_valid = l.laid_out;
+    l.cache_epoch = epoch_;
+    l.last_request = req;
+}
 
 float Layouter::ClampWidth(const ComputedValues& cv, float w, float cb_w, float pb) const {
     bool border_box = cv.box_sizing == Style::BoxSizing::BorderBox;
@@ -240,11 +301,7 @@ void Layouter::FormatText(Element* t) {
     l.box.SetContent({w, cv.line_height});
 }
 
-void Layouter::Format(Element* e, float cb_w, float cb_h, float forced_w, float forced_h, bool shrink) {
-    if (e->IsTextNode()) {
-        FormatText(e);
-        return;
-    }
+void Layouter::FormatBox(Element* e, float cb_w, float cb_h, float forced_w, float forced_h, bool shrink) {
     if (++depth_ > 200) {
         // Pathologically deep trees are cut off instead of overflowing the stack.
         --depth_;
@@ -301,23 +358,43 @@ void Layouter::Format(Element* e, float cb_w, float cb_h, float forced_w, float 
     float bar_w = vbar && cv.overflow_y == Style::Overflow::Scroll ? bar_size(vbar, true) : 0;
     float bar_h = hbar && cv.overflow_x == Style::Overflow::Scroll ? bar_size(hbar, false) : 0;
 
+    // An automatic bar starts as the last layout left it, so an unchanged
+    // scroller lays its content out once; a guess that no longer holds is
+    // taken back.
+    bool auto_y = vbar && cv.overflow_y == Style::Overflow::Auto;
+    bool auto_x = hbar && cv.overflow_x == Style::Overflow::Auto;
+    if (auto_y && l.scrollbar_width > 0) bar_w = bar_size(vbar, true);
+    if (auto_x && l.scrollbar_height > 0) bar_h = bar_size(hbar, false);
+    bool guessed_y = auto_y && bar_w > 0, guessed_x = auto_x && bar_h > 0;
+
     Extents ext;
     float flow_h = 0;
-    for (int pass = 0; pass < 3; ++pass) {
+    for (int pass = 0; pass < 4; ++pass) {
         ext = Extents();
         float inner_w = std::max(0.f, content_w - bar_w);
         float inner_h = content_h >= 0 ? std::max(0.f, content_h - bar_h) : -1;
         flow_h = LayoutChildren(e, inner_w, inner_h, origin, ext);
         if (replaced) break;
         float used_h = content_h >= 0 ? content_h - bar_h : ClampHeight(cv, flow_h, cb_h, pbv);
+        bool over_y = ext.bottom > used_h + 0.5f, over_x = ext.right > inner_w + 0.5f;
         bool more = false;
-        if (vbar && bar_w == 0 && cv.overflow_y == Style::Overflow::Auto && ext.bottom > used_h + 0.5f) {
+        if (auto_y && bar_w == 0 && over_y) {
             bar_w = bar_size(vbar, true);
             more = bar_w > 0;
         }
-        if (hbar && bar_h == 0 && cv.overflow_x == Style::Overflow::Auto && ext.right > inner_w + 0.5f) {
+        if (auto_x && bar_h == 0 && over_x) {
             bar_h = bar_size(hbar, false);
             more = more || bar_h > 0;
+        }
+        if (!more && pass == 0) {
+            if (guessed_y && !over_y) {
+                bar_w = 0;
+                more = true;
+            }
+            if (guessed_x && !over_x) {
+                bar_h = 0;
+                more = true;
+            }
         }
         if (!more) break;
     }
@@ -386,6 +463,7 @@ void Layouter::RegisterAbsolute(Element* c) {
     if (!cb) return;
     auto& list = absolutes_[cb];
     if (std::find(list.begin(), list.end(), c) == list.end()) list.push_back(c);
+    found_.emplace_back(c, cb);
 }
 
 void Layouter::LayoutAbsolute(Element* a, Element* cb) {
@@ -796,16 +874,14 @@ float Layouter::LayoutFlex(Element* e, float w, float h, Vector2f origin, Extent
             Vector2f dims;
             float ratio;
             if (c->GetIntrinsicDimensions(dims, ratio)) {
-                Format(c, w, h, -1, -1, true);
-                it.base = c->GetLayout().box.GetSize(BoxArea::Border).x;
+                it.base = Measure(c, w, h, -1, -1, true).x;
             } else {
                 it.base = MaxContentWidth(c) + pb_main;
             }
         } else {
             float cross_w = -1;
             if (it.stretch) cross_w = std::max(0.f, w - it.ed.MarginH());
-            Format(c, w, -1, cross_w, -1, cross_w < 0 && cv.width.IsAuto());
-            it.base = c->GetLayout().box.GetSize(BoxArea::Border).y;
+            it.base = Measure(c, w, -1, cross_w, -1, cross_w < 0 && cv.width.IsAuto()).y;
         }
         it.hyp = std::clamp(it.base, it.min_main, std::max(it.min_main, it.max_main));
         it.frozen = false;
@@ -884,8 +960,13 @@ float Layouter::LayoutFlex(Element* e, float w, float h, Vector2f origin, Extent
     if (line_cross < 0) {
         line_cross = 0;
         for (auto& it : items) {
-            format_item(it, -1);
             Vector2f s = it.el->GetLayout().box.GetSize(BoxArea::Border);
+            if (!it.el->IsTextNode()) {
+                float fw = row ? it.target : -1;
+                float fh = row ? -1 : it.target;
+                bool shrink = !row && it.el->ComputedUnchecked().width.IsAuto();
+                s = Measure(it.el, w, h, fw, fh, shrink);
+            }
             float margin_cross = it.el->IsTextNode() ? 0 : (row ? it.ed.MarginV() : it.ed.MarginH());
             line_cross = std::max(line_cross, (row ? s.y : s.x) + margin_cross);
         }
@@ -1005,6 +1086,21 @@ float Layouter::OuterMaxContent(Element* c, int depth) {
 
 float Layouter::MaxContentWidth(Element* e, int depth) {
     if (depth > 100) return 0;
+    LayoutState& l = e->GetLayout();
+    if (l.cache_epoch == epoch_ && l.max_content_valid) return l.max_content;
+    float w = MaxContentUncached(e, depth);
+    if (l.cache_epoch != epoch_) {
+        // A first visit in this epoch: no earlier result of any kind holds.
+        l.cache_valid = false;
+        l.num_measured = 0;
+        l.cache_epoch = epoch_;
+    }
+    l.max_content = w;
+    l.max_content_valid = true;
+    return w;
+}
+
+float Layouter::MaxContentUncached(Element* e, int depth) {
     if (e->IsTextNode()) return TextMaxWidth(e->ComputedUnchecked(), static_cast<ElementText*>(e)->GetText());
     const ComputedValues& cv = e->ComputedUnchecked();
     std::vector<Element*> kids = FlowChildren(e);
@@ -1115,6 +1211,7 @@ void UpdatePositions(Element* e, Vector2f absolute) {
 }
 
 void LayoutDocument(ElementDocument* doc, Vector2i viewport) {
+    ++Counters().layout_passes;
     Layouter layouter(viewport);
     float vw = static_cast<float>(viewport.x), vh = static_cast<float>(viewport.y);
     layouter.Format(doc, vw, vh, -1, -1, false);
@@ -1122,6 +1219,11 @@ void LayoutDocument(ElementDocument* doc, Vector2i viewport) {
     Edges ed = ResolveEdges(cv, vw);
     doc->GetLayout().relative_offset = {ed.margin[L], ed.margin[T]};
     UpdatePositions(doc, doc->GetLayout().relative_offset);
+}
+
+std::uint32_t& LayoutEpoch() {
+    static std::uint32_t epoch = 1;
+    return epoch;
 }
 
 }  // namespace Rml::internal

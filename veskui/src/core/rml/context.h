@@ -214,6 +214,18 @@ EventListener* InstanceEventListener(const String& value, Element* element);
 SharedStyleSheetContainer InstanceStyleSheetString(const String& string);
 }  // namespace Factory
 
+// Counts of the engine's work, for tests and benchmarks.
+namespace Diagnostics {
+struct LayoutCounters {
+    std::uint64_t style_passes = 0;        // documents whose style was brought up to date
+    std::uint64_t styled_elements = 0;     // elements whose style was computed
+    std::uint64_t layout_passes = 0;       // documents laid out
+    std::uint64_t formatted_elements = 0;  // element boxes formatted (cached ones not counted)
+};
+LayoutCounters GetLayoutCounters();
+void ResetLayoutCounters();
+}  // namespace Diagnostics
+
 namespace Debugger {
 bool Initialise(Context* context);
 void Shutdown();

@@ -242,6 +242,26 @@ struct LayoutState {
     bool laid_out = false;
     Vector2f smooth_target;
     bool smooth_scrolling = false;
+
+    // What the last layout was asked for. While the element and its subtree
+    // are unchanged, the same request keeps the last result.
+    struct Request {
+        float cb_w = 0, cb_h = 0, forced_w = 0, forced_h = 0;
+        bool shrink = false;
+        bool operator==(const Request&) const = default;
+    };
+    struct Measured {
+        Request request;
+        Vector2f size;  // border box
+    };
+    bool cache_valid = false;
+    Request last_request;
+    std::uint32_t cache_epoch = 0;
+    std::vector<Element*> escaping;  // absolutely placed descendants whose containing block is further out
+    Measured measured[4];
+    int num_measured = 0, next_measured = 0;
+    bool max_content_valid = false;
+    float max_content = 0;
 };
 
 struct TextLine {
@@ -380,9 +400,14 @@ public:
     float GetEffectiveOpacity() const { return effective_opacity_; }
 
 protected:
-    void DirtyStyle();
+    // This element needs styling again (with its subtree when the change can
+    // alter how descendants match).
+    void DirtyStyle(bool subtree = false);
+    // This element's layout, and so its ancestors', is out of date.
     void DirtyLayout();
     void DirtyStructure();
+    // A class, pseudo-class or id changed: restyle only as far as rules can see it.
+    void DirtySelectorState(char kind, const String& name);
 
     friend struct Internal;
     friend class ElementDocument;
@@ -398,6 +423,10 @@ protected:
     std::vector<ElementPtr> children_;  // DOM children first, then the others
     int num_dom_children_ = 0;
     bool dom_ = true;
+
+    bool restyle_ = true;           // own style out of date
+    bool restyle_subtree_ = true;   // every descendant's too
+    bool restyle_child_ = false;    // some descendant's
 
     PropertyDictionary local_;
     PropertyDictionary inline_style_;  // from the "style" attribute
@@ -468,8 +497,8 @@ public:
     // Brings style and layout of this document up to date.
     void UpdateDocument();
     bool IsLayoutDirty() const { return layout_dirty_ || style_dirty_; }
-    void MarkStyleDirty() { style_dirty_ = true; }
-    void MarkLayoutDirty() { layout_dirty_ = true; }
+    void MarkStyleDirty() { DirtyStyle(true); }
+    void MarkLayoutDirty() { DirtyLayout(); }
     void MarkPositionsDirty() { positions_dirty_ = true; }
 
 private:

@@ -230,9 +230,10 @@ Vector2f Layouter::Measure(Element* e, float cb_w, float cb_h, float forced_w, f
     Format(e, cb_w, cb_h, forced_w, forced_h, shrink);
     Vector2f size = l.box.GetSize(BoxArea::Border);
     constexpr int kSlots = static_cast<int>(sizeof(l.measured) / sizeof(l.measured[0]));
-    l.measured[l.next_measured] = {req, size};
-    l.next_measured = (l.next_measured + 1) % kSlots;
-    l.num_measured = std::min(l.num_measured + 1, kSlots);
+    // Slots below num_measured are the live ones; a full cache replaces in turn.
+    int slot = l.num_measured < kSlots ? l.num_measured++ : l.next_measured;
+    if (slot == l.next_measured) l.next_measured = (l.next_measured + 1) % kSlots;
+    l.measured[slot] = {req, size};
     return size;
 }
 

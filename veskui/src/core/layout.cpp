@@ -61,6 +61,7 @@ void HideSubtree(Element* e) {
     LayoutState& l = e->GetLayout();
     l.laid_out = false;
     l.cache_valid = false;
+    l.box_borrowed = false;
     l.box = Box();
     l.relative_offset = {};
     e->text_lines_.clear();
@@ -211,30 +212,39 @@ private:
     // containing blocks; a formatted box keeps those that escape it.
     std::vector<std::pair<Element*, Element*>> found_;
     std::uint32_t epoch_ = LayoutEpoch();
+    int measuring_ = 0;  // inside a layout made only for a size
     int depth_ = 0;
 };
 
 Vector2f Layouter::Measure(Element* e, float cb_w, float cb_h, float forced_w, float forced_h, bool shrink) {
-    LayoutState& l = e->GetLayout();
-    LayoutState::Request req{cb_w, cb_h, forced_w, forced_h, shrink};
-    if (e->IsTextNode()) {
-        Format(e, cb_w, cb_h, forced_w, forced_h, shrink);
-        return l.box.GetSize(BoxArea::Border);
-    }
-    if (l.cache_epoch != epoch_) l.num_measured = 0;
-    else {
-        if (l.cache_valid && l.laid_out && l.last_request == req) return l.box.GetSize(BoxArea::Border);
-        for (int i = 0; i < l.num_measured; ++i)
-            if (l.measured[i].request == req) return l.measured[i].size;
-    }
+    ++measuring_;
     Format(e, cb_w, cb_h, forced_w, forced_h, shrink);
-    Vector2f size = l.box.GetSize(BoxArea::Border);
-    constexpr int kSlots = static_cast<int>(sizeof(l.measured) / sizeof(l.measured[0]));
-    // Slots below num_measured are the live ones; a full cache replaces in turn.
-    int slot = l.num_measured < kSlots ? l.num_measured++ : l.next_measured;
-    if (slot == l.next_measured) l.next_measured = (l.next_measured + 1) % kSlots;
-    l.measured[slot] = {req, size};
-    return size;
+    --measuring_;
+    return e->GetLayout().box.GetSize(BoxArea::Border);
+}
+
+constexpr int kMeasureSlots = static_cast<int>(sizeof(LayoutState::measured) / sizeof(LayoutState::measured[0]));
+
+void RestoreBox(LayoutState& l) {
+    if (!l.box_borrowed) return;
+    l.box = l.final_box;
+    l.box_borrowed = false;
+}
+
+// The request as far as the box can tell: containing-block sizes that no
+// percentage of the box refers to, and shrinking a forced width, make no
+// difference, so requests differing only there share one cache entry.
+LayoutState::Request CanonicalRequest(const ComputedValues& cv, float cb_w, float cb_h, float forced_w, float forced_h, bool shrink) {
+    auto pct = [](const StyleLength& l) { return l.type == StyleLength::Percentage; };
+    bool pct_h = pct(cv.height) || pct(cv.min_height) || pct(cv.max_height);
+    bool pct_w = pct(cv.width) || pct(cv.min_width) || pct(cv.max_width);
+    for (int i = 0; i < 4; ++i) pct_w = pct_w || pct(cv.padding[i]) || pct(cv.margin[i]);
+    if (!pct_h || forced_h >= 0) cb_h = pct_h ? (cb_h < 0 ? -1.f : cb_h) : 0.f;
+    if (forced_w >= 0) {
+        shrink = false;
+        if (!pct_w) cb_w = 0;
+    }
+    return {cb_w, cb_h, forced_w, forced_h, shrink};
 }
 
 void Layouter::Format(Element* e, float cb_w, float cb_h, float forced_w, float forced_h, bool shrink) {
@@ -243,27 +253,54 @@ void Layouter::Format(Element* e, float cb_w, float cb_h, float forced_w, float 
         return;
     }
     LayoutState& l = e->GetLayout();
-    LayoutState::Request req{cb_w, cb_h, forced_w, forced_h, shrink};
-    if (l.cache_valid && l.laid_out && l.cache_epoch == epoch_ && l.last_request == req) {
-        // Unchanged and asked the same: the boxes stand; only the absolutely
-        // placed descendants an outer block lays out need finding again.
-        for (Element* a : l.escaping) RegisterAbsolute(a);
-        return;
-    }
+    LayoutState::Request req = CanonicalRequest(e->ComputedUnchecked(), cb_w, cb_h, forced_w, forced_h, shrink);
     if (l.cache_epoch != epoch_) {
+        l.cache_valid = false;
         l.num_measured = 0;
         l.max_content_valid = false;
+        l.box_borrowed = false;
+        l.cache_epoch = epoch_;
+    }
+    if (l.cache_valid && l.laid_out && l.last_request == req) {
+        // Unchanged and asked the same: the boxes stand; only the absolutely
+        // placed descendants an outer block lays out need finding again.
+        RestoreBox(l);
+        if (!measuring_)
+            for (Element* a : l.escaping) RegisterAbsolute(a);
+        return;
+    }
+    if (measuring_) {
+        // Only the size is wanted: a known one is lent to the box without
+        // touching the subtree, whose final layout stays valid.
+        for (int i = 0; i < l.num_measured; ++i) {
+            if (!(l.measured[i].request == req)) continue;
+            if (l.cache_valid && !l.box_borrowed) {
+                l.final_box = l.box;
+                l.box_borrowed = true;
+            }
+            l.box = l.measured[i].box;
+            return;
+        }
     }
     ++Counters().formatted_elements;
+    l.box_borrowed = false;
     size_t first_found = found_.size();
     FormatBox(e, cb_w, cb_h, forced_w, forced_h, shrink);
+    if (measuring_) {
+        // The subtree now holds a measuring layout, not a final one.
+        l.cache_valid = false;
+        int slot = l.num_measured < kMeasureSlots ? l.num_measured++ : l.next_measured;
+        if (slot == l.next_measured) l.next_measured = (l.next_measured + 1) % kMeasureSlots;
+        l.measured[slot] = {req, l.box};
+        return;
+    }
     l.escaping.clear();
     for (size_t i = first_found; i < found_.size(); ++i) {
         Element* cb = found_[i].second;
-        if (cb != e && cb->IsAncestorOf(e)) l.escaping.push_back(found_[i].first);
+        Element* a = found_[i].first;
+        if (cb != e && cb->IsAncestorOf(e) && std::find(l.escaping.begin(), l.escaping.end(), a) == l.escaping.end()) l.escaping.push_back(a);
     }
     l.cache_valid = l.laid_out;
-    l.cache_epoch = epoch_;
     l.last_request = req;
 }
 
@@ -417,8 +454,12 @@ void Layouter::FormatBox(Element* e, float cb_w, float cb_h, float forced_w, flo
         float max_x = std::max(0.f, std::max(l.scroll_size.x, pad.x - bar_w) - (pad.x - bar_w));
         float max_y = std::max(0.f, std::max(l.scroll_size.y, pad.y - bar_h) - (pad.y - bar_h));
         if (!IsScroller(cv)) max_x = max_y = 0;
-        l.scroll_offset.x = std::clamp(l.scroll_offset.x, 0.f, max_x);
-        l.scroll_offset.y = std::clamp(l.scroll_offset.y, 0.f, max_y);
+        // A layout made only for a size (auto height, say) must not lose
+        // the scroll position.
+        if (!measuring_) {
+            l.scroll_offset.x = std::clamp(l.scroll_offset.x, 0.f, max_x);
+            l.scroll_offset.y = std::clamp(l.scroll_offset.y, 0.f, max_y);
+        }
     }
     // Scroll bars sit on the padding box's right and bottom edges.
     Vector2f pad = box.GetSize(BoxArea::Padding);
@@ -1094,6 +1135,7 @@ float Layouter::MaxContentWidth(Element* e, int depth) {
         // A first visit in this epoch: no earlier result of any kind holds.
         l.cache_valid = false;
         l.num_measured = 0;
+        l.box_borrowed = false;
         l.cache_epoch = epoch_;
     }
     l.max_content = w;

@@ -248,18 +248,24 @@ struct LayoutState {
     struct Request {
         float cb_w = 0, cb_h = 0, forced_w = 0, forced_h = 0;
         bool shrink = false;
-        bool operator==(const Request&) const = default;
+        // Sizes a thousandth of a pixel apart (rounding in flex sums) ask alike.
+        bool operator==(const Request& o) const {
+            auto near = [](float a, float b) { return a == b || (a - b < 0.001f && b - a < 0.001f); };
+            return shrink == o.shrink && near(cb_w, o.cb_w) && near(cb_h, o.cb_h) && near(forced_w, o.forced_w) && near(forced_h, o.forced_h);
+        }
     };
     struct Measured {
         Request request;
-        Vector2f size;  // border box
+        Box box;
     };
     bool cache_valid = false;
     Request last_request;
     std::uint32_t cache_epoch = 0;
     std::vector<Element*> escaping;  // absolutely placed descendants whose containing block is further out
-    Measured measured[4];
+    Measured measured[6];
     int num_measured = 0, next_measured = 0;
+    Box final_box;              // the layout's own box while a measured one is lent out
+    bool box_borrowed = false;
     bool max_content_valid = false;
     float max_content = 0;
 };

@@ -1,6 +1,7 @@
 // Contexts (documents, input, focus, hover), the engine's global state,
 // the factory and plug-ins.
 #include "internal.h"
+#include "stacking.h"
 
 #include <algorithm>
 #include <chrono>
@@ -305,29 +306,25 @@ RenderInterface* Context::GetRenderInterface() const { return GetGlobals().rende
 
 namespace {
 
-Element* HitTest(Element* e, Vector2f p) {
-    const LayoutState& l = e->GetLayout();
-    if (!l.laid_out || e->IsTextNode()) return nullptr;
-    const ComputedValues& cv = e->ComputedUnchecked();
-    if (cv.display == Style::Display::None) return nullptr;
-    Vector2f local = p;
-    Affine2D inv;
-    const Affine2D& tr = e->GetRenderTransform();
-    if (!tr.IsIdentity() && tr.Invert(inv)) local = inv.Apply(p);
-    bool clip_x = cv.overflow_x != Style::Overflow::Visible, clip_y = cv.overflow_y != Style::Overflow::Visible;
-    Vector2f o = l.absolute_offset;
-    Vector2f bs = l.box.GetSize(BoxArea::Border);
-    bool inside = local.x >= o.x && local.y >= o.y && local.x < o.x + bs.x && local.y < o.y + bs.y;
-    if ((clip_x || clip_y) && !inside) return nullptr;
-    auto& ch = Element::Internal::Children(e);
-    // Non-DOM children (scroll bars) sit on top, then later siblings over earlier ones.
-    for (auto it = ch.rbegin(); it != ch.rend(); ++it)
-        if (!(*it)->IsDomElement())
-            if (Element* hit = HitTest(it->get(), p)) return hit;
-    for (auto it = ch.rbegin(); it != ch.rend(); ++it)
-        if ((*it)->IsDomElement())
-            if (Element* hit = HitTest(it->get(), p)) return hit;
-    if (inside && cv.visibility == Style::Visibility::Visible && cv.pointer_events != Style::PointerEvents::None) return e;
+// The topmost element under a point: the paint order walked backwards.
+Element* HitTest(ElementDocument* doc, Vector2f p) {
+    thread_local std::vector<internal::PaintItem> items;
+    internal::BuildPaintOrder(doc, items);
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        Element* e = it->element;
+        if (it->overlay || e->IsTextNode()) continue;
+        const ComputedValues& cv = e->ComputedUnchecked();
+        if (cv.visibility != Style::Visibility::Visible || cv.pointer_events == Style::PointerEvents::None) continue;
+        Vector2f local = p;
+        Affine2D inv;
+        if (!it->transform.IsIdentity() && it->transform.Invert(inv)) local = inv.Apply(p);
+        const internal::ClipRect& c = it->clip;
+        if (c.active && (local.x < c.x0 || local.y < c.y0 || local.x >= c.x1 || local.y >= c.y1)) continue;
+        const LayoutState& l = e->GetLayout();
+        Vector2f o = l.absolute_offset;
+        Vector2f bs = l.box.GetSize(BoxArea::Border);
+        if (local.x >= o.x && local.y >= o.y && local.x < o.x + bs.x && local.y < o.y + bs.y) return e;
+    }
     return nullptr;
 }
 

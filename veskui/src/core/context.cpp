@@ -89,6 +89,7 @@ RectF BorderRect(Element* e) {
 // Documents
 
 void ElementDocument::Show(ModalFlag modal, FocusFlag focus) {
+    RML_UI_LOCK();
     shown_ = true;
     modal_ = modal == ModalFlag::Modal || (modal == ModalFlag::Keep && modal_);
     DirtyStyle();
@@ -112,6 +113,7 @@ void ElementDocument::Show(ModalFlag modal, FocusFlag focus) {
 }
 
 void ElementDocument::Hide() {
+    RML_UI_LOCK();
     if (!shown_) return;
     shown_ = false;
     DispatchEvent("hide", {}, false, false);
@@ -133,6 +135,7 @@ void ElementDocument::Close() {
 }
 
 void ElementDocument::PullToFront() {
+    RML_UI_LOCK();
     if (!context_) return;
     auto& docs = context_->documents_;
     auto it = std::find(docs.begin(), docs.end(), this);
@@ -142,6 +145,7 @@ void ElementDocument::PullToFront() {
 }
 
 void ElementDocument::PushToBack() {
+    RML_UI_LOCK();
     if (!context_) return;
     auto& docs = context_->documents_;
     auto it = std::find(docs.begin(), docs.end(), this);
@@ -151,6 +155,7 @@ void ElementDocument::PushToBack() {
 }
 
 void ElementDocument::UpdateDocument() {
+    RML_UI_LOCK();
     Vector2i vp = context_ ? context_->GetDimensions() : Vector2i();
     float dp = context_ ? context_->GetDensityIndependentPixelRatio() : 1.f;
     // Styling may add scroll bars, which asks for styling again; a second
@@ -174,9 +179,13 @@ void ElementDocument::UpdateDocument() {
 
 Context::Context(const String& name, Vector2i dimensions) : name_(name), dimensions_(dimensions) {}
 
-Context::~Context() { UnloadAllDocuments(); }
+Context::~Context() {
+    RML_UI_LOCK();
+    UnloadAllDocuments();
+}
 
 void Context::SetDimensions(Vector2i dimensions) {
+    RML_UI_LOCK();
     dimensions.x = std::max(0, dimensions.x);
     dimensions.y = std::max(0, dimensions.y);
     if (dimensions == dimensions_) return;
@@ -185,12 +194,14 @@ void Context::SetDimensions(Vector2i dimensions) {
 }
 
 void Context::SetDensityIndependentPixelRatio(float ratio) {
+    RML_UI_LOCK();
     if (!std::isfinite(ratio) || ratio <= 0 || ratio == dp_ratio_) return;
     dp_ratio_ = ratio;
     for (auto* d : documents_) d->MarkStyleDirty();
 }
 
 ElementDocument* Context::CreateDocument(const String& instancer_name) {
+    RML_UI_LOCK();
     ElementPtr el = Factory::InstanceElement(nullptr, instancer_name, "body", {});
     auto* doc = dynamic_cast<ElementDocument*>(el.get());
     if (!doc) {
@@ -207,6 +218,7 @@ ElementDocument* Context::CreateDocument(const String& instancer_name) {
 }
 
 ElementDocument* Context::LoadDocumentFromMemory(const String& rml, const String& source_url) {
+    RML_UI_LOCK();
     ElementDocument* doc = CreateDocument("body");
     doc->SetSourceURL(source_url);
     doc->SetInnerRML(rml);
@@ -214,6 +226,7 @@ ElementDocument* Context::LoadDocumentFromMemory(const String& rml, const String
 }
 
 void Context::UnloadDocument(ElementDocument* document) {
+    RML_UI_LOCK();
     auto it = std::find(documents_.begin(), documents_.end(), document);
     if (it == documents_.end()) return;
     OnElementDetach(document);
@@ -246,6 +259,7 @@ void Context::AddSmoothScroller(Element* element) {
 }
 
 bool Context::Update() {
+    RML_UI_LOCK();
     // Element updates may change style; run them before layout.
     std::vector<ObserverPtr<Element>> order;
     for (auto* d : documents_) {
@@ -293,6 +307,7 @@ bool Context::Update() {
 }
 
 bool Context::Render() {
+    RML_UI_LOCK();
     RenderInterface* ri = GetRenderInterface();
     if (!ri) return false;
     for (auto* d : documents_) {
@@ -331,6 +346,7 @@ Element* HitTest(ElementDocument* doc, Vector2f p) {
 }  // namespace
 
 Element* Context::GetElementAtPoint(Vector2f point, const Element* ignore) {
+    RML_UI_LOCK();
     for (auto it = documents_.rbegin(); it != documents_.rend(); ++it) {
         ElementDocument* d = *it;
         if (!d->IsShown() || d == ignore) continue;
@@ -409,6 +425,7 @@ void Context::OnElementDetach(Element* element) {
 }
 
 bool Context::SetFocus(Element* element, bool) {
+    RML_UI_LOCK();
     if (element == focus_) return element != nullptr;
     if (element && !Focusable(element)) return false;
     ObserverPtr<Element> old = focus_ ? focus_->GetObserverPtr() : ObserverPtr<Element>();
@@ -477,6 +494,7 @@ Element* SpatialSearch(Element* from, int dir, Style::Nav mode) {
 }  // namespace
 
 bool Context::ProcessKeyDown(Input::KeyIdentifier key, int modifiers) {
+    RML_UI_LOCK();
     Element* target = focus_;
     if (!target)
         for (auto* d : documents_)
@@ -522,6 +540,7 @@ bool Context::ProcessKeyDown(Input::KeyIdentifier key, int modifiers) {
 }
 
 bool Context::ProcessKeyUp(Input::KeyIdentifier key, int modifiers) {
+    RML_UI_LOCK();
     Element* target = focus_;
     if (!target)
         for (auto* d : documents_)
@@ -535,6 +554,7 @@ bool Context::ProcessKeyUp(Input::KeyIdentifier key, int modifiers) {
 bool Context::ProcessTextInput(char character) { return ProcessTextInput(String(1, character)); }
 
 bool Context::ProcessTextInput(const String& text) {
+    RML_UI_LOCK();
     if (!focus_) return true;
     Dictionary params;
     params["text"] = text;
@@ -542,6 +562,7 @@ bool Context::ProcessTextInput(const String& text) {
 }
 
 bool Context::ProcessMouseMove(int x, int y, int) {
+    RML_UI_LOCK();
     mouse_position_ = {x, y};
     mouse_inside_ = true;
     for (auto* d : documents_) d->UpdateDocument();
@@ -571,6 +592,7 @@ Element* Context::FindDraggable(Element* e) const {
 }
 
 bool Context::ProcessMouseButtonDown(int button, int) {
+    RML_UI_LOCK();
     mouse_buttons_ |= 1 << std::clamp(button, 0, 30);
     Element* target = hover_;
     if (!target) return true;
@@ -599,6 +621,7 @@ bool Context::ProcessMouseButtonDown(int button, int) {
 }
 
 bool Context::ProcessMouseButtonUp(int button, int) {
+    RML_UI_LOCK();
     mouse_buttons_ &= ~(1 << std::clamp(button, 0, 30));
     Dictionary params;
     GenerateMouseParams(params, button);
@@ -635,6 +658,7 @@ bool Context::ProcessMouseButtonUp(int button, int) {
 }
 
 bool Context::ProcessMouseWheel(float delta, int) {
+    RML_UI_LOCK();
     if (!hover_ || !std::isfinite(delta)) return true;
     Dictionary params;
     GenerateMouseParams(params);
@@ -654,6 +678,7 @@ bool Context::ProcessMouseWheel(float delta, int) {
 }
 
 bool Context::ProcessMouseLeave() {
+    RML_UI_LOCK();
     mouse_inside_ = false;
     UpdateHoverChain({});
     return true;
@@ -723,7 +748,10 @@ ElementPtr InstanceElementWith(Element* parent, const String& instancer_name, co
 
 namespace Factory {
 
-void RegisterElementInstancer(const String& name, ElementInstancer* instancer) { GetGlobals().instancers[internal::ToLower(name)] = instancer; }
+void RegisterElementInstancer(const String& name, ElementInstancer* instancer) {
+    RML_UI_LOCK();
+    GetGlobals().instancers[internal::ToLower(name)] = instancer;
+}
 
 ElementInstancer* GetElementInstancer(const String& tag) {
     auto& m = GetGlobals().instancers;
@@ -750,6 +778,11 @@ SharedStyleSheetContainer InstanceStyleSheetString(const String& string) {
 
 }  // namespace Factory
 
+std::recursive_mutex& GetUILock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
 namespace Diagnostics {
 LayoutCounters GetLayoutCounters() { return internal::Counters(); }
 void ResetLayoutCounters() { internal::Counters() = {}; }
@@ -761,6 +794,7 @@ bool Initialise(Context* context) {
     return context != nullptr;
 }
 void Shutdown() {
+    RML_UI_LOCK();
     GetGlobals().debugger_context = nullptr;
     GetGlobals().debugger_visible = false;
 }
@@ -769,6 +803,7 @@ bool IsVisible() { return GetGlobals().debugger_visible; }
 }  // namespace Debugger
 
 bool Initialise() {
+    RML_UI_LOCK();
     auto& g = GetGlobals();
     if (g.initialised) return true;
     g.initialised = true;
@@ -778,6 +813,7 @@ bool Initialise() {
 }
 
 void Shutdown() {
+    RML_UI_LOCK();
     auto& g = GetGlobals();
     for (auto& c : g.contexts)
         for (Plugin* p : g.plugins)
@@ -800,6 +836,7 @@ void Shutdown() {
 bool IsInitialised() { return GetGlobals().initialised; }
 
 void SetRenderInterface(RenderInterface* render_interface) {
+    RML_UI_LOCK();
     if (GetGlobals().render != render_interface) internal::ReleaseRenderResources();
     GetGlobals().render = render_interface;
 }
@@ -814,6 +851,7 @@ SystemInterface* GetSystemInterface() {
 }
 
 Context* CreateContext(const String& name, Vector2i dimensions) {
+    RML_UI_LOCK();
     auto& g = GetGlobals();
     if (GetContext(name)) return nullptr;
     g.contexts.push_back(std::make_unique<Context>(name, dimensions));
@@ -824,6 +862,7 @@ Context* CreateContext(const String& name, Vector2i dimensions) {
 }
 
 bool RemoveContext(const String& name) {
+    RML_UI_LOCK();
     auto& g = GetGlobals();
     for (auto it = g.contexts.begin(); it != g.contexts.end(); ++it) {
         if ((*it)->GetName() != name) continue;
@@ -848,6 +887,7 @@ Context* GetContext(int index) {
 int GetNumContexts() { return static_cast<int>(GetGlobals().contexts.size()); }
 
 void RegisterPlugin(Plugin* plugin) {
+    RML_UI_LOCK();
     auto& p = GetGlobals().plugins;
     if (!plugin || std::find(p.begin(), p.end(), plugin) != p.end()) return;
     p.push_back(plugin);
@@ -855,6 +895,7 @@ void RegisterPlugin(Plugin* plugin) {
 }
 
 void UnregisterPlugin(Plugin* plugin) {
+    RML_UI_LOCK();
     auto& p = GetGlobals().plugins;
     p.erase(std::remove(p.begin(), p.end(), plugin), p.end());
 }

@@ -34,6 +34,7 @@ static String SanitiseLine(const String& in) {
 }
 
 void ElementFormControlInput::SetValue(const String& value) {
+    RML_UI_LOCK();
     value_ = SanitiseLine(value);
     caret_ = anchor_ = value_.size();
     syncing_ = true;
@@ -82,6 +83,7 @@ size_t ElementFormControlInput::NextChar(size_t i) const {
 }
 
 void ElementFormControlInput::SetCaretIndex(size_t index) {
+    RML_UI_LOCK();
     index = std::min(index, value_.size());
     while (index > 0 && index < value_.size() && (static_cast<unsigned char>(value_[index]) & 0xC0) == 0x80) --index;
     caret_ = anchor_ = index;
@@ -93,6 +95,7 @@ void ElementFormControlInput::GetSelection(size_t& begin, size_t& end) const {
 }
 
 void ElementFormControlInput::SetSelectionRange(size_t begin, size_t end) {
+    RML_UI_LOCK();
     SetCaretIndex(begin);
     size_t b = anchor_;
     SetCaretIndex(end);
@@ -221,6 +224,7 @@ int ElementFormControlSelect::GetNumOptions() const { return box_element_->GetNu
 Element* ElementFormControlSelect::GetOption(int index) const { return box_element_->GetChild(index); }
 
 int ElementFormControlSelect::Add(const String& rml, const String& value, int before, bool selectable) {
+    RML_UI_LOCK();
     ElementPtr opt = std::make_unique<Element>("option");
     opt->SetAttribute("value", value);
     if (!selectable) opt->SetAttribute("disabled", true);
@@ -234,6 +238,7 @@ int ElementFormControlSelect::Add(const String& rml, const String& value, int be
 }
 
 void ElementFormControlSelect::Remove(int index) {
+    RML_UI_LOCK();
     Element* o = GetOption(index);
     if (!o) return;
     box_element_->RemoveChild(o);
@@ -246,12 +251,14 @@ void ElementFormControlSelect::Remove(int index) {
 }
 
 void ElementFormControlSelect::RemoveAll() {
+    RML_UI_LOCK();
     while (GetNumOptions() > 0) box_element_->RemoveChild(GetOption(GetNumOptions() - 1));
     selection_ = -1;
     SyncValue();
 }
 
 void ElementFormControlSelect::SetValue(const String& value) {
+    RML_UI_LOCK();
     for (int i = 0; i < GetNumOptions(); ++i)
         if (GetOption(i)->GetAttribute<String>("value", "") == value) {
             Choose(i, false);
@@ -261,7 +268,10 @@ void ElementFormControlSelect::SetValue(const String& value) {
 
 String ElementFormControlSelect::GetValue() const { return GetAttribute<String>("value", ""); }
 
-void ElementFormControlSelect::SetSelection(int index) { Choose(index, false); }
+void ElementFormControlSelect::SetSelection(int index) {
+    RML_UI_LOCK();
+    Choose(index, false);
+}
 
 void ElementFormControlSelect::SyncValue() {
     Element* o = GetOption(selection_);
@@ -285,6 +295,7 @@ void ElementFormControlSelect::Choose(int index, bool notify) {
 }
 
 void ElementFormControlSelect::ShowSelectBox() {
+    RML_UI_LOCK();
     if (open_) return;
     open_ = true;
     highlight_ = selection_;
@@ -294,6 +305,7 @@ void ElementFormControlSelect::ShowSelectBox() {
 }
 
 void ElementFormControlSelect::HideSelectBox() {
+    RML_UI_LOCK();
     if (!open_) return;
     open_ = false;
     box_element_->SetProperty(PropertyId::Display, Property(0, Unit::KEYWORD));

@@ -41,6 +41,7 @@ void SetOwnerDocumentRecursive(Element* e, ElementDocument* doc) { Element::Inte
 Element::Element(const String& tag) : tag_(internal::ToLower(tag)), specified_(kNumPropertyIds) {}
 
 Element::~Element() {
+    RML_UI_LOCK();
     if (Context* ctx = GetContext()) ctx->OnElementDetach(this);
     for (auto& entry : listeners_)
         if (EventListener* l = entry.listener.get()) l->OnDetach(this);
@@ -54,6 +55,7 @@ Element::~Element() {
 void Element::SetId(const String& id) { SetAttribute("id", id); }
 
 void Element::SetAttribute(const String& name, const Variant& value) {
+    RML_UI_LOCK();
     auto existing = attributes_.find(name);
     if (existing != attributes_.end() && existing->second == value) return;
     attributes_[name] = value;
@@ -90,6 +92,7 @@ const Variant* Element::GetAttribute(const String& name) const {
 }
 
 void Element::RemoveAttribute(const String& name) {
+    RML_UI_LOCK();
     auto it = attributes_.find(name);
     if (it == attributes_.end()) return;
     attributes_.erase(it);
@@ -113,6 +116,7 @@ void Element::RemoveAttribute(const String& name) {
 void Element::OnAttributeChange(const ElementAttributes&) {}
 
 void Element::SetClass(const String& name, bool activate) {
+    RML_UI_LOCK();
     auto it = std::find(classes_.begin(), classes_.end(), name);
     if (activate == (it != classes_.end())) return;
     if (activate) classes_.push_back(name);
@@ -136,6 +140,7 @@ String Element::GetClassNames() const {
 }
 
 void Element::SetPseudoClass(const String& name, bool activate) {
+    RML_UI_LOCK();
     bool has = pseudo_classes_.count(name) != 0;
     if (has == activate) return;
     if (activate) pseudo_classes_.insert(name);
@@ -177,6 +182,7 @@ Element* Element::GetPreviousSibling() const {
 }
 
 Element* Element::AppendChild(ElementPtr element, bool dom_element) {
+    RML_UI_LOCK();
     if (!element) return nullptr;
     Element* e = element.get();
     if (e->parent_) {
@@ -200,6 +206,7 @@ Element* Element::AppendChild(ElementPtr element, bool dom_element) {
 }
 
 Element* Element::InsertBefore(ElementPtr element, Element* adjacent) {
+    RML_UI_LOCK();
     if (!element) return nullptr;
     auto it = std::find_if(children_.begin(), children_.begin() + num_dom_children_, [&](const ElementPtr& p) { return p.get() == adjacent; });
     if (it == children_.begin() + num_dom_children_) return AppendChild(std::move(element));
@@ -223,6 +230,7 @@ Element* Element::InsertBefore(ElementPtr element, Element* adjacent) {
 }
 
 ElementPtr Element::RemoveChild(Element* element) {
+    RML_UI_LOCK();
     for (size_t i = 0; i < children_.size(); ++i) {
         if (children_[i].get() != element) continue;
         if (Context* ctx = GetContext()) ctx->OnElementDetach(element);
@@ -276,6 +284,7 @@ bool Element::IsAncestorOf(const Element* e) const {
 }
 
 void Element::SetInnerRML(const String& rml) {
+    RML_UI_LOCK();
     while (num_dom_children_ > 0) RemoveChild(children_[static_cast<size_t>(num_dom_children_ - 1)].get());
     internal::ParseInnerRML(this, rml);
 }
@@ -311,6 +320,7 @@ void Element::GetRML(String& out) const {
 }
 
 void ElementText::SetText(const String& text) {
+    RML_UI_LOCK();
     if (text == text_) return;
     text_ = text;
     DirtyLayout();
@@ -321,6 +331,7 @@ void ElementText::GetRML(String& out) const { internal::EscapeText(out, text_); 
 // Style
 
 bool Element::SetProperty(const String& name, const String& value) {
+    RML_UI_LOCK();
     PropertyDictionary dict;
     if (!StyleSheetSpecification::ParsePropertyDeclaration(dict, name, value)) return false;
     bool changed = false;
@@ -335,6 +346,7 @@ bool Element::SetProperty(const String& name, const String& value) {
 }
 
 bool Element::SetProperty(PropertyId id, const Property& property) {
+    RML_UI_LOCK();
     if (!StyleSheetSpecification::GetProperty(id)) return false;
     // Pulsing colours write every frame; an equal value costs nothing.
     const Property* old = local_.GetProperty(id);
@@ -352,6 +364,7 @@ void Element::RemoveProperty(const String& name) {
 }
 
 void Element::RemoveProperty(PropertyId id) {
+    RML_UI_LOCK();
     if (!local_.GetProperty(id)) return;
     local_.RemoveProperty(id);
     DirtyStyle();
@@ -362,6 +375,7 @@ const Property* Element::GetLocalProperty(PropertyId id) const { return local_.G
 const Property* Element::GetLocalProperty(const String& name) const { return local_.GetProperty(StyleSheetSpecification::GetPropertyId(name)); }
 
 const Property* Element::GetProperty(PropertyId id) {
+    RML_UI_LOCK();
     auto i = static_cast<size_t>(id);
     if (i == 0 || i >= kNumPropertyIds) return nullptr;
     GetComputedValues();
@@ -371,6 +385,7 @@ const Property* Element::GetProperty(PropertyId id) {
 const Property* Element::GetProperty(const String& name) { return GetProperty(StyleSheetSpecification::GetPropertyId(name)); }
 
 const ComputedValues& Element::GetComputedValues() {
+    RML_UI_LOCK();
     if (owner_document_ && owner_document_->style_dirty_) owner_document_->UpdateDocument();
     else if (!owner_document_ && !parent_) {
         // A detached element: style it on its own so queries still answer.
@@ -380,6 +395,7 @@ const ComputedValues& Element::GetComputedValues() {
 }
 
 void Element::UpdateLayoutIfNeeded() {
+    RML_UI_LOCK();
     if (owner_document_) owner_document_->UpdateDocument();
 }
 
@@ -415,11 +431,13 @@ bool Element::GetIntrinsicDimensions(Vector2f&, float&) { return false; }
 // Geometry
 
 const Box& Element::GetBox() {
+    RML_UI_LOCK();
     UpdateLayoutIfNeeded();
     return layout_.box;
 }
 
 Vector2f Element::GetAbsoluteOffset(BoxArea area) {
+    RML_UI_LOCK();
     UpdateLayoutIfNeeded();
     return layout_.absolute_offset + layout_.box.GetPosition(area);
 }
@@ -442,6 +460,7 @@ static Vector2f OffsetWithinParent(Element* e, Element* offset_parent) {
 }
 
 float Element::GetOffsetLeft() {
+    RML_UI_LOCK();
     UpdateLayoutIfNeeded();
     Element* op = GetOffsetParent();
     float border = op ? op->layout_.box.GetEdge(BoxArea::Border, BoxEdge::Left) : 0;
@@ -449,6 +468,7 @@ float Element::GetOffsetLeft() {
 }
 
 float Element::GetOffsetTop() {
+    RML_UI_LOCK();
     UpdateLayoutIfNeeded();
     Element* op = GetOffsetParent();
     float border = op ? op->layout_.box.GetEdge(BoxArea::Border, BoxEdge::Top) : 0;
@@ -463,26 +483,31 @@ float Element::GetClientWidth() { return std::max(0.f, GetBox().GetSize(BoxArea:
 float Element::GetClientHeight() { return std::max(0.f, GetBox().GetSize(BoxArea::Padding).y - layout_.scrollbar_height); }
 
 float Element::GetScrollLeft() {
+    RML_UI_LOCK();
     UpdateLayoutIfNeeded();
     return layout_.scroll_offset.x;
 }
 
 float Element::GetScrollTop() {
+    RML_UI_LOCK();
     UpdateLayoutIfNeeded();
     return layout_.scroll_offset.y;
 }
 
 float Element::GetScrollWidth() {
+    RML_UI_LOCK();
     UpdateLayoutIfNeeded();
     return std::max(layout_.scroll_size.x, GetClientWidth());
 }
 
 float Element::GetScrollHeight() {
+    RML_UI_LOCK();
     UpdateLayoutIfNeeded();
     return std::max(layout_.scroll_size.y, GetClientHeight());
 }
 
 void Element::SetScrollLeft(float v) {
+    RML_UI_LOCK();
     UpdateLayoutIfNeeded();
     float max = std::max(0.f, GetScrollWidth() - GetClientWidth());
     float nv = std::round(std::clamp(std::isfinite(v) ? v : 0.f, 0.f, max));
@@ -494,6 +519,7 @@ void Element::SetScrollLeft(float v) {
 }
 
 void Element::SetScrollTop(float v) {
+    RML_UI_LOCK();
     UpdateLayoutIfNeeded();
     float max = std::max(0.f, GetScrollHeight() - GetClientHeight());
     float nv = std::round(std::clamp(std::isfinite(v) ? v : 0.f, 0.f, max));
@@ -509,6 +535,7 @@ void Element::ScrollIntoView(bool align_with_top) {
 }
 
 void Element::ScrollIntoView(const ScrollIntoViewOptions& options) {
+    RML_UI_LOCK();
     UpdateLayoutIfNeeded();
     for (Element* s = parent_; s; s = s->parent_) {
         const ComputedValues& cv = s->computed_;
@@ -551,6 +578,7 @@ void Element::ScrollIntoView(const ScrollIntoViewOptions& options) {
 }
 
 bool Element::IsVisible(bool include_ancestors) {
+    RML_UI_LOCK();
     GetComputedValues();
     for (Element* e = this; e; e = e->parent_) {
         if (e->computed_.display == Style::Display::None || e->computed_.visibility != Style::Visibility::Visible) return false;
@@ -560,6 +588,7 @@ bool Element::IsVisible(bool include_ancestors) {
 }
 
 bool Element::IsPointWithinElement(Vector2f point) {
+    RML_UI_LOCK();
     UpdateLayoutIfNeeded();
     Affine2D inv;
     Vector2f p = point;
@@ -572,11 +601,13 @@ bool Element::IsPointWithinElement(Vector2f point) {
 // Focus and events
 
 bool Element::Focus(bool focus_visible) {
+    RML_UI_LOCK();
     Context* ctx = GetContext();
     return ctx && ctx->SetFocus(this, focus_visible);
 }
 
 void Element::Blur() {
+    RML_UI_LOCK();
     Context* ctx = GetContext();
     if (!ctx) return;
     Element* f = ctx->GetFocusElement();
@@ -589,6 +620,7 @@ void Element::Click() {
 }
 
 void Element::AddEventListener(const String& event, EventListener* listener, bool capture) {
+    RML_UI_LOCK();
     if (!listener) return;
     listeners_.push_back({GetEventId(event), event, listener->GetObserverPtr(), capture});
     listener->OnAttach(this);
@@ -603,6 +635,7 @@ void Element::AddEventListener(EventId id, EventListener* listener, bool capture
 }
 
 void Element::RemoveEventListener(const String& event, EventListener* listener, bool capture) {
+    RML_UI_LOCK();
     for (auto it = listeners_.begin(); it != listeners_.end(); ++it) {
         if (it->type == event && it->listener.get() == listener && it->capture == capture) {
             listeners_.erase(it);
@@ -618,6 +651,7 @@ bool Element::DispatchEvent(const String& type, const Dictionary& parameters) {
 }
 
 bool Element::DispatchEvent(const String& type, const Dictionary& parameters, bool interruptible, bool bubbles) {
+    RML_UI_LOCK();
     EventId id = GetEventId(type);
     Event event(this, id, type, parameters, interruptible);
     std::vector<ObserverPtr<Element>> path;  // target first
@@ -674,6 +708,7 @@ void Element::ProcessDefaultAction(Event&) {}
 ElementDocument::ElementDocument(const String& tag) : Element(tag) { owner_document_ = this; }
 
 ElementDocument::~ElementDocument() {
+    RML_UI_LOCK();
     // Children go before the document so their detach sees a live document.
     for (auto& c : children_) Element::Internal::SetOwner(c.get(), nullptr);
     children_.clear();
@@ -682,6 +717,7 @@ ElementDocument::~ElementDocument() {
 }
 
 void ElementDocument::SetStyleSheetContainer(SharedStyleSheetContainer sheet) {
+    RML_UI_LOCK();
     style_sheet_ = std::move(sheet);
     DirtyStyle(true);
 }
@@ -691,6 +727,7 @@ ElementPtr ElementDocument::CreateElement(const String& tag) { return Factory::I
 ElementPtr ElementDocument::CreateTextNode(const String& text) { return std::make_unique<ElementText>(text); }
 
 void ElementDocument::ProcessHeader(const DocumentHeader* header) {
+    RML_UI_LOCK();
     if (!header) return;
     source_url_ = header->source;
     auto sheet = std::make_shared<StyleSheetContainer>();

@@ -262,6 +262,7 @@ void ReleaseFontTextures() {
 namespace Rml {
 
 bool LoadFontFace(const String& file_path, bool fallback_face, Style::FontWeight weight) {
+    RML_UI_LOCK();
     std::ifstream in(file_path, std::ios::binary);
     if (!in) {
         Log::Message(Log::LT_ERROR, "Failed to open font file '%s'", file_path.c_str());
@@ -278,6 +279,7 @@ bool LoadFontFace(const String& file_path, bool fallback_face, Style::FontWeight
 }
 
 bool LoadFontFace(const byte* data, int data_size, const String& family, Style::FontStyle style, Style::FontWeight weight, bool fallback_face) {
+    RML_UI_LOCK();
     if (!data || data_size <= 0) return false;
     std::vector<byte> copy(data, data + data_size);
     if (!internal::AddFace(std::move(copy), family, style, true, weight, fallback_face)) return false;

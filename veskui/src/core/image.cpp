@@ -49,6 +49,7 @@ String ResolveSource(const Element* e, const String& src) {
 // Images
 
 ElementImage::~ElementImage() {
+    RML_UI_LOCK();
     if (owned_ && texture_)
         if (RenderInterface* ri = GetRenderInterface()) ri->ReleaseTexture(texture_);
 }
@@ -187,7 +188,10 @@ bool RasteriseSvg(const String& data, Vector2i size, std::vector<byte>& rgba, bo
     return ok;
 }
 
-ElementSvg::~ElementSvg() { ReleaseTexture(); }
+ElementSvg::~ElementSvg() {
+    RML_UI_LOCK();
+    ReleaseTexture();
+}
 
 void ElementSvg::ReleaseTexture() {
     if (texture_)

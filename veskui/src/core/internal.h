@@ -3,7 +3,11 @@
 
 #include "rml/context.h"
 
+#include <mutex>
 #include <string_view>
+
+// Holds the UI lock for the rest of the enclosing scope.
+#define RML_UI_LOCK() std::lock_guard<std::recursive_mutex> rml_ui_lock_guard_(::Rml::GetUILock())
 
 namespace Rml {
 

@@ -373,6 +373,7 @@ ElementPtr InstanceBuiltIn(const String& instancer, const String& tag) {
 namespace Rml {
 
 bool ReleaseTexture(const String& source) {
+    RML_UI_LOCK();
     auto& cache = internal::Textures().by_source;
     auto it = cache.find(source);
     if (it == cache.end()) return false;
@@ -383,6 +384,9 @@ bool ReleaseTexture(const String& source) {
     return true;
 }
 
-void ReleaseTextures() { internal::ReleaseRenderResources(); }
+void ReleaseTextures() {
+    RML_UI_LOCK();
+    internal::ReleaseRenderResources();
+}
 
 }  // namespace Rml

@@ -4,6 +4,8 @@
 
 #include "rml/element.h"
 
+#include <mutex>
+
 namespace Rml {
 
 namespace Input {
@@ -232,6 +234,23 @@ void Shutdown();
 void SetVisible(bool visible);
 bool IsVisible();
 }  // namespace Debugger
+
+// The UI lock: one recursive mutex over every context, document and element
+// and the engine's global state (fonts, textures, factories).
+//
+// The draw thread holds it for each whole frame (Context::Update, Render and
+// the input calls take it themselves as well). Threads that build or change
+// documents meanwhile (the main and Gfx threads) must hold it around each
+// batch of changes; every mutating call of the engine also takes it on its
+// own (element tree and attribute, property, class, text, focus, scroll and
+// event calls, document and context creation and removal, fonts and
+// textures), so a single call is safe from any thread. Reading an element's
+// state from another thread (attributes, computed values, boxes) needs the
+// caller to hold the lock, and so does destroying an element outside a
+// document. Lock order: the UI lock first, then any lock of the framework's
+// own (a context's lock, the context map's lock); the framework must take
+// the UI lock before it opens a context, never while it holds one.
+std::recursive_mutex& GetUILock();
 
 bool Initialise();
 void Shutdown();

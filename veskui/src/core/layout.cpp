@@ -175,6 +175,28 @@ struct Rect {
     }
 };
 
+// Vertical margins that meet collapse into one: the largest positive one
+// plus the most negative one.
+struct Collapse {
+    float pos = 0, neg = 0;
+    void Add(float m) {
+        if (m > 0) pos = std::max(pos, m);
+        else neg = std::min(neg, m);
+    }
+    void Add(const Collapse& o) {
+        pos = std::max(pos, o.pos);
+        neg = std::min(neg, o.neg);
+    }
+    float Value() const { return pos + neg; }
+};
+
+// Block flow between a box and its first and last in-flow block children:
+// whether their margins may meet the box's own, and what passed through.
+struct FlowMargins {
+    bool can_top = false, can_bottom = false;
+    Collapse top, bottom;
+};
+
 struct Extents {
     float right = 0, bottom = 0;
     void Add(float r, float b) {
@@ -187,15 +209,17 @@ class Layouter {
 public:
     explicit Layouter(Vector2i vp) : viewport_(vp) {}
 
-    void Format(Element* e, float cb_w, float cb_h, float forced_w, float forced_h, bool shrink);
+    // in_flow: the box is a block in a block flow, so its margins may
+    // collapse with its children's.
+    void Format(Element* e, float cb_w, float cb_h, float forced_w, float forced_h, bool shrink, bool in_flow = false);
 
 private:
-    void FormatBox(Element* e, float cb_w, float cb_h, float forced_w, float forced_h, bool shrink);
+    void FormatBox(Element* e, float cb_w, float cb_h, float forced_w, float forced_h, bool shrink, bool in_flow);
     // The border-box size Format would give, from the caches when they know it.
     Vector2f Measure(Element* e, float cb_w, float cb_h, float forced_w, float forced_h, bool shrink);
     float MaxContentUncached(Element* e, int depth);
-    float LayoutChildren(Element* e, float w, float h, Vector2f origin, Extents& ext);
-    float LayoutFlow(Element* e, float w, float h, Vector2f origin, Extents& ext);
+    float LayoutChildren(Element* e, float w, float h, Vector2f origin, Extents& ext, FlowMargins& margins);
+    float LayoutFlow(Element* e, float w, float h, Vector2f origin, Extents& ext, FlowMargins& margins);
     float LayoutFlex(Element* e, float w, float h, Vector2f origin, Extents& ext);
     void FormatText(Element* t);
     void LayoutAbsolute(Element* a, Element* cb);
@@ -234,7 +258,7 @@ void RestoreBox(LayoutState& l) {
 // The request as far as the box can tell: containing-block sizes that no
 // percentage of the box refers to, and shrinking a forced width, make no
 // difference, so requests differing only there share one cache entry.
-LayoutState::Request CanonicalRequest(const ComputedValues& cv, float cb_w, float cb_h, float forced_w, float forced_h, bool shrink) {
+LayoutState::Request CanonicalRequest(const ComputedValues& cv, float cb_w, float cb_h, float forced_w, float forced_h, bool shrink, bool in_flow) {
     auto pct = [](const StyleLength& l) { return l.type == StyleLength::Percentage; };
     bool pct_h = pct(cv.height) || pct(cv.min_height) || pct(cv.max_height);
     bool pct_w = pct(cv.width) || pct(cv.min_width) || pct(cv.max_width);
@@ -244,16 +268,16 @@ LayoutState::Request CanonicalRequest(const ComputedValues& cv, float cb_w, floa
         shrink = false;
         if (!pct_w) cb_w = 0;
     }
-    return {cb_w, cb_h, forced_w, forced_h, shrink};
+    return {cb_w, cb_h, forced_w, forced_h, shrink, in_flow};
 }
 
-void Layouter::Format(Element* e, float cb_w, float cb_h, float forced_w, float forced_h, bool shrink) {
+void Layouter::Format(Element* e, float cb_w, float cb_h, float forced_w, float forced_h, bool shrink, bool in_flow) {
     if (e->IsTextNode()) {
         FormatText(e);
         return;
     }
     LayoutState& l = e->GetLayout();
-    LayoutState::Request req = CanonicalRequest(e->ComputedUnchecked(), cb_w, cb_h, forced_w, forced_h, shrink);
+    LayoutState::Request req = CanonicalRequest(e->ComputedUnchecked(), cb_w, cb_h, forced_w, forced_h, shrink, in_flow);
     if (l.cache_epoch != epoch_) {
         l.cache_valid = false;
         l.num_measured = 0;
@@ -285,7 +309,7 @@ void Layouter::Format(Element* e, float cb_w, float cb_h, float forced_w, float 
     ++Counters().formatted_elements;
     l.box_borrowed = false;
     size_t first_found = found_.size();
-    FormatBox(e, cb_w, cb_h, forced_w, forced_h, shrink);
+    FormatBox(e, cb_w, cb_h, forced_w, forced_h, shrink, in_flow);
     if (measuring_) {
         // The subtree now holds a measuring layout, not a final one.
         l.cache_valid = false;
@@ -339,7 +363,7 @@ void Layouter::FormatText(Element* t) {
     l.box.SetContent({w, cv.line_height});
 }
 
-void Layouter::FormatBox(Element* e, float cb_w, float cb_h, float forced_w, float forced_h, bool shrink) {
+void Layouter::FormatBox(Element* e, float cb_w, float cb_h, float forced_w, float forced_h, bool shrink, bool in_flow) {
     if (++depth_ > 200) {
         // Pathologically deep trees are cut off instead of overflowing the stack.
         --depth_;
@@ -405,13 +429,22 @@ void Layouter::FormatBox(Element* e, float cb_w, float cb_h, float forced_w, flo
     if (auto_x && l.scrollbar_height > 0) bar_h = bar_size(hbar, false);
     bool guessed_y = auto_y && bar_w > 0, guessed_x = auto_x && bar_h > 0;
 
+    // Margins meet through a block that has no border, padding or scrolling
+    // between them and its children's.
+    FlowMargins margins;
+    bool plain_block = in_flow && cv.display == Style::Display::Block && !IsScroller(cv) && e != e->GetOwnerDocument() && !replaced;
+    margins.can_top = plain_block && ed.border[T] == 0 && ed.padding[T] == 0;
+    margins.can_bottom = plain_block && ed.border[B] == 0 && ed.padding[B] == 0 && cv.height.IsAuto() && forced_h < 0 &&
+                         (cv.min_height.type == StyleLength::Length && cv.min_height.value <= 0);
+
     Extents ext;
     float flow_h = 0;
     for (int pass = 0; pass < 4; ++pass) {
         ext = Extents();
+        margins.top = margins.bottom = Collapse();
         float inner_w = std::max(0.f, content_w - bar_w);
         float inner_h = content_h >= 0 ? std::max(0.f, content_h - bar_h) : -1;
-        flow_h = LayoutChildren(e, inner_w, inner_h, origin, ext);
+        flow_h = LayoutChildren(e, inner_w, inner_h, origin, ext, margins);
         if (replaced) break;
         float used_h = content_h >= 0 ? content_h - bar_h : ClampHeight(cv, flow_h, cb_h, pbv);
         bool over_y = ext.bottom > used_h + 0.5f, over_x = ext.right > inner_w + 0.5f;
@@ -446,6 +479,15 @@ void Layouter::FormatBox(Element* e, float cb_w, float cb_h, float forced_w, flo
         box.SetEdge(BoxArea::Margin, static_cast<BoxEdge>(i), ed.margin_auto[i] ? 0 : ed.margin[i]);
     }
     l.box = box;
+    {
+        Collapse top, bottom;
+        top.Add(ed.margin_auto[T] ? 0.f : ed.margin[T]);
+        top.Add(margins.top);
+        bottom.Add(ed.margin_auto[B] ? 0.f : ed.margin[B]);
+        bottom.Add(margins.bottom);
+        l.margin_top_pos = top.pos, l.margin_top_neg = top.neg;
+        l.margin_bottom_pos = bottom.pos, l.margin_bottom_neg = bottom.neg;
+    }
     l.scrollbar_width = bar_w;
     l.scrollbar_height = bar_h;
     l.scroll_size = {ed.padding[L] + ext.right + ed.padding[R], ed.padding[T] + ext.bottom + ed.padding[B]};
@@ -551,9 +593,9 @@ void Layouter::ApplyRelative(Element* c, float cb_w, float cb_h) {
     c->GetLayout().relative_offset = c->GetLayout().relative_offset + d;
 }
 
-float Layouter::LayoutChildren(Element* e, float w, float h, Vector2f origin, Extents& ext) {
+float Layouter::LayoutChildren(Element* e, float w, float h, Vector2f origin, Extents& ext, FlowMargins& margins) {
     if (IsFlex(e->ComputedUnchecked())) return LayoutFlex(e, w, h, origin, ext);
-    return LayoutFlow(e, w, h, origin, ext);
+    return LayoutFlow(e, w, h, origin, ext, margins);
 }
 
 // Inline formatting: lines of words and atomic boxes.
@@ -591,13 +633,18 @@ void CollectInline(Element* c, std::vector<InlineItem>& items, std::vector<Eleme
     items.push_back({InlineItem::Close, c});
 }
 
-float Layouter::LayoutFlow(Element* e, float w, float h, Vector2f origin, Extents& ext) {
+float Layouter::LayoutFlow(Element* e, float w, float h, Vector2f origin, Extents& ext, FlowMargins& margins) {
     const ComputedValues& ecv = e->ComputedUnchecked();
     float cursor = 0;
     std::vector<InlineItem> items;
+    Collapse pending;            // margins met since the last content
+    bool content_seen = false;   // anything between the box's top and the next block
 
     auto flush_inline = [&]() {
         if (items.empty()) return;
+        // Line boxes end a run of margins.
+        float before = cursor;
+        cursor += pending.Value();
         struct Frag {
             Element* el;
             String text;
@@ -781,7 +828,13 @@ float Layouter::LayoutFlow(Element* e, float w, float h, Vector2f origin, Extent
                 it.el->GetLayout().box = Box();
                 it.el->GetLayout().relative_offset = origin + Vector2f(0, cursor);
             }
-        cursor = y;
+        if (y > cursor) {
+            pending = Collapse();
+            content_seen = true;
+            cursor = y;
+        } else {
+            cursor = before;  // nothing with height: the margins still meet
+        }
         items.clear();
     };
 
@@ -808,7 +861,7 @@ float Layouter::LayoutFlow(Element* e, float w, float h, Vector2f origin, Extent
             continue;
         }
         flush_inline();
-        Format(c, w, h, -1, -1, false);
+        Format(c, w, h, -1, -1, false, true);
         Edges ed = ResolveEdges(cv, w);
         Vector2f size = c->GetLayout().box.GetSize(BoxArea::Border);
         float x = ed.margin[L];
@@ -820,14 +873,35 @@ float Layouter::LayoutFlow(Element* e, float w, float h, Vector2f origin, Extent
             b.SetEdge(BoxArea::Margin, BoxEdge::Right, std::max(0.f, w - size.x - x));
             c->GetLayout().box = b;
         }
-        float y = cursor + (ed.margin_auto[T] ? 0 : ed.margin[T]);
+        const LayoutState& cl = c->GetLayout();
+        Collapse top;
+        top.pos = cl.margin_top_pos, top.neg = cl.margin_top_neg;
+        float y;
+        if (!content_seen && margins.can_top) {
+            // The first block's top margin passes out through this box's.
+            margins.top.Add(top);
+            margins.top.Add(pending);
+            pending = Collapse();
+            y = cursor;
+        } else {
+            pending.Add(top);
+            y = cursor + pending.Value();
+        }
+        content_seen = true;
         c->GetLayout().relative_offset = origin + Vector2f(x, y);
-        cursor = y + size.y + (ed.margin_auto[B] ? 0 : ed.margin[B]);
-        ext.Add(x + size.x + ed.margin[R], cursor);
+        cursor = y + size.y;
+        pending = Collapse();
+        pending.pos = cl.margin_bottom_pos, pending.neg = cl.margin_bottom_neg;
+        ext.Add(x + size.x + ed.margin[R], cursor + pending.Value());
         ApplyRelative(c, w, h);
     }
     flush_inline();
-    return cursor;
+    if (margins.can_bottom && content_seen) {
+        // The last block's bottom margin passes out through this box's.
+        margins.bottom.Add(pending);
+        return cursor;
+    }
+    return cursor + pending.Value();
 }
 
 float Layouter::LayoutFlex(Element* e, float w, float h, Vector2f origin, Extents& ext) {

@@ -248,16 +248,21 @@ struct LayoutState {
     struct Request {
         float cb_w = 0, cb_h = 0, forced_w = 0, forced_h = 0;
         bool shrink = false;
+        bool in_flow = false;
         // Sizes a thousandth of a pixel apart (rounding in flex sums) ask alike.
         bool operator==(const Request& o) const {
             auto near = [](float a, float b) { return a == b || (a - b < 0.001f && b - a < 0.001f); };
-            return shrink == o.shrink && near(cb_w, o.cb_w) && near(cb_h, o.cb_h) && near(forced_w, o.forced_w) && near(forced_h, o.forced_h);
+            return shrink == o.shrink && in_flow == o.in_flow && near(cb_w, o.cb_w) && near(cb_h, o.cb_h) && near(forced_w, o.forced_w) && near(forced_h, o.forced_h);
         }
     };
     struct Measured {
         Request request;
         Box box;
     };
+    // Vertical margins after collapsing with the first and last children's:
+    // the largest positive and the most negative of each.
+    float margin_top_pos = 0, margin_top_neg = 0, margin_bottom_pos = 0, margin_bottom_neg = 0;
+
     bool cache_valid = false;
     Request last_request;
     std::uint32_t cache_epoch = 0;

@@ -578,6 +578,7 @@ bool Context::ProcessMouseMove(int x, int y, int) {
         }
     }
     if (drag_ && drag_started_) drag_->DispatchEvent("drag", params);
+    if (thumb_owner_ && (mouse_buttons_ & 1)) DragScrollbar();
     bool consumed = false;
     if (hover_) consumed = !hover_->DispatchEvent("mousemove", params) || hover_ != hover_->GetOwnerDocument();
     return !consumed;
@@ -591,12 +592,73 @@ Element* Context::FindDraggable(Element* e) const {
     return nullptr;
 }
 
+bool Context::PressScrollbar(Element* target) {
+    Element* bar = target;
+    while (bar && bar->GetTagName() != "scrollbarvertical" && bar->GetTagName() != "scrollbarhorizontal") bar = bar->GetParentNode();
+    if (!bar || bar->IsDomElement() || !bar->GetParentNode()) return false;
+    Element* owner = bar->GetParentNode();
+    bool vertical = bar->GetTagName() == "scrollbarvertical";
+    float mouse = static_cast<float>(vertical ? mouse_position_.y : mouse_position_.x);
+    float scroll = vertical ? owner->GetScrollTop() : owner->GetScrollLeft();
+    auto scroll_to = [&](float v) {
+        if (vertical) owner->SetScrollTop(v);
+        else owner->SetScrollLeft(v);
+    };
+    const String& part = target->GetTagName();
+    if (part == "sliderbar") {
+        thumb_owner_ = owner->GetObserverPtr();
+        thumb_vertical_ = vertical;
+        thumb_grab_ = mouse;
+        thumb_start_scroll_ = scroll;
+    } else if (part == "slidertrack") {
+        // A page towards the press, as far as the thumb.
+        Element* thumb = nullptr;
+        for (int i = 0; i < bar->GetNumChildren(true); ++i)
+            if (bar->GetChild(i)->GetTagName() == "sliderbar") thumb = bar->GetChild(i);
+        float page = vertical ? owner->GetClientHeight() : owner->GetClientWidth();
+        float thumb_start = thumb ? (vertical ? thumb->GetAbsoluteTop() : thumb->GetAbsoluteLeft()) : 0;
+        if (mouse < thumb_start) scroll_to(scroll - page);
+        else scroll_to(scroll + page);
+    } else if (part == "sliderarrowdec" || part == "sliderarrowinc") {
+        float step = 40.f * dp_ratio_;
+        scroll_to(scroll + (part == "sliderarrowdec" ? -step : step));
+    }
+    return true;
+}
+
+void Context::DragScrollbar() {
+    Element* owner = thumb_owner_.get();
+    if (!owner) return;
+    Element* bar = nullptr;
+    Element* thumb = nullptr;
+    Element* track = nullptr;
+    const char* tag = thumb_vertical_ ? "scrollbarvertical" : "scrollbarhorizontal";
+    for (int i = 0; i < owner->GetNumChildren(true); ++i)
+        if (owner->GetChild(i)->GetTagName() == tag) bar = owner->GetChild(i);
+    if (!bar) return;
+    for (int i = 0; i < bar->GetNumChildren(true); ++i) {
+        Element* c = bar->GetChild(i);
+        if (c->GetTagName() == "sliderbar") thumb = c;
+        else if (c->GetTagName() == "slidertrack") track = c;
+    }
+    if (!thumb || !track) return;
+    // The thumb moves with the mouse: its free travel maps onto the scroll range.
+    float travel = thumb_vertical_ ? track->GetOffsetHeight() - thumb->GetOffsetHeight() : track->GetOffsetWidth() - thumb->GetOffsetWidth();
+    float range = thumb_vertical_ ? owner->GetScrollHeight() - owner->GetClientHeight() : owner->GetScrollWidth() - owner->GetClientWidth();
+    if (travel <= 0 || range <= 0) return;
+    float mouse = static_cast<float>(thumb_vertical_ ? mouse_position_.y : mouse_position_.x);
+    float target = thumb_start_scroll_ + (mouse - thumb_grab_) * range / travel;
+    if (thumb_vertical_) owner->SetScrollTop(target);
+    else owner->SetScrollLeft(target);
+}
+
 bool Context::ProcessMouseButtonDown(int button, int) {
     RML_UI_LOCK();
     mouse_buttons_ |= 1 << std::clamp(button, 0, 30);
     Element* target = hover_;
     if (!target) return true;
     ObserverPtr<Element> t = target->GetObserverPtr();
+    if (button == 0) PressScrollbar(target);
     if (button == 0) {
         // The nearest ancestor that takes focus gets it.
         Element* f = target;
@@ -642,6 +704,7 @@ bool Context::ProcessMouseButtonUp(int button, int) {
         }
     }
     if (button == 0) {
+        thumb_owner_ = ObserverPtr<Element>();
         for (Element* e : active_chain_) e->SetPseudoClass("active", false);
         active_chain_.clear();
         active_ = nullptr;

@@ -183,6 +183,10 @@ private:
     void GenerateKeyParams(Dictionary& params, Input::KeyIdentifier key, int modifiers) const;
     bool HandleTab(bool forward);
     Element* FindDraggable(Element* element) const;
+    // Scroll bars: a press on a thumb starts dragging it, on the track it
+    // pages, on an arrow it steps; true when the press was on a scroll bar.
+    bool PressScrollbar(Element* target);
+    void DragScrollbar();
 
     String name_;
     Vector2i dimensions_;
@@ -205,6 +209,10 @@ private:
     bool mouse_inside_ = false;
     int mouse_buttons_ = 0;
     double last_click_time_ = -1;
+    ObserverPtr<Element> thumb_owner_;  // the scroller whose thumb is being dragged
+    bool thumb_vertical_ = true;
+    float thumb_grab_ = 0;         // mouse position along the bar at the press
+    float thumb_start_scroll_ = 0; // scroll position at the press
 };
 
 namespace Factory {

@@ -1,6 +1,7 @@
 // Contexts (documents, input, focus, hover), the engine's global state,
 // the factory and plug-ins.
 #include "internal.h"
+#include "rml/controls.h"
 #include "stacking.h"
 
 #include <algorithm>
@@ -579,6 +580,7 @@ bool Context::ProcessMouseMove(int x, int y, int) {
     }
     if (drag_ && drag_started_) drag_->DispatchEvent("drag", params);
     if (thumb_owner_ && (mouse_buttons_ & 1)) DragScrollbar();
+    if (auto* input = dynamic_cast<ElementFormControlInput*>(active_); input && (mouse_buttons_ & 1)) input->DragCaret(static_cast<float>(x));
     bool consumed = false;
     if (hover_) consumed = !hover_->DispatchEvent("mousemove", params) || hover_ != hover_->GetOwnerDocument();
     return !consumed;
@@ -652,7 +654,7 @@ void Context::DragScrollbar() {
     else owner->SetScrollLeft(target);
 }
 
-bool Context::ProcessMouseButtonDown(int button, int) {
+bool Context::ProcessMouseButtonDown(int button, int modifiers) {
     RML_UI_LOCK();
     mouse_buttons_ |= 1 << std::clamp(button, 0, 30);
     Element* target = hover_;
@@ -678,6 +680,8 @@ bool Context::ProcessMouseButtonDown(int button, int) {
     }
     Dictionary params;
     GenerateMouseParams(params, button);
+    params["shift_key"] = (modifiers & Input::KM_SHIFT) != 0;
+    params["ctrl_key"] = (modifiers & Input::KM_CTRL) != 0;
     target->DispatchEvent("mousedown", params);
     return t.get() == target->GetOwnerDocument();
 }

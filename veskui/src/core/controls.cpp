@@ -3,6 +3,7 @@
 #include "internal.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Rml {
 
@@ -133,9 +134,51 @@ void ElementFormControlInput::Changed() {
     DispatchEvent("change", params);
 }
 
+size_t ElementFormControlInput::GetIndexAt(float x) {
+    RML_UI_LOCK();
+    if (!text_) return 0;
+    UpdateLayoutIfNeeded();
+    const ComputedValues& cv = text_->ComputedUnchecked();
+    String display = GetDisplayText();
+    float local = x - text_->GetLayout().absolute_offset.x;
+    // Walk the characters of the value and of what is shown side by side.
+    size_t vi = 0, di = 0, best = 0;
+    float best_distance = std::abs(local);
+    while (vi < value_.size()) {
+        internal::NextCodepoint(value_, vi);
+        internal::NextCodepoint(display, di);
+        float distance = std::abs(local - internal::MeasureText(cv, std::string_view(display).substr(0, di)));
+        if (distance < best_distance) {
+            best_distance = distance;
+            best = vi;
+        }
+    }
+    return best;
+}
+
+void ElementFormControlInput::DragCaret(float x) {
+    RML_UI_LOCK();
+    caret_ = GetIndexAt(x);
+}
+
 void ElementFormControlInput::ProcessDefaultAction(Event& event) {
     Element::ProcessDefaultAction(event);
     if (event.GetTargetElement() != this || HasAttribute("disabled")) return;
+    if (event.GetId() == EventId::Mousedown && event.GetParameter<int>("button", 0) == 0) {
+        caret_ = GetIndexAt(event.GetParameter<float>("mouse_x", 0));
+        if (!event.GetParameter<bool>("shift_key", false)) anchor_ = caret_;
+        return;
+    }
+    if (event.GetId() == EventId::Dblclick) {
+        // The word under the caret; a password is one word.
+        auto is_space = [&](size_t i) { return !IsPassword() && (value_[i] == ' ' || value_[i] == '\t'); };
+        size_t b = caret_, e = caret_;
+        while (b > 0 && !is_space(PrevChar(b))) b = PrevChar(b);
+        while (e < value_.size() && !is_space(e)) e = NextChar(e);
+        anchor_ = b;
+        caret_ = e;
+        return;
+    }
     if (event.GetId() == EventId::Textinput) {
         String text = event.GetParameter<String>("text", "");
         if (text == "\n" || text == "\r") return;

@@ -161,18 +161,22 @@ void ElementDocument::UpdateDocument() {
     float dp = context_ ? context_->GetDensityIndependentPixelRatio() : 1.f;
     // Styling may add scroll bars, which asks for styling again; a second
     // walk finds them done.
+    std::uint64_t styled = internal::Counters().styled_elements;
     for (int round = 0; style_dirty_ && round < 3; ++round) {
         style_dirty_ = false;
         internal::UpdateStyle(this, nullptr, dp, vp);
     }
+    if (styled != internal::Counters().styled_elements) paint_dirty_ = true;
     if (layout_dirty_) {
         layout_dirty_ = false;
         internal::LayoutDocument(this, vp);
         positions_dirty_ = false;
+        paint_dirty_ = true;
     }
     if (positions_dirty_) {
         positions_dirty_ = false;
         internal::UpdatePositions(this, layout_.relative_offset);
+        paint_dirty_ = true;
     }
 }
 
@@ -324,8 +328,7 @@ namespace {
 
 // The topmost element under a point: the paint order walked backwards.
 Element* HitTest(ElementDocument* doc, Vector2f p) {
-    thread_local std::vector<internal::PaintItem> items;
-    internal::BuildPaintOrder(doc, items);
+    const std::vector<internal::PaintItem>& items = internal::GetPaintOrder(doc);
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
         Element* e = it->element;
         if (it->overlay || e->IsTextNode()) continue;

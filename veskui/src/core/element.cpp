@@ -1,5 +1,6 @@
 // Elements: tree, attributes, local style, geometry queries and event dispatch.
 #include "internal.h"
+#include "stacking.h"
 
 #include <algorithm>
 #include <cmath>

@@ -27,6 +27,8 @@ struct Element::Internal {
     static bool& StyleDirty(ElementDocument* d) { return d->style_dirty_; }
     static bool& LayoutDirty(ElementDocument* d) { return d->layout_dirty_; }
     static bool& PositionsDirty(ElementDocument* d) { return d->positions_dirty_; }
+    static std::unique_ptr<internal::PaintOrder>& PaintOrderOf(ElementDocument* d) { return d->paint_order_; }
+    static bool& PaintDirty(ElementDocument* d) { return d->paint_dirty_; }
 };
 
 }  // namespace Rml

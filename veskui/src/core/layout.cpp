@@ -59,6 +59,8 @@ bool IsScroller(const ComputedValues& cv) { return cv.overflow_x != Style::Overf
 
 void HideSubtree(Element* e) {
     LayoutState& l = e->GetLayout();
+    // Nothing under a box that is not laid out is laid out either.
+    if (!l.laid_out && !l.cache_valid) return;
     l.laid_out = false;
     l.cache_valid = false;
     l.box_borrowed = false;

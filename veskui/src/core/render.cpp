@@ -321,8 +321,7 @@ std::uint64_t g_texture_generation = 1;
 }  // namespace
 
 void RenderDocument(ElementDocument* document, RenderInterface* render, Vector2i viewport) {
-    thread_local std::vector<PaintItem> items;
-    BuildPaintOrder(document, items);
+    const std::vector<PaintItem>& items = GetPaintOrder(document);
     Renderer r(render, viewport);
     for (const PaintItem& item : items) r.Item(item);
     r.Finish();

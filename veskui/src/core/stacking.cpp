@@ -160,6 +160,17 @@ Affine2D LocalTransform(Element* e) {
     return m * back;
 }
 
+const std::vector<PaintItem>& GetPaintOrder(ElementDocument* document) {
+    auto& order = Element::Internal::PaintOrderOf(document);
+    bool& dirty = Element::Internal::PaintDirty(document);
+    if (!order) order = std::make_unique<PaintOrder>();
+    if (dirty) {
+        BuildPaintOrder(document, order->items);
+        dirty = false;
+    }
+    return order->items;
+}
+
 void BuildPaintOrder(ElementDocument* document, std::vector<PaintItem>& out) {
     out.clear();
     Builder b{out};

@@ -28,6 +28,13 @@ struct PaintItem {
 // painted whole at its place in that order.
 void BuildPaintOrder(ElementDocument* document, std::vector<PaintItem>& out);
 
+struct PaintOrder {
+    std::vector<PaintItem> items;
+};
+
+// The document's paint order, built again only after something changed.
+const std::vector<PaintItem>& GetPaintOrder(ElementDocument* document);
+
 // Affine transform of an element's own transform property.
 Affine2D LocalTransform(Element* e);
 

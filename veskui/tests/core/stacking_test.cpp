@@ -62,6 +62,13 @@ TEST_F(StackingTest, ZIndexOrdersPositionedBoxesAcrossTheTree) {
     EXPECT_EQ(HitAt(20, 55), "low");    // below high, still over the flow
     EXPECT_EQ(HitAt(100, 50), "flow");  // the flow covers the negative box
     EXPECT_EQ(HitAt(180, 180), "under");
+    // Raising a box (a paint-only change) reorders painting and hits alike.
+    Get("low")->SetProperty("z-index", "3");
+    EXPECT_EQ(HitAt(20, 20), "low");
+    EXPECT_EQ(PaintedColours(), (std::vector<Colourb>{kWhite, kBlue, kRed, kGreen}));
+    // So does moving the negative box above the flow.
+    Get("under")->SetProperty("z-index", "1");
+    EXPECT_EQ(HitAt(100, 50), "under");
 }
 
 TEST_F(StackingTest, EqualZIndexKeepsTreeOrderAndClipsStillApply) {

@@ -13,6 +13,9 @@ class Context;
 class Element;
 class ElementDocument;
 class EventListener;
+namespace internal {
+struct PaintOrder;
+}
 struct FontFaceHandle;
 
 using ElementPtr = std::unique_ptr<Element>;
@@ -524,6 +527,8 @@ private:
     bool style_dirty_ = true;
     bool layout_dirty_ = true;
     bool positions_dirty_ = true;
+    std::unique_ptr<internal::PaintOrder> paint_order_;  // kept while nothing that paints changes
+    bool paint_dirty_ = true;
 };
 
 // A named element kind; the factory asks the instancer registered for a tag.

@@ -849,8 +849,9 @@ SharedStyleSheetContainer InstanceStyleSheetString(const String& string) {
 }  // namespace Factory
 
 std::recursive_mutex& GetUILock() {
-    static std::recursive_mutex lock;
-    return lock;
+    // Never destroyed: elements still alive at exit lock it as they go.
+    static auto* lock = new std::recursive_mutex;
+    return *lock;
 }
 
 namespace Diagnostics {

@@ -35,7 +35,15 @@ std::string Page() {
         for (int c = 0; c < 3; ++c) rml += "<div id=\"c" + std::to_string(r) + "_" + std::to_string(c) + "\" class=\"cell\">Cell text " + std::to_string(r * 3 + c) + "</div>";
         rml += "</div>";
     }
-    return rml + "</div><div id=\"tail\" class=\"col\"><div id=\"t0\">tail</div></div>";
+    rml += "</div><div id=\"tail\" class=\"col\"><div id=\"t0\">tail</div></div>";
+    // An absolutely placed box inside a static one, placed by an outer block.
+    rml += "<div id=\"cb\" style=\"position: relative; height: 60px\"><div id=\"mid\" style=\"width: 50px\">"
+           "<div id=\"abs\" style=\"position: absolute; right: 0px; bottom: 0px; width: 10px; height: 10px\"/></div></div>";
+    // A modal-like column whose scrolling page is measured for its height.
+    rml += "<div id=\"modal\" class=\"col\" style=\"height: 150px\"><div id=\"head\" style=\"height: 20px\"/>"
+           "<div id=\"page\" class=\"col\" style=\"flex-grow: 1; overflow-y: auto\">";
+    for (int r = 0; r < 8; ++r) rml += "<div id=\"p" + std::to_string(r) + "\" class=\"row\" style=\"flex-shrink: 0\"><div class=\"cell\">Entry " + std::to_string(r) + " <b>bold</b> text</div></div>";
+    return rml + "</div></div>";
 }
 
 }  // namespace
@@ -209,6 +217,13 @@ TEST_F(IncrementalTest, ChangesGiveTheLayoutOfAFreshDocument) {
         [&](ElementDocument* d) { E(d, "c9_2")->SetProperty("left", "5px"); },
         [&](ElementDocument* d) { d->RemoveChild(E(d, "tail")); },
         [&](ElementDocument* d) { E(d, "r1")->SetProperty("flex-direction", "column"); },
+        [&](ElementDocument* d) { E(d, "cb")->SetProperty("height", "90px"); },
+        [&](ElementDocument* d) { E(d, "cb")->SetProperty("padding-right", "7px"); },
+        [&](ElementDocument* d) { E(d, "p3")->SetProperty("min-height", "45px"); },
+        [&](ElementDocument* d) { static_cast<ElementText*>(E(d, "p5")->GetFirstChild()->GetFirstChild())->SetText("Entry five, longer now "); },
+        [&](ElementDocument* d) { E(d, "head")->SetProperty("height", "35px"); },
+        [&](ElementDocument* d) { E(d, "modal")->SetProperty("width", "120px"); },
+        [&](ElementDocument* d) { E(d, "p0")->SetClass("wide", true); },
     };
     for (size_t n = 1; n <= steps.size(); ++n) {
         steps[n - 1](document);
@@ -236,3 +251,15 @@ TEST_F(IncrementalTest, ChangesGiveTheLayoutOfAFreshDocument) {
     }
 }
 
+
+TEST_F(IncrementalTest, ScrollPositionSurvivesLayoutsMadeForASize) {
+    // The page is measured with an automatic height inside the column; that
+    // measurement must not reset where it was scrolled to.
+    Element* page = Get("page");
+    ASSERT_GT(page->GetScrollHeight(), page->GetClientHeight());
+    page->SetScrollTop(30);
+    context->Update();
+    Get("p2")->SetProperty("min-height", "30px");
+    context->Update();
+    EXPECT_FLOAT_EQ(page->GetScrollTop(), 30.f);
+}

@@ -7,7 +7,10 @@ namespace {
 
 class NullRender : public Rml::RenderInterfaceCompatibility {
 public:
-    void RenderGeometry(Rml::Vertex*, int nv, int*, int ni, Rml::TextureHandle, const Rml::Vector2f&) override { count += nv + ni; }
+    void RenderGeometry(Rml::Vertex*, int nv, int*, int ni, Rml::TextureHandle texture, const Rml::Vector2f&) override {
+        count += nv + ni;
+        if (texture) ++textured;
+    }
     void EnableScissorRegion(bool) override {}
     void SetScissorRegion(int, int, int, int) override {}
     bool LoadTexture(Rml::TextureHandle& h, Rml::Vector2i& d, const std::string&) override {
@@ -22,6 +25,7 @@ public:
     void ReleaseTexture(Rml::TextureHandle) override {}
     void SetTransform(const Rml::Matrix4f*) override {}
     long count = 0;
+    long textured = 0;  // glyph batches
 };
 
 }  // namespace
@@ -30,7 +34,14 @@ static void BM_DrawStream300Rows(benchmark::State& state) {
     NullRender render;
     Rml::SetRenderInterface(&render);
     Rml::Initialise();
-    Rml::LoadFontFace(std::string(VESK_SOURCE_DIR) + "/assets/fonts/Exo2.ttf");
+    // The set-up fetches the primary font into the asset folder; without it
+    // the page draws no text and the number would mean nothing.
+    if (!Rml::LoadFontFace(std::string(VESK_SOURCE_DIR) + "/assets/Exo2.ttf")) {
+        state.SkipWithError("assets/Exo2.ttf is missing: run scripts/setup");
+        Rml::Shutdown();
+        Rml::SetRenderInterface(nullptr);
+        return;
+    }
     Rml::Context* context = Rml::CreateContext("bench", {1920, 1080});
     Rml::ElementDocument* doc = context->CreateDocument();
     auto sheet = std::make_shared<Rml::StyleSheetContainer>();
@@ -53,6 +64,12 @@ static void BM_DrawStream300Rows(benchmark::State& state) {
     doc->Show();
     context->Update();
     context->Render();
+    if (render.textured == 0) {
+        state.SkipWithError("the page drew no text");
+        Rml::Shutdown();
+        Rml::SetRenderInterface(nullptr);
+        return;
+    }
     for (auto _ : state) {
         context->Render();
         benchmark::DoNotOptimize(render.count);

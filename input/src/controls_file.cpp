@@ -94,8 +94,14 @@ bool parse_object(std::ifstream& in, json& out) {
     if (!in.good()) {
         return false;
     }
-    json parsed = json::parse(in, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) {
+    // One value is read; whatever follows it in the file is not examined.
+    json parsed;
+    try {
+        in >> parsed;
+    } catch (const json::exception&) {
+        return false;
+    }
+    if (!parsed.is_object()) {
         return false;
     }
     out = std::move(parsed);

@@ -182,7 +182,7 @@ TEST_F(VeskinputControlsFile, BackupIsReadWhenTheFileIsMissingOrDamaged) {
                 {"controllers", json::array()}};
     test::write_file(bak(), doc.dump(4));
 
-    for (const char* damaged : {"", "{\"version\": 3, \"profiles\": [", "not json", "[1, 2, 3]", "42", "{} trailing"}) {
+    for (const char* damaged : {"", "{\"version\": 3, \"profiles\": [", "not json", "[1, 2, 3]", "42"}) {
         detail::reset_input_state();
         if (*damaged != '\0') {
             test::write_file(file(), damaged);
@@ -192,6 +192,20 @@ TEST_F(VeskinputControlsFile, BackupIsReadWhenTheFileIsMissingOrDamaged) {
         EXPECT_TRUE(load_controls(file())) << damaged;
         EXPECT_EQ(get_binding(0, GameInput::A, 0), key(30)) << damaged;
         EXPECT_TRUE(get_binding(0, GameInput::A, 1).is_unbound()) << damaged;
+    }
+}
+
+TEST_F(VeskinputControlsFile, TextAfterTheValueIsNotExamined) {
+    json doc = {{"version", 3},
+                {"profiles", json::array({profile_entry("keyboard_sp", "Keyboard (SP)", "Keyboard",
+                                                        mappings_with(json::array({binding(1, 30)})))})},
+                {"controllers", json::array()}};
+    for (const char* tail : {" trailing", "\n{\"version\": 1}", " ]]] not json"}) {
+        detail::reset_input_state();
+        std::filesystem::remove(bak());
+        test::write_file(file(), doc.dump(4) + tail);
+        EXPECT_TRUE(load_controls(file())) << tail;
+        EXPECT_EQ(get_binding(0, GameInput::A, 0), key(30)) << tail;
     }
 }
 

@@ -1,6 +1,8 @@
 // Contexts (documents, input, focus, hover), the engine's global state,
 // the factory and plug-ins.
 #include "internal.h"
+#include "rml/controls.h"
+#include "stacking.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +16,7 @@ namespace Rml {
 namespace internal {
 
 struct Globals {
+    Diagnostics::LayoutCounters counters;
     bool initialised = false;
     RenderInterface* render = nullptr;
     SystemInterface default_system;
@@ -29,6 +32,14 @@ struct Globals {
 Globals& GetGlobals() {
     static Globals g;
     return g;
+}
+
+Diagnostics::LayoutCounters& Counters() { return GetGlobals().counters; }
+
+void InvalidateAllLayouts() {
+    ++LayoutEpoch();
+    for (auto& c : GetGlobals().contexts)
+        for (int i = 0; i < c->GetNumDocuments(); ++i) c->GetDocument(i)->MarkLayoutDirty();
 }
 
 }  // namespace internal
@@ -79,9 +90,10 @@ RectF BorderRect(Element* e) {
 // Documents
 
 void ElementDocument::Show(ModalFlag modal, FocusFlag focus) {
+    RML_UI_LOCK();
     shown_ = true;
     modal_ = modal == ModalFlag::Modal || (modal == ModalFlag::Keep && modal_);
-    style_dirty_ = true;
+    DirtyStyle();
     if (context_ && focus != FocusFlag::None && focus != FocusFlag::Keep) {
         Element* target = this;
         if (focus == FocusFlag::Auto) {
@@ -102,6 +114,7 @@ void ElementDocument::Show(ModalFlag modal, FocusFlag focus) {
 }
 
 void ElementDocument::Hide() {
+    RML_UI_LOCK();
     if (!shown_) return;
     shown_ = false;
     DispatchEvent("hide", {}, false, false);
@@ -123,6 +136,7 @@ void ElementDocument::Close() {
 }
 
 void ElementDocument::PullToFront() {
+    RML_UI_LOCK();
     if (!context_) return;
     auto& docs = context_->documents_;
     auto it = std::find(docs.begin(), docs.end(), this);
@@ -132,6 +146,7 @@ void ElementDocument::PullToFront() {
 }
 
 void ElementDocument::PushToBack() {
+    RML_UI_LOCK();
     if (!context_) return;
     auto& docs = context_->documents_;
     auto it = std::find(docs.begin(), docs.end(), this);
@@ -141,21 +156,27 @@ void ElementDocument::PushToBack() {
 }
 
 void ElementDocument::UpdateDocument() {
+    RML_UI_LOCK();
     Vector2i vp = context_ ? context_->GetDimensions() : Vector2i();
     float dp = context_ ? context_->GetDensityIndependentPixelRatio() : 1.f;
-    if (style_dirty_) {
+    // Styling may add scroll bars, which asks for styling again; a second
+    // walk finds them done.
+    std::uint64_t styled = internal::Counters().styled_elements;
+    for (int round = 0; style_dirty_ && round < 3; ++round) {
         style_dirty_ = false;
-        internal::ComputeStyle(this, nullptr, dp, vp);
-        layout_dirty_ = true;
+        internal::UpdateStyle(this, nullptr, dp, vp);
     }
+    if (styled != internal::Counters().styled_elements) paint_dirty_ = true;
     if (layout_dirty_) {
         layout_dirty_ = false;
         internal::LayoutDocument(this, vp);
         positions_dirty_ = false;
+        paint_dirty_ = true;
     }
     if (positions_dirty_) {
         positions_dirty_ = false;
         internal::UpdatePositions(this, layout_.relative_offset);
+        paint_dirty_ = true;
     }
 }
 
@@ -163,9 +184,13 @@ void ElementDocument::UpdateDocument() {
 
 Context::Context(const String& name, Vector2i dimensions) : name_(name), dimensions_(dimensions) {}
 
-Context::~Context() { UnloadAllDocuments(); }
+Context::~Context() {
+    RML_UI_LOCK();
+    UnloadAllDocuments();
+}
 
 void Context::SetDimensions(Vector2i dimensions) {
+    RML_UI_LOCK();
     dimensions.x = std::max(0, dimensions.x);
     dimensions.y = std::max(0, dimensions.y);
     if (dimensions == dimensions_) return;
@@ -174,12 +199,14 @@ void Context::SetDimensions(Vector2i dimensions) {
 }
 
 void Context::SetDensityIndependentPixelRatio(float ratio) {
+    RML_UI_LOCK();
     if (!std::isfinite(ratio) || ratio <= 0 || ratio == dp_ratio_) return;
     dp_ratio_ = ratio;
     for (auto* d : documents_) d->MarkStyleDirty();
 }
 
 ElementDocument* Context::CreateDocument(const String& instancer_name) {
+    RML_UI_LOCK();
     ElementPtr el = Factory::InstanceElement(nullptr, instancer_name, "body", {});
     auto* doc = dynamic_cast<ElementDocument*>(el.get());
     if (!doc) {
@@ -196,6 +223,7 @@ ElementDocument* Context::CreateDocument(const String& instancer_name) {
 }
 
 ElementDocument* Context::LoadDocumentFromMemory(const String& rml, const String& source_url) {
+    RML_UI_LOCK();
     ElementDocument* doc = CreateDocument("body");
     doc->SetSourceURL(source_url);
     doc->SetInnerRML(rml);
@@ -203,6 +231,7 @@ ElementDocument* Context::LoadDocumentFromMemory(const String& rml, const String
 }
 
 void Context::UnloadDocument(ElementDocument* document) {
+    RML_UI_LOCK();
     auto it = std::find(documents_.begin(), documents_.end(), document);
     if (it == documents_.end()) return;
     OnElementDetach(document);
@@ -235,6 +264,7 @@ void Context::AddSmoothScroller(Element* element) {
 }
 
 bool Context::Update() {
+    RML_UI_LOCK();
     // Element updates may change style; run them before layout.
     std::vector<ObserverPtr<Element>> order;
     for (auto* d : documents_) {
@@ -282,6 +312,7 @@ bool Context::Update() {
 }
 
 bool Context::Render() {
+    RML_UI_LOCK();
     RenderInterface* ri = GetRenderInterface();
     if (!ri) return false;
     for (auto* d : documents_) {
@@ -295,35 +326,31 @@ RenderInterface* Context::GetRenderInterface() const { return GetGlobals().rende
 
 namespace {
 
-Element* HitTest(Element* e, Vector2f p) {
-    const LayoutState& l = e->GetLayout();
-    if (!l.laid_out || e->IsTextNode()) return nullptr;
-    const ComputedValues& cv = e->ComputedUnchecked();
-    if (cv.display == Style::Display::None) return nullptr;
-    Vector2f local = p;
-    Affine2D inv;
-    const Affine2D& tr = e->GetRenderTransform();
-    if (!tr.IsIdentity() && tr.Invert(inv)) local = inv.Apply(p);
-    bool clip_x = cv.overflow_x != Style::Overflow::Visible, clip_y = cv.overflow_y != Style::Overflow::Visible;
-    Vector2f o = l.absolute_offset;
-    Vector2f bs = l.box.GetSize(BoxArea::Border);
-    bool inside = local.x >= o.x && local.y >= o.y && local.x < o.x + bs.x && local.y < o.y + bs.y;
-    if ((clip_x || clip_y) && !inside) return nullptr;
-    auto& ch = Element::Internal::Children(e);
-    // Non-DOM children (scroll bars) sit on top, then later siblings over earlier ones.
-    for (auto it = ch.rbegin(); it != ch.rend(); ++it)
-        if (!(*it)->IsDomElement())
-            if (Element* hit = HitTest(it->get(), p)) return hit;
-    for (auto it = ch.rbegin(); it != ch.rend(); ++it)
-        if ((*it)->IsDomElement())
-            if (Element* hit = HitTest(it->get(), p)) return hit;
-    if (inside && cv.visibility == Style::Visibility::Visible && cv.pointer_events != Style::PointerEvents::None) return e;
+// The topmost element under a point: the paint order walked backwards.
+Element* HitTest(ElementDocument* doc, Vector2f p) {
+    const std::vector<internal::PaintItem>& items = internal::GetPaintOrder(doc);
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        Element* e = it->element;
+        if (it->overlay || e->IsTextNode()) continue;
+        const ComputedValues& cv = e->ComputedUnchecked();
+        if (cv.visibility != Style::Visibility::Visible || cv.pointer_events == Style::PointerEvents::None) continue;
+        Vector2f local = p;
+        Affine2D inv;
+        if (!it->transform.IsIdentity() && it->transform.Invert(inv)) local = inv.Apply(p);
+        const internal::ClipRect& c = it->clip;
+        if (c.active && (local.x < c.x0 || local.y < c.y0 || local.x >= c.x1 || local.y >= c.y1)) continue;
+        const LayoutState& l = e->GetLayout();
+        Vector2f o = l.absolute_offset;
+        Vector2f bs = l.box.GetSize(BoxArea::Border);
+        if (local.x >= o.x && local.y >= o.y && local.x < o.x + bs.x && local.y < o.y + bs.y) return e;
+    }
     return nullptr;
 }
 
 }  // namespace
 
 Element* Context::GetElementAtPoint(Vector2f point, const Element* ignore) {
+    RML_UI_LOCK();
     for (auto it = documents_.rbegin(); it != documents_.rend(); ++it) {
         ElementDocument* d = *it;
         if (!d->IsShown() || d == ignore) continue;
@@ -402,6 +429,7 @@ void Context::OnElementDetach(Element* element) {
 }
 
 bool Context::SetFocus(Element* element, bool) {
+    RML_UI_LOCK();
     if (element == focus_) return element != nullptr;
     if (element && !Focusable(element)) return false;
     ObserverPtr<Element> old = focus_ ? focus_->GetObserverPtr() : ObserverPtr<Element>();
@@ -470,6 +498,7 @@ Element* SpatialSearch(Element* from, int dir, Style::Nav mode) {
 }  // namespace
 
 bool Context::ProcessKeyDown(Input::KeyIdentifier key, int modifiers) {
+    RML_UI_LOCK();
     Element* target = focus_;
     if (!target)
         for (auto* d : documents_)
@@ -515,6 +544,7 @@ bool Context::ProcessKeyDown(Input::KeyIdentifier key, int modifiers) {
 }
 
 bool Context::ProcessKeyUp(Input::KeyIdentifier key, int modifiers) {
+    RML_UI_LOCK();
     Element* target = focus_;
     if (!target)
         for (auto* d : documents_)
@@ -528,6 +558,7 @@ bool Context::ProcessKeyUp(Input::KeyIdentifier key, int modifiers) {
 bool Context::ProcessTextInput(char character) { return ProcessTextInput(String(1, character)); }
 
 bool Context::ProcessTextInput(const String& text) {
+    RML_UI_LOCK();
     if (!focus_) return true;
     Dictionary params;
     params["text"] = text;
@@ -535,6 +566,7 @@ bool Context::ProcessTextInput(const String& text) {
 }
 
 bool Context::ProcessMouseMove(int x, int y, int) {
+    RML_UI_LOCK();
     mouse_position_ = {x, y};
     mouse_inside_ = true;
     for (auto* d : documents_) d->UpdateDocument();
@@ -550,6 +582,8 @@ bool Context::ProcessMouseMove(int x, int y, int) {
         }
     }
     if (drag_ && drag_started_) drag_->DispatchEvent("drag", params);
+    if (thumb_owner_ && (mouse_buttons_ & 1)) DragScrollbar();
+    if (auto* input = dynamic_cast<ElementFormControlInput*>(active_); input && (mouse_buttons_ & 1)) input->DragCaret(static_cast<float>(x));
     bool consumed = false;
     if (hover_) consumed = !hover_->DispatchEvent("mousemove", params) || hover_ != hover_->GetOwnerDocument();
     return !consumed;
@@ -563,11 +597,73 @@ Element* Context::FindDraggable(Element* e) const {
     return nullptr;
 }
 
-bool Context::ProcessMouseButtonDown(int button, int) {
+bool Context::PressScrollbar(Element* target) {
+    Element* bar = target;
+    while (bar && bar->GetTagName() != "scrollbarvertical" && bar->GetTagName() != "scrollbarhorizontal") bar = bar->GetParentNode();
+    if (!bar || bar->IsDomElement() || !bar->GetParentNode()) return false;
+    Element* owner = bar->GetParentNode();
+    bool vertical = bar->GetTagName() == "scrollbarvertical";
+    float mouse = static_cast<float>(vertical ? mouse_position_.y : mouse_position_.x);
+    float scroll = vertical ? owner->GetScrollTop() : owner->GetScrollLeft();
+    auto scroll_to = [&](float v) {
+        if (vertical) owner->SetScrollTop(v);
+        else owner->SetScrollLeft(v);
+    };
+    const String& part = target->GetTagName();
+    if (part == "sliderbar") {
+        thumb_owner_ = owner->GetObserverPtr();
+        thumb_vertical_ = vertical;
+        thumb_grab_ = mouse;
+        thumb_start_scroll_ = scroll;
+    } else if (part == "slidertrack") {
+        // A page towards the press, as far as the thumb.
+        Element* thumb = nullptr;
+        for (int i = 0; i < bar->GetNumChildren(true); ++i)
+            if (bar->GetChild(i)->GetTagName() == "sliderbar") thumb = bar->GetChild(i);
+        float page = vertical ? owner->GetClientHeight() : owner->GetClientWidth();
+        float thumb_start = thumb ? (vertical ? thumb->GetAbsoluteTop() : thumb->GetAbsoluteLeft()) : 0;
+        if (mouse < thumb_start) scroll_to(scroll - page);
+        else scroll_to(scroll + page);
+    } else if (part == "sliderarrowdec" || part == "sliderarrowinc") {
+        float step = 40.f * dp_ratio_;
+        scroll_to(scroll + (part == "sliderarrowdec" ? -step : step));
+    }
+    return true;
+}
+
+void Context::DragScrollbar() {
+    Element* owner = thumb_owner_.get();
+    if (!owner) return;
+    Element* bar = nullptr;
+    Element* thumb = nullptr;
+    Element* track = nullptr;
+    const char* tag = thumb_vertical_ ? "scrollbarvertical" : "scrollbarhorizontal";
+    for (int i = 0; i < owner->GetNumChildren(true); ++i)
+        if (owner->GetChild(i)->GetTagName() == tag) bar = owner->GetChild(i);
+    if (!bar) return;
+    for (int i = 0; i < bar->GetNumChildren(true); ++i) {
+        Element* c = bar->GetChild(i);
+        if (c->GetTagName() == "sliderbar") thumb = c;
+        else if (c->GetTagName() == "slidertrack") track = c;
+    }
+    if (!thumb || !track) return;
+    // The thumb moves with the mouse: its free travel maps onto the scroll range.
+    float travel = thumb_vertical_ ? track->GetOffsetHeight() - thumb->GetOffsetHeight() : track->GetOffsetWidth() - thumb->GetOffsetWidth();
+    float range = thumb_vertical_ ? owner->GetScrollHeight() - owner->GetClientHeight() : owner->GetScrollWidth() - owner->GetClientWidth();
+    if (travel <= 0 || range <= 0) return;
+    float mouse = static_cast<float>(thumb_vertical_ ? mouse_position_.y : mouse_position_.x);
+    float target = thumb_start_scroll_ + (mouse - thumb_grab_) * range / travel;
+    if (thumb_vertical_) owner->SetScrollTop(target);
+    else owner->SetScrollLeft(target);
+}
+
+bool Context::ProcessMouseButtonDown(int button, int modifiers) {
+    RML_UI_LOCK();
     mouse_buttons_ |= 1 << std::clamp(button, 0, 30);
     Element* target = hover_;
     if (!target) return true;
     ObserverPtr<Element> t = target->GetObserverPtr();
+    if (button == 0) PressScrollbar(target);
     if (button == 0) {
         // The nearest ancestor that takes focus gets it.
         Element* f = target;
@@ -587,11 +683,14 @@ bool Context::ProcessMouseButtonDown(int button, int) {
     }
     Dictionary params;
     GenerateMouseParams(params, button);
+    params["shift_key"] = (modifiers & Input::KM_SHIFT) != 0;
+    params["ctrl_key"] = (modifiers & Input::KM_CTRL) != 0;
     target->DispatchEvent("mousedown", params);
     return t.get() == target->GetOwnerDocument();
 }
 
 bool Context::ProcessMouseButtonUp(int button, int) {
+    RML_UI_LOCK();
     mouse_buttons_ &= ~(1 << std::clamp(button, 0, 30));
     Dictionary params;
     GenerateMouseParams(params, button);
@@ -612,6 +711,7 @@ bool Context::ProcessMouseButtonUp(int button, int) {
         }
     }
     if (button == 0) {
+        thumb_owner_ = ObserverPtr<Element>();
         for (Element* e : active_chain_) e->SetPseudoClass("active", false);
         active_chain_.clear();
         active_ = nullptr;
@@ -628,6 +728,7 @@ bool Context::ProcessMouseButtonUp(int button, int) {
 }
 
 bool Context::ProcessMouseWheel(float delta, int) {
+    RML_UI_LOCK();
     if (!hover_ || !std::isfinite(delta)) return true;
     Dictionary params;
     GenerateMouseParams(params);
@@ -647,6 +748,7 @@ bool Context::ProcessMouseWheel(float delta, int) {
 }
 
 bool Context::ProcessMouseLeave() {
+    RML_UI_LOCK();
     mouse_inside_ = false;
     UpdateHoverChain({});
     return true;
@@ -695,9 +797,31 @@ void Message(Type type, const char* format, ...) {
 }
 }  // namespace Log
 
+namespace internal {
+
+ElementPtr InstanceElementWith(Element* parent, const String& instancer_name, const String& tag, const XMLAttributes& attributes,
+                               const std::vector<std::pair<String, String>>* ordered) {
+    String name = internal::ToLower(instancer_name);
+    ElementPtr el;
+    if (ElementInstancer* inst = Factory::GetElementInstancer(name)) el = inst->InstanceElement(parent, tag, attributes);
+    if (!el) el = internal::InstanceBuiltIn(name, tag);
+    if (ordered)
+        for (auto& [k, v] : *ordered) el->SetAttribute(k, v);
+    else
+        for (auto& [k, v] : attributes) el->SetAttribute(k, v);
+    for (Plugin* p : GetGlobals().plugins)
+        if (p->GetEventClasses() & Plugin::EVT_ELEMENT) p->OnElementCreate(el.get());
+    return el;
+}
+
+}  // namespace internal
+
 namespace Factory {
 
-void RegisterElementInstancer(const String& name, ElementInstancer* instancer) { GetGlobals().instancers[internal::ToLower(name)] = instancer; }
+void RegisterElementInstancer(const String& name, ElementInstancer* instancer) {
+    RML_UI_LOCK();
+    GetGlobals().instancers[internal::ToLower(name)] = instancer;
+}
 
 ElementInstancer* GetElementInstancer(const String& tag) {
     auto& m = GetGlobals().instancers;
@@ -706,14 +830,7 @@ ElementInstancer* GetElementInstancer(const String& tag) {
 }
 
 ElementPtr InstanceElement(Element* parent, const String& instancer_name, const String& tag, const XMLAttributes& attributes) {
-    String name = internal::ToLower(instancer_name);
-    ElementPtr el;
-    if (ElementInstancer* inst = GetElementInstancer(name)) el = inst->InstanceElement(parent, tag, attributes);
-    if (!el) el = internal::InstanceBuiltIn(name, tag);
-    for (auto& [k, v] : attributes) el->SetAttribute(k, v);
-    for (Plugin* p : GetGlobals().plugins)
-        if (p->GetEventClasses() & Plugin::EVT_ELEMENT) p->OnElementCreate(el.get());
-    return el;
+    return internal::InstanceElementWith(parent, instancer_name, tag, attributes, nullptr);
 }
 
 void RegisterEventListenerInstancer(EventListenerInstancer* instancer) { GetGlobals().listener_instancer = instancer; }
@@ -731,12 +848,24 @@ SharedStyleSheetContainer InstanceStyleSheetString(const String& string) {
 
 }  // namespace Factory
 
+std::recursive_mutex& GetUILock() {
+    // Never destroyed: elements still alive at exit lock it as they go.
+    static auto* lock = new std::recursive_mutex;
+    return *lock;
+}
+
+namespace Diagnostics {
+LayoutCounters GetLayoutCounters() { return internal::Counters(); }
+void ResetLayoutCounters() { internal::Counters() = {}; }
+}  // namespace Diagnostics
+
 namespace Debugger {
 bool Initialise(Context* context) {
     GetGlobals().debugger_context = context;
     return context != nullptr;
 }
 void Shutdown() {
+    RML_UI_LOCK();
     GetGlobals().debugger_context = nullptr;
     GetGlobals().debugger_visible = false;
 }
@@ -745,6 +874,7 @@ bool IsVisible() { return GetGlobals().debugger_visible; }
 }  // namespace Debugger
 
 bool Initialise() {
+    RML_UI_LOCK();
     auto& g = GetGlobals();
     if (g.initialised) return true;
     g.initialised = true;
@@ -754,6 +884,7 @@ bool Initialise() {
 }
 
 void Shutdown() {
+    RML_UI_LOCK();
     auto& g = GetGlobals();
     for (auto& c : g.contexts)
         for (Plugin* p : g.plugins)
@@ -776,6 +907,7 @@ void Shutdown() {
 bool IsInitialised() { return GetGlobals().initialised; }
 
 void SetRenderInterface(RenderInterface* render_interface) {
+    RML_UI_LOCK();
     if (GetGlobals().render != render_interface) internal::ReleaseRenderResources();
     GetGlobals().render = render_interface;
 }
@@ -790,6 +922,7 @@ SystemInterface* GetSystemInterface() {
 }
 
 Context* CreateContext(const String& name, Vector2i dimensions) {
+    RML_UI_LOCK();
     auto& g = GetGlobals();
     if (GetContext(name)) return nullptr;
     g.contexts.push_back(std::make_unique<Context>(name, dimensions));
@@ -800,6 +933,7 @@ Context* CreateContext(const String& name, Vector2i dimensions) {
 }
 
 bool RemoveContext(const String& name) {
+    RML_UI_LOCK();
     auto& g = GetGlobals();
     for (auto it = g.contexts.begin(); it != g.contexts.end(); ++it) {
         if ((*it)->GetName() != name) continue;
@@ -824,6 +958,7 @@ Context* GetContext(int index) {
 int GetNumContexts() { return static_cast<int>(GetGlobals().contexts.size()); }
 
 void RegisterPlugin(Plugin* plugin) {
+    RML_UI_LOCK();
     auto& p = GetGlobals().plugins;
     if (!plugin || std::find(p.begin(), p.end(), plugin) != p.end()) return;
     p.push_back(plugin);
@@ -831,6 +966,7 @@ void RegisterPlugin(Plugin* plugin) {
 }
 
 void UnregisterPlugin(Plugin* plugin) {
+    RML_UI_LOCK();
     auto& p = GetGlobals().plugins;
     p.erase(std::remove(p.begin(), p.end(), plugin), p.end());
 }

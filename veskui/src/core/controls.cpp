@@ -3,6 +3,7 @@
 #include "internal.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Rml {
 
@@ -34,6 +35,7 @@ static String SanitiseLine(const String& in) {
 }
 
 void ElementFormControlInput::SetValue(const String& value) {
+    RML_UI_LOCK();
     value_ = SanitiseLine(value);
     caret_ = anchor_ = value_.size();
     syncing_ = true;
@@ -82,6 +84,7 @@ size_t ElementFormControlInput::NextChar(size_t i) const {
 }
 
 void ElementFormControlInput::SetCaretIndex(size_t index) {
+    RML_UI_LOCK();
     index = std::min(index, value_.size());
     while (index > 0 && index < value_.size() && (static_cast<unsigned char>(value_[index]) & 0xC0) == 0x80) --index;
     caret_ = anchor_ = index;
@@ -93,6 +96,7 @@ void ElementFormControlInput::GetSelection(size_t& begin, size_t& end) const {
 }
 
 void ElementFormControlInput::SetSelectionRange(size_t begin, size_t end) {
+    RML_UI_LOCK();
     SetCaretIndex(begin);
     size_t b = anchor_;
     SetCaretIndex(end);
@@ -130,9 +134,51 @@ void ElementFormControlInput::Changed() {
     DispatchEvent("change", params);
 }
 
+size_t ElementFormControlInput::GetIndexAt(float x) {
+    RML_UI_LOCK();
+    if (!text_) return 0;
+    UpdateLayoutIfNeeded();
+    const ComputedValues& cv = text_->ComputedUnchecked();
+    String display = GetDisplayText();
+    float local = x - text_->GetLayout().absolute_offset.x;
+    // Walk the characters of the value and of what is shown side by side.
+    size_t vi = 0, di = 0, best = 0;
+    float best_distance = std::abs(local);
+    while (vi < value_.size()) {
+        internal::NextCodepoint(value_, vi);
+        internal::NextCodepoint(display, di);
+        float distance = std::abs(local - internal::MeasureText(cv, std::string_view(display).substr(0, di)));
+        if (distance < best_distance) {
+            best_distance = distance;
+            best = vi;
+        }
+    }
+    return best;
+}
+
+void ElementFormControlInput::DragCaret(float x) {
+    RML_UI_LOCK();
+    caret_ = GetIndexAt(x);
+}
+
 void ElementFormControlInput::ProcessDefaultAction(Event& event) {
     Element::ProcessDefaultAction(event);
     if (event.GetTargetElement() != this || HasAttribute("disabled")) return;
+    if (event.GetId() == EventId::Mousedown && event.GetParameter<int>("button", 0) == 0) {
+        caret_ = GetIndexAt(event.GetParameter<float>("mouse_x", 0));
+        if (!event.GetParameter<bool>("shift_key", false)) anchor_ = caret_;
+        return;
+    }
+    if (event.GetId() == EventId::Dblclick) {
+        // The word under the caret; a password is one word.
+        auto is_space = [&](size_t i) { return !IsPassword() && (value_[i] == ' ' || value_[i] == '\t'); };
+        size_t b = caret_, e = caret_;
+        while (b > 0 && !is_space(PrevChar(b))) b = PrevChar(b);
+        while (e < value_.size() && !is_space(e)) e = NextChar(e);
+        anchor_ = b;
+        caret_ = e;
+        return;
+    }
     if (event.GetId() == EventId::Textinput) {
         String text = event.GetParameter<String>("text", "");
         if (text == "\n" || text == "\r") return;
@@ -221,6 +267,7 @@ int ElementFormControlSelect::GetNumOptions() const { return box_element_->GetNu
 Element* ElementFormControlSelect::GetOption(int index) const { return box_element_->GetChild(index); }
 
 int ElementFormControlSelect::Add(const String& rml, const String& value, int before, bool selectable) {
+    RML_UI_LOCK();
     ElementPtr opt = std::make_unique<Element>("option");
     opt->SetAttribute("value", value);
     if (!selectable) opt->SetAttribute("disabled", true);
@@ -234,6 +281,7 @@ int ElementFormControlSelect::Add(const String& rml, const String& value, int be
 }
 
 void ElementFormControlSelect::Remove(int index) {
+    RML_UI_LOCK();
     Element* o = GetOption(index);
     if (!o) return;
     box_element_->RemoveChild(o);
@@ -246,12 +294,14 @@ void ElementFormControlSelect::Remove(int index) {
 }
 
 void ElementFormControlSelect::RemoveAll() {
+    RML_UI_LOCK();
     while (GetNumOptions() > 0) box_element_->RemoveChild(GetOption(GetNumOptions() - 1));
     selection_ = -1;
     SyncValue();
 }
 
 void ElementFormControlSelect::SetValue(const String& value) {
+    RML_UI_LOCK();
     for (int i = 0; i < GetNumOptions(); ++i)
         if (GetOption(i)->GetAttribute<String>("value", "") == value) {
             Choose(i, false);
@@ -261,7 +311,10 @@ void ElementFormControlSelect::SetValue(const String& value) {
 
 String ElementFormControlSelect::GetValue() const { return GetAttribute<String>("value", ""); }
 
-void ElementFormControlSelect::SetSelection(int index) { Choose(index, false); }
+void ElementFormControlSelect::SetSelection(int index) {
+    RML_UI_LOCK();
+    Choose(index, false);
+}
 
 void ElementFormControlSelect::SyncValue() {
     Element* o = GetOption(selection_);
@@ -285,6 +338,7 @@ void ElementFormControlSelect::Choose(int index, bool notify) {
 }
 
 void ElementFormControlSelect::ShowSelectBox() {
+    RML_UI_LOCK();
     if (open_) return;
     open_ = true;
     highlight_ = selection_;
@@ -294,6 +348,7 @@ void ElementFormControlSelect::ShowSelectBox() {
 }
 
 void ElementFormControlSelect::HideSelectBox() {
+    RML_UI_LOCK();
     if (!open_) return;
     open_ = false;
     box_element_->SetProperty(PropertyId::Display, Property(0, Unit::KEYWORD));
@@ -302,6 +357,11 @@ void ElementFormControlSelect::HideSelectBox() {
 }
 
 void ElementFormControlSelect::OnUpdate() {
+    // An option chosen from markup gets its text after it was chosen.
+    if (Element* o = GetOption(selection_)) {
+        String rml = o->GetInnerRML();
+        if (rml != value_element_->GetInnerRML()) value_element_->SetInnerRML(rml);
+    }
     // The list closes when focus leaves the select.
     if (!open_) return;
     Context* ctx = GetContext();

@@ -1,5 +1,6 @@
 // Elements: tree, attributes, local style, geometry queries and event dispatch.
 #include "internal.h"
+#include "stacking.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,6 +42,7 @@ void SetOwnerDocumentRecursive(Element* e, ElementDocument* doc) { Element::Inte
 Element::Element(const String& tag) : tag_(internal::ToLower(tag)), specified_(kNumPropertyIds) {}
 
 Element::~Element() {
+    RML_UI_LOCK();
     if (Context* ctx = GetContext()) ctx->OnElementDetach(this);
     for (auto& entry : listeners_)
         if (EventListener* l = entry.listener.get()) l->OnDetach(this);
@@ -54,18 +56,32 @@ Element::~Element() {
 void Element::SetId(const String& id) { SetAttribute("id", id); }
 
 void Element::SetAttribute(const String& name, const Variant& value) {
+    RML_UI_LOCK();
+    auto existing = attributes_.find(name);
+    if (existing != attributes_.end() && existing->second == value) return;
     attributes_[name] = value;
-    if (name == "id") id_ = value.Get<String>();
-    else if (name == "class") {
+    // Rules match on ids, classes and pseudo-classes only, so other
+    // attributes restyle nothing.
+    if (name == "id") {
+        String old = id_;
+        id_ = value.Get<String>();
+        DirtySelectorState('#', old);
+        DirtySelectorState('#', id_);
+    } else if (name == "class") {
+        StringList old = std::move(classes_);
         classes_.clear();
         for (auto& c : internal::SplitValues(value.Get<String>())) classes_.push_back(c);
+        for (auto& c : old)
+            if (!IsClassSet(c)) DirtySelectorState('.', c);
+        for (auto& c : classes_)
+            if (std::find(old.begin(), old.end(), c) == old.end()) DirtySelectorState('.', c);
     } else if (name == "style") {
         local_ = PropertyDictionary();
         StyleSheetSpecification::ParseDeclarations(local_, value.Get<String>());
+        DirtyStyle();
     } else if (name == "disabled") {
-        pseudo_classes_.insert("disabled");
+        if (pseudo_classes_.insert("disabled").second) DirtySelectorState(':', "disabled");
     }
-    DirtyStyle();
     ElementAttributes changed;
     changed[name] = value;
     OnAttributeChange(changed);
@@ -77,13 +93,22 @@ const Variant* Element::GetAttribute(const String& name) const {
 }
 
 void Element::RemoveAttribute(const String& name) {
+    RML_UI_LOCK();
     auto it = attributes_.find(name);
     if (it == attributes_.end()) return;
     attributes_.erase(it);
-    if (name == "id") id_.clear();
-    else if (name == "class") classes_.clear();
-    else if (name == "disabled") pseudo_classes_.erase("disabled");
-    DirtyStyle();
+    if (name == "id") {
+        DirtySelectorState('#', id_);
+        id_.clear();
+    } else if (name == "class") {
+        for (auto& c : classes_) DirtySelectorState('.', c);
+        classes_.clear();
+    } else if (name == "style") {
+        local_ = PropertyDictionary();
+        DirtyStyle();
+    } else if (name == "disabled") {
+        if (pseudo_classes_.erase("disabled")) DirtySelectorState(':', "disabled");
+    }
     ElementAttributes changed;
     changed[name] = Variant();
     OnAttributeChange(changed);
@@ -92,13 +117,14 @@ void Element::RemoveAttribute(const String& name) {
 void Element::OnAttributeChange(const ElementAttributes&) {}
 
 void Element::SetClass(const String& name, bool activate) {
+    RML_UI_LOCK();
     auto it = std::find(classes_.begin(), classes_.end(), name);
     if (activate == (it != classes_.end())) return;
     if (activate) classes_.push_back(name);
     else classes_.erase(it);
     String joined = GetClassNames();
     attributes_["class"] = joined;
-    DirtyStyle();
+    DirtySelectorState('.', name);
 }
 
 bool Element::IsClassSet(const String& name) const { return std::find(classes_.begin(), classes_.end(), name) != classes_.end(); }
@@ -115,11 +141,12 @@ String Element::GetClassNames() const {
 }
 
 void Element::SetPseudoClass(const String& name, bool activate) {
+    RML_UI_LOCK();
     bool has = pseudo_classes_.count(name) != 0;
     if (has == activate) return;
     if (activate) pseudo_classes_.insert(name);
     else pseudo_classes_.erase(name);
-    DirtyStyle();
+    DirtySelectorState(':', name);
 }
 
 bool Element::IsPseudoClassSet(const String& name) const { return pseudo_classes_.count(name) != 0; }
@@ -156,6 +183,7 @@ Element* Element::GetPreviousSibling() const {
 }
 
 Element* Element::AppendChild(ElementPtr element, bool dom_element) {
+    RML_UI_LOCK();
     if (!element) return nullptr;
     Element* e = element.get();
     if (e->parent_) {
@@ -172,12 +200,14 @@ Element* Element::AppendChild(ElementPtr element, bool dom_element) {
         children_.push_back(std::move(element));
     }
     SetOwnerDocumentRecursive(e, owner_document_ ? owner_document_ : dynamic_cast<ElementDocument*>(this));
+    e->DirtyStyle(true);
     DirtyStructure();
     OnChildAdd(e);
     return e;
 }
 
 Element* Element::InsertBefore(ElementPtr element, Element* adjacent) {
+    RML_UI_LOCK();
     if (!element) return nullptr;
     auto it = std::find_if(children_.begin(), children_.begin() + num_dom_children_, [&](const ElementPtr& p) { return p.get() == adjacent; });
     if (it == children_.begin() + num_dom_children_) return AppendChild(std::move(element));
@@ -194,12 +224,14 @@ Element* Element::InsertBefore(ElementPtr element, Element* adjacent) {
     children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), std::move(element));
     ++num_dom_children_;
     SetOwnerDocumentRecursive(e, owner_document_ ? owner_document_ : dynamic_cast<ElementDocument*>(this));
+    e->DirtyStyle(true);
     DirtyStructure();
     OnChildAdd(e);
     return e;
 }
 
 ElementPtr Element::RemoveChild(Element* element) {
+    RML_UI_LOCK();
     for (size_t i = 0; i < children_.size(); ++i) {
         if (children_[i].get() != element) continue;
         if (Context* ctx = GetContext()) ctx->OnElementDetach(element);
@@ -210,6 +242,8 @@ ElementPtr Element::RemoveChild(Element* element) {
         out->parent_ = nullptr;
         SetOwnerDocumentRecursive(out.get(), nullptr);
         DirtyStructure();
+        // Layout caches of the removed subtree refer to its old place.
+        out->DirtyLayout();
         return out;
     }
     return nullptr;
@@ -251,6 +285,7 @@ bool Element::IsAncestorOf(const Element* e) const {
 }
 
 void Element::SetInnerRML(const String& rml) {
+    RML_UI_LOCK();
     while (num_dom_children_ > 0) RemoveChild(children_[static_cast<size_t>(num_dom_children_ - 1)].get());
     internal::ParseInnerRML(this, rml);
 }
@@ -286,6 +321,7 @@ void Element::GetRML(String& out) const {
 }
 
 void ElementText::SetText(const String& text) {
+    RML_UI_LOCK();
     if (text == text_) return;
     text_ = text;
     DirtyLayout();
@@ -296,15 +332,26 @@ void ElementText::GetRML(String& out) const { internal::EscapeText(out, text_); 
 // Style
 
 bool Element::SetProperty(const String& name, const String& value) {
+    RML_UI_LOCK();
     PropertyDictionary dict;
     if (!StyleSheetSpecification::ParsePropertyDeclaration(dict, name, value)) return false;
-    for (auto& [id, p] : dict.GetProperties()) local_.SetProperty(id, p);
-    DirtyStyle();
+    bool changed = false;
+    for (auto& [id, p] : dict.GetProperties()) {
+        const Property* old = local_.GetProperty(id);
+        if (old && *old == p) continue;
+        local_.SetProperty(id, p);
+        changed = true;
+    }
+    if (changed) DirtyStyle();
     return true;
 }
 
 bool Element::SetProperty(PropertyId id, const Property& property) {
+    RML_UI_LOCK();
     if (!StyleSheetSpecification::GetProperty(id)) return false;
+    // Pulsing colours write every frame; an equal value costs nothing.
+    const Property* old = local_.GetProperty(id);
+    if (old && *old == property) return true;
     Property p = property;
     if (!p.definition) p.definition = StyleSheetSpecification::GetProperty(id);
     local_.SetProperty(id, p);
@@ -318,6 +365,7 @@ void Element::RemoveProperty(const String& name) {
 }
 
 void Element::RemoveProperty(PropertyId id) {
+    RML_UI_LOCK();
     if (!local_.GetProperty(id)) return;
     local_.RemoveProperty(id);
     DirtyStyle();
@@ -328,6 +376,7 @@ const Property* Element::GetLocalProperty(PropertyId id) const { return local_.G
 const Property* Element::GetLocalProperty(const String& name) const { return local_.GetProperty(StyleSheetSpecification::GetPropertyId(name)); }
 
 const Property* Element::GetProperty(PropertyId id) {
+    RML_UI_LOCK();
     auto i = static_cast<size_t>(id);
     if (i == 0 || i >= kNumPropertyIds) return nullptr;
     GetComputedValues();
@@ -337,6 +386,7 @@ const Property* Element::GetProperty(PropertyId id) {
 const Property* Element::GetProperty(const String& name) { return GetProperty(StyleSheetSpecification::GetPropertyId(name)); }
 
 const ComputedValues& Element::GetComputedValues() {
+    RML_UI_LOCK();
     if (owner_document_ && owner_document_->style_dirty_) owner_document_->UpdateDocument();
     else if (!owner_document_ && !parent_) {
         // A detached element: style it on its own so queries still answer.
@@ -346,19 +396,35 @@ const ComputedValues& Element::GetComputedValues() {
 }
 
 void Element::UpdateLayoutIfNeeded() {
+    RML_UI_LOCK();
     if (owner_document_) owner_document_->UpdateDocument();
 }
 
-void Element::DirtyStyle() {
+void Element::DirtyStyle(bool subtree) {
+    restyle_ = true;
+    if (subtree) restyle_subtree_ = true;
+    for (Element* p = parent_; p; p = p->parent_) p->restyle_child_ = true;
     if (owner_document_) owner_document_->style_dirty_ = true;
 }
 
 void Element::DirtyLayout() {
+    for (Element* e = this; e; e = e->parent_) {
+        LayoutState& l = e->layout_;
+        l.cache_valid = false;
+        l.max_content_valid = false;
+        l.num_measured = 0;
+    }
     if (owner_document_) owner_document_->layout_dirty_ = true;
 }
 
-void Element::DirtyStructure() {
-    if (owner_document_) owner_document_->style_dirty_ = true;
+void Element::DirtyStructure() { DirtyLayout(); }
+
+void Element::DirtySelectorState(char kind, const String& name) {
+    if (name.empty()) return;
+    bool subtree = false;
+    if (owner_document_)
+        if (auto& sheet = owner_document_->style_sheet_) subtree = sheet->SeenByDescendants(kind, name);
+    DirtyStyle(subtree);
 }
 
 bool Element::GetIntrinsicDimensions(Vector2f&, float&) { return false; }
@@ -366,11 +432,13 @@ bool Element::GetIntrinsicDimensions(Vector2f&, float&) { return false; }
 // Geometry
 
 const Box& Element::GetBox() {
+    RML_UI_LOCK();
     UpdateLayoutIfNeeded();
     return layout_.box;
 }
 
 Vector2f Element::GetAbsoluteOffset(BoxArea area) {
+    RML_UI_LOCK();
     UpdateLayoutIfNeeded();
     return layout_.absolute_offset + layout_.box.GetPosition(area);
 }
@@ -393,6 +461,7 @@ static Vector2f OffsetWithinParent(Element* e, Element* offset_parent) {
 }
 
 float Element::GetOffsetLeft() {
+    RML_UI_LOCK();
     UpdateLayoutIfNeeded();
     Element* op = GetOffsetParent();
     float border = op ? op->layout_.box.GetEdge(BoxArea::Border, BoxEdge::Left) : 0;
@@ -400,6 +469,7 @@ float Element::GetOffsetLeft() {
 }
 
 float Element::GetOffsetTop() {
+    RML_UI_LOCK();
     UpdateLayoutIfNeeded();
     Element* op = GetOffsetParent();
     float border = op ? op->layout_.box.GetEdge(BoxArea::Border, BoxEdge::Top) : 0;
@@ -414,26 +484,31 @@ float Element::GetClientWidth() { return std::max(0.f, GetBox().GetSize(BoxArea:
 float Element::GetClientHeight() { return std::max(0.f, GetBox().GetSize(BoxArea::Padding).y - layout_.scrollbar_height); }
 
 float Element::GetScrollLeft() {
+    RML_UI_LOCK();
     UpdateLayoutIfNeeded();
     return layout_.scroll_offset.x;
 }
 
 float Element::GetScrollTop() {
+    RML_UI_LOCK();
     UpdateLayoutIfNeeded();
     return layout_.scroll_offset.y;
 }
 
 float Element::GetScrollWidth() {
+    RML_UI_LOCK();
     UpdateLayoutIfNeeded();
     return std::max(layout_.scroll_size.x, GetClientWidth());
 }
 
 float Element::GetScrollHeight() {
+    RML_UI_LOCK();
     UpdateLayoutIfNeeded();
     return std::max(layout_.scroll_size.y, GetClientHeight());
 }
 
 void Element::SetScrollLeft(float v) {
+    RML_UI_LOCK();
     UpdateLayoutIfNeeded();
     float max = std::max(0.f, GetScrollWidth() - GetClientWidth());
     float nv = std::round(std::clamp(std::isfinite(v) ? v : 0.f, 0.f, max));
@@ -445,6 +520,7 @@ void Element::SetScrollLeft(float v) {
 }
 
 void Element::SetScrollTop(float v) {
+    RML_UI_LOCK();
     UpdateLayoutIfNeeded();
     float max = std::max(0.f, GetScrollHeight() - GetClientHeight());
     float nv = std::round(std::clamp(std::isfinite(v) ? v : 0.f, 0.f, max));
@@ -460,6 +536,7 @@ void Element::ScrollIntoView(bool align_with_top) {
 }
 
 void Element::ScrollIntoView(const ScrollIntoViewOptions& options) {
+    RML_UI_LOCK();
     UpdateLayoutIfNeeded();
     for (Element* s = parent_; s; s = s->parent_) {
         const ComputedValues& cv = s->computed_;
@@ -502,6 +579,7 @@ void Element::ScrollIntoView(const ScrollIntoViewOptions& options) {
 }
 
 bool Element::IsVisible(bool include_ancestors) {
+    RML_UI_LOCK();
     GetComputedValues();
     for (Element* e = this; e; e = e->parent_) {
         if (e->computed_.display == Style::Display::None || e->computed_.visibility != Style::Visibility::Visible) return false;
@@ -511,6 +589,7 @@ bool Element::IsVisible(bool include_ancestors) {
 }
 
 bool Element::IsPointWithinElement(Vector2f point) {
+    RML_UI_LOCK();
     UpdateLayoutIfNeeded();
     Affine2D inv;
     Vector2f p = point;
@@ -523,11 +602,13 @@ bool Element::IsPointWithinElement(Vector2f point) {
 // Focus and events
 
 bool Element::Focus(bool focus_visible) {
+    RML_UI_LOCK();
     Context* ctx = GetContext();
     return ctx && ctx->SetFocus(this, focus_visible);
 }
 
 void Element::Blur() {
+    RML_UI_LOCK();
     Context* ctx = GetContext();
     if (!ctx) return;
     Element* f = ctx->GetFocusElement();
@@ -540,6 +621,7 @@ void Element::Click() {
 }
 
 void Element::AddEventListener(const String& event, EventListener* listener, bool capture) {
+    RML_UI_LOCK();
     if (!listener) return;
     listeners_.push_back({GetEventId(event), event, listener->GetObserverPtr(), capture});
     listener->OnAttach(this);
@@ -554,6 +636,7 @@ void Element::AddEventListener(EventId id, EventListener* listener, bool capture
 }
 
 void Element::RemoveEventListener(const String& event, EventListener* listener, bool capture) {
+    RML_UI_LOCK();
     for (auto it = listeners_.begin(); it != listeners_.end(); ++it) {
         if (it->type == event && it->listener.get() == listener && it->capture == capture) {
             listeners_.erase(it);
@@ -569,6 +652,7 @@ bool Element::DispatchEvent(const String& type, const Dictionary& parameters) {
 }
 
 bool Element::DispatchEvent(const String& type, const Dictionary& parameters, bool interruptible, bool bubbles) {
+    RML_UI_LOCK();
     EventId id = GetEventId(type);
     Event event(this, id, type, parameters, interruptible);
     std::vector<ObserverPtr<Element>> path;  // target first
@@ -625,6 +709,7 @@ void Element::ProcessDefaultAction(Event&) {}
 ElementDocument::ElementDocument(const String& tag) : Element(tag) { owner_document_ = this; }
 
 ElementDocument::~ElementDocument() {
+    RML_UI_LOCK();
     // Children go before the document so their detach sees a live document.
     for (auto& c : children_) Element::Internal::SetOwner(c.get(), nullptr);
     children_.clear();
@@ -633,8 +718,9 @@ ElementDocument::~ElementDocument() {
 }
 
 void ElementDocument::SetStyleSheetContainer(SharedStyleSheetContainer sheet) {
+    RML_UI_LOCK();
     style_sheet_ = std::move(sheet);
-    style_dirty_ = true;
+    DirtyStyle(true);
 }
 
 ElementPtr ElementDocument::CreateElement(const String& tag) { return Factory::InstanceElement(nullptr, tag, tag, {}); }
@@ -642,6 +728,7 @@ ElementPtr ElementDocument::CreateElement(const String& tag) { return Factory::I
 ElementPtr ElementDocument::CreateTextNode(const String& text) { return std::make_unique<ElementText>(text); }
 
 void ElementDocument::ProcessHeader(const DocumentHeader* header) {
+    RML_UI_LOCK();
     if (!header) return;
     source_url_ = header->source;
     auto sheet = std::make_shared<StyleSheetContainer>();
@@ -654,7 +741,7 @@ void ElementDocument::ProcessHeader(const DocumentHeader* header) {
         if (style_sheet_) style_sheet_ = style_sheet_->CombineStyleSheetContainer(*sheet);
         else style_sheet_ = sheet;
     }
-    style_dirty_ = true;
+    DirtyStyle(true);
 }
 
 String ElementDocument::ResolvePath(const String& path) const {

@@ -19,7 +19,7 @@ constexpr int kAtlasSize = 512;
 constexpr int kMaxGlyphPixels = 256;
 
 struct Face {
-    std::vector<byte> data;  // FreeType reads from it for the face's life
+    std::shared_ptr<const std::vector<byte>> data;  // FreeType reads from it for the face's life
     FT_Face face = nullptr;
     String family;  // lower case
     Style::FontStyle style = Style::FontStyle::Normal;
@@ -58,23 +58,32 @@ int FaceWeight(FT_Face face) {
     return (face->style_flags & FT_STYLE_FLAG_BOLD) ? 700 : 400;
 }
 
-bool AddFace(std::vector<byte> data, const String& family_override, Style::FontStyle style_override, bool override_style, Style::FontWeight weight, bool fallback) {
+// Adds the faces of a font file; a collection gives all of its faces (a
+// family's regular and bold in one file, say). True when any face was added.
+bool AddFace(std::vector<byte> bytes, const String& family_override, Style::FontStyle style_override, bool override_style, Style::FontWeight weight, bool fallback) {
     FontSystem& fs = Fonts();
-    if (!fs.Init() || data.empty()) return false;
-    auto f = std::make_unique<Face>();
-    f->data = std::move(data);
-    if (FT_New_Memory_Face(fs.library, f->data.data(), static_cast<FT_Long>(f->data.size()), 0, &f->face) != 0) {
-        f->face = nullptr;
-        return false;
+    if (!fs.Init() || bytes.empty()) return false;
+    auto data = std::make_shared<const std::vector<byte>>(std::move(bytes));
+    bool any = false;
+    FT_Long count = 1;
+    for (FT_Long index = 0; index < count && index < 64; ++index) {
+        auto f = std::make_unique<Face>();
+        f->data = data;
+        if (FT_New_Memory_Face(fs.library, f->data->data(), static_cast<FT_Long>(f->data->size()), index, &f->face) != 0) {
+            f->face = nullptr;
+            break;
+        }
+        count = f->face->num_faces;
+        if (!(f->face->face_flags & FT_FACE_FLAG_SCALABLE)) continue;
+        FT_Select_Charmap(f->face, FT_ENCODING_UNICODE);
+        f->family = ToLower(family_override.empty() ? String(f->face->family_name ? f->face->family_name : "") : family_override);
+        f->style = override_style ? style_override : ((f->face->style_flags & FT_STYLE_FLAG_ITALIC) ? Style::FontStyle::Italic : Style::FontStyle::Normal);
+        f->weight = weight == Style::FontWeight::Auto ? FaceWeight(f->face) : static_cast<int>(weight);
+        f->fallback = fallback;
+        fs.faces.push_back(std::move(f));
+        any = true;
     }
-    if (!(f->face->face_flags & FT_FACE_FLAG_SCALABLE)) return false;
-    FT_Select_Charmap(f->face, FT_ENCODING_UNICODE);
-    f->family = ToLower(family_override.empty() ? String(f->face->family_name ? f->face->family_name : "") : family_override);
-    f->style = override_style ? style_override : ((f->face->style_flags & FT_STYLE_FLAG_ITALIC) ? Style::FontStyle::Italic : Style::FontStyle::Normal);
-    f->weight = weight == Style::FontWeight::Auto ? FaceWeight(f->face) : static_cast<int>(weight);
-    f->fallback = fallback;
-    fs.faces.push_back(std::move(f));
-    return true;
+    return any;
 }
 
 int SelectFace(const ComputedValues& cv) {
@@ -223,6 +232,18 @@ String GetFaceFamily(int face) {
     return face >= 0 && face < static_cast<int>(faces.size()) ? faces[static_cast<size_t>(face)]->family : String();
 }
 
+int GetFaceWeight(int face) {
+    auto& faces = Fonts().faces;
+    return face >= 0 && face < static_cast<int>(faces.size()) ? faces[static_cast<size_t>(face)]->weight : 0;
+}
+
+int GetNumFaces() { return static_cast<int>(Fonts().faces.size()); }
+
+bool FaceHasGlyph(int face, char32_t cp) {
+    auto& faces = Fonts().faces;
+    return face >= 0 && face < static_cast<int>(faces.size()) && FT_Get_Char_Index(faces[static_cast<size_t>(face)]->face, cp) != 0;
+}
+
 FontMetrics GetFontMetrics(const ComputedValues& values) {
     FontMetrics m;
     if (FontSize* fs = GetFontSize(values)) {
@@ -262,6 +283,7 @@ void ReleaseFontTextures() {
 namespace Rml {
 
 bool LoadFontFace(const String& file_path, bool fallback_face, Style::FontWeight weight) {
+    RML_UI_LOCK();
     std::ifstream in(file_path, std::ios::binary);
     if (!in) {
         Log::Message(Log::LT_ERROR, "Failed to open font file '%s'", file_path.c_str());
@@ -272,13 +294,18 @@ bool LoadFontFace(const String& file_path, bool fallback_face, Style::FontWeight
         Log::Message(Log::LT_ERROR, "Failed to load font face from '%s'", file_path.c_str());
         return false;
     }
+    // Text measures differently with the new face.
+    internal::InvalidateAllLayouts();
     return true;
 }
 
 bool LoadFontFace(const byte* data, int data_size, const String& family, Style::FontStyle style, Style::FontWeight weight, bool fallback_face) {
+    RML_UI_LOCK();
     if (!data || data_size <= 0) return false;
     std::vector<byte> copy(data, data + data_size);
-    return internal::AddFace(std::move(copy), family, style, true, weight, fallback_face);
+    if (!internal::AddFace(std::move(copy), family, style, true, weight, fallback_face)) return false;
+    internal::InvalidateAllLayouts();
+    return true;
 }
 
 }  // namespace Rml

@@ -43,6 +43,9 @@ int AtlasSize();
 // The face that draws a code point (the fallback for missing glyphs), -1 without faces.
 int GetGlyphFace(const ComputedValues& cv, char32_t cp);
 String GetFaceFamily(int face);
+int GetFaceWeight(int face);
+int GetNumFaces();
+bool FaceHasGlyph(int face, char32_t cp);
 void ReleaseFontTextures();
 
 }  // namespace Rml::internal

@@ -21,6 +21,7 @@ namespace Rml {
 
 namespace internal {
 bool LoadSourceTexture(const String& source, TextureHandle& handle, Vector2i& dims);
+std::uint64_t SourceTextureGeneration();
 }
 
 namespace {
@@ -48,6 +49,7 @@ String ResolveSource(const Element* e, const String& src) {
 // Images
 
 ElementImage::~ElementImage() {
+    RML_UI_LOCK();
     if (owned_ && texture_)
         if (RenderInterface* ri = GetRenderInterface()) ri->ReleaseTexture(texture_);
 }
@@ -66,6 +68,11 @@ void ElementImage::OnAttributeChange(const ElementAttributes& changed) {
 }
 
 bool ElementImage::Load() {
+    // A texture borrowed from the cache is fetched again after a release.
+    if (loaded_ && !owned_ && generation_ != internal::SourceTextureGeneration()) {
+        loaded_ = false;
+        texture_ = 0;
+    }
     if (loaded_) return texture_ != 0 || dimensions_.x > 0;
     RenderInterface* ri = GetRenderInterface();
     if (!ri) return false;
@@ -94,6 +101,7 @@ bool ElementImage::Load() {
         Log::Message(Log::LT_WARNING, "Could not decode image '%s'", src.c_str());
         return false;
     }
+    generation_ = internal::SourceTextureGeneration();
     if (!internal::LoadSourceTexture(src, texture_, dimensions_)) return false;
     return true;
 }
@@ -180,7 +188,10 @@ bool RasteriseSvg(const String& data, Vector2i size, std::vector<byte>& rgba, bo
     return ok;
 }
 
-ElementSvg::~ElementSvg() { ReleaseTexture(); }
+ElementSvg::~ElementSvg() {
+    RML_UI_LOCK();
+    ReleaseTexture();
+}
 
 void ElementSvg::ReleaseTexture() {
     if (texture_)

@@ -59,7 +59,11 @@ bool IsScroller(const ComputedValues& cv) { return cv.overflow_x != Style::Overf
 
 void HideSubtree(Element* e) {
     LayoutState& l = e->GetLayout();
+    // Nothing under a box that is not laid out is laid out either.
+    if (!l.laid_out && !l.cache_valid) return;
     l.laid_out = false;
+    l.cache_valid = false;
+    l.box_borrowed = false;
     l.box = Box();
     l.relative_offset = {};
     e->text_lines_.clear();
@@ -173,6 +177,28 @@ struct Rect {
     }
 };
 
+// Vertical margins that meet collapse into one: the largest positive one
+// plus the most negative one.
+struct Collapse {
+    float pos = 0, neg = 0;
+    void Add(float m) {
+        if (m > 0) pos = std::max(pos, m);
+        else neg = std::min(neg, m);
+    }
+    void Add(const Collapse& o) {
+        pos = std::max(pos, o.pos);
+        neg = std::min(neg, o.neg);
+    }
+    float Value() const { return pos + neg; }
+};
+
+// Block flow between a box and its first and last in-flow block children:
+// whether their margins may meet the box's own, and what passed through.
+struct FlowMargins {
+    bool can_top = false, can_bottom = false;
+    Collapse top, bottom;
+};
+
 struct Extents {
     float right = 0, bottom = 0;
     void Add(float r, float b) {
@@ -185,11 +211,17 @@ class Layouter {
 public:
     explicit Layouter(Vector2i vp) : viewport_(vp) {}
 
-    void Format(Element* e, float cb_w, float cb_h, float forced_w, float forced_h, bool shrink);
+    // in_flow: the box is a block in a block flow, so its margins may
+    // collapse with its children's.
+    void Format(Element* e, float cb_w, float cb_h, float forced_w, float forced_h, bool shrink, bool in_flow = false);
 
 private:
-    float LayoutChildren(Element* e, float w, float h, Vector2f origin, Extents& ext);
-    float LayoutFlow(Element* e, float w, float h, Vector2f origin, Extents& ext);
+    void FormatBox(Element* e, float cb_w, float cb_h, float forced_w, float forced_h, bool shrink, bool in_flow);
+    // The border-box size Format would give, from the caches when they know it.
+    Vector2f Measure(Element* e, float cb_w, float cb_h, float forced_w, float forced_h, bool shrink);
+    float MaxContentUncached(Element* e, int depth);
+    float LayoutChildren(Element* e, float w, float h, Vector2f origin, Extents& ext, FlowMargins& margins);
+    float LayoutFlow(Element* e, float w, float h, Vector2f origin, Extents& ext, FlowMargins& margins);
     float LayoutFlex(Element* e, float w, float h, Vector2f origin, Extents& ext);
     void FormatText(Element* t);
     void LayoutAbsolute(Element* a, Element* cb);
@@ -202,8 +234,101 @@ private:
 
     Vector2i viewport_;
     std::unordered_map<Element*, std::vector<Element*>> absolutes_;
+    // Absolutely placed elements in the order they were found, with their
+    // containing blocks; a formatted box keeps those that escape it.
+    std::vector<std::pair<Element*, Element*>> found_;
+    std::uint32_t epoch_ = LayoutEpoch();
+    int measuring_ = 0;  // inside a layout made only for a size
     int depth_ = 0;
 };
+
+Vector2f Layouter::Measure(Element* e, float cb_w, float cb_h, float forced_w, float forced_h, bool shrink) {
+    ++measuring_;
+    Format(e, cb_w, cb_h, forced_w, forced_h, shrink);
+    --measuring_;
+    return e->GetLayout().box.GetSize(BoxArea::Border);
+}
+
+constexpr int kMeasureSlots = static_cast<int>(sizeof(LayoutState::measured) / sizeof(LayoutState::measured[0]));
+
+void RestoreBox(LayoutState& l) {
+    if (!l.box_borrowed) return;
+    l.box = l.final_box;
+    l.box_borrowed = false;
+}
+
+// The request as far as the box can tell: containing-block sizes that no
+// percentage of the box refers to, and shrinking a forced width, make no
+// difference, so requests differing only there share one cache entry.
+LayoutState::Request CanonicalRequest(const ComputedValues& cv, float cb_w, float cb_h, float forced_w, float forced_h, bool shrink, bool in_flow) {
+    auto pct = [](const StyleLength& l) { return l.type == StyleLength::Percentage; };
+    bool pct_h = pct(cv.height) || pct(cv.min_height) || pct(cv.max_height);
+    bool pct_w = pct(cv.width) || pct(cv.min_width) || pct(cv.max_width);
+    for (int i = 0; i < 4; ++i) pct_w = pct_w || pct(cv.padding[i]) || pct(cv.margin[i]);
+    if (!pct_h || forced_h >= 0) cb_h = pct_h ? (cb_h < 0 ? -1.f : cb_h) : 0.f;
+    if (forced_w >= 0) {
+        shrink = false;
+        if (!pct_w) cb_w = 0;
+    }
+    return {cb_w, cb_h, forced_w, forced_h, shrink, in_flow};
+}
+
+void Layouter::Format(Element* e, float cb_w, float cb_h, float forced_w, float forced_h, bool shrink, bool in_flow) {
+    if (e->IsTextNode()) {
+        FormatText(e);
+        return;
+    }
+    LayoutState& l = e->GetLayout();
+    LayoutState::Request req = CanonicalRequest(e->ComputedUnchecked(), cb_w, cb_h, forced_w, forced_h, shrink, in_flow);
+    if (l.cache_epoch != epoch_) {
+        l.cache_valid = false;
+        l.num_measured = 0;
+        l.max_content_valid = false;
+        l.box_borrowed = false;
+        l.cache_epoch = epoch_;
+    }
+    if (l.cache_valid && l.laid_out && l.last_request == req) {
+        // Unchanged and asked the same: the boxes stand; only the absolutely
+        // placed descendants an outer block lays out need finding again.
+        RestoreBox(l);
+        if (!measuring_)
+            for (Element* a : l.escaping) RegisterAbsolute(a);
+        return;
+    }
+    if (measuring_) {
+        // Only the size is wanted: a known one is lent to the box without
+        // touching the subtree, whose final layout stays valid.
+        for (int i = 0; i < l.num_measured; ++i) {
+            if (!(l.measured[i].request == req)) continue;
+            if (l.cache_valid && !l.box_borrowed) {
+                l.final_box = l.box;
+                l.box_borrowed = true;
+            }
+            l.box = l.measured[i].box;
+            return;
+        }
+    }
+    ++Counters().formatted_elements;
+    l.box_borrowed = false;
+    size_t first_found = found_.size();
+    FormatBox(e, cb_w, cb_h, forced_w, forced_h, shrink, in_flow);
+    if (measuring_) {
+        // The subtree now holds a measuring layout, not a final one.
+        l.cache_valid = false;
+        int slot = l.num_measured < kMeasureSlots ? l.num_measured++ : l.next_measured;
+        if (slot == l.next_measured) l.next_measured = (l.next_measured + 1) % kMeasureSlots;
+        l.measured[slot] = {req, l.box};
+        return;
+    }
+    l.escaping.clear();
+    for (size_t i = first_found; i < found_.size(); ++i) {
+        Element* cb = found_[i].second;
+        Element* a = found_[i].first;
+        if (cb != e && cb->IsAncestorOf(e) && std::find(l.escaping.begin(), l.escaping.end(), a) == l.escaping.end()) l.escaping.push_back(a);
+    }
+    l.cache_valid = l.laid_out;
+    l.last_request = req;
+}
 
 float Layouter::ClampWidth(const ComputedValues& cv, float w, float cb_w, float pb) const {
     bool border_box = cv.box_sizing == Style::BoxSizing::BorderBox;
@@ -240,11 +365,7 @@ void Layouter::FormatText(Element* t) {
     l.box.SetContent({w, cv.line_height});
 }
 
-void Layouter::Format(Element* e, float cb_w, float cb_h, float forced_w, float forced_h, bool shrink) {
-    if (e->IsTextNode()) {
-        FormatText(e);
-        return;
-    }
+void Layouter::FormatBox(Element* e, float cb_w, float cb_h, float forced_w, float forced_h, bool shrink, bool in_flow) {
     if (++depth_ > 200) {
         // Pathologically deep trees are cut off instead of overflowing the stack.
         --depth_;
@@ -301,23 +422,52 @@ void Layouter::Format(Element* e, float cb_w, float cb_h, float forced_w, float 
     float bar_w = vbar && cv.overflow_y == Style::Overflow::Scroll ? bar_size(vbar, true) : 0;
     float bar_h = hbar && cv.overflow_x == Style::Overflow::Scroll ? bar_size(hbar, false) : 0;
 
+    // An automatic bar starts as the last layout left it, so an unchanged
+    // scroller lays its content out once; a guess that no longer holds is
+    // taken back.
+    bool auto_y = vbar && cv.overflow_y == Style::Overflow::Auto;
+    bool auto_x = hbar && cv.overflow_x == Style::Overflow::Auto;
+    if (auto_y && l.scrollbar_width > 0) bar_w = bar_size(vbar, true);
+    if (auto_x && l.scrollbar_height > 0) bar_h = bar_size(hbar, false);
+    bool guessed_y = auto_y && bar_w > 0, guessed_x = auto_x && bar_h > 0;
+
+    // Margins meet through a block that has no border, padding or scrolling
+    // between them and its children's.
+    FlowMargins margins;
+    bool plain_block = in_flow && cv.display == Style::Display::Block && !IsScroller(cv) && e != e->GetOwnerDocument() && !replaced;
+    margins.can_top = plain_block && ed.border[T] == 0 && ed.padding[T] == 0;
+    margins.can_bottom = plain_block && ed.border[B] == 0 && ed.padding[B] == 0 && cv.height.IsAuto() && forced_h < 0 &&
+                         (cv.min_height.type == StyleLength::Length && cv.min_height.value <= 0);
+
     Extents ext;
     float flow_h = 0;
-    for (int pass = 0; pass < 3; ++pass) {
+    for (int pass = 0; pass < 4; ++pass) {
         ext = Extents();
+        margins.top = margins.bottom = Collapse();
         float inner_w = std::max(0.f, content_w - bar_w);
         float inner_h = content_h >= 0 ? std::max(0.f, content_h - bar_h) : -1;
-        flow_h = LayoutChildren(e, inner_w, inner_h, origin, ext);
+        flow_h = LayoutChildren(e, inner_w, inner_h, origin, ext, margins);
         if (replaced) break;
         float used_h = content_h >= 0 ? content_h - bar_h : ClampHeight(cv, flow_h, cb_h, pbv);
+        bool over_y = ext.bottom > used_h + 0.5f, over_x = ext.right > inner_w + 0.5f;
         bool more = false;
-        if (vbar && bar_w == 0 && cv.overflow_y == Style::Overflow::Auto && ext.bottom > used_h + 0.5f) {
+        if (auto_y && bar_w == 0 && over_y) {
             bar_w = bar_size(vbar, true);
             more = bar_w > 0;
         }
-        if (hbar && bar_h == 0 && cv.overflow_x == Style::Overflow::Auto && ext.right > inner_w + 0.5f) {
+        if (auto_x && bar_h == 0 && over_x) {
             bar_h = bar_size(hbar, false);
             more = more || bar_h > 0;
+        }
+        if (!more && pass == 0) {
+            if (guessed_y && !over_y) {
+                bar_w = 0;
+                more = true;
+            }
+            if (guessed_x && !over_x) {
+                bar_h = 0;
+                more = true;
+            }
         }
         if (!more) break;
     }
@@ -331,6 +481,15 @@ void Layouter::Format(Element* e, float cb_w, float cb_h, float forced_w, float 
         box.SetEdge(BoxArea::Margin, static_cast<BoxEdge>(i), ed.margin_auto[i] ? 0 : ed.margin[i]);
     }
     l.box = box;
+    {
+        Collapse top, bottom;
+        top.Add(ed.margin_auto[T] ? 0.f : ed.margin[T]);
+        top.Add(margins.top);
+        bottom.Add(ed.margin_auto[B] ? 0.f : ed.margin[B]);
+        bottom.Add(margins.bottom);
+        l.margin_top_pos = top.pos, l.margin_top_neg = top.neg;
+        l.margin_bottom_pos = bottom.pos, l.margin_bottom_neg = bottom.neg;
+    }
     l.scrollbar_width = bar_w;
     l.scrollbar_height = bar_h;
     l.scroll_size = {ed.padding[L] + ext.right + ed.padding[R], ed.padding[T] + ext.bottom + ed.padding[B]};
@@ -339,8 +498,12 @@ void Layouter::Format(Element* e, float cb_w, float cb_h, float forced_w, float 
         float max_x = std::max(0.f, std::max(l.scroll_size.x, pad.x - bar_w) - (pad.x - bar_w));
         float max_y = std::max(0.f, std::max(l.scroll_size.y, pad.y - bar_h) - (pad.y - bar_h));
         if (!IsScroller(cv)) max_x = max_y = 0;
-        l.scroll_offset.x = std::clamp(l.scroll_offset.x, 0.f, max_x);
-        l.scroll_offset.y = std::clamp(l.scroll_offset.y, 0.f, max_y);
+        // A layout made only for a size (auto height, say) must not lose
+        // the scroll position.
+        if (!measuring_) {
+            l.scroll_offset.x = std::clamp(l.scroll_offset.x, 0.f, max_x);
+            l.scroll_offset.y = std::clamp(l.scroll_offset.y, 0.f, max_y);
+        }
     }
     // Scroll bars sit on the padding box's right and bottom edges.
     Vector2f pad = box.GetSize(BoxArea::Padding);
@@ -386,6 +549,7 @@ void Layouter::RegisterAbsolute(Element* c) {
     if (!cb) return;
     auto& list = absolutes_[cb];
     if (std::find(list.begin(), list.end(), c) == list.end()) list.push_back(c);
+    found_.emplace_back(c, cb);
 }
 
 void Layouter::LayoutAbsolute(Element* a, Element* cb) {
@@ -431,9 +595,9 @@ void Layouter::ApplyRelative(Element* c, float cb_w, float cb_h) {
     c->GetLayout().relative_offset = c->GetLayout().relative_offset + d;
 }
 
-float Layouter::LayoutChildren(Element* e, float w, float h, Vector2f origin, Extents& ext) {
+float Layouter::LayoutChildren(Element* e, float w, float h, Vector2f origin, Extents& ext, FlowMargins& margins) {
     if (IsFlex(e->ComputedUnchecked())) return LayoutFlex(e, w, h, origin, ext);
-    return LayoutFlow(e, w, h, origin, ext);
+    return LayoutFlow(e, w, h, origin, ext, margins);
 }
 
 // Inline formatting: lines of words and atomic boxes.
@@ -471,13 +635,18 @@ void CollectInline(Element* c, std::vector<InlineItem>& items, std::vector<Eleme
     items.push_back({InlineItem::Close, c});
 }
 
-float Layouter::LayoutFlow(Element* e, float w, float h, Vector2f origin, Extents& ext) {
+float Layouter::LayoutFlow(Element* e, float w, float h, Vector2f origin, Extents& ext, FlowMargins& margins) {
     const ComputedValues& ecv = e->ComputedUnchecked();
     float cursor = 0;
     std::vector<InlineItem> items;
+    Collapse pending;            // margins met since the last content
+    bool content_seen = false;   // anything between the box's top and the next block
 
     auto flush_inline = [&]() {
         if (items.empty()) return;
+        // Line boxes end a run of margins.
+        float before = cursor;
+        cursor += pending.Value();
         struct Frag {
             Element* el;
             String text;
@@ -661,7 +830,13 @@ float Layouter::LayoutFlow(Element* e, float w, float h, Vector2f origin, Extent
                 it.el->GetLayout().box = Box();
                 it.el->GetLayout().relative_offset = origin + Vector2f(0, cursor);
             }
-        cursor = y;
+        if (y > cursor) {
+            pending = Collapse();
+            content_seen = true;
+            cursor = y;
+        } else {
+            cursor = before;  // nothing with height: the margins still meet
+        }
         items.clear();
     };
 
@@ -688,7 +863,7 @@ float Layouter::LayoutFlow(Element* e, float w, float h, Vector2f origin, Extent
             continue;
         }
         flush_inline();
-        Format(c, w, h, -1, -1, false);
+        Format(c, w, h, -1, -1, false, true);
         Edges ed = ResolveEdges(cv, w);
         Vector2f size = c->GetLayout().box.GetSize(BoxArea::Border);
         float x = ed.margin[L];
@@ -700,14 +875,35 @@ float Layouter::LayoutFlow(Element* e, float w, float h, Vector2f origin, Extent
             b.SetEdge(BoxArea::Margin, BoxEdge::Right, std::max(0.f, w - size.x - x));
             c->GetLayout().box = b;
         }
-        float y = cursor + (ed.margin_auto[T] ? 0 : ed.margin[T]);
+        const LayoutState& cl = c->GetLayout();
+        Collapse top;
+        top.pos = cl.margin_top_pos, top.neg = cl.margin_top_neg;
+        float y;
+        if (!content_seen && margins.can_top) {
+            // The first block's top margin passes out through this box's.
+            margins.top.Add(top);
+            margins.top.Add(pending);
+            pending = Collapse();
+            y = cursor;
+        } else {
+            pending.Add(top);
+            y = cursor + pending.Value();
+        }
+        content_seen = true;
         c->GetLayout().relative_offset = origin + Vector2f(x, y);
-        cursor = y + size.y + (ed.margin_auto[B] ? 0 : ed.margin[B]);
-        ext.Add(x + size.x + ed.margin[R], cursor);
+        cursor = y + size.y;
+        pending = Collapse();
+        pending.pos = cl.margin_bottom_pos, pending.neg = cl.margin_bottom_neg;
+        ext.Add(x + size.x + ed.margin[R], cursor + pending.Value());
         ApplyRelative(c, w, h);
     }
     flush_inline();
-    return cursor;
+    if (margins.can_bottom && content_seen) {
+        // The last block's bottom margin passes out through this box's.
+        margins.bottom.Add(pending);
+        return cursor;
+    }
+    return cursor + pending.Value();
 }
 
 float Layouter::LayoutFlex(Element* e, float w, float h, Vector2f origin, Extents& ext) {
@@ -796,16 +992,14 @@ float Layouter::LayoutFlex(Element* e, float w, float h, Vector2f origin, Extent
             Vector2f dims;
             float ratio;
             if (c->GetIntrinsicDimensions(dims, ratio)) {
-                Format(c, w, h, -1, -1, true);
-                it.base = c->GetLayout().box.GetSize(BoxArea::Border).x;
+                it.base = Measure(c, w, h, -1, -1, true).x;
             } else {
                 it.base = MaxContentWidth(c) + pb_main;
             }
         } else {
             float cross_w = -1;
             if (it.stretch) cross_w = std::max(0.f, w - it.ed.MarginH());
-            Format(c, w, -1, cross_w, -1, cross_w < 0 && cv.width.IsAuto());
-            it.base = c->GetLayout().box.GetSize(BoxArea::Border).y;
+            it.base = Measure(c, w, -1, cross_w, -1, cross_w < 0 && cv.width.IsAuto()).y;
         }
         it.hyp = std::clamp(it.base, it.min_main, std::max(it.min_main, it.max_main));
         it.frozen = false;
@@ -884,8 +1078,13 @@ float Layouter::LayoutFlex(Element* e, float w, float h, Vector2f origin, Extent
     if (line_cross < 0) {
         line_cross = 0;
         for (auto& it : items) {
-            format_item(it, -1);
             Vector2f s = it.el->GetLayout().box.GetSize(BoxArea::Border);
+            if (!it.el->IsTextNode()) {
+                float fw = row ? it.target : -1;
+                float fh = row ? -1 : it.target;
+                bool shrink = !row && it.el->ComputedUnchecked().width.IsAuto();
+                s = Measure(it.el, w, h, fw, fh, shrink);
+            }
             float margin_cross = it.el->IsTextNode() ? 0 : (row ? it.ed.MarginV() : it.ed.MarginH());
             line_cross = std::max(line_cross, (row ? s.y : s.x) + margin_cross);
         }
@@ -1005,6 +1204,22 @@ float Layouter::OuterMaxContent(Element* c, int depth) {
 
 float Layouter::MaxContentWidth(Element* e, int depth) {
     if (depth > 100) return 0;
+    LayoutState& l = e->GetLayout();
+    if (l.cache_epoch == epoch_ && l.max_content_valid) return l.max_content;
+    float w = MaxContentUncached(e, depth);
+    if (l.cache_epoch != epoch_) {
+        // A first visit in this epoch: no earlier result of any kind holds.
+        l.cache_valid = false;
+        l.num_measured = 0;
+        l.box_borrowed = false;
+        l.cache_epoch = epoch_;
+    }
+    l.max_content = w;
+    l.max_content_valid = true;
+    return w;
+}
+
+float Layouter::MaxContentUncached(Element* e, int depth) {
     if (e->IsTextNode()) return TextMaxWidth(e->ComputedUnchecked(), static_cast<ElementText*>(e)->GetText());
     const ComputedValues& cv = e->ComputedUnchecked();
     std::vector<Element*> kids = FlowChildren(e);
@@ -1115,6 +1330,7 @@ void UpdatePositions(Element* e, Vector2f absolute) {
 }
 
 void LayoutDocument(ElementDocument* doc, Vector2i viewport) {
+    ++Counters().layout_passes;
     Layouter layouter(viewport);
     float vw = static_cast<float>(viewport.x), vh = static_cast<float>(viewport.y);
     layouter.Format(doc, vw, vh, -1, -1, false);
@@ -1122,6 +1338,11 @@ void LayoutDocument(ElementDocument* doc, Vector2i viewport) {
     Edges ed = ResolveEdges(cv, vw);
     doc->GetLayout().relative_offset = {ed.margin[L], ed.margin[T]};
     UpdatePositions(doc, doc->GetLayout().relative_offset);
+}
+
+std::uint32_t& LayoutEpoch() {
+    static std::uint32_t epoch = 1;
+    return epoch;
 }
 
 }  // namespace Rml::internal

@@ -115,12 +115,12 @@ struct Parser {
                     value = DecodeText(s.substr(vb, j - vb));
                 }
             }
+            attrs[name] = value;
             ordered.emplace_back(name, value);
         }
         FlushText();
-        ElementPtr el = Factory::InstanceElement(stack.back(), tag, tag, attrs);
+        ElementPtr el = InstanceElementWith(stack.back(), tag, tag, attrs, &ordered);
         Element* e = stack.back()->AppendChild(std::move(el));
-        for (auto& [k, v] : ordered) e->SetAttribute(k, v);
         if (!self_closing && !IsVoidTag(tag) && stack.size() < kMaxDepth) stack.push_back(e);
         i = j;
         return true;

@@ -3,6 +3,7 @@
 // through the render interface.
 #include "font.h"
 #include "rml/controls.h"
+#include "stacking.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,10 +12,7 @@ namespace Rml::internal {
 
 namespace {
 
-struct Clip {
-    bool active = false;
-    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-};
+using Clip = ClipRect;
 
 Colourb Fade(Colourb c, float opacity) {
     c.alpha = static_cast<byte>(std::lround(static_cast<float>(c.alpha) * std::clamp(opacity, 0.f, 1.f)));
@@ -35,7 +33,7 @@ public:
         if (transform_set_) ri_->SetTransform(nullptr);
     }
 
-    void Element(Element* e, const Clip& clip, float parent_opacity, const Affine2D& parent_transform);
+    void Item(const PaintItem& item);
 
 private:
     void Draw(std::vector<Vertex>& v, std::vector<int>& i, TextureHandle tex, Vector2f translation, const Clip& clip, const Affine2D& transform);
@@ -270,118 +268,41 @@ void Renderer::DrawInput(ElementFormControlInput* input, float opacity, const Cl
     DrawQuad(origin, {xc, 0}, {1, cv.line_height}, Fade(cv.color, opacity), 0, {}, {}, clip, tr);
 }
 
-Affine2D LocalTransform(Rml::Element* e) {
-    const ComputedValues& cv = e->ComputedUnchecked();
-    Affine2D m;
-    if (!cv.transform) return m;
-    const LayoutState& l = e->GetLayout();
-    Vector2f size = l.box.GetSize(BoxArea::Border);
-    Vector2f centre = l.absolute_offset + size * 0.5f;
-    auto len = [&](NumericValue v, float base) {
-        if (v.unit == Unit::PERCENT) return v.number * base * 0.01f;
-        if (v.unit == Unit::DP) {
-            Context* c = e->GetContext();
-            return v.number * (c ? c->GetDensityIndependentPixelRatio() : 1.f);
-        }
-        return v.number;
-    };
-    Affine2D t;
-    t.tx = centre.x;
-    t.ty = centre.y;
-    m = t;
-    for (const TransformPrimitive& p : cv.transform->GetPrimitives()) {
-        Affine2D s;
-        switch (p.type) {
-        case TransformPrimitive::Type::TRANSLATEX: s.tx = len(p.values[0], size.x); break;
-        case TransformPrimitive::Type::TRANSLATEY: s.ty = len(p.values[0], size.y); break;
-        case TransformPrimitive::Type::TRANSLATE2D:
-            s.tx = len(p.values[0], size.x);
-            s.ty = len(p.values[1], size.y);
-            break;
-        case TransformPrimitive::Type::SCALEX: s.a = p.values[0].number; break;
-        case TransformPrimitive::Type::SCALEY: s.d = p.values[0].number; break;
-        case TransformPrimitive::Type::SCALE2D:
-            s.a = p.values[0].number;
-            s.d = p.values[1].number;
-            break;
-        case TransformPrimitive::Type::ROTATE2D: {
-            float rad = p.values[0].unit == Unit::RAD ? p.values[0].number : p.values[0].number * 3.14159265358979f / 180.f;
-            float co = std::cos(rad), si = std::sin(rad);
-            s.a = co;
-            s.b = si;
-            s.c = -si;
-            s.d = co;
-            break;
-        }
-        }
-        if (std::isfinite(s.a) && std::isfinite(s.b) && std::isfinite(s.c) && std::isfinite(s.d) && std::isfinite(s.tx) && std::isfinite(s.ty)) m = m * s;
-    }
-    Affine2D back;
-    back.tx = -centre.x;
-    back.ty = -centre.y;
-    return m * back;
-}
-
-void Renderer::Element(Rml::Element* e, const Clip& clip, float parent_opacity, const Affine2D& parent_transform) {
+void Renderer::Item(const PaintItem& item) {
+    Rml::Element* e = item.element;
     const LayoutState& l = e->GetLayout();
     const ComputedValues& cv = e->ComputedUnchecked();
-    if (!l.laid_out || cv.display == Style::Display::None) return;
-    float opacity = e->IsTextNode() ? parent_opacity : parent_opacity * cv.opacity;
-    Affine2D tr = e->IsTextNode() ? parent_transform : parent_transform * LocalTransform(e);
-    e->GetRenderTransform() = tr;
-    Rml::Element::Internal::SetEffectiveOpacity(e, opacity);
+    float opacity = item.opacity;
     if (opacity <= 0) return;
+    const Clip& clip = item.clip;
+    const Affine2D& tr = item.transform;
     bool visible = cv.visibility == Style::Visibility::Visible;
+    if (item.overlay) {
+        if (visible)
+            if (auto* input = dynamic_cast<ElementFormControlInput*>(e)) DrawInput(input, opacity, clip, tr);
+        return;
+    }
     if (clip.active && tr.IsIdentity()) {
         // Nothing of the element's own box shows outside the clip; its children may still.
         Vector2f o = l.absolute_offset, s = l.box.GetSize(BoxArea::Border);
         if (o.x >= clip.x1 || o.y >= clip.y1 || o.x + s.x <= clip.x0 || o.y + s.y <= clip.y0) visible = false;
     }
+    if (!visible) return;
     if (e->IsTextNode()) {
-        if (visible) DrawText(e, opacity, clip, tr);
+        DrawText(e, opacity, clip, tr);
         return;
     }
-    if (visible) {
-        DrawBox(e, cv, opacity, clip, tr);
-        Vector2f content_pos = l.box.GetPosition(BoxArea::Content);
-        Vector2f content = l.box.GetSize(BoxArea::Content);
-        if (auto* img = dynamic_cast<ElementImage*>(e)) {
-            if (TextureHandle tex = img->GetTexture())
-                DrawQuad(l.absolute_offset, content_pos, content, Fade(cv.image_color, opacity), tex, {0, 0}, {1, 1}, clip, tr);
-        } else if (auto* svg = dynamic_cast<ElementSvg*>(e)) {
-            Vector2i px(static_cast<int>(std::lround(content.x)), static_cast<int>(std::lround(content.y)));
-            if (TextureHandle tex = svg->GetTexture(px))
-                DrawQuad(l.absolute_offset, content_pos, content, Fade(Multiply(cv.color, cv.image_color), opacity), tex, {0, 0}, {1, 1}, clip, tr);
-        }
+    DrawBox(e, cv, opacity, clip, tr);
+    Vector2f content_pos = l.box.GetPosition(BoxArea::Content);
+    Vector2f content = l.box.GetSize(BoxArea::Content);
+    if (auto* img = dynamic_cast<ElementImage*>(e)) {
+        if (TextureHandle tex = img->GetTexture())
+            DrawQuad(l.absolute_offset, content_pos, content, Fade(cv.image_color, opacity), tex, {0, 0}, {1, 1}, clip, tr);
+    } else if (auto* svg = dynamic_cast<ElementSvg*>(e)) {
+        Vector2i px(static_cast<int>(std::lround(content.x)), static_cast<int>(std::lround(content.y)));
+        if (TextureHandle tex = svg->GetTexture(px))
+            DrawQuad(l.absolute_offset, content_pos, content, Fade(Multiply(cv.color, cv.image_color), opacity), tex, {0, 0}, {1, 1}, clip, tr);
     }
-    Clip child_clip = clip;
-    if (cv.overflow_x != Style::Overflow::Visible || cv.overflow_y != Style::Overflow::Visible) {
-        Vector2f p = l.absolute_offset + l.box.GetPosition(BoxArea::Padding);
-        Vector2f s = l.box.GetSize(BoxArea::Padding);
-        Clip own{true, p.x, p.y, p.x + s.x, p.y + s.y};
-        if (clip.active) {
-            own.x0 = std::max(own.x0, clip.x0);
-            own.y0 = std::max(own.y0, clip.y0);
-            own.x1 = std::max(own.x0, std::min(own.x1, clip.x1));
-            own.y1 = std::max(own.y0, std::min(own.y1, clip.y1));
-        }
-        child_clip = own;
-    }
-    // In-flow children first, then positioned ones by z-index, then scroll bars.
-    auto& children = Rml::Element::Internal::Children(e);
-    std::vector<Rml::Element*> flow, positioned, bars;
-    for (auto& c : children) {
-        bool bar = !c->IsDomElement() && (c->GetTagName() == "scrollbarvertical" || c->GetTagName() == "scrollbarhorizontal");
-        if (bar) bars.push_back(c.get());
-        else if (!c->IsTextNode() && c->ComputedUnchecked().position != Style::Position::Static) positioned.push_back(c.get());
-        else flow.push_back(c.get());
-    }
-    std::stable_sort(positioned.begin(), positioned.end(), [](Rml::Element* a, Rml::Element* b) { return a->ComputedUnchecked().z_index < b->ComputedUnchecked().z_index; });
-    for (auto* c : flow) Element(c, child_clip, opacity, tr);
-    for (auto* c : positioned) Element(c, child_clip, opacity, tr);
-    if (visible)
-        if (auto* input = dynamic_cast<ElementFormControlInput*>(e)) DrawInput(input, opacity, child_clip, tr);
-    for (auto* c : bars) Element(c, clip, opacity, tr);
 }
 
 struct TextureCache {
@@ -393,11 +314,16 @@ TextureCache& Textures() {
     return t;
 }
 
+// Moves on whenever a cached texture is released, so images that hold a
+// handle from the cache know to fetch it again.
+std::uint64_t g_texture_generation = 1;
+
 }  // namespace
 
 void RenderDocument(ElementDocument* document, RenderInterface* render, Vector2i viewport) {
+    const std::vector<PaintItem>& items = GetPaintOrder(document);
     Renderer r(render, viewport);
-    r.Element(document, Clip{}, 1.f, Affine2D());
+    for (const PaintItem& item : items) r.Item(item);
     r.Finish();
 }
 
@@ -406,8 +332,11 @@ void ReleaseRenderResources() {
     for (auto& [src, t] : Textures().by_source)
         if (ri && t.first) ri->ReleaseTexture(t.first);
     Textures().by_source.clear();
+    ++g_texture_generation;
     ReleaseFontTextures();
 }
+
+std::uint64_t SourceTextureGeneration() { return g_texture_generation; }
 
 bool LoadSourceTexture(const String& source, TextureHandle& handle, Vector2i& dims) {
     auto& cache = Textures().by_source;
@@ -443,15 +372,20 @@ ElementPtr InstanceBuiltIn(const String& instancer, const String& tag) {
 namespace Rml {
 
 bool ReleaseTexture(const String& source) {
+    RML_UI_LOCK();
     auto& cache = internal::Textures().by_source;
     auto it = cache.find(source);
     if (it == cache.end()) return false;
     if (RenderInterface* ri = GetRenderInterface())
         if (it->second.first) ri->ReleaseTexture(it->second.first);
     cache.erase(it);
+    ++internal::g_texture_generation;
     return true;
 }
 
-void ReleaseTextures() { internal::ReleaseRenderResources(); }
+void ReleaseTextures() {
+    RML_UI_LOCK();
+    internal::ReleaseRenderResources();
+}
 
 }  // namespace Rml

@@ -70,16 +70,61 @@ void EnsureScrollbar(Element* e, const char* tag, bool wanted) {
     e->AppendChild(std::move(bar), false);
 }
 
-}  // namespace
 
-void ComputeStyle(Element* e, const Element* parent, float dp, Vector2i viewport) {
+bool operator==(const StyleLength& a, const StyleLength& b) { return a.type == b.type && a.value == b.value; }
+
+// Whether two computed styles lay out alike: everything but what only paints
+// (colours, opacity, transform, radii, visibility, stacking, cursor, focus
+// and navigation) counts.
+bool SameLayout(const ComputedValues& a, const ComputedValues& b) {
+    if (a.position != b.position || a.display != b.display || a.box_sizing != b.box_sizing || a.overflow_x != b.overflow_x || a.overflow_y != b.overflow_y ||
+        a.justify_content != b.justify_content || a.align_items != b.align_items || a.align_self != b.align_self || a.flex_direction != b.flex_direction ||
+        a.flex_wrap != b.flex_wrap || a.font_style != b.font_style || a.text_align != b.text_align || a.white_space != b.white_space ||
+        a.text_transform != b.text_transform)
+        return false;
+    if (!(a.width == b.width && a.height == b.height && a.min_width == b.min_width && a.min_height == b.min_height && a.max_width == b.max_width &&
+          a.max_height == b.max_height && a.top == b.top && a.right == b.right && a.bottom == b.bottom && a.left == b.left && a.flex_basis == b.flex_basis &&
+          a.row_gap == b.row_gap && a.column_gap == b.column_gap))
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (!(a.padding[i] == b.padding[i]) || !(a.margin[i] == b.margin[i]) || a.border_width[i] != b.border_width[i]) return false;
+    return a.flex_grow == b.flex_grow && a.flex_shrink == b.flex_shrink && a.font_family == b.font_family && a.font_size == b.font_size &&
+           a.font_weight == b.font_weight && a.letter_spacing == b.letter_spacing && a.line_height == b.line_height;
+}
+
+struct StyleChange {
+    bool layout = false;     // the element must be laid out again
+    bool inherited = false;  // its children must be styled again
+};
+
+StyleChange ComputeOne(Element* e, const Element* parent, float dp, Vector2i viewport) {
     using P = PropertyId;
-    auto& spec = Element::Internal::Specified(e);
+    ++Counters().styled_elements;
+    // The new values are built aside and compared with the old ones.
+    thread_local std::vector<Property> fresh;
+    fresh.resize(kNumPropertyIds);
+    auto& spec = fresh;
     const std::vector<Property>* parent_spec = parent ? &Element::Internal::Specified(const_cast<Element*>(parent)) : nullptr;
+    const ComputedValues* parent_cv = parent ? &Element::Internal::Computed(const_cast<Element*>(parent)) : nullptr;
     for (size_t i = 1; i < kNumPropertyIds; ++i) {
         const PropertyDefinition* d = StyleSheetSpecification::GetProperty(static_cast<PropertyId>(i));
         if (parent_spec && d->inherited) spec[i] = (*parent_spec)[i];
         else spec[i] = d->default_value;
+    }
+    if (parent_cv) {
+        // Relative lengths are inherited as the parent's computed length, so
+        // an em size does not compound down the tree.
+        auto relative = [](Unit u) { return u == Unit::EM || u == Unit::PERCENT || u == Unit::REM || u == Unit::VW || u == Unit::VH || u == Unit::DP; };
+        auto inherit_px = [&](PropertyId id, float px) {
+            Property& p = spec[static_cast<size_t>(id)];
+            if (!relative(p.unit)) return;
+            const PropertyDefinition* d = p.definition;
+            p = Property(px, Unit::PX);
+            p.definition = d;
+        };
+        inherit_px(P::FontSize, parent_cv->font_size);
+        inherit_px(P::LetterSpacing, parent_cv->letter_spacing);
+        inherit_px(P::LineHeight, parent_cv->line_height);
     }
     if (!e->IsTextNode()) {
         thread_local std::vector<const StyleRule*> matches;
@@ -94,10 +139,21 @@ void ComputeStyle(Element* e, const Element* parent, float dp, Vector2i viewport
     }
     for (auto& [id, p] : Element::Internal::Local(e).GetProperties()) spec[static_cast<size_t>(id)] = p;
 
+    StyleChange change;
+    {
+        auto& old = Element::Internal::Specified(e);
+        for (size_t i = 1; i < kNumPropertyIds && !change.inherited; ++i) {
+            const PropertyDefinition* d = StyleSheetSpecification::GetProperty(static_cast<PropertyId>(i));
+            if (d->inherited && !(old[i] == spec[i])) change.inherited = true;
+        }
+        old.swap(fresh);
+    }
+    const auto& S_spec = Element::Internal::Specified(e);
     ComputedValues& cv = Element::Internal::Computed(e);
     const ComputedValues* pcv = parent ? &Element::Internal::Computed(const_cast<Element*>(parent)) : nullptr;
+    ComputedValues before = std::move(cv);
     cv = ComputedValues();
-    auto S = [&](P id) -> const Property& { return spec[static_cast<size_t>(id)]; };
+    auto S = [&](P id) -> const Property& { return S_spec[static_cast<size_t>(id)]; };
 
     Resolver r{dp, viewport, 0, pcv ? pcv->font_size : 12.f * dp};
     {
@@ -199,9 +255,40 @@ void ComputeStyle(Element* e, const Element* parent, float dp, Vector2i viewport
         EnsureScrollbar(e, "scrollbarvertical", cv.overflow_y == Style::Overflow::Auto || cv.overflow_y == Style::Overflow::Scroll);
         EnsureScrollbar(e, "scrollbarhorizontal", cv.overflow_x == Style::Overflow::Auto || cv.overflow_x == Style::Overflow::Scroll);
     }
+    change.layout = !SameLayout(before, cv);
+    if (before.font_size != cv.font_size || before.line_height != cv.line_height || before.letter_spacing != cv.letter_spacing) change.inherited = true;
+    return change;
+}
 
+void Update(Element* e, const Element* parent, float dp, Vector2i viewport, bool force) {
+    bool& restyle = Element::Internal::Restyle(e);
+    bool& subtree = Element::Internal::RestyleSubtree(e);
+    bool& child = Element::Internal::RestyleChild(e);
+    bool children_too = false;
+    if (force || restyle) {
+        children_too = force || subtree;
+        restyle = subtree = false;
+        StyleChange change = ComputeOne(e, parent, dp, viewport);
+        if (change.layout) Element::Internal::InvalidateLayout(e);
+        children_too = children_too || change.inherited;
+    }
+    if (!children_too && !child) return;
+    // Clear first: styling a child may mark it again (a new scroll bar).
+    child = false;
     auto& children = Element::Internal::Children(e);
-    for (auto& c : children) ComputeStyle(c.get(), e, dp, viewport);
+    for (size_t i = 0; i < children.size(); ++i) {
+        Element* c = children[i].get();
+        if (children_too || Element::Internal::Restyle(c) || Element::Internal::RestyleChild(c)) Update(c, e, dp, viewport, children_too);
+    }
+}
+
+}  // namespace
+
+void ComputeStyle(Element* e, const Element* parent, float dp, Vector2i viewport) { Update(e, parent, dp, viewport, true); }
+
+void UpdateStyle(Element* e, const Element* parent, float dp, Vector2i viewport) {
+    ++Counters().style_passes;
+    Update(e, parent, dp, viewport, false);
 }
 
 }  // namespace Rml::internal

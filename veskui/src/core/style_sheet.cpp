@@ -345,6 +345,7 @@ bool StyleSheetContainer::LoadStyleSheetFromString(const String& input, const St
                 rule.properties.SetProperty(id, q);
             }
             rules_.push_back(std::move(rule));
+            features_built_ = false;
         }
     }
     return all_ok;
@@ -357,6 +358,7 @@ void StyleSheetContainer::MergeStyleSheetContainer(const StyleSheetContainer& ot
         copy.order = base + r.order;
         next_order_ = std::max(next_order_, copy.order + 1);
         rules_.push_back(std::move(copy));
+        features_built_ = false;
     }
 }
 
@@ -375,6 +377,26 @@ void StyleSheetContainer::CollectMatches(const Element* element, std::vector<con
         if (a->selector.specificity != b->selector.specificity) return a->selector.specificity < b->selector.specificity;
         return a->order < b->order;
     });
+}
+
+bool StyleSheetContainer::SeenByDescendants(char kind, const String& name) const {
+    if (!features_built_) BuildAncestorFeatures();
+    String key(1, kind);
+    key += name;
+    return ancestor_features_.count(key) != 0;
+}
+
+void StyleSheetContainer::BuildAncestorFeatures() const {
+    ancestor_features_.clear();
+    std::function<void(const SelectorCompound&)> add = [&](const SelectorCompound& c) {
+        if (!c.id.empty()) ancestor_features_.insert("#" + c.id);
+        for (auto& cls : c.classes) ancestor_features_.insert("." + cls);
+        for (auto& pc : c.pseudo_classes) ancestor_features_.insert(":" + pc);
+        for (auto& n : c.negations) add(n);
+    };
+    for (const StyleRule& r : rules_)
+        for (size_t i = 0; i + 1 < r.selector.compounds.size(); ++i) add(r.selector.compounds[i]);
+    features_built_ = true;
 }
 
 }  // namespace Rml

@@ -169,3 +169,111 @@ TEST_F(ControlsTest, SelectOptionsAndChange) {
     context->Update();
     EXPECT_FALSE(sel->IsSelectBoxVisible());
 }
+
+TEST_F(ControlsTest, MarkupAttributesAreSetBeforeInsertion) {
+    // The select chooses its marked option as the option joins it, so the
+    // attribute must already be there.
+    Body(R"X(<select id="s"><option value="a">Alpha</option><option value="b" selected>Beta</option><option value="c">Gamma</option></select>)X");
+    auto* sel = dynamic_cast<ElementFormControlSelect*>(Get("s"));
+    ASSERT_NE(sel, nullptr);
+    EXPECT_EQ(sel->GetSelection(), 1);
+    EXPECT_EQ(sel->GetAttribute<String>("value", ""), "b");
+    Element* value = nullptr;
+    for (int i = 0; i < sel->GetNumChildren(true); ++i)
+        if (sel->GetChild(i)->GetTagName() == "selectvalue") value = sel->GetChild(i);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->GetInnerRML(), "Beta");
+}
+
+namespace {
+
+// Records the attributes an element kind sees when it joins its parent.
+struct SeenAtInsertion : Element {
+    using Element::Element;
+    void OnChildAdd(Element* child) override {
+        if (child->GetParentNode() == this) seen.push_back(child->GetAttribute<String>("data-x", "<none>"));
+    }
+    std::vector<String> seen;
+};
+
+struct SeenInstancer : ElementInstancer {
+    ElementPtr InstanceElement(Element*, const String& tag, const XMLAttributes& attributes) override {
+        auto it = attributes.find("data-x");
+        given.push_back(it == attributes.end() ? String("<none>") : it->second.Get<String>());
+        return std::make_unique<SeenAtInsertion>(tag);
+    }
+    std::vector<String> given;
+};
+
+}  // namespace
+
+TEST_F(ControlsTest, InstancersAndOnChildAddSeeMarkupAttributes) {
+    SeenInstancer inst;
+    Factory::RegisterElementInstancer("seen", &inst);
+    Body(R"X(<seen id="p" data-x="outer"><seen data-x="one"/><seen data-x="two"/></seen>)X");
+    EXPECT_EQ(inst.given, (std::vector<String>{"outer", "one", "two"}));
+    auto* parent = dynamic_cast<SeenAtInsertion*>(Get("p"));
+    ASSERT_NE(parent, nullptr);
+    EXPECT_EQ(parent->seen, (std::vector<String>{"one", "two"}));
+}
+
+TEST_F(ControlsTest, MousePlacesTheCaretAndSelects) {
+    // Without a font face every character is half the font size wide: 6 px.
+    Body(R"X(<input id="in" type="text" value="hello world"/><input id="pw" type="password" value="sécret"/>)X");
+    auto* in = dynamic_cast<ElementFormControlInput*>(Get("in"));
+    ASSERT_NE(in, nullptr);
+    auto press = [&](int x, int y, int mods = 0) {
+        context->ProcessMouseMove(x, y, 0);
+        context->ProcessMouseButtonDown(0, mods);
+    };
+    auto selection = [&](ElementFormControlInput* e) {
+        size_t b, en;
+        e->GetSelection(b, en);
+        return std::make_pair(b, en);
+    };
+    struct Case {
+        int x;
+        size_t caret;
+    } cases[] = {{0, 0}, {2, 0}, {4, 1}, {14, 2}, {16, 3}, {200, 11}};
+    for (auto& c : cases) {
+        press(c.x, 5);
+        context->ProcessMouseButtonUp(0, 0);
+        clipboard.now += 1;  // no double clicks
+        EXPECT_EQ(in->GetCaretIndex(), c.caret) << c.x;
+        EXPECT_EQ(selection(in), std::make_pair(c.caret, c.caret)) << c.x;
+    }
+    EXPECT_EQ(context->GetFocusElement(), in);
+    // Dragging selects from the press to the mouse, either way.
+    press(16, 5);
+    context->ProcessMouseMove(40, 5, 0);
+    EXPECT_EQ(selection(in), std::make_pair(size_t(3), size_t(7)));
+    EXPECT_EQ(in->GetSelectedText(), "lo w");
+    context->ProcessMouseMove(4, 5, 0);
+    EXPECT_EQ(selection(in), std::make_pair(size_t(1), size_t(3)));
+    context->ProcessMouseButtonUp(0, 0);
+    context->ProcessMouseMove(60, 5, 0);  // released: no change
+    EXPECT_EQ(selection(in), std::make_pair(size_t(1), size_t(3)));
+    clipboard.now += 1;
+    // Shift extends from the anchor, where the drag began.
+    press(50, 5, Input::KM_SHIFT);
+    context->ProcessMouseButtonUp(0, 0);
+    EXPECT_EQ(in->GetSelectedText(), "lo wo");
+    clipboard.now += 1;
+    // A double click takes the word.
+    press(45, 5);
+    context->ProcessMouseButtonUp(0, 0);
+    press(45, 5);
+    context->ProcessMouseButtonUp(0, 0);
+    EXPECT_EQ(in->GetSelectedText(), "world");
+    // Typing replaces the selection made by the mouse.
+    context->ProcessTextInput("there");
+    EXPECT_EQ(in->GetValue(), "hello there");
+    clipboard.now += 1;
+
+    // A password's characters are masks; the caret still lands between the
+    // value's characters (é is two bytes).
+    auto* pw = dynamic_cast<ElementFormControlInput*>(Get("pw"));
+    press(13, 25);
+    context->ProcessMouseButtonUp(0, 0);
+    EXPECT_EQ(pw->GetCaretIndex(), 3u);
+}

@@ -236,3 +236,38 @@ TEST_F(EventsTest, ListenerRemovedWhileDispatching) {
     Get("a")->Click();
     EXPECT_EQ(document->GetElementById("a"), nullptr);
 }
+
+TEST_F(EventsTest, ScrollbarThumbDragsAndTrackPages) {
+    // 100 px of view over 400 px of content: the thumb is a quarter of the
+    // 100 px track, so its 75 px of travel cover the 300 px of scrolling.
+    document->GetStyleSheetContainer()->LoadStyleSheetFromString("scrollbarvertical { width: 10px; } scrollbarvertical sliderbar { background-color: #ffffff; }");
+    document->SetStyleSheetContainer(document->GetStyleSheetContainer());
+    Body(R"X(<div id="s" style="width: 200px; height: 100px; overflow-y: auto"><div id="c" style="height: 400px"/></div>)X");
+    Element* s = Get("s");
+    ASSERT_FLOAT_EQ(s->GetClientWidth(), 190.f);
+    MoveTo(195, 10);  // on the thumb
+    ASSERT_NE(context->GetHoverElement(), nullptr);
+    EXPECT_EQ(context->GetHoverElement()->GetTagName(), "sliderbar");
+    context->ProcessMouseButtonDown(0, 0);
+    MoveTo(195, 25);
+    EXPECT_FLOAT_EQ(s->GetScrollTop(), 60.f);
+    MoveTo(30, 85);  // off the bar: the drag goes on
+    EXPECT_FLOAT_EQ(s->GetScrollTop(), 300.f);
+    MoveTo(30, -50);
+    EXPECT_FLOAT_EQ(s->GetScrollTop(), 0.f);
+    context->ProcessMouseButtonUp(0, 0);
+    MoveTo(195, 60);  // released: moving no longer scrolls
+    EXPECT_FLOAT_EQ(s->GetScrollTop(), 0.f);
+
+    // The track pages towards the press.
+    EXPECT_EQ(context->GetHoverElement()->GetTagName(), "slidertrack");
+    ClickAt(195, 90);
+    EXPECT_FLOAT_EQ(s->GetScrollTop(), 100.f);
+    ClickAt(195, 90);
+    EXPECT_FLOAT_EQ(s->GetScrollTop(), 200.f);
+    ClickAt(195, 5);
+    EXPECT_FLOAT_EQ(s->GetScrollTop(), 100.f);
+    // Content clicks do not scroll.
+    ClickAt(50, 50);
+    EXPECT_FLOAT_EQ(s->GetScrollTop(), 100.f);
+}

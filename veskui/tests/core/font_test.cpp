@@ -12,7 +12,7 @@ using uitest::DocumentTest;
 namespace {
 
 std::string FindFont(const char* asset, const char* system) {
-    std::string a = std::string(VESKUI_ASSETS_DIR) + "/fonts/" + asset;
+    std::string a = std::string(VESKUI_ASSETS_DIR) + "/" + asset;
     if (std::filesystem::exists(a)) return a;
     if (system && std::filesystem::exists(system)) return system;
     return {};
@@ -26,7 +26,7 @@ protected:
         SetRenderInterface(&render);
         DocumentTest::SetUp();
         primary = FindFont("Exo2.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-        emoji = FindFont("NotoEmoji.ttf", nullptr);
+        emoji = FindFont("NotoEmoji-Regular.ttf", nullptr);
         if (primary.empty()) GTEST_SKIP() << "no font available";
         ASSERT_TRUE(LoadFontFace(primary));
     }

@@ -59,7 +59,9 @@ TEST_F(LayoutTest, ColumnWithAutoMargins) {
 TEST_F(LayoutTest, BlockAutoMarginsCentre) {
     Body(R"(<div id="p" style="width: 300px"><div id="c" style="width: 100px; height: 10px; margin: 5px auto"/></div>)");
     EXPECT_RECT(BorderBox("c"), 100, 5, 100, 10);
-    EXPECT_RECT(BorderBox("p"), 0, 0, 300, 20);
+    // The child's vertical margins pass through the parent, which has no
+    // border or padding to keep them in.
+    EXPECT_RECT(BorderBox("p"), 0, 5, 300, 10);
 }
 
 TEST_F(LayoutTest, AbsoluteChildren) {
@@ -184,4 +186,42 @@ TEST_F(LayoutTest, RelativeOffsetAndPropertyChange) {
     EXPECT_RECT(BorderBox("b"), 0, 10, 800, 10);
     Get("a")->SetProperty("height", "30px");
     EXPECT_RECT(BorderBox("b"), 0, 30, 800, 10);
+}
+
+TEST_F(LayoutTest, MarginsCollapse) {
+    // Siblings: the larger of two meeting margins; a negative one is added.
+    // Parent and child: a first or last child's margin passes out through a
+    // parent without border or padding, and stays inside one with them.
+    Body(R"(
+        <div id="a" style="height: 10px; margin-bottom: 20px"/>
+        <div id="b" style="height: 10px; margin-top: 30px; margin-bottom: 10px"/>
+        <div id="c" style="height: 10px; margin-top: -4px"/>
+        <div id="wrap" style="margin-top: 8px; margin-bottom: 2px">
+            <div id="label" style="height: 20px; margin-top: 24px; margin-bottom: 8px"/>
+        </div>
+        <div id="boxed" style="padding-top: 1px; border-bottom-width: 1px; margin-top: 5px">
+            <div id="inner" style="height: 10px; margin-top: 6px; margin-bottom: 6px"/>
+        </div>
+        <div id="row" style="display: flex; margin-top: 3px"><div id="item" style="height: 10px; margin-top: 7px"/></div>
+        <div id="end" style="height: 10px"/>)");
+    struct Case {
+        const char* id;
+        float y, h;
+    } cases[] = {
+        {"a", 0, 10},
+        {"b", 40, 10},       // max(20, 30) below a
+        {"c", 56, 10},       // 10 - 4 below b
+        {"wrap", 90, 20},    // max(0, 8, 24) below c: the label's margin escapes
+        {"label", 90, 20},
+        {"boxed", 118, 24},  // max(8 from the label, 2, 5) below wrap; padding and border keep inner's margins inside
+        {"inner", 125, 10},  // 1 padding + 6 margin
+        {"row", 145, 17},    // flex items keep their margins: 7 + 10
+        {"item", 152, 10},
+        {"end", 162, 10},
+    };
+    for (auto& c : cases) {
+        auto r = BorderBox(c.id);
+        EXPECT_FLOAT_EQ(r.y, c.y) << c.id;
+        EXPECT_FLOAT_EQ(r.h, c.h) << c.id;
+    }
 }

@@ -104,6 +104,29 @@ TEST_F(RenderTest, ImagesByRegisteredNameAndImageColor) {
     EXPECT_EQ(render.released.back(), 2u);
 }
 
+TEST_F(RenderTest, ImagesFetchTheirTextureAgainAfterARelease) {
+    Body(R"X(<img id="i" src="?/mods/a/thumb"/>)X");
+    Draw();
+    ASSERT_EQ(render.calls.size(), 1u);
+    EXPECT_EQ(render.calls[0].texture, 2u);
+    // Released by name (a mod's thumbnail replaced): the next frame loads it again
+    // and draws the new handle, never the released one.
+    EXPECT_TRUE(ReleaseTexture("?/mods/a/thumb"));
+    Draw();
+    ASSERT_EQ(render.calls.size(), 1u);
+    EXPECT_EQ(render.calls[0].texture, 3u);
+    EXPECT_EQ(render.loads.size(), 2u);
+    // All released: again a fresh handle.
+    ReleaseTextures();
+    Draw();
+    ASSERT_EQ(render.calls.size(), 1u);
+    EXPECT_EQ(render.calls[0].texture, 4u);
+    // Nothing released: the cached handle stays, nothing is loaded.
+    Draw();
+    EXPECT_EQ(render.calls[0].texture, 4u);
+    EXPECT_EQ(render.loads.size(), 3u);
+}
+
 TEST_F(RenderTest, SvgIsRasterisedWhiteAndTintedByColour) {
     auto dir = std::filesystem::temp_directory_path() / ("uicore_svg_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir / "icons");

@@ -239,3 +239,36 @@ TEST_F(DocumentTest, InheritanceAndComputedValues) {
     EXPECT_EQ(*Get("inner")->GetProperty(PropertyId::LineHeight), Property(1.5f, Unit::NUMBER));
     EXPECT_EQ(*Get("inner")->GetProperty(PropertyId::FontWeight), Property(700, Unit::KEYWORD));
 }
+
+TEST_F(DocumentTest, RelativeSizesInheritTheComputedLength) {
+    // Each level's 2em is twice its parent's computed size; a child with no
+    // size of its own inherits the parent's length, not its 2em again.
+    Sheet(R"(
+        body { font-size: 10px; }
+        .big { font-size: 2em; }
+        .spaced { letter-spacing: 0.5em; line-height: 150%; }
+    )");
+    Body(R"(<div id="a" class="big spaced"><div id="b"><div id="c"><div id="d" class="big"/></div></div></div>)");
+    struct Case {
+        const char* id;
+        float font_size, letter_spacing, line_height;
+    } cases[] = {
+        {"a", 20, 10, 30},
+        {"b", 20, 10, 30},
+        {"c", 20, 10, 30},
+        {"d", 40, 10, 30},
+    };
+    for (auto& c : cases) {
+        const ComputedValues& cv = Get(c.id)->GetComputedValues();
+        EXPECT_FLOAT_EQ(cv.font_size, c.font_size) << c.id;
+        EXPECT_FLOAT_EQ(cv.letter_spacing, c.letter_spacing) << c.id;
+        EXPECT_FLOAT_EQ(cv.line_height, c.line_height) << c.id;
+    }
+}
+
+TEST_F(DocumentTest, UnitlessLineHeightFollowsEachFontSize) {
+    Sheet("body { font-size: 10px; line-height: 2; } .big { font-size: 30px; }");
+    Body(R"(<div id="a"><div id="b" class="big"/></div>)");
+    EXPECT_FLOAT_EQ(Get("a")->GetComputedValues().line_height, 20);
+    EXPECT_FLOAT_EQ(Get("b")->GetComputedValues().line_height, 60);
+}

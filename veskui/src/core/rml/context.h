@@ -4,6 +4,8 @@
 
 #include "rml/element.h"
 
+#include <mutex>
+
 namespace Rml {
 
 namespace Input {
@@ -181,6 +183,10 @@ private:
     void GenerateKeyParams(Dictionary& params, Input::KeyIdentifier key, int modifiers) const;
     bool HandleTab(bool forward);
     Element* FindDraggable(Element* element) const;
+    // Scroll bars: a press on a thumb starts dragging it, on the track it
+    // pages, on an arrow it steps; true when the press was on a scroll bar.
+    bool PressScrollbar(Element* target);
+    void DragScrollbar();
 
     String name_;
     Vector2i dimensions_;
@@ -203,6 +209,10 @@ private:
     bool mouse_inside_ = false;
     int mouse_buttons_ = 0;
     double last_click_time_ = -1;
+    ObserverPtr<Element> thumb_owner_;  // the scroller whose thumb is being dragged
+    bool thumb_vertical_ = true;
+    float thumb_grab_ = 0;         // mouse position along the bar at the press
+    float thumb_start_scroll_ = 0; // scroll position at the press
 };
 
 namespace Factory {
@@ -214,12 +224,41 @@ EventListener* InstanceEventListener(const String& value, Element* element);
 SharedStyleSheetContainer InstanceStyleSheetString(const String& string);
 }  // namespace Factory
 
+// Counts of the engine's work, for tests and benchmarks.
+namespace Diagnostics {
+struct LayoutCounters {
+    std::uint64_t style_passes = 0;        // documents whose style was brought up to date
+    std::uint64_t styled_elements = 0;     // elements whose style was computed
+    std::uint64_t layout_passes = 0;       // documents laid out
+    std::uint64_t formatted_elements = 0;  // element boxes formatted (cached ones not counted)
+};
+LayoutCounters GetLayoutCounters();
+void ResetLayoutCounters();
+}  // namespace Diagnostics
+
 namespace Debugger {
 bool Initialise(Context* context);
 void Shutdown();
 void SetVisible(bool visible);
 bool IsVisible();
 }  // namespace Debugger
+
+// The UI lock: one recursive mutex over every context, document and element
+// and the engine's global state (fonts, textures, factories).
+//
+// The draw thread holds it for each whole frame (Context::Update, Render and
+// the input calls take it themselves as well). Threads that build or change
+// documents meanwhile (the main and Gfx threads) must hold it around each
+// batch of changes; every mutating call of the engine also takes it on its
+// own (element tree and attribute, property, class, text, focus, scroll and
+// event calls, document and context creation and removal, fonts and
+// textures), so a single call is safe from any thread. Reading an element's
+// state from another thread (attributes, computed values, boxes) needs the
+// caller to hold the lock, and so does destroying an element outside a
+// document. Lock order: the UI lock first, then any lock of the framework's
+// own (a context's lock, the context map's lock); the framework must take
+// the UI lock before it opens a context, never while it holds one.
+std::recursive_mutex& GetUILock();
 
 bool Initialise();
 void Shutdown();

@@ -29,6 +29,11 @@ public:
 
     void OnAttributeChange(const ElementAttributes& changed) override;
     void ProcessDefaultAction(Event& event) override;
+    // The character boundary nearest to a document x position, in bytes of the value.
+    size_t GetIndexAt(float x);
+    // While the mouse is held after a press in the field: the caret follows
+    // it and the selection runs from where the press was.
+    void DragCaret(float x);
 
 private:
     void Insert(const String& text);
@@ -95,6 +100,7 @@ private:
     Vector2i dimensions_;
     bool loaded_ = false;
     bool owned_ = false;  // generated from a file here, released with the element
+    std::uint64_t generation_ = 0;  // of the texture cache when a borrowed handle was taken
 };
 
 // <svg src>: an SVG file rasterised at its laid-out size and tinted by colour.

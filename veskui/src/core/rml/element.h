@@ -13,6 +13,9 @@ class Context;
 class Element;
 class ElementDocument;
 class EventListener;
+namespace internal {
+struct PaintOrder;
+}
 struct FontFaceHandle;
 
 using ElementPtr = std::unique_ptr<Element>;
@@ -242,6 +245,37 @@ struct LayoutState {
     bool laid_out = false;
     Vector2f smooth_target;
     bool smooth_scrolling = false;
+
+    // What the last layout was asked for. While the element and its subtree
+    // are unchanged, the same request keeps the last result.
+    struct Request {
+        float cb_w = 0, cb_h = 0, forced_w = 0, forced_h = 0;
+        bool shrink = false;
+        bool in_flow = false;
+        // Sizes a thousandth of a pixel apart (rounding in flex sums) ask alike.
+        bool operator==(const Request& o) const {
+            auto near = [](float a, float b) { return a == b || (a - b < 0.001f && b - a < 0.001f); };
+            return shrink == o.shrink && in_flow == o.in_flow && near(cb_w, o.cb_w) && near(cb_h, o.cb_h) && near(forced_w, o.forced_w) && near(forced_h, o.forced_h);
+        }
+    };
+    struct Measured {
+        Request request;
+        Box box;
+    };
+    // Vertical margins after collapsing with the first and last children's:
+    // the largest positive and the most negative of each.
+    float margin_top_pos = 0, margin_top_neg = 0, margin_bottom_pos = 0, margin_bottom_neg = 0;
+
+    bool cache_valid = false;
+    Request last_request;
+    std::uint32_t cache_epoch = 0;
+    std::vector<Element*> escaping;  // absolutely placed descendants whose containing block is further out
+    Measured measured[6];
+    int num_measured = 0, next_measured = 0;
+    Box final_box;              // the layout's own box while a measured one is lent out
+    bool box_borrowed = false;
+    bool max_content_valid = false;
+    float max_content = 0;
 };
 
 struct TextLine {
@@ -380,9 +414,14 @@ public:
     float GetEffectiveOpacity() const { return effective_opacity_; }
 
 protected:
-    void DirtyStyle();
+    // This element needs styling again (with its subtree when the change can
+    // alter how descendants match).
+    void DirtyStyle(bool subtree = false);
+    // This element's layout, and so its ancestors', is out of date.
     void DirtyLayout();
     void DirtyStructure();
+    // A class, pseudo-class or id changed: restyle only as far as rules can see it.
+    void DirtySelectorState(char kind, const String& name);
 
     friend struct Internal;
     friend class ElementDocument;
@@ -398,6 +437,10 @@ protected:
     std::vector<ElementPtr> children_;  // DOM children first, then the others
     int num_dom_children_ = 0;
     bool dom_ = true;
+
+    bool restyle_ = true;           // own style out of date
+    bool restyle_subtree_ = true;   // every descendant's too
+    bool restyle_child_ = false;    // some descendant's
 
     PropertyDictionary local_;
     PropertyDictionary inline_style_;  // from the "style" attribute
@@ -468,8 +511,8 @@ public:
     // Brings style and layout of this document up to date.
     void UpdateDocument();
     bool IsLayoutDirty() const { return layout_dirty_ || style_dirty_; }
-    void MarkStyleDirty() { style_dirty_ = true; }
-    void MarkLayoutDirty() { layout_dirty_ = true; }
+    void MarkStyleDirty() { DirtyStyle(true); }
+    void MarkLayoutDirty() { DirtyLayout(); }
     void MarkPositionsDirty() { positions_dirty_ = true; }
 
 private:
@@ -484,6 +527,8 @@ private:
     bool style_dirty_ = true;
     bool layout_dirty_ = true;
     bool positions_dirty_ = true;
+    std::unique_ptr<internal::PaintOrder> paint_order_;  // kept while nothing that paints changes
+    bool paint_dirty_ = true;
 };
 
 // A named element kind; the factory asks the instancer registered for a tag.

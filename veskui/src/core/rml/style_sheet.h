@@ -5,6 +5,7 @@
 #include "rml/types.h"
 
 #include <functional>
+#include <set>
 
 namespace Rml {
 
@@ -137,10 +138,17 @@ public:
 
     // Matching rules for an element in cascade order (lowest priority first).
     void CollectMatches(const Element* element, std::vector<const StyleRule*>& out) const;
+    // Whether a class ('.'), pseudo-class (':') or id ('#') appears left of a
+    // combinator in some rule, so that a change of it on an element can alter
+    // how its descendants match.
+    bool SeenByDescendants(char kind, const String& name) const;
 
 private:
+    void BuildAncestorFeatures() const;
     std::vector<StyleRule> rules_;
     int next_order_ = 0;
+    mutable bool features_built_ = false;
+    mutable std::set<String> ancestor_features_;  // kind character followed by the name
 };
 
 // Parses a selector list such as "div.a > p:hover, #x"; false when malformed.

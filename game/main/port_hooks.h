@@ -1,10 +1,11 @@
 #pragma once
 // Host hooks the port puts into translated game routines. The port's host
-// layer declares most of them (hooks.h); the two below still have stand-in
-// bodies here.
+// layer declares them (hooks.h, cheats.h); the display-list filter hook
+// below still has a stand-in body here.
 
 #include <cstdint>
 
+#include "cheats.h"
 #include "hooks.h"
 #include "vesk/cpu_context.h"
 
@@ -12,10 +13,5 @@ namespace vd {
 
 // Rewrites a task's display-list texture-filter commands just before it starts.
 void patch_display_list_filters(uint8_t* rdram, uint32_t task);
-
-namespace cheats {
-// Runs right after the controller thread has read the pads.
-void apply_cheat_codes(uint8_t* rdram, CpuContext* ctx);
-} // namespace cheats
 
 } // namespace vd

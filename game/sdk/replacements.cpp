@@ -2,6 +2,7 @@
 // console addresses (size 0 in the section table).
 #include "translated_functions.h"
 #include "vesk/ultra_replacements.h"
+#include "controller_pak.h"
 
 VESK_HOST_FUNC(func_80051840) { osCreateThread_vesk(rdram, ctx); }
 VESK_HOST_FUNC(func_80051AE0) { osStartThread_vesk(rdram, ctx); }
@@ -52,3 +53,12 @@ VESK_HOST_FUNC(func_8003EE50) { init_stub_8003EE50_vesk(rdram, ctx); }
 VESK_HOST_FUNC(func_8003EEC0) { init_stub_8003EEC0_vesk(rdram, ctx); }
 VESK_HOST_FUNC(func_80056BD0) { tail_stub_80056BD0_vesk(rdram, ctx); }
 VESK_HOST_FUNC(func_80056FD0) { zero_stub_80056FD0_vesk(rdram, ctx); }
+
+// The Controller Pak file system, kept by the port in pak images.
+VESK_HOST_FUNC(func_80054D30) { osPfsInitPak_vesk(rdram, ctx); }
+VESK_HOST_FUNC(func_80054B20) { osPfsFreeBlocks_vesk(rdram, ctx); }
+VESK_HOST_FUNC(func_80053CA0) { osPfsAllocateFile_vesk(rdram, ctx); }
+VESK_HOST_FUNC(func_800540D0) { osPfsDeleteFile_vesk(rdram, ctx); }
+VESK_HOST_FUNC(func_800542F0) { osPfsReadWriteFile_vesk(rdram, ctx); }
+VESK_HOST_FUNC(func_80054730) { osPfsFileState_vesk(rdram, ctx); }
+VESK_HOST_FUNC(func_800548D0) { osPfsFindFile_vesk(rdram, ctx); }

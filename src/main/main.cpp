@@ -9,6 +9,7 @@
 #include <SDL2/SDL.h>
 
 #include "audio_output.h"
+#include "cheats.h"
 #include "crash_handler.h"
 #include "framework/placeholders_program.h"
 #include "framework/placeholders_theme.h"
@@ -161,11 +162,12 @@ int run(int argc, char** argv) {
 
     veskui::config::GeneralTabOptions general_rows;
     general_rows.rumble_strength = true;
-    veskui::config::create_general_tab(general_rows, "General");
-    veskui::config::create_graphics_tab("Graphics");
+    add_general_options(veskui::config::create_general_tab(general_rows, "General"));
+    add_graphics_options(veskui::config::create_graphics_tab("Graphics"));
     veskui::config::create_controls_tab("Controls");
     veskui::config::create_sound_tab("Sound");
     veskui::config::create_mods_tab("Mods");
+    cheats::add_cheats_tabs();
 
     veskui::config::finalize();
     if (local_multiplayer_enabled()) {

@@ -168,7 +168,8 @@ VESK_FUNC(func_800347E8) {
     // Node 31 has no buffer: a transfer into it would land at address 0, so
     // the node after it is taken, or none when it is the last free one.
     uint32_t node = ld_u32(rdram, list + SampleDmaList::free);
-    if (node != 0 && ld_u32(rdram, node + SampleDmaBuffer::buffer) == 0) node = ld_u32(rdram, node + SampleDmaBuffer::next);
+    if (node != 0 && ld_u32(rdram, node + SampleDmaBuffer::buffer) == 0)
+        node = ld_u32(rdram, node + SampleDmaBuffer::next);
     if (node == 0) {
         uint32_t used = ld_u32(rdram, list + SampleDmaList::used);
         ret_u32(ctx, physical(rdram, ctx, ld_u32(rdram, used + SampleDmaBuffer::buffer)));
@@ -236,7 +237,8 @@ VESK_FUNC(func_80034974) {
         const uint16_t code = ld_u16(rdram, msg);
         if (code == 3) {
             ++t.fade;
-            t.volume = t.saved_volume = static_cast<int16_t>(call_u32(rdram, ctx, func_80040B50, {audio::sequence_player}));
+            t.saved_volume = static_cast<int16_t>(call_u32(rdram, ctx, func_80040B50, {audio::sequence_player}));
+            t.volume = t.saved_volume;
             continue;
         }
         if (code != 1 || t.fade == 2) continue;

@@ -324,7 +324,8 @@ TEST_F(SoundSlotTest, ARestartOfABusySlotWaitsForTheOldSound) {
     fakes.clear_calls();
     update();
     const int32_t v = class_volume(2, 12, std::vector<float>(3, scale_deferred).data());
-    EXPECT_EQ(fakes.calls(), (Calls{call_text("sfxalloc", {sound_at(2, 12)}), call_text("pitch", {0, bits(pitch_deferred)}),
+    EXPECT_EQ(fakes.calls(), (Calls{call_text("sfxalloc", {sound_at(2, 12)}),
+                                    call_text("pitch", {0, bits(pitch_deferred)}),
                                     call_text("vol", {0, vol_word(v)}), call_text("fx", {0, 0x25}),
                                     call_text("play", {0})}));
     EXPECT_EQ(state(0), 1);

@@ -78,29 +78,37 @@ protected:
     std::deque<uint32_t> script;
 };
 
+class AudioStartUpTest : public vesk::test::GameTest {
+protected:
+    void SetUp() override {
+        fakes.rdram = rdram;
+        fakes.use_fake_queues();
+        audio.use_heap(0x800C3BD0);
+        fakes.record(&func_80040000, "heapinit", 3);
+        fakes.record(&func_8003FAA0, "aifreq", 1, 44095);
+        fakes.record(&func_8003FF50, "alinit", 2);
+    }
+    EngineFakes fakes;
+    AudioFakes audio{fakes};
+};
+
 } // namespace
 
-TEST_F(AudioThreadTest, StartUpBuildsHeapBuffersQueuesAndTheSynthesizer) {
+TEST_F(AudioStartUpTest, StartUpBuildsHeapBuffersQueuesAndTheSynthesizer) {
     struct Case {
         uint8_t pal;
         float expected;
     } cases[] = {{0, 60.0f}, {1, 50.0f}};
     for (const Case& c : cases) {
-        EngineFakes local;
-        local.rdram = rdram;
-        local.use_fake_queues();
-        AudioFakes audio(local);
-        audio.use_heap(0x800C3BD0);
-        local.record(&func_80040000, "heapinit", 3);
-        local.record(&func_8003FAA0, "aifreq", 1, 44095);
-        local.record(&func_8003FF50, "alinit", 2);
+        fakes.clear_calls();
+        audio.heap_next = 0x800C3BD0;
         write_f32(0x80028800, 60.0f);
         write_f32(0x80028804, 50.0f);
         write_u8(0x800A4748, c.pal);
         write_u8(0x800C3BB0, 1);
         call(&func_80034600);
         EXPECT_F32_BITS(read_f32(0x800C2E20), c.expected);
-        EXPECT_EQ(local.calls(),
+        EXPECT_EQ(fakes.calls(),
                   (Calls{call_text("heapinit", {0x800C2E10, 0x800C3BC8, 270000}), call_text("alloc", {1, 32768}),
                          call_text("alloc", {1, 32768}), call_text("alloc", {1, 64}), call_text("alloc", {1, 64}),
                          call_text("alloc", {1, 8192}), call_text("alloc", {1, 8192}), call_text("alloc", {1, 8192}),

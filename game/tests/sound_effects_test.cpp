@@ -48,6 +48,14 @@ protected:
     void SetUp() override {
         fakes.rdram = rdram;
         audio.use_sound_player(24);
+        reset();
+    }
+    // The bank, the constants and 24 free slots; every sound state free.
+    void reset() {
+        audio.sound_of.assign(24, 0);
+        audio.word.assign(24, 0);
+        audio.selected = -1;
+        fakes.clear_calls();
         write_u32(0x800C3914, bank);
         for (uint32_t i = 0; i < 5; ++i) {
             write_u32(bank + 0x0C + 4 * i, instrument_at(i));
@@ -70,6 +78,7 @@ protected:
         write_u8(0x8006B194, 0x25);
         write_u32(stereo, 1);
         write_u32(slot_count, 12);
+        for (uint32_t off = 0; off < 24 * 44; off += 4) write_u32(slots + off, 0);
         for (uint32_t i = 0; i < 24; ++i) {
             write_u8(slot(i), 255);
             write_u16(slot(i) + 0x28, 0xFFFF);
@@ -212,8 +221,7 @@ TEST_F(SoundSlotTest, TakeOverDependsOnTheAttemptParity) {
     } cases[] = {{0, 0, 5, 0}, {0, 1, -1, 0}, {2, 255, -1, 0}, {1, 200, 5, 0}, {1, 199, 5, 0},
                  {1, 201, -1, 4}, {3, 255, -1, 4}, {-1, 0, 5, 0}};
     for (const Case& c : cases) {
-        SetUp();
-        audio.use_sound_player(24);
+        reset();
         fill(prio, levels);
         for (uint32_t i = 0; i < 12; ++i) write_u32(slot(i) + 0x0C, 0x80700000 + 4 * i);
         write_u32(takeovers, static_cast<uint32_t>(c.attempt));
@@ -364,8 +372,7 @@ TEST_F(SoundSlotTest, ARestartOfAFreeSlotStartsAtOnceWithItsOwnConstants) {
 
 TEST_F(SoundSlotTest, AStopOrAPauseDropsAPendingRestart) {
     for (bool pause : {false, true}) {
-        SetUp();
-        audio.use_sound_player(24);
+        reset();
         ASSERT_EQ(start(7, 1, 9), 0);
         audio.word[0] = 1;
         set_args({0, 12, 2, 44, 0});

@@ -1,0 +1,117 @@
+#pragma once
+// The sound manager's records and fixed addresses: the audio heap, the DMA
+// queues and the sample DMA cache, the sound-effect slots and their emitter
+// parameters, the music record and the two players of the audio library.
+
+#include <cstdint>
+
+// The audio heap record (16 bytes) every allocation of the sound manager uses.
+struct AudioHeap {
+    static constexpr uint32_t at = 0x800C2E10;
+    static constexpr uint32_t base = 0x0;    // u32
+    static constexpr uint32_t current = 0x4; // u32
+    static constexpr uint32_t length = 0x8;  // s32
+    static constexpr uint32_t count = 0xC;   // s32
+    static constexpr uint32_t memory = 0x800C3BC8;
+    static constexpr uint32_t memory_size = 270000;
+};
+
+// SampleDmaBuffer (20 bytes): a node of the sample DMA cache.
+struct SampleDmaBuffer {
+    static constexpr uint32_t at = 0x800C3928;
+    static constexpr uint32_t size = 20;
+    static constexpr uint32_t count = 32;
+    static constexpr uint32_t next = 0x00;      // u32
+    static constexpr uint32_t previous = 0x04;  // u32
+    static constexpr uint32_t rom_start = 0x08; // s32 even
+    static constexpr uint32_t last_frame = 0x0C; // u32 audio frame of the last use
+    static constexpr uint32_t buffer = 0x10;    // u32 2,048 bytes, 0 for node 31
+    static constexpr uint32_t buffer_size = 2048;
+    static constexpr uint32_t of(uint32_t i) { return at + size * i; }
+};
+
+// SampleDmaList (12 bytes): the cache's used and free lists.
+struct SampleDmaList {
+    static constexpr uint32_t at = 0x800C3BB0;
+    static constexpr uint32_t initialised = 0x0; // u8
+    static constexpr uint32_t used = 0x4;        // u32 head, ascending ROM start
+    static constexpr uint32_t free = 0x8;        // u32 head
+};
+
+// SoundEmitterParams (20 bytes), copied word by word into a slot.
+struct SoundEmitterParams {
+    static constexpr uint32_t positional = 0x00;   // u8 0 plain sound
+    static constexpr uint32_t distance = 0x04;     // s32 world units
+    static constexpr uint32_t screen_x = 0x08;     // s32 pixels
+    static constexpr uint32_t volume_scale = 0x0C; // f32
+    static constexpr uint32_t range = 0x10;        // s32 distance of silence
+    static constexpr uint32_t size = 20;
+};
+
+// SoundSlot (44 bytes; 24 from at).
+struct SoundSlot {
+    static constexpr uint32_t at = 0x800C3460;
+    static constexpr uint32_t size = 44;
+    static constexpr uint32_t count = 24;
+    static constexpr uint32_t priority = 0x00;   // u8 255 while free
+    static constexpr uint32_t sound_word = 0x04; // u32 player state word at the last update
+    static constexpr uint32_t instrument = 0x08; // u8
+    static constexpr uint32_t sound = 0x09;      // u8
+    static constexpr uint32_t level = 0x0A;      // s16 volume last sent
+    static constexpr uint32_t owner = 0x0C;      // u32 address of the owner's slot word, or 0
+    static constexpr uint32_t countdown = 0x10;  // u8 state 1: release countdown; state 2: old-sound flag
+    static constexpr uint32_t state = 0x11;      // s8 -1 free, 1 playing, 2 restart pending
+    static constexpr uint32_t params = 0x14;     // SoundEmitterParams
+    static constexpr uint32_t sound_state = 0x28; // s16 index in the sound player, -1 none
+    static constexpr uint32_t of(uint32_t i) { return at + size * i; }
+};
+
+// MusicRecord: the sequence player's configuration, the player and its sequence.
+struct MusicRecord {
+    static constexpr uint32_t at = 0x80105AD0;
+    static constexpr uint32_t max_voices = 0x00;   // s32
+    static constexpr uint32_t max_events = 0x04;   // s32
+    static constexpr uint32_t max_channels = 0x08; // u8
+    static constexpr uint32_t debug_flags = 0x09;  // u8
+    static constexpr uint32_t heap = 0x0C;         // u32
+    static constexpr uint32_t oscillators = 0x10;  // 3 x u32
+    static constexpr uint32_t player = 0x1C;       // the sequence player
+    static constexpr uint32_t player_state = 0x48; // s32 0 stopped (inside the player)
+    static constexpr uint32_t sequence = 0x98;     // the sequence record the player reads
+    static constexpr uint32_t buffer = 0x190;      // u32 16,384 bytes
+    static constexpr uint32_t loaded = 0x194;      // s32 number of the sequence last loaded
+    static constexpr uint32_t buffer_size = 16384;
+};
+
+namespace audio {
+
+constexpr uint32_t heap = AudioHeap::at;
+constexpr uint32_t sample_dma_queue = 0x800C2E28; // OSMesgQueue, 1 message
+constexpr uint32_t load_dma_queue = 0x800C2E48;   // OSMesgQueue, 1 message
+
+constexpr uint32_t sound_player = 0x80105A78;
+constexpr uint32_t sequence_player = MusicRecord::at + MusicRecord::player;
+
+constexpr uint32_t frame_counter = 0x8006B1B8; // u32 audio frames built
+constexpr uint32_t dma_requests = 0x8006B1B0;  // s32 sample DMAs of the current frame
+constexpr uint32_t io_messages = 0x800C2E60;   // 64 x 24-byte OSIoMesg, record n for request n
+constexpr uint32_t output_rate = 0x800C3908;   // s32 (synthesizer configuration +0x18)
+
+// Effect volumes (f32) and the flags the slots read.
+constexpr uint32_t effect_volume = 0x8006B180;       // f32 effective
+constexpr uint32_t effect_volume_other = 0x8006B18C; // f32 instruments other than 0
+constexpr uint32_t effect_volume_voice = 0x8006B190; // f32 sounds 90-97 of instrument 0
+constexpr uint32_t effect_send = 0x8006B194;         // u8
+constexpr uint32_t stereo = 0x8006B19C;              // s32 0 centres every pan
+constexpr uint32_t slot_count = 0x8006B1B4;          // s32 slots in use
+constexpr uint32_t effect_bank = 0x8006B1A8;         // u32 bank file in the heap
+constexpr uint32_t music_volume = 0x8006B188;        // f32
+constexpr uint32_t max_distance = 0x8006B1DC;        // s32 farthest audible positional sound
+
+// GameSessionState's game-mode byte: 4 in four-player mode.
+constexpr uint32_t game_mode = 0x800B93A8;
+constexpr uint8_t four_players = 4;
+// The in-game module's word holding the current camera (position at +0, +4, +8).
+constexpr uint32_t camera_ptr = 0x801BD2C0;
+
+} // namespace audio

@@ -89,6 +89,19 @@ struct ViewRecord {
     static constexpr uint32_t fog_depth = 0x1E8;     // f32
     static constexpr uint32_t size = 0x1F0;
     static constexpr uint32_t of(uint32_t i) { return first + size * i; }
+    // What the draw list and its culling read.
+    static constexpr uint32_t heading_x = 0x34;      // f32 horizontal heading, x component
+    static constexpr uint32_t heading_z = 0x38;      // f32 z component
+    static constexpr uint32_t below_weight = 0x3C;   // f32 weight of a height below the camera
+    static constexpr uint32_t size_factor = 0x40;    // f32
+    static constexpr uint32_t detail_unit = 0x48;    // f32 detail distance unit
+    static constexpr uint32_t cull_extent = 0x50;    // f32 horizontal half-extent of the bucket culling
+    static constexpr uint32_t camera_rotation = 0x118; // FloatMatrix
+    static constexpr uint32_t view_matrix = 0x198;   // FloatMatrix, world to view space
+    static constexpr uint32_t frustum_x = 0x1D8;     // f32 limit on x/z
+    static constexpr uint32_t frustum_y = 0x1DC;     // f32 limit on y/z
+    static constexpr uint32_t screen_cx = 0x1E0;     // s16 quarter pixels
+    static constexpr uint32_t screen_cy = 0x1E2;     // s16
 };
 
 // Viewport record (24 bytes): the console viewport, then the scissor.

@@ -68,3 +68,21 @@ struct GraphicsBounds {
 static_assert(SceneNode::radius + 4 == SceneNode::size);
 static_assert(WorldEntry::box_max + 12 == WorldEntry::size);
 static_assert(GraphicsBounds::corner_2 + 12 <= GraphicsBounds::size);
+
+// ModelDrawState: the SceneNode fields the model renderer and its joint
+// writers read and write (the same bytes SceneNode names by their use in the
+// scene graph).
+struct ModelDrawState {
+    static constexpr uint32_t kind = 0x00;            // u8 model kind
+    static constexpr uint32_t graphics_id = 0x01;     // u8
+    static constexpr uint32_t matrix_offset = 0x02;   // u16 first matrix in the frame's matrix buffer
+    static constexpr uint32_t anim_flags = 0x04;      // u8 low 4 bits a state, 12 = static form
+    static constexpr uint32_t anim_index = 0x05;      // u8
+    static constexpr uint32_t anim_time = 0x06;       // s16 0..1023, 1024 = the last key
+    static constexpr uint32_t class_id = 0x0C;        // u16
+    static constexpr uint32_t orientation = 0x18;     // 9 x f32 R0-R8, three rows
+    static constexpr uint32_t effect_strength = 0x58; // u8 piece effect
+    static constexpr uint32_t attachment = 0x59;      // u8 attachment index
+    static constexpr uint32_t effect_fade = 0x5A;     // u8 textured effect, 0 = none
+    static constexpr uint32_t object = 0x60;          // u32 owning GameObj
+};

@@ -117,15 +117,23 @@ GBICommandTable* GBIMatcher::getGBIForUcode(const uint8_t* base, uint64_t memory
         return nullptr;
     }
 
-    GBICommandTable& table = tables[static_cast<uint32_t>(shared->ucodeType)];
-    if (table.ucodeType == 0) {
-        table.ucodeType = static_cast<uint32_t>(shared->ucodeType);
-        GBICommandTable::setupRDP(table, true);
-        buildFamily(table, shared->ucodeType);
-    }
+    GBICommandTable& table = *buildTable(shared->ucodeType);
     table.flags = shared->flags;
     table.pointLighting = shared->pointLighting;
     lastRecord = shared;
+    return &table;
+}
+
+GBICommandTable* GBIMatcher::buildTable(UcodeType type) {
+    if (type == UcodeType::RDP) {
+        return getRDPTable();
+    }
+    GBICommandTable& table = tables[static_cast<uint32_t>(type)];
+    if (table.ucodeType == 0) {
+        table.ucodeType = static_cast<uint32_t>(type);
+        GBICommandTable::setupRDP(table, true);
+        buildFamily(table, type);
+    }
     return &table;
 }
 

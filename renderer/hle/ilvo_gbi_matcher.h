@@ -22,6 +22,8 @@ public:
     GBICommandTable* getGBIForUcode(const uint8_t* base, uint64_t memorySize, uint32_t text, uint32_t data);
     // The raw RDP table, built on first use.
     GBICommandTable* getRDPTable();
+    // The table of a family, built on first use (Unsupported: RDP commands only).
+    GBICommandTable* buildTable(UcodeType type);
     // Prints the name the data segment carries, for whoever adds a microcode.
     static void detectUcodeName(const uint8_t* base, uint64_t memorySize, uint32_t data);
 

@@ -154,6 +154,9 @@ void DisplayListProcessor::processRDPLists(uint32_t startAddress, GBIInstruction
     GBIInstruction* cursor = reinterpret_cast<GBIInstruction*>(from);
     // An extended command may move the cursor; it must stay in the range.
     while (cursor != nullptr && reinterpret_cast<uintptr_t>(cursor) >= low && reinterpret_cast<uintptr_t>(cursor) < to) {
+        if (to - reinterpret_cast<uintptr_t>(cursor) < sizeof(uint32_t)) {
+            break; // not even a first word left: a malformed range
+        }
         const uint32_t opcode = (cursor->w0 >> 24) & 0x3F;
         uint32_t words = 1;
         commandCount++;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "hle/ilvo_gbi_extended.h"
+#include "hle/ilvo_gbi_functions.h"
 #include "hle/placeholder_state.h"
 
 namespace Ilvo {
@@ -48,23 +49,9 @@ void DisplayListProcessor::loadUCodeGBI(uint32_t ucodeText, uint32_t ucodeData, 
     }
 }
 
-bool DisplayListProcessor::inMemory(const GBIInstruction* command, uint32_t words) const {
-    const uintptr_t low = reinterpret_cast<uintptr_t>(state->rdram);
-    const uintptr_t at = reinterpret_cast<uintptr_t>(command);
-    return at >= low && at - low <= state->rdramSize && state->rdramSize - (at - low) >= uint64_t(words) * 8;
-}
-
-void DisplayListProcessor::abandonList(GBIInstruction** cursor, const char* why) {
-    std::fprintf(stderr, "Display list at 0x%08X: %s; the rest of the list is skipped.\n", state->displayListAddress,
-                 why);
-    *cursor = nullptr;
-    state->returnStack.clear();
-}
-
 void DisplayListProcessor::runDisplayList(GBIInstruction* cursor) {
     while (true) {
-        if (!inMemory(cursor, 1)) {
-            abandonList(&cursor, "a command lies outside console memory");
+        if (!gbiCommandsInMemory(state, &cursor, 1)) {
             return;
         }
         const uint8_t opcode = cursor->opcode();
@@ -79,7 +66,11 @@ void DisplayListProcessor::runDisplayList(GBIInstruction* cursor) {
         }
         if (!tableUsable()) {
             // A microcode load inside the list selected nothing usable.
-            abandonList(&cursor, "the microcode it loaded is not interpreted");
+            std::fprintf(stderr,
+                         "Display list at 0x%08X: the microcode it loaded is not interpreted; the rest of the list is "
+                         "skipped.\n",
+                         state->displayListAddress);
+            state->returnStack.clear();
             return;
         }
         cursor++;

@@ -31,11 +31,6 @@ struct DisplayListProcessor {
     // Runs raw RDP commands from begin up to end (exclusive); a null end runs nothing.
     void processRDPLists(uint32_t startAddress, GBIInstruction* begin, GBIInstruction* end);
 
-    // True when `words` commands from `command` on lie inside console memory.
-    bool inMemory(const GBIInstruction* command, uint32_t words) const;
-    // Ends the list at the cursor with one message and forgets its callers.
-    void abandonList(GBIInstruction** cursor, const char* why);
-
     State* state = nullptr;
     GBIMatcher matcher;
     GBICommandTable* currentTable = nullptr;

@@ -305,3 +305,32 @@ TEST(GBIMatcher, ALoadInsideAListRunsTheContinueHookAfterSubmitting) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(GBIMatcher, ALoadOfAnUnknownMicrocodeInsideAListEndsIt) {
+    ilvo_test::GBIBench probe;
+    fillSegment(probe.rdram, Text, 0x200, 1);
+    fillSegment(probe.rdram, Data, 0x200, 2);
+    const std::vector<GBIDatabaseEntry> text = {
+        GBIDatabaseEntry{0x100, hashOf(probe.rdram, Text, 0x100), {&F3DEX2Plain}}};
+    const std::vector<GBIDatabaseEntry> data = {
+        GBIDatabaseEntry{0x100, hashOf(probe.rdram, Data, 0x100), {&F3DEX2Plain}}};
+    ilvo_test::GBIBench b(std::make_unique<Ilvo::DisplayListProcessor>(view(text), view(data)));
+    std::memcpy(b.rdram, probe.rdram, ilvo_test::GBIBench::MemorySize);
+    b.processor->loadUCodeGBI(Text, Data, true);
+    b.list(0x6000, {{0xDE000000, 0x6100}, {0xD9000000, 1}, {0xDF000000, 0}});
+    b.list(0x6100, {{0xE1000000, Data}, {0xDD000000, Text + 0x800}, {0xD9000000, 2}, {0xDF000000, 0}});
+    b.log.calls.clear();
+    testing::internal::CaptureStderr();
+    b.run(0x6000);
+    const std::string messages = testing::internal::GetCapturedStderr();
+    EXPECT_NE(messages.find("Unable to find a matching GBI"), std::string::npos);
+    EXPECT_NE(messages.find("Display list at 0x00006000: the microcode it loaded is not interpreted"),
+              std::string::npos);
+    EXPECT_EQ(b.calls("RSP.modifyGeometryMode"), std::vector<std::string>{});
+    EXPECT_TRUE(b.state->returnStack.empty());
+    EXPECT_EQ(b.processor->currentTable, nullptr);
+}
+
+} // namespace

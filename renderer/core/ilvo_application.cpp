@@ -14,7 +14,7 @@
 #include "core/ilvo_render_worker.h"
 #include "core/ilvo_shared_queue_state.h"
 #include "core/ilvo_vi.h"
-#include "hle/placeholder_display_list_processor.h"
+#include "hle/ilvo_display_list_processor.h"
 #include "hle/placeholder_state.h"
 #include "render/placeholder_present_processor.h"
 #include "render/placeholder_workload_processor.h"
@@ -356,6 +356,8 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     presentProcessor->setup(presentBlock);
 
     State::SetupBlock stateBlock;
+    stateBlock.displayListProcessor = displayListProcessor.get();
+    stateBlock.enhancementConfig = &enhancementConfig;
     stateBlock.workloadProcessor = workloadProcessor.get();
     stateBlock.presentProcessor = presentProcessor.get();
     state->setup(stateBlock);
@@ -370,9 +372,10 @@ void Application::processDisplayLists(uint8_t* rdram, uint32_t start, uint32_t e
         state->raiseDPInterrupt();
     } else if (isDisplayList) {
         displayListTimes.logFrame();
-        displayListProcessor->processDisplayLists(start, rdram + start);
+        displayListProcessor->processDisplayLists(start, reinterpret_cast<GBIInstruction*>(rdram + start));
     } else {
-        displayListProcessor->processRDPLists(start, rdram + start, end != 0 ? rdram + end : nullptr);
+        displayListProcessor->processRDPLists(start, reinterpret_cast<GBIInstruction*>(rdram + start),
+                                              end != 0 ? reinterpret_cast<GBIInstruction*>(rdram + end) : nullptr);
     }
     if (isDisplayList) {
         state->raiseSPInterrupt();

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "cresk/rhi.h"
+#include "render/ilvo_target_formats.h"
 #include "render/placeholder_multisampling_config.h"
 #include "shaders/ilvo_descriptor_sets.h"
 
@@ -40,10 +41,6 @@ struct RenderTargetScale {
     uint32_t reserved[2] = {};
 };
 static_assert(sizeof(RenderTargetScale) == 16, "the scale record is 16 bytes");
-
-// 11 R16G16B16A16_UNORM with high-precision colour, else 20 R8G8B8A8_UNORM.
-cresk::RenderFormat colorTargetFormat(bool highPrecisionColor);
-cresk::RenderFormat depthTargetFormat();
 
 // Target size of a console image at a scale, each side rounded and clamped to
 // 1..16384, and how many target pixels a widened image is off the integer

@@ -95,11 +95,17 @@ void StagingUploader::submit(RenderWorker* worker, const std::vector<UploadReque
         if (&newRequests != &requests) {
             requests = newRequests;
         }
-        // Pairs whose upload failed last time are made anew.
-        for (BufferPair* pair : failedPairs) {
-            dropBuffers(*pair);
+        // Pairs whose upload failed last time are made anew; only those of
+        // this batch are touched, as the others may be gone.
+        if (!failedPairs.empty()) {
+            for (UploadRequest& request : requests) {
+                if (request.pair != nullptr &&
+                    std::find(failedPairs.begin(), failedPairs.end(), request.pair) != failedPairs.end()) {
+                    dropBuffers(*request.pair);
+                }
+            }
+            failedPairs.clear();
         }
-        failedPairs.clear();
         cresk::RenderDevice* creator = (worker != nullptr && worker->device != nullptr) ? worker->device : device;
         preparationFailed = false;
         for (UploadRequest& request : requests) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <numeric>
 #include <vector>
 
@@ -228,6 +231,26 @@ TEST_F(StagingUploaderTest, ARequestWithoutAPairIsSkipped) {
     StagingUploader uploader(&device);
     EXPECT_FALSE(upload(uploader, {request(data.data(), 0, 8, 1, nullptr)}));
     EXPECT_TRUE(list().commands.empty());
+}
+
+TEST_F(StagingUploaderTest, TheUploadThreadIsNamed) {
+    auto countNamed = [] {
+        int count = 0;
+        for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            count += name == "Ilvo Buffer" ? 1 : 0;
+        }
+        return count;
+    };
+    const int before = countNamed();
+    StagingUploader uploader(&device);
+    std::vector<uint8_t> data(4, 1);
+    BufferPair pair;
+    // Once a batch is through, the thread has named itself.
+    ASSERT_TRUE(upload(uploader, {request(data.data(), 0, 4, 1, &pair)}));
+    EXPECT_EQ(countNamed(), before + 1);
 }
 
 TEST_F(StagingUploaderTest, AnUploaderThatNeverGotABatchStops) {

@@ -378,6 +378,10 @@ void RasterVS(const RenderParams rp, in float4 iPosition, in float2 iUV, in floa
         z = instanceRDPParams[ri.instanceIndex].primDepthX;
     }
     oPosition = float4(ndc * w, z * w, w);
+#ifdef ILVO_SPIRV
+    // Normalised y points up as in Direct3D; Vulkan's points down.
+    oPosition.y = -oPosition.y;
+#endif
     oUV = iUV;
     oSmoothColor = iColor;
     oFlatColor = iColor;
@@ -427,7 +431,7 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
     i.lod = 0;
     i.primLod = to8(p.primLODX);
     uint2 pixel = uint2(vertexPosition.xy);
-    uint random = initRand(FrParams.frameCount, pixel.y * 16384 + pixel.x);
+    uint random = rasterRand(FrParams.frameCount, pixel.y * 16384 + pixel.x);
     i.noise = int(random & 0xFF);
 
     int4 combined = int4(0, 0, 0, 0);

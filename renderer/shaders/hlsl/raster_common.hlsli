@@ -79,6 +79,24 @@ struct RasterParams {
     uint renderIndex;
 };
 
+// The per-pixel random word of common.hlsli's initRand, unrolled: the
+// specialisable modules must be free of loops.
+#define ILVO_TEA_ROUND                                                              \
+    s0 += 0x9E3779B9;                                                             \
+    v0 += ((v1 << 4) + 0xA341316C) ^ (v1 + s0) ^ ((v1 >> 5) + 0xC8013EA4);        \
+    v1 += ((v0 << 4) + 0xAD90777D) ^ (v0 + s0) ^ ((v0 >> 5) + 0x7E95761E);
+uint rasterRand(uint val0, uint val1) {
+    uint v0 = val0;
+    uint v1 = val1;
+    uint s0 = 0;
+    ILVO_TEA_ROUND ILVO_TEA_ROUND ILVO_TEA_ROUND ILVO_TEA_ROUND
+    ILVO_TEA_ROUND ILVO_TEA_ROUND ILVO_TEA_ROUND ILVO_TEA_ROUND
+    ILVO_TEA_ROUND ILVO_TEA_ROUND ILVO_TEA_ROUND ILVO_TEA_ROUND
+    ILVO_TEA_ROUND ILVO_TEA_ROUND ILVO_TEA_ROUND ILVO_TEA_ROUND
+    return v0;
+}
+#undef ILVO_TEA_ROUND
+
 [[vk::push_constant]] ConstantBuffer<RasterParams> gRasterParams;
 [[vk::binding(1, 0)]] ConstantBuffer<FrameParams> FrParams : register(b1);
 [[vk::binding(2, 0)]] StructuredBuffer<RDPParams> instanceRDPParams : register(t2);

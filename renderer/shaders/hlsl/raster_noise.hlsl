@@ -6,7 +6,7 @@
 
 float4 PSMain(in float4 vertexPosition : SV_POSITION) : SV_TARGET0 {
     uint2 pixel = uint2(vertexPosition.xy);
-    uint random = initRand(FrParams.frameCount * 3 + NOISE, pixel.y * 16384 + pixel.x);
+    uint random = rasterRand(FrParams.frameCount * 3 + NOISE, pixel.y * 16384 + pixel.x);
     float3 noise = float3(random & 7, (random >> 3) & 7, (random >> 6) & 7) / 255.0;
     return float4(noise * FrParams.ditherNoiseStrength, 0.0);
 }

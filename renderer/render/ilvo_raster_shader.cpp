@@ -406,11 +406,24 @@ SpecializedShader::SpecializedShader(RenderDevice *device, const ShaderKey &key,
         }
         const uint32_t vertexSlot = noFlat ? RasterModuleVertex : RasterModuleVertexFlat;
         const uint32_t pixelSlot = (noFlat ? RasterModulePixel : RasterModulePixelFlat) + (multisampling.multisampled() ? 1 : 0);
+        if (modules[vertexSlot].wordCount == 0 || modules[pixelSlot].wordCount == 0) {
+            throw std::runtime_error("A raster module slot holds no parsed module.");
+        }
         if (!modules[vertexSlot].specialize(scratch.constants.data(), 5, scratch.vertexBytes, true)) {
             throw std::runtime_error("The raster vertex module could not be specialised.");
         }
         if (!modules[pixelSlot].specialize(scratch.constants.data(), 5, scratch.pixelBytes, true)) {
             throw std::runtime_error("The raster pixel module could not be specialised.");
+        }
+        // Nothing but a whole module goes to the driver.
+        auto wholeModule = [](const std::vector<uint8_t> &bytes) {
+            uint32_t magic = 0;
+            if (bytes.size() < 20 || bytes.size() % 4 != 0) return false;
+            std::memcpy(&magic, bytes.data(), 4);
+            return magic == 0x07230203u;
+        };
+        if (!wholeModule(scratch.vertexBytes) || !wholeModule(scratch.pixelBytes)) {
+            throw std::runtime_error("A specialised raster module is not a whole SPIR-V module.");
         }
         vs = device->createShader(scratch.vertexBytes.data(), scratch.vertexBytes.size(), "VSMain", format);
         ps = device->createShader(scratch.pixelBytes.data(), scratch.pixelBytes.size(), "PSMain", format);

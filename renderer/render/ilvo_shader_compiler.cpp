@@ -139,10 +139,11 @@ void HlslCompiler::compile(const std::string &text, const std::wstring &entry, c
         }
         // -Qstrip_debug: no debug information is generated to begin with.
     }
+    // shaderc needs a source name for its messages.
     const std::string entryName = narrow(entry);
     shaderc_compilation_result_t compiled =
         shaderc_compile_into_spv(static_cast<shaderc_compiler_t>(compiler), reinterpret_cast<const char *>(source->data()),
-                                 source->size(), kind, "", entryName.c_str(), options);
+                                 source->size(), kind, "hlsl", entryName.c_str(), options);
     shaderc_compile_options_release(options);
     if (compiled == nullptr) {
         result.status = COMPILE_FAILED;

@@ -156,6 +156,9 @@ void SpecializedShaderCache::waitForIdle() {
 }
 
 void SpecializedShaderCache::waitForQueue() {
+    if (compileThreads.empty()) {
+        return; // nobody would ever take the keys
+    }
     std::unique_lock<std::mutex> lock(queueMutex);
     idleCondition.wait(lock, [&] { return queue.empty() && activeThreads <= 0; });
 }

@@ -72,6 +72,22 @@ TEST_F(ShaderCacheTest, UberShaderHasEveryPipeline) {
     uber->waitForPipelines(); // a second time does nothing
 }
 
+TEST_F(ShaderCacheTest, UberVariantsFromOneThreeAndTwelveThreads) {
+    for (uint32_t threads : {1u, 3u, 12u}) {
+        SCOPED_TRACE(threads);
+        UberShader uber(device.get(), RenderShaderFormat::SPIRV, MultisamplingConfig(1, false), shaders.get(), threads);
+        uber.waitForPipelines();
+        for (uint32_t i = 0; i < 8; i++) {
+            EXPECT_TRUE(test::valid(uber.getPipeline(i & 1, i & 2, i & 4))) << i;
+        }
+    }
+    // A format without programs creates nothing.
+    UberShader none(device.get(), RenderShaderFormat::UNKNOWN, MultisamplingConfig(1, false), shaders.get(), 2);
+    none.waitForPipelines();
+    EXPECT_EQ(none.getPipeline(false, false, false), nullptr);
+    EXPECT_EQ(none.rasterLayout(), nullptr);
+}
+
 TEST_F(ShaderCacheTest, KeysAreBuiltOnceUntilForgotten) {
     const ShaderKey key = keyNumber(1);
     EXPECT_EQ(cache->getShader(key), nullptr);

@@ -236,12 +236,16 @@ void destroy_all_contexts() {
         }
         state->shown.clear();
     }
+    // The UI lock keeps every other thread out of the contexts (opening one
+    // takes it first), so the map's lock is dropped while each context is
+    // torn down and the usual order, a context's lock then the map's, holds.
     Globals& g = globals();
-    std::lock_guard lock(g.lock);
-    std::vector<uint32_t> ids;
-    g.contexts.for_each([&](uint32_t id, ContextDetails&) { ids.push_back(id); });
-    for (uint32_t slot : ids) {
-        ContextDetails* d = g.contexts.get(slot);
+    std::vector<std::pair<uint32_t, ContextDetails*>> live;
+    {
+        std::lock_guard lock(g.lock);
+        g.contexts.for_each([&](uint32_t id, ContextDetails& d) { live.emplace_back(id, &d); });
+    }
+    for (auto [slot, d] : live) {
         std::lock_guard context_lock(d->lock);
         current_id = ContextId{slot};
         current_details = d;
@@ -269,6 +273,7 @@ void destroy_all_contexts() {
         current_id = ContextId::null();
         current_details = nullptr;
     }
+    std::lock_guard lock(g.lock);
     g.contexts.clear();
     g.documents.clear();
 }

@@ -167,6 +167,8 @@ void Element::ProcessEvent(Rml::Event& event) {
     const Rml::Dictionary& params = event.GetParameters();
     auto param_float = [&](const char* name) { return event.GetParameter<float>(name, 0.0f); };
     bool target_phase = event.GetPhase() == Rml::EventPhase::Target;
+    // A callback may destroy this element while it handles the event.
+    Rml::ObserverPtr<Rml::EventListener> self = GetObserverPtr();
 
     switch (event.GetId()) {
     case Rml::EventId::Click: handle_event(Event::click(param_float("mouse_x"), param_float("mouse_y"))); break;
@@ -187,7 +189,7 @@ void Element::ProcessEvent(Rml::Event& event) {
     case Rml::EventId::Keydown: {
         int key = event.GetParameter<int>("key_identifier", 0);
         if (events_mask & bit(EventType::Navigate)) {
-            if (handle_navigation(event)) {
+            if (handle_navigation(event) || !self) {
                 break;
             }
             switch (key) {
@@ -198,7 +200,7 @@ void Element::ProcessEvent(Rml::Event& event) {
             default: break;
             }
         }
-        if (events_mask & bit(EventType::MenuAction)) {
+        if (self && (events_mask & bit(EventType::MenuAction))) {
             MenuAction action = get_menu_action_for_key(static_cast<Rml::Input::KeyIdentifier>(key & 0xFF));
             if (action != MenuAction::None) {
                 handle_event(Event::menu_action(action));
@@ -209,7 +211,7 @@ void Element::ProcessEvent(Rml::Event& event) {
     case Rml::EventId::Mouseover:
         if (target_phase) {
             handle_event(Event::hover(true));
-            if (root) {
+            if (root && self) {
                 root->note_hovered_element(this);
             }
         }
@@ -222,7 +224,7 @@ void Element::ProcessEvent(Rml::Event& event) {
     case Rml::EventId::Focus:
         if (target_phase) {
             handle_event(Event::focus(true));
-            if (root && root != this) {
+            if (root && self && root != this) {
                 root->request_focus_record();
             }
         }

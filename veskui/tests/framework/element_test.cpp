@@ -186,6 +186,27 @@ TEST_F(ElementTest, KeysGiveNavigateAndMenuActions) {
     EXPECT_TRUE(e->seen.empty());
 }
 
+class GoneOnHover : public Element {
+public:
+    GoneOnHover(ResourceId id, Element* parent) : Element(id, parent, events(EventType::Hover), "div", false) {}
+    void process_event(const Event& event) override {
+        if (event.type == EventType::Hover) get_current_context().destroy_resource(this);
+    }
+};
+
+TEST_F(ElementTest, AnElementMayDestroyItselfWhileItHandlesAnEvent) {
+    auto* e = ctx.create_element<GoneOnHover>(root);
+    e->enable_focus();
+    engine->Update();
+    ResourceId id = e->get_resource_id();
+    // The engine element goes with the host element, in the middle of its dispatch.
+    e->get_rml_element()->DispatchEvent("mouseover", {});
+    EXPECT_EQ(ctx.get_document()->GetNumChildren(), 0);
+    EXPECT_EQ(root->get_last_hovered(), nullptr);
+    EXPECT_TRUE(root->get_children().empty());
+    EXPECT_EXIT(ctx.queue_element_update(id), testing::ExitedWithCode(1), "");
+}
+
 TEST_F(ElementTest, ListenersAreAttachedOncePerKind) {
     Probe* e = probe(root, events(EventType::Click));
     e->set_events_enabled(events(EventType::Click));

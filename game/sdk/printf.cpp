@@ -278,7 +278,7 @@ VESK_GAME_FN void xprintf_text_0570(uint8_t* rdram, CpuContext* ctx) {
         finish();
         break;
     }
-    default: // '%' and unknown letters print themselves
+    default: // '%' and unknown letters print themselves; no letter leaves the table
         prefix(letter);
         finish();
         break;

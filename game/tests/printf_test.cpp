@@ -1,4 +1,9 @@
+#include <cmath>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <limits>
 #include <string>
 #include <vector>
@@ -262,6 +267,69 @@ TEST_F(FormatTest, EntriesIntoTheLoopGoOnWithTheFrame) {
         EXPECT_EQ(read_u8(out_at) , 'x');
         EXPECT_EQ(read_u8(out_at + 1), '5');
         EXPECT_EQ(read_u8(out_at + 2), 'y');
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Integer conversions where the console's formatter and the host's agree:
+// no '#', no length 'l' on unsigned letters.
+TEST_F(FormatTest, IntegersAgreeWithTheHostFormatter) {
+    std::mt19937 rng(103);
+    const char* flags[] = {"", "-", "+", " ", "0", "-0", "+0", " -"};
+    const char letters[] = {'d', 'i', 'u', 'x', 'X', 'o'};
+    for (int i = 0; i < 3000; ++i) {
+        std::string f = "%";
+        f += flags[rng() % 8];
+        if (rng() % 2) f += std::to_string(rng() % 25);
+        if (rng() % 3 == 0) f += "." + std::to_string(rng() % 12);
+        const char letter = letters[rng() % 6];
+        f += letter;
+        uint32_t v = rng();
+        if (rng() % 4 == 0) v = rng() % 3;
+        char host[128];
+        if (letter == 'd' || letter == 'i')
+            std::snprintf(host, sizeof host, f.c_str(), static_cast<int>(v));
+        else
+            std::snprintf(host, sizeof host, f.c_str(), v);
+        EXPECT_EQ(run(f.c_str(), {W(v)}), std::string(host)) << f << " " << v;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Floating conversions agree with the host's formatter, which rounds the exact
+// value, while the digits asked for lie well within the 17 that the scaling keeps
+// and the first significant digit is printed (values below the last printed
+// place are not rounded up).
+TEST_F(FormatTest, FloatsAgreeWithTheHostFormatter) {
+    std::mt19937_64 rng(104);
+    std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+    const char* formats[] = {"%e", "%.3e", "%E", "%f", "%.2f", "%10.4f", "%-12.1e|", "%g", "%.3g", "%G", "%+.5g"};
+    for (int i = 0; i < 3000; ++i) {
+        const char* f = formats[rng() % (sizeof formats / sizeof *formats)];
+        const bool fixed = std::strchr(f, 'f') != nullptr;
+        const int power = fixed ? static_cast<int>(rng() % 8) - 1 : static_cast<int>(rng() % 41) - 20;
+        const double v = mantissa(rng) * std::pow(10.0, power) * (rng() % 2 ? -1 : 1);
+        char host[128], wide[64];
+        std::snprintf(host, sizeof host, f, v);
+        // Values close to a rounding tie depend on the last bits of the scaling.
+        const char* dot = std::strchr(f, '.');
+        const int precision = dot ? std::atoi(dot + 1) : 6;
+        const bool g = std::strpbrk(f, "gG") != nullptr;
+        const int extra = fixed ? precision + 3 : (g ? std::max(precision, 1) - 1 : precision) + 3;
+        std::snprintf(wide, sizeof wide, fixed ? "%.*f" : "%.*e", extra, v);
+        std::string probe(wide);
+        if (!fixed) probe = probe.substr(0, probe.find('e'));
+        const std::string next = probe.substr(probe.size() - 3, 2);
+        if (next == "49" || next == "50") continue;
+        std::snprintf(wide, sizeof wide, "%.17e", v);
+        std::snprintf(wide, sizeof wide, "%.17e", v);
+        EXPECT_EQ(run(f, {D(v)}), std::string(host)) << f << " " << wide;
     }
 }
 

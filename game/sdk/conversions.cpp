@@ -11,28 +11,28 @@ using FD = FormatData;
 
 bool is_g(uint8_t c) { return c == 'g' || c == 'G'; }
 
-int32_t ld_field(uint8_t* rdram, uint32_t spec, uint32_t field) { return ld_s32(rdram, spec + field); }
-void st_field(uint8_t* rdram, uint32_t spec, uint32_t field, int32_t v) { st_s32(rdram, spec + field, v); }
+int32_t ld_field(uint8_t* rdram, uint32_t rec, uint32_t field) { return ld_s32(rdram, rec + field); }
+void st_field(uint8_t* rdram, uint32_t rec, uint32_t field, int32_t v) { st_s32(rdram, rec + field, v); }
 
 // Zero padding to the width when '0' is given without '-'.
-void pad_with_zeros(uint8_t* rdram, uint32_t spec, int32_t used) {
-    const uint32_t flags = ld_u32(rdram, spec + FS::flags);
+void pad_with_zeros(uint8_t* rdram, uint32_t rec, int32_t used) {
+    const uint32_t flags = ld_u32(rdram, rec + FS::flags);
     if ((flags & (FS::flag_zero | FS::flag_left)) != FS::flag_zero) return;
-    const int32_t width = ld_field(rdram, spec, FS::width);
-    if (width > used) st_field(rdram, spec, FS::leading_zeros, ld_field(rdram, spec, FS::leading_zeros) + width - used);
+    const int32_t width = ld_field(rdram, rec, FS::width);
+    if (width > used) st_field(rdram, rec, FS::leading_zeros, ld_field(rdram, rec, FS::leading_zeros) + width - used);
 }
 
 } // namespace
 
 // Integer conversion: a0 record, a1 letter.
 VESK_FUNC(func_8004ABF0) {
-    const uint32_t spec = reg_u32(ctx, a0);
+    const uint32_t rec = reg_u32(ctx, a0);
     const uint8_t letter = static_cast<uint8_t>(reg_u32(ctx, a1));
     const uint32_t digits = letter == 'X' ? FD::digits_upper : FD::digits_lower;
     const uint32_t base = letter == 'o' ? 8 : (letter == 'x' || letter == 'X') ? 16 : 10;
-    uint64_t value = ld_u64(rdram, spec + FS::value_hi);
+    uint64_t value = ld_u64(rdram, rec + FS::value_hi);
     if ((letter == 'd' || letter == 'i') && static_cast<int32_t>(value >> 32) < 0) value = 0 - value;
-    const int32_t precision = ld_field(rdram, spec, FS::precision);
+    const int32_t precision = ld_field(rdram, rec, FS::precision);
 
     StackFrame frame(ctx, 0x48);
     const uint32_t area = frame.at(0x18), record = frame.at(0x30);
@@ -49,12 +49,12 @@ VESK_FUNC(func_8004ABF0) {
         }
     }
     const int32_t n = static_cast<int32_t>(area_size - pos);
-    call(rdram, ctx, func_8004A0FC, {ld_u32(rdram, spec + FS::text), area + pos, static_cast<uint32_t>(n)});
-    st_field(rdram, spec, FS::main_len, n);
-    if (n < precision) st_field(rdram, spec, FS::leading_zeros, precision - n);
+    call(rdram, ctx, func_8004A0FC, {ld_u32(rdram, rec + FS::text), area + pos, static_cast<uint32_t>(n)});
+    st_field(rdram, rec, FS::main_len, n);
+    if (n < precision) st_field(rdram, rec, FS::leading_zeros, precision - n);
     if (precision < 0)
-        pad_with_zeros(rdram, spec,
-                       ld_field(rdram, spec, FS::prefix_len) + ld_field(rdram, spec, FS::leading_zeros) + n);
+        pad_with_zeros(rdram, rec,
+                       ld_field(rdram, rec, FS::prefix_len) + ld_field(rdram, rec, FS::leading_zeros) + n);
 }
 
 // Split a double: a0 address of an s16 exponent, a1 address of the double.
@@ -78,24 +78,24 @@ VESK_FUNC(func_8004C4C0) {
 
 // Floating conversion: a0 record, a1 letter.
 VESK_FUNC(func_8004C080) {
-    const uint32_t spec = reg_u32(ctx, a0);
+    const uint32_t rec = reg_u32(ctx, a0);
     const uint8_t letter = static_cast<uint8_t>(reg_u32(ctx, a1));
-    int32_t precision = ld_field(rdram, spec, FS::precision);
+    int32_t precision = ld_field(rdram, rec, FS::precision);
     if (precision < 0)
         precision = 6;
     else if (precision == 0 && is_g(letter))
         precision = 1;
-    st_field(rdram, spec, FS::precision, precision);
+    st_field(rdram, rec, FS::precision, precision);
 
     StackFrame frame(ctx, 0x58);
     const uint32_t exp_slot = frame.at(0x18), record = frame.at(0x20), buf = frame.at(0x28);
-    const double value = ld_f64(rdram, spec + FS::value_hi);
-    const int32_t kind = call_s32(rdram, ctx, func_8004C4C0, {exp_slot, spec + FS::value_hi});
+    const double value = ld_f64(rdram, rec + FS::value_hi);
+    const int32_t kind = call_s32(rdram, ctx, func_8004C4C0, {exp_slot, rec + FS::value_hi});
     const int32_t e = ld_s16(rdram, exp_slot);
     if (kind > 0) {
-        const uint32_t word = kind == 2 ? FD::nan_text : FD::inf_text, text = ld_u32(rdram, spec + FS::text);
+        const uint32_t word = kind == 2 ? FD::nan_text : FD::inf_text, text = ld_u32(rdram, rec + FS::text);
         for (uint32_t i = 0; i < 3; ++i) st_u8(rdram, text + i, ld_u8(rdram, word + i));
-        st_field(rdram, spec, FS::main_len, 3);
+        st_field(rdram, rec, FS::main_len, 3);
         return;
     }
 
@@ -165,19 +165,19 @@ VESK_FUNC(func_8004C080) {
         count = keep > 0 ? keep : 0;
     }
     call(rdram, ctx, func_8004C558,
-         {spec, static_cast<uint32_t>(letter), first, static_cast<uint32_t>(count), static_cast<uint32_t>(exponent)});
+         {rec, static_cast<uint32_t>(letter), first, static_cast<uint32_t>(count), static_cast<uint32_t>(exponent)});
 }
 
 // Lay out digits: a0 record, a1 letter, a2 first digit, a3 count, sp+16 decimal exponent.
 VESK_FUNC(func_8004C558) {
-    const uint32_t spec = reg_u32(ctx, a0);
+    const uint32_t rec = reg_u32(ctx, a0);
     uint8_t letter = static_cast<uint8_t>(reg_u32(ctx, a1));
     uint32_t p = reg_u32(ctx, a2);
     int32_t count = static_cast<int16_t>(reg_u32(ctx, a3));
     int32_t exponent = static_cast<int16_t>(arg_u32(rdram, ctx, 4));
-    const uint32_t text = ld_u32(rdram, spec + FS::text);
-    const bool alt = (ld_u32(rdram, spec + FS::flags) & FS::flag_alt) != 0;
-    int32_t precision = ld_field(rdram, spec, FS::precision);
+    const uint32_t text = ld_u32(rdram, rec + FS::text);
+    const bool alt = (ld_u32(rdram, rec + FS::flags) & FS::flag_alt) != 0;
+    int32_t precision = ld_field(rdram, rec, FS::precision);
     int32_t main = 0, middle = 0, suffix = 0, trailing = 0;
     auto put = [&](uint8_t c) { st_u8(rdram, text + static_cast<uint32_t>(main++), c); };
     auto copy = [&](uint32_t src, int32_t n) {
@@ -257,10 +257,10 @@ VESK_FUNC(func_8004C558) {
         out(static_cast<uint8_t>('0' + exponent / 10));
         out(static_cast<uint8_t>('0' + exponent % 10));
     }
-    st_field(rdram, spec, FS::precision, precision);
-    st_field(rdram, spec, FS::main_len, main);
-    st_field(rdram, spec, FS::middle_zeros, middle);
-    st_field(rdram, spec, FS::suffix_len, suffix);
-    st_field(rdram, spec, FS::trailing_zeros, trailing);
-    pad_with_zeros(rdram, spec, ld_field(rdram, spec, FS::prefix_len) + main + middle + suffix + trailing);
+    st_field(rdram, rec, FS::precision, precision);
+    st_field(rdram, rec, FS::main_len, main);
+    st_field(rdram, rec, FS::middle_zeros, middle);
+    st_field(rdram, rec, FS::suffix_len, suffix);
+    st_field(rdram, rec, FS::trailing_zeros, trailing);
+    pad_with_zeros(rdram, rec, ld_field(rdram, rec, FS::prefix_len) + main + middle + suffix + trailing);
 }

@@ -16,14 +16,14 @@ using FD = FormatData;
 // callback, its state and the format cursor live in the caller's argument
 // slots (+0x88 to +0x90), the argument pointer in the a3 slot (+0x94).
 constexpr uint32_t engine_frame = 0x88;
-constexpr uint32_t spec_at = 0x10;
+constexpr uint32_t record_at = 0x10;
 constexpr uint32_t text_area_at = 0x48;
 constexpr uint32_t callback_at = 0x88;
 constexpr uint32_t state_at = 0x8C;
 constexpr uint32_t cursor_at = 0x90;
 constexpr uint32_t argp_at = 0x94;
 
-int32_t ld_count(uint8_t* rdram, uint32_t spec) { return ld_s32(rdram, spec + FS::count); }
+int32_t ld_count(uint8_t* rdram, uint32_t rec) { return ld_s32(rdram, rec + FS::count); }
 
 // One callback call; false when it fails (its new state is 0).
 bool deliver(uint8_t* rdram, CpuContext* ctx, uint32_t frame, uint32_t src, int32_t n) {
@@ -31,8 +31,8 @@ bool deliver(uint8_t* rdram, CpuContext* ctx, uint32_t frame, uint32_t src, int3
                               {ld_u32(rdram, frame + state_at), src, static_cast<uint32_t>(n)});
     st_u32(rdram, frame + state_at, state);
     if (state == 0) return false;
-    uint32_t spec = frame + spec_at;
-    st_s32(rdram, spec + FS::count, ld_count(rdram, spec) + n);
+    uint32_t rec = frame + record_at;
+    st_s32(rdram, rec + FS::count, ld_count(rdram, rec) + n);
     return true;
 }
 
@@ -68,14 +68,14 @@ uint64_t take_pair(uint8_t* rdram, uint32_t argw) {
 
 // Emits one converted field; false when the callback failed.
 bool emit_field(uint8_t* rdram, CpuContext* ctx, uint32_t frame) {
-    const uint32_t spec = frame + spec_at;
-    const int32_t pre = ld_s32(rdram, spec + FS::prefix_len), lz = ld_s32(rdram, spec + FS::leading_zeros),
-                  main = ld_s32(rdram, spec + FS::main_len), mz = ld_s32(rdram, spec + FS::middle_zeros),
-                  suf = ld_s32(rdram, spec + FS::suffix_len), tz = ld_s32(rdram, spec + FS::trailing_zeros);
-    const int32_t pad = ld_s32(rdram, spec + FS::width) - (pre + lz + main + mz + suf + tz);
-    st_s32(rdram, spec + FS::width, pad);
-    const bool left = (ld_u32(rdram, spec + FS::flags) & FS::flag_left) != 0;
-    const uint32_t text = ld_u32(rdram, spec + FS::text);
+    const uint32_t rec = frame + record_at;
+    const int32_t pre = ld_s32(rdram, rec + FS::prefix_len), lz = ld_s32(rdram, rec + FS::leading_zeros),
+                  main = ld_s32(rdram, rec + FS::main_len), mz = ld_s32(rdram, rec + FS::middle_zeros),
+                  suf = ld_s32(rdram, rec + FS::suffix_len), tz = ld_s32(rdram, rec + FS::trailing_zeros);
+    const int32_t pad = ld_s32(rdram, rec + FS::width) - (pre + lz + main + mz + suf + tz);
+    st_s32(rdram, rec + FS::width, pad);
+    const bool left = (ld_u32(rdram, rec + FS::flags) & FS::flag_left) != 0;
+    const uint32_t text = ld_u32(rdram, rec + FS::text);
     if (!left && !deliver_run(rdram, ctx, frame, FD::spaces, pad)) return false;
     if (pre > 0 && !deliver(rdram, ctx, frame, frame + text_area_at, pre)) return false;
     if (!deliver_run(rdram, ctx, frame, FD::zeros, lz)) return false;
@@ -92,7 +92,7 @@ bool emit_field(uint8_t* rdram, CpuContext* ctx, uint32_t frame) {
 // output there instead of running past its NUL.
 void engine_loop(uint8_t* rdram, CpuContext* ctx) {
     const uint32_t frame = reg_u32(ctx, sp);
-    const uint32_t spec = frame + spec_at, area = frame + text_area_at, argw = frame + argp_at;
+    const uint32_t rec = frame + record_at, area = frame + text_area_at, argw = frame + argp_at;
     for (;;) {
         uint32_t fmt = ld_u32(rdram, frame + cursor_at);
         uint32_t pct = call_u32(rdram, ctx, func_8004A0A0, {fmt, static_cast<uint32_t>('%')});
@@ -148,16 +148,16 @@ void engine_loop(uint8_t* rdram, CpuContext* ctx) {
         st_u32(rdram, frame + cursor_at, fmt);
         if (letter == 0) break;
 
-        for (uint32_t o = FS::prefix_len; o <= FS::trailing_zeros; o += 4) st_u32(rdram, spec + o, 0);
-        st_s32(rdram, spec + FS::precision, precision);
-        st_s32(rdram, spec + FS::width, width);
-        st_u32(rdram, spec + FS::flags, flags);
-        st_u8(rdram, spec + FS::length, length);
-        call(rdram, ctx, xprintf_text_0570, {spec, argw, static_cast<uint32_t>(letter), area});
+        for (uint32_t o = FS::prefix_len; o <= FS::trailing_zeros; o += 4) st_u32(rdram, rec + o, 0);
+        st_s32(rdram, rec + FS::precision, precision);
+        st_s32(rdram, rec + FS::width, width);
+        st_u32(rdram, rec + FS::flags, flags);
+        st_u8(rdram, rec + FS::length, length);
+        call(rdram, ctx, xprintf_text_0570, {rec, argw, static_cast<uint32_t>(letter), area});
         if (!emit_field(rdram, ctx, frame)) break;
         st_u32(rdram, frame + cursor_at, fmt + 1);
     }
-    ret_s32(ctx, ld_count(rdram, spec));
+    ret_s32(ctx, ld_count(rdram, rec));
     set_reg(ctx, sp, frame + engine_frame);
 }
 
@@ -174,7 +174,7 @@ VESK_FUNC(func_8004A1C0) {
     st_u32(rdram, caller_sp + 0x08, reg_u32(ctx, a2));
     st_u32(rdram, caller_sp + 0x0C, reg_u32(ctx, a3));
     set_reg(ctx, sp, caller_sp - engine_frame);
-    st_u32(rdram, caller_sp - engine_frame + spec_at + FS::count, 0);
+    st_u32(rdram, caller_sp - engine_frame + record_at + FS::count, 0);
     engine_loop(rdram, ctx);
 }
 
@@ -185,10 +185,10 @@ VESK_FUNC(func_8004A208) { engine_loop(rdram, ctx); }
 
 // One conversion: a0 record, a1 address of the argument pointer, a2 letter, a3 text area.
 VESK_GAME_FN void xprintf_text_0570(uint8_t* rdram, CpuContext* ctx) {
-    const uint32_t spec = reg_u32(ctx, a0), argw = reg_u32(ctx, a1), area = reg_u32(ctx, a3);
+    const uint32_t rec = reg_u32(ctx, a0), argw = reg_u32(ctx, a1), area = reg_u32(ctx, a3);
     const uint8_t letter = static_cast<uint8_t>(reg_u32(ctx, a2));
-    const uint8_t length = ld_u8(rdram, spec + FS::length);
-    const uint32_t flags = ld_u32(rdram, spec + FS::flags);
+    const uint8_t length = ld_u8(rdram, rec + FS::length);
+    const uint32_t flags = ld_u32(rdram, rec + FS::flags);
     int32_t pre = 0;
     auto prefix = [&](uint8_t ch) { st_u8(rdram, area + static_cast<uint32_t>(pre++), ch); };
     auto sign_prefix = [&](bool negative) {
@@ -200,13 +200,13 @@ VESK_GAME_FN void xprintf_text_0570(uint8_t* rdram, CpuContext* ctx) {
             prefix(' ');
     };
     auto finish = [&] {
-        st_s32(rdram, spec + FS::prefix_len, pre);
-        st_u32(rdram, spec + FS::text, area + static_cast<uint32_t>(pre));
+        st_s32(rdram, rec + FS::prefix_len, pre);
+        st_u32(rdram, rec + FS::text, area + static_cast<uint32_t>(pre));
     };
     auto integer = [&](uint64_t v, uint32_t conv) {
-        st_u64(rdram, spec + FS::value_hi, v);
+        st_u64(rdram, rec + FS::value_hi, v);
         finish();
-        call(rdram, ctx, func_8004ABF0, {spec, conv});
+        call(rdram, ctx, func_8004ABF0, {rec, conv});
     };
 
     switch (letter) {
@@ -242,10 +242,10 @@ VESK_GAME_FN void xprintf_text_0570(uint8_t* rdram, CpuContext* ctx) {
     case 'g':
     case 'G': {
         uint64_t bits = take_pair(rdram, argw);
-        st_u64(rdram, spec + FS::value_hi, bits);
+        st_u64(rdram, rec + FS::value_hi, bits);
         sign_prefix((bits >> 63) != 0);
         finish();
-        call(rdram, ctx, func_8004C080, {spec, static_cast<uint32_t>(letter)});
+        call(rdram, ctx, func_8004C080, {rec, static_cast<uint32_t>(letter)});
         break;
     }
     case 'c':
@@ -254,11 +254,11 @@ VESK_GAME_FN void xprintf_text_0570(uint8_t* rdram, CpuContext* ctx) {
         break;
     case 's': {
         uint32_t s = take_word(rdram, argw);
-        st_u32(rdram, spec + FS::text, s);
+        st_u32(rdram, rec + FS::text, s);
         int32_t n = call_s32(rdram, ctx, func_8004A0D8, {s});
-        int32_t precision = ld_s32(rdram, spec + FS::precision);
+        int32_t precision = ld_s32(rdram, rec + FS::precision);
         if (precision >= 0 && precision < n) n = precision;
-        st_s32(rdram, spec + FS::main_len, n);
+        st_s32(rdram, rec + FS::main_len, n);
         break;
     }
     case 'p':
@@ -266,7 +266,7 @@ VESK_GAME_FN void xprintf_text_0570(uint8_t* rdram, CpuContext* ctx) {
         break;
     case 'n': {
         uint32_t at = take_word(rdram, argw);
-        uint32_t n = ld_u32(rdram, spec + FS::count);
+        uint32_t n = ld_u32(rdram, rec + FS::count);
         if (length == 'h') {
             st_u16(rdram, at, static_cast<uint16_t>(n));
         } else if (length == 'L') {

@@ -142,3 +142,85 @@ code = words(*add_one, *branchy)
 syms = symbol_file(len(code), [(0, 12), (12, 32)])
 put("xelto_symbols", "two_functions.bin", struct.pack("<I", len(syms)) + syms + code)
 put("xelto_symbols", "short_code.bin", struct.pack("<I", len(syms)) + syms + code[:8])
+
+
+# SPIR-V modules: a header alone, a small module with specialisation
+# constants and a folded branch, and a truncated one.
+def op(code, *operands):
+    return [((1 + len(operands)) << 16) | code, *operands]
+
+
+def module(bound, *instructions):
+    words = [0x07230203, 0x00010000, 0, bound, 0]
+    for ins in instructions:
+        words += ins
+    return struct.pack("<%dI" % len(words), *words)
+
+
+spirv = module(
+    20,
+    op(17, 1),                 # OpCapability Shader
+    op(14, 0, 1),              # OpMemoryModel Logical GLSL450
+    op(71, 5, 1, 0),           # OpDecorate %5 SpecId 0
+    op(19, 2),                 # %2 = OpTypeVoid
+    op(33, 3, 2),              # %3 = OpTypeFunction %2
+    op(21, 4, 32, 1),          # %4 = OpTypeInt 32 1
+    op(20, 6),                 # %6 = OpTypeBool
+    op(50, 4, 5, 3),           # %5 = OpSpecConstant %4 3
+    op(43, 4, 7, 3),           # %7 = OpConstant %4 3
+    op(54, 2, 1, 0, 3),        # %1 = OpFunction %2 None %3
+    op(248, 10),               # %10 = OpLabel
+    op(170, 6, 8, 5, 7),       # %8 = OpIEqual %6 %5 %7
+    op(247, 12, 0),            # OpSelectionMerge %12 None
+    op(250, 8, 11, 12),        # OpBranchConditional %8 %11 %12
+    op(248, 11),               # %11 = OpLabel
+    op(249, 12),               # OpBranch %12
+    op(248, 12),               # %12 = OpLabel
+    op(253),                   # OpReturn
+    op(56),                    # OpFunctionEnd
+)
+put("spirv_specialize", "header.spv", module(1))
+put("spirv_specialize", "branch.spv", spirv)
+put("spirv_specialize", "truncated.spv", spirv[:-6])
+
+# Texture-pack archives: stored and deflated entries, a base folder, junk.
+pack = io.BytesIO()
+with zipfile.ZipFile(pack, "w") as z:
+    z.writestr("ilvo.json", '{"textures":[]}')
+    z.writestr("textures\\00000000000000ab.dds", b"DDS " + bytes(124), compress_type=zipfile.ZIP_DEFLATED)
+    z.writestr("pack/a.png", b"\x89PNG", compress_type=zipfile.ZIP_STORED)
+put("texture_pack_zip", "pack.zip", pack.getvalue())
+put("texture_pack_zip", "cut.zip", pack.getvalue()[:-30])
+put("texture_pack_zip", "empty.zip", b"")
+
+
+# DDS files: a BC1 image with two levels, an extension-header BC7 image, a
+# mask-format image and a truncated one.
+def dds(width, height, mips, flags, code, bits=0, masks=(0, 0, 0, 0), caps2=0, ext=None, data=0):
+    head = struct.pack("<4sIIIIIII44x", b"DDS ", 124, 0, height, width, 0, 0, mips)
+    head += struct.pack("<II4sI4I", 32, flags, code, bits, *masks)
+    head += struct.pack("<IIII4x", 0x1000, caps2, 0, 0)
+    if ext is not None:
+        head += struct.pack("<5I", *ext)
+    return head + bytes(data)
+
+
+put("dds_header", "bc1.dds", dds(8, 8, 2, 4, b"DXT1", data=40))
+put("dds_header", "bc7.dds", dds(4, 4, 1, 4, b"DX10", ext=(98, 3, 0, 1, 0), data=16))
+put("dds_header", "rgba.dds", dds(2, 2, 1, 0x40, b"\0\0\0\0", 32, (0xFF, 0xFF00, 0xFF0000, 0xFF000000), data=16))
+put("dds_header", "short.dds", dds(64, 64, 1, 4, b"DXT5", data=10))
+
+# Pack databases.
+put("pack_database", "empty.json", "{}")
+put("pack_database", "full.json", json.dumps({
+    "configuration": {"autoPath": "ilvo", "configurationVersion": 2, "defaultOperation": "stall", "hashVersion": 5},
+    "textures": [{"path": "textures/a", "hashes": {"ilvo": "1"}, "operation": "preload"},
+                 {"hashes": {"ilvov1": "00000000000000ab"}},
+                 {"path": "../outside", "hashes": {"ilvo": "2"}}],
+    "operationFilters": [{"wildcard": "*", "operation": "stream"}, {"wildcard": "textures\\*"}],
+    "shiftFilters": [{"wildcard": "?a*", "shift": "none"}],
+    "extraFiles": ["readme.txt"],
+}))
+put("pack_database", "rice.json", json.dumps({"configuration": {"autoPath": "rice"},
+                                              "textures": [{"hashes": {"rice": "1234#0#1"}}]}))
+put("pack_database", "wrong_type.json", '{"textures": {"a": 1}}')

@@ -370,6 +370,41 @@ TEST_F(ModLoadingTest, ImportsBetweenModsAndEventsOfOtherMods) {
     registry_->unload_mods();
 }
 
+TEST_F(ModLoadingTest, HookedGameFunctionIsTranslatedAgainFromTheRom) {
+    // The ROM's MIPS code of the first test function: v0 = a0 + 0x77.
+    std::vector<uint8_t> rom(0x4000, 0);
+    const std::string words = code_words({mips::addiu(2, 4, 0x77), mips::jr_ra, mips::nop, mips::nop});
+    std::memcpy(rom.data() + test_section_rom, words.data(), words.size());
+    vesk::set_rom(std::move(rom));
+    vesk::load_overlay_range(test_section_rom, test_section_ram, 0x100);
+
+    // Entry hook stores a0, return hook stores v0, both at 0x80300000.
+    const uint32_t lui_t0 = (15u << 26) | (8u << 16) | 0x8030;
+    std::string code;
+    SymbolFile syms = one_section({{lui_t0, mips::sw(4, 0, 8), mips::jr_ra, mips::nop},
+                                   {lui_t0, mips::sw(2, 4, 8), mips::jr_ra, mips::nop}},
+                                  code);
+    syms.hooks.push_back({0, test_section_rom, test_section_ram, 0});
+    syms.hooks.push_back({1, test_section_rom, test_section_ram, 1});
+    add_code_mod("hooker.vkm", "hooker", syms, code);
+
+    TranslatedFunction game = test_game_function(0);
+    const std::array<uint8_t, 16> before = first_bytes(game);
+    ASSERT_TRUE(load().empty());
+    ASSERT_EQ(hook_slots.size(), 2u);
+    for (TranslatedFunction f : {game, get_function(test_section_ram)}) {
+        write_u32(0x80300000, 0);
+        write_u32(0x80300004, 0);
+        ctx.r[4] = 5;
+        call(f);
+        EXPECT_EQ(ctx.r[2], 5u + 0x77) << "the ROM's code runs";
+        EXPECT_EQ(read_u32(0x80300000), 5u) << "entry hook";
+        EXPECT_EQ(read_u32(0x80300004), 5u + 0x77) << "return hook";
+    }
+    registry_->unload_mods();
+    EXPECT_EQ(first_bytes(game), before) << "the redirect is undone with the load";
+}
+
 TEST_F(ModLoadingTest, InvalidGameIsTheOnlyFailure) {
     vesk::GameEntry other;
     other.mod_game_id = "zz";

@@ -405,6 +405,49 @@ TEST_F(ModLoadingTest, HookedGameFunctionIsTranslatedAgainFromTheRom) {
     EXPECT_EQ(first_bytes(game), before) << "the redirect is undone with the load";
 }
 
+TEST_F(ModLoadingTest, OfflineModsUseTheLibraryBesideThePackage) {
+    // One exported function, found in the library by its name.
+    std::string code;
+    SymbolFile syms = one_section({add_function(1)}, code);
+    syms.export_function(0, "named_func");
+    syms.replacements.push_back({0, test_section_rom, test_section_ram, 0});
+    add_code_mod("native.offline.vkm", "native", syms, code);
+    fs::copy_file(NATIVE_MOD_full, mods_ / "native.offline.so");
+    ASSERT_TRUE(load().empty());
+    call(test_game_function(0));
+    EXPECT_EQ(ctx.r[2], 0x1234u) << "the library's function replaced the game function";
+    registry_->unload_mods();
+
+    // No library: status 6 with its full path.
+    fresh_registry();
+    add_code_mod("native.offline.vkm", "native", syms, code);
+    std::vector<ModLoadFailure> failures = load();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].detail,
+              "Failed to load offline mod library:" + fs::absolute(mods_ / "native.offline.so").string());
+
+    // Another case of the suffix is translated live.
+    fresh_registry();
+    add_code_mod("native.OFFLINE.vkm", "native", syms, code);
+    ASSERT_TRUE(load().empty());
+    call(test_game_function(0));
+    EXPECT_EQ(ctx.r[2], 1u);
+    registry_->unload_mods();
+
+    // A replaced function that another mod hooks cannot go to a library.
+    fresh_registry();
+    add_code_mod("native.offline.vkm", "native", syms, code);
+    fs::copy_file(NATIVE_MOD_full, mods_ / "native.offline.so");
+    std::string hook_code;
+    SymbolFile hooker = one_section({add_function(2)}, hook_code);
+    hooker.hooks.push_back({0, test_section_rom, test_section_ram, 0});
+    add_code_mod("hooker.vkm", "hooker", hooker, hook_code);
+    failures = load();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].mod_id, "native");
+    EXPECT_EQ(failures[0].detail, "Offline veskiled mod has a function hooked by another mod");
+}
+
 TEST_F(ModLoadingTest, InvalidGameIsTheOnlyFailure) {
     vesk::GameEntry other;
     other.mod_game_id = "zz";

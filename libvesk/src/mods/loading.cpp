@@ -63,7 +63,7 @@ bool redirect_function(void* func, TranslatedFunction target) {
 
 bool LoadedMod::find_export(const std::string& name, GenericFunction& out) const {
     auto local = exports_by_name.find(name);
-    if (local != exports_by_name.end()) {
+    if (local != exports_by_name.end() && code_handle) {
         out = code_handle->function_at(local->second);
         return true;
     }
@@ -77,7 +77,7 @@ bool LoadedMod::find_export(const std::string& name, GenericFunction& out) const
 
 bool LoadedMod::find_event(const std::string& name, uint64_t& out) const {
     auto it = events_by_name.find(name);
-    if (it == events_by_name.end()) return false;
+    if (it == events_by_name.end() || !code_handle) return false;
     out = it->second + code_handle->first_event_index();
     return true;
 }

@@ -247,6 +247,28 @@ TEST_F(WrapTest, WindowScrollStaysWithinRange) {
     EXPECT_EQ(read_u16(queue + 6), 104);
 }
 
+TEST_F(WrapTest, ZeroGlyphWidthBreaks) {
+    set_strings({{1, 2}});
+    write_u32(0x8006B138, 100); // (8 x 100) >> 10 = 0
+    set_args({0, 0, 0});
+    VESK_EXPECT_EXIT_STDOUT(call(&func_800330B4), 1, "Encountered break");
+}
+
+TEST_F(TextBankTest, AFullQueueTakesNoMoreRecords) {
+    set_strings({{1}});
+    reset_queue();
+    write_u8(0x8006B150, 100);
+    write_u32(0x800C0400, 0x41424344); // the character map right after the queue
+    set_args({0, 1, 2, 0});
+    call(&func_80033EA0);
+    write_string(0x80300000, "A");
+    set_args({0x80300000, 1, 2, 0});
+    call(&func_80032DE4);
+    EXPECT_EQ(read_u8(0x8006B150), 100);
+    EXPECT_EQ(read_u8(0x800B9C38), 0) << "no glyph string taken either";
+    EXPECT_EQ(read_u32(0x800C0400), 0x41424344u);
+}
+
 // The profile by a naive reference: the same generator, steps and clamps.
 struct Profile {
     uint32_t seed;

@@ -177,7 +177,8 @@ VESK_FUNC(func_800330B4) {
     for (uint32_t k = 0; k < 4; ++k) box[k] = ld_u32(rdram, TextDrawState::text_box + 4 * k);
     uint32_t w = srl32(mul32(ld_u32(rdram, char_width + 4 * font), ld_u32(rdram, TextDrawState::x)), 10);
     if (w == 0) do_break(0x800330B4);
-    int32_t n = static_cast<int32_t>(add32(static_cast<uint32_t>(div32(sub32(box[2], box[0]), w).lo), ld_u32(rdram, extra_glyphs)));
+    uint32_t per_box = static_cast<uint32_t>(div32(sub32(box[2], box[0]), w).lo);
+    int32_t n = static_cast<int32_t>(add32(per_box, ld_u32(rdram, extra_glyphs)));
     uint32_t h = srl32(mul32(ld_u32(rdram, line_height + 4 * font), ld_u32(rdram, TextDrawState::y)), 10);
     call(rdram, ctx, func_80034228, {box[0], box[1], box[2], box[3]});
     uint32_t pos = ld_u32(rdram, TextQueue::strings + 4 * index), queued = 0;
@@ -210,7 +211,8 @@ VESK_FUNC(func_8003336C) {
     uint32_t font = ld_u32(rdram, win + 8);
     uint32_t pitch = srl32(mul32(font == 2 ? 15u : font == 1 ? 11u : 9u, ld_u32(rdram, TextDrawState::y)), 10);
     int32_t n = ld_s32(rdram, win + 28);
-    uint32_t per_line = n < 1 ? 1u : n > static_cast<int32_t>(window_line_max) ? window_line_max : static_cast<uint32_t>(n);
+    uint32_t per_line =
+        n < 1 ? 1u : n > static_cast<int32_t>(window_line_max) ? window_line_max : static_cast<uint32_t>(n);
     StackFrame frame(ctx, 0x60);
     uint32_t buf = frame.at(0x18);
     uint32_t pos = ld_u32(rdram, TextQueue::strings + 4 * index), queued = 0;
@@ -222,7 +224,8 @@ VESK_FUNC(func_8003336C) {
         } else if (y > ld_s32(rdram, win + 16)) {
             st_u32(rdram, win + 20, ld_u32(rdram, win + 20) | 2);
         } else {
-            call(rdram, ctx, func_80032F70, {buf, s16_word(ld_u32(rdram, win)), s16_word(static_cast<uint32_t>(y)), font & 0xFF});
+            call(rdram, ctx, func_80032F70,
+                 {buf, s16_word(ld_u32(rdram, win)), s16_word(static_cast<uint32_t>(y)), font & 0xFF});
             ++queued;
         }
     }

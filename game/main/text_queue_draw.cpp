@@ -59,7 +59,8 @@ VESK_FUNC(func_80033604) {
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t rec = TextQueue::records + TextDrawRecord::size * i;
         const uint32_t index = ld_u16(rdram, rec + TextDrawRecord::index);
-        const uint32_t table = ld_u8(rdram, rec + TextDrawRecord::kind) == 0 ? TextQueue::strings : TextQueue::glyph_strings;
+        const bool bank = ld_u8(rdram, rec + TextDrawRecord::kind) == 0;
+        const uint32_t table = bank ? TextQueue::strings : TextQueue::glyph_strings;
         uint32_t pos = ld_u32(rdram, table + 4 * index);
         if (pos == 0) continue; // an index with no string behind it
         const int32_t scale_y = ld_s32(rdram, rec + TextDrawRecord::scale_y);
@@ -78,7 +79,8 @@ VESK_FUNC(func_80033604) {
             st_u32(rdram, layout + GlyphLineDraw::baseline,
                    add32(add32(static_cast<uint32_t>(ld_s16(rdram, rec + TextDrawRecord::y)), mul32(n, pitch)), 1));
             for (uint32_t k = 0; k < 6; ++k)
-                st_u32(rdram, layout + GlyphLineDraw::scale_x + 4 * k, ld_u32(rdram, rec + TextDrawRecord::scale_x + 4 * k));
+                st_u32(rdram, layout + GlyphLineDraw::scale_x + 4 * k,
+                       ld_u32(rdram, rec + TextDrawRecord::scale_x + 4 * k));
             st_u32(rdram, layout + GlyphLineDraw::colour, ld_u32(rdram, rec + TextDrawRecord::colour));
             uint64_t reg = sext32(dl.p);
             vd::emit_2d_mode_switch(rdram, rec, &reg);
@@ -107,7 +109,8 @@ VESK_FUNC(func_800338C0) {
     uint32_t box[4];
     for (uint32_t k = 0; k < 4; ++k) box[k] = sll32(ld_u32(rdram, L + GlyphLineDraw::clip + 4 * k), k & 1 ? vs : hs);
     uint32_t lim[4];
-    for (uint32_t k = 0; k < 4; ++k) lim[k] = static_cast<uint32_t>(static_cast<int32_t>(ld_s16(rdram, vp + Viewport::x0 + 2 * k)));
+    for (uint32_t k = 0; k < 4; ++k)
+        lim[k] = static_cast<uint32_t>(static_cast<int32_t>(ld_s16(rdram, vp + Viewport::x0 + 2 * k)));
     if (box[0] < lim[0]) box[0] = lim[0];
     if (box[1] < lim[1]) box[1] = lim[1];
     if (box[2] > lim[2]) box[2] = lim[2];

@@ -76,7 +76,8 @@ protected:
     }
     // The three commands of a glyph rectangle.
     static Words rect(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t s, uint32_t t) {
-        return {0xE4000000 | ((x1 << 2) & 0xFFF) << 12 | ((y1 << 2) & 0xFFF), ((x0 << 2) & 0xFFF) << 12 | ((y0 << 2) & 0xFFF),
+        return {0xE4000000 | ((x1 << 2) & 0xFFF) << 12 | ((y1 << 2) & 0xFFF),
+                ((x0 << 2) & 0xFFF) << 12 | ((y0 << 2) & 0xFFF),
                 0xE1000000, s << 21 | ((t << 5) & 0xFFFF), 0xF1000000, 0x04000400};
     }
     const Words colour = {0xFA000000, 0x11223344};

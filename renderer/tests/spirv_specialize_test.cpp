@@ -392,6 +392,15 @@ TEST(SpirvSpecialize, PatchErrors) {
     }
 }
 
+TEST(SpirvSpecialize, AnImportsNameIsNoOperand) {
+    std::string module = head;
+    module.insert(module.find("OpMemoryModel"), "%9 = OpExtInstImport \"GLSL.std.450\"\n");
+    const Result r = run(assemble(module + ifWithoutElse), ints(0, 1));
+    ASSERT_TRUE(r.ok) << r.errors;
+    EXPECT_EQ(validate(r.bytes), "");
+    EXPECT_NE(test::disassemble(r.bytes).find("OpExtInstImport"), std::string::npos);
+}
+
 TEST(SpirvSpecialize, AModuleWithoutInstructionsGivesTwentyBytes) {
     const std::vector<uint32_t> words = {0x07230203u, 0x00010600, 0, 1, 0};
     const Result r = run(words, ints(1, 2));

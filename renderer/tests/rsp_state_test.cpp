@@ -244,3 +244,97 @@ TEST(RSPState, ResetRestoresTheTaskDefaults) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(RSPState, TheCurrentProjectionIsRecordedWithItsViewportAndClipRatios) {
+    RSPBench b;
+    b.identityScene();
+    b.rsp->setClipRatios(2);
+    b.putVertex(0x2000, 0, 0, 0);
+    b.rsp->setVertex(0x2000, 1, 0);
+    const Ilvo::DrawData& d = b.data();
+    ASSERT_EQ(d.viewProjTransforms.size(), 2u);
+    EXPECT_EQ(b.rsp->viewProjIndex, 1);
+    EXPECT_EQ(d.viewProjTransforms[1], Ilvo::Matrix4x4::identity());
+    EXPECT_EQ(d.viewports[1].scale[0], 160.0f);
+    EXPECT_EQ(d.viewports[1].translate[1], 120.0f);
+    EXPECT_EQ(d.viewportOrigins[1], 0x800);
+    EXPECT_EQ(std::vector<int16_t>(d.viewportClipRatios.begin() + 4, d.viewportClipRatios.end()),
+              (std::vector<int16_t>{2, 2, -2, -2}));
+    // Orthographic: [3][3] is 1.
+    EXPECT_EQ(b.state->workload.currentFramebufferPair().projections[0].type, 2u);
+    EXPECT_EQ(b.rsp->pairProjectionIndex, 0);
+    EXPECT_EQ(b.state->workload.transformAddressMap.count(0x1000), 2u);
+}
+
+TEST(RSPState, ExtendedMatricesMoveTheViewOutOfTheWorldTransform) {
+    RSPBench b;
+    b.identityScene();
+    const float view[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, -8, 1}};
+    const float projection[4][4] = {{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    b.putFloatMatrix(0x400, view);
+    b.putFloatMatrix(0x440, projection);
+    b.rsp->setExtendedViewMatrix(0x400);
+    b.rsp->setExtendedProjectionMatrix(0x440);
+    EXPECT_EQ(b.rsp->extendedViewProjection[3][2], -8.0f);
+    EXPECT_EQ(b.rsp->extendedViewProjection[0][0], 2.0f);
+    EXPECT_EQ(b.rsp->extendedRotation[0][0], 2.0f);
+    EXPECT_EQ(b.rsp->extendedViewInverse[3][2], 8.0f);
+    b.putVertex(0x2000, 1, 0, 0);
+    b.rsp->setVertex(0x2000, 1, 0);
+    const Ilvo::DrawData& d = b.data();
+    // World x view-projection stays the console's model-view-projection.
+    const Ilvo::Matrix4x4 product = Ilvo::multiply(d.worldTransforms.back(), d.viewProjTransforms.back());
+    EXPECT_EQ(product, Ilvo::Matrix4x4::identity());
+    EXPECT_EQ(d.posTransformed[0].x, 1.0f);
+}
+
+TEST(RSPState, NoNSubmitsOnlyOnAChange) {
+    RSPBench b;
+    b.identityScene();
+    b.putVertex(0x2000, 0, 0, 0);
+    b.putVertex(0x2010, 1, 0, 0);
+    b.putVertex(0x2020, 0, 1, 0);
+    b.rsp->setVertex(0x2000, 3, 0);
+    b.rsp->drawTri(0, 1, 2);
+    b.rsp->setNoN(false);
+    EXPECT_TRUE(b.state->submittedDrawCalls.empty());
+    b.rsp->setNoN(true);
+    EXPECT_EQ(b.state->submittedDrawCalls.size(), 1u);
+    EXPECT_EQ(b.rsp->noN, 1);
+}
+
+TEST(RSPState, ViewportsApplyTheirOriginAndOffsets) {
+    RSPBench b;
+    b.rsp->setColorImage(0, 2, 320, 0x4000);
+    b.putViewport(0x100, 640, 480, 511, 640, 480, 511);
+    b.rsp->setViewportAlign(0x100, 8, -4);
+    b.rsp->setViewport(0x100);
+    // 640 + (320 x 0x100) >> 8 = 960, plus 8 quarter pixels.
+    EXPECT_EQ(b.rsp->viewportStack[0].translate[0], 242.0f);
+    EXPECT_EQ(b.rsp->viewportStack[0].translate[1], 119.0f);
+    EXPECT_EQ(b.rsp->viewportOrigins[0], 0x100);
+    b.rsp->pushViewport();
+    b.rsp->setViewportAligned(0x100, 0x800, 0, 0);
+    EXPECT_EQ(b.rsp->viewportStack[1].translate[0], 160.0f);
+    b.rsp->popViewport();
+    b.rsp->popViewport();
+    EXPECT_EQ(b.rsp->viewportDepth, 1);
+    EXPECT_EQ(b.rsp->viewportStack[0].translate[0], 242.0f);
+}
+
+TEST(RSPState, ImagesResolveTheirSegmentsForTheRDP) {
+    RSPBench b;
+    b.rsp->setSegment(2, 0x00200000);
+    b.rsp->setColorImage(0, 2, 320, 0x02000100);
+    EXPECT_EQ(b.state->rdp.colorImageAddress, 0x00200100u);
+    b.rsp->setDepthImage(0x02000200);
+    EXPECT_EQ(b.state->rdp.depthImageAddress, 0x00200200u);
+    EXPECT_TRUE(b.state->rdp.depthImageChanged);
+    b.state->rdp.depthImageChanged = false;
+    b.rsp->setDepthImage(0x02000200);
+    EXPECT_FALSE(b.state->rdp.depthImageChanged);
+}
+
+} // namespace

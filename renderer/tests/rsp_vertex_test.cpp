@@ -265,3 +265,73 @@ TEST(RSPVertices, AForcedMatrixRecordsTheModelBackOnce) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(RSPVertices, PointLightsNeedTheModeTheMicrocodeAndAConstant) {
+    struct Case {
+        bool mode, microcode;
+        uint8_t kc;
+        bool point;
+    } cases[] = {{true, true, 4, true}, {false, true, 4, false}, {true, false, 4, false}, {true, true, 0, false}};
+    for (const Case& c : cases) {
+        RSPBench b;
+        b.identityScene();
+        b.rsp->pointLighting = c.microcode;
+        b.rsp->setGeometryMode(Ilvo::RSP::GeometryLighting | (c.mode ? Ilvo::RSP::GeometryPointLighting : 0));
+        b.put8(0x303, c.kc);
+        b.put8(0x307, 5);
+        b.put16(0x308, static_cast<uint16_t>(-300));
+        b.put16(0x30A, 200);
+        b.put16(0x30C, 100);
+        b.put8(0x30E, 6);
+        b.rsp->setLight(0, 0x300);
+        b.rsp->setLightCount(0);
+        b.putVertex(0x2000, 0, 0, 0);
+        b.rsp->setVertex(0x2000, 1, 0);
+        ASSERT_EQ(b.data().lights.size(), 1u);
+        const Ilvo::RSPLight& l = b.data().lights[0];
+        if (c.point) {
+            EXPECT_EQ(l.posDir[0], -300.0f);
+            EXPECT_EQ(l.posDir[2], 100.0f);
+            EXPECT_EQ(l.kc, 4u);
+            EXPECT_EQ(l.kl, 5u);
+            EXPECT_EQ(l.kq, 6u);
+        } else {
+            // Direction bytes 8-10 of the same record: 0xFE, 0xD4, 0x00 as s8.
+            EXPECT_EQ(l.posDir[0], -2.0f);
+            EXPECT_EQ(l.posDir[1], -44.0f);
+            EXPECT_EQ(l.kc, 0u);
+        }
+    }
+}
+
+TEST(RSPVertices, ALightCountAboveSevenReadsOnlyTheEightSlots) {
+    RSPBench b;
+    b.identityScene();
+    b.rsp->setGeometryMode(Ilvo::RSP::GeometryLighting);
+    b.rsp->setLightCount(0x40);
+    b.putVertex(0x2000, 0, 0, 0);
+    b.rsp->setVertex(0x2000, 1, 0);
+    EXPECT_EQ(b.data().lights.size(), 8u);
+    EXPECT_EQ(b.data().lightCounts[0], 8);
+}
+
+TEST(RSPVertices, TheModelviewGroupIsRecordedWhenItChanges) {
+    RSPBench b;
+    b.identityScene();
+    b.putVertex(0x2000, 0, 0, 0);
+    b.rsp->matrixGroup(42, 1, 0, 1, 2, 2, 2, 2, 2, 0, 0, 2, 2, 1, 0, 0, 0, 0);
+    b.rsp->setVertex(0x2000, 1, 0);
+    b.rsp->setVertex(0x2000, 1, 0);
+    const Ilvo::DrawData& d = b.data();
+    ASSERT_EQ(d.transformGroups.size(), 2u);
+    EXPECT_EQ(d.transformGroups[1].id, 42u);
+    EXPECT_EQ(d.worldTransformGroups.back(), 1u);
+    b.rsp->popMatrixGroup(1, false);
+    b.rsp->setVertex(0x2000, 1, 0);
+    EXPECT_EQ(d.transformGroups.size(), 3u);
+    EXPECT_EQ(d.transformGroups[2].id, 0xFFFFFFFFu);
+}
+
+} // namespace

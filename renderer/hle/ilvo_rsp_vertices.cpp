@@ -270,8 +270,11 @@ void RSP::processVertices(uint32_t physicalAddress, uint32_t start, uint32_t end
         vertexIndex[j] = d.vertexCount() - 1;
         setUsed(j, false);
         if (stride != 24) {
-            d.vel.insert(d.vel.end(), {0.0f, 0.0f, 0.0f});
-            d.tcVel.insert(d.tcVel.end(), {0.0f, 0.0f});
+            d.vel.push_back(0.0f);
+            d.vel.push_back(0.0f);
+            d.vel.push_back(0.0f);
+            d.tcVel.push_back(0.0f);
+            d.tcVel.push_back(0.0f);
         }
     }
 

@@ -78,6 +78,16 @@ struct DrawData {
     std::vector<uint32_t> worldSegmentedAddresses, worldPhysicalAddresses, worldVertexIndices;
 
     uint32_t vertexCount() const { return static_cast<uint32_t>(worldIndices.size()); }
+
+    // Empties every list and keeps its capacity for the next frame.
+    void clear() {
+        auto all = [](auto&... lists) { (lists.clear(), ...); };
+        all(pos, vel, tc, tcVel, normColor, viewProjIndices, worldIndices, fogIndices, lightIndices, lightCounts,
+            lookAtIndices, faceIndices, modifyPos, posTransformed, posScreen, viewTransforms, projTransforms,
+            viewProjTransforms, worldTransforms, viewports, viewportClipRatios, viewportOrigins, fogs, lights, lookAts,
+            transformGroups, worldTransformGroups, viewProjTransformGroups, worldSegmentedAddresses,
+            worldPhysicalAddresses, worldVertexIndices);
+    }
 };
 
 struct FramebufferPairProjection {
@@ -112,7 +122,7 @@ struct Workload {
 
     // Every frame starts with one default entry in the transform lists.
     void reset() {
-        drawData = DrawData();
+        drawData.clear();
         drawData.worldTransforms.push_back(Matrix4x4::identity());
         drawData.viewTransforms.push_back(Matrix4x4::identity());
         drawData.projTransforms.push_back(Matrix4x4::identity());

@@ -62,7 +62,7 @@ void BM_LoadAndDrawVertices(benchmark::State& s) {
     uint64_t vertices = 0;
     for (auto _ : s) {
         // Keeps the workload at one frame's size.
-        if (state->workload.drawData.vertexCount() > (1u << 16)) {
+        if (Ilvo::RSP::vertexCount(state->workload.drawData) > (1u << 16)) {
             state->workload.reset();
             rsp.pairProjectionIndex = -1;
             rsp.projectionChanged = 1;

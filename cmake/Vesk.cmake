@@ -7,9 +7,13 @@ function(vesk_add_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  set(sanitizer_env "${VESK_SANITIZER_TEST_ENV_SUFFIX}")
+  if(T_NAME IN_LIST VESK_SANITIZER_DRIVER_TESTS)
+    set(sanitizer_env "${VESK_SANITIZER_DRIVER_TEST_ENV_SUFFIX}")
+  endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-    PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy;VESK_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy;VESK_SOURCE_DIR=${PROJECT_SOURCE_DIR}${sanitizer_env}")
 endfunction()
 
 # vesk_add_bench(NAME name SOURCES ... [LIBS ...])

@@ -69,17 +69,29 @@ VESK_FUNC(func_8002A1B0) { receive_dma_completion(rdram, ctx, true); }
 VESK_FUNC(func_8002A1D8) { ret_u32(ctx, receive_dma_completion(rdram, ctx, false) == 0 ? 1 : 0); }
 
 // Yay0: a mask word stream chooses between literal bytes and back references.
+// The block's data may come from a mod: output stops at the block's size (a
+// copy that would pass it is cut there) and nothing is read or written
+// outside console memory.
 VESK_FUNC(func_8002A570) {
+    auto in_memory = [](uint32_t a, uint32_t width) {
+        return a - rdram_base_vram <= rdram_usable_size - width;
+    };
     uint32_t block = reg_u32(ctx, a0), out = reg_u32(ctx, a1);
+    if (!in_memory(block, 16)) {
+        ret_u32(ctx, out);
+        return;
+    }
     uint32_t size = ld_u32(rdram, block + 4);
     uint32_t refs = block + ld_u32(rdram, block + 8);
     uint32_t lits = block + ld_u32(rdram, block + 12);
     uint32_t masks = block + 16;
     uint32_t end = out + size;
+    uint32_t left = size;
     uint32_t mask = 0;
     int bits = 0;
-    while (out != end) {
+    while (left != 0) {
         if (bits == 0) {
+            if (!in_memory(masks, 4)) break;
             mask = ld_u32(rdram, masks);
             masks += 4;
             bits = 32;
@@ -88,14 +100,27 @@ VESK_FUNC(func_8002A570) {
         mask <<= 1;
         --bits;
         if (literal) {
+            if (!in_memory(lits, 1) || !in_memory(out, 1)) break;
             st_u8(rdram, out++, ld_u8(rdram, lits++));
+            --left;
             continue;
         }
+        if (!in_memory(refs, 2)) break;
         uint16_t h = ld_u16(rdram, refs);
         refs += 2;
         uint32_t from = out - (h & 0xFFF) - 1;
-        uint32_t len = (h >> 12) != 0 ? (h >> 12) + 2u : ld_u8(rdram, lits++) + 18u;
-        for (uint32_t i = 0; i < len; ++i) st_u8(rdram, out++, ld_u8(rdram, from++));
+        uint32_t len;
+        if ((h >> 12) != 0) {
+            len = (h >> 12) + 2u;
+        } else {
+            if (!in_memory(lits, 1)) break;
+            len = ld_u8(rdram, lits++) + 18u;
+        }
+        len = std::min(len, left);
+        uint32_t i = 0;
+        for (; i < len && in_memory(from, 1) && in_memory(out, 1); ++i) st_u8(rdram, out++, ld_u8(rdram, from++));
+        left -= i;
+        if (i != len) break;
     }
     ret_u32(ctx, end);
 }

@@ -104,6 +104,59 @@ TEST_F(RomDmaTest, Yay0Streams) {
     EXPECT_EQ(read_u32(0x80300000), 0xAAAAAAAAu);
 }
 
+namespace {
+constexpr uint32_t memory_end = vesk::rdram_base_vram + static_cast<uint32_t>(vesk::rdram_usable_size);
+} // namespace
+
+// Malformed blocks (a mod may patch ROM data): the output stops at the
+// declared size or where console memory ends, whatever the stream says.
+TEST_F(RomDmaTest, MalformedYay0StopsAtTheBlocksEnd) {
+    struct Case {
+        const char* what;
+        Yay0 stream;
+        uint32_t declared;             // the header's size word
+        uint32_t block, out;           // where the block sits and where it goes
+        uint32_t ref_off, lit_off;     // header offsets; 0 keeps the builder's
+        std::vector<uint8_t> expect;   // the bytes written from out on
+    } cases[] = {
+        {"short back reference past the end", Yay0().lit(1).ref(1, 17), 4, 0x80200000, 0x80300000, 0, 0,
+         {1, 1, 1, 1}},
+        {"long back reference past the end", Yay0().lit(2).lit(3).ref(2, 273), 7, 0x80200000, 0x80300000, 0, 0,
+         {2, 3, 2, 3, 2, 3, 2}},
+        {"literals past the end", Yay0().lit(1).lit(2).lit(3).lit(4), 2, 0x80200000, 0x80300000, 0, 0, {1, 2}},
+        {"stream ends with console memory", Yay0(), 64, memory_end - 16, 0x80300000, 0, 0, {}},
+        {"literals offset outside console memory", Yay0().lit(5).lit(6), 2, 0x80200000, 0x80300000, 0, 0x7FFFFFF0,
+         {}},
+        {"references offset outside console memory", Yay0().lit(5).ref(1, 3), 4, 0x80200000, 0x80300000, 0x7FFFFFF0,
+         0, {5}},
+        {"output runs into the end of console memory", Yay0().lit(1).lit(2).lit(3).lit(4), 4, 0x80200000,
+         memory_end - 2, 0, 0, {1, 2}},
+        {"reference before the start of console memory", Yay0().lit(1).ref(4, 3), 4, 0x80200000,
+         vesk::rdram_base_vram, 0, 0, {1}},
+    };
+    for (const Case& c : cases) {
+        // Marks around the output show where writing stopped.
+        for (uint32_t i = 0; i < 300; ++i)
+            if (c.out + i < memory_end) write_u8(c.out + i, 0xEE);
+        c.stream.write(rdram, c.block);
+        write_u32(c.block + 4, c.declared);
+        if (c.ref_off) write_u32(c.block + 8, c.ref_off);
+        if (c.lit_off) write_u32(c.block + 12, c.lit_off);
+        set_args({c.block, c.out});
+        call(&func_8002A570);
+        EXPECT_EQ(result_u32(), c.out + c.declared) << c.what;
+        std::vector<uint8_t> got;
+        for (uint32_t i = 0; i < c.expect.size(); ++i) got.push_back(read_u8(c.out + i));
+        EXPECT_EQ(got, c.expect) << c.what;
+        for (uint32_t i = static_cast<uint32_t>(c.expect.size()); i < 300 && c.out + i < memory_end; ++i) {
+            if (read_u8(c.out + i) != 0xEE) {
+                ADD_FAILURE() << c.what << ": byte " << i << " written";
+                break;
+            }
+        }
+    }
+}
+
 TEST_F(RomDmaTest, Fills) {
     for (uint32_t i = 0; i < 64; i += 4) write_u32(0x80100000 + i, 0xFFFFFFFF);
     set_args({0x80100000, 15});

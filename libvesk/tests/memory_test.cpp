@@ -60,11 +60,24 @@ TEST_F(MemoryTest, AddressArithmeticWrapsAt32Bits) {
 
 using MemoryDeathTest = MemoryTest;
 
+// The fault must end the child by its signal, not through a sanitizer's
+// report, so the child takes the default action back first.
+void default_segv() { ::signal(SIGSEGV, SIG_DFL); }
+
 TEST_F(MemoryDeathTest, AccessPastUsableMemoryFaults) {
-    EXPECT_EXIT(st_u32(rdram, 0xA0000000, 1), ::testing::KilledBySignal(SIGSEGV), "");
+    EXPECT_EXIT(
+        {
+            default_segv();
+            st_u32(rdram, 0xA0000000, 1);
+        },
+        ::testing::KilledBySignal(SIGSEGV), "");
 }
 
 TEST_F(MemoryDeathTest, LowConsoleAddressFaults) {
-    EXPECT_EXIT((void)*static_cast<volatile uint8_t*>(mem::host(rdram, 0x00000010)),
-                ::testing::KilledBySignal(SIGSEGV), "");
+    EXPECT_EXIT(
+        {
+            default_segv();
+            (void)*static_cast<volatile uint8_t*>(mem::host(rdram, 0x00000010));
+        },
+        ::testing::KilledBySignal(SIGSEGV), "");
 }

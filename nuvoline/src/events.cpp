@@ -86,6 +86,12 @@ void gfx_thread_body(uint8_t* rdram, moodycamel::LightweightSemaphore* started, 
     renderer::GraphicsConfig last_applied = renderer::current_graphics_config();
     std::unique_ptr<renderer::RendererContext> ctx =
         renderer::create_render_context(rdram, window, last_applied.developer_mode);
+    if (!ctx) {
+        // A factory that gives nothing is a failed set-up, not a fault.
+        g_setup_result.store(detail::no_context_result);
+        started->signal();
+        return;
+    }
     g_api_in_use.store(ctx->api_in_use());
     if (!ctx->is_usable()) {
         g_setup_result.store(static_cast<int32_t>(ctx->setup_status()));
@@ -131,6 +137,7 @@ std::string setup_failure_detail(int32_t result, renderer::GraphicsApi api, bool
     case 2: return renderer::api_label(api) + " is not supported on this platform. Please select a different graphics API.";
     case 3: return "Unable to initialize " + renderer::api_label(api) + "." + hint;
     case 4: return "Unable to find compatible graphics device." + hint;
+    case detail::no_context_result: return "The renderer could not be created." + hint;
     }
     known = false;
     return {};

@@ -27,6 +27,10 @@ namespace detail {
 
 constexpr uint32_t blank_framebuffers[2] = {0x80700000u, 0x80725800u};
 
+// The set-up result when the renderer factory gave no context; no renderer
+// reports it as its own status.
+constexpr int32_t no_context_result = -1;
+
 // The VI Thread's own state between fields.
 struct ViFieldState {
     uint32_t countdown = 1;

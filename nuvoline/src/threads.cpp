@@ -57,6 +57,12 @@ struct Slot {
     bool live = false;
 };
 std::mutex g_table_mutex;
+// A create and the stop's round-up exclude each other: the stop never sees a
+// context whose host thread is not assigned yet, and nothing is created once
+// the stop has begun. Taken before g_table_mutex.
+std::mutex g_create_mutex;
+void (*g_create_hook)() = nullptr;
+std::atomic<bool> g_stop_waits_for_create{false};
 std::condition_variable g_exit_cv;
 std::vector<Slot> g_slots;
 std::vector<uint32_t> g_free_slots;
@@ -198,6 +204,7 @@ void thread_cleaner_body() {
         if (!g_cleaner_queue.wait_dequeue_timed(handle, 10000)) continue;
         UltraThreadContext* ctx = nullptr;
         {
+            std::lock_guard create_lock(g_create_mutex);
             std::lock_guard lock(g_table_mutex);
             Slot* s = slot_of(handle);
             if (s && s->ctx->exited) {
@@ -219,6 +226,9 @@ bool stopping() { return g_stopping.load(std::memory_order_acquire); }
 void check_stop() {
     if (tl_context && stopping()) throw thread_terminated();
 }
+
+void set_create_hook(void (*hook)()) { g_create_hook = hook; }
+bool stop_waits_for_create() { return g_stop_waits_for_create.load(); }
 } // namespace detail
 
 void install_thread_callbacks(const ThreadCallbacks& callbacks) { g_callbacks = callbacks; }
@@ -332,6 +342,9 @@ void preempt_if_needed(uint8_t* rdram) {
 void create_game_thread(uint8_t* rdram, uint32_t thread, uint32_t id, uint32_t entry, uint32_t arg, uint32_t stack,
                         int32_t priority) {
     detail::check_stop();
+    std::lock_guard create_lock(g_create_mutex);
+    // A stop that began before this create: nothing new may start.
+    if (detail::stopping()) throw thread_terminated();
     vesk::st_u32(rdram, thread + thread_off::next, 0);
     vesk::st_u32(rdram, thread + thread_off::queue, 0);
     vesk::st_u32(rdram, thread + thread_off::priority, static_cast<uint32_t>(priority));
@@ -343,6 +356,7 @@ void create_game_thread(uint8_t* rdram, uint32_t thread, uint32_t id, uint32_t e
     ctx->thread = thread;
     uint64_t handle = register_context(ctx);
     set_context_field(rdram, thread, handle);
+    if (g_create_hook) g_create_hook();
     try {
         ctx->host = std::thread(game_thread_body, rdram, thread, entry, arg, ctx);
     } catch (...) {
@@ -430,6 +444,12 @@ bool stop_game_threads(uint8_t* rdram, uint32_t timeout_ms) {
 
     std::vector<UltraThreadContext*> all;
     {
+        std::unique_lock create_lock(g_create_mutex, std::try_to_lock);
+        if (!create_lock.owns_lock()) {
+            g_stop_waits_for_create.store(true);
+            create_lock.lock();
+            g_stop_waits_for_create.store(false);
+        }
         std::lock_guard lock(g_table_mutex);
         for (Slot& s : g_slots) {
             if (!s.ctx) continue;

@@ -1,6 +1,7 @@
 #include "nuvoline/timers.h"
 
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <variant>
 
@@ -33,6 +34,12 @@ void TimerSet::remove(uint32_t timer) {
 std::pair<uint32_t, ArmedTimer> TimerSet::first() const {
     uint32_t timer = order_.begin()->second;
     return {timer, armed_.at(timer)};
+}
+
+std::optional<ArmedTimer> TimerSet::find(uint32_t timer) const {
+    auto it = armed_.find(timer);
+    if (it == armed_.end()) return std::nullopt;
+    return it->second;
 }
 
 std::pair<uint32_t, ArmedTimer> TimerSet::fire_first(uint64_t now_count) {
@@ -80,7 +87,12 @@ bool apply_action(detail::TimerSet& set, const TimerAction& action) {
 void fire(uint8_t* rdram, detail::TimerSet& set) {
     auto [timer, t] = set.fire_first(static_cast<uint64_t>(count_register()));
     post_external_message(t.mq, t.msg, false, EventKind::Timer);
-    if (t.interval != 0) store_u64(rdram, timer + timer_off::value, set.first().second.value);
+    // The record of the timer that fired gets its own next value, whatever
+    // timer is now first in the set.
+    if (t.interval != 0) {
+        if (std::optional<detail::ArmedTimer> next = set.find(timer))
+            store_u64(rdram, timer + timer_off::value, next->value);
+    }
 }
 
 void timer_thread_body(uint8_t* rdram) {

@@ -3,6 +3,7 @@
 // drive it with counts of their own.
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -26,6 +27,8 @@ public:
     bool empty() const { return order_.empty(); }
     // Earliest value first; equal values by the lower record address.
     std::pair<uint32_t, ArmedTimer> first() const;
+    // The arming of this timer, if it is in the set.
+    std::optional<ArmedTimer> find(uint32_t timer) const;
     // Takes the first timer out; a periodic one goes back in with its next
     // value counted from now_count. Returns what fired.
     std::pair<uint32_t, ArmedTimer> fire_first(uint64_t now_count);

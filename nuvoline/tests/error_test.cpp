@@ -1,6 +1,7 @@
 #include <string>
 
 #include "nuvoline/error.h"
+#include "nuvoline/renderer.h"
 #include "vesk/testkit.h"
 
 namespace {
@@ -34,4 +35,10 @@ TEST(FatalExitDeathTest, PrintsStatusFunctionFileAndLine) {
 
 TEST(FatalExitDeathTest, UsesTheGivenStatus) {
     EXPECT_EXIT(nuvoline::fatal_exit("a.cpp", 1, "f", 7), ::testing::ExitedWithCode(7), "status '7'");
+}
+
+TEST(FatalExitDeathTest, NamesTheSourceFileByItsPathInTheProject) {
+    nuvoline::renderer::install_renderer_callbacks({});
+    EXPECT_EXIT(nuvoline::renderer::create_render_context(nullptr, {}, false), ::testing::ExitedWithCode(1),
+                "at file nuvoline/src/renderer_context\\.cpp:[0-9]+\n");
 }

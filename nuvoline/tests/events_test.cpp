@@ -282,6 +282,31 @@ TEST_F(EventsTest, RendererSetUpFailuresShowTheirTextAndStopTheStart) {
     EXPECT_EQ(fake_renderer_log().only({"tear_down"}).size(), 0u);
 }
 
+TEST_F(EventsTest, AFactoryThatGivesNoContextIsAFailedStart) {
+    std::string shown;
+    static std::string* sink;
+    sink = &shown;
+    install_error_callbacks({[](const char* t) { *sink = t; }});
+    renderer::install_renderer_callbacks(
+        {[](uint8_t*, vesk::WindowHandle, bool) -> std::unique_ptr<renderer::RendererContext> { return nullptr; },
+         nullptr});
+    testing::internal::CaptureStderr();
+    try {
+        start_event_threads(rdram, {});
+        ADD_FAILURE() << "the start went on";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Failed to initialize the renderer");
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(renderer_setup_result(), detail::no_context_result);
+    EXPECT_EQ(shown, "An error has been encountered on startup: The renderer could not be created.\nPlease make "
+                     "sure your GPU drivers and your OS are up to date.");
+    stop_event_threads();
+    EXPECT_EQ(g_gfx_ready.load(), 0);
+    EXPECT_EQ(g_rsp_inits.load(), 0);
+    install_error_callbacks({});
+}
+
 TEST_F(EventsTest, TheThreadsRunTasksAndStopInOrder) {
     renderer::GraphicsConfig dev;
     dev.developer_mode = true;

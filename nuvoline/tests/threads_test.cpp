@@ -6,6 +6,7 @@
 
 #include "console_fixture.h"
 #include "nuvoline/threads.h"
+#include "threads_internal.h"
 #include "vesk/game.h"
 
 using namespace nuvoline;
@@ -329,4 +330,54 @@ TEST_F(ConsoleThreadTest, StopEndsEveryConsoleThreadWhateverItsState) {
     EXPECT_EQ(game_thread_count(), 0u);
     for (const std::string& name : nuvo_test::host_thread_names()) EXPECT_EQ(name.rfind("Game Thread", 0), std::string::npos);
     EXPECT_TRUE(notes().empty());
+}
+
+namespace {
+
+// A stop that begins inside a create, after the context is registered and
+// before its host thread exists.
+std::thread g_stopper;
+std::atomic<bool> g_stop_result{false};
+std::atomic<bool> g_stop_returned{false};
+uint8_t* g_stop_rdram = nullptr;
+bool g_saw_stop_begin = false;
+
+// Lets the stop run as far as it can: until it waits for this create, or
+// (were the two not exclusive) until it gives up on the thread that does not
+// exist yet.
+void stop_inside_create() {
+    g_stopper = std::thread([] {
+        g_stop_result = stop_game_threads(g_stop_rdram, 2000);
+        g_stop_returned = true;
+    });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!detail::stop_waits_for_create() && !g_stop_returned && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    g_saw_stop_begin = detail::stopping() || g_stop_returned;
+}
+
+} // namespace
+
+TEST_F(ConsoleThreadTest, AStopDuringACreateEndsTheNewThreadCleanly) {
+    g_stop_rdram = rdram;
+    g_stop_result = false;
+    g_stop_returned = false;
+    script(0, [&](uint8_t*) { note("ran"); });
+    detail::set_create_hook(stop_inside_create);
+    bool created = false;
+    boot([&] {
+        try {
+            create(rdram, 0, 0, 10, 1);
+            created = true;
+        } catch (const thread_terminated&) {
+        }
+    });
+    detail::set_create_hook(nullptr);
+    g_stopper.join();
+    EXPECT_TRUE(g_saw_stop_begin);
+    EXPECT_TRUE(created) << "the create was under way when the stop began";
+    EXPECT_TRUE(g_stop_result.load()) << "the new thread ended within the stop";
+    EXPECT_EQ(game_thread_count(), 0u);
+    EXPECT_TRUE(notes().empty()) << "the stopped thread never ran its entry";
+    EXPECT_FALSE(has_name("Game Thread 1"));
 }

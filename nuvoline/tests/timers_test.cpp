@@ -145,6 +145,19 @@ TEST_F(TimerThreadTest, APeriodicTimerIsCountedFromItsFiring) {
     EXPECT_EQ(collect(0, 1), (Words{7}));
 }
 
+TEST_F(TimerThreadTest, APeriodicTimerRecordGetsItsOwnNextValue) {
+    // B is armed first and fires later; A fires first and re-arms after B.
+    arm_timer(rdram, timer_b, 49 * one_second_counts, 10 * one_second_counts, queue_addr(0), 0xB);
+    arm_timer(rdram, timer_a, 1 * one_second_counts, 100 * one_second_counts, queue_addr(0), 0xA);
+    sync_with_timer_thread();
+    g_fake_ns = 5'000'000'000;
+    disarm_timer(rdram, unused_timer); // wakes the thread
+    EXPECT_EQ(collect(0, 1), (Words{0xA}));
+    sync_with_timer_thread();
+    EXPECT_EQ(host_u64(timer_a + timer_off::value), 105 * one_second_counts);
+    EXPECT_EQ(host_u64(timer_b + timer_off::value), 50 * one_second_counts);
+}
+
 TEST_F(TimerThreadTest, StoppingAndReArmingTakeEffect) {
     arm_timer(rdram, timer_a, one_second_counts, 0, queue_addr(0), 1);
     disarm_timer(rdram, timer_a);

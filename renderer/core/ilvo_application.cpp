@@ -114,12 +114,6 @@ cresk::RenderSwapChainDesc swapChainDescription(SDL_Window* window, UserConfigur
     return desc;
 }
 
-cresk::RenderFormat colorTargetFormat(bool highPrecision) {
-    return highPrecision ? cresk::RenderFormat::R16G16B16A16_UNORM : cresk::RenderFormat::R8G8B8A8_UNORM;
-}
-
-cresk::RenderFormat depthTargetFormat() { return cresk::RenderFormat::D32_FLOAT; }
-
 Application::Application(const ConsoleLink& core_, const ApplicationConfiguration& appConfig_)
     : core(core_), appConfig(appConfig_) {
     FileDialog::initialize();

@@ -15,6 +15,7 @@
 #include "core/ilvo_timing.h"
 #include "core/ilvo_user_configuration.h"
 #include "cresk/rhi.h"
+#include "render/ilvo_target_formats.h"
 
 namespace Ilvo {
 
@@ -86,9 +87,6 @@ uint64_t texturePoolLimit(uint64_t dedicatedVideoMemory);
 
 cresk::RenderSwapChainDesc swapChainDescription(SDL_Window* window, UserConfiguration::DisplayBuffering buffering,
                                                 bool canWaitForPresent, UserConfiguration::GraphicsAPI api);
-
-cresk::RenderFormat colorTargetFormat(bool highPrecision);
-cresk::RenderFormat depthTargetFormat();
 
 class Application : public ApplicationWindow::Listener {
 public:

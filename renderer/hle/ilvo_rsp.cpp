@@ -30,6 +30,18 @@ RSP::RSP(State* owner) : state(owner) {
 
 Workload& RSP::workload() const { return state->workload; }
 
+TransformGroup RSP::defaultGroup() {
+    TransformGroup g;
+    g.groupId = 0xFFFFFFFFu;
+    g.decompose = 1;
+    g.pos = g.rot = g.sca = g.skew = g.persp = 2;
+    g.vert = g.tc = 0;
+    g.tile = g.lookAt = 2;
+    g.order = 1;
+    g.aspect = g.editable = 0;
+    return g;
+}
+
 const uint8_t* RSP::rdramRange(uint32_t physical, uint64_t size) const {
     if (state->rdram == nullptr || static_cast<uint64_t>(physical) + size > state->rdramSize) {
         return nullptr;
@@ -89,7 +101,7 @@ void RSP::resetExtended() {
     viewportOrigins[0] = 0x800;
     for (GroupStack* stack : {&modelviewGroups, &projectionGroups}) {
         stack->count = 1;
-        stack->groups[0] = TransformGroup();
+        stack->groups[0] = defaultGroup();
         stack->groupChanged = 0;
         stack->workloadGroupIndex = 0;
     }
@@ -597,19 +609,19 @@ void RSP::matrixGroup(uint32_t id, uint8_t push, uint8_t projection, uint8_t dec
                   {static_cast<int64_t>(id), push, projection, decompose, pos, rot, sca, skew, persp, vert, tc, tile,
                    lookAt, order, aspect, edit, editA, editB});
     TransformGroup fields;
-    fields.id = id;
+    fields.groupId = id;
     fields.decompose = decompose;
-    fields.positionInterpolation = pos;
-    fields.rotationInterpolation = rot;
-    fields.scaleInterpolation = sca;
-    fields.skewInterpolation = skew;
-    fields.perspectiveInterpolation = persp;
-    fields.vertexInterpolation = vert;
-    fields.texcoordInterpolation = tc;
-    fields.tileInterpolation = tile;
-    fields.lookAtInterpolation = lookAt;
-    fields.ordering = order;
-    fields.aspectRatio = aspect;
+    fields.pos = pos;
+    fields.rot = rot;
+    fields.sca = sca;
+    fields.skew = skew;
+    fields.persp = persp;
+    fields.vert = vert;
+    fields.tc = tc;
+    fields.tile = tile;
+    fields.lookAt = lookAt;
+    fields.order = order;
+    fields.aspect = aspect;
     fields.editable = edit;
 
     if (editA == 0 || editB == 0) {
@@ -635,7 +647,7 @@ void RSP::matrixGroup(uint32_t id, uint8_t push, uint8_t projection, uint8_t dec
             continue;
         }
         if (g < d.transformGroups.size() && d.transformGroups[g].editable == 1) {
-            fields.id = d.transformGroups[g].id;
+            fields.groupId = d.transformGroups[g].groupId;
             d.transformGroups[g] = fields;
         }
     }

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "hle/ilvo_transform_math.h"
-#include "hle/placeholder_workload.h"
+#include "render/ilvo_workload.h"
 
 namespace Ilvo {
 
@@ -264,6 +264,11 @@ struct RSP {
     void setForceBranch(bool on);
 
     bool slotUsed(uint32_t slot) const { return (usedByTriangle[slot >> 6] >> (slot & 63)) & 1; }
+
+    // The frame's vertex count: every per-vertex stream has this length.
+    static uint32_t vertexCount(const DrawData& d) { return static_cast<uint32_t>(d.worldIndices.size()); }
+    // The group a stack starts with: no id, decomposed, the workload's default interpolation.
+    static TransformGroup defaultGroup();
 
 private:
     // Host bytes of [physical, physical + size) or null when outside console memory.

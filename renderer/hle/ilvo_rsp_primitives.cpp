@@ -14,8 +14,11 @@ namespace Ilvo {
 
 namespace {
 
-float facing(const Vector4& p0, const Vector4& p1, const Vector4& p2) {
-    return (p1.y - p0.y) * (p2.x - p0.x) - (p2.y - p0.y) * (p1.x - p0.x);
+// Components of a transformed or screen position.
+enum { X = 0, Y = 1, Z = 2, W = 3 };
+
+float facing(const Float4& p0, const Float4& p1, const Float4& p2) {
+    return (p1.v[Y] - p0.v[Y]) * (p2.v[X] - p0.v[X]) - (p2.v[Y] - p0.v[Y]) * (p1.v[X] - p0.v[X]);
 }
 
 int32_t roundAway(float v) { return static_cast<int32_t>(std::round(v)); }
@@ -50,14 +53,14 @@ void RSP::drawIndexedTri(uint32_t a, uint32_t b, uint32_t c, bool workloadIndice
     }
     // A stale slot may name a vertex this workload does not hold.
     for (uint32_t i : index) {
-        if (i >= d.vertexCount()) {
+        if (i >= vertexCount(d)) {
             return;
         }
     }
 
     state->rdp.checkFramebufferPair();
     const uint32_t type = currentProjectionType();
-    if (!w.currentFramebufferPair().inProjection(viewProjIndex, type)) {
+    if (!w.framebufferPairs[w.currentFramebufferPairIndex()].inProjection(viewProjIndex, type)) {
         state->submitDrawCall();
         addCurrentProjection(type);
     }
@@ -83,20 +86,20 @@ void RSP::drawIndexedTri(uint32_t a, uint32_t b, uint32_t c, bool workloadIndice
         current.maxWorldMatrix = std::max(current.maxWorldMatrix, d.worldIndices[i]);
     }
 
-    const Vector4& p0 = d.posScreen[index[0]];
-    const Vector4& p1 = d.posScreen[index[1]];
-    const Vector4& p2 = d.posScreen[index[2]];
+    const Float4& p0 = d.posScreen[index[0]];
+    const Float4& p1 = d.posScreen[index[1]];
+    const Float4& p2 = d.posScreen[index[2]];
     if ((g & cullBothMask) == 0 || facing(p0, p1, p2) >= 0.0f) {
         const SubpixelRect& scissor = state->rdp.scissor;
         if (!scissor.isNull()) {
-            FramebufferPair& pair = w.currentFramebufferPair();
+            FramebufferPair& pair = w.framebufferPairs[w.currentFramebufferPairIndex()];
             mergeClampedX(pair.scissorRect, scissor, 4 * static_cast<int32_t>(state->rdp.colorImageWidth));
             SubpixelRect box;
-            for (const Vector4* p : {&p0, &p1, &p2}) {
-                box.ulx = std::min(box.ulx, static_cast<int32_t>(std::trunc(p->x * 4.0f)));
-                box.uly = std::min(box.uly, static_cast<int32_t>(std::trunc(p->y * 4.0f)));
-                box.lrx = std::max(box.lrx, static_cast<int32_t>(std::ceil(p->x)) * 4);
-                box.lry = std::max(box.lry, static_cast<int32_t>(std::ceil(p->y)) * 4);
+            for (const Float4* p : {&p0, &p1, &p2}) {
+                box.ulx = std::min(box.ulx, static_cast<int32_t>(std::trunc(p->v[X] * 4.0f)));
+                box.uly = std::min(box.uly, static_cast<int32_t>(std::trunc(p->v[Y] * 4.0f)));
+                box.lrx = std::max(box.lrx, static_cast<int32_t>(std::ceil(p->v[X])) * 4);
+                box.lry = std::max(box.lry, static_cast<int32_t>(std::ceil(p->v[Y])) * 4);
             }
             const RSPViewport& vp = viewportStack[viewportDepth - 1];
             const int32_t x0 = roundAway(4.0f * (vp.translate[0] - clipRatios[0] * vp.scale[0]));
@@ -118,7 +121,7 @@ void RSP::drawIndexedTri(uint32_t a, uint32_t b, uint32_t c, bool workloadIndice
 
 uint32_t RSP::copyVertex(uint32_t v) {
     DrawData& d = workload().drawData;
-    const uint32_t k = d.vertexCount();
+    const uint32_t k = vertexCount(d);
     auto copy = [v](auto& stream, size_t width) {
         for (size_t i = 0; i < width; i++) {
             const auto value = stream[v * width + i];
@@ -144,11 +147,12 @@ uint32_t RSP::copyVertex(uint32_t v) {
 uint32_t RSP::addVertexCopy(uint32_t vertex, float x, float y) {
     DrawData& d = workload().drawData;
     const uint32_t k = copyVertex(vertex);
-    const int32_t X = static_cast<int32_t>(std::trunc(std::clamp(4.0f * x, -32768.0f, 32767.0f)));
-    const int32_t Y = static_cast<int32_t>(std::trunc(std::clamp(4.0f * y, -32768.0f, 32767.0f)));
-    d.modifyPos.push_back({2 * k, (static_cast<uint32_t>(X) << 16) | (static_cast<uint32_t>(Y) & 0xFFFF)});
-    d.posScreen[k].x = static_cast<int16_t>(X) / 4.0f;
-    d.posScreen[k].y = static_cast<int16_t>(Y) / 4.0f;
+    const int32_t qx = static_cast<int32_t>(std::trunc(std::clamp(4.0f * x, -32768.0f, 32767.0f)));
+    const int32_t qy = static_cast<int32_t>(std::trunc(std::clamp(4.0f * y, -32768.0f, 32767.0f)));
+    d.modifyPos.push_back(2 * k);
+    d.modifyPos.push_back((static_cast<uint32_t>(qx) << 16) | (static_cast<uint32_t>(qy) & 0xFFFF));
+    d.posScreen[k].v[X] = static_cast<int16_t>(qx) / 4.0f;
+    d.posScreen[k].v[Y] = static_cast<int16_t>(qy) / 4.0f;
     return k;
 }
 
@@ -161,14 +165,14 @@ void RSP::drawLine(uint32_t a, uint32_t b, float width) {
     DrawData& d = workload().drawData;
     const uint32_t A = vertexIndex[a];
     const uint32_t B = vertexIndex[b];
-    if (A >= d.vertexCount() || B >= d.vertexCount()) {
+    if (A >= vertexCount(d) || B >= vertexCount(d)) {
         return;
     }
-    if (d.posTransformed[A].w <= 0.0f || d.posTransformed[B].w <= 0.0f) {
+    if (d.posTransformed[A].v[W] <= 0.0f || d.posTransformed[B].v[W] <= 0.0f) {
         return;
     }
-    const float x0 = d.posScreen[A].x, y0 = d.posScreen[A].y;
-    const float x1 = d.posScreen[B].x, y1 = d.posScreen[B].y;
+    const float x0 = d.posScreen[A].v[X], y0 = d.posScreen[A].v[Y];
+    const float x1 = d.posScreen[B].v[X], y1 = d.posScreen[B].v[Y];
     const float dx = x1 - x0, dy = y1 - y0;
     const float length = std::sqrt(dx * dx + dy * dy);
     float ox, oy;
@@ -198,7 +202,7 @@ void RSP::modifyVertex(uint32_t slot, uint32_t where, uint32_t value) {
     const RecordedCall recorded(state, "RSP.modifyVertex",
                   {static_cast<int64_t>(slot), static_cast<int64_t>(where), static_cast<int64_t>(value)});
     DrawData& d = workload().drawData;
-    if (slot >= VertexSlots || vertexIndex[slot] >= d.vertexCount()) {
+    if (slot >= VertexSlots || vertexIndex[slot] >= vertexCount(d)) {
         return;
     }
     if (slotUsed(slot)) {
@@ -222,13 +226,15 @@ void RSP::modifyVertex(uint32_t slot, uint32_t where, uint32_t value) {
         d.lookAtIndices[k] = 0;
         break;
     case 0x18:
-        d.modifyPos.push_back({2 * k, value});
-        d.posScreen[k].x = static_cast<int16_t>(value >> 16) / 4.0f;
-        d.posScreen[k].y = static_cast<int16_t>(value & 0xFFFF) / 4.0f;
+        d.modifyPos.push_back(2 * k);
+        d.modifyPos.push_back(value);
+        d.posScreen[k].v[X] = static_cast<int16_t>(value >> 16) / 4.0f;
+        d.posScreen[k].v[Y] = static_cast<int16_t>(value & 0xFFFF) / 4.0f;
         break;
     case 0x1C:
-        d.modifyPos.push_back({2 * k + 1, value});
-        d.posScreen[k].z = static_cast<float>(value) / 65536.0f;
+        d.modifyPos.push_back(2 * k + 1);
+        d.modifyPos.push_back(value);
+        d.posScreen[k].v[Z] = static_cast<float>(value) / 65536.0f;
         break;
     default:
         break;
@@ -250,10 +256,10 @@ void RSP::branchZ(uint32_t branchAddress, uint32_t slot, uint32_t z, GBIInstruct
     bool taken = forcedBranch(state, forceBranch);
     if (!taken) {
         const DrawData& d = workload().drawData;
-        if (slot >= VertexSlots || vertexIndex[slot] >= d.vertexCount()) {
+        if (slot >= VertexSlots || vertexIndex[slot] >= vertexCount(d)) {
             return;
         }
-        taken = static_cast<float>(z) / 65536.0f > d.posScreen[vertexIndex[slot]].z * 1024.0f;
+        taken = static_cast<float>(z) / 65536.0f > d.posScreen[vertexIndex[slot]].v[Z] * 1024.0f;
     }
     if (taken) {
         const uint8_t* target = rdramRange(fromSegmentedMasked(branchAddress), 8);
@@ -269,10 +275,10 @@ void RSP::branchW(uint32_t branchAddress, uint32_t slot, uint32_t w, GBIInstruct
     bool taken = forcedBranch(state, forceBranch);
     if (!taken) {
         const DrawData& d = workload().drawData;
-        if (slot >= VertexSlots || vertexIndex[slot] >= d.vertexCount()) {
+        if (slot >= VertexSlots || vertexIndex[slot] >= vertexCount(d)) {
             return;
         }
-        taken = d.posTransformed[vertexIndex[slot]].w < static_cast<float>(w);
+        taken = d.posTransformed[vertexIndex[slot]].v[W] < static_cast<float>(w);
     }
     if (taken) {
         const uint8_t* target = rdramRange(fromSegmentedMasked(branchAddress), 8);

@@ -133,11 +133,12 @@ void RSP::addCurrentProjection(uint32_t projectionType) {
         d.viewProjTransformGroups.push_back(projectionGroups.workloadGroupIndex);
         d.viewports.push_back(viewportStack[v]);
         d.viewportOrigins.push_back(viewportOrigins[v]);
-        d.viewportClipRatios.insert(d.viewportClipRatios.end(), clipRatios, clipRatios + 4);
+        d.viewportClipRatios.push_back({clipRatios[0], clipRatios[1], clipRatios[2], clipRatios[3]});
         projectionChanged = 0;
         viewportChanged = 0;
     }
-    pairProjectionIndex = static_cast<int32_t>(w.currentFramebufferPair().addProjection(viewProjIndex, projectionType));
+    FramebufferPair& pair = w.framebufferPairs[w.currentFramebufferPairIndex()];
+    pairProjectionIndex = static_cast<int32_t>(pair.addProjection(viewProjIndex, projectionType));
 }
 
 void RSP::processLights(Workload& w) {
@@ -206,7 +207,7 @@ void RSP::processVertices(uint32_t physicalAddress, uint32_t start, uint32_t end
         d.worldTransformGroups.push_back(modelviewGroups.workloadGroupIndex);
         d.worldSegmentedAddresses.push_back(modelviewSegmented[mv]);
         d.worldPhysicalAddresses.push_back(modelviewPhysical[mv]);
-        d.worldVertexIndices.push_back(d.vertexCount());
+        d.worldVertexStarts.push_back(vertexCount(d));
     }
 
     if (pairProjectionIndex < 0 || projectionChanged != 0 || viewportChanged != 0) {
@@ -251,7 +252,7 @@ void RSP::processVertices(uint32_t physicalAddress, uint32_t start, uint32_t end
         lookAtWord = 0;
     }
 
-    const uint32_t first = d.vertexCount();
+    const uint32_t first = vertexCount(d);
     const uint32_t count = end - start;
     for (uint32_t j = start; j < end; j++) {
         const uint8_t* v = vertices[j];
@@ -267,7 +268,7 @@ void RSP::processVertices(uint32_t physicalAddress, uint32_t start, uint32_t end
         d.lightIndices.push_back(lightIndex);
         d.lightCounts.push_back(lightCount);
         d.lookAtIndices.push_back(lookAtWord);
-        vertexIndex[j] = d.vertexCount() - 1;
+        vertexIndex[j] = vertexCount(d) - 1;
         setUsed(j, false);
         if (stride != 24) {
             d.vel.push_back(0.0f);
@@ -310,13 +311,11 @@ void RSP::processVertices(uint32_t physicalAddress, uint32_t start, uint32_t end
         for (int c = 0; c < 4; c++) {
             clip[c] = p[0] * m[0][c] + p[1] * m[1][c] + p[2] * m[2][c] + m[3][c];
         }
-        d.posTransformed.push_back(clip);
-        Vector4 screen;
-        screen.x = clip.x / clip.w * vp.scale[0] + vp.translate[0];
-        screen.y = -clip.y / clip.w * vp.scale[1] + vp.translate[1];
-        screen.z = clip.z / clip.w * vp.scale[2] + vp.translate[2];
-        screen.w = 0.0f;
-        d.posScreen.push_back(screen);
+        d.posTransformed.push_back({{clip.x, clip.y, clip.z, clip.w}});
+        const float sx = clip.x / clip.w * vp.scale[0] + vp.translate[0];
+        const float sy = -clip.y / clip.w * vp.scale[1] + vp.translate[1];
+        const float sz = clip.z / clip.w * vp.scale[2] + vp.translate[2];
+        d.posScreen.push_back({{sx, sy, sz, 0.0f}});
     }
 
     for (uint32_t j = start; j < end; j++) {

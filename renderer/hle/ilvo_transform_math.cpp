@@ -505,15 +505,11 @@ Decomposition Decomposition::interpolate(const Decomposition& from, const Decomp
     return out;
 }
 
-namespace Projection {
+float Projection::nearPlane(const Matrix4x4& p) { return atLeast(1e-5f, (p[3][3] + p[3][2]) / (p[2][2] + p[2][3])); }
 
-float nearPlane(const Matrix4x4& p) { return atLeast(1e-5f, (p[3][3] + p[3][2]) / (p[2][2] + p[2][3])); }
+float Projection::farPlane(const Matrix4x4& p) { return atLeast(1e-4f, (p[3][2] - p[3][3]) / (p[2][2] - p[2][3])); }
 
-float farPlane(const Matrix4x4& p) { return atLeast(1e-4f, (p[3][2] - p[3][3]) / (p[2][2] - p[2][3])); }
-
-float fieldOfView(const Matrix4x4& p) { return atLeast(0.01f, 2.0f * atanf(-p[2][3] / p[1][1])); }
-
-} // namespace Projection
+float Projection::fieldOfView(const Matrix4x4& p) { return atLeast(0.01f, 2.0f * atanf(-p[2][3] / p[1][1])); }
 
 float DebugRandom::next() {
     state = state * 1664525u + 1013904223u;

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "render/ilvo_projection.h"
+
 namespace Ilvo {
 
 struct alignas(16) Vector4 {
@@ -103,12 +105,8 @@ struct Decomposition {
                                      bool useSlerp);
 };
 
-// Estimates from a perspective projection; exact for the console's own.
-namespace Projection {
-float nearPlane(const Matrix4x4& p);
-float farPlane(const Matrix4x4& p);
-float fieldOfView(const Matrix4x4& p);
-} // namespace Projection
+// Projection::nearPlane, farPlane and fieldOfView are members of the
+// workload's projection record.
 
 // Cheap deterministic colours for the inspector.
 struct DebugRandom {

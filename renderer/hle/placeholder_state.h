@@ -15,7 +15,7 @@
 #include "core/ilvo_vi.h"
 #include "hle/ilvo_rsp.h"
 #include "hle/ilvo_subpixel_rect.h"
-#include "hle/placeholder_workload.h"
+#include "render/ilvo_workload.h"
 
 namespace Ilvo {
 

@@ -334,7 +334,10 @@ bool SpirvShader::specialize(const SpirvSpecConstant *constants, uint32_t consta
                     result.state = SpirvValueState::Dynamic;
                 } else {
                     auto operandValue = [&](uint32_t word) {
-                        return word < wc ? s.results[s.words[offset + word]].value : 0u;
+                        // Literal operands (an import's name) are no ids: read them as 0.
+                        return word < wc && s.words[offset + word] < s.results.size()
+                                   ? s.results[s.words[offset + word]].value
+                                   : 0u;
                     };
                     uint32_t value = 0;
                     bool constant = false;

@@ -27,7 +27,7 @@ struct TriangleBench : RSPBench {
     }
 
     std::vector<uint32_t> faces() const { return state->workload.drawData.faceIndices; }
-    Ilvo::FramebufferPair& pair() { return state->workload.currentFramebufferPair(); }
+    Ilvo::FramebufferPair& pair() { return currentPair(); }
 };
 
 TEST(RSPPrimitives, CullBitsChooseWindingOrNothing) {
@@ -102,22 +102,24 @@ TEST(RSPPrimitives, ModifyVertexCopiesAVertexATriangleUses) {
     TriangleBench b;
     b.rsp->modifyVertex(0, 0x18, 0x00A00078);
     auto& d = b.data();
-    EXPECT_EQ(d.vertexCount(), 3u);
-    EXPECT_EQ(d.posScreen[0].x, 40.0f);
-    EXPECT_EQ(d.posScreen[0].y, 30.0f);
-    ASSERT_EQ(d.modifyPos.size(), 1u);
-    EXPECT_EQ(d.modifyPos[0].indexWord, 0u);
+    EXPECT_EQ(Ilvo::RSP::vertexCount(d), 3u);
+    EXPECT_EQ(d.posScreen[0].v[0], 40.0f);
+    EXPECT_EQ(d.posScreen[0].v[1], 30.0f);
+    // Two words per change: the index word, then the value.
+    ASSERT_EQ(d.modifyPos.size(), 2u);
+    EXPECT_EQ(d.modifyPos[0], 0u);
+    EXPECT_EQ(d.modifyPos[1], 0x00A00078u);
 
     b.rsp->drawTri(0, 1, 2);
     b.rsp->modifyVertex(0, 0x18, 0x00140028);
-    ASSERT_EQ(d.vertexCount(), 4u);
+    ASSERT_EQ(Ilvo::RSP::vertexCount(d), 4u);
     EXPECT_EQ(b.rsp->vertexIndex[0], 3u);
     EXPECT_FALSE(b.rsp->slotUsed(0));
-    EXPECT_EQ(d.posScreen[0].x, 40.0f);
-    EXPECT_EQ(d.posScreen[3].x, 5.0f);
-    EXPECT_EQ(d.posScreen[3].y, 10.0f);
-    EXPECT_EQ(d.modifyPos[1].indexWord, 6u);
-    EXPECT_EQ(d.modifyPos[1].value, 0x00140028u);
+    EXPECT_EQ(d.posScreen[0].v[0], 40.0f);
+    EXPECT_EQ(d.posScreen[3].v[0], 5.0f);
+    EXPECT_EQ(d.posScreen[3].v[1], 10.0f);
+    EXPECT_EQ(d.modifyPos[2], 6u);
+    EXPECT_EQ(d.modifyPos[3], 0x00140028u);
     // The copy carries the original colour.
     EXPECT_EQ(d.normColor[12], 0x11);
 
@@ -132,9 +134,10 @@ TEST(RSPPrimitives, ModifyVertexCopiesAVertexATriangleUses) {
     EXPECT_EQ(d.lightCounts[k], 0);
     EXPECT_EQ(d.fogIndices[k], 0);
     b.rsp->modifyVertex(1, 0x1C, 0x00018000);
-    EXPECT_EQ(d.vertexCount(), 5u);
-    EXPECT_EQ(d.posScreen[k].z, 1.5f);
-    EXPECT_EQ(d.modifyPos.back().indexWord, 2 * k + 1);
+    EXPECT_EQ(Ilvo::RSP::vertexCount(d), 5u);
+    EXPECT_EQ(d.posScreen[k].v[2], 1.5f);
+    EXPECT_EQ(d.modifyPos[d.modifyPos.size() - 2], 2 * k + 1);
+    EXPECT_EQ(d.modifyPos.back(), 0x00018000u);
     b.rsp->modifyVertex(1, 0x14, 0x0040FFE0);
     EXPECT_EQ(d.tc[2 * k], 2.0f);
     EXPECT_EQ(d.tc[2 * k + 1], -1.0f);
@@ -153,7 +156,7 @@ TEST(RSPPrimitives, BranchZFollowsTheDepthThreshold) {
     b.rsp->setViewport(0x1080);
     b.putVertex(0x2000, 0, 0, 0);
     b.rsp->setVertex(0x2000, 1, 5);
-    ASSERT_EQ(b.data().posScreen[0].z, 0.5f);
+    ASSERT_EQ(b.data().posScreen[0].v[2], 0.5f);
     Ilvo::GBIInstruction* start = reinterpret_cast<Ilvo::GBIInstruction*>(b.rdram + 0x800);
     Ilvo::GBIInstruction* target = reinterpret_cast<Ilvo::GBIInstruction*>(b.rdram + 0x900) - 1;
     struct Case {
@@ -202,15 +205,16 @@ TEST(RSPPrimitives, ALineOnOnePointBuildsAVerticalSegment) {
     TriangleBench b;
     b.rsp->drawLine(0, 0, 1.0f);
     auto& d = b.data();
-    ASSERT_EQ(d.vertexCount(), 7u);
+    ASSERT_EQ(Ilvo::RSP::vertexCount(d), 7u);
     for (uint32_t k = 3; k < 7; k++) {
-        EXPECT_EQ(d.posScreen[k].x, 160.0f);
+        EXPECT_EQ(d.posScreen[k].v[0], 160.0f);
     }
-    EXPECT_EQ(d.posScreen[3].y, 121.0f);
-    EXPECT_EQ(d.posScreen[4].y, 119.0f);
+    EXPECT_EQ(d.posScreen[3].v[1], 121.0f);
+    EXPECT_EQ(d.posScreen[4].v[1], 119.0f);
     EXPECT_EQ(b.faces().size(), 6u);
-    EXPECT_EQ(d.modifyPos.size(), 4u);
-    EXPECT_EQ(d.modifyPos[0].value, (640u << 16) | 484u);
+    EXPECT_EQ(d.modifyPos.size(), 8u);
+    EXPECT_EQ(d.modifyPos[0], 2u * 3u);
+    EXPECT_EQ(d.modifyPos[1], (640u << 16) | 484u);
     EXPECT_TRUE(b.rsp->slotUsed(0));
     // Slots beyond the buffer draw nothing.
     b.rsp->drawLine(0, 300, 1.0f);

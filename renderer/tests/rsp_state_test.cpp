@@ -125,7 +125,7 @@ TEST(RSPState, ReadsOutsideConsoleMemoryAreIgnored) {
     EXPECT_EQ(b.rsp->mvpChanged, 0);
     EXPECT_EQ(b.rsp->viewportChanged, 0);
     EXPECT_EQ(b.rsp->lightsChanged, 0);
-    EXPECT_EQ(b.data().vertexCount(), 0u);
+    EXPECT_EQ(Ilvo::RSP::vertexCount(b.data()), 0u);
 }
 
 TEST(RSPState, LookAtDirectionsAreNormalised) {
@@ -194,8 +194,8 @@ TEST(RSPState, MatrixGroupsStopAt256) {
         b.rsp->matrixGroup(i, 1, 0, 1, 2, 2, 2, 2, 2, 0, 0, 2, 2, 1, 0, 0, 0, 0);
     }
     EXPECT_EQ(b.rsp->modelviewGroups.count, 256u);
-    EXPECT_EQ(b.rsp->modelviewGroups.groups[255].id, 299u);
-    EXPECT_EQ(b.rsp->modelviewGroups.groups[254].id, 254u);
+    EXPECT_EQ(b.rsp->modelviewGroups.groups[255].groupId, 299u);
+    EXPECT_EQ(b.rsp->modelviewGroups.groups[254].groupId, 254u);
     b.rsp->popMatrixGroup(0, false);
     EXPECT_EQ(b.rsp->modelviewGroups.count, 256u);
     b.rsp->popMatrixGroup(1000, false);
@@ -212,18 +212,18 @@ TEST(RSPState, EditsChangeOnlyEditableRecordedGroups) {
     b.putVertex(0x2000, 0, 0, 0);
     b.rsp->setVertex(0x2000, 1, 0);
     const uint32_t g = b.data().worldTransformGroups.back();
-    ASSERT_EQ(b.data().transformGroups[g].id, 7u);
+    ASSERT_EQ(b.data().transformGroups[g].groupId, 7u);
 
     // An address no transform came from changes nothing.
     b.rsp->matrixGroup(0x3000, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1);
-    EXPECT_EQ(b.data().transformGroups[g].positionInterpolation, 2);
+    EXPECT_EQ(b.data().transformGroups[g].pos, 2);
     b.rsp->matrixGroup(0x1000, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0, 1, 1);
-    EXPECT_EQ(b.data().transformGroups[g].id, 7u);
-    EXPECT_EQ(b.data().transformGroups[g].positionInterpolation, 1);
+    EXPECT_EQ(b.data().transformGroups[g].groupId, 7u);
+    EXPECT_EQ(b.data().transformGroups[g].pos, 1);
     EXPECT_EQ(b.data().transformGroups[g].editable, 0);
     // Now not editable: a further edit is refused.
     b.rsp->matrixGroup(0x1000, 0, 0, 0, 3, 3, 3, 3, 3, 3, 3, 3, 3, 0, 1, 1, 1, 1);
-    EXPECT_EQ(b.data().transformGroups[g].positionInterpolation, 1);
+    EXPECT_EQ(b.data().transformGroups[g].pos, 1);
 }
 
 TEST(RSPState, ResetRestoresTheTaskDefaults) {
@@ -260,10 +260,12 @@ TEST(RSPState, TheCurrentProjectionIsRecordedWithItsViewportAndClipRatios) {
     EXPECT_EQ(d.viewports[1].scale[0], 160.0f);
     EXPECT_EQ(d.viewports[1].translate[1], 120.0f);
     EXPECT_EQ(d.viewportOrigins[1], 0x800);
-    EXPECT_EQ(std::vector<int16_t>(d.viewportClipRatios.begin() + 4, d.viewportClipRatios.end()),
+    ASSERT_EQ(d.viewportClipRatios.size(), 2u);
+    const Ilvo::ViewportClipRatios& ratios = d.viewportClipRatios[1];
+    EXPECT_EQ(std::vector<int16_t>({ratios.left, ratios.top, ratios.right, ratios.bottom}),
               (std::vector<int16_t>{2, 2, -2, -2}));
     // Orthographic: [3][3] is 1.
-    EXPECT_EQ(b.state->workload.currentFramebufferPair().projections[0].type, 2u);
+    EXPECT_EQ(b.currentPair().projections[0].type, 2u);
     EXPECT_EQ(b.rsp->pairProjectionIndex, 0);
     EXPECT_EQ(b.state->workload.transformAddressMap.count(0x1000), 2u);
 }
@@ -287,7 +289,7 @@ TEST(RSPState, ExtendedMatricesMoveTheViewOutOfTheWorldTransform) {
     // World x view-projection stays the console's model-view-projection.
     const Ilvo::Matrix4x4 product = Ilvo::multiply(d.worldTransforms.back(), d.viewProjTransforms.back());
     EXPECT_EQ(product, Ilvo::Matrix4x4::identity());
-    EXPECT_EQ(d.posTransformed[0].x, 1.0f);
+    EXPECT_EQ(d.posTransformed[0].v[0], 1.0f);
 }
 
 TEST(RSPState, NoNSubmitsOnlyOnAChange) {

@@ -92,6 +92,9 @@ struct RSPBench {
     }
 
     Ilvo::DrawData& data() { return state->workload.drawData; }
+    Ilvo::FramebufferPair& currentPair() {
+        return state->workload.framebufferPairs[state->workload.currentFramebufferPairIndex()];
+    }
 };
 
 inline uint32_t floatBits(float f) {

@@ -18,10 +18,10 @@ TEST(RSPVertices, LoadsThatDoNotFitTheSlotsAreIgnored) {
     b.putVertex(0x2010, 4, 5, 6);
     b.rsp->setVertex(0x2000, 4, 254);
     b.rsp->setVertex(0x2000, 1, 256);
-    EXPECT_EQ(b.data().vertexCount(), 0u);
+    EXPECT_EQ(Ilvo::RSP::vertexCount(b.data()), 0u);
     EXPECT_EQ(b.data().worldTransforms.size(), 1u);
     b.rsp->setVertex(0x2000, 2, 254);
-    ASSERT_EQ(b.data().vertexCount(), 2u);
+    ASSERT_EQ(Ilvo::RSP::vertexCount(b.data()), 2u);
     EXPECT_EQ(b.rsp->vertexIndex[254], 0u);
     EXPECT_EQ(b.rsp->vertexIndex[255], 1u);
     EXPECT_EQ(b.data().pos, (std::vector<float>{1, 2, 3, 4, 5, 6}));
@@ -45,12 +45,13 @@ TEST(RSPVertices, TheWorldTransformIsRecordedOncePerChange) {
     b.rsp->setVertex(0x2000, 1, 2);
     EXPECT_EQ(b.data().worldTransforms.size(), 3u);
     EXPECT_EQ(b.data().worldIndices.back(), 2);
-    EXPECT_EQ(b.data().worldPhysicalAddresses, (std::vector<uint32_t>{0x1000, 0x1000}));
-    EXPECT_EQ(b.data().worldVertexIndices, (std::vector<uint32_t>{0, 2}));
+    // After the default entry of world index 0.
+    EXPECT_EQ(b.data().worldPhysicalAddresses, (std::vector<uint32_t>{0, 0x1000, 0x1000}));
+    EXPECT_EQ(b.data().worldVertexStarts, (std::vector<uint32_t>{0, 0, 2}));
     // One projection, recorded at the first load.
     EXPECT_EQ(b.data().viewProjTransforms.size(), 2u);
     EXPECT_EQ(b.data().viewProjIndices, (std::vector<uint16_t>{1, 1, 1}));
-    EXPECT_EQ(b.state->workload.currentFramebufferPair().projections.size(), 1u);
+    EXPECT_EQ(b.currentPair().projections.size(), 1u);
 }
 
 TEST(RSPVertices, TwoLightsRecordThreeLightRecordsOnce) {
@@ -150,13 +151,13 @@ TEST(RSPVertices, ScreenMappingPutsYDown) {
     b.putVertex(0x2020, 1, -1, 1);
     b.rsp->setVertex(0x2000, 3, 0);
     const auto& screen = b.data().posScreen;
-    EXPECT_EQ(screen[0].x, 160.0f);
-    EXPECT_EQ(screen[0].y, 120.0f);
-    EXPECT_EQ(screen[1].y, 0.0f);
-    EXPECT_EQ(screen[2].x, 320.0f);
-    EXPECT_EQ(screen[2].y, 240.0f);
-    EXPECT_EQ(floatBits(screen[2].z), floatBits(1.0f * (511 / 1024.0f) + 511 / 1024.0f));
-    EXPECT_EQ(b.data().posTransformed[2].w, 1.0f);
+    EXPECT_EQ(screen[0].v[0], 160.0f);
+    EXPECT_EQ(screen[0].v[1], 120.0f);
+    EXPECT_EQ(screen[1].v[1], 0.0f);
+    EXPECT_EQ(screen[2].v[0], 320.0f);
+    EXPECT_EQ(screen[2].v[1], 240.0f);
+    EXPECT_EQ(floatBits(screen[2].v[2]), floatBits(1.0f * (511 / 1024.0f) + 511 / 1024.0f));
+    EXPECT_EQ(b.data().posTransformed[2].v[3], 1.0f);
 }
 
 TEST(RSPVertices, TheClipTransformMatchesANaiveProduct) {
@@ -181,14 +182,14 @@ TEST(RSPVertices, TheClipTransformMatchesANaiveProduct) {
     for (int c = 0; c < 4; c++) {
         clip[c] = 7.0f * mvp[0][c] + -3.0f * mvp[1][c] + -40.0f * mvp[2][c] + mvp[3][c];
     }
-    const Ilvo::Vector4& t = b.data().posTransformed[0];
-    EXPECT_EQ(floatBits(t.x), floatBits(clip[0]));
-    EXPECT_EQ(floatBits(t.y), floatBits(clip[1]));
-    EXPECT_EQ(floatBits(t.z), floatBits(clip[2]));
-    EXPECT_EQ(floatBits(t.w), floatBits(clip[3]));
-    const Ilvo::Vector4& s = b.data().posScreen[0];
-    EXPECT_EQ(floatBits(s.x), floatBits(clip[0] / clip[3] * 160.0f + 160.0f));
-    EXPECT_EQ(floatBits(s.y), floatBits(-clip[1] / clip[3] * 120.0f + 120.0f));
+    const Ilvo::Float4& t = b.data().posTransformed[0];
+    EXPECT_EQ(floatBits(t.v[0]), floatBits(clip[0]));
+    EXPECT_EQ(floatBits(t.v[1]), floatBits(clip[1]));
+    EXPECT_EQ(floatBits(t.v[2]), floatBits(clip[2]));
+    EXPECT_EQ(floatBits(t.v[3]), floatBits(clip[3]));
+    const Ilvo::Float4& s = b.data().posScreen[0];
+    EXPECT_EQ(floatBits(s.v[0]), floatBits(clip[0] / clip[3] * 160.0f + 160.0f));
+    EXPECT_EQ(floatBits(s.v[1]), floatBits(-clip[1] / clip[3] * 120.0f + 120.0f));
     EXPECT_EQ(b.data().worldTransforms.back(), Ilvo::multiply(b.rsp->modelviewStack[0], Ilvo::Matrix4x4::identity()));
 }
 
@@ -204,7 +205,7 @@ TEST(RSPVertices, TwelveByteVerticesTakeTheirColourFromTheTable) {
     b.put8(0x200B, 8);
     b.put16(0x200C, 64);
     b.rsp->setVertexColorIndexed(0x2004, 1, 0);
-    ASSERT_EQ(b.data().vertexCount(), 1u);
+    ASSERT_EQ(Ilvo::RSP::vertexCount(b.data()), 1u);
     EXPECT_EQ(b.data().pos, (std::vector<float>{5, 6, 7}));
     // The console's bytes r, g, b, a of the word.
     EXPECT_EQ(b.data().normColor, (std::vector<uint8_t>{0xAA, 0xBB, 0xCC, 0xDD}));
@@ -222,7 +223,7 @@ TEST(RSPVertices, TwentyFourByteVerticesCarryVelocity) {
     b.rsp->setVertexWithVelocity(0x2000, 2, 0);
     EXPECT_EQ(b.data().vel, (std::vector<float>{0, 0, 0, 6, 0, 0}));
     EXPECT_EQ(b.data().tcVel.size(), 4u);
-    EXPECT_EQ(b.data().vertexCount(), 2u);
+    EXPECT_EQ(Ilvo::RSP::vertexCount(b.data()), 2u);
 }
 
 TEST(RSPVertices, FloatSourcesReplacePositionsOnlyAtOrAfterTheirBase) {
@@ -236,7 +237,7 @@ TEST(RSPVertices, FloatSourcesReplacePositionsOnlyAtOrAfterTheirBase) {
     // The vertex at 0x2010 is vertex 1 of the base: floats 3-5.
     b.rsp->setVertex(0x2010, 1, 0);
     EXPECT_EQ(b.data().pos, (std::vector<float>{3.5f, 4.5f, 5.5f}));
-    EXPECT_EQ(b.data().posTransformed[0].x, 3.5f);
+    EXPECT_EQ(b.data().posTransformed[0].v[0], 3.5f);
     // Before the base the source is not applied.
     b.rsp->setVertexFloatSource(true, 0, 0x3000, 0x2100);
     b.rsp->setVertex(0x2010, 1, 0);
@@ -261,7 +262,7 @@ TEST(RSPVertices, AForcedMatrixRecordsTheModelBackOnce) {
     EXPECT_EQ(world[1][1], 1.0f);
     EXPECT_EQ(world[3][0], 1.0f);
     EXPECT_EQ(b.rsp->projectionInverseValid, 1);
-    EXPECT_EQ(b.data().posTransformed[0].x, 6.0f);
+    EXPECT_EQ(b.data().posTransformed[0].v[0], 6.0f);
 }
 
 } // namespace
@@ -326,12 +327,12 @@ TEST(RSPVertices, TheModelviewGroupIsRecordedWhenItChanges) {
     b.rsp->setVertex(0x2000, 1, 0);
     const Ilvo::DrawData& d = b.data();
     ASSERT_EQ(d.transformGroups.size(), 2u);
-    EXPECT_EQ(d.transformGroups[1].id, 42u);
+    EXPECT_EQ(d.transformGroups[1].groupId, 42u);
     EXPECT_EQ(d.worldTransformGroups.back(), 1u);
     b.rsp->popMatrixGroup(1, false);
     b.rsp->setVertex(0x2000, 1, 0);
     EXPECT_EQ(d.transformGroups.size(), 3u);
-    EXPECT_EQ(d.transformGroups[2].id, 0xFFFFFFFFu);
+    EXPECT_EQ(d.transformGroups[2].groupId, 0xFFFFFFFFu);
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "cresk/rhi.h"
+#include "textures/ilvo_load_tile.h"
 
 namespace Ilvo {
 
@@ -53,12 +55,21 @@ cresk::RenderFormat dxgiToRenderFormat(uint32_t dxgiFormat);
 void dxgiBlockSize(uint32_t dxgiFormat, uint32_t &blockWidth, uint32_t &blockHeight);
 uint32_t dxgiBitsPerPixel(uint32_t dxgiFormat);
 
+// Members are destroyed in reverse: the TMEM bytes, then `tmem`, then `texture`.
 struct Texture {
+    uint64_t creationFrame = 0;
+    // What shaders sample; null for a TMEM texture that is not decoded.
     std::unique_ptr<cresk::RenderTexture> texture;
+    // One-dimensional R8_UINT copy of the TMEM bytes (TMEM textures only).
+    std::unique_ptr<cresk::RenderTexture> tmem;
     cresk::RenderFormat format = cresk::RenderFormat::UNKNOWN;
     uint32_t width = 0, height = 0;
+    uint32_t tlut = 0;
+    LoadTile loadTile;
     uint32_t mipmaps = 0;
     uint64_t memorySize = 0;
+    std::vector<uint8_t> bytesTMEM;
+    bool decodeTMEM = false;
 
     // RGBA8 rows. The upload buffer belongs to the caller until the command
     // list has run. False when the GPU objects cannot be made.

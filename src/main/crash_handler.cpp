@@ -4,6 +4,7 @@
 #include <link.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -12,6 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+// The stack scan reads raw stack words, redzones of instrumented frames
+// included: address checking would report them and no log would be written.
+#define VD_NO_ADDRESS_CHECKS __attribute__((no_sanitize("address")))
 
 namespace vd {
 
@@ -90,11 +95,12 @@ uintptr_t module_base_of(uintptr_t addr) {
 
 // True when the byte at p can be read: the kernel copies it into a pipe, or
 // reports EFAULT, without faulting us.
+// Plain system calls: a library's write could check the byte first.
 bool readable(const void* p) {
     if (g_probe_pipe[1] < 0) return false;
-    if (write(g_probe_pipe[1], p, 1) != 1) return false;
+    if (syscall(SYS_write, g_probe_pipe[1], p, 1) != 1) return false;
     char sink;
-    return read(g_probe_pipe[0], &sink, 1) == 1;
+    return syscall(SYS_read, g_probe_pipe[0], &sink, 1) == 1;
 }
 
 void open_probe() {
@@ -120,7 +126,7 @@ void put_function(Report& r, const CrashIndexEntry& e) {
     r.put(name, n);
 }
 
-void walk_stack(Report& r, const uint64_t* words, size_t count) {
+VD_NO_ADDRESS_CHECKS void walk_stack(Report& r, const uint64_t* words, size_t count) {
     const CrashIndexEntry* last = nullptr;
     int lines = 0;
     for (size_t i = 0; i < count && lines < stack_lines_max; ++i) {
@@ -315,7 +321,9 @@ void set_crash_log_folder(const char* folder) {
 
 void set_crash_message_box(void (*show)(const char*, const char*)) { g_message_box = show; }
 
-void report_missing_function(uint32_t vram) {
+// Uninstrumented too: the marker must live on the real stack, not in a
+// sanitizer's stand-in frame.
+VD_NO_ADDRESS_CHECKS void report_missing_function(uint32_t vram) {
     static Report r;
     r.len = 0;
     open_probe();

@@ -30,9 +30,14 @@ bool set_save_file(const std::string& subfolder, const std::string& name);
 std::filesystem::path save_file_path();
 void read_save_file();
 bool write_save_file(bool report_failure = true);
+// Data written to save memory before the switch goes to the old file first.
 bool switch_save_file(const std::string& subfolder, const std::string& name);
 void save_thread_body();
+// Ends the writer (after the exit request) and writes what came in after its
+// last pass; called once the console threads have stopped.
 void stop_save_thread();
+// The writer thread is started and has not ended yet.
+bool save_writer_running();
 
 // How many times the writer has written the save file, and how many notices
 // each write gathered (for diagnostics and tests).

@@ -2,6 +2,7 @@
 #include <lightweightsemaphore.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -33,9 +34,18 @@ std::mutex g_path_mutex;
 std::filesystem::path g_save_path;
 
 moodycamel::LightweightSemaphore g_notices;
-moodycamel::LightweightSemaphore g_switch_request;
-moodycamel::LightweightSemaphore g_switch_done;
 std::thread g_writer;
+
+// A save-file switch hands over to the writer, which first puts the old file's
+// data on disk. A writer that has ended serves no more switches: whoever waits
+// is woken and does the write itself.
+std::mutex g_switch_mutex;
+std::condition_variable g_switch_cv;
+uint64_t g_switches_requested = 0; // under g_switch_mutex
+uint64_t g_switches_served = 0;
+bool g_writer_running = false;
+// The writer ended with a failed write pending.
+std::atomic<bool> g_unwritten_at_stop{false};
 
 std::mutex g_history_mutex;
 std::vector<int> g_history;
@@ -120,52 +130,131 @@ void read_save_file() {
     std::ifstream in;
     open_input_with_backup(in, path, std::ios::binary);
     // A shorter file must not leave the previous save's tail behind.
+    std::lock_guard lock(g_save_mutex);
     std::fill(g_save.begin(), g_save.end(), 0);
     if (in.good()) in.read(reinterpret_cast<char*>(g_save.data()), static_cast<std::streamsize>(g_save.size()));
 }
 
-bool write_save_file(bool report_failure) {
-    std::filesystem::path path = save_file_path();
+namespace {
+
+// Through a temporary file: the save file is always a whole old or new one.
+bool write_save_bytes(const std::filesystem::path& path, const std::vector<uint8_t>* bytes) {
     std::ofstream out;
     open_output_temp(out, path, std::ios::binary);
-    bool ok = false;
-    if (out.good()) {
-        {
-            std::lock_guard lock(g_save_mutex);
-            out.write(reinterpret_cast<const char*>(g_save.data()), static_cast<std::streamsize>(g_save.size()));
-        }
-        out.close();
-        ok = !out.fail() && commit_output_temp(path);
+    if (!out.good()) return false;
+    if (bytes) {
+        out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+    } else {
+        std::lock_guard lock(g_save_mutex);
+        out.write(reinterpret_cast<const char*>(g_save.data()), static_cast<std::streamsize>(g_save.size()));
     }
+    out.close();
+    return !out.fail() && commit_output_temp(path);
+}
+
+} // namespace
+
+bool write_save_file(bool report_failure) {
+    bool ok = write_save_bytes(save_file_path(), nullptr);
     if (!ok && report_failure) nuvoline::show_error_message(write_failed_text);
     return ok;
 }
+
+namespace {
+
+void note_write(int notices) {
+    std::lock_guard lock(g_history_mutex);
+    g_history.push_back(notices);
+}
+
+// Takes the notices that are already there; true when there were any.
+bool drain_notices(int& count) {
+    bool any = false;
+    while (g_notices.tryWait()) {
+        any = true;
+        ++count;
+    }
+    return any;
+}
+
+// Data of a file the game switched away from while its write was failing:
+// the writer keeps trying it.
+struct StrandedSave {
+    std::filesystem::path path;
+    std::vector<uint8_t> bytes;
+};
+
+void keep_stranded(std::vector<StrandedSave>& stranded) {
+    StrandedSave save{save_file_path(), {}};
+    {
+        std::lock_guard lock(g_save_mutex);
+        save.bytes = g_save;
+    }
+    for (StrandedSave& s : stranded) {
+        if (s.path == save.path) {
+            s = std::move(save);
+            return;
+        }
+    }
+    stranded.push_back(std::move(save));
+}
+
+// True when every stranded save is on disk now.
+bool retry_stranded(std::vector<StrandedSave>& stranded) {
+    std::erase_if(stranded, [](const StrandedSave& s) { return write_save_bytes(s.path, &s.bytes); });
+    return stranded.empty();
+}
+
+} // namespace
 
 void save_thread_body() {
     bool pending = false; // notices whose data is not on disk yet
     int pending_count = 0;
     bool failing = false; // the last write failed; tell the user once per streak
+    std::vector<StrandedSave> stranded;
     for (;;) {
         bool stopping = exit_requested.load();
         int count = 0;
         while (count < max_notices_per_write && g_notices.wait(stopping ? 0 : gather_wait_usecs)) ++count;
+        uint64_t switch_to_serve = 0;
+        {
+            std::lock_guard lock(g_switch_mutex);
+            if (g_switches_requested != g_switches_served) switch_to_serve = g_switches_requested;
+        }
+        // Before a switch everything written so far goes to the old file.
+        if (switch_to_serve != 0) drain_notices(count);
         if (count) {
             pending = true;
             pending_count += count;
         }
+        bool ok = stranded.empty() || retry_stranded(stranded);
         if (pending) {
-            bool ok = write_save_file(!failing);
-            {
-                std::lock_guard lock(g_history_mutex);
-                g_history.push_back(pending_count);
-            }
-            failing = !ok;
-            pending = !ok && !stopping; // a failed write is tried again on the next pass
+            bool written = write_save_file(false);
+            ok = ok && written;
+            note_write(pending_count);
+            if (!written && switch_to_serve != 0) keep_stranded(stranded);
+            // A failed write is tried again on the next pass, and once more
+            // after the stop.
+            pending = !written && switch_to_serve == 0;
             if (!pending) pending_count = 0;
         }
-        if (g_switch_request.tryWait()) g_switch_done.signal();
-        if (stopping) return;
+        if (!ok && !failing) nuvoline::show_error_message(write_failed_text);
+        failing = !ok;
+        if (switch_to_serve != 0) {
+            {
+                std::lock_guard lock(g_switch_mutex);
+                g_switches_served = switch_to_serve;
+            }
+            g_switch_cv.notify_all();
+        }
+        if (stopping) break;
     }
+    g_unwritten_at_stop.store(pending);
+    {
+        std::lock_guard lock(g_switch_mutex);
+        g_writer_running = false;
+    }
+    g_switch_cv.notify_all();
 }
 
 void start_save_system(uint8_t*) {
@@ -176,8 +265,28 @@ void start_save_system(uint8_t*) {
         g_save.assign(save_size_for_type(save_type()), 0);
     }
     read_save_file();
-    if (!g_writer.joinable()) g_writer = std::thread(save_thread_body);
+    if (!g_writer.joinable()) {
+        {
+            std::lock_guard lock(g_switch_mutex);
+            g_writer_running = true;
+        }
+        g_writer = std::thread(save_thread_body);
+    }
 }
+
+namespace {
+
+// Writes what came in since the writer's last write, when anything did.
+void flush_late_notices() {
+    int count = 0;
+    bool unwritten = g_unwritten_at_stop.exchange(false);
+    if (drain_notices(count) || unwritten) {
+        write_save_file();
+        note_write(count);
+    }
+}
+
+} // namespace
 
 bool switch_save_file(const std::string& subfolder, const std::string& name) {
     if (!is_plain_file_name(name) || (!subfolder.empty() && !is_plain_file_name(subfolder))) {
@@ -185,22 +294,31 @@ bool switch_save_file(const std::string& subfolder, const std::string& name) {
                      subfolder.c_str());
         return false;
     }
-    if (g_writer.joinable()) {
-        g_switch_request.signal();
-        g_switch_done.wait();
+    {
+        std::unique_lock lock(g_switch_mutex);
+        if (g_writer_running) {
+            uint64_t ticket = ++g_switches_requested;
+            g_switch_cv.wait(lock, [ticket] { return g_switches_served >= ticket || !g_writer_running; });
+        }
     }
+    // Whatever the writer did not take (it ended, or notices came after its
+    // pass) belongs to the old file.
+    flush_late_notices();
     set_save_file(subfolder, name);
     read_save_file();
     return true;
 }
 
+// Called once the console threads are stopped: their last writes reach the
+// file. The write goes through a temporary file, so it is whole or absent.
 void stop_save_thread() {
-    if (!g_writer.joinable()) return;
-    g_writer.join();
-    // Notices that came in after the writer's last gather still reach the disk.
-    bool more = false;
-    while (g_notices.tryWait()) more = true;
-    if (more) write_save_file();
+    if (g_writer.joinable()) g_writer.join();
+    flush_late_notices();
+}
+
+bool save_writer_running() {
+    std::lock_guard lock(g_switch_mutex);
+    return g_writer_running;
 }
 
 std::vector<int> save_write_history() {

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "vesk/cartridge.h"
+#include "vesk/files/backed_up_file.h"
 #include "vesk/runtime.h"
 
 namespace vesk {
@@ -98,12 +99,21 @@ std::vector<uint8_t> read_whole_file(const std::filesystem::path& path, uint64_t
     return out;
 }
 
+// Through a temporary file that is synced and renamed into place: a failed
+// write leaves the previous copy as it was. No backup: a stored ROM is checked
+// by its hash and imported again when it does not match.
 bool write_binary_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out;
+    open_output_temp(out, path, std::ios::binary);
     if (!out) return false;
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.close();
-    return !out.fail();
+    if (out.fail() || !commit_output_temp(path, false)) {
+        std::error_code ec;
+        std::filesystem::remove(temp_path_for(path), ec);
+        return false;
+    }
+    return true;
 }
 
 RomCheckResult import_rom_file(const std::filesystem::path& path, const std::string& game_id) {

@@ -334,13 +334,31 @@ void Config::reevaluate_dependents(size_t index) {
     if (index >= table.options.size()) {
         return;
     }
-    const std::string& option_id = table.options[index].id;
-    OptionValue value = requires_confirmation ? pending_value(option_id) : current_value(option_id);
+    auto value_of = [this](size_t source) {
+        const std::string& id = table.options[source].id;
+        return requires_confirmation ? pending_value(id) : current_value(id);
+    };
+    const OptionValue value = value_of(index);
 
-    for (const auto& [dependent, state] : table.disabled.evaluate(index, value)) {
+    // An option with several sources follows all of them: it is greyed (or
+    // hidden) while any one asks for it.
+    auto any_source_asks = [&](const DependencyMap& rules, size_t dependent, bool this_one) {
+        if (this_one) {
+            return true;
+        }
+        for (size_t source : rules.sources_of(dependent)) {
+            if (source != index && source < table.options.size() && rules.matches_value(dependent, source, value_of(source))) {
+                return true;
+            }
+        }
+        return false;
+    };
+
+    for (const auto& [dependent, matched] : table.disabled.evaluate(index, value)) {
         if (dependent >= table.options.size()) {
             continue;
         }
+        bool state = any_source_asks(table.disabled, dependent, matched);
         if (state != option_greyed(dependent)) {
             if (state) {
                 greyed.insert(dependent);
@@ -350,10 +368,11 @@ void Config::reevaluate_dependents(size_t index) {
             queue_ui_refresh(dependent, RefreshGreyed);
         }
     }
-    for (const auto& [dependent, state] : table.hidden.evaluate(index, value)) {
+    for (const auto& [dependent, matched] : table.hidden.evaluate(index, value)) {
         if (dependent >= table.options.size() || table.options[dependent].hidden) {
             continue;
         }
+        bool state = any_source_asks(table.hidden, dependent, matched);
         if (state != option_concealed(dependent)) {
             if (state) {
                 concealed.insert(dependent);

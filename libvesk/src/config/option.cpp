@@ -94,7 +94,27 @@ bool enum_choice_is_new(const std::vector<EnumChoice>& choices, std::string_view
 
 void DependencyMap::add(size_t dependent, size_t source, std::vector<OptionValue> values) {
     dependents[source].insert(dependent);
+    sources[dependent].insert(source);
     matches[{dependent, source}] = std::move(values);
+}
+
+const std::set<size_t>& DependencyMap::sources_of(size_t dependent) const {
+    static const std::set<size_t> none;
+    auto it = sources.find(dependent);
+    return it == sources.end() ? none : it->second;
+}
+
+bool DependencyMap::matches_value(size_t dependent, size_t source, const OptionValue& value) const {
+    auto values = matches.find({dependent, source});
+    if (values == matches.end()) {
+        return false;
+    }
+    for (const OptionValue& candidate : values->second) {
+        if (option_values_equal(candidate, value)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::unordered_map<size_t, bool> DependencyMap::evaluate(size_t source, const OptionValue& value) const {
@@ -104,16 +124,7 @@ std::unordered_map<size_t, bool> DependencyMap::evaluate(size_t source, const Op
         return result;
     }
     for (size_t dependent : it->second) {
-        bool matched = false;
-        auto values = matches.find({dependent, source});
-        if (values != matches.end()) {
-            for (const OptionValue& candidate : values->second) {
-                if (option_values_equal(candidate, value)) {
-                    matched = true;
-                    break;
-                }
-            }
-        }
+        bool matched = matches_value(dependent, source, value);
         result.emplace(dependent, matched);
     }
     return result;

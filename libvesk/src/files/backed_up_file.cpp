@@ -49,7 +49,7 @@ std::ofstream& open_output_temp(std::ofstream& out, const fs::path& path, std::i
     return out;
 }
 
-bool commit_output_temp(const fs::path& path) {
+bool commit_output_temp(const fs::path& path, bool keep_backup) {
     std::error_code ec;
     const fs::path temp = temp_path_for(path);
 
@@ -59,11 +59,21 @@ bool commit_output_temp(const fs::path& path) {
     }
 
     fs::file_status target_status = fs::status(path, ec);
-    if (!ec && fs::exists(target_status)) {
+    if (keep_backup && !ec && fs::exists(target_status)) {
         if (!fs::is_regular_file(target_status)) {
             return false;
         }
-        if (!fs::copy_file(path, backup_path_for(path), fs::copy_options::overwrite_existing, ec) || ec) {
+        // The backup is made beside it and renamed into place, synced: a
+        // kill during the copy leaves the old backup, never a torn one.
+        const fs::path backup = backup_path_for(path);
+        const fs::path backup_temp = temp_path_for(backup);
+        // A backup the user made read-only is not replaced behind their back.
+        if (fs::exists(backup, ec) && ::access(backup.c_str(), W_OK) != 0) {
+            return false;
+        }
+        if (!fs::copy_file(path, backup_temp, fs::copy_options::overwrite_existing, ec) || ec ||
+            !sync_file(backup_temp) || std::rename(backup_temp.c_str(), backup.c_str()) != 0) {
+            fs::remove(backup_temp, ec);
             return false;
         }
     }

@@ -119,6 +119,8 @@ ModRegistry::~ModRegistry() {
         post(ModConfigQueueEnd{});
         save_thread.join();
     }
+    // Puts replaced and hooked game functions back before their code goes.
+    if (!patched_functions.empty() || !hook_redirects.empty() || !call_shims.empty()) unload_mods();
 }
 
 void ModRegistry::post(ModConfigQueue item) {

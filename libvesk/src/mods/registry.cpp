@@ -609,40 +609,4 @@ bool ModRegistry::set_mod_option_value(const std::string& mod_id, const std::str
     return true;
 }
 
-std::vector<ModLoadFailure> ModRegistry::load_enabled_mods(const GameEntry& game, const std::string& game_mode,
-                                                           uint8_t* /*rdram*/, uint32_t /*load_address*/,
-                                                           uint32_t& size) {
-    size = 0;
-    std::vector<ModLoadFailure> failures;
-    code_load_list.clear();
-    loaded_mod_index.clear();
-    auto game_it = game_indices.find(game.mod_game_id);
-    if (game_it == game_indices.end()) {
-        return failures;
-    }
-    for (size_t index : mod_order) {
-        LoadedMod& mod = opened_mods[index];
-        const std::string& id = mod.manifest.mod_id;
-        bool wanted = is_enabled(id) || is_auto_enabled(id);
-        // A game mode mod is taken only when it is the chosen mode.
-        if (mod.manifest.custom_gamemode && id != game_mode) {
-            wanted = false;
-        }
-        if (!wanted || !serves(mod, game_it->second)) {
-            continue;
-        }
-        loaded_mod_index[id] = index;
-        std::string detail;
-        ModLoadStatus status = begin_mod_load(mod, detail);
-        if (status != ModLoadStatus::Good) {
-            failures.push_back(ModLoadFailure{id, status, detail});
-        }
-    }
-    if (!failures.empty()) {
-        loaded_mod_index.clear();
-        code_load_list.clear();
-    }
-    return failures;
-}
-
 } // namespace vesk::mods

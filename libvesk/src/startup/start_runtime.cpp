@@ -42,11 +42,14 @@ void stop_runtime(uint8_t* rdram, std::thread& game_start_thread) {
     game_start_thread.join();
     nuvoline::stop_event_threads();
     nuvoline::join_thread_cleaner();
-    stop_save_thread();
     // The program exits without destructors: the mod list's pending writes
     // would be lost, and its writer thread must not outlive the stop.
     mods::flush_mod_saves();
-    if (!nuvoline::stop_console_threads(rdram)) {
+    bool all_stopped = nuvoline::stop_console_threads(rdram);
+    // After the console threads: whatever they wrote to save memory up to
+    // their end reaches the file.
+    stop_save_thread();
+    if (!all_stopped) {
         // A console thread may still touch console memory; leave it mapped
         // for the moments until the process ends.
         std::fprintf(stderr, "[WARN] A console thread did not stop; console memory stays mapped\n");

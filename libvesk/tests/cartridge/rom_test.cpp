@@ -1,3 +1,5 @@
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <xxhash.h>
 
@@ -5,6 +7,7 @@
 #include <fstream>
 
 #include "vesk/cartridge.h"
+#include "vesk/files/backed_up_file.h"
 #include "vesk/rom.h"
 #include "vesk/runtime.h"
 #include "vesk/testkit.h"
@@ -141,4 +144,42 @@ TEST_F(RomImportTest, AnUnreadableCopyIsNotDeleted) {
     const GameEntry* e = find_game_entry("rom.test");
     EXPECT_FALSE(verify_stored_rom(*e));
     EXPECT_TRUE(fs::exists(dir / "rom.test.z64"));
+}
+
+namespace {
+
+// In a child: a re-import whose write fails part way (a file size limit
+// below the image's size) keeps the good copy and its listing.
+[[noreturn]] void reimport_cut_short(const fs::path& dir) {
+    set_app_data_dir(dir);
+    std::vector<uint8_t> big = native_rom("VANDREL OSKARUNE", 0x33);
+    big.resize(256 * 1024, 0x44);
+    GameEntry e;
+    e.display_name = "Big rom test";
+    e.game_id = "rom.big";
+    e.internal_name = "VANDREL OSKARUNE";
+    e.rom_hash = XXH3_64bits(big.data(), big.size());
+    register_game(e);
+    fs::path in = dir / "big.rom";
+    {
+        std::ofstream out(in, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(big.data()), static_cast<std::streamsize>(big.size()));
+    }
+    if (import_rom_file(in, "rom.big") != RomCheckResult::Success) std::_Exit(4);
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{64 * 1024, 64 * 1024};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(5);
+    bool ok = import_rom_file(in, "rom.big") == RomCheckResult::StoreFailed;
+    ok = ok && read_whole_file(stored_rom_path("rom.big")) == big && verify_stored_rom(*find_game_entry("rom.big"));
+    ok = ok && game_rom_present("rom.big");
+    ok = ok && !fs::exists(temp_path_for(stored_rom_path("rom.big")));
+    ok = ok && !fs::exists(backup_path_for(stored_rom_path("rom.big")));
+    std::_Exit(ok ? 0 : 3);
+}
+
+} // namespace
+
+TEST_F(RomImportTest, FailedReimportKeepsTheGoodCopyAndItsListing) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(reimport_cut_short(dir), ::testing::ExitedWithCode(0), "");
 }

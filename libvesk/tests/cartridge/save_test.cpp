@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "vesk/cartridge.h"
@@ -99,8 +100,48 @@ TEST_F(SaveSystemTest, WritesCoalesceBackupsLoadAndSwitchesReadTheNewFile) {
     EXPECT_FALSE(switch_save_file("my_mod", "../../escape"));
     EXPECT_EQ(save_file_path(), dir / "saves" / "other_mod" / "slot.bin");
 
-    // A write made as the program stops still reaches the disk.
+    // A write that is failing when the game switches files is not thrown
+    // away: the old file gets it once writing works again. A folder in the way
+    // of the temporary file makes the write fail.
+    const fs::path other = dir / "saves" / "other_mod" / "slot.bin";
+    const fs::path blocker = other.string() + ".temp";
+    fs::create_directories(blocker);
+    size_t before = save_write_history().size();
+    write_u32(0x80200000, 0x5AFE5AFE);
+    do_dma(rdram, 0, 0x80200000, 0x08000010, 4, 1);
+    EXPECT_GT(wait_for_writes(before + 1), before);
+    ASSERT_TRUE(switch_save_file("my_mod", "slot"));
+    fs::remove(blocker);
+    for (int i = 0; i < 1000 && read_bytes(other).size() < 0x14; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    file = read_bytes(other);
+    ASSERT_GE(file.size(), 0x14u);
+    EXPECT_EQ(file[0x10], 0x5A);
+    EXPECT_EQ(file[0x13], 0xFE);
+
+    // Once the writer has ended (the exit request), a switch does not wait
+    // for it: the old file gets the late write itself.
     exit_requested = true;
+    for (int i = 0; i < 1000 && save_writer_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(save_writer_running());
+    write_u32(0x80200000, 0x1A7E1A7E);
+    do_dma(rdram, 0, 0x80200000, 0x08000020, 4, 1);
+    std::promise<bool> switched;
+    std::future<bool> switch_result = switched.get_future();
+    std::thread switcher([&] { switched.set_value(switch_save_file("other_mod", "slot")); });
+    bool finished = switch_result.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!finished) {
+        switcher.detach();
+        FAIL() << "a switch after the writer ended waits for nobody";
+    }
+    switcher.join();
+    EXPECT_TRUE(switch_result.get());
+    file = read_bytes(dir / "saves" / "my_mod" / "slot.bin");
+    ASSERT_GE(file.size(), 0x24u);
+    EXPECT_EQ(file[0x20], 0x1A);
+    EXPECT_EQ(file[0x23], 0x7E);
+
+    // A write made as the program stops still reaches the disk.
     write_u32(0x80200000, 0x0BADF00D);
     do_dma(rdram, 0, 0x80200000, 0x08000000, 4, 1);
     stop_save_thread();

@@ -403,6 +403,37 @@ TEST_F(ConfigStore, GreyAndHideRules) {
     EXPECT_EQ(config.ui_updates[0].kinds, (std::vector<int32_t>{RefreshHidden, RefreshHidden}));
 }
 
+TEST_F(ConfigStore, AnOptionWithTwoSourcesStaysGreyWhileEitherAsks) {
+    Config config("General", "general", false);
+    config.define_bool_option("a", "A", "", false);
+    config.define_bool_option("b", "B", "", false);
+    config.define_enum_option("c", "C", "", quality_choices(), 1);
+    config.define_bool_option("d", "D", "", false);
+    config.grey_when("b", "a", {true});
+    config.grey_when("b", "c", {uint32_t{1}});
+    config.conceal_when("d", "a", {true});
+    config.conceal_when("d", "c", {uint32_t{1}});
+
+    struct Step {
+        const char* what;
+        const char* id;
+        OptionValue value;
+        bool greyed_and_hidden;
+    } steps[] = {
+        {"a asks", "a", true, true},
+        {"c asks too", "c", uint32_t{1}, true},
+        {"c stops asking, a still asks", "c", uint32_t{0}, true},
+        {"neither asks", "a", false, false},
+        {"only c asks", "c", uint32_t{1}, true},
+        {"c stops again", "c", uint32_t{5}, false},
+    };
+    for (const Step& step : steps) {
+        config.assign_value(step.id, step.value);
+        EXPECT_EQ(config.option_greyed(1), step.greyed_and_hidden) << step.what;
+        EXPECT_EQ(config.option_concealed(3), step.greyed_and_hidden) << step.what;
+    }
+}
+
 TEST_F(ConfigStore, RulesAreEvaluatedAfterLoading) {
     write_text(dir_ / "general.json", R"({"a": true})");
     Config config("General", "general", false);

@@ -1,3 +1,5 @@
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,4 +160,42 @@ TEST(BackedUpFile, TemporaryFileInMissingFolderFailsToOpen) {
     std::ofstream out;
     vesk::open_output_temp(out, dir / "no" / "such" / "file.json");
     EXPECT_FALSE(out.good());
+}
+
+namespace {
+
+// In a child: a file size limit below the file's size makes the backup copy
+// fail part way, as a full disk or a kill during the copy would.
+[[noreturn]] void commit_with_backup_cut_short() {
+    ScratchDir dir;
+    fs::path file = dir / "a.bin";
+    const std::string old_text(200 * 1024, 'O');
+    write_text(file, old_text);
+    write_text(dir / "a.bin.bak", "older");
+    write_text(dir / "a.bin.temp", "new");
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{64 * 1024, 64 * 1024};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(4);
+    bool committed = vesk::commit_output_temp(file);
+    bool ok = !committed && read_text(dir / "a.bin.bak") == "older" && read_text(file) == old_text &&
+              read_text(dir / "a.bin.temp") == "new" && !fs::exists(dir / "a.bin.bak.temp");
+    if (!ok) std::fprintf(stderr, "backup is %zu bytes\n", read_text(dir / "a.bin.bak").size());
+    std::fflush(stderr);
+    std::_Exit(ok ? 0 : 3);
+}
+
+} // namespace
+
+TEST(BackedUpFileDeathTest, BackupCopyCutShortKeepsTheOldBackupWhole) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(commit_with_backup_cut_short(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(BackedUpFile, BackupIsRenamedIntoPlaceWithoutLeftovers) {
+    ScratchDir dir;
+    fs::path file = dir / "a.bin";
+    ASSERT_TRUE(write_through_temp(file, "first"));
+    ASSERT_TRUE(write_through_temp(file, "second"));
+    EXPECT_EQ(read_text(dir / "a.bin.bak"), "first");
+    EXPECT_FALSE(fs::exists(dir / "a.bin.bak.temp"));
 }

@@ -107,7 +107,7 @@ static void scenario_ExitBeforeAnyStartEndsCleanlyAndJoinsEveryThread() {
 
     int status = vesk::start_runtime(info);
     CHILD_CHECK(status == 0);
-    CHILD_CHECK(thread_count() == 1);
+    CHILD_CHECK(thread_count() == threads_at_start());
     CHILD_CHECK(recorded.pumps == 1);
     CHILD_CHECK(recorded.pump_data == 0x5151);
     CHILD_CHECK(g_first_pass.status == 0);
@@ -145,7 +145,7 @@ static void scenario_GivenWindowIsUsedAndNoneIsOpened() {
     CHILD_CHECK(recorded.pump_data == 0);
     CHILD_CHECK(recorded.context_window == reinterpret_cast<void*>(0x1234));
     CHILD_CHECK(!vesk::game_rom_present(game_id));
-    CHILD_CHECK(thread_count() == 1);
+    CHILD_CHECK(thread_count() == threads_at_start());
 }
 
 TEST_F(StartRuntime, GivenWindowIsUsedAndNoneIsOpened) {
@@ -175,7 +175,7 @@ static void scenario_CommandLineBootsTheGameAndTheStopJoinsEveryThread() {
     CHILD_CHECK(fixture_calls == 1);
     CHILD_CHECK(vesk::save_type() == 3);
     CHILD_CHECK(recorded.tear_downs == 1);
-    CHILD_CHECK(thread_count() == 1);
+    CHILD_CHECK(thread_count() == threads_at_start());
     CHILD_CHECK(errors_seen().empty());
 }
 
@@ -250,7 +250,7 @@ void scenario_exit_while_the_game_runs() {
     CHILD_CHECK(vesk::start_runtime(info) == 0);
     CHILD_CHECK(g_spins.load() > 100);
     CHILD_CHECK(nuvoline::game_thread_count() == 0);
-    CHILD_CHECK(thread_count() == 1);
+    CHILD_CHECK(thread_count() == threads_at_start());
     CHILD_CHECK(errors_seen().empty());
 }
 
@@ -341,4 +341,73 @@ TEST_F(StartRuntime, RendererThatCannotStartEndsWithFailureStatus) {
 
 TEST_F(StartRuntime, UserFolderThatCannotBeCreatedThrows) {
     EXPECT_EXIT(run_child(scenario_application_folder_that_is_a_file), ExitedWithCode(0), "");
+}
+
+namespace {
+
+// A console thread that keeps writing a rising counter to save memory by DMA
+// until the stop ends it; the host keeps the last value that reached save
+// memory, since console memory is gone after the stop.
+constexpr uint32_t saver_vram = 0x80500020u, saver_thread = 0x80200200u, saver_word = 0x80400100u;
+std::atomic<uint32_t> g_last_saved{0};
+
+void saver_main(uint8_t* rdram, CpuContext*) {
+    for (uint32_t value = 1;; ++value) {
+        nuvoline::recv_mesg(rdram, empty_queue, 0, 0);
+        vesk::st_u32(rdram, saver_word, value);
+        do_dma(rdram, 0, saver_word, vesk::pi_save_base, 4, 1);
+        g_last_saved.store(value);
+    }
+}
+
+void start_saver(uint8_t* rdram, CpuContext*) {
+    make_queue(rdram, empty_queue, 0x80310100u);
+    vesk::add_function_address(saver_vram, saver_main);
+    nuvoline::create_game_thread(rdram, saver_thread, 1, saver_vram, 0, 0x80600000u, 20);
+    nuvoline::start_game_thread(rdram, saver_thread);
+}
+
+void pump_until_saving(uintptr_t) {
+    if (g_last_saved.load() > 1000 || std::chrono::steady_clock::now() > g_deadline) {
+        vesk::request_exit();
+    }
+}
+
+void scenario_exit_while_the_game_saves() {
+    vesk::test::ScratchDir dir;
+    std::vector<uint8_t> rom = make_rom();
+    vesk::set_app_data_dir(dir.path());
+    vesk::set_section_tables(fixture_sections, fixture_section_count, fixture_section_slot_count);
+    CHILD_CHECK(vesk::write_binary_file(vesk::stored_rom_path(game_id), rom));
+    vesk::GameEntry entry = make_entry(rom);
+    entry.entry_function = start_saver;
+    vesk::register_game(entry);
+    g_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+
+    vesk::RuntimeStartupInfo info = fake_startup_info();
+    info.gfx_callbacks = {nullptr, nullptr, pump_until_saving};
+    std::vector<std::string> args = {"vdvesk", "--game", "vd"};
+    std::vector<char*> argv = make_argv(args);
+    info.argc = 3;
+    info.argv = argv.data();
+
+    CHILD_CHECK(vesk::start_runtime(info) == 0);
+    uint32_t last = g_last_saved.load();
+    CHILD_CHECK(last > 1000);
+    std::ifstream in(dir / "saves" / (std::string(game_id) + ".bin"), std::ios::binary);
+    std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    CHILD_CHECK(file.size() == vesk::save_size_for_type(3));
+    // Save memory holds console words as the console stores them: big-endian.
+    uint32_t stored = (uint32_t{file[0]} << 24) | (uint32_t{file[1]} << 16) | (uint32_t{file[2]} << 8) | file[3];
+    if (stored != last) {
+        std::fprintf(stderr, "the file holds %u, the last write was %u\n", stored, last);
+    }
+    CHILD_CHECK(stored == last);
+    CHILD_CHECK(!fs::exists(dir / "saves" / (std::string(game_id) + ".bin.temp")));
+}
+
+} // namespace
+
+TEST_F(StartRuntime, SaveMemoryWrittenUntilTheStopReachesTheFile) {
+    EXPECT_EXIT(run_child(scenario_exit_while_the_game_saves), ExitedWithCode(0), "");
 }

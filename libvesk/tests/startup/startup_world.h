@@ -62,9 +62,18 @@ private:
     std::string saved_style_;
 };
 
+// Host threads of this process.
+inline int thread_count();
+
+// The host threads the child had before its scenario: the main thread, and
+// under a sanitizer the sanitizer's own.
+inline int g_threads_at_start = 1;
+inline int threads_at_start() { return g_threads_at_start; }
+
 // Runs body in the death-test child and ends the child with status 0.
 template <typename Body>
 [[noreturn]] void run_child(Body body) {
+    g_threads_at_start = thread_count();
     body();
     std::fflush(stdout);
     std::fflush(stderr);

@@ -1,6 +1,6 @@
-// Least forms of what the input layer calls of the UI, until the UI state,
-// shown contexts, prompts and screens land. No UI takes events yet, so queued
-// events are dropped; nothing captures input; the quit prompt is a native box.
+// Least forms of what the input layer calls of the UI, until shown contexts,
+// prompts and screens land: nothing captures input; the quit prompt is a
+// native box. The event queue itself is real (ui_state.cpp).
 
 #include <SDL2/SDL.h>
 
@@ -10,8 +10,6 @@
 #include "vesk/runtime.h"
 
 namespace veskui {
-
-void queue_event(const SDL_Event&) {}
 
 bool any_shown_context_captures_input() { return false; }
 bool is_mouse_input_active() { return true; }

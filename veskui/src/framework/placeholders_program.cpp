@@ -86,9 +86,13 @@ std::filesystem::path get_app_folder_path() {
     return base / programconfig::get_program_id();
 }
 
+std::filesystem::path get_asset_path(const char* name) { return std::filesystem::path("assets") / name; }
+
 void show_error_message(const std::string& text) {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, programconfig::get_program_name().c_str(), text.c_str(), nullptr);
     std::printf("[ERROR] %s\n", text.c_str());
+    // A fatal exit may follow at once: the line must not wait in a buffer.
+    std::fflush(stdout);
 }
 
 void register_primary_font(const std::string& file_name, const std::string& family) {

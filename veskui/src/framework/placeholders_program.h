@@ -21,6 +21,9 @@ std::string get_program_id();
 // neither can be found. Computed on every call; nothing is created.
 std::filesystem::path get_app_folder_path();
 
+// "assets" joined with the name: relative, so looked up in the working folder.
+std::filesystem::path get_asset_path(const char* name);
+
 // An SDL error box titled with the program name, then "[ERROR] %s\n" on
 // standard output. Returns when the user closes the box.
 void show_error_message(const std::string& text);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -112,7 +113,13 @@ public:
 
     bool empty() const { return dependents.empty(); }
 
+    // The sources a dependent follows, in index order.
+    const std::set<size_t>& sources_of(size_t dependent) const;
+    // Whether value is one of the (dependent, source) pair's values.
+    bool matches_value(size_t dependent, size_t source, const OptionValue& value) const;
+
     std::unordered_map<size_t, std::unordered_set<size_t>> dependents;
+    std::unordered_map<size_t, std::set<size_t>> sources;
     std::unordered_map<std::pair<size_t, size_t>, std::vector<OptionValue>, PairHash> matches; // (dependent, source)
 };
 

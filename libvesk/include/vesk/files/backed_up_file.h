@@ -23,10 +23,12 @@ std::ofstream& open_output_temp(std::ofstream& out, const std::filesystem::path&
                                 std::ios::openmode mode = std::ios::out);
 
 // Puts a written and closed "<path>.temp" in place. When <path> exists it is
-// first copied to "<path>.bak"; if that copy fails nothing else is touched and
-// the result is false. The temporary file is flushed to disk and renamed over
-// <path>, so <path> is always either the old or the new complete file.
-bool commit_output_temp(const std::filesystem::path& path);
+// first copied to "<path>.bak" (through "<path>.bak.temp", synced and renamed,
+// so the backup too is always whole); if that copy fails nothing else is
+// touched and the result is false. The temporary file is flushed to disk and
+// renamed over <path>, so <path> is always either the old or the new complete
+// file. keep_backup false skips the backup (large files checked on reading).
+bool commit_output_temp(const std::filesystem::path& path, bool keep_backup = true);
 
 // Opens <path>; when that stream is not good, opens "<path>.bak" instead.
 std::ifstream& open_input_with_backup(std::ifstream& in, const std::filesystem::path& path,

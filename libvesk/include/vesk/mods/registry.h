@@ -6,6 +6,7 @@
 // Lock order: the mod registry lock (registry_lock(), held by the interface
 // functions), then ModRegistry::mutex, then ModRegistry::config_mutex.
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -24,14 +25,26 @@
 #include <vector>
 
 #include "vesk/config/config.h"
+#include "vesk/function_patch.h"
 #include "vesk/mods/code_handle.h"
+#include "vesk/mods/hooks.h"
 #include "vesk/mods/manifest.h"
 #include "vesk/mods/status.h"
 #include "vesk/version.h"
 
 namespace vesk {
 struct GameEntry;
-}
+
+// A game function whose host code is also a function of one of the base
+// program's own patch sections.
+struct PatchedFunctionRef {
+    uint16_t patch_section = 0;
+    uint64_t function_index = 0;
+};
+// Host address of a game function -> where the base program patches it.
+using BasePatchedFunctions = std::unordered_map<uintptr_t, PatchedFunctionRef>;
+BasePatchedFunctions collect_base_patched_functions();
+} // namespace vesk
 
 namespace Xelto {
 struct ModSymbols;
@@ -74,6 +87,29 @@ struct ModLoadFailure {
     std::string detail;
 };
 
+// A game function a mod replaced, with the bytes the jump overwrote.
+struct PatchedFunction {
+    std::array<uint8_t, 16> original_bytes{};
+    std::string mod_id;
+};
+
+// A call shim the registry owns (code block and its entry point).
+struct OwnedCallShim {
+    void* code = nullptr;
+    TranslatedFunction entry = nullptr;
+};
+
+// A hooked point that no mod replacement carries, for re-translation.
+struct HookedPoint {
+    HookTarget target;
+    uint64_t slot = 0;
+};
+
+struct DependencyProblem {
+    ModLoadStatus status = ModLoadStatus::Good;
+    std::string detail;
+};
+
 // Owner of a mod's symbol context. The live translator links against this
 // library, not the other way round: the context is created and destroyed here
 // from the translator's header alone.
@@ -97,6 +133,11 @@ struct LoadedMod {
     std::vector<NativeLibrary> native_library_handles;
     std::vector<size_t> game_indices;
     bool runtime_toggleable = true;
+
+    // The host function of an exported mod function or a native export.
+    bool find_export(const std::string& name, GenericFunction& out) const;
+    // The global index of one of the mod's events.
+    bool find_event(const std::string& name, uint64_t& out) const;
 };
 
 struct ModSummary {
@@ -186,9 +227,22 @@ public:
     bool set_mod_option_value(const std::string& mod_id, const std::string& option_id,
                               const config::OptionValue& value);
 
-    // Loads the enabled mods of the game; an empty list means success.
+    // Loads the enabled mods of the game; an empty list means success. All or
+    // nothing: the first stage with a problem undoes the whole load.
     std::vector<ModLoadFailure> load_enabled_mods(const GameEntry& game, const std::string& game_mode,
                                                   uint8_t* rdram, uint32_t load_address, uint32_t& size);
+    // Restores replaced functions and empties the load's tables.
+    void unload_mods();
+    void check_dependencies(LoadedMod& mod, std::vector<DependencyProblem>& out);
+    ModCodeStatus load_mod_code(uint8_t* rdram, const std::unordered_map<uint32_t, uint16_t>& section_map,
+                                LoadedMod& mod, int32_t load_address, bool hooks_allowed, int32_t& size_out);
+    ModCodeStatus create_code_handle(LoadedMod& mod, uint32_t first_event_index, std::string& detail);
+    ModCodeStatus resolve_mod_code(LoadedMod& mod, size_t mod_index, const BasePatchedFunctions& base_patched,
+                                   std::string& detail);
+    std::vector<ModLoadFailure> compile_hooked_game_functions(const std::vector<HookedPoint>& points,
+                                                              const std::unordered_map<uint32_t, uint16_t>& section_map,
+                                                              const BasePatchedFunctions& base_patched,
+                                                              const uint8_t* rom, size_t rom_size);
 
     // The save thread.
     void post(ModConfigQueue item);
@@ -227,6 +281,18 @@ public:
     size_t rom_patch_content_type = 0;
     size_t active_game = no_index;
     std::string latest_game_mode;
+
+    // The load in force (empty when none).
+    std::unordered_map<uintptr_t, PatchedFunction> patched_functions;
+    std::unordered_map<HookTarget, uint64_t, HookTargetHash> hook_slots_by_target;
+    std::vector<bool> hook_slot_in_replacement;
+    std::vector<OwnedCallShim> call_shims;
+    // Re-translated hooked game functions, and the bytes their redirects
+    // overwrote: unloading puts those back, so that no game function jumps
+    // into hooks whose slots are gone.
+    std::unique_ptr<ModCodeHandle> hooked_game_code;
+    std::unique_ptr<ModCodeHandle> hooked_patch_code;
+    std::vector<std::pair<uintptr_t, PatchBytes>> hook_redirects;
 
 private:
     struct SaveQueue;

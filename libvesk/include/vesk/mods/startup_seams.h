@@ -1,11 +1,10 @@
 #pragma once
 // Mod-facing registrations that start-up makes before the "Game Start Thread"
-// runs. Weak stand-ins until the mod exports land; a real definition anywhere
-// in the program takes their place.
+// runs.
 
 namespace vesk {
 
-// Configuration, path and version functions for mods (base and mod exports).
+// Configuration, path, version, dependency and save functions for mods.
 void add_config_exports();
 
 // Readers of a hooked function's return value (base exports).

@@ -1,0 +1,46 @@
+#pragma once
+// What the targets share: a scratch folder per fuzzing process and a way to
+// put the input into a file there, for parsers that read files.
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace vesk_fuzz {
+
+inline const std::filesystem::path& scratch_dir() {
+    static const std::filesystem::path dir = [] {
+        std::filesystem::path d = std::filesystem::temp_directory_path() / ("vesk_fuzz_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(d);
+        std::filesystem::create_directories(d);
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(scratch_dir(), ec);
+        });
+        return d;
+    }();
+    return dir;
+}
+
+inline std::filesystem::path write_input(const std::string& name, const uint8_t* data, size_t size) {
+    std::filesystem::path p = scratch_dir() / name;
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    return p;
+}
+
+// Takes a little-endian u32 off the front of the input (0 when too short).
+inline uint32_t take_u32(const uint8_t*& data, size_t& size) {
+    if (size < 4) return 0;
+    uint32_t v = uint32_t{data[0]} | uint32_t{data[1]} << 8 | uint32_t{data[2]} << 16 | uint32_t{data[3]} << 24;
+    data += 4;
+    size -= 4;
+    return v;
+}
+
+} // namespace vesk_fuzz

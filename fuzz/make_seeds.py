@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora under corpus/: small valid inputs of each kind and a
+few damaged ones. Run it again after changing it; the seeds are kept in the
+repository so that a run needs nothing else."""
+
+import io
+import json
+import struct
+import zipfile
+from pathlib import Path
+
+root = Path(__file__).resolve().parent / "corpus"
+
+
+def put(target, name, data):
+    folder = root / target
+    folder.mkdir(parents=True, exist_ok=True)
+    if isinstance(data, str):
+        data = data.encode()
+    (folder / name).write_bytes(data)
+
+
+# ROM import: the three byte orders of a tiny image, and a too-short one.
+image = bytearray(b"\x80\x37\x12\x40" + bytes(0x1C) + b"VANDREL OSKARUNE".ljust(20, b" ") + bytes(0x1C))
+put("rom_import", "native.z64", bytes(image))
+put("rom_import", "swapped16.v64", bytes(b for i in range(0, len(image), 2) for b in (image[i + 1], image[i])))
+put("rom_import", "swapped32.n64", bytes(b for i in range(0, len(image), 4) for b in reversed(image[i:i + 4])))
+put("rom_import", "short.z64", b"\x80\x37\x12")
+
+# Mod manifests.
+manifest = {
+    "game_id": "vd",
+    "id": "seed_mod",
+    "display_name": "Seed Mod",
+    "description": "A mod for the fuzzer.",
+    "short_description": "Seed",
+    "version": "1.2.3",
+    "authors": ["Someone"],
+    "minimum_vesk_version": "0.1.0",
+    "dependencies": ["other_mod:1.0.0", "*"],
+    "optional_dependencies": ["maybe_mod"],
+    "native_libraries": {"seed_lib": ["seed_export"]},
+    "enabled_by_default": True,
+    "custom_gamemode": False,
+}
+with_options = dict(manifest)
+with_options["config_schema"] = {
+    "options": [
+        {"id": "speed", "name": "Speed", "type": "Number", "min": 0, "max": 10, "step": 1, "precision": 0,
+         "percent": False, "default": 5},
+        {"id": "mode", "name": "Mode", "type": "Enum", "options": ["Off", "On"], "default": "On"},
+        {"id": "label", "name": "Label", "type": "String", "default": "x"},
+        {"id": "flag", "name": "Flag", "type": "Bool", "default": True},
+    ]
+}
+put("mod_manifest", "plain.json", json.dumps(manifest))
+put("mod_manifest", "options.json", json.dumps(with_options))
+put("mod_manifest", "truncated.json", json.dumps(manifest)[:40])
+
+# Mod packages.
+def zip_of(entries):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in entries:
+            z.writestr(zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0)), data, zipfile.ZIP_DEFLATED)
+    return buf.getvalue()
+
+put("mod_zip", "manifest_only.zip", zip_of([("mod.json", json.dumps(manifest))]))
+put("mod_zip", "with_code.zip", zip_of([("mod.json", json.dumps(with_options)),
+                                        ("mod_binary.bin", bytes(16)), ("mod_syms.bin", b"XLTOSYMS")]))
+
+# Configuration files for the target's group (quality, scale, volume, label, flag).
+put("config_json", "values.json", json.dumps({"quality": "ultra", "scale": 2.5, "volume": 75, "label": "abc",
+                                              "flag": True}))
+put("config_json", "wrong_types.json", json.dumps({"quality": 3, "scale": "x", "volume": -1e300, "flag": 1}))
+put("config_json", "not_object.json", "[1, 2, 3]")
+
+# Controls files.
+inputs = ["Y_AXIS_POS", "Y_AXIS_NEG", "X_AXIS_NEG", "X_AXIS_POS", "A", "B", "Z", "L", "R", "START",
+          "C_UP", "C_DOWN", "C_LEFT", "C_RIGHT", "DPAD_UP", "DPAD_DOWN", "DPAD_LEFT", "DPAD_RIGHT"]
+controls = {
+    "version": 3,
+    "profiles": [
+        {"key": "keyboard_sp", "name": "Keyboard (SP)", "device": "Keyboard", "custom": False,
+         "mappings": {name: [{"input_type": 1, "input_id": 30 + i}] for i, name in enumerate(inputs)}},
+        {"key": "my pad", "name": "My Pad", "device": "Controller", "custom": True,
+         "mappings": {"A": [{"input_type": 3, "input_id": 0}, {"input_type": 4, "input_id": -2}]}},
+    ],
+    "controllers": [
+        {"guid": {"serial": "S/N 1", "vendor": 1118, "product": 2835, "version": 1303, "crc16": 41394},
+         "profile": "my pad"},
+    ],
+}
+put("controls_file", "controls.json", json.dumps(controls, indent=4))
+old_layout = {"version": 1, "profiles": [{"key": "keyboard_sp", "device": "Gamepad", "mappings": {}}]}
+put("controls_file", "older.json", json.dumps(old_layout))
+
+# UI documents and style sheets.
+put("ui_document", "simple.rml",
+    "<rml><head><title>Seed</title><style>body { width: 100%; } .x { color: #ff0000; }</style></head>"
+    "<body><div class=\"x\" id=\"a\">Text <span>inline</span></div>"
+    "<button id=\"b\" onclick=\"go\">Go</button><input type=\"checkbox\" checked/>"
+    "<input type=\"range\" min=\"0\" max=\"10\" value=\"3\"/><select><option value=\"1\">One</option></select>"
+    "</body></rml>")
+put("ui_document", "broken.rml", "<rml><body><div><p>unclosed &amp; <b>bold</div></body>")
+put("ui_style_sheet", "basic.rcss",
+    "body { display: block; width: 640px; height: 480px; }\n"
+    "div#a.x > p span.y:hover, button:focus { color: rgba(10, 20, 30, 0.5); margin: 1dp 2px 3em 4%; }\n"
+    "@media (min-width: 100px) { .y { font-size: 12px; transition: color 0.5s linear-in-out; } }\n"
+    "input { decorator: gradient(vertical #fff #000); transform: rotate(10deg) scale(2); }\n")
+put("ui_style_sheet", "broken.rcss", "div { color: ; margin 4px } } .x:: { ")
+
+# Translator inputs: big-endian MIPS words.
+def words(*ws):
+    return b"".join(struct.pack(">I", w) for w in ws)
+
+add_one = [0x24820001, 0x03E00008, 0x00000000]           # addiu v0, a0, 1; jr ra; nop
+branchy = [0x10800003, 0x00000000, 0x24020001, 0x03E00008, 0x00000000,
+           0x24020002, 0x03E00008, 0x00000000]          # beqz a0 ...; two returns
+floaty = [0x46006000, 0x44800000, 0x03E00008, 0x46000005]  # add.s, mtc1, jr ra, abs.s
+put("xelto_decoder", "mixed.bin", words(*add_one, *branchy, *floaty, 0x0C000000, 0x8FBF0014, 0xAFBF0014))
+put("xelto_generator", "add_one.bin", words(*add_one))
+put("xelto_generator", "two_functions.bin", words(*add_one, *branchy))
+put("xelto_generator", "floats.bin", words(*floaty))
+
+# Symbol file and code file: one section with two functions.
+def symbol_file(code_size, funcs):
+    strings = b"seed_export\0"
+    out = bytearray(b"XLTOSYMS")
+    out += struct.pack("<I", 1)                      # version
+    out += struct.pack("<9I", 1, 0, 0, 0, 0, 1, 0, 0, 0)  # sections, deps, imports, dep events,
+                                                     # replacements, exports, callbacks, events, hooks
+    out += struct.pack("<I", len(strings))
+    out += strings
+    out += struct.pack("<7I", 3, 0, 0x80100000, code_size, 0x10, len(funcs), 0)
+    for offset, size in funcs:
+        out += struct.pack("<2I", offset, size)
+    out += struct.pack("<3I", 0, 0, 11)              # export: function 0, name at 0, 11 bytes
+    return bytes(out)
+
+code = words(*add_one, *branchy)
+syms = symbol_file(len(code), [(0, 12), (12, 32)])
+put("xelto_symbols", "two_functions.bin", struct.pack("<I", len(syms)) + syms + code)
+put("xelto_symbols", "short_code.bin", struct.pack("<I", len(syms)) + syms + code[:8])
+
+
+# SPIR-V modules: a header alone, a small module with specialisation
+# constants and a folded branch, and a truncated one.
+def op(code, *operands):
+    return [((1 + len(operands)) << 16) | code, *operands]
+
+
+def module(bound, *instructions):
+    words = [0x07230203, 0x00010000, 0, bound, 0]
+    for ins in instructions:
+        words += ins
+    return struct.pack("<%dI" % len(words), *words)
+
+
+spirv = module(
+    20,
+    op(17, 1),                 # OpCapability Shader
+    op(14, 0, 1),              # OpMemoryModel Logical GLSL450
+    op(71, 5, 1, 0),           # OpDecorate %5 SpecId 0
+    op(19, 2),                 # %2 = OpTypeVoid
+    op(33, 3, 2),              # %3 = OpTypeFunction %2
+    op(21, 4, 32, 1),          # %4 = OpTypeInt 32 1
+    op(20, 6),                 # %6 = OpTypeBool
+    op(50, 4, 5, 3),           # %5 = OpSpecConstant %4 3
+    op(43, 4, 7, 3),           # %7 = OpConstant %4 3
+    op(54, 2, 1, 0, 3),        # %1 = OpFunction %2 None %3
+    op(248, 10),               # %10 = OpLabel
+    op(170, 6, 8, 5, 7),       # %8 = OpIEqual %6 %5 %7
+    op(247, 12, 0),            # OpSelectionMerge %12 None
+    op(250, 8, 11, 12),        # OpBranchConditional %8 %11 %12
+    op(248, 11),               # %11 = OpLabel
+    op(249, 12),               # OpBranch %12
+    op(248, 12),               # %12 = OpLabel
+    op(253),                   # OpReturn
+    op(56),                    # OpFunctionEnd
+)
+put("spirv_specialize", "header.spv", module(1))
+put("spirv_specialize", "branch.spv", spirv)
+put("spirv_specialize", "truncated.spv", spirv[:-6])
+
+# Texture-pack archives: stored and deflated entries, a base folder, junk.
+pack = io.BytesIO()
+with zipfile.ZipFile(pack, "w") as z:
+    z.writestr("ilvo.json", '{"textures":[]}')
+    z.writestr("textures\\00000000000000ab.dds", b"DDS " + bytes(124), compress_type=zipfile.ZIP_DEFLATED)
+    z.writestr("pack/a.png", b"\x89PNG", compress_type=zipfile.ZIP_STORED)
+put("texture_pack_zip", "pack.zip", pack.getvalue())
+put("texture_pack_zip", "cut.zip", pack.getvalue()[:-30])
+put("texture_pack_zip", "empty.zip", b"")
+
+
+# DDS files: a BC1 image with two levels, an extension-header BC7 image, a
+# mask-format image and a truncated one.
+def dds(width, height, mips, flags, code, bits=0, masks=(0, 0, 0, 0), caps2=0, ext=None, data=0):
+    head = struct.pack("<4sIIIIIII44x", b"DDS ", 124, 0, height, width, 0, 0, mips)
+    head += struct.pack("<II4sI4I", 32, flags, code, bits, *masks)
+    head += struct.pack("<IIII4x", 0x1000, caps2, 0, 0)
+    if ext is not None:
+        head += struct.pack("<5I", *ext)
+    return head + bytes(data)
+
+
+put("dds_header", "bc1.dds", dds(8, 8, 2, 4, b"DXT1", data=40))
+put("dds_header", "bc7.dds", dds(4, 4, 1, 4, b"DX10", ext=(98, 3, 0, 1, 0), data=16))
+put("dds_header", "rgba.dds", dds(2, 2, 1, 0x40, b"\0\0\0\0", 32, (0xFF, 0xFF00, 0xFF0000, 0xFF000000), data=16))
+put("dds_header", "short.dds", dds(64, 64, 1, 4, b"DXT5", data=10))
+
+# Pack databases.
+put("pack_database", "empty.json", "{}")
+put("pack_database", "full.json", json.dumps({
+    "configuration": {"autoPath": "ilvo", "configurationVersion": 2, "defaultOperation": "stall", "hashVersion": 5},
+    "textures": [{"path": "textures/a", "hashes": {"ilvo": "1"}, "operation": "preload"},
+                 {"hashes": {"ilvov1": "00000000000000ab"}},
+                 {"path": "../outside", "hashes": {"ilvo": "2"}}],
+    "operationFilters": [{"wildcard": "*", "operation": "stream"}, {"wildcard": "textures\\*"}],
+    "shiftFilters": [{"wildcard": "?a*", "shift": "none"}],
+    "extraFiles": ["readme.txt"],
+}))
+put("pack_database", "rice.json", json.dumps({"configuration": {"autoPath": "rice"},
+                                              "textures": [{"hashes": {"rice": "1234#0#1"}}]}))
+put("pack_database", "wrong_type.json", '{"textures": {"a": 1}}')

@@ -1,0 +1,19 @@
+// A texture pack archive: opened as a pack, walked and every file read.
+#include <vector>
+
+#include "fuzz_support.h"
+#include "textures/ilvo_file_system.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const auto path = vesk_fuzz::write_input("pack.zip", data, size);
+    auto zip = Ilvo::FileSystemZip::create(path, "");
+    if (!zip) {
+        return 0;
+    }
+    const Ilvo::FileSystemIterator end = zip->end();
+    for (Ilvo::FileSystemIterator it = zip->begin(); !it->equals(*end); it->increment()) {
+        std::vector<uint8_t> buffer(zip->getSize(it->value()));
+        (void)zip->load(it->value(), buffer.data(), buffer.size());
+    }
+    return 0;
+}

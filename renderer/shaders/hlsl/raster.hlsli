@@ -1,0 +1,496 @@
+#ifndef ILVO_RASTER_HLSLI
+#define ILVO_RASTER_HLSLI
+// The console's pixel pipeline for one draw: texture sampling per tile, the
+// colour combiner ((A - B) x C + D for colour and alpha, one or two cycles),
+// alpha compare and coverage, the blender ((P x A + M x B) / (A + B)), decal
+// depth and the copy and fill cycles. Everything the render state selects
+// comes from a RenderParams value, so the same code serves the uber programs
+// (state read per draw) and the specialised ones (state as constants).
+//
+// The combiner works on 8-bit integers like the console, so results do not
+// depend on the GPU's float rounding. The blender's memory colour cannot be
+// read here: each blender input is kept as u + v x memory, and the final
+// pair (u, v) goes out as colour u / (1 - v) with blend factor 1 - v, which
+// the fixed-function blend (src1 colour, one minus src1 colour) completes.
+#include "common.hlsli"
+#include "raster_common.hlsli"
+
+static const uint CYCLE_ONE = 0;
+static const uint CYCLE_TWO = 1;
+static const uint CYCLE_COPY = 2;
+static const uint CYCLE_FILL = 3;
+
+uint cycleType(RenderParams rp) { return (rp.omH >> 20) & 3; }
+
+int to8(float v) { return int(clamp(floor(v * 255.0 + 0.5), 0.0, 255.0)); }
+int4 to8(float4 v) { return int4(to8(v.x), to8(v.y), to8(v.z), to8(v.w)); }
+
+struct CombinerInputs {
+    int4 tex0;
+    int4 tex1;
+    int4 prim;
+    int4 shade;
+    int4 env;
+    int3 keyCenter;
+    int3 keyScale;
+    int k4;
+    int k5;
+    int lod;
+    int primLod;
+    int noise;
+};
+
+// Shift field: 1..10 divide, 11..15 multiply by 2^(16 - shift).
+float shiftCoord(float v, float shiftField) {
+    uint s = uint(shiftField) & 15;
+    if (s == 0) {
+        return v;
+    }
+    if (s <= 10) {
+        return v * exp2(-float(s));
+    }
+    return v * exp2(float(16 - s));
+}
+
+// Clamp (or no mask), then mirror and mask, as the tile's cm and mask fields say.
+int wrapAxis(int c, int mask, int cm, int last) {
+    if ((cm & 2) != 0 || mask == 0) {
+        c = clamp(c, 0, max(last, 0));
+    }
+    if (mask != 0) {
+        int m = min(mask, 10);
+        if ((cm & 1) != 0 && ((c >> m) & 1) != 0) {
+            c = ~c;
+        }
+        c &= (1 << m) - 1;
+    }
+    return c;
+}
+
+uint tmemByte(uint textureIndex, uint address) {
+    return gTMEM[textureIndex].Load(int2(address & 0xFFF, 0)) & 0xFF;
+}
+
+// One texel straight from texture memory, with the palette of the other-mode
+// TLUT type (2 RGBA16, 3 IA16) for colour-indexed formats.
+int4 tmemTexel(RDPTile tile, uint textureIndex, uint tlutType, int2 c) {
+    uint fmt = uint(tile.fmt);
+    uint siz = uint(tile.siz);
+    uint stride = uint(tile.stride);
+    uint x = uint(c.x);
+    uint y = uint(c.y);
+    bool wide = (fmt == 0) && (siz == 3);
+    uint s = wide ? 2 : siz;
+    bool paletted = tlutType >= 2 && (fmt == 2 || siz <= 1);
+    uint mask = (wide || paletted) ? 0x7FF : 0xFFF;
+    uint inRow = (x << s) >> 1;
+    // Odd rows have the 32-bit words of each 64-bit pair swapped.
+    uint swizzle = ((y & 1) != 0) ? 4 : 0;
+    uint rowBase = uint(tile.address) + y * stride;
+    uint a0 = (rowBase + (inRow ^ swizzle)) & mask;
+    uint a1 = (rowBase + ((inRow + 1) ^ swizzle)) & mask;
+    uint b0 = tmemByte(textureIndex, a0);
+    uint b1 = tmemByte(textureIndex, a1);
+    uint n = ((x & 1) == 0 ? (b0 >> 4) : b0) & 15;
+    if (paletted) {
+        uint e = (siz == 0) ? (2048 + uint(tile.palette) * 128 + n * 8) : (2048 + b0 * 8);
+        uint v = (tmemByte(textureIndex, e) << 8) | tmemByte(textureIndex, e + 1);
+        if (tlutType == 3) {
+            return int4(int(v >> 8), int(v >> 8), int(v >> 8), int(v & 0xFF));
+        }
+        float4 f = RGBA16ToFloat4(v);
+        return int4(to8(f.r), to8(f.g), to8(f.b), (v & 1) != 0 ? 255 : 0);
+    }
+    if (siz == 3) {
+        uint b2 = wide ? tmemByte(textureIndex, a0 | 0x800) : tmemByte(textureIndex, (rowBase + ((inRow + 2) ^ swizzle)) & mask);
+        uint b3 = wide ? tmemByte(textureIndex, a1 | 0x800) : tmemByte(textureIndex, (rowBase + ((inRow + 3) ^ swizzle)) & mask);
+        return int4(b0, b1, b2, b3);
+    }
+    if (siz == 2) {
+        if (fmt == 0) {
+            uint v = b0 * 256 + b1;
+            float4 f = RGBA16ToFloat4(v);
+            return int4(to8(f.r), to8(f.g), to8(f.b), (v & 1) != 0 ? 255 : 0);
+        }
+        if (fmt == 3) {
+            return int4(b0, b0, b0, b1);
+        }
+        return int4(b0, b1, b0, b1);
+    }
+    if (siz == 1) {
+        if (fmt == 3) {
+            int i = int(b0 >> 4) * 17;
+            return int4(i, i, i, int(b0 & 15) * 17);
+        }
+        return int4(b0, b0, b0, b0);
+    }
+    if (fmt == 3) {
+        uint i = n & 14;
+        int v = int((i << 4) | (i << 1) | (i >> 2));
+        return int4(v, v, v, (n & 1) != 0 ? 255 : 0);
+    }
+    return int4(17 * n, 17 * n, 17 * n, 17 * n);
+}
+
+int4 fetchTexel(RDPTile tile, GPUTile g, uint tlutType, int2 c) {
+    c = int2(wrapAxis(c.x, tile.masks, tile.cms, int(floor(tile.lrs - tile.uls))),
+             wrapAxis(c.y, tile.maskt, tile.cmt, int(floor(tile.lrt - tile.ult))));
+    if ((g.flags & 1) != 0) {
+        return tmemTexel(tile, g.textureIndex, tlutType, c);
+    }
+    int2 size = int2(max(g.textureWidth, 1.0), max(g.textureHeight, 1.0));
+    int2 p = int2(floor(float2(c) * float2(g.tcScaleS, g.tcScaleT)));
+    p = clamp(p, int2(0, 0), size - 1);
+    return to8(gTextures[g.textureIndex].Load(int3(p, 0)));
+}
+
+// Texture coordinates are in texels; the filter works on 5-bit fractions. The
+// bilinear filter is the console's three-point one: the triangle of the three
+// nearest texels.
+int4 sampleTile(RenderParams rp, uint tileIndex, float2 uv) {
+    RDPTile tile = RDPTiles[tileIndex];
+    GPUTile g = GPUTiles[tileIndex];
+    uint tlutType = (rp.omH >> 14) & 3;
+    float2 st = float2(shiftCoord(uv.x, tile.shifts), shiftCoord(uv.y, tile.shiftt)) - float2(tile.uls, tile.ult);
+    int2 fixedPoint = int2(floor(st * 32.0));
+    int2 base = fixedPoint >> 5;
+    bool filtered = cycleType(rp) != CYCLE_COPY && ((rp.omH >> 12) & 3) >= 2;
+    int4 t00 = fetchTexel(tile, g, tlutType, base);
+    if (!filtered) {
+        return t00;
+    }
+    int2 f = fixedPoint & 31;
+    int4 t10 = fetchTexel(tile, g, tlutType, base + int2(1, 0));
+    int4 t01 = fetchTexel(tile, g, tlutType, base + int2(0, 1));
+    int4 t11 = fetchTexel(tile, g, tlutType, base + int2(1, 1));
+    if (f.x + f.y < 32) {
+        return t00 + ((t10 - t00) * f.x + (t01 - t00) * f.y + 16) / 32;
+    }
+    return t11 + ((t01 - t11) * (32 - f.x) + (t10 - t11) * (32 - f.y) + 16) / 32;
+}
+
+// floor((t + 127) / 255) for either sign.
+int divRound255(int t) {
+    int s = t + 127;
+    return s >= 0 ? s / 255 : -((254 - s) / 255);
+}
+
+int3 combinerA(uint s, int4 comb, CombinerInputs i) {
+    switch (s) {
+    case 0: return comb.rgb;
+    case 1: return i.tex0.rgb;
+    case 2: return i.tex1.rgb;
+    case 3: return i.prim.rgb;
+    case 4: return i.shade.rgb;
+    case 5: return i.env.rgb;
+    case 6: return int3(255, 255, 255);
+    case 7: return int3(i.noise, i.noise, i.noise);
+    default: return int3(0, 0, 0);
+    }
+}
+
+int3 combinerB(uint s, int4 comb, CombinerInputs i) {
+    switch (s) {
+    case 0: return comb.rgb;
+    case 1: return i.tex0.rgb;
+    case 2: return i.tex1.rgb;
+    case 3: return i.prim.rgb;
+    case 4: return i.shade.rgb;
+    case 5: return i.env.rgb;
+    case 6: return i.keyCenter;
+    case 7: return int3(i.k4, i.k4, i.k4);
+    default: return int3(0, 0, 0);
+    }
+}
+
+int3 combinerC(uint s, int4 comb, CombinerInputs i) {
+    switch (s) {
+    case 0: return comb.rgb;
+    case 1: return i.tex0.rgb;
+    case 2: return i.tex1.rgb;
+    case 3: return i.prim.rgb;
+    case 4: return i.shade.rgb;
+    case 5: return i.env.rgb;
+    case 6: return i.keyScale;
+    case 7: return int3(comb.a, comb.a, comb.a);
+    case 8: return int3(i.tex0.a, i.tex0.a, i.tex0.a);
+    case 9: return int3(i.tex1.a, i.tex1.a, i.tex1.a);
+    case 10: return int3(i.prim.a, i.prim.a, i.prim.a);
+    case 11: return int3(i.shade.a, i.shade.a, i.shade.a);
+    case 12: return int3(i.env.a, i.env.a, i.env.a);
+    case 13: return int3(i.lod, i.lod, i.lod);
+    case 14: return int3(i.primLod, i.primLod, i.primLod);
+    case 15: return int3(i.k5, i.k5, i.k5);
+    default: return int3(0, 0, 0);
+    }
+}
+
+int3 combinerD(uint s, int4 comb, CombinerInputs i) {
+    switch (s) {
+    case 0: return comb.rgb;
+    case 1: return i.tex0.rgb;
+    case 2: return i.tex1.rgb;
+    case 3: return i.prim.rgb;
+    case 4: return i.shade.rgb;
+    case 5: return i.env.rgb;
+    case 6: return int3(255, 255, 255);
+    default: return int3(0, 0, 0);
+    }
+}
+
+// Alpha A, B and D.
+int combinerAlpha(uint s, int4 comb, CombinerInputs i) {
+    switch (s) {
+    case 0: return comb.a;
+    case 1: return i.tex0.a;
+    case 2: return i.tex1.a;
+    case 3: return i.prim.a;
+    case 4: return i.shade.a;
+    case 5: return i.env.a;
+    case 6: return 255;
+    default: return 0;
+    }
+}
+
+int combinerAlphaC(uint s, int4 comb, CombinerInputs i) {
+    switch (s) {
+    case 0: return i.lod;
+    case 1: return i.tex0.a;
+    case 2: return i.tex1.a;
+    case 3: return i.prim.a;
+    case 4: return i.shade.a;
+    case 5: return i.env.a;
+    case 6: return i.primLod;
+    default: return 0;
+    }
+}
+
+// One combiner cycle; cycle 0 is the first of two, cycle 1 the second (and
+// the only one the one-cycle mode runs).
+int4 combineCycle(RenderParams rp, uint cycle, int4 comb, CombinerInputs i) {
+    uint a, b, c, d, aa, ab, ac, ad;
+    if (cycle == 0) {
+        a = (rp.ccH >> 20) & 15;
+        c = (rp.ccH >> 15) & 31;
+        aa = (rp.ccH >> 12) & 7;
+        ac = (rp.ccH >> 9) & 7;
+        b = (rp.ccL >> 28) & 15;
+        d = (rp.ccL >> 15) & 7;
+        ab = (rp.ccL >> 12) & 7;
+        ad = (rp.ccL >> 9) & 7;
+    } else {
+        a = (rp.ccH >> 5) & 15;
+        c = rp.ccH & 31;
+        b = (rp.ccL >> 24) & 15;
+        aa = (rp.ccL >> 21) & 7;
+        ac = (rp.ccL >> 18) & 7;
+        d = (rp.ccL >> 6) & 7;
+        ab = (rp.ccL >> 3) & 7;
+        ad = rp.ccL & 7;
+    }
+    int3 rgb = (combinerA(a, comb, i) - combinerB(b, comb, i)) * combinerC(c, comb, i) + combinerD(d, comb, i) * 255;
+    int alpha = (combinerAlpha(aa, comb, i) - combinerAlpha(ab, comb, i)) * combinerAlphaC(ac, comb, i) +
+                combinerAlpha(ad, comb, i) * 255;
+    int4 r = int4(divRound255(rgb.r), divRound255(rgb.g), divRound255(rgb.b), divRound255(alpha));
+    return clamp(r, int4(0, 0, 0, 0), int4(255, 255, 255, 255));
+}
+
+// A blender colour: u (0..255 units) plus v times the colour in memory.
+struct BlendTerm {
+    float3 u;
+    float v;
+};
+
+BlendTerm blendTerm(float3 u, float v) {
+    BlendTerm t;
+    t.u = u;
+    t.v = v;
+    return t;
+}
+
+BlendTerm blenderColor(uint s, BlendTerm comb, RDPParams p) {
+    switch (s) {
+    case 0: return comb;
+    case 1: return blendTerm(float3(0.0, 0.0, 0.0), 1.0);
+    case 2: return blendTerm(float3(to8(float4(p.blendColorR, p.blendColorG, p.blendColorB, 0.0)).rgb), 0.0);
+    default: return blendTerm(float3(to8(float4(p.fogColorR, p.fogColorG, p.fogColorB, 0.0)).rgb), 0.0);
+    }
+}
+
+int blenderAlphaA(uint s, int combAlpha, int shadeAlpha, RDPParams p) {
+    switch (s) {
+    case 0: return combAlpha;
+    case 1: return to8(p.fogColorA);
+    case 2: return shadeAlpha;
+    default: return 0;
+    }
+}
+
+// The memory alpha (coverage) counts as full: targets here carry no partial coverage.
+int blenderAlphaB(uint s, int a) {
+    switch (s) {
+    case 0: return 255 - a;
+    case 1: return 255;
+    case 2: return 255;
+    default: return 0;
+    }
+}
+
+// One blender cycle (0: first, 1: second). Without the full formula the cycle
+// passes its first colour input through, as the console does on fully
+// covered pixels without force blend.
+BlendTerm blendCycle(RenderParams rp, uint cycle, BlendTerm comb, int combAlpha, int shadeAlpha, RDPParams p,
+                     bool full) {
+    uint shift = cycle == 0 ? 18 : 16;
+    uint pSel = (rp.omL >> (shift + 12)) & 3;
+    uint aSel = (rp.omL >> (shift + 8)) & 3;
+    uint mSel = (rp.omL >> (shift + 4)) & 3;
+    uint bSel = (rp.omL >> shift) & 3;
+    BlendTerm P = blenderColor(pSel, comb, p);
+    if (!full) {
+        return P;
+    }
+    BlendTerm M = blenderColor(mSel, comb, p);
+    int a = blenderAlphaA(aSel, combAlpha, shadeAlpha, p);
+    int b = blenderAlphaB(bSel, a);
+    int sum = a + b;
+    if (sum == 0) {
+        return blendTerm(float3(0.0, 0.0, 0.0), 0.0);
+    }
+    if (P.v == 0.0 && M.v == 0.0) {
+        int3 r = (int3(P.u) * a + int3(M.u) * b + sum / 2) / sum;
+        return blendTerm(float3(r), 0.0);
+    }
+    float fa = float(a) / float(sum);
+    float fb = float(b) / float(sum);
+    return blendTerm(P.u * fa + M.u * fb, P.v * fa + M.v * fb);
+}
+
+void RasterVS(const RenderParams rp, in float4 iPosition, in float2 iUV, in float4 iColor, out float4 oPosition,
+              out float2 oUV, out float4 oSmoothColor, out float4 oFlatColor) {
+    RenderIndices ri = instanceRenderIndices[gRasterParams.renderIndex];
+    float w = iPosition.w;
+    float2 ndc = float2(iPosition.x / FbParams.resolution.x * 2.0 - 1.0, 1.0 - iPosition.y / FbParams.resolution.y * 2.0);
+    ndc = ndc * gRasterParams.screenScale + gRasterParams.screenOffset;
+    float z = iPosition.z;
+    // Z source: the primitive's depth in place of the vertex depth.
+    if ((rp.omL & 4) != 0) {
+        z = instanceRDPParams[ri.instanceIndex].primDepthX;
+    }
+    oPosition = float4(ndc * w, z * w, w);
+#ifdef ILVO_SPIRV
+    // Normalised y points up as in Direct3D; Vulkan's points down.
+    oPosition.y = -oPosition.y;
+#endif
+    oUV = iUV;
+    oSmoothColor = iColor;
+    oFlatColor = iColor;
+}
+
+// False when the pixel is not drawn. resultColor is the blended colour's part
+// without memory, resultAlpha the blend factor (alpha: the coverage stored).
+bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, float4 vertexSmoothColor,
+              float4 vertexFlatColor, bool unused, out float4 resultColor, out float4 resultAlpha) {
+    RenderIndices ri = instanceRenderIndices[gRasterParams.renderIndex];
+    RDPParams p = instanceRDPParams[ri.instanceIndex];
+    const uint cycles = cycleType(rp);
+    const bool highPrecision = (rp.flags & (1u << 29)) != 0;
+    const float coverageUnit = highPrecision ? (1.0 / 65535.0) : (1.0 / 255.0);
+    float depthSlope = fwidth(vertexPosition.z);
+    resultColor = float4(0.0, 0.0, 0.0, 0.0);
+    resultAlpha = float4(1.0, 1.0, 1.0, 1.0);
+
+    if (cycles == CYCLE_FILL) {
+        resultColor = float4(p.primColorR, p.primColorG, p.primColorB, 7.0 * coverageUnit);
+        return true;
+    }
+
+    const uint tile0 = ri.rdpTileIndex;
+    const uint tile1 = ri.rdpTileCount > 1 ? ri.rdpTileIndex + 1 : ri.rdpTileIndex;
+    const uint alphaCompare = rp.omL & 3;
+    if (cycles == CYCLE_COPY) {
+        int4 texel = sampleTile(rp, tile0, vertexUV);
+        if (alphaCompare != 0 && texel.a == 0) {
+            return false;
+        }
+        resultColor = float4(float3(texel.rgb) / 255.0, 7.0 * coverageUnit);
+        return true;
+    }
+
+    CombinerInputs i;
+    i.tex0 = ri.rdpTileCount > 0 ? sampleTile(rp, tile0, vertexUV) : int4(0, 0, 0, 0);
+    i.tex1 = ri.rdpTileCount > 0 ? sampleTile(rp, tile1, vertexUV) : int4(0, 0, 0, 0);
+    i.prim = to8(float4(p.primColorR, p.primColorG, p.primColorB, p.primColorA));
+    const bool smoothOnly = (rp.flags & 8) != 0;
+    i.shade = to8(smoothOnly ? vertexSmoothColor : vertexFlatColor);
+    i.env = to8(float4(p.envColorR, p.envColorG, p.envColorB, p.envColorA));
+    i.keyCenter = to8(float4(p.keyCenterR, p.keyCenterG, p.keyCenterB, 0.0)).rgb;
+    i.keyScale = to8(float4(p.keyScaleR, p.keyScaleG, p.keyScaleB, 0.0)).rgb;
+    i.k4 = clamp(p.convertK4, -256, 255);
+    i.k5 = clamp(p.convertK5, -256, 255);
+    i.lod = 0;
+    i.primLod = to8(p.primLODX);
+    uint2 pixel = uint2(vertexPosition.xy);
+    uint random = rasterRand(FrParams.frameCount, pixel.y * 16384 + pixel.x);
+    i.noise = int(random & 0xFF);
+
+    int4 combined = int4(0, 0, 0, 0);
+    if (cycles == CYCLE_TWO) {
+        combined = combineCycle(rp, 0, combined, i);
+    }
+    combined = combineCycle(rp, 1, combined, i);
+
+    // Alpha compare: against the blend colour's alpha, or against noise.
+    if (alphaCompare == 3) {
+        if (combined.a < int((random >> 8) & 0xFF)) {
+            return false;
+        }
+    } else if (alphaCompare != 0) {
+        if (combined.a < to8(p.blendColorA)) {
+            return false;
+        }
+    }
+
+    // Coverage: times alpha when asked; a pixel left without coverage is not drawn.
+    int coverage = 7;
+    if ((rp.omL & (1u << 12)) != 0) {
+        coverage = combined.a >> 5;
+        if (coverage == 0) {
+            return false;
+        }
+    }
+
+    // Decal: drawn only where it lies on the depth already there.
+    if (((rp.omL >> 10) & 3) == 3 && (rp.omL & 0x10) != 0) {
+#ifdef MULTISAMPLING
+        float background = gBackgroundDepth.Load(int2(vertexPosition.xy), 0);
+#else
+        float background = gBackgroundDepth.Load(int3(int2(vertexPosition.xy), 0));
+#endif
+        float tolerance = max(depthSlope, 1.0 / 65536.0);
+        if (abs(vertexPosition.z - background) > tolerance) {
+            return false;
+        }
+    }
+
+    const bool forceBlend = (rp.omL & (1u << 14)) != 0;
+    BlendTerm blended = blendTerm(float3(combined.rgb), 0.0);
+    if (cycles == CYCLE_TWO) {
+        blended = blendCycle(rp, 0, blended, combined.a, i.shade.a, p, true);
+        blended = blendCycle(rp, 1, blended, combined.a, i.shade.a, p, forceBlend);
+    } else {
+        blended = blendCycle(rp, 0, blended, combined.a, i.shade.a, p, forceBlend);
+    }
+
+    // Target alpha: the coverage, added to memory by the pipeline for wrap and
+    // save (save adds nothing), forced full for the full mode.
+    uint coverageDest = (rp.omL >> 8) & 3;
+    float storedCoverage = coverageDest == 3 ? 0.0 : float(coverageDest == 2 ? 7 : coverage) * coverageUnit;
+    float keep = 1.0 - blended.v;
+    float3 color = keep > 0.0 ? blended.u / (255.0 * keep) : float3(0.0, 0.0, 0.0);
+    resultColor = float4(saturate(color), storedCoverage);
+    resultAlpha = float4(keep, keep, keep, keep);
+    return true;
+}
+
+#endif

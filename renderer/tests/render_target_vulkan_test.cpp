@@ -1,0 +1,85 @@
+// Render targets on lavapipe: what their clears and downsample leave in the
+// textures, read back.
+#include "render/ilvo_render_target.h"
+
+#include "builtin_shaders_fixture.h"
+#include "core/ilvo_render_worker.h"
+
+namespace Ilvo::test {
+namespace {
+
+class RenderTargetVulkanTest : public BuiltinShadersTest {
+protected:
+    void SetUp() override {
+        BuiltinShadersTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        worker = std::make_unique<RenderWorker>(device.get(), "Target Worker", RenderCommandListType::DIRECT);
+        ASSERT_TRUE(worker->isUsable());
+    }
+    void TearDown() override {
+        worker.reset();
+        BuiltinShadersTest::TearDown();
+    }
+
+    template <typename F> void record(F &&f) {
+        worker->commandList->begin();
+        f();
+        worker->commandList->end();
+        worker->execute();
+        worker->wait();
+    }
+
+    std::unique_ptr<RenderWorker> worker;
+};
+
+TEST_F(RenderTargetVulkanTest, ClearColorLeavesOpaqueBlack) {
+    RenderTarget target(0x80000000u, RenderTargetKind::Color, MultisamplingConfig{}, false);
+    record([&] { target.resize(worker.get(), 8, 4); });
+    ASSERT_NE(target.texture, nullptr);
+    clearTarget(target.texture.get(), false, RenderColor{1, 1, 1, 0}, 0);
+    record([&] { target.clearColor(worker.get()); });
+    const std::vector<uint8_t> pixels = readTexture<uint8_t>(target.texture.get(), 8, 4, RenderFormat::R8G8B8A8_UNORM, 4);
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        ASSERT_EQ(pixels[i + 0], 0) << i;
+        ASSERT_EQ(pixels[i + 1], 0) << i;
+        ASSERT_EQ(pixels[i + 2], 0) << i;
+        ASSERT_EQ(pixels[i + 3], 255) << i;
+    }
+    EXPECT_EQ(target.resolveRequired, 1);
+}
+
+TEST_F(RenderTargetVulkanTest, DownsampleAveragesBoxes) {
+    RenderTarget target(1, RenderTargetKind::Color, MultisamplingConfig{}, false);
+    record([&] { target.resize(worker.get(), 8, 8); });
+    ASSERT_NE(target.texture, nullptr);
+    clearTarget(target.texture.get(), false, RenderColor{0.0f, 0.0f, 1.0f, 1.0f}, 0);
+    target.downsampleMultiplier = 4;
+    record([&] { target.downsample(worker.get(), shaders.get()); });
+    ASSERT_NE(target.downsampledTexture, nullptr);
+    const std::vector<uint8_t> pixels =
+        readTexture<uint8_t>(target.downsampledTexture.get(), 2, 2, RenderFormat::R8G8B8A8_UNORM, 4);
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        EXPECT_EQ(pixels[i + 0], 0) << i;
+        EXPECT_EQ(pixels[i + 2], 255) << i;
+        EXPECT_EQ(pixels[i + 3], 255) << i;
+    }
+}
+
+TEST_F(RenderTargetVulkanTest, ClearDepthThroughTheDummyAttachment) {
+    RenderTarget target(2, RenderTargetKind::Depth, MultisamplingConfig{}, false);
+    record([&] {
+        target.resize(worker.get(), 4, 4);
+        target.clearDepth(worker.get());
+    });
+    ASSERT_NE(target.dummyTexture, nullptr);
+    ASSERT_NE(target.textureFramebuffer, nullptr);
+    const std::vector<float> depth = readTexture<float>(target.texture.get(), 4, 4, RenderFormat::D32_FLOAT, 1);
+    for (float d : depth) {
+        ASSERT_EQ(d, 1.0f);
+    }
+}
+
+} // namespace
+} // namespace Ilvo::test

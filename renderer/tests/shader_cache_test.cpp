@@ -1,0 +1,183 @@
+// The specialised shader cache on lavapipe: thread counts, one build per key
+// until everything is forgotten, dropping queued keys, failed builds staying
+// on the uber shader, and prompt shutdown.
+#include "builtin_shaders_fixture.h"
+
+#include "render/ilvo_shader_cache.h"
+
+#include <vector>
+
+namespace Ilvo {
+namespace {
+
+using namespace cresk;
+
+TEST(ShaderCacheThreads, CountsFollowTheHardware) {
+    struct Case {
+        uint32_t hc, compile, uber;
+    };
+    const Case cases[] = {{0, 1, 1}, {1, 1, 1}, {2, 1, 1}, {3, 1, 1}, {4, 2, 2}, {8, 4, 6}, {16, 8, 14}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.hc);
+        EXPECT_EQ(SpecializedShaderCache::compileThreadCount(c.hc), c.compile);
+        EXPECT_EQ(SpecializedShaderCache::uberThreadCount(c.hc), c.uber);
+    }
+}
+
+TEST(ShaderCacheThreads, JoinsPromptlyWithoutWork) {
+    // Threads that are about to wait must still see the stop.
+    for (int i = 0; i < 50; i++) {
+        SpecializedShaderCache cache(4, 1);
+    }
+    SpecializedShaderCache cache(3, 1);
+    cache.waitForIdle();
+    EXPECT_EQ(cache.specializedCount(), 0u);
+    EXPECT_EQ(cache.buildCount(), 0u);
+}
+
+ShaderKey keyNumber(uint32_t n, uint32_t flags = 8) {
+    // Distinct combiner words; one cycle, texel 0 times shade.
+    return ShaderKey{n, 0x00121824u, 0, 0, flags};
+}
+
+class ShaderCacheTest : public test::BuiltinShadersTest {
+protected:
+    void SetUp() override {
+        BuiltinShadersTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        cache = std::make_unique<SpecializedShaderCache>(2, 2);
+        cache->setup(device.get(), RenderShaderFormat::SPIRV, shaders.get(), MultisamplingConfig(1, false));
+        ASSERT_NE(cache->getUberShader(), nullptr);
+        cache->getUberShader()->waitForPipelines();
+    }
+
+    void TearDown() override {
+        cache.reset();
+        BuiltinShadersTest::TearDown();
+    }
+
+    std::unique_ptr<SpecializedShaderCache> cache;
+};
+
+TEST_F(ShaderCacheTest, UberShaderHasEveryPipeline) {
+    UberShader *uber = cache->getUberShader();
+    EXPECT_TRUE(test::valid(uber->rasterLayout()));
+    for (uint32_t i = 0; i < 8; i++) {
+        EXPECT_TRUE(test::valid(uber->getPipeline(i & 1, i & 2, i & 4))) << i;
+    }
+    for (uint32_t n = 1; n <= 3; n++) {
+        EXPECT_TRUE(test::valid(uber->postBlendNoisePipeline(n))) << n;
+    }
+    EXPECT_EQ(uber->postBlendNoisePipeline(0), nullptr);
+    uber->waitForPipelines(); // a second time does nothing
+}
+
+TEST_F(ShaderCacheTest, UberVariantsFromOneThreeAndTwelveThreads) {
+    for (uint32_t threads : {1u, 3u, 12u}) {
+        SCOPED_TRACE(threads);
+        UberShader uber(device.get(), RenderShaderFormat::SPIRV, MultisamplingConfig(1, false), shaders.get(), threads);
+        uber.waitForPipelines();
+        for (uint32_t i = 0; i < 8; i++) {
+            EXPECT_TRUE(test::valid(uber.getPipeline(i & 1, i & 2, i & 4))) << i;
+        }
+    }
+    // A format without programs creates nothing.
+    UberShader none(device.get(), RenderShaderFormat::UNKNOWN, MultisamplingConfig(1, false), shaders.get(), 2);
+    none.waitForPipelines();
+    EXPECT_EQ(none.getPipeline(false, false, false), nullptr);
+    EXPECT_EQ(none.rasterLayout(), nullptr);
+}
+
+TEST_F(ShaderCacheTest, KeysAreBuiltOnceUntilForgotten) {
+    const ShaderKey key = keyNumber(1);
+    EXPECT_EQ(cache->getShader(key), nullptr);
+    cache->submit(key);
+    cache->submit(key);
+    cache->waitForQueue();
+    EXPECT_EQ(cache->buildCount(), 1u);
+    EXPECT_EQ(cache->specializedCount(), 1u);
+    SpecializedShader *shader = cache->getShader(key);
+    ASSERT_NE(shader, nullptr);
+    EXPECT_EQ(cache->getShader(key), shader);
+    EXPECT_TRUE(shader->key == key);
+    EXPECT_TRUE(test::valid(shader->pipeline.get()));
+
+    cache->submit(key);
+    cache->waitForQueue();
+    EXPECT_EQ(cache->buildCount(), 1u);
+
+    cache->destroyAll();
+    EXPECT_EQ(cache->getShader(key), nullptr);
+    EXPECT_EQ(cache->specializedCount(), 0u);
+    cache->submit(key);
+    cache->waitForQueue();
+    EXPECT_EQ(cache->buildCount(), 2u);
+    EXPECT_NE(cache->getShader(key), nullptr);
+}
+
+TEST_F(ShaderCacheTest, WaitForIdleDropsQueuedKeysButKeepsThemMarked) {
+    const uint32_t count = 12;
+    for (uint32_t n = 0; n < count; n++) cache->submit(keyNumber(100 + n));
+    cache->waitForIdle();
+    // Nothing is being built now: what was built is stored, the rest never will be.
+    const uint64_t built = cache->buildCount();
+    uint32_t found = 0;
+    for (uint32_t n = 0; n < count; n++) found += cache->getShader(keyNumber(100 + n)) != nullptr ? 1 : 0;
+    EXPECT_EQ(found, built);
+    EXPECT_EQ(cache->specializedCount(), found);
+    for (uint32_t n = 0; n < count; n++) cache->submit(keyNumber(100 + n));
+    cache->waitForQueue();
+    EXPECT_EQ(cache->buildCount(), built);
+
+    // Forgotten, they are queued again.
+    cache->destroyAll();
+    for (uint32_t n = 0; n < count; n++) cache->submit(keyNumber(100 + n));
+    cache->waitForQueue();
+    EXPECT_EQ(cache->buildCount(), built + count);
+    EXPECT_EQ(cache->specializedCount(), count);
+}
+
+TEST_F(ShaderCacheTest, AFailedBuildStaysOnTheUberShader) {
+    cache->waitForQueue();
+    // The single-sample pixel module without flat colour becomes unusable.
+    cache->module(RasterModulePixel) = SpirvShader();
+    const ShaderKey broken = keyNumber(7, 8);
+    cache->submit(broken);
+    cache->waitForQueue();
+    EXPECT_EQ(cache->getShader(broken), nullptr);
+    EXPECT_EQ(cache->failedCount(), 1u);
+    EXPECT_EQ(cache->specializedCount(), 0u);
+    // Marked as submitted: not built again.
+    cache->submit(broken);
+    cache->waitForQueue();
+    EXPECT_EQ(cache->buildCount(), 1u);
+
+    // The compile threads carry on with other keys.
+    const ShaderKey flat = keyNumber(7, 0);
+    cache->submit(flat);
+    cache->waitForQueue();
+    EXPECT_NE(cache->getShader(flat), nullptr);
+    EXPECT_EQ(cache->specializedCount(), 1u);
+}
+
+TEST_F(ShaderCacheTest, SetupAgainReplacesTheUberShader) {
+    cache->submit(keyNumber(3));
+    cache->waitForIdle();
+    cache->destroyAll();
+    cache->setup(device.get(), RenderShaderFormat::SPIRV, shaders.get(), MultisamplingConfig(4, false));
+    UberShader *uber = cache->getUberShader();
+    uber->waitForPipelines();
+    EXPECT_TRUE(test::valid(uber->getPipeline(true, true, false)));
+    cache->submit(keyNumber(3));
+    cache->waitForQueue();
+    EXPECT_NE(cache->getShader(keyNumber(3)), nullptr);
+}
+
+TEST_F(ShaderCacheTest, EndsPromptlyWithKeysQueued) {
+    for (uint32_t n = 0; n < 20; n++) cache->submit(keyNumber(200 + n));
+    cache.reset();
+    SUCCEED();
+}
+
+} // namespace
+} // namespace Ilvo

@@ -1,0 +1,323 @@
+#include "textures/ilvo_texture_cache.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "core/ilvo_render_worker.h"
+#include "shaders/ilvo_builtin_shaders.h"
+#include "shaders/ilvo_descriptor_sets.h"
+
+namespace Ilvo {
+
+using cresk::RenderTextureLayout;
+
+namespace {
+
+constexpr uint64_t tmemUploadBufferSize = 4096;
+
+std::atomic<uint64_t> tmemTextureCounter{0};
+std::atomic<uint64_t> decodedTextureCounter{0};
+
+} // namespace
+
+uint64_t TextureCache::tmemTexturesNamed() { return tmemTextureCounter.load(); }
+uint64_t TextureCache::decodedTexturesNamed() { return decodedTextureCounter.load(); }
+
+TextureDecodeConstants textureDecodeConstants(const TextureUpload &upload) {
+    return {{upload.width, upload.height, upload.loadTile.fmt, upload.loadTile.siz, uint32_t(upload.loadTile.tmem) * 8,
+             uint32_t(upload.loadTile.line) * 8, upload.tlut, upload.loadTile.palette}};
+}
+
+TextureCache::TextureCache(RenderWorker *directWorker, RenderWorker *copyWorker, uint32_t streamThreadCount,
+                           const BuiltinShaders *builtinShaders)
+    : builtinShaders(builtinShaders), streamThreadCount(streamThreadCount), directWorker(directWorker),
+      copyWorker(copyWorker) {
+    if (copyWorker != nullptr && copyWorker->commandQueue) {
+        loaderCommandList = copyWorker->commandQueue->createCommandList();
+    }
+    if (copyWorker != nullptr && copyWorker->device != nullptr) {
+        loaderCommandFence = copyWorker->device->createCommandFence();
+    }
+    if (directWorker != nullptr && directWorker->device != nullptr) {
+        copySemaphore = directWorker->device->createCommandSemaphore();
+        cresk::RenderPoolDesc poolDesc;
+        poolDesc.heapType = cresk::RenderHeapType::UPLOAD;
+        poolDesc.minBlockCount = 0;
+        poolDesc.maxBlockCount = 0;
+        poolDesc.useLinearAlgorithm = true;
+        poolDesc.allowOnlyBuffers = true;
+        uploadBufferPool = directWorker->device->createPool(poolDesc);
+    }
+    // Set before the start so that a destructor right after still stops it.
+    uploadThreadRunning = true;
+    try {
+        uploadThread = std::make_unique<std::thread>(&TextureCache::uploadThreadLoop, this);
+    } catch (...) {
+        uploadThreadRunning = false;
+        throw;
+    }
+}
+
+TextureCache::~TextureCache() {
+    if (uploadThread) {
+        {
+            std::lock_guard<std::mutex> lock(uploadQueueMutex);
+            uploadThreadRunning = false;
+        }
+        uploadQueueChanged.notify_all();
+        uploadThread->join();
+        uploadThread.reset();
+    }
+    tmemDecodeDescriptorSets.clear();
+    tmemUploadBuffers.clear();
+    uploadBufferPool.reset();
+    copySemaphore.reset();
+    loaderCommandFence.reset();
+    loaderCommandList.reset();
+}
+
+void TextureCache::queueGPUUpload(uint64_t hash, uint64_t creationFrame, const uint8_t *bytes, int bytesCount,
+                                  int width, int height, int tlut, const LoadTile &loadTile, bool decodeTMEM) {
+    TextureUpload upload;
+    upload.hash = hash;
+    upload.creationFrame = creationFrame;
+    upload.width = uint32_t(width);
+    upload.height = uint32_t(height);
+    upload.tlut = uint32_t(tlut);
+    upload.loadTile = loadTile;
+    upload.decodeTMEM = decodeTMEM;
+    if (bytes != nullptr && bytesCount > 0) {
+        // TMEM holds 4096 bytes; more cannot come from a load.
+        const size_t count = std::min<size_t>(size_t(bytesCount), tmemUploadBufferSize);
+        upload.bytes.assign(bytes, bytes + count);
+    }
+    {
+        std::lock_guard<std::mutex> lock(uploadQueueMutex);
+        uploadQueue.push_back(std::move(upload));
+    }
+    uploadQueueChanged.notify_all();
+}
+
+void TextureCache::waitForGPUUploads() {
+    std::unique_lock<std::mutex> lock(uploadQueueMutex);
+    uploadQueueFinished.wait(lock, [this] { return uploadQueue.empty(); });
+}
+
+bool TextureCache::useTexture(uint64_t hash, uint64_t submissionFrame, uint32_t &textureIndex) {
+    TextureFloat2 scale;
+    TextureFloat3 dimensions;
+    bool replaced = false, mipmapped = false, halfShift = false;
+    std::lock_guard<std::mutex> lock(textureMapMutex);
+    return textureMap.use(hash, submissionFrame, textureIndex, scale, dimensions, replaced, mipmapped, halfShift);
+}
+
+bool TextureCache::useTextureWithReplacement(uint64_t hash, uint64_t submissionFrame, uint32_t &textureIndex,
+                                             TextureFloat2 &scale, TextureFloat3 &dimensions, bool &replaced,
+                                             bool &mipmapped, bool &halfShift) {
+    std::lock_guard<std::mutex> lock(textureMapMutex);
+    return textureMap.use(hash, submissionFrame, textureIndex, scale, dimensions, replaced, mipmapped, halfShift);
+}
+
+Texture *TextureCache::getTexture(uint32_t textureIndex) {
+    std::lock_guard<std::mutex> lock(textureMapMutex);
+    // An index the map never gave has no texture.
+    return textureIndex < textureMap.textures.size() ? textureMap.textures[textureIndex].get() : nullptr;
+}
+
+bool TextureCache::releaseHashes(uint64_t submissionFrame, std::vector<uint64_t> &hashes) {
+    std::lock_guard<std::mutex> lock(textureMapMutex);
+    return textureMap.evict(submissionFrame, hashes);
+}
+
+void TextureCache::incrementLock() {
+    std::lock_guard<std::mutex> lock(textureMapMutex);
+    lockCounter++;
+}
+
+void TextureCache::decrementLock() {
+    std::lock_guard<std::mutex> lock(textureMapMutex);
+    if (lockCounter <= 0) {
+        // An unmatched release must not let a later holder free live textures.
+        return;
+    }
+    lockCounter--;
+    if (lockCounter == 0) {
+        textureMap.texturesToDelete.clear();
+    }
+}
+
+void TextureCache::uploadThreadLoop(TextureCache *cache) {
+    setThreadName("Ilvo Texture");
+    std::vector<TextureUpload> requests;
+    while (cache->uploadThreadRunning) {
+        {
+            std::unique_lock<std::mutex> lock(cache->uploadQueueMutex);
+            cache->uploadQueueChanged.wait(
+                lock, [cache] { return !cache->uploadThreadRunning || !cache->uploadQueue.empty(); });
+            requests = cache->uploadQueue;
+        }
+        if (requests.empty()) {
+            continue;
+        }
+        cache->uploadBatch(requests);
+        {
+            std::lock_guard<std::mutex> lock(cache->uploadQueueMutex);
+            cache->uploadQueue.erase(cache->uploadQueue.begin(), cache->uploadQueue.begin() + requests.size());
+        }
+        requests.clear();
+        cache->uploadQueueFinished.notify_all();
+    }
+}
+
+void TextureCache::uploadBatch(std::vector<TextureUpload> &requests) {
+    const size_t count = requests.size();
+    if (copyWorker == nullptr || directWorker == nullptr || !copyWorker->isUsable() || !directWorker->isUsable()) {
+        // Without both workers nothing can be made; the requests just finish.
+        return;
+    }
+    cresk::RenderDevice *copyDevice = copyWorker->device;
+    cresk::RenderDevice *directDevice = directWorker->device;
+    {
+        std::lock_guard<std::mutex> lock(uploadResourceMutex);
+        while (tmemUploadBuffers.size() < count) {
+            const auto desc = cresk::RenderBufferDesc::UploadBuffer(tmemUploadBufferSize);
+            tmemUploadBuffers.push_back(uploadBufferPool ? uploadBufferPool->createBuffer(desc)
+                                                         : directDevice->createBuffer(desc));
+        }
+    }
+    while (tmemDecodeDescriptorSets.size() < count) {
+        tmemDecodeDescriptorSets.push_back(std::make_unique<TextureDecodeDescriptorSet>(directDevice));
+    }
+
+    struct NewTexture {
+        uint64_t hash;
+        std::unique_ptr<Texture> texture;
+        bool usable;
+    };
+    std::vector<NewTexture> newTextures;
+    newTextures.reserve(count);
+    std::vector<cresk::RenderTextureBarrier> copyBarriers, decodeBarriers, finalBarriers;
+
+    cresk::RenderCommandList *copyList = copyWorker->commandList.get();
+    copyList->begin();
+    for (size_t i = 0; i < count; i++) {
+        const TextureUpload &request = requests[i];
+        auto texture = std::make_unique<Texture>();
+        texture->creationFrame = request.creationFrame;
+        texture->format = cresk::RenderFormat::R8_UINT;
+        texture->width = request.width;
+        texture->height = request.height;
+        cresk::RenderTextureDesc desc;
+        desc.dimension = cresk::RenderTextureDimension::TEXTURE_1D;
+        desc.width = request.bytes.empty() ? 1u : uint32_t(request.bytes.size());
+        desc.height = 1;
+        desc.format = cresk::RenderFormat::R8_UINT;
+        texture->tmem = copyDevice->createTexture(desc);
+        if (texture->tmem) {
+            texture->tmem->setName("Texture Cache TMEM #" + std::to_string(tmemTextureCounter++));
+        }
+        texture->bytesTMEM = request.bytes;
+        texture->tlut = request.tlut;
+        texture->loadTile = request.loadTile;
+        texture->decodeTMEM = request.decodeTMEM;
+        bool usable = texture->tmem != nullptr;
+        cresk::RenderBuffer *buffer = tmemUploadBuffers[i].get();
+        if (!request.bytes.empty()) {
+            // Bytes that cannot be staged leave the request uncached; it comes again.
+            void *mapped = buffer != nullptr ? buffer->map() : nullptr;
+            if (mapped != nullptr) {
+                std::memcpy(mapped, request.bytes.data(), request.bytes.size());
+                buffer->unmap();
+            } else {
+                usable = false;
+            }
+        }
+        if (texture->tmem) {
+            copyBarriers.push_back({texture->tmem.get(), RenderTextureLayout::COPY_DEST});
+        }
+        newTextures.push_back({request.hash, std::move(texture), usable});
+    }
+    if (!copyBarriers.empty()) {
+        copyList->resourceBarriers(cresk::RenderBarrierStage::COPY, nullptr, 0, copyBarriers.data(),
+                                   uint32_t(copyBarriers.size()));
+    }
+
+    for (size_t i = 0; i < count; i++) {
+        const TextureUpload &request = requests[i];
+        NewTexture &entry = newTextures[i];
+        Texture *texture = entry.texture.get();
+        if (!entry.usable) {
+            continue;
+        }
+        cresk::RenderBuffer *buffer = tmemUploadBuffers[i].get();
+        if (!request.bytes.empty()) {
+            const uint32_t size = uint32_t(request.bytes.size());
+            copyList->copyTextureRegion(
+                cresk::RenderTextureCopyLocation::Subresource(texture->tmem.get(), 0),
+                cresk::RenderTextureCopyLocation::PlacedFootprint(buffer, cresk::RenderFormat::R8_UINT, size, 1, 1,
+                                                                  size, 0));
+        }
+        decodeBarriers.push_back({texture->tmem.get(), RenderTextureLayout::SHADER_READ});
+        if (request.decodeTMEM) {
+            texture->format = cresk::RenderFormat::R8G8B8A8_UNORM;
+            texture->texture = directDevice->createTexture(cresk::RenderTextureDesc::Texture2D(
+                request.width, request.height, 1, cresk::RenderFormat::R8G8B8A8_UNORM,
+                cresk::RenderTextureFlag::STORAGE | cresk::RenderTextureFlag::UNORDERED_ACCESS));
+            TextureDecodeDescriptorSet *set = tmemDecodeDescriptorSets[i].get();
+            if (!texture->texture || !set->descriptorSet) {
+                // Nothing to decode into: the request stays uncached and comes again.
+                entry.usable = false;
+                continue;
+            }
+            texture->texture->setName("Texture Cache RGBA32 #" + std::to_string(decodedTextureCounter++));
+            set->descriptorSet->setTexture(set->TMEM, texture->tmem.get(), RenderTextureLayout::SHADER_READ);
+            set->descriptorSet->setTexture(set->RGBA32, texture->texture.get(), RenderTextureLayout::GENERAL);
+            decodeBarriers.push_back({texture->texture.get(), RenderTextureLayout::GENERAL});
+        }
+    }
+    copyList->end();
+    cresk::RenderCommandSemaphore *semaphore = copySemaphore.get();
+    copyWorker->commandQueue->submit(&copyList, 1, nullptr, 0, semaphore ? &semaphore : nullptr, semaphore ? 1 : 0,
+                                     nullptr);
+
+    cresk::RenderCommandList *directList = directWorker->commandList.get();
+    directList->begin();
+    const cresk::RenderBarrierStages shaderStages =
+        cresk::RenderBarrierStage::GRAPHICS | cresk::RenderBarrierStage::COMPUTE;
+    if (!decodeBarriers.empty()) {
+        directList->resourceBarriers(shaderStages, nullptr, 0, decodeBarriers.data(), uint32_t(decodeBarriers.size()));
+    }
+    for (size_t i = 0; i < count; i++) {
+        const TextureUpload &request = requests[i];
+        NewTexture &entry = newTextures[i];
+        if (!entry.usable || !request.decodeTMEM || builtinShaders == nullptr) {
+            continue;
+        }
+        directList->setPipeline(builtinShaders->textureDecode.get());
+        directList->setComputePipelineLayout(builtinShaders->textureDecodeLayout.get());
+        const TextureDecodeConstants constants = textureDecodeConstants(request);
+        directList->setComputePushConstants(0, constants.values, 0, sizeof(constants.values));
+        directList->setComputeDescriptorSet(tmemDecodeDescriptorSets[i]->descriptorSet.get(), 0);
+        directList->dispatch((request.width + 7) / 8, (request.height + 7) / 8, 1);
+        finalBarriers.push_back({entry.texture->texture.get(), RenderTextureLayout::SHADER_READ});
+    }
+    if (!finalBarriers.empty()) {
+        directList->resourceBarriers(shaderStages, nullptr, 0, finalBarriers.data(), uint32_t(finalBarriers.size()));
+    }
+    directList->end();
+    directWorker->execute(semaphore ? &semaphore : nullptr, semaphore ? 1 : 0, nullptr, 0);
+    directWorker->wait();
+
+    std::lock_guard<std::mutex> lock(textureMapMutex);
+    for (NewTexture &entry : newTextures) {
+        if (entry.usable) {
+            const uint64_t creationFrame = entry.texture->creationFrame;
+            textureMap.add(entry.hash, creationFrame, std::move(entry.texture));
+        }
+    }
+    textureMap.replacementMap.evict(textureMap.texturesToDelete);
+}
+
+} // namespace Ilvo

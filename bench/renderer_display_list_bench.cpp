@@ -77,6 +77,9 @@ void BM_InterpretDisplayList(benchmark::State& s) {
     uint64_t commands = 0;
     for (auto _ : s) {
         b.log.calls.clear();
+        // Each run is a frame of its own: the workload would grow otherwise.
+        b.state->workload.reset();
+        b.state->rsp.pairProjectionIndex = -1;
         const uint64_t before = b.processor.commandCount;
         b.processor.processDisplayLists(ListAt, reinterpret_cast<Ilvo::GBIInstruction*>(b.rdram + ListAt));
         commands += b.processor.commandCount - before;

@@ -1,19 +1,21 @@
 #pragma once
 // The frame state's entry points as the application, the renderer context and
 // the display-list command handlers call them: interrupts, the screen update,
-// the flush, the RSP and RDP operations the handlers drive. Least form until
-// the RSP, RDP and frame state land: a screen update asks the present
-// processor for a frame; no draw call is gathered. The RSP and RDP operations
-// keep only what the command handlers read back (segments, the object render
-// mode, the other mode, the scissor) and otherwise do nothing but record
-// themselves into an attached call log (tests and benchmarks attach one).
+// the flush, the RDP operations the handlers drive. Least form until the RDP
+// and frame state land: a screen update asks the present processor for a
+// frame; the pending draw call keeps only what the RSP reads and writes and a
+// submit files it away. The RDP operations keep only what the handlers and the
+// RSP read back and otherwise record themselves into an attached call log
+// (tests and benchmarks attach one).
 
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
 
 #include "core/ilvo_vi.h"
+#include "hle/ilvo_rsp.h"
 #include "hle/ilvo_subpixel_rect.h"
+#include "render/ilvo_workload.h"
 
 namespace Ilvo {
 
@@ -44,98 +46,14 @@ struct RectAlign {
     int32_t minX = INT32_MIN, minY = INT32_MIN, maxX = INT32_MAX, maxY = INT32_MAX;
 };
 
-struct RSP {
-    explicit RSP(State* owner) : state(owner) {}
-
-    State* state;
-    uint64_t resetCount = 0;
-    uint32_t objRenderMode = 0;
-    // Room for the console's object-texture records and their status words.
-    uint8_t objTextureBuffer[256] = {};
-    uint32_t objTextureStatus[4] = {};
-    uint32_t segments[16] = {};
-    uint8_t noN = 0;
-    uint32_t cullBothMask = 0, cullFrontMask = 0, mtxProjectionBit = 0, mtxLoadBit = 0, mtxPushBit = 0,
-             shadingSmoothMask = 0;
-
-    void reset() { ++resetCount; }
-    void setGBI(const GBICommandTable* table);
-    void setNoN(bool on);
-
-    void setSegment(uint32_t index, uint32_t base);
-    uint32_t fromSegmented(uint32_t address) const;
-    uint32_t fromSegmentedMasked(uint32_t address) const;
-
-    void loadMatrix(uint32_t address, uint8_t params);
-    void loadMatrixFloat(uint32_t address, uint8_t params);
-    void popMatrix(uint32_t count);
-    void pushProjection();
-    void popProjection();
-    void insertMatrix(uint32_t offset, uint32_t value);
-    void forceMatrix(uint32_t address);
-    void computeModelViewProjection();
-    void setModelViewProjectionChanged(bool changed);
-    void setExtendedViewMatrix(uint32_t address);
-    void setExtendedProjectionMatrix(uint32_t address);
-
-    void setViewport(uint32_t address);
-    void setViewportAligned(uint32_t address, uint16_t origin, int16_t offsetX, int16_t offsetY);
-    void setViewportAlign(uint16_t origin, int16_t offsetX, int16_t offsetY);
-    void pushViewport();
-    void popViewport();
-    void setClipRatio(uint32_t index, int16_t value);
-    void setClipRatios(int16_t ratio);
-    void setPerspNorm(uint32_t value);
-
-    void setLight(uint32_t index, uint32_t address);
-    void setLightColor(uint32_t index, uint32_t color);
-    void setLightCount(uint32_t count);
-    void setLookAt(uint32_t index, uint32_t address);
-    void setLookAtVectors(const float x[3], const float y[3]);
-    void setFog(uint16_t multiplier, uint16_t offset);
-    void setTexture(uint8_t tile, uint8_t level, uint8_t on, uint16_t scaleS, uint16_t scaleT);
-
-    void setGeometryMode(uint32_t bits);
-    void clearGeometryMode(uint32_t bits);
-    void modifyGeometryMode(uint32_t keepMask, uint32_t setBits);
-    void pushGeometryMode();
-    void popGeometryMode();
-    void setOtherMode(uint32_t high, uint32_t low);
-    void setOtherModeL(uint32_t length, uint32_t shift, uint32_t data);
-    void setOtherModeH(uint32_t length, uint32_t shift, uint32_t data);
-    void pushOtherMode();
-    void popOtherMode();
-    void setObjRenderMode(uint32_t mode);
-
-    void setColorImage(uint8_t fmt, uint8_t siz, uint16_t width, uint32_t address);
-    void setTextureImage(uint8_t fmt, uint8_t siz, uint16_t width, uint32_t address);
-    void setDepthImage(uint32_t address);
-
-    void setVertex(uint32_t address, uint32_t count, uint32_t first);
-    void setVertexColorIndexed(uint32_t address, uint32_t count, uint32_t first);
-    void setVertexWithVelocity(uint32_t address, uint32_t count, uint32_t first);
-    void setVertexColorTable(uint32_t address);
-    void drawTri(uint32_t a, uint32_t b, uint32_t c);
-    void drawLine(uint32_t a, uint32_t b, float width);
-    void modifyVertex(uint32_t slot, uint32_t where, uint32_t value);
-    void branchZ(uint32_t branchAddress, uint32_t slot, uint32_t z, GBIInstruction** cursor);
-    void branchW(uint32_t branchAddress, uint32_t slot, uint32_t w, GBIInstruction** cursor);
-    void vertexZTest(uint32_t slot);
-    void endVertexZTest();
-
-    void matrixGroup(uint32_t id, uint8_t push, uint8_t projection, uint8_t decompose, uint8_t pos, uint8_t rot,
-                     uint8_t sca, uint8_t skew, uint8_t persp, uint8_t vert, uint8_t tc, uint8_t tile, uint8_t lookAt,
-                     uint8_t order, uint8_t aspect, uint8_t edit, uint8_t editA, uint8_t editB);
-    void popMatrixGroup(uint32_t count, bool projection);
-    void setVertexFloatSource(bool enabled, uint32_t index, uint32_t sourceAddress, uint32_t baseAddress);
-    void setForceBranch(bool on);
-};
-
 struct RDP {
     explicit RDP(State* owner);
 
     State* state;
     uint32_t colorImageAddress = 0;
+    uint16_t colorImageWidth = 0;
+    uint32_t depthImageAddress = 0;
+    bool depthImageChanged = false;
     uint32_t otherModeHigh = 0;
     uint32_t otherModeLow = 0;
     uint64_t fillRectCount = 0;
@@ -155,6 +73,11 @@ struct RDP {
     uint64_t placeholderHash = 0;
 
     void setCommandTable(const GBICommandTable* table) { commandTable = table; }
+
+    // x + (colour-image width x origin) >> 8 for an origin below 0x800.
+    int32_t applyOrigin(int32_t x, uint16_t origin) const;
+    void checkFramebufferPair();
+    void extendTileTexelBounds(float s, float t);
 
     void setColorImage(uint8_t format, uint8_t size, uint16_t width, uint32_t address);
     void setDepthImage(uint32_t address);
@@ -217,6 +140,19 @@ struct RDP {
     void drawRawTriangle(const GBIInstruction* command);
 };
 
+// What the RSP reads and writes of a draw call.
+struct PlaceholderDrawCall {
+    uint8_t textureOn = 0;
+    uint8_t textureTile = 0;
+    uint8_t textureLevels = 0;
+    uint16_t minWorldMatrix = 0xFFFF;
+    uint16_t maxWorldMatrix = 0;
+    uint32_t triangleCount = 0;
+    uint32_t faceIndexStart = 0;
+    uint8_t vertexTestState = 0;
+    uint32_t vertexTestIndex = 0;
+};
+
 struct State {
     static constexpr uint32_t MiInterruptSP = 0x01;
     static constexpr uint32_t MiInterruptDP = 0x20;
@@ -249,7 +185,12 @@ struct State {
     // 0 when the stack is empty.
     uint64_t popReturnAddress();
     void checkFramebufferRAM() {}
+    // Files the pending call (when it holds triangles) and starts a new one.
     void submitDrawCall();
+    void updateDrawStatusAttribute(uint32_t attribute);
+    // Submits and restarts the pending call when an attribute was marked.
+    bool submitIfAttributesChanged();
+    void updateDrawCall();
     void beginCallGroup(uint64_t key);
     void endCallGroup();
     // The S2DEX object-texture load of a 24-byte console record.
@@ -264,7 +205,7 @@ struct State {
     void setExtendedRDRAM(bool on);
     void setExtendedOffsets(float x, float y);
 
-    // Records a call into the attached log.
+    // Records a call into the attached log, unless inside a recorded call.
     void record(const char* name, std::initializer_list<int64_t> args);
 
     uint8_t* rdram = nullptr;
@@ -282,11 +223,31 @@ struct State {
     bool extendedRDRAM = false;
     SetupBlock block;
     PlaceholderCallLog* callLog = nullptr;
+    // Calls made from inside a recorded operation stay out of the log.
+    uint32_t recordMute = 0;
+    Workload workload;
+    PlaceholderDrawCall drawCall;
+    std::vector<PlaceholderDrawCall> submittedDrawCalls;
+    // Marked draw attributes, one bit each.
+    uint64_t drawStatusChanged = 0;
     bool saveConfigurationRequested = false;
     uint64_t lastWorkloadId = 0;
     uint64_t lastPresentId = 0;
     uint64_t flushCount = 0;
     VI lastVI;
+};
+
+// Records an operation and keeps what it calls in turn out of the log, so
+// the log shows what the command handlers called.
+struct RecordedCall {
+    RecordedCall(State* s, const char* name, std::initializer_list<int64_t> args) : state(s) {
+        state->record(name, args);
+        ++state->recordMute;
+    }
+    ~RecordedCall() { --state->recordMute; }
+    RecordedCall(const RecordedCall&) = delete;
+    RecordedCall& operator=(const RecordedCall&) = delete;
+    State* state;
 };
 
 } // namespace Ilvo

@@ -336,6 +336,7 @@ void Workload::reset() {
     byteLog.reset();
     testedIndexCount = 0;
     extendedScale = 1.0f;
+    transformAddressMap.clear();
     if (framebufferPairs.capacity() == 0) {
         framebufferPairs.reserve(2);
     }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "cresk/rhi.h"
@@ -217,6 +218,9 @@ struct Workload {
     // u32 face indices the vertex-test pass may write; sizes output buffer 6.
     uint32_t testedIndexCount = 0;
     float extendedScale = 1.0f;
+    // Physical matrix address to world-transform or projection index, filled
+    // by the RSP on every recorded transform and read by matrix-group edits.
+    std::unordered_multimap<uint32_t, uint32_t> transformAddressMap;
 
     Workload();
     Workload(const Workload&) = delete;

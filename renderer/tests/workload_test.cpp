@@ -54,6 +54,7 @@ TEST(Workload, ResetLeavesTheDefaultEntries) {
     w.addFramebufferPair(0x180000, 0, 2, 320, 0x200000);
     w.testedIndexCount = 5;
     w.extendedScale = 3.0f;
+    w.transformAddressMap.emplace(0x1000, 1);
     w.updateDrawBufferCounts();
     w.outputBuffers[2].cursor = 64;
     w.outputBuffers[6].cursor = 64;
@@ -67,6 +68,7 @@ TEST(Workload, ResetLeavesTheDefaultEntries) {
     EXPECT_EQ(w.framebufferPairs[0].onlyFillRects, 1);
     EXPECT_EQ(w.testedIndexCount, 0u);
     EXPECT_EQ(w.extendedScale, 1.0f);
+    EXPECT_TRUE(w.transformAddressMap.empty());
     const DrawData &d = w.drawData;
     EXPECT_TRUE(d.pos.empty());
     ASSERT_EQ(d.viewports.size(), 1u);

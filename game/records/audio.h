@@ -115,3 +115,31 @@ constexpr uint8_t four_players = 4;
 constexpr uint32_t camera_ptr = 0x801BD2C0;
 
 } // namespace audio
+
+// AudioListNode (8 bytes): the first field of every record the audio library lists.
+struct AudioListNode {
+    static constexpr uint32_t next = 0x0;     // u32, 0 = none
+    static constexpr uint32_t previous = 0x4; // u32, 0 = none
+    static constexpr uint32_t size = 8;
+};
+
+// EventQueue (20 bytes): free and pending lists of 28-byte EventNodes.
+struct EventQueue {
+    static constexpr uint32_t free_list = 0x00; // AudioListNode head
+    static constexpr uint32_t pending = 0x08;   // AudioListNode head, earliest first
+    static constexpr uint32_t spare = 0x10;     // s32
+    static constexpr uint32_t size = 20;
+};
+
+// EventNode (28 bytes): a link, the delay after the node before it, the event.
+struct EventNode {
+    static constexpr uint32_t delta = 0x08; // s32 microseconds
+    static constexpr uint32_t event = 0x0C; // SequenceEvent, 16 bytes
+    static constexpr uint32_t size = 28;
+};
+
+// SequenceEvent (16 bytes): a type and twelve bytes its owner lays out.
+struct SequenceEvent {
+    static constexpr uint32_t type = 0x00; // s16, -1 from an empty take
+    static constexpr uint32_t size = 16;
+};

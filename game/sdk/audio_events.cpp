@@ -39,17 +39,20 @@ VESK_FUNC(func_80040BA0) {
 // Take the earliest event into a1; its delta is the result, type -1 when empty.
 VESK_FUNC(func_80040C1C) {
     const uint32_t q = reg_u32(ctx, a0), out = reg_u32(ctx, a1);
-    MaskGuard mask(rdram, ctx);
-    const uint32_t n = ld_u32(rdram, q + EventQueue::pending + AudioListNode::next);
-    if (n == 0) {
-        st_s16(rdram, out + SequenceEvent::type, -1);
-        ret_s32(ctx, 0);
-        return;
+    int32_t result = 0;
+    {
+        MaskGuard mask(rdram, ctx); // restored before v0 is set
+        const uint32_t n = ld_u32(rdram, q + EventQueue::pending + AudioListNode::next);
+        if (n == 0) {
+            st_s16(rdram, out + SequenceEvent::type, -1);
+        } else {
+            unlink(rdram, ctx, n);
+            call(rdram, ctx, func_80040EF0, {n + EventNode::event, out, SequenceEvent::size});
+            link_after(rdram, ctx, n, q + EventQueue::free_list);
+            result = delta(rdram, n);
+        }
     }
-    unlink(rdram, ctx, n);
-    call(rdram, ctx, func_80040EF0, {n + EventNode::event, out, SequenceEvent::size});
-    link_after(rdram, ctx, n, q + EventQueue::free_list);
-    ret_s32(ctx, delta(rdram, n));
+    ret_s32(ctx, result);
 }
 
 // Post a copy of event a1 a2 microseconds after the last take; ties go after.

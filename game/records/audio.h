@@ -115,3 +115,131 @@ constexpr uint8_t four_players = 4;
 constexpr uint32_t camera_ptr = 0x801BD2C0;
 
 } // namespace audio
+
+// AudioListNode (8 bytes): the first field of every record the audio library lists.
+struct AudioListNode {
+    static constexpr uint32_t next = 0x0;     // u32, 0 = none
+    static constexpr uint32_t previous = 0x4; // u32, 0 = none
+    static constexpr uint32_t size = 8;
+};
+
+// EventQueue (20 bytes): free and pending lists of 28-byte EventNodes.
+struct EventQueue {
+    static constexpr uint32_t free_list = 0x00; // AudioListNode head
+    static constexpr uint32_t pending = 0x08;   // AudioListNode head, earliest first
+    static constexpr uint32_t spare = 0x10;     // s32
+    static constexpr uint32_t size = 20;
+};
+
+// EventNode (28 bytes): a link, the delay after the node before it, the event.
+struct EventNode {
+    static constexpr uint32_t delta = 0x08; // s32 microseconds
+    static constexpr uint32_t event = 0x0C; // SequenceEvent, 16 bytes
+    static constexpr uint32_t size = 28;
+};
+
+// SequenceEvent (16 bytes): a type and twelve bytes its owner lays out.
+struct SequenceEvent {
+    static constexpr uint32_t type = 0x00; // s16, -1 from an empty take
+    static constexpr uint32_t size = 16;
+};
+
+// Synth (76 bytes): the audio library's synthesizer; the word at `current` holds its address.
+struct Synth {
+    static constexpr uint32_t at = 0x800C38A0;
+    static constexpr uint32_t current = 0x8006C140; // u32, 0 = library not started
+    static constexpr uint32_t config = 0x800C38F0;  // the game's SynthConfig
+    static constexpr uint32_t clients = 0x00;       // u32 first SynthClient
+    static constexpr uint32_t free_voices = 0x04;   // AudioListNode head
+    static constexpr uint32_t used_voices = 0x0C;   // AudioListNode head, newest first
+    static constexpr uint32_t to_free = 0x14;       // AudioListNode head
+    static constexpr uint32_t update_time = 0x1C;   // s32 samples
+    static constexpr uint32_t clock = 0x20;         // s32 samples produced
+    static constexpr uint32_t fetch_setup = 0x24;   // u32 routine
+    static constexpr uint32_t heap = 0x28;          // u32 AudioHeap
+    static constexpr uint32_t update_pool = 0x2C;   // u32 first free ParamUpdate
+    static constexpr uint32_t main_bus = 0x30;      // u32
+    static constexpr uint32_t aux_buses = 0x34;     // u32 array of 76-byte AuxBus
+    static constexpr uint32_t output = 0x38;        // u32 OutputFilter
+    static constexpr uint32_t voice_count = 0x3C;   // s32
+    static constexpr uint32_t aux_count = 0x40;     // s32
+    static constexpr uint32_t output_rate = 0x44;   // s32
+    static constexpr uint32_t pass_length = 0x48;   // s32 160
+    static constexpr uint32_t size = 76;
+};
+
+// SynthConfig: what the synthesizer is made from.
+struct SynthConfig {
+    static constexpr uint32_t voices = 0x04;      // s32 physical voices
+    static constexpr uint32_t updates = 0x08;     // s32 ParamUpdate pool size
+    static constexpr uint32_t fetch_setup = 0x10; // u32 routine
+    static constexpr uint32_t heap = 0x14;        // u32 AudioHeap
+    static constexpr uint32_t output_rate = 0x18; // s32
+    static constexpr uint32_t effect_kind = 0x1C; // u8 0 = none
+    static constexpr uint32_t custom_preset = 0x20; // u32 EffectPreset for kind 6
+};
+
+// SynthClient (20 bytes): the first field of every player record.
+struct SynthClient {
+    static constexpr uint32_t next = 0x00;     // u32
+    static constexpr uint32_t data = 0x04;     // u32 owner's word
+    static constexpr uint32_t callback = 0x08; // u32 routine(client) -> microseconds
+    static constexpr uint32_t due = 0x10;      // s32 sample clock
+    static constexpr uint32_t size = 20;
+};
+
+// SynthVoice (28 bytes, owned by a player).
+struct SynthVoice {
+    static constexpr uint32_t phys = 0x08;        // u32 PhysVoice, 0 = none
+    static constexpr uint32_t wave = 0x0C;        // u32
+    static constexpr uint32_t client_word = 0x10; // u32
+    static constexpr uint32_t state = 0x14;       // s16
+    static constexpr uint32_t priority = 0x16;    // s16
+    static constexpr uint32_t effect_bus = 0x18;  // s16
+    static constexpr uint32_t unity = 0x1A;       // s16
+    static constexpr uint32_t size = 28;
+};
+
+// PhysVoice (220 bytes): loader, resampler and envelope mixer of one voice.
+struct PhysVoice {
+    static constexpr uint32_t owner = 0x08;       // u32 SynthVoice
+    static constexpr uint32_t head = 0x0C;        // u32 its envelope mixer
+    static constexpr uint32_t loader = 0x10;      // SampleLoader, 72 bytes
+    static constexpr uint32_t resampler = 0x58;   // Resampler, 52 bytes
+    static constexpr uint32_t mixer = 0x8C;       // EnvelopeMixer, 76 bytes
+    static constexpr uint32_t steal_delay = 0xD8; // s32 0, or 512 while stolen
+    static constexpr uint32_t size = 220;
+};
+
+// ParamUpdate (28 bytes): a time-stamped change of a voice chain.
+struct ParamUpdate {
+    static constexpr uint32_t next = 0x00;  // u32
+    static constexpr uint32_t time = 0x04;  // s32 sample clock
+    static constexpr uint32_t op = 0x08;    // s16 FilterOp
+    static constexpr uint32_t unity = 0x0A; // s16
+    static constexpr uint32_t data = 0x0C;  // u32
+    static constexpr uint32_t more = 0x10;  // s32 ramp (SetVolume) / s16 volume (StartVoiceWithParams)
+    static constexpr uint32_t pan = 0x12;   // u8
+    static constexpr uint32_t mix = 0x13;   // u8
+    static constexpr uint32_t ramp = 0x14;  // s32
+    static constexpr uint32_t wave = 0x18;  // u32
+    static constexpr uint32_t size = 28;
+};
+
+// AudioFilter (20 bytes): the header of every component.
+struct AudioFilter {
+    static constexpr uint32_t source = 0x00; // u32
+    static constexpr uint32_t pull = 0x04;   // u32 routine
+    static constexpr uint32_t param = 0x08;  // u32 routine
+    static constexpr uint32_t input = 0x0C;  // s16
+    static constexpr uint32_t output = 0x0E; // s16
+    static constexpr uint32_t kind = 0x10;   // s32
+    static constexpr uint32_t size = 20;
+};
+
+// FilterOp: operation codes of updates and parameter routines.
+namespace filter_op {
+constexpr uint32_t free_voice = 0, set_source = 1, add_source = 2, add_update = 3, reset = 4, set_wave_table = 5,
+                   set_output = 6, set_pitch = 7, set_unity_pitch = 8, start = 9, set_volume = 11, set_pan = 12,
+                   start_with_params = 13, start_voice = 14, stop_voice = 15, set_effect_mix = 16;
+}

@@ -1,19 +1,20 @@
 // The pause menu page: the entry list, the right panel of the selected entry,
 // cursor moves, the on/off option, the two volumes, and the first half of the
 // restart and quit confirmation.
+#include "records/audio.h"
 #include "records/engine.h"
 #include "records/pause.h"
 #include "translated_functions.h"
 
 namespace {
 
-constexpr uint32_t game_mode = 0x800B93A8;       // u8 (GameSessionState)
+using audio::game_mode;
 constexpr uint32_t first_objective = 0x800B91F0; // u32 text id
 constexpr uint32_t ring_write = 0x800B91E8;      // u32 message ring write pointer
 constexpr uint32_t ring_start = 0x800B92B8;
 constexpr uint32_t option = 0x800B9103;          // u8 on/off option
 constexpr uint32_t effect_volume = 0x8006B184;   // f32 master effect volume
-constexpr uint32_t music_volume = 0x8006B188;    // f32 master music volume
+using audio::music_volume;
 // Module image data.
 constexpr uint32_t meter_scale = 0x80110E9C;
 constexpr uint32_t effect_limits = 0x80110EB4; // maximum, step up, step down

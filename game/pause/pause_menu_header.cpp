@@ -1,13 +1,14 @@
 // The pause menu's header: the players and their counts in four-player mode
 // (the pausing player's line pulses), the kept value in game mode 1.
 #include "main/math_common.h"
+#include "records/audio.h"
 #include "records/engine.h"
 #include "records/pause.h"
 #include "translated_functions.h"
 
 namespace {
 
-constexpr uint32_t game_mode = 0x800B93A8;   // u8 (GameSessionState)
+using audio::game_mode;
 constexpr uint32_t active_mask = 0x800B93B2; // u8 bit i: player i takes part
 constexpr uint32_t counts = 0x800B93CA;      // u16 per player
 constexpr uint32_t kept_value = 0x800B93DC;  // f32 kept by the mission script

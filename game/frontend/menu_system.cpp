@@ -20,7 +20,7 @@ constexpr uint32_t offsets_1 = 0x8012C560, offsets_2 = 0x8012C570; // 4 x s32 ea
 
 int16_t page(uint8_t* rdram) { return ld_s16(rdram, MenuState::page); }
 
-uint32_t page_record(uint8_t* rdram, int32_t p) { return MenuPage::of(static_cast<uint32_t>(p)); }
+uint32_t page_record(int32_t p) { return MenuPage::of(static_cast<uint32_t>(p)); }
 
 void stop_sound(uint8_t* rdram, CpuContext* ctx) {
     call(rdram, ctx, func_800369C4);
@@ -114,9 +114,9 @@ VESK_FUNC(ovl0_func_80112200) {
             call(rdram, ctx, ovl0_func_80116280);
         } else {
             if (next == -1) call(rdram, ctx, ovl0_func_80113424, {8u, 20u});
-            st_u8(rdram, page_record(rdram, page(rdram)) + MenuPage::saved_cursor, ld_u8(rdram, MenuState::cursor));
+            st_u8(rdram, page_record(page(rdram)) + MenuPage::saved_cursor, ld_u8(rdram, MenuState::cursor));
             st_s16(rdram, MenuState::page, next);
-            st_u8(rdram, MenuState::cursor, ld_u8(rdram, page_record(rdram, next) + MenuPage::saved_cursor));
+            st_u8(rdram, MenuState::cursor, ld_u8(rdram, page_record(next) + MenuPage::saved_cursor));
         }
         int32_t idle = call_s32(rdram, ctx, ovl0_func_80113C14);
         if (idle >= 121 && page(rdram) == 0) {

@@ -77,7 +77,7 @@ void Element::SetAttribute(const String& name, const Variant& value) {
             if (std::find(old.begin(), old.end(), c) == old.end()) DirtySelectorState('.', c);
     } else if (name == "style") {
         local_ = PropertyDictionary();
-        StyleSheetSpecification::ParseDeclarations(local_, value.Get<String>());
+        StyleSheetProperties::ParseDeclarations(local_, value.Get<String>());
         DirtyStyle();
     } else if (name == "disabled") {
         if (pseudo_classes_.insert("disabled").second) DirtySelectorState(':', "disabled");
@@ -334,7 +334,7 @@ void ElementText::GetRML(String& out) const { internal::EscapeText(out, text_); 
 bool Element::SetProperty(const String& name, const String& value) {
     RML_UI_LOCK();
     PropertyDictionary dict;
-    if (!StyleSheetSpecification::ParsePropertyDeclaration(dict, name, value)) return false;
+    if (!StyleSheetProperties::ParsePropertyDeclaration(dict, name, value)) return false;
     bool changed = false;
     for (auto& [id, p] : dict.GetProperties()) {
         const Property* old = local_.GetProperty(id);
@@ -348,19 +348,19 @@ bool Element::SetProperty(const String& name, const String& value) {
 
 bool Element::SetProperty(PropertyId id, const Property& property) {
     RML_UI_LOCK();
-    if (!StyleSheetSpecification::GetProperty(id)) return false;
+    if (!StyleSheetProperties::GetProperty(id)) return false;
     // Pulsing colours write every frame; an equal value costs nothing.
     const Property* old = local_.GetProperty(id);
     if (old && *old == property) return true;
     Property p = property;
-    if (!p.definition) p.definition = StyleSheetSpecification::GetProperty(id);
+    if (!p.definition) p.definition = StyleSheetProperties::GetProperty(id);
     local_.SetProperty(id, p);
     DirtyStyle();
     return true;
 }
 
 void Element::RemoveProperty(const String& name) {
-    PropertyId id = StyleSheetSpecification::GetPropertyId(name);
+    PropertyId id = StyleSheetProperties::GetPropertyId(name);
     if (id != PropertyId::Invalid) RemoveProperty(id);
 }
 
@@ -373,7 +373,7 @@ void Element::RemoveProperty(PropertyId id) {
 
 const Property* Element::GetLocalProperty(PropertyId id) const { return local_.GetProperty(id); }
 
-const Property* Element::GetLocalProperty(const String& name) const { return local_.GetProperty(StyleSheetSpecification::GetPropertyId(name)); }
+const Property* Element::GetLocalProperty(const String& name) const { return local_.GetProperty(StyleSheetProperties::GetPropertyId(name)); }
 
 const Property* Element::GetProperty(PropertyId id) {
     RML_UI_LOCK();
@@ -383,7 +383,7 @@ const Property* Element::GetProperty(PropertyId id) {
     return &specified_[i];
 }
 
-const Property* Element::GetProperty(const String& name) { return GetProperty(StyleSheetSpecification::GetPropertyId(name)); }
+const Property* Element::GetProperty(const String& name) { return GetProperty(StyleSheetProperties::GetPropertyId(name)); }
 
 const ComputedValues& Element::GetComputedValues() {
     RML_UI_LOCK();

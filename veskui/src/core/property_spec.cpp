@@ -377,39 +377,39 @@ void PropertyDictionary::Merge(const PropertyDictionary& other, int specificity_
     }
 }
 
-PropertyParser* StyleSheetSpecification::GetParser(const String& name) {
+PropertyParser* StyleSheetProperties::GetParser(const String& name) {
     auto& spec = GetSpec();
     std::lock_guard lock(spec.mutex);
     auto it = spec.parsers.find(name);
     return it == spec.parsers.end() ? nullptr : it->second.get();
 }
 
-void StyleSheetSpecification::RegisterParser(const String& name, std::unique_ptr<PropertyParser> parser) {
+void StyleSheetProperties::RegisterParser(const String& name, std::unique_ptr<PropertyParser> parser) {
     auto& spec = GetSpec();
     std::lock_guard lock(spec.mutex);
     spec.parsers[name] = std::move(parser);
 }
 
-const PropertyDefinition* StyleSheetSpecification::GetProperty(PropertyId id) {
+const PropertyDefinition* StyleSheetProperties::GetProperty(PropertyId id) {
     auto i = static_cast<size_t>(id);
     if (i == 0 || i >= kNumPropertyIds) return nullptr;
     return &GetSpec().definitions[i];
 }
 
-const PropertyDefinition* StyleSheetSpecification::GetProperty(std::string_view name) { return GetProperty(GetPropertyId(name)); }
+const PropertyDefinition* StyleSheetProperties::GetProperty(std::string_view name) { return GetProperty(GetPropertyId(name)); }
 
-PropertyId StyleSheetSpecification::GetPropertyId(std::string_view name) {
+PropertyId StyleSheetProperties::GetPropertyId(std::string_view name) {
     auto& names = GetSpec().names;
     auto it = names.find(internal::ToLower(internal::Trim(name)));
     return it == names.end() ? PropertyId::Invalid : it->second;
 }
 
-String StyleSheetSpecification::GetPropertyName(PropertyId id) {
+String StyleSheetProperties::GetPropertyName(PropertyId id) {
     auto* d = GetProperty(id);
     return d ? d->name : String();
 }
 
-ShorthandId StyleSheetSpecification::GetShorthandId(std::string_view name) {
+ShorthandId StyleSheetProperties::GetShorthandId(std::string_view name) {
     static const std::pair<const char*, ShorthandId> names[] = {
         {"margin", ShorthandId::Margin}, {"padding", ShorthandId::Padding}, {"border-width", ShorthandId::BorderWidth},
         {"border-color", ShorthandId::BorderColor}, {"border", ShorthandId::Border}, {"border-top", ShorthandId::BorderTop},
@@ -426,7 +426,7 @@ ShorthandId StyleSheetSpecification::GetShorthandId(std::string_view name) {
 namespace {
 
 bool ParseOne(PropertyDictionary& out, PropertyId id, const String& value) {
-    const PropertyDefinition* d = StyleSheetSpecification::GetProperty(id);
+    const PropertyDefinition* d = StyleSheetProperties::GetProperty(id);
     if (!d) return false;
     Property p;
     if (!d->ParseValue(p, value)) return false;
@@ -474,7 +474,7 @@ bool ParseBorderSide(PropertyDictionary& out, const StringList& values, const st
 
 }  // namespace
 
-bool StyleSheetSpecification::ParsePropertyDeclaration(PropertyDictionary& dict, std::string_view name, std::string_view value_view) {
+bool StyleSheetProperties::ParsePropertyDeclaration(PropertyDictionary& dict, std::string_view name, std::string_view value_view) {
     String value(internal::Trim(value_view));
     if (value.empty()) return false;
     PropertyId id = GetPropertyId(name);
@@ -535,7 +535,7 @@ bool StyleSheetSpecification::ParsePropertyDeclaration(PropertyDictionary& dict,
     return false;
 }
 
-void StyleSheetSpecification::ParseDeclarations(PropertyDictionary& dict, std::string_view text) {
+void StyleSheetProperties::ParseDeclarations(PropertyDictionary& dict, std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {
         // Split at ';' outside quotes and parentheses.

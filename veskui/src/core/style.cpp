@@ -107,7 +107,7 @@ StyleChange ComputeOne(Element* e, const Element* parent, float dp, Vector2i vie
     const std::vector<Property>* parent_spec = parent ? &Element::Internal::Specified(const_cast<Element*>(parent)) : nullptr;
     const ComputedValues* parent_cv = parent ? &Element::Internal::Computed(const_cast<Element*>(parent)) : nullptr;
     for (size_t i = 1; i < kNumPropertyIds; ++i) {
-        const PropertyDefinition* d = StyleSheetSpecification::GetProperty(static_cast<PropertyId>(i));
+        const PropertyDefinition* d = StyleSheetProperties::GetProperty(static_cast<PropertyId>(i));
         if (parent_spec && d->inherited) spec[i] = (*parent_spec)[i];
         else spec[i] = d->default_value;
     }
@@ -143,7 +143,7 @@ StyleChange ComputeOne(Element* e, const Element* parent, float dp, Vector2i vie
     {
         auto& old = Element::Internal::Specified(e);
         for (size_t i = 1; i < kNumPropertyIds && !change.inherited; ++i) {
-            const PropertyDefinition* d = StyleSheetSpecification::GetProperty(static_cast<PropertyId>(i));
+            const PropertyDefinition* d = StyleSheetProperties::GetProperty(static_cast<PropertyId>(i));
             if (d->inherited && !(old[i] == spec[i])) change.inherited = true;
         }
         old.swap(fresh);

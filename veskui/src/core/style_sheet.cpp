@@ -330,7 +330,7 @@ bool StyleSheetContainer::LoadStyleSheetFromString(const String& input, const St
             continue;
         }
         PropertyDictionary props;
-        StyleSheetSpecification::ParseDeclarations(props, body);
+        StyleSheetProperties::ParseDeclarations(props, body);
         if (props.Empty()) continue;
         int order = next_order_++;
         for (auto& sel : selectors) {

@@ -190,14 +190,14 @@ TEST(PropertyTest, ParsesUnitsAndKeywordOrders) {
     };
     for (auto& c : cases) {
         PropertyDictionary d;
-        ASSERT_TRUE(StyleSheetSpecification::ParsePropertyDeclaration(d, c.name, c.value)) << c.name << ": " << c.value;
-        const Property* p = d.GetProperty(StyleSheetSpecification::GetPropertyId(c.name));
+        ASSERT_TRUE(StyleSheetProperties::ParsePropertyDeclaration(d, c.name, c.value)) << c.name << ": " << c.value;
+        const Property* p = d.GetProperty(StyleSheetProperties::GetPropertyId(c.name));
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(*p, c.expected) << c.name << ": " << c.value << " gave " << p->ToString();
     }
     PropertyDictionary d;
     for (auto [n, v] : {std::pair{"width", "12qq"}, {"display", "grid"}, {"opacity", "1px"}, {"transform", "skew(1)"}, {"nope", "1"}})
-        EXPECT_FALSE(StyleSheetSpecification::ParsePropertyDeclaration(d, n, v)) << n;
+        EXPECT_FALSE(StyleSheetProperties::ParsePropertyDeclaration(d, n, v)) << n;
     EXPECT_EQ(d.GetNumProperties(), 0u);
     // Navigation ids are consecutive in up, right, down, left order.
     EXPECT_EQ(static_cast<int>(PropertyId::NavRight), static_cast<int>(PropertyId::NavUp) + 1);
@@ -206,7 +206,7 @@ TEST(PropertyTest, ParsesUnitsAndKeywordOrders) {
 
 TEST(PropertyTest, TransformParsing) {
     PropertyDictionary d;
-    ASSERT_TRUE(StyleSheetSpecification::ParsePropertyDeclaration(d, "transform", "translate(0, -50%) rotate(180deg) scale(1.1)"));
+    ASSERT_TRUE(StyleSheetProperties::ParsePropertyDeclaration(d, "transform", "translate(0, -50%) rotate(180deg) scale(1.1)"));
     TransformPtr t = d.GetProperty(PropertyId::Transform)->Get<TransformPtr>();
     ASSERT_TRUE(t);
     ASSERT_EQ(t->GetNumPrimitives(), 3u);

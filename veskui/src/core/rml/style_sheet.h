@@ -53,10 +53,10 @@ struct PropertyDefinition {
 
 enum class ShorthandId : std::uint8_t { Invalid, Margin, Padding, BorderWidth, BorderColor, Border, BorderTop, BorderRight, BorderBottom, BorderLeft, BorderRadius, Background, Flex, Overflow, Gap, Inset };
 
-class StyleSheetSpecification {
+class StyleSheetProperties {
 public:
     static PropertyParser* GetParser(const String& name);
-    // Replaces (or adds) the parser under a name; the specification owns it.
+    // Replaces (or adds) the parser under a name; the registry owns it.
     static void RegisterParser(const String& name, std::unique_ptr<PropertyParser> parser);
     static const PropertyDefinition* GetProperty(PropertyId id);
     static const PropertyDefinition* GetProperty(std::string_view name);

@@ -96,6 +96,32 @@ int32_t common_checks(uint8_t* rdram, uint32_t pfs, uint32_t& channel) {
     return pfs_ok;
 }
 
+// The checks every routine but the initialisation makes; on failure v0 holds
+// the result.
+bool passes_common_checks(uint8_t* rdram, CpuContext* ctx, uint32_t pfs, uint32_t& channel) {
+    const int32_t check = common_checks(rdram, pfs, channel);
+    if (check != pfs_ok) {
+        vesk::gc::ret_s32(ctx, check);
+        return false;
+    }
+    return true;
+}
+
+// A file's name and extension, copied before the lock is taken.
+struct FileName {
+    uint8_t name[16];
+    uint8_t extension[4];
+};
+
+FileName file_name_from_console(uint8_t* rdram, uint32_t name_address, uint32_t extension_address) {
+    FileName out{};
+    copy_from_console(rdram, name_address, out.name, 16);
+    copy_from_console(rdram, extension_address, out.extension, 4);
+    return out;
+}
+
+uint16_t entry_start_page(const PakImage& image, uint32_t index) { return be16(image, entry_offset(index) + 6); }
+
 const char* const write_failure =
     "Failed to write the Controller Pak save file. Check your file permissions and whether the save folder has been "
     "moved to Dropbox or similar, as this can cause issues.";
@@ -204,9 +230,7 @@ void pak_copy_label(uint8_t* rdram, CpuContext* ctx) {
     const uint32_t buffer = vesk::gc::arg_u32(rdram, ctx, 1);
     const uint32_t length = vesk::gc::arg_u32(rdram, ctx, 2);
     uint32_t channel = 0;
-    const int32_t check = common_checks(rdram, pfs, channel);
-    if (check != pfs_ok) {
-        vesk::gc::ret_s32(ctx, check);
+    if (!passes_common_checks(rdram, ctx, pfs, channel)) {
         return;
     }
     std::lock_guard lock(pak_mutex);
@@ -298,9 +322,7 @@ extern "C" void osPfsFreeBlocks_vesk(uint8_t* rdram, CpuContext* ctx) {
     const uint32_t pfs = vesk::gc::arg_u32(rdram, ctx, 0);
     const uint32_t out = vesk::gc::arg_u32(rdram, ctx, 1);
     uint32_t channel = 0;
-    const int32_t check = common_checks(rdram, pfs, channel);
-    if (check != pfs_ok) {
-        vesk::gc::ret_s32(ctx, check);
+    if (!passes_common_checks(rdram, ctx, pfs, channel)) {
         return;
     }
     std::lock_guard lock(pak_mutex);
@@ -321,9 +343,7 @@ extern "C" void osPfsAllocateFile_vesk(uint8_t* rdram, CpuContext* ctx) {
         return;
     }
     uint32_t channel = 0;
-    const int32_t check = common_checks(rdram, pfs, channel);
-    if (check != pfs_ok) {
-        vesk::gc::ret_s32(ctx, check);
+    if (!passes_common_checks(rdram, ctx, pfs, channel)) {
         return;
     }
     PakDirectoryEntry entry;
@@ -387,22 +407,18 @@ extern "C" void osPfsDeleteFile_vesk(uint8_t* rdram, CpuContext* ctx) {
         return;
     }
     uint32_t channel = 0;
-    const int32_t check = common_checks(rdram, pfs, channel);
-    if (check != pfs_ok) {
-        vesk::gc::ret_s32(ctx, check);
+    if (!passes_common_checks(rdram, ctx, pfs, channel)) {
         return;
     }
-    uint8_t name[16], extension[4];
-    copy_from_console(rdram, name_address, name, 16);
-    copy_from_console(rdram, extension_address, extension, 4);
+    const FileName wanted = file_name_from_console(rdram, name_address, extension_address);
     std::lock_guard lock(pak_mutex);
     PakImage& image = pak_images[channel];
-    const int32_t index = pak_find_entry(image, company, game, name, extension);
+    const int32_t index = pak_find_entry(image, company, game, wanted.name, wanted.extension);
     if (index < 0) {
         vesk::gc::ret_s32(ctx, pfs_invalid);
         return;
     }
-    for (uint8_t page : pak_file_pages(image, be16(image, entry_offset(static_cast<uint32_t>(index)) + 6))) {
+    for (uint8_t page : pak_file_pages(image, entry_start_page(image, static_cast<uint32_t>(index)))) {
         set_inode(image, page, page_free);
     }
     maintain_inodes(image);
@@ -423,9 +439,7 @@ extern "C" void osPfsReadWriteFile_vesk(uint8_t* rdram, CpuContext* ctx) {
         return;
     }
     uint32_t channel = 0;
-    const int32_t check = common_checks(rdram, pfs, channel);
-    if (check != pfs_ok) {
-        vesk::gc::ret_s32(ctx, check);
+    if (!passes_common_checks(rdram, ctx, pfs, channel)) {
         return;
     }
     std::lock_guard lock(pak_mutex);
@@ -434,7 +448,7 @@ extern "C" void osPfsReadWriteFile_vesk(uint8_t* rdram, CpuContext* ctx) {
         vesk::gc::ret_s32(ctx, pfs_invalid);
         return;
     }
-    const std::vector<uint8_t> pages = pak_file_pages(image, be16(image, entry_offset(file) + 6));
+    const std::vector<uint8_t> pages = pak_file_pages(image, entry_start_page(image, file));
     if (pages.empty()) {
         vesk::gc::ret_s32(ctx, pfs_broken);
         return;
@@ -457,7 +471,7 @@ extern "C" void osPfsReadWriteFile_vesk(uint8_t* rdram, CpuContext* ctx) {
             PakDirectoryEntry entry;
             entry.game_code = entry_game(image, file);
             entry.company_code = entry_company(image, file);
-            entry.start_page = be16(image, entry_offset(file) + 6);
+            entry.start_page = entry_start_page(image, file);
             entry.status = 2;
             std::memcpy(entry.extension, &image[entry_offset(file) + 12], 4);
             std::memcpy(entry.name, &image[entry_offset(file) + 16], 16);
@@ -477,9 +491,7 @@ extern "C" void osPfsFileState_vesk(uint8_t* rdram, CpuContext* ctx) {
         return;
     }
     uint32_t channel = 0;
-    const int32_t check = common_checks(rdram, pfs, channel);
-    if (check != pfs_ok) {
-        vesk::gc::ret_s32(ctx, check);
+    if (!passes_common_checks(rdram, ctx, pfs, channel)) {
         return;
     }
     std::lock_guard lock(pak_mutex);
@@ -488,7 +500,7 @@ extern "C" void osPfsFileState_vesk(uint8_t* rdram, CpuContext* ctx) {
         vesk::gc::ret_s32(ctx, pfs_invalid);
         return;
     }
-    const std::vector<uint8_t> pages = pak_file_pages(image, be16(image, entry_offset(file) + 6));
+    const std::vector<uint8_t> pages = pak_file_pages(image, entry_start_page(image, file));
     if (pages.empty()) {
         vesk::gc::ret_s32(ctx, pfs_broken);
         return;
@@ -513,16 +525,12 @@ extern "C" void osPfsFindFile_vesk(uint8_t* rdram, CpuContext* ctx) {
     const uint32_t extension_address = vesk::gc::arg_u32(rdram, ctx, 4);
     const uint32_t file_number = vesk::gc::arg_u32(rdram, ctx, 5);
     uint32_t channel = 0;
-    const int32_t check = common_checks(rdram, pfs, channel);
-    if (check != pfs_ok) {
-        vesk::gc::ret_s32(ctx, check);
+    if (!passes_common_checks(rdram, ctx, pfs, channel)) {
         return;
     }
-    uint8_t name[16], extension[4];
-    copy_from_console(rdram, name_address, name, 16);
-    copy_from_console(rdram, extension_address, extension, 4);
+    const FileName wanted = file_name_from_console(rdram, name_address, extension_address);
     std::lock_guard lock(pak_mutex);
-    const int32_t index = pak_find_entry(pak_images[channel], company, game, name, extension);
+    const int32_t index = pak_find_entry(pak_images[channel], company, game, wanted.name, wanted.extension);
     vesk::st_u32(rdram, file_number, static_cast<uint32_t>(index));
     vesk::gc::ret_s32(ctx, index >= 0 ? pfs_ok : pfs_invalid);
 }
@@ -534,9 +542,7 @@ extern "C" void osPfsNumFiles_vesk(uint8_t* rdram, CpuContext* ctx) {
     vesk::st_u32(rdram, max_files, 0);
     vesk::st_u32(rdram, used_files, 0);
     uint32_t channel = 0;
-    const int32_t check = common_checks(rdram, pfs, channel);
-    if (check != pfs_ok) {
-        vesk::gc::ret_s32(ctx, check);
+    if (!passes_common_checks(rdram, ctx, pfs, channel)) {
         return;
     }
     std::lock_guard lock(pak_mutex);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "records/ingame.h"
+
 // The audio heap record (16 bytes) every allocation of the sound manager uses.
 struct AudioHeap {
     static constexpr uint32_t at = 0x800C2E10;
@@ -111,8 +113,8 @@ constexpr uint32_t max_distance = 0x8006B1DC;        // s32 farthest audible pos
 // GameSessionState's game-mode byte: 4 in four-player mode.
 constexpr uint32_t game_mode = 0x800B93A8;
 constexpr uint8_t four_players = 4;
-// The in-game module's word holding the current camera (position at +0, +4, +8).
-constexpr uint32_t camera_ptr = 0x801BD2C0;
+// The main view's record: its eye position (+0, +4, +8) is the listener.
+constexpr uint32_t camera_ptr = ingame::main_display;
 
 } // namespace audio
 

@@ -21,7 +21,7 @@ constexpr uint32_t queue_record = 40;
 constexpr uint32_t queue_span = 10240;
 constexpr uint32_t queue_count = 0x8006B150;
 constexpr uint32_t mode3_save = 0x800BF458;
-constexpr uint32_t radar_panel = 0x801BD2C0;
+constexpr uint32_t main_view = 0x801BD2C0; // the main view's ViewRecord
 
 constexpr uint32_t enable_w0 = 0xE0494C64, enable_w1 = 0x10000064;
 constexpr uint32_t scissor_push = 0x64000017, scissor_pop = 0x64000018;
@@ -86,11 +86,11 @@ void prepare_special_screen(uint8_t* rdram) {
     if (scale <= 1.0f) {
         return;
     }
-    const uint32_t panel = vesk::ld_u32(rdram, radar_panel);
-    if (panel == 0) {
+    const uint32_t view = vesk::ld_u32(rdram, main_view);
+    if (view == 0) {
         return;
     }
-    const uint32_t v = vesk::ld_u32(rdram, panel + 0x18);
+    const uint32_t v = vesk::ld_u32(rdram, view + 0x18); // its viewport
     if (v == 0 || vesk::ld_u16(rdram, v + 0x10) > 32 || vesk::ld_u16(rdram, v + 0x14) < 608) {
         return;
     }

@@ -52,5 +52,8 @@ if(VESK_SANITIZER_TEST_ENV)
   # with operator new. That check cannot be suppressed by a file, so the test
   # programs that load the driver run without it.
   list(TRANSFORM VESK_SANITIZER_DRIVER_TEST_ENV REPLACE "^ASAN_OPTIONS=" "ASAN_OPTIONS=alloc_dealloc_mismatch=0:")
+  # The loader's implicit layers leak and are unloaded before the report, so
+  # their leaks cannot be named in a suppression file; the tests need no layer.
+  list(APPEND VESK_SANITIZER_DRIVER_TEST_ENV "VK_LOADER_LAYERS_DISABLE=*")
 endif()
 set(VESK_SANITIZER_DRIVER_TESTS rhi_tests ilvo_tests veskui_tests vdport_tests)

@@ -62,6 +62,8 @@ void State::updateDrawCall() {
     next.textureOn = drawCall.textureOn;
     next.textureTile = drawCall.textureTile;
     next.textureLevels = drawCall.textureLevels;
+    next.tileIndex = drawCall.tileIndex;
+    next.tileCount = drawCall.tileCount;
     next.faceIndexStart = static_cast<uint32_t>(workload.drawData.faceIndices.size());
     next.vertexTestState = rsp.vertexTestState;
     next.vertexTestIndex = rsp.vertexTestIndex;

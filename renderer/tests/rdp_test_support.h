@@ -1,14 +1,17 @@
 #pragma once
-// Stand-ins for what texture loads ask beyond the RDP: replacement packs that
-// know every hash asked for, and stored framebuffers given as a list, which
-// record what the RDP tells them.
+// A frame state for RDP tests, and stand-ins for what texture loads ask
+// beyond the RDP: replacement packs that answer every hash alike, and stored
+// framebuffers given as a list, which record what the RDP tells them.
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "hle/ilvo_tmem.h"
+#include "hle/placeholder_state.h"
 
 namespace ilvo_test {
 
@@ -105,6 +108,42 @@ struct FakeFramebuffers : Ilvo::TMEMFramebufferAccess {
         op.type = 2;
         op.tileCopyId = id;
         return op;
+    }
+};
+
+} // namespace ilvo_test
+
+namespace ilvo_test {
+
+// A frame state over a little console memory, with helpers that lay bytes out
+// as the console does (byte a at host a ^ 3).
+struct RDPBench {
+    static constexpr uint32_t MemorySize = 0x20000;
+
+    std::vector<uint64_t> storage = std::vector<uint64_t>(MemorySize / 8, 0);
+    uint8_t* rdram = reinterpret_cast<uint8_t*>(storage.data());
+    std::unique_ptr<Ilvo::State> state;
+    Ilvo::RDP* rdp = nullptr;
+
+    RDPBench() {
+        state = std::make_unique<Ilvo::State>(rdram, nullptr, nullptr);
+        state->rdramSize = MemorySize;
+        rdp = &state->rdp;
+    }
+
+    void put8(uint32_t address, uint8_t v) { rdram[address ^ 3] = v; }
+    uint8_t get8(uint32_t address) const { return rdram[address ^ 3]; }
+    // Fills [address, address + count) with a byte pattern of the address.
+    void pattern(uint32_t address, uint32_t count) {
+        for (uint32_t i = 0; i < count; i++) {
+            const uint32_t a = address + i;
+            put8(a, static_cast<uint8_t>((a * 7) ^ (a >> 8)));
+        }
+    }
+    bool marked(uint32_t attribute) const { return (state->drawStatusChanged >> attribute) & 1; }
+    const Ilvo::FramebufferPair& pair() const {
+        const Ilvo::Workload& w = state->workload;
+        return w.framebufferPairs[w.currentFramebufferPairIndex()];
     }
 };
 

@@ -186,10 +186,10 @@ void RDP::setTile(uint8_t tile, uint8_t fmt, uint8_t siz, uint16_t line, uint16_
 void RDP::setTileSize(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) {
     const RecordedCall recorded(state, "RDP.setTileSize", {tile, uls, ult, lrs, lrt});
     TileDescriptor& t = tiles[tile & 7];
-    t.uls = uls & 0xFFF;
-    t.ult = ult & 0xFFF;
-    t.lrs = lrs & 0xFFF;
-    t.lrt = lrt & 0xFFF;
+    t.uls = uls;
+    t.ult = ult;
+    t.lrs = lrs;
+    t.lrt = lrt;
     markAttribute(AttributeTexture);
 }
 

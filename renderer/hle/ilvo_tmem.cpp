@@ -449,7 +449,8 @@ void RDP::recordTileCopy(uint32_t tmemStart, uint32_t sizeWords, uint32_t mask, 
 
 bool RDP::isLoadFromFramebuffer(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) {
     const RecordedCall recorded(state, "RDP.isLoadFromFramebuffer", {tile, uls, ult, lrs, lrt});
-    if (lrs < uls || !copyWithGPU()) {
+    // Reversed rows would wrap the range as the hash's would.
+    if (lrs < uls || (lrt >> 2) < (ult >> 2) || !copyWithGPU()) {
         return false;
     }
     LoadOperation op;

@@ -261,6 +261,7 @@ TEST(TMEMLoads, FramebufferLoadsWithoutARegionOrGPUCopyMakeNoTileCopy) {
     FramebufferLoadBench mapped;
     EXPECT_TRUE(mapped.rdp->isLoadFromFramebuffer(0, 0, 0, 124, 124));
     EXPECT_FALSE(mapped.rdp->isLoadFromFramebuffer(0, 8, 0, 4, 124));
+    EXPECT_FALSE(mapped.rdp->isLoadFromFramebuffer(0, 0, 124, 124, 0));
 }
 
 TEST(TMEMLoads, TheRDRAMTextureHashCoversTheRowsAndTheFourFields) {

@@ -97,10 +97,10 @@ void RSP::drawIndexedTri(uint32_t a, uint32_t b, uint32_t c, bool workloadIndice
     const Float4& p1 = d.posScreen[index[1]];
     const Float4& p2 = d.posScreen[index[2]];
     if ((g & cullBothMask) == 0 || facing(p0, p1, p2) >= 0.0f) {
-        const SubpixelRect& scissor = state->rdp.scissor;
+        const SubpixelRect& scissor = state->rdp.currentScissor();
         if (!scissor.isNull()) {
             FramebufferPair& pair = w.framebufferPairs[w.currentFramebufferPairIndex()];
-            mergeClampedX(pair.scissorRect, scissor, 4 * static_cast<int32_t>(state->rdp.colorImageWidth));
+            mergeClampedX(pair.scissorRect, scissor, 4 * static_cast<int32_t>(state->rdp.colorImage.width));
             SubpixelRect box;
             for (const Float4* p : {&p0, &p1, &p2}) {
                 box.ulx = std::min(box.ulx, toInt(p->v[X] * 4.0f));

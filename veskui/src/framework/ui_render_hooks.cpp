@@ -171,6 +171,8 @@ bool debug_mode() {
 void set_main_window(SDL_Window* window) { main_window = window; }
 SDL_Window* get_main_window() { return main_window; }
 
+void reset_draw_hook_state() { hook_state = HookState{}; }
+
 int64_t ui_clock_ticks() { return nuvoline::nanos_since_start() / 100; }
 
 void set_render_hooks() { Ilvo::RenderHooks::set(&init_hook, &draw_hook, &deinit_hook); }
@@ -207,7 +209,7 @@ void init_hook(cresk::RenderInterface* render_interface, cresk::RenderDevice* de
         }
         Rml::LoadFontFace(font_path(primary), false);
         set_ui_state(std::move(state));
-        hook_state = HookState{};
+        reset_draw_hook_state();
     }
     init_ui_screens();
 }

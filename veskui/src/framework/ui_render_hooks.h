@@ -34,6 +34,10 @@ void open_quit_game_prompt();
 // Releases the texture loaded for the source in every context; true when one was.
 bool release_image(const std::string& src);
 
+// Forgets the held key, its repeat time and the last frame size (the init
+// hook starts from here).
+void reset_draw_hook_state();
+
 // The key-repeat clock: 100-nanosecond ticks of the runtime's clock.
 int64_t ui_clock_ticks();
 

@@ -92,7 +92,7 @@ void BM_DrawHookFrame(benchmark::State& state) {
         state.SkipWithError("no Vulkan device");
         return;
     }
-    if (const char* source = std::getenv("VESK_SOURCE_DIR")) std::filesystem::current_path(source);
+    std::filesystem::current_path(std::filesystem::path(VESKUI_ASSETS_DIR).parent_path());
     veskui::programconfig::set_program_name("vdvesk bench");
     veskui::register_primary_font("Exo2.ttf", "Exo 2");
     vesk::game_status.store(0);

@@ -29,7 +29,7 @@ protected:
         if (IsSkipped()) return;
         previous = std::filesystem::current_path();
         // The assets folder is looked up relative to the working folder.
-        if (const char* source = std::getenv("VESK_SOURCE_DIR")) std::filesystem::current_path(source);
+        std::filesystem::current_path(std::filesystem::path(VESKUI_ASSETS_DIR).parent_path());
         veskui::programconfig::set_program_name("vdvesk test");
         vesk::game_status.store(0);
     }

@@ -301,3 +301,28 @@ TEST_F(UiRenderInterface, ReleasingTheFixedOrUnknownHandlesChangesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// The holder forwards the image queue only while it has an implementation.
+TEST_F(UiRenderInterface, HolderForwardsImagesWhileItHasAnImplementation) {
+    veskui::queue_image_from_bytes("early", make_png(2, 2, {0, 0, 0, 255}));  // no holder yet: dropped
+    veskui::RmlRenderInterface_Ilvo holder;
+    EXPECT_EQ(holder.get_rml_interface(), nullptr);
+    holder.start(nullptr, 10, 10);  // empty: nothing happens
+    holder.init(renderInterface.get(), device.get());
+    ASSERT_NE(holder.get_impl(), nullptr);
+    EXPECT_EQ(holder.get_rml_interface(), holder.get_impl());
+    veskui::queue_image_from_bytes("late", make_png(3, 5, {0, 0, 0, 255}));
+    Rml::TextureHandle handle = 0;
+    Rml::Vector2i dims;
+    ASSERT_TRUE(holder.get_impl()->LoadTexture(handle, dims, "late"));
+    EXPECT_EQ(dims, Rml::Vector2i(3, 5));
+    ASSERT_TRUE(holder.get_impl()->LoadTexture(handle, dims, "early"));
+    EXPECT_EQ(handle, 1u) << "queued before the holder existed";
+    holder.reset();
+    EXPECT_EQ(holder.get_rml_interface(), nullptr);
+    veskui::queue_image_from_bytes("after", make_png(1, 1, {0, 0, 0, 255}));
+}
+
+} // namespace

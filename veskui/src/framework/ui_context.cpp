@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "framework/placeholders_program.h"
+#include "framework/ui_program.h"
 #include "framework/slot_map.h"
 #include "framework/ui_document.h"
 #include "framework/ui_state.h"

@@ -150,9 +150,7 @@ Document::Document(ResourceId id_, Rml::Element* document) : Element(id_, docume
 
 Document::~Document() = default;
 
-// Directional navigation lives with the navigation code; until then the
-// arrow keys fall through to plain navigate events.
-bool Document::handle_navigation(Rml::Event&) { return false; }
+// handle_navigation lives with the navigation code (ui_navigation.cpp).
 
 void Document::process_event(const Event& event) {
     if (event.type != EventType::Update || !focus_record_pending) {

@@ -73,6 +73,27 @@ TEST_F(ModalTest, PlainModalShowsCloseWithTheToggleMenuGlyphsButNeverF15ToF17) {
     EXPECT_EQ(modal->get_frame()->get_navigation_type(), NavigationType::Vertical);
 }
 
+TEST_F(ModalTest, TheTreeStartsHiddenInItsOwnContext) {
+    Modal* modal = create_modal_context(ModalType::Normal);
+    ContextId ctx = modal->get_context();
+    EXPECT_EQ(modal->get_parent(), ctx.get_root_element());
+    EXPECT_EQ(modal->get_display(), Display::None);
+    EXPECT_FALSE(is_context_shown(ctx));
+    EXPECT_EQ(modal->get_overlay()->get_parent(), modal);
+    EXPECT_EQ(modal->get_overlay()->get_events_mask(), 0x1Eu);
+    auto colour = [](Element* e, Rml::PropertyId id) { return e->get_properties().at(id).value.Get<Rml::Colourb>(); };
+    Color overlay = get_theme_color(ThemeColor::BGOverlay);
+    EXPECT_EQ(colour(modal->get_overlay(), Rml::PropertyId::BackgroundColor), Rml::Colourb(overlay.r, overlay.g, overlay.b, overlay.a));
+    Element* frame = modal->get_frame();
+    EXPECT_EQ(frame->get_properties().at(Rml::PropertyId::BorderTopLeftRadius).value.Get<float>(), 16.0f);
+    EXPECT_EQ(frame->get_properties().at(Rml::PropertyId::MaxWidth).value.Get<float>(), 1920.0f);
+    EXPECT_EQ(frame->get_children().size(), 2u);  // header, body
+    EXPECT_EQ(frame->get_children()[1], modal->get_body());
+    EXPECT_EQ(modal->get_header()->get_properties().at(Rml::PropertyId::PaddingLeft).value.Get<float>(), 8.0f);
+    EXPECT_EQ(modal->get_hints_bar()->get_parent(), modal->get_overlay());
+    EXPECT_EQ(modal->get_hints_bar()->get_properties().at(Rml::PropertyId::Height).value.Get<float>(), 64.0f);
+}
+
 TEST_F(ModalTest, TabbedModalHintGroupsInTheFixedOrder) {
     veskinput::set_binding(keyboard, GameInput::ACCEPT_MENU, 0, key(enter));
     veskinput::set_binding(keyboard, GameInput::BACK_MENU, 0, key(f15));  // hidden, and nothing else

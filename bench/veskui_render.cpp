@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "cresk/rhi.h"
-#include "framework/placeholders_program.h"
+#include "framework/ui_program.h"
+#include "framework/ui_typography.h"
 #include "framework/ui_render_hooks.h"
 #include "framework/ui_render_interface_impl.h"
 #include "vesk/game.h"

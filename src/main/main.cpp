@@ -11,8 +11,9 @@
 #include "audio_output.h"
 #include "cheats.h"
 #include "crash_handler.h"
-#include "framework/placeholders_program.h"
-#include "framework/placeholders_theme.h"
+#include "framework/ui_program.h"
+#include "framework/ui_theme.h"
+#include "framework/ui_typography.h"
 #include "port_callbacks.h"
 #include "port_errors.h"
 #include "port_options.h"
@@ -87,7 +88,7 @@ void tint_theme_colours() {
         ThemeColor::AA50,        ThemeColor::AA80,
     };
     for (ThemeColor c : tinted) {
-        veskui::Color v = veskui::theme_color(c);
+        veskui::Color v = veskui::get_theme_color(c);
         veskui::set_theme_color(c, {v.r, v.b, v.g, v.a});
     }
 }

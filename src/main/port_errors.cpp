@@ -6,7 +6,7 @@
 
 #include <SDL2/SDL_messagebox.h>
 
-#include "framework/placeholders_program.h"
+#include "framework/ui_program.h"
 #include "nuvoline/error.h"
 
 namespace vd {

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "framework/placeholders_program.h"
-#include "framework/placeholders_theme.h"
+#include "framework/ui_program.h"
+#include "framework/ui_theme.h"
 #include "nuvoline/renderer.h"
 #include "screens/placeholders_config.h"
 #include "vesk/runtime.h"
@@ -80,11 +80,11 @@ TEST(PortPlaceholders, ProgramName) {
 
 TEST(PortPlaceholders, ThemeColours) {
     using veskui::ThemeColor;
-    EXPECT_EQ(veskui::theme_color(ThemeColor::Primary), (veskui::Color{29, 93, 226, 255}));
+    EXPECT_EQ(veskui::get_theme_color(ThemeColor::Primary), (veskui::Color{29, 93, 226, 255}));
     EXPECT_STREQ(veskui::get_theme_color_name(ThemeColor::Player8), "Player8");
     veskui::set_theme_color(ThemeColor::AA80, {1, 2, 3, 4});
-    EXPECT_EQ(veskui::theme_color(ThemeColor::AA80), (veskui::Color{1, 2, 3, 4}));
-    EXPECT_EQ(veskui::theme_color(static_cast<ThemeColor>(93)), veskui::Color{});
+    EXPECT_EQ(veskui::get_theme_color(ThemeColor::AA80), (veskui::Color{1, 2, 3, 4}));
+    EXPECT_EQ(veskui::get_theme_color(static_cast<ThemeColor>(93)), veskui::Color{});
 }
 
 // One test: the groups are process-wide and load once.

@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "framework/placeholders_program.h"
+#include "framework/ui_program.h"
 #include "framework/slot_map.h"
 #include "framework/ui_document.h"
 #include "framework/ui_state.h"
@@ -150,9 +150,7 @@ Document::Document(ResourceId id_, Rml::Element* document) : Element(id_, docume
 
 Document::~Document() = default;
 
-// Directional navigation lives with the navigation code; until then the
-// arrow keys fall through to plain navigate events.
-bool Document::handle_navigation(Rml::Event&) { return false; }
+// handle_navigation lives with the navigation code (ui_navigation.cpp).
 
 void Document::process_event(const Event& event) {
     if (event.type != EventType::Update || !focus_record_pending) {

@@ -8,7 +8,9 @@
 
 #include "core/ilvo_render_hooks.h"
 #include "cresk/rhi.h"
-#include "framework/placeholders_program.h"
+#include "framework/ui_base_styles.h"
+#include "framework/ui_program.h"
+#include "framework/ui_typography.h"
 #include "framework/ui_render_interface.h"
 #include "framework/ui_shown_contexts.h"
 #include "framework/ui_state.h"
@@ -189,6 +191,8 @@ void init_hook(cresk::RenderInterface* render_interface, cresk::RenderDevice* de
         Rml::SetRenderInterface(state->render_interface->get_rml_interface());
         Rml::Factory::RegisterEventListenerInstancer(state->event_listener_instancer.get());
         Rml::Initialise();
+        register_color_element();
+        install_color_parser();
         int width = 0;
         int height = 0;
         if (main_window != nullptr) {
@@ -215,7 +219,7 @@ void init_hook(cresk::RenderInterface* render_interface, cresk::RenderDevice* de
 }
 
 void init_ui_screens() {
-    // The base style sheets join here with the theme (load_stylesheets).
+    load_stylesheets(get_asset_path("vesk.rcss").string());
     init_launcher();
     init_prompt_context();
     init_assign_players_modal();

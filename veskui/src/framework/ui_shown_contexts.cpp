@@ -4,7 +4,8 @@
 #include <mutex>
 #include <vector>
 
-#include "framework/placeholders_program.h"
+#include "framework/ui_program.h"
+#include "framework/ui_typography.h"
 #include "framework/ui_document.h"
 #include "framework/ui_element.h"
 #include "framework/ui_state.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "framework/placeholders_theme.h"
-#include "framework/placeholders_typography.h"
+#include "framework/ui_theme.h"
+#include "framework/ui_typography.h"
 #include "framework/ui_context.h"
 #include "rml/types.h"
 

@@ -10,7 +10,7 @@
 
 #include "core/ilvo_application.h"
 #include "core/ilvo_shared_queue_state.h"
-#include "framework/placeholders_program.h"
+#include "framework/ui_program.h"
 #include "framework/ui_render_hooks.h"
 #include "hle/ilvo_display_list_processor.h"
 #include "hle/placeholder_state.h"

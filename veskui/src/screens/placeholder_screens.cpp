@@ -4,7 +4,8 @@
 
 #include <stdexcept>
 
-#include "framework/placeholders_program.h"
+#include "framework/ui_program.h"
+#include "framework/ui_typography.h"
 #include "framework/ui_shown_contexts.h"
 #include "rml/core.h"
 #include "screens/placeholders_config.h"

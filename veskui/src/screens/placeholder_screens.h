@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "framework/placeholder_button_style.h"
+#include "framework/ui_buttons.h"
 #include "framework/ui_context.h"
 
 namespace veskui {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "framework/placeholders_program.h"
+#include "framework/ui_program.h"
 #include "framework/ui_context.h"
 #include "framework/ui_document.h"
 #include "framework/ui_element.h"

@@ -9,7 +9,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "framework/placeholders_program.h"
+#include "framework/ui_program.h"
+#include "framework/ui_typography.h"
 #include "framework/ui_render_hooks.h"
 #include "framework/ui_render_interface_impl.h"
 #include "framework/ui_shown_contexts.h"

@@ -11,7 +11,7 @@
 
 #include "core/ilvo_enhancement_configuration.h"
 #include "core/ilvo_user_configuration.h"
-#include "framework/placeholders_program.h"
+#include "framework/ui_program.h"
 #include "renderer/ilvo_context.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "framework/placeholders_program.h"
+#include "framework/ui_program.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +15,6 @@ struct ProgramFacts {
     std::mutex mutex;
     std::string name;
     std::string id;
-    std::string font_file;
-    std::string font_family;
 };
 
 ProgramFacts& facts() {
@@ -94,14 +92,5 @@ void show_error_message(const std::string& text) {
     // A fatal exit may follow at once: the line must not wait in a buffer.
     std::fflush(stdout);
 }
-
-void register_primary_font(const std::string& file_name, const std::string& family) {
-    std::lock_guard lock(facts().mutex);
-    facts().font_file = file_name;
-    facts().font_family = family;
-}
-
-std::string get_primary_font_file() { return read_locked(facts().font_file); }
-std::string get_primary_font_family() { return read_locked(facts().font_family); }
 
 } // namespace veskui

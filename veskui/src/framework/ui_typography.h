@@ -1,8 +1,8 @@
 #pragma once
-// The UI's eight text presets. Least form until the theme lands with its base
-// styles: the table is complete, nothing else of the theme is here.
+// The UI's eight text presets and the primary font the program registers.
 
 #include <cstdint>
+#include <string>
 
 namespace veskui {
 
@@ -21,5 +21,11 @@ inline constexpr uint32_t typography_count = 8;
 
 // An index past the table reads preset 7 (body text).
 const TypographyPreset& get_typography(Typography preset);
+
+// The font file (relative to the asset folder) and its family; both empty
+// until the program entry registers them.
+void register_primary_font(const std::string& file_name, const std::string& family);
+std::string get_primary_font_file();
+std::string get_primary_font_family();
 
 } // namespace veskui

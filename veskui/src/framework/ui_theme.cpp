@@ -1,7 +1,6 @@
-#include "framework/placeholders_theme.h"
+#include "framework/ui_theme.h"
 
 #include <array>
-#include <atomic>
 
 namespace veskui {
 
@@ -63,43 +62,35 @@ constexpr std::array<Entry, theme_color_count> default_theme = {{
     {"Player8", {255, 186, 118, 255}},
 }};
 
-uint32_t pack(const Color& c) {
-    return uint32_t(c.r) | (uint32_t(c.g) << 8) | (uint32_t(c.b) << 16) | (uint32_t(c.a) << 24);
-}
-
-// Packed so that a read on the UI thread never sees half a colour.
-std::array<std::atomic<uint32_t>, theme_color_count>& table() {
-    static std::array<std::atomic<uint32_t>, theme_color_count> t;
-    static const bool filled = [] {
+// Plain values: the program entry writes them before any UI thread runs.
+std::array<Color, theme_color_count>& table() {
+    static std::array<Color, theme_color_count> t = [] {
+        std::array<Color, theme_color_count> filled{};
         for (uint32_t i = 0; i < theme_color_count; ++i) {
-            t[i].store(pack(default_theme[i].color));
+            filled[i] = default_theme[i].color;
         }
-        return true;
+        return filled;
     }();
-    (void)filled;
     return t;
 }
 
 } // namespace
 
-Color theme_color(ThemeColor index) {
-    uint32_t i = static_cast<uint32_t>(index);
-    if (i >= theme_color_count) {
-        return {};
-    }
-    uint32_t v = table()[i].load(std::memory_order_relaxed);
-    return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+const Color& get_theme_color(ThemeColor color) {
+    static const Color outside{};
+    uint32_t i = static_cast<uint32_t>(color);
+    return i < theme_color_count ? table()[i] : outside;
 }
 
-void set_theme_color(ThemeColor index, const Color& color) {
-    uint32_t i = static_cast<uint32_t>(index);
+void set_theme_color(ThemeColor color, const Color& value) {
+    uint32_t i = static_cast<uint32_t>(color);
     if (i < theme_color_count) {
-        table()[i].store(pack(color), std::memory_order_relaxed);
+        table()[i] = value;
     }
 }
 
-const char* get_theme_color_name(ThemeColor index) {
-    uint32_t i = static_cast<uint32_t>(index);
+const char* get_theme_color_name(ThemeColor color) {
+    uint32_t i = static_cast<uint32_t>(color);
     return i < theme_color_count ? default_theme[i].name : "";
 }
 

@@ -1,0 +1,112 @@
+// The open-file dialogs of the UI. One file goes through the renderer's
+// chooser, which owns GTK in this process; several files need a chooser with
+// multiple selection, shown here on the same toolkit.
+
+#include <mutex>
+
+#include "core/ilvo_file_dialog.h"
+#include "framework/ui_program.h"
+
+#if VESKUI_HAVE_GTK3
+#include <gtk/gtk.h>
+#endif
+
+namespace veskui {
+
+namespace {
+
+#if VESKUI_HAVE_GTK3
+// GTK may be up already through the renderer's dialogs; only a first start
+// may keep it from touching the process's locale.
+bool gtk_ready() {
+    if (gdk_display_get_default() != nullptr) {
+        return true;
+    }
+    gtk_disable_setlocale();
+    return gtk_init_check(nullptr, nullptr);
+}
+
+void drain_gtk_events() {
+    while (gtk_events_pending()) {
+        gtk_main_iteration();
+    }
+}
+#endif
+
+class NativeFileDialogs final : public FileDialogsBackend {
+public:
+    std::optional<std::filesystem::path> open_one() override {
+        std::filesystem::path chosen;
+        Ilvo::FileDialog::openFile({}, [&](const std::filesystem::path& path) { chosen = path; });
+        if (chosen.empty()) {
+            return std::nullopt;
+        }
+        return chosen;
+    }
+
+    std::optional<std::vector<std::filesystem::path>> open_many() override {
+#if VESKUI_HAVE_GTK3
+        if (!gtk_ready()) {
+            return std::nullopt;
+        }
+        GtkWidget* dialog = gtk_file_chooser_dialog_new("Open Files", nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel", GTK_RESPONSE_CANCEL,
+                                                        "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+        gtk_file_chooser_set_select_multiple(chooser, TRUE);
+        std::optional<std::vector<std::filesystem::path>> chosen;
+        Ilvo::FileDialog::isOpen.store(true);
+        if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+            chosen.emplace();
+            GSList* names = gtk_file_chooser_get_filenames(chooser);
+            for (GSList* item = names; item; item = item->next) {
+                // An item without a local file name is skipped.
+                if (item->data) {
+                    chosen->emplace_back(static_cast<const char*>(item->data));
+                    g_free(item->data);
+                }
+            }
+            g_slist_free(names);
+        }
+        Ilvo::FileDialog::isOpen.store(false);
+        gtk_widget_destroy(dialog);
+        drain_gtk_events();
+        return chosen;
+#else
+        return std::nullopt;
+#endif
+    }
+};
+
+std::mutex backend_mutex;
+std::unique_ptr<FileDialogsBackend> installed;
+
+FileDialogsBackend& backend() {
+    std::lock_guard lock(backend_mutex);
+    if (!installed) {
+        installed = std::make_unique<NativeFileDialogs>();
+    }
+    return *installed;
+}
+
+} // namespace
+
+std::unique_ptr<FileDialogsBackend> set_file_dialogs_backend(std::unique_ptr<FileDialogsBackend> next) {
+    std::lock_guard lock(backend_mutex);
+    std::unique_ptr<FileDialogsBackend> previous = std::move(installed);
+    installed = std::move(next);
+    return previous;
+}
+
+void open_file_dialog(std::function<void(bool, std::filesystem::path)> callback) {
+    std::optional<std::filesystem::path> chosen = backend().open_one();
+    bool ok = chosen.has_value();
+    callback(ok, ok ? std::move(*chosen) : std::filesystem::path());
+}
+
+void open_file_dialog_multiple(std::function<void(bool, std::vector<std::filesystem::path>)> callback) {
+    std::optional<std::vector<std::filesystem::path>> chosen = backend().open_many();
+    bool ok = chosen.has_value();
+    callback(ok, ok ? std::move(*chosen) : std::vector<std::filesystem::path>());
+}
+
+} // namespace veskui

@@ -177,6 +177,9 @@ void TextureCache::StreamWorker::run() {
         }
         cache->uploadQueueChanged.notify_all();
     }
+    // A stopped worker is busy no more.
+    std::lock_guard<std::mutex> lock(cache->streamMutex);
+    cache->streamThreadsActive--;
 }
 
 void TextureCache::waitForStreamWorkers(bool clearQueue) {

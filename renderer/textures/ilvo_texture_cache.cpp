@@ -190,7 +190,9 @@ void TextureCache::waitForStreamWorkers(bool clearQueue) {
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(streamMutex);
-            if (streamThreadsActive <= 0) {
+            // A worker not yet woken for a queued request still counts as idle,
+            // so the queue must be empty too.
+            if (streamThreadsActive <= 0 && (streamQueue.empty() || streamWorkers.empty())) {
                 return;
             }
         }

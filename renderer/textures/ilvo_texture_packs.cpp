@@ -31,18 +31,6 @@ bool readPackFile(const FileSystem &fileSystem, const std::string &path, std::ve
     return fileSystem.load(path, bytes.data(), size);
 }
 
-void pollUntilStreamWorkersWait(TextureCache &cache) {
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> lock(cache.streamMutex);
-            if (cache.streamThreadsActive < 1) {
-                return;
-            }
-        }
-        sleepMilliseconds(1);
-    }
-}
-
 // One pack being opened, before it is installed in the replacement map.
 struct OpenedPack {
     std::shared_ptr<FileSystem> fileSystem;
@@ -207,7 +195,7 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
     }
     if (queued) {
         streamCondition.notify_all();
-        pollUntilStreamWorkersWait(*this);
+        waitForStreamWorkers(false);
     }
     refreshReplacements(true, 0);
     return true;
@@ -273,7 +261,7 @@ bool TextureCache::findReplacementIndex(uint64_t hash) {
 }
 
 bool TextureCache::loadReplacementForDebugger(uint64_t hash, const std::string &relativePath, ReplacementShift shift) {
-    pollUntilStreamWorkersWait(*this);
+    waitForStreamWorkers(false);
     {
         std::unique_lock<std::mutex> lock(uploadQueueMutex);
         uploadQueueFinished.wait(lock, [this] { return uploadQueue.empty(); });

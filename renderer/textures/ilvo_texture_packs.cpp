@@ -271,12 +271,13 @@ bool TextureCache::loadReplacementForDebugger(uint64_t hash, const std::string &
     if (!map.singleDirectory || map.fileSystems.empty()) {
         return false;
     }
-    std::vector<uint8_t> bytes;
-    if (!readPackFile(*map.fileSystems[0], relativePath, bytes)) {
-        return false;
-    }
+    // Pack paths use '/' alone; a path typed with '\\' is read the same.
     std::string path = relativePath;
     std::replace(path.begin(), path.end(), '\\', '/');
+    std::vector<uint8_t> bytes;
+    if (!readPackFile(*map.fileSystems[0], path, bytes)) {
+        return false;
+    }
     const bool loaded = map.getLoadedTexture(0, path) != nullptr;
     std::unique_ptr<Texture> texture;
     if (!loaded) {

@@ -306,6 +306,47 @@ TEST_F(PackTest, AStreamedReplacementShowsItsLowMipUntilTheFileArrives) {
     EXPECT_GT(cache->streamCount, 0u);
 }
 
+// Both textures are cached before the pack comes, so the load's refresh
+// hands their two records to one batch.
+TEST_F(PackTest, TwoTexturesShareOneReplacementFile) {
+    const uint64_t a = 0xA1, b = 0xB2;
+    upload(a);
+    upload(b);
+    for (const char *operation : {"stall", "stream"}) {
+        SCOPED_TRACE(operation);
+        const fs::path root = dir.path() / operation;
+        test::writeFile(root / "shared.dds", operation == std::string("stall") ? test::rgbaDDS(4, 4) : "broken");
+        test::writeFile(root / "ilvo.json", std::string(R"({"configuration":{"configurationVersion":3,)") +
+                                                R"("hashVersion":5,"defaultOperation":")" + operation +
+                                                R"("},"textures":[{"path":"shared","hashes":{"ilvo":"00000000000000a1"}},)"
+                                                R"({"path":"shared","hashes":{"ilvo":"00000000000000b2"}}]})");
+        ASSERT_TRUE(load({root}));
+        cache->waitForGPUUploads();
+        cache->waitForStreamWorkers(false);
+        if (operation == std::string("stall")) {
+            ASSERT_TRUE(eventually([&] { return use(a).replaced && use(b).replaced; }));
+            Texture *shared = attached(a);
+            EXPECT_EQ(attached(b), shared);
+            std::lock_guard<std::mutex> lock(cache->textureMapMutex);
+            EXPECT_EQ(map().referenceCount(shared), 2u);
+            EXPECT_EQ(map().loadedTextureMap.size(), 1u);
+        } else {
+            // Queued once, waited for twice; the broken file never arrives.
+            ASSERT_TRUE(eventually([&] {
+                std::lock_guard<std::mutex> lock(cache->textureMapMutex);
+                auto &waiting = map().waitingReplacements[0];
+                return waiting.count("shared.dds") != 0 && waiting.at("shared.dds").size() == 2;
+            }));
+            cache->waitForStreamWorkers(false);
+            std::lock_guard<std::mutex> statsLock(cache->streamStatsMutex);
+            EXPECT_EQ(cache->streamCount, 1u);
+            std::lock_guard<std::mutex> lock(cache->textureMapMutex);
+            EXPECT_EQ(map().streamedPathSets[0].count("shared.dds"), 1u);
+            EXPECT_TRUE(map().loadedTextureMap.empty());
+        }
+    }
+}
+
 TEST_F(PackTest, APreloadedReplacementIsUntrackedAndNeverEvicted) {
     const uint64_t h = image.hash(5);
     const fs::path root = folderPack("a", 5, {h}, "preload", 4);

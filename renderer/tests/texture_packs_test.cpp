@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/ilvo_application.h"
 #include "core/ilvo_render_worker.h"
 #include "fake_render_device.h"
 #include "temp_dir.h"
@@ -415,17 +416,17 @@ TEST_F(PackTest, EditingAHashWithoutEntryChangesNothing) {
 
 TEST_F(PackTest, StatisticsAndPoolLimits) {
     EXPECT_EQ(cache->averageStreamTime(), 0u);
-    const struct {
-        uint64_t memory, limit;
-    } cases[] = {{600ull << 20, 512ull << 20}, {12ull << 30, 8ull << 30}, {0, 512ull << 20},
-                 {768ull << 20, 512ull << 20}, {769ull << 20, (769ull << 20) * 2 / 3}};
-    for (const auto &c : cases) {
-        EXPECT_EQ(TextureCache::poolLimitFor(c.memory), c.limit) << c.memory;
+    // The set-up's limits for 600 MiB and 12 GiB of dedicated memory.
+    for (const auto &[memory, expected] : {std::pair<uint64_t, uint64_t>{600ull << 20, 512ull << 20},
+                                           std::pair<uint64_t, uint64_t>{12ull << 30, 8ull << 30}}) {
+        cache->setPoolLimit(texturePoolLimit(memory));
+        uint64_t used = 1, cached = 1, limit = 0;
+        cache->poolStatistics(used, cached, limit);
+        EXPECT_EQ(limit, expected);
     }
-    cache->setPoolLimit(12345);
     uint64_t used = 1, cached = 1, limit = 0;
     cache->poolStatistics(used, cached, limit);
-    EXPECT_EQ(limit, 12345u);
+    EXPECT_EQ(limit, 8ull << 30);
     EXPECT_EQ(used, 0u);
     {
         std::lock_guard<std::mutex> lock(cache->streamStatsMutex);

@@ -147,8 +147,6 @@ struct TextureCache {
     uint64_t averageStreamTime();
     void setPoolLimit(uint64_t bytes);
     void poolStatistics(uint64_t &used, uint64_t &cached, uint64_t &limit);
-    // Two thirds of the device's dedicated memory, at least 512 MiB.
-    static uint64_t poolLimitFor(uint64_t dedicatedVideoMemory);
 
     // Process-wide numbers of the debug names given so far.
     static uint64_t tmemTexturesNamed();

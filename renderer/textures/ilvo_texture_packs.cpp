@@ -20,7 +20,6 @@ namespace {
 
 constexpr const char *databaseName = "ilvo.json";
 constexpr const char *lowMipCacheName = "ilvo-low-mip-cache.bin";
-constexpr uint64_t minimumPoolLimit = 536870912;
 
 bool readPackFile(const FileSystem &fileSystem, const std::string &path, std::vector<uint8_t> &bytes) {
     const uint64_t size = fileSystem.getSize(path);
@@ -40,11 +39,6 @@ struct OpenedPack {
 };
 
 } // namespace
-
-uint64_t TextureCache::poolLimitFor(uint64_t dedicatedVideoMemory) {
-    const uint64_t twoThirds = dedicatedVideoMemory * 2 / 3;
-    return twoThirds > minimumPoolLimit ? twoThirds : minimumPoolLimit;
-}
 
 void TextureCache::clearReplacementDirectories() {
     waitForStreamWorkers(true);

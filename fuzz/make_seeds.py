@@ -224,3 +224,26 @@ put("pack_database", "full.json", json.dumps({
 put("pack_database", "rice.json", json.dumps({"configuration": {"autoPath": "rice"},
                                               "textures": [{"hashes": {"rice": "1234#0#1"}}]}))
 put("pack_database", "wrong_type.json", '{"textures": {"a": 1}}')
+
+
+# Low-mip caches: two records (a padded RGBA8 pair of levels, a BC1 image),
+# a repeated path, a version 4 record and a cut-off one.
+def lomc_record(out, path, width, height, fmt, levels):
+    out += struct.pack("<7I", 0x434D4F4C, 3, width, height, fmt, len(levels), len(path))
+    out += struct.pack("<%dI" % len(levels), *[size for size, _ in levels])
+    out += struct.pack("<%dI" % len(levels), *[pitch for _, pitch in levels])
+    out += path
+    for size, _ in levels:
+        out += bytes(-len(out) % 512)
+        out += bytes((i * 7) & 0xFF for i in range(size))
+    return out
+
+
+lomc = lomc_record(bytearray(), b"tex\\a.dds", 4, 4, 28, [(112, 32), (16, 8)])
+lomc = lomc_record(lomc, b"b.dds", 8, 8, 71, [(32, 16)])
+put("low_mip_cache", "two.bin", bytes(lomc))
+put("low_mip_cache", "repeated.bin", bytes(lomc_record(bytearray(lomc), b"b.dds", 2, 2, 28, [(16, 8)])))
+bad = bytearray(lomc)
+bad[4:8] = struct.pack("<I", 4)
+put("low_mip_cache", "version4.bin", bytes(bad))
+put("low_mip_cache", "cut.bin", bytes(lomc[:-9]))

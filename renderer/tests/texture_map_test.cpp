@@ -197,7 +197,7 @@ TEST(TextureMap, EvictionReleasesAReferencedReplacement) {
     TextureMap map;
     auto file = makeTexture(64, 64, 1, 4096);
     Texture *replacement = file.get();
-    map.replacementMap.addLoadedTexture(std::move(file), 0, "a.png", true);
+    map.replacementMap.addLoadedTexture(std::move(file), 0, "a.png", true, map.texturesToDelete);
     map.add(1, 0, makeTexture(32, 32));
     map.add(2, 0, makeTexture(32, 32));
     map.replace(1, replacement, false, true);
@@ -216,7 +216,7 @@ TEST(TextureMap, EvictionReleasesAReferencedReplacement) {
     map.add(3, 60, makeTexture(32, 32));
     auto other = makeTexture(32, 32, 1, 16);
     Texture *second = other.get();
-    map.replacementMap.addLoadedTexture(std::move(other), 0, "b.png", true);
+    map.replacementMap.addLoadedTexture(std::move(other), 0, "b.png", true, map.texturesToDelete);
     map.replace(3, replacement, false, true);
     map.replace(3, second, false, true);
     EXPECT_TRUE(map.replacementMap.isUnused(replacement));
@@ -227,7 +227,7 @@ TEST(TextureMap, DuplicateHashReplacesInPlace) {
     TextureMap map;
     auto file = makeTexture(64, 64, 1, 4096);
     Texture *replacement = file.get();
-    map.replacementMap.addLoadedTexture(std::move(file), 0, "a.png", true);
+    map.replacementMap.addLoadedTexture(std::move(file), 0, "a.png", true, map.texturesToDelete);
     map.add(7, 0, makeTexture(8, 8));
     map.replace(7, replacement, true, true);
     const uint32_t index = map.hashMap.at(7);

@@ -177,7 +177,7 @@ TEST_F(PackFolder, PathsThatLeaveThePackAreRefused) {
     writeFile(root / "inside.png", "i");
     fs::create_symlink(dir.path() / "secret.png", root / "link.png");
     FileSystemDirectory folder(root);
-    for (const std::string path : {std::string("../secret.png"), (dir.path() / "secret.png").string(), std::string("link.png"),
+    for (const std::string &path : {std::string("../secret.png"), (dir.path() / "secret.png").string(), std::string("link.png"),
                                    std::string("a/../../secret.png")}) {
         EXPECT_FALSE(folder.exists(path)) << path;
         EXPECT_EQ(folder.getSize(path), 0u) << path;

@@ -12,6 +12,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "textures/ilvo_texture_hash.h"
+
 namespace Ilvo {
 
 class FileSystem;
@@ -19,8 +21,6 @@ class FileSystem;
 enum class ReplacementAutoPath : uint32_t { Ilvo = 0, Rice = 1 };
 enum class ReplacementOperation : uint32_t { Preload = 0, Stream = 1, Stall = 2, Auto = 3 };
 enum class ReplacementShift : uint32_t { None = 0, Half = 1, Auto = 2 };
-
-constexpr uint32_t currentHashVersion = 5;
 
 struct ReplacementConfiguration {
     ReplacementAutoPath autoPath = ReplacementAutoPath::Ilvo;

@@ -58,24 +58,146 @@ TextureCache::TextureCache(RenderWorker *directWorker, RenderWorker *copyWorker,
         uploadThreadRunning = false;
         throw;
     }
+    // Counted before the workers exist, so the count reaches 0 only once
+    // every worker has come to its first wait.
+    streamThreadsActive = int32_t(streamThreadCount);
+    try {
+        for (uint32_t i = 0; i < streamThreadCount; i++) {
+            streamWorkers.push_back(std::make_unique<StreamWorker>(this));
+        }
+    } catch (...) {
+        streamWorkers.clear();
+        stopUploadThread();
+        throw;
+    }
 }
 
 TextureCache::~TextureCache() {
-    if (uploadThread) {
-        {
-            std::lock_guard<std::mutex> lock(uploadQueueMutex);
-            uploadThreadRunning = false;
-        }
-        uploadQueueChanged.notify_all();
-        uploadThread->join();
-        uploadThread.reset();
-    }
+    waitForStreamWorkers(true);
+    streamWorkers.clear();
+    stopUploadThread();
     tmemDecodeDescriptorSets.clear();
     tmemUploadBuffers.clear();
+    replacementUploadBuffers.clear();
     uploadBufferPool.reset();
     copySemaphore.reset();
     loaderCommandFence.reset();
     loaderCommandList.reset();
+}
+
+void TextureCache::stopUploadThread() {
+    if (!uploadThread) {
+        return;
+    }
+    {
+        // Under the mutex, so the thread cannot miss the wake-up between its
+        // test and its wait.
+        std::lock_guard<std::mutex> lock(uploadQueueMutex);
+        uploadThreadRunning = false;
+    }
+    uploadQueueChanged.notify_all();
+    uploadThread->join();
+    uploadThread.reset();
+}
+
+TextureCache::StreamWorker::StreamWorker(TextureCache *textureCache) : textureCache(textureCache) {
+    RenderWorker *direct = textureCache->directWorker;
+    if (direct != nullptr && direct->device != nullptr) {
+        worker = std::make_unique<RenderWorker>(direct->device, "Ilvo Stream Worker",
+                                                cresk::RenderCommandListType::COPY);
+    }
+    running.exchange(true);
+    thread = std::thread(&StreamWorker::run, this);
+}
+
+TextureCache::StreamWorker::~StreamWorker() {
+    {
+        std::lock_guard<std::mutex> lock(textureCache->streamMutex);
+        running.exchange(false);
+    }
+    // Every worker wakes; the others find their own flag set and wait again.
+    textureCache->streamCondition.notify_all();
+    thread.join();
+    uploadBuffer.reset();
+    worker.reset();
+}
+
+void TextureCache::StreamWorker::run() {
+    setThreadName("Ilvo Stream");
+    setThreadPriority(2);
+    TextureCache *cache = textureCache;
+    std::vector<uint8_t> bytes;
+    while (running) {
+        StreamRequest request;
+        bool taken = false;
+        {
+            std::unique_lock<std::mutex> lock(cache->streamMutex);
+            cache->streamThreadsActive--;
+            cache->streamCondition.wait(lock, [&] { return !running || !cache->streamQueue.empty(); });
+            cache->streamThreadsActive++;
+            if (!cache->streamQueue.empty()) {
+                request = std::move(cache->streamQueue.back());
+                cache->streamQueue.pop_back();
+                taken = true;
+            }
+        }
+        if (!taken || !request.fileSystem) {
+            continue;
+        }
+        int64_t start = 0;
+        Timer::current(start);
+        const uint64_t size = request.fileSystem->getSize(request.relativePath);
+        bool loaded = false;
+        if (size != 0) {
+            bytes.resize(size);
+            loaded = request.fileSystem->load(request.relativePath, bytes.data(), size);
+        }
+        const int64_t elapsed = Timer::elapsedMicroseconds(start);
+        {
+            std::lock_guard<std::mutex> lock(cache->streamStatsMutex);
+            cache->streamTimeTotal += uint64_t(std::max<int64_t>(elapsed, 0));
+            cache->streamCount++;
+        }
+        if (!loaded || !worker || !worker->isUsable()) {
+            continue;
+        }
+        worker->commandList->begin();
+        std::unique_ptr<Texture> texture =
+            Texture::fromFileBytes(worker->device, worker->commandList.get(), bytes.data(), size, uploadBuffer);
+        worker->commandList->end();
+        if (!texture) {
+            continue;
+        }
+        worker->execute();
+        worker->wait();
+        {
+            std::lock_guard<std::mutex> lock(cache->uploadQueueMutex);
+            cache->streamResults.push_back({std::move(texture), request.directoryIndex, std::move(request.relativePath),
+                                            request.preloaded, std::move(request.fileSystem)});
+        }
+        cache->uploadQueueChanged.notify_all();
+    }
+    // A stopped worker is busy no more.
+    std::lock_guard<std::mutex> lock(cache->streamMutex);
+    cache->streamThreadsActive--;
+}
+
+void TextureCache::waitForStreamWorkers(bool clearQueue) {
+    if (clearQueue) {
+        std::lock_guard<std::mutex> lock(streamMutex);
+        std::deque<StreamRequest>().swap(streamQueue);
+    }
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(streamMutex);
+            // A worker not yet woken for a queued request still counts as idle,
+            // so the queue must be empty too.
+            if (streamThreadsActive <= 0 && (streamQueue.empty() || streamWorkers.empty())) {
+                return;
+            }
+        }
+        sleepMilliseconds(1);
+    }
 }
 
 void TextureCache::queueGPUUpload(uint64_t hash, uint64_t creationFrame, const uint8_t *bytes, int bytesCount,
@@ -148,30 +270,53 @@ void TextureCache::decrementLock() {
     }
 }
 
+// A replacement record to apply, with the pack generation it was made in.
+struct TextureCache::Check {
+    ReplacementResolvedPath record;
+    uint64_t generation = 0;
+};
+
 void TextureCache::uploadThreadLoop(TextureCache *cache) {
     setThreadName("Ilvo Texture");
     std::vector<TextureUpload> requests;
+    std::vector<Check> checks;
+    std::vector<StreamResult> received;
     while (cache->uploadThreadRunning) {
+        uint64_t generation = 0;
         {
             std::unique_lock<std::mutex> lock(cache->uploadQueueMutex);
-            cache->uploadQueueChanged.wait(
-                lock, [cache] { return !cache->uploadThreadRunning || !cache->uploadQueue.empty(); });
+            cache->uploadQueueChanged.wait(lock, [cache] {
+                return !cache->uploadThreadRunning || !cache->uploadQueue.empty() ||
+                       !cache->pendingReplacements.empty() || !cache->streamResults.empty();
+            });
             requests = cache->uploadQueue;
+            generation = cache->replacementGeneration;
+            for (ReplacementResolvedPath &record : cache->pendingReplacements) {
+                checks.push_back({std::move(record), generation});
+            }
+            cache->pendingReplacements.clear();
+            for (StreamResult &result : cache->streamResults) {
+                received.push_back(std::move(result));
+            }
+            cache->streamResults.clear();
         }
-        if (requests.empty()) {
-            continue;
+        const size_t count = requests.size();
+        if (count > 0 || !checks.empty() || !received.empty()) {
+            cache->uploadBatch(requests, checks, received, generation);
         }
-        cache->uploadBatch(requests);
         {
             std::lock_guard<std::mutex> lock(cache->uploadQueueMutex);
-            cache->uploadQueue.erase(cache->uploadQueue.begin(), cache->uploadQueue.begin() + requests.size());
+            cache->uploadQueue.erase(cache->uploadQueue.begin(), cache->uploadQueue.begin() + count);
         }
         requests.clear();
+        checks.clear();
+        received.clear();
         cache->uploadQueueFinished.notify_all();
     }
 }
 
-void TextureCache::uploadBatch(std::vector<TextureUpload> &requests) {
+void TextureCache::uploadBatch(std::vector<TextureUpload> &requests, std::vector<Check> &checks,
+                               std::vector<StreamResult> &received, uint64_t generation) {
     const size_t count = requests.size();
     if (copyWorker == nullptr || directWorker == nullptr || !copyWorker->isUsable() || !directWorker->isUsable()) {
         // Without both workers nothing can be made; the requests just finish.
@@ -179,6 +324,57 @@ void TextureCache::uploadBatch(std::vector<TextureUpload> &requests) {
     }
     cresk::RenderDevice *copyDevice = copyWorker->device;
     cresk::RenderDevice *directDevice = directWorker->device;
+    ReplacementMap &replacements = textureMap.replacementMap;
+    std::vector<cresk::RenderTextureBarrier> copyBarriers, decodeBarriers, finalBarriers;
+
+    // The batch holds the use lock: a texture it records commands for cannot
+    // die meanwhile, even when another thread clears the packs.
+    incrementLock();
+    struct LockRelease {
+        TextureCache *cache;
+        ~LockRelease() { cache->decrementLock(); }
+    } lockRelease{this};
+
+    if (!received.empty()) {
+        std::lock_guard<std::mutex> lock(textureMapMutex);
+        const bool current = generation == replacementGeneration;
+        for (StreamResult &result : received) {
+            const uint32_t directory = result.directoryIndex;
+            Texture *texture = result.texture.get();
+            const bool packLoaded = current && directory < replacements.fileSystems.size() &&
+                                    replacements.fileSystems[directory] == result.fileSystem;
+            if (texture == nullptr || !packLoaded) {
+                // From packs cleared meanwhile.
+                if (texture != nullptr) {
+                    textureMap.texturesToDelete.push_back(std::move(result.texture));
+                }
+                continue;
+            }
+            const uint64_t memory = texture->memorySize;
+            if (replacements.addLoadedTexture(std::move(result.texture), directory, result.relativePath,
+                                              !result.preloaded, textureMap.texturesToDelete)) {
+                if (result.preloaded) {
+                    replacements.usedMemorySize += memory;
+                    replacements.cachedMemorySize += memory;
+                }
+                if (texture->texture) {
+                    finalBarriers.push_back({texture->texture.get(), RenderTextureLayout::SHADER_READ});
+                }
+            }
+            WaitingReplacements &waiting = replacements.waitingReplacements[directory];
+            auto found = waiting.find(result.relativePath);
+            if (found != waiting.end()) {
+                for (ReplacementResolvedPath &record : found->second) {
+                    checks.push_back({std::move(record), generation});
+                }
+                waiting.erase(found);
+            }
+        }
+    }
+    if (count == 0 && checks.empty() && finalBarriers.empty()) {
+        return;
+    }
+
     {
         std::lock_guard<std::mutex> lock(uploadResourceMutex);
         while (tmemUploadBuffers.size() < count) {
@@ -198,7 +394,6 @@ void TextureCache::uploadBatch(std::vector<TextureUpload> &requests) {
     };
     std::vector<NewTexture> newTextures;
     newTextures.reserve(count);
-    std::vector<cresk::RenderTextureBarrier> copyBarriers, decodeBarriers, finalBarriers;
 
     cresk::RenderCommandList *copyList = copyWorker->commandList.get();
     copyList->begin();
@@ -244,6 +439,7 @@ void TextureCache::uploadBatch(std::vector<TextureUpload> &requests) {
                                    uint32_t(copyBarriers.size()));
     }
 
+    std::vector<ReplacementResolvedPath> found;
     for (size_t i = 0; i < count; i++) {
         const TextureUpload &request = requests[i];
         NewTexture &entry = newTextures[i];
@@ -276,7 +472,96 @@ void TextureCache::uploadBatch(std::vector<TextureUpload> &requests) {
             set->descriptorSet->setTexture(set->RGBA32, texture->texture.get(), RenderTextureLayout::GENERAL);
             decodeBarriers.push_back({texture->texture.get(), RenderTextureLayout::GENERAL});
         }
+        std::lock_guard<std::mutex> lock(textureMapMutex);
+        found.clear();
+        lookupReplacement(request.hash, request.width, request.height, request.tlut, request.loadTile, request.bytes,
+                          request.decodeTMEM, found, 0);
+        for (ReplacementResolvedPath &record : found) {
+            checks.push_back({std::move(record), replacementGeneration});
+        }
     }
+
+    struct Assignment {
+        uint64_t hash;
+        Texture *replacement;
+        bool halfShift;
+        bool referenced;
+        uint64_t generation;
+    };
+    std::vector<Assignment> assignments;
+    std::vector<uint8_t> fileBytes;
+    for (const Check &check : checks) {
+        const ReplacementResolvedPath &record = check.record;
+        const uint32_t directory = record.directoryIndex;
+        Texture *replacement = nullptr;
+        bool referenced = false;
+        std::shared_ptr<FileSystem> fileSystem;
+        bool queueStream = false;
+        {
+            std::lock_guard<std::mutex> lock(textureMapMutex);
+            if (check.generation != replacementGeneration || directory >= replacements.fileSystems.size()) {
+                continue; // left over from packs cleared meanwhile
+            }
+            fileSystem = replacements.fileSystems[directory];
+            replacement = replacements.getLoadedTexture(directory, record.relativePath);
+            if (replacement != nullptr) {
+                // Preloaded replacements are untracked and take no reference.
+                referenced = replacements.isTracked(replacement);
+            } else if (record.operation == ReplacementOperation::Stream) {
+                auto lowMip = replacements.lowMipCacheTextures.find(record.relativePath);
+                if (lowMip != replacements.lowMipCacheTextures.end() && lowMip->second.texture) {
+                    replacement = lowMip->second.texture.get();
+                    if (!lowMip->second.transitioned && replacement->texture) {
+                        finalBarriers.push_back({replacement->texture.get(), RenderTextureLayout::SHADER_READ});
+                        lowMip->second.transitioned = true;
+                    }
+                }
+                queueStream = replacements.streamedPathSets[directory].insert(record.relativePath).second;
+                replacements.waitingReplacements[directory][record.relativePath].push_back(record);
+            }
+        }
+        if (queueStream) {
+            {
+                std::lock_guard<std::mutex> lock(streamMutex);
+                streamQueue.push_back({directory, record.relativePath, false, fileSystem});
+            }
+            streamCondition.notify_all();
+        }
+        if (replacement == nullptr && record.operation != ReplacementOperation::Stream) {
+            // Preload, stall and auto files that are not loaded yet load here.
+            const uint64_t size = fileSystem ? fileSystem->getSize(record.relativePath) : 0;
+            if (size == 0) {
+                continue;
+            }
+            fileBytes.resize(size);
+            if (!fileSystem->load(record.relativePath, fileBytes.data(), size)) {
+                continue;
+            }
+            replacementUploadBuffers.emplace_back();
+            std::unique_ptr<Texture> texture = Texture::fromFileBytes(copyDevice, copyList, fileBytes.data(), size,
+                                                                      replacementUploadBuffers.back());
+            if (!texture) {
+                continue;
+            }
+            Texture *loaded = texture.get();
+            std::lock_guard<std::mutex> lock(textureMapMutex);
+            if (check.generation != replacementGeneration ||
+                !replacements.addLoadedTexture(std::move(texture), directory, record.relativePath, true,
+                                               textureMap.texturesToDelete)) {
+                continue;
+            }
+            if (loaded->texture) {
+                finalBarriers.push_back({loaded->texture.get(), RenderTextureLayout::SHADER_READ});
+            }
+            replacement = loaded;
+            referenced = true;
+        }
+        if (replacement != nullptr) {
+            assignments.push_back({record.hash, replacement, record.shift == ReplacementShift::Half, referenced,
+                                   check.generation});
+        }
+    }
+
     copyList->end();
     cresk::RenderCommandSemaphore *semaphore = copySemaphore.get();
     copyWorker->commandQueue->submit(&copyList, 1, nullptr, 0, semaphore ? &semaphore : nullptr, semaphore ? 1 : 0,
@@ -309,6 +594,7 @@ void TextureCache::uploadBatch(std::vector<TextureUpload> &requests) {
     directList->end();
     directWorker->execute(semaphore ? &semaphore : nullptr, semaphore ? 1 : 0, nullptr, 0);
     directWorker->wait();
+    replacementUploadBuffers.clear();
 
     std::lock_guard<std::mutex> lock(textureMapMutex);
     for (NewTexture &entry : newTextures) {
@@ -317,7 +603,12 @@ void TextureCache::uploadBatch(std::vector<TextureUpload> &requests) {
             textureMap.add(entry.hash, creationFrame, std::move(entry.texture));
         }
     }
-    textureMap.replacementMap.evict(textureMap.texturesToDelete);
+    for (const Assignment &assignment : assignments) {
+        if (assignment.generation == replacementGeneration) {
+            textureMap.replace(assignment.hash, assignment.replacement, assignment.halfShift, assignment.referenced);
+        }
+    }
+    replacements.evict(textureMap.texturesToDelete);
 }
 
 } // namespace Ilvo

@@ -1,12 +1,18 @@
 #pragma once
 // GPU textures for every TMEM load, keyed by the texture hash. The display
 // list queues uploads; the "Ilvo Texture" thread turns them into textures in
-// batches and publishes them in the texture map; the use lock keeps dropped
-// textures alive while a workload may still sample them.
+// batches, attaches replacements from the loaded texture packs and publishes
+// them in the texture map; "Ilvo Stream" workers load replacement files in
+// the background; the use lock keeps dropped textures alive while a workload
+// may still sample them. Lock order: the cache mutex before the upload mutex
+// and before the stream mutex; every thread but the pack operations takes
+// one at a time.
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -14,6 +20,7 @@
 
 #include "cresk/rhi.h"
 #include "textures/ilvo_load_tile.h"
+#include "textures/ilvo_replacement_map.h"
 #include "textures/ilvo_texture.h"
 #include "textures/ilvo_texture_map.h"
 
@@ -34,15 +41,44 @@ struct TextureUpload {
 };
 
 struct TextureCache {
+    class StreamWorker {
+    public:
+        // Throws the system error for an unavailable resource when the thread
+        // cannot start.
+        explicit StreamWorker(TextureCache *textureCache);
+        ~StreamWorker();
+        StreamWorker(const StreamWorker &) = delete;
+        StreamWorker &operator=(const StreamWorker &) = delete;
+        void run();
+
+        std::unique_ptr<RenderWorker> worker;
+        TextureCache *textureCache = nullptr;
+        std::thread thread;
+        std::atomic<bool> running{false};
+        std::unique_ptr<cresk::RenderBuffer> uploadBuffer;
+    };
+
     const BuiltinShaders *builtinShaders = nullptr;
     std::vector<TextureUpload> uploadQueue;
+    std::vector<ReplacementResolvedPath> pendingReplacements;
+    std::vector<StreamResult> streamResults;
     std::vector<std::unique_ptr<cresk::RenderBuffer>> tmemUploadBuffers;
+    std::vector<std::unique_ptr<cresk::RenderBuffer>> replacementUploadBuffers;
     std::vector<std::unique_ptr<TextureDecodeDescriptorSet>> tmemDecodeDescriptorSets;
     std::mutex uploadQueueMutex;
     std::condition_variable uploadQueueChanged;
     std::condition_variable uploadQueueFinished;
     std::unique_ptr<std::thread> uploadThread;
     std::atomic<bool> uploadThreadRunning{false};
+    // Served from the back: the file asked for last streams first.
+    std::deque<StreamRequest> streamQueue;
+    std::mutex streamMutex;
+    std::condition_variable streamCondition;
+    int32_t streamThreadsActive = 0; // workers not waiting
+    std::list<std::unique_ptr<StreamWorker>> streamWorkers;
+    std::mutex streamStatsMutex;
+    uint64_t streamTimeTotal = 0; // microseconds
+    uint64_t streamCount = 0;
     uint32_t streamThreadCount = 0;
     TextureMap textureMap;
     std::mutex textureMapMutex;
@@ -54,6 +90,9 @@ struct TextureCache {
     std::unique_ptr<cresk::RenderPool> uploadBufferPool;
     std::mutex uploadResourceMutex;
     int32_t lockCounter = 0;
+    // Counts pack clears. Changed with the cache and upload mutexes both
+    // held, so either one reads it: records of an older count are stale.
+    uint64_t replacementGeneration = 0;
 
     TextureCache(RenderWorker *directWorker, RenderWorker *copyWorker, uint32_t streamThreadCount,
                  const BuiltinShaders *builtinShaders);
@@ -77,12 +116,47 @@ struct TextureCache {
 
     static void uploadThreadLoop(TextureCache *cache);
 
+    // Empties the stream queue when asked, then waits until no stream worker
+    // is busy (and so, without clearing, until the queue is empty).
+    void waitForStreamWorkers(bool clearQueue);
+
+    // Texture packs. Loading clears first and holds the cache mutex
+    // throughout; a later pack in the list wins for the same texture.
+    bool loadReplacementDirectories(const std::vector<ReplacementDirectory> &directories);
+    bool loadReplacementDirectory(const ReplacementDirectory &directory);
+    // Must be called without the cache mutex held.
+    void clearReplacementDirectories();
+    // Callers hold the cache mutex.
+    void lookupReplacement(uint64_t hash, uint32_t width, uint32_t height, uint32_t tlut, const LoadTile &tile,
+                           const std::vector<uint8_t> &tmem, bool hasTMEM, std::vector<ReplacementResolvedPath> &found,
+                           uint64_t hashFilter);
+    // Callers hold the cache mutex.
+    void refreshReplacements(bool clearPending, uint64_t hashFilter);
+    bool findReplacementIndex(uint64_t hash);
+    // Editing, only while exactly one folder pack is loaded.
+    bool loadReplacementForDebugger(uint64_t hash, const std::string &relativePath, ReplacementShift shift);
+    void setDefaultShift(ReplacementShift shift);
+    void setDefaultOperation(ReplacementOperation operation);
+    void setReplacementShift(uint64_t hash, ReplacementShift shift);
+    void setReplacementOperation(uint64_t hash, ReplacementOperation operation);
+    // Callers hold the cache mutex.
+    void updateReplacement(uint64_t hash, const ReplacementTexture &texture);
+    void removeUnusedEntriesFromDatabase();
+    // Writes "ilvo.json" through ".new", keeping the previous file as ".old".
+    bool saveReplacementDirectory();
+    uint64_t averageStreamTime();
+    void setPoolLimit(uint64_t bytes);
+    void poolStatistics(uint64_t &used, uint64_t &cached, uint64_t &limit);
+
     // Process-wide numbers of the debug names given so far.
     static uint64_t tmemTexturesNamed();
     static uint64_t decodedTexturesNamed();
 
 private:
-    void uploadBatch(std::vector<TextureUpload> &requests);
+    struct Check;
+    void stopUploadThread();
+    void uploadBatch(std::vector<TextureUpload> &requests, std::vector<Check> &checks,
+                     std::vector<StreamResult> &received, uint64_t generation);
 };
 
 // The decode shader's constants for one request, in push-constant order.

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "textures/ilvo_texture.h"
-#include "textures/placeholder_replacement_map.h"
+#include "textures/ilvo_replacement_map.h"
 
 namespace Ilvo {
 

@@ -1,0 +1,454 @@
+// Texture packs in the texture cache, on tiny folder and zip packs and the
+// in-memory device: loading lists, finding replacements across packs and
+// hash versions, attaching them through the upload thread, and saving.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "core/ilvo_application.h"
+#include "core/ilvo_render_worker.h"
+#include "fake_render_device.h"
+#include "temp_dir.h"
+#include "texture_cache_support.h"
+#include "textures/ilvo_texture_cache.h"
+#include "textures/ilvo_texture_hash.h"
+
+namespace Ilvo {
+namespace {
+
+using test::FakeDevice;
+namespace fs = std::filesystem;
+
+std::string readText(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A 3 x 4 RGBA16 image with a row stride of 8 bytes: its rows are hashed one
+// by one from version 2 on, and version 4 takes the odd rows' tails swapped,
+// so versions 2 and 5 differ.
+struct TmemImage {
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(4096);
+    LoadTile tile;
+    TmemImage() {
+        for (size_t i = 0; i < bytes.size(); i++) bytes[i] = uint8_t(i * 37 + (i >> 8));
+        tile.fmt = 0;
+        tile.siz = 2;
+        tile.line = 1;
+        tile.tmem = 0;
+    }
+    uint64_t hash(uint32_t version) const { return hashTMEMTexture(bytes.data(), tile, 3, 4, 0, version); }
+};
+
+class PackTest : public ::testing::Test {
+protected:
+    FakeDevice device;
+    RenderWorker direct{&device, "Texture Direct", cresk::RenderCommandListType::DIRECT};
+    RenderWorker copy{&device, "Texture Copy", cresk::RenderCommandListType::COPY};
+    ilvo_test::TempDir dir;
+    std::unique_ptr<TextureCache> cache;
+    TmemImage image;
+
+    void SetUp() override { cache = std::make_unique<TextureCache>(&direct, &copy, 1, nullptr); }
+    void TearDown() override { cache.reset(); }
+
+    // A folder pack: its database and replacement files named after hashes.
+    fs::path folderPack(const std::string &name, uint32_t hashVersion, const std::vector<uint64_t> &hashes,
+                        const char *operation = "stall", uint32_t size = 8) {
+        const fs::path root = dir.path() / name;
+        std::string textures;
+        for (uint64_t hash : hashes) {
+            const std::string text = ReplacementDatabase::hashToString(hash);
+            textures += std::string(textures.empty() ? "" : ",") + R"({"hashes":{"ilvo":")" + text + R"("}})";
+            test::writeFile(root / (text + ".dds"), test::rgbaDDS(size, size));
+        }
+        test::writeFile(root / "ilvo.json", R"({"configuration":{"configurationVersion":3,"hashVersion":)" +
+                                                std::to_string(hashVersion) + R"(,"defaultOperation":")" + operation +
+                                                R"("},"textures":[)" + textures + "]}");
+        return root;
+    }
+    fs::path zipPack(const std::string &name, uint32_t hashVersion, uint64_t hash) {
+        const std::string text = ReplacementDatabase::hashToString(hash);
+        const std::string database = R"({"configuration":{"configurationVersion":3,"hashVersion":)" +
+                                     std::to_string(hashVersion) + R"(},"textures":[{"hashes":{"ilvo":")" + text +
+                                     R"("}}]})";
+        const fs::path path = dir.path() / name;
+        test::writeFile(path, test::buildZip({{"ilvo.json", database}, {text + ".dds", test::rgbaDDS(8, 8)}}));
+        return path;
+    }
+    bool load(const std::vector<fs::path> &paths) {
+        std::vector<ReplacementDirectory> list;
+        for (const fs::path &p : paths) list.push_back({p, ""});
+        return cache->loadReplacementDirectories(list);
+    }
+    std::vector<ReplacementResolvedPath> lookup(uint64_t hash, bool hasTMEM = true, uint64_t filter = 0) {
+        std::vector<ReplacementResolvedPath> found;
+        std::lock_guard<std::mutex> lock(cache->textureMapMutex);
+        cache->lookupReplacement(hash, 3, 4, 0, image.tile, image.bytes, hasTMEM, found, filter);
+        return found;
+    }
+    ReplacementMap &map() { return cache->textureMap.replacementMap; }
+    void upload(uint64_t hash) {
+        cache->queueGPUUpload(hash, 1, image.bytes.data(), 4096, 3, 4, 0, image.tile, true);
+        cache->waitForGPUUploads();
+    }
+    struct Use {
+        bool found = false, replaced = false, mipmapped = false, halfShift = false;
+        uint32_t index = 0;
+        TextureFloat2 scale;
+        TextureFloat3 dimensions;
+    };
+    Use use(uint64_t hash) {
+        Use u;
+        u.found = cache->useTextureWithReplacement(hash, 1, u.index, u.scale, u.dimensions, u.replaced, u.mipmapped,
+                                                   u.halfShift);
+        return u;
+    }
+    Texture *attached(uint64_t hash) {
+        std::lock_guard<std::mutex> lock(cache->textureMapMutex);
+        auto it = cache->textureMap.hashMap.find(hash);
+        return it == cache->textureMap.hashMap.end() ? nullptr : cache->textureMap.replacementTextures[it->second];
+    }
+    // Polls, at most ten seconds, until the condition holds.
+    template <class F> bool eventually(F condition) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+};
+
+TEST_F(PackTest, AnEmptyListClearsAndSucceeds) {
+    const uint64_t h = image.hash(5);
+    ASSERT_TRUE(load({folderPack("a", 5, {h})}));
+    ASSERT_TRUE(cache->findReplacementIndex(h));
+    EXPECT_TRUE(load({}));
+    EXPECT_FALSE(cache->findReplacementIndex(h));
+    EXPECT_TRUE(map().fileSystems.empty());
+    EXPECT_TRUE(map().directories.empty());
+    EXPECT_FALSE(map().singleDirectory);
+}
+
+TEST_F(PackTest, OnlyOneFolderIsASingleDirectory) {
+    const fs::path a = folderPack("a", 5, {1}), b = folderPack("b", 5, {2});
+    const fs::path zip = zipPack("c.zip", 5, 3);
+    const struct {
+        std::vector<fs::path> list;
+        bool single;
+    } cases[] = {{{a}, true}, {{zip}, false}, {{a, b}, false}, {{a, zip}, false}};
+    for (const auto &c : cases) {
+        ASSERT_TRUE(load(c.list));
+        EXPECT_EQ(map().singleDirectory, c.single) << c.list.size();
+        EXPECT_EQ(map().directories.size(), c.list.size());
+    }
+    // The zip pack's entry is found like a folder's.
+    ASSERT_TRUE(load({zip}));
+    EXPECT_TRUE(cache->findReplacementIndex(3));
+}
+
+TEST_F(PackTest, AMissingPathEndsTheLoadWithNothingLoaded) {
+    const fs::path a = folderPack("a", 5, {1}), b = folderPack("b", 5, {2});
+    ASSERT_TRUE(load({a}));
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(load({a, dir.path() / "missing", b}));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Failed to identify what type of filesystem the path is.\n");
+    EXPECT_FALSE(cache->findReplacementIndex(1));
+    EXPECT_FALSE(cache->findReplacementIndex(2));
+    EXPECT_TRUE(map().fileSystems.empty());
+    EXPECT_TRUE(map().directories.empty());
+    EXPECT_FALSE(map().singleDirectory);
+    // A file that is no archive fails as a pack.
+    test::writeFile(dir.path() / "not.zip", "plain text");
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(load({dir.path() / "not.zip"}));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Failed to load file system as a pack for replacements.\n");
+}
+
+TEST_F(PackTest, TheLaterPackWinsAcrossHashVersions) {
+    const uint64_t h5 = image.hash(5), h2 = image.hash(2);
+    ASSERT_NE(h5, h2);
+    const fs::path five = folderPack("five", 5, {h5}), two = folderPack("two", 2, {h2});
+    ASSERT_TRUE(load({five, two}));
+    EXPECT_EQ(map().hashVersions, (std::vector<uint32_t>{2, 5}));
+    auto found = lookup(h5);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].directoryIndex, 1u);
+    // Found by its version-2 hash, the record names the texture by its own.
+    EXPECT_EQ(found[0].hash, h5);
+    EXPECT_EQ(found[0].relativePath, ReplacementDatabase::hashToString(h2) + ".dds");
+    // Without its TMEM image the texture hash stands for every version.
+    found = lookup(h5, false);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].directoryIndex, 0u);
+    // A filter skips packs whose hash differs from it.
+    found = lookup(h5, true, h5);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].directoryIndex, 0u);
+
+    ASSERT_TRUE(load({two, five}));
+    found = lookup(h5);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].directoryIndex, 1u);
+    EXPECT_EQ(found[0].relativePath, ReplacementDatabase::hashToString(h5) + ".dds");
+}
+
+TEST_F(PackTest, HashVersionsInUseAscend) {
+    const fs::path a = folderPack("a", 5, {1}), b = folderPack("b", 1, {2}), c = folderPack("c", 5, {3});
+    ASSERT_TRUE(load({a, b, c}));
+    EXPECT_EQ(map().hashVersions, (std::vector<uint32_t>{1, 5}));
+    EXPECT_EQ(map().resolvedHashVersions, (std::vector<uint32_t>{5, 1, 5}));
+}
+
+TEST_F(PackTest, AnUnknownHashVersionGivesNothingQuietly) {
+    const fs::path six = folderPack("six", 6, {1});
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(load({six}));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(cache->findReplacementIndex(1));
+    EXPECT_TRUE(map().hashVersions.empty());
+    EXPECT_EQ(map().resolvedHashVersions, std::vector<uint32_t>{0});
+}
+
+TEST_F(PackTest, ABrokenDatabaseIsReportedAndResolvesNothing) {
+    const fs::path root = folderPack("a", 5, {1});
+    test::writeFile(root / "ilvo.json", "{\"textures\": [");
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(load({root}));
+    const std::string message = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(message.rfind("JSON parsing error: ", 0), 0u) << message;
+    EXPECT_FALSE(cache->findReplacementIndex(1));
+}
+
+TEST_F(PackTest, NothingIsFoundAfterClearing) {
+    const uint64_t h = image.hash(5);
+    ASSERT_TRUE(load({folderPack("a", 5, {h})}));
+    upload(h);
+    ASSERT_TRUE(use(h).replaced);
+    cache->clearReplacementDirectories();
+    EXPECT_FALSE(cache->findReplacementIndex(h));
+    EXPECT_TRUE(lookup(h).empty());
+    Use u = use(h);
+    EXPECT_TRUE(u.found);
+    EXPECT_FALSE(u.replaced);
+    uint64_t used = 1, cached = 1, limit = 1;
+    cache->poolStatistics(used, cached, limit);
+    EXPECT_EQ(used, 0u);
+    EXPECT_EQ(cached, 0u);
+}
+
+TEST_F(PackTest, AStallReplacementIsAttachedWithAReference) {
+    const uint64_t h = image.hash(5);
+    ASSERT_TRUE(load({folderPack("a", 5, {h}, "stall", 6)}));
+    upload(h);
+    Use u = use(h);
+    ASSERT_TRUE(u.found);
+    ASSERT_TRUE(u.replaced);
+    EXPECT_EQ(u.dimensions.x, 6.0f);
+    EXPECT_EQ(u.dimensions.y, 6.0f);
+    EXPECT_EQ(u.dimensions.z, 1.0f);
+    EXPECT_EQ(u.scale.x, 2.0f);
+    EXPECT_EQ(u.scale.y, 1.5f);
+    EXPECT_TRUE(u.halfShift); // the database's default shift
+    Texture *replacement = attached(h);
+    std::lock_guard<std::mutex> lock(cache->textureMapMutex);
+    EXPECT_EQ(map().referenceCount(replacement), 1u);
+    EXPECT_EQ(map().usedMemorySize, replacement->memorySize);
+}
+
+TEST_F(PackTest, AStreamedReplacementShowsItsLowMipUntilTheFileArrives) {
+    const uint64_t h = image.hash(5);
+    const fs::path root = folderPack("a", 5, {h}, "stream", 8);
+    const std::string file = ReplacementDatabase::hashToString(h) + ".dds";
+    // The low-mip cache: one 2 x 2 RGBA8 level for the file.
+    std::string lowMip;
+    for (uint32_t v : {0x434D4F4Cu, 3u, 2u, 2u, 28u, 1u, uint32_t(file.size()), 16u, 8u}) test::put32(lowMip, v);
+    lowMip += file;
+    lowMip.resize(512, '\0');
+    lowMip.append(16, '\x7F');
+    test::writeFile(root / "ilvo-low-mip-cache.bin", lowMip);
+    // Held back: the first batch can only show the low-mip texture.
+    test::writeFile(root / file, "not a DDS file");
+    ASSERT_TRUE(load({root}));
+    uint64_t used = 0, cached = 0, limit = 0;
+    cache->poolStatistics(used, cached, limit);
+    EXPECT_EQ(used, 16u);
+    EXPECT_EQ(cached, 16u);
+    upload(h);
+    cache->waitForStreamWorkers(false);
+    Use u = use(h);
+    ASSERT_TRUE(u.replaced);
+    EXPECT_EQ(u.dimensions.x, 2.0f);
+    {
+        std::lock_guard<std::mutex> lock(cache->textureMapMutex);
+        const Texture *placeholder = map().lowMipCacheTextures.at(file).texture.get();
+        EXPECT_EQ(cache->textureMap.replacementTextures[u.index], placeholder);
+        EXPECT_FALSE(cache->textureMap.replacementReferenced[u.index]);
+        EXPECT_TRUE(map().lowMipCacheTextures.at(file).transitioned);
+        // The file stays queued once and its record waits for it.
+        EXPECT_EQ(map().streamedPathSets[0].count(file), 1u);
+        EXPECT_EQ(map().waitingReplacements[0].at(file).size(), 1u);
+    }
+
+    // With the file in place, loading again streams it and swaps it in.
+    test::writeFile(root / file, test::rgbaDDS(8, 8));
+    ASSERT_TRUE(load({root}));
+    upload(h);
+    ASSERT_TRUE(eventually([&] { return use(h).dimensions.x == 8.0f; }));
+    std::lock_guard<std::mutex> lock(cache->textureMapMutex);
+    EXPECT_TRUE(cache->textureMap.replacementReferenced[u.index]);
+    EXPECT_TRUE(map().waitingReplacements[0].empty());
+    EXPECT_GT(cache->streamCount, 0u);
+}
+
+// Both textures are cached before the pack comes, so the load's refresh
+// hands their two records to one batch.
+TEST_F(PackTest, TwoTexturesShareOneReplacementFile) {
+    const uint64_t a = 0xA1, b = 0xB2;
+    upload(a);
+    upload(b);
+    for (const char *operation : {"stall", "stream"}) {
+        SCOPED_TRACE(operation);
+        const fs::path root = dir.path() / operation;
+        test::writeFile(root / "shared.dds", operation == std::string("stall") ? test::rgbaDDS(4, 4) : "broken");
+        test::writeFile(root / "ilvo.json", std::string(R"({"configuration":{"configurationVersion":3,)") +
+                                                R"("hashVersion":5,"defaultOperation":")" + operation +
+                                                R"("},"textures":[{"path":"shared","hashes":{"ilvo":"00000000000000a1"}},)"
+                                                R"({"path":"shared","hashes":{"ilvo":"00000000000000b2"}}]})");
+        ASSERT_TRUE(load({root}));
+        cache->waitForGPUUploads();
+        cache->waitForStreamWorkers(false);
+        if (operation == std::string("stall")) {
+            ASSERT_TRUE(eventually([&] { return use(a).replaced && use(b).replaced; }));
+            Texture *shared = attached(a);
+            EXPECT_EQ(attached(b), shared);
+            std::lock_guard<std::mutex> lock(cache->textureMapMutex);
+            EXPECT_EQ(map().referenceCount(shared), 2u);
+            EXPECT_EQ(map().loadedTextureMap.size(), 1u);
+        } else {
+            // Queued once, waited for twice; the broken file never arrives.
+            ASSERT_TRUE(eventually([&] {
+                std::lock_guard<std::mutex> lock(cache->textureMapMutex);
+                auto &waiting = map().waitingReplacements[0];
+                return waiting.count("shared.dds") != 0 && waiting.at("shared.dds").size() == 2;
+            }));
+            cache->waitForStreamWorkers(false);
+            std::lock_guard<std::mutex> statsLock(cache->streamStatsMutex);
+            EXPECT_EQ(cache->streamCount, 1u);
+            std::lock_guard<std::mutex> lock(cache->textureMapMutex);
+            EXPECT_EQ(map().streamedPathSets[0].count("shared.dds"), 1u);
+            EXPECT_TRUE(map().loadedTextureMap.empty());
+        }
+    }
+}
+
+TEST_F(PackTest, APreloadedReplacementIsUntrackedAndNeverEvicted) {
+    const uint64_t h = image.hash(5);
+    const fs::path root = folderPack("a", 5, {h}, "preload", 4);
+    const std::string file = ReplacementDatabase::hashToString(h) + ".dds";
+    ASSERT_TRUE(load({root}));
+    // The load waited for the stream; the upload thread files the result.
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard<std::mutex> lock(cache->textureMapMutex);
+        return map().getLoadedTexture(0, file) != nullptr;
+    }));
+    upload(h);
+    ASSERT_TRUE(use(h).replaced);
+    std::lock_guard<std::mutex> lock(cache->textureMapMutex);
+    const Texture *replacement = map().getLoadedTexture(0, file);
+    const uint32_t index = cache->textureMap.hashMap.at(h);
+    EXPECT_EQ(cache->textureMap.replacementTextures[index], replacement);
+    EXPECT_FALSE(map().isTracked(replacement));
+    EXPECT_FALSE(cache->textureMap.replacementReferenced[index]);
+    EXPECT_EQ(map().usedMemorySize, replacement->memorySize);
+    EXPECT_EQ(map().cachedMemorySize, replacement->memorySize);
+    map().evict(cache->textureMap.texturesToDelete); // limit 0
+    EXPECT_EQ(map().getLoadedTexture(0, file), replacement);
+}
+
+TEST_F(PackTest, SavingGoesThroughNewAndKeepsTheOld) {
+    const fs::path root = dir.path() / "edit";
+    fs::create_directories(root);
+    test::writeFile(root / "0000000000000001.dds", test::rgbaDDS(4, 4));
+    ASSERT_TRUE(load({root}));
+    ASSERT_TRUE(map().singleDirectory);
+    ASSERT_TRUE(cache->saveReplacementDirectory());
+    const std::string first = readText(root / "ilvo.json");
+    EXPECT_EQ(first, writeReplacementDatabase(map().database));
+    EXPECT_FALSE(fs::exists(root / "ilvo.json.old"));
+    EXPECT_FALSE(fs::exists(root / "ilvo.json.new"));
+
+    {
+        std::lock_guard<std::mutex> lock(cache->textureMapMutex);
+        ReplacementTexture entry;
+        entry.path = "0000000000000001";
+        entry.hashes.ilvo = "0000000000000001";
+        cache->updateReplacement(1, entry);
+    }
+    ASSERT_TRUE(cache->saveReplacementDirectory());
+    EXPECT_EQ(readText(root / "ilvo.json.old"), first);
+    EXPECT_NE(readText(root / "ilvo.json"), first);
+    EXPECT_EQ(readText(root / "ilvo.json"), writeReplacementDatabase(map().database));
+    EXPECT_FALSE(fs::exists(root / "ilvo.json.new"));
+
+    // Two packs are no single directory: nothing is written.
+    ASSERT_TRUE(load({root, folderPack("other", 5, {2})}));
+    EXPECT_FALSE(cache->saveReplacementDirectory());
+}
+
+TEST_F(PackTest, EditingAHashWithoutEntryChangesNothing) {
+    const fs::path root = folderPack("a", 5, {1});
+    ASSERT_TRUE(load({root}));
+    const std::string before = writeReplacementDatabase(map().database);
+    cache->setReplacementShift(2, ReplacementShift::None);
+    cache->setReplacementOperation(2, ReplacementOperation::Preload);
+    EXPECT_EQ(writeReplacementDatabase(map().database), before);
+    cache->setReplacementShift(1, ReplacementShift::None);
+    EXPECT_EQ(map().database.getReplacement(1).shift, ReplacementShift::None);
+    EXPECT_EQ(map().resolvedPathMaps[0].at(1).shift, ReplacementShift::None);
+}
+
+TEST_F(PackTest, StatisticsAndPoolLimits) {
+    EXPECT_EQ(cache->averageStreamTime(), 0u);
+    // The set-up's limits for 600 MiB and 12 GiB of dedicated memory.
+    for (const auto &[memory, expected] : {std::pair<uint64_t, uint64_t>{600ull << 20, 512ull << 20},
+                                           std::pair<uint64_t, uint64_t>{12ull << 30, 8ull << 30}}) {
+        cache->setPoolLimit(texturePoolLimit(memory));
+        uint64_t used = 1, cached = 1, limit = 0;
+        cache->poolStatistics(used, cached, limit);
+        EXPECT_EQ(limit, expected);
+    }
+    uint64_t used = 1, cached = 1, limit = 0;
+    cache->poolStatistics(used, cached, limit);
+    EXPECT_EQ(limit, 8ull << 30);
+    EXPECT_EQ(used, 0u);
+    {
+        std::lock_guard<std::mutex> lock(cache->streamStatsMutex);
+        cache->streamTimeTotal = 10;
+        cache->streamCount = 4;
+    }
+    EXPECT_EQ(cache->averageStreamTime(), 2u);
+}
+
+TEST_F(PackTest, TheDebuggerLoadsOnlyIntoASingleFolder) {
+    const fs::path root = folderPack("a", 5, {});
+    test::writeFile(root / "sub/new.dds", test::rgbaDDS(4, 4));
+    ASSERT_TRUE(load({root, folderPack("b", 5, {})}));
+    EXPECT_FALSE(cache->loadReplacementForDebugger(9, "sub/new.dds", ReplacementShift::None));
+    ASSERT_TRUE(load({root}));
+    EXPECT_FALSE(cache->loadReplacementForDebugger(9, "sub/absent.dds", ReplacementShift::None));
+    upload(9);
+    ASSERT_TRUE(cache->loadReplacementForDebugger(9, "sub\\new.dds", ReplacementShift::None));
+    EXPECT_EQ(map().database.getReplacement(9).path, "sub/new");
+    ASSERT_TRUE(eventually([&] { return use(9).replaced; }));
+    EXPECT_FALSE(use(9).halfShift);
+}
+
+} // namespace
+} // namespace Ilvo

@@ -1,0 +1,143 @@
+// The texture cache's stream workers: which request they serve first, and
+// what waiting for them means.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "core/ilvo_render_worker.h"
+#include "fake_render_device.h"
+#include "texture_cache_support.h"
+#include "textures/ilvo_texture_cache.h"
+
+namespace Ilvo {
+namespace {
+
+using test::FakeDevice;
+using test::MemoryFileSystem;
+
+class StreamTest : public ::testing::Test {
+protected:
+    FakeDevice device;
+    RenderWorker direct{&device, "Texture Direct", cresk::RenderCommandListType::DIRECT};
+    RenderWorker copy{&device, "Texture Copy", cresk::RenderCommandListType::COPY};
+    std::shared_ptr<MemoryFileSystem> files = std::make_shared<MemoryFileSystem>();
+    std::unique_ptr<TextureCache> cache;
+
+    void start(uint32_t workers) {
+        for (const char *name : {"first.dds", "A.dds", "B.dds", "C.dds"}) {
+            files->files[name] = test::rgbaDDS(4, 4);
+        }
+        cache = std::make_unique<TextureCache>(&direct, &copy, workers, nullptr);
+    }
+    void TearDown() override {
+        files->release();
+        cache.reset();
+    }
+    void queue(const std::string &path) {
+        {
+            std::lock_guard<std::mutex> lock(cache->streamMutex);
+            cache->streamQueue.push_back({0, path, false, files});
+        }
+        cache->streamCondition.notify_all();
+    }
+    // Blocks the only worker on "first.dds".
+    void occupyWorker() {
+        files->hold("first.dds");
+        queue("first.dds");
+        ASSERT_TRUE(files->waitUntilHeld());
+    }
+    bool waitUntilIdle() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < until) {
+            {
+                std::lock_guard<std::mutex> lock(cache->streamMutex);
+                if (cache->streamThreadsActive == 0) return true;
+            }
+            std::this_thread::yield();
+        }
+        return false;
+    }
+    size_t texturesMade() {
+        std::lock_guard<std::mutex> lock(device.mutex);
+        return device.textures.size();
+    }
+};
+
+TEST_F(StreamTest, TheLatestRequestIsServedFirst) {
+    start(1);
+    occupyWorker();
+    queue("A.dds");
+    queue("B.dds");
+    queue("C.dds");
+    files->release();
+    cache->waitForStreamWorkers(false);
+    EXPECT_EQ(files->loadOrder(), (std::vector<std::string>{"first.dds", "C.dds", "B.dds", "A.dds"}));
+    std::lock_guard<std::mutex> lock(cache->streamStatsMutex);
+    EXPECT_EQ(cache->streamCount, 4u);
+}
+
+TEST_F(StreamTest, WaitingWithoutClearingEmptiesTheQueue) {
+    start(1);
+    occupyWorker();
+    queue("A.dds");
+    queue("B.dds");
+    auto waited = std::async(std::launch::async, [this] { cache->waitForStreamWorkers(false); });
+    // The worker is held inside its load, so the wait cannot be over.
+    EXPECT_EQ(waited.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    files->release();
+    waited.get();
+    EXPECT_EQ(files->loadOrder(), (std::vector<std::string>{"first.dds", "B.dds", "A.dds"}));
+}
+
+TEST_F(StreamTest, WaitingWithClearingDropsTheQueueAndDeliversTheFileInHand) {
+    start(1);
+    occupyWorker();
+    queue("A.dds");
+    queue("B.dds");
+    const size_t before = texturesMade();
+    auto waited = std::async(std::launch::async, [this] { cache->waitForStreamWorkers(true); });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(cache->streamMutex);
+            if (cache->streamQueue.empty()) break;
+        }
+        ASSERT_LT(std::chrono::steady_clock::now(), until);
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(waited.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    files->release();
+    waited.get();
+    // The held file was decoded into a texture before the wait ended.
+    EXPECT_EQ(texturesMade(), before + 1);
+    EXPECT_EQ(files->loadOrder(), std::vector<std::string>{"first.dds"});
+}
+
+TEST_F(StreamTest, MissingAndUndecodableFilesStillCountTheirTime) {
+    start(1);
+    files->files["broken.dds"] = "DDS garbage";
+    const size_t before = texturesMade();
+    queue("absent.dds");
+    queue("broken.dds");
+    cache->waitForStreamWorkers(false);
+    EXPECT_EQ(texturesMade(), before);
+    std::lock_guard<std::mutex> lock(cache->streamStatsMutex);
+    EXPECT_EQ(cache->streamCount, 2u);
+}
+
+TEST_F(StreamTest, TheOtherWorkersGoBackToWaitingWhenOneStops) {
+    start(3);
+    EXPECT_EQ(cache->streamWorkers.size(), 3u);
+    ASSERT_TRUE(waitUntilIdle());
+    cache->streamWorkers.pop_front();
+    ASSERT_TRUE(waitUntilIdle());
+    queue("A.dds");
+    cache->waitForStreamWorkers(false);
+    EXPECT_EQ(files->loadOrder(), std::vector<std::string>{"A.dds"});
+}
+
+} // namespace
+} // namespace Ilvo

@@ -168,7 +168,7 @@ struct LiveGenerator::Impl {
         size_t target;
     };
     struct PendingTable {
-        std::vector<std::string> label_names;
+        std::vector<LabelId> label_ids;
         std::unique_ptr<void*[]> array;
         size_t count;
     };
@@ -191,8 +191,8 @@ struct LiveGenerator::Impl {
 
     std::string function_name;
     bool in_function = false;
-    std::map<std::string, Label> placed;  // current function
-    std::map<std::string, Label> waiting; // jumped to, not placed yet
+    std::unordered_map<uint64_t, Label> placed;  // current function, by LabelId::key
+    std::unordered_map<uint64_t, Label> waiting; // jumped to, not placed yet
     std::vector<Label> entries;
     std::vector<bool> begun;
     std::vector<PendingTable> function_tables;
@@ -390,14 +390,13 @@ struct LiveGenerator::Impl {
         return cells.back().get();
     }
 
-    Label label_for(const std::string& name) {
-        auto p = placed.find(name);
+    Label label_for(LabelId id) {
+        const uint64_t key = id.key();
+        auto p = placed.find(key);
         if (p != placed.end()) return p->second;
-        auto w = waiting.find(name);
-        if (w != waiting.end()) return w->second;
-        Label l = a.newLabel();
-        waiting.emplace(name, l);
-        return l;
+        auto [w, fresh] = waiting.try_emplace(key);
+        if (fresh) w->second = a.newLabel();
+        return w->second;
     }
 
     // The effective address (base register + offset, or + LO16 value) into R0.
@@ -940,8 +939,8 @@ void LiveGenerator::finish_function() {
     if (!s.waiting.empty()) s.failed = true;
     for (Impl::PendingTable& t : s.function_tables) {
         Impl::FinishedTable done;
-        for (const std::string& name : t.label_names) {
-            auto it = s.placed.find(name);
+        for (LabelId id : t.label_ids) {
+            auto it = s.placed.find(id.key());
             if (it == s.placed.end()) {
                 s.failed = true;
                 done.labels.push_back(Label());
@@ -1024,16 +1023,17 @@ void LiveGenerator::call_local_function(const ModSymbols&, size_t index) {
 
 void LiveGenerator::call_by_name(const std::string&) { impl_->failed = true; }
 
-void LiveGenerator::jump_to_label(const std::string& name) {
+void LiveGenerator::jump_to_label(LabelId label) {
     Impl& s = *impl_;
-    s.a.jmp(s.label_for(name));
+    s.a.jmp(s.label_for(label));
 }
 
-void LiveGenerator::place_label(const std::string& name) {
+void LiveGenerator::place_label(LabelId label) {
     Impl& s = *impl_;
-    if (s.placed.count(name)) return; // the first placement stays in force
+    const uint64_t key = label.key();
+    if (s.placed.count(key)) return; // the first placement stays in force
     Label l;
-    auto w = s.waiting.find(name);
+    auto w = s.waiting.find(key);
     if (w != s.waiting.end()) {
         l = w->second;
         s.waiting.erase(w);
@@ -1041,7 +1041,7 @@ void LiveGenerator::place_label(const std::string& name) {
         l = s.a.newLabel();
     }
     s.a.bind(l);
-    s.placed.emplace(name, l);
+    s.placed.emplace(key, l);
 }
 
 void LiveGenerator::declare_table_addend(const JumpTable&, int) {}
@@ -1096,7 +1096,7 @@ void LiveGenerator::open_jump_table(const ModSymbols& symbols, const JumpTable& 
     Impl& s = *impl_;
     auto& a = s.a;
     Impl::PendingTable pending;
-    for (uint32_t e : table.entries) pending.label_names.push_back(fmt::format("L_{:08X}", e));
+    for (uint32_t e : table.entries) pending.label_ids.push_back(LabelId::address(e));
     pending.count = table.entries.size();
     pending.array = std::make_unique<void*[]>(pending.count ? pending.count : 1);
     void** array = pending.array.get();
@@ -1143,12 +1143,12 @@ void LiveGenerator::open_jump_table(const ModSymbols& symbols, const JumpTable& 
     a.jmp(xr::qword_ptr(R1, R0, 1));
 }
 
-void LiveGenerator::jump_table_case(int, const std::string&) {}
+void LiveGenerator::jump_table_case(int, LabelId) {}
 void LiveGenerator::jump_table_default(uint32_t, uint32_t) {}
 void LiveGenerator::close_jump_table() {}
 void LiveGenerator::check_float_mode(int) {}
 void LiveGenerator::check_nan(int, bool) {}
-void LiveGenerator::gen_comment(const std::string&) {}
+void LiveGenerator::gen_comment(const Instruction&) {}
 
 // ---- coprocessor and system operations -------------------------------------
 

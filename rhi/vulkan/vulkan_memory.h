@@ -61,6 +61,7 @@ struct VulkanMemoryBlock {
     VkDeviceSize size = 0;
     uint32_t memoryType = 0;
     void *mapped = nullptr;
+    size_t index = 0; // position in its list's blocks
     VulkanBlockMetadata metadata;
 
     VulkanMemoryBlock(VkDeviceSize size, VkDeviceSize granularity, bool linear) : size(size), metadata(size, granularity, linear) {}
@@ -96,6 +97,7 @@ struct VulkanBlockList {
     bool linear = false;
     bool isPool = false;
     std::vector<std::unique_ptr<VulkanMemoryBlock>> blocks;
+    size_t emptyBlocks = 0; // blocks holding no allocation
     std::mutex mutex;
 };
 

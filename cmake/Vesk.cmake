@@ -1,3 +1,8 @@
+# Test sources (only the tests' own code: what they test is built into the
+# libraries with the build's flags) are built for compile speed: they take two
+# thirds of a clean build at full optimisation and debug information.
+set(VESK_TEST_CODE_FLAGS "-O1;-g1" CACHE STRING "Compile flags added to test sources")
+
 # vesk_add_test(NAME name SOURCES ... [LIBS ...])
 # One gtest executable per area; tests are listed by CTest when they run.
 function(vesk_add_test)
@@ -6,6 +11,7 @@ function(vesk_add_test)
     return()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
+  target_compile_options(${T_NAME} PRIVATE ${VESK_TEST_CODE_FLAGS})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   set(sanitizer_env "${VESK_SANITIZER_TEST_ENV_SUFFIX}")
   if(T_NAME IN_LIST VESK_SANITIZER_DRIVER_TESTS)

@@ -190,11 +190,21 @@ VulkanAllocator::VulkanAllocator(VkPhysicalDevice physicalDevice, VkDevice devic
     vkGetPhysicalDeviceProperties(physicalDevice, &properties);
     granularity = std::max<VkDeviceSize>(properties.limits.bufferImageGranularity, 1);
     for (uint32_t i = 0; i < memProperties.memoryTypeCount; i++) {
-        auto list = std::make_unique<VulkanBlockList>();
-        list->memoryType = i;
-        list->blockSize = preferredBlockSize(i);
-        defaultLists.push_back(std::move(list));
+        for (uint32_t shard = 0; shard < kListShards; shard++) {
+            auto list = std::make_unique<VulkanBlockList>();
+            list->memoryType = i;
+            list->blockSize = preferredBlockSize(i);
+            defaultLists.push_back(std::move(list));
+        }
     }
+}
+
+VulkanBlockList &VulkanAllocator::defaultList(uint32_t memoryType) {
+    static std::atomic<uint32_t> nextThread{0};
+    thread_local const uint32_t threadShard = nextThread.fetch_add(1, std::memory_order_relaxed) % kListShards;
+    // Blocks of a small heap are an eighth of it: one list only.
+    const bool large = memProperties.memoryHeaps[memProperties.memoryTypes[memoryType].heapIndex].size > (1ull << 30);
+    return *defaultLists[memoryType * kListShards + (large ? threadShard : 0)];
 }
 
 VulkanAllocator::~VulkanAllocator() {
@@ -343,7 +353,7 @@ VkResult VulkanAllocator::allocate(const VkMemoryRequirements &requirements, boo
         }
         for (uint32_t r = 0; r < count; r++) {
             const uint32_t type = ranked[r];
-            VulkanBlockList &list = *defaultLists[type];
+            VulkanBlockList &list = defaultList(type);
             const bool dedicated = allocInfo.dedicated || prefersDedicated || requirements.size > list.blockSize / 2;
             res = dedicated ? allocateDedicated(type, requirements.size, dedicatedBuffer, dedicatedImage, allocation)
                             : allocateFromList(list, requirements, optimalImage, allocation);

@@ -158,7 +158,12 @@ private:
     bool deviceAddress;
     VkPhysicalDeviceMemoryProperties memProperties{};
     VkDeviceSize granularity = 1;
-    std::vector<std::unique_ptr<VulkanBlockList>> defaultLists; // one per memory type
+    // Threads spread over a few default lists of each type with a large heap,
+    // each with its own blocks and lock, so that they rarely wait for each
+    // other; a small heap has one list, which never holds more than it needs.
+    static constexpr uint32_t kListShards = 4;
+    VulkanBlockList &defaultList(uint32_t memoryType);
+    std::vector<std::unique_ptr<VulkanBlockList>> defaultLists; // kListShards per memory type
     std::vector<std::unique_ptr<VulkanBlockList>> pools;
     mutable std::mutex mutex; // guards pools and the dedicated count
     std::atomic<size_t> dedicatedCount{0};

@@ -1,5 +1,8 @@
 // Console-thread hand-over costs: a round trip between two game threads
 // through message queues, and a host thread's send that wakes a game thread.
+// Goal: a round trip at most 2 times a bare ping-pong of two host threads on
+// spinning semaphores (BM_BareSemaphorePingPong, the reference in the same
+// run, built the way console threads hand over).
 
 #include <benchmark/benchmark.h>
 
@@ -90,6 +93,42 @@ void BM_HandOverRoundTrip(benchmark::State& state) {
     state.SetLabel("items = round trips between two game threads");
 }
 BENCHMARK(BM_HandOverRoundTrip)->UseRealTime();
+
+void BM_BareSemaphorePingPong(benchmark::State& state) {
+    constexpr int spins = 10000; // as console threads' run signals
+    moodycamel::LightweightSemaphore to_pong{0, spins}, to_ping{0, spins}, go{0, spins}, done{0, spins};
+    std::atomic<bool> quit{false};
+    std::thread pong([&] {
+        for (;;) {
+            to_pong.wait();
+            if (quit.load(std::memory_order_relaxed)) return;
+            to_ping.signal();
+        }
+    });
+    std::thread ping([&] {
+        for (;;) {
+            go.wait();
+            if (quit.load(std::memory_order_relaxed)) return;
+            for (int i = 0; i < round_trips_per_batch; ++i) {
+                to_pong.signal();
+                to_ping.wait();
+            }
+            done.signal();
+        }
+    });
+    for (auto _ : state) {
+        go.signal();
+        done.wait();
+    }
+    quit.store(true);
+    go.signal();
+    to_pong.signal();
+    ping.join();
+    pong.join();
+    state.SetItemsProcessed(state.iterations() * round_trips_per_batch);
+    state.SetLabel("reference: items = round trips between two host threads");
+}
+BENCHMARK(BM_BareSemaphorePingPong)->UseRealTime();
 
 void BM_HostSendWakesReceiver(benchmark::State& state) {
     Console console;

@@ -22,6 +22,9 @@ Context &context() {
     return c;
 }
 
+// Buffer create and destroy through the block allocator. Goal: the total rate
+// grows with threads (threads:4 above threads:1, the reference in the same
+// run), and a destroy costs the same however many blocks exist.
 void BM_BufferCreateDestroy(benchmark::State &state) {
     auto *device = context().device.get();
     if (device == nullptr) {

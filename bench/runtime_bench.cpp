@@ -1,4 +1,7 @@
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <xxhash.h>
 
@@ -6,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "vesk/game.h"
 #include "vesk/game_heap.h"
@@ -50,26 +55,68 @@ static void BM_HostMallocFreePair(benchmark::State& state) {
 }
 BENCHMARK(BM_HostMallocFreePair);
 
-static void BM_ImportRom32MiB(benchmark::State& state) {
-    char tmpl[] = "/tmp/vdbenchXXXXXX";
-    std::filesystem::path dir = mkdtemp(tmpl);
-    vesk::set_app_data_dir(dir);
-    std::vector<uint8_t> rom(32u << 20);
-    for (size_t i = 0; i < rom.size(); ++i) rom[i] = static_cast<uint8_t>(i * 31);
-    rom[0] = 0x80, rom[1] = 0x37, rom[2] = 0x12, rom[3] = 0x40;
-    vesk::GameEntry e;
-    e.display_name = "Bench";
-    e.game_id = "bench.rom";
-    e.rom_hash = XXH3_64bits(rom.data(), rom.size());
-    vesk::register_game(e);
-    // Stored in the byte-swapped order, so the import converts every halfword.
-    for (size_t i = 0; i + 1 < rom.size(); i += 2) std::swap(rom[i], rom[i + 1]);
-    std::filesystem::path in = dir / "in.v64";
-    std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(rom.data()),
-                                              static_cast<std::streamsize>(rom.size()));
-    for (auto _ : state) {
-        if (vesk::import_rom_file(in, "bench.rom") != vesk::RomCheckResult::Success) state.SkipWithError("import");
+// ROM import of a 32 MiB image stored halfword-swapped: read, byte order,
+// hash, stored copy. Goal: at most 1.5 times the reference in the same run,
+// `cp` of the same file followed by `xxhsum -H3` of the copy.
+namespace {
+struct RomFile {
+    std::filesystem::path dir, in;
+    RomFile() {
+        char tmpl[] = "/tmp/vdbenchXXXXXX";
+        dir = mkdtemp(tmpl);
+        vesk::set_app_data_dir(dir);
+        std::vector<uint8_t> rom(32u << 20);
+        for (size_t i = 0; i < rom.size(); ++i) rom[i] = static_cast<uint8_t>(i * 31);
+        rom[0] = 0x80, rom[1] = 0x37, rom[2] = 0x12, rom[3] = 0x40;
+        vesk::GameEntry e;
+        e.display_name = "Bench";
+        e.game_id = "bench.rom";
+        e.rom_hash = XXH3_64bits(rom.data(), rom.size());
+        vesk::register_game(e);
+        // Stored in the byte-swapped order, so the import converts every halfword.
+        for (size_t i = 0; i + 1 < rom.size(); i += 2) std::swap(rom[i], rom[i + 1]);
+        in = dir / "in.v64";
+        std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(rom.data()),
+                                                  static_cast<std::streamsize>(rom.size()));
     }
-    std::filesystem::remove_all(dir);
+    ~RomFile() { std::filesystem::remove_all(dir); }
+};
+
+// Runs a program with its arguments, no shell, output discarded; true on exit 0.
+bool run_tool(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return false;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
-BENCHMARK(BM_ImportRom32MiB)->Unit(benchmark::kMillisecond);
+} // namespace
+
+static void BM_ImportRom32MiB(benchmark::State& state) {
+    RomFile f;
+    for (auto _ : state) {
+        if (vesk::import_rom_file(f.in, "bench.rom") != vesk::RomCheckResult::Success) state.SkipWithError("import");
+    }
+}
+BENCHMARK(BM_ImportRom32MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_CpPlusXxhsumReference32MiB(benchmark::State& state) {
+    RomFile f;
+    const std::string copy = (f.dir / "copy.v64").string();
+    for (auto _ : state) {
+        if (!run_tool({"cp", f.in.string(), copy}) || !run_tool({"xxhsum", "-H3", copy})) {
+            state.SkipWithError("cp or xxhsum (package xxhash) failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_CpPlusXxhsumReference32MiB)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,5 +1,8 @@
 // Live translator speed: translated MIPS code against the same loop written
-// as ahead-of-time C++, and translation throughput.
+// as ahead-of-time C++ (goal: at most 2 times the C++ loop's time per
+// instruction, both measured in the same run), and translation throughput
+// (goal: at least 5 M MIPS instructions/s; "of_goal" is the measured rate over
+// 5 M/s, so 1 or more meets it).
 
 #include <benchmark/benchmark.h>
 
@@ -141,6 +144,8 @@ void BM_TranslationThroughput(benchmark::State& state) {
     }
     state.counters["instructions_per_second"] = benchmark::Counter(
         double(state.iterations()) * double(copies * loop_words.size()), benchmark::Counter::kIsRate);
+    state.counters["of_goal"] = benchmark::Counter(
+        double(state.iterations()) * double(copies * loop_words.size()) / 5e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TranslationThroughput);
 

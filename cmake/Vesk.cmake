@@ -1,3 +1,8 @@
+# Test sources (only the tests' own code: what they test is built into the
+# libraries with the build's flags) are built for compile speed: they take two
+# thirds of a clean build at full optimisation and debug information.
+set(VESK_TEST_CODE_FLAGS "-O1;-g1" CACHE STRING "Compile flags added to test sources")
+
 # vesk_add_test(NAME name SOURCES ... [LIBS ...])
 # One gtest executable per area; tests are listed by CTest when they run.
 find_program(VESK_ENV_PROGRAM env REQUIRED)
@@ -7,6 +12,7 @@ function(vesk_add_test)
     return()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
+  target_compile_options(${T_NAME} PRIVATE ${VESK_TEST_CODE_FLAGS})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   # The environment goes in through env(1) as the test launcher: CTest's
   # ENVIRONMENT property does not survive test discovery as a list, and the

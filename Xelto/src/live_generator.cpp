@@ -168,7 +168,7 @@ struct LiveGenerator::Impl {
         size_t target;
     };
     struct PendingTable {
-        std::vector<std::string> label_names;
+        std::vector<LabelId> label_ids;
         std::unique_ptr<void*[]> array;
         size_t count;
     };
@@ -191,8 +191,8 @@ struct LiveGenerator::Impl {
 
     std::string function_name;
     bool in_function = false;
-    std::map<std::string, Label> placed;  // current function
-    std::map<std::string, Label> waiting; // jumped to, not placed yet
+    std::unordered_map<uint64_t, Label> placed;  // current function, by LabelId::key
+    std::unordered_map<uint64_t, Label> waiting; // jumped to, not placed yet
     std::vector<Label> entries;
     std::vector<bool> begun;
     std::vector<PendingTable> function_tables;
@@ -355,6 +355,62 @@ struct LiveGenerator::Impl {
         a.mov(xr::rsi, Ctx);
     }
 
+    // The value of an operand known at translation time: immediates and the
+    // zero register.
+    bool constant_operand(OperandKind k, const InstructionFields& f, int64_t& value) {
+        switch (k) {
+        case OperandKind::ImmUnsigned16: value = f.imm16; return true;
+        case OperandKind::ImmSigned16: value = static_cast<int16_t>(f.imm16); return true;
+        case OperandKind::ShiftAmount: value = f.sa; return true;
+        case OperandKind::ShiftAmountPlus32: value = f.sa + 32; return true;
+        case OperandKind::Zero: value = 0; return true;
+        case OperandKind::RegRd:
+        case OperandKind::RegRs:
+        case OperandKind::RegRt: value = 0; return gpr_operand_register(k, f) == 0;
+        default: return false;
+        }
+    }
+
+    // R0 = R0 op value in the instruction's immediate form; false for the
+    // operations that have none here (the caller loads the operand then).
+    bool gen_binary_imm(BinaryKind k, bool is_signed, int64_t value) {
+        const Imm v = imm(value);
+        switch (k) {
+        case BinaryKind::Add32: a.add(R0.r32(), v); a.movsxd(R0, R0.r32()); return true;
+        case BinaryKind::Sub32: a.sub(R0.r32(), v); a.movsxd(R0, R0.r32()); return true;
+        case BinaryKind::ShiftLeft32: a.shl(R0.r32(), imm(value & 31)); a.movsxd(R0, R0.r32()); return true;
+        case BinaryKind::ShiftRightLogical32: a.shr(R0.r32(), imm(value & 31)); a.movsxd(R0, R0.r32()); return true;
+        case BinaryKind::ShiftRightArith32: a.sar(R0, imm(value & 31)); a.movsxd(R0, R0.r32()); return true;
+        case BinaryKind::Add64: a.add(R0, v); return true;
+        case BinaryKind::Sub64: a.sub(R0, v); return true;
+        case BinaryKind::And64: a.and_(R0, v); return true;
+        case BinaryKind::Or64: a.or_(R0, v); return true;
+        case BinaryKind::Xor64: a.xor_(R0, v); return true;
+        case BinaryKind::Nor64: a.or_(R0, v); a.not_(R0); return true;
+        case BinaryKind::ShiftLeft64: a.shl(R0, imm(value & 63)); return true;
+        case BinaryKind::ShiftRightLogical64: a.shr(R0, imm(value & 63)); return true;
+        case BinaryKind::ShiftRightArith64: a.sar(R0, imm(value & 63)); return true;
+        case BinaryKind::Equal:
+        case BinaryKind::NotEqual:
+        case BinaryKind::Less:
+        case BinaryKind::LessEqual:
+        case BinaryKind::Greater:
+        case BinaryKind::GreaterEqual:
+            if (value == 0) a.test(R0, R0); else a.cmp(R0, v);
+            switch (k) {
+            case BinaryKind::Equal: a.sete(xr::al); break;
+            case BinaryKind::NotEqual: a.setne(xr::al); break;
+            case BinaryKind::Less: if (is_signed) a.setl(xr::al); else a.setb(xr::al); break;
+            case BinaryKind::LessEqual: if (is_signed) a.setle(xr::al); else a.setbe(xr::al); break;
+            case BinaryKind::Greater: if (is_signed) a.setg(xr::al); else a.seta(xr::al); break;
+            default: if (is_signed) a.setge(xr::al); else a.setae(xr::al); break;
+            }
+            a.movzx(R0.r32(), xr::al);
+            return true;
+        default: return false;
+        }
+    }
+
     // Compares the condition's operands and jumps to l when it does not hold.
     bool skip_unless(const BranchCondition& cond, const InstructionFields& f, const Label& l);
 
@@ -390,14 +446,13 @@ struct LiveGenerator::Impl {
         return cells.back().get();
     }
 
-    Label label_for(const std::string& name) {
-        auto p = placed.find(name);
+    Label label_for(LabelId id) {
+        const uint64_t key = id.key();
+        auto p = placed.find(key);
         if (p != placed.end()) return p->second;
-        auto w = waiting.find(name);
-        if (w != waiting.end()) return w->second;
-        Label l = a.newLabel();
-        waiting.emplace(name, l);
-        return l;
+        auto [w, fresh] = waiting.try_emplace(key);
+        if (fresh) w->second = a.newLabel();
+        return w->second;
     }
 
     // The effective address (base register + offset, or + LO16 value) into R0.
@@ -656,8 +711,13 @@ void LiveGenerator::gen_binary_op(const BinaryOperation& op, const InstructionFi
         return;
     }
 
-    // Integer operations: a in R0, b in R1.
+    // Integer operations: a in R0, b in R1 or an immediate.
     if (!s.load_int(R0, x, f, R2)) return;
+    int64_t value = 0;
+    if (f.reloc_type == 0 && s.constant_operand(y, f, value) && s.gen_binary_imm(k, c0 == UnaryKind::ToSigned64, value)) {
+        s.store_int(op.output, f, R0, R1);
+        return;
+    }
     if (f.reloc_type == R_MIPS_LO16) {
         if (!s.load_reloc_target(R1, f)) return;
         a.movsx(R1, R1.r16());
@@ -940,8 +1000,8 @@ void LiveGenerator::finish_function() {
     if (!s.waiting.empty()) s.failed = true;
     for (Impl::PendingTable& t : s.function_tables) {
         Impl::FinishedTable done;
-        for (const std::string& name : t.label_names) {
-            auto it = s.placed.find(name);
+        for (LabelId id : t.label_ids) {
+            auto it = s.placed.find(id.key());
             if (it == s.placed.end()) {
                 s.failed = true;
                 done.labels.push_back(Label());
@@ -1024,16 +1084,17 @@ void LiveGenerator::call_local_function(const ModSymbols&, size_t index) {
 
 void LiveGenerator::call_by_name(const std::string&) { impl_->failed = true; }
 
-void LiveGenerator::jump_to_label(const std::string& name) {
+void LiveGenerator::jump_to_label(LabelId label) {
     Impl& s = *impl_;
-    s.a.jmp(s.label_for(name));
+    s.a.jmp(s.label_for(label));
 }
 
-void LiveGenerator::place_label(const std::string& name) {
+void LiveGenerator::place_label(LabelId label) {
     Impl& s = *impl_;
-    if (s.placed.count(name)) return; // the first placement stays in force
+    const uint64_t key = label.key();
+    if (s.placed.count(key)) return; // the first placement stays in force
     Label l;
-    auto w = s.waiting.find(name);
+    auto w = s.waiting.find(key);
     if (w != s.waiting.end()) {
         l = w->second;
         s.waiting.erase(w);
@@ -1041,7 +1102,7 @@ void LiveGenerator::place_label(const std::string& name) {
         l = s.a.newLabel();
     }
     s.a.bind(l);
-    s.placed.emplace(name, l);
+    s.placed.emplace(key, l);
 }
 
 void LiveGenerator::declare_table_addend(const JumpTable&, int) {}
@@ -1068,8 +1129,13 @@ bool LiveGenerator::Impl::skip_unless(const BranchCondition& cond, const Instruc
         return false;
     }
     if (!s.load_int(R0, cond.operands[0], f, R2)) return false;
-    if (!s.load_int(R1, cond.operands[1], f, R2)) return false;
-    a.cmp(R0, R1);
+    int64_t value = 0;
+    if (s.constant_operand(cond.operands[1], f, value) && value == 0) {
+        a.test(R0, R0); // the flags of a compare with zero
+    } else {
+        if (!s.load_int(R1, cond.operands[1], f, R2)) return false;
+        a.cmp(R0, R1);
+    }
     const bool is_signed = c0 == UnaryKind::ToSigned64;
     switch (cond.comparison) {
     case BinaryKind::Equal: a.jne(l); break;
@@ -1096,7 +1162,7 @@ void LiveGenerator::open_jump_table(const ModSymbols& symbols, const JumpTable& 
     Impl& s = *impl_;
     auto& a = s.a;
     Impl::PendingTable pending;
-    for (uint32_t e : table.entries) pending.label_names.push_back(fmt::format("L_{:08X}", e));
+    for (uint32_t e : table.entries) pending.label_ids.push_back(LabelId::address(e));
     pending.count = table.entries.size();
     pending.array = std::make_unique<void*[]>(pending.count ? pending.count : 1);
     void** array = pending.array.get();
@@ -1143,12 +1209,12 @@ void LiveGenerator::open_jump_table(const ModSymbols& symbols, const JumpTable& 
     a.jmp(xr::qword_ptr(R1, R0, 1));
 }
 
-void LiveGenerator::jump_table_case(int, const std::string&) {}
+void LiveGenerator::jump_table_case(int, LabelId) {}
 void LiveGenerator::jump_table_default(uint32_t, uint32_t) {}
 void LiveGenerator::close_jump_table() {}
 void LiveGenerator::check_float_mode(int) {}
 void LiveGenerator::check_nan(int, bool) {}
-void LiveGenerator::gen_comment(const std::string&) {}
+void LiveGenerator::gen_comment(const Instruction&) {}
 
 // ---- coprocessor and system operations -------------------------------------
 

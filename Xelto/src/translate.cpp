@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <set>
+#include <algorithm>
 #include <string>
 
 #include "xelto/live_generator.h"
@@ -37,7 +37,7 @@ struct Step {
     uint32_t func_start() const { return ctx.function.address; }
     uint32_t func_end() const { return ctx.function.address + 4 * static_cast<uint32_t>(ctx.function.words.size()); }
     bool inside(uint32_t a) const { return a >= func_start() && a < func_end(); }
-    std::string after_label() const { return fmt::format("after_{}", after_counter); }
+    LabelId after_label() const { return LabelId::after(after_counter); }
 };
 
 Reloc reloc_for(const FunctionContext& ctx, uint32_t vram, size_t cursor) {
@@ -168,18 +168,8 @@ bool translate_branch(Step& s, uint32_t target) {
         if (target < s.func_start()) return false;
     }
     if (!translate_delay_slot(s)) return false;
-    s.ctx.generator.jump_to_label(fmt::format("L_{:08X}", target));
+    s.ctx.generator.jump_to_label(LabelId::address(target));
     return true;
-}
-
-std::string comment_text(const Instruction& in) {
-    std::string text = in.disassemble();
-    if (in.is_branch() || in.id() == InstrId::j) {
-        const std::string from = fmt::format("0x{:08X}", in.target());
-        const size_t at = text.rfind(from);
-        if (at != std::string::npos) text.replace(at, from.size(), fmt::format("L_{:08X}", in.target()));
-    }
-    return fmt::format("0x{:08X}: {}", in.vram(), text);
 }
 
 void check_float_operands(Generator& g, const InstructionFields& f, std::initializer_list<OperandKind> kinds) {
@@ -194,6 +184,24 @@ void check_nan_operand(Generator& g, const InstructionFields& f, OperandKind k) 
 }
 
 } // namespace
+
+std::string label_name(LabelId label) {
+    switch (label.kind) {
+    case LabelKind::After: return fmt::format("after_{}", label.value);
+    case LabelKind::Skip: return fmt::format("skip_{}", label.value);
+    default: return fmt::format("L_{:08X}", label.value);
+    }
+}
+
+std::string comment_text(const Instruction& in) {
+    std::string text = in.disassemble();
+    if (in.is_branch() || in.id() == InstrId::j) {
+        const std::string from = fmt::format("0x{:08X}", in.target());
+        const size_t at = text.rfind(from);
+        if (at != std::string::npos) text.replace(at, from.size(), label_name(LabelId::address(in.target())));
+    }
+    return fmt::format("0x{:08X}: {}", in.vram(), text);
+}
 
 JalTargetResult find_jal_target(const ModSymbols& symbols, uint16_t section_index, uint32_t target,
                                 size_t& out_function_index) {
@@ -236,7 +244,7 @@ bool translate_instruction(const FunctionContext& ctx, size_t index, bool link_p
     Step s{ctx, index, instr, after_counter, reloc_cursor, reloc_for(ctx, instr.vram(), reloc_cursor), link_out,
            likely_out};
 
-    g.gen_comment(comment_text(instr));
+    g.gen_comment(instr);
 
     // Only real sections have addresses: a HI16/LO16 against an import or an
     // event would index past the section address tables.
@@ -282,7 +290,7 @@ bool translate_instruction(const FunctionContext& ctx, size_t index, bool link_p
             if (!translate_tail_jump(s, target)) return false;
         } else {
             if (!translate_delay_slot(s)) return false;
-            g.jump_to_label(fmt::format("L_{:08X}", target));
+            g.jump_to_label(LabelId::address(target));
         }
         break;
     }
@@ -306,7 +314,7 @@ bool translate_instruction(const FunctionContext& ctx, size_t index, bool link_p
             if (!translate_delay_slot(s)) return false;
             g.open_jump_table(ctx.symbols, *table, instr.rs());
             for (size_t k = 0; k < table->entries.size(); ++k)
-                g.jump_table_case(static_cast<int>(k), fmt::format("L_{:08X}", table->entries[k]));
+                g.jump_table_case(static_cast<int>(k), LabelId::address(table->entries[k]));
             g.jump_table_default(instr.vram(), table->vram);
             g.close_jump_table();
         } else {
@@ -414,7 +422,7 @@ bool translate_instruction(const FunctionContext& ctx, size_t index, bool link_p
         fmt::print(stderr, "Unhandled instruction: {}\n", instr.name());
         return false;
     }
-    if (link_pending) g.place_label(fmt::format("after_{}", after_counter));
+    if (link_pending) g.place_label(LabelId::after(after_counter));
     return true;
 }
 
@@ -425,12 +433,12 @@ bool translate_function(Generator& generator, const ModSymbols& symbols, size_t 
 
     std::vector<Instruction> instructions;
     instructions.reserve(func.words.size());
-    std::set<uint32_t> labels;
+    std::vector<uint32_t> labels;
     for (size_t i = 0; i < func.words.size(); ++i) {
         const uint32_t word = __builtin_bswap32(func.words[i]);
         instructions.push_back(decode(word, func.address + 4 * static_cast<uint32_t>(i)));
         const Instruction& in = instructions.back();
-        if (in.is_branch() || in.id() == InstrId::j) labels.insert(in.target());
+        if (in.is_branch() || in.id() == InstrId::j) labels.push_back(in.target());
     }
 
     std::vector<JumpTable> tables;
@@ -442,8 +450,10 @@ bool translate_function(Generator& generator, const ModSymbols& symbols, size_t 
     std::unordered_set<uint32_t> table_loads;
     for (const JumpTable& t : tables) {
         table_loads.insert(t.lw_vram);
-        labels.insert(t.entries.begin(), t.entries.end());
+        labels.insert(labels.end(), t.entries.begin(), t.entries.end());
     }
+    std::sort(labels.begin(), labels.end());
+    labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
 
     const FunctionContext ctx{generator,    symbols, func, function_index, tables, table_loads, instructions,
                               out,          tag_reference_relocs, static_funcs_out};
@@ -457,9 +467,9 @@ bool translate_function(Generator& generator, const ModSymbols& symbols, size_t 
         const uint32_t a = instructions[i].vram();
         link_pending = next_link;
         skip_pending = next_likely;
-        if (skip_pending) generator.jump_to_label(fmt::format("skip_{}", skip_counter));
+        if (skip_pending) generator.jump_to_label(LabelId::skip(skip_counter));
         while (next_label != labels.end() && *next_label <= a) {
-            generator.place_label(fmt::format("L_{:08X}", *next_label));
+            generator.place_label(LabelId::address(*next_label));
             ++next_label;
         }
         while (cursor + 1 < relocs.size() && relocs[cursor].address < a) ++cursor;
@@ -469,7 +479,7 @@ bool translate_function(Generator& generator, const ModSymbols& symbols, size_t 
             return false;
         }
         if (skip_pending) {
-            generator.place_label(fmt::format("skip_{}", skip_counter));
+            generator.place_label(LabelId::skip(skip_counter));
             ++skip_counter;
         }
         if (link_pending) ++after_counter;

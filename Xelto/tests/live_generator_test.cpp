@@ -266,7 +266,7 @@ TEST_F(LiveGen, RefusedKindsLeaveTheGeneratorNotGood) {
              g.open_conditional(c, f);
          }},
         {"close without open", [](LiveGenerator& g, const InstructionFields&) { g.close_conditional(); }},
-        {"jump to a label never placed", [](LiveGenerator& g, const InstructionFields&) { g.jump_to_label("L_80000000"); }},
+        {"jump to a label never placed", [](LiveGenerator& g, const InstructionFields&) { g.jump_to_label(LabelId::address(0x80000000)); }},
     };
     for (const Case& c : cases) {
         LiveGenerator g(1, params);
@@ -556,11 +556,11 @@ TEST_F(LiveGen, LabelsBelongToTheirFunction) {
     LiveGenerator g(2, params);
     ModSymbols none;
     g.begin_function("a", 0);
-    g.jump_to_label("L_1");
+    g.jump_to_label(LabelId::address(1));
     g.gen_return(none, 0);
     g.finish_function();
     g.begin_function("b", 1);
-    g.place_label("L_1");
+    g.place_label(LabelId::address(1));
     g.gen_return(none, 1);
     g.finish_function();
     EXPECT_FALSE(g.finish().good);

@@ -35,8 +35,8 @@ public:
     }
     void call_local_function(const ModSymbols&, size_t index) override { add(fmt::format("local {}", index)); }
     void call_by_name(const std::string& name) override { add("by_name " + name); }
-    void jump_to_label(const std::string& name) override { add("jump " + name); }
-    void place_label(const std::string& name) override { add("label " + name); }
+    void jump_to_label(LabelId l) override { add("jump " + label_name(l)); }
+    void place_label(LabelId l) override { add("label " + label_name(l)); }
     void declare_table_addend(const JumpTable&, int reg) override { add(fmt::format("addend {}", reg)); }
     void open_conditional(const BranchCondition& c, const InstructionFields&) override {
         add(fmt::format("open {}", int(c.comparison)));
@@ -45,7 +45,7 @@ public:
     void open_jump_table(const ModSymbols&, const JumpTable& t, int reg) override {
         add(fmt::format("table {:08X} reg={}", t.vram, reg));
     }
-    void jump_table_case(int index, const std::string& label) override { add(fmt::format("case {} {}", index, label)); }
+    void jump_table_case(int index, LabelId l) override { add(fmt::format("case {} {}", index, label_name(l))); }
     void jump_table_default(uint32_t vram, uint32_t table) override { add(fmt::format("default {:08X} {:08X}", vram, table)); }
     void close_jump_table() override { add("close_table"); }
     void gen_return(const ModSymbols&, size_t index) override { add(fmt::format("return {}", index)); }
@@ -63,7 +63,7 @@ public:
     }
     void gen_idle_loop() override { add("idle"); }
     void gen_trigger_event(uint32_t index) override { add(fmt::format("event {}", index)); }
-    void gen_comment(const std::string&) override {}
+    void gen_comment(const Instruction&) override {}
 };
 
 const std::string add32 = "binary 0"; // prefix of an Add32 record

@@ -68,6 +68,43 @@ VESK_FUNC(func_8002A1B0) { receive_dma_completion(rdram, ctx, true); }
 // Poll for the last read: 1 when it is done.
 VESK_FUNC(func_8002A1D8) { ret_u32(ctx, receive_dma_completion(rdram, ctx, false) == 0 ? 1 : 0); }
 
+namespace {
+
+// Copies n bytes to out from distance bytes before it, a byte at a time as far
+// as the result goes (a short distance repeats a pattern), but a word at a
+// time: words are held in console order, so each output word is cut from the
+// two source words it spans.
+void copy_back(uint8_t* rdram, uint32_t out, uint32_t distance, uint32_t n) {
+    auto bytes = [&](uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i, ++out) st_u8(rdram, out, ld_u8(rdram, out - distance));
+        n -= count;
+    };
+    if (distance < 4) {
+        // A pattern of period d also has period 4 (d 1, 2) or 6 (d 3) once
+        // that many bytes of it exist.
+        const uint32_t wider = distance == 3 ? 6 : 4;
+        bytes(std::min(n, wider - distance));
+        distance = wider;
+    }
+    bytes(std::min(n, (4 - (out & 3)) & 3));
+    const uint32_t shift = 8 * ((0u - distance) & 3);
+    if (shift == 0) {
+        for (; n >= 4; n -= 4, out += 4) st_u32(rdram, out, ld_u32(rdram, out - distance));
+    } else {
+        uint32_t from = (out - distance) & ~3u;
+        uint32_t high = ld_u32(rdram, from);
+        for (; n >= 4; n -= 4, out += 4) {
+            from += 4;
+            const uint32_t low = ld_u32(rdram, from);
+            st_u32(rdram, out, (high << shift) | (low >> (32 - shift)));
+            high = low;
+        }
+    }
+    bytes(n);
+}
+
+} // namespace
+
 // Yay0: a mask word stream chooses between literal bytes and back references.
 // The block's data may come from a mod: output stops at the block's size (a
 // copy that would pass it is cut there) and nothing is read or written
@@ -117,10 +154,13 @@ VESK_FUNC(func_8002A570) {
             len = ld_u8(rdram, lits++) + 18u;
         }
         len = std::min(len, left);
-        uint32_t i = 0;
-        for (; i < len && in_memory(from, 1) && in_memory(out, 1); ++i) st_u8(rdram, out++, ld_u8(rdram, from++));
-        left -= i;
-        if (i != len) break;
+        // Both ends must be in memory; the copy then stops where the output leaves it.
+        uint32_t n = 0;
+        if (in_memory(from, 1) && in_memory(out, 1)) n = std::min<uint32_t>(len, static_cast<uint32_t>(rdram_base_vram + rdram_usable_size - out));
+        copy_back(rdram, out, out - from, n);
+        out += n;
+        left -= n;
+        if (n != len) break;
     }
     ret_u32(ctx, end);
 }

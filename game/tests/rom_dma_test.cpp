@@ -104,6 +104,25 @@ TEST_F(RomDmaTest, Yay0Streams) {
     EXPECT_EQ(read_u32(0x80300000), 0xAAAAAAAAu);
 }
 
+// Back references of every short distance from every output alignment, word
+// copies included, against a byte-at-a-time copy written here.
+TEST_F(RomDmaTest, Yay0BackReferencesMatchAByteCopy) {
+    for (uint32_t distance = 1; distance <= 12; ++distance)
+        for (uint32_t lead = 12; lead < 16; ++lead)
+            for (uint32_t length : {3u, 4u, 5u, 7u, 8u, 9u, 13u, 17u, 18u, 40u, 101u, 273u}) {
+                Yay0 y;
+                std::vector<uint8_t> expect;
+                for (uint32_t i = 0; i < lead; ++i) {
+                    y.lit(static_cast<uint8_t>(0x11 * i + 3));
+                    expect.push_back(static_cast<uint8_t>(0x11 * i + 3));
+                }
+                y.ref(distance, length).lit(0xEE);
+                for (uint32_t i = 0; i < length; ++i) expect.push_back(expect[expect.size() - distance]);
+                expect.push_back(0xEE);
+                EXPECT_EQ(decompress(y), expect) << "distance " << distance << ", at " << lead << ", length " << length;
+            }
+}
+
 namespace {
 constexpr uint32_t memory_end = vesk::rdram_base_vram + static_cast<uint32_t>(vesk::rdram_usable_size);
 } // namespace

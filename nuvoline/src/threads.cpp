@@ -51,11 +51,26 @@ std::atomic<bool> g_stopping{false};
 // The record's context field is a handle into this table, never a pointer:
 // game code can write anything there, and only a handle that names a live
 // context of that very record resolves.
+//
+// Hand-overs resolve handles on every switch, so reading a slot takes no lock:
+// slots live in chunks that are never moved nor freed, and each slot's state
+// word (generation and live bit) is checked before and after reading its
+// other fields, which writers change only under g_table_mutex and only after
+// changing the state word.
 struct Slot {
-    UltraThreadContext* ctx = nullptr;
-    uint32_t generation = 1;
-    bool live = false;
+    std::atomic<uint64_t> state{uint64_t(1) << 1}; // generation << 1 | live
+    std::atomic<UltraThreadContext*> ctx{nullptr};
+    std::atomic<uint32_t> thread{0};
+
+    uint32_t generation() const { return static_cast<uint32_t>(state.load(std::memory_order_relaxed) >> 1); }
+    bool live() const { return state.load(std::memory_order_relaxed) & 1; }
+    void set_state(uint32_t generation, bool live) {
+        state.store((static_cast<uint64_t>(generation) << 1) | (live ? 1 : 0), std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
+    }
 };
+constexpr uint32_t slots_per_chunk = 256;
+constexpr uint32_t slot_chunks = 256;
 std::mutex g_table_mutex;
 // A create and the stop's round-up exclude each other: the stop never sees a
 // context whose host thread is not assigned yet, and nothing is created once
@@ -64,7 +79,8 @@ std::mutex g_create_mutex;
 void (*g_create_hook)() = nullptr;
 std::atomic<bool> g_stop_waits_for_create{false};
 std::condition_variable g_exit_cv;
-std::vector<Slot> g_slots;
+std::atomic<Slot*> g_chunks[slot_chunks];
+uint32_t g_slot_count = 0; // under g_table_mutex
 std::vector<uint32_t> g_free_slots;
 
 moodycamel::BlockingConcurrentQueue<uint64_t> g_cleaner_queue(192);
@@ -74,12 +90,20 @@ uint64_t make_handle(uint32_t index, uint32_t generation) {
     return (static_cast<uint64_t>(generation) << 32) | (index + 1);
 }
 
+Slot* slot_at(uint32_t index) {
+    if (index / slots_per_chunk >= slot_chunks) return nullptr;
+    Slot* chunk = g_chunks[index / slots_per_chunk].load(std::memory_order_acquire);
+    return chunk ? chunk + index % slots_per_chunk : nullptr;
+}
+
+// Under g_table_mutex.
 Slot* slot_of(uint64_t handle) {
     uint32_t index = static_cast<uint32_t>(handle) - 1;
-    if (static_cast<uint32_t>(handle) == 0 || index >= g_slots.size()) return nullptr;
-    Slot& s = g_slots[index];
-    if (s.generation != static_cast<uint32_t>(handle >> 32) || s.ctx == nullptr) return nullptr;
-    return &s;
+    if (static_cast<uint32_t>(handle) == 0 || index >= g_slot_count) return nullptr;
+    Slot* s = slot_at(index);
+    if (s->generation() != static_cast<uint32_t>(handle >> 32) || s->ctx.load(std::memory_order_relaxed) == nullptr)
+        return nullptr;
+    return s;
 }
 
 uint64_t register_context(UltraThreadContext* ctx) {
@@ -89,23 +113,30 @@ uint64_t register_context(UltraThreadContext* ctx) {
         index = g_free_slots.back();
         g_free_slots.pop_back();
     } else {
-        index = static_cast<uint32_t>(g_slots.size());
-        g_slots.emplace_back();
+        index = g_slot_count;
+        if (index / slots_per_chunk >= slot_chunks) throw std::runtime_error("Too many console threads");
+        std::atomic<Slot*>& chunk = g_chunks[index / slots_per_chunk];
+        if (!chunk.load(std::memory_order_relaxed)) chunk.store(new Slot[slots_per_chunk], std::memory_order_release);
+        ++g_slot_count;
     }
-    Slot& s = g_slots[index];
-    s.ctx = ctx;
-    s.live = true;
-    ctx->handle = make_handle(index, s.generation);
+    Slot& s = *slot_at(index);
+    s.ctx.store(ctx, std::memory_order_relaxed);
+    s.thread.store(ctx->thread, std::memory_order_relaxed);
+    // Published: readers that see the live state see the fields above.
+    std::atomic_thread_fence(std::memory_order_release);
+    s.state.store((static_cast<uint64_t>(s.generation()) << 1) | 1, std::memory_order_relaxed);
+    ctx->handle = make_handle(index, s.generation());
     return ctx->handle;
 }
 
 void free_slot_locked(uint64_t handle) {
     uint32_t index = static_cast<uint32_t>(handle) - 1;
-    Slot& s = g_slots[index];
-    s.ctx = nullptr;
-    s.live = false;
-    ++s.generation;
-    if (s.generation == 0) s.generation = 1;
+    Slot& s = *slot_at(index);
+    uint32_t generation = s.generation() + 1;
+    if (generation == 0) generation = 1;
+    s.set_state(generation, false);
+    s.ctx.store(nullptr, std::memory_order_relaxed);
+    s.thread.store(0, std::memory_order_relaxed);
     g_free_slots.push_back(index);
 }
 
@@ -119,18 +150,25 @@ void set_context_field(uint8_t* rdram, uint32_t thread, uint64_t v) {
     std::memcpy(vesk::mem::host(rdram, thread + thread_off::context), &v, sizeof(v));
 }
 
+// Takes no lock (see Slot).
 UltraThreadContext* resolve(uint8_t* rdram, uint32_t thread) {
     uint64_t handle = context_field(rdram, thread);
-    if (handle == 0) return nullptr;
-    std::lock_guard lock(g_table_mutex);
-    Slot* s = slot_of(handle);
-    if (!s || !s->live || s->ctx->thread != thread) return nullptr;
-    return s->ctx;
+    if (static_cast<uint32_t>(handle) == 0) return nullptr;
+    Slot* s = slot_at(static_cast<uint32_t>(handle) - 1);
+    if (!s) return nullptr;
+    const uint64_t expected = ((handle >> 32) << 1) | 1;
+    if (s->state.load(std::memory_order_acquire) != expected) return nullptr;
+    UltraThreadContext* ctx = s->ctx.load(std::memory_order_relaxed);
+    const uint32_t owner = s->thread.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (s->state.load(std::memory_order_relaxed) != expected) return nullptr;
+    if (!ctx || owner != thread) return nullptr;
+    return ctx;
 }
 
 void retire(UltraThreadContext* ctx) {
     std::lock_guard lock(g_table_mutex);
-    if (Slot* s = slot_of(ctx->handle)) s->live = false;
+    if (Slot* s = slot_of(ctx->handle)) s->set_state(s->generation(), false);
 }
 
 // This context still owns its record: not destroyed, not stopped.
@@ -207,8 +245,8 @@ void thread_cleaner_body() {
             std::lock_guard create_lock(g_create_mutex);
             std::lock_guard lock(g_table_mutex);
             Slot* s = slot_of(handle);
-            if (s && s->ctx->exited) {
-                ctx = s->ctx;
+            if (s && s->ctx.load(std::memory_order_relaxed)->exited) {
+                ctx = s->ctx.load(std::memory_order_relaxed);
                 free_slot_locked(handle);
             }
         }
@@ -451,10 +489,11 @@ bool stop_game_threads(uint8_t* rdram, uint32_t timeout_ms) {
             g_stop_waits_for_create.store(false);
         }
         std::lock_guard lock(g_table_mutex);
-        for (Slot& s : g_slots) {
-            if (!s.ctx) continue;
-            all.push_back(s.ctx);
-            free_slot_locked(s.ctx->handle);
+        for (uint32_t i = 0; i < g_slot_count; ++i) {
+            UltraThreadContext* ctx = slot_at(i)->ctx.load(std::memory_order_relaxed);
+            if (!ctx) continue;
+            all.push_back(ctx);
+            free_slot_locked(ctx->handle);
         }
     }
     for (UltraThreadContext* ctx : all) {
@@ -498,7 +537,7 @@ bool stop_game_threads(uint8_t* rdram, uint32_t timeout_ms) {
 size_t game_thread_count() {
     std::lock_guard lock(g_table_mutex);
     size_t n = 0;
-    for (const Slot& s : g_slots) n += s.ctx != nullptr;
+    for (uint32_t i = 0; i < g_slot_count; ++i) n += slot_at(i)->ctx.load(std::memory_order_relaxed) != nullptr;
     return n;
 }
 

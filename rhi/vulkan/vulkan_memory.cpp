@@ -24,9 +24,14 @@ constexpr VkDeviceSize kLargeHeapBlockSize = 64ull << 20;
 
 } // namespace
 
-std::vector<uint32_t> vulkanRankMemoryTypes(const VkPhysicalDeviceMemoryProperties &properties, uint32_t typeBits,
-                                            const VulkanMemoryRequest &request) {
-    std::vector<std::pair<int, uint32_t>> ranked;
+namespace {
+
+// The ranking into a fixed array (no heap use on the allocation path);
+// returns the number of types.
+uint32_t rankMemoryTypes(const VkPhysicalDeviceMemoryProperties &properties, uint32_t typeBits,
+                         const VulkanMemoryRequest &request, uint32_t (&out)[32]) {
+    std::pair<int, uint32_t> ranked[32];
+    uint32_t count = 0;
     for (uint32_t i = 0; i < properties.memoryTypeCount && i < 32; i++) {
         if ((typeBits & (1u << i)) == 0) {
             continue;
@@ -39,16 +44,27 @@ std::vector<uint32_t> vulkanRankMemoryTypes(const VkPhysicalDeviceMemoryProperti
             continue;
         }
         const int cost = std::popcount(request.preferred & ~flags) + std::popcount(request.notPreferred & flags);
-        ranked.emplace_back(cost, i);
+        ranked[count++] = {cost, i};
     }
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
-    std::vector<uint32_t> out;
-    out.reserve(ranked.size());
-    for (const auto &r : ranked) {
-        out.push_back(r.second);
+    // Insertion sort: stable, at most 32 entries.
+    for (uint32_t i = 1; i < count; i++) {
+        for (uint32_t j = i; j > 0 && ranked[j].first < ranked[j - 1].first; j--) {
+            std::swap(ranked[j], ranked[j - 1]);
+        }
     }
-    return out;
+    for (uint32_t i = 0; i < count; i++) {
+        out[i] = ranked[i].second;
+    }
+    return count;
+}
+
+} // namespace
+
+std::vector<uint32_t> vulkanRankMemoryTypes(const VkPhysicalDeviceMemoryProperties &properties, uint32_t typeBits,
+                                            const VulkanMemoryRequest &request) {
+    uint32_t ranked[32];
+    const uint32_t count = rankMemoryTypes(properties, typeBits, request, ranked);
+    return std::vector<uint32_t>(ranked, ranked + count);
 }
 
 uint32_t vulkanFindMemoryType(const VkPhysicalDeviceMemoryProperties &properties, uint32_t typeBits,
@@ -174,11 +190,21 @@ VulkanAllocator::VulkanAllocator(VkPhysicalDevice physicalDevice, VkDevice devic
     vkGetPhysicalDeviceProperties(physicalDevice, &properties);
     granularity = std::max<VkDeviceSize>(properties.limits.bufferImageGranularity, 1);
     for (uint32_t i = 0; i < memProperties.memoryTypeCount; i++) {
-        auto list = std::make_unique<VulkanBlockList>();
-        list->memoryType = i;
-        list->blockSize = preferredBlockSize(i);
-        defaultLists.push_back(std::move(list));
+        for (uint32_t shard = 0; shard < kListShards; shard++) {
+            auto list = std::make_unique<VulkanBlockList>();
+            list->memoryType = i;
+            list->blockSize = preferredBlockSize(i);
+            defaultLists.push_back(std::move(list));
+        }
     }
+}
+
+VulkanBlockList &VulkanAllocator::defaultList(uint32_t memoryType) {
+    static std::atomic<uint32_t> nextThread{0};
+    thread_local const uint32_t threadShard = nextThread.fetch_add(1, std::memory_order_relaxed) % kListShards;
+    // Blocks of a small heap are an eighth of it: one list only.
+    const bool large = memProperties.memoryHeaps[memProperties.memoryTypes[memoryType].heapIndex].size > (1ull << 30);
+    return *defaultLists[memoryType * kListShards + (large ? threadShard : 0)];
 }
 
 VulkanAllocator::~VulkanAllocator() {
@@ -256,20 +282,25 @@ VkResult VulkanAllocator::allocateDedicated(uint32_t memoryType, VkDeviceSize si
 
 VkResult VulkanAllocator::allocateFromList(VulkanBlockList &list, const VkMemoryRequirements &requirements,
                                            bool optimalImage, VulkanAllocation **allocation) {
+    // Made before the lock is taken: the lock covers only the bookkeeping.
+    auto a = std::make_unique<VulkanAllocation>();
+    a->list = &list;
+    a->size = requirements.size;
+    a->memoryType = list.memoryType;
     std::lock_guard<std::mutex> lock(list.mutex);
     auto place = [&](VulkanMemoryBlock &block) -> bool {
+        const bool wasEmpty = block.metadata.empty();
         VkDeviceSize offset = 0;
         if (!block.metadata.allocate(requirements.size, requirements.alignment, optimalImage, &offset)) {
             return false;
         }
-        auto *a = new VulkanAllocation();
-        a->list = &list;
+        if (wasEmpty) {
+            list.emptyBlocks--;
+        }
         a->block = &block;
         a->memory = block.memory;
         a->offset = offset;
-        a->size = requirements.size;
-        a->memoryType = list.memoryType;
-        *allocation = a;
+        *allocation = a.release();
         return true;
     };
     for (auto &block : list.blocks) {
@@ -293,7 +324,9 @@ VkResult VulkanAllocator::allocateFromList(VulkanBlockList &list, const VkMemory
         auto block = std::make_unique<VulkanMemoryBlock>(size, granularity, list.linear);
         block->memory = memory;
         block->memoryType = list.memoryType;
+        block->index = list.blocks.size();
         list.blocks.push_back(std::move(block));
+        list.emptyBlocks++;
         if (place(*list.blocks.back())) {
             return VK_SUCCESS;
         }
@@ -313,12 +346,14 @@ VkResult VulkanAllocator::allocate(const VkMemoryRequirements &requirements, boo
         }
         res = allocateFromList(pool, requirements, optimalImage, allocation);
     } else {
-        auto ranked = vulkanRankMemoryTypes(memProperties, requirements.memoryTypeBits, allocInfo.request);
-        if (ranked.empty()) {
+        uint32_t ranked[32];
+        const uint32_t count = rankMemoryTypes(memProperties, requirements.memoryTypeBits, allocInfo.request, ranked);
+        if (count == 0) {
             return VK_ERROR_FEATURE_NOT_PRESENT;
         }
-        for (uint32_t type : ranked) {
-            VulkanBlockList &list = *defaultLists[type];
+        for (uint32_t r = 0; r < count; r++) {
+            const uint32_t type = ranked[r];
+            VulkanBlockList &list = defaultList(type);
             const bool dedicated = allocInfo.dedicated || prefersDedicated || requirements.size > list.blockSize / 2;
             res = dedicated ? allocateDedicated(type, requirements.size, dedicatedBuffer, dedicatedImage, allocation)
                             : allocateFromList(list, requirements, optimalImage, allocation);
@@ -357,22 +392,33 @@ void VulkanAllocator::free(VulkanAllocation *allocation) {
         return;
     }
     VulkanBlockList &list = *allocation->list;
-    std::lock_guard<std::mutex> lock(list.mutex);
-    allocation->block->metadata.free(allocation->offset);
-    // Keep one empty block as hysteresis so create/destroy loops do not
-    // allocate device memory each time; free the others.
-    size_t empties = 0;
-    for (auto it = list.blocks.begin(); it != list.blocks.end();) {
-        VulkanMemoryBlock &block = **it;
-        if (block.metadata.empty() && list.blocks.size() > list.minBlockCount && ++empties > 1) {
-            if (block.mapped != nullptr) {
-                vkUnmapMemory(device, block.memory);
+    std::unique_ptr<VulkanMemoryBlock> released;
+    {
+        std::lock_guard<std::mutex> lock(list.mutex);
+        VulkanMemoryBlock &block = *allocation->block;
+        block.metadata.free(allocation->offset);
+        // Keep one empty block as hysteresis so create/destroy loops do not
+        // allocate device memory each time; a second empty one goes. The last
+        // block takes the freed one's place: no walk over the list.
+        if (block.metadata.empty()) {
+            list.emptyBlocks++;
+            if (list.emptyBlocks > 1 && list.blocks.size() > list.minBlockCount) {
+                const size_t at = block.index;
+                released = std::move(list.blocks[at]);
+                if (at + 1 != list.blocks.size()) {
+                    list.blocks[at] = std::move(list.blocks.back());
+                    list.blocks[at]->index = at;
+                }
+                list.blocks.pop_back();
+                list.emptyBlocks--;
             }
-            vkFreeMemory(device, block.memory, nullptr);
-            it = list.blocks.erase(it);
-        } else {
-            ++it;
         }
+    }
+    if (released) {
+        if (released->mapped != nullptr) {
+            vkUnmapMemory(device, released->memory);
+        }
+        vkFreeMemory(device, released->memory, nullptr);
     }
     delete allocation;
 }
@@ -533,7 +579,9 @@ VkResult VulkanAllocator::createPool(uint32_t memoryType, bool linear, uint32_t 
         auto block = std::make_unique<VulkanMemoryBlock>(list->blockSize, granularity, linear);
         block->memory = memory;
         block->memoryType = memoryType;
+        block->index = list->blocks.size();
         list->blocks.push_back(std::move(block));
+        list->emptyBlocks++;
     }
     std::lock_guard<std::mutex> lock(mutex);
     *pool = list.get();

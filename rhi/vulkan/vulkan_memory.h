@@ -61,6 +61,7 @@ struct VulkanMemoryBlock {
     VkDeviceSize size = 0;
     uint32_t memoryType = 0;
     void *mapped = nullptr;
+    size_t index = 0; // position in its list's blocks
     VulkanBlockMetadata metadata;
 
     VulkanMemoryBlock(VkDeviceSize size, VkDeviceSize granularity, bool linear) : size(size), metadata(size, granularity, linear) {}
@@ -96,6 +97,7 @@ struct VulkanBlockList {
     bool linear = false;
     bool isPool = false;
     std::vector<std::unique_ptr<VulkanMemoryBlock>> blocks;
+    size_t emptyBlocks = 0; // blocks holding no allocation
     std::mutex mutex;
 };
 
@@ -156,7 +158,12 @@ private:
     bool deviceAddress;
     VkPhysicalDeviceMemoryProperties memProperties{};
     VkDeviceSize granularity = 1;
-    std::vector<std::unique_ptr<VulkanBlockList>> defaultLists; // one per memory type
+    // Threads spread over a few default lists of each type with a large heap,
+    // each with its own blocks and lock, so that they rarely wait for each
+    // other; a small heap has one list, which never holds more than it needs.
+    static constexpr uint32_t kListShards = 4;
+    VulkanBlockList &defaultList(uint32_t memoryType);
+    std::vector<std::unique_ptr<VulkanBlockList>> defaultLists; // kListShards per memory type
     std::vector<std::unique_ptr<VulkanBlockList>> pools;
     mutable std::mutex mutex; // guards pools and the dedicated count
     std::atomic<size_t> dedicatedCount{0};

@@ -121,13 +121,13 @@ public:
                                uint32_t target_offset) override;
     void call_local_function(const ModSymbols& symbols, size_t index) override;
     void call_by_name(const std::string& name) override;
-    void jump_to_label(const std::string& name) override;
-    void place_label(const std::string& name) override;
+    void jump_to_label(LabelId label) override;
+    void place_label(LabelId label) override;
     void declare_table_addend(const JumpTable& table, int reg) override;
     void open_conditional(const BranchCondition& cond, const InstructionFields& fields) override;
     void close_conditional() override;
     void open_jump_table(const ModSymbols& symbols, const JumpTable& table, int reg) override;
-    void jump_table_case(int index, const std::string& label) override;
+    void jump_table_case(int index, LabelId label) override;
     void jump_table_default(uint32_t vram, uint32_t table_vram) override;
     void close_jump_table() override;
     void gen_return(const ModSymbols& symbols, size_t index) override;
@@ -143,7 +143,7 @@ public:
     void gen_trap(const BranchCondition& cond, const InstructionFields& fields, uint32_t vram) override;
     void gen_idle_loop() override;
     void gen_trigger_event(uint32_t event_index) override;
-    void gen_comment(const std::string& text) override;
+    void gen_comment(const Instruction& instr) override;
 
     // Generates the module's code; the result is empty (good false) when any
     // operation could not be expressed. Clears the failure flag.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ostream>
 #include <span>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -35,6 +36,9 @@ struct FunctionContext {
 
 bool translate_instruction(const FunctionContext& ctx, size_t index, bool link_pending, size_t after_counter,
                            size_t reloc_cursor, bool& link_out, bool& likely_out);
+
+// "0x80100000: addiu $sp, $sp, -0x18", branch targets by label name.
+std::string comment_text(const Instruction& instr);
 
 enum class JalTargetResult { NoFunction = 0, Found = 1, InSectionNoFunction = 2, Ambiguous = 3 };
 

@@ -1,9 +1,15 @@
 #include "vesk/rom.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <xxhash.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -73,24 +79,55 @@ bool rom_hash_matches(std::span<const uint8_t> bytes, uint64_t expected) {
     return XXH3_64bits(bytes.data(), bytes.size()) == expected;
 }
 
-bool normalize_rom_byte_order(std::vector<uint8_t>& b) {
-    if (b.size() < 4) return false;
+namespace {
+enum class ByteOrder { Native, Halfwords, Words, Unknown };
+
+ByteOrder byte_order_of(const uint8_t* b) {
     auto head = [&](uint8_t x0, uint8_t x1, uint8_t x2, uint8_t x3) {
         return b[0] == x0 && b[1] == x1 && b[2] == x2 && b[3] == x3;
     };
-    if (head(0x80, 0x37, 0x12, 0x40)) return true;
-    if (head(0x37, 0x80, 0x40, 0x12)) {
-        for (size_t i = 0; i + 1 < b.size(); i += 2) std::swap(b[i], b[i + 1]);
-        return true;
+    if (head(0x80, 0x37, 0x12, 0x40)) return ByteOrder::Native;
+    if (head(0x37, 0x80, 0x40, 0x12)) return ByteOrder::Halfwords;
+    if (head(0x40, 0x12, 0x37, 0x80)) return ByteOrder::Words;
+    return ByteOrder::Unknown;
+}
+
+// Eight bytes at a time (loops the compiler widens further); n a multiple of
+// 4, so a tail is whole halfwords or words.
+void swap_halfwords(uint8_t* b, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x;
+        std::memcpy(&x, b + i, 8);
+        x = ((x & 0x00FF00FF00FF00FFull) << 8) | ((x >> 8) & 0x00FF00FF00FF00FFull);
+        std::memcpy(b + i, &x, 8);
     }
-    if (head(0x40, 0x12, 0x37, 0x80)) {
-        for (size_t i = 0; i + 3 < b.size(); i += 4) {
-            std::swap(b[i], b[i + 3]);
-            std::swap(b[i + 1], b[i + 2]);
-        }
-        return true;
+    for (; i + 1 < n; i += 2) std::swap(b[i], b[i + 1]);
+}
+
+void swap_words(uint8_t* b, size_t n) {
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        uint32_t x;
+        std::memcpy(&x, b + i, 4);
+        x = __builtin_bswap32(x);
+        std::memcpy(b + i, &x, 4);
     }
-    return false;
+}
+
+void to_native_order(ByteOrder order, uint8_t* b, size_t n) {
+    if (order == ByteOrder::Halfwords) swap_halfwords(b, n);
+    if (order == ByteOrder::Words) swap_words(b, n);
+}
+} // namespace
+
+bool normalize_rom_byte_order(std::vector<uint8_t>& b) {
+    if (b.size() < 4) return false;
+    const ByteOrder order = byte_order_of(b.data());
+    if (order == ByteOrder::Unknown) return false;
+    // Whole halfwords or words only: an odd tail stays as it is.
+    to_native_order(order, b.data(), order == ByteOrder::Words ? b.size() & ~size_t{3} : b.size() & ~size_t{1});
+    return true;
 }
 
 std::vector<uint8_t> read_whole_file(const std::filesystem::path& path, uint64_t max_size) {
@@ -116,24 +153,96 @@ bool write_binary_file(const std::filesystem::path& path, std::span<const uint8_
     return true;
 }
 
+namespace {
+// The image is read a piece at a time into one small buffer that stays in the
+// cache, brought into native order, hashed and written to the stored copy's
+// temporary file while hot; the copy is put in place only when the hash
+// matches. The whole image is never held, nor zero-filled.
+struct StreamedImport {
+    uint64_t hash = 0;
+    size_t size = 0;           // padded to whole words
+    std::vector<uint8_t> head; // the first bytes, for the internal name
+    bool written = false;      // the temporary file holds every byte
+};
+
+enum class ImageRead { Ok, FileError, NotARom };
+
+ImageRead stream_image(const std::filesystem::path& path, const std::filesystem::path& store, size_t head_size,
+                       StreamedImport& image) {
+    constexpr size_t piece = 1u << 20;
+    // Refused unread, even when it could not be opened.
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) > max_rom_file_size)
+        return ImageRead::NotARom;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return ImageRead::FileError;
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return ImageRead::FileError;
+    if (static_cast<uint64_t>(st.st_size) > max_rom_file_size) return ImageRead::NotARom;
+    const size_t size = static_cast<size_t>(st.st_size);
+    if (size == 0) return ImageRead::FileError;
+    image.size = (size + 3) & ~size_t{3};
+    std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> state(XXH3_createState(), &XXH3_freeState);
+    if (!state || XXH3_64bits_reset(state.get()) != XXH_OK) return ImageRead::FileError;
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[std::min(piece, image.size)]);
+    uint8_t* b = buffer.get();
+    std::ofstream out;
+    ByteOrder order = ByteOrder::Unknown;
+    for (size_t done = 0; done < size;) {
+        const size_t want = std::min(piece, size - done);
+        for (size_t got = 0; got < want;) {
+            const ssize_t r = ::read(fd, b + got, want - got);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) return ImageRead::FileError; // an error, or the file shrank
+            got += static_cast<size_t>(r);
+        }
+        // The last piece is padded with zeros to a whole word.
+        const size_t length = done + want == size ? image.size - done : want;
+        std::memset(b + want, 0, length - want);
+        if (done == 0) {
+            order = byte_order_of(b);
+            if (order == ByteOrder::Unknown) return ImageRead::NotARom;
+            image.head.assign(b, b + std::min(head_size, length));
+            open_output_temp(out, store, std::ios::binary);
+        }
+        to_native_order(order, b, length);
+        XXH3_64bits_update(state.get(), b, length);
+        if (out) out.write(reinterpret_cast<const char*>(b), static_cast<std::streamsize>(length));
+        done += want;
+    }
+    image.hash = XXH3_64bits_digest(state.get());
+    if (out.is_open()) out.close();
+    image.written = out.good();
+    return ImageRead::Ok;
+}
+} // namespace
+
 RomCheckResult import_rom_file(const std::filesystem::path& path, const std::string& game_id) {
     const GameEntry* entry = find_game_entry(game_id);
     if (!entry) return RomCheckResult::UnknownGame;
-    std::error_code ec;
-    uint64_t size = std::filesystem::file_size(path, ec);
-    if (!ec && size > max_rom_file_size) return RomCheckResult::NotARom;
-    std::vector<uint8_t> image = read_whole_file(path, max_rom_file_size);
-    if (image.empty()) return RomCheckResult::FileError;
-    image.resize((image.size() + 3) & ~size_t{3}, 0);
-    if (!normalize_rom_byte_order(image)) return RomCheckResult::NotARom;
-    if (rom_hash_matches(image, entry->rom_hash)) {
-        if (!write_binary_file(stored_rom_path(game_id), image)) return RomCheckResult::StoreFailed;
+    const std::filesystem::path store = stored_rom_path(game_id);
+    const std::string& name = entry->internal_name;
+    StreamedImport image;
+    const ImageRead read = stream_image(path, store, 0x20 + name.size(), image);
+    // No backup: a stored ROM is checked by its hash when it is read.
+    const bool stored = read == ImageRead::Ok && image.hash == entry->rom_hash && image.written &&
+                        commit_output_temp(store, false);
+    if (!stored) {
+        std::error_code ec;
+        std::filesystem::remove(temp_path_for(store), ec);
+    }
+    if (read == ImageRead::FileError) return RomCheckResult::FileError;
+    if (read == ImageRead::NotARom) return RomCheckResult::NotARom;
+    if (image.hash == entry->rom_hash) {
+        if (!stored) return RomCheckResult::StoreFailed;
         add_game_with_rom(game_id);
         return RomCheckResult::Success;
     }
-    const std::string& name = entry->internal_name;
     if (name.empty()) return RomCheckResult::WrongVersion;
-    if (image.size() >= 0x20 + name.size() && std::equal(name.begin(), name.end(), image.begin() + 0x20))
+    if (image.head.size() >= 0x20 + name.size() && std::equal(name.begin(), name.end(), image.head.begin() + 0x20))
         return RomCheckResult::WrongVersion;
     return RomCheckResult::WrongGame;
 }

@@ -1,6 +1,6 @@
 #include "framework/ui_buttons.h"
 
-#include "framework/placeholder_borders.h"
+#include "framework/ui_images.h"
 #include "framework/ui_containers.h"
 
 namespace veskui {

@@ -1,7 +1,7 @@
 #include "fixture.h"
 
 #include "framework/ui_shown_contexts.h"
-#include "framework/placeholder_tabs.h"
+#include "framework/ui_config_page.h"
 #include "framework/ui_buttons.h"
 #include "framework/ui_containers.h"
 #include "framework/ui_modal.h"

@@ -1,4 +1,4 @@
-#include "framework/placeholder_borders.h"
+#include "framework/ui_images.h"
 
 #include <cmath>
 
@@ -37,6 +37,24 @@ Color get_focus_pulse_color(uint32_t period_ms) {
     float t = std::fabs(static_cast<float>(phase) * 2.0f / static_cast<float>(period_ms) - 1.0f);
     return lerp_color(get_theme_color(ThemeColor::Secondary), get_theme_color(ThemeColor::SecondaryL), t);
 }
+
+bool pulse_focus_text(Element& element, Style& focus_style) {
+    if (!element.is_style_enabled("focus")) {
+        return false;
+    }
+    focus_style.set_color(get_focus_pulse_color(750));
+    element.apply_styles();
+    element.queue_update();
+    return true;
+}
+
+void apply_enable_look(Element& element, bool enabled) {
+    element.set_style_enabled("disabled", !enabled);
+    element.set_cursor(enabled ? Cursor::Pointer : Cursor::None);
+    element.set_focusable(enabled);
+}
+
+Image::Image(ResourceId id, Element* parent, std::string_view src) : Element(id, parent, 0, "img", false) { set_src(src); }
 
 Svg::Svg(ResourceId id, Element* parent, std::string_view src) : Element(id, parent, 0, "svg", false) { set_src(src); }
 

@@ -81,6 +81,7 @@ void ConfigPageOptionsMenu::render_config_options() {
             element = context.create_element<ConfigOptionEnum>(list, option_id, i, config, change_callback, hover_callback);
             break;
         }
+        element->update_value();
         element->update_disabled();
         element->update_hidden();
         option_elements.push_back(element);

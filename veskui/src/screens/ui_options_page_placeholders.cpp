@@ -87,7 +87,6 @@ ConfigOptionElement::ConfigOptionElement(ResourceId id, Element* parent, std::st
     value_label->set_margin_top(8.0f);
     value_label->set_color(ThemeColor::Primary);
     note_label = context.create_element<Label>(this, "", LabelStyle::Small);
-    update_value();
     update_note();
 }
 

@@ -42,6 +42,8 @@ public:
 using OptionChangeCallback = std::function<void(const std::string&, vesk::config::OptionValue)>;
 using OptionHoverCallback = std::function<void(const std::string&)>;
 
+// Built, it shows its value after the first update_value (its kind's text
+// is not there while the base is being built).
 class ConfigOptionElement : public Element {
 public:
     ConfigOptionElement(ResourceId id, Element* parent, std::string option_id, size_t option_index,

@@ -3,7 +3,7 @@
 #include <deque>
 #include <stdexcept>
 
-#include "framework/placeholder_tabs.h"
+#include "framework/ui_config_page.h"
 #include "framework/ui_buttons.h"
 #include "framework/ui_containers.h"
 #include "framework/ui_render_hooks.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "framework/placeholder_tabs.h"
+#include "framework/ui_config_page.h"
 #include "framework/ui_buttons.h"
 #include "framework/ui_containers.h"
 

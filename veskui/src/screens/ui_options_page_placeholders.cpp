@@ -3,71 +3,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "framework/placeholder_tabs.h"
 #include "framework/ui_containers.h"
 #include "framework/ui_theme.h"
 
 namespace veskui {
 
 using vesk::config::OptionValue;
-
-ConfigBody::ConfigBody(ResourceId id, Element* parent) : Element(id, parent, 0u, "div", false) {
-    set_display(Display::Flex);
-    set_position(Position::Relative);
-    set_flex_grow(1.0f);
-    set_flex_shrink(1.0f);
-    set_flex_basis_auto();
-    set_flex_direction(FlexDirection::Row);
-    set_width(100.0f, Unit::Percent);
-    ContextId context = get_current_context();
-    left = context.create_element<Element>(this, 0u, "div", false);
-    right = context.create_element<Element>(this, 0u, "div", false);
-    for (Element* half : {left, right}) {
-        half->set_flex(1.0f, 1.0f, 100.0f, Unit::Percent);
-        half->set_width_auto();
-        half->set_height_auto();
-        half->set_padding(16.0f);
-    }
-}
-
-ConfigPage::ConfigPage(ResourceId id, Element* parent, uint32_t events_mask)
-    : Element(id, parent, events_mask, "div", false) {
-    set_display(Display::Flex);
-    set_position(Position::Relative);
-    set_flex(1.0f, 1.0f, 100.0f, Unit::Percent);
-    set_flex_direction(FlexDirection::Column);
-    set_justify_content(JustifyContent::SpaceBetween);
-    set_width(100.0f, Unit::Percent);
-    set_height(100.0f, Unit::Percent);
-    ContextId context = get_current_context();
-    header = context.create_element<ConfigHeaderFooter>(this, true);
-    header->set_display(Display::None);
-    body = context.create_element<ConfigBody>(this);
-    set_border_bottom_left_radius(theme_border_radius_large);
-    set_border_bottom_right_radius(theme_border_radius_large);
-    footer = context.create_element<ConfigHeaderFooter>(this, false);
-    footer->set_display(Display::None);
-}
-
-ConfigHeaderFooter* ConfigPage::add_header() {
-    header->set_display(Display::Flex);
-    return header;
-}
-
-void ConfigPage::remove_header() { header->set_display(Display::None); }
-
-ConfigHeaderFooter* ConfigPage::add_footer() {
-    footer->set_display(Display::Flex);
-    set_border_bottom_left_radius(0.0f);
-    set_border_bottom_right_radius(0.0f);
-    return footer;
-}
-
-void ConfigPage::remove_footer() {
-    footer->set_display(Display::None);
-    set_border_bottom_left_radius(theme_border_radius_large);
-    set_border_bottom_right_radius(theme_border_radius_large);
-}
 
 ConfigOptionElement::ConfigOptionElement(ResourceId id, Element* parent, std::string option_id_, size_t option_index_,
                                          const vesk::config::Config* config_, OptionChangeCallback on_change_,

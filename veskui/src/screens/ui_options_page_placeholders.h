@@ -1,43 +1,20 @@
 #pragma once
 // Least forms of what the options page and the controls and mods tabs are
-// built with, until the framework's config page, the option elements, the
-// controls page and the mod menu land: a page with header, body halves and
-// footer; one element per option that shows its name and value and steps
+// built with, until the option elements, the controls page and the mod menu
+// land: one element per option that shows its name and value and steps
 // the value on a click; empty controls and mods pages.
 
 #include <cstddef>
 #include <functional>
 #include <string>
 
+#include "framework/ui_config_page.h"
 #include "framework/ui_element.h"
 #include "vesk/config/config.h"
 
 namespace veskui {
 
-class ConfigHeaderFooter;
 class Label;
-
-class ConfigBody : public Element {
-public:
-    ConfigBody(ResourceId id, Element* parent);
-    std::string_view get_type_name() override { return "ConfigBody"; }
-    Element* left = nullptr;
-    Element* right = nullptr;
-};
-
-class ConfigPage : public Element {
-public:
-    ConfigPage(ResourceId id, Element* parent, uint32_t events_mask);
-    std::string_view get_type_name() override { return "ConfigPage"; }
-    ConfigHeaderFooter* add_header();
-    void remove_header();
-    ConfigHeaderFooter* add_footer();
-    void remove_footer();
-
-    ConfigHeaderFooter* header = nullptr;
-    ConfigBody* body = nullptr;
-    ConfigHeaderFooter* footer = nullptr;
-};
 
 using OptionChangeCallback = std::function<void(const std::string&, vesk::config::OptionValue)>;
 using OptionHoverCallback = std::function<void(const std::string&)>;

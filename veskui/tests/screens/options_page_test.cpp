@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "framework/placeholder_tabs.h"
+#include "framework/ui_config_page.h"
 #include "framework/ui_buttons.h"
 #include "framework/ui_containers.h"
 #include "screens/ui_options_page.h"

@@ -239,6 +239,8 @@ void State::updateDrawCall() {
 void State::updateDrawCall(const RDPDrawInputs& in) {
     const uint32_t d = dirtyAttributes;
     DrawCall& c = drawCall;
+    // The call keeps the attributes it was given anew.
+    c.attributesChanged = d;
     if (d & bit(DrawAttribute::Combine)) {
         c.combineL = in.combine[0] & 0xFFFFFFu;
         c.combineH = in.combine[1];
@@ -418,7 +420,6 @@ void State::submitDrawCall() {
     c.noNearClip = rsp.noN;
     c.cullBothMask = rsp.cullBothMask;
     c.shadingSmoothMask = rsp.shadingSmoothMask;
-    c.attributesChanged = dirtyAttributes;
     c.instanceIndex = w.drawCallCounter++;
     pair.addDrawCall(c);
 
@@ -578,7 +579,9 @@ void State::endCallGroup() {
 
 void State::applyMaterialPresets() {
     Workload& w = currentWorkload();
-    for (uint32_t p = 0; p < w.framebufferPairCount && p < w.framebufferPairs.size(); p++) {
+    // Calls before the first pair was begun went into pair 0.
+    const uint32_t pairs = std::max<uint32_t>(w.framebufferPairCount, 1);
+    for (uint32_t p = 0; p < pairs && p < w.framebufferPairs.size(); p++) {
         FramebufferPair& pair = w.framebufferPairs[p];
         for (uint32_t j = 0; j < pair.projectionCount; j++) {
             Projection& projection = pair.projections[j];

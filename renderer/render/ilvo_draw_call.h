@@ -124,7 +124,7 @@ struct DrawCall {
     uint32_t testVertexIndex = 0;
     uint32_t extendedFlags = 0;
     MaterialDescription material;
-    // The dirty attributes as they stood when the call was submitted.
+    // The dirty attributes the call was given when it was last updated.
     uint32_t attributesChanged = 0;
 
     // Derived by the flush.

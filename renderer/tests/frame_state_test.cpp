@@ -145,6 +145,39 @@ TEST(FrameState, ACallGroupRecordsItsFirstCallAndCount) {
     EXPECT_EQ(g.projectionIndex, 0u);
 }
 
+TEST(FrameState, ACallWithLightsHandsThemToItsProjection) {
+    FrameBench b;
+    Ilvo::RSP& rsp = *b.rsp;
+    rsp.lightCount = 1;
+    const uint8_t light[16] = {200, 100, 50, 0, 200, 100, 50, 0, 0, 127, 0, 0};
+    std::memcpy(rsp.lights[0], light, 16);
+    const uint8_t ambient[16] = {10, 10, 10, 0, 10, 10, 10, 0};
+    std::memcpy(rsp.lights[1], ambient, 16);
+    b.state->updateDrawStatusAttribute(DrawAttribute::Lights);
+    b.rsp->drawTri(0, 1, 2);
+    b.state->submitDrawCall();
+    EXPECT_TRUE(b.state->gatherLights);
+    const Ilvo::Projection& projection = b.currentPair().projections[0];
+    EXPECT_EQ(projection.lightGatherer.lights().size(), 1u);
+    EXPECT_EQ(projection.lightGatherer.ambientCount(), 1u);
+}
+
+TEST(FrameState, TrianglesInsideAVertexTestAreCounted) {
+    FrameBench b;
+    b.rsp->drawTri(0, 1, 2);
+    b.rsp->vertexZTest(1); // a call of mode 1 opens the test
+    b.rsp->drawTri(0, 1, 2);
+    b.rsp->drawTri(0, 1, 2);
+    b.state->updateDrawStatusAttribute(DrawAttribute::EnvColor);
+    b.rsp->drawTri(0, 1, 2);
+    b.rsp->endVertexZTest(); // a call of mode 2 closes it
+    b.rsp->drawTri(0, 1, 2);
+    b.state->submitDrawCall();
+    // The two calls after the opening one: 2 and 1 triangles.
+    EXPECT_EQ(b.workload().testedIndexCount, 9u);
+    EXPECT_EQ(b.state->zTestActive, 0);
+}
+
 TEST(FrameState, PopOfAnEmptyReturnStackGivesZero) {
     FrameBench b;
     EXPECT_EQ(b.state->popReturnAddress(), 0u);

@@ -15,7 +15,7 @@
 #include "core/ilvo_shared_queue_state.h"
 #include "core/ilvo_vi.h"
 #include "hle/ilvo_display_list_processor.h"
-#include "hle/placeholder_state.h"
+#include "hle/ilvo_state.h"
 #include "render/placeholder_present_processor.h"
 #include "render/placeholder_workload_processor.h"
 
@@ -352,6 +352,8 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     State::SetupBlock stateBlock;
     stateBlock.displayListProcessor = displayListProcessor.get();
     stateBlock.enhancementConfig = &enhancementConfig;
+    stateBlock.emulatorConfig = &emulatorConfig;
+    stateBlock.userConfig = &userConfig;
     stateBlock.workloadProcessor = workloadProcessor.get();
     stateBlock.presentProcessor = presentProcessor.get();
     state->setup(stateBlock);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "hle/ilvo_tmem.h"
-#include "hle/placeholder_state.h"
+#include "hle/ilvo_state.h"
 
 namespace ilvo_test {
 
@@ -140,7 +140,7 @@ struct RDPBench {
             put8(a, static_cast<uint8_t>((a * 7) ^ (a >> 8)));
         }
     }
-    bool marked(uint32_t attribute) const { return (state->drawStatusChanged >> attribute) & 1; }
+    bool marked(uint32_t attribute) const { return (state->dirtyAttributes >> attribute) & 1; }
     const Ilvo::FramebufferPair& pair() const {
         const Ilvo::Workload& w = state->workload;
         return w.framebufferPairs[w.currentFramebufferPairIndex()];

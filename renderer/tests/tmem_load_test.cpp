@@ -148,13 +148,13 @@ TEST(TMEMLoads, RowsBeyondTMEMAreSkippedWhereTheFullLoopWouldLeaveThem) {
 TEST(TMEMLoads, ALoadWithoutRowsOrEntriesOnlySetsTheTile) {
     LoadBench b;
     b.rdp->setTextureImage(0, 2, 32, 0x1000);
-    b.state->drawStatusChanged = 0;
+    b.state->dirtyAttributes = 0;
     b.rdp->loadTile(1, 8, 8, 4, 12);     // lrs below uls
     b.rdp->loadTile(2, 0, 8, 4, 4);      // no rows
     b.rdp->loadBlock(3, 0, 0, 2048, 0);  // too long
     b.rdp->loadTLUT(4, 4, 0, 0, 0);      // no entries
     EXPECT_TRUE(b.state->workload.drawData.loadOperations.empty());
-    EXPECT_EQ(b.state->drawStatusChanged, 0u);
+    EXPECT_EQ(b.state->dirtyAttributes, 0u);
     EXPECT_EQ(b.rdp->tiles[1].uls, 8u);
     EXPECT_EQ(b.rdp->tiles[3].lrs, 2048u);
 }

@@ -19,7 +19,7 @@
 #include "render/ilvo_staging_uploader.h"
 #include "render/ilvo_tile_copy_pool.h"
 #include "render/ilvo_workload_records.h"
-#include "render/placeholder_framebuffer_operation.h"
+#include "render/ilvo_framebuffer_operation.h"
 
 namespace Ilvo {
 

@@ -321,6 +321,10 @@ void FramebufferTransfer::download(RenderWorker* worker, RenderTarget* target, u
     if (needed == 0) {
         return;
     }
+    if (uploadCount == 0 && !uploads.empty()) {
+        // The image kept by the last reset.
+        uploadCount = 1;
+    }
     BufferRecord* record = uploadCount > 0 ? &uploads[uploadCount - 1] : nullptr;
     if (record == nullptr || record->size < needed || record->storageBuffer == nullptr) {
         // Earlier rows of the latest image stay in the larger buffer.
@@ -387,10 +391,11 @@ void FramebufferTransfer::download(RenderWorker* worker, RenderTarget* target, u
 }
 
 void FramebufferTransfer::resetUploads() {
+    // The latest image moves to the front; its buffers serve the next frame.
     if (uploadCount > 1) {
         std::swap(uploads[0], uploads[uploadCount - 1]);
     }
-    uploadCount = uploadCount > 0 ? 1 : 0;
+    uploadCount = 0;
     downloadCount = 0;
     nextDownload = 0;
 }

@@ -90,7 +90,8 @@ public:
     // words and their copy into the next readback buffer.
     void download(RenderWorker* worker, RenderTarget* target, uint32_t width, uint32_t rowStart, uint32_t rowEnd,
                   uint8_t siz, uint8_t fmt, uint32_t sequence, uint32_t ditherIndex, const BuiltinShaders* shaders);
-    // Keeps only the latest upload, so the next frame compares with it.
+    // Keeps only the latest upload's buffers, at the front; the next upload
+    // converts every pixel.
     void resetUploads();
 
     std::unique_ptr<cresk::RenderBuffer> counterBuffer;

@@ -305,7 +305,8 @@ void FramebufferTransfer::download(RenderWorker* worker, RenderTarget* target, u
                                                           target->getReadTextureView());
         }
     }
-    const uint32_t push[9] = {0, rowStart, width, rowEnd - rowStart, fmt, siz, sequence, ditherIndex,
+    // The conversion takes the dither pattern before the random seed.
+    const uint32_t push[9] = {0, rowStart, width, rowEnd - rowStart, fmt, siz, ditherIndex, sequence,
                               shaders->usesHDR};
     const bool depth = fmt == 5;
     const bool multisampled = target->multisampling.sampleCount >= 2;

@@ -415,6 +415,7 @@ void FramebufferRenderer::recordFramebufferPair(const PairRecordRequest& r) {
     const bool hasColor = colorTarget != nullptr;
 
     std::vector<uint32_t> list;
+    list.reserve(std::min(pair.drawCallCount, r.maxCalls));
     uint32_t testedCursor = 0;
     uint32_t recorded = 0;
     int64_t currentTest = -1;

@@ -496,5 +496,121 @@ TEST(FramebufferOperations, CreateTileCopyScalesAndDrawsFromTheTarget) {
     EXPECT_TRUE(fake.list->named("draw").empty());
 }
 
+
+TEST(FramebufferOperations, ReinterpretTileHalvesTheWidthAndDispatches) {
+    FakeWorkerSetup fake;
+    BuiltinShaders shaders(false, false);
+    FramebufferManager m;
+    RenderTargetMap targets;
+    TileCopy &source = m.tileCopies[1];
+    source.id = 1;
+    source.width = 64;
+    source.height = 16;
+    source.originLeft = 3;
+    source.originTop = 5;
+    source.ditherIndex = 2;
+    source.texture = fake.device.createTexture(RenderTextureDesc::Texture2D(64, 32, 1, RenderFormat::R8G8B8A8_UNORM));
+    const uint32_t shiftsAndMasks[4] = {1, 2, 0xF, 0x1F};
+    // 8-bit pixels read as 16-bit ones: half as many, each two texels wide.
+    std::vector<FramebufferOperation> ops{
+        FramebufferOperation::makeReinterpretTile(1, 1, 0, 2, 2, 0, 1, 0, shiftsAndMasks, 0, 0)};
+    ResizedTargetSet resized;
+    ByteRangeLog log;
+    TileCopyPool pool;
+    m.performOperations(fake.worker.get(), pool, log, &shaders, nullptr, ops, targets, RenderTargetScale{}, 0, 1,
+                        resized);
+    const TileCopy &dst = m.tileCopies[2];
+    EXPECT_EQ(dst.width, 32u);
+    EXPECT_EQ(dst.height, 16u);
+    EXPECT_EQ(dst.texelScale, 2.0f);
+    EXPECT_EQ(dst.originLeft, 3u);
+    EXPECT_EQ(dst.ulScaleS, 1);
+    EXPECT_EQ(dst.ulScaleT, 0);
+    EXPECT_EQ(dst.maskT, 0x1Fu);
+    EXPECT_EQ(dst.textureWidth, 32u);
+    ASSERT_NE(dst.texture, nullptr);
+    const auto dispatches = fake.list->named("dispatch");
+    ASSERT_EQ(dispatches.size(), 1u);
+    EXPECT_EQ(dispatches[0]->counts[0], 4u);
+    EXPECT_EQ(dispatches[0]->counts[1], 2u);
+    uint32_t push[13];
+    const auto pushes = fake.list->named("setComputePushConstants");
+    ASSERT_EQ(pushes.size(), 1u);
+    ASSERT_EQ(pushes[0]->push.size(), sizeof(push));
+    std::memcpy(push, pushes[0]->push.data(), sizeof(push));
+    EXPECT_EQ(push[0], 32u);
+    EXPECT_EQ(push[1], 16u);
+    float scale;
+    std::memcpy(&scale, &push[2], 4);
+    EXPECT_EQ(scale, 2.0f);
+    EXPECT_EQ(push[3], 1u);
+    EXPECT_EQ(push[5], 2u);
+    EXPECT_EQ(push[7], 0u); // no palette
+    EXPECT_EQ(push[8], 2u);
+    EXPECT_EQ(push[10], 3u);
+    EXPECT_EQ(push[11], 5u);
+    // The palette binding falls back to the placeholder.
+    ASSERT_NE(m.tlutPlaceholder, nullptr);
+
+    // A source without a texture is skipped.
+    TileCopy &bare = m.tileCopies[3];
+    bare.id = 3;
+    std::vector<FramebufferOperation> skipped{
+        FramebufferOperation::makeReinterpretTile(3, 1, 0, 4, 2, 0, 1, 1, shiftsAndMasks, 0, 0)};
+    fake.list->commands.clear();
+    m.resetOperationCount();
+    m.performOperations(fake.worker.get(), pool, log, &shaders, nullptr, skipped, targets, RenderTargetScale{}, 0, 1,
+                        resized);
+    EXPECT_EQ(bare.invalid, 1);
+    EXPECT_TRUE(fake.list->named("dispatch").empty());
+}
+
+TEST(FramebufferOperations, ChangedFramebuffersAreDrawnOrDiscarded) {
+    FakeWorkerSetup fake;
+    BuiltinShaders shaders(false, false);
+    std::vector<uint8_t> rdram(0x2000, 0x33);
+    FramebufferManager m;
+    Framebuffer &fb = m.get(0x100, 2, 16, 8);
+    fb.lastKind = RenderTargetKind::Color;
+    fb.trackedBytes = 256;
+    const uint32_t addresses[1] = {0x100};
+    TileCopyPool pool;
+    std::vector<FramebufferOperation> ops;
+    std::vector<uint32_t> discards;
+    // Every pixel is new: with discarding allowed the framebuffer goes.
+    m.uploadChangedFramebuffers(fake.worker.get(), addresses, 1, pool, rdram.data(), rdram.size(), true, ops,
+                                discards, &shaders);
+    EXPECT_TRUE(ops.empty());
+    EXPECT_EQ(discards, std::vector<uint32_t>{0x100});
+    EXPECT_EQ(fb.changedBytes, 256u);
+    fb.changedBytes = 0;
+    fb.transfer.resetUploads();
+    discards.clear();
+    m.uploadChangedFramebuffers(fake.worker.get(), addresses, 1, pool, rdram.data(), rdram.size(), false, ops,
+                                discards, &shaders);
+    ASSERT_EQ(ops.size(), 1u);
+    EXPECT_TRUE(discards.empty());
+    EXPECT_EQ(ops[0].kind, uint32_t(FramebufferOperationKind::FramebufferChange));
+    EXPECT_NE(pool.find(ops[0].id), nullptr);
+
+    // The change is drawn into the framebuffer's target once it has one.
+    shaders.fbChangesDrawColor = std::make_unique<FakePipeline>();
+    shaders.fbChangesDrawColorLayout = std::make_unique<FakeLayout>();
+    RenderTargetMap targets;
+    RenderTarget *target = targets.get({0x100, 16, 2, RenderTargetKind::Color});
+    target->resize(fake.worker.get(), 16, 8);
+    ByteRangeLog log;
+    fake.list->commands.clear();
+    m.recordOperations(fake.worker.get(), pool, log, &shaders, nullptr, ops, targets, 0, 1);
+    EXPECT_EQ(fake.list->named("draw").size(), 1u);
+    EXPECT_EQ(target->resolveRequired, 1);
+
+    m.discardFramebuffers({0x100});
+    EXPECT_EQ(m.find(0x100), nullptr);
+    fake.list->commands.clear();
+    m.recordOperations(fake.worker.get(), pool, log, &shaders, nullptr, ops, targets, 0, 1);
+    EXPECT_TRUE(fake.list->named("draw").empty());
+}
+
 } // namespace
 } // namespace Ilvo

@@ -47,6 +47,8 @@ struct FakePipeline : RenderPipeline {
     RenderPipelineProgram programByName(const std::string &) const override { return {}; }
 };
 
+struct FakeLayout : RenderPipelineLayout {};
+
 struct FakeWorkerSetup {
     FakeDevice device;
     std::unique_ptr<RenderWorker> worker;

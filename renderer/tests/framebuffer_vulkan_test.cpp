@@ -222,6 +222,21 @@ TEST_F(FramebufferVulkanTest, ClearAndTriangleAreReadBack) {
     EXPECT_EQ(red + blue, W * H);
     EXPECT_GT(red, 8u);
     EXPECT_GT(blue, 8u);
+
+    // The rendered frame written back to console memory as RGBA5551.
+    std::vector<uint8_t> rdram(0x2000, 0);
+    FramebufferManager manager;
+    Framebuffer &fb = manager.get(0x1000, 2, W, H);
+    fb.drawCounters[3] = 1;
+    record([&] { fb.downloadTarget(worker.get(), &color, W, 0, H, 0, 0, shaders.get()); });
+    ASSERT_TRUE(fb.storeToRDRAM(rdram.data(), rdram.size(), W, 0, H));
+    auto consoleHalf = [&](uint32_t a) { return uint32_t(rdram[a ^ 3u]) << 8 | rdram[(a + 1) ^ 3u]; };
+    for (uint32_t i = 0; i < W * H; i++) {
+        const uint32_t rgb = texels[i] & 0xFFFFFFu;
+        const uint32_t expected = rgb == 0x0000FFu ? 0xF801u : 0x003Fu;
+        ASSERT_EQ(consoleHalf(0x1000 + 2 * i), expected) << "pixel " << i;
+    }
+    EXPECT_EQ(consoleHalf(0x1000 + 2 * W * H), 0u);
 }
 
 } // namespace

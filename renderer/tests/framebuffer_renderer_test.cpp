@@ -446,5 +446,61 @@ TEST_F(FramebufferReplayTest, NoProcessPassWithoutNewVertices) {
     EXPECT_TRUE(fake.list->named("dispatch").empty());
 }
 
+
+TEST_F(FramebufferReplayTest, VertexTestBlocksDrawTestedIndicesWithTheSingleSamplePass) {
+    FramebufferPair &pair = onePair(workload, W, pixels(0, 0, W, H));
+    workload.drawData.viewports.push_back({{160, 120, 1}, {160, 120, 0}});
+    workload.drawData.viewportClipRatios.push_back({1, 1, -1, -1});
+    workload.drawData.viewportOrigins.push_back(2048);
+    pair.addProjection(1, DrawCallKind::Perspective);
+    DrawCall test = rectCall(pixels(0, 0, W, H), 0);
+    test.vertexTestMode = 1;
+    test.testVertexIndex = 11;
+    test.faceIndicesStart = 30;
+    DrawCall inside = rectCall(pixels(0, 0, W, H), 0);
+    inside.triangleCount = 4;
+    inside.faceIndicesStart = 33;
+    DrawCall end = inside;
+    end.vertexTestMode = 2;
+    DrawCall after = inside;
+    after.faceIndicesStart = 90;
+    for (const DrawCall &c : {test, inside, inside, end, after}) pair.addDrawCall(c);
+    renderer->recordFramebufferPair(request(storage));
+    ASSERT_EQ(renderer->commands.size(), 5u);
+    const PairCommand &block = renderer->commands[0];
+    EXPECT_EQ(block.type, uint32_t(PairCommandType::VertexTest));
+    EXPECT_EQ(block.vertexTest.vertexIndex, 11u);
+    EXPECT_EQ(block.vertexTest.srcIndexStart, 33u);
+    EXPECT_EQ(block.vertexTest.dstIndexStart, 0u);
+    EXPECT_EQ(block.vertexTest.indexCount, 24u);
+    EXPECT_EQ(renderer->commands[1].start, 0u);
+    EXPECT_EQ(renderer->commands[2].start, 12u);
+    EXPECT_EQ(renderer->commands[1].drawFlags & DrawFlag::TestedIndices, DrawFlag::TestedIndices);
+    EXPECT_EQ(renderer->commands[3].type, uint32_t(PairCommandType::Nothing));
+    EXPECT_EQ(renderer->commands[4].start, 90u);
+    EXPECT_EQ(renderer->commands[4].drawFlags & DrawFlag::TestedIndices, 0);
+
+    shaders.rspVertexTestZ = std::make_unique<FakePipeline>();
+    shaders.rspVertexTestZMS = std::make_unique<FakePipeline>();
+    workload.outputBuffers[6].buffer = fake.device.createBuffer(RenderBufferDesc::DefaultBuffer(256));
+    workload.outputBuffers[6].capacity = 256;
+    renderer->recordFramebufferPair(request(storage));
+    fake.list->commands.clear();
+    renderer->prepareDrawData(fake.worker.get(), 1);
+    const auto pipelines = fake.list->named("setPipeline");
+    ASSERT_FALSE(pipelines.empty());
+    EXPECT_EQ(pipelines[0]->object, shaders.rspVertexTestZ.get());
+    EXPECT_EQ(fake.list->count("dispatch"), 1u);
+    // Tested indices, then the frame's own face indices.
+    const auto indexBuffers = fake.list->named("setIndexBuffer");
+    ASSERT_EQ(indexBuffers.size(), 2u);
+    EXPECT_EQ(indexBuffers[0]->object, workload.outputBuffers[6].buffer.get());
+    const auto draws = fake.list->named("drawIndexed");
+    ASSERT_EQ(draws.size(), 3u);
+    EXPECT_EQ(draws[0]->counts[0], 12u);
+    EXPECT_EQ(draws[1]->counts[2], 12u);
+    EXPECT_EQ(draws[2]->counts[2], 90u);
+}
+
 } // namespace
 } // namespace Ilvo

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/ilvo_enhancement_configuration.h"
+#include "core/ilvo_render_worker.h"
 #include "hle/ilvo_display_list_processor.h"
 #include "hle/ilvo_state.h"
 #include "render/ilvo_light_gatherer.h"
@@ -185,7 +186,9 @@ uint32_t tileSamplingClass(const CallTileDescriptor& t, uint32_t drawCms, uint32
 // State.
 
 State::State(uint8_t* rdram, uint32_t* miInterrupt, void (*checkInterrupts)())
-    : rdram(rdram), miInterrupt(miInterrupt), checkInterrupts(checkInterrupts), rsp(this), rdp(this) {
+    : rdram(rdram), miInterrupt(miInterrupt), checkInterrupts(checkInterrupts), rsp(this), rdp(this),
+      framebufferAccess(framebufferManager) {
+    rdp.framebuffers = &framebufferAccess;
     drawCall = DrawCall{};
     dirtyAttributes = 0;
     for (uint32_t a = 0; a <= 27; a++) {
@@ -506,9 +509,8 @@ void State::endFramebufferPair(uint32_t reason) {
     Framebuffer* color = nullptr;
     Framebuffer* depth = nullptr;
     auto needsReadBack = [](Framebuffer& fb) {
-        const bool read = fb.modifiedByCPU || fb.overwritten || fb.readBack;
-        fb.modifiedByCPU = false;
-        fb.overwritten = false;
+        const bool read = fb.widthChanged || fb.sizChanged || fb.overwritten;
+        fb.clearChangeFlags();
         return read;
     };
     if (!pair.drawColorRect.isEmpty()) {
@@ -540,18 +542,18 @@ void State::endFramebufferPair(uint32_t reason) {
     }
 
     auto recordWrite = [&](Framebuffer& fb, uint32_t address, uint8_t siz, uint8_t format) {
-        const uint32_t pixelBytes = siz == 0 ? 1 : (1u << (siz - 1));
         uint32_t rowPixels = pair.colorWidth;
         const SubpixelRect& area = pair.drawColorRect;
         const int32_t right = area.isNull() ? 0 : std::max(0, area.right(true));
         if (area.height(false, true) <= 1 && static_cast<uint32_t>(right) < rowPixels) {
             rowPixels = static_cast<uint32_t>(right);
         }
-        const uint64_t bytes = uint64_t(rowPixels) * pixelBytes * rows;
-        fb.writtenBytes = std::max(fb.writtenBytes, bytes);
-        fb.lastFormat = format;
+        (void)siz;
+        const uint64_t bytes = uint64_t(fb.imageRowBytes(rowPixels)) * rows;
+        fb.trackedBytes = static_cast<uint32_t>(std::min<uint64_t>(std::max<uint64_t>(fb.trackedBytes, bytes), UINT32_MAX));
+        fb.lastFmt = format;
         fb.writeTimestamp = framebufferManager.nextWriteTimestamp();
-        framebufferManager.markOverlapping(fb, address, static_cast<uint32_t>(address + fb.writtenBytes));
+        framebufferManager.markOverlapping(fb, address, static_cast<uint32_t>(address + fb.trackedBytes));
     };
     if (color != nullptr) {
         recordWrite(*color, pair.colorAddress, pair.colorSiz, pair.colorFmt);
@@ -576,13 +578,28 @@ void State::checkFramebufferRAM() {
         return;
     }
     Workload& w = currentWorkload();
-    framebufferManager.logRanges(w.byteLog, rdram, w.currentFramebufferPairIndex());
-    framebufferManager.collectChangedRanges(rdram, changedFramebuffers, true);
-    // Without GPU uploads of the changed bytes a changed framebuffer is forgotten.
-    for (Framebuffer* fb : changedFramebuffers) {
-        pendingDiscards.push_back(fb->address);
+    const int32_t pairIndex = static_cast<int32_t>(w.currentFramebufferPairIndex());
+    framebufferManager.logRanges(w.byteLog, rdram, rdramSize, pairIndex);
+    changedFramebuffers.clear();
+    framebufferManager.collectChangedRanges(rdram, rdramSize, changedFramebuffers, true);
+    if (!changedFramebuffers.empty()) {
+        RenderWorker* worker = block.framebufferGraphicsWorker;
+        if (worker != nullptr && block.shaders != nullptr) {
+            worker->commandList->begin();
+            framebufferManager.uploadChangedFramebuffers(
+                worker, changedFramebuffers.data(), static_cast<uint32_t>(changedFramebuffers.size()),
+                framebufferManager.tileCopyPool, rdram, rdramSize, true, pendingOperations, pendingDiscards,
+                block.shaders);
+            worker->commandList->end();
+            worker->execute();
+            worker->wait();
+        } else {
+            // Without a device the changed bytes cannot be uploaded: forget the framebuffer.
+            pendingDiscards.insert(pendingDiscards.end(), changedFramebuffers.begin(), changedFramebuffers.end());
+        }
     }
     framebufferManager.discardFramebuffers(pendingDiscards);
+    framebufferAccess.forget(pendingDiscards);
     checkRAM = false;
 }
 

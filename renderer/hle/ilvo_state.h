@@ -20,7 +20,9 @@
 #include "render/ilvo_draw_call.h"
 #include "render/ilvo_tile_copy_pool.h"
 #include "render/ilvo_workload.h"
-#include "render/placeholder_framebuffer_pair.h"
+#include "render/ilvo_framebuffer_access.h"
+#include "render/ilvo_framebuffer_manager.h"
+#include "render/ilvo_rdram_transfer.h"
 #include "tools/ilvo_debugger_state.h"
 #include "tools/ilvo_preset_editors.h"
 #include "tools/ilvo_presets.h"
@@ -33,6 +35,8 @@ struct DisplayListProcessor;
 struct EmulatorConfiguration;
 struct EnhancementConfiguration;
 struct UserConfiguration;
+struct RenderWorker;
+struct BuiltinShaders;
 
 // One recorded operation: its name and up to 18 integer arguments.
 struct LoggedCall {
@@ -151,6 +155,10 @@ struct State {
         const EmulatorConfiguration* emulatorConfig = nullptr;
         const EnhancementConfiguration* enhancementConfig = nullptr;
         const UserConfiguration* userConfig = nullptr;
+        // The "Framebuffer Graphics" worker and the built-in shaders that
+        // upload framebuffers the CPU changed; without them those are dropped.
+        RenderWorker* framebufferGraphicsWorker = nullptr;
+        const BuiltinShaders* shaders = nullptr;
     };
 
     State(uint8_t* rdram, uint32_t* miInterrupt, void (*checkInterrupts)());
@@ -216,7 +224,8 @@ struct State {
     RSP rsp;
     RDP rdp;
     FramebufferManager framebufferManager;
-    TileCopyPool tileCopyPool;
+    // How the RDP's loads reach the framebuffer manager.
+    FramebufferManagerAccess framebufferAccess;
     uint64_t frameCounter = 0;
     std::vector<uint64_t> releasedHashes;
     DrawCall drawCall;
@@ -227,7 +236,7 @@ struct State {
     std::vector<FramebufferOperation> pendingOperations;
     std::vector<uint32_t> pendingDiscards;
     std::vector<uint64_t> returnStack;
-    std::vector<Framebuffer*> changedFramebuffers;
+    std::vector<uint32_t> changedFramebuffers;
     float ambientScale = 1.5f;
     float ambientLimit = 25000.0f;
     bool estimateAmbient = false;

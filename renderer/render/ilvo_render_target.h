@@ -10,7 +10,7 @@
 
 #include "cresk/rhi.h"
 #include "render/ilvo_target_formats.h"
-#include "render/placeholder_multisampling_config.h"
+#include "render/ilvo_raster_shader.h"
 #include "shaders/ilvo_descriptor_sets.h"
 
 namespace Ilvo {

@@ -19,7 +19,7 @@
 #include "render/ilvo_staging_uploader.h"
 #include "render/ilvo_tile_copy_pool.h"
 #include "render/ilvo_workload_records.h"
-#include "render/placeholder_framebuffer_operation.h"
+#include "render/ilvo_framebuffer_operation.h"
 
 namespace Ilvo {
 
@@ -143,6 +143,11 @@ struct OutputBuffer {
     uint64_t capacity = 0;
     uint64_t cursor = 0;
 };
+
+// Bits of a framebuffer pair's colour and depth flag words.
+constexpr uint32_t PairReadBack = 1;         // the framebuffer is read back before drawing
+constexpr uint32_t PairReadsFramebuffer = 2; // colour word: a tile reads framebuffer memory
+constexpr uint32_t PairNeedsSync = 4;        // colour word: framebuffer synchronisation needed
 
 struct FramebufferPair {
     uint32_t colorAddress = 0;

@@ -416,25 +416,25 @@ TEST(FrameState, EndingAPairTwiceEndsItOnce) {
     w.addFramebufferPair(0x100000, 0, 2, 320, 0x200000);
     Ilvo::FramebufferPair& pair = w.framebufferPairs[0];
     pair.drawColorRect = Ilvo::SubpixelRect(0, 0, 1280, 960);
-    s.pendingOperations.push_back({1, 7});
+    s.pendingOperations.push_back({1, 0, 7});
     s.pendingDiscards.push_back(0x300000);
     s.displayListAddress = 0x1234;
     s.displayListCount = 5;
     s.endFramebufferPair(3);
-    s.pendingOperations.push_back({2, 8});
+    s.pendingOperations.push_back({2, 0, 8});
     s.endFramebufferPair(4);
 
     EXPECT_EQ(w.endedFramebufferPairCount, 1u);
     EXPECT_EQ(pair.flushReason, 3u);
     ASSERT_EQ(pair.startOperations.size(), 1u);
-    EXPECT_EQ(pair.startOperations[0].tileCopyId, 7u);
+    EXPECT_EQ(pair.startOperations[0].id, 7u);
     EXPECT_EQ(pair.discards, std::vector<uint32_t>{0x300000});
     EXPECT_EQ(pair.displayListAddress, 0x1234u);
     EXPECT_EQ(pair.displayListCounter, 5u);
     EXPECT_TRUE(s.rdp.depthImageChanged);
     const Ilvo::Framebuffer* color = s.framebufferManager.find(0x100000);
     ASSERT_NE(color, nullptr);
-    EXPECT_EQ(color->writtenBytes, 320u * 2 * 240);
+    EXPECT_EQ(color->trackedBytes, 320u * 2 * 240);
     EXPECT_EQ(color->writeTimestamp, 1u);
     EXPECT_EQ(s.framebufferManager.find(0x200000), nullptr); // no depth drawn
 }
@@ -458,7 +458,7 @@ TEST(FrameState, AFillRectangleIntoTheDepthImageBecomesItsClear) {
     EXPECT_EQ(w.framebufferPairs[0].depthClear, 1);
     const Ilvo::Framebuffer* depth = s.framebufferManager.find(0x200000);
     ASSERT_NE(depth, nullptr);
-    EXPECT_EQ(depth->lastFormat, 5u);
+    EXPECT_EQ(depth->lastFmt, 5u);
     EXPECT_EQ(w.endedFramebufferPairCount, 2u);
 }
 

@@ -105,8 +105,8 @@ struct FakeFramebuffers : Ilvo::TMEMFramebufferAccess {
     }
     Ilvo::FramebufferOperation makeCreateTileCopy(uint64_t id, const Ilvo::FramebufferTileKey&) override {
         Ilvo::FramebufferOperation op;
-        op.type = 2;
-        op.tileCopyId = id;
+        op.kind = Ilvo::FramebufferOperationKind::CreateTileCopy;
+        op.id = id;
         return op;
     }
 };

@@ -19,6 +19,7 @@
 
 namespace Ilvo {
 
+struct BuiltinShaders;
 struct DisplayListProcessor;
 struct State;
 struct RenderWorker;
@@ -119,6 +120,7 @@ public:
     std::unique_ptr<WorkloadProcessor> workloadProcessor;
     std::unique_ptr<PresentProcessor> presentProcessor;
     std::unique_ptr<SharedQueueState> sharedQueueState;
+    std::unique_ptr<BuiltinShaders> builtinShaders;
     std::unique_ptr<cresk::RenderInterface> renderInterface;
     uint32_t threadCount = 1;
     TimingHistory displayListTimes{120};

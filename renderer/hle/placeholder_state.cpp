@@ -4,7 +4,7 @@
 
 #include "hle/ilvo_display_list_processor.h"
 #include "hle/ilvo_gbi.h"
-#include "render/placeholder_present_processor.h"
+#include "render/ilvo_present_processor.h"
 
 namespace Ilvo {
 
@@ -242,7 +242,21 @@ void State::raiseDPInterrupt() {
 void State::updateScreen(const VI& vi, bool) {
     lastVI = vi;
     if (block.presentProcessor != nullptr) {
-        lastPresentId = block.presentProcessor->requestPresent();
+        PresentRequest& request = block.presentProcessor->writeSlot();
+        request.vi = vi;
+        request.framebufferBytes.clear();
+        const VIRect rect = vi.rect();
+        const uint64_t address = vi.framebufferAddress();
+        const uint64_t bytes = (uint64_t(rect.width) * uint64_t(rect.height) << vi.pixelSizeOfType()) / 2;
+        if (vi.isVisible() && bytes != 0 && address + bytes <= rdramSize) {
+            request.framebufferBytes.assign(rdram + address, rdram + address + bytes);
+        }
+        request.operations.clear();
+        request.debugFramebufferSelected = false;
+        request.repeat = false;
+        request.presentId = ++lastPresentId;
+        request.workloadId = lastWorkloadId;
+        block.presentProcessor->advanceToNextPresent();
     }
 }
 

@@ -349,27 +349,28 @@ TEST_F(PresentPath, AnImageInConsoleMemoryReachesTheWindow) {
     ASSERT_EQ(result, Application::Success);
     app.state->rdramSize = rdram.size();
 
-    // A few fields, so that the X server has shown one.
-    for (int field = 0; field < 3; ++field) {
-        app.updateScreen();
-        app.presentProcessor->waitForPresentId(app.state->lastPresentId);
-    }
-    app.presentProcessor->waitForIdle();
-    EXPECT_GE(app.presentProcessor->presentedCount(), 3u);
-
     std::vector<uint8_t> rgb;
     int w = 0, h = 0;
-    ASSERT_TRUE(screenshot(rgb, w, h));
-    ASSERT_EQ(w, 320);
-    ASSERT_EQ(h, 240);
     auto at = [&](int x, int y) {
         const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
         return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
     };
-    EXPECT_EQ(at(80, 120), 0xFF0000u);
-    EXPECT_EQ(at(240, 120), 0x0000FFu);
-    EXPECT_EQ(at(10, 10), 0xFF0000u);
-    EXPECT_EQ(at(310, 230), 0x0000FFu);
+    auto shows = [&] {
+        return w == 320 && h == 240 && at(80, 120) == 0xFF0000u && at(240, 120) == 0x0000FFu &&
+               at(10, 10) == 0xFF0000u && at(310, 230) == 0x0000FFu;
+    };
+    // Field after field until the X server has put one on the screen (the
+    // window system's present reaches it asynchronously); bounded.
+    bool shown = false;
+    for (int field = 0; field < 100 && !shown; ++field) {
+        app.updateScreen();
+        app.presentProcessor->waitForPresentId(app.state->lastPresentId);
+        app.presentProcessor->waitForIdle();
+        shown = field >= 2 && screenshot(rgb, w, h) && shows();
+    }
+    EXPECT_GE(app.presentProcessor->presentedCount(), 3u);
+    ASSERT_TRUE(shown) << "window " << w << "x" << h
+                       << (rgb.empty() ? std::string() : " centre-left " + std::to_string(at(80, 120)));
     app.end();
 }
 

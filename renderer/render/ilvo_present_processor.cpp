@@ -98,7 +98,7 @@ Framebuffer* chooseShownFramebuffer(FramebufferManager& manager, const std::vect
         bool taken = fb == preferred;
         if (!taken && mode == EnhancementConfiguration::PresentationMode::SkipBuffering && !debugSelected) {
             for (const VIHistory::Entry& entry : history.entries) {
-                if (entry.vi.framebufferAddress() == fb->addressStart && entry.width == fb->width &&
+                if (entry.vi.framebufferAddress() == fb->address && entry.width == fb->width &&
                     entry.vi.pixelSizeOfType() == fb->siz && entry.vi.sameOutputGeometry(vi)) {
                     taken = true;
                     break;
@@ -329,8 +329,26 @@ void PresentProcessor::present(PresentRequest& request, bool& swapChainUsable) {
                 holdRender = true;
             }
             RenderTarget* target = shared.renderTargetMap.get(
-                RenderTargetKey{shown->addressStart, shown->width, shown->siz, RenderTargetKind::Color});
+                RenderTargetKey{shown->address, shown->width, shown->siz, RenderTargetKind::Color});
             sourceTarget = target->isEmpty() ? nullptr : target;
+            if (sourceTarget != nullptr && shown->needsReinterpretation(shown->siz) && !shown->modifiedArea.isNull()) {
+                // Last drawn as another pixel kind: bring that drawing over.
+                const uint32_t kind = shown->lastKind == 5 ? RenderTargetKind::Depth : RenderTargetKind::Color;
+                RenderTarget* written = shared.renderTargetMap.get(
+                    RenderTargetKey{shown->address, shown->width, shown->lastKind, kind});
+                if (!written->isEmpty()) {
+                    const SubpixelRect& area = shown->modifiedArea;
+                    const int32_t left = std::max(area.left(false), 0);
+                    const int32_t top = std::max(area.top(false), 0);
+                    const int32_t width = area.right(true) - left;
+                    const int32_t height = area.bottom(true) - top;
+                    if (width > 0 && height > 0) {
+                        RenderWorkerExecution execution(worker);
+                        sourceTarget->copyFromTarget(worker, written, uint32_t(left), uint32_t(top), uint32_t(width),
+                                                     uint32_t(height), shaders);
+                    }
+                }
+            }
             if (!request.repeat && request.vi.differs(viHistory.latest().vi)) {
                 viHistory.push(request.vi, viFramebuffer->width);
             }

@@ -559,9 +559,9 @@ bool WorkloadProcessor::resolvePairTargets(const Workload& workload, uint32_t pa
     const bool usesDepth = pair.depthRead != 0 || pair.depthWrite != 0;
     if (usesDepth) {
         out.depthFramebuffer =
-            manager.get(pair.depthAddress, 2, static_cast<uint16_t>(out.pairWidth), out.pairHeight);
+            &manager.get(pair.depthAddress, 2, out.pairWidth, out.pairHeight);
     }
-    out.colorFramebuffer = manager.get(pair.colorAddress, pair.colorSiz, pair.colorWidth, out.pairHeight);
+    out.colorFramebuffer = &manager.get(pair.colorAddress, pair.colorSiz, pair.colorWidth, out.pairHeight);
 
     const RenderTargetKey colorKey{pair.colorAddress, pair.colorWidth, pair.colorSiz, RenderTargetKind::Color};
     copyKey(out.pairKey.words, colorKey);
@@ -644,7 +644,7 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
             if (targets.colorTarget != nullptr &&
                 targets.colorTarget->resize(worker, targets.targetWidth, targets.targetHeight)) {
                 scratch.markResized(targets.colorTarget);
-                targets.colorFramebuffer->uploadedRows = 0;
+                targets.colorFramebuffer->rowsLoaded = 0;
             }
             if (targets.depthFramebuffer != nullptr) {
                 if (targets.depthTarget != nullptr) {
@@ -656,7 +656,7 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
                         scratch.markResized(targets.depthTarget);
                     } else if (targets.depthTarget->resize(worker, targets.targetWidth, targets.targetHeight)) {
                         scratch.markResized(targets.depthTarget);
-                        targets.depthFramebuffer->uploadedRows = 0;
+                        targets.depthFramebuffer->rowsLoaded = 0;
                     }
                 }
             } else {
@@ -726,17 +726,15 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
             if (targets.colorFramebuffer != nullptr) {
                 targets.colorFramebuffer->modifiedArea.merge(
                     scaleRect(pair.drawColorRect, targets.scales[0], targets.scales[1]));
-                targets.colorFramebuffer->lastWriteSiz = pair.colorSiz;
-                targets.colorFramebuffer->lastWriteKind = 1;
-                targets.colorFramebuffer->lastWriteTimestamp = stamp;
+                targets.colorFramebuffer->lastKind = pair.colorSiz;
+                targets.colorFramebuffer->writeTimestamp = stamp;
             }
             if (targets.depthFramebuffer != nullptr && !pair.drawDepthRect.isNull() &&
                 (targets.colorFramebuffer == nullptr || pair.depthWrite != 0)) {
                 targets.depthFramebuffer->modifiedArea.merge(
                     scaleRect(pair.drawDepthRect, targets.scales[0], targets.scales[1]));
-                targets.depthFramebuffer->lastWriteSiz = 2;
-                targets.depthFramebuffer->lastWriteKind = 5;
-                targets.depthFramebuffer->lastWriteTimestamp = stamp;
+                targets.depthFramebuffer->lastKind = 5;
+                targets.depthFramebuffer->writeTimestamp = stamp;
             }
             recordedPairs += 1;
         }

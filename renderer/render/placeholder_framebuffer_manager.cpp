@@ -89,16 +89,16 @@ Framebuffer* FramebufferManager::find(uint32_t address) {
     return it != framebuffers.end() ? it->second.get() : nullptr;
 }
 
-Framebuffer* FramebufferManager::get(uint32_t address, uint8_t siz, uint16_t width, uint32_t height) {
+Framebuffer& FramebufferManager::get(uint32_t address, uint8_t siz, uint32_t width, uint32_t height) {
     std::unique_ptr<Framebuffer>& entry = framebuffers[address];
     if (!entry) {
         entry = std::make_unique<Framebuffer>();
-        entry->addressStart = address;
+        entry->address = address;
     }
     entry->siz = siz;
     entry->width = width;
     entry->height = height;
-    return entry.get();
+    return *entry;
 }
 
 } // namespace Ilvo

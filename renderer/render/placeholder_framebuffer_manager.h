@@ -18,22 +18,20 @@ namespace Ilvo {
 struct RenderWorker;
 
 struct Framebuffer {
-    uint32_t addressStart = 0;
-    uint16_t width = 0;
+    uint32_t address = 0;
     uint8_t siz = 0;
+    uint32_t width = 0;
     uint32_t height = 0;
     // The VI showed this framebuffer last.
     bool displayed = false;
     SubpixelRect modifiedArea;
-    // Pixel size and kind (1 colour, 5 depth) of the last write by the renderer.
-    uint8_t lastWriteSiz = 0;
-    uint32_t lastWriteKind = 0;
-    uint64_t lastWriteTimestamp = 0;
-    uint32_t validRows = 0;
-    uint32_t uploadedRows = 0;
+    // The pixel kind of the renderer's last write: the pixel size, 5 for depth.
+    uint32_t lastKind = 0;
+    uint64_t writeTimestamp = 0;
+    uint32_t rowsLoaded = 0;
 
-    // Last written with another non-zero pixel size.
-    bool needsReinterpretation(uint8_t siz) const { return lastWriteSiz != 0 && lastWriteSiz != siz; }
+    // Last written as another non-zero kind.
+    bool needsReinterpretation(uint32_t kind) const { return lastKind != 0 && lastKind != kind; }
     void clearModifiedArea() { modifiedArea.reset(); }
 };
 
@@ -66,7 +64,7 @@ public:
     Framebuffer* find(uint32_t address);
     // The framebuffer at the address, made when there is none; its size
     // follows the latest use.
-    Framebuffer* get(uint32_t address, uint8_t siz, uint16_t width, uint32_t height);
+    Framebuffer& get(uint32_t address, uint8_t siz, uint32_t width, uint32_t height);
     uint64_t nextWriteTimestamp() { return ++writeTimestamp; }
     void resetTileUsage() {}
     void resetOperationCount() {}

@@ -89,8 +89,8 @@ TEST(PresentPacing, InterpolatedFramesAreSpacedToTheTargetRate) {
 class ShownFramebuffer : public ::testing::Test {
 protected:
     void SetUp() override {
-        older = manager.get(0x200000, 2, 320, 240);
-        viFramebuffer = manager.get(0x100000, 2, 320, 240);
+        older = &manager.get(0x200000, 2, 320, 240);
+        viFramebuffer = &manager.get(0x100000, 2, 320, 240);
         VI shownEarlier = standardMode();
         shownEarlier.origin = 0x200280; // the VI showed 0x200000 before
         history.push(shownEarlier, 320);

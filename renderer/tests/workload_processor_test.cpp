@@ -365,7 +365,7 @@ TEST_F(WorkloadThread, InterpolatedSingleSampledFramesUseTwoTargets) {
     setTargetRate(60);
     start(1);
     // The VI showed this framebuffer last: the workload interpolates it.
-    shared.framebufferManager.get(0x100000, 2, 320, 240)->displayed = true;
+    shared.framebufferManager.get(0x100000, 2, 320, 240).displayed = true;
     publish(1, 1);
     processor->waitForWorkloadId(1);
     processor->waitForIdle();
@@ -384,7 +384,7 @@ TEST_F(WorkloadThread, InterpolatedSingleSampledFramesUseTwoTargets) {
 TEST_F(WorkloadThread, InterpolatedMultisampledFramesUseThreeTargets) {
     setTargetRate(60);
     start(4);
-    shared.framebufferManager.get(0x100000, 2, 320, 240)->displayed = true;
+    shared.framebufferManager.get(0x100000, 2, 320, 240).displayed = true;
     publish(1, 1);
     processor->waitForWorkloadId(1);
     processor->waitForIdle();

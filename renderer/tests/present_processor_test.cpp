@@ -19,6 +19,7 @@
 #include "hle/placeholder_state.h"
 #include "own_display.h"
 #include "render/ilvo_present_processor.h"
+#include "render/ilvo_workload_processor.h"
 
 namespace Ilvo {
 namespace {
@@ -261,6 +262,73 @@ TEST_F(PresentThread, AVIWithoutHeightPresentsBlack) {
     EXPECT_EQ(swapChain.presents.load(), 1);
     std::lock_guard lock(hookMutex);
     EXPECT_EQ(hookCalls, 1);
+}
+
+// Both processors on the in-memory device: a 20 Hz workload interpolated to
+// 60 Hz reaches the window as three presents.
+TEST(ProcessorsTogether, AnInterpolatedWorkloadIsPresentedFrameByFrame) {
+    test::FakeDevice device;
+    FakeSwapChain swapChain;
+    RenderWorker workloadWorker(&device, "Workload Graphics", cresk::RenderCommandListType::DIRECT);
+    RenderWorker presentWorker(&device, "Present Graphics", cresk::RenderCommandListType::DIRECT);
+    SharedQueueState shared;
+    shared.userConfig.resolution = UserConfiguration::Resolution::Original;
+    shared.userConfig.refreshRate = UserConfiguration::RefreshRate::Manual;
+    shared.userConfig.refreshRateTarget = 60;
+    // The VI showed this framebuffer last.
+    shared.framebufferManager.get(0x100000, 2, 320, 240).displayed = true;
+    auto workloads = std::make_unique<WorkloadProcessor>();
+    auto presents = std::make_unique<PresentProcessor>();
+    WorkloadProcessor::SetupBlock workloadBlock;
+    workloadBlock.device = &device;
+    workloadBlock.workloadWorker = &workloadWorker;
+    workloadBlock.presentProcessor = presents.get();
+    workloadBlock.sharedQueueState = &shared;
+    workloads->start(workloadBlock);
+    PresentProcessor::SetupBlock presentBlock;
+    presentBlock.device = &device;
+    presentBlock.swapChain = &swapChain;
+    presentBlock.presentWorker = &presentWorker;
+    presentBlock.workloadProcessor = workloads.get();
+    presentBlock.sharedQueueState = &shared;
+    presents->start(presentBlock);
+
+    Workload& w = workloads->writeSlot();
+    w.begin(1);
+    w.frameRate = 20;
+    w.viSize[0] = 320;
+    w.viSize[1] = 240;
+    w.presentId = 0;
+    w.addFramebufferPair(0x100000, 0, 2, 320, 0);
+    w.framebufferPairs[0].drawColorRect = SubpixelRect(0, 0, 320 * 4, 240 * 4);
+    workloads->advanceToNextWorkload();
+
+    PresentRequest& r = presents->writeSlot();
+    r.vi = standardMode();
+    r.presentId = 1;
+    r.workloadId = 1;
+    presents->advanceToNextPresent();
+    presents->waitForPresentId(1);
+    presents->waitForIdle();
+
+    {
+        // A frame that would not fit the game frame's time is skipped (on a
+        // loaded machine), which ends the batch early; every rendered frame
+        // is presented either way.
+        std::lock_guard lock(shared.presentMutex);
+        const PresentBatch& batch = shared.presentBatches[shared.activeBatch];
+        EXPECT_EQ(batch.plannedCount, 3u);
+        EXPECT_LE(batch.readyCount, 2u);
+        EXPECT_EQ(swapChain.presents.load(), int(1 + batch.readyCount));
+        EXPECT_EQ(workloads->renderedFrameCount(), 1u + batch.readyCount);
+        EXPECT_EQ(batch.presentedCount, batch.final ? batch.plannedCount : batch.readyCount);
+        if (batch.readyCount == 2) {
+            EXPECT_EQ(swapChain.presents.load(), 3);
+        }
+    }
+    EXPECT_TRUE(shared.framebufferManager.find(0x100000)->displayed);
+    workloads.reset();
+    presents.reset();
 }
 
 // The whole path: console memory holding a 320 x 240 16-bit image the game

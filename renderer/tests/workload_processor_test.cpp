@@ -298,11 +298,12 @@ protected:
         processor->start(block);
     }
 
-    // Publishes a 20 Hz workload drawing into one 320 x 240 framebuffer.
-    void publish(uint64_t id, uint64_t presentId, uint32_t address = 0x100000) {
+    // Publishes a workload drawing into one 320 x 240 framebuffer. Its rate
+    // sets the time budget of its frames: at 1 Hz no frame is ever skipped.
+    void publish(uint64_t id, uint64_t presentId, uint32_t rate = 20, uint32_t address = 0x100000) {
         Workload& w = processor->writeSlot();
         w.begin(id);
-        w.frameRate = 20;
+        w.frameRate = rate;
         w.viSize[0] = 320;
         w.viSize[1] = 240;
         w.presentId = presentId;
@@ -362,11 +363,11 @@ TEST_F(WorkloadThread, AWorkloadRendersOnceAndIsGivenBack) {
 }
 
 TEST_F(WorkloadThread, InterpolatedSingleSampledFramesUseTwoTargets) {
-    setTargetRate(60);
+    setTargetRate(3);
     start(1);
     // The VI showed this framebuffer last: the workload interpolates it.
     shared.framebufferManager.get(0x100000, 2, 320, 240).displayed = true;
-    publish(1, 1);
+    publish(1, 1, 1);
     processor->waitForWorkloadId(1);
     processor->waitForIdle();
     EXPECT_EQ(processor->renderedFrameCount(), 3u);
@@ -382,10 +383,10 @@ TEST_F(WorkloadThread, InterpolatedSingleSampledFramesUseTwoTargets) {
 }
 
 TEST_F(WorkloadThread, InterpolatedMultisampledFramesUseThreeTargets) {
-    setTargetRate(60);
+    setTargetRate(3);
     start(4);
     shared.framebufferManager.get(0x100000, 2, 320, 240).displayed = true;
-    publish(1, 1);
+    publish(1, 1, 1);
     processor->waitForWorkloadId(1);
     processor->waitForIdle();
     std::lock_guard lock(shared.presentMutex);

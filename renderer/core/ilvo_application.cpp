@@ -349,17 +349,7 @@ Application::SetupResult Application::setup(uint32_t threadId) {
         std::lock_guard lock(sharedQueueState->configMutex);
         sharedQueueState->displayRefreshRate.store(window->refreshRate());
     }
-    {
-        std::lock_guard lock(sharedQueueState->framebufferMutex);
-        MultisamplingConfig targetMultisampling;
-        targetMultisampling.sampleCount = multisampling.sampleCount;
-        for (int i = 0; i < 16; i++) {
-            targetMultisampling.sampleLocations[i] = multisampling.sampleLocations[i];
-        }
-        targetMultisampling.sampleLocationsEnabled = multisampling.sampleLocationsEnabled;
-        sharedQueueState->renderTargetMap.setMultisampling(targetMultisampling);
-        sharedQueueState->renderTargetMap.setColorFormat(highPrecisionColor);
-    }
+    applyTargetMultisampling();
 
     const uint32_t api = resolvedGraphicsAPI == GraphicsAPI::Vulkan ? 1 : 0;
     WorkloadProcessor::SetupBlock workloadBlock;
@@ -458,8 +448,27 @@ void Application::updateMultisampling() {
     multisampling = cresk::RenderMultisampling{};
     multisampling.sampleCount = userConfig.msaaSampleCount();
     multisampling.sampleLocationsEnabled = multisampling.sampleCount > 1;
+    if (builtinShaders) {
+        builtinShaders->setupMultisampled(renderInterface.get(), device.get(), multisampling);
+    }
+    applyTargetMultisampling();
     workloadProcessor->releaseTargets();
     state->updateMultisampling();
+}
+
+void Application::applyTargetMultisampling() {
+    if (!sharedQueueState) {
+        return;
+    }
+    MultisamplingConfig config;
+    config.sampleCount = multisampling.sampleCount;
+    for (int i = 0; i < 16; i++) {
+        config.sampleLocations[i] = multisampling.sampleLocations[i];
+    }
+    config.sampleLocationsEnabled = multisampling.sampleLocationsEnabled;
+    std::lock_guard lock(sharedQueueState->framebufferMutex);
+    sharedQueueState->renderTargetMap.setMultisampling(config);
+    sharedQueueState->renderTargetMap.setColorFormat(highPrecisionColor);
 }
 
 void Application::updateUserConfig(bool resolutionChanged) {

@@ -163,6 +163,8 @@ private:
     bool ended = false;
 
     bool createInterfaceAndDevice(UserConfiguration::GraphicsAPI api);
+    // The render targets' multisampling and colour format follow the settings.
+    void applyTargetMultisampling();
     void printDeviceDescription();
     // A developer key (0 F1 ... 3 F4); true when consumed.
     bool handleHotKey(int32_t key);

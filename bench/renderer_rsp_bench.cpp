@@ -57,7 +57,7 @@ void BM_LoadAndDrawVertices(benchmark::State& s) {
     rsp.setViewport(ViewportAt);
     rsp.setTexture(0, 0, 1, 0x8000, 0x8000);
     rsp.setGeometryMode(0x2000);
-    state->rdp.scissor = Ilvo::SubpixelRect(0, 0, 1280, 960);
+    state->rdp.currentScissor() = Ilvo::SubpixelRect(0, 0, 1280, 960);
 
     uint64_t vertices = 0;
     for (auto _ : s) {

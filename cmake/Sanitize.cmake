@@ -46,16 +46,14 @@ if(VESK_SANITIZE)
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${VESK_SANITIZER_DIR}/ubsan.supp"
     "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${VESK_SANITIZER_DIR}/tsan.supp")
 endif()
-# For appending to a test's ENVIRONMENT list.
-set(VESK_SANITIZER_TEST_ENV_SUFFIX "")
-set(VESK_SANITIZER_DRIVER_TEST_ENV_SUFFIX "")
+set(VESK_SANITIZER_DRIVER_TEST_ENV ${VESK_SANITIZER_TEST_ENV})
 if(VESK_SANITIZER_TEST_ENV)
-  list(JOIN VESK_SANITIZER_TEST_ENV ";" _joined)
-  set(VESK_SANITIZER_TEST_ENV_SUFFIX ";${_joined}")
   # The software Vulkan driver's compiler frees with free() memory it took
   # with operator new. That check cannot be suppressed by a file, so the test
   # programs that load the driver run without it.
-  string(REPLACE "ASAN_OPTIONS=" "ASAN_OPTIONS=alloc_dealloc_mismatch=0:" _driver "${_joined}")
-  set(VESK_SANITIZER_DRIVER_TEST_ENV_SUFFIX ";${_driver}")
+  list(TRANSFORM VESK_SANITIZER_DRIVER_TEST_ENV REPLACE "^ASAN_OPTIONS=" "ASAN_OPTIONS=alloc_dealloc_mismatch=0:")
+  # The loader's implicit layers leak and are unloaded before the report, so
+  # their leaks cannot be named in a suppression file; the tests need no layer.
+  list(APPEND VESK_SANITIZER_DRIVER_TEST_ENV "VK_LOADER_LAYERS_DISABLE=*")
 endif()
 set(VESK_SANITIZER_DRIVER_TESTS rhi_tests ilvo_tests veskui_tests vdport_tests)

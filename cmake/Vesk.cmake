@@ -1,5 +1,6 @@
 # vesk_add_test(NAME name SOURCES ... [LIBS ...])
 # One gtest executable per area; tests are listed by CTest when they run.
+find_program(VESK_ENV_PROGRAM env REQUIRED)
 function(vesk_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
   if(NOT VESK_BUILD_TESTS)
@@ -7,13 +8,16 @@ function(vesk_add_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  set(sanitizer_env "${VESK_SANITIZER_TEST_ENV_SUFFIX}")
+  # The environment goes in through env(1) as the test launcher: CTest's
+  # ENVIRONMENT property does not survive test discovery as a list, and the
+  # listing run needs the sanitizer options too.
+  set(test_env "SDL_AUDIODRIVER=dummy" "VESK_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${VESK_SANITIZER_TEST_ENV})
   if(T_NAME IN_LIST VESK_SANITIZER_DRIVER_TESTS)
-    set(sanitizer_env "${VESK_SANITIZER_DRIVER_TEST_ENV_SUFFIX}")
+    set(test_env "SDL_AUDIODRIVER=dummy" "VESK_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${VESK_SANITIZER_DRIVER_TEST_ENV})
   endif()
+  set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "${VESK_ENV_PROGRAM};${test_env}")
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-    PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy;VESK_SOURCE_DIR=${PROJECT_SOURCE_DIR}${sanitizer_env}")
+    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
 endfunction()
 
 # vesk_add_bench(NAME name SOURCES ... [LIBS ...])

@@ -396,7 +396,9 @@ TEST_F(AnimationTest, EffectPiecesSpinWithTheFrameTicks) {
         float reach = c.length < 0.5f ? 0.5f : c.length;
         double dt = static_cast<double>(static_cast<int32_t>(c.ticks));
         if (static_cast<int32_t>(c.ticks) < 0) dt += 4294967296.0;
-        int32_t k = static_cast<int32_t>(reach * static_cast<float>(dt)) & 0x3F;
+        // Out of range, the console's truncation gives the most negative value.
+        const float spin = reach * static_cast<float>(dt);
+        int32_t k = (spin > -2147483648.0f && spin < 2147483648.0f ? static_cast<int32_t>(spin) : INT32_MIN) & 0x3F;
         float theta = static_cast<float>(k) * 0.25f * 3.0f;
         for (uint32_t i = 0; i < 2; ++i) {
             float angle = p[i][0] > 0 ? -theta : theta;

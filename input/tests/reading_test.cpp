@@ -256,8 +256,9 @@ TEST_F(VeskinputPadReading, MultiplayerPlayersReadOnlyTheirOwnDevice) {
 class VeskinputRumble : public VeskinputPadReading {};
 
 TEST_F(VeskinputRumble, RampToFullThenDecayInTwentySevenFields) {
-    test::SdlPads pads;
+    // The log outlives the pads: closing a pad stops its motors.
     test::SdlPads::RumbleLog log;
+    test::SdlPads pads;
     SDL_GameController* pad = pads.add("Pad", 0x045E, 0x028E, &log);
     ASSERT_NE(pad, nullptr);
     open(pad);
@@ -287,8 +288,8 @@ TEST_F(VeskinputRumble, RampToFullThenDecayInTwentySevenFields) {
 }
 
 TEST_F(VeskinputRumble, TwentySixFieldsAreNotYetTheBottom) {
-    test::SdlPads pads;
     test::SdlPads::RumbleLog log;
+    test::SdlPads pads;
     SDL_GameController* pad = pads.add("Pad", 0x045E, 0x028E, &log);
     ASSERT_NE(pad, nullptr);
     open(pad);
@@ -309,8 +310,8 @@ TEST_F(VeskinputRumble, TwentySixFieldsAreNotYetTheBottom) {
 }
 
 TEST_F(VeskinputRumble, ARefusingPadGetsOneCommand) {
-    test::SdlPads pads;
     test::SdlPads::RumbleLog log;
+    test::SdlPads pads;
     log.refuse = true;
     SDL_GameController* pad = pads.add("Pad", 0x045E, 0x028E, &log);
     ASSERT_NE(pad, nullptr);
@@ -324,8 +325,8 @@ TEST_F(VeskinputRumble, ARefusingPadGetsOneCommand) {
 }
 
 TEST_F(VeskinputRumble, NoStrengthOptionNoRumble) {
-    test::SdlPads pads;
     test::SdlPads::RumbleLog log;
+    test::SdlPads pads;
     SDL_GameController* pad = pads.add("Pad", 0x045E, 0x028E, &log);
     ASSERT_NE(pad, nullptr);
     open(pad);

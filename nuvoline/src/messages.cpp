@@ -92,8 +92,11 @@ void discard_external_messages() {
 } // namespace detail
 
 void set_message_queue_flags(const bool (&flags)[7]) {
-    uint32_t mask = 0;
-    for (uint32_t k = 0; k < 7; ++k) mask |= (flags[k] ? 1u : 0u) << k;
+    // Written out: GCC 12's -fsanitize=undefined folds the loop form into
+    // seven reads of flags[0].
+    const uint32_t mask = uint32_t{flags[0]} | uint32_t{flags[1]} << 1 | uint32_t{flags[2]} << 2 |
+                          uint32_t{flags[3]} << 3 | uint32_t{flags[4]} << 4 | uint32_t{flags[5]} << 5 |
+                          uint32_t{flags[6]} << 6;
     g_flags.store(mask);
 }
 

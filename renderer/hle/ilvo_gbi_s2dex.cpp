@@ -336,7 +336,7 @@ void gbiBg1Cyc(State* state, GBIInstruction** cursor) {
     const bool flip = (bg.imageFlip & 1) != 0;
     const int32_t x0 = s16(frameX + (flip ? excessW : 0));
 
-    const SubpixelRect& scissor = rdp.scissor;
+    const SubpixelRect& scissor = rdp.currentScissor();
     const int32_t clipL = std::max(scissor.ulx - x0, 0);
     const int32_t clipT = std::max(scissor.uly - frameY, 0);
     const int32_t clipR = std::max(s16(visW) + x0 - scissor.lrx, 0);

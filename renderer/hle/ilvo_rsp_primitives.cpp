@@ -21,7 +21,14 @@ float facing(const Float4& p0, const Float4& p1, const Float4& p2) {
     return (p1.v[Y] - p0.v[Y]) * (p2.v[X] - p0.v[X]) - (p2.v[Y] - p0.v[Y]) * (p1.v[X] - p0.v[X]);
 }
 
-int32_t roundAway(float v) { return static_cast<int32_t>(std::round(v)); }
+// What the host's truncating conversion gives, without its undefined cases:
+// NaN and values out of range become the most negative integer.
+int32_t toInt(float v) {
+    if (!(v > -2147483648.0f && v < 2147483648.0f)) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+int32_t roundAway(float v) { return toInt(std::round(v)); }
 
 } // namespace
 
@@ -90,16 +97,17 @@ void RSP::drawIndexedTri(uint32_t a, uint32_t b, uint32_t c, bool workloadIndice
     const Float4& p1 = d.posScreen[index[1]];
     const Float4& p2 = d.posScreen[index[2]];
     if ((g & cullBothMask) == 0 || facing(p0, p1, p2) >= 0.0f) {
-        const SubpixelRect& scissor = state->rdp.scissor;
+        const SubpixelRect& scissor = state->rdp.currentScissor();
         if (!scissor.isNull()) {
             FramebufferPair& pair = w.framebufferPairs[w.currentFramebufferPairIndex()];
-            mergeClampedX(pair.scissorRect, scissor, 4 * static_cast<int32_t>(state->rdp.colorImageWidth));
+            mergeClampedX(pair.scissorRect, scissor, 4 * static_cast<int32_t>(state->rdp.colorImage.width));
             SubpixelRect box;
             for (const Float4* p : {&p0, &p1, &p2}) {
-                box.ulx = std::min(box.ulx, static_cast<int32_t>(std::trunc(p->v[X] * 4.0f)));
-                box.uly = std::min(box.uly, static_cast<int32_t>(std::trunc(p->v[Y] * 4.0f)));
-                box.lrx = std::max(box.lrx, static_cast<int32_t>(std::ceil(p->v[X])) * 4);
-                box.lry = std::max(box.lry, static_cast<int32_t>(std::ceil(p->v[Y])) * 4);
+                box.ulx = std::min(box.ulx, toInt(p->v[X] * 4.0f));
+                box.uly = std::min(box.uly, toInt(p->v[Y] * 4.0f));
+                // ceil(v) * 4 is exact in floats, so the product cannot wrap.
+                box.lrx = std::max(box.lrx, toInt(std::ceil(p->v[X]) * 4.0f));
+                box.lry = std::max(box.lry, toInt(std::ceil(p->v[Y]) * 4.0f));
             }
             const RSPViewport& vp = viewportStack[viewportDepth - 1];
             const int32_t x0 = roundAway(4.0f * (vp.translate[0] - clipRatios[0] * vp.scale[0]));
@@ -147,8 +155,8 @@ uint32_t RSP::copyVertex(uint32_t v) {
 uint32_t RSP::addVertexCopy(uint32_t vertex, float x, float y) {
     DrawData& d = workload().drawData;
     const uint32_t k = copyVertex(vertex);
-    const int32_t qx = static_cast<int32_t>(std::trunc(std::clamp(4.0f * x, -32768.0f, 32767.0f)));
-    const int32_t qy = static_cast<int32_t>(std::trunc(std::clamp(4.0f * y, -32768.0f, 32767.0f)));
+    const int32_t qx = toInt(std::clamp(4.0f * x, -32768.0f, 32767.0f));
+    const int32_t qy = toInt(std::clamp(4.0f * y, -32768.0f, 32767.0f));
     d.modifyPos.push_back(2 * k);
     d.modifyPos.push_back((static_cast<uint32_t>(qx) << 16) | (static_cast<uint32_t>(qy) & 0xFFFF));
     d.posScreen[k].v[X] = static_cast<int16_t>(qx) / 4.0f;

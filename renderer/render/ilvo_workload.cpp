@@ -100,6 +100,9 @@ void DrawData::clear() {
     rectPos.clear();
     rectTc.clear();
     rectColor.clear();
+    rawTrianglePos.clear();
+    rawTriangleTc.clear();
+    rawTriangleColor.clear();
     transformGroups.clear();
     worldTransformGroups.clear();
     viewProjTransformGroups.clear();

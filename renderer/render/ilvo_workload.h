@@ -115,6 +115,10 @@ struct DrawData {
     std::vector<float> rectPos;
     std::vector<float> rectTc;
     std::vector<float> rectColor;
+    // Raw RDP triangles: x y z w, s t and r g b a per vertex.
+    std::vector<float> rawTrianglePos;
+    std::vector<float> rawTriangleTc;
+    std::vector<float> rawTriangleColor;
     std::vector<TransformGroup> transformGroups;
     std::vector<uint32_t> worldTransformGroups;
     std::vector<uint32_t> viewProjTransformGroups;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "hle/ilvo_rdp_records.h"
 #include "hle/ilvo_subpixel_rect.h"
 
 namespace Ilvo {
@@ -43,13 +44,9 @@ struct DrawCallTile {
     uint8_t copyFlags = 0;
     uint8_t tmemFlag = 0;
     uint8_t resolveTexture = 0;
-};
-
-// A texture load of the frame (load tile, load block, load TLUT).
-struct LoadOperation {
-    uint32_t type = 0;
-    uint32_t tile = 0;
-    int32_t coordinates[4] = {};
+    // Texels the call samples, grown by every texture coordinate.
+    int32_t sampledMin[2] = {INT32_MAX, INT32_MAX};
+    int32_t sampledMax[2] = {INT32_MIN, INT32_MIN};
 };
 
 } // namespace Ilvo

@@ -5,6 +5,7 @@
 #include "core/ilvo_enhancement_configuration.h"
 #include "gbi_test_support.h"
 #include "hle/ilvo_gbi_functions.h"
+#include "rdp_test_support.h"
 
 namespace {
 
@@ -113,6 +114,11 @@ struct BgBench : GBIBench {
     Ilvo::EnhancementConfiguration config;
     BgBench() {
         use(UcodeType::S2DEX2);
+        // The images at 0x10000 need memory behind them to be hashed.
+        storage.assign(0x20000 / 8, 0);
+        rdram = reinterpret_cast<uint8_t*>(storage.data());
+        state->rdram = rdram;
+        state->rdramSize = 0x20000;
         state->rsp.segments[2] = 0x10000;
         state->block.enhancementConfig = &config;
         config.s2dex.framebufferFastPath = false;
@@ -163,12 +169,14 @@ TEST(S2DEX, ACopyBackgroundIsDrawnInStrips) {
 TEST(S2DEX, ACopyBackgroundTakesTheFastPathForAReplacedImage) {
     BgBench b;
     b.config.s2dex.framebufferFastPath = true;
-    b.state->rdp.placeholderHashFound = true;
-    b.state->rdp.placeholderHash = 0xABCDEF;
+    ilvo_test::FakeReplacements packs;
+    b.state->rdp.replacements = &packs;
     const Strings calls = b.draw(copyBackground(), true);
+    ASSERT_EQ(packs.asked.size(), 1u);
+    const std::string hash = ilvo_test::logged(packs.asked[0]);
     EXPECT_EQ(Strings(calls.begin() + 3, calls.end()),
-              (Strings{"RDP.hashRDRAMTexture(7,0,0,124,60,2,0,0,0)", "State.beginCallGroup(0xABCDEF)",
-                       "RDP.setTileReplacementHash(0,0xABCDEF)", "RDP.setTileSize(0,0,0,124,60)",
+              (Strings{"RDP.hashRDRAMTexture(7,0,0,124,60,2,0,0,0)", "State.beginCallGroup(" + hash + ")",
+                       "RDP.setTileReplacementHash(0," + hash + ")", "RDP.setTileSize(0,0,0,124,60)",
                        "RDP.loadTile(7,0,0,124,60)", "RDP.texRect(40,8,164,68,0,0,0,4096,1024,0)",
                        "RDP.clearTileReplacementHash(0)", "State.endCallGroup()"}));
 }
@@ -176,11 +184,16 @@ TEST(S2DEX, ACopyBackgroundTakesTheFastPathForAReplacedImage) {
 TEST(S2DEX, AFailedFastPathStillGroupsTheStrips) {
     BgBench b;
     b.config.s2dex.framebufferFastPath = true;
+    ilvo_test::FakeReplacements packs;
+    packs.answer = false;
+    b.state->rdp.replacements = &packs;
     const Strings calls = b.draw(copyBackground(), true);
     ASSERT_GE(calls.size(), 6u);
+    ASSERT_EQ(packs.asked.size(), 1u);
     EXPECT_EQ(Strings(calls.begin() + 3, calls.begin() + 7),
               (Strings{"RDP.hashRDRAMTexture(7,0,0,124,60,2,0,0,0)", "RDP.isLoadFromFramebuffer(7,0,0,124,60)",
-                       "State.beginCallGroup(0)", "RDP.setTileSize(0,0,0,124,28)"}));
+                       "State.beginCallGroup(" + ilvo_test::logged(packs.asked[0]) + ")",
+                       "RDP.setTileSize(0,0,0,124,28)"}));
     EXPECT_EQ(b.calls("RDP.texRect").size(), 2u);
     EXPECT_EQ(calls.back(), "State.endCallGroup()");
 }
@@ -217,15 +230,18 @@ TEST(S2DEX, AOneCycleBackgroundIsLoadedInStrips) {
 TEST(S2DEX, AFlippedOneCycleBackgroundStartsAtTheRightClip) {
     BgBench b;
     b.config.s2dex.framebufferFastPath = true;
-    b.state->rdp.placeholderHashFound = true;
-    b.state->rdp.placeholderHash = 0x77;
+    ilvo_test::FakeReplacements packs;
+    b.state->rdp.replacements = &packs;
     Background bg;
     bg.imageFlip = 1;
-    EXPECT_EQ(b.draw(bg, false),
+    const Strings calls = b.draw(bg, false);
+    ASSERT_EQ(packs.asked.size(), 1u);
+    const std::string hash = ilvo_test::logged(packs.asked[0]);
+    EXPECT_EQ(calls,
               (Strings{"RDP.setTile(7,0,2,9,0,0,0,0,0,0,0,0)", "RDP.setTile(0,0,2,9,0,0,1,1,15,15,0,0)",
                        "RDP.setTextureImage(0,2,32,0x10000)", "RDP.setTileSize(0,64544,0,64672,64)",
-                       "RDP.hashRDRAMTexture(7,64544,0,64672,64,2,0,0,0)", "State.beginCallGroup(119)",
-                       "RDP.setTileReplacementHash(0,119)", "RDP.loadTile(7,64544,0,64672,64)",
+                       "RDP.hashRDRAMTexture(7,64544,0,64672,64,2,0,0,0)", "State.beginCallGroup(" + hash + ")",
+                       "RDP.setTileReplacementHash(0," + hash + ")", "RDP.loadTile(7,64544,0,64672,64)",
                        "RDP.texRect(4,0,128,60,0,-992,0,1024,1024,0)", "RDP.clearTileReplacementHash(0)",
                        "State.endCallGroup()"}));
 }
@@ -233,7 +249,7 @@ TEST(S2DEX, AFlippedOneCycleBackgroundStartsAtTheRightClip) {
 TEST(S2DEX, ABackgroundOutsideTheScissorOpensNoGroup) {
     BgBench b;
     b.config.s2dex.framebufferFastPath = true;
-    b.state->rdp.scissor = Ilvo::SubpixelRect(0, 0, 1280, 960);
+    b.state->rdp.currentScissor() = Ilvo::SubpixelRect(0, 0, 1280, 960);
     Background bg;
     bg.frameX = 2000;
     EXPECT_TRUE(b.draw(bg, false).empty());
@@ -262,7 +278,7 @@ TEST(S2DEX, TallBackgroundsAreDrawnInContiguousStrips) {
     for (uint8_t siz : {uint8_t(2), uint8_t(3)}) {
         for (uint16_t imageY : {uint16_t(0), uint16_t(40 * 32), uint16_t(255 * 32), uint16_t(1)}) {
             BgBench b;
-            b.state->rdp.scissor = Ilvo::SubpixelRect(0, 0, 8192, 8192);
+            b.state->rdp.currentScissor() = Ilvo::SubpixelRect(0, 0, 8192, 8192);
             Background bg;
             bg.imageSiz = siz;
             bg.imageH = 1024; // 256 lines
@@ -297,7 +313,7 @@ TEST(S2DEX, BackgroundsTheMicrocodeCannotDrawAreSkipped) {
     const Guard guards[] = {{0x1000, 128, 0}, {0x2000, 128, 0}, {0x1800, 128, 0}, {4095, 4095, 2}};
     for (const Guard& g : guards) {
         BgBench b;
-        b.state->rdp.scissor = Ilvo::SubpixelRect(0, 0, 8192, 8192);
+        b.state->rdp.currentScissor() = Ilvo::SubpixelRect(0, 0, 8192, 8192);
         Background bg;
         bg.imageW = g.imageW;
         bg.frameW = g.frameW;

@@ -19,7 +19,7 @@ struct TriangleBench : RSPBench {
     TriangleBench() {
         identityScene();
         rsp->setColorImage(0, 2, 320, 0x4000);
-        state->rdp.scissor = Ilvo::SubpixelRect(0, 0, 1280, 960);
+        state->rdp.currentScissor() = Ilvo::SubpixelRect(0, 0, 1280, 960);
         putVertex(0x2000, 0, 0, 0, 0, 0, 0x11223344);
         putVertex(0x2010, 1, 0, 0);
         putVertex(0x2020, 0, 1, 0);
@@ -80,7 +80,7 @@ TEST(RSPPrimitives, TheDepthAreaGrowsOnlyWithDepthUpdate) {
 
 TEST(RSPPrimitives, TrianglesOutsideTheClipRatioRectangleAddNoArea) {
     TriangleBench b;
-    b.state->rdp.scissor = Ilvo::SubpixelRect(-4000, -4000, 4000, 4000);
+    b.state->rdp.currentScissor() = Ilvo::SubpixelRect(-4000, -4000, 4000, 4000);
     // Slots 3-5 right of the viewport (x from 400 to 480 pixels).
     b.putVertex(0x2100, 2, 0, 0);
     b.putVertex(0x2110, 2, 1, 0);

@@ -330,7 +330,7 @@ TEST(RSPState, ImagesResolveTheirSegmentsForTheRDP) {
     RSPBench b;
     b.rsp->setSegment(2, 0x00200000);
     b.rsp->setColorImage(0, 2, 320, 0x02000100);
-    EXPECT_EQ(b.state->rdp.colorImageAddress, 0x00200100u);
+    EXPECT_EQ(b.state->rdp.colorImage.address, 0x00200100u);
     b.rsp->setDepthImage(0x02000200);
     EXPECT_EQ(b.state->rdp.depthImageAddress, 0x00200200u);
     EXPECT_TRUE(b.state->rdp.depthImageChanged);

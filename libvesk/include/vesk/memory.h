@@ -19,9 +19,11 @@ uint8_t* reserve_rdram();
 void release_rdram(uint8_t* rdram);
 
 namespace mem {
+// Addresses come from game code and from mods: an unaligned one must not be
+// undefined behaviour on the host (the host handles it; the console would not).
 typedef uint8_t __attribute__((may_alias)) u8a;
-typedef uint16_t __attribute__((may_alias)) u16a;
-typedef uint32_t __attribute__((may_alias)) u32a;
+typedef uint16_t __attribute__((may_alias, aligned(1))) u16a;
+typedef uint32_t __attribute__((may_alias, aligned(1))) u32a;
 
 // Host address of console address a (any width; callers pick the XOR).
 inline uint8_t* host(uint8_t* rdram, uint32_t a) {

@@ -12,6 +12,7 @@
 
 #include "framework/ui_context.h"
 #include "framework/ui_element.h"
+#include "framework/ui_render_interface.h"
 #include "rml/context.h"
 
 namespace veskui {
@@ -33,7 +34,7 @@ struct UiState {
     int32_t last_mouse_y = 0;
     // Filled by the init hook, released by the deinit hook.
     std::unique_ptr<Rml::SystemInterface> system_interface;
-    std::unique_ptr<Rml::RenderInterface> render_interface;
+    std::unique_ptr<RmlRenderInterface_Ilvo> render_interface;
     Rml::Context* context = nullptr;
     std::unique_ptr<Rml::EventListenerInstancer> event_listener_instancer;
 };

@@ -11,6 +11,7 @@
 #include "core/ilvo_application.h"
 #include "core/ilvo_shared_queue_state.h"
 #include "framework/placeholders_program.h"
+#include "framework/ui_render_hooks.h"
 #include "hle/ilvo_display_list_processor.h"
 #include "hle/placeholder_state.h"
 #include "nuvoline/events.h"
@@ -200,8 +201,9 @@ int32_t max_msaa_level() { return msaa_level.load(); }
 
 IlvoContext::IlvoContext(uint8_t* rdram_, vesk::WindowHandle window, PresentationMode mode, bool developer_mode)
     : rdram(rdram_), mods(ModLookup::registry()) {
-    // The UI's render hooks join here once the UI framework lands
-    // (veskui::set_render_hooks); until then nothing draws over the frame.
+    // The UI draws over every presented frame; its init hook sizes itself by the window.
+    veskui::set_main_window(static_cast<SDL_Window*>(window.window));
+    veskui::set_render_hooks();
 
     const nuvoline::ViRegisters* vi = nuvoline::vi_registers();
     Ilvo::ConsoleLink link;

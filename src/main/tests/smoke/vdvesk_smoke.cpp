@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -113,12 +114,16 @@ int main(int argc, char** argv) {
     posix_spawn_file_actions_addopen(&actions, 2, (home / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (chdir(work.c_str()) != 0) {
         std::perror("chdir");
+        posix_spawn_file_actions_destroy(&actions);
         return 1;
     }
     std::string flag = "--no-message-boxes";
     char* child_argv[] = {const_cast<char*>(program.c_str()), flag.data(), nullptr};
     pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, child_argv, environ) != 0) {
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, child_argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        errno = spawned;
         std::perror("posix_spawn");
         return 1;
     }

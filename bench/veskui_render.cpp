@@ -1,0 +1,111 @@
+// The UI's drawing cost: quads through the render interface on the Vulkan
+// device, and the CPU time of one draw hook over the launcher.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "cresk/rhi.h"
+#include "framework/placeholders_program.h"
+#include "framework/ui_render_hooks.h"
+#include "framework/ui_render_interface_impl.h"
+#include "vesk/game.h"
+
+namespace {
+
+using namespace cresk;
+
+struct Gpu {
+    std::unique_ptr<RenderInterface> render_interface;
+    std::unique_ptr<RenderDevice> device;
+    std::unique_ptr<RenderCommandQueue> queue;
+    std::unique_ptr<RenderCommandList> list;
+    std::unique_ptr<RenderCommandFence> fence;
+    std::unique_ptr<RenderTexture> target;
+    std::unique_ptr<RenderFramebuffer> framebuffer;
+
+    bool open(uint32_t w, uint32_t h) {
+        render_interface = createVulkanInterface();
+        if (!render_interface || !(device = render_interface->createDevice())) return false;
+        queue = device->createCommandQueue(RenderCommandListType::DIRECT);
+        list = queue->createCommandList();
+        fence = device->createCommandFence();
+        target = device->createTexture(RenderTextureDesc::ColorTarget(w, h, RenderFormat::B8G8R8A8_UNORM));
+        const RenderTexture* attachments[] = {target.get()};
+        RenderFramebufferDesc desc;
+        desc.colorAttachments = attachments;
+        desc.colorAttachmentsCount = 1;
+        framebuffer = device->createFramebuffer(desc);
+        return true;
+    }
+    void begin() {
+        list->begin();
+        RenderTextureBarrier barrier{target.get(), RenderTextureLayout::COLOR_WRITE};
+        list->resourceBarriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &barrier, 1);
+        list->setFramebuffer(framebuffer.get());
+    }
+    void finish() {
+        list->end();
+        RenderCommandList* lists[] = {list.get()};
+        queue->submit(lists, 1, nullptr, 0, nullptr, 0, fence.get());
+        queue->waitForFence(fence.get());
+    }
+};
+
+// 5,000 quads of 4 vertices and 6 indices each, recorded, submitted and waited for.
+void BM_RenderInterfaceQuads(benchmark::State& state) {
+    Gpu gpu;
+    if (!gpu.open(1280, 720)) {
+        state.SkipWithError("no Vulkan device");
+        return;
+    }
+    {
+        veskui::RmlRenderInterface_Ilvo_impl ui(gpu.render_interface.get(), gpu.device.get());
+        const int quads = int(state.range(0));
+        std::vector<Rml::Vertex> vertices;
+        for (int n = 0; n < quads; ++n) {
+            const float x = float(n % 100) * 12, y = float(n / 100) * 12;
+            const Rml::Colourb c(Rml::byte(n), 128, 255, 200);
+            vertices.push_back({{x, y}, c, {0, 0}});
+            vertices.push_back({{x + 10, y}, c, {1, 0}});
+            vertices.push_back({{x + 10, y + 10}, c, {1, 1}});
+            vertices.push_back({{x, y + 10}, c, {0, 1}});
+        }
+        int indices[6] = {0, 1, 2, 0, 2, 3};
+        for (auto _ : state) {
+            gpu.begin();
+            ui.start(gpu.list.get(), 1280, 720);
+            for (int n = 0; n < quads; ++n) ui.RenderGeometry(&vertices[size_t(n) * 4], 4, indices, 6, 0, {0, 0});
+            ui.end(gpu.list.get(), gpu.framebuffer.get());
+            gpu.finish();
+        }
+        state.SetItemsProcessed(state.iterations() * quads);
+    }
+}
+BENCHMARK(BM_RenderInterfaceQuads)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// CPU time of the draw hook over the launcher; the GPU work runs untimed.
+void BM_DrawHookFrame(benchmark::State& state) {
+    Gpu gpu;
+    if (!gpu.open(1280, 720)) {
+        state.SkipWithError("no Vulkan device");
+        return;
+    }
+    std::filesystem::current_path(std::filesystem::path(VESKUI_ASSETS_DIR).parent_path());
+    veskui::programconfig::set_program_name("vdvesk bench");
+    veskui::register_primary_font("Exo2.ttf", "Exo 2");
+    vesk::game_status.store(0);
+    veskui::init_hook(gpu.render_interface.get(), gpu.device.get());
+    for (auto _ : state) {
+        gpu.begin();
+        veskui::draw_hook(gpu.list.get(), gpu.framebuffer.get());
+        state.PauseTiming();
+        gpu.finish();
+        state.ResumeTiming();
+    }
+    veskui::deinit_hook();
+}
+BENCHMARK(BM_DrawHookFrame)->Unit(benchmark::kMicrosecond);
+
+} // namespace

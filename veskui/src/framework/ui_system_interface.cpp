@@ -1,0 +1,182 @@
+#include "framework/ui_system_interface.h"
+
+#include <SDL2/SDL.h>
+
+#include <utility>
+
+SystemInterface_SDL::SystemInterface_SDL() {
+    cursor_default = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+    cursor_move = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_SIZEALL);
+    cursor_pointer = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+    cursor_resize = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_SIZENWSE);
+    cursor_cross = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
+    cursor_text = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_IBEAM);
+    cursor_unavailable = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_NO);
+}
+
+SystemInterface_SDL::~SystemInterface_SDL() {
+    for (SDL_Cursor* cursor : {cursor_default, cursor_move, cursor_pointer, cursor_resize, cursor_cross, cursor_text,
+                               cursor_unavailable}) {
+        if (cursor != nullptr) {
+            SDL_FreeCursor(cursor);
+        }
+    }
+}
+
+double SystemInterface_SDL::GetElapsedTime() {
+    // Fixed by the first query, for the whole process.
+    static const std::pair<uint64_t, uint64_t> origin{SDL_GetPerformanceCounter(), SDL_GetPerformanceFrequency()};
+    return double(SDL_GetPerformanceCounter() - origin.first) / double(origin.second);
+}
+
+SDL_Cursor* SystemInterface_SDL::cursor_for(const Rml::String& name) const {
+    if (name.empty() || name == "arrow") return cursor_default;
+    if (name == "move") return cursor_move;
+    if (name == "pointer") return cursor_pointer;
+    if (name == "resize") return cursor_resize;
+    if (name == "cross") return cursor_cross;
+    if (name == "text") return cursor_text;
+    if (name == "unavailable") return cursor_unavailable;
+    if (name.rfind("rmlui-scroll", 0) == 0) return cursor_move;
+    return nullptr;
+}
+
+void SystemInterface_SDL::SetMouseCursor(const Rml::String& name) {
+    if (SDL_Cursor* cursor = cursor_for(name)) {
+        SDL_SetCursor(cursor);
+    }
+}
+
+void SystemInterface_SDL::SetClipboardText(const Rml::String& text) { SDL_SetClipboardText(text.c_str()); }
+
+void SystemInterface_SDL::GetClipboardText(Rml::String& text) {
+    char* raw = SDL_GetClipboardText();
+    text = raw != nullptr ? raw : "";
+    SDL_free(raw);
+}
+
+namespace veskui {
+
+namespace KI = Rml::Input;
+
+int convert_key_modifiers(uint32_t mod) {
+    int out = 0;
+    if (mod & KMOD_CTRL) out |= KI::KM_CTRL;
+    if (mod & KMOD_SHIFT) out |= KI::KM_SHIFT;
+    if (mod & KMOD_ALT) out |= KI::KM_ALT;
+    if (mod & KMOD_CAPS) out |= KI::KM_CAPSLOCK;
+    if (mod & KMOD_NUM) out |= KI::KM_NUMLOCK;
+    return out;
+}
+
+int convert_mouse_button(uint32_t button) {
+    switch (button) {
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    default: return 3;
+    }
+}
+
+KI::KeyIdentifier convert_sdl_key(uint32_t key) {
+    if (key >= SDLK_a && key <= SDLK_z) return KI::KeyIdentifier(KI::KI_A + (key - SDLK_a));
+    if (key >= SDLK_0 && key <= SDLK_9) return KI::KeyIdentifier(KI::KI_0 + (key - SDLK_0));
+    if (key >= SDLK_F1 && key <= SDLK_F12) return KI::KeyIdentifier(KI::KI_F1 + (key - SDLK_F1));
+    if (key >= SDLK_F13 && key <= SDLK_F15) return KI::KeyIdentifier(KI::KI_F13 + (key - SDLK_F13));
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return KI::KeyIdentifier(KI::KI_NUMPAD1 + (key - SDLK_KP_1));
+    switch (key) {
+    case SDLK_KP_0: return KI::KI_NUMPAD0;
+    case SDLK_BACKSPACE: return KI::KI_BACK;
+    case SDLK_TAB: return KI::KI_TAB;
+    case SDLK_RETURN: return KI::KI_RETURN;
+    case SDLK_ESCAPE: return KI::KI_ESCAPE;
+    case SDLK_SPACE: return KI::KI_SPACE;
+    case SDLK_QUOTEDBL: return KI::KI_OEM_7;
+    case SDLK_PLUS: return KI::KI_OEM_PLUS;
+    case SDLK_COMMA: return KI::KI_OEM_COMMA;
+    case SDLK_MINUS: return KI::KI_OEM_MINUS;
+    case SDLK_PERIOD: return KI::KI_OEM_PERIOD;
+    case SDLK_SLASH: return KI::KI_OEM_2;
+    case SDLK_SEMICOLON: return KI::KI_OEM_1;
+    case SDLK_LEFTBRACKET: return KI::KI_OEM_4;
+    case SDLK_BACKSLASH: return KI::KI_OEM_5;
+    case SDLK_RIGHTBRACKET: return KI::KI_OEM_6;
+    case SDLK_BACKQUOTE: return KI::KI_OEM_3;
+    case SDLK_DELETE: return KI::KI_DELETE;
+    case SDLK_CAPSLOCK: return KI::KI_CAPITAL;
+    case SDLK_SCROLLLOCK: return KI::KI_SCROLL;
+    case SDLK_PAUSE: return KI::KI_PAUSE;
+    case SDLK_INSERT: return KI::KI_INSERT;
+    case SDLK_HOME: return KI::KI_HOME;
+    case SDLK_PAGEUP: return KI::KI_PRIOR;
+    case SDLK_END: return KI::KI_END;
+    case SDLK_PAGEDOWN: return KI::KI_NEXT;
+    case SDLK_RIGHT: return KI::KI_RIGHT;
+    case SDLK_LEFT: return KI::KI_LEFT;
+    case SDLK_DOWN: return KI::KI_DOWN;
+    case SDLK_UP: return KI::KI_UP;
+    case SDLK_NUMLOCKCLEAR: return KI::KI_NUMLOCK;
+    case SDLK_KP_DIVIDE: return KI::KI_DIVIDE;
+    case SDLK_KP_MULTIPLY: return KI::KI_MULTIPLY;
+    case SDLK_KP_MINUS: return KI::KI_SUBTRACT;
+    case SDLK_KP_PLUS: return KI::KI_ADD;
+    case SDLK_KP_ENTER: return KI::KI_NUMPADENTER;
+    case SDLK_KP_PERIOD: return KI::KI_DECIMAL;
+    case SDLK_KP_EQUALS: return KI::KI_OEM_NEC_EQUAL;
+    case SDLK_HELP: return KI::KI_HELP;
+    case SDLK_CLEAR: return KI::KI_CLEAR;
+    case SDLK_LCTRL: return KI::KI_LCONTROL;
+    case SDLK_LSHIFT: return KI::KI_LSHIFT;
+    case SDLK_LALT: return KI::KI_LMENU;
+    case SDLK_LGUI: return KI::KI_LMETA;
+    case SDLK_RCTRL: return KI::KI_RCONTROL;
+    case SDLK_RSHIFT: return KI::KI_RSHIFT;
+    case SDLK_RALT: return KI::KI_RMENU;
+    case SDLK_RGUI: return KI::KI_RMETA;
+    default: return KI::KI_UNKNOWN;
+    }
+}
+
+bool process_sdl_event_for_rml(Rml::Context* context, const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            context->SetDimensions({event.window.data1, event.window.data2});
+        } else if (event.window.event == SDL_WINDOWEVENT_LEAVE) {
+            context->ProcessMouseLeave();
+        }
+        return true;
+    case SDL_KEYDOWN: {
+        const uint32_t key = uint32_t(event.key.keysym.sym);
+        const int mods = convert_key_modifiers(SDL_GetModState());
+        bool result = context->ProcessKeyDown(convert_sdl_key(key), mods);
+        if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
+            result &= context->ProcessTextInput('\n');
+        }
+        return result;
+    }
+    case SDL_KEYUP:
+        return context->ProcessKeyUp(convert_sdl_key(uint32_t(event.key.keysym.sym)),
+                                     convert_key_modifiers(SDL_GetModState()));
+    case SDL_TEXTINPUT:
+        return context->ProcessTextInput(Rml::String(event.text.text));
+    case SDL_MOUSEMOTION:
+        return context->ProcessMouseMove(event.motion.x, event.motion.y, convert_key_modifiers(SDL_GetModState()));
+    case SDL_MOUSEBUTTONDOWN: {
+        const bool result =
+            context->ProcessMouseButtonDown(convert_mouse_button(event.button.button), convert_key_modifiers(SDL_GetModState()));
+        // A release outside the window still arrives.
+        SDL_CaptureMouse(SDL_TRUE);
+        return result;
+    }
+    case SDL_MOUSEBUTTONUP:
+        SDL_CaptureMouse(SDL_FALSE);
+        return context->ProcessMouseButtonUp(convert_mouse_button(event.button.button),
+                                             convert_key_modifiers(SDL_GetModState()));
+    case SDL_MOUSEWHEEL:
+        return context->ProcessMouseWheel(float(-event.wheel.y), convert_key_modifiers(SDL_GetModState()));
+    default: return true;
+    }
+}
+
+} // namespace veskui

@@ -1,0 +1,118 @@
+// The init, draw and deinit hooks on lavapipe: the UI state is built on the
+// device, the launcher draws over the frame, and everything goes again.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "framework/placeholders_program.h"
+#include "framework/ui_render_hooks.h"
+#include "framework/ui_render_interface_impl.h"
+#include "framework/ui_shown_contexts.h"
+#include "framework/ui_state.h"
+#include "screens/placeholder_screens.h"
+#include "vesk/game.h"
+#include "vulkan_fixture.h"
+
+namespace {
+
+using namespace cresk;
+
+class UiHooks : public test::VulkanTest {
+protected:
+    void SetUp() override {
+        VulkanTest::SetUp();
+        if (IsSkipped()) return;
+        previous = std::filesystem::current_path();
+        // The assets folder is looked up relative to the working folder.
+        std::filesystem::current_path(std::filesystem::path(VESKUI_ASSETS_DIR).parent_path());
+        veskui::programconfig::set_program_name("vdvesk test");
+        vesk::game_status.store(0);
+    }
+    void TearDown() override {
+        if (veskui::get_ui_state() != nullptr) veskui::deinit_hook();
+        veskui::register_primary_font("", "");
+        if (!previous.empty()) std::filesystem::current_path(previous);
+        VulkanTest::TearDown();
+    }
+    std::filesystem::path previous;
+};
+
+TEST_F(UiHooks, WithoutAPrimaryFontTheInitHookThrowsAndLeavesNoState) {
+    veskui::register_primary_font("", "");
+    try {
+        veskui::init_hook(renderInterface.get(), device.get());
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "No primary font was registered with veskui::register_primary_font");
+    }
+    EXPECT_EQ(veskui::get_ui_state(), nullptr);
+    EXPECT_FALSE(veskui::any_shown_context_captures_input());
+}
+
+TEST_F(UiHooks, TheLauncherDrawsOverTheFrameUntilTheDeinitHook) {
+    veskui::register_primary_font("Exo2.ttf", "Exo 2");
+    veskui::init_hook(renderInterface.get(), device.get());
+    veskui::UiState* state = veskui::get_ui_state();
+    ASSERT_NE(state, nullptr);
+    ASSERT_NE(state->context, nullptr);
+    EXPECT_EQ(state->context->GetName(), "main");
+    ASSERT_NE(state->render_interface, nullptr);
+    ASSERT_NE(state->render_interface->get_impl(), nullptr);
+    EXPECT_EQ(Rml::GetRenderInterface(), state->render_interface->get_rml_interface());
+    EXPECT_TRUE(state->shown.empty());
+
+    constexpr uint32_t w = 320, h = 180;
+    auto target = device->createTexture(RenderTextureDesc::ColorTarget(w, h, RenderFormat::B8G8R8A8_UNORM));
+    const RenderTexture* attachments[] = {target.get()};
+    RenderFramebufferDesc desc;
+    desc.colorAttachments = attachments;
+    desc.colorAttachmentsCount = 1;
+    auto framebuffer = device->createFramebuffer(desc);
+    auto list = queue->createCommandList();
+    auto readback = device->createBuffer(RenderBufferDesc::ReadbackBuffer(w * h * 4));
+    const auto draw_frame = [&] {
+        list->begin();
+        RenderTextureBarrier barrier{target.get(), RenderTextureLayout::COLOR_WRITE};
+        list->resourceBarriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &barrier, 1);
+        list->setFramebuffer(framebuffer.get());
+        list->clearColor(0, RenderColor{1.0f, 0.0f, 0.0f, 1.0f});
+        veskui::draw_hook(list.get(), framebuffer.get());
+        RenderTextureBarrier copy{target.get(), RenderTextureLayout::COPY_SOURCE};
+        list->resourceBarriers(RenderBarrierStage::COPY, nullptr, 0, &copy, 1);
+        list->copyTextureRegion(
+            RenderTextureCopyLocation::PlacedFootprint(readback.get(), RenderFormat::B8G8R8A8_UNORM, w, h, 1, w),
+            RenderTextureCopyLocation::Subresource(target.get()));
+        list->end();
+        execute(list.get());
+        std::vector<uint32_t> pixels(w * h);
+        std::memcpy(pixels.data(), readback->map(), pixels.size() * 4);
+        readback->unmap();
+        return pixels;
+    };
+    const auto frame = draw_frame();
+    EXPECT_TRUE(veskui::is_context_shown(veskui::get_launcher_context()));
+    // The launcher's backdrop covers the red frame; its text is lighter.
+    const uint32_t backdrop = 0xFF08070Du;  // #08070d as B, G, R, A
+    EXPECT_EQ(frame[(h - 2) * w + (w - 2)], backdrop);
+    size_t light = 0;
+    for (uint32_t p : frame) light += ((p >> 16) & 0xFF) > 0x80;
+    EXPECT_GT(light, 50u) << "the program name is drawn";
+    EXPECT_EQ(state->context->GetDimensions(), Rml::Vector2i(w, h));
+
+    veskui::hide_all_contexts();
+    vesk::game_status.store(1);
+    const auto empty = draw_frame();
+    EXPECT_EQ(empty[w * h / 2], 0xFFFF0000u) << "nothing shown: the frame stays as it was";
+
+    veskui::deinit_hook();
+    EXPECT_EQ(veskui::get_ui_state(), nullptr);
+    EXPECT_EQ(Rml::GetRenderInterface(), nullptr);
+    veskui::draw_hook(nullptr, framebuffer.get());  // no state: nothing happens
+}
+
+} // namespace

@@ -1,0 +1,382 @@
+// The draw hook on an engine context without a GPU: menu keys, stick repeat
+// on an injected clock, the input mode, the launcher fall-back, the
+// configuration modal and the pixel ratio.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <vector>
+
+#include "cresk/rhi.h"
+#include "fixture.h"
+#include "framework/ui_render_hooks.h"
+#include "framework/ui_shown_contexts.h"
+#include "nuvoline/time.h"
+#include "screens/placeholder_screens.h"
+#include "vesk/game.h"
+#include "veskinput/assignment.h"
+#include "veskinput/controllers.h"
+#include "veskinput/profiles.h"
+
+namespace {
+
+using namespace veskui;
+using veskinput::GameInput;
+
+int64_t fake_nanos = 0;
+int64_t fake_clock() { return fake_nanos; }
+constexpr int64_t ms = 1'000'000;
+
+struct FakeFramebuffer : cresk::RenderFramebuffer {
+    uint32_t w = 1280, h = 720;
+    uint32_t width() const override { return w; }
+    uint32_t height() const override { return h; }
+};
+
+class KeyRecorder : public Rml::EventListener {
+public:
+    void ProcessEvent(Rml::Event& event) override {
+        keys.push_back(event.GetParameter<int>("key_identifier", -1));
+    }
+    std::vector<int> take() { return std::exchange(keys, {}); }
+    std::vector<int> keys;
+};
+
+class DrawHook : public fwtest::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        SDL_Event drained;
+        while (try_deque_event(drained)) {
+        }
+        nuvoline::set_time_source(&fake_clock);
+        fake_nanos = 0;
+        vesk::game_status.store(0);
+        reset_draw_hook_state();
+        veskinput::stop_scanning_input();
+        init_ui_screens();
+        // Player 1's controller profile: A accepts, B goes back, the left
+        // shoulder is Tab Left and Start toggles the menu.
+        profile = veskinput::add_profile("draw-hook-test", "Draw hook test", veskinput::InputDevice::Controller, true);
+        veskinput::set_player_profile_index(0, profile, veskinput::InputDevice::Controller);
+        for (uint32_t input = uint32_t(GameInput::TOGGLE_MENU); input <= uint32_t(GameInput::TAB_RIGHT_MENU); ++input)
+            veskinput::clear_input_bindings(profile, GameInput(input));
+        const auto bind = [&](GameInput input, int button) {
+            veskinput::set_binding(profile, input, 0, {veskinput::InputType::ControllerButton, button});
+        };
+        bind(GameInput::ACCEPT_MENU, SDL_CONTROLLER_BUTTON_A);
+        bind(GameInput::BACK_MENU, SDL_CONTROLLER_BUTTON_B);
+        bind(GameInput::TAB_LEFT_MENU, SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
+        bind(GameInput::TOGGLE_MENU, SDL_CONTROLLER_BUTTON_START);
+        get_launcher_context().get_document()->AddEventListener("keydown", &keys);
+    }
+    void TearDown() override {
+        veskinput::stop_scanning_input();
+        nuvoline::set_time_source(nullptr);
+        vesk::game_status.store(0);
+        UiTest::TearDown();
+    }
+    void frame(int64_t at_ms) {
+        fake_nanos = at_ms * ms;
+        draw_hook(nullptr, &framebuffer);
+    }
+    static void axis(uint8_t which, float value) {
+        SDL_Event e{};
+        e.type = SDL_CONTROLLERAXISMOTION;
+        e.caxis.axis = which;
+        e.caxis.value = Sint16(value * 32767.0f);
+        queue_event(e);
+    }
+    static void button(uint32_t type, uint8_t which) {
+        SDL_Event e{};
+        e.type = type;
+        e.cbutton.button = which;
+        queue_event(e);
+    }
+    static void key_down(SDL_Scancode scancode, SDL_Keycode sym) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.scancode = scancode;
+        e.key.keysym.sym = sym;
+        queue_event(e);
+    }
+    static void mouse_to(int x, int y) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.x = x;
+        e.motion.y = y;
+        queue_event(e);
+    }
+    static void click() {
+        SDL_Event e{};
+        e.type = SDL_MOUSEBUTTONDOWN;
+        e.button.button = SDL_BUTTON_LEFT;
+        queue_event(e);
+    }
+    UiState& state() { return *get_ui_state(); }
+
+    int32_t profile = -1;
+    FakeFramebuffer framebuffer;
+    KeyRecorder keys;
+};
+
+constexpr int kRight = Rml::Input::KI_RIGHT, kUp = Rml::Input::KI_UP;
+
+TEST_F(DrawHook, LauncherIsShownInTheFirstFrameOnlyBeforeAGame) {
+    EXPECT_FALSE(is_context_shown(get_launcher_context()));
+    frame(0);
+    EXPECT_TRUE(is_context_shown(get_launcher_context()));
+    EXPECT_TRUE(any_shown_context_captures_input());
+    hide_context(get_launcher_context());
+    vesk::game_status.store(1);
+    frame(16);
+    EXPECT_FALSE(any_shown_context_captures_input());
+}
+
+TEST_F(DrawHook, StickPastHalfGivesAnArrowThenRepeatsAt500AndEvery50Ms) {
+    frame(0);
+    axis(SDL_CONTROLLER_AXIS_LEFTX, 0.3f);  // between 0.15 and 0.5: nothing
+    frame(10);
+    EXPECT_TRUE(keys.take().empty());
+    axis(SDL_CONTROLLER_AXIS_LEFTX, 0.6f);
+    frame(20);
+    EXPECT_EQ(keys.take(), std::vector<int>{kRight});
+    EXPECT_TRUE(state().controller_active);
+    axis(SDL_CONTROLLER_AXIS_LEFTX, 0.7f);  // still held: no second press
+    frame(519);
+    EXPECT_TRUE(keys.take().empty());
+    frame(520);
+    EXPECT_EQ(keys.take(), std::vector<int>{kRight});
+    frame(569);
+    EXPECT_TRUE(keys.take().empty());
+    frame(570);
+    EXPECT_EQ(keys.take(), std::vector<int>{kRight});
+    frame(5000);  // late frame: at most one repeat
+    EXPECT_EQ(keys.take(), std::vector<int>{kRight});
+    axis(SDL_CONTROLLER_AXIS_LEFTX, 0.1f);
+    frame(5001);
+    frame(9000);
+    EXPECT_TRUE(keys.take().empty());
+    EXPECT_FALSE(state().stick_x_held);
+}
+
+TEST_F(DrawHook, DpadFallsBackToArrowsAndReleaseStopsTheRepeat) {
+    frame(0);
+    button(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_DPAD_UP);
+    frame(1);
+    EXPECT_EQ(keys.take(), std::vector<int>{kUp});
+    frame(501);
+    EXPECT_EQ(keys.take(), std::vector<int>{kUp});
+    button(SDL_CONTROLLERBUTTONUP, SDL_CONTROLLER_BUTTON_DPAD_UP);
+    frame(600);
+    frame(2000);
+    EXPECT_TRUE(keys.take().empty());
+}
+
+TEST_F(DrawHook, MenuButtonsSendTheirKeys) {
+    frame(0);
+    struct Case {
+        uint8_t button;
+        int key;
+    } cases[] = {{SDL_CONTROLLER_BUTTON_A, 72},
+                 {SDL_CONTROLLER_BUTTON_B, 121},
+                 {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 122},
+                 {SDL_CONTROLLER_BUTTON_X, -2}};
+    int64_t t = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.button));
+        button(SDL_CONTROLLERBUTTONDOWN, c.button);
+        frame(t++);
+        const std::vector<int> got = keys.take();
+        if (c.key == -2) {
+            EXPECT_TRUE(got.empty());
+        } else {
+            EXPECT_EQ(got, std::vector<int>{c.key});
+        }
+        button(SDL_CONTROLLERBUTTONUP, c.button);
+        frame(t++);
+    }
+}
+
+TEST_F(DrawHook, MouseMotionSwitchesModeFrom100Pixels) {
+    frame(0);
+    key_down(SDL_SCANCODE_A, SDLK_a);
+    frame(1);
+    EXPECT_FALSE(state().mouse_active);
+    EXPECT_TRUE(state().input_mode_known);
+    mouse_to(99, 0);
+    frame(2);
+    EXPECT_FALSE(state().mouse_active);
+    EXPECT_FALSE(is_mouse_input_active());
+    mouse_to(100, 0);
+    frame(3);
+    EXPECT_TRUE(state().mouse_active);
+    EXPECT_TRUE(is_mouse_input_active());
+    Rml::Element* window = get_launcher_context().get_document()->GetElementById("window");
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->HasAttribute("mouse-active"));
+
+    // After a controller, motion alone does not return to the mouse; a click does.
+    button(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_X);
+    frame(4);
+    EXPECT_FALSE(state().mouse_active);
+    EXPECT_FALSE(window->HasAttribute("mouse-active"));
+    mouse_to(400, 400);
+    frame(5);
+    EXPECT_FALSE(state().mouse_active);
+    click();
+    frame(6);
+    EXPECT_TRUE(state().mouse_active);
+}
+
+TEST_F(DrawHook, MouseAndKeysInOneFrameGiveNavigation) {
+    frame(0);
+    mouse_to(300, 300);
+    frame(1);
+    ASSERT_TRUE(state().mouse_active);
+    click();
+    key_down(SDL_SCANCODE_DOWN, SDLK_DOWN);
+    frame(2);
+    EXPECT_FALSE(state().mouse_active);
+    EXPECT_TRUE(state().mode_changed);
+    frame(3);
+    EXPECT_FALSE(state().mode_changed) << "only the frame of the flip";
+}
+
+TEST_F(DrawHook, EscapeOpensTheModalOnlyOnceAGameRuns) {
+    frame(0);
+    key_down(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+    frame(1);
+    EXPECT_FALSE(is_context_shown(config::get_modal_context()));
+    EXPECT_FALSE(state().input_mode_known) << "Escape sets no input flag";
+    EXPECT_EQ(keys.take(), std::vector<int>{Rml::Input::KI_ESCAPE});
+    vesk::game_status.store(1);
+    key_down(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+    frame(2);
+    EXPECT_TRUE(is_context_shown(config::get_modal_context()));
+    // Already shown: a second Escape leaves it at one entry.
+    key_down(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+    frame(3);
+    EXPECT_EQ(state().shown.size(), 2u);
+}
+
+TEST_F(DrawHook, CaptureKeepsEventsFromTheEngineButReleasesStillClearTheHeldKey) {
+    frame(0);
+    button(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_DPAD_UP);
+    frame(1);
+    EXPECT_EQ(keys.take(), std::vector<int>{kUp});
+    veskinput::start_scanning_input(0, GameInput::A, 0, 0);
+    key_down(SDL_SCANCODE_A, SDLK_a);
+    button(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_A);
+    button(SDL_CONTROLLERBUTTONUP, SDL_CONTROLLER_BUTTON_DPAD_UP);
+    frame(2);
+    frame(3000);
+    EXPECT_TRUE(keys.take().empty());
+    veskinput::stop_scanning_input();
+    key_down(SDL_SCANCODE_A, SDLK_a);
+    frame(3001);
+    EXPECT_EQ(keys.take(), std::vector<int>{Rml::Input::KI_A});
+}
+
+TEST_F(DrawHook, PixelRatioFollowsTheFrameHeight) {
+    framebuffer.w = 1280;
+    framebuffer.h = 720;
+    frame(0);
+    EXPECT_FLOAT_EQ(engine->GetDensityIndependentPixelRatio(), 720.0f / 1080.0f);
+    EXPECT_EQ(engine->GetDimensions(), Rml::Vector2i(1280, 720));
+    framebuffer.w = 1920;
+    framebuffer.h = 1080;
+    frame(1);
+    EXPECT_EQ(engine->GetDensityIndependentPixelRatio(), 1.0f);
+    EXPECT_EQ(engine->GetDimensions(), Rml::Vector2i(1920, 1080));
+}
+
+TEST_F(DrawHook, NothingShownMeansNoEngineUpdate) {
+    vesk::game_status.store(1);
+    engine->SetDimensions({10, 10});
+    frame(0);
+    EXPECT_EQ(engine->GetDimensions(), Rml::Vector2i(10, 10));
+}
+
+// ---- Shown contexts and focus ------------------------------------------------
+
+class ShownContexts : public fwtest::UiTest {
+protected:
+    // A context of two focusable probes; the second has autofocus when asked.
+    ContextId make(bool autofocus_second, fwtest::Probe** first = nullptr, fwtest::Probe** second = nullptr) {
+        ContextId ctx = create_context_with_document();
+        ctx.open();
+        Document* root = ctx.get_root_element();
+        auto* a = ctx.create_element<fwtest::Probe>(root, events(EventType::Focus));
+        auto* b = ctx.create_element<fwtest::Probe>(root, events(EventType::Focus));
+        a->enable_focus();
+        b->enable_focus();
+        if (autofocus_second) ctx.set_autofocus_element(b);
+        ctx.close();
+        if (first) *first = a;
+        if (second) *second = b;
+        return ctx;
+    }
+};
+
+TEST_F(ShownContexts, ShowingFocusesTheAutofocusElementOnlyInNavigationMode) {
+    fwtest::Probe* b = nullptr;
+    ContextId ctx = make(true, nullptr, &b);
+    EXPECT_FALSE(is_context_shown(ctx));
+    EXPECT_FALSE(any_shown_context_captures_input());
+    show_context(ctx);
+    engine->Update();
+    EXPECT_TRUE(is_context_shown(ctx));
+    EXPECT_TRUE(any_shown_context_captures_input());
+    EXPECT_TRUE(any_shown_context_captures_mouse());
+    EXPECT_EQ(engine->GetFocusElement(), b->get_rml_element());
+    hide_context(ctx);
+    get_ui_state()->mouse_active = true;
+    if (Rml::Element* f = engine->GetFocusElement()) f->Blur();
+    show_context(ctx);
+    EXPECT_NE(engine->GetFocusElement(), b->get_rml_element());
+    hide_all_contexts();
+    EXPECT_FALSE(is_context_shown(ctx));
+}
+
+TEST_F(ShownContexts, HidingTheTopRestoresFocusBelow) {
+    fwtest::Probe *a = nullptr, *b = nullptr;
+    ContextId below = make(true, &a, &b);
+    ContextId top = make(true);
+    show_context(below);
+    engine->Update();
+    ASSERT_TRUE(a->focus());
+    below.open();
+    below.process_updates();  // records a as the last focused element
+    below.close();
+    show_context(top);
+    engine->Update();
+    EXPECT_NE(engine->GetFocusElement(), a->get_rml_element());
+    hide_context(top);
+    EXPECT_EQ(engine->GetFocusElement(), a->get_rml_element());
+
+    // Without a usable last focus the autofocus element takes it.
+    show_context(top);
+    a->set_enabled(false);
+    hide_context(top);
+    EXPECT_EQ(engine->GetFocusElement(), b->get_rml_element());
+}
+
+TEST_F(ShownContexts, NavigationFocusesTheFirstFocusableWhenNothingIs) {
+    fwtest::Probe* a = nullptr;
+    ContextId ctx = make(false, &a);
+    show_context(ctx);
+    engine->Update();
+    EXPECT_EQ(engine->GetFocusElement(), ctx.get_document());
+    std::lock_guard lock(ui_lock());
+    set_input_mode(*get_ui_state(), false, true);
+    update_focus(*get_ui_state(), true);
+    EXPECT_EQ(engine->GetFocusElement(), a->get_rml_element());
+    // Into mouse mode: the focus goes.
+    set_input_mode(*get_ui_state(), true, false);
+    update_focus(*get_ui_state(), false);
+    EXPECT_NE(engine->GetFocusElement(), a->get_rml_element());
+    EXPECT_EQ(find_first_focusable(nullptr), nullptr);
+}
+
+} // namespace

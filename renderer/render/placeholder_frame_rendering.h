@@ -1,5 +1,5 @@
 #pragma once
-// The parts of frame rendering the workload processor drives that are not
+// The pieces of frame rendering the workload processor drives that are not
 // built yet: the framebuffer renderer that records a pair's draws, the
 // transform records and the interpolators that blend them, and the shared
 // descriptor sets. Least form until the framebuffer renderer and frame

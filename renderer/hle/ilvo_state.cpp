@@ -9,7 +9,7 @@
 #include "hle/ilvo_display_list_processor.h"
 #include "hle/ilvo_state.h"
 #include "render/ilvo_light_gatherer.h"
-#include "render/placeholder_present_processor.h"
+#include "render/ilvo_present_processor.h"
 
 namespace Ilvo {
 
@@ -712,7 +712,24 @@ void State::raiseDPInterrupt() {
 void State::updateScreen(const VI& vi, bool) {
     lastVI = vi;
     if (block.presentProcessor != nullptr) {
-        lastPresentId = block.presentProcessor->requestPresent();
+        PresentRequest& request = block.presentProcessor->writeSlot();
+        request.vi = vi;
+        request.framebufferBytes.clear();
+        const VIRect rect = vi.rect();
+        const uint64_t address = vi.framebufferAddress();
+        // A field without rows or columns shows nothing.
+        const bool sized = rect.width > 0 && rect.height > 0;
+        const uint64_t bytes =
+            sized ? (uint64_t(rect.width) * uint64_t(rect.height) << vi.pixelSizeOfType()) / 2 : 0;
+        if (vi.isVisible() && bytes != 0 && address <= rdramSize && bytes <= rdramSize - address) {
+            request.framebufferBytes.assign(rdram + address, rdram + address + bytes);
+        }
+        request.operations.clear();
+        request.debugFramebufferSelected = false;
+        request.repeat = false;
+        request.presentId = ++lastPresentId;
+        request.workloadId = lastWorkloadId;
+        block.presentProcessor->advanceToNextPresent();
     }
 }
 

@@ -130,6 +130,8 @@ public:
     uint8_t sizChanged = 0;
     uint8_t overwritten = 0;
     uint8_t usedAsDepth = 0;
+    // The VI showed this framebuffer last.
+    bool displayed = false;
 
     uint32_t imageRowBytes(uint32_t pixels) const { return (pixels << siz) / 2; }
     bool overlaps(uint32_t start, uint32_t end) const { return start < addressEnd && address < end; }

@@ -189,6 +189,16 @@ struct FramebufferPair {
     bool canSkipDepthClear() const;
 };
 
+// The debugger's limits on what a workload renders.
+struct WorkloadDebugLimits {
+    int32_t reserved0 = 0;
+    // Negative: all.
+    int32_t lastPair = -1;
+    int32_t reserved2 = 0;
+    int32_t lastCall = -1;
+    float repeatWeight = 1.0f;
+};
+
 // A message the interpreter left for the inspector.
 struct WorkloadMessage {
     uint32_t kind = 0;
@@ -227,6 +237,15 @@ struct Workload {
     // u32 face indices the vertex-test pass may write; sizes output buffer 6.
     uint32_t testedIndexCount = 0;
     float extendedScale = 1.0f;
+    // What the workload processor reads; set when the frame is handed over.
+    // The game's frames per second, 0 when unknown.
+    uint32_t frameRate = 0;
+    uint32_t viSize[2] = {0, 0};
+    float viAspectFactor = 1.0f;
+    WorkloadDebugLimits debugLimits;
+    uint64_t presentId = 0;
+    // The slot is being rendered again.
+    bool repeat = false;
     // Physical matrix address to world-transform or projection index, filled
     // by the RSP on every recorded transform and read by matrix-group edits.
     std::unordered_multimap<uint32_t, uint32_t> transformAddressMap;

@@ -11,7 +11,7 @@
 #include "hle/ilvo_display_list_processor.h"
 #include "hle/ilvo_state.h"
 #include "own_display.h"
-#include "render/placeholder_present_processor.h"
+#include "render/ilvo_present_processor.h"
 
 namespace {
 

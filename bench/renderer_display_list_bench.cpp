@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "hle/ilvo_display_list_processor.h"
-#include "hle/placeholder_state.h"
+#include "hle/ilvo_state.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ constexpr uint32_t Commands = 10000;
 struct Bench {
     std::vector<uint64_t> storage = std::vector<uint64_t>(MemorySize / 8, 0);
     uint8_t* rdram = reinterpret_cast<uint8_t*>(storage.data());
-    Ilvo::PlaceholderCallLog log;
+    Ilvo::CallLog log;
     Ilvo::DisplayListProcessor processor;
     std::unique_ptr<Ilvo::State> state;
 

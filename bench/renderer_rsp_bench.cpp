@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "hle/ilvo_rsp.h"
-#include "hle/placeholder_state.h"
+#include "hle/ilvo_state.h"
 
 namespace {
 

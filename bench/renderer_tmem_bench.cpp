@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "hle/ilvo_rdp.h"
-#include "hle/placeholder_state.h"
+#include "hle/ilvo_state.h"
 
 namespace {
 

@@ -15,9 +15,10 @@
 #include "core/ilvo_shared_queue_state.h"
 #include "core/ilvo_vi.h"
 #include "hle/ilvo_display_list_processor.h"
-#include "hle/placeholder_state.h"
-#include "render/placeholder_present_processor.h"
-#include "render/placeholder_workload_processor.h"
+#include "hle/ilvo_state.h"
+#include "render/ilvo_present_processor.h"
+#include "render/ilvo_workload_processor.h"
+#include "shaders/ilvo_builtin_shaders.h"
 
 namespace Ilvo {
 
@@ -301,8 +302,17 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     multisampling.sampleCount = userConfig.msaaSampleCount();
     multisampling.sampleLocationsEnabled = device->getCapabilities().sampleLocations && multisampling.sampleCount > 1;
 
-    // The built-in shaders, the specialised shader cache and the texture cache
-    // join here once they exist; their sizes are decided already.
+    // Without its fixed programs the renderer cannot draw or present: a
+    // missing pipeline fails the set-up rather than the first bind.
+    builtinShaders = std::make_unique<BuiltinShaders>(highPrecisionColor, hardwareResolveActive);
+    if (!builtinShaders->setup(renderInterface.get(), device.get()) ||
+        !builtinShaders->setupMultisampled(renderInterface.get(), device.get(), multisampling)) {
+        std::fprintf(stderr, "Unable to create the renderer's built-in pipelines.\n");
+        return GraphicsAPIInitFailed;
+    }
+
+    // The specialised shader cache and the texture cache join here once they
+    // exist; their sizes are decided already.
     threads = threadSplit(threadCount);
     replacementPoolLimit = texturePoolLimit(device->getDescription().dedicatedVideoMemory);
 
@@ -339,19 +349,37 @@ Application::SetupResult Application::setup(uint32_t threadId) {
         std::lock_guard lock(sharedQueueState->configMutex);
         sharedQueueState->displayRefreshRate.store(window->refreshRate());
     }
+    applyTargetMultisampling();
 
-    workloadProcessor->setup();
-    PresentProcessor::SetupBlock presentBlock;
-    presentBlock.window = window.get();
-    presentBlock.device = device.get();
-    presentBlock.swapChain = swapChain.get();
-    presentBlock.presentWorker = presentWorker.get();
-    presentBlock.sharedQueueState = sharedQueueState.get();
-    presentProcessor->setup(presentBlock);
+    const uint32_t api = resolvedGraphicsAPI == GraphicsAPI::Vulkan ? 1 : 0;
+    WorkloadProcessor::SetupBlock workloadBlock;
+    workloadBlock.device = device.get();
+    workloadBlock.workloadWorker = workloadWorker.get();
+    workloadBlock.presentProcessor = presentProcessor.get();
+    workloadBlock.sharedQueueState = sharedQueueState.get();
+    workloadBlock.builtinShaders = builtinShaders.get();
+    workloadBlock.graphicsAPI = api;
+    workloadProcessor->start(workloadBlock);
+    if (swapChain && presentWorker->isUsable()) {
+        PresentProcessor::SetupBlock presentBlock;
+        presentBlock.window = window.get();
+        presentBlock.device = device.get();
+        presentBlock.swapChain = swapChain.get();
+        presentBlock.presentWorker = presentWorker.get();
+        presentBlock.workloadProcessor = workloadProcessor.get();
+        presentBlock.sharedQueueState = sharedQueueState.get();
+        presentBlock.builtinShaders = builtinShaders.get();
+        presentBlock.graphicsAPI = api;
+        presentProcessor->start(presentBlock);
+    } else {
+        std::fprintf(stderr, "The present processor has nothing to present with.\n");
+    }
 
     State::SetupBlock stateBlock;
     stateBlock.displayListProcessor = displayListProcessor.get();
     stateBlock.enhancementConfig = &enhancementConfig;
+    stateBlock.emulatorConfig = &emulatorConfig;
+    stateBlock.userConfig = &userConfig;
     stateBlock.workloadProcessor = workloadProcessor.get();
     stateBlock.presentProcessor = presentProcessor.get();
     state->setup(stateBlock);
@@ -422,8 +450,27 @@ void Application::updateMultisampling() {
     multisampling = cresk::RenderMultisampling{};
     multisampling.sampleCount = userConfig.msaaSampleCount();
     multisampling.sampleLocationsEnabled = multisampling.sampleCount > 1;
+    if (builtinShaders) {
+        builtinShaders->setupMultisampled(renderInterface.get(), device.get(), multisampling);
+    }
+    applyTargetMultisampling();
     workloadProcessor->releaseTargets();
     state->updateMultisampling();
+}
+
+void Application::applyTargetMultisampling() {
+    if (!sharedQueueState) {
+        return;
+    }
+    MultisamplingConfig config;
+    config.sampleCount = multisampling.sampleCount;
+    for (int i = 0; i < 16; i++) {
+        config.sampleLocations[i] = multisampling.sampleLocations[i];
+    }
+    config.sampleLocationsEnabled = multisampling.sampleLocationsEnabled;
+    std::lock_guard lock(sharedQueueState->framebufferMutex);
+    sharedQueueState->renderTargetMap.setMultisampling(config);
+    sharedQueueState->renderTargetMap.setColorFormat(highPrecisionColor);
 }
 
 void Application::updateUserConfig(bool resolutionChanged) {
@@ -457,9 +504,15 @@ void Application::end() {
     if (window) {
         window->disableInput();
     }
+    // Requests already published are shown first: their thread reaches the
+    // workload processor, which goes before it.
+    if (state && presentProcessor) {
+        presentProcessor->waitForPresentId(state->lastPresentId);
+    }
     state.reset();
     workloadProcessor.reset();
     presentProcessor.reset();
+    builtinShaders.reset();
     if (initHookCalled) {
         initHookCalled = false;
         if (RenderHooks::DeinitHook deinit = RenderHooks::getDeinitHook()) {

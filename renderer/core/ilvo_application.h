@@ -19,6 +19,7 @@
 
 namespace Ilvo {
 
+struct BuiltinShaders;
 struct DisplayListProcessor;
 struct State;
 struct RenderWorker;
@@ -119,6 +120,7 @@ public:
     std::unique_ptr<WorkloadProcessor> workloadProcessor;
     std::unique_ptr<PresentProcessor> presentProcessor;
     std::unique_ptr<SharedQueueState> sharedQueueState;
+    std::unique_ptr<BuiltinShaders> builtinShaders;
     std::unique_ptr<cresk::RenderInterface> renderInterface;
     uint32_t threadCount = 1;
     TimingHistory displayListTimes{120};
@@ -161,6 +163,8 @@ private:
     bool ended = false;
 
     bool createInterfaceAndDevice(UserConfiguration::GraphicsAPI api);
+    // The render targets' multisampling and colour format follow the settings.
+    void applyTargetMultisampling();
     void printDeviceDescription();
     // A developer key (0 F1 ... 3 F4); true when consumed.
     bool handleHotKey(int32_t key);

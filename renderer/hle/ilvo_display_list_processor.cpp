@@ -6,7 +6,7 @@
 
 #include "hle/ilvo_gbi_extended.h"
 #include "hle/ilvo_gbi_functions.h"
-#include "hle/placeholder_state.h"
+#include "hle/ilvo_state.h"
 
 namespace Ilvo {
 

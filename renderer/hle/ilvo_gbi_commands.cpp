@@ -5,7 +5,7 @@
 
 #include "hle/ilvo_display_list_processor.h"
 #include "hle/ilvo_gbi_functions.h"
-#include "hle/placeholder_state.h"
+#include "hle/ilvo_state.h"
 
 namespace Ilvo {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "hle/ilvo_gbi_functions.h"
-#include "hle/placeholder_state.h"
+#include "hle/ilvo_state.h"
 
 namespace Ilvo {
 

@@ -1,7 +1,7 @@
 // RDP command functions, shared by raw RDP lists and every family's table.
 
 #include "hle/ilvo_gbi_functions.h"
-#include "hle/placeholder_state.h"
+#include "hle/ilvo_state.h"
 
 namespace Ilvo {
 

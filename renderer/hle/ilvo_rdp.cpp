@@ -3,7 +3,7 @@
 #include "core/ilvo_enhancement_configuration.h"
 #include "core/ilvo_user_configuration.h"
 #include "hle/ilvo_gbi.h"
-#include "hle/placeholder_state.h"
+#include "hle/ilvo_state.h"
 
 namespace Ilvo {
 

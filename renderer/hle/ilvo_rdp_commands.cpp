@@ -8,7 +8,7 @@
 #include "core/ilvo_enhancement_configuration.h"
 #include "hle/ilvo_gbi.h"
 #include "hle/ilvo_rdp.h"
-#include "hle/placeholder_state.h"
+#include "hle/ilvo_state.h"
 
 namespace Ilvo {
 
@@ -150,14 +150,14 @@ void RDP::drawRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t s
         state->updateDrawCall();
     }
     auto& call = state->drawCall;
-    call.minWorldMatrix = 0;
-    call.maxWorldMatrix = 0;
+    call.minWorldIndex = 0;
+    call.maxWorldIndex = 0;
     call.rect = rect;
-    call.texelStep[0] = dsdx;
-    call.texelStep[1] = dtdy;
-    call.rectOrigin[0] = align.originLeft;
-    call.rectOrigin[1] = align.originRight;
-    call.rectMode = rectMode;
+    call.dsdx = static_cast<uint16_t>(dsdx);
+    call.dtdy = static_cast<uint16_t>(dtdy);
+    call.rectOrigins[0] = align.originLeft;
+    call.rectOrigins[1] = align.originRight;
+    call.rectAspectMode = rectMode;
 
     DrawData& d = w.drawData;
     d.rectPos.insert(d.rectPos.end(), std::begin(UnitSquare), std::end(UnitSquare));
@@ -219,7 +219,7 @@ void RDP::extendTileTexelBounds(float s, float t) {
     const int32_t lowT = static_cast<int32_t>(std::trunc(t));
     const int32_t highS = static_cast<int32_t>(std::ceil(s));
     const int32_t highT = static_cast<int32_t>(std::ceil(t));
-    for (uint32_t i = call.tileIndex; i < call.tileIndex + call.tileCount && i < tiles.size(); i++) {
+    for (uint32_t i = call.rdpTileIndex; i < call.rdpTileIndex + call.rdpTileCount && i < tiles.size(); i++) {
         DrawCallTile& tile = tiles[i];
         tile.sampledMin[0] = std::min(tile.sampledMin[0], lowS);
         tile.sampledMin[1] = std::min(tile.sampledMin[1], lowT);
@@ -334,8 +334,8 @@ void RDP::drawTriangle(uint32_t count, const float* positions, const float* texc
     if (state->submitIfAttributesChanged()) {
         state->updateDrawCall();
     }
-    state->drawCall.minWorldMatrix = 0;
-    state->drawCall.maxWorldMatrix = 0;
+    state->drawCall.minWorldIndex = 0;
+    state->drawCall.maxWorldIndex = 0;
 
     DrawData& d = w.drawData;
     d.rawTrianglePos.insert(d.rawTrianglePos.end(), positions, positions + size_t(count) * 12);

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "hle/ilvo_gbi.h"
-#include "hle/placeholder_state.h"
+#include "hle/ilvo_state.h"
 
 namespace Ilvo {
 

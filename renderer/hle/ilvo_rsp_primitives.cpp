@@ -8,7 +8,7 @@
 #include "core/ilvo_enhancement_configuration.h"
 #include "hle/ilvo_gbi.h"
 #include "hle/ilvo_rsp.h"
-#include "hle/placeholder_state.h"
+#include "hle/ilvo_state.h"
 
 namespace Ilvo {
 
@@ -71,14 +71,16 @@ void RSP::drawIndexedTri(uint32_t a, uint32_t b, uint32_t c, bool workloadIndice
         state->submitDrawCall();
         addCurrentProjection(type);
     }
-    PlaceholderDrawCall& call = state->drawCall;
+    DrawCall& call = state->drawCall;
     if (call.textureOn != textureOn || call.textureTile != textureTile || call.textureLevels != textureLevels) {
         call.textureOn = textureOn;
         call.textureTile = textureTile;
         call.textureLevels = textureLevels;
         state->updateDrawStatusAttribute(AttributeTexture);
     }
-    state->submitIfAttributesChanged();
+    if (state->submitIfAttributesChanged()) {
+        state->updateDrawCall();
+    }
 
     if (!workloadIndices) {
         for (uint32_t s : slots) {
@@ -88,9 +90,9 @@ void RSP::drawIndexedTri(uint32_t a, uint32_t b, uint32_t c, bool workloadIndice
     for (uint32_t i : index) {
         state->rdp.extendTileTexelBounds(d.tc[size_t(i) * 2], d.tc[size_t(i) * 2 + 1]);
         d.faceIndices.push_back(i);
-        PlaceholderDrawCall& current = state->drawCall;
-        current.minWorldMatrix = std::min(current.minWorldMatrix, d.worldIndices[i]);
-        current.maxWorldMatrix = std::max(current.maxWorldMatrix, d.worldIndices[i]);
+        DrawCall& current = state->drawCall;
+        current.minWorldIndex = std::min(current.minWorldIndex, d.worldIndices[i]);
+        current.maxWorldIndex = std::max(current.maxWorldIndex, d.worldIndices[i]);
     }
 
     const Float4& p0 = d.posScreen[index[0]];

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "hle/ilvo_rsp.h"
-#include "hle/placeholder_state.h"
+#include "hle/ilvo_state.h"
 
 namespace Ilvo {
 

@@ -10,7 +10,7 @@
 #include <xxhash.h>
 
 #include "hle/ilvo_rdp.h"
-#include "hle/placeholder_state.h"
+#include "hle/ilvo_state.h"
 
 namespace Ilvo {
 

@@ -9,32 +9,19 @@
 #include <unordered_map>
 #include <vector>
 
-#include "render/placeholder_framebuffer_operation.h"
+#include "render/ilvo_framebuffer_operation.h"
 
 namespace Ilvo {
 
 constexpr uint32_t TMEMBytes = 4096;
 constexpr uint32_t TMEMWords = 512;
 
-// A region of a stored framebuffer that backs a load, compared and hashed as
-// its raw 32 bytes.
-struct FramebufferTileKey {
-    uint32_t address = 0;
-    uint8_t siz = 0;
-    uint8_t fmt = 0;
-    uint8_t reserved[2] = {};
-    uint32_t left = 0, top = 0, right = 0, bottom = 0;
-    uint32_t lineWidth = 0;
-    uint32_t ditherIndex = 0;
-};
-static_assert(sizeof(FramebufferTileKey) == 32);
+// A region of a stored framebuffer that backs a load.
+using FramebufferTileKey = FramebufferTile;
 
 // A TMEM range record the framebuffer side made for one load; the RDP hands
 // it the region and the tile copy that stand for those words on the GPU.
-struct TileCopySlot {
-    FramebufferTileKey tile;
-    uint64_t tileCopyId = 0;
-};
+using TileCopySlot = TMEMRange;
 
 // Tile copies a framebuffer made this frame, by the hash of their region.
 // Valid only while both stamps match.

@@ -7,7 +7,7 @@
 
 #include "hle/ilvo_subpixel_rect.h"
 #include "render/ilvo_light_gatherer.h"
-#include "render/placeholder_draw_call.h"
+#include "render/ilvo_draw_call.h"
 
 namespace Ilvo {
 

@@ -163,7 +163,7 @@ void RenderTarget::setup(RenderWorker* worker, uint32_t newWidth, uint32_t newHe
         return;
     }
     const std::string address = std::to_string(addressForName);
-    const RenderMultisampling samples = multisampling.desc();
+    const RenderMultisampling samples = static_cast<const RenderMultisampling&>(multisampling);
     RenderClearValue clear;
     if (depth) {
         format = depthTargetFormat();
@@ -219,7 +219,7 @@ void RenderTarget::setupDummy(RenderWorker* worker) {
         return;
     }
     RenderTextureDesc desc = RenderTextureDesc::ColorTarget(width, height, colorTargetFormat(highPrecisionColor != 0));
-    desc.multisampling = multisampling.desc();
+    desc.multisampling = static_cast<const RenderMultisampling&>(multisampling);
     desc.committed = true;
     dummyTexture = device->createTexture(desc);
     if (dummyTexture != nullptr) {

@@ -10,7 +10,7 @@
 
 #include "cresk/rhi.h"
 #include "render/ilvo_target_formats.h"
-#include "render/placeholder_multisampling_config.h"
+#include "render/ilvo_raster_shader.h"
 #include "shaders/ilvo_descriptor_sets.h"
 
 namespace Ilvo {
@@ -151,11 +151,22 @@ public:
     void destroyAll() { targets.clear(); }
     size_t size() const { return targets.size(); }
 
+    // For one frame a key can resolve to a target the map does not own (an
+    // interpolated frame's target).
+    void setOverride(const RenderTargetKey& key, RenderTarget* target) { overrides[key.hash()] = target; }
+    void clearOverride(const RenderTargetKey& key) { overrides.erase(key.hash()); }
+    // get, honouring overrides.
+    RenderTarget* getOverridden(const RenderTargetKey& key) {
+        auto it = overrides.find(key.hash());
+        return it != overrides.end() ? it->second : get(key);
+    }
+
     MultisamplingConfig multisampling;
     bool highPrecisionColor = false;
 
 private:
     std::unordered_map<uint64_t, std::unique_ptr<RenderTarget>> targets;
+    std::unordered_map<uint64_t, RenderTarget*> overrides;
 };
 
 // Built by the framebuffer renderer; hashed as its 36 bytes.

@@ -8,11 +8,14 @@ using namespace cresk;
 
 namespace {
 
-// Three texture bindings: the main texture twice, then the companion.
+// Three texture bindings: the main texture twice, then the companion. The
+// read set is that of the texture-to-target draws (bindings 1-3), the write
+// set that of the upload conversion's outputs (bindings 0-2).
 std::unique_ptr<RenderDescriptorSet> makeTileCopySet(RenderDevice* device, bool readWrite) {
     RenderDescriptorSetBuilder builder;
     builder.begin();
-    for (uint32_t binding = 1; binding <= 3; binding++) {
+    const uint32_t first = readWrite ? 0 : 1;
+    for (uint32_t binding = first; binding < first + 3; binding++) {
         if (readWrite) {
             builder.addReadWriteTexture(binding);
         } else {

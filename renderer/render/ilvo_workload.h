@@ -19,7 +19,7 @@
 #include "render/ilvo_staging_uploader.h"
 #include "render/ilvo_tile_copy_pool.h"
 #include "render/ilvo_workload_records.h"
-#include "render/placeholder_framebuffer_operation.h"
+#include "render/ilvo_framebuffer_operation.h"
 
 namespace Ilvo {
 
@@ -144,6 +144,11 @@ struct OutputBuffer {
     uint64_t cursor = 0;
 };
 
+// Bits of a framebuffer pair's colour and depth flag words.
+constexpr uint32_t PairReadBack = 1;         // the framebuffer is read back before drawing
+constexpr uint32_t PairReadsFramebuffer = 2; // colour word: a tile reads framebuffer memory
+constexpr uint32_t PairNeedsSync = 4;        // colour word: framebuffer synchronisation needed
+
 struct FramebufferPair {
     uint32_t colorAddress = 0;
     uint8_t colorFmt = 0;
@@ -184,6 +189,16 @@ struct FramebufferPair {
     bool canSkipDepthClear() const;
 };
 
+// The debugger's limits on what a workload renders.
+struct WorkloadDebugLimits {
+    int32_t reserved0 = 0;
+    // Negative: all.
+    int32_t lastPair = -1;
+    int32_t reserved2 = 0;
+    int32_t lastCall = -1;
+    float repeatWeight = 1.0f;
+};
+
 // A message the interpreter left for the inspector.
 struct WorkloadMessage {
     uint32_t kind = 0;
@@ -222,6 +237,15 @@ struct Workload {
     // u32 face indices the vertex-test pass may write; sizes output buffer 6.
     uint32_t testedIndexCount = 0;
     float extendedScale = 1.0f;
+    // What the workload processor reads; set when the frame is handed over.
+    // The game's frames per second, 0 when unknown.
+    uint32_t frameRate = 0;
+    uint32_t viSize[2] = {0, 0};
+    float viAspectFactor = 1.0f;
+    WorkloadDebugLimits debugLimits;
+    uint64_t presentId = 0;
+    // The slot is being rendered again.
+    bool repeat = false;
     // Physical matrix address to world-transform or projection index, filled
     // by the RSP on every recorded transform and read by matrix-group edits.
     std::unordered_multimap<uint32_t, uint32_t> transformAddressMap;

@@ -9,9 +9,9 @@
 #include "core/ilvo_render_worker.h"
 #include "core/ilvo_shared_queue_state.h"
 #include "hle/ilvo_display_list_processor.h"
-#include "hle/placeholder_state.h"
+#include "hle/ilvo_state.h"
 #include "own_display.h"
-#include "render/placeholder_present_processor.h"
+#include "render/ilvo_present_processor.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 
 #include "hle/ilvo_display_list_processor.h"
 #include "hle/ilvo_gbi.h"
-#include "hle/placeholder_state.h"
+#include "hle/ilvo_state.h"
 
 namespace ilvo_test {
 
-inline std::string describe(const Ilvo::PlaceholderCall& call) {
+inline std::string describe(const Ilvo::LoggedCall& call) {
     std::string text = call.name;
     text += '(';
     for (uint8_t i = 0; i < call.count; i++) {
@@ -38,7 +38,7 @@ struct GBIBench {
     std::vector<uint64_t> storage = std::vector<uint64_t>(MemorySize / 8, 0);
     uint8_t* rdram = reinterpret_cast<uint8_t*>(storage.data());
     uint32_t mi = 0;
-    Ilvo::PlaceholderCallLog log;
+    Ilvo::CallLog log;
     std::unique_ptr<Ilvo::DisplayListProcessor> processor;
     std::unique_ptr<Ilvo::State> state;
 

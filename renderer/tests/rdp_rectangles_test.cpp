@@ -7,6 +7,7 @@
 #include "hle/ilvo_gbi.h"
 #include "hle/ilvo_gbi_functions.h"
 #include "rdp_test_support.h"
+#include "rsp_test_support.h"
 
 namespace {
 
@@ -72,8 +73,9 @@ TEST(RDPRectangles, EachRectangleIsACallOfItsOwn) {
     RectBench b(Fill);
     b.rdp->fillRect(0, 0, 60, 60);
     b.rdp->fillRect(64, 0, 124, 60);
-    ASSERT_EQ(b.state->submittedDrawCalls.size(), 1u);
-    EXPECT_EQ(b.state->submittedDrawCalls[0].rect, SubpixelRect(0, 0, 63, 63));
+    const std::vector<Ilvo::DrawCall> calls = ilvo_test::submittedCalls(*b.state);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].rect, SubpixelRect(0, 0, 63, 63));
     EXPECT_EQ(b.state->drawCall.rect, SubpixelRect(64, 0, 127, 63));
     EXPECT_EQ(b.state->drawCall.triangleCount, 2u);
 }
@@ -82,8 +84,8 @@ TEST(RDPRectangles, CopyModeStepsFourTexelsPerClockWithoutInset) {
     RectBench b(Copy | Bilerp);
     b.rdp->texRect(0, 0, 124, 60, 2, 0, 0, 0x1000, 0x400, false);
     const auto& call = b.state->drawCall;
-    EXPECT_EQ(call.texelStep[0], 0x400);
-    EXPECT_EQ(call.texelStep[1], 0x400);
+    EXPECT_EQ(call.dsdx, 0x400);
+    EXPECT_EQ(call.dtdy, 0x400);
     EXPECT_EQ(call.rect, SubpixelRect(0, 0, 127, 63));
     EXPECT_EQ(call.textureOn, 1u);
     EXPECT_EQ(call.textureTile, 2u);
@@ -167,7 +169,7 @@ TEST(RDPRectangles, TheAlignmentMovesRectanglesAlongTheScreen) {
     b.rdp->setRectAlign(wide);
     b.rdp->fillRect(0, 0, 1276, 956); // ends at 320.0 on a 320-pixel image
     EXPECT_EQ(b.state->drawCall.rect.lrx, 2559); // 640.0 less the inclusive quarter
-    EXPECT_EQ(b.state->drawCall.rectOrigin[1], 1024u);
+    EXPECT_EQ(b.state->drawCall.rectOrigins[1], 1024u);
 
     RectBench a;
     Ilvo::RectAlign shifted;
@@ -177,7 +179,7 @@ TEST(RDPRectangles, TheAlignmentMovesRectanglesAlongTheScreen) {
     shifted.offsetLry = 4;
     a.rdp->fillRectAligned(0, 0, 64, 64, shifted);
     EXPECT_EQ(a.state->drawCall.rect, SubpixelRect(640 - 8, 0, 704, 68));
-    EXPECT_EQ(a.state->drawCall.rectOrigin[0], 512u);
+    EXPECT_EQ(a.state->drawCall.rectOrigins[0], 512u);
 }
 
 TEST(RDPRectangles, DepthUpdatesGrowTheDrawnDepthArea) {
@@ -197,11 +199,21 @@ TEST(RDPRectangles, ARectangleStartsThePairAChangedImageAsked) {
     EXPECT_EQ(b.pair().colorAddress, 0x100000u);
 }
 
+// The pending call already textured with tile 0 and nothing marked, so the
+// rectangle keeps the call tiles set up by hand.
+void keepTiles(Ilvo::State& state) {
+    state.drawCall.textureOn = 1;
+    state.drawCall.textureTile = 0;
+    state.drawCall.textureLevels = 1;
+    state.dirtyAttributes = 0;
+}
+
 TEST(RDPRectangles, SampledTexelsFollowTheScissor) {
     RectBench b;
     b.state->workload.drawData.callTiles.resize(2);
-    b.state->drawCall.tileIndex = 0;
-    b.state->drawCall.tileCount = 2;
+    b.state->drawCall.rdpTileIndex = 0;
+    b.state->drawCall.rdpTileCount = 2;
+    keepTiles(*b.state);
     b.rdp->texRect(0, 0, 128, 64, 0, 0, 0, 0x400, 0x400, false);
     for (const Ilvo::DrawCallTile& tile : b.state->workload.drawData.callTiles) {
         EXPECT_EQ(tile.sampledMin[0], 0);
@@ -210,8 +222,9 @@ TEST(RDPRectangles, SampledTexelsFollowTheScissor) {
     }
     RectBench c;
     c.state->workload.drawData.callTiles.resize(1);
-    c.state->drawCall.tileCount = 1;
+    c.state->drawCall.rdpTileCount = 1;
     c.rdp->setScissor(0, 16, 8, 64, 8192);
+    keepTiles(*c.state);
     c.rdp->texRect(0, 0, 128, 64, 0, 0, 0, 0x400, 0x400, false);
     const Ilvo::DrawCallTile& tile = c.state->workload.drawData.callTiles[0];
     EXPECT_EQ(tile.sampledMin[0], 4);
@@ -249,7 +262,7 @@ TEST(RDPRawTriangles, EdgeCoefficientsGiveTheThreeVertices) {
     // The next one with the same state joins the call.
     b.rdp->drawRawTriangle(words.data());
     EXPECT_EQ(b.state->drawCall.triangleCount, 2u);
-    EXPECT_TRUE(b.state->submittedDrawCalls.empty());
+    EXPECT_TRUE(ilvo_test::submittedCalls(*b.state).empty());
 }
 
 TEST(RDPRawTriangles, ShadeAndDepthBlocksAreEvaluatedAtTheVertices) {
@@ -311,7 +324,7 @@ TEST(RDPFullSync, FlushesAndRaisesTheInterrupt) {
     RDPBench b;
     uint32_t mi = 0;
     b.state->miInterrupt = &mi;
-    Ilvo::PlaceholderCallLog log;
+    Ilvo::CallLog log;
     b.state->callLog = &log;
     Ilvo::GBIInstruction sync{0xE9000000, 0};
     Ilvo::GBIInstruction* cursor = &sync;

@@ -60,9 +60,9 @@ TEST(RDPState, StacksStopAtSixteenAndOnlyARealPopMarks) {
         c.set(r, 0x22000000);
         EXPECT_EQ(c.read(r), red(0x22000000));
 
-        b.state->drawStatusChanged = 0;
+        b.state->dirtyAttributes = 0;
         c.push(r); // at 16: nothing
-        EXPECT_EQ(b.state->drawStatusChanged, 0u);
+        EXPECT_EQ(b.state->dirtyAttributes, 0u);
         c.pop(r); // reveals the older value and marks
         EXPECT_EQ(r.depths[c.stack], 15);
         EXPECT_EQ(c.read(r), red(0x11000000));
@@ -72,9 +72,9 @@ TEST(RDPState, StacksStopAtSixteenAndOnlyARealPopMarks) {
             c.pop(r);
         }
         EXPECT_EQ(r.depths[c.stack], 1);
-        b.state->drawStatusChanged = 0;
+        b.state->dirtyAttributes = 0;
         c.pop(r); // at 1: nothing
-        EXPECT_EQ(b.state->drawStatusChanged, 0u);
+        EXPECT_EQ(b.state->dirtyAttributes, 0u);
         EXPECT_EQ(c.read(r), red(0x11000000));
     }
 }
@@ -149,7 +149,7 @@ TEST(RDPState, TheNextPrimitiveStartsThePairAnImageCommandAsked) {
     RDP& r = *b.rdp;
     r.setColorImage(0, 2, 320, 0x100000);
     EXPECT_EQ(b.state->workload.framebufferPairCount, 0u); // an image command alone starts nothing
-    b.state->drawStatusChanged = 0;
+    b.state->dirtyAttributes = 0;
     r.checkFramebufferPair();
     ASSERT_EQ(b.state->workload.framebufferPairCount, 1u);
     EXPECT_EQ(b.pair().colorAddress, 0x100000u);
@@ -269,10 +269,10 @@ TEST(RDPState, EqualCombineAndOtherModeMarkNothing) {
     RDP& r = *b.rdp;
     r.setCombine(1, 2);
     r.setOtherMode(3, 4);
-    b.state->drawStatusChanged = 0;
+    b.state->dirtyAttributes = 0;
     r.setCombine(1, 2);
     r.setOtherMode(3, 4);
-    EXPECT_EQ(b.state->drawStatusChanged, 0u);
+    EXPECT_EQ(b.state->dirtyAttributes, 0u);
     r.setFillColor(r.currentFillColor()); // colours mark even when equal
     EXPECT_TRUE(b.marked(RDP::AttributeFillColor));
     r.setOtherMode(3, 5);

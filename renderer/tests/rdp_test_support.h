@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "hle/ilvo_tmem.h"
-#include "hle/placeholder_state.h"
+#include "hle/ilvo_state.h"
 
 namespace ilvo_test {
 
@@ -105,8 +105,8 @@ struct FakeFramebuffers : Ilvo::TMEMFramebufferAccess {
     }
     Ilvo::FramebufferOperation makeCreateTileCopy(uint64_t id, const Ilvo::FramebufferTileKey&) override {
         Ilvo::FramebufferOperation op;
-        op.type = 2;
-        op.tileCopyId = id;
+        op.kind = Ilvo::FramebufferOperationKind::CreateTileCopy;
+        op.id = id;
         return op;
     }
 };
@@ -140,7 +140,7 @@ struct RDPBench {
             put8(a, static_cast<uint8_t>((a * 7) ^ (a >> 8)));
         }
     }
-    bool marked(uint32_t attribute) const { return (state->drawStatusChanged >> attribute) & 1; }
+    bool marked(uint32_t attribute) const { return (state->dirtyAttributes >> attribute) & 1; }
     const Ilvo::FramebufferPair& pair() const {
         const Ilvo::Workload& w = state->workload;
         return w.framebufferPairs[w.currentFramebufferPairIndex()];

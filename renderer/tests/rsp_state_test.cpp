@@ -151,14 +151,14 @@ TEST(RSPState, LookAtDirectionsAreNormalised) {
 
 TEST(RSPState, OtherModeForwardsOnlyChanges) {
     RSPBench b;
-    b.state->drawStatusChanged = 0;
+    b.state->dirtyAttributes = 0;
     b.rsp->setOtherModeL(1, 3, 0x8);
     EXPECT_EQ(b.rsp->otherMode().low, 0x8u);
     EXPECT_EQ(b.state->rdp.otherModeLow, 0x8u);
-    EXPECT_EQ(b.state->drawStatusChanged, uint64_t(1) << Ilvo::RSP::AttributeOtherMode);
-    b.state->drawStatusChanged = 0;
+    EXPECT_EQ(b.state->dirtyAttributes, uint64_t(1) << Ilvo::RSP::AttributeOtherMode);
+    b.state->dirtyAttributes = 0;
     b.rsp->setOtherModeL(1, 3, 0x8);
-    EXPECT_EQ(b.state->drawStatusChanged, 0u);
+    EXPECT_EQ(b.state->dirtyAttributes, 0u);
 }
 
 TEST(RSPState, ClipRatiosAndOutOfRangeIndicesAreIgnored) {
@@ -301,9 +301,9 @@ TEST(RSPState, NoNSubmitsOnlyOnAChange) {
     b.rsp->setVertex(0x2000, 3, 0);
     b.rsp->drawTri(0, 1, 2);
     b.rsp->setNoN(false);
-    EXPECT_TRUE(b.state->submittedDrawCalls.empty());
+    EXPECT_TRUE(ilvo_test::submittedCalls(*b.state).empty());
     b.rsp->setNoN(true);
-    EXPECT_EQ(b.state->submittedDrawCalls.size(), 1u);
+    EXPECT_EQ(ilvo_test::submittedCalls(*b.state).size(), 1u);
     EXPECT_EQ(b.rsp->noN, 1);
 }
 

@@ -3,6 +3,7 @@
 // writers lay console records out as the console does (halfword o at o ^ 2,
 // byte o at o ^ 3 of the host image).
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,7 +11,7 @@
 #include <vector>
 
 #include "hle/ilvo_rsp.h"
-#include "hle/placeholder_state.h"
+#include "hle/ilvo_state.h"
 
 namespace ilvo_test {
 
@@ -96,6 +97,20 @@ struct RSPBench {
         return state->workload.framebufferPairs[state->workload.currentFramebufferPairIndex()];
     }
 };
+
+// The calls the state submitted, in order, across the workload's pairs.
+inline std::vector<Ilvo::DrawCall> submittedCalls(Ilvo::State& state) {
+    std::vector<Ilvo::DrawCall> calls;
+    const Ilvo::Workload& w = state.workload;
+    const uint32_t pairs = std::max<uint32_t>(w.framebufferPairCount, 1);
+    for (uint32_t p = 0; p < pairs && p < w.framebufferPairs.size(); p++) {
+        for (uint32_t j = 0; j < w.framebufferPairs[p].projectionCount; j++) {
+            const Ilvo::Projection& projection = w.framebufferPairs[p].projections[j];
+            calls.insert(calls.end(), projection.calls.begin(), projection.calls.begin() + projection.callCount);
+        }
+    }
+    return calls;
+}
 
 inline uint32_t floatBits(float f) {
     uint32_t u;

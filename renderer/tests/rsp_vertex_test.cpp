@@ -68,7 +68,7 @@ TEST(RSPVertices, TwoLightsRecordThreeLightRecordsOnce) {
     b.rsp->setLightColor(2, 0x10203000);
     b.rsp->setLightCount(2);
     b.putVertex(0x2000, 1, 2, 3);
-    b.state->drawStatusChanged = 0;
+    b.state->dirtyAttributes = 0;
     b.rsp->setVertex(0x2000, 1, 0);
     ASSERT_EQ(b.data().lights.size(), 3u);
     EXPECT_EQ(b.data().lightCounts.back(), 3);
@@ -79,7 +79,7 @@ TEST(RSPVertices, TwoLightsRecordThreeLightRecordsOnce) {
     EXPECT_EQ(floatBits(l.colc[0]), floatBits(1.0f));
     EXPECT_EQ(floatBits(l.posDir[1]), floatBits(127.0f));
     EXPECT_EQ(floatBits(b.data().lights[2].col[0]), floatBits(0x10 / 255.0f));
-    EXPECT_NE(b.state->drawStatusChanged & (uint64_t(1) << Ilvo::RSP::AttributeLights), 0u);
+    EXPECT_NE(b.state->dirtyAttributes & (uint64_t(1) << Ilvo::RSP::AttributeLights), 0u);
     b.rsp->setVertex(0x2000, 1, 1);
     EXPECT_EQ(b.data().lights.size(), 3u);
     EXPECT_EQ(b.data().lightCounts.back(), 3);

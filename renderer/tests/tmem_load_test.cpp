@@ -148,13 +148,13 @@ TEST(TMEMLoads, RowsBeyondTMEMAreSkippedWhereTheFullLoopWouldLeaveThem) {
 TEST(TMEMLoads, ALoadWithoutRowsOrEntriesOnlySetsTheTile) {
     LoadBench b;
     b.rdp->setTextureImage(0, 2, 32, 0x1000);
-    b.state->drawStatusChanged = 0;
+    b.state->dirtyAttributes = 0;
     b.rdp->loadTile(1, 8, 8, 4, 12);     // lrs below uls
     b.rdp->loadTile(2, 0, 8, 4, 4);      // no rows
     b.rdp->loadBlock(3, 0, 0, 2048, 0);  // too long
     b.rdp->loadTLUT(4, 4, 0, 0, 0);      // no entries
     EXPECT_TRUE(b.state->workload.drawData.loadOperations.empty());
-    EXPECT_EQ(b.state->drawStatusChanged, 0u);
+    EXPECT_EQ(b.state->dirtyAttributes, 0u);
     EXPECT_EQ(b.rdp->tiles[1].uls, 8u);
     EXPECT_EQ(b.rdp->tiles[3].lrs, 2048u);
 }
@@ -215,8 +215,8 @@ TEST(TMEMLoads, ALoadFromAStoredFramebufferBecomesATileCopy) {
     EXPECT_EQ(b.framebuffers.log, (std::vector<std::string>{"mark(0,256,511)", "check(0x10000,0,256,511,0,1,slots)",
                                                              "acquire(32,32)"}));
     ASSERT_EQ(b.state->pendingOperations.size(), 1u);
-    EXPECT_EQ(b.state->pendingOperations[0].type, 2u);
-    EXPECT_EQ(b.state->pendingOperations[0].tileCopyId, 1u);
+    EXPECT_EQ(b.state->pendingOperations[0].kind, 2u);
+    EXPECT_EQ(b.state->pendingOperations[0].id, 1u);
     EXPECT_EQ(b.framebuffers.slotStore[0].tileCopyId, 1u);
     EXPECT_EQ(b.framebuffers.slotStore[0].tile.address, 0x10000u);
 
@@ -234,7 +234,7 @@ TEST(TMEMLoads, ALoadFromAStoredFramebufferBecomesATileCopy) {
     b.framebuffers.stored[0].modification++;
     b.rdp->loadTile(0, 0, 0, 124, 124);
     ASSERT_EQ(b.state->pendingOperations.size(), 3u);
-    EXPECT_EQ(b.state->pendingOperations[2].tileCopyId, 3u);
+    EXPECT_EQ(b.state->pendingOperations[2].id, 3u);
 }
 
 TEST(TMEMLoads, FramebufferLoadsWithoutARegionOrGPUCopyMakeNoTileCopy) {

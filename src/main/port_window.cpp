@@ -14,7 +14,7 @@
 #include "port_icon.h"
 #include "port_options.h"
 #include "core/ilvo_application_window.h"
-#include "render/placeholder_post_filters.h"
+#include "render/ilvo_post_filters.h"
 #include "veskinput/events.h"
 
 namespace vd {
@@ -92,9 +92,10 @@ void per_frame_update(vesk::GfxCallbacks::GfxData) {
     }
     set_aspect_scale(compute_aspect_scale(nuvoline::renderer::current_graphics_config().ar_option, width, height));
 
-    Ilvo::PostFilters::setCrtMode(crt_mode_for(screen_filter_menus_only(), loaded_module(), screen_filter_mode()));
+    Ilvo::PostFilters::setCrtMode(static_cast<int32_t>(
+        crt_mode_for(screen_filter_menus_only(), loaded_module(), screen_filter_mode())));
     set_filter_flags(texture_filter_sharp(), hud_filter_sharp());
-    Ilvo::PostFilters::setGlowLevel(bloom_level());
+    Ilvo::PostFilters::setGlowLevel(static_cast<int32_t>(bloom_level()));
 }
 
 SDL_Window* main_window() { return g_main_window; }

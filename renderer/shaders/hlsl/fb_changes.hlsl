@@ -6,7 +6,8 @@
 [[vk::binding(2, 0)]] Buffer<uint> gCurInput : register(t2);
 [[vk::binding(3, 0)]] RWStructuredBuffer<uint> gOutputCount : register(u3);
 [[vk::binding(0, 1)]] RWTexture2D<float4> gOutputChangeColor : register(u0, space1);
-[[vk::binding(1, 1)]] RWTexture2D<float> gOutputChangeDepth : register(u1, space1);
+// Four components, so that one image serves as colour and depth output.
+[[vk::binding(1, 1)]] RWTexture2D<float4> gOutputChangeDepth : register(u1, space1);
 [[vk::binding(2, 1)]] RWTexture2D<uint> gOutputChangeBoolean : register(u2, space1);
 
 [numthreads(8, 8, 1)]
@@ -25,7 +26,8 @@ void CSMain(uint2 coord : SV_DispatchThreadID) {
 #endif
     word = EndianSwapUINT(word, gConstants.siz);
     if (gConstants.fmt == FMT_DEPTH) {
-        gOutputChangeDepth[pixel] = Depth16ToFloat(word);
+        float depth = Depth16ToFloat(word);
+        gOutputChangeDepth[pixel] = float4(depth, depth, depth, depth);
     } else {
         gOutputChangeColor[pixel] = UINTToFloat4(word, gConstants.siz, gConstants.fmt);
     }

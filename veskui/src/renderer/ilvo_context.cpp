@@ -13,7 +13,7 @@
 #include "framework/ui_program.h"
 #include "framework/ui_render_hooks.h"
 #include "hle/ilvo_display_list_processor.h"
-#include "hle/placeholder_state.h"
+#include "hle/ilvo_state.h"
 #include "nuvoline/events.h"
 #include "vesk/config/config.h"
 #include "vesk/mods/interface.h"

@@ -1,0 +1,764 @@
+#include "render/ilvo_workload_processor.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "core/ilvo_render_worker.h"
+#include "core/ilvo_shared_queue_state.h"
+#include "render/ilvo_present_processor.h"
+#include "shaders/ilvo_builtin_shaders.h"
+
+namespace Ilvo {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+float clamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
+
+void copyKey(uint32_t* words, const RenderTargetKey& key) {
+    words[0] = key.address;
+    words[1] = key.width;
+    words[2] = key.siz;
+    words[3] = key.kind;
+}
+
+// Thread-local scratch of the workload thread: cleared, never freed.
+struct FrameScratch {
+    std::vector<RenderTarget*> resized;
+    std::vector<std::pair<RenderTarget*, RenderTarget*>> couples;
+    std::vector<cresk::RenderTextureBarrier> barriers;
+
+    void clear() {
+        resized.clear();
+        couples.clear();
+        barriers.clear();
+    }
+    void markResized(RenderTarget* target) {
+        if (std::find(resized.begin(), resized.end(), target) == resized.end()) {
+            resized.push_back(target);
+        }
+    }
+};
+
+FrameScratch& frameScratch() {
+    thread_local FrameScratch scratch;
+    return scratch;
+}
+
+} // namespace
+
+void computeWorkloadConfiguration(const ConfigurationInputs& in, const UserConfiguration& user,
+                                  const EmulatorConfiguration& emulator, WorkloadConfiguration& out) {
+    using AR = UserConfiguration::AspectRatio;
+    const uint32_t w = in.viSize[0];
+    const uint32_t h = in.viSize[1];
+    uint32_t minHeight = 240;
+    float nativeAspect = 4.0f / 3.0f;
+    if (h != 0) {
+        minHeight = std::max(h, 60u);
+        nativeAspect = static_cast<float>(w) / static_cast<float>(h);
+    }
+    const float inv = 1.0f / in.viAspectFactor;
+    const bool sized = in.swapChainWidth != 0 && in.swapChainHeight != 0;
+    float targetAspect = nativeAspect;
+    switch (user.aspectRatio) {
+    case AR::Manual: targetAspect = static_cast<float>(user.aspectTarget) * inv; break;
+    case AR::Expand:
+        if (sized) {
+            targetAspect = std::max(nativeAspect, static_cast<float>(in.swapChainWidth) * inv /
+                                                      static_cast<float>(in.swapChainHeight));
+        }
+        break;
+    case AR::Original: break;
+    }
+    float ext = 0.0f;
+    switch (user.extAspectRatio) {
+    case AR::Expand: ext = 1.0f; break;
+    case AR::Manual:
+        if (sized) {
+            const float e = inv * static_cast<float>(user.extAspectTarget) - nativeAspect;
+            const float d = targetAspect - nativeAspect;
+            ext = (e > 0.0f && d > 0.0f) ? clamp01(e / d) : 0.0f;
+        }
+        break;
+    case AR::Original: break;
+    }
+    float m = 1.0f;
+    switch (user.resolution) {
+    case UserConfiguration::Resolution::Manual: m = static_cast<float>(user.resolutionMultiplier); break;
+    case UserConfiguration::Resolution::WindowIntegerScale:
+        if (in.swapChainHeight != 0) {
+            m = static_cast<float>(std::max(1u, (in.swapChainHeight + minHeight - 1) / minHeight));
+        }
+        break;
+    case UserConfiguration::Resolution::Original: break;
+    }
+    out.nativeAspect = nativeAspect;
+    out.targetAspect = targetAspect;
+    out.extAspectPercentage = ext;
+    out.aspectScale = targetAspect / nativeAspect;
+    out.resolutionScale[0] = out.aspectScale * m;
+    out.resolutionScale[1] = m;
+    out.downsampleMultiplier = static_cast<uint32_t>(std::max(user.downsampleMultiplier, 1));
+    switch (user.refreshRate) {
+    case UserConfiguration::RefreshRate::Display: out.targetRate = in.displayRefreshRate; break;
+    case UserConfiguration::RefreshRate::Manual: {
+        uint32_t rate = static_cast<uint32_t>(std::max(user.refreshRateTarget, 0));
+        if (in.displayRefreshRate != 0) {
+            rate = std::min(rate, in.displayRefreshRate);
+        }
+        out.targetRate = rate;
+        break;
+    }
+    case UserConfiguration::RefreshRate::Original: out.targetRate = 0; break;
+    }
+    out.postBlendNoise = emulator.dither.postBlendNoise;
+    out.postBlendNoiseNegative = emulator.dither.postBlendNoiseNegative;
+}
+
+InterpolationSchedule::Plan InterpolationSchedule::plan(uint32_t rate, uint32_t target, bool canInterpolate) {
+    Plan p;
+    p.weightStep = rate != 0 ? 1.0f / static_cast<float>(rate) : 1.0f / 30.0f;
+    p.interpolated = target != 0 && rate != 0 && target > rate && canInterpolate;
+    if (!p.interpolated || rate != lastRate || target != lastTargetRate) {
+        targetTicks = 0;
+        sourceTicks = 0;
+    }
+    lastRate = rate;
+    lastTargetRate = target;
+    if (!p.interpolated) {
+        return p;
+    }
+    targetTicks += target;
+    p.frameCount = static_cast<uint32_t>((targetTicks - sourceTicks) / rate);
+    p.weightStep = 1.0f / static_cast<float>(target);
+    if (p.frameCount >= 2 && presentBehind) {
+        sourceTicks += rate;
+        p.frameCount -= 1;
+        presentBehind = false;
+    }
+    return p;
+}
+
+void InterpolationSchedule::weights(uint32_t rate, uint32_t target, float& previousWeight, float& weight) const {
+    const float t = static_cast<float>(target);
+    previousWeight = clamp01(static_cast<float>(sourceTicks - targetTicks + target) / t);
+    weight = clamp01(static_cast<float>(sourceTicks + rate - targetTicks + target) / t);
+}
+
+uint32_t interpolationTargetsNeeded(uint32_t frameCount, bool interpolated, uint32_t sampleCount) {
+    if (interpolated && sampleCount >= 2) {
+        return frameCount;
+    }
+    return frameCount > 0 ? frameCount - 1 : 0;
+}
+
+PairScale tallPairScale(uint32_t pairHeight, uint32_t viHeight, const float* scales, uint32_t downsample) {
+    PairScale s{{scales[0], scales[1]}, downsample};
+    const uint32_t threshold = viHeight != 0 ? viHeight * 3 / 2 : 360;
+    if (pairHeight >= threshold && scales[1] >= 2.0f) {
+        s.scales[0] = std::max(1.0f, scales[0] / 2.0f);
+        s.scales[1] = std::max(1.0f, scales[1] / 2.0f);
+        s.downsample = std::max(1u, downsample / 2);
+    }
+    return s;
+}
+
+WorkloadProcessor::WorkloadProcessor() {
+    for (Workload& w : workloads) {
+        w.reset();
+    }
+}
+
+WorkloadProcessor::~WorkloadProcessor() {
+    running = false;
+    ring.wakeAll();
+    {
+        std::lock_guard lock(idleMutex);
+    }
+    idleCondition.notify_all();
+    if (workloadThread.joinable()) {
+        workloadThread.join();
+    }
+    if (idleThread.joinable()) {
+        idleThread.join();
+    }
+    {
+        std::lock_guard lock(idMutex);
+    }
+    idCondition.notify_all();
+    queryPool.reset();
+    depthTarget.reset();
+    drawDataInterpolator.reset();
+    descriptorSets.reset();
+    storageCache.reset();
+    framebufferRenderer.reset();
+}
+
+void WorkloadProcessor::start(const SetupBlock& block) {
+    setup = block;
+    descriptorSets = std::make_unique<CommonDescriptorSets>(setup.device);
+    drawDataInterpolator = std::make_unique<Interpolator>();
+    framebufferRenderer =
+        std::make_unique<FramebufferRenderer>(setup.workloadWorker, true, setup.graphicsAPI, setup.builtinShaders);
+    storageCache = std::make_unique<FramebufferStorageCache>(setup.device);
+    queryPool = setup.device != nullptr ? setup.device->createQueryPool(2) : nullptr;
+    for (int i : {3, 2, 0, 1}) {
+        interpolators[i].start(setup.workloadWorker);
+    }
+    running = true;
+    workloadThread = std::thread([this] { threadLoop(); });
+    idleThread = std::thread([this] { idleLoop(); });
+}
+
+void WorkloadProcessor::waitForIdle() {
+    std::lock_guard lock(processingMutex);
+}
+
+void WorkloadProcessor::waitForWorkloadId(uint64_t id) {
+    std::unique_lock lock(idMutex);
+    idCondition.wait(lock, [&] { return processedWorkloadId >= id || !running.load(); });
+}
+
+uint64_t WorkloadProcessor::lastProcessedWorkloadId() {
+    std::lock_guard lock(idMutex);
+    return processedWorkloadId;
+}
+
+void WorkloadProcessor::releaseTargets() {
+    if (storageCache) {
+        storageCache->clear();
+    }
+    depthTarget.reset();
+    if (framebufferRenderer) {
+        framebufferRenderer->releaseDummyTargets();
+    }
+}
+
+PresentBatch& WorkloadProcessor::activeBatch() {
+    return setup.sharedQueueState->presentBatches[setup.sharedQueueState->activeBatch];
+}
+
+void WorkloadProcessor::threadLoop() {
+    setThreadName("Ilvo Workload");
+    for (;;) {
+        const int32_t index = ring.take(running);
+        if (index < 0) {
+            return;
+        }
+        processOne(index);
+    }
+}
+
+void WorkloadProcessor::idleLoop() {
+    setThreadName("Ilvo Idle");
+    while (running.load()) {
+        {
+            std::unique_lock lock(idleMutex);
+            idleCondition.wait(lock, [&] { return idleActive || !running.load(); });
+        }
+        if (!running.load()) {
+            break;
+        }
+        RenderWorker* worker = setup.workloadWorker;
+        const BuiltinShaders* shaders = setup.builtinShaders;
+        if (worker != nullptr && worker->isUsable() && submitMutex.try_lock()) {
+            cresk::RenderCommandList* list = worker->commandList.get();
+            list->begin();
+            if (shaders != nullptr && shaders->idle) {
+                list->setPipeline(shaders->idle.get());
+                list->setComputePipelineLayout(shaders->idleLayout.get());
+                list->dispatch(1, 1, 1);
+            }
+            list->end();
+            worker->execute();
+            worker->wait();
+            submitMutex.unlock();
+        }
+        sleepMilliseconds(1);
+    }
+}
+
+void WorkloadProcessor::scanDisplayedFramebuffer(const Workload& workload, DisplayKey& key, int32_t& pairIndex) {
+    SharedQueueState& shared = *setup.sharedQueueState;
+    std::lock_guard lock(shared.framebufferMutex);
+    shared.displayedCandidates.clear();
+    shared.seenAddresses.clear();
+    key = DisplayKey{};
+    pairIndex = -1;
+    for (int32_t p = static_cast<int32_t>(workload.framebufferPairCount) - 1; p >= 0; --p) {
+        const FramebufferPair& pair = workload.framebufferPairs[size_t(p)];
+        if (pair.drawColorRect.isEmpty() || shared.seenAddresses.count(pair.colorAddress) != 0) {
+            continue;
+        }
+        const bool candidate = pair.canSkipDepthClear();
+        if (candidate) {
+            shared.displayedCandidates.push_back(pair.colorAddress);
+        }
+        shared.seenAddresses.insert(pair.colorAddress);
+        if (candidate && !key.valid) {
+            const Framebuffer* fb = shared.framebufferManager.find(pair.colorAddress);
+            if (fb != nullptr && fb->displayed) {
+                key = DisplayKey{pair.colorAddress, pair.colorWidth, pair.colorSiz, true};
+                pairIndex = p;
+            }
+        }
+    }
+}
+
+void WorkloadProcessor::updateConfiguration(const Workload& workload, float viAspectFactor,
+                                            WorkloadConfiguration& cfg) {
+    SharedQueueState& shared = *setup.sharedQueueState;
+    std::lock_guard config(shared.configMutex);
+    const bool sizeChanged = shared.swapChainSizeChanged;
+    shared.swapChainSizeChanged = false;
+    ConfigurationInputs in;
+    in.viSize[0] = workload.viSize[0];
+    in.viSize[1] = workload.viSize[1];
+    in.viAspectFactor = viAspectFactor;
+    in.swapChainWidth = shared.swapChainWidth.load();
+    in.swapChainHeight = shared.swapChainHeight.load();
+    in.displayRefreshRate = shared.displayRefreshRate.load();
+    computeWorkloadConfiguration(in, shared.userConfig, shared.emulatorConfig, cfg);
+    shared.resolutionScale[0] = cfg.resolutionScale[0];
+    shared.resolutionScale[1] = cfg.resolutionScale[1];
+    shared.targetRate = cfg.targetRate;
+    if (shared.resolutionChanged || sizeChanged) {
+        {
+            std::unique_lock present(shared.presentMutex);
+            shared.presentCondition.wait(present, [&] {
+                const PresentBatch& b = activeBatch();
+                return b.presentedCount >= b.readyCount;
+            });
+        }
+        std::lock_guard framebuffers(shared.framebufferMutex);
+        if (storageCache) {
+            storageCache->clear();
+        }
+        shared.renderTargetMap.destroyAll();
+        shared.resolutionChanged = false;
+        shared.interpolationTargets.clear();
+    }
+    if (shared.configChanged) {
+        {
+            std::lock_guard idle(idleMutex);
+            idleActive = shared.userConfig.idleWorkActive;
+        }
+        idleCondition.notify_all();
+    }
+}
+
+void WorkloadProcessor::processOne(int32_t index) {
+    std::unique_lock processing(processingMutex);
+    Workload& workload = workloads[size_t(index)];
+    SharedQueueState& shared = *setup.sharedQueueState;
+    if (setup.presentProcessor != nullptr) {
+        setup.presentProcessor->waitForPresentId(workload.presentId);
+    }
+    if (!running.load()) {
+        return;
+    }
+    const auto stopwatch = Clock::now();
+    auto elapsedUs = [&] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - stopwatch).count();
+    };
+    workloadTimes.start();
+    updateConfiguration(workload, workload.viAspectFactor, configuration);
+
+    const WorkloadTransforms& current = transforms[currentTransforms];
+    const bool keepRecord = workload.repeat && (current.workloadIndices.empty() ||
+                                                current.workloadIndices[0] == static_cast<uint32_t>(index));
+    if (!keepRecord) {
+        previousTransforms = currentTransforms;
+        currentTransforms = 1 - currentTransforms;
+    }
+    const uint32_t slotIndex = static_cast<uint32_t>(index);
+    transforms[currentTransforms].setup(this, &slotIndex, 1);
+
+    DisplayKey displayKey;
+    int32_t displayPair = -1;
+    scanDisplayedFramebuffer(workload, displayKey, displayPair);
+
+    const uint32_t rate = workload.frameRate;
+    const uint32_t target = configuration.targetRate;
+    bool matchingUploaded = false, runInterpolator1 = false, runInterpolator2 = false;
+    if (target != 0) {
+        matchingTimes.start();
+        transforms[currentTransforms].match(setup.workloadWorker, this, transforms[previousTransforms],
+                                            setup.transformUploader, matchingUploaded, runInterpolator1,
+                                            runInterpolator2);
+        matchingTimes.end();
+        matchingTimes.log();
+        matchingTimes.clear();
+    }
+    const InterpolationSchedule::Plan plan = schedule.plan(rate, target, !workload.repeat && displayKey.valid);
+    shared.workloadRate.store(rate);
+
+    // Open this workload's present batch.
+    uint32_t earlierBatchIndex;
+    const bool newPresent = workload.presentId != lastPresentId;
+    {
+        std::unique_lock present(shared.presentMutex);
+        earlierBatchIndex = shared.activeBatch;
+        if (newPresent) {
+            shared.activeBatch ^= 1;
+            lastPresentId = workload.presentId;
+        } else if (plan.interpolated) {
+            shared.presentCondition.wait(present, [&] {
+                const PresentBatch& b = activeBatch();
+                return b.presentedCount == 0 || b.presentedCount >= b.readyCount;
+            });
+        }
+        PresentBatch& batch = activeBatch();
+        batch = PresentBatch{0, 0, plan.frameCount, 0};
+    }
+    PresentBatch& earlierBatch = shared.presentBatches[earlierBatchIndex];
+
+    const uint32_t sampleCount = shared.renderTargetMap.multisampling.sampleCount;
+    const bool multisampled = sampleCount >= 2;
+    const uint32_t needed = interpolationTargetsNeeded(plan.frameCount, plan.interpolated, sampleCount);
+    if (shared.interpolationTargets.size() < needed) {
+        std::lock_guard present(shared.presentMutex);
+        while (shared.interpolationTargets.size() < needed) {
+            shared.interpolationTargets.push_back(std::make_unique<RenderTarget>(
+                displayKey.address, RenderTargetKind::Color, MultisamplingConfig{},
+                shared.renderTargetMap.highPrecisionColor));
+        }
+    }
+
+    // The frames.
+    uint32_t targetIndex = 0;
+    const int64_t loopStart = elapsedUs();
+    const int64_t budget = rate != 0 ? 1000000 / rate : 0;
+    const int64_t remaining = budget - loopStart;
+    const int64_t perFrame = plan.frameCount != 0 ? remaining / plan.frameCount : 0;
+    int64_t renderTotal = 0;
+    int64_t renderedCount = 0;
+    bool skipped = false;
+    bool ended = false;
+    for (uint32_t i = 0; i < plan.frameCount; ++i) {
+        if (i > 0 && budget != 0) {
+            const int64_t now = elapsedUs() - loopStart;
+            const int64_t average = renderedCount != 0 ? renderTotal / renderedCount : 0;
+            if (now > int64_t(i) * perFrame || average + now > remaining) {
+                schedule.advance(rate);
+                skipped = true;
+                continue;
+            }
+        }
+        FrameArguments frame;
+        frame.current = &transforms[currentTransforms];
+        frame.previous = &transforms[previousTransforms];
+        frame.configuration = &configuration;
+        frame.debugLimits = workload.debugLimits;
+        frame.weightStep = plan.weightStep;
+        frame.displayKey = displayKey;
+        frame.displayPair = displayPair;
+        frame.matchingUploaded = matchingUploaded;
+        frame.runInterpolator1 = runInterpolator1;
+        frame.runInterpolator2 = runInterpolator2;
+        if (plan.interpolated) {
+            schedule.weights(rate, target, frame.previousWeight, frame.weight);
+        } else if (workload.repeat) {
+            frame.weight = workload.debugLimits.repeatWeight;
+            frame.previousWeight = 1.0f - workload.debugLimits.repeatWeight;
+        }
+        const bool ownTargets = i == 0 && (!plan.interpolated || !multisampled);
+        if (!ownTargets) {
+            if (newPresent) {
+                std::unique_lock present(shared.presentMutex);
+                if (earlierBatch.readyCount != 0 && targetIndex < earlierBatch.readyCount &&
+                    earlierBatch.presentedCount <= targetIndex) {
+                    // The present thread still shows this target.
+                    shared.presentCondition.wait(present, [&] { return earlierBatch.presentedCount > targetIndex; });
+                    schedule.presentBehind = true;
+                }
+            }
+            frame.interpolationTarget = shared.interpolationTargets[targetIndex].get();
+            frame.targetNumber = targetIndex + 1;
+            targetIndex += 1;
+        }
+        const int64_t frameStart = elapsedUs();
+        processWorkload(frame);
+        renderTotal += elapsedUs() - frameStart;
+        renderedCount += 1;
+        renderedFrames.fetch_add(1);
+        if (i == 0) {
+            {
+                std::lock_guard id(idMutex);
+                processedWorkloadId = workload.id;
+            }
+            idCondition.notify_all();
+        }
+        if (plan.interpolated && (i > 0 || multisampled)) {
+            const bool moreFrames = plan.frameCount > i + 1;
+            const bool newWorkloadWaiting = ring.hasWaiting();
+            bool isFinal;
+            {
+                std::lock_guard present(shared.presentMutex);
+                PresentBatch& batch = activeBatch();
+                isFinal = moreFrames && newWorkloadWaiting;
+                batch.final = isFinal ? 1 : 0;
+                batch.readyCount += 1;
+            }
+            shared.presentCondition.notify_all();
+            if (isFinal) {
+                schedule.advance(rate, plan.frameCount - i - 1);
+                ended = true;
+            }
+        }
+        schedule.advance(rate);
+        if (ended) {
+            break;
+        }
+    }
+    if (skipped && !ended) {
+        {
+            std::lock_guard present(shared.presentMutex);
+            activeBatch().final = 1;
+        }
+        shared.presentCondition.notify_all();
+    }
+
+    {
+        std::lock_guard config(shared.configMutex);
+        if (shared.configChanged) {
+            shared.configApplied = true;
+            shared.configChanged = false;
+        }
+    }
+    if (!workload.repeat) {
+        ring.release();
+    }
+    workloadTimes.end();
+    workloadTimes.log();
+    workloadTimes.clear();
+}
+
+bool WorkloadProcessor::resolvePairTargets(const Workload& workload, uint32_t pairIndex, const FrameArguments& frame,
+                                           PairTargets& out) {
+    SharedQueueState& shared = *setup.sharedQueueState;
+    const WorkloadConfiguration& cfg = *frame.configuration;
+    const FramebufferPair& pair = workload.framebufferPairs[pairIndex];
+    out = PairTargets{};
+    out.scales[0] = cfg.resolutionScale[0];
+    out.scales[1] = cfg.resolutionScale[1];
+    if (pair.drawColorRect.isEmpty()) {
+        return false;
+    }
+    out.pairWidth = pair.colorWidth;
+    out.pairHeight = static_cast<uint32_t>(std::max(pair.drawColorRect.bottom(true), 0));
+    const PairScale tall = tallPairScale(out.pairHeight, workload.viSize[1], out.scales, cfg.downsampleMultiplier);
+    out.scales[0] = tall.scales[0];
+    out.scales[1] = tall.scales[1];
+
+    FramebufferManager& manager = shared.framebufferManager;
+    const bool usesDepth = pair.depthRead != 0 || pair.depthWrite != 0;
+    if (usesDepth) {
+        out.depthFramebuffer =
+            &manager.get(pair.depthAddress, 2, out.pairWidth, out.pairHeight);
+    }
+    out.colorFramebuffer = &manager.get(pair.colorAddress, pair.colorSiz, pair.colorWidth, out.pairHeight);
+
+    const RenderTargetKey colorKey{pair.colorAddress, pair.colorWidth, pair.colorSiz, RenderTargetKind::Color};
+    copyKey(out.pairKey.words, colorKey);
+    out.colorTarget = shared.renderTargetMap.getOverridden(colorKey);
+    if (out.colorTarget != nullptr && out.colorTarget == frame.interpolationTarget) {
+        out.pairKey.words[8] = frame.targetNumber;
+    }
+
+    RenderTargetScale scale;
+    scale.x = out.scales[0];
+    scale.y = out.scales[1];
+    evenScaledWidth(out.pairWidth, scale);
+    out.scales[0] = scale.x;
+    uint32_t misalign = 0;
+    computeScaledSize(out.pairWidth, out.pairHeight, scale, out.targetWidth, out.targetHeight, misalign);
+
+    if (out.depthFramebuffer != nullptr) {
+        const RenderTargetKey depthKey{pair.depthAddress, pair.colorWidth, 2, RenderTargetKind::Depth};
+        copyKey(out.pairKey.words + 4, depthKey);
+        out.depthTarget = shared.renderTargetMap.getOverridden(depthKey);
+        out.depthTarget->resolutionScale = scale;
+        out.targetWidth = std::max(out.targetWidth, out.depthTarget->width);
+        out.targetHeight = std::max(out.targetHeight, out.depthTarget->height);
+    }
+    out.targetWidth = std::max(out.targetWidth, out.colorTarget->width);
+    out.targetHeight = std::max(out.targetHeight, out.colorTarget->height);
+
+    RenderTarget* recorder = out.colorTarget != nullptr ? out.colorTarget : out.depthTarget;
+    recorder->resolutionScale = scale;
+    recorder->downsampleMultiplier = tall.downsample;
+    recorder->misalignX = misalign;
+    recorder->invMisalignX = misalign != 0 ? static_cast<uint32_t>(std::lround(scale.y)) - misalign : 0;
+    return true;
+}
+
+void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
+    SharedQueueState& shared = *setup.sharedQueueState;
+    RenderWorker* worker = setup.workloadWorker;
+    std::lock_guard render(shared.renderMutex);
+    const uint32_t sampleCount = shared.renderTargetMap.multisampling.sampleCount;
+    rendererTimes.start();
+
+    const WorkloadConfiguration& cfg = *frame.configuration;
+    const WorkloadTransforms& current = *frame.current;
+    const WorkloadTransforms& previous = *frame.previous;
+    bool ran[4] = {};
+    const bool aspect = std::fabs(cfg.aspectScale - 1.0f) > 1e-6f || previous.carryFlag != 0 ||
+                        current.needsAspectInterpolation(this);
+    const bool runs[4] = {frame.runInterpolator1, frame.runInterpolator2, previous.carryFlag != 0, aspect};
+    for (int i : {3, 2, 0, 1}) {
+        if (runs[i]) {
+            interpolators[i].prepare(worker, this, current, previous, frame.weight, frame.previousWeight);
+            interpolators[i].upload(worker, this, current, previous, frame.weight, frame.previousWeight);
+            ran[i] = true;
+        }
+    }
+    (void)ran;
+
+    shared.framebufferManager.resetTileUsage();
+    const RenderTargetKey displayTargetKey{frame.displayKey.address, frame.displayKey.width, frame.displayKey.siz,
+                                           RenderTargetKind::Color};
+    const bool overridden = frame.interpolationTarget != nullptr && sampleCount < 2 && frame.displayKey.valid;
+    if (overridden) {
+        shared.renderTargetMap.setOverride(displayTargetKey, frame.interpolationTarget);
+    }
+
+    FrameScratch& scratch = frameScratch();
+    for (uint32_t slotIndex : current.workloadIndices) {
+        Workload& w = workloads[slotIndex];
+        scratch.clear();
+        const uint32_t pairLimit = frame.debugLimits.lastPair >= 0
+                                       ? std::min(uint32_t(frame.debugLimits.lastPair) + 1, w.framebufferPairCount)
+                                       : w.framebufferPairCount;
+        PairTargets targets;
+        // First pass: every target at least the size its pair draws.
+        for (uint32_t p = 0; p < pairLimit; ++p) {
+            if (!resolvePairTargets(w, p, frame, targets)) {
+                continue;
+            }
+            if (targets.colorTarget != nullptr &&
+                targets.colorTarget->resize(worker, targets.targetWidth, targets.targetHeight)) {
+                scratch.markResized(targets.colorTarget);
+                targets.colorFramebuffer->rowsLoaded = 0;
+            }
+            if (targets.depthFramebuffer != nullptr) {
+                if (targets.depthTarget != nullptr) {
+                    if (targets.colorTarget != nullptr) {
+                        scratch.couples.emplace_back(targets.colorTarget, targets.depthTarget);
+                    }
+                    if (targets.depthTarget->isEmpty()) {
+                        targets.depthTarget->setupDepth(worker, targets.targetWidth, targets.targetHeight);
+                        scratch.markResized(targets.depthTarget);
+                    } else if (targets.depthTarget->resize(worker, targets.targetWidth, targets.targetHeight)) {
+                        scratch.markResized(targets.depthTarget);
+                        targets.depthFramebuffer->rowsLoaded = 0;
+                    }
+                }
+            } else {
+                if (!depthTarget) {
+                    depthTarget = std::make_unique<RenderTarget>(0, RenderTargetKind::Depth,
+                                                                 shared.renderTargetMap.multisampling,
+                                                                 shared.renderTargetMap.highPrecisionColor);
+                    depthTarget->setupDepth(worker, targets.targetWidth, targets.targetHeight);
+                    scratch.markResized(depthTarget.get());
+                } else if (depthTarget->resize(worker, targets.targetWidth, targets.targetHeight)) {
+                    scratch.markResized(depthTarget.get());
+                }
+                if (targets.colorTarget != nullptr) {
+                    scratch.couples.emplace_back(targets.colorTarget, depthTarget.get());
+                }
+            }
+        }
+        for (auto& [color, depth] : scratch.couples) {
+            if (depth->resize(worker, color->width, color->height)) {
+                scratch.markResized(depth);
+            }
+        }
+        for (RenderTarget* target : scratch.resized) {
+            storageCache->removeTexture(target);
+        }
+        tileCopyPool.resetUsage();
+        shared.framebufferManager.resetOperationCount();
+        framebufferRenderer->beginFrame(worker, ubershadersVisible.load(), w.extendedScale,
+                                        shared.renderTargetMap.multisampling);
+
+        if (worker == nullptr || !worker->isUsable()) {
+            continue;
+        }
+        std::lock_guard submit(submitMutex);
+        cresk::RenderCommandList* list = worker->commandList.get();
+        list->begin();
+        if (queryPool) {
+            list->resetQueryPool(queryPool.get(), 0, 2);
+            list->writeTimestamp(queryPool.get(), 0);
+        }
+        uint32_t recordedPairs = 0;
+        for (uint32_t p = 0; p < pairLimit; ++p) {
+            if (!resolvePairTargets(w, p, frame, targets)) {
+                continue;
+            }
+            framebufferRenderer->prepareDrawData(worker, recordedPairs);
+            scratch.barriers.clear();
+            if (targets.colorTarget != nullptr && targets.colorTarget->texture) {
+                scratch.barriers.push_back({targets.colorTarget->texture.get(),
+                                            cresk::RenderTextureLayout::SHADER_READ});
+            }
+            if (targets.depthTarget != nullptr && targets.depthTarget->texture) {
+                scratch.barriers.push_back({targets.depthTarget->texture.get(),
+                                            cresk::RenderTextureLayout::SHADER_READ});
+            }
+            if (!scratch.barriers.empty()) {
+                list->resourceBarriers(cresk::RenderBarrierStage::GRAPHICS | cresk::RenderBarrierStage::COMPUTE,
+                                       nullptr, 0, scratch.barriers.data(), uint32_t(scratch.barriers.size()));
+            }
+            if (int32_t(p) == frame.displayPair && sampleCount >= 2 && frame.interpolationTarget != nullptr &&
+                targets.colorTarget != nullptr) {
+                frame.interpolationTarget->resize(worker, targets.colorTarget->width, targets.colorTarget->height);
+                frame.interpolationTarget->resolveFromTarget(worker, targets.colorTarget, setup.builtinShaders);
+            }
+            const uint64_t stamp = shared.framebufferManager.nextWriteTimestamp();
+            const FramebufferPair& pair = w.framebufferPairs[p];
+            if (targets.colorFramebuffer != nullptr) {
+                targets.colorFramebuffer->modifiedArea.merge(
+                    scaleRect(pair.drawColorRect, targets.scales[0], targets.scales[1]));
+                targets.colorFramebuffer->lastKind = pair.colorSiz;
+                targets.colorFramebuffer->writeTimestamp = stamp;
+            }
+            if (targets.depthFramebuffer != nullptr && !pair.drawDepthRect.isNull() &&
+                (targets.colorFramebuffer == nullptr || pair.depthWrite != 0)) {
+                targets.depthFramebuffer->modifiedArea.merge(
+                    scaleRect(pair.drawDepthRect, targets.scales[0], targets.scales[1]));
+                targets.depthFramebuffer->lastKind = 5;
+                targets.depthFramebuffer->writeTimestamp = stamp;
+            }
+            recordedPairs += 1;
+        }
+        if (queryPool) {
+            list->writeTimestamp(queryPool.get(), 1);
+        }
+        list->end();
+        worker->execute();
+        worker->wait();
+        if (queryPool) {
+            queryPool->queryResults();
+            const uint64_t* results = queryPool->results();
+            if (results != nullptr && results[1] >= results[0]) {
+                gpuTimes.logValue(double(results[1] - results[0]) / 1000000.0);
+            }
+        }
+    }
+
+    if (overridden) {
+        shared.renderTargetMap.clearOverride(displayTargetKey);
+    }
+    framebufferRenderer->nextPass();
+    rendererTimes.end();
+    rendererTimes.log();
+    rendererTimes.clear();
+}
+
+} // namespace Ilvo

@@ -1,0 +1,233 @@
+#pragma once
+// Turns the workloads the display-list state hands over into GPU frames: a
+// ring of four workload slots, the "Ilvo Workload" thread that renders each
+// workload once or several times (interpolated frames up to the display's
+// rate) and announces them to the present thread, and the "Ilvo Idle" thread
+// that keeps the GPU busy between frames.
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "core/ilvo_enhancement_configuration.h"
+#include "core/ilvo_timing.h"
+#include "core/ilvo_user_configuration.h"
+#include "render/ilvo_render_target.h"
+#include "render/ilvo_slot_ring.h"
+#include "render/ilvo_workload.h"
+#include "render/ilvo_framebuffer_manager.h"
+#include "render/ilvo_framebuffer_renderer.h"
+#include "render/ilvo_rdram_transfer.h"
+#include "render/placeholder_frame_rendering.h"
+
+namespace Ilvo {
+
+struct BuiltinShaders;
+struct PresentBatch;
+struct RenderWorker;
+struct SharedQueueState;
+struct TextureCache;
+struct PresentProcessor;
+class SpecializedShaderCache;
+class StagingUploader;
+
+struct WorkloadConfiguration {
+    float resolutionScale[2] = {1.0f, 1.0f};
+    uint32_t downsampleMultiplier = 1;
+    float nativeAspect = 1.0f;
+    float targetAspect = 1.0f;
+    float aspectScale = 1.0f;
+    float extAspectPercentage = 1.0f;
+    // 0: no interpolation.
+    uint32_t targetRate = 0;
+    bool postBlendNoise = false;
+    bool postBlendNoiseNegative = false;
+};
+
+// The shared values updateConfiguration reads, taken under configMutex.
+struct ConfigurationInputs {
+    uint32_t viSize[2] = {0, 0};
+    float viAspectFactor = 1.0f;
+    uint32_t swapChainWidth = 0;
+    uint32_t swapChainHeight = 0;
+    uint32_t displayRefreshRate = 0;
+};
+
+// Fills the configuration from the user's settings; the pure part of the
+// configuration update.
+void computeWorkloadConfiguration(const ConfigurationInputs& in, const UserConfiguration& user,
+                                  const EmulatorConfiguration& emulator, WorkloadConfiguration& out);
+
+// How many frames each workload gets and with what weights: over time a game
+// at rate frames per second yields target / rate frames per workload.
+struct InterpolationSchedule {
+    int64_t targetTicks = 0;
+    int64_t sourceTicks = 0;
+    uint32_t lastRate = 0;
+    uint32_t lastTargetRate = 0;
+    // The present thread fell behind: the next workload drops a frame.
+    bool presentBehind = false;
+
+    struct Plan {
+        uint32_t frameCount = 1;
+        float weightStep = 1.0f / 30.0f;
+        bool interpolated = false;
+    };
+    // rate: the game's rate; target: the rate to produce (0 none); canInterpolate:
+    // not a repeat and the displayed framebuffer is known.
+    Plan plan(uint32_t rate, uint32_t target, bool canInterpolate);
+    // The weights of the next frame of an interpolated workload.
+    void weights(uint32_t rate, uint32_t target, float& previousWeight, float& weight) const;
+    // A frame rendered or given up.
+    void advance(uint32_t rate, uint32_t frames = 1) { sourceTicks += int64_t(rate) * frames; }
+};
+
+// Interpolation targets a workload of frameCount frames needs.
+uint32_t interpolationTargetsNeeded(uint32_t frameCount, bool interpolated, uint32_t sampleCount);
+
+// Pairs this tall (interlaced full-height images) render at half the scale,
+// each at least 1, with half the downsample multiplier.
+struct PairScale {
+    float scales[2];
+    uint32_t downsample;
+};
+PairScale tallPairScale(uint32_t pairHeight, uint32_t viHeight, const float* scales, uint32_t downsample);
+
+// The displayed framebuffer a workload draws into, found by the scan.
+struct DisplayKey {
+    uint32_t address = 0;
+    uint16_t width = 0;
+    uint8_t siz = 0;
+    bool valid = false;
+};
+
+struct WorkloadProcessor {
+public:
+    struct SetupBlock {
+        cresk::RenderDevice* device = nullptr;
+        RenderWorker* workloadWorker = nullptr;
+        StagingUploader* drawDataUploader = nullptr;
+        StagingUploader* transformUploader = nullptr;
+        StagingUploader* tileDataUploader = nullptr;
+        PresentProcessor* presentProcessor = nullptr;
+        SharedQueueState* sharedQueueState = nullptr;
+        SpecializedShaderCache* shaderCache = nullptr;
+        TextureCache* textureCache = nullptr;
+        const BuiltinShaders* builtinShaders = nullptr;
+        // 0 Direct3D 12, 1 Vulkan.
+        uint32_t graphicsAPI = 1;
+    };
+
+    WorkloadProcessor();
+    // Stops and joins both threads.
+    ~WorkloadProcessor();
+    WorkloadProcessor(const WorkloadProcessor&) = delete;
+    WorkloadProcessor& operator=(const WorkloadProcessor&) = delete;
+
+    void start(const SetupBlock& block);
+
+    // The Gfx Thread fills this slot, then publishes it.
+    Workload& writeSlot() { return workloads[size_t(ring.writeCursor())]; }
+    Workload& slot(int32_t index) { return workloads[size_t(index)]; }
+    void advanceToNextWorkload() { ring.advance(); }
+    void repeatLastWorkload() { ring.repeatLast(); }
+    int32_t lastWorkloadIndex() const { return ring.lastIndex(); }
+    const SlotRing& workloadRing() const { return ring; }
+
+    void waitForIdle();
+    void waitForWorkloadId(uint64_t id);
+    uint64_t lastProcessedWorkloadId();
+    void releaseTargets();
+
+    // Developer switches of the inspector.
+    std::atomic<bool> ubershadersOnly{false};
+    std::atomic<bool> ubershadersVisible{false};
+
+    // "Renderer (CPU)", "Renderer (GPU)", "Matching", "Workload".
+    TimingHistory rendererTimes{120};
+    TimingHistory gpuTimes{120};
+    TimingHistory matchingTimes{120};
+    TimingHistory workloadTimes{120};
+
+    // Frames rendered since start (all workloads, interpolated ones included).
+    uint64_t renderedFrameCount() const { return renderedFrames.load(); }
+
+private:
+    struct FrameArguments {
+        const WorkloadTransforms* current = nullptr;
+        const WorkloadTransforms* previous = nullptr;
+        const WorkloadConfiguration* configuration = nullptr;
+        WorkloadDebugLimits debugLimits;
+        float weight = 1.0f;
+        float previousWeight = 0.0f;
+        float weightStep = 1.0f / 30.0f;
+        DisplayKey displayKey;
+        int32_t displayPair = -1;
+        RenderTarget* interpolationTarget = nullptr;
+        uint32_t targetNumber = 0;
+        bool matchingUploaded = false;
+        bool runInterpolator1 = false;
+        bool runInterpolator2 = false;
+    };
+
+    struct PairTargets {
+        float scales[2] = {1.0f, 1.0f};
+        Framebuffer* colorFramebuffer = nullptr;
+        Framebuffer* depthFramebuffer = nullptr;
+        RenderTarget* colorTarget = nullptr;
+        RenderTarget* depthTarget = nullptr;
+        FramebufferStorageKey pairKey;
+        uint32_t pairWidth = 0, pairHeight = 0;
+        uint32_t targetWidth = 0, targetHeight = 0;
+    };
+
+    void threadLoop();
+    void idleLoop();
+    void processOne(int32_t index);
+    void scanDisplayedFramebuffer(const Workload& workload, DisplayKey& key, int32_t& pair);
+    void updateConfiguration(const Workload& workload, float viAspectFactor, WorkloadConfiguration& configuration);
+    void processWorkload(const FrameArguments& frame);
+    bool resolvePairTargets(const Workload& workload, uint32_t pairIndex, const FrameArguments& frame,
+                            PairTargets& out);
+    PresentBatch& activeBatch();
+
+    SetupBlock setup;
+    std::array<Workload, 4> workloads;
+    SlotRing ring{3};
+    uint64_t processedWorkloadId = 0;
+    uint64_t lastPresentId = 0;
+    std::mutex idMutex;
+    std::condition_variable idCondition;
+    std::thread workloadThread;
+    std::thread idleThread;
+    bool idleActive = false;
+    std::mutex idleMutex;
+    std::condition_variable idleCondition;
+    std::mutex submitMutex;
+    std::mutex processingMutex;
+    std::atomic<bool> running{false};
+
+    std::unique_ptr<FramebufferRenderer> framebufferRenderer;
+    std::unique_ptr<FramebufferStorageCache> storageCache;
+    Interpolator interpolators[4];
+    std::unique_ptr<CommonDescriptorSets> descriptorSets;
+    std::unique_ptr<Interpolator> drawDataInterpolator;
+    std::unique_ptr<RenderTarget> depthTarget;
+    std::unique_ptr<cresk::RenderQueryPool> queryPool;
+    TileCopyPool tileCopyPool;
+
+    WorkloadTransforms transforms[2];
+    int32_t previousTransforms = 1;
+    int32_t currentTransforms = 0;
+
+    // Kept across workloads by the workload thread.
+    WorkloadConfiguration configuration;
+    InterpolationSchedule schedule;
+    std::atomic<uint64_t> renderedFrames{0};
+};
+
+} // namespace Ilvo

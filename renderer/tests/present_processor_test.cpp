@@ -1,0 +1,446 @@
+// The present processor: the batch image choice, pacing, the shown
+// framebuffer, the thread against an in-memory swap chain, and the whole
+// present path on lavapipe in an X window whose screenshot is checked.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "core/ilvo_application.h"
+#include "core/ilvo_render_hooks.h"
+#include "core/ilvo_render_worker.h"
+#include "core/ilvo_shared_queue_state.h"
+#include "fake_render_device.h"
+#include "hle/ilvo_state.h"
+#include "own_display.h"
+#include "render/ilvo_present_processor.h"
+#include "render/ilvo_workload_processor.h"
+
+namespace Ilvo {
+namespace {
+
+VI standardMode() {
+    VI vi;
+    vi.status = 0x0000320E;
+    vi.origin = 0x100280;
+    vi.width = 320;
+    vi.hVideo = (108u << 16) | 748u;
+    vi.vVideo = (37u << 16) | 511u;
+    vi.xScale = 0x200;
+    vi.yScale = 0x400;
+    return vi;
+}
+
+TEST(PresentBatchChoice, SingleSampledShowsTheOwnTargetThenInterpolationTargets) {
+    PresentBatch batch{0, 2, 3, 0};
+    const FrameImage f0 = chooseFrameImage(batch, 0, 3, false);
+    EXPECT_TRUE(f0.source);
+    EXPECT_EQ(f0.presentedValue, 0u);
+    EXPECT_FALSE(frameWaitsForBatch(0, 3, false));
+    for (int32_t f = 1; f < 3; ++f) {
+        EXPECT_TRUE(frameWaitsForBatch(f, 3, false));
+        const FrameImage image = chooseFrameImage(batch, f, 3, false);
+        EXPECT_FALSE(image.source);
+        EXPECT_EQ(image.interpolationIndex, f - 1);
+        EXPECT_EQ(image.presentedValue, batch.presentedCount + 1);
+        batch.presentedCount = image.presentedValue;
+    }
+    EXPECT_EQ(batch.presentedCount, 2u);
+}
+
+TEST(PresentBatchChoice, MultisampledShowsOnlyInterpolationTargets) {
+    const PresentBatch batch{0, 3, 3, 0};
+    for (int32_t f = 0; f < 3; ++f) {
+        EXPECT_TRUE(frameWaitsForBatch(f, 3, true));
+        const FrameImage image = chooseFrameImage(batch, f, 3, true);
+        EXPECT_FALSE(image.source);
+        EXPECT_EQ(image.interpolationIndex, f);
+    }
+}
+
+TEST(PresentBatchChoice, ABatchEndedAfterOneFrameEndsThePresentLoop) {
+    // Single-sampled: frame 1 showed target 0; frame 2 finds the batch final.
+    const PresentBatch batch{1, 1, 3, 1};
+    const FrameImage image = chooseFrameImage(batch, 2, 3, false);
+    EXPECT_EQ(image.interpolationIndex, -1);
+    EXPECT_FALSE(image.source);
+    EXPECT_EQ(image.presentedValue, 3u); // the whole batch counts as presented
+    EXPECT_LE(image.frames, 2);
+    // A single frame shows the source and completes its batch.
+    const FrameImage single = chooseFrameImage(PresentBatch{0, 0, 1, 0}, 0, 1, false);
+    EXPECT_TRUE(single.source);
+    EXPECT_EQ(single.presentedValue, 1u);
+}
+
+TEST(PresentPacing, InterpolatedFramesAreSpacedToTheTargetRate) {
+    const int64_t last = 5'000'000'000;
+    EXPECT_GE(pacedPresentTime(last, 60, 20) - last, 16'666'666);
+    EXPECT_EQ(pacedPresentTime(last, 60, 20), last + 1'000'000'000 / 60);
+    EXPECT_EQ(pacedPresentTime(last, 0, 20), 0);   // no target rate
+    EXPECT_EQ(pacedPresentTime(last, 60, 60), 0);  // not above the game
+    EXPECT_EQ(pacedPresentTime(last, 30, 60), 0);
+    EXPECT_EQ(pacedPresentTime(0, 60, 20), 0);     // the first present
+}
+
+class ShownFramebuffer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        older = &manager.get(0x200000, 2, 320, 240);
+        viFramebuffer = &manager.get(0x100000, 2, 320, 240);
+        VI shownEarlier = standardMode();
+        shownEarlier.origin = 0x200280; // the VI showed 0x200000 before
+        history.push(shownEarlier, 320);
+    }
+    FramebufferManager manager;
+    Framebuffer* older = nullptr;
+    Framebuffer* viFramebuffer = nullptr;
+    VIHistory history;
+    const std::vector<uint32_t> candidates{0x200000, 0x100000};
+};
+
+TEST_F(ShownFramebuffer, SkipBufferingTakesTheLatestCandidateTheVIShowed) {
+    const Framebuffer* shown = chooseShownFramebuffer(manager, candidates, viFramebuffer,
+                                                      EnhancementConfiguration::PresentationMode::SkipBuffering,
+                                                      false, history, standardMode());
+    EXPECT_EQ(shown, older);
+    EXPECT_TRUE(older->displayed);
+    EXPECT_FALSE(viFramebuffer->displayed);
+}
+
+TEST_F(ShownFramebuffer, ConsoleAndPresentEarlyTakeOnlyThePreferredFramebuffer) {
+    for (auto mode : {EnhancementConfiguration::PresentationMode::Console,
+                      EnhancementConfiguration::PresentationMode::PresentEarly}) {
+        older->displayed = true;
+        const Framebuffer* shown =
+            chooseShownFramebuffer(manager, candidates, viFramebuffer, mode, false, history, standardMode());
+        EXPECT_EQ(shown, viFramebuffer);
+        EXPECT_TRUE(viFramebuffer->displayed);
+        EXPECT_FALSE(older->displayed);
+    }
+    // The debugger's selection also turns the history match off.
+    const Framebuffer* shown = chooseShownFramebuffer(manager, candidates, viFramebuffer,
+                                                      EnhancementConfiguration::PresentationMode::SkipBuffering,
+                                                      true, history, standardMode());
+    EXPECT_EQ(shown, viFramebuffer);
+}
+
+TEST_F(ShownFramebuffer, WithoutCandidatesThePreferredIsShownAsItWas) {
+    viFramebuffer->displayed = false;
+    const Framebuffer* shown = chooseShownFramebuffer(manager, {}, viFramebuffer,
+                                                      EnhancementConfiguration::PresentationMode::SkipBuffering,
+                                                      false, history, standardMode());
+    EXPECT_EQ(shown, viFramebuffer);
+    EXPECT_FALSE(viFramebuffer->displayed);
+}
+
+struct FakeSwapChain : cresk::RenderSwapChain {
+    std::atomic<int> acquires{0};
+    std::atomic<int> presents{0};
+    std::atomic<bool> zeroSized{false};
+    test::FakeTexture images[2] = {
+        test::FakeTexture(cresk::RenderTextureDesc::ColorTarget(320, 240, cresk::RenderFormat::B8G8R8A8_UNORM)),
+        test::FakeTexture(cresk::RenderTextureDesc::ColorTarget(320, 240, cresk::RenderFormat::B8G8R8A8_UNORM))};
+    uint32_t next = 0;
+
+    bool present(uint32_t, cresk::RenderCommandSemaphore**, uint32_t) override {
+        presents++;
+        return true;
+    }
+    void waitForPresent() override {}
+    bool resize() override { return !zeroSized.load(); }
+    bool needsResize() const override { return false; }
+    void setVsync(bool) override {}
+    bool vsyncEnabled() const override { return true; }
+    uint32_t width() const override { return zeroSized ? 0 : 320; }
+    uint32_t height() const override { return zeroSized ? 0 : 240; }
+    cresk::RenderTexture* texture(uint32_t i) override { return &images[i]; }
+    uint32_t textureCount() const override { return 2; }
+    bool acquireImage(cresk::RenderCommandSemaphore*, uint32_t* index) override {
+        acquires++;
+        *index = next++ % 2;
+        return true;
+    }
+    cresk::RenderWindow window() const override { return {}; }
+    bool isZeroSized() const override { return zeroSized; }
+    uint32_t refreshRate() const override { return 0; }
+};
+
+// What the UI hook saw of the last frame.
+std::mutex hookMutex;
+std::vector<test::RecordedCommand> hookCommands;
+int hookCalls = 0;
+void recordingDrawHook(cresk::RenderCommandList* list, cresk::RenderFramebuffer*) {
+    std::lock_guard lock(hookMutex);
+    hookCommands = static_cast<test::FakeCommandList*>(list)->commands;
+    hookCalls++;
+}
+
+class PresentThread : public ::testing::Test {
+protected:
+    void SetUp() override {
+        worker = std::make_unique<RenderWorker>(&device, "Present Graphics", cresk::RenderCommandListType::DIRECT);
+        RenderHooks::set(nullptr, &recordingDrawHook, nullptr);
+        hookCalls = 0;
+        processor = std::make_unique<PresentProcessor>();
+        PresentProcessor::SetupBlock block;
+        block.device = &device;
+        block.swapChain = &swapChain;
+        block.presentWorker = worker.get();
+        block.sharedQueueState = &shared;
+        processor->start(block);
+    }
+    void TearDown() override {
+        processor.reset();
+        RenderHooks::set(nullptr, nullptr, nullptr);
+        worker.reset();
+    }
+
+    void publish(uint64_t presentId, const VI& vi) {
+        PresentRequest& r = processor->writeSlot();
+        r.vi = vi;
+        r.presentId = presentId;
+        r.workloadId = 0;
+        processor->advanceToNextPresent();
+    }
+
+    test::FakeDevice device;
+    FakeSwapChain swapChain;
+    std::unique_ptr<RenderWorker> worker;
+    SharedQueueState shared;
+    std::unique_ptr<PresentProcessor> processor;
+};
+
+TEST_F(PresentThread, ARepeatBeforeAnyRequestShowsABlackFrameWithTheUI) {
+    processor->slot(3).presentId = 7;
+    processor->repeatLastPresent();
+    processor->waitForPresentId(7);
+    processor->waitForIdle();
+    EXPECT_EQ(swapChain.acquires.load(), 1);
+    EXPECT_EQ(swapChain.presents.load(), 1);
+    std::lock_guard lock(hookMutex);
+    EXPECT_EQ(hookCalls, 1);
+    bool cleared = false;
+    for (const test::RecordedCommand& c : hookCommands) {
+        EXPECT_NE(c.name, "draw"); // nothing to show: no video-interface draw
+        if (c.name == "clearColor") {
+            cleared = c.color.r == 0.0f && c.color.g == 0.0f && c.color.b == 0.0f && c.color.a == 1.0f;
+        }
+    }
+    EXPECT_TRUE(cleared);
+}
+
+TEST_F(PresentThread, AMinimisedWindowConsumesRequestsWithoutPresenting) {
+    swapChain.zeroSized = true;
+    {
+        std::lock_guard lock(shared.presentMutex);
+        shared.presentBatches[shared.activeBatch] = PresentBatch{0, 0, 3, 0};
+    }
+    // More requests than the ring holds: each is taken and given back.
+    for (uint64_t id = 1; id <= 8; ++id) {
+        publish(id, standardMode());
+        processor->waitForPresentId(id);
+    }
+    processor->waitForIdle();
+    EXPECT_EQ(processor->requestCount(), 8u);
+    EXPECT_EQ(swapChain.acquires.load(), 0);
+    EXPECT_EQ(swapChain.presents.load(), 0);
+    std::lock_guard lock(shared.presentMutex);
+    EXPECT_EQ(shared.presentBatches[shared.activeBatch].presentedCount, 3u);
+}
+
+TEST_F(PresentThread, AVIWithoutHeightPresentsBlack) {
+    VI blank = standardMode();
+    blank.vVideo = 0; // blanked
+    publish(1, blank);
+    processor->waitForPresentId(1);
+    processor->waitForIdle();
+    EXPECT_EQ(swapChain.presents.load(), 1);
+    std::lock_guard lock(hookMutex);
+    EXPECT_EQ(hookCalls, 1);
+}
+
+// Both processors on the in-memory device: a 20 Hz workload interpolated to
+// 60 Hz reaches the window as three presents.
+TEST(ProcessorsTogether, AnInterpolatedWorkloadIsPresentedFrameByFrame) {
+    test::FakeDevice device;
+    FakeSwapChain swapChain;
+    RenderWorker workloadWorker(&device, "Workload Graphics", cresk::RenderCommandListType::DIRECT);
+    RenderWorker presentWorker(&device, "Present Graphics", cresk::RenderCommandListType::DIRECT);
+    SharedQueueState shared;
+    shared.userConfig.resolution = UserConfiguration::Resolution::Original;
+    shared.userConfig.refreshRate = UserConfiguration::RefreshRate::Manual;
+    shared.userConfig.refreshRateTarget = 60;
+    // The VI showed this framebuffer last.
+    shared.framebufferManager.get(0x100000, 2, 320, 240).displayed = true;
+    auto workloads = std::make_unique<WorkloadProcessor>();
+    auto presents = std::make_unique<PresentProcessor>();
+    WorkloadProcessor::SetupBlock workloadBlock;
+    workloadBlock.device = &device;
+    workloadBlock.workloadWorker = &workloadWorker;
+    workloadBlock.presentProcessor = presents.get();
+    workloadBlock.sharedQueueState = &shared;
+    workloads->start(workloadBlock);
+    PresentProcessor::SetupBlock presentBlock;
+    presentBlock.device = &device;
+    presentBlock.swapChain = &swapChain;
+    presentBlock.presentWorker = &presentWorker;
+    presentBlock.workloadProcessor = workloads.get();
+    presentBlock.sharedQueueState = &shared;
+    presents->start(presentBlock);
+
+    Workload& w = workloads->writeSlot();
+    w.begin(1);
+    w.frameRate = 20;
+    w.viSize[0] = 320;
+    w.viSize[1] = 240;
+    w.presentId = 0;
+    w.addFramebufferPair(0x100000, 0, 2, 320, 0);
+    w.framebufferPairs[0].drawColorRect = SubpixelRect(0, 0, 320 * 4, 240 * 4);
+    workloads->advanceToNextWorkload();
+
+    PresentRequest& r = presents->writeSlot();
+    r.vi = standardMode();
+    r.presentId = 1;
+    r.workloadId = 1;
+    presents->advanceToNextPresent();
+    presents->waitForPresentId(1);
+    presents->waitForIdle();
+
+    {
+        // A frame that would not fit the game frame's time is skipped (on a
+        // loaded machine), which ends the batch early; every rendered frame
+        // is presented either way.
+        std::lock_guard lock(shared.presentMutex);
+        const PresentBatch& batch = shared.presentBatches[shared.activeBatch];
+        EXPECT_EQ(batch.plannedCount, 3u);
+        EXPECT_LE(batch.readyCount, 2u);
+        EXPECT_EQ(swapChain.presents.load(), int(1 + batch.readyCount));
+        EXPECT_EQ(workloads->renderedFrameCount(), 1u + batch.readyCount);
+        EXPECT_EQ(batch.presentedCount, batch.final ? batch.plannedCount : batch.readyCount);
+        if (batch.readyCount == 2) {
+            EXPECT_EQ(swapChain.presents.load(), 3);
+        }
+    }
+    EXPECT_TRUE(shared.framebufferManager.find(0x100000)->displayed);
+    workloads.reset();
+    presents.reset();
+}
+
+// The whole path: console memory holding a 320 x 240 16-bit image the game
+// drew on the CPU, one video field, the frame in an X window.
+class PresentPath : public ::testing::Test {
+protected:
+    void SetUp() override {
+        display = std::make_unique<ilvo_test::OwnDisplay>();
+        if (!display->ready) {
+            GTEST_SKIP() << "no X display could be started";
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            GTEST_SKIP() << "SDL video: " << SDL_GetError();
+        }
+        window = SDL_CreateWindow("ilvo", 0, 0, 320, 240, SDL_WINDOW_SHOWN | SDL_WINDOW_VULKAN);
+        if (window == nullptr) {
+            GTEST_SKIP() << "no window: " << SDL_GetError();
+        }
+    }
+    void TearDown() override {
+        if (window != nullptr) SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        display.reset();
+    }
+
+    // The window's pixels as RGB, cut out of ImageMagick's screenshot of
+    // the screen.
+    bool screenshot(std::vector<uint8_t>& rgb, int& w, int& h) {
+        int x = 0, y = 0, width = 0, height = 0;
+        SDL_GetWindowPosition(window, &x, &y);
+        SDL_GetWindowSize(window, &width, &height);
+        const std::string command = "import -window root -crop " + std::to_string(width) + "x" +
+                                    std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y) +
+                                    " +repage -depth 8 ppm:- 2>/dev/null";
+        FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr) {
+            return false;
+        }
+        int maxValue = 0;
+        const bool header = std::fscanf(pipe, "P6 %d %d %d", &w, &h, &maxValue) == 3 && maxValue == 255;
+        std::fgetc(pipe);
+        rgb.resize(size_t(w > 0 ? w : 0) * size_t(h > 0 ? h : 0) * 3);
+        const size_t got = header ? std::fread(rgb.data(), 1, rgb.size(), pipe) : 0;
+        pclose(pipe);
+        return header && got == rgb.size();
+    }
+
+    std::unique_ptr<ilvo_test::OwnDisplay> display;
+    SDL_Window* window = nullptr;
+};
+
+TEST_F(PresentPath, AnImageInConsoleMemoryReachesTheWindow) {
+    // Left half red, right half blue, RGBA5551 with the halves of each word
+    // swapped as console memory holds them.
+    std::vector<uint8_t> rdram(0x200000, 0);
+    const uint32_t base = 0x100000;
+    for (uint32_t y = 0; y < 240; ++y) {
+        for (uint32_t x = 0; x < 320; ++x) {
+            const uint16_t pixel = x < 160 ? 0xF801 : 0x003F;
+            const uint32_t at = (base + (y * 320 + x) * 2) ^ 2;
+            std::memcpy(&rdram[at], &pixel, 2);
+        }
+    }
+    const VI vi = standardMode();
+    uint32_t registers[14] = {vi.status, vi.origin, vi.width, 0, 0, 0, 0, 0, 0, vi.hVideo, vi.vVideo, 0,
+                              vi.xScale, vi.yScale};
+    uint32_t mi = 0;
+    ConsoleLink link;
+    link.hostWindow = window;
+    link.rdram = rdram.data();
+    link.miInterrupt = &mi;
+    const uint32_t** cells[14] = {&link.viStatus, &link.viOrigin, &link.viWidth,  &link.viInterrupt, &link.viCurrent,
+                                  &link.viBurst,  &link.viVSync,  &link.viHSync,  &link.viLeap,      &link.viHStart,
+                                  &link.viVStart, &link.viVBurst, &link.viXScale, &link.viYScale};
+    for (int i = 0; i < 14; ++i) {
+        *cells[i] = &registers[i];
+    }
+    ApplicationConfiguration config;
+    config.detectDataPath = false;
+    Application app(link, config);
+    app.userConfig.graphicsAPI = UserConfiguration::GraphicsAPI::Vulkan;
+    testing::internal::CaptureStdout();
+    const Application::SetupResult result = app.setup(0);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(result, Application::Success);
+    app.state->rdramSize = rdram.size();
+
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    auto at = [&](int x, int y) {
+        const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+        return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+    };
+    auto shows = [&] {
+        return w == 320 && h == 240 && at(80, 120) == 0xFF0000u && at(240, 120) == 0x0000FFu &&
+               at(10, 10) == 0xFF0000u && at(310, 230) == 0x0000FFu;
+    };
+    // Field after field until the X server has put one on the screen (the
+    // window system's present reaches it asynchronously); bounded.
+    bool shown = false;
+    for (int field = 0; field < 100 && !shown; ++field) {
+        app.updateScreen();
+        app.presentProcessor->waitForPresentId(app.state->lastPresentId);
+        app.presentProcessor->waitForIdle();
+        shown = field >= 2 && screenshot(rgb, w, h) && shows();
+    }
+    EXPECT_GE(app.presentProcessor->presentedCount(), 3u);
+    ASSERT_TRUE(shown) << "window " << w << "x" << h
+                       << (rgb.empty() ? std::string() : " centre-left " + std::to_string(at(80, 120)));
+    app.end();
+}
+
+} // namespace
+} // namespace Ilvo

@@ -1,35 +1,16 @@
 // The audio library's buses and output stage: the auxiliary bus gathers the
 // voices into the wet pair, the main bus clears the dry pair and adds the wet
 // pair back, and the output stage interleaves and stores each pass.
-#include "records/audio.h"
-#include "translated_functions.h"
+#include "sdk/audio_commands.h"
 
 namespace {
+
+using namespace audio_cmd;
 
 // Bus records: AudioFilter, then source count, capacity and table.
 constexpr uint32_t bus_count = 0x14, bus_capacity = 0x18, bus_table = 0x1C;
 constexpr uint32_t output_address = 0x14, output_flag = 0x18;
 constexpr uint32_t kind_output = 3, kind_aux = 6, kind_main = 7;
-// DMEM positions of the dry and wet pairs.
-constexpr uint32_t dry_left = 0x440, dry_right = 0x580, wet_left = 0x6C0, wet_right = 0x800;
-
-uint32_t put(uint8_t* rdram, uint32_t slot, uint32_t w0, uint32_t w1) {
-    st_u32(rdram, slot, w0);
-    st_u32(rdram, slot + 4, w1);
-    return slot + 8;
-}
-uint32_t clear(uint8_t* rdram, uint32_t slot, uint32_t at, uint32_t bytes) {
-    return put(rdram, slot, 0x02000000u | (at & 0xFFFFFF), bytes);
-}
-uint32_t set_buffer(uint8_t* rdram, uint32_t slot, uint32_t in, uint32_t out, uint32_t bytes) {
-    return put(rdram, slot, 0x08000000u | (in & 0xFFFF), (out << 16) | (bytes & 0xFFFF));
-}
-
-// Pull a component through its header's pull routine.
-uint32_t pull(uint8_t* rdram, CpuContext* ctx, uint32_t comp, uint32_t position, uint32_t n, uint32_t clock,
-              uint32_t slot) {
-    return call_u32(rdram, ctx, ld_u32(rdram, comp + AudioFilter::pull), {comp, position, n, clock, slot});
-}
 
 void make_bus(uint8_t* rdram, CpuContext* ctx, uint32_t bus, uint32_t pull_routine, uint32_t param_routine,
               uint32_t kind, uint32_t table, uint32_t capacity) {

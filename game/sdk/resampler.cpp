@@ -2,8 +2,7 @@
 // samples as the pitch ratio needs and writes one resample command a pull.
 #include <bit>
 
-#include "records/audio.h"
-#include "translated_functions.h"
+#include "sdk/audio_commands.h"
 
 namespace {
 
@@ -14,10 +13,7 @@ constexpr uint32_t ratio_limit = 0x80029180; // f64
 constexpr uint32_t ratio_ceiling = 0x3FFFFEB0; // 1.99996
 constexpr uint32_t work_position = 0x140;
 
-void source_param(uint8_t* rdram, CpuContext* ctx, uint32_t r, uint32_t op, uint32_t value) {
-    const uint32_t src = ld_u32(rdram, r + AudioFilter::source);
-    if (src != 0) call(rdram, ctx, ld_u32(rdram, src + AudioFilter::param), {src, op, value});
-}
+using audio_cmd::source_param;
 
 } // namespace
 

@@ -3,8 +3,7 @@
 // requests the players make.
 #include <bit>
 
-#include "records/audio.h"
-#include "translated_functions.h"
+#include "sdk/audio_commands.h"
 
 namespace {
 
@@ -15,12 +14,7 @@ constexpr uint32_t segment_command = 0x07000000;
 constexpr uint32_t us_divisor = 0x80029030, us_offset = 0x80029038;
 constexpr uint32_t ramp_divisor = 0x80029040, ramp_offset = 0x80029048;
 
-uint32_t synth_u32(uint8_t* rdram, uint32_t s, uint32_t field) { return ld_u32(rdram, s + field); }
-
-// A component's parameter routine, reached through its header.
-void param(uint8_t* rdram, CpuContext* ctx, uint32_t comp, uint32_t op, uint32_t value) {
-    call(rdram, ctx, ld_u32(rdram, comp + AudioFilter::param), {comp, op, value});
-}
+using audio_cmd::param;
 
 uint32_t alloc(uint8_t* rdram, CpuContext* ctx, uint32_t heap, uint32_t count, uint32_t size) {
     return call_u32(rdram, ctx, func_80040040, {0u, 0u, heap, count, size});

@@ -1,8 +1,7 @@
 #pragma once
-// Least forms of what the UI hooks use of the screens, until the launcher,
-// prompt, player assignment and configuration window land: each context
-// exists (hidden) with a plain document; the launcher shows the program name;
-// the choice prompt is a native box.
+// Least forms of what the UI hooks use of the screens, until the prompt and
+// configuration window land: each context exists (hidden) with a plain
+// document; the choice prompt is a native box.
 
 #include <functional>
 #include <string>
@@ -12,11 +11,7 @@
 
 namespace veskui {
 
-void init_launcher();
-ContextId get_launcher_context();
-void update_launcher();
 void init_prompt_context();
-void init_assign_players_modal();
 
 void open_choice_prompt(const std::string& header_text, const std::string& content_text,
                         const std::string& confirm_label, const std::string& cancel_label,

@@ -13,6 +13,7 @@
 #include "framework/ui_shown_contexts.h"
 #include "nuvoline/time.h"
 #include "screens/placeholder_screens.h"
+#include "screens/ui_launcher.h"
 #include "vesk/game.h"
 #include "veskinput/assignment.h"
 #include "veskinput/controllers.h"

@@ -115,7 +115,9 @@ int main(int argc, char** argv) {
     size_t colours = 0;
     const auto deadline = clock_type::now() + std::chrono::seconds(60);
     clock_type::time_point mapped_at{};
-    while (clock_type::now() < deadline && !dialog_seen) {
+    clock_type::time_point clicked_at{};
+    // A dialog window comes up within moments of the click, or not at all.
+    while (clock_type::now() < deadline && !dialog_seen && !(key_sent && clock_type::now() - clicked_at > std::chrono::seconds(5))) {
         while (XPending(dpy)) {
             XEvent ev;
             XNextEvent(dpy, &ev);
@@ -148,6 +150,7 @@ int main(int argc, char** argv) {
             XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
             XFlush(dpy);
             key_sent = true;
+            clicked_at = clock_type::now();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

@@ -19,6 +19,8 @@
 #include "screens/ui_game_mode_menu.h"
 #include "screens/ui_launcher.h"
 #include "vesk/game.h"
+#include "vesk/mods/interface.h"
+#include "vesk/rom.h"
 #include "vesk/runtime.h"
 #include "vesk/version.h"
 
@@ -254,6 +256,79 @@ TEST_F(LauncherTest, ChoosingTheBaseGameRowStartsItAndClosesTheMenu) {
     EXPECT_EQ(vesk::current_game_mode(), "");
     EXPECT_EQ(modes->get_display(), Display::None);
     EXPECT_NE(menu()->get_display(), Display::None);
+}
+
+} // namespace
+
+namespace {
+
+using namespace veskui;
+
+class GameModeTest : public LauncherTest {
+protected:
+    void SetUp() override {
+        LauncherTest::SetUp();
+        add_mod("arena", "Arena Mode", ", \"custom_gamemode\": true");
+        add_mod("locked", "Locked Mode", ", \"custom_gamemode\": true, \"enabled_by_default\": false");
+        add_mod("plain", "Plain Mod", "");
+        vesk::mods::rescan_mod_folder();
+    }
+    void TearDown() override {
+        vesk::mods::clear_mod_list();
+        LauncherTest::TearDown();
+    }
+    void add_mod(const std::string& id, const std::string& name, const std::string& extra) {
+        fs::create_directories(dir / "mods" / id);
+        std::ofstream(dir / "mods" / id / "mod.json")
+            << "{\"game_id\": \"lt\", \"id\": \"" << id << "\", \"display_name\": \"" << name
+            << "\", \"version\": \"1.0.0\", \"authors\": [\"A\"], \"minimum_vesk_version\": \"0.0.0\"" << extra << "}";
+    }
+    // The runtime records the mode of every start as the latest one.
+    void set_last_mode(const std::string& mode) {
+        vesk::request_game_start(test_game_id, mode);
+        vesk::game_status.store(0);
+        vesk::set_selected_game_id(std::nullopt);
+    }
+};
+
+TEST_F(GameModeTest, StartOpensTheMenuWithTheLastModeFocused) {
+    ASSERT_EQ(vesk::mods::game_mode_count("lt", false), 1u);
+    const struct {
+        const char* last;
+        const char* focused;
+        const char* selected;
+    } table[] = {{"", "", ""}, {"arena", "arena", "arena"}, {"locked", "", ""}};
+    vesk::add_game_with_rom(test_game_id);
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.last);
+        set_last_mode(c.last);
+        init_launcher();
+        ASSERT_TRUE(menu()->is_rom_present());
+        show_context(get_launcher_context());
+        press(start());
+        EXPECT_FALSE(vesk::game_has_started());
+        GameModeMenu* modes = get_launcher_menu()->get_game_mode_menu();
+        ASSERT_NE(modes, nullptr);
+        ContextId ctx = get_launcher_context();
+        ctx.open();
+        modes->process_event(Event::update());
+        // The base game and the one enabled game-mode mod.
+        ASSERT_EQ(modes->get_options().size(), 2u);
+        EXPECT_EQ(modes->get_options()[1]->get_mode_id(), "arena");
+        Element* focused = ctx.get_focused_element();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(static_cast<GameModeOption*>(focused)->get_mode_id(), c.focused);
+        EXPECT_EQ(modes->get_selected_mode(), c.selected);
+        modes->process_event(Event::update());
+        EXPECT_EQ(modes->get_scroll_countdown(), 1);
+        modes->process_event(Event::update());
+        EXPECT_EQ(modes->get_scroll_countdown(), 0);
+        // Back returns the focus to Start Game.
+        modes->process_event(Event::menu_action(MenuAction::Back));
+        EXPECT_EQ(ctx.get_focused_element(), start());
+        ctx.close();
+        hide_all_contexts();
+    }
 }
 
 } // namespace

@@ -10,7 +10,6 @@ namespace veskui {
 
 void drop_files(const std::vector<std::wstring>&) {}
 void update_mod_menu() {}
-void close_assign_players_modal() {}
 void update_controls_page() {}
 
 } // namespace veskui

@@ -15,8 +15,8 @@
 #include "framework/ui_render_interface_impl.h"
 #include "framework/ui_shown_contexts.h"
 #include "framework/ui_state.h"
-#include "screens/placeholder_screens.h"
 #include "screens/ui_config.h"
+#include "screens/ui_launcher.h"
 #include "vesk/runtime.h"
 #include "vesk/game.h"
 #include "vulkan_fixture.h"
@@ -103,12 +103,13 @@ TEST_F(UiHooks, TheLauncherDrawsOverTheFrameUntilTheDeinitHook) {
     };
     const auto frame = draw_frame();
     EXPECT_TRUE(veskui::is_context_shown(veskui::get_launcher_context()));
-    // The launcher's backdrop covers the red frame; its text is lighter.
-    const uint32_t backdrop = 0xFF08070Du;  // #08070d as B, G, R, A
+    // The launcher's backdrop covers the red frame; its title and options differ from it.
+    const veskui::Color bg = veskui::get_theme_color(veskui::ThemeColor::Background1);
+    const uint32_t backdrop = 0xFF000000u | uint32_t(bg.r) << 16 | uint32_t(bg.g) << 8 | bg.b;  // B, G, R, A
     EXPECT_EQ(frame[(h - 2) * w + (w - 2)], backdrop);
-    size_t light = 0;
-    for (uint32_t p : frame) light += ((p >> 16) & 0xFF) > 0x80;
-    EXPECT_GT(light, 50u) << "the program name is drawn";
+    size_t drawn = 0;
+    for (uint32_t p : frame) drawn += p != backdrop;
+    EXPECT_GT(drawn, 50u) << "the program name and the options are drawn";
     EXPECT_EQ(state->context->GetDimensions(), Rml::Vector2i(w, h));
 
     veskui::hide_all_contexts();

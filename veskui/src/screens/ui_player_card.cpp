@@ -1,0 +1,234 @@
+#include "screens/ui_player_card.h"
+
+#include <string>
+#include <vector>
+
+#include "framework/ui_images.h"
+#include "framework/ui_buttons.h"
+#include "framework/ui_containers.h"
+#include "nuvoline/time.h"
+#include "framework/ui_game_option.h"
+#include "framework/ui_images.h"
+#include "framework/ui_select.h"
+#include "veskinput/assignment.h"
+#include "veskinput/controllers.h"
+#include "veskinput/profiles.h"
+
+namespace veskui {
+
+namespace {
+
+using veskinput::InputDevice;
+
+constexpr bool working_list = true;
+constexpr bool committed_list = false;
+
+std::vector<SelectOption> profile_options(int32_t player) {
+    std::vector<SelectOption> out;
+    const bool controller = veskinput::get_player_device_kind(player, committed_list) == 0;
+    const InputDevice device = controller ? InputDevice::Controller : InputDevice::Keyboard;
+    const auto add = [&](int32_t profile) {
+        out.push_back({veskinput::get_profile_name(profile), std::to_string(profile), 2});
+    };
+    const int32_t own = controller
+                            ? veskinput::get_controller_profile_index(veskinput::get_player_device_entry(player, committed_list).controller)
+                            : veskinput::get_or_create_keyboard_mp_profile(player);
+    if (own >= 0) {
+        add(own);
+    }
+    add(controller ? veskinput::get_sp_controller_profile_index() : veskinput::get_sp_keyboard_profile_index());
+    for (int32_t profile : veskinput::get_profiles_for_device(device)) {
+        add(profile);
+    }
+    return out;
+}
+
+} // namespace
+
+PopLook device_pop_look(uint64_t age_ms) {
+    const float t = float(age_ms) / 1000.0f;
+    if (t > 0.0f && t < 0.25f) {
+        const float g = 1.0f - 4.0f * t;
+        return {1.0f + 0.15f * g, int32_t(200.0f + 55.0f * g)};
+    }
+    return {1.0f, 200};
+}
+
+PlayerCard::PlayerCard(ResourceId id, Element* parent, int32_t player_index_, bool compact_)
+    : Element(id, parent, events(EventType::Focus), "div", false), player_index(player_index_), compact(compact_) {
+    const float S = compact ? 128.0f : 256.0f;
+    const float I = compact ? 64.0f : 128.0f;
+    ContextId context = get_current_context();
+    set_display(Display::Flex);
+    set_flex_direction(FlexDirection::Column);
+    set_align_items(AlignItems::FlexStart);
+    set_justify_content(JustifyContent::FlexStart);
+    set_width(S);
+    set_height_auto();
+    set_gap(8.0f);
+    if (!compact) {
+        set_as_navigation_container(NavigationType::GridVertical);
+        set_padding_top(64.0f);
+        set_padding_bottom(64.0f);
+        context.create_element<Label>(this, "Player " + std::to_string(player_index + 1), LabelStyle::Normal);
+    }
+
+    card_box = context.create_element<Element>(this, 0u, "div", false);
+    card_box->set_display(Display::Flex);
+    card_box->set_position(Position::Relative);
+    card_box->set_flex_direction(FlexDirection::Column);
+    card_box->set_align_items(AlignItems::Center);
+    card_box->set_justify_content(JustifyContent::Center);
+    card_box->set_width(S);
+    card_box->set_height(S);
+    card_box->set_border_color(ThemeColor::BorderSoft);
+    card_box->set_border_width(theme_border_width);
+    card_box->set_border_radius(8.0f);
+    card_box->set_background_color(ThemeColor::Transparent);
+
+    if (compact) {
+        Label* number = context.create_element<Label>(card_box, "P" + std::to_string(player_index + 1), LabelStyle::Small);
+        number->set_position(Position::Absolute);
+        number->set_top(8.0f);
+        number->set_left(8.0f);
+        number->set_color(ThemeColor::TextDim);
+    }
+
+    device_icon = context.create_element<Svg>(card_box, "icons/RecordBorder.svg");
+    device_icon->set_width(I);
+    device_icon->set_height(I);
+    device_icon->set_color(ThemeColor::TextDim);
+    device_icon->set_display(Display::None);
+    if (compact) {
+        return;
+    }
+
+    update_device_icon();
+    Label* profile_label = context.create_element<Label>(this, "Profile", LabelStyle::Normal);
+    profile_label->set_margin_top(8.0f);
+    const int kind = veskinput::get_player_device_kind(player_index, committed_list);
+    const InputDevice device = kind == 0 ? InputDevice::Controller : InputDevice::Keyboard;
+    auto* select = context.create_element<Select>(
+        this, profile_options(player_index), std::to_string(veskinput::get_player_profile_index(player_index, device)));
+    select->set_width(100.0f, Unit::Percent);
+    select->add_change_callback([this](SelectOption& option, int) {
+        // Every value was built from a profile index.
+        const int32_t profile = int32_t(std::stol(option.value));
+        if (profile_selected) {
+            profile_selected(player_index, profile);
+        }
+    });
+    profile_select = select;
+    edit_profile_button = context.create_element<Button>(this, "Edit Profile", ButtonStyle::Secondary, 48);
+    edit_profile_button->set_width(100.0f, Unit::Percent);
+    edit_profile_button->add_pressed_callback([this] {
+        if (edit_profile) {
+            edit_profile(player_index);
+        }
+    });
+    const bool assigned = veskinput::is_player_assigned(player_index, committed_list);
+    select->set_enabled(assigned);
+    edit_profile_button->set_enabled(assigned);
+}
+
+PlayerCard::~PlayerCard() = default;
+
+bool PlayerCard::reads_working_list() const { return compact && veskinput::is_player_assignment_active(); }
+
+void PlayerCard::update_device_icon() {
+    const bool list = reads_working_list() ? working_list : committed_list;
+    if (veskinput::is_player_assigned(player_index, list)) {
+        if (veskinput::get_player_device_kind(player_index, list) == 0) {
+            icon_state = PlayerIconState::Controller;
+            device_icon->set_src("icons/Cont.svg");
+        } else {
+            icon_state = PlayerIconState::Keyboard;
+            device_icon->set_src("icons/Keyboard.svg");
+        }
+        device_icon->set_display(Display::Block);
+        return;
+    }
+    if (!compact) {
+        icon_state = PlayerIconState::None;
+        device_icon->set_display(Display::None);
+        return;
+    }
+    device_icon->set_display(Display::Block);
+    if (veskinput::is_next_player_to_assign(player_index)) {
+        icon_state = PlayerIconState::Next;
+        device_icon->set_src("icons/RecordSpinner.svg");
+    } else {
+        icon_state = PlayerIconState::Waiting;
+        device_icon->set_src("icons/RecordBorder.svg");
+    }
+}
+
+void PlayerCard::update() {
+    update_device_icon();
+    if (icon_state == PlayerIconState::Next) {
+        const int64_t ms = nuvoline::nanos_since_start() / 1'000'000;
+        device_icon->set_rotation(float(double(ms) * 0.18));
+    } else {
+        device_icon->set_rotation(0.0f);
+    }
+
+    const bool next = veskinput::is_next_player_to_assign(player_index);
+    if (next) {
+        if (veskinput::is_keyboard_assigned()) {
+            show_add_keyboard_pill();
+        }
+        if (!was_next) {
+            scroll_into_view(true);
+        }
+    } else if (add_keyboard_pill != nullptr) {
+        card_box->remove_child(add_keyboard_pill->get_resource_id(), true);
+        add_keyboard_pill = nullptr;
+    }
+    was_next = next;
+
+    const bool list = reads_working_list() ? working_list : committed_list;
+    if (veskinput::is_player_assigned(player_index, list)) {
+        card_box->set_background_color(ThemeColor::PrimaryA20);
+        const PopLook look = device_pop_look(veskinput::get_player_assignment_age(player_index) / 1'000'000);
+        device_icon->set_scale_2D(look.scale, look.scale);
+        device_icon->set_color(ThemeColor::Text, look.alpha);
+    } else if (next) {
+        device_icon->set_scale_2D(1.1f, 1.1f);
+        card_box->set_background_color(ThemeColor::PrimaryL, 51);
+        device_icon->set_color(ThemeColor::PrimaryL);
+    } else {
+        device_icon->set_scale_2D(1.0f, 1.0f);
+        card_box->set_background_color(ThemeColor::Transparent);
+        device_icon->set_color(ThemeColor::TextDim);
+    }
+}
+
+void PlayerCard::show_add_keyboard_pill() {
+    if (add_keyboard_pill != nullptr) {
+        return;
+    }
+    add_keyboard_pill = get_current_context().create_element<PillButton>(card_box, "", "icons/PlusKeyboard.svg", ButtonStyle::Tertiary, 32);
+    add_keyboard_pill->set_position(Position::Absolute);
+    add_keyboard_pill->set_right(4.0f);
+    add_keyboard_pill->set_bottom(4.0f);
+    add_keyboard_pill->add_pressed_callback([] { veskinput::assign_keyboard_to_next_player(); });
+}
+
+void PlayerCard::process_event(const Event& event) {
+    if (event.type == EventType::Update) {
+        if (focus_edit_on_update) {
+            focus_edit_on_update = false;
+            if (edit_profile_button != nullptr) {
+                instant_scroll = true;
+                edit_profile_button->focus();
+            }
+        }
+        return;
+    }
+    if (event.type == EventType::Focus && !compact && std::get<EventFocus>(event.variant).active) {
+        scroll_into_view(!instant_scroll);
+        instant_scroll = false;
+    }
+}
+
+} // namespace veskui

@@ -1,0 +1,66 @@
+#pragma once
+// One player's controller slot: number, device icon and, on the controls
+// page, the profile choice. The compact form follows a running assignment
+// frame by frame (whose turn it is, a device's arrival).
+
+#include <cstdint>
+#include <functional>
+
+#include "framework/ui_element.h"
+
+namespace veskui {
+
+class Svg;
+class PillButton;
+class Button;
+
+enum class PlayerIconState : uint32_t { None = 0, Keyboard = 1, Controller = 2, Waiting = 3, Next = 4 };
+
+// The icon's scale and alpha of a device that arrived age_ms ago.
+struct PopLook {
+    float scale;
+    int32_t alpha;
+};
+PopLook device_pop_look(uint64_t age_ms);
+
+class PlayerCard : public Element {
+public:
+    PlayerCard(ResourceId id, Element* parent, int32_t player_index, bool compact);
+    ~PlayerCard() override;
+    void process_event(const Event& event) override;
+    std::string_view get_type_name() override { return "PlayerCard"; }
+
+    void update_device_icon();
+    void update();
+    void show_add_keyboard_pill();
+
+    Element* get_card_box() const { return card_box; }
+    Svg* get_device_icon() const { return device_icon; }
+    PillButton* get_add_keyboard_pill() const { return add_keyboard_pill; }
+    Button* get_edit_profile_button() const { return edit_profile_button; }
+    Element* get_profile_select() const { return profile_select; }
+    int32_t get_player_index() const { return player_index; }
+    bool is_compact() const { return compact; }
+    PlayerIconState get_icon_state() const { return icon_state; }
+
+    bool focus_edit_on_update = false;
+    std::function<void(int32_t, int32_t)> profile_selected;
+    std::function<void(int32_t)> edit_profile;
+
+private:
+    // The list the card reads: the working one while a compact card follows an assignment.
+    bool reads_working_list() const;
+
+    Element* card_box = nullptr;
+    Svg* device_icon = nullptr;
+    PillButton* add_keyboard_pill = nullptr;
+    Button* edit_profile_button = nullptr;
+    Element* profile_select = nullptr;
+    int32_t player_index = 0;
+    bool compact = false;
+    PlayerIconState icon_state = PlayerIconState::None;
+    bool was_next = false;
+    bool instant_scroll = false;
+};
+
+} // namespace veskui

@@ -14,8 +14,8 @@ namespace veskui {
 using vesk::config::OptionValue;
 
 ConfigOptionElement::ConfigOptionElement(ResourceId id, Element* parent, std::string option_id_, size_t option_index_,
-                                         const vesk::config::Config* config_, ConfigOptionChanged change_callback_,
-                                         ConfigOptionFocused focus_callback_)
+                                         const vesk::config::Config* config_, OptionChangeCallback change_callback_,
+                                         OptionHoverCallback focus_callback_)
     : Element(id, parent, events(EventType::Focus, EventType::Hover), "div", false), option_id(std::move(option_id_)),
       option_index(option_index_), config(config_), change_callback(std::move(change_callback_)),
       focus_callback(std::move(focus_callback_)) {
@@ -71,8 +71,8 @@ void ConfigOptionElement::process_event(const Event& event) {
 }
 
 ConfigOptionEnum::ConfigOptionEnum(ResourceId id, Element* parent, std::string option_id_, size_t option_index_,
-                                   const vesk::config::Config* config_, ConfigOptionChanged change_callback_,
-                                   ConfigOptionFocused focus_callback_)
+                                   const vesk::config::Config* config_, OptionChangeCallback change_callback_,
+                                   OptionHoverCallback focus_callback_)
     : ConfigOptionElement(id, parent, std::move(option_id_), option_index_, config_, std::move(change_callback_),
                           std::move(focus_callback_)) {
     name_label->set_margin_bottom(4.0f);
@@ -136,8 +136,8 @@ void ConfigOptionEnum::update_disabled_values() {
 }
 
 ConfigOptionNumber::ConfigOptionNumber(ResourceId id, Element* parent, std::string option_id_, size_t option_index_,
-                                       const vesk::config::Config* config_, ConfigOptionChanged change_callback_,
-                                       ConfigOptionFocused focus_callback_)
+                                       const vesk::config::Config* config_, OptionChangeCallback change_callback_,
+                                       OptionHoverCallback focus_callback_)
     : ConfigOptionElement(id, parent, std::move(option_id_), option_index_, config_, std::move(change_callback_),
                           std::move(focus_callback_)) {
     const auto& def = option().number_def();
@@ -165,8 +165,8 @@ void ConfigOptionNumber::update_value() { slider->set_value(std::get<double>(sho
 void ConfigOptionNumber::update_disabled() { set_enabled(!config->option_greyed(option_index)); }
 
 ConfigOptionString::ConfigOptionString(ResourceId id, Element* parent, std::string option_id_, size_t option_index_,
-                                       const vesk::config::Config* config_, ConfigOptionChanged change_callback_,
-                                       ConfigOptionFocused focus_callback_)
+                                       const vesk::config::Config* config_, OptionChangeCallback change_callback_,
+                                       OptionHoverCallback focus_callback_)
     : ConfigOptionElement(id, parent, std::move(option_id_), option_index_, config_, std::move(change_callback_),
                           std::move(focus_callback_)) {
     name_label->set_margin_bottom(4.0f);
@@ -189,8 +189,8 @@ void ConfigOptionString::update_value() { text_input->set_text(std::get<std::str
 void ConfigOptionString::update_disabled() { text_input->set_enabled(!config->option_greyed(option_index)); }
 
 ConfigOptionBool::ConfigOptionBool(ResourceId id, Element* parent, std::string option_id_, size_t option_index_,
-                                   const vesk::config::Config* config_, ConfigOptionChanged change_callback_,
-                                   ConfigOptionFocused focus_callback_)
+                                   const vesk::config::Config* config_, OptionChangeCallback change_callback_,
+                                   OptionHoverCallback focus_callback_)
     : ConfigOptionElement(id, parent, std::move(option_id_), option_index_, config_, std::move(change_callback_),
                           std::move(focus_callback_)) {
     name_label->set_margin_bottom(4.0f);

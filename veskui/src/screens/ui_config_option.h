@@ -22,14 +22,14 @@ class Slider;
 class TextInput;
 class Toggle;
 
-using ConfigOptionChanged = std::function<void(const std::string& option_id, vesk::config::OptionValue value)>;
-using ConfigOptionFocused = std::function<void(const std::string& option_id)>;
+using OptionChangeCallback = std::function<void(const std::string& option_id, vesk::config::OptionValue value)>;
+using OptionHoverCallback = std::function<void(const std::string& option_id)>;
 
 class ConfigOptionElement : public Element {
 public:
     ConfigOptionElement(ResourceId id, Element* parent, std::string option_id, size_t option_index,
-                        const vesk::config::Config* config, ConfigOptionChanged change_callback,
-                        ConfigOptionFocused focus_callback);
+                        const vesk::config::Config* config, OptionChangeCallback change_callback,
+                        OptionHoverCallback focus_callback);
     ~ConfigOptionElement() override = 0;
 
     void process_event(const Event& event) override;
@@ -52,16 +52,16 @@ protected:
     std::string option_id;
     size_t option_index;
     const vesk::config::Config* config;
-    ConfigOptionChanged change_callback;
-    ConfigOptionFocused focus_callback;
+    OptionChangeCallback change_callback;
+    OptionHoverCallback focus_callback;
     Label* name_label = nullptr;
 };
 
 class ConfigOptionEnum : public ConfigOptionElement {
 public:
     ConfigOptionEnum(ResourceId id, Element* parent, std::string option_id, size_t option_index,
-                     const vesk::config::Config* config, ConfigOptionChanged change_callback,
-                     ConfigOptionFocused focus_callback);
+                     const vesk::config::Config* config, OptionChangeCallback change_callback,
+                     OptionHoverCallback focus_callback);
     ~ConfigOptionEnum() override;
     std::string_view get_type_name() override { return "ConfigOptionEnum"; }
 
@@ -81,8 +81,8 @@ private:
 class ConfigOptionNumber : public ConfigOptionElement {
 public:
     ConfigOptionNumber(ResourceId id, Element* parent, std::string option_id, size_t option_index,
-                       const vesk::config::Config* config, ConfigOptionChanged change_callback,
-                       ConfigOptionFocused focus_callback);
+                       const vesk::config::Config* config, OptionChangeCallback change_callback,
+                       OptionHoverCallback focus_callback);
     ~ConfigOptionNumber() override;
     std::string_view get_type_name() override { return "ConfigOptionNumber"; }
 
@@ -98,8 +98,8 @@ private:
 class ConfigOptionString : public ConfigOptionElement {
 public:
     ConfigOptionString(ResourceId id, Element* parent, std::string option_id, size_t option_index,
-                       const vesk::config::Config* config, ConfigOptionChanged change_callback,
-                       ConfigOptionFocused focus_callback);
+                       const vesk::config::Config* config, OptionChangeCallback change_callback,
+                       OptionHoverCallback focus_callback);
     ~ConfigOptionString() override;
     std::string_view get_type_name() override { return "ConfigOptionString"; }
 
@@ -115,8 +115,8 @@ private:
 class ConfigOptionBool : public ConfigOptionElement {
 public:
     ConfigOptionBool(ResourceId id, Element* parent, std::string option_id, size_t option_index,
-                     const vesk::config::Config* config, ConfigOptionChanged change_callback,
-                     ConfigOptionFocused focus_callback);
+                     const vesk::config::Config* config, OptionChangeCallback change_callback,
+                     OptionHoverCallback focus_callback);
     ~ConfigOptionBool() override;
     std::string_view get_type_name() override { return "ConfigOptionBool"; }
 

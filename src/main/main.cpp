@@ -18,7 +18,7 @@
 #include "port_errors.h"
 #include "port_options.h"
 #include "port_window.h"
-#include "screens/placeholders_config.h"
+#include "screens/ui_config.h"
 #include "section_table.h"
 #include "translated_functions.h"
 #include "veskinput/controllers.h"

@@ -3,7 +3,7 @@
 #include <variant>
 
 #include "cheats.h"
-#include "screens/placeholders_config.h"
+#include "screens/ui_config.h"
 
 namespace vd::cheats {
 

@@ -9,7 +9,7 @@
 #include "framework/ui_program.h"
 #include "framework/ui_theme.h"
 #include "nuvoline/renderer.h"
-#include "screens/placeholders_config.h"
+#include "screens/ui_config.h"
 #include "vesk/runtime.h"
 #include "veskinput/events.h"
 

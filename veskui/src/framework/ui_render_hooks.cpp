@@ -17,6 +17,8 @@
 #include "framework/ui_system_interface.h"
 #include "nuvoline/time.h"
 #include "screens/placeholder_screens.h"
+#include "screens/ui_config.h"
+#include "screens/ui_prompt.h"
 #include "vesk/game.h"
 #include "vesk/runtime.h"
 #include "veskinput/assignment.h"

@@ -16,6 +16,8 @@
 #include "framework/ui_shown_contexts.h"
 #include "framework/ui_state.h"
 #include "screens/placeholder_screens.h"
+#include "screens/ui_config.h"
+#include "vesk/runtime.h"
 #include "vesk/game.h"
 #include "vulkan_fixture.h"
 
@@ -33,6 +35,10 @@ protected:
         std::filesystem::current_path(std::filesystem::path(VESKUI_ASSETS_DIR).parent_path());
         veskui::programconfig::set_program_name("vdvesk test");
         vesk::game_status.store(0);
+        // The screens build the configuration window from loaded groups.
+        vesk::set_app_data_dir(std::filesystem::temp_directory_path());
+        veskui::config::detail::reset_registry();
+        veskui::config::finalize();
     }
     void TearDown() override {
         if (veskui::get_ui_state() != nullptr) veskui::deinit_hook();

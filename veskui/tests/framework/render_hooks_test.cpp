@@ -3,6 +3,8 @@
 // configuration modal and the pixel ratio.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <SDL2/SDL.h>
 
 #include <vector>
@@ -13,6 +15,8 @@
 #include "framework/ui_shown_contexts.h"
 #include "nuvoline/time.h"
 #include "screens/placeholder_screens.h"
+#include "screens/ui_config.h"
+#include "vesk/runtime.h"
 #include "vesk/game.h"
 #include "veskinput/assignment.h"
 #include "veskinput/controllers.h"
@@ -54,6 +58,10 @@ protected:
         vesk::game_status.store(0);
         reset_draw_hook_state();
         veskinput::stop_scanning_input();
+        // The screens build the configuration window from loaded groups.
+        vesk::set_app_data_dir(std::filesystem::temp_directory_path());
+        config::detail::reset_registry();
+        config::finalize();
         init_ui_screens();
         // Player 1's controller profile: A accepts, B goes back, the left
         // shoulder is Tab Left and Start toggles the menu.

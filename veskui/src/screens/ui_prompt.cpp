@@ -1,0 +1,211 @@
+#include "screens/ui_prompt.h"
+
+#include <mutex>
+
+#include "framework/ui_containers.h"
+#include "framework/ui_document.h"
+#include "framework/ui_shown_contexts.h"
+#include "framework/ui_theme.h"
+
+namespace veskui {
+
+namespace {
+
+struct PromptState {
+    std::mutex mutex;
+    PromptParts parts;
+    std::function<void()> confirm_callback;
+    std::function<void()> cancel_callback;
+};
+
+PromptState& prompt() {
+    static PromptState* state = new PromptState; // lives while the UI runs
+    return *state;
+}
+
+void fill(Element* e) {
+    e->set_position(Position::Absolute);
+    e->set_inset(0.0f);
+}
+
+// What the three kinds of prompt differ in.
+struct PromptForm {
+    bool show_confirm = false;
+    bool show_cancel = false;
+    bool show_row = false;
+};
+
+// Steps shared by the three kinds; `fill_in` runs with the prompt context
+// current and the lock held, and returns the element to focus first.
+template <typename FillIn>
+void open_prompt(const std::string& header, const std::string& content, const PromptForm& form, FillIn fill_in) {
+    PromptState& state = prompt();
+    std::lock_guard lock(state.mutex);
+    std::function<void()> previous_cancel = std::move(state.cancel_callback);
+    state.cancel_callback = nullptr;
+
+    ContextId previous = try_close_current_context();
+    PromptParts& parts = state.parts;
+    parts.context.open();
+    parts.header->set_text(header);
+    parts.content->set_text(content);
+    const auto show_if = [](Element* e, bool on) { e->set_display(on ? Display::Flex : Display::None); };
+    show_if(parts.button_row, form.show_row);
+    show_if(parts.confirm, form.show_confirm);
+    show_if(parts.cancel, form.show_cancel);
+    Element* focus = fill_in(state);
+    parts.context.close();
+    if (previous != ContextId::null()) {
+        previous.open();
+    }
+
+    parts.context.set_autofocus_element(focus);
+    if (is_context_shown(parts.context)) {
+        if (previous_cancel) {
+            previous_cancel();
+        }
+    } else {
+        show_context(parts.context);
+    }
+}
+
+// Takes the pressed button's callback out under the lock, runs it without.
+void run_pressed(std::function<void()> PromptState::*which) {
+    PromptState& state = prompt();
+    std::function<void()> callback;
+    {
+        std::lock_guard lock(state.mutex);
+        callback = std::move(state.*which);
+        state.*which = nullptr;
+    }
+    if (callback) {
+        callback();
+    }
+    if (is_context_shown(state.parts.context)) {
+        hide_context(state.parts.context);
+    }
+}
+
+} // namespace
+
+void init_prompt_context() {
+    ContextId context = create_context_with_document();
+    PromptState& state = prompt();
+    std::lock_guard lock(state.mutex);
+    context.open();
+    PromptParts& parts = state.parts;
+    parts.context = context;
+    state.confirm_callback = nullptr;
+    state.cancel_callback = nullptr;
+
+    Element* wrapper = context.create_element<Element>(context.get_root_element(), 0u, "div", false);
+    wrapper->set_display(Display::Flex);
+    wrapper->set_flex_direction(FlexDirection::Column);
+    wrapper->set_background_color(ThemeColor::Transparent);
+
+    Element* overlay = context.create_element<Element>(wrapper, 0u, "div", false);
+    overlay->set_background_color(ThemeColor::BGOverlay);
+    fill(overlay);
+
+    Element* centring = context.create_element<Element>(wrapper, 0u, "div", false);
+    centring->set_display(Display::Flex);
+    fill(centring);
+    centring->set_align_items(AlignItems::Center);
+    centring->set_justify_content(JustifyContent::Center);
+
+    Element* box = context.create_element<Element>(centring, 0u, "div", false);
+    box->set_display(Display::Flex);
+    box->set_position(Position::Relative);
+    box->set_flex(1.0f, 1.0f, 100.0f, Unit::Percent);
+    box->set_flex_direction(FlexDirection::Column);
+    box->set_width(100.0f, Unit::Percent);
+    box->set_max_width(700.0f);
+    box->set_height_auto();
+    box->set_margin_auto();
+    box->set_border_width(theme_border_width);
+    box->set_border_radius(theme_border_radius_large);
+    box->set_border_color(ThemeColor::WhiteA20);
+    box->set_background_color(ThemeColor::ModalOverlay);
+
+    parts.header = context.create_element<Label>(box, "", LabelStyle::Huge);
+    parts.header->set_margin(24.0f);
+    parts.content = context.create_element<Label>(box, "", LabelStyle::Normal);
+    parts.content->set_margin(24.0f);
+    parts.content->set_margin_top(0.0f);
+
+    Element* row = context.create_element<Element>(box, 0u, "div", false);
+    row->set_display(Display::Flex);
+    row->set_flex_direction(FlexDirection::Row);
+    row->set_as_navigation_container(NavigationType::Horizontal);
+    row->set_justify_content(JustifyContent::SpaceBetween);
+    row->set_align_items(AlignItems::Center);
+    row->set_padding(24.0f);
+    row->set_border_top_width(theme_border_width);
+    row->set_border_top_color(ThemeColor::BorderSoft);
+    parts.button_row = row;
+
+    parts.confirm = context.create_element<Button>(row, "", ButtonStyle::Success, 72);
+    parts.confirm->set_min_width(185.0f);
+    parts.confirm->add_pressed_callback(prompt_confirm_pressed);
+    parts.cancel = context.create_element<Button>(row, "", ButtonStyle::Danger, 72);
+    parts.cancel->set_min_width(185.0f);
+    parts.cancel->add_pressed_callback(prompt_cancel_pressed);
+    context.close();
+}
+
+void open_choice_prompt(const std::string& header, const std::string& content, const std::string& confirm_label,
+                        const std::string& cancel_label, std::function<void()> confirm_callback,
+                        std::function<void()> cancel_callback, ButtonStyle confirm_style, ButtonStyle cancel_style,
+                        uint8_t focus) {
+    open_prompt(header, content, {true, true, true}, [&](PromptState& state) -> Element* {
+        state.parts.confirm->set_text(confirm_label);
+        state.parts.cancel->set_text(cancel_label);
+        state.confirm_callback = std::move(confirm_callback);
+        state.cancel_callback = std::move(cancel_callback);
+        state.parts.confirm->set_style(confirm_style);
+        state.parts.cancel->set_style(cancel_style);
+        return focus == 0 ? static_cast<Element*>(state.parts.confirm) : state.parts.cancel;
+    });
+}
+
+void open_info_prompt(const std::string& header, const std::string& content, const std::string& button_label,
+                      std::function<void()> callback, ButtonStyle button_style) {
+    open_prompt(header, content, {false, true, true}, [&](PromptState& state) -> Element* {
+        state.parts.cancel->set_text(button_label);
+        state.confirm_callback = nullptr;
+        state.cancel_callback = std::move(callback);
+        state.parts.cancel->set_style(button_style);
+        return state.parts.cancel;
+    });
+}
+
+void open_notification_prompt(const std::string& header, const std::string& content) {
+    open_prompt(header, content, {false, false, false}, [&](PromptState& state) -> Element* {
+        state.confirm_callback = nullptr;
+        state.cancel_callback = nullptr;
+        return state.parts.confirm;
+    });
+}
+
+void close_prompt() {
+    PromptState& state = prompt();
+    std::lock_guard lock(state.mutex);
+    if (state.parts.context == ContextId::null() || !is_context_shown(state.parts.context)) {
+        return;
+    }
+    if (state.cancel_callback) {
+        state.cancel_callback();
+    }
+    hide_context(state.parts.context);
+}
+
+void prompt_confirm_pressed() { run_pressed(&PromptState::confirm_callback); }
+void prompt_cancel_pressed() { run_pressed(&PromptState::cancel_callback); }
+
+PromptParts get_prompt_parts() {
+    PromptState& state = prompt();
+    std::lock_guard lock(state.mutex);
+    return state.parts;
+}
+
+} // namespace veskui

@@ -1,0 +1,47 @@
+#pragma once
+// The one message box of the program: a dimmed overlay with a header, a text
+// and up to two buttons. Opening a prompt while one is shown replaces it and
+// runs the replaced prompt's cancel callback. Texts are plain, never markup.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "framework/ui_buttons.h"
+#include "framework/ui_context.h"
+
+namespace veskui {
+
+class Label;
+
+void init_prompt_context();
+
+// focus 0 gives the confirm button the first focus, 1 the cancel button.
+void open_choice_prompt(const std::string& header, const std::string& content, const std::string& confirm_label,
+                        const std::string& cancel_label, std::function<void()> confirm_callback,
+                        std::function<void()> cancel_callback, ButtonStyle confirm_style, ButtonStyle cancel_style,
+                        uint8_t focus);
+// One button, which is the cancel button: pressing it runs callback.
+void open_info_prompt(const std::string& header, const std::string& content, const std::string& button_label,
+                      std::function<void()> callback, ButtonStyle button_style);
+// No buttons: it ends by close_prompt or by being replaced.
+void open_notification_prompt(const std::string& header, const std::string& content);
+// Runs the stored cancel callback and hides the prompt; nothing when hidden.
+void close_prompt();
+
+// The buttons' pressed handlers.
+void prompt_confirm_pressed();
+void prompt_cancel_pressed();
+
+// What the prompt is made of, for its readers (tests, screenshots).
+struct PromptParts {
+    ContextId context;
+    Label* header = nullptr;
+    Label* content = nullptr;
+    Element* button_row = nullptr;
+    Button* confirm = nullptr;
+    Button* cancel = nullptr;
+};
+PromptParts get_prompt_parts();
+
+} // namespace veskui

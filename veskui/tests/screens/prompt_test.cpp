@@ -1,0 +1,102 @@
+// The shared prompt: replacing, pressing, closing and literal texts.
+#include "../framework/fixture.h"
+
+#include <memory>
+
+#include "framework/ui_containers.h"
+#include "framework/ui_shown_contexts.h"
+#include "screens/ui_prompt.h"
+
+using namespace veskui;
+
+namespace {
+
+class Prompt : public fwtest::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        init_prompt_context();
+    }
+    bool shown() { return is_context_shown(get_prompt_parts().context); }
+    std::string inner(Element* e) {
+        ContextId c = get_prompt_parts().context;
+        c.open();
+        c.process_updates();
+        std::string text = e->get_rml_element()->GetInnerRML();
+        c.close();
+        return text;
+    }
+};
+
+TEST_F(Prompt, ANewPromptRunsTheReplacedCancelOnce) {
+    int cancels = 0;
+    int confirms = 0;
+    open_choice_prompt("Q", "Sure?", "Yes", "No", [&] { ++confirms; }, [&] { ++cancels; }, ButtonStyle::Success,
+                       ButtonStyle::Danger, 1);
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(get_prompt_parts().context.get_autofocus_element(), get_prompt_parts().cancel);
+    open_notification_prompt("Installing", "Please wait");
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(confirms, 0);
+    EXPECT_TRUE(shown());
+    PromptParts parts = get_prompt_parts();
+    EXPECT_EQ(parts.button_row->get_display(), Display::None);
+    EXPECT_EQ(parts.confirm->get_display(), Display::None);
+    EXPECT_EQ(parts.cancel->get_display(), Display::None);
+    // The notification has no callbacks: closing it runs nothing more.
+    close_prompt();
+    EXPECT_EQ(cancels, 1);
+    EXPECT_FALSE(shown());
+}
+
+TEST_F(Prompt, AfterAPressTheOtherCallbackIsDroppedUnrun) {
+    int confirms = 0;
+    int cancels = 0;
+    auto token = std::make_shared<int>(0);
+    std::weak_ptr<int> watch = token;
+    open_choice_prompt("Q", "", "Apply", "Discard", [&] { ++confirms; }, [&, token] { ++cancels; },
+                       ButtonStyle::Success, ButtonStyle::Danger, 0);
+    token.reset();
+    EXPECT_EQ(get_prompt_parts().context.get_autofocus_element(), get_prompt_parts().confirm);
+    prompt_confirm_pressed();
+    EXPECT_EQ(confirms, 1);
+    EXPECT_FALSE(shown());
+    EXPECT_FALSE(watch.expired()) << "the cancel callback stays stored while hidden";
+    open_info_prompt("Done", "Installed.", "OK", nullptr, ButtonStyle::Primary);
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(cancels, 0);
+    PromptParts parts = get_prompt_parts();
+    EXPECT_EQ(parts.confirm->get_display(), Display::None);
+    EXPECT_EQ(parts.cancel->get_display(), Display::Flex);
+    EXPECT_EQ(parts.cancel->get_style(), ButtonStyle::Primary);
+    EXPECT_EQ(parts.context.get_autofocus_element(), parts.cancel);
+    prompt_cancel_pressed();
+    EXPECT_FALSE(shown());
+}
+
+TEST_F(Prompt, ClosingWhenHiddenDoesNothing) {
+    int cancels = 0;
+    open_info_prompt("Error", "x", "OK", [&] { ++cancels; }, ButtonStyle::Danger);
+    prompt_cancel_pressed();
+    EXPECT_EQ(cancels, 1);
+    close_prompt();
+    EXPECT_EQ(cancels, 1);
+    EXPECT_FALSE(shown());
+    // Shown: close runs the stored cancel, which stays stored.
+    open_info_prompt("Error", "x", "OK", [&] { ++cancels; }, ButtonStyle::Danger);
+    close_prompt();
+    EXPECT_EQ(cancels, 2);
+    EXPECT_FALSE(shown());
+}
+
+TEST_F(Prompt, TextsShowLiterally) {
+    open_choice_prompt("a <b> & c", "1 < 2 && 3 > 2", "<Yes>", "&No", nullptr, nullptr, ButtonStyle::Success,
+                       ButtonStyle::Danger, 1);
+    PromptParts parts = get_prompt_parts();
+    EXPECT_EQ(inner(parts.header), "a &lt;b&gt; &amp; c");
+    EXPECT_EQ(inner(parts.content), "1 &lt; 2 &amp;&amp; 3 &gt; 2");
+    EXPECT_EQ(parts.confirm->get_style(), ButtonStyle::Success);
+    EXPECT_EQ(parts.cancel->get_style(), ButtonStyle::Danger);
+}
+
+} // namespace

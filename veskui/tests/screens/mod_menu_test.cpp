@@ -11,6 +11,9 @@
 #include "nuvoline/time.h"
 #include "screens/ui_mod_details.h"
 #include "screens/ui_mod_menu.h"
+#include "framework/ui_buttons.h"
+#include "renderer/ilvo_context.h"
+#include "vesk/game.h"
 #include "vesk/mods/interface.h"
 #include "vesk/runtime.h"
 
@@ -191,6 +194,36 @@ TEST_F(ModMenuTest, ToggleChangesOpacityAndTheDetails) {
     EXPECT_EQ(m->get_selected_index(), 1);
     EXPECT_EQ(panel->get_mod().mod_id, "b");
     EXPECT_FALSE(m->get_entries()[0]->get_view()->is_style_enabled("checked"));
+}
+
+TEST_F(ModMenuTest, OnceAGameStartedInstallRefreshAndCodeTogglesLock) {
+    add_mod("a");
+    scan();
+    ModMenu* m = menu();
+    EXPECT_TRUE(m->get_install_button()->is_enabled());
+    EXPECT_TRUE(m->get_details_panel()->get_enable_toggle()->is_enabled());
+    bool toggleable = m->get_mods()[0].runtime_toggleable;
+    vesk::game_status = 1;
+    m->handle_event(Event::update());
+    vesk::game_status = 0;
+    EXPECT_FALSE(m->get_install_button()->is_enabled());
+    EXPECT_FALSE(m->get_refresh_button()->is_enabled());
+    EXPECT_EQ(m->get_details_panel()->get_enable_toggle()->is_enabled(), toggleable);
+}
+
+TEST_F(ModMenuTest, OnlyTheTexturePackOptionIsHandled) {
+    add_mod("a");
+    scan();
+    ModMenu* m = menu();
+    vesk::config::OptionDef pack;
+    pack.id = renderer::texture_pack_option_id;
+    pack.kind = vesk::config::OptionKind::Bool;
+    pack.data = vesk::config::BoolOptionDef{};
+    EXPECT_TRUE(m->apply_texture_pack_option(pack, true));
+    EXPECT_TRUE(m->apply_texture_pack_option(pack, std::string("other kind: no switch")));
+    vesk::config::OptionDef other = pack;
+    other.id = "volume";
+    EXPECT_FALSE(m->apply_texture_pack_option(other, true));
 }
 
 } // namespace

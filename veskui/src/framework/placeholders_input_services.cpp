@@ -1,5 +1,5 @@
-// Least forms of what the input layer calls of the UI screens, until the mod
-// menu, player assignment and controls page land. The event queue, shown
+// Least forms of what the input layer calls of the UI screens, until file
+// dropping and the controls page land. The event queue, shown
 // contexts and the quit prompt are real (ui_state.cpp, ui_shown_contexts.cpp,
 // ui_render_hooks.cpp).
 
@@ -9,7 +9,6 @@
 namespace veskui {
 
 void drop_files(const std::vector<std::wstring>&) {}
-void update_mod_menu() {}
 void update_controls_page() {}
 
 } // namespace veskui

@@ -1,5 +1,6 @@
 // The controls and mods tabs: pages of their own, no settings group.
 #include "screens/ui_config.h"
+#include "screens/ui_mod_menu.h"
 #include "screens/ui_options_page_placeholders.h"
 #include "vesk/runtime.h"
 #include "veskinput/controls_file.h"
@@ -15,7 +16,7 @@ void create_controls_tab(const std::string& label) {
 
 void create_mods_tab(const std::string& label) {
     add_tab(
-        label, "mods", [](ContextId context, Element* parent) { context.create_element<ModMenu>(parent); }, nullptr,
+        label, "mods", [](ContextId context, Element* parent) { build_mod_menu(context, parent); }, nullptr,
         nullptr);
     request_mod_menu_refresh(false);
 }

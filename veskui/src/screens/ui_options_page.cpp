@@ -157,8 +157,13 @@ void ConfigPageOptionsMenu::process_option_updates() {
             switch (kind) {
             case vesk::config::RefreshGreyed: element->update_disabled(); break;
             case vesk::config::RefreshHidden: element->update_hidden(); break;
-            case vesk::config::RefreshNote: element->update_note(); break;
-            case vesk::config::RefreshGreyedEnumValues: element->update_enum_entries(); break;
+            // Notes and single greyed values exist only on enum options.
+            case vesk::config::RefreshNote:
+                if (auto* choices = dynamic_cast<ConfigOptionEnum*>(element)) choices->update_note();
+                break;
+            case vesk::config::RefreshGreyedEnumValues:
+                if (auto* choices = dynamic_cast<ConfigOptionEnum*>(element)) choices->update_disabled_values();
+                break;
             case vesk::config::RefreshValue: element->update_value(); break;
             case vesk::config::RefreshDescription:
                 if (description_label != nullptr && hovered_option_id == option_id) {

@@ -9,6 +9,7 @@
 #include "framework/ui_config_page.h"
 #include "framework/ui_buttons.h"
 #include "framework/ui_containers.h"
+#include "framework/ui_radio.h"
 #include "screens/ui_options_page.h"
 #include "vesk/runtime.h"
 
@@ -110,7 +111,8 @@ TEST_F(OptionsPage, RefreshesApplyInOrderAndEmptyTheQueue) {
     Config group("Test", "test", false);
     fill(group);
     ConfigPageOptionsMenu* p = page(group, true);
-    ConfigOptionElement* mode = p->get_option_elements()[0];
+    auto* mode = dynamic_cast<ConfigOptionEnum*>(p->get_option_elements()[0]);
+    ASSERT_NE(mode, nullptr);
     const size_t index = group.index_of("mode");
     group.ui_updates.clear();
     group.set_option_note("mode", "first");
@@ -124,8 +126,8 @@ TEST_F(OptionsPage, RefreshesApplyInOrderAndEmptyTheQueue) {
     event(p, Event::update());
     EXPECT_TRUE(group.ui_updates.empty());
     EXPECT_EQ(inner(mode->get_note_label()), "first");
-    EXPECT_EQ(inner(mode->get_value_label()), "B");
-    EXPECT_FALSE(mode->is_enabled());
+    EXPECT_EQ(mode->get_radio()->get_selected_index(), 1u);
+    for (auto* choice : mode->get_radio()->get_options()) EXPECT_FALSE(choice->is_enabled());
 
     // The note changes twice in one frame: the later text wins.
     group.set_option_note("mode", "second");

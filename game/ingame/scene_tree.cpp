@@ -342,3 +342,22 @@ VESK_FUNC(ovl1_func_801297AC) {
 
 // Called once per frame; nothing to do.
 VESK_FUNC(ovl1_func_80129900) {}
+
+// Clears / sets the flags a1 on a0 and everything below it (not on a0's siblings).
+static void flags_of_subtree(uint8_t* rdram, CpuContext* ctx, TranslatedFunction worker, bool set) {
+    const uint32_t n = reg_u32(ctx, a0), mask = reg_u32(ctx, a1);
+    if (n == 0) return;
+    auto apply = [&](uint32_t x) {
+        const uint32_t f = ld_u32(rdram, x + SceneNode::flags);
+        st_u32(rdram, x + SceneNode::flags, set ? f | mask : f & ~mask);
+    };
+    apply(n);
+    const uint32_t c = child_of(rdram, n);
+    if (c == 0) return;
+    apply(c);
+    if (uint32_t s = next_of(rdram, c)) call(rdram, ctx, worker, {s, mask});
+    if (uint32_t g = child_of(rdram, c)) call(rdram, ctx, worker, {g, mask});
+}
+
+VESK_FUNC(ovl1_func_801291F0) { flags_of_subtree(rdram, ctx, ovl1_func_8012911C, false); }
+VESK_FUNC(ovl1_func_8012917C) { flags_of_subtree(rdram, ctx, ovl1_func_801290C0, true); }

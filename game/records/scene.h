@@ -65,9 +65,69 @@ struct GraphicsBounds {
     static constexpr uint32_t of(uint32_t id) { return table + size * id; }
 };
 
+// The scene-node tree's globals.
+struct SceneTree {
+    static constexpr uint32_t free_head = 0x801BD9D8;      // u32 free nodes chained through next_sibling
+    static constexpr uint32_t ref_nesting = 0x801BD9DC;    // u32 1 inside the add-reference's first node
+    static constexpr uint32_t current_top = 0x80284B60;    // u32 last node made without a parent
+    static constexpr uint32_t serial_counter = 0x80284B68; // u32 serial of the next node
+    static constexpr uint32_t reset_words = 0x801BD9D0;    // 2 x u32 cleared by the level reset
+};
+
+// NodeKindEntry (52 bytes), 23 in the kind table. Callback words are console
+// function addresses, 0 = none.
+struct NodeKindEntry {
+    static constexpr uint32_t table = 0x801BD368;
+    static constexpr uint32_t count = 23;
+    static constexpr uint32_t id = 0x00;            // s32 kind id
+    static constexpr uint32_t create_data = 0x04;   // (index, kind) -> kind data
+    static constexpr uint32_t settle = 0x08;        // (node)
+    static constexpr uint32_t pass_a = 0x0C;        // (node)
+    static constexpr uint32_t pass_b = 0x10;        // (node)
+    static constexpr uint32_t motion = 0x1C;        // (node, vec3 out, word out)
+    static constexpr uint32_t body_props = 0x20;    // (BodyProps out, node)
+    static constexpr uint32_t pair_contact = 0x24;  // (own, other, own record, other record)
+    static constexpr uint32_t contact_event = 0x28; // (node, ContactEvent, word) -> v0
+    static constexpr uint32_t pass_c = 0x2C;        // (node)
+    static constexpr uint32_t destroy_data = 0x30;  // (kind data)
+    static constexpr uint32_t size = 52;
+    static constexpr uint32_t of(uint32_t i) { return table + size * i; }
+};
+
+// ListLink (12 bytes) of the simulation, settle and collision lists; a list is
+// an anchor word holding its head.
+struct ListLink {
+    static constexpr uint32_t next = 0x0;  // u32 towards the tail, 0 at the tail
+    static constexpr uint32_t prev = 0x4;  // u32 0 at the head
+    static constexpr uint32_t value = 0x8; // u32
+    static constexpr uint32_t size = 12;
+};
+
+// The simulation list (values: scene nodes) and the settle list (values: simulation links).
+struct SimLists {
+    static constexpr uint32_t sim_anchor = 0x8027DFB0;    // u32
+    static constexpr uint32_t settle_anchor = 0x8027DFB4; // u32
+    static constexpr uint32_t sim_count = 0x801BD364;     // s32
+    static constexpr uint32_t settle_count = 0x801BD360;  // s32
+};
+
+// The WorldEntry pool's globals.
+struct EntryPool {
+    static constexpr uint32_t used = 0x801BD822;         // u16 entries 0 .. used - 1 are visited
+    static constexpr uint32_t cursor = 0x801BD824;       // u16 of the entry iterator
+    static constexpr uint32_t focus = 0x801BD828;        // u32 focus WorldEntry or 0
+    static constexpr uint32_t create_count = 0x801BD820; // u8
+    static constexpr uint32_t remove_count = 0x801BD821; // u8
+    static constexpr uint32_t create_fns = 0x8027DFC0;   // 4 x u32
+    static constexpr uint32_t remove_fns = 0x8027DFD0;   // 4 x u32
+    static constexpr uint32_t sequence = 0x801BD844;     // u16 next sequence number to try
+    static constexpr uint32_t max_used = 167;
+};
+
 static_assert(SceneNode::radius + 4 == SceneNode::size);
 static_assert(WorldEntry::box_max + 12 == WorldEntry::size);
 static_assert(GraphicsBounds::corner_2 + 12 <= GraphicsBounds::size);
+static_assert(NodeKindEntry::destroy_data + 4 == NodeKindEntry::size);
 
 // ModelDrawState: the SceneNode fields the model renderer and its joint
 // writers read and write (the same bytes SceneNode names by their use in the

@@ -38,9 +38,12 @@ public:
 };
 
 // The GTK 3 chooser (or, in a build without GTK, a backend that always
-// cancels). It belongs to the thread that first uses it; calls from any other
-// thread are cancelled.
+// cancels). Callable from any thread: the dialogs run on GTK's own thread.
 std::unique_ptr<FileDialogBackend> makeNativeFileDialogBackend();
+
+// Runs task on GTK's thread once GTK is up, and waits for it; false (task not
+// run) when there is no display or no GTK. For other GTK choosers.
+bool runOnDialogThread(const std::function<void()>& task);
 
 struct FileDialog {
     // Set while a dialog is shown, so that input filters leave the inspector alone.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <cstdio>
 #include <thread>
 
 #include "core/ilvo_file_dialog.h"
@@ -125,21 +126,29 @@ TEST_F(IlvoNativeFileDialog, WithoutADisplayEveryDialogIsCancelled) {
         ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(IlvoNativeFileDialog, OnlyTheOwningThreadMayOpenDialogs) {
+TEST_F(IlvoNativeFileDialog, AnyThreadMayOpenDialogs) {
     EXPECT_EXIT(
         {
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
+            setenv("GDK_BACKEND", "x11", 1);
             FileDialog::setBackend(Ilvo::makeNativeFileDialogBackend());
             FileDialog::initialize();
-            bool cancelled = false;
-            std::thread other([&] {
-                FileDialog::openFolder([&](const std::filesystem::path& p) { cancelled = p.empty(); });
-            });
-            other.join();
-            exitWith(cancelled);
+            int answered = 0;
+            const auto open = [&] {
+                FileDialog::openFolder([&](const std::filesystem::path& p) { answered += p.empty() ? 1 : 0; });
+            };
+            std::thread first(open);
+            first.join();
+            std::thread second(open);
+            second.join();
+            open();
+            bool ran = false;
+            const bool ready = Ilvo::runOnDialogThread([&] { ran = true; });
+            std::fprintf(stderr, "answered %d\n", answered);
+            exitWith(answered == 3 && !ready && !ran);
         },
-        ::testing::ExitedWithCode(0), "only be opened on the thread that first used them");
+        ::testing::ExitedWithCode(0), "answered 3");
 }
 
 #if ILVO_HAVE_GTK3

@@ -1,13 +1,19 @@
-// The native file dialogs: a GTK 3 chooser, shown on the one thread that owns
-// GTK in this process. Without a display, or in a build without GTK, every
-// dialog reports "cancelled".
+// The native file dialogs: a GTK 3 chooser. GTK belongs to one thread per
+// process, so every dialog runs on a thread of its own ("Ilvo Dialogs") and
+// the caller, on whichever thread it is, waits for the answer. Without a
+// display, or in a build without GTK, every dialog reports "cancelled".
 
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "core/ilvo_file_dialog.h"
+#include "core/ilvo_render_worker.h"
 
 #if ILVO_HAVE_GTK3
 #include <gtk/gtk.h>
@@ -20,49 +26,69 @@ namespace {
 #if ILVO_HAVE_GTK3
 
 // GTK is process-wide and can be initialised once only, so the state is too.
-struct GtkState {
-    std::mutex mutex;
-    bool ownerSet = false;
-    std::thread::id owner;
-    enum class Init { Untried, Ready, Unavailable } init = Init::Untried;
-};
+// Only the dialog thread touches it.
+enum class GtkInit { Untried, Ready, Unavailable };
+GtkInit g_init = GtkInit::Untried;
 
-GtkState& gtkState() {
-    static GtkState state;
-    return state;
-}
-
-bool claimThread() {
-    GtkState& state = gtkState();
-    std::lock_guard lock(state.mutex);
-    const auto self = std::this_thread::get_id();
-    if (!state.ownerSet) {
-        state.owner = self;
-        state.ownerSet = true;
-    }
-    if (state.owner != self) {
-        std::fprintf(stderr, "File dialogs can only be opened on the thread that first used them.\n");
-        return false;
-    }
-    return true;
-}
-
-// Opens the display only when a dialog is first wanted.
+// Opens the display only when a dialog is first wanted. Dialog thread only.
 bool ensureGtk() {
-    if (!claimThread()) {
-        return false;
-    }
-    GtkState& state = gtkState();
-    if (state.init == GtkState::Init::Untried) {
+    if (g_init == GtkInit::Untried) {
         // The process's locale is not GTK's to change: number formatting elsewhere depends on it.
         gtk_disable_setlocale();
-        state.init = gtk_init_check(nullptr, nullptr) ? GtkState::Init::Ready : GtkState::Init::Unavailable;
-        if (state.init == GtkState::Init::Unavailable) {
+        g_init = gtk_init_check(nullptr, nullptr) ? GtkInit::Ready : GtkInit::Unavailable;
+        if (g_init == GtkInit::Unavailable) {
             std::fprintf(stderr, "No display for file dialogs; treating them as cancelled.\n");
         }
     }
-    return state.init == GtkState::Init::Ready;
+    return g_init == GtkInit::Ready;
 }
+
+// The one thread GTK runs on. Started at the first task; it lives to the end
+// of the process, as GTK cannot be shut down and started again.
+class DialogThread {
+public:
+    static DialogThread& get() {
+        static DialogThread* thread = new DialogThread();
+        return *thread;
+    }
+
+    void run(const std::function<void()>& task) {
+        if (std::this_thread::get_id() == worker.get_id()) {
+            task();
+            return;
+        }
+        std::packaged_task<void()> job(task);
+        std::future<void> done = job.get_future();
+        {
+            std::lock_guard lock(mutex);
+            jobs.push_back(std::move(job));
+        }
+        wake.notify_one();
+        done.get();
+    }
+
+private:
+    DialogThread() : worker([this] { loop(); }) { worker.detach(); }
+
+    void loop() {
+        setThreadName("Ilvo Dialogs");
+        for (;;) {
+            std::packaged_task<void()> job;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [this] { return !jobs.empty(); });
+                job = std::move(jobs.front());
+                jobs.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::packaged_task<void()>> jobs;
+    std::thread worker;
+};
 
 void drainEvents() {
     while (gtk_events_pending()) {
@@ -134,35 +160,37 @@ std::filesystem::path showChooser(GtkFileChooserAction action, const char* title
     return chosen;
 }
 
+std::filesystem::path chooseOnDialogThread(GtkFileChooserAction action, const char* title, const char* acceptLabel,
+                                           const std::vector<FileDialogFilter>& filters) {
+    std::filesystem::path chosen;
+    DialogThread::get().run([&] {
+        if (ensureGtk()) {
+            chosen = showChooser(action, title, acceptLabel, filters);
+        }
+    });
+    return chosen;
+}
+
 class GtkFileDialogBackend final : public FileDialogBackend {
 public:
-    void initialize() override { claimThread(); }
-
     void finish() override {
-        if (gtkState().init == GtkState::Init::Ready && claimThread()) {
-            drainEvents();
-        }
+        DialogThread::get().run([] {
+            if (g_init == GtkInit::Ready) {
+                drainEvents();
+            }
+        });
     }
 
     std::filesystem::path openFile(const std::vector<FileDialogFilter>& filters) override {
-        if (!ensureGtk()) {
-            return {};
-        }
-        return showChooser(GTK_FILE_CHOOSER_ACTION_OPEN, "Open File", "_Open", filters);
+        return chooseOnDialogThread(GTK_FILE_CHOOSER_ACTION_OPEN, "Open File", "_Open", filters);
     }
 
     std::filesystem::path saveFile(const std::vector<FileDialogFilter>& filters) override {
-        if (!ensureGtk()) {
-            return {};
-        }
-        return showChooser(GTK_FILE_CHOOSER_ACTION_SAVE, "Save File", "_Save", filters);
+        return chooseOnDialogThread(GTK_FILE_CHOOSER_ACTION_SAVE, "Save File", "_Save", filters);
     }
 
     std::filesystem::path openFolder() override {
-        if (!ensureGtk()) {
-            return {};
-        }
-        return showChooser(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "Select Folder", "_Select", {});
+        return chooseOnDialogThread(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "Select Folder", "_Select", {});
     }
 };
 
@@ -178,6 +206,22 @@ public:
 #endif
 
 } // namespace
+
+bool runOnDialogThread(const std::function<void()>& task) {
+#if ILVO_HAVE_GTK3
+    bool ready = false;
+    DialogThread::get().run([&] {
+        ready = ensureGtk();
+        if (ready) {
+            task();
+        }
+    });
+    return ready;
+#else
+    (void)task;
+    return false;
+#endif
+}
 
 std::unique_ptr<FileDialogBackend> makeNativeFileDialogBackend() {
 #if ILVO_HAVE_GTK3

@@ -1,6 +1,6 @@
 // The open-file dialogs of the UI. One file goes through the renderer's
-// chooser, which owns GTK in this process; several files need a chooser with
-// multiple selection, shown here on the same toolkit.
+// chooser; several files need a chooser with multiple selection, shown here
+// on the renderer's GTK thread.
 
 #include <mutex>
 
@@ -16,16 +16,6 @@ namespace veskui {
 namespace {
 
 #if VESKUI_HAVE_GTK3
-// GTK may be up already through the renderer's dialogs; only a first start
-// may keep it from touching the process's locale.
-bool gtk_ready() {
-    if (gdk_display_get_default() != nullptr) {
-        return true;
-    }
-    gtk_disable_setlocale();
-    return gtk_init_check(nullptr, nullptr);
-}
-
 void drain_gtk_events() {
     while (gtk_events_pending()) {
         gtk_main_iteration();
@@ -46,30 +36,29 @@ public:
 
     std::optional<std::vector<std::filesystem::path>> open_many() override {
 #if VESKUI_HAVE_GTK3
-        if (!gtk_ready()) {
-            return std::nullopt;
-        }
-        GtkWidget* dialog = gtk_file_chooser_dialog_new("Open Files", nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel", GTK_RESPONSE_CANCEL,
-                                                        "_Open", GTK_RESPONSE_ACCEPT, nullptr);
-        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-        gtk_file_chooser_set_select_multiple(chooser, TRUE);
         std::optional<std::vector<std::filesystem::path>> chosen;
-        Ilvo::FileDialog::isOpen.store(true);
-        if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-            chosen.emplace();
-            GSList* names = gtk_file_chooser_get_filenames(chooser);
-            for (GSList* item = names; item; item = item->next) {
-                // An item without a local file name is skipped.
-                if (item->data) {
-                    chosen->emplace_back(static_cast<const char*>(item->data));
-                    g_free(item->data);
+        Ilvo::runOnDialogThread([&] {
+            GtkWidget* dialog = gtk_file_chooser_dialog_new("Open Files", nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+                                                            GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+            GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+            gtk_file_chooser_set_select_multiple(chooser, TRUE);
+            Ilvo::FileDialog::isOpen.store(true);
+            if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+                chosen.emplace();
+                GSList* names = gtk_file_chooser_get_filenames(chooser);
+                for (GSList* item = names; item; item = item->next) {
+                    // An item without a local file name is skipped.
+                    if (item->data) {
+                        chosen->emplace_back(static_cast<const char*>(item->data));
+                        g_free(item->data);
+                    }
                 }
+                g_slist_free(names);
             }
-            g_slist_free(names);
-        }
-        Ilvo::FileDialog::isOpen.store(false);
-        gtk_widget_destroy(dialog);
-        drain_gtk_events();
+            Ilvo::FileDialog::isOpen.store(false);
+            gtk_widget_destroy(dialog);
+            drain_gtk_events();
+        });
         return chosen;
 #else
         return std::nullopt;

@@ -32,7 +32,7 @@ TEST(FramebufferAccess, ALoadFromAFramebufferMakesOneTileCopyPerRegionAndFrame) 
     AccessBench b;
     b.rdp->loadTile(0, 0, 0, 124, 124);
     ASSERT_EQ(b.state->pendingOperations.size(), 1u);
-    const Ilvo::FramebufferOperation& op = b.state->pendingOperations[0];
+    const Ilvo::FramebufferOperation op = b.state->pendingOperations[0]; // a copy: the list grows below
     EXPECT_EQ(op.kind, uint32_t(CreateTileCopy));
     EXPECT_NE(op.id, 0u);
     EXPECT_EQ(op.tile.address, 0x10000u);

@@ -69,6 +69,7 @@ constexpr uint32_t static_list = 0x801BC6F8;
 constexpr uint32_t saved_cameras = 0x8027D0C8; // 8 CameraRec copies
 constexpr uint32_t saved_camera_size = 0x1DC;
 constexpr uint32_t camera_stack_index = 0x801BD314; // u32 8 = empty
+constexpr uint32_t light_direction = 0x80284B80; // 3 x f32 world light direction
 } // namespace ingame
 
 // Bytes of GameSessionState and the arena the in-game module uses.

@@ -25,29 +25,6 @@ constexpr uint32_t slab_numerator = 0x801101A4; // f32
 constexpr uint32_t origin_point = 0x80058720;   // vec3 of the main segment
 constexpr uint32_t identity_transform = 0x80058738;
 
-// CollisionProbe (0x68 bytes, on the callers' stacks).
-struct Probe {
-    static constexpr uint32_t position = 0x00; // vec3 world
-    static constexpr uint32_t velocity = 0x0C; // vec3 world
-    static constexpr uint32_t radius = 0x18;   // f32
-    static constexpr uint32_t node = 0x1C;     // u32 SceneNode
-    static constexpr uint32_t box_min = 0x20;  // vec3 own frame
-    static constexpr uint32_t box_max = 0x2C;  // vec3 own frame
-    static constexpr uint32_t transform = 0x38; // 12 x f32
-    static constexpr uint32_t size = 0x68;
-};
-
-// ContactRecord (0x78 bytes).
-struct Contact {
-    static constexpr uint32_t filled = 0x00;   // u32
-    static constexpr uint32_t other = 0x04;    // u32 SceneNode
-    static constexpr uint32_t props = 0x08;    // BodyProps of the other
-    static constexpr uint32_t time = 0x50;     // f32
-    static constexpr uint32_t vector = 0x54;   // vec3
-    static constexpr uint32_t relative = 0x60; // vec3 world
-    static constexpr uint32_t normal = 0x6C;   // vec3 world
-};
-
 constexpr uint32_t axis_offset[3] = {0, 8, 4}; // axis numbers 0, 1, 2 are x, z, y
 
 float sq3(const Vec3& v) { return (v.x * v.x + v.y * v.y) + v.z * v.z; }
@@ -55,10 +32,10 @@ Vec3 neg(const Vec3& v) { return {-v.x, -v.y, -v.z}; }
 Vec3 sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
 void fill(uint8_t* rdram, CpuContext* ctx, uint32_t rec, uint32_t other, float t) {
-    st_u32(rdram, rec + Contact::filled, 1);
-    st_u32(rdram, rec + Contact::other, other);
-    call(rdram, ctx, ovl1_func_80126C94, {rec + Contact::props, other});
-    st_f32(rdram, rec + Contact::time, t);
+    st_u32(rdram, rec + ContactRecord::filled, 1);
+    st_u32(rdram, rec + ContactRecord::other, other);
+    call(rdram, ctx, ovl1_func_80126C94, {rec + ContactRecord::props, other});
+    st_f32(rdram, rec + ContactRecord::time, t);
 }
 
 } // namespace
@@ -171,27 +148,27 @@ VESK_FUNC(ovl1_func_8011FD10) {
     const uint32_t pts = frame.at(0x18), qpts = frame.at(0x78), m = frame.at(0xD8), inv = frame.at(0x108);
     const uint32_t ray = frame.at(0x138), n = frame.at(0x150), t_at = frame.at(0x15C), vk_at = frame.at(0x160);
     const uint32_t saved_ray = frame.at(0x170), saved_n = frame.at(0x188), nw = frame.at(0x194);
-    const Vec3 lo = ld_vec3(rdram, p + Probe::box_min), hi = ld_vec3(rdram, p + Probe::box_max);
+    const Vec3 lo = ld_vec3(rdram, p + CollisionProbe::box_min), hi = ld_vec3(rdram, p + CollisionProbe::box_max);
     const float h = ld_f32(rdram, half);
     const Vec3 c = {(lo.x + hi.x) * h, (lo.y + hi.y) * h, (lo.z + hi.z) * h};
     const float xz[8][2] = {{lo.x, lo.z}, {c.x, lo.z}, {hi.x, lo.z}, {hi.x, c.z},
                             {hi.x, hi.z}, {c.x, hi.z}, {lo.x, hi.z}, {lo.x, c.z}};
     for (uint32_t k = 0; k < 8; ++k) st_vec3(rdram, pts + 12 * k, {xz[k][0], c.y, xz[k][1]});
-    call(rdram, ctx, func_80031860, {inv, q + Probe::transform});
-    call(rdram, ctx, func_8003137C, {m, p + Probe::transform, inv});
+    call(rdram, ctx, func_80031860, {inv, q + CollisionProbe::transform});
+    call(rdram, ctx, func_8003137C, {m, p + CollisionProbe::transform, inv});
     call(rdram, ctx, func_80031D5C, {qpts, pts, 8u, m});
     float best = ld_f32(rdram, best_start);
     uint32_t best_k = 0;
     Vec3 best_w{};
-    const uint32_t p_node = ld_u32(rdram, p + Probe::node), q_node = ld_u32(rdram, q + Probe::node);
-    const Vec3 qv = ld_vec3(rdram, q + Probe::velocity);
+    const uint32_t p_node = ld_u32(rdram, p + CollisionProbe::node), q_node = ld_u32(rdram, q + CollisionProbe::node);
+    const Vec3 qv = ld_vec3(rdram, q + CollisionProbe::velocity);
     for (uint32_t k = 0; k < 8; ++k) {
         call(rdram, ctx, ovl1_func_80122574, {vk_at, pts + 12 * k, p_node});
         const Vec3 w = sub(ld_vec3(rdram, vk_at), qv);
         st_vec3(rdram, vk_at, w);
         st_vec3(rdram, ray, ld_vec3(rdram, qpts + 12 * k));
-        call(rdram, ctx, func_800316D4, {ray + 12, vk_at, q + Probe::transform});
-        if (call_u32(rdram, ctx, ovl1_func_801227A0, {ray, q + Probe::box_min, t_at, n, 0u}) == 0) continue;
+        call(rdram, ctx, func_800316D4, {ray + 12, vk_at, q + CollisionProbe::transform});
+        if (call_u32(rdram, ctx, ovl1_func_801227A0, {ray, q + CollisionProbe::box_min, t_at, n, 0u}) == 0) continue;
         const float t = ld_f32(rdram, t_at);
         if (!(t < best)) continue;
         best = t;
@@ -204,17 +181,17 @@ VESK_FUNC(ovl1_func_8011FD10) {
         ret_u32(ctx, 0);
         return;
     }
-    call(rdram, ctx, func_80031658, {nw, saved_n, q + Probe::transform});
+    call(rdram, ctx, func_80031658, {nw, saved_n, q + CollisionProbe::transform});
     const Vec3 nwv = ld_vec3(rdram, nw);
     fill(rdram, ctx, rec_p, q_node, best);
-    st_vec3(rdram, rec_p + Contact::vector, ld_vec3(rdram, pts + 12 * best_k));
-    st_vec3(rdram, rec_p + Contact::relative, neg(best_w));
-    st_vec3(rdram, rec_p + Contact::normal, nwv);
+    st_vec3(rdram, rec_p + ContactRecord::vector, ld_vec3(rdram, pts + 12 * best_k));
+    st_vec3(rdram, rec_p + ContactRecord::relative, neg(best_w));
+    st_vec3(rdram, rec_p + ContactRecord::normal, nwv);
     fill(rdram, ctx, rec_q, p_node, best);
     const Vec3 o = ld_vec3(rdram, saved_ray), d = ld_vec3(rdram, saved_ray + 12);
-    st_vec3(rdram, rec_q + Contact::vector, {o.x + best * d.x, o.y + best * d.y, o.z + best * d.z});
-    st_vec3(rdram, rec_q + Contact::relative, best_w);
-    st_vec3(rdram, rec_q + Contact::normal, neg(nwv));
+    st_vec3(rdram, rec_q + ContactRecord::vector, {o.x + best * d.x, o.y + best * d.y, o.z + best * d.z});
+    st_vec3(rdram, rec_q + ContactRecord::relative, best_w);
+    st_vec3(rdram, rec_q + ContactRecord::normal, neg(nwv));
     ret_u32(ctx, 1);
 }
 
@@ -226,32 +203,32 @@ VESK_FUNC(ovl1_func_8012018C) {
     StackFrame frame(ctx, 0xC0);
     const uint32_t inv = frame.at(0x18), m = frame.at(0x48), ray = frame.at(0x78), v = frame.at(0x90);
     const uint32_t t_at = frame.at(0x9C), n = frame.at(0xA0), nw = frame.at(0xAC);
-    call(rdram, ctx, func_80031860, {inv, p + Probe::transform});
+    call(rdram, ctx, func_80031860, {inv, p + CollisionProbe::transform});
     call(rdram, ctx, func_8003137C, {m, xf, inv});
     call(rdram, ctx, func_80031D5C, {ray, node + SceneNode::centre, 1u, m});
     call(rdram, ctx, ovl1_func_80122574, {v, origin_point, node});
-    st_vec3(rdram, v, sub(ld_vec3(rdram, v), ld_vec3(rdram, p + Probe::velocity)));
-    call(rdram, ctx, func_800316D4, {ray + 12, v, p + Probe::transform});
+    st_vec3(rdram, v, sub(ld_vec3(rdram, v), ld_vec3(rdram, p + CollisionProbe::velocity)));
+    call(rdram, ctx, func_800316D4, {ray + 12, v, p + CollisionProbe::transform});
     const float r = ld_f32(rdram, node + SceneNode::radius) * scale;
     for (uint32_t i = 0; i < 3; ++i) {
-        st_f32(rdram, p + Probe::box_min + 4 * i, ld_f32(rdram, p + Probe::box_min + 4 * i) - r);
-        st_f32(rdram, p + Probe::box_max + 4 * i, ld_f32(rdram, p + Probe::box_max + 4 * i) + r);
+        st_f32(rdram, p + CollisionProbe::box_min + 4 * i, ld_f32(rdram, p + CollisionProbe::box_min + 4 * i) - r);
+        st_f32(rdram, p + CollisionProbe::box_max + 4 * i, ld_f32(rdram, p + CollisionProbe::box_max + 4 * i) + r);
     }
-    if (call_u32(rdram, ctx, ovl1_func_801227A0, {ray, p + Probe::box_min, t_at, n, 0u}) == 0) {
+    if (call_u32(rdram, ctx, ovl1_func_801227A0, {ray, p + CollisionProbe::box_min, t_at, n, 0u}) == 0) {
         ret_u32(ctx, 0);
         return;
     }
     const float t = ld_f32(rdram, t_at);
-    call(rdram, ctx, func_80031658, {nw, n, p + Probe::transform});
+    call(rdram, ctx, func_80031658, {nw, n, p + CollisionProbe::transform});
     const Vec3 nv = ld_vec3(rdram, n), nwv = ld_vec3(rdram, nw);
     fill(rdram, ctx, rec_p, node, t);
-    st_vec3(rdram, rec_p + Contact::vector, nv);
-    for (uint32_t i = 0; i < 3; ++i) st_u32(rdram, rec_p + Contact::relative + 4 * i, 0x80000000u);
-    st_vec3(rdram, rec_p + Contact::normal, neg(nwv));
-    fill(rdram, ctx, rec_n, ld_u32(rdram, p + Probe::node), t);
-    st_vec3(rdram, rec_n + Contact::vector, neg(nv));
-    for (uint32_t i = 0; i < 3; ++i) st_u32(rdram, rec_n + Contact::relative + 4 * i, 0);
-    st_vec3(rdram, rec_n + Contact::normal, nwv);
+    st_vec3(rdram, rec_p + ContactRecord::vector, nv);
+    for (uint32_t i = 0; i < 3; ++i) st_u32(rdram, rec_p + ContactRecord::relative + 4 * i, 0x80000000u);
+    st_vec3(rdram, rec_p + ContactRecord::normal, neg(nwv));
+    fill(rdram, ctx, rec_n, ld_u32(rdram, p + CollisionProbe::node), t);
+    st_vec3(rdram, rec_n + ContactRecord::vector, neg(nv));
+    for (uint32_t i = 0; i < 3; ++i) st_u32(rdram, rec_n + ContactRecord::relative + 4 * i, 0);
+    st_vec3(rdram, rec_n + ContactRecord::normal, nwv);
     ret_u32(ctx, 1);
 }
 
@@ -265,9 +242,9 @@ VESK_FUNC(ovl1_func_8011FA80) {
         call(rdram, ctx, func_8003137C, {w, node + SceneNode::local, parent});
         const uint32_t cls = ld_u32(rdram, node + SceneNode::flags) & CollisionClass::mask;
         if (cls != CollisionClass::none) {
-            for (uint32_t i = 0; i < 3; ++i) st_u32(rdram, probe + Probe::position + 4 * i, ld_u32(rdram, w + 0x24 + 4 * i));
-            call(rdram, ctx, ovl1_func_80122574, {probe + Probe::velocity, origin_point, node});
-            const float reach = ld_f32(rdram, p + Probe::radius) + ld_f32(rdram, node + SceneNode::radius);
+            for (uint32_t i = 0; i < 3; ++i) st_u32(rdram, probe + CollisionProbe::position + 4 * i, ld_u32(rdram, w + 0x24 + 4 * i));
+            call(rdram, ctx, ovl1_func_80122574, {probe + CollisionProbe::velocity, origin_point, node});
+            const float reach = ld_f32(rdram, p + CollisionProbe::radius) + ld_f32(rdram, node + SceneNode::radius);
             if (call_u32(rdram, ctx, ovl1_func_80121538,
                          {p, probe, reach, ld_f32(rdram, LevelTimer::step), t_at, d_at}) != 0) {
                 uint32_t hit = 0;
@@ -276,13 +253,13 @@ VESK_FUNC(ovl1_func_8011FA80) {
                     hit = call_u32(rdram, ctx, ovl1_func_8012018C, {p, node, scale, w, rec_p, rec_n});
                 } else if (cls == CollisionClass::box) {
                     const uint32_t g = GraphicsBounds::of(ld_u8(rdram, node + SceneNode::graphics_id));
-                    st_u32(rdram, probe + Probe::radius, ld_u32(rdram, node + SceneNode::radius));
-                    st_u32(rdram, probe + Probe::node, node);
+                    st_u32(rdram, probe + CollisionProbe::radius, ld_u32(rdram, node + SceneNode::radius));
+                    st_u32(rdram, probe + CollisionProbe::node, node);
                     for (uint32_t i = 0; i < 3; ++i) {
-                        st_u32(rdram, probe + Probe::box_min + 4 * i, ld_u32(rdram, g + GraphicsBounds::corner_1 + 4 * i));
-                        st_u32(rdram, probe + Probe::box_max + 4 * i, ld_u32(rdram, g + GraphicsBounds::corner_2 + 4 * i));
+                        st_u32(rdram, probe + CollisionProbe::box_min + 4 * i, ld_u32(rdram, g + GraphicsBounds::corner_1 + 4 * i));
+                        st_u32(rdram, probe + CollisionProbe::box_max + 4 * i, ld_u32(rdram, g + GraphicsBounds::corner_2 + 4 * i));
                     }
-                    for (uint32_t i = 0; i < 12; ++i) st_u32(rdram, probe + Probe::transform + 4 * i, ld_u32(rdram, w + 4 * i));
+                    for (uint32_t i = 0; i < 12; ++i) st_u32(rdram, probe + CollisionProbe::transform + 4 * i, ld_u32(rdram, w + 4 * i));
                     hit = call_u32(rdram, ctx, ovl1_func_8011FD10, {p, probe, rec_p, rec_n});
                     if (hit == 0) hit = call_u32(rdram, ctx, ovl1_func_8011FD10, {probe, p, rec_n, rec_p});
                 }

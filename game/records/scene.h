@@ -179,6 +179,30 @@ struct PhysicsBody {
     static constexpr uint32_t size = 0x110;
 };
 
+// CollisionProbe (0x68 bytes, on the callers' stacks).
+struct CollisionProbe {
+    static constexpr uint32_t position = 0x00; // vec3 world
+    static constexpr uint32_t velocity = 0x0C; // vec3 world
+    static constexpr uint32_t radius = 0x18;   // f32
+    static constexpr uint32_t node = 0x1C;     // u32 SceneNode
+    static constexpr uint32_t box_min = 0x20;  // vec3 own frame
+    static constexpr uint32_t box_max = 0x2C;  // vec3 own frame
+    static constexpr uint32_t transform = 0x38; // 12 x f32
+    static constexpr uint32_t size = 0x68;
+};
+
+// ContactRecord (0x78 bytes): one side of a contact, describing the other side.
+struct ContactRecord {
+    static constexpr uint32_t filled = 0x00;   // u32
+    static constexpr uint32_t other = 0x04;    // u32 SceneNode
+    static constexpr uint32_t props = 0x08;    // BodyProps of the other
+    static constexpr uint32_t time = 0x50;     // f32
+    static constexpr uint32_t vector = 0x54;   // vec3
+    static constexpr uint32_t relative = 0x60; // vec3 world
+    static constexpr uint32_t normal = 0x6C;   // vec3 world
+    static constexpr uint32_t size = 0x78;
+};
+
 static_assert(SceneNode::radius + 4 == SceneNode::size);
 static_assert(BodyProps::vec_3c + 12 == BodyProps::size);
 static_assert(MotionRecord::props + BodyProps::size == MotionRecord::owner);

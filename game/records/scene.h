@@ -124,7 +124,89 @@ struct EntryPool {
     static constexpr uint32_t max_used = 167;
 };
 
+// The collision lists: ListLink chains whose values are WorldEntries, and the
+// one cursor that walks the moving list, then the fixed list.
+struct CollisionLists {
+    static constexpr uint32_t moving_head = 0x80202550;  // u32 first link or 0
+    static constexpr uint32_t fixed_head = 0x80202554;   // u32 first link or 0
+    static constexpr uint32_t cursor_list = 0x80202558;  // u32 address of the head word being walked
+    static constexpr uint32_t cursor = 0x8020255C;       // u32 link of the current entry, 0 at the end
+    static constexpr uint32_t default_class = 0x80202564; // u32 class used while a tree is normalised
+};
+
+// Collision class: bits 12..15 of SceneNode::flags.
+struct CollisionClass {
+    static constexpr uint32_t mask = 0xF000;
+    static constexpr uint32_t none = 0x1000;
+    static constexpr uint32_t box = 0x2000;
+    static constexpr uint32_t sphere = 0x4000;
+    static constexpr uint32_t small_sphere = 0x5000;
+};
+
+// BodyProps (72 bytes): a node's motion properties.
+struct BodyProps {
+    static constexpr uint32_t first = 0x00;     // f32 first parameter
+    static constexpr uint32_t inverse = 0x04;   // f32 constant / first
+    static constexpr uint32_t word_08 = 0x08;   // f32
+    static constexpr uint32_t word_0c = 0x0C;   // f32
+    static constexpr uint32_t second = 0x10;    // f32 second parameter
+    static constexpr uint32_t ratio = 0x14;     // f32 first / second
+    static constexpr uint32_t velocity = 0x18;  // 3 x f32 linear, parent frame
+    static constexpr uint32_t spin = 0x24;      // 3 x f32 angular, own frame
+    static constexpr uint32_t vec_30 = 0x30;    // 3 x f32
+    static constexpr uint32_t vec_3c = 0x3C;    // 3 x f32
+    static constexpr uint32_t size = 0x48;
+};
+
+// MotionRecord (120 bytes).
+struct MotionRecord {
+    static constexpr uint32_t word_00 = 0x00; // u32
+    static constexpr uint32_t word_04 = 0x04; // u32
+    static constexpr uint32_t props = 0x08;   // BodyProps
+    static constexpr uint32_t owner = 0x50;   // 28 bytes the reset leaves alone
+    static constexpr uint32_t word_6c = 0x6C; // u32
+    static constexpr uint32_t word_70 = 0x70; // u32
+    static constexpr uint32_t word_74 = 0x74; // u32
+    static constexpr uint32_t size = 0x78;
+};
+
+// PhysicsBody (272 bytes, default heap).
+struct PhysicsBody {
+    static constexpr uint32_t word_00 = 0x00; // u32
+    static constexpr uint32_t props = 0x04;   // BodyProps
+    static constexpr uint32_t motion = 0x4C;  // MotionRecord
+    static constexpr uint32_t state = 0xC4;   // 19 x u32 owner's state
+    static constexpr uint32_t size = 0x110;
+};
+
+// CollisionProbe (0x68 bytes, on the callers' stacks).
+struct CollisionProbe {
+    static constexpr uint32_t position = 0x00; // vec3 world
+    static constexpr uint32_t velocity = 0x0C; // vec3 world
+    static constexpr uint32_t radius = 0x18;   // f32
+    static constexpr uint32_t node = 0x1C;     // u32 SceneNode
+    static constexpr uint32_t box_min = 0x20;  // vec3 own frame
+    static constexpr uint32_t box_max = 0x2C;  // vec3 own frame
+    static constexpr uint32_t transform = 0x38; // 12 x f32
+    static constexpr uint32_t size = 0x68;
+};
+
+// ContactRecord (0x78 bytes): one side of a contact, describing the other side.
+struct ContactRecord {
+    static constexpr uint32_t filled = 0x00;   // u32
+    static constexpr uint32_t other = 0x04;    // u32 SceneNode
+    static constexpr uint32_t props = 0x08;    // BodyProps of the other
+    static constexpr uint32_t time = 0x50;     // f32
+    static constexpr uint32_t vector = 0x54;   // vec3
+    static constexpr uint32_t relative = 0x60; // vec3 world
+    static constexpr uint32_t normal = 0x6C;   // vec3 world
+    static constexpr uint32_t size = 0x78;
+};
+
 static_assert(SceneNode::radius + 4 == SceneNode::size);
+static_assert(BodyProps::vec_3c + 12 == BodyProps::size);
+static_assert(MotionRecord::props + BodyProps::size == MotionRecord::owner);
+static_assert(PhysicsBody::motion + MotionRecord::size == PhysicsBody::state);
 static_assert(WorldEntry::box_max + 12 == WorldEntry::size);
 static_assert(GraphicsBounds::corner_2 + 12 <= GraphicsBounds::size);
 static_assert(NodeKindEntry::destroy_data + 4 == NodeKindEntry::size);

@@ -30,11 +30,6 @@ uint32_t current_page(uint8_t* rdram) {
     return MenuPage::of(static_cast<uint32_t>(static_cast<int32_t>(ld_s16(rdram, MenuState::page))));
 }
 
-void queue_right(uint8_t* rdram, CpuContext* ctx, uint32_t text) {
-    const uint32_t x = call_u32(rdram, ctx, ovl0_func_8012BA1C, {text, 268u, 1u});
-    call(rdram, ctx, ovl0_func_8012B960, {text, x, 215u, 1u});
-}
-
 void update_progress(uint8_t* rdram, const Mode& m, uint32_t campaign) {
     const uint32_t last = m.last[campaign & 3];
     const uint32_t c = ld_u8(rdram, m.mission);
@@ -58,7 +53,7 @@ bool save_prompt(uint8_t* rdram, CpuContext* ctx, const Mode& m, uint32_t& dl) {
     call(rdram, ctx, ovl0_func_801175D0, {button_b, 32u, 210u});
     call(rdram, ctx, ovl0_func_8012B960, {59u, 52u, 215u, 1u});
     call(rdram, ctx, ovl0_func_801175D0, {button_a, 278u, 210u});
-    queue_right(rdram, ctx, 58);
+    frontend::queue_prompt_right(rdram, ctx, 58);
     const uint32_t page = current_page(rdram);
     st_u8(rdram, page + MenuPage::a_enabled, 0);
     st_u8(rdram, page + MenuPage::b_enabled, 0);
@@ -125,7 +120,7 @@ uint32_t debriefing(uint8_t* rdram, CpuContext* ctx, const Mode& m, uint32_t dl)
     call(rdram, ctx, ovl0_func_8012B960, {114u, 52u, 215u, 1u});
     call(rdram, ctx, ovl0_func_801175D0, {button_a, m.mode == 2 ? 278u : 288u, 210u});
     const bool campaign_end = ld_u32(rdram, m.end_first) != 0 || ld_u32(rdram, m.end_second) != 0;
-    queue_right(rdram, ctx, !won ? 19 : campaign_end ? 230 : 75);
+    frontend::queue_prompt_right(rdram, ctx, !won ? 19 : campaign_end ? 230 : 75);
     const uint32_t page = current_page(rdram);
     if (p & button_a) {
         if (m.mode == 3 && campaign == 2 && ld_u32(rdram, campaign_2_done) != 0) {

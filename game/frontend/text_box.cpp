@@ -1,4 +1,4 @@
-// Host helpers of the text-box pages; the arrows are the game's arrow sprite.
+// Host helpers of the text-box and result pages, made of the game's own routines.
 #include "frontend/text_box.h"
 
 #include "frontend/display_lists.h"
@@ -22,6 +22,11 @@ uint32_t box_arrows(uint8_t* rdram, CpuContext* ctx, uint32_t dl, uint32_t style
     if (flags & 1) w.p = call_u32(rdram, ctx, ovl0_func_80125D10, {w.p, 160u, 44u, 255u, 1u});
     if (flags & 2) w.p = call_u32(rdram, ctx, ovl0_func_80125D10, {w.p, 160u, 215u, 255u, 2u});
     return w.p;
+}
+
+void queue_prompt_right(uint8_t* rdram, CpuContext* ctx, uint32_t text) {
+    const uint32_t x = call_u32(rdram, ctx, ovl0_func_8012BA1C, {text, 268u, 1u});
+    call(rdram, ctx, ovl0_func_8012B960, {text, x, 215u, 1u});
 }
 
 } // namespace frontend

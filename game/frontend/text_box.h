@@ -1,6 +1,6 @@
 #pragma once
 // Pieces shared by the pages that show a scrolling text box (briefings and
-// debriefings).
+// debriefings) and the bottom-row prompts of the result pages.
 #include <cstdint>
 
 #include "vesk/game_code.h"
@@ -14,5 +14,8 @@ uint32_t box_scroll_request(uint8_t* rdram);
 // The G_SETPRIMCOLOR white the arrows take, then the up and down arrows the
 // box's flags (style block byte 4) ask for; returns the advanced list.
 uint32_t box_arrows(uint8_t* rdram, CpuContext* ctx, uint32_t dl, uint32_t style);
+
+// Queues text right-aligned at x 268 on the prompt row 215 in font 1.
+void queue_prompt_right(uint8_t* rdram, CpuContext* ctx, uint32_t text);
 
 } // namespace frontend

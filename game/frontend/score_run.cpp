@@ -25,16 +25,6 @@ constexpr uint32_t pulse = 0x8012D85C;
 // Table page.
 constexpr uint32_t table_dialog = 0x8012D890, table_done = 0x8012D894, table_ready = 0x8012D898;
 
-// The campaign's table; mode 1 has none for campaign 2.
-uint32_t score_table(uint8_t* rdram) {
-    switch (ld_u8(rdram, Session::campaign)) {
-    case 0: return 0x800B910C;
-    case 1: return 0x800B9134;
-    case 3: return 0x800B915C;
-    default: return 0;
-    }
-}
-
 void queue_centred(uint8_t* rdram, CpuContext* ctx, uint32_t text, uint32_t y) {
     call(rdram, ctx, ovl0_func_8012B960, {text, call_u32(rdram, ctx, ovl0_func_8012B544, {text, 2u}), y, 2u});
 }
@@ -133,7 +123,7 @@ VESK_FUNC(ovl0_func_8011A77C) {
     dl = call_u32(rdram, ctx, ovl0_func_8011F800, {dl});
     st_u8(rdram, run_mission, 0);
     st_u32(rdram, run_over, 1);
-    const uint32_t table = score_table(rdram);
+    const uint32_t table = frontend::score_table(rdram);
     if (table != 0 && ld_u32(rdram, run_total) < ld_u32(rdram, table + 0x20)) {
         call(rdram, ctx, ovl0_func_801175D0, {button_a, 278u, 210u});
         frontend::queue_prompt_right(rdram, ctx, 118);
@@ -214,7 +204,7 @@ VESK_FUNC(ovl0_func_8011ACC0) {
         if (n == 4 || (col == 12 && r == 2)) {
             st_s16(rdram, MenuState::next_page, 31);
             st_u8(rdram, name + n, 0);
-            insert_entry(rdram, score_table(rdram), ld_u32(rdram, run_total));
+            insert_entry(rdram, frontend::score_table(rdram), ld_u32(rdram, run_total));
         }
     }
     const uint32_t shown = name_copy(rdram, ctx, sf, name);
@@ -248,7 +238,7 @@ VESK_FUNC(ovl0_func_8011B3C8) {
     call(rdram, ctx, ovl0_func_8012B4A4, {200u, 200u, 200u, 255u});
     StackFrame sf(ctx, 0x40);
     const uint32_t buf = sf.at(0x20), dialog_result = sf.at(0x38);
-    if (const uint32_t table = score_table(rdram)) {
+    if (const uint32_t table = frontend::score_table(rdram)) {
         for (uint32_t i = 0; i < 5; ++i) {
             const uint32_t y = 80 + 20 * i;
             call(rdram, ctx, ovl0_func_8012A300, {name_copy(rdram, ctx, sf, table + 8 * i + 4), 80u, y, 2u});

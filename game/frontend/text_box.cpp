@@ -29,4 +29,13 @@ void queue_prompt_right(uint8_t* rdram, CpuContext* ctx, uint32_t text) {
     call(rdram, ctx, ovl0_func_8012B960, {text, x, 215u, 1u});
 }
 
+uint32_t score_table(uint8_t* rdram) {
+    switch (ld_u8(rdram, Session::campaign)) {
+    case 0: return 0x800B910C;
+    case 1: return 0x800B9134;
+    case 3: return 0x800B915C;
+    default: return 0;
+    }
+}
+
 } // namespace frontend

@@ -18,4 +18,8 @@ uint32_t box_arrows(uint8_t* rdram, CpuContext* ctx, uint32_t dl, uint32_t style
 // Queues text right-aligned at x 268 on the prompt row 215 in font 1.
 void queue_prompt_right(uint8_t* rdram, CpuContext* ctx, uint32_t text);
 
+// The campaign's high-score table in the save record (five {u32 score,
+// char name[4]}, highest first); 0 for campaign 2, which mode 1 never plays.
+uint32_t score_table(uint8_t* rdram);
+
 } // namespace frontend

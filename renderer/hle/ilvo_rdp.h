@@ -238,6 +238,10 @@ private:
     bool copyWithGPU() const;
     bool developerMode() const;
     void addLoadMessage(const char* format, uint32_t a, uint32_t b, uint32_t c);
+    // What the three load commands share: the tile takes the coordinates, and
+    // the operation is built from it and the texture image.
+    LoadOperation beginLoad(uint32_t type, uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);
+    void queueLoad(const LoadOperation& op);
     bool texturesInRange(uint32_t start, uint64_t size) const;
 };
 

@@ -124,11 +124,8 @@ void RDP::addLoadMessage(const char* format, uint32_t a, uint32_t b, uint32_t c)
 
 void RDP::loadTile(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) {
     const RecordedCall recorded(state, "RDP.loadTile", {tile, uls, ult, lrs, lrt});
-    TileDescriptor& t = tiles[tile & 7];
-    t.uls = uls;
-    t.ult = ult;
-    t.lrs = lrs;
-    t.lrt = lrt;
+    const LoadOperation op = beginLoad(LoadOperation::Tile, tile, uls, ult, lrs, lrt);
+    const TileDescriptor& t = tiles[tile & 7];
     if (lrs < uls || (lrt >> 2) < (ult >> 2)) {
         return;
     }
@@ -137,27 +134,14 @@ void RDP::loadTile(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint1
                        "with siz %u. Pixel size mismatch might not work correctly.",
                        textureImage.siz, tile & 7, t.siz);
     }
-    LoadOperation op;
-    op.type = LoadOperation::Tile;
-    op.tile = t;
-    op.textureImage = textureImage;
-    op.tileIndex = tile & 7;
-    op.uls = uls;
-    op.ult = ult;
-    op.lrs = lrs;
-    op.lrt = lrt;
     loadTileOperation(op, true);
-    state->workload.drawData.loadOperations.push_back(op);
-    markAttribute(AttributeTexture);
+    queueLoad(op);
 }
 
 void RDP::loadBlock(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t dxt) {
     const RecordedCall recorded(state, "RDP.loadBlock", {tile, uls, ult, lrs, dxt});
-    TileDescriptor& t = tiles[tile & 7];
-    t.uls = uls;
-    t.ult = ult;
-    t.lrs = lrs;
-    t.lrt = dxt;
+    const LoadOperation op = beginLoad(LoadOperation::Block, tile, uls, ult, lrs, dxt);
+    const TileDescriptor& t = tiles[tile & 7];
     if (lrs < uls || lrs >= 2048) {
         return;
     }
@@ -166,27 +150,14 @@ void RDP::loadBlock(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint
                        "with siz %u. Pixel size mismatch might not work correctly.",
                        textureImage.siz, tile & 7, t.siz);
     }
-    LoadOperation op;
-    op.type = LoadOperation::Block;
-    op.tile = t;
-    op.textureImage = textureImage;
-    op.tileIndex = tile & 7;
-    op.uls = uls;
-    op.ult = ult;
-    op.lrs = lrs;
-    op.lrt = dxt;
     loadBlockOperation(op, true);
-    state->workload.drawData.loadOperations.push_back(op);
-    markAttribute(AttributeTexture);
+    queueLoad(op);
 }
 
 void RDP::loadTLUT(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) {
     const RecordedCall recorded(state, "RDP.loadTLUT", {tile, uls, ult, lrs, lrt});
-    TileDescriptor& t = tiles[tile & 7];
-    t.uls = uls;
-    t.ult = ult;
-    t.lrs = lrs;
-    t.lrt = lrt;
+    const LoadOperation op = beginLoad(LoadOperation::TLUT, tile, uls, ult, lrs, lrt);
+    const TileDescriptor& t = tiles[tile & 7];
     if ((lrs >> 2) < (uls >> 2) || (lrt >> 2) < (ult >> 2)) {
         return;
     }
@@ -202,8 +173,18 @@ void RDP::loadTLUT(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint1
                            tile & 7, t.siz, 0);
         }
     }
+    loadTLUTOperation(op, true);
+    queueLoad(op);
+}
+
+LoadOperation RDP::beginLoad(uint32_t type, uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) {
+    TileDescriptor& t = tiles[tile & 7];
+    t.uls = uls;
+    t.ult = ult;
+    t.lrs = lrs;
+    t.lrt = lrt;
     LoadOperation op;
-    op.type = LoadOperation::TLUT;
+    op.type = type;
     op.tile = t;
     op.textureImage = textureImage;
     op.tileIndex = tile & 7;
@@ -211,7 +192,10 @@ void RDP::loadTLUT(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint1
     op.ult = ult;
     op.lrs = lrs;
     op.lrt = lrt;
-    loadTLUTOperation(op, true);
+    return op;
+}
+
+void RDP::queueLoad(const LoadOperation& op) {
     state->workload.drawData.loadOperations.push_back(op);
     markAttribute(AttributeTexture);
 }

@@ -12,39 +12,8 @@ using P = Rml::PropertyId;
 
 namespace {
 
-int64_t fake_now = 0;
-int64_t fake_clock() { return fake_now; }
-
-class ConfigWidgetTest : public fwtest::UiTest {
+class ConfigWidgetTest : public fwtest::WidgetTest {
 protected:
-    void SetUp() override {
-        UiTest::SetUp();
-        fake_now = 0;
-        nuvoline::set_time_source(&fake_clock);
-        ctx = create_context_with_document();
-        ctx.open();
-        root = ctx.get_root_element();
-    }
-    void TearDown() override {
-        nuvoline::set_time_source(nullptr);
-        try_close_current_context();
-        UiTest::TearDown();
-    }
-    static const Rml::Property* local(Element* e, P id) { return e->get_rml_element()->GetLocalProperty(id); }
-    static float length(Element* e, P id) {
-        const Rml::Property* p = local(e, id);
-        EXPECT_NE(p, nullptr);
-        return p ? p->value.Get<float>() : -1.0f;
-    }
-    static Rml::Colourb colour(Element* e, P id) {
-        const Rml::Property* p = local(e, id);
-        EXPECT_NE(p, nullptr);
-        return p ? p->value.Get<Rml::Colourb>() : Rml::Colourb();
-    }
-    static Rml::Colourb rml(Color c) { return Rml::Colourb(c.r, c.g, c.b, c.a); }
-    static Rml::Colourb theme(ThemeColor c, int alpha = -1) { return rml(resolve_theme_color(c, alpha)); }
-    static void set_ms(int64_t ms) { fake_now = ms * 1000000; }
-
     // The invariant of a tab set: only the active tab is drawn active.
     static void expect_active(TabSet* set, int32_t active) {
         EXPECT_EQ(set->get_active_index(), active);
@@ -57,8 +26,6 @@ protected:
         }
     }
 
-    ContextId ctx;
-    Document* root = nullptr;
 };
 
 TEST_F(ConfigWidgetTest, PulseAtPhaseZeroAndHalfAndTheWorkedLerp) {
@@ -260,7 +227,7 @@ TEST_F(ConfigWidgetTest, KnobMovesAt740DpPerSecondWithoutOvershootAndReverses) {
     t->handle_event(Event::click(0, 0));
     int frames = 0;
     while (t->get_knob_position() != 34.0f && frames < 100) {
-        fake_now += 10'000'000;
+        now() += 10'000'000;
         ctx.process_updates();
         ++frames;
         EXPECT_LE(t->get_knob_position(), 34.0f);

@@ -11,6 +11,8 @@
 #include "framework/ui_document.h"
 #include "framework/ui_element.h"
 #include "framework/ui_state.h"
+#include "framework/ui_style.h"
+#include "nuvoline/time.h"
 #include "rml/core.h"
 
 namespace fwtest {
@@ -40,6 +42,48 @@ protected:
 
     TestSystem system;
     Rml::Context* engine = nullptr;
+};
+
+// A context with an open document on a clock the test sets, and readers of
+// the style properties widgets put on their elements.
+class WidgetTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        now() = 0;
+        nuvoline::set_time_source([] { return now(); });
+        ctx = veskui::create_context_with_document();
+        ctx.open();
+        root = ctx.get_root_element();
+    }
+    void TearDown() override {
+        nuvoline::set_time_source(nullptr);
+        veskui::try_close_current_context();
+        UiTest::TearDown();
+    }
+    static int64_t& now() {
+        static int64_t nanos = 0;
+        return nanos;
+    }
+    static void set_ms(int64_t ms) { now() = ms * 1000000; }
+    static const Rml::Property* local(veskui::Element* e, Rml::PropertyId id) {
+        return e->get_rml_element()->GetLocalProperty(id);
+    }
+    static float length(veskui::Element* e, Rml::PropertyId id) {
+        const Rml::Property* p = local(e, id);
+        EXPECT_NE(p, nullptr);
+        return p ? p->value.Get<float>() : -1.0f;
+    }
+    static Rml::Colourb colour(veskui::Element* e, Rml::PropertyId id) {
+        const Rml::Property* p = local(e, id);
+        EXPECT_NE(p, nullptr);
+        return p ? p->value.Get<Rml::Colourb>() : Rml::Colourb();
+    }
+    static Rml::Colourb rml(veskui::Color c) { return Rml::Colourb(c.r, c.g, c.b, c.a); }
+    static Rml::Colourb theme(veskui::ThemeColor c, int alpha = -1) { return rml(veskui::resolve_theme_color(c, alpha)); }
+
+    veskui::ContextId ctx;
+    veskui::Document* root = nullptr;
 };
 
 // An element that records what reaches it.

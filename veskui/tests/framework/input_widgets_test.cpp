@@ -21,39 +21,8 @@ using P = Rml::PropertyId;
 
 namespace {
 
-int64_t fake_now = 0;
-int64_t fake_clock() { return fake_now; }
-
-class InputWidgetTest : public fwtest::UiTest {
+class InputWidgetTest : public fwtest::WidgetTest {
 protected:
-    void SetUp() override {
-        UiTest::SetUp();
-        fake_now = 0;
-        nuvoline::set_time_source(&fake_clock);
-        ctx = create_context_with_document();
-        ctx.open();
-        root = ctx.get_root_element();
-    }
-    void TearDown() override {
-        nuvoline::set_time_source(nullptr);
-        try_close_current_context();
-        UiTest::TearDown();
-    }
-    static const Rml::Property* local(Element* e, P id) { return e->get_rml_element()->GetLocalProperty(id); }
-    static float length(Element* e, P id) {
-        const Rml::Property* p = local(e, id);
-        EXPECT_NE(p, nullptr);
-        return p ? p->value.Get<float>() : -1.0f;
-    }
-    static Rml::Colourb colour(Element* e, P id) {
-        const Rml::Property* p = local(e, id);
-        EXPECT_NE(p, nullptr);
-        return p ? p->value.Get<Rml::Colourb>() : Rml::Colourb();
-    }
-    static Rml::Colourb theme(ThemeColor c, int alpha = -1) {
-        Color v = resolve_theme_color(c, alpha);
-        return Rml::Colourb(v.r, v.g, v.b, v.a);
-    }
     std::string shown(Element* e) {
         ctx.process_updates();
         return e->get_rml_element()->GetInnerRML();
@@ -64,8 +33,6 @@ protected:
         return p->unit == Rml::Unit::KEYWORD ? (p->value.Get<int>() == 0 ? "none" : "auto") : p->value.Get<std::string>();
     }
 
-    ContextId ctx;
-    Document* root = nullptr;
 };
 
 TEST_F(InputWidgetTest, RadioSelectsWithoutCallbacksFromTheProgram) {
@@ -279,7 +246,7 @@ TEST_F(InputWidgetTest, BindingButtonUnknownAndTheRecordingToggle) {
     EXPECT_EQ(length(b->get_glyph(), P::Opacity), 0.0f);
     EXPECT_EQ(length(b->get_recording_overlay(), P::Opacity), 1.0f);
     EXPECT_EQ(local(b->get_glyph(), P::Display)->value.Get<int>(), 1);  // display kept
-    fake_now = 375'000'000;  // a quarter period: sin = 1
+    now() = 375'000'000;  // a quarter period: sin = 1
     ctx.process_updates();
     Rml::TransformPtr scale = b->get_record_dot()->get_transform();
     ASSERT_NE(scale, nullptr);
@@ -313,7 +280,7 @@ TEST_F(InputWidgetTest, GameOptionClicksAlignmentAndThePulse) {
     EXPECT_EQ(o->get_text(), "Load ROM");
     EXPECT_EQ(shown(o->get_label()), "Load ROM");
     o->set_enabled(true);
-    fake_now = 375'000'000;
+    now() = 375'000'000;
     o->handle_event(Event::focus(true));
     ctx.process_updates();
     EXPECT_EQ(colour(o, P::Color), theme(ThemeColor::Secondary));

@@ -79,7 +79,9 @@ TEST_F(ModDetailsTest, NoteAndToggleStates) {
         EXPECT_EQ(panel->get_enable_toggle()->is_checked(), c.checked);
         EXPECT_EQ(panel->get_enable_toggle()->is_enabled(), c.toggle_enabled);
         EXPECT_EQ(note_shown(), c.note_visible);
-        if (c.note) EXPECT_EQ(shown(panel->get_note_label()), c.note);
+        if (c.note) {
+            EXPECT_EQ(shown(panel->get_note_label()), c.note);
+        }
         EXPECT_FALSE(panel->get_configure_button()->is_enabled());
     }
     EXPECT_TRUE(toggles.empty());

@@ -50,7 +50,9 @@ struct Footer {
 void expect_footer(AssignPlayersModal* m, const Footer& f, const char* what) {
     SCOPED_TRACE(what);
     EXPECT_EQ(m->get_keep_button()->get_display() != Display::None, f.keep_shown);
-    if (f.keep_shown) EXPECT_EQ(m->get_keep_button()->is_enabled(), f.keep_enabled);
+    if (f.keep_shown) {
+        EXPECT_EQ(m->get_keep_button()->is_enabled(), f.keep_enabled);
+    }
     ContextId ctx = get_assign_players_context();
     ctx.open();
     ctx.process_updates();
@@ -58,7 +60,9 @@ void expect_footer(AssignPlayersModal* m, const Footer& f, const char* what) {
     EXPECT_EQ(m->get_retry_button()->get_label()->get_rml_element()->GetInnerRML(), f.retry_text);
     EXPECT_EQ(m->get_retry_button()->is_enabled(), f.retry_enabled);
     EXPECT_EQ(m->get_confirm_button()->get_display() != Display::None, f.confirm_shown);
-    if (f.confirm_shown) EXPECT_EQ(m->get_confirm_button()->is_enabled(), f.confirm_enabled);
+    if (f.confirm_shown) {
+        EXPECT_EQ(m->get_confirm_button()->is_enabled(), f.confirm_enabled);
+    }
 }
 
 TEST_F(AssignmentTest, FooterFollowsTheInputLayer) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "draw_hook_frame.h"
 #include "framework/ui_program.h"
 #include "framework/ui_typography.h"
 #include "framework/ui_render_hooks.h"
@@ -74,33 +75,8 @@ TEST_F(UiHooks, TheLauncherDrawsOverTheFrameUntilTheDeinitHook) {
     EXPECT_TRUE(state->shown.empty());
 
     constexpr uint32_t w = 320, h = 180;
-    auto target = device->createTexture(RenderTextureDesc::ColorTarget(w, h, RenderFormat::B8G8R8A8_UNORM));
-    const RenderTexture* attachments[] = {target.get()};
-    RenderFramebufferDesc desc;
-    desc.colorAttachments = attachments;
-    desc.colorAttachmentsCount = 1;
-    auto framebuffer = device->createFramebuffer(desc);
-    auto list = queue->createCommandList();
-    auto readback = device->createBuffer(RenderBufferDesc::ReadbackBuffer(w * h * 4));
-    const auto draw_frame = [&] {
-        list->begin();
-        RenderTextureBarrier barrier{target.get(), RenderTextureLayout::COLOR_WRITE};
-        list->resourceBarriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &barrier, 1);
-        list->setFramebuffer(framebuffer.get());
-        list->clearColor(0, RenderColor{1.0f, 0.0f, 0.0f, 1.0f});
-        veskui::draw_hook(list.get(), framebuffer.get());
-        RenderTextureBarrier copy{target.get(), RenderTextureLayout::COPY_SOURCE};
-        list->resourceBarriers(RenderBarrierStage::COPY, nullptr, 0, &copy, 1);
-        list->copyTextureRegion(
-            RenderTextureCopyLocation::PlacedFootprint(readback.get(), RenderFormat::B8G8R8A8_UNORM, w, h, 1, w),
-            RenderTextureCopyLocation::Subresource(target.get()));
-        list->end();
-        execute(list.get());
-        std::vector<uint32_t> pixels(w * h);
-        std::memcpy(pixels.data(), readback->map(), pixels.size() * 4);
-        readback->unmap();
-        return pixels;
-    };
+    fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, w, h);
+    const auto draw_frame = [&] { return hook_frame.draw(); };
     const auto frame = draw_frame();
     EXPECT_TRUE(veskui::is_context_shown(veskui::get_launcher_context()));
     // The launcher's backdrop covers the red frame; its title and options differ from it.
@@ -120,7 +96,7 @@ TEST_F(UiHooks, TheLauncherDrawsOverTheFrameUntilTheDeinitHook) {
     veskui::deinit_hook();
     EXPECT_EQ(veskui::get_ui_state(), nullptr);
     EXPECT_EQ(Rml::GetRenderInterface(), nullptr);
-    veskui::draw_hook(nullptr, framebuffer.get());  // no state: nothing happens
+    veskui::draw_hook(nullptr, hook_frame.get_framebuffer());  // no state: nothing happens
 }
 
 } // namespace

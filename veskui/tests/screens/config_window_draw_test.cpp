@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "../framework/draw_hook_frame.h"
 #include "framework/ui_modal.h"
 #include "framework/ui_program.h"
 #include "framework/ui_render_hooks.h"
@@ -63,33 +64,8 @@ TEST_F(ConfigWindowDraw, TheOpenedWindowShowsTheGeneralTab) {
     veskui::init_hook(renderInterface.get(), device.get());
 
     constexpr uint32_t w = 480, h = 270;
-    auto target = device->createTexture(RenderTextureDesc::ColorTarget(w, h, RenderFormat::B8G8R8A8_UNORM));
-    const RenderTexture* attachments[] = {target.get()};
-    RenderFramebufferDesc desc;
-    desc.colorAttachments = attachments;
-    desc.colorAttachmentsCount = 1;
-    auto framebuffer = device->createFramebuffer(desc);
-    auto list = queue->createCommandList();
-    auto readback = device->createBuffer(RenderBufferDesc::ReadbackBuffer(w * h * 4));
-    const auto draw_frame = [&] {
-        list->begin();
-        RenderTextureBarrier barrier{target.get(), RenderTextureLayout::COLOR_WRITE};
-        list->resourceBarriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &barrier, 1);
-        list->setFramebuffer(framebuffer.get());
-        list->clearColor(0, RenderColor{1.0f, 0.0f, 0.0f, 1.0f});
-        veskui::draw_hook(list.get(), framebuffer.get());
-        RenderTextureBarrier copy{target.get(), RenderTextureLayout::COPY_SOURCE};
-        list->resourceBarriers(RenderBarrierStage::COPY, nullptr, 0, &copy, 1);
-        list->copyTextureRegion(
-            RenderTextureCopyLocation::PlacedFootprint(readback.get(), RenderFormat::B8G8R8A8_UNORM, w, h, 1, w),
-            RenderTextureCopyLocation::Subresource(target.get()));
-        list->end();
-        execute(list.get());
-        std::vector<uint32_t> pixels(w * h);
-        std::memcpy(pixels.data(), readback->map(), pixels.size() * 4);
-        readback->unmap();
-        return pixels;
-    };
+    fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, w, h);
+    const auto draw_frame = [&] { return hook_frame.draw(); };
     const auto launcher = draw_frame();
     veskui::config::open_modal();
     draw_frame();  // the tab's page is built on the modal's first update

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/placeholder_light_description.h"
+#include "render/ilvo_light_description.h"
 
 namespace Ilvo {
 

@@ -15,7 +15,7 @@
 
 #include "render/ilvo_draw_call.h"
 #include "render/ilvo_projection.h"
-#include "render/placeholder_light_description.h"
+#include "render/ilvo_light_description.h"
 
 namespace Ilvo {
 

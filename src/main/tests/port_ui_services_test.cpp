@@ -1,4 +1,4 @@
-// The least forms of the UI and input services the entry relies on.
+// The UI and input services the entry relies on.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -50,7 +50,7 @@ public:
     bool had = false;
 };
 
-TEST(PortPlaceholders, AppFolder) {
+TEST(PortUiServices, AppFolder) {
     veskui::programconfig::set_program_id("vdvesk");
     ScopedFolder dir;
     fs::current_path(dir.path);
@@ -73,12 +73,12 @@ TEST(PortPlaceholders, AppFolder) {
     EXPECT_EQ(veskui::get_app_folder_path(), fs::current_path());
 }
 
-TEST(PortPlaceholders, ProgramName) {
+TEST(PortUiServices, ProgramName) {
     veskui::programconfig::set_program_name("Vandrel: Oskarune Veskiled");
     EXPECT_EQ(veskui::programconfig::get_program_name(), "Vandrel: Oskarune Veskiled");
 }
 
-TEST(PortPlaceholders, ThemeColours) {
+TEST(PortUiServices, ThemeColours) {
     using veskui::ThemeColor;
     EXPECT_EQ(veskui::get_theme_color(ThemeColor::Primary), (veskui::Color{29, 93, 226, 255}));
     EXPECT_STREQ(veskui::get_theme_color_name(ThemeColor::Player8), "Player8");
@@ -88,7 +88,7 @@ TEST(PortPlaceholders, ThemeColours) {
 }
 
 // One test: the groups are process-wide and load once.
-TEST(PortPlaceholders, ConfigurationTabs) {
+TEST(PortUiServices, ConfigurationTabs) {
     ScopedFolder dir;
     vesk::set_app_data_dir(dir.path);
     EXPECT_THROW(veskui::config::get_general_config(), std::runtime_error);
@@ -131,7 +131,7 @@ TEST(PortPlaceholders, ConfigurationTabs) {
 
 // Closing the window before any game has started ends the program without a
 // prompt. Run in a child: the exit flag never goes back.
-TEST(PortPlaceholders, QuitBeforeAGameStartsRequestsExit) {
+TEST(PortUiServices, QuitBeforeAGameStartsRequestsExit) {
     EXPECT_EXIT(
         {
             SDL_Init(SDL_INIT_EVENTS);

@@ -1,6 +1,6 @@
 #pragma once
 // One scene light as the presets and the workload's light list keep it (80
-// bytes). Least form until the presets land: the record only.
+// bytes).
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 
 #include "core/ilvo_render_worker.h"
 #include "render/ilvo_render_target.h"
-#include "render/placeholder_world_transform_pass.h"
+#include "render/ilvo_frame_interpolation.h"
 #include "shaders/ilvo_builtin_shaders.h"
 #include "shaders/ilvo_descriptor_sets.h"
 #include "textures/ilvo_texture.h"

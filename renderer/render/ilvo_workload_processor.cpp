@@ -191,7 +191,7 @@ WorkloadProcessor::~WorkloadProcessor() {
     idCondition.notify_all();
     queryPool.reset();
     depthTarget.reset();
-    drawDataInterpolator.reset();
+    worldTransformPass.reset();
     descriptorSets.reset();
     storageCache.reset();
     framebufferRenderer.reset();
@@ -200,13 +200,14 @@ WorkloadProcessor::~WorkloadProcessor() {
 void WorkloadProcessor::start(const SetupBlock& block) {
     setup = block;
     descriptorSets = std::make_unique<CommonDescriptorSets>(setup.device);
-    drawDataInterpolator = std::make_unique<Interpolator>();
     framebufferRenderer =
         std::make_unique<FramebufferRenderer>(setup.workloadWorker, true, setup.graphicsAPI, setup.builtinShaders);
     storageCache = std::make_unique<FramebufferStorageCache>(setup.device);
     queryPool = setup.device != nullptr ? setup.device->createQueryPool(2) : nullptr;
-    for (int i : {3, 2, 0, 1}) {
-        interpolators[i].start(setup.workloadWorker);
+    worldTransformPass = std::make_unique<WorldTransformPass>(setup.device);
+    for (InterpolationJob* job : {static_cast<InterpolationJob*>(&cameraJob), static_cast<InterpolationJob*>(&worldJob),
+                                  static_cast<InterpolationJob*>(&tileJob), static_cast<InterpolationJob*>(&lookAtJob)}) {
+        job->start(setup.workloadWorker);
     }
     running = true;
     workloadThread = std::thread([this] { threadLoop(); });
@@ -367,7 +368,7 @@ void WorkloadProcessor::processOne(int32_t index) {
     workloadTimes.start();
     updateConfiguration(workload, workload.viAspectFactor, configuration);
 
-    const WorkloadTransforms& current = transforms[currentTransforms];
+    const InterpolationFrame& current = transforms[currentTransforms];
     const bool keepRecord = workload.repeat && (current.workloadIndices.empty() ||
                                                 current.workloadIndices[0] == static_cast<uint32_t>(index));
     if (!keepRecord) {
@@ -375,7 +376,7 @@ void WorkloadProcessor::processOne(int32_t index) {
         currentTransforms = 1 - currentTransforms;
     }
     const uint32_t slotIndex = static_cast<uint32_t>(index);
-    transforms[currentTransforms].setup(this, &slotIndex, 1);
+    transforms[currentTransforms].build(this, &slotIndex, 1);
 
     DisplayKey displayKey;
     int32_t displayPair = -1;
@@ -386,9 +387,12 @@ void WorkloadProcessor::processOne(int32_t index) {
     bool matchingUploaded = false, runInterpolator1 = false, runInterpolator2 = false;
     if (target != 0) {
         matchingTimes.start();
-        transforms[currentTransforms].match(setup.workloadWorker, this, transforms[previousTransforms],
-                                            setup.transformUploader, matchingUploaded, runInterpolator1,
-                                            runInterpolator2);
+        uint8_t uploaded = 0, tilesMoved = 0, lookAtsMatched = 0;
+        transforms[currentTransforms].matchWith(setup.workloadWorker, this, transforms[previousTransforms],
+                                                setup.transformUploader, uploaded, tilesMoved, lookAtsMatched);
+        matchingUploaded = uploaded != 0;
+        runInterpolator1 = tilesMoved != 0;
+        runInterpolator2 = lookAtsMatched != 0;
         matchingTimes.end();
         matchingTimes.log();
         matchingTimes.clear();
@@ -604,20 +608,46 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
     rendererTimes.start();
 
     const WorkloadConfiguration& cfg = *frame.configuration;
-    const WorkloadTransforms& current = *frame.current;
-    const WorkloadTransforms& previous = *frame.previous;
-    bool ran[4] = {};
-    const bool aspect = std::fabs(cfg.aspectScale - 1.0f) > 1e-6f || previous.carryFlag != 0 ||
-                        current.needsAspectInterpolation(this);
-    const bool runs[4] = {frame.runInterpolator1, frame.runInterpolator2, previous.carryFlag != 0, aspect};
-    for (int i : {3, 2, 0, 1}) {
-        if (runs[i]) {
-            interpolators[i].prepare(worker, this, current, previous, frame.weight, frame.previousWeight);
-            interpolators[i].upload(worker, this, current, previous, frame.weight, frame.previousWeight);
-            ran[i] = true;
+    const InterpolationFrame& current = *frame.current;
+    const InterpolationFrame* previous = frame.previous;
+    const bool previousMatched = previous != nullptr && previous->matched == 1;
+    InterpolationContext context;
+    context.worker = worker;
+    context.processor = this;
+    context.current = &current;
+    context.previous = previous;
+    context.curFrameWeight = frame.weight;
+    context.prevFrameWeight = frame.previousWeight;
+    context.aspectScale = cfg.aspectScale;
+    interpolationUploaders.clear();
+    auto runJob = [&](InterpolationJob& job) {
+        job.run(context);
+        job.upload(context);
+        if (job.stagingUploader() != nullptr) {
+            interpolationUploaders.push_back(job.stagingUploader());
+        }
+    };
+    if (std::fabs(cfg.aspectScale - 1.0f) > 1e-6f || (previous != nullptr && previous->matched != 0) ||
+        current.freeCameraActive(this)) {
+        runJob(cameraJob);
+    }
+    if (previousMatched) {
+        runJob(worldJob);
+    }
+    if (frame.runInterpolator1) {
+        runJob(tileJob);
+    }
+    if (frame.runInterpolator2) {
+        runJob(lookAtJob);
+    }
+    if (previousMatched && worldTransformPass) {
+        for (uint32_t slotIndex : current.workloadIndices) {
+            Workload& w = workloads[slotIndex];
+            w.resetWorldCursors();
+            worldTransformPass->setup({worker, &w.drawData, &w.drawBuffers, &w.outputBuffers, frame.previousWeight,
+                                       frame.weight});
         }
     }
-    (void)ran;
 
     shared.framebufferManager.resetTileUsage();
     const RenderTargetKey displayTargetKey{frame.displayKey.address, frame.displayKey.width, frame.displayKey.siz,

@@ -22,7 +22,8 @@
 #include "render/ilvo_framebuffer_manager.h"
 #include "render/ilvo_framebuffer_renderer.h"
 #include "render/ilvo_rdram_transfer.h"
-#include "render/placeholder_frame_rendering.h"
+#include "render/ilvo_camera_interpolation.h"
+#include "render/ilvo_frame_interpolation.h"
 
 namespace Ilvo {
 
@@ -158,8 +159,8 @@ public:
 
 private:
     struct FrameArguments {
-        const WorkloadTransforms* current = nullptr;
-        const WorkloadTransforms* previous = nullptr;
+        const InterpolationFrame* current = nullptr;
+        const InterpolationFrame* previous = nullptr;
         const WorkloadConfiguration* configuration = nullptr;
         WorkloadDebugLimits debugLimits;
         float weight = 1.0f;
@@ -213,14 +214,20 @@ private:
 
     std::unique_ptr<FramebufferRenderer> framebufferRenderer;
     std::unique_ptr<FramebufferStorageCache> storageCache;
-    Interpolator interpolators[4];
+    // Interpolation jobs, in this order.
+    TileInterpolationJob tileJob;
+    LookAtInterpolationJob lookAtJob;
+    WorldInterpolationJob worldJob;
+    ViewProjInterpolationJob cameraJob;
     std::unique_ptr<CommonDescriptorSets> descriptorSets;
-    std::unique_ptr<Interpolator> drawDataInterpolator;
+    std::unique_ptr<WorldTransformPass> worldTransformPass;
+    // The job uploaders the sub-frame's submission waits for.
+    std::vector<StagingUploader*> interpolationUploaders;
     std::unique_ptr<RenderTarget> depthTarget;
     std::unique_ptr<cresk::RenderQueryPool> queryPool;
     TileCopyPool tileCopyPool;
 
-    WorkloadTransforms transforms[2];
+    InterpolationFrame transforms[2];
     int32_t previousTransforms = 1;
     int32_t currentTransforms = 0;
 

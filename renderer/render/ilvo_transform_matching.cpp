@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 #include <utility>
 
 #include <xxhash.h>
@@ -40,7 +39,8 @@ struct MatchScratch {
     std::vector<GroupCandidate> candidates;
     std::vector<bool> currentTaken, previousTaken;
     CallMatchMap callMatchKeys[2];
-    std::set<std::pair<uint32_t, uint32_t>> worldPairs, tilePairs, lookAtPairs;
+    // Ordered sets of {current, previous}: filled, then sorted and made unique.
+    std::vector<std::pair<uint32_t, uint32_t>> worldPairs, tilePairs, lookAtPairs;
     std::vector<ScoredPair> scored;
     std::vector<UploadRequest> requests;
     GroupIdMap currentIds, previousIds;
@@ -432,7 +432,7 @@ void matchProjectionGroup(const ProjectionMatchContext& ctx, const ProjectionGro
                     const TransformGroup& gp = worldTransformGroup(yw->drawData, pi);
                     if (gc.groupId == gp.groupId &&
                         (gc.groupId == AutomaticId || (gc.groupId != 0 && gc.order == 1))) {
-                        s.worldPairs.emplace(ci, pi);
+                        s.worldPairs.emplace_back(ci, pi);
                     }
                 }
             }
@@ -449,7 +449,7 @@ void matchProjectionGroup(const ProjectionMatchContext& ctx, const ProjectionGro
                             continue;
                         }
                     }
-                    s.tilePairs.emplace(t, u);
+                    s.tilePairs.emplace_back(t, u);
                 }
             }
             const uint32_t lit = GeometryLighting | GeometryTexGen;
@@ -457,10 +457,15 @@ void matchProjectionGroup(const ProjectionMatchContext& ctx, const ProjectionGro
                 const int64_t l = firstLookAt(xw->drawData, *X);
                 const int64_t m = firstLookAt(yw->drawData, *Y);
                 if (l >= 0 && m >= 0) {
-                    s.lookAtPairs.emplace(uint32_t(l), uint32_t(m));
+                    s.lookAtPairs.emplace_back(uint32_t(l), uint32_t(m));
                 }
             }
         }
+    }
+
+    for (auto* pairs : {&s.worldPairs, &s.tilePairs, &s.lookAtPairs}) {
+        std::sort(pairs->begin(), pairs->end());
+        pairs->erase(std::unique(pairs->begin(), pairs->end()), pairs->end());
     }
 
     // 4. World pairs, best score first.

@@ -132,6 +132,39 @@ TEST(TransformScore, TermsFollowTheirDefinitions) {
     EXPECT_FLOAT_EQ(none.position, 5.0f);
 }
 
+TEST(TransformScore, ACollapsedAxisGivesAFiniteScore) {
+    Matrix4x4 flat = translation(1, 0, 0);
+    flat[1][1] = 0.0f;
+    flat[2][2] = 0.0f; // also keeps the determinant sign test from refusing it
+    const TransformScore s =
+        scoreTransformPair(flat, Matrix4x4::identity(), translation(0, 0, 0), Matrix4x4::identity(), nullptr);
+    ASSERT_EQ(s.valid, 1);
+    EXPECT_FLOAT_EQ(s.rotation, 2.0f);
+}
+
+TEST_F(MatchingTest, AMatchedTrackCarriesItsMoveIntoTheNextFrame) {
+    // Moves of 2, then 49 (within ten times the last move of at least 5) or 60.
+    for (float jump : {49.0f, 60.0f}) {
+        processor = std::make_unique<WorkloadProcessor>();
+        addWorld(0, translation(0, 0, 0), group(5, 2));
+        addWorld(1, translation(2, 0, 0), group(5, 2));
+        addWorld(2, translation(2 + jump, 0, 0), group(5, 2));
+        match(0, 1);
+        EXPECT_EQ(current(1).worldTracks[1].translationDelta.x, 2.0f);
+        InterpolationFrame third;
+        const uint32_t s = 2;
+        third.build(processor.get(), &s, 1);
+        uint8_t u, t, l;
+        third.matchWith(nullptr, processor.get(), frames[1], nullptr, u, t, l);
+        const TransformTrack& track = third.workloadMatches[2].worldTracks[1];
+        EXPECT_EQ(track.matched, 1);
+        EXPECT_EQ(track.interpolateTranslation, jump < 50.0f ? 1 : 0) << jump;
+        EXPECT_EQ(track.translationDelta.x, jump);
+        // The decomposition of the frame before is the previous one now.
+        EXPECT_EQ(track.previousDecomposition().translation.x, 2.0f);
+    }
+}
+
 TEST_F(MatchingTest, EqualGroupScoresTakeCurrentThenPreviousOrder) {
     // Current cameras at x 0 and 100, previous ones at -1 and 1: the first
     // current camera ties between both; the first previous one must win.

@@ -205,8 +205,8 @@ void WorkloadProcessor::start(const SetupBlock& block) {
     storageCache = std::make_unique<FramebufferStorageCache>(setup.device);
     queryPool = setup.device != nullptr ? setup.device->createQueryPool(2) : nullptr;
     worldTransformPass = std::make_unique<WorldTransformPass>(setup.device);
-    for (InterpolationJob* job : {static_cast<InterpolationJob*>(&cameraJob), static_cast<InterpolationJob*>(&worldJob),
-                                  static_cast<InterpolationJob*>(&tileJob), static_cast<InterpolationJob*>(&lookAtJob)}) {
+    InterpolationJob* const jobs[] = {&cameraJob, &worldJob, &tileJob, &lookAtJob};
+    for (InterpolationJob* job : jobs) {
         job->start(setup.workloadWorker);
     }
     running = true;

@@ -21,6 +21,8 @@ const TransformGroup& neverInterpolated() {
     return group;
 }
 
+uint64_t packPair(uint32_t current, uint32_t previous) { return uint64_t(current) << 32 | previous; }
+
 struct GroupCandidate {
     uint32_t current;
     uint32_t previous;
@@ -39,8 +41,9 @@ struct MatchScratch {
     std::vector<GroupCandidate> candidates;
     std::vector<bool> currentTaken, previousTaken;
     CallMatchMap callMatchKeys[2];
-    // Ordered sets of {current, previous}: filled, then sorted and made unique.
-    std::vector<std::pair<uint32_t, uint32_t>> worldPairs, tilePairs, lookAtPairs;
+    // Ordered sets of {current, previous}, packed as current << 32 | previous:
+    // filled, then sorted and made unique.
+    std::vector<uint64_t> worldPairs, tilePairs, lookAtPairs;
     std::vector<ScoredPair> scored;
     std::vector<UploadRequest> requests;
     GroupIdMap currentIds, previousIds;
@@ -413,13 +416,19 @@ void matchProjectionGroup(const ProjectionMatchContext& ctx, const ProjectionGro
     s.lookAtPairs.clear();
     for (const auto& [key, ce] : currentKeys) {
         const auto range = previousKeys.equal_range(key);
+        if (range.first == range.second) {
+            continue;
+        }
+        const Workload* xw = nullptr;
+        const DrawCall* X = callOf(processor, G, ce, &xw);
+        if (X == nullptr) {
+            continue;
+        }
         for (auto it = range.first; it != range.second; ++it) {
             const CallMatchEntry& pe = it->second;
-            const Workload* xw = nullptr;
             const Workload* yw = nullptr;
-            const DrawCall* X = callOf(processor, G, ce, &xw);
             const DrawCall* Y = callOf(processor, H, pe, &yw);
-            if (X == nullptr || Y == nullptr) {
+            if (Y == nullptr) {
                 continue;
             }
             const int32_t xSpan = int32_t(X->maxWorldIndex) - int32_t(X->minWorldIndex);
@@ -432,7 +441,7 @@ void matchProjectionGroup(const ProjectionMatchContext& ctx, const ProjectionGro
                     const TransformGroup& gp = worldTransformGroup(yw->drawData, pi);
                     if (gc.groupId == gp.groupId &&
                         (gc.groupId == AutomaticId || (gc.groupId != 0 && gc.order == 1))) {
-                        s.worldPairs.emplace_back(ci, pi);
+                        s.worldPairs.push_back(packPair(ci, pi));
                     }
                 }
             }
@@ -449,7 +458,7 @@ void matchProjectionGroup(const ProjectionMatchContext& ctx, const ProjectionGro
                             continue;
                         }
                     }
-                    s.tilePairs.emplace_back(t, u);
+                    s.tilePairs.push_back(packPair(t, u));
                 }
             }
             const uint32_t lit = GeometryLighting | GeometryTexGen;
@@ -457,7 +466,7 @@ void matchProjectionGroup(const ProjectionMatchContext& ctx, const ProjectionGro
                 const int64_t l = firstLookAt(xw->drawData, *X);
                 const int64_t m = firstLookAt(yw->drawData, *Y);
                 if (l >= 0 && m >= 0) {
-                    s.lookAtPairs.emplace_back(uint32_t(l), uint32_t(m));
+                    s.lookAtPairs.push_back(packPair(uint32_t(l), uint32_t(m)));
                 }
             }
         }
@@ -475,7 +484,8 @@ void matchProjectionGroup(const ProjectionMatchContext& ctx, const ProjectionGro
     const Matrix4x4* vpA = h0 != nullptr ? listEntry(P.drawData.viewProjTransforms, h0->viewProjIndex) : nullptr;
     s.scored.clear();
     if (vpA != nullptr && vpB != nullptr) {
-        for (const auto& [c, p] : s.worldPairs) {
+        for (const uint64_t packed : s.worldPairs) {
+            const uint32_t c = uint32_t(packed >> 32), p = uint32_t(packed);
             if (c >= W.drawData.worldTransforms.size() || p >= P.drawData.worldTransforms.size()) {
                 continue;
             }
@@ -511,7 +521,8 @@ void matchProjectionGroup(const ProjectionMatchContext& ctx, const ProjectionGro
     }
 
     // 5. Tiles.
-    for (const auto& [t, u] : s.tilePairs) {
+    for (const uint64_t packed : s.tilePairs) {
+        const uint32_t t = uint32_t(packed >> 32), u = uint32_t(packed);
         if (t >= M.tileMatches.size() || t >= W.drawData.rdpTiles.size() || u >= P.drawData.rdpTiles.size() ||
             M.tileMatches[t].matched != 0 || bitSet(M.prevTileUsed, u)) {
             continue;
@@ -557,7 +568,8 @@ void matchProjectionGroup(const ProjectionMatchContext& ctx, const ProjectionGro
     }
 
     // 6. LookAts.
-    for (const auto& [l, k] : s.lookAtPairs) {
+    for (const uint64_t packed : s.lookAtPairs) {
+        const uint32_t l = uint32_t(packed >> 32), k = uint32_t(packed);
         if (l >= M.lookAtMatches.size() || l >= W.drawData.lookAts.size() || k >= P.drawData.lookAts.size() ||
             M.lookAtMatches[l].matched != 0 || bitSet(M.prevLookAtUsed, k)) {
             continue;

@@ -65,9 +65,10 @@ inline std::string package_bytes(const fs::path& scratch, const std::string& id,
     return bytes;
 }
 
-class InstallFolder : public ::testing::Test {
-protected:
-    void SetUp() override {
+// An application folder of its own for the run's mods folder.
+class ScratchApp {
+public:
+    void create() {
         char t[] = "/tmp/vd_install_XXXXXX";
         root = mkdtemp(t);
         previous = vesk::app_data_dir();
@@ -75,7 +76,7 @@ protected:
         fs::create_directories(mods());
         fs::create_directories(drops());
     }
-    void TearDown() override {
+    void remove() {
         vesk::set_app_data_dir(previous);
         std::error_code ec;
         fs::remove_all(root, ec);
@@ -101,6 +102,12 @@ protected:
     }
 
     fs::path root, previous;
+};
+
+class InstallFolder : public ::testing::Test, public ScratchApp {
+protected:
+    void SetUp() override { create(); }
+    void TearDown() override { remove(); }
 };
 
 } // namespace installtest

@@ -271,6 +271,8 @@ ConfigPageControls::ConfigPageControls(ResourceId id, Element* parent) : ConfigP
     render_header();
     render_body();
     render_footer();
+    // Starts the per-frame polling of captures and refresh requests.
+    queue_update();
 }
 
 ConfigPageControls::~ConfigPageControls() {
@@ -616,7 +618,12 @@ void ConfigPageControls::on_row_hovered(GameInput input) {
 }
 
 void ConfigPageControls::on_bind_pressed(GameInput input, int slot) {
-    veskinput::start_scanning_input(selected_player, input, slot, current_device());
+    int device = current_device();
+    // A player who lost its device since its card was chosen gets no capture
+    // (none could end); the next update then takes the recording look off.
+    if (device == 0 || device == 1) {
+        veskinput::start_scanning_input(selected_player, input, slot, device);
+    }
     scanning = true;
     scanning_menu_input = veskinput::is_menu_input(input);
 }

@@ -352,6 +352,25 @@ TEST_F(ControlsPage, CardsEditGoBackAndProfileChoices) {
     EXPECT_TRUE(shown(page->assign_players_button));
 }
 
+TEST_F(ControlsPage, APlayerWhoLostItsDeviceGetsNoCapture) {
+    veskinput::set_single_player_mode(false);
+    assign_keyboard_to_player_0();
+    ConfigPageControls* page = make();
+    page->on_card_edit(0);
+    frame(page);
+    ASSERT_TRUE(page->editing_profile);
+    // A new assignment without players replaces the committed one.
+    veskinput::start_player_assignment();
+    veskinput::commit_player_assignment();
+    BindingButton* button = row_of(page, GameInput::A)->get_binding_button(0);
+    click(button);
+    EXPECT_FALSE(veskinput::is_scanning_input());
+    EXPECT_TRUE(button->is_recording());
+    frame(page);
+    EXPECT_FALSE(page->scanning);
+    EXPECT_FALSE(button->is_recording());
+}
+
 TEST_F(ControlsPage, AssignPlayersRestartsOnlyAnIncompleteAssignment) {
     veskinput::set_single_player_mode(false);
     ctx.close();
@@ -412,8 +431,7 @@ protected:
         fresh_input_tables(true);
     }
     void frame() {
-        config::get_modal()->process_event(Event::update());
-        if (ConfigPageControls* page = get_config_page_controls()) page->process_event(Event::update());
+        // The page polls through the update it queues for itself.
         context.process_updates();
     }
     std::vector<uint32_t> hint_ids() {

@@ -3,6 +3,8 @@
 // installed mods, then commit or discard the whole drop.
 #include "screens/ui_drop_files.h"
 
+#include <stdexcept>
+
 #include "framework/ui_context.h"
 #include "framework/ui_shown_contexts.h"
 #include "screens/ui_config.h"
@@ -77,9 +79,14 @@ void drop_files(const std::vector<std::wstring>& paths) {
     if (vesk::game_has_started()) {
         return;
     }
-    config::select_tab("mods");
-    hide_all_contexts();
-    config::open_modal();
+    try {
+        config::select_tab("mods");
+        hide_all_contexts();
+        config::open_modal();
+    } catch (const std::runtime_error&) {
+        // Files dropped before the UI has built its windows: nowhere to report, nothing installed.
+        return;
+    }
     open_notification_prompt("Installing Mods", "Please Wait");
 
     std::vector<std::filesystem::path> files(paths.begin(), paths.end());

@@ -163,4 +163,12 @@ TEST_F(DropFiles, AStartedGameGetsNothing) {
     EXPECT_TRUE(folder.mods_listing().empty());
 }
 
+TEST_F(DropFiles, ADropBeforeTheWindowExistsInstallsNothing) {
+    config::detail::reset_registry();
+    fs::path fresh = folder.drop_package("fresh.vkm", "fresh", "Fresh", "1.0.0");
+    EXPECT_NO_THROW(drop({fresh}));
+    EXPECT_FALSE(prompt_shown());
+    EXPECT_TRUE(folder.mods_listing().empty());
+}
+
 } // namespace

@@ -190,6 +190,7 @@ public:
     Rml::Element* get_rml_element() const { return rml_alive.get(); }
     const std::string& get_id() const { return id; }
     const std::string& get_debug_name() const { return debug_name; }
+    void set_debug_name(std::string name) { debug_name = std::move(name); }
     Element* get_parent() const { return parent; }
     const std::vector<Element*>& get_children() const { return children; }
     uint32_t get_events_mask() const { return events_mask; }

@@ -1,7 +1,7 @@
 // The controls and mods tabs: pages of their own, no settings group.
 #include "screens/ui_config.h"
 #include "screens/ui_mod_menu.h"
-#include "screens/ui_options_page_placeholders.h"
+#include "screens/ui_controls_page.h"
 #include "vesk/runtime.h"
 #include "veskinput/controls_file.h"
 

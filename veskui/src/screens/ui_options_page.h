@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "screens/ui_options_page_placeholders.h"
+#include "framework/ui_config_page.h"
+#include "framework/ui_element.h"
+#include "screens/ui_config_option.h"
+#include "vesk/config/config.h"
 
 namespace veskui {
 

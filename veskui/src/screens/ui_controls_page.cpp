@@ -1,0 +1,643 @@
+#include "screens/ui_controls_page.h"
+
+#include <mutex>
+#include <stdexcept>
+
+#include "framework/ui_binding_button.h"
+#include "framework/ui_buttons.h"
+#include "framework/ui_containers.h"
+#include "framework/ui_context.h"
+#include "framework/ui_modal.h"
+#include "framework/ui_toggle.h"
+#include "screens/ui_config.h"
+#include "screens/ui_player_assignment.h"
+#include "screens/ui_player_card.h"
+#include "veskinput/assignment.h"
+#include "veskinput/controllers.h"
+#include "veskinput/profiles.h"
+
+namespace veskui {
+
+using veskinput::GameInput;
+
+namespace {
+
+// The input layer bumps the page from the main thread while the UI thread
+// may be destroying it.
+std::mutex page_mutex;
+ConfigPageControls* config_page_controls = nullptr;
+
+std::function<bool(GameInput)>& disabled_query() {
+    static std::function<bool(GameInput)> query;
+    return query;
+}
+
+veskinput::InputDevice as_device(int kind) {
+    return kind == 1 ? veskinput::InputDevice::Keyboard : veskinput::InputDevice::Controller;
+}
+
+} // namespace
+
+void set_input_disabled_query(std::function<bool(GameInput)> query) { disabled_query() = std::move(query); }
+
+bool input_is_disabled(GameInput input) {
+    return disabled_query() ? disabled_query()(input) : veskinput::is_input_disabled(input);
+}
+
+// ---- Sections ---------------------------------------------------------------
+
+std::vector<GameInputContext*> GameInputSections::all_inputs() {
+    std::vector<GameInputContext*> out;
+    auto add = [&out](GameInputSection& section) {
+        for (GameInputContext& context : section.inputs) {
+            out.push_back(&context);
+        }
+    };
+    add(game_inputs);
+    add(menu_inputs);
+    for (GameInputSection& section : extra_sections) {
+        add(section);
+    }
+    return out;
+}
+
+GameInputContext* GameInputSections::find_input(GameInput input) {
+    for (GameInputContext* context : all_inputs()) {
+        if (context->input == input) {
+            return context;
+        }
+    }
+    return nullptr;
+}
+
+void GameInputSections::collect(const std::function<bool(GameInput)>& is_disabled) {
+    game_inputs.inputs.clear();
+    menu_inputs.inputs.clear();
+    extra_sections.clear();
+    for (uint32_t i = 0; i < veskinput::num_game_inputs; ++i) {
+        auto input = static_cast<GameInput>(i);
+        if (is_disabled(input)) {
+            continue;
+        }
+        GameInputContext context{veskinput::get_input_name(input), veskinput::get_input_description(input), input,
+                                 veskinput::is_input_clearable(input)};
+        (veskinput::is_menu_input(input) ? menu_inputs : game_inputs).inputs.push_back(std::move(context));
+    }
+}
+
+std::vector<std::vector<int32_t>> player_card_rows(uint64_t player_count) {
+    std::vector<std::vector<int32_t>> out;
+    for (uint64_t c = 0; c < player_count; c += 4) {
+        std::vector<int32_t> row;
+        for (uint64_t k = 0; k < 4; ++k) {
+            uint64_t e = c + k;
+            if (player_count <= 4 && e >= player_count) {
+                break;
+            }
+            row.push_back(e < player_count ? static_cast<int32_t>(e) : -1);
+        }
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+// ---- Row pieces -------------------------------------------------------------
+
+ScrollBuffer::ScrollBuffer(ResourceId id, Element* parent, float margin) : Element(id, parent, 0u, "div", false) {
+    set_position(Position::Absolute);
+    set_inset(-margin);
+    set_pointer_events(PointerEvents::None);
+}
+
+ScrollBuffer::~ScrollBuffer() = default;
+
+GameInputRowsWrapper::GameInputRowsWrapper(ResourceId id, Element* parent, const std::string& title,
+                                           bool hide_for_keyboard_)
+    : Element(id, parent, 0u, "div", false), hide_for_keyboard(hide_for_keyboard_) {
+    set_display(Display::Block);
+    if (!title.empty()) {
+        title_label = get_current_context().create_element<Label>(this, title, Typography{5});
+        title_label->set_margin_top(24.0f);
+        title_label->set_margin_left(20.0f);
+        title_label->set_margin_bottom(8.0f);
+        title_label->set_color(ThemeColor::PrimaryL);
+    }
+}
+
+GameInputRowsWrapper::~GameInputRowsWrapper() = default;
+
+GameInputRow::GameInputRow(ResourceId id, Element* parent, const GameInputContext& context,
+                           std::function<void()> on_hover_, std::function<void(GameInput, int)> on_bind_,
+                           std::function<void(GameInput, bool)> on_clear_)
+    : Element(id, parent, events(EventType::Focus, EventType::Hover), "div", false), input(context.input),
+      on_hover(std::move(on_hover_)), on_bind(std::move(on_bind_)), on_clear(std::move(on_clear_)) {
+    ContextId ctx = get_current_context();
+    set_display(Display::Flex);
+    set_position(Position::Relative);
+    set_flex_direction(FlexDirection::Row);
+    set_align_items(AlignItems::Center);
+    set_justify_content(JustifyContent::SpaceBetween);
+    set_width(100.0f, Unit::Percent);
+    set_height(64.0f);
+    set_padding_top(4.0f);
+    set_padding_right(16.0f);
+    set_padding_bottom(4.0f);
+    set_padding_left(20.0f);
+    set_border_radius(8.0f);
+    set_background_color(ThemeColor::Transparent);
+    active_style.set_background_color(ThemeColor::ElevatedSoft);
+    add_style(&active_style, "cont_opt_active");
+    debug_name = "GameInputRow (" + context.name + ")";
+
+    Label* name = ctx.create_element<Label>(this, context.name, Typography{4});
+    name->set_flex_grow(2.0f);
+    name->set_flex_shrink(1.0f);
+    name->set_flex_basis(300.0f, Unit::Percent);
+    name->set_height_auto();
+
+    Element* box = ctx.create_element<Element>(this, 0u, "div", false);
+    box->set_display(Display::Flex);
+    box->set_position(Position::Relative);
+    box->set_flex_grow(2.0f);
+    box->set_flex_shrink(1.0f);
+    box->set_flex_basis(400.0f, Unit::Percent);
+    box->set_flex_direction(FlexDirection::Row);
+    box->set_align_items(AlignItems::Center);
+    box->set_justify_content(JustifyContent::SpaceBetween);
+    box->set_width(100.0f, Unit::Percent);
+    box->set_height(56.0f);
+    box->set_padding_right(12.0f);
+    box->set_padding_left(4.0f);
+    box->set_gap(4.0f);
+
+    for (int slot = 0; slot < 2; ++slot) {
+        BindingButton* button = ctx.create_element<BindingButton>(box, "");
+        button->set_debug_name("BindingButton (" + context.name + " Binding " + std::to_string(slot) + ")");
+        button->add_pressed_callback([this, slot] {
+            if (on_bind) {
+                on_bind(input, slot);
+            }
+        });
+        button->set_as_primary_focus(slot == 0);
+        binding_buttons[slot] = button;
+    }
+
+    if (context.clearable) {
+        IconButton* clear = ctx.create_element<IconButton>(this, "icons/Trash.svg", ButtonStyle::Danger, 56);
+        clear->add_pressed_callback([this] {
+            if (on_clear) {
+                on_clear(input, false);
+            }
+        });
+        clear_button = clear;
+    } else {
+        IconButton* reset = ctx.create_element<IconButton>(this, "icons/Reset.svg", ButtonStyle::Warning, 56);
+        reset->add_pressed_callback([this] {
+            if (on_clear) {
+                on_clear(input, true);
+            }
+        });
+        reset_button = reset;
+    }
+
+    scroll_buffer = ctx.create_element<ScrollBuffer>(this, 16.0f);
+}
+
+GameInputRow::~GameInputRow() {
+    on_hover = nullptr;
+    on_bind = nullptr;
+    on_clear = nullptr;
+}
+
+void GameInputRow::process_event(const Event& event) {
+    switch (event.type) {
+    case EventType::Focus: {
+        bool active = std::get<EventFocus>(event.variant).active;
+        set_style_enabled("cont_opt_active", active);
+        if (active && on_hover) {
+            on_hover();
+        }
+        if (scroll_buffer) {
+            scroll_buffer->scroll_into_view(false);
+        }
+        break;
+    }
+    case EventType::Hover: {
+        bool active = std::get<EventHover>(event.variant).active;
+        set_style_enabled("cont_opt_active", active);
+        if (active && on_hover) {
+            on_hover();
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+void GameInputRow::update_bindings(const std::vector<veskinput::InputField>& bindings) {
+    for (size_t i = 0; i < bindings.size() && i < 2; ++i) {
+        binding_buttons[i]->set_recording(false);
+        if (bindings[i] != shown[i]) {
+            binding_buttons[i]->set_binding_text(veskinput::binding_display_text(bindings[i]));
+            shown[i] = bindings[i];
+        }
+    }
+}
+
+// ---- Page -------------------------------------------------------------------
+
+ConfigPageControls* get_config_page_controls() {
+    std::lock_guard lock(page_mutex);
+    return config_page_controls;
+}
+
+void update_controls_page() {
+    std::lock_guard lock(page_mutex);
+    if (config_page_controls != nullptr) {
+        config_page_controls->update();
+    }
+}
+
+ConfigPageControls::ConfigPageControls(ResourceId id, Element* parent) : ConfigPage(id, parent, 0u) {
+    multiplayer = !veskinput::is_single_player_mode();
+    player_count = multiplayer ? veskinput::get_num_players() : 1;
+    editing_profile = !multiplayer;
+    {
+        std::lock_guard lock(page_mutex);
+        config_page_controls = this;
+    }
+    set_as_navigation_container(NavigationType::Vertical);
+    debug_name = "ConfigPageControls";
+    render_header();
+    render_body();
+    render_footer();
+    // Starts the per-frame polling of captures and refresh requests.
+    queue_update();
+}
+
+ConfigPageControls::~ConfigPageControls() {
+    std::lock_guard lock(page_mutex);
+    if (config_page_controls == this) {
+        config_page_controls = nullptr;
+    }
+}
+
+void ConfigPageControls::process_event(const Event& event) {
+    if (event.type != EventType::Update) {
+        return;
+    }
+    if (scanning && !veskinput::is_scanning_input()) {
+        scanning = false;
+        update_control_mappings();
+        if (scanning_menu_input) {
+            TabbedModal* modal = nullptr;
+            try {
+                modal = config::get_modal();
+            } catch (const std::runtime_error&) {
+                modal = nullptr; // a page outside the configuration window has no hints to refresh
+            }
+            if (modal != nullptr) {
+                modal->update_input_hints();
+            }
+        }
+    }
+    int32_t counter = refresh_counter.load();
+    if (counter != rendered_counter) {
+        rendered_counter = counter;
+        render_header();
+        render_body();
+        render_footer();
+    }
+    queue_update();
+}
+
+int ConfigPageControls::current_device() const {
+    if (multiplayer) {
+        return veskinput::get_player_device_kind(selected_player, false);
+    }
+    return sp_device;
+}
+
+void ConfigPageControls::render_header() {
+    if (!multiplayer) {
+        remove_header();
+        return;
+    }
+    add_header();
+    header->set_as_navigation_container(NavigationType::Horizontal);
+    ContextId ctx = get_current_context();
+    if (editing_profile) {
+        std::string text = "Editing: " + veskinput::get_profile_name(edited_profile);
+        if (editing_label != nullptr) {
+            if (text != editing_text) {
+                editing_label->set_text(text);
+            }
+        } else {
+            editing_label = ctx.create_element<Label>(header->left, text, LabelStyle::Large);
+        }
+        editing_text = text;
+        editing_label->show();
+        if (go_back_button == nullptr) {
+            go_back_button = ctx.create_element<Button>(header->right, "Go back", ButtonStyle::Tertiary);
+            go_back_button->add_pressed_callback([this] { on_go_back(); });
+            go_back_button->set_as_primary_focus(true);
+        }
+        go_back_button->show();
+        if (assign_players_button != nullptr) {
+            assign_players_button->hide();
+        }
+    } else {
+        if (editing_label != nullptr) {
+            editing_label->hide();
+        }
+        if (assign_players_button == nullptr) {
+            assign_players_button = ctx.create_element<Button>(header->right, "Assign players", ButtonStyle::Primary);
+            assign_players_button->set_debug_name("AssignPlayersButton");
+            assign_players_button->add_pressed_callback([this] { on_assign_players(); });
+            assign_players_button->set_as_primary_focus(true);
+        }
+        if (go_back_button != nullptr) {
+            go_back_button->hide();
+        }
+        assign_players_button->show();
+    }
+}
+
+void ConfigPageControls::render_body() {
+    if (multiplayer && !editing_profile) {
+        body->right->set_display(Display::None);
+        description_label = nullptr;
+        rows.clear();
+        group_wrappers.clear();
+        render_body_players();
+        return;
+    }
+    body->right->set_display(Display::Flex);
+    body->set_as_navigation_container(NavigationType::Horizontal);
+    player_cards.clear();
+    render_control_mappings();
+    body->right->clear_children();
+    description_label = get_current_context().create_element<Element>(body->right, 0u, "p", true);
+    description_label->set_text("");
+}
+
+void ConfigPageControls::render_footer() {
+    if (multiplayer && !editing_profile) {
+        remove_footer();
+        device_toggle = nullptr;
+        return;
+    }
+    add_footer();
+    footer->set_as_navigation_container(NavigationType::Horizontal);
+    ContextId ctx = get_current_context();
+    footer->left->clear_children();
+    device_toggle = nullptr;
+    if (!multiplayer) {
+        device_toggle = ctx.create_element<IconToggle>(footer->left, "icons/Cont.svg", "icons/Keyboard.svg", 1);
+        device_toggle->set_checked(sp_device == 1);
+        device_toggle->add_checked_callback([this](bool checked) { on_device_toggled(checked); });
+    }
+    footer->right->clear_children();
+    Button* reset = ctx.create_element<Button>(footer->right, "Reset to defaults", ButtonStyle::Warning);
+    reset->add_pressed_callback([this] { on_reset_to_defaults(); });
+}
+
+void ConfigPageControls::render_body_players() {
+    body->set_as_navigation_container(NavigationType::Horizontal);
+    body->set_max_height(100.0f, Unit::Percent);
+    Element* left = body->left;
+    left->clear_children();
+    player_cards.clear();
+    left->set_display(Display::Block);
+    left->set_padding_top(0.0f);
+    left->set_padding_bottom(0.0f);
+    left->set_padding_right(64.0f);
+    left->set_padding_left(64.0f);
+    left->set_as_navigation_container(NavigationType::GridVertical);
+    left->set_position(Position::Relative);
+    left->set_height_auto();
+    left->set_max_height(100.0f, Unit::Percent);
+    left->set_overflow_y(Overflow::Auto);
+
+    ContextId ctx = get_current_context();
+    Element* last_row = nullptr;
+    for (const std::vector<int32_t>& columns : player_card_rows(player_count)) {
+        Element* row = ctx.create_element<Element>(left, 0u, "div", false);
+        row->set_as_navigation_container(NavigationType::GridHorizontal);
+        row->set_display(Display::Flex);
+        row->set_flex_direction(FlexDirection::Row);
+        row->set_justify_content(JustifyContent::Center);
+        row->set_align_items(AlignItems::Center);
+        row->set_width(100.0f, Unit::Percent);
+        row->set_height_auto();
+        row->set_gap(64.0f);
+        row->set_margin_bottom(-64.0f);
+        for (int32_t player : columns) {
+            if (player < 0) {
+                Element* spacer = ctx.create_element<Element>(row, 0u, "div", false);
+                spacer->set_width(256.0f);
+                continue;
+            }
+            PlayerCard* card = ctx.create_element<PlayerCard>(row, player, false);
+            card->profile_selected = [this](int32_t p, int32_t profile) { on_card_profile_changed(p, profile); };
+            card->edit_profile = [this](int32_t p) { on_card_edit(p); };
+            card->set_as_primary_focus(player == 0);
+            player_cards.push_back(card);
+        }
+        last_row = row;
+    }
+    if (last_row != nullptr) {
+        last_row->set_margin_bottom(0.0f);
+    }
+    if (focus_edit_button) {
+        focus_edit_button = false;
+        if (selected_player >= 0 && static_cast<size_t>(selected_player) < player_cards.size()) {
+            PlayerCard* card = player_cards[static_cast<size_t>(selected_player)];
+            card->focus_edit_on_update = true;
+            card->queue_update();
+        }
+    }
+}
+
+void ConfigPageControls::collect_game_inputs() { input_sections.collect(input_is_disabled); }
+
+void ConfigPageControls::render_control_mappings() {
+    Element* left = body->left;
+    left->clear_children();
+    left->set_display(Display::Block);
+    left->set_padding(0.0f);
+    left->set_as_navigation_container(NavigationType::Vertical);
+    left->set_position(Position::Relative);
+    left->set_height(100.0f, Unit::Percent);
+    left->set_max_height(100.0f, Unit::Percent);
+    left->set_overflow_y(Overflow::Auto);
+
+    ContextId ctx = get_current_context();
+    Element* scroll = ctx.create_element<Element>(left, 0u, "div", false);
+    scroll->set_display(Display::Block);
+    scroll->set_width(100.0f, Unit::Percent);
+    scroll->set_max_height(100.0f, Unit::Percent);
+    scroll->set_overflow_y(Overflow::Scroll);
+    scroll->set_as_navigation_container(NavigationType::GridVertical);
+    scroll->set_padding_left(8.0f);
+    scroll->set_padding_right(8.0f);
+    scroll->set_debug_name("Mappings Scroll Container");
+
+    rows.clear();
+    collect_game_inputs();
+    if (!multiplayer) {
+        edited_profile = sp_device == 1 ? veskinput::get_sp_keyboard_profile_index()
+                                        : veskinput::get_sp_controller_profile_index();
+    }
+    group_wrappers.clear();
+
+    auto add_section = [&](GameInputSection& section, bool menu_group) {
+        if (section.inputs.empty()) {
+            return;
+        }
+        auto* wrapper = ctx.create_element<GameInputRowsWrapper>(scroll, section.title, menu_group);
+        group_wrappers.push_back(wrapper);
+        for (const GameInputContext& context : section.inputs) {
+            GameInput input = context.input;
+            GameInputRow* row = ctx.create_element<GameInputRow>(
+                wrapper, context, [this, input] { on_row_hovered(input); },
+                [this](GameInput i, int slot) { on_bind_pressed(i, slot); },
+                [this](GameInput i, bool reset) { on_clear_or_reset(i, reset); });
+            rows.push_back(row);
+            row->set_as_navigation_container(NavigationType::GridHorizontal);
+        }
+    };
+    add_section(input_sections.game_inputs, false);
+    add_section(input_sections.menu_inputs, true);
+    for (GameInputSection& section : input_sections.extra_sections) {
+        add_section(section, false);
+    }
+
+    update_control_mappings();
+
+    if (focus_first_binding && !rows.empty()) {
+        rows.front()->get_binding_button(0)->focus();
+        focus_first_binding = false;
+    }
+}
+
+void ConfigPageControls::update_control_mappings() {
+    if (!multiplayer) {
+        selected_player = 0;
+        edited_profile = sp_device == 1 ? veskinput::get_sp_keyboard_profile_index()
+                                        : veskinput::get_sp_controller_profile_index();
+    } else if (!editing_profile) {
+        return;
+    }
+
+    bool keyboard = current_device() == 1;
+    for (GameInputRowsWrapper* wrapper : group_wrappers) {
+        wrapper->set_margin_top(0.0f);
+        wrapper->set_margin_bottom(0.0f);
+        if (wrapper->hide_for_keyboard) {
+            wrapper->set_display(keyboard ? Display::None : Display::Block);
+            break;
+        }
+    }
+    GameInputRowsWrapper* first = nullptr;
+    GameInputRowsWrapper* last = nullptr;
+    for (GameInputRowsWrapper* wrapper : group_wrappers) {
+        if (wrapper->hide_for_keyboard && keyboard) {
+            continue;
+        }
+        if (first == nullptr) {
+            first = wrapper;
+        }
+        last = wrapper;
+    }
+    if (first != nullptr) {
+        first->set_margin_top(8.0f);
+        last->set_margin_bottom(8.0f);
+    }
+
+    for (GameInputRow* row : rows) {
+        GameInput input = row->get_input();
+        row->update_bindings({veskinput::get_binding(edited_profile, input, 0),
+                              veskinput::get_binding(edited_profile, input, 1)});
+    }
+}
+
+// ---- Handlers ---------------------------------------------------------------
+
+void ConfigPageControls::on_go_back() {
+    editing_profile = false;
+    focus_edit_button = true;
+    update();
+}
+
+void ConfigPageControls::on_assign_players() {
+    if (!veskinput::all_players_assigned()) {
+        veskinput::start_player_assignment();
+    }
+    open_assign_players_modal();
+}
+
+void ConfigPageControls::on_card_profile_changed(int32_t player, int32_t profile) {
+    int kind = veskinput::get_player_device_kind(player, false);
+    if (kind == 0 || kind == 1) {
+        veskinput::set_player_profile_index(player, profile, as_device(kind));
+    }
+}
+
+void ConfigPageControls::on_card_edit(int32_t player) {
+    selected_player = player;
+    int kind = veskinput::get_player_device_kind(player, false);
+    if (kind != 0 && kind != 1) {
+        return;
+    }
+    edited_profile = veskinput::get_player_profile_index(player, as_device(kind));
+    editing_profile = true;
+    focus_first_binding = true;
+    update();
+}
+
+void ConfigPageControls::on_device_toggled(bool checked) {
+    sp_device = checked ? 1 : 0;
+    update_control_mappings();
+}
+
+void ConfigPageControls::on_reset_to_defaults() {
+    int kind = current_device();
+    if (kind == 0 || kind == 1) {
+        veskinput::reset_profile_to_default(edited_profile, as_device(kind));
+    }
+    update_control_mappings();
+}
+
+void ConfigPageControls::on_row_hovered(GameInput input) {
+    if (description_label == nullptr) {
+        return;
+    }
+    const GameInputContext* context = input_sections.find_input(input);
+    description_label->set_text(context != nullptr ? context->description : std::string());
+}
+
+void ConfigPageControls::on_bind_pressed(GameInput input, int slot) {
+    int device = current_device();
+    // A player who lost its device since its card was chosen gets no capture
+    // (none could end); the next update then takes the recording look off.
+    if (device == 0 || device == 1) {
+        veskinput::start_scanning_input(selected_player, input, slot, device);
+    }
+    scanning = true;
+    scanning_menu_input = veskinput::is_menu_input(input);
+}
+
+void ConfigPageControls::on_clear_or_reset(GameInput input, bool reset) {
+    if (reset) {
+        int kind = current_device();
+        if (kind == 0 || kind == 1) {
+            veskinput::reset_input_to_default(edited_profile, as_device(kind), input);
+        }
+    } else {
+        veskinput::clear_input_bindings(edited_profile, input);
+    }
+    update_control_mappings();
+}
+
+} // namespace veskui

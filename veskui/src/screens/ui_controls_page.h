@@ -1,0 +1,168 @@
+#pragma once
+// The controls tab's page: one row per game input with its two bindings in
+// the edited profile, a clear or reset icon, and the description of the
+// hovered input. In single-player mode a toggle picks the keyboard or the
+// controller profile; in multiplayer mode the page first shows one card per
+// player and edits the profile of the card chosen.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "framework/ui_config_page.h"
+#include "framework/ui_element.h"
+#include "veskinput/game_input.h"
+
+namespace veskui {
+
+class BindingButton;
+class Button;
+class IconToggle;
+class Label;
+class PlayerCard;
+
+struct GameInputContext {
+    std::string name;
+    std::string description;
+    veskinput::GameInput input = veskinput::GameInput::Y_AXIS_POS;
+    bool clearable = true;
+};
+
+struct GameInputSection {
+    std::string title;
+    std::vector<GameInputContext> inputs;
+};
+
+struct GameInputSections {
+    GameInputSection game_inputs;
+    GameInputSection menu_inputs{"Menu Inputs", {}};
+    std::vector<GameInputSection> extra_sections;
+
+    std::vector<GameInputContext*> all_inputs();
+    // The first context with that input, earlier sections first; null when none.
+    GameInputContext* find_input(veskinput::GameInput input);
+    // Empties every section and lists the inputs 0..23 that are not disabled.
+    void collect(const std::function<bool(veskinput::GameInput)>& is_disabled);
+};
+
+// Which inputs the game leaves out; the input layer's answer unless a test
+// sets another (an empty function restores it).
+void set_input_disabled_query(std::function<bool(veskinput::GameInput)> query);
+bool input_is_disabled(veskinput::GameInput input);
+
+// The player-card rows for a player count: each row lists a player index, or
+// -1 for an empty column; up to four players make one row of just them.
+std::vector<std::vector<int32_t>> player_card_rows(uint64_t player_count);
+
+class ScrollBuffer : public Element {
+public:
+    ScrollBuffer(ResourceId id, Element* parent, float margin);
+    ~ScrollBuffer() override;
+    std::string_view get_type_name() override { return "ScrollBuffer"; }
+};
+
+class GameInputRowsWrapper : public Element {
+public:
+    GameInputRowsWrapper(ResourceId id, Element* parent, const std::string& title, bool hide_for_keyboard);
+    ~GameInputRowsWrapper() override;
+    std::string_view get_type_name() override { return "GameInputRowsWrapper"; }
+
+    bool hide_for_keyboard;
+    Label* title_label = nullptr;
+};
+
+class GameInputRow : public Element {
+public:
+    GameInputRow(ResourceId id, Element* parent, const GameInputContext& context, std::function<void()> on_hover,
+                 std::function<void(veskinput::GameInput, int)> on_bind,
+                 std::function<void(veskinput::GameInput, bool)> on_clear);
+    ~GameInputRow() override;
+    void process_event(const Event& event) override;
+    std::string_view get_type_name() override { return "GameInputRow"; }
+
+    void update_bindings(const std::vector<veskinput::InputField>& bindings);
+
+    veskinput::GameInput get_input() const { return input; }
+    BindingButton* get_binding_button(size_t slot) const { return binding_buttons[slot]; }
+    Element* get_clear_button() const { return clear_button; }
+    Element* get_reset_button() const { return reset_button; }
+    ScrollBuffer* get_scroll_buffer() const { return scroll_buffer; }
+
+private:
+    veskinput::GameInput input;
+    std::vector<veskinput::InputField> shown{2};
+    BindingButton* binding_buttons[2] = {nullptr, nullptr};
+    Element* clear_button = nullptr;
+    Element* reset_button = nullptr;
+    ScrollBuffer* scroll_buffer = nullptr;
+    Style active_style;
+    std::function<void()> on_hover;
+    std::function<void(veskinput::GameInput, int)> on_bind;
+    std::function<void(veskinput::GameInput, bool)> on_clear;
+};
+
+class ConfigPageControls : public ConfigPage {
+public:
+    ConfigPageControls(ResourceId id, Element* parent);
+    ~ConfigPageControls() override;
+    void process_event(const Event& event) override;
+    std::string_view get_type_name() override { return "ConfigPageControls"; }
+
+    // Asks for a full render at the next update; any thread.
+    void update() { refresh_counter.fetch_add(1); }
+
+    void render_header();
+    void render_body();
+    void render_footer();
+    void render_body_players();
+    void render_control_mappings();
+    void collect_game_inputs();
+    void update_control_mappings();
+
+    // 0 controller, 1 keyboard, 2 none.
+    int current_device() const;
+
+    // Handlers of the page's controls.
+    void on_go_back();
+    void on_assign_players();
+    void on_card_profile_changed(int32_t player, int32_t profile);
+    void on_card_edit(int32_t player);
+    void on_device_toggled(bool checked);
+    void on_reset_to_defaults();
+    void on_row_hovered(veskinput::GameInput input);
+    void on_bind_pressed(veskinput::GameInput input, int slot);
+    void on_clear_or_reset(veskinput::GameInput input, bool reset);
+
+    int32_t rendered_counter = 0;
+    std::atomic<int32_t> refresh_counter{0};
+    int32_t selected_player = 0;
+    int32_t edited_profile = -1;
+    uint64_t player_count = 1;
+    bool multiplayer = false;
+    bool editing_profile = true;
+    uint8_t sp_device = 0;
+    bool scanning = false;
+    bool scanning_menu_input = false;
+    bool focus_first_binding = false;
+    bool focus_edit_button = false;
+    GameInputSections input_sections;
+    std::vector<PlayerCard*> player_cards;
+    std::vector<GameInputRowsWrapper*> group_wrappers;
+    std::vector<GameInputRow*> rows;
+    IconToggle* device_toggle = nullptr;
+    Element* description_label = nullptr;
+    Label* editing_label = nullptr;
+    std::string editing_text;
+    Button* go_back_button = nullptr;
+    Button* assign_players_button = nullptr;
+};
+
+// The page while it exists, else null. Only the thread that updates the
+// UI may use the pointer; others go through update_controls_page.
+ConfigPageControls* get_config_page_controls();
+// The input layer's call after player assignment: bumps the page's counter.
+void update_controls_page();
+
+} // namespace veskui

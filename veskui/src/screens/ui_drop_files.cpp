@@ -1,0 +1,126 @@
+// Installing files dropped on the window or picked in the mod menu: stage
+// them while a notice shows, report every problem, ask before replacing
+// installed mods, then commit or discard the whole drop.
+#include "screens/ui_drop_files.h"
+
+#include <stdexcept>
+
+#include "framework/ui_context.h"
+#include "framework/ui_shown_contexts.h"
+#include "screens/ui_config.h"
+#include "screens/ui_mod_installer.h"
+#include "screens/ui_mod_menu.h"
+#include "screens/ui_prompt.h"
+#include "vesk/game.h"
+#include "vesk/mods/interface.h"
+
+namespace veskui {
+
+namespace {
+
+std::string join_lines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
+            text += '\n';
+        }
+        text += lines[i];
+    }
+    return text;
+}
+
+void refresh_mod_menu() {
+    ContextId previous = try_close_current_context();
+    request_mod_menu_refresh(true);
+    if (!(previous == ContextId::null())) {
+        previous.open();
+    }
+}
+
+} // namespace
+
+std::string overwrite_line(const ModOverwrite& overwrite) {
+    if (overwrite.old_name == overwrite.new_name) {
+        return overwrite.old_name + " (" + overwrite.old_version.to_string() + " -> " +
+               overwrite.new_version.to_string() + ")";
+    }
+    return overwrite.old_name + " (" + overwrite.old_version.to_string() + ") -> " + overwrite.new_name + " (" +
+           overwrite.new_version.to_string() + ")";
+}
+
+std::vector<ModOverwrite> collect_overwrites(const ModInstallBatch& batch) {
+    std::vector<ModOverwrite> out;
+    for (const PendingModInstall& entry : batch.pending) {
+        if (!entry.replaces_existing) {
+            continue;
+        }
+        // The last component, whichever separator the path was written with.
+        std::string target = entry.target.string();
+        size_t cut = target.find_last_of("/\\");
+        std::string file_name = cut == std::string::npos ? target : target.substr(cut + 1);
+        ModOverwrite line;
+        line.old_name = "?";
+        line.old_version = vesk::Version{0, 0, 0, ""};
+        std::string id = vesk::mods::mod_id_for_file(file_name);
+        if (!id.empty()) {
+            if (auto summary = vesk::mods::mod_summary(id)) {
+                line.old_name = summary->display_name;
+                line.old_version = summary->version;
+            }
+        }
+        line.new_name = entry.display_name;
+        line.new_version = entry.version;
+        out.push_back(std::move(line));
+    }
+    return out;
+}
+
+void drop_files(const std::vector<std::wstring>& paths) {
+    if (vesk::game_has_started()) {
+        return;
+    }
+    try {
+        config::select_tab("mods");
+        hide_all_contexts();
+        config::open_modal();
+    } catch (const std::runtime_error&) {
+        // Files dropped before the UI has built its windows: nowhere to report, nothing installed.
+        return;
+    }
+    open_notification_prompt("Installing Mods", "Please Wait");
+
+    std::vector<std::filesystem::path> files(paths.begin(), paths.end());
+    ModInstallBatch batch;
+    stage_mod_installation(files, batch);
+    close_prompt();
+
+    if (!batch.errors.empty()) {
+        open_info_prompt("Error Installing Mods", join_lines(batch.errors), "OK", nullptr, ButtonStyle::Tertiary);
+        discard_mod_installation(batch);
+        return;
+    }
+
+    std::vector<ModOverwrite> overwrites = collect_overwrites(batch);
+    if (overwrites.empty()) {
+        std::vector<std::string> messages;
+        commit_mod_installation(batch, messages);
+        refresh_mod_menu();
+        return;
+    }
+
+    std::vector<std::string> lines;
+    for (const ModOverwrite& overwrite : overwrites) {
+        lines.push_back(overwrite_line(overwrite));
+    }
+    open_choice_prompt(
+        "Overwrite Mods?", join_lines(lines), "Overwrite", "Cancel",
+        [batch] {
+            vesk::mods::clear_mod_list();
+            std::vector<std::string> messages;
+            commit_mod_installation(batch, messages);
+            refresh_mod_menu();
+        },
+        [batch] { discard_mod_installation(batch); }, ButtonStyle::Success, ButtonStyle::Danger, 1);
+}
+
+} // namespace veskui

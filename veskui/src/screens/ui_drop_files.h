@@ -1,0 +1,29 @@
+#pragma once
+// Installing dropped or picked mod files, reported through the prompt.
+
+#include <string>
+#include <vector>
+
+#include "screens/ui_mod_installer.h"
+#include "vesk/version.h"
+
+namespace veskui {
+
+// One line of the overwrite question.
+struct ModOverwrite {
+    std::string old_name;
+    std::string new_name;
+    vesk::Version old_version;
+    vesk::Version new_version;
+};
+
+// Nothing once a game has started; everything else is shown in prompts.
+void drop_files(const std::vector<std::wstring>& paths);
+
+// The pieces, for their tests.
+std::string overwrite_line(const ModOverwrite& overwrite);
+// The entries that replace a file, with the installed mod's name and version
+// ("?" and 0.0.0 when the registry has not opened it).
+std::vector<ModOverwrite> collect_overwrites(const ModInstallBatch& batch);
+
+} // namespace veskui

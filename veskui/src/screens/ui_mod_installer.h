@@ -1,0 +1,56 @@
+#pragma once
+// Puts dropped mod packages and texture packs into the mods folder in two
+// steps: staging writes each file beside its final place under "<name>.new"
+// and notes every problem; commit renames the staged files into place (with
+// a ".old" back-up while it does), discard deletes them. Nothing installed
+// changes before the caller has seen the outcome.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "vesk/version.h"
+
+namespace veskui {
+
+struct PendingModInstall {
+    std::string mod_id;
+    std::string display_name;
+    vesk::Version version; // -1.-1.-1 until known
+    std::filesystem::path target;
+    std::vector<std::filesystem::path> extra_targets;
+    bool replaces_existing = false;
+};
+
+struct ModInstallBatch {
+    std::vector<std::string> errors;
+    std::vector<PendingModInstall> pending;
+};
+
+// Longest archive entry name the installer takes, in bytes.
+inline constexpr size_t max_entry_name_bytes = 1023;
+// Extraction goes through a buffer of this size, whatever the entry's size.
+inline constexpr size_t extract_buffer_size = 64 * 1024;
+
+void stage_mod_installation(const std::vector<std::filesystem::path>& paths, ModInstallBatch& batch);
+void commit_mod_installation(const ModInstallBatch& batch, std::vector<std::string>& messages);
+void discard_mod_installation(const ModInstallBatch& batch);
+
+// The pieces, for their tests.
+bool is_native_library_file(const std::filesystem::path& path);
+// T's name with the suffix appended to the whole file name.
+std::filesystem::path staged_path(const std::filesystem::path& target);
+std::filesystem::path backup_path(const std::filesystem::path& target);
+// The final path of an archive entry below the mods folder; false for a name
+// that would leave it (absolute, a drive or root, a ".." component in either
+// separator form, over-long) or that reaches a link on its way there.
+bool entry_target_path(const std::filesystem::path& mods_dir, const std::string& entry_name,
+                       std::filesystem::path& out);
+void commit_staged_file(std::vector<std::string>& messages, const std::filesystem::path& target);
+// Seeks to offset from the start, writes; size, or 0 when the stream failed.
+size_t write_zip_entry_to_stream(std::ostream& stream, uint64_t offset, const void* data, size_t size);
+
+} // namespace veskui

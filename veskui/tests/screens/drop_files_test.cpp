@@ -1,0 +1,174 @@
+// Dropping files on the window: errors, the overwrite question and its
+// answers, over the configuration window's mods tab and the shared prompt.
+#include "../framework/fixture.h"
+#include "install_support.h"
+
+#include "framework/ui_buttons.h"
+#include "framework/ui_containers.h"
+#include "framework/ui_shown_contexts.h"
+#include "screens/ui_config.h"
+#include "screens/ui_drop_files.h"
+#include "screens/ui_mod_menu.h"
+#include "screens/ui_prompt.h"
+#include "vesk/game.h"
+
+using namespace veskui;
+using namespace installtest;
+
+namespace {
+
+class DropFiles : public fwtest::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        folder.create();
+        config::detail::reset_registry();
+        init_prompt_context();
+        auto& r = vesk::mods::registry();
+        vesk::mods::clear_mod_list();
+        r.add_game("vd");
+        fs::create_directories(folder.root / "app" / "mod_config");
+        r.set_mods_json_path(folder.root / "app" / "mods.json");
+        r.set_mod_config_folder(folder.root / "app" / "mod_config");
+        update_game_mod_id("vd");
+        config::add_tab("Other", "other", [](ContextId, Element*) {}, nullptr, nullptr);
+        config::create_mods_tab("Mods");
+        config::finalize();
+        config::init_modal();
+    }
+    void TearDown() override {
+        vesk::game_status = 0;
+        vesk::mods::clear_mod_list();
+        update_game_mod_id("");
+        UiTest::TearDown();
+        folder.remove();
+    }
+    void drop(const std::vector<fs::path>& paths) {
+        std::vector<std::wstring> wide;
+        for (const fs::path& p : paths) wide.push_back(p.wstring());
+        drop_files(wide);
+    }
+    void install(const std::string& file, const std::string& id, const std::string& name, const std::string& version) {
+        fs::path p = folder.drop_package(file, id, name, version);
+        fs::copy_file(p, folder.mods() / file);
+        fs::remove(p);
+        testing::internal::CaptureStdout();
+        vesk::mods::registry().scan_folder(folder.mods());
+        testing::internal::GetCapturedStdout();
+    }
+    bool prompt_shown() { return is_context_shown(get_prompt_parts().context); }
+    std::string inner(Element* e) {
+        ContextId c = get_prompt_parts().context;
+        c.open();
+        c.process_updates();
+        std::string text = e->get_rml_element()->GetInnerRML();
+        c.close();
+        return text;
+    }
+    bool modal_shown() { return is_context_shown(config::get_modal_context()); }
+
+    ScratchApp folder;
+};
+
+TEST_F(DropFiles, AnEmptyDropCommitsNothingAndShowsTheModsTab) {
+    drop({});
+    EXPECT_TRUE(modal_shown());
+    EXPECT_FALSE(prompt_shown());
+    EXPECT_TRUE(folder.mods_listing().empty());
+    EXPECT_EQ(config::get_modal()->get_current_tab(), 1);
+}
+
+TEST_F(DropFiles, OneBrokenFileShowsOnlyItsErrorAndInstallsNeither) {
+    fs::path good = folder.drop_package("good.vkm", "good", "Good", "1.0.0");
+    fs::path broken = folder.drops() / "broken.zip";
+    write_file(broken, "no zip");
+    fs::path empty = folder.drops() / "empty.zip";
+    write_zip(empty, {{"readme.txt", "hi"}});
+    drop({good, broken, empty});
+    ASSERT_TRUE(prompt_shown());
+    PromptParts parts = get_prompt_parts();
+    EXPECT_EQ(inner(parts.header), "Error Installing Mods");
+    EXPECT_EQ(inner(parts.content), escape_text("broken.zip is not a valid zip or mod.\nNo mods found in empty.zip."));
+    EXPECT_EQ(inner(parts.cancel->get_label()), "OK");
+    EXPECT_EQ(parts.cancel->get_style(), ButtonStyle::Tertiary);
+    EXPECT_TRUE(folder.mods_listing().empty()) << "the good package was staged and discarded";
+    prompt_cancel_pressed();
+    EXPECT_FALSE(prompt_shown());
+}
+
+TEST_F(DropFiles, OverwriteLinesNameBothVersionsInOneOrTwoParentheses) {
+    struct Case {
+        ModOverwrite o;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{"Mod", "Mod", {1, 0, 0, ""}, {1, 1, 0, "-rc1"}}, "Mod (1.0.0 -> 1.1.0-rc1)"},
+        {{"Old", "New", {1, 0, 0, ""}, {2, 0, 0, ""}}, "Old (1.0.0) -> New (2.0.0)"},
+        {{"mod", "Mod", {0, 0, 0, ""}, {0, 0, 0, ""}}, "mod (0.0.0) -> Mod (0.0.0)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(overwrite_line(c.o), c.line);
+}
+
+TEST_F(DropFiles, ReplacingDropsAskAndCancelRemovesEverythingStaged) {
+    install("a.vkm", "a", "Mod A", "1.0.0");
+    write_file(folder.mods() / "gone.vkm", "a file the registry never opened");
+    fs::path a = folder.drop_package("a.vkm", "a", "Mod A", "1.1.0");
+    fs::path gone = folder.drop_package("gone.vkm", "gone", "Gone", "3.0.0");
+    fs::path fresh = folder.drop_package("fresh.vkm", "fresh", "Fresh", "1.0.0");
+    std::string installed_a = read_file(folder.mods() / "a.vkm");
+    drop({a, gone, fresh});
+    ASSERT_TRUE(prompt_shown());
+    PromptParts parts = get_prompt_parts();
+    EXPECT_EQ(inner(parts.header), "Overwrite Mods?");
+    EXPECT_EQ(inner(parts.content), escape_text("Mod A (1.0.0 -> 1.1.0)\n? (0.0.0) -> Gone (3.0.0)"));
+    EXPECT_EQ(inner(parts.confirm->get_label()), "Overwrite");
+    EXPECT_EQ(inner(parts.cancel->get_label()), "Cancel");
+    EXPECT_EQ(parts.confirm->get_style(), ButtonStyle::Success);
+    EXPECT_EQ(parts.cancel->get_style(), ButtonStyle::Danger);
+    EXPECT_EQ(parts.context.get_autofocus_element(), parts.cancel);
+    EXPECT_EQ(folder.mods_listing(),
+              (std::vector<std::string>{"a.vkm", "a.vkm.new", "fresh.vkm.new", "gone.vkm", "gone.vkm.new"}));
+
+    prompt_cancel_pressed();
+    EXPECT_EQ(folder.mods_listing(), (std::vector<std::string>{"a.vkm", "gone.vkm"}));
+    EXPECT_EQ(read_file(folder.mods() / "a.vkm"), installed_a);
+}
+
+TEST_F(DropFiles, OverwriteCommitsTheWholeDrop) {
+    install("a.vkm", "a", "Mod A", "1.0.0");
+    fs::path a = folder.drop_package("a.vkm", "a", "Mod A", "1.1.0");
+    fs::path fresh = folder.drop_package("fresh.vkm", "fresh", "Fresh", "1.0.0");
+    drop({a, fresh});
+    ASSERT_TRUE(prompt_shown());
+    prompt_confirm_pressed();
+    EXPECT_FALSE(prompt_shown());
+    EXPECT_EQ(folder.mods_listing(), (std::vector<std::string>{"a.vkm", "fresh.vkm"}));
+    EXPECT_EQ(read_file(folder.mods() / "a.vkm"), read_file(a));
+    EXPECT_FALSE(vesk::mods::mod_summary("a").has_value()) << "the registry let go of the replaced files";
+}
+
+TEST_F(DropFiles, NewModsCommitAtOnce) {
+    fs::path fresh = folder.drop_package("fresh.vkm", "fresh", "Fresh", "1.0.0");
+    drop({fresh});
+    EXPECT_FALSE(prompt_shown());
+    EXPECT_EQ(folder.mods_listing(), (std::vector<std::string>{"fresh.vkm"}));
+}
+
+TEST_F(DropFiles, AStartedGameGetsNothing) {
+    fs::path fresh = folder.drop_package("fresh.vkm", "fresh", "Fresh", "1.0.0");
+    vesk::game_status = 1;
+    drop({fresh});
+    EXPECT_FALSE(modal_shown());
+    EXPECT_FALSE(prompt_shown());
+    EXPECT_TRUE(folder.mods_listing().empty());
+}
+
+TEST_F(DropFiles, ADropBeforeTheWindowExistsInstallsNothing) {
+    config::detail::reset_registry();
+    fs::path fresh = folder.drop_package("fresh.vkm", "fresh", "Fresh", "1.0.0");
+    EXPECT_NO_THROW(drop({fresh}));
+    EXPECT_FALSE(prompt_shown());
+    EXPECT_TRUE(folder.mods_listing().empty());
+}
+
+} // namespace

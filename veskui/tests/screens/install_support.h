@@ -1,0 +1,113 @@
+#pragma once
+// A scratch application folder with a mods folder, and tiny zips written
+// by the tests with libzip.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vesk/mods/interface.h"
+#include "vesk/runtime.h"
+
+namespace installtest {
+
+namespace fs = std::filesystem;
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+inline void write_file(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+inline std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Entries in the given order, stored or deflated.
+inline void write_zip(const fs::path& path, const Entries& entries, bool deflate = false) {
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    for (const auto& [name, content] : entries) {
+        zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
+        ASSERT_NE(source, nullptr);
+        zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        ASSERT_GE(index, 0) << name;
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
+                                 0);
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+inline std::string manifest(const std::string& id, const std::string& name, const std::string& version) {
+    return R"({"game_id":"vd","id":")" + id + R"(","display_name":")" + name + R"(","version":")" + version +
+           R"(","authors":["A"],"minimum_vesk_version":"0.0.0"})";
+}
+
+// Bytes of a mod package: its manifest and one more file.
+inline std::string package_bytes(const fs::path& scratch, const std::string& id, const std::string& name,
+                                 const std::string& version) {
+    fs::path p = scratch / ("tmp_" + id + ".zip");
+    write_zip(p, {{"mod.json", manifest(id, name, version)}, {"data.bin", "payload of " + id}});
+    std::string bytes = read_file(p);
+    fs::remove(p);
+    return bytes;
+}
+
+// An application folder of its own for the run's mods folder.
+class ScratchApp {
+public:
+    void create() {
+        char t[] = "/tmp/vd_install_XXXXXX";
+        root = mkdtemp(t);
+        previous = vesk::app_data_dir();
+        vesk::set_app_data_dir(root / "app");
+        fs::create_directories(mods());
+        fs::create_directories(drops());
+    }
+    void remove() {
+        vesk::set_app_data_dir(previous);
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    fs::path mods() const { return root / "app" / "mods"; }
+    fs::path drops() const { return root / "drops"; }
+    fs::path drop_package(const std::string& file, const std::string& id, const std::string& name,
+                          const std::string& version) {
+        fs::path p = drops() / file;
+        write_zip(p, {{"mod.json", manifest(id, name, version)}, {"data.bin", "payload of " + id}});
+        return p;
+    }
+    // Every file below the mods folder, relative, sorted.
+    std::vector<std::string> mods_listing() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(mods())) {
+            if (!e.is_directory()) {
+                out.push_back(fs::relative(e.path(), mods()).string());
+            }
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    fs::path root, previous;
+};
+
+class InstallFolder : public ::testing::Test, public ScratchApp {
+protected:
+    void SetUp() override { create(); }
+    void TearDown() override { remove(); }
+};
+
+} // namespace installtest

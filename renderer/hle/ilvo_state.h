@@ -312,6 +312,8 @@ struct State {
     uint32_t recordMute = 0;
     bool saveConfigurationRequested = false;
     uint64_t flushCount = 0;
+    // Keys the flushes handed to the specialised shader cache.
+    uint64_t shaderKeysSubmitted = 0;
     VI lastVI;
     // Visible fields since the VI registers last changed, and the hash of
     // the shown framebuffer's bytes.

@@ -548,8 +548,12 @@ void State::flush() {
                 c.shaderKey[3] = c.otherModeH;
                 c.shaderKey[4] = flags;
                 const bool fill = field(c.otherModeH, 20, 2) == 3;
-                if (!fill && block.shaderCache != nullptr) {
-                    block.shaderCache->submit(ShaderKey{c.combineL, c.combineH, c.otherModeL, c.otherModeH, flags});
+                if (!fill) {
+                    shaderKeysSubmitted++;
+                    if (block.shaderCache != nullptr) {
+                        block.shaderCache->submit(
+                            ShaderKey{c.combineL, c.combineH, c.otherModeL, c.otherModeH, flags});
+                    }
                 }
                 if (c.instanceIndex < data.rdpParams.size()) {
                     RDPParams& params = data.rdpParams[c.instanceIndex];

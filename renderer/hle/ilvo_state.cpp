@@ -9,7 +9,9 @@
 #include "hle/ilvo_display_list_processor.h"
 #include "hle/ilvo_state.h"
 #include "render/ilvo_light_gatherer.h"
+#include "render/ilvo_framebuffer_renderer.h"
 #include "render/ilvo_present_processor.h"
+#include "render/ilvo_staging_uploader.h"
 
 namespace Ilvo {
 
@@ -171,7 +173,22 @@ State::State(uint8_t* rdram, uint32_t* miInterrupt, void (*checkInterrupts)())
 
 State::~State() = default;
 
-void State::setup(const SetupBlock& b) { block = b; }
+void State::setup(const SetupBlock& b) {
+    block = b;
+    RenderWorker* worker = block.framebufferGraphicsWorker;
+    if (worker == nullptr || !worker->isUsable() || block.shaders == nullptr) {
+        return;
+    }
+    framebufferRenderer = std::make_unique<FramebufferRenderer>(worker, true, true, block.shaders);
+    framebufferStorage = std::make_unique<FramebufferStorageCache>(worker->device);
+    commonDescriptorSets = std::make_unique<CommonDescriptorSets>(worker->device);
+    for (uint32_t i = 0; i < 3; i++) {
+        if (block.uploaders[i] == nullptr) {
+            ownUploaders[i] = std::make_unique<StagingUploader>(worker->device);
+            block.uploaders[i] = ownUploaders[i].get();
+        }
+    }
+}
 
 void State::record(const char* name, std::initializer_list<int64_t> args) {
     if (callLog == nullptr || recordMute > 0) {

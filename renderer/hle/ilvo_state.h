@@ -25,6 +25,7 @@
 #include "render/ilvo_framebuffer_access.h"
 #include "render/ilvo_framebuffer_manager.h"
 #include "render/ilvo_rdram_transfer.h"
+#include "render/ilvo_render_target.h"
 #include "tools/ilvo_debugger_state.h"
 #include "tools/ilvo_preset_editors.h"
 #include "tools/ilvo_presets.h"
@@ -43,6 +44,8 @@ struct BuiltinShaders;
 struct TextureCache;
 class SpecializedShaderCache;
 class StagingUploader;
+class FramebufferRenderer;
+class CommonDescriptorSets;
 
 // The blender of a call: whether the fast raster path draws it, and the
 // class of the two-cycle blends the fast path knows.
@@ -312,6 +315,17 @@ struct State {
     uint32_t recordMute = 0;
     bool saveConfigurationRequested = false;
     uint64_t flushCount = 0;
+    // Rendering to console memory on this thread; made by setup when it has
+    // the "Framebuffer Graphics" worker and the built-in shaders.
+    std::unique_ptr<FramebufferRenderer> framebufferRenderer;
+    RenderTargetMap renderTargetMap;
+    std::unique_ptr<FramebufferStorageCache> framebufferStorage;
+    std::unique_ptr<CommonDescriptorSets> commonDescriptorSets;
+    std::unique_ptr<RenderTarget> sharedDepthTarget;
+    std::unique_ptr<StagingUploader> ownUploaders[3];
+    TileCopyPool tileCopyPool;
+    // Call tiles already resolved to textures by an earlier batch.
+    uint32_t resolvedTileCount = 0;
     // Keys the flushes handed to the specialised shader cache.
     uint64_t shaderKeysSubmitted = 0;
     VI lastVI;

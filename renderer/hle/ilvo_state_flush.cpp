@@ -14,6 +14,7 @@
 #include "core/ilvo_user_configuration.h"
 #include "hle/ilvo_display_list_processor.h"
 #include "hle/ilvo_state.h"
+#include "render/ilvo_framebuffer_renderer.h"
 #include "render/ilvo_present_processor.h"
 #include "render/ilvo_raster_shader.h"
 #include "render/ilvo_shader_cache.h"
@@ -542,8 +543,10 @@ void State::flush() {
                 flags |= colorFormatBit << 29;
                 flags |= (msaaShift & 3u) << 30;
 
-                c.shaderKey[0] = c.combineL;
-                c.shaderKey[1] = c.combineH;
+                // The raster programs read the second combine word as the
+                // key's low word and the first as its high word.
+                c.shaderKey[0] = c.combineH;
+                c.shaderKey[1] = c.combineL;
                 c.shaderKey[2] = c.otherModeL;
                 c.shaderKey[3] = c.otherModeH;
                 c.shaderKey[4] = flags;
@@ -552,7 +555,7 @@ void State::flush() {
                     shaderKeysSubmitted++;
                     if (block.shaderCache != nullptr) {
                         block.shaderCache->submit(
-                            ShaderKey{c.combineL, c.combineH, c.otherModeL, c.otherModeH, flags});
+                            ShaderKey{c.combineH, c.combineL, c.otherModeL, c.otherModeH, flags});
                     }
                 }
                 if (c.instanceIndex < data.rdpParams.size()) {
@@ -566,7 +569,7 @@ void State::flush() {
                     copy(params.keyCenter, c.keyCenter, 3);
                     copy(params.keyScale, c.keyScale, 3);
                     std::copy(c.convertK, c.convertK + 6, params.convertK);
-                    data.renderParams[c.instanceIndex] = RenderParams{c.combineL, c.combineH, c.otherModeL,
+                    data.renderParams[c.instanceIndex] = RenderParams{c.combineH, c.combineL, c.otherModeL,
                                                                       c.otherModeH, flags};
                 }
             }
@@ -574,7 +577,12 @@ void State::flush() {
     }
 
     // 5-8. Uploads, then the tiles' textures.
-    data.gpuTiles.resize(data.callTiles.size(), GPUTile{});
+    // The raster programs bind both tile lists even when no call samples a
+    // texture: each keeps at least one entry.
+    if (data.rdpTiles.empty()) {
+        data.rdpTiles.push_back(RDPTile{});
+    }
+    data.gpuTiles.resize(std::max<size_t>(data.callTiles.size(), 1), GPUTile{});
     w.updateDrawBufferCounts();
     RenderWorker* worker = block.framebufferGraphicsWorker;
     if (block.uploaders[0] != nullptr) {
@@ -583,7 +591,36 @@ void State::flush() {
     if (worker != nullptr && worker->isUsable()) {
         w.ensureTriangleBuffers(worker);
     }
+    if (block.uploaders[1] != nullptr) {
+        // The vertex pass reads the frame's transforms from their own buffers.
+        auto transforms = [&](const std::vector<Matrix4x4>& list, uint32_t range, uint32_t slot) {
+            UploadRequest request;
+            request.data = list.data();
+            request.begin = w.drawRanges[range].start;
+            request.end = std::max<uint64_t>(w.drawRanges[range].end, 1);
+            request.stride = sizeof(Matrix4x4);
+            request.bufferFlags = cresk::RenderBufferFlag::STORAGE;
+            request.pair = &w.drawBuffers[slot];
+            return request;
+        };
+        block.uploaders[1]->submit(
+            worker, {transforms(data.viewProjTransforms, DrawRange::ViewProjTransforms,
+                                DrawBuffer::InterpViewProjTransforms),
+                     transforms(data.worldTransforms, DrawRange::WorldTransforms, DrawBuffer::InterpWorldTransforms)});
+    }
+    const bool drawsHere = renderToRAM && framebufferRenderer != nullptr;
+    if (drawsHere) {
+        CommonDescriptorSets::Context context;
+        context.drawData = &data;
+        context.drawBuffers = &w.drawBuffers;
+        context.outputBuffers = &w.outputBuffers;
+        commonDescriptorSets->advance(context);
+        resolvedTileCount = 0;
+    }
     w.updateBufferOffsets();
+    if (block.shaderCache != nullptr && block.shaderCache->getUberShader() != nullptr) {
+        block.shaderCache->getUberShader()->waitForPipelines();
+    }
     uint32_t loadCursor = 0;
     uint32_t tileCursor = 0;
     if (!renderToRAM) {
@@ -633,6 +670,9 @@ void State::flush() {
         renderPairsToRAM(w, batchStart, pairCount);
         if (block.textureCache != nullptr) {
             block.textureCache->decrementLock();
+        }
+        if (drawsHere) {
+            framebufferRenderer->nextPass();
         }
         framebufferManager.updateTileHashes(rdram, rdramSize);
         checkRAM = true;
@@ -734,12 +774,176 @@ void State::beginNextWorkload() {
 }
 
 void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair) {
-    // Drawing the batch on this thread needs the framebuffer renderer of
-    // this thread; until it is made here the pixels stay with the workload
-    // thread and console memory keeps what the game wrote.
-    (void)w;
-    (void)batchStart;
-    (void)endPair;
+    RenderWorker* worker = block.framebufferGraphicsWorker;
+    if (!framebufferRenderer || worker == nullptr || !worker->isUsable()) {
+        return;
+    }
+    struct Drawn {
+        uint32_t pair;
+        Framebuffer* color;
+        RenderTarget* target;
+        uint32_t rows;
+    };
+    thread_local std::vector<Drawn> drawn;
+    drawn.clear();
+    cresk::RenderDevice* device = worker->device;
+    DrawData& data = w.drawData;
+
+    // The pairs' targets, holding what console memory holds before drawing.
+    tileCopyPool.resetUsage();
+    worker->commandList->begin();
+    for (uint32_t p = batchStart; p < endPair; p++) {
+        FramebufferPair& pair = w.framebufferPairs[p];
+        if (pair.drawColorRect.isEmpty() || pair.colorWidth == 0) {
+            continue;
+        }
+        const uint32_t rows = uint32_t(std::max(1, pair.drawColorRect.bottom(true)));
+        const uint32_t width = pair.colorWidth;
+        Framebuffer& fb = framebufferManager.get(pair.colorAddress, pair.colorSiz, width, rows);
+        RenderTarget* color =
+            renderTargetMap.get(RenderTargetKey{pair.colorAddress, width, pair.colorSiz, RenderTargetKind::Color});
+        if (color->resize(worker, width, rows)) {
+            framebufferStorage->removeTexture(color);
+            fb.rowsLoaded = 0;
+        }
+        if (fb.rowsLoaded < rows) {
+            if (TileCopyTexture* texture = tileCopyPool.use(device, 0, width, rows, false)) {
+                if (fb.uploadRDRAMChanges(worker, texture, rdram, rdramSize, rows, pair.colorFmt, block.shaders) != 0) {
+                    RenderTargetDrawSource source;
+                    source.textures[0] = texture->texture.get();
+                    source.textures[1] = texture->companionTexture.get();
+                    source.descriptorSet = texture->readSet.get();
+                    color->copyFromTexture(worker, source, width, rows, 0, block.shaders);
+                }
+            }
+            fb.rowsLoaded = rows;
+        }
+        RenderTarget* depth = nullptr;
+        if (pair.depthRead != 0 || pair.depthWrite != 0) {
+            depth = renderTargetMap.get(RenderTargetKey{pair.depthAddress, width, 2, RenderTargetKind::Depth});
+        } else {
+            if (!sharedDepthTarget) {
+                sharedDepthTarget = std::make_unique<RenderTarget>(0, RenderTargetKind::Depth,
+                                                                   renderTargetMap.multisampling,
+                                                                   renderTargetMap.highPrecisionColor);
+            }
+            depth = sharedDepthTarget.get();
+        }
+        if (depth->isEmpty()) {
+            depth->setupDepth(worker, color->width, color->height);
+            framebufferStorage->removeTexture(depth);
+        } else if (depth->resize(worker, color->width, color->height)) {
+            framebufferStorage->removeTexture(depth);
+        }
+        // The pair's dither decides how its pixels go back to 16 bits.
+        for (uint32_t j = 0; j < pair.projectionCount; j++) {
+            const Projection& projection = pair.projections[j];
+            for (uint32_t k = 0; k < projection.callCount; k++) {
+                const uint32_t dither = field(projection.calls[k].otherModeH, 6, 2);
+                fb.addDrawCounters(dither == 0, dither == 1, dither == 2, dither == 3);
+            }
+        }
+        drawn.push_back({p, &fb, color, rows});
+    }
+    worker->commandList->end();
+    worker->execute();
+    worker->wait();
+    if (drawn.empty()) {
+        return;
+    }
+
+    // Record the pairs, then upload what they read and draw them.
+    framebufferRenderer->beginFrame(worker, false, 1.0f, renderTargetMap.multisampling);
+    uint32_t recorded = 0;
+    for (const Drawn& d : drawn) {
+        FramebufferPair& pair = w.framebufferPairs[d.pair];
+        RenderTarget* depth = (pair.depthRead != 0 || pair.depthWrite != 0)
+                                  ? renderTargetMap.get(RenderTargetKey{pair.depthAddress, pair.colorWidth, 2,
+                                                                        RenderTargetKind::Depth})
+                                  : sharedDepthTarget.get();
+        FramebufferStorageKey key;
+        key.words[0] = pair.colorAddress;
+        key.words[1] = pair.colorWidth;
+        key.words[2] = pair.colorSiz;
+        key.words[3] = RenderTargetKind::Color;
+        key.words[4] = depth == sharedDepthTarget.get() ? 0 : pair.depthAddress;
+        key.words[7] = RenderTargetKind::Depth;
+        PairRecordRequest request;
+        request.worker = worker;
+        request.storage = framebufferStorage->get(key, d.target, depth);
+        request.workload = &w;
+        request.pairIndex = d.pair;
+        request.nativeWidth = pair.colorWidth;
+        request.nativeHeight = d.rows;
+        request.targetWidth = d.target->width;
+        request.targetHeight = d.target->height;
+        request.shaderCache = block.shaderCache;
+        request.uberShadersOnly = block.shaderCache == nullptr ? 1 : 0;
+        if (block.emulatorConfig != nullptr) {
+            request.postBlendNoise = block.emulatorConfig->dither.postBlendNoise ? 1 : 0;
+            request.postBlendNoiseNegative = block.emulatorConfig->dither.postBlendNoiseNegative ? 1 : 0;
+        }
+        framebufferRenderer->recordFramebufferPair(request);
+        recorded++;
+    }
+    if (block.textureCache != nullptr) {
+        block.textureCache->waitForGPUUploads();
+        std::lock_guard lock(block.textureCache->textureMapMutex);
+        framebufferRenderer->copyTextureCacheState(block.textureCache);
+    } else {
+        framebufferRenderer->copyTextureCacheState(nullptr);
+    }
+    const uint32_t callTiles = uint32_t(data.callTiles.size());
+    const uint32_t tiles = uint32_t(data.gpuTiles.size());
+    std::vector<StagingUploader*> uploaders;
+    if (tiles > resolvedTileCount) {
+        if (callTiles > resolvedTileCount) {
+            framebufferRenderer->resolveTextures(data.callTiles.data() + resolvedTileCount,
+                                                 callTiles - resolvedTileCount, data.gpuTiles.data() + resolvedTileCount,
+                                                 &framebufferManager, block.textureCache, w.id);
+        }
+        UploadRequest request;
+        request.data = data.gpuTiles.data();
+        request.begin = resolvedTileCount;
+        request.end = tiles;
+        request.stride = sizeof(GPUTile);
+        request.bufferFlags = cresk::RenderBufferFlag::STORAGE;
+        request.pair = &w.drawBuffers[DrawBuffer::GpuTiles];
+        block.uploaders[2]->submit(worker, {request});
+        uploaders.push_back(block.uploaders[2]);
+        resolvedTileCount = tiles;
+    }
+    if (batchStart == 0) {
+        uploaders.push_back(block.uploaders[0]);
+        uploaders.push_back(block.uploaders[1]);
+    }
+    worker->commandList->begin();
+    framebufferRenderer->submitUploads(worker, w.drawBuffers, w.outputBuffers);
+    framebufferRenderer->uploadDrawBuffers(worker, uploaders, batchStart == 0 ? commonDescriptorSets.get() : nullptr,
+                                           nullptr, w.outputBuffers);
+    for (uint32_t i = 0; i < recorded; i++) {
+        framebufferRenderer->prepareDrawData(worker, i);
+    }
+    worker->commandList->end();
+    framebufferRenderer->waitForUploads();
+    worker->execute();
+    worker->wait();
+
+    // Back into console memory.
+    worker->commandList->begin();
+    for (const Drawn& d : drawn) {
+        const FramebufferPair& pair = w.framebufferPairs[d.pair];
+        d.color->downloadTarget(worker, d.target, pair.colorWidth, 0, d.rows, pair.colorFmt, 0, block.shaders);
+        d.color->modifiedArea.merge(pair.drawColorRect);
+        d.color->writeTimestamp = framebufferManager.nextWriteTimestamp();
+    }
+    worker->commandList->end();
+    worker->execute();
+    worker->wait();
+    for (const Drawn& d : drawn) {
+        const FramebufferPair& pair = w.framebufferPairs[d.pair];
+        d.color->storeToRDRAM(rdram, rdramSize, pair.colorWidth, 0, d.rows);
+    }
 }
 
 int64_t State::updateScreen(const VI& vi, bool force) {

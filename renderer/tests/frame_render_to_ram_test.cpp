@@ -142,6 +142,22 @@ TEST_F(RenderToRAMTest, AFilledImageWithAShadedTriangleComesBackIntoConsoleMemor
     EXPECT_GT(blue, Width * Height * 2 / 5);
     // The bytes after the image are not written.
     EXPECT_EQ(consoleHalf(Image + Width * Height * 2), 0xBEEFu);
+
+    // The same frame with render to RAM switched off by the extended
+    // command leaves console memory as the game wrote it.
+    for (uint32_t i = 0; i < Width * Height * 2; i += 4) {
+        put32(Image + i, 0x12345678);
+    }
+    state.checkRAM = false;
+    state.setRenderToRAMOverride(0);
+    processor.processDisplayLists(0x2000, reinterpret_cast<GBIInstruction*>(rdram + 0x2000));
+    ASSERT_EQ(state.flushCount, 2u);
+    EXPECT_FALSE(state.checkRAM);
+    for (uint32_t i = 0; i < Width * Height * 2; i += 4) {
+        uint32_t word;
+        std::memcpy(&word, rdram + Image + i, 4);
+        ASSERT_EQ(word, 0x12345678u) << "byte " << i;
+    }
 }
 
 } // namespace

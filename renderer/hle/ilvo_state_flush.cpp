@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "core/ilvo_enhancement_configuration.h"
 #include "core/ilvo_render_worker.h"
@@ -345,14 +346,17 @@ void State::prepareTileOperations(Workload& w, uint32_t pairIndex, uint32_t& loa
                         flags[0] = 0;
                     }
                 }
-                struct {
-                    uint64_t source;
-                    uint8_t siz, fmt, flag0, flag1;
-                    uint32_t ulsStart;
-                    int32_t ulsStep;
-                    uint64_t tlut;
-                } key{t.hash, t.sourceSiz, t.sourceFmt, flags[0], flags[1], ulsStart, ulsStep, tlutHash};
-                const uint64_t keyHash = XXH3_64bits(&key, sizeof(key));
+                // Packed by hand: no padding byte may reach the hash.
+                uint8_t key[28];
+                std::memcpy(key, &t.hash, 8);
+                key[8] = t.sourceSiz;
+                key[9] = t.sourceFmt;
+                key[10] = flags[0];
+                key[11] = flags[1];
+                std::memcpy(key + 12, &ulsStart, 4);
+                std::memcpy(key + 16, &ulsStep, 4);
+                std::memcpy(key + 20, &tlutHash, 8);
+                const uint64_t keyHash = XXH3_64bits(key, sizeof(key));
                 auto found = framebufferManager.reinterpretCache.find(keyHash);
                 if (found != framebufferManager.reinterpretCache.end()) {
                     t.hash = found->second;

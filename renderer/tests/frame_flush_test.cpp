@@ -130,6 +130,43 @@ TEST(FrameFlush, AnOverflowingMaskedTileTakesItsSampledSize) {
     EXPECT_EQ(b.flushedCall(0, 0).shaderKey[4] & bit(8), 0u);
 }
 
+TEST(FrameFlush, AReinterpretedTileCopyIsMadeOnceAndSharedByItsKey) {
+    FlushBench b;
+    b.state->setRenderToRAMOverride(0);
+    Projection& p = b.projection(DrawCallKind::Rectangle);
+    Workload& w = b.state->currentWorkload();
+    for (int i = 0; i < 2; i++) {
+        DrawCall& c = b.addCall(p, 0, OneCycle);
+        c.rdpTileIndex = uint32_t(w.drawData.callTiles.size());
+        c.rdpTileCount = 1;
+        DrawCallTile t;
+        t.valid = true;
+        t.tile.siz = 1;
+        t.tile.line = 2;
+        t.isTileCopy = 1;
+        t.reinterpret = true;
+        t.hash = 0x55; // the source framebuffer's copy
+        t.copyWidth = 16;
+        t.copyHeight = 16;
+        t.sourceSiz = 2;
+        t.sampledMin[0] = t.sampledMin[1] = 0;
+        t.sampledMax[0] = t.sampledMax[1] = 8;
+        w.drawData.callTiles.push_back(t);
+        w.drawData.rdpTiles.push_back(RDPTile{});
+    }
+    b.state->flush();
+    const Workload& out = b.flushed();
+    const auto& operations = out.framebufferPairs[0].startOperations;
+    ASSERT_EQ(operations.size(), 1u);
+    EXPECT_EQ(operations[0].kind, FramebufferOperationKind::ReinterpretTile);
+    EXPECT_EQ(operations[0].srcId, 0x55u);
+    const uint64_t id = out.drawData.callTiles[0].hash;
+    EXPECT_EQ(operations[0].dstId, id);
+    EXPECT_NE(id, 0x55u);
+    EXPECT_EQ(out.drawData.callTiles[1].hash, id);
+    EXPECT_EQ(out.drawData.callTiles[0].isTileCopy, 1);
+}
+
 TEST(FrameFlush, BlenderFastPathAndClasses) {
     struct Case {
         uint32_t L, H;

@@ -16,6 +16,7 @@
 #include "core/ilvo_vi.h"
 #include "hle/ilvo_display_list_processor.h"
 #include "hle/ilvo_state.h"
+#include "textures/ilvo_texture_cache.h"
 #include "render/ilvo_present_processor.h"
 #include "render/ilvo_workload_processor.h"
 #include "shaders/ilvo_builtin_shaders.h"
@@ -316,6 +317,11 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     threads = threadSplit(threadCount);
     replacementPoolLimit = texturePoolLimit(device->getDescription().dedicatedVideoMemory);
 
+    // Every texture a frame samples is uploaded through it.
+    textureCache = std::make_unique<TextureCache>(textureDirectWorker.get(), textureCopyWorker.get(),
+                                                  threads.textureThreads, builtinShaders.get());
+    textureCache->setPoolLimit(replacementPoolLimit);
+
     workloadProcessor = std::make_unique<WorkloadProcessor>();
     presentProcessor = std::make_unique<PresentProcessor>();
     sharedQueueState = std::make_unique<SharedQueueState>();
@@ -358,6 +364,7 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     workloadBlock.presentProcessor = presentProcessor.get();
     workloadBlock.sharedQueueState = sharedQueueState.get();
     workloadBlock.builtinShaders = builtinShaders.get();
+    workloadBlock.textureCache = textureCache.get();
     workloadBlock.graphicsAPI = api;
     workloadProcessor->start(workloadBlock);
     if (swapChain && presentWorker->isUsable()) {
@@ -382,6 +389,7 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     stateBlock.userConfig = &userConfig;
     stateBlock.workloadProcessor = workloadProcessor.get();
     stateBlock.presentProcessor = presentProcessor.get();
+    stateBlock.textureCache = textureCache.get();
     state->setup(stateBlock);
     return Success;
 }
@@ -512,6 +520,7 @@ void Application::end() {
     state.reset();
     workloadProcessor.reset();
     presentProcessor.reset();
+    textureCache.reset();
     builtinShaders.reset();
     if (initHookCalled) {
         initHookCalled = false;

@@ -26,6 +26,7 @@ struct RenderWorker;
 struct WorkloadProcessor;
 struct PresentProcessor;
 struct SharedQueueState;
+struct TextureCache;
 
 // The console side as the host provides it; every entry is borrowed.
 struct ConsoleLink {
@@ -121,6 +122,7 @@ public:
     std::unique_ptr<PresentProcessor> presentProcessor;
     std::unique_ptr<SharedQueueState> sharedQueueState;
     std::unique_ptr<BuiltinShaders> builtinShaders;
+    std::unique_ptr<TextureCache> textureCache;
     std::unique_ptr<cresk::RenderInterface> renderInterface;
     uint32_t threadCount = 1;
     TimingHistory displayListTimes{120};

@@ -142,7 +142,7 @@ void RDP::startFramebufferPair() {
     const uint32_t reason = colorImageChanged ? 3 : 4;
     state->submitDrawCall();
     state->endFramebufferPair(reason);
-    state->workload.addFramebufferPair(colorImage.address, colorImage.fmt, colorImage.siz, colorImage.width,
+    state->currentWorkload().addFramebufferPair(colorImage.address, colorImage.fmt, colorImage.siz, colorImage.width,
                                        depthImageAddress);
     colorImageChanged = false;
     depthImageChanged = false;

@@ -129,7 +129,7 @@ void RDP::drawRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t s
 
     checkFramebufferPair();
     state->submitDrawCall();
-    Workload& w = state->workload;
+    Workload& w = state->currentWorkload();
     FramebufferPair& pair = w.framebufferPairs[w.currentFramebufferPairIndex()];
     if (!pair.inProjection(0, DrawCallKind::Rectangle)) {
         pair.addProjection(0, DrawCallKind::Rectangle);
@@ -214,7 +214,7 @@ void RDP::drawRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t s
 
 void RDP::extendTileTexelBounds(float s, float t) {
     const auto& call = state->drawCall;
-    std::vector<DrawCallTile>& tiles = state->workload.drawData.callTiles;
+    std::vector<DrawCallTile>& tiles = state->currentWorkload().drawData.callTiles;
     const int32_t lowS = static_cast<int32_t>(std::trunc(s));
     const int32_t lowT = static_cast<int32_t>(std::trunc(t));
     const int32_t highS = static_cast<int32_t>(std::ceil(s));
@@ -323,7 +323,7 @@ void RDP::drawTriangle(uint32_t count, const float* positions, const float* texc
         markAttribute(AttributeTexture);
     }
     checkFramebufferPair();
-    Workload& w = state->workload;
+    Workload& w = state->currentWorkload();
     {
         FramebufferPair& pair = w.framebufferPairs[w.currentFramebufferPairIndex()];
         if (!pair.inProjection(0, DrawCallKind::Triangle)) {

@@ -28,7 +28,7 @@ RSP::RSP(State* owner) : state(owner) {
     resetCount = 0;
 }
 
-Workload& RSP::workload() const { return state->workload; }
+Workload& RSP::workload() const { return state->currentWorkload(); }
 
 TransformGroup RSP::defaultGroup() {
     TransformGroup g;

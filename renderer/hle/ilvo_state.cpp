@@ -9,7 +9,9 @@
 #include "hle/ilvo_display_list_processor.h"
 #include "hle/ilvo_state.h"
 #include "render/ilvo_light_gatherer.h"
+#include "render/ilvo_framebuffer_renderer.h"
 #include "render/ilvo_present_processor.h"
+#include "render/ilvo_staging_uploader.h"
 
 namespace Ilvo {
 
@@ -57,33 +59,6 @@ void copy(float* out, const float* in, int n) {
 
 bool tlutInUse(uint32_t tlutMode) { return (tlutMode & 0x8000u) != 0; }
 bool isRGBA32(const CallTileDescriptor& t) { return t.siz == 3 && t.fmt == 0; }
-
-// Overrides the call's properties the material enables, then its interpolation.
-void applyMaterial(const PresetMaterial& preset, DrawCall& call) {
-    const MaterialDescription& m = preset.description;
-    MaterialDescription& out = call.material;
-    const uint32_t e = m.enabledAttributes;
-    auto on = [e](uint32_t n) { return (e & bit(n)) != 0; };
-    if (on(17)) out.rspLightDiffuseMix = m.rspLightDiffuseMix;
-    if (on(0)) out.ignoreNormalFactor = m.ignoreNormalFactor;
-    if (on(1)) out.uvDetailScale = m.uvDetailScale;
-    if (on(2)) out.reflectionFactor = m.reflectionFactor;
-    if (on(3)) out.reflectionFresnelFactor = m.reflectionFresnelFactor;
-    if (on(4)) out.roughnessFactor = m.roughnessFactor;
-    if (on(5)) out.refractionFactor = m.refractionFactor;
-    if (on(6)) out.shadowCatcherFactor = m.shadowCatcherFactor;
-    if (on(7)) copy(out.specularColor, m.specularColor, 3);
-    if (on(8)) out.specularExponent = m.specularExponent;
-    if (on(9)) out.solidAlphaMultiplier = m.solidAlphaMultiplier;
-    if (on(10)) out.shadowAlphaMultiplier = m.shadowAlphaMultiplier;
-    if (on(11)) out.depthOrderBias = m.depthOrderBias;
-    if (on(18)) out.depthDecalBias = m.depthDecalBias;
-    if (on(13)) out.shadowRayBias = m.shadowRayBias;
-    if (on(14)) copy(out.selfLight, m.selfLight, 3);
-    if (on(15)) out.lightGroupMaskBits = m.lightGroupMaskBits;
-    if (on(16)) copy(out.diffuseColorMix, m.diffuseColorMix, 4);
-    call.interpolationEnabled = preset.interpolationEnabled ? 1 : 0;
-}
 
 } // namespace
 
@@ -198,7 +173,22 @@ State::State(uint8_t* rdram, uint32_t* miInterrupt, void (*checkInterrupts)())
 
 State::~State() = default;
 
-void State::setup(const SetupBlock& b) { block = b; }
+void State::setup(const SetupBlock& b) {
+    block = b;
+    RenderWorker* worker = block.framebufferGraphicsWorker;
+    if (worker == nullptr || !worker->isUsable() || block.shaders == nullptr) {
+        return;
+    }
+    framebufferRenderer = std::make_unique<FramebufferRenderer>(worker, true, true, block.shaders);
+    framebufferStorage = std::make_unique<FramebufferStorageCache>(worker->device);
+    commonDescriptorSets = std::make_unique<CommonDescriptorSets>(worker->device);
+    for (uint32_t i = 0; i < 3; i++) {
+        if (block.uploaders[i] == nullptr) {
+            ownUploaders[i] = std::make_unique<StagingUploader>(worker->device);
+            block.uploaders[i] = ownUploaders[i].get();
+        }
+    }
+}
 
 void State::record(const char* name, std::initializer_list<int64_t> args) {
     if (callLog == nullptr || recordMute > 0) {
@@ -627,25 +617,6 @@ void State::endCallGroup() {
     callGroup = DrawCallGroupBuilder{};
 }
 
-void State::applyMaterialPresets() {
-    Workload& w = currentWorkload();
-    // Calls before the first pair was begun went into pair 0.
-    const uint32_t pairs = std::max<uint32_t>(w.framebufferPairCount, 1);
-    for (uint32_t p = 0; p < pairs && p < w.framebufferPairs.size(); p++) {
-        FramebufferPair& pair = w.framebufferPairs[p];
-        for (uint32_t j = 0; j < pair.projectionCount; j++) {
-            Projection& projection = pair.projections[j];
-            for (uint32_t k = 0; k < projection.callCount; k++) {
-                DrawCall& call = projection.calls[k];
-                const DrawCallKey key = makeDrawCallKey(call, w.drawData);
-                for (uint32_t index : drawCallLibrary.findMaterials(key, materialLibrary)) {
-                    applyMaterial(drawCallLibrary.materials[index], call);
-                }
-            }
-        }
-    }
-}
-
 void State::setDisplayListFlag(uint32_t value) {
     if (block.displayListProcessor != nullptr) {
         block.displayListProcessor->extendedOpcode = static_cast<uint8_t>(value);
@@ -707,47 +678,6 @@ void State::raiseDPInterrupt() {
     if (checkInterrupts != nullptr) {
         checkInterrupts();
     }
-}
-
-void State::updateScreen(const VI& vi, bool) {
-    lastVI = vi;
-    if (block.presentProcessor != nullptr) {
-        PresentRequest& request = block.presentProcessor->writeSlot();
-        request.vi = vi;
-        request.framebufferBytes.clear();
-        const VIRect rect = vi.rect();
-        const uint64_t address = vi.framebufferAddress();
-        // A field without rows or columns shows nothing.
-        const bool sized = rect.width > 0 && rect.height > 0;
-        const uint64_t bytes =
-            sized ? (uint64_t(rect.width) * uint64_t(rect.height) << vi.pixelSizeOfType()) / 2 : 0;
-        if (vi.isVisible() && bytes != 0 && address <= rdramSize && bytes <= rdramSize - address) {
-            request.framebufferBytes.assign(rdram + address, rdram + address + bytes);
-        }
-        request.operations.clear();
-        request.debugFramebufferSelected = false;
-        request.repeat = false;
-        request.presentId = ++lastPresentId;
-        request.workloadId = lastWorkloadId;
-        block.presentProcessor->advanceToNextPresent();
-    }
-}
-
-void State::flush() {
-    ++flushCount;
-    const RecordedCall recorded(this, "State.flush", {});
-    submitDrawCall();
-    endFramebufferPair(5);
-    applyMaterialPresets();
-    Workload& w = currentWorkload();
-    w.extendedScale = extendedScale;
-    w.freeCameraEnabled = debugger.camera.enabled;
-    w.freeCameraView = debugger.camera.view;
-    w.freeCameraProj = debugger.camera.projection;
-    // The next workload begins with extended commands off and no overrides.
-    resetExtendedSettings();
-    disableExtendedGBI();
-    rsp.resetExtended();
 }
 
 } // namespace Ilvo

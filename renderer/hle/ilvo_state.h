@@ -9,10 +9,12 @@
 // Runs only on the thread that interprets display lists; nothing is locked.
 
 #include <cstdint>
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <vector>
 
+#include "core/ilvo_timing.h"
 #include "core/ilvo_vi.h"
 #include "hle/ilvo_rsp.h"
 #include "hle/ilvo_subpixel_rect.h"
@@ -23,9 +25,11 @@
 #include "render/ilvo_framebuffer_access.h"
 #include "render/ilvo_framebuffer_manager.h"
 #include "render/ilvo_rdram_transfer.h"
+#include "render/ilvo_render_target.h"
 #include "tools/ilvo_debugger_state.h"
 #include "tools/ilvo_preset_editors.h"
 #include "tools/ilvo_presets.h"
+#include "textures/ilvo_texture_dumper.h"
 
 namespace Ilvo {
 
@@ -37,6 +41,19 @@ struct EnhancementConfiguration;
 struct UserConfiguration;
 struct RenderWorker;
 struct BuiltinShaders;
+struct TextureCache;
+class SpecializedShaderCache;
+class StagingUploader;
+class FramebufferRenderer;
+class CommonDescriptorSets;
+
+// The blender of a call: whether the fast raster path draws it, and the
+// class of the two-cycle blends the fast path knows.
+struct BlenderCheck {
+    bool fastPath = true;
+    uint32_t blenderClass = 0;
+};
+BlenderCheck checkBlender(uint32_t otherModeL, uint32_t otherModeH);
 
 // One recorded operation: its name and up to 18 integer arguments.
 struct LoggedCall {
@@ -159,6 +176,10 @@ struct State {
         // upload framebuffers the CPU changed; without them those are dropped.
         RenderWorker* framebufferGraphicsWorker = nullptr;
         const BuiltinShaders* shaders = nullptr;
+        TextureCache* textureCache = nullptr;
+        SpecializedShaderCache* shaderCache = nullptr;
+        // Draw data, transforms and call-tile extras; null ones upload nothing.
+        StagingUploader* uploaders[3] = {};
     };
 
     State(uint8_t* rdram, uint32_t* miInterrupt, void (*checkInterrupts)());
@@ -169,7 +190,8 @@ struct State {
     void setup(const SetupBlock& block);
     void raiseSPInterrupt();
     void raiseDPInterrupt();
-    void updateScreen(const VI& vi, bool fromRDPList);
+    // Returns the microseconds the update took.
+    int64_t updateScreen(const VI& vi, bool force);
     void flush();
     void startDisplayListTimer() {}
     void endDisplayListTimer() {}
@@ -193,8 +215,15 @@ struct State {
     void endFramebufferPair(uint32_t reason);
     void beginCallGroup(uint64_t key);
     void endCallGroup();
-    // The workload being built: the processor's slot at its write cursor.
-    Workload& currentWorkload() { return workload; }
+    // The workload being built: the processor's slot at its write cursor,
+    // the state's own without a processor.
+    Workload& currentWorkload();
+    // Replays the loads into TMEM and gives every tile of the pair's calls
+    // its texture hash.
+    void prepareTileOperations(Workload& w, uint32_t pairIndex, uint32_t& loadCursor, uint32_t& tileCursor);
+    // The workload the last flush handed on.
+    const Workload& lastFlushedWorkload();
+    void workloadMessage(uint32_t kind, std::string text, uint32_t a, uint32_t b, uint32_t c);
     // Matches every call of the workload against the draw-call presets and
     // applies the materials they name.
     void applyMaterialPresets();
@@ -273,8 +302,11 @@ struct State {
     float extendedScale = 1.0f;
     bool extendedRDRAM = false;
 
-    // Until the workload processor's ring lands the state builds into its own.
+    // Without a workload processor the state builds into its own two
+    // workloads in turn; `workload` is the first.
     Workload workload;
+    Workload spareWorkload;
+    Workload* buildingWorkload = &workload;
     // Load operations of the workload already given to a call.
     uint64_t loadMark = 0;
 
@@ -283,10 +315,36 @@ struct State {
     uint32_t recordMute = 0;
     bool saveConfigurationRequested = false;
     uint64_t flushCount = 0;
+    // Rendering to console memory on this thread; made by setup when it has
+    // the "Framebuffer Graphics" worker and the built-in shaders.
+    std::unique_ptr<FramebufferRenderer> framebufferRenderer;
+    RenderTargetMap renderTargetMap;
+    std::unique_ptr<FramebufferStorageCache> framebufferStorage;
+    std::unique_ptr<CommonDescriptorSets> commonDescriptorSets;
+    std::unique_ptr<RenderTarget> sharedDepthTarget;
+    std::unique_ptr<StagingUploader> ownUploaders[3];
+    TileCopyPool tileCopyPool;
+    // Call tiles already resolved to textures by an earlier batch.
+    uint32_t resolvedTileCount = 0;
+    // Keys the flushes handed to the specialised shader cache.
+    uint64_t shaderKeysSubmitted = 0;
     VI lastVI;
+    // Visible fields since the VI registers last changed, and the hash of
+    // the shown framebuffer's bytes.
+    uint32_t fieldCount = 0;
+    uint64_t framebufferHash = 0;
+    // Flush, screen update, visible VI changes.
+    TimingHistory timings[3] = {TimingHistory(120), TimingHistory(120), TimingHistory(120)};
+
+    TextureDumper textureDumper;
+    // Dumping is on while this is not empty.
+    std::filesystem::path textureDumpDirectory;
 
 private:
     void deriveTiles(Workload& w, const RDPDrawInputs& rdpInputs);
+    void beginNextWorkload();
+    // Renders pairs [batchStart, endPair) here and writes them back to console memory.
+    void renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair);
     void resetExtendedSettings();
 };
 

@@ -109,7 +109,7 @@ void skipRows(uint32_t& rows, uint32_t& src, uint32_t& dst, uint32_t& swap, uint
 } // namespace
 
 void RDP::addLoadMessage(const char* format, uint32_t a, uint32_t b, uint32_t c) {
-    Workload& w = state->workload;
+    Workload& w = state->currentWorkload();
     WorkloadMessage message;
     message.kind = 0;
     const uint32_t index = static_cast<uint32_t>(w.drawData.loadOperations.size());
@@ -196,7 +196,7 @@ LoadOperation RDP::beginLoad(uint32_t type, uint8_t tile, uint16_t uls, uint16_t
 }
 
 void RDP::queueLoad(const LoadOperation& op) {
-    state->workload.drawData.loadOperations.push_back(op);
+    state->currentWorkload().drawData.loadOperations.push_back(op);
     markAttribute(AttributeTexture);
 }
 
@@ -363,7 +363,7 @@ void RDP::replayLoadOperation(const LoadOperation& op) {
 // Framebuffer bookkeeping.
 
 void RDP::checkImageOverlap(uint32_t start, uint32_t end) {
-    Workload& w = state->workload;
+    Workload& w = state->currentWorkload();
     const FramebufferPair& pair = w.framebufferPairs[w.currentFramebufferPairIndex()];
     const SubpixelRect& color = pair.drawColorRect;
     if (color.isEmpty()) {

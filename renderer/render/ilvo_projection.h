@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "hle/ilvo_subpixel_rect.h"
+#include "render/ilvo_light_description.h"
 #include "render/ilvo_light_gatherer.h"
 #include "render/ilvo_draw_call.h"
 
@@ -38,6 +39,8 @@ struct Projection {
     uint32_t nodeCount = 0;
     SubpixelRect scissorBounds;
     uint8_t lightsApplied = 0;
+    // Lights the flush adds for this projection (its estimated ambient).
+    std::vector<LightDescription> lights;
 
     void reset();
     void addDrawCall(const DrawCall& call);

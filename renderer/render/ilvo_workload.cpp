@@ -203,6 +203,7 @@ void Projection::reset() {
     callCount = 0;
     nodeCount = 0;
     lightsApplied = 0;
+    lights.clear();
     scissorBounds.reset();
     lightGatherer.reset();
 }
@@ -333,6 +334,7 @@ void Workload::reset() {
     endedFramebufferPairCount = 0;
     drawCallCounter = 0;
     messages.clear();
+    sceneLights.clear();
     callGroups.clear();
     drawCallNodes.clear();
     tileCopyPool.resetUsage();

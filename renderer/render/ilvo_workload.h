@@ -15,6 +15,7 @@
 #include "cresk/rhi.h"
 #include "hle/ilvo_subpixel_rect.h"
 #include "hle/ilvo_transform_math.h"
+#include "render/ilvo_light_description.h"
 #include "render/ilvo_projection.h"
 #include "render/ilvo_staging_uploader.h"
 #include "render/ilvo_tile_copy_pool.h"
@@ -221,6 +222,8 @@ struct Workload {
     // Grows, never shrinks; the first framebufferPairCount are live.
     std::vector<FramebufferPair> framebufferPairs;
     std::vector<WorkloadMessage> messages;
+    // Scene lights of the lights presets and of the materials that name one.
+    std::vector<LightDescription> sceneLights;
     std::vector<DrawCallGroup> callGroups;
     std::vector<DrawCallNode> drawCallNodes;
     uint32_t framebufferPairCount = 0;
@@ -237,6 +240,7 @@ struct Workload {
     // u32 face indices the vertex-test pass may write; sizes output buffer 6.
     uint32_t testedIndexCount = 0;
     float extendedScale = 1.0f;
+    float extendedOffsets[2] = {8092.0f, 8092.0f};
     // What the workload processor reads; set when the frame is handed over.
     // The game's frames per second, 0 when unknown.
     uint32_t frameRate = 0;

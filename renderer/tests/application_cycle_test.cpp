@@ -107,8 +107,10 @@ TEST_F(ApplicationCycleTest, StartsPresentsAndStops) {
     }
 
     expectedWidth = app.swapChain->width();
-    registers[1] = 0xFF100000; // origin is masked to 24 bits
+    // Each field shows another origin, so each one presents; the last is
+    // 0xFF100000, masked to 24 bits.
     for (int field = 0; field < 5; ++field) {
+        registers[1] = 0xFF0FC000u + uint32_t(field) * 0x1000u;
         app.updateScreen();
         app.presentProcessor->waitForPresentId(app.state->lastPresentId);
     }
@@ -132,6 +134,7 @@ TEST_F(ApplicationCycleTest, StartsPresentsAndStops) {
     ASSERT_EQ(w, 400);
     ASSERT_EQ(h, 300);
     expectedWidth = 400;
+    registers[1] = 0xFF101000u;
     app.updateScreen();
     app.presentProcessor->waitForPresentId(app.state->lastPresentId);
     EXPECT_EQ(app.sharedQueueState->swapChainWidth.load(), 400u);

@@ -430,13 +430,21 @@ TEST_F(PresentPath, AnImageInConsoleMemoryReachesTheWindow) {
     // Field after field until the X server has put one on the screen (the
     // window system's present reaches it asynchronously); bounded.
     bool shown = false;
+    // The game redraws its still screen every frame: the low bit of the first
+    // pixel changes, so every field presents again.
+    const uint32_t first = base ^ 2;
     for (int field = 0; field < 100 && !shown; ++field) {
+        rdram[first] ^= 1;
         app.updateScreen();
         app.presentProcessor->waitForPresentId(app.state->lastPresentId);
         app.presentProcessor->waitForIdle();
         shown = field >= 2 && screenshot(rgb, w, h) && shows();
     }
     EXPECT_GE(app.presentProcessor->presentedCount(), 3u);
+    // Nothing changed since: no present.
+    const uint64_t presented = app.state->lastPresentId;
+    app.updateScreen();
+    EXPECT_EQ(app.state->lastPresentId, presented);
     ASSERT_TRUE(shown) << "window " << w << "x" << h
                        << (rgb.empty() ? std::string() : " centre-left " + std::to_string(at(80, 120)));
     app.end();

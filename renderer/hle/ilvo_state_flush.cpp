@@ -1,0 +1,1059 @@
+// The end of a frame: the flush that turns the recorded workload into what
+// the workload thread renders, and the screen update that turns a video field
+// into a present request.
+
+#define XXH_STATIC_LINKING_ONLY
+#include <xxhash.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "core/ilvo_enhancement_configuration.h"
+#include "core/ilvo_render_worker.h"
+#include "core/ilvo_user_configuration.h"
+#include "hle/ilvo_display_list_processor.h"
+#include "hle/ilvo_state.h"
+#include "render/ilvo_framebuffer_renderer.h"
+#include "render/ilvo_present_processor.h"
+#include "render/ilvo_raster_shader.h"
+#include "render/ilvo_shader_cache.h"
+#include "render/ilvo_staging_uploader.h"
+#include "render/ilvo_workload_processor.h"
+#include "shaders/ilvo_builtin_shaders.h"
+#include "textures/ilvo_texture_cache.h"
+
+namespace Ilvo {
+
+namespace {
+
+constexpr uint32_t bit(uint32_t n) { return 1u << n; }
+uint32_t field(uint32_t word, uint32_t low, uint32_t width) { return (word >> low) & ((1u << width) - 1u); }
+
+void copy(float* out, const float* in, int n) { std::copy(in, in + n, out); }
+
+// The sampled texel range of one axis of a tile: [start, end).
+struct Extent {
+    int64_t start = INT_MIN;
+    int64_t end = INT_MAX;
+};
+
+Extent sampledExtent(int32_t minimum, int32_t maximum, uint8_t shift, uint8_t clampMode, uint8_t mask, uint16_t low,
+                     uint16_t high) {
+    Extent e;
+    const float scale = tileShiftScale(shift);
+    if (maximum >= minimum) {
+        e.start = int64_t(std::trunc(float(minimum) * scale)) - low / 4;
+        e.end = int64_t(std::ceil(float(maximum) * scale)) - low / 4;
+    }
+    const bool clamps = mask == 0 || (clampMode & 2) != 0;
+    if (clamps) {
+        if (e.start < 1) {
+            e.start = 0;
+        }
+        e.end = std::min<int64_t>(e.end, (int64_t(high) - int64_t(low) + 3) >> 2);
+    }
+    if (mask != 0) {
+        const int64_t size = int64_t(1) << std::min<uint32_t>(mask, 15);
+        if (e.start < 0) {
+            e.end = size;
+        }
+        e.end = std::min(e.end, size);
+    }
+    return e;
+}
+
+uint16_t extentSize(int64_t end) { return static_cast<uint16_t>(std::clamp<int64_t>(end, 1, 0xFFFF)); }
+
+void resetMaterial(DrawCall& call, bool sceneValueOn, float sceneValue) {
+    MaterialDescription& m = call.material;
+    const uint32_t keep = m.enabledAttributes;
+    m = MaterialDescription{};
+    m.enabledAttributes = keep;
+    m.rspLightDiffuseMix = sceneValueOn ? sceneValue : 0.0f;
+    m.uvDetailScale = 1.0f;
+    m.reflectionFresnelFactor = 1.0f;
+    m.specularColor[0] = m.specularColor[1] = m.specularColor[2] = 0.5f;
+    m.specularExponent = 5.0f;
+    m.solidAlphaMultiplier = 1.0f;
+    m.shadowAlphaMultiplier = 1.0f;
+    m.shadowRayBias = 1.0f;
+    const bool decal = (call.otherModeL & 0xC00u) == 0xC00u;
+    if (decal) {
+        m.depthOrderBias = 0.02f;
+        m.depthDecalBias = 0.02f;
+    }
+    const bool depthUsed = (call.otherModeL & 0x30u) != 0;
+    if (!decal && !depthUsed) {
+        m.selfLight[0] = m.selfLight[1] = m.selfLight[2] = 1.0f;
+        m.lightGroupMaskBits = 0;
+    } else {
+        m.lightGroupMaskBits = 0xFFFFFFFFu;
+    }
+}
+
+// Overrides the call's properties the material enables, then its interpolation.
+void applyMaterial(const PresetMaterial& preset, DrawCall& call) {
+    const MaterialDescription& m = preset.description;
+    MaterialDescription& out = call.material;
+    const uint32_t e = m.enabledAttributes;
+    auto on = [e](uint32_t n) { return (e & bit(n)) != 0; };
+    if (on(17)) out.rspLightDiffuseMix = m.rspLightDiffuseMix;
+    if (on(0)) out.ignoreNormalFactor = m.ignoreNormalFactor;
+    if (on(1)) out.uvDetailScale = m.uvDetailScale;
+    if (on(2)) out.reflectionFactor = m.reflectionFactor;
+    if (on(3)) out.reflectionFresnelFactor = m.reflectionFresnelFactor;
+    if (on(4)) out.roughnessFactor = m.roughnessFactor;
+    if (on(5)) out.refractionFactor = m.refractionFactor;
+    if (on(6)) out.shadowCatcherFactor = m.shadowCatcherFactor;
+    if (on(7)) copy(out.specularColor, m.specularColor, 3);
+    if (on(8)) out.specularExponent = m.specularExponent;
+    if (on(9)) out.solidAlphaMultiplier = m.solidAlphaMultiplier;
+    if (on(10)) out.shadowAlphaMultiplier = m.shadowAlphaMultiplier;
+    if (on(11)) out.depthOrderBias = m.depthOrderBias;
+    if (on(18)) out.depthDecalBias = m.depthDecalBias;
+    if (on(13)) out.shadowRayBias = m.shadowRayBias;
+    if (on(14)) copy(out.selfLight, m.selfLight, 3);
+    if (on(15)) out.lightGroupMaskBits = m.lightGroupMaskBits;
+    if (on(16)) copy(out.diffuseColorMix, m.diffuseColorMix, 4);
+    call.interpolationEnabled = preset.interpolationEnabled ? 1 : 0;
+}
+
+float tint(float amount, float channel) { return 1.0f + amount * (channel - 1.0f); }
+
+// A light of a lights preset placed at the call that named it.
+LightDescription placeLight(const LightDescription& in, const PresetMaterial& m, const DrawCall& call,
+                            const Matrix4x4* world) {
+    LightDescription l = in;
+    if (m.lightPrimColorTint > 0.0f) {
+        for (int i = 0; i < 3; i++) {
+            l.diffuseColor[i] *= tint(m.lightPrimColorTint, call.primColor[i]);
+            l.specularColor[i] *= tint(m.lightPrimColorTint, call.primColor[i]);
+        }
+    }
+    for (int i = 0; i < 3; i++) {
+        const float origin = world != nullptr ? (*world)[3][i] : 0.0f;
+        l.position[i] = origin + in.position[i] * m.lightScale;
+    }
+    l.attenuationRadius *= m.lightScale;
+    if (m.lightPrimAlphaAttenuation > 0.0f) {
+        l.attenuationRadius *= tint(m.lightPrimAlphaAttenuation, call.primColor[3]);
+    }
+    if (m.lightEnvColorTint > 0.0f) {
+        for (int i = 0; i < 3; i++) {
+            l.diffuseColor[i] *= tint(m.lightEnvColorTint, call.envColor[i]);
+            l.specularColor[i] *= tint(m.lightEnvColorTint, call.envColor[i]);
+        }
+    }
+    if (m.lightEnvAlphaAttenuation > 0.0f) {
+        l.attenuationRadius *= tint(m.lightEnvAlphaAttenuation, call.envColor[3]);
+    }
+    return l;
+}
+
+bool developerMode(const State::SetupBlock& b) { return b.userConfig != nullptr && b.userConfig->developerMode; }
+
+const char* const HorizontalClampMessage =
+    "Texture tile #%u: The tile uses horizontal clamp, but the left coordinate is a higher value than the right "
+    "coordinate. Only one column of pixels can be used.";
+const char* const VerticalClampMessage =
+    "Texture tile #%u: The tile uses vertical clamp, but the top coordinate is a higher value than the bottom "
+    "coordinate. Only one row of pixels can be used.";
+const char* const OverflowMessage =
+    "Texture tile #%u: The tile can sample more bytes than what TMEM can hold due to using a big mask or big clamp "
+    "coordinates. Unable to provide a fast path for texture sampling.";
+const char* const BlenderMessage =
+    "Unable to provide a fast rendering path for blender with non-standard behavior. The render mode might not be "
+    "intentional.";
+
+// The colour addresses the present-early walk has seen; reused across flushes.
+std::vector<uint32_t>& seenColorAddresses() {
+    thread_local std::vector<uint32_t> seen;
+    return seen;
+}
+
+} // namespace
+
+BlenderCheck checkBlender(uint32_t L, uint32_t H) {
+    const uint32_t cycleType = field(H, 20, 2);
+    const bool forceBlend = (L & bit(14)) != 0;
+    uint32_t cycles = 0;
+    if (cycleType == 0) {
+        cycles = forceBlend ? 1 : 0;
+    } else if (cycleType == 1) {
+        cycles = forceBlend ? 2 : 1;
+    }
+    struct Cycle {
+        uint32_t p, a, m, b;
+        bool neutral() const { return a == 3 || b == 3 || (b == 0 && p == m); }
+        bool standard() const { return b == 0 && p != m; }
+        bool nonStandard() const { return !neutral() && !standard(); }
+        bool readsMemory() const { return p == 1 || m == 1; }
+    };
+    const Cycle c0{field(L, 30, 2), field(L, 26, 2), field(L, 22, 2), field(L, 18, 2)};
+    const Cycle c1{field(L, 28, 2), field(L, 24, 2), field(L, 20, 2), field(L, 16, 2)};
+    BlenderCheck out;
+    switch (cycles) {
+    case 0: out.fastPath = true; break;
+    case 1: out.fastPath = !(c0.nonStandard() && c0.readsMemory()); break;
+    default:
+        out.fastPath = (!c0.readsMemory() || c0.neutral()) && !(c1.nonStandard() && c1.readsMemory());
+        break;
+    }
+    if (cycles == 2 && !out.fastPath) {
+        const bool memoryBoth = c0.m == 1 && c1.m == 1;
+        if (memoryBoth && c0.p == 0 && c1.p == 0 && c0.a == 0 && c1.a == 0 && c0.b == 0 && c1.b == 0) {
+            out.blenderClass = 1;
+        } else if (memoryBoth && c1.b == 0 && c0.p != 1 && c0.b == 0 && c1.p == 0) {
+            out.blenderClass = 2;
+        }
+    }
+    return out;
+}
+
+Workload& State::currentWorkload() {
+    if (block.workloadProcessor != nullptr) {
+        return block.workloadProcessor->writeSlot();
+    }
+    return *buildingWorkload;
+}
+
+const Workload& State::lastFlushedWorkload() {
+    if (block.workloadProcessor != nullptr) {
+        return block.workloadProcessor->slot(block.workloadProcessor->lastWorkloadIndex());
+    }
+    return buildingWorkload == &workload ? spareWorkload : workload;
+}
+
+void State::workloadMessage(uint32_t kind, std::string text, uint32_t a, uint32_t b, uint32_t c) {
+    WorkloadMessage message;
+    message.kind = kind;
+    message.text = std::move(text);
+    message.indices[0] = a;
+    message.indices[1] = b;
+    message.indices[2] = c;
+    currentWorkload().messages.push_back(std::move(message));
+}
+
+void State::applyMaterialPresets() {
+    Workload& w = currentWorkload();
+    for (const auto& [name, lights] : lightsLibrary.presets) {
+        if (!lights.enabled) {
+            continue;
+        }
+        for (const auto& [lightName, entry] : lights.lights) {
+            if (entry.enabled) {
+                w.sceneLights.push_back(entry.description);
+            }
+        }
+    }
+    // Calls before the first pair was begun went into pair 0.
+    const uint32_t pairs = std::max<uint32_t>(w.framebufferPairCount, 1);
+    for (uint32_t p = 0; p < pairs && p < w.framebufferPairs.size(); p++) {
+        FramebufferPair& pair = w.framebufferPairs[p];
+        for (uint32_t j = 0; j < pair.projectionCount; j++) {
+            Projection& projection = pair.projections[j];
+            for (uint32_t k = 0; k < projection.callCount; k++) {
+                DrawCall& call = projection.calls[k];
+                resetMaterial(call, sceneValueOn, sceneValue);
+                const DrawCallKey key = makeDrawCallKey(call, w.drawData);
+                for (uint32_t index : drawCallLibrary.findMaterials(key, materialLibrary)) {
+                    const PresetMaterial& material = drawCallLibrary.materials[index];
+                    applyMaterial(material, call);
+                    if (material.lightPresetName.empty()) {
+                        continue;
+                    }
+                    const auto named = lightsLibrary.presets.find(material.lightPresetName);
+                    if (named == lightsLibrary.presets.end()) {
+                        continue;
+                    }
+                    // A call without a world transform of its own stands at the origin.
+                    const Matrix4x4* world = call.maxWorldIndex < w.drawData.worldTransforms.size()
+                                                 ? &w.drawData.worldTransforms[call.maxWorldIndex]
+                                                 : nullptr;
+                    for (const auto& [lightName, entry] : named->second.lights) {
+                        if (entry.enabled) {
+                            w.sceneLights.push_back(placeLight(entry.description, material, call, world));
+                        }
+                    }
+                }
+            }
+            if (estimateAmbient && projection.type == DrawCallKind::Perspective) {
+                LightDescription ambient{};
+                projection.lightGatherer.estimateAmbient(ambient, ambientScale, ambientLimit);
+                projection.lights.push_back(ambient);
+            }
+        }
+    }
+}
+
+void State::prepareTileOperations(Workload& w, uint32_t pairIndex, uint32_t& loadCursor, uint32_t& tileCursor) {
+    DrawData& data = w.drawData;
+    FramebufferPair& pair = w.framebufferPairs[pairIndex];
+    const bool fixULS = block.enhancementConfig == nullptr || block.enhancementConfig->framebuffer.reinterpretationFixULS;
+    for (uint32_t j = 0; j < pair.projectionCount; j++) {
+        Projection& projection = pair.projections[j];
+        for (uint32_t k = 0; k < projection.callCount; k++) {
+            const DrawCall& call = projection.calls[k];
+            const uint64_t loadEnd = std::min<uint64_t>(uint64_t(call.loadIndex) + call.loadCount, data.loadOperations.size());
+            for (; loadCursor < loadEnd; loadCursor++) {
+                rdp.replayLoadOperation(data.loadOperations[loadCursor]);
+            }
+            const uint64_t tileEnd = std::min<uint64_t>(uint64_t(call.rdpTileIndex) + call.rdpTileCount, data.callTiles.size());
+            if (call.rdpTileCount == 0) {
+                continue;
+            }
+            tileCursor = std::max(tileCursor, call.rdpTileIndex);
+            for (; tileCursor < tileEnd; tileCursor++) {
+                DrawCallTile& t = data.callTiles[tileCursor];
+                if (!t.valid) {
+                    continue;
+                }
+                if (t.isTileCopy == 0) {
+                    if (t.hash != 0) {
+                        textureDumper.recordTMEM(*this, block.textureCache, w.id, t.width, t.height, t.hash);
+                    } else if (t.tmemOverflow) {
+                        t.hash = textureDumper.recordRawTMEM(*this, t.tile, block.textureCache, w.id, 0, TMEMBytes,
+                                                             t.width, t.height, t.tlutMode);
+                    } else {
+                        t.hash = textureDumper.recordTile(*this, t.tile, block.textureCache, w.id, t.width, t.height,
+                                                          t.tlutMode);
+                    }
+                    continue;
+                }
+                if (!t.reinterpret) {
+                    continue;
+                }
+                // The copy is read with another pixel size or through a palette.
+                uint64_t tlutHash = 0;
+                if ((t.tlutMode & 0x8000u) != 0) {
+                    const uint16_t start = t.tile.siz == 0 ? uint16_t(2048 + 128 * (t.tile.palette & 15)) : 2048;
+                    const uint16_t count = t.tile.siz == 0 ? 256 : 2048;
+                    tlutHash = textureDumper.recordRawTMEM(*this, t.tile, block.textureCache, w.id, start, count, 0, 0,
+                                                           t.tlutMode);
+                }
+                uint32_t ulsStart = 0;
+                int32_t ulsStep = -1;
+                uint8_t flags[2] = {1, 1};
+                const int32_t step = int16_t(call.dsdx);
+                const bool wholeStep = step >= 2048 && (step & 1023) == 0 && ((step >> 10) & ((step >> 10) - 1)) == 0;
+                if (t.tile.siz < t.sourceSiz && wholeStep && (t.tile.uls & 3) == 0) {
+                    const int32_t power = step >> 10;
+                    ulsStep = -power;
+                    ulsStart = uint32_t((t.tile.uls / 4) % power);
+                    if (fixULS && (1u << (t.sourceSiz - t.tile.siz)) >= uint32_t(t.tile.uls / 4)) {
+                        flags[0] = 0;
+                    }
+                }
+                // Packed by hand: no padding byte may reach the hash.
+                uint8_t key[28];
+                std::memcpy(key, &t.hash, 8);
+                key[8] = t.sourceSiz;
+                key[9] = t.sourceFmt;
+                key[10] = flags[0];
+                key[11] = flags[1];
+                std::memcpy(key + 12, &ulsStart, 4);
+                std::memcpy(key + 16, &ulsStep, 4);
+                std::memcpy(key + 20, &tlutHash, 8);
+                const uint64_t keyHash = XXH3_64bits(key, sizeof(key));
+                auto found = framebufferManager.reinterpretCache.find(keyHash);
+                if (found != framebufferManager.reinterpretCache.end()) {
+                    t.hash = found->second;
+                    continue;
+                }
+                const uint64_t id = framebufferManager.acquireTileCopyId(t.copyWidth, t.copyHeight);
+                const uint32_t shiftsAndMasks[4] = {ulsStart, uint32_t(ulsStep), flags[0], flags[1]};
+                pair.startOperations.push_back(FramebufferOperation::makeReinterpretTile(
+                    t.hash, t.sourceSiz, t.sourceFmt, id, t.tile.siz, t.tile.fmt, flags[0], flags[1], shiftsAndMasks,
+                    tlutHash, t.tile.palette));
+                framebufferManager.reinterpretCache[keyHash] = id;
+                t.hash = id;
+            }
+        }
+    }
+}
+
+void State::flush() {
+    ++flushCount;
+    const RecordedCall recorded(this, "State.flush", {});
+    Workload& w = currentWorkload();
+
+    // 1. Close the pending call and pair; keep what was recorded after it.
+    submitDrawCall();
+    endFramebufferPair(5);
+    if (!pendingOperations.empty() || !pendingDiscards.empty()) {
+        if (w.framebufferPairCount == 0) {
+            w.addFramebufferPair(rdp.colorImage.address, rdp.colorImage.fmt, rdp.colorImage.siz,
+                                 rdp.colorImage.width, rdp.depthImageAddress);
+        }
+        FramebufferPair& last = w.framebufferPairs[std::max<uint32_t>(w.framebufferPairCount, 1) - 1];
+        last.endOperations.insert(last.endOperations.end(), pendingOperations.begin(), pendingOperations.end());
+        last.discards.insert(last.discards.end(), pendingDiscards.begin(), pendingDiscards.end());
+        pendingOperations.clear();
+        pendingDiscards.clear();
+    }
+
+    // 2. Settings of this flush.
+    w.extendedScale = extendedScale;
+    w.extendedOffsets[0] = extendedOffsets[0];
+    w.extendedOffsets[1] = extendedOffsets[1];
+    const bool renderToRAM = renderToRAMOverride != 0xFF
+                                 ? renderToRAMOverride != 0
+                                 : (block.emulatorConfig == nullptr || block.emulatorConfig->framebuffer.renderToRAM);
+    const bool developer = developerMode(block);
+    const bool threePoint = block.userConfig == nullptr || block.userConfig->threePointFiltering;
+    DrawData& data = w.drawData;
+
+    // 3. Tile validation.
+    for (uint32_t i = 0; i < data.callTiles.size(); i++) {
+        DrawCallTile& t = data.callTiles[i];
+        if (!t.valid) {
+            continue;
+        }
+        const LoadTile& d = t.tile;
+        if (developer) {
+            if (((d.cms & 2) != 0 || d.masks == 0) && d.lrs < d.uls) {
+                workloadMessage(1, stringPrintf(HorizontalClampMessage, i), i, 0, 0);
+            }
+            if (((d.cmt & 2) != 0 || d.maskt == 0) && d.lrt < d.ult) {
+                workloadMessage(1, stringPrintf(VerticalClampMessage, i), i, 0, 0);
+            }
+        }
+        if (t.isTileCopy == 0 && !t.tmemOverflow) {
+            continue;
+        }
+        const Extent s = sampledExtent(t.sampledMin[0], t.sampledMax[0], d.shifts, d.cms, d.masks, d.uls, d.lrs);
+        const Extent u = sampledExtent(t.sampledMin[1], t.sampledMax[1], d.shiftt, d.cmt, d.maskt, d.ult, d.lrt);
+        if (t.isTileCopy != 0) {
+            if (s.end > t.copyWidth || u.end > t.copyHeight) {
+                // The copy is smaller than what is sampled: read TMEM instead.
+                t.isTileCopy = 0;
+                t.hash = 0;
+            } else {
+                t.tmemOverflow = false;
+            }
+        }
+        if (t.tmemOverflow && (t.width > 4096 || t.height > 4096)) {
+            t.width = extentSize(s.end);
+            t.height = extentSize(u.end);
+            const bool tlut = (t.tlutMode & 0x8000u) != 0;
+            const bool rgba32 = d.siz == 3 && d.fmt == 0;
+            t.tmemOverflow = tileOverflowsTMEM(tileCoveredBytes(t.width, t.height, d.siz, d.line), tlut, rgba32);
+        }
+        if (developer && t.tmemOverflow) {
+            workloadMessage(1, stringPrintf(OverflowMessage, i), i, 0, 0);
+        }
+    }
+
+    // 4. Shader keys and parameters per call.
+    data.rdpParams.resize(w.drawCallCounter);
+    data.renderParams.resize(w.drawCallCounter);
+    uint32_t rectVertexCursor = 0;
+    uint32_t rawVertexCursor = 0;
+    uint32_t indexCursor = 0;
+    const uint32_t colorFormatBit = block.shaders != nullptr ? (block.shaders->usesHDR & 1u) : 0u;
+    const bool scaleLOD = block.enhancementConfig != nullptr && block.enhancementConfig->textures.scaleLOD;
+    const UserConfiguration::Upscale2D upscale2D =
+        block.userConfig != nullptr ? block.userConfig->upscale2D : UserConfiguration::Upscale2D::ScaledOnly;
+    const uint32_t pairCount = std::min<uint32_t>(std::max<uint32_t>(w.framebufferPairCount, 1),
+                                                  uint32_t(w.framebufferPairs.size()));
+    for (uint32_t p = 0; p < pairCount; p++) {
+        FramebufferPair& pair = w.framebufferPairs[p];
+        for (uint32_t j = 0; j < pair.projectionCount; j++) {
+            Projection& projection = pair.projections[j];
+            const bool rectangles = projection.type == DrawCallKind::Rectangle;
+            for (uint32_t k = 0; k < projection.callCount; k++) {
+                DrawCall& c = projection.calls[k];
+                c.highlightColor = 0;
+                c.interpolationEnabled = 1;
+                if (rectangles) {
+                    c.rectVertexStart = rectVertexCursor;
+                    rectVertexCursor += 3 * c.triangleCount;
+                } else if (DrawCallKind::isTriangles(projection.type)) {
+                    c.faceIndicesStart = indexCursor;
+                    indexCursor += 3 * c.triangleCount;
+                } else {
+                    c.rectVertexStart = rawVertexCursor;
+                    rawVertexCursor += 3 * c.triangleCount;
+                }
+
+                const BlenderCheck blender = checkBlender(c.otherModeL, c.otherModeH);
+                if (developer && !blender.fastPath && blender.blenderClass == 0) {
+                    workloadMessage(2, BlenderMessage, p, j, k);
+                }
+
+                uint32_t flags = 0;
+                if (rectangles) {
+                    flags |= bit(0) | bit(1) | bit(3);
+                } else {
+                    flags |= c.noNearClip ? bit(1) : 0;
+                    flags |= (c.geometryMode & c.cullBothMask) != 0 ? bit(2) : 0;
+                    flags |= (c.geometryMode & c.shadingSmoothMask) != 0 ? bit(3) : 0;
+                }
+                const uint32_t filterBits = field(c.extendedFlags, 1, 2);
+                if (!threePoint || filterBits == 2 || (filterBits == 1 && field(c.otherModeH, 12, 2) == 2)) {
+                    flags |= bit(4);
+                }
+                flags |= blender.blenderClass << 5;
+                const uint32_t tileCount = std::min<uint32_t>(c.rdpTileCount,
+                                                              uint32_t(data.rdpTiles.size()) - std::min<uint32_t>(c.rdpTileIndex, uint32_t(data.rdpTiles.size())));
+                if (tileCount > 0) {
+                    const RDPTile& first = data.rdpTiles[c.rdpTileIndex];
+                    bool differ = false;
+                    for (uint32_t i = 1; i < tileCount; i++) {
+                        const RDPTile& o = data.rdpTiles[c.rdpTileIndex + i];
+                        differ |= o.cms != first.cms || o.cmt != first.cmt || o.fmt != first.fmt || o.siz != first.siz;
+                    }
+                    const bool lod = (c.otherModeH & bit(16)) != 0;
+                    if (differ) {
+                        flags |= bit(7);
+                    } else {
+                        const RDPTile& second =
+                            (tileCount >= 2 && !lod) ? data.rdpTiles[c.rdpTileIndex + 1] : first;
+                        flags |= (uint32_t(first.cms) & 3u) << 9 | (uint32_t(first.cmt) & 3u) << 11;
+                        flags |= (uint32_t(second.cms) & 3u) << 13 | (uint32_t(second.cmt) & 3u) << 15;
+                        flags |= (first.nativeSampler & 15u) << 19 | (second.nativeSampler & 15u) << 23;
+                    }
+                    for (uint32_t i = 0; i < tileCount; i++) {
+                        if (c.rdpTileIndex + i >= data.callTiles.size()) {
+                            break;
+                        }
+                        const DrawCallTile& t = data.callTiles[c.rdpTileIndex + i];
+                        if (t.tmemOverflow) {
+                            flags |= bit(8);
+                        }
+                        if (t.tmemFlag != 0 && t.isTileCopy == 0) {
+                            pair.colorFlags |= PairNeedsSync;
+                        }
+                    }
+                }
+                if (combinerUsesTexel(c.combineL, c.combineH, c.otherModeH, 0, true)) {
+                    flags |= bit(17);
+                }
+                if (combinerUsesTexel(c.combineL, c.combineH, c.otherModeH, 1, true)) {
+                    flags |= bit(18);
+                }
+                bool upscale = true;
+                if (rectangles && upscale2D != UserConfiguration::Upscale2D::All) {
+                    upscale = (c.extendedFlags & 1u) != 0 ||
+                              (upscale2D == UserConfiguration::Upscale2D::ScaledOnly &&
+                               !RectDrawCall::hasUnitTexelStep(c));
+                }
+                flags |= upscale ? bit(27) : 0;
+                if ((c.otherModeH & bit(16)) != 0 && (scaleLOD || (c.extendedFlags & bit(3)) != 0)) {
+                    flags |= bit(28);
+                }
+                flags |= colorFormatBit << 29;
+                flags |= (msaaShift & 3u) << 30;
+
+                // The raster programs read the second combine word as the
+                // key's low word and the first as its high word.
+                c.shaderKey[0] = c.combineH;
+                c.shaderKey[1] = c.combineL;
+                c.shaderKey[2] = c.otherModeL;
+                c.shaderKey[3] = c.otherModeH;
+                c.shaderKey[4] = flags;
+                const bool fill = field(c.otherModeH, 20, 2) == 3;
+                if (!fill) {
+                    shaderKeysSubmitted++;
+                    if (block.shaderCache != nullptr) {
+                        block.shaderCache->submit(
+                            ShaderKey{c.combineH, c.combineL, c.otherModeL, c.otherModeH, flags});
+                    }
+                }
+                if (c.instanceIndex < data.rdpParams.size()) {
+                    RDPParams& params = data.rdpParams[c.instanceIndex];
+                    copy(params.primColor, c.primColor, 4);
+                    copy(params.primLOD, c.primLOD, 2);
+                    copy(params.primDepth, c.primDepth, 2);
+                    copy(params.envColor, c.envColor, 4);
+                    copy(params.fogColor, c.fogColor, 4);
+                    copy(params.blendColor, c.blendColor, 4);
+                    copy(params.keyCenter, c.keyCenter, 3);
+                    copy(params.keyScale, c.keyScale, 3);
+                    std::copy(c.convertK, c.convertK + 6, params.convertK);
+                    data.renderParams[c.instanceIndex] = RenderParams{c.combineH, c.combineL, c.otherModeL,
+                                                                      c.otherModeH, flags};
+                }
+            }
+        }
+    }
+
+    // 5-8. Uploads, then the tiles' textures.
+    // The raster programs bind both tile lists even when no call samples a
+    // texture: each keeps at least one entry.
+    if (data.rdpTiles.empty()) {
+        data.rdpTiles.push_back(RDPTile{});
+    }
+    data.gpuTiles.resize(std::max<size_t>(data.callTiles.size(), 1), GPUTile{});
+    w.updateDrawBufferCounts();
+    RenderWorker* worker = block.framebufferGraphicsWorker;
+    if (block.uploaders[0] != nullptr) {
+        w.uploadDrawData(worker, block.uploaders[0]);
+    }
+    if (worker != nullptr && worker->isUsable()) {
+        w.ensureTriangleBuffers(worker);
+    }
+    if (block.uploaders[1] != nullptr) {
+        // The vertex pass reads the frame's transforms from their own buffers.
+        auto transforms = [&](const std::vector<Matrix4x4>& list, uint32_t range, uint32_t slot) {
+            UploadRequest request;
+            request.data = list.data();
+            request.begin = w.drawRanges[range].start;
+            request.end = std::max<uint64_t>(w.drawRanges[range].end, 1);
+            request.stride = sizeof(Matrix4x4);
+            request.bufferFlags = cresk::RenderBufferFlag::STORAGE;
+            request.pair = &w.drawBuffers[slot];
+            return request;
+        };
+        block.uploaders[1]->submit(
+            worker, {transforms(data.viewProjTransforms, DrawRange::ViewProjTransforms,
+                                DrawBuffer::InterpViewProjTransforms),
+                     transforms(data.worldTransforms, DrawRange::WorldTransforms, DrawBuffer::InterpWorldTransforms)});
+    }
+    const bool drawsHere = renderToRAM && framebufferRenderer != nullptr;
+    if (drawsHere) {
+        CommonDescriptorSets::Context context;
+        context.drawData = &data;
+        context.drawBuffers = &w.drawBuffers;
+        context.outputBuffers = &w.outputBuffers;
+        commonDescriptorSets->advance(context);
+        resolvedTileCount = 0;
+    }
+    w.updateBufferOffsets();
+    if (block.shaderCache != nullptr && block.shaderCache->getUberShader() != nullptr) {
+        block.shaderCache->getUberShader()->waitForPipelines();
+    }
+    uint32_t loadCursor = 0;
+    uint32_t tileCursor = 0;
+    if (!renderToRAM) {
+        for (uint32_t p = 0; p < pairCount; p++) {
+            prepareTileOperations(w, p, loadCursor, tileCursor);
+        }
+        if (worker != nullptr && worker->isUsable() && block.uploaders[0] != nullptr) {
+            worker->commandList->begin();
+            for (StagingUploader* uploader : {block.uploaders[0], block.uploaders[1]}) {
+                if (uploader != nullptr) {
+                    uploader->recordBarriersBefore(worker);
+                    uploader->recordCopies(worker);
+                    uploader->recordBarriersAfter(worker);
+                }
+            }
+            worker->commandList->end();
+            for (StagingUploader* uploader : {block.uploaders[0], block.uploaders[1]}) {
+                if (uploader != nullptr) {
+                    uploader->wait();
+                }
+            }
+            worker->execute();
+            worker->wait();
+        }
+        if (block.textureCache != nullptr) {
+            block.textureCache->waitForGPUUploads();
+        }
+    } else {
+        // 10. Pairs that must see the previous pairs' pixels in console memory
+        // end a batch; the batch's textures stay alive meanwhile.
+        const bool copyWithGPU = block.emulatorConfig == nullptr || block.emulatorConfig->framebuffer.copyWithGPU;
+        if (block.textureCache != nullptr) {
+            block.textureCache->incrementLock();
+        }
+        uint32_t batchStart = 0;
+        for (uint32_t p = 0; p < pairCount; p++) {
+            FramebufferPair& pair = w.framebufferPairs[p];
+            if (!copyWithGPU && p > 0) {
+                pair.colorFlags |= PairNeedsSync;
+            }
+            if (p > batchStart && (pair.colorFlags & PairNeedsSync) != 0) {
+                renderPairsToRAM(w, batchStart, p);
+                batchStart = p;
+            }
+            prepareTileOperations(w, p, loadCursor, tileCursor);
+        }
+        renderPairsToRAM(w, batchStart, pairCount);
+        if (block.textureCache != nullptr) {
+            block.textureCache->decrementLock();
+        }
+        if (drawsHere) {
+            framebufferRenderer->nextPass();
+        }
+        framebufferManager.updateTileHashes(rdram, rdramSize);
+        checkRAM = true;
+    }
+
+    // 12. Textures the cache evicted are uploaded again when next sampled.
+    releasedHashes.clear();
+    if (block.textureCache != nullptr && block.textureCache->releaseHashes(frameCounter, releasedHashes)) {
+        textureDumper.forgetHashes(releasedHashes);
+    }
+
+    // 13. Rate and output size.
+    w.frameRate = extendedFrameRate != 0xFFFF ? extendedFrameRate : viHistory.frameRate();
+    const VI& latest = viHistory.latest().vi;
+    if (latest.isVisible()) {
+        const VIRect rect = latest.rect();
+        w.viSize[0] = uint32_t(std::max(rect.width, 0));
+        w.viSize[1] = uint32_t(std::max(rect.height, 0));
+        w.viAspectFactor = latest.horizontalScale();
+    }
+    timings[0].end();
+    timings[0].log();
+    timings[1].log();
+    timings[1].clear();
+    if (block.workloadProcessor != nullptr) {
+        lastWorkloadCursor = block.workloadProcessor->workloadRing().writeCursor();
+    }
+
+    // 14. Presets.
+    applyMaterialPresets();
+
+    // 15. Hand-off.
+    w.id = ++lastWorkloadId;
+    w.presentId = lastPresentId;
+    w.freeCameraEnabled = debugger.camera.enabled;
+    w.freeCameraView = debugger.camera.view;
+    w.freeCameraProj = debugger.camera.projection;
+    w.repeat = false;
+    if (block.workloadProcessor != nullptr) {
+        block.workloadProcessor->advanceToNextWorkload();
+    } else {
+        buildingWorkload = buildingWorkload == &workload ? &spareWorkload : &workload;
+    }
+    timings[0].clear();
+    timings[0].start();
+
+    // 16. Present early: the frame drew into what the VI shows.
+    const bool debugToggle = block.presentProcessor != nullptr && block.presentProcessor->forceRamImage.load();
+    const bool presentEarly = block.enhancementConfig != nullptr &&
+                              block.enhancementConfig->presentation.mode ==
+                                  EnhancementConfiguration::PresentationMode::PresentEarly;
+    if (!debugToggle && presentEarly) {
+        std::vector<uint32_t>& seen = seenColorAddresses();
+        seen.clear();
+        bool presented = false;
+        for (uint32_t p = w.framebufferPairCount; p-- > 0 && !presented;) {
+            const FramebufferPair& pair = w.framebufferPairs[p];
+            if (std::find(seen.begin(), seen.end(), pair.colorAddress) != seen.end()) {
+                continue;
+            }
+            seen.push_back(pair.colorAddress);
+            if (pair.drawColorRect.isEmpty() || !pair.canSkipDepthClear()) {
+                continue;
+            }
+            for (const VIHistory::Entry& entry : viHistory.entries) {
+                if (entry.vi.framebufferAddress() == pair.colorAddress && entry.width == pair.colorWidth &&
+                    entry.vi.pixelSizeOfType() == pair.colorSiz) {
+                    updateScreen(entry.vi, true);
+                    presented = true;
+                    break;
+                }
+            }
+        }
+    }
+
+    // 17. The next workload.
+    beginNextWorkload();
+}
+
+void State::beginNextWorkload() {
+    currentWorkload().begin(frameCounter++);
+    loadMark = 0;
+    framebufferManager.resetFrame();
+    framebufferManager.resetTileUsage();
+    disableExtendedGBI();
+    resetExtendedSettings();
+    rsp.resetExtended();
+    rdp.reset();
+    // The new workload's lists start empty: what the RSP recorded into the
+    // last one is recorded again before it is used.
+    rsp.projectionChanged = 1;
+    rsp.viewportChanged = 1;
+    rsp.mvpChanged = 1;
+    rsp.lightsChanged = 1;
+    rsp.fogChanged = 1;
+    rsp.lookAtChanged = 1;
+    rsp.pairProjectionIndex = -1;
+    dirtyAttributes |= 0x0FFFFFFFu;
+}
+
+void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair) {
+    RenderWorker* worker = block.framebufferGraphicsWorker;
+    if (!framebufferRenderer || worker == nullptr || !worker->isUsable()) {
+        return;
+    }
+    struct Drawn {
+        uint32_t pair;
+        Framebuffer* color;
+        RenderTarget* target;
+        uint32_t rows;
+    };
+    thread_local std::vector<Drawn> drawn;
+    drawn.clear();
+    cresk::RenderDevice* device = worker->device;
+    DrawData& data = w.drawData;
+
+    // The pairs' targets, holding what console memory holds before drawing.
+    tileCopyPool.resetUsage();
+    worker->commandList->begin();
+    for (uint32_t p = batchStart; p < endPair; p++) {
+        FramebufferPair& pair = w.framebufferPairs[p];
+        if (pair.drawColorRect.isEmpty() || pair.colorWidth == 0) {
+            continue;
+        }
+        const uint32_t rows = uint32_t(std::max(1, pair.drawColorRect.bottom(true)));
+        const uint32_t width = pair.colorWidth;
+        Framebuffer& fb = framebufferManager.get(pair.colorAddress, pair.colorSiz, width, rows);
+        RenderTarget* color =
+            renderTargetMap.get(RenderTargetKey{pair.colorAddress, width, pair.colorSiz, RenderTargetKind::Color});
+        if (color->resize(worker, width, rows)) {
+            framebufferStorage->removeTexture(color);
+            fb.rowsLoaded = 0;
+        }
+        if (fb.rowsLoaded < rows) {
+            if (TileCopyTexture* texture = tileCopyPool.use(device, 0, width, rows, false)) {
+                if (fb.uploadRDRAMChanges(worker, texture, rdram, rdramSize, rows, pair.colorFmt, block.shaders) != 0) {
+                    RenderTargetDrawSource source;
+                    source.textures[0] = texture->texture.get();
+                    source.textures[1] = texture->companionTexture.get();
+                    source.descriptorSet = texture->readSet.get();
+                    color->copyFromTexture(worker, source, width, rows, 0, block.shaders);
+                }
+            }
+            fb.rowsLoaded = rows;
+        }
+        RenderTarget* depth = nullptr;
+        if (pair.depthRead != 0 || pair.depthWrite != 0) {
+            depth = renderTargetMap.get(RenderTargetKey{pair.depthAddress, width, 2, RenderTargetKind::Depth});
+        } else {
+            if (!sharedDepthTarget) {
+                sharedDepthTarget = std::make_unique<RenderTarget>(0, RenderTargetKind::Depth,
+                                                                   renderTargetMap.multisampling,
+                                                                   renderTargetMap.highPrecisionColor);
+            }
+            depth = sharedDepthTarget.get();
+        }
+        if (depth->isEmpty()) {
+            depth->setupDepth(worker, color->width, color->height);
+            framebufferStorage->removeTexture(depth);
+        } else if (depth->resize(worker, color->width, color->height)) {
+            framebufferStorage->removeTexture(depth);
+        }
+        // The pair's dither decides how its pixels go back to 16 bits.
+        for (uint32_t j = 0; j < pair.projectionCount; j++) {
+            const Projection& projection = pair.projections[j];
+            for (uint32_t k = 0; k < projection.callCount; k++) {
+                const uint32_t dither = field(projection.calls[k].otherModeH, 6, 2);
+                fb.addDrawCounters(dither == 0, dither == 1, dither == 2, dither == 3);
+            }
+        }
+        drawn.push_back({p, &fb, color, rows});
+    }
+    worker->commandList->end();
+    worker->execute();
+    worker->wait();
+    if (drawn.empty()) {
+        return;
+    }
+
+    // Record the pairs, then upload what they read and draw them.
+    framebufferRenderer->beginFrame(worker, false, 1.0f, renderTargetMap.multisampling);
+    uint32_t recorded = 0;
+    for (const Drawn& d : drawn) {
+        FramebufferPair& pair = w.framebufferPairs[d.pair];
+        RenderTarget* depth = (pair.depthRead != 0 || pair.depthWrite != 0)
+                                  ? renderTargetMap.get(RenderTargetKey{pair.depthAddress, pair.colorWidth, 2,
+                                                                        RenderTargetKind::Depth})
+                                  : sharedDepthTarget.get();
+        FramebufferStorageKey key;
+        key.words[0] = pair.colorAddress;
+        key.words[1] = pair.colorWidth;
+        key.words[2] = pair.colorSiz;
+        key.words[3] = RenderTargetKind::Color;
+        key.words[4] = depth == sharedDepthTarget.get() ? 0 : pair.depthAddress;
+        key.words[7] = RenderTargetKind::Depth;
+        PairRecordRequest request;
+        request.worker = worker;
+        request.storage = framebufferStorage->get(key, d.target, depth);
+        request.workload = &w;
+        request.pairIndex = d.pair;
+        request.nativeWidth = pair.colorWidth;
+        request.nativeHeight = d.rows;
+        request.targetWidth = d.target->width;
+        request.targetHeight = d.target->height;
+        request.shaderCache = block.shaderCache;
+        request.uberShadersOnly = block.shaderCache == nullptr ? 1 : 0;
+        if (block.emulatorConfig != nullptr) {
+            request.postBlendNoise = block.emulatorConfig->dither.postBlendNoise ? 1 : 0;
+            request.postBlendNoiseNegative = block.emulatorConfig->dither.postBlendNoiseNegative ? 1 : 0;
+        }
+        framebufferRenderer->recordFramebufferPair(request);
+        recorded++;
+    }
+    if (block.textureCache != nullptr) {
+        block.textureCache->waitForGPUUploads();
+        std::lock_guard lock(block.textureCache->textureMapMutex);
+        framebufferRenderer->copyTextureCacheState(block.textureCache);
+    } else {
+        framebufferRenderer->copyTextureCacheState(nullptr);
+    }
+    const uint32_t callTiles = uint32_t(data.callTiles.size());
+    const uint32_t tiles = uint32_t(data.gpuTiles.size());
+    std::vector<StagingUploader*> uploaders;
+    if (tiles > resolvedTileCount) {
+        if (callTiles > resolvedTileCount) {
+            framebufferRenderer->resolveTextures(data.callTiles.data() + resolvedTileCount,
+                                                 callTiles - resolvedTileCount, data.gpuTiles.data() + resolvedTileCount,
+                                                 &framebufferManager, block.textureCache, w.id);
+        }
+        UploadRequest request;
+        request.data = data.gpuTiles.data();
+        request.begin = resolvedTileCount;
+        request.end = tiles;
+        request.stride = sizeof(GPUTile);
+        request.bufferFlags = cresk::RenderBufferFlag::STORAGE;
+        request.pair = &w.drawBuffers[DrawBuffer::GpuTiles];
+        block.uploaders[2]->submit(worker, {request});
+        uploaders.push_back(block.uploaders[2]);
+        resolvedTileCount = tiles;
+    }
+    if (batchStart == 0) {
+        uploaders.push_back(block.uploaders[0]);
+        uploaders.push_back(block.uploaders[1]);
+    }
+    worker->commandList->begin();
+    framebufferRenderer->submitUploads(worker, w.drawBuffers, w.outputBuffers);
+    framebufferRenderer->uploadDrawBuffers(worker, uploaders, batchStart == 0 ? commonDescriptorSets.get() : nullptr,
+                                           nullptr, w.outputBuffers);
+    for (uint32_t i = 0; i < recorded; i++) {
+        framebufferRenderer->prepareDrawData(worker, i);
+    }
+    worker->commandList->end();
+    framebufferRenderer->waitForUploads();
+    worker->execute();
+    worker->wait();
+
+    // Back into console memory.
+    worker->commandList->begin();
+    for (const Drawn& d : drawn) {
+        const FramebufferPair& pair = w.framebufferPairs[d.pair];
+        d.color->downloadTarget(worker, d.target, pair.colorWidth, 0, d.rows, pair.colorFmt, 0, block.shaders);
+        d.color->modifiedArea.merge(pair.drawColorRect);
+        d.color->writeTimestamp = framebufferManager.nextWriteTimestamp();
+    }
+    worker->commandList->end();
+    worker->execute();
+    worker->wait();
+    for (const Drawn& d : drawn) {
+        const FramebufferPair& pair = w.framebufferPairs[d.pair];
+        d.color->storeToRDRAM(rdram, rdramSize, pair.colorWidth, 0, d.rows);
+    }
+}
+
+int64_t State::updateScreen(const VI& vi, bool force) {
+    PresentProcessor* presenter = block.presentProcessor;
+    WorkloadProcessor* processor = block.workloadProcessor;
+
+    // 1. The paused debugger shows the last workload again with its view.
+    if (debugger.paused && !force) {
+        if (processor != nullptr && presenter != nullptr) {
+            processor->waitForWorkloadId(lastWorkloadId);
+            presenter->waitForPresentId(lastPresentId);
+            processor->waitForIdle();
+            presenter->waitForIdle();
+            Workload& w = processor->slot(processor->lastWorkloadIndex());
+            w.id = ++lastWorkloadId;
+            w.presentId = lastPresentId;
+            w.freeCameraEnabled = debugger.camera.enabled;
+            w.freeCameraView = debugger.camera.view;
+            w.freeCameraProj = debugger.camera.projection;
+            w.repeat = true;
+            PresentRequest& request = presenter->slot(presenter->lastPresentIndex());
+            request.presentId = ++lastPresentId;
+            request.workloadId = lastWorkloadId;
+            request.repeat = true;
+            request.debugFramebufferAddress = debugger.viewedFramebufferAddress;
+            request.debugFramebufferSelected = debugger.viewFramebuffer >= 0;
+            processor->repeatLastWorkload();
+            presenter->repeatLastPresent();
+        }
+        return 0;
+    }
+
+    // 2-3.
+    const bool presentEarly =
+        !(presenter != nullptr && presenter->forceRamImage.load()) && block.enhancementConfig != nullptr &&
+        block.enhancementConfig->presentation.mode == EnhancementConfiguration::PresentationMode::PresentEarly;
+    const uint32_t address = vi.framebufferAddress();
+    const VIRect rect = vi.rect();
+    const uint8_t siz = vi.pixelSizeOfType();
+    const bool visible = vi.isVisible();
+
+    // 4. How many fields each frame lasted.
+    bool changed = false;
+    if (!force) {
+        changed = vi.differs(lastVI);
+        lastVI = vi;
+        if (visible && changed) {
+            timings[2].logFrame();
+            viHistory.push(vi, uint32_t(std::max(rect.width, 0)));
+            viHistory.pushFrameLength(fieldCount + 1);
+            fieldCount = 0;
+        } else if (visible) {
+            fieldCount++;
+        }
+        if (presentEarly) {
+            return 0;
+        }
+    }
+
+    // 5-6.
+    timings[1].start();
+    // Framebuffers the game changed with the processor are not uploaded for
+    // the present yet; their bytes still reach the RAM image below.
+    const bool processorUpdate = false;
+    bool contentsChanged = false;
+    PresentRequest* request = presenter != nullptr ? &presenter->writeSlot() : nullptr;
+    if (request != nullptr) {
+        request->framebufferBytes.clear();
+        request->operations.clear();
+    }
+    // A field without rows or columns shows nothing and reads nothing.
+    if (visible && rect.width > 0 && rect.height > 0) {
+        if (siz == 2 || siz == 3) {
+            const uint64_t bytes = uint64_t(rect.width) * uint64_t(rect.height) << (siz - 1);
+            if (uint64_t(address) <= rdramSize && bytes <= rdramSize - address) {
+                const uint64_t hash = XXH3_64bits(rdram + address, bytes);
+                if (request != nullptr) {
+                    request->framebufferBytes.assign(rdram + address, rdram + address + bytes);
+                }
+                contentsChanged = hash != framebufferHash;
+                framebufferHash = hash;
+            }
+        }
+    }
+
+    // 7.
+    if (force || changed || processorUpdate || contentsChanged) {
+        if (request != nullptr) {
+            request->vi = vi;
+            request->presentId = ++lastPresentId;
+            request->workloadId = lastWorkloadId;
+            request->repeat = false;
+            request->debugFramebufferAddress = debugger.viewedFramebufferAddress;
+            request->debugFramebufferSelected = debugger.viewFramebuffer >= 0;
+            presenter->advanceToNextPresent();
+        } else {
+            ++lastPresentId;
+        }
+        if (!force && !changed && !processorUpdate) {
+            viHistory.pushFrameLength(fieldCount);
+            fieldCount = 0;
+        }
+    }
+
+    // 8.
+    return timings[1].end();
+}
+
+} // namespace Ilvo

@@ -38,6 +38,7 @@ TEST(InspectorInput, EventsAreTakenByTheirType) {
 
 TEST(InspectorHeadless, FramesBuildWithoutBackEnds) {
     Inspector inspector(nullptr, nullptr, InspectorAPI::D3D12, nullptr);
+    ImGui::GetIO().IniFilename = nullptr; // no settings file from tests
     EXPECT_FALSE(inspector.hasRendererBackend());
     EXPECT_FALSE(inspector.draw(nullptr));
     // A new window shows from its second frame on.
@@ -60,8 +61,10 @@ TEST(InspectorHeadless, FramesBuildWithoutBackEnds) {
 
 TEST(InspectorHeadless, TheSettingsFileFollowsTheGivenPath) {
     Inspector inspector(nullptr, nullptr, InspectorAPI::D3D12, nullptr);
+    ImGui::GetIO().IniFilename = nullptr; // no settings file from tests
     inspector.setIniPath(std::filesystem::path(u8"/tmp/ilvo-\u00e9/ilvo-imgui.ini"));
     EXPECT_STREQ(ImGui::GetIO().IniFilename, "/tmp/ilvo-\xc3\xa9/ilvo-imgui.ini");
+    ImGui::GetIO().IniFilename = nullptr;
 }
 
 class InspectorVulkan : public ::testing::Test {
@@ -159,6 +162,7 @@ TEST_F(InspectorVulkan, RepeatedCyclesLeaveNothingBehind) {
     for (int cycle = 0; cycle < 4; ++cycle) {
         SCOPED_TRACE(cycle);
         Inspector inspector(device.get(), swapChain.get(), InspectorAPI::Vulkan, window);
+        ImGui::GetIO().IniFilename = nullptr; // no settings file from tests
         ASSERT_TRUE(inspector.hasRendererBackend());
         // Nothing finished yet: nothing recorded.
         EXPECT_FALSE(drawInto(inspector));
@@ -176,6 +180,7 @@ TEST_F(InspectorVulkan, RepeatedCyclesLeaveNothingBehind) {
 
 TEST_F(InspectorVulkan, MouseOverEmptySpaceIsLeftToTheGame) {
     Inspector inspector(device.get(), swapChain.get(), InspectorAPI::Vulkan, window);
+    ImGui::GetIO().IniFilename = nullptr; // no settings file from tests
     inspector.newFrame();
     inspector.endFrame();
     SDL_Event click{};

@@ -84,6 +84,13 @@ struct DebuggerInspector {
     static void moveCamera(int32_t previousCursor[4], DebuggerCamera& camera, const int32_t currentCursor[4],
                            const int32_t displaySize[4], const CameraInput& input);
 
+    // Collects the calls under a point of the recorded frame (VI pixels) and
+    // opens the call popup when there is any.
+    void callIndexPopup(const Workload& workload, float x, float y);
+    // The call popup of this frame; the hovered entry is highlighted, a click
+    // selects its call. Returns the selection-changed flag.
+    bool callPopup(Workload& workload);
+
     std::shared_ptr<FileDialogResults> results;
     int32_t highlightedLoadIndex = -1;
     int32_t highlightedTileIndex = -1;

@@ -9,6 +9,8 @@
 #include "render/ilvo_workload_processor.h"
 #include "tools/ilvo_inspector.h"
 
+#include <imgui.h>
+
 namespace Ilvo {
 
 void Application::toggleInspector() {
@@ -71,6 +73,32 @@ void Application::inspect() {
     h.histories[5] = &displayListTimes;
     h.histories[7] = &screenUpdateTimes;
     context.updateMultisampling = [this] { updateMultisampling(); };
+    State& frameState = *state;
+    context.cameraControl = &frameState.debugger.camera.enabled;
+    context.pickAt = [&frameState](float x, float y) {
+        frameState.debugger.callIndexPopup(frameState.currentWorkload(), x, y);
+    };
+    context.callPopup = [&frameState] { return frameState.debugger.callPopup(frameState.currentWorkload()); };
+    context.moveCamera = [&frameState](int32_t x, int32_t y, int32_t width, int32_t height) {
+        const ImGuiIO& io = ImGui::GetIO();
+        CameraInput input;
+        input.overlayWantsMouse = io.WantCaptureMouse;
+        input.middleButtonDown = io.MouseDown[ImGuiMouseButton_Middle];
+        input.leftCtrl = io.KeyCtrl;
+        input.leftAlt = io.KeyAlt;
+        const int32_t cursor[4] = {x, y, 0, 0};
+        const int32_t size[4] = {width, height, 0, 0};
+        DebuggerInspector::moveCamera(frameState.previousCursor, frameState.debugger.camera, cursor, size, input);
+    };
+    context.debuggerTab = [this, &frameState] {
+        DrawCallKey key;
+        bool edit = false;
+        frameState.debugger.inspect(framebufferWorker.get(), frameState.lastVI, frameState.currentWorkload(),
+                                    frameState.framebufferManager, nullptr, key, edit, window.get());
+        if (edit) {
+            frameState.drawCallEditor.selectCall(key);
+        }
+    };
     configurationInspector->inspect(context);
 }
 

@@ -250,7 +250,7 @@ void ConfigurationInspector::inspect(Context& context) {
     }
     const ImGuiIO& io = ImGui::GetIO();
     if (context.cameraControl != nullptr && *context.cameraControl && context.moveCamera) {
-        context.moveCamera(int32_t(io.MouseDelta.x), int32_t(io.MouseDelta.y), int32_t(io.DisplaySize.x),
+        context.moveCamera(int32_t(io.MousePos.x), int32_t(io.MousePos.y), int32_t(io.DisplaySize.x),
                            int32_t(io.DisplaySize.y));
     }
     if (ImGui::IsMouseClicked(ImGuiMouseButton_Right, false) && !io.WantCaptureMouse && context.pickAt &&

@@ -160,7 +160,7 @@ struct ConfigurationInspector {
         std::function<void()> updateMultisampling;
         // Free camera, picking, the call popup (true when it chose a call) and
         // the debugger tab's contents.
-        std::function<void(int32_t dx, int32_t dy, int32_t width, int32_t height)> moveCamera;
+        std::function<void(int32_t mouseX, int32_t mouseY, int32_t width, int32_t height)> moveCamera;
         std::function<void(float x, float y)> pickAt;
         std::function<bool()> callPopup;
         std::function<void()> debuggerTab;

@@ -14,6 +14,7 @@
 #include "tools/ilvo_call_picking.h"
 #include "tools/ilvo_combiner_text.h"
 #include "tools/ilvo_presets.h"
+#include "tools/ilvo_render_mode_panels.h"
 #include "tools/ilvo_texture_replacement_panel.h"
 
 namespace Ilvo {
@@ -422,6 +423,8 @@ void DebuggerInspector::inspect(RenderWorker*, const VI& vi, Workload& workload,
                     panel(data.callTiles[at].hash, ReplacementShift::Auto);
                     ImGui::PopID();
                 }
+                drawRenderModePanels(call.otherModeL, call.otherModeH, call.geometryMode, call.cullBothMask,
+                                     call.shadingSmoothMask);
                 if (ImGui::Button("Create Draw Call Mod")) {
                     drawCallKey = makeDrawCallKey(call, data);
                     createDrawCallMod = true;

@@ -208,6 +208,31 @@ TEST(DebuggerSections, WarningsSelectTheirTargets) {
     EXPECT_EQ(d.highlightedTileIndex, -1);
 }
 
+TEST(DebuggerPresetKey, FramebufferCopiesCountAndOnlyEightSlotsAreFilled) {
+    std::vector<DrawCallTile> tiles(12);
+    for (uint32_t i = 0; i < 12; ++i) tiles[i].hash = 100 + i;
+    tiles[2].hash = 0;
+    tiles[3].isTileCopy = 1;
+    DrawCall c;
+    c.rdpTileIndex = 2;
+    c.rdpTileCount = 10;
+    c.combineL = 1;
+    c.otherModeH = 2;
+    c.geometryMode = 3;
+    const DrawCallNode key = debuggerPresetKey(c, tiles);
+    EXPECT_EQ(key.tmemHashes[0], 0u);
+    EXPECT_EQ(key.tmemHashes[1], 103u);
+    EXPECT_EQ(key.tmemHashes[7], 109u);
+    EXPECT_EQ(key.combineL, 1u);
+    EXPECT_EQ(key.otherModeH, 2u);
+    EXPECT_EQ(key.geometryMode, 3u);
+    // A range past the list's end fills nothing beyond it.
+    c.rdpTileIndex = 11;
+    const DrawCallNode shortKey = debuggerPresetKey(c, tiles);
+    EXPECT_EQ(shortKey.tmemHashes[0], 111u);
+    EXPECT_EQ(shortKey.tmemHashes[1], 0u);
+}
+
 TEST(DebuggerWindow, AFrameClampsTheViewFieldsAndClearsTheSelectionRequest) {
     Inspector overlay(nullptr, nullptr, InspectorAPI::D3D12, nullptr);
     ImGui::GetIO().IniFilename = nullptr; // no settings file from tests

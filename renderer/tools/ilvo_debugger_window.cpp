@@ -188,6 +188,23 @@ std::vector<IndentedLine> viLines(const VI& vi) {
     return out;
 }
 
+DrawCallNode debuggerPresetKey(const DrawCall& call, const std::vector<DrawCallTile>& callTiles) {
+    DrawCallNode key;
+    for (uint64_t& hash : key.tmemHashes) hash = 0;
+    for (uint32_t i = 0; i < call.rdpTileCount && i < 8; ++i) {
+        const uint64_t at = uint64_t(call.rdpTileIndex) + i;
+        if (at < callTiles.size() && callTiles[at].hash != 0) {
+            key.tmemHashes[i] = callTiles[at].hash;
+        }
+    }
+    key.combineL = call.combineL;
+    key.combineH = call.combineH;
+    key.otherModeL = call.otherModeL;
+    key.otherModeH = call.otherModeH;
+    key.geometryMode = call.geometryMode;
+    return key;
+}
+
 bool selectWarningTarget(const Workload& workload, const WorkloadMessage& warning, DebuggerInspector& debugger) {
     if (warning.kind == 2) {
         debugger.selectedPair = warning.indices[0];
@@ -425,8 +442,8 @@ void DebuggerInspector::inspect(RenderWorker*, const VI& vi, Workload& workload,
                 }
                 drawRenderModePanels(call.otherModeL, call.otherModeH, call.geometryMode, call.cullBothMask,
                                      call.shadingSmoothMask);
-                if (ImGui::Button("Create Draw Call Mod")) {
-                    drawCallKey = makeDrawCallKey(call, data);
+                if (ImGui::Button("Create draw call mod")) {
+                    drawCallKey = debuggerPresetKey(call, data.callTiles);
                     createDrawCallMod = true;
                 }
                 ImGui::TreePop();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/ilvo_vi.h"
+#include "render/ilvo_projection.h"
 #include "tools/ilvo_debugger_state.h"
 
 namespace Ilvo {
@@ -49,6 +50,10 @@ struct IndentedLine {
 };
 // The "VI" section's lines.
 std::vector<IndentedLine> viLines(const VI& vi);
+
+// The preset key of a call as the debugger offers it: every tile's hash,
+// framebuffer copies included, in at most the eight tile slots.
+DrawCallNode debuggerPresetKey(const DrawCall& call, const std::vector<DrawCallTile>& callTiles);
 
 // Follows a warning to the call(s) it names; false when nothing matched.
 bool selectWarningTarget(const Workload& workload, const WorkloadMessage& warning, DebuggerInspector& debugger);

@@ -17,9 +17,11 @@
 #include "hle/ilvo_display_list_processor.h"
 #include "hle/ilvo_state.h"
 #include "textures/ilvo_texture_cache.h"
+#include "inspector/ilvo_configuration_inspector.h"
 #include "render/ilvo_present_processor.h"
 #include "render/ilvo_workload_processor.h"
 #include "shaders/ilvo_builtin_shaders.h"
+#include "tools/ilvo_inspector.h"
 
 namespace Ilvo {
 
@@ -410,6 +412,9 @@ void Application::processDisplayLists(uint8_t* rdram, uint32_t start, uint32_t e
     if (isDisplayList) {
         state->raiseSPInterrupt();
     }
+    if (isDisplayList && userConfig.developerMode) {
+        inspect();
+    }
     if (state->saveConfigurationRequested && sharedQueueState) {
         bool applied;
         {
@@ -445,6 +450,10 @@ void Application::updateScreen() {
     vi.xScale = readRegister(core.viXScale);
     vi.yScale = readRegister(core.viYScale);
     state->updateScreen(vi, false);
+    // While the debugger holds the game, the window still needs its frames.
+    if (state->debuggerPaused() && userConfig.developerMode) {
+        inspect();
+    }
 }
 
 void Application::updateMultisampling() {
@@ -545,13 +554,16 @@ void Application::end() {
 
 bool Application::usesWindowMessageFilter() { return userConfig.developerMode; }
 
-bool Application::offerToInspector() {
+bool Application::offerToInspector(const SDL_Event* event, uint32_t message, uint64_t wParam, int64_t lParam) {
     if (!userConfig.developerMode || !presentProcessor || !state || FileDialog::isOpen.load()) {
         return false;
     }
     std::lock_guard lock(presentProcessor->inspectorMutex);
-    // No inspector overlay exists yet to take the input.
-    return false;
+    if (!presentProcessor->inspector) {
+        return false;
+    }
+    return event != nullptr ? presentProcessor->inspector->captureSdlEvent(*event)
+                            : presentProcessor->inspector->captureWindowMessage(message, wParam, lParam);
 }
 
 bool Application::handleHotKey(int32_t key) {
@@ -560,7 +572,7 @@ bool Application::handleHotKey(int32_t key) {
         if (!userConfig.developerMode) {
             std::printf("Inspector is not available: developer mode is not enabled in the configuration.\n");
         } else {
-            std::printf("The inspector is not part of this build yet.\n");
+            toggleInspector();
         }
         std::fflush(stdout);
         return true;
@@ -576,7 +588,7 @@ bool Application::handleHotKey(int32_t key) {
 }
 
 bool Application::sdlEventFilter(SDL_Event* event) {
-    if (offerToInspector()) {
+    if (offerToInspector(event, 0, 0, 0)) {
         return true;
     }
     if (event->type == SDL_KEYDOWN) {
@@ -588,8 +600,8 @@ bool Application::sdlEventFilter(SDL_Event* event) {
     return false;
 }
 
-bool Application::windowMessageFilter(uint32_t message, uint64_t wParam, int64_t) {
-    if (offerToInspector()) {
+bool Application::windowMessageFilter(uint32_t message, uint64_t wParam, int64_t lParam) {
+    if (offerToInspector(nullptr, message, wParam, lParam)) {
         return true;
     }
     constexpr uint32_t keyDown = 0x100;

@@ -20,6 +20,7 @@
 namespace Ilvo {
 
 struct BuiltinShaders;
+struct ConfigurationInspector;
 struct DisplayListProcessor;
 struct State;
 struct RenderWorker;
@@ -137,6 +138,8 @@ public:
     // until the texture cache lands.
     std::atomic<bool> replacementTexturesEnabled{true};
     RenderInterfaceFactories factories = RenderInterfaceFactories::native();
+    // The "Game editor" window, drawn into the overlay while it exists.
+    std::unique_ptr<ConfigurationInspector> configurationInspector;
 
     Application(const ConsoleLink& core, const ApplicationConfiguration& appConfig);
     ~Application() override;
@@ -152,6 +155,10 @@ public:
     void updateUserConfig(bool resolutionChanged);
     void updateEnhancementConfig();
     void setFullScreen(bool on);
+    // One frame of the developer window (developer mode only).
+    void inspect();
+    // The F1 toggle: creates the overlay when there is none, else destroys it.
+    void toggleInspector();
     // Stops the processors, runs the UI's deinit hook and releases every GPU
     // object. Safe to call twice.
     void end();
@@ -170,7 +177,7 @@ private:
     void printDeviceDescription();
     // A developer key (0 F1 ... 3 F4); true when consumed.
     bool handleHotKey(int32_t key);
-    bool offerToInspector();
+    bool offerToInspector(const SDL_Event* event, uint32_t message, uint64_t wParam, int64_t lParam);
 };
 
 } // namespace Ilvo

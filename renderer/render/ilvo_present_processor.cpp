@@ -9,6 +9,7 @@
 #include "render/ilvo_post_filters.h"
 #include "render/ilvo_workload_processor.h"
 #include "shaders/ilvo_builtin_shaders.h"
+#include "tools/ilvo_inspector.h"
 
 namespace Ilvo {
 
@@ -125,6 +126,10 @@ PresentProcessor::~PresentProcessor() {
         std::lock_guard lock(idMutex);
     }
     idCondition.notify_all();
+    {
+        std::lock_guard overlay(inspectorMutex);
+        inspector.reset();
+    }
     postFilters.reset();
     presentSemaphores.clear();
     acquireSemaphore.reset();
@@ -453,6 +458,12 @@ void PresentProcessor::present(PresentRequest& request, bool& swapChainUsable) {
             }
             if (RenderHooks::DrawHook draw = RenderHooks::getDrawHook()) {
                 draw(list, framebuffer);
+            }
+            {
+                std::lock_guard overlay(inspectorMutex);
+                if (this->inspector) {
+                    this->inspector->draw(list);
+                }
             }
             {
                 std::lock_guard inspector(inspectorMutex);

@@ -30,6 +30,7 @@
 namespace Ilvo {
 
 class ApplicationWindow;
+class Inspector;
 class PostFilters;
 struct BuiltinShaders;
 struct RenderWorker;
@@ -117,6 +118,8 @@ public:
     // framebuffers.
     std::atomic<bool> forceRamImage{false};
     std::recursive_mutex inspectorMutex;
+    // The developer overlay, under inspectorMutex; drawn over every present.
+    std::unique_ptr<Inspector> inspector;
     TimingHistory presentTimes{120};
 
 private:

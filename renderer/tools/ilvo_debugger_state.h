@@ -16,6 +16,11 @@
 namespace Ilvo {
 
 struct Workload;
+struct RenderWorker;
+struct VI;
+struct FramebufferManager;
+struct TextureCache;
+struct DrawCallNode;
 
 struct DebuggerCamera {
     bool enabled = false;
@@ -83,6 +88,20 @@ struct DebuggerInspector {
     // integers each, x and y first; the previous cursor becomes the current one.
     static void moveCamera(int32_t previousCursor[4], DebuggerCamera& camera, const int32_t currentCursor[4],
                            const int32_t displaySize[4], const CameraInput& input);
+
+    // Draws the "Debugger" tab: frame controls and statistics, the frame
+    // sections and the tree of pairs, projections and calls. The workload's
+    // false-colour words are rewritten. Sets createDrawCallMod (and the key)
+    // when the user asks to edit the selected call as a preset.
+    void inspect(RenderWorker* worker, const VI& vi, Workload& workload, FramebufferManager& framebufferManager,
+                 TextureCache* textureCache, DrawCallNode& drawCallKey, bool& createDrawCallMod, void* window);
+
+    // Collects the calls under a point of the recorded frame (VI pixels) and
+    // opens the call popup when there is any.
+    void callIndexPopup(const Workload& workload, float x, float y);
+    // The call popup of this frame; the hovered entry is highlighted, a click
+    // selects its call. Returns the selection-changed flag.
+    bool callPopup(Workload& workload);
 
     std::shared_ptr<FileDialogResults> results;
     int32_t highlightedLoadIndex = -1;

@@ -1,0 +1,123 @@
+// The overlay inside the whole renderer: F1 in developer mode creates it with
+// the API set-up resolved (the configured Automatic would give no drawing back
+// end), the window builds frames that the present thread draws, and F1 again
+// destroys it.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <SDL2/SDL.h>
+
+#include "core/ilvo_application.h"
+#include "core/ilvo_shared_queue_state.h"
+#include "hle/ilvo_state.h"
+#include "inspector/ilvo_configuration_inspector.h"
+#include "own_display.h"
+#include "render/ilvo_present_processor.h"
+#include "tools/ilvo_inspector.h"
+
+namespace Ilvo {
+namespace {
+
+class ApplicationInspector : public ::testing::Test {
+protected:
+    void SetUp() override {
+        display = std::make_unique<ilvo_test::OwnDisplay>();
+        if (!display->ready) {
+            GTEST_SKIP() << "no X display could be started";
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            GTEST_SKIP() << "SDL video: " << SDL_GetError();
+        }
+        window = SDL_CreateWindow("ilvo", 0, 0, 320, 240, SDL_WINDOW_SHOWN | SDL_WINDOW_VULKAN);
+        if (window == nullptr) {
+            GTEST_SKIP() << "no window: " << SDL_GetError();
+        }
+    }
+    void TearDown() override {
+        if (window != nullptr) SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        display.reset();
+    }
+    std::unique_ptr<ilvo_test::OwnDisplay> display;
+    SDL_Window* window = nullptr;
+};
+
+SDL_Event f1() {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = SDL_SCANCODE_F1;
+    return e;
+}
+
+TEST_F(ApplicationInspector, F1TogglesAnOverlayThatIsDrawnOverThePresent) {
+    std::vector<uint8_t> rdram(0x200000, 0);
+    uint32_t registers[14] = {0x320E, 0x100280, 320, 0, 0, 0, 0, 0, 0, (108u << 16) | 748u, (37u << 16) | 511u, 0,
+                              0x200, 0x400};
+    uint32_t mi = 0;
+    ConsoleLink link;
+    link.hostWindow = window;
+    link.rdram = rdram.data();
+    link.miInterrupt = &mi;
+    const uint32_t** cells[14] = {&link.viStatus, &link.viOrigin, &link.viWidth,  &link.viInterrupt, &link.viCurrent,
+                                  &link.viBurst,  &link.viVSync,  &link.viHSync,  &link.viLeap,      &link.viHStart,
+                                  &link.viVStart, &link.viVBurst, &link.viXScale, &link.viYScale};
+    for (int i = 0; i < 14; ++i) {
+        *cells[i] = &registers[i];
+    }
+    ApplicationConfiguration config;
+    config.detectDataPath = false;
+    Application app(link, config);
+    ASSERT_EQ(app.userConfig.graphicsAPI, UserConfiguration::GraphicsAPI::Automatic);
+    app.userConfig.developerMode = true;
+    testing::internal::CaptureStdout();
+    const Application::SetupResult result = app.setup(0);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(result, Application::Success);
+    app.state->rdramSize = rdram.size();
+
+    // Before the overlay exists the window is never drawn.
+    app.inspect();
+    EXPECT_EQ(app.configurationInspector, nullptr);
+
+    SDL_Event key = f1();
+    EXPECT_TRUE(app.sdlEventFilter(&key));
+    Inspector* overlay = app.presentProcessor->inspector.get();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_TRUE(overlay->hasRendererBackend());
+    EXPECT_TRUE(app.inspectorCreated);
+    ImGui::GetIO().IniFilename = nullptr; // no settings file from tests
+
+    for (int field = 0; field < 3; ++field) {
+        app.inspect();
+        app.updateScreen();
+        app.presentProcessor->waitForPresentId(app.state->lastPresentId);
+        app.presentProcessor->waitForIdle();
+    }
+    EXPECT_FALSE(app.inspectorCreated);
+    ASSERT_NE(app.configurationInspector, nullptr);
+    ASSERT_NE(ImGui::GetDrawData(), nullptr);
+    EXPECT_GT(ImGui::GetDrawData()->TotalVtxCount, 0);
+    EXPECT_GE(app.presentProcessor->presentedCount(), 1u);
+
+    // A window without edits publishes nothing.
+    {
+        std::lock_guard lock(app.sharedQueueState->configMutex);
+        app.sharedQueueState->configChanged = false;
+    }
+    app.inspect();
+    {
+        std::lock_guard lock(app.sharedQueueState->configMutex);
+        EXPECT_FALSE(app.sharedQueueState->configChanged);
+    }
+
+    key = f1();
+    EXPECT_TRUE(app.sdlEventFilter(&key));
+    EXPECT_EQ(app.presentProcessor->inspector, nullptr);
+    app.updateScreen();
+    app.presentProcessor->waitForPresentId(app.state->lastPresentId);
+    app.end();
+}
+
+} // namespace
+} // namespace Ilvo

@@ -91,9 +91,9 @@ VESK_FUNC(ovl1_func_80120CF8) {
     uint32_t ev[7];
     for (int i = 0; i < 7; ++i) ev[i] = arg_u32(rdram, ctx, 8 + i);
     const uint32_t out_node = arg_u32(rdram, ctx, 15);
-    StackFrame frame(ctx, 0xC8);
+    StackFrame frame(ctx, 0xD8);
     const uint32_t ray = frame.at(0x28), sphere = frame.at(0x40), t_at = frame.at(0x50), n_at = frame.at(0x54);
-    const uint32_t world = frame.at(0x60), inv = frame.at(0x90), local = frame.at(0xC0 - 12);
+    const uint32_t world = frame.at(0x60), inv = frame.at(0x90), local = frame.at(0xC0);
     const Vec3 v = scale(sub(p1, p0), ld_f32(rdram, LevelTimer::rate));
     uint32_t result = 0;
     for (uint32_t e = call_u32(rdram, ctx, ovl1_func_80121BBC, {}); e != 0; e = call_u32(rdram, ctx, ovl1_func_80121C10, {})) {

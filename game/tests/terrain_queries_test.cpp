@@ -28,6 +28,7 @@ protected:
         write_f32(0x801106D8, 0.5f);
         write_f32(0x801106DC, 0.25f);
         write_u16(terrain::default_cell, 0x9064);
+        write_f32(0x80028788, 1.0f); // the normaliser's numerator
         use_256();
     }
     void descriptor(uint32_t cells, uint32_t shift, uint32_t fx, uint32_t fz, float scale, uint32_t row, uint32_t row_shift) {

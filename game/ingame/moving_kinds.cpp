@@ -14,3 +14,16 @@ VESK_FUNC(ovl1_func_801296D4) {
     default: ret_u32(ctx, 0); return;
     }
 }
+
+// Kinds 1, 3, 4, 6 and 14: a contact source of these kinds answers for itself.
+VESK_FUNC(ovl1_func_80129718) {
+    const uint32_t n = reg_u32(ctx, a0);
+    if (n == 0) {
+        ret_u32(ctx, 0);
+        return;
+    }
+    switch (ld_s32(rdram, n + SceneNode::kind)) {
+    case 1: case 3: case 4: case 6: case 14: ret_u32(ctx, 1); return;
+    default: ret_u32(ctx, 0); return;
+    }
+}

@@ -203,6 +203,18 @@ struct ContactRecord {
     static constexpr uint32_t size = 0x78;
 };
 
+// ContactEvent (28 bytes): what a hit node's kind is told of a contact.
+struct ContactEvent {
+    static constexpr uint32_t responsible = 0x00; // u32 SceneNode held responsible, or 0
+    static constexpr uint32_t source = 0x04;      // u32 SceneNode that made the contact, or 0
+    static constexpr uint32_t mask = 0x08;        // u16 bit i: damage amount i applies
+    static constexpr uint32_t extra = 0x0A;       // u16 from the source's event data
+    static constexpr uint32_t amounts = 0x0C;     // 4 x s32 damage amounts
+    static constexpr uint32_t impact = 0x18;      // s32 damage amount 3
+    static constexpr uint32_t size = 0x1C;
+    static constexpr uint32_t impact_bit = 0x8;
+};
+
 static_assert(SceneNode::radius + 4 == SceneNode::size);
 static_assert(BodyProps::vec_3c + 12 == BodyProps::size);
 static_assert(MotionRecord::props + BodyProps::size == MotionRecord::owner);

@@ -59,6 +59,7 @@ void Application::inspect() {
     context.builtinShaders = builtinShaders.get();
     context.highPrecisionColor = highPrecisionColor;
     context.workloadProcessor = workloadProcessor.get();
+    context.textureCache = textureCache.get();
     context.vi = state->lastVI;
     context.saveConfigurationRequested = &state->saveConfigurationRequested;
     context.windowRefreshRate = sharedQueueState ? sharedQueueState->displayRefreshRate.load() : 0;

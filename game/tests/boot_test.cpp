@@ -1,6 +1,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -260,6 +261,52 @@ void root_entry(uint8_t* rdram, CpuContext* ctx) {
     nuvoline::idle_forever(rdram);
 }
 
+// Reads of console memory while game threads run go through a console thread
+// above all others: it runs only when the running console thread calls into the
+// runtime, so what it reads is ordered with every game thread's writes, where a
+// host thread reading console memory directly would race them.
+constexpr uint32_t probe_thread = 0x807F0000, probe_queue = 0x807F0400, probe_ring = 0x807F0420;
+constexpr uint32_t probe_entry_vram = 0x80100100;
+std::atomic<uint32_t> g_probe_address{0};
+uint32_t g_probe_value = 0;
+moodycamel::LightweightSemaphore g_probe_answered;
+
+void probe_entry(uint8_t* rdram, CpuContext*) {
+    for (;;) {
+        nuvoline::recv_mesg(rdram, probe_queue, 0, 1);
+        g_probe_value = vesk::ld_u32(rdram, g_probe_address.load());
+        g_probe_answered.signal();
+    }
+}
+
+// On a console thread: the probe starts and waits for its first question.
+void start_probe(uint8_t* m, CpuContext* ctx) {
+    vesk::add_function_address(probe_entry_vram, &probe_entry);
+    game_os::create_mesg_queue(m, ctx, probe_queue, probe_ring, 1);
+    game_os::create_thread(m, ctx, probe_thread, 99, probe_entry_vram, 0, 0x807F8000, 250);
+    game_os::start_thread(m, ctx, probe_thread);
+}
+
+// On the test's thread: the word as the console threads see it; nothing when
+// no console thread came into the runtime in time.
+std::optional<uint32_t> probe_u32(uint32_t addr) {
+    g_probe_address = addr;
+    nuvoline::post_external_message(probe_queue, 1, false, nuvoline::EventKind::Timer);
+    if (!g_probe_answered.wait(5'000'000)) return std::nullopt;
+    return g_probe_value;
+}
+
+// Asks until the word holds want; false when it never does.
+bool probe_until(uint32_t addr, uint32_t want) {
+    for (int i = 0; i < 20000; ++i) {
+        std::optional<uint32_t> v = probe_u32(addr);
+        if (!v) return false;
+        if (*v == want) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 // The runtime's task start: the RSP and then the RDP report the task done.
 void finishing_task_start(uint8_t*, CpuContext* ctx) {
     EngineFakes::current().log(call_text("go", {reg_u32(ctx, a0)}));
@@ -305,6 +352,7 @@ TEST_F(BootThreadsTest, TheResetThreadStopsMotorsOverThreeRetracesAndClearsTheFr
     for (uint32_t a : {0x803B0000u, 0x803FFFFCu, 0x806C0000u, 0x8075FFFCu}) write_u32(a, 0xFFFFFFFF);
     write_u32(0x80400000, 0xFFFFFFFF);
     g_root = [&](uint8_t* m, CpuContext* ctx) {
+        start_probe(m, ctx);
         game_os::create_mesg_queue(m, ctx, eq, 0x8007AEA8, 16);
         for (uint16_t c : {0, 1, 2, 1}) nuvoline::send_mesg(m, eq, codes + 2 * c, 0);
         finished.signal();
@@ -327,9 +375,11 @@ TEST_F(BootThreadsTest, TheResetThreadStopsMotorsOverThreeRetracesAndClearsTheFr
                       off3 = call_text("motor", {0x8007AD08 + 3 * 104, 0});
     ASSERT_TRUE(wait_for([&] { return fakes.calls({"motor"}).size() == 5; }));
     EXPECT_EQ(fakes.calls({"motor"}), (Calls{off0, off2, off3, off0, off2})) << "two retraces so far";
-    EXPECT_EQ(read_u32(0x8075FFFC), 0xFFFFFFFFu) << "nothing cleared before the third retrace";
+    EXPECT_EQ(probe_u32(0x8075FFFC), 0xFFFFFFFFu) << "nothing cleared before the third retrace";
     nuvoline::post_external_message(eq, codes + 2, false, nuvoline::EventKind::Vi);
-    ASSERT_TRUE(wait_for([&] { return read_u32(0x8075FFFC) == 0; }));
+    ASSERT_TRUE(probe_until(0x8075FFFC, 0));
+    // The threads' host sides joined: what they wrote is there to read.
+    ASSERT_TRUE(nuvoline::stop_game_threads(rdram));
 
     EXPECT_EQ(fakes.calls({"stoptimer"}), Calls{call_text("stoptimer", {0x8007A530})});
     EXPECT_EQ(fakes.calls({"motor"}), (Calls{off0, off2, off3, off0, off2, off0, off2}));
@@ -403,6 +453,7 @@ TEST_F(BootThreadsTest, BootsAndRunsTheModuleLoopOnTheRuntimeThreads) {
             finished.signal();
             nuvoline::idle_forever(m);
         }
+        if (step == 0) start_probe(m, ctx);
         if (step == 1) {
             // The in-game module leaves its data and ends one frame as the frame end does.
             vesk::st_u32(m, marker, 0x600DF00D);
@@ -434,10 +485,16 @@ TEST_F(BootThreadsTest, BootsAndRunsTheModuleLoopOnTheRuntimeThreads) {
 
     bool done = finished.wait(30'000'000);
     // Let the 10 ms timer tick at least once.
-    for (int i = 0; i < 5000 && read_u32(fs) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; done && i < 5000; ++i) {
+        std::optional<uint32_t> ticks = probe_u32(fs);
+        if (!ticks || *ticks != 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     stop_retraces = true;
     vi.join();
     nuvoline::stop_timer_thread();
+    // The threads' host sides joined: what they wrote is there to read.
+    EXPECT_TRUE(nuvoline::stop_game_threads(rdram));
     ASSERT_TRUE(done) << "the module loop did not reach its last module";
 
     const uint32_t a = module_area, cleared = 0;

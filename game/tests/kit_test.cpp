@@ -214,7 +214,13 @@ TEST_F(CallHelperTest, SignedStoresAndVectorsInConsoleOrder) {
 // The test kit itself: bit-exact assertions, the ROM builder, the engine fakes.
 
 namespace {
+// Kept out of line as game functions are (Clang knows no noipa): an inlined
+// copy would bypass the patched code.
+#if defined(__clang__)
+extern "C" __attribute__((noinline, aligned(16))) void kit_patch_target(uint8_t*, CpuContext* ctx) {
+#else
 extern "C" __attribute__((noipa, aligned(16))) void kit_patch_target(uint8_t*, CpuContext* ctx) {
+#endif
     ctx->r[vesk::reg::v0] = 0x1234;
     ctx->r[vesk::reg::v1] = 0x5678;
 }

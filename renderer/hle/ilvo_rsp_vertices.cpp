@@ -150,7 +150,7 @@ void RSP::processLights(Workload& w) {
     const bool pointMode = (geometryMode() & GeometryPointLighting) != 0 && pointLighting;
     for (uint32_t i = 0; i <= last; i++) {
         const uint8_t* l = lights[i];
-        RSPLight light;
+        RSPLight light{};
         for (uint32_t c = 0; c < 3; c++) {
             light.col[c] = u8At(l, c) / 255.0f;
             light.colc[c] = u8At(l, 4 + c) / 255.0f;

@@ -297,6 +297,7 @@ VkResult VulkanAllocator::allocateFromList(VulkanBlockList &list, const VkMemory
         if (wasEmpty) {
             list.emptyBlocks--;
         }
+        list.allocations++;
         a->block = &block;
         a->memory = block.memory;
         a->offset = offset;
@@ -365,7 +366,6 @@ VkResult VulkanAllocator::allocate(const VkMemoryRequirements &requirements, boo
     if (res != VK_SUCCESS) {
         return res;
     }
-    liveAllocations++;
     if (allocInfo.hostAccess && isHostVisible((*allocation)->memoryType)) {
         void *data = nullptr;
         res = map(*allocation, &data);
@@ -381,7 +381,6 @@ void VulkanAllocator::free(VulkanAllocation *allocation) {
     if (allocation == nullptr) {
         return;
     }
-    liveAllocations--;
     if (allocation->dedicated) {
         if (allocation->dedicatedMapped != nullptr) {
             vkUnmapMemory(device, allocation->memory);
@@ -397,6 +396,7 @@ void VulkanAllocator::free(VulkanAllocation *allocation) {
         std::lock_guard<std::mutex> lock(list.mutex);
         VulkanMemoryBlock &block = *allocation->block;
         block.metadata.free(allocation->offset);
+        list.allocations--;
         // Keep one empty block as hysteresis so create/destroy loops do not
         // allocate device memory each time; a second empty one goes. The last
         // block takes the freed one's place: no walk over the list.
@@ -616,14 +616,16 @@ VulkanAllocatorStats VulkanAllocator::stats() const {
     for (const auto &list : defaultLists) {
         std::lock_guard<std::mutex> lock(list->mutex);
         s.blockCount += list->blocks.size();
+        s.allocationCount += list->allocations;
     }
     std::lock_guard<std::mutex> lock(mutex);
     for (const auto &pool : pools) {
         std::lock_guard<std::mutex> poolLock(pool->mutex);
         s.blockCount += pool->blocks.size();
+        s.allocationCount += pool->allocations;
     }
     s.dedicatedCount = dedicatedCount;
-    s.allocationCount = liveAllocations;
+    s.allocationCount += s.dedicatedCount;
     return s;
 }
 

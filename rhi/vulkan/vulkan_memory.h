@@ -98,6 +98,7 @@ struct VulkanBlockList {
     bool isPool = false;
     std::vector<std::unique_ptr<VulkanMemoryBlock>> blocks;
     size_t emptyBlocks = 0; // blocks holding no allocation
+    size_t allocations = 0; // live allocations in the blocks
     std::mutex mutex;
 };
 
@@ -166,8 +167,9 @@ private:
     std::vector<std::unique_ptr<VulkanBlockList>> defaultLists; // kListShards per memory type
     std::vector<std::unique_ptr<VulkanBlockList>> pools;
     mutable std::mutex mutex; // guards pools and the dedicated count
+    // Live allocations are counted per list under its lock: one counter for
+    // all threads would bounce between their caches on every create/destroy.
     std::atomic<size_t> dedicatedCount{0};
-    std::atomic<size_t> liveAllocations{0};
 };
 
 } // namespace cresk

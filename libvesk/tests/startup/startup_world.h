@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "../files/scratch_dir.h"
@@ -73,6 +74,9 @@ inline int threads_at_start() { return g_threads_at_start; }
 // Runs body in the death-test child and ends the child with status 0.
 template <typename Body>
 [[noreturn]] void run_child(Body body) {
+    // A sanitizer may start a thread of its own at the first thread creation:
+    // it is there before the count is taken.
+    std::thread([] {}).join();
     g_threads_at_start = thread_count();
     body();
     std::fflush(stdout);

@@ -95,6 +95,9 @@ Element::Element(ResourceId id_, Rml::Element* rml_element_) : Style(id_), rml_e
 Element::~Element() {
     std::lock_guard lock(ui_lock());
     if (!shim) {
+        // A derived constructor that throws leaves no destroy_resource call:
+        // the parent must not keep the freed pointer.
+        detach_from_parent();
         if (!children.empty()) {
             ContextId context = get_current_context();
             std::vector<Element*> doomed = std::move(children);

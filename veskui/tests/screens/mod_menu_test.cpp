@@ -101,8 +101,11 @@ TEST(ModMenuDrop, NearestEntryKeepsTheEarlierOnTies) {
 
 TEST_F(ModMenuTest, EmptyGameModIdThrows) {
     update_game_mod_id("");
+    const size_t children_before = ctx.get_root_element()->get_children().size();
     EXPECT_THROW(menu(), std::runtime_error);
     EXPECT_EQ(get_mod_menu(), nullptr);
+    // The half-made menu is gone from its parent's list.
+    EXPECT_EQ(ctx.get_root_element()->get_children().size(), children_before);
 }
 
 TEST_F(ModMenuTest, NoModsShowsTheNoticeAndARefreshFindsThem) {

@@ -11,10 +11,6 @@ constexpr uint32_t handler_address = 0x800411B0;
 constexpr int32_t default_us_per_tick = 488;
 constexpr uint32_t cs_qnpt = 0x08; // CompactSequence quarter notes per tick (f32)
 
-uint32_t alloc(uint8_t* rdram, CpuContext* ctx, uint32_t heap, uint32_t count, uint32_t size) {
-    return call_u32(rdram, ctx, func_80040040, {0u, 0u, heap, count, size});
-}
-
 void reset_channel(uint8_t* rdram, uint32_t ch) {
     st_s16(rdram, ch + ChannelState::bend_range, 200);
     st_u8(rdram, ch + ChannelState::unused_06, 0);
@@ -29,45 +25,7 @@ void reset_channel(uint8_t* rdram, uint32_t ch) {
 } // namespace
 
 // Create a player from its configuration and add it to the synthesizer's clients.
-VESK_FUNC(func_80041040) {
-    const uint32_t p = reg_u32(ctx, a0), c = reg_u32(ctx, a1);
-    const uint32_t heap = ld_u32(rdram, c + SequencePlayerConfig::heap);
-    st_u32(rdram, p + SP::synth, ld_u32(rdram, Synth::current));
-    st_u16(rdram, p + SP::unused_30, 0xFF);
-    st_s32(rdram, p + SP::us_per_tick, default_us_per_tick);
-    st_s16(rdram, p + SP::volume, 0x7FFF);
-    for (uint32_t f : {SP::bank, SP::sequence, SP::next_delta, SP::state, SP::clock}) st_u32(rdram, p + f, 0);
-    st_s32(rdram, p + SP::frame_time, 16000);
-    st_u32(rdram, p + SP::osc_setup, ld_u32(rdram, c + SequencePlayerConfig::osc_setup));
-    st_u32(rdram, p + SP::osc_update, ld_u32(rdram, c + SequencePlayerConfig::osc_update));
-    st_u32(rdram, p + SP::osc_stop, ld_u32(rdram, c + SequencePlayerConfig::osc_stop));
-    st_s16(rdram, p + SP::event + SequenceEvent::type, ev_frame);
-    const uint8_t channels = ld_u8(rdram, c + SequencePlayerConfig::channels);
-    st_u8(rdram, p + SP::channel_count, channels);
-
-    st_u32(rdram, p + SP::channels, alloc(rdram, ctx, heap, channels, ChannelState::size));
-    call(rdram, ctx, func_80043A5C, {p});
-
-    const int32_t voices = ld_s32(rdram, c + SequencePlayerConfig::voices);
-    const uint32_t pool = alloc(rdram, ctx, heap, static_cast<uint32_t>(voices), VS::size);
-    st_u32(rdram, p + SP::first_free, 0);
-    for (int32_t i = 0; i < voices; ++i) {
-        const uint32_t s = pool + VS::size * static_cast<uint32_t>(i);
-        st_u32(rdram, s + VS::next, ld_u32(rdram, p + SP::first_free));
-        st_u32(rdram, p + SP::first_free, s);
-    }
-    st_u32(rdram, p + SP::first_active, 0);
-    st_u32(rdram, p + SP::last_active, 0);
-
-    const uint32_t events = ld_u32(rdram, c + SequencePlayerConfig::events);
-    const uint32_t nodes = alloc(rdram, ctx, heap, events, EventNode::size);
-    call(rdram, ctx, func_80040BA0, {queue(p), nodes, events});
-
-    st_u32(rdram, p + SP::next_client, 0);
-    st_u32(rdram, p + SP::handler, handler_address);
-    st_u32(rdram, p + SP::client_data, p);
-    call(rdram, ctx, func_80048460, {synth(rdram, p), p});
-}
+VESK_FUNC(func_80041040) { create(rdram, ctx, reg_u32(ctx, a0), reg_u32(ctx, a1), handler_address); }
 
 // The handler the synthesizer calls: v0 microseconds to the next event.
 VESK_FUNC(func_800411B0) {

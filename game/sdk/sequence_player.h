@@ -160,6 +160,50 @@ inline void stop(uint8_t* rdram, CpuContext* ctx, uint32_t p, std::initializer_l
     post(rdram, ctx, p, ev_stopped, after_everything);
 }
 
+inline uint32_t alloc(uint8_t* rdram, CpuContext* ctx, uint32_t heap, uint32_t count, uint32_t size) {
+    return call_u32(rdram, ctx, func_80040040, {0u, 0u, heap, count, size});
+}
+
+// Creation of either player: record, channels, voice pool, queue, client.
+inline void create(uint8_t* rdram, CpuContext* ctx, uint32_t p, uint32_t c, uint32_t handler) {
+    const uint32_t heap = ld_u32(rdram, c + SequencePlayerConfig::heap);
+    st_u32(rdram, p + SP::synth, ld_u32(rdram, Synth::current));
+    st_u16(rdram, p + SP::unused_30, 0xFF);
+    st_s32(rdram, p + SP::us_per_tick, 488);
+    st_s16(rdram, p + SP::volume, 0x7FFF);
+    for (uint32_t f : {SP::bank, SP::sequence, SP::next_delta, SP::state, SP::clock}) st_u32(rdram, p + f, 0);
+    st_s32(rdram, p + SP::frame_time, 16000);
+    st_u32(rdram, p + SP::osc_setup, ld_u32(rdram, c + SequencePlayerConfig::osc_setup));
+    st_u32(rdram, p + SP::osc_update, ld_u32(rdram, c + SequencePlayerConfig::osc_update));
+    st_u32(rdram, p + SP::osc_stop, ld_u32(rdram, c + SequencePlayerConfig::osc_stop));
+    st_s16(rdram, p + SP::event + SequenceEvent::type, ev_frame);
+    const uint8_t channels = ld_u8(rdram, c + SequencePlayerConfig::channels);
+    st_u8(rdram, p + SP::channel_count, channels);
+
+    st_u32(rdram, p + SP::channels, alloc(rdram, ctx, heap, channels, ChannelState::size));
+    call(rdram, ctx, func_80043A5C, {p});
+
+    const int32_t voices = ld_s32(rdram, c + SequencePlayerConfig::voices);
+    const uint32_t pool = alloc(rdram, ctx, heap, static_cast<uint32_t>(voices), VS::size);
+    st_u32(rdram, p + SP::first_free, 0);
+    for (int32_t i = 0; i < voices; ++i) {
+        const uint32_t s = pool + VS::size * static_cast<uint32_t>(i);
+        st_u32(rdram, s + VS::next, ld_u32(rdram, p + SP::first_free));
+        st_u32(rdram, p + SP::first_free, s);
+    }
+    st_u32(rdram, p + SP::first_active, 0);
+    st_u32(rdram, p + SP::last_active, 0);
+
+    const uint32_t events = ld_u32(rdram, c + SequencePlayerConfig::events);
+    const uint32_t nodes = alloc(rdram, ctx, heap, events, EventNode::size);
+    call(rdram, ctx, func_80040BA0, {queue(p), nodes, events});
+
+    st_u32(rdram, p + SP::next_client, 0);
+    st_u32(rdram, p + SP::handler, handler);
+    st_u32(rdram, p + SP::client_data, p);
+    call(rdram, ctx, func_80048460, {synth(rdram, p), p});
+}
+
 // The handler's loop: the current event, then every one due at the same time.
 template <typename Handle>
 int32_t run(uint8_t* rdram, CpuContext* ctx, uint32_t p, Handle handle) {

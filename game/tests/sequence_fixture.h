@@ -32,6 +32,7 @@ protected:
                uint32_t stop = 0) {
         fakes.rdram = rdram;
         vesk::add_function_address(0x800411B0, func_800411B0); // the synthesizer calls the handler by address
+        vesk::add_function_address(0x80042424, func_80042424);
         fakes.record(&func_8003C3B0, "mask", 1);
         fakes.record(&func_80048550, "valloc", 2);
         fakes.record(&func_800484B0, "vfree", 2);

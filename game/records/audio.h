@@ -245,3 +245,129 @@ constexpr uint32_t free_voice = 0, set_source = 1, add_source = 2, add_update = 
                    set_output = 6, set_pitch = 7, set_unity_pitch = 8, start = 9, set_volume = 11, set_pan = 12,
                    start_with_params = 13, start_voice = 14, stop_voice = 15, set_effect_mix = 16;
 }
+
+// SoundRecord: one sound of an instrument (bank file, relocated).
+struct SoundRecord {
+    static constexpr uint32_t envelope = 0x00;  // u32 EnvelopeRecord
+    static constexpr uint32_t key_range = 0x04; // u32 KeyRangeRecord
+    static constexpr uint32_t wave = 0x08;      // u32 WaveRecord
+    static constexpr uint32_t pan = 0x0C;       // u8
+    static constexpr uint32_t volume = 0x0D;    // u8
+};
+
+// EnvelopeRecord: times in microseconds, levels 0-127.
+struct EnvelopeRecord {
+    static constexpr uint32_t attack_time = 0x00;   // s32
+    static constexpr uint32_t decay_time = 0x04;    // s32, -1 holds
+    static constexpr uint32_t release_time = 0x08;  // s32
+    static constexpr uint32_t attack_volume = 0x0C; // u8
+    static constexpr uint32_t decay_volume = 0x0D;  // u8
+};
+
+// KeyRangeRecord: which keys and velocities a sound plays.
+struct KeyRangeRecord {
+    static constexpr uint32_t velocity_min = 0x00; // u8
+    static constexpr uint32_t velocity_max = 0x01; // u8
+    static constexpr uint32_t key_min = 0x02;      // u8
+    static constexpr uint32_t key_max = 0x03;      // u8
+    static constexpr uint32_t base_key = 0x04;     // u8
+    static constexpr uint32_t detune = 0x05;       // s8 cents
+};
+
+// InstrumentRecord: channel defaults, oscillators and the sound table.
+struct InstrumentRecord {
+    static constexpr uint32_t volume = 0x00;        // u8
+    static constexpr uint32_t pan = 0x01;           // u8
+    static constexpr uint32_t priority = 0x02;      // u8
+    static constexpr uint32_t tremolo_type = 0x04;  // u8 then rate, depth, delay
+    static constexpr uint32_t vibrato_type = 0x08;  // u8 then rate, depth, delay
+    static constexpr uint32_t bend_range = 0x0C;    // s16 cents
+    static constexpr uint32_t sound_count = 0x0E;   // s16
+    static constexpr uint32_t sounds = 0x10;        // u32 x count
+};
+
+// BankRecord: the instruments of one bank.
+struct BankRecord {
+    static constexpr uint32_t instrument_count = 0x00; // s16
+    static constexpr uint32_t percussion = 0x08;       // u32 InstrumentRecord or 0
+    static constexpr uint32_t instruments = 0x0C;      // u32 x count, 0 = none
+};
+
+// SequencePlayer (124 bytes; 136 for the standard-MIDI one): a synthesizer
+// client that plays a sequence through its own event queue.
+struct SequencePlayer {
+    static constexpr uint32_t next_client = 0x00; // SynthClient header
+    static constexpr uint32_t client_data = 0x04; // u32
+    static constexpr uint32_t handler = 0x08;     // u32 routine
+    static constexpr uint32_t synth = 0x14;       // u32
+    static constexpr uint32_t sequence = 0x18;    // u32, 0 = none
+    static constexpr uint32_t clock = 0x1C;       // s32 microseconds
+    static constexpr uint32_t bank = 0x20;        // u32 BankRecord, 0 = none
+    static constexpr uint32_t us_per_tick = 0x24; // s32
+    static constexpr uint32_t next_delta = 0x28;  // s32
+    static constexpr uint32_t state = 0x2C;       // s32 0 stopped, 1 playing, 2 stopping
+    static constexpr uint32_t unused_30 = 0x30;   // u16 0xFF
+    static constexpr uint32_t volume = 0x32;      // s16
+    static constexpr uint32_t channel_count = 0x34; // u8
+    static constexpr uint32_t config_byte = 0x35; // u8 standard-MIDI player only
+    static constexpr uint32_t event = 0x38;       // SequenceEvent being handled
+    static constexpr uint32_t queue = 0x48;       // EventQueue
+    static constexpr uint32_t frame_time = 0x5C;  // s32 16,000
+    static constexpr uint32_t channels = 0x60;    // u32 ChannelState array
+    static constexpr uint32_t first_active = 0x64; // u32 VoiceState
+    static constexpr uint32_t last_active = 0x68; // u32 VoiceState
+    static constexpr uint32_t first_free = 0x6C;  // u32 VoiceState
+    static constexpr uint32_t osc_setup = 0x70;   // u32 routine or 0
+    static constexpr uint32_t osc_update = 0x74;  // u32 routine
+    static constexpr uint32_t osc_stop = 0x78;    // u32 routine
+    static constexpr uint32_t loop_start = 0x7C;  // u32 MidiSequenceMarker (standard-MIDI player)
+    static constexpr uint32_t loop_end = 0x80;    // u32 MidiSequenceMarker
+    static constexpr uint32_t loop_count = 0x84;  // s32, -1 for ever
+    static constexpr uint32_t size = 124;
+    static constexpr uint32_t midi_size = 136;
+};
+
+// SequencePlayerConfig (28 bytes).
+struct SequencePlayerConfig {
+    static constexpr uint32_t voices = 0x00;        // s32
+    static constexpr uint32_t events = 0x04;        // s32
+    static constexpr uint32_t channels = 0x08;      // u8
+    static constexpr uint32_t midi_byte = 0x09;     // u8
+    static constexpr uint32_t heap = 0x0C;          // u32 AudioHeap
+    static constexpr uint32_t osc_setup = 0x10;     // u32
+    static constexpr uint32_t osc_update = 0x14;    // u32
+    static constexpr uint32_t osc_stop = 0x18;      // u32
+};
+
+// ChannelState (16 bytes): one MIDI channel of a sequence player.
+struct ChannelState {
+    static constexpr uint32_t instrument = 0x00; // u32 InstrumentRecord
+    static constexpr uint32_t bend_range = 0x04; // s16 cents
+    static constexpr uint32_t unused_06 = 0x06;  // u8
+    static constexpr uint32_t pan = 0x07;        // u8
+    static constexpr uint32_t priority = 0x08;   // u8
+    static constexpr uint32_t volume = 0x09;     // u8
+    static constexpr uint32_t effects = 0x0A;    // u8 controller 91
+    static constexpr uint32_t sustain = 0x0B;    // u8 controller 64
+    static constexpr uint32_t bend = 0x0C;       // f32 ratio
+    static constexpr uint32_t size = 16;
+};
+
+// VoiceState (56 bytes): a sounding note of a sequence player.
+struct VoiceState {
+    static constexpr uint32_t next = 0x00;        // u32
+    static constexpr uint32_t voice = 0x04;       // SynthVoice, its client word points back here
+    static constexpr uint32_t sound = 0x20;       // u32 SoundRecord
+    static constexpr uint32_t phase_end = 0x24;   // s32 player clock
+    static constexpr uint32_t pitch = 0x28;       // f32
+    static constexpr uint32_t vibrato = 0x2C;     // f32
+    static constexpr uint32_t level = 0x30;       // u8
+    static constexpr uint32_t channel = 0x31;     // u8
+    static constexpr uint32_t key = 0x32;         // u8
+    static constexpr uint32_t velocity = 0x33;    // u8
+    static constexpr uint32_t phase = 0x34;       // u8 0 attack, 1 decay, 3 release
+    static constexpr uint32_t key_state = 0x35;   // u8 0 down, 2 down+pedal, 4 held, 3 released
+    static constexpr uint32_t tremolo = 0x36;     // u8
+    static constexpr uint32_t osc_flags = 0x37;   // u8 bit 0 tremolo, bit 1 vibrato
+    static constexpr uint32_t size = 56;
+};

@@ -152,3 +152,38 @@ VESK_FUNC(ovl0_func_801269F8) {
     w.cmd(0xF6000000 | field(x1 + 2) << 12 | field(y1 + 2), field(x0) << 12 | (y0 < 0 ? 0u : (static_cast<uint32_t>(y0) & 0x3FF) * 4));
     ret_u32(ctx, w.p);
 }
+
+namespace {
+constexpr uint32_t particles = 0x80223520; // 50 x IntroParticle (24 bytes)
+namespace particle {
+constexpr uint32_t x = 0x00, y = 0x04, dx = 0x08, dy = 0x0C, brightness = 0x10, decay = 0x14;
+}
+} // namespace
+
+// Fifty particles at the flash point with random speeds, brightness and fade.
+VESK_FUNC(ovl0_func_80127EF4) {
+    const float d = ld_f32(rdram, 0x80110D8C);
+    for (uint32_t i = 0; i < 50; ++i) {
+        const uint32_t p = particles + 24 * i;
+        st_f32(rdram, p + particle::x, ld_f32(rdram, 0x80110D90));
+        st_f32(rdram, p + particle::y, ld_f32(rdram, 0x80110D94));
+        st_f32(rdram, p + particle::brightness,
+               static_cast<float>(random(rdram, ctx) % 55 + 200) / ld_f32(rdram, 0x80110D98));
+        st_f32(rdram, p + particle::decay,
+               ld_f32(rdram, 0x80110D9C) / static_cast<float>(random(rdram, ctx) % 10 + 16));
+        st_f32(rdram, p + particle::dx, static_cast<float>(random(rdram, ctx) % 24 - 12) / d);
+        st_f32(rdram, p + particle::dy, static_cast<float>(random(rdram, ctx) % 20 - 10) / d);
+    }
+}
+
+// Moves and fades the particles; brightness stops at 0.
+VESK_FUNC(ovl0_func_8012A144) {
+    for (uint32_t i = 0; i < 50; ++i) {
+        const uint32_t p = particles + 24 * i;
+        st_f32(rdram, p + particle::x, ld_f32(rdram, p + particle::x) + ld_f32(rdram, p + particle::dx));
+        st_f32(rdram, p + particle::y, ld_f32(rdram, p + particle::y) + ld_f32(rdram, p + particle::dy));
+        float b = ld_f32(rdram, p + particle::brightness) - ld_f32(rdram, p + particle::decay);
+        if (b < 0.0f) b = 0.0f;
+        st_f32(rdram, p + particle::brightness, b);
+    }
+}

@@ -169,3 +169,30 @@ TEST_F(OpeningEffectsTest, UnusedTwoDimensionalWriters) {
     EXPECT_EQ(read_u32(dl), 0xF6000000u | (42u * 4));
     EXPECT_EQ(read_u32(dl + 4), 0u);
 }
+
+TEST_F(OpeningEffectsTest, ParticlesStartAtTheFlashAndFadeToZero) {
+    write_f32(0x80110D8C, 4.0f);
+    write_f32(0x80110D90, 150.0f);
+    write_f32(0x80110D94, 110.0f);
+    write_f32(0x80110D98, 255.0f);
+    write_f32(0x80110D9C, 1.0f);
+    ScopedFunctionReplacement r{&func_800572CC, fake_random};
+    next_random = 0;
+    call(&ovl0_func_80127EF4);
+    constexpr uint32_t p0 = 0x80223520;
+    EXPECT_EQ(read_f32(p0), 150.0f);
+    EXPECT_EQ(read_f32(p0 + 4), 110.0f);
+    EXPECT_EQ(read_f32(p0 + 0x10), 200.0f / 255.0f);
+    EXPECT_EQ(read_f32(p0 + 0x14), 1.0f / 17.0f);
+    EXPECT_EQ(read_f32(p0 + 8), (2.0f - 12.0f) / 4.0f);
+    EXPECT_EQ(read_f32(p0 + 12), (3.0f - 10.0f) / 4.0f);
+    EXPECT_EQ(next_random, 200);
+    write_f32(p0 + 0x10, 0.1f);
+    write_f32(p0 + 0x14, 0.25f);
+    call(&ovl0_func_8012A144);
+    EXPECT_EQ(read_f32(p0), 150.0f + -2.5f);
+    EXPECT_EQ(read_f32(p0 + 4), 110.0f + -1.75f);
+    EXPECT_EQ(read_f32(p0 + 0x10), 0.0f);
+    call(&ovl0_func_8012A144);
+    EXPECT_EQ(read_f32(p0 + 0x10), 0.0f);
+}

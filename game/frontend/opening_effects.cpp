@@ -187,3 +187,31 @@ VESK_FUNC(ovl0_func_8012A144) {
         st_f32(rdram, p + particle::brightness, b);
     }
 }
+
+// The particles: 16 x 16 sprites in their brightness.
+VESK_FUNC(ovl0_func_80127B8C) {
+    frontend::ListWriter w{rdram, reg_u32(ctx, a0)};
+    w.cmd(0xDE000000, 0x801325F8);
+    w.cmd(0xFD100000, 0x0013758C);
+    w.cmd(0xE8000000, 0);
+    w.cmd(0xF5000100, 0x07000000);
+    w.cmd(0xE6000000, 0);
+    w.cmd(0xF0000000, 0x0703C000);
+    w.cmd(0xE7000000, 0);
+    w.cmd(0xFD500000, 0x801375AC);
+    w.cmd(0xF5500000, 0x07000000);
+    w.cmd(0xE6000000, 0);
+    w.cmd(0xF3000000, 0x0703F800);
+    w.cmd(0xE7000000, 0);
+    w.cmd(0xF5400200, 0);
+    w.cmd(0xF2000000, 0x0003C03C);
+    const float half = ld_f32(rdram, 0x80110D88);
+    for (uint32_t i = 0; i < 50; ++i) {
+        const uint32_t p = particles + 24 * i;
+        const int32_t c = trunc_to_s32(ld_f32(rdram, 0x80110D84) * ld_f32(rdram, p + particle::brightness));
+        w.cmd(0xFA000000, grey(static_cast<uint32_t>(c)));
+        textured_rect(w, trunc_to_s32(ld_f32(rdram, p + particle::x) - half),
+                      trunc_to_s32(ld_f32(rdram, p + particle::y) - half), 16, 0, 0, 0x400);
+    }
+    ret_u32(ctx, w.p);
+}

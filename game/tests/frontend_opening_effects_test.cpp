@@ -196,3 +196,25 @@ TEST_F(OpeningEffectsTest, ParticlesStartAtTheFlashAndFadeToZero) {
     call(&ovl0_func_8012A144);
     EXPECT_EQ(read_f32(p0 + 0x10), 0.0f);
 }
+
+TEST_F(OpeningEffectsTest, ParticleDrawing) {
+    write_f32(0x80110D84, 255.0f);
+    write_f32(0x80110D88, 8.0f);
+    for (uint32_t i = 0; i < 50; ++i) {
+        write_f32(0x80223520 + 24 * i, 100.0f);
+        write_f32(0x80223520 + 24 * i + 4, 50.0f);
+        write_f32(0x80223520 + 24 * i + 0x10, 0.0f);
+    }
+    write_f32(0x80223520 + 0x10, 0.5f);
+    set_args({dl});
+    call(&ovl0_func_80127B8C);
+    EXPECT_EQ(result_u32(), dl + 8 * (14 + 50 * 4));
+    EXPECT_EQ(read_u32(dl + 4), 0x801325F8u);
+    EXPECT_EQ(read_u32(dl + 8 * 10 + 4), 0x0703F800u);
+    const uint32_t r = dl + 8 * 14;
+    EXPECT_EQ(read_u32(r + 4), 0x7F7F7F7Fu); // trunc(127.5)
+    EXPECT_EQ(read_u32(r + 8), 0xE4000000u | (4u * 108) << 12 | (4u * 58));
+    EXPECT_EQ(read_u32(r + 12), (4u * 92) << 12 | (4u * 42));
+    EXPECT_EQ(read_u32(r + 28), 0x04000400u);
+    EXPECT_EQ(read_u32(r + 32 + 4), 0u); // faded out but still drawn
+}

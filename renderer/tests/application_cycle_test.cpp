@@ -10,7 +10,7 @@
 #include "core/ilvo_shared_queue_state.h"
 #include "hle/ilvo_display_list_processor.h"
 #include "hle/ilvo_state.h"
-#include "own_display.h"
+#include "window_test.h"
 #include "render/ilvo_present_processor.h"
 
 namespace {
@@ -33,20 +33,12 @@ void countDraw(cresk::RenderCommandList* list, cresk::RenderFramebuffer* framebu
 }
 void countDeinit() { ++deinits; }
 
-class ApplicationCycleTest : public ::testing::Test {
+class ApplicationCycleTest : public ilvo_test::WindowTest {
 protected:
     void SetUp() override {
-        display = std::make_unique<ilvo_test::OwnDisplay>();
-        if (!display->ready) {
-            GTEST_SKIP() << "no X display could be started";
-        }
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            GTEST_SKIP() << "SDL video: " << SDL_GetError();
-        }
-        window = SDL_CreateWindow("ilvo", 0, 0, 320, 240, SDL_WINDOW_SHOWN | SDL_WINDOW_VULKAN);
-        if (window == nullptr) {
-            GTEST_SKIP() << "no window: " << SDL_GetError();
+        WindowTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
         inits = draws = deinits = 0;
         drewIntoTheSwapChain = true;
@@ -54,13 +46,9 @@ protected:
     }
     void TearDown() override {
         Ilvo::RenderHooks::set(nullptr, nullptr, nullptr);
-        if (window != nullptr) SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        display.reset();
+        WindowTest::TearDown();
     }
 
-    std::unique_ptr<ilvo_test::OwnDisplay> display;
-    SDL_Window* window = nullptr;
 };
 
 TEST_F(ApplicationCycleTest, StartsPresentsAndStops) {

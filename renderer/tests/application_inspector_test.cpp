@@ -11,36 +11,15 @@
 #include "core/ilvo_shared_queue_state.h"
 #include "hle/ilvo_state.h"
 #include "inspector/ilvo_configuration_inspector.h"
-#include "own_display.h"
+#include "window_test.h"
 #include "render/ilvo_present_processor.h"
 #include "tools/ilvo_inspector.h"
 
 namespace Ilvo {
 namespace {
 
-class ApplicationInspector : public ::testing::Test {
+class ApplicationInspector : public ilvo_test::WindowTest {
 protected:
-    void SetUp() override {
-        display = std::make_unique<ilvo_test::OwnDisplay>();
-        if (!display->ready) {
-            GTEST_SKIP() << "no X display could be started";
-        }
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            GTEST_SKIP() << "SDL video: " << SDL_GetError();
-        }
-        window = SDL_CreateWindow("ilvo", 0, 0, 320, 240, SDL_WINDOW_SHOWN | SDL_WINDOW_VULKAN);
-        if (window == nullptr) {
-            GTEST_SKIP() << "no window: " << SDL_GetError();
-        }
-    }
-    void TearDown() override {
-        if (window != nullptr) SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        display.reset();
-    }
-    std::unique_ptr<ilvo_test::OwnDisplay> display;
-    SDL_Window* window = nullptr;
 };
 
 SDL_Event f1() {

@@ -11,7 +11,7 @@
 #include <imgui.h>
 
 #include "cresk/vulkan_native.h"
-#include "own_display.h"
+#include "window_test.h"
 
 namespace Ilvo {
 namespace {
@@ -67,20 +67,12 @@ TEST(InspectorHeadless, TheSettingsFileFollowsTheGivenPath) {
     ImGui::GetIO().IniFilename = nullptr;
 }
 
-class InspectorVulkan : public ::testing::Test {
+class InspectorVulkan : public ilvo_test::WindowTest {
 protected:
     void SetUp() override {
-        display = std::make_unique<ilvo_test::OwnDisplay>();
-        if (!display->ready) {
-            GTEST_SKIP() << "no X display could be started";
-        }
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            GTEST_SKIP() << "SDL video: " << SDL_GetError();
-        }
-        window = SDL_CreateWindow("ilvo", 0, 0, 320, 240, SDL_WINDOW_SHOWN | SDL_WINDOW_VULKAN);
-        if (window == nullptr) {
-            GTEST_SKIP() << "no window: " << SDL_GetError();
+        WindowTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
         setenv("CRESK_VULKAN_VALIDATION", "1", 1);
         testing::internal::CaptureStderr();
@@ -116,9 +108,7 @@ protected:
             EXPECT_EQ(messages.find("Vulkan: "), std::string::npos) << messages;
             EXPECT_EQ(messages.find("ImGui Vulkan Backend failed"), std::string::npos) << messages;
         }
-        if (window != nullptr) SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        display.reset();
+        WindowTest::TearDown();
     }
 
     // One list into a colour target of the swap chain's format.
@@ -147,8 +137,6 @@ protected:
         return recorded;
     }
 
-    std::unique_ptr<ilvo_test::OwnDisplay> display;
-    SDL_Window* window = nullptr;
     bool capturing = false;
     std::unique_ptr<cresk::RenderInterface> renderInterface;
     std::unique_ptr<cresk::RenderDevice> device;

@@ -17,7 +17,7 @@
 #include "core/ilvo_shared_queue_state.h"
 #include "fake_render_device.h"
 #include "hle/ilvo_state.h"
-#include "own_display.h"
+#include "window_test.h"
 #include "render/ilvo_present_processor.h"
 #include "render/ilvo_workload_processor.h"
 
@@ -333,27 +333,8 @@ TEST(ProcessorsTogether, AnInterpolatedWorkloadIsPresentedFrameByFrame) {
 
 // The whole path: console memory holding a 320 x 240 16-bit image the game
 // drew on the CPU, one video field, the frame in an X window.
-class PresentPath : public ::testing::Test {
+class PresentPath : public ilvo_test::WindowTest {
 protected:
-    void SetUp() override {
-        display = std::make_unique<ilvo_test::OwnDisplay>();
-        if (!display->ready) {
-            GTEST_SKIP() << "no X display could be started";
-        }
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            GTEST_SKIP() << "SDL video: " << SDL_GetError();
-        }
-        window = SDL_CreateWindow("ilvo", 0, 0, 320, 240, SDL_WINDOW_SHOWN | SDL_WINDOW_VULKAN);
-        if (window == nullptr) {
-            GTEST_SKIP() << "no window: " << SDL_GetError();
-        }
-    }
-    void TearDown() override {
-        if (window != nullptr) SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        display.reset();
-    }
 
     // The window's pixels as RGB, cut out of ImageMagick's screenshot of
     // the screen.
@@ -377,8 +358,6 @@ protected:
         return header && got == rgb.size();
     }
 
-    std::unique_ptr<ilvo_test::OwnDisplay> display;
-    SDL_Window* window = nullptr;
 };
 
 TEST_F(PresentPath, AnImageInConsoleMemoryReachesTheWindow) {

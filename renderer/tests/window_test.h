@@ -1,0 +1,42 @@
+#pragma once
+// Base of tests that need a 320 x 240 Vulkan-capable SDL window on an X
+// display; a test is skipped where none can be had.
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "own_display.h"
+
+namespace ilvo_test {
+
+class WindowTest : public ::testing::Test {
+protected:
+    // Derived set-ups call this first and return when IsSkipped().
+    void SetUp() override {
+        display = std::make_unique<OwnDisplay>();
+        if (!display->ready) {
+            GTEST_SKIP() << "no X display could be started";
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            GTEST_SKIP() << "SDL video: " << SDL_GetError();
+        }
+        window = SDL_CreateWindow("ilvo", 0, 0, 320, 240, SDL_WINDOW_SHOWN | SDL_WINDOW_VULKAN);
+        if (window == nullptr) {
+            GTEST_SKIP() << "no window: " << SDL_GetError();
+        }
+    }
+    void TearDown() override {
+        if (window != nullptr) SDL_DestroyWindow(window);
+        window = nullptr;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        display.reset();
+    }
+
+    std::unique_ptr<OwnDisplay> display;
+    SDL_Window* window = nullptr;
+};
+
+} // namespace ilvo_test

@@ -226,3 +226,22 @@ TEST_F(TextPageTest, PictureStrips) {
     EXPECT_EQ(result_u32(), dl + 320);
     EXPECT_EQ(read_u32(dl + 60), (static_cast<uint32_t>(4 * -164) & 0xFFF) << 12 | (static_cast<uint32_t>(4 * -22) & 0xFFF));
 }
+
+TEST_F(TextPageTest, HoldCountsTicksUnsigned) {
+    // The deadline is set in frame 18; with the second start it lands past
+    // 0x7FFFFFFF while the tick count is still below: a signed test would end
+    // the hold at once.
+    for (uint32_t start : {1000u, 0x7FFFFF00u - 17u * 100u}) {
+        page(0, 1, 0, 0, 1);
+        end_list(1); // same camera byte 0: the list ends without a screen fade
+        write_u32(fs + FrameState::ticks, start);
+        g = Script{};
+        g.tick_step = 100;
+        g.max_frames = 500;
+        run();
+        const std::vector<uint32_t> a = title_alphas(0);
+        EXPECT_EQ(a.size(), 5u + 13u + 5u + 13u) << start;
+        EXPECT_EQ(g.frames.size(), 5u + 13u + 5u + 13u + 1u) << start;
+        if (a.size() > 23) EXPECT_EQ(a[22], 255u) << start;
+    }
+}

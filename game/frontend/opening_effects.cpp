@@ -215,3 +215,65 @@ VESK_FUNC(ovl0_func_80127B8C) {
     }
     ret_u32(ctx, w.p);
 }
+
+namespace {
+constexpr uint32_t flash_view = ViewRecord::first;
+constexpr uint32_t blast_scale = 0x801327EC, blast_roll = 0x801327E8, blast_pitch = 0x801327F0,
+                   blast_heading = 0x801327F4;
+constexpr uint32_t blast_block = 0x80223510;
+} // namespace
+
+// The flash sprite: one of eight 64 x 64 images, each shown for two frames,
+// at the depth of the flash in the scene.
+VESK_FUNC(ovl0_func_801286E8) {
+    frontend::ListWriter w{rdram, reg_u32(ctx, a0)};
+    const uint32_t sp = reg_u32(ctx, a1);
+    const int32_t f = ld_s8(rdram, sp + sprite::frame);
+    w.cmd(0xE7000000, 0);
+    w.cmd(0xDE000000, 0x801325F8);
+    w.cmd(0xE2001D00, 4);
+    const int32_t z = add32(trunc_to_s32(ld_f32(rdram, flash_view + ViewRecord::fog_depth) / ld_f32(rdram, 0x80132804)),
+                            ld_s32(rdram, flash_view + ViewRecord::fog_offset));
+    w.cmd(0xEE000000, sll32(static_cast<uint32_t>(z), 16));
+    const float scale = ld_f32(rdram, sp + sprite::scale);
+    const int32_t size = trunc_to_s32(ld_f32(rdram, 0x80110DB8) * scale);
+    const float half = ld_f32(rdram, 0x80110DC0) * static_cast<float>(size);
+    const int32_t d = trunc_to_s32(ld_f32(rdram, 0x80110DBC) / scale);
+    const int32_t x0 = trunc_to_s32(static_cast<float>(ld_s32(rdram, sp + sprite::x)) - half);
+    const int32_t y0 = trunc_to_s32(static_cast<float>(ld_s32(rdram, sp + sprite::y)) - half);
+    int32_t c = (15 - f / 2) * 16;
+    if (c >= 256) c = 255;
+    w.cmd(0xE7000000, 0);
+    w.cmd(0xFA000000, grey(static_cast<uint32_t>(c)));
+    load_large_texture(w, 0x00132D4C, 0x80132D6C + (static_cast<uint32_t>(f & 0xFE) << 10));
+    textured_rect(w, x0, y0, size, 0, 0, d);
+    ret_u32(ctx, w.p);
+}
+
+// The blast model at the flash, growing and turning a step per call.
+VESK_FUNC(ovl0_func_80128B90) {
+    frontend::ListWriter w{rdram, reg_u32(ctx, a0)};
+    const uint32_t pos = reg_u32(ctx, a1);
+    const float step = reg_f32_bits(ctx, a2);
+    const uint32_t v = flash_view;
+    w.cmd(0xDE000000, 0x801325F8);
+    w.p = call_u32(rdram, ctx, func_8002C2F8, {w.p, v});
+    const uint32_t c = static_cast<uint32_t>(
+        trunc_to_s32((ld_f32(rdram, blast_scale) - ld_f32(rdram, 0x80110DC4)) * ld_f32(rdram, 0x80110DC8)));
+    w.cmd(0xFA000000, c << 24 | c << 16 | c << 8 | c);
+    const uint32_t m = frontend::take_matrices(rdram, frontend::current_frame(rdram), 0x80);
+    call(rdram, ctx, func_80049C98,
+         {m, 0u, 0u, 0u, ld_u32(rdram, 0x80110DCC), -ld_f32(rdram, v + ViewRecord::eye),
+          -ld_f32(rdram, v + ViewRecord::eye + 4), -ld_f32(rdram, v + ViewRecord::eye + 8)});
+    w.cmd(0xDA380005, frontend::phys(m));
+    call(rdram, ctx, func_80049C98,
+         {m + 0x40, ld_u32(rdram, blast_roll), ld_u32(rdram, blast_pitch), ld_u32(rdram, blast_heading),
+          ld_u32(rdram, blast_scale), ld_u32(rdram, pos), ld_u32(rdram, pos + 4), ld_u32(rdram, pos + 8)});
+    w.cmd(0xDA380003, frontend::phys(m + 0x40));
+    w.cmd(0xDE000000, ld_u32(rdram, blast_block));
+    st_f32(rdram, blast_scale, ld_f32(rdram, blast_scale) + ld_f32(rdram, 0x801327E0));
+    st_f32(rdram, blast_pitch, ld_f32(rdram, blast_pitch) + ld_f32(rdram, 0x801327E4));
+    st_f32(rdram, 0x8013288C, ld_f32(rdram, 0x8013288C) + ld_f32(rdram, 0x80110DD0));
+    st_f32(rdram, 0x80132890, ld_f32(rdram, 0x80132890) + step);
+    ret_u32(ctx, w.p);
+}

@@ -1,11 +1,15 @@
-// Pak prompts that run their own frames: the notices after a pak check.
+// Pak prompts that run their own frames, the embedded ones a screen draws
+// inside its own frame, and the create-and-save sequence.
 #include "frontend/pak_data.h"
 #include "records/display.h"
 #include "translated_functions.h"
 
 namespace {
 
-constexpr uint32_t prompt_row = 0x8012DCB4, a_column = 0x8012DCB8; // s32, low halves for texts
+constexpr uint32_t prompt_row = 0x8012DCB4, a_column = 0x8012DCB8, b_column = 0x8012DCBC; // s32, low halves for texts
+constexpr uint32_t style_width = 0x8012DC9E; // u16
+constexpr uint32_t style_lines = 0x8012DCA3; // u8
+constexpr uint32_t choice_texts = 0x80110BEC, choice_codes = 0x80110BF8; // 3 x s32
 
 uint32_t frame_record(uint8_t* rdram) { return ld_u32(rdram, DisplayState::at + DisplayState::frame); }
 
@@ -31,7 +35,288 @@ void notice(uint8_t* rdram, CpuContext* ctx, uint32_t message) {
     }
 }
 
+void wait(uint8_t* rdram, CpuContext* ctx, uint32_t n) { call(rdram, ctx, ovl0_func_801264FC, {n}); }
+
+void full_clip(uint8_t* rdram, CpuContext* ctx) { call(rdram, ctx, ovl0_func_8012B4FC, {0u, 0u, 319u, 239u}); }
+
+void style_block(uint8_t* rdram, uint32_t at, uint8_t lines) {
+    st_u16(rdram, at, ld_u16(rdram, style_width));
+    st_u8(rdram, at + 2, 1);
+    st_u8(rdram, at + 3, lines);
+}
+
+uint32_t begin_list(uint8_t* rdram, CpuContext* ctx) {
+    call(rdram, ctx, func_8002B12C, {});
+    return ld_u32(rdram, frame_record(rdram) + FrameRecord::list_c_ptr);
+}
+
+void end_list(uint8_t* rdram, CpuContext* ctx, uint32_t p) {
+    st_u32(rdram, frame_record(rdram) + FrameRecord::list_c_ptr, p);
+    call(rdram, ctx, func_8002B6C0, {});
+}
+
+void text(uint8_t* rdram, CpuContext* ctx, uint32_t id, int32_t x, int32_t y) {
+    call(rdram, ctx, ovl0_func_8012B960, {id, x, y, 1u});
+}
+
+void glyph(uint8_t* rdram, CpuContext* ctx, uint32_t mask, int32_t x, int32_t y) {
+    call(rdram, ctx, ovl0_func_801175D0, {mask, x, y});
+}
+
+int32_t right_of(uint8_t* rdram, CpuContext* ctx, uint32_t id, uint32_t edge) {
+    return call_s32(rdram, ctx, ovl0_func_8012BA1C, {id, edge, 1u});
+}
+
+int32_t row(uint8_t* rdram) { return ld_s32(rdram, prompt_row); }
+int32_t row16(uint8_t* rdram) { return ld_s16(rdram, prompt_row + 2); }
+
+uint32_t a_or_b(uint32_t r, uint32_t on_a, uint32_t on_b) {
+    return r == pak::btn_a ? on_a : r == pak::btn_b ? on_b : 0x8000;
+}
+
+int32_t pak_kind(uint8_t* rdram) { return ld_s32(rdram, pak::kind); }
+void pak_check(uint8_t* rdram, CpuContext* ctx) { call(rdram, ctx, ovl0_func_8011FCE8, {}); }
+bool cancelled(uint8_t* rdram) { return ld_u8(rdram, pak::cancel) != 0; }
+
+// A prompt drawn inside the caller's frame: flush the caller's texts first,
+// then the dialog on the frame's list; 1 on A, 2 on B into the result word.
+void embedded(uint8_t* rdram, CpuContext* ctx, uint32_t list, uint32_t result, uint32_t message, bool with_b,
+              bool tint) {
+    const uint32_t v = call_u32(rdram, ctx, ovl0_func_8012A48C, {list});
+    if (tint) call(rdram, ctx, ovl0_func_8012B4A4, {200u, 200u, 200u, 255u});
+    StackFrame frame(ctx, 0x28);
+    const uint32_t r = frame.at(0x20);
+    st_u32(rdram, r, 0);
+    uint32_t p = ld_u32(rdram, frame_record(rdram) + FrameRecord::list_c_ptr);
+    p = call_u32(rdram, ctx, ovl0_func_80121018, {p, message, r});
+    if (ld_u32(rdram, r) == 0) {
+        const int32_t xa = ld_s16(rdram, a_column + 2), xb = ld_s16(rdram, b_column + 2);
+        glyph(rdram, ctx, pak::btn_a, ld_s32(rdram, a_column), row(rdram));
+        text(rdram, ctx, with_b ? 9 : 0xDD, xa + 20, row16(rdram) + 4);
+        if (with_b) {
+            glyph(rdram, ctx, pak::btn_b, ld_s32(rdram, b_column), row(rdram));
+            text(rdram, ctx, 10, xb + 20, row16(rdram) + 4);
+        }
+        p = call_u32(rdram, ctx, ovl0_func_8012A48C, {p});
+    }
+    st_u32(rdram, frame_record(rdram) + FrameRecord::list_c_ptr, p);
+    full_clip(rdram, ctx);
+    const uint32_t w = ld_u32(rdram, r);
+    if (w == pak::btn_b) st_u32(rdram, result, 2);
+    else if (w == pak::btn_a) st_u32(rdram, result, 1);
+    ret_u32(ctx, v);
+}
+
 } // namespace
+
+// Create confirmation: 1 A, 0 B, 0x8000 any other closing word.
+VESK_FUNC(ovl0_func_80122850) {
+    wait(rdram, ctx, 10);
+    pak::polling_resume(rdram, ctx);
+    StackFrame frame(ctx, 0x30);
+    const uint32_t r = frame.at(0x20), style = frame.at(0x28);
+    style_block(rdram, style, 3);
+    st_u32(rdram, r, 0);
+    while (ld_u32(rdram, r) == 0) {
+        uint32_t p = begin_list(rdram, ctx);
+        p = call_u32(rdram, ctx, ovl0_func_80121018, {p, 0xD7u, r});
+        if (ld_u32(rdram, r) == 0) {
+            text(rdram, ctx, 0xD8, call_s32(rdram, ctx, ovl0_func_8012B544, {0xD8u, 1u}), 110);
+            call(rdram, ctx, ovl0_func_8012AF40, {6u, 0u, 114u, 1u, style, 0u});
+            glyph(rdram, ctx, pak::btn_a, 65, row(rdram));
+            text(rdram, ctx, 9, 85, row16(rdram) + 4);
+            glyph(rdram, ctx, pak::btn_b, 240, row(rdram));
+            text(rdram, ctx, 10, right_of(rdram, ctx, 10, 235), row16(rdram) + 4);
+            p = call_u32(rdram, ctx, ovl0_func_8012A48C, {p});
+        }
+        end_list(rdram, ctx, p);
+    }
+    pak::polling_pause(rdram, ctx);
+    ret_u32(ctx, a_or_b(ld_u32(rdram, r), 1, 0));
+}
+
+// The game's note is not on the pak: 1 A (look again), 2 B, 0x8000 otherwise.
+VESK_FUNC(ovl0_func_80122A70) {
+    StackFrame frame(ctx, 0x30);
+    const uint32_t r = frame.at(0x20), style = frame.at(0x28);
+    style_block(rdram, style, ld_u8(rdram, style_lines));
+    wait(rdram, ctx, 10);
+    pak::polling_resume(rdram, ctx);
+    st_u32(rdram, r, 0);
+    while (ld_u32(rdram, r) == 0) {
+        uint32_t p = begin_list(rdram, ctx);
+        p = call_u32(rdram, ctx, ovl0_func_80121018, {p, 0xEFu, r});
+        if (ld_u32(rdram, r) == 0) {
+            call(rdram, ctx, ovl0_func_8012AF40, {0xF0u, 0u, 90u, 1u, style, 0u});
+            glyph(rdram, ctx, pak::btn_a, 70, row(rdram) - 5);
+            text(rdram, ctx, 0x13, 85, row16(rdram) - 1);
+            glyph(rdram, ctx, pak::btn_b, 240, row(rdram) + 5);
+            // Placed where the usual B line would end, whatever this one's width.
+            const int32_t w = call_s32(rdram, ctx, ovl0_func_8012B6FC, {0x17u, 1u});
+            text(rdram, ctx, 0xF1, 235 - w, row16(rdram) + 9);
+            p = call_u32(rdram, ctx, ovl0_func_8012A48C, {p});
+        }
+        end_list(rdram, ctx, p);
+    }
+    pak::polling_pause(rdram, ctx);
+    ret_u32(ctx, a_or_b(ld_u32(rdram, r), 1, 2));
+}
+
+// The pak is full: three lines to choose from; the chosen line's result word.
+VESK_FUNC(ovl0_func_80122610) {
+    uint32_t ids[3], codes[3];
+    for (uint32_t i = 0; i < 3; ++i) {
+        ids[i] = ld_u32(rdram, choice_texts + 4 * i);
+        codes[i] = ld_u32(rdram, choice_codes + 4 * i);
+    }
+    StackFrame frame(ctx, 0x30);
+    const uint32_t r = frame.at(0x20), style = frame.at(0x28);
+    style_block(rdram, style, ld_u8(rdram, style_lines));
+    wait(rdram, ctx, 10);
+    uint32_t cur = 0;
+    st_u32(rdram, r, 0);
+    while (ld_u32(rdram, r) == 0) {
+        uint32_t p = begin_list(rdram, ctx);
+        call(rdram, ctx, ovl0_func_8012B4A4, {200u, 200u, 200u, 255u});
+        p = call_u32(rdram, ctx, ovl0_func_80121018, {p, 15u, r});
+        call(rdram, ctx, ovl0_func_8012AF40, {6u, 0u, 95u, 1u, style, 0u});
+        if (ld_u32(rdram, r) == 0) {
+            for (uint32_t k = 0; k < 3; ++k) {
+                if (k == cur)
+                    call(rdram, ctx, ovl0_func_8012B4A4, {180u, 180u, 0u, 255u});
+                else
+                    call(rdram, ctx, ovl0_func_8012B4A4, {200u, 200u, 200u, 255u});
+                text(rdram, ctx, ids[k], call_s32(rdram, ctx, ovl0_func_8012B544, {ids[k], 1u}),
+                     static_cast<int32_t>(140 + 12 * k));
+            }
+            const uint32_t n = call_u32(rdram, ctx, ovl0_func_80126188, {0u});
+            if ((n & pak::d_up) || call_u32(rdram, ctx, ovl0_func_80126354, {}) != 0)
+                cur = cur == 0 ? 2 : cur - 1;
+            else if ((n & pak::d_down) || call_u32(rdram, ctx, ovl0_func_801263C4, {}) != 0)
+                cur = cur == 2 ? 0 : cur + 1;
+            p = call_u32(rdram, ctx, ovl0_func_8012A48C, {p});
+        }
+        end_list(rdram, ctx, p);
+    }
+    ret_u32(ctx, codes[cur]);
+}
+
+// Insist on a Rumble Pak until one answers or the player gives up with B.
+VESK_FUNC(ovl0_func_80123DEC) {
+    call(rdram, ctx, ovl0_func_80123BCC, {});
+    if (pak_kind(rdram) != 2) {
+        StackFrame frame(ctx, 0x28);
+        const uint32_t r = frame.at(0x20);
+        for (;;) {
+            st_u32(rdram, r, 0);
+            while (ld_u32(rdram, r) == 0) {
+                uint32_t p = begin_list(rdram, ctx);
+                call(rdram, ctx, ovl0_func_8012B474, {0x400u, 0x400u});
+                call(rdram, ctx, ovl0_func_8012B4A4, {200u, 200u, 200u, 255u});
+                full_clip(rdram, ctx);
+                p = call_u32(rdram, ctx, ovl0_func_80121018, {p, 0xDCu, r});
+                if (ld_u32(rdram, r) == 0) {
+                    glyph(rdram, ctx, pak::btn_a, 70, row(rdram) - 15);
+                    text(rdram, ctx, 0x13, 85, row16(rdram) - 11);
+                    glyph(rdram, ctx, pak::btn_b, 240, row(rdram) + 5);
+                    text(rdram, ctx, 0x14, right_of(rdram, ctx, 0x14, 235), row16(rdram) + 9);
+                }
+                end_list(rdram, ctx, p);
+            }
+            const uint32_t w = ld_u32(rdram, r);
+            if (w & pak::btn_a) call(rdram, ctx, ovl0_func_80123BCC, {});
+            if (pak_kind(rdram) == 2) break;
+            if (w & pak::btn_b) break;
+        }
+    }
+    full_clip(rdram, ctx);
+}
+
+// Create the game's note and write the progress to it: 2 created and written,
+// 1 the note is there already, 0 declined, cancelled or failed.
+VESK_FUNC(ovl0_func_80123FA4) {
+    if (call_u32(rdram, ctx, ovl0_func_80122850, {}) != 1) {
+        ret_u32(ctx, 0);
+        return;
+    }
+    bool done = false;
+    while (!done) {
+        wait(rdram, ctx, 10);
+        const int32_t e = call_s32(rdram, ctx, ovl0_func_80120718, {});
+        switch (e) {
+        case 0:
+            if (call_s32(rdram, ctx, ovl0_func_80120CC4, {}) == 0) {
+                ret_u32(ctx, 2);
+                return;
+            }
+            break;
+        case 1: {
+            const int32_t q = call_s32(rdram, ctx, ovl0_func_801223BC, {});
+            if (q == 2) {
+                st_u8(rdram, pak::cancel, 1);
+                done = true;
+            } else if (q == 1) {
+                pak_check(rdram, ctx);
+                if (cancelled(rdram)) done = true;
+            }
+            break;
+        }
+        case 2:
+            pak_check(rdram, ctx);
+            if (cancelled(rdram)) {
+                ret_u32(ctx, 0);
+                return;
+            }
+            break;
+        case 7:
+        case 8: {
+            const int32_t m = call_s32(rdram, ctx, ovl0_func_80122610, {});
+            if (m == 4) {
+                do {
+                    pak_check(rdram, ctx);
+                    if (pak_kind(rdram) == 1) {
+                        call(rdram, ctx, ovl0_func_80120038, {});
+                    } else if (call_s32(rdram, ctx, ovl0_func_801223BC, {}) == 2) {
+                        ret_u32(ctx, 0);
+                        return;
+                    }
+                } while (pak_kind(rdram) != 1);
+            } else if (m == 2) {
+                done = true;
+            } else if (m == 1) {
+                pak_check(rdram, ctx);
+            }
+            break;
+        }
+        case 9: {
+            if (pak_kind(rdram) != 2) {
+                ret_u32(ctx, 1);
+                return;
+            }
+            const int32_t q = call_s32(rdram, ctx, ovl0_func_801223BC, {});
+            if (q == 2) {
+                st_u8(rdram, pak::cancel, 1);
+                done = true;
+            } else if (q == 1) {
+                pak_check(rdram, ctx);
+            }
+            break;
+        }
+        default: break;
+        }
+    }
+    ret_u32(ctx, 0);
+}
+
+// Yes/no prompt inside the caller's frame (text 0xE8).
+VESK_FUNC(ovl0_func_80124180) {
+    const uint32_t list = reg_u32(ctx, a0), result = reg_u32(ctx, a1);
+    wait(rdram, ctx, 10);
+    embedded(rdram, ctx, list, result, 0xE8, true, false);
+}
+
+// Notice inside the caller's frame (text 0xEB), A only.
+VESK_FUNC(ovl0_func_801242F8) { embedded(rdram, ctx, reg_u32(ctx, a0), reg_u32(ctx, a1), 0xEB, false, true); }
 
 // The pak is not a Controller Pak after all (text 28).
 VESK_FUNC(ovl0_func_801244D8) { notice(rdram, ctx, 0x1C); }

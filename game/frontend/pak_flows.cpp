@@ -318,6 +318,166 @@ VESK_FUNC(ovl0_func_80124180) {
 // Notice inside the caller's frame (text 0xEB), A only.
 VESK_FUNC(ovl0_func_801242F8) { embedded(rdram, ctx, reg_u32(ctx, a0), reg_u32(ctx, a1), 0xEB, false, true); }
 
+namespace {
+
+// One per-frame pak step: its state word, what it does with a ready pak and
+// where its prompt lines sit.
+struct Step {
+    uint32_t state;       // s32 0 check, 1 checked, 2 note found or created
+    uint32_t created;     // u8, 0 for the steps that create nothing
+    enum { save, load, check_only } kind;
+    bool tests_cancel;
+    bool resume_on_cancel;
+    bool no_pak_b_resets;
+    int32_t b1, b2;       // B line of the no-pak and wrong-device prompts
+    uint32_t confirm;     // dialog text with a ready pak
+    int32_t c1, c2;
+    uint32_t c3;
+    bool wait_on_fail, clears_new_pack;
+};
+
+constexpr Step save_a{0x8012DCC0, 0x8012DCC4, Step::save, true, false, false, 9, 13, 0xE5, 9, 13, 0x17, false, false};
+constexpr Step load_a{0x8012DCC8, 0, Step::load, true, true, false, 7, 11, 0xEC, 7, 11, 10, false, false};
+constexpr Step save_b{0x8012DCD0, 0x8012DCD4, Step::save, false, false, false, 9, 13, 0xE9, -15, -11, 10, true, true};
+constexpr Step check_a{0x8012DCD8, 0, Step::check_only, false, false, true, 5, 9, 0, 0, 0, 0, false, false};
+
+void retry_lines(uint8_t* rdram, CpuContext* ctx, const Step& st) {
+    glyph(rdram, ctx, pak::btn_a, 70, row(rdram) - 5);
+    text(rdram, ctx, 0x13, 85, row16(rdram) - 1);
+    glyph(rdram, ctx, pak::btn_b, 240, row(rdram) + st.b1);
+    text(rdram, ctx, 0x17, right_of(rdram, ctx, 0x17, 235), row16(rdram) + st.b2);
+}
+
+void confirm_lines(uint8_t* rdram, CpuContext* ctx, const Step& st) {
+    glyph(rdram, ctx, pak::btn_a, 70, row(rdram) - 15);
+    text(rdram, ctx, 9, 85, row16(rdram) - 11);
+    glyph(rdram, ctx, pak::btn_b, 240, row(rdram) + st.c1);
+    text(rdram, ctx, st.c3, right_of(rdram, ctx, st.c3, 235), row16(rdram) + st.c2);
+}
+
+bool find_note(uint8_t* rdram, CpuContext* ctx) { return call_s32(rdram, ctx, ovl0_func_80124708, {}) != 0; }
+
+// Ends the step from inside its search: status 3, back to checking.
+uint32_t give_up(uint8_t* rdram, CpuContext* ctx, const Step& st, uint32_t status, uint32_t p) {
+    if (st.wait_on_fail) wait(rdram, ctx, 10);
+    st_u8(rdram, status, 3);
+    st_s32(rdram, st.state, 0);
+    full_clip(rdram, ctx);
+    pak::polling_resume(rdram, ctx);
+    return p;
+}
+
+uint32_t run_step(uint8_t* rdram, CpuContext* ctx, const Step& st) {
+    const uint32_t list = reg_u32(ctx, a0), status = reg_u32(ctx, a1);
+    StackFrame frame(ctx, 0x30);
+    const uint32_t r = frame.at(0x20), style = frame.at(0x28);
+    call(rdram, ctx, ovl0_func_8012B474, {0x400u, 0x400u});
+    style_block(rdram, style, ld_u8(rdram, style_lines));
+    st_u32(rdram, r, 0);
+    if (ld_s32(rdram, st.state) == 0) {
+        wait(rdram, ctx, 10);
+        pak_check(rdram, ctx);
+        if (st.tests_cancel && cancelled(rdram)) {
+            st_u8(rdram, status, 3);
+            st_s32(rdram, st.state, 0);
+            full_clip(rdram, ctx);
+            if (st.resume_on_cancel) pak::polling_resume(rdram, ctx);
+            return list;
+        }
+        st_s32(rdram, st.state, 1);
+    }
+    uint32_t p = call_u32(rdram, ctx, ovl0_func_8012A48C, {list});
+    const int32_t kind = pak_kind(rdram);
+    if (kind == 2 || kind == 3) {
+        p = call_u32(rdram, ctx, ovl0_func_80121018, {p, kind == 2 ? 0xDAu : 0xEDu, r});
+        const uint32_t w = ld_u32(rdram, r);
+        if (w == 0) {
+            call(rdram, ctx, ovl0_func_8012AF40, {kind == 2 ? 0xD9u : 0xEEu, 0u, 90u, 1u, style, 0u});
+            retry_lines(rdram, ctx, st);
+            st_u8(rdram, status, 0);
+        } else if (w & pak::btn_a) {
+            st_s32(rdram, st.state, 0);
+        } else if (w & pak::btn_b) {
+            st_u8(rdram, status, 3);
+            st_s32(rdram, st.state, 0);
+        }
+    } else if (kind == 0) {
+        p = call_u32(rdram, ctx, ovl0_func_80121018, {p, 0u, r});
+        const uint32_t w = ld_u32(rdram, r);
+        if (w == 0) {
+            retry_lines(rdram, ctx, st);
+            st_u8(rdram, status, 0);
+        } else if (w & pak::btn_a) {
+            st_s32(rdram, st.state, 0);
+        } else if (w & pak::btn_b) {
+            st_u8(rdram, status, 3);
+            if (st.no_pak_b_resets) st_s32(rdram, st.state, 0);
+        }
+    } else if (kind == 1) {
+        if (st.kind == Step::check_only) {
+            st_u8(rdram, status, 1);
+            st_s32(rdram, st.state, 0);
+        } else {
+            if (ld_s32(rdram, st.state) == 1) {
+                if (st.kind == Step::save) {
+                    while (!find_note(rdram, ctx)) {
+                        const int32_t res = call_s32(rdram, ctx, ovl0_func_80123FA4, {});
+                        if (res == 0) return give_up(rdram, ctx, st, status, p);
+                        if (res == 2) st_u8(rdram, st.created, 1);
+                    }
+                } else {
+                    while (!find_note(rdram, ctx)) {
+                        if (call_s32(rdram, ctx, ovl0_func_80122A70, {}) == 2) return give_up(rdram, ctx, st, status, p);
+                        for (;;) {
+                            pak_check(rdram, ctx);
+                            if (pak_kind(rdram) == 1) break;
+                            if (call_s32(rdram, ctx, ovl0_func_801223BC, {}) != 1) break;
+                        }
+                    }
+                }
+                st_s32(rdram, st.state, 2);
+            }
+            if (st.created != 0 && ld_u8(rdram, st.created) == 1) {
+                // The note was just written: nothing left to confirm.
+                st_u8(rdram, status, 1);
+                st_s32(rdram, st.state, 0);
+                st_u8(rdram, st.created, 0);
+            } else {
+                p = call_u32(rdram, ctx, ovl0_func_80121018, {p, st.confirm, r});
+                const uint32_t w = ld_u32(rdram, r);
+                if (w == 0) {
+                    confirm_lines(rdram, ctx, st);
+                    st_u8(rdram, status, 0);
+                } else if (w & pak::btn_a) {
+                    st_u8(rdram, status, 1);
+                    st_s32(rdram, st.state, 0);
+                    if (st.clears_new_pack) st_s32(rdram, pak::new_pack, 0);
+                } else if (w & pak::btn_b) {
+                    st_u8(rdram, status, 3);
+                    st_s32(rdram, st.state, 0);
+                    if (st.clears_new_pack) st_s32(rdram, pak::new_pack, 0);
+                }
+            }
+        }
+    }
+    full_clip(rdram, ctx);
+    return p;
+}
+
+} // namespace
+
+// Per-frame save step of three screens: check, find or create, confirm (0xE5).
+VESK_FUNC(ovl0_func_80122C84) { ret_u32(ctx, run_step(rdram, ctx, save_a)); }
+
+// Per-frame load step: check, find the note (asking while it is missing), confirm.
+VESK_FUNC(ovl0_func_80123078) { ret_u32(ctx, run_step(rdram, ctx, load_a)); }
+
+// Per-frame save step of three other screens (confirmation 0xE9).
+VESK_FUNC(ovl0_func_80123518) { ret_u32(ctx, run_step(rdram, ctx, save_b)); }
+
+// Per-frame check that a Controller Pak is ready.
+VESK_FUNC(ovl0_func_8012398C) { ret_u32(ctx, run_step(rdram, ctx, check_a)); }
+
 // The pak is not a Controller Pak after all (text 28).
 VESK_FUNC(ovl0_func_801244D8) { notice(rdram, ctx, 0x1C); }
 

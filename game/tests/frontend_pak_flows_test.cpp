@@ -3,6 +3,7 @@
 #include "frontend_screens.h"
 
 #include <deque>
+#include <tuple>
 
 using namespace screen_test;
 
@@ -254,4 +255,173 @@ TEST_F(FlowTest, CreateAndSave) {
     call(&ovl0_func_80123FA4);
     EXPECT_EQ(result_u32(), 0u);
     EXPECT_TRUE(fakes.calls({"create"}).empty());
+}
+
+namespace {
+
+std::deque<uint32_t> g_found, g_flows, g_missing;
+void fake_find(uint8_t*, CpuContext* ctx) {
+    EngineFakes::current().log("find");
+    ret_u32(ctx, take(g_found));
+}
+void fake_flow(uint8_t*, CpuContext* ctx) {
+    EngineFakes::current().log("create-and-save");
+    ret_u32(ctx, take(g_flows));
+}
+void fake_missing(uint8_t*, CpuContext* ctx) {
+    EngineFakes::current().log("missing");
+    ret_u32(ctx, take(g_missing));
+}
+
+constexpr uint32_t status = 0x80290010;
+
+class StepTest : public FlowTest {
+protected:
+    void SetUp() override {
+        FlowTest::SetUp();
+        g_found.clear(), g_flows.clear(), g_missing.clear();
+        fakes.replace(&ovl0_func_80124708, &fake_find);
+        fakes.replace(&ovl0_func_80123FA4, &fake_flow);
+        fakes.replace(&ovl0_func_80122A70, &fake_missing);
+        for (uint32_t a : {0x8012DCC0u, 0x8012DCC8u, 0x8012DCD0u, 0x8012DCD8u}) write_u32(a, 0);
+        write_u8(0x8012DCC4, 0);
+        write_u8(0x8012DCD4, 0);
+        write_u8(pak::cancel, 0);
+        write_u8(status, 0x55);
+    }
+    uint32_t step(TranslatedFunction f) {
+        set_args({list_main, status});
+        call(f);
+        return result_u32();
+    }
+};
+
+} // namespace
+
+TEST_F(StepTest, SaveWithNoteAlreadyThere) {
+    for (auto [f, state, message] : {std::tuple{&ovl0_func_80122C84, 0x8012DCC0u, 0xE5u},
+                                     std::tuple{&ovl0_func_80123518, 0x8012DCD0u, 0xE9u}}) {
+        fakes.clear_calls();
+        write_u32(0x8012DBE8, 1);
+        g_kinds = {1};
+        g_found = {1};
+        g_open = 1;
+        EXPECT_EQ(step(f), list_main + 16); // flush, then the dialog
+        EXPECT_EQ(read_u32(state), 2u);
+        EXPECT_EQ(read_u8(status), 0u);
+        EXPECT_EQ(fakes.calls({"check", "find", "dialog"}), (Calls{"check", "find", call_text("dialog", {message})}));
+        fakes.clear_calls();
+        step(f);
+        EXPECT_EQ(read_u8(status), 1u);
+        EXPECT_EQ(read_u32(state), 0u);
+        EXPECT_EQ(fakes.calls({"check", "find", "dialog"}), (Calls{call_text("dialog", {message})}));
+        EXPECT_EQ(read_u32(0x8012DBE8), message == 0xE9 ? 0u : 1u);
+    }
+}
+
+TEST_F(StepTest, SaveThatCreatesNeedsNoConfirmation) {
+    write_u32(pak::kind, 1);
+    g_found = {0, 1};
+    g_flows = {2};
+    step(&ovl0_func_80122C84);
+    EXPECT_EQ(read_u8(status), 1u);
+    EXPECT_EQ(read_u32(0x8012DCC0), 0u);
+    EXPECT_EQ(read_u8(0x8012DCC4), 0u);
+    EXPECT_TRUE(fakes.calls({"dialog"}).empty());
+}
+
+TEST_F(StepTest, SaveThatFails) {
+    write_u32(pak::kind, 1);
+    g_found = {0};
+    g_flows = {0};
+    step(&ovl0_func_80123518);
+    EXPECT_EQ(read_u8(status), 3u);
+    EXPECT_EQ(read_u32(0x8012DCD0), 0u);
+    EXPECT_EQ(fakes.calls({"wait"}), (Calls{call_text("wait", {10}), call_text("wait", {10}), call_text("wait", {20}),
+                                            call_text("wait", {20})})); // check, failure, polling back on
+    EXPECT_EQ(read_u32(pak::polling), 1u);
+}
+
+TEST_F(StepTest, CancelFlagEndsAtOnce) {
+    write_u32(pak::kind, 1);
+    g_cancels = {1};
+    EXPECT_EQ(step(&ovl0_func_80122C84), list_main);
+    EXPECT_EQ(read_u8(status), 3u);
+    EXPECT_EQ(read_u32(0x8012DCC0), 0u);
+    EXPECT_TRUE(fakes.calls({"flush", "dialog"}).empty());
+}
+
+TEST_F(StepTest, NoPakPrompt) {
+    struct Row {
+        TranslatedFunction f;
+        uint32_t state, word, status_after, state_after;
+        int32_t b1, b2;
+    };
+    for (const Row& row : {Row{&ovl0_func_80122C84, 0x8012DCC0, 0x4000, 3, 1, 9, 13},
+                           Row{&ovl0_func_8012398C, 0x8012DCD8, 0x4000, 3, 0, 5, 9},
+                           Row{&ovl0_func_80123078, 0x8012DCC8, 0x8000, 0x55, 0, 7, 11},
+                           Row{&ovl0_func_80123518, 0x8012DCD0, 0x0010, 0x55, 1, 9, 13}}) {
+        write_u32(pak::kind, 0);
+        write_u8(status, 0x55);
+        write_u32(row.state, 0);
+        fakes.clear_calls();
+        g_open = 1;
+        step(row.f);
+        EXPECT_EQ(read_u8(status), 0u);
+        EXPECT_EQ(fakes.calls({"glyph", "text", "box"}),
+                  (Calls{call_text("glyph", {0x8000, 70, 195}), call_text("text", {0x13, 85, 199, 1}),
+                         call_text("glyph", {0x4000, 240, static_cast<uint32_t>(200 + row.b1)}),
+                         call_text("text", {0x17, 200, static_cast<uint32_t>(200 + row.b2), 1})}));
+        write_u8(status, 0x55);
+        g_close_word = row.word;
+        step(row.f);
+        EXPECT_EQ(read_u8(status), row.status_after);
+        EXPECT_EQ(read_u32(row.state), row.state_after);
+        g_close_word = pak::btn_a;
+    }
+}
+
+TEST_F(StepTest, WrongDevicePrompt) {
+    for (auto [kind, title, body] : {std::tuple{2u, 0xDAu, 0xD9u}, std::tuple{3u, 0xEDu, 0xEEu}}) {
+        write_u32(pak::kind, kind);
+        write_u32(0x8012DCD0, 1);
+        fakes.clear_calls();
+        g_open = 1;
+        step(&ovl0_func_80123518);
+        EXPECT_EQ(fakes.calls({"dialog", "box"}), (Calls{call_text("dialog", {title}), call_text("box", {body, 0, 90, 1})}));
+        EXPECT_EQ(read_u8(status), 0u);
+        g_close_word = pak::btn_b;
+        step(&ovl0_func_80123518);
+        EXPECT_EQ(read_u8(status), 3u);
+        EXPECT_EQ(read_u32(0x8012DCD0), 0u);
+        g_close_word = pak::btn_a;
+    }
+}
+
+TEST_F(StepTest, LoadAsksWhileTheNoteIsMissing) {
+    g_kinds = {1, 0, 1};
+    g_found = {0, 0, 1};
+    g_missing = {1, 1};
+    g_problems = {1};
+    g_open = 1;
+    step(&ovl0_func_80123078);
+    EXPECT_EQ(fakes.calls({"check", "find", "missing", "problem", "dialog"}),
+              (Calls{"check", "find", "missing", "check", "problem", "check", "find", "missing", "check", "find",
+                     call_text("dialog", {0xEC})}));
+    EXPECT_EQ(read_u32(0x8012DCC8), 2u);
+    EXPECT_EQ(read_u8(status), 0u);
+    // Giving up at the missing-note prompt.
+    write_u32(0x8012DCC8, 1);
+    g_found = {0};
+    g_missing = {2};
+    step(&ovl0_func_80123078);
+    EXPECT_EQ(read_u8(status), 3u);
+    EXPECT_EQ(read_u32(0x8012DCC8), 0u);
+}
+
+TEST_F(StepTest, CheckOnlyWithReadyPak) {
+    g_kinds = {1};
+    step(&ovl0_func_8012398C);
+    EXPECT_EQ(read_u8(status), 1u);
+    EXPECT_EQ(read_u32(0x8012DCD8), 0u);
 }

@@ -232,23 +232,25 @@ VESK_FUNC(ovl0_func_80123DEC) {
     full_clip(rdram, ctx);
 }
 
-// Create the game's note and write the progress to it: 2 created and written,
-// 1 the note is there already, 0 declined, cancelled or failed.
-VESK_FUNC(ovl0_func_80123FA4) {
-    if (call_u32(rdram, ctx, ovl0_func_80122850, {}) != 1) {
-        ret_u32(ctx, 0);
-        return;
-    }
+namespace {
+
+constexpr int32_t at_top = -1, at_end = -2;
+
+// The create loop; `entry` names the case a side entry starts in (the done
+// flag is clear there), at_top a normal start.
+uint32_t create_loop(uint8_t* rdram, CpuContext* ctx, int32_t entry) {
     bool done = false;
+    if (entry == at_end) entry = at_top;
     while (!done) {
-        wait(rdram, ctx, 10);
-        const int32_t e = call_s32(rdram, ctx, ovl0_func_80120718, {});
+        int32_t e = entry;
+        entry = at_top;
+        if (e == at_top) {
+            wait(rdram, ctx, 10);
+            e = call_s32(rdram, ctx, ovl0_func_80120718, {});
+        }
         switch (e) {
         case 0:
-            if (call_s32(rdram, ctx, ovl0_func_80120CC4, {}) == 0) {
-                ret_u32(ctx, 2);
-                return;
-            }
+            if (call_s32(rdram, ctx, ovl0_func_80120CC4, {}) == 0) return 2;
             break;
         case 1: {
             const int32_t q = call_s32(rdram, ctx, ovl0_func_801223BC, {});
@@ -263,10 +265,7 @@ VESK_FUNC(ovl0_func_80123FA4) {
         }
         case 2:
             pak_check(rdram, ctx);
-            if (cancelled(rdram)) {
-                ret_u32(ctx, 0);
-                return;
-            }
+            if (cancelled(rdram)) return 0;
             break;
         case 7:
         case 8: {
@@ -277,8 +276,7 @@ VESK_FUNC(ovl0_func_80123FA4) {
                     if (pak_kind(rdram) == 1) {
                         call(rdram, ctx, ovl0_func_80120038, {});
                     } else if (call_s32(rdram, ctx, ovl0_func_801223BC, {}) == 2) {
-                        ret_u32(ctx, 0);
-                        return;
+                        return 0;
                     }
                 } while (pak_kind(rdram) != 1);
             } else if (m == 2) {
@@ -289,10 +287,7 @@ VESK_FUNC(ovl0_func_80123FA4) {
             break;
         }
         case 9: {
-            if (pak_kind(rdram) != 2) {
-                ret_u32(ctx, 1);
-                return;
-            }
+            if (pak_kind(rdram) != 2) return 1;
             const int32_t q = call_s32(rdram, ctx, ovl0_func_801223BC, {});
             if (q == 2) {
                 st_u8(rdram, pak::cancel, 1);
@@ -305,8 +300,28 @@ VESK_FUNC(ovl0_func_80123FA4) {
         default: break;
         }
     }
-    ret_u32(ctx, 0);
+    return 0;
 }
+
+} // namespace
+
+// Create the game's note and write the progress to it: 2 created and written,
+// 1 the note is there already, 0 declined, cancelled or failed.
+VESK_FUNC(ovl0_func_80123FA4) {
+    if (call_u32(rdram, ctx, ovl0_func_80122850, {}) != 1) {
+        ret_u32(ctx, 0);
+        return;
+    }
+    ret_u32(ctx, create_loop(rdram, ctx, at_top));
+}
+
+// Side entries into the create loop at one of its cases.
+VESK_FUNC(ovl0_func_8012402C) { ret_u32(ctx, create_loop(rdram, ctx, 0)); }
+VESK_FUNC(ovl0_func_80124044) { ret_u32(ctx, create_loop(rdram, ctx, 7)); }
+VESK_FUNC(ovl0_func_801240B4) { ret_u32(ctx, create_loop(rdram, ctx, 1)); }
+VESK_FUNC(ovl0_func_801240EC) { ret_u32(ctx, create_loop(rdram, ctx, 2)); }
+VESK_FUNC(ovl0_func_80124108) { ret_u32(ctx, create_loop(rdram, ctx, 9)); }
+VESK_FUNC(ovl0_func_80124144) { ret_u32(ctx, create_loop(rdram, ctx, at_end)); }
 
 // Yes/no prompt inside the caller's frame (text 0xE8).
 VESK_FUNC(ovl0_func_80124180) {

@@ -425,3 +425,28 @@ TEST_F(StepTest, CheckOnlyWithReadyPak) {
     EXPECT_EQ(read_u8(status), 1u);
     EXPECT_EQ(read_u32(0x8012DCD8), 0u);
 }
+
+TEST_F(FlowTest, CreateLoopSideEntries) {
+    fakes.replace(&ovl0_func_80122610, &fake_choice);
+    write_u32(pak::kind, 1);
+    struct Row {
+        TranslatedFunction f;
+        std::deque<uint32_t> creates, saves, problems, choices;
+        uint32_t expected;
+    };
+    const Row rows[] = {
+        {&ovl0_func_8012402C, {}, {0}, {}, {}, 2},  // straight into the write
+        {&ovl0_func_80124044, {}, {}, {}, {2}, 0},  // the pak-full choice first
+        {&ovl0_func_801240B4, {}, {}, {2}, {}, 0},  // the no-pack prompt first
+        {&ovl0_func_80124108, {}, {}, {}, {}, 1},   // the note exists
+        {&ovl0_func_80124144, {9}, {}, {}, {}, 1},  // from the loop's end: create again
+    };
+    for (const Row& row : rows) {
+        fakes.clear_calls();
+        g_creates = row.creates, g_saves = row.saves, g_problems = row.problems, g_choices = row.choices;
+        call(row.f);
+        EXPECT_EQ(result_u32(), row.expected);
+        EXPECT_TRUE(g_creates.empty() && g_saves.empty() && g_problems.empty() && g_choices.empty());
+        EXPECT_TRUE(fakes.calls({"dialog"}).empty()) << "no confirmation on a side entry";
+    }
+}

@@ -176,40 +176,63 @@ VESK_FUNC(ovl0_func_8012060C) {
     polling_resume(rdram, ctx);
 }
 
+namespace {
+
+// The probe's loop; `first` stands for the probe result of the first pass
+// when the loop is entered at one of its cases (0: probe from the start).
+void probe_loop(uint8_t* rdram, CpuContext* ctx, int32_t first) {
+    StackFrame frame(ctx, 0x40);
+    const uint32_t header = frame.at(0x18), status = frame.at(0x38);
+    int32_t r;
+    do {
+        r = first != 0 ? first : call_s32(rdram, ctx, func_80054D30, {si_queue, handle, 0u});
+        first = 0;
+        switch (r) {
+        case 1: case 4: wait(rdram, ctx, 10); break;
+        case 2: st_s32(rdram, new_pack, 1); break;
+        case 11:
+            call(rdram, ctx, func_80053964, {si_queue, handle, 0u});
+            if (ld_u8(rdram, rumble_flag) == 1 && call_s32(rdram, ctx, func_80053820, {handle, 1u}) == 0 &&
+                call_s32(rdram, ctx, func_80053820, {handle, 0u}) == 0) {
+                st_s32(rdram, kind, 2);
+                wait(rdram, ctx, 10);
+            } else if (call_s32(rdram, ctx, func_80052EB0, {si_queue, handle, 0u}) == 0 &&
+                       call_s32(rdram, ctx, func_800531D0, {handle, header, status}) == 0) {
+                call(rdram, ctx, func_800530B0, {handle, 0u});
+                st_s32(rdram, kind, 3);
+            }
+            break;
+        default: break;
+        }
+        const int32_t k = ld_s32(rdram, kind);
+        if (k != 2 && k != 3) {
+            st_s32(rdram, kind, r == 0 ? 1 : 0);
+            wait(rdram, ctx, 10);
+        }
+    } while (r == 2);
+}
+
+} // namespace
+
 // Probe controller 1's accessory and set the pak kind.
 VESK_FUNC(ovl0_func_80123BCC) {
     polling_pause(rdram, ctx);
     st_s32(rdram, kind, 0);
     if (ld_u8(rdram, cont_status + 2) == 1 && ld_u8(rdram, cont_status + 3) == 0) {
-        StackFrame frame(ctx, 0x40);
-        const uint32_t header = frame.at(0x18), status = frame.at(0x38);
-        int32_t r;
-        do {
-            r = call_s32(rdram, ctx, func_80054D30, {si_queue, handle, 0u});
-            switch (r) {
-            case 1: case 4: wait(rdram, ctx, 10); break;
-            case 2: st_s32(rdram, new_pack, 1); break;
-            case 11:
-                call(rdram, ctx, func_80053964, {si_queue, handle, 0u});
-                if (ld_u8(rdram, rumble_flag) == 1 && call_s32(rdram, ctx, func_80053820, {handle, 1u}) == 0 &&
-                    call_s32(rdram, ctx, func_80053820, {handle, 0u}) == 0) {
-                    st_s32(rdram, kind, 2);
-                    wait(rdram, ctx, 10);
-                } else if (call_s32(rdram, ctx, func_80052EB0, {si_queue, handle, 0u}) == 0 &&
-                           call_s32(rdram, ctx, func_800531D0, {handle, header, status}) == 0) {
-                    call(rdram, ctx, func_800530B0, {handle, 0u});
-                    st_s32(rdram, kind, 3);
-                }
-                break;
-            default: break;
-            }
-            const int32_t k = ld_s32(rdram, kind);
-            if (k != 2 && k != 3) {
-                st_s32(rdram, kind, r == 0 ? 1 : 0);
-                wait(rdram, ctx, 10);
-            }
-        } while (r == 2);
+        probe_loop(rdram, ctx, 0);
     }
+    polling_resume(rdram, ctx);
+}
+
+// Entries into the probe's loop at its new-pack and other-device cases; the
+// probe's caller has paused polling, the loop's end resumes it.
+VESK_FUNC(ovl0_func_80123CB0) {
+    probe_loop(rdram, ctx, 2);
+    polling_resume(rdram, ctx);
+}
+
+VESK_FUNC(ovl0_func_80123CB8) {
+    probe_loop(rdram, ctx, 11);
     polling_resume(rdram, ctx);
 }
 

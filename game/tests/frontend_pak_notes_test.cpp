@@ -205,3 +205,27 @@ TEST_F(NotesTest, ProbeFindsTheRumblePakAndRetriesANewPack) {
     EXPECT_EQ(read_u32(pak::new_pack), 1u);
     EXPECT_EQ(read_u32(pak::polling), 1u);
 }
+
+// The two loop entries run the probe's loop from its new-pack and its
+// other-device case, then carry on probing as the loop does.
+TEST_F(NotesTest, LoopEntriesStartAtTheirCase) {
+    fakes.replace(&func_80054D30, &fake_init);
+    fakes.record(&func_80053964, "motor_init", 3);
+    fakes.record(&func_80053820, "motor", 2, 0);
+    write_u8(pak::rumble_flag, 1);
+    write_u32(pak::new_pack, 0);
+    write_u32(pak::kind, 0);
+    g_init = {0};
+    call(&ovl0_func_80123CB0);
+    EXPECT_EQ(read_u32(pak::new_pack), 1u);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"init"}));  // the entry's pass probes nothing
+    EXPECT_EQ(read_u32(pak::kind), 1u);
+    EXPECT_EQ(read_u32(pak::polling), 1u);
+
+    g_log.clear();
+    write_u32(pak::kind, 0);
+    call(&ovl0_func_80123CB8);
+    EXPECT_TRUE(g_log.empty());
+    EXPECT_EQ(read_u32(pak::kind), 2u);
+    EXPECT_EQ(fakes.calls({"motor"}), (Calls{call_text("motor", {pak::handle, 1}), call_text("motor", {pak::handle, 0})}));
+}

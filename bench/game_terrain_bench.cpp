@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "records/display.h"
 #include "records/terrain.h"
 #include "translated_functions.h"
 
@@ -38,3 +39,38 @@ static void BM_TerrainHeight(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TerrainHeight);
+
+// One 512-mode terrain view: the tile renderer over a view that reaches the
+// whole fine grid, lists and vertex buffers rewound each time.
+static void BM_Terrain512View(benchmark::State& state) {
+    Terrain t;
+    uint8_t* rdram = t.rdram;
+    constexpr uint32_t fr = 0x80600000, view = 0x80601000;
+    constexpr uint32_t main_list = 0x80740000, tile_verts = 0x80900000, scratch = 0x80B00000;
+    st_u32(rdram, DisplayState::at + DisplayState::frame, fr);
+    st_u32(rdram, DisplayState::at + DisplayState::view, view);
+    st_f32(rdram, view + 0, 200.0f);
+    st_f32(rdram, view + 8, 200.0f);
+    st_f32(rdram, view + 0x2C, -1000.0f);
+    st_f32(rdram, view + 0x30, 1000.0f);
+    st_f32(rdram, view + 0x38, 1.0f);
+    st_f32(rdram, view + 0x48, 1.0f);
+    st_f32(rdram, view + 0x50, 100.0f);
+    st_f32(rdram, 0x80110688, 20.0f);
+    st_f32(rdram, 0x80110698, 10.0f);
+    st_f32(rdram, 0x801106A4, 2147483648.0f);
+    st_f32(rdram, 0x801106A8, 100.0f);
+    st_f64(rdram, 0x80110690, 0.1);
+    for (uint32_t i = 0; i < 4; ++i) st_u32(rdram, terrain::tex_coords + 4 * i, 0x100 + i);
+    uint64_t tiles = 0;
+    for (auto _ : state) {
+        st_u32(rdram, fr + FrameRecord::list_a_ptr, main_list);
+        st_u32(rdram, fr + FrameRecord::vertex_ptr, tile_verts);
+        st_u32(rdram, fr + FrameRecord::scratch_top, scratch);
+        t.ctx.r[sp] = sext32(0x80700000);
+        call(rdram, &t.ctx, ovl1_func_8012F864, {1u});
+        tiles += (ld_u32(rdram, fr + FrameRecord::vertex_ptr) - tile_verts) / 144;
+    }
+    state.counters["tiles"] = benchmark::Counter(static_cast<double>(tiles), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_Terrain512View);

@@ -43,6 +43,14 @@ void style_block(uint8_t* rdram, uint32_t at) {
     st_u8(rdram, at + 3, ld_u8(rdram, style_lines));
 }
 
+void text(uint8_t* rdram, CpuContext* ctx, uint32_t id, int32_t x, int32_t y) {
+    call(rdram, ctx, ovl0_func_8012B960, {id, x, y, 1u});
+}
+
+} // namespace
+
+namespace pak {
+
 uint32_t begin_list(uint8_t* rdram, CpuContext* ctx) {
     call(rdram, ctx, func_8002B12C, {});
     return ld_u32(rdram, frame_record(rdram) + FrameRecord::list_c_ptr);
@@ -53,11 +61,25 @@ void end_list(uint8_t* rdram, CpuContext* ctx, uint32_t p) {
     call(rdram, ctx, func_8002B6C0, {});
 }
 
-void text(uint8_t* rdram, CpuContext* ctx, uint32_t id, int32_t x, int32_t y) {
-    call(rdram, ctx, ovl0_func_8012B960, {id, x, y, 1u});
+uint32_t three_choice_lines(uint8_t* rdram, CpuContext* ctx, const uint32_t ids[3], uint32_t cur, int32_t y0) {
+    for (uint32_t i = 0; i < 3; ++i) {
+        if (i == cur)
+            call(rdram, ctx, ovl0_func_8012B4A4, {180u, 180u, 0u, 255u});
+        else
+            call(rdram, ctx, ovl0_func_8012B4A4, {200u, 200u, 200u, 255u});
+        text(rdram, ctx, ids[i], call_s32(rdram, ctx, ovl0_func_8012B544, {ids[i], 1u}),
+             y0 + static_cast<int32_t>(12 * i));
+    }
+    const uint32_t m = call_u32(rdram, ctx, ovl0_func_80126188, {0u});
+    if ((m & d_up) || call_u32(rdram, ctx, ovl0_func_80126354, {}) != 0) return cur == 0 ? 2 : cur - 1;
+    if ((m & d_down) || call_u32(rdram, ctx, ovl0_func_801263C4, {}) != 0) return cur == 2 ? 0 : cur + 1;
+    return cur;
 }
 
-} // namespace
+} // namespace pak
+
+using pak::begin_list;
+using pak::end_list;
 
 // One frame of the message box a1 on list a0 (0: own frames); the closing
 // buttons go to the word at a2 on the call after the box has shut.
@@ -183,19 +205,7 @@ VESK_FUNC(ovl0_func_801221BC) {
         call(rdram, ctx, ovl0_func_8012B4A4, {200u, 200u, 200u, 255u});
         p = call_u32(rdram, ctx, ovl0_func_80121018, {p, 24u, result});
         if (ld_u32(rdram, result) == 0) {
-            for (uint32_t i = 0; i < 3; ++i) {
-                if (i == cur)
-                    call(rdram, ctx, ovl0_func_8012B4A4, {180u, 180u, 0u, 255u});
-                else
-                    call(rdram, ctx, ovl0_func_8012B4A4, {200u, 200u, 200u, 255u});
-                text(rdram, ctx, ids[i], call_s32(rdram, ctx, ovl0_func_8012B544, {ids[i], 1u}),
-                     static_cast<int32_t>(130 + 12 * i));
-            }
-            const uint32_t m = call_u32(rdram, ctx, ovl0_func_80126188, {0u});
-            if ((m & pak::d_up) || call_u32(rdram, ctx, ovl0_func_80126354, {}) != 0)
-                cur = cur == 0 ? 2 : cur - 1;
-            else if ((m & pak::d_down) || call_u32(rdram, ctx, ovl0_func_801263C4, {}) != 0)
-                cur = cur == 2 ? 0 : cur + 1;
+            cur = pak::three_choice_lines(rdram, ctx, ids, cur, 130);
             p = call_u32(rdram, ctx, ovl0_func_8012A48C, {p});
         }
         end_list(rdram, ctx, p);

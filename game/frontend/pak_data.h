@@ -56,4 +56,14 @@ namespace pak {
 void polling_pause(uint8_t* rdram, CpuContext* ctx);
 void polling_resume(uint8_t* rdram, CpuContext* ctx);
 
+// Begin a display frame and take the current frame record's list position;
+// store the position back and end the frame.
+uint32_t begin_list(uint8_t* rdram, CpuContext* ctx);
+void end_list(uint8_t* rdram, CpuContext* ctx, uint32_t p);
+
+// The three lines of a three-way choice, 12 apart from y0 and the current one
+// highlighted; then the pad's up and down step the choice (wrapping). The
+// stepped choice.
+uint32_t three_choice_lines(uint8_t* rdram, CpuContext* ctx, const uint32_t ids[3], uint32_t cur, int32_t y0);
+
 } // namespace pak

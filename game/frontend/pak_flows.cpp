@@ -4,6 +4,9 @@
 #include "records/display.h"
 #include "translated_functions.h"
 
+using pak::begin_list;
+using pak::end_list;
+
 namespace {
 
 constexpr uint32_t prompt_row = 0x8012DCB4, a_column = 0x8012DCB8, b_column = 0x8012DCBC; // s32, low halves for texts
@@ -43,16 +46,6 @@ void style_block(uint8_t* rdram, uint32_t at, uint8_t lines) {
     st_u16(rdram, at, ld_u16(rdram, style_width));
     st_u8(rdram, at + 2, 1);
     st_u8(rdram, at + 3, lines);
-}
-
-uint32_t begin_list(uint8_t* rdram, CpuContext* ctx) {
-    call(rdram, ctx, func_8002B12C, {});
-    return ld_u32(rdram, frame_record(rdram) + FrameRecord::list_c_ptr);
-}
-
-void end_list(uint8_t* rdram, CpuContext* ctx, uint32_t p) {
-    st_u32(rdram, frame_record(rdram) + FrameRecord::list_c_ptr, p);
-    call(rdram, ctx, func_8002B6C0, {});
 }
 
 void text(uint8_t* rdram, CpuContext* ctx, uint32_t id, int32_t x, int32_t y) {
@@ -181,19 +174,7 @@ VESK_FUNC(ovl0_func_80122610) {
         p = call_u32(rdram, ctx, ovl0_func_80121018, {p, 15u, r});
         call(rdram, ctx, ovl0_func_8012AF40, {6u, 0u, 95u, 1u, style, 0u});
         if (ld_u32(rdram, r) == 0) {
-            for (uint32_t k = 0; k < 3; ++k) {
-                if (k == cur)
-                    call(rdram, ctx, ovl0_func_8012B4A4, {180u, 180u, 0u, 255u});
-                else
-                    call(rdram, ctx, ovl0_func_8012B4A4, {200u, 200u, 200u, 255u});
-                text(rdram, ctx, ids[k], call_s32(rdram, ctx, ovl0_func_8012B544, {ids[k], 1u}),
-                     static_cast<int32_t>(140 + 12 * k));
-            }
-            const uint32_t n = call_u32(rdram, ctx, ovl0_func_80126188, {0u});
-            if ((n & pak::d_up) || call_u32(rdram, ctx, ovl0_func_80126354, {}) != 0)
-                cur = cur == 0 ? 2 : cur - 1;
-            else if ((n & pak::d_down) || call_u32(rdram, ctx, ovl0_func_801263C4, {}) != 0)
-                cur = cur == 2 ? 0 : cur + 1;
+            cur = pak::three_choice_lines(rdram, ctx, ids, cur, 140);
             p = call_u32(rdram, ctx, ovl0_func_8012A48C, {p});
         }
         end_list(rdram, ctx, p);

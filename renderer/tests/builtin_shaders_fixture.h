@@ -2,6 +2,7 @@
 // fill inputs, dispatch one program and read results back.
 #pragma once
 
+#include "core/ilvo_render_worker.h"
 #include "shaders/ilvo_builtin_shaders.h"
 #include "shaders/ilvo_descriptor_sets.h"
 
@@ -215,6 +216,34 @@ protected:
     }
 
     std::unique_ptr<BuiltinShaders> shaders;
+};
+
+// The built-in library and a direct render worker whose list a test records
+// into and runs to completion.
+class BuiltinShadersWorkerTest : public BuiltinShadersTest {
+protected:
+    void SetUp() override {
+        BuiltinShadersTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        worker = std::make_unique<RenderWorker>(device.get(), "Test Worker", RenderCommandListType::DIRECT);
+        ASSERT_TRUE(worker->isUsable());
+    }
+    void TearDown() override {
+        worker.reset();
+        BuiltinShadersTest::TearDown();
+    }
+
+    template <typename F> void record(F &&f) {
+        worker->commandList->begin();
+        f();
+        worker->commandList->end();
+        worker->execute();
+        worker->wait();
+    }
+
+    std::unique_ptr<RenderWorker> worker;
 };
 
 } // namespace Ilvo::test

@@ -15,31 +15,7 @@
 namespace Ilvo::test {
 namespace {
 
-class FramebufferVulkanTest : public BuiltinShadersTest {
-protected:
-    void SetUp() override {
-        BuiltinShadersTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) {
-            return;
-        }
-        worker = std::make_unique<RenderWorker>(device.get(), "Framebuffer Worker", RenderCommandListType::DIRECT);
-        ASSERT_TRUE(worker->isUsable());
-    }
-    void TearDown() override {
-        worker.reset();
-        BuiltinShadersTest::TearDown();
-    }
-
-    template <typename F> void record(F &&f) {
-        worker->commandList->begin();
-        f();
-        worker->commandList->end();
-        worker->execute();
-        worker->wait();
-    }
-
-    std::unique_ptr<RenderWorker> worker;
-};
+using FramebufferVulkanTest = BuiltinShadersWorkerTest;
 
 // Console memory of an image: each console halfword or word at its host place.
 void writeConsolePixel(std::vector<uint8_t> &rdram, uint32_t address, uint8_t siz, uint32_t value) {

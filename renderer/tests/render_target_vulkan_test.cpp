@@ -8,31 +8,7 @@
 namespace Ilvo::test {
 namespace {
 
-class RenderTargetVulkanTest : public BuiltinShadersTest {
-protected:
-    void SetUp() override {
-        BuiltinShadersTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) {
-            return;
-        }
-        worker = std::make_unique<RenderWorker>(device.get(), "Target Worker", RenderCommandListType::DIRECT);
-        ASSERT_TRUE(worker->isUsable());
-    }
-    void TearDown() override {
-        worker.reset();
-        BuiltinShadersTest::TearDown();
-    }
-
-    template <typename F> void record(F &&f) {
-        worker->commandList->begin();
-        f();
-        worker->commandList->end();
-        worker->execute();
-        worker->wait();
-    }
-
-    std::unique_ptr<RenderWorker> worker;
-};
+using RenderTargetVulkanTest = BuiltinShadersWorkerTest;
 
 TEST_F(RenderTargetVulkanTest, ClearColorLeavesOpaqueBlack) {
     RenderTarget target(0x80000000u, RenderTargetKind::Color, MultisamplingConfig{}, false);

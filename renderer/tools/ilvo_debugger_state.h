@@ -4,6 +4,7 @@
 // frame state copies the camera into every workload it hands on.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -77,6 +78,10 @@ struct DebuggerInspector {
         DrawCallTile dumpTile;
         uint32_t dumpTlutMode = 0;
         uint64_t dumpTextureHash = 0;
+        // Each kind of dump keeps its own tile, so that a TMEM request for one
+        // tile does not serve a pending PNG request with another's description.
+        uint64_t pngDumpTextureHash = 0;
+        uint64_t tmemDumpTextureHash = 0;
     };
 
     DebuggerInspector();
@@ -95,6 +100,15 @@ struct DebuggerInspector {
     // when the user asks to edit the selected call as a preset.
     void inspect(RenderWorker* worker, const VI& vi, Workload& workload, FramebufferManager& framebufferManager,
                  TextureCache* textureCache, DrawCallNode& drawCallKey, bool& createDrawCallMod, void* window);
+
+    // Save-dialog callbacks: they only record the request (an empty path, a
+    // cancel, is recorded too and never served), under the results' lock.
+    static void onPngFileChosen(DebuggerInspector& debugger, const DrawCallTile& tile, const DrawCall& call,
+                                const std::filesystem::path& path);
+    static void onTmemFileChosen(DebuggerInspector& debugger, const DrawCallTile& tile,
+                                 const std::filesystem::path& path);
+    // Writes the shader text to the chosen file; returns why it could not.
+    static std::string onShaderFileChosen(const std::string& text, const std::filesystem::path& path);
 
     // Collects the calls under a point of the recorded frame (VI pixels) and
     // opens the call popup when there is any.
@@ -121,6 +135,9 @@ struct DebuggerInspector {
     DebuggerCamera camera;
     bool viewTransformGroups = false;
     bool viewNativeSamplers = false;
+    // The outcome of the last dump, shown under the dump buttons.
+    std::string dumpMessage;
+    uint64_t dumpMessageHash = 0;
 };
 
 } // namespace Ilvo

@@ -1,6 +1,8 @@
 #include "tools/ilvo_debugger_window.h"
 
 #include <cinttypes>
+#include <cstring>
+#include <functional>
 #include <cstdarg>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +18,11 @@
 #include "tools/ilvo_presets.h"
 #include "tools/ilvo_render_mode_panels.h"
 #include "tools/ilvo_texture_replacement_panel.h"
+#include "tools/ilvo_debugger_details.h"
+#include "core/ilvo_file_dialog.h"
+#include "render/ilvo_framebuffer_manager.h"
+#include "render/ilvo_raster_shader.h"
+#include "textures/ilvo_texture_cache.h"
 
 namespace Ilvo {
 
@@ -44,6 +51,175 @@ void burstLines(std::vector<IndentedLine>& out, uint32_t word) {
     out.push_back({2, format("Color Width: %u", bitsOf(word, 8, 15))});
     out.push_back({2, format("V Sync Width: %u", bitsOf(word, 16, 19))});
     out.push_back({2, format("Color Start: %u", bitsOf(word, 20, 29))});
+}
+
+
+void drawLines(const std::vector<IndentedLine>& lines) {
+    const float step = ImGui::GetStyle().IndentSpacing;
+    for (const IndentedLine& line : lines) {
+        if (line.text.empty()) {
+            ImGui::NewLine();
+            continue;
+        }
+        if (line.indent != 0) ImGui::Indent(step * float(line.indent));
+        ImGui::TextUnformatted(line.text.c_str());
+        if (line.indent != 0) ImGui::Unindent(step * float(line.indent));
+    }
+}
+
+void drawLines(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) ImGui::TextUnformatted(line.c_str());
+}
+
+struct CallBodyContext {
+    DebuggerInspector& debugger;
+    Workload& workload;
+    FramebufferManager& framebufferManager;
+    TextureCache* textureCache;
+    const TextureLookup& lookup;
+    const std::function<void(uint64_t, ReplacementShift)>& panel;
+    DrawCallKey& drawCallKey;
+    bool& createDrawCallMod;
+};
+
+// Serves a pending dump of this tile while the cache keeps its textures alive.
+void serveDump(const CallBodyContext& c, uint64_t hash, bool png) {
+    DebuggerInspector::FileDialogResults& r = *c.debugger.results;
+    const std::u16string& path = png ? r.pngDumpPath : r.tmemDumpPath;
+    const uint64_t pending = png ? r.pngDumpTextureHash : r.tmemDumpTextureHash;
+    if (path.empty() || pending != hash) return;
+    if (c.textureCache != nullptr) c.textureCache->incrementLock();
+    const std::string shown = std::filesystem::path(path).string();
+    const DumpResult result = png ? servePngDump(r, hash, c.lookup) : serveTmemDump(r, hash, c.lookup);
+    if (c.textureCache != nullptr) c.textureCache->decrementLock();
+    c.debugger.dumpMessage = result.written ? "Saved " + shown : result.error;
+    c.debugger.dumpMessageHash = hash;
+}
+
+void drawCallBody(const CallBodyContext& c, const FramebufferPair& pair, const Projection& projection,
+                  DrawCall& call) {
+    DebuggerInspector& d = c.debugger;
+    const DrawData& data = c.workload.drawData;
+    if (ImGui::Button("Create draw call mod")) {
+        c.drawCallKey = debuggerPresetKey(call, data.callTiles);
+        c.createDrawCallMod = true;
+    }
+    if (call.attributesChanged != 0) {
+        ImGui::TextUnformatted("Draw Attributes Changed");
+        ImGui::Indent();
+        drawLines(changedAttributeNames(call.attributesChanged));
+        ImGui::Unindent();
+    }
+    if (projection.type == DrawCallKind::Rectangle) {
+        ImGui::NewLine();
+        drawLines(rectangleLines(call));
+    }
+    ImGui::NewLine();
+    ImGui::Text("Triangle count: %u", call.triangleCount);
+    if (isPerspectiveOrOrthographic(projection.type)) {
+        ImGui::Text("Face Indices Start: %u", call.faceIndicesStart);
+        if (ImGui::TreeNode("Vertex contents")) {
+            drawLines(vertexLines(data, call));
+            ImGui::TreePop();
+        }
+        if (ImGui::TreeNode("Min/Max model matrix", "%s", modelMatrixLabel(call).c_str())) {
+            drawLines(modelMatrixLines(data, call));
+            ImGui::TreePop();
+        }
+        ImGui::NewLine();
+    } else if (ImGui::TreeNode("Triangle contents")) {
+        drawLines(rawVertexLines(data, call, projection.type == DrawCallKind::Rectangle));
+        ImGui::TreePop();
+    }
+
+    for (uint32_t n = 0; n < call.loadCount; ++n) {
+        const uint64_t g = uint64_t(call.loadIndex) + n;
+        if (g >= data.loadOperations.size()) break;
+        ImGui::PushID(int(n));
+        const bool highlighted = d.selectionChanged && int64_t(g) == int64_t(d.highlightedLoadIndex);
+        if (d.selectionChanged) ImGui::SetNextItemOpen(highlighted);
+        if (ImGui::TreeNode("Load operation", "Load operation #%d:", int(n))) {
+            if (highlighted) ImGui::SetScrollHereY(0.0f);
+            drawLines(loadOperationLines(data.loadOperations[g]));
+            ImGui::TreePop();
+        }
+        ImGui::PopID();
+    }
+
+    for (uint32_t n = 0; n < call.rdpTileCount; ++n) {
+        const uint64_t g = uint64_t(call.rdpTileIndex) + n;
+        if (g >= data.callTiles.size()) break;
+        const DrawCallTile& tile = data.callTiles[g];
+        ImGui::PushID(int(n));
+        const bool highlighted = d.selectionChanged && int64_t(g) == int64_t(d.highlightedTileIndex);
+        if (d.selectionChanged) ImGui::SetNextItemOpen(highlighted);
+        if (ImGui::TreeNode("Texture tile", "Texture tile #%d:", int(n))) {
+            if (highlighted) ImGui::SetScrollHereY(0.0f);
+            drawLines(textureTileLines(tile));
+            if (tile.isTileCopy != 0) {
+                const auto copy = c.framebufferManager.tileCopies.find(tile.hash);
+                if (copy != c.framebufferManager.tileCopies.end() &&
+                    ImGui::TreeNode("Tile Copy", "%s", tileCopyLabel(copy->second).c_str())) {
+                    drawLines(tileCopyLines(copy->second));
+                    ImGui::TreePop();
+                }
+            } else {
+                c.panel(tile.hash, suggestedReplacementShift(call.otherModeH));
+            }
+            if (ImGui::Button("Dump PNG")) {
+                const DrawCallTile tileCopy = tile;
+                const DrawCall callCopy = call;
+                FileDialog::saveFile({FileDialogFilter("PNG Files", "png")},
+                                     [&d, tileCopy, callCopy](const std::filesystem::path& path) {
+                                         DebuggerInspector::onPngFileChosen(d, tileCopy, callCopy, path);
+                                     });
+            }
+            serveDump(c, tile.hash, true);
+            ImGui::SameLine();
+            if (ImGui::Button("Dump TMEM")) {
+                const DrawCallTile tileCopy = tile;
+                FileDialog::saveFile({FileDialogFilter("BIN Files", "bin")},
+                                     [&d, tileCopy](const std::filesystem::path& path) {
+                                         DebuggerInspector::onTmemFileChosen(d, tileCopy, path);
+                                     });
+            }
+            serveDump(c, tile.hash, false);
+            if (!d.dumpMessage.empty() && d.dumpMessageHash == tile.hash) {
+                ImGui::TextUnformatted(d.dumpMessage.c_str());
+            }
+            if (tile.tmemOverflow) ImGui::TextUnformatted(MisconfiguredTileText);
+            ImGui::TreePop();
+        }
+        ImGui::PopID();
+    }
+
+    if (ImGui::TreeNode("Combine", "Combine: %u %u", call.combineL, call.combineH)) {
+        const uint32_t combine[2] = {call.combineL, call.combineH};
+        for (uint32_t cycle = 0; cycle < 2; ++cycle) {
+            ImGui::Text("Cycle #%u:", cycle);
+            ImGui::Indent();
+            ImGui::Text("Color: %s", colorCombinerFormula(combine, cycle).c_str());
+            ImGui::Text("Alpha: %s", alphaCombinerFormula(combine, cycle).c_str());
+            ImGui::Unindent();
+        }
+        ImGui::TreePop();
+    }
+    drawRenderModePanels(call.otherModeL, call.otherModeH, call.geometryMode, call.cullBothMask,
+                         call.shadingSmoothMask);
+    drawLines(colorLines(call, pair.colorSiz));
+
+    const bool pixel = ImGui::Button("Dump Pixel Shader");
+    const bool vertex = ImGui::Button("Dump Vertex Shader");
+    if (pixel || vertex) {
+        ShaderKey key;
+        std::memcpy(&key, call.shaderKey, sizeof(key));
+        const std::string text = shaderDumpText(SpecializedShader::generateSource(key), pixel, vertex);
+        FileDialog::saveFile({FileDialogFilter("HLSL", "hlsl")}, [&d, text](const std::filesystem::path& path) {
+            const std::string error = DebuggerInspector::onShaderFileChosen(text, path);
+            d.dumpMessage = error;
+            d.dumpMessageHash = 0;
+        });
+    }
 }
 
 } // namespace
@@ -250,7 +426,7 @@ bool selectWarningTarget(const Workload& workload, const WorkloadMessage& warnin
     return found;
 }
 
-void DebuggerInspector::inspect(RenderWorker*, const VI& vi, Workload& workload, FramebufferManager&,
+void DebuggerInspector::inspect(RenderWorker*, const VI& vi, Workload& workload, FramebufferManager& framebufferManager,
                                 TextureCache* textureCache, DrawCallKey& drawCallKey, bool& createDrawCallMod, void*) {
     createDrawCallMod = false;
     std::lock_guard lock(results->mutex);
@@ -258,7 +434,7 @@ void DebuggerInspector::inspect(RenderWorker*, const VI& vi, Workload& workload,
     if (textureCache != nullptr) {
         source = std::make_unique<TextureCacheReplacementSource>(*textureCache);
     }
-    auto panel = [&](uint64_t hash, ReplacementShift shift) {
+    const std::function<void(uint64_t, ReplacementShift)> panel = [&](uint64_t hash, ReplacementShift shift) {
         if (source) {
             TextureReplacementPanel{*source, *this}.draw(hash, shift);
         } else {
@@ -398,59 +574,86 @@ void DebuggerInspector::inspect(RenderWorker*, const VI& vi, Workload& workload,
     }
     ImGui::NewLine();
 
-    // The frame tree: pairs, their projections and calls.
+    // The frame tree: pairs, their operations and projections, and calls.
+    const TextureLookup lookup = [&](uint64_t hash) -> const Texture* {
+        if (textureCache == nullptr) return nullptr;
+        uint32_t index = 0;
+        if (!textureCache->useTexture(hash, workload.id, index)) return nullptr;
+        return textureCache->getTexture(index);
+    };
+    const CallBodyContext context{*this, workload, framebufferManager, textureCache, lookup, panel, drawCallKey,
+                                  createDrawCallMod};
     for (uint32_t i = 0; i < pairCount; ++i) {
         FramebufferPair& pair = workload.framebufferPairs[i];
-        if (selectionChanged) ImGui::SetNextItemOpen(i == selectedPair);
+        ImGui::PushID(int(i));
+        const bool pairSelected = selectionChanged && i == selectedPair;
+        if (selectionChanged) ImGui::SetNextItemOpen(pairSelected);
         const bool pairOpen = ImGui::CollapsingHeader(framebufferPairLabel(i).c_str());
+        const bool pairHovered = ImGui::IsItemHovered();
         const uint32_t projections = std::min<uint32_t>(pair.projectionCount, uint32_t(pair.projections.size()));
-        if (ImGui::IsItemHovered()) {
+        if (pairHovered) {
             for (uint32_t j = 0; j < projections; ++j) paint(i, j, 0, pair.projections[j].callCount);
         }
-        if (!pairOpen) continue;
-        ImGui::PushID(int(i));
-        ImGui::Indent();
-        ImGui::Text("Color: 0x%08X  Depth: 0x%08X", pair.colorAddress, pair.depthAddress);
-        for (uint32_t j = 0; j < projections; ++j) {
-            Projection& projection = pair.projections[j];
-            const bool projectionSelected = selectionChanged && i == selectedPair && j == selectedProjection;
-            if (selectionChanged) ImGui::SetNextItemOpen(projectionSelected);
-            const bool projectionOpen = ImGui::TreeNode(projectionLabel(workload, i, j).c_str());
-            if (ImGui::IsItemHovered()) paint(i, j, 0, projection.callCount);
-            if (!projectionOpen) continue;
-            const uint32_t calls = std::min<uint32_t>(projection.callCount, uint32_t(projection.calls.size()));
-            for (uint32_t k = 0; k < calls; ++k) {
-                DrawCall& call = projection.calls[k];
-                const bool callSelected = projectionSelected && k == selectedCall;
-                if (selectionChanged) ImGui::SetNextItemOpen(callSelected);
-                const bool callOpen = ImGui::TreeNode(("Call #" + std::to_string(k)).c_str());
-                if (ImGui::IsItemHovered()) paint(i, j, k, 1);
-                if (callSelected) ImGui::SetScrollHereY(0.0f);
-                if (!callOpen) continue;
-                ImGui::Text("Triangles: %u", call.triangleCount);
-                const uint32_t combine[2] = {call.combineL, call.combineH};
-                for (uint32_t cycle = 0; cycle < 2; ++cycle) {
-                    ImGui::Text("Color: %s", colorCombinerFormula(combine, cycle).c_str());
-                    ImGui::Text("Alpha: %s", alphaCombinerFormula(combine, cycle).c_str());
+        if (pairOpen) {
+            ImGui::Indent();
+            drawLines(framebufferPairLines(pair));
+            ImGui::Unindent();
+            ImGui::NewLine();
+            for (int list = 0; list < 2; ++list) {
+                const std::vector<FramebufferOperation>& operations = list == 0 ? pair.startOperations : pair.endOperations;
+                if (operations.empty()) continue;
+                ImGui::PushID(list);
+                if (ImGui::TreeNode("Framebuffer Operations", "Framebuffer Operations%s", list == 0 ? "(Start)" : "(End)")) {
+                    for (size_t n = 0; n < operations.size(); ++n) {
+                        ImGui::PushID(int(n));
+                        if (ImGui::TreeNode("Operation", "Operation #%zu", n)) {
+                            const std::vector<std::string> lines = framebufferOperationLines(operations[n]);
+                            ImGui::SameLine();
+                            ImGui::TextUnformatted(lines[0].c_str());
+                            for (size_t l = 1; l < lines.size(); ++l) ImGui::TextUnformatted(lines[l].c_str());
+                            ImGui::TreePop();
+                        }
+                        ImGui::PopID();
+                    }
+                    ImGui::TreePop();
                 }
-                for (uint32_t t = 0; t < call.rdpTileCount && t < 8; ++t) {
-                    const uint64_t at = uint64_t(call.rdpTileIndex) + t;
-                    if (at >= data.callTiles.size()) break;
-                    ImGui::PushID(int(t));
-                    panel(data.callTiles[at].hash, ReplacementShift::Auto);
-                    ImGui::PopID();
-                }
-                drawRenderModePanels(call.otherModeL, call.otherModeH, call.geometryMode, call.cullBothMask,
-                                     call.shadingSmoothMask);
-                if (ImGui::Button("Create draw call mod")) {
-                    drawCallKey = debuggerPresetKey(call, data.callTiles);
-                    createDrawCallMod = true;
-                }
-                ImGui::TreePop();
+                ImGui::PopID();
             }
-            ImGui::TreePop();
+            ImGui::Indent();
+            for (uint32_t j = 0; j < projections; ++j) {
+                Projection& projection = pair.projections[j];
+                ImGui::PushID(int(j));
+                const bool projectionSelected = pairSelected && j == selectedProjection;
+                if (selectionChanged) ImGui::SetNextItemOpen(projectionSelected);
+                const bool projectionOpen = ImGui::CollapsingHeader(projectionLabel(workload, i, j).c_str());
+                const bool highlightAll = pairHovered || ImGui::IsItemHovered();
+                const uint32_t calls = std::min<uint32_t>(projection.callCount, uint32_t(projection.calls.size()));
+                if (projectionOpen) {
+                    ImGui::Indent();
+                    drawLines(projectionLines(workload.drawData, projection));
+                    for (uint32_t k = 0; k < calls; ++k) {
+                        DrawCall& call = projection.calls[k];
+                        ImGui::PushID(int(k));
+                        const bool callSelected = projectionSelected && k == selectedCall;
+                        if (selectionChanged) ImGui::SetNextItemOpen(callSelected);
+                        const bool callOpen = ImGui::CollapsingHeader(("Call #" + std::to_string(k)).c_str());
+                        if (highlightAll || ImGui::IsItemHovered()) call.highlightColor = DebuggerColors::Hovered;
+                        if (callSelected) ImGui::SetScrollHereY(0.0f);
+                        if (callOpen) {
+                            ImGui::Indent();
+                            drawCallBody(context, pair, projection, call);
+                            ImGui::Unindent();
+                        }
+                        ImGui::PopID();
+                    }
+                    ImGui::Unindent();
+                } else if (highlightAll) {
+                    paint(i, j, 0, calls);
+                }
+                ImGui::PopID();
+            }
+            ImGui::Unindent();
         }
-        ImGui::Unindent();
         ImGui::PopID();
     }
 

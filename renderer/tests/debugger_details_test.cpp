@@ -358,6 +358,21 @@ TEST(DebuggerCallDetails, LoadsAndTiles) {
                                                              "Height 4"}));
 }
 
+TEST(DebuggerCallDetails, FramebufferTilesFindTheirCopyOnly) {
+    FramebufferManager framebuffers;
+    TileCopy copy;
+    copy.id = 77;
+    framebuffers.tileCopies.emplace(77, std::move(copy));
+    DrawCallTile tile;
+    tile.hash = 77;
+    EXPECT_EQ(tileCopyOf(framebuffers, tile), nullptr); // a TMEM tile with the same number
+    tile.isTileCopy = 1;
+    ASSERT_NE(tileCopyOf(framebuffers, tile), nullptr);
+    EXPECT_EQ(tileCopyOf(framebuffers, tile)->id, 77u);
+    tile.hash = 78; // the copy is gone: no node
+    EXPECT_EQ(tileCopyOf(framebuffers, tile), nullptr);
+}
+
 TEST(DebuggerCallDetails, ColourLinesUnpackTheFillColourByImageSize) {
     DrawCall c;
     c.primColor[0] = 1.0f;
@@ -515,6 +530,11 @@ TEST(DebuggerDumps, ShaderButtonsAndTheirFile) {
     EXPECT_EQ(shaderDumpText(source, true, false), "pixel text");
     EXPECT_EQ(shaderDumpText(source, false, true), "vertex text");
     EXPECT_EQ(shaderDumpText(source, false, false), "");
+    // The call's generated source: both buttons save its pixel shader.
+    const ShaderSource generated = SpecializedShader::generateSource(ShaderKey{});
+    ASSERT_FALSE(generated.pixelShader.empty());
+    EXPECT_NE(generated.pixelShader, generated.vertexShader);
+    EXPECT_EQ(shaderDumpText(generated, true, true), generated.pixelShader);
     ilvo_test::TempDir dir;
     EXPECT_EQ(DebuggerInspector::onShaderFileChosen("float4 main();", dir.path() / "a.hlsl"), "");
     EXPECT_EQ(readFile(dir.path() / "a.hlsl"), "float4 main();");

@@ -409,6 +409,12 @@ std::vector<IndentedLine> textureTileLines(const DrawCallTile& tile) {
     return out;
 }
 
+const TileCopy* tileCopyOf(const FramebufferManager& framebufferManager, const DrawCallTile& tile) {
+    if (tile.isTileCopy == 0) return nullptr;
+    const auto found = framebufferManager.tileCopies.find(tile.hash);
+    return found != framebufferManager.tileCopies.end() ? &found->second : nullptr;
+}
+
 std::string tileCopyLabel(const TileCopy& copy) {
     return format("Tile Copy ID %llu", static_cast<unsigned long long>(copy.id));
 }

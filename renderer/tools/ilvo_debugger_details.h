@@ -21,6 +21,7 @@ namespace Ilvo {
 struct DrawData;
 struct DrawCall;
 struct DrawCallTile;
+struct FramebufferManager;
 struct FramebufferPair;
 struct Projection;
 struct RSPViewport;
@@ -65,6 +66,9 @@ std::vector<IndentedLine> tileDescriptorLines(const LoadTile& tile);
 std::vector<IndentedLine> loadOperationLines(const LoadOperation& load);
 // The descriptor lines, sample size and, when the bounds are ordered, the texcoords.
 std::vector<IndentedLine> textureTileLines(const DrawCallTile& tile);
+// The copy a framebuffer tile samples; null for other tiles and for a copy
+// that is gone. Tiles from a framebuffer never get the replacement panel.
+const TileCopy* tileCopyOf(const FramebufferManager& framebufferManager, const DrawCallTile& tile);
 std::string tileCopyLabel(const TileCopy& copy);
 std::vector<std::string> tileCopyLines(const TileCopy& copy);
 // Copy cycles and point sampling want no shift; the rest the automatic one.

@@ -157,10 +157,9 @@ void drawCallBody(const CallBodyContext& c, const FramebufferPair& pair, const P
             if (highlighted) ImGui::SetScrollHereY(0.0f);
             drawLines(textureTileLines(tile));
             if (tile.isTileCopy != 0) {
-                const auto copy = c.framebufferManager.tileCopies.find(tile.hash);
-                if (copy != c.framebufferManager.tileCopies.end() &&
-                    ImGui::TreeNode("Tile Copy", "%s", tileCopyLabel(copy->second).c_str())) {
-                    drawLines(tileCopyLines(copy->second));
+                const TileCopy* copy = tileCopyOf(c.framebufferManager, tile);
+                if (copy != nullptr && ImGui::TreeNode("Tile Copy", "%s", tileCopyLabel(*copy).c_str())) {
+                    drawLines(tileCopyLines(*copy));
                     ImGui::TreePop();
                 }
             } else {

@@ -645,3 +645,95 @@ TEST(DebuggerWindowTree, ASelectionOpensOnlyItsPathAndServesItsTile) {
 
 } // namespace
 } // namespace Ilvo
+
+namespace Ilvo {
+namespace {
+
+// Which calls of each pair carry the highlight, as one bit per pair: 1 all, 0 none, 2 some.
+std::vector<int> highlightedPairs(const Workload& w) {
+    std::vector<int> out;
+    for (uint32_t i = 0; i < w.framebufferPairCount; ++i) {
+        uint32_t painted = 0, total = 0;
+        for (const Projection& p : w.framebufferPairs[i].projections) {
+            for (const DrawCall& c : p.calls) {
+                ++total;
+                painted += c.highlightColor == DebuggerColors::Hovered ? 1 : 0;
+            }
+        }
+        out.push_back(painted == 0 ? 0 : painted == total ? 1 : 2);
+    }
+    return out;
+}
+
+TEST(DebuggerWindowTree, HoveredHeadersHighlightTheCallsTheyStandFor) {
+    HeadlessImGui overlay;
+    Workload w;
+    w.framebufferPairs.resize(2);
+    w.framebufferPairCount = 2;
+    for (FramebufferPair& pair : w.framebufferPairs) {
+        pair.projections.resize(2);
+        pair.projectionCount = 2;
+        for (Projection& p : pair.projections) {
+            p.type = DrawCallKind::Rectangle;
+            p.calls.resize(2);
+            p.callCount = 2;
+        }
+    }
+    FramebufferManager framebuffers;
+    DebuggerInspector d;
+    DrawCallKey key;
+    bool edit = false;
+    bool sawFirst = false, sawSecond = false;
+    for (float y = 0; y < 960; y += 3) {
+        ImGui::GetIO().MousePos = ImVec2(200, y);
+        overlay.newFrame();
+        d.inspect(nullptr, VI(), w, framebuffers, nullptr, key, edit, nullptr);
+        overlay.endFrame();
+        const std::vector<int> h = highlightedPairs(w);
+        EXPECT_NE(h[0], 2) << y;
+        EXPECT_NE(h[1], 2) << y;
+        EXPECT_FALSE(h[0] == 1 && h[1] == 1) << y;
+        sawFirst = sawFirst || (h[0] == 1 && h[1] == 0);
+        sawSecond = sawSecond || (h[0] == 0 && h[1] == 1);
+    }
+    EXPECT_TRUE(sawFirst);
+    EXPECT_TRUE(sawSecond);
+    // The mouse gone: the next run starts from the false-colour pass again.
+    ImGui::GetIO().MousePos = ImVec2(-1000, -1000);
+    overlay.newFrame();
+    d.inspect(nullptr, VI(), w, framebuffers, nullptr, key, edit, nullptr);
+    overlay.endFrame();
+    EXPECT_EQ(highlightedPairs(w), (std::vector<int>{0, 0}));
+
+    // Pair 0 held open with its projections closed: its header still reaches
+    // every call, a projection header only the calls of its projection.
+    bool sawPair = false, sawProjection = false;
+    for (float y = 0; y < 960; y += 3) {
+        d.selectionChanged = true;
+        d.selectedPair = 0;
+        d.selectedProjection = 9;
+        ImGui::GetIO().MousePos = ImVec2(200, y);
+        overlay.newFrame();
+        d.inspect(nullptr, VI(), w, framebuffers, nullptr, key, edit, nullptr);
+        overlay.endFrame();
+        const std::vector<int> h = highlightedPairs(w);
+        EXPECT_NE(h[1], 2) << y;
+        EXPECT_FALSE(h[0] != 0 && h[1] != 0) << y;
+        if (h[0] == 1) sawPair = true;
+        if (h[0] == 2) {
+            sawProjection = true;
+            const Projection& first = w.framebufferPairs[0].projections[0];
+            const Projection& second = w.framebufferPairs[0].projections[1];
+            const bool firstPainted = first.calls[0].highlightColor == DebuggerColors::Hovered &&
+                                      first.calls[1].highlightColor == DebuggerColors::Hovered;
+            const bool secondPainted = second.calls[0].highlightColor == DebuggerColors::Hovered &&
+                                       second.calls[1].highlightColor == DebuggerColors::Hovered;
+            EXPECT_NE(firstPainted, secondPainted) << y;
+        }
+    }
+    EXPECT_TRUE(sawPair);
+    EXPECT_TRUE(sawProjection);
+}
+
+} // namespace
+} // namespace Ilvo

@@ -35,3 +35,5 @@ VESK_FUNC(ovl1_func_8012AFD8) { ret_u32(ctx, 1); }
 VESK_FUNC(ovl1_func_8012AFE0) { ret_u32(ctx, 1); }
 VESK_FUNC(ovl1_func_8012AFE8) { ret_u32(ctx, 0); }
 VESK_FUNC(ovl1_func_8012AFF0) { ret_u32(ctx, 0); }
+// The HUD draw pass's debug-number display: shows nothing.
+VESK_FUNC(ovl1_func_8012AFB8) { ret_u32(ctx, 1); }

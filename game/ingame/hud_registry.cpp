@@ -125,7 +125,9 @@ void leave(uint8_t* rdram, CpuContext* ctx, uint32_t table, uint32_t element, ui
 }
 
 void broadcast(uint8_t* rdram, CpuContext* ctx, uint32_t entry, bool with_arg, uint32_t arg) {
-    walk(rdram, ctx, ld_u32(rdram, hud::main_list), [&](uint32_t element) {
+    const uint32_t main = ld_u32(rdram, hud::main_list);
+    if (main == 0) return; // no element built yet
+    walk(rdram, ctx, main, [&](uint32_t element) {
         const BoundEntry b = bind_entry(rdram, element, HudElement::vtable, entry);
         if (with_arg)
             call(rdram, ctx, b.function, {b.self, arg});

@@ -3,7 +3,21 @@
 // answer a constant (their callers branch on these answers).
 #include "translated_functions.h"
 
+// Screen line (a0, a1)-(a2, a3), colour in the two stack words.
+VESK_FUNC(ovl1_func_8012AEE0) {
+    call(rdram, ctx, ovl1_func_801BBE68,
+         {reg_u32(ctx, a0), reg_u32(ctx, a1), reg_u32(ctx, a2), reg_u32(ctx, a3), arg_u32(rdram, ctx, 4),
+          arg_u32(rdram, ctx, 5)});
+}
+
 // Filled screen rectangle (a0, a1)-(a2, a3), colour in the two stack words.
+VESK_FUNC(ovl1_func_8012AF20) {
+    call(rdram, ctx, ovl1_func_801BBD04,
+         {reg_u32(ctx, a0), reg_u32(ctx, a1), reg_u32(ctx, a2), reg_u32(ctx, a3), arg_u32(rdram, ctx, 4),
+          arg_u32(rdram, ctx, 5)});
+}
+
+// A second copy of the filled rectangle.
 VESK_FUNC(ovl1_func_8012AF50) {
     call(rdram, ctx, ovl1_func_801BBD04,
          {reg_u32(ctx, a0), reg_u32(ctx, a1), reg_u32(ctx, a2), reg_u32(ctx, a3), arg_u32(rdram, ctx, 4),

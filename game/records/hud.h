@@ -232,3 +232,110 @@ inline BoundEntry bind_entry(uint8_t* rdram, uint32_t obj, uint32_t vtable_field
     return {obj + static_cast<uint32_t>(static_cast<int32_t>(vesk::ld_s16(rdram, e + VtableEntry::adjust))),
             vesk::ld_u32(rdram, e + VtableEntry::function)};
 }
+
+// The command HUD record (a HudElement) at 0x801BFB08.
+struct CommandHud {
+    static constexpr uint32_t at = 0x801BFB08;
+    static constexpr uint32_t vtable_address = 0x80117F54;
+    static constexpr uint32_t selection = 0x018;   // u32[90] handles
+    static constexpr uint32_t capacity = 90;
+    static constexpr uint32_t count = 0x180;       // s32
+    static constexpr uint32_t groups = 0x184;      // u32[4][90]
+    static constexpr uint32_t group_size = 360;
+    static constexpr uint32_t group_counts = 0x724; // s32[4]
+    static constexpr uint32_t listed = 0x734;      // u32[10]
+    static constexpr uint32_t listed_count = 0x75C; // s32
+    static constexpr uint32_t rebuild_time = 0x760; // f32
+    static constexpr uint32_t lines = 0x770;       // HudLine[10]
+    static constexpr uint32_t target_a = 0x7E8;    // PointerTarget
+    static constexpr uint32_t target_b = 0x800;    // PointerTarget
+    static constexpr uint32_t menu = 0x818;        // CommandMenu
+    static constexpr uint32_t command = 0x84C;     // s32
+    static constexpr uint32_t sensor_counter = 0x854; // s32
+    static constexpr uint32_t page = 0x858;        // s32, -1 top page
+    static constexpr uint32_t frame_page = 0x85C;  // s32
+    static constexpr uint32_t frame_count = 0x864; // s32
+    static constexpr uint32_t minus_one = 0x868;   // s32
+    static constexpr uint32_t reset_flag = 0x86C;  // s32
+    static constexpr uint32_t history_depth = 0x870; // s32
+    static constexpr uint32_t hold = 0x874;        // s32
+    static constexpr uint32_t back_held = 0x878;   // s32
+    static constexpr uint32_t usable_mask = 0x87C; // u32
+    static constexpr uint32_t selected_mask = 0x880; // u32
+    static constexpr uint32_t hit_mask = 0x884;    // u32
+    static constexpr uint32_t ever_mask = 0x888;   // u32
+    static constexpr uint32_t caption_timer = 0x88C; // s32
+    static constexpr uint32_t caption_text = 0x890;  // s32
+    static constexpr uint32_t caption_box = 0x894;   // s32 x0, y0, x1, y1
+    static constexpr uint32_t highlight_pos = 0x8A4; // s32 16.16
+    static constexpr uint32_t highlight_row = 0x8A8; // s32
+    static constexpr uint32_t highlight_mode = 0x8AC; // s32
+    static constexpr uint32_t page_kind = 0x8B0;   // s32
+};
+
+// A drawn row of the command HUD (12 bytes).
+struct HudLine {
+    static constexpr uint32_t value = 0x0;  // u32
+    static constexpr uint32_t text = 0x4;   // s32, -1 none
+    static constexpr uint32_t colour = 0x8; // u32
+    static constexpr uint32_t size = 12;
+};
+
+// What a command would act on (0x18 bytes).
+struct PointerTarget {
+    static constexpr uint32_t code = 0x00;      // s32
+    static constexpr uint32_t object = 0x04;    // u32
+    static constexpr uint32_t position = 0x08;  // u32 address of three f32
+    static constexpr uint32_t text = 0x0C;      // s32
+    static constexpr uint32_t name = 0x10;      // s32
+    static constexpr uint32_t colour = 0x14;    // u32
+    static constexpr uint32_t size = 0x18;
+};
+
+// Eleven command slots (0x34 bytes; also every GameObj's at +0x11C).
+struct CommandMenu {
+    static constexpr uint32_t values = 0x00;  // s32[11]
+    static constexpr uint32_t slots = 11;
+    static constexpr uint32_t enabled = 0x2C; // u32
+    static constexpr uint32_t current = 0x30; // s32, -1 none
+    static constexpr uint32_t size = 0x34;
+};
+
+// One-frame input flags of the command HUD (bytes at 0x801C03C0).
+struct HudInputFlags {
+    static constexpr uint32_t at = 0x801C03C0;
+    static constexpr uint32_t click = 0x08;
+    static constexpr uint32_t add_modifier = 0x0D;
+    static constexpr uint32_t row_speed = 0x1C; // s32
+    static constexpr uint32_t previous_row = 0x20;
+    static constexpr uint32_t next_row = 0x21;
+    static constexpr uint32_t activate = 0x22;
+    static constexpr uint32_t back = 0x23;
+    static constexpr uint32_t command_a = 0x26;
+    static constexpr uint32_t command_b = 0x27;
+    static constexpr uint32_t recall = 0x28;   // 4 bytes
+    static constexpr uint32_t store = 0x2C;    // 4 bytes
+    static constexpr uint32_t setting_a_down = 0x30;
+    static constexpr uint32_t setting_a_up = 0x31;
+    static constexpr uint32_t setting_b_up = 0x32;
+    static constexpr uint32_t setting_b_down = 0x33;
+};
+
+namespace command_hud {
+constexpr uint32_t entry_table = 0x801C0680;  // u32 address of CommandEntry[16 bytes]
+constexpr uint32_t row_flags = 0x801C0920;    // u8[12]
+constexpr uint32_t caption_texts = 0x801C054C; // s32[]
+constexpr uint32_t code_texts = 0x801C04A4;   // s32[] per command code
+constexpr uint32_t menu_texts = 0x801C0448;   // s32[] per menu value
+constexpr uint32_t link_bytes = 0x801C0428;   // 4 bytes, copy of 0x80117F9C
+constexpr uint32_t link_source = 0x80117F9C;
+constexpr uint32_t header_rect = 0x80117DD0;  // s32 x0, y0, x1, y1
+constexpr uint32_t button_rects = 0x80117DE0; // 13 x s32[4]
+constexpr uint32_t buttons = 13;
+constexpr uint32_t close_rect = 0x801C042C;   // u32 address of s32[4]
+constexpr uint32_t panel_rect = 0x802D56B0;   // s32[4]
+constexpr uint32_t button_anchors = 0x802D56C0; // {s16 x, s16 y}[13]
+constexpr uint32_t header_anchor = 0x802D56F4;  // {s16 x, s16 y}
+constexpr uint32_t char_template = 0x80117EB0;  // 4 bytes
+constexpr uint32_t mode_word = 0x80202E3C;      // u32 bit 0 forces the target codes
+} // namespace command_hud

@@ -124,7 +124,9 @@ TEST_F(HudDebugTest, TheEmptyFunctionsDoNothing) {
     for (uint32_t a : addresses) {
         const FuncEntry* f = hud_test::section_function(a);
         ASSERT_NE(f, nullptr) << std::hex << a;
-        if (a != 0x801644FC) EXPECT_EQ(f->rom_size, 8u) << std::hex << a;
+        if (a != 0x801644FC) {
+            EXPECT_EQ(f->rom_size, 8u) << std::hex << a;
+        }
         EXPECT_TRUE(hud_test::leaves_registers(rdram, ctx, f->func, stack_top - 0x100)) << std::hex << a;
     }
     EXPECT_TRUE(hud_test::leaves_registers(rdram, ctx, ovl1_func_8016440C, stack_top - 0x100));

@@ -50,7 +50,7 @@ class Harness : public vesk::test::GameTest {
 public:
     static constexpr uint32_t heap = 0x80600000;
     static constexpr uint32_t entry_functions = 0x807E0000; // entry E's recorder at + E
-    static constexpr uint32_t max_entry = 0x78;
+    static constexpr uint32_t max_entry = 0x138;
     static constexpr uint32_t fill = 0xDDDDDDDDu; // what a fresh heap block holds
 
     Harness() {
@@ -102,6 +102,8 @@ public:
     std::vector<uint32_t> frees;      // released addresses in order (0 included)
     // Behaviour run after an entry call is logged (by entry offset).
     std::map<uint32_t, std::function<void(uint32_t self, uint32_t a1)>> on_entry;
+    // When set, the v0 every recording entry returns.
+    std::function<uint32_t(uint32_t entry, uint32_t self, uint32_t a1)> answer;
     uint32_t next_block = heap;
 
     inline static Harness* current = nullptr;
@@ -114,6 +116,7 @@ private:
         h->calls.push_back({Entry, self, a1});
         auto it = h->on_entry.find(Entry);
         if (it != h->on_entry.end()) it->second(self, a1);
+        if (h->answer) vesk::gc::set_reg(ctx, vesk::reg::v0, h->answer(Entry, self, a1));
     }
     template <uint32_t... I>
     static void register_recorders(std::integer_sequence<uint32_t, I...>) {

@@ -49,11 +49,6 @@ TEST_F(CommandMenuTest, SettingSlots) {
 }
 
 TEST_F(CommandMenuTest, TheMenuRows) {
-    fakes.record(func_80057150, "abs", 1); // replaced below by a real absolute value
-    fakes.replace(func_80057150, [](uint8_t*, CpuContext* ctx) {
-        const int32_t v = vesk::gc::reg_s32(ctx, vesk::reg::a0);
-        vesk::gc::set_reg(ctx, vesk::reg::v0, static_cast<uint32_t>(v < 0 ? -v : v));
-    });
     const uint32_t build_class = 0x80490000;
     write_u16(build_class + 0x34, 0x1234);
     for (uint32_t v = 0; v <= 22; ++v) write_u32(ch::menu_texts + 4 * v, 500 + v);

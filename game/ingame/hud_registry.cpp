@@ -41,18 +41,24 @@ bool unlinked_during_walk(uint32_t node) {
 }
 
 // Visits the value of every node from the first to the head; the successor is
-// read after the visit.
+// read after the visit. The outermost walk releases the nodes unlinked meanwhile,
+// also when a visit unwinds.
 template <class Visit>
 void walk(uint8_t* rdram, CpuContext* ctx, uint32_t list, Visit visit) {
-    ++walks().depth;
+    struct Depth {
+        uint8_t* rdram;
+        CpuContext* ctx;
+        Depth(uint8_t* r, CpuContext* c) : rdram(r), ctx(c) { ++walks().depth; }
+        ~Depth() {
+            if (--walks().depth != 0) return;
+            std::vector<uint32_t> done;
+            done.swap(walks().unlinked);
+            for (uint32_t n : done) call(rdram, ctx, func_8003C380, {n});
+        }
+    } depth(rdram, ctx);
     const uint32_t head = ld_u32(rdram, list + HudList::head);
     for (uint32_t n = ld_u32(rdram, head + HudListNode::next); n != head; n = ld_u32(rdram, n + HudListNode::next)) {
         if (!unlinked_during_walk(n)) visit(ld_u32(rdram, n + HudListNode::value));
-    }
-    if (--walks().depth == 0) {
-        std::vector<uint32_t> done;
-        done.swap(walks().unlinked);
-        for (uint32_t n : done) call(rdram, ctx, func_8003C380, {n});
     }
 }
 

@@ -467,4 +467,138 @@ TEST_F(CommandFrameTest, TheHighlightMovesAndWraps) {
     EXPECT_EQ(read_u32(hud + C::highlight_row), 0u);
 }
 
+uint32_t g_not_allied = 0;
+void fake_allied(uint8_t*, CpuContext* ctx) {
+    vesk::gc::set_reg(ctx, vesk::reg::v0, vesk::gc::reg_u32(ctx, vesk::reg::a0) == g_not_allied ? 0 : 1);
+}
+void fake_hostile(uint8_t*, CpuContext* ctx) {
+    vesk::gc::set_reg(ctx, vesk::reg::v0, vesk::gc::reg_u32(ctx, vesk::reg::a1) == 3 ? 1 : 0);
+}
+// A cursor over two cells of one row: cell 0 holds nodes 0 -> 1, cell 1 node 2 -> 3 -> ...
+void fake_grid(uint8_t* rdram, CpuContext* ctx) {
+    const uint32_t c = vesk::gc::arg_u32(rdram, ctx, 4);
+    vesk::test::EngineFakes::current().log("grid");
+    const uint32_t v[11] = {0, 0, 1, 0, 0, 0, 0, 2, 0x80474000, 0x80474800, 0};
+    for (uint32_t i = 0; i < 11; ++i) vesk::st_u32(rdram, c + 4 * i, v[i]);
+}
+
+TEST_F(CommandFrameTest, PageSevenListsKeyUnitsAlliedObjectivesAndRecentlyHitUnits) {
+    fakes.replace(ovl1_func_80170240, fake_allied);
+    write_u32(0x801C0694, 23);
+    write_u32(hud + C::page, 23);
+    write_f32(0x80117EDC, 5.0f);
+    write_f32(0x80117EE0, 7.25f);
+    const uint32_t k1 = member(1, 1), k2 = member(2, 2);
+    member(4, 4);
+    const uint32_t ally = unit(20), foe = unit(21);
+    g_not_allied = foe;
+    write_u32(0x801CABB4, k1); // already listed
+    write_u32(0x801CABB4 + 4, foe);
+    write_u32(0x801CABB4 + 8, ally);
+    write_u32(0x801CA8E8, 3);
+    std::vector<uint32_t> hit;
+    for (uint32_t i = 0; i < 9; ++i) {
+        const uint32_t u = member(45 + i, 30 + i);
+        write_f32(u + 0x160, i == 2 ? 40.0f : 46.0f); // 40 + 5 is not after 50
+        hit.push_back(u);
+    }
+    frame();
+    std::vector<uint32_t> expected = {handle(1), handle(2), handle(4), handle(20), handle(30), handle(31),
+                                      handle(33), handle(34), handle(35), handle(36)};
+    ASSERT_EQ(read_u32(hud + C::listed_count), 10u);
+    for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(read_u32(hud + C::listed + 4 * i), expected[i]) << i;
+    EXPECT_EQ(read_f32(k2 + 0x5C), 7.25f);
+    EXPECT_EQ(read_u32(hud + C::lines), k1);
+    EXPECT_EQ(read_u32(hud + C::lines + 8), 0xFFFFFFu);
+    EXPECT_EQ(read_u8(ch::row_flags + 9), 1);
+}
+
+TEST_F(CommandFrameTest, PageSixKeepsItsListUntilTheRebuildTime) {
+    fakes.replace(ovl1_func_801B4724, fake_hostile);
+    fakes.replace(ovl1_func_801B1ECC, fake_grid);
+    write_u32(0x801C0690, 21);
+    write_u32(hud + C::page, 21);
+    write_f32(0x80117F04, 3.0f);
+    const uint32_t sensor = 0x80475000;
+    write_f32(sensor, 500.0f);
+    write_u32(player + 0x110, sensor);
+    // Nodes: cell 0: 0 -> 1; cell 1: 2 -> 3 -> ... -> 13.
+    const uint32_t nodes = 0x80474000, heads = 0x80474800;
+    write_u32(heads, 0);
+    write_u32(heads + 4, 2);
+    const uint32_t node_of_cls = 0x80476000;
+    for (uint32_t n = 0; n < 14; ++n) {
+        const uint32_t u = unit(40 + n);
+        write_u32(u + 0x70, node_of_cls);
+        write_u32(u + 0x6C, 0x80476100);
+        write_u32(u + 0xE8, n == 1 ? 2 : 3); // node 1 is not hostile
+        write_u32(nodes + 8 * n, handle(40 + n));
+        write_u32(nodes + 8 * n + 4, n == 1 || n == 13 ? 0xFFFFFFFF : n + 1);
+    }
+    write_u32(node_of_cls + 0x1C, 2);
+    frame();
+    ASSERT_EQ(read_u32(hud + C::listed_count), 10u);
+    const uint32_t expected[10] = {0, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(read_u32(hud + C::listed + 4 * i), handle(40 + expected[i])) << i;
+    EXPECT_EQ(read_f32(hud + C::rebuild_time), 53.0f);
+    // Before the rebuild time the list stays, even when the grid changes.
+    write_u32(nodes, handle(53));
+    frame();
+    EXPECT_TRUE(fakes.calls({"grid"}).empty());
+    EXPECT_EQ(read_u32(hud + C::listed), handle(40));
+    write_f32(0x802D50D4, 53.5f);
+    frame();
+    EXPECT_EQ(fakes.calls({"grid"}).size(), 1u);
+    EXPECT_EQ(read_u32(hud + C::listed), handle(53));
+}
+
+TEST_F(CommandFrameTest, AClickOnAListRowOrdersOrDesignates) {
+    write_u32(0x801C0684, 22);
+    const uint32_t target = member(36, 9);
+    const uint32_t a = member(1, 1);
+    write_u32(hud + C::page, 22);
+    write_u8(click_bytes + 1, 1); // slot 36 is row 1
+    write_u32(a + 0x100, 1);
+    write_u32(hud + C::selection, handle(1));
+    write_u32(hud + C::count, 1);
+    frame({F::add_modifier}); // keep page 5 despite the selection
+    EXPECT_EQ(fakes.calls({"order target"}), std::vector<std::string>{call_text("order target", {a, 3, target})});
+    EXPECT_TRUE(selection().empty());
+    write_u32(hud + C::page, 22);
+    frame();
+    EXPECT_EQ(read_u32(player + 0x194), handle(9));
+    EXPECT_EQ(read_u32(hud + C::page), 0xFFFFFFFFu);
+}
+
+TEST_F(CommandFrameTest, BackWhileAHoldRowShowsHighlightsRowZero) {
+    const uint32_t a = member(1, 1);
+    write_u32(a + 0x11C + 4 * 1, 5);
+    write_u32(a + 0x11C + 0x2C, 2);
+    write_u32(a + 0x11C + 0x30, 0xFFFFFFFF);
+    write_u32(ch::menu_texts + 4 * 5, 78);
+    write_u32(hud + C::selection, handle(1));
+    write_u32(hud + C::count, 1);
+    write_u32(hud + C::history_depth, 1);
+    write_u32(0x801C0938, 0xFFFFFFFF);
+    frame({F::back});
+    EXPECT_EQ(read_u32(hud + C::back_held), 1u);
+    EXPECT_EQ(read_u32(hud + C::highlight_row), 0u);
+    EXPECT_EQ(read_u32(hud + C::history_depth), 1u);
+    EXPECT_EQ(read_u8(click_bytes + 20), 0);
+    frame();
+    EXPECT_EQ(read_u8(click_bytes + 20), 1);
+    EXPECT_EQ(read_u32(hud + C::back_held), 0u);
+}
+
+TEST_F(CommandFrameTest, BackSkipsAPairOfMinusOneAndOne) {
+    write_u32(hud + C::history_depth, 3);
+    const int32_t stack[6] = {-1, 0, 1, 4, -1, 1};
+    for (uint32_t i = 0; i < 6; ++i) write_u32(0x801C0938 + 4 * i, static_cast<uint32_t>(stack[i]));
+    write_u32(hud + C::page, 0);
+    frame({F::back});
+    EXPECT_EQ(read_u32(hud + C::history_depth), 1u);
+    EXPECT_EQ(read_u32(hud + C::page), 1u);
+    EXPECT_EQ(read_u32(hud + C::count), 4u);
+}
+
 } // namespace

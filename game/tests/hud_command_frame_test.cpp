@@ -601,4 +601,48 @@ TEST_F(CommandFrameTest, BackSkipsAPairOfMinusOneAndOne) {
     EXPECT_EQ(read_u32(hud + C::count), 4u);
 }
 
+TEST_F(CommandFrameTest, TheEntryScanMasks) {
+    // Entries: 0 single slot 1, 1 range 5..7, 2 entry A, 3 entry B.
+    const int32_t e[5][3] = {{1, 1, 601}, {5, 7, 602}, {60, 60, 603}, {61, 61, 604}, {0, 0, -1}};
+    for (uint32_t i = 0; i < 5; ++i)
+        for (uint32_t k = 0; k < 3; ++k) write_u32(entries + 16 * i + 4 * k, static_cast<uint32_t>(e[i][k]));
+    write_u32(0x801C0688, 2);
+    write_u32(0x801C068C, 3);
+    const uint32_t single = member(1, 1), ranged = member(6, 2);
+    write_u32(single + 0x24, 1);   // not usable
+    write_u32(ranged + 0x100, 1);  // selected: its entry becomes the page
+    write_f32(ranged + 0x160, 49.0f);
+    write_f32(0x80117EC8, 2.0f);   // hit within the window
+    write_u32(hud + C::count, 0);
+    frame();
+    EXPECT_EQ(read_u32(hud + C::usable_mask), (1u << 1) | (1u << 3));
+    EXPECT_EQ(read_u32(hud + C::selected_mask), 1u << 1);
+    EXPECT_EQ(read_u32(hud + C::hit_mask), 1u << 1);
+    EXPECT_EQ(read_u32(hud + C::page), 1u);
+    // Entry A by the counter; in camera mode 3 it also counts as selected.
+    write_u32(hud + C::sensor_counter, 1);
+    write_u32(0x801BD140, 3);
+    frame();
+    EXPECT_EQ(read_u32(hud + C::usable_mask) & 4u, 4u);
+    EXPECT_EQ(read_u32(hud + C::selected_mask) & 4u, 4u);
+    write_u32(hud + C::sensor_counter, 0);
+    frame();
+    EXPECT_EQ(read_u32(hud + C::usable_mask) & 4u, 0u);
+    EXPECT_EQ(fakes.calls({"camera"}), std::vector<std::string>{call_text("camera", {read_u32(player + 0x68), 3})});
+}
+
+TEST_F(CommandFrameTest, WithSettingBOneOnlyEntryZeroIsUsableAndNeverUsableEntriesAreNotDrawn) {
+    member(1, 1);
+    member(5, 2);
+    write_u32(setting_b, 1);
+    write_u32(hud + C::ever_mask, 0);
+    frame();
+    EXPECT_EQ(read_u32(hud + C::usable_mask), 1u);
+    EXPECT_EQ(read_u8(ch::row_flags + 0), 1);
+    EXPECT_EQ(read_u8(ch::row_flags + 1), 0);
+    const auto texts = fakes.calls({"text"});
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("text 25a", 0) == 0; }), 0);
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("text 259", 0) == 0; }), 1);
+}
+
 } // namespace

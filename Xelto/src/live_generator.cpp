@@ -955,16 +955,28 @@ void LiveGenerator::gen_binary_op(const BinaryOperation& op, const InstructionFi
         s.store_int(op.output, f, R0, R1);
         return;
     }
+    const bool is_shift = k == BinaryKind::ShiftLeft32 || k == BinaryKind::ShiftRightLogical32 ||
+                          k == BinaryKind::ShiftRightArith32 || k == BinaryKind::ShiftLeft64 ||
+                          k == BinaryKind::ShiftRightLogical64 || k == BinaryKind::ShiftRightArith64;
+    // b: R1, or for the operations that only read it, the host register
+    // that caches the guest register.
+    xr::Gp b = R1;
     if (f.reloc_type == R_MIPS_LO16) {
         if (!s.load_reloc_target(R1, f)) return;
         a.movsx(R1, R1.r16());
-    } else if (!s.load_int(R1, y, f, R2)) {
-        return;
+    } else {
+        int slot = -1;
+        if (!is_shift && is_gpr_operand(y) && gpr_operand_register(y, f) != 0)
+            slot = s.cached_slot(gpr_operand_register(y, f));
+        if (slot >= 0)
+            b = cache_regs[slot];
+        else if (!s.load_int(R1, y, f, R2))
+            return;
     }
     const bool is_signed = c0 == UnaryKind::ToSigned64;
     switch (k) {
-    case BinaryKind::Add32: a.add(R0.r32(), R1.r32()); a.movsxd(R0, R0.r32()); break;
-    case BinaryKind::Sub32: a.sub(R0.r32(), R1.r32()); a.movsxd(R0, R0.r32()); break;
+    case BinaryKind::Add32: a.add(R0.r32(), b.r32()); a.movsxd(R0, R0.r32()); break;
+    case BinaryKind::Sub32: a.sub(R0.r32(), b.r32()); a.movsxd(R0, R0.r32()); break;
     case BinaryKind::ShiftLeft32: a.shl(R0.r32(), xr::cl); a.movsxd(R0, R0.r32()); break;
     case BinaryKind::ShiftRightLogical32: a.shr(R0.r32(), xr::cl); a.movsxd(R0, R0.r32()); break;
     case BinaryKind::ShiftRightArith32:
@@ -972,12 +984,12 @@ void LiveGenerator::gen_binary_op(const BinaryOperation& op, const InstructionFi
         a.sar(R0, xr::cl);
         a.movsxd(R0, R0.r32());
         break;
-    case BinaryKind::Add64: a.add(R0, R1); break;
-    case BinaryKind::Sub64: a.sub(R0, R1); break;
-    case BinaryKind::And64: a.and_(R0, R1); break;
-    case BinaryKind::Or64: a.or_(R0, R1); break;
-    case BinaryKind::Xor64: a.xor_(R0, R1); break;
-    case BinaryKind::Nor64: a.or_(R0, R1); a.not_(R0); break;
+    case BinaryKind::Add64: a.add(R0, b); break;
+    case BinaryKind::Sub64: a.sub(R0, b); break;
+    case BinaryKind::And64: a.and_(R0, b); break;
+    case BinaryKind::Or64: a.or_(R0, b); break;
+    case BinaryKind::Xor64: a.xor_(R0, b); break;
+    case BinaryKind::Nor64: a.or_(R0, b); a.not_(R0); break;
     case BinaryKind::ShiftLeft64: a.shl(R0, xr::cl); break;
     case BinaryKind::ShiftRightLogical64: a.shr(R0, xr::cl); break;
     case BinaryKind::ShiftRightArith64: a.sar(R0, xr::cl); break;
@@ -987,7 +999,7 @@ void LiveGenerator::gen_binary_op(const BinaryOperation& op, const InstructionFi
     case BinaryKind::LessEqual:
     case BinaryKind::Greater:
     case BinaryKind::GreaterEqual: {
-        a.cmp(R0, R1);
+        a.cmp(R0, b);
         switch (k) {
         case BinaryKind::Equal: a.sete(xr::al); break;
         case BinaryKind::NotEqual: a.setne(xr::al); break;
@@ -1388,13 +1400,28 @@ bool LiveGenerator::Impl::skip_unless(const BranchCondition& cond, const Instruc
         s.failed = true;
         return false;
     }
-    if (!s.load_int(R0, cond.operands[0], f, R2)) return false;
+    // Operands are only read: a cached guest register is compared in place.
+    // The first one only from a pinned slot, which reading the second cannot
+    // take over.
+    auto operand = [&](OperandKind k, const xr::Gp& scratch, xr::Gp& out, bool pinned_only) {
+        if (is_gpr_operand(k) && gpr_operand_register(k, f) != 0) {
+            const int slot = s.cached_slot(gpr_operand_register(k, f));
+            if (slot >= 0 && (!pinned_only || s.slots[slot].pinned)) {
+                out = cache_regs[slot];
+                return true;
+            }
+        }
+        out = scratch;
+        return s.load_int(scratch, k, f, R2);
+    };
+    xr::Gp x, y;
+    if (!operand(cond.operands[0], R0, x, true)) return false;
     int64_t value = 0;
     if (s.constant_operand(cond.operands[1], f, value) && value == 0) {
-        a.test(R0, R0); // the flags of a compare with zero
+        a.test(x, x); // the flags of a compare with zero
     } else {
-        if (!s.load_int(R1, cond.operands[1], f, R2)) return false;
-        a.cmp(R0, R1);
+        if (!operand(cond.operands[1], R1, y, false)) return false;
+        a.cmp(x, y);
     }
     const bool is_signed = c0 == UnaryKind::ToSigned64;
     switch (cond.comparison) {

@@ -238,6 +238,12 @@ std::vector<Case> cases() {
                      addu(2, 2, 16), xor_(3, 3, 12), /* 12 */ addu(2, 2, 13), addiu(8, 8, -1),
                      bne(8, 0, 2 - 14 - 1), addu(17, 17, 11), addu(7, 9, 14), jr(31), nop}},
                    {5, 0x70, 0xFFFF0000, 0}});
+    // A branch comparing two registers that share the one unpinned slot.
+    out.push_back({"CompareInTheSharedSlot",
+                   {{lui(25, 0x8020), addu(16, 5, 5), addu(17, 16, 16), addu(17, 17, 17), addu(8, 4, 17),
+                     addu(8, 8, 8), lw(14, 0, 25), lw(15, 4, 25), beq(14, 15, 11 - 8 - 1), nop, addiu(2, 0, 1),
+                     /* 11 */ addu(3, 8, 5), jr(31), xor_(2, 2, 16)}},
+                   {3, 4, 0, 0}});
     // A counted loop over console memory with the pointer bumped in the delay slot.
     out.push_back({"ArrayLoop",
                    {{lui(8, 0x8020), addiu(9, 0, 16), or_(2, 0, 0),

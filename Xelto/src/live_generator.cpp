@@ -140,8 +140,10 @@ const xr::Gp R4 = xr::r9;
 // none of them is a scratch, an argument set up inside an operation, or a
 // fixed role. r15 is pushed by the prologue; the rest are caller-saved, so
 // every host call is preceded by a write-back and the cache is emptied.
-const xr::Gp cache_regs[] = {xr::r15, xr::r10, xr::r11, xr::rsi, xr::rdi};
-constexpr int cache_slots = 5;
+// R4 is one of them too: the unaligned accesses, its only other use, save it
+// on the stack around their masks.
+const xr::Gp cache_regs[] = {xr::r15, xr::r10, xr::r11, xr::rsi, xr::rdi, xr::r9};
+constexpr int cache_slots = 6;
 
 constexpr int32_t gpr_offset(int n) { return 8 * n; }
 constexpr int32_t fpr_offset(int n) { return 0x100 + 8 * n; }
@@ -674,7 +676,10 @@ struct LiveGenerator::Impl {
         const bool dword = kind == BinaryKind::LoadDoublewordLeft || kind == BinaryKind::LoadDoublewordRight;
         const bool left = kind == BinaryKind::LoadWordLeft || kind == BinaryKind::LoadDoublewordLeft;
         const int m = dword ? 7 : 3;
-        // R0 address, R1 byte offset then shift, R2 data, R4 mask
+        // R0 address, R1 byte offset then shift, R2 data, R3 the register
+        // merged into, R4 mask (saved: it may cache a guest register)
+        load_int(R3, out, f, R2);
+        a.push(R4);
         a.mov(R1, R0);
         a.and_(R1, imm(m));
         a.and_(R0, imm(~static_cast<int64_t>(m)));
@@ -700,11 +705,11 @@ struct LiveGenerator::Impl {
             if (left) a.shl(R2, xr::cl); else a.shr(R2, xr::cl);
             if (left) a.movsxd(R2, R2.r32());
         }
-        load_int(R3, out, f, R0);
         a.and_(R2, R4);
         a.not_(R4);
         a.and_(R3, R4);
         a.or_(R3, R2);
+        a.pop(R4);
         store_int(out, f, R3, R0);
     }
 
@@ -712,7 +717,8 @@ struct LiveGenerator::Impl {
         const bool dword = kind == StoreKind::StoreDoublewordLeft || kind == StoreKind::StoreDoublewordRight;
         const bool left = kind == StoreKind::StoreWordLeft || kind == StoreKind::StoreDoublewordLeft;
         const int m = dword ? 7 : 3;
-        // R0 address, R1 shift, R2 memory, value in R3, mask R4
+        // R0 address, R1 shift, R2 memory, value in R3, mask R4 (saved)
+        a.push(R4);
         a.mov(R1, R0);
         a.and_(R1, imm(m));
         a.and_(R0, imm(~static_cast<int64_t>(m)));
@@ -746,6 +752,7 @@ struct LiveGenerator::Impl {
         } else {
             a.mov(xr::dword_ptr(MemBase, R0), R3.r32());
         }
+        a.pop(R4);
     }
 };
 
@@ -802,7 +809,7 @@ std::vector<int> choose_pinned_registers(const ModFunction& function) {
     for (int r = 1; r < 32; ++r)
         if (score[r] >= 2) regs.push_back(r);
     std::stable_sort(regs.begin(), regs.end(), [&](int x, int y) { return score[x] > score[y]; });
-    // Up to five registers all pinned; with more, one slot stays for the rest.
+    // Up to six registers all pinned; with more, one slot stays for the rest.
     const size_t keep = regs.size() <= static_cast<size_t>(cache_slots) ? regs.size() : cache_slots - 1;
     regs.resize(keep);
     return regs;

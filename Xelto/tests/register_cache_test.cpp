@@ -303,6 +303,12 @@ std::vector<Case> cases() {
                    {{lui(8, 0x8020), lwl(9, 1, 8), lwr(9, 4, 8), addiu(9, 9, 1), swl(9, 9, 8), swr(9, 12, 8),
                      lw(2, 8, 8), lw(3, 12, 8), lwl(4, 6, 8), lwr(4, 9, 8), jr(31), nop}},
                    {0x11111111, 0, 0, 0}});
+    // Six pinned registers: the last one lives in the host register that the
+    // unaligned accesses borrow for their masks.
+    out.push_back({"UnalignedWithSixPinned",
+                   {{lui(8, 0x8020), addiu(13, 0, 77), lwl(9, 1, 8), lwr(9, 4, 8), swl(9, 9, 8), swr(9, 12, 8),
+                     lwl(10, 2, 8), lwr(10, 5, 8), addu(2, 9, 10), addu(3, 13, 2), xor_(3, 3, 8), jr(31), nop}},
+                   {0, 0, 0, 0}});
     return out;
 }
 

@@ -155,7 +155,7 @@ public:
     bool failed() const;
 
     // Guest registers the next function begun keeps in host registers for
-    // its whole body (at most five; ignored when cache_registers is off).
+    // its whole body (at most six; ignored when cache_registers is off).
     void pin_registers(std::vector<int> regs);
 
 private:

@@ -223,6 +223,7 @@ struct LiveGenerator::Impl {
     struct Slot {
         int guest = -1;
         bool pinned = false;
+        bool read_only = false; // pinned, and the function never writes it
         bool dirty = false;
         uint64_t used = 0;
     };
@@ -233,6 +234,7 @@ struct LiveGenerator::Impl {
     bool pinned_saved = false;
     // The pinned registers of the next function begun.
     std::vector<int> next_pins;
+    uint32_t next_never_written = 0;
 
     Impl(size_t function_count, const LiveGeneratorParams& p) : params(p) {
         code.init(Environment::host());
@@ -285,7 +287,7 @@ struct LiveGenerator::Impl {
     }
     void write_back_pinned() {
         for (int i = 0; i < cache_slots; ++i)
-            if (slots[i].pinned) a.mov(gpr(slots[i].guest), cache_regs[i]);
+            if (slots[i].pinned && !slots[i].read_only) a.mov(gpr(slots[i].guest), cache_regs[i]);
     }
     // Before a call: CpuContext complete and nothing left in host registers
     // that the call may clobber. reload() must follow the call.
@@ -312,7 +314,7 @@ struct LiveGenerator::Impl {
             if (sl.pinned) return true;
         return false;
     }
-    void pin(const std::vector<int>& regs) {
+    void pin(const std::vector<int>& regs, uint32_t never_written) {
         forget_all();
         if (!cache_on()) return;
         int i = 0;
@@ -320,6 +322,7 @@ struct LiveGenerator::Impl {
             if (g <= 0 || g >= 32 || slot_of[g] >= 0 || i >= cache_slots) continue;
             slots[i].guest = g;
             slots[i].pinned = true;
+            slots[i].read_only = (never_written >> g) & 1;
             slot_of[g] = static_cast<int8_t>(i);
             ++i;
         }
@@ -367,6 +370,9 @@ struct LiveGenerator::Impl {
         }
         if (pinned_saved) failed = true;
         int i = slot_of[n];
+        // A write the function's scan said never happens: the write-backs
+        // already emitted would miss it, so refuse rather than run it.
+        if (i >= 0 && slots[i].read_only) failed = true;
         if (i < 0) i = take_slot();
         if (i < 0) {
             a.mov(gpr(n), src);
@@ -765,7 +771,33 @@ LiveGenerator::~LiveGenerator() = default;
 
 bool LiveGenerator::failed() const { return impl_->failed; }
 
-void LiveGenerator::pin_registers(std::vector<int> regs) { impl_->next_pins = std::move(regs); }
+void LiveGenerator::pin_registers(std::vector<int> regs, uint32_t never_written) {
+    impl_->next_pins = std::move(regs);
+    impl_->next_never_written = never_written;
+}
+
+uint32_t registers_never_written(const ModFunction& function) {
+    uint32_t written = 0;
+    for (uint32_t be : function.words) {
+        const uint32_t word = __builtin_bswap32(be);
+        const uint32_t op = word >> 26;
+        const int rt = (word >> 16) & 31, rd = (word >> 11) & 31;
+        switch (op) {
+        case 0: written |= 1u << rd; break;
+        case 1:
+            if (rt >= 16 && rt <= 19) written |= 1u << 31; // the linking forms
+            break;
+        case 2: break;
+        case 3: written |= 1u << 31; break;
+        case 4: case 5: case 6: case 7: case 20: case 21: case 22: case 23: break; // branches
+        case 40: case 41: case 42: case 43: case 44: case 45: case 46: case 47: case 57: case 61: case 63:
+            break; // stores
+        case 28: written |= (1u << rt) | (1u << rd); break;
+        default: written |= 1u << rt; break; // loads, immediates, coprocessor moves and anything else
+        }
+    }
+    return ~written & ~1u;
+}
 
 std::vector<int> choose_pinned_registers(const ModFunction& function) {
     const size_t n = function.words.size();
@@ -1209,8 +1241,9 @@ void LiveGenerator::begin_function(const std::string& name, size_t index) {
         return;
     }
     s.function_name = name;
-    s.pin(s.next_pins);
+    s.pin(s.next_pins, s.next_never_written);
     s.next_pins.clear();
+    s.next_never_written = 0;
     s.in_function = true;
     s.held_reg = -1;
     s.begun[index] = true;

@@ -213,6 +213,8 @@ struct Case {
     std::array<uint32_t, 4> args;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 // Function i of a case starts at section_address + the sizes before it.
 uint32_t function_address(const Case& c, size_t i) {
     uint32_t a = xelto_test::section_address;

@@ -156,7 +156,8 @@ public:
 
     // Guest registers the next function begun keeps in host registers for
     // its whole body (at most six; ignored when cache_registers is off).
-    void pin_registers(std::vector<int> regs);
+    // Those in never_written (bit n for register n) are not written back.
+    void pin_registers(std::vector<int> regs, uint32_t never_written = 0);
 
 private:
     struct Impl;
@@ -171,6 +172,8 @@ bool compile_mod_function(LiveGenerator& generator, const ModSymbols& symbols, s
 // The integer registers of a function worth pinning, most used first; uses
 // inside loops count more.
 std::vector<int> choose_pinned_registers(const ModFunction& function);
+// Bit n set when no instruction of the function can write register n.
+uint32_t registers_never_written(const ModFunction& function);
 
 using ShimTarget = void (*)(uint8_t* rdram, CpuContext* ctx, uint64_t constant);
 

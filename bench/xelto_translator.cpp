@@ -190,7 +190,8 @@ BENCHMARK(BM_AotLoop)->Arg(1000);
 
 // Source bytes alternate below and above 0x61, so the branch goes both ways.
 void fill_bytes(uint8_t* rdram, int64_t n) {
-    for (int64_t i = 0; i < n; ++i) vesk::st_u8(rdram, 0x80001000u + uint32_t(i), uint8_t(i & 1 ? 0x41 + i % 26 : 0x61 + i % 26));
+    for (int64_t i = 0; i < n; ++i)
+        vesk::st_u8(rdram, 0x80001000u + uint32_t(i), uint8_t(i & 1 ? 0x41 + i % 26 : 0x61 + i % 26));
 }
 
 template <typename Body>

@@ -813,7 +813,8 @@ std::vector<int> choose_pinned_registers(const ModFunction& function) {
         if (offset >= 0) continue;
         const int64_t target = static_cast<int64_t>(i) + 1 + offset;
         if (target < 0) continue;
-        for (size_t k = static_cast<size_t>(target); k <= i + 1 && k < n; ++k) weight[k] = std::min(weight[k] * 8, 1u << 20);
+        for (size_t k = static_cast<size_t>(target); k <= i + 1 && k < n; ++k)
+            weight[k] = std::min(weight[k] * 8, 1u << 20);
     }
     uint64_t score[32] = {};
     for (size_t i = 0; i < n; ++i) {

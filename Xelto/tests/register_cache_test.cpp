@@ -402,3 +402,19 @@ TEST_F(CacheHooks, EntryAndReturnHooksSeeCurrentRegisters) {
 }
 
 } // namespace
+
+namespace {
+
+// Registers a function can write are written back; the scan errs towards
+// "written" for anything it does not know.
+TEST(RegisterScan, NeverWrittenLeavesOutEveryDestination) {
+    Xelto::ModFunction f;
+    for (uint32_t w : {addu(2, 4, 5), lw(8, 0, 4), sw(9, 0, 4), jal(0x80100000), beq(6, 7, 1), mfc1(10, 0),
+                       bgezal(11, 1), addiu(12, 13, 1), jr(31), sb(14, 3, 15)})
+        f.words.push_back(__builtin_bswap32(w));
+    const uint32_t never = Xelto::registers_never_written(f);
+    for (int r : {2, 8, 10, 12, 31, 0}) EXPECT_FALSE((never >> r) & 1) << "register " << r;
+    for (int r : {4, 5, 6, 7, 9, 11, 13, 14, 15}) EXPECT_TRUE((never >> r) & 1) << "register " << r;
+}
+
+} // namespace

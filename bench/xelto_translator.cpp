@@ -3,6 +3,11 @@
 // instruction, both measured in the same run), and translation throughput
 // (goal: at least 5 M MIPS instructions/s; "of_goal" is the measured rate over
 // 5 M/s, so 1 or more meets it).
+//
+// Two loop shapes: a word loop (load, add, store) and a byte loop with a
+// branch over part of its body. Each runs translated with registers kept in
+// host registers (the default), translated with that off (every use through
+// the register record), and as C++.
 
 #include <benchmark/benchmark.h>
 
@@ -54,6 +59,48 @@ void loop_aot(uint8_t* rdram, CpuContext* ctx) {
     ctx->r[4] = a0;
 }
 
+// loop: lbu t0, 0(a1); sltiu t1, t0, 0x61; beq t1, zero, store; addiu a1, a1, 1
+//       xori t0, t0, 0x20
+// store: sb t0, 0(a2); addu v0, v0, t0; addiu a0, a0, -1; bne a0, zero, loop
+//       addiu a2, a2, 1  -- 9 or 10 instructions per iteration
+const std::vector<uint32_t> byte_words = {
+    R(0, 0, 2, 0, 37),          // or v0, zero, zero
+    I(36, 5, 8, 0),             // lbu t0, 0(a1)
+    I(11, 8, 9, 0x61),          // sltiu t1, t0, 0x61
+    I(4, 9, 0, 2),              // beq t1, zero, store
+    I(9, 5, 5, 1),              // addiu a1, a1, 1 (delay slot)
+    I(14, 8, 8, 0x20),          // xori t0, t0, 0x20
+    I(40, 6, 8, 0),             // sb t0, 0(a2)
+    R(2, 8, 2, 0, 33),          // addu v0, v0, t0
+    I(9, 4, 4, -1),             // addiu a0, a0, -1
+    I(5, 4, 0, -9),             // bne a0, zero, loop
+    I(9, 6, 6, 1),              // addiu a2, a2, 1 (delay slot)
+    R(31, 0, 0, 0, 8),          // jr ra
+    0,
+};
+constexpr double byte_per_iteration = 9.5; // the source bytes below take the branch half the time
+
+void bytes_aot(uint8_t* rdram, CpuContext* ctx) {
+    uint64_t v0 = 0, a0 = ctx->r[4], t0 = 0, t1 = 0;
+    uint32_t a1 = uint32_t(ctx->r[5]), a2 = uint32_t(ctx->r[6]);
+    do {
+        t0 = vesk::ld_u8(rdram, a1);
+        t1 = t0 < 0x61;
+        a1 += 1;
+        if (t1) t0 ^= 0x20;
+        vesk::st_u8(rdram, a2, uint8_t(t0));
+        v0 = vesk::sext32(uint32_t(v0) + uint32_t(t0));
+        a0 = vesk::sext32(uint32_t(a0) - 1);
+        a2 += 1;
+    } while (a0 != 0);
+    ctx->r[2] = v0;
+    ctx->r[4] = a0;
+    ctx->r[5] = vesk::sext32(a1);
+    ctx->r[6] = vesk::sext32(a2);
+    ctx->r[8] = t0;
+    ctx->r[9] = t1;
+}
+
 Xelto::ModSymbols make_symbols(const std::vector<uint32_t>& words, size_t copies) {
     Xelto::ModSymbols s;
     Xelto::ModSection section;
@@ -90,17 +137,24 @@ struct Memory {
     ~Memory() { vesk::release_rdram(rdram); }
 };
 
-void BM_TranslatedLoop(benchmark::State& state) {
+Xelto::LiveCompiledCode translate(const std::vector<uint32_t>& words, bool cache_registers) {
     Xelto::disable_pseudo_instructions();
-    Memory mem;
-    Xelto::ModSymbols s = make_symbols(loop_words, 1);
-    Xelto::LiveGenerator gen(1, params());
+    Xelto::ModSymbols s = make_symbols(words, 1);
+    Xelto::LiveGeneratorParams p = params();
+    p.cache_registers = cache_registers;
+    Xelto::LiveGenerator gen(1, p);
     std::ostringstream out;
-    if (!Xelto::compile_mod_function(gen, s, 0, out, {}, true)) {
+    if (!Xelto::compile_mod_function(gen, s, 0, out, {}, true)) return {};
+    return gen.finish();
+}
+
+void run_translated_loop(benchmark::State& state, bool cache_registers) {
+    Memory mem;
+    Xelto::LiveCompiledCode code = translate(loop_words, cache_registers);
+    if (!code.good) {
         state.SkipWithError("translation failed");
         return;
     }
-    Xelto::LiveCompiledCode code = gen.finish();
     CpuContext ctx;
     vesk::init_context(&ctx);
     const int64_t n = state.range(0);
@@ -113,7 +167,10 @@ void BM_TranslatedLoop(benchmark::State& state) {
     state.counters["ns_per_instruction"] = benchmark::Counter(
         double(state.iterations()) * double(n) * per_iteration, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+void BM_TranslatedLoop(benchmark::State& state) { run_translated_loop(state, true); }
+void BM_TranslatedLoopUncached(benchmark::State& state) { run_translated_loop(state, false); }
 BENCHMARK(BM_TranslatedLoop)->Arg(1000);
+BENCHMARK(BM_TranslatedLoopUncached)->Arg(1000);
 
 void BM_AotLoop(benchmark::State& state) {
     Memory mem;
@@ -130,6 +187,46 @@ void BM_AotLoop(benchmark::State& state) {
         double(state.iterations()) * double(n) * per_iteration, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_AotLoop)->Arg(1000);
+
+// Source bytes alternate below and above 0x61, so the branch goes both ways.
+void fill_bytes(uint8_t* rdram, int64_t n) {
+    for (int64_t i = 0; i < n; ++i)
+        vesk::st_u8(rdram, 0x80001000u + uint32_t(i), uint8_t(i & 1 ? 0x41 + i % 26 : 0x61 + i % 26));
+}
+
+template <typename Body>
+void run_byte_loop(benchmark::State& state, Body body) {
+    Memory mem;
+    const int64_t n = state.range(0);
+    fill_bytes(mem.rdram, n);
+    CpuContext ctx;
+    vesk::init_context(&ctx);
+    for (auto _ : state) {
+        ctx.r[4] = uint64_t(n);
+        ctx.r[5] = vesk::sext32(0x80001000u);
+        ctx.r[6] = vesk::sext32(0x80003000u);
+        body(mem.rdram, &ctx);
+        benchmark::DoNotOptimize(ctx.r[2]);
+    }
+    state.counters["ns_per_instruction"] =
+        benchmark::Counter(double(state.iterations()) * double(n) * byte_per_iteration,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void run_translated_bytes(benchmark::State& state, bool cache_registers) {
+    Xelto::LiveCompiledCode code = translate(byte_words, cache_registers);
+    if (!code.good) {
+        state.SkipWithError("translation failed");
+        return;
+    }
+    run_byte_loop(state, code.functions[0]);
+}
+void BM_TranslatedBytes(benchmark::State& state) { run_translated_bytes(state, true); }
+void BM_TranslatedBytesUncached(benchmark::State& state) { run_translated_bytes(state, false); }
+void BM_AotBytes(benchmark::State& state) { run_byte_loop(state, &bytes_aot); }
+BENCHMARK(BM_TranslatedBytes)->Arg(1000);
+BENCHMARK(BM_TranslatedBytesUncached)->Arg(1000);
+BENCHMARK(BM_AotBytes)->Arg(1000);
 
 void BM_TranslationThroughput(benchmark::State& state) {
     Xelto::disable_pseudo_instructions();

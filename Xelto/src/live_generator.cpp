@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -135,6 +136,14 @@ const xr::Gp R1 = xr::rcx;
 const xr::Gp R2 = xr::rdx;
 const xr::Gp R3 = xr::r8;
 const xr::Gp R4 = xr::r9;
+// Host registers that hold guest integer registers between labels and calls;
+// none of them is a scratch, an argument set up inside an operation, or a
+// fixed role. r15 is pushed by the prologue; the rest are caller-saved, so
+// every host call is preceded by a write-back and the cache is emptied.
+// R4 is one of them too: the unaligned accesses, its only other use, save it
+// on the stack around their masks.
+const xr::Gp cache_regs[] = {xr::r15, xr::r10, xr::r11, xr::rsi, xr::rdi, xr::r9};
+constexpr int cache_slots = 6;
 
 constexpr int32_t gpr_offset(int n) { return 8 * n; }
 constexpr int32_t fpr_offset(int n) { return 0x100 + 8 * n; }
@@ -209,6 +218,24 @@ struct LiveGenerator::Impl {
     std::map<std::string, const char*> name_texts;
     std::vector<std::unique_ptr<char[]>> literals;
 
+    // Register cache: which guest register each host slot holds, and whether
+    // the record in CpuContext is behind it.
+    struct Slot {
+        int guest = -1;
+        bool pinned = false;
+        bool read_only = false; // pinned, and the function never writes it
+        bool dirty = false;
+        uint64_t used = 0;
+    };
+    Slot slots[cache_slots];
+    int8_t slot_of[32];
+    uint64_t use_clock = 0;
+    // Pinned registers written back for a call and not yet reloaded.
+    bool pinned_saved = false;
+    // The pinned registers of the next function begun.
+    std::vector<int> next_pins;
+    uint32_t next_never_written = 0;
+
     Impl(size_t function_count, const LiveGeneratorParams& p) : params(p) {
         code.init(Environment::host());
         code.setErrorHandler(&error_handler);
@@ -216,6 +243,146 @@ struct LiveGenerator::Impl {
         entries.resize(function_count);
         begun.resize(function_count, false);
         for (size_t i = 0; i < function_count; ++i) entries[i] = a.newLabel();
+        forget_all();
+    }
+
+    // -- register cache ---------------------------------------------------
+    //
+    // Two kinds of slot. A pinned slot holds one guest register for the whole
+    // function: loaded at entry and after every call, written back before
+    // every call and return, so labels need nothing. The other slots cache
+    // registers between labels, calls and exits, written back when evicted
+    // and before any of those.
+
+    bool cache_on() const { return params.cache_registers; }
+
+    // Writes the changed registers of the unpinned slots back; mappings stay.
+    void flush() {
+        for (int i = 0; i < cache_slots; ++i) {
+            Slot& sl = slots[i];
+            if (sl.guest >= 0 && !sl.pinned && sl.dirty) {
+                a.mov(gpr(sl.guest), cache_regs[i]);
+                sl.dirty = false;
+            }
+        }
+    }
+    // Drops the unpinned mappings without code (written back or stale).
+    void forget() {
+        for (Slot& sl : slots) {
+            if (sl.guest >= 0 && !sl.pinned) {
+                slot_of[sl.guest] = -1;
+                sl = Slot{};
+            }
+        }
+    }
+    void forget_all() {
+        for (Slot& sl : slots) sl = Slot{};
+        for (int8_t& i : slot_of) i = -1;
+        pinned_saved = false;
+    }
+    // Before a join or a jump: unpinned slots written back and emptied.
+    void settle() {
+        flush();
+        forget();
+    }
+    void write_back_pinned() {
+        for (int i = 0; i < cache_slots; ++i)
+            if (slots[i].pinned && !slots[i].read_only) a.mov(gpr(slots[i].guest), cache_regs[i]);
+    }
+    // Before a call: CpuContext complete and nothing left in host registers
+    // that the call may clobber. reload() must follow the call.
+    void spill() {
+        settle();
+        write_back_pinned();
+        pinned_saved = true;
+    }
+    void reload() {
+        for (int i = 0; i < cache_slots; ++i)
+            if (slots[i].pinned) a.mov(cache_regs[i], gpr(slots[i].guest));
+        pinned_saved = false;
+    }
+    // After a call that does not come back: the code that follows is only
+    // reached through labels, where the pinned slots hold their registers.
+    void after_no_return() { pinned_saved = false; }
+    bool ready_for_call() const {
+        for (const Slot& sl : slots)
+            if (sl.guest >= 0 && !sl.pinned) return false;
+        return pinned_saved || !any_pinned();
+    }
+    bool any_pinned() const {
+        for (const Slot& sl : slots)
+            if (sl.pinned) return true;
+        return false;
+    }
+    void pin(const std::vector<int>& regs, uint32_t never_written) {
+        forget_all();
+        if (!cache_on()) return;
+        int i = 0;
+        for (int g : regs) {
+            if (g <= 0 || g >= 32 || slot_of[g] >= 0 || i >= cache_slots) continue;
+            slots[i].guest = g;
+            slots[i].pinned = true;
+            slots[i].read_only = (never_written >> g) & 1;
+            slot_of[g] = static_cast<int8_t>(i);
+            ++i;
+        }
+    }
+    // A free or least recently used unpinned slot, written back; -1 if every
+    // slot is pinned.
+    int take_slot() {
+        int best = -1;
+        for (int i = 0; i < cache_slots; ++i) {
+            if (slots[i].pinned) continue;
+            if (slots[i].guest < 0) {
+                best = i;
+                break;
+            }
+            if (best < 0 || slots[i].used < slots[best].used) best = i;
+        }
+        if (best < 0) return -1;
+        Slot& sl = slots[best];
+        if (sl.guest >= 0) {
+            if (sl.dirty) a.mov(gpr(sl.guest), cache_regs[best]);
+            slot_of[sl.guest] = -1;
+        }
+        sl = Slot{};
+        return best;
+    }
+    // The slot holding guest register n (n != 0), loaded if needed; -1 when
+    // no slot is free for it (the record is then used directly).
+    int read_slot(int n) {
+        if (pinned_saved) failed = true; // a register use between spill() and reload()
+        int i = slot_of[n];
+        if (i < 0) {
+            i = take_slot();
+            if (i < 0) return -1;
+            a.mov(cache_regs[i], gpr(n));
+            slots[i].guest = n;
+            slot_of[n] = static_cast<int8_t>(i);
+        }
+        slots[i].used = ++use_clock;
+        return i;
+    }
+    void write_gpr(int n, const xr::Gp& src) {
+        if (!cache_on()) {
+            a.mov(gpr(n), src);
+            return;
+        }
+        if (pinned_saved) failed = true;
+        int i = slot_of[n];
+        // A write the function's scan said never happens: the write-backs
+        // already emitted would miss it, so refuse rather than run it.
+        if (i >= 0 && slots[i].read_only) failed = true;
+        if (i < 0) i = take_slot();
+        if (i < 0) {
+            a.mov(gpr(n), src);
+            return;
+        }
+        slots[i].guest = n;
+        slot_of[n] = static_cast<int8_t>(i);
+        slots[i].dirty = !slots[i].pinned;
+        slots[i].used = ++use_clock;
+        a.mov(cache_regs[i], src);
     }
 
     // -- operand access -------------------------------------------------
@@ -223,19 +390,42 @@ struct LiveGenerator::Impl {
     xr::Mem gpr(int n) { return xr::qword_ptr(Ctx, gpr_offset(n)); }
     xr::Mem fpr(int n) { return xr::qword_ptr(Ctx, fpr_offset(n)); }
 
+    int cached_slot(int n) { return cache_on() ? read_slot(n) : -1; }
     void load_gpr(const xr::Gp& dst, int n) {
-        if (n == 0)
+        if (n == 0) {
             a.xor_(dst.r32(), dst.r32());
+            return;
+        }
+        const int i = cached_slot(n);
+        if (i >= 0)
+            a.mov(dst, cache_regs[i]);
         else
             a.mov(dst, gpr(n));
     }
     void load_gpr_low32_sext(const xr::Gp& dst, int n) {
-        if (n == 0)
+        if (n == 0) {
             a.xor_(dst.r32(), dst.r32());
+            return;
+        }
+        const int i = cached_slot(n);
+        if (i >= 0)
+            a.movsxd(dst, cache_regs[i].r32());
         else
             a.movsxd(dst, xr::dword_ptr(Ctx, gpr_offset(n)));
     }
     void load_gpr_low32(const xr::Gp& dst, int n) {
+        if (n == 0) {
+            a.xor_(dst.r32(), dst.r32());
+            return;
+        }
+        const int i = cached_slot(n);
+        if (i >= 0)
+            a.mov(dst.r32(), cache_regs[i].r32());
+        else
+            a.mov(dst.r32(), xr::dword_ptr(Ctx, gpr_offset(n)));
+    }
+    // From CpuContext itself, for argument set-up after spill().
+    void load_gpr_low32_mem(const xr::Gp& dst, int n) {
         if (n == 0)
             a.xor_(dst.r32(), dst.r32());
         else
@@ -303,7 +493,7 @@ struct LiveGenerator::Impl {
         case OperandKind::RegRs:
         case OperandKind::RegRt: {
             const int n = gpr_operand_register(k, f);
-            if (n != 0) a.mov(gpr(n), src);
+            if (n != 0) write_gpr(n, src);
             return;
         }
         case OperandKind::FpuCondition: a.mov(Cond, src); return;
@@ -346,7 +536,11 @@ struct LiveGenerator::Impl {
             a.movsd(fpr(float_reg(k, f)), src);
     }
 
-    void call_host(const void* fn) {
+    // Host calls clobber the caller-saved cache registers: the cache must be
+    // empty (spill() before the arguments are set up) unless the call never
+    // returns.
+    void call_host(const void* fn, bool returns = true) {
+        if (returns && !ready_for_call()) failed = true;
         a.mov(R0, imm(reinterpret_cast<uint64_t>(fn)));
         a.call(R0);
     }
@@ -426,13 +620,14 @@ struct LiveGenerator::Impl {
         return p;
     }
 
-    // Frame: five saved registers, then 16 bytes (the held jump register at
+    // Frame: six saved registers, then 8 bytes (the held jump register at
     // [rsp]) that keep the stack 16-byte aligned for calls.
-    static constexpr int frame_extra = 16;
+    static constexpr int frame_extra = 8;
     xr::Mem held_slot() { return xr::qword_ptr(xr::rsp); }
 
     void emit_epilogue() {
         a.add(xr::rsp, imm(frame_extra));
+        a.pop(xr::r15);
         a.pop(xr::r14);
         a.pop(xr::r13);
         a.pop(xr::r12);
@@ -487,7 +682,10 @@ struct LiveGenerator::Impl {
         const bool dword = kind == BinaryKind::LoadDoublewordLeft || kind == BinaryKind::LoadDoublewordRight;
         const bool left = kind == BinaryKind::LoadWordLeft || kind == BinaryKind::LoadDoublewordLeft;
         const int m = dword ? 7 : 3;
-        // R0 address, R1 byte offset then shift, R2 data, R4 mask
+        // R0 address, R1 byte offset then shift, R2 data, R3 the register
+        // merged into, R4 mask (saved: it may cache a guest register)
+        load_int(R3, out, f, R2);
+        a.push(R4);
         a.mov(R1, R0);
         a.and_(R1, imm(m));
         a.and_(R0, imm(~static_cast<int64_t>(m)));
@@ -513,11 +711,11 @@ struct LiveGenerator::Impl {
             if (left) a.shl(R2, xr::cl); else a.shr(R2, xr::cl);
             if (left) a.movsxd(R2, R2.r32());
         }
-        load_int(R3, out, f, R0);
         a.and_(R2, R4);
         a.not_(R4);
         a.and_(R3, R4);
         a.or_(R3, R2);
+        a.pop(R4);
         store_int(out, f, R3, R0);
     }
 
@@ -525,7 +723,8 @@ struct LiveGenerator::Impl {
         const bool dword = kind == StoreKind::StoreDoublewordLeft || kind == StoreKind::StoreDoublewordRight;
         const bool left = kind == StoreKind::StoreWordLeft || kind == StoreKind::StoreDoublewordLeft;
         const int m = dword ? 7 : 3;
-        // R0 address, R1 shift, R2 memory, value in R3, mask R4
+        // R0 address, R1 shift, R2 memory, value in R3, mask R4 (saved)
+        a.push(R4);
         a.mov(R1, R0);
         a.and_(R1, imm(m));
         a.and_(R0, imm(~static_cast<int64_t>(m)));
@@ -559,6 +758,7 @@ struct LiveGenerator::Impl {
         } else {
             a.mov(xr::dword_ptr(MemBase, R0), R3.r32());
         }
+        a.pop(R4);
     }
 };
 
@@ -570,6 +770,83 @@ LiveGenerator::LiveGenerator(size_t function_count, const LiveGeneratorParams& p
 LiveGenerator::~LiveGenerator() = default;
 
 bool LiveGenerator::failed() const { return impl_->failed; }
+
+void LiveGenerator::pin_registers(std::vector<int> regs, uint32_t never_written) {
+    impl_->next_pins = std::move(regs);
+    impl_->next_never_written = never_written;
+}
+
+uint32_t registers_never_written(const ModFunction& function) {
+    uint32_t written = 0;
+    for (uint32_t be : function.words) {
+        const uint32_t word = __builtin_bswap32(be);
+        const uint32_t op = word >> 26;
+        const int rt = (word >> 16) & 31, rd = (word >> 11) & 31;
+        switch (op) {
+        case 0: written |= 1u << rd; break;
+        case 1:
+            if (rt >= 16 && rt <= 19) written |= 1u << 31; // the linking forms
+            break;
+        case 2: break;
+        case 3: written |= 1u << 31; break;
+        case 4: case 5: case 6: case 7: case 20: case 21: case 22: case 23: break; // branches
+        case 40: case 41: case 42: case 43: case 44: case 45: case 46: case 47: case 57: case 61: case 63:
+            break; // stores
+        case 28: written |= (1u << rt) | (1u << rd); break;
+        default: written |= 1u << rt; break; // loads, immediates, coprocessor moves and anything else
+        }
+    }
+    return ~written & ~1u;
+}
+
+std::vector<int> choose_pinned_registers(const ModFunction& function) {
+    const size_t n = function.words.size();
+    // Loop depth weight per instruction: each backward branch multiplies the
+    // weight of the instructions it repeats.
+    std::vector<uint32_t> weight(n, 1);
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t word = __builtin_bswap32(function.words[i]);
+        const uint32_t op = word >> 26;
+        const bool branch = (op >= 4 && op <= 7) || (op >= 20 && op <= 23) || op == 1;
+        if (!branch) continue;
+        const int32_t offset = static_cast<int16_t>(word & 0xFFFF);
+        if (offset >= 0) continue;
+        const int64_t target = static_cast<int64_t>(i) + 1 + offset;
+        if (target < 0) continue;
+        for (size_t k = static_cast<size_t>(target); k <= i + 1 && k < n; ++k)
+            weight[k] = std::min(weight[k] * 8, 1u << 20);
+    }
+    uint64_t score[32] = {};
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t word = __builtin_bswap32(function.words[i]);
+        const uint32_t op = word >> 26;
+        const int rs = (word >> 21) & 31, rt = (word >> 16) & 31, rd = (word >> 11) & 31;
+        const uint64_t w = weight[i];
+        if (op == 0) {
+            score[rs] += w;
+            score[rt] += w;
+            score[rd] += w;
+        } else if (op == 1) {
+            score[rs] += w;
+        } else if (op == 2 || op == 3) {
+        } else if (op >= 16 && op <= 19) {
+            if (rs == 0 || rs == 1 || rs == 2 || rs == 4 || rs == 5 || rs == 6) score[rt] += w; // moves to and from
+        } else if (op == 49 || op == 53 || op == 57 || op == 61) {
+            score[rs] += w; // float loads and stores: only the base
+        } else {
+            score[rs] += w;
+            score[rt] += w;
+        }
+    }
+    std::vector<int> regs;
+    for (int r = 1; r < 32; ++r)
+        if (score[r] >= 2) regs.push_back(r);
+    std::stable_sort(regs.begin(), regs.end(), [&](int x, int y) { return score[x] > score[y]; });
+    // Up to six registers all pinned; with more, one slot stays for the rest.
+    const size_t keep = regs.size() <= static_cast<size_t>(cache_slots) ? regs.size() : cache_slots - 1;
+    regs.resize(keep);
+    return regs;
+}
 
 // ---- table operations ------------------------------------------------------
 
@@ -718,16 +995,28 @@ void LiveGenerator::gen_binary_op(const BinaryOperation& op, const InstructionFi
         s.store_int(op.output, f, R0, R1);
         return;
     }
+    const bool is_shift = k == BinaryKind::ShiftLeft32 || k == BinaryKind::ShiftRightLogical32 ||
+                          k == BinaryKind::ShiftRightArith32 || k == BinaryKind::ShiftLeft64 ||
+                          k == BinaryKind::ShiftRightLogical64 || k == BinaryKind::ShiftRightArith64;
+    // b: R1, or for the operations that only read it, the host register
+    // that caches the guest register.
+    xr::Gp b = R1;
     if (f.reloc_type == R_MIPS_LO16) {
         if (!s.load_reloc_target(R1, f)) return;
         a.movsx(R1, R1.r16());
-    } else if (!s.load_int(R1, y, f, R2)) {
-        return;
+    } else {
+        int slot = -1;
+        if (!is_shift && is_gpr_operand(y) && gpr_operand_register(y, f) != 0)
+            slot = s.cached_slot(gpr_operand_register(y, f));
+        if (slot >= 0)
+            b = cache_regs[slot];
+        else if (!s.load_int(R1, y, f, R2))
+            return;
     }
     const bool is_signed = c0 == UnaryKind::ToSigned64;
     switch (k) {
-    case BinaryKind::Add32: a.add(R0.r32(), R1.r32()); a.movsxd(R0, R0.r32()); break;
-    case BinaryKind::Sub32: a.sub(R0.r32(), R1.r32()); a.movsxd(R0, R0.r32()); break;
+    case BinaryKind::Add32: a.add(R0.r32(), b.r32()); a.movsxd(R0, R0.r32()); break;
+    case BinaryKind::Sub32: a.sub(R0.r32(), b.r32()); a.movsxd(R0, R0.r32()); break;
     case BinaryKind::ShiftLeft32: a.shl(R0.r32(), xr::cl); a.movsxd(R0, R0.r32()); break;
     case BinaryKind::ShiftRightLogical32: a.shr(R0.r32(), xr::cl); a.movsxd(R0, R0.r32()); break;
     case BinaryKind::ShiftRightArith32:
@@ -735,12 +1024,12 @@ void LiveGenerator::gen_binary_op(const BinaryOperation& op, const InstructionFi
         a.sar(R0, xr::cl);
         a.movsxd(R0, R0.r32());
         break;
-    case BinaryKind::Add64: a.add(R0, R1); break;
-    case BinaryKind::Sub64: a.sub(R0, R1); break;
-    case BinaryKind::And64: a.and_(R0, R1); break;
-    case BinaryKind::Or64: a.or_(R0, R1); break;
-    case BinaryKind::Xor64: a.xor_(R0, R1); break;
-    case BinaryKind::Nor64: a.or_(R0, R1); a.not_(R0); break;
+    case BinaryKind::Add64: a.add(R0, b); break;
+    case BinaryKind::Sub64: a.sub(R0, b); break;
+    case BinaryKind::And64: a.and_(R0, b); break;
+    case BinaryKind::Or64: a.or_(R0, b); break;
+    case BinaryKind::Xor64: a.xor_(R0, b); break;
+    case BinaryKind::Nor64: a.or_(R0, b); a.not_(R0); break;
     case BinaryKind::ShiftLeft64: a.shl(R0, xr::cl); break;
     case BinaryKind::ShiftRightLogical64: a.shr(R0, xr::cl); break;
     case BinaryKind::ShiftRightArith64: a.sar(R0, xr::cl); break;
@@ -750,7 +1039,7 @@ void LiveGenerator::gen_binary_op(const BinaryOperation& op, const InstructionFi
     case BinaryKind::LessEqual:
     case BinaryKind::Greater:
     case BinaryKind::GreaterEqual: {
-        a.cmp(R0, R1);
+        a.cmp(R0, b);
         switch (k) {
         case BinaryKind::Equal: a.sete(xr::al); break;
         case BinaryKind::NotEqual: a.setne(xr::al); break;
@@ -789,8 +1078,10 @@ void LiveGenerator::gen_unary_op(const UnaryOperation& op, const InstructionFiel
     if (s.output_is_zero_reg(op.output, f)) return;
 
     auto convert_call = [&](const void* fn, bool long_result) {
+        s.spill();
         s.load_float(xr::xmm0, op.input, f, R2);
         s.call_host(fn);
+        s.reload();
         if (!long_result) a.movsxd(R0, R0.r32());
         s.store_int(op.output, f, R0, R1);
     };
@@ -951,6 +1242,9 @@ void LiveGenerator::begin_function(const std::string& name, size_t index) {
         return;
     }
     s.function_name = name;
+    s.pin(s.next_pins, s.next_never_written);
+    s.next_pins.clear();
+    s.next_never_written = 0;
     s.in_function = true;
     s.held_reg = -1;
     s.begun[index] = true;
@@ -961,6 +1255,7 @@ void LiveGenerator::begin_function(const std::string& name, size_t index) {
     a.push(xr::r12);
     a.push(xr::r13);
     a.push(xr::r14);
+    a.push(xr::r15);
     a.sub(xr::rsp, imm(Impl::frame_extra));
     a.mov(Ctx, xr::rsi);
     a.mov(R0.r32(), imm(0x80000000u));
@@ -974,14 +1269,17 @@ void LiveGenerator::begin_function(const std::string& name, size_t index) {
             s.failed = true;
             return;
         }
+        s.pinned_saved = true; // nothing loaded yet
         s.set_rdram_ctx_args();
         a.mov(xr::rdx, imm(hook->second));
         s.call_host(reinterpret_cast<const void*>(s.params.run_hook));
     }
+    s.reload();
 }
 
 void LiveGenerator::gen_return(const ModSymbols&, size_t index) {
     Impl& s = *impl_;
+    s.spill();
     auto hook = s.params.return_hooks.find(index);
     if (hook != s.params.return_hooks.end()) {
         if (!s.params.run_hook) {
@@ -993,6 +1291,7 @@ void LiveGenerator::gen_return(const ModSymbols&, size_t index) {
         s.call_host(reinterpret_cast<const void*>(s.params.run_hook));
     }
     s.emit_epilogue();
+    s.after_no_return();
 }
 
 void LiveGenerator::finish_function() {
@@ -1019,6 +1318,7 @@ void LiveGenerator::finish_function() {
     if (s.conditional_open) s.failed = true;
     s.conditional_open = false;
     s.in_function = false;
+    s.forget_all();
 }
 
 void LiveGenerator::call_via_lookup(uint32_t vram) {
@@ -1027,11 +1327,13 @@ void LiveGenerator::call_via_lookup(uint32_t vram) {
         s.failed = true;
         return;
     }
+    s.spill();
     s.a.mov(xr::edi, imm(vram));
     s.call_host(reinterpret_cast<const void*>(s.params.get_function));
     s.a.mov(R3, R0);
     s.set_rdram_ctx_args();
     s.a.call(R3);
+    s.reload();
 }
 
 void LiveGenerator::call_via_register(int reg) {
@@ -1040,15 +1342,17 @@ void LiveGenerator::call_via_register(int reg) {
         s.failed = true;
         return;
     }
+    s.spill();
     if (s.held_reg == reg)
         s.a.mov(xr::edi, xr::dword_ptr(xr::rsp));
     else
-        s.load_gpr_low32(xr::rdi, reg);
+        s.load_gpr_low32_mem(xr::rdi, reg);
     s.held_reg = -1;
     s.call_host(reinterpret_cast<const void*>(s.params.get_function));
     s.a.mov(R3, R0);
     s.set_rdram_ctx_args();
     s.a.call(R3);
+    s.reload();
 }
 
 void LiveGenerator::hold_jump_register(int reg) {
@@ -1062,9 +1366,11 @@ void LiveGenerator::call_reference_symbol(const ModSymbols&, uint16_t section, s
     Impl& s = *impl_;
     const bool is_import = section == ImportSectionMarker;
     PatchPoint cell = s.new_cell(is_import ? unbound_import_target : unbound_reference_target);
+    s.spill();
     s.set_rdram_ctx_args();
     s.a.mov(R0, imm(reinterpret_cast<uint64_t>(cell)));
     s.a.call(xr::qword_ptr(R0));
+    s.reload();
     if (is_import)
         s.import_calls.emplace_back(symbol, cell);
     else
@@ -1077,8 +1383,10 @@ void LiveGenerator::call_local_function(const ModSymbols&, size_t index) {
         s.failed = true;
         return;
     }
+    s.spill();
     s.set_rdram_ctx_args();
     s.a.call(s.entries[index]);
+    s.reload();
     s.local_calls.push_back({index});
 }
 
@@ -1086,6 +1394,7 @@ void LiveGenerator::call_by_name(const std::string&) { impl_->failed = true; }
 
 void LiveGenerator::jump_to_label(LabelId label) {
     Impl& s = *impl_;
+    s.settle(); // every arrival at a label finds the unpinned slots empty
     s.a.jmp(s.label_for(label));
 }
 
@@ -1093,6 +1402,7 @@ void LiveGenerator::place_label(LabelId label) {
     Impl& s = *impl_;
     const uint64_t key = label.key();
     if (s.placed.count(key)) return; // the first placement stays in force
+    s.settle();
     Label l;
     auto w = s.waiting.find(key);
     if (w != s.waiting.end()) {
@@ -1114,6 +1424,9 @@ void LiveGenerator::open_conditional(const BranchCondition& cond, const Instruct
         return;
     }
     s.conditional_skip = s.a.newLabel();
+    // Both ways out of the region meet at its end with the unpinned slots
+    // written back: write back now, and again at the end of the region.
+    s.flush();
     if (!s.skip_unless(cond, f, s.conditional_skip)) return;
     s.conditional_open = true;
 }
@@ -1128,13 +1441,28 @@ bool LiveGenerator::Impl::skip_unless(const BranchCondition& cond, const Instruc
         s.failed = true;
         return false;
     }
-    if (!s.load_int(R0, cond.operands[0], f, R2)) return false;
+    // Operands are only read: a cached guest register is compared in place.
+    // The first one only from a pinned slot, which reading the second cannot
+    // take over.
+    auto operand = [&](OperandKind k, const xr::Gp& scratch, xr::Gp& out, bool pinned_only) {
+        if (is_gpr_operand(k) && gpr_operand_register(k, f) != 0) {
+            const int slot = s.cached_slot(gpr_operand_register(k, f));
+            if (slot >= 0 && (!pinned_only || s.slots[slot].pinned)) {
+                out = cache_regs[slot];
+                return true;
+            }
+        }
+        out = scratch;
+        return s.load_int(scratch, k, f, R2);
+    };
+    xr::Gp x, y;
+    if (!operand(cond.operands[0], R0, x, true)) return false;
     int64_t value = 0;
     if (s.constant_operand(cond.operands[1], f, value) && value == 0) {
-        a.test(R0, R0); // the flags of a compare with zero
+        a.test(x, x); // the flags of a compare with zero
     } else {
-        if (!s.load_int(R1, cond.operands[1], f, R2)) return false;
-        a.cmp(R0, R1);
+        if (!operand(cond.operands[1], R1, y, false)) return false;
+        a.cmp(x, y);
     }
     const bool is_signed = c0 == UnaryKind::ToSigned64;
     switch (cond.comparison) {
@@ -1154,6 +1482,7 @@ void LiveGenerator::close_conditional() {
         s.failed = true;
         return;
     }
+    s.settle();
     s.a.bind(s.conditional_skip);
     s.conditional_open = false;
 }
@@ -1173,6 +1502,7 @@ void LiveGenerator::open_jump_table(const ModSymbols& symbols, const JumpTable& 
     else
         s.load_gpr(R0, reg);
     s.held_reg = -1;
+    s.settle(); // the cases are labels; the out-of-range exit reports and ends
     const bool relocatable =
         table.section_index < symbols.sections.size() && symbols.sections[table.section_index].relocatable;
     if (relocatable) {
@@ -1225,9 +1555,11 @@ void LiveGenerator::read_status_register(int reg) {
         s.failed = true;
         return;
     }
+    s.spill();
     s.a.mov(xr::rdi, Ctx);
     s.call_host(reinterpret_cast<const void*>(s.params.cop0_status_read));
     s.a.mov(s.gpr(reg), R0);
+    s.reload();
 }
 
 void LiveGenerator::write_status_register(int reg) {
@@ -1236,23 +1568,29 @@ void LiveGenerator::write_status_register(int reg) {
         s.failed = true;
         return;
     }
+    s.spill();
     s.a.mov(xr::rdi, Ctx);
-    s.load_gpr_low32(xr::rsi, reg);
+    s.load_gpr_low32_mem(xr::rsi, reg);
     s.call_host(reinterpret_cast<const void*>(s.params.cop0_status_write));
+    s.reload();
 }
 
 void LiveGenerator::read_fpu_control(int reg) {
     Impl& s = *impl_;
     if (reg == 0) return;
+    s.spill();
     s.call_host(reinterpret_cast<const void*>(&xelto_read_fpu_control));
     s.a.movsxd(R0, R0.r32());
     s.a.mov(s.gpr(reg), R0);
+    s.reload();
 }
 
 void LiveGenerator::write_fpu_control(int reg) {
     Impl& s = *impl_;
-    s.load_gpr_low32(xr::rdi, reg);
+    s.spill();
+    s.load_gpr_low32_mem(xr::rdi, reg);
     s.call_host(reinterpret_cast<const void*>(&xelto_write_fpu_control));
+    s.reload();
 }
 
 void LiveGenerator::gen_mul_div(InstrId id, int rs, int rt) {
@@ -1351,15 +1689,18 @@ void LiveGenerator::gen_mul_div(InstrId id, int rs, int rt) {
 
 void LiveGenerator::gen_syscall(uint32_t vram) {
     Impl& s = *impl_;
+    s.spill();
     if (!s.params.syscall_handler) {
         // No handler: end the program as break does, never call through null.
         s.a.mov(xr::edi, imm(vram));
         s.call_host(reinterpret_cast<const void*>(&unhandled_syscall));
+        s.after_no_return();
         return;
     }
     s.set_rdram_ctx_args();
     s.a.mov(xr::edx, imm(vram));
     s.call_host(reinterpret_cast<const void*>(s.params.syscall_handler));
+    s.reload();
 }
 
 void LiveGenerator::gen_break(uint32_t vram) {
@@ -1368,17 +1709,21 @@ void LiveGenerator::gen_break(uint32_t vram) {
         s.failed = true;
         return;
     }
+    s.spill();
     s.a.mov(xr::edi, imm(vram));
     s.call_host(reinterpret_cast<const void*>(s.params.do_break));
+    s.reload(); // do_break ends the program; a handler that returns finds the registers
 }
 
 void LiveGenerator::gen_trap(const BranchCondition& cond, const InstructionFields& f, uint32_t vram) {
     Impl& s = *impl_;
     Label skip = s.a.newLabel();
+    s.flush(); // the trap path ends the program with the record complete
     if (!s.skip_unless(cond, f, skip)) return;
+    s.write_back_pinned();
     s.a.mov(xr::rdi, imm(reinterpret_cast<uint64_t>(s.name_text(s.function_name))));
     s.a.mov(xr::esi, imm(vram));
-    s.call_host(reinterpret_cast<const void*>(&trap_fired));
+    s.call_host(reinterpret_cast<const void*>(&trap_fired), false);
     s.a.bind(skip);
 }
 
@@ -1388,8 +1733,10 @@ void LiveGenerator::gen_idle_loop() {
         s.failed = true;
         return;
     }
+    s.spill();
     s.a.lea(xr::rdi, xr::ptr(MemBase, -0x80000000ll));
     s.call_host(reinterpret_cast<const void*>(s.params.idle_loop_handler));
+    s.reload();
 }
 
 void LiveGenerator::gen_trigger_event(uint32_t event_index) {
@@ -1398,9 +1745,11 @@ void LiveGenerator::gen_trigger_event(uint32_t event_index) {
         s.failed = true;
         return;
     }
+    s.spill();
     s.set_rdram_ctx_args();
     s.a.mov(xr::edx, imm(event_index + s.params.base_event_index));
     s.call_host(reinterpret_cast<const void*>(s.params.trigger_event));
+    s.reload();
 }
 
 // ---- completion --------------------------------------------------------------

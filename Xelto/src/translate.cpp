@@ -491,6 +491,9 @@ bool translate_function(Generator& generator, const ModSymbols& symbols, size_t 
 bool compile_mod_function(LiveGenerator& generator, const ModSymbols& symbols, size_t function_index,
                           std::ostream& diagnostics, std::span<std::vector<uint32_t>> static_funcs_out,
                           bool tag_reference_relocs) {
+    if (function_index < symbols.functions.size())
+        generator.pin_registers(choose_pinned_registers(symbols.functions[function_index]),
+                                registers_never_written(symbols.functions[function_index]));
     return translate_function(generator, symbols, function_index, diagnostics, static_funcs_out,
                               tag_reference_relocs);
 }

@@ -38,6 +38,9 @@ struct LiveGeneratorParams {
     std::unordered_map<size_t, size_t> entry_hooks;
     std::unordered_map<size_t, size_t> return_hooks;
     std::vector<size_t> section_index_remap;
+    // Keep integer registers in host registers between labels, calls and
+    // exits (written back there); off emits a load and store per use.
+    bool cache_registers = true;
 };
 
 // A block of executable host memory; read-execute once sealed.
@@ -151,6 +154,11 @@ public:
 
     bool failed() const;
 
+    // Guest registers the next function begun keeps in host registers for
+    // its whole body (at most six; ignored when cache_registers is off).
+    // Those in never_written (bit n for register n) are not written back.
+    void pin_registers(std::vector<int> regs, uint32_t never_written = 0);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
@@ -160,6 +168,12 @@ private:
 bool compile_mod_function(LiveGenerator& generator, const ModSymbols& symbols, size_t function_index,
                           std::ostream& diagnostics, std::span<std::vector<uint32_t>> static_funcs_out,
                           bool tag_reference_relocs);
+
+// The integer registers of a function worth pinning, most used first; uses
+// inside loops count more.
+std::vector<int> choose_pinned_registers(const ModFunction& function);
+// Bit n set when no instruction of the function can write register n.
+uint32_t registers_never_written(const ModFunction& function);
 
 using ShimTarget = void (*)(uint8_t* rdram, CpuContext* ctx, uint64_t constant);
 

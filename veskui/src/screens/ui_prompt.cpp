@@ -5,12 +5,16 @@
 #include "framework/ui_containers.h"
 #include "framework/ui_document.h"
 #include "framework/ui_shown_contexts.h"
+#include "framework/ui_state.h"
 #include "framework/ui_theme.h"
 
 namespace veskui {
 
 namespace {
 
+// Lock order: ui_lock(), then any context, then `mutex` last. Callers may
+// hold the UI lock and a context when they open a prompt, so `mutex` guards
+// the record only and nothing is locked or called back while it is held.
 struct PromptState {
     std::mutex mutex;
     PromptParts parts;
@@ -35,17 +39,28 @@ struct PromptForm {
     bool show_row = false;
 };
 
+struct PromptCallbacks {
+    std::function<void()> confirm;
+    std::function<void()> cancel;
+};
+
 // Steps shared by the three kinds; `fill_in` runs with the prompt context
-// current and the lock held, and returns the element to focus first.
+// current, sets the buttons and the new callbacks, and returns the element to
+// focus first.
 template <typename FillIn>
 void open_prompt(const std::string& header, const std::string& content, const PromptForm& form, FillIn fill_in) {
     PromptState& state = prompt();
-    std::lock_guard lock(state.mutex);
-    std::function<void()> previous_cancel = std::move(state.cancel_callback);
-    state.cancel_callback = nullptr;
+    std::lock_guard ui(ui_lock());
+    std::function<void()> previous_cancel;
+    PromptParts parts;
+    {
+        std::lock_guard lock(state.mutex);
+        previous_cancel = std::move(state.cancel_callback);
+        state.cancel_callback = nullptr;
+        parts = state.parts;
+    }
 
     ContextId previous = try_close_current_context();
-    PromptParts& parts = state.parts;
     parts.context.open();
     parts.header->set_text(header);
     parts.content->set_text(content);
@@ -53,7 +68,13 @@ void open_prompt(const std::string& header, const std::string& content, const Pr
     show_if(parts.button_row, form.show_row);
     show_if(parts.confirm, form.show_confirm);
     show_if(parts.cancel, form.show_cancel);
-    Element* focus = fill_in(state);
+    PromptCallbacks callbacks;
+    Element* focus = fill_in(parts, callbacks);
+    {
+        std::lock_guard lock(state.mutex);
+        state.confirm_callback = std::move(callbacks.confirm);
+        state.cancel_callback = std::move(callbacks.cancel);
+    }
     parts.context.close();
     if (previous != ContextId::null()) {
         previous.open();
@@ -74,6 +95,7 @@ void run_pressed(std::function<void()> PromptState::*which) {
     PromptState& state = prompt();
     std::function<void()> callback;
     {
+        std::lock_guard ui(ui_lock());
         std::lock_guard lock(state.mutex);
         callback = std::move(state.*which);
         state.*which = nullptr;
@@ -81,8 +103,9 @@ void run_pressed(std::function<void()> PromptState::*which) {
     if (callback) {
         callback();
     }
-    if (is_context_shown(state.parts.context)) {
-        hide_context(state.parts.context);
+    const ContextId context = get_prompt_parts().context;
+    if (is_context_shown(context)) {
+        hide_context(context);
     }
 }
 
@@ -91,12 +114,10 @@ void run_pressed(std::function<void()> PromptState::*which) {
 void init_prompt_context() {
     ContextId context = create_context_with_document();
     PromptState& state = prompt();
-    std::lock_guard lock(state.mutex);
+    std::lock_guard ui(ui_lock());
     context.open();
-    PromptParts& parts = state.parts;
+    PromptParts parts;
     parts.context = context;
-    state.confirm_callback = nullptr;
-    state.cancel_callback = nullptr;
 
     Element* wrapper = context.create_element<Element>(context.get_root_element(), 0u, "div", false);
     wrapper->set_display(Display::Flex);
@@ -150,6 +171,12 @@ void init_prompt_context() {
     parts.cancel = context.create_element<Button>(row, "", ButtonStyle::Danger, 72);
     parts.cancel->set_min_width(185.0f);
     parts.cancel->add_pressed_callback(prompt_cancel_pressed);
+    {
+        std::lock_guard lock(state.mutex);
+        state.parts = parts;
+        state.confirm_callback = nullptr;
+        state.cancel_callback = nullptr;
+    }
     context.close();
 }
 
@@ -157,46 +184,52 @@ void open_choice_prompt(const std::string& header, const std::string& content, c
                         const std::string& cancel_label, std::function<void()> confirm_callback,
                         std::function<void()> cancel_callback, ButtonStyle confirm_style, ButtonStyle cancel_style,
                         uint8_t focus) {
-    open_prompt(header, content, {true, true, true}, [&](PromptState& state) -> Element* {
-        state.parts.confirm->set_text(confirm_label);
-        state.parts.cancel->set_text(cancel_label);
-        state.confirm_callback = std::move(confirm_callback);
-        state.cancel_callback = std::move(cancel_callback);
-        state.parts.confirm->set_style(confirm_style);
-        state.parts.cancel->set_style(cancel_style);
-        return focus == 0 ? static_cast<Element*>(state.parts.confirm) : state.parts.cancel;
+    open_prompt(header, content, {true, true, true}, [&](PromptParts& parts, PromptCallbacks& callbacks) -> Element* {
+        parts.confirm->set_text(confirm_label);
+        parts.cancel->set_text(cancel_label);
+        callbacks.confirm = std::move(confirm_callback);
+        callbacks.cancel = std::move(cancel_callback);
+        parts.confirm->set_style(confirm_style);
+        parts.cancel->set_style(cancel_style);
+        return focus == 0 ? static_cast<Element*>(parts.confirm) : parts.cancel;
     });
 }
 
 void open_info_prompt(const std::string& header, const std::string& content, const std::string& button_label,
                       std::function<void()> callback, ButtonStyle button_style) {
-    open_prompt(header, content, {false, true, true}, [&](PromptState& state) -> Element* {
-        state.parts.cancel->set_text(button_label);
-        state.confirm_callback = nullptr;
-        state.cancel_callback = std::move(callback);
-        state.parts.cancel->set_style(button_style);
-        return state.parts.cancel;
+    open_prompt(header, content, {false, true, true}, [&](PromptParts& parts, PromptCallbacks& callbacks) -> Element* {
+        parts.cancel->set_text(button_label);
+        callbacks.cancel = std::move(callback);
+        parts.cancel->set_style(button_style);
+        return parts.cancel;
     });
 }
 
 void open_notification_prompt(const std::string& header, const std::string& content) {
-    open_prompt(header, content, {false, false, false}, [&](PromptState& state) -> Element* {
-        state.confirm_callback = nullptr;
-        state.cancel_callback = nullptr;
-        return state.parts.confirm;
-    });
+    open_prompt(header, content, {false, false, false},
+                [&](PromptParts& parts, PromptCallbacks&) -> Element* { return parts.confirm; });
 }
 
 void close_prompt() {
     PromptState& state = prompt();
-    std::lock_guard lock(state.mutex);
-    if (state.parts.context == ContextId::null() || !is_context_shown(state.parts.context)) {
+    std::lock_guard ui(ui_lock());
+    std::function<void()> callback;
+    ContextId context;
+    {
+        std::lock_guard lock(state.mutex);
+        context = state.parts.context;
+        callback = state.cancel_callback; // stays stored, as before a press
+    }
+    if (context == ContextId::null() || !is_context_shown(context)) {
         return;
     }
-    if (state.cancel_callback) {
-        state.cancel_callback();
+    // Run without the prompt lock: the callback may use the prompt again.
+    if (callback) {
+        callback();
     }
-    hide_context(state.parts.context);
+    if (is_context_shown(context)) {
+        hide_context(context);
+    }
 }
 
 void prompt_confirm_pressed() { run_pressed(&PromptState::confirm_callback); }
@@ -204,6 +237,7 @@ void prompt_cancel_pressed() { run_pressed(&PromptState::cancel_callback); }
 
 PromptParts get_prompt_parts() {
     PromptState& state = prompt();
+    std::lock_guard ui(ui_lock());
     std::lock_guard lock(state.mutex);
     return state.parts;
 }

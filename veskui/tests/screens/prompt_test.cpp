@@ -100,3 +100,53 @@ TEST_F(Prompt, TextsShowLiterally) {
 }
 
 } // namespace
+
+namespace {
+
+// The cancel callback run by close_prompt may use the prompt itself; the
+// prompt lock is not held around it.
+TEST_F(Prompt, CloseRunsTheCancelOutsideThePromptLock) {
+    int cancels = 0;
+    bool saw_context = false;
+    open_info_prompt(
+        "Error", "x", "OK",
+        [&] {
+            ++cancels;
+            saw_context = get_prompt_parts().context != ContextId::null();
+        },
+        ButtonStyle::Danger);
+    close_prompt();
+    EXPECT_EQ(cancels, 1);
+    EXPECT_TRUE(saw_context);
+    EXPECT_FALSE(shown());
+}
+
+// A prompt opened while the caller already has a context open takes the UI
+// lock first, as init and close do; the caller's context stays current.
+TEST_F(Prompt, OpensFromInsideAnOpenContext) {
+    ContextId other = create_context_with_document();
+    other.open();
+    open_info_prompt("Note", "y", "OK", nullptr, ButtonStyle::Primary);
+    EXPECT_TRUE(shown());
+    close_prompt();
+    other.close();
+    EXPECT_FALSE(shown());
+}
+
+} // namespace
+
+namespace {
+
+// Replacing a shown prompt runs the replaced cancel callback outside the
+// prompt lock too: it may read the prompt.
+TEST_F(Prompt, TheReplacedCancelMayUseThePrompt) {
+    bool saw_context = false;
+    open_info_prompt(
+        "First", "x", "OK", [&] { saw_context = get_prompt_parts().context != ContextId::null(); },
+        ButtonStyle::Danger);
+    open_notification_prompt("Second", "y");
+    EXPECT_TRUE(saw_context);
+    EXPECT_TRUE(shown());
+}
+
+} // namespace

@@ -155,6 +155,7 @@ TEST_F(ClassListsTest, SerialNumbers) {
 
 TEST_F(ClassListsTest, SlotRecordFields) {
     const uint32_t c = cls(1, 0x25, 1, "LONGNAME123");
+    write_u8(c + 0x28, 'N'); // the cost byte lies inside the name text
     const uint32_t r = 0x80490000;
     for (uint32_t i = 0; i < 0x8C; i += 4) write_u32(r + i, 0xFFFFFFFF);
     set_args({r, c});
@@ -166,7 +167,7 @@ TEST_F(ClassListsTest, SlotRecordFields) {
     EXPECT_EQ(read_string(r + 0x18), "LONGNAME");
     EXPECT_EQ(read_string(r + 0x38), "LONGNAME");
     EXPECT_EQ(read_u8(r + 0x58), 2);
-    EXPECT_EQ(read_u16(r + 0x5A), 11);
+    EXPECT_EQ(read_u16(r + 0x5A), 'N');
     EXPECT_EQ(read_u16(r + 0x5E), 1);
     for (uint32_t off : {0x60u, 0x62u, 0x64u, 0x6Au, 0x6Cu}) EXPECT_EQ(read_u16(r + off), 0);
     EXPECT_EQ(read_u32(r + 0x74), 0x3FFFFFFFu);
@@ -203,6 +204,7 @@ TEST_F(ClassListsTest, RangeClasses) {
 TEST_F(ClassListsTest, LinkedRecordForCategories0B_14_22) {
     for (uint8_t cat : {0x0B, 0x14, 0x22}) {
         const uint32_t c = cls(cat, cat, 1, "ABCDEFGHIJ");
+        write_u8(c + 0x28, 'C'); // the cost byte lies inside the name text
         const uint32_t rec = 0x80490000 + 0x100 * cat;
         for (uint32_t i = 0; i < 0x80; i += 4) write_u32(rec + i, 0xFFFFFFFF);
         set_args({c, rec});
@@ -213,7 +215,7 @@ TEST_F(ClassListsTest, LinkedRecordForCategories0B_14_22) {
         EXPECT_EQ(read_u32(link + 4), rec);
         for (uint32_t off : {0x04u, 0x08u, 0x2Cu, 0x30u}) EXPECT_EQ(read_u32(rec + off), 0u);
         for (uint32_t off : {0x0Cu, 0x0Eu, 0x10u, 0x16u, 0x18u}) EXPECT_EQ(read_u16(rec + off), 0);
-        EXPECT_EQ(read_u32(rec + 0x20), static_cast<uint32_t>(10 + cat));
+        EXPECT_EQ(read_u32(rec + 0x20), static_cast<uint32_t>('C'));
         EXPECT_EQ(read_u32(rec + 0x24), 0x7FFFFFFFu);
         EXPECT_EQ(read_string(rec + 0x40), "ABCDEFGH");
         EXPECT_EQ(read_string(rec + 0x60), "ABCDEFGH");

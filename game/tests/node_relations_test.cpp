@@ -192,6 +192,36 @@ TEST_F(PredictTest, TurningRoundTheCircle) {
     EXPECT_F32_BITS(read_f32(node_b + 0x3C), 10.0f);
 }
 
+// The same turn through the game's own sine and cosine.
+class GameSinePredictTest : public NodeRelationsTest {
+protected:
+    ScopedFunctionReplacement tr{func_8003190C, fake_transform};
+};
+
+TEST_F(GameSinePredictTest, TurningMatchesTheGameSineAndCosine) {
+    g_movers = {node_b};
+    const float m[12] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 12; ++i) write_f32(node_b + 0x18 + 4 * i, m[i]);
+    g_vel = {{node_b, {0, 0, 0}, 3.0f}};
+    write_f32(0x8011EDC0, 0.01f);
+    write_f32(0x8011EDC4, 1.0f);
+    write_f32(0x8011EDC8, -1.0f);
+    write_f32(0x8011EDCC, 1.5707964f);
+    write_f32(0x8011EDD0, 1.0f);
+    const float w = -0.7f, t = 1.3f;
+    write_f32(mover_b + 0x2C, w);
+    set_args({node_b, vesk::f32_to_bits(t), 0x80470000});
+    call(ovl1_func_801AD510);
+    const float s = 1.0f;
+    const float angle = w * s * t - 1.0f * (s * 1.5707964f);
+    const float r = 3.0f / std::fabs(w);
+    const float sn = vesk::gc::call_f32(rdram, &ctx, func_8002C7E0, {angle});
+    const float cs = vesk::gc::call_f32(rdram, &ctx, func_8002CDF4, {angle});
+    EXPECT_F32_BITS(g_local[0], r * sn);
+    EXPECT_F32_BITS(g_local[2], r * cs);
+    EXPECT_F32_BITS(g_matrix[9], 0.0f + (r * s) * 1.0f);
+}
+
 class InterceptTest : public NodeRelationsTest {
 protected:
     InterceptTest() {

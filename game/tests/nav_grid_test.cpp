@@ -155,7 +155,9 @@ TEST_F(NavGridTest, SlicedRebuildEqualsTheFullBuild) {
         EXPECT_EQ(links(), full_links) << budget;
         EXPECT_EQ(read_u32(G::work_cells), 0u);
         EXPECT_EQ(read_u32(G::work_links), 0u);
-        if (budget == 1000) EXPECT_EQ(calls, 1);
+        if (budget == 1000) {
+            EXPECT_EQ(calls, 1);
+        }
     }
 }
 

@@ -390,6 +390,17 @@ void ContextId::add_loose_element(Element* element) {
     d->loose_elements.push_back(element);
 }
 
+void ContextId::forget_loose_element(Element* element) {
+    ContextDetails* d = current_details;
+    if (!d) {
+        return;
+    }
+    auto loose = std::find(d->loose_elements.begin(), d->loose_elements.end(), element);
+    if (loose != d->loose_elements.end()) {
+        d->loose_elements.erase(loose);
+    }
+}
+
 void ContextId::queue_element_update(ResourceId id) {
     ContextDetails* d = require_current(*this, ContextErrorType::UpdateElementWithoutContext, ContextErrorType::UpdateElementInWrongContext);
     if (!d->resources.valid(id.slot_id) && !(id == d->root.get_resource_id())) {

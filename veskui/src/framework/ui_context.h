@@ -72,6 +72,8 @@ struct ContextId {
     ResourceId reserve_resource(bool host_tag);
     Style* add_resource(ResourceId id, std::unique_ptr<Style> resource);
     void add_loose_element(Element* element);
+    // Safe from destructors: does nothing when no context is open.
+    void forget_loose_element(Element* element);
     void queue_element_update(ResourceId id);
     void queue_set_text(Element* element, std::string text);
     void destroy_resource(Element* element);

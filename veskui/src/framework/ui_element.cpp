@@ -96,7 +96,11 @@ Element::~Element() {
     std::lock_guard lock(ui_lock());
     if (!shim) {
         // A derived constructor that throws leaves no destroy_resource call:
-        // the parent must not keep the freed pointer.
+        // the parent must not keep the freed pointer, nor the context's list
+        // of elements hung below a wrapped engine element.
+        if (parent && parent_alive && parent->shim) {
+            get_current_context().forget_loose_element(this);
+        }
         detach_from_parent();
         if (!children.empty()) {
             ContextId context = get_current_context();

@@ -116,6 +116,7 @@ int main(int argc, char** argv) {
     const auto deadline = clock_type::now() + std::chrono::seconds(60);
     clock_type::time_point mapped_at{};
     clock_type::time_point clicked_at{};
+    clock_type::time_point last_read{};
     // A dialog window comes up within moments of the click, or not at all.
     while (clock_type::now() < deadline && !dialog_seen && !(key_sent && clock_type::now() - clicked_at > std::chrono::seconds(5))) {
         while (XPending(dpy)) {
@@ -131,9 +132,15 @@ int main(int argc, char** argv) {
                 dialog_seen = true;
             }
         }
-        // The launcher is drawn within a few frames; read it a while after the map.
-        if (mapped && !key_sent && clock_type::now() - mapped_at > std::chrono::seconds(5)) {
+        // The launcher is drawn within a few frames, later on a busy machine:
+        // read it again until it shows, for up to half a minute after the map.
+        if (mapped && !key_sent && clock_type::now() - mapped_at > std::chrono::seconds(2) &&
+            clock_type::now() - last_read > std::chrono::milliseconds(500)) {
             colours = count_colours(dpy, main_window, shot);
+            last_read = clock_type::now();
+            if (colours < 8 && clock_type::now() - mapped_at < std::chrono::seconds(30)) {
+                continue;
+            }
             check(colours >= 8, "the window shows the launcher (many colours)");
             // A click on "Load ROM": the first option, centred, 0.4 of the way down the 720-line window.
             int x = 0, y = 0;

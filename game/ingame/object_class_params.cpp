@@ -7,6 +7,9 @@
 
 namespace {
 
+// Halfwords of the table read bytewise: a record may start at any offset.
+uint32_t half_at(uint8_t* rdram, uint32_t a) { return (static_cast<uint32_t>(ld_u8(rdram, a)) << 8) | ld_u8(rdram, a + 1); }
+
 // The entry of tag in the cursor's record, or 0. The first occurrence wins.
 uint32_t find_tag(uint8_t* rdram, uint32_t cursor, uint32_t tag) {
     const uint32_t begin = ld_u32(rdram, cursor + ParamCursor::begin);
@@ -14,11 +17,11 @@ uint32_t find_tag(uint8_t* rdram, uint32_t cursor, uint32_t tag) {
     const uint32_t end = ld_u32(rdram, cursor + ParamCursor::end);
     tag &= 0xFFFF;
     uint32_t p = begin;
-    if (ld_u16(rdram, p + ClassParamTable::tag) != tag) {
+    if (half_at(rdram, p + ClassParamTable::tag) != tag) {
         for (;;) {
             if (p >= end) return 0;
-            p += 4 + (ld_u16(rdram, p + ClassParamTable::data_size) & 0xFFFE);
-            if (ld_u16(rdram, p + ClassParamTable::tag) == tag) break;
+            p += 4 + (half_at(rdram, p + ClassParamTable::data_size) & 0xFFFE);
+            if (half_at(rdram, p + ClassParamTable::tag) == tag) break;
         }
     }
     return p < end ? p : 0;
@@ -44,7 +47,7 @@ VESK_FUNC(ovl1_func_80174230) {
         ret_u32(ctx, 0);
         return;
     }
-    st_u16(rdram, out, ld_u16(rdram, p + ClassParamTable::data_size) == 0 ? 0 : ld_u16(rdram, p + ClassParamTable::data));
+    st_u16(rdram, out, half_at(rdram, p + ClassParamTable::data_size) == 0 ? 0 : half_at(rdram, p + ClassParamTable::data));
     ret_u32(ctx, 1);
 }
 
@@ -57,7 +60,7 @@ VESK_FUNC(ovl1_func_801742EC) {
         ret_u32(ctx, 0);
         return;
     }
-    call(rdram, ctx, func_8004A0FC, {out, p + ClassParamTable::data, static_cast<uint32_t>(ld_u16(rdram, p + ClassParamTable::data_size))});
+    call(rdram, ctx, func_8004A0FC, {out, p + ClassParamTable::data, static_cast<uint32_t>(half_at(rdram, p + ClassParamTable::data_size))});
     ret_u32(ctx, 1);
 }
 

@@ -119,7 +119,7 @@ VESK_FUNC(ovl1_func_8017B534) {
         st_u32(rdram, name, 0);
         // A name longer than its four bytes would run into the weapon words: keep four.
         const uint32_t e = objects::param_entry(rdram, cursor, 0x11C + i);
-        if (e != 0 && ld_u16(rdram, e + ClassParamTable::data_size) > 4)
+        if (e != 0 && ((ld_u8(rdram, e + ClassParamTable::data_size) << 8) | ld_u8(rdram, e + ClassParamTable::data_size + 1)) > 4)
             call(rdram, ctx, func_8004A0FC, {name, e + ClassParamTable::data, 4u});
         else
             call(rdram, ctx, ovl1_func_801742EC, {cursor, 0x11C + i, name, 0u});

@@ -52,6 +52,9 @@ struct GameObj {
     static constexpr uint32_t state_word = 0x7C;      // s32 1 after construction
     static constexpr uint32_t position = 0x80;        // 3 x f32
     static constexpr uint32_t motion = 0x8C;          // 0x48 bytes, body record defaults in the first 0x40
+    static constexpr uint32_t speed = 0x94;           // f32 length of the velocity
+    static constexpr uint32_t speed_derived = 0x98;   // f32
+    static constexpr uint32_t velocity = 0xA4;        // 3 x f32
     static constexpr uint32_t serial = 0xD4;          // s32
     static constexpr uint32_t slot = 0xD8;            // s32 own slot index
     static constexpr uint32_t radius = 0xDC;          // f32

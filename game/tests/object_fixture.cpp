@@ -183,3 +183,68 @@ std::vector<uint32_t> ObjectTest::active() {
 }
 
 } // namespace objtest
+
+namespace objtest {
+
+LevelStream& LevelStream::field(std::vector<uint8_t> bytes) {
+    const uint16_t n = static_cast<uint16_t>(bytes.size());
+    bytes_.push_back(static_cast<uint8_t>(n >> 8));
+    bytes_.push_back(static_cast<uint8_t>(n));
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    if (n & 1) bytes_.push_back(0);
+    return *this;
+}
+LevelStream& LevelStream::s32(int32_t v) {
+    const uint32_t u = static_cast<uint32_t>(v);
+    return field({static_cast<uint8_t>(u >> 24), static_cast<uint8_t>(u >> 16), static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u)});
+}
+LevelStream& LevelStream::u16(uint16_t v) { return field({static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)}); }
+LevelStream& LevelStream::f32(float v) { return s32(static_cast<int32_t>(vesk::f32_to_bits(v))); }
+LevelStream& LevelStream::vec3(float x, float y, float z) { return floats({x, y, z}); }
+LevelStream& LevelStream::floats(std::initializer_list<float> v) {
+    std::vector<uint8_t> b;
+    for (float f : v) {
+        const uint32_t u = vesk::f32_to_bits(f);
+        for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<uint8_t>(u >> s));
+    }
+    return field(b);
+}
+void LevelStream::write(uint8_t* rdram, uint32_t at) const {
+    for (size_t i = 0; i < bytes_.size(); ++i) vesk::st_u8(rdram, at + static_cast<uint32_t>(i), bytes_[i]);
+    vesk::st_u32(rdram, cursor, at);
+}
+
+namespace {
+
+// One field into (to, size): the destination cleared, at most size bytes copied.
+void take_field(uint8_t* rdram, uint32_t to, uint32_t size) {
+    const uint32_t c = vesk::ld_u32(rdram, LevelStream::cursor);
+    const uint32_t n = (static_cast<uint32_t>(vesk::ld_u8(rdram, c)) << 8) | vesk::ld_u8(rdram, c + 1);
+    for (uint32_t i = 0; i < size; ++i) vesk::st_u8(rdram, to + i, 0);
+    for (uint32_t i = 0; i < n && i < size; ++i) vesk::st_u8(rdram, to + i, vesk::ld_u8(rdram, c + 2 + i));
+    vesk::st_u32(rdram, LevelStream::cursor, c + 2 + n + (n & 1));
+}
+void fake_field(uint8_t* rdram, CpuContext* ctx) {
+    take_field(rdram, arg(ctx, 1), arg(ctx, 2));
+    ctx->r[vesk::reg::v0] = 1;
+}
+void fake_motion(uint8_t* rdram, CpuContext* ctx) {
+    const uint32_t to = arg(ctx, 1);
+    for (uint32_t i = 0; i < 6; ++i) take_field(rdram, to + 4 * i, 4);
+    for (uint32_t i = 0; i < 3; ++i) take_field(rdram, to + 0x18 + 12 * i, 12);
+    ctx->r[vesk::reg::v0] = 1;
+}
+void fake_marker(uint8_t*, CpuContext* ctx) { ctx->r[vesk::reg::v0] = 1; }
+
+} // namespace
+
+void use_stream_fakes(vesk::test::EngineFakes& fakes) {
+    for (TranslatedFunction f : {ovl1_func_80198198, ovl1_func_80198170, ovl1_func_801981C0,
+                                 ovl1_func_80198120, ovl1_func_801980D0, ovl1_func_80198080, ovl1_func_80197FE8, ovl1_func_80198238,
+                                 ovl1_func_801982C4, ovl1_func_80198260, ovl1_func_80198010})
+        fakes.replace(f, fake_field);
+    fakes.replace(ovl1_func_80197E14, fake_motion);
+    fakes.replace(ovl1_func_801982EC, fake_marker);
+}
+
+} // namespace objtest

@@ -107,3 +107,30 @@ protected:
 };
 
 } // namespace objtest
+
+namespace objtest {
+
+// A level object stream in the stream's field format (u16 length, payload, a
+// pad byte after an odd length), written at an address with the reader's
+// cursor (0x801F9C8C) on its first field.
+class LevelStream {
+public:
+    static constexpr uint32_t cursor = 0x801F9C8C;
+    LevelStream& field(std::vector<uint8_t> bytes);
+    LevelStream& s32(int32_t v);
+    LevelStream& u16(uint16_t v);
+    LevelStream& f32(float v);
+    LevelStream& vec3(float x, float y, float z);
+    LevelStream& floats(std::initializer_list<float> v); // one field
+    void write(uint8_t* rdram, uint32_t at) const;
+    size_t size() const { return bytes_.size(); }
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+// The stream's field readers, the motion-record reader, the reference reader
+// and the section check, all reading a LevelStream at the cursor.
+void use_stream_fakes(vesk::test::EngineFakes& fakes);
+
+} // namespace objtest

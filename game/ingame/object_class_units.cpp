@@ -4,56 +4,13 @@
 // fields it adds with their parameter tags, and the object it builds. Each of
 // a unit's seven functions is its own function at its address and runs the
 // row through one of the role helpers.
-#include <span>
-
 #include "translated_functions.h"
 
+#include "ingame/object_class_unit.h"
 #include "ingame/object_support.h"
 #include "records/objects.h"
 
-namespace {
-
-constexpr int32_t inherit = INT32_MIN;
-
-enum class Read : uint8_t { u16, s32, f32 };
-
-// A field the record type adds: read from parameter tag with the prototype's value as default.
-struct Field {
-    uint32_t off;
-    Read type;
-    uint32_t tag;
-};
-
-// A value the prototype sets: a constant of width 1, 2 or 4, or the game-data
-// word the static constructor (at_static) or the prototype constructor (at_proto) reads.
-struct ProtoValue {
-    uint32_t off;
-    uint8_t width;
-    uint32_t value;
-    uint32_t at_static = 0;
-    uint32_t at_proto = 0;
-};
-
-using CodeHook = void (*)(uint8_t* rdram, uint32_t record, int32_t id);
-
-struct Unit {
-    uint32_t vtable;
-    uint32_t prototype; // 0 = no static prototype
-    TranslatedFunction parent_proto, parent_ctor, parent_dtor;
-    uint8_t category;
-    uint16_t key;
-    int32_t group = inherit;
-    int32_t slot_first = inherit, slot_last = inherit;
-    std::span<const ProtoValue> values = {};
-    std::span<const Field> fields = {};
-    uint32_t record_size = 0;
-    uint32_t object_size = 0;
-    TranslatedFunction object_ctor = nullptr;
-    // Row options.
-    TranslatedFunction ctor_for_create = nullptr; // create-class calls this constructor instead of its own steps
-    CodeHook codes = nullptr;                     // values the constructor sets in code after the fields
-    bool dtor_keeps_vtable = false;               // the destructor stores no vtable of its own
-};
+namespace class_units {
 
 // Category, key, group, slot range and values onto a prototype.
 void apply_values(uint8_t* rdram, const Unit& u, uint32_t r, bool from_static) {
@@ -75,6 +32,10 @@ void apply_values(uint8_t* rdram, const Unit& u, uint32_t r, bool from_static) {
 }
 
 void static_ctor(uint8_t* rdram, CpuContext* ctx, const Unit& u) {
+    if (u.proto_for_static != nullptr) {
+        call(rdram, ctx, u.proto_for_static, {u.prototype});
+        return;
+    }
     call(rdram, ctx, u.parent_proto, {u.prototype});
     apply_values(rdram, u, u.prototype, true);
 }
@@ -91,7 +52,7 @@ void proto_ctor(uint8_t* rdram, CpuContext* ctx, const Unit& u) {
     ret_u32(ctx, r);
 }
 
-uint32_t construct(uint8_t* rdram, CpuContext* ctx, const Unit& u, uint32_t r, uint32_t p, uint32_t id) {
+static uint32_t construct(uint8_t* rdram, CpuContext* ctx, const Unit& u, uint32_t r, uint32_t p, uint32_t id) {
     call(rdram, ctx, u.parent_ctor, {r, p, id});
     st_u32(rdram, r + ObjClassInfo::vtable, u.vtable);
     if (u.fields.empty() && u.codes == nullptr) return r;
@@ -137,6 +98,12 @@ void create_object(uint8_t* rdram, CpuContext* ctx, const Unit& u) {
     const uint32_t slot = call_u32(rdram, ctx, ovl1_func_8016D700, {u.object_size});
     ret_u32(ctx, slot != 0 ? call_u32(rdram, ctx, u.object_ctor, {slot, node, c}) : 0);
 }
+
+} // namespace class_units
+
+namespace {
+
+using namespace class_units;
 
 // Family-A class record.
 constexpr ProtoValue family_a_values[] = {{0xB8, 2, 0}};

@@ -257,7 +257,7 @@ VESK_FUNC(ovl1_func_8017BE68) {
 // Pilots needed to build the class.
 VESK_FUNC(ovl1_func_8017BF18) {
     const uint32_t team = reg_u32(ctx, a0), c = reg_u32(ctx, a1);
-    if (allied_with_player(rdram, ctx, team) && ld_u8(rdram, ClassLists::free_build) != 0) {
+    if (allied_with_player(rdram, ctx, team) && ld_u8(rdram, Cheats::free_build) != 0) {
         ret_u32(ctx, 0);
         return;
     }
@@ -272,7 +272,7 @@ VESK_FUNC(ovl1_func_8017BF80) {
         ret_u32(ctx, cost);
         return;
     }
-    if (ld_u8(rdram, ClassLists::free_build) != 0)
+    if (ld_u8(rdram, Cheats::free_build) != 0)
         ret_u32(ctx, 0);
     else
         ret_u32(ctx, ld_s32(rdram, ingame::damage_scale) == 0 && cost > 0 ? cost - 1 : cost);

@@ -2,6 +2,7 @@
 // scaling of the player's damage, and the hit-point and ammunition changes.
 #include "translated_functions.h"
 
+#include "records/frontend.h"
 #include "records/ingame.h"
 #include "records/mission.h"
 #include "records/objects.h"
@@ -9,12 +10,12 @@
 
 namespace {
 
-constexpr uint32_t game_mode = 0x800B93A8;
+constexpr uint32_t game_mode = Session::game_mode;
 constexpr uint32_t radio_ring = 0x801CA6F0;
-constexpr uint32_t cheat_ammo = 0x8006A1C1, cheat_hp = 0x8006A1C2;
+constexpr uint32_t cheat_ammo = Cheats::keep_ammo, cheat_hp = Cheats::keep_hp;
 
-// DamageRec.
-constexpr uint32_t dmg_source = 0x00, dmg_second = 0x04, dmg_mask = 0x08, dmg_amounts = 0x0C;
+constexpr uint32_t dmg_source = DamageRec::source, dmg_second = DamageRec::second, dmg_mask = DamageRec::mask,
+                   dmg_amounts = DamageRec::amounts;
 
 uint32_t handle_of(uint8_t* rdram, uint32_t o) {
     const uint32_t serial = ld_u32(rdram, o + GameObj::serial);

@@ -3,13 +3,14 @@
 #include "translated_functions.h"
 
 #include "ingame/object_support.h"
+#include "records/ingame.h"
 #include "records/mission.h"
 #include "records/objects.h"
 #include "records/scene.h"
 
 namespace {
 
-constexpr uint32_t drawn_player = 0x801BC6F0; // s32 local player whose view is built
+constexpr uint32_t drawn_player = ingame::drawn_player; // s32 local player whose view is built
 constexpr uint32_t player_control_size = 0x70;
 constexpr uint32_t slot_left_player = 6;
 

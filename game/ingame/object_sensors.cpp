@@ -9,13 +9,12 @@
 
 namespace {
 
-constexpr uint32_t sensor_list = 0x801F6DE0; // PtrVector
-constexpr uint32_t object_grid = 0x801CABE4;
-constexpr uint32_t reveal_cheat = 0x8006A1C4;
-constexpr uint32_t default_range = 0x80119180;
-
-// SensorRec (0x14 bytes).
-constexpr uint32_t s_range = 0x00, s_period = 0x04, s_scanned = 0x08, s_timer = 0x0C, s_owner = 0x10;
+constexpr uint32_t sensor_list = SensorRec::list;
+constexpr uint32_t object_grid = ObjPool::grid;
+constexpr uint32_t reveal_cheat = Cheats::reveal;
+constexpr uint32_t default_range = SensorRec::default_range;
+constexpr uint32_t s_range = SensorRec::range, s_period = SensorRec::period, s_scanned = SensorRec::scanned,
+                   s_timer = SensorRec::timer, s_owner = SensorRec::owner;
 
 // GridQuery.
 constexpr uint32_t q_done = 0x00, q_first_col = 0x04, q_last_col = 0x08, q_col = 0x0C, q_last_row = 0x14, q_row = 0x18,

@@ -4,13 +4,14 @@
 #include "translated_functions.h"
 
 #include "ingame/object_support.h"
+#include "records/frontend.h"
 #include "records/mission.h"
 #include "records/objects.h"
 #include "records/scene.h"
 
 namespace {
 
-constexpr uint32_t game_mode = 0x800B93A8;   // u8 4 = several local players
+constexpr uint32_t game_mode = Session::game_mode; // u8 4 = several local players
 constexpr uint32_t tracked_hud = 0x801BFB08; // HUD record with the tracked-object table
 constexpr uint32_t slot_team_changed = 25;
 

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr uint32_t object_grid = 0x801CABE4;  // u32 SpatialGrid or 0
-constexpr uint32_t sensor_list = 0x801F6DE0;  // PtrVector of SensorRec
+constexpr uint32_t object_grid = ObjPool::grid;
+constexpr uint32_t sensor_list = SensorRec::list;
 constexpr uint32_t map_bounds = 0x80294E88;   // 4 x s32
 constexpr uint32_t hold_time = 0x80118D18, reveal_time = 0x80118DEC, cell_size = 0x80118DF0;
 constexpr uint32_t grid_size = 0x2C, grid_entries = 168;

@@ -113,11 +113,20 @@ struct ObjPool {
     static constexpr uint32_t objective_count = 0x801CA8E8; // s32
     static constexpr uint32_t objectives = 0x801CABB4;    // u32[12]
     static constexpr uint32_t objective_room = 12;
+    static constexpr uint32_t grid = 0x801CABE4;          // u32 SpatialGrid of the objects or 0
     static constexpr uint32_t hit_time_init = 0x80118CF0; // f32 module data
     static constexpr uint32_t hp_ratio_init = 0x80118CF4; // f32
     static constexpr uint32_t ammo_ratio_init = 0x80118CF8; // f32
     static constexpr uint32_t cull_threshold = 50;
     static constexpr uint32_t in_use_of(uint32_t i) { return in_use + 4 * i; }
+};
+
+// Cheat flag bytes of the running game, set by the host's cheat options.
+struct Cheats {
+    static constexpr uint32_t free_build = 0x8006A1C0; // u8
+    static constexpr uint32_t keep_ammo = 0x8006A1C1;  // u8 the player's ammunition does not drop
+    static constexpr uint32_t keep_hp = 0x8006A1C2;    // u8 the player's hit points do not drop
+    static constexpr uint32_t reveal = 0x8006A1C4;     // u8 every unit is visible to the player
 };
 
 // ObjPoolKeeper: the UpdateItem that culls old objects (at 0x801CA8F0).
@@ -214,7 +223,6 @@ struct ObjClassInfo {
 struct ClassLists {
     static constexpr uint32_t classes = 0x801F7E04;     // PtrVector
     static constexpr uint32_t prototypes = 0x801F7E00;  // u32 PtrVector, built by the first prototype
-    static constexpr uint32_t free_build = 0x8006A1C0;  // u8 cheat flag
     static constexpr uint32_t param4_default = 0x8011A690; // f32
     static constexpr uint32_t radius_default = 0x8011A694; // f32
     static constexpr uint32_t param12_default = 0x8011A698; // f32
@@ -241,4 +249,24 @@ struct ParamCursor {
     static constexpr uint32_t begin = 0x0; // u32 first entry, 0 = empty
     static constexpr uint32_t end = 0x4;   // u32 past the last entry
     static constexpr uint32_t size = 8;
+};
+
+// DamageRec: what a hit brings.
+struct DamageRec {
+    static constexpr uint32_t source = 0x00;  // u32 SceneNode of the object that caused it, 0 = none
+    static constexpr uint32_t second = 0x04;  // u32 the source again for a direct hit, else the shot's node
+    static constexpr uint32_t mask = 0x08;    // u16 bit i = amount i applies
+    static constexpr uint32_t amounts = 0x0C; // s32[4]
+};
+
+// SensorRec (0x14 bytes) and the sensor list.
+struct SensorRec {
+    static constexpr uint32_t range = 0x00;   // f32
+    static constexpr uint32_t period = 0x04;  // f32 0.0 or less = every frame
+    static constexpr uint32_t scanned = 0x08; // s32 1 when it scanned in this pass
+    static constexpr uint32_t timer = 0x0C;   // f32
+    static constexpr uint32_t owner = 0x10;   // u32 GameObj
+    static constexpr uint32_t size = 0x14;
+    static constexpr uint32_t list = 0x801F6DE0;          // PtrVector of SensorRec
+    static constexpr uint32_t default_range = 0x80119180; // f32
 };

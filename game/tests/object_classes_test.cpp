@@ -310,7 +310,9 @@ TEST_F(CreationTest, FlagsKindsAndTheActiveFlag) {
         create(cls, 1, c.player, 3, 0);
         EXPECT_EQ(read_u32(g_sequence_node + SceneNode::flags), c.flags) << c.group;
         EXPECT_EQ(fakes.calls({"bind", "bind_copy"}).size(), c.bind ? 1u : 0u) << c.group;
-        if (c.bind) EXPECT_EQ(fakes.calls({"bind", "bind_copy"}), std::vector<std::string>{call_text(c.bind, {g_sequence_node, 0x2C})}) << c.group;
+        if (c.bind) {
+            EXPECT_EQ(fakes.calls({"bind", "bind_copy"}), std::vector<std::string>{call_text(c.bind, {g_sequence_node, 0x2C})}) << c.group;
+        }
         EXPECT_F32_BITS(read_f32(cls + ObjClassInfo::model_radius), c.bind ? 9.5f : -1.0f);
         EXPECT_EQ(fakes.calls({"new_entry"}), std::vector<std::string>{call_text("new_entry", {g_sequence_node, 3, c.active})}) << c.group;
     }
@@ -366,7 +368,7 @@ TEST_F(CostTest, ScrapAndPilotCosts) {
     for (const Case& c : cases) {
         write_u8(cls + ObjClassInfo::scrap, c.cost);
         st_s32(rdram, ingame::damage_scale, c.difficulty);
-        write_u8(ClassLists::free_build, c.free_build);
+        write_u8(Cheats::free_build, c.free_build);
         EXPECT_EQ(run(ovl1_func_8017BF80, {c.team, cls}), c.scrap) << int(c.cost) << " " << c.team;
         const uint32_t pilots = (c.free_build && c.team <= 1) ? 0 : 2;
         EXPECT_EQ(run(ovl1_func_8017BF18, {c.team, cls}), pilots) << int(c.cost) << " " << c.team;

@@ -77,7 +77,9 @@ TEST_F(HitTest, HitTable) {
         EXPECT_EQ(read_u32(victim + GameObj::attacker), c.recorded ? handle(who) : 0u) << c.what;
         EXPECT_EQ(read_u32(who + GameObj::attacked), c.recorded ? handle(victim) : 0u) << c.what;
         EXPECT_EQ(read_u32(who + GameObj::apparent_team), c.recorded ? read_u32(who + GameObj::team) : 1u) << c.what;
-        if (c.recorded) EXPECT_F32_BITS(read_f32(who + GameObj::attack_time), 12.5f);
+        if (c.recorded) {
+            EXPECT_F32_BITS(read_f32(who + GameObj::attack_time), 12.5f);
+        }
         EXPECT_EQ(fakes.calls({"radio"}), c.radio ? std::vector<std::string>{call_text("radio", {0x801CA6F0, victim})}
                                                   : std::vector<std::string>{})
             << c.what;

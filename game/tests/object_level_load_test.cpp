@@ -178,6 +178,17 @@ TEST_F(StateTest, AnObjectiveIsNotListedTwice) {
     EXPECT_EQ(read_u32(o + GameObj::objective), 0u);
 }
 
+TEST_F(StateTest, AThirteenthObjectiveIsNotStored) {
+    for (uint32_t i = 0; i < 12; ++i) write_u32(ObjPool::objectives + 4 * i, GameObj::of(40 + i));
+    write_u32(ObjPool::objective_count, 12);
+    const uint32_t after = ObjPool::objectives + 4 * 12;
+    const uint32_t w = read_u32(after);
+    load(block(1, 1));
+    EXPECT_EQ(read_u32(ObjPool::objective_count), 12u);
+    EXPECT_EQ(read_u32(after), w);
+    EXPECT_EQ(read_u32(o + GameObj::objective), 1u);
+}
+
 TEST_F(StateTest, RelationCodeFromTheTeam) {
     write_u32(ObjPool::player_team, 1);
     write_u32(ObjPool::player_team_rec, TeamRec::of(1));

@@ -30,6 +30,12 @@ void fake_query(uint8_t* rdram, CpuContext* ctx) {
     for (uint32_t i = 0; i < 11; ++i) vesk::st_u32(rdram, q + 4 * i, fields[i]);
 }
 
+void fake_make_grid(uint8_t* rdram, CpuContext* ctx) {
+    const uint32_t sp = static_cast<uint32_t>(ctx->r[vesk::reg::sp]);
+    log(call_text("make", {arg(ctx, 0), arg(ctx, 1), arg(ctx, 2), arg(ctx, 3), vesk::ld_u32(rdram, sp + 0x10),
+                           vesk::ld_u32(rdram, sp + 0x14), vesk::ld_u32(rdram, sp + 0x18), vesk::ld_u32(rdram, sp + 0x1C)}));
+}
+
 class VisibilityTest : public ObjectTest {
 protected:
     void SetUp() override {
@@ -219,7 +225,7 @@ TEST_F(VisibilityTest, ObjectGrid) {
     fakes.record(ovl1_func_801B1C38, "insert", 4);
     fakes.record(ovl1_func_801B1C30, "done", 1);
     fakes.record(ovl1_func_801B1F18, "destroy", 2);
-    fakes.record(ovl1_func_801B1F68, "make", 4);
+    fakes.replace(ovl1_func_801B1F68, fake_make_grid);
     const uint32_t a = obj(10, 1, -500.0f, 2.0f), zero = obj(11, 1, 0, 0);
     write_u32(zero + GameObj::serial, 0);
     set_active({a, zero});
@@ -238,7 +244,9 @@ TEST_F(VisibilityTest, ObjectGrid) {
     const int32_t bounds[4] = {-100, -200, 300, 400};
     for (uint32_t i = 0; i < 4; ++i) st_s32(rdram, 0x80294E88 + 4 * i, bounds[i]);
     run(ovl1_func_8016F344, {});
-    EXPECT_EQ(fakes.calls(), std::vector<std::string>{call_text("make", {heap().allocated.back().first, 0x41800000, 0x41800000, 0xC3480000})});
+    // bounds word +4 in a3, then words +0xC, +0x0 and +0x8 on the stack, as floats; 168 entries
+    EXPECT_EQ(fakes.calls(), std::vector<std::string>{call_text("make", {heap().allocated.back().first, 0x41800000, 0x41800000,
+                                                                         0xC3480000, 0x43C80000, 0xC2C80000, 0x43960000, 168})});
     EXPECT_EQ(read_u32(0x801CABE4), heap().allocated.back().first);
     EXPECT_EQ(heap().allocated.back().second, 0x2Cu);
 }

@@ -316,46 +316,76 @@ void PresentProcessor::present(PresentRequest& request, bool& swapChainUsable) {
     const VIRect rect = request.vi.rect();
     if (request.vi.isVisible() && rect.width != 0 && rect.height != 0) {
         FramebufferManager& manager = shared.framebufferManager;
-        Framebuffer* viFramebuffer =
-            forceRamImage.load() ? nullptr : manager.find(request.vi.framebufferAddress());
-        Framebuffer* preferred = viFramebuffer;
-        if (request.debugFramebufferSelected && viFramebuffer != nullptr) {
-            if (Framebuffer* chosen = manager.find(request.debugFramebufferAddress)) {
-                preferred = chosen;
+        // The workload thread rewrites the framebuffer records while it
+        // renders: take what is needed under the record lock and work from
+        // the copy.
+        struct ShownSnapshot {
+            uint32_t address = 0;
+            uint32_t width = 0;
+            uint8_t siz = 0;
+            uint32_t lastKind = 0;
+            SubpixelRect modifiedArea;
+            bool displayed = false;
+            bool reinterpret = false;
+        };
+        bool found = false;
+        ShownSnapshot shown;
+        uint32_t viWidth = 0;
+        RenderTarget* written = nullptr;
+        {
+            std::lock_guard records(shared.framebufferRecordMutex);
+            Framebuffer* viFramebuffer =
+                forceRamImage.load() ? nullptr : manager.find(request.vi.framebufferAddress());
+            Framebuffer* preferred = viFramebuffer;
+            if (request.debugFramebufferSelected && viFramebuffer != nullptr) {
+                if (Framebuffer* chosen = manager.find(request.debugFramebufferAddress)) {
+                    preferred = chosen;
+                }
+            }
+            if (viFramebuffer != nullptr && preferred != nullptr) {
+                Framebuffer* fb = chooseShownFramebuffer(manager, shared.displayedCandidates, preferred, mode,
+                                                         request.debugFramebufferSelected, viHistory, request.vi);
+                found = true;
+                viWidth = viFramebuffer->width;
+                shown.address = fb->address;
+                shown.width = fb->width;
+                shown.siz = fb->siz;
+                shown.lastKind = fb->lastKind;
+                shown.modifiedArea = fb->modifiedArea;
+                shown.displayed = fb->displayed;
+                shown.reinterpret = fb->needsReinterpretation(fb->siz) && !fb->modifiedArea.isNull();
+                RenderTarget* target = shared.renderTargetMap.get(
+                    RenderTargetKey{shown.address, uint16_t(shown.width), shown.siz, RenderTargetKind::Color});
+                sourceTarget = target->isEmpty() ? nullptr : target;
+                if (sourceTarget != nullptr && shown.reinterpret) {
+                    const uint32_t kind = shown.lastKind == 5 ? RenderTargetKind::Depth : RenderTargetKind::Color;
+                    written = shared.renderTargetMap.get(
+                        RenderTargetKey{shown.address, uint16_t(shown.width), uint8_t(shown.lastKind), kind});
+                }
             }
         }
-        if (viFramebuffer != nullptr && preferred != nullptr) {
-            Framebuffer* shown = chooseShownFramebuffer(manager, shared.displayedCandidates, preferred, mode,
-                                                        request.debugFramebufferSelected, viHistory, request.vi);
-            if (shown->displayed) {
+        if (found) {
+            if (shown.displayed) {
                 frames = static_cast<int32_t>(batch.plannedCount);
             } else {
                 render.lock();
                 holdRender = true;
             }
-            RenderTarget* target = shared.renderTargetMap.get(
-                RenderTargetKey{shown->address, shown->width, shown->siz, RenderTargetKind::Color});
-            sourceTarget = target->isEmpty() ? nullptr : target;
-            if (sourceTarget != nullptr && shown->needsReinterpretation(shown->siz) && !shown->modifiedArea.isNull()) {
+            if (sourceTarget != nullptr && written != nullptr && !written->isEmpty()) {
                 // Last drawn as another pixel kind: bring that drawing over.
-                const uint32_t kind = shown->lastKind == 5 ? RenderTargetKind::Depth : RenderTargetKind::Color;
-                RenderTarget* written = shared.renderTargetMap.get(
-                    RenderTargetKey{shown->address, shown->width, shown->lastKind, kind});
-                if (!written->isEmpty()) {
-                    const SubpixelRect& area = shown->modifiedArea;
-                    const int32_t left = std::max(area.left(false), 0);
-                    const int32_t top = std::max(area.top(false), 0);
-                    const int32_t width = area.right(true) - left;
-                    const int32_t height = area.bottom(true) - top;
-                    if (width > 0 && height > 0) {
-                        RenderWorkerExecution execution(worker);
-                        sourceTarget->copyFromTarget(worker, written, uint32_t(left), uint32_t(top), uint32_t(width),
-                                                     uint32_t(height), shaders);
-                    }
+                const SubpixelRect& area = shown.modifiedArea;
+                const int32_t left = std::max(area.left(false), 0);
+                const int32_t top = std::max(area.top(false), 0);
+                const int32_t width = area.right(true) - left;
+                const int32_t height = area.bottom(true) - top;
+                if (width > 0 && height > 0) {
+                    RenderWorkerExecution execution(worker);
+                    sourceTarget->copyFromTarget(worker, written, uint32_t(left), uint32_t(top), uint32_t(width),
+                                                 uint32_t(height), shaders);
                 }
             }
             if (!request.repeat && request.vi.differs(viHistory.latest().vi)) {
-                viHistory.push(request.vi, viFramebuffer->width);
+                viHistory.push(request.vi, viWidth);
             }
         } else {
             // Drawn by the game's CPU (or the toggle): the copied bytes.

@@ -892,7 +892,7 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
     }
     if (block.textureCache != nullptr) {
         block.textureCache->waitForGPUUploads();
-        std::lock_guard lock(block.textureCache->textureMapMutex);
+        // Takes the cache's map lock itself.
         framebufferRenderer->copyTextureCacheState(block.textureCache);
     } else {
         framebufferRenderer->copyTextureCacheState(nullptr);

@@ -796,7 +796,6 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
         // h. Textures the frame samples stay alive until its GPU work is done.
         if (textureCache != nullptr) {
             textureCache->incrementLock();
-            std::lock_guard textures(textureCache->textureMapMutex);
             framebufferRenderer->copyTextureCacheState(textureCache);
         } else {
             framebufferRenderer->copyTextureCacheState(nullptr);

@@ -310,7 +310,6 @@ void PresentProcessor::present(PresentRequest& request, bool& swapChainUsable) {
     // What to show.
     int32_t frames = 1;
     RenderTarget* sourceTarget = nullptr;
-    bool sourceIsRam = false;
     bool holdRender = false;
     std::unique_lock<std::mutex> render(shared.renderMutex, std::defer_lock);
     const VIRect rect = request.vi.rect();
@@ -388,14 +387,49 @@ void PresentProcessor::present(PresentRequest& request, bool& swapChainUsable) {
                 viHistory.push(request.vi, viWidth);
             }
         } else {
-            // Drawn by the game's CPU (or the toggle): the copied bytes.
+            // Drawn by the game's CPU (or the toggle): the copied bytes, at
+            // scale 1 in the map's target for them.
             ramFramebuffer.address = request.vi.framebufferAddress();
             ramFramebuffer.width = static_cast<uint32_t>(rect.width);
             ramFramebuffer.height = static_cast<uint32_t>(rect.height);
             ramFramebuffer.siz = request.vi.pixelSizeOfType();
             render.lock();
             holdRender = true;
-            sourceIsRam = true;
+            RenderTarget* target = nullptr;
+            {
+                std::lock_guard records(shared.framebufferRecordMutex);
+                target = shared.renderTargetMap.get(RenderTargetKey{ramFramebuffer.address, ramFramebuffer.width,
+                                                                    ramFramebuffer.siz, RenderTargetKind::Color});
+            }
+            const uint32_t rowBytes = ramFramebuffer.imageRowBytes(ramFramebuffer.width);
+            // Only the rows the copy holds.
+            const uint32_t rows = rowBytes != 0 ? std::min<uint32_t>(ramFramebuffer.height,
+                                                                     uint32_t(request.framebufferBytes.size() / rowBytes))
+                                                : 0;
+            if (target != nullptr && worker != nullptr && worker->isUsable()) {
+                RenderWorkerExecution execution(worker);
+                target->resize(worker, ramFramebuffer.width, ramFramebuffer.height);
+                target->resolutionScale = RenderTargetScale{};
+                target->downsampleMultiplier = 1;
+                target->ensureTextureFramebuffer(worker);
+                // Rows the copy lacks show black.
+                if (rows < ramFramebuffer.height) {
+                    target->clearColor(worker);
+                }
+                TileCopyTexture* texture =
+                    rows != 0 ? ramFramebuffer.uploadRows(worker, ramTileCopyPool, RenderTargetKind::Color, 0,
+                                                          request.framebufferBytes.data(), rows, shaders)
+                              : nullptr;
+                if (texture != nullptr) {
+                    RenderTargetDrawSource drawSource;
+                    drawSource.textures[0] = texture->texture.get();
+                    drawSource.textures[1] = texture->companionTexture.get();
+                    drawSource.descriptorSet = texture->readSet.get();
+                    target->copyFromTexture(worker, drawSource, ramFramebuffer.width, rows, 0, shaders);
+                }
+            }
+            ramTileCopyPool.resetUsage();
+            sourceTarget = target;
             if (!request.repeat && request.vi.differs(viHistory.latest().vi)) {
                 viHistory.push(request.vi, request.vi.width);
             }
@@ -444,12 +478,7 @@ void PresentProcessor::present(PresentRequest& request, bool& swapChainUsable) {
             const cresk::RenderTextureBarrier toTarget{swapTexture, cresk::RenderTextureLayout::COLOR_WRITE};
             list->resourceBarriers(cresk::RenderBarrierStage::GRAPHICS, nullptr, 0, &toTarget, 1);
             FrameSource source;
-            if (image.source && sourceIsRam) {
-                source.texture = ramFramebuffer.decode(worker, request.framebufferBytes);
-                source.size[0] = ramFramebuffer.width;
-                source.size[1] = ramFramebuffer.height;
-                source.format = cresk::RenderFormat::R8G8B8A8_UNORM;
-            } else if (image.source) {
+            if (image.source) {
                 source = sourceOf(sourceTarget, worker, shaders);
             } else if (image.interpolationIndex >= 0) {
                 RenderTarget* target = nullptr;

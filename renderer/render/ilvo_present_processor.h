@@ -25,7 +25,6 @@
 #include "render/ilvo_framebuffer_manager.h"
 #include "render/ilvo_framebuffer_operation.h"
 #include "render/ilvo_rdram_transfer.h"
-#include "render/placeholder_ram_framebuffer.h"
 
 namespace Ilvo {
 
@@ -138,7 +137,8 @@ private:
     std::mutex processingMutex;
     std::atomic<bool> running{false};
     std::mutex operationsMutex;
-    RamFramebuffer ramFramebuffer;
+    // The image read from a request's copied bytes.
+    Framebuffer ramFramebuffer;
     TileCopyPool ramTileCopyPool;
     TileCopyPool operationsTileCopyPool;
     std::vector<std::unique_ptr<cresk::RenderFramebuffer>> swapChainFramebuffers;

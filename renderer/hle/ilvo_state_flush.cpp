@@ -1009,9 +1009,7 @@ int64_t State::updateScreen(const VI& vi, bool force) {
 
     // 5-6.
     timings[1].start();
-    // Framebuffers the game changed with the processor are not uploaded for
-    // the present yet; their bytes still reach the RAM image below.
-    const bool processorUpdate = false;
+    bool processorUpdate = false;
     bool contentsChanged = false;
     PresentRequest* request = presenter != nullptr ? &presenter->writeSlot() : nullptr;
     if (request != nullptr) {
@@ -1020,6 +1018,40 @@ int64_t State::updateScreen(const VI& vi, bool force) {
     }
     // A field without rows or columns shows nothing and reads nothing.
     if (visible && rect.width > 0 && rect.height > 0) {
+        // 6.1. The game drew into the shown framebuffer with the processor
+        // after it was rendered back to console memory: its new contents go
+        // to the present as an operation. Only a framebuffer whose bytes were
+        // hashed after rendering to RAM can tell.
+        Framebuffer* shown = framebufferManager.find(address);
+        RenderWorker* worker = block.framebufferGraphicsWorker;
+        if (shown != nullptr && request != nullptr && shown->siz == siz &&
+            (shown->width == vi.width || shown->width == uint32_t(rect.width)) && shown->rdramHash != 0 &&
+            shown->trackedBytes != 0 && rdramContains(rdramSize, address, shown->trackedBytes) && worker != nullptr &&
+            worker->isUsable() && block.shaders != nullptr) {
+            const uint64_t hash = XXH3_64bits(rdram + address, shown->trackedBytes);
+            if (hash != shown->rdramHash) {
+                std::lock_guard operations(presenter->operationsLock());
+                thread_local std::vector<uint32_t> discards;
+                discards.clear();
+                ResizedTargetSet resized;
+                const ByteRangeLog noBytes;
+                RenderTargetScale scale;
+                worker->commandList->begin();
+                framebufferManager.uploadChangedFramebuffers(worker, &address, 1, presenter->operationsPool(), rdram,
+                                                             rdramSize, false, request->operations, discards,
+                                                             block.shaders);
+                framebufferManager.performOperations(worker, presenter->operationsPool(), noBytes, block.shaders,
+                                                     block.textureCache, request->operations, renderTargetMap, scale,
+                                                     -1, frameCounter, resized);
+                worker->commandList->end();
+                worker->execute();
+                worker->wait();
+                if (!request->operations.empty()) {
+                    shown->rdramHash = hash;
+                    processorUpdate = true;
+                }
+            }
+        }
         if (siz == 2 || siz == 3) {
             const uint64_t bytes = uint64_t(rect.width) * uint64_t(rect.height) << (siz - 1);
             if (uint64_t(address) <= rdramSize && bytes <= rdramSize - address) {

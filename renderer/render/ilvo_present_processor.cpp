@@ -303,7 +303,22 @@ void PresentProcessor::present(PresentRequest& request, bool& swapChainUsable) {
         workloadRate = shared.workloadRate.load();
         targetRate = shared.targetRate;
     }
-    (void)resolutionScale;
+    // A framebuffer the game changed with the processor: its new contents
+    // into the target first.
+    if (!request.operations.empty() && worker != nullptr && worker->isUsable()) {
+        std::lock_guard operations(operationsMutex);
+        RenderTargetScale scale;
+        scale.x = resolutionScale[0];
+        scale.y = resolutionScale[1];
+        thread_local ResizedTargetSet resized;
+        resized.clear();
+        const ByteRangeLog noBytes;
+        RenderWorkerExecution execution(worker);
+        std::lock_guard records(shared.framebufferRecordMutex);
+        shared.framebufferManager.performOperations(worker, operationsTileCopyPool, noBytes, shaders, nullptr,
+                                                    request.operations, shared.renderTargetMap, scale, -1, 0,
+                                                    resized);
+    }
     const bool multisampled = shared.renderTargetMap.multisampling.sampleCount >= 2;
     PresentBatch& batch = shared.presentBatches[shared.activeBatch];
 

@@ -113,6 +113,11 @@ public:
     // Requests taken from the ring since start.
     uint64_t requestCount() const { return takenRequests.load(); }
 
+    // The screen update fills a request's operations under this lock, with
+    // tile copies of this pool; the present thread performs and releases them.
+    std::mutex& operationsLock() { return operationsMutex; }
+    TileCopyPool& operationsPool() { return operationsTileCopyPool; }
+
     // Developer toggle: show the copied console memory, never the emulated
     // framebuffers.
     std::atomic<bool> forceRamImage{false};

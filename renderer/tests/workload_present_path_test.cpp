@@ -241,5 +241,45 @@ TEST_F(WorkloadPresentPath, WithRenderToRAMThePixelsAlsoComeBackIntoConsoleMemor
     EXPECT_GT(blue, Width * Height * 2 / 5);
 }
 
+TEST_F(WorkloadPresentPath, PixelsTheProcessorDrawsOverARenderedFrameAreShown) {
+    writeFrame();
+    fillLeftover();
+    ApplicationConfiguration config;
+    config.detectDataPath = false;
+    Application app(link(), config);
+    ASSERT_TRUE(setUp(app, true));
+    std::string seen;
+    ASSERT_TRUE(runUntilShown(app, seen)) << seen;
+
+    // The game's processor paints a green block into the red half of the
+    // rendered image; no display list follows.
+    for (uint32_t y = 8; y < 40; y++) {
+        for (uint32_t x = 8; x < 40; x++) {
+            put16(Image + (y * Width + x) * 2, 0x07C1);
+        }
+    }
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    auto at = [&](int x, int y) {
+        const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+        return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+    };
+    auto isGreen = [](uint32_t c) { return ((c >> 8) & 0xFF) > 0xC0 && (c >> 16) < 0x40 && (c & 0xFF) < 0x40; };
+    auto isRed = [](uint32_t c) { return (c >> 16) > 0xC0 && ((c >> 8) & 0xFF) < 0x40 && (c & 0xFF) < 0x40; };
+    bool shown = false;
+    const uint64_t before = app.state->lastPresentId;
+    for (int field = 0; field < 60 && !shown; ++field) {
+        app.updateScreen();
+        app.presentProcessor->waitForPresentId(app.state->lastPresentId);
+        app.presentProcessor->waitForIdle();
+        shown = screenshot(rgb, w, h) && w == int(Width) && h == int(Height) && isGreen(at(24, 24)) &&
+                isRed(at(60, 60));
+    }
+    // The change was presented once; an unchanged field presents nothing.
+    EXPECT_EQ(app.state->lastPresentId, before + 1);
+    app.end();
+    EXPECT_TRUE(shown) << "block " << (rgb.empty() ? 0u : at(24, 24));
+}
+
 } // namespace
 } // namespace Ilvo

@@ -310,6 +310,8 @@ void State::prepareTileOperations(Workload& w, uint32_t pairIndex, uint32_t& loa
                 if (!t.valid) {
                     continue;
                 }
+                // Its texture (or tile copy) is looked up when the frame is drawn.
+                t.resolveTexture = 1;
                 if (t.isTileCopy == 0) {
                     if (t.hash != 0) {
                         textureDumper.recordTMEM(*this, block.textureCache, w.id, t.width, t.height, t.hash);
@@ -796,6 +798,19 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
     // The pairs' targets, holding what console memory holds before drawing.
     tileCopyPool.resetUsage();
     worker->commandList->begin();
+    // Tile copies and reinterpretations the batch's draws sample; at native
+    // scale, as this thread renders.
+    const RenderTargetScale nativeScale;
+    thread_local ResizedTargetSet resized;
+    resized.clear();
+    for (uint32_t p = batchStart; p < endPair; p++) {
+        const FramebufferPair& pair = w.framebufferPairs[p];
+        framebufferManager.performTileOperations(worker, pair.startOperations, nativeScale, renderTargetMap, resized);
+        framebufferManager.performTileOperations(worker, pair.endOperations, nativeScale, renderTargetMap, resized);
+    }
+    for (RenderTarget* target : resized) {
+        framebufferStorage->removeTexture(target);
+    }
     for (uint32_t p = batchStart; p < endPair; p++) {
         FramebufferPair& pair = w.framebufferPairs[p];
         if (pair.drawColorRect.isEmpty() || pair.colorWidth == 0) {
@@ -900,6 +915,9 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
     const uint32_t callTiles = uint32_t(data.callTiles.size());
     const uint32_t tiles = uint32_t(data.gpuTiles.size());
     std::vector<StagingUploader*> uploaders;
+    // A later batch may sample tile copies its own operations just made:
+    // every tile is resolved again.
+    resolvedTileCount = 0;
     if (tiles > resolvedTileCount) {
         if (callTiles > resolvedTileCount) {
             framebufferRenderer->resolveTextures(data.callTiles.data() + resolvedTileCount,
@@ -925,8 +943,19 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
     framebufferRenderer->submitUploads(worker, w.drawBuffers, w.outputBuffers);
     framebufferRenderer->uploadDrawBuffers(worker, uploaders, batchStart == 0 ? commonDescriptorSets.get() : nullptr,
                                            nullptr, w.outputBuffers);
-    for (uint32_t i = 0; i < recorded; i++) {
-        framebufferRenderer->prepareDrawData(worker, i);
+    uint32_t next = 0;
+    for (uint32_t p = batchStart; p < endPair; p++) {
+        const FramebufferPair& pair = w.framebufferPairs[p];
+        framebufferManager.performOperations(worker, tileCopyPool, w.byteLog, block.shaders, block.textureCache,
+                                             pair.startOperations, renderTargetMap, nativeScale, int32_t(p), w.id,
+                                             resized);
+        if (next < recorded && drawn[next].pair == p) {
+            framebufferRenderer->prepareDrawData(worker, next);
+            next++;
+        }
+        framebufferManager.performOperations(worker, tileCopyPool, w.byteLog, block.shaders, block.textureCache,
+                                             pair.endOperations, renderTargetMap, nativeScale, int32_t(p), w.id,
+                                             resized);
     }
     worker->commandList->end();
     framebufferRenderer->waitForUploads();

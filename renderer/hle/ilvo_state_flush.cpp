@@ -380,6 +380,7 @@ void State::flush() {
     ++flushCount;
     const RecordedCall recorded(this, "State.flush", {});
     Workload& w = currentWorkload();
+    const uint64_t keysBefore = shaderKeysSubmitted;
 
     // 1. Close the pending call and pair; keep what was recorded after it.
     submitDrawCall();
@@ -624,7 +625,10 @@ void State::flush() {
         resolvedTileCount = 0;
     }
     w.updateBufferOffsets();
-    if (block.shaderCache != nullptr && block.shaderCache->getUberShader() != nullptr) {
+    // A frame of fill rectangles only (the blank frames under the launcher)
+    // draws with no pipeline: it does not wait for them to compile.
+    if (shaderKeysSubmitted != keysBefore && block.shaderCache != nullptr &&
+        block.shaderCache->getUberShader() != nullptr) {
         block.shaderCache->getUberShader()->waitForPipelines();
     }
     uint32_t loadCursor = 0;

@@ -182,6 +182,8 @@ protected:
     bool setUp(Application& app, bool renderToRAM) {
         app.userConfig.graphicsAPI = UserConfiguration::GraphicsAPI::Vulkan;
         app.emulatorConfig.framebuffer.renderToRAM = renderToRAM;
+        // One shader thread of each kind: the suite runs beside other GPU work.
+        app.threadCount = 1;
         testing::internal::CaptureStdout();
         const Application::SetupResult result = app.setup(0);
         testing::internal::GetCapturedStdout();

@@ -783,6 +783,61 @@ void State::beginNextWorkload() {
     dirtyAttributes |= 0x0FFFFFFFu;
 }
 
+bool State::fillOnCPU(const Workload& w, const FramebufferPair& pair, uint32_t width, uint32_t rows) {
+    // Fill rectangles alone, into a 16 or 32-bit colour image, with nothing
+    // else to do for the pair: the RDP's fill writes the fill colour as it
+    // stands, so console memory gets it without the GPU.
+    if (pair.onlyFillRects == 0 || pair.drawCallCount == 0 || (pair.colorSiz != 2 && pair.colorSiz != 3) ||
+        pair.depthRead != 0 || pair.depthWrite != 0 || !pair.startOperations.empty() ||
+        !pair.endOperations.empty() || rdram == nullptr) {
+        return false;
+    }
+    // No pair of the frame copies a framebuffer on the GPU, which would read
+    // this pair's target rather than console memory.
+    for (uint32_t p = 0; p < w.framebufferPairCount; p++) {
+        if (!w.framebufferPairs[p].startOperations.empty() || !w.framebufferPairs[p].endOperations.empty()) {
+            return false;
+        }
+    }
+    for (uint32_t j = 0; j < pair.projectionCount; j++) {
+        const Projection& projection = pair.projections[j];
+        for (uint32_t k = 0; k < projection.callCount && k < projection.calls.size(); k++) {
+            const DrawCall& c = projection.calls[k];
+            if ((c.otherModeH & 0x300000u) != 0x300000u || c.highlightColor != 0) {
+                return false;
+            }
+        }
+    }
+    const uint32_t bytes = pair.colorSiz == 3 ? 4 : 2;
+    const uint64_t rowBytes = uint64_t(width) * bytes;
+    if (!rdramContains(rdramSize, pair.colorAddress, rowBytes * rows)) {
+        return false;
+    }
+    for (uint32_t j = 0; j < pair.projectionCount; j++) {
+        const Projection& projection = pair.projections[j];
+        for (uint32_t k = 0; k < projection.callCount && k < projection.calls.size(); k++) {
+            const DrawCall& c = projection.calls[k];
+            const int32_t left = std::max({c.rect.left(false), c.scissor.left(false), 0});
+            const int32_t top = std::max({c.rect.top(false), c.scissor.top(false), 0});
+            const int32_t right = std::min({c.rect.right(true), c.scissor.right(true), int32_t(width)});
+            const int32_t bottom = std::min({c.rect.bottom(true), c.scissor.bottom(true), int32_t(rows)});
+            for (int32_t y = top; y < bottom; y++) {
+                const uint64_t row = pair.colorAddress + uint64_t(y) * rowBytes;
+                for (int32_t x = left; x < right; x++) {
+                    if (bytes == 4) {
+                        std::memcpy(rdram + row + uint64_t(x) * 4, &c.fillColor, 4);
+                    } else {
+                        // Even pixels take the upper half of the fill word.
+                        const uint16_t value = uint16_t((x & 1) != 0 ? c.fillColor : c.fillColor >> 16);
+                        std::memcpy(rdram + ((row + uint64_t(x) * 2) ^ 2), &value, 2);
+                    }
+                }
+            }
+        }
+    }
+    return true;
+}
+
 void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair) {
     RenderWorker* worker = block.framebufferGraphicsWorker;
     if (!framebufferRenderer || worker == nullptr || !worker->isUsable()) {
@@ -823,6 +878,14 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
         const uint32_t rows = uint32_t(std::max(1, pair.drawColorRect.bottom(true)));
         const uint32_t width = pair.colorWidth;
         Framebuffer& fb = framebufferManager.get(pair.colorAddress, pair.colorSiz, width, rows);
+        if (fillOnCPU(w, pair, width, rows)) {
+            // Console memory holds the result; the target is read again
+            // from it when a later pair draws here.
+            fb.rowsLoaded = 0;
+            fb.modifiedArea.merge(pair.drawColorRect);
+            fb.writeTimestamp = framebufferManager.nextWriteTimestamp();
+            continue;
+        }
         RenderTarget* color =
             renderTargetMap.get(RenderTargetKey{pair.colorAddress, width, pair.colorSiz, RenderTargetKind::Color});
         if (color->resize(worker, width, rows)) {

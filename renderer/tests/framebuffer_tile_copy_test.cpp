@@ -126,5 +126,51 @@ TEST_F(FramebufferTileCopyTest, ATileOfAnImageDrawnThisFrameIsCopiedOnTheGPUAndS
     EXPECT_EQ(consoleHalf(ImageB + (100 * Width + 100) * 2), 0x4210u);
 }
 
+TEST_F(FramebufferTileCopyTest, AFrameOfFillRectanglesIsWrittenIntoConsoleMemoryAsTheRDPFillsIt) {
+    RenderWorker worker(device.get(), "Framebuffer Graphics", RenderCommandListType::DIRECT);
+    ASSERT_TRUE(worker.isUsable());
+    DisplayListProcessor processor;
+    State state(rdram, nullptr, nullptr);
+    state.rdramSize = MemorySize;
+    processor.setState(&state);
+    GBICommandTable* table = processor.matcher.buildTable(UcodeType::F3DEX2);
+    processor.currentTable = table;
+    state.rsp.setGBI(table);
+    State::SetupBlock block;
+    block.displayListProcessor = &processor;
+    block.framebufferGraphicsWorker = &worker;
+    block.shaders = shaders.get();
+    state.setup(block);
+    for (uint32_t i = 0; i < Width * Height * 2; i += 4) {
+        put32(ImageA + i, 0x42104210u);
+    }
+    // Rows 10 to 19, columns 4 to 11 (lower right included in fill mode);
+    // the two halves of the fill word differ so that their order shows.
+    const std::pair<uint32_t, uint32_t> list[] = {
+        {0xFF100000u | (Width - 1), ImageA},
+        {0xED000000u, (Width * 4) << 12 | Height * 4},
+        {0xE3000A01u, 3u << 20},
+        {0xF7000000u, 0xF801003Fu},
+        {0xF6000000u | (11 * 4) << 12 | 19 * 4, (4 * 4) << 12 | 10 * 4},
+        {0xE9000000u, 0},
+        {0xDF000000u, 0},
+    };
+    uint32_t at = 0x2000;
+    for (const auto& [w0, w1] : list) {
+        put32(at, w0);
+        put32(at + 4, w1);
+        at += 8;
+    }
+    processor.processDisplayLists(0x2000, reinterpret_cast<GBIInstruction*>(rdram + 0x2000));
+    ASSERT_EQ(state.flushCount, 1u);
+    for (uint32_t y = 0; y < 24; y++) {
+        for (uint32_t x = 0; x < 16; x++) {
+            const bool inside = y >= 10 && y <= 19 && x >= 4 && x <= 11;
+            const uint32_t expected = !inside ? 0x4210u : (x & 1) == 0 ? 0xF801u : 0x003Fu;
+            ASSERT_EQ(consoleHalf(ImageA + (y * Width + x) * 2), expected) << x << ", " << y;
+        }
+    }
+}
+
 } // namespace
 } // namespace Ilvo::test

@@ -19,6 +19,8 @@
 #include "textures/ilvo_texture_cache.h"
 #include "inspector/ilvo_configuration_inspector.h"
 #include "render/ilvo_present_processor.h"
+#include "render/ilvo_shader_cache.h"
+#include "render/ilvo_staging_uploader.h"
 #include "render/ilvo_workload_processor.h"
 #include "shaders/ilvo_builtin_shaders.h"
 #include "tools/ilvo_inspector.h"
@@ -279,7 +281,9 @@ Application::SetupResult Application::setup(uint32_t threadId) {
         initHookCalled = true;
     }
 
-    // The six staging uploaders come with the workload draw data.
+    for (std::unique_ptr<StagingUploader>& uploader : stagingUploaders) {
+        uploader = std::make_unique<StagingUploader>(device.get());
+    }
     using Kind = cresk::RenderCommandListType;
     framebufferWorker = std::make_unique<RenderWorker>(device.get(), "Framebuffer Graphics", Kind::DIRECT);
     textureDirectWorker = std::make_unique<RenderWorker>(device.get(), "Texture Direct", Kind::DIRECT);
@@ -314,9 +318,10 @@ Application::SetupResult Application::setup(uint32_t threadId) {
         return GraphicsAPIInitFailed;
     }
 
-    // The specialised shader cache and the texture cache join here once they
-    // exist; their sizes are decided already.
     threads = threadSplit(threadCount);
+    shaderCache = std::make_unique<SpecializedShaderCache>(threads.shaderThreads, threads.shaderSecondThreads);
+    shaderCache->setup(device.get(), renderInterface->getCapabilities().shaderFormat, builtinShaders.get(),
+                       MultisamplingConfig(multisampling.sampleCount, multisampling.sampleLocationsEnabled));
     replacementPoolLimit = texturePoolLimit(device->getDescription().dedicatedVideoMemory);
 
     // Every texture a frame samples is uploaded through it.
@@ -367,6 +372,10 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     workloadBlock.sharedQueueState = sharedQueueState.get();
     workloadBlock.builtinShaders = builtinShaders.get();
     workloadBlock.textureCache = textureCache.get();
+    workloadBlock.shaderCache = shaderCache.get();
+    workloadBlock.drawDataUploader = stagingUploaders[3].get();
+    workloadBlock.transformUploader = stagingUploaders[4].get();
+    workloadBlock.tileDataUploader = stagingUploaders[5].get();
     workloadBlock.graphicsAPI = api;
     workloadProcessor->start(workloadBlock);
     if (swapChain && presentWorker->isUsable()) {
@@ -392,6 +401,14 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     stateBlock.workloadProcessor = workloadProcessor.get();
     stateBlock.presentProcessor = presentProcessor.get();
     stateBlock.textureCache = textureCache.get();
+    stateBlock.shaderCache = shaderCache.get();
+    // Render to RAM and the uploads of framebuffers the game's CPU changed
+    // run on this worker.
+    stateBlock.framebufferGraphicsWorker = framebufferWorker.get();
+    stateBlock.shaders = builtinShaders.get();
+    for (uint32_t i = 0; i < 3; i++) {
+        stateBlock.uploaders[i] = stagingUploaders[i].get();
+    }
     state->setup(stateBlock);
     return Success;
 }
@@ -464,15 +481,26 @@ void Application::updateMultisampling() {
     presentProcessor->waitForPresentId(state->lastPresentId);
     workloadProcessor->waitForIdle();
     presentProcessor->waitForIdle();
+    if (shaderCache) {
+        shaderCache->waitForIdle();
+        shaderCache->destroyAll();
+    }
     multisampling = cresk::RenderMultisampling{};
     multisampling.sampleCount = userConfig.msaaSampleCount();
     multisampling.sampleLocationsEnabled = multisampling.sampleCount > 1;
     if (builtinShaders) {
         builtinShaders->setupMultisampled(renderInterface.get(), device.get(), multisampling);
     }
+    if (shaderCache) {
+        shaderCache->setup(device.get(), renderInterface->getCapabilities().shaderFormat, builtinShaders.get(),
+                           MultisamplingConfig(multisampling.sampleCount, multisampling.sampleLocationsEnabled));
+    }
     applyTargetMultisampling();
     workloadProcessor->releaseTargets();
     state->updateMultisampling();
+    if (shaderCache && shaderCache->getUberShader() != nullptr) {
+        shaderCache->getUberShader()->waitForPipelines();
+    }
 }
 
 void Application::applyTargetMultisampling() {
@@ -537,7 +565,11 @@ void Application::end() {
             deinit();
         }
     }
+    for (std::unique_ptr<StagingUploader>& uploader : stagingUploaders) {
+        uploader.reset();
+    }
     sharedQueueState.reset();
+    shaderCache.reset();
     framebufferWorker.reset();
     textureDirectWorker.reset();
     textureCopyWorker.reset();

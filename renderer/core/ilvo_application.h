@@ -28,6 +28,8 @@ struct WorkloadProcessor;
 struct PresentProcessor;
 struct SharedQueueState;
 struct TextureCache;
+class SpecializedShaderCache;
+class StagingUploader;
 
 // The console side as the host provides it; every entry is borrowed.
 struct ConsoleLink {
@@ -124,6 +126,9 @@ public:
     std::unique_ptr<SharedQueueState> sharedQueueState;
     std::unique_ptr<BuiltinShaders> builtinShaders;
     std::unique_ptr<TextureCache> textureCache;
+    std::unique_ptr<SpecializedShaderCache> shaderCache;
+    // 1-3 feed the State's uploads, 4-6 the workload thread's.
+    std::unique_ptr<StagingUploader> stagingUploaders[6];
     std::unique_ptr<cresk::RenderInterface> renderInterface;
     uint32_t threadCount = 1;
     TimingHistory displayListTimes{120};

@@ -55,6 +55,10 @@ struct SharedQueueState {
     FramebufferManager framebufferManager;
     RenderTargetMap renderTargetMap;
     std::mutex framebufferMutex;
+    // Held briefly around every change to the framebuffer records and the
+    // target map, and by the present thread while it reads them; never held
+    // while waiting on another lock.
+    std::mutex framebufferRecordMutex;
     // The colour addresses of the latest workload that the VI may show, latest
     // first, and the addresses its scan saw.
     std::vector<uint32_t> displayedCandidates;

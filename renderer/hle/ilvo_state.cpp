@@ -578,7 +578,8 @@ void State::checkFramebufferRAM() {
             worker->commandList->begin();
             framebufferManager.uploadChangedFramebuffers(
                 worker, changedFramebuffers.data(), static_cast<uint32_t>(changedFramebuffers.size()),
-                framebufferManager.tileCopyPool, rdram, rdramSize, true, pendingOperations, pendingDiscards,
+                // The workload thread reads the uploads from the slot's pool.
+                w.tileCopyPool, rdram, rdramSize, true, pendingOperations, pendingDiscards,
                 block.shaders);
             worker->commandList->end();
             worker->execute();

@@ -344,6 +344,9 @@ private:
     void deriveTiles(Workload& w, const RDPDrawInputs& rdpInputs);
     void beginNextWorkload();
     // Renders pairs [batchStart, endPair) here and writes them back to console memory.
+    // Writes a pair of fill rectangles only straight into console memory;
+    // false when the pair needs the GPU.
+    bool fillOnCPU(const Workload& w, const FramebufferPair& pair, uint32_t width, uint32_t rows);
     void renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair);
     void resetExtendedSettings();
 };

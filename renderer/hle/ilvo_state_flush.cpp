@@ -310,6 +310,8 @@ void State::prepareTileOperations(Workload& w, uint32_t pairIndex, uint32_t& loa
                 if (!t.valid) {
                     continue;
                 }
+                // Its texture (or tile copy) is looked up when the frame is drawn.
+                t.resolveTexture = 1;
                 if (t.isTileCopy == 0) {
                     if (t.hash != 0) {
                         textureDumper.recordTMEM(*this, block.textureCache, w.id, t.width, t.height, t.hash);
@@ -378,6 +380,7 @@ void State::flush() {
     ++flushCount;
     const RecordedCall recorded(this, "State.flush", {});
     Workload& w = currentWorkload();
+    const uint64_t keysBefore = shaderKeysSubmitted;
 
     // 1. Close the pending call and pair; keep what was recorded after it.
     submitDrawCall();
@@ -622,7 +625,10 @@ void State::flush() {
         resolvedTileCount = 0;
     }
     w.updateBufferOffsets();
-    if (block.shaderCache != nullptr && block.shaderCache->getUberShader() != nullptr) {
+    // A frame of fill rectangles only (the blank frames under the launcher)
+    // draws with no pipeline: it does not wait for them to compile.
+    if (shaderKeysSubmitted != keysBefore && block.shaderCache != nullptr &&
+        block.shaderCache->getUberShader() != nullptr) {
         block.shaderCache->getUberShader()->waitForPipelines();
     }
     uint32_t loadCursor = 0;
@@ -777,6 +783,61 @@ void State::beginNextWorkload() {
     dirtyAttributes |= 0x0FFFFFFFu;
 }
 
+bool State::fillOnCPU(const Workload& w, const FramebufferPair& pair, uint32_t width, uint32_t rows) {
+    // Fill rectangles alone, into a 16 or 32-bit colour image, with nothing
+    // else to do for the pair: the RDP's fill writes the fill colour as it
+    // stands, so console memory gets it without the GPU.
+    if (pair.onlyFillRects == 0 || pair.drawCallCount == 0 || (pair.colorSiz != 2 && pair.colorSiz != 3) ||
+        pair.depthRead != 0 || pair.depthWrite != 0 || !pair.startOperations.empty() ||
+        !pair.endOperations.empty() || rdram == nullptr) {
+        return false;
+    }
+    // No pair of the frame copies a framebuffer on the GPU, which would read
+    // this pair's target rather than console memory.
+    for (uint32_t p = 0; p < w.framebufferPairCount; p++) {
+        if (!w.framebufferPairs[p].startOperations.empty() || !w.framebufferPairs[p].endOperations.empty()) {
+            return false;
+        }
+    }
+    for (uint32_t j = 0; j < pair.projectionCount; j++) {
+        const Projection& projection = pair.projections[j];
+        for (uint32_t k = 0; k < projection.callCount && k < projection.calls.size(); k++) {
+            const DrawCall& c = projection.calls[k];
+            if ((c.otherModeH & 0x300000u) != 0x300000u || c.highlightColor != 0) {
+                return false;
+            }
+        }
+    }
+    const uint32_t bytes = pair.colorSiz == 3 ? 4 : 2;
+    const uint64_t rowBytes = uint64_t(width) * bytes;
+    if (!rdramContains(rdramSize, pair.colorAddress, rowBytes * rows)) {
+        return false;
+    }
+    for (uint32_t j = 0; j < pair.projectionCount; j++) {
+        const Projection& projection = pair.projections[j];
+        for (uint32_t k = 0; k < projection.callCount && k < projection.calls.size(); k++) {
+            const DrawCall& c = projection.calls[k];
+            const int32_t left = std::max({c.rect.left(false), c.scissor.left(false), 0});
+            const int32_t top = std::max({c.rect.top(false), c.scissor.top(false), 0});
+            const int32_t right = std::min({c.rect.right(true), c.scissor.right(true), int32_t(width)});
+            const int32_t bottom = std::min({c.rect.bottom(true), c.scissor.bottom(true), int32_t(rows)});
+            for (int32_t y = top; y < bottom; y++) {
+                const uint64_t row = pair.colorAddress + uint64_t(y) * rowBytes;
+                for (int32_t x = left; x < right; x++) {
+                    if (bytes == 4) {
+                        std::memcpy(rdram + row + uint64_t(x) * 4, &c.fillColor, 4);
+                    } else {
+                        // Even pixels take the upper half of the fill word.
+                        const uint16_t value = uint16_t((x & 1) != 0 ? c.fillColor : c.fillColor >> 16);
+                        std::memcpy(rdram + ((row + uint64_t(x) * 2) ^ 2), &value, 2);
+                    }
+                }
+            }
+        }
+    }
+    return true;
+}
+
 void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair) {
     RenderWorker* worker = block.framebufferGraphicsWorker;
     if (!framebufferRenderer || worker == nullptr || !worker->isUsable()) {
@@ -796,6 +857,19 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
     // The pairs' targets, holding what console memory holds before drawing.
     tileCopyPool.resetUsage();
     worker->commandList->begin();
+    // Tile copies and reinterpretations the batch's draws sample; at native
+    // scale, as this thread renders.
+    const RenderTargetScale nativeScale;
+    thread_local ResizedTargetSet resized;
+    resized.clear();
+    for (uint32_t p = batchStart; p < endPair; p++) {
+        const FramebufferPair& pair = w.framebufferPairs[p];
+        framebufferManager.performTileOperations(worker, pair.startOperations, nativeScale, renderTargetMap, resized);
+        framebufferManager.performTileOperations(worker, pair.endOperations, nativeScale, renderTargetMap, resized);
+    }
+    for (RenderTarget* target : resized) {
+        framebufferStorage->removeTexture(target);
+    }
     for (uint32_t p = batchStart; p < endPair; p++) {
         FramebufferPair& pair = w.framebufferPairs[p];
         if (pair.drawColorRect.isEmpty() || pair.colorWidth == 0) {
@@ -804,6 +878,14 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
         const uint32_t rows = uint32_t(std::max(1, pair.drawColorRect.bottom(true)));
         const uint32_t width = pair.colorWidth;
         Framebuffer& fb = framebufferManager.get(pair.colorAddress, pair.colorSiz, width, rows);
+        if (fillOnCPU(w, pair, width, rows)) {
+            // Console memory holds the result; the target is read again
+            // from it when a later pair draws here.
+            fb.rowsLoaded = 0;
+            fb.modifiedArea.merge(pair.drawColorRect);
+            fb.writeTimestamp = framebufferManager.nextWriteTimestamp();
+            continue;
+        }
         RenderTarget* color =
             renderTargetMap.get(RenderTargetKey{pair.colorAddress, width, pair.colorSiz, RenderTargetKind::Color});
         if (color->resize(worker, width, rows)) {
@@ -892,7 +974,7 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
     }
     if (block.textureCache != nullptr) {
         block.textureCache->waitForGPUUploads();
-        std::lock_guard lock(block.textureCache->textureMapMutex);
+        // Takes the cache's map lock itself.
         framebufferRenderer->copyTextureCacheState(block.textureCache);
     } else {
         framebufferRenderer->copyTextureCacheState(nullptr);
@@ -900,6 +982,9 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
     const uint32_t callTiles = uint32_t(data.callTiles.size());
     const uint32_t tiles = uint32_t(data.gpuTiles.size());
     std::vector<StagingUploader*> uploaders;
+    // A later batch may sample tile copies its own operations just made:
+    // every tile is resolved again.
+    resolvedTileCount = 0;
     if (tiles > resolvedTileCount) {
         if (callTiles > resolvedTileCount) {
             framebufferRenderer->resolveTextures(data.callTiles.data() + resolvedTileCount,
@@ -925,8 +1010,19 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
     framebufferRenderer->submitUploads(worker, w.drawBuffers, w.outputBuffers);
     framebufferRenderer->uploadDrawBuffers(worker, uploaders, batchStart == 0 ? commonDescriptorSets.get() : nullptr,
                                            nullptr, w.outputBuffers);
-    for (uint32_t i = 0; i < recorded; i++) {
-        framebufferRenderer->prepareDrawData(worker, i);
+    uint32_t next = 0;
+    for (uint32_t p = batchStart; p < endPair; p++) {
+        const FramebufferPair& pair = w.framebufferPairs[p];
+        framebufferManager.performOperations(worker, tileCopyPool, w.byteLog, block.shaders, block.textureCache,
+                                             pair.startOperations, renderTargetMap, nativeScale, int32_t(p), w.id,
+                                             resized);
+        if (next < recorded && drawn[next].pair == p) {
+            framebufferRenderer->prepareDrawData(worker, next);
+            next++;
+        }
+        framebufferManager.performOperations(worker, tileCopyPool, w.byteLog, block.shaders, block.textureCache,
+                                             pair.endOperations, renderTargetMap, nativeScale, int32_t(p), w.id,
+                                             resized);
     }
     worker->commandList->end();
     framebufferRenderer->waitForUploads();
@@ -1009,9 +1105,7 @@ int64_t State::updateScreen(const VI& vi, bool force) {
 
     // 5-6.
     timings[1].start();
-    // Framebuffers the game changed with the processor are not uploaded for
-    // the present yet; their bytes still reach the RAM image below.
-    const bool processorUpdate = false;
+    bool processorUpdate = false;
     bool contentsChanged = false;
     PresentRequest* request = presenter != nullptr ? &presenter->writeSlot() : nullptr;
     if (request != nullptr) {
@@ -1020,6 +1114,40 @@ int64_t State::updateScreen(const VI& vi, bool force) {
     }
     // A field without rows or columns shows nothing and reads nothing.
     if (visible && rect.width > 0 && rect.height > 0) {
+        // 6.1. The game drew into the shown framebuffer with the processor
+        // after it was rendered back to console memory: its new contents go
+        // to the present as an operation. Only a framebuffer whose bytes were
+        // hashed after rendering to RAM can tell.
+        Framebuffer* shown = framebufferManager.find(address);
+        RenderWorker* worker = block.framebufferGraphicsWorker;
+        if (shown != nullptr && request != nullptr && shown->siz == siz &&
+            (shown->width == vi.width || shown->width == uint32_t(rect.width)) && shown->rdramHash != 0 &&
+            shown->trackedBytes != 0 && rdramContains(rdramSize, address, shown->trackedBytes) && worker != nullptr &&
+            worker->isUsable() && block.shaders != nullptr) {
+            const uint64_t hash = XXH3_64bits(rdram + address, shown->trackedBytes);
+            if (hash != shown->rdramHash) {
+                std::lock_guard operations(presenter->operationsLock());
+                thread_local std::vector<uint32_t> discards;
+                discards.clear();
+                ResizedTargetSet resized;
+                const ByteRangeLog noBytes;
+                RenderTargetScale scale;
+                worker->commandList->begin();
+                framebufferManager.uploadChangedFramebuffers(worker, &address, 1, presenter->operationsPool(), rdram,
+                                                             rdramSize, false, request->operations, discards,
+                                                             block.shaders);
+                framebufferManager.performOperations(worker, presenter->operationsPool(), noBytes, block.shaders,
+                                                     block.textureCache, request->operations, renderTargetMap, scale,
+                                                     -1, frameCounter, resized);
+                worker->commandList->end();
+                worker->execute();
+                worker->wait();
+                if (!request->operations.empty()) {
+                    shown->rdramHash = hash;
+                    processorUpdate = true;
+                }
+            }
+        }
         if (siz == 2 || siz == 3) {
             const uint64_t bytes = uint64_t(rect.width) * uint64_t(rect.height) << (siz - 1);
             if (uint64_t(address) <= rdramSize && bytes <= rdramSize - address) {

@@ -364,7 +364,8 @@ void FramebufferManager::uploadChangedFramebuffers(RenderWorker* worker, const u
         if (fb == nullptr) {
             continue;
         }
-        const bool depth = fb->lastKind == 2;
+        // Written kind 5 is depth; otherwise the pixel size it was drawn with.
+        const bool depth = fb->lastKind == 5;
         TileCopyTexture* texture =
             pool.use(worker->device, depth ? 1 : 0, fb->width, fb->height, shaders->usesHDR != 0);
         const uint32_t pixels =
@@ -559,7 +560,9 @@ void FramebufferManager::recordOperations(RenderWorker* worker, TileCopyPool& po
                 continue;
             }
             TileCopyTexture* texture = pool.find(op.id);
-            RenderTarget* target = targets.get({fb->address, fb->width, fb->siz, fb->lastKind});
+            const uint32_t kind = fb->lastKind == 5 ? RenderTargetKind::Depth : RenderTargetKind::Color;
+            RenderTarget* target = targets.get({fb->address, fb->width, kind == RenderTargetKind::Depth ? 2u : fb->siz,
+                                                kind});
             if (texture != nullptr && !target->isEmpty()) {
                 target->copyFromTexture(worker, drawSource(texture), fb->width, fb->height, 0, shaders);
             }
@@ -581,7 +584,7 @@ void FramebufferManager::recordOperations(RenderWorker* worker, TileCopyPool& po
                     color->copyFromTexture(worker, drawSource(texture), fb->width, fb->height, 0, shaders);
                 }
             }
-            if (fb->lastKind == RenderTargetKind::Depth) {
+            if (fb->lastKind == 5) {
                 RenderTarget* depth = targets.get({fb->address, fb->width, fb->siz, RenderTargetKind::Depth});
                 if (copy.readDepth != 0) {
                     depth->clearDepth(worker);

@@ -303,69 +303,148 @@ void PresentProcessor::present(PresentRequest& request, bool& swapChainUsable) {
         workloadRate = shared.workloadRate.load();
         targetRate = shared.targetRate;
     }
-    (void)resolutionScale;
+    // A framebuffer the game changed with the processor: its new contents
+    // into the target first.
+    if (!request.operations.empty() && worker != nullptr && worker->isUsable()) {
+        std::lock_guard operations(operationsMutex);
+        RenderTargetScale scale;
+        scale.x = resolutionScale[0];
+        scale.y = resolutionScale[1];
+        thread_local ResizedTargetSet resized;
+        resized.clear();
+        const ByteRangeLog noBytes;
+        RenderWorkerExecution execution(worker);
+        std::lock_guard records(shared.framebufferRecordMutex);
+        shared.framebufferManager.performOperations(worker, operationsTileCopyPool, noBytes, shaders, nullptr,
+                                                    request.operations, shared.renderTargetMap, scale, -1, 0,
+                                                    resized);
+    }
     const bool multisampled = shared.renderTargetMap.multisampling.sampleCount >= 2;
     PresentBatch& batch = shared.presentBatches[shared.activeBatch];
 
     // What to show.
     int32_t frames = 1;
     RenderTarget* sourceTarget = nullptr;
-    bool sourceIsRam = false;
     bool holdRender = false;
     std::unique_lock<std::mutex> render(shared.renderMutex, std::defer_lock);
     const VIRect rect = request.vi.rect();
     if (request.vi.isVisible() && rect.width != 0 && rect.height != 0) {
         FramebufferManager& manager = shared.framebufferManager;
-        Framebuffer* viFramebuffer =
-            forceRamImage.load() ? nullptr : manager.find(request.vi.framebufferAddress());
-        Framebuffer* preferred = viFramebuffer;
-        if (request.debugFramebufferSelected && viFramebuffer != nullptr) {
-            if (Framebuffer* chosen = manager.find(request.debugFramebufferAddress)) {
-                preferred = chosen;
+        // The workload thread rewrites the framebuffer records while it
+        // renders: take what is needed under the record lock and work from
+        // the copy.
+        struct ShownSnapshot {
+            uint32_t address = 0;
+            uint32_t width = 0;
+            uint8_t siz = 0;
+            uint32_t lastKind = 0;
+            SubpixelRect modifiedArea;
+            bool displayed = false;
+            bool reinterpret = false;
+        };
+        bool found = false;
+        ShownSnapshot shown;
+        uint32_t viWidth = 0;
+        RenderTarget* written = nullptr;
+        {
+            std::lock_guard records(shared.framebufferRecordMutex);
+            Framebuffer* viFramebuffer =
+                forceRamImage.load() ? nullptr : manager.find(request.vi.framebufferAddress());
+            Framebuffer* preferred = viFramebuffer;
+            if (request.debugFramebufferSelected && viFramebuffer != nullptr) {
+                if (Framebuffer* chosen = manager.find(request.debugFramebufferAddress)) {
+                    preferred = chosen;
+                }
+            }
+            if (viFramebuffer != nullptr && preferred != nullptr) {
+                Framebuffer* fb = chooseShownFramebuffer(manager, shared.displayedCandidates, preferred, mode,
+                                                         request.debugFramebufferSelected, viHistory, request.vi);
+                found = true;
+                viWidth = viFramebuffer->width;
+                shown.address = fb->address;
+                shown.width = fb->width;
+                shown.siz = fb->siz;
+                shown.lastKind = fb->lastKind;
+                shown.modifiedArea = fb->modifiedArea;
+                shown.displayed = fb->displayed;
+                shown.reinterpret = fb->needsReinterpretation(fb->siz) && !fb->modifiedArea.isNull();
+                RenderTarget* target = shared.renderTargetMap.get(
+                    RenderTargetKey{shown.address, uint16_t(shown.width), shown.siz, RenderTargetKind::Color});
+                sourceTarget = target->isEmpty() ? nullptr : target;
+                if (sourceTarget != nullptr && shown.reinterpret) {
+                    const uint32_t kind = shown.lastKind == 5 ? RenderTargetKind::Depth : RenderTargetKind::Color;
+                    written = shared.renderTargetMap.get(
+                        RenderTargetKey{shown.address, uint16_t(shown.width), uint8_t(shown.lastKind), kind});
+                }
             }
         }
-        if (viFramebuffer != nullptr && preferred != nullptr) {
-            Framebuffer* shown = chooseShownFramebuffer(manager, shared.displayedCandidates, preferred, mode,
-                                                        request.debugFramebufferSelected, viHistory, request.vi);
-            if (shown->displayed) {
+        if (found) {
+            if (shown.displayed) {
                 frames = static_cast<int32_t>(batch.plannedCount);
             } else {
                 render.lock();
                 holdRender = true;
             }
-            RenderTarget* target = shared.renderTargetMap.get(
-                RenderTargetKey{shown->address, shown->width, shown->siz, RenderTargetKind::Color});
-            sourceTarget = target->isEmpty() ? nullptr : target;
-            if (sourceTarget != nullptr && shown->needsReinterpretation(shown->siz) && !shown->modifiedArea.isNull()) {
+            if (sourceTarget != nullptr && written != nullptr && !written->isEmpty()) {
                 // Last drawn as another pixel kind: bring that drawing over.
-                const uint32_t kind = shown->lastKind == 5 ? RenderTargetKind::Depth : RenderTargetKind::Color;
-                RenderTarget* written = shared.renderTargetMap.get(
-                    RenderTargetKey{shown->address, shown->width, shown->lastKind, kind});
-                if (!written->isEmpty()) {
-                    const SubpixelRect& area = shown->modifiedArea;
-                    const int32_t left = std::max(area.left(false), 0);
-                    const int32_t top = std::max(area.top(false), 0);
-                    const int32_t width = area.right(true) - left;
-                    const int32_t height = area.bottom(true) - top;
-                    if (width > 0 && height > 0) {
-                        RenderWorkerExecution execution(worker);
-                        sourceTarget->copyFromTarget(worker, written, uint32_t(left), uint32_t(top), uint32_t(width),
-                                                     uint32_t(height), shaders);
-                    }
+                const SubpixelRect& area = shown.modifiedArea;
+                const int32_t left = std::max(area.left(false), 0);
+                const int32_t top = std::max(area.top(false), 0);
+                const int32_t width = area.right(true) - left;
+                const int32_t height = area.bottom(true) - top;
+                if (width > 0 && height > 0) {
+                    RenderWorkerExecution execution(worker);
+                    sourceTarget->copyFromTarget(worker, written, uint32_t(left), uint32_t(top), uint32_t(width),
+                                                 uint32_t(height), shaders);
                 }
             }
             if (!request.repeat && request.vi.differs(viHistory.latest().vi)) {
-                viHistory.push(request.vi, viFramebuffer->width);
+                viHistory.push(request.vi, viWidth);
             }
         } else {
-            // Drawn by the game's CPU (or the toggle): the copied bytes.
+            // Drawn by the game's CPU (or the toggle): the copied bytes, at
+            // scale 1 in the map's target for them.
             ramFramebuffer.address = request.vi.framebufferAddress();
             ramFramebuffer.width = static_cast<uint32_t>(rect.width);
             ramFramebuffer.height = static_cast<uint32_t>(rect.height);
             ramFramebuffer.siz = request.vi.pixelSizeOfType();
             render.lock();
             holdRender = true;
-            sourceIsRam = true;
+            RenderTarget* target = nullptr;
+            {
+                std::lock_guard records(shared.framebufferRecordMutex);
+                target = shared.renderTargetMap.get(RenderTargetKey{ramFramebuffer.address, ramFramebuffer.width,
+                                                                    ramFramebuffer.siz, RenderTargetKind::Color});
+            }
+            const uint32_t rowBytes = ramFramebuffer.imageRowBytes(ramFramebuffer.width);
+            // Only the rows the copy holds.
+            const uint32_t rows = rowBytes != 0 ? std::min<uint32_t>(ramFramebuffer.height,
+                                                                     uint32_t(request.framebufferBytes.size() / rowBytes))
+                                                : 0;
+            if (target != nullptr && worker != nullptr && worker->isUsable()) {
+                RenderWorkerExecution execution(worker);
+                target->resize(worker, ramFramebuffer.width, ramFramebuffer.height);
+                target->resolutionScale = RenderTargetScale{};
+                target->downsampleMultiplier = 1;
+                target->ensureTextureFramebuffer(worker);
+                // Rows the copy lacks show black.
+                if (rows < ramFramebuffer.height) {
+                    target->clearColor(worker);
+                }
+                TileCopyTexture* texture =
+                    rows != 0 ? ramFramebuffer.uploadRows(worker, ramTileCopyPool, RenderTargetKind::Color, 0,
+                                                          request.framebufferBytes.data(), rows, shaders)
+                              : nullptr;
+                if (texture != nullptr) {
+                    RenderTargetDrawSource drawSource;
+                    drawSource.textures[0] = texture->texture.get();
+                    drawSource.textures[1] = texture->companionTexture.get();
+                    drawSource.descriptorSet = texture->readSet.get();
+                    target->copyFromTexture(worker, drawSource, ramFramebuffer.width, rows, 0, shaders);
+                }
+            }
+            ramTileCopyPool.resetUsage();
+            sourceTarget = target;
             if (!request.repeat && request.vi.differs(viHistory.latest().vi)) {
                 viHistory.push(request.vi, request.vi.width);
             }
@@ -414,12 +493,7 @@ void PresentProcessor::present(PresentRequest& request, bool& swapChainUsable) {
             const cresk::RenderTextureBarrier toTarget{swapTexture, cresk::RenderTextureLayout::COLOR_WRITE};
             list->resourceBarriers(cresk::RenderBarrierStage::GRAPHICS, nullptr, 0, &toTarget, 1);
             FrameSource source;
-            if (image.source && sourceIsRam) {
-                source.texture = ramFramebuffer.decode(worker, request.framebufferBytes);
-                source.size[0] = ramFramebuffer.width;
-                source.size[1] = ramFramebuffer.height;
-                source.format = cresk::RenderFormat::R8G8B8A8_UNORM;
-            } else if (image.source) {
+            if (image.source) {
                 source = sourceOf(sourceTarget, worker, shaders);
             } else if (image.interpolationIndex >= 0) {
                 RenderTarget* target = nullptr;

@@ -25,7 +25,6 @@
 #include "render/ilvo_framebuffer_manager.h"
 #include "render/ilvo_framebuffer_operation.h"
 #include "render/ilvo_rdram_transfer.h"
-#include "render/placeholder_ram_framebuffer.h"
 
 namespace Ilvo {
 
@@ -114,6 +113,11 @@ public:
     // Requests taken from the ring since start.
     uint64_t requestCount() const { return takenRequests.load(); }
 
+    // The screen update fills a request's operations under this lock, with
+    // tile copies of this pool; the present thread performs and releases them.
+    std::mutex& operationsLock() { return operationsMutex; }
+    TileCopyPool& operationsPool() { return operationsTileCopyPool; }
+
     // Developer toggle: show the copied console memory, never the emulated
     // framebuffers.
     std::atomic<bool> forceRamImage{false};
@@ -138,7 +142,8 @@ private:
     std::mutex processingMutex;
     std::atomic<bool> running{false};
     std::mutex operationsMutex;
-    RamFramebuffer ramFramebuffer;
+    // The image read from a request's copied bytes.
+    Framebuffer ramFramebuffer;
     TileCopyPool ramTileCopyPool;
     TileCopyPool operationsTileCopyPool;
     std::vector<std::unique_ptr<cresk::RenderFramebuffer>> swapChainFramebuffers;

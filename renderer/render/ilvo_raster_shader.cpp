@@ -1,5 +1,7 @@
 #include "render/ilvo_raster_shader.h"
 
+#include "core/ilvo_render_worker.h"
+
 #include "render/ilvo_shader_compiler.h"
 #include "shaders/ilvo_builtin_shaders.h"
 #include "shaders/ilvo_descriptor_sets.h"
@@ -298,6 +300,9 @@ UberShader::UberShader(RenderDevice *device, RenderShaderFormat format, const Mu
 }
 
 void UberShader::runThread(uint32_t k) {
+    // Below the threads that draw and present: the launcher and the first
+    // frames come first while the pipelines build in the background.
+    setThreadPriority(0);
     if (k != 0) {
         std::unique_lock<std::mutex> lock(variantZeroMutex);
         variantZeroCondition.wait(lock, [this] { return variantZeroDone; });

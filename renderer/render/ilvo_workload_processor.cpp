@@ -7,7 +7,9 @@
 #include "core/ilvo_render_worker.h"
 #include "core/ilvo_shared_queue_state.h"
 #include "render/ilvo_present_processor.h"
+#include "render/ilvo_staging_uploader.h"
 #include "shaders/ilvo_builtin_shaders.h"
+#include "textures/ilvo_texture_cache.h"
 
 namespace Ilvo {
 
@@ -26,19 +28,16 @@ void copyKey(uint32_t* words, const RenderTargetKey& key) {
 
 // Thread-local scratch of the workload thread: cleared, never freed.
 struct FrameScratch {
-    std::vector<RenderTarget*> resized;
+    ResizedTargetSet resized;
     std::vector<std::pair<RenderTarget*, RenderTarget*>> couples;
     std::vector<cresk::RenderTextureBarrier> barriers;
+    std::vector<StagingUploader*> waitList;
 
     void clear() {
         resized.clear();
         couples.clear();
         barriers.clear();
-    }
-    void markResized(RenderTarget* target) {
-        if (std::find(resized.begin(), resized.end(), target) == resized.end()) {
-            resized.push_back(target);
-        }
+        waitList.clear();
     }
 };
 
@@ -48,6 +47,65 @@ FrameScratch& frameScratch() {
 }
 
 } // namespace
+
+RenderTargetScale WorkloadProcessor::pairScale(const PairTargets& targets) {
+    RenderTargetScale scale;
+    scale.x = targets.scales[0];
+    scale.y = targets.scales[1];
+    return scale;
+}
+
+bool WorkloadProcessor::loadFramebuffer(Workload& w, uint32_t pairIndex, Framebuffer* framebuffer,
+                                        RenderTarget* target, uint32_t kind, uint8_t siz, bool readBack) {
+    if (framebuffer == nullptr || target == nullptr) {
+        return false;
+    }
+    SharedQueueState& shared = *setup.sharedQueueState;
+    RenderWorker* worker = setup.workloadWorker;
+    bool copied = false;
+    std::unique_lock records(shared.framebufferRecordMutex);
+    if (readBack) {
+        // The framebuffer was replaced before the pair: console memory holds it.
+        framebuffer->clearModifiedArea();
+        target->ensureTextureFramebuffer(worker);
+        framebuffer->rowsLoaded = 0;
+    } else if (framebuffer->needsReinterpretation(kind == RenderTargetKind::Depth ? 5 : siz)) {
+        // Last drawn with another pixel size: start from that drawing.
+        const uint8_t writtenSiz = framebuffer->lastKind == 5 ? 2 : uint8_t(framebuffer->lastKind);
+        const uint32_t writtenKind = framebuffer->lastKind == 5 ? RenderTargetKind::Depth : RenderTargetKind::Color;
+        RenderTarget* written = shared.renderTargetMap.getOverridden(
+            RenderTargetKey{framebuffer->address, uint16_t(framebuffer->width), writtenSiz, writtenKind});
+        const SubpixelRect& area = framebuffer->modifiedArea;
+        if (written != nullptr && written != target && !written->isEmpty() && !area.isNull()) {
+            const int32_t left = std::max(area.left(false), 0);
+            const int32_t top = std::max(area.top(false), 0);
+            const int32_t right = std::max(area.right(true), left);
+            const int32_t bottom = std::max(area.bottom(true), top);
+            target->copyFromTarget(worker, written, uint32_t(left), uint32_t(top), uint32_t(right - left),
+                                   uint32_t(bottom - top), setup.builtinShaders);
+            copied = true;
+        }
+        framebuffer->clearModifiedArea();
+    }
+    records.unlock();
+    const uint32_t validRows = framebuffer->height;
+    if (framebuffer->rowsLoaded < validRows) {
+        const uint32_t first = framebuffer->rowsLoaded;
+        const uint32_t rows = validRows - first;
+        if (TileCopyTexture* texture = framebuffer->copyFromRange(worker, w.byteLog, w.tileCopyPool, kind,
+                                                                  framebuffer->lastFmt, int32_t(pairIndex), first,
+                                                                  rows, setup.builtinShaders)) {
+            RenderTargetDrawSource source;
+            source.textures[0] = texture->texture.get();
+            source.textures[1] = texture->companionTexture.get();
+            source.descriptorSet = texture->readSet.get();
+            target->copyFromTexture(worker, source, framebuffer->width, rows, first, setup.builtinShaders);
+            copied = true;
+        }
+        framebuffer->rowsLoaded = validRows;
+    }
+    return copied;
+}
 
 void computeWorkloadConfiguration(const ConfigurationInputs& in, const UserConfiguration& user,
                                   const EmulatorConfiguration& emulator, WorkloadConfiguration& out) {
@@ -285,6 +343,7 @@ void WorkloadProcessor::idleLoop() {
 void WorkloadProcessor::scanDisplayedFramebuffer(const Workload& workload, DisplayKey& key, int32_t& pairIndex) {
     SharedQueueState& shared = *setup.sharedQueueState;
     std::lock_guard lock(shared.framebufferMutex);
+    std::lock_guard records(shared.framebufferRecordMutex);
     shared.displayedCandidates.clear();
     shared.seenAddresses.clear();
     key = DisplayKey{};
@@ -335,6 +394,7 @@ void WorkloadProcessor::updateConfiguration(const Workload& workload, float viAs
             });
         }
         std::lock_guard framebuffers(shared.framebufferMutex);
+        std::lock_guard records(shared.framebufferRecordMutex);
         if (storageCache) {
             storageCache->clear();
         }
@@ -546,6 +606,7 @@ bool WorkloadProcessor::resolvePairTargets(const Workload& workload, uint32_t pa
     SharedQueueState& shared = *setup.sharedQueueState;
     const WorkloadConfiguration& cfg = *frame.configuration;
     const FramebufferPair& pair = workload.framebufferPairs[pairIndex];
+    std::lock_guard records(shared.framebufferRecordMutex);
     out = PairTargets{};
     out.scales[0] = cfg.resolutionScale[0];
     out.scales[1] = cfg.resolutionScale[1];
@@ -640,14 +701,6 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
     if (frame.runInterpolator2) {
         runJob(lookAtJob);
     }
-    if (previousMatched && worldTransformPass) {
-        for (uint32_t slotIndex : current.workloadIndices) {
-            Workload& w = workloads[slotIndex];
-            w.resetWorldCursors();
-            worldTransformPass->setup({worker, &w.drawData, &w.drawBuffers, &w.outputBuffers, frame.previousWeight,
-                                       frame.weight});
-        }
-    }
 
     shared.framebufferManager.resetTileUsage();
     const RenderTargetKey displayTargetKey{frame.displayKey.address, frame.displayKey.width, frame.displayKey.siz,
@@ -658,67 +711,171 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
     }
 
     FrameScratch& scratch = frameScratch();
+    TextureCache* textureCache = setup.textureCache;
+    bool matchingUploaded = frame.matchingUploaded;
     for (uint32_t slotIndex : current.workloadIndices) {
         Workload& w = workloads[slotIndex];
+        // a. The vertex passes over this slot's draw data.
+        w.resetProcessCursors();
+        if (descriptorSets) {
+            CommonDescriptorSets::Context sets;
+            sets.drawData = &w.drawData;
+            sets.drawBuffers = &w.drawBuffers;
+            sets.outputBuffers = &w.outputBuffers;
+            sets.prevFrameWeight = frame.previousWeight;
+            sets.curFrameWeight = frame.weight;
+            descriptorSets->advance(sets);
+        }
+        const bool worldPass = previousMatched && worldTransformPass != nullptr;
+        if (worldPass) {
+            w.resetWorldCursors();
+            worldTransformPass->setup({worker, &w.drawData, &w.drawBuffers, &w.outputBuffers, frame.previousWeight,
+                                       frame.weight});
+        }
         scratch.clear();
         const uint32_t pairLimit = frame.debugLimits.lastPair >= 0
                                        ? std::min(uint32_t(frame.debugLimits.lastPair) + 1, w.framebufferPairCount)
                                        : w.framebufferPairCount;
         PairTargets targets;
-        // First pass: every target at least the size its pair draws.
+        // d. First pass: every target at least the size its pair draws.
         for (uint32_t p = 0; p < pairLimit; ++p) {
-            if (!resolvePairTargets(w, p, frame, targets)) {
-                continue;
-            }
-            if (targets.colorTarget != nullptr &&
-                targets.colorTarget->resize(worker, targets.targetWidth, targets.targetHeight)) {
-                scratch.markResized(targets.colorTarget);
-                targets.colorFramebuffer->rowsLoaded = 0;
-            }
-            if (targets.depthFramebuffer != nullptr) {
-                if (targets.depthTarget != nullptr) {
+            const bool drawn = resolvePairTargets(w, p, frame, targets);
+            if (drawn) {
+                if (targets.colorTarget != nullptr &&
+                    targets.colorTarget->resize(worker, targets.targetWidth, targets.targetHeight)) {
+                    scratch.resized.insert(targets.colorTarget);
+                    targets.colorFramebuffer->rowsLoaded = 0;
+                }
+                if (targets.depthFramebuffer != nullptr) {
+                    if (targets.depthTarget != nullptr) {
+                        if (targets.colorTarget != nullptr) {
+                            scratch.couples.emplace_back(targets.colorTarget, targets.depthTarget);
+                        }
+                        if (targets.depthTarget->isEmpty()) {
+                            targets.depthTarget->setupDepth(worker, targets.targetWidth, targets.targetHeight);
+                            scratch.resized.insert(targets.depthTarget);
+                        } else if (targets.depthTarget->resize(worker, targets.targetWidth, targets.targetHeight)) {
+                            scratch.resized.insert(targets.depthTarget);
+                            targets.depthFramebuffer->rowsLoaded = 0;
+                        }
+                    }
+                } else {
+                    if (!depthTarget) {
+                        depthTarget = std::make_unique<RenderTarget>(0, RenderTargetKind::Depth,
+                                                                     shared.renderTargetMap.multisampling,
+                                                                     shared.renderTargetMap.highPrecisionColor);
+                        depthTarget->setupDepth(worker, targets.targetWidth, targets.targetHeight);
+                        scratch.resized.insert(depthTarget.get());
+                    } else if (depthTarget->resize(worker, targets.targetWidth, targets.targetHeight)) {
+                        scratch.resized.insert(depthTarget.get());
+                    }
                     if (targets.colorTarget != nullptr) {
-                        scratch.couples.emplace_back(targets.colorTarget, targets.depthTarget);
+                        scratch.couples.emplace_back(targets.colorTarget, depthTarget.get());
                     }
-                    if (targets.depthTarget->isEmpty()) {
-                        targets.depthTarget->setupDepth(worker, targets.targetWidth, targets.targetHeight);
-                        scratch.markResized(targets.depthTarget);
-                    } else if (targets.depthTarget->resize(worker, targets.targetWidth, targets.targetHeight)) {
-                        scratch.markResized(targets.depthTarget);
-                        targets.depthFramebuffer->rowsLoaded = 0;
-                    }
-                }
-            } else {
-                if (!depthTarget) {
-                    depthTarget = std::make_unique<RenderTarget>(0, RenderTargetKind::Depth,
-                                                                 shared.renderTargetMap.multisampling,
-                                                                 shared.renderTargetMap.highPrecisionColor);
-                    depthTarget->setupDepth(worker, targets.targetWidth, targets.targetHeight);
-                    scratch.markResized(depthTarget.get());
-                } else if (depthTarget->resize(worker, targets.targetWidth, targets.targetHeight)) {
-                    scratch.markResized(depthTarget.get());
-                }
-                if (targets.colorTarget != nullptr) {
-                    scratch.couples.emplace_back(targets.colorTarget, depthTarget.get());
                 }
             }
+            const FramebufferPair& pair = w.framebufferPairs[p];
+            const RenderTargetScale scale = pairScale(targets);
+            std::lock_guard records(shared.framebufferRecordMutex);
+            shared.framebufferManager.performTileOperations(worker, pair.startOperations, scale,
+                                                            shared.renderTargetMap, scratch.resized);
+            shared.framebufferManager.performTileOperations(worker, pair.endOperations, scale,
+                                                            shared.renderTargetMap, scratch.resized);
         }
+        // e-f.
         for (auto& [color, depth] : scratch.couples) {
             if (depth->resize(worker, color->width, color->height)) {
-                scratch.markResized(depth);
+                scratch.resized.insert(depth);
             }
         }
         for (RenderTarget* target : scratch.resized) {
             storageCache->removeTexture(target);
         }
+        const uint32_t callLimit = frame.debugLimits.lastCall >= 0 ? uint32_t(frame.debugLimits.lastCall) + 1
+                                                                   : w.drawCallCounter;
+        // h. Textures the frame samples stay alive until its GPU work is done.
+        if (textureCache != nullptr) {
+            textureCache->incrementLock();
+            framebufferRenderer->copyTextureCacheState(textureCache);
+        } else {
+            framebufferRenderer->copyTextureCacheState(nullptr);
+        }
+        // i.
+        std::unique_lock records(shared.framebufferRecordMutex);
+        for (uint32_t p = 0; p < pairLimit; ++p) {
+            if (!w.framebufferPairs[p].discards.empty()) {
+                shared.framebufferManager.discardFramebuffers(w.framebufferPairs[p].discards);
+            }
+        }
         tileCopyPool.resetUsage();
         shared.framebufferManager.resetOperationCount();
+        records.unlock();
+        // j-k. Record every drawn pair.
         framebufferRenderer->beginFrame(worker, ubershadersVisible.load(), w.extendedScale,
                                         shared.renderTargetMap.multisampling);
+        uint32_t callsSoFar = 0;
+        for (uint32_t p = 0; p < pairLimit; ++p) {
+            const FramebufferPair& pair = w.framebufferPairs[p];
+            const uint32_t pairCalls = pair.drawCallCount;
+            if (resolvePairTargets(w, p, frame, targets) && targets.colorTarget != nullptr) {
+                RenderTarget* depth = targets.depthTarget != nullptr ? targets.depthTarget : depthTarget.get();
+                PairRecordRequest request;
+                request.worker = worker;
+                request.storage = storageCache->get(targets.pairKey, targets.colorTarget, depth);
+                request.workload = &w;
+                request.pairIndex = p;
+                request.nativeWidth = targets.pairWidth;
+                request.nativeHeight = targets.pairHeight;
+                request.targetWidth = targets.targetWidth;
+                request.targetHeight = targets.targetHeight;
+                request.shaderCache = setup.shaderCache;
+                request.resolutionScale[0] = targets.scales[0];
+                request.resolutionScale[1] = targets.scales[1];
+                request.sourceAspectRatio = cfg.nativeAspect;
+                request.targetAspectRatio = cfg.targetAspect;
+                request.originWeight = cfg.extAspectPercentage;
+                request.horizontalMisalignment = static_cast<float>(targets.colorTarget->misalignX);
+                request.uberShadersOnly = (ubershadersOnly.load() || setup.shaderCache == nullptr) ? 1 : 0;
+                request.postBlendNoise = cfg.postBlendNoise ? 1 : 0;
+                request.postBlendNoiseNegative = cfg.postBlendNoiseNegative ? 1 : 0;
+                request.maxCalls = callLimit > callsSoFar ? std::min(pairCalls, callLimit - callsSoFar) : 0;
+                if (request.storage != nullptr) {
+                    framebufferRenderer->recordFramebufferPair(request);
+                }
+            }
+            callsSoFar += pairCalls;
+        }
+        // l-m. What the submission waits for.
+        scratch.waitList.clear();
+        DrawData& data = w.drawData;
+        if (!data.callTiles.empty() && !data.gpuTiles.empty()) {
+            const uint32_t count = uint32_t(std::min(data.callTiles.size(), data.gpuTiles.size()));
+            framebufferRenderer->resolveTextures(data.callTiles.data(), count, data.gpuTiles.data(),
+                                                 &shared.framebufferManager, textureCache, w.id);
+        }
+        if (!data.gpuTiles.empty() && setup.tileDataUploader != nullptr) {
+            UploadRequest tiles;
+            tiles.data = data.gpuTiles.data();
+            tiles.begin = 0;
+            tiles.end = data.gpuTiles.size();
+            tiles.stride = sizeof(GPUTile);
+            tiles.bufferFlags = cresk::RenderBufferFlag::STORAGE;
+            tiles.pair = &w.drawBuffers[DrawBuffer::GpuTiles];
+            setup.tileDataUploader->submit(worker, {tiles});
+            scratch.waitList.push_back(setup.tileDataUploader);
+        }
+        if (matchingUploaded && setup.transformUploader != nullptr) {
+            scratch.waitList.push_back(setup.transformUploader);
+        }
+        scratch.waitList.insert(scratch.waitList.end(), interpolationUploaders.begin(), interpolationUploaders.end());
 
         if (worker == nullptr || !worker->isUsable()) {
+            if (textureCache != nullptr) {
+                textureCache->decrementLock();
+            }
             continue;
         }
+        // n.
         std::lock_guard submit(submitMutex);
         cresk::RenderCommandList* list = worker->commandList.get();
         list->begin();
@@ -726,53 +883,89 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
             list->resetQueryPool(queryPool.get(), 0, 2);
             list->writeTimestamp(queryPool.get(), 0);
         }
+        // o.
+        framebufferRenderer->submitUploads(worker, w.drawBuffers, w.outputBuffers);
+        framebufferRenderer->uploadDrawBuffers(worker, scratch.waitList, descriptorSets.get(),
+                                               worldPass ? worldTransformPass.get() : nullptr, w.outputBuffers);
+        // p. Third pass: bring each pair's framebuffers up to date, then draw.
         uint32_t recordedPairs = 0;
         for (uint32_t p = 0; p < pairLimit; ++p) {
-            if (!resolvePairTargets(w, p, frame, targets)) {
-                continue;
-            }
-            framebufferRenderer->prepareDrawData(worker, recordedPairs);
-            scratch.barriers.clear();
-            if (targets.colorTarget != nullptr && targets.colorTarget->texture) {
-                scratch.barriers.push_back({targets.colorTarget->texture.get(),
-                                            cresk::RenderTextureLayout::SHADER_READ});
-            }
-            if (targets.depthTarget != nullptr && targets.depthTarget->texture) {
-                scratch.barriers.push_back({targets.depthTarget->texture.get(),
-                                            cresk::RenderTextureLayout::SHADER_READ});
-            }
-            if (!scratch.barriers.empty()) {
-                list->resourceBarriers(cresk::RenderBarrierStage::GRAPHICS | cresk::RenderBarrierStage::COMPUTE,
-                                       nullptr, 0, scratch.barriers.data(), uint32_t(scratch.barriers.size()));
-            }
-            if (int32_t(p) == frame.displayPair && sampleCount >= 2 && frame.interpolationTarget != nullptr &&
-                targets.colorTarget != nullptr) {
-                frame.interpolationTarget->resize(worker, targets.colorTarget->width, targets.colorTarget->height);
-                frame.interpolationTarget->resolveFromTarget(worker, targets.colorTarget, setup.builtinShaders);
-            }
-            const uint64_t stamp = shared.framebufferManager.nextWriteTimestamp();
             const FramebufferPair& pair = w.framebufferPairs[p];
-            if (targets.colorFramebuffer != nullptr) {
-                targets.colorFramebuffer->modifiedArea.merge(
-                    scaleRect(pair.drawColorRect, targets.scales[0], targets.scales[1]));
-                targets.colorFramebuffer->lastKind = pair.colorSiz;
-                targets.colorFramebuffer->writeTimestamp = stamp;
+            const bool drawn = resolvePairTargets(w, p, frame, targets);
+            const RenderTargetScale scale = pairScale(targets);
+            records.lock();
+            shared.framebufferManager.performOperations(worker, w.tileCopyPool, w.byteLog, setup.builtinShaders,
+                                                        textureCache, pair.startOperations, shared.renderTargetMap,
+                                                        scale, int32_t(p), w.id, scratch.resized);
+            records.unlock();
+            if (drawn) {
+                const bool colorCopied = loadFramebuffer(w, p, targets.colorFramebuffer, targets.colorTarget,
+                                                         RenderTargetKind::Color, pair.colorSiz,
+                                                         (pair.colorFlags & PairReadBack) != 0);
+                const bool depthCopied = loadFramebuffer(w, p, targets.depthFramebuffer, targets.depthTarget,
+                                                         RenderTargetKind::Depth, 5,
+                                                         (pair.depthFlags & PairReadBack) != 0);
+                if (targets.colorTarget != nullptr) {
+                    framebufferRenderer->prepareDrawData(worker, recordedPairs);
+                }
+                scratch.barriers.clear();
+                if (targets.colorTarget != nullptr && targets.colorTarget->texture) {
+                    scratch.barriers.push_back({targets.colorTarget->texture.get(),
+                                                cresk::RenderTextureLayout::SHADER_READ});
+                }
+                if (targets.depthTarget != nullptr && targets.depthTarget->texture) {
+                    scratch.barriers.push_back({targets.depthTarget->texture.get(),
+                                                cresk::RenderTextureLayout::SHADER_READ});
+                }
+                if (!scratch.barriers.empty()) {
+                    list->resourceBarriers(cresk::RenderBarrierStage::GRAPHICS | cresk::RenderBarrierStage::COMPUTE,
+                                           nullptr, 0, scratch.barriers.data(), uint32_t(scratch.barriers.size()));
+                }
+                if (int32_t(p) == frame.displayPair && sampleCount >= 2 && frame.interpolationTarget != nullptr &&
+                    targets.colorTarget != nullptr) {
+                    frame.interpolationTarget->resize(worker, targets.colorTarget->width,
+                                                      targets.colorTarget->height);
+                    frame.interpolationTarget->resolveFromTarget(worker, targets.colorTarget, setup.builtinShaders);
+                }
+                records.lock();
+                const uint64_t stamp = shared.framebufferManager.nextWriteTimestamp();
+                if (targets.colorFramebuffer != nullptr) {
+                    targets.colorFramebuffer->modifiedArea.merge(
+                        scaleRect(pair.drawColorRect, targets.scales[0], targets.scales[1]));
+                    targets.colorFramebuffer->lastKind = pair.colorSiz;
+                    targets.colorFramebuffer->writeTimestamp = stamp;
+                }
+                const SubpixelRect depthArea =
+                    targets.colorFramebuffer != nullptr ? pair.drawDepthRect : pair.drawColorRect;
+                if (targets.depthFramebuffer != nullptr && !depthArea.isNull() &&
+                    (depthCopied || targets.depthFramebuffer->needsReinterpretation(5) ||
+                     targets.colorFramebuffer == nullptr || pair.depthWrite != 0)) {
+                    targets.depthFramebuffer->modifiedArea.merge(
+                        scaleRect(depthArea, targets.scales[0], targets.scales[1]));
+                    targets.depthFramebuffer->lastKind = 5;
+                    targets.depthFramebuffer->writeTimestamp = stamp;
+                }
+                records.unlock();
+                (void)colorCopied;
+                if (targets.colorTarget != nullptr) {
+                    recordedPairs += 1;
+                }
             }
-            if (targets.depthFramebuffer != nullptr && !pair.drawDepthRect.isNull() &&
-                (targets.colorFramebuffer == nullptr || pair.depthWrite != 0)) {
-                targets.depthFramebuffer->modifiedArea.merge(
-                    scaleRect(pair.drawDepthRect, targets.scales[0], targets.scales[1]));
-                targets.depthFramebuffer->lastKind = 5;
-                targets.depthFramebuffer->writeTimestamp = stamp;
-            }
-            recordedPairs += 1;
+            records.lock();
+            shared.framebufferManager.performOperations(worker, w.tileCopyPool, w.byteLog, setup.builtinShaders,
+                                                        textureCache, pair.endOperations, shared.renderTargetMap,
+                                                        scale, int32_t(p), w.id, scratch.resized);
+            records.unlock();
         }
+        // q.
         if (queryPool) {
             list->writeTimestamp(queryPool.get(), 1);
         }
         list->end();
+        framebufferRenderer->waitForUploads();
         worker->execute();
         worker->wait();
+        // r.
         if (queryPool) {
             queryPool->queryResults();
             const uint64_t* results = queryPool->results();
@@ -780,8 +973,14 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
                 gpuTimes.logValue(double(results[1] - results[0]) / 1000000.0);
             }
         }
+        // s.
+        if (textureCache != nullptr) {
+            textureCache->decrementLock();
+        }
+        // t. Later slots of the record do not wait for these uploads again.
+        interpolationUploaders.clear();
+        matchingUploaded = false;
     }
-
     if (overridden) {
         shared.renderTargetMap.clearOverride(displayTargetKey);
     }

@@ -195,6 +195,12 @@ private:
     bool resolvePairTargets(const Workload& workload, uint32_t pairIndex, const FrameArguments& frame,
                             PairTargets& out);
     PresentBatch& activeBatch();
+    static RenderTargetScale pairScale(const PairTargets& targets);
+    // Brings a pair's framebuffer into its target before the pair draws:
+    // another pixel size's drawing, then rows the game wrote to console
+    // memory. True when something was copied.
+    bool loadFramebuffer(Workload& w, uint32_t pairIndex, Framebuffer* framebuffer, RenderTarget* target,
+                         uint32_t kind, uint8_t siz, bool readBack);
 
     SetupBlock setup;
     std::array<Workload, 4> workloads;

@@ -390,6 +390,8 @@ TEST_F(PresentPath, AnImageInConsoleMemoryReachesTheWindow) {
     config.detectDataPath = false;
     Application app(link, config);
     app.userConfig.graphicsAPI = UserConfiguration::GraphicsAPI::Vulkan;
+    // One shader thread of each kind: the suite runs beside other GPU work.
+    app.threadCount = 1;
     testing::internal::CaptureStdout();
     const Application::SetupResult result = app.setup(0);
     testing::internal::GetCapturedStdout();

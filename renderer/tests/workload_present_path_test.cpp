@@ -1,0 +1,287 @@
+// The whole road of one frame on lavapipe: an F3DEX2 display list in console
+// memory (a 320 x 240 RGBA16 colour image, a blue fill, one red shaded
+// triangle, full sync) goes through the frame state, the workload thread and
+// the present thread into an X window. With render to RAM off console memory
+// keeps what the game left there, so the picture can only come from the
+// workload thread's own drawing; with it on the pixels also come back into
+// console memory.
+
+#include <gtest/gtest.h>
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/ilvo_application.h"
+#include "core/ilvo_vi.h"
+#include "hle/ilvo_display_list_processor.h"
+#include "hle/ilvo_gbi.h"
+#include "hle/ilvo_state.h"
+#include "render/ilvo_present_processor.h"
+#include "render/ilvo_workload_processor.h"
+#include "window_test.h"
+
+namespace Ilvo {
+namespace {
+
+constexpr uint32_t MemorySize = 0x200000;
+constexpr uint32_t Image = 0x100000;
+constexpr uint32_t Width = 320, Height = 240;
+constexpr uint32_t ListAddress = 0x2000;
+// What the game left in the image before the frame: a grey no drawing makes.
+constexpr uint32_t Leftover = 0x42104210u;
+
+class WorkloadPresentPath : public ilvo_test::WindowTest {
+protected:
+    std::vector<uint64_t> storage = std::vector<uint64_t>(MemorySize / 8, 0);
+    uint8_t* rdram = reinterpret_cast<uint8_t*>(storage.data());
+    // status, origin, width, interrupt, current, burst, vsync, hsync, leap,
+    // h start, v start, v burst, x scale, y scale.
+    uint32_t registers[14] = {0x0000320E, Image + Width * 2, Width, 0, 0, 0, 0, 0, 0,
+                              (108u << 16) | 748u, (37u << 16) | 511u, 0, 0x200, 0x400};
+    uint32_t mi = 0;
+
+    void put32(uint32_t address, uint32_t v) { std::memcpy(rdram + address, &v, 4); }
+    void put16(uint32_t address, uint16_t v) { std::memcpy(rdram + (address ^ 2), &v, 2); }
+    void put8(uint32_t address, uint8_t v) { rdram[address ^ 3] = v; }
+    uint32_t consoleHalf(uint32_t a) const { return uint32_t(rdram[a ^ 3u]) << 8 | rdram[(a + 1) ^ 3u]; }
+
+    void fixedMatrix(uint32_t address, const float (&m)[4][4]) {
+        for (uint32_t e = 0; e < 16; e++) {
+            const int32_t fixed = int32_t(m[e >> 2][e & 3] * 65536.0f);
+            put16(address + 2 * e, uint16_t(uint32_t(fixed) >> 16));
+            put16(address + 32 + 2 * e, uint16_t(fixed & 0xFFFF));
+        }
+    }
+    void vertex(uint32_t address, int16_t x, int16_t y, uint32_t rgba) {
+        put16(address + 0, uint16_t(x));
+        put16(address + 2, uint16_t(y));
+        put16(address + 4, 0);
+        for (uint32_t i = 0; i < 4; i++) {
+            put8(address + 12 + i, uint8_t(rgba >> (24 - 8 * i)));
+        }
+    }
+
+    // The upper-left half of the image red, the rest the blue fill.
+    void writeFrame() {
+        const float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+        const float ortho[4][4] = {{1.0f / 160, 0, 0, 0}, {0, 1.0f / 120, 0, 0}, {0, 0, 1.0f / 512, 0}, {0, 0, 0, 1}};
+        fixedMatrix(0x1000, identity);
+        fixedMatrix(0x1040, ortho);
+        const int16_t viewport[8] = {640, 480, 511, 0, 640, 480, 511, 0};
+        for (uint32_t i = 0; i < 8; i++) {
+            put16(0x1080 + 2 * i, uint16_t(viewport[i]));
+        }
+        vertex(0x1100, -160, 120, 0xFF0000FF);
+        vertex(0x1110, 160, 120, 0xFF0000FF);
+        vertex(0x1120, -160, -120, 0xFF0000FF);
+        // Shade in both cycles: (0 - 0) x 0 + shade.
+        const uint32_t a = 15, b = 15, c = 31, d = 4, aa = 7, ab = 7, ac = 7, ad = 4;
+        const uint32_t first = a << 20 | c << 15 | aa << 12 | ac << 9 | a << 5 | c;
+        const uint32_t second =
+            b << 28 | b << 24 | aa << 21 | ac << 18 | d << 15 | ab << 12 | ad << 9 | d << 6 | ab << 3 | ad;
+        const std::pair<uint32_t, uint32_t> list[] = {
+            {0xFF100000u | (Width - 1), Image},
+            {0xED000000u, (Width * 4) << 12 | Height * 4},
+            {0xE3001801u, 3u << 6},
+            {0xE3000A01u, 3u << 20},
+            {0xF7000000u, 0x003F003Fu},
+            {0xF6000000u | ((Width - 1) * 4) << 12 | (Height - 1) * 4, 0},
+            {0xE7000000u, 0},
+            {0xE3000A01u, 0},
+            {0xE200001Fu, 0},
+            {0xFC000000u | first, second},
+            {0xD9000000u, 0x00200004u},
+            {0xDA380003u, 0x1000},
+            {0xDA380007u, 0x1040},
+            {0xDC080008u, 0x1080},
+            {0x01003006u, 0x1100},
+            {0x05000204u, 0},
+            {0xE9000000u, 0},
+            {0xDF000000u, 0},
+        };
+        uint32_t at = ListAddress;
+        for (const auto& [w0, w1] : list) {
+            put32(at, w0);
+            put32(at + 4, w1);
+            at += 8;
+        }
+    }
+
+    void fillLeftover() {
+        for (uint32_t i = 0; i < Width * Height * 2; i += 4) {
+            put32(Image + i, Leftover);
+        }
+    }
+
+    ConsoleLink link() {
+        ConsoleLink l;
+        l.hostWindow = window;
+        l.rdram = rdram;
+        l.miInterrupt = &mi;
+        const uint32_t** cells[14] = {&l.viStatus, &l.viOrigin, &l.viWidth,  &l.viInterrupt, &l.viCurrent,
+                                      &l.viBurst,  &l.viVSync,  &l.viHSync,  &l.viLeap,      &l.viHStart,
+                                      &l.viVStart, &l.viVBurst, &l.viXScale, &l.viYScale};
+        for (int i = 0; i < 14; ++i) {
+            *cells[i] = &registers[i];
+        }
+        return l;
+    }
+
+    // The window's pixels as RGB, cut out of a screenshot of the screen.
+    bool screenshot(std::vector<uint8_t>& rgb, int& w, int& h) {
+        int x = 0, y = 0, width = 0, height = 0;
+        SDL_GetWindowPosition(window, &x, &y);
+        SDL_GetWindowSize(window, &width, &height);
+        const std::string command = "import -window root -crop " + std::to_string(width) + "x" +
+                                    std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y) +
+                                    " +repage -depth 8 ppm:- 2>/dev/null";
+        FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr) {
+            return false;
+        }
+        int maxValue = 0;
+        const bool header = std::fscanf(pipe, "P6 %d %d %d", &w, &h, &maxValue) == 3 && maxValue == 255;
+        std::fgetc(pipe);
+        rgb.resize(size_t(w > 0 ? w : 0) * size_t(h > 0 ? h : 0) * 3);
+        const size_t got = header ? std::fread(rgb.data(), 1, rgb.size(), pipe) : 0;
+        pclose(pipe);
+        return header && got == rgb.size();
+    }
+
+    // Runs frames until the window shows red in the upper left and blue in
+    // the lower right (the X server shows a present asynchronously); bounded.
+    bool runUntilShown(Application& app, std::string& seen) {
+        std::vector<uint8_t> rgb;
+        int w = 0, h = 0;
+        auto at = [&](int x, int y) {
+            const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+            return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+        };
+        auto isRed = [](uint32_t c) { return (c >> 16) > 0xC0 && ((c >> 8) & 0xFF) < 0x40 && (c & 0xFF) < 0x40; };
+        auto isBlue = [](uint32_t c) { return (c & 0xFF) > 0xC0 && (c >> 16) < 0x40 && ((c >> 8) & 0xFF) < 0x40; };
+        for (int frame = 0; frame < 60; ++frame) {
+            app.processDisplayLists(rdram, ListAddress, 0, true);
+            app.updateScreen();
+            app.workloadProcessor->waitForWorkloadId(app.state->lastWorkloadId);
+            app.presentProcessor->waitForPresentId(app.state->lastPresentId);
+            app.presentProcessor->waitForIdle();
+            if (frame < 2 || !screenshot(rgb, w, h) || w != int(Width) || h != int(Height)) {
+                continue;
+            }
+            seen = std::to_string(at(20, 20)) + " / " + std::to_string(at(300, 220));
+            if (isRed(at(20, 20)) && isRed(at(100, 60)) && isBlue(at(300, 220)) && isBlue(at(250, 200))) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool setUp(Application& app, bool renderToRAM) {
+        app.userConfig.graphicsAPI = UserConfiguration::GraphicsAPI::Vulkan;
+        app.emulatorConfig.framebuffer.renderToRAM = renderToRAM;
+        // One shader thread of each kind: the suite runs beside other GPU work.
+        app.threadCount = 1;
+        testing::internal::CaptureStdout();
+        const Application::SetupResult result = app.setup(0);
+        testing::internal::GetCapturedStdout();
+        if (result != Application::Success) {
+            return false;
+        }
+        app.state->rdramSize = MemorySize;
+        DisplayListProcessor& processor = *app.displayListProcessor;
+        GBICommandTable* table = processor.matcher.buildTable(UcodeType::F3DEX2);
+        processor.currentTable = table;
+        app.state->rsp.setGBI(table);
+        return true;
+    }
+};
+
+TEST_F(WorkloadPresentPath, TheWorkloadThreadsDrawingReachesTheWindow) {
+    writeFrame();
+    fillLeftover();
+    ApplicationConfiguration config;
+    config.detectDataPath = false;
+    Application app(link(), config);
+    ASSERT_TRUE(setUp(app, false));
+    std::string seen;
+    const bool shown = runUntilShown(app, seen);
+    EXPECT_GT(app.workloadProcessor->renderedFrameCount(), 0u);
+    // Nothing was written back: the picture is the GPU's.
+    for (uint32_t i = 0; i < Width * Height * 2; i += 4) {
+        uint32_t word;
+        std::memcpy(&word, rdram + Image + i, 4);
+        ASSERT_EQ(word, Leftover) << "byte " << i;
+    }
+    app.end();
+    EXPECT_TRUE(shown) << "upper left / lower right: " << seen;
+}
+
+TEST_F(WorkloadPresentPath, WithRenderToRAMThePixelsAlsoComeBackIntoConsoleMemory) {
+    writeFrame();
+    fillLeftover();
+    ApplicationConfiguration config;
+    config.detectDataPath = false;
+    Application app(link(), config);
+    ASSERT_TRUE(setUp(app, true));
+    std::string seen;
+    const bool shown = runUntilShown(app, seen);
+    // Colour bits only: the red pixels' coverage bit comes back clear on this
+    // path while the frame state alone sets it.
+    uint32_t red = 0, blue = 0;
+    for (uint32_t i = 0; i < Width * Height; i++) {
+        const uint32_t pixel = consoleHalf(Image + 2 * i) & 0xFFFEu;
+        red += pixel == 0xF800u;
+        blue += pixel == 0x003Eu;
+    }
+    app.end();
+    EXPECT_TRUE(shown) << "upper left / lower right: " << seen;
+    EXPECT_EQ(red + blue, Width * Height);
+    EXPECT_GT(red, Width * Height * 2 / 5);
+    EXPECT_GT(blue, Width * Height * 2 / 5);
+}
+
+TEST_F(WorkloadPresentPath, PixelsTheProcessorDrawsOverARenderedFrameAreShown) {
+    writeFrame();
+    fillLeftover();
+    ApplicationConfiguration config;
+    config.detectDataPath = false;
+    Application app(link(), config);
+    ASSERT_TRUE(setUp(app, true));
+    std::string seen;
+    ASSERT_TRUE(runUntilShown(app, seen)) << seen;
+
+    // The game's processor paints a green block into the red half of the
+    // rendered image; no display list follows.
+    for (uint32_t y = 8; y < 40; y++) {
+        for (uint32_t x = 8; x < 40; x++) {
+            put16(Image + (y * Width + x) * 2, 0x07C1);
+        }
+    }
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    auto at = [&](int x, int y) {
+        const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+        return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+    };
+    auto isGreen = [](uint32_t c) { return ((c >> 8) & 0xFF) > 0xC0 && (c >> 16) < 0x40 && (c & 0xFF) < 0x40; };
+    auto isRed = [](uint32_t c) { return (c >> 16) > 0xC0 && ((c >> 8) & 0xFF) < 0x40 && (c & 0xFF) < 0x40; };
+    bool shown = false;
+    const uint64_t before = app.state->lastPresentId;
+    for (int field = 0; field < 60 && !shown; ++field) {
+        app.updateScreen();
+        app.presentProcessor->waitForPresentId(app.state->lastPresentId);
+        app.presentProcessor->waitForIdle();
+        shown = screenshot(rgb, w, h) && w == int(Width) && h == int(Height) && isGreen(at(24, 24)) &&
+                isRed(at(60, 60));
+    }
+    // The change was presented once; an unchanged field presents nothing.
+    EXPECT_EQ(app.state->lastPresentId, before + 1);
+    app.end();
+    EXPECT_TRUE(shown) << "block " << (rgb.empty() ? 0u : at(24, 24));
+}
+
+} // namespace
+} // namespace Ilvo

@@ -91,6 +91,9 @@ struct GameObj {
     static constexpr uint32_t target = 0x194;         // u32 ObjHandle
     static constexpr uint32_t family_self = 0x198;    // u32
     static constexpr uint32_t second_link = 0x19C;    // u32 ObjHandle
+    static constexpr uint32_t current_command = 0x30; // s32 command word of the current order
+    static constexpr uint32_t pending_route = 0x50;   // u32 PathRec of the pending order
+    static constexpr uint32_t movement = 0x280;       // u32
     static constexpr uint32_t back_link = 0x220;      // u32 word of the linked object that points here
 
     // Virtual slots.
@@ -167,6 +170,7 @@ struct OrderRec {
 struct TeamRec {
     static constexpr uint32_t table = 0x801FB9E0;
     static constexpr uint32_t count = 4;
+    static constexpr uint32_t records = 8; // the table the level set-up resets
     static constexpr uint32_t size = 0x17C;
     static constexpr uint32_t of(uint32_t t) { return table + size * t; }
     static constexpr uint32_t slots = 0x000;      // u32[90] GameObj per unit slot
@@ -269,4 +273,13 @@ struct SensorRec {
     static constexpr uint32_t size = 0x14;
     static constexpr uint32_t list = 0x801F6DE0;          // PtrVector of SensorRec
     static constexpr uint32_t default_range = 0x80119180; // f32
+};
+
+// PathRec (0x1C bytes): a route of (f32 x, f32 z) points.
+struct PathRec {
+    static constexpr uint32_t id = 0x00;     // u16
+    static constexpr uint32_t count = 0x04;  // s32
+    static constexpr uint32_t points = 0x08; // u32 8 bytes a point
+    static constexpr uint32_t mode = 0x10;   // u32
+    static constexpr uint32_t size = 0x1C;
 };

@@ -108,10 +108,12 @@ VESK_FUNC(ovl1_func_801ABD28) {
     default: kind = 0x46; break;
     }
     st_u32(rdram, r + WeaponClass::mount_kind, kind);
+    uint32_t ordnance = 0; // class 0xD8 has none, whatever its parameters say
     if (id != WeaponClass::no_ordnance_class) {
         const uint16_t ord = p.u16(0xFC, 0);
-        st_u32(rdram, r + WeaponClass::ordnance, ord != 0 ? call_u32(rdram, ctx, ovl1_func_801A0644, {static_cast<uint32_t>(ord)}) : 0);
+        if (ord != 0) ordnance = call_u32(rdram, ctx, ovl1_func_801A0644, {static_cast<uint32_t>(ord)});
     }
+    st_u32(rdram, r + WeaponClass::ordnance, ordnance);
     p.close();
     ret_u32(ctx, r);
 }

@@ -50,7 +50,7 @@ struct ClassRow {
     TagRead tags[2];
     InstWord inst[6];
     uint32_t sound_slot;   // instance word released by the destructor, 0 = none
-    bool stealth;          // the destructor turns the effect off
+    TranslatedFunction effect_active, effect_stop; // the destructor turns a running effect off
     bool own_rec_ctor;     // the record constructor writes the vtable itself
     bool inline_create;    // the create routine constructs in place
 };
@@ -63,40 +63,40 @@ const ClassRow rapid_gun_row{&gun_base, 0x801FB0A0, 0x8011E460, 0x49, 0x28, 0x2C
                          {{ProtoField::f32_from, 0x28, 0x8011E478, 0x8011E47C}, no_field, no_field},
                          {no_tag, no_tag},
                          {{InstWord::set, 0x90, 0xFFFFFFFFu}, no_word, no_word, no_word, no_word, no_word},
-                         0x90, false, false, false};
+                         0x90, nullptr, nullptr, false, false};
 const ClassRow lob_launcher_row{&weapon_base, 0x801FB0E0, 0x8011E510, 0x4B, 0x2E, 0x30, 0x8011E4A4, 0x98,
                             {{ProtoField::f32_from, 0x28, 0x8011E528, 0x8011E530},
                              {ProtoField::f32_from, 0x2C, 0x8011E52C, 0x8011E534}, no_field},
                             {{TagRead::f32, 0x20, 0x28, 0x28}, {TagRead::f32, 0xD8, 0x2C, 0x2C}},
                             {{InstWord::set, 0x84, 0}, {InstWord::set, 0x88, 0}, {InstWord::set, 0x8C, 0},
                              {InstWord::set, 0x90, 0}, {InstWord::set, 0x94, 0}, no_word},
-                            0, false, false, false};
+                            0, nullptr, nullptr, false, false};
 const ClassRow rocket_launcher_row{&weapon_base, 0x801FB120, 0x8011E5B0, 0x4C, 0x30, 0x30, 0x8011E544, 0x90,
                                {{ProtoField::f32_from, 0x28, 0x8011E5C8, 0x8011E5CC},
                                 {ProtoField::f32_from, 0x2C, 0x8011E5C8, 0x8011E5CC}, no_field},
                                {{TagRead::f32, 0x20, 0x28, 0x28}, {TagRead::f32, 0xF3, 0x2C, 0x2C}},
                                {{InstWord::set, 0x84, 0}, {InstWord::set, 0x88, 0}, {InstWord::set, 0x8C, 0},
                                 no_word, no_word, no_word},
-                               0, false, false, false};
+                               0, nullptr, nullptr, false, false};
 const ClassRow stealth_device_row{&charge_base, 0x801FB150, 0x8011E650, 0x4D, 0x31, 0x38, 0x8011E5D0, 0x9C,
                               {no_field, no_field, no_field}, {no_tag, no_tag},
                               {no_word, no_word, no_word, no_word, no_word, no_word},
-                              0, true, false, false};
+                              0, ovl1_func_801A80E4, ovl1_func_801A80B8, false, false};
 const ClassRow guided_launcher_row{&lock_on_base, 0x801FB190, 0x8011E6F8, 0x4E, 0x27, 0x4C, 0x8011E688, 0xB0,
                                {no_field, no_field, no_field},
                                {{TagRead::object_class, 0xF2, GuidedLauncherClassRec::target_class, 0}, no_tag},
                                {no_word, no_word, no_word, no_word, no_word, no_word},
-                               0, false, false, true};
+                               0, nullptr, nullptr, false, true};
 const ClassRow remote_charge_layer_row{&plain_gun_base, 0x801FB1E0, 0x8011E774, 0x4F, 0x2D, 0x30, 0x8011E714, 0xA4,
                                    {{ProtoField::s32_own_14, 0x2C, 0, 0}, no_field, no_field},
                                    {{TagRead::u16_zext, 0xF4, 0x2C, 0x2E}, no_tag},
                                    {{InstWord::set, 0x90, 0}, {InstWord::set, 0x94, 0}, {InstWord::set, 0x98, 0},
                                     {InstWord::set, 0x9C, 0}, {InstWord::set, 0xA0, 0}, no_word},
-                                   0, false, false, false};
+                                   0, nullptr, nullptr, false, false};
 const ClassRow aimed_gun_row{&gun_base, 0x801FB220, 0x8011E7F0, 0x3F, 0x35, 0x2C, 0x8011E790, 0x90,
                          {no_field, no_field, no_field}, {no_tag, no_tag},
                          {no_word, no_word, no_word, no_word, no_word, no_word},
-                         0, false, false, false};
+                         0, nullptr, nullptr, false, false};
 // The charge weapon's record constructor is its own (weapon_charge.cpp); the
 // sound slot starts empty so the destructor and the stop step find nothing.
 const BaseFns charge_weapon_base{ovl1_func_801ABAD0, ovl1_func_801A9800, ovl1_func_801AC408, ovl1_func_801AB008, ovl1_func_801AB104};
@@ -106,12 +106,21 @@ const ClassRow charge_weapon_row{&charge_weapon_base, 0x801FB250, 0x8011E8A0, 0x
                              {no_tag, no_tag},
                              {{InstWord::set, 0x84, 0}, {InstWord::set, 0x88, 0}, {InstWord::set, 0x8C, 0},
                               {InstWord::set, 0x94, 0}, {InstWord::copy, 0x90, 0x78}, {InstWord::set, 0x98, 0xFFFFFFFFu}},
-                             0x98, false, true, false};
+                             0x98, nullptr, nullptr, true, false};
 const ClassRow plain_gun_row{&gun_base, 0x801FB3F0, 0x8011EBD0, 0x4A, 0x2A, 0x2C, 0x8011EB64, 0x90,
                          {{ProtoField::f32_from, 0x28, 0x8011EBE8, 0x8011EBEC}, no_field, no_field},
                          {no_tag, no_tag},
                          {no_word, no_word, no_word, no_word, no_word, no_word},
-                         0, false, false, false};
+                         0, nullptr, nullptr, false, false};
+
+const ClassRow view_mode_device_row{&charge_base, 0x801FB420, 0x8011EC70, 0x53, 0x34, 0x38, 0x8011EBF0, 0xA0,
+                                    {no_field, no_field, no_field}, {no_tag, no_tag},
+                                    {{InstWord::set, 0x9C, 0}, no_word, no_word, no_word, no_word, no_word},
+                                    0, ovl1_func_801ACAF4, ovl1_func_801AC978, false, false};
+const ClassRow cloak_device_row{&charge_base, 0x801FB460, 0x8011ED10, 0x48, 0x2F, 0x38, 0x8011EC90, 0x9C,
+                                {no_field, no_field, no_field}, {no_tag, no_tag},
+                                {no_word, no_word, no_word, no_word, no_word, no_word},
+                                0, ovl1_func_801ACDE8, ovl1_func_801ACD58, false, false};
 
 uint32_t new_block(uint8_t* rdram, CpuContext* ctx, uint32_t size) {
     return call_u32(rdram, ctx, func_8003C2A0, {size});
@@ -219,7 +228,7 @@ void destroy_instance(uint8_t* rdram, CpuContext* ctx, const ClassRow& c) {
     const uint32_t inst = reg_u32(ctx, a0), flags = reg_u32(ctx, a1);
     st_u32(rdram, inst + WeaponInstance::vtable, c.instance_vtable);
     if (c.sound_slot != 0) weapons::release_sound_slot(rdram, ctx, ld_s32(rdram, inst + c.sound_slot));
-    if (c.stealth && call_u32(rdram, ctx, ovl1_func_801A80E4, {inst}) != 0) call(rdram, ctx, ovl1_func_801A80B8, {inst});
+    if (c.effect_active != nullptr && call_u32(rdram, ctx, c.effect_active, {inst}) != 0) call(rdram, ctx, c.effect_stop, {inst});
     call(rdram, ctx, c.base->inst_dtor, {inst, flags});
 }
 
@@ -324,3 +333,25 @@ VESK_FUNC(ovl1_func_801AC848) { record_destroy(rdram, ctx, plain_gun_row); }
 VESK_FUNC(ovl1_func_801AC7A4) { create_instance(rdram, ctx, plain_gun_row, ovl1_func_801AC6E4); }
 VESK_FUNC(ovl1_func_801AC6E4) { construct_instance(rdram, ctx, plain_gun_row); }
 VESK_FUNC(ovl1_func_801AC6C0) { destroy_instance(rdram, ctx, plain_gun_row); }
+
+// View-mode device.
+VESK_FUNC(ovl1_func_801AC900) { static_init(rdram, ctx, view_mode_device_row); }
+VESK_FUNC(ovl1_func_801AC948) { static_destroy(rdram, ctx, view_mode_device_row); }
+VESK_FUNC(ovl1_func_801ACC90) { prototype_at(rdram, ctx, view_mode_device_row); }
+VESK_FUNC(ovl1_func_801ACBD4) { build(rdram, ctx, view_mode_device_row); }
+VESK_FUNC(ovl1_func_801ACC58) { record_in_place(rdram, ctx, view_mode_device_row); }
+VESK_FUNC(ovl1_func_801ACC34) { record_destroy(rdram, ctx, view_mode_device_row); }
+VESK_FUNC(ovl1_func_801ACB90) { create_instance(rdram, ctx, view_mode_device_row, ovl1_func_801ACB58); }
+VESK_FUNC(ovl1_func_801ACB58) { construct_instance(rdram, ctx, view_mode_device_row); }
+VESK_FUNC(ovl1_func_801ACB00) { destroy_instance(rdram, ctx, view_mode_device_row); }
+
+// Cloak device.
+VESK_FUNC(ovl1_func_801ACCE0) { static_init(rdram, ctx, cloak_device_row); }
+VESK_FUNC(ovl1_func_801ACD28) { static_destroy(rdram, ctx, cloak_device_row); }
+VESK_FUNC(ovl1_func_801ACF88) { prototype_at(rdram, ctx, cloak_device_row); }
+VESK_FUNC(ovl1_func_801ACECC) { build(rdram, ctx, cloak_device_row); }
+VESK_FUNC(ovl1_func_801ACF50) { record_in_place(rdram, ctx, cloak_device_row); }
+VESK_FUNC(ovl1_func_801ACF2C) { record_destroy(rdram, ctx, cloak_device_row); }
+VESK_FUNC(ovl1_func_801ACE88) { create_instance(rdram, ctx, cloak_device_row, ovl1_func_801ACE54); }
+VESK_FUNC(ovl1_func_801ACE54) { construct_instance(rdram, ctx, cloak_device_row); }
+VESK_FUNC(ovl1_func_801ACDFC) { destroy_instance(rdram, ctx, cloak_device_row); }

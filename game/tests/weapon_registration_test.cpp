@@ -67,6 +67,12 @@ const std::vector<Row>& rows() {
         {"plain gun", 0x801FB3F0, 0x8011EBD0, 0x4A, 0x2A, 0x2C, 0x8011EB64, 0x90, &gun, ovl1_func_801AC720,
          ovl1_func_801AC774, ovl1_func_801AC8A4, ovl1_func_801AC7E8, ovl1_func_801AC86C, ovl1_func_801AC848,
          ovl1_func_801AC7A4, ovl1_func_801AC6E4, ovl1_func_801AC6C0, {{0x28, src(0x8011EBE8), src(0x8011EBEC)}}, 0},
+        {"view-mode device", 0x801FB420, 0x8011EC70, 0x53, 0x34, 0x38, 0x8011EBF0, 0xA0, &charge, ovl1_func_801AC900,
+         ovl1_func_801AC948, ovl1_func_801ACC90, ovl1_func_801ACBD4, ovl1_func_801ACC58, ovl1_func_801ACC34,
+         ovl1_func_801ACB90, ovl1_func_801ACB58, ovl1_func_801ACB00, {}, 0},
+        {"cloak device", 0x801FB460, 0x8011ED10, 0x48, 0x2F, 0x38, 0x8011EC90, 0x9C, &charge, ovl1_func_801ACCE0,
+         ovl1_func_801ACD28, ovl1_func_801ACF88, ovl1_func_801ACECC, ovl1_func_801ACF50, ovl1_func_801ACF2C,
+         ovl1_func_801ACE88, ovl1_func_801ACE54, ovl1_func_801ACDFC, {}, 0},
     };
     return r;
 }
@@ -197,6 +203,16 @@ TEST_F(WeaponRegistrationTest, InstanceWordsOfTheConstructors) {
     for (uint32_t o : {0x84u, 0x88u, 0x8Cu, 0x94u}) EXPECT_EQ(read_u32(inst + o), 0u) << o;
     EXPECT_EQ(read_u32(inst + 0x90), 0x11u);
     EXPECT_EQ(read_u32(inst + 0x98), 0xFFFFFFFFu); // no sound slot yet
+}
+
+TEST_F(WeaponRegistrationTest, ViewModeDeviceStartsStopped) {
+    EngineFakes fakes;
+    prepare(fakes, {&charge});
+    const uint32_t inst = 0x80410100;
+    write_u32(inst + 0x9C, 0xDDDDDDDDu);
+    set_args({inst, node, 0x80410000});
+    call(ovl1_func_801ACB58);
+    EXPECT_EQ(read_u32(inst + 0x9C), 0u);
 }
 
 TEST_F(WeaponRegistrationTest, TagsOfTheLaunchersDefaultToThePrototype) {

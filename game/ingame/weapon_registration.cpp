@@ -122,6 +122,15 @@ const ClassRow cloak_device_row{&charge_base, 0x801FB460, 0x8011ED10, 0x48, 0x2F
                                 {no_word, no_word, no_word, no_word, no_word, no_word},
                                 0, ovl1_func_801ACDE8, ovl1_func_801ACD58, false, false};
 
+const ClassRow cone_lock_row{&lock_on_base, 0x801FB350, 0x8011EA28, 0x54, 0x2B, 0x4C, 0x8011E9B8, 0xB0,
+                             {no_field, no_field, no_field}, {no_tag, no_tag},
+                             {no_word, no_word, no_word, no_word, no_word, no_word},
+                             0, nullptr, nullptr, false, true};
+const ClassRow sight_lock_row{&lock_on_base, 0x801FB4A0, 0x8011ED34, 0x47, 0x33, 0x4C, 0x8011ED4C, 0xB0,
+                              {no_field, no_field, no_field}, {no_tag, no_tag},
+                              {no_word, no_word, no_word, no_word, no_word, no_word},
+                              0, nullptr, nullptr, false, true};
+
 uint32_t new_block(uint8_t* rdram, CpuContext* ctx, uint32_t size) {
     return call_u32(rdram, ctx, func_8003C2A0, {size});
 }
@@ -355,3 +364,25 @@ VESK_FUNC(ovl1_func_801ACF2C) { record_destroy(rdram, ctx, cloak_device_row); }
 VESK_FUNC(ovl1_func_801ACE88) { create_instance(rdram, ctx, cloak_device_row, ovl1_func_801ACE54); }
 VESK_FUNC(ovl1_func_801ACE54) { construct_instance(rdram, ctx, cloak_device_row); }
 VESK_FUNC(ovl1_func_801ACDFC) { destroy_instance(rdram, ctx, cloak_device_row); }
+
+// Cone-search lock-on launcher.
+VESK_FUNC(ovl1_func_801AAC18) { static_init(rdram, ctx, cone_lock_row); }
+VESK_FUNC(ovl1_func_801AAC60) { static_destroy(rdram, ctx, cone_lock_row); }
+VESK_FUNC(ovl1_func_801AADAC) { prototype_at(rdram, ctx, cone_lock_row); }
+VESK_FUNC(ovl1_func_801AACF0) { build(rdram, ctx, cone_lock_row); }
+VESK_FUNC(ovl1_func_801AAD74) { record_in_place(rdram, ctx, cone_lock_row); }
+VESK_FUNC(ovl1_func_801AAD50) { record_destroy(rdram, ctx, cone_lock_row); }
+VESK_FUNC(ovl1_func_801AAC90) { create_instance(rdram, ctx, cone_lock_row, ovl1_func_801AAE34); }
+VESK_FUNC(ovl1_func_801AAE34) { construct_instance(rdram, ctx, cone_lock_row); }
+VESK_FUNC(ovl1_func_801AAE10) { destroy_instance(rdram, ctx, cone_lock_row); }
+
+// Line-of-fire lock-on launcher.
+VESK_FUNC(ovl1_func_801AD2B4) { static_init(rdram, ctx, sight_lock_row); }
+VESK_FUNC(ovl1_func_801AD2FC) { static_destroy(rdram, ctx, sight_lock_row); }
+VESK_FUNC(ovl1_func_801AD448) { prototype_at(rdram, ctx, sight_lock_row); }
+VESK_FUNC(ovl1_func_801AD38C) { build(rdram, ctx, sight_lock_row); }
+VESK_FUNC(ovl1_func_801AD410) { record_in_place(rdram, ctx, sight_lock_row); }
+VESK_FUNC(ovl1_func_801AD3EC) { record_destroy(rdram, ctx, sight_lock_row); }
+VESK_FUNC(ovl1_func_801AD32C) { create_instance(rdram, ctx, sight_lock_row, ovl1_func_801AD4D0); }
+VESK_FUNC(ovl1_func_801AD4D0) { construct_instance(rdram, ctx, sight_lock_row); }
+VESK_FUNC(ovl1_func_801AD4AC) { destroy_instance(rdram, ctx, sight_lock_row); }

@@ -169,7 +169,10 @@ int AiHarness::calls_of(const std::string& name) const {
 uint32_t AiHarness::fake_vtable(const std::string& name, uint32_t slots, int nargs) {
     const uint32_t v = next_vtable_;
     next_vtable_ += 8 * slots + 8;
-    for (uint32_t k = 0; k < slots; ++k) set_slot(v, k, fake_at(name + "." + std::to_string(k), nargs));
+    for (uint32_t k = 0; k < slots; ++k) {
+        const int n = nargs >= 0 ? nargs : k == 1 || k == 2 || k == 8 ? 2 : k == 5 ? 3 : 1;
+        set_slot(v, k, fake_at(name + "." + std::to_string(k), n));
+    }
     return v;
 }
 

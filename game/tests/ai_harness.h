@@ -88,8 +88,10 @@ protected:
 
     // --- vtables ---------------------------------------------------------
     // A vtable at a fresh address whose slots 0..slots-1 are recording fakes
-    // "name.K" taking nargs words; set_slot puts a real function in.
-    uint32_t fake_vtable(const std::string& name, uint32_t slots, int nargs = 1);
+    // "name.K" logging nargs words; by default the words registry-created
+    // objects' slots take (1: a0, flags; 2: a0, stream; 5: a0, owner, unit;
+    // 8: a0, command; others a0). set_slot puts a real function in.
+    uint32_t fake_vtable(const std::string& name, uint32_t slots, int nargs = -1);
     void set_slot(uint32_t vtable, uint32_t k, uint32_t function, int16_t delta = 0);
     uint32_t slot_function(uint32_t vtable, uint32_t k) { return read_u32(vtable + 8 * k + 4); }
 

@@ -309,3 +309,53 @@ TEST_F(AiControllerTest, BareScriptFromTheRegistryUpdatesItsControllersAndEndsOn
 }
 
 } // namespace
+
+namespace {
+
+// The generated class functions, one row per registry class.
+TEST_F(AiControllerTest, GeneratedFactoriesConstructorsAndAccessors) {
+    struct Row {
+        TranslatedFunction factory, accessor;
+        uint32_t size, vtable, descriptor;
+    };
+    const Row rows[] = {
+        {ovl1_func_801339BC, ovl1_func_801339B0, 0x34, 0x80110840, 0x801BE190},
+        {ovl1_func_80140A48, ovl1_func_80140A3C, 0x14, 0x80113BA0, 0x801BE3A0},
+        {ovl1_func_8013BA20, ovl1_func_8013BA14, 0x4C, 0x80111340, 0x801BE250},
+        {ovl1_func_8013B8D8, ovl1_func_8013B8CC, 0x4C, 0x801112F0, 0x801BE25C},
+    };
+    for (const Row& r : rows) {
+        allocations.clear();
+        const uint32_t o = u32(r.factory, {});
+        ASSERT_FALSE(allocations.empty());
+        EXPECT_EQ(allocations[0].at, o);
+        EXPECT_EQ(allocations[0].size, r.size);
+        EXPECT_EQ(read_u32(o + 4), r.vtable);
+        EXPECT_EQ(read_u32(o), 0u);
+        EXPECT_EQ(u32(r.accessor, {}), r.descriptor);
+    }
+    // The builders' own fields.
+    const uint32_t b = u32(ovl1_func_8013B8D8, {});
+    const std::map<uint32_t, uint32_t> set = {{0x14, 0}, {0x18, 3}, {0x1C, 0}, {0x20, 0}, {0x24, 0}, {0x28, 0},
+                                              {0x2C, 0}, {0x30, 0}, {0x34, 0}, {0x48, 1}};
+    for (uint32_t off = 0x14; off < 0x4C; off += 4) {
+        auto it = set.find(off);
+        EXPECT_EQ(read_u32(b + off), it == set.end() ? poison : it->second) << hex(off);
+    }
+    // Destructors store their class's vtable, then run the base's with the same flags.
+    fake(ovl1_func_80132384, "script.dtor", 2);
+    const uint32_t s = u32(ovl1_func_801339BC, {});
+    write_u32(s + 4, 0);
+    take_trace();
+    u32(ovl1_func_80133958, {s, 3u});
+    EXPECT_EQ(trace(), (Lines{"script.dtor " + hex(s) + " 3"}));
+    EXPECT_EQ(read_u32(s + 4), bare_script_vtable);
+    const uint32_t r = u32(ovl1_func_80140A48, {});
+    fake(ovl1_func_8013A17C, "controller.dtor", 2);
+    write_u32(r + 4, 0);
+    u32(ovl1_func_801409E4, {r, 2u});
+    EXPECT_EQ(trace_of({"controller.dtor"}), (Lines{"controller.dtor " + hex(r) + " 2"}));
+    EXPECT_EQ(read_u32(r + 4), order_release_vtable);
+}
+
+} // namespace

@@ -90,6 +90,29 @@ VESK_FUNC(ovl1_func_80140A3C) {
     ret_u32(ctx, 0x801BE3A0u);
 }
 
+// BuilderController: default constructor.
+VESK_FUNC(ovl1_func_8013BCBC) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8013A25C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80111390u);
+    st_u32(rdram, self + 0x18, 0x3u);
+    st_u32(rdram, self + 0x48, 0x1u);
+    st_u32(rdram, self + 0x14, 0x0u);
+    st_u32(rdram, self + 0x1C, 0x0u);
+    st_u32(rdram, self + 0x20, 0x0u);
+    st_u32(rdram, self + 0x24, 0x0u);
+    st_u32(rdram, self + 0x28, 0x0u);
+    st_u32(rdram, self + 0x2C, 0x0u);
+    st_u32(rdram, self + 0x30, 0x0u);
+    st_u32(rdram, self + 0x34, 0x0u);
+    ret_u32(ctx, self);
+}
+
+// BuilderController: passes on to ovl1_func_8013AD20.
+VESK_FUNC(ovl1_func_8013AD14) {
+    ovl1_func_8013AD20(rdram, ctx);
+}
+
 // BuilderController32 (class id 32): default constructor.
 VESK_FUNC(ovl1_func_8013B9A4) {
     const uint32_t self = reg_u32(ctx, a0);

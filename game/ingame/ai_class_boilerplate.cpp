@@ -243,3 +243,7 @@ VESK_FUNC(ovl1_func_8014D36C) {
 VESK_FUNC(ovl1_func_8014DACC) {
     ret_u32(ctx, ld_u32(rdram, reg_u32(ctx, a0) + 0x10));
 }
+
+// Blocked-cell map service operation.
+VESK_FUNC(ovl1_func_80138700) {
+}

@@ -143,3 +143,30 @@ struct GroupList {
     static constexpr uint32_t sentinel = at + RingList::sentinel;
     static constexpr uint32_t count = at + RingList::count;
 };
+
+// The blocked-cell map (one byte per terrain cell, rows along z) and the AI area.
+struct BlockedCells {
+    static constexpr uint32_t map = 0x801BE200;        // u32 byte map or 0
+    static constexpr uint32_t cell_count = 0x801BE208; // s32 width x height
+    static constexpr uint32_t origin_x = 0x802D5554;   // s32 absolute column of the first column
+    static constexpr uint32_t width = 0x802D5558;      // s32
+    static constexpr uint32_t cursor_x = 0x802D555C;   // s32 scan cursor, absolute
+    static constexpr uint32_t origin_z = 0x802D5560;   // s32
+    static constexpr uint32_t height = 0x802D5564;     // s32
+    static constexpr uint32_t cursor_z = 0x802D5568;   // s32
+    static constexpr uint32_t area_min_x = 0x801BE20C; // f32 the AI area
+    static constexpr uint32_t area_max_x = 0x801BE210;
+    static constexpr uint32_t area_min_z = 0x801BE214;
+    static constexpr uint32_t area_max_z = 0x801BE218;
+    static constexpr uint32_t service = 0x801BE1A4;    // UpdateItem of the map
+    static constexpr uint32_t service_vtable = 0x80110ACC;
+    static constexpr uint32_t footprint_scales = 0x80110A7C;  // 4 pairs of f32: low x, high x, low z, high z
+    static constexpr uint32_t rectangle_scales = 0x80110A9C;  // the same for rectangles
+    static constexpr uint32_t world_to_cells = 0x80110ABC;    // f32
+    static constexpr uint32_t area_margin = 0x80110AC0;       // f32
+    static constexpr uint32_t area_min_start = 0x80110AC4;    // f32
+    static constexpr uint32_t area_max_start = 0x80110AC8;    // f32
+    static constexpr uint32_t point_to_cells = 0x80110B5C;    // f32
+    static constexpr uint32_t area_path_id = 666;
+    static constexpr uint8_t free = 0, steep = 1, covered = 2;
+};

@@ -13,6 +13,8 @@ struct GameObj {
     static constexpr uint32_t vtable = 0x14;        // u32
     static constexpr uint32_t order = 0x2C;         // OrderRec current order
     static constexpr uint32_t pending = 0x44;       // OrderRec pending order
+    static constexpr uint32_t world_entry = 0x68;   // u32 WorldEntry or 0
+    static constexpr uint32_t node = 0x6C;          // u32 SceneNode
     static constexpr uint32_t class_info = 0x70;    // u32 ObjClassInfo
     static constexpr uint32_t controller = 0x74;    // u32 AI controller or 0
     static constexpr uint32_t threat_switch = 0x7C; // s32 copied from the controller after loading
@@ -42,6 +44,7 @@ struct OrderRec {
 
 // Class record fields the unit AI reads.
 struct ObjClassInfo {
+    static constexpr uint32_t category = 0x18;      // u8
     static constexpr uint32_t ai_type = 0x36;       // u16 0 = no AI
     static constexpr uint32_t ai_type_team2 = 0x38; // u16 AI type of team-2 units
 };

@@ -19,6 +19,7 @@ struct GameObj {
     static constexpr uint32_t controller = 0x74;    // u32 AI controller or 0
     static constexpr uint32_t threat_switch = 0x7C; // s32 copied from the controller after loading
     static constexpr uint32_t x = 0x80, y = 0x84, z = 0x88; // f32 position
+    static constexpr uint32_t vx = 0xA4, vy = 0xA8, vz = 0xAC; // f32 velocity
     static constexpr uint32_t serial = 0xD4;        // s32
     static constexpr uint32_t slot = 0xD8;          // s32 low 9 bits
     static constexpr uint32_t team = 0xE8;          // s32

@@ -213,21 +213,49 @@ uint32_t AiHarness::scene_node(uint32_t i, uint32_t object, int32_t kind) {
 }
 
 void AiHarness::active_objects(std::initializer_list<uint32_t> objects) {
-    // The list the after-load passes walk: an IndexedList header at a fixed test address.
-    constexpr uint32_t list = 0x804E0000;
-    uint32_t prev = 0, node = list + 0x20;
-    write_u32(list + 0x0, static_cast<uint32_t>(-999));
-    write_u32(list + 0x8, static_cast<uint32_t>(objects.size()));
-    write_u32(list + 0xC, objects.size() ? node : 0);
+    constexpr uint32_t list = 0x804E0000, elements = 0x804E0010;
+    uint32_t p = elements;
     for (uint32_t o : objects) {
-        write_u32(node + 0x0, o);
-        write_u32(node + 0x4, 0);
-        write_u32(node + 0x8, prev);
-        if (prev) write_u32(prev + 0x4, node);
-        prev = node;
-        node += 12;
+        write_u32(p, o);
+        p += 4;
     }
-    write_u32(list + 0x10, prev);
+    write_u32(list + 4, elements);
+    write_u32(list + 8, p);
+    write_u32(0x801CABE8, list);
+}
+
+uint32_t AiHarness::grid(uint32_t at, int32_t columns, int32_t rows, const std::vector<GridCell>& cells) {
+    const uint32_t heads = at + 0x10, nodes = heads + 4 * static_cast<uint32_t>(columns * rows);
+    write_u32(at, static_cast<uint32_t>(columns));
+    write_u32(at + 4, static_cast<uint32_t>(rows));
+    write_u32(at + 8, nodes);
+    write_u32(at + 0xC, heads);
+    for (int32_t i = 0; i < columns * rows; ++i) write_u32(heads + 4 * static_cast<uint32_t>(i), 0xFFFFFFFFu);
+    uint32_t n = 0;
+    for (const GridCell& c : cells) {
+        const uint32_t head = heads + 4 * static_cast<uint32_t>(c.row * columns + c.col);
+        uint32_t prev = 0;
+        for (uint32_t h : c.handles) {
+            const uint32_t node = nodes + 8 * n;
+            write_u32(node, h);
+            write_u32(node + 4, 0xFFFFFFFFu);
+            if (prev == 0) write_u32(head, n);
+            else write_u32(prev + 4, n);
+            prev = node;
+            ++n;
+        }
+    }
+    return at;
+}
+
+void AiHarness::grid_query(TranslatedFunction query, int cursor_arg) {
+    fake(query, "grid.query", 1, [this, cursor_arg](uint8_t* r, CpuContext* c) {
+        const uint32_t g = arg_word(r, c, 0), cursor = arg_word(r, c, cursor_arg);
+        const int32_t columns = vesk::ld_s32(r, g), rows = vesk::ld_s32(r, g + 4);
+        const uint32_t v[11] = {0, 0, static_cast<uint32_t>(columns - 1), 0xFFFFFFFFu, 0, static_cast<uint32_t>(rows - 1), 0,
+                                static_cast<uint32_t>(columns), vesk::ld_u32(r, g + 8), vesk::ld_u32(r, g + 0xC), 0xFFFFFFFFu};
+        for (uint32_t k = 0; k < 11; ++k) vesk::st_u32(r, cursor + 4 * k, v[k]);
+    });
 }
 
 uint32_t AiHarness::course(uint16_t id, std::initializer_list<std::pair<float, float>> points) {

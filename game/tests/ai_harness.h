@@ -104,7 +104,20 @@ protected:
     uint32_t class_record(uint32_t i) const { return class_area + 0x200 * i; }
     uint32_t scene_node(uint32_t i, uint32_t object = 0, int32_t kind = 1);
     static uint32_t team_record(uint32_t team) { return 0x801FB9E0 + 0x17C * team; }
+    // The active-object list: a record at 0x804E0000 (+0x4 first element, +0x8 past
+    // the last) of GameObj pointers, named by the word at 0x801CABE8.
     void active_objects(std::initializer_list<uint32_t> objects);
+    // A spatial grid of `columns` x `rows` cells whose cell (c, r) holds the
+    // handles listed for it, in chain order. The grid record is the harness's
+    // own (+0 columns, +4 rows, +8 node array, +0xC head array); grid_query()
+    // puts a fake in place of the grid query routines that fills the cursor
+    // for the whole grid and logs "grid.query GRID".
+    struct GridCell {
+        int32_t col, row;
+        std::vector<uint32_t> handles;
+    };
+    uint32_t grid(uint32_t at, int32_t columns, int32_t rows, const std::vector<GridCell>& cells);
+    void grid_query(TranslatedFunction query, int cursor_arg);
     // A registered course of the given (x, z) points, made by the game's constructor.
     uint32_t course(uint16_t id, std::initializer_list<std::pair<float, float>> points);
     std::vector<uint32_t> courses() const; // the PathList in order

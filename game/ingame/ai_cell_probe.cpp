@@ -3,6 +3,8 @@
 // the unit away from each nearby blocked cell.
 #include "translated_functions.h"
 
+#include "main/math_common.h"
+
 #include <cmath>
 
 #include "records/objects.h"
@@ -132,7 +134,7 @@ VESK_FUNC(ovl1_func_8013782C) {
         const float s = wx * wx + wy * wy + wz * wz;
         if (!(s <= r2)) continue;
         if (s != 0.0f) {
-            const float g = ld_f32(rdram, push_far) / std::sqrt(s), h = ld_f32(rdram, push_near) / s;
+            const float g = ld_f32(rdram, push_far) / gmath::sqrt_of(rdram, ctx, s), h = ld_f32(rdram, push_near) / s;
             ax = ax + wx * g * h;
             ay = ay + wy * g * h;
             az = az + wz * g * h;

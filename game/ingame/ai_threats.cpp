@@ -3,6 +3,8 @@
 // kind 4), with the weapon rating and the weapon-based threat score.
 #include "translated_functions.h"
 
+#include "main/math_common.h"
+
 #include <cmath>
 
 #include "ingame/ai_grid_walk.h"
@@ -60,7 +62,7 @@ uint32_t survey(uint8_t* rdram, CpuContext* ctx, uint32_t u, uint32_t p, bool ob
     const uint32_t unode = node_of(rdram, u);
     StackFrame frame(ctx, 0x48);
     const uint32_t cursor = frame.at(0x18);
-    call(rdram, ctx, ovl1_func_801B1ECC, {grid, ux, uz, std::sqrt(ld_f32(rdram, p)), cursor});
+    call(rdram, ctx, ovl1_func_801B1ECC, {grid, ux, uz, gmath::sqrt_of(rdram, ctx, ld_f32(rdram, p)), cursor});
     for (uint32_t n = ai_grid::next(rdram, cursor); n != 0; n = ai_grid::next(rdram, cursor)) {
         if (call_u32(rdram, ctx, ovl1_func_801B3E04, {n}) != 1) continue;
         const uint32_t o = resolve(rdram, ctx, ld_u32(rdram, n));
@@ -124,7 +126,7 @@ VESK_FUNC(ovl1_func_801339E0) {
         m = victim_factor(rdram, game_time(rdram) - ld_f32(rdram, u + GameObj::last_hit_time));
     else
         victim = 0;
-    const float r = std::sqrt(range2);
+    const float r = gmath::sqrt_of(rdram, ctx, range2);
     const float ux = ld_f32(rdram, u + GameObj::x), uy = ld_f32(rdram, u + GameObj::y), uz = ld_f32(rdram, u + GameObj::z);
     StackFrame frame(ctx, 0x58);
     const uint32_t cursor = frame.at(0x18), v = frame.at(0x48);

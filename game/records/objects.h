@@ -19,6 +19,7 @@ struct GameObj {
     static constexpr uint32_t node = 0x6C;          // u32 SceneNode
     static constexpr uint32_t class_info = 0x70;    // u32 ObjClassInfo
     static constexpr uint32_t controller = 0x74;    // u32 AI controller or 0
+    static constexpr uint32_t label = 0x78;         // u16
     static constexpr uint32_t threat_switch = 0x7C; // s32 copied from the controller after loading
     static constexpr uint32_t x = 0x80, y = 0x84, z = 0x88; // f32 position
     static constexpr uint32_t speed = 0x94;         // f32
@@ -26,12 +27,14 @@ struct GameObj {
     static constexpr uint32_t serial = 0xD4;        // s32
     static constexpr uint32_t slot = 0xD8;          // s32 low 9 bits
     static constexpr uint32_t team = 0xE8;          // s32 -1 = none
+    static constexpr uint32_t team_record = 0xF0;   // u32 TeamRec or 0
     static constexpr uint32_t apparent_team = 0xF4; // s32 the team it is shown as
     static constexpr uint32_t seen_by = 0x104;      // u32 bit per team that sees the object
     static constexpr uint32_t weapons = 0x118;      // u32 WeaponSystem or 0
     static constexpr uint32_t last_attacker = 0x16C; // ObjHandle of the last hostile object that hit it
     static constexpr uint32_t last_victim = 0x170;  // ObjHandle of the last object it hit
     static constexpr uint32_t last_hit_time = 0x174; // f32 game time of that hit
+    static constexpr uint32_t weapon_mask = 0x190;  // u32 enabled weapon slots
     static constexpr uint32_t task = 0x194;         // u32 current UnitTask
     static constexpr uint32_t quiet_feedback = 0x1A0; // u32 1: command 1 answers with code 6
     static constexpr uint32_t controls = 0x1A8;     // u32 ControlRecord

@@ -52,7 +52,8 @@ VESK_FUNC(ovl1_func_80137340) {
         }
     }
     // A sample variance of the heights above 100 is too rough to build on.
-    if (mul32(mul32(100, n), sub32(n, 1)) < sub32(mul32(n, squares), mul32(sum, sum))) return ret_s32(ctx, 0);
+    if (static_cast<int32_t>(mul32(mul32(100, n), sub32(n, 1))) < static_cast<int32_t>(sub32(mul32(n, squares), mul32(sum, sum))))
+        return ret_s32(ctx, 0);
 
     call(rdram, ctx, func_80031860, {inverse, placement});
     const float w = ld_f32(rdram, to_world), m = ld_f32(rdram, margin);

@@ -194,3 +194,20 @@ constexpr uint32_t object_grid = 0x801CABE4; // u32 grid of every active object
 constexpr uint32_t craft_grid = 0x801FB5D0;  // u32 grid of the craft
 constexpr uint32_t active_objects = 0x801CABE8; // u32 record: +0x4 first element, +0x8 past the last
 } // namespace ai_world
+
+// The area-mark records (28 bytes) and their list (a RingList in place).
+struct AreaMarkRec {
+    static constexpr uint32_t course = 0x00;   // u32 PathRec giving the box
+    static constexpr uint32_t slot = 0x04;     // s32 0..3
+    static constexpr uint32_t grid_set = 0x08; // u32 non-zero: first and third grids, 0: second
+    static constexpr uint32_t shape = 0x0C;    // u32 non-zero: the box, 0: outside it
+    static constexpr uint32_t value = 0x10;    // s32
+    static constexpr uint32_t value3 = 0x14;   // s32 for the third grid
+    static constexpr uint32_t word18 = 0x18;   // u32
+    static constexpr uint32_t size = 28;
+};
+struct AreaMarkList {
+    static constexpr uint32_t at = mission::group_records; // the module's second static list
+    static constexpr uint32_t sentinel = at + RingList::sentinel;
+    static constexpr uint32_t count = at + RingList::count;
+};

@@ -289,6 +289,7 @@ void AiHarness::reset_ai_globals() {
     ring(PathList::at);
     ring(GroupList::at);
     ring(0x801BE650); // escort list
+    ring(AreaMarkList::at);
     write_u32(TaskList::header, 0);
     for (uint32_t k = 0; k < 40 * 28; k += 4) write_u32(0x802D50F0 + k, 0); // contact table
     write_u32(0x802D5550, 0); // reference state of the cell walks

@@ -133,7 +133,7 @@ protected:
         write_f32(0x802D50D4, t);
         write_f32(0x802D50CC, step);
     }
-    // Empty path, group and escort lists, no task list, a clear contact table,
+    // Empty path, group, escort and area-mark lists, no task list, a clear contact table,
     // reference state and group-switch tick.
     void reset_ai_globals();
 

@@ -158,8 +158,8 @@ TEST_F(AiPathsTest, LevelReadShiftsZAndStopsAtTheFailingCourse) {
     stream.u32(ScriptedStream::raw, 0x80AB0000).u16(11).u32(ScriptedStream::int32, 2)
         .raw_bytes(points_bytes({1.0f, 2.0f, 3.0f, 4.25f})).u32(ScriptedStream::raw, 2);
     // Course 2: the point read writes its points, then reports a failure.
-    stream.u32(ScriptedStream::raw, 0x80AC0000).u16(12).u32(ScriptedStream::int32, 1)
-        .raw_bytes(points_bytes({9.0f, 8.0f}));
+    stream.u32(ScriptedStream::raw, 0x80AC0000).u16(12).u32(ScriptedStream::int32, 2)
+        .raw_bytes(points_bytes({9.0f, 8.0f, 0.0f, 0.0f}));
     stream.u32(ScriptedStream::raw, 0x80AD0000);
     behave("read.bytes", [this](uint8_t* r, CpuContext* c) {
         const uint32_t dest = vesk::gc::reg_u32(c, vesk::reg::a1);
@@ -188,13 +188,17 @@ TEST_F(AiPathsTest, LevelReadShiftsZAndStopsAtTheFailingCourse) {
     EXPECT_EQ(read_u32(one + PathRec::mode), 2u);
     // The failed course keeps id and count, its (unread) point still moved, mode 0.
     EXPECT_EQ(read_u16(two + PathRec::id), 12);
-    EXPECT_EQ(read_u32(two + PathRec::count), 1u);
+    EXPECT_EQ(read_u32(two + PathRec::count), 2u);
     EXPECT_EQ(point(two, 0), std::make_pair(9.0f, 7.5f));
     EXPECT_EQ(read_u32(two + PathRec::mode), 0u);
     EXPECT_EQ(read_u32(two + PathRec::word0c), 0u);
     EXPECT_EQ(read_u32(two + PathRec::position), 0u);
-    EXPECT_EQ(trace_of({"ref"}), (std::vector<std::string>{"ref " + hex(allocations[5].at) + " 80ab0000 " + hex(one),
-                                                            "ref " + hex(allocations[9].at) + " 80ac0000 " + hex(two)}));
+    std::vector<uint32_t> records; // the 8-byte reference records, in order
+    for (const Block& b : allocations)
+        if (b.size == 8) records.push_back(b.at);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(trace_of({"ref"}), (std::vector<std::string>{"ref " + hex(records[0]) + " 80ab0000 " + hex(one),
+                                                            "ref " + hex(records[1]) + " 80ac0000 " + hex(two)}));
 }
 
 TEST_F(AiPathsTest, ACourseFailingBeforeItsPointsHasNone) {

@@ -94,6 +94,16 @@ struct GameObj {
     static constexpr uint32_t current_command = 0x30; // s32 command word of the current order
     static constexpr uint32_t pending_route = 0x50;   // u32 PathRec of the pending order
     static constexpr uint32_t movement = 0x280;       // u32
+    // Field names the unit AI reads by.
+    static constexpr uint32_t x = 0x80, y = 0x84, z = 0x88;    // f32 position
+    static constexpr uint32_t vx = 0xA4, vy = 0xA8, vz = 0xAC; // f32 velocity
+    static constexpr uint32_t task = 0x194;           // u32 the AI's current UnitTask (the target word)
+    static constexpr uint32_t quiet_feedback = 0x1A0; // u32 1: command 1 answers with code 6
+    static constexpr uint32_t controls = 0x1A8;       // u32 ControlRecord
+    static constexpr uint32_t slot_mask = 0x1FF;
+    static constexpr uint32_t serial_shift = 9;
+    static constexpr uint32_t slot_check_a = 28;      // virtual tests of the unit check
+    static constexpr uint32_t slot_check_b = 29;
     static constexpr uint32_t back_link = 0x220;      // u32 word of the linked object that points here
 
     // Virtual slots.
@@ -275,11 +285,16 @@ struct SensorRec {
     static constexpr uint32_t default_range = 0x80119180; // f32
 };
 
-// PathRec (0x1C bytes): a route of (f32 x, f32 z) points.
+// A course on the ground (28 bytes).
 struct PathRec {
-    static constexpr uint32_t id = 0x00;     // u16
-    static constexpr uint32_t count = 0x04;  // s32
-    static constexpr uint32_t points = 0x08; // u32 8 bytes a point
-    static constexpr uint32_t mode = 0x10;   // u32
-    static constexpr uint32_t size = 0x1C;
+    static constexpr uint32_t id = 0x00;       // u16 0 for code-made courses
+    static constexpr uint32_t count = 0x04;    // s32 number of points
+    static constexpr uint32_t points = 0x08;   // u32 array of {f32 x, f32 z}
+    static constexpr uint32_t word0c = 0x0C;   // u32
+    static constexpr uint32_t mode = 0x10;     // u32 2 = loop
+    static constexpr uint32_t position = 0x14; // u32
+    static constexpr uint32_t node = 0x18;     // u32 its PathList node
+    static constexpr uint32_t size = 28;
+    static constexpr uint32_t point_size = 8;
+    static constexpr uint32_t x = 0, z = 4; // within a point
 };

@@ -1,0 +1,201 @@
+#pragma once
+// The unit AI's shared records: the controller bases, courses and their
+// registry, the task root and its list, and the group records.
+
+#include <cstdint>
+
+#include "records/mission.h"
+#include "records/objects.h"
+
+// Every registry-created object: +0x0 a word, +0x4 its vtable.
+struct RegistryObject {
+    static constexpr uint32_t root_word = 0x00; // u32 0 after construction
+    static constexpr uint32_t vtable = 0x04;    // u32
+    static constexpr uint32_t root_vtable = 0x8011F220;
+};
+
+// A class registry entry (12 bytes in the module's data).
+struct ClassDescriptor {
+    static constexpr uint32_t class_id = 0x00; // u16
+    static constexpr uint32_t word = 0x04;     // u32 0
+    static constexpr uint32_t factory = 0x08;  // u32 console address
+    static constexpr uint32_t size = 12;
+};
+
+// The base of every AI controller.
+struct UnitController {
+    static constexpr uint32_t vtable = 0x04;   // u32
+    static constexpr uint32_t owner = 0x08;    // u32 MissionScript that lists and updates it
+    static constexpr uint32_t unit = 0x0C;     // u32 GameObj or 0
+    static constexpr uint32_t finished = 0x10; // s32 non-zero: the owner destroys it after the pass
+    static constexpr uint32_t size = 0x14;
+    static constexpr uint32_t base_vtable = 0x80110BBC;
+    static constexpr uint32_t reference_record = 0x80110BB0; // stream reference record of +0x8 and +0xC
+
+    // Virtual slots.
+    static constexpr uint32_t slot_destroy = 1; // a1 = flags
+    static constexpr uint32_t slot_read = 2;    // a1 = stream
+    static constexpr uint32_t slot_fixup = 4;
+    static constexpr uint32_t slot_attach = 5; // a1 = owner, a2 = unit
+    static constexpr uint32_t slot_update = 6;
+};
+
+// The controllers that run a unit through numbered states.
+struct StateController {
+    static constexpr uint32_t threat_switch = 0x14;   // s32
+    static constexpr uint32_t state = 0x18;           // s32 current state, 0 before the first
+    static constexpr uint32_t requested = 0x1C;       // s32 0 = none
+    static constexpr uint32_t target = 0x20;          // ObjHandle of the current order
+    static constexpr uint32_t word24 = 0x24;          // s32 cleared by every applied order
+    static constexpr uint32_t handle2 = 0x28;         // ObjHandle cleared by every applied order
+    static constexpr uint32_t value2c = 0x2C;         // f32
+    static constexpr uint32_t unit = 0x30;            // GameObj
+    static constexpr uint32_t task = 0x34;            // UnitTask of the current state
+    static constexpr uint32_t path = 0x38;            // PathRec of the current order
+    static constexpr uint32_t path_release = 0x3C;    // s32
+    static constexpr uint32_t course_flag = 0x40;     // s32
+    static constexpr uint32_t class_info = 0x44;      // ObjClassInfo
+    static constexpr uint32_t check = 0x48;           // s32 unit-check flag of this frame
+    static constexpr uint32_t check_before = 0x4C;    // s32 unit-check flag of the previous frame
+    static constexpr uint32_t idle_time = 0x50;       // f32 game time the idle state was entered
+    static constexpr uint32_t flag54 = 0x54;          // s32
+    static constexpr uint32_t value58 = 0x58;         // f32
+    static constexpr uint32_t value5c = 0x5C;         // f32
+    static constexpr uint32_t size = 0x60;
+    static constexpr uint32_t base_vtable = 0x801156E4;
+    static constexpr uint32_t unit_reference = 0x80115560; // stream reference records
+    static constexpr uint32_t task_reference = 0x80115564;
+    static constexpr uint32_t path_reference = 0x8011556C;
+
+    static constexpr int32_t first_state = 3;
+    static constexpr int32_t state_count = 15; // states 3..17
+    static constexpr int32_t idle = 3;
+
+    static constexpr uint32_t slot_start = 7;
+    static constexpr uint32_t slot_order = 8; // a1 = pending command; v0 non-zero takes it
+    static constexpr uint32_t slot_apply = 9;
+    static constexpr uint32_t slot_veto = 10;
+    static constexpr uint32_t slot_enter(int32_t s) { return 11 + 3 * static_cast<uint32_t>(s - first_state); }
+    static constexpr uint32_t slot_exit(int32_t s) { return slot_enter(s) + 1; }
+    static constexpr uint32_t slot_state_update(int32_t s) { return slot_enter(s) + 2; }
+};
+
+
+// The registry of every course (a RingList in place).
+struct PathList {
+    static constexpr uint32_t at = mission::path_registry;
+    static constexpr uint32_t sentinel = at + RingList::sentinel; // u32
+    static constexpr uint32_t count = at + RingList::count;       // u32
+    static constexpr uint32_t read_tag = 0x80110830;   // section marker of the courses
+    static constexpr uint32_t course_tag = 0x80110820; // section marker of one course
+    static constexpr uint32_t z_shift = 0x8011082C;    // f32 taken off every read z
+};
+
+// The first 12 bytes of every unit task.
+struct TaskRoot {
+    static constexpr uint32_t vtable = 0x04; // u32
+    static constexpr uint32_t owner = 0x08;  // GameObj
+    static constexpr uint32_t base_vtable = 0x80116E6C;
+    static constexpr uint32_t slot_destroy = 1; // a1 = flags
+    static constexpr uint32_t slot_after_load = 3;
+};
+
+// The list of every task (a RingList on the heap, built by the first task).
+struct TaskList {
+    static constexpr uint32_t header = 0x801BE5B0; // u32 RingList or 0
+    static constexpr uint32_t section_tag = 0x80116E60;
+};
+
+// The units sent against one object (20 bytes).
+struct GroupRec {
+    static constexpr uint32_t bearing = 0x00; // f32 object to first member
+    static constexpr uint32_t object = 0x04;  // ObjHandle
+    static constexpr uint32_t members = 0x08; // RingList of GroupMember nodes
+    static constexpr uint32_t sentinel = members + RingList::sentinel;
+    static constexpr uint32_t count = members + RingList::count;
+    static constexpr uint32_t size = 20;
+};
+
+// A member node (16 bytes): the link, then the member entry {unit, task}.
+struct GroupMember {
+    static constexpr uint32_t next = 0x0; // u32
+    static constexpr uint32_t prev = 0x4; // u32
+    static constexpr uint32_t unit = 0x8; // GameObj
+    static constexpr uint32_t task = 0xC; // UnitTask
+    static constexpr uint32_t size = 16;
+};
+
+// Every group record (a RingList in place).
+struct GroupList {
+    static constexpr uint32_t at = 0x801BE5C0;
+    static constexpr uint32_t sentinel = at + RingList::sentinel;
+    static constexpr uint32_t count = at + RingList::count;
+};
+
+// The blocked-cell map (one byte per terrain cell, rows along z) and the AI area.
+struct BlockedCells {
+    static constexpr uint32_t map = 0x801BE200;        // u32 byte map or 0
+    static constexpr uint32_t cell_count = 0x801BE208; // s32 width x height
+    static constexpr uint32_t origin_x = 0x802D5554;   // s32 absolute column of the first column
+    static constexpr uint32_t width = 0x802D5558;      // s32
+    static constexpr uint32_t cursor_x = 0x802D555C;   // s32 scan cursor, absolute
+    static constexpr uint32_t origin_z = 0x802D5560;   // s32
+    static constexpr uint32_t height = 0x802D5564;     // s32
+    static constexpr uint32_t cursor_z = 0x802D5568;   // s32
+    static constexpr uint32_t area_min_x = 0x801BE20C; // f32 the AI area
+    static constexpr uint32_t area_max_x = 0x801BE210;
+    static constexpr uint32_t area_min_z = 0x801BE214;
+    static constexpr uint32_t area_max_z = 0x801BE218;
+    static constexpr uint32_t service = 0x801BE1A4;    // UpdateItem of the map
+    static constexpr uint32_t service_vtable = 0x80110ACC;
+    static constexpr uint32_t footprint_scales = 0x80110A7C;  // 4 pairs of f32: low x, high x, low z, high z
+    static constexpr uint32_t rectangle_scales = 0x80110A9C;  // the same for rectangles
+    static constexpr uint32_t world_to_cells = 0x80110ABC;    // f32
+    static constexpr uint32_t area_margin = 0x80110AC0;       // f32
+    static constexpr uint32_t area_min_start = 0x80110AC4;    // f32
+    static constexpr uint32_t area_max_start = 0x80110AC8;    // f32
+    static constexpr uint32_t point_to_cells = 0x80110B5C;    // f32
+    static constexpr uint32_t area_path_id = 666;
+    static constexpr uint8_t free = 0, steep = 1, covered = 2;
+};
+
+// The cursor a grid query fills and the walks take objects from (44 bytes).
+struct GridCursor {
+    static constexpr uint32_t done = 0x00;     // s32 1 when nothing (more) lies in the area
+    static constexpr uint32_t col0 = 0x04;     // s32
+    static constexpr uint32_t col1 = 0x08;     // s32
+    static constexpr uint32_t col = 0x0C;      // s32 current column
+    static constexpr uint32_t row0 = 0x10;     // s32
+    static constexpr uint32_t row1 = 0x14;     // s32
+    static constexpr uint32_t row = 0x18;      // s32 current row
+    static constexpr uint32_t columns = 0x1C;  // s32 columns per row
+    static constexpr uint32_t nodes = 0x20;    // u32 node array: {ObjHandle, s32 next or -1}
+    static constexpr uint32_t heads = 0x24;    // u32 s32 head index per cell, -1 = empty
+    static constexpr uint32_t index = 0x28;    // s32 current node index, -1 = take the next cell
+    static constexpr uint32_t size = 44;
+    static constexpr uint32_t node_size = 8;
+};
+
+// The spatial grids and the list of active objects.
+namespace ai_world {
+constexpr uint32_t object_grid = 0x801CABE4; // u32 grid of every active object
+constexpr uint32_t craft_grid = 0x801FB5D0;  // u32 grid of the craft
+constexpr uint32_t active_objects = 0x801CABE8; // u32 record: +0x4 first element, +0x8 past the last
+} // namespace ai_world
+
+// The area-mark records (28 bytes) and their list (a RingList in place).
+struct AreaMarkRec {
+    static constexpr uint32_t course = 0x00;   // u32 PathRec giving the box
+    static constexpr uint32_t slot = 0x04;     // s32 0..3
+    static constexpr uint32_t grid_set = 0x08; // u32 non-zero: first and third grids, 0: second
+    static constexpr uint32_t shape = 0x0C;    // u32 non-zero: the box, 0: outside it
+    static constexpr uint32_t value = 0x10;    // s32
+    static constexpr uint32_t value3 = 0x14;   // s32 for the third grid
+    static constexpr uint32_t word18 = 0x18;   // u32
+    static constexpr uint32_t size = 28;
+};
+struct AreaMarkList {
+    static constexpr uint32_t at = mission::group_records; // the module's second static list
+    static constexpr uint32_t sentinel = at + RingList::sentinel;
+    static constexpr uint32_t count = at + RingList::count;
+};

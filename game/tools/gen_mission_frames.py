@@ -197,6 +197,8 @@ def emit_table_header(rows):
         "// Generated from game/tables/mission_frames.csv: one row per mission section.",
         "#include <cstdint>",
         "",
+        '#include "translated_functions.h"',
+        "",
         "namespace mission_frames {",
         "struct Row {",
         "    uint32_t section, class_id, size, vtable, descriptor;",
@@ -217,6 +219,13 @@ def emit_table_header(rows):
                  "true" if r["work"] == "inline" else "false",
                  "true" if r["work_empty"] else "false"]
         out.append("    {" + ", ".join(vals) + "},")
+    out += ["};", ""]
+    # The section functions each frame calls, as host functions (null: none or inline).
+    out += ["struct Callees {", "    TranslatedFunction initialiser, script, work;", "};",
+            "inline const Callees callees[] = {"]
+    fp = lambda r, col: ("&" + name(r, r[col])) if isinstance(r[col], int) else "nullptr"
+    for r in rows:
+        out.append("    {%s, %s, %s}," % (fp(r, "initialiser"), fp(r, "script"), fp(r, "work")))
     out += ["};", "} // namespace mission_frames", ""]
     return "\n".join(out)
 

@@ -465,6 +465,22 @@ void MissionWorld::destroy(uint32_t g) {
     write_u32(node + SceneNode::flags, read_u32(node + SceneNode::flags) | SceneNode::flag_destroyed);
 }
 
+void MissionWorld::reset_world() {
+    write_u32(active_record + 8, active_array);
+    for (uint32_t k = 0; k < mission_obj::slots; ++k) write_u32(mission_obj::slot_address(k) + mission_obj::serial, 0);
+    next_slot = 100;
+    next_serial = 0x500;
+    next_block = heap_base;
+    log.clear();
+    frees.clear();
+    write_u32(objective_marks::count, 0);
+    write_u32(mission::current, 0);
+    write_u32(mission::level_script, 0);
+    write_u8(session::mission_result, 0);
+    write_u16(mission::result_message, 0);
+    write_u32(ingame::running, 1);
+}
+
 void MissionWorld::list_null_entry() {
     const uint32_t end = read_u32(active_record + 8);
     write_u32(end, 0);

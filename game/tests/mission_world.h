@@ -74,6 +74,8 @@ public:
     void set_player(uint32_t g) { write_u32(mission_obj::player, g); }
     void destroy(uint32_t g); // the node's destroyed flag
     void list_null_entry();
+    // Empties the world (list, spawns, heap, log, outcome) for a second run in one test.
+    void reset_world();
     void team(uint32_t t, int32_t scrap, int32_t scrap_limit, int32_t pilots, int32_t pilot_limit);
     int32_t scrap(uint32_t t) { return static_cast<int32_t>(read_u32(TeamRec::of(t) + TeamRec::scrap)); }
 

@@ -370,6 +370,15 @@ void MissionWorld::install_fakes() {
     rep(ovl1_func_801B3AFC, fake_highlight);
     rep(ovl1_func_801B3A3C, fake_marker);
     rep(ovl1_func_801B3EB8, fake_remove);
+    rep(ovl1_func_801B2748, fake_count_near);
+    rep(ovl1_func_801B30C0, fake_order3_clear);
+    rep(ovl1_func_801B3408, fake_order3_to);
+    rep(ovl1_func_801B2D88, fake_build);
+    rep(ovl1_func_801B355C, fake_flag);
+    rep(ovl1_func_801B36EC, fake_pilots);
+    rep(ovl1_func_801B3684, fake_add_scrap);
+    rep(ovl1_func_801B3710, fake_set_pilots);
+    rep(ovl1_func_801B35BC, fake_empty);
 }
 
 void MissionWorld::load_section(uint32_t n) {

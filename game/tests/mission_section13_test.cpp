@@ -228,3 +228,23 @@ TEST_F(Section13, ReportWaitsWhileAMessagePlays) {
 }
 
 } // namespace
+
+namespace {
+
+// t + delay where the double sum and the single sum differ: the single one is stored.
+TEST_F(Section13, EndTimeIsTheSinglePrecisionSum) {
+    create_mission();
+    const float t = 16777216.0f; // 2^24: + 1 is a tie that rounds back in single
+    write_f32(0x801FD1B8, 1.0f);
+    frame(t);
+    move(player, 500, 500);
+    move(u2, 500, 500);
+    move(u3, 500, 500);
+    frame(t);
+    const double wide = static_cast<double>(t) + 1.0;
+    ASSERT_NE(static_cast<double>(static_cast<float>(t + 1.0f)), wide);
+    EXPECT_EQ(read_u8(session::mission_result), 1);
+    EXPECT_F32_BITS(read_f32(mission() + MissionScript::end_time), t);
+}
+
+} // namespace

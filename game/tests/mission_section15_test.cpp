@@ -177,3 +177,41 @@ TEST_F(Section15, DirtyHeapGivesTheSameTrace) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Section15, Steps9And15_3FireOnTimeAlone) {
+    create_mission();
+    frame(10.0f);
+    EXPECT_TRUE(events({"empty"}).empty());
+    EXPECT_EQ(field(0x58), 0u);
+    frame(501.0f); // past [0x801FD158] = 500, the initial +0x238 and +0x234
+    EXPECT_EQ(events({"empty"}), std::vector<std::string>{"empty 11"});
+    EXPECT_EQ(field(0x58), 1u);
+}
+
+TEST_F(Section15, ObjectivesAtTheSixthClass72Build) {
+    write_u8(mission_area::variant, 1);
+    write_f32(0x801FD188, 0.0f);
+    write_f32(0x801FD18C, 0.0f);
+    create_mission();
+    frame(10.0f);
+    created(114, 20);
+    created(114, 21);
+    write_u32(mission() + 0x114, 1);
+    write_u32(mission() + 0x4EC, 4);
+    slot28[producer] = 2;
+    team(1, 50, 100, 5, 10);
+    clear_log();
+    float t = 10.0f;
+    for (int i = 0; i < 7; ++i) {
+        frame(t += 1.0f);
+        EXPECT_EQ(field(0x4F8), static_cast<uint32_t>(i + 1));
+        EXPECT_EQ(events({"objective"}).size(), i >= 5 ? 3u : 0u) << i;
+    }
+    EXPECT_TRUE(same_events(events({"objective"}), {call_text("objective", {418, 0xFFFFFF}),
+                                                    call_text("objective", {419, 0xFFFFFF}),
+                                                    call_text("objective", {420, 0xFFFFFF})}));
+}
+
+} // namespace

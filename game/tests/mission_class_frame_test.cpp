@@ -1,0 +1,152 @@
+// The class frame of every mission section, one table over the rows.
+#include "mission_world.h"
+
+namespace {
+
+using mission_test::MissionWorld;
+using mission_test::same_events;
+
+// Fakes for the section functions a frame calls (initialiser, script, work).
+std::vector<std::string>* g_calls;
+void fake_section_fn(uint8_t*, CpuContext* ctx) {
+    g_calls->push_back(vesk::test::call_text("section_fn", {vesk::gc::reg_u32(ctx, vesk::reg::a0),
+                                                             vesk::gc::reg_u32(ctx, vesk::reg::a1)}));
+}
+
+class MissionFrame : public MissionWorld, public ::testing::WithParamInterface<mission_frames::Row> {
+protected:
+    void SetUp() override {
+        g_calls = &log;
+        load_section(GetParam().section);
+        const auto& r = GetParam();
+        size_t i = 0;
+        while (mission_frames::rows[i].section != r.section) ++i;
+        const auto& c = mission_frames::callees[i];
+        for (TranslatedFunction f : {c.initialiser, c.script, r.work_empty ? nullptr : c.work})
+            if (f != nullptr)
+                patches.push_back(std::make_unique<vesk::test::ScopedFunctionReplacement>(f, fake_section_fn));
+    }
+    uint32_t vcall(uint32_t o, uint32_t k, std::initializer_list<uint32_t> rest = {}) {
+        const uint32_t fn = read_u32(read_u32(o + MissionScript::vtable) + 8 * k + 4);
+        if (rest.size() == 0) vesk::gc::call(rdram, &ctx, fn, {o});
+        else if (rest.size() == 1) vesk::gc::call(rdram, &ctx, fn, {o, rest.begin()[0]});
+        return vesk::gc::reg_u32(&ctx, vesk::reg::v0);
+    }
+    std::vector<std::unique_ptr<vesk::test::ScopedFunctionReplacement>> patches;
+};
+
+TEST_P(MissionFrame, RegistrationFactoryAndConstructor) {
+    const auto& r = GetParam();
+    vesk::gc::call(rdram, &ctx, read_u32(mission_area::begin), {});
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], vesk::test::call_text("register", {r.descriptor, r.class_id, r.factory}));
+    EXPECT_EQ(read_u32(r.descriptor + ClassDescriptor::factory), r.factory);
+
+    // The base constructor leaves the base vtable; the section's comes only after it.
+    dirty_heap = true;
+    vesk::gc::call(rdram, &ctx, r.factory, {});
+    const uint32_t m = vesk::gc::reg_u32(&ctx, vesk::reg::v0);
+    EXPECT_EQ(m, heap_base); // the first block: the object itself
+    EXPECT_EQ(read_u32(m + MissionScript::vtable), r.vtable);
+    EXPECT_EQ(read_u32(m + MissionScript::ending), 0u);
+    // The allocation was the row's size: the next block starts past it.
+    const uint32_t rounded = (r.size + 7) & ~7u;
+    EXPECT_GE(next_block, m + rounded);
+    // Odd multiples of 8 keep the heap's old contents in the last 8 bytes.
+    if (rounded % 16 == 8) EXPECT_EQ(read_u32(m + rounded - 4), pattern);
+    else EXPECT_EQ(read_u32(m + rounded - 4), 0u);
+}
+
+TEST_P(MissionFrame, StartRunsTheInitialiserThenTheBaseAndAnswersOne) {
+    const auto& r = GetParam();
+    if (r.start_inline) GTEST_SKIP() << "written out in the section's own file";
+    const uint32_t m = create_mission();
+    EXPECT_TRUE(same_events(events({"section_fn", "stream_check"}),
+                            {vesk::test::call_text("section_fn", {m, reader}),
+                             vesk::test::call_text("stream_check", {reader, mission::load_section})}));
+    EXPECT_EQ(vesk::gc::reg_u32(&ctx, vesk::reg::v0), 1u);
+}
+
+TEST_P(MissionFrame, UpdateRunsTheBaseThenTheScriptAlsoAfterTheOutcome) {
+    const uint32_t m = create_mission();
+    clear_log();
+    // Decided and past its end time: the base reports, the script still runs.
+    write_u32(m + MissionScript::ending, 1);
+    write_f32(m + MissionScript::end_time, 1.0f);
+    frame(2.0f);
+    EXPECT_EQ(read_u32(ingame::running), 0u);
+    EXPECT_EQ(read_u32(ingame::level_result), 1u);
+    ASSERT_EQ(events({"section_fn"}).size(), 1u);
+    EXPECT_EQ(events({"section_fn"})[0].rfind(vesk::test::call_text("section_fn", {m}), 0), 0u);
+}
+
+TEST_P(MissionFrame, NotificationFormsTheHandleAndGuardsAMissingObject) {
+    const auto& r = GetParam();
+    if (r.work_inline) GTEST_SKIP() << "written out in the section's own file";
+    const uint32_t m = create_mission();
+    struct Case {
+        uint32_t serial, slot, handle;
+    } cases[] = {{0, 5, 0}, {0x12345, 0x1FF, (0x12345u << 9) | 0x1FF}, {3, 0x201, (3u << 9) | 1}};
+    for (const Case& c : cases) {
+        clear_log();
+        const uint32_t g = 0x80480000;
+        write_u32(g + mission_obj::serial, c.serial);
+        write_u32(g + mission_obj::slot, c.slot);
+        write_u32(g + mission_obj::class_info, class_record(1));
+        write_u16(g + mission_obj::display_code, 7);
+        vcall(m, 5, {g});
+        std::vector<std::string> want;
+        if (r.notification != 0 && !r.work_empty && !r.work_inline)
+            want.push_back(vesk::test::call_text("section_fn", {m, c.handle}));
+        want.push_back(vesk::test::call_text("controller", {m, g}));
+        EXPECT_TRUE(same_events(events({"section_fn", "controller"}), want)) << c.serial;
+    }
+    if (r.notification != 0) {
+        clear_log();
+        vcall(m, 5, {0});
+        EXPECT_TRUE(log.empty()) << "object 0 does nothing";
+    }
+}
+
+TEST_P(MissionFrame, DestructorPassesFlagsAndGetterAndDefault) {
+    const auto& r = GetParam();
+    const uint32_t m = create_mission();
+    vcall(m, 0);
+    EXPECT_EQ(vesk::gc::reg_u32(&ctx, vesk::reg::v0), r.descriptor);
+    vcall(m, 3);
+    EXPECT_EQ(vesk::gc::reg_u32(&ctx, vesk::reg::v0), 1u);
+    for (uint32_t flags : {2u, 3u}) {
+        const uint32_t o = create_mission();
+        frees.clear();
+        clear_log();
+        vcall(o, 1, {flags});
+        EXPECT_EQ(read_u32(o + 4), 0x8011F220u);
+        EXPECT_EQ(events({"base_dtor"}), std::vector<std::string>{vesk::test::call_text("base_dtor", {o, flags})});
+        EXPECT_EQ(std::count(frees.begin(), frees.end(), o), flags & 1 ? 1 : 0) << flags;
+    }
+}
+
+std::string row_name(const ::testing::TestParamInfo<mission_frames::Row>& i) {
+    return "section" + std::to_string(i.param.section);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MissionFrame, ::testing::ValuesIn(mission_frames::rows), row_name);
+
+TEST(MissionFrameTable, CoversSectionsSevenToEighteen) {
+    std::vector<uint32_t> s;
+    for (const auto& r : mission_frames::rows) s.push_back(r.section);
+    EXPECT_EQ(s, (std::vector<uint32_t>{7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}));
+    for (const auto& r : mission_frames::rows) EXPECT_EQ(r.class_id, 0x66u + (r.section - 4));
+}
+
+class SharedAddress : public MissionWorld {};
+
+// One address, two sections: only the loaded one answers.
+TEST_F(SharedAddress, ResolvesToTheLoadedSection) {
+    load_section(15);
+    EXPECT_EQ(vesk::try_get_function(0x801FFB80), ovl14_func_801FFB80);
+    load_section(16);
+    EXPECT_EQ(vesk::try_get_function(0x801FFB80), ovl15_func_801FFB80);
+}
+
+} // namespace

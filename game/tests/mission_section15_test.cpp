@@ -1,0 +1,217 @@
+// The mission of section 15 in a small world.
+#include "mission_world.h"
+
+namespace {
+
+using mission_test::MissionWorld;
+using mission_test::same_events;
+using vesk::test::call_text;
+
+class Section15 : public MissionWorld {
+protected:
+    uint32_t player = 0, goal = 0, producer = 0;
+    void SetUp() override { build(false, true); }
+    void build(bool dirty, bool with_producer) {
+        reset_world();
+        dirty_heap = dirty;
+        load_section(15);
+        float v = 1.0f;
+        for (uint32_t a = 0x801FD158; a <= 0x801FD1E8; a += 4, v += 1.0f) write_f32(a, v);
+        write_f32(0x801FD158, 500.0f); // the ten initial times
+        write_f32(0x801FD180, 900.0f); // arrivals late
+        write_f32(0x801FD1A8, 0.0f);   // the goal's ratio never starts the reinforcement
+        team(1, 0, 100, 0, 10);
+        team(2, 0, 1000, 0, 100);
+        player = place(1, 0, 1, 0, 5000);
+        goal = place(2, 6, 2, 9000, 0);
+        if (with_producer) producer = place(3, 33, 1, 100, 100);
+        place(4, 9, 2, -9000, 0);
+        set_player(player);
+    }
+    uint32_t place(uint32_t k, uint16_t label, int32_t team, float x, float z, uint16_t cls = 1) {
+        ObjectSpec s;
+        s.serial = 0x100 + k;
+        s.label = label;
+        s.team = team;
+        s.class_id = cls;
+        s.x = x;
+        s.z = z;
+        return object(k, s);
+    }
+    void kill(uint32_t g) { write_u32(g + mission_obj::controller, 0); }
+    uint32_t created(uint16_t cls, uint32_t k) {
+        const uint32_t g = place(k, 0, 1, 0, 0, cls);
+        const uint32_t m = mission();
+        const uint32_t fn = read_u32(read_u32(m + MissionScript::vtable) + 8 * 5 + 4);
+        vesk::gc::call(rdram, &ctx, fn, {m, g});
+        return handle(g);
+    }
+};
+
+TEST_F(Section15, NoProducerGives534ThenLoss319OnAnIdleBox) {
+    build(false, false);
+    create_mission();
+    box_idle = false;
+    frame(10.0f);
+    EXPECT_EQ(events({"message"}), (std::vector<std::string>{"message 212", "message 216"}));
+    EXPECT_EQ(read_u8(session::mission_result), 0);
+    box_idle = true;
+    frame(11.0f);
+    EXPECT_EQ(read_u8(session::mission_result), 2);
+    EXPECT_EQ(read_u16(mission::result_message), 319);
+    // T + [0x801FD1E8] (37), one single step.
+    EXPECT_F32_BITS(read_f32(mission() + MissionScript::end_time), static_cast<float>(11.0f + 37.0f));
+}
+
+TEST_F(Section15, GoalAndProducerGoneInOneFrameIsLost) {
+    create_mission();
+    frame(10.0f);
+    kill(goal);
+    kill(producer);
+    frame(11.0f);
+    EXPECT_EQ(read_u16(mission::result_message), 319);
+    EXPECT_EQ(read_u8(session::mission_result), 2);
+}
+
+TEST_F(Section15, GoalGoneWins) {
+    create_mission();
+    frame(10.0f);
+    kill(goal);
+    frame(11.0f);
+    EXPECT_EQ(read_u16(mission::result_message), 321);
+    EXPECT_EQ(read_u8(session::mission_result), 1);
+}
+
+TEST_F(Section15, VariantClass86LossAtOnceWithoutMessage) {
+    write_u8(mission_area::variant, 1);
+    create_mission();
+    frame(10.0f);
+    const uint32_t h = created(86, 20);
+    EXPECT_EQ(field(0x290), h);
+    EXPECT_EQ(field(0x118), 1u);
+    EXPECT_TRUE(same_events(events({"objective"}), {call_text("objective", {418, 0xFFFFFF}),
+                                                    call_text("objective", {418, 0xFFFFFF}),
+                                                    call_text("objective", {419, 0xFFFFFF})}));
+    clear_log();
+    kill(mission_obj::slot_address(20));
+    frame(11.0f);
+    EXPECT_TRUE(events({"message"}).empty());
+    EXPECT_EQ(read_u16(mission::result_message), 320);
+}
+
+TEST_F(Section15, ObjectCreatedSorting) {
+    create_mission();
+    frame(10.0f);
+    // 17 always replaces; 5, 86, 71, 374, 384, 407 fill empty slots.
+    const uint32_t a17 = created(17, 20), b17 = created(17, 21);
+    EXPECT_EQ(field(0x35C), b17);
+    (void)a17;
+    struct Fill {
+        uint16_t cls;
+        std::vector<uint32_t> slots;
+    } fills[] = {{5, {0x360}}, {86, {0x290}}, {71, {0x36C}}, {374, {0x300, 0x304}}, {384, {0x308, 0x30C}},
+                 {407, {0x338, 0x33C, 0x340, 0x344}}};
+    uint32_t k = 30;
+    for (const Fill& f : fills) {
+        std::vector<uint32_t> hs;
+        for (size_t i = 0; i < f.slots.size(); ++i) hs.push_back(created(f.cls, k++));
+        const uint32_t extra = created(f.cls, k++);
+        for (size_t i = 0; i < f.slots.size(); ++i) EXPECT_EQ(field(f.slots[i]), hs[i]) << f.cls;
+        (void)extra;
+    }
+    // 114 refills a dead slot.
+    const uint32_t p = created(114, k++), q = created(114, k++), r = created(114, k++);
+    EXPECT_EQ(field(0x370), p);
+    EXPECT_EQ(field(0x374), q);
+    EXPECT_EQ(field(0x378), r);
+    kill(mission_obj::slot_address(k - 3));
+    const uint32_t s = created(114, k++);
+    EXPECT_EQ(field(0x370), s);
+}
+
+TEST_F(Section15, Class124WithCountZeroGetsNoFirstOrder) {
+    write_u8(mission_area::variant, 1);
+    create_mission();
+    frame(10.0f);
+    clear_log();
+    created(124, 20);
+    EXPECT_TRUE(events({"point_order", "order3"}).empty());
+    write_u32(mission() + 0x4EC, 3);
+    const uint32_t h = created(124, 21);
+    EXPECT_EQ(events({"order3"}), std::vector<std::string>{call_text("order3", {h, 16, 1})});
+}
+
+TEST_F(Section15, WatchdogRenewsOrder16OnThe61stCountedFrame) {
+    write_u8(mission_area::variant, 1);
+    create_mission();
+    frame(10.0f);
+    // Keep production quiet: the producer never ready.
+    write_u32(producer + mission_obj::pending_command, 0);
+    auto renewals = [&] { return events({"bare_order"}).size(); };
+    clear_log();
+    float t = 10.0f;
+    for (int i = 0; i < 60; ++i) frame(t += 0.5f);
+    EXPECT_EQ(renewals(), 0u);
+    EXPECT_EQ(field(0x4FC), 60u);
+    frame(t += 0.5f);
+    EXPECT_EQ(renewals(), 1u);
+    EXPECT_EQ(field(0x4FC), 0u);
+    write_u32(producer + mission_obj::pending_command, 0);
+    for (int i = 0; i < 5; ++i) frame(t += 0.5f);
+    write_u32(producer + mission_obj::production_state, 1);
+    frame(t += 0.5f);
+    EXPECT_EQ(field(0x4FC), 0u);
+}
+
+TEST_F(Section15, DirtyHeapGivesTheSameTrace) {
+    std::vector<std::string> traces[2];
+    for (int dirty = 0; dirty < 2; ++dirty) {
+        build(dirty != 0, true);
+        create_mission();
+        for (float t : {10.0f, 501.0f, 600.0f, 901.0f}) frame(t);
+        kill(goal);
+        frame(902.0f);
+        traces[dirty] = log;
+    }
+    EXPECT_TRUE(same_events(traces[1], traces[0]));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Section15, Steps9And15_3FireOnTimeAlone) {
+    create_mission();
+    frame(10.0f);
+    EXPECT_TRUE(events({"empty"}).empty());
+    EXPECT_EQ(field(0x58), 0u);
+    frame(501.0f); // past [0x801FD158] = 500, the initial +0x238 and +0x234
+    EXPECT_EQ(events({"empty"}), std::vector<std::string>{"empty 11"});
+    EXPECT_EQ(field(0x58), 1u);
+}
+
+TEST_F(Section15, ObjectivesAtTheSixthClass72Build) {
+    write_u8(mission_area::variant, 1);
+    write_f32(0x801FD188, 0.0f);
+    write_f32(0x801FD18C, 0.0f);
+    create_mission();
+    frame(10.0f);
+    created(114, 20);
+    created(114, 21);
+    write_u32(mission() + 0x114, 1);
+    write_u32(mission() + 0x4EC, 4);
+    slot28[producer] = 2;
+    team(1, 50, 100, 5, 10);
+    clear_log();
+    float t = 10.0f;
+    for (int i = 0; i < 7; ++i) {
+        frame(t += 1.0f);
+        EXPECT_EQ(field(0x4F8), static_cast<uint32_t>(i + 1));
+        EXPECT_EQ(events({"objective"}).size(), i >= 5 ? 3u : 0u) << i;
+    }
+    EXPECT_TRUE(same_events(events({"objective"}), {call_text("objective", {418, 0xFFFFFF}),
+                                                    call_text("objective", {419, 0xFFFFFF}),
+                                                    call_text("objective", {420, 0xFFFFFF})}));
+}
+
+} // namespace

@@ -1,0 +1,273 @@
+#!/usr/bin/env python3
+"""Writes the class frame of every mission blob from one table.
+
+Each row of mission_frames.csv is one mission section (4 to 47): its class id,
+object size, vtable and descriptor, and the console addresses of its frame
+functions together with the section functions they call. Every frame function
+becomes a VESK_FUNC of its own at its address, with the section's prefix
+(section K: ovl(K-1)_func_), so the section-table generator sees it as any
+other definition.
+
+Cells:
+  an address          the function at that address (a frame function is made)
+  empty               the section has no such function
+  inline              the frame function's work is hand-written in the section's
+                      own file: for `initialiser` the start method, for `work`
+                      the notification; the generator leaves that function out
+  empty:ADDR          (work only) the object-created work is an empty function
+                      at ADDR; the generator writes it too
+
+Roles the frame does not cover (a section's load, reset or pass-through) are
+extra columns `extra_<role>` naming hand-written functions; the generator only
+checks their addresses.
+"""
+
+import argparse
+import csv
+import os
+import sys
+
+COLUMNS = [
+    "section", "class_id", "size", "vtable", "descriptor", "registration", "factory",
+    "constructor", "start", "initialiser", "update", "script", "default",
+    "notification", "work", "destructor", "getter",
+]
+BLOB_BEGIN = 0x801FD150
+BLOB_END = 0x80202550
+
+
+class GenError(Exception):
+    pass
+
+
+def parse_addr(row, col, text, optional=True):
+    text = text.strip()
+    if text == "":
+        if optional:
+            return None
+        raise GenError("section %s: %s is required" % (row["section"], col))
+    try:
+        v = int(text, 0)
+    except ValueError:
+        raise GenError("section %s: %s is not an address: %r" % (row["section"], col, text))
+    if not (BLOB_BEGIN <= v < BLOB_END) or v % 4 != 0:
+        raise GenError("section %s: %s 0x%08X lies outside the mission area" % (row["section"], col, v))
+    return v
+
+
+def read_rows(path):
+    rows = []
+    seen = set()
+    with open(path, newline="") as f:
+        reader = csv.DictReader(f)
+        missing = [c for c in COLUMNS if c not in (reader.fieldnames or [])]
+        if missing:
+            raise GenError("%s: missing columns %s" % (path, ", ".join(missing)))
+        for raw in reader:
+            raw = {k: (v or "").strip() for k, v in raw.items()}
+            try:
+                section = int(raw["section"])
+            except ValueError:
+                raise GenError("bad section %r" % raw["section"])
+            if not 4 <= section <= 47:
+                raise GenError("section %d is not a mission blob (4 to 47)" % section)
+            if section in seen:
+                raise GenError("section %d has two rows" % section)
+            seen.add(section)
+            r = {"section": section, "prefix": "ovl%d_func_" % (section - 1)}
+            r["class_id"] = int(raw["class_id"], 0)
+            r["size"] = int(raw["size"], 0)
+            if r["size"] <= 0:
+                raise GenError("section %d: object size must be positive" % section)
+            for col in ("vtable", "descriptor"):
+                r[col] = parse_addr(raw, col, raw[col], optional=False)
+            for col in ("registration", "factory", "constructor", "start", "update", "script",
+                        "default", "notification", "destructor", "getter"):
+                r[col] = parse_addr(raw, col, raw[col])
+            init = raw["initialiser"]
+            r["initialiser"] = "inline" if init == "inline" else parse_addr(raw, "initialiser", init)
+            work = raw["work"]
+            if work == "inline":
+                r["work"], r["work_empty"] = "inline", False
+            elif work.startswith("empty:"):
+                r["work"], r["work_empty"] = parse_addr(raw, "work", work[6:], optional=False), True
+            else:
+                r["work"], r["work_empty"] = parse_addr(raw, "work", work), False
+            for k, v in raw.items():
+                if k and k.startswith("extra_") and v:
+                    parse_addr(raw, k, v)
+            check_row(r)
+            rows.append(r)
+    rows.sort(key=lambda r: r["section"])
+    return rows
+
+
+def check_row(r):
+    s = r["section"]
+    need = {
+        "factory": ["constructor"],
+        "registration": ["factory"],
+        "update": ["script"],
+    }
+    for f, deps in need.items():
+        if r[f] is not None:
+            for d in deps:
+                if r[d] is None:
+                    raise GenError("section %d: %s needs %s" % (s, f, d))
+    if r["start"] is not None and r["initialiser"] is None:
+        raise GenError("section %d: start needs initialiser (or inline)" % s)
+    if r["notification"] is not None and r["work"] is None:
+        raise GenError("section %d: notification needs work (or inline)" % s)
+    addrs = {}
+    for col in ("registration", "factory", "constructor", "start", "update", "default",
+                "notification", "destructor", "getter"):
+        v = r[col]
+        if v is None:
+            continue
+        if v in addrs:
+            raise GenError("section %d: %s and %s share 0x%08X" % (s, addrs[v], col, v))
+        addrs[v] = col
+
+
+def name(r, addr):
+    return "%s%08X" % (r["prefix"], addr)
+
+
+def emit_row(r):
+    n = lambda a: name(r, a)
+    out = ["", "// Section %d: class %d, %d bytes." % (r["section"], r["class_id"], r["size"])]
+    vt, desc = "0x%08Xu" % r["vtable"], "0x%08Xu" % r["descriptor"]
+    if r["registration"] is not None:
+        out.append("VESK_FUNC(%s) {" % n(r["registration"]))
+        out.append("    call(rdram, ctx, ovl1_func_801B4210, {%s, %du, 0x%08Xu});" % (desc, r["class_id"], r["factory"]))
+        out.append("}")
+    if r["factory"] is not None:
+        out.append("VESK_FUNC(%s) {" % n(r["factory"]))
+        out.append("    const uint32_t m = call_u32(rdram, ctx, func_8003C2A0, {0x%Xu});" % r["size"])
+        out.append("    ret_u32(ctx, call_u32(rdram, ctx, %s, {m}));" % n(r["constructor"]))
+        out.append("}")
+    if r["constructor"] is not None:
+        out.append("VESK_FUNC(%s) {" % n(r["constructor"]))
+        out.append("    const uint32_t o = reg_u32(ctx, a0);")
+        out.append("    call(rdram, ctx, ovl1_func_80132DC0, {o});")
+        out.append("    st_u32(rdram, o + MissionScript::vtable, %s);" % vt)
+        out.append("    ret_u32(ctx, o);")
+        out.append("}")
+    if r["start"] is not None and r["initialiser"] != "inline":
+        out.append("VESK_FUNC(%s) {" % n(r["start"]))
+        out.append("    const uint32_t o = reg_u32(ctx, a0), reader = reg_u32(ctx, a1);")
+        out.append("    call(rdram, ctx, %s, {o});" % n(r["initialiser"]))
+        out.append("    ret_u32(ctx, call_u32(rdram, ctx, ovl1_func_80132C20, {o, reader}));")
+        out.append("}")
+    if r["update"] is not None:
+        out.append("VESK_FUNC(%s) {" % n(r["update"]))
+        out.append("    const uint32_t o = reg_u32(ctx, a0);")
+        out.append("    call(rdram, ctx, ovl1_func_8013262C, {o});")
+        out.append("    call(rdram, ctx, %s, {o});" % n(r["script"]))
+        out.append("}")
+    if r["default"] is not None:
+        out.append("VESK_FUNC(%s) {" % n(r["default"]))
+        out.append("    ret_u32(ctx, call_u32(rdram, ctx, ovl1_func_80132988, {reg_u32(ctx, a0)}));")
+        out.append("}")
+    if r["notification"] is not None and r["work"] != "inline":
+        out.append("// A failed creation reaches slot 5 too: no object, nothing to do.")
+        out.append("VESK_FUNC(%s) {" % n(r["notification"]))
+        out.append("    const uint32_t o = reg_u32(ctx, a0), g = reg_u32(ctx, a1);")
+        out.append("    if (g == 0) return;")
+        out.append("    call(rdram, ctx, %s, {o, mission_obj::handle_of(rdram, g)});" % n(r["work"]))
+        out.append("    call(rdram, ctx, ovl1_func_80132CC0, {o, g});")
+        out.append("}")
+    if r["work_empty"]:
+        out.append("VESK_FUNC(%s) {}" % n(r["work"]))
+    if r["destructor"] is not None:
+        out.append("VESK_FUNC(%s) {" % n(r["destructor"]))
+        out.append("    const uint32_t o = reg_u32(ctx, a0), flags = reg_u32(ctx, a1);")
+        out.append("    st_u32(rdram, o + MissionScript::vtable, %s);" % vt)
+        out.append("    call(rdram, ctx, ovl1_func_80132384, {o, flags});")
+        out.append("}")
+    if r["getter"] is not None:
+        out.append("VESK_FUNC(%s) { ret_u32(ctx, %s); }" % (n(r["getter"]), desc))
+    return out
+
+
+def emit_table_header(rows):
+    # The rows again, for tests: which functions each section's frame has.
+    out = [
+        "#pragma once",
+        "// Generated from game/tables/mission_frames.csv: one row per mission section.",
+        "#include <cstdint>",
+        "",
+        '#include "translated_functions.h"',
+        "",
+        "namespace mission_frames {",
+        "struct Row {",
+        "    uint32_t section, class_id, size, vtable, descriptor;",
+        "    uint32_t registration, factory, constructor, start, initialiser, update, script,",
+        "        default_method, notification, work, destructor, getter; // 0: none",
+        "    bool start_inline, work_inline, work_empty;",
+        "};",
+        "inline constexpr Row rows[] = {",
+    ]
+    z = lambda v: "0x%08Xu" % v if isinstance(v, int) else "0u"
+    for r in rows:
+        vals = [str(r["section"]) + "u", "%du" % r["class_id"], "0x%Xu" % r["size"], z(r["vtable"]),
+                z(r["descriptor"])]
+        for col in ("registration", "factory", "constructor", "start", "initialiser", "update", "script",
+                    "default", "notification", "work", "destructor", "getter"):
+            vals.append(z(r[col]))
+        vals += ["true" if r["initialiser"] == "inline" else "false",
+                 "true" if r["work"] == "inline" else "false",
+                 "true" if r["work_empty"] else "false"]
+        out.append("    {" + ", ".join(vals) + "},")
+    out += ["};", ""]
+    # The section functions each frame calls, as host functions (null: none or inline).
+    out += ["struct Callees {", "    TranslatedFunction initialiser, script, work;", "};",
+            "inline const Callees callees[] = {"]
+    fp = lambda r, col: ("&" + name(r, r[col])) if isinstance(r[col], int) else "nullptr"
+    for r in rows:
+        out.append("    {%s, %s, %s}," % (fp(r, "initialiser"), fp(r, "script"), fp(r, "work")))
+    out += ["};", "} // namespace mission_frames", ""]
+    return "\n".join(out)
+
+
+def write_if_changed(path, text):
+    if os.path.exists(path):
+        with open(path) as f:
+            if f.read() == text:
+                return
+    os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
+    with open(path, "w") as f:
+        f.write(text)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__)
+    ap.add_argument("--table", required=True)
+    ap.add_argument("--out", required=True, help="the .cpp to write")
+    ap.add_argument("--header", help="the rows as a C++ table, for tests")
+    a = ap.parse_args()
+    try:
+        rows = read_rows(a.table)
+    except (GenError, ValueError, KeyError) as e:
+        print("gen_mission_frames: %s" % e, file=sys.stderr)
+        return 1
+    lines = [
+        "// Generated from game/tables/mission_frames.csv by game/tools/gen_mission_frames.py.",
+        "// The class frame every mission blob repeats: registration, factory,",
+        "// constructor, start, update, default method, object-created notification,",
+        "// destructor and descriptor getter, one set per section.",
+        '#include "translated_functions.h"',
+        "",
+        '#include "records/mission.h"',
+        '#include "records/missions.h"',
+    ]
+    for r in rows:
+        lines += emit_row(r)
+    write_if_changed(a.out, "\n".join(lines) + "\n")
+    if a.header:
+        write_if_changed(a.header, emit_table_header(rows))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

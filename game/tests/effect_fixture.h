@@ -4,6 +4,8 @@
 // module's static constructors build them.
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,6 +44,7 @@ public:
     std::map<uint32_t, std::map<uint32_t, uint32_t>> params;
     std::vector<uint32_t> opens; // ids opened in order
     std::vector<std::string> log;
+    std::function<void(const std::string&)> on_log; // runs at the logged call
     uint32_t next_node = nodes;
     uint32_t terrain = 0; // f32 bits the terrain height fake returns
     std::vector<std::pair<float, float>> terrain_asks;
@@ -49,8 +52,18 @@ public:
     inline static Fixture* fx = nullptr;
 
 private:
+public:
+    // Recording entries 0..last only: the game's vtables lie close together.
+    void short_vtable(uint32_t vt, uint32_t last) {
+        for (uint32_t e = 0; e <= last; e += 8) {
+            write_u16(vt + e, 0);
+            write_u32(vt + e + 4, entry_functions + e);
+        }
+    }
+
+private:
     void table(uint32_t vt, TranslatedFunction build, TranslatedFunction create, uint32_t n) {
-        recording_vtable(vt);
+        short_vtable(vt, 0x18);
         const uint32_t b = real_entries + 0x100 * n;
         vesk::add_function_address(b, build);
         vesk::add_function_address(b + 8, create);
@@ -96,9 +109,13 @@ private:
         fx->log.push_back("node " + std::to_string(r(c, vesk::reg::a0)));
         vesk::gc::set_reg(c, vesk::reg::v0, n);
     }
-    static void release(uint8_t*, CpuContext* c) { fx->log.push_back("release " + hex(r(c, vesk::reg::a0))); }
-    static void reference(uint8_t*, CpuContext* c) { fx->log.push_back("reference " + hex(r(c, vesk::reg::a0))); }
-    static void detach(uint8_t*, CpuContext* c) { fx->log.push_back("detach " + hex(r(c, vesk::reg::a0))); }
+    static void note(const std::string& s) {
+        fx->log.push_back(s);
+        if (fx->on_log) fx->on_log(s);
+    }
+    static void release(uint8_t*, CpuContext* c) { note("release " + hex(r(c, vesk::reg::a0))); }
+    static void reference(uint8_t*, CpuContext* c) { note("reference " + hex(r(c, vesk::reg::a0))); }
+    static void detach(uint8_t*, CpuContext* c) { note("detach " + hex(r(c, vesk::reg::a0))); }
     static void height(uint8_t*, CpuContext* c) {
         fx->terrain_asks.push_back({vesk::get_f32(c, 12), vesk::get_f32(c, 14)});
         vesk::set_f32(c, 0, vesk::bits_to_f32(fx->terrain));

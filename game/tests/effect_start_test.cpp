@@ -81,6 +81,16 @@ protected:
         for (uint32_t i = 0; i < 11; ++i) vesk::st_s32(rdram, k + 4 * i, words[i]);
         vesk::st_s32(rdram, cells + 0, -1);
         vesk::st_s32(rdram, cells + 4, -1);
+        if (cur->two_by_two) {
+            // columns 0..1, rows 0..1; cells {-1, 0, -1, 2}: entries 0 -> 1 in cell 1, entry 2 in cell 3
+            const int32_t grid2[11] = {0, 0, 1, 0, 0, 1, 0, 2, static_cast<int32_t>(entries), static_cast<int32_t>(cells), -1};
+            for (uint32_t i = 0; i < 11; ++i) vesk::st_s32(rdram, k + 4 * i, grid2[i]);
+            const int32_t cell[4] = {-1, 0, -1, 2};
+            for (uint32_t i = 0; i < 4; ++i) vesk::st_s32(rdram, cells + 4 * i, cell[i]);
+            vesk::st_s32(rdram, entries + 4, 1);
+            vesk::st_s32(rdram, entries + 12, -1);
+            vesk::st_s32(rdram, entries + 20, -1);
+        }
     }
     static void resolve(uint8_t*, CpuContext* c) {
         const uint32_t h = vesk::gc::reg_u32(c, vesk::reg::a0);
@@ -111,6 +121,7 @@ protected:
     uint32_t obj(uint32_t s) { return pool_base + slot_size * s; }
     static constexpr uint32_t source_node = 0x80698000;
     std::vector<uint32_t> objs;
+    bool two_by_two = false;
     std::vector<std::array<uint32_t, 4>> queries;
     std::vector<std::vector<uint32_t>> sounds;
     std::vector<Hit> hits;
@@ -239,6 +250,16 @@ TEST_F(EffectStart, UnresolvedHandlesAreSkipped) {
     ASSERT_EQ(hits.size(), 1u);
     hits.clear();
     EXPECT_TRUE(hits.empty());
+}
+
+TEST_F(EffectStart, TheWalkCrossesColumnsAndRows) {
+    object(0, 1.0f);
+    object(1, 2.0f);
+    object(2, 3.0f);
+    two_by_two = true;
+    start(5.0f, 8.0f, 9);
+    ASSERT_EQ(hits.size(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(hits[i].obj, obj(i));
 }
 
 } // namespace

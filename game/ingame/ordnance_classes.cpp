@@ -141,9 +141,11 @@ VESK_FUNC(ovl1_func_801A0724) {
     }
 }
 
-// Static initialiser: an empty class list and the base prototype.
+// Static initialiser: an empty class list and the base prototype. It runs at
+// every level start, so the aim locks of the last level go here too.
 VESK_FUNC(ovl1_func_801A07D0) {
     empty_vector(rdram, OrdnanceClass::classes);
+    for (uint32_t i = 0; i < 4; ++i) st_u32(rdram, AimAssist::locks + 4 * i, 0);
     call(rdram, ctx, ovl1_func_8019FF10, {OrdnanceClass::base_prototype});
 }
 

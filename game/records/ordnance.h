@@ -65,3 +65,11 @@ struct OrdnanceList {
     static constexpr uint32_t detail = 0x801CA8E0;        // u32 simulation detail 0..2
     static constexpr uint32_t min_step = 0x801CA8E4;      // f32 coarse step out of view
 };
+
+// Aim-assist lock state.
+struct AimAssist {
+    static constexpr uint32_t cone = 0x801FA2D0;         // f32 half-angle, radians
+    static constexpr uint32_t locks = 0x801FA2D4;        // 4 x u32 GameObj per local player
+    static constexpr uint32_t max_dist_sq = 0x8011D8D4;  // f32
+    static constexpr uint8_t skipped_category = 0x26;
+};

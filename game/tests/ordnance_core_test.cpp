@@ -1,11 +1,13 @@
 // Ordnance class records, lookup, spawning, the pool and the per-frame passes.
 #include <bit>
 #include <utility>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "object_fixture.h"
 #include "records/ingame.h"
+#include "records/camera.h"
 #include "records/ordnance.h"
 
 namespace {
@@ -291,6 +293,48 @@ TEST_F(OrdnanceTest, SimulationDetailDecidesTheStep) {
     pass(ovl1_func_8019F414, 0.05f);
     EXPECT_EQ(fakes.calls({"step"}).size(), 1u);
     EXPECT_F32_BITS(ld_f32(rdram, o + Ordnance::owed), 0.0f);
+}
+
+TEST_F(OrdnanceTest, DetailOneTestsTheMainView) {
+    params.u16(1, 0x10, 0x55);
+    params.write(rdram, 4);
+    fakes.record(func_8003190C, "to_view", 3);
+    const uint32_t o = spawn(lookup(1));
+    const uint32_t n = ld_u32(rdram, o + Ordnance::node);
+    write_u32(OrdnanceList::detail, 1);
+    write_f32(n + SceneNode::radius, 2.0f);
+    write_f32(ingame::main_view + ViewRec::sphere_radius, 8.0f);
+    write_f32(ingame::main_view + ViewRec::sphere_centre, 100.0f);
+    write_f32(ingame::main_view + ViewRec::sphere_centre + 8, 200.0f);
+    struct Case {
+        float x, z;
+        int32_t sphere; // the view test's answer
+        bool tested, stepped;
+    };
+    // r = 10: both distances at least r is out without the view test
+    for (Case c : {Case{110.0f, 210.0f, 0, false, false}, Case{109.0f, 210.0f, 0, true, true},
+                   Case{110.0f, 205.0f, 1, true, false}, Case{100.0f, 200.0f, -1, true, true}}) {
+        write_f32(n + SceneNode::position, c.x);
+        write_f32(n + SceneNode::position + 8, c.z);
+        write_f32(o + Ordnance::owed, 0.0f);
+        fakes.set_result("sphere", c.sphere);
+        fakes.clear_calls();
+        pass(ovl1_func_8019F414, 0.05f);
+        const auto tests = fakes.calls({"sphere"});
+        EXPECT_EQ(tests.size(), c.tested ? 1u : 0u) << c.x << " " << c.z;
+        if (c.tested) {
+            const auto xf = fakes.calls({"to_view"});
+            ASSERT_EQ(xf.size(), 1u);
+            std::istringstream words(xf[0]);
+            std::string name;
+            uint32_t out = 0;
+            words >> name >> std::hex >> out;
+            EXPECT_EQ(xf[0], call_text("to_view", {out, n + SceneNode::position,
+                                                   ingame::main_view + ViewRec::world_to_camera}));
+            EXPECT_EQ(tests[0], call_text("sphere", {ingame::main_view, out, std::bit_cast<uint32_t>(2.0f)}));
+        }
+        EXPECT_EQ(fakes.calls({"step"}).size(), c.stepped ? 1u : 0u) << c.x << " " << c.z;
+    }
 }
 
 TEST_F(OrdnanceTest, SpawnDuringPassVisitedNextPass) {

@@ -18,7 +18,7 @@ constexpr uint32_t param_type = 0x10, param_lifetime = 0x11, param_rate = 0x12, 
 // Appends a word, growing the storage to size + max(size, 1) elements when full.
 void append(uint8_t* rdram, CpuContext* ctx, uint32_t vec, uint32_t value) {
     const uint32_t end = ld_u32(rdram, vec + PtrVector::end);
-    const uint32_t cap = ld_u32(rdram, vec + PtrVector::storage_end);
+    const uint32_t cap = ld_u32(rdram, vec + PtrVector::cap_end);
     if (static_cast<int32_t>(cap - end) >= 4) {
         st_u32(rdram, end, value);
         st_u32(rdram, vec + PtrVector::end, end + 4);
@@ -33,7 +33,7 @@ void append(uint8_t* rdram, CpuContext* ctx, uint32_t vec, uint32_t value) {
     call(rdram, ctx, func_8003C380, {begin});
     st_u32(rdram, vec + PtrVector::begin, fresh);
     st_u32(rdram, vec + PtrVector::end, fresh + 4 * (n + 1));
-    st_u32(rdram, vec + PtrVector::storage_end, fresh + 4 * grown);
+    st_u32(rdram, vec + PtrVector::cap_end, fresh + 4 * grown);
 }
 
 // Runs the template's destructor entry with the flags.
@@ -64,8 +64,8 @@ void prototype_base(uint8_t* rdram, CpuContext* ctx, uint32_t p) {
         list = call_u32(rdram, ctx, func_8003C2A0, {PtrVector::size});
         st_u32(rdram, list + PtrVector::begin, 0);
         st_u32(rdram, list + PtrVector::end, 0);
-        st_u32(rdram, list + PtrVector::storage_end, 0);
-        st_u8(rdram, list + PtrVector::unused, 0);
+        st_u32(rdram, list + PtrVector::cap_end, 0);
+        st_u8(rdram, list + PtrVector::alloc_byte, 0);
         st_u32(rdram, er::prototypes_ptr, list);
     }
     append(rdram, ctx, list, p);
@@ -234,7 +234,7 @@ VESK_FUNC(ovl1_func_80166768) {
 VESK_FUNC(ovl1_func_80165E0C) {
     st_u32(rdram, er::templates + PtrVector::begin, 0);
     st_u32(rdram, er::templates + PtrVector::end, 0);
-    st_u32(rdram, er::templates + PtrVector::storage_end, 0);
+    st_u32(rdram, er::templates + PtrVector::cap_end, 0);
     call(rdram, ctx, ovl1_func_80165740, {er::base_prototype});
 }
 
@@ -251,7 +251,7 @@ VESK_FUNC(ovl1_func_80165E48) {
     call(rdram, ctx, func_8003C380, {ld_u32(rdram, er::templates + PtrVector::begin)});
     st_u32(rdram, er::templates + PtrVector::begin, 0);
     st_u32(rdram, er::templates + PtrVector::end, 0);
-    st_u32(rdram, er::templates + PtrVector::storage_end, 0);
+    st_u32(rdram, er::templates + PtrVector::cap_end, 0);
 }
 
 VESK_FUNC(ovl1_func_80166098) {

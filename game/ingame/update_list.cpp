@@ -135,13 +135,13 @@ VESK_FUNC(ovl1_func_8016C4C0) {
         const uint32_t l = call_u32(rdram, ctx, func_8003C2A0, {PtrVector::size});
         st_u32(rdram, l + PtrVector::begin, 0);
         st_u32(rdram, l + PtrVector::end, 0);
-        st_u32(rdram, l + PtrVector::storage_end, 0);
+        st_u32(rdram, l + PtrVector::cap_end, 0);
         st_u32(rdram, update_list::pointer, l);
     }
     const uint32_t l = ld_u32(rdram, update_list::pointer);
     const uint32_t begin = ld_u32(rdram, l + PtrVector::begin);
     const uint32_t end = ld_u32(rdram, l + PtrVector::end);
-    if (ld_u32(rdram, l + PtrVector::storage_end) - end >= 4) {
+    if (ld_u32(rdram, l + PtrVector::cap_end) - end >= 4) {
         st_u32(rdram, end, item);
         st_u32(rdram, l + PtrVector::end, end + 4);
     } else {
@@ -153,7 +153,7 @@ VESK_FUNC(ovl1_func_8016C4C0) {
         call(rdram, ctx, func_8003C380, {begin});
         st_u32(rdram, l + PtrVector::begin, block);
         st_u32(rdram, l + PtrVector::end, block + (n + 1) * 4);
-        st_u32(rdram, l + PtrVector::storage_end, block + capacity * 4);
+        st_u32(rdram, l + PtrVector::cap_end, block + capacity * 4);
     }
     ret_u32(ctx, item);
 }

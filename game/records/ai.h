@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "records/mission.h"
+#include "records/mission_interface.h"
 #include "records/objects.h"
 
 // Every registry-created object: +0x0 a word, +0x4 its vtable.
@@ -14,13 +15,6 @@ struct RegistryObject {
     static constexpr uint32_t root_vtable = 0x8011F220;
 };
 
-// A class registry entry (12 bytes in the module's data).
-struct ClassDescriptor {
-    static constexpr uint32_t class_id = 0x00; // u16
-    static constexpr uint32_t word = 0x04;     // u32 0
-    static constexpr uint32_t factory = 0x08;  // u32 console address
-    static constexpr uint32_t size = 12;
-};
 
 // The base of every AI controller.
 struct UnitController {

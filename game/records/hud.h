@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "records/objects.h"
+
 // Base of every level-wide service object (0x28 bytes; derived fields follow).
 struct UpdateItem {
     static constexpr uint32_t word0 = 0x00;        // u32 cleared, not read
@@ -43,14 +45,6 @@ struct UpdateItem {
     static constexpr uint32_t entry_object_removed = 0x70;
 };
 
-// A growable array of 32-bit addresses (16 bytes).
-struct PtrVector {
-    static constexpr uint32_t unused = 0x00;  // u8
-    static constexpr uint32_t begin = 0x04;   // u32
-    static constexpr uint32_t end = 0x08;     // u32
-    static constexpr uint32_t storage_end = 0x0C; // u32
-    static constexpr uint32_t size = 16;
-};
 
 namespace update_list {
 constexpr uint32_t pointer = 0x801CA8D0; // u32 PtrVector of UpdateItem addresses, 0 before the first

@@ -113,7 +113,7 @@ TEST_F(EffectTemplates, TemplateListGrowsOneTwoFourEight) {
         params[900 + i] = {{0x10, 71}};
         lookup(900 + i);
         const uint32_t b = read_u32(er::templates + PtrVector::begin);
-        EXPECT_EQ((read_u32(er::templates + PtrVector::storage_end) - b) / 4, expect_cap[i]) << i;
+        EXPECT_EQ((read_u32(er::templates + PtrVector::cap_end) - b) / 4, expect_cap[i]) << i;
         EXPECT_EQ((read_u32(er::templates + PtrVector::end) - b) / 4, i + 1);
         if (storage.empty() || storage.back() != b) storage.push_back(b);
     }

@@ -55,7 +55,7 @@ TEST_F(UpdateListTest, TheListGrowsByDoublingAndReleasesEachOldBlock) {
         const uint32_t l = read_u32(update_list::pointer);
         ASSERT_NE(l, 0u);
         const uint32_t begin = read_u32(l + PtrVector::begin);
-        EXPECT_EQ((read_u32(l + PtrVector::storage_end) - begin) / 4, capacity_after[i]) << "append " << i + 1;
+        EXPECT_EQ((read_u32(l + PtrVector::cap_end) - begin) / 4, capacity_after[i]) << "append " << i + 1;
         EXPECT_EQ((read_u32(l + PtrVector::end) - begin) / 4, i + 1);
     }
     // The list record, then blocks of 1, 2, 4, 8 and 16 addresses.

@@ -298,6 +298,8 @@ VESK_FUNC(ovl1_func_80132C78) {
 // Gives a world object its AI controller owned by the script, and its default halfword +0x64.
 VESK_FUNC(ovl1_func_80132CC0) {
     const uint32_t s = reg_u32(ctx, a0), o = reg_u32(ctx, a1);
+    // One caller passes a failed creation unchecked.
+    if (o == 0) return;
     call(rdram, ctx, ovl1_func_8013A290, {s, o});
     if (ld_u16(rdram, o + 0x64) != 0) return;
     const uint32_t cls = ld_u32(rdram, o + 0x70);

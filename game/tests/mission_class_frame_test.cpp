@@ -101,11 +101,10 @@ TEST_P(MissionFrame, NotificationFormsTheHandleAndGuardsAMissingObject) {
         want.push_back(vesk::test::call_text("controller", {m, g}));
         EXPECT_TRUE(same_events(events({"section_fn", "controller"}), want)) << c.serial;
     }
-    if (r.notification != 0) {
-        clear_log();
-        vcall(m, 5, {0});
-        EXPECT_TRUE(log.empty()) << "object 0 does nothing";
-    }
+    // Also where slot 5 is the base's own notification (section 13).
+    clear_log();
+    vcall(m, 5, {0});
+    EXPECT_TRUE(log.empty()) << "object 0 does nothing";
 }
 
 TEST_P(MissionFrame, DestructorPassesFlagsAndGetterAndDefault) {

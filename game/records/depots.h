@@ -1,0 +1,30 @@
+#pragma once
+// The depot registry and the data the depot class reads.
+
+#include <cstdint>
+
+// DepotRegistry: the UpdateItem at 0x801F6EAC and its table of 20 {depot, use count} pairs.
+struct DepotRegistry {
+    static constexpr uint32_t at = 0x801F6EAC;
+    static constexpr uint32_t item_vtable = 0x801191B0; // u32 at item +0x24
+    static constexpr uint32_t table = 0x801F6ED4;
+    static constexpr uint32_t count = 20;
+    static constexpr uint32_t object = 0x0; // u32 depot or 0
+    static constexpr uint32_t uses = 0x4;   // s32
+    static constexpr uint32_t entry_size = 8;
+    static constexpr uint32_t of(uint32_t i) { return table + entry_size * i; }
+};
+
+namespace depot_data {
+constexpr uint32_t prototype = 0x801F6DF0;
+constexpr uint32_t class_vtable = 0x80119310;
+constexpr uint32_t object_vtable = 0x80119228;
+constexpr uint32_t created_class_id = 0x80119190;   // u16
+constexpr uint32_t identity_transform = 0x80058738; // 0x30 bytes
+constexpr uint8_t carrier_category = 0x25;
+} // namespace depot_data
+
+// GameObj fields the depots read that the object records do not name.
+namespace depot_obj {
+constexpr uint32_t scrap_carried = 0x222; // u16
+} // namespace depot_obj

@@ -28,3 +28,18 @@ constexpr uint8_t carrier_category = 0x25;
 namespace depot_obj {
 constexpr uint32_t scrap_carried = 0x222; // u16
 } // namespace depot_obj
+
+// PlacementPoint (20 bytes) and the word holding the list of all points.
+struct PlacementPoint {
+    static constexpr uint32_t x = 0x00;        // f32
+    static constexpr uint32_t y = 0x04;        // f32
+    static constexpr uint32_t z = 0x08;        // f32
+    static constexpr uint32_t word_c = 0x0C;   // u32 cleared
+    static constexpr uint32_t occupant = 0x10; // u32, 0 = free
+    static constexpr uint32_t size = 0x14;
+    static constexpr uint32_t list = 0x801DFA20; // u32 PtrVector header or 0
+    static constexpr uint32_t craft_start = 0x80119170;    // f32
+    static constexpr uint32_t best_start = 0x80119174;     // f32
+    static constexpr uint32_t choose_occ_start = 0x80119178; // f32
+    static constexpr uint32_t occupied_start = 0x8011917C; // f32
+};

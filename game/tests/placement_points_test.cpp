@@ -108,9 +108,11 @@ TEST_F(PlacementTest, OnlyCraftNodesCountForTheCraftDistance) {
     call(ovl1_func_80173850);
     EXPECT_F32_BITS(result_f32(), ref_sq(3.0f, 0.5f, -1.0f, 0.1f, 0.2f, 0.3f));
     set_active({a, b, c});
+    set_args({bits(0.1f), bits(0.2f), bits(0.3f)});
     call(ovl1_func_80173850);
     EXPECT_F32_BITS(result_f32(), ref_sq(0.3f, 0.7f, 0.1f, 0.1f, 0.2f, 0.3f));
     set_active({c});
+    set_args({bits(0.1f), bits(0.2f), bits(0.3f)});
     call(ovl1_func_80173850);
     EXPECT_F32_BITS(result_f32(), 1.0e6f);
 }

@@ -43,3 +43,17 @@ struct PlacementPoint {
     static constexpr uint32_t choose_occ_start = 0x80119178; // f32
     static constexpr uint32_t occupied_start = 0x8011917C; // f32
 };
+
+// The family-A service objects: link providers, scrap stores and placement holders.
+namespace depot_obj {
+constexpr uint32_t provider_vtable = 0x801199C0;
+constexpr uint32_t provider_list = 0x801F7070; // PtrVector of LinkProviderObj
+constexpr uint32_t provider_radius = 0xBC;     // f32 of the provider's class record
+constexpr uint32_t store_vtable = 0x80119DAC;
+constexpr uint32_t store_amount = 0xBC;        // s32 of the store's class record
+constexpr uint32_t store_depot_index = 0x1B0;  // s32, -1 = none
+constexpr uint32_t store_depot = 0x1B4;        // u32 read by the load state
+constexpr uint32_t store_depot_field = 0x80119DA0; // stream field descriptor
+constexpr uint32_t holder_vtable = 0x80119EA0;
+constexpr uint32_t holder_point = 0x1B0;       // u32 PlacementPoint or 0
+} // namespace depot_obj

@@ -57,3 +57,15 @@ constexpr uint32_t store_depot_field = 0x80119DA0; // stream field descriptor
 constexpr uint32_t holder_vtable = 0x80119EA0;
 constexpr uint32_t holder_point = 0x1B0;       // u32 PlacementPoint or 0
 } // namespace depot_obj
+
+// The uplink object (0x1B8 bytes) and the satellite-view counter.
+namespace depot_obj {
+constexpr uint32_t uplink_vtable = 0x80119650;
+constexpr uint32_t uplink_provider = 0x1B0;       // ObjHandle, 0 = none
+constexpr uint32_t uplink_idle_sensor = 0x1B4;    // u32 SensorRec while not linked
+constexpr uint32_t uplink_range = 0xBC;           // f32 of the uplink's class record
+constexpr uint32_t uplink_period = 0xC0;          // f32 of the uplink's class record
+constexpr uint32_t node_link_state = 0x04;        // u8 of the SceneNode: 2 linked, 0 not
+constexpr uint32_t satellite_count = 0x801C035C;  // s32 linked uplinks of the player's team
+constexpr uint32_t message_ring = 0x801CA6F0;
+} // namespace depot_obj

@@ -1,0 +1,44 @@
+#pragma once
+// The level object stream's state and its reference-repair records.
+
+#include <cstdint>
+
+namespace level_stream {
+constexpr uint32_t fixups = 0x801F9C80;     // u32 StreamList of StreamFixup, 0 = none
+constexpr uint32_t identities = 0x801F9C84; // u32 StreamList of StreamIdRecord, 0 = none
+constexpr uint32_t open_flag = 0x801F9C88;  // u32 1 while a stream is open
+constexpr uint32_t cursor = 0x801F9C8C;     // u32 next field record
+constexpr uint32_t start = 0x802D5F90;      // u32 start of the open stream
+constexpr uint32_t start_copy = 0x802D5F9C; // u32 the same, returned by the close
+} // namespace level_stream
+
+// A stored identity and the live pointer it stands for (8 bytes).
+struct StreamIdRecord {
+    static constexpr uint32_t identity = 0x0; // u32
+    static constexpr uint32_t live = 0x4;     // u32
+    static constexpr uint32_t size = 8;
+};
+
+// A field to repair once its stored identity is known (16 bytes).
+struct StreamFixup {
+    static constexpr uint32_t field = 0x0;    // u32 address of the field
+    static constexpr uint32_t identity = 0x4; // u32 stored identity
+    static constexpr uint32_t table = 0x8;    // u32 the reader's table argument
+    static constexpr uint32_t referrer = 0xC; // u32 the referring object
+    static constexpr uint32_t size = 16;
+};
+
+// The lists' header: {u8 allocator tag, u32 sentinel, u32 count} (12 bytes);
+// nodes are {next, prev, record} in a ring through the sentinel.
+struct StreamList {
+    static constexpr uint32_t tag = 0x0;      // u8
+    static constexpr uint32_t sentinel = 0x4; // u32
+    static constexpr uint32_t count = 0x8;    // s32
+    static constexpr uint32_t size = 12;
+};
+struct StreamNode {
+    static constexpr uint32_t next = 0x0;   // u32
+    static constexpr uint32_t prev = 0x4;   // u32
+    static constexpr uint32_t record = 0x8; // u32
+    static constexpr uint32_t size = 12;
+};

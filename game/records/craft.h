@@ -42,3 +42,20 @@ struct StreamNode {
     static constexpr uint32_t record = 0x8; // u32
     static constexpr uint32_t size = 12;
 };
+
+// What the level-object load reads of the session and its own tables.
+namespace level_load {
+constexpr uint32_t terrain_index = 0x800B92AC;  // u32
+constexpr uint32_t stream_rom = 0x800B90E0;     // u32 ROM address of the compressed stream
+constexpr uint32_t stream_size = 0x800B92B4;    // u32 compressed size
+constexpr uint32_t preload_classes = 0x800B9220; // u16[]
+constexpr uint32_t preload_count = 0x800B92B0;  // u16
+constexpr uint32_t framebuffer_index = 0x800A4767; // u8 0 or 1
+constexpr uint32_t graphics_record = 0x800A4768; // u32 record with the block address at +0x64
+constexpr uint32_t graphics_block = 0x64;       // u32 in the graphics record
+constexpr uint32_t framebuffers = 0x803B0000;   // the stream is decompressed into the current one
+constexpr uint32_t framebuffer_size = 0x28000;
+constexpr uint32_t clear_size = 0x1E000;
+constexpr uint32_t blob_table = 0x801F9C90;     // u32[] mission blob ROM addresses by level index
+constexpr uint32_t preload_label = 2001;
+} // namespace level_load

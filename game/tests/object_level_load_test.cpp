@@ -39,7 +39,7 @@ void fix_up_ok(uint8_t*, CpuContext* ctx) {
     ctx->r[vesk::reg::v0] = 1;
 }
 
-class LoadTest : public ObjectTest {
+class ObjectListLoadTest : public ObjectTest {
 protected:
     void SetUp() override {
         ObjectTest::SetUp();
@@ -64,7 +64,7 @@ protected:
     uint32_t vt = 0;
 };
 
-TEST_F(LoadTest, ObjectListCreatesEveryRecordAndTheLaterPlayerWins) {
+TEST_F(ObjectListLoadTest, ObjectListCreatesEveryRecordAndTheLaterPlayerWins) {
     fakes.replace(ovl1_func_8017BA04, fake_lookup);
     fakes.replace(ovl1_func_8017BAD4, fake_create);
     fakes.record(ovl1_func_80197B04, "reference", 3);
@@ -91,7 +91,7 @@ TEST_F(LoadTest, ObjectListCreatesEveryRecordAndTheLaterPlayerWins) {
     EXPECT_F32_BITS(read_f32(b + GameObj::position), 5.0f);
 }
 
-TEST_F(LoadTest, AnUnresolvedClassOrNoObjectStopsTheList) {
+TEST_F(ObjectListLoadTest, AnUnresolvedClassOrNoObjectStopsTheList) {
     fakes.replace(ovl1_func_8017BA04, fake_lookup);
     fakes.replace(ovl1_func_8017BAD4, fake_create);
     fakes.record(ovl1_func_80197B04, "reference", 3);
@@ -113,10 +113,10 @@ TEST_F(LoadTest, AnUnresolvedClassOrNoObjectStopsTheList) {
     EXPECT_TRUE(fakes.calls({"reference", "v23"}).empty());
 }
 
-class StateTest : public LoadTest {
+class StateTest : public ObjectListLoadTest {
 protected:
     void SetUp() override {
-        LoadTest::SetUp();
+        ObjectListLoadTest::SetUp();
         fakes.record(ovl1_func_801B473C, "allied", 2, 1);
         o = made(12);
         for (uint32_t off = 0; off < 0x48; off += 4) write_u32(o + GameObj::motion + off, 0x77);
@@ -208,7 +208,7 @@ TEST_F(StateTest, RelationCodeFromTheTeam) {
     }
 }
 
-TEST_F(LoadTest, FixUpAndControllerSetUp) {
+TEST_F(ObjectListLoadTest, FixUpAndControllerSetUp) {
     fakes.replace(ovl1_func_80197F80, fake_live_handle);
     fakes.record(ovl1_func_80132E30, "script", 0, 0x801BE000);
     fakes.record(ovl1_func_8014B6A8, "player_control", 3);

@@ -203,7 +203,7 @@ TEST_F(SampleControllerTest, DestructorFreesTheGridAndEmptiesThePending) {
     EXPECT_EQ(g_log[0].rfind("dtor " + std::to_string(obj) + " 1 ", 0), 0u);
 }
 
-class LoadTest : public RouteSamplesTest {
+class RouteSampleLoadTest : public RouteSamplesTest {
 protected:
     static inline std::deque<std::pair<int, uint32_t>> reads; // {result, value written}
     static void word_read(uint8_t* rdram, CpuContext* ctx) {
@@ -233,7 +233,7 @@ protected:
     }
 };
 
-TEST_F(LoadTest, FirstReadFails) {
+TEST_F(RouteSampleLoadTest, FirstReadFails) {
     reads = {{0, 0}};
     EXPECT_EQ(load(), 0);
     EXPECT_EQ(read_u32(R::grid), 0u);
@@ -242,7 +242,7 @@ TEST_F(LoadTest, FirstReadFails) {
     EXPECT_TRUE(reads.empty());
 }
 
-TEST_F(LoadTest, FullLoad) {
+TEST_F(RouteSampleLoadTest, FullLoad) {
     reads = {{1, 5}, {1, 6}, {1, 2}, {1, 3}};
     EXPECT_EQ(load(), 1);
     EXPECT_EQ(s32(obj + R::row), 5);

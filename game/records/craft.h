@@ -59,3 +59,32 @@ constexpr uint32_t clear_size = 0x1E000;
 constexpr uint32_t blob_table = 0x801F9C90;     // u32[] mission blob ROM addresses by level index
 constexpr uint32_t preload_label = 2001;
 } // namespace level_load
+
+// The vehicle base over GameObj (fields +0x1A0..+0x1B7 of the pool slot).
+struct Craft {
+    static constexpr uint32_t vtable_address = 0x8011B4DC;
+    static constexpr uint32_t mode = 0x1A0;        // s32 0..3
+    static constexpr uint32_t linked = 0x1A4;      // u32 ObjHandle
+    static constexpr uint32_t body = 0x1A8;        // u32 PhysicsBody or 0
+    static constexpr uint32_t wake_timer = 0x1AC;  // s16
+    static constexpr uint32_t grade = 0x1AE;       // u8 ground-effect grade 1..4
+    static constexpr uint32_t remove_request = 0x1B0; // u32
+    static constexpr uint32_t tuning = 0x1B4;      // f32 class +0xC4
+    static constexpr uint32_t size = 0x1B8;
+    static constexpr uint32_t list = 0x801F9B70;   // PtrVector of the constructed craft
+};
+
+// The craft's fields of the PhysicsBody of its node (272 bytes; scene.h has the layout's parts).
+struct CraftBody {
+    static constexpr uint32_t entry = 0x00;        // u32 WorldEntry of the owner
+    static constexpr uint32_t props = 0x04;        // BodyProps, 0x48 bytes
+    static constexpr uint32_t contact = 0x4C;      // ContactRec, 0x78 bytes
+    static constexpr uint32_t steering = 0xC4;     // f32
+    static constexpr uint32_t destroy_request = 0xDC; // u32
+    static constexpr uint32_t hold = 0xE0;         // u32
+    static constexpr uint32_t event_request = 0xE4; // u32
+    static constexpr uint32_t burn_timer = 0x100;  // f32
+    static constexpr uint32_t flags = 0x104;       // u32
+    static constexpr uint32_t owner = 0x10C;       // u32 GameObj
+    static constexpr uint32_t size = 0x110;
+};

@@ -185,3 +185,122 @@ VESK_FUNC(ovl1_func_80187600) {
 VESK_FUNC(ovl1_func_8018760C) { ret_u32(ctx, ld_u16(rdram, reg_u32(ctx, a0) + GameObj::crew) != 0 ? 1 : 0); }
 VESK_FUNC(ovl1_func_80187618) { ret_f32(ctx, 0.0f); }
 VESK_FUNC(ovl1_func_80187624) { ret_f32(ctx, 0.0f); }
+
+namespace {
+
+// Appends o at the end of the craft list, growing the storage by doubling.
+void list_append(uint8_t* rdram, CpuContext* ctx, uint32_t o) {
+    const uint32_t l = Craft::list;
+    uint32_t begin = ld_u32(rdram, l + PtrVector::begin), end = ld_u32(rdram, l + PtrVector::end);
+    if (end == ld_u32(rdram, l + PtrVector::cap_end)) {
+        const uint32_t n = (end - begin) / 4;
+        const uint32_t room = n == 0 ? 1 : 2 * n;
+        const uint32_t store = call_u32(rdram, ctx, func_8003C2A0, {4 * room});
+        for (uint32_t i = 0; i < n; ++i) st_u32(rdram, store + 4 * i, ld_u32(rdram, begin + 4 * i));
+        if (begin != 0) call(rdram, ctx, func_8003C380, {begin});
+        begin = store;
+        end = store + 4 * n;
+        st_u32(rdram, l + PtrVector::begin, begin);
+        st_u32(rdram, l + PtrVector::cap_end, store + 4 * room);
+    }
+    st_u32(rdram, end, o);
+    st_u32(rdram, l + PtrVector::end, end + 4);
+}
+
+// Takes the first occurrence of o out of the craft list, keeping the order.
+void list_remove(uint8_t* rdram, uint32_t o) {
+    const uint32_t l = Craft::list;
+    const uint32_t end = ld_u32(rdram, l + PtrVector::end);
+    for (uint32_t p = ld_u32(rdram, l + PtrVector::begin); p < end; p += 4) {
+        if (ld_u32(rdram, p) != o) continue;
+        for (uint32_t q = p; q + 4 < end; q += 4) st_u32(rdram, q, ld_u32(rdram, q + 4));
+        st_u32(rdram, l + PtrVector::end, end - 4);
+        return;
+    }
+}
+
+} // namespace
+
+// Constructor (slot, scene node, class record). A node without a body (a kind
+// the creation paths never use) leaves the body steps out instead of writing
+// at address 0.
+VESK_FUNC(ovl1_func_80184120) {
+    const uint32_t o = reg_u32(ctx, a0), node = reg_u32(ctx, a1), cls = reg_u32(ctx, a2);
+    call(rdram, ctx, ovl1_func_8016D7EC, {o, node, cls});
+    st_u32(rdram, o + GameObj::vtable, Craft::vtable_address);
+    call(rdram, ctx, ovl1_func_8012A288, {ld_u32(rdram, o + GameObj::node)});
+    st_u32(rdram, o + Craft::mode, 0);
+    st_u32(rdram, o + Craft::linked, 0);
+    const uint32_t body = call_u32(rdram, ctx, ovl1_func_80129718, {ld_u32(rdram, o + GameObj::node)});
+    st_u32(rdram, o + Craft::body, body);
+    if (body != 0) st_u32(rdram, body + CraftBody::entry, ld_u32(rdram, o + GameObj::entry));
+    call(rdram, ctx, ovl1_func_8016FD64, {o, 0});
+    const uint32_t info = ld_u32(rdram, o + GameObj::class_info);
+    if (ld_f32(rdram, info + CraftClass::sensor_range) > 0.0f) {
+        const uint32_t r = call_u32(rdram, ctx, func_8003C2A0, {20});
+        call(rdram, ctx, ovl1_func_80174560, {r, o});
+        st_u32(rdram, o + GameObj::sensor, r);
+        st_u32(rdram, r, ld_u32(rdram, info + CraftClass::sensor_range));
+        st_u32(rdram, r + 4, ld_u32(rdram, info + CraftClass::sensor_second));
+    }
+    st_u32(rdram, o + Craft::tuning, ld_u32(rdram, info + CraftClass::tuning));
+    if (ld_f32(rdram, info + CraftClass::conceal_limit) > 0.0f) {
+        const uint32_t r = call_u32(rdram, ctx, func_8003C2A0, {8});
+        st_f32(rdram, r, 0.0f);
+        st_u32(rdram, r + 4, o);
+        st_u32(rdram, o + GameObj::concealment, r);
+        st_u32(rdram, r, ld_u32(rdram, info + CraftClass::conceal_limit));
+    }
+    if (body != 0) {
+        for (uint32_t i = 0; i < 0x48; i += 4) st_u32(rdram, o + GameObj::motion + i, ld_u32(rdram, body + CraftBody::props + i));
+        st_u32(rdram, body + CraftBody::burn_timer, ld_u32(rdram, CraftClass::burn_time));
+    }
+    st_u8(rdram, o + Craft::grade, 1);
+    st_u32(rdram, o + Craft::remove_request, 0);
+    st_s16(rdram, o + Craft::wake_timer, 0);
+    list_append(rdram, ctx, o);
+    ret_u32(ctx, o);
+}
+
+VESK_FUNC(ovl1_func_80184460) {
+    const uint32_t o = reg_u32(ctx, a0), flags = reg_u32(ctx, a1);
+    st_u32(rdram, o + GameObj::vtable, Craft::vtable_address);
+    const uint32_t ctl = ld_u32(rdram, o + GameObj::controller);
+    if (ctl != 0) {
+        const uint32_t e = ld_u32(rdram, ctl + 4) + 8;
+        const uint32_t self = add32(ctl, static_cast<uint32_t>(static_cast<int32_t>(ld_s16(rdram, e))));
+        call(rdram, ctx, ld_u32(rdram, e + 4), {self, 3});
+    }
+    list_remove(rdram, o);
+    call(rdram, ctx, ovl1_func_8016DF18, {o, 0});
+    if (flags & 1) call(rdram, ctx, ovl1_func_801703C4, {o});
+}
+
+// The craft of a scene node of kind 1 or 6. A class id without a record gives no craft.
+VESK_FUNC(ovl1_func_80187284) {
+    const uint32_t node = reg_u32(ctx, a0);
+    const uint32_t cls = call_u32(rdram, ctx, ovl1_func_8017BA04, {ld_u16(rdram, node + SceneNode::class_id)});
+    if (cls == 0) {
+        ret_u32(ctx, 0);
+        return;
+    }
+    const uint32_t e = ld_u32(rdram, cls + ObjClassInfo::vtable) + 8 * 2;
+    const uint32_t self = add32(cls, static_cast<uint32_t>(static_cast<int32_t>(ld_s16(rdram, e))));
+    const uint32_t o = call_u32(rdram, ctx, ld_u32(rdram, e + 4), {self, node});
+    const uint32_t body = ld_u32(rdram, node + SceneNode::kind_data);
+    if (body != 0) st_u32(rdram, body + CraftBody::owner, o);
+    st_u32(rdram, node + SceneNode::object, o);
+    if (o != 0) vcall(rdram, ctx, o, GameObj::slot_join_team, {(ld_u32(rdram, node + SceneNode::flags) >> 16) & 7});
+    ret_u32(ctx, o);
+}
+
+// Body callbacks of the craft's node kinds: a destroyed body deletes its craft.
+VESK_FUNC(ovl1_func_80187550) {
+    const uint32_t body = reg_u32(ctx, a0);
+    const uint32_t owner = ld_u32(rdram, body + CraftBody::owner);
+    if (owner != 0) vcall(rdram, ctx, owner, GameObj::slot_destructor, {3});
+    st_u32(rdram, body + CraftBody::owner, 0);
+    call(rdram, ctx, ovl1_func_8012A2C8, {body});
+}
+
+VESK_FUNC(ovl1_func_8018759C) { ret_u32(ctx, call_u32(rdram, ctx, ovl1_func_8012A1E0, {})); }

@@ -88,3 +88,12 @@ struct CraftBody {
     static constexpr uint32_t owner = 0x10C;       // u32 GameObj
     static constexpr uint32_t size = 0x110;
 };
+
+// Class values of the craft classes past the ObjClassInfo base.
+struct CraftClass {
+    static constexpr uint32_t sensor_range = 0xB8;  // f32
+    static constexpr uint32_t sensor_second = 0xBC; // f32
+    static constexpr uint32_t conceal_limit = 0xC0; // f32
+    static constexpr uint32_t tuning = 0xC4;        // f32
+    static constexpr uint32_t burn_time = 0x8011B370; // f32 module data
+};

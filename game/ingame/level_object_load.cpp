@@ -157,5 +157,3 @@ VESK_FUNC(ovl1_func_80198D30) {
     ret_u32(ctx, ld_u32(rdram, level_load::blob_table + 4 * index));
 }
 
-// An empty load step.
-VESK_FUNC(ovl1_func_801B4A38) { ret_u32(ctx, 1); }

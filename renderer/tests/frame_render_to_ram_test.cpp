@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "builtin_shaders_fixture.h"
+#include "console_memory.h"
 #include "core/ilvo_render_worker.h"
 #include "hle/ilvo_display_list_processor.h"
 #include "hle/ilvo_gbi.h"
@@ -16,35 +17,14 @@
 namespace Ilvo::test {
 namespace {
 
-class RenderToRAMTest : public BuiltinShadersTest {
+class RenderToRAMTest : public BuiltinShadersTest, protected ilvo_test::ConsoleMemory {
+public:
+    RenderToRAMTest() : ConsoleMemory(MemorySize) {}
+
 protected:
     static constexpr uint32_t MemorySize = 0x40000;
     static constexpr uint32_t Image = 0x10000;
     static constexpr uint32_t Width = 320, Height = 240;
-
-    std::vector<uint64_t> storage = std::vector<uint64_t>(MemorySize / 8, 0);
-    uint8_t* rdram = reinterpret_cast<uint8_t*>(storage.data());
-
-    void put32(uint32_t address, uint32_t v) { std::memcpy(rdram + address, &v, 4); }
-    void put16(uint32_t address, uint16_t v) { std::memcpy(rdram + (address ^ 2), &v, 2); }
-    void put8(uint32_t address, uint8_t v) { rdram[address ^ 3] = v; }
-    uint32_t consoleHalf(uint32_t a) const { return uint32_t(rdram[a ^ 3u]) << 8 | rdram[(a + 1) ^ 3u]; }
-
-    void fixedMatrix(uint32_t address, const float (&m)[4][4]) {
-        for (uint32_t e = 0; e < 16; e++) {
-            const int32_t fixed = int32_t(m[e >> 2][e & 3] * 65536.0f);
-            put16(address + 2 * e, uint16_t(uint32_t(fixed) >> 16));
-            put16(address + 32 + 2 * e, uint16_t(fixed & 0xFFFF));
-        }
-    }
-    void vertex(uint32_t address, int16_t x, int16_t y, uint32_t rgba) {
-        put16(address + 0, uint16_t(x));
-        put16(address + 2, uint16_t(y));
-        put16(address + 4, 0);
-        for (uint32_t i = 0; i < 4; i++) {
-            put8(address + 12 + i, uint8_t(rgba >> (24 - 8 * i)));
-        }
-    }
 };
 
 TEST_F(RenderToRAMTest, AFilledImageWithAShadedTriangleComesBackIntoConsoleMemory) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "builtin_shaders_fixture.h"
+#include "console_memory.h"
 #include "core/ilvo_render_worker.h"
 #include "hle/ilvo_display_list_processor.h"
 #include "hle/ilvo_gbi.h"
@@ -16,18 +17,15 @@
 namespace Ilvo::test {
 namespace {
 
-class FramebufferTileCopyTest : public BuiltinShadersTest {
+class FramebufferTileCopyTest : public BuiltinShadersTest, protected ilvo_test::ConsoleMemory {
+public:
+    FramebufferTileCopyTest() : ConsoleMemory(MemorySize) {}
+
 protected:
     static constexpr uint32_t MemorySize = 0x80000;
     static constexpr uint32_t ImageA = 0x10000;
     static constexpr uint32_t ImageB = 0x40000;
     static constexpr uint32_t Width = 320, Height = 240;
-
-    std::vector<uint64_t> storage = std::vector<uint64_t>(MemorySize / 8, 0);
-    uint8_t* rdram = reinterpret_cast<uint8_t*>(storage.data());
-
-    void put32(uint32_t address, uint32_t v) { std::memcpy(rdram + address, &v, 4); }
-    uint32_t consoleHalf(uint32_t a) const { return uint32_t(rdram[a ^ 3u]) << 8 | rdram[(a + 1) ^ 3u]; }
 };
 
 TEST_F(FramebufferTileCopyTest, ATileOfAnImageDrawnThisFrameIsCopiedOnTheGPUAndSampled) {

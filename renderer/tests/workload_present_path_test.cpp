@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "console_memory.h"
 #include "core/ilvo_application.h"
 #include "core/ilvo_vi.h"
 #include "hle/ilvo_display_list_processor.h"
@@ -33,36 +34,16 @@ constexpr uint32_t ListAddress = 0x2000;
 // What the game left in the image before the frame: a grey no drawing makes.
 constexpr uint32_t Leftover = 0x42104210u;
 
-class WorkloadPresentPath : public ilvo_test::WindowTest {
+class WorkloadPresentPath : public ilvo_test::WindowTest, protected ilvo_test::ConsoleMemory {
+public:
+    WorkloadPresentPath() : ConsoleMemory(MemorySize) {}
+
 protected:
-    std::vector<uint64_t> storage = std::vector<uint64_t>(MemorySize / 8, 0);
-    uint8_t* rdram = reinterpret_cast<uint8_t*>(storage.data());
     // status, origin, width, interrupt, current, burst, vsync, hsync, leap,
     // h start, v start, v burst, x scale, y scale.
     uint32_t registers[14] = {0x0000320E, Image + Width * 2, Width, 0, 0, 0, 0, 0, 0,
                               (108u << 16) | 748u, (37u << 16) | 511u, 0, 0x200, 0x400};
     uint32_t mi = 0;
-
-    void put32(uint32_t address, uint32_t v) { std::memcpy(rdram + address, &v, 4); }
-    void put16(uint32_t address, uint16_t v) { std::memcpy(rdram + (address ^ 2), &v, 2); }
-    void put8(uint32_t address, uint8_t v) { rdram[address ^ 3] = v; }
-    uint32_t consoleHalf(uint32_t a) const { return uint32_t(rdram[a ^ 3u]) << 8 | rdram[(a + 1) ^ 3u]; }
-
-    void fixedMatrix(uint32_t address, const float (&m)[4][4]) {
-        for (uint32_t e = 0; e < 16; e++) {
-            const int32_t fixed = int32_t(m[e >> 2][e & 3] * 65536.0f);
-            put16(address + 2 * e, uint16_t(uint32_t(fixed) >> 16));
-            put16(address + 32 + 2 * e, uint16_t(fixed & 0xFFFF));
-        }
-    }
-    void vertex(uint32_t address, int16_t x, int16_t y, uint32_t rgba) {
-        put16(address + 0, uint16_t(x));
-        put16(address + 2, uint16_t(y));
-        put16(address + 4, 0);
-        for (uint32_t i = 0; i < 4; i++) {
-            put8(address + 12 + i, uint8_t(rgba >> (24 - 8 * i)));
-        }
-    }
 
     // The upper-left half of the image red, the rest the blue fill.
     void writeFrame() {

@@ -84,6 +84,30 @@ TEST_F(AiAvoidanceTest, CollisionPrediction) {
     EXPECT_EQ(vesk::gc::call_u32(rdram, &ctx, ovl1_func_80135870, {0u, o, 1.0f}), 0u);
 }
 
+TEST_F(AiAvoidanceTest, PredictionOfAnApproach) {
+    write_f32(0x801109D0, 1e-6f);
+    write_f32(0x801109D4, 1.0f);
+    write_f32(0x801109D8, -1.0f);
+    write_f32(0x801109DC, 0.5f); // approach angle within (-0.5, 0.5)
+    write_f32(0x801109E0, -0.5f);
+    write_f32(0x801109E4, 4.0f);
+    // Head-on at closing speed 2 from 10 apart, R = 2: A = 4, B = -40, C = 96,
+    // disc = 64, so t = 4 and 6.
+    place(u, 0, 0, 1, 0);
+    place(o, 10, 0, -1, 0);
+    write_f32(u + GameObj::speed, 10.0f); // the speed bound never decides below
+    write_f32(o + GameObj::speed, 10.0f);
+    EXPECT_EQ(predict(5.0f), 1u);
+    EXPECT_EQ(predict(4.0f), 1u);
+    EXPECT_EQ(predict(3.9f), 0u);
+    // Moving apart: the angle is pi.
+    place(u, 0, 0, -1, 0);
+    place(o, 10, 0, 1, 0);
+    write_f32(u + GameObj::speed, 10.0f);
+    write_f32(o + GameObj::speed, 10.0f);
+    EXPECT_EQ(predict(100.0f), 0u);
+}
+
 TEST_F(AiAvoidanceTest, NoPushesLeaveTheVector) {
     place(u, 0, 0, 0, 0);
     place(o, 1, 0, 0, 0);

@@ -3,7 +3,9 @@
 #include "translated_functions.h"
 #include "ingame/object_class_unit.h"
 #include "main/math_common.h"
+#include "records/ai.h"
 #include "records/objects.h"
+#include "records/scene.h"
 
 namespace {
 
@@ -18,6 +20,12 @@ constexpr uint32_t control_rec = 0x1A8;    // u32 of a craft
 constexpr uint32_t control_bits = 0x104;   // u32 of the control record
 constexpr uint32_t launch_factor = 0x80119440, speed_threshold = 0x80119444;
 constexpr uint32_t inv_numerator = 0x80119448, inv_fallback = 0x8011944C;
+constexpr uint32_t check_interval = 0x80119450, search_dist2 = 0x80119454;
+constexpr uint32_t game_time = 0x802D50D4;
+
+// GridQuery.
+constexpr uint32_t q_done = 0x00, q_first_col = 0x04, q_last_col = 0x08, q_col = 0x0C, q_last_row = 0x14, q_row = 0x18,
+                   q_cols = 0x1C, q_entries = 0x20, q_cells = 0x24, q_entry = 0x28;
 
 constexpr Unit plain{.vtable = 0x80119418, .prototype = 0x801F6F80, .parent_proto = ovl1_func_8017A5F4,
                      .parent_ctor = ovl1_func_8017A578, .parent_dtor = ovl1_func_8017C01C, .category = 5,
@@ -88,6 +96,64 @@ VESK_FUNC(ovl1_func_801754C0) {
     st_f32(rdram, o + 0x98, speed > ld_f32(rdram, speed_threshold) ? ld_f32(rdram, inv_numerator) / speed
                                                                       : ld_f32(rdram, inv_fallback));
     ret_u32(ctx, o);
+}
+
+// Once per check interval: launch a crewman when more unmanned vehicles than
+// manned kind-4 objects of the team stand around and the team has a pilot.
+VESK_FUNC(ovl1_func_8017564C) {
+    const uint32_t sp = reg_u32(ctx, a0), step = reg_u32(ctx, a1);
+    const float now = ld_f32(rdram, game_time);
+    if (now > ld_f32(rdram, sp + next_check)) {
+        st_f32(rdram, sp + next_check, now + ld_f32(rdram, check_interval));
+        const float px = ld_f32(rdram, sp + GameObj::position), pz = ld_f32(rdram, sp + GameObj::position + 8);
+        const uint32_t team = ld_u32(rdram, sp + GameObj::team);
+        int32_t u = 0, c = 0;
+        // no grid yet: nothing stands around
+        if (const uint32_t grid = ld_u32(rdram, ai_world::craft_grid); grid != 0) {
+            StackFrame frame(ctx, 0x48);
+            const uint32_t q = frame.at(0x18);
+            call(rdram, ctx, ovl1_func_801B1ECC, {grid, px, pz, 100.0f, q});
+            const float limit = ld_f32(rdram, search_dist2);
+            int32_t idx = ld_s32(rdram, q + q_entry);
+            int32_t col = ld_s32(rdram, q + q_col), row = ld_s32(rdram, q + q_row);
+            const int32_t first_col = ld_s32(rdram, q + q_first_col), last_col = ld_s32(rdram, q + q_last_col);
+            const int32_t last_row = ld_s32(rdram, q + q_last_row), cols = ld_s32(rdram, q + q_cols);
+            const uint32_t entries = ld_u32(rdram, q + q_entries), cells = ld_u32(rdram, q + q_cells);
+            bool done = ld_s32(rdram, q + q_done) != 0;
+            while (!done) {
+                while (idx == -1) {
+                    if (++col > last_col) {
+                        col = first_col;
+                        if (++row > last_row) {
+                            done = true;
+                            break;
+                        }
+                    }
+                    idx = ld_s32(rdram, cells + 4 * static_cast<uint32_t>(row * cols + col));
+                }
+                if (done) break;
+                const uint32_t e = entries + 8 * static_cast<uint32_t>(idx);
+                idx = ld_s32(rdram, e + 4);
+                const uint32_t o = call_u32(rdram, ctx, ovl1_func_80170358, {ld_u32(rdram, e)});
+                if (o == 0) continue;
+                const int32_t kind = ld_s32(rdram, ld_u32(rdram, o + GameObj::node) + SceneNode::kind);
+                if (!(kind == 1 || kind == 6 || (kind == 4 && ld_u32(rdram, o + GameObj::team) == team))) continue;
+                const float dx = ld_f32(rdram, o + GameObj::position) - px;
+                const float dz = ld_f32(rdram, o + GameObj::position + 8) - pz;
+                if (dx * dx + dz * dz > limit) continue;
+                if (ld_u32(rdram, o + GameObj::controller) == 0 && ld_u16(rdram, o + GameObj::crew) == 0) {
+                    ++u;
+                } else if (kind == 4) {
+                    ++c;
+                }
+            }
+        }
+        // no TeamRec: no pilots to send
+        const uint32_t rec = ld_u32(rdram, sp + GameObj::team_rec);
+        if (c < u && rec != 0 && call_s32(rdram, ctx, ovl1_func_801B47E8, {rec}) > 0)
+            call(rdram, ctx, ovl1_func_801754C0, {sp});
+    }
+    call(rdram, ctx, ovl1_func_80175CE0, {sp, step});
 }
 
 VESK_FUNC(ovl1_func_80175904) {

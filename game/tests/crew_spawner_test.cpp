@@ -112,5 +112,100 @@ TEST_F(CrewTest, PlainClassMarksItsNode) {
     EXPECT_EQ(read_u8(node_at(5) + 0x04), 2);
 }
 
+// The query fake: one cell whose chain holds the handles in order.
+constexpr uint32_t grid = 0x80436000, entries = 0x80436100, cells = 0x80436300;
+std::vector<uint32_t> g_handles;
+void fake_query(uint8_t* rdram, CpuContext* ctx) {
+    const uint32_t q = vesk::ld_u32(rdram, static_cast<uint32_t>(ctx->r[vesk::reg::sp]) + 0x10);
+    log(call_text("query", {arg(ctx, 0), arg(ctx, 1), arg(ctx, 2), arg(ctx, 3)}));
+    int32_t head = -1;
+    for (uint32_t n = static_cast<uint32_t>(g_handles.size()); n-- > 0;) {
+        vesk::st_u32(rdram, entries + 8 * n, g_handles[n]);
+        vesk::st_s32(rdram, entries + 8 * n + 4, head);
+        head = static_cast<int32_t>(n);
+    }
+    vesk::st_s32(rdram, cells, head);
+    const uint32_t fields[11] = {0, 0, 0, 0, 0, 0, 0, 1, entries, cells, static_cast<uint32_t>(head)};
+    for (uint32_t i = 0; i < 11; ++i) vesk::st_u32(rdram, q + 4 * i, fields[i]);
+}
+
+struct Thing {
+    int32_t kind;
+    uint32_t team;
+    bool controlled;
+    uint16_t crew;
+    float dx, dy, dz;
+};
+struct UpdateCase {
+    const char* what;
+    std::vector<Thing> things;
+    int32_t pilots;
+    float limit;
+    bool launch;
+};
+
+TEST_F(CrewTest, UpdateLaunchesWhenUnmannedOutnumberTheCrewed) {
+    const float at_limit = 25.0f, below = std::nextafter(25.0f, 0.0f);
+    const std::vector<UpdateCase> cases = {
+        {"1 < 2 launches", {{1, 0, false, 0, 1, 0, 1}, {6, 3, false, 0, 2, 0, 0}, {4, 2, true, 0, 0, 0, 1}}, 1, 100, true},
+        {"2 = 2 does not",
+         {{1, 0, false, 0, 1, 0, 1}, {6, 3, false, 0, 2, 0, 0}, {4, 2, true, 0, 0, 0, 1}, {4, 2, false, 7, 1, 0, 0}},
+         1, 100, false},
+        {"no pilots", {{1, 0, false, 0, 1, 0, 1}}, 0, 100, false},
+        {"exactly at the distance, height ignored", {{1, 0, false, 0, 3, 500, 4}}, 1, at_limit, true},
+        {"just beyond", {{1, 0, false, 0, 3, 0, 4}}, 1, below, false},
+        {"other kinds skipped", {{2, 0, false, 0, 1, 0, 0}, {5, 0, false, 0, 1, 0, 0}}, 1, 100, false},
+        {"kind 4 of another team ignored", {{1, 0, false, 0, 1, 0, 0}, {4, 1, true, 0, 1, 0, 0}}, 1, 100, true},
+        {"another team's kind 4 not counted unmanned", {{4, 1, false, 0, 1, 0, 0}}, 1, 100, false},
+        {"own unmanned kind 4 counts unmanned", {{4, 2, false, 0, 1, 0, 0}}, 1, 100, true},
+        {"a manned craft counts in neither", {{1, 0, false, 0, 1, 0, 0}, {1, 0, false, 3, 1, 0, 0}}, 1, 100, true},
+        {"a controlled craft against a crewed kind 4", {{1, 0, true, 0, 1, 0, 0}, {4, 2, false, 2, 1, 0, 0}}, 1, 100,
+         false},
+    };
+    fakes.replace(ovl1_func_801B1ECC, fake_query);
+    fakes.record(ovl1_func_801754C0, "launch", 1);
+    fakes.record(ovl1_func_80175CE0, "base", 2);
+    write_u32(0x801FB5D0, grid);
+    write_u32(sp + GameObj::team_rec, TeamRec::of(2));
+    vesk::st_vec3(rdram, sp + GameObj::position, {10.0f, 2.0f, -20.0f});
+    write_f32(0x80119450, 4.0f);
+    write_f32(0x802D50D4, 1.5f);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        fakes.clear_calls();
+        g_handles.clear();
+        write_u32(TeamRec::of(2) + TeamRec::pilots, static_cast<uint32_t>(k.pilots));
+        write_f32(0x80119454, k.limit);
+        write_f32(sp + 0x1B0, 0.0f);
+        for (uint32_t i = 0; i < k.things.size(); ++i) {
+            const Thing& t = k.things[i];
+            const uint32_t o = place(10 + i, 200 + i, make_node(10 + i, t.team, 0, t.kind), cls);
+            write_u32(o + GameObj::team, t.team);
+            write_u32(o + GameObj::controller, t.controlled ? 0x80448000 : 0);
+            write_u16(o + GameObj::crew, t.crew);
+            vesk::st_vec3(rdram, o + GameObj::position, {10.0f + t.dx, 2.0f + t.dy, -20.0f + t.dz});
+            g_handles.push_back(handle(o));
+        }
+        g_handles.push_back(0); // a stale handle is skipped
+        run(ovl1_func_8017564C, {sp, 0x3E800000});
+        std::vector<std::string> want{call_text("query", {grid, 0x41200000, 0xC1A00000, 0x42C80000})};
+        if (k.launch) want.push_back(call_text("launch", {sp}));
+        want.push_back(call_text("base", {sp, 0x3E800000}));
+        EXPECT_EQ(fakes.calls(), want);
+        EXPECT_F32_BITS(read_f32(sp + 0x1B0), 1.5f + 4.0f);
+    }
+    // between two checks only the base update runs
+    fakes.clear_calls();
+    write_f32(sp + 0x1B0, 1.5f);
+    run(ovl1_func_8017564C, {sp, 0x3E800000});
+    EXPECT_EQ(fakes.calls(), std::vector<std::string>{call_text("base", {sp, 0x3E800000})});
+    // no grid or no TeamRec: nothing launched
+    write_f32(sp + 0x1B0, 0.0f);
+    write_u32(0x801FB5D0, 0);
+    fakes.clear_calls();
+    run(ovl1_func_8017564C, {sp, 0x3E800000});
+    EXPECT_EQ(fakes.calls(), std::vector<std::string>{call_text("base", {sp, 0x3E800000})});
+}
+
 } // namespace
 } // namespace objtest

@@ -186,7 +186,9 @@ TEST_F(DepotTest, ScrapTakeOverTable) {
         EXPECT_EQ(fakes.calls({"add_scrap"}),
                   c.taken ? std::vector<std::string>{call_text("add_scrap", {0x801FB9E0, c.scrap})}
                           : std::vector<std::string>{});
-        if (c.category == 0x25) EXPECT_EQ(fakes.calls({"allied"}), std::vector<std::string>{call_text("allied", {d, o})});
+        if (c.category == 0x25) {
+            EXPECT_EQ(fakes.calls({"allied"}), std::vector<std::string>{call_text("allied", {d, o})});
+        }
     }
     fakes.clear_calls();
     run(ovl1_func_80174CEC, {d, 0});

@@ -57,6 +57,39 @@ TEST_P(MissionFrame, RegistrationFactoryAndConstructor) {
     else EXPECT_EQ(read_u32(m + rounded - 4), 0u);
 }
 
+// A stand-in base constructor that notes what +4 holds when it is reached,
+// then leaves the base vtable as the real one does.
+uint32_t g_word4_at_base = 0;
+uint32_t g_base_calls = 0;
+void fake_base_constructor(uint8_t* rdram, CpuContext* ctx) {
+    const uint32_t o = vesk::gc::reg_u32(ctx, vesk::reg::a0);
+    ++g_base_calls;
+    g_word4_at_base = vesk::ld_u32(rdram, o + MissionScript::vtable);
+    vesk::st_u32(rdram, o + MissionScript::vtable, MissionScript::base_vtable);
+    vesk::gc::ret_u32(ctx, o);
+}
+
+TEST_P(MissionFrame, SectionVtableLandsOnlyAfterTheBaseConstructor) {
+    const auto& r = GetParam();
+    for (bool dirty : {false, true}) {
+        dirty_heap = dirty;
+        g_base_calls = 0;
+        g_word4_at_base = 0xDEADBEEFu;
+        uint32_t m = 0;
+        {
+            vesk::test::ScopedFunctionReplacement base(ovl1_func_80132DC0, fake_base_constructor);
+            vesk::gc::call(rdram, &ctx, r.factory, {});
+            m = vesk::gc::reg_u32(&ctx, vesk::reg::v0);
+        }
+        ASSERT_EQ(g_base_calls, 1u) << dirty;
+        // The allocator cleared the block; nothing of the section's was there yet.
+        EXPECT_EQ(g_word4_at_base, 0u) << dirty;
+        EXPECT_NE(g_word4_at_base, r.vtable) << dirty;
+        // The base's vtable was then replaced by the section's.
+        EXPECT_EQ(read_u32(m + MissionScript::vtable), r.vtable) << dirty;
+    }
+}
+
 TEST_P(MissionFrame, StartRunsTheInitialiserThenTheBaseAndAnswersOne) {
     const auto& r = GetParam();
     if (r.start_inline) GTEST_SKIP() << "written out in the section's own file";

@@ -186,6 +186,53 @@ TEST_F(Section13, VariantProductionThreeElevensThenThreeTensGatedByTheBuilderTes
     EXPECT_F32_BITS(field_f32(0xE4), static_cast<float>((t - 200.0f) + 8.0f));
 }
 
+// From the start's zero counters: nothing before the end zone of path 9, then
+// exactly three command-11 and three command-10 orders, each after its delay.
+TEST_F(Section13, VariantProductionCountsFromZeroAfterTheEndZone) {
+    write_u8(mission_area::variant, 1);
+    const uint32_t producer = place(20, 13, 1, 7000, 7000);
+    slot28[producer] = 1; // ready, not building
+    team(1, 5, 100, 0, 10);
+    create_mission();
+    EXPECT_EQ(field(0x1A4), 0u);
+    EXPECT_EQ(field(0x1A8), 0u);
+    auto commands = [&] {
+        std::vector<uint32_t> c;
+        for (const auto& e : events({"point_order"})) c.push_back(std::stoul(e.substr(e.find(' ', 12) + 1), nullptr, 16));
+        return c;
+    };
+    for (float t : {10.0f, 20.0f, 30.0f}) frame(t);
+    EXPECT_TRUE(commands().empty()) << "the counters start at 0";
+
+    // The label-2 unit reaches point 1 of path 9: step 11 comes after step 4.
+    path_distance[{9, 1}] = 0.0f;
+    clear_log();
+    frame(40.0f);
+    EXPECT_TRUE(commands().empty());
+    EXPECT_EQ(field(0x1A4), 3u);
+    EXPECT_EQ(field(0x1A8), 3u);
+
+    std::vector<uint32_t> all;
+    float t = 40.0f;
+    for (int i = 0; i < 8; ++i) {
+        clear_log();
+        t += 50.0f;
+        frame(t);
+        const auto c = commands();
+        all.insert(all.end(), c.begin(), c.end());
+        if (c.empty()) continue;
+        // The next order waits for now + [0x801FD170] (7) or [0x801FD174] (8), strictly.
+        const float delay = c[0] == 11 ? 7.0f : 8.0f;
+        EXPECT_F32_BITS(field_f32(0xE4), static_cast<float>(t + delay));
+        clear_log();
+        frame(t + delay);
+        EXPECT_TRUE(commands().empty()) << "at the deadline itself";
+    }
+    EXPECT_EQ(all, (std::vector<uint32_t>{11, 11, 11, 10, 10, 10}));
+    EXPECT_EQ(field(0x1A4), 0u);
+    EXPECT_EQ(field(0x1A8), 0u);
+}
+
 TEST_F(Section13, DirtyHeapGivesTheSameTrace) {
     std::vector<std::string> traces[2];
     for (int dirty = 0; dirty < 2; ++dirty) {

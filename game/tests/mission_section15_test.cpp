@@ -63,6 +63,48 @@ TEST_F(Section15, NoProducerGives534ThenLoss319OnAnIdleBox) {
     EXPECT_F32_BITS(read_f32(mission() + MissionScript::end_time), static_cast<float>(11.0f + 37.0f));
 }
 
+// The goal's reinforcement starts once: neither while it runs nor after the
+// count around the goal has ended it does a low hit-point ratio start it again.
+TEST_F(Section15, ReinforcementHappensOnce) {
+    for (bool ends : {true, false}) {
+        build(false, true);
+        write_f32(0x801FD1A8, 0.5f);                  // the goal's ratio threshold
+        write_f32(0x801FD1C4, ends ? 28.0f : -1.0f);  // no team-1 count is below -1
+        const uint32_t helpers[] = {place(10, 17, 2, -5000, 0), place(11, 18, 2, -5100, 0),
+                                    place(12, 21, 2, -5200, 0), place(13, 22, 2, -5300, 0)};
+        create_mission();
+        const uint32_t gh = handle(goal);
+        auto reinforcement = [&] {
+            std::vector<std::string> r;
+            for (const auto& e : events({"order3to", "add_scrap"}))
+                if (e.find("add_scrap") == 0 || e.find(call_text("", {gh}) + ' ') != std::string::npos)
+                    r.push_back(e);
+            return r;
+        };
+        frame(5.0f); // the first frame, the goal unharmed: no reinforcement
+        EXPECT_EQ(field(0xE4), 0u);
+        write_f32(goal + mission_obj::hit_ratio, 0.25f);
+        clear_log();
+        const int32_t scrap0 = scrap(2);
+        frame(10.0f);
+        std::vector<std::string> want;
+        for (uint32_t g : helpers) want.push_back(call_text("order3to", {handle(g), gh, 1}));
+        want.push_back(call_text("add_scrap", {2, 40}));
+        EXPECT_TRUE(same_events(reinforcement(), want)) << ends;
+        EXPECT_EQ(field(0xE4), 1u);
+        EXPECT_EQ(scrap(2), scrap0 + 40);
+        // The first count comes after T + [0x801FD1AC] (22), then every [0x801FD1C0] (27).
+        for (float t : {20.0f, 33.0f, 40.0f, 61.0f, 100.0f, 200.0f}) {
+            clear_log();
+            frame(t);
+            EXPECT_TRUE(reinforcement().empty()) << ends << " " << t;
+        }
+        EXPECT_EQ(field(0xE4), ends ? 0u : 1u) << ends;
+        EXPECT_EQ(field(0xE8), ends ? 1u : 0u) << ends;
+        EXPECT_EQ(scrap(2), scrap0 + 40) << ends;
+    }
+}
+
 TEST_F(Section15, GoalAndProducerGoneInOneFrameIsLost) {
     create_mission();
     frame(10.0f);

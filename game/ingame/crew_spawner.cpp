@@ -3,6 +3,7 @@
 #include "translated_functions.h"
 #include "ingame/object_class_unit.h"
 #include "main/math_common.h"
+#include "records/mission_interface.h"
 #include "records/ai.h"
 #include "records/objects.h"
 #include "records/scene.h"
@@ -24,8 +25,6 @@ constexpr uint32_t check_interval = 0x80119450, search_dist2 = 0x80119454;
 constexpr uint32_t game_time = 0x802D50D4;
 
 // GridQuery.
-constexpr uint32_t q_done = 0x00, q_first_col = 0x04, q_last_col = 0x08, q_col = 0x0C, q_last_row = 0x14, q_row = 0x18,
-                   q_cols = 0x1C, q_entries = 0x20, q_cells = 0x24, q_entry = 0x28;
 
 constexpr Unit plain{.vtable = 0x80119418, .prototype = 0x801F6F80, .parent_proto = ovl1_func_8017A5F4,
                      .parent_ctor = ovl1_func_8017A578, .parent_dtor = ovl1_func_8017C01C, .category = 5,
@@ -114,27 +113,9 @@ VESK_FUNC(ovl1_func_8017564C) {
             const uint32_t q = frame.at(0x18);
             call(rdram, ctx, ovl1_func_801B1ECC, {grid, px, pz, 100.0f, q});
             const float limit = ld_f32(rdram, search_dist2);
-            int32_t idx = ld_s32(rdram, q + q_entry);
-            int32_t col = ld_s32(rdram, q + q_col), row = ld_s32(rdram, q + q_row);
-            const int32_t first_col = ld_s32(rdram, q + q_first_col), last_col = ld_s32(rdram, q + q_last_col);
-            const int32_t last_row = ld_s32(rdram, q + q_last_row), cols = ld_s32(rdram, q + q_cols);
-            const uint32_t entries = ld_u32(rdram, q + q_entries), cells = ld_u32(rdram, q + q_cells);
-            bool done = ld_s32(rdram, q + q_done) != 0;
-            while (!done) {
-                while (idx == -1) {
-                    if (++col > last_col) {
-                        col = first_col;
-                        if (++row > last_row) {
-                            done = true;
-                            break;
-                        }
-                    }
-                    idx = ld_s32(rdram, cells + 4 * static_cast<uint32_t>(row * cols + col));
-                }
-                if (done) break;
-                const uint32_t e = entries + 8 * static_cast<uint32_t>(idx);
-                idx = ld_s32(rdram, e + 4);
-                const uint32_t o = call_u32(rdram, ctx, ovl1_func_80170358, {ld_u32(rdram, e)});
+            uint32_t h = 0;
+            while (grid_cursor_next(rdram, q, h)) {
+                const uint32_t o = call_u32(rdram, ctx, ovl1_func_80170358, {h});
                 if (o == 0) continue;
                 const int32_t kind = ld_s32(rdram, ld_u32(rdram, o + GameObj::node) + SceneNode::kind);
                 if (!(kind == 1 || kind == 6 || (kind == 4 && ld_u32(rdram, o + GameObj::team) == team))) continue;

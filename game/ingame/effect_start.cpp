@@ -4,6 +4,7 @@
 // falling off to nothing at the outer one).
 #include "translated_functions.h"
 
+#include "records/mission_interface.h"
 #include "records/effects.h"
 #include "records/hud.h"
 #include "records/scene.h"
@@ -104,22 +105,8 @@ VESK_FUNC(ovl1_func_801646E0) {
     const float r = ld_f32(rdram, t + ET::inner);
     call(rdram, ctx, ovl1_func_801B1ECC,
          {ld_u32(rdram, object_grid), f32_to_bits(c.x), f32_to_bits(c.z), f32_to_bits(big_r), cur});
-    if (ld_s32(rdram, cur) != 0) return;
-    const int32_t first_col = ld_s32(rdram, cur + 0x04), last_col = ld_s32(rdram, cur + 0x08);
-    const int32_t last_row = ld_s32(rdram, cur + 0x14), cols = ld_s32(rdram, cur + 0x1C);
-    const uint32_t entries = ld_u32(rdram, cur + 0x20), cells = ld_u32(rdram, cur + 0x24);
-    int32_t col = ld_s32(rdram, cur + 0x0C), row = ld_s32(rdram, cur + 0x18), e = ld_s32(rdram, cur + 0x28);
-    for (;;) {
-        while (e == -1) {
-            if (++col > last_col) {
-                col = first_col;
-                if (++row > last_row) return;
-            }
-            e = ld_s32(rdram, cells + 4 * static_cast<uint32_t>(row * cols + col));
-        }
-        const uint32_t at = entries + 8 * static_cast<uint32_t>(e);
-        const uint32_t handle = ld_u32(rdram, at);
-        e = ld_s32(rdram, at + 4);
+    uint32_t handle = 0;
+    while (grid_cursor_next(rdram, cur, handle)) {
         const uint32_t obj = call_u32(rdram, ctx, ovl1_func_80170358, {handle});
         hit(rdram, ctx, inst, obj, c, r, big_r, dir, copy);
     }

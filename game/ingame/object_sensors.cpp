@@ -3,6 +3,7 @@
 #include "translated_functions.h"
 
 #include "ingame/object_support.h"
+#include "records/mission_interface.h"
 #include "records/ingame.h"
 #include "records/objects.h"
 #include "records/scene.h"
@@ -17,8 +18,6 @@ constexpr uint32_t s_range = SensorRec::range, s_period = SensorRec::period, s_s
                    s_timer = SensorRec::timer, s_owner = SensorRec::owner;
 
 // GridQuery.
-constexpr uint32_t q_done = 0x00, q_first_col = 0x04, q_last_col = 0x08, q_col = 0x0C, q_last_row = 0x14, q_row = 0x18,
-                   q_cols = 0x1C, q_entries = 0x20, q_cells = 0x24, q_entry = 0x28;
 
 uint32_t team_bit(uint8_t* rdram, uint32_t o) { return 1u << (ld_u32(rdram, o + GameObj::team) & 31); }
 
@@ -107,27 +106,9 @@ VESK_FUNC(ovl1_func_80174860) {
     const uint32_t q = frame.at(0x18);
     call(rdram, ctx, ovl1_func_801B1ECC, {grid, p.x, p.z, range, q});
     const float range2 = range * range;
-    int32_t idx = ld_s32(rdram, q + q_entry);
-    int32_t col = ld_s32(rdram, q + q_col), row = ld_s32(rdram, q + q_row);
-    const int32_t first_col = ld_s32(rdram, q + q_first_col), last_col = ld_s32(rdram, q + q_last_col);
-    const int32_t last_row = ld_s32(rdram, q + q_last_row), cols = ld_s32(rdram, q + q_cols);
-    const uint32_t entries = ld_u32(rdram, q + q_entries), cells = ld_u32(rdram, q + q_cells);
-    bool done = ld_s32(rdram, q + q_done) != 0;
-    while (!done) {
-        while (idx == -1) {
-            if (++col > last_col) {
-                col = first_col;
-                if (++row > last_row) {
-                    done = true;
-                    break;
-                }
-            }
-            idx = ld_s32(rdram, cells + 4 * static_cast<uint32_t>(row * cols + col));
-        }
-        if (done) break;
-        const uint32_t e = entries + 8 * static_cast<uint32_t>(idx);
-        idx = ld_s32(rdram, e + 4);
-        const uint32_t o = call_u32(rdram, ctx, ovl1_func_80170358, {ld_u32(rdram, e)});
+    uint32_t h = 0;
+    while (grid_cursor_next(rdram, q, h)) {
+        const uint32_t o = call_u32(rdram, ctx, ovl1_func_80170358, {h});
         if (o == 0 || (node_flags(rdram, o) & SceneNode::flag_no_marking) || concealed(rdram, o)) continue;
         const Vec3 c = ld_vec3(rdram, o + GameObj::position);
         const float dx = c.x - p.x, dy = c.y - p.y, dz = c.z - p.z;

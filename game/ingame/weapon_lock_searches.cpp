@@ -3,6 +3,7 @@
 // before the terrain; and the lock progress that each weights by class.
 #include "ingame/weapon_common.h"
 
+#include "records/mission_interface.h"
 #include "records/scene.h"
 
 namespace {
@@ -18,37 +19,6 @@ constexpr uint32_t class_info = 0x70;     // GameObj: ObjClassInfo
 constexpr uint32_t cone_radius_k = 0x8011E9B0, cone_score_c = 0x8011E9B4, sight_radius_k = 0x8011ED30;
 constexpr uint32_t flag_cloaked = 0x400;
 
-// GridQueryCursor fields.
-struct Cursor {
-    static constexpr uint32_t outside = 0x00, first_col = 0x04, last_col = 0x08, col = 0x0C, first_row = 0x10,
-                              last_row = 0x14, row = 0x18, columns = 0x1C, nodes = 0x20, heads = 0x24, next = 0x28;
-    static constexpr uint32_t size = 0x2C;
-};
-
-// The next handle of a grid query, false when the walk is over.
-bool next_handle(uint8_t* rdram, uint32_t c, uint32_t& handle) {
-    if (ld_s32(rdram, c + Cursor::outside) != 0) return false;
-    while (ld_s32(rdram, c + Cursor::next) == -1) {
-        int32_t col = ld_s32(rdram, c + Cursor::col) + 1, row = ld_s32(rdram, c + Cursor::row);
-        if (col > ld_s32(rdram, c + Cursor::last_col)) {
-            col = ld_s32(rdram, c + Cursor::first_col);
-            ++row;
-        }
-        st_s32(rdram, c + Cursor::col, col);
-        st_s32(rdram, c + Cursor::row, row);
-        if (row > ld_s32(rdram, c + Cursor::last_row)) {
-            st_s32(rdram, c + Cursor::outside, 1); // nothing left to visit
-            return false;
-        }
-        const int32_t cell = row * ld_s32(rdram, c + Cursor::columns) + col;
-        st_s32(rdram, c + Cursor::next, ld_s32(rdram, ld_u32(rdram, c + Cursor::heads) + 4 * static_cast<uint32_t>(cell)));
-    }
-    const uint32_t node = ld_u32(rdram, c + Cursor::nodes) + 8 * static_cast<uint32_t>(ld_s32(rdram, c + Cursor::next));
-    handle = ld_u32(rdram, node);
-    st_s32(rdram, c + Cursor::next, ld_s32(rdram, node + 4));
-    return true;
-}
-
 struct Frame {
     uint32_t w, v, p, cursor, q;
 };
@@ -63,7 +33,7 @@ void weapon_frame(uint8_t* rdram, CpuContext* ctx, uint32_t inst, const Frame& f
 void start_query(uint8_t* rdram, CpuContext* ctx, const Frame& f, uint32_t radius_bits) {
     const uint32_t grid = ld_u32(rdram, object_grid);
     if (grid == 0) { // no grid yet: no candidate
-        st_s32(rdram, f.cursor + Cursor::outside, 1);
+        st_s32(rdram, f.cursor + GridQueryCursor::outside, 1);
         return;
     }
     call(rdram, ctx, ovl1_func_801B1ECC, {grid, ld_u32(rdram, f.w + 0x24), ld_u32(rdram, f.w + 0x2C), radius_bits, f.cursor});
@@ -72,7 +42,7 @@ void start_query(uint8_t* rdram, CpuContext* ctx, const Frame& f, uint32_t radiu
 // The next live, targetable candidate other than the owner, with its position in the weapon's frame.
 uint32_t next_candidate(uint8_t* rdram, CpuContext* ctx, uint32_t inst, const Frame& f) {
     uint32_t h = 0;
-    while (next_handle(rdram, f.cursor, h)) {
+    while (grid_cursor_next(rdram, f.cursor, h)) {
         const uint32_t obj = call_u32(rdram, ctx, ovl1_func_80170358, {h});
         if (obj == 0 || obj == ld_u32(rdram, inst + LockOn::owner)) continue;
         if (ld_u32(rdram, ld_u32(rdram, obj + weapon_owner::node) + SceneNode::flags) & flag_cloaked) continue;

@@ -153,22 +153,6 @@ struct BlockedCells {
     static constexpr uint8_t free = 0, steep = 1, covered = 2;
 };
 
-// The cursor a grid query fills and the walks take objects from (44 bytes).
-struct GridCursor {
-    static constexpr uint32_t done = 0x00;     // s32 1 when nothing (more) lies in the area
-    static constexpr uint32_t col0 = 0x04;     // s32
-    static constexpr uint32_t col1 = 0x08;     // s32
-    static constexpr uint32_t col = 0x0C;      // s32 current column
-    static constexpr uint32_t row0 = 0x10;     // s32
-    static constexpr uint32_t row1 = 0x14;     // s32
-    static constexpr uint32_t row = 0x18;      // s32 current row
-    static constexpr uint32_t columns = 0x1C;  // s32 columns per row
-    static constexpr uint32_t nodes = 0x20;    // u32 node array: {ObjHandle, s32 next or -1}
-    static constexpr uint32_t heads = 0x24;    // u32 s32 head index per cell, -1 = empty
-    static constexpr uint32_t index = 0x28;    // s32 current node index, -1 = take the next cell
-    static constexpr uint32_t size = 44;
-    static constexpr uint32_t node_size = 8;
-};
 
 // The spatial grids and the list of active objects.
 namespace ai_world {

@@ -78,8 +78,10 @@ struct GridQueryCursor {
 };
 
 // The step of a cursor walk, which every querying caller performs inline:
-// false once the walk is over, else the next handle.
-inline bool grid_cursor_next(uint8_t* rdram, uint32_t c, uint32_t& handle) {
+// cells row by row, within a row column by column, within a cell the chain
+// from its head (searches that keep the first of equal distances depend on
+// this order); false once the walk is over, else the next node.
+inline bool grid_cursor_next_node(uint8_t* rdram, uint32_t c, uint32_t& node) {
     using G = GridQueryCursor;
     if (vesk::ld_s32(rdram, c + G::outside) != 0) return false;
     int32_t next = vesk::ld_s32(rdram, c + G::next);
@@ -92,14 +94,24 @@ inline bool grid_cursor_next(uint8_t* rdram, uint32_t c, uint32_t& handle) {
             vesk::st_s32(rdram, c + G::row, row);
         }
         vesk::st_s32(rdram, c + G::col, col);
-        if (row > vesk::ld_s32(rdram, c + G::row_last)) return false;
+        if (row > vesk::ld_s32(rdram, c + G::row_last)) {
+            vesk::st_s32(rdram, c + G::outside, 1);
+            return false;
+        }
         const uint32_t cell = static_cast<uint32_t>(row * vesk::ld_s32(rdram, c + G::columns) + col);
         next = vesk::ld_s32(rdram, vesk::ld_u32(rdram, c + G::heads) + 4 * cell);
         vesk::st_s32(rdram, c + G::next, next);
     }
-    const uint32_t node = vesk::ld_u32(rdram, c + G::nodes) + SpatialGrid::node_size * static_cast<uint32_t>(next);
-    handle = vesk::ld_u32(rdram, node + SpatialGrid::node_handle);
+    node = vesk::ld_u32(rdram, c + G::nodes) + SpatialGrid::node_size * static_cast<uint32_t>(next);
     vesk::st_s32(rdram, c + G::next, vesk::ld_s32(rdram, node + SpatialGrid::node_next));
+    return true;
+}
+
+// The same walk, giving the next node's handle.
+inline bool grid_cursor_next(uint8_t* rdram, uint32_t c, uint32_t& handle) {
+    uint32_t node = 0;
+    if (!grid_cursor_next_node(rdram, c, node)) return false;
+    handle = vesk::ld_u32(rdram, node + SpatialGrid::node_handle);
     return true;
 }
 

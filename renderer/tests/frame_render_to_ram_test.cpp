@@ -6,20 +6,14 @@
 #include <cstring>
 #include <memory>
 
-#include "builtin_shaders_fixture.h"
-#include "console_memory.h"
-#include "core/ilvo_render_worker.h"
-#include "hle/ilvo_display_list_processor.h"
-#include "hle/ilvo_gbi.h"
-#include "hle/ilvo_state.h"
-#include "render/ilvo_shader_cache.h"
+#include "render_to_ram_fixture.h"
 
 namespace Ilvo::test {
 namespace {
 
-class RenderToRAMTest : public BuiltinShadersTest, protected ilvo_test::ConsoleMemory {
+class RenderToRAMTest : public RenderToRamFixture {
 public:
-    RenderToRAMTest() : ConsoleMemory(MemorySize) {}
+    RenderToRAMTest() : RenderToRamFixture(MemorySize) {}
 
 protected:
     static constexpr uint32_t MemorySize = 0x40000;
@@ -31,25 +25,9 @@ TEST_F(RenderToRAMTest, AFilledImageWithAShadedTriangleComesBackIntoConsoleMemor
     if (!device->getCapabilities().dualSourceBlending) {
         GTEST_SKIP() << "no dual-source blending here";
     }
-    RenderWorker worker(device.get(), "Framebuffer Graphics", RenderCommandListType::DIRECT);
-    ASSERT_TRUE(worker.isUsable());
-    SpecializedShaderCache cache(1, 1);
-    cache.setup(device.get(), RenderShaderFormat::SPIRV, shaders.get(), MultisamplingConfig(1, false));
-    ASSERT_NE(cache.getUberShader(), nullptr);
-
-    DisplayListProcessor processor;
-    State state(rdram, nullptr, nullptr);
-    state.rdramSize = MemorySize;
-    processor.setState(&state);
-    GBICommandTable* table = processor.matcher.buildTable(UcodeType::F3DEX2);
-    processor.currentTable = table;
-    state.rsp.setGBI(table);
-    State::SetupBlock block;
-    block.displayListProcessor = &processor;
-    block.framebufferGraphicsWorker = &worker;
-    block.shaders = shaders.get();
-    block.shaderCache = &cache;
-    state.setup(block);
+    ASSERT_NO_FATAL_FAILURE(setUpFrameState(true));
+    State& state = *frameState;
+    DisplayListProcessor& processor = *this->processor;
     ASSERT_NE(state.framebufferRenderer, nullptr);
 
     // Something else in the image that the frame covers, and a mark after it.

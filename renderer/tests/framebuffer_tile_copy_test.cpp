@@ -6,20 +6,14 @@
 #include <cstring>
 #include <memory>
 
-#include "builtin_shaders_fixture.h"
-#include "console_memory.h"
-#include "core/ilvo_render_worker.h"
-#include "hle/ilvo_display_list_processor.h"
-#include "hle/ilvo_gbi.h"
-#include "hle/ilvo_state.h"
-#include "render/ilvo_shader_cache.h"
+#include "render_to_ram_fixture.h"
 
 namespace Ilvo::test {
 namespace {
 
-class FramebufferTileCopyTest : public BuiltinShadersTest, protected ilvo_test::ConsoleMemory {
+class FramebufferTileCopyTest : public RenderToRamFixture {
 public:
-    FramebufferTileCopyTest() : ConsoleMemory(MemorySize) {}
+    FramebufferTileCopyTest() : RenderToRamFixture(MemorySize) {}
 
 protected:
     static constexpr uint32_t MemorySize = 0x80000;
@@ -32,25 +26,9 @@ TEST_F(FramebufferTileCopyTest, ATileOfAnImageDrawnThisFrameIsCopiedOnTheGPUAndS
     if (!device->getCapabilities().dualSourceBlending) {
         GTEST_SKIP() << "no dual-source blending here";
     }
-    RenderWorker worker(device.get(), "Framebuffer Graphics", RenderCommandListType::DIRECT);
-    ASSERT_TRUE(worker.isUsable());
-    SpecializedShaderCache cache(1, 1);
-    cache.setup(device.get(), RenderShaderFormat::SPIRV, shaders.get(), MultisamplingConfig(1, false));
-    ASSERT_NE(cache.getUberShader(), nullptr);
-
-    DisplayListProcessor processor;
-    State state(rdram, nullptr, nullptr);
-    state.rdramSize = MemorySize;
-    processor.setState(&state);
-    GBICommandTable* table = processor.matcher.buildTable(UcodeType::F3DEX2);
-    processor.currentTable = table;
-    state.rsp.setGBI(table);
-    State::SetupBlock block;
-    block.displayListProcessor = &processor;
-    block.framebufferGraphicsWorker = &worker;
-    block.shaders = shaders.get();
-    block.shaderCache = &cache;
-    state.setup(block);
+    ASSERT_NO_FATAL_FAILURE(setUpFrameState(true));
+    State& state = *frameState;
+    DisplayListProcessor& processor = *this->processor;
     ASSERT_NE(state.framebufferRenderer, nullptr);
 
     // Both images hold a grey neither pair draws.
@@ -125,20 +103,9 @@ TEST_F(FramebufferTileCopyTest, ATileOfAnImageDrawnThisFrameIsCopiedOnTheGPUAndS
 }
 
 TEST_F(FramebufferTileCopyTest, AFrameOfFillRectanglesIsWrittenIntoConsoleMemoryAsTheRDPFillsIt) {
-    RenderWorker worker(device.get(), "Framebuffer Graphics", RenderCommandListType::DIRECT);
-    ASSERT_TRUE(worker.isUsable());
-    DisplayListProcessor processor;
-    State state(rdram, nullptr, nullptr);
-    state.rdramSize = MemorySize;
-    processor.setState(&state);
-    GBICommandTable* table = processor.matcher.buildTable(UcodeType::F3DEX2);
-    processor.currentTable = table;
-    state.rsp.setGBI(table);
-    State::SetupBlock block;
-    block.displayListProcessor = &processor;
-    block.framebufferGraphicsWorker = &worker;
-    block.shaders = shaders.get();
-    state.setup(block);
+    ASSERT_NO_FATAL_FAILURE(setUpFrameState(false));
+    State& state = *frameState;
+    DisplayListProcessor& processor = *this->processor;
     for (uint32_t i = 0; i < Width * Height * 2; i += 4) {
         put32(ImageA + i, 0x42104210u);
     }

@@ -302,4 +302,248 @@ TEST_F(Section10, Repairs) {
     EXPECT_EQ(field(0xDC), 1u);
 }
 
+// The variant's layer.
+class Section10Variant : public Section10 {
+protected:
+    void SetUp() override {
+        build(true);
+        l42 = place(20, 42, 2, 100, 100);
+        l43 = place(21, 43, 2, 200, 100);
+        l44 = place(22, 44, 2, 300, 100);
+        write_f32(0x801FD1A4, 5.5f); // re-order interval
+        write_f32(0x801FD1C4, 5.5f);
+    }
+    uint32_t l42 = 0, l43 = 0, l44 = 0;
+    uint32_t next_k = 60;
+    // n fresh live objects of class cls, their handles written into the fields from off on.
+    void fill(uint32_t off, uint32_t n, uint16_t cls = 1) {
+        for (uint32_t i = 0; i < n; ++i) write_u32(mission() + off + 4 * i, handle(place(next_k++, 0, 1, 0, 0, cls)));
+    }
+};
+
+TEST_F(Section10Variant, FirstFrame) {
+    create_mission();
+    step();
+    EXPECT_TRUE(same_events(events({"remove", "message", "objective", "target", "bare_order"}),
+                            {call_text("remove", {0}), call_text("message", {558}),
+                             call_text("objective", {396, 0xFFFFFF}), call_text("objective", {394, 0xFFFFFF}),
+                             call_text("bare_order", {l45, 16})}));
+    EXPECT_F32_BITS(field_f32(0x25C), static_cast<float>(now + 5.5f));
+}
+
+TEST_F(Section10Variant, Class64CreatedThenLostAtOnce) {
+    create_mission();
+    step();
+    clear_log();
+    const uint32_t h = created(64, 30);
+    EXPECT_EQ(field(0x3D0), h);
+    EXPECT_EQ(field(0x108), 1u);
+    EXPECT_TRUE(same_events(events({"point_order", "clear_objectives", "objective", "highlight", "unhighlight", "message"}),
+                            {call_text("point_order", {mission_obj::slot_address(30), 3, read_u32(0x801FD194),
+                                                       read_u32(0x801FD198), read_u32(0x801FD19C), 0}),
+                             "clear_objectives", call_text("objective", {396, 0x00FF00}),
+                             call_text("objective", {397, 0xFFFFFF}), call_text("objective", {394, 0xFFFFFF}),
+                             call_text("highlight", {h}), call_text("unhighlight", {0}), call_text("unhighlight", {0}),
+                             call_text("message", {562})}));
+    kill(mission_obj::slot_address(30));
+    box_idle = false;
+    clear_log();
+    step();
+    EXPECT_EQ(read_u8(session::mission_result), 2);
+    EXPECT_EQ(read_u16(mission::result_message), 291);
+    EXPECT_F32_BITS(read_f32(mission() + MissionScript::end_time), static_cast<float>(now + 0.5f));
+    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(field(0x120), 0u);
+    EXPECT_EQ(field(0xD0), 1u);
+    // label 45 lost later queues no second loss
+    kill(l45);
+    step();
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(Section10Variant, UnitsAtThePlayerAreRecordedOnlyWhileThePlayerLives) {
+    create_mission();
+    step();
+    clear_log();
+    const uint32_t a = created(121, 30), b = created(72, 31);
+    EXPECT_EQ(field(0x394), a);
+    EXPECT_EQ(field(0x39C), b);
+    const uint32_t ph = handle(player);
+    EXPECT_TRUE(same_events(events({"order5"}), {call_text("order5", {a, ph, 1}), call_text("order5", {b, ph, 1})}));
+    // re-orders at the interval
+    clear_log();
+    for (int i = 0; i < 5; ++i) step();
+    EXPECT_TRUE(events({"order5"}).empty());
+    step(); // past the first frame's time + 5.5
+    EXPECT_TRUE(same_events(events({"order5"}), {call_text("order5", {a, ph, 1}), call_text("order5", {b, ph, 1})}));
+    // at once for a new player object
+    const uint32_t p2 = place(40, 0, 1, 0, -20000);
+    set_player(p2);
+    clear_log();
+    step();
+    EXPECT_TRUE(same_events(events({"order5"}), {call_text("order5", {a, handle(p2), 1}),
+                                                 call_text("order5", {b, handle(p2), 1})}));
+    // a dead player: the new units are not kept
+    kill(p2);
+    step();
+    clear_log();
+    const uint32_t c = created(121, 32), d = created(72, 33);
+    EXPECT_EQ(field(0x398), 0u);
+    EXPECT_EQ(field(0x3A0), 0u);
+    EXPECT_TRUE(events({"order5"}).empty());
+    (void)c, (void)d;
+}
+
+TEST_F(Section10Variant, OneClass64OrderPerFrameLatestPhaseFirst) {
+    create_mission();
+    step();
+    const uint32_t h = created(64, 30);
+    const uint32_t u = mission_obj::slot_address(30);
+    step(); // phase 42 reached, the unit not ready
+    EXPECT_EQ(field(0xF0), 1u);
+    kill(l42);
+    kill(l43);
+    clear_log();
+    step(); // phase 44 reached too
+    EXPECT_EQ(field(0xF8), 1u);
+    EXPECT_TRUE(events({"order4"}).empty());
+    slot28[u] = 1;
+    // phase 44 first; then phase 42, whose field the alive test has cleared meanwhile
+    for (uint32_t target : {handle(l44), 0u}) {
+        clear_log();
+        step();
+        EXPECT_TRUE(same_events(events({"order4"}), {call_text("order4", {h, target, 1})}));
+    }
+    clear_log();
+    step();
+    EXPECT_TRUE(events({"order4"}).empty());
+    EXPECT_EQ(field(0xF4), 0u); // label 43 was never the first alive one
+}
+
+TEST_F(Section10Variant, StallCheckOrders16OnThe61stCountedFrame) {
+    create_mission();
+    step();
+    const uint32_t pending = l45 + mission_obj::pending_command;
+    write_u32(pending, 0);
+    clear_log();
+    for (int i = 0; i < 60; ++i) step();
+    EXPECT_TRUE(events({"bare_order"}).empty());
+    EXPECT_EQ(field(0x4A4), 60u);
+    step();
+    EXPECT_TRUE(same_events(events({"bare_order"}), {call_text("bare_order", {l45, 16})}));
+    EXPECT_EQ(field(0x4A4), 0u);
+    // command 16 current or pending holds the count; +0x1A0 resets it
+    write_u32(pending, 0);
+    write_u32(l45 + mission_obj::current_command, 16);
+    for (int i = 0; i < 3; ++i) step();
+    EXPECT_EQ(field(0x4A4), 0u);
+    write_u32(l45 + mission_obj::current_command, 0);
+    for (int i = 0; i < 3; ++i) step();
+    EXPECT_EQ(field(0x4A4), 3u);
+    write_u32(l45 + mission_obj::production_state, 1);
+    step();
+    EXPECT_EQ(field(0x4A4), 0u);
+}
+
+TEST_F(Section10Variant, ServiceRequestOncePerRecordedUnit) {
+    create_mission();
+    step();
+    created(83, 30); // the class-83 unit: production case 1 is satisfied
+    slot28[l45] = 2;
+    write_f32(0x801FD1C8, 0.5f);
+    write_f32(player + mission_obj::hit_ratio, 0.25f);
+    team(1, 50, 100, 5, 10);
+    clear_log();
+    step();
+    step();
+    auto builds46 = [&] {
+        size_t n = 0;
+        for (const auto& e : events({"build"}))
+            if (e == call_text("build", {handle(l45), 46, 1})) ++n;
+        return n;
+    };
+    EXPECT_EQ(builds46(), 1u);
+    EXPECT_EQ(field(0x110), 0u);
+    EXPECT_EQ(field(0x4A0), 0u);
+    const uint32_t h46 = created(46, 31);
+    EXPECT_EQ(field(0x3E0), h46);
+    EXPECT_EQ(field(0x110), 1u);
+    step();
+    EXPECT_EQ(builds46(), 1u);
+    kill(mission_obj::slot_address(31));
+    step();
+    step();
+    EXPECT_EQ(builds46(), 2u);
+}
+
+// V9: the first case that holds decides the frame, whether or not it builds.
+TEST_F(Section10Variant, ProductionCases) {
+    struct Case {
+        const char* what;
+        bool v83;
+        uint32_t b83, req46, req23;
+        uint32_t n114, n121;
+        uint32_t convoy_gone, b64;
+        uint32_t n124, n72;
+        bool ready45, ready83;
+        int32_t scrap, pilots;
+        std::vector<std::string> want; // "45 c", "83 c", "scrap n", "pilots n"
+    };
+    const std::vector<Case> cases = {
+        {"1: class 83", false, 0, 0, 0, 0, 0, 0, 0, 0, 0, true, false, 10, 0, {"45 83"}},
+        {"1: scrap 9 ends the frame", false, 0, 0, 0, 0, 0, 0, 0, 0, 0, true, false, 9, 5, {}},
+        {"1: ordered already, 4: top-up", false, 1, 0, 0, 0, 0, 0, 0, 0, 0, true, false, 0, 0,
+         {"scrap 4", "pilots 1", "45 114"}},
+        {"2: class 46", true, 0, 1, 1, 0, 0, 0, 0, 0, 0, true, false, 1, 0, {"45 46"}},
+        {"2: no scrap ends the frame", true, 0, 1, 1, 0, 0, 0, 0, 0, 0, true, false, 0, 5, {}},
+        {"3: class 23", true, 0, 0, 1, 0, 0, 0, 0, 0, 0, true, false, 1, 0, {"45 23"}},
+        {"4: enough, no top-up", true, 0, 0, 0, 1, 0, 0, 0, 0, 0, true, false, 4, 1, {"45 114"}},
+        {"4: scrap 3 gets 4", true, 0, 0, 0, 1, 0, 0, 0, 0, 0, true, false, 3, 2, {"scrap 4", "45 114"}},
+        {"4: not ready ends the frame", true, 0, 0, 0, 0, 0, 0, 0, 0, 0, false, true, 50, 5, {}},
+        {"5: class 121", true, 0, 0, 0, 2, 1, 0, 0, 0, 0, true, true, 8, 1, {"83 121"}},
+        {"5: scrap 7 ends the frame", true, 0, 0, 0, 2, 0, 0, 0, 0, 0, true, true, 7, 1, {}},
+        {"6.1: class 64 with a single pilot", true, 0, 0, 0, 2, 2, 1, 0, 0, 0, true, true, 8, 0,
+         {"pilots 1", "83 64"}},
+        {"6.1: not ready ends the frame", true, 0, 0, 0, 2, 2, 1, 0, 0, 0, true, false, 50, 5, {}},
+        {"6.2: class 124", true, 0, 0, 0, 2, 2, 1, 1, 2, 0, true, true, 6, 1, {"45 124"}},
+        {"6.3: class 72", true, 0, 0, 0, 2, 2, 0, 0, 3, 7, true, true, 6, 1, {"45 72"}},
+        {"6.3: pilots 0", true, 0, 0, 0, 2, 2, 0, 0, 3, 7, true, true, 6, 0, {}},
+        {"nothing missing", true, 0, 0, 0, 2, 2, 0, 0, 3, 8, true, true, 50, 5, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        next_k = 60;
+        create_mission();
+        step();
+        const uint32_t u83 = place(59, 0, 1, 0, 0, 83);
+        write_u32(mission() + 0x3CC, c.v83 ? handle(u83) : 0);
+        write_u32(mission() + 0xE4, c.b83);
+        write_u32(mission() + 0x4A0, c.req46);
+        write_u32(mission() + 0x49C, c.req23);
+        write_u32(mission() + 0x110, 0);
+        write_u32(mission() + 0x114, 0);
+        fill(0x38C, c.n114);
+        fill(0x394, c.n121);
+        write_u32(mission() + 0xE8, c.convoy_gone);
+        write_u32(mission() + 0xEC, c.b64);
+        fill(0x3C0, c.n124);
+        fill(0x39C, c.n72);
+        slot28.clear();
+        if (c.ready45) slot28[l45] = 2;
+        if (c.ready83) slot28[u83] = 2;
+        team(1, c.scrap, 100, c.pilots, 10);
+        clear_log();
+        step();
+        std::vector<std::string> want;
+        for (const std::string& w : c.want) {
+            const uint32_t n = static_cast<uint32_t>(std::stoul(w.substr(w.find(' ') + 1)));
+            if (w.rfind("scrap", 0) == 0) want.push_back(call_text("add_scrap", {1, n}));
+            else if (w.rfind("pilots", 0) == 0) want.push_back(call_text("add_pilots", {1, n}));
+            else want.push_back(call_text("build", {handle(w[0] == '4' ? l45 : u83), n, 1}));
+        }
+        EXPECT_TRUE(same_events(events({"build", "add_scrap", "add_pilots"}), want));
+    }
+}
+
 } // namespace

@@ -127,6 +127,21 @@ TEST_F(Section11, InitialiserAndFirstPass) {
     EXPECT_EQ(field(0x100), 1u);
 }
 
+// A label-6 object whose node is destroyed has a handle that does not resolve: no marker write.
+TEST_F(Section11, MarkerOfADestroyedLabel6IsSkipped) {
+    const uint32_t l6 = place(30, 6, 1, 300, 300);
+    destroy(l6);
+    create_mission();
+    step();
+    EXPECT_NE(field(0x31C), 0u);
+    EXPECT_EQ(read_u16(l6 + mission_obj::marker), 0);
+    build(false, false);
+    const uint32_t live6 = place(30, 6, 1, 300, 300);
+    create_mission();
+    step();
+    EXPECT_EQ(read_u16(live6 + mission_obj::marker), 302);
+}
+
 // Loose, held by team 1, loose again, held by another team (the class-383 unit), loose again.
 TEST_F(Section11, HolderStates) {
     create_mission();
@@ -193,6 +208,7 @@ TEST_F(Section11, StartCountdown) {
     kill(l44);
     create_mission();
     step();
+    EXPECT_TRUE(messages().empty());
     step();
     EXPECT_TRUE(same_events(messages(), texts({541})));
     clear_log();
@@ -282,7 +298,8 @@ TEST_F(Section11, SupplyObjectsLowerTheirCountNeverBelowZero) {
         EXPECT_EQ(field(first), a);
         EXPECT_EQ(field(first + 4), b);
         EXPECT_EQ(field(count), 0u);
-        created(cls, 62); // both fields live: not stored, the count stays 0
+        write_u32(mission() + count, 1);
+        created(cls, 62); // both fields live: not stored, the count lowered all the same
         EXPECT_EQ(field(first), a);
         EXPECT_EQ(field(first + 4), b);
         EXPECT_EQ(field(count), 0u);

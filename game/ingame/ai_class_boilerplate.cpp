@@ -173,6 +173,90 @@ VESK_FUNC(ovl1_func_8013B8CC) {
     ret_u32(ctx, 0x801BE25Cu);
 }
 
+// IdleTask (class id 1032): default constructor.
+VESK_FUNC(ovl1_func_80158994) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80117AECu);
+    ret_u32(ctx, self);
+}
+
+// IdleTask (class id 1032): factory.
+VESK_FUNC(ovl1_func_80158338) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0xF4u});
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80117AECu);
+    ret_u32(ctx, self);
+}
+
+// IdleTask (class id 1032): its class descriptor.
+VESK_FUNC(ovl1_func_8015832C) {
+    ret_u32(ctx, 0x801BED20u);
+}
+
+// BrakeTask (class id 1033): default constructor.
+VESK_FUNC(ovl1_func_80158960) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80117A8Cu);
+    ret_u32(ctx, self);
+}
+
+// BrakeTask (class id 1033): factory.
+VESK_FUNC(ovl1_func_80158178) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0xF4u});
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80117A8Cu);
+    ret_u32(ctx, self);
+}
+
+// BrakeTask (class id 1033): its class descriptor.
+VESK_FUNC(ovl1_func_8015816C) {
+    ret_u32(ctx, 0x801BED2Cu);
+}
+
+// CirclingTask (class id 1034): default constructor.
+VESK_FUNC(ovl1_func_8015892C) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80117A2Cu);
+    ret_u32(ctx, self);
+}
+
+// CirclingTask (class id 1034): factory.
+VESK_FUNC(ovl1_func_80157FAC) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0xF4u});
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80117A2Cu);
+    ret_u32(ctx, self);
+}
+
+// CirclingTask (class id 1034): its class descriptor.
+VESK_FUNC(ovl1_func_80157FA0) {
+    ret_u32(ctx, 0x801BED38u);
+}
+
+// ApproachActionTask (class id 1031): default constructor.
+VESK_FUNC(ovl1_func_80155248) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80117800u);
+    ret_u32(ctx, self);
+}
+
+// ApproachActionTask (class id 1031): factory.
+VESK_FUNC(ovl1_func_80155208) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0xF4u});
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80117800u);
+    ret_u32(ctx, self);
+}
+
+// ApproachActionTask (class id 1031): its class descriptor.
+VESK_FUNC(ovl1_func_801551FC) {
+    ret_u32(ctx, 0x801BE810u);
+}
+
 // A controller asks to be destroyed.
 VESK_FUNC(ovl1_func_8013A080) {
     st_s32(rdram, reg_u32(ctx, a0) + UnitController::finished, 1);
@@ -246,4 +330,28 @@ VESK_FUNC(ovl1_func_8014DACC) {
 
 // Blocked-cell map service operation.
 VESK_FUNC(ovl1_func_80138700) {
+}
+
+// Circling task: its destructor's first call.
+VESK_FUNC(ovl1_func_80157E48) {
+}
+
+// Circling task method.
+VESK_FUNC(ovl1_func_80157E50) {
+}
+
+// Brake task: its destructor's first call.
+VESK_FUNC(ovl1_func_80158014) {
+}
+
+// Brake task method.
+VESK_FUNC(ovl1_func_8015801C) {
+}
+
+// Idle task: its destructor's first call.
+VESK_FUNC(ovl1_func_801581D4) {
+}
+
+// Idle task method.
+VESK_FUNC(ovl1_func_801581DC) {
 }

@@ -422,8 +422,11 @@ TaskHarness::TaskHarness() {
 
     fake(ovl1_func_80138ABC, "blocked", 1);
     fake(ovl1_func_80138C74, "clear", 0, [this](uint8_t*, CpuContext* c) {
-        log("clear " + fl(vesk::get_f32(c, 12)) + " " + fl(vesk::get_f32(c, 14)) + " " +
-            fl(vesk::gc::reg_f32_bits(c, vesk::reg::a2)) + " " + fl(vesk::gc::reg_f32_bits(c, vesk::reg::a3)));
+        // The line of the call gets the four floats.
+        std::vector<std::string> lines = take_trace();
+        lines.back() = "clear " + fl(vesk::get_f32(c, 12)) + " " + fl(vesk::get_f32(c, 14)) + " " +
+                       fl(vesk::gc::reg_f32_bits(c, vesk::reg::a2)) + " " + fl(vesk::gc::reg_f32_bits(c, vesk::reg::a3));
+        for (const std::string& l : lines) log(l);
         ret(c, clear_result);
     });
     fake(ovl1_func_80138BE8, "plan", 3, [this](uint8_t* m, CpuContext* c) {

@@ -259,3 +259,48 @@ constexpr uint32_t avoid_radius = 0x801FB5BC;      // f32
 constexpr uint32_t reach = 0x801FB5C8;             // f32 route point reach radius
 constexpr uint32_t stuck_allowance = 0x801FB5CC;   // f32
 } // namespace ai_tuning
+
+// ScrapCollector (0x68 bytes): the controller of a unit's collecting cycle.
+struct ScrapCollector {
+    static constexpr uint32_t vtable = 0x04;      // u32
+    static constexpr uint32_t deadline = 0x14;    // f32 progress deadline; the unstick sub-state's in state 7
+    static constexpr uint32_t snapshot = 0x18;    // 3 x f32 unit position at the progress snapshot
+    static constexpr uint32_t substate = 0x24;    // s32 unstick sub-state 0..6
+    static constexpr uint32_t unit = 0x28;        // GameObj
+    static constexpr uint32_t task = 0x2C;        // UnitTask or 0
+    static constexpr uint32_t scrap_pos = 0x30;   // 3 x f32 of the scrap chosen last
+    static constexpr uint32_t scrap = 0x3C;       // ObjHandle
+    static constexpr uint32_t dropoff = 0x40;     // ObjHandle
+    static constexpr uint32_t state = 0x44;       // s32 0..7
+    static constexpr uint32_t request = 0x48;     // s32 8 = none
+    static constexpr uint32_t repair_pos = 0x4C;  // 3 x f32 of the repair facility chosen last
+    static constexpr uint32_t wait_until = 0x58;  // f32 game time
+    static constexpr uint32_t size = 0x68;
+    static constexpr uint32_t class_vtable = 0x80117684;
+    static constexpr int32_t no_request = 8;
+    enum : int32_t { start = 0, search = 1, collect = 2, deliver = 3, repair = 4, wait = 5, idle = 6, unstick = 7 };
+    static constexpr uint32_t slot_link_hook = 8; // +0x40, called by the post-load link
+
+    // The unit's cargo words and the global lists the cycle reads.
+    static constexpr uint32_t capacity = 0x220;        // u16 of the unit
+    static constexpr uint32_t cargo = 0x222;           // u16 of the unit
+    static constexpr uint32_t scrap_found = 0x802D5670;   // s32[4] by team
+    static constexpr uint32_t dropoff_found = 0x802D5680; // s32[4] by team
+    static constexpr uint32_t scrap_list = 0x801F7080;    // PtrVector of GameObj
+};
+
+// The follow-object task the collector's tasks derive from (0x128 bytes).
+struct FollowTask {
+    static constexpr uint32_t forced_deadline = 0xF0; // f32 the pickup task's
+    static constexpr uint32_t radius2 = 0x118;        // f32
+    static constexpr uint32_t inside = 0x11C;         // s32 1 once within the radius
+    static constexpr uint32_t inside_since = 0x120;   // f32 game time
+    static constexpr uint32_t size = 0x128;
+    static constexpr uint32_t slot_at_target = 13;    // +0x68
+};
+
+// The collector's update item (an UpdateItem): the team flags' reset.
+struct ScrapCollectorItem {
+    static constexpr uint32_t at = 0x801BE7B0;
+    static constexpr uint32_t vtable = 0x80117750;
+};

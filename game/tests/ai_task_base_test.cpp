@@ -135,7 +135,9 @@ TEST_F(TaskBaseTest, StatusProtocol) {
         u32(ovl1_func_801558B0, {t});
         EXPECT_EQ(names(), c.second);
         EXPECT_EQ(static_cast<int32_t>(read_u32(t + T::status)), c.status_after);
-        if (c.status != 13) EXPECT_EQ(static_cast<int32_t>(read_u32(t + T::request)), -1);
+        if (c.status != 13) {
+            EXPECT_EQ(static_cast<int32_t>(read_u32(t + T::request)), -1);
+        }
     }
 }
 
@@ -248,8 +250,12 @@ TEST_F(TaskBaseTest, LoadStateStopsAtTheFirstFailure) {
         }
         EXPECT_EQ(stream.next, c.fail_at + 1);
         EXPECT_EQ(read_u32(t + c.failed), 0xDBDBDBDBu);
-        if (c.later) EXPECT_EQ(read_u32(t + c.later), 0xDBDBDBDBu);
-        if (c.fail_at == 14) EXPECT_EQ(read_u32(t + T::handle3), 0xC04u); // the field before it stays read
+        if (c.later) {
+            EXPECT_EQ(read_u32(t + c.later), 0xDBDBDBDBu);
+        }
+        if (c.fail_at == 14) {
+            EXPECT_EQ(read_u32(t + T::handle3), 0xC04u); // a field before it stays read
+        }
     }
 }
 

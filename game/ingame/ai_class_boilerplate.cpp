@@ -173,6 +173,193 @@ VESK_FUNC(ovl1_func_8013B8CC) {
     ret_u32(ctx, 0x801BE25Cu);
 }
 
+// IdleTask (class id 1032): default constructor.
+VESK_FUNC(ovl1_func_80158994) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80117AECu);
+    ret_u32(ctx, self);
+}
+
+// IdleTask (class id 1032): factory.
+VESK_FUNC(ovl1_func_80158338) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0xF4u});
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80117AECu);
+    ret_u32(ctx, self);
+}
+
+// IdleTask (class id 1032): its class descriptor.
+VESK_FUNC(ovl1_func_8015832C) {
+    ret_u32(ctx, 0x801BED20u);
+}
+
+// BrakeTask (class id 1033): default constructor.
+VESK_FUNC(ovl1_func_80158960) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80117A8Cu);
+    ret_u32(ctx, self);
+}
+
+// BrakeTask (class id 1033): factory.
+VESK_FUNC(ovl1_func_80158178) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0xF4u});
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80117A8Cu);
+    ret_u32(ctx, self);
+}
+
+// BrakeTask (class id 1033): its class descriptor.
+VESK_FUNC(ovl1_func_8015816C) {
+    ret_u32(ctx, 0x801BED2Cu);
+}
+
+// CirclingTask (class id 1034): default constructor.
+VESK_FUNC(ovl1_func_8015892C) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80117A2Cu);
+    ret_u32(ctx, self);
+}
+
+// CirclingTask (class id 1034): factory.
+VESK_FUNC(ovl1_func_80157FAC) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0xF4u});
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80117A2Cu);
+    ret_u32(ctx, self);
+}
+
+// CirclingTask (class id 1034): its class descriptor.
+VESK_FUNC(ovl1_func_80157FA0) {
+    ret_u32(ctx, 0x801BED38u);
+}
+
+// ApproachActionTask (class id 1031): default constructor.
+VESK_FUNC(ovl1_func_80155248) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80117800u);
+    ret_u32(ctx, self);
+}
+
+// ApproachActionTask (class id 1031): factory.
+VESK_FUNC(ovl1_func_80155208) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0xF4u});
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80117800u);
+    ret_u32(ctx, self);
+}
+
+// ApproachActionTask (class id 1031): its class descriptor.
+VESK_FUNC(ovl1_func_801551FC) {
+    ret_u32(ctx, 0x801BE810u);
+}
+
+// ScrapCollector (class id 1027): default constructor.
+VESK_FUNC(ovl1_func_80154ABC) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8014CF70, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80117684u);
+    st_u32(rdram, self + 0x28, 0x0u);
+    st_u32(rdram, self + 0x44, 0x0u);
+    st_u32(rdram, self + 0x48, 0x1u);
+    st_u32(rdram, self + 0x2C, 0x0u);
+    st_u32(rdram, self + 0x3C, 0x0u);
+    st_u32(rdram, self + 0x40, 0x0u);
+    ret_u32(ctx, self);
+}
+
+// ScrapCollector (class id 1027): factory.
+VESK_FUNC(ovl1_func_80154BA8) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x68u});
+    ret_u32(ctx, call_u32(rdram, ctx, ovl1_func_80154ABC, {self}));
+}
+
+// ScrapCollector (class id 1027): its class descriptor.
+VESK_FUNC(ovl1_func_80154B9C) {
+    ret_u32(ctx, 0x801BE7D8u);
+}
+
+// ScrapDeliveryTask (class id 1028): default constructor.
+VESK_FUNC(ovl1_func_80154C6C) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8015211C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80117614u);
+    ret_u32(ctx, self);
+}
+
+// ScrapDeliveryTask (class id 1028): factory.
+VESK_FUNC(ovl1_func_8015419C) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x128u});
+    call(rdram, ctx, ovl1_func_8015211C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80117614u);
+    ret_u32(ctx, self);
+}
+
+// ScrapDeliveryTask (class id 1028): its class descriptor.
+VESK_FUNC(ovl1_func_80154190) {
+    ret_u32(ctx, 0x801BE7E4u);
+}
+
+// ScrapDeliveryTask (class id 1028): passes on to ovl1_func_80151F30.
+VESK_FUNC(ovl1_func_80154CA0) {
+    ovl1_func_80151F30(rdram, ctx);
+}
+
+// ScrapPickupTask (class id 1029): default constructor.
+VESK_FUNC(ovl1_func_80154C1C) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8015211C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x801175A4u);
+    ret_u32(ctx, self);
+}
+
+// ScrapPickupTask (class id 1029): factory.
+VESK_FUNC(ovl1_func_80154074) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x128u});
+    call(rdram, ctx, ovl1_func_8015211C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x801175A4u);
+    ret_u32(ctx, self);
+}
+
+// ScrapPickupTask (class id 1029): its class descriptor.
+VESK_FUNC(ovl1_func_80154068) {
+    ret_u32(ctx, 0x801BE7F0u);
+}
+
+// ScrapPickupTask (class id 1029): passes on to ovl1_func_80151F30.
+VESK_FUNC(ovl1_func_80154C50) {
+    ovl1_func_80151F30(rdram, ctx);
+}
+
+// RepairVisitTask (class id 1030): default constructor.
+VESK_FUNC(ovl1_func_80154BCC) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8015211C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80117534u);
+    ret_u32(ctx, self);
+}
+
+// RepairVisitTask (class id 1030): factory.
+VESK_FUNC(ovl1_func_80153FD4) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x128u});
+    call(rdram, ctx, ovl1_func_8015211C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80117534u);
+    ret_u32(ctx, self);
+}
+
+// RepairVisitTask (class id 1030): its class descriptor.
+VESK_FUNC(ovl1_func_80153FC8) {
+    ret_u32(ctx, 0x801BE7FCu);
+}
+
+// RepairVisitTask (class id 1030): passes on to ovl1_func_80151F30.
+VESK_FUNC(ovl1_func_80154C00) {
+    ovl1_func_80151F30(rdram, ctx);
+}
+
 // A controller asks to be destroyed.
 VESK_FUNC(ovl1_func_8013A080) {
     st_s32(rdram, reg_u32(ctx, a0) + UnitController::finished, 1);
@@ -246,4 +433,48 @@ VESK_FUNC(ovl1_func_8014DACC) {
 
 // Blocked-cell map service operation.
 VESK_FUNC(ovl1_func_80138700) {
+}
+
+// Circling task: its destructor's first call.
+VESK_FUNC(ovl1_func_80157E48) {
+}
+
+// Circling task method.
+VESK_FUNC(ovl1_func_80157E50) {
+}
+
+// Brake task: its destructor's first call.
+VESK_FUNC(ovl1_func_80158014) {
+}
+
+// Brake task method.
+VESK_FUNC(ovl1_func_8015801C) {
+}
+
+// Idle task: its destructor's first call.
+VESK_FUNC(ovl1_func_801581D4) {
+}
+
+// Idle task method.
+VESK_FUNC(ovl1_func_801581DC) {
+}
+
+// Scrap collector: its constructor's last call.
+VESK_FUNC(ovl1_func_80154A50) {
+}
+
+// Scrap collector: the search's update.
+VESK_FUNC(ovl1_func_80154738) {
+}
+
+// Scrap collector: the search's exit.
+VESK_FUNC(ovl1_func_80154740) {
+}
+
+// Scrap collector: the wait's exit.
+VESK_FUNC(ovl1_func_80154374) {
+}
+
+// Scrap collector method.
+VESK_FUNC(ovl1_func_80154748) {
 }

@@ -177,3 +177,130 @@ struct AreaMarkList {
     static constexpr uint32_t sentinel = at + RingList::sentinel;
     static constexpr uint32_t count = at + RingList::count;
 };
+
+// UnitTask (0xF4 bytes): the work a controller hands to its unit. Subclasses
+// that keep more extend the record from +0xF4.
+struct UnitTask {
+    static constexpr uint32_t vtable = 0x04;         // u32
+    static constexpr uint32_t owner = 0x08;          // GameObj (the unit again)
+    static constexpr uint32_t status = 0x0C;         // s32 13 = finished
+    static constexpr uint32_t request = 0x10;        // s32 -1 = none
+    static constexpr uint32_t unit = 0x14;           // GameObj
+    static constexpr uint32_t target = 0x18;         // ObjHandle, 0 = none
+    static constexpr uint32_t target_obj = 0x1C;     // GameObj resolved this frame, 0 = gone
+    static constexpr uint32_t flag20 = 0x20;         // u32 the subclass's
+    static constexpr uint32_t status2 = 0x24;        // s32 the subclass's, 13 after construction
+    static constexpr uint32_t handle2 = 0x28;        // ObjHandle the subclass's
+    static constexpr uint32_t goal = 0x2C;           // 3 x f32
+    static constexpr uint32_t route = 0x38;          // PathRec or 0, owned
+    static constexpr uint32_t point = 0x3C;          // s32 current route point
+    static constexpr uint32_t point_mark = 0x40;     // s32 one past the point after each follow
+    static constexpr uint32_t velocity = 0x44;       // 3 x f32 desired velocity (world)
+    static constexpr uint32_t facing = 0x50;         // 3 x f32 desired direction (world)
+    static constexpr uint32_t forward_gain = 0x5C;   // f32
+    static constexpr uint32_t turn_gain = 0x60;      // f32
+    static constexpr uint32_t lateral_gain = 0x64;   // f32
+    static constexpr uint32_t handle3 = 0x68;        // ObjHandle the subclass's
+    static constexpr uint32_t nearest = 0x6C;        // GameObj nearest other object
+    static constexpr uint32_t ignore = 0x70;         // GameObj local avoidance leaves out
+    static constexpr uint32_t deadline = 0x74;       // f32 game time
+    static constexpr uint32_t snapshot = 0x78;       // 3 x f32 unit position for the stuck check
+    static constexpr uint32_t evasion = 0x84;        // s32 0..6
+    static constexpr uint32_t range2 = 0x88;         // f32 weapon range squared
+    static constexpr uint32_t speed_factor = 0x8C;   // f32
+    static constexpr uint32_t range_per_speed = 0x90; // f32
+    static constexpr uint32_t speed_per_range = 0x94; // f32
+    static constexpr uint32_t pitch = 0x98;          // f32 pitch accumulator
+    static constexpr uint32_t weapon = 0x9C;         // u32 chosen WeaponInstance or 0
+    static constexpr uint32_t signature = 0xA0;      // u32 weapon signature of the figures
+    static constexpr uint32_t wordA4 = 0xA4;         // u32 the subclass's, not saved
+    static constexpr uint32_t aim_point = 0xA8;      // 3 x f32 target in the weapon's frame
+    static constexpr uint32_t aim_dist2 = 0xB4;      // f32
+    static constexpr uint32_t aim_dir = 0xB8;        // 3 x f32 unit direction: x, y errors, z ahead
+    static constexpr uint32_t standoff = 0xC4;       // f32
+    static constexpr uint32_t tolerance_h = 0xC8;    // f32
+    static constexpr uint32_t tolerance_v = 0xCC;    // f32
+    static constexpr uint32_t reach = 0xD0;          // f32 route point reach radius
+    static constexpr uint32_t valueD4 = 0xD4;        // f32 the subclass's
+    static constexpr uint32_t group = 0xD8;          // GroupRec or 0
+    static constexpr uint32_t valueDC = 0xDC;        // f32 the subclass's
+    static constexpr uint32_t offset_x = 0xE0;       // f32 formation offset along the target's X
+    static constexpr uint32_t offset_z = 0xE4;       // f32 along its Z
+    static constexpr uint32_t settled = 0xE8;        // f32 game time last settled
+    static constexpr uint32_t membership = 0xEC;     // u32 membership record or 0
+    static constexpr uint32_t valueF0 = 0xF0;        // f32 the subclass's
+    static constexpr uint32_t size = 0xF4;
+    static constexpr uint32_t base_vtable = 0x80117B4C;
+    static constexpr int32_t finished = 13;
+    static constexpr int32_t none = -1;
+
+    // Virtual slots (entry +8k).
+    static constexpr uint32_t slot_destroy = 1;    // a1 = flags
+    static constexpr uint32_t slot_after_load = 5; // +0x28
+    static constexpr uint32_t slot_done = 6;       // +0x30
+    static constexpr uint32_t slot_update = 7;     // +0x38
+    static constexpr uint32_t slot_enter = 8;      // +0x40
+    static constexpr uint32_t slot_leave = 9;      // +0x48
+    static constexpr uint32_t slot_step = 10;      // +0x50
+    static constexpr uint32_t slot_route = 11;     // +0x58
+
+    // Stream type records of the saved references.
+    static constexpr uint32_t unit_reference = 0x80117878;
+    static constexpr uint32_t route_reference = 0x8011787C;
+    static constexpr uint32_t group_reference = 0x80117884;
+    static constexpr uint32_t membership_reference = 0x80117894;
+};
+
+// The AI tuning block the level settings fill.
+namespace ai_tuning {
+constexpr uint32_t route_last_factor = 0x801FB5B0; // f32
+constexpr uint32_t route_speed = 0x801FB5B8;       // f32
+constexpr uint32_t avoid_radius = 0x801FB5BC;      // f32
+constexpr uint32_t reach = 0x801FB5C8;             // f32 route point reach radius
+constexpr uint32_t stuck_allowance = 0x801FB5CC;   // f32
+} // namespace ai_tuning
+
+// ScrapCollector (0x68 bytes): the controller of a unit's collecting cycle.
+struct ScrapCollector {
+    static constexpr uint32_t vtable = 0x04;      // u32
+    static constexpr uint32_t deadline = 0x14;    // f32 progress deadline; the unstick sub-state's in state 7
+    static constexpr uint32_t snapshot = 0x18;    // 3 x f32 unit position at the progress snapshot
+    static constexpr uint32_t substate = 0x24;    // s32 unstick sub-state 0..6
+    static constexpr uint32_t unit = 0x28;        // GameObj
+    static constexpr uint32_t task = 0x2C;        // UnitTask or 0
+    static constexpr uint32_t scrap_pos = 0x30;   // 3 x f32 of the scrap chosen last
+    static constexpr uint32_t scrap = 0x3C;       // ObjHandle
+    static constexpr uint32_t dropoff = 0x40;     // ObjHandle
+    static constexpr uint32_t state = 0x44;       // s32 0..7
+    static constexpr uint32_t request = 0x48;     // s32 8 = none
+    static constexpr uint32_t repair_pos = 0x4C;  // 3 x f32 of the repair facility chosen last
+    static constexpr uint32_t wait_until = 0x58;  // f32 game time
+    static constexpr uint32_t size = 0x68;
+    static constexpr uint32_t class_vtable = 0x80117684;
+    static constexpr int32_t no_request = 8;
+    enum : int32_t { start = 0, search = 1, collect = 2, deliver = 3, repair = 4, wait = 5, idle = 6, unstick = 7 };
+    static constexpr uint32_t slot_link_hook = 8; // +0x40, called by the post-load link
+
+    // The unit's cargo words and the global lists the cycle reads.
+    static constexpr uint32_t capacity = 0x220;        // u16 of the unit
+    static constexpr uint32_t cargo = 0x222;           // u16 of the unit
+    static constexpr uint32_t scrap_found = 0x802D5670;   // s32[4] by team
+    static constexpr uint32_t dropoff_found = 0x802D5680; // s32[4] by team
+    static constexpr uint32_t scrap_list = 0x801F7080;    // PtrVector of GameObj
+};
+
+// The follow-object task the collector's tasks derive from (0x128 bytes).
+struct FollowTask {
+    static constexpr uint32_t forced_deadline = 0xF0; // f32 the pickup task's
+    static constexpr uint32_t radius2 = 0x118;        // f32
+    static constexpr uint32_t inside = 0x11C;         // s32 1 once within the radius
+    static constexpr uint32_t inside_since = 0x120;   // f32 game time
+    static constexpr uint32_t size = 0x128;
+    static constexpr uint32_t slot_at_target = 13;    // +0x68
+};
+
+// The collector's update item (an UpdateItem): the team flags' reset.
+struct ScrapCollectorItem {
+    static constexpr uint32_t at = 0x801BE7B0;
+    static constexpr uint32_t vtable = 0x80117750;
+};

@@ -80,6 +80,11 @@ struct CraftBody {
     static constexpr uint32_t props = 0x04;        // BodyProps, 0x48 bytes
     static constexpr uint32_t contact = 0x4C;      // ContactRec, 0x78 bytes
     static constexpr uint32_t steering = 0xC4;     // f32
+    // The AI's control inputs beside it (steering is the turn).
+    static constexpr uint32_t pitch = 0xC8;        // f32
+    static constexpr uint32_t lateral = 0xCC;      // f32
+    static constexpr uint32_t forward = 0xD0;      // f32
+    static constexpr uint32_t control_flag = 0xD4; // s32 0 or 1
     static constexpr uint32_t destroy_request = 0xDC; // u32
     static constexpr uint32_t hold = 0xE0;         // u32
     static constexpr uint32_t event_request = 0xE4; // u32

@@ -158,6 +158,8 @@ struct WeaponSlotSet {
     static constexpr uint32_t fitted = 0x2C;   // u32 bit i = slot i holds a weapon
     static constexpr uint32_t announced = 0x30; // u32
     static constexpr uint32_t snapshot = 0x34; // u32
+    static constexpr uint32_t firing = announced;   // the slots the AI's trigger keeps firing
+    static constexpr uint32_t per_frame = snapshot; // the firing slots that take a call each frame
     static constexpr uint32_t size = 0x38;
     static constexpr uint32_t mounts = 5;
     static constexpr uint32_t weapon_vtable = 0x80; // word of a weapon instance

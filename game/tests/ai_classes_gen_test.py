@@ -55,6 +55,19 @@ class Generator(unittest.TestCase):
         self.assertIn("ret_s32(ctx, -1);", text)
         self.assertIn("ld_u32(rdram, reg_u32(ctx, a0) + 0x34)", text)
 
+    def test_an_inline_factory_does_the_constructor_steps_itself(self):
+        rc, err, text = run(CLASS_HEADER + "1032,Idle,801BED20,80158338/inline,F4,80158994,80155280,80117AEC,+C=6,,,,\n",
+                            TRIVIAL_HEADER)
+        self.assertEqual(rc, 0, err)
+        factory = text[text.index("VESK_FUNC(ovl1_func_80158338)"):]
+        factory = factory[:factory.index("\n}\n")]
+        self.assertIn("call_u32(rdram, ctx, func_8003C2A0, {0xF4u})", factory)
+        self.assertIn("call(rdram, ctx, ovl1_func_80155280, {self});", factory)
+        self.assertIn("st_u32(rdram, self + RegistryObject::vtable, 0x80117AECu);", factory)
+        self.assertIn("st_u32(rdram, self + 0xC, 0x6u);", factory)
+        self.assertNotIn("ovl1_func_80158994", factory)
+        self.assertIn("VESK_FUNC(ovl1_func_80158994)", text)
+
     def test_bad_tables_fail_clearly_and_write_nothing(self):
         good_class = "3,A,801BE3A0,80140A48,14,80140A08,8013A25C,80113BA0,,801409E4,8013A17C,80140A3C,\n"
         cases = [

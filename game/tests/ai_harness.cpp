@@ -311,6 +311,16 @@ ScriptedStream& ScriptedStream::f(float v) {
     std::memcpy(&b, &v, 4);
     return u32(f32, b);
 }
+ScriptedStream& ScriptedStream::v3(float x, float y, float z) {
+    std::vector<uint8_t> b;
+    for (float v : {x, y, z}) {
+        uint32_t w;
+        std::memcpy(&w, &v, 4);
+        for (int k = 24; k >= 0; k -= 8) b.push_back(uint8_t(w >> k));
+    }
+    fields.push_back({vec3, std::move(b)});
+    return *this;
+}
 ScriptedStream& ScriptedStream::raw_bytes(std::vector<uint8_t> b) {
     fields.push_back({bytes, std::move(b)});
     return *this;
@@ -338,7 +348,7 @@ void read_field(uint8_t* rdram, CpuContext* ctx, ScriptedStream& s, ScriptedStre
                                " bytes, the game reads " + std::to_string(size));
     if (f.data.size() == 2) {
         vesk::st_u16(rdram, dest, static_cast<uint16_t>(f.data[0] << 8 | f.data[1]));
-    } else if (t == ScriptedStream::bytes) {
+    } else if (t == ScriptedStream::bytes || t == ScriptedStream::vec3) {
         for (size_t i = 0; i + 3 < f.data.size(); i += 4)
             vesk::st_u32(rdram, dest + static_cast<uint32_t>(i),
                          uint32_t(f.data[i]) << 24 | uint32_t(f.data[i + 1]) << 16 | uint32_t(f.data[i + 2]) << 8 |
@@ -368,10 +378,133 @@ void AiHarness::use_stream() {
     reader(ovl1_func_80198120, "read.f32", T::f32);
     reader(ovl1_func_801980A8, "read.bytes", T::bytes);
     reader(ovl1_func_80198010, "read.reference", T::reference);
+    reader(ovl1_func_801980D0, "read.vec3", T::vec3);
     fake(ovl1_func_801982EC, "read.section", 2, [this](uint8_t*, CpuContext* c) {
         ++stream.section_checks;
         ret(c, 1);
     });
+}
+
+// --- the unit task's world ---------------------------------------------------
+
+namespace {
+
+std::string fl(float v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+float arg_f(uint8_t* rdram, CpuContext* ctx, int i) { return vesk::bits_to_f32(arg_word(rdram, ctx, i)); }
+
+} // namespace
+
+TaskHarness::TaskHarness() {
+    for (uint32_t k = 0; k < 0x2000; k += 4) write_u32(controls_at + k, 0);
+    u = object(1, 5, {0.0f, 0.0f, 0.0f});
+    target = object(2, 6, {0.0f, 0.0f, 20.0f});
+    node = read_u32(u + GameObj::node);
+    target_node = read_u32(target + GameObj::node);
+    write_u32(u + GameObj::controls, controls_at);
+    write_u32(u + GameObj::weapons, weapons_at);
+    for (uint32_t i = 0; i < 5; ++i) {
+        const uint32_t w = weapon_area + 0x100 * i, klass = weapon_class_area + 0x10 * i;
+        weapon[i] = w;
+        const uint32_t vt = fake_vtable("w" + std::to_string(i), 12, 1);
+        set_slot(vt, 11, fake_at("w" + std::to_string(i) + ".aim", 3));
+        write_u32(w + WeaponSlotSet::weapon_vtable, vt);
+        write_u32(w + 0x00, klass);
+        write_u32(w + 0x04, 0x100u * (i + 1));
+        write_u8(klass + 4, static_cast<uint8_t>(0x10 + i));
+        write_u32(weapons_at + WeaponSlotSet::weapons + 4 * i, w);
+    }
+    task_vtable = fake_vtable("task", 12, 1);
+    set_slot(task_vtable, 1, fake_at("task.destroy", 2));
+
+    fake(ovl1_func_80138ABC, "blocked", 1);
+    fake(ovl1_func_80138C74, "clear", 0, [this](uint8_t*, CpuContext* c) {
+        // The line of the call gets the four floats.
+        std::vector<std::string> lines = take_trace();
+        lines.back() = "clear " + fl(vesk::get_f32(c, 12)) + " " + fl(vesk::get_f32(c, 14)) + " " +
+                       fl(vesk::gc::reg_f32_bits(c, vesk::reg::a2)) + " " + fl(vesk::gc::reg_f32_bits(c, vesk::reg::a3));
+        for (const std::string& l : lines) log(l);
+        ret(c, clear_result);
+    });
+    fake(ovl1_func_80138BE8, "plan", 3, [this](uint8_t* m, CpuContext* c) {
+        const uint32_t r = vesk::gc::call_u32(m, c, func_8003C2A0, {PathRec::size});
+        vesk::gc::call(m, c, ovl1_func_80132FFC, {r, 0u, static_cast<uint32_t>(planned.size())});
+        uint32_t p = read_u32(r + PathRec::points);
+        for (auto [x, z] : planned) {
+            write_f32(p, x);
+            write_f32(p + 4, z);
+            p += 8;
+        }
+        ret(c, r);
+    });
+    fake(ovl1_func_80136084, "avoid", 8);
+    fake(ovl1_func_8013782C, "probe", 6);
+    fake(ovl1_func_80137220, "ray", 2, [this](uint8_t* r, CpuContext* c) {
+        const uint32_t d = arg_word(r, c, 1);
+        vesk::set_f32(c, 0, d < 4 ? ray_free[d] : 0.0f);
+    });
+    fake(ovl1_func_801370D8, "pick", 4, [this](uint8_t* r, CpuContext* c) {
+        vesk::st_f32(r, arg_word(r, c, 1), pick_range);
+        vesk::st_f32(r, arg_word(r, c, 2), pick_factor);
+        vesk::st_u32(r, arg_word(r, c, 3), pick_weapon);
+    });
+    fake(ovl1_func_80122760, "terrain", 5, [this](uint8_t* r, CpuContext* c) {
+        vesk::st_vec3(r, arg_word(r, c, 4), normal);
+        vesk::set_f32(c, 0, 0.0f);
+    });
+    fake(ovl1_func_80135374, "nearest", 2);
+    fake(ovl1_func_801ADB60, "classify", 3, [this](uint8_t* r, CpuContext* c) {
+        const uint32_t rec = arg_word(r, c, 0);
+        vesk::st_u32(r, rec + 0x00, static_cast<uint32_t>(band));
+        vesk::st_u32(r, rec + 0x10, static_cast<uint32_t>(sector_a));
+        vesk::st_u32(r, rec + 0x20, static_cast<uint32_t>(sector_b));
+        ret(c, rec);
+    });
+    fake(ovl1_func_8012D140, "segment", 4);
+    (void)arg_f;
+}
+
+uint32_t TaskHarness::object(uint32_t i, uint32_t serial, vesk::Vec3 p) {
+    const uint32_t o = unit(i, serial);
+    scene_node(i, o);
+    write_u32(ObjPool::in_use_of(i), 1);
+    rows(o, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f});
+    place(o, p);
+    return o;
+}
+
+void TaskHarness::place(uint32_t o, vesk::Vec3 p) {
+    vesk::st_vec3(rdram, o + GameObj::position, p);
+    vesk::st_vec3(rdram, read_u32(o + GameObj::node) + SceneNode::position, p);
+}
+
+void TaskHarness::rows(uint32_t o, vesk::Vec3 x, vesk::Vec3 y, vesk::Vec3 z) {
+    const uint32_t n = read_u32(o + GameObj::node);
+    vesk::st_vec3(rdram, n + 0x18, x);
+    vesk::st_vec3(rdram, n + 0x24, y);
+    vesk::st_vec3(rdram, n + 0x30, z);
+}
+
+uint32_t TaskHarness::task_record() {
+    for (uint32_t k = 0; k < 0x100; k += 4) write_u32(task_at + k, 0);
+    write_u32(task_at + 0x04, task_vtable);
+    write_u32(task_at + 0x14, u);
+    write_u32(task_at + 0x08, u);
+    write_u32(task_at + 0x18, handle(2));
+    write_u32(task_at + 0x1C, target);
+    write_u32(task_at + 0x10, 0xFFFFFFFFu);
+    return task_at;
+}
+
+void TaskHarness::floats(uint32_t base, std::initializer_list<float> f) {
+    uint32_t a = base;
+    for (float v : f) {
+        write_f32(a, v);
+        a += 4;
+    }
 }
 
 } // namespace ai_test

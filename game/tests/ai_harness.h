@@ -42,6 +42,7 @@ public:
     ScriptedStream& f(float v);
     ScriptedStream& raw_bytes(std::vector<uint8_t> b);
     ScriptedStream& ref(uint32_t stored_id) { return u32(reference, stored_id); }
+    ScriptedStream& v3(float x, float y, float z);
 
     std::vector<Field> fields;
     size_t next = 0;
@@ -154,6 +155,53 @@ private:
     friend void dispatch_fake(size_t, uint8_t*, CpuContext*);
     friend void arena_new(uint8_t*, CpuContext*);
     friend void arena_free(uint8_t*, CpuContext*);
+};
+
+// A unit task's world. Unit 1 (serial 5) and target 2 (serial 6) stand in
+// their pool slots with scene nodes (identity rows, position copied into the
+// matrix), unit 1 with its controls record and a weapon slot set whose five
+// weapon objects have recording vtables ("wI.2" +0x10, "wI.7" +0x38, "wI.8"
+// +0x40, "wI.11" +0x58). Tasks made by task_record() get the fake vtable
+// "task.K" (slots 0..11). The navigation services, the terrain query, the
+// nearest-object scan, the weapon pick and the classifier are scripted fakes
+// that log their words: "blocked P", "clear SX SZ NX NZ" (floats), "plan U X Z",
+// "avoid U I R X Y Z V 0", "probe U X Y Z R V", "ray M D", "pick U R F W",
+// "terrain X Y Z H N", "nearest U T", "classify R A B", "segment O V S N".
+class TaskHarness : public AiHarness {
+protected:
+    TaskHarness();
+
+    static constexpr uint32_t controls_at = 0x804F0000;  // UnitControls of unit 1
+    static constexpr uint32_t weapons_at = 0x804F0200;   // its WeaponSlotSet
+    static constexpr uint32_t weapon_area = 0x804F0400;  // weapon objects, 0x100 each
+    static constexpr uint32_t weapon_class_area = 0x804F0A00; // their class records, 0x10 each
+    static constexpr uint32_t task_at = 0x804F1000;      // task_record()'s block
+
+    uint32_t u = 0, node = 0, target = 0, target_node = 0, task_vtable = 0;
+    uint32_t weapon[5]{};
+
+    // Scripted answers.
+    vesk::Vec3 normal{0.0f, 1.0f, 0.0f};      // the terrain normal
+    float ray_free[4] = {100.0f, 100.0f, 100.0f, 100.0f}; // free distance per direction
+    std::vector<std::pair<float, float>> planned{{10.0f, 10.0f}}; // points of the next planned route
+    float pick_range = 50.0f, pick_factor = 2.0f;
+    uint32_t pick_weapon = 0;
+    uint32_t clear_result = 0; // "clear": the way to the next point
+    int32_t band = 0, sector_a = 0, sector_b = 0;
+
+    // A pool object with serial and node; its position goes into both.
+    uint32_t object(uint32_t i, uint32_t serial, vesk::Vec3 p);
+    void place(uint32_t o, vesk::Vec3 p);
+    void rows(uint32_t o, vesk::Vec3 x, vesk::Vec3 y, vesk::Vec3 z);
+    // A cleared 0xF4 task block with the fake vtable, unit 1, target 2 resolved.
+    uint32_t task_record();
+    // The float words f[i] at base + 4i.
+    void floats(uint32_t base, std::initializer_list<float> f);
+    float turn() { return read_f32(controls_at + 0xC4); }
+    float pitch() { return read_f32(controls_at + 0xC8); }
+    float lateral() { return read_f32(controls_at + 0xCC); }
+    float forward() { return read_f32(controls_at + 0xD0); }
+    int32_t flag() { return static_cast<int32_t>(read_u32(controls_at + 0xD4)); }
 };
 
 // Word helpers for tables of expected traces.

@@ -28,6 +28,7 @@ CLASS_COLUMNS = ["class_id", "class", "descriptor", "factory", "size", "ctor", "
 TRIVIAL_COLUMNS = ["address", "kind", "value", "what"]
 TRIVIAL_KINDS = {"return", "empty", "finish", "field", "keep_args"}
 
+INLINE = "/inline"  # factory suffix: the constructor's steps written out in the factory
 HEX8 = re.compile(r"^[0-9A-Fa-f]{8}$")
 HEXN = re.compile(r"^[0-9A-Fa-f]{1,8}$")
 
@@ -105,6 +106,7 @@ def emit_class(em, where, r):
     label = name + (f" (class id {int(r['class_id'])})" if r["class_id"] else "")
     vtables = [address(where, v, "vtable") for v in r["vtables"].split()]
     descriptor = address(where, r["descriptor"], "descriptor") if r["descriptor"] else None
+    steps = []
     if r["ctor"]:
         if not r["base_ctor"] or not vtables:
             raise TableError(f"{where}: a constructor needs base_ctor and vtables")
@@ -122,6 +124,7 @@ def emit_class(em, where, r):
             body.append(f"st_u32(rdram, self + 0x{off:X}, 0x{val:X}u);")
         for v in vtables[1:]:
             body.append(f"st_u32(rdram, self + RegistryObject::vtable, 0x{v:08X}u);")
+        steps = body[1:]
         body.append("ret_u32(ctx, self);")
         em.define(where, address(where, r["ctor"], "ctor"), f"{label}: default constructor.", body)
     elif r["defaults"]:
@@ -132,9 +135,16 @@ def emit_class(em, where, r):
         size = hexword(where, r["size"], "size")
         if size < 8:
             raise TableError(f"{where}: size 0x{size:X} is smaller than the registry root")
-        body = [f"const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {{0x{size:X}u}});",
-                f"ret_u32(ctx, call_u32(rdram, ctx, {fname(address(where, r['ctor'], 'ctor'))}, {{self}}));"]
-        em.define(where, address(where, r["factory"], "factory"), f"{label}: factory.", body)
+        factory, inline = r["factory"], r["factory"].endswith(INLINE)
+        if inline:
+            # The factory does the default constructor's steps itself.
+            factory = factory[:-len(INLINE)]
+            body = [f"const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {{0x{size:X}u}});"] + steps + [
+                "ret_u32(ctx, self);"]
+        else:
+            body = [f"const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {{0x{size:X}u}});",
+                    f"ret_u32(ctx, call_u32(rdram, ctx, {fname(address(where, r['ctor'], 'ctor'))}, {{self}}));"]
+        em.define(where, address(where, factory, "factory"), f"{label}: factory.", body)
     dtors = r["dtors"].split()
     if dtors:
         if not r["base_dtor"] or not vtables:

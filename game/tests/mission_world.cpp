@@ -275,6 +275,9 @@ void fake_count_near(uint8_t* rdram, CpuContext* ctx) {
         const uint32_t g = vesk::ld_u32(rdram, p);
         if (g == 0 || resolve(mission_obj::handle_of(rdram, g)) == 0) continue;
         if (team >= 0 && vesk::ld_s32(rdram, g + mission_obj::team) != team) continue;
+        const uint32_t cls = arg(ctx, 3);
+        if (cls != 0 && vesk::ld_u16(rdram, vesk::ld_u32(rdram, g + mission_obj::class_info) + mission_obj::class_id) != cls)
+            continue;
         if (c != 0) {
             const float d = xz_distance(c, g);
             if (d * d > r * r) continue;
@@ -297,6 +300,10 @@ ORDER_FAKE(fake_order3_to, "order3to", 3, 1, -1, 2)
 ORDER_FAKE(fake_order4, "order4", 4, 1, -1, 2)
 ORDER_FAKE(fake_order5, "order5", 5, 1, -1, 2)
 ORDER_FAKE(fake_build, "build", 0x15, -1, -1, 2)
+void fake_order2(uint8_t*, CpuContext* ctx) {
+    logn(ctx, "order2", 2);
+    write_order(arg(ctx, 0), static_cast<int32_t>(arg(ctx, 1)), 2, 0, 0);
+}
 #undef ORDER_FAKE
 void fake_order_f(uint8_t*, CpuContext* ctx) {
     logn(ctx, "orderF", 2);
@@ -398,7 +405,29 @@ void fake_marker(uint8_t* rdram, CpuContext* ctx) {
     const uint32_t g = resolve(arg(ctx, 0));
     if (g != 0) vesk::st_u16(rdram, g + mission_obj::marker, static_cast<uint16_t>(arg(ctx, 1)));
 }
+void fake_unhighlight(uint8_t* rdram, CpuContext* ctx) {
+    logn(ctx, "unhighlight", 1);
+    const uint32_t g = resolve(arg(ctx, 0));
+    if (g != 0) vesk::st_u32(rdram, g + mission_obj::highlighted, 0);
+}
 void fake_remove(uint8_t*, CpuContext* ctx) { logn(ctx, "remove", 1); }
+void fake_damage(uint8_t*, CpuContext* ctx) { logn(ctx, "damage", 2); }
+void fake_cancel(uint8_t*, CpuContext* ctx) { logn(ctx, "cancel", 1); }
+
+// Cinematics.
+void fake_cine_start(uint8_t*, CpuContext* ctx) {
+    logn(ctx, "cine_start", 0);
+    gc::set_reg(ctx, v0, 1);
+}
+void fake_cine_over(uint8_t*, CpuContext* ctx) { gc::set_reg(ctx, v0, W().cinematic_over ? 1 : 0); }
+void fake_cine_end(uint8_t*, CpuContext* ctx) {
+    logn(ctx, "cine_end", 0);
+    gc::set_reg(ctx, v0, 1);
+}
+void fake_shot_at(uint8_t*, CpuContext* ctx) {
+    logn(ctx, "shot", 4);
+    gc::set_reg(ctx, v0, 0);
+}
 void fake_empty(uint8_t*, CpuContext* ctx) { logn(ctx, "empty", 1); }
 
 // GameObj slots behind the fixture vtable.
@@ -508,6 +537,14 @@ void MissionWorld::install_interface_fakes() {
     rep(ovl1_func_801B3684, fake_add_scrap);
     rep(ovl1_func_801B3710, fake_set_pilots);
     rep(ovl1_func_801B35BC, fake_empty);
+    rep(ovl1_func_801B3248, fake_order2);
+    rep(ovl1_func_801B3A68, fake_unhighlight);
+    rep(ovl1_func_801B2890, fake_damage);
+    rep(ovl1_func_80169584, fake_cancel);
+    rep(ovl1_func_801B2CA0, fake_cine_start);
+    rep(ovl1_func_801B2974, fake_cine_over);
+    rep(ovl1_func_801B2A80, fake_cine_end);
+    rep(ovl1_func_801B2C18, fake_shot_at);
 }
 
 void MissionWorld::load_section(uint32_t n) {

@@ -384,7 +384,9 @@ TEST_F(Section5, AnEscortLostOnlyFailsBeforeBothArrived) {
         frame(4.5f);
         EXPECT_EQ(field(0x90), arrived ? 0u : 1u);
         EXPECT_EQ(read_u8(session::mission_result), arrived ? 0 : 2) << arrived;
-        if (!arrived) EXPECT_EQ(read_u16(mission::result_message), 256);
+        if (!arrived) {
+            EXPECT_EQ(read_u16(mission::result_message), 256);
+        }
     }
 }
 

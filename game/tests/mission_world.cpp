@@ -300,6 +300,8 @@ ORDER_FAKE(fake_order3_to, "order3to", 3, 1, -1, 2)
 ORDER_FAKE(fake_order4, "order4", 4, 1, -1, 2)
 ORDER_FAKE(fake_order5, "order5", 5, 1, -1, 2)
 ORDER_FAKE(fake_build, "build", 0x15, -1, -1, 2)
+ORDER_FAKE(fake_order3_flagged, "order3f", 3, -1, 1, 2)
+ORDER_FAKE(fake_order7, "order7", 7, 1, -1, 2)
 void fake_order2(uint8_t*, CpuContext* ctx) {
     logn(ctx, "order2", 2);
     write_order(arg(ctx, 0), static_cast<int32_t>(arg(ctx, 1)), 2, 0, 0);
@@ -424,6 +426,12 @@ void fake_cine_end(uint8_t*, CpuContext* ctx) {
     logn(ctx, "cine_end", 0);
     gc::set_reg(ctx, v0, 1);
 }
+void fake_linked(uint8_t*, CpuContext* ctx) {
+    const uint32_t g = resolve(arg(ctx, 0));
+    gc::set_reg(ctx, v0, g != 0 && W().linked.count(g) != 0 ? 1 : 0);
+}
+void fake_place(uint8_t*, CpuContext* ctx) { logn(ctx, "place", 2); }
+void fake_show(uint8_t*, CpuContext* ctx) { logn(ctx, "show", 3); }
 void fake_shot_at(uint8_t*, CpuContext* ctx) {
     logn(ctx, "shot", 4);
     gc::set_reg(ctx, v0, 0);
@@ -545,6 +553,11 @@ void MissionWorld::install_interface_fakes() {
     rep(ovl1_func_801B2974, fake_cine_over);
     rep(ovl1_func_801B2A80, fake_cine_end);
     rep(ovl1_func_801B2C18, fake_shot_at);
+    rep(ovl1_func_801B3158, fake_order3_flagged);
+    rep(ovl1_func_801B2F2C, fake_order7);
+    rep(ovl1_func_801B2D5C, fake_linked);
+    rep(ovl1_func_801B3B5C, fake_place);
+    rep(ovl1_func_80163B0C, fake_show);
 }
 
 void MissionWorld::load_section(uint32_t n) {

@@ -363,9 +363,9 @@ void M::builder_work() {
         set(f::watchdog, 0);
     }
     if (obj_virtual(rdram, ctx, g, mission_obj::slot_state) == 0) return;
-    const bool busy = ld_u32(rdram, g + mission_obj::building) != 0 &&
-                      (ld_u32(rdram, g + mission_obj::set_up) == 0 ||
-                       obj_virtual(rdram, ctx, g, mission_obj::slot_state) == 1);
+    const bool busy = (ld_u32(rdram, g + mission_obj::set_up) == 0 ||
+                       obj_virtual(rdram, ctx, g, mission_obj::slot_state) == 1) &&
+                      ld_u32(rdram, g + mission_obj::building) != 0;
     if (busy) return;
     if (call_s32(rdram, ctx, ovl1_func_801B3614, {1u}) >= 6)
         call(rdram, ctx, ovl1_func_801B2D88, {w(f::builder), 0x7Cu, 1u});

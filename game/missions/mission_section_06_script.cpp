@@ -159,9 +159,9 @@ struct M {
         const uint32_t g = resolve(w(off));
         if (g == 0) return false;
         if (obj_virtual(rdram, ctx, g, mission_obj::slot_state) == 0) return false;
-        const bool busy = ld_u32(rdram, g + mission_obj::building) != 0 &&
-                          (ld_u32(rdram, g + mission_obj::set_up) == 0 ||
-                           obj_virtual(rdram, ctx, g, mission_obj::slot_state) == 1);
+        const bool busy = (ld_u32(rdram, g + mission_obj::set_up) == 0 ||
+                           obj_virtual(rdram, ctx, g, mission_obj::slot_state) == 1) &&
+                          ld_u32(rdram, g + mission_obj::building) != 0;
         return !busy;
     }
     bool build(uint32_t off, uint32_t cls, int32_t min_scrap) {

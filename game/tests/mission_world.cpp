@@ -431,6 +431,10 @@ void fake_linked(uint8_t*, CpuContext* ctx) {
     gc::set_reg(ctx, v0, g != 0 && W().linked.count(g) != 0 ? 1 : 0);
 }
 void fake_place(uint8_t*, CpuContext* ctx) { logn(ctx, "place", 2); }
+void fake_nearest(uint8_t*, CpuContext* ctx) {
+    auto it = W().nearest.find({arg(ctx, 0), arg(ctx, 1)});
+    gc::set_reg(ctx, v0, it == W().nearest.end() ? 0 : it->second);
+}
 void fake_show(uint8_t*, CpuContext* ctx) { logn(ctx, "show", 3); }
 void fake_shot_at(uint8_t*, CpuContext* ctx) {
     logn(ctx, "shot", 4);
@@ -558,6 +562,7 @@ void MissionWorld::install_interface_fakes() {
     rep(ovl1_func_801B2D5C, fake_linked);
     rep(ovl1_func_801B3B5C, fake_place);
     rep(ovl1_func_80163B0C, fake_show);
+    rep(ovl1_func_801B2264, fake_nearest);
 }
 
 void MissionWorld::load_section(uint32_t n) {

@@ -431,6 +431,15 @@ void fake_linked(uint8_t*, CpuContext* ctx) {
     gc::set_reg(ctx, v0, g != 0 && W().linked.count(g) != 0 ? 1 : 0);
 }
 void fake_place(uint8_t*, CpuContext* ctx) { logn(ctx, "place", 2); }
+void fake_hostile(uint8_t*, CpuContext* ctx) {
+    auto it = W().hostile.find(arg(ctx, 0));
+    gc::set_reg(ctx, v0, it == W().hostile.end() ? 0 : it->second);
+}
+void fake_hide(uint8_t*, CpuContext* ctx) { logn(ctx, "hide", 2); }
+void fake_shot_of(uint8_t* rdram, CpuContext* ctx) {
+    W().log.push_back(call_text("shot_of", {arg(ctx, 0), arg(ctx, 1), arg(ctx, 2), arg(ctx, 3),
+                                            vesk::ld_u32(rdram, gc::reg_u32(ctx, sp) + 0x10)}));
+}
 void fake_nearest(uint8_t*, CpuContext* ctx) {
     auto it = W().nearest.find({arg(ctx, 0), arg(ctx, 1)});
     gc::set_reg(ctx, v0, it == W().nearest.end() ? 0 : it->second);
@@ -563,6 +572,9 @@ void MissionWorld::install_interface_fakes() {
     rep(ovl1_func_801B3B5C, fake_place);
     rep(ovl1_func_80163B0C, fake_show);
     rep(ovl1_func_801B2264, fake_nearest);
+    rep(ovl1_func_801B24D8, fake_hostile);
+    rep(ovl1_func_80163DE4, fake_hide);
+    rep(ovl1_func_801B2AE4, fake_shot_of);
 }
 
 void MissionWorld::load_section(uint32_t n) {

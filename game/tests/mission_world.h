@@ -152,6 +152,7 @@ public:
     std::map<uint32_t, uint32_t> slot28;       // GameObj -> slot 28 answer (default 0)
     std::map<std::pair<uint32_t, uint32_t>, float> path_distance; // (path, point) -> distance of any object
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> nearest;    // (path, point) -> handle of the nearest unit
+    std::map<uint32_t, uint32_t> hostile;                         // handle -> its nearest hostile craft
     uint32_t next_slot = 100;                  // pool slot of the next spawn
     uint32_t next_serial = 0x500;
     std::map<uint32_t, uint32_t> class_records; // class id -> ObjClassInfo

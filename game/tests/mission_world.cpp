@@ -302,6 +302,7 @@ ORDER_FAKE(fake_order5, "order5", 5, 1, -1, 2)
 ORDER_FAKE(fake_build, "build", 0x15, -1, -1, 2)
 ORDER_FAKE(fake_order3_flagged, "order3f", 3, -1, 1, 2)
 ORDER_FAKE(fake_order7, "order7", 7, 1, -1, 2)
+ORDER_FAKE(fake_order3_straight, "order3s", 3, 1, -1, 2)
 void fake_order2(uint8_t*, CpuContext* ctx) {
     logn(ctx, "order2", 2);
     write_order(arg(ctx, 0), static_cast<int32_t>(arg(ctx, 1)), 2, 0, 0);
@@ -568,6 +569,7 @@ void MissionWorld::install_interface_fakes() {
     rep(ovl1_func_801B2C18, fake_shot_at);
     rep(ovl1_func_801B3158, fake_order3_flagged);
     rep(ovl1_func_801B2F2C, fake_order7);
+    rep(ovl1_func_801B301C, fake_order3_straight);
     rep(ovl1_func_801B2D5C, fake_linked);
     rep(ovl1_func_801B3B5C, fake_place);
     rep(ovl1_func_80163B0C, fake_show);

@@ -276,6 +276,38 @@ TEST_F(Section8, TheVariantBuildList) {
     EXPECT_EQ(built, want);
 }
 
+// The notification: in the variant a team-1 class-72 unit joins the builder;
+// then the base's handling. Object 0 does nothing.
+TEST_F(Section8, TheNotification) {
+    struct Case {
+        bool variant;
+        int32_t team;
+        uint16_t cls;
+        bool joins;
+    } cases[] = {{true, 1, 72, true}, {false, 1, 72, false}, {true, 2, 72, false}, {true, 1, 71, false}};
+    for (const Case& c : cases) {
+        build(c.variant);
+        create_mission();
+        frame(1.0f); // the builder's handle
+        const uint32_t m = mission();
+        const uint32_t g = place(20, 0, c.team, 0, 0, c.cls);
+        clear_log();
+        vesk::gc::call(rdram, &ctx, read_u32(read_u32(m + MissionScript::vtable) + 8 * 5 + 4), {m, g});
+        std::vector<std::string> want;
+        if (c.joins) want.push_back(call_text("order5", {handle(g), handle(builder), 1}));
+        want.push_back(call_text("controller", {m, g}));
+        EXPECT_TRUE(same_events(events({"order5", "controller"}), want)) << c.variant << c.team << c.cls;
+        // The same check by handle, without the base's handling.
+        clear_log();
+        set_args({m, handle(g)});
+        call(ovl7_func_802012D0);
+        EXPECT_EQ(events({"order5"}).size(), c.joins ? 1u : 0u);
+        clear_log();
+        vesk::gc::call(rdram, &ctx, read_u32(read_u32(m + MissionScript::vtable) + 8 * 5 + 4), {m, 0});
+        EXPECT_TRUE(log.empty());
+    }
+}
+
 TEST_F(Section8, ADirtyHeapTracesTheSame) {
     std::vector<std::string> traces[2];
     for (int dirty = 0; dirty < 2; ++dirty) {

@@ -766,6 +766,9 @@ uint32_t MissionWorld::create_mission() {
 }
 
 void MissionWorld::frame(float t) {
+    // The time step is the advance since the previous frame (0 on the first).
+    const float before = read_f32(LevelTimer::game_time);
+    write_f32(LevelTimer::step, t > before ? t - before : 0.0f);
     write_f32(LevelTimer::game_time, t);
     const uint32_t m = mission();
     const uint32_t e = read_u32(m + MissionScript::vtable) + 8 * 9;

@@ -127,7 +127,7 @@ public:
 
     // The mission object, created as the level stream would: factory, then start.
     uint32_t create_mission();
-    // One frame: game time t, then the update through slot 9 of the object's vtable.
+    // One frame: game time t and its step, then the update through slot 9 of the object's vtable.
     void frame(float t);
     uint32_t mission() { return read_u32(mission::current); }
     uint32_t field(uint32_t off) { return read_u32(mission() + off); }

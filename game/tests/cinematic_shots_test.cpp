@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "mission_interface_world.h"
+#include "mission_world.h"
 #include "records/camera.h"
 #include "records/ingame.h"
 #include "records/mission_interface.h"
 
-using mission_interface_world::terrain_height;
+using mission_test::terrain_height;
 using vesk::test::ScopedFunctionReplacement;
 
 namespace {
@@ -32,7 +32,7 @@ uint32_t arg(CpuContext* ctx, int i) { return vesk::gc::reg_u32(ctx, vesk::reg::
 // The look transform: logs the eye and the direction, places the eye with an identity rotation.
 void look(uint8_t* rdram, CpuContext* ctx) {
     const vesk::Vec3 e = vesk::ld_vec3(rdram, arg(ctx, 1)), d = vesk::ld_vec3(rdram, arg(ctx, 2));
-    mission_interface_world::current().log(fmt("look", {e.x, e.y, e.z, d.x, d.y, d.z}));
+    mission_test::current().record(fmt("look", {e.x, e.y, e.z, d.x, d.y, d.z}));
     const uint32_t xf = arg(ctx, 0);
     for (uint32_t i = 0; i < 9; ++i) vesk::st_f32(rdram, xf + 4 * i, i % 4 == 0 ? 1.0f : 0.0f);
     vesk::st_vec3(rdram, xf + 0x24, e);
@@ -40,23 +40,23 @@ void look(uint8_t* rdram, CpuContext* ctx) {
 void show(uint8_t* rdram, CpuContext* ctx) {
     EXPECT_EQ(arg(ctx, 0), ingame::main_view);
     const vesk::Vec3 p = vesk::ld_vec3(rdram, arg(ctx, 1) + 0x24);
-    mission_interface_world::current().log(fmt("show", {p.x, p.y, p.z}));
+    mission_test::current().record(fmt("show", {p.x, p.y, p.z}));
 }
 void angles(uint8_t* rdram, CpuContext* ctx) {
-    mission_interface_world::current().log(fmt("angles", {vesk::bits_to_f32(arg(ctx, 1)), vesk::bits_to_f32(arg(ctx, 2)),
+    mission_test::current().record(fmt("angles", {vesk::bits_to_f32(arg(ctx, 1)), vesk::bits_to_f32(arg(ctx, 2)),
                                                 vesk::bits_to_f32(arg(ctx, 3))}));
     for (uint32_t i = 0; i < 9; ++i) vesk::st_f32(rdram, arg(ctx, 0) + 4 * i, i % 4 == 0 ? 1.0f : 0.0f);
 }
 void axis(uint8_t* rdram, CpuContext* ctx) {
-    mission_interface_world::current().log(fmt("axis", {vesk::bits_to_f32(arg(ctx, 1)), vesk::bits_to_f32(arg(ctx, 2)),
+    mission_test::current().record(fmt("axis", {vesk::bits_to_f32(arg(ctx, 1)), vesk::bits_to_f32(arg(ctx, 2)),
                                               vesk::bits_to_f32(arg(ctx, 3)), vesk::gc::arg_f32_bits(rdram, ctx, 4)}));
 }
 void compose(uint8_t* rdram, CpuContext* ctx) {
     const vesk::Vec3 p = vesk::ld_vec3(rdram, arg(ctx, 1) + 0x24), q = vesk::ld_vec3(rdram, arg(ctx, 2) + 0x24);
-    mission_interface_world::current().log(fmt("compose", {p.x, p.y, p.z, q.x, q.y, q.z}));
+    mission_test::current().record(fmt("compose", {p.x, p.y, p.z, q.x, q.y, q.z}));
 }
 
-class ShotsTest : public mission_interface_world::World {
+class ShotsTest : public mission_test::InterfaceWorld {
 public:
     ShotsTest() {
         write_f32(0x8011F480, 1.0f);   // segment unit
@@ -325,8 +325,8 @@ TEST_F(ShotsTest, TheChaseShot) {
 }
 
 TEST_F(ShotsTest, SaveAndRestoreResetTheShotState) {
-    ScopedFunctionReplacement push(ovl1_func_8012620C, [](uint8_t*, CpuContext*) { mission_interface_world::current().log("push"); });
-    ScopedFunctionReplacement pop(ovl1_func_80126168, [](uint8_t*, CpuContext*) { mission_interface_world::current().log("pop"); });
+    ScopedFunctionReplacement push(ovl1_func_8012620C, [](uint8_t*, CpuContext*) { mission_test::current().record("push"); });
+    ScopedFunctionReplacement pop(ovl1_func_80126168, [](uint8_t*, CpuContext*) { mission_test::current().record("pop"); });
     write_u32(st + S::done, 1);
     write_u32(st + S::path, 5);
     call(ovl1_func_801B971C);

@@ -1,11 +1,11 @@
 #include <string>
 #include <vector>
 
-#include "mission_interface_world.h"
+#include "mission_world.h"
 #include "records/mission_interface.h"
 #include "vesk/sections.h"
 
-using mission_interface_world::text;
+using mission_test::text;
 using vesk::test::ScopedFunctionReplacement;
 
 namespace {
@@ -17,34 +17,34 @@ constexpr uint32_t instance = 0x80490000, instance_vtable = 0x80490100;
 uint32_t g_load_result, g_test_result;
 
 void factory(uint8_t* rdram, CpuContext* ctx) {
-    mission_interface_world::current().log("factory");
+    mission_test::current().record("factory");
     vesk::st_u32(rdram, instance + 4, instance_vtable);
     vesk::gc::set_reg(ctx, vesk::reg::v0, instance);
 }
 void load(uint8_t*, CpuContext* ctx) {
-    mission_interface_world::current().log(text("load", {vesk::gc::reg_u32(ctx, vesk::reg::a0), vesk::gc::reg_u32(ctx, vesk::reg::a1)}));
+    mission_test::current().record(text("load", {vesk::gc::reg_u32(ctx, vesk::reg::a0), vesk::gc::reg_u32(ctx, vesk::reg::a1)}));
     vesk::gc::set_reg(ctx, vesk::reg::v0, g_load_result);
 }
 void slot4(uint8_t*, CpuContext* ctx) {
-    mission_interface_world::current().log(text("test", {vesk::gc::reg_u32(ctx, vesk::reg::a0), vesk::gc::reg_u32(ctx, vesk::reg::a1),
+    mission_test::current().record(text("test", {vesk::gc::reg_u32(ctx, vesk::reg::a0), vesk::gc::reg_u32(ctx, vesk::reg::a1),
                                                vesk::gc::reg_u32(ctx, vesk::reg::a2)}));
     vesk::gc::set_reg(ctx, vesk::reg::v0, g_test_result);
 }
 void read3(uint8_t* rdram, CpuContext* ctx) {
-    mission_interface_world::current().log(text("read3", {vesk::gc::reg_u32(ctx, vesk::reg::a0), vesk::gc::reg_u32(ctx, vesk::reg::a2)}));
+    mission_test::current().record(text("read3", {vesk::gc::reg_u32(ctx, vesk::reg::a0), vesk::gc::reg_u32(ctx, vesk::reg::a2)}));
     vesk::st_u16(rdram, vesk::gc::reg_u32(ctx, vesk::reg::a1), 0x66);
     vesk::gc::set_reg(ctx, vesk::reg::v0, 1);
 }
 void read8(uint8_t* rdram, CpuContext* ctx) {
-    mission_interface_world::current().log(text("read8", {vesk::gc::reg_u32(ctx, vesk::reg::a0), vesk::gc::reg_u32(ctx, vesk::reg::a2)}));
+    mission_test::current().record(text("read8", {vesk::gc::reg_u32(ctx, vesk::reg::a0), vesk::gc::reg_u32(ctx, vesk::reg::a2)}));
     vesk::st_u32(rdram, vesk::gc::reg_u32(ctx, vesk::reg::a1), 0xABCD1234);
     vesk::gc::set_reg(ctx, vesk::reg::v0, 1);
 }
 void add_reference(uint8_t*, CpuContext* ctx) {
-    mission_interface_world::current().log(text("reference", {vesk::gc::reg_u32(ctx, vesk::reg::a1), vesk::gc::reg_u32(ctx, vesk::reg::a2)}));
+    mission_test::current().record(text("reference", {vesk::gc::reg_u32(ctx, vesk::reg::a1), vesk::gc::reg_u32(ctx, vesk::reg::a2)}));
 }
 
-class ClassRegistryTest : public mission_interface_world::World {
+class ClassRegistryTest : public mission_test::InterfaceWorld {
 protected:
     ClassRegistryTest() {
         vesk::add_function_address(factory_at, factory);

@@ -164,10 +164,10 @@ std::string row_name(const ::testing::TestParamInfo<mission_frames::Row>& i) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, MissionFrame, ::testing::ValuesIn(mission_frames::rows), row_name);
 
-TEST(MissionFrameTable, CoversSectionsSevenToEighteen) {
+TEST(MissionFrameTable, CoversSectionsFourToEighteen) {
     std::vector<uint32_t> s;
     for (const auto& r : mission_frames::rows) s.push_back(r.section);
-    EXPECT_EQ(s, (std::vector<uint32_t>{7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}));
+    EXPECT_EQ(s, (std::vector<uint32_t>{4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}));
     for (const auto& r : mission_frames::rows) EXPECT_EQ(r.class_id, 0x66u + (r.section - 4));
 }
 
@@ -175,10 +175,42 @@ class SharedAddress : public MissionWorld {};
 
 // One address, two sections: only the loaded one answers.
 TEST_F(SharedAddress, ResolvesToTheLoadedSection) {
+    load_section(5);
+    EXPECT_EQ(vesk::try_get_function(0x801FFDF4), ovl4_func_801FFDF4);
+    EXPECT_NE(vesk::try_get_function(0x801FE108), ovl3_func_801FE108);
+    load_section(4);
+    EXPECT_EQ(vesk::try_get_function(0x801FE108), ovl3_func_801FE108);
+    EXPECT_NE(vesk::try_get_function(0x801FFDF4), ovl4_func_801FFDF4);
     load_section(15);
     EXPECT_EQ(vesk::try_get_function(0x801FFB80), ovl14_func_801FFB80);
     load_section(16);
     EXPECT_EQ(vesk::try_get_function(0x801FFB80), ovl15_func_801FFB80);
+}
+
+// Through the real class registry: each registration adds the descriptor,
+// also a second time for a blob loaded again.
+class RealRegistry : public mission_test::InterfaceWorld {};
+
+TEST_F(RealRegistry, RegistrationsAddTheDescriptorEachTime) {
+    std::vector<uint32_t> want;
+    for (uint32_t section : {4u, 5u, 6u, 4u}) {
+        const auto& r = mission_test::row_of(section);
+        load_section(section);
+        vesk::gc::call(rdram, &ctx, r.registration, {});
+        EXPECT_EQ(vesk::gc::reg_u32(&ctx, vesk::reg::v0), r.descriptor) << section;
+        EXPECT_EQ(read_u16(r.descriptor + ClassDescriptor::id), r.class_id) << section;
+        EXPECT_EQ(read_u32(r.descriptor + ClassDescriptor::aux), 0u) << section;
+        EXPECT_EQ(read_u32(r.descriptor + ClassDescriptor::factory), r.factory) << section;
+        vesk::gc::call(rdram, &ctx, ovl1_func_801B4414, {r.class_id});
+        EXPECT_EQ(vesk::gc::reg_u32(&ctx, vesk::reg::v0), r.descriptor) << section;
+        want.push_back(r.descriptor);
+    }
+    const uint32_t reg = read_u32(ClassRegistry::at);
+    EXPECT_EQ(read_u32(reg + ClassRegistry::count), 4u);
+    const uint32_t s = read_u32(reg + ClassRegistry::sentinel);
+    std::vector<uint32_t> order;
+    for (uint32_t n = read_u32(s); n != s; n = read_u32(n)) order.push_back(read_u32(n + 8));
+    EXPECT_EQ(order, want);
 }
 
 } // namespace

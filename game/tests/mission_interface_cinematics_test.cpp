@@ -1,12 +1,12 @@
 #include <string>
 #include <vector>
 
-#include "mission_interface_world.h"
+#include "mission_world.h"
 #include "records/camera.h"
 #include "records/ingame.h"
 #include "records/mission_interface.h"
 
-using mission_interface_world::text;
+using mission_test::text;
 using vesk::test::ScopedFunctionReplacement;
 
 namespace {
@@ -19,7 +19,7 @@ void push(uint8_t*, CpuContext* ctx) {
     vesk::gc::set_reg(ctx, vesk::reg::v0, 1);
 }
 void pop(uint8_t*, CpuContext* ctx) {
-    mission_interface_world::current().log("pop");
+    mission_test::current().record("pop");
     vesk::gc::set_reg(ctx, vesk::reg::v0, g_depth > 0 ? 1 : 0);
     if (g_depth > 0) --g_depth;
 }
@@ -27,18 +27,18 @@ void saved(uint8_t*, CpuContext* ctx) { vesk::gc::set_reg(ctx, vesk::reg::v0, g_
 
 uint32_t arg(CpuContext* ctx, int i) { return vesk::gc::reg_u32(ctx, vesk::reg::a0 + i); }
 void object_shot(uint8_t* rdram, CpuContext* ctx) {
-    mission_interface_world::current().log(text("object_shot", {arg(ctx, 0), vesk::ld_u32(rdram, arg(ctx, 1)), vesk::ld_u32(rdram, arg(ctx, 2)),
+    mission_test::current().record(text("object_shot", {arg(ctx, 0), vesk::ld_u32(rdram, arg(ctx, 1)), vesk::ld_u32(rdram, arg(ctx, 2)),
                                                       vesk::ld_u32(rdram, arg(ctx, 3)), vesk::gc::arg_u32(rdram, ctx, 4)}));
 }
 void ahead_shot(uint8_t* rdram, CpuContext* ctx) {
-    mission_interface_world::current().log(text("ahead_shot", {arg(ctx, 0), vesk::ld_u32(rdram, arg(ctx, 1)), vesk::ld_u32(rdram, arg(ctx, 2))}));
+    mission_test::current().record(text("ahead_shot", {arg(ctx, 0), vesk::ld_u32(rdram, arg(ctx, 1)), vesk::ld_u32(rdram, arg(ctx, 2))}));
 }
 void target_shot(uint8_t* rdram, CpuContext* ctx) {
-    mission_interface_world::current().log(text("target_shot", {arg(ctx, 0), vesk::ld_u32(rdram, arg(ctx, 1)),
+    mission_test::current().record(text("target_shot", {arg(ctx, 0), vesk::ld_u32(rdram, arg(ctx, 1)),
                                                       vesk::ld_u32(rdram, arg(ctx, 2)), arg(ctx, 3)}));
 }
 
-class CinematicsTest : public mission_interface_world::World {
+class CinematicsTest : public mission_test::InterfaceWorld {
 public:
     CinematicsTest() {
         g_depth = 0;

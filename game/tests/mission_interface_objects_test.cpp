@@ -2,11 +2,11 @@
 #include <string>
 #include <vector>
 
-#include "mission_interface_world.h"
+#include "mission_world.h"
 #include "records/mission.h"
 #include "records/ingame.h"
 
-using mission_interface_world::text;
+using mission_test::text;
 using vesk::test::ScopedFunctionReplacement;
 
 namespace {
@@ -19,7 +19,7 @@ std::string created(uint32_t cls, uint32_t team, float x, float y, float z) {
     return b;
 }
 
-class ObjectsTest : public mission_interface_world::World {
+class ObjectsTest : public mission_test::InterfaceWorld {
 public:
     uint32_t run(TranslatedFunction f, std::initializer_list<uint32_t> args) {
         set_args(args);
@@ -37,10 +37,10 @@ TEST_F(ObjectsTest, CreatedObjectsStandOnTheGroundAtTheRoutesStart) {
     make_path(5, {{40.0f, 80.0f}, {0.0f, 0.0f}});
     make_path(6, {});
     const uint32_t h = run(ovl1_func_801B3F44, {0x25, 2, 5});
-    EXPECT_EQ(take_calls(), (std::vector<std::string>{created(0x25, 2, 40.0f, mission_interface_world::terrain_height(40.0f, 80.0f), 80.0f)}));
+    EXPECT_EQ(take_calls(), (std::vector<std::string>{created(0x25, 2, 40.0f, mission_test::terrain_height(40.0f, 80.0f), 80.0f)}));
     const uint32_t o = obj(100);
     EXPECT_EQ(h, handle(o));
-    EXPECT_F32_BITS(read_f32(o + GameObj::position + 4), mission_interface_world::terrain_height(40.0f, 80.0f));
+    EXPECT_F32_BITS(read_f32(o + GameObj::position + 4), mission_test::terrain_height(40.0f, 80.0f));
     EXPECT_EQ(run(ovl1_func_801B3F44, {0x25, 2, 9}), 0u); // no route
     EXPECT_EQ(run(ovl1_func_801B3F44, {0x25, 2, 6}), 0u); // a route without points
     EXPECT_TRUE(take_calls().empty());
@@ -61,7 +61,7 @@ TEST_F(ObjectsTest, CreatedBesideAnotherObject) {
 TEST_F(ObjectsTest, RemovalIsIgnoredOnceTheMissionIsDecided) {
     const uint32_t o = make_obj({.slot = 3});
     run(ovl1_func_801B3EB8, {handle(o)});
-    EXPECT_EQ(take_calls(), (std::vector<std::string>{text("remove", {o})}));
+    EXPECT_EQ(take_calls(), (std::vector<std::string>{text("slot4", {o})}));
     write_u8(session::mission_result, 1);
     run(ovl1_func_801B3EB8, {handle(o)});
     EXPECT_TRUE(take_calls().empty());
@@ -77,7 +77,7 @@ TEST_F(ObjectsTest, DamageFillsTheRecordAndTheVector) {
     for (uint32_t a = 0x802D6040; a < 0x802D606C; a += 4) write_u32(a, 0xFFFFFFFF);
     const uint32_t o = make_obj({.slot = 3, .kind = 6});
     run(ovl1_func_801B2890, {handle(o), 75});
-    EXPECT_EQ(take_calls(), (std::vector<std::string>{text("damage", {o + 0x10, 0x802D6040, 0x802D6060})}));
+    EXPECT_EQ(take_calls(), (std::vector<std::string>{text("slot22", {o + mission_test::MissionWorld::damage_delta, 0x802D6040, 0x802D6060})}));
     EXPECT_EQ(read_u32(0x802D6040), 0u);
     EXPECT_EQ(read_u32(0x802D6044), 0u);
     EXPECT_EQ(read_u16(0x802D6048), 1u);
@@ -142,7 +142,7 @@ TEST_F(ObjectsTest, ScrapAndPilotsOfATeam) {
 
 TEST_F(ObjectsTest, PutOnTheGroundWithAndWithoutAWorldEntry) {
     make_path(5, {{40.0f, 80.0f}});
-    const float y = mission_interface_world::terrain_height(40.0f, 80.0f);
+    const float y = mission_test::terrain_height(40.0f, 80.0f);
     const uint32_t o = make_obj({.slot = 3});
     const uint32_t n = node(o);
     for (uint32_t i = 0; i < 3; ++i) write_f32(n + SceneNode::local + 16 * i, 1.0f); // identity rotation

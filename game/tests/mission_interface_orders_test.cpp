@@ -2,19 +2,19 @@
 #include <string>
 #include <vector>
 
-#include "mission_interface_world.h"
+#include "mission_world.h"
 
-using mission_interface_world::text;
+using mission_test::text;
 using vesk::test::ScopedFunctionReplacement;
 
 namespace {
 
-constexpr uint32_t class_record = 0x80484000;
+constexpr uint32_t fixture_class = 0x80484000;
 
 void class_of(uint8_t*, CpuContext* ctx) {
     const uint32_t id = vesk::gc::reg_u32(ctx, vesk::reg::a0);
-    mission_interface_world::current().log(text("class", {id}));
-    vesk::gc::set_reg(ctx, vesk::reg::v0, id == 0x55 ? class_record : 0);
+    mission_test::current().record(text("class", {id}));
+    vesk::gc::set_reg(ctx, vesk::reg::v0, id == 0x55 ? fixture_class : 0);
 }
 void place(uint8_t* rdram, CpuContext* ctx) {
     const vesk::Vec3 p = vesk::ld_vec3(rdram, vesk::gc::reg_u32(ctx, vesk::reg::a1));
@@ -22,14 +22,14 @@ void place(uint8_t* rdram, CpuContext* ctx) {
     char b[128];
     std::snprintf(b, sizeof b, "place %x %a %a %a / %a %a %a", vesk::gc::reg_u32(ctx, vesk::reg::a0), p.x, p.y, p.z, d.x,
                   d.y, d.z);
-    mission_interface_world::current().log(b);
+    mission_test::current().record(b);
 }
 
 std::string order(uint32_t unit, uint32_t prio, uint32_t cmd, uint32_t target, uint32_t route, uint32_t arg) {
     return text("order", {unit, prio, cmd, target, route, 0, arg});
 }
 
-class OrdersTest : public mission_interface_world::World {
+class OrdersTest : public mission_test::InterfaceWorld {
 public:
     OrdersTest() {
         unit = make_obj({.slot = 1, .serial = 3, .x = 10.0f, .z = 20.0f});
@@ -75,7 +75,7 @@ TEST_F(OrdersTest, EveryOrderRoutine) {
         {"301C", ovl1_func_801B301C, 2, th, 3, true, reused, 0, 0},
         {"2F84", ovl1_func_801B2F84, 2, th, 0x19, true, fresh, 0xEE, 0},
         {"2E00", ovl1_func_801B2E00, 2, 5, 8, false, path5, 0xEE, 0},
-        {"2D88", ovl1_func_801B2D88, 2, 0x10055, 0x15, false, none, 0xEE, class_record},
+        {"2D88", ovl1_func_801B2D88, 2, 0x10055, 0x15, false, none, 0xEE, fixture_class},
     };
     uint32_t last_fresh = 0;
     for (const Case& c : cases) {
@@ -150,7 +150,7 @@ TEST_F(OrdersTest, CommandEightWithoutAPathAndOnTheGround) {
     run(ovl1_func_801B2E00, {handle(unit), 5, 3});
     calls = take_calls();
     char want[128];
-    std::snprintf(want, sizeof want, "place %x %a %a %a / %a %a %a", unit, 40.0f, mission_interface_world::terrain_height(40.0f, 60.0f),
+    std::snprintf(want, sizeof want, "place %x %a %a %a / %a %a %a", unit, 40.0f, mission_test::terrain_height(40.0f, 60.0f),
                   60.0f, 0.6f, 0.0f, -0.8f);
     EXPECT_EQ(calls, (std::vector<std::string>{want, order(unit, 3, 8, 0, path, 0)}));
 }

@@ -2,12 +2,12 @@
 #include <string>
 #include <vector>
 
-#include "mission_interface_world.h"
+#include "mission_world.h"
 #include "records/mission.h"
 #include "records/mission_interface.h"
 
-using mission_interface_world::ObjSpec;
-using mission_interface_world::text;
+using ObjSpec = mission_test::MissionWorld::ObjSpec;
+using mission_test::text;
 using vesk::test::ScopedFunctionReplacement;
 
 namespace {
@@ -21,7 +21,7 @@ void objectives_object(uint8_t* rdram, CpuContext* ctx) {
     vesk::gc::set_reg(ctx, vesk::reg::v0, vesk::ld_u32(rdram, r + 0x14) ? vesk::ld_u32(rdram, r + 0x18) : 0);
 }
 
-class QueriesTest : public mission_interface_world::World {
+class QueriesTest : public mission_test::InterfaceWorld {
 public:
     QueriesTest() {
         for (uint32_t a = 0x8011F1E8; a <= 0x8011F1F8; a += 4) write_f32(a, limit);

@@ -1,19 +1,19 @@
 #include <cstring>
 
 #include "mission_services_table.h"
-#include "mission_interface_world.h"
+#include "mission_world.h"
 
-using mission_interface_world::text;
+using mission_test::text;
 using vesk::test::ScopedFunctionReplacement;
 
 namespace {
 
 void add_entry(uint8_t*, CpuContext* ctx) {
-    mission_interface_world::current().log(text("add", {vesk::gc::reg_u32(ctx, vesk::reg::a0), vesk::gc::reg_u32(ctx, vesk::reg::a1),
+    mission_test::current().record(text("add", {vesk::gc::reg_u32(ctx, vesk::reg::a0), vesk::gc::reg_u32(ctx, vesk::reg::a1),
                                               vesk::gc::reg_u32(ctx, vesk::reg::a2), vesk::gc::reg_u32(ctx, vesk::reg::a3)}));
 }
 
-class ServicesTest : public mission_interface_world::World {};
+class ServicesTest : public mission_test::InterfaceWorld {};
 
 TEST_F(ServicesTest, EmptyRoutinesKeepEveryRegisterAndConstantsAnswer) {
     int empty = 0, constant = 0;

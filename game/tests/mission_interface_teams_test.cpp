@@ -1,23 +1,23 @@
 #include <string>
 #include <vector>
 
-#include "mission_interface_world.h"
+#include "mission_world.h"
 
-using mission_interface_world::text;
+using mission_test::text;
 using vesk::test::ScopedFunctionReplacement;
 
 namespace {
 
 void report(uint8_t*, CpuContext* ctx) {
-    mission_interface_world::current().log("report " + std::to_string(vesk::gc::reg_s32(ctx, vesk::reg::a0)) + " " +
+    mission_test::current().record("report " + std::to_string(vesk::gc::reg_s32(ctx, vesk::reg::a0)) + " " +
                                  std::to_string(vesk::gc::reg_s32(ctx, vesk::reg::a1)));
 }
-void notice(uint8_t*, CpuContext*) { mission_interface_world::current().log("notice"); }
+void notice(uint8_t*, CpuContext*) { mission_test::current().record("notice"); }
 void event(uint8_t*, CpuContext* ctx) {
-    mission_interface_world::current().log(text("event", {vesk::gc::reg_u32(ctx, vesk::reg::a0), vesk::gc::reg_u32(ctx, vesk::reg::a1)}));
+    mission_test::current().record(text("event", {vesk::gc::reg_u32(ctx, vesk::reg::a0), vesk::gc::reg_u32(ctx, vesk::reg::a1)}));
 }
 
-class TeamRecordsTest : public mission_interface_world::World {
+class TeamRecordsTest : public mission_test::InterfaceWorld {
 protected:
     TeamRecordsTest() {
         call(ovl1_func_801B46A0);

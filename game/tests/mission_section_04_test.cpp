@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "mission_interface_world.h"
+#include "mission_world.h"
 #include "records/mission.h"
 #include "records/ingame.h"
 
-using mission_interface_world::text;
+using mission_test::text;
 using vesk::test::ScopedFunctionReplacement;
 
 namespace {
@@ -18,29 +18,29 @@ uint32_t g_idle;
 
 uint32_t a(CpuContext* ctx, int i) { return vesk::gc::reg_u32(ctx, vesk::reg::a0 + i); }
 void message(uint8_t*, CpuContext* ctx) {
-    mission_interface_world::current().log("msg " + std::to_string(a(ctx, 0)));
+    mission_test::current().record("msg " + std::to_string(a(ctx, 0)));
     vesk::gc::set_reg(ctx, vesk::reg::v0, 0xFFFFFFFF);
 }
 void idle(uint8_t*, CpuContext* ctx) { vesk::gc::set_reg(ctx, vesk::reg::v0, g_idle); }
-void cancel(uint8_t*, CpuContext* ctx) { mission_interface_world::current().log(text("cancel", {a(ctx, 0)})); }
-void clear(uint8_t*, CpuContext*) { mission_interface_world::current().log("clear"); }
+void cancel(uint8_t*, CpuContext* ctx) { mission_test::current().record(text("cancel", {a(ctx, 0)})); }
+void clear(uint8_t*, CpuContext*) { mission_test::current().record("clear"); }
 void objective(uint8_t*, CpuContext* ctx) {
-    mission_interface_world::current().log("objective " + std::to_string(a(ctx, 1)) + text("", {a(ctx, 2)}));
+    mission_test::current().record("objective " + std::to_string(a(ctx, 1)) + text("", {a(ctx, 2)}));
 }
-void show(uint8_t*, CpuContext* ctx) { mission_interface_world::current().log("show " + std::to_string(a(ctx, 1))); }
-void hide(uint8_t*, CpuContext* ctx) { mission_interface_world::current().log("hide " + std::to_string(a(ctx, 1))); }
+void show(uint8_t*, CpuContext* ctx) { mission_test::current().record("show " + std::to_string(a(ctx, 1))); }
+void hide(uint8_t*, CpuContext* ctx) { mission_test::current().record("hide " + std::to_string(a(ctx, 1))); }
 void win(uint8_t*, CpuContext* ctx) {
     char b[64];
     std::snprintf(b, sizeof b, "win %u %g", a(ctx, 1), vesk::get_f32(ctx, 12));
-    mission_interface_world::current().log(b);
+    mission_test::current().record(b);
 }
 void lose(uint8_t*, CpuContext* ctx) {
     char b[64];
     std::snprintf(b, sizeof b, "lose %u %g", a(ctx, 1), vesk::get_f32(ctx, 12));
-    mission_interface_world::current().log(b);
+    mission_test::current().record(b);
 }
 
-class Section4Test : public mission_interface_world::World {
+class Section4Test : public mission_test::InterfaceWorld {
 public:
     Section4Test() {
         g_idle = 0;

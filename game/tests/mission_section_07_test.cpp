@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "mission_interface_world.h"
+#include "mission_world.h"
 
-using mission_interface_world::text;
+using mission_test::text;
 using vesk::test::ScopedFunctionReplacement;
 
 namespace {
@@ -19,10 +19,10 @@ void go_to_point(uint8_t* rdram, CpuContext* ctx) {
     std::snprintf(b, sizeof b, "go %x %x %g %g %g %x", vesk::gc::reg_u32(ctx, vesk::reg::a0),
                   vesk::gc::reg_u32(ctx, vesk::reg::a1), vesk::ld_f32(rdram, p), vesk::ld_f32(rdram, p + 4),
                   vesk::ld_f32(rdram, p + 8), vesk::gc::reg_u32(ctx, vesk::reg::a3));
-    mission_interface_world::current().log(b);
+    mission_test::current().record(b);
 }
 
-class Section7Test : public mission_interface_world::World {
+class Section7Test : public mission_test::InterfaceWorld {
 public:
     Section7Test() {
         for (uint32_t i = 0; i < 6; ++i) {

@@ -1,6 +1,7 @@
 #include "mission_world.h"
 
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 
 namespace mission_test {
@@ -41,7 +42,7 @@ uint32_t resolve(uint32_t h) {
     const uint32_t g = mission_obj::slot_address(k);
     if (vesk::ld_u32(R(), g + mission_obj::serial) != (h >> 9)) return 0;
     const uint32_t node = vesk::ld_u32(R(), g + mission_obj::node);
-    if (node != 0 && (vesk::ld_u32(R(), node + SceneNode::flags) & SceneNode::flag_destroyed) != 0) return 0;
+    if (node == 0 || (vesk::ld_u32(R(), node + SceneNode::flags) & SceneNode::flag_destroyed) != 0) return 0;
     return g;
 }
 
@@ -84,7 +85,113 @@ void fake_alloc(uint8_t* rdram, CpuContext* ctx) {
     w.next_block += (rounded + 15) & ~15u;
     gc::set_reg(ctx, v0, b);
 }
-void fake_free(uint8_t*, CpuContext* ctx) { W().frees.push_back(arg(ctx, 0)); }
+void fake_free(uint8_t*, CpuContext* ctx) {
+    W().frees.push_back(arg(ctx, 0));
+    logn(ctx, "free", 1);
+}
+
+// The lower layer under the mission interface.
+void fake_route(uint8_t*, CpuContext* ctx) {
+    const uint16_t id = static_cast<uint16_t>(arg(ctx, 0));
+    auto it = W().routes.find(id);
+    gc::set_reg(ctx, v0, id != 0 && it != W().routes.end() ? it->second : 0);
+}
+
+// Two points from the x and z of two positions.
+void fake_route_init(uint8_t* rdram, CpuContext* ctx) {
+    MissionWorld& w = W();
+    const uint32_t r = arg(ctx, 0), p = arg(ctx, 1), q = arg(ctx, 2);
+    const uint32_t pts = w.next_block;
+    w.next_block += 16;
+    vesk::st_u32(rdram, pts, vesk::ld_u32(rdram, p));
+    vesk::st_u32(rdram, pts + 4, vesk::ld_u32(rdram, p + 8));
+    vesk::st_u32(rdram, pts + 8, vesk::ld_u32(rdram, q));
+    vesk::st_u32(rdram, pts + 12, vesk::ld_u32(rdram, q + 8));
+    vesk::st_u16(rdram, r + PathRec::id, 0);
+    vesk::st_u32(rdram, r + PathRec::count, 2);
+    vesk::st_u32(rdram, r + PathRec::points, pts);
+    vesk::st_u32(rdram, r + 0xC, 0);
+    vesk::st_u32(rdram, r + PathRec::mode, 0);
+    w.route_order.push_back(r);
+    logn(ctx, "route_init", 3);
+}
+
+// The registered route whose end lies nearest the end position, below the limit; else a new one.
+void fake_route_near(uint8_t* rdram, CpuContext* ctx) {
+    MissionWorld& w = W();
+    const uint32_t from = arg(ctx, 0), to = arg(ctx, 1);
+    const float limit = vesk::bits_to_f32(arg(ctx, 2));
+    const float tx = vesk::ld_f32(rdram, to), tz = vesk::ld_f32(rdram, to + 8);
+    float best = limit;
+    uint32_t found = 0;
+    for (uint32_t r : w.route_order) {
+        const int32_t n = vesk::ld_s32(rdram, r + PathRec::count);
+        const uint32_t last = vesk::ld_u32(rdram, r + PathRec::points) + 8 * static_cast<uint32_t>(n - 1);
+        const float dx = vesk::ld_f32(rdram, last) - tx, dz = vesk::ld_f32(rdram, last + 4) - tz;
+        const float d = dx * dx + dz * dz;
+        if (d < best) {
+            best = d;
+            found = r;
+        }
+    }
+    if (found == 0) {
+        found = w.next_block;
+        w.next_block += 0x20;
+        gc::call(rdram, ctx, ovl1_func_8013310C, {found, from, to});
+    }
+    gc::set_reg(ctx, v0, found);
+}
+
+void fake_allied(uint8_t* rdram, CpuContext* ctx) {
+    const uint32_t o = arg(ctx, 0);
+    const int32_t team = static_cast<int32_t>(arg(ctx, 1));
+    const uint32_t rec = vesk::ld_u32(rdram, o + GameObj::team_rec);
+    uint32_t v = 0;
+    if (rec != 0 && team >= 0) v = (vesk::ld_u32(rdram, rec + TeamRec::alliance) >> (team & 31)) & 1;
+    gc::set_reg(ctx, v0, v);
+}
+
+void fake_apparent(uint8_t* rdram, CpuContext* ctx) {
+    vesk::st_u32(rdram, arg(ctx, 0) + GameObj::apparent_team, arg(ctx, 1));
+    logn(ctx, "apparent", 2);
+}
+
+// The pending order: the six words of the record, logged as written.
+void fake_pending(uint8_t* rdram, CpuContext* ctx) {
+    const uint32_t o = arg(ctx, 0), r = arg(ctx, 1);
+    std::string s = call_text("order", {o});
+    for (uint32_t i = 0; i < 24; i += 4) {
+        const uint32_t v = vesk::ld_u32(rdram, r + i);
+        vesk::st_u32(rdram, o + GameObj::pending + i, v);
+        s += call_text("", {v});
+    }
+    W().log.push_back(s);
+}
+
+// Creation: a fixture object of the class and team; the mission object then
+// hears of it through its slot 5, as the real routine does.
+void fake_create(uint8_t* rdram, CpuContext* ctx) {
+    MissionWorld& w = W();
+    const vesk::Vec3 pos = vesk::ld_vec3(rdram, arg(ctx, 2));
+    char b[96];
+    std::snprintf(b, sizeof b, "create %x %x %g %g %g", arg(ctx, 0), arg(ctx, 1), pos.x, pos.y, pos.z);
+    w.log.push_back(b);
+    const uint32_t g = w.spawn_object(arg(ctx, 0), arg(ctx, 1), pos.x, pos.z);
+    vesk::st_vec3(rdram, g + GameObj::position, pos);
+    if (w.on_created) w.on_created(g);
+    const uint32_t m = vesk::ld_u32(rdram, mission::current);
+    if (m != 0) slot_call(ctx, m, MissionScript::vtable, 5, {g});
+    gc::set_reg(ctx, v0, g);
+}
+
+void fake_terrain(uint8_t*, CpuContext* ctx) {
+    vesk::set_f32(ctx, 0, terrain_height(vesk::get_f32(ctx, 12), vesk::get_f32(ctx, 14)));
+}
+void fake_terrain_out(uint8_t* rdram, CpuContext* ctx) {
+    const float h = terrain_height(vesk::get_f32(ctx, 12), vesk::get_f32(ctx, 14));
+    if (arg(ctx, 2) != 0) vesk::st_f32(rdram, arg(ctx, 2), h);
+    vesk::set_f32(ctx, 0, h);
+}
 
 // Registry and base pieces of other subsystems.
 void fake_register(uint8_t* rdram, CpuContext* ctx) {
@@ -168,6 +275,9 @@ void fake_count_near(uint8_t* rdram, CpuContext* ctx) {
         const uint32_t g = vesk::ld_u32(rdram, p);
         if (g == 0 || resolve(mission_obj::handle_of(rdram, g)) == 0) continue;
         if (team >= 0 && vesk::ld_s32(rdram, g + mission_obj::team) != team) continue;
+        const uint32_t cls = arg(ctx, 3);
+        if (cls != 0 && vesk::ld_u16(rdram, vesk::ld_u32(rdram, g + mission_obj::class_info) + mission_obj::class_id) != cls)
+            continue;
         if (c != 0) {
             const float d = xz_distance(c, g);
             if (d * d > r * r) continue;
@@ -190,6 +300,13 @@ ORDER_FAKE(fake_order3_to, "order3to", 3, 1, -1, 2)
 ORDER_FAKE(fake_order4, "order4", 4, 1, -1, 2)
 ORDER_FAKE(fake_order5, "order5", 5, 1, -1, 2)
 ORDER_FAKE(fake_build, "build", 0x15, -1, -1, 2)
+ORDER_FAKE(fake_order3_flagged, "order3f", 3, -1, 1, 2)
+ORDER_FAKE(fake_order7, "order7", 7, 1, -1, 2)
+ORDER_FAKE(fake_order3_straight, "order3s", 3, 1, -1, 2)
+void fake_order2(uint8_t*, CpuContext* ctx) {
+    logn(ctx, "order2", 2);
+    write_order(arg(ctx, 0), static_cast<int32_t>(arg(ctx, 1)), 2, 0, 0);
+}
 #undef ORDER_FAKE
 void fake_order_f(uint8_t*, CpuContext* ctx) {
     logn(ctx, "orderF", 2);
@@ -291,7 +408,48 @@ void fake_marker(uint8_t* rdram, CpuContext* ctx) {
     const uint32_t g = resolve(arg(ctx, 0));
     if (g != 0) vesk::st_u16(rdram, g + mission_obj::marker, static_cast<uint16_t>(arg(ctx, 1)));
 }
+void fake_unhighlight(uint8_t* rdram, CpuContext* ctx) {
+    logn(ctx, "unhighlight", 1);
+    const uint32_t g = resolve(arg(ctx, 0));
+    if (g != 0) vesk::st_u32(rdram, g + mission_obj::highlighted, 0);
+}
 void fake_remove(uint8_t*, CpuContext* ctx) { logn(ctx, "remove", 1); }
+void fake_damage(uint8_t*, CpuContext* ctx) { logn(ctx, "damage", 2); }
+void fake_cancel(uint8_t*, CpuContext* ctx) { logn(ctx, "cancel", 1); }
+
+// Cinematics.
+void fake_cine_start(uint8_t*, CpuContext* ctx) {
+    logn(ctx, "cine_start", 0);
+    gc::set_reg(ctx, v0, 1);
+}
+void fake_cine_over(uint8_t*, CpuContext* ctx) { gc::set_reg(ctx, v0, W().cinematic_over ? 1 : 0); }
+void fake_cine_end(uint8_t*, CpuContext* ctx) {
+    logn(ctx, "cine_end", 0);
+    gc::set_reg(ctx, v0, 1);
+}
+void fake_linked(uint8_t*, CpuContext* ctx) {
+    const uint32_t g = resolve(arg(ctx, 0));
+    gc::set_reg(ctx, v0, g != 0 && W().linked.count(g) != 0 ? 1 : 0);
+}
+void fake_place(uint8_t*, CpuContext* ctx) { logn(ctx, "place", 2); }
+void fake_hostile(uint8_t*, CpuContext* ctx) {
+    auto it = W().hostile.find(arg(ctx, 0));
+    gc::set_reg(ctx, v0, it == W().hostile.end() ? 0 : it->second);
+}
+void fake_hide(uint8_t*, CpuContext* ctx) { logn(ctx, "hide", 2); }
+void fake_shot_of(uint8_t* rdram, CpuContext* ctx) {
+    W().log.push_back(call_text("shot_of", {arg(ctx, 0), arg(ctx, 1), arg(ctx, 2), arg(ctx, 3),
+                                            vesk::ld_u32(rdram, gc::reg_u32(ctx, sp) + 0x10)}));
+}
+void fake_nearest(uint8_t*, CpuContext* ctx) {
+    auto it = W().nearest.find({arg(ctx, 0), arg(ctx, 1)});
+    gc::set_reg(ctx, v0, it == W().nearest.end() ? 0 : it->second);
+}
+void fake_show(uint8_t*, CpuContext* ctx) { logn(ctx, "show", 3); }
+void fake_shot_at(uint8_t*, CpuContext* ctx) {
+    logn(ctx, "shot", 4);
+    gc::set_reg(ctx, v0, 0);
+}
 void fake_empty(uint8_t*, CpuContext* ctx) { logn(ctx, "empty", 1); }
 
 // GameObj slots behind the fixture vtable.
@@ -303,26 +461,33 @@ void object_slot(uint8_t*, CpuContext* ctx) {
         gc::set_reg(ctx, v0, it == W().slot28.end() ? 0 : it->second);
         return;
     }
-    W().log.push_back(call_text(("slot" + std::to_string(K)).c_str(), {g, arg(ctx, 1)}));
+    const std::string name = "slot" + std::to_string(K);
+    if (K == mission_obj::slot_remove) W().log.push_back(call_text(name.c_str(), {g}));
+    else if (K == mission_obj::slot_damage) W().log.push_back(call_text(name.c_str(), {g, arg(ctx, 1), arg(ctx, 2)}));
+    else W().log.push_back(call_text(name.c_str(), {g, arg(ctx, 1)}));
 }
 
 } // namespace
 
-MissionWorld::MissionWorld() {
+MissionWorld::MissionWorld(Interface iface) {
     current = this;
-    install_fakes();
+    install_lower_fakes();
+    if (iface == Interface::fakes) install_interface_fakes();
     write_u32(mission_obj::active_list, active_record);
     write_u32(active_record + 4, active_array);
     write_u32(active_record + 8, active_array);
-    write_f32(0x8011F20C, 1.0e6f);
-    write_f32(0x8011F210, 2.0e6f);
-    write_f32(0x8011F214, 3.0e6f);
-    write_f32(mission::player_gone_delay, 7.0f);
-    write_u32(ingame::running, 1);
+    if (iface == Interface::fakes) {
+        write_f32(0x8011F20C, 1.0e6f);
+        write_f32(0x8011F210, 2.0e6f);
+        write_f32(0x8011F214, 3.0e6f);
+        write_f32(mission::player_gone_delay, 7.0f);
+        write_u32(ingame::running, 1);
+    }
     for (uint32_t k = 0; k < 32; ++k) {
-        write_u16(object_vtable + 8 * k, 0);
+        write_u16(object_vtable + 8 * k, k == mission_obj::slot_damage ? damage_delta : 0);
         write_u32(object_vtable + 8 * k + 4, object_slot_fn + 8 * k);
     }
+    add_object_slots();
 }
 
 MissionWorld::~MissionWorld() {
@@ -332,11 +497,27 @@ MissionWorld::~MissionWorld() {
     current = nullptr;
 }
 
-void MissionWorld::install_fakes() {
+void MissionWorld::install_lower_fakes() {
     using Rep = vesk::test::ScopedFunctionReplacement;
     auto rep = [&](TranslatedFunction f, TranslatedFunction with) { patches_.push_back(std::make_unique<Rep>(f, with)); };
     rep(func_8003C2A0, fake_alloc);
+    rep(func_8003C310, fake_alloc);
     rep(func_8003C380, fake_free);
+    rep(ovl1_func_80170358, fake_resolve);
+    rep(ovl1_func_80133420, fake_route);
+    rep(ovl1_func_8013310C, fake_route_init);
+    rep(ovl1_func_801334D8, fake_route_near);
+    rep(ovl1_func_8017020C, fake_allied);
+    rep(ovl1_func_8017026C, fake_apparent);
+    rep(ovl1_func_8016FEBC, fake_pending);
+    rep(ovl1_func_80138B04, fake_create);
+    rep(ovl1_func_8012E09C, fake_terrain);
+    rep(ovl1_func_8012E2DC, fake_terrain_out);
+}
+
+void MissionWorld::install_interface_fakes() {
+    using Rep = vesk::test::ScopedFunctionReplacement;
+    auto rep = [&](TranslatedFunction f, TranslatedFunction with) { patches_.push_back(std::make_unique<Rep>(f, with)); };
     rep(ovl1_func_801B4210, fake_register);
     rep(ovl1_func_801B4638, fake_registry_base);
     rep(ovl1_func_801B4608, fake_registry_base_dtor);
@@ -344,7 +525,6 @@ void MissionWorld::install_fakes() {
     rep(ovl1_func_8013A290, fake_controller);
     rep(ovl1_func_80169570, fake_message_playing);
     rep(ovl1_func_801AFB2C, fake_nothing);
-    rep(ovl1_func_80170358, fake_resolve);
     rep(ovl1_func_801B3E04, fake_alive);
     rep(ovl1_func_801B4148, fake_label);
     rep(ovl1_func_801B40A0, fake_player);
@@ -379,6 +559,24 @@ void MissionWorld::install_fakes() {
     rep(ovl1_func_801B3684, fake_add_scrap);
     rep(ovl1_func_801B3710, fake_set_pilots);
     rep(ovl1_func_801B35BC, fake_empty);
+    rep(ovl1_func_801B3248, fake_order2);
+    rep(ovl1_func_801B3A68, fake_unhighlight);
+    rep(ovl1_func_801B2890, fake_damage);
+    rep(ovl1_func_80169584, fake_cancel);
+    rep(ovl1_func_801B2CA0, fake_cine_start);
+    rep(ovl1_func_801B2974, fake_cine_over);
+    rep(ovl1_func_801B2A80, fake_cine_end);
+    rep(ovl1_func_801B2C18, fake_shot_at);
+    rep(ovl1_func_801B3158, fake_order3_flagged);
+    rep(ovl1_func_801B2F2C, fake_order7);
+    rep(ovl1_func_801B301C, fake_order3_straight);
+    rep(ovl1_func_801B2D5C, fake_linked);
+    rep(ovl1_func_801B3B5C, fake_place);
+    rep(ovl1_func_80163B0C, fake_show);
+    rep(ovl1_func_801B2264, fake_nearest);
+    rep(ovl1_func_801B24D8, fake_hostile);
+    rep(ovl1_func_80163DE4, fake_hide);
+    rep(ovl1_func_801B2AE4, fake_shot_of);
 }
 
 void MissionWorld::load_section(uint32_t n) {
@@ -388,7 +586,12 @@ void MissionWorld::load_section(uint32_t n) {
         const SectionTableEntry& s = game_sections[i];
         if (s.index == 0 || s.index == 2 || s.index == n) vesk::load_overlay_range(s.rom, s.ram, s.size);
     }
-    // The fixture vtable's recorders (reset_overlays forgot them).
+    add_object_slots(); // reset_overlays forgot them
+    for (const auto& r : mission_frames::rows)
+        if (r.section == n) write_image(r);
+}
+
+void MissionWorld::add_object_slots() {
     vesk::add_function_address(object_slot_fn + 8 * 2, object_slot<2>);
     vesk::add_function_address(object_slot_fn + 8 * 3, object_slot<3>);
     vesk::add_function_address(object_slot_fn + 8 * 4, object_slot<4>);
@@ -397,8 +600,6 @@ void MissionWorld::load_section(uint32_t n) {
     vesk::add_function_address(object_slot_fn + 8 * 10, object_slot<10>);
     vesk::add_function_address(object_slot_fn + 8 * 22, object_slot<22>);
     vesk::add_function_address(object_slot_fn + 8 * 28, object_slot<28>);
-    for (const auto& r : mission_frames::rows)
-        if (r.section == n) write_image(r);
 }
 
 void MissionWorld::write_image(const mission_frames::Row& r) {
@@ -451,7 +652,7 @@ uint32_t MissionWorld::object(uint32_t k, const ObjectSpec& s) {
     write_u32(g + mission_obj::vtable, object_vtable);
     write_u32(g + mission_obj::node, node);
     write_u32(g + mission_obj::class_info, class_record(s.class_id));
-    write_u32(g + mission_obj::controller, s.controller ? 0x80510000u + k : 0);
+    write_u32(g + mission_obj::controller, s.controller ? controllers + 0x20 * k : 0);
     write_u16(g + mission_obj::label, s.label);
     write_f32(g + mission_obj::position, s.x);
     write_f32(g + mission_obj::position + 4, s.y);
@@ -459,6 +660,9 @@ uint32_t MissionWorld::object(uint32_t k, const ObjectSpec& s) {
     write_u32(g + mission_obj::serial, s.serial);
     write_u32(g + mission_obj::slot, k);
     write_u32(g + mission_obj::team, static_cast<uint32_t>(s.team));
+    write_u32(g + mission_obj::apparent_team, static_cast<uint32_t>(s.team));
+    write_u32(g + GameObj::team_rec, s.team >= 0 && s.team < 8 ? TeamRec::of(static_cast<uint32_t>(s.team)) : 0);
+    write_u32(ObjPool::in_use_of(k), 1);
     write_f32(g + mission_obj::hit_ratio, 1.0f);
     write_f32(g + mission_obj::second_ratio, 1.0f);
     if (s.in_list) {
@@ -467,6 +671,40 @@ uint32_t MissionWorld::object(uint32_t k, const ObjectSpec& s) {
         write_u32(active_record + 8, end + 4);
     }
     return g;
+}
+
+uint32_t MissionWorld::make_obj(const ObjSpec& s) {
+    ObjectSpec o;
+    o.serial = s.serial;
+    o.class_id = s.class_id;
+    o.team = s.team;
+    o.x = s.x;
+    o.z = s.z;
+    o.node_kind = s.kind;
+    o.controller = s.controller;
+    const uint32_t g = object(s.slot, o);
+    write_u32(g + GameObj::slot, 0x1000 | s.slot); // only the low 9 bits form the handle
+    write_u16(g + GameObj::crew, s.id_code);
+    return g;
+}
+
+void MissionWorld::set_active(const std::vector<uint32_t>& objs) {
+    for (size_t i = 0; i < objs.size(); ++i) write_u32(active_array + 4 * static_cast<uint32_t>(i), objs[i]);
+    write_u32(active_record + 8, active_array + 4 * static_cast<uint32_t>(objs.size()));
+}
+
+uint32_t MissionWorld::make_path(uint16_t id, const std::vector<std::pair<float, float>>& pts) {
+    const uint32_t r = paths_base + 0x100 * paths_used++;
+    write_u16(r + PathRec::id, id);
+    write_u32(r + PathRec::count, static_cast<uint32_t>(pts.size()));
+    write_u32(r + PathRec::points, pts.empty() ? 0 : r + 0x20);
+    for (size_t i = 0; i < pts.size(); ++i) {
+        write_f32(r + 0x20 + 8 * static_cast<uint32_t>(i), pts[i].first);
+        write_f32(r + 0x24 + 8 * static_cast<uint32_t>(i), pts[i].second);
+    }
+    routes[id] = r;
+    route_order.push_back(r);
+    return r;
 }
 
 void MissionWorld::destroy(uint32_t g) {
@@ -528,6 +766,9 @@ uint32_t MissionWorld::create_mission() {
 }
 
 void MissionWorld::frame(float t) {
+    // The time step is the advance since the previous frame (0 on the first).
+    const float before = read_f32(LevelTimer::game_time);
+    write_f32(LevelTimer::step, t > before ? t - before : 0.0f);
     write_f32(LevelTimer::game_time, t);
     const uint32_t m = mission();
     const uint32_t e = read_u32(m + MissionScript::vtable) + 8 * 9;

@@ -1,14 +1,21 @@
 #pragma once
-// The mission-world harness every mission-blob test uses: a section image
+// The mission-world harness every mission test uses: a section image
 // (vtable, descriptor room, data-head constants), "load section N" so that
 // only its functions resolve, a world of GameObj records in the real pool
-// slots, team records, a patterned heap, recording fakes of the in-game
-// functions the missions call (faithful where scripts depend on them), the
-// real MissionScript base, won and lost, and a frame driver.
+// slots, team records, routes, a patterned heap, recording fakes of the
+// in-game functions the missions call (faithful where scripts depend on them),
+// the real MissionScript base, won and lost, and a frame driver.
+//
+// Two layers of fakes. The lower one is always in: heap, handle resolver,
+// routes, alliances, pending orders, object creation, terrain and the fixture
+// objects' virtual slots. The mission interface itself is real
+// (Interface::real, the interface's own tests and scripts run over it) or
+// faked on top (Interface::fakes, the default). Every fake call lands in one log.
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +25,8 @@
 #include "records/ingame.h"
 #include "records/mission.h"
 #include "records/missions.h"
+#include "records/objects.h"
+#include "records/scene.h"
 #include "section_table.h"
 #include "translated_functions.h"
 #include "vesk/sections.h"
@@ -27,19 +36,33 @@ namespace mission_test {
 
 const mission_frames::Row& row_of(uint32_t section);
 
+// "name a b c" with the words in hex.
+inline std::string text(const char* name, std::initializer_list<uint32_t> words) {
+    return vesk::test::call_text(name, words);
+}
+
+// The terrain the fakes answer: a tilted plane, in single steps.
+inline float terrain_height(float x, float z) { return (x * 0.5f + z * 0.25f) + 3.0f; }
+
+enum class Interface { fakes, real };
+
+// Tests may use 0x80480000..0x804CFFFF as scratch; the harness keeps out of it.
 class MissionWorld : public vesk::test::GameTest {
 public:
     // Fixture areas (outside the pool and the mission area).
     static constexpr uint32_t heap_base = 0x80600000;
-    static constexpr uint32_t fixture = 0x80500000;       // nodes, class records, vtables
+    static constexpr uint32_t fixture = 0x80500000;       // nodes, class records
+    static constexpr uint32_t controllers = 0x80440000;   // a controller word per pool slot
+    static constexpr uint32_t paths_base = 0x80430000;    // PathRec and points, 0x100 apart
     static constexpr uint32_t active_record = 0x804F0000; // the active-object list's record
     static constexpr uint32_t active_array = 0x804F0100;
     static constexpr uint32_t object_vtable = 0x804E0000; // GameObj slots go to recorders
     static constexpr uint32_t object_slot_fn = 0x804E1000; // slot k's recorder at + 8k
     static constexpr uint32_t reader = 0x804D0000;        // a level-stream reader stand-in
     static constexpr uint32_t pattern = 0xA5A5A5A5u;
+    static constexpr uint32_t damage_delta = 0x10;        // slot 22's this-adjustment
 
-    MissionWorld();
+    explicit MissionWorld(Interface iface = Interface::fakes);
     ~MissionWorld() override;
 
     // Loads section n (with the main segment and the in-game module): only its
@@ -70,6 +93,29 @@ public:
         bool in_list = true;
     };
     uint32_t object(uint32_t k, const ObjectSpec& s);
+    // The same by slot, as the interface tests write it.
+    struct ObjSpec {
+        uint32_t slot = 0;
+        uint32_t serial = 1;
+        int32_t kind = 1;
+        int32_t team = 1;
+        float x = 0.0f, z = 0.0f;
+        bool controller = true;
+        uint16_t class_id = 0x20;
+        uint16_t id_code = 1; // GameObj::crew
+    };
+    uint32_t make_obj(const ObjSpec& s);
+    static uint32_t obj(uint32_t slot) { return GameObj::of(slot); }
+    uint32_t node(uint32_t g) { return read_u32(g + GameObj::node); }
+    // Replaces the active-object list.
+    void set_active(const std::vector<uint32_t>& objs);
+    // A registered route of points (x, z), found by the route lookup for its id.
+    uint32_t make_path(uint16_t id, const std::vector<std::pair<float, float>>& pts);
+    std::map<uint16_t, uint32_t> routes;
+    std::vector<uint32_t> route_order; // registered routes in registration order
+    uint32_t paths_used = 0;
+    // Called with each object the creation fake makes, before slot 5 hears of it.
+    std::function<void(uint32_t)> on_created;
     uint32_t handle(uint32_t g) { return mission_obj::handle_of(rdram, g); }
     void set_player(uint32_t g) { write_u32(mission_obj::player, g); }
     void destroy(uint32_t g); // the node's destroyed flag
@@ -81,7 +127,7 @@ public:
 
     // The mission object, created as the level stream would: factory, then start.
     uint32_t create_mission();
-    // One frame: game time t, then the update through slot 9 of the object's vtable.
+    // One frame: game time t and its step, then the update through slot 9 of the object's vtable.
     void frame(float t);
     uint32_t mission() { return read_u32(mission::current); }
     uint32_t field(uint32_t off) { return read_u32(mission() + off); }
@@ -91,11 +137,22 @@ public:
     std::vector<std::string> log;
     std::vector<std::string> events(std::initializer_list<const char*> prefixes) const;
     void clear_log() { log.clear(); }
+    void record(std::string s) { log.push_back(std::move(s)); }
+    // The log so far, emptied.
+    std::vector<std::string> take_calls() {
+        std::vector<std::string> c;
+        c.swap(log);
+        return c;
+    }
 
     // Scripted answers.
     bool box_idle = true;                      // the message box
+    bool cinematic_over = false;               // over or skipped
+    std::set<uint32_t> linked;                 // GameObjs whose link word is set
     std::map<uint32_t, uint32_t> slot28;       // GameObj -> slot 28 answer (default 0)
     std::map<std::pair<uint32_t, uint32_t>, float> path_distance; // (path, point) -> distance of any object
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> nearest;    // (path, point) -> handle of the nearest unit
+    std::map<uint32_t, uint32_t> hostile;                         // handle -> its nearest hostile craft
     uint32_t next_slot = 100;                  // pool slot of the next spawn
     uint32_t next_serial = 0x500;
     std::map<uint32_t, uint32_t> class_records; // class id -> ObjClassInfo
@@ -110,9 +167,19 @@ public:
     uint32_t next_fixture = fixture;
 
 private:
-    void install_fakes();
+    void install_lower_fakes();
+    void install_interface_fakes();
+    void add_object_slots();
     std::vector<std::unique_ptr<vesk::test::ScopedFunctionReplacement>> patches_;
 };
+
+// The harness with the real mission interface.
+class InterfaceWorld : public MissionWorld {
+public:
+    InterfaceWorld() : MissionWorld(Interface::real) {}
+};
+
+inline MissionWorld& current() { return *MissionWorld::current; }
 
 // A readable diff of two event lists.
 ::testing::AssertionResult same_events(const std::vector<std::string>& actual,

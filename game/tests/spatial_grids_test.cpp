@@ -1,11 +1,11 @@
 #include <string>
 #include <vector>
 
-#include "mission_interface_world.h"
+#include "mission_world.h"
 #include "records/mission_interface.h"
 #include "records/terrain.h"
 
-using mission_interface_world::text;
+using mission_test::text;
 using vesk::test::ScopedFunctionReplacement;
 
 namespace {
@@ -13,7 +13,7 @@ namespace {
 constexpr uint32_t grid = 0x80480000, cursor = 0x80481000;
 constexpr float margin = 5.0f;
 
-class SpatialGridTest : public mission_interface_world::World {
+class SpatialGridTest : public mission_test::InterfaceWorld {
 public:
     SpatialGridTest() {
         write_f32(SpatialGrid::cell_constant, 1.0f);
@@ -54,8 +54,8 @@ TEST_F(SpatialGridTest, CellsFromTheInverseCellSize) {
     EXPECT_EQ(read_u32(grid + SpatialGrid::rows), 6u);
     EXPECT_EQ(read_u32(grid + SpatialGrid::capacity), 168u);
     EXPECT_EQ(read_u32(grid + SpatialGrid::used), 0u);
-    EXPECT_EQ(read_u32(grid + SpatialGrid::nodes), mission_interface_world::heap_base);
-    EXPECT_EQ(read_u32(grid + SpatialGrid::heads), mission_interface_world::heap_base + 168 * 8);
+    EXPECT_EQ(read_u32(grid + SpatialGrid::nodes), mission_test::MissionWorld::heap_base);
+    EXPECT_EQ(read_u32(grid + SpatialGrid::heads), mission_test::MissionWorld::heap_base + 168 * 8);
     for (int32_t r = 0; r < 6; ++r)
         for (int32_t c = 0; c < 11; ++c) EXPECT_EQ(cell_head(c, r), -1);
 }
@@ -130,23 +130,23 @@ constexpr uint32_t source = 0x80482000;
 float key_float(uint32_t key) { return static_cast<float>(key & 0xFFF) / 8.0f; }
 void open_source(uint8_t*, CpuContext* ctx) { vesk::gc::set_reg(ctx, vesk::reg::v0, source); }
 void find_section(uint8_t*, CpuContext* ctx) {
-    mission_interface_world::current().log(text("find", {vesk::gc::reg_u32(ctx, vesk::reg::a0), vesk::gc::reg_u32(ctx, vesk::reg::a1)}));
+    mission_test::current().record(text("find", {vesk::gc::reg_u32(ctx, vesk::reg::a0), vesk::gc::reg_u32(ctx, vesk::reg::a1)}));
     vesk::gc::set_reg(ctx, vesk::reg::v0, 0);
 }
 void read_int(uint8_t* rdram, CpuContext* ctx) {
     const uint32_t key = vesk::gc::reg_u32(ctx, vesk::reg::a1);
-    mission_interface_world::current().log(text("int", {vesk::gc::reg_u32(ctx, vesk::reg::a0), key,
+    mission_test::current().record(text("int", {vesk::gc::reg_u32(ctx, vesk::reg::a0), key,
                                               vesk::ld_u32(rdram, vesk::gc::reg_u32(ctx, vesk::reg::a2))}));
     vesk::gc::set_reg(ctx, vesk::reg::v0, key ^ 0x5A5A);
 }
 void read_float(uint8_t* rdram, CpuContext* ctx) {
     const uint32_t key = vesk::gc::reg_u32(ctx, vesk::reg::a1);
-    mission_interface_world::current().log(text("float", {vesk::gc::reg_u32(ctx, vesk::reg::a0), key,
+    mission_test::current().record(text("float", {vesk::gc::reg_u32(ctx, vesk::reg::a0), key,
                                                 vesk::ld_u32(rdram, vesk::gc::reg_u32(ctx, vesk::reg::a2))}));
     vesk::set_f32(ctx, 0, key_float(key));
 }
 void close_source(uint8_t*, CpuContext* ctx) {
-    mission_interface_world::current().log(text("close", {vesk::gc::reg_u32(ctx, vesk::reg::a0)}));
+    mission_test::current().record(text("close", {vesk::gc::reg_u32(ctx, vesk::reg::a0)}));
 }
 
 struct Key {
@@ -211,7 +211,7 @@ TEST_F(LevelSettingsTest, TheObjectGridFollowsTheSettingsAndTheObjectList) {
     write_u32(terrain::bounds_w + 12, 500);
     call(ovl1_func_801AFAB0);
     const uint32_t g = read_u32(level_settings::object_grid);
-    EXPECT_EQ(g, mission_interface_world::heap_base);
+    EXPECT_EQ(g, mission_test::MissionWorld::heap_base);
     EXPECT_F32_BITS(read_f32(g + SpatialGrid::inv_x), 1.0f / 50.0f);
     EXPECT_F32_BITS(read_f32(g + SpatialGrid::origin_x), -100.0f);
     EXPECT_F32_BITS(read_f32(g + SpatialGrid::origin_z), 0.0f);

@@ -1,0 +1,323 @@
+// Section 8's mission in a small world.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "mission_world.h"
+
+namespace {
+
+using mission_test::MissionWorld;
+using mission_test::same_events;
+using vesk::test::call_text;
+
+constexpr uint32_t data_begin = 0x801FD158, data_end = 0x801FD2A8;
+constexpr uint32_t clock = 0x801BFAA0, demo_flag = 0x8006A201;
+
+class Section8 : public MissionWorld {
+protected:
+    uint32_t player = 0, builder = 0, l52 = 0;
+    void SetUp() override { build(); }
+    void build(bool variant = false, bool dirty = false) {
+        reset_world();
+        slot28.clear();
+        hostile.clear();
+        dirty_heap = dirty;
+        load_section(8);
+        // Times far ahead; distances 0 so that nothing is near.
+        float v = 1000.0f;
+        for (uint32_t a = data_begin; a <= data_end; a += 4, v += 1.0f) write_f32(a, v);
+        for (uint32_t a = 0x801FD1AC; a <= 0x801FD2A8; a += 4)
+            if (a == 0x801FD1AC || a == 0x801FD1B4 || (a >= 0x801FD1D0 && a <= 0x801FD1DC) || a == 0x801FD1EC ||
+                (a >= 0x801FD1F8 && a <= 0x801FD204) || a == 0x801FD21C || a == 0x801FD22C || a == 0x801FD238 ||
+                a == 0x801FD27C || a == 0x801FD280 || a == 0x801FD29C || a == 0x801FD2A8)
+                write_f32(a, 0.0f);
+        write_f32(0x801FD278, 0.0f); // with no hostile craft near the player the wave may come
+        write_u8(mission_area::variant, variant ? 1 : 0);
+        write_u8(demo_flag, 0);
+        write_u32(clock + 0x30, 0);
+        team(1, 0, 100, 0, 20);
+        player = place(1, 0, 1, 0, 0);
+        builder = place(2, 9, 1, 500, 0);
+        l52 = place(3, 52, 1, 10000, 0, 0x20, 3);
+        place(4, 43, 1, 20000, 0, 0x20, 3); // the ambush waits for a hostile craft near it
+        set_player(player);
+    }
+    uint32_t place(uint32_t k, uint16_t label, int32_t team, float x, float z, uint16_t cls = 1, int32_t kind = 1) {
+        ObjectSpec s;
+        s.serial = 0x100 + k;
+        s.label = label;
+        s.team = team;
+        s.class_id = cls;
+        s.x = x;
+        s.z = z;
+        s.node_kind = kind;
+        return object(k, s);
+    }
+    void set_field(uint32_t off, uint32_t v) { write_u32(mission() + off, v); }
+    static bool has(const std::vector<std::string>& v, const std::string& s) {
+        return std::find(v.begin(), v.end(), s) != v.end();
+    }
+    size_t count(const std::vector<std::string>& v, const std::string& s) {
+        return static_cast<size_t>(std::count(v.begin(), v.end(), s));
+    }
+};
+
+TEST_F(Section8, TheDemoFlagLosesAtOnceAndTheScriptGoesOn) {
+    write_u8(demo_flag, 1);
+    create_mission();
+    frame(1.0f);
+    EXPECT_EQ(read_u16(mission::result_message), 0);
+    EXPECT_EQ(read_u8(session::mission_result), 0); // the demo records no result
+    EXPECT_F32_BITS(read_f32(mission() + MissionScript::end_time), static_cast<float>(1.0f + read_f32(0x801FD198)));
+    clear_log();
+    frame(2.0f);
+    EXPECT_EQ(events({"shot"}).size(), 1u); // the opening still runs
+}
+
+TEST_F(Section8, TheFirstFrameShows377Once) {
+    create_mission();
+    frame(1.0f);
+    EXPECT_EQ(events({"objective", "clear_objectives"}),
+              (std::vector<std::string>{call_text("objective", {377, 0xFFFFFF}), "clear_objectives",
+                                        call_text("objective", {377, 0xFFFFFF})}));
+    EXPECT_EQ(events({"message"}).front(), call_text("message", {531}));
+    EXPECT_EQ(field(0x86C), 0xFFFFFFFFu);
+    EXPECT_EQ(field(0x838), 800u);
+}
+
+// R11 to R13: the warning and the loss follow even after the arrival.
+TEST_F(Section8, ApproachRemindersDoNotWaitForTheArrival) {
+    write_f32(0x801FD1D0, 1.0e9f); // approached at once
+    write_f32(0x801FD1D4, 1.0f);
+    write_f32(0x801FD1D8, 1.0f);
+    create_mission();
+    frame(1.0f);
+    EXPECT_TRUE(has(events({"message"}), call_text("message", {532})));
+    frame(2.5f);
+    frame(4.0f);
+    EXPECT_EQ(count(events({"message"}), call_text("message", {568})), 2u);
+    set_field(0x144, 1); // arrived meanwhile
+    clear_log();
+    frame(5.5f);
+    EXPECT_TRUE(has(events({"message"}), call_text("message", {571})));
+    EXPECT_EQ(read_u16(mission::result_message), 276);
+}
+
+// R15 to R17: the arrival reminders stop once the player has arrived.
+TEST_F(Section8, ArrivalRemindersStopWithTheArrival) {
+    for (bool arrive : {false, true}) {
+        build();
+        write_f32(0x801FD170, 2.0f); // the first arrival reminder, without any approach
+        write_f32(0x801FD1E8, 1.0f);
+        create_mission();
+        frame(1.0f);
+        frame(2.5f);
+        frame(4.0f);
+        EXPECT_EQ(count(events({"message"}), call_text("message", {569})), 2u) << arrive;
+        if (arrive) set_field(0x144, 1);
+        clear_log();
+        frame(5.5f);
+        EXPECT_EQ(has(events({"message"}), call_text("message", {571})), !arrive);
+        EXPECT_EQ(read_u16(mission::result_message), arrive ? 0 : 277);
+    }
+}
+
+// R23: the float count must equal the limit exactly.
+TEST_F(Section8, TheSurveyWarningNeedsAnExactCount) {
+    const float step = 0.1f;
+    float sum = 0.0f;
+    for (int i = 0; i < 3; ++i) sum = static_cast<float>(sum + step);
+    for (bool hit : {true, false}) {
+        build();
+        write_f32(0x801FD160, 0.0f); // the first survey reminder at once
+        write_f32(0x801FD210, 0.5f);
+        write_f32(0x801FD214, step);
+        write_f32(0x801FD20C, 100.0f);
+        write_f32(0x801FD208, hit ? sum : std::nextafter(sum, 1.0f));
+        create_mission();
+        float t = 1.0f;
+        for (int i = 0; i < 3; ++i) frame(t += 1.0f);
+        EXPECT_EQ(count(events({"message"}), call_text("message", {567})), 3u);
+        EXPECT_F32_BITS(field_f32(0x3D8), sum);
+        clear_log();
+        frame(t += 1.0f);
+        EXPECT_EQ(field(0x150), hit ? 1u : 0u) << hit;
+        EXPECT_EQ(read_u16(mission::result_message), hit ? 281 : 0) << hit;
+        EXPECT_EQ(has(events({"message"}), call_text("message", {567})), !hit);
+    }
+}
+
+TEST_F(Section8, R19QueuesTwoDataAddressesAsTexts) {
+    write_f32(0x801FD168, 0.5f);
+    create_mission();
+    frame(1.0f);
+    const auto m = events({"message"});
+    const auto at = std::find(m.begin(), m.end(), call_text("message", {535}));
+    ASSERT_NE(at, m.end());
+    ASSERT_GE(m.end() - at, 3);
+    EXPECT_EQ(at[1], call_text("message", {0x801FD178}));
+    EXPECT_EQ(at[2], call_text("message", {0x801FD188}));
+}
+
+// The clock shown once through five layers, hidden with the wave; the wave
+// cinematic's orders and the removal of its ten units come in one frame.
+TEST_F(Section8, TheClockAndTheWave) {
+    write_f32(0x801FD240, 0.5f); // the defence start after the guards
+    write_f32(0x801FD25C, 0.5f); // the wave after the start
+    create_mission();
+    frame(1.0f);
+    set_field(0x70, 1); // the survey done; there are no guards
+    frame(2.0f);
+    ASSERT_EQ(field(0xB8), 1u);
+    clear_log();
+    frame(3.0f); // the defence starts, the clock shows
+    frame(4.0f); // the wave
+    std::vector<std::string> shows, hides;
+    for (uint32_t layer : {0u, 2u, 1u, 7u, 3u}) {
+        shows.push_back(call_text("show", {clock, layer, 0}));
+        hides.push_back(call_text("hide", {clock, layer}));
+    }
+    EXPECT_EQ(events({"show"}), shows);
+    EXPECT_EQ(events({"hide"}), hides);
+    EXPECT_EQ(read_u32(clock + 0x1C), 540u);
+    EXPECT_EQ(read_u32(clock + 0x2C), 0u); // the running flag cleared after the cinematic
+    std::vector<std::string> wave;
+    for (uint32_t i = 0; i < 5; ++i) wave.push_back(call_text("spawn", {121, 3, 22 + i}));
+    for (uint32_t i = 0; i < 5; ++i) wave.push_back(call_text("spawn", {72, 3, 27 + i}));
+    // The replacement attacker of the armed defence timer comes first, without an order.
+    wave.insert(wave.begin(), call_text("spawn", {381, 2, 4}));
+    EXPECT_EQ(events({"spawn"}), wave);
+    EXPECT_EQ(events({"order3"}).size(), 20u); // path 32 at the spawn, then the cinematic's orders
+    EXPECT_EQ(events({"remove"}).size(), 10u);
+    EXPECT_EQ(field(0x178), 1u);
+    clear_log();
+    frame(5.0f);
+    EXPECT_TRUE(events({"show", "hide"}).empty());
+}
+
+// Outcomes are not latched: the last call of a frame decides.
+TEST_F(Section8, ALossAfterTheWinInOneFrameDecides) {
+    create_mission();
+    frame(1.0f);
+    set_field(0x1C8, 1);
+    frame(2.0f);
+    EXPECT_EQ(read_u16(mission::result_message), 282);
+    set_field(0x1CC, 0);
+    set_field(0x1A0, 1);
+    frame(3.0f);
+    EXPECT_EQ(read_u16(mission::result_message), 279);
+    EXPECT_EQ(read_u8(session::mission_result), 2);
+    frame(4.0f); // asked again, with the new time
+    EXPECT_F32_BITS(read_f32(mission() + MissionScript::end_time), 4.0f);
+}
+
+// R4 compares the handle as a signed word turned float.
+TEST_F(Section8, AFollowUpByTheFloatOfAHandle) {
+    struct Case {
+        uint32_t hostile;
+        bool follows;
+    } cases[] = {{0x80000200u, true}, {0x7FFFFE00u, false}, {0, false}};
+    for (const Case& c : cases) {
+        build();
+        destroy(mission_obj::slot_address(4)); // label 43 gone: the ambush comes at once
+        write_f32(0x801FD19C, 0.5f);
+        write_f32(0x801FD1BC, 0.0f); // slot 1's threshold
+        write_f32(0x801FD1C4, -1.0e30f);
+        write_f32(0x801FD1CC, -1.0e30f);
+        create_mission();
+        frame(1.0f);
+        ASSERT_EQ(field(0x154), 1u);
+        hostile[field(0x5B8)] = c.hostile;
+        clear_log();
+        frame(2.0f);
+        EXPECT_EQ(events({"spawn_at"}).size(), c.follows ? 1u : 0u) << std::hex << c.hostile;
+        EXPECT_EQ(field(0x124), c.follows ? 1u : 0u);
+    }
+}
+
+// The variant builder's set-up order comes on the 61st counted frame.
+TEST_F(Section8, TheVariantBuilderSetUpOrder) {
+    build(true);
+    create_mission();
+    frame(1.0f);
+    set_field(0x70, 1);
+    float t = 1.0f;
+    clear_log();
+    for (int i = 0; i < 60; ++i) frame(t += 0.01f);
+    EXPECT_TRUE(events({"bare_order"}).empty());
+    EXPECT_EQ(field(0x87C), 60u);
+    frame(t += 0.01f);
+    EXPECT_EQ(events({"bare_order"}), (std::vector<std::string>{call_text("bare_order", {builder, 16})}));
+    EXPECT_EQ(field(0x87C), 0u);
+}
+
+TEST_F(Section8, TheVariantBuildList) {
+    build(true);
+    create_mission();
+    frame(1.0f);
+    slot28[builder] = 1;
+    write_u32(TeamRec::of(1) + TeamRec::scrap, 20);
+    write_u32(TeamRec::of(1) + TeamRec::pilots, 0);
+    std::vector<uint32_t> built;
+    float t = 1.0f;
+    for (int i = 0; i < 20; ++i) {
+        clear_log();
+        frame(t += 0.1f);
+        for (const auto& e : events({"build"})) {
+            unsigned h = 0, cls = 0;
+            std::sscanf(e.c_str(), "build %x %x", &h, &cls);
+            built.push_back(cls);
+        }
+        if (i == 10) write_u32(TeamRec::of(1) + TeamRec::pilots, 3); // class 72 needs a pilot
+    }
+    std::vector<uint32_t> want = {114, 23, 23, 46, 46, 124};
+    for (int i = 0; i < 8; ++i) want.push_back(72);
+    EXPECT_EQ(built, want);
+}
+
+// The notification: in the variant a team-1 class-72 unit joins the builder;
+// then the base's handling. Object 0 does nothing.
+TEST_F(Section8, TheNotification) {
+    struct Case {
+        bool variant;
+        int32_t team;
+        uint16_t cls;
+        bool joins;
+    } cases[] = {{true, 1, 72, true}, {false, 1, 72, false}, {true, 2, 72, false}, {true, 1, 71, false}};
+    for (const Case& c : cases) {
+        build(c.variant);
+        create_mission();
+        frame(1.0f); // the builder's handle
+        const uint32_t m = mission();
+        const uint32_t g = place(20, 0, c.team, 0, 0, c.cls);
+        clear_log();
+        vesk::gc::call(rdram, &ctx, read_u32(read_u32(m + MissionScript::vtable) + 8 * 5 + 4), {m, g});
+        std::vector<std::string> want;
+        if (c.joins) want.push_back(call_text("order5", {handle(g), handle(builder), 1}));
+        want.push_back(call_text("controller", {m, g}));
+        EXPECT_TRUE(same_events(events({"order5", "controller"}), want)) << c.variant << c.team << c.cls;
+        // The same check by handle, without the base's handling.
+        clear_log();
+        set_args({m, handle(g)});
+        call(ovl7_func_802012D0);
+        EXPECT_EQ(events({"order5"}).size(), c.joins ? 1u : 0u);
+        clear_log();
+        vesk::gc::call(rdram, &ctx, read_u32(read_u32(m + MissionScript::vtable) + 8 * 5 + 4), {m, 0});
+        EXPECT_TRUE(log.empty());
+    }
+}
+
+TEST_F(Section8, ADirtyHeapTracesTheSame) {
+    std::vector<std::string> traces[2];
+    for (int dirty = 0; dirty < 2; ++dirty) {
+        build(false, dirty != 0);
+        write_f32(0x801FD168, 0.5f);
+        create_mission();
+        for (float t : {1.0f, 2.0f, 3.0f}) frame(t);
+        traces[dirty] = log;
+    }
+    EXPECT_TRUE(same_events(traces[1], traces[0]));
+}
+
+} // namespace

@@ -71,6 +71,24 @@ struct Craft {
     static constexpr uint32_t remove_request = 0x1B0; // u32
     static constexpr uint32_t tuning = 0x1B4;      // f32 class +0xC4
     static constexpr uint32_t size = 0x1B8;
+    static constexpr uint32_t spin = 0xB0;         // vec3 angular velocity in the GameObj's BodyProps
+    static constexpr uint32_t inverse_mass = 0x90; // f32 in the GameObj's BodyProps
+    // Virtual slots of the craft classes.
+    static constexpr uint32_t slot_become_player = 5;
+    static constexpr uint32_t slot_change_hp = 8;
+    static constexpr uint32_t slot_apply_damage = 22;
+    static constexpr uint32_t slot_command_list = 25;
+    static constexpr uint32_t slot_deployed = 28;
+    static constexpr uint32_t slot_destroyed = 32;
+    static constexpr uint32_t slot_eject_crew = 35;
+    static constexpr uint32_t slot_body_event = 36;
+    static constexpr uint32_t slot_drive_speed = 37;
+    static constexpr uint32_t slot_weapons_step = 41;
+    static constexpr uint32_t slot_collision = 42;
+    static constexpr uint32_t slot_probe = 43;
+    static constexpr uint32_t slot_hp_level = 44;
+    static constexpr uint32_t slot_hp_ratio = 45;
+    static constexpr uint32_t slot_spawn_transform = 46;
     static constexpr uint32_t list = 0x801F9B70;   // PtrVector of the constructed craft
 };
 
@@ -95,5 +113,8 @@ struct CraftClass {
     static constexpr uint32_t sensor_second = 0xBC; // f32
     static constexpr uint32_t conceal_limit = 0xC0; // f32
     static constexpr uint32_t tuning = 0xC4;        // f32
+    static constexpr uint32_t scrap_value = 0x29;   // u8 refunded or salvaged
+    static constexpr uint32_t pilot_value = 0x2A;   // u8 refunded
+    static constexpr uint32_t category_building = 0x2C;
     static constexpr uint32_t burn_time = 0x8011B370; // f32 module data
 };

@@ -162,7 +162,7 @@ Response ref_response(Vec3 v, Vec3 n, Vec3 lever, Vec3 rel, Vec3 spin, bool two_
     return {v, spin, speed, term, sound};
 }
 
-class CollisionTest : public CraftTest {
+class CraftCollisionTest : public CraftTest {
 protected:
     void SetUp() override {
         CraftTest::SetUp();
@@ -216,7 +216,7 @@ protected:
     const Vec3 lever = {1.5f - 0.25f, -1.0f - 0.5f, 2.25f - -0.5f};
 };
 
-TEST_F(CollisionTest, StaticResponseAgainstTheTerrain) {
+TEST_F(CraftCollisionTest, StaticResponseAgainstTheTerrain) {
     EXPECT_EQ(run(ovl1_func_80184714, {c, vesk::f32_to_bits(0.1f)}), 1u);
     const Response r = ref_response(v, n, lever, rel, spin, false, {}, 0, 0, false);
     ASSERT_TRUE(r.sound);
@@ -227,7 +227,7 @@ TEST_F(CollisionTest, StaticResponseAgainstTheTerrain) {
     EXPECT_EQ(fakes.calls({"rotate"}).size(), 1u);
 }
 
-TEST_F(CollisionTest, TwoBodyResponseAgainstAnotherCraft) {
+TEST_F(CraftCollisionTest, TwoBodyResponseAgainstAnotherCraft) {
     const uint32_t other = make_node(2, 0, 0, 1);
     write_u8(other + SceneNode::graphics_id, shape_id);
     write_f32(mass_table + 4 * shape_id, 3.0f);
@@ -249,13 +249,13 @@ TEST_F(CollisionTest, TwoBodyResponseAgainstAnotherCraft) {
     expect(ref_response(v, n, lever, rel, spin, false, {}, 0, 0, false));
 }
 
-TEST_F(CollisionTest, BodyFlag200KeepsTheSpin) {
+TEST_F(CraftCollisionTest, BodyFlag200KeepsTheSpin) {
     write_u32(body_at(1) + CraftBody::flags, 0x200);
     EXPECT_EQ(run(ovl1_func_80184714, {c, vesk::f32_to_bits(0.1f)}), 1u);
     expect(ref_response(v, n, lever, rel, spin, false, {}, 0, 0, true));
 }
 
-TEST_F(CollisionTest, NoContactReturnsTheProbeResult) {
+TEST_F(CraftCollisionTest, NoContactReturnsTheProbeResult) {
     write_u32(contact + ContactRecord::filled, 0);
     slot_answers().v0[Craft::slot_probe] = 0;
     EXPECT_EQ(run(ovl1_func_80184714, {c, vesk::f32_to_bits(0.1f)}), 0u);
@@ -420,7 +420,7 @@ void fake_effect(uint8_t* rdram, CpuContext* ctx) {
     log(call_text("effect", {arg(ctx, 0), arg(ctx, 1), arg(ctx, 2), arg(ctx, 3), vesk::ld_u32(rdram, sp + 0x10)}));
 }
 
-class TailTest : public CraftTest {
+class CraftTailTest : public CraftTest {
 protected:
     void SetUp() override {
         CraftTest::SetUp();
@@ -438,7 +438,7 @@ protected:
     uint32_t c = 0;
 };
 
-TEST_F(TailTest, RemovalRefundsOnceAndEndsTheTail) {
+TEST_F(CraftTailTest, RemovalRefundsOnceAndEndsTheTail) {
     const uint32_t cls = read_u32(c + GameObj::class_info);
     write_u8(cls + CraftClass::scrap_value, 3);
     write_u8(cls + CraftClass::pilot_value, 1);
@@ -454,7 +454,7 @@ TEST_F(TailTest, RemovalRefundsOnceAndEndsTheTail) {
     EXPECT_EQ(fakes.calls({"ground"}).size(), 1u);
 }
 
-TEST_F(TailTest, LiveCraftSteps) {
+TEST_F(CraftTailTest, LiveCraftSteps) {
     vesk::st_vec3(rdram, c + GameObj::velocity, {3.0f, 0.0f, 4.0f});
     vesk::st_vec3(rdram, entry_at(1) + WorldEntry::centre, {0.5f, 1.0f, 1.5f});
     vesk::st_vec3(rdram, node_at(1) + SceneNode::position, {10.0f, 20.0f, 30.0f});
@@ -482,7 +482,7 @@ std::vector<int32_t> g_randoms;
 size_t g_next_random = 0;
 void fake_random(uint8_t*, CpuContext* ctx) { ctx->r[vesk::reg::v0] = static_cast<uint32_t>(g_randoms[g_next_random++]); }
 
-TEST_F(TailTest, BurnOutDrawsXXYYZZ) {
+TEST_F(CraftTailTest, BurnOutDrawsXXYYZZ) {
     write_u32(node_at(1) + SceneNode::flags, SceneNode::flag_destroyed);
     write_f32(body_at(1) + CraftBody::burn_timer, 1.0f);
     plant(0x8011B460, 0.5f);

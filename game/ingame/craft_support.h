@@ -77,6 +77,17 @@ inline uint32_t handle_of(uint8_t* rdram, uint32_t o) {
     return (serial << GameObj::serial_shift) | (ld_u32(rdram, o + GameObj::slot) & GameObj::slot_mask);
 }
 
+// Sets command entry i to code with the enabled flag, dropping a selection the entry no longer holds.
+inline void set_entry(uint8_t* rdram, uint32_t o, uint32_t i, uint32_t code, bool enabled) {
+    const uint32_t at = o + GameObj::commands + 4 * i;
+    if (ld_s32(rdram, o + GameObj::command_selected) == static_cast<int32_t>(i) && ld_u32(rdram, at) != code)
+        st_s32(rdram, o + GameObj::command_selected, -1);
+    st_u32(rdram, at, code);
+    uint32_t mask = ld_u32(rdram, o + GameObj::command_enable);
+    mask = enabled ? (mask | (1u << i)) : (mask & ~(1u << i));
+    st_u32(rdram, o + GameObj::command_enable, mask);
+}
+
 inline uint32_t node_of(uint8_t* rdram, uint32_t o) { return ld_u32(rdram, o + GameObj::node); }
 inline uint32_t body_of(uint8_t* rdram, uint32_t o) { return ld_u32(rdram, o + Craft::body); }
 

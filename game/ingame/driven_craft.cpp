@@ -35,17 +35,6 @@ bool is_player(uint8_t* rdram, uint32_t c) {
 }
 bool four_player(uint8_t* rdram) { return ld_u8(rdram, audio::game_mode) == audio::four_players; }
 
-// Sets command entry i to code with the enabled flag, dropping a selection the entry no longer holds.
-void set_entry(uint8_t* rdram, uint32_t o, uint32_t i, uint32_t code, bool enabled) {
-    const uint32_t at = o + GameObj::commands + 4 * i;
-    if (ld_s32(rdram, o + GameObj::command_selected) == static_cast<int32_t>(i) && ld_u32(rdram, at) != code)
-        st_s32(rdram, o + GameObj::command_selected, -1);
-    st_u32(rdram, at, code);
-    uint32_t mask = ld_u32(rdram, o + GameObj::command_enable);
-    mask = enabled ? (mask | (1u << i)) : (mask & ~(1u << i));
-    st_u32(rdram, o + GameObj::command_enable, mask);
-}
-
 // Starts a sound into the craft's slot word; the slot or -1.
 int32_t start_sound(uint8_t* rdram, CpuContext* ctx, uint32_t c, uint32_t id, uint32_t slot_word) {
     const uint32_t prio = is_player(rdram, c) ? 0x41 : 0x55;

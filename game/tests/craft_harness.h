@@ -38,6 +38,7 @@ protected:
     // Every word of [from, to] gets 2^(n) with n counting from first_exp.
     void plant_powers(uint32_t from, uint32_t to, int first_exp);
     float powf2(int e) const;
+    int32_t read_s32(uint32_t at) { return static_cast<int32_t>(read_u32(at)); }
     // The logged slot calls of this test ("sK ...").
     std::vector<std::string> slot_calls() {
         std::vector<std::string> v;

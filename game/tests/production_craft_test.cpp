@@ -352,3 +352,94 @@ TEST_F(ProductionCompletionTest, BuildAtOnceOverARunningBuild) {
 
 } // namespace
 } // namespace crafttest
+
+namespace crafttest {
+namespace {
+
+TEST_F(ProductionTest, RequestsAndPointedObjects) {
+    fakes.record(ovl1_func_8016FD64, "bare", 2);
+    fakes.record(ovl1_func_8016FB2C, "argued", 3);
+    fakes.record(ovl1_func_801871D0, "base", 2, 0);
+    struct C { uint32_t v; uint32_t want; std::vector<std::string> calls; };
+    const uint32_t rec = class_at(9);
+    const C cases[] = {
+        {0xB, 1, {call_text("bare", {c, 0x10})}},
+        {3, 1, {call_text("bare", {c, 7})}},
+        {5, 0, {call_text("base", {c, 5})}},
+        {static_cast<uint32_t>(-4), 0, {call_text("base", {c, static_cast<uint32_t>(-4)})}},
+        {rec, 1, {call_text("argued", {c, 0x15, rec})}},
+    };
+    for (const C& q : cases) {
+        fakes.clear_calls();
+        EXPECT_EQ(run(ovl1_func_8018D1DC, {c, q.v}), q.want) << q.v;
+        EXPECT_EQ(fakes.calls({"bare", "argued", "base"}), q.calls) << q.v;
+    }
+    // pointed objects
+    const uint32_t o = make_craft(2);
+    const uint32_t ocls = read_u32(o + GameObj::class_info);
+    fakes.record(ovl1_func_80170240, "allied", 2, 1);
+    write_u32(c + GameObj::command_selected, 2);
+    write_u32(c + GameObj::commands + 8, 1);
+    struct P { uint8_t cat; int32_t role; uint32_t claimed; int32_t ally; uint32_t want; };
+    const P ps[] = {{0x16, 0, 0, 1, 3}, {0x16, 0, 1, 1, 0}, {0x26, 3, 0, 1, 0}, {0x15, 3, 0, 0, 3},
+                    {0x15, 2, 0, 1, 0}, {0x15, 1, 0, 1, 5}, {0x15, 1, 0, 0, 0}};
+    for (const P& p : ps) {
+        write_u8(ocls + ObjClassInfo::category, p.cat);
+        st_s32(rdram, ocls + ObjClassInfo::group, p.role);
+        write_u32(o + ProductionCraft::site_claimed, p.claimed);
+        fakes.set_result("allied", p.ally);
+        EXPECT_EQ(run(ovl1_func_8018C38C, {c, o}), p.want) << int(p.cat) << " " << p.role;
+    }
+    EXPECT_EQ(run(ovl1_func_8018C38C, {c, c}), 0u);
+    EXPECT_EQ(run(ovl1_func_8018C38C, {c, 0}), 0u);
+    write_u32(c + GameObj::commands + 8, 2);
+    EXPECT_EQ(run(ovl1_func_8018C38C, {c, o}), 0u);
+}
+
+TEST_F(ProductionTest, SiteClaimAfterLoadingAndRelease) {
+    fakes.record(ovl1_func_8018CA18, "upkeep", 1, 1);
+    fakes.record(ovl1_func_80176C80, "claim", 1);
+    fakes.record(ovl1_func_80176C78, "unclaim", 1);
+    fakes.record(ovl1_func_80176C94, "effect_on", 1);
+    fakes.record(ovl1_func_80176C8C, "effect_off", 1);
+    fakes.record(ovl1_func_801380DC, "cells", 2);
+    fakes.record(ovl1_func_80187300, "craft_fixup", 1);
+    fakes.record(ovl1_func_801862F0, "wreck", 1);
+    fakes.record(ovl1_func_80187268, "remove", 1);
+    const uint32_t site = make_craft(3);
+    write_u32(c + ProductionCraft::site, site);
+    st_s32(rdram, c + Craft::mode, 2);
+    run(ovl1_func_8018CD30, {c});
+    std::vector<std::string> names;
+    for (const std::string& l : fakes.calls()) names.push_back(l.substr(0, l.find(' ')));
+    EXPECT_EQ(names, (std::vector<std::string>{"claim", "upkeep", "effect_off", "cells", "claim", "craft_fixup"}));
+    EXPECT_EQ(read_u32(c + ProductionCraft::site_handle), (13u << 9) | 3u);
+    // mobile: claimed once, no upkeep
+    st_s32(rdram, c + Craft::mode, 0);
+    fakes.clear_calls();
+    run(ovl1_func_8018CD30, {c});
+    EXPECT_EQ(heads(fakes.calls()), (std::vector<std::string>{call_text("claim", {site}), call_text("craft_fixup", {c})}));
+    // destroyed: the effect back on and the footprint freed, the claim left
+    fakes.clear_calls();
+    run(ovl1_func_8018D328, {c});
+    names.clear();
+    for (const std::string& l : fakes.calls()) names.push_back(l.substr(0, l.find(' ')));
+    EXPECT_EQ(names, (std::vector<std::string>{"upkeep", "effect_on", "cells", "wreck"}));
+    // removed: the claim cleared; the effect only when it was off
+    write_u32(site + ProductionCraft::site_effect, 1);
+    fakes.clear_calls();
+    run(ovl1_func_8018D438, {c});
+    names.clear();
+    for (const std::string& l : fakes.calls()) names.push_back(l.substr(0, l.find(' ')));
+    EXPECT_EQ(names, (std::vector<std::string>{"upkeep", "unclaim", "remove"}));
+    // no site held: only the upkeep and the removal
+    write_u32(c + ProductionCraft::site_handle, 0);
+    fakes.clear_calls();
+    run(ovl1_func_8018D438, {c});
+    names.clear();
+    for (const std::string& l : fakes.calls()) names.push_back(l.substr(0, l.find(' ')));
+    EXPECT_EQ(names, (std::vector<std::string>{"upkeep", "remove"}));
+}
+
+} // namespace
+} // namespace crafttest

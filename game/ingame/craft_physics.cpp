@@ -280,8 +280,8 @@ VESK_FUNC(ovl1_func_80186FBC) {
     if (body != 0)
         for (uint32_t i = 0; i < ContactRecord::size; i += 4)
             st_u32(rdram, body + CraftBody::contact + i, ld_u32(rdram, rec + i));
-    StackFrame frame(ctx, 0x60);
-    const uint32_t props = frame.at(0x10), rel = frame.at(0x58 - 0x0C);
+    StackFrame frame(ctx, 0x70);
+    const uint32_t props = frame.at(0x10), rel = frame.at(0x60);
     call(rdram, ctx, ovl1_func_80126C94, {props, other});
     put(rdram, rel, sub(v3(rdram, props + BodyProps::velocity), v3(rdram, c + GameObj::velocity)));
     call(rdram, ctx, ovl1_func_80131BC4, {node, other, rel, rec + ContactRecord::normal, rec + ContactRecord::vector});

@@ -510,3 +510,48 @@ TEST_F(CraftTailTest, BurnOutDrawsXXYYZZ) {
 
 } // namespace
 } // namespace crafttest
+
+namespace crafttest {
+namespace {
+
+Vec3 g_rel;
+void fake_contact_event(uint8_t* rdram, CpuContext* ctx) {
+    g_rel = vesk::ld_vec3(rdram, arg(ctx, 2));
+    log(call_text("event", {arg(ctx, 0), arg(ctx, 1), arg(ctx, 3)}));
+}
+void fake_props(uint8_t* rdram, CpuContext* ctx) {
+    for (uint32_t i = 0; i < BodyProps::size; i += 4) vesk::st_u32(rdram, arg(ctx, 0) + i, 0);
+    vesk::st_vec3(rdram, arg(ctx, 0) + BodyProps::velocity, {1.0f, 2.0f, 3.0f});
+}
+
+TEST_F(CraftTest, ReportedContactIsKeptForTheResponse) {
+    const uint32_t c = make_craft(1);
+    const uint32_t other = make_node(2, 0, 0, 1);
+    fakes.replace(ovl1_func_80131BC4, fake_contact_event);
+    fakes.replace(ovl1_func_80126C94, fake_props);
+    fakes.record(ovl1_func_8012401C, "rumble", 2);
+    const uint32_t rec = 0x80478400;
+    for (uint32_t i = 0; i < ContactRecord::size; i += 4) write_u32(rec + i, 0x3F000000 + i);
+    vesk::st_vec3(rdram, c + GameObj::velocity, {0.5f, -0.25f, 4.0f});
+    write_u8(c + GameObj::player_number, 2);
+    run(ovl1_func_80186FBC, {c, other, rec});
+    for (uint32_t i = 0; i < ContactRecord::size; i += 4) EXPECT_EQ(read_u32(body_at(1) + CraftBody::contact + i), 0x3F000000 + i);
+    EXPECT_EQ(fakes.calls({"event"}), std::vector<std::string>{call_text("event", {node_at(1), other, rec + ContactRecord::normal})});
+    EXPECT_F32_BITS(g_rel.x, 1.0f - 0.5f);
+    EXPECT_F32_BITS(g_rel.y, 2.0f - -0.25f);
+    EXPECT_F32_BITS(g_rel.z, 3.0f - 4.0f);
+    EXPECT_EQ(fakes.calls({"rumble"}), std::vector<std::string>{call_text("rumble", {1, vesk::f32_to_bits(-0.05f)})});
+    // a simple object (kind 3), or the craft's node flag 0x20: ignored
+    for (uint32_t i = 0; i < ContactRecord::size; i += 4) write_u32(body_at(1) + CraftBody::contact + i, 0);
+    st_s32(rdram, other + SceneNode::kind, 3);
+    fakes.clear_calls();
+    run(ovl1_func_80186FBC, {c, other, rec});
+    st_s32(rdram, other + SceneNode::kind, 1);
+    write_u32(node_at(1) + SceneNode::flags, 0x20);
+    run(ovl1_func_80186FBC, {c, other, rec});
+    EXPECT_TRUE(fakes.calls().empty());
+    EXPECT_EQ(read_u32(body_at(1) + CraftBody::contact), 0u);
+}
+
+} // namespace
+} // namespace crafttest

@@ -443,3 +443,37 @@ TEST_F(ProductionTest, SiteClaimAfterLoadingAndRelease) {
 
 } // namespace
 } // namespace crafttest
+
+namespace crafttest {
+namespace {
+
+TEST_F(ProductionCompletionTest, AFootprintPastTheGridLevelsItsCellsAndTheDefaultCellOnce) {
+    const uint32_t b = class_at(7);
+    st_s32(rdram, b + ObjClassInfo::group, 2);
+    vesk::st_vec3(rdram, b + ObjClassInfo::box_min, {-1.0e6f, 0.0f, -3.0f});
+    vesk::st_vec3(rdram, b + ObjClassInfo::box_max, {1.0e6f, 0.0f, 3.0f});
+    plant(0x8011BCD4, 1.0f);
+    plant(0x8011BCD8, 1.0f);
+    plant(0x8011BCDC, 2147483648.0f);
+    g_spawn = {100.0f, 7.0f, 100.0f};
+    const uint32_t cells = 0x80600000;
+    write_u32(TerrainGrid::at + TerrainGrid::cells, cells);
+    write_u32(TerrainGrid::at + TerrainGrid::shift, 1); // a 256 grid: two fine cells a cell
+    write_u32(TerrainGrid::at + TerrainGrid::fine_x, 0);
+    write_u32(TerrainGrid::at + TerrainGrid::fine_z, 0);
+    write_u32(TerrainGrid::at + TerrainGrid::row_shift, 8);
+    write_u16(terrain::default_cell, 0x5FFF);
+    const uint32_t row = (100u >> 1) << 8, below = (90u >> 1) << 8;
+    for (uint32_t x = 0; x < 256; ++x) {
+        write_u16(cells + 2 * (row + x), 0x3000);
+        write_u16(cells + 2 * (below + x), 0x3000);
+    }
+    write_u32(c + ProductionCraft::building, b);
+    EXPECT_EQ(run(ovl1_func_8018C43C, {c}), g_new);
+    for (uint32_t x : {0u, 1u, 128u, 255u}) EXPECT_EQ(read_u16(cells + 2 * (row + x)), 0x3007u) << x;
+    EXPECT_EQ(read_u16(cells + 2 * (below + 3)), 0x3000u); // z 90 lies outside 97..104
+    EXPECT_EQ(read_u16(terrain::default_cell), 0x5007u);
+}
+
+} // namespace
+} // namespace crafttest

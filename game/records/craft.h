@@ -71,6 +71,24 @@ struct Craft {
     static constexpr uint32_t remove_request = 0x1B0; // u32
     static constexpr uint32_t tuning = 0x1B4;      // f32 class +0xC4
     static constexpr uint32_t size = 0x1B8;
+    static constexpr uint32_t spin = 0xB0;         // vec3 angular velocity in the GameObj's BodyProps
+    static constexpr uint32_t inverse_mass = 0x90; // f32 in the GameObj's BodyProps
+    // Virtual slots of the craft classes.
+    static constexpr uint32_t slot_become_player = 5;
+    static constexpr uint32_t slot_change_hp = 8;
+    static constexpr uint32_t slot_apply_damage = 22;
+    static constexpr uint32_t slot_command_list = 25;
+    static constexpr uint32_t slot_deployed = 28;
+    static constexpr uint32_t slot_destroyed = 32;
+    static constexpr uint32_t slot_eject_crew = 35;
+    static constexpr uint32_t slot_body_event = 36;
+    static constexpr uint32_t slot_drive_speed = 37;
+    static constexpr uint32_t slot_weapons_step = 41;
+    static constexpr uint32_t slot_collision = 42;
+    static constexpr uint32_t slot_probe = 43;
+    static constexpr uint32_t slot_hp_level = 44;
+    static constexpr uint32_t slot_hp_ratio = 45;
+    static constexpr uint32_t slot_spawn_transform = 46;
     static constexpr uint32_t list = 0x801F9B70;   // PtrVector of the constructed craft
 };
 
@@ -100,5 +118,93 @@ struct CraftClass {
     static constexpr uint32_t sensor_second = 0xBC; // f32
     static constexpr uint32_t conceal_limit = 0xC0; // f32
     static constexpr uint32_t tuning = 0xC4;        // f32
+    static constexpr uint32_t scrap_value = 0x29;   // u8 refunded or salvaged
+    static constexpr uint32_t pilot_value = 0x2A;   // u8 refunded
+    static constexpr uint32_t category_building = 0x2C;
     static constexpr uint32_t burn_time = 0x8011B370; // f32 module data
+};
+
+// The hovering vehicle over Craft (0x220 bytes in its pool slot).
+struct DrivenCraft {
+    static constexpr uint32_t vtable_address = 0x8011B7A4;
+    static constexpr uint32_t hover = 0x1B8;        // f32 hover height
+    static constexpr uint32_t grip_rest = 0x1BC;    // f32 coasting grip at rest
+    static constexpr uint32_t grip_top = 0x1C0;     // f32 coasting grip at top speed
+    static constexpr uint32_t stiffness = 0x1C4;    // f32 attitude stiffness
+    static constexpr uint32_t damping = 0x1C8;      // f32 angular damping
+    static constexpr uint32_t pitch_gain = 0x1CC;   // f32
+    static constexpr uint32_t throttle_pitch = 0x1D0; // f32
+    static constexpr uint32_t strafe_roll = 0x1D4;  // f32
+    static constexpr uint32_t spare = 0x1D8;        // f32 class +0x140
+    static constexpr uint32_t top_forward = 0x1DC;  // f32
+    static constexpr uint32_t top_reverse = 0x1E0;  // f32
+    static constexpr uint32_t top_strafe = 0x1E4;   // f32
+    static constexpr uint32_t traction = 0x1E8;     // f32
+    static constexpr uint32_t skid_brake = 0x1EC;   // f32
+    static constexpr uint32_t turn_idle = 0x1F0;    // f32 turn rate without drive input
+    static constexpr uint32_t turn_full = 0x1F4;    // f32 turn rate at full drive input
+    static constexpr uint32_t turn_response = 0x1F8; // f32
+    static constexpr uint32_t lift_thrust = 0x1FC;  // f32
+    static constexpr uint32_t ground = 0x200;       // f32 ground factor g
+    static constexpr uint32_t engine = 0x204;       // f32 engine level
+    static constexpr uint32_t airborne = 0x208;     // f32 airborne level
+    static constexpr uint32_t engine_smooth = 0x20C; // f32
+    static constexpr uint32_t hum_slot = 0x210;     // s32 -1 = none
+    static constexpr uint32_t whine_slot = 0x214;   // s32 -1 = none
+    static constexpr uint32_t airborne_smooth = 0x218; // f32
+    static constexpr uint32_t rush_slot = 0x21C;    // s32 -1 = none
+    static constexpr uint32_t size = 0x220;
+};
+
+// The pilot's inputs in the PhysicsBody of a driven craft.
+struct DriveInputs {
+    static constexpr uint32_t turn = 0xC4;     // f32
+    static constexpr uint32_t pitch = 0xC8;    // f32
+    static constexpr uint32_t strafe = 0xCC;   // f32
+    static constexpr uint32_t throttle = 0xD0; // f32
+    static constexpr uint32_t fixed = 0xD4;    // s32 fixed-throttle flag
+    static constexpr uint32_t lift = 0xD8;     // s32 lift flag
+};
+
+// Class values of the driven-craft records (ObjClassInfo past its base).
+struct DrivenClass {
+    static constexpr uint32_t top_forward = 0xFC;  // f32, then eight more to +0x11C
+    static constexpr uint32_t hover = 0x120;       // f32, then +0x124..+0x140
+    static constexpr uint32_t stiffness = 0x12C;   // f32
+    static constexpr uint32_t damping = 0x130;     // f32
+    static constexpr uint32_t hum = 0x144;         // u16 sound id, 0 = none
+    static constexpr uint32_t whine = 0x146;       // u16
+    static constexpr uint32_t rush = 0x148;        // u16
+};
+
+// The production vehicle over DrivenCraft (0x280 bytes).
+struct ProductionCraft {
+    static constexpr uint32_t vtable_address = 0x8011BD10;
+    static constexpr uint32_t deploy_time = 0x220;   // f32
+    static constexpr uint32_t undeploy_time = 0x224; // f32
+    static constexpr uint32_t repair_interval = 0x228; // f32
+    static constexpr uint32_t repair_amount = 0x22C; // s32
+    static constexpr uint32_t build_list = 0x230;    // u32 address of nine class records
+    static constexpr uint32_t building = 0x234;      // u32 class record being built, 0 = idle
+    static constexpr uint32_t build_left = 0x238;    // f32
+    static constexpr uint32_t deploy_required = 0x23C; // u32
+    static constexpr uint32_t site_flag = 0x240;     // u32
+    static constexpr uint32_t site_handle = 0x244;   // u32 ObjHandle
+    static constexpr uint32_t site = 0x248;          // u32 GameObj
+    static constexpr uint32_t deploy_timer = 0x24C;  // f32
+    static constexpr uint32_t next_repair = 0x250;   // f32 game time
+    static constexpr uint32_t effect_state = 0x254;  // u32 0..3
+    static constexpr uint32_t points = 0x258;        // u32[8] model point entries
+    static constexpr uint32_t point_room = 8;
+    static constexpr uint32_t point_count = 0x278;   // u8
+    static constexpr uint32_t particle_budget = 0x27A; // s16
+    static constexpr uint32_t loop_slot = 0x27C;     // s32 -1 = none
+    static constexpr uint32_t size = 0x280;
+    // Class values.
+    static constexpr uint32_t class_deploy = 0x150;  // f32, +0x154, +0x158, s32 +0x15C
+    static constexpr uint32_t class_scrap_cap = 0x160; // s32
+    static constexpr uint32_t class_pilot_cap = 0x164; // s32
+    static constexpr uint32_t class_build_list = 0x168; // u32[9]
+    static constexpr uint32_t site_claimed = 0x1B4;  // u32 of a site object
+    static constexpr uint32_t site_effect = 0x1B0;   // u32 of a site object
 };

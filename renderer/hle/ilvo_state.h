@@ -180,6 +180,8 @@ struct State {
         SpecializedShaderCache* shaderCache = nullptr;
         // Draw data, transforms and call-tile extras; null ones upload nothing.
         StagingUploader* uploaders[3] = {};
+        // The samples of the targets the shader cache's pipelines draw into.
+        MultisamplingConfig multisampling;
     };
 
     State(uint8_t* rdram, uint32_t* miInterrupt, void (*checkInterrupts)());
@@ -195,7 +197,9 @@ struct State {
     void flush();
     void startDisplayListTimer() {}
     void endDisplayListTimer() {}
-    void updateMultisampling() {}
+    // The targets this thread renders to RAM are made again with the new
+    // samples and read back from console memory when next drawn.
+    void updateMultisampling(const MultisamplingConfig& config);
     bool debuggerPaused() const { return debugger.paused; }
 
     // Display-list bookkeeping.

@@ -5,13 +5,16 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "render_to_ram_fixture.h"
 
 namespace Ilvo::test {
 namespace {
 
-class RenderToRAMTest : public RenderToRamFixture {
+// Run with the standard and the high-precision colour format of the built-in
+// programs: the coverage the targets keep in alpha must come back either way.
+class RenderToRAMTest : public RenderToRamFixture, public testing::WithParamInterface<bool> {
 public:
     RenderToRAMTest() : RenderToRamFixture(MemorySize) {}
 
@@ -21,11 +24,11 @@ protected:
     static constexpr uint32_t Width = 320, Height = 240;
 };
 
-TEST_F(RenderToRAMTest, AFilledImageWithAShadedTriangleComesBackIntoConsoleMemory) {
+TEST_P(RenderToRAMTest, AFilledImageWithAShadedTriangleComesBackIntoConsoleMemory) {
     if (!device->getCapabilities().dualSourceBlending) {
         GTEST_SKIP() << "no dual-source blending here";
     }
-    ASSERT_NO_FATAL_FAILURE(setUpFrameState(true));
+    ASSERT_NO_FATAL_FAILURE(setUpFrameState(true, GetParam()));
     State& state = *frameState;
     DisplayListProcessor& processor = *this->processor;
     ASSERT_NE(state.framebufferRenderer, nullptr);
@@ -117,6 +120,11 @@ TEST_F(RenderToRAMTest, AFilledImageWithAShadedTriangleComesBackIntoConsoleMemor
         ASSERT_EQ(word, 0x12345678u) << "byte " << i;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ColourFormats, RenderToRAMTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("HighPrecision") : std::string("Standard");
+                         });
 
 } // namespace
 } // namespace Ilvo::test

@@ -209,13 +209,13 @@ TEST_F(WorkloadPresentPath, WithRenderToRAMThePixelsAlsoComeBackIntoConsoleMemor
     ASSERT_TRUE(setUp(app, true));
     std::string seen;
     const bool shown = runUntilShown(app, seen);
-    // Colour bits only: the red pixels' coverage bit comes back clear on this
-    // path while the frame state alone sets it.
+    // Every pixel whole, with its coverage bit: the targets take the colour
+    // format the application chose for its programs.
     uint32_t red = 0, blue = 0;
     for (uint32_t i = 0; i < Width * Height; i++) {
-        const uint32_t pixel = consoleHalf(Image + 2 * i) & 0xFFFEu;
-        red += pixel == 0xF800u;
-        blue += pixel == 0x003Eu;
+        const uint32_t pixel = consoleHalf(Image + 2 * i);
+        red += pixel == 0xF801u;
+        blue += pixel == 0x003Fu;
     }
     app.end();
     EXPECT_TRUE(shown) << "upper left / lower right: " << seen;

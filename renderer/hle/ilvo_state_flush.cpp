@@ -923,6 +923,7 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
 
     // The pairs' targets, holding what console memory holds before drawing.
     tileCopyPool.resetUsage();
+    framebufferManager.resetOperationCount();
     worker->commandList->begin();
     // Tile copies and reinterpretations the batch's draws sample; at native
     // scale, as this thread renders.

@@ -357,8 +357,8 @@ private:
     // Brings a target rendered to RAM up to date before its pair draws:
     // rows not loaded yet from console memory, or the drawing of the other
     // kind (true when something was copied into it).
-    bool loadTargetFromRAM(RenderWorker* worker, Framebuffer& fb, RenderTarget* target, bool depth, uint8_t fmt,
-                           uint32_t rows, bool readBack);
+    bool loadTargetFromRAM(RenderWorker* worker, Workload& w, uint32_t pairIndex, Framebuffer& fb,
+                           RenderTarget* target, bool depth, uint8_t fmt, uint32_t rows, bool readBack);
     bool reinterpretTarget(RenderWorker* worker, Framebuffer& fb, RenderTarget* target, bool depth, uint8_t siz);
     void resetExtendedSettings();
 };

@@ -839,8 +839,8 @@ bool State::fillOnCPU(const Workload& w, const FramebufferPair& pair, uint32_t w
     return true;
 }
 
-bool State::loadTargetFromRAM(RenderWorker* worker, Framebuffer& fb, RenderTarget* target, bool depth,
-                              uint8_t fmt, uint32_t rows, bool readBack) {
+bool State::loadTargetFromRAM(RenderWorker* worker, Workload& w, uint32_t pairIndex, Framebuffer& fb,
+                              RenderTarget* target, bool depth, uint8_t fmt, uint32_t rows, bool readBack) {
     if (readBack) {
         // Replaced since it was last drawn: console memory holds it.
         fb.clearModifiedArea();
@@ -849,20 +849,34 @@ bool State::loadTargetFromRAM(RenderWorker* worker, Framebuffer& fb, RenderTarge
     if (fb.rowsLoaded >= rows) {
         return false;
     }
-    bool copied = false;
-    const bool hdr = block.shaders->usesHDR != 0;
-    if (TileCopyTexture* texture = tileCopyPool.use(worker->device, depth ? 1 : 0, fb.width, rows, hdr)) {
-        if (fb.uploadRDRAMChanges(worker, texture, rdram, rdramSize, rows, depth ? 5 : fmt, block.shaders) != 0) {
-            RenderTargetDrawSource source;
-            source.textures[0] = texture->texture.get();
-            source.textures[1] = texture->companionTexture.get();
-            source.descriptorSet = texture->readSet.get();
-            target->copyFromTexture(worker, source, fb.width, rows, 0, block.shaders);
-            copied = true;
-        }
+    // The rows not loaded yet go through the workload's byte log, where the
+    // workload thread finds the same bytes for this pair. Rows start on a
+    // whole word or the image is read from its top.
+    const uint64_t rowBytes = fb.imageRowBytes(fb.width);
+    uint32_t first = fb.rowsLoaded;
+    if (((uint64_t(fb.address) + uint64_t(first) * rowBytes) & 3u) != 0) {
+        first = 0;
     }
+    const uint32_t count = rows - first;
+    const uint64_t start = uint64_t(fb.address) + uint64_t(first) * rowBytes;
+    const uint64_t bytes = (uint64_t(count) * rowBytes) & ~uint64_t(3);
     fb.rowsLoaded = rows;
-    return copied;
+    if (rdram == nullptr || bytes == 0 || (start & 3u) != 0 || bytes > UINT32_MAX ||
+        !rdramContains(rdramSize, start, bytes)) {
+        return false;
+    }
+    w.byteLog.append(int32_t(pairIndex), uint32_t(start), rdram + start, uint32_t(bytes));
+    TileCopyTexture* texture = fb.copyFromRange(worker, w.byteLog, tileCopyPool, depth ? 2 : 1, depth ? 5 : fmt,
+                                                int32_t(pairIndex), first, count, block.shaders);
+    if (texture == nullptr) {
+        return false;
+    }
+    RenderTargetDrawSource source;
+    source.textures[0] = texture->texture.get();
+    source.textures[1] = texture->companionTexture.get();
+    source.descriptorSet = texture->readSet.get();
+    target->copyFromTexture(worker, source, fb.width, count, first, block.shaders);
+    return true;
 }
 
 bool State::reinterpretTarget(RenderWorker* worker, Framebuffer& fb, RenderTarget* target, bool depth,
@@ -961,7 +975,7 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
             framebufferStorage->removeTexture(color);
             fb.rowsLoaded = 0;
         }
-        loadTargetFromRAM(worker, fb, color, false, pair.colorFmt, rows, (pair.colorFlags & PairReadBack) != 0);
+        loadTargetFromRAM(worker, w, p, fb, color, false, pair.colorFmt, rows, (pair.colorFlags & PairReadBack) != 0);
 
         Framebuffer* depthFb = nullptr;
         RenderTarget* depth = nullptr;
@@ -985,7 +999,7 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
             // The depth the game left in its image, unless the colour
             // target just read the same rows (the image is both).
             if (depthFb != &fb) {
-                depthLoaded = loadTargetFromRAM(worker, *depthFb, depth, true, 5, rows,
+                depthLoaded = loadTargetFromRAM(worker, w, p, *depthFb, depth, true, 5, rows,
                                                 (pair.depthFlags & PairReadBack) != 0);
             }
         } else {

@@ -206,6 +206,21 @@ TEST_F(RenderToRAMDepthTest, TheDepthTheGameLeftDecidesAndTheNewDepthComesBack) 
     runFrame({});
     ASSERT_EQ(frameState->flushCount, 1u);
 
+    // The depth rows the pair read are in the workload's byte log under its
+    // index, as the game left them, for the workload thread to read too.
+    const Workload& w = frameState->lastFlushedWorkload();
+    ASSERT_GE(w.framebufferPairCount, 1u);
+    const ByteRangeLog::Entry* logged = w.byteLog.find(int32_t(w.framebufferPairCount - 1), Depth);
+    ASSERT_NE(logged, nullptr);
+    ASSERT_EQ(logged->size, Width * Height * 2);
+    auto loggedHalf = [&](uint32_t x, uint32_t y) {
+        uint16_t v;
+        std::memcpy(&v, w.byteLog.data(*logged) + (((y * Width + x) * 2) ^ 2), 2);
+        return v;
+    };
+    EXPECT_EQ(loggedHalf(10, 50), Near);
+    EXPECT_EQ(loggedHalf(10, 200), Far);
+
     const uint32_t drawnDepth = depthAt(10, 200);
     EXPECT_NE(drawnDepth, Near);
     EXPECT_LT(drawnDepth, Far);

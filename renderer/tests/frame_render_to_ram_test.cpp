@@ -294,6 +294,37 @@ TEST_F(RenderToRAMDepthTest, FrameAfterFrameTheTransfersReuseTheirRecords) {
     }
 }
 
+TEST_F(RenderToRAMDepthTest, NewSamplesMakeTheTargetsAgainFromConsoleMemory) {
+    if (!device->getCapabilities().dualSourceBlending) {
+        GTEST_SKIP() << "no dual-source blending here";
+    }
+    ASSERT_NO_FATAL_FAILURE(setUpFrameState(true));
+    const std::vector<std::pair<uint32_t, uint32_t>> clear = {
+        {0xFF100000u | (Width - 1), Depth},
+        {0xED000000u, (Width * 4) << 12 | Height * 4},
+        {0xE3000A01u, 3u << 20},
+        {0xF7000000u, uint32_t(Far) << 16 | Far},
+        {0xF6000000u | ((Width - 1) * 4) << 12 | (Height - 1) * 4, 0},
+        {0xE7000000u, 0},
+    };
+    runFrame(clear);
+    ASSERT_EQ(colourAt(10, 10), 0xF801u);
+    ASSERT_GT(frameState->renderTargetMap.size(), 0u);
+
+    frameState->updateMultisampling(MultisamplingConfig(1, false));
+    EXPECT_EQ(frameState->renderTargetMap.size(), 0u);
+    for (const uint32_t address : {Image, Depth}) {
+        ASSERT_NE(frameState->framebufferManager.find(address), nullptr);
+        EXPECT_EQ(frameState->framebufferManager.find(address)->rowsLoaded, 0u) << std::hex << address;
+    }
+    // The next frame draws into new targets as before.
+    runFrame(clear);
+    ASSERT_EQ(frameState->flushCount, 2u);
+    EXPECT_EQ(colourAt(10, 10), 0xF801u);
+    EXPECT_EQ(colourAt(300, 200), 0x003Fu);
+    EXPECT_LT(depthAt(10, 10), uint32_t(Far));
+}
+
 INSTANTIATE_TEST_SUITE_P(ColourFormats, RenderToRAMTest, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("HighPrecision") : std::string("Standard");

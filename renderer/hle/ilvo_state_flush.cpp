@@ -924,7 +924,6 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
     thread_local std::vector<Framebuffer*> transfersReset;
     drawn.clear();
     transfersReset.clear();
-    cresk::RenderDevice* device = worker->device;
     DrawData& data = w.drawData;
     // Each framebuffer's transfer records start again with the batch: the
     // downloads below are read back in the order they are recorded.

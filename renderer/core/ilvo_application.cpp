@@ -406,6 +406,7 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     // run on this worker.
     stateBlock.framebufferGraphicsWorker = framebufferWorker.get();
     stateBlock.shaders = builtinShaders.get();
+    stateBlock.multisampling = MultisamplingConfig(multisampling.sampleCount, multisampling.sampleLocationsEnabled);
     for (uint32_t i = 0; i < 3; i++) {
         stateBlock.uploaders[i] = stagingUploaders[i].get();
     }
@@ -497,7 +498,7 @@ void Application::updateMultisampling() {
     }
     applyTargetMultisampling();
     workloadProcessor->releaseTargets();
-    state->updateMultisampling();
+    state->updateMultisampling(MultisamplingConfig(multisampling.sampleCount, multisampling.sampleLocationsEnabled));
     if (shaderCache && shaderCache->getUberShader() != nullptr) {
         shaderCache->getUberShader()->waitForPipelines();
     }

@@ -12,6 +12,7 @@
 #include "render/ilvo_framebuffer_renderer.h"
 #include "render/ilvo_present_processor.h"
 #include "render/ilvo_staging_uploader.h"
+#include "shaders/ilvo_builtin_shaders.h"
 
 namespace Ilvo {
 
@@ -179,6 +180,10 @@ void State::setup(const SetupBlock& b) {
     if (worker == nullptr || !worker->isUsable() || block.shaders == nullptr) {
         return;
     }
+    // Render to RAM draws with the pipelines the workload thread uses: its
+    // targets take their colour format and samples.
+    renderTargetMap.setColorFormat(block.shaders->usesHDR != 0);
+    renderTargetMap.setMultisampling(block.multisampling);
     framebufferRenderer = std::make_unique<FramebufferRenderer>(worker, true, true, block.shaders);
     framebufferStorage = std::make_unique<FramebufferStorageCache>(worker->device);
     commonDescriptorSets = std::make_unique<CommonDescriptorSets>(worker->device);
@@ -187,6 +192,19 @@ void State::setup(const SetupBlock& b) {
             ownUploaders[i] = std::make_unique<StagingUploader>(worker->device);
             block.uploaders[i] = ownUploaders[i].get();
         }
+    }
+}
+
+void State::updateMultisampling(const MultisamplingConfig& config) {
+    block.multisampling = config;
+    renderTargetMap.setMultisampling(config);
+    if (framebufferStorage) {
+        framebufferStorage->clear();
+    }
+    renderTargetMap.destroyAll();
+    sharedDepthTarget.reset();
+    for (auto& [address, framebuffer] : framebufferManager.framebuffers) {
+        framebuffer.rowsLoaded = 0;
     }
 }
 

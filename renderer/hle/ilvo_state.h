@@ -180,6 +180,8 @@ struct State {
         SpecializedShaderCache* shaderCache = nullptr;
         // Draw data, transforms and call-tile extras; null ones upload nothing.
         StagingUploader* uploaders[3] = {};
+        // The samples of the targets the shader cache's pipelines draw into.
+        MultisamplingConfig multisampling;
     };
 
     State(uint8_t* rdram, uint32_t* miInterrupt, void (*checkInterrupts)());
@@ -195,7 +197,9 @@ struct State {
     void flush();
     void startDisplayListTimer() {}
     void endDisplayListTimer() {}
-    void updateMultisampling() {}
+    // The targets this thread renders to RAM are made again with the new
+    // samples and read back from console memory when next drawn.
+    void updateMultisampling(const MultisamplingConfig& config);
     bool debuggerPaused() const { return debugger.paused; }
 
     // Display-list bookkeeping.
@@ -322,6 +326,8 @@ struct State {
     std::unique_ptr<FramebufferStorageCache> framebufferStorage;
     std::unique_ptr<CommonDescriptorSets> commonDescriptorSets;
     std::unique_ptr<RenderTarget> sharedDepthTarget;
+    // A batch of this flush's render to RAM has uploaded the draw data.
+    bool drawDataSubmitted = false;
     std::unique_ptr<StagingUploader> ownUploaders[3];
     TileCopyPool tileCopyPool;
     // Call tiles already resolved to textures by an earlier batch.
@@ -348,6 +354,12 @@ private:
     // false when the pair needs the GPU.
     bool fillOnCPU(const Workload& w, const FramebufferPair& pair, uint32_t width, uint32_t rows);
     void renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair);
+    // Brings a target rendered to RAM up to date before its pair draws:
+    // rows not loaded yet from console memory, or the drawing of the other
+    // kind (true when something was copied into it).
+    bool loadTargetFromRAM(RenderWorker* worker, Workload& w, uint32_t pairIndex, Framebuffer& fb,
+                           RenderTarget* target, bool depth, uint8_t fmt, uint32_t rows, bool readBack);
+    bool reinterpretTarget(RenderWorker* worker, Framebuffer& fb, RenderTarget* target, bool depth, uint8_t siz);
     void resetExtendedSettings();
 };
 

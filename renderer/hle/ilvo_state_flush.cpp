@@ -666,6 +666,7 @@ void State::flush() {
             block.textureCache->incrementLock();
         }
         uint32_t batchStart = 0;
+        drawDataSubmitted = false;
         for (uint32_t p = 0; p < pairCount; p++) {
             FramebufferPair& pair = w.framebufferPairs[p];
             if (!copyWithGPU && p > 0) {
@@ -838,6 +839,72 @@ bool State::fillOnCPU(const Workload& w, const FramebufferPair& pair, uint32_t w
     return true;
 }
 
+bool State::loadTargetFromRAM(RenderWorker* worker, Workload& w, uint32_t pairIndex, Framebuffer& fb,
+                              RenderTarget* target, bool depth, uint8_t fmt, uint32_t rows, bool readBack) {
+    if (readBack) {
+        // Replaced since it was last drawn: console memory holds it.
+        fb.clearModifiedArea();
+        fb.rowsLoaded = 0;
+    }
+    if (fb.rowsLoaded >= rows) {
+        return false;
+    }
+    // The rows not loaded yet go through the workload's byte log, where the
+    // workload thread finds the same bytes for this pair. Rows start on a
+    // whole word or the image is read from its top.
+    const uint64_t rowBytes = fb.imageRowBytes(fb.width);
+    uint32_t first = fb.rowsLoaded;
+    if (((uint64_t(fb.address) + uint64_t(first) * rowBytes) & 3u) != 0) {
+        first = 0;
+    }
+    const uint32_t count = rows - first;
+    const uint64_t start = uint64_t(fb.address) + uint64_t(first) * rowBytes;
+    const uint64_t bytes = (uint64_t(count) * rowBytes) & ~uint64_t(3);
+    fb.rowsLoaded = rows;
+    if (rdram == nullptr || bytes == 0 || (start & 3u) != 0 || bytes > UINT32_MAX ||
+        !rdramContains(rdramSize, start, bytes)) {
+        return false;
+    }
+    w.byteLog.append(int32_t(pairIndex), uint32_t(start), rdram + start, uint32_t(bytes));
+    TileCopyTexture* texture = fb.copyFromRange(worker, w.byteLog, tileCopyPool, depth ? 2 : 1, depth ? 5 : fmt,
+                                                int32_t(pairIndex), first, count, block.shaders);
+    if (texture == nullptr) {
+        return false;
+    }
+    RenderTargetDrawSource source;
+    source.textures[0] = texture->texture.get();
+    source.textures[1] = texture->companionTexture.get();
+    source.descriptorSet = texture->readSet.get();
+    target->copyFromTexture(worker, source, fb.width, count, first, block.shaders);
+    return true;
+}
+
+bool State::reinterpretTarget(RenderWorker* worker, Framebuffer& fb, RenderTarget* target, bool depth,
+                              uint8_t siz) {
+    if (!fb.needsReinterpretation(depth ? 5 : siz)) {
+        return false;
+    }
+    // Last drawn as the other kind (a depth image cleared as colour): that
+    // drawing is where this target starts from.
+    bool copied = false;
+    const uint8_t writtenSiz = fb.lastKind == 5 ? 2 : uint8_t(fb.lastKind);
+    const uint32_t writtenKind = fb.lastKind == 5 ? RenderTargetKind::Depth : RenderTargetKind::Color;
+    RenderTarget* written =
+        renderTargetMap.get(RenderTargetKey{fb.address, uint16_t(fb.width), writtenSiz, writtenKind});
+    const SubpixelRect& area = fb.modifiedArea;
+    if (written != nullptr && written != target && !written->isEmpty() && !area.isNull()) {
+        const int32_t left = std::max(area.left(false), 0);
+        const int32_t top = std::max(area.top(false), 0);
+        const int32_t right = std::max(area.right(true), left);
+        const int32_t bottom = std::max(area.bottom(true), top);
+        target->copyFromTarget(worker, written, uint32_t(left), uint32_t(top), uint32_t(right - left),
+                               uint32_t(bottom - top), block.shaders);
+        copied = true;
+    }
+    fb.clearModifiedArea();
+    return copied;
+}
+
 void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair) {
     RenderWorker* worker = block.framebufferGraphicsWorker;
     if (!framebufferRenderer || worker == nullptr || !worker->isUsable()) {
@@ -847,15 +914,29 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
         uint32_t pair;
         Framebuffer* color;
         RenderTarget* target;
+        // Null for a pair without a depth image (the shared target).
+        Framebuffer* depthFramebuffer;
+        RenderTarget* depth;
         uint32_t rows;
+        bool depthLoaded;
     };
     thread_local std::vector<Drawn> drawn;
+    thread_local std::vector<Framebuffer*> transfersReset;
     drawn.clear();
-    cresk::RenderDevice* device = worker->device;
+    transfersReset.clear();
     DrawData& data = w.drawData;
+    // Each framebuffer's transfer records start again with the batch: the
+    // downloads below are read back in the order they are recorded.
+    auto resetTransfer = [&](Framebuffer& fb) {
+        if (std::find(transfersReset.begin(), transfersReset.end(), &fb) == transfersReset.end()) {
+            fb.transfer.resetUploads();
+            transfersReset.push_back(&fb);
+        }
+    };
 
     // The pairs' targets, holding what console memory holds before drawing.
     tileCopyPool.resetUsage();
+    framebufferManager.resetOperationCount();
     worker->commandList->begin();
     // Tile copies and reinterpretations the batch's draws sample; at native
     // scale, as this thread renders.
@@ -879,34 +960,47 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
         const uint32_t width = pair.colorWidth;
         Framebuffer& fb = framebufferManager.get(pair.colorAddress, pair.colorSiz, width, rows);
         if (fillOnCPU(w, pair, width, rows)) {
-            // Console memory holds the result; the target is read again
+            // Console memory holds the result; the targets are read again
             // from it when a later pair draws here.
             fb.rowsLoaded = 0;
-            fb.modifiedArea.merge(pair.drawColorRect);
+            fb.clearModifiedArea();
             fb.writeTimestamp = framebufferManager.nextWriteTimestamp();
             continue;
         }
+        resetTransfer(fb);
         RenderTarget* color =
             renderTargetMap.get(RenderTargetKey{pair.colorAddress, width, pair.colorSiz, RenderTargetKind::Color});
         if (color->resize(worker, width, rows)) {
             framebufferStorage->removeTexture(color);
             fb.rowsLoaded = 0;
         }
-        if (fb.rowsLoaded < rows) {
-            if (TileCopyTexture* texture = tileCopyPool.use(device, 0, width, rows, false)) {
-                if (fb.uploadRDRAMChanges(worker, texture, rdram, rdramSize, rows, pair.colorFmt, block.shaders) != 0) {
-                    RenderTargetDrawSource source;
-                    source.textures[0] = texture->texture.get();
-                    source.textures[1] = texture->companionTexture.get();
-                    source.descriptorSet = texture->readSet.get();
-                    color->copyFromTexture(worker, source, width, rows, 0, block.shaders);
-                }
-            }
-            fb.rowsLoaded = rows;
-        }
+        loadTargetFromRAM(worker, w, p, fb, color, false, pair.colorFmt, rows, (pair.colorFlags & PairReadBack) != 0);
+
+        Framebuffer* depthFb = nullptr;
         RenderTarget* depth = nullptr;
+        bool depthLoaded = false;
         if (pair.depthRead != 0 || pair.depthWrite != 0) {
+            depthFb = &framebufferManager.get(pair.depthAddress, 2, width, rows);
+            depthFb->usedAsDepth = 1;
+            resetTransfer(*depthFb);
             depth = renderTargetMap.get(RenderTargetKey{pair.depthAddress, width, 2, RenderTargetKind::Depth});
+            bool remade = false;
+            if (depth->isEmpty()) {
+                depth->setupDepth(worker, color->width, color->height);
+                remade = true;
+            } else {
+                remade = depth->resize(worker, color->width, color->height);
+            }
+            if (remade) {
+                framebufferStorage->removeTexture(depth);
+                depthFb->rowsLoaded = 0;
+            }
+            // The depth the game left in its image, unless the colour
+            // target just read the same rows (the image is both).
+            if (depthFb != &fb) {
+                depthLoaded = loadTargetFromRAM(worker, w, p, *depthFb, depth, true, 5, rows,
+                                                (pair.depthFlags & PairReadBack) != 0);
+            }
         } else {
             if (!sharedDepthTarget) {
                 sharedDepthTarget = std::make_unique<RenderTarget>(0, RenderTargetKind::Depth,
@@ -914,12 +1008,12 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
                                                                    renderTargetMap.highPrecisionColor);
             }
             depth = sharedDepthTarget.get();
-        }
-        if (depth->isEmpty()) {
-            depth->setupDepth(worker, color->width, color->height);
-            framebufferStorage->removeTexture(depth);
-        } else if (depth->resize(worker, color->width, color->height)) {
-            framebufferStorage->removeTexture(depth);
+            if (depth->isEmpty()) {
+                depth->setupDepth(worker, color->width, color->height);
+                framebufferStorage->removeTexture(depth);
+            } else if (depth->resize(worker, color->width, color->height)) {
+                framebufferStorage->removeTexture(depth);
+            }
         }
         // The pair's dither decides how its pixels go back to 16 bits.
         for (uint32_t j = 0; j < pair.projectionCount; j++) {
@@ -929,7 +1023,7 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
                 fb.addDrawCounters(dither == 0, dither == 1, dither == 2, dither == 3);
             }
         }
-        drawn.push_back({p, &fb, color, rows});
+        drawn.push_back({p, &fb, color, depthFb, depth, rows, depthLoaded});
     }
     worker->commandList->end();
     worker->execute();
@@ -939,24 +1033,20 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
     }
 
     // Record the pairs, then upload what they read and draw them.
-    framebufferRenderer->beginFrame(worker, false, 1.0f, renderTargetMap.multisampling);
+    framebufferRenderer->beginFrame(worker, false, w.extendedScale, renderTargetMap.multisampling);
     uint32_t recorded = 0;
     for (const Drawn& d : drawn) {
         FramebufferPair& pair = w.framebufferPairs[d.pair];
-        RenderTarget* depth = (pair.depthRead != 0 || pair.depthWrite != 0)
-                                  ? renderTargetMap.get(RenderTargetKey{pair.depthAddress, pair.colorWidth, 2,
-                                                                        RenderTargetKind::Depth})
-                                  : sharedDepthTarget.get();
         FramebufferStorageKey key;
         key.words[0] = pair.colorAddress;
         key.words[1] = pair.colorWidth;
         key.words[2] = pair.colorSiz;
         key.words[3] = RenderTargetKind::Color;
-        key.words[4] = depth == sharedDepthTarget.get() ? 0 : pair.depthAddress;
+        key.words[4] = d.depthFramebuffer == nullptr ? 0 : pair.depthAddress;
         key.words[7] = RenderTargetKind::Depth;
         PairRecordRequest request;
         request.worker = worker;
-        request.storage = framebufferStorage->get(key, d.target, depth);
+        request.storage = framebufferStorage->get(key, d.target, d.depth);
         request.workload = &w;
         request.pairIndex = d.pair;
         request.nativeWidth = pair.colorWidth;
@@ -1002,14 +1092,18 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
         uploaders.push_back(block.uploaders[2]);
         resolvedTileCount = tiles;
     }
-    if (batchStart == 0) {
+    // The frame's draw data goes up with the first batch that draws on the
+    // GPU; earlier batches may all have been filled on the CPU.
+    const bool firstDraw = !drawDataSubmitted;
+    if (firstDraw) {
         uploaders.push_back(block.uploaders[0]);
         uploaders.push_back(block.uploaders[1]);
     }
     worker->commandList->begin();
     framebufferRenderer->submitUploads(worker, w.drawBuffers, w.outputBuffers);
-    framebufferRenderer->uploadDrawBuffers(worker, uploaders, batchStart == 0 ? commonDescriptorSets.get() : nullptr,
+    framebufferRenderer->uploadDrawBuffers(worker, uploaders, firstDraw ? commonDescriptorSets.get() : nullptr,
                                            nullptr, w.outputBuffers);
+    drawDataSubmitted = true;
     uint32_t next = 0;
     for (uint32_t p = batchStart; p < endPair; p++) {
         const FramebufferPair& pair = w.framebufferPairs[p];
@@ -1017,7 +1111,24 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
                                              pair.startOperations, renderTargetMap, nativeScale, int32_t(p), w.id,
                                              resized);
         if (next < recorded && drawn[next].pair == p) {
+            Drawn& d = drawn[next];
+            reinterpretTarget(worker, *d.color, d.target, false, pair.colorSiz);
+            if (d.depthFramebuffer != nullptr) {
+                d.depthLoaded |= reinterpretTarget(worker, *d.depthFramebuffer, d.depth, true, 2);
+            }
             framebufferRenderer->prepareDrawData(worker, next);
+            const uint64_t stamp = framebufferManager.nextWriteTimestamp();
+            d.color->modifiedArea.merge(pair.drawColorRect);
+            d.color->lastKind = pair.colorSiz;
+            d.color->lastFmt = pair.colorFmt;
+            d.color->writeTimestamp = stamp;
+            if (d.depthFramebuffer != nullptr && !pair.drawDepthRect.isNull() &&
+                (d.depthLoaded || pair.depthWrite != 0)) {
+                d.depthFramebuffer->modifiedArea.merge(pair.drawDepthRect);
+                d.depthFramebuffer->lastKind = 5;
+                d.depthFramebuffer->lastFmt = 5;
+                d.depthFramebuffer->writeTimestamp = stamp;
+            }
             next++;
         }
         framebufferManager.performOperations(worker, tileCopyPool, w.byteLog, block.shaders, block.textureCache,
@@ -1029,13 +1140,15 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
     worker->execute();
     worker->wait();
 
-    // Back into console memory.
+    // Back into console memory: the colour rows, and the depth rows of the
+    // pairs that wrote depth.
     worker->commandList->begin();
     for (const Drawn& d : drawn) {
         const FramebufferPair& pair = w.framebufferPairs[d.pair];
         d.color->downloadTarget(worker, d.target, pair.colorWidth, 0, d.rows, pair.colorFmt, 0, block.shaders);
-        d.color->modifiedArea.merge(pair.drawColorRect);
-        d.color->writeTimestamp = framebufferManager.nextWriteTimestamp();
+        if (d.depthFramebuffer != nullptr && pair.depthWrite != 0) {
+            d.depthFramebuffer->downloadTarget(worker, d.depth, pair.colorWidth, 0, d.rows, 5, 0, block.shaders);
+        }
     }
     worker->commandList->end();
     worker->execute();
@@ -1043,6 +1156,9 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
     for (const Drawn& d : drawn) {
         const FramebufferPair& pair = w.framebufferPairs[d.pair];
         d.color->storeToRDRAM(rdram, rdramSize, pair.colorWidth, 0, d.rows);
+        if (d.depthFramebuffer != nullptr && pair.depthWrite != 0) {
+            d.depthFramebuffer->storeToRDRAM(rdram, rdramSize, pair.colorWidth, 0, d.rows);
+        }
     }
 }
 

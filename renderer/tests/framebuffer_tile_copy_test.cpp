@@ -96,10 +96,60 @@ TEST_F(FramebufferTileCopyTest, ATileOfAnImageDrawnThisFrameIsCopiedOnTheGPUAndS
     EXPECT_EQ(w.drawData.callTiles[0].isTileCopy, 1);
     EXPECT_EQ(w.drawData.gpuTiles[0].textureDimensions[0], float(copy->second.textureWidth));
     EXPECT_EQ(w.drawData.gpuTiles[0].textureDimensions[1], float(copy->second.textureHeight));
-    // The block was drawn over B's grey.
-    EXPECT_NE(consoleHalf(ImageB), 0x4210u);
-    // Outside the block B keeps its grey.
-    EXPECT_EQ(consoleHalf(ImageB + (100 * Width + 100) * 2), 0x4210u);
+    // B holds A's blue over the rectangle (its lower and right edges are
+    // not drawn in one-cycle mode) and keeps its grey everywhere else.
+    for (uint32_t y = 0; y < Height; y++) {
+        for (uint32_t x = 0; x < Width; x++) {
+            const bool inside = x < BlockW - 1 && y < BlockH - 1;
+            ASSERT_EQ(consoleHalf(ImageB + (y * Width + x) * 2), inside ? 0x003Fu : 0x4210u) << x << ", " << y;
+        }
+    }
+}
+
+TEST_F(FramebufferTileCopyTest, ARectangleDrawnThroughTheCombinerCoversItsOwnPixels) {
+    if (!device->getCapabilities().dualSourceBlending) {
+        GTEST_SKIP() << "no dual-source blending here";
+    }
+    ASSERT_NO_FATAL_FAILURE(setUpFrameState(true));
+    State& state = *frameState;
+    DisplayListProcessor& processor = *this->processor;
+    for (uint32_t i = 0; i < Width * Height * 2; i += 4) {
+        put32(ImageA + i, 0x42104210u);
+    }
+    // (0 - 0) x 0 + primitive, for colour and alpha: a one-cycle fill
+    // rectangle is drawn by the raster programs, not cleared.
+    constexpr uint32_t a = 15, b = 15, c = 31, d = 3, aa = 7, ab = 7, ac = 7, ad = 3;
+    constexpr uint32_t PrimFirst = a << 20 | c << 15 | aa << 12 | ac << 9 | a << 5 | c;
+    constexpr uint32_t PrimSecond =
+        b << 28 | b << 24 | aa << 21 | ac << 18 | d << 15 | ab << 12 | ad << 9 | d << 6 | ab << 3 | ad;
+    constexpr uint32_t Left = 40, Top = 20, Right = 72, Bottom = 36;
+    const std::pair<uint32_t, uint32_t> list[] = {
+        {0xFF100000u | (Width - 1), ImageA},
+        {0xED000000u, (Width * 4) << 12 | Height * 4},
+        {0xE3001801u, 3u << 6},
+        {0xE3000A01u, 0},
+        {0xE200001Fu, 0},
+        {0xFC000000u | PrimFirst, PrimSecond},
+        {0xFA000000u, 0x00FF00FFu},                                // green
+        {0xF6000000u | (Right * 4) << 12 | Bottom * 4, (Left * 4) << 12 | Top * 4},
+        {0xE9000000u, 0},
+        {0xDF000000u, 0},
+    };
+    uint32_t at = 0x2000;
+    for (const auto& [w0, w1] : list) {
+        put32(at, w0);
+        put32(at + 4, w1);
+        at += 8;
+    }
+    processor.processDisplayLists(0x2000, reinterpret_cast<GBIInstruction*>(rdram + 0x2000));
+    ASSERT_EQ(state.flushCount, 1u);
+    // Green over the rectangle without its lower and right edges.
+    for (uint32_t y = 0; y < 48; y++) {
+        for (uint32_t x = 0; x < 96; x++) {
+            const bool inside = x >= Left && x < Right && y >= Top && y < Bottom;
+            ASSERT_EQ(consoleHalf(ImageA + (y * Width + x) * 2), inside ? 0x07C1u : 0x4210u) << x << ", " << y;
+        }
+    }
 }
 
 TEST_F(FramebufferTileCopyTest, AFrameOfFillRectanglesIsWrittenIntoConsoleMemoryAsTheRDPFillsIt) {

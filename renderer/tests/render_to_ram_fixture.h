@@ -21,13 +21,20 @@ protected:
     explicit RenderToRamFixture(uint32_t memorySize) : ConsoleMemory(memorySize), memorySize(memorySize) {}
 
     // Run under ASSERT_NO_FATAL_FAILURE; without the shader cache the frame
-    // state draws with what it builds itself.
-    void setUpFrameState(bool withShaderCache) {
+    // state draws with what it builds itself. The built-in programs can be
+    // made again for the high-precision colour format.
+    void setUpFrameState(bool withShaderCache, bool highPrecision = false) {
+        const MultisamplingConfig multisampling(1, false);
+        if (highPrecision) {
+            shaders = std::make_unique<BuiltinShaders>(highPrecision, false);
+            ASSERT_TRUE(shaders->setup(renderInterface.get(), device.get()));
+            ASSERT_TRUE(shaders->setupMultisampled(renderInterface.get(), device.get(), multisampling));
+        }
         worker = std::make_unique<RenderWorker>(device.get(), "Framebuffer Graphics", RenderCommandListType::DIRECT);
         ASSERT_TRUE(worker->isUsable());
         if (withShaderCache) {
             cache = std::make_unique<SpecializedShaderCache>(1, 1);
-            cache->setup(device.get(), RenderShaderFormat::SPIRV, shaders.get(), MultisamplingConfig(1, false));
+            cache->setup(device.get(), RenderShaderFormat::SPIRV, shaders.get(), multisampling);
             ASSERT_NE(cache->getUberShader(), nullptr);
         }
         frameState = std::make_unique<State>(rdram, nullptr, nullptr);
@@ -41,6 +48,7 @@ protected:
         block.framebufferGraphicsWorker = worker.get();
         block.shaders = shaders.get();
         block.shaderCache = cache.get();
+        block.multisampling = multisampling;
         frameState->setup(block);
     }
 

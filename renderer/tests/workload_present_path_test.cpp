@@ -209,13 +209,13 @@ TEST_F(WorkloadPresentPath, WithRenderToRAMThePixelsAlsoComeBackIntoConsoleMemor
     ASSERT_TRUE(setUp(app, true));
     std::string seen;
     const bool shown = runUntilShown(app, seen);
-    // Colour bits only: the red pixels' coverage bit comes back clear on this
-    // path while the frame state alone sets it.
+    // Every pixel whole, with its coverage bit: the targets take the colour
+    // format the application chose for its programs.
     uint32_t red = 0, blue = 0;
     for (uint32_t i = 0; i < Width * Height; i++) {
-        const uint32_t pixel = consoleHalf(Image + 2 * i) & 0xFFFEu;
-        red += pixel == 0xF800u;
-        blue += pixel == 0x003Eu;
+        const uint32_t pixel = consoleHalf(Image + 2 * i);
+        red += pixel == 0xF801u;
+        blue += pixel == 0x003Fu;
     }
     app.end();
     EXPECT_TRUE(shown) << "upper left / lower right: " << seen;
@@ -262,6 +262,80 @@ TEST_F(WorkloadPresentPath, PixelsTheProcessorDrawsOverARenderedFrameAreShown) {
     EXPECT_EQ(app.state->lastPresentId, before + 1);
     app.end();
     EXPECT_TRUE(shown) << "block " << (rgb.empty() ? 0u : at(24, 24));
+}
+
+TEST_F(WorkloadPresentPath, ATileOfOneImageDrawnIntoTheShownImageReachesTheWindow) {
+    // Image A is filled blue; a texture rectangle draws a 32 x 16 block of
+    // it into image B, which the VI shows. Render to RAM is off: the block
+    // can only come from the workload thread's tile copy of A's target.
+    constexpr uint32_t ImageB = Image + 0x40000;
+    constexpr uint32_t BlockW = 32, BlockH = 16;
+    constexpr uint32_t a = 15, b = 15, c = 31, d = 1, aa = 7, ab = 7, ac = 7, ad = 1;
+    constexpr uint32_t TexelFirst = a << 20 | c << 15 | aa << 12 | ac << 9 | a << 5 | c;
+    constexpr uint32_t TexelSecond =
+        b << 28 | b << 24 | aa << 21 | ac << 18 | d << 15 | ab << 12 | ad << 9 | d << 6 | ab << 3 | ad;
+    const std::pair<uint32_t, uint32_t> list[] = {
+        {0xFF100000u | (Width - 1), Image},
+        {0xED000000u, (Width * 4) << 12 | Height * 4},
+        {0xE3001801u, 3u << 6},
+        {0xE3000A01u, 3u << 20},
+        {0xF7000000u, 0x003F003Fu},
+        {0xF6000000u | ((Width - 1) * 4) << 12 | (Height - 1) * 4, 0},
+        {0xE7000000u, 0},
+        {0xFF100000u | (Width - 1), ImageB},
+        {0xE3000A01u, 0},
+        {0xE200001Fu, 0},
+        {0xFC000000u | TexelFirst, TexelSecond},
+        {0xFD100000u | (Width - 1), Image},
+        {0xE8000000u, 0},
+        {0xF5100000u | (BlockW * 2 / 8) << 9, 0x07000000u},
+        {0xE6000000u, 0},
+        {0xF4000000u, 0x07000000u | ((BlockW - 1) * 4) << 12 | (BlockH - 1) * 4},
+        {0xE7000000u, 0},
+        {0xF5100000u | (BlockW * 2 / 8) << 9, 0},
+        {0xF2000000u, ((BlockW - 1) * 4) << 12 | (BlockH - 1) * 4},
+        {0xE4000000u | ((BlockW - 1) * 4) << 12 | (BlockH - 1) * 4, 0},
+        {0xE1000000u, 0},
+        {0xF1000000u, 0x04000400u},
+        {0xE9000000u, 0},
+        {0xDF000000u, 0},
+    };
+    uint32_t cursor = ListAddress;
+    for (const auto& [w0, w1] : list) {
+        put32(cursor, w0);
+        put32(cursor + 4, w1);
+        cursor += 8;
+    }
+    fillLeftover();
+    registers[1] = ImageB + Width * 2;
+    ApplicationConfiguration config;
+    config.detectDataPath = false;
+    Application app(link(), config);
+    ASSERT_TRUE(setUp(app, false));
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    auto at = [&](int x, int y) {
+        const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+        return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+    };
+    auto isBlue = [](uint32_t c) { return (c & 0xFF) > 0xC0 && (c >> 16) < 0x40 && ((c >> 8) & 0xFF) < 0x40; };
+    bool shown = false;
+    for (int frame = 0; frame < 60 && !shown; ++frame) {
+        app.processDisplayLists(rdram, ListAddress, 0, true);
+        app.updateScreen();
+        app.workloadProcessor->waitForWorkloadId(app.state->lastWorkloadId);
+        app.presentProcessor->waitForPresentId(app.state->lastPresentId);
+        app.presentProcessor->waitForIdle();
+        if (frame < 2 || !screenshot(rgb, w, h) || w != int(Width) || h != int(Height)) {
+            continue;
+        }
+        // Blue inside the block, not outside it.
+        shown = isBlue(at(2, 2)) && isBlue(at(28, 12)) && !isBlue(at(40, 12)) && !isBlue(at(10, 30)) &&
+                !isBlue(at(200, 150));
+    }
+    app.end();
+    EXPECT_TRUE(shown) << "block " << (rgb.empty() ? 0u : at(10, 5)) << " outside "
+                       << (rgb.empty() ? 0u : at(200, 150));
 }
 
 } // namespace

@@ -135,7 +135,7 @@ int4 tmemTexel(RDPTile tile, uint textureIndex, uint tlutType, int2 c) {
 int4 fetchTexel(RDPTile tile, GPUTile g, uint tlutType, int2 c) {
     c = int2(wrapAxis(c.x, tile.masks, tile.cms, int(floor(tile.lrs - tile.uls))),
              wrapAxis(c.y, tile.maskt, tile.cmt, int(floor(tile.lrt - tile.ult))));
-    if ((g.flags & 1) != 0) {
+    if ((g.flags & 7) == 1) {
         return tmemTexel(tile, g.textureIndex, tlutType, c);
     }
     int2 size = int2(max(g.textureWidth, 1.0), max(g.textureHeight, 1.0));
@@ -370,7 +370,12 @@ void RasterVS(const RenderParams rp, in float4 iPosition, in float2 iUV, in floa
               out float2 oUV, out float4 oSmoothColor, out float4 oFlatColor) {
     RenderIndices ri = instanceRenderIndices[gRasterParams.renderIndex];
     float w = iPosition.w;
-    float2 ndc = float2(iPosition.x / FbParams.resolution.x * 2.0 - 1.0, 1.0 - iPosition.y / FbParams.resolution.y * 2.0);
+    // A rectangle's vertices are the unit square that the screen transform
+    // maps onto its pixels; other vertices are in target pixels.
+    float2 ndc = (rp.flags & 1u) != 0
+                     ? iPosition.xy
+                     : float2(iPosition.x / FbParams.resolution.x * 2.0 - 1.0,
+                              1.0 - iPosition.y / FbParams.resolution.y * 2.0);
     ndc = ndc * gRasterParams.screenScale + gRasterParams.screenOffset;
     float z = iPosition.z;
     // Z source: the primitive's depth in place of the vertex depth.

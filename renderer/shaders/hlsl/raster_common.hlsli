@@ -40,7 +40,9 @@ struct RDPTile {
 };
 
 // tcScale maps native texels onto the bound texture (replacements are larger);
-// flags bit 0: the texture is the raw texture memory in gTMEM, decoded here.
+// flags bit 0 alone among bits 0-2: the texture is the raw texture memory in
+// gTMEM, decoded here. A framebuffer tile copy holds colour texels and has
+// bits 0-2 set (its copy flags inverted), a replacement has bit 1.
 struct GPUTile {
     float ulScaleS, ulScaleT;
     float tcScaleS, tcScaleT;

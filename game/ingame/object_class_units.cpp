@@ -41,7 +41,7 @@ void static_ctor(uint8_t* rdram, CpuContext* ctx, const Unit& u) {
 }
 
 void static_dtor(uint8_t* rdram, CpuContext* ctx, const Unit& u) {
-    st_u32(rdram, u.prototype + ObjClassInfo::vtable, u.vtable);
+    if (!u.static_dtor_keeps_vtable) st_u32(rdram, u.prototype + ObjClassInfo::vtable, u.vtable);
     call(rdram, ctx, u.parent_dtor, {u.prototype, 2u});
 }
 
@@ -56,16 +56,32 @@ static uint32_t construct(uint8_t* rdram, CpuContext* ctx, const Unit& u, uint32
     call(rdram, ctx, u.parent_ctor, {r, p, id});
     st_u32(rdram, r + ObjClassInfo::vtable, u.vtable);
     if (u.fields.empty() && u.codes == nullptr) return r;
-    StackFrame frame(ctx, 0x20);
+    StackFrame frame(ctx, 0x28);
     const uint32_t cursor = frame.at(0x18);
+    const uint32_t local = frame.at(0x20);
     call(rdram, ctx, ovl1_func_801744D0, {cursor, id});
     for (const Field& f : u.fields) {
         switch (f.type) {
         case Read::u16:
-            call(rdram, ctx, ovl1_func_80174230, {cursor, f.tag, r + f.off, static_cast<uint32_t>(ld_u16(rdram, p + f.off))});
+            call(rdram, ctx, ovl1_func_80174230,
+                 {cursor, f.tag, r + f.off, f.default_zero ? 0u : static_cast<uint32_t>(ld_u16(rdram, p + f.off))});
             break;
         case Read::s32: call(rdram, ctx, ovl1_func_80174424, {cursor, f.tag, r + f.off, ld_u32(rdram, p + f.off)}); break;
         case Read::f32: call(rdram, ctx, ovl1_func_80174398, {cursor, f.tag, r + f.off, ld_u32(rdram, p + f.off)}); break;
+        case Read::f32_squared: {
+            call(rdram, ctx, ovl1_func_80174398, {cursor, f.tag, r + f.off, ld_u32(rdram, p + f.off)});
+            const float v = ld_f32(rdram, r + f.off);
+            st_f32(rdram, r + f.off, v * v);
+            break;
+        }
+        case Read::u16_ref: {
+            st_u16(rdram, local, 0);
+            call(rdram, ctx, ovl1_func_80174230, {cursor, f.tag, local, 0u});
+            const uint32_t ref_id = ld_u16(rdram, local);
+            st_u32(rdram, r + f.off, ref_id != 0 ? call_u32(rdram, ctx, f.lookup, {ref_id}) : ld_u32(rdram, p + f.off));
+            break;
+        }
+        case Read::copy16: st_u16(rdram, r + f.off, ld_u16(rdram, p + f.off)); break;
         }
     }
     if (u.codes != nullptr) u.codes(rdram, r, static_cast<int32_t>(id));
@@ -95,6 +111,21 @@ void create_class(uint8_t* rdram, CpuContext* ctx, const Unit& u) {
 // A pool slot of the object's size and the object built in it; 0 when the pool is full.
 void create_object(uint8_t* rdram, CpuContext* ctx, const Unit& u) {
     const uint32_t c = reg_u32(ctx, a0), node = reg_u32(ctx, a1);
+    if (u.cap != nullptr) {
+        const uint32_t n = (ld_u32(rdram, u.cap->list + PtrVector::end) - ld_u32(rdram, u.cap->list + PtrVector::begin)) / 4;
+        st_s32(rdram, u.cap->count_word, static_cast<int32_t>(n));
+        // no active-object list yet: nothing to hand back
+        const uint32_t l = ld_u32(rdram, ObjPool::active_list);
+        if (n >= u.cap->limit && l != 0) {
+            for (uint32_t q = ld_u32(rdram, l + PtrVector::begin); q < ld_u32(rdram, l + PtrVector::end); q += 4) {
+                const uint32_t o = ld_u32(rdram, q);
+                if (ld_u8(rdram, ld_u32(rdram, o + GameObj::class_info) + ObjClassInfo::category) == u.cap->category) {
+                    ret_u32(ctx, o);
+                    return;
+                }
+            }
+        }
+    }
     const uint32_t slot = call_u32(rdram, ctx, ovl1_func_8016D700, {u.object_size});
     ret_u32(ctx, slot != 0 ? call_u32(rdram, ctx, u.object_ctor, {slot, node, c}) : 0);
 }

@@ -216,5 +216,29 @@ TEST_F(ClassUnitTest, HitPointClassAndItsSecondEntry) {
     EXPECT_EQ(read_u8(q + ObjClassInfo::category), 0x1Bu);
 }
 
+TEST_F(ClassUnitTest, EachClassBuildsItsObject) {
+    struct Case {
+        TranslatedFunction create;
+        uint32_t size;
+        TranslatedFunction ctor;
+    } cases[] = {{ovl1_func_8017DEC4, 0x1B0, ovl1_func_80176D90}, {ovl1_func_8017E134, 0x1A4, ovl1_func_80195A98},
+                 {ovl1_func_8017E9A8, 0x1B8, ovl1_func_801773E8}, {ovl1_func_8017EF30, 0x1B8, ovl1_func_80177440},
+                 {ovl1_func_8017F268, 0x1B0, ovl1_func_80177C8C}, {ovl1_func_8017F438, 0x1B8, ovl1_func_80177EE8},
+                 {ovl1_func_8017F680, 0x1B4, ovl1_func_80177FA8}, {ovl1_func_8017F878, 0x1B4, ovl1_func_801782D8},
+                 {ovl1_func_80180A60, 0x1A4, ovl1_func_801941C8}, {ovl1_func_80180CD4, 0x1A4, ovl1_func_8019467C},
+                 {ovl1_func_80180ED4, 0x1B4, ovl1_func_80178AC4}, {ovl1_func_80181138, 0x220, ovl1_func_8018E038},
+                 {ovl1_func_801813B4, 0x23C, ovl1_func_8018FAC0}, {ovl1_func_80178718, 0x1BC, ovl1_func_801786C8},
+                 {ovl1_func_80178EBC, 0x1B4, ovl1_func_80178E88}, {ovl1_func_80179484, 0x1B8, ovl1_func_80179424}};
+    fakes.record(ovl1_func_8016D700, "pool", 1, static_cast<int32_t>(GameObj::of(9)));
+    for (const Case& c : cases) {
+        fakes.clear_calls();
+        fakes.replace(c.ctor, fake_object_ctor);
+        EXPECT_EQ(run(c.create, {0x80441000, node_at(2)}), GameObj::of(9));
+        EXPECT_EQ(fakes.calls(), (std::vector<std::string>{call_text("pool", {c.size}),
+                                                           call_text("object_ctor", {GameObj::of(9), node_at(2), 0x80441000})}))
+            << std::hex << c.size;
+    }
+}
+
 } // namespace
 } // namespace objtest

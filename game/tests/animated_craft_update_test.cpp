@@ -266,5 +266,68 @@ TEST_F(UpdateTest, AnimationSumAndStepSounds) {
     EXPECT_TRUE(fakes.calls({"sound"}).empty());
 }
 
+TEST_F(UpdateTest, WithoutABodyNothingMoves) {
+    write_u32(o + 0x1A8, 0);
+    write_f32(o + GameObj::vx, 1.0f);
+    update(0.1f);
+    EXPECT_TRUE(fakes.calls().empty());
+    EXPECT_F32_BITS(read_f32(node + 0x3C), 0.0f);
+    run(ovl1_func_80172BF0, {o});
+    EXPECT_TRUE(fakes.calls().empty());
+}
+
+TEST_F(UpdateTest, GroundRegimeStepIsBitExact) {
+    const float w[13] = {0.5f, 2.0f, 0.25f, 0.75f, 1.5f, 6.0f, 3.0f, 4.0f, 100.0f, 0.5f, 0.25f, 2.0f, 0.0f};
+    for (uint32_t i = 0; i < 13; ++i) write_f32(o + 0x1F4 + 4 * i, w[i]); // block 2: phase 0 on the ground
+    write_f32(0x80118F1C, 1.5f);                                          // its aim gain
+    write_f32(0x80118F28, -10.0f), write_f32(0x80118F2C, 10.0f);
+    write_f32(0x80118F04, 100.0f);
+    write_f32(0x80118F08, 1000.0f); // resting animation
+    write_u32(body + 0x104, 0x80);
+    const float t = 0.2f, a = 0.3f, s = 0.4f, f = 0.5f;
+    write_f32(body + 0xC4, t), write_f32(body + 0xC8, a), write_f32(body + 0xCC, s), write_f32(body + 0xD0, f);
+    const float om0[3] = {0.1f, 0.2f, 0.3f};
+    for (uint32_t i = 0; i < 3; ++i) write_f32(o + 0xB0 + 4 * i, om0[i]);
+    write_f32(o + GameObj::vx, 1.0f), write_f32(o + GameObj::vz, 2.0f);
+    g_ground = 5.0f;
+    const float dt = 0.1f;
+    update(dt);
+
+    // The same steps in the same single-precision order.
+    const float r = 1.0f / dt;
+    const float m0 = s * s + f * f;
+    const float m = m0 < 100.0f ? m0 : 100.0f;
+    float tx = -w[0] * om0[0], tz = -w[0] * om0[2];
+    tx = tx - w[1] * 0.0f;
+    tz = tz + w[1] * 0.0f;
+    tx = tx + (a * w[2] * w[1] * 1.5f - w[1] * w[3] * f);
+    tz = tz + w[1] * w[4] * s;
+    const float tau = m * (w[10] - w[9]) + w[9];
+    float ty = t - om0[1] / tau;
+    ty = (ty < -10.0f ? -10.0f : (ty > 10.0f ? 10.0f : ty)) * w[11];
+    const float fs = f * w[5], ss = s * w[7];
+    float tv[3] = {0.0f * fs + 1.0f * ss, 0.0f * fs + 0.0f * ss, 1.0f * fs + 0.0f * ss};
+    const float tn = (tv[0] * 0.0f + tv[1] * 1.0f) + tv[2] * 0.0f;
+    tv[0] = tv[0] - 0.0f * tn, tv[1] = tv[1] - 1.0f * tn, tv[2] = tv[2] - 0.0f * tn;
+    const float v0[3] = {1.0f, 0.0f, 2.0f};
+    const float acc[3] = {(tv[0] - v0[0]) * r, (tv[1] - v0[1]) * r, (tv[2] - v0[2]) * r};
+    const float force[3] = {0.0f + acc[0], -10.0f + acc[1], 0.0f + acc[2]};
+    EXPECT_F32_BITS(read_f32(o + 0xC8), tx);
+    EXPECT_F32_BITS(read_f32(o + 0xCC), ty);
+    EXPECT_F32_BITS(read_f32(o + 0xD0), tz);
+    EXPECT_F32_BITS(read_f32(o + 0xBC), force[0]);
+    EXPECT_F32_BITS(read_f32(o + 0xC4), force[2]);
+    const float h = 0.5f * dt;
+    const float tq[3] = {tx, ty, tz};
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_F32_BITS(read_f32(o + 0xB0 + 4 * i), (om0[i] + tq[i] * h) + tq[i] * h) << i;
+    const float vx1 = v0[0] + force[0] * h, vz1 = v0[2] + force[2] * h;
+    EXPECT_F32_BITS(read_f32(node + 0x3C), 0.0f + vx1 * dt);
+    EXPECT_F32_BITS(read_f32(node + 0x44), 0.0f + vz1 * dt);
+    EXPECT_F32_BITS(read_f32(o + GameObj::vx), vx1 + force[0] * h);
+    EXPECT_F32_BITS(read_f32(o + GameObj::vz), vz1 + force[2] * h);
+    EXPECT_F32_BITS(read_f32(node + 0x40), 5.0f);
+    EXPECT_EQ(fakes.calls({"event"}).size(), 1u);
+}
+
 } // namespace
 } // namespace objtest

@@ -211,9 +211,11 @@ VESK_FUNC(ovl1_func_801760D0) {
         ret_u32(ctx, o);
         return;
     }
-    const uint32_t rec = ld_u32(rdram, node + SceneNode::kind_data);
-    st_u32(rdram, rec + 0, o);
-    st_u32(rdram, rec + 4, node);
+    // a node without its kind's record has nowhere to note the pair
+    if (const uint32_t rec = ld_u32(rdram, node + SceneNode::kind_data); rec != 0) {
+        st_u32(rdram, rec + 0, o);
+        st_u32(rdram, rec + 4, node);
+    }
     st_u32(rdram, node + SceneNode::object, o);
     st_u32(rdram, o + FamilyAObj::root, call_u32(rdram, ctx, ovl1_func_80129360, {node}));
     virtual_call(rdram, ctx, o, GameObj::vtable, GameObj::slot_join_team,

@@ -43,15 +43,11 @@ protected:
         cls = make_class(1, 0x1D, 4);
         for (uint32_t i = 0; i < 39; ++i) write_f32(cls + 0xFC + 4 * i, static_cast<float>(i + 1));
         write_u16(cls + ObjClassInfo::class_id, 0x123);
-        node = make_node(2, 3, 0, 4);
-        write_u32(node + SceneNode::kind_data, body);
+        const Walker wk = walker(2, cls, vt, body, 0x1C0);
+        node = wk.node;
+        o = wk.object;
+        write_u32(node + SceneNode::flags, 3u << 16);
         write_u16(node + SceneNode::class_id, 0x77);
-        for (uint32_t k = 0; k < 0x110; k += 4) write_u32(body + k, 0);
-        o = place(2, 12, node, cls, vt);
-        write_u32(o + GameObj::entry, entry_at(2));
-        write_u32(o + 0x1A8, body);
-        for (uint32_t i = 0; i < 39; ++i) write_f32(o + 0x1C0 + 4 * i, static_cast<float>(i + 1));
-        write_u32(o + GameObj::controller, 0x8044F000);
     }
     uint32_t vt = 0, cls = 0, node = 0, o = 0;
 };

@@ -35,13 +35,10 @@ protected:
         fakes.record(ovl1_func_801AB65C, "drop_weapon", 1);
         vt = logging_vtable(1);
         cls = make_class(1, 0x1D, 4);
-        node = make_node(2, 0, 0, 4);
-        for (uint32_t k = 0; k < 0x110; k += 4) write_u32(body + k, 0);
-        o = place(2, 12, node, cls, vt);
-        write_u32(node + SceneNode::object, o);
-        write_u32(o + GameObj::entry, entry_at(2));
-        write_u32(o + 0x1A8, body);
-        write_u32(o + GameObj::controller, 0x8044F000);
+        const Walker wk = walker(2, cls, vt, body, 0x1C0);
+        node = wk.node;
+        o = wk.object;
+        for (uint32_t i = 0; i < 39; ++i) write_f32(o + 0x1C0 + 4 * i, 0.0f);
         write_u32(o + GameObj::hp, 10);
         write_f32(node + 0x40, 5.0f);
         // gravity and the constants the free regime reads

@@ -14,9 +14,9 @@ namespace class_units {
 
 // Category, key, group, slot range and values onto a prototype.
 void apply_values(uint8_t* rdram, const Unit& u, uint32_t r, bool from_static) {
-    st_u32(rdram, r + ObjClassInfo::vtable, u.vtable);
-    st_u8(rdram, r + ObjClassInfo::category, u.category);
-    st_u16(rdram, r + ObjClassInfo::key, u.key);
+    st_u32(rdram, r + u.vtable_at, u.vtable);
+    st_u8(rdram, r + u.category_at, u.category);
+    st_u16(rdram, r + u.key_at, u.key);
     if (u.group != inherit) st_s32(rdram, r + ObjClassInfo::group, u.group);
     if (u.slot_first != inherit) st_s32(rdram, r + ObjClassInfo::slot_first, u.slot_first);
     if (u.slot_last != inherit) st_s32(rdram, r + ObjClassInfo::slot_last, u.slot_last);
@@ -41,7 +41,7 @@ void static_ctor(uint8_t* rdram, CpuContext* ctx, const Unit& u) {
 }
 
 void static_dtor(uint8_t* rdram, CpuContext* ctx, const Unit& u) {
-    st_u32(rdram, u.prototype + ObjClassInfo::vtable, u.vtable);
+    if (!u.static_dtor_keeps_vtable) st_u32(rdram, u.prototype + u.vtable_at, u.vtable);
     call(rdram, ctx, u.parent_dtor, {u.prototype, 2u});
 }
 
@@ -54,18 +54,40 @@ void proto_ctor(uint8_t* rdram, CpuContext* ctx, const Unit& u) {
 
 static uint32_t construct(uint8_t* rdram, CpuContext* ctx, const Unit& u, uint32_t r, uint32_t p, uint32_t id) {
     call(rdram, ctx, u.parent_ctor, {r, p, id});
-    st_u32(rdram, r + ObjClassInfo::vtable, u.vtable);
+    st_u32(rdram, r + u.vtable_at, u.vtable);
     if (u.fields.empty() && u.codes == nullptr) return r;
-    StackFrame frame(ctx, 0x20);
+    StackFrame frame(ctx, 0x28);
     const uint32_t cursor = frame.at(0x18);
+    const uint32_t local = frame.at(0x20);
     call(rdram, ctx, ovl1_func_801744D0, {cursor, id});
     for (const Field& f : u.fields) {
         switch (f.type) {
         case Read::u16:
-            call(rdram, ctx, ovl1_func_80174230, {cursor, f.tag, r + f.off, static_cast<uint32_t>(ld_u16(rdram, p + f.off))});
+            call(rdram, ctx, ovl1_func_80174230,
+                 {cursor, f.tag, r + f.off, f.default_zero ? 0u : static_cast<uint32_t>(ld_u16(rdram, p + f.off))});
             break;
         case Read::s32: call(rdram, ctx, ovl1_func_80174424, {cursor, f.tag, r + f.off, ld_u32(rdram, p + f.off)}); break;
         case Read::f32: call(rdram, ctx, ovl1_func_80174398, {cursor, f.tag, r + f.off, ld_u32(rdram, p + f.off)}); break;
+        case Read::f32_squared: {
+            call(rdram, ctx, ovl1_func_80174398, {cursor, f.tag, r + f.off, ld_u32(rdram, p + f.off)});
+            const float v = ld_f32(rdram, r + f.off);
+            st_f32(rdram, r + f.off, v * v);
+            break;
+        }
+        case Read::u16_ref: {
+            st_u16(rdram, local, 0);
+            call(rdram, ctx, ovl1_func_80174230, {cursor, f.tag, local, 0u});
+            const uint32_t ref_id = ld_u16(rdram, local);
+            const uint32_t none = f.default_zero ? 0 : ld_u32(rdram, p + f.off);
+            st_u32(rdram, r + f.off, ref_id != 0 ? call_u32(rdram, ctx, f.lookup, {ref_id}) : none);
+            break;
+        }
+        case Read::copy16: st_u16(rdram, r + f.off, ld_u16(rdram, p + f.off)); break;
+        case Read::s32_low16:
+            st_u32(rdram, local, ld_u16(rdram, p + f.off));
+            call(rdram, ctx, ovl1_func_80174424, {cursor, f.tag, local, static_cast<uint32_t>(ld_u16(rdram, p + f.off))});
+            st_u16(rdram, r + f.off, static_cast<uint16_t>(ld_u32(rdram, local)));
+            break;
         }
     }
     if (u.codes != nullptr) u.codes(rdram, r, static_cast<int32_t>(id));
@@ -79,7 +101,7 @@ void ctor(uint8_t* rdram, CpuContext* ctx, const Unit& u) {
 
 void dtor(uint8_t* rdram, CpuContext* ctx, const Unit& u) {
     const uint32_t r = reg_u32(ctx, a0), flags = reg_u32(ctx, a1);
-    if (!u.dtor_keeps_vtable) st_u32(rdram, r + ObjClassInfo::vtable, u.vtable);
+    if (!u.dtor_keeps_vtable) st_u32(rdram, r + u.vtable_at, u.vtable);
     call(rdram, ctx, u.parent_dtor, {r, flags});
 }
 
@@ -95,6 +117,26 @@ void create_class(uint8_t* rdram, CpuContext* ctx, const Unit& u) {
 // A pool slot of the object's size and the object built in it; 0 when the pool is full.
 void create_object(uint8_t* rdram, CpuContext* ctx, const Unit& u) {
     const uint32_t c = reg_u32(ctx, a0), node = reg_u32(ctx, a1);
+    if (u.cap != nullptr) {
+        const uint32_t n = (ld_u32(rdram, u.cap->list + PtrVector::end) - ld_u32(rdram, u.cap->list + PtrVector::begin)) / 4;
+        st_s32(rdram, u.cap->count_word, static_cast<int32_t>(n));
+        // no active-object list yet: nothing to hand back
+        const uint32_t l = ld_u32(rdram, ObjPool::active_list);
+        if (n >= u.cap->limit && l != 0) {
+            for (uint32_t q = ld_u32(rdram, l + PtrVector::begin); q < ld_u32(rdram, l + PtrVector::end); q += 4) {
+                const uint32_t o = ld_u32(rdram, q);
+                if (ld_u8(rdram, ld_u32(rdram, o + GameObj::class_info) + ObjClassInfo::category) == u.cap->category) {
+                    ret_u32(ctx, o);
+                    return;
+                }
+            }
+        }
+    }
+    if (u.heap_objects) {
+        const uint32_t o = call_u32(rdram, ctx, func_8003C2A0, {u.object_size});
+        ret_u32(ctx, call_u32(rdram, ctx, u.object_ctor, {o, node, c}));
+        return;
+    }
     const uint32_t slot = call_u32(rdram, ctx, ovl1_func_8016D700, {u.object_size});
     ret_u32(ctx, slot != 0 ? call_u32(rdram, ctx, u.object_ctor, {slot, node, c}) : 0);
 }

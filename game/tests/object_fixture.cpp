@@ -174,6 +174,18 @@ void ObjectTest::set_active(std::initializer_list<uint32_t> objs) {
     write_u32(l + PtrVector::cap_end, p);
 }
 
+ObjectTest::Walker ObjectTest::walker(uint32_t slot, uint32_t cls, uint32_t vtable, uint32_t body, uint32_t blocks_at) {
+    const uint32_t n = make_node(slot, 0, 0, 4);
+    write_u32(n + SceneNode::kind_data, body);
+    for (uint32_t k = 0; k < 0x110; k += 4) write_u32(body + k, 0);
+    const uint32_t o = place(slot, 10 + slot, n, cls, vtable);
+    write_u32(o + GameObj::entry, entry_at(slot));
+    write_u32(o + GameObj::controls, body);
+    write_u32(o + GameObj::controller, 0x8044F000);
+    for (uint32_t i = 0; i < 39; ++i) write_f32(o + blocks_at + 4 * i, static_cast<float>(i + 1));
+    return {o, n, body};
+}
+
 std::vector<uint32_t> ObjectTest::active() {
     std::vector<uint32_t> v;
     const uint32_t l = read_u32(ObjPool::active_list);

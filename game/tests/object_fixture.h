@@ -103,6 +103,14 @@ protected:
     std::vector<uint32_t> active();
     uint32_t handle(uint32_t o) { return run(ovl1_func_80170E48, {o}); }
 
+    // A pilot on foot as its constructor leaves it: a pool object on a kind-4
+    // node whose PhysBody (object +0x1A8, node +0x5C) is cleared, with a
+    // controller, and its three handling blocks at blocks_at holding 1.0, 2.0, ... 39.0.
+    struct Walker {
+        uint32_t object, node, body;
+    };
+    Walker walker(uint32_t slot, uint32_t cls, uint32_t vtable, uint32_t body, uint32_t blocks_at);
+
     vesk::test::EngineFakes fakes;
 };
 

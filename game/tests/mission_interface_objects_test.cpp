@@ -13,7 +13,7 @@ namespace {
 
 void no_object(uint8_t*, CpuContext* ctx) { vesk::gc::set_reg(ctx, vesk::reg::v0, 0); }
 
-std::string created(uint32_t cls, uint32_t team, float x, float y, float z) {
+std::string created_text(uint32_t cls, uint32_t team, float x, float y, float z) {
     char b[96];
     std::snprintf(b, sizeof b, "create %x %x %g %g %g", cls, team, x, y, z);
     return b;
@@ -37,7 +37,7 @@ TEST_F(ObjectsTest, CreatedObjectsStandOnTheGroundAtTheRoutesStart) {
     make_path(5, {{40.0f, 80.0f}, {0.0f, 0.0f}});
     make_path(6, {});
     const uint32_t h = run(ovl1_func_801B3F44, {0x25, 2, 5});
-    EXPECT_EQ(take_calls(), (std::vector<std::string>{created(0x25, 2, 40.0f, mission_test::terrain_height(40.0f, 80.0f), 80.0f)}));
+    EXPECT_EQ(take_calls(), (std::vector<std::string>{created_text(0x25, 2, 40.0f, mission_test::terrain_height(40.0f, 80.0f), 80.0f)}));
     const uint32_t o = obj(100);
     EXPECT_EQ(h, handle(o));
     EXPECT_F32_BITS(read_f32(o + GameObj::position + 4), mission_test::terrain_height(40.0f, 80.0f));
@@ -52,7 +52,7 @@ TEST_F(ObjectsTest, CreatedBesideAnotherObject) {
     const uint32_t at = make_obj({.slot = 3, .x = 7.0f, .z = 9.0f});
     write_f32(at + GameObj::position + 4, 55.0f);
     const uint32_t h = run(ovl1_func_801B4020, {0x26, 4, handle(at)});
-    EXPECT_EQ(take_calls(), (std::vector<std::string>{created(0x26, 4, 7.0f, 55.0f, 9.0f)}));
+    EXPECT_EQ(take_calls(), (std::vector<std::string>{created_text(0x26, 4, 7.0f, 55.0f, 9.0f)}));
     EXPECT_EQ(h, handle(obj(100)));
     EXPECT_EQ(run(ovl1_func_801B4020, {0x26, 4, handle(at) + 0x200}), 0u);
     EXPECT_TRUE(take_calls().empty());

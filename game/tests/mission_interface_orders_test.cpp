@@ -16,7 +16,7 @@ void class_of(uint8_t*, CpuContext* ctx) {
     mission_test::current().record(text("class", {id}));
     vesk::gc::set_reg(ctx, vesk::reg::v0, id == 0x55 ? fixture_class : 0);
 }
-void place(uint8_t* rdram, CpuContext* ctx) {
+void place_fake(uint8_t* rdram, CpuContext* ctx) {
     const vesk::Vec3 p = vesk::ld_vec3(rdram, vesk::gc::reg_u32(ctx, vesk::reg::a1));
     const vesk::Vec3 d = vesk::ld_vec3(rdram, vesk::gc::reg_u32(ctx, vesk::reg::a2));
     char b[128];
@@ -43,7 +43,7 @@ public:
         call(f);
     }
     uint32_t unit, target, path;
-    ScopedFunctionReplacement c{ovl1_func_8017BA04, class_of}, p{ovl1_func_80183F8C, place};
+    ScopedFunctionReplacement c{ovl1_func_8017BA04, class_of}, p{ovl1_func_80183F8C, place_fake};
 };
 
 TEST_F(OrdersTest, EveryOrderRoutine) {

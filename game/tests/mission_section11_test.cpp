@@ -73,24 +73,7 @@ protected:
         set_player(player);
         now = 10.0f;
     }
-    uint32_t place(uint32_t k, uint16_t label, int32_t team, float x, float z, uint16_t cls = 1) {
-        ObjectSpec s;
-        s.serial = 0x100 + k;
-        s.label = label;
-        s.team = team;
-        s.class_id = cls;
-        s.x = x;
-        s.z = z;
-        return object(k, s);
-    }
-    void kill(uint32_t g) { write_u32(g + mission_obj::controller, 0); }
     void step() { frame(now += 1.0f); }
-    uint32_t created(uint16_t cls, uint32_t k) {
-        const uint32_t g = place(k, 0, 1, 0, 0, cls);
-        const uint32_t m = mission();
-        vesk::gc::call(rdram, &ctx, read_u32(read_u32(m + MissionScript::vtable) + 8 * 5 + 4), {m, g});
-        return handle(g);
-    }
     std::vector<std::string> messages() { return events({"message"}); }
     static std::vector<std::string> texts(std::initializer_list<uint32_t> ids) {
         std::vector<std::string> v;

@@ -44,28 +44,7 @@ protected:
         set_player(player);
         now = 10.0f;
     }
-    uint32_t place(uint32_t k, uint16_t label, int32_t team, float x, float z, uint16_t cls = 1) {
-        ObjectSpec s;
-        s.serial = 0x100 + k;
-        s.label = label;
-        s.team = team;
-        s.class_id = cls;
-        s.x = x;
-        s.z = z;
-        return object(k, s);
-    }
-    void at(uint32_t g, float x, float z) {
-        write_f32(g + mission_obj::position, x);
-        write_f32(g + mission_obj::position + 8, z);
-    }
-    void kill(uint32_t g) { write_u32(g + mission_obj::controller, 0); }
     void step() { frame(now += 1.0f); }
-    uint32_t created(uint16_t cls, uint32_t k) {
-        const uint32_t g = place(k, 0, 1, 0, 0, cls);
-        const uint32_t m = mission();
-        vesk::gc::call(rdram, &ctx, read_u32(read_u32(m + MissionScript::vtable) + 8 * 5 + 4), {m, g});
-        return handle(g);
-    }
     uint32_t obj(uint32_t off) { return mission_obj::slot_address(field(off) & 0x1FF); }
     std::vector<uint32_t> routes() {
         std::vector<uint32_t> v;
@@ -97,7 +76,7 @@ TEST_F(Section12, FirstPassStoresTheSetUpEscortTwice) {
 }
 
 TEST_F(Section12, RouteToTheStrictlyNearestWaypoint) {
-    at(wp[3], 100, 0);
+    move(wp[3], 100, 0);
     create_mission();
     step();
     EXPECT_EQ(routes(), (std::vector<uint32_t>{0, 0, 0, 1, 0, 0, 0}));
@@ -106,8 +85,8 @@ TEST_F(Section12, RouteToTheStrictlyNearestWaypoint) {
     const auto legs = events({"order3"});
     EXPECT_NE(std::find(legs.begin(), legs.end(), call_text("order3", {field(0x2E4), 4, 1})), legs.end());
     // a second choice with a tie keeps the flags
-    at(wp[1], 50, 0);
-    at(wp[2], 50, 0);
+    move(wp[1], 50, 0);
+    move(wp[2], 50, 0);
     write_u32(mission() + 0x100, 0);
     step();
     EXPECT_EQ(routes(), (std::vector<uint32_t>{0, 0, 0, 1, 0, 0, 0}));
@@ -115,8 +94,8 @@ TEST_F(Section12, RouteToTheStrictlyNearestWaypoint) {
 }
 
 TEST_F(Section12, ATieForTheFirstRetrieverStartsNoLeg) {
-    at(wp[1], 50, 0);
-    at(wp[2], 50, 0);
+    move(wp[1], 50, 0);
+    move(wp[2], 50, 0);
     create_mission();
     step();
     step();
@@ -128,7 +107,7 @@ TEST_F(Section12, ATieForTheFirstRetrieverStartsNoLeg) {
 
 // Leg, order 7 near the object, the exit once the enemy holds it; then a new retriever.
 TEST_F(Section12, RetrieverCycleToTheExit) {
-    at(wp[0], 100, 0);
+    move(wp[0], 100, 0);
     write_f32(0x801FD1DC, 50.0f); // route 0's near-object distance
     create_mission();
     step();
@@ -137,7 +116,7 @@ TEST_F(Section12, RetrieverCycleToTheExit) {
     const uint32_t guard = handle(place(30, 0, 2, 0, 0, 388)), guard2 = handle(place(31, 0, 2, 0, 0, 388));
     write_u32(mission() + 0x328, guard);
     write_u32(mission() + 0x32C, guard2);
-    at(rg, 20, 0); // nearer the key than its waypoint
+    move(rg, 20, 0); // nearer the key than its waypoint
     clear_log();
     step();
     EXPECT_TRUE(same_events(events({"order7"}), {call_text("order7", {r, handle(key), 1})}));
@@ -181,7 +160,7 @@ TEST_F(Section12, RetrieverCycleToTheExit) {
 }
 
 TEST_F(Section12, FallBackWhenTeam1HoldsTheKey) {
-    at(wp[1], 100, 0);
+    move(wp[1], 100, 0);
     write_f32(0x801FD1E8, 20000.0f); // near-waypoint distance: order 7 at once
     create_mission();
     step();
@@ -217,7 +196,7 @@ TEST_F(Section12, Endings) {
         SCOPED_TRACE(c.what);
         build(c.variant);
         write_f32(0x801FD240, 50.0f);
-        if (c.kind <= 1) at(key, 10000, 10);
+        if (c.kind <= 1) move(key, 10000, 10);
         create_mission();
         box_idle = false;
         step();

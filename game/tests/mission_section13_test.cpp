@@ -37,21 +37,6 @@ protected:
         dest = place(13, 21, 2, 500, 500);
         set_player(player);
     }
-    uint32_t place(uint32_t k, uint16_t label, int32_t team, float x, float z) {
-        ObjectSpec s;
-        s.serial = 0x100 + k;
-        s.label = label;
-        s.team = team;
-        s.class_id = 1;
-        s.x = x;
-        s.z = z;
-        return object(k, s);
-    }
-    void move(uint32_t g, float x, float z) {
-        write_f32(g + mission_obj::position, x);
-        write_f32(g + mission_obj::position + 8, z);
-    }
-    void kill(uint32_t g) { write_u32(g + mission_obj::controller, 0); }
 };
 
 TEST_F(Section13, FirstFrameRecordsThePlayerAndGivesNoProductionOrder) {

@@ -28,24 +28,6 @@ protected:
         place(4, 9, 2, -9000, 0);
         set_player(player);
     }
-    uint32_t place(uint32_t k, uint16_t label, int32_t team, float x, float z, uint16_t cls = 1) {
-        ObjectSpec s;
-        s.serial = 0x100 + k;
-        s.label = label;
-        s.team = team;
-        s.class_id = cls;
-        s.x = x;
-        s.z = z;
-        return object(k, s);
-    }
-    void kill(uint32_t g) { write_u32(g + mission_obj::controller, 0); }
-    uint32_t created(uint16_t cls, uint32_t k) {
-        const uint32_t g = place(k, 0, 1, 0, 0, cls);
-        const uint32_t m = mission();
-        const uint32_t fn = read_u32(read_u32(m + MissionScript::vtable) + 8 * 5 + 4);
-        vesk::gc::call(rdram, &ctx, fn, {m, g});
-        return handle(g);
-    }
 };
 
 TEST_F(Section15, NoProducerGives534ThenLoss319OnAnIdleBox) {

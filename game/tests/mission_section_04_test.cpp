@@ -85,9 +85,6 @@ public:
         return take_calls();
     }
     uint32_t field(uint32_t off) { return read_u32(script + off); }
-    static bool has(const std::vector<std::string>& v, const std::string& s) {
-        return std::find(v.begin(), v.end(), s) != v.end();
-    }
     // Through the start in the right vehicle.
     void start_in_the_car() {
         frame(1.0f);

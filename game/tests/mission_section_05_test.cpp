@@ -48,36 +48,6 @@ protected:
         l24 = place(7, 24, 1, -2000, 0, 0x20, 3);
         set_player(player);
     }
-    uint32_t place(uint32_t k, uint16_t label, int32_t team, float x, float z, uint16_t cls = 1, int32_t kind = 1) {
-        ObjectSpec s;
-        s.serial = 0x100 + k;
-        s.label = label;
-        s.team = team;
-        s.class_id = cls;
-        s.x = x;
-        s.z = z;
-        s.node_kind = kind;
-        return object(k, s);
-    }
-    void kill(uint32_t g) { write_u32(g + mission_obj::controller, 0); }
-    void move(uint32_t g, float x, float z) {
-        write_f32(g + mission_obj::position, x);
-        write_f32(g + mission_obj::position + 8, z);
-    }
-    uint32_t of(uint32_t off) { return resolve_field(off); }
-    uint32_t resolve_field(uint32_t off) {
-        const uint32_t h = field(off);
-        if (h == 0) return 0;
-        const uint32_t g = mission_obj::slot_address(h & 0x1FF);
-        return read_u32(g + mission_obj::serial) == (h >> 9) ? g : 0;
-    }
-    // A new object of the class reported through slot 5.
-    uint32_t created(uint16_t cls, uint32_t k) {
-        const uint32_t g = place(k, 0, 1, 0, 0, cls);
-        const uint32_t m = mission();
-        vesk::gc::call(rdram, &ctx, read_u32(read_u32(m + MissionScript::vtable) + 8 * 5 + 4), {m, g});
-        return handle(g);
-    }
     float k(uint32_t a) { return read_f32(a); }
     // Defence over and the first cinematic skipped: the escorts are out.
     void to_escort() {
@@ -94,8 +64,8 @@ protected:
     // The escorts and then the player at label 24: the closing sequence starts.
     void to_closing() {
         to_escort();
-        move(of(0x2EC), -2000, 10);
-        move(of(0x2F0), -2000, -10);
+        move(resolve_field(0x2EC), -2000, 10);
+        move(resolve_field(0x2F0), -2000, -10);
         frame(4.0f);
         ASSERT_EQ(field(0x70), 1u);
         move(player, -2010, 0);
@@ -374,12 +344,12 @@ TEST_F(Section5, AnEscortLostOnlyFailsBeforeBothArrived) {
         build();
         to_escort();
         if (arrived) {
-            move(of(0x2EC), -2000, 10);
-            move(of(0x2F0), -2000, -10);
+            move(resolve_field(0x2EC), -2000, 10);
+            move(resolve_field(0x2F0), -2000, -10);
             frame(4.0f);
             ASSERT_EQ(field(0x70), 1u);
         }
-        kill(of(0x2F0));
+        kill(resolve_field(0x2F0));
         clear_log();
         frame(4.5f);
         EXPECT_EQ(field(0x90), arrived ? 0u : 1u);
@@ -418,7 +388,7 @@ TEST_F(Section5, WithoutTheLeadAttackerTheWinStillComes) {
     write_f32(0x801FD21C, 100.0f);
     write_f32(0x801FD220, 5000.0f); // near label 2 at any distance a live attacker has
     to_closing();
-    destroy(of(0x3A8));
+    destroy(resolve_field(0x3A8));
     float t = 5.0f;
     for (int i = 0; i < 20; ++i) frame(t += 0.5f);
     EXPECT_EQ(field(0xD0), 1u);

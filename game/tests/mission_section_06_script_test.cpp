@@ -63,27 +63,6 @@ protected:
         p2 = place(4, 0x2F, 1, 1200, 0, 0x20, 3);
         set_player(player);
     }
-    uint32_t place(uint32_t k, uint16_t label, int32_t team, float x, float z, uint16_t cls = 1, int32_t kind = 1) {
-        ObjectSpec s;
-        s.serial = 0x100 + k;
-        s.label = label;
-        s.team = team;
-        s.class_id = cls;
-        s.x = x;
-        s.z = z;
-        s.node_kind = kind;
-        return object(k, s);
-    }
-    uint32_t of(uint32_t off) {
-        const uint32_t h = field(off);
-        if (h == 0) return 0;
-        const uint32_t g = mission_obj::slot_address(h & 0x1FF);
-        return read_u32(g + mission_obj::serial) == (h >> 9) ? g : 0;
-    }
-    void kill(uint32_t g) { write_u32(g + mission_obj::controller, 0); }
-    static bool has(const std::vector<std::string>& v, const std::string& s) {
-        return std::find(v.begin(), v.end(), s) != v.end();
-    }
 };
 
 TEST_F(Section6, TheClockWinsFromTheSecondRunOnceForTheLoadedBlob) {
@@ -139,7 +118,7 @@ TEST_F(Section6, AWaveUnitTurnedToAnotherTeam) {
     frame(1.0f);
     frame(2.5f);
     ASSERT_EQ(field(0x5B8), 2u);
-    const uint32_t a = of(0x400), b = of(0x404);
+    const uint32_t a = resolve_field(0x400), b = resolve_field(0x404);
     ASSERT_NE(a, 0u);
     write_u32(a + mission_obj::team, 1);
     kill(b);
@@ -178,7 +157,7 @@ TEST_F(Section6, OneLatchForTheLosses) {
         frame(1.0f);
         box_idle = false;
         destroy(p1);
-        destroy(of(0x46C));
+        destroy(resolve_field(0x46C));
         destroy(p2);
         clear_log();
         frame(2.0f);

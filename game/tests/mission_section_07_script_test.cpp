@@ -49,29 +49,7 @@ protected:
         if (with_l15) place(5, 15, 1, 200, 0, 0x20, 3);
         set_player(player);
     }
-    uint32_t place(uint32_t k, uint16_t label, int32_t team, float x, float z, uint16_t cls = 1, int32_t kind = 1) {
-        ObjectSpec s;
-        s.serial = 0x100 + k;
-        s.label = label;
-        s.team = team;
-        s.class_id = cls;
-        s.x = x;
-        s.z = z;
-        s.node_kind = kind;
-        return object(k, s);
-    }
-    uint32_t of(uint32_t off) {
-        const uint32_t h = field(off);
-        if (h == 0) return 0;
-        const uint32_t g = mission_obj::slot_address(h & 0x1FF);
-        return read_u32(g + mission_obj::serial) == (h >> 9) ? g : 0;
-    }
-    void kill(uint32_t g) { write_u32(g + mission_obj::controller, 0); }
-    void set_field(uint32_t off, uint32_t v) { write_u32(mission() + off, v); }
     void set_time(uint32_t off, float v) { write_f32(mission() + off, v); }
-    static bool has(const std::vector<std::string>& v, const std::string& s) {
-        return std::find(v.begin(), v.end(), s) != v.end();
-    }
 };
 
 // The ten swaps move the wave times; each wave keeps its units and paths.
@@ -121,7 +99,7 @@ TEST_F(Section7, WaveTwoBeforeWaveOne) {
     frame(3.5f);
     EXPECT_TRUE(same_events(events({"orderF"}), {call_text("orderF", {a, 1000}), call_text("orderF", {b, 1000})}));
     clear_log();
-    write_u32(of(0x3EC) + mission_obj::current_command, 3); // moving now
+    write_u32(resolve_field(0x3EC) + mission_obj::current_command, 3); // moving now
     frame(4.0f);
     EXPECT_EQ(events({"orderF"}), (std::vector<std::string>{call_text("orderF", {a, 1000})}));
     // Wave 1 comes: the approaches run; the fourth names the never-set leader +0x3E4.
@@ -172,10 +150,10 @@ TEST_F(Section7, TheFirstPairComesAgainUntilTheWaitIsOver) {
     EXPECT_EQ(events({"spawn"}).size(), 2u);
     EXPECT_EQ(field(0x140), 0u);
     // One gone, one left: no new pair. Both gone: due again.
-    kill(of(0x410));
+    kill(resolve_field(0x410));
     frame(3.0f);
     EXPECT_EQ(field(0x140), 0u);
-    write_u32(of(0x414) + mission_obj::team, 1); // it changed sides: no longer counts
+    write_u32(resolve_field(0x414) + mission_obj::team, 1); // it changed sides: no longer counts
     clear_log();
     frame(3.5f);
     EXPECT_EQ(field(0x140), 1u);
@@ -184,8 +162,8 @@ TEST_F(Section7, TheFirstPairComesAgainUntilTheWaitIsOver) {
     EXPECT_EQ(events({"spawn"}).size(), 2u);
     // The wait over: no more pairs.
     set_field(0x13C, 1);
-    kill(of(0x410));
-    kill(of(0x414));
+    kill(resolve_field(0x410));
+    kill(resolve_field(0x414));
     clear_log();
     frame(4.0f);
     frame(4.5f);

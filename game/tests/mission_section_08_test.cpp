@@ -43,21 +43,6 @@ protected:
         place(4, 43, 1, 20000, 0, 0x20, 3); // the ambush waits for a hostile craft near it
         set_player(player);
     }
-    uint32_t place(uint32_t k, uint16_t label, int32_t team, float x, float z, uint16_t cls = 1, int32_t kind = 1) {
-        ObjectSpec s;
-        s.serial = 0x100 + k;
-        s.label = label;
-        s.team = team;
-        s.class_id = cls;
-        s.x = x;
-        s.z = z;
-        s.node_kind = kind;
-        return object(k, s);
-    }
-    void set_field(uint32_t off, uint32_t v) { write_u32(mission() + off, v); }
-    static bool has(const std::vector<std::string>& v, const std::string& s) {
-        return std::find(v.begin(), v.end(), s) != v.end();
-    }
     size_t count(const std::vector<std::string>& v, const std::string& s) {
         return static_cast<size_t>(std::count(v.begin(), v.end(), s));
     }

@@ -51,34 +51,6 @@ protected:
         for (uint16_t label : {26, 27, 30, 31, 24, 32}) pair[label] = place(k++, label, 2, 7000, 0);
         set_player(player);
     }
-    uint32_t place(uint32_t k, uint16_t label, int32_t team, float x, float z, uint16_t cls = 1, int32_t kind = 1) {
-        ObjectSpec s;
-        s.serial = 0x100 + k;
-        s.label = label;
-        s.team = team;
-        s.class_id = cls;
-        s.x = x;
-        s.z = z;
-        s.node_kind = kind;
-        return object(k, s);
-    }
-    uint32_t of(uint32_t off) {
-        const uint32_t h = field(off);
-        if (h == 0) return 0;
-        const uint32_t g = mission_obj::slot_address(h & 0x1FF);
-        return read_u32(g + mission_obj::serial) == (h >> 9) ? g : 0;
-    }
-    void kill(uint32_t g) { write_u32(g + mission_obj::controller, 0); }
-    void set_field(uint32_t off, uint32_t v) { write_u32(mission() + off, v); }
-    uint32_t created(uint16_t cls, uint32_t k) {
-        const uint32_t g = place(k, 0, 1, 0, 0, cls);
-        const uint32_t m = mission();
-        vesk::gc::call(rdram, &ctx, read_u32(read_u32(m + MissionScript::vtable) + 8 * 5 + 4), {m, g});
-        return handle(g);
-    }
-    static bool has(const std::vector<std::string>& v, const std::string& s) {
-        return std::find(v.begin(), v.end(), s) != v.end();
-    }
 };
 
 // After label 2, the player's vehicle decides the wave.
@@ -193,7 +165,7 @@ TEST_F(Section9, TheProductionUnitsLosses) {
         ASSERT_EQ(field(0xAC), 1u);
         box_idle = false;
         clear_log();
-        kill(of(c.lose82 ? 0xAA8 : 0xAA4));
+        kill(resolve_field(c.lose82 ? 0xAA8 : 0xAA4));
         frame(4.0f);
         if (c.lose82) {
             EXPECT_EQ(read_u16(mission::result_message), c.message);

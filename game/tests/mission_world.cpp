@@ -640,6 +640,32 @@ uint32_t MissionWorld::class_record(uint16_t id) {
     return c;
 }
 
+uint32_t MissionWorld::place(uint32_t k, uint16_t label, int32_t team, float x, float z, uint16_t cls, int32_t kind) {
+    ObjectSpec s;
+    s.serial = 0x100 + k;
+    s.label = label;
+    s.team = team;
+    s.class_id = cls;
+    s.x = x;
+    s.z = z;
+    s.node_kind = kind;
+    return object(k, s);
+}
+
+uint32_t MissionWorld::resolve_field(uint32_t off) {
+    const uint32_t h = field(off);
+    if (h == 0) return 0;
+    const uint32_t g = mission_obj::slot_address(h & 0x1FF);
+    return read_u32(g + mission_obj::serial) == (h >> 9) ? g : 0;
+}
+
+uint32_t MissionWorld::created(uint16_t cls, uint32_t k) {
+    const uint32_t g = place(k, 0, 1, 0, 0, cls);
+    const uint32_t m = mission();
+    vesk::gc::call(rdram, &ctx, read_u32(read_u32(m + MissionScript::vtable) + 8 * 5 + 4), {m, g});
+    return handle(g);
+}
+
 uint32_t MissionWorld::object(uint32_t k, const ObjectSpec& s) {
     const uint32_t g = mission_obj::slot_address(k);
     for (uint32_t i = 0; i < mission_obj::slot_size; i += 4) write_u32(g + i, 0);

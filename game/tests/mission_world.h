@@ -13,6 +13,7 @@
 // faked on top (Interface::fakes, the default). Every fake call lands in one log.
 
 #include <cstdint>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -93,6 +94,22 @@ public:
         bool in_list = true;
     };
     uint32_t object(uint32_t k, const ObjectSpec& s);
+    // A labelled object in pool slot k with serial 0x100 + k.
+    uint32_t place(uint32_t k, uint16_t label, int32_t team, float x, float z, uint16_t cls = 1, int32_t kind = 1);
+    // The object a handle field of the mission names, or 0 once the handle no longer resolves.
+    uint32_t resolve_field(uint32_t off);
+    // A new object of the class, reported to the mission through slot 5; returns its handle.
+    uint32_t created(uint16_t cls, uint32_t k);
+    // Without a controller the alive test fails.
+    void kill(uint32_t g) { write_u32(g + mission_obj::controller, 0); }
+    void move(uint32_t g, float x, float z) {
+        write_f32(g + mission_obj::position, x);
+        write_f32(g + mission_obj::position + 8, z);
+    }
+    void set_field(uint32_t off, uint32_t v) { write_u32(mission() + off, v); }
+    static bool has(const std::vector<std::string>& v, const std::string& s) {
+        return std::find(v.begin(), v.end(), s) != v.end();
+    }
     // The same by slot, as the interface tests write it.
     struct ObjSpec {
         uint32_t slot = 0;

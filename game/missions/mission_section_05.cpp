@@ -98,35 +98,17 @@ constexpr Slot slots[] = {{0x3E8, 0x7C}, {0x3EC, 0x7C}, {0x3F0, 0x7C}, {0x3F4, 0
                           {0x3FC, 0x7C}, {0x400, 0x7C}, {0x404, 0x7C}, {0x2D0, 0x72}, {0x408, 0x7C},
                           {0x40C, 0x7C}, {0x2D4, 0x72}, {0x2D8, 0x72}, {0x2DC, 0x72}};
 
-struct M {
-    uint8_t* rdram;
-    CpuContext* ctx;
-    uint32_t o;
-    float T;
-    bool flag;
+struct M : MissionView {
 
-    uint32_t w(uint32_t off) { return ld_u32(rdram, o + off); }
-    int32_t s(uint32_t off) { return ld_s32(rdram, o + off); }
-    void set(uint32_t off, uint32_t v) { st_u32(rdram, o + off, v); }
-    float t(uint32_t off) { return ld_f32(rdram, o + off); }
-    void set_t(uint32_t off, float v) { st_f32(rdram, o + off, v); }
-    void later(uint32_t off, uint32_t delay) { set_t(off, after(rdram, T, delay)); }
-    float k(uint32_t a) { return ld_f32(rdram, a); }
 
-    bool alive(uint32_t off) { return call_u32(rdram, ctx, ovl1_func_801B3E04, {o + off}) != 0; }
-    uint32_t resolve(uint32_t h) { return call_u32(rdram, ctx, ovl1_func_80170358, {h}); }
-    float distance(uint32_t a, uint32_t b) { return call_f32(rdram, ctx, ovl1_func_801B39C0, {o + a, o + b}); }
     int32_t count(uint32_t centre, float radius, int32_t team, uint32_t cls) {
         return call_s32(rdram, ctx, ovl1_func_801B2748, {w(centre), radius, team, cls});
     }
     uint32_t message(uint32_t id) { return call_u32(rdram, ctx, ovl1_func_801695D0, {id}); }
     bool box_idle() { return call_u32(rdram, ctx, ovl1_func_801695B0, {}) != 0; }
-    void clear_objectives() { call(rdram, ctx, ovl1_func_80161090, {objective_element}); }
     void objective(uint32_t id, uint32_t colour) {
         call(rdram, ctx, ovl1_func_8016103C, {objective_element, id, colour, eight});
     }
-    void highlight(uint32_t off) { call(rdram, ctx, ovl1_func_801B3AFC, {w(off)}); }
-    void unhighlight(uint32_t off) { call(rdram, ctx, ovl1_func_801B3A68, {w(off)}); }
     void marker(uint32_t off, uint32_t id) { call(rdram, ctx, ovl1_func_801B3A3C, {w(off), id}); }
     void create(uint32_t off, uint32_t cls, uint32_t team, uint32_t path) {
         set(off, call_u32(rdram, ctx, ovl1_func_801B3F44, {cls, team, path}));
@@ -137,13 +119,10 @@ struct M {
     void order3_to(uint32_t off, uint32_t target, uint32_t prio) {
         call(rdram, ctx, ovl1_func_801B3408, {w(off), w(target), prio});
     }
-    void order4(uint32_t off, uint32_t target) { call(rdram, ctx, ovl1_func_801B3504, {w(off), w(target), 1u}); }
-    void order_f(uint32_t off) { call(rdram, ctx, ovl1_func_801B32EC, {w(off), 1u}); }
     void remove(uint32_t off) { call(rdram, ctx, ovl1_func_801B3EB8, {w(off)}); }
     void damage(uint32_t off, int32_t amount) {
         if (alive(off)) call(rdram, ctx, ovl1_func_801B2890, {w(off), amount});
     }
-    bool cinematic_over() { return call_u32(rdram, ctx, ovl1_func_801B2974, {}) != 0; }
     void shot(uint32_t path, uint32_t height, uint32_t speed, uint32_t target) {
         call(rdram, ctx, ovl1_func_801B2C18, {path, height, speed, target});
     }
@@ -182,9 +161,9 @@ void M::defence() {
         order3(f::builder, 10);
         clear_objectives();
         objective(358, white);
-        const uint32_t b = flag ? d::wave1_on : d::wave1_off;
-        const uint32_t c = flag ? d::wave2_on : d::wave2_off;
-        const uint32_t dd = flag ? d::count_on : d::count_off;
+        const uint32_t b = variant ? d::wave1_on : d::wave1_off;
+        const uint32_t c = variant ? d::wave2_on : d::wave2_off;
+        const uint32_t dd = variant ? d::count_on : d::count_off;
         later(f::wave1_time, b);
         later(f::wave2_time, c);
         later(f::reinforce_time, c);
@@ -233,14 +212,14 @@ void M::defence() {
     }
 
     if (w(f::retreating) != 0 && T > t(f::retreat_time) && w(f::retreat_told) == 0) {
-        message(flag ? 545 : 538);
-        if (!flag) {
+        message(variant ? 545 : 538);
+        if (!variant) {
             clear_objectives();
             objective(359, white);
             objective(358, white);
         }
         set(f::retreat_told, 1);
-        if (alive(f::builder) && flag) {
+        if (alive(f::builder) && variant) {
             call(rdram, ctx, ovl1_func_8016FD64, {resolve(w(f::builder)), builder_wait});
             set(f::watchdog, 0);
         }
@@ -251,7 +230,7 @@ void M::defence() {
         later(f::defence_time, d::defence_period);
         set(f::count_a, static_cast<uint32_t>(count(f::structure, 200.0f, 1, 0x7C)));
         if (s(f::count_a) >= 4) {
-            if (!flag) {
+            if (!variant) {
                 clear_objectives();
                 objective(359, green);
                 objective(358, white);
@@ -260,7 +239,7 @@ void M::defence() {
         }
     }
 
-    if (flag && w(f::four_defences) == 0 && alive(f::builder) && w(f::retreat_told) != 0) builder_work();
+    if (variant && w(f::four_defences) == 0 && alive(f::builder) && w(f::retreat_told) != 0) builder_work();
 
     // 11. First wave.
     if (w(f::wave1) == 0 && T > t(f::wave1_time)) {
@@ -427,7 +406,7 @@ void M::escort() {
         marker(f::l24, 127);
         clear_objectives();
         objective(363, green);
-        if (!flag) objective(364, green);
+        if (!variant) objective(364, green);
         objective(360, white);
         set(f::cine_over, 1);
     }
@@ -656,7 +635,7 @@ void M::finale() {
 // Steps 39 to 41: the win and every loss.
 void M::endings() {
     if (w(f::closing_shots) != 0 && w(f::won) == 0 && (cinematic_over() || T > t(f::win_time))) {
-        if (flag)
+        if (variant)
             call(rdram, ctx, ovl1_func_80131EC8, {after(rdram, T, d::won_on), 425u});
         else
             call(rdram, ctx, ovl1_func_80131EC8, {after(rdram, T, d::won_off), 259u});
@@ -674,7 +653,7 @@ void M::endings() {
         set(f::loss_message, message(530));
         clear_objectives();
         objective(363, red);
-        if (!flag) objective(364, white);
+        if (!variant) objective(364, white);
         set(f::failing, 1);
         set(f::structure_lost, 1);
     }
@@ -682,7 +661,7 @@ void M::endings() {
         set(f::reported, 1);
         if (w(f::four_defences) != 0)
             lose(254, d::structure_held);
-        else if (flag)
+        else if (variant)
             lose(424, d::structure_on);
         else
             lose(253, d::structure_off);
@@ -691,7 +670,7 @@ void M::endings() {
         set(f::loss_message, message(531));
         clear_objectives();
         objective(363, red);
-        if (!flag) objective(364, white);
+        if (!variant) objective(364, white);
         set(f::failing, 1);
         set(f::l14_lost, 1);
     }
@@ -704,7 +683,7 @@ void M::endings() {
         set(f::loss_message, message(532));
         clear_objectives();
         objective(363, green);
-        if (!flag) objective(364, green);
+        if (!variant) objective(364, green);
         objective(360, red);
         set(f::failing, 1);
         set(f::escort_lost, 1);
@@ -723,7 +702,7 @@ void M::endings() {
 
 // Reset.
 VESK_FUNC(ovl4_func_801FD2E8) {
-    M m{rdram, ctx, reg_u32(ctx, a0), 0.0f, false};
+    M m{{rdram, ctx, reg_u32(ctx, a0), 0.0f, false}};
     for (uint32_t off = 0x34; off <= 0x110; off += 4) m.set(off, 0);
     m.set(f::shown, 0);
     m.set(f::loss_message, 0);
@@ -756,7 +735,7 @@ VESK_FUNC(ovl4_func_801FD684) {
 
 // One frame of the mission.
 VESK_FUNC(ovl4_func_801FD97C) {
-    M m{rdram, ctx, reg_u32(ctx, a0), now(rdram), ld_u8(rdram, mission_area::variant) != 0};
+    M m{{rdram, ctx, reg_u32(ctx, a0), now(rdram), ld_u8(rdram, mission_area::variant) != 0}};
     m.defence();
     m.escort();
     m.finale();

@@ -85,26 +85,11 @@ constexpr uint32_t wave5[] = {0x448, 0x44C, 0x450, 0x454};
 constexpr uint32_t all_waves[] = {0x400, 0x404, 0x418, 0x41C, 0x424, 0x428, 0x42C,
                                   0x434, 0x438, 0x43C, 0x448, 0x44C, 0x450, 0x454};
 
-struct M {
-    uint8_t* rdram;
-    CpuContext* ctx;
-    uint32_t o;
-    float T;
-    bool flag;
+struct M : MissionView {
 
-    uint32_t w(uint32_t off) { return ld_u32(rdram, o + off); }
-    int32_t s(uint32_t off) { return ld_s32(rdram, o + off); }
-    void set(uint32_t off, uint32_t v) { st_u32(rdram, o + off, v); }
-    void add(uint32_t off, int32_t v) { st_s32(rdram, o + off, s(off) + v); }
-    float t(uint32_t off) { return ld_f32(rdram, o + off); }
-    void set_t(uint32_t off, float v) { st_f32(rdram, o + off, v); }
-    void later(uint32_t off, uint32_t delay) { set_t(off, after(rdram, T, delay)); }
-    float k(uint32_t a) { return ld_f32(rdram, a); }
     // The set-up draws 0 to 3; the mask only keeps the tables in range.
     uint32_t at_site(const uint32_t (&table)[4]) { return table[w(f::site) & 3]; }
 
-    bool alive(uint32_t off) { return call_u32(rdram, ctx, ovl1_func_801B3E04, {o + off}) != 0; }
-    uint32_t resolve(uint32_t h) { return call_u32(rdram, ctx, ovl1_func_80170358, {h}); }
     float dist(uint32_t a, uint32_t b) { return call_f32(rdram, ctx, ovl1_func_801B39C0, {o + a, o + b}); }
     uint32_t at(uint32_t cls, uint32_t off) { return call_u32(rdram, ctx, ovl1_func_801B4020, {cls, 2u, w(off)}); }
     uint32_t on(uint32_t cls, uint32_t path) { return call_u32(rdram, ctx, ovl1_func_801B3F44, {cls, 2u, path}); }
@@ -122,17 +107,13 @@ struct M {
     void flagged_path(uint32_t off, uint32_t p) { call(rdram, ctx, ovl1_func_801B3158, {w(off), p, 1u}); }
     void plain_path(uint32_t off, uint32_t p) { call(rdram, ctx, ovl1_func_801B30C0, {w(off), p, 1u}); }
     void flag_on(uint32_t off) { call(rdram, ctx, ovl1_func_801B355C, {w(off), 1u}); }
-    void highlight(uint32_t off) { call(rdram, ctx, ovl1_func_801B3AFC, {w(off)}); }
-    void unhighlight(uint32_t off) { call(rdram, ctx, ovl1_func_801B3A68, {w(off)}); }
     void target(uint32_t h) { call(rdram, ctx, ovl1_func_801B3CF4, {h}); }
     bool linked(uint32_t off) { return call_u32(rdram, ctx, ovl1_func_801B2D5C, {w(off)}) != 0; }
     void start_cinematic() { call(rdram, ctx, ovl1_func_801B2CA0, {}); }
     void end_cinematic() { call(rdram, ctx, ovl1_func_801B2A80, {}); }
-    bool cinematic_over() { return call_u32(rdram, ctx, ovl1_func_801B2974, {}) != 0; }
     void objective(uint32_t id, uint32_t colour) {
         call(rdram, ctx, ovl1_func_8016103C, {objective_element, id, colour, eight});
     }
-    int32_t scrap() { return call_s32(rdram, ctx, ovl1_func_801B3614, {1u}); }
     // The marker value of the object a field names, when it resolves.
     void mark(uint32_t off, uint16_t v) {
         const uint32_t g = resolve(w(off));
@@ -208,9 +189,9 @@ void M::set_up_mission() {
         st_u32(rdram, timer + timer_shown, 1);
         for (uint32_t layer : timer_layers) call(rdram, ctx, ovl1_func_80163B0C, {timer, layer, 0u});
     }
-    later(f::wave_time[0], flag ? d::wave1_on : d::wave1_off);
+    later(f::wave_time[0], variant ? d::wave1_on : d::wave1_off);
     later(f::ambush_time, d::ambush);
-    msg(flag ? 0x232 : 0x212);
+    msg(variant ? 0x232 : 0x212);
     const struct {
         uint32_t field, label;
     } first[] = {{0x3E8, 0x22}, {0x3EC, 0x20}, {0x3F0, 0x21}, {f::l23, 0x23}, {f::l16, 0x16}, {f::p1, 0x15},
@@ -227,7 +208,7 @@ void M::set_up_mission() {
     flagged_path(f::l1d, 1);
     flagged_path(f::l1c, 2);
     flagged_path(f::l1b, 3);
-    objective(flag ? 0x173 : 0x16F, white);
+    objective(variant ? 0x173 : 0x16F, white);
     objective(0x16E, white);
     set(f::set_up, 1);
     set(f::site_ambush, 0);
@@ -235,7 +216,7 @@ void M::set_up_mission() {
     st_s32(rdram, o + f::site, r - 4 * (r / 4));
     for (int i = 0; i < 4; ++i) later(f::raid_time[i], d::raid[i]);
     later(f::watch_time, d::watch);
-    if (flag) {
+    if (variant) {
         go_to(f::p1, f::l9);
         go_to(f::p2, f::l5);
         set(f::p1_idle, 0);
@@ -369,7 +350,7 @@ void M::site_and_delivery() {
         unhighlight(f::u113);
         if (alive(f::esc1)) order4(w(f::esc1), f::u4a);
         if (alive(f::esc2)) order4(w(f::esc2), f::u4a);
-        if (flag && alive(f::p1)) {
+        if (variant && alive(f::p1)) {
             go_to(f::u4a, f::p1);
             target(0);
         }
@@ -416,7 +397,7 @@ void M::site_and_delivery() {
         if (idle() || cinematic_over()) {
             end_cinematic();
             drop(f::r_lose);
-            lose(flag ? 0x1AA : 0x109, T);
+            lose(variant ? 0x1AA : 0x109, T);
             set(f::lose_cine_over, 1);
         }
     }
@@ -448,7 +429,7 @@ void M::site_and_delivery() {
         }
         if (s(f::near_count) > 0) {
             msg_f(f::r_site1, 0x218);
-            msg_f(f::r_site2, flag ? 0x233 : 0x219);
+            msg_f(f::r_site2, variant ? 0x233 : 0x219);
             set(f::obj_b_listed, 1);
             set(f::site_reached, 1);
             later(f::group_time, d::group);
@@ -456,7 +437,7 @@ void M::site_and_delivery() {
             set(f::want_79, 2);
             set(f::may_4a, 1);
             later(f::cine_time, d::site_cine);
-            if (flag) target(0);
+            if (variant) target(0);
         }
     }
 
@@ -477,9 +458,9 @@ void M::site_and_delivery() {
 void M::objectives() {
     if (w(f::rebuild) != 1) return;
     call(rdram, ctx, ovl1_func_80161090, {objective_element});
-    objective(flag ? 0x173 : 0x16F, w(f::obj_a) == 1 ? green : white);
+    objective(variant ? 0x173 : 0x16F, w(f::obj_a) == 1 ? green : white);
     if (w(f::obj_b) == 0 && w(f::obj_b_listed) == 1) {
-        if (!flag) {
+        if (!variant) {
             objective(0x171, white);
         } else if (w(f::may_4a) == 0) {
             objective(0x175, white);
@@ -488,7 +469,7 @@ void M::objectives() {
             objective(0x174, white);
         }
     } else if (w(f::obj_b) == 1) {
-        objective(flag ? 0x175 : 0x171, green);
+        objective(variant ? 0x175 : 0x171, green);
     }
     if (w(f::has_1d) == 1 && w(f::site_reached) == 0)
         objective(0x172, white);
@@ -509,7 +490,7 @@ void M::waves() {
     if (s(f::wave) == 2) {
         alive_all(wave1);
         if (defeated(wave1) && w(f::defeated[0]) == 0) {
-            later(f::wave_time[1], flag ? d::wave2_on : d::wave2_off);
+            later(f::wave_time[1], variant ? d::wave2_on : d::wave2_off);
             set(f::defeated[0], 1);
             set(f::end1_armed, 1);
         }
@@ -642,12 +623,12 @@ void M::endings() {
 
     if (w(f::loss_p1) != 0 && w(f::delayed_loss) == 0 && idle() && idle()) {
         set(f::delayed_loss, 1);
-        lose(flag ? 0x1AB : 0x10B, after(rdram, T, flag ? d::lost_p1_on : d::lost_p1_off));
+        lose(variant ? 0x1AB : 0x10B, after(rdram, T, variant ? d::lost_p1_on : d::lost_p1_off));
     }
 
     if (s(f::p2_wait) > 0) {
         add(f::p2_wait, -1);
-    } else if (flag && w(f::both) == 0 && w(f::loss_latch) == 0 && !alive(f::p2)) {
+    } else if (variant && w(f::both) == 0 && w(f::loss_latch) == 0 && !alive(f::p2)) {
         set(f::loss_latch, 1);
         lose(0x106, after(rdram, T, d::lost_p2));
     }
@@ -708,7 +689,7 @@ void M::endings() {
 
 // One frame of the mission.
 VESK_FUNC(ovl5_func_801FD948) {
-    M m{rdram, ctx, reg_u32(ctx, a0), now(rdram), ld_u8(rdram, mission_area::variant) != 0};
+    M m{{rdram, ctx, reg_u32(ctx, a0), now(rdram), ld_u8(rdram, mission_area::variant) != 0}};
     m.set(f::player, call_u32(rdram, ctx, ovl1_func_801B40A0, {}));
     if (m.w(f::set_up) == 1) {
         // The clock's win comes once per loaded blob.
@@ -720,7 +701,7 @@ VESK_FUNC(ovl5_func_801FD948) {
         m.set_up_mission();
     }
     m.set(f::player, call_u32(rdram, ctx, ovl1_func_801B40A0, {}));
-    if (m.flag && m.alive(f::p1) && m.alive(f::p2)) m.production();
+    if (m.variant && m.alive(f::p1) && m.alive(f::p2)) m.production();
     m.site_and_delivery();
     m.objectives();
     m.waves();

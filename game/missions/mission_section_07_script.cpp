@@ -53,23 +53,7 @@ constexpr uint32_t green = 0x00FF00, white = 0xFFFFFF;
 constexpr uint32_t sentries = 23;
 constexpr uint32_t counter_routes[] = {37, 40, 35, 33};
 
-struct M {
-    uint8_t* rdram;
-    CpuContext* ctx;
-    uint32_t o;
-    float T;
-    bool variant;
-
-    uint32_t w(uint32_t off) { return ld_u32(rdram, o + off); }
-    int32_t s(uint32_t off) { return ld_s32(rdram, o + off); }
-    void set(uint32_t off, uint32_t v) { st_u32(rdram, o + off, v); }
-    void add(uint32_t off, int32_t v) { st_s32(rdram, o + off, s(off) + v); }
-    float t(uint32_t off) { return ld_f32(rdram, o + off); }
-    void later(uint32_t off, uint32_t delay) { st_f32(rdram, o + off, after(rdram, T, delay)); }
-    float k(uint32_t a) { return ld_f32(rdram, a); }
-
-    bool alive(uint32_t off) { return call_u32(rdram, ctx, ovl1_func_801B3E04, {o + off}) != 0; }
-    uint32_t resolve(uint32_t h) { return call_u32(rdram, ctx, ovl1_func_80170358, {h}); }
+struct M : MissionView {
     bool alive_on_2(uint32_t off) {
         if (!alive(off)) return false;
         const uint32_t g = resolve(w(off));
@@ -80,7 +64,6 @@ struct M {
             if (alive_on_2(first + 4 * i)) return true;
         return false;
     }
-    float distance(uint32_t a, uint32_t b) { return call_f32(rdram, ctx, ovl1_func_801B39C0, {o + a, o + b}); }
     float to_point(uint32_t off, uint32_t path) {
         return call_f32(rdram, ctx, ovl1_func_801B385C, {o + off, path, 0u});
     }
@@ -95,7 +78,6 @@ struct M {
     void objective(uint32_t id, uint32_t colour) {
         call(rdram, ctx, ovl1_func_8016103C, {objective_element, id, colour, eight});
     }
-    int32_t scrap() { return call_s32(rdram, ctx, ovl1_func_801B3614, {1u}); }
     uint32_t rand() { return call_u32(rdram, ctx, func_800572CC, {}); }
     uint32_t label(uint32_t l) { return call_u32(rdram, ctx, ovl1_func_801B4148, {l}); }
 
@@ -553,6 +535,6 @@ void M::script() {
 
 // One frame of the mission.
 VESK_FUNC(ovl6_func_801FD9B8) {
-    M m{rdram, ctx, reg_u32(ctx, a0), now(rdram), ld_u8(rdram, mission_area::variant) != 0};
+    M m{{rdram, ctx, reg_u32(ctx, a0), now(rdram), ld_u8(rdram, mission_area::variant) != 0}};
     m.script();
 }

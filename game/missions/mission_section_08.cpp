@@ -134,26 +134,9 @@ constexpr Time times[] = {{0x394, d::i168}, {0x3B0, d::i164}, {0x3B4, d::i164}, 
                           {0x374, d::i168}, {0x37C, d::i168}, {0x384, d::i168}, {0x390, d::i168}, {0x380, d::i168},
                           {0x3E0, d::i15c}, {0x38C, d::i170}, {0x3BC, d::i15c}};
 
-struct M {
-    uint8_t* rdram;
-    CpuContext* ctx;
-    uint32_t o;
-    float T;
-    bool variant;
-
-    uint32_t w(uint32_t off) { return ld_u32(rdram, o + off); }
-    int32_t s(uint32_t off) { return ld_s32(rdram, o + off); }
-    void set(uint32_t off, uint32_t v) { st_u32(rdram, o + off, v); }
-    void add(uint32_t off, int32_t v) { st_s32(rdram, o + off, s(off) + v); }
-    float t(uint32_t off) { return ld_f32(rdram, o + off); }
-    void set_t(uint32_t off, float v) { st_f32(rdram, o + off, v); }
-    void later(uint32_t off, uint32_t delay) { set_t(off, after(rdram, T, delay)); }
+struct M : MissionView {
     void copy(uint32_t off, uint32_t a) { st_u32(rdram, o + off, ld_u32(rdram, a)); }
-    float k(uint32_t a) { return ld_f32(rdram, a); }
-    bool passed(uint32_t off) { return T > t(off); }
 
-    bool alive(uint32_t off) { return call_u32(rdram, ctx, ovl1_func_801B3E04, {o + off}) != 0; }
-    uint32_t resolve(uint32_t h) { return call_u32(rdram, ctx, ovl1_func_80170358, {h}); }
     bool alive_on_2(uint32_t off) {
         if (!alive(off)) return false;
         const uint32_t g = resolve(w(off));
@@ -168,8 +151,6 @@ struct M {
     void objective(uint32_t id, uint32_t colour) {
         call(rdram, ctx, ovl1_func_8016103C, {objective_element, id, colour, eight});
     }
-    void highlight(uint32_t off) { call(rdram, ctx, ovl1_func_801B3AFC, {w(off)}); }
-    void unhighlight(uint32_t off) { call(rdram, ctx, ovl1_func_801B3A68, {w(off)}); }
     void target(uint32_t off) { call(rdram, ctx, ovl1_func_801B3CF4, {w(off)}); }
     void spawn(uint32_t off, uint32_t cls, uint32_t team, uint32_t path) {
         set(off, call_u32(rdram, ctx, ovl1_func_801B3F44, {cls, team, path}));
@@ -182,8 +163,6 @@ struct M {
     }
     void along(uint32_t off, uint32_t path) { call(rdram, ctx, ovl1_func_801B348C, {w(off), path, 1u}); }
     void path_mode(uint32_t off, uint32_t path) { call(rdram, ctx, ovl1_func_801B3158, {w(off), path, 1u}); }
-    void order4(uint32_t off, uint32_t target) { call(rdram, ctx, ovl1_func_801B3504, {w(off), w(target), 1u}); }
-    void order5(uint32_t off, uint32_t target) { call(rdram, ctx, ovl1_func_801B3338, {w(off), w(target), 1u}); }
     void controller_flag(uint32_t off) { call(rdram, ctx, ovl1_func_801B355C, {w(off), 1u}); }
     void bare16() {
         const uint32_t g = resolve(w(f::builder));
@@ -202,7 +181,6 @@ struct M {
     void lose(uint32_t id, float when) { call(rdram, ctx, ovl1_func_80131EF8, {when, id}); }
     void start_cinematic() { call(rdram, ctx, ovl1_func_801B2CA0, {}); }
     void end_cinematic() { call(rdram, ctx, ovl1_func_801B2A80, {}); }
-    bool cinematic_over() { return call_u32(rdram, ctx, ovl1_func_801B2974, {}) != 0; }
     void shot_along(uint32_t path, uint32_t p, uint32_t q, uint32_t at) {
         call(rdram, ctx, ovl1_func_801B2C18, {path, p, q, w(at)});
     }
@@ -813,7 +791,7 @@ VESK_FUNC(ovl7_func_801FD328) {
 
 // One frame of the mission.
 VESK_FUNC(ovl7_func_801FD834) {
-    M m{rdram, ctx, reg_u32(ctx, a0), now(rdram), ld_u8(rdram, mission_area::variant) != 0};
+    M m{{rdram, ctx, reg_u32(ctx, a0), now(rdram), ld_u8(rdram, mission_area::variant) != 0}};
     m.script();
 }
 

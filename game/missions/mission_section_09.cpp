@@ -93,24 +93,7 @@ constexpr uint32_t cleared[] = {
     // counters
     0x14AC, 0x14B0, 0x14B4, 0x14B8, 0x14A0, 0x14A4, 0x14A8, 0x1498, 0x149C};
 
-struct M {
-    uint8_t* rdram;
-    CpuContext* ctx;
-    uint32_t o;
-    float T;
-    bool variant;
-
-    uint32_t w(uint32_t off) { return ld_u32(rdram, o + off); }
-    int32_t s(uint32_t off) { return ld_s32(rdram, o + off); }
-    void set(uint32_t off, uint32_t v) { st_u32(rdram, o + off, v); }
-    void add(uint32_t off, int32_t v) { st_s32(rdram, o + off, s(off) + v); }
-    float t(uint32_t off) { return ld_f32(rdram, o + off); }
-    void later(uint32_t off, uint32_t delay) { st_f32(rdram, o + off, after(rdram, T, delay)); }
-    float k(uint32_t a) { return ld_f32(rdram, a); }
-    bool passed(uint32_t off) { return T > t(off); }
-
-    bool alive(uint32_t off) { return call_u32(rdram, ctx, ovl1_func_801B3E04, {o + off}) != 0; }
-    uint32_t resolve(uint32_t h) { return call_u32(rdram, ctx, ovl1_func_80170358, {h}); }
+struct M : MissionView {
     bool is(uint32_t off, uint32_t cls) { return call_u32(rdram, ctx, ovl1_func_801B3E74, {w(off), cls}) != 0; }
     float dist(uint32_t a, uint32_t b) { return call_f32(rdram, ctx, ovl1_func_801B39C0, {o + a, o + b}); }
     float to_path7(uint32_t off) {
@@ -118,7 +101,6 @@ struct M {
     }
     void say(uint32_t id) { call(rdram, ctx, ovl1_func_801695D0, {id}); }
     bool idle() { return call_u32(rdram, ctx, ovl1_func_801695B0, {}) != 0; }
-    void clear_objectives() { call(rdram, ctx, ovl1_func_80161090, {objective_element}); }
     void line(uint32_t id, uint32_t colour) {
         call(rdram, ctx, ovl1_func_8016103C, {objective_element, id, colour, eight});
     }
@@ -128,8 +110,6 @@ struct M {
     void spawn_at(uint32_t off, uint32_t cls, uint32_t team, uint32_t at) {
         set(off, call_u32(rdram, ctx, ovl1_func_801B4020, {cls, team, w(at)}));
     }
-    void highlight(uint32_t off) { call(rdram, ctx, ovl1_func_801B3AFC, {w(off)}); }
-    void unhighlight(uint32_t off) { call(rdram, ctx, ovl1_func_801B3A68, {w(off)}); }
     void marker(uint32_t off, uint32_t v) { call(rdram, ctx, ovl1_func_801B3A3C, {w(off), v}); }
     // A marker value written into the object itself, when it resolves.
     void mark(uint32_t off, uint16_t v) {
@@ -138,7 +118,6 @@ struct M {
     }
     void target(uint32_t off) { call(rdram, ctx, ovl1_func_801B3CF4, {w(off)}); }
     void order2(uint32_t off) { call(rdram, ctx, ovl1_func_801B3248, {w(off), 1u}); }
-    void order_f(uint32_t off) { call(rdram, ctx, ovl1_func_801B32EC, {w(off), 1u}); }
     void order4(uint32_t off, uint32_t at) { call(rdram, ctx, ovl1_func_801B3504, {w(off), w(at), 1u}); }
     void order5(uint32_t off, uint32_t at) { call(rdram, ctx, ovl1_func_801B3338, {w(off), w(at), 1u}); }
     void along(uint32_t off, uint32_t path, uint32_t prio = 1) {
@@ -148,7 +127,6 @@ struct M {
     void path_mode(uint32_t off, uint32_t path) { call(rdram, ctx, ovl1_func_801B3158, {w(off), path, 1u}); }
     void straight(uint32_t off, uint32_t to) { call(rdram, ctx, ovl1_func_801B301C, {w(off), w(to), 1u}); }
     void straight_keep(uint32_t off, uint32_t to) { call(rdram, ctx, ovl1_func_801B3408, {w(off), w(to), 1u}); }
-    void build(uint32_t off, uint32_t cls) { call(rdram, ctx, ovl1_func_801B2D88, {w(off), cls, 1u}); }
     // Orders given to the object itself, only when its handle resolves.
     void to_point(uint32_t off, uint32_t command, uint32_t point) {
         const uint32_t g = resolve(w(off));
@@ -158,8 +136,6 @@ struct M {
         const uint32_t g = resolve(w(off));
         if (g != 0) call(rdram, ctx, ovl1_func_8016FD64, {g, command});
     }
-    int32_t scrap() { return call_s32(rdram, ctx, ovl1_func_801B3614, {1u}); }
-    int32_t pilots() { return call_s32(rdram, ctx, ovl1_func_801B36EC, {1u}); }
     bool ready(uint32_t off) {
         const uint32_t g = resolve(w(off));
         return g != 0 && obj_virtual(rdram, ctx, g, mission_obj::slot_state) != 0;
@@ -775,7 +751,7 @@ VESK_FUNC(ovl8_func_801FD930) {
     const uint32_t o = reg_u32(ctx, a0), h = reg_u32(ctx, a1);
     if (ld_u8(rdram, mission_area::variant) == 0) return;
     if (call_s32(rdram, ctx, ovl1_func_801B3D60, {h}) != 1) return;
-    M m{rdram, ctx, o, now(rdram), true};
+    M m{{rdram, ctx, o, now(rdram), true}};
     auto of_class = [&](uint32_t c) { return call_u32(rdram, ctx, ovl1_func_801B3E74, {h, c}) != 0; };
     auto self_point = [&](uint32_t command, uint32_t point) {
         const uint32_t g = m.resolve(h);
@@ -821,6 +797,6 @@ VESK_FUNC(ovl8_func_801FD930) {
 
 // One frame of the mission.
 VESK_FUNC(ovl8_func_801FDCFC) {
-    M m{rdram, ctx, reg_u32(ctx, a0), now(rdram), ld_u8(rdram, mission_area::variant) != 0};
+    M m{{rdram, ctx, reg_u32(ctx, a0), now(rdram), ld_u8(rdram, mission_area::variant) != 0}};
     m.script();
 }

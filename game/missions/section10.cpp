@@ -65,46 +65,21 @@ constexpr uint32_t repair64 = 0x801FD2E0, lost_delay = 0x801FD2E4;
 
 constexpr uint32_t green = 0x00FF00, white = 0xFFFFFF;
 
-struct M {
-    uint8_t* rdram;
-    CpuContext* ctx;
-    uint32_t o;
-    float T = 0.0f;
-    bool variant = false;
-
-    uint32_t w(uint32_t off) { return ld_u32(rdram, o + off); }
-    int32_t s(uint32_t off) { return ld_s32(rdram, o + off); }
-    void set(uint32_t off, uint32_t v) { st_u32(rdram, o + off, v); }
-    void raise(uint32_t off) { set(off, 1); }
-    bool on(uint32_t off) { return w(off) != 0; }
-    float t(uint32_t off) { return ld_f32(rdram, o + off); }
-    void set_t(uint32_t off, float v) { st_f32(rdram, o + off, v); }
-    void later(uint32_t off, uint32_t delay) { set_t(off, after(rdram, T, delay)); }
-    bool passed(uint32_t off) { return T > t(off); }
+struct M : MissionView {
     // A polling timer that has passed is re-armed first.
     bool poll(uint32_t off, uint32_t period) {
         if (!passed(off)) return false;
         later(off, period);
         return true;
     }
-    float word(uint32_t addr) { return ld_f32(rdram, addr); }
-    bool alive(uint32_t off) { return call_u32(rdram, ctx, ovl1_func_801B3E04, {o + off}) != 0; }
-    bool is(uint32_t h, uint32_t cls) { return call_u32(rdram, ctx, ovl1_func_801B3E74, {h, cls}) != 0; }
-    uint32_t resolve(uint32_t h) { return call_u32(rdram, ctx, ovl1_func_80170358, {h}); }
     bool within(uint32_t a, uint32_t b, uint32_t limit) {
         return call_f32(rdram, ctx, ovl1_func_801B39C0, {o + a, o + b}) < word(limit);
     }
-    void message(uint32_t id) { call(rdram, ctx, ovl1_func_801695D0, {id}); }
-    void clear_objectives() { call(rdram, ctx, ovl1_func_80161090, {objective_element}); }
     void objective(uint32_t id, uint32_t colour) {
         call(rdram, ctx, ovl1_func_8016103C, {objective_element, id, colour, eight});
     }
-    void move_path(uint32_t off, uint32_t path) { call(rdram, ctx, ovl1_func_801B348C, {w(off), path, 1u}); }
     void move_to(uint32_t off, uint32_t target) { call(rdram, ctx, ovl1_func_801B3408, {w(off), w(target), 1u}); }
-    void order4(uint32_t off, uint32_t target) { call(rdram, ctx, ovl1_func_801B3504, {w(off), w(target), 1u}); }
-    void order5(uint32_t off, uint32_t target) { call(rdram, ctx, ovl1_func_801B3338, {w(off), w(target), 1u}); }
     void mask(uint32_t off, uint32_t v) { call(rdram, ctx, ovl1_func_801B35C4, {w(off), v}); }
-    void highlight(uint32_t off) { call(rdram, ctx, ovl1_func_801B3AFC, {w(off)}); }
     uint32_t spawn(uint32_t cls, uint32_t team, uint32_t path) {
         return call_u32(rdram, ctx, ovl1_func_801B3F44, {cls, team, path});
     }
@@ -137,8 +112,6 @@ struct M {
             if (!alive(fields[i])) return false;
         return true;
     }
-    int32_t scrap() { return call_s32(rdram, ctx, ovl1_func_801B3614, {1u}); }
-    int32_t pilots() { return call_s32(rdram, ctx, ovl1_func_801B36EC, {1u}); }
     // The builder test: ready on slot 28 and not busy.
     bool ready(uint32_t off) {
         const uint32_t g = resolve(w(off));
@@ -149,7 +122,6 @@ struct M {
                            obj_virtual(rdram, ctx, g, mission_obj::slot_state) == 1);
         return !busy;
     }
-    void build(uint32_t off, uint32_t cls) { call(rdram, ctx, ovl1_func_801B2D88, {w(off), cls, 1u}); }
     void bare16(uint32_t off) {
         if (const uint32_t g = resolve(w(off)); g != 0) call(rdram, ctx, ovl1_func_8016FD64, {g, 16u});
     }
@@ -739,10 +711,10 @@ void M::script() {
 } // namespace
 
 // Field initialiser.
-VESK_FUNC(ovl9_func_801FD368) { M{rdram, ctx, reg_u32(ctx, a0)}.init(); }
+VESK_FUNC(ovl9_func_801FD368) { M{{rdram, ctx, reg_u32(ctx, a0)}}.init(); }
 
 // Object-created work: a1 = the new object's handle.
-VESK_FUNC(ovl9_func_801FD734) { M{rdram, ctx, reg_u32(ctx, a0)}.created(reg_u32(ctx, a1)); }
+VESK_FUNC(ovl9_func_801FD734) { M{{rdram, ctx, reg_u32(ctx, a0)}}.created(reg_u32(ctx, a1)); }
 
 // The script, once per frame after the base update.
-VESK_FUNC(ovl9_func_801FDE24) { M{rdram, ctx, reg_u32(ctx, a0)}.script(); }
+VESK_FUNC(ovl9_func_801FDE24) { M{{rdram, ctx, reg_u32(ctx, a0)}}.script(); }

@@ -67,49 +67,23 @@ constexpr uint32_t lost_delay[4] = {0x801FD260, 0x801FD264, 0x801FD268, 0x801FD2
 
 constexpr uint32_t white = 0xFFFFFF, green = 0x00FF00, red = 0xFF0000;
 
-struct M {
-    uint8_t* rdram;
-    CpuContext* ctx;
-    uint32_t o;
-    float T = 0.0f;
-    bool variant = false;
-
-    uint32_t w(uint32_t off) { return ld_u32(rdram, o + off); }
-    int32_t s(uint32_t off) { return ld_s32(rdram, o + off); }
-    void set(uint32_t off, uint32_t v) { st_u32(rdram, o + off, v); }
-    void raise(uint32_t off) { set(off, 1); }
-    void add(uint32_t off, int32_t k) { set(off, static_cast<uint32_t>(s(off) + k)); }
-    bool on(uint32_t off) { return w(off) != 0; }
-    void later(uint32_t off, uint32_t delay) { st_f32(rdram, o + off, after(rdram, T, delay)); }
-    bool passed(uint32_t off) { return T > ld_f32(rdram, o + off); }
-    float word(uint32_t addr) { return ld_f32(rdram, addr); }
-    bool alive(uint32_t off) { return call_u32(rdram, ctx, ovl1_func_801B3E04, {o + off}) != 0; }
-    bool is(uint32_t h, uint32_t cls) { return call_u32(rdram, ctx, ovl1_func_801B3E74, {h, cls}) != 0; }
-    uint32_t resolve(uint32_t h) { return call_u32(rdram, ctx, ovl1_func_80170358, {h}); }
-    float distance(uint32_t a, uint32_t b) { return call_f32(rdram, ctx, ovl1_func_801B39C0, {o + a, o + b}); }
-    void message(uint32_t id) { call(rdram, ctx, ovl1_func_801695D0, {id}); }
-    bool idle() { return call_u32(rdram, ctx, ovl1_func_801695B0) != 0; }
-    void clear_objectives() { call(rdram, ctx, ovl1_func_80161090, {objective_element}); }
+struct M : MissionView {
     void objective(uint32_t id, uint32_t colour) {
         call(rdram, ctx, ovl1_func_8016103C, {objective_element, id, colour, eight});
     }
     void order2(uint32_t off, uint32_t prio) { call(rdram, ctx, ovl1_func_801B3248, {w(off), prio}); }
     void order_f(uint32_t off, uint32_t prio) { call(rdram, ctx, ovl1_func_801B32EC, {w(off), prio}); }
-    void move_path(uint32_t off, uint32_t path) { call(rdram, ctx, ovl1_func_801B348C, {w(off), path, 1u}); }
     void order4(uint32_t off, uint32_t target) { call(rdram, ctx, ovl1_func_801B3504, {w(off), target, 1u}); }
     void order5(uint32_t off, uint32_t target, uint32_t prio = 1) {
         call(rdram, ctx, ovl1_func_801B3338, {w(off), w(target), prio});
     }
     void order7(uint32_t off, uint32_t target) { call(rdram, ctx, ovl1_func_801B2F2C, {w(off), w(target), 1u}); }
-    void build(uint32_t off, uint32_t cls) { call(rdram, ctx, ovl1_func_801B2D88, {w(off), cls, 1u}); }
     void hook(uint32_t k) { call(rdram, ctx, ovl1_func_801B35BC, {k}); }
     void target(uint32_t h) { call(rdram, ctx, ovl1_func_801B3CF4, {h}); }
     void shot(uint32_t path, uint32_t p1, uint32_t p2, uint32_t off) {
         call(rdram, ctx, ovl1_func_801B2C18, {path, p1, p2, w(off)});
     }
     bool cinematic_over() { return call_u32(rdram, ctx, ovl1_func_801B2974) != 0; }
-    int32_t scrap() { return call_s32(rdram, ctx, ovl1_func_801B3614, {1u}); }
-    int32_t pilots() { return call_s32(rdram, ctx, ovl1_func_801B36EC, {1u}); }
     uint32_t slot28(uint32_t g) { return obj_virtual(rdram, ctx, g, mission_obj::slot_state); }
     bool producing(uint32_t g) {
         return ld_u32(rdram, g + mission_obj::building) != 0 &&
@@ -662,10 +636,10 @@ void M::script() {
 } // namespace
 
 // Field initialiser.
-VESK_FUNC(ovl10_func_801FD3F0) { M{rdram, ctx, reg_u32(ctx, a0)}.init(); }
+VESK_FUNC(ovl10_func_801FD3F0) { M{{rdram, ctx, reg_u32(ctx, a0)}}.init(); }
 
 // Object-created work: a1 = the new object's handle.
-VESK_FUNC(ovl10_func_801FD78C) { M{rdram, ctx, reg_u32(ctx, a0)}.created(reg_u32(ctx, a1)); }
+VESK_FUNC(ovl10_func_801FD78C) { M{{rdram, ctx, reg_u32(ctx, a0)}}.created(reg_u32(ctx, a1)); }
 
 // The script, once per frame after the base update.
-VESK_FUNC(ovl10_func_801FDBB8) { M{rdram, ctx, reg_u32(ctx, a0)}.script(); }
+VESK_FUNC(ovl10_func_801FDBB8) { M{{rdram, ctx, reg_u32(ctx, a0)}}.script(); }

@@ -47,31 +47,12 @@ constexpr uint32_t split_dist[] = {0x801FD1D0, 0x801FD1D4, 0x801FD1D8, 0x801FD1D
 constexpr uint32_t won_delay = 0x801FD1E4, lost_delay = 0x801FD1E8;
 } // namespace d
 
-struct M {
-    uint8_t* rdram;
-    CpuContext* ctx;
-    uint32_t o;
-
-    uint32_t w(uint32_t off) { return ld_u32(rdram, o + off); }
-    int32_t s(uint32_t off) { return ld_s32(rdram, o + off); }
-    void set(uint32_t off, uint32_t v) { st_u32(rdram, o + off, v); }
-    float t(uint32_t off) { return ld_f32(rdram, o + off); }
-    void set_t(uint32_t off, float v) { st_f32(rdram, o + off, v); }
-    bool alive(uint32_t off) { return call_u32(rdram, ctx, ovl1_func_801B3E04, {o + off}) != 0; }
-    bool is(uint32_t h, uint32_t cls) { return call_u32(rdram, ctx, ovl1_func_801B3E74, {h, cls}) != 0; }
-    uint32_t resolve(uint32_t h) { return call_u32(rdram, ctx, ovl1_func_80170358, {h}); }
-    void message(uint32_t id) { call(rdram, ctx, ovl1_func_801695D0, {id}); }
-    void clear_objectives() { call(rdram, ctx, ovl1_func_80161090, {objective_element}); }
+struct M : MissionView {
     void objective(uint32_t id) {
         call(rdram, ctx, ovl1_func_8016103C, {objective_element, id, mission_area::objective_colour, eight});
     }
     void order3(uint32_t off, uint32_t p) { call(rdram, ctx, ovl1_func_801B348C, {w(off), p, 1u}); }
     void order3c(uint32_t off, uint32_t p) { call(rdram, ctx, ovl1_func_801B30C0, {w(off), p, 1u}); }
-    void order4(uint32_t off, uint32_t target) { call(rdram, ctx, ovl1_func_801B3504, {w(off), w(target), 1u}); }
-    void order5(uint32_t off, uint32_t target) { call(rdram, ctx, ovl1_func_801B3338, {w(off), w(target), 1u}); }
-    void order_f(uint32_t off) { call(rdram, ctx, ovl1_func_801B32EC, {w(off), 1u}); }
-    int32_t scrap() { return call_s32(rdram, ctx, ovl1_func_801B3614, {1u}); }
-    int32_t pilots() { return call_s32(rdram, ctx, ovl1_func_801B36EC, {1u}); }
     // The builder test, with the handle resolved afresh.
     bool ready(uint32_t off) {
         const uint32_t g = resolve(w(off));
@@ -82,7 +63,6 @@ struct M {
                            obj_virtual(rdram, ctx, g, mission_obj::slot_state) == 1);
         return !busy;
     }
-    void build(uint32_t off, uint32_t cls) { call(rdram, ctx, ovl1_func_801B2D88, {w(off), cls, 1u}); }
     // The first field whose object is not alive takes h.
     bool fill_dead(std::initializer_list<uint32_t> fields, uint32_t h) {
         for (uint32_t off : fields)
@@ -511,10 +491,10 @@ void M::script() {
 } // namespace
 
 // Field initialiser.
-VESK_FUNC(ovl14_func_801FD268) { M{rdram, ctx, reg_u32(ctx, a0)}.init(); }
+VESK_FUNC(ovl14_func_801FD268) { M{{rdram, ctx, reg_u32(ctx, a0)}}.init(); }
 
 // Object-created work: a1 = the new object's handle.
-VESK_FUNC(ovl14_func_801FD5FC) { M{rdram, ctx, reg_u32(ctx, a0)}.created(reg_u32(ctx, a1)); }
+VESK_FUNC(ovl14_func_801FD5FC) { M{{rdram, ctx, reg_u32(ctx, a0)}}.created(reg_u32(ctx, a1)); }
 
 // The script, once per frame after the base update.
-VESK_FUNC(ovl14_func_801FDB7C) { M{rdram, ctx, reg_u32(ctx, a0)}.script(); }
+VESK_FUNC(ovl14_func_801FDB7C) { M{{rdram, ctx, reg_u32(ctx, a0)}}.script(); }

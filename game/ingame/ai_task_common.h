@@ -117,4 +117,26 @@ inline uint32_t slot(uint8_t* rdram, CpuContext* ctx, uint32_t task, uint32_t k)
     return ai_virtual::object_slot(rdram, ctx, task, k);
 }
 
+// The two obstacle escapes (the collector's unstick and the task's evasion)
+// run the same first steps with their own tuning words.
+void set_controls(uint8_t* rdram, uint32_t c, float turn, float lateral, float forward, int32_t flag);
+
+// The ground normal under the unit, read into normal (height beside it in the
+// caller's frame); the pitch control is set to hold the nose along the ground.
+Vec3 pitch_to_ground(uint8_t* rdram, CpuContext* ctx, uint32_t unit, uint32_t c, uint32_t height, uint32_t normal,
+                     uint32_t pitch_low, uint32_t pitch_high);
+
+struct EscapeProbe {
+    uint32_t forward;      // drive while probing
+    uint32_t probe_time;   // how long a push may last
+    uint32_t ray_limit;    // rays farther than this find nothing
+    uint32_t far_obstacle; // on a slope, an obstacle beyond this is turned from
+    uint32_t clear_time;   // drive-out time when nothing is in the way
+};
+
+// State 0: with the way clear the state becomes 6 for clear_time; otherwise
+// four rays pick the side to push away from (1..4), or 5 to turn downhill.
+void escape_probe(uint8_t* rdram, CpuContext* ctx, uint32_t unit, uint32_t c, bool flat, uint32_t state,
+                  uint32_t deadline, const EscapeProbe& k);
+
 } // namespace ai_task

@@ -19,21 +19,16 @@ constexpr uint32_t forward_ahead = 0x8011794C, lateral_right = 0x80117954, later
 constexpr uint32_t forward_back = 0x80117970, drive_time = 0x80117964;
 constexpr uint32_t downhill_turn = 0x80117968, downhill_forward = 0x8011796C;
 
-void controls(uint8_t* rdram, uint32_t c, float turn, float lateral, float forward, int32_t flag) {
-    st_f32(rdram, c + C::steering, turn);
-    st_f32(rdram, c + C::lateral, lateral);
-    st_f32(rdram, c + C::forward, forward);
-    st_s32(rdram, c + C::control_flag, flag);
-}
+constexpr EscapeProbe probe{start_forward, push_time, ray_bound, slope_bound, free_time};
 
 // The pushes of states 1 to 4 and the drive of state 6.
 void apply(uint8_t* rdram, uint32_t c, int32_t state) {
     switch (state) {
-    case 1: controls(rdram, c, 0.0f, 0.0f, f(rdram, forward_ahead), 1); break;
-    case 2: controls(rdram, c, 0.0f, f(rdram, lateral_right), 0.0f, 0); break;
-    case 3: controls(rdram, c, 0.0f, 0.0f, f(rdram, forward_back), 0); break;
-    case 4: controls(rdram, c, 0.0f, f(rdram, lateral_left), 0.0f, 0); break;
-    default: controls(rdram, c, 0.0f, 0.0f, f(rdram, forward_back), 0); break;
+    case 1: set_controls(rdram, c, 0.0f, 0.0f, f(rdram, forward_ahead), 1); break;
+    case 2: set_controls(rdram, c, 0.0f, f(rdram, lateral_right), 0.0f, 0); break;
+    case 3: set_controls(rdram, c, 0.0f, 0.0f, f(rdram, forward_back), 0); break;
+    case 4: set_controls(rdram, c, 0.0f, f(rdram, lateral_left), 0.0f, 0); break;
+    default: set_controls(rdram, c, 0.0f, 0.0f, f(rdram, forward_back), 0); break;
     }
 }
 
@@ -43,12 +38,7 @@ VESK_FUNC(ovl1_func_80156494) {
     const uint32_t self = reg_u32(ctx, a0);
     const uint32_t unit = unit_of(rdram, self), c = controls_of(rdram, unit);
     StackFrame frame(ctx, 0x40);
-    const uint32_t height = frame.at(0x20), normal = frame.at(0x24);
-    const Vec3 p = position_of(rdram, unit);
-    call(rdram, ctx, ovl1_func_80122760, {arg_bits(p.x), arg_bits(p.y), arg_bits(p.z), height, normal});
-    const Vec3 n = ld_vec3(rdram, normal), z = row_z(rdram, unit);
-    st_f32(rdram, c + C::pitch, clamp(gmath::neg((n.x * z.x + n.y * z.y) + n.z * z.z), f(rdram, pitch_low),
-                                      f(rdram, pitch_high)));
+    const Vec3 n = pitch_to_ground(rdram, ctx, unit, c, frame.at(0x20), frame.at(0x24), pitch_low, pitch_high);
     const bool flat = n.y > f(rdram, flat_y);
     auto blocked = [&] { return call_u32(rdram, ctx, ovl1_func_80138ABC, {unit + GameObj::position}) != 0; };
     auto set_deadline = [&](uint32_t delay) { st_f32(rdram, self + T::deadline, now(rdram) + f(rdram, delay)); };
@@ -56,32 +46,9 @@ VESK_FUNC(ovl1_func_80156494) {
     auto finish = [&] { st_s32(rdram, self + T::request, 1); };
     const int32_t state = ld_s32(rdram, self + T::evasion);
     switch (state) {
-    case 0: {
-        st_f32(rdram, c + C::steering, 0.0f);
-        st_s32(rdram, c + C::control_flag, 0);
-        st_f32(rdram, c + C::forward, f(rdram, start_forward));
-        if (!blocked()) {
-            st_s32(rdram, self + T::evasion, 6);
-            set_deadline(free_time);
-            return;
-        }
-        set_deadline(push_time);
-        float best = f(rdram, ray_bound);
-        int32_t found = -1;
-        for (uint32_t d = 0; d < 4; ++d) {
-            const float free = call_f32(rdram, ctx, ovl1_func_80137220, {matrix_of(rdram, unit), d});
-            if (free < best) {
-                best = free;
-                found = static_cast<int32_t>(d);
-            }
-        }
-        int32_t next;
-        if (found < 0) next = 5;
-        else if (flat) next = found + 1;
-        else next = best > f(rdram, slope_bound) ? 5 : found + 1;
-        st_s32(rdram, self + T::evasion, next);
+    case 0:
+        escape_probe(rdram, ctx, unit, c, flat, self + T::evasion, self + T::deadline, probe);
         return;
-    }
     case 1:
     case 2:
     case 3:

@@ -1,0 +1,373 @@
+// The mission of section 14 in a small world.
+#include "mission_world.h"
+
+#include <algorithm>
+
+#include "records/hud.h"
+
+namespace {
+
+using mission_test::MissionWorld;
+using mission_test::same_events;
+using vesk::test::call_text;
+using Rep = vesk::test::ScopedFunctionReplacement;
+using Lines = std::vector<std::string>;
+
+uint32_t arg(CpuContext* ctx, int i) { return vesk::gc::reg_u32(ctx, vesk::reg::a0 + i); }
+MissionWorld& W() { return *MissionWorld::current; }
+template <int N>
+void logged(CpuContext* ctx, const char* name) {
+    if constexpr (N == 0) W().log.push_back(call_text(name, {}));
+    if constexpr (N == 1) W().log.push_back(call_text(name, {arg(ctx, 0)}));
+    if constexpr (N == 2) W().log.push_back(call_text(name, {arg(ctx, 0), arg(ctx, 1)}));
+    if constexpr (N == 3) W().log.push_back(call_text(name, {arg(ctx, 0), arg(ctx, 1), arg(ctx, 2)}));
+    if constexpr (N == 4) W().log.push_back(call_text(name, {arg(ctx, 0), arg(ctx, 1), arg(ctx, 2), arg(ctx, 3)}));
+}
+uint32_t g_skip_answer = 0;
+int g_skip_calls = 0;
+void fake_cine_start(uint8_t*, CpuContext* ctx) { logged<0>(ctx, "cine_start"); }
+void fake_cine_end(uint8_t*, CpuContext* ctx) { logged<0>(ctx, "cine_end"); }
+void fake_shot(uint8_t*, CpuContext* ctx) { logged<4>(ctx, "shot"); }
+void fake_path_shot(uint8_t*, CpuContext* ctx) { logged<4>(ctx, "path_shot"); }
+void fake_skip(uint8_t*, CpuContext* ctx) {
+    ++g_skip_calls;
+    vesk::gc::set_reg(ctx, vesk::reg::v0, g_skip_answer);
+}
+void fake_mask(uint8_t*, CpuContext* ctx) { logged<2>(ctx, "mask"); }
+void fake_unhighlight(uint8_t*, CpuContext* ctx) { logged<1>(ctx, "unhighlight"); }
+void fake_apparent(uint8_t*, CpuContext* ctx) { logged<2>(ctx, "apparent"); }
+void fake_order2(uint8_t*, CpuContext* ctx) { logged<2>(ctx, "order2"); }
+void fake_order3m(uint8_t*, CpuContext* ctx) { logged<3>(ctx, "order3m"); }
+void fake_sound(uint8_t*, CpuContext* ctx) { logged<2>(ctx, "sound"); }
+void fake_layer_in(uint8_t*, CpuContext* ctx) { logged<3>(ctx, "layer_in"); }
+void fake_layer_out(uint8_t*, CpuContext* ctx) { logged<2>(ctx, "layer_out"); }
+
+constexpr uint32_t G = 0xFF00, Wh = 0xFFFFFF, Y = 0xFFFF00, R = 0xFF0000;
+
+// Sites A to D along x; data words 1.0 unless set below.
+class Section14 : public MissionWorld {
+protected:
+    Rep r1{ovl1_func_801B2CA0, fake_cine_start}, r2{ovl1_func_801B2A80, fake_cine_end};
+    Rep r3{ovl1_func_801B2AE4, fake_shot}, r4{ovl1_func_801B2C18, fake_path_shot};
+    Rep r5{ovl1_func_801B2974, fake_skip}, r6{ovl1_func_801B35C4, fake_mask};
+    Rep r7{ovl1_func_801B3A68, fake_unhighlight}, r8{ovl1_func_801B3C60, fake_apparent};
+    Rep r9{ovl1_func_801B3248, fake_order2}, r10{ovl1_func_801B3158, fake_order3m};
+    Rep r11{func_80036CB4, fake_sound}, r12{ovl1_func_80163B0C, fake_layer_in};
+    Rep r13{ovl1_func_80163DE4, fake_layer_out};
+    uint32_t player = 0, checkpoint = 0, gate2 = 0, spawn10 = 0, spawn12 = 0;
+    static constexpr float site_x[4] = {10000, 20000, 30000, 40000};
+
+    void SetUp() override { build(false, 380); }
+    void build(bool dirty, uint16_t player_class) {
+        reset_world();
+        g_skip_answer = 0;
+        g_skip_calls = 0;
+        box_idle = true;
+        dirty_heap = dirty;
+        write_u8(mission_area::variant, 0);
+        load_section(14);
+        for (uint32_t a = 0x801FD15C; a <= 0x801FD338; a += 4) write_f32(a, 1.0f);
+        write_f32(0x801FD15C, 1000.0f);
+        write_f32(0x801FD170, 0.5f);
+        write_f32(0x801FD178, 0.5f);
+        for (uint32_t a = 0x801FD260; a <= 0x801FD26C; a += 4) write_f32(a, 100.0f);
+        for (uint32_t a : {0x801FD270u, 0x801FD278u, 0x801FD280u, 0x801FD288u, 0x801FD2A0u, 0x801FD2B0u})
+            write_f32(a, 100.0f);
+        write_f32(0x801FD330, 11.0f);
+        write_f32(0x801FD334, 12.0f);
+        write_f32(0x801FD338, 13.0f);
+        for (uint32_t i = 0; i < 8; ++i) write_u32(MissionTimer::at + 4 * i + 0x18, 0);
+        team(1, 0, 100, 0, 10);
+        team(2, 0, 100, 0, 100);
+        player = place(1, 0, 1, 0, -50000, player_class);
+        checkpoint = place(2, 48, 3, -50000, 0);
+        place(3, 44, 3, site_x[0], 0);
+        place(4, 52, 3, site_x[1], 0);
+        place(5, 49, 3, site_x[2], 0);
+        place(6, 43, 3, site_x[3], 0);
+        gate2 = place(7, 54, 3, -30000, 0);
+        place(8, 15, 3, 0, 50000);
+        place(9, 2, 2, -20000, 0);
+        spawn10 = place(10, 10, 2, -10000, 30000);
+        spawn12 = place(11, 12, 2, -10000, 31000);
+        set_player(player);
+    }
+    uint32_t place(uint32_t k, uint16_t label, int32_t team, float x, float z, uint16_t cls = 1) {
+        ObjectSpec s;
+        s.serial = 0x100 + k;
+        s.label = label;
+        s.team = team;
+        s.class_id = cls;
+        s.x = x;
+        s.z = z;
+        return object(k, s);
+    }
+    void move(float x, float z) {
+        write_f32(player + mission_obj::position, x);
+        write_f32(player + mission_obj::position + 8, z);
+    }
+    // Set-up, taken over, opening and briefing over, log cleared.
+    void settle() {
+        create_mission();
+        frame(10.0f);
+        frame(12.0f);
+        ASSERT_EQ(field(0xBC), 1u);
+        clear_log();
+    }
+    Lines step(float t, int site, float off = 80.0f) {
+        if (site >= 0) move(site_x[site] + off, 0);
+        clear_log();
+        frame(t);
+        return events({"message"});
+    }
+    static Lines msgs(std::initializer_list<uint32_t> ids) {
+        Lines r;
+        for (uint32_t id : ids) r.push_back(call_text("message", {id}));
+        return r;
+    }
+    static Lines objs(std::initializer_list<std::pair<uint32_t, uint32_t>> lines) {
+        Lines r;
+        for (const auto& l : lines) r.push_back(call_text("objective", {l.first, l.second}));
+        return r;
+    }
+    static Lines five(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+        return objs({{410, G}, {411, a}, {412, b}, {413, c}, {414, d}});
+    }
+};
+
+TEST_F(Section14, SitesInOrderGiveAllGreenThenTheClosingAlarm) {
+    write_f32(0x801FD2C4, 3.0f);
+    write_f32(0x801FD2C8, 5.0f);
+    write_f32(0x801FD2D4, 7.0f);
+    settle();
+    EXPECT_EQ(step(20, 0), msgs({537}));
+    EXPECT_EQ(events({"objective"}), five(G, Wh, Wh, Wh));
+    EXPECT_EQ(step(21, 1), msgs({538}));
+    EXPECT_EQ(step(22, 2), msgs({539}));
+    EXPECT_EQ(step(23, 3), msgs({535}));
+    EXPECT_EQ(events({"objective"}), five(G, G, G, G));
+    EXPECT_EQ(step(26, -1), msgs({}));       // 23 + 3 not yet passed
+    EXPECT_EQ(step(26.5f, -1), msgs({543})); // then + 5
+    EXPECT_EQ(step(31.5f, -1), msgs({}));
+    EXPECT_EQ(step(32, -1), msgs({536}));    // then + 7
+    EXPECT_EQ(step(39, -1), msgs({}));
+    EXPECT_EQ(field(0xA0), 0u);
+    EXPECT_EQ(step(39.5f, -1), msgs({541}));
+    EXPECT_EQ(field(0xA0), 1u);
+}
+
+TEST_F(Section14, CAfterABeforeB) {
+    for (int then_b = 0; then_b < 2; ++then_b) {
+        build(false, 380);
+        settle();
+        EXPECT_EQ(step(20, 0), msgs({537}));
+        EXPECT_EQ(step(21, 2), msgs({535}));
+        EXPECT_EQ(events({"objective"}), five(G, Wh, Y, Wh));
+        if (then_b) {
+            EXPECT_EQ(step(22, 1), msgs({540}));
+            EXPECT_EQ(events({"objective"}), five(G, G, G, Wh));
+            EXPECT_EQ(field(0x9C), 1u);
+            EXPECT_EQ(field(0x58), 1u); // B and C counted together
+            EXPECT_EQ(field(0x94), 0u);
+        } else {
+            EXPECT_EQ(step(22, 0), msgs({536}));
+            EXPECT_EQ(events({"objective"}), five(G, Wh, R, Wh));
+            EXPECT_EQ(field(0x94), 1u);
+        }
+    }
+}
+
+TEST_F(Section14, DBeforeAFailsThenAlarm) {
+    write_f32(0x801FD2BC, 4.0f);
+    settle();
+    EXPECT_EQ(step(20, 3), msgs({536}));
+    EXPECT_EQ(events({"objective"}), objs({{410, G}, {411, Wh}, {412, Wh}, {413, Wh}, {414, Y}}));
+    EXPECT_EQ(step(24, -1), msgs({}));
+    EXPECT_EQ(field(0xA0), 0u);
+    EXPECT_EQ(step(24.5f, -1), msgs({541}));
+    EXPECT_EQ(field(0xA0), 1u);
+}
+
+TEST_F(Section14, BThenCBeforeARaisesTheAlarmAtOnce) {
+    settle();
+    EXPECT_EQ(step(20, 1), msgs({535}));
+    EXPECT_EQ(events({"objective"}), objs({{410, G}, {411, Wh}, {412, Y}, {413, Wh}, {414, Wh}}));
+    // The alarm's own 541 only: no site message.
+    EXPECT_EQ(step(21, 2), msgs({541}));
+    Lines o = events({"objective"});
+    ASSERT_GE(o.size(), 5u);
+    EXPECT_EQ(Lines(o.begin(), o.begin() + 5), objs({{410, G}, {411, Wh}, {412, Y}, {413, R}, {414, Wh}}));
+    EXPECT_EQ(field(0xA0), 1u);
+    EXPECT_EQ(field(0x94), 0u);
+}
+
+TEST_F(Section14, LossReasonsGiveTheirTextsOnAnIdleBox) {
+    struct Case {
+        uint32_t reason, message, text;
+        float delay;
+    } cases[] = {{1, 557, 315, 11}, {2, 544, 314, 12}, {3, 542, 316, 13}};
+    for (const Case& c : cases) {
+        build(false, c.reason == 2 ? 380 : 1);
+        create_mission();
+        frame(10.0f);
+        if (c.reason == 1) write_f32(mission_obj::slot_address(field(0x428) & 0x1FF) + mission_obj::hit_ratio, 0.25f);
+        if (c.reason == 2) write_u32(MissionTimer::at + MissionTimer::value, 0);
+        if (c.reason == 3) move(-50000, 0);
+        box_idle = false;
+        clear_log();
+        frame(11.0f);
+        EXPECT_EQ(events({"message"}), msgs({c.message})) << c.reason;
+        EXPECT_EQ(field(0x5CC), c.reason);
+        EXPECT_EQ(read_u8(session::mission_result), 0) << c.reason;
+        frame(11.5f);
+        EXPECT_EQ(read_u8(session::mission_result), 0) << c.reason;
+        box_idle = true;
+        frame(12.0f);
+        EXPECT_EQ(read_u8(session::mission_result), 2) << c.reason;
+        EXPECT_EQ(read_u16(mission::result_message), c.text) << c.reason;
+        EXPECT_F32_BITS(read_f32(mission() + MissionScript::end_time), static_cast<float>(12.0f + c.delay));
+    }
+}
+
+TEST_F(Section14, ClockExpiryLosesOnlyBeforeTheHold) {
+    for (int held = 0; held < 2; ++held) {
+        build(false, 380);
+        write_f32(0x801FD2DC, 2.0f);
+        write_f32(0x801FD2BC, 100.0f); // the alarm of visiting D first comes late
+        settle();
+        if (held) {
+            EXPECT_EQ(step(20, 3, 0.0f), msgs({536, 531}));
+            EXPECT_EQ(step(22.5f, 3, 0.0f), msgs({534, 552}));
+            EXPECT_EQ(field(0x7C), 1u);
+            EXPECT_EQ(read_u32(MissionTimer::at + MissionTimer::running), 0u);
+            EXPECT_EQ(read_u32(MissionTimer::at + MissionTimer::shown), 0u);
+            Lines out;
+            for (uint32_t l : {0, 2, 1, 7, 3}) out.push_back(call_text("layer_out", {MissionTimer::at, l}));
+            EXPECT_TRUE(same_events(events({"layer_out"}), out));
+        }
+        write_u32(MissionTimer::at + MissionTimer::value, 0);
+        const Lines m = step(30, -1);
+        frame(31);
+        EXPECT_EQ(field(0x184), held ? 0u : 1u);
+        EXPECT_EQ(read_u16(mission::result_message), held ? 0u : 314u);
+        EXPECT_EQ(std::count(m.begin(), m.end(), call_text("message", {544})), held ? 0 : 1);
+    }
+}
+
+TEST_F(Section14, RangeFlagKeepsItsValueAtTheRange) {
+    settle();
+    struct Step {
+        float off;
+        uint32_t flag;
+    } steps[] = {{100, 0}, {99, 1}, {100, 1}, {101, 0}, {100, 0}};
+    float t = 20;
+    for (const Step& s : steps) {
+        step(t += 1, 0, s.off);
+        EXPECT_EQ(field(0x3C), s.flag) << s.off;
+    }
+}
+
+TEST_F(Section14, SkipTestEveryFrameAndInTheBriefingOnlyWhileBusy) {
+    create_mission();
+    frame(10.0f);
+    EXPECT_EQ(g_skip_calls, 1);
+    box_idle = false;
+    g_skip_calls = 0;
+    frame(12.0f); // the opening ends on time; the briefing's first shot; the second waits
+    EXPECT_EQ(g_skip_calls, 2);
+    EXPECT_EQ(field(0xC0), 1u);
+    EXPECT_EQ(field(0xC4), 0u);
+    g_skip_calls = 0;
+    frame(13.0f);
+    EXPECT_EQ(g_skip_calls, 2);
+    box_idle = true;
+    g_skip_calls = 0;
+    frame(14.0f);
+    EXPECT_EQ(g_skip_calls, 1);
+    EXPECT_EQ(field(0xBC), 1u);
+    // Skipped while busy: the three waiting shots go in one frame.
+    build(false, 380);
+    create_mission();
+    frame(10.0f);
+    box_idle = false;
+    frame(12.0f);
+    g_skip_answer = 1;
+    g_skip_calls = 0;
+    clear_log();
+    frame(13.0f);
+    EXPECT_EQ(g_skip_calls, 4);
+    EXPECT_EQ(field(0xBC), 1u);
+    EXPECT_EQ(events({"message"}), msgs({548, 549, 550, 551}));
+}
+
+TEST_F(Section14, FailedSquadRespawnRepeatsNextFrame) {
+    settle();
+    destroy(spawn10);
+    destroy(spawn12);
+    step(20, 1);
+    auto spawns = [&] { return events({"spawn_at"}).size(); };
+    step(21, 2); // the alarm: step 30 and step 31 both try
+    EXPECT_EQ(spawns(), 8u);
+    step(22, -1);
+    EXPECT_EQ(spawns(), 4u);
+    EXPECT_EQ(field(0x458), 0u);
+    for (uint32_t g : {spawn10, spawn12}) write_u32(read_u32(g + mission_obj::node) + SceneNode::flags, 0);
+    step(23, -1);
+    EXPECT_EQ(spawns(), 4u);
+    EXPECT_NE(field(0x458), 0u);
+    step(24, -1);
+    EXPECT_EQ(spawns(), 0u);
+    // The fourth squad unit is not looked at.
+    for (uint32_t off : {0x458u, 0x45Cu, 0x460u})
+        write_u32(mission_obj::slot_address(field(off) & 0x1FF) + mission_obj::controller, 0);
+    step(25, -1);
+    EXPECT_EQ(spawns(), 4u);
+}
+
+TEST_F(Section14, FifthGate2ObjectNeverGetsMarker282) {
+    settle();
+    move(-30000, 0);
+    frame(20);
+    EXPECT_EQ(field(0x188), 1u);
+    for (int i = 0; i < 6; ++i) {
+        const uint32_t g = mission_obj::slot_address(field(0x40C + 4 * i) & 0x1FF);
+        EXPECT_EQ(read_u16(g + mission_obj::marker), (i >= 1 && i <= 4) ? 282u : 0u) << i;
+        EXPECT_EQ(read_u32(g + mission_obj::team), i >= 1 ? 1u : 3u) << i;
+    }
+    EXPECT_EQ(events({"sound"}), Lines{call_text("sound", {29, 4})});
+}
+
+TEST_F(Section14, SetUpFrame) {
+    create_mission();
+    frame(10.0f);
+    EXPECT_EQ(read_u32(MissionTimer::at + MissionTimer::value), 1200u);
+    EXPECT_EQ(read_u32(MissionTimer::at + MissionTimer::threshold1), 300u);
+    EXPECT_EQ(read_u32(MissionTimer::at + MissionTimer::threshold2), 120u);
+    EXPECT_EQ(read_u32(MissionTimer::at + MissionTimer::shown), 1u);
+    Lines in;
+    for (uint32_t l : {0, 2, 1, 7, 3}) in.push_back(call_text("layer_in", {MissionTimer::at, l, 0}));
+    EXPECT_TRUE(same_events(events({"layer_in"}), in));
+    EXPECT_EQ(read_u16(checkpoint + mission_obj::marker), 139u);
+    EXPECT_EQ(read_u16(mission_obj::slot_address(8) + mission_obj::marker), 267u);
+    const uint32_t v = field(0x428);
+    EXPECT_EQ(events({"mask"}), Lines{call_text("mask", {v, 3})});
+    EXPECT_EQ(events({"slot8"}).size(), 1u); // site D topped up (+0x388 starts at 0)
+}
+
+TEST_F(Section14, DirtyHeapGivesTheSameTrace) {
+    Lines traces[2];
+    for (int dirty = 0; dirty < 2; ++dirty) {
+        build(dirty != 0, 380);
+        settle();
+        float t = 20;
+        for (int s : {0, 1, 2, 3}) {
+            move(site_x[s] + 80.0f, 0);
+            frame(t += 1);
+        }
+        for (float u : {30.0f, 40.0f, 50.0f}) frame(u);
+        traces[dirty] = log;
+    }
+    EXPECT_TRUE(same_events(traces[1], traces[0]));
+}
+
+} // namespace

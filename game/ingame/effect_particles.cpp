@@ -29,6 +29,14 @@ uint32_t live_end(uint8_t* rdram, uint32_t b) {
     return e;
 }
 
+// Kinds 8 and up: word k of the kind's array. The pointer table ends where the
+// debris buffer begins, so a kind past it reads no pointer: the colour stays.
+uint32_t kind_colour(uint8_t* rdram, uint32_t kind, int32_t k, uint32_t current) {
+    const uint32_t array = ld_u32(rdram, colour_arrays + 4 * kind);
+    if (array < 0x80000000u || array >= 0x80800000u - 64) return current;
+    return ld_u32(rdram, array + 4 * (static_cast<uint32_t>(k) & 15));
+}
+
 uint64_t cell_of(uint32_t p) { return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(p))); }
 using effect_draw::put;
 
@@ -160,8 +168,7 @@ VESK_FUNC(ovl1_func_80166BD0) {
         if (W > 0) {
             vd::wide_viewport_box(1, x, W, y, H);
             if (H > 0) {
-                const uint32_t c = kind < 8 ? ld_u32(rdram, plain_colours + 4 * kind)
-                                            : ld_u32(rdram, ld_u32(rdram, colour_arrays + 4 * kind) + 4 * static_cast<uint32_t>(k));
+                const uint32_t c = kind < 8 ? ld_u32(rdram, plain_colours + 4 * kind) : kind_colour(rdram, kind, k, colour);
                 put(rdram, dl, 0xEE000000u, z << 16);
                 if (c != colour) {
                     colour = c;

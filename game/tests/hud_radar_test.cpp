@@ -3,6 +3,7 @@
 // and no player or no sensor record.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -191,6 +192,22 @@ TEST_F(Radar, TheFirstCommands) {
                                         300u << 12 | 220u, 0xDC38000Eu, fixed, 0xDB0C0000u, 0x00010000u,
                                         0xFA000000u, 0x002000FFu + (0x80u << 15), 0x01003006u, vb0, 0xDE000000u, 0x801BEF18u};
     for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(read_u32(dl_b + 4 * static_cast<uint32_t>(i)), want[i]) << i;
+}
+
+TEST_F(Radar, FieldOfVisionLines) {
+    write_f32(ViewRecord::first + 0x50, 1.0f);
+    draw();
+    // After the set-up (6), the 15 rows (2 each), the vertex load and the colour.
+    const uint32_t p = dl_b + 8 * 36;
+    EXPECT_EQ(read_u32(p), 0x01002004u);
+    EXPECT_EQ(read_u32(p + 4), 0x800B8430u);
+    EXPECT_EQ(read_u32(p + 12), 0x606060FFu);
+    const float q = std::sqrt(420.0f * 420.0f / (1.0f * 1.0f + 1.0f)), e = q * 1.0f;
+    const int32_t ex = static_cast<int32_t>(e), qz = static_cast<int32_t>(q);
+    const uint32_t want[8] = {0x02180002u, (static_cast<uint32_t>(-ex) << 16) + static_cast<uint32_t>(qz), 0x08000200u, 0u,
+                              0x02180002u, (static_cast<uint32_t>(ex) << 16) + static_cast<uint32_t>(qz), 0x08000200u, 0u};
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(read_u32(p + 16 + 4 * i), want[i]) << i;
+    EXPECT_EQ(read_u32(fr + FrameRecord::list_b_ptr), p + 16 + 32);
 }
 
 } // namespace

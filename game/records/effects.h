@@ -86,3 +86,82 @@ constexpr uint32_t entry_size = 8;
 constexpr uint32_t entry_in_use = 0;
 constexpr uint32_t entry_instance = 4;
 } // namespace effect_pool
+
+// A point particle: 24 bytes in the level-wide buffer.
+struct Particle {
+    static constexpr uint32_t position = 0x00; // 3 x f32
+    static constexpr uint32_t velocity = 0x0C; // 3 x s16, stored units
+    static constexpr uint32_t life = 0x12;     // u8 updates left, 31 when added
+    static constexpr uint32_t kind = 0x13;     // u8
+    static constexpr uint32_t size_byte = 0x14; // u8 drawn size
+    static constexpr uint32_t size = 0x18;
+    static constexpr uint32_t new_life = 31;
+    static constexpr uint32_t spinning_kind = 14; // horizontal motion scaled by the life left
+};
+
+// UpdateItem holding up to 512 particles packed from +0x28 to the end pointer.
+struct ParticleBuffer {
+    static constexpr uint32_t at = 0x801C5650;
+    static constexpr uint32_t vtable_address = 0x80118668;
+    static constexpr uint32_t slots = 0x28;
+    static constexpr uint32_t capacity = 512;
+    static constexpr uint32_t end = 0x3028; // u32 one past the last live particle
+    static constexpr uint32_t size = 0x302C;
+};
+
+// A debris piece: 20 bytes.
+struct DebrisPiece {
+    static constexpr uint32_t position = 0x00; // 3 x f32
+    static constexpr uint32_t velocity = 0x0C; // 3 x s16, stored units
+    static constexpr uint32_t age = 0x12;      // s16, -128 when added, gone at 512
+    static constexpr uint32_t size = 0x14;
+    static constexpr int16_t new_age = -128;
+    static constexpr int32_t end_age = 512;
+};
+
+// UpdateItem holding up to 160 debris pieces (80 in high resolution or game mode 4).
+struct DebrisBuffer {
+    static constexpr uint32_t at = 0x801C90F0;
+    static constexpr uint32_t vtable_address = 0x80118704;
+    static constexpr uint32_t slots = 0x28;
+    static constexpr uint32_t capacity = 160;
+    static constexpr uint32_t small_capacity = 80;
+    static constexpr uint32_t end = 0xCA8; // u32 one past the last live piece
+    static constexpr uint32_t size = 0xCAC;
+};
+
+// One lightning bolt: 728 bytes.
+struct LightningBolt {
+    static constexpr uint32_t origin = 0x00;   // 3 x f32
+    static constexpr uint32_t drift_x = 0x0C;  // f32
+    static constexpr uint32_t drift_z = 0x10;  // f32
+    static constexpr uint32_t timer = 0x14;    // f32 seconds to the next change
+    static constexpr uint32_t segments = 0x18; // 50 x {u8 vertex index, u8 width}
+    static constexpr uint32_t vertices = 0x7C; // 50 x 3 x f32
+    static constexpr uint32_t shape = 0x2D4;   // u8 0 chain, 1 branching
+    static constexpr uint32_t visible = 0x2D5; // u8
+    static constexpr uint32_t segment_count = 0x2D6; // u8
+    static constexpr uint32_t vertex_count = 0x2D7;  // u8
+    static constexpr uint32_t size = 0x2D8;
+    static constexpr uint32_t max_points = 50;
+};
+
+// UpdateItem of the storm: the count, then room for one bolt.
+struct LightningStorm {
+    static constexpr uint32_t at = 0x802D5790;
+    static constexpr uint32_t vtable_address = 0x801187BC;
+    static constexpr uint32_t count = 0x28; // s32
+    static constexpr uint32_t bolts = 0x2C;
+    static constexpr uint32_t room = 1;     // bolts that fit before the next singleton
+    static constexpr uint32_t size = 0x304;
+};
+
+// The storm's level parameters.
+struct StormSettings {
+    static constexpr uint32_t at = 0x801CA6A8;
+    static constexpr uint32_t bolts = 0x00;       // s32
+    static constexpr uint32_t dark_min = 0x04;    // f32
+    static constexpr uint32_t dark_range = 0x08;  // f32
+    static constexpr uint32_t flash = 0x0C;       // f32
+    static constexpr uint32_t distance = 0x10;    // f32
+};

@@ -333,3 +333,24 @@ constexpr uint32_t header_anchor = 0x802D56F4;  // {s16 x, s16 y}
 constexpr uint32_t char_template = 0x80117EB0;  // 4 bytes
 constexpr uint32_t mode_word = 0x80202E3C;      // u32 bit 0 forces the target codes
 } // namespace command_hud
+
+// The aim pointer: an UpdateItem that follows the player's aim every frame.
+struct AimPointer {
+    static constexpr uint32_t at = 0x801CA810;
+    static constexpr uint32_t vtable_address = 0x80118ABC;
+    static constexpr uint32_t aim = 0x28;          // Transform (48 bytes): rows x, y, z (the aim direction), position
+    static constexpr uint32_t aim_forward = 0x40;  // 3 x f32 row z of the aim
+    static constexpr uint32_t aim_position = 0x4C; // 3 x f32
+    static constexpr uint32_t level_aim = 0x58;    // Transform before the pitch input
+    static constexpr uint32_t ground_ptr = 0x88;   // u32 this + 0xA8 or 0 (the player's weapons read it)
+    static constexpr uint32_t target = 0x8C;       // u32 GameObj or 0 (the player's weapons read it)
+    static constexpr uint32_t code = 0x90;         // s32 class code of the target
+    static constexpr uint32_t default_reticle = 0x94; // u32
+    static constexpr uint32_t setup_b = 0x98;      // u32
+    static constexpr uint32_t setup_c = 0x9C;      // u32
+    static constexpr uint32_t reticle = 0xA0;      // s32
+    static constexpr uint32_t weapon_word = 0xA4;  // u32 word +0x18 of the chosen weapon's class record
+    static constexpr uint32_t ground = 0xA8;       // 3 x f32
+    // The aim transform, where the HUD's searches read it.
+    static constexpr uint32_t transform = at + aim;
+};

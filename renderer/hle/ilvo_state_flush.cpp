@@ -1105,9 +1105,11 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
                                            nullptr, w.outputBuffers);
     drawDataSubmitted = true;
     uint32_t next = 0;
+    // The pixels the game's CPU changed were uploaded into the workload's
+    // pool (checkFramebufferRAM); their operations find them there.
     for (uint32_t p = batchStart; p < endPair; p++) {
         const FramebufferPair& pair = w.framebufferPairs[p];
-        framebufferManager.performOperations(worker, tileCopyPool, w.byteLog, block.shaders, block.textureCache,
+        framebufferManager.performOperations(worker, w.tileCopyPool, w.byteLog, block.shaders, block.textureCache,
                                              pair.startOperations, renderTargetMap, nativeScale, int32_t(p), w.id,
                                              resized);
         if (next < recorded && drawn[next].pair == p) {
@@ -1129,9 +1131,16 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
                 d.depthFramebuffer->lastFmt = 5;
                 d.depthFramebuffer->writeTimestamp = stamp;
             }
+            // The drawn rows in console format, read back below: the colour
+            // rows, and the depth rows when the pair wrote depth.
+            d.color->copyRDRAMToNative(worker, d.target, pair.colorWidth, 0, d.rows, pair.colorFmt, 0, block.shaders);
+            if (d.depthFramebuffer != nullptr && pair.depthWrite != 0) {
+                d.depthFramebuffer->copyRDRAMToNative(worker, d.depth, pair.colorWidth, 0, d.rows, 5, 0,
+                                                      block.shaders);
+            }
             next++;
         }
-        framebufferManager.performOperations(worker, tileCopyPool, w.byteLog, block.shaders, block.textureCache,
+        framebufferManager.performOperations(worker, w.tileCopyPool, w.byteLog, block.shaders, block.textureCache,
                                              pair.endOperations, renderTargetMap, nativeScale, int32_t(p), w.id,
                                              resized);
     }
@@ -1140,19 +1149,7 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
     worker->execute();
     worker->wait();
 
-    // Back into console memory: the colour rows, and the depth rows of the
-    // pairs that wrote depth.
-    worker->commandList->begin();
-    for (const Drawn& d : drawn) {
-        const FramebufferPair& pair = w.framebufferPairs[d.pair];
-        d.color->downloadTarget(worker, d.target, pair.colorWidth, 0, d.rows, pair.colorFmt, 0, block.shaders);
-        if (d.depthFramebuffer != nullptr && pair.depthWrite != 0) {
-            d.depthFramebuffer->downloadTarget(worker, d.depth, pair.colorWidth, 0, d.rows, 5, 0, block.shaders);
-        }
-    }
-    worker->commandList->end();
-    worker->execute();
-    worker->wait();
+    // Back into console memory, in the order the copies were recorded.
     for (const Drawn& d : drawn) {
         const FramebufferPair& pair = w.framebufferPairs[d.pair];
         d.color->storeToRDRAM(rdram, rdramSize, pair.colorWidth, 0, d.rows);

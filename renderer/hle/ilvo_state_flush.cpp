@@ -919,6 +919,10 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
         RenderTarget* depth;
         uint32_t rows;
         bool depthLoaded;
+        // Which console copies were recorded: only those are read back, so
+        // that no image takes another's download.
+        bool colorCopied;
+        bool depthCopied;
     };
     thread_local std::vector<Drawn> drawn;
     thread_local std::vector<Framebuffer*> transfersReset;
@@ -1023,7 +1027,7 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
                 fb.addDrawCounters(dither == 0, dither == 1, dither == 2, dither == 3);
             }
         }
-        drawn.push_back({p, &fb, color, depthFb, depth, rows, depthLoaded});
+        drawn.push_back({p, &fb, color, depthFb, depth, rows, depthLoaded, false, false});
     }
     worker->commandList->end();
     worker->execute();
@@ -1133,10 +1137,11 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
             }
             // The drawn rows in console format, read back below: the colour
             // rows, and the depth rows when the pair wrote depth.
-            d.color->copyRDRAMToNative(worker, d.target, pair.colorWidth, 0, d.rows, pair.colorFmt, 0, block.shaders);
+            d.colorCopied = d.color->copyRDRAMToNative(worker, d.target, pair.colorWidth, 0, d.rows,
+                                                       pair.colorFmt, 0, block.shaders);
             if (d.depthFramebuffer != nullptr && pair.depthWrite != 0) {
-                d.depthFramebuffer->copyRDRAMToNative(worker, d.depth, pair.colorWidth, 0, d.rows, 5, 0,
-                                                      block.shaders);
+                d.depthCopied = d.depthFramebuffer->copyRDRAMToNative(worker, d.depth, pair.colorWidth, 0, d.rows,
+                                                                      5, 0, block.shaders);
             }
             next++;
         }
@@ -1152,8 +1157,10 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
     // Back into console memory, in the order the copies were recorded.
     for (const Drawn& d : drawn) {
         const FramebufferPair& pair = w.framebufferPairs[d.pair];
-        d.color->storeToRDRAM(rdram, rdramSize, pair.colorWidth, 0, d.rows);
-        if (d.depthFramebuffer != nullptr && pair.depthWrite != 0) {
+        if (d.colorCopied) {
+            d.color->storeToRDRAM(rdram, rdramSize, pair.colorWidth, 0, d.rows);
+        }
+        if (d.depthCopied) {
             d.depthFramebuffer->storeToRDRAM(rdram, rdramSize, pair.colorWidth, 0, d.rows);
         }
     }

@@ -919,6 +919,10 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
         RenderTarget* depth;
         uint32_t rows;
         bool depthLoaded;
+        // Which console copies were recorded: only those are read back, so
+        // that no image takes another's download.
+        bool colorCopied;
+        bool depthCopied;
     };
     thread_local std::vector<Drawn> drawn;
     thread_local std::vector<Framebuffer*> transfersReset;
@@ -1023,7 +1027,7 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
                 fb.addDrawCounters(dither == 0, dither == 1, dither == 2, dither == 3);
             }
         }
-        drawn.push_back({p, &fb, color, depthFb, depth, rows, depthLoaded});
+        drawn.push_back({p, &fb, color, depthFb, depth, rows, depthLoaded, false, false});
     }
     worker->commandList->end();
     worker->execute();
@@ -1105,9 +1109,11 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
                                            nullptr, w.outputBuffers);
     drawDataSubmitted = true;
     uint32_t next = 0;
+    // The pixels the game's CPU changed were uploaded into the workload's
+    // pool (checkFramebufferRAM); their operations find them there.
     for (uint32_t p = batchStart; p < endPair; p++) {
         const FramebufferPair& pair = w.framebufferPairs[p];
-        framebufferManager.performOperations(worker, tileCopyPool, w.byteLog, block.shaders, block.textureCache,
+        framebufferManager.performOperations(worker, w.tileCopyPool, w.byteLog, block.shaders, block.textureCache,
                                              pair.startOperations, renderTargetMap, nativeScale, int32_t(p), w.id,
                                              resized);
         if (next < recorded && drawn[next].pair == p) {
@@ -1129,9 +1135,17 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
                 d.depthFramebuffer->lastFmt = 5;
                 d.depthFramebuffer->writeTimestamp = stamp;
             }
+            // The drawn rows in console format, read back below: the colour
+            // rows, and the depth rows when the pair wrote depth.
+            d.colorCopied = d.color->copyRDRAMToNative(worker, d.target, pair.colorWidth, 0, d.rows,
+                                                       pair.colorFmt, 0, block.shaders);
+            if (d.depthFramebuffer != nullptr && pair.depthWrite != 0) {
+                d.depthCopied = d.depthFramebuffer->copyRDRAMToNative(worker, d.depth, pair.colorWidth, 0, d.rows,
+                                                                      5, 0, block.shaders);
+            }
             next++;
         }
-        framebufferManager.performOperations(worker, tileCopyPool, w.byteLog, block.shaders, block.textureCache,
+        framebufferManager.performOperations(worker, w.tileCopyPool, w.byteLog, block.shaders, block.textureCache,
                                              pair.endOperations, renderTargetMap, nativeScale, int32_t(p), w.id,
                                              resized);
     }
@@ -1140,23 +1154,13 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
     worker->execute();
     worker->wait();
 
-    // Back into console memory: the colour rows, and the depth rows of the
-    // pairs that wrote depth.
-    worker->commandList->begin();
+    // Back into console memory, in the order the copies were recorded.
     for (const Drawn& d : drawn) {
         const FramebufferPair& pair = w.framebufferPairs[d.pair];
-        d.color->downloadTarget(worker, d.target, pair.colorWidth, 0, d.rows, pair.colorFmt, 0, block.shaders);
-        if (d.depthFramebuffer != nullptr && pair.depthWrite != 0) {
-            d.depthFramebuffer->downloadTarget(worker, d.depth, pair.colorWidth, 0, d.rows, 5, 0, block.shaders);
+        if (d.colorCopied) {
+            d.color->storeToRDRAM(rdram, rdramSize, pair.colorWidth, 0, d.rows);
         }
-    }
-    worker->commandList->end();
-    worker->execute();
-    worker->wait();
-    for (const Drawn& d : drawn) {
-        const FramebufferPair& pair = w.framebufferPairs[d.pair];
-        d.color->storeToRDRAM(rdram, rdramSize, pair.colorWidth, 0, d.rows);
-        if (d.depthFramebuffer != nullptr && pair.depthWrite != 0) {
+        if (d.depthCopied) {
             d.depthFramebuffer->storeToRDRAM(rdram, rdramSize, pair.colorWidth, 0, d.rows);
         }
     }

@@ -539,6 +539,16 @@ void Framebuffer::downloadTarget(RenderWorker* worker, RenderTarget* target, uin
     transfer.download(worker, target, downloadWidth, rowStart, rowEnd, siz, fmt, sequence, ditherIndex(), shaders);
 }
 
+bool Framebuffer::copyRDRAMToNative(RenderWorker* worker, RenderTarget* target, uint32_t copyWidth,
+                                    uint32_t rowStart, uint32_t rowEnd, uint8_t fmt, uint32_t sequence,
+                                    const BuiltinShaders* shaders) {
+    // The download converts into the latest upload record, which then holds
+    // the image as console memory will: the baseline of the next comparison.
+    const uint32_t recorded = transfer.downloadCount;
+    transfer.download(worker, target, copyWidth, rowStart, rowEnd, siz, fmt, sequence, ditherIndex(), shaders);
+    return transfer.downloadCount > recorded;
+}
+
 bool Framebuffer::storeToRDRAM(uint8_t* rdram, uint64_t rdramSize, uint32_t storeWidth, uint32_t rowStart,
                                uint32_t rowEnd) {
     if (rdram == nullptr || rowEnd <= rowStart) {

@@ -160,6 +160,13 @@ public:
                                    const BuiltinShaders* shaders);
     void downloadTarget(RenderWorker* worker, RenderTarget* target, uint32_t width, uint32_t rowStart,
                         uint32_t rowEnd, uint8_t fmt, uint32_t sequence, const BuiltinShaders* shaders);
+    // Records, after the draws of a pair, the conversion of the target's rows
+    // [rowStart, rowEnd) into this image's console-format copy and its
+    // readback: storeToRDRAM writes that copy into console memory, and the
+    // next upload compares what the game's CPU left there with it. False
+    // when nothing was recorded.
+    bool copyRDRAMToNative(RenderWorker* worker, RenderTarget* target, uint32_t width, uint32_t rowStart,
+                           uint32_t rowEnd, uint8_t fmt, uint32_t sequence, const BuiltinShaders* shaders);
     // After the recorded download ran: writes its rows back to console
     // memory at this framebuffer's address. False, writing nothing, when
     // they would leave console memory or no download is left to read.

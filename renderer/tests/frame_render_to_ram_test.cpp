@@ -139,9 +139,10 @@ protected:
     uint32_t depthAt(uint32_t x, uint32_t y) const { return consoleHalf(Depth + (y * Width + x) * 2); }
     uint32_t colourAt(uint32_t x, uint32_t y) const { return consoleHalf(Image + (y * Width + x) * 2); }
 
-    // A blue fill, then the red upper-left half at a flat depth, compared
-    // with and written into the depth image; before them the list given.
-    void runFrame(const std::vector<std::pair<uint32_t, uint32_t>>& before) {
+    // A blue fill (unless fill is false), then the red upper-left half at a
+    // flat depth, compared with and written into the depth image; before
+    // them the list given.
+    void runFrame(const std::vector<std::pair<uint32_t, uint32_t>>& before, bool fill = true) {
         const float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
         const float ortho[4][4] = {{1.0f / 160, 0, 0, 0}, {0, 1.0f / 120, 0, 0}, {0, 0, 1.0f / 512, 0}, {0, 0, 0, 1}};
         fixedMatrix(0x1000, identity);
@@ -179,7 +180,14 @@ protected:
             {0xE9000000u, 0},
             {0xDF000000u, 0},
         };
-        list.insert(list.end(), std::begin(frame), std::end(frame));
+        for (const auto& command : frame) {
+            // The fill mode, its colour and rectangle, and its sync.
+            const uint32_t index = uint32_t(&command - frame);
+            if (!fill && index >= 3 && index <= 6) {
+                continue;
+            }
+            list.push_back(command);
+        }
         uint32_t at = 0x2000;
         for (const auto& [w0, w1] : list) {
             put32(at, w0);
@@ -323,6 +331,91 @@ TEST_F(RenderToRAMDepthTest, NewSamplesMakeTheTargetsAgainFromConsoleMemory) {
     EXPECT_EQ(colourAt(10, 10), 0xF801u);
     EXPECT_EQ(colourAt(300, 200), 0x003Fu);
     EXPECT_LT(depthAt(10, 10), uint32_t(Far));
+}
+
+// After a pair is drawn, each image's console-format copy (what the write-back
+// read and what the next comparison starts from) is what console memory holds.
+TEST_F(RenderToRAMDepthTest, TheNativeCopiesHoldWhatConsoleMemoryHoldsAfterThePair) {
+    if (!device->getCapabilities().dualSourceBlending) {
+        GTEST_SKIP() << "no dual-source blending here";
+    }
+    ASSERT_NO_FATAL_FAILURE(setUpFrameState(true));
+    for (uint32_t i = 0; i < Width * Height * 2; i += 4) {
+        put32(Depth + i, uint32_t(Far) << 16 | Far);
+    }
+    runFrame({});
+    ASSERT_EQ(frameState->flushCount, 1u);
+    ASSERT_EQ(colourAt(10, 10), 0xF801u);
+    ASSERT_EQ(colourAt(300, 200), 0x003Fu);
+    ASSERT_LT(depthAt(10, 10), uint32_t(Far));
+    for (const uint32_t address : {Image, Depth}) {
+        Framebuffer* fb = frameState->framebufferManager.find(address);
+        ASSERT_NE(fb, nullptr);
+        ASSERT_EQ(fb->transfer.downloadCount, 1u) << std::hex << address;
+        const FramebufferTransfer::DownloadRecord& record = fb->transfer.downloads[0];
+        ASSERT_NE(record.readbackBuffer, nullptr);
+        ASSERT_GE(record.size, Width * Height * 2);
+        const uint8_t* native = static_cast<const uint8_t*>(record.readbackBuffer->map());
+        ASSERT_NE(native, nullptr);
+        // The copy runs in the console's byte order; memory keeps words swapped.
+        uint32_t differing = 0;
+        for (uint32_t i = 0; i < Width * Height * 2; i++) {
+            differing += native[i] != rdram[(address + i) ^ 3u];
+        }
+        record.readbackBuffer->unmap();
+        EXPECT_EQ(differing, 0u) << std::hex << address;
+    }
+}
+
+// Pixels the game's CPU writes between frames are found against the copy the
+// renderer wrote back, and survive the next frame's write-back where it does
+// not draw.
+TEST_F(RenderToRAMDepthTest, ARegionTheCPUWritesAfterThePairIsSeen) {
+    if (!device->getCapabilities().dualSourceBlending) {
+        GTEST_SKIP() << "no dual-source blending here";
+    }
+    ASSERT_NO_FATAL_FAILURE(setUpFrameState(true));
+    for (uint32_t i = 0; i < Width * Height * 2; i += 4) {
+        put32(Depth + i, uint32_t(Far) << 16 | Far);
+    }
+    runFrame({});
+    ASSERT_EQ(frameState->flushCount, 1u);
+    ASSERT_TRUE(frameState->checkRAM);
+    ASSERT_EQ(colourAt(290, 210), 0x003Fu);
+    Framebuffer* fb = frameState->framebufferManager.find(Image);
+    ASSERT_NE(fb, nullptr);
+    const uint32_t changedBefore = fb->changedBytes;
+
+    // An 8 x 4 green block in the lower right, away from the triangle.
+    constexpr uint32_t Left = 280, Top = 200, BlockWidth = 8, BlockHeight = 4;
+    constexpr uint16_t Green = 0x07C1;
+    for (uint32_t y = Top; y < Top + BlockHeight; y++) {
+        for (uint32_t x = Left; x < Left + BlockWidth; x++) {
+            put16(Image + (y * Width + x) * 2, Green);
+        }
+    }
+    frameState->checkFramebufferRAM();
+    // Only the block's pixels differ from what the renderer wrote; the image
+    // is kept and its target takes them.
+    EXPECT_EQ(fb->changedBytes - changedBefore, BlockWidth * BlockHeight * 2);
+    EXPECT_TRUE(frameState->pendingDiscards.empty());
+    ASSERT_EQ(frameState->pendingOperations.size(), 1u);
+    EXPECT_EQ(frameState->pendingOperations[0].kind, uint32_t(FramebufferOperationKind::FramebufferChange));
+    EXPECT_EQ(frameState->pendingOperations[0].address, Image);
+    ASSERT_EQ(frameState->framebufferManager.find(Image), fb);
+
+    // The next frame draws the triangle alone; the block stays where it
+    // does not draw, the rest as before.
+    runFrame({}, false);
+    ASSERT_EQ(frameState->flushCount, 2u);
+    for (uint32_t y = Top; y < Top + BlockHeight; y++) {
+        for (uint32_t x = Left; x < Left + BlockWidth; x++) {
+            ASSERT_EQ(colourAt(x, y), Green) << x << ", " << y;
+        }
+    }
+    EXPECT_EQ(colourAt(Left - 1, Top), 0x003Fu);
+    EXPECT_EQ(colourAt(Left + BlockWidth, Top + BlockHeight), 0x003Fu);
+    EXPECT_EQ(colourAt(10, 10), 0xF801u);
 }
 
 INSTANTIATE_TEST_SUITE_P(ColourFormats, RenderToRAMTest, testing::Values(false, true),

@@ -371,6 +371,24 @@ TEST(StoreToRDRAM, AddressesOutsideConsoleMemoryAreRefused) {
     EXPECT_EQ(f.word(0x10), 0x01020304u);
 }
 
+// A console copy that could not be recorded says so, leaving the downloads
+// as they were: the write-back must not read another image's copy instead.
+TEST(StoreToRDRAM, ANativeCopyWithoutATargetRecordsNothing) {
+    FakeWorkerSetup fake;
+    BuiltinShaders shaders(false, false);
+    StoreFixture f(0x100, 2, {1, 2, 3, 4, 5, 6, 7, 8});
+    f.fb.width = 4;
+    RenderTarget empty(0x100, RenderTargetKind::Color, MultisamplingConfig{}, false);
+    ASSERT_TRUE(empty.isEmpty());
+    EXPECT_FALSE(f.fb.copyRDRAMToNative(fake.worker.get(), nullptr, 4, 0, 1, 0, 0, &shaders));
+    EXPECT_FALSE(f.fb.copyRDRAMToNative(fake.worker.get(), &empty, 4, 0, 1, 0, 0, &shaders));
+    EXPECT_FALSE(f.fb.copyRDRAMToNative(nullptr, &empty, 4, 0, 1, 0, 0, &shaders));
+    EXPECT_FALSE(f.fb.copyRDRAMToNative(fake.worker.get(), &empty, 4, 1, 1, 0, 0, &shaders));
+    EXPECT_EQ(f.fb.transfer.downloadCount, 1u);
+    EXPECT_EQ(f.fb.transfer.nextDownload, 0u);
+    EXPECT_TRUE(fake.list->commands.empty());
+}
+
 TEST(ChangeDetection, OutOfMemoryFramebuffersAreSkipped) {
     FakeWorkerSetup fake;
     BuiltinShaders shaders(false, false);

@@ -16,6 +16,9 @@ protected:
 
     void SetUp() override {
         load_section(20);
+        constants();
+    }
+    void constants() {
         write_f32(0x8011F210, 1.0e9f);
         write_f32(0x8011F214, 1.0e9f);
         // Every timed event far off unless a test brings it near.
@@ -26,6 +29,7 @@ protected:
         write_f32(0x801FD200, 1.0e6f); // nobody is "away" from the home unit
         team(1, 0, 100, 0, 10);
         write_u32(clock_at + 0x30, 0);
+        write_u32(clock_at + 0x1C, 0);
     }
     uint32_t place(uint32_t k, uint16_t label, uint16_t cls = 1, float x = 0, float z = 0) {
         ObjectSpec s;
@@ -145,7 +149,10 @@ TEST_F(Section20, RepairPulseEveryFrameOnceTheAttackBegins) {
     frame(3.0f);
     EXPECT_TRUE(events({"slot8"}).empty()) << "the pulse waits for its period";
     write_u32(m + 0x68, 1);
-    for (float t : {4.0f, 5.0f, 6.0f}) {
+    clear_log();
+    frame(50.0f);
+    EXPECT_TRUE(events({"slot8"}).empty()) << "until the pulse time passes";
+    for (float t : {103.0f, 104.0f, 105.0f}) {
         clear_log();
         frame(t);
         EXPECT_EQ(events({"slot8"}), std::vector<std::string>{obj100}) << t;
@@ -188,15 +195,17 @@ TEST_F(Section20, AllTargetsInPhaseOneStartTheFinaleWithoutHunters) {
     std::vector<std::string> layers;
     for (uint32_t l : {0u, 2u, 1u, 7u, 3u}) layers.push_back(text("show", {clock_at, l, 0}));
     EXPECT_EQ(events({"show"}), layers);
-    EXPECT_EQ(events({"damage"}), std::vector<std::string>{text("damage", {h(0xC), 1000000000})});
     EXPECT_EQ(events({"highlight"}), std::vector<std::string>{text("highlight", {h(4)})});
     clear_log();
     frame(3.0f);
+    EXPECT_EQ(events({"damage"}), std::vector<std::string>{text("damage", {h(0xC), 1000000000})})
+        << "the objective goes in the next frame";
     EXPECT_EQ(events({"objective"}), (std::vector<std::string>{text("objective", {0x1B3, 0xFFFFFF}),
                                                               text("objective", {0x1B2, 0x00FF00}),
                                                               text("objective", {0x1B1, 0xFFFFFF})}));
     // A later phase 2 still comes, but no hunters.
-    write_f32(0x801FD1F4, 1.0e9f);
+    write_f32(0x801FD1F4, 100.0f);
+    path_distance[{0xB, 0}] = 5.0f;
     clear_log();
     frame(4.0f);
     frame(5.0f);
@@ -242,7 +251,7 @@ TEST_F(Section20, OutcomeTable) {
         reset_world();
         labelled.clear();
         load_section(20);
-        write_u32(clock_at + 0x30, 0);
+        constants();
         level();
         start();
         kill_targets({0xD, 0xE, 0xF, 0x10});
@@ -339,7 +348,7 @@ TEST_F(Section20, FirstBuildTopsUpTeamOneBeforeOrdering) {
     m = create_mission();
     frame(1.0f);
     EXPECT_TRUE(events({"build"}).empty()) << "home unit not ready";
-    write_u32(TeamRec::of(1) + TeamRec::scrap, 1);
+    team(1, 1, 100, 0, 10);
     slot28[labelled[4]] = 1;
     clear_log();
     frame(2.0f);

@@ -175,7 +175,7 @@ TEST_F(Section21, ObjectiveRowsAsATable) {
         {"at label 2, builder lost", true, false, false, false, 1, 0, 0, {{500, W}, {501, R}, {499, R}}},
         {"all down", false, false, false, true, 1, 0, 1, {{500, G}, {501, G}}},
         {"worst case", true, true, false, false, 0, 1, 1, {{499, W}, {499, R}, {500, W}, {501, R}, {501, G}}},
-        {"six lines", true, false, true, false, 1, 1, 0, {{499, R}, {500, W}, {501, R}, {499, R}}},
+        {"at label 2 and path 16", true, false, true, false, 1, 1, 0, {{499, R}, {500, W}, {501, R}, {499, R}}},
     };
     for (const ObjectiveCase& c : cases) {
         reset_world();
@@ -203,26 +203,30 @@ TEST_F(Section21, ObjectiveRowsAsATable) {
         EXPECT_TRUE(same_events(events({"objective"}), want)) << c.name;
         box_idle = true;
     }
-    // Six lines at most: texts 499 (twice), 500, 502 and 501 with the task running.
+    // The worst case, six lines: 499 twice, 500, 502 and 501 twice, with the task running.
     reset_world();
     labelled.clear();
     load_section(21);
     write_u8(mission_area::variant, 1);
     level();
     start();
+    destroy(labelled[18]);
     write_u32(m + 0x144, 1);
     write_u32(m + 0x148, 1);
-    write_u32(m + 0x5C, 1);
     write_u32(m + 0xB0, 1);
-    write_u32(m + 0xBC, 1);
+    write_u32(m + 0x50, 1);
+    write_u32(m + 0x94, 1);
     write_u32(m + 0x60, 1);
     write_u32(m + 0x14C, 1);
+    write_u32(m + 0x134, 1);
+    write_u32(m + 0x140, 1);
+    write_u32(m + 0xBC, 1);
     box_idle = false;
     clear_log();
     frame(2.0f);
-    const auto rows = events({"objective"});
-    EXPECT_LE(rows.size(), 6u);
-    EXPECT_EQ(rows.size(), 6u) << "499 red, 500 white, 502, 501 white, 499 red and one of 502";
+    EXPECT_TRUE(same_events(events({"objective"}),
+                            {text("objective", {499, W}), text("objective", {499, R}), text("objective", {500, W}),
+                             text("objective", {502, R}), text("objective", {501, R}), text("objective", {501, G})}));
 }
 
 TEST_F(Section21, WinAndLossInOneFrameTheLossDecides) {
@@ -252,7 +256,8 @@ TEST_F(Section21, ModeByteClearTexts) {
     level();
     start();
     write_u32(m + 0x100, 1);
-    write_f32(0x801FD23C, 1.0e9f);
+    write_f32(0x801FD23C, 100.0f);
+    path_distance[{16, 0}] = 5.0f;
     frame(2.0f);
     EXPECT_EQ(msg(), 396u);
     EXPECT_EQ(events({"shot_of"}), std::vector<std::string>{text("shot_of", {0, 1200, 500, 1200, h(4)})});

@@ -285,3 +285,30 @@ TEST_F(RealRegistry, RegistrationsAddTheDescriptorEachTime) {
 }
 
 } // namespace
+
+namespace {
+
+// Sections 19 to 28 as well: a second start of the same level registers its
+// class again, and the factory found for the id makes a new object each time.
+TEST_F(RealRegistry, LaterSectionsRegisterAgainAndMakeNewObjects) {
+    std::vector<uint32_t> objects;
+    uint32_t registered = 0;
+    for (uint32_t section : {19u, 20u, 21u, 22u, 28u, 19u}) {
+        const auto& r = mission_test::row_of(section);
+        load_section(section);
+        vesk::gc::call(rdram, &ctx, read_u32(mission_area::begin), {});
+        ++registered;
+        vesk::gc::call(rdram, &ctx, ovl1_func_801B4414, {r.class_id});
+        const uint32_t desc = vesk::gc::reg_u32(&ctx, vesk::reg::v0);
+        ASSERT_EQ(desc, r.descriptor) << section;
+        vesk::gc::call(rdram, &ctx, read_u32(desc + ClassDescriptor::factory), {});
+        const uint32_t o = vesk::gc::reg_u32(&ctx, vesk::reg::v0);
+        EXPECT_EQ(read_u32(o + MissionScript::vtable), r.vtable) << section;
+        EXPECT_EQ(std::count(objects.begin(), objects.end(), o), 0) << section;
+        objects.push_back(o);
+    }
+    const uint32_t reg = read_u32(ClassRegistry::at);
+    EXPECT_EQ(read_u32(reg + ClassRegistry::count), registered);
+}
+
+} // namespace

@@ -303,6 +303,50 @@ TEST_F(Section19Script, MissingVictoryLabelsGetReplacementsAndCountAsLost) {
     EXPECT_TRUE(events({"spawn"}).empty());
 }
 
+TEST_F(Section19Script, Label7AlarmCallsRespondersUntilTheSlotsRunOut) {
+    level();
+    for (uint32_t a : {0x801FD168u, 0x801FD174u, 0x801FD17Cu, 0x801FD178u}) write_f32(a, 1000.0f);
+    write_f32(0x801FD274, 100.0f);
+    write_f32(0x801FD278, 7.0f);
+    start();
+    fill_slots(2);
+    const uint32_t foe = handle(place(70, 0, 0x30));
+    hostile[h(7)] = foe;
+    path_distance[{1, 1}] = 99.0f;
+    clear_log();
+    frame(2.0f);
+    const uint32_t r0 = field(0x43C), r1 = field(0x440);
+    EXPECT_TRUE(same_events(events({"spawn_at", "orderFat"}),
+                            {text("spawn_at", {0x104, 2, h(8)}), text("orderFat", {r0, h(8), 1}),
+                             text("spawn_at", {0x104, 2, h(9)}), text("orderFat", {r1, h(9), 1})}));
+    EXPECT_EQ(field(0x444), 0u);
+    EXPECT_EQ(field(0xC0), 1u);
+    EXPECT_EQ(field(0x438), foe);
+    EXPECT_F32_BITS(field_f32(0x24C), static_cast<float>(2.0f + 7.0f));
+}
+
+TEST_F(Section19Script, Class154TriggerNearTheSecondPath) {
+    level();
+    write_f32(0x801FD224, 100.0f);
+    write_f32(0x801FD228, 3.0f);
+    start();
+    const uint32_t foe = handle(place(70, 0, 0x30));
+    hostile[h(8)] = foe;
+    path_distance[{11, 0}] = 50.0f;
+    clear_log();
+    frame(2.0f);
+    std::vector<std::string> want;
+    for (uint32_t p = 25; p <= 38; ++p) want.push_back(text("spawn", {0x9A, 2, p}));
+    EXPECT_TRUE(same_events(events({"spawn"}), want));
+    for (uint32_t i = 0; i < 14; ++i) EXPECT_NE(field(objects154 + 4 * i), 0u) << i;
+    EXPECT_EQ(field(0x54), 1u);
+    EXPECT_F32_BITS(field_f32(0x250), static_cast<float>(2.0f + 3.0f));
+    EXPECT_EQ(field(0xC8), 0u) << "the demolition waits for phase 2";
+    clear_log();
+    frame(10.0f);
+    EXPECT_TRUE(events({"spawn"}).empty()) << "once";
+}
+
 TEST_F(Section19Script, SlotFinderReturnsTheFirstDeadSlotAndClearsIt) {
     level();
     m = create_mission();

@@ -378,6 +378,41 @@ TEST_F(Section20, FullEscortSlotsCountAndOrderButDoNotStore) {
     EXPECT_EQ(field(0x318), 0u);
 }
 
+TEST_F(Section20, PhaseOneTimeLimitLosesOnceTheBoxIsIdle) {
+    level();
+    write_f32(0x801FD17C, 5.0f);
+    write_f32(0x801FD210, 2.5f);
+    start();
+    box_idle = false;
+    frame(6.0f);
+    frame(7.0f);
+    EXPECT_EQ(events({"message"}).back(), text("message", {0x216}));
+    EXPECT_EQ(field(0x460), 2u);
+    EXPECT_FALSE(ending());
+    box_idle = true;
+    frame(8.0f);
+    EXPECT_TRUE(ending());
+    EXPECT_EQ(msg(), 0x156u);
+    EXPECT_F32_BITS(field_f32(MissionScript::end_time), static_cast<float>(8.0f + 2.5f));
+}
+
+TEST_F(Section20, WaveCalledByTheSecondRadiusCreatesTwoUnitsWithTheirOrders) {
+    level();
+    write_f32(0x801FD1B4, 100.0f); // wave B, second radius
+    start();
+    path_distance[{0x29, 0}] = 10.0f;
+    clear_log();
+    frame(2.0f);
+    const uint32_t a = field(0x240), b = field(0x248);
+    EXPECT_TRUE(same_events(events({"spawn", "order3", "ctrl_flag"}),
+                            {text("spawn", {0x104, 2, 3}), text("spawn", {0x104, 2, 0xC}), text("order3", {a, 0x1E, 1}),
+                             text("ctrl_flag", {a, 1}), text("order3", {b, 0x1F, 1}), text("ctrl_flag", {b, 1})}));
+    EXPECT_EQ(field(0x48), 1u);
+    clear_log();
+    frame(3.0f);
+    EXPECT_TRUE(events({"spawn"}).empty());
+}
+
 TEST_F(Section20, ModeByteClearLeavesTheHandlerInert) {
     level();
     start();

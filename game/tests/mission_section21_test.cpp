@@ -334,6 +334,78 @@ TEST_F(Section21, AFailedCreationWritesNoMarker) {
     EXPECT_EQ(read_u16(0x800000F8), 0xBEEFu);
 }
 
+TEST_F(Section21, Class178TaskAttacksBothTargetsThenEnds) {
+    write_u8(mission_area::variant, 1);
+    level();
+    start();
+    destroy(labelled[4]);
+    clear_log();
+    frame(2.0f);
+    const uint32_t u = field(0x424);
+    ASSERT_NE(u, 0u);
+    EXPECT_EQ(events({"spawn"}), std::vector<std::string>{text("spawn", {0x178, 1, 25})});
+    // (The route start's order goes to the cleared route field and finds no object.)
+    EXPECT_EQ(std::count(log.begin(), log.end(), text("order3", {u, 26, 1})), 1);
+    EXPECT_EQ(field(0x144), 1u);
+    EXPECT_TRUE(events({"order4"}).empty()) << "not ready yet";
+    slot28[g_of(u)] = 1;
+    clear_log();
+    frame(3.0f);
+    EXPECT_EQ(events({"order4"}), std::vector<std::string>{text("order4", {u, h(23), 1})});
+    destroy(labelled[23]);
+    clear_log();
+    frame(4.0f);
+    EXPECT_EQ(field(0x138), 0u);
+    EXPECT_EQ(events({"order4"}), std::vector<std::string>{text("order4", {u, h(26), 1})});
+    destroy(labelled[26]);
+    clear_log();
+    frame(5.0f);
+    EXPECT_EQ(field(0x148), 1u);
+    EXPECT_EQ(field(0x144), 0u);
+    EXPECT_EQ(events({"message"}), std::vector<std::string>{text("message", {554})});
+    // Off its task its loss loses nothing.
+    destroy(g_of(u));
+    frame(6.0f);
+    EXPECT_EQ(field(0x14C), 0u);
+}
+
+TEST_F(Section21, LosingTheClass178UnitOnItsTaskLoses395) {
+    write_u8(mission_area::variant, 1);
+    write_f32(0x801FD1B0, 4.0f);
+    level();
+    start();
+    destroy(labelled[4]);
+    frame(2.0f);
+    destroy(g_of(field(0x424)));
+    frame(3.0f);
+    EXPECT_EQ(msg(), 395u);
+    EXPECT_TRUE(failed());
+    EXPECT_F32_BITS(field_f32(MissionScript::end_time), static_cast<float>(3.0f + 4.0f));
+    EXPECT_EQ(field(0x14C), 1u);
+}
+
+TEST_F(Section21, BuilderKeepsTwoClass193UnitsFirstToppingUpTeamOne) {
+    write_u8(mission_area::variant, 1);
+    level();
+    slot28[labelled[18]] = 1;
+    start(); // scrap 20: no top-up
+    EXPECT_EQ(events({"build"}), std::vector<std::string>{text("build", {h(18), 0x193, 1})});
+    team(1, 0, 100, 0, 10);
+    clear_log();
+    frame(2.0f);
+    EXPECT_TRUE(same_events(events({"add_scrap", "add_pilots", "build"}),
+                            {text("add_scrap", {1, 4}), text("add_pilots", {1, 1}), text("build", {h(18), 0x193, 1})}));
+    // Both kept: a health request comes before the supporters.
+    write_u32(m + 0x414, handle(place(70, 0, 0x193)));
+    write_u32(m + 0x418, handle(place(71, 0, 0x193)));
+    write_u32(m + 0x504, 1);
+    clear_log();
+    frame(3.0f);
+    EXPECT_EQ(events({"build"}), std::vector<std::string>{text("build", {h(18), 0x164, 1})});
+    EXPECT_EQ(field(0x504), 0u);
+    EXPECT_EQ(field(0x150), 0u);
+}
+
 TEST_F(Section21, SameTraceFromAPatternedHeap) {
     std::vector<std::vector<std::string>> runs;
     for (bool dirty : {false, true}) {

@@ -19,6 +19,9 @@ protected:
         g_calls = &log;
         load_section(GetParam().section);
         const auto& r = GetParam();
+        // Section 26's start is its mission's own work, written with that mission.
+        if (r.start != 0 && vesk::try_get_function(r.start) == nullptr)
+            GTEST_SKIP() << "the section's start is not written yet";
         size_t i = 0;
         while (mission_frames::rows[i].section != r.section) ++i;
         const auto& c = mission_frames::callees[i];
@@ -129,7 +132,7 @@ TEST_P(MissionFrame, NotificationFormsTheHandleAndGuardsAMissingObject) {
         write_u16(g + mission_obj::display_code, 7);
         vcall(m, 5, {g});
         std::vector<std::string> want;
-        if (r.notification != 0 && !r.work_empty && !r.work_inline)
+        if (r.notification != 0 && !r.work_empty && !r.work_inline && !r.work_base)
             want.push_back(vesk::test::call_text("section_fn", {m, c.handle}));
         want.push_back(vesk::test::call_text("controller", {m, g}));
         EXPECT_TRUE(same_events(events({"section_fn", "controller"}), want)) << c.serial;
@@ -166,9 +169,77 @@ INSTANTIATE_TEST_SUITE_P(Rows, MissionFrame, ::testing::ValuesIn(mission_frames:
 
 TEST(MissionFrameTable, CoversSectionsFourToEighteen) {
     std::vector<uint32_t> s;
-    for (const auto& r : mission_frames::rows) s.push_back(r.section);
+    for (const auto& r : mission_frames::rows)
+        if (r.section <= 18) s.push_back(r.section);
     EXPECT_EQ(s, (std::vector<uint32_t>{4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}));
-    for (const auto& r : mission_frames::rows) EXPECT_EQ(r.class_id, 0x66u + (r.section - 4));
+    for (const auto& r : mission_frames::rows)
+        if (r.section <= 20) EXPECT_EQ(r.class_id, 0x66u + (r.section - 4));
+}
+
+// Sections 19 to 28: ids 0x75, 0x76, then 0x7C on; sizes, vtables and
+// descriptors as the blobs' images hold them.
+TEST(MissionFrameTable, SectionsNineteenToTwentyEight) {
+    struct Want {
+        uint32_t section, class_id, size, vtable, descriptor, factory;
+    } want[] = {
+        {19, 0x75, 0x7C4, 0x801FD294, 0x80201668, 0x80201640}, {20, 0x76, 0x488, 0x801FD220, 0x801FFC58, 0x801FFAC0},
+        {21, 0x7C, 0x52C, 0x801FD244, 0x801FF8E0, 0x801FF8BC}, {22, 0x7D, 0x5A0, 0x801FD230, 0x802006E8, 0x802006B8},
+        {23, 0x7E, 0x294, 0x801FD1C4, 0x801FE8F0, 0x801FE8C0}, {24, 0x7F, 0x270, 0x801FD1B4, 0x801FE520, 0x801FE3CC},
+        {25, 0x80, 0x224, 0x801FD1B0, 0x801FED98, 0x801FED74}, {26, 0x81, 0x1A8, 0x801FD1CC, 0x801FE638, 0x801FE4AC},
+        {27, 0x82, 0x71C, 0x801FD2E0, 0x802015C0, 0x80201598}, {28, 0x83, 0x814, 0x801FD21C, 0x80200540, 0x8020051C},
+    };
+    for (const Want& w : want) {
+        const auto& r = mission_test::row_of(w.section);
+        EXPECT_EQ(r.class_id, w.class_id) << w.section;
+        EXPECT_EQ(r.size, w.size) << w.section;
+        EXPECT_EQ(r.vtable, w.vtable) << w.section;
+        EXPECT_EQ(r.descriptor, w.descriptor) << w.section;
+        EXPECT_EQ(r.factory, w.factory) << w.section;
+        // The descriptor is the section's last 16 bytes.
+        const SectionTableEntry* s = nullptr;
+        for (size_t i = 0; i < game_section_count; ++i)
+            if (game_sections[i].index == w.section) s = &game_sections[i];
+        ASSERT_NE(s, nullptr) << w.section;
+        EXPECT_EQ(r.descriptor, s->ram + s->size - 16) << w.section;
+    }
+    // Sections 22 and 23: the base's notification only, and one empty virtual.
+    EXPECT_TRUE(mission_test::row_of(22).work_base);
+    EXPECT_TRUE(mission_test::row_of(23).work_base);
+    EXPECT_EQ(mission_test::row_of(22).empty_method, 0x802006DCu);
+    EXPECT_EQ(mission_test::row_of(23).empty_method, 0x801FE8E4u);
+    // Sections 24 and 26 keep their notifications, 26 its start, to their missions.
+    EXPECT_TRUE(mission_test::row_of(24).work_inline);
+    EXPECT_TRUE(mission_test::row_of(26).work_inline);
+    EXPECT_TRUE(mission_test::row_of(26).start_inline);
+}
+
+TEST_P(MissionFrame, EmptyVirtualLeavesEverythingAlone) {
+    const auto& r = GetParam();
+    if (r.empty_method == 0) GTEST_SKIP() << "no empty virtual";
+    const uint32_t m = create_mission();
+    clear_log();
+    std::vector<uint32_t> before;
+    for (uint32_t i = 0; i < r.size; i += 4) before.push_back(read_u32(m + i));
+    vesk::gc::call(rdram, &ctx, r.empty_method, {m, 0x1234u});
+    EXPECT_TRUE(log.empty());
+    for (uint32_t i = 0; i < r.size; i += 4) EXPECT_EQ(read_u32(m + i), before[i / 4]) << i;
+}
+
+// Section 22 and 23 objects still get their controller and display code.
+TEST_P(MissionFrame, BaseOnlyNotificationGivesTheDisplayCode) {
+    const auto& r = GetParam();
+    if (!r.work_base) GTEST_SKIP() << "has work of its own";
+    const uint32_t m = create_mission();
+    const uint32_t cls = class_record(0x30);
+    write_u8(cls + 0x2A, 1);  // display-code flag
+    write_u16(cls + 0x44, 1); // display-code mode 1: 59 for any object but the player's
+    const uint32_t g = object(7, {.serial = 9, .class_id = 0x30});
+    write_u32(g + mission_obj::class_info, cls);
+    write_u16(g + mission_obj::display_code, 0);
+    clear_log();
+    vcall(m, 5, {g});
+    EXPECT_TRUE(same_events(events({"controller", "section_fn"}), {vesk::test::call_text("controller", {m, g})}));
+    EXPECT_EQ(read_u16(g + mission_obj::display_code), 59u);
 }
 
 class SharedAddress : public MissionWorld {};
@@ -211,6 +282,33 @@ TEST_F(RealRegistry, RegistrationsAddTheDescriptorEachTime) {
     std::vector<uint32_t> order;
     for (uint32_t n = read_u32(s); n != s; n = read_u32(n)) order.push_back(read_u32(n + 8));
     EXPECT_EQ(order, want);
+}
+
+} // namespace
+
+namespace {
+
+// Sections 19 to 28 as well: a second start of the same level registers its
+// class again, and the factory found for the id makes a new object each time.
+TEST_F(RealRegistry, LaterSectionsRegisterAgainAndMakeNewObjects) {
+    std::vector<uint32_t> objects;
+    uint32_t registered = 0;
+    for (uint32_t section : {19u, 20u, 21u, 22u, 28u, 19u}) {
+        const auto& r = mission_test::row_of(section);
+        load_section(section);
+        vesk::gc::call(rdram, &ctx, read_u32(mission_area::begin), {});
+        ++registered;
+        vesk::gc::call(rdram, &ctx, ovl1_func_801B4414, {r.class_id});
+        const uint32_t desc = vesk::gc::reg_u32(&ctx, vesk::reg::v0);
+        ASSERT_EQ(desc, r.descriptor) << section;
+        vesk::gc::call(rdram, &ctx, read_u32(desc + ClassDescriptor::factory), {});
+        const uint32_t o = vesk::gc::reg_u32(&ctx, vesk::reg::v0);
+        EXPECT_EQ(read_u32(o + MissionScript::vtable), r.vtable) << section;
+        EXPECT_EQ(std::count(objects.begin(), objects.end(), o), 0) << section;
+        objects.push_back(o);
+    }
+    const uint32_t reg = read_u32(ClassRegistry::at);
+    EXPECT_EQ(read_u32(reg + ClassRegistry::count), registered);
 }
 
 } // namespace

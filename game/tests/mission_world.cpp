@@ -448,7 +448,13 @@ void fake_nearest(uint8_t*, CpuContext* ctx) {
 void fake_show(uint8_t*, CpuContext* ctx) { logn(ctx, "show", 3); }
 void fake_shot_at(uint8_t*, CpuContext* ctx) {
     logn(ctx, "shot", 4);
-    gc::set_reg(ctx, v0, 0);
+    gc::set_reg(ctx, v0, W().shots_done.count(arg(ctx, 0)) != 0 ? 1 : 0);
+}
+void fake_transform(uint8_t*, CpuContext* ctx) { logn(ctx, "transform", 3); }
+void fake_buffeting(uint8_t*, CpuContext* ctx) { logn(ctx, "buffeting", 2); }
+void fake_order_f_at(uint8_t*, CpuContext* ctx) {
+    logn(ctx, "orderFat", 3);
+    write_order(arg(ctx, 0), static_cast<int32_t>(arg(ctx, 2)), 0xF, arg(ctx, 1), 0);
 }
 void fake_empty(uint8_t*, CpuContext* ctx) { logn(ctx, "empty", 1); }
 
@@ -577,6 +583,10 @@ void MissionWorld::install_interface_fakes() {
     rep(ovl1_func_801B24D8, fake_hostile);
     rep(ovl1_func_80163DE4, fake_hide);
     rep(ovl1_func_801B2AE4, fake_shot_of);
+    rep(ovl1_func_801B3294, fake_order_f_at);
+    rep(ovl1_func_801B375C, fake_add_pilots);
+    rep(ovl1_func_80183F8C, fake_transform);
+    rep(ovl1_func_80168D3C, fake_buffeting);
 }
 
 void MissionWorld::load_section(uint32_t n) {

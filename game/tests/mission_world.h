@@ -165,6 +165,7 @@ public:
     // Scripted answers.
     bool box_idle = true;                      // the message box
     bool cinematic_over = false;               // over or skipped
+    std::set<uint32_t> shots_done;             // paths whose travelling shot has reached its end
     std::set<uint32_t> linked;                 // GameObjs whose link word is set
     std::map<uint32_t, uint32_t> slot28;       // GameObj -> slot 28 answer (default 0)
     std::map<std::pair<uint32_t, uint32_t>, float> path_distance; // (path, point) -> distance of any object

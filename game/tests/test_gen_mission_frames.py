@@ -42,6 +42,22 @@ def main():
         if p.returncode == 0 or not p.stderr.startswith("gen_mission_frames:") or os.path.exists(out):
             print("bad table accepted or unclear:", what, p.returncode, p.stderr)
             failures += 1
+    # A base-only notification and an empty virtual, in the optional column.
+    head_e = HEAD.rstrip("\n") + ",empty\n"
+    base = ("23,0x7E,0x294,0x801FD1C4,0x801FE8F0,0x801FE7CC,0x801FE8C0,0x801FE880,0x801FE6F8,0x801FD240,"
+            "0x801FE7F8,0x801FD384,0x801FE824,0x801FE840,base,0x801FE85C,0x801FE8B4,0x801FE8E4\n")
+    p, out = run(head_e + base)
+    body = open(out).read() if os.path.exists(out) else ""
+    if (p.returncode != 0 or "VESK_FUNC(ovl22_func_801FE8E4) {}" not in body
+            or "call(rdram, ctx, ovl1_func_80132CC0, {o, g});" not in body):
+        print("base row:", p.returncode, p.stderr)
+        failures += 1
+    for what, row in {"base needs notification": base.replace("0x801FE840,base", ",base"),
+                      "empty outside": base.replace("0x801FE8E4", "0x80400000")}.items():
+        p, out = run(head_e + row)
+        if p.returncode == 0 or not p.stderr.startswith("gen_mission_frames:") or os.path.exists(out):
+            print("bad table accepted or unclear:", what, p.returncode, p.stderr)
+            failures += 1
     p, out = run("section,class_id\n13,0x6F\n")
     if p.returncode == 0 or "missing columns" not in p.stderr:
         print("missing columns not reported:", p.stderr)

@@ -16,6 +16,11 @@ Cells:
                       the notification; the generator leaves that function out
   empty:ADDR          (work only) the object-created work is an empty function
                       at ADDR; the generator writes it too
+  base                (work only) the section has no work of its own: the
+                      notification only passes the object to the base's
+
+Optional column `empty`: a further virtual function of the section whose body
+is empty, written by the generator at that address.
 
 Roles the frame does not cover (a section's load, reset or pass-through) are
 extra columns `extra_<role>` naming hand-written functions; the generator only
@@ -87,12 +92,16 @@ def read_rows(path):
             init = raw["initialiser"]
             r["initialiser"] = "inline" if init == "inline" else parse_addr(raw, "initialiser", init)
             work = raw["work"]
+            r["work_base"] = work == "base"
             if work == "inline":
                 r["work"], r["work_empty"] = "inline", False
+            elif work == "base":
+                r["work"], r["work_empty"] = None, False
             elif work.startswith("empty:"):
                 r["work"], r["work_empty"] = parse_addr(raw, "work", work[6:], optional=False), True
             else:
                 r["work"], r["work_empty"] = parse_addr(raw, "work", work), False
+            r["empty"] = parse_addr(raw, "empty", raw.get("empty", ""))
             for k, v in raw.items():
                 if k and k.startswith("extra_") and v:
                     parse_addr(raw, k, v)
@@ -116,11 +125,13 @@ def check_row(r):
                     raise GenError("section %d: %s needs %s" % (s, f, d))
     if r["start"] is not None and r["initialiser"] is None:
         raise GenError("section %d: start needs initialiser (or inline)" % s)
-    if r["notification"] is not None and r["work"] is None:
+    if r["work_base"] and r["notification"] is None:
+        raise GenError("section %d: work base needs notification" % s)
+    if r["notification"] is not None and r["work"] is None and not r["work_base"]:
         raise GenError("section %d: notification needs work (or inline)" % s)
     addrs = {}
     for col in ("registration", "factory", "constructor", "start", "update", "default",
-                "notification", "destructor", "getter"):
+                "notification", "destructor", "getter", "empty"):
         v = r[col]
         if v is None:
             continue
@@ -169,7 +180,14 @@ def emit_row(r):
         out.append("VESK_FUNC(%s) {" % n(r["default"]))
         out.append("    ret_u32(ctx, call_u32(rdram, ctx, ovl1_func_80132988, {reg_u32(ctx, a0)}));")
         out.append("}")
-    if r["notification"] is not None and r["work"] != "inline":
+    if r["notification"] is not None and r["work_base"]:
+        out.append("// A failed creation reaches slot 5 too: no object, nothing to do.")
+        out.append("VESK_FUNC(%s) {" % n(r["notification"]))
+        out.append("    const uint32_t o = reg_u32(ctx, a0), g = reg_u32(ctx, a1);")
+        out.append("    if (g == 0) return;")
+        out.append("    call(rdram, ctx, ovl1_func_80132CC0, {o, g});")
+        out.append("}")
+    elif r["notification"] is not None and r["work"] != "inline":
         out.append("// A failed creation reaches slot 5 too: no object, nothing to do.")
         out.append("VESK_FUNC(%s) {" % n(r["notification"]))
         out.append("    const uint32_t o = reg_u32(ctx, a0), g = reg_u32(ctx, a1);")
@@ -187,6 +205,8 @@ def emit_row(r):
         out.append("}")
     if r["getter"] is not None:
         out.append("VESK_FUNC(%s) { ret_u32(ctx, %s); }" % (n(r["getter"]), desc))
+    if r["empty"] is not None:
+        out.append("VESK_FUNC(%s) {}" % n(r["empty"]))
     return out
 
 
@@ -205,6 +225,8 @@ def emit_table_header(rows):
         "    uint32_t registration, factory, constructor, start, initialiser, update, script,",
         "        default_method, notification, work, destructor, getter; // 0: none",
         "    bool start_inline, work_inline, work_empty;",
+        "    bool work_base;        // the notification only calls the base's",
+        "    uint32_t empty_method; // a further virtual with an empty body; 0: none",
         "};",
         "inline constexpr Row rows[] = {",
     ]
@@ -217,7 +239,8 @@ def emit_table_header(rows):
             vals.append(z(r[col]))
         vals += ["true" if r["initialiser"] == "inline" else "false",
                  "true" if r["work"] == "inline" else "false",
-                 "true" if r["work_empty"] else "false"]
+                 "true" if r["work_empty"] else "false",
+                 "true" if r["work_base"] else "false", z(r["empty"])]
         out.append("    {" + ", ".join(vals) + "},")
     out += ["};", ""]
     # The section functions each frame calls, as host functions (null: none or inline).

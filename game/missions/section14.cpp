@@ -69,27 +69,16 @@ constexpr uint32_t W = white, G = green, Y = yellow, R = red;
 constexpr uint32_t clock_layers[] = {0, 2, 1, 7, 3};
 constexpr uint32_t patrol[] = {f::p57, f::p56, f::p58, f::p59, f::p61, f::p60, f::p63, f::p62, f::guard_a, f::guard_b};
 
-struct M {
-    uint8_t* rdram;
-    CpuContext* ctx;
-    uint32_t o;
-    float T = 0;
-
-    uint32_t w(uint32_t off) { return ld_u32(rdram, o + off); }
-    int32_t s(uint32_t off) { return ld_s32(rdram, o + off); }
+struct M : MissionView {
     void set(uint32_t off, uint32_t v = 1) { st_u32(rdram, o + off, v); }
     void clr(uint32_t off) { st_u32(rdram, o + off, 0); }
-    float t(uint32_t off) { return ld_f32(rdram, o + off); }
     bool past(uint32_t off) { return T > t(off); }
     void deadline(uint32_t off, uint32_t delay) { st_f32(rdram, o + off, after(rdram, T, delay)); }
     float c(uint32_t addr) { return ld_f32(rdram, addr); }
-    bool alive(uint32_t off) { return call_u32(rdram, ctx, ovl1_func_801B3E04, {o + off}) != 0; }
     float dist(uint32_t a, uint32_t b) { return call_f32(rdram, ctx, ovl1_func_801B39C0, {o + a, o + b}); }
     bool near(uint32_t x, uint32_t y, uint32_t range) { return alive(x) && dist(x, y) < c(range); }
     bool is(uint32_t off, uint32_t cls) { return call_u32(rdram, ctx, ovl1_func_801B3E74, {w(off), cls}) != 0; }
     uint32_t resolve(uint32_t off) { return call_u32(rdram, ctx, ovl1_func_80170358, {w(off)}); }
-    void message(uint32_t id) { call(rdram, ctx, ovl1_func_801695D0, {id}); }
-    bool idle() { return call_u32(rdram, ctx, ovl1_func_801695B0) != 0; }
     void objectives(std::initializer_list<std::pair<uint32_t, uint32_t>> lines) {
         call(rdram, ctx, ovl1_func_80161090, {objective_element});
         for (const auto& l : lines) call(rdram, ctx, ovl1_func_8016103C, {objective_element, l.first, l.second, eight});
@@ -98,8 +87,6 @@ struct M {
         objectives({{410, G}, {411, a}, {412, b}, {413, cc}, {414, dd}});
     }
     void order3(uint32_t off, uint32_t p) { call(rdram, ctx, ovl1_func_801B348C, {w(off), p, 1u}); }
-    void order4(uint32_t off, uint32_t target) { call(rdram, ctx, ovl1_func_801B3504, {w(off), w(target), 1u}); }
-    void order5(uint32_t off, uint32_t target) { call(rdram, ctx, ovl1_func_801B3338, {w(off), w(target), 1u}); }
     void to_object(uint32_t off, uint32_t target) { call(rdram, ctx, ovl1_func_801B3408, {w(off), w(target), 1u}); }
     void spawn_at(uint32_t into, uint32_t cls, uint32_t team, uint32_t at) {
         set(into, call_u32(rdram, ctx, ovl1_func_801B4020, {cls, team, w(at)}));
@@ -111,8 +98,6 @@ struct M {
         call(rdram, ctx, ovl1_func_801B2AE4,
              {w(subject), static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(z), w(look)});
     }
-    void highlight(uint32_t off) { call(rdram, ctx, ovl1_func_801B3AFC, {w(off)}); }
-    void unhighlight(uint32_t off) { call(rdram, ctx, ovl1_func_801B3A68, {w(off)}); }
     void sound(uint32_t id) { call(rdram, ctx, func_80036CB4, {id, 4u}); }
 
     void init();
@@ -779,7 +764,7 @@ void M::script() {
 } // namespace
 
 // Field initialiser.
-VESK_FUNC(ovl13_func_801FD4C0) { M{rdram, ctx, reg_u32(ctx, a0)}.init(); }
+VESK_FUNC(ovl13_func_801FD4C0) { M{{rdram, ctx, reg_u32(ctx, a0)}}.init(); }
 
 // The script, once per frame after the base update.
-VESK_FUNC(ovl13_func_801FD8C8) { M{rdram, ctx, reg_u32(ctx, a0)}.script(); }
+VESK_FUNC(ovl13_func_801FD8C8) { M{{rdram, ctx, reg_u32(ctx, a0)}}.script(); }

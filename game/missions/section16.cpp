@@ -57,39 +57,23 @@ constexpr Group groups[] = {
     {0x801FD204, 0x801FD208, 0x801FD20C, 548, f::window[2], 0x801FD218, 0, 0},
 };
 
-struct M {
-    uint8_t* rdram;
-    CpuContext* ctx;
-    uint32_t o;
-    float T = 0;
-    bool variant = false;
-
-    uint32_t w(uint32_t off) { return ld_u32(rdram, o + off); }
-    int32_t s(uint32_t off) { return ld_s32(rdram, o + off); }
+struct M : MissionView {
     void set(uint32_t off, uint32_t v = 1) { st_u32(rdram, o + off, v); }
     void clr(uint32_t off) { st_u32(rdram, o + off, 0); }
     bool past(uint32_t off) { return T > ld_f32(rdram, o + off); }
     void deadline(uint32_t off, uint32_t delay) { st_f32(rdram, o + off, after(rdram, T, delay)); }
     void copy(uint32_t off, uint32_t addr) { st_u32(rdram, o + off, ld_u32(rdram, addr)); }
     float c(uint32_t addr) { return ld_f32(rdram, addr); }
-    bool alive(uint32_t off) { return call_u32(rdram, ctx, ovl1_func_801B3E04, {o + off}) != 0; }
     float dist(uint32_t a, uint32_t b) { return call_f32(rdram, ctx, ovl1_func_801B39C0, {o + a, o + b}); }
-    bool is(uint32_t h, uint32_t cls) { return call_u32(rdram, ctx, ovl1_func_801B3E74, {h, cls}) != 0; }
-    uint32_t resolve(uint32_t h) { return call_u32(rdram, ctx, ovl1_func_80170358, {h}); }
     uint32_t message(uint32_t id) { return call_u32(rdram, ctx, ovl1_func_801695D0, {id}); }
     bool idle(uint32_t v) { return call_u32(rdram, ctx, ovl1_func_801695B0, {v}) != 0; }
-    void clear_objectives() { call(rdram, ctx, ovl1_func_80161090, {objective_element}); }
     void objective(uint32_t id, uint32_t colour = 0xFFFFFF) {
         call(rdram, ctx, ovl1_func_8016103C, {objective_element, id, colour, eight});
     }
-    void order5(uint32_t off, uint32_t target) { call(rdram, ctx, ovl1_func_801B3338, {w(off), w(target), 1u}); }
-    void order_f(uint32_t off) { call(rdram, ctx, ovl1_func_801B32EC, {w(off), 1u}); }
     void remove(uint32_t off) { call(rdram, ctx, ovl1_func_801B3EB8, {w(off)}); }
     void spawn(uint32_t into, uint32_t cls, uint32_t team, uint32_t path) {
         set(into, call_u32(rdram, ctx, ovl1_func_801B3F44, {cls, team, path}));
     }
-    int32_t scrap() { return call_s32(rdram, ctx, ovl1_func_801B3614, {1u}); }
-    int32_t pilots() { return call_s32(rdram, ctx, ovl1_func_801B36EC, {1u}); }
     void lost(float end, uint32_t text) { call(rdram, ctx, ovl1_func_80131EF8, {end, text}); }
     void cine_start() { call(rdram, ctx, ovl1_func_801B2CA0); }
     void cine_end() { call(rdram, ctx, ovl1_func_801B2A80); }
@@ -107,7 +91,6 @@ struct M {
                            obj_virtual(rdram, ctx, g, mission_obj::slot_state) == 1);
         return !busy;
     }
-    void build(uint32_t off, uint32_t cls) { call(rdram, ctx, ovl1_func_801B2D88, {w(off), cls, 1u}); }
     // Bare order 16 renewed after 60 counted frames without it.
     void watchdog(uint32_t off, uint32_t counter) {
         const uint32_t g = resolve(w(off));
@@ -565,14 +548,14 @@ void M::script() {
 } // namespace
 
 // Field initialiser.
-VESK_FUNC(ovl15_func_801FD2D0) { M{rdram, ctx, reg_u32(ctx, a0)}.init(); }
+VESK_FUNC(ovl15_func_801FD2D0) { M{{rdram, ctx, reg_u32(ctx, a0)}}.init(); }
 
 // Object-created work: a1 = the new object's handle.
 VESK_FUNC(ovl15_func_801FD428) {
-    M m{rdram, ctx, reg_u32(ctx, a0)};
+    M m{{rdram, ctx, reg_u32(ctx, a0)}};
     m.variant = ld_u8(rdram, mission_area::variant) != 0;
     m.on_created(reg_u32(ctx, a1));
 }
 
 // The script, once per frame after the base update.
-VESK_FUNC(ovl15_func_801FD740) { M{rdram, ctx, reg_u32(ctx, a0)}.script(); }
+VESK_FUNC(ovl15_func_801FD740) { M{{rdram, ctx, reg_u32(ctx, a0)}}.script(); }

@@ -32,27 +32,14 @@ constexpr uint32_t req23 = 0x594, point = 0x5A8;
 
 constexpr uint32_t white = 0xFFFFFF, green = 0xFF00;
 
-struct M {
-    uint8_t* rdram;
-    CpuContext* ctx;
-    uint32_t o;
-    float T = 0;
-    bool variant = false;
-
-    uint32_t w(uint32_t off) { return ld_u32(rdram, o + off); }
-    int32_t s(uint32_t off) { return ld_s32(rdram, o + off); }
+struct M : MissionView {
     void set(uint32_t off, uint32_t v = 1) { st_u32(rdram, o + off, v); }
     void clr(uint32_t off) { st_u32(rdram, o + off, 0); }
     bool past(uint32_t off) { return T > ld_f32(rdram, o + off); }
     void deadline(uint32_t off, uint32_t delay) { st_f32(rdram, o + off, after(rdram, T, delay)); }
     void copy(uint32_t off, uint32_t addr) { st_u32(rdram, o + off, ld_u32(rdram, addr)); }
     float c(uint32_t addr) { return ld_f32(rdram, addr); }
-    bool alive(uint32_t off) { return call_u32(rdram, ctx, ovl1_func_801B3E04, {o + off}) != 0; }
     float dist(uint32_t a, uint32_t b) { return call_f32(rdram, ctx, ovl1_func_801B39C0, {o + a, o + b}); }
-    bool is(uint32_t h, uint32_t cls) { return call_u32(rdram, ctx, ovl1_func_801B3E74, {h, cls}) != 0; }
-    uint32_t resolve(uint32_t h) { return call_u32(rdram, ctx, ovl1_func_80170358, {h}); }
-    void message(uint32_t id) { call(rdram, ctx, ovl1_func_801695D0, {id}); }
-    bool idle() { return call_u32(rdram, ctx, ovl1_func_801695B0) != 0; }
     void order3(uint32_t off, uint32_t p, uint32_t prio = 1) { call(rdram, ctx, ovl1_func_801B348C, {w(off), p, prio}); }
     void to_object(uint32_t off, uint32_t t) { call(rdram, ctx, ovl1_func_801B3408, {w(off), w(t), 1u}); }
     void order4(uint32_t h, uint32_t target) { call(rdram, ctx, ovl1_func_801B3504, {h, target, 1u}); }
@@ -60,8 +47,6 @@ struct M {
     uint32_t spawn(uint32_t cls, uint32_t team, uint32_t path) {
         return call_u32(rdram, ctx, ovl1_func_801B3F44, {cls, team, path});
     }
-    int32_t scrap() { return call_s32(rdram, ctx, ovl1_func_801B3614, {1u}); }
-    int32_t pilots() { return call_s32(rdram, ctx, ovl1_func_801B36EC, {1u}); }
     void lost(uint32_t delay, uint32_t text) { call(rdram, ctx, ovl1_func_80131EF8, {after(rdram, T, delay), text}); }
     void objectives() { call(rdram, ctx, ovl16_func_801FD504, {o}); }
     void player_target(uint32_t off) { call(rdram, ctx, ovl1_func_801B3CF4, {w(off)}); }
@@ -74,7 +59,6 @@ struct M {
         const uint32_t g = resolve(w(off));
         return g != 0 && slot28(g) != 0 && !producing(g);
     }
-    void build(uint32_t off, uint32_t cls) { call(rdram, ctx, ovl1_func_801B2D88, {w(off), cls, 1u}); }
 
     void init();
     void on_created(uint32_t h);
@@ -436,21 +420,21 @@ void M::script() {
 } // namespace
 
 // Field initialiser.
-VESK_FUNC(ovl16_func_801FD268) { M{rdram, ctx, reg_u32(ctx, a0)}.init(); }
+VESK_FUNC(ovl16_func_801FD268) { M{{rdram, ctx, reg_u32(ctx, a0)}}.init(); }
 
 // Object-created work: a1 = the new object's handle.
 VESK_FUNC(ovl16_func_801FD348) {
-    M m{rdram, ctx, reg_u32(ctx, a0)};
+    M m{{rdram, ctx, reg_u32(ctx, a0)}};
     m.variant = ld_u8(rdram, mission_area::variant) != 0;
     m.on_created(reg_u32(ctx, a1));
 }
 
 // The objectives list, rebuilt from the mission's progress.
 VESK_FUNC(ovl16_func_801FD504) {
-    M m{rdram, ctx, reg_u32(ctx, a0)};
+    M m{{rdram, ctx, reg_u32(ctx, a0)}};
     m.variant = ld_u8(rdram, mission_area::variant) != 0;
     m.update_objectives();
 }
 
 // The script, once per frame after the base update.
-VESK_FUNC(ovl16_func_801FD634) { M{rdram, ctx, reg_u32(ctx, a0)}.script(); }
+VESK_FUNC(ovl16_func_801FD634) { M{{rdram, ctx, reg_u32(ctx, a0)}}.script(); }

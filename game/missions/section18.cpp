@@ -49,28 +49,15 @@ constexpr Wave wave_kinds[] = {{533, {{381, 2}, {383, 8}}, 2},  {534, {{403, 3},
 
 constexpr uint32_t clock_layers[] = {0, 2, 1, 7, 3};
 
-struct M {
-    uint8_t* rdram;
-    CpuContext* ctx;
-    uint32_t o;
-    float T = 0;
-    bool variant = false;
-
-    uint32_t w(uint32_t off) { return ld_u32(rdram, o + off); }
-    int32_t s(uint32_t off) { return ld_s32(rdram, o + off); }
+struct M : MissionView {
     void set(uint32_t off, uint32_t v = 1) { st_u32(rdram, o + off, v); }
     void clr(uint32_t off) { st_u32(rdram, o + off, 0); }
     bool past(uint32_t off) { return T > ld_f32(rdram, o + off); }
     void deadline(uint32_t off, uint32_t delay) { st_f32(rdram, o + off, after(rdram, T, delay)); }
     void copy(uint32_t off, uint32_t addr) { st_u32(rdram, o + off, ld_u32(rdram, addr)); }
     float c(uint32_t addr) { return ld_f32(rdram, addr); }
-    bool alive(uint32_t off) { return call_u32(rdram, ctx, ovl1_func_801B3E04, {o + off}) != 0; }
-    bool is(uint32_t h, uint32_t cls) { return call_u32(rdram, ctx, ovl1_func_801B3E74, {h, cls}) != 0; }
-    uint32_t resolve(uint32_t h) { return call_u32(rdram, ctx, ovl1_func_80170358, {h}); }
     uint32_t label(uint32_t l) { return call_u32(rdram, ctx, ovl1_func_801B4148, {l}); }
     int32_t random() { return call_s32(rdram, ctx, func_800572CC); }
-    void message(uint32_t id) { call(rdram, ctx, ovl1_func_801695D0, {id}); }
-    bool idle() { return call_u32(rdram, ctx, ovl1_func_801695B0) != 0; }
     void to_object(uint32_t h, uint32_t target, uint32_t prio = 1) {
         call(rdram, ctx, ovl1_func_801B3408, {h, target, prio});
     }
@@ -79,8 +66,6 @@ struct M {
         return call_u32(rdram, ctx, ovl1_func_801B3F44, {cls, team, path});
     }
     uint32_t spawn_at(uint32_t cls, uint32_t at) { return call_u32(rdram, ctx, ovl1_func_801B4020, {cls, 2u, w(at)}); }
-    int32_t scrap() { return call_s32(rdram, ctx, ovl1_func_801B3614, {1u}); }
-    int32_t pilots() { return call_s32(rdram, ctx, ovl1_func_801B36EC, {1u}); }
     void lost(uint32_t delay, uint32_t text) { call(rdram, ctx, ovl1_func_80131EF8, {after(rdram, T, delay), text}); }
     bool skipped() { return call_u32(rdram, ctx, ovl1_func_801B2974) != 0; }
     uint32_t slot28(uint32_t g) { return obj_virtual(rdram, ctx, g, mission_obj::slot_state); }
@@ -92,7 +77,6 @@ struct M {
         const uint32_t g = resolve(w(off));
         return g != 0 && slot28(g) != 0 && !producing(g);
     }
-    void build(uint32_t off, uint32_t cls) { call(rdram, ctx, ovl1_func_801B2D88, {w(off), cls, 1u}); }
     // The first dead field takes h.
     bool fill(std::initializer_list<uint32_t> fields, uint32_t h) {
         for (uint32_t off : fields)
@@ -421,14 +405,14 @@ void M::script() {
 } // namespace
 
 // Field initialiser.
-VESK_FUNC(ovl17_func_801FD2B8) { M{rdram, ctx, reg_u32(ctx, a0)}.init(); }
+VESK_FUNC(ovl17_func_801FD2B8) { M{{rdram, ctx, reg_u32(ctx, a0)}}.init(); }
 
 // Object-created work: a1 = the new object's handle.
 VESK_FUNC(ovl17_func_801FD3D0) {
-    M m{rdram, ctx, reg_u32(ctx, a0)};
+    M m{{rdram, ctx, reg_u32(ctx, a0)}};
     m.variant = ld_u8(rdram, mission_area::variant) != 0;
     m.on_created(reg_u32(ctx, a1));
 }
 
 // The script, once per frame after the base update.
-VESK_FUNC(ovl17_func_801FD7AC) { M{rdram, ctx, reg_u32(ctx, a0)}.script(); }
+VESK_FUNC(ovl17_func_801FD7AC) { M{{rdram, ctx, reg_u32(ctx, a0)}}.script(); }

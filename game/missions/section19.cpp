@@ -48,20 +48,8 @@ constexpr uint32_t label7_period = 0x801FD278, lost339 = 0x801FD27C, won340 = 0x
 constexpr uint32_t white = 0xFFFFFF, green = 0x00FF00;
 constexpr uint32_t target_paths[7] = {4, 6, 3, 5, 7, 8, 9};
 
-struct M {
-    uint8_t* rdram;
-    CpuContext* ctx;
-    uint32_t o;
-    float T = 0;
-
-    uint32_t w(uint32_t off) { return ld_u32(rdram, o + off); }
-    bool on(uint32_t off) { return ld_s32(rdram, o + off) != 0; }
-    void set(uint32_t off, uint32_t v) { st_u32(rdram, o + off, v); }
-    float t(uint32_t off) { return ld_f32(rdram, o + off); }
+struct M : MissionView {
     float word(uint32_t a) { return ld_f32(rdram, a); }
-    void set_t(uint32_t off, float v) { st_f32(rdram, o + off, v); }
-    bool alive(uint32_t off) { return call_u32(rdram, ctx, ovl1_func_801B3E04, {o + off}) != 0; }
-    uint32_t resolve(uint32_t h) { return call_u32(rdram, ctx, ovl1_func_80170358, {h}); }
     uint32_t label(uint32_t l) { return call_u32(rdram, ctx, ovl1_func_801B4148, {l}); }
     uint32_t message(uint32_t id) { return call_u32(rdram, ctx, ovl1_func_801695D0, {id}); }
     bool box_idle() { return call_u32(rdram, ctx, ovl1_func_801695B0, {}) != 0; }
@@ -84,8 +72,6 @@ struct M {
         call(rdram, ctx, ovl1_func_801B3294, {unit, at, prio});
     }
     void build(uint32_t unit, uint32_t cls) { call(rdram, ctx, ovl1_func_801B2D88, {unit, cls, 1u}); }
-    int32_t scrap() { return call_s32(rdram, ctx, ovl1_func_801B3614, {1u}); }
-    int32_t pilots() { return call_s32(rdram, ctx, ovl1_func_801B36EC, {1u}); }
     void cine_start() { call(rdram, ctx, ovl1_func_801B2CA0, {}); }
     void cine_end() { call(rdram, ctx, ovl1_func_801B2A80, {}); }
     bool cine_over() { return call_u32(rdram, ctx, ovl1_func_801B2974, {}) != 0; }
@@ -488,7 +474,7 @@ void M::script() {
 
 // Script, once per frame after the base update.
 VESK_FUNC(ovl18_func_801FD95C) {
-    M m{rdram, ctx, reg_u32(ctx, a0)};
+    M m{{rdram, ctx, reg_u32(ctx, a0)}};
     m.script();
 }
 

@@ -61,21 +61,8 @@ constexpr Wave waves[3] = {{{0x19, 0xD, 0x26, 0x27}, {1, 0xE}, {0x1C, 0x1D}, {0x
                            {{0x18, 0xF, 0x28, 0x29}, {3, 0xC}, {0x1E, 0x1F}, {0x240, 0x248}},
                            {{0x1A, 0x10, 0x2A, 0x2B}, {4, 0x11}, {0x20, 0x21}, {0x24C, 0x254}}};
 
-struct M {
-    uint8_t* rdram;
-    CpuContext* ctx;
-    uint32_t o;
-
-    uint32_t w(uint32_t off) { return ld_u32(rdram, o + off); }
-    int32_t s(uint32_t off) { return ld_s32(rdram, o + off); }
-    bool on(uint32_t off) { return ld_s32(rdram, o + off) != 0; }
-    void set(uint32_t off, uint32_t v) { st_u32(rdram, o + off, v); }
-    float t(uint32_t off) { return ld_f32(rdram, o + off); }
+struct M : MissionView {
     float word(uint32_t a) { return ld_f32(rdram, a); }
-    void set_t(uint32_t off, float v) { st_f32(rdram, o + off, v); }
-    bool alive(uint32_t off) { return call_u32(rdram, ctx, ovl1_func_801B3E04, {o + off}) != 0; }
-    bool is(uint32_t h, uint32_t cls) { return call_u32(rdram, ctx, ovl1_func_801B3E74, {h, cls}) != 0; }
-    uint32_t resolve(uint32_t h) { return call_u32(rdram, ctx, ovl1_func_80170358, {h}); }
     uint32_t label(uint32_t l) { return call_u32(rdram, ctx, ovl1_func_801B4148, {l}); }
     uint32_t message(uint32_t id) { return call_u32(rdram, ctx, ovl1_func_801695D0, {id}); }
     void objective(uint32_t id, uint32_t colour) {
@@ -92,8 +79,6 @@ struct M {
     void order5(uint32_t unit, uint32_t at) { call(rdram, ctx, ovl1_func_801B3338, {unit, at, 1u}); }
     void order3(uint32_t unit, uint32_t path) { call(rdram, ctx, ovl1_func_801B348C, {unit, path, 1u}); }
     void flag(uint32_t unit) { call(rdram, ctx, ovl1_func_801B355C, {unit, 1u}); }
-    int32_t scrap() { return call_s32(rdram, ctx, ovl1_func_801B3614, {1u}); }
-    int32_t pilots() { return call_s32(rdram, ctx, ovl1_func_801B36EC, {1u}); }
     bool mode() { return ld_u8(rdram, mission_area::variant) != 0; }
 
     // Slot 28 answers and the object is not busy building.
@@ -511,24 +496,24 @@ void M::script() {
 
 // Field initialiser, from the load override.
 VESK_FUNC(ovl19_func_801FD298) {
-    M m{rdram, ctx, reg_u32(ctx, a0)};
+    M m{{rdram, ctx, reg_u32(ctx, a0)}};
     m.init();
 }
 
 // Object-created work: a1 = the new object's handle.
 VESK_FUNC(ovl19_func_801FD514) {
-    M m{rdram, ctx, reg_u32(ctx, a0)};
+    M m{{rdram, ctx, reg_u32(ctx, a0)}};
     m.created(reg_u32(ctx, a1));
 }
 
 // Script, once per frame after the base update.
 VESK_FUNC(ovl19_func_801FD718) {
-    M m{rdram, ctx, reg_u32(ctx, a0)};
+    M m{{rdram, ctx, reg_u32(ctx, a0)}};
     m.script();
 }
 
 // Every live escort at the object of a1.
 VESK_FUNC(ovl19_func_801FFAE4) {
-    M m{rdram, ctx, reg_u32(ctx, a0)};
+    M m{{rdram, ctx, reg_u32(ctx, a0)}};
     m.escorts_attack(reg_u32(ctx, a1));
 }

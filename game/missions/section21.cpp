@@ -39,31 +39,15 @@ constexpr uint32_t path3 = 0x801FD230, path2 = 0x801FD234, path1 = 0x801FD238, p
 
 constexpr uint32_t white = 0xFFFFFF, green = 0x00FF00, red = 0xFF0000;
 
-struct M {
-    uint8_t* rdram;
-    CpuContext* ctx;
-    uint32_t o;
-    float T = 0;
+struct M : MissionView {
     bool mode = false;
 
-    uint32_t w(uint32_t off) { return ld_u32(rdram, o + off); }
-    int32_t s(uint32_t off) { return ld_s32(rdram, o + off); }
-    bool on(uint32_t off) { return ld_s32(rdram, o + off) != 0; }
-    void set(uint32_t off, uint32_t v) { st_u32(rdram, o + off, v); }
-    float t(uint32_t off) { return ld_f32(rdram, o + off); }
     float word(uint32_t a) { return ld_f32(rdram, a); }
-    void set_t(uint32_t off, float v) { st_f32(rdram, o + off, v); }
-    bool alive(uint32_t off) { return call_u32(rdram, ctx, ovl1_func_801B3E04, {o + off}) != 0; }
-    bool is(uint32_t h, uint32_t cls) { return call_u32(rdram, ctx, ovl1_func_801B3E74, {h, cls}) != 0; }
-    uint32_t resolve(uint32_t h) { return call_u32(rdram, ctx, ovl1_func_80170358, {h}); }
     uint32_t label(uint32_t l) { return call_u32(rdram, ctx, ovl1_func_801B4148, {l}); }
-    void message(uint32_t id) { call(rdram, ctx, ovl1_func_801695D0, {id}); }
     bool box_idle() { return call_u32(rdram, ctx, ovl1_func_801695B0, {}) != 0; }
     void objective(uint32_t id, uint32_t colour) {
         call(rdram, ctx, ovl1_func_8016103C, {objective_element, id, colour, eight});
     }
-    void highlight(uint32_t off) { call(rdram, ctx, ovl1_func_801B3AFC, {w(off)}); }
-    void unhighlight(uint32_t off) { call(rdram, ctx, ovl1_func_801B3A68, {w(off)}); }
     float dist(uint32_t a, uint32_t b) { return call_f32(rdram, ctx, ovl1_func_801B39C0, {o + a, o + b}); }
     float path_dist(uint32_t a, uint32_t path) {
         return call_f32(rdram, ctx, ovl1_func_801B385C, {o + a, path, 0u});
@@ -79,8 +63,6 @@ struct M {
     void order5(uint32_t off, uint32_t at) { call(rdram, ctx, ovl1_func_801B3338, {w(off), w(at), 1u}); }
     void ctrl(uint32_t off) { call(rdram, ctx, ovl1_func_801B355C, {w(off), 1u}); }
     void build(uint32_t cls) { call(rdram, ctx, ovl1_func_801B2D88, {w(f::builder), cls, 1u}); }
-    int32_t scrap() { return call_s32(rdram, ctx, ovl1_func_801B3614, {1u}); }
-    int32_t pilots() { return call_s32(rdram, ctx, ovl1_func_801B36EC, {1u}); }
     void set_scrap(uint32_t team, uint32_t v) { call(rdram, ctx, ovl1_func_801B3638, {team, v}); }
     // Written straight into the object: a failed creation or a missing label has none.
     void marker(uint32_t off, uint16_t v) {
@@ -484,18 +466,18 @@ void M::script() {
 
 // Field initialiser, from the load override.
 VESK_FUNC(ovl20_func_801FD2C0) {
-    M m{rdram, ctx, reg_u32(ctx, a0)};
+    M m{{rdram, ctx, reg_u32(ctx, a0)}};
     m.init();
 }
 
 // Object-created work: a1 = the new object's handle.
 VESK_FUNC(ovl20_func_801FD58C) {
-    M m{rdram, ctx, reg_u32(ctx, a0)};
+    M m{{rdram, ctx, reg_u32(ctx, a0)}};
     m.created(reg_u32(ctx, a1));
 }
 
 // Script, once per frame after the base update.
 VESK_FUNC(ovl20_func_801FD734) {
-    M m{rdram, ctx, reg_u32(ctx, a0)};
+    M m{{rdram, ctx, reg_u32(ctx, a0)}};
     m.script();
 }

@@ -92,16 +92,6 @@ protected:
         spawn12 = place(11, 12, 2, -10000, 31000);
         set_player(player);
     }
-    uint32_t place(uint32_t k, uint16_t label, int32_t team, float x, float z, uint16_t cls = 1) {
-        ObjectSpec s;
-        s.serial = 0x100 + k;
-        s.label = label;
-        s.team = team;
-        s.class_id = cls;
-        s.x = x;
-        s.z = z;
-        return object(k, s);
-    }
     void move(float x, float z) {
         write_f32(player + mission_obj::position, x);
         write_f32(player + mission_obj::position + 8, z);

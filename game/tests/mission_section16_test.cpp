@@ -80,16 +80,6 @@ protected:
         l21 = place(3, 21, 2, 20000, 0);
         set_player(player);
     }
-    uint32_t place(uint32_t k, uint16_t label, int32_t team, float x, float z, uint16_t cls = 1) {
-        ObjectSpec s;
-        s.serial = 0x100 + k;
-        s.label = label;
-        s.team = team;
-        s.class_id = cls;
-        s.x = x;
-        s.z = z;
-        return object(k, s);
-    }
     uint32_t g_of(uint32_t h) { return mission_obj::slot_address(h & 0x1FF); }
     void put(uint32_t g, float x, float z) {
         write_f32(g + mission_obj::position, x);

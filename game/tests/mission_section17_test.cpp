@@ -88,23 +88,12 @@ protected:
         place(6, 11, 3, -22000, 0);
         set_player(player);
     }
-    uint32_t place(uint32_t k, uint16_t label, int32_t team, float x, float z, uint16_t cls = 1) {
-        ObjectSpec s;
-        s.serial = 0x100 + k;
-        s.label = label;
-        s.team = team;
-        s.class_id = cls;
-        s.x = x;
-        s.z = z;
-        return object(k, s);
-    }
     uint32_t created(uint16_t cls, int32_t team = 1) {
         const uint32_t g = place(next_k++, 0, team, 0, 0, cls);
         const uint32_t m = mission();
         vesk::gc::call(rdram, &ctx, read_u32(read_u32(m + MissionScript::vtable) + 8 * 5 + 4), {m, g});
         return handle(g);
     }
-    void kill(uint32_t g) { write_u32(g + mission_obj::controller, 0); }
     bool said(uint32_t id) {
         const Lines m = events({"message"});
         return std::count(m.begin(), m.end(), call_text("message", {id})) != 0;

@@ -85,23 +85,12 @@ protected:
         for (uint16_t l = 2; l <= 5; ++l) place(8 + l, l, 3, 1000.0f * l, 9000); // the attack triggers
         set_player(player);
     }
-    uint32_t place(uint32_t k, uint16_t label, int32_t team, float x, float z, uint16_t cls = 1) {
-        ObjectSpec s;
-        s.serial = 0x100 + k;
-        s.label = label;
-        s.team = team;
-        s.class_id = cls;
-        s.x = x;
-        s.z = z;
-        return object(k, s);
-    }
     uint32_t created(uint16_t cls, int32_t team = 1) {
         const uint32_t g = place(next_k++, 0, team, 0, 0, cls);
         const uint32_t m = mission();
         vesk::gc::call(rdram, &ctx, read_u32(read_u32(m + MissionScript::vtable) + 8 * 5 + 4), {m, g});
         return handle(g);
     }
-    void kill(uint32_t g) { write_u32(g + mission_obj::controller, 0); }
     void kill_field(uint32_t off) { kill(mission_obj::slot_address(field(off) & 0x1FF)); }
     Lines team1_spawns() {
         Lines r;

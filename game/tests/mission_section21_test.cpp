@@ -63,10 +63,6 @@ protected:
     uint32_t g_of(uint32_t hd) { return mission_obj::slot_address(hd & 0x1FF); }
     uint32_t msg() { return read_u16(mission::result_message); }
     bool failed() { return field(MissionScript::failed) != 0; }
-    void move(uint32_t g, float x, float z) {
-        write_f32(g + mission_obj::position, x);
-        write_f32(g + mission_obj::position + 8, z);
-    }
 };
 
 TEST_F(Section21, InitValues) {

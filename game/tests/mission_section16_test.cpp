@@ -13,15 +13,7 @@ using Lines = std::vector<std::string>;
 
 uint32_t arg(CpuContext* ctx, int i) { return vesk::gc::reg_u32(ctx, vesk::reg::a0 + i); }
 MissionWorld& W() { return *MissionWorld::current; }
-uint32_t resolved(uint32_t h) {
-    if (h == 0 || (h & 0x1FF) >= mission_obj::slots) return 0;
-    const uint32_t g = mission_obj::slot_address(h & 0x1FF);
-    uint8_t* m = W().memory();
-    if (vesk::ld_u32(m, g + mission_obj::serial) != (h >> 9)) return 0;
-    const uint32_t node = vesk::ld_u32(m, g + mission_obj::node);
-    if (node != 0 && (vesk::ld_u32(m, node + SceneNode::flags) & SceneNode::flag_destroyed) != 0) return 0;
-    return g;
-}
+using mission_test::resolved;
 uint32_t g_hostile = 0;
 void fake_cine_start(uint8_t*, CpuContext*) { W().log.push_back("cine_start"); }
 void fake_cine_end(uint8_t*, CpuContext*) { W().log.push_back("cine_end"); }

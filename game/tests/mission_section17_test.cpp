@@ -13,15 +13,7 @@ using Lines = std::vector<std::string>;
 
 uint32_t arg(CpuContext* ctx, int i) { return vesk::gc::reg_u32(ctx, vesk::reg::a0 + i); }
 MissionWorld& W() { return *MissionWorld::current; }
-uint32_t resolved(uint32_t h) {
-    if (h == 0 || (h & 0x1FF) >= mission_obj::slots) return 0;
-    const uint32_t g = mission_obj::slot_address(h & 0x1FF);
-    uint8_t* m = W().memory();
-    if (vesk::ld_u32(m, g + mission_obj::serial) != (h >> 9)) return 0;
-    const uint32_t node = vesk::ld_u32(m, g + mission_obj::node);
-    if (node != 0 && (vesk::ld_u32(m, node + SceneNode::flags) & SceneNode::flag_destroyed) != 0) return 0;
-    return g;
-}
+using mission_test::resolved;
 void fake_cine(uint8_t*, CpuContext*) { W().log.push_back("cine"); }
 void fake_shot(uint8_t*, CpuContext* ctx) { W().log.push_back(call_text("shot", {arg(ctx, 0), arg(ctx, 1)})); }
 void fake_skip(uint8_t*, CpuContext* ctx) { vesk::gc::set_reg(ctx, vesk::reg::v0, 0); }
@@ -46,10 +38,7 @@ void fake_aimed(uint8_t*, CpuContext* ctx) { W().log.push_back(call_text("aimed"
 void fake_height(uint8_t*, CpuContext* ctx) { vesk::set_f32(ctx, 0, 7.0f); }
 void fake_place(uint8_t*, CpuContext* ctx) { W().log.push_back(call_text("place", {arg(ctx, 0)})); }
 
-uint32_t reference_random(uint32_t& seed) {
-    seed = seed * 20077u + 12345u;
-    return (seed >> 16) & 0x7FFF;
-}
+using mission_test::reference_random;
 
 class Section17 : public MissionWorld {
 protected:

@@ -838,4 +838,14 @@ std::vector<std::string> MissionWorld::events(std::initializer_list<const char*>
     return ::testing::AssertionFailure() << o.str();
 }
 
+uint32_t resolved(uint32_t h) {
+    if (h == 0 || (h & 0x1FF) >= mission_obj::slots) return 0;
+    const uint32_t g = mission_obj::slot_address(h & 0x1FF);
+    uint8_t* m = MissionWorld::current->memory();
+    if (vesk::ld_u32(m, g + mission_obj::serial) != (h >> 9)) return 0;
+    const uint32_t node = vesk::ld_u32(m, g + mission_obj::node);
+    if (node != 0 && (vesk::ld_u32(m, node + SceneNode::flags) & SceneNode::flag_destroyed) != 0) return 0;
+    return g;
+}
+
 } // namespace mission_test

@@ -203,4 +203,13 @@ inline MissionWorld& current() { return *MissionWorld::current; }
 ::testing::AssertionResult same_events(const std::vector<std::string>& actual,
                                        const std::vector<std::string>& expected);
 
+// The game's random step, for expected values.
+inline uint32_t reference_random(uint32_t& seed) {
+    seed = seed * 20077u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+}
+
+// The object a handle names in the current world: 0 when the slot's serial differs or its node is destroyed.
+uint32_t resolved(uint32_t h);
+
 } // namespace mission_test

@@ -38,8 +38,8 @@ struct Ordnance {
     static constexpr uint32_t owed = 0x0C;         // f32 seconds not yet simulated
     static constexpr uint32_t node = 0x10;         // u32 SceneNode
     static constexpr uint32_t props = 0x14;        // BodyProps (0x48)
-    static constexpr uint32_t speed = 0x30;        // f32 props +0x1C
-    static constexpr uint32_t velocity = 0x40;     // 3 x f32 props +0x2C
+    static constexpr uint32_t speed = 0x1C;        // f32 (BodyProps +0x08)
+    static constexpr uint32_t velocity = 0x2C;     // 3 x f32 (BodyProps +0x18)
     static constexpr uint32_t contact = 0x5C;      // ContactEvent (0x1C)
     static constexpr uint32_t sound_slot = 0x78;   // s32, -1 none
     static constexpr uint32_t life = 0x7C;         // f32 seconds left
@@ -78,7 +78,7 @@ struct AimAssist {
 struct Projectile {
     static constexpr uint32_t ignore_owner = 0x8C; // u32 1 until the sweep first misses the owner's box
     static constexpr uint32_t spin = 0x38;         // 3 x f32 angular velocity (BodyProps +0x24)
-    static constexpr uint32_t time_factor = 0x34;  // f32 BodyProps +0x20
+    static constexpr uint32_t time_factor = 0x20;  // f32 (BodyProps +0x0C)
     static constexpr uint32_t size = 0x90;
     static constexpr uint32_t vtable_id = 0x8011D8D8;
     static constexpr uint32_t class_vtable = 0x8011D920;

@@ -1,6 +1,7 @@
 #include "ordnance_harness.h"
 
 #include <bit>
+#include <cmath>
 #include <utility>
 
 #include "records/mission_interface.h"
@@ -70,6 +71,16 @@ void fake_normal(uint8_t* rdram, CpuContext* ctx) {
     vesk::st_vec3(rdram, arg(ctx, 0), {g_terrain.normal[0], g_terrain.normal[1], g_terrain.normal[2]});
 }
 
+void fake_mark(uint8_t*, CpuContext* ctx) {
+    log(call_text("mark", {std::bit_cast<uint32_t>(vesk::get_f32(ctx, 12)), std::bit_cast<uint32_t>(vesk::get_f32(ctx, 14)),
+                           arg(ctx, 2)}));
+    ctx->r[vesk::reg::v0] = 1;
+}
+
+// The host's sine and cosine in place of the game's (whose coefficients are ROM data).
+void fake_sin(uint8_t*, CpuContext* ctx) { vesk::set_f32(ctx, 0, std::sin(vesk::get_f32(ctx, 12))); }
+void fake_cos(uint8_t*, CpuContext* ctx) { vesk::set_f32(ctx, 0, std::cos(vesk::get_f32(ctx, 12))); }
+
 void fake_node(uint8_t* rdram, CpuContext* ctx) {
     const uint32_t n = g_fake_nodes;
     g_fake_nodes += 0x80;
@@ -109,7 +120,9 @@ void OrdnanceWorld::SetUp() {
     fakes.record(ovl1_func_80165C84, "template", 1, static_cast<int32_t>(templates_at));
     fakes.record(ovl1_func_80165EC8, "effect", 3);
     fakes.record(ovl1_func_80167274, "particle", 5);
-    fakes.record(ovl1_func_80130DE4, "mark", 3);
+    fakes.replace(ovl1_func_80130DE4, fake_mark);
+    fakes.replace(func_8002C7E0, fake_sin);
+    fakes.replace(func_8002CDF4, fake_cos);
     fakes.record(ovl1_func_80122170, "props", 1);
     fakes.record(ovl1_func_80128990, "ref", 1);
     fakes.record(ovl1_func_80128AC0, "release_if", 1, 0);

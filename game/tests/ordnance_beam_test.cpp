@@ -214,6 +214,13 @@ protected:
     static constexpr uint32_t start = 0x80700800;
 };
 
+TEST_F(BeamDrawTest, ASegmentLengthOfZeroDrawsNothing) {
+    set_position(n, 0.0f, 0.0f, 10.0f);
+    jagged(1.0f, 0.0f, 0.0f); // an unbounded count: nothing rather than a runaway loop
+    EXPECT_EQ(read_u32(frame + FrameRecord::list_b_ptr), lists);
+    EXPECT_EQ(read_u32(frame + FrameRecord::vertex_ptr), verts);
+}
+
 TEST_F(BeamDrawTest, ShorterThanOneSegmentDrawsNothing) {
     set_position(n, 0.0f, 0.0f, 0.5f);
     jagged(1.0f, 1.0f, 0.0f);

@@ -163,6 +163,8 @@ public:
 
     // Frames rendered since start (all workloads, interpolated ones included).
     uint64_t renderedFrameCount() const { return renderedFrames.load(); }
+    // The framebuffers cached for the pairs drawn so far; read while idle.
+    const FramebufferStorageCache* framebufferStorage() const { return storageCache.get(); }
 
 private:
     struct FrameArguments {

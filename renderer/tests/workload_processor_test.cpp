@@ -416,6 +416,25 @@ TEST_F(WorkloadThread, InterpolatedSingleSampledFramesUseTwoTargets) {
     EXPECT_EQ(shared.interpolationTargets[1]->width, 320u);
 }
 
+TEST_F(WorkloadThread, SuccessiveInterpolationTargetsGetTheirOwnFramebuffers) {
+    setTargetRate(3);
+    start(1);
+    shared.framebufferManager.get(0x100000, 2, 320, 240).displayed = true;
+    publish(1, 1, 1);
+    processor->waitForWorkloadId(1);
+    processor->waitForIdle();
+    ASSERT_EQ(processor->renderedFrameCount(), 3u);
+    std::lock_guard lock(shared.presentMutex);
+    ASSERT_EQ(shared.interpolationTargets.size(), 2u);
+    const FramebufferStorageCache* cache = processor->framebufferStorage();
+    ASSERT_NE(cache, nullptr);
+    // The game's own target and one framebuffer per interpolation target,
+    // though every frame draws the same pair.
+    EXPECT_EQ(cache->size(), 3u);
+    EXPECT_TRUE(cache->bindsColor(shared.interpolationTargets[0].get()));
+    EXPECT_TRUE(cache->bindsColor(shared.interpolationTargets[1].get()));
+}
+
 TEST_F(WorkloadThread, InterpolatedMultisampledFramesUseThreeTargets) {
     setTargetRate(3);
     start(4);

@@ -593,9 +593,9 @@ void FramebufferManager::recordOperations(RenderWorker* worker, TileCopyPool& po
                         depth->copyFromTexture(worker, drawSource(texture), fb->width, fb->height, 0, shaders);
                     }
                 }
+                // The modified area is merged in target pixels already.
                 if (!depth->isEmpty() && !fb->modifiedArea.isNull()) {
-                    const SubpixelRect area = scaleRect(fb->modifiedArea, color->resolutionScale.x,
-                                                        color->resolutionScale.y);
+                    const SubpixelRect& area = fb->modifiedArea;
                     const int32_t x = std::clamp(area.left(false), 0, int32_t(color->width));
                     const int32_t y = std::clamp(area.top(false), 0, int32_t(color->height));
                     const int32_t r = std::clamp(area.right(true), x, int32_t(color->width));

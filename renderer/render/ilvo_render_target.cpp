@@ -609,6 +609,15 @@ std::unique_ptr<RenderTarget> RenderTargetMap::erase(const RenderTargetKey& key)
     return target;
 }
 
+bool FramebufferStorageCache::bindsColor(const RenderTarget* target) const {
+    for (const auto& [hash, storage] : storages) {
+        if (storage != nullptr && storage->colorTarget == target) {
+            return true;
+        }
+    }
+    return false;
+}
+
 FramebufferStorage* FramebufferStorageCache::get(const FramebufferStorageKey& key, RenderTarget* colorTarget,
                                                  RenderTarget* depthTarget) {
     const uint64_t hash = XXH3_64bits(&key, sizeof(key));

@@ -197,6 +197,8 @@ public:
     // Forgets every entry that binds the target (after it was set up again).
     void removeTexture(const RenderTarget* target);
     size_t size() const { return storages.size(); }
+    // Whether an entry draws into the colour target.
+    bool bindsColor(const RenderTarget* target) const;
 
 private:
     cresk::RenderDevice* device;

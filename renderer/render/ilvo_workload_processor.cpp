@@ -213,6 +213,18 @@ uint32_t interpolationTargetsNeeded(uint32_t frameCount, bool interpolated, uint
     return frameCount > 0 ? frameCount - 1 : 0;
 }
 
+uint32_t debugPairLimit(const WorkloadDebugLimits& limits, uint32_t pairCount) {
+    return limits.lastPair >= 0 ? std::min(uint32_t(limits.lastPair) + 1, pairCount) : pairCount;
+}
+
+uint32_t debugCallLimit(const WorkloadDebugLimits& limits, uint32_t callCount) {
+    return limits.lastCall >= 0 ? uint32_t(limits.lastCall) + 1 : callCount;
+}
+
+uint32_t pairCallsAllowed(uint32_t callLimit, uint32_t callsSoFar, uint32_t pairCalls) {
+    return callLimit > callsSoFar ? std::min(pairCalls, callLimit - callsSoFar) : 0;
+}
+
 PairScale tallPairScale(uint32_t pairHeight, uint32_t viHeight, const float* scales, uint32_t downsample) {
     PairScale s{{scales[0], scales[1]}, downsample};
     const uint32_t threshold = viHeight != 0 ? viHeight * 3 / 2 : 360;
@@ -733,9 +745,7 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
                                        frame.weight});
         }
         scratch.clear();
-        const uint32_t pairLimit = frame.debugLimits.lastPair >= 0
-                                       ? std::min(uint32_t(frame.debugLimits.lastPair) + 1, w.framebufferPairCount)
-                                       : w.framebufferPairCount;
+        const uint32_t pairLimit = debugPairLimit(frame.debugLimits, w.framebufferPairCount);
         PairTargets targets;
         // d. First pass: every target at least the size its pair draws.
         for (uint32_t p = 0; p < pairLimit; ++p) {
@@ -791,8 +801,7 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
         for (RenderTarget* target : scratch.resized) {
             storageCache->removeTexture(target);
         }
-        const uint32_t callLimit = frame.debugLimits.lastCall >= 0 ? uint32_t(frame.debugLimits.lastCall) + 1
-                                                                   : w.drawCallCounter;
+        const uint32_t callLimit = debugCallLimit(frame.debugLimits, w.drawCallCounter);
         // h. Textures the frame samples stay alive until its GPU work is done.
         if (textureCache != nullptr) {
             textureCache->incrementLock();
@@ -838,7 +847,7 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
                 request.uberShadersOnly = (ubershadersOnly.load() || setup.shaderCache == nullptr) ? 1 : 0;
                 request.postBlendNoise = cfg.postBlendNoise ? 1 : 0;
                 request.postBlendNoiseNegative = cfg.postBlendNoiseNegative ? 1 : 0;
-                request.maxCalls = callLimit > callsSoFar ? std::min(pairCalls, callLimit - callsSoFar) : 0;
+                request.maxCalls = pairCallsAllowed(callLimit, callsSoFar, pairCalls);
                 if (request.storage != nullptr) {
                     framebufferRenderer->recordFramebufferPair(request);
                 }

@@ -90,6 +90,13 @@ struct InterpolationSchedule {
 // Interpolation targets a workload of frameCount frames needs.
 uint32_t interpolationTargetsNeeded(uint32_t frameCount, bool interpolated, uint32_t sampleCount);
 
+// The debugger's limits: pairs drawn (the first lastPair + 1) and calls
+// drawn over all pairs (the first lastCall + 1); negative means all.
+uint32_t debugPairLimit(const WorkloadDebugLimits& limits, uint32_t pairCount);
+uint32_t debugCallLimit(const WorkloadDebugLimits& limits, uint32_t callCount);
+// Calls of a pair within the call limit, after callsSoFar of earlier pairs.
+uint32_t pairCallsAllowed(uint32_t callLimit, uint32_t callsSoFar, uint32_t pairCalls);
+
 // Pairs this tall (interlaced full-height images) render at half the scale,
 // each at least 1, with half the downsample multiplier.
 struct PairScale {
@@ -156,6 +163,8 @@ public:
 
     // Frames rendered since start (all workloads, interpolated ones included).
     uint64_t renderedFrameCount() const { return renderedFrames.load(); }
+    // The framebuffers cached for the pairs drawn so far; read while idle.
+    const FramebufferStorageCache* framebufferStorage() const { return storageCache.get(); }
 
 private:
     struct FrameArguments {

@@ -515,6 +515,46 @@ TEST(FramebufferOperations, CreateTileCopyScalesAndDrawsFromTheTarget) {
 }
 
 
+// A tile copy of a framebuffer last drawn as depth starts from that depth
+// image over the modified area, which is kept in scaled target pixels.
+TEST(FramebufferOperations, DepthReinterpretationUsesTheModifiedAreaAsStored) {
+    FakeWorkerSetup fake;
+    BuiltinShaders shaders(false, false);
+    shaders.copyDepthToColor = std::make_unique<FakePipeline>();
+    shaders.copyDepthToColorLayout = std::make_unique<FakeLayout>();
+    FramebufferManager m;
+    Framebuffer &fb = m.get(0x1000, 2, 64, 32);
+    fb.lastKind = 5;
+    fb.usedAsDepth = 1;
+    // Pixels (40, 20) to (100, 50) of the 128 x 64 target at scale 2.
+    fb.modifiedArea = SubpixelRect(40 * 4, 20 * 4, 100 * 4, 50 * 4);
+    RenderTargetMap targets;
+    const uint64_t id = m.acquireTileCopyId(16, 8);
+    FramebufferTile tile = validTile(2, 0, 16);
+    std::vector<FramebufferOperation> ops{FramebufferOperation::makeCreateTileCopy(id, tile)};
+    ResizedTargetSet resized;
+    ByteRangeLog log;
+    TileCopyPool pool;
+    RenderTargetScale scale;
+    scale.x = 2.0f;
+    scale.y = 2.0f;
+    m.performOperations(fake.worker.get(), pool, log, &shaders, nullptr, ops, targets, scale, 0, 1, resized);
+    RenderTarget *color = targets.get({0x1000, 64, 2, RenderTargetKind::Color});
+    RenderTarget *depth = targets.get({0x1000, 64, 2, RenderTargetKind::Depth});
+    ASSERT_EQ(color->width, 128u);
+    ASSERT_FALSE(depth->isEmpty());
+    std::vector<RenderViewport> copies;
+    for (const RecordedCommand *c : fake.list->named("setViewports")) {
+        if (c->viewport.x != 0.0f || c->viewport.y != 0.0f) copies.push_back(c->viewport);
+    }
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].x, 40.0f);
+    EXPECT_EQ(copies[0].y, 20.0f);
+    EXPECT_EQ(copies[0].width, 60.0f);
+    EXPECT_EQ(copies[0].height, 30.0f);
+    EXPECT_TRUE(fb.modifiedArea.isNull());
+}
+
 TEST(FramebufferOperations, ReinterpretTileHalvesTheWidthAndDispatches) {
     FakeWorkerSetup fake;
     BuiltinShaders shaders(false, false);

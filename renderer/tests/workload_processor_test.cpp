@@ -121,6 +121,40 @@ TEST(WorkloadProcessorHelpers, InterpolationTargetCounts) {
     EXPECT_EQ(interpolationTargetsNeeded(5, true, 2), 5u);
 }
 
+TEST(WorkloadProcessorHelpers, DebugLimitsCutPairsAndCalls) {
+    WorkloadDebugLimits all;
+    EXPECT_EQ(debugPairLimit(all, 4), 4u);
+    EXPECT_EQ(debugCallLimit(all, 18), 18u);
+    WorkloadDebugLimits firstPair;
+    firstPair.lastPair = 0;
+    EXPECT_EQ(debugPairLimit(firstPair, 4), 1u);  // only the first pair
+    EXPECT_EQ(debugPairLimit(firstPair, 0), 0u);
+    WorkloadDebugLimits beyond;
+    beyond.lastPair = 9;
+    EXPECT_EQ(debugPairLimit(beyond, 4), 4u);
+
+    // Calls 0 to 10 over pairs of 4, 5, 6 and 3 calls: the third pair crosses
+    // the limit and keeps the remaining 2, the fourth draws none.
+    WorkloadDebugLimits calls;
+    calls.lastCall = 10;
+    const uint32_t limit = debugCallLimit(calls, 18);
+    EXPECT_EQ(limit, 11u);
+    const uint32_t pairCalls[] = {4, 5, 6, 3};
+    const uint32_t expected[] = {4, 5, 2, 0};
+    uint32_t so = 0, total = 0;
+    for (uint32_t p = 0; p < 4; p++) {
+        const uint32_t allowed = pairCallsAllowed(limit, so, pairCalls[p]);
+        EXPECT_EQ(allowed, expected[p]) << "pair " << p;
+        total += allowed;
+        so += pairCalls[p];
+    }
+    EXPECT_EQ(total, 11u);
+    // Ending exactly at a pair's last call leaves the next pair nothing.
+    EXPECT_EQ(pairCallsAllowed(9, 4, 5), 5u);
+    EXPECT_EQ(pairCallsAllowed(9, 9, 6), 0u);
+    EXPECT_EQ(pairCallsAllowed(0, 0, 6), 0u);
+}
+
 TEST(WorkloadProcessorHelpers, TallPairsHalveTheirScale) {
     struct Case {
         uint32_t pairHeight, viHeight;
@@ -380,6 +414,25 @@ TEST_F(WorkloadThread, InterpolatedSingleSampledFramesUseTwoTargets) {
     // The displayed framebuffer's pairs drew into the interpolation targets.
     EXPECT_EQ(shared.interpolationTargets[0]->width, 320u);
     EXPECT_EQ(shared.interpolationTargets[1]->width, 320u);
+}
+
+TEST_F(WorkloadThread, SuccessiveInterpolationTargetsGetTheirOwnFramebuffers) {
+    setTargetRate(3);
+    start(1);
+    shared.framebufferManager.get(0x100000, 2, 320, 240).displayed = true;
+    publish(1, 1, 1);
+    processor->waitForWorkloadId(1);
+    processor->waitForIdle();
+    ASSERT_EQ(processor->renderedFrameCount(), 3u);
+    std::lock_guard lock(shared.presentMutex);
+    ASSERT_EQ(shared.interpolationTargets.size(), 2u);
+    const FramebufferStorageCache* cache = processor->framebufferStorage();
+    ASSERT_NE(cache, nullptr);
+    // The game's own target and one framebuffer per interpolation target,
+    // though every frame draws the same pair.
+    EXPECT_EQ(cache->size(), 3u);
+    EXPECT_TRUE(cache->bindsColor(shared.interpolationTargets[0].get()));
+    EXPECT_TRUE(cache->bindsColor(shared.interpolationTargets[1].get()));
 }
 
 TEST_F(WorkloadThread, InterpolatedMultisampledFramesUseThreeTargets) {

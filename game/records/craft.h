@@ -205,6 +205,16 @@ struct ProductionCraft {
     static constexpr uint32_t class_scrap_cap = 0x160; // s32
     static constexpr uint32_t class_pilot_cap = 0x164; // s32
     static constexpr uint32_t class_build_list = 0x168; // u32[9]
+    static constexpr uint32_t class_deploy_sound = 0x14A;   // u16 sound id
+    static constexpr uint32_t class_undeploy_sound = 0x14C; // u16 sound id
     static constexpr uint32_t site_claimed = 0x1B4;  // u32 of a site object
     static constexpr uint32_t site_effect = 0x1B0;   // u32 of a site object
+};
+
+// The two-height hovering vehicle over DrivenCraft (0x220 bytes, no fields of its own).
+struct LiftCraft {
+    static constexpr uint32_t vtable_address = 0x8011C074;
+    static constexpr uint32_t class_raised_hover = 0x150;  // f32
+    static constexpr uint32_t class_climb_sound = 0x14A;   // u16
+    static constexpr uint32_t class_lowered_sound = 0x14C; // u16
 };

@@ -218,3 +218,16 @@ struct LiftCraft {
     static constexpr uint32_t class_climb_sound = 0x14A;   // u16
     static constexpr uint32_t class_lowered_sound = 0x14C; // u16
 };
+
+// The collecting vehicle over DrivenCraft (0x230 bytes).
+struct CollectorCraft {
+    static constexpr uint32_t vtable_address = 0x8011C20C;
+    static constexpr uint32_t capacity = 0x220;   // u16
+    static constexpr uint32_t load = 0x222;       // u16 0..capacity
+    static constexpr uint32_t hold_timer = 0x224; // f32
+    static constexpr uint32_t size = 0x230;
+    static constexpr uint32_t class_capacity = 0x150;      // u16
+    static constexpr uint32_t class_start_sound = 0x14A;   // u16
+    static constexpr uint32_t class_end_sound = 0x14C;     // u16
+    static constexpr uint32_t class_collect_sound = 0x152; // u16
+};

@@ -231,3 +231,19 @@ struct CollectorCraft {
     static constexpr uint32_t class_end_sound = 0x14C;     // u16
     static constexpr uint32_t class_collect_sound = 0x152; // u16
 };
+
+// The carrying vehicle over DrivenCraft (0x23C bytes).
+struct CarryingCraft {
+    static constexpr uint32_t vtable_address = 0x8011C3B4;
+    static constexpr uint32_t carried = 0x220;        // u32 GameObj or 0
+    static constexpr uint32_t class_value = 0x224;    // f32 class +0x150, unread
+    static constexpr uint32_t timer = 0x228;          // f32
+    static constexpr uint32_t pick_time = 0x22C;      // f32
+    static constexpr uint32_t drop_time = 0x230;      // f32
+    static constexpr uint32_t attach = 0x234;         // u32 SceneNode of the carrier
+    static constexpr uint32_t carried_attach = 0x238; // u32 SceneNode of the carried object or 0
+    static constexpr uint32_t size = 0x23C;
+    static constexpr uint32_t class_value_at = 0x150;   // f32
+    static constexpr uint32_t class_pick_sound = 0x14A; // u16
+    static constexpr uint32_t class_drop_sound = 0x14C; // u16
+};

@@ -247,3 +247,12 @@ struct CarryingCraft {
     static constexpr uint32_t class_pick_sound = 0x14A; // u16
     static constexpr uint32_t class_drop_sound = 0x14C; // u16
 };
+
+// The production vehicle with a linked object (0x288 bytes).
+struct LinkedProductionCraft {
+    static constexpr uint32_t vtable_address = 0x8011BEAC;
+    static constexpr uint32_t link = 0x280;          // s32 link-table index, -1 = none held
+    static constexpr uint32_t linked_object = 0x284; // u32 GameObj named by the stream
+    static constexpr uint32_t size = 0x288;
+    static constexpr uint32_t reference_table = 0x8011BEA0;
+};

@@ -205,6 +205,54 @@ struct ProductionCraft {
     static constexpr uint32_t class_scrap_cap = 0x160; // s32
     static constexpr uint32_t class_pilot_cap = 0x164; // s32
     static constexpr uint32_t class_build_list = 0x168; // u32[9]
+    static constexpr uint32_t class_deploy_sound = 0x14A;   // u16 sound id
+    static constexpr uint32_t class_undeploy_sound = 0x14C; // u16 sound id
     static constexpr uint32_t site_claimed = 0x1B4;  // u32 of a site object
     static constexpr uint32_t site_effect = 0x1B0;   // u32 of a site object
+};
+
+// The two-height hovering vehicle over DrivenCraft (0x220 bytes, no fields of its own).
+struct LiftCraft {
+    static constexpr uint32_t vtable_address = 0x8011C074;
+    static constexpr uint32_t class_raised_hover = 0x150;  // f32
+    static constexpr uint32_t class_climb_sound = 0x14A;   // u16
+    static constexpr uint32_t class_lowered_sound = 0x14C; // u16
+};
+
+// The collecting vehicle over DrivenCraft (0x230 bytes).
+struct CollectorCraft {
+    static constexpr uint32_t vtable_address = 0x8011C20C;
+    static constexpr uint32_t capacity = 0x220;   // u16
+    static constexpr uint32_t load = 0x222;       // u16 0..capacity
+    static constexpr uint32_t hold_timer = 0x224; // f32
+    static constexpr uint32_t size = 0x230;
+    static constexpr uint32_t class_capacity = 0x150;      // u16
+    static constexpr uint32_t class_start_sound = 0x14A;   // u16
+    static constexpr uint32_t class_end_sound = 0x14C;     // u16
+    static constexpr uint32_t class_collect_sound = 0x152; // u16
+};
+
+// The carrying vehicle over DrivenCraft (0x23C bytes).
+struct CarryingCraft {
+    static constexpr uint32_t vtable_address = 0x8011C3B4;
+    static constexpr uint32_t carried = 0x220;        // u32 GameObj or 0
+    static constexpr uint32_t class_value = 0x224;    // f32 class +0x150, unread
+    static constexpr uint32_t timer = 0x228;          // f32
+    static constexpr uint32_t pick_time = 0x22C;      // f32
+    static constexpr uint32_t drop_time = 0x230;      // f32
+    static constexpr uint32_t attach = 0x234;         // u32 SceneNode of the carrier
+    static constexpr uint32_t carried_attach = 0x238; // u32 SceneNode of the carried object or 0
+    static constexpr uint32_t size = 0x23C;
+    static constexpr uint32_t class_value_at = 0x150;   // f32
+    static constexpr uint32_t class_pick_sound = 0x14A; // u16
+    static constexpr uint32_t class_drop_sound = 0x14C; // u16
+};
+
+// The production vehicle with a linked object (0x288 bytes).
+struct LinkedProductionCraft {
+    static constexpr uint32_t vtable_address = 0x8011BEAC;
+    static constexpr uint32_t link = 0x280;          // s32 link-table index, -1 = none held
+    static constexpr uint32_t linked_object = 0x284; // u32 GameObj named by the stream
+    static constexpr uint32_t size = 0x288;
+    static constexpr uint32_t reference_table = 0x8011BEA0;
 };

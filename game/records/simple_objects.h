@@ -84,7 +84,6 @@ struct MountSet {
     static constexpr uint32_t used = 0x2C;      // u32 mask
     static constexpr uint32_t usable = 0x34;    // u32 mask
     static constexpr uint32_t count = 5;
-    static constexpr uint32_t selected = 0x190; // u32 GameObj selected-weapon mask
 };
 
 struct SensorBeacon {

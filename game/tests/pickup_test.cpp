@@ -90,7 +90,7 @@ protected:
         PickupTest::SetUp();
         for (uint32_t off = 0; off < 0x40; off += 4) write_u32(mounts + off, 0);
         write_u32(t + GameObj::weapons, mounts);
-        write_u32(t + MountSet::selected, 0);
+        write_u32(t + GameObj::mount_mask, 0);
         write_u16(cls + Pickup::sound_param, 0x1F3 + 2);
         write_u16(Pickup::sound_table + 4, 0x71);
     }
@@ -173,7 +173,7 @@ TEST_F(WeaponPickupTest, ReplacementForThePlayerAndAFailedCreation) {
     mount(2, 0, false);
     write_u32(mounts + MountSet::usable, 0x4);
     write_u32(Pickup::player, t);
-    write_u32(t + MountSet::selected, 0x10);
+    write_u32(t + GameObj::mount_mask, 0x10);
     ASSERT_EQ(chosen(), 1);
     EXPECT_EQ(fakes.calls(), (std::vector<std::string>{call_text("detach", {winst + 0x40}),
                                                        call_text("create", {W, node_of(t), 0x80498010}),
@@ -181,7 +181,7 @@ TEST_F(WeaponPickupTest, ReplacementForThePlayerAndAFailedCreation) {
     EXPECT_EQ(read_u32(mounts + MountSet::weapons + 4), 0x80493000u);
     EXPECT_EQ(read_u32(mounts + MountSet::used), 0x3u);
     EXPECT_EQ(read_u32(mounts + MountSet::usable), 0x2u); // (0x4 | 0x2) & used
-    EXPECT_EQ(read_u32(t + MountSet::selected), 0x12u);
+    EXPECT_EQ(read_u32(t + GameObj::mount_mask), 0x12u);
     // creation fails: consumed, the mount left empty
     fakes.set_result("create", 0);
     write_u32(Pickup::player, 0);

@@ -98,3 +98,27 @@ struct DropCharge {
     static constexpr uint32_t effect = 0xBC;     // u32 class effect template or 0
     static constexpr uint32_t mark = 0xC0;       // f32 class value for the terrain mark
 };
+
+// The crawler charge (0x1C8 bytes) and its class record (0xE4 bytes).
+struct Crawler {
+    static constexpr uint32_t vtable_value = 0x8011D2CC;
+    static constexpr uint32_t hover = 0x1A4;    // f32 ground clearance divisor
+    static constexpr uint32_t righting = 0x1A8; // f32
+    static constexpr uint32_t damping = 0x1AC;  // f32
+    static constexpr uint32_t speed = 0x1B0;    // f32 drive speed along Z
+    static constexpr uint32_t accel = 0x1B4;    // f32 drive acceleration limit
+    static constexpr uint32_t yaw_div = 0x1B8;  // f32 0 or less: no yaw torque
+    static constexpr uint32_t yaw_gain = 0x1BC; // f32
+    static constexpr uint32_t life = 0x1C0;     // f32 remaining lifetime
+    static constexpr uint32_t sound = 0x1C4;    // s32 loop sound slot, -1 = none
+    static constexpr uint32_t size = 0x1C8;
+    static constexpr uint32_t torque = 0xC8;    // vec3 GameObj torque accumulator
+    static constexpr uint32_t source = 0x19C;   // u32 GameObj source handle
+
+    static constexpr uint32_t class_vtable = 0x8011D3B4;
+    static constexpr uint32_t class_prototype = 0x802D5EA0;
+    static constexpr uint32_t class_tuning = 0xBC;  // 8 x f32 copied to +0x1A4..
+    static constexpr uint32_t class_effect = 0xDC;  // u32 effect template or 0
+    static constexpr uint32_t class_sound = 0xE0;   // u16 loop sound id, 0 = silent
+    static constexpr uint32_t class_size = 0xE4;
+};

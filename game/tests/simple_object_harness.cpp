@@ -51,6 +51,7 @@ void SimpleObjectTest::SetUp() {
     fakes.replace(ovl1_func_8012D140, fake_segment);
     fakes.replace(ovl1_func_80122574, fake_point_velocity);
     fakes.record(ovl1_func_801226D4, "turn", 4);
+    write_f32(0x80028788, 1.0f); // the normaliser's numerator
     for (uint32_t i = 0; i < 3; ++i) write_f32(SimpleObj::gravity + 4 * i, i == 1 ? -8.0f : 0.0f);
 }
 

@@ -382,6 +382,48 @@ TEST_F(DeployerTest, FiringObjectFiresEveryDueShotBackDatedAndEndsWithoutAmmunit
     EXPECT_TRUE(owed.empty());
 }
 
+TEST_F(DeployerTest, TheFiringSoundSlotOutlivesItsSound) {
+    const uint32_t shots = records_at + 0x400;
+    for (uint32_t off = 0; off < 0x48; off += 4) write_u32(shots + off, 0);
+    st_s32(rdram, shots + OrdnanceClass::ammo, 1);
+    write_f32(0x8011DDB4, 0.75f);
+    fakes.record(ovl1_func_8017627C, "family_a", 3);
+    fakes.record(ovl1_func_801A088C, "spawn", 3, static_cast<int32_t>(0x80481800u));
+    for (uint16_t sw : {uint16_t{0}, uint16_t{1}}) {
+        const uint32_t info = 0x80440800 + 0x100u * sw;
+        for (uint32_t off = 0; off < 0xD8; off += 4) write_u32(info + off, 0);
+        write_u32(info + 0xBC, shots);
+        write_u16(info + 0xC0, sw);
+        write_f32(info + 0xC8, 0.25f);
+        const uint32_t i = 20 + sw;
+        const uint32_t node = make_node(i, 0, 0, 3);
+        const uint32_t g = place(i, 0x30 + sw, node, info, logging_vtable(i));
+        run(ovl1_func_801A351C, {g, node, info});
+        EXPECT_EQ(ld_s32(rdram, g + 0x1B0), -1);
+        write_u32(g + GameObj::vtable, vtable_at(i));
+        st_s32(rdram, g + GameObj::ammo, 1000);
+        fakes.clear_calls();
+        // long after the sound would have played out, shot after shot
+        for (int k = 0; k < 12; ++k) run(ovl1_func_801A2B20, {g, bits(0.5f)});
+        EXPECT_EQ(fakes.calls({"spawn"}).size(), 25u) << sw; // no delay: 0.5, 0.25, 0 first, then two a frame
+        const auto started = fakes.calls({"sound"});
+        if (sw == 0) {
+            EXPECT_TRUE(started.empty());
+            EXPECT_EQ(ld_s32(rdram, g + 0x1B0), -1);
+            continue;
+        }
+        EXPECT_EQ(started, (std::vector<std::string>{call_text(
+                               "sound", {node + SceneNode::local, 0x3C, 0, 0x50, 0, bits(0.75f), 200})}));
+        EXPECT_EQ(ld_s32(rdram, g + 0x1B0), 5);
+        // the audio side has long reused slot 5; the object still holds it and starts nothing
+        fakes.set_result("sound", 9);
+        fakes.clear_calls();
+        run(ovl1_func_801A2B20, {g, bits(0.5f)});
+        EXPECT_TRUE(fakes.calls({"sound"}).empty());
+        EXPECT_EQ(ld_s32(rdram, g + 0x1B0), 5);
+    }
+}
+
 class WaveTest : public OrdnanceWorld {
 protected:
     static constexpr uint32_t cells = 0x80740000;
@@ -477,6 +519,53 @@ TEST_F(WaveTest, TheFirstUpdateRemovesNothingAndGrowsWithTheTimeCapped) {
     EXPECT_F32_BITS(f(o + Ordnance::life), 0.0f);
     run(ovl1_func_801A13E0, {o, bits(0.1f)});
     EXPECT_TRUE(destroyed(o));
+}
+
+TEST_F(WaveTest, TheFadeLowersTheAmplitudeToZeroAndNoLower) {
+    struct Case {
+        float life, amplitude, t;
+    };
+    const Case cases[] = {
+        {0.75f, 3.0f, 0.25f}, // fading
+        {0.5f, 0.25f, 0.25f}, // fades past 0: held at 0, a flat bump
+        {1.0f, 3.0f, 0.25f},  // at the threshold it still grows
+        {0.2f, 3.0f, 0.5f},   // the frame cut to what is left
+    };
+    uint32_t i = 0;
+    for (const Case& c : cases) {
+        const std::vector<uint16_t> before = snapshot();
+        const uint32_t o = wave(i++, 20.5f, 9.5f);
+        write_f32(o + Ordnance::life, c.life);
+        write_f32(o + 0x90, c.amplitude);
+        run(ovl1_func_801A13E0, {o, bits(c.t)});
+        // naive reference: threshold 1, fall 2, growth 4, cap 8
+        const float t = c.t > c.life ? c.life : c.t;
+        float a = c.amplitude;
+        if (c.life < 1.0f) {
+            a = a - t * 2.0f;
+            if (a < 0.0f) a = 0.0f;
+        } else {
+            a = a + t * 4.0f;
+            if (a > 8.0f) a = 8.0f;
+        }
+        EXPECT_F32_BITS(f(o + 0x90), a) << c.life;
+        EXPECT_F32_BITS(f(o + Ordnance::life), c.life - t) << c.life;
+        const float pz = 9.5f + 1.0f * (t * 4.0f), px = 20.5f, h = 3000.0f * a;
+        const int32_t cx = ld_s32(rdram, o + 0x94), cz = ld_s32(rdram, o + 0x98);
+        EXPECT_EQ(cz, static_cast<int32_t>(pz * 1.0f));
+        const uint32_t buf = read_u32(o + 0x9C);
+        uint32_t k = 0;
+        for (int32_t z = cz - 4; z <= cz + 5; ++z)
+            for (int32_t x = cx - 4; x <= cx + 5; ++x, ++k) {
+                const float u = (static_cast<float>(x) * 1.0f - px) * 0.5f,
+                            v = (static_cast<float>(z) * 1.0f - pz) * 0.5f;
+                const int32_t d = static_cast<int32_t>(h * std::exp(-1.0f * (v * v + u * u)));
+                EXPECT_EQ(ld_s16(rdram, buf + 2 * k), d) << c.life << " " << x << " " << z;
+            }
+        if (a == 0.0f) EXPECT_EQ(snapshot(), before);
+        run(ovl1_func_801A22F8, {o});
+        EXPECT_EQ(snapshot(), before) << c.life;
+    }
 }
 
 TEST_F(WaveTest, DamageByGroupCappedStepAndTheRandomCursorWrap) {

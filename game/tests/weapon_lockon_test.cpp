@@ -101,6 +101,32 @@ TEST_F(LockOnTest, AReleaseBeforeTheLockFiresNothingAndAfterItFiresOnce) {
     EXPECT_EQ(g_spawned, 1u);
 }
 
+TEST_F(LockOnTest, AimingAtTheLockedTargetAgainKeepsTheLockAndEntryNMinusOne) {
+    int k = 0;
+    while (read_u32(inst + 0x84) == 0 && k < 20) frame(true), ++k;
+    ASSERT_EQ(read_u32(inst + 0x84), handle(target));
+    // released without the ammunition for a shot: the lock stays, the candidate goes
+    st_s32(rdram, carrier + 0x188, 0);
+    frame(false);
+    EXPECT_EQ(g_spawned, 0u);
+    EXPECT_EQ(read_u32(inst + 0x84), handle(target));
+    EXPECT_EQ(read_u32(inst + 0xA4), 0u);
+    EXPECT_EQ(read_u32(inst + WeaponInstance::value), 7u);
+    // held on the locked target again: no new candidate, the display at entry N - 1 frame after frame
+    for (int i = 0; i < 4; ++i) {
+        frame(true);
+        EXPECT_EQ(read_u32(inst + 0x84), handle(target)) << i;
+        EXPECT_EQ(read_u32(inst + 0xA4), 0u) << i;
+        EXPECT_EQ(ld_s32(rdram, inst + 0x98), 0) << i;
+        EXPECT_EQ(read_u32(inst + WeaponInstance::value), 102u) << i;
+    }
+    // and the kept lock fires at its target once there is ammunition
+    st_s32(rdram, carrier + 0x188, 10);
+    frame(false);
+    EXPECT_EQ(g_spawned, 1u);
+    EXPECT_EQ(fakes.calls({"home"}), (std::vector<std::string>{call_text("home", {0x80481800, target})}));
+}
+
 TEST_F(LockOnTest, ATargetGoneDuringTheHoldIsDroppedAfterTheReleaseStillFires) {
     int k = 0;
     while (read_u32(inst + 0x84) == 0 && k < 20) frame(true), ++k;

@@ -304,3 +304,27 @@ struct ScrapCollectorItem {
     static constexpr uint32_t at = 0x801BE7B0;
     static constexpr uint32_t vtable = 0x80117750;
 };
+
+// MoveTask (0x118 bytes): a unit task along a course of (x, z) points.
+struct MoveTask {
+    static constexpr uint32_t course = 0xF4;      // PathRec or 0
+    static constexpr uint32_t index = 0xF8;       // s32 course point headed for
+    static constexpr uint32_t own_course = 0xFC;  // u32 1 = the task chose the course
+    static constexpr uint32_t near_pair = 0x100;  // u32 radius-pair selector
+    static constexpr uint32_t object = 0x104;     // GameObj given to the go-to-object constructor
+    static constexpr uint32_t widen = 0x108;      // u32 non-zero: the far radius is widened
+    static constexpr uint32_t destination = 0x10C; // 3 x f32
+    static constexpr uint32_t size = 0x118;
+    static constexpr uint32_t class_vtable = 0x80117338;
+    static constexpr uint32_t course_reference = 0x80117198;
+    static constexpr uint32_t slot_check = 12;    // +0x60 pre-update check
+    enum : int32_t { start = 1, travel = 2, stuck = 3 };
+};
+
+// FollowObjectTask / ApproachObjectTask (0x128 bytes) over MoveTask; the
+// reach fields are FollowTask's.
+struct FollowObjectTask {
+    static constexpr uint32_t distance2 = 0x124; // f32 last measured
+    static constexpr uint32_t follow_vtable = 0x801172C8;
+    static constexpr uint32_t approach_vtable = 0x801171E0;
+};

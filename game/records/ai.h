@@ -328,3 +328,14 @@ struct FollowObjectTask {
     static constexpr uint32_t follow_vtable = 0x801172C8;
     static constexpr uint32_t approach_vtable = 0x801171E0;
 };
+
+// RoamTask (0x11C bytes) over MoveTask: destination after destination.
+struct RoamTask {
+    static constexpr uint32_t seen_route = 0x118; // PathRec leg route seen by the last check
+    static constexpr uint32_t size = 0x11C;
+    static constexpr uint32_t class_vtable = 0x80117250;
+    static constexpr uint32_t seen_reference = 0x801171C4;
+    static constexpr uint32_t slot_next = 13;   // a1 = vec3 to fill; 1 = given
+    static constexpr uint32_t slot_accept = 14; // 1 = the route just planned is taken
+    static constexpr int32_t choose = 6;
+};

@@ -339,3 +339,15 @@ struct RoamTask {
     static constexpr uint32_t slot_accept = 14; // 1 = the route just planned is taken
     static constexpr int32_t choose = 6;
 };
+
+// SeekCandidateTask (0x120 bytes) over MoveTask: to a free object of the candidate list.
+struct SeekCandidateTask {
+    static constexpr uint32_t warned = 0x118; // u32 1 while the warning holds
+    static constexpr uint32_t chosen = 0x11C; // ObjHandle the task was built for, 0 = nearest
+    static constexpr uint32_t size = 0x120;
+    static constexpr uint32_t class_vtable = 0x8011711C;
+    static constexpr uint32_t candidates_begin = 0x801F7064; // u32 GameObj* array
+    static constexpr uint32_t candidates_end = 0x801F7068;
+    static constexpr uint32_t busy = 0x1B4; // u32 of a candidate: another unit has it
+    enum : uint32_t { voice_found = 0xF, voice_none = 0xE, voice_crowded = 0x1A };
+};

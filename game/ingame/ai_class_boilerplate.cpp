@@ -513,6 +513,34 @@ VESK_FUNC(ovl1_func_8015039C) {
     ret_u32(ctx, 0x801BE6C0u);
 }
 
+// HuntTask (class id 1025): default constructor.
+VESK_FUNC(ovl1_func_80152C14) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8015211C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x801173C8u);
+    ret_u32(ctx, self);
+}
+
+// HuntTask (class id 1025): factory.
+VESK_FUNC(ovl1_func_80152B4C) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x134u});
+    call(rdram, ctx, ovl1_func_8015211C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x801173C8u);
+    ret_u32(ctx, self);
+}
+
+// HuntTask (class id 1025): destructor.
+VESK_FUNC(ovl1_func_801529B0) {
+    const uint32_t self = reg_u32(ctx, a0), flags = reg_u32(ctx, a1);
+    st_u32(rdram, self + RegistryObject::vtable, 0x801173C8u);
+    call(rdram, ctx, ovl1_func_80151F30, {self, flags});
+}
+
+// HuntTask (class id 1025): its class descriptor.
+VESK_FUNC(ovl1_func_80152B40) {
+    ret_u32(ctx, 0x801BE750u);
+}
+
 // A controller asks to be destroyed.
 VESK_FUNC(ovl1_func_8013A080) {
     st_s32(rdram, reg_u32(ctx, a0) + UnitController::finished, 1);

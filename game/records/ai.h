@@ -351,3 +351,13 @@ struct SeekCandidateTask {
     static constexpr uint32_t busy = 0x1B4; // u32 of a candidate: another unit has it
     enum : uint32_t { voice_found = 0xF, voice_none = 0xE, voice_crowded = 0x1A };
 };
+
+// HuntTask (0x134 bytes) over MoveTask: toward one of the nearest visible enemies.
+struct HuntTask {
+    static constexpr uint32_t from = 0x118;  // GameObj new courses start at
+    static constexpr uint32_t times = 0x11C; // 5 x f32 game times of the last choices, oldest first
+    static constexpr uint32_t count = 0x130; // s32 0..5
+    static constexpr uint32_t size = 0x134;
+    static constexpr uint32_t class_vtable = 0x801173C8;
+    static constexpr uint32_t from_reference = 0x801173B0;
+};

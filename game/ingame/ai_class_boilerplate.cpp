@@ -541,6 +541,34 @@ VESK_FUNC(ovl1_func_80152B40) {
     ret_u32(ctx, 0x801BE750u);
 }
 
+// ScatterTask (class id 1026): default constructor.
+VESK_FUNC(ovl1_func_801531C0) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8015211C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x8011744Cu);
+    ret_u32(ctx, self);
+}
+
+// ScatterTask (class id 1026): factory.
+VESK_FUNC(ovl1_func_801530D8) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x124u});
+    call(rdram, ctx, ovl1_func_8015211C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x8011744Cu);
+    ret_u32(ctx, self);
+}
+
+// ScatterTask (class id 1026): destructor.
+VESK_FUNC(ovl1_func_80152FB8) {
+    const uint32_t self = reg_u32(ctx, a0), flags = reg_u32(ctx, a1);
+    st_u32(rdram, self + RegistryObject::vtable, 0x8011744Cu);
+    call(rdram, ctx, ovl1_func_80151F30, {self, flags});
+}
+
+// ScatterTask (class id 1026): its class descriptor.
+VESK_FUNC(ovl1_func_801530CC) {
+    ret_u32(ctx, 0x801BE7A0u);
+}
+
 // A controller asks to be destroyed.
 VESK_FUNC(ovl1_func_8013A080) {
     st_s32(rdram, reg_u32(ctx, a0) + UnitController::finished, 1);

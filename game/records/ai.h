@@ -361,3 +361,15 @@ struct HuntTask {
     static constexpr uint32_t class_vtable = 0x801173C8;
     static constexpr uint32_t from_reference = 0x801173B0;
 };
+
+// ScatterTask (0x124 bytes) over MoveTask: away in one of eight directions.
+struct ScatterTask {
+    static constexpr uint32_t param = 0x118;     // s32 handed to the placement query
+    static constexpr uint32_t reference = 0x11C; // GameObj the new courses start at
+    static constexpr uint32_t direction = 0x120; // s32 0..7
+    static constexpr uint32_t size = 0x124;
+    static constexpr uint32_t class_vtable = 0x8011744C;
+    static constexpr uint32_t reference_record = 0x80117440;
+    static constexpr uint32_t table_a = 0x801BE760; // 8 x f32
+    static constexpr uint32_t table_b = 0x801BE780; // 8 x f32
+};

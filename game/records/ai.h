@@ -373,3 +373,18 @@ struct ScatterTask {
     static constexpr uint32_t table_a = 0x801BE760; // 8 x f32
     static constexpr uint32_t table_b = 0x801BE780; // 8 x f32
 };
+
+// EscortRec (16 bytes): the escorts of one object; members {next, prev, unit, changed}.
+struct EscortRec {
+    static constexpr uint32_t object = 0x0;   // ObjHandle
+    static constexpr uint32_t sentinel = 0x8; // u32 member node
+    static constexpr uint32_t count = 0xC;    // u32
+    static constexpr uint32_t size = 16;
+    static constexpr uint32_t member_unit = 0x8, member_changed = 0xC, member_size = 16;
+};
+// Every EscortRec (a RingList in place).
+struct EscortList {
+    static constexpr uint32_t at = 0x801BE650;
+    static constexpr uint32_t sentinel = at + RingList::sentinel;
+    static constexpr uint32_t count = at + RingList::count;
+};

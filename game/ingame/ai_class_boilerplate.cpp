@@ -360,6 +360,215 @@ VESK_FUNC(ovl1_func_80154C00) {
     ovl1_func_80151F30(rdram, ctx);
 }
 
+// MoveTask (class id 1024): default constructor.
+VESK_FUNC(ovl1_func_8015211C) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80117338u);
+    st_u32(rdram, self + 0xF4, 0x0u);
+    st_u32(rdram, self + 0xFC, 0x0u);
+    st_u32(rdram, self + 0xF8, 0x0u);
+    st_u32(rdram, self + 0x10C, 0x0u);
+    st_u32(rdram, self + 0x110, 0x0u);
+    st_u32(rdram, self + 0x114, 0x0u);
+    st_u32(rdram, self + 0x104, 0x0u);
+    st_u32(rdram, self + 0x100, 0x0u);
+    st_u32(rdram, self + 0x108, 0x0u);
+    ret_u32(ctx, self);
+}
+
+// MoveTask (class id 1024): factory.
+VESK_FUNC(ovl1_func_8015217C) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x118u});
+    ret_u32(ctx, call_u32(rdram, ctx, ovl1_func_8015211C, {self}));
+}
+
+// MoveTask (class id 1024): its class descriptor.
+VESK_FUNC(ovl1_func_80152170) {
+    ret_u32(ctx, 0x801BE6E0u);
+}
+
+// FollowObjectTask (class id 1021): default constructor.
+VESK_FUNC(ovl1_func_80152250) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8015211C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x801172C8u);
+    ret_u32(ctx, self);
+}
+
+// FollowObjectTask (class id 1021): factory.
+VESK_FUNC(ovl1_func_80151C74) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x128u});
+    call(rdram, ctx, ovl1_func_8015211C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x801172C8u);
+    ret_u32(ctx, self);
+}
+
+// FollowObjectTask (class id 1021): its class descriptor.
+VESK_FUNC(ovl1_func_80151C68) {
+    ret_u32(ctx, 0x801BE6ECu);
+}
+
+// FollowObjectTask (class id 1021): passes on to ovl1_func_80151F30.
+VESK_FUNC(ovl1_func_80152284) {
+    ovl1_func_80151F30(rdram, ctx);
+}
+
+// ApproachObjectTask (class id 1023): default constructor.
+VESK_FUNC(ovl1_func_801521A0) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8015211C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x801171E0u);
+    ret_u32(ctx, self);
+}
+
+// ApproachObjectTask (class id 1023): factory.
+VESK_FUNC(ovl1_func_801519B4) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x128u});
+    call(rdram, ctx, ovl1_func_8015211C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x801171E0u);
+    ret_u32(ctx, self);
+}
+
+// ApproachObjectTask (class id 1023): its class descriptor.
+VESK_FUNC(ovl1_func_801519A8) {
+    ret_u32(ctx, 0x801BE704u);
+}
+
+// ApproachObjectTask (class id 1023): passes on to ovl1_func_80151F30.
+VESK_FUNC(ovl1_func_801521D4) {
+    ovl1_func_80151F30(rdram, ctx);
+}
+
+// RoamTask (class id 1022): default constructor.
+VESK_FUNC(ovl1_func_80152200) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8015211C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80117250u);
+    ret_u32(ctx, self);
+}
+
+// RoamTask (class id 1022): factory.
+VESK_FUNC(ovl1_func_80151AB8) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x11Cu});
+    call(rdram, ctx, ovl1_func_8015211C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80117250u);
+    ret_u32(ctx, self);
+}
+
+// RoamTask (class id 1022): its class descriptor.
+VESK_FUNC(ovl1_func_80151AAC) {
+    ret_u32(ctx, 0x801BE6F8u);
+}
+
+// RoamTask (class id 1022): passes on to ovl1_func_80151F30.
+VESK_FUNC(ovl1_func_80152234) {
+    ovl1_func_80151F30(rdram, ctx);
+}
+
+// SeekCandidateTask (class id 1020): default constructor.
+VESK_FUNC(ovl1_func_80150AA4) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8015211C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x8011711Cu);
+    ret_u32(ctx, self);
+}
+
+// SeekCandidateTask (class id 1020): factory.
+VESK_FUNC(ovl1_func_80150A64) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x120u});
+    call(rdram, ctx, ovl1_func_8015211C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x8011711Cu);
+    ret_u32(ctx, self);
+}
+
+// SeekCandidateTask (class id 1020): its class descriptor.
+VESK_FUNC(ovl1_func_80150A58) {
+    ret_u32(ctx, 0x801BE6D0u);
+}
+
+// SeekCandidateTask (class id 1020): passes on to ovl1_func_80151F30.
+VESK_FUNC(ovl1_func_80150AD8) {
+    ovl1_func_80151F30(rdram, ctx);
+}
+
+// EscortTask (class id 1019): default constructor.
+VESK_FUNC(ovl1_func_801503E8) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80117090u);
+    ret_u32(ctx, self);
+}
+
+// EscortTask (class id 1019): factory.
+VESK_FUNC(ovl1_func_801503A8) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0xF4u});
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80117090u);
+    ret_u32(ctx, self);
+}
+
+// EscortTask (class id 1019): its class descriptor.
+VESK_FUNC(ovl1_func_8015039C) {
+    ret_u32(ctx, 0x801BE6C0u);
+}
+
+// HuntTask (class id 1025): default constructor.
+VESK_FUNC(ovl1_func_80152C14) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8015211C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x801173C8u);
+    ret_u32(ctx, self);
+}
+
+// HuntTask (class id 1025): factory.
+VESK_FUNC(ovl1_func_80152B4C) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x134u});
+    call(rdram, ctx, ovl1_func_8015211C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x801173C8u);
+    ret_u32(ctx, self);
+}
+
+// HuntTask (class id 1025): destructor.
+VESK_FUNC(ovl1_func_801529B0) {
+    const uint32_t self = reg_u32(ctx, a0), flags = reg_u32(ctx, a1);
+    st_u32(rdram, self + RegistryObject::vtable, 0x801173C8u);
+    call(rdram, ctx, ovl1_func_80151F30, {self, flags});
+}
+
+// HuntTask (class id 1025): its class descriptor.
+VESK_FUNC(ovl1_func_80152B40) {
+    ret_u32(ctx, 0x801BE750u);
+}
+
+// ScatterTask (class id 1026): default constructor.
+VESK_FUNC(ovl1_func_801531C0) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8015211C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x8011744Cu);
+    ret_u32(ctx, self);
+}
+
+// ScatterTask (class id 1026): factory.
+VESK_FUNC(ovl1_func_801530D8) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x124u});
+    call(rdram, ctx, ovl1_func_8015211C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x8011744Cu);
+    ret_u32(ctx, self);
+}
+
+// ScatterTask (class id 1026): destructor.
+VESK_FUNC(ovl1_func_80152FB8) {
+    const uint32_t self = reg_u32(ctx, a0), flags = reg_u32(ctx, a1);
+    st_u32(rdram, self + RegistryObject::vtable, 0x8011744Cu);
+    call(rdram, ctx, ovl1_func_80151F30, {self, flags});
+}
+
+// ScatterTask (class id 1026): its class descriptor.
+VESK_FUNC(ovl1_func_801530CC) {
+    ret_u32(ctx, 0x801BE7A0u);
+}
+
 // A controller asks to be destroyed.
 VESK_FUNC(ovl1_func_8013A080) {
     st_s32(rdram, reg_u32(ctx, a0) + UnitController::finished, 1);
@@ -477,4 +686,14 @@ VESK_FUNC(ovl1_func_80154374) {
 
 // Scrap collector method.
 VESK_FUNC(ovl1_func_80154748) {
+}
+
+// Follow-object arrival hook: the course waits while within reach.
+VESK_FUNC(ovl1_func_801521F8) {
+    ret_s32(ctx, 0);
+}
+
+// Roam route test: every route accepted.
+VESK_FUNC(ovl1_func_801521F0) {
+    ret_s32(ctx, 1);
 }

@@ -304,3 +304,87 @@ struct ScrapCollectorItem {
     static constexpr uint32_t at = 0x801BE7B0;
     static constexpr uint32_t vtable = 0x80117750;
 };
+
+// MoveTask (0x118 bytes): a unit task along a course of (x, z) points.
+struct MoveTask {
+    static constexpr uint32_t course = 0xF4;      // PathRec or 0
+    static constexpr uint32_t index = 0xF8;       // s32 course point headed for
+    static constexpr uint32_t own_course = 0xFC;  // u32 1 = the task chose the course
+    static constexpr uint32_t near_pair = 0x100;  // u32 radius-pair selector
+    static constexpr uint32_t object = 0x104;     // GameObj given to the go-to-object constructor
+    static constexpr uint32_t widen = 0x108;      // u32 non-zero: the far radius is widened
+    static constexpr uint32_t destination = 0x10C; // 3 x f32
+    static constexpr uint32_t size = 0x118;
+    static constexpr uint32_t class_vtable = 0x80117338;
+    static constexpr uint32_t course_reference = 0x80117198;
+    static constexpr uint32_t slot_check = 12;    // +0x60 pre-update check
+    enum : int32_t { start = 1, travel = 2, stuck = 3 };
+};
+
+// FollowObjectTask / ApproachObjectTask (0x128 bytes) over MoveTask; the
+// reach fields are FollowTask's.
+struct FollowObjectTask {
+    static constexpr uint32_t distance2 = 0x124; // f32 last measured
+    static constexpr uint32_t follow_vtable = 0x801172C8;
+    static constexpr uint32_t approach_vtable = 0x801171E0;
+};
+
+// RoamTask (0x11C bytes) over MoveTask: destination after destination.
+struct RoamTask {
+    static constexpr uint32_t seen_route = 0x118; // PathRec leg route seen by the last check
+    static constexpr uint32_t size = 0x11C;
+    static constexpr uint32_t class_vtable = 0x80117250;
+    static constexpr uint32_t seen_reference = 0x801171C4;
+    static constexpr uint32_t slot_next = 13;   // a1 = vec3 to fill; 1 = given
+    static constexpr uint32_t slot_accept = 14; // 1 = the route just planned is taken
+    static constexpr int32_t choose = 6;
+};
+
+// SeekCandidateTask (0x120 bytes) over MoveTask: to a free object of the candidate list.
+struct SeekCandidateTask {
+    static constexpr uint32_t warned = 0x118; // u32 1 while the warning holds
+    static constexpr uint32_t chosen = 0x11C; // ObjHandle the task was built for, 0 = nearest
+    static constexpr uint32_t size = 0x120;
+    static constexpr uint32_t class_vtable = 0x8011711C;
+    static constexpr uint32_t candidates_begin = 0x801F7064; // u32 GameObj* array
+    static constexpr uint32_t candidates_end = 0x801F7068;
+    static constexpr uint32_t busy = 0x1B4; // u32 of a candidate: another unit has it
+    enum : uint32_t { voice_found = 0xF, voice_none = 0xE, voice_crowded = 0x1A };
+};
+
+// HuntTask (0x134 bytes) over MoveTask: toward one of the nearest visible enemies.
+struct HuntTask {
+    static constexpr uint32_t from = 0x118;  // GameObj new courses start at
+    static constexpr uint32_t times = 0x11C; // 5 x f32 game times of the last choices, oldest first
+    static constexpr uint32_t count = 0x130; // s32 0..5
+    static constexpr uint32_t size = 0x134;
+    static constexpr uint32_t class_vtable = 0x801173C8;
+    static constexpr uint32_t from_reference = 0x801173B0;
+};
+
+// ScatterTask (0x124 bytes) over MoveTask: away in one of eight directions.
+struct ScatterTask {
+    static constexpr uint32_t param = 0x118;     // s32 handed to the placement query
+    static constexpr uint32_t reference = 0x11C; // GameObj the new courses start at
+    static constexpr uint32_t direction = 0x120; // s32 0..7
+    static constexpr uint32_t size = 0x124;
+    static constexpr uint32_t class_vtable = 0x8011744C;
+    static constexpr uint32_t reference_record = 0x80117440;
+    static constexpr uint32_t table_a = 0x801BE760; // 8 x f32
+    static constexpr uint32_t table_b = 0x801BE780; // 8 x f32
+};
+
+// EscortRec (16 bytes): the escorts of one object; members {next, prev, unit, changed}.
+struct EscortRec {
+    static constexpr uint32_t object = 0x0;   // ObjHandle
+    static constexpr uint32_t sentinel = 0x8; // u32 member node
+    static constexpr uint32_t count = 0xC;    // u32
+    static constexpr uint32_t size = 16;
+    static constexpr uint32_t member_unit = 0x8, member_changed = 0xC, member_size = 16;
+};
+// Every EscortRec (a RingList in place).
+struct EscortList {
+    static constexpr uint32_t at = 0x801BE650;
+    static constexpr uint32_t sentinel = at + RingList::sentinel;
+    static constexpr uint32_t count = at + RingList::count;
+};

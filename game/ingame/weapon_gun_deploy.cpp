@@ -1,6 +1,7 @@
 // The object-deploying weapon: a pull creates a world object of its class in
 // front of the mount, paid from the carrier's ammunition, at most once an interval.
 #include "ingame/weapon_common.h"
+#include "ingame/weapon_gun_instance.h"
 
 #include "ingame/object_support.h"
 #include "main/math_common.h"
@@ -118,38 +119,17 @@ VESK_FUNC(ovl1_func_801A5E48) {
 }
 
 // Mount refresh (slot 5), then the carrier from the root node while none is known.
-VESK_FUNC(ovl1_func_801A5E78) {
-    const uint32_t inst = reg_u32(ctx, a0);
-    call(rdram, ctx, ovl1_func_801AB590, {inst});
-    if (ld_u32(rdram, inst + GunInstanceRec::owner) == 0) {
-        const uint32_t root = ld_u32(rdram, inst + WeaponInstance::root);
-        st_u32(rdram, inst + GunInstanceRec::owner, root != 0 ? ld_u32(rdram, root + SceneNode::object) : 0u);
-    }
-}
+VESK_FUNC(ovl1_func_801A5E78) { gun_instance::refresh(rdram, ctx, reg_u32(ctx, a0)); }
 
 // Trigger query, release and pull.
 VESK_FUNC(ovl1_func_801A5EBC) { ret_u32(ctx, ld_u32(rdram, reg_u32(ctx, a0) + GunInstanceRec::request)); }
 VESK_FUNC(ovl1_func_801A5EC8) { st_s32(rdram, reg_u32(ctx, a0) + GunInstanceRec::request, 0); }
-VESK_FUNC(ovl1_func_801A5ED0) {
-    const uint32_t inst = reg_u32(ctx, a0);
-    st_s32(rdram, inst + GunInstanceRec::request, 1);
-    st_u32(rdram, inst + WeaponInstance::request_time, ld_u32(rdram, weapon_data::game_time));
-}
+VESK_FUNC(ovl1_func_801A5ED0) { gun_instance::pull(rdram, reg_u32(ctx, a0)); }
 
 // Instance destructor and constructor.
-VESK_FUNC(ovl1_func_801A5EE8) {
-    const uint32_t inst = reg_u32(ctx, a0);
-    st_u32(rdram, inst + WeaponInstance::vtable, inst_vtable);
-    call(rdram, ctx, ovl1_func_801AB104, {inst, reg_u32(ctx, a1)});
-}
+VESK_FUNC(ovl1_func_801A5EE8) { gun_instance::destroy(rdram, ctx, reg_u32(ctx, a0), reg_u32(ctx, a1), inst_vtable); }
 VESK_FUNC(ovl1_func_801A5F0C) {
-    const uint32_t inst = reg_u32(ctx, a0);
-    call(rdram, ctx, ovl1_func_801AB008, {inst, reg_u32(ctx, a1), reg_u32(ctx, a2)});
-    st_u32(rdram, inst + WeaponInstance::vtable, inst_vtable);
-    st_f32(rdram, inst + GunInstanceRec::accumulator, 0.0f);
-    st_u32(rdram, inst + GunInstanceRec::owner, 0);
-    st_s32(rdram, inst + GunInstanceRec::request, 0);
-    ret_u32(ctx, inst);
+    ret_u32(ctx, gun_instance::construct(rdram, ctx, reg_u32(ctx, a0), reg_u32(ctx, a1), reg_u32(ctx, a2), inst_vtable));
 }
 
 // Record slot 2 (a0 record, a1 node) and slot 1 (a0 prototype, a1 class id).

@@ -2,6 +2,7 @@
 // interval, paid from the carrier's ammunition; and the second gun class built
 // on its record, whose instances are the plain weapon instances.
 #include "ingame/weapon_common.h"
+#include "ingame/weapon_gun_instance.h"
 
 #include "main/math_common.h"
 #include "records/scene.h"
@@ -125,38 +126,17 @@ VESK_FUNC(ovl1_func_801A4B80) {
 }
 
 // Mount refresh (slot 5), then the carrier from the root node while none is known.
-VESK_FUNC(ovl1_func_801A4D18) {
-    const uint32_t inst = reg_u32(ctx, a0);
-    call(rdram, ctx, ovl1_func_801AB590, {inst});
-    if (ld_u32(rdram, inst + GunInstanceRec::owner) == 0) {
-        const uint32_t root = ld_u32(rdram, inst + WeaponInstance::root);
-        st_u32(rdram, inst + GunInstanceRec::owner, root != 0 ? ld_u32(rdram, root + SceneNode::object) : 0u);
-    }
-}
+VESK_FUNC(ovl1_func_801A4D18) { gun_instance::refresh(rdram, ctx, reg_u32(ctx, a0)); }
 
 // Trigger query, release and pull.
 VESK_FUNC(ovl1_func_801A4D5C) { ret_u32(ctx, ld_u32(rdram, reg_u32(ctx, a0) + GunInstanceRec::request)); }
 VESK_FUNC(ovl1_func_801A4D68) { st_s32(rdram, reg_u32(ctx, a0) + GunInstanceRec::request, 0); }
-VESK_FUNC(ovl1_func_801A4D70) {
-    const uint32_t inst = reg_u32(ctx, a0);
-    st_s32(rdram, inst + GunInstanceRec::request, 1);
-    st_u32(rdram, inst + WeaponInstance::request_time, ld_u32(rdram, weapon_data::game_time));
-}
+VESK_FUNC(ovl1_func_801A4D70) { gun_instance::pull(rdram, reg_u32(ctx, a0)); }
 
 // Gun instance destructor and constructor.
-VESK_FUNC(ovl1_func_801A4D88) {
-    const uint32_t inst = reg_u32(ctx, a0);
-    st_u32(rdram, inst + WeaponInstance::vtable, gun_inst_vtable);
-    call(rdram, ctx, ovl1_func_801AB104, {inst, reg_u32(ctx, a1)});
-}
+VESK_FUNC(ovl1_func_801A4D88) { gun_instance::destroy(rdram, ctx, reg_u32(ctx, a0), reg_u32(ctx, a1), gun_inst_vtable); }
 VESK_FUNC(ovl1_func_801A4DAC) {
-    const uint32_t inst = reg_u32(ctx, a0);
-    call(rdram, ctx, ovl1_func_801AB008, {inst, reg_u32(ctx, a1), reg_u32(ctx, a2)});
-    st_u32(rdram, inst + WeaponInstance::vtable, gun_inst_vtable);
-    st_f32(rdram, inst + GunInstanceRec::accumulator, 0.0f);
-    st_u32(rdram, inst + GunInstanceRec::owner, 0);
-    st_s32(rdram, inst + GunInstanceRec::request, 0);
-    ret_u32(ctx, inst);
+    ret_u32(ctx, gun_instance::construct(rdram, ctx, reg_u32(ctx, a0), reg_u32(ctx, a1), reg_u32(ctx, a2), gun_inst_vtable));
 }
 
 // Gun prototype: static initialiser and finaliser.

@@ -513,6 +513,27 @@ VESK_FUNC(ovl1_func_8015039C) {
     ret_u32(ctx, 0x801BE6C0u);
 }
 
+// LoiterTask (class id 1018): default constructor.
+VESK_FUNC(ovl1_func_8014F3BC) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80117020u);
+    ret_u32(ctx, self);
+}
+
+// LoiterTask (class id 1018): factory.
+VESK_FUNC(ovl1_func_8014F37C) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0xF4u});
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80117020u);
+    ret_u32(ctx, self);
+}
+
+// LoiterTask (class id 1018): its class descriptor.
+VESK_FUNC(ovl1_func_8014F370) {
+    ret_u32(ctx, 0x801BE640u);
+}
+
 // HuntTask (class id 1025): default constructor.
 VESK_FUNC(ovl1_func_80152C14) {
     const uint32_t self = reg_u32(ctx, a0);

@@ -340,6 +340,15 @@ struct RoamTask {
     static constexpr int32_t choose = 6;
 };
 
+// LoiterTask (0xF4 bytes, a UnitTask): circles about a target object.
+struct LoiterTask {
+    static constexpr uint32_t give_up = 0xF0; // f32 game time the loiter point is dropped
+    static constexpr uint32_t size = 0xF4;
+    static constexpr uint32_t class_vtable = 0x80117020;
+    static constexpr uint32_t descriptor = 0x801BE640;
+    enum : int32_t { start = 1, approach = 2, unstick = 3, loiter = 6 };
+};
+
 // SeekCandidateTask (0x120 bytes) over MoveTask: to a free object of the candidate list.
 struct SeekCandidateTask {
     static constexpr uint32_t warned = 0x118; // u32 1 while the warning holds

@@ -1,5 +1,6 @@
 #include "craft_harness.h"
 
+#include "main/math_common.h"
 #include "records/depots.h"
 
 #include <cstdio>
@@ -50,6 +51,13 @@ void fake_inverse(uint8_t* rdram, CpuContext* ctx) {
     for (uint32_t i = 9; i < 12; ++i) st_f32(rdram, arg(ctx, 0) + 4 * i, 0.0f);
 }
 void fake_normalise(uint8_t* rdram, CpuContext* ctx) { st_vec3(rdram, arg(ctx, 0), ld_vec3(rdram, arg(ctx, 1))); }
+
+// {sine, cosine} = (0.6, 0.8) whatever the angle, the angle logged.
+void fake_sincos(uint8_t* rdram, CpuContext* ctx) {
+    log("sincos " + std::to_string(vesk::bits_to_f32(arg(ctx, 1))));
+    st_f32(rdram, arg(ctx, 0), 0.6f);
+    st_f32(rdram, arg(ctx, 0) + 4, 0.8f);
+}
 
 class EmplacementTest : public CraftTest {
 protected:
@@ -174,6 +182,29 @@ TEST_F(EmplacementTest, TurretTurnWithAndWithoutTurretPart) {
             EXPECT_EQ(read_f32(turret + SceneNode::local + 4 * k), want_turret) << k;
         }
     }
+}
+
+// Barrels pitch by e = -s R1.y + c R1.z, scaled by dt and the rate constant, in order.
+TEST_F(EmplacementTest, BarrelsServoToTheAskedElevation) {
+    fakes.replace(func_80032720, fake_sincos);
+    write_f32(0x8011C540, 2.0f);
+    write_f32(0x8011C544, 3.0f);
+    write_f32(body + CraftBody::pitch, 0.25f);
+    const uint32_t b0 = part(40, 'X'), b1 = part(41, 'X');
+    // b1 pitched already: R1 = (0, 0.5, 0.75)
+    write_f32(b1 + SceneNode::local + 0x10, 0.5f);
+    write_f32(b1 + SceneNode::local + 0x14, 0.75f);
+    write_u32(c + G::barrels, b0);
+    write_u32(c + G::barrels + 4, b1);
+    write_s32(c + G::barrel_count, 2);
+    frame(0.5f);
+    EXPECT_EQ(fakes.calls({"sincos"}), std::vector<std::string>{"sincos " + std::to_string(0.5f)});
+    const float e0 = gmath::neg(0.6f) * 1.0f + 0.8f * 0.0f;
+    const float e1 = gmath::neg(0.6f) * 0.5f + 0.8f * 0.75f;
+    EXPECT_F32_BITS(read_f32(b0 + SceneNode::local + 8), (e0 * 0.5f) * 3.0f);
+    // rotation (1,0,a)... then B: row 0 = (1, 0, 0) + a * row 2 of B
+    EXPECT_F32_BITS(read_f32(b1 + SceneNode::local + 8), 0.0f + ((e1 * 0.5f) * 3.0f) * 1.0f);
+    EXPECT_EQ(read_f32(b0 + SceneNode::local + 0x10), 1.0f);
 }
 
 TEST_F(EmplacementTest, SupplySiteSearch) {

@@ -256,3 +256,23 @@ struct LinkedProductionCraft {
     static constexpr uint32_t size = 0x288;
     static constexpr uint32_t reference_table = 0x8011BEA0;
 };
+
+// The fixed gun over Craft (0x1E8 bytes): a turret part turned by the steering
+// input and up to four barrel parts pitched by the second input.
+struct GunEmplacement {
+    static constexpr uint32_t vtable_address = 0x8011C548;
+    static constexpr uint32_t turn_rate = 0x1B8;  // f32 turret angle per time at full input
+    static constexpr uint32_t stiffness = 0x1BC;  // f32 righting stiffness
+    static constexpr uint32_t damping = 0x1C0;    // f32 angular damping
+    static constexpr uint32_t spare = 0x1C4;      // f32 class +0x108, unread
+    static constexpr uint32_t turret = 0x1C8;     // u32 SceneNode or 0
+    static constexpr uint32_t barrels = 0x1CC;    // u32[4] SceneNode
+    static constexpr uint32_t barrel_room = 4;
+    static constexpr uint32_t barrel_count = 0x1DC; // s32 0..4
+    static constexpr uint32_t site = 0x1E0;       // u32 ObjHandle of the serving supply site, 0 = none
+    static constexpr uint32_t last_turn = 0x1E4;  // f32 turret rate of the previous frame
+    static constexpr uint32_t size = 0x1E8;
+    static constexpr uint32_t class_values = 0xFC; // f32[4] copied to +0x1B8..+0x1C4
+    static constexpr uint32_t part_kind = 0x41;   // s32 SceneNode kind of a part
+    static constexpr uint32_t part_letter = 0x12; // u8 of a SceneNode
+};

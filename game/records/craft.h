@@ -276,3 +276,18 @@ struct GunEmplacement {
     static constexpr uint32_t part_kind = 0x41;   // s32 SceneNode kind of a part
     static constexpr uint32_t part_letter = 0x12; // u8 of a SceneNode
 };
+
+// The deploying vehicle that also takes attack orders (0x284 bytes, no fields of its own).
+struct AssaultDeployingCraft {
+    static constexpr uint32_t vtable_address = 0x8011B930;
+    static constexpr uint32_t size = 0x284;
+};
+
+// The hovering vehicle with the one special order 0x1A (0x22C bytes).
+struct SpecialOrderCraft {
+    static constexpr uint32_t vtable_address = 0x8011BAA0;
+    static constexpr uint32_t class_values = 0x220;    // f32[3], unread
+    static constexpr uint32_t class_values_at = 0x150; // f32[3] in the class record
+    static constexpr uint32_t size = 0x22C;
+};
+

@@ -38,26 +38,9 @@ VESK_FUNC(ovl1_func_8018A118) {
 // ask only the slot 3 unit.
 VESK_FUNC(ovl1_func_80189D2C) {
     const uint32_t o = reg_u32(ctx, a0);
-    const uint32_t team = ld_u32(rdram, o + GameObj::team_rec);
     const int32_t state = ld_s32(rdram, o + Craft::mode);
-    const auto unit = [&](uint32_t n) { return team != 0 ? call_u32(rdram, ctx, ovl1_func_801B4A14, {team, n}) : 0u; };
-    set_entry(rdram, o, 0, 1, true);
-    set_entry(rdram, o, 1, 2, true);
-    set_entry(rdram, o, 2, 0xA, true);
-    set_entry(rdram, o, 3, 0xE, state == deployed && ld_u32(rdram, o + GameObj::weapons) != 0);
-    const uint32_t u0 = unit(0);
-    set_entry(rdram, o, 4, 7, u0 != 0 && ld_s32(rdram, ld_u32(rdram, u0 + GameObj::class_info) + ObjClassInfo::group) == 4);
-    const uint32_t u3 = unit(3);
-    const bool service = u3 != 0 && (ld_u32(rdram, u3 + GameObj::command_enable) & 2u) != 0;
-    set_entry(rdram, o, 5, 5, ld_s32(rdram, o + GameObj::hp) < ld_s32(rdram, o + GameObj::hp_max) && service);
-    set_entry(rdram, o, 6, 6, ld_s32(rdram, o + GameObj::ammo) < ld_s32(rdram, o + GameObj::ammo_max) && service);
-    set_entry(rdram, o, 7, 4, state == mobile);
-    set_entry(rdram, o, 8, 0, false);
-    set_entry(rdram, o, 9, 0, false);
-    const uint32_t u1 = unit(1);
-    const bool carrier = u1 != 0 && vcall(rdram, ctx, u1, Craft::slot_deployed) == 1;
-    set_entry(rdram, o, 10, 8,
-              carrier || (team != 0 && call_s32(rdram, ctx, ovl1_func_801B49A4, {team, 0x46u, 0x4Au}) >= 0));
+    fill_craft_panel(rdram, ctx, o,
+                     {0xE, state == deployed && ld_u32(rdram, o + GameObj::weapons) != 0, 4, state == mobile, false});
 }
 
 // Command for the object under the pointer: with no selection an attack on a

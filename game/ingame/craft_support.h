@@ -91,4 +91,17 @@ inline void set_entry(uint8_t* rdram, uint32_t o, uint32_t i, uint32_t code, boo
 inline uint32_t node_of(uint8_t* rdram, uint32_t o) { return ld_u32(rdram, o + GameObj::node); }
 inline uint32_t body_of(uint8_t* rdram, uint32_t o) { return ld_u32(rdram, o + Craft::body); }
 
+// The vehicles' command panel: entries 0-2 and 4-6 and 10 are the same on every
+// craft; entry 3 and entry 7 are each class's own. With refit_anywhere the repair
+// and rearm entries also count a team unit of the station classes, not only the
+// slot 3 service unit. A craft without a team record sees no units.
+struct CraftPanel {
+    uint32_t entry3;
+    bool entry3_on;
+    uint32_t entry7 = 0;
+    bool entry7_on = false;
+    bool refit_anywhere = false;
+};
+void fill_craft_panel(uint8_t* rdram, CpuContext* ctx, uint32_t o, const CraftPanel& p);
+
 } // namespace craft

@@ -120,6 +120,23 @@ TEST_F(DrivenCraftTest, CommandList) {
         EXPECT_EQ(read_u32(c + GameObj::command_enable), q.want_mask | 0xF800) << q.name;
         EXPECT_EQ(read_s32(c + GameObj::command_selected), q.want_sel) << q.name;
     }
+    // Without a service unit, a team unit of the repair (0x3C..0x40) or rearm (0x41..0x45)
+    // classes offers the refit entries too.
+    struct R { uint32_t slot; uint32_t want_mask; };
+    for (const R r : {R{0x40, 0x02F}, R{0x41, 0x04F}, R{0x3B, 0x00F}}) {
+        for (uint32_t i = 0x3B; i <= 0x4A; ++i) write_u32(team + 4 * i, 0);
+        write_u32(team + 4 * r.slot, u1);
+        write_u32(c + GameObj::weapons, 0x80470000);
+        write_u32(c + GameObj::hp, 5);
+        write_u32(c + GameObj::ammo, 3);
+        write_u32(team + 0, 0);
+        write_u32(team + 4, 0);
+        write_u32(team + 12, 0);
+        write_u32(c + GameObj::command_selected, 0xFFFFFFFF);
+        write_u32(c + GameObj::command_enable, 0xFFFF);
+        run(ovl1_func_801877DC, {c});
+        EXPECT_EQ(read_u32(c + GameObj::command_enable), r.want_mask | 0xF800) << r.slot;
+    }
 }
 
 TEST_F(DrivenCraftTest, DriveRoutines) {

@@ -79,6 +79,7 @@ inline uint32_t handle_of(uint8_t* rdram, uint32_t o) {
 
 // Sets command entry i to code with the enabled flag, dropping a selection the entry no longer holds.
 inline void set_entry(uint8_t* rdram, uint32_t o, uint32_t i, uint32_t code, bool enabled) {
+    if (i >= 11) return;
     const uint32_t at = o + GameObj::commands + 4 * i;
     if (ld_s32(rdram, o + GameObj::command_selected) == static_cast<int32_t>(i) && ld_u32(rdram, at) != code)
         st_s32(rdram, o + GameObj::command_selected, -1);

@@ -590,6 +590,476 @@ VESK_FUNC(ovl1_func_801530CC) {
     ret_u32(ctx, 0x801BE7A0u);
 }
 
+// SortieController8 (class id 8): default constructor.
+VESK_FUNC(ovl1_func_8013AA54) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8014A970, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80110E6Cu);
+    ret_u32(ctx, self);
+}
+
+// SortieController8 (class id 8): factory.
+VESK_FUNC(ovl1_func_8013AA94) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x60u});
+    ret_u32(ctx, call_u32(rdram, ctx, ovl1_func_8013AA54, {self}));
+}
+
+// SortieController8 (class id 8): its class descriptor.
+VESK_FUNC(ovl1_func_8013AA88) {
+    ret_u32(ctx, 0x801BE220u);
+}
+
+// SortieController8 (class id 8): passes on to ovl1_func_8013AC5C.
+VESK_FUNC(ovl1_func_8013ACDC) {
+    ovl1_func_8013AC5C(rdram, ctx);
+}
+
+// SortieController9 (class id 9): default constructor.
+VESK_FUNC(ovl1_func_8013A9F0) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8014A970, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80110CACu);
+    ret_u32(ctx, self);
+}
+
+// SortieController9 (class id 9): factory.
+VESK_FUNC(ovl1_func_8013AA30) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x60u});
+    ret_u32(ctx, call_u32(rdram, ctx, ovl1_func_8013A9F0, {self}));
+}
+
+// SortieController9 (class id 9): its class descriptor.
+VESK_FUNC(ovl1_func_8013AA24) {
+    ret_u32(ctx, 0x801BE22Cu);
+}
+
+// SortieController9 (class id 9): passes on to ovl1_func_8013AC5C.
+VESK_FUNC(ovl1_func_8013ACF8) {
+    ovl1_func_8013AC5C(rdram, ctx);
+}
+
+// SortieTask (class id 1000): default constructor.
+VESK_FUNC(ovl1_func_8013ACA8) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80110C4Cu);
+    ret_u32(ctx, self);
+}
+
+// SortieTask (class id 1000): factory.
+VESK_FUNC(ovl1_func_8013A9B0) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0xF4u});
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80110C4Cu);
+    ret_u32(ctx, self);
+}
+
+// SortieTask (class id 1000): its class descriptor.
+VESK_FUNC(ovl1_func_8013A9A4) {
+    ret_u32(ctx, 0x801BE238u);
+}
+
+// BuilderDestructors: passes on to ovl1_func_8013BC74.
+VESK_FUNC(ovl1_func_8013BD20) {
+    ovl1_func_8013BC74(rdram, ctx);
+}
+
+// BuilderDestructors: passes on to ovl1_func_8013BC74.
+VESK_FUNC(ovl1_func_8013BD3C) {
+    ovl1_func_8013BC74(rdram, ctx);
+}
+
+// ArtilleryController: default constructor.
+VESK_FUNC(ovl1_func_8013C5AC) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8013F9EC, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x801117BCu);
+    st_u32(rdram, self + 0x54, 0x0u);
+    st_u32(rdram, self + 0x80, 0x0u);
+    ret_u32(ctx, self);
+}
+
+// ArtilleryController: passes on to ovl1_func_8013F9A0.
+VESK_FUNC(ovl1_func_8013C5E8) {
+    ovl1_func_8013F9A0(rdram, ctx);
+}
+
+// ArtilleryController10 (class id 10): default constructor.
+VESK_FUNC(ovl1_func_8013C17C) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8013F9EC, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x801117BCu);
+    st_u32(rdram, self + 0x54, 0x0u);
+    st_u32(rdram, self + 0x80, 0x0u);
+    st_u32(rdram, self + RegistryObject::vtable, 0x801115ECu);
+    ret_u32(ctx, self);
+}
+
+// ArtilleryController10 (class id 10): factory.
+VESK_FUNC(ovl1_func_8013C1D0) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x84u});
+    ret_u32(ctx, call_u32(rdram, ctx, ovl1_func_8013C17C, {self}));
+}
+
+// ArtilleryController10 (class id 10): its class descriptor.
+VESK_FUNC(ovl1_func_8013C1C4) {
+    ret_u32(ctx, 0x801BE270u);
+}
+
+// ArtilleryController10 (class id 10): passes on to ovl1_func_8013F9A0.
+VESK_FUNC(ovl1_func_8013C1F4) {
+    ovl1_func_8013F9A0(rdram, ctx);
+}
+
+// ArtilleryController11 (class id 11): default constructor.
+VESK_FUNC(ovl1_func_8013C0E8) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8013F9EC, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x801117BCu);
+    st_u32(rdram, self + 0x54, 0x0u);
+    st_u32(rdram, self + 0x80, 0x0u);
+    st_u32(rdram, self + RegistryObject::vtable, 0x8011141Cu);
+    ret_u32(ctx, self);
+}
+
+// ArtilleryController11 (class id 11): factory.
+VESK_FUNC(ovl1_func_8013C13C) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x84u});
+    ret_u32(ctx, call_u32(rdram, ctx, ovl1_func_8013C0E8, {self}));
+}
+
+// ArtilleryController11 (class id 11): its class descriptor.
+VESK_FUNC(ovl1_func_8013C130) {
+    ret_u32(ctx, 0x801BE27Cu);
+}
+
+// ArtilleryController11 (class id 11): passes on to ovl1_func_8013F9A0.
+VESK_FUNC(ovl1_func_8013C160) {
+    ovl1_func_8013F9A0(rdram, ctx);
+}
+
+// ProductionController: default constructor.
+VESK_FUNC(ovl1_func_8013D26C) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8014A970, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80111E50u);
+    ret_u32(ctx, self);
+}
+
+// ProductionController12 (class id 12): default constructor.
+VESK_FUNC(ovl1_func_8013CB14) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8014A970, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80111C90u);
+    ret_u32(ctx, self);
+}
+
+// ProductionController12 (class id 12): factory.
+VESK_FUNC(ovl1_func_8013CB54) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x60u});
+    ret_u32(ctx, call_u32(rdram, ctx, ovl1_func_8013CB14, {self}));
+}
+
+// ProductionController12 (class id 12): its class descriptor.
+VESK_FUNC(ovl1_func_8013CB48) {
+    ret_u32(ctx, 0x801BE2A8u);
+}
+
+// ProductionController12 (class id 12): passes on to ovl1_func_8013D220.
+VESK_FUNC(ovl1_func_8013D324) {
+    ovl1_func_8013D220(rdram, ctx);
+}
+
+// ProductionController13 (class id 13): default constructor.
+VESK_FUNC(ovl1_func_8013CAB0) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8014A970, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80111AD0u);
+    ret_u32(ctx, self);
+}
+
+// ProductionController13 (class id 13): factory.
+VESK_FUNC(ovl1_func_8013CAF0) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x60u});
+    ret_u32(ctx, call_u32(rdram, ctx, ovl1_func_8013CAB0, {self}));
+}
+
+// ProductionController13 (class id 13): its class descriptor.
+VESK_FUNC(ovl1_func_8013CAE4) {
+    ret_u32(ctx, 0x801BE2B4u);
+}
+
+// ProductionController13 (class id 13): passes on to ovl1_func_8013D220.
+VESK_FUNC(ovl1_func_8013D340) {
+    ovl1_func_8013D220(rdram, ctx);
+}
+
+// SiteProductionTask (class id 1001): default constructor.
+VESK_FUNC(ovl1_func_8013D2F0) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8015211C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80111A68u);
+    ret_u32(ctx, self);
+}
+
+// SiteProductionTask (class id 1001): factory.
+VESK_FUNC(ovl1_func_8013D180) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x124u});
+    call(rdram, ctx, ovl1_func_8015211C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80111A68u);
+    ret_u32(ctx, self);
+}
+
+// SiteProductionTask (class id 1001): its class descriptor.
+VESK_FUNC(ovl1_func_8013D174) {
+    ret_u32(ctx, 0x801BE290u);
+}
+
+// RecycleTask (class id 1002): default constructor.
+VESK_FUNC(ovl1_func_8013D2A0) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8015211C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x801119F8u);
+    ret_u32(ctx, self);
+}
+
+// RecycleTask (class id 1002): factory.
+VESK_FUNC(ovl1_func_8013CD48) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x130u});
+    call(rdram, ctx, ovl1_func_8015211C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x801119F8u);
+    ret_u32(ctx, self);
+}
+
+// RecycleTask (class id 1002): its class descriptor.
+VESK_FUNC(ovl1_func_8013CD3C) {
+    ret_u32(ctx, 0x801BE29Cu);
+}
+
+// RecycleTask (class id 1002): passes on to ovl1_func_80151F30.
+VESK_FUNC(ovl1_func_8013D2D4) {
+    ovl1_func_80151F30(rdram, ctx);
+}
+
+// DeployableController: default constructor.
+VESK_FUNC(ovl1_func_80141BE4) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8013A25C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80113DA8u);
+    st_u32(rdram, self + 0x14, 0x0u);
+    st_u32(rdram, self + 0x18, 0x3u);
+    st_u32(rdram, self + 0x1C, 0x0u);
+    st_u32(rdram, self + 0x20, 0x0u);
+    st_u32(rdram, self + 0x24, 0x0u);
+    st_u32(rdram, self + 0x28, 0x0u);
+    st_u32(rdram, self + 0x2C, 0x0u);
+    st_u32(rdram, self + 0x30, 0x0u);
+    st_u32(rdram, self + 0x34, 0x0u);
+    st_u32(rdram, self + 0x38, 0x0u);
+    st_u32(rdram, self + 0x40, 0x1u);
+    ret_u32(ctx, self);
+}
+
+// DeployableController36 (class id 36): default constructor.
+VESK_FUNC(ovl1_func_80141790) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8013A25C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80113DA8u);
+    st_u32(rdram, self + 0x14, 0x0u);
+    st_u32(rdram, self + 0x18, 0x3u);
+    st_u32(rdram, self + 0x1C, 0x0u);
+    st_u32(rdram, self + 0x20, 0x0u);
+    st_u32(rdram, self + 0x24, 0x0u);
+    st_u32(rdram, self + 0x28, 0x0u);
+    st_u32(rdram, self + 0x2C, 0x0u);
+    st_u32(rdram, self + 0x30, 0x0u);
+    st_u32(rdram, self + 0x34, 0x0u);
+    st_u32(rdram, self + 0x38, 0x0u);
+    st_u32(rdram, self + 0x40, 0x1u);
+    st_u32(rdram, self + RegistryObject::vtable, 0x80113D50u);
+    ret_u32(ctx, self);
+}
+
+// DeployableController36 (class id 36): factory.
+VESK_FUNC(ovl1_func_80141810) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x5Cu});
+    ret_u32(ctx, call_u32(rdram, ctx, ovl1_func_80141790, {self}));
+}
+
+// DeployableController36 (class id 36): its class descriptor.
+VESK_FUNC(ovl1_func_80141804) {
+    ret_u32(ctx, 0x801BE3B0u);
+}
+
+// DeployableController36 (class id 36): passes on to ovl1_func_80141B9C.
+VESK_FUNC(ovl1_func_80141834) {
+    ovl1_func_80141B9C(rdram, ctx);
+}
+
+// DeployableController37 (class id 37): default constructor.
+VESK_FUNC(ovl1_func_80141524) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8013A25C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80113DA8u);
+    st_u32(rdram, self + 0x14, 0x0u);
+    st_u32(rdram, self + 0x18, 0x3u);
+    st_u32(rdram, self + 0x1C, 0x0u);
+    st_u32(rdram, self + 0x20, 0x0u);
+    st_u32(rdram, self + 0x24, 0x0u);
+    st_u32(rdram, self + 0x28, 0x0u);
+    st_u32(rdram, self + 0x2C, 0x0u);
+    st_u32(rdram, self + 0x30, 0x0u);
+    st_u32(rdram, self + 0x34, 0x0u);
+    st_u32(rdram, self + 0x38, 0x0u);
+    st_u32(rdram, self + 0x40, 0x1u);
+    st_u32(rdram, self + 0x44, 0x0u);
+    st_u32(rdram, self + 0x48, 0x0u);
+    st_u32(rdram, self + 0x4C, 0x0u);
+    st_u32(rdram, self + 0x50, 0x0u);
+    st_u32(rdram, self + 0x54, 0x0u);
+    st_u32(rdram, self + 0x58, 0x0u);
+    st_u32(rdram, self + RegistryObject::vtable, 0x80113CF8u);
+    ret_u32(ctx, self);
+}
+
+// DeployableController37 (class id 37): factory.
+VESK_FUNC(ovl1_func_801415BC) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x5Cu});
+    ret_u32(ctx, call_u32(rdram, ctx, ovl1_func_80141524, {self}));
+}
+
+// DeployableController37 (class id 37): its class descriptor.
+VESK_FUNC(ovl1_func_801415B0) {
+    ret_u32(ctx, 0x801BE3BCu);
+}
+
+// DeployableController37 (class id 37): passes on to ovl1_func_80141B9C.
+VESK_FUNC(ovl1_func_801415E0) {
+    ovl1_func_80141B9C(rdram, ctx);
+}
+
+// DeployableController24 (class id 24): default constructor.
+VESK_FUNC(ovl1_func_8013D480) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_80141BE4, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80112078u);
+    ret_u32(ctx, self);
+}
+
+// DeployableController24 (class id 24): factory.
+VESK_FUNC(ovl1_func_8013D4C0) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x44u});
+    ret_u32(ctx, call_u32(rdram, ctx, ovl1_func_8013D480, {self}));
+}
+
+// DeployableController24 (class id 24): its class descriptor.
+VESK_FUNC(ovl1_func_8013D4B4) {
+    ret_u32(ctx, 0x801BE2C0u);
+}
+
+// DeployableController25 (class id 25): default constructor.
+VESK_FUNC(ovl1_func_8013D3A4) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_80141BE4, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80112020u);
+    ret_u32(ctx, self);
+}
+
+// DeployableController25 (class id 25): factory.
+VESK_FUNC(ovl1_func_8013D3E4) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x44u});
+    ret_u32(ctx, call_u32(rdram, ctx, ovl1_func_8013D3A4, {self}));
+}
+
+// DeployableController25 (class id 25): its class descriptor.
+VESK_FUNC(ovl1_func_8013D3D8) {
+    ret_u32(ctx, 0x801BE2CCu);
+}
+
+// DeployableController25 (class id 25): passes on to ovl1_func_80141B9C.
+VESK_FUNC(ovl1_func_8013D4EC) {
+    ovl1_func_80141B9C(rdram, ctx);
+}
+
+// DeployableController25 (class id 25): passes on to ovl1_func_80141B9C.
+VESK_FUNC(ovl1_func_8013D508) {
+    ovl1_func_80141B9C(rdram, ctx);
+}
+
+// DeployableController25 (class id 25): passes on to ovl1_func_80141B9C.
+VESK_FUNC(ovl1_func_8013D524) {
+    ovl1_func_80141B9C(rdram, ctx);
+}
+
+// SentryController34 (class id 34): default constructor.
+VESK_FUNC(ovl1_func_8013DC20) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8013F9EC, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80112394u);
+    ret_u32(ctx, self);
+}
+
+// SentryController34 (class id 34): factory.
+VESK_FUNC(ovl1_func_8013DC60) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x80u});
+    ret_u32(ctx, call_u32(rdram, ctx, ovl1_func_8013DC20, {self}));
+}
+
+// SentryController34 (class id 34): its class descriptor.
+VESK_FUNC(ovl1_func_8013DC54) {
+    ret_u32(ctx, 0x801BE2E0u);
+}
+
+// SentryController34 (class id 34): passes on to ovl1_func_8013DE14.
+VESK_FUNC(ovl1_func_8013DE94) {
+    ovl1_func_8013DE14(rdram, ctx);
+}
+
+// SentryController35 (class id 35): default constructor.
+VESK_FUNC(ovl1_func_8013DBBC) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8013F9EC, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x801121C4u);
+    ret_u32(ctx, self);
+}
+
+// SentryController35 (class id 35): factory.
+VESK_FUNC(ovl1_func_8013DBFC) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x80u});
+    ret_u32(ctx, call_u32(rdram, ctx, ovl1_func_8013DBBC, {self}));
+}
+
+// SentryController35 (class id 35): its class descriptor.
+VESK_FUNC(ovl1_func_8013DBF0) {
+    ret_u32(ctx, 0x801BE2ECu);
+}
+
+// SentryController35 (class id 35): passes on to ovl1_func_8013DE14.
+VESK_FUNC(ovl1_func_8013DEB0) {
+    ovl1_func_8013DE14(rdram, ctx);
+}
+
+// LineOfFireAttackTask (class id 42): default constructor.
+VESK_FUNC(ovl1_func_8013DE60) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80112164u);
+    ret_u32(ctx, self);
+}
+
+// LineOfFireAttackTask (class id 42): factory.
+VESK_FUNC(ovl1_func_8013DB7C) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0xF4u});
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80112164u);
+    ret_u32(ctx, self);
+}
+
+// LineOfFireAttackTask (class id 42): its class descriptor.
+VESK_FUNC(ovl1_func_8013DB70) {
+    ret_u32(ctx, 0x801BE2F8u);
+}
+
 // A controller asks to be destroyed.
 VESK_FUNC(ovl1_func_8013A080) {
     st_s32(rdram, reg_u32(ctx, a0) + UnitController::finished, 1);
@@ -717,4 +1187,24 @@ VESK_FUNC(ovl1_func_801521F8) {
 // Roam route test: every route accepted.
 VESK_FUNC(ovl1_func_801521F0) {
     ret_s32(ctx, 1);
+}
+
+// Artillery attack state: exit.
+VESK_FUNC(ovl1_func_8013C210) {
+}
+
+// Artillery attack state: exit (second copy).
+VESK_FUNC(ovl1_func_8013C2F4) {
+}
+
+// Deployable classes 24 and 25: empty operation.
+VESK_FUNC(ovl1_func_8013D4E4) {
+}
+
+// Deployable controller: empty operation.
+VESK_FUNC(ovl1_func_80141A48) {
+}
+
+// Deployable controller start hook.
+VESK_FUNC(ovl1_func_80141B24) {
 }

@@ -75,6 +75,50 @@ struct StateController {
 };
 
 
+// The controllers with a state machine of their own over UnitController: the
+// unit set up where it stands (slot 26) and packed up before it moves (slot 27).
+struct DeployableController {
+    static constexpr uint32_t state = 0x14;       // s32 1..8, 0 before the first
+    static constexpr uint32_t requested = 0x18;   // s32 a change whenever it differs from state
+    static constexpr uint32_t unit = 0x1C;        // GameObj
+    static constexpr uint32_t path_release = 0x20; // s32 flag of state 4
+    static constexpr uint32_t path = 0x24;        // PathRec of the current order
+    static constexpr uint32_t target = 0x28;      // ObjHandle of the current order
+    static constexpr uint32_t word2c = 0x2C;      // s32 stored only
+    static constexpr uint32_t task = 0x30;        // UnitTask of the current state, owned
+    static constexpr uint32_t class_info = 0x34;  // ObjClassInfo to produce
+    static constexpr uint32_t word38 = 0x38;      // s32 cleared after loading
+    static constexpr uint32_t check = 0x3C;       // s32 unit-check flag of this frame
+    static constexpr uint32_t check_before = 0x40; // s32 of the previous frame
+    static constexpr uint32_t size = 0x44;
+    static constexpr uint32_t base_vtable = 0x80113DA8;
+    static constexpr uint32_t slot_start = 7;
+    static constexpr uint32_t slot_idle_enter = 8;
+    static constexpr uint32_t slot_idle_exit = 9;
+    static constexpr uint32_t slot_idle_update = 10;
+};
+
+// The builder's controller: DeployableController's design with fields of its own.
+struct BuilderController {
+    static constexpr uint32_t state = 0x14;       // s32 0..8
+    static constexpr uint32_t requested = 0x18;   // s32 next state
+    static constexpr uint32_t unit = 0x1C;        // GameObj
+    static constexpr uint32_t path_release = 0x20; // s32 flag of state 4
+    static constexpr uint32_t path = 0x24;        // PathRec of the order
+    static constexpr uint32_t target = 0x28;      // ObjHandle of the order
+    static constexpr uint32_t task = 0x2C;        // UnitTask of the current state, owned
+    static constexpr uint32_t class_info = 0x30;  // ObjClassInfo to place, 0 = none
+    static constexpr uint32_t word34 = 0x34;      // cleared on construction and after reading
+    static constexpr uint32_t point = 0x38;       // 3 x f32 placement point
+    static constexpr uint32_t check = 0x44;       // s32 unit-check flag of this frame
+    static constexpr uint32_t check_before = 0x48; // s32 of the previous frame
+    static constexpr uint32_t size = 0x4C;
+    static constexpr uint32_t base_vtable = 0x80111390;
+    static constexpr uint32_t slot_idle_enter = 7;
+    static constexpr uint32_t slot_idle_exit = 8;
+    static constexpr uint32_t slot_idle_update = 9;
+};
+
 // The registry of every course (a RingList in place).
 struct PathList {
     static constexpr uint32_t at = mission::path_registry;

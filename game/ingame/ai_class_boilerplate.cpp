@@ -1060,6 +1060,349 @@ VESK_FUNC(ovl1_func_8013DB70) {
     ret_u32(ctx, 0x801BE2F8u);
 }
 
+// PlayerController (class id 1014): default constructor.
+VESK_FUNC(ovl1_func_8014B6EC) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8013A25C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80115920u);
+    st_u32(rdram, self + 0x18, 0x0u);
+    st_u32(rdram, self + 0x1C, 0x0u);
+    ret_u32(ctx, self);
+}
+
+// PlayerController (class id 1014): factory.
+VESK_FUNC(ovl1_func_8014B734) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x70u});
+    ret_u32(ctx, call_u32(rdram, ctx, ovl1_func_8014B6EC, {self}));
+}
+
+// PlayerController (class id 1014): destructor.
+VESK_FUNC(ovl1_func_8014B684) {
+    const uint32_t self = reg_u32(ctx, a0), flags = reg_u32(ctx, a1);
+    st_u32(rdram, self + RegistryObject::vtable, 0x80115920u);
+    call(rdram, ctx, ovl1_func_8013A17C, {self, flags});
+}
+
+// PlayerController (class id 1014): its class descriptor.
+VESK_FUNC(ovl1_func_8014B728) {
+    ret_u32(ctx, 0x801BE520u);
+}
+
+// HomingController (class id 39): default constructor.
+VESK_FUNC(ovl1_func_80145A28) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8013A25C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80114BECu);
+    ret_u32(ctx, self);
+}
+
+// HomingController (class id 39): factory.
+VESK_FUNC(ovl1_func_80145A68) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x14u});
+    ret_u32(ctx, call_u32(rdram, ctx, ovl1_func_80145A28, {self}));
+}
+
+// HomingController (class id 39): destructor.
+VESK_FUNC(ovl1_func_80145A04) {
+    const uint32_t self = reg_u32(ctx, a0), flags = reg_u32(ctx, a1);
+    st_u32(rdram, self + RegistryObject::vtable, 0x80114BECu);
+    call(rdram, ctx, ovl1_func_8013A17C, {self, flags});
+}
+
+// HomingController (class id 39): its class descriptor.
+VESK_FUNC(ovl1_func_80145A5C) {
+    ret_u32(ctx, 0x801BE450u);
+}
+
+// EscortedUnitController: default constructor.
+VESK_FUNC(ovl1_func_801446FC) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8013A25C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x801144ACu);
+    st_u32(rdram, self + 0x54, 0x0u);
+    st_u32(rdram, self + 0x20, 0x0u);
+    st_u32(rdram, self + 0x50, 0x0u);
+    ret_u32(ctx, self);
+}
+
+// EscortedUnitController30 (class id 30): default constructor.
+VESK_FUNC(ovl1_func_801441C4) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8013A25C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x801144ACu);
+    st_u32(rdram, self + 0x54, 0x0u);
+    st_u32(rdram, self + 0x20, 0x0u);
+    st_u32(rdram, self + 0x50, 0x0u);
+    st_u32(rdram, self + RegistryObject::vtable, 0x80114474u);
+    ret_u32(ctx, self);
+}
+
+// EscortedUnitController30 (class id 30): factory.
+VESK_FUNC(ovl1_func_8014416C) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x58u});
+    call(rdram, ctx, ovl1_func_8013A25C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x801144ACu);
+    st_u32(rdram, self + 0x54, 0x0u);
+    st_u32(rdram, self + 0x20, 0x0u);
+    st_u32(rdram, self + 0x50, 0x0u);
+    st_u32(rdram, self + RegistryObject::vtable, 0x80114474u);
+    ret_u32(ctx, self);
+}
+
+// EscortedUnitController30 (class id 30): its class descriptor.
+VESK_FUNC(ovl1_func_80144160) {
+    ret_u32(ctx, 0x801BE400u);
+}
+
+// EscortedUnitController30 (class id 30): passes on to ovl1_func_80143250.
+VESK_FUNC(ovl1_func_80143FF4) {
+    ovl1_func_80143250(rdram, ctx);
+}
+
+// EscortedUnitController31 (class id 31): default constructor.
+VESK_FUNC(ovl1_func_80144074) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8013A25C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x801144ACu);
+    st_u32(rdram, self + 0x54, 0x0u);
+    st_u32(rdram, self + 0x20, 0x0u);
+    st_u32(rdram, self + 0x50, 0x0u);
+    st_u32(rdram, self + RegistryObject::vtable, 0x8011443Cu);
+    ret_u32(ctx, self);
+}
+
+// EscortedUnitController31 (class id 31): factory.
+VESK_FUNC(ovl1_func_8014401C) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x58u});
+    call(rdram, ctx, ovl1_func_8013A25C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x801144ACu);
+    st_u32(rdram, self + 0x54, 0x0u);
+    st_u32(rdram, self + 0x20, 0x0u);
+    st_u32(rdram, self + 0x50, 0x0u);
+    st_u32(rdram, self + RegistryObject::vtable, 0x8011443Cu);
+    ret_u32(ctx, self);
+}
+
+// EscortedUnitController31 (class id 31): its class descriptor.
+VESK_FUNC(ovl1_func_80144010) {
+    ret_u32(ctx, 0x801BE40Cu);
+}
+
+// EscortedUnitController31 (class id 31): passes on to ovl1_func_80143250.
+VESK_FUNC(ovl1_func_80144144) {
+    ovl1_func_80143250(rdram, ctx);
+}
+
+// GuardController: default constructor.
+VESK_FUNC(ovl1_func_80148944) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8014A970, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80115314u);
+    st_u32(rdram, self + 0x2C, 0x0u);
+    st_u32(rdram, self + 0x80, 0x0u);
+    st_u32(rdram, self + 0x68, 0x0u);
+    ret_u32(ctx, self);
+}
+
+// GuardController: passes on to ovl1_func_801488F8.
+VESK_FUNC(ovl1_func_801489EC) {
+    ovl1_func_801488F8(rdram, ctx);
+}
+
+// GuardController: passes on to ovl1_func_801488F8.
+VESK_FUNC(ovl1_func_80148A08) {
+    ovl1_func_801488F8(rdram, ctx);
+}
+
+// GuardController22 (class id 22): default constructor.
+VESK_FUNC(ovl1_func_80148120) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8014A970, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80115314u);
+    st_u32(rdram, self + 0x2C, 0x0u);
+    st_u32(rdram, self + 0x80, 0x0u);
+    st_u32(rdram, self + 0x68, 0x0u);
+    st_u32(rdram, self + RegistryObject::vtable, 0x80115154u);
+    ret_u32(ctx, self);
+}
+
+// GuardController22 (class id 22): factory.
+VESK_FUNC(ovl1_func_80148178) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x8Cu});
+    ret_u32(ctx, call_u32(rdram, ctx, ovl1_func_80148120, {self}));
+}
+
+// GuardController22 (class id 22): its class descriptor.
+VESK_FUNC(ovl1_func_8014816C) {
+    ret_u32(ctx, 0x801BE490u);
+}
+
+// GuardController23 (class id 23): default constructor.
+VESK_FUNC(ovl1_func_801480A4) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8014A970, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80115314u);
+    st_u32(rdram, self + 0x2C, 0x0u);
+    st_u32(rdram, self + 0x80, 0x0u);
+    st_u32(rdram, self + 0x68, 0x0u);
+    st_u32(rdram, self + RegistryObject::vtable, 0x80114F94u);
+    ret_u32(ctx, self);
+}
+
+// GuardController23 (class id 23): factory.
+VESK_FUNC(ovl1_func_801480FC) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x8Cu});
+    ret_u32(ctx, call_u32(rdram, ctx, ovl1_func_801480A4, {self}));
+}
+
+// GuardController23 (class id 23): its class descriptor.
+VESK_FUNC(ovl1_func_801480F0) {
+    ret_u32(ctx, 0x801BE49Cu);
+}
+
+// GuardAttackTask (class id 1012): default constructor.
+VESK_FUNC(ovl1_func_801489B8) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80114F34u);
+    ret_u32(ctx, self);
+}
+
+// GuardAttackTask (class id 1012): factory.
+VESK_FUNC(ovl1_func_80148064) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0xF4u});
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80114F34u);
+    ret_u32(ctx, self);
+}
+
+// GuardAttackTask (class id 1012): its class descriptor.
+VESK_FUNC(ovl1_func_80148058) {
+    ret_u32(ctx, 0x801BE4A8u);
+}
+
+// GuardFormationTask (class id 1013): default constructor.
+VESK_FUNC(ovl1_func_80148984) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80114ED4u);
+    ret_u32(ctx, self);
+}
+
+// GuardFormationTask (class id 1013): factory.
+VESK_FUNC(ovl1_func_80147E74) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0xFCu});
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80114ED4u);
+    ret_u32(ctx, self);
+}
+
+// GuardFormationTask (class id 1013): its class descriptor.
+VESK_FUNC(ovl1_func_80147E68) {
+    ret_u32(ctx, 0x801BE514u);
+}
+
+// DockingController: default constructor.
+VESK_FUNC(ovl1_func_80146AD0) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8013A25C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80114DD4u);
+    st_u32(rdram, self + 0x14, 0x0u);
+    st_u32(rdram, self + 0x18, 0x1u);
+    st_u32(rdram, self + 0x1C, 0x0u);
+    st_u32(rdram, self + 0x2C, 0x0u);
+    st_u32(rdram, self + 0x30, 0x0u);
+    st_u32(rdram, self + 0x34, 0x0u);
+    st_u32(rdram, self + 0x44, 0x0u);
+    st_u32(rdram, self + 0x48, 0x0u);
+    ret_u32(ctx, self);
+}
+
+// DockingController: passes on to ovl1_func_80145A90.
+VESK_FUNC(ovl1_func_80145A8C) {
+    ovl1_func_80145A90(rdram, ctx);
+}
+
+// DockingController18 (class id 18): default constructor.
+VESK_FUNC(ovl1_func_80146714) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8013A25C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80114DD4u);
+    st_u32(rdram, self + 0x14, 0x0u);
+    st_u32(rdram, self + 0x18, 0x1u);
+    st_u32(rdram, self + 0x1C, 0x0u);
+    st_u32(rdram, self + 0x2C, 0x0u);
+    st_u32(rdram, self + 0x30, 0x0u);
+    st_u32(rdram, self + 0x34, 0x0u);
+    st_u32(rdram, self + 0x44, 0x0u);
+    st_u32(rdram, self + 0x48, 0x0u);
+    st_u32(rdram, self + RegistryObject::vtable, 0x80114D24u);
+    ret_u32(ctx, self);
+}
+
+// DockingController18 (class id 18): factory.
+VESK_FUNC(ovl1_func_801466A4) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x64u});
+    call(rdram, ctx, ovl1_func_8013A25C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80114DD4u);
+    st_u32(rdram, self + 0x14, 0x0u);
+    st_u32(rdram, self + 0x18, 0x1u);
+    st_u32(rdram, self + 0x1C, 0x0u);
+    st_u32(rdram, self + 0x2C, 0x0u);
+    st_u32(rdram, self + 0x30, 0x0u);
+    st_u32(rdram, self + 0x34, 0x0u);
+    st_u32(rdram, self + 0x44, 0x0u);
+    st_u32(rdram, self + 0x48, 0x0u);
+    st_u32(rdram, self + RegistryObject::vtable, 0x80114D24u);
+    ret_u32(ctx, self);
+}
+
+// DockingController18 (class id 18): its class descriptor.
+VESK_FUNC(ovl1_func_80146698) {
+    ret_u32(ctx, 0x801BE460u);
+}
+
+// DockingController18 (class id 18): passes on to ovl1_func_80145A90.
+VESK_FUNC(ovl1_func_8014667C) {
+    ovl1_func_80145A90(rdram, ctx);
+}
+
+// DockingController19 (class id 19): its class descriptor.
+VESK_FUNC(ovl1_func_8014653C) {
+    ret_u32(ctx, 0x801BE46Cu);
+}
+
+// DockingController19 (class id 19): passes on to ovl1_func_80145A90.
+VESK_FUNC(ovl1_func_80146520) {
+    ovl1_func_80145A90(rdram, ctx);
+}
+
+// DockTask (class id 1011): default constructor.
+VESK_FUNC(ovl1_func_80146B28) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8015211C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80114D64u);
+    ret_u32(ctx, self);
+}
+
+// DockTask (class id 1011): factory.
+VESK_FUNC(ovl1_func_801464E0) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x128u});
+    call(rdram, ctx, ovl1_func_8015211C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80114D64u);
+    ret_u32(ctx, self);
+}
+
+// DockTask (class id 1011): its class descriptor.
+VESK_FUNC(ovl1_func_801464D4) {
+    ret_u32(ctx, 0x801BE478u);
+}
+
+// DockTask (class id 1011): passes on to ovl1_func_80151F30.
+VESK_FUNC(ovl1_func_80146B5C) {
+    ovl1_func_80151F30(rdram, ctx);
+}
+
 // A controller asks to be destroyed.
 VESK_FUNC(ovl1_func_8013A080) {
     st_s32(rdram, reg_u32(ctx, a0) + UnitController::finished, 1);
@@ -1207,4 +1550,20 @@ VESK_FUNC(ovl1_func_80141A48) {
 
 // Deployable controller start hook.
 VESK_FUNC(ovl1_func_80141B24) {
+}
+
+// Escorted-unit controller operation.
+VESK_FUNC(ovl1_func_801443A4) {
+}
+
+// Docking controller operation.
+VESK_FUNC(ovl1_func_801468B0) {
+}
+
+// Docking controller operation.
+VESK_FUNC(ovl1_func_80146A1C) {
+}
+
+// Guard attack task: leaving a status.
+VESK_FUNC(ovl1_func_80147F8C) {
 }

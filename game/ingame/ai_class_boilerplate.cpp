@@ -1403,6 +1403,207 @@ VESK_FUNC(ovl1_func_80146B5C) {
     ovl1_func_80151F30(rdram, ctx);
 }
 
+// DirectAttackTask (class id 1015): default constructor.
+VESK_FUNC(ovl1_func_8014CD24) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80115F5Cu);
+    ret_u32(ctx, self);
+}
+
+// DirectAttackTask (class id 1015): factory.
+VESK_FUNC(ovl1_func_8014C534) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0xF4u});
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80115F5Cu);
+    ret_u32(ctx, self);
+}
+
+// DirectAttackTask (class id 1015): its class descriptor.
+VESK_FUNC(ovl1_func_8014C528) {
+    ret_u32(ctx, 0x801BE578u);
+}
+
+// GatedAttackTask (class id 1016): default constructor.
+VESK_FUNC(ovl1_func_8014CC0C) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x8011598Cu);
+    st_u32(rdram, self + 0xF4, 0x0u);
+    st_u32(rdram, self + 0xF8, 0x0u);
+    st_u32(rdram, self + 0xFC, 0x0u);
+    ret_u32(ctx, self);
+}
+
+// GatedAttackTask (class id 1016): factory.
+VESK_FUNC(ovl1_func_8014C16C) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x100u});
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x8011598Cu);
+    st_u32(rdram, self + 0xF4, 0x0u);
+    st_u32(rdram, self + 0xF8, 0x0u);
+    st_u32(rdram, self + 0xFC, 0x0u);
+    ret_u32(ctx, self);
+}
+
+// GatedAttackTask (class id 1016): its class descriptor.
+VESK_FUNC(ovl1_func_8014C160) {
+    ret_u32(ctx, 0x801BE59Cu);
+}
+
+// FormationAttackTask (class id 1017): default constructor.
+VESK_FUNC(ovl1_func_8014ED40) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80116F30u);
+    ret_u32(ctx, self);
+}
+
+// FormationAttackTask (class id 1017): factory.
+VESK_FUNC(ovl1_func_8014ED00) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x100u});
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80116F30u);
+    ret_u32(ctx, self);
+}
+
+// FormationAttackTask (class id 1017): its class descriptor.
+VESK_FUNC(ovl1_func_8014ECF4) {
+    ret_u32(ctx, 0x801BE630u);
+}
+
+// HuntingController: default constructor.
+VESK_FUNC(ovl1_func_8014CBD8) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8013F9EC, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80116C6Cu);
+    ret_u32(ctx, self);
+}
+
+// HuntingController16 (class id 16): default constructor.
+VESK_FUNC(ovl1_func_8014C758) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8013F9EC, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80116A9Cu);
+    ret_u32(ctx, self);
+}
+
+// HuntingController16 (class id 16): factory.
+VESK_FUNC(ovl1_func_8014C798) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x80u});
+    ret_u32(ctx, call_u32(rdram, ctx, ovl1_func_8014C758, {self}));
+}
+
+// HuntingController16 (class id 16): its class descriptor.
+VESK_FUNC(ovl1_func_8014C78C) {
+    ret_u32(ctx, 0x801BE530u);
+}
+
+// HuntingController17 (class id 17): its class descriptor.
+VESK_FUNC(ovl1_func_8014C70C) {
+    ret_u32(ctx, 0x801BE53Cu);
+}
+
+// HuntingController14 (class id 14): default constructor.
+VESK_FUNC(ovl1_func_8014C688) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8013F9EC, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x8011652Cu);
+    ret_u32(ctx, self);
+}
+
+// HuntingController14 (class id 14): factory.
+VESK_FUNC(ovl1_func_8014C6C8) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x80u});
+    ret_u32(ctx, call_u32(rdram, ctx, ovl1_func_8014C688, {self}));
+}
+
+// HuntingController14 (class id 14): its class descriptor.
+VESK_FUNC(ovl1_func_8014C6BC) {
+    ret_u32(ctx, 0x801BE548u);
+}
+
+// HuntingController15 (class id 15): default constructor.
+VESK_FUNC(ovl1_func_8014C624) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8013F9EC, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x8011635Cu);
+    ret_u32(ctx, self);
+}
+
+// HuntingController15 (class id 15): factory.
+VESK_FUNC(ovl1_func_8014C664) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x80u});
+    ret_u32(ctx, call_u32(rdram, ctx, ovl1_func_8014C624, {self}));
+}
+
+// HuntingController15 (class id 15): its class descriptor.
+VESK_FUNC(ovl1_func_8014C658) {
+    ret_u32(ctx, 0x801BE554u);
+}
+
+// HuntingController40 (class id 40): default constructor.
+VESK_FUNC(ovl1_func_8014C5C0) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8013F9EC, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x8011618Cu);
+    ret_u32(ctx, self);
+}
+
+// HuntingController40 (class id 40): factory.
+VESK_FUNC(ovl1_func_8014C600) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x80u});
+    ret_u32(ctx, call_u32(rdram, ctx, ovl1_func_8014C5C0, {self}));
+}
+
+// HuntingController40 (class id 40): its class descriptor.
+VESK_FUNC(ovl1_func_8014C5F4) {
+    ret_u32(ctx, 0x801BE560u);
+}
+
+// HuntingController41 (class id 41): its class descriptor.
+VESK_FUNC(ovl1_func_8014C574) {
+    ret_u32(ctx, 0x801BE56Cu);
+}
+
+// HuntingController20 (class id 20): default constructor.
+VESK_FUNC(ovl1_func_8014C210) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8013F9EC, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80115BBCu);
+    ret_u32(ctx, self);
+}
+
+// HuntingController20 (class id 20): factory.
+VESK_FUNC(ovl1_func_8014C250) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x80u});
+    ret_u32(ctx, call_u32(rdram, ctx, ovl1_func_8014C210, {self}));
+}
+
+// HuntingController20 (class id 20): its class descriptor.
+VESK_FUNC(ovl1_func_8014C244) {
+    ret_u32(ctx, 0x801BE584u);
+}
+
+// HuntingController21 (class id 21): default constructor.
+VESK_FUNC(ovl1_func_8014C1AC) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8013F9EC, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x801159ECu);
+    ret_u32(ctx, self);
+}
+
+// HuntingController21 (class id 21): factory.
+VESK_FUNC(ovl1_func_8014C1EC) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x80u});
+    ret_u32(ctx, call_u32(rdram, ctx, ovl1_func_8014C1AC, {self}));
+}
+
+// HuntingController21 (class id 21): its class descriptor.
+VESK_FUNC(ovl1_func_8014C1E0) {
+    ret_u32(ctx, 0x801BE590u);
+}
+
 // A controller asks to be destroyed.
 VESK_FUNC(ovl1_func_8013A080) {
     st_s32(rdram, reg_u32(ctx, a0) + UnitController::finished, 1);

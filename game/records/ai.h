@@ -441,3 +441,68 @@ struct EscortList {
     static constexpr uint32_t sentinel = at + RingList::sentinel;
     static constexpr uint32_t count = at + RingList::count;
 };
+
+// EscortTask (0xF4 bytes, a UnitTask): holds a slot beside the escorted object.
+struct EscortTask {
+    static constexpr uint32_t side = UnitTask::offset_x;      // f32 in the object's frame
+    static constexpr uint32_t forward = UnitTask::offset_z;   // f32
+    static constexpr uint32_t record = UnitTask::membership;  // EscortRec or 0
+    static constexpr uint32_t size = 0xF4;
+    static constexpr uint32_t class_vtable = 0x80117090;
+    static constexpr uint32_t descriptor = 0x801BE6C0;
+    static constexpr uint32_t slot_table = 0x801BE6B0; // 4 x u32 arrays of {side, forward}, by escort count
+    enum : int32_t { start = 1, travel = 2, unstick = 3, hold = 4 };
+};
+
+// DirectAttackTask (0xF4 bytes) and GatedAttackTask (0x100 bytes), UnitTasks
+// against one target without a group.
+struct AttackTask {
+    static constexpr uint32_t aimed = UnitTask::wordA4; // s32 the aim check of this frame
+    static constexpr uint32_t direct_size = 0xF4, gated_size = 0x100;
+    static constexpr uint32_t direct_vtable = 0x80115F5C, gated_vtable = 0x8011598C;
+    static constexpr uint32_t direct_descriptor = 0x801BE578, gated_descriptor = 0x801BE59C;
+    // GatedAttackTask only.
+    static constexpr uint32_t permitted = 0xF4;     // s32
+    static constexpr uint32_t attack_since = 0xF8;  // f32 game time status 5 was entered
+    static constexpr uint32_t permit_after = 0xFC;  // f32 game time, 0 once the permission is back
+    static constexpr uint32_t direct_limits = 0x80116E4C; // f32 aim limits of the constructor
+    enum : int32_t { start = 1, approach = 2, unstick = 3, attack = 5 };
+};
+
+// FormationAttackTask (0x100 bytes, a UnitTask): a target's group attacks together.
+struct FormationAttackTask {
+    static constexpr uint32_t objective = UnitTask::handle2; // ObjHandle the attack target (+0x18 may be a leader)
+    static constexpr uint32_t aimed = UnitTask::wordA4;      // s32 the aim check of this frame
+    static constexpr uint32_t entered = UnitTask::valueD4;   // f32 game time status 8 or 10 was entered
+    static constexpr uint32_t strike2 = 0xF4;                // f32 squared radius of an attack at once
+    static constexpr uint32_t arrive2 = 0xF8;                // f32 squared radius a leader arrives within
+    static constexpr uint32_t pursued = 0xFC;                // ObjHandle of status 9
+    static constexpr uint32_t size = 0x100;
+    static constexpr uint32_t class_vtable = 0x80116F30;
+    static constexpr uint32_t descriptor = 0x801BE630;
+    static constexpr uint32_t places = 0x801BE61C; // +4n: the array of n {across, along} pairs
+    enum : int32_t {
+        choose = 1, approach = 2, unstick = 3, keep = 4, hold = 5, wait = 6, attack = 7, run = 8, pursue = 9,
+        close_in = 10, lead = 11, catch_up = 12
+    };
+};
+
+// ThreatResponseController (0x80 bytes, a StateController): breaks off to fight a threat.
+struct ThreatResponseController {
+    static constexpr uint32_t saved_state = 0x24;   // s32 the state the engagement interrupted, 0 = none
+    static constexpr uint32_t saved_target = 0x28;  // ObjHandle of that state
+    static constexpr uint32_t search_after = 0x2C;  // f32 game time of the next target search
+    static constexpr uint32_t player_ally = 0x60;   // s32 1 = the player's team is allied
+    static constexpr uint32_t order_object = 0x64;  // GameObj target of a (saved) state 7 or 8, this frame
+    static constexpr uint32_t threat = 0x68;        // GameObj this frame
+    static constexpr uint32_t engage2 = 0x6C;       // f32 squared engage radius
+    static constexpr uint32_t guard2 = 0x70;        // f32 squared radius round a state-8 target
+    static constexpr uint32_t stray2 = 0x74;        // f32 squared distance from a state-7 target
+    static constexpr uint32_t hit_window = 0x78;    // f32 game time
+    static constexpr uint32_t player_engaged = 0x7C; // s32
+    static constexpr uint32_t size = 0x80;
+    static constexpr uint32_t class_vtable = 0x801132CC;
+    static constexpr int32_t engage = 15;
+    static constexpr uint32_t slot_search = 56; // a1 = f32* squared radius
+    static constexpr uint32_t slot_test = 57;   // a1 = state
+};

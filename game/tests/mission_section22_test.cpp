@@ -19,6 +19,7 @@ protected:
     void SetUp() override { fresh(false); }
     void fresh(bool mode) {
         reset_world();
+        slot28.clear();
         labelled.clear();
         load_section(22);
         next_slot = 40;

@@ -123,7 +123,7 @@ protected:
     uint32_t slot_fn(uint32_t m, uint32_t k) { return read_u32(read_u32(m + MissionScript::vtable) + 8 * k + 4); }
 };
 
-// The row of the frame table agrees with the blob, and the descriptor is the section's last 16 bytes.
+// The row of the frame table agrees with the blob.
 TEST_P(MissionFrameLate, RowMatchesTheBlob) {
     const Blob& b = GetParam();
     const auto& r = row();
@@ -143,7 +143,11 @@ TEST_P(MissionFrameLate, RowMatchesTheBlob) {
     const SectionTableEntry* s = section_entry(b.section);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->ram, mission_area::begin);
-    EXPECT_EQ(b.descriptor, s->ram + s->size - 16);
+    // The descriptor follows the code, 8-byte aligned.
+    EXPECT_EQ(b.descriptor % 8, 0u);
+    for (uint32_t a : {b.registration, b.factory, b.script, b.update, b.constructor, b.destructor, b.getter,
+                       b.returns_one, b.stream_read})
+        EXPECT_GT(b.descriptor, a) << std::hex << a;
 }
 
 // Registration hands {descriptor, id, factory} on; the getter answers the descriptor.

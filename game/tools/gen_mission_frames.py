@@ -19,8 +19,22 @@ Cells:
   base                (work only) the section has no work of its own: the
                       notification only passes the object to the base's
 
-Optional column `empty`: a further virtual function of the section whose body
-is empty, written by the generator at that address.
+Optional column `empty`: further virtual functions of the section whose bodies
+are empty (one address, or several separated by spaces), written by the
+generator at those addresses.
+
+Optional columns of the later blobs (sections 29 to 47):
+  reset       the uncalled twin of a stream read that holds its resets inline
+  twin        the uncalled handle twin of an object-created override
+  routines    the section's further functions (space-separated), hand-written
+  returns_one a further virtual whose body answers 1, written by the generator
+  ctor_one    an own field the constructor sets to 1 (after the vtable)
+  dtor_zero   own fields the destructor zeroes before the base destructor:
+              offsets or ranges FROM-TO (inclusive), space-separated
+  dtor_one    an own field that destructor then sets to 1
+The hand-written routines (reset, twin, routines, and an inline start or
+notification) are named in the generated file, so that one not written yet is
+a weak stub, and listed in the rows header for the tests.
 
 Roles the frame does not cover (a section's load, reset or pass-through) are
 extra columns `extra_<role>` naming hand-written functions; the generator only
@@ -58,6 +72,32 @@ def parse_addr(row, col, text, optional=True):
     if not (BLOB_BEGIN <= v < BLOB_END) or v % 4 != 0:
         raise GenError("section %s: %s 0x%08X lies outside the mission area" % (row["section"], col, v))
     return v
+
+
+def parse_list(row, col, text):
+    return [parse_addr(row, col, t) for t in text.split()]
+
+
+def parse_offset(section, col, text):
+    try:
+        v = int(text, 0)
+    except ValueError:
+        raise GenError("section %d: %s is not an offset: %r" % (section, col, text))
+    if v < 0x34 or v % 4 != 0:
+        raise GenError("section %d: %s 0x%X is not an own field of the mission" % (section, col, v))
+    return v
+
+
+def parse_ranges(section, col, text):
+    out = []
+    for t in text.split():
+        a, _, b = t.partition("-")
+        lo = parse_offset(section, col, a)
+        hi = parse_offset(section, col, b) if b else lo
+        if hi < lo:
+            raise GenError("section %d: %s range %s runs backwards" % (section, col, t))
+        out.append((lo, hi))
+    return out
 
 
 def read_rows(path):
@@ -101,7 +141,20 @@ def read_rows(path):
                 r["work"], r["work_empty"] = parse_addr(raw, "work", work[6:], optional=False), True
             else:
                 r["work"], r["work_empty"] = parse_addr(raw, "work", work), False
-            r["empty"] = parse_addr(raw, "empty", raw.get("empty", ""))
+            r["empties"] = parse_list(raw, "empty", raw.get("empty") or "")
+            r["empty"] = r["empties"][0] if r["empties"] else None
+            for col in ("reset", "twin", "returns_one"):
+                r[col] = parse_addr(raw, col, raw.get(col) or "")
+            r["routines"] = parse_list(raw, "routines", raw.get("routines") or "")
+            for col in ("ctor_one", "dtor_one"):
+                t = raw.get(col) or ""
+                r[col] = parse_offset(section, col, t) if t else None
+                if r[col] is not None and r[col] >= r["size"]:
+                    raise GenError("section %d: %s 0x%X lies past the object" % (section, col, r[col]))
+            r["dtor_zero"] = parse_ranges(section, "dtor_zero", raw.get("dtor_zero") or "")
+            for lo, hi in r["dtor_zero"]:
+                if hi >= r["size"]:
+                    raise GenError("section %d: dtor_zero 0x%X lies past the object" % (section, hi))
             for k, v in raw.items():
                 if k and k.startswith("extra_") and v:
                     parse_addr(raw, k, v)
@@ -129,15 +182,48 @@ def check_row(r):
         raise GenError("section %d: work base needs notification" % s)
     if r["notification"] is not None and r["work"] is None and not r["work_base"]:
         raise GenError("section %d: notification needs work (or inline)" % s)
+    if len(r["dtor_zero"]) > 4 or len(r["empties"]) > 2:
+        raise GenError("section %d: more destructor ranges (4) or empty functions (2) than the table holds" % s)
+    if r["twin"] is not None and r["work"] != "inline":
+        raise GenError("section %d: a handle twin needs an inline override (work inline)" % s)
+    if (r["dtor_zero"] or r["dtor_one"] is not None) and r["destructor"] is None:
+        raise GenError("section %d: dtor_zero / dtor_one need a destructor" % s)
+    if r["ctor_one"] is not None and r["constructor"] is None:
+        raise GenError("section %d: ctor_one needs a constructor" % s)
     addrs = {}
-    for col in ("registration", "factory", "constructor", "start", "update", "default",
-                "notification", "destructor", "getter", "empty"):
-        v = r[col]
+    cells = [(col, r[col]) for col in ("registration", "factory", "constructor", "start", "update", "default",
+                                       "notification", "destructor", "getter", "reset", "twin", "returns_one")]
+    cells += [("empty", v) for v in r["empties"]] + [("routines", v) for v in r["routines"]]
+    for col in ("script", "initialiser", "work"):
+        if isinstance(r[col], int):
+            cells.append((col, r[col]))
+    for col, v in cells:
         if v is None:
             continue
         if v in addrs:
             raise GenError("section %d: %s and %s share 0x%08X" % (s, addrs[v], col, v))
         addrs[v] = col
+
+
+def hand_written(r):
+    """(role, address) of every routine of the row that a section file writes."""
+    out = []
+    if r["script"] is not None:
+        out.append(("script", r["script"]))
+    if r["start"] is not None and r["initialiser"] == "inline":
+        out.append(("stream read", r["start"]))
+    elif isinstance(r["initialiser"], int):
+        out.append(("start routine", r["initialiser"]))
+    if r["notification"] is not None and r["work"] == "inline":
+        out.append(("override", r["notification"]))
+    elif isinstance(r["work"], int) and not r["work_empty"]:
+        out.append(("work", r["work"]))
+    if r["reset"] is not None:
+        out.append(("reset twin", r["reset"]))
+    if r["twin"] is not None:
+        out.append(("handle twin", r["twin"]))
+    out += [("further", v) for v in r["routines"]]
+    return out
 
 
 def name(r, addr):
@@ -162,6 +248,8 @@ def emit_row(r):
         out.append("    const uint32_t o = reg_u32(ctx, a0);")
         out.append("    call(rdram, ctx, ovl1_func_80132DC0, {o});")
         out.append("    st_u32(rdram, o + MissionScript::vtable, %s);" % vt)
+        if r["ctor_one"] is not None:
+            out.append("    st_u32(rdram, o + 0x%X, 1);" % r["ctor_one"])
         out.append("    ret_u32(ctx, o);")
         out.append("}")
     if r["start"] is not None and r["initialiser"] != "inline":
@@ -201,12 +289,26 @@ def emit_row(r):
         out.append("VESK_FUNC(%s) {" % n(r["destructor"]))
         out.append("    const uint32_t o = reg_u32(ctx, a0), flags = reg_u32(ctx, a1);")
         out.append("    st_u32(rdram, o + MissionScript::vtable, %s);" % vt)
+        for lo, hi in r["dtor_zero"]:
+            if lo == hi:
+                out.append("    st_u32(rdram, o + 0x%X, 0);" % lo)
+            else:
+                out.append("    for (uint32_t f = 0x%X; f <= 0x%X; f += 4) st_u32(rdram, o + f, 0);" % (lo, hi))
+        if r["dtor_one"] is not None:
+            out.append("    st_u32(rdram, o + 0x%X, 1);" % r["dtor_one"])
         out.append("    call(rdram, ctx, ovl1_func_80132384, {o, flags});")
         out.append("}")
     if r["getter"] is not None:
         out.append("VESK_FUNC(%s) { ret_u32(ctx, %s); }" % (n(r["getter"]), desc))
-    if r["empty"] is not None:
-        out.append("VESK_FUNC(%s) {}" % n(r["empty"]))
+    for e in r["empties"]:
+        out.append("VESK_FUNC(%s) {}" % n(e))
+    if r["returns_one"] is not None:
+        out.append("VESK_FUNC(%s) { ret_u32(ctx, 1); }" % n(r["returns_one"]))
+    hw = [a for role, a in hand_written(r) if role not in ("script", "start routine", "work")]
+    if hw:
+        # Named here so that one not written yet is a weak stub.
+        out.append("[[maybe_unused]] static const TranslatedFunction section%d_routines[] = {%s};"
+                   % (r["section"], ", ".join("&" + n(a) for a in hw)))
     return out
 
 
@@ -227,6 +329,12 @@ def emit_table_header(rows):
         "    bool start_inline, work_inline, work_empty;",
         "    bool work_base;        // the notification only calls the base's",
         "    uint32_t empty_method; // a further virtual with an empty body; 0: none",
+        "    uint32_t reset, twin;   // uncalled reset twin, uncalled handle twin; 0: none",
+        "    uint32_t returns_one;   // a further virtual answering 1; 0: none",
+        "    uint32_t ctor_one;      // own field the constructor sets to 1; 0: none",
+        "    uint32_t dtor_one;      // own field the destructor sets to 1; 0: none",
+        "    uint32_t second_empty;  // a second empty virtual; 0: none",
+        "    uint32_t dtor_zero[4][2]; // field ranges the destructor zeroes, inclusive; {0, 0}: none",
         "};",
         "inline constexpr Row rows[] = {",
     ]
@@ -241,7 +349,19 @@ def emit_table_header(rows):
                  "true" if r["work"] == "inline" else "false",
                  "true" if r["work_empty"] else "false",
                  "true" if r["work_base"] else "false", z(r["empty"])]
+        vals += [z(r["reset"]), z(r["twin"]), z(r["returns_one"]),
+                 "0x%Xu" % (r["ctor_one"] or 0), "0x%Xu" % (r["dtor_one"] or 0),
+                 z(r["empties"][1] if len(r["empties"]) > 1 else None)]
+        zr = ["{0x%Xu, 0x%Xu}" % lh for lh in r["dtor_zero"]] + ["{0u, 0u}"] * (4 - len(r["dtor_zero"]))
+        vals.append("{" + ", ".join(zr) + "}")
         out.append("    {" + ", ".join(vals) + "},")
+    out += ["};", ""]
+    # Every hand-written routine of every row, with its address.
+    out += ["struct Routine {", "    uint32_t section, address;", "    TranslatedFunction fn;",
+            "    const char* role;", "};", "inline const Routine routines[] = {"]
+    for r in rows:
+        for role, a in hand_written(r):
+            out.append('    {%du, 0x%08Xu, &%s, "%s"},' % (r["section"], a, name(r, a), role))
     out += ["};", ""]
     # The section functions each frame calls, as host functions (null: none or inline).
     out += ["struct Callees {", "    TranslatedFunction initialiser, script, work;", "};",

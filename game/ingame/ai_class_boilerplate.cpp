@@ -1604,6 +1604,412 @@ VESK_FUNC(ovl1_func_8014C1E0) {
     ret_u32(ctx, 0x801BE590u);
 }
 
+// ChargeController: default constructor.
+VESK_FUNC(ovl1_func_8013E57C) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8014A970, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80112B30u);
+    st_u32(rdram, self + 0x2C, 0x0u);
+    ret_u32(ctx, self);
+}
+
+// ChargeController1 (class id 1): default constructor.
+VESK_FUNC(ovl1_func_8013E3BC) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8014A970, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80112B30u);
+    st_u32(rdram, self + 0x2C, 0x0u);
+    st_u32(rdram, self + RegistryObject::vtable, 0x80112970u);
+    ret_u32(ctx, self);
+}
+
+// ChargeController1 (class id 1): factory.
+VESK_FUNC(ovl1_func_8013E40C) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x60u});
+    ret_u32(ctx, call_u32(rdram, ctx, ovl1_func_8013E3BC, {self}));
+}
+
+// ChargeController1 (class id 1): its class descriptor.
+VESK_FUNC(ovl1_func_8013E400) {
+    ret_u32(ctx, 0x801BE310u);
+}
+
+// ChargeController1 (class id 1): passes on to ovl1_func_8013E530.
+VESK_FUNC(ovl1_func_8013E5E8) {
+    ovl1_func_8013E530(rdram, ctx);
+}
+
+// ChargeController2 (class id 2): default constructor.
+VESK_FUNC(ovl1_func_8013E348) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8014A970, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80112B30u);
+    st_u32(rdram, self + 0x2C, 0x0u);
+    st_u32(rdram, self + RegistryObject::vtable, 0x801127B0u);
+    ret_u32(ctx, self);
+}
+
+// ChargeController2 (class id 2): factory.
+VESK_FUNC(ovl1_func_8013E398) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x60u});
+    ret_u32(ctx, call_u32(rdram, ctx, ovl1_func_8013E348, {self}));
+}
+
+// ChargeController2 (class id 2): its class descriptor.
+VESK_FUNC(ovl1_func_8013E38C) {
+    ret_u32(ctx, 0x801BE31Cu);
+}
+
+// ChargeController2 (class id 2): passes on to ovl1_func_8013E530.
+VESK_FUNC(ovl1_func_8013E604) {
+    ovl1_func_8013E530(rdram, ctx);
+}
+
+// ChargeTask (class id 1003): default constructor.
+VESK_FUNC(ovl1_func_8013E5B4) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80112750u);
+    ret_u32(ctx, self);
+}
+
+// ChargeTask (class id 1003): factory.
+VESK_FUNC(ovl1_func_8013E308) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0xF4u});
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80112750u);
+    ret_u32(ctx, self);
+}
+
+// ChargeTask (class id 1003): its class descriptor.
+VESK_FUNC(ovl1_func_8013E2FC) {
+    ret_u32(ctx, 0x801BE328u);
+}
+
+// SpiralRoamController: default constructor.
+VESK_FUNC(ovl1_func_8013EEC8) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8014A970, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x801130F0u);
+    ret_u32(ctx, self);
+}
+
+// SpiralRoamController26 (class id 26): default constructor.
+VESK_FUNC(ovl1_func_8013EF9C) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8013EEC8, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80112F30u);
+    ret_u32(ctx, self);
+}
+
+// SpiralRoamController26 (class id 26): factory.
+VESK_FUNC(ovl1_func_8013ECF8) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x60u});
+    call(rdram, ctx, ovl1_func_8013EEC8, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80112F30u);
+    ret_u32(ctx, self);
+}
+
+// SpiralRoamController26 (class id 26): its class descriptor.
+VESK_FUNC(ovl1_func_8013ECEC) {
+    ret_u32(ctx, 0x801BE340u);
+}
+
+// SpiralRoamController26 (class id 26): passes on to ovl1_func_8013EE7C.
+VESK_FUNC(ovl1_func_8013EFD0) {
+    ovl1_func_8013EE7C(rdram, ctx);
+}
+
+// SpiralRoamController27 (class id 27): default constructor.
+VESK_FUNC(ovl1_func_8013EF4C) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8013EEC8, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80112D70u);
+    ret_u32(ctx, self);
+}
+
+// SpiralRoamController27 (class id 27): factory.
+VESK_FUNC(ovl1_func_8013ECAC) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x60u});
+    call(rdram, ctx, ovl1_func_8013EEC8, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80112D70u);
+    ret_u32(ctx, self);
+}
+
+// SpiralRoamController27 (class id 27): its class descriptor.
+VESK_FUNC(ovl1_func_8013ECA0) {
+    ret_u32(ctx, 0x801BE34Cu);
+}
+
+// SpiralRoamController27 (class id 27): passes on to ovl1_func_8013EE7C.
+VESK_FUNC(ovl1_func_8013EF80) {
+    ovl1_func_8013EE7C(rdram, ctx);
+}
+
+// SpiralRoamTask (class id 1004): default constructor.
+VESK_FUNC(ovl1_func_8013EEFC) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8015211C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80112CF8u);
+    ret_u32(ctx, self);
+}
+
+// SpiralRoamTask (class id 1004): factory.
+VESK_FUNC(ovl1_func_8013EC60) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x144u});
+    call(rdram, ctx, ovl1_func_8015211C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80112CF8u);
+    ret_u32(ctx, self);
+}
+
+// SpiralRoamTask (class id 1004): its class descriptor.
+VESK_FUNC(ovl1_func_8013EC54) {
+    ret_u32(ctx, 0x801BE358u);
+}
+
+// SpiralRoamTask (class id 1004): passes on to ovl1_func_80151F30.
+VESK_FUNC(ovl1_func_8013EF30) {
+    ovl1_func_80151F30(rdram, ctx);
+}
+
+// PilotController: default constructor.
+VESK_FUNC(ovl1_func_80140874) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8013F9EC, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80113988u);
+    st_u32(rdram, self + 0x1C, 0x3u);
+    st_u32(rdram, self + 0x80, 0x0u);
+    st_u32(rdram, self + 0x84, 0x0u);
+    ret_u32(ctx, self);
+}
+
+// PilotController4 (class id 4): default constructor.
+VESK_FUNC(ovl1_func_80140408) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8013F9EC, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80113988u);
+    st_u32(rdram, self + 0x1C, 0x3u);
+    st_u32(rdram, self + 0x80, 0x0u);
+    st_u32(rdram, self + 0x84, 0x0u);
+    st_u32(rdram, self + RegistryObject::vtable, 0x801137B8u);
+    ret_u32(ctx, self);
+}
+
+// PilotController4 (class id 4): factory.
+VESK_FUNC(ovl1_func_80140464) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x88u});
+    ret_u32(ctx, call_u32(rdram, ctx, ovl1_func_80140408, {self}));
+}
+
+// PilotController4 (class id 4): its class descriptor.
+VESK_FUNC(ovl1_func_80140458) {
+    ret_u32(ctx, 0x801BE370u);
+}
+
+// PilotController4 (class id 4): passes on to ovl1_func_80140828.
+VESK_FUNC(ovl1_func_8014093C) {
+    ovl1_func_80140828(rdram, ctx);
+}
+
+// PilotController5 (class id 5): its class descriptor.
+VESK_FUNC(ovl1_func_801403A0) {
+    ret_u32(ctx, 0x801BE37Cu);
+}
+
+// PilotController5 (class id 5): passes on to ovl1_func_80140828.
+VESK_FUNC(ovl1_func_80140958) {
+    ovl1_func_80140828(rdram, ctx);
+}
+
+// PilotReturnTask (class id 1005): default constructor.
+VESK_FUNC(ovl1_func_801408EC) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8015211C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80113580u);
+    ret_u32(ctx, self);
+}
+
+// PilotReturnTask (class id 1005): factory.
+VESK_FUNC(ovl1_func_80140360) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x118u});
+    call(rdram, ctx, ovl1_func_8015211C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80113580u);
+    ret_u32(ctx, self);
+}
+
+// PilotReturnTask (class id 1005): its class descriptor.
+VESK_FUNC(ovl1_func_80140354) {
+    ret_u32(ctx, 0x801BE388u);
+}
+
+// PilotReturnTask (class id 1005): passes on to ovl1_func_80151F30.
+VESK_FUNC(ovl1_func_80140920) {
+    ovl1_func_80151F30(rdram, ctx);
+}
+
+// PackAttackTask (class id 1006): default constructor.
+VESK_FUNC(ovl1_func_801408B8) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80113520u);
+    ret_u32(ctx, self);
+}
+
+// PackAttackTask (class id 1006): factory.
+VESK_FUNC(ovl1_func_8014021C) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0xF4u});
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80113520u);
+    ret_u32(ctx, self);
+}
+
+// PackAttackTask (class id 1006): its class descriptor.
+VESK_FUNC(ovl1_func_80140210) {
+    ret_u32(ctx, 0x801BE394u);
+}
+
+// GroupTargetController (class id 29): its class descriptor.
+VESK_FUNC(ovl1_func_80142FF8) {
+    ret_u32(ctx, 0x801BE3D0u);
+}
+
+// SoloTargetTask (class id 1007): default constructor.
+VESK_FUNC(ovl1_func_80143178) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80113F54u);
+    ret_u32(ctx, self);
+}
+
+// SoloTargetTask (class id 1007): factory.
+VESK_FUNC(ovl1_func_80142FB8) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0xF4u});
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80113F54u);
+    ret_u32(ctx, self);
+}
+
+// SoloTargetTask (class id 1007): its class descriptor.
+VESK_FUNC(ovl1_func_80142FAC) {
+    ret_u32(ctx, 0x801BE3DCu);
+}
+
+// GroupAttackTask (class id 1008): default constructor.
+VESK_FUNC(ovl1_func_80143144) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80113EF4u);
+    ret_u32(ctx, self);
+}
+
+// GroupAttackTask (class id 1008): factory.
+VESK_FUNC(ovl1_func_80142DD4) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0xF4u});
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80113EF4u);
+    ret_u32(ctx, self);
+}
+
+// GroupAttackTask (class id 1008): its class descriptor.
+VESK_FUNC(ovl1_func_80142DC8) {
+    ret_u32(ctx, 0x801BE3E8u);
+}
+
+// GroupFollowAttackTask (class id 1009): default constructor.
+VESK_FUNC(ovl1_func_801454F0) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x801145C0u);
+    ret_u32(ctx, self);
+}
+
+// GroupFollowAttackTask (class id 1009): factory.
+VESK_FUNC(ovl1_func_80144E54) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0xF4u});
+    call(rdram, ctx, ovl1_func_80155280, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x801145C0u);
+    ret_u32(ctx, self);
+}
+
+// GroupFollowAttackTask (class id 1009): its class descriptor.
+VESK_FUNC(ovl1_func_80144E48) {
+    ret_u32(ctx, 0x801BE438u);
+}
+
+// ReturnToBaseTask (class id 1010): default constructor.
+VESK_FUNC(ovl1_func_801454A0) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8015211C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80114558u);
+    ret_u32(ctx, self);
+}
+
+// ReturnToBaseTask (class id 1010): factory.
+VESK_FUNC(ovl1_func_80144CD8) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x118u});
+    call(rdram, ctx, ovl1_func_8015211C, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80114558u);
+    ret_u32(ctx, self);
+}
+
+// ReturnToBaseTask (class id 1010): its class descriptor.
+VESK_FUNC(ovl1_func_80144CCC) {
+    ret_u32(ctx, 0x801BE444u);
+}
+
+// ReturnToBaseTask (class id 1010): passes on to ovl1_func_80151F30.
+VESK_FUNC(ovl1_func_801454D4) {
+    ovl1_func_80151F30(rdram, ctx);
+}
+
+// BaseReturnController6 (class id 6): default constructor.
+VESK_FUNC(ovl1_func_80144EF8) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8013F9EC, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x801147F0u);
+    ret_u32(ctx, self);
+}
+
+// BaseReturnController6 (class id 6): factory.
+VESK_FUNC(ovl1_func_80144F38) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x80u});
+    ret_u32(ctx, call_u32(rdram, ctx, ovl1_func_80144EF8, {self}));
+}
+
+// BaseReturnController6 (class id 6): its class descriptor.
+VESK_FUNC(ovl1_func_80144F2C) {
+    ret_u32(ctx, 0x801BE420u);
+}
+
+// BaseReturnController6 (class id 6): passes on to ovl1_func_80145454.
+VESK_FUNC(ovl1_func_80145524) {
+    ovl1_func_80145454(rdram, ctx);
+}
+
+// BaseReturnController7 (class id 7): default constructor.
+VESK_FUNC(ovl1_func_80144E94) {
+    const uint32_t self = reg_u32(ctx, a0);
+    call(rdram, ctx, ovl1_func_8013F9EC, {self});
+    st_u32(rdram, self + RegistryObject::vtable, 0x80114620u);
+    ret_u32(ctx, self);
+}
+
+// BaseReturnController7 (class id 7): factory.
+VESK_FUNC(ovl1_func_80144ED4) {
+    const uint32_t self = call_u32(rdram, ctx, func_8003C2A0, {0x80u});
+    ret_u32(ctx, call_u32(rdram, ctx, ovl1_func_80144E94, {self}));
+}
+
+// BaseReturnController7 (class id 7): its class descriptor.
+VESK_FUNC(ovl1_func_80144EC8) {
+    ret_u32(ctx, 0x801BE42Cu);
+}
+
+// BaseReturnController7 (class id 7): passes on to ovl1_func_80145454.
+VESK_FUNC(ovl1_func_80145540) {
+    ovl1_func_80145454(rdram, ctx);
+}
+
 // A controller asks to be destroyed.
 VESK_FUNC(ovl1_func_8013A080) {
     st_s32(rdram, reg_u32(ctx, a0) + UnitController::finished, 1);
@@ -1767,4 +2173,20 @@ VESK_FUNC(ovl1_func_80146A1C) {
 
 // Guard attack task: leaving a status.
 VESK_FUNC(ovl1_func_80147F8C) {
+}
+
+// Charge task: leaving a status.
+VESK_FUNC(ovl1_func_8013E234) {
+}
+
+// Charge task: entering a status.
+VESK_FUNC(ovl1_func_8013E23C) {
+}
+
+// Charge controller operation.
+VESK_FUNC(ovl1_func_8013E470) {
+}
+
+// Charge controller operation.
+VESK_FUNC(ovl1_func_8013E478) {
 }

@@ -334,6 +334,27 @@ TEST_F(Section36, OutpostsDisguiseAndCheckpointOnceInAnyOrder) {
     }
 }
 
+// The outposts and the label-5 checkpoint need the player strictly nearer;
+// the disguise takes the distance itself.
+TEST_F(Section36, DistanceBoundaries) {
+    struct Case {
+        uint16_t label;
+        float dx;
+        uint32_t flag;
+        bool fires;
+    };
+    const Case cases[] = {{23, 300.0f, 0xD4, false}, {23, 299.5f, 0xD4, true}, {49, 120.0f, 0xE8, false},
+                          {49, 119.5f, 0xE8, true},  {5, 60.0f, 0x8C, false},  {5, 59.5f, 0x8C, true},
+                          {22, 50.0f, 0xB8, true},   {22, 50.5f, 0xB8, false}};
+    for (const Case& c : cases) {
+        fresh();
+        past_intro();
+        go(c.label, c.dx);
+        step();
+        EXPECT_EQ(field(c.flag), c.fires ? 1u : 0u) << c.label << " " << c.dx;
+    }
+}
+
 // An outpost warns first and springs the ambush only nearer; a dead outpost does neither.
 TEST_F(Section36, OutpostWarnsThenAmbushes) {
     past_intro();

@@ -251,8 +251,8 @@ TEST_F(Section46, NoLabelTenMeansNoCourse) {
     frame(1.0f);
     EXPECT_EQ(field(0x834), 0u);
     EXPECT_TRUE(events({"highlight"}).empty());
-    move(craft_obj(1), 100.0f, 0.0f); // on the label-11 object
-    write_u32(checkpoints + 4, 0);
+    move(craft_obj(1), 100.0f, 0.0f); // on the label-11 object, which the lookup still found
+    EXPECT_EQ(read_u32(checkpoints + 4), handle(cps[0]));
     for (int i = 2; i < 6; ++i) frame(static_cast<float>(i));
     EXPECT_EQ(passes(1), 0);
     EXPECT_EQ(field(0x48), 0u);

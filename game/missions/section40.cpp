@@ -158,8 +158,9 @@ void M::supply() {
             flag = f::may_17;
             counter = f::want_17;
         }
-        const uint32_t b = resolve(w(f::builder));
-        if (cls != 0 && b != 0 && obj_virtual(rdram, ctx, b, mission_obj::slot_state) != 0 &&
+        const uint32_t b = cls != 0 ? resolve(w(f::builder)) : 0;
+        // Ready, and either done with its set-up or idle, and scrap to spend.
+        if (b != 0 && obj_virtual(rdram, ctx, b, mission_obj::slot_state) != 0 &&
             ((ld_u32(rdram, b + mission_obj::set_up) != 0 && obj_virtual(rdram, ctx, b, mission_obj::slot_state) != 1) ||
              ld_u32(rdram, b + mission_obj::building) == 0) &&
             scrap() > 0) {

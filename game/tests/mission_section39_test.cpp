@@ -216,6 +216,15 @@ TEST_F(Section39, StageTwoWithoutEscortsCompletesAtOnce) {
     EXPECT_EQ(field(0x60), 1u);
     EXPECT_EQ(field(0x40), 1u);
     EXPECT_EQ(field(0x58), 0u);
+    // Escorts made but all dead by then: the same.
+    fresh();
+    escorts_made();
+    for (uint32_t i = 0; i < 6; ++i) kill(mission_test::resolved(escort(i)));
+    both_at_first();
+    clear_log();
+    frame(3.0f);
+    EXPECT_TRUE(same_events(events({"order3s", "remove", "objective"}), {text("objective", {0x1D9, 0xFFFFFF})}));
+    EXPECT_EQ(field(0x40), 1u);
 }
 
 TEST_F(Section39, StageTwoEscortsJoinTheirUnitsAndAreRemovedWhenClose) {

@@ -130,7 +130,7 @@ void M::start() {
 }
 
 void M::record(uint32_t h) {
-    // Record part: the first slot that takes the unit.
+    // Record: the first slot that takes the unit.
     if (w(f::second) == 0 && is(h, 0x1B8)) {
         set(f::second, h);
         if (!byte()) return;

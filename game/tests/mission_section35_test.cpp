@@ -275,6 +275,93 @@ TEST_F(Section35, Step14WaveAtOnceWhenStageBBegins) {
     EXPECT_TRUE(spawns().empty());
 }
 
+// With the byte at 0 the stages lead the objectives, each turning green as the next begins.
+TEST_F(Section35, StagesLeadTheObjectives) {
+    fresh(false, false);
+    make(0x11); // keeps step 17 quiet
+    frame(1.0f);
+    auto objectives = [&] { return events({"clear_objectives", "objective"}); };
+    auto obj = [](uint32_t id, uint32_t c) { return text("objective", {id, c}); };
+    const std::string clear = text("clear_objectives", {});
+    const uint32_t W = 0xFFFFFF, G = 0x00FF00;
+    // The production unit ready.
+    slot28[factory] = 1;
+    clear_log();
+    frame(2.0f);
+    EXPECT_TRUE(same_events(events({"target", "clear_objectives", "objective"}),
+                            {text("target", {0}), clear, obj(0x1BA, G), obj(0x1BB, W)}));
+    EXPECT_EQ(field_f32(0x234), 7.0f);
+    // A.
+    make(0xAD);
+    make(0xAD);
+    clear_log();
+    frame(3.0f);
+    EXPECT_TRUE(same_events(objectives(), {clear, obj(0x1BA, G), obj(0x1BB, G), obj(0x1BC, W)}));
+    EXPECT_TRUE(same_events(events({"order3"}), {text("order3", {field(0x30C), 24, 1}), text("order3", {field(0x310), 24, 1})}));
+    // B, and with no class-0x1B8 unit the paths 7/8/9 wave.
+    write_u32(TeamRec::of(1) + TeamRec::scrap, 20);
+    clear_log();
+    frame(4.0f);
+    EXPECT_TRUE(same_events(objectives(), {clear, obj(0x1BD, W)}));
+    EXPECT_EQ(spawns().size(), 3u);
+    // C.
+    make(0x1B8);
+    clear_log();
+    frame(5.0f);
+    EXPECT_TRUE(same_events(objectives(), {clear, obj(0x1BD, G), obj(0x1BE, W)}));
+    EXPECT_TRUE(same_events(spawns(), {text("spawn", {0x17D, 2, 4}), text("spawn", {0x17D, 2, 4})}));
+    EXPECT_EQ(field(0x64), 1u);
+    // D.
+    for (uint16_t c : {0xAF, 0xAF, 0xAF, 0xA3}) make(c);
+    clear_log();
+    frame(6.0f);
+    EXPECT_TRUE(same_events(objectives(), {clear, obj(0x1BD, G), obj(0x1BE, G), obj(0x1BF, W)}));
+    EXPECT_TRUE(same_events(spawns(), {text("spawn", {0x193, 2, 10}), text("spawn", {0x193, 2, 11}),
+                                       text("spawn", {0x17D, 2, 12}), text("spawn", {0x17D, 2, 13}),
+                                       text("spawn", {0x146, 2, 14}), text("spawn", {0x146, 2, 15})}));
+    EXPECT_TRUE(events({"order3"}).empty());
+    EXPECT_EQ(events({"set_scrap"}), std::vector<std::string>{text("set_scrap", {2, 20})});
+    EXPECT_EQ(field_f32(0x218), 12.0f);
+    // E.
+    for (int i = 0; i < 3; ++i) make(0xB2);
+    clear_log();
+    frame(7.0f);
+    EXPECT_TRUE(same_events(objectives(), {clear, obj(0x1BD, G), obj(0x1BE, G), obj(0x1BF, G)}));
+    EXPECT_TRUE(same_events(spawns(), {text("spawn", {0x17D, 2, 16}), text("spawn", {0x17D, 2, 17})}));
+    EXPECT_TRUE(same_events(events({"order3"}), {text("order3", {field(0x300), 26, 1}), text("order3", {field(0x304), 26, 1})}));
+    EXPECT_EQ(field_f32(0x21C), 14.0f);
+    // Until F the three start units get slot 8 with 10000 every frame.
+    clear_log();
+    frame(14.0f);
+    std::vector<std::string> pokes;
+    for (uint32_t off : {0x2C8u, 0x2DCu, 0x2E0u}) pokes.push_back(text("slot8", {obj_of(field(off)), 10000}));
+    EXPECT_TRUE(same_events(events({"slot8"}), pokes));
+    // F.
+    clear_log();
+    frame(14.5f);
+    EXPECT_TRUE(same_events(events({"message", "set_scrap", "clear_objectives", "objective", "highlight"}),
+                            {msg(0x213), text("set_scrap", {2, 50}), clear, obj(0x1BE, G), obj(0x1BF, G), obj(0x1C3, W),
+                             text("highlight", {field(0x2C8)}), text("highlight", {field(0x2DC)}),
+                             text("highlight", {field(0x2E0)})}));
+    clear_log();
+    frame(15.0f);
+    EXPECT_TRUE(events({"slot8"}).empty());
+    // The start units gone: +0x90, and the final phase.
+    for (uint32_t off : {0x2C8u, 0x2DCu, 0x2E0u}) destroy(obj_of(field(off)));
+    clear_log();
+    frame(16.0f);
+    EXPECT_EQ(field(0x90), 1u);
+    EXPECT_EQ(field(0x54), 1u);
+    EXPECT_EQ(field(0x70), 1u);
+    const auto ob = objectives();
+    ASSERT_GE(ob.size(), 2u);
+    EXPECT_TRUE(same_events({ob[0], ob[1]}, {clear, obj(0x1C1, W)}));
+    EXPECT_TRUE(same_events(spawns(), {text("spawn", {0x17D, 2, 5}), text("spawn", {0x17D, 2, 6}),
+                                       text("spawn", {0x7D, 2, 19}), text("spawn", {0x7D, 2, 20}),
+                                       text("spawn", {0x7D, 2, 21}), text("spawn", {0x79, 2, 22}),
+                                       text("spawn", {0x79, 2, 4})}));
+}
+
 // +0x218 is the heap's 0 before stage D: with no class-0xB2 and no class-0x11
 // unit alive the wave of step 17 comes on the first frame.
 TEST_F(Section35, Step17OnTheFirstFrame) {
@@ -404,7 +491,7 @@ TEST_F(Section35Final, Class79ThatChangedTeamCountsAsGone) {
     EXPECT_EQ(field(0x11C), 0u);
 }
 
-// Losses of this Part: the label-23 unit destroyed, or the player too far before stage F.
+// The mission's own losses: the label-23 unit destroyed, or the player too far before stage F.
 TEST_F(Section35, LossesOfTheMission) {
     destroy(factory);
     clear_log();
@@ -544,30 +631,45 @@ TEST_F(Section35Director, RuleATopsUpBeforeItsScrapTest) {
         if (c.add_pilot) want.push_back(text("add_pilots", {1, 1}));
         if (c.builds) want.push_back(text("build", {h(23), 0xAD, 1}));
         EXPECT_TRUE(same_events(events({"add_scrap", "add_pilots", "build"}), want)) << c.scrap << " " << c.pilots;
+        EXPECT_TRUE(ends().empty());
     }
 }
 
-// Requests, the class-0x1B8 order and the three class-0xB2 units, in rule order.
+// Requests, the class-0x1B8 order and the three class-0xB2 units, in rule order;
+// without pilots rules b to d still build and rule e loses instead.
 TEST_F(Section35Director, RulesBToE) {
-    make(0xAD);
-    make(0xAD);
-    set_field(0x46C, 1);
-    set_field(0x468, 1);
-    set_field(0x40, 1);
-    set_field(0x44, 1);
-    set_field(0x4C, 1);
-    const uint32_t want[] = {0x2E, 0x17, 0x1B8, 0xB2, 0xB2, 0xB2, 0x1B6};
-    float t = 2.0f;
-    for (uint32_t cls : want) {
+    for (int32_t pilots : {5, 0}) {
+        fresh(true);
+        slot28[factory] = 1;
+        team(1, 50, 100, pilots, pilots);
+        make(0xAD);
+        make(0xAD);
+        set_field(0x46C, 1);
+        set_field(0x468, 1);
+        set_field(0x40, 1);
+        set_field(0x44, 1);
+        set_field(0x4C, 1);
+        std::vector<uint32_t> want = {0x2E, 0x17, 0x1B8};
+        if (pilots > 0) want.insert(want.end(), {0xB2, 0xB2, 0xB2, 0x1B6});
+        float t = 2.0f;
+        std::vector<std::string> got, want_text;
+        for (uint32_t cls : want) want_text.push_back(text("build", {h(23), cls, 1}));
         clear_log();
-        frame(t);
-        t += 1.0f;
-        EXPECT_EQ(builds_of(h(23)), std::vector<std::string>{text("build", {h(23), cls, 1})}) << std::hex << cls;
+        for (int i = 0; i < 8; ++i) {
+            frame(t);
+            t += 1.0f;
+        }
+        EXPECT_TRUE(same_events(builds_of(h(23)), want_text)) << pilots;
+        EXPECT_EQ(field(0x46C), 0u);
+        EXPECT_EQ(field(0x10C), 0u);
+        EXPECT_EQ(field(0x110), 0u);
+        EXPECT_EQ(field(0x464), pilots > 0 ? 3u : 0u);
+        if (pilots == 0) {
+            EXPECT_EQ(ends(), std::vector<std::string>{text("lost", {0x160, bits(5.0f)})});
+        } else {
+            EXPECT_TRUE(ends().empty());
+        }
     }
-    EXPECT_EQ(field(0x46C), 0u);
-    EXPECT_EQ(field(0x10C), 0u);
-    EXPECT_EQ(field(0x110), 0u);
-    EXPECT_EQ(field(0x464), 3u);
 }
 
 // Without pilots the first pilot test (rule e or the class-0x1B8 unit's) loses

@@ -638,3 +638,44 @@ TEST_F(Section45, NeutralObjectsReappear) {
 }
 
 } // namespace
+
+namespace {
+
+// The credit goes to the first player word equal to the attacker handle: an
+// unhit craft (+0x16C = 0) credits absent player 3, not absent player 4.
+TEST_F(Section45, CreditGoesToTheFirstMatchingPlayerWord) {
+    write_u8(players_addr, 0x03);
+    start(2.0f);
+    ASSERT_EQ(craft(3), 0u);
+    ASSERT_EQ(craft(4), 0u);
+    const uint32_t lost = place(60, 0, 2, 0.0f, 0.0f, 0x50);
+    destroyed(lost);
+    EXPECT_EQ(score(0), 0u);
+    EXPECT_EQ(score(1), 0u);
+    EXPECT_EQ(score(2), 1u);
+    EXPECT_EQ(score(3), 0u);
+}
+
+// The path spawner, which nothing calls: 0 without the path, else the handle
+// of the player-craft spawner's craft (0 when none).
+TEST_F(Section45, PathSpawner) {
+    m = create_mission();
+    clear_log();
+    gc::call(rdram, &ctx, ovl44_func_801FEB28, {0x203u, 3u, 9u, 2u});
+    EXPECT_EQ(gc::reg_u32(&ctx, v0), 0u);
+    EXPECT_TRUE(events({"random", "make"}).empty());
+    g_draws = {10, 20};
+    gc::call(rdram, &ctx, ovl44_func_801FEB28, {0x203u, 3u, 4u, 2u});
+    const uint32_t h = gc::reg_u32(&ctx, v0);
+    const uint32_t g = resolved(h);
+    ASSERT_NE(g, 0u);
+    EXPECT_EQ(read_u8(g + GameObj::player_number), 2u);
+    EXPECT_EQ(events({"make"}), std::vector<std::string>{text("make", {0x203, 3, 0, 0xFFFFFFFFu, 0, bits(100.0f),
+                                                                         bits(mission_test::terrain_height(100.0f, 5210.0f)),
+                                                                         bits(5210.0f), 1})});
+    g_no_object = true;
+    gc::call(rdram, &ctx, ovl44_func_801FEB28, {0x203u, 3u, 4u, 2u});
+    EXPECT_EQ(gc::reg_u32(&ctx, v0), 0u);
+}
+
+} // namespace

@@ -1,5 +1,7 @@
 // The multiplayer set-up pages: four players, or two sides, join with START,
 // choose their craft beside its rating gauges and declare themselves ready.
+#include <iterator>
+
 #include "frontend/display_lists.h"
 #include "records/frontend.h"
 #include "translated_functions.h"
@@ -329,26 +331,53 @@ void start_two_side_game(uint8_t* rdram, uint32_t joined) {
             st_u16(rdram, 0x800B93BE + 6 * k + 2 * j, craft_code(rdram, ld_s32(rdram, further_slot(k, j))));
 }
 
-} // namespace
+// The side loop keeps its side in registers, and the inner entries start from
+// them as a running call left them: s3 the side's step byte, s4 its controller
+// word, s6 its main craft word, s7 its main angle, fp its further angle, s2 the
+// side's new presses, s5 the display list. The side is s3's offset from the
+// first step byte.
+// Frame of 0x98 bytes: the notice result at 0x18, one placement per side from
+// 0x20, the joined and ready counts at 0x58 and 0x5C, and s2-s7, fp and ra
+// saved from 0x78.
+struct SideFrame {
+    static constexpr uint32_t size = 0x98, notice = 0x18, places = 0x20, joined = 0x58, ready = 0x5C, saved = 0x78;
+};
+constexpr int side_saved_regs[] = {s2, s3, s4, s5, s6, s7, fp, ra};
 
-// Two-side set-up page: per side, join, main craft, three further craft, ready.
-VESK_FUNC(ovl0_func_8011CC6C) {
-    uint32_t dl = reg_u32(ctx, a0);
-    StackFrame sf(ctx, 0x98);
-    const uint32_t notice = sf.at(0x18), places = sf.at(0x20);
-    uint32_t joined = 0, ready = 0;
-    st_u32(rdram, notice, 0);
-    page_setup(rdram, ctx, dl);
-    dl = common_commands(rdram, dl);
-    for (uint32_t k = 0; k < 2; ++k)
-        if (ld_u8(rdram, side_step + k) != 0) ++joined;
+// Where in a side's turn the loop starts.
+enum class From { join, turn, draw, case_1, case_2, case_3, case_4, case_5 };
 
-    for (uint32_t k = 0; k < 2; ++k) {
-        const uint32_t step = side_step + k, pad = side_pad + 4 * k, main_word = side_main + 4 * k;
-        const uint32_t angle = main_angle + 4 * k, angle_2 = further_angle + 4 * k;
-        const uint32_t place = places + Placement::size * k;
+void point_at_side(CpuContext* ctx, uint32_t k) {
+    set_reg(ctx, s3, side_step + k);
+    set_reg(ctx, s4, side_pad + 4 * k);
+    set_reg(ctx, s6, side_main + 4 * k);
+    set_reg(ctx, s7, main_angle + 4 * k);
+    set_reg(ctx, fp, further_angle + 4 * k);
+}
+
+// v0 = the display list; the caller's registers and stack back.
+void side_epilogue(uint8_t* rdram, CpuContext* ctx) {
+    const uint32_t f = reg_u32(ctx, sp);
+    ret_u32(ctx, reg_u32(ctx, s5));
+    for (uint32_t i = 0; i < std::size(side_saved_regs); ++i)
+        set_reg(ctx, side_saved_regs[i], ld_u32(rdram, f + SideFrame::saved + 4 * i));
+    set_reg(ctx, sp, add32(f, SideFrame::size));
+}
+
+// Side k's turn from `from`, the turns of the sides after it, then the
+// epilogue. A side past the last (a stray s3 in an entry) runs no turn.
+void side_loop(uint8_t* rdram, CpuContext* ctx, uint32_t k, From from) {
+    const uint32_t f = reg_u32(ctx, sp);
+    const uint32_t notice = f + SideFrame::notice, joined = f + SideFrame::joined, ready = f + SideFrame::ready;
+    auto dl = [&] { return reg_u32(ctx, s5); };
+    for (; k < 2; ++k, from = From::join) {
+        if (from == From::join) point_at_side(ctx, k);
+        const uint32_t step = reg_u32(ctx, s3), pad = reg_u32(ctx, s4), main_word = reg_u32(ctx, s6);
+        const uint32_t angle = reg_u32(ctx, s7), angle_2 = reg_u32(ctx, fp);
+        const uint32_t place = f + SideFrame::places + Placement::size * k;
+        const uint32_t e_main = 2 * k, e_further = 2 * k + 1;
         // Joining: side 1 takes the last of controllers 2 to 4 pressing START.
-        if (ld_u8(rdram, step) == 0) {
+        if (from == From::join && ld_u8(rdram, step) == 0) {
             if (ld_s32(rdram, pad) == -1) {
                 for (uint32_t i = 1; i < 4; ++i)
                     if (call_u32(rdram, ctx, ovl0_func_80126188, {i}) & button_start) {
@@ -361,107 +390,153 @@ VESK_FUNC(ovl0_func_8011CC6C) {
                 call(rdram, ctx, func_80036CB4, {20u, 0u});
             }
         }
-        turn(rdram, angle);
-        turn(rdram, angle_2);
-        const int32_t main = ld_s32(rdram, main_word);
-        place_craft(rdram, ctx, place, main, ld_u32(rdram, angle), ld_u32(rdram, 0x80110958), side_depth);
-        lower_for_side_1(rdram, k, place, main);
-        const int32_t c = ld_s32(rdram, pad);
-        const uint32_t p = c == -1 ? 0 : call_u32(rdram, ctx, ovl0_func_80126188, {static_cast<uint32_t>(c)});
-        if (k == 0 && ld_u8(rdram, step) < 2 && (p & button_b)) {
-            reset_sides(rdram);
-            to_back_page(rdram);
-            ret_u32(ctx, dl);
-            return;
-        }
-        if (p & button_a) {
-            if (ld_u8(rdram, step) != ready_step) st_u8(rdram, step, static_cast<uint8_t>(ld_u8(rdram, step) + 1));
-            if (ld_u8(rdram, step) == ready_step) call(rdram, ctx, func_80036CB4, {12u, 1u});
-        } else if ((p & button_b) && ld_u8(rdram, step) >= 2) {
-            st_u8(rdram, step, static_cast<uint8_t>(ld_u8(rdram, step) - 1));
+        if (from <= From::turn) {
+            turn(rdram, angle);
+            turn(rdram, angle_2);
+            const int32_t main = ld_s32(rdram, main_word);
+            place_craft(rdram, ctx, place, main, ld_u32(rdram, angle), ld_u32(rdram, 0x80110958), side_depth);
+            lower_for_side_1(rdram, k, place, main);
+            const int32_t c = ld_s32(rdram, pad);
+            set_reg(ctx, s2, c == -1 ? 0 : call_u32(rdram, ctx, ovl0_func_80126188, {static_cast<uint32_t>(c)}));
+            const uint32_t p = reg_u32(ctx, s2);
+            if (k == 0 && ld_u8(rdram, step) < 2 && (p & button_b)) {
+                reset_sides(rdram);
+                to_back_page(rdram);
+                return side_epilogue(rdram, ctx);
+            }
+            if (p & button_a) {
+                if (ld_u8(rdram, step) != ready_step) st_u8(rdram, step, static_cast<uint8_t>(ld_u8(rdram, step) + 1));
+                if (ld_u8(rdram, step) == ready_step) call(rdram, ctx, func_80036CB4, {12u, 1u});
+            } else if ((p & button_b) && ld_u8(rdram, step) >= 2) {
+                st_u8(rdram, step, static_cast<uint8_t>(ld_u8(rdram, step) - 1));
+            }
         }
 
-        const uint32_t s = ld_u8(rdram, step);
-        const uint32_t e_main = 2 * k, e_further = 2 * k + 1;
-        if (s == 0) {
-            colour(rdram, ctx, 220, 220, 220);
-            const uint32_t x = low_half(rdram, prompt_x, e_main), y = low_half(rdram, prompt_y, e_main);
-            call(rdram, ctx, ovl0_func_8012B960, {81u, x, y, 1u});
-            call(rdram, ctx, ovl0_func_8012B960, {82u, x, add32(y, 10), 1u});
-        } else if (s <= ready_step) {
-            dl = draw_craft(rdram, ctx, dl, main, place, ld_u32(rdram, gauge_x + 4 * e_main),
-                            ld_u32(rdram, gauge_y + 4 * e_main));
-            if (s >= 2) {
-                const uint32_t idx = ld_u32(rdram, side_choosing + 4 * k);
-                const int32_t shown = ld_s32(rdram, add32(side_further + 12 * k, mul32(4, idx)));
-                place_craft(rdram, ctx, place, shown, ld_u32(rdram, angle), ld_u32(rdram, 0x8011095C), side_depth);
-                lower_for_side_1(rdram, k, place, main);
+        const uint32_t p = reg_u32(ctx, s2);
+        const uint32_t c = ld_u32(rdram, pad);
+        uint32_t which = 0; // the case of the step switch, 0 for none
+        if (from <= From::draw) {
+            const uint32_t s = ld_u8(rdram, step);
+            if (s == 0) {
+                colour(rdram, ctx, 220, 220, 220);
+                const uint32_t x = low_half(rdram, prompt_x, e_main), y = low_half(rdram, prompt_y, e_main);
+                call(rdram, ctx, ovl0_func_8012B960, {81u, x, y, 1u});
+                call(rdram, ctx, ovl0_func_8012B960, {82u, x, add32(y, 10), 1u});
+            } else if (s <= ready_step) {
+                const int32_t main = ld_s32(rdram, main_word);
+                set_reg(ctx, s5, draw_craft(rdram, ctx, dl(), main, place, ld_u32(rdram, gauge_x + 4 * e_main),
+                                            ld_u32(rdram, gauge_y + 4 * e_main)));
+                if (s >= 2) {
+                    const uint32_t idx = ld_u32(rdram, side_choosing + 4 * k);
+                    const int32_t shown = ld_s32(rdram, add32(side_further + 12 * k, mul32(4, idx)));
+                    place_craft(rdram, ctx, place, shown, ld_u32(rdram, angle), ld_u32(rdram, 0x8011095C), side_depth);
+                    lower_for_side_1(rdram, k, place, main);
+                }
+                which = s;
             }
-            switch (s) {
-            case 1:
-                if (right_pressed(rdram, ctx, p, static_cast<uint32_t>(c))) {
-                    st_s32(rdram, main_word, next_craft(main));
-                    st_u32(rdram, angle, ld_u32(rdram, 0x80110974));
-                } else if (left_pressed(rdram, ctx, p, static_cast<uint32_t>(c))) {
-                    st_s32(rdram, main_word, previous_craft(main));
-                    st_u32(rdram, angle, ld_u32(rdram, 0x80110978));
-                }
-                break;
-            case 2:
-            case 3:
-            case 4: {
-                const uint32_t j = s - 2;
-                colour(rdram, ctx, 200, 200, 200);
-                const uint32_t x = low_half(rdram, label_x, e_further), y = low_half(rdram, label_y, e_further);
-                call(rdram, ctx, ovl0_func_8012B960, {228u, x, y, 1u});
-                const uint32_t w = call_u32(rdram, ctx, ovl0_func_8012B6FC, {228u, 1u});
-                call(rdram, ctx, ovl0_func_8012A300, {ld_u32(rdram, step_strings + 4 * j), add32(add32(x, w), 6), y, 1u});
-                static constexpr uint32_t main_angles[3] = {0x8011097C, 0x80110980, 0x8011098C};
-                st_u32(rdram, angle, ld_u32(rdram, main_angles[j]));
-                st_u32(rdram, side_choosing + 4 * k, j);
-                st_f32(rdram, place + Placement::x, ld_f32(rdram, place + Placement::x) + ld_f32(rdram, further_shift));
-                st_u32(rdram, place + Placement::pitch, ld_u32(rdram, angle_2));
-                const uint32_t slot = further_slot(k, j);
-                const int32_t f = ld_s32(rdram, slot);
-                dl = draw_craft(rdram, ctx, dl, f, place, ld_u32(rdram, gauge_x + 4 * e_further),
-                                ld_u32(rdram, gauge_y + 4 * e_further));
-                if (right_pressed(rdram, ctx, p, static_cast<uint32_t>(c))) {
-                    st_s32(rdram, slot, next_craft(f));
-                    st_u32(rdram, angle_2, ld_u32(rdram, j == 1 ? 0x80110984 : 0x80110990));
-                } else if (left_pressed(rdram, ctx, p, static_cast<uint32_t>(c))) {
-                    st_s32(rdram, slot, previous_craft(f));
-                    st_u32(rdram, angle_2, ld_u32(rdram, j == 1 ? 0x80110988 : 0x80110994));
-                }
-                break;
+        } else {
+            which = static_cast<uint32_t>(from) - static_cast<uint32_t>(From::case_1) + 1;
+        }
+
+        switch (which) {
+        case 1: {
+            const int32_t main = ld_s32(rdram, main_word);
+            if (right_pressed(rdram, ctx, p, c)) {
+                st_s32(rdram, main_word, next_craft(main));
+                st_u32(rdram, angle, ld_u32(rdram, 0x80110974));
+            } else if (left_pressed(rdram, ctx, p, c)) {
+                st_s32(rdram, main_word, previous_craft(main));
+                st_u32(rdram, angle, ld_u32(rdram, 0x80110978));
             }
-            case 5:
-                ++ready;
-                st_u32(rdram, angle, ld_u32(rdram, 0x80110998));
-                if (p & button_b) {
-                    --ready;
-                    st_u8(rdram, step, 1);
-                    call(rdram, ctx, func_80036CB4, {1u, 1u});
-                }
-                if (ready == joined) {
-                    if (ready < 2) {
-                        call(rdram, ctx, ovl0_func_801264D4, {static_cast<uint32_t>(c)});
-                        dl = call_u32(rdram, ctx, ovl0_func_801242F8, {dl, notice});
-                        if (ld_u32(rdram, notice) != 0) {
-                            st_u32(rdram, notice, 0);
-                            st_u8(rdram, step, 4);
-                        }
-                    } else {
-                        start_two_side_game(rdram, joined);
-                        ret_u32(ctx, dl);
-                        return;
+            break;
+        }
+        case 2:
+        case 3:
+        case 4: {
+            const uint32_t j = which - 2;
+            colour(rdram, ctx, 200, 200, 200);
+            const uint32_t x = low_half(rdram, label_x, e_further), y = low_half(rdram, label_y, e_further);
+            call(rdram, ctx, ovl0_func_8012B960, {228u, x, y, 1u});
+            const uint32_t w = call_u32(rdram, ctx, ovl0_func_8012B6FC, {228u, 1u});
+            call(rdram, ctx, ovl0_func_8012A300, {ld_u32(rdram, step_strings + 4 * j), add32(add32(x, w), 6), y, 1u});
+            static constexpr uint32_t main_angles[3] = {0x8011097C, 0x80110980, 0x8011098C};
+            st_u32(rdram, angle, ld_u32(rdram, main_angles[j]));
+            st_u32(rdram, side_choosing + 4 * k, j);
+            st_f32(rdram, place + Placement::x, ld_f32(rdram, place + Placement::x) + ld_f32(rdram, further_shift));
+            st_u32(rdram, place + Placement::pitch, ld_u32(rdram, angle_2));
+            const uint32_t slot = further_slot(k, j);
+            const int32_t further = ld_s32(rdram, slot);
+            set_reg(ctx, s5, draw_craft(rdram, ctx, dl(), further, place, ld_u32(rdram, gauge_x + 4 * e_further),
+                                        ld_u32(rdram, gauge_y + 4 * e_further)));
+            if (right_pressed(rdram, ctx, p, c)) {
+                st_s32(rdram, slot, next_craft(further));
+                st_u32(rdram, angle_2, ld_u32(rdram, j == 1 ? 0x80110984 : 0x80110990));
+            } else if (left_pressed(rdram, ctx, p, c)) {
+                st_s32(rdram, slot, previous_craft(further));
+                st_u32(rdram, angle_2, ld_u32(rdram, j == 1 ? 0x80110988 : 0x80110994));
+            }
+            break;
+        }
+        case 5:
+            st_u32(rdram, ready, ld_u32(rdram, ready) + 1);
+            st_u32(rdram, angle, ld_u32(rdram, 0x80110998));
+            if (p & button_b) {
+                st_u32(rdram, ready, ld_u32(rdram, ready) - 1);
+                st_u8(rdram, step, 1);
+                call(rdram, ctx, func_80036CB4, {1u, 1u});
+            }
+            if (ld_u32(rdram, ready) == ld_u32(rdram, joined)) {
+                if (ld_u32(rdram, ready) < 2) {
+                    call(rdram, ctx, ovl0_func_801264D4, {c});
+                    set_reg(ctx, s5, call_u32(rdram, ctx, ovl0_func_801242F8, {dl(), notice}));
+                    if (ld_u32(rdram, notice) != 0) {
+                        st_u32(rdram, notice, 0);
+                        st_u8(rdram, step, 4);
                     }
+                } else {
+                    start_two_side_game(rdram, ld_u32(rdram, joined));
+                    return side_epilogue(rdram, ctx);
                 }
-                break;
-            default: break;
             }
+            break;
+        default: break;
         }
         queue_label(rdram, ctx, low_half(rdram, label_x, e_main), low_half(rdram, label_y, e_main),
                     ld_u32(rdram, side_label + 4 * k));
     }
-    ret_u32(ctx, dl);
+    side_epilogue(rdram, ctx);
 }
+
+// An inner entry: the loop from a point of the turn of the side s3 names.
+void side_entry(uint8_t* rdram, CpuContext* ctx, From from) {
+    side_loop(rdram, ctx, sub32(reg_u32(ctx, s3), side_step), from);
+}
+
+} // namespace
+
+// Two-side set-up page: per side, join, main craft, three further craft, ready.
+VESK_FUNC(ovl0_func_8011CC6C) {
+    const uint32_t f = sub32(reg_u32(ctx, sp), SideFrame::size);
+    for (uint32_t i = 0; i < std::size(side_saved_regs); ++i)
+        st_u32(rdram, f + SideFrame::saved + 4 * i, reg_u32(ctx, side_saved_regs[i]));
+    set_reg(ctx, sp, f);
+    set_reg(ctx, s5, reg_u32(ctx, a0));
+    const uint32_t joined = f + SideFrame::joined;
+    st_u32(rdram, joined, 0);
+    st_u32(rdram, f + SideFrame::ready, 0);
+    st_u32(rdram, f + SideFrame::notice, 0);
+    page_setup(rdram, ctx, reg_u32(ctx, s5));
+    set_reg(ctx, s5, common_commands(rdram, reg_u32(ctx, s5)));
+    for (uint32_t k = 0; k < 2; ++k)
+        if (ld_u8(rdram, side_step + k) != 0) st_u32(rdram, joined, ld_u32(rdram, joined) + 1);
+    side_loop(rdram, ctx, 0, From::join);
+}
+
+// Inner entries of the page, one per point of the side loop.
+VESK_FUNC(ovl0_func_8011CE38) { side_entry(rdram, ctx, From::turn); }
+VESK_FUNC(ovl0_func_8011D098) { side_entry(rdram, ctx, From::draw); }
+VESK_FUNC(ovl0_func_8011D284) { side_entry(rdram, ctx, From::case_1); }
+VESK_FUNC(ovl0_func_8011D330) { side_entry(rdram, ctx, From::case_2); }
+VESK_FUNC(ovl0_func_8011D4BC) { side_entry(rdram, ctx, From::case_3); }
+VESK_FUNC(ovl0_func_8011D6FC) { side_entry(rdram, ctx, From::case_4); }
+VESK_FUNC(ovl0_func_8011D964) { side_entry(rdram, ctx, From::case_5); }

@@ -7,14 +7,8 @@ using mission_test::MissionWorld;
 using mission_test::same_events;
 using mission_test::text;
 
-void fake_lost(uint8_t*, CpuContext* ctx) {
-    mission_test::current().record(
-        text("lost", {vesk::gc::reg_u32(ctx, vesk::reg::a1), vesk::f32_to_bits(vesk::get_f32(ctx, 12))}));
-}
-void fake_won(uint8_t*, CpuContext* ctx) {
-    mission_test::current().record(
-        text("won", {vesk::gc::reg_u32(ctx, vesk::reg::a1), vesk::f32_to_bits(vesk::get_f32(ctx, 12))}));
-}
+using mission_test::fake_lost;
+using mission_test::fake_won;
 void fake_slot14(uint8_t*, CpuContext* ctx) {
     mission_test::current().record(
         text("slot14", {vesk::gc::reg_u32(ctx, vesk::reg::a0), vesk::gc::reg_u32(ctx, vesk::reg::a1)}));

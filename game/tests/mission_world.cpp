@@ -848,4 +848,12 @@ uint32_t resolved(uint32_t h) {
     return g;
 }
 
+void fake_lost(uint8_t*, CpuContext* ctx) {
+    current().record(text("lost", {vesk::gc::reg_u32(ctx, vesk::reg::a1), vesk::f32_to_bits(vesk::get_f32(ctx, 12))}));
+}
+
+void fake_won(uint8_t*, CpuContext* ctx) {
+    current().record(text("won", {vesk::gc::reg_u32(ctx, vesk::reg::a1), vesk::f32_to_bits(vesk::get_f32(ctx, 12))}));
+}
+
 } // namespace mission_test

@@ -212,4 +212,8 @@ inline uint32_t reference_random(uint32_t& seed) {
 // The object a handle names in the current world: 0 when the slot's serial differs or its node is destroyed.
 uint32_t resolved(uint32_t h);
 
+// Fakes of the lost and won calls: record "lost"/"won" with the text id (a1) and the delay (f12) as bits.
+void fake_lost(uint8_t*, CpuContext* ctx);
+void fake_won(uint8_t*, CpuContext* ctx);
+
 } // namespace mission_test

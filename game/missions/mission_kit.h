@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "records/hud.h"
 #include "records/ingame.h"
 #include "translated_functions.h"
 #include "records/missions.h"
@@ -68,6 +69,20 @@ struct MissionView {
     void message(uint32_t id) { vesk::gc::call(rdram, ctx, ovl1_func_801695D0, {id}); }
     bool idle() { return vesk::gc::call_u32(rdram, ctx, ovl1_func_801695B0) != 0; }
     bool cinematic_over() { return vesk::gc::call_u32(rdram, ctx, ovl1_func_801B2974, {}) != 0; }
+    // Starts the mission clock counting down from `seconds` (the warning marks and
+    // the step word from the blob) and shows it on the five HUD layers once.
+    void start_countdown(int32_t seconds, int32_t warn1, int32_t warn2, uint32_t step_addr) {
+        const uint32_t c = MissionTimer::at;
+        vesk::st_s32(rdram, c + MissionTimer::value, seconds);
+        vesk::st_s32(rdram, c + MissionTimer::threshold1, warn1);
+        vesk::st_s32(rdram, c + MissionTimer::threshold2, warn2);
+        vesk::st_s32(rdram, c + MissionTimer::down, 1);
+        vesk::st_s32(rdram, c + MissionTimer::running, 1);
+        vesk::st_u32(rdram, c + MissionTimer::left, vesk::ld_u32(rdram, step_addr));
+        if (vesk::ld_u32(rdram, c + MissionTimer::shown) != 0) return;
+        vesk::st_u32(rdram, c + MissionTimer::shown, 1);
+        for (uint32_t layer : {0u, 2u, 1u, 7u, 3u}) vesk::gc::call(rdram, ctx, ovl1_func_80163B0C, {c, layer, 0u});
+    }
     void clear_objectives() { vesk::gc::call(rdram, ctx, ovl1_func_80161090, {objective_element}); }
     int32_t scrap() { return vesk::gc::call_s32(rdram, ctx, ovl1_func_801B3614, {1u}); }
     int32_t pilots() { return vesk::gc::call_s32(rdram, ctx, ovl1_func_801B36EC, {1u}); }

@@ -166,17 +166,7 @@ void M::escape() {
     objective(0x1CA, white);
     target(f::goal);
     // 17.2 The mission clock: 125 seconds down.
-    const uint32_t c = MissionTimer::at;
-    st_s32(rdram, c + MissionTimer::value, 125);
-    st_s32(rdram, c + MissionTimer::threshold1, 362);
-    st_s32(rdram, c + MissionTimer::threshold2, 180);
-    st_s32(rdram, c + MissionTimer::down, 1);
-    st_s32(rdram, c + MissionTimer::running, 1);
-    st_u32(rdram, c + MissionTimer::left, ld_u32(rdram, d::clock_step));
-    if (ld_u32(rdram, c + MissionTimer::shown) == 0) {
-        st_u32(rdram, c + MissionTimer::shown, 1);
-        for (uint32_t layer : {0u, 2u, 1u, 7u, 3u}) call(rdram, ctx, ovl1_func_80163B0C, {c, layer, 0u});
-    }
+    start_countdown(125, 362, 180, d::clock_step);
     // 17.3
     player_team(1);
 }

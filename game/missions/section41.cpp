@@ -121,17 +121,7 @@ void M::first_frame() {
         order4(f::w5, f::player);
         order4(f::w6, f::player);
         order4(f::w2, f::l38);
-        const uint32_t c = MissionTimer::at;
-        st_s32(rdram, c + MissionTimer::value, 300);
-        st_s32(rdram, c + MissionTimer::threshold1, 60);
-        st_s32(rdram, c + MissionTimer::threshold2, 30);
-        st_s32(rdram, c + MissionTimer::down, 1);
-        st_s32(rdram, c + MissionTimer::running, 1);
-        st_u32(rdram, c + MissionTimer::left, ld_u32(rdram, d::clock_step));
-        if (ld_u32(rdram, c + MissionTimer::shown) == 0) {
-            st_u32(rdram, c + MissionTimer::shown, 1);
-            for (uint32_t layer : clock_layers) call(rdram, ctx, ovl1_func_80163B0C, {c, layer, 0u});
-        }
+        start_countdown(300, 60, 30, d::clock_step);
         set(f::first_wave, 0);
     }
     if (alive(f::l7)) call(rdram, ctx, ovl1_func_801B3158, {w(f::l7), 7u, 1u});

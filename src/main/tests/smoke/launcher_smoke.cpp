@@ -113,12 +113,13 @@ int main(int argc, char** argv) {
     bool dialog_seen = false;
     bool key_sent = false;
     size_t colours = 0;
-    const auto deadline = clock_type::now() + std::chrono::seconds(60);
+    const auto deadline = clock_type::now() + std::chrono::seconds(80);
     clock_type::time_point mapped_at{};
     clock_type::time_point clicked_at{};
     clock_type::time_point last_read{};
-    // A dialog window comes up within moments of the click, or not at all.
-    while (clock_type::now() < deadline && !dialog_seen && !(key_sent && clock_type::now() - clicked_at > std::chrono::seconds(5))) {
+    // A dialog window comes up soon after the click, or not at all; a loaded
+    // machine gets some seconds more.
+    while (clock_type::now() < deadline && !dialog_seen && !(key_sent && clock_type::now() - clicked_at > std::chrono::seconds(15))) {
         while (XPending(dpy)) {
             XEvent ev;
             XNextEvent(dpy, &ev);

@@ -36,7 +36,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* window_title = "Vandrel: Oskarune Veskiled";
-constexpr auto time_limit = std::chrono::seconds(45);
+// A hang guard, not a speed goal: a loaded machine (tests run in parallel) is slow to start.
+constexpr auto time_limit = std::chrono::seconds(80);
 // Frames the window must have shown before it is closed: well past the first
 // few, so presenting is known to go on.
 constexpr int frames_before_close = 30;

@@ -25,9 +25,7 @@ void step_task(uint8_t* rdram, CpuContext* ctx, uint32_t self) {
 }
 
 void delete_task(uint8_t* rdram, CpuContext* ctx, uint32_t self) {
-    const uint32_t task = ld_u32(rdram, self + SC::task);
-    if (task != 0) ai_virtual::object_slot(rdram, ctx, task, T::slot_destroy, {3u});
-    st_u32(rdram, self + SC::task, 0);
+    ai_virtual::destroy_owned_task(rdram, ctx, self + SC::task);
 }
 
 void follow_enter(uint8_t* rdram, CpuContext* ctx, uint32_t self) {

@@ -33,10 +33,7 @@ void step(uint8_t* rdram, CpuContext* ctx, uint32_t task) {
     ai_virtual::object_slot(rdram, ctx, task, UnitTask::slot_update);
 }
 void delete_task(uint8_t* rdram, CpuContext* ctx, uint32_t self) {
-    const uint32_t t = task_of(rdram, self);
-    if (t == 0) return;
-    ai_virtual::object_slot(rdram, ctx, t, UnitTask::slot_destroy, {3u});
-    st_u32(rdram, self + S::task, 0);
+    ai_virtual::destroy_owned_task(rdram, ctx, self + S::task);
 }
 void clear_order_on(uint8_t* rdram, CpuContext* ctx, uint32_t unit, int32_t c) {
     if (command_of(rdram, unit) == c) call(rdram, ctx, ovl1_func_8016FDE0, {unit});

@@ -38,9 +38,7 @@ uint32_t plain_idle_task(uint8_t* rdram, CpuContext* ctx, uint32_t unit) {
     return call_u32(rdram, ctx, ovl1_func_80158248, {new_block(rdram, ctx, UnitTask::size), unit});
 }
 void delete_task(uint8_t* rdram, CpuContext* ctx, uint32_t self) {
-    const uint32_t t = ld_u32(rdram, self + B::task);
-    if (t != 0) ai_virtual::object_slot(rdram, ctx, t, UnitTask::slot_destroy, {3u});
-    set_task(rdram, self, 0);
+    ai_virtual::destroy_owned_task(rdram, ctx, self + B::task);
 }
 void leave(uint8_t* rdram, CpuContext* ctx, uint32_t self) { call(rdram, ctx, ovl1_func_8013B128, {self}); }
 void enter(uint8_t* rdram, CpuContext* ctx, uint32_t self) { call(rdram, ctx, ovl1_func_8013AF08, {self}); }

@@ -51,9 +51,7 @@ uint32_t plain_idle_task(uint8_t* rdram, CpuContext* ctx, uint32_t unit) {
 }
 
 void delete_task(uint8_t* rdram, CpuContext* ctx, uint32_t self) {
-    const uint32_t t = ld_u32(rdram, self + D::task);
-    if (t != 0) ai_virtual::object_slot(rdram, ctx, t, UnitTask::slot_destroy, {3u});
-    set_task(rdram, self, 0);
+    ai_virtual::destroy_owned_task(rdram, ctx, self + D::task);
 }
 
 // The craft target upkeep: with a target the unit sets up and the state is 2.

@@ -402,8 +402,7 @@ VESK_FUNC(ovl1_func_8014EBC4) {
     st_u32(rdram, self + T::vtable, F::class_vtable);
     call(rdram, ctx, ovl1_func_8014E8D0, {self});
     st_s32(rdram, self + T::status, T::finished);
-    const uint32_t g = ld_u32(rdram, self + T::group);
-    if (g != 0) call(rdram, ctx, ovl1_func_8014D654, {g, unit_of(rdram, self)});
+    leave_group(rdram, ctx, self);
     call(rdram, ctx, ovl1_func_801587F4, {self, flags});
 }
 
@@ -418,9 +417,7 @@ VESK_FUNC(ovl1_func_8014EC28) {
         st_s32(rdram, self + T::request, T::finished);
         return ret_u32(ctx, self);
     }
-    const uint32_t g = call_u32(rdram, ctx, ovl1_func_8014D380, {target});
-    st_u32(rdram, self + T::group, g);
-    call(rdram, ctx, ovl1_func_8014D510, {g, unit, self});
+    join_target_group(rdram, ctx, self, unit, target);
     st_s32(rdram, self + T::status, F::choose);
     st_s32(rdram, self + T::request, F::choose);
     st_u32(rdram, self + F::pursued, 0);

@@ -238,8 +238,7 @@ VESK_FUNC(ovl1_func_80142CE0) {
     st_u32(rdram, self + T::vtable, task_vtable);
     call(rdram, ctx, ovl1_func_80142C90, {self});
     st_s32(rdram, self + T::status, T::finished);
-    const uint32_t g = ld_u32(rdram, self + T::group);
-    if (g != 0) call(rdram, ctx, ovl1_func_8014D654, {g, unit_of(rdram, self)});
+    leave_group(rdram, ctx, self);
     call(rdram, ctx, ovl1_func_801587F4, {self, flags});
 }
 
@@ -248,9 +247,7 @@ VESK_FUNC(ovl1_func_80142D44) {
     const uint32_t self = reg_u32(ctx, a0), unit = reg_u32(ctx, a1), target = reg_u32(ctx, a2);
     call(rdram, ctx, ovl1_func_80158820, {self, unit, target});
     st_u32(rdram, self + T::vtable, task_vtable);
-    const uint32_t g = call_u32(rdram, ctx, ovl1_func_8014D380, {target});
-    st_u32(rdram, self + T::group, g);
-    call(rdram, ctx, ovl1_func_8014D510, {g, unit, self});
+    join_target_group(rdram, ctx, self, unit, target);
     st_s32(rdram, self + T::status, start);
     st_s32(rdram, self + T::request, start);
     st_u32(rdram, self + T::flag20, 1);

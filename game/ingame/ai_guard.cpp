@@ -67,10 +67,7 @@ inline bool within_reach(uint8_t* rdram, uint32_t self, uint32_t unit) {
 }
 
 void delete_task(uint8_t* rdram, CpuContext* ctx, uint32_t self, uint32_t at) {
-    const uint32_t t = ld_u32(rdram, self + at);
-    if (t == 0) return;
-    object_slot(rdram, ctx, t, UnitTask::slot_destroy, {3u});
-    st_u32(rdram, self + at, 0);
+    ai_virtual::destroy_owned_task(rdram, ctx, self + at);
 }
 
 // The longest-reach weapon's figures; the reach is kept squared.
@@ -448,8 +445,7 @@ VESK_FUNC(ovl1_func_80147DC8) {
     const uint32_t self = reg_u32(ctx, a0), unit = reg_u32(ctx, a1), target = reg_u32(ctx, a2);
     call(rdram, ctx, ovl1_func_80158820, {self, unit, target});
     st_u32(rdram, self + T::vtable, formation_vtable);
-    st_u32(rdram, self + T::group, call_u32(rdram, ctx, ovl1_func_8014D380, {target}));
-    call(rdram, ctx, ovl1_func_8014D510, {ld_u32(rdram, self + T::group), unit, self});
+    ai_task::join_target_group(rdram, ctx, self, unit, target);
     st_s32(rdram, self + T::status, 1);
     st_s32(rdram, self + T::request, 1);
     st_f32(rdram, self + T::standoff, fl(rdram, f_standoff));
@@ -465,8 +461,7 @@ VESK_FUNC(ovl1_func_80147D64) {
     st_u32(rdram, self + T::vtable, formation_vtable);
     call(rdram, ctx, ovl1_func_80147B2C, {self});
     st_s32(rdram, self + T::status, T::finished);
-    const uint32_t g = ld_u32(rdram, self + T::group);
-    if (g != 0) call(rdram, ctx, ovl1_func_8014D654, {g, task_unit(rdram, self)});
+    ai_task::leave_group(rdram, ctx, self);
     call(rdram, ctx, ovl1_func_801587F4, {self, flags});
 }
 

@@ -47,9 +47,7 @@ uint32_t team_base(uint8_t* rdram, CpuContext* ctx, uint32_t unit) {
 }
 
 void delete_task(uint8_t* rdram, CpuContext* ctx, uint32_t self) {
-    const uint32_t task = ld_u32(rdram, self + SC::task);
-    if (task != 0) ai_virtual::object_slot(rdram, ctx, task, T::slot_destroy, {3u});
-    st_u32(rdram, self + SC::task, 0);
+    ai_virtual::destroy_owned_task(rdram, ctx, self + SC::task);
 }
 
 void step_task(uint8_t* rdram, CpuContext* ctx, uint32_t self) {
@@ -211,8 +209,7 @@ VESK_FUNC(ovl1_func_8014012C) {
     st_u32(rdram, self + T::vtable, pack_vtable);
     call(rdram, ctx, ovl1_func_801400E0, {self});
     st_s32(rdram, self + T::status, T::finished);
-    const uint32_t g = ld_u32(rdram, self + T::group);
-    if (g != 0) call(rdram, ctx, ovl1_func_8014D654, {g, unit_of(rdram, self)});
+    leave_group(rdram, ctx, self);
     call(rdram, ctx, ovl1_func_801587F4, {self, flags});
 }
 
@@ -221,9 +218,7 @@ VESK_FUNC(ovl1_func_80140190) {
     const uint32_t self = reg_u32(ctx, a0), unit = reg_u32(ctx, a1), target = reg_u32(ctx, a2);
     call(rdram, ctx, ovl1_func_80158820, {self, unit, target});
     st_u32(rdram, self + T::vtable, pack_vtable);
-    const uint32_t g = call_u32(rdram, ctx, ovl1_func_8014D380, {target});
-    st_u32(rdram, self + T::group, g);
-    call(rdram, ctx, ovl1_func_8014D510, {g, unit, self});
+    join_target_group(rdram, ctx, self, unit, target);
     st_s32(rdram, self + T::status, 1);
     st_s32(rdram, self + T::request, 1);
     st_f32(rdram, self + T::standoff, f(rdram, pack_standoff));

@@ -79,9 +79,7 @@ uint32_t build_site(uint8_t* rdram, CpuContext* ctx, uint32_t self, uint32_t uni
 }
 
 void delete_task(uint8_t* rdram, CpuContext* ctx, uint32_t self) {
-    const uint32_t t = ld_u32(rdram, self + SC::task);
-    if (t != 0) ai_virtual::object_slot(rdram, ctx, t, T::slot_destroy, {3u});
-    st_u32(rdram, self + SC::task, 0);
+    ai_virtual::destroy_owned_task(rdram, ctx, self + SC::task);
 }
 
 // The task's finished test, then idle; otherwise a step.

@@ -113,6 +113,18 @@ inline void destroy_base(uint8_t* rdram, CpuContext* ctx, uint32_t self, uint32_
     call(rdram, ctx, ovl1_func_8014D064, {self, flags});
 }
 
+// Group-member tasks join their target's group when made and leave their
+// group when destroyed.
+inline void join_target_group(uint8_t* rdram, CpuContext* ctx, uint32_t self, uint32_t unit, uint32_t target) {
+    const uint32_t g = call_u32(rdram, ctx, ovl1_func_8014D380, {target});
+    st_u32(rdram, self + UnitTask::group, g);
+    call(rdram, ctx, ovl1_func_8014D510, {g, unit, self});
+}
+inline void leave_group(uint8_t* rdram, CpuContext* ctx, uint32_t self) {
+    const uint32_t g = ld_u32(rdram, self + UnitTask::group);
+    if (g != 0) call(rdram, ctx, ovl1_func_8014D654, {g, unit_of(rdram, self)});
+}
+
 inline uint32_t slot(uint8_t* rdram, CpuContext* ctx, uint32_t task, uint32_t k) {
     return ai_virtual::object_slot(rdram, ctx, task, k);
 }

@@ -5,6 +5,7 @@
 
 #include "translated_functions.h"
 
+#include "records/ai.h"
 #include "records/mission.h"
 
 namespace ai_virtual {
@@ -31,6 +32,14 @@ inline uint32_t object_slot(uint8_t* rdram, CpuContext* ctx, uint32_t object, ui
 inline uint32_t unit_slot(uint8_t* rdram, CpuContext* ctx, uint32_t unit, uint32_t k,
                           std::initializer_list<uint32_t> rest = {}) {
     return call_slot(rdram, ctx, unit, 0x14, k, rest);
+}
+
+// Destroys the task the word at `word` owns (its destroy slot, flags 3) and
+// clears the word.
+inline void destroy_owned_task(uint8_t* rdram, CpuContext* ctx, uint32_t word) {
+    const uint32_t t = ld_u32(rdram, word);
+    if (t != 0) object_slot(rdram, ctx, t, UnitTask::slot_destroy, {3u});
+    st_u32(rdram, word, 0);
 }
 
 } // namespace ai_virtual

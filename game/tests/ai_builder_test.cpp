@@ -30,12 +30,7 @@ protected:
         });
         fake(ovl1_func_8017BA04, "class_of", 1, {}, 0x8047A000);
         fake(ovl1_func_8016FDE0, "clear_order", 1);
-        fake(ovl1_func_8016FE28, "promote", 1, [](uint8_t* r, CpuContext* c) {
-            const uint32_t o = vesk::gc::reg_u32(c, vesk::reg::a0);
-            if (vesk::ld_u32(r, o + 0x48) == 1) return vesk::st_u32(r, o + 0x48, 0);
-            for (uint32_t k = 0; k < 0x18; k += 4) vesk::st_u32(r, o + 0x2C + k, vesk::ld_u32(r, o + 0x44 + k));
-            for (uint32_t k : {0x44u, 0x48u, 0x4Cu, 0x50u, 0x58u}) vesk::st_u32(r, o + k, 0);
-        });
+        fake(ovl1_func_8016FE28, "promote", 1, ai_test::promote_pending_order);
         fake(ovl1_func_801B4A70, "voice", 3);
         fake(ovl1_func_80133908, "release", 1);
         fake(ovl1_func_80170358, "resolve", 1);

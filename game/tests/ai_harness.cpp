@@ -507,4 +507,11 @@ void TaskHarness::floats(uint32_t base, std::initializer_list<float> f) {
     }
 }
 
+void promote_pending_order(uint8_t* r, CpuContext* c) {
+    const uint32_t o = vesk::gc::reg_u32(c, vesk::reg::a0);
+    if (vesk::ld_u32(r, o + 0x48) == 1) return vesk::st_u32(r, o + 0x48, 0);
+    for (uint32_t k = 0; k < 0x18; k += 4) vesk::st_u32(r, o + 0x2C + k, vesk::ld_u32(r, o + 0x44 + k));
+    for (uint32_t k : {0x44u, 0x48u, 0x4Cu, 0x50u, 0x58u}) vesk::st_u32(r, o + k, 0);
+}
+
 } // namespace ai_test

@@ -22,6 +22,11 @@ namespace ai_test {
 
 using Behaviour = std::function<void(uint8_t* rdram, CpuContext* ctx)>;
 
+// Behaviour for ovl1_func_8016FE28 on a GameObj: the pending order (+0x44..)
+// moves over the current one (+0x2C..) and the pending words clear, as the
+// object's own routine does; a pending word of 1 at +0x48 only clears.
+void promote_pending_order(uint8_t* rdram, CpuContext* ctx);
+
 // The level object stream, scripted field by field. Each reader call takes the
 // next field, which must be of the reader's type; the field at fail_at (0-based)
 // and every later one fail. Object references record their fix-ups.

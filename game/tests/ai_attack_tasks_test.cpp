@@ -34,14 +34,8 @@ protected:
         set_slot(A::gated_vtable, 9, 0x8014BFB4);
         set_slot(A::gated_vtable, 10, 0x8014BAD8);
         fake(ovl1_func_80156908, "aim", 1);
-        fake(ovl1_func_801584C0, "stuck", 1);
-        fake(ovl1_func_80155A9C, "follow", 1);
+        fake_motion_steps();
         fake(ovl1_func_80156F3C, "hold", 1);
-        fake(ovl1_func_80156494, "evade", 1);
-        fake(ovl1_func_80158608, "replan", 1);
-        fake(ovl1_func_801585D0, "unroute", 1);
-        fake(ovl1_func_8015847C, "snapshot", 1);
-        fake(ovl1_func_801584B8, "clear_evasion", 1);
         fake(ovl1_func_80134D80, "live", 2);
         fake(ovl1_func_80170240, "allied", 2);
         fake(ovl1_func_801339E0, "line", 3);

@@ -12,13 +12,7 @@ using SC = StateController;
 
 namespace {
 
-// Calls of one fake in a trace.
-int n_of(const Lines& lines, const std::string& name) {
-    int n = 0;
-    for (const std::string& l : lines)
-        if (l == name || l.rfind(name + " ", 0) == 0) ++n;
-    return n;
-}
+using ai_test::count_calls;
 
 class AiBaseReturnTest : public ai_test::TaskHarness {
 protected:
@@ -47,7 +41,7 @@ protected:
 TEST_F(AiBaseReturnTest, ConstructionOfBothClasses) {
     EXPECT_EQ(read_u32(c + 4), 0x801147F0u);
     EXPECT_EQ(read_u32(vesk::gc::call_u32(rdram, &ctx, ovl1_func_80144ED4, {}) + 4), 0x80114620u);
-    EXPECT_EQ(n_of(trace(), "trc.ctor"), 1);
+    EXPECT_EQ(count_calls(trace(), "trc.ctor"), 1);
     EXPECT_EQ(vesk::gc::call_u32(rdram, &ctx, ovl1_func_80144F2C, {}), 0x801BE420u);
     EXPECT_EQ(vesk::gc::call_u32(rdram, &ctx, ovl1_func_80144EC8, {}), 0x801BE42Cu);
 }
@@ -62,19 +56,19 @@ TEST_F(AiBaseReturnTest, IdleEndsOnlyOnceGameTimeIsPastTheTimeOut) {
         take_trace();
         call1(ovl1_func_80145314);
         EXPECT_EQ(read_u32(c + SC::requested), 0u);
-        EXPECT_EQ(n_of(trace(), "idle_update"), 1);
+        EXPECT_EQ(count_calls(trace(), "idle_update"), 1);
     }
     set_time(52.500004f);
     take_trace();
     call1(ovl1_func_80145314);
     EXPECT_EQ(read_u32(c + SC::requested), 16u);
-    EXPECT_EQ(n_of(trace(), "idle_update"), 0);
+    EXPECT_EQ(count_calls(trace(), "idle_update"), 0);
 }
 
 TEST_F(AiBaseReturnTest, Order25TakesTheOrdersTargetAndRoute) {
     EXPECT_EQ(vesk::gc::call_u32(rdram, &ctx, ovl1_func_8014541C, {c, 25u}), 1u);
     EXPECT_EQ(read_u32(c + SC::requested), 17u);
-    EXPECT_EQ(n_of(trace(), "trc.order"), 0);
+    EXPECT_EQ(count_calls(trace(), "trc.order"), 0);
     for (uint32_t command : {0u, 5u, 24u}) {
         take_trace();
         EXPECT_EQ(vesk::gc::call_u32(rdram, &ctx, ovl1_func_8014541C, {c, command}), 5u);
@@ -89,11 +83,11 @@ TEST_F(AiBaseReturnTest, Order25TakesTheOrdersTargetAndRoute) {
     EXPECT_EQ(read_u32(c + SC::target), 0x1234u);
     EXPECT_EQ(read_u32(c + SC::path), 0x80477000u);
     EXPECT_EQ(read_u32(c + SC::word24), 7u);
-    EXPECT_EQ(n_of(trace(), "base_apply"), 0);
+    EXPECT_EQ(count_calls(trace(), "base_apply"), 0);
     write_u32(c + SC::requested, 8);
     write_u32(c + SC::target, 0);
     call1(ovl1_func_801453D4);
-    EXPECT_EQ(n_of(trace(), "base_apply"), 1);
+    EXPECT_EQ(count_calls(trace(), "base_apply"), 1);
     EXPECT_EQ(read_u32(c + SC::target), 0u);
 }
 
@@ -102,7 +96,7 @@ TEST_F(AiBaseReturnTest, OnlyTheIdleStateGivesWayToAThreat) {
         SCOPED_TRACE(s);
         take_trace();
         EXPECT_EQ(vesk::gc::call_u32(rdram, &ctx, ovl1_func_80145384, {c, static_cast<uint32_t>(s)}), s == 3 ? 1u : 0u);
-        EXPECT_EQ(n_of(trace(), "range"), s == 3 ? 1 : 0);
+        EXPECT_EQ(count_calls(trace(), "range"), s == 3 ? 1 : 0);
     }
     set_result("range", 0);
     EXPECT_EQ(vesk::gc::call_u32(rdram, &ctx, ovl1_func_80145384, {c, 3u}), 0u);

@@ -12,13 +12,7 @@ using SC = StateController;
 
 namespace {
 
-// Calls of one fake in a trace.
-int n_of(const Lines& lines, const std::string& name) {
-    int n = 0;
-    for (const std::string& l : lines)
-        if (l == name || l.rfind(name + " ", 0) == 0) ++n;
-    return n;
-}
+using ai_test::count_calls;
 
 class AiChargeTest : public ai_test::TaskHarness {
 protected:

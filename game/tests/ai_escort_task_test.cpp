@@ -39,13 +39,7 @@ protected:
         set_slot(E::class_vtable, 9, 0x80150010);
         set_slot(E::class_vtable, 10, 0x8014FD20);
         set_slot(E::class_vtable, 11, 0x8014FFB4);
-        fake(ovl1_func_801584C0, "stuck", 1);
-        fake(ovl1_func_80155A9C, "follow", 1);
-        fake(ovl1_func_80156494, "evade", 1);
-        fake(ovl1_func_80158608, "replan", 1);
-        fake(ovl1_func_801585D0, "unroute", 1);
-        fake(ovl1_func_8015847C, "snapshot", 1);
-        fake(ovl1_func_801584B8, "clear_evasion", 1);
+        fake_motion_steps();
         fake(ovl1_func_801577A8, "formation", 1);
         fake(ovl1_func_801562F4, "brake", 1);
         fake(ovl1_func_80155D2C, "steer", 1);

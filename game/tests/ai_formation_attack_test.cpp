@@ -36,13 +36,7 @@ protected:
             }
         }
         fake(ovl1_func_80156908, "aim", 1);
-        fake(ovl1_func_801584C0, "stuck", 1);
-        fake(ovl1_func_80155A9C, "follow", 1);
-        fake(ovl1_func_80156494, "evade", 1);
-        fake(ovl1_func_80158608, "replan", 1);
-        fake(ovl1_func_801585D0, "unroute", 1);
-        fake(ovl1_func_8015847C, "snapshot", 1);
-        fake(ovl1_func_801584B8, "clear_evasion", 1);
+        fake_motion_steps();
         fake(ovl1_func_801577A8, "formation", 1);
         fake(ovl1_func_801562F4, "turn", 1);
         fake(ovl1_func_80156F3C, "hold", 1);

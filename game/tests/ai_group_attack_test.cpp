@@ -12,13 +12,7 @@ using T = UnitTask;
 
 namespace {
 
-// Calls of one fake in a trace.
-int n_of(const Lines& lines, const std::string& name) {
-    int n = 0;
-    for (const std::string& l : lines)
-        if (l == name || l.rfind(name + " ", 0) == 0) ++n;
-    return n;
-}
+using ai_test::count_calls;
 
 constexpr uint32_t run_end = 0xF0, fire_end = 0xDC;
 
@@ -89,11 +83,11 @@ TEST_F(AiGroupAttackTest, ConstructionJoinsTheGroup) {
     const uint32_t g = read_u32(t + T::group);
     write_u32(t + T::status, 15);
     vesk::gc::call(rdram, &ctx, ovl1_func_80142CE0, {t, 3u});
-    EXPECT_EQ(n_of(trace(), "unroute"), 1);
+    EXPECT_EQ(count_calls(trace(), "unroute"), 1);
     EXPECT_EQ(read_u32(g + GroupRec::count), 1u);
     write_u32(first + T::status, 5);
     vesk::gc::call(rdram, &ctx, ovl1_func_80142CE0, {first, 3u});
-    EXPECT_EQ(n_of(trace(), "unroute"), 1);
+    EXPECT_EQ(count_calls(trace(), "unroute"), 1);
     EXPECT_EQ(read_u32(GroupList::count), 0u);
 }
 

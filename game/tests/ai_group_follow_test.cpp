@@ -12,13 +12,7 @@ using T = UnitTask;
 
 namespace {
 
-// Calls of one fake in a trace.
-int n_of(const Lines& lines, const std::string& name) {
-    int n = 0;
-    for (const std::string& l : lines)
-        if (l == name || l.rfind(name + " ", 0) == 0) ++n;
-    return n;
-}
+using ai_test::count_calls;
 
 class AiGroupFollowTest : public ai_test::TaskHarness {
 protected:
@@ -189,7 +183,7 @@ TEST_F(AiGroupFollowTest, DestroyingInTheApproachDropsTheRouteAndTheGroup) {
     EXPECT_TRUE(freed(t));
     write_u32(first_task + T::status, 3);
     vesk::gc::call(rdram, &ctx, ovl1_func_80144D64, {first_task, 3u});
-    EXPECT_EQ(n_of(trace(), "snapshot"), 1);
+    EXPECT_EQ(count_calls(trace(), "snapshot"), 1);
     EXPECT_EQ(read_u32(GroupList::count), 0u);
     EXPECT_TRUE(freed(g));
 }
@@ -206,7 +200,7 @@ TEST_F(AiGroupFollowTest, AReturnAlreadyWithinItsRadiusMarksTheUnitAtOnce) {
     take_trace();
     vesk::gc::call(rdram, &ctx, ovl1_func_80150E24, {r});
     EXPECT_EQ(read_u32(node + SceneNode::flags), flags | 0x200u);
-    EXPECT_EQ(n_of(trace(), "obstacle"), 0);
+    EXPECT_EQ(count_calls(trace(), "obstacle"), 0);
     // Out of the radius the move update runs, the base left out of the obstacle search.
     write_u32(node + SceneNode::flags, flags);
     place(u, {0.0f, 0.0f, 15.0f});

@@ -13,13 +13,7 @@ using SC = StateController;
 
 namespace {
 
-// Calls of one fake in a trace.
-int n_of(const Lines& lines, const std::string& name) {
-    int n = 0;
-    for (const std::string& l : lines)
-        if (l == name || l.rfind(name + " ", 0) == 0) ++n;
-    return n;
-}
+using ai_test::count_calls;
 
 constexpr uint32_t contact = 0x802D5630;
 
@@ -61,7 +55,7 @@ TEST_F(AiGroupTargetTest, AUnitInsideTheEdgeMarginIsRemoved) {
         take_trace();
         EXPECT_EQ(check(), 0u);
         EXPECT_EQ(read_u32(node + SceneNode::flags), k.removed ? 0x200u : 0u);
-        EXPECT_EQ(n_of(trace(), "kind4"), k.removed ? 0 : 1);
+        EXPECT_EQ(count_calls(trace(), "kind4"), k.removed ? 0 : 1);
     }
 }
 
@@ -132,7 +126,7 @@ TEST_F(AiGroupTargetTest, TheAttackStatePicksTheTask) {
         vesk::gc::call(rdram, &ctx, ovl1_func_80143088, {c});
         const uint32_t task = read_u32(c + SC::task);
         EXPECT_EQ(read_u32(task + T::vtable), k.vtable);
-        EXPECT_EQ(n_of(trace(), "join"), k.vtable == 0x80113EF4 ? 1 : 0);
+        EXPECT_EQ(count_calls(trace(), "join"), k.vtable == 0x80113EF4 ? 1 : 0);
         EXPECT_EQ(read_u32(task + T::target), k.gone ? 0u : (6u << 9) | 2u);
         if (k.vtable == 0x80113F54) {
             EXPECT_EQ(read_u32(task + T::status), 1u);
@@ -148,7 +142,7 @@ TEST_F(AiGroupTargetTest, TheAttackStatePicksTheTask) {
 TEST_F(AiGroupTargetTest, OrderZeroIsNotTaken) {
     fake(ovl1_func_80149210, "base_order", 2, {}, 1);
     EXPECT_EQ(vesk::gc::call_u32(rdram, &ctx, ovl1_func_80143118, {c, 0u}), 0u);
-    EXPECT_EQ(n_of(trace(), "base_order"), 0);
+    EXPECT_EQ(count_calls(trace(), "base_order"), 0);
     EXPECT_EQ(vesk::gc::call_u32(rdram, &ctx, ovl1_func_80143118, {c, 4u}), 1u);
     EXPECT_EQ(trace_of({"base_order"}), (Lines{"base_order " + hex(c) + " 4"}));
 }
@@ -185,13 +179,7 @@ protected:
         floats(0x80113E24, {-2.0f, 0.5f, -1.0f, 1.0f, 2.0f, -0.5f, 0.5f, -1.0f, 0.75f, 6.0f, 3.5f});
         fake(ovl1_func_80134D80, "nearest_any", 2, {}, 0x80475000);
         fake(ovl1_func_801562F4, "turn", 1);
-        fake(ovl1_func_801584C0, "stuck", 1);
-        fake(ovl1_func_80155A9C, "follow", 1);
-        fake(ovl1_func_80156494, "evade", 1);
-        fake(ovl1_func_8015847C, "snapshot", 1);
-        fake(ovl1_func_801585D0, "unroute", 1);
-        fake(ovl1_func_80158608, "replan", 1);
-        fake(ovl1_func_801584B8, "clear_evasion", 1);
+        fake_motion_steps();
         fake(func_800316D4, "unrotate", 3, [](uint8_t* m, CpuContext* x) {
             vesk::st_vec3(m, vesk::gc::reg_u32(x, vesk::reg::a0), vesk::ld_vec3(m, vesk::gc::reg_u32(x, vesk::reg::a1)));
         });
@@ -327,7 +315,7 @@ TEST_F(AiSoloTargetTest, TheCloseRangeStepClampsAndHandsOverTheContact) {
         EXPECT_F32_BITS(pitch(), acc);
         EXPECT_EQ(read_u32(controls_at + 0xCC), 0u);
         EXPECT_EQ(read_u32(controls_at + 0xD4), 0u);
-        EXPECT_EQ(n_of(trace(), "unit2.22"), k.contact ? 1 : 0);
+        EXPECT_EQ(count_calls(trace(), "unit2.22"), k.contact ? 1 : 0);
         if (k.contact) {
             EXPECT_EQ(handed, contact);
             EXPECT_EQ(read_u32(contact + 0x0), node);

@@ -514,4 +514,21 @@ void promote_pending_order(uint8_t* r, CpuContext* c) {
     for (uint32_t k : {0x44u, 0x48u, 0x4Cu, 0x50u, 0x58u}) vesk::st_u32(r, o + k, 0);
 }
 
+void TaskHarness::fake_motion_steps() {
+    fake(ovl1_func_801584C0, "stuck", 1);
+    fake(ovl1_func_80155A9C, "follow", 1);
+    fake(ovl1_func_80156494, "evade", 1);
+    fake(ovl1_func_80158608, "replan", 1);
+    fake(ovl1_func_801585D0, "unroute", 1);
+    fake(ovl1_func_8015847C, "snapshot", 1);
+    fake(ovl1_func_801584B8, "clear_evasion", 1);
+}
+
+int count_calls(const std::vector<std::string>& lines, const std::string& name) {
+    int n = 0;
+    for (const std::string& l : lines)
+        if (l == name || l.rfind(name + " ", 0) == 0) ++n;
+    return n;
+}
+
 } // namespace ai_test

@@ -202,6 +202,9 @@ protected:
     uint32_t task_record();
     // The float words f[i] at base + 4i.
     void floats(uint32_t base, std::initializer_list<float> f);
+    // Recording fakes of the task base's motion steps: "stuck", "follow",
+    // "evade", "replan", "unroute", "snapshot", "clear_evasion" (one argument each).
+    void fake_motion_steps();
     float turn() { return read_f32(controls_at + 0xC4); }
     float pitch() { return read_f32(controls_at + 0xC8); }
     float lateral() { return read_f32(controls_at + 0xCC); }
@@ -211,5 +214,8 @@ protected:
 
 // Word helpers for tables of expected traces.
 std::string hex(uint32_t v);
+
+// Calls of one fake in a trace: lines that are its name alone or start with it and a space.
+int count_calls(const std::vector<std::string>& lines, const std::string& name);
 
 } // namespace ai_test

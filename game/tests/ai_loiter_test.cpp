@@ -28,13 +28,7 @@ protected:
         set_slot(L::class_vtable, 8, 0x8014ED80);
         set_slot(L::class_vtable, 9, 0x8014F294);
         set_slot(L::class_vtable, 10, 0x8014EF30);
-        fake(ovl1_func_801584C0, "stuck", 1);
-        fake(ovl1_func_80155A9C, "follow", 1);
-        fake(ovl1_func_80156494, "evade", 1);
-        fake(ovl1_func_80158608, "replan", 1);
-        fake(ovl1_func_801585D0, "unroute", 1);
-        fake(ovl1_func_8015847C, "snapshot", 1);
-        fake(ovl1_func_801584B8, "clear_evasion", 1);
+        fake_motion_steps();
         fake(func_800572CC, "rand", 0, {}, 7);
         fake(func_80057320, "fmod", 0, [this](uint8_t*, CpuContext* c) {
             fmod_args = {vesk::get_f32(c, 12), vesk::get_f32(c, 14)};

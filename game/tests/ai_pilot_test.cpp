@@ -13,13 +13,7 @@ using SC = StateController;
 
 namespace {
 
-// Calls of one fake in a trace.
-int n_of(const Lines& lines, const std::string& name) {
-    int n = 0;
-    for (const std::string& l : lines)
-        if (l == name || l.rfind(name + " ", 0) == 0) ++n;
-    return n;
-}
+using ai_test::count_calls;
 
 constexpr uint32_t redirected = 0x80, base_unit = 0x84;
 
@@ -60,7 +54,7 @@ TEST_F(AiPilotTest, ConstructionOfBothClasses) {
     EXPECT_EQ(read_u32(c5 + SC::requested), 3u);
     EXPECT_EQ(read_u32(c5 + redirected), 0u);
     EXPECT_EQ(read_u32(c5 + base_unit), 0u);
-    EXPECT_EQ(n_of(trace(), "trc.ctor"), 1);
+    EXPECT_EQ(count_calls(trace(), "trc.ctor"), 1);
     fake(ovl1_func_801B4210, "register", 3);
     vesk::gc::call(rdram, &ctx, ovl1_func_8014006C, {});
     EXPECT_EQ(trace_of({"register"}), (Lines{"register 801be370 4 80140464", "register 801be37c 5 801403ac",
@@ -105,7 +99,7 @@ TEST_F(AiPilotTest, WithABaseTheControllerNeverEngages) {
         set_result("range", k.range);
         take_trace();
         EXPECT_EQ(vesk::gc::call_u32(rdram, &ctx, ovl1_func_80140778, {c, static_cast<uint32_t>(k.state)}), k.result);
-        EXPECT_EQ(n_of(trace(), "range"), k.state == 3 && k.base == 0 ? 1 : 0);
+        EXPECT_EQ(count_calls(trace(), "range"), k.state == 3 && k.base == 0 ? 1 : 0);
         if (k.state == 3) EXPECT_EQ(read_u32(c + base_unit), k.base);
     }
 }
@@ -139,10 +133,10 @@ TEST_F(AiPilotTest, OneRedirectPerEntryOfStateThreeOrSixteen) {
     // No second search until the state is entered again.
     take_trace();
     call1(ovl1_func_8013FA60);
-    EXPECT_EQ(n_of(trace(), "craft_search"), 0);
+    EXPECT_EQ(count_calls(trace(), "craft_search"), 0);
     call1(ovl1_func_801406F4);
     call1(ovl1_func_8013FA60);
-    EXPECT_EQ(n_of(trace(), "craft_search"), 1);
+    EXPECT_EQ(count_calls(trace(), "craft_search"), 1);
     // The homeward state: its own radius, its own entry.
     write_u32(team_record(1) + 4, 0x80471000);
     take_trace();
@@ -155,7 +149,7 @@ TEST_F(AiPilotTest, OneRedirectPerEntryOfStateThreeOrSixteen) {
     write_u32(home + T::vtable, old_vt);
     call1(ovl1_func_8013FB60);
     call1(ovl1_func_8013FB60);
-    EXPECT_EQ(n_of(trace(), "craft_search"), 1);
+    EXPECT_EQ(count_calls(trace(), "craft_search"), 1);
     EXPECT_EQ(radii, (std::vector<float>{30.0f, 30.0f, 40.0f}));
     EXPECT_EQ(left_out, (std::vector<uint32_t>{target, target, target}));
 }
@@ -214,7 +208,7 @@ TEST_F(AiPilotTest, ArrivalTakesTheUnitOutAndGivesTheTeamAPilot) {
     write_u32(task + T::request, 0xFFFFFFFFu);
     EXPECT_EQ(vesk::gc::call_u32(rdram, &ctx, ovl1_func_8014025C, {task}), 0u);
     EXPECT_EQ(read_u32(task + T::request), 0xFFFFFFFFu);
-    EXPECT_EQ(n_of(trace(), "pilots"), 1);
+    EXPECT_EQ(count_calls(trace(), "pilots"), 1);
 }
 
 class AiPackAttackTest : public ai_test::TaskHarness {
@@ -273,7 +267,7 @@ TEST_F(AiPackAttackTest, ConstructionJoinsTheTargetsGroupAndDestructionLeavesIt)
     fake(ovl1_func_801585D0, "unroute", 1);
     write_u32(t + T::status, 2);
     vesk::gc::call(rdram, &ctx, ovl1_func_8014012C, {t, 3u});
-    EXPECT_EQ(n_of(trace(), "unroute"), 1);
+    EXPECT_EQ(count_calls(trace(), "unroute"), 1);
     EXPECT_EQ(read_u32(GroupList::count), 0u);
     EXPECT_TRUE(freed(g));
     EXPECT_TRUE(freed(t));
@@ -384,10 +378,10 @@ TEST_F(AiPackAttackTest, EnteringTheStatuses) {
     EXPECT_EQ(request(), 4);
     place(target, {1.0f, 2.0f, 3.0f});
     enter(2);
-    EXPECT_EQ(n_of(trace(), "replan"), 1);
+    EXPECT_EQ(count_calls(trace(), "replan"), 1);
     EXPECT_F32_BITS(read_f32(t + T::goal + 4), 2.0f);
     enter(3);
-    EXPECT_EQ(n_of(trace(), "clear_evasion"), 1);
+    EXPECT_EQ(count_calls(trace(), "clear_evasion"), 1);
     // Status 4: far from the member ahead (above 100) goes to the approach.
     place(u, {0.0f, 0.0f, 0.0f});
     place(ahead_unit, {0.0f, 0.0f, 10.5f});

@@ -27,13 +27,7 @@ protected:
         set_slot(sortie_vtable, 8, 0x8013A330);
         set_slot(sortie_vtable, 9, 0x8013A870);
         set_slot(sortie_vtable, 10, 0x8013A594);
-        fake(ovl1_func_801584C0, "stuck", 1);
-        fake(ovl1_func_80155A9C, "follow", 1);
-        fake(ovl1_func_80156494, "evade", 1);
-        fake(ovl1_func_80158608, "replan", 1);
-        fake(ovl1_func_801585D0, "unroute", 1);
-        fake(ovl1_func_8015847C, "snapshot", 1);
-        fake(ovl1_func_801584B8, "clear_evasion", 1);
+        fake_motion_steps();
         fake(ovl1_func_80134D80, "nearest_live", 2, {}, 0x1234);
         fake(ovl1_func_80181DEC, "refill", 1);
         fake(ovl1_func_801701E0, "hostile", 2, [this](uint8_t*, CpuContext* c) {

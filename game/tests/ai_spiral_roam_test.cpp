@@ -12,13 +12,7 @@ using SC = StateController;
 
 namespace {
 
-// Calls of one fake in a trace.
-int n_of(const Lines& lines, const std::string& name) {
-    int n = 0;
-    for (const std::string& l : lines)
-        if (l == name || l.rfind(name + " ", 0) == 0) ++n;
-    return n;
-}
+using ai_test::count_calls;
 
 constexpr uint32_t due = 0xF0, total = 0x11C, grow = 0x120, shrink = 0x124, asked = 0x128, radius = 0x12C;
 constexpr uint32_t angle = 0x130, step = 0x134, centre = 0x138;
@@ -181,8 +175,8 @@ TEST_F(AiSpiralRoamTest, TheControllerAnswersOrder26AndStepsItsTask) {
         take_trace();
         EXPECT_EQ(vesk::gc::call_u32(rdram, &ctx, ovl1_func_8013EE34, {c, k.command}), k.result);
         EXPECT_EQ(read_u32(c + SC::requested), k.requested);
-        EXPECT_EQ(n_of(trace(), "voice"), 0);
-        EXPECT_EQ(n_of(trace(), "base_order"), k.command == 5 ? 1 : 0);
+        EXPECT_EQ(count_calls(trace(), "voice"), 0);
+        EXPECT_EQ(count_calls(trace(), "base_order"), k.command == 5 ? 1 : 0);
     }
     // State 16: the task made on entry, stepped until it finishes, then idle;
     // an order 26 still current is cleared.
@@ -202,8 +196,8 @@ TEST_F(AiSpiralRoamTest, TheControllerAnswersOrder26AndStepsItsTask) {
         take_trace();
         vesk::gc::call(rdram, &ctx, ovl1_func_8013ED38, {c});
         EXPECT_EQ(read_u32(c + SC::requested), 3u);
-        EXPECT_EQ(n_of(trace(), "clear_order"), command == 26 ? 1 : 0);
-        EXPECT_EQ(n_of(trace(), "spiral.7"), 0);
+        EXPECT_EQ(count_calls(trace(), "clear_order"), command == 26 ? 1 : 0);
+        EXPECT_EQ(count_calls(trace(), "spiral.7"), 0);
     }
     vesk::gc::call(rdram, &ctx, ovl1_func_8013EDB8, {c});
     EXPECT_EQ(trace_of({"spiral.1"}), (Lines{"spiral.1 " + hex(task) + " 3"}));

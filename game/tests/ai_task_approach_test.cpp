@@ -30,14 +30,8 @@ protected:
         set_slot(vtable, 10, 0x80154D40);
         set_slot(vtable, 11, 0x8015504C);
         fake(ovl1_func_801562F4, "brake", 1);
-        fake(ovl1_func_801584C0, "stuck", 1);
-        fake(ovl1_func_80155A9C, "follow", 1);
-        fake(ovl1_func_80156494, "evade", 1);
+        fake_motion_steps();
         fake(ovl1_func_801577A8, "formation", 1);
-        fake(ovl1_func_80158608, "replan", 1);
-        fake(ovl1_func_801585D0, "unroute", 1);
-        fake(ovl1_func_8015847C, "snapshot", 1);
-        fake(ovl1_func_801584B8, "clear_evasion", 1);
         t = vesk::gc::call_u32(rdram, &ctx, func_8003C2A0, {T::size});
         EXPECT_EQ(vesk::gc::call_u32(rdram, &ctx, ovl1_func_801551B4, {t, u, target}), t);
         take_trace();

@@ -73,4 +73,27 @@ void CraftTest::plant_powers(uint32_t from, uint32_t to, int first_exp) {
     for (uint32_t a = from; a <= to; a += 4) write_f32(a, powf2(e++));
 }
 
+namespace rotation_fakes {
+
+void write_rot(uint8_t* rdram, uint32_t t, float a) {
+    const float m[12] = {1.0f, 0.0f, a, 0.0f, 1.0f, 0.0f, -a, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f};
+    for (uint32_t i = 0; i < 12; ++i) st_f32(rdram, t + 4 * i, m[i]);
+}
+void fake_rot(uint8_t* rdram, CpuContext* ctx) { write_rot(rdram, arg(ctx, 0), vesk::bits_to_f32(arg(ctx, 1))); }
+void fake_inverse(uint8_t* rdram, CpuContext* ctx) {
+    float m[9];
+    for (uint32_t i = 0; i < 9; ++i) m[i] = ld_f32(rdram, arg(ctx, 1) + 4 * i);
+    for (uint32_t r = 0; r < 3; ++r)
+        for (uint32_t k = 0; k < 3; ++k) st_f32(rdram, arg(ctx, 0) + 4 * (3 * r + k), m[3 * k + r]);
+    for (uint32_t i = 9; i < 12; ++i) st_f32(rdram, arg(ctx, 0) + 4 * i, 0.0f);
+}
+void fake_normalise(uint8_t* rdram, CpuContext* ctx) { st_vec3(rdram, arg(ctx, 0), ld_vec3(rdram, arg(ctx, 1))); }
+void fake_sincos(uint8_t* rdram, CpuContext* ctx) {
+    log("sincos " + std::to_string(vesk::bits_to_f32(arg(ctx, 1))));
+    st_f32(rdram, arg(ctx, 0), 0.6f);
+    st_f32(rdram, arg(ctx, 0) + 4, 0.8f);
+}
+
+} // namespace rotation_fakes
+
 } // namespace crafttest

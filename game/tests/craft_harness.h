@@ -48,4 +48,14 @@ protected:
     }
 };
 
+// Rotation fakes without the trig tables, for the turret tests: angle a gives
+// rows (1,0,a), (0,1,0), (-a,0,1), position 0.
+namespace rotation_fakes {
+void write_rot(uint8_t* rdram, uint32_t t, float a);
+void fake_rot(uint8_t* rdram, CpuContext* ctx);       // a0 matrix, a1 angle bits
+void fake_inverse(uint8_t* rdram, CpuContext* ctx);   // transposed rotation, position 0
+void fake_normalise(uint8_t* rdram, CpuContext* ctx); // copies the vector
+void fake_sincos(uint8_t* rdram, CpuContext* ctx);    // {0.6, 0.8} whatever the angle, "sincos A" logged
+} // namespace rotation_fakes
+
 } // namespace crafttest

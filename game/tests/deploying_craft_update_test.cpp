@@ -9,6 +9,7 @@ namespace crafttest {
 namespace {
 
 using D = DeployingCraft;
+using namespace rotation_fakes;
 using vesk::f32_to_bits;
 
 constexpr uint32_t gravity = 0x80110150;
@@ -24,29 +25,10 @@ void fake_terrain(uint8_t* rdram, CpuContext* ctx) {
 }
 void fake_height(uint8_t*, CpuContext* ctx) { vesk::set_f32(ctx, 0, g_ground); }
 
-// Rotations without the trig tables: angle a gives rows (1,0,a), (0,1,0), (-a,0,1), position 0.
-void write_rot(uint8_t* rdram, uint32_t t, float a) {
-    const float m[12] = {1.0f, 0.0f, a, 0.0f, 1.0f, 0.0f, gmath::neg(a), 0.0f, 1.0f, 0.0f, 0.0f, 0.0f};
-    for (uint32_t i = 0; i < 12; ++i) st_f32(rdram, t + 4 * i, m[i]);
-}
-void fake_rot(uint8_t* rdram, CpuContext* ctx) { write_rot(rdram, arg(ctx, 0), vesk::bits_to_f32(arg(ctx, 1))); }
 // The three-angle rotation: logged, identity rotation, position words left alone.
 void fake_three(uint8_t* rdram, CpuContext* ctx) {
     log(call_text("three", {arg(ctx, 1), arg(ctx, 2), arg(ctx, 3)}));
     for (uint32_t i = 0; i < 9; ++i) st_f32(rdram, arg(ctx, 0) + 4 * i, (i % 4) == 0 ? 1.0f : 0.0f);
-}
-void fake_inverse(uint8_t* rdram, CpuContext* ctx) {
-    float m[9];
-    for (uint32_t i = 0; i < 9; ++i) m[i] = ld_f32(rdram, arg(ctx, 1) + 4 * i);
-    for (uint32_t r = 0; r < 3; ++r)
-        for (uint32_t k = 0; k < 3; ++k) st_f32(rdram, arg(ctx, 0) + 4 * (3 * r + k), m[3 * k + r]);
-    for (uint32_t i = 9; i < 12; ++i) st_f32(rdram, arg(ctx, 0) + 4 * i, 0.0f);
-}
-void fake_normalise(uint8_t* rdram, CpuContext* ctx) { st_vec3(rdram, arg(ctx, 0), ld_vec3(rdram, arg(ctx, 1))); }
-void fake_sincos(uint8_t* rdram, CpuContext* ctx) {
-    log("sincos " + std::to_string(vesk::bits_to_f32(arg(ctx, 1))));
-    st_f32(rdram, arg(ctx, 0), 0.6f);
-    st_f32(rdram, arg(ctx, 0) + 4, 0.8f);
 }
 
 class DeployingUpdateTest : public CraftTest {

@@ -159,12 +159,7 @@ VESK_FUNC(ovl1_func_80142B88) {
 
 // Solo task: leaving a state.
 VESK_FUNC(ovl1_func_80142E14) {
-    const uint32_t self = reg_u32(ctx, a0);
-    switch (ld_s32(rdram, self + T::status)) {
-    case 3: call(rdram, ctx, ovl1_func_8015847C, {self}); break;
-    case 2: call(rdram, ctx, ovl1_func_801585D0, {self}); break;
-    default: break;
-    }
+    leave_attack_status(rdram, ctx, reg_u32(ctx, a0));
 }
 
 // Solo task: entering a state; 1 goes straight on to 5.

@@ -195,12 +195,7 @@ VESK_FUNC(ovl1_func_8014006C) {
 
 // Pack attack: leaving a status.
 VESK_FUNC(ovl1_func_801400E0) {
-    const uint32_t self = reg_u32(ctx, a0);
-    switch (ld_s32(rdram, self + T::status)) {
-    case 3: call(rdram, ctx, ovl1_func_8015847C, {self}); break;
-    case 2: call(rdram, ctx, ovl1_func_801585D0, {self}); break;
-    default: break;
-    }
+    leave_attack_status(rdram, ctx, reg_u32(ctx, a0));
 }
 
 // Pack attack destructor: the status left, the group left.

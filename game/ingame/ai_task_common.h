@@ -113,6 +113,16 @@ inline void destroy_base(uint8_t* rdram, CpuContext* ctx, uint32_t self, uint32_
     call(rdram, ctx, ovl1_func_8014D064, {self, flags});
 }
 
+// The attack tasks' status exit: leaving status 3 takes the snapshot, leaving
+// status 2 drops the route.
+inline void leave_attack_status(uint8_t* rdram, CpuContext* ctx, uint32_t self) {
+    switch (ld_s32(rdram, self + UnitTask::status)) {
+    case 3: call(rdram, ctx, ovl1_func_8015847C, {self}); break;
+    case 2: call(rdram, ctx, ovl1_func_801585D0, {self}); break;
+    default: break;
+    }
+}
+
 // Group-member tasks join their target's group when made and leave their
 // group when destroyed.
 inline void join_target_group(uint8_t* rdram, CpuContext* ctx, uint32_t self, uint32_t unit, uint32_t target) {

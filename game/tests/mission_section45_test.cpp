@@ -30,9 +30,7 @@ std::deque<uint32_t> g_draws;
 bool g_no_object = false;
 std::set<uint32_t> g_unknown; // classes without a class record
 
-void fake_won(uint8_t*, CpuContext* ctx) {
-    W().record(text("won", {arg(ctx, 1), bits(vesk::get_f32(ctx, 12))}));
-}
+using mission_test::fake_won;
 void fake_random(uint8_t*, CpuContext* ctx) {
     uint32_t r = 0;
     if (!g_draws.empty()) {

@@ -30,7 +30,7 @@ MissionWorld& W() { return mission_test::current(); }
 uint32_t arg(CpuContext* ctx, int i) { return gc::reg_u32(ctx, a0 + i); }
 uint32_t bits(float v) { return vesk::f32_to_bits(v); }
 
-void fake_won(uint8_t*, CpuContext* ctx) { W().record(text("won", {arg(ctx, 1), bits(vesk::get_f32(ctx, 12))})); }
+using mission_test::fake_won;
 void fake_random(uint8_t*, CpuContext* ctx) {
     uint32_t v = 0;
     if (!draws.empty()) {

@@ -18,8 +18,8 @@ uint32_t arg(CpuContext* ctx, int i) { return gc::reg_u32(ctx, a0 + i); }
 uint32_t bits(float v) { return vesk::f32_to_bits(v); }
 uint32_t neg(int32_t v) { return static_cast<uint32_t>(v); }
 
-void fake_won(uint8_t*, CpuContext* ctx) { W().record(text("won", {arg(ctx, 1), bits(vesk::get_f32(ctx, 12))})); }
-void fake_lost(uint8_t*, CpuContext* ctx) { W().record(text("lost", {arg(ctx, 1), bits(vesk::get_f32(ctx, 12))})); }
+using mission_test::fake_won;
+using mission_test::fake_lost;
 // Shots answer at once while the cinematic has ended, as the camera routines do.
 void fake_path_shot(uint8_t* rdram, CpuContext* ctx) {
     W().record(text("shot", {arg(ctx, 0), arg(ctx, 1), arg(ctx, 2), arg(ctx, 3)}));

@@ -99,7 +99,7 @@ VESK_FUNC(ovl0_func_80115328) {
     }
     const float k = ff(rdram, 0x801107F0);
     for (uint32_t i = 0; i < 10; ++i) st_f32(rdram, piece_angles + 4 * i, k * ff(rdram, spin_steps + 4 * i));
-    for (uint32_t i = 0; i < 3; ++i) st_u32(rdram, colour + 4 * i, 0);
+    for (uint32_t i = 0; i < 4; ++i) st_u32(rdram, colour + 4 * i, 0); // R, G, B and A
     st_u32(rdram, emblem_z, fw(rdram, 0x801107F4));
     st_u32(rdram, piece_y, fw(rdram, 0x801107F8));
     st_u32(rdram, piece_z, fw(rdram, 0x801107FC));

@@ -176,7 +176,8 @@ VESK_FUNC(ovl1_func_801712E0) {
         st_u8(rdram, node + SceneNode::anim_code, 0);
         st_u32(rdram, node + SceneNode::flags, ld_u32(rdram, node + SceneNode::flags) | SceneNode::flag_destroyed);
     }
-    const uint32_t q = shown >= 10 ? 0u : (shown & 0xEu);
+    // The rate sits in the high nibble: only the code's bits tell a shown animation.
+    const uint32_t q = (shown & 0xEu) >= 10 ? 0u : (shown & 0xEu);
     uint32_t code = ld_u8(rdram, node + SceneNode::anim_code), variant = ld_u8(rdram, node + SceneNode::anim_state);
     float k = 0.0f;
     const uint32_t clock = node + SceneNode::anim_phase;

@@ -56,8 +56,10 @@ VESK_FUNC(ovl1_func_801205F0) {
     while (n != 0) {
         const uint32_t after = ld_u32(rdram, n + ListLink::next);
         const uint32_t a = ld_u32(rdram, n + ListLink::value);
-        for (uint32_t head : {after, ld_u32(rdram, CollisionLists::fixed_head)}) {
-            uint32_t m = head;
+        // Each walk starts at its list as it stands then: a contact response
+        // may have taken entries off either list.
+        for (int list = 0; list < 2; ++list) {
+            uint32_t m = list == 0 ? after : ld_u32(rdram, CollisionLists::fixed_head);
             while (m != 0) {
                 const uint32_t next = ld_u32(rdram, m + ListLink::next);
                 call(rdram, ctx, ovl1_func_801207E4, {a, ld_u32(rdram, m + ListLink::value)});

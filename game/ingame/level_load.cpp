@@ -1,3 +1,4 @@
+#include "nuvoline/error.h"
 #include "translated_functions.h"
 
 #include "records/camera.h"
@@ -70,4 +71,11 @@ VESK_FUNC(ovl1_func_8011FA58) { ret_u32(ctx, 0); }
 VESK_FUNC(ovl1_func_8011FA60) { ret_u32(ctx, 0); }
 VESK_FUNC(ovl1_func_8011FA68) {}
 VESK_FUNC(ovl1_func_8011FA70) {}
-VESK_FUNC(ovl1_func_80124220) {}
+
+// The level's out-of-memory handler. The allocator retries for as long as the
+// handler returns, and nothing frees level memory while the level runs: say
+// so and end rather than hang.
+VESK_FUNC(ovl1_func_80124220) {
+    nuvoline::show_error_message("The level ran out of game memory: its default heap has no block left.");
+    NUVOLINE_FATAL_EXIT(1);
+}

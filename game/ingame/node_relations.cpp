@@ -45,8 +45,10 @@ float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 // Velocity of a node from its kind's callback.
 Vec3 velocity(uint8_t* rdram, CpuContext* ctx, uint32_t node) {
-    StackFrame frame(ctx, 0x18);
-    const uint32_t v = frame.at(0), speed = frame.at(0x10);
+    // Locals above the callee's argument home area (sp+0..0xF), which the
+    // kind's callback may spill into.
+    StackFrame frame(ctx, 0x28);
+    const uint32_t v = frame.at(0x18), speed = frame.at(0x24);
     call(rdram, ctx, ovl1_func_80126BD0, {node, v, speed});
     return ld_vec3(rdram, v);
 }

@@ -36,7 +36,6 @@ VESK_FUNC(ovl1_func_8019FF10) {
     st_u16(rdram, r + OrdnanceClass::class_id, 0);
     for (uint32_t off = OrdnanceClass::draw_node; off <= OrdnanceClass::ammo; off += 4) st_u32(rdram, r + off, 0);
     for (uint32_t off = OrdnanceClass::speed; off <= OrdnanceClass::damage + 12; off += 4) st_u32(rdram, r + off, 0);
-    st_u16(rdram, r + OrdnanceClass::sound, 0);
     st_u32(rdram, r + OrdnanceClass::lifetime, ld_u32(rdram, OrdnanceClass::lifetime_default));
     ret_u32(ctx, r);
 }

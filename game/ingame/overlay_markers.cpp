@@ -101,9 +101,10 @@ void name_text(uint8_t* rdram, CpuContext* ctx, int32_t name, uint32_t colour, i
     call(rdram, ctx, func_80033EA0, {name, x, y, 0u});
 }
 
-int8_t offset_byte(uint8_t* rdram, uint32_t table, int placement) {
+// The offsets are unsigned bytes: 0x80 and above push the box further out, never back.
+int32_t offset_byte(uint8_t* rdram, uint32_t table, int placement) {
     // Tables run top, bottom, left, right; placements 2 to 5 are top, bottom, left, right.
-    return static_cast<int8_t>(ld_u8(rdram, table + static_cast<uint32_t>(placement - 2)));
+    return ld_u8(rdram, table + static_cast<uint32_t>(placement - 2));
 }
 
 // The tag at p: brackets, name label, distance, health bar, lock-on probe.

@@ -78,10 +78,18 @@ VESK_FUNC(ovl1_func_80126A00) {
     if (uint32_t fn = ld_u32(rdram, NodeKindEntry::of(static_cast<uint32_t>(i)) + NodeKindEntry::create_data))
         st_u32(rdram, n + SceneNode::kind_data, call_u32(rdram, ctx, fn, {static_cast<uint32_t>(i), kind}));
     call(rdram, ctx, ovl1_func_80128990, {n});
+    // With the heap spent a link comes back 0: the lists and their counts
+    // stay as they were rather than losing every node already listed.
     const uint32_t sim = call_u32(rdram, ctx, ovl1_func_801318F8, {ld_u32(rdram, SimLists::sim_anchor), 0u, n});
+    if (sim == 0) return;
     st_u32(rdram, SimLists::sim_anchor, sim);
     const uint32_t settle =
         call_u32(rdram, ctx, ovl1_func_801318F8, {ld_u32(rdram, SimLists::settle_anchor), 0u, sim});
+    if (settle == 0) {
+        // An unsettled node would be stepped without its settle call: take it off again.
+        call(rdram, ctx, ovl1_func_8013195C, {SimLists::sim_anchor, sim});
+        return;
+    }
     st_u32(rdram, SimLists::settle_anchor, settle);
     st_s32(rdram, SimLists::sim_count, ld_s32(rdram, SimLists::sim_count) + 1);
     st_s32(rdram, SimLists::settle_count, ld_s32(rdram, SimLists::settle_count) + 1);

@@ -38,13 +38,15 @@ VESK_FUNC(func_8003424C) {
 
 // Lay out one line: the glyph entry address of every byte up to the end mark.
 // The byte is taken signed, so codes 128-254 land below the table; only fonts
-// 0-2 have a table, any other font byte is laid out against font 0's.
+// 0-2 have a table, any other font byte is laid out against font 0's. A line
+// longer than the entry array keeps its first max_glyphs: the count and the
+// drawing fields follow the array.
 VESK_FUNC(func_80034270) {
     uint32_t layout = reg_u32(ctx, a0), s = reg_u32(ctx, a1);
     uint8_t font = ld_u8(rdram, layout + GlyphLineLayout::font);
     uint32_t table = font == 1 ? TextDrawState::font_1 : font == 2 ? TextDrawState::font_2 : TextDrawState::font_0;
     uint32_t n = 0;
-    for (uint8_t c = ld_u8(rdram, s); c != glyph_string_end; c = ld_u8(rdram, s + n)) {
+    for (uint8_t c = ld_u8(rdram, s); c != glyph_string_end && n < GlyphLineLayout::max_glyphs; c = ld_u8(rdram, s + n)) {
         int32_t code = static_cast<int8_t>(c);
         st_u32(rdram, layout + GlyphLineLayout::entries + 4 * n,
                add32(table, static_cast<uint32_t>(code * static_cast<int32_t>(TextDrawState::glyph_size))));

@@ -12,6 +12,10 @@ constexpr uint32_t ds = DisplayState::at;
 constexpr uint32_t loaded_font = 0x800B9454; // u8 255 = none
 constexpr uint32_t last_scissor = 0x800BF458; // 2 x u32
 constexpr uint32_t line_buffer_size = 504;   // 503 glyphs and the end mark
+// A line keeps what the layout's entry array holds; the layout's count and
+// drawing fields lie right behind that array.
+constexpr uint32_t line_capacity = GlyphLineLayout::max_glyphs;
+static_assert(line_capacity < line_buffer_size);
 
 struct ListWriter {
     uint8_t* rdram;
@@ -68,7 +72,7 @@ VESK_FUNC(func_80033604) {
             uint32_t len = 0;
             uint8_t c;
             while ((c = ld_u8(rdram, pos)) != glyph_string_end && c != glyph_line_break) {
-                if (len < line_buffer_size - 1) st_u8(rdram, line + len++, c);
+                if (len < line_capacity) st_u8(rdram, line + len++, c);
                 ++pos;
             }
             st_u8(rdram, line + len, glyph_string_end);

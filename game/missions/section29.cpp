@@ -65,12 +65,18 @@ struct M : MissionView {
     void mark(uint32_t off, uint16_t value) {
         const uint32_t g = resolve(w(off));
         if (g == 0) return; // the unit is gone: nothing to mark
-        if (ld_u32(rdram, g + mission_obj::highlighted) == 0) {
+        // The list holds 12 and the object grid's pointer follows it: a full
+        // list refuses the mark, the marker value is still set.
+        bool listed = ld_u32(rdram, g + mission_obj::highlighted) != 0;
+        if (!listed) {
             const int32_t n = ld_s32(rdram, ObjPool::objective_count);
-            st_u32(rdram, ObjPool::objectives + 4 * static_cast<uint32_t>(n), g);
-            st_s32(rdram, ObjPool::objective_count, n + 1);
+            if (n >= 0 && static_cast<uint32_t>(n) < ObjPool::objective_room) {
+                st_u32(rdram, ObjPool::objectives + 4 * static_cast<uint32_t>(n), g);
+                st_s32(rdram, ObjPool::objective_count, n + 1);
+                listed = true;
+            }
         }
-        st_u32(rdram, g + mission_obj::highlighted, 1);
+        if (listed) st_u32(rdram, g + mission_obj::highlighted, 1);
         st_u16(rdram, g + mission_obj::marker, value);
     }
     void unmark(uint32_t off) {

@@ -106,7 +106,8 @@ AiHarness::AiHarness() {
 }
 
 AiHarness::~AiHarness() {
-    patches_.clear();
+    // Last patch first: a function faked twice gets back the code under its first patch.
+    while (!patches_.empty()) patches_.pop_back();
     g_harness = nullptr;
 }
 

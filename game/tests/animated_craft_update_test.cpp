@@ -170,11 +170,17 @@ TEST_F(UpdateTest, ModeCycle) {
         {"0 back", 0, false, true, 0, 2.0f, 0, -3.0f, 5, 4, 0},
         {"0 sideways", 0, false, true, 0, 2.0f, 3.0f, 0, 4, 7, 0},
         {"1 showing", 1, false, true, 4, 0, 0, 0, 0x26, 0, 1},
-        {"1 done", 1, false, true, 0x26, 0, 0, 0, 0, 3, 2},
+        // The shown code is the low nibble (AND 0xE); the high nibble is its rate.
+        {"1 code 6 at rate 3", 1, false, true, 0x36, 0, 0, 0, 0x26, 0, 1},
+        {"1 code 6 at rate 2", 1, false, true, 0x26, 0, 0, 0, 0x26, 0, 1},
+        {"1 done: code 10 at rate 3", 1, false, true, 0x3A, 0, 0, 0, 0, 3, 2},
+        {"1 done: code 1", 1, false, true, 0x21, 0, 0, 0, 0, 3, 2},
         {"2 weapon", 2, true, true, 0, 0, 0, 0, 0, 3, 2},
         {"2 no weapon", 2, false, true, 0, 0, 0, 0, 0x26, 1, 3},
         {"3 showing", 3, false, true, 9, 0, 0, 0, 0x26, 1, 3},
         {"3 done", 3, false, true, 10, 0, 0, 0, 0, 2, 0},
+        {"3 code 4 at rate 2", 3, false, true, 0x24, 0, 0, 0, 0x26, 1, 3},
+        {"3 done: code 12 at rate 2", 3, false, true, 0x2C, 0, 0, 0, 0, 2, 0},
         {"5 other", 5, false, true, 7, 0, 0, 0, 7, 6, 5},
     };
     for (const Case& c : cases) {

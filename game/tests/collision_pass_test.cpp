@@ -80,6 +80,27 @@ TEST_F(CollisionPassTest, PairsInListOrder) {
                                                s(m2, f1), s(m1, f2), s(m1, f1)}));
 }
 
+namespace {
+// The first pair's contact response takes the fixed list's head off the list.
+void removing_pair(uint8_t* rdram, CpuContext* ctx) {
+    log_pair(rdram, ctx);
+    if (g_log.size() != 1) return;
+    const uint32_t head = ld_u32(rdram, CollisionLists::fixed_head), rest = ld_u32(rdram, head + ListLink::next);
+    st_u32(rdram, CollisionLists::fixed_head, rest);
+    if (rest != 0) st_u32(rdram, rest + ListLink::prev, 0);
+}
+} // namespace
+
+TEST_F(CollisionPassTest, AnEntryRemovedDuringTheWalkIsNotTested) {
+    ScopedFunctionReplacement p{ovl1_func_801207E4, removing_pair};
+    const uint32_t f1 = entry(2, 0), f2 = entry(2, 0), m1 = entry(1, 0), m2 = entry(1, 0);
+    run(ovl1_func_801205F0, {});
+    auto s = [](uint32_t a, uint32_t b) { return hex(a) + " " + hex(b); };
+    // (m2, m1) removes f2: the fixed walk that follows starts at f1.
+    EXPECT_EQ(g_log, (std::vector<std::string>{s(m2, m1), s(m2, f1), s(m1, f1)}));
+    (void)f2;
+}
+
 TEST_F(CollisionPassTest, OneMovingEntryOnlyGetsItsBox) {
     ScopedFunctionReplacement p{ovl1_func_801207E4, log_pair};
     const uint32_t m = entry(1, 3.0f, 0.5f);

@@ -124,6 +124,9 @@ void f_angles(uint8_t*, CpuContext* ctx) { calls.push_back("angles " + hex(a(ctx
 class OpeningSequenceTest : public vesk::test::GameTest {
 protected:
     std::vector<std::unique_ptr<ScopedFunctionReplacement>> fakes;
+    ~OpeningSequenceTest() override {
+        while (!fakes.empty()) fakes.pop_back(); // last patch first
+    }
     void fake(TranslatedFunction f, TranslatedFunction with) {
         fakes.push_back(std::make_unique<ScopedFunctionReplacement>(f, with));
     }

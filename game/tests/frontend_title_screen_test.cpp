@@ -97,7 +97,17 @@ TEST_F(TitleScreenTest, EmblemPiecesBackgroundAndPulse) {
     // The prompt's alpha: 0 until the background is in, then up by 5 to 255.
     EXPECT_EQ(fakes.calls({"colour"})[0], call_text("colour", {200, 200, 200, 0}));
     EXPECT_EQ(fakes.calls({"colour"}).back(), call_text("colour", {want.back(), want.back(), want.back(), 255}));
-    EXPECT_EQ(prim_colour(0), 0xFFFFFFFFu) << "low bytes of the colour words";
+    // R, G and B faded in to 255; the alpha word, cleared at the start, stays 0.
+    EXPECT_EQ(prim_colour(0), 0xFFFFFF00u) << "low bytes of the colour words";
+}
+
+TEST_F(TitleScreenTest, TheBackgroundIsDarkUntilThePiecesAreDown) {
+    // All four colour words start at 0, whatever they held: primitive colour 0.
+    for (uint32_t i = 0; i < 4; ++i) write_u32(0x8012D3A8 + 4 * i, 0x1FF);
+    g.presses = {0x1000};
+    EXPECT_EQ(run(), 1u);
+    EXPECT_EQ(prim_colour(0), 0u);
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(read_u32(0x8012D3A8 + 4 * i), 0u) << i;
 }
 
 TEST_F(TitleScreenTest, LoadsBackToBackAndStartsTheSound) {
@@ -120,7 +130,7 @@ TEST_F(TitleScreenTest, LoadsBackToBackAndStartsTheSound) {
     EXPECT_EQ(fakes.calls({"start", "pitch"}),
               (Calls{call_text("start", {0x23, 4, 80, 0x8012D3DC, 0}), call_text("pitch", {3, 0x3EB9C278})}));
     EXPECT_EQ(read_u32(0x8012D3DC), 3u);
-    EXPECT_EQ(prim_colour(0), 0x000000FFu) << "dark until the pieces are down";
+    EXPECT_EQ(prim_colour(0), 0u) << "dark until the pieces are down: all four words cleared";
     // Piece 0's matrix: its angle from the spin step, its slot times the spacing.
     const std::vector<uint32_t>& p0 = g.matrices[2];
     EXPECT_EQ(p0[1], bits(3.0f * 1.0f));

@@ -246,6 +246,17 @@ TEST_F(LevelTest, LevelLoadOrder) {
     EXPECT_EQ(calls.back(), "views 1");
 }
 
+TEST_F(LevelTest, AnExhaustedLevelHeapEndsWithAMessage) {
+    // The load's handler in place, a default heap of 0x100 bytes, a request it cannot serve.
+    vesk::add_function_address(0x80124220, ovl1_func_80124220);
+    set_args({0x80124220});
+    call(&func_8003C354);
+    set_args({ingame::level_heap, 0x100});
+    call(&func_8002C594);
+    set_args({0x200});
+    EXPECT_EXIT(call(&func_8003C2A0), ::testing::ExitedWithCode(1), "level ran out of game memory");
+}
+
 TEST_F(LevelTest, Stubs) {
     for (TranslatedFunction f : {ovl1_func_8011FA40, ovl1_func_8011FA48, ovl1_func_8011FA50, ovl1_func_8011FA58,
                                  ovl1_func_8011FA60}) {

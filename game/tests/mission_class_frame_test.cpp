@@ -36,6 +36,9 @@ protected:
         return vesk::gc::reg_u32(&ctx, vesk::reg::v0);
     }
     std::vector<std::unique_ptr<vesk::test::ScopedFunctionReplacement>> patches;
+    void TearDown() override {
+        while (!patches.empty()) patches.pop_back(); // last patch first
+    }
 };
 
 TEST_P(MissionFrame, RegistrationFactoryAndConstructor) {

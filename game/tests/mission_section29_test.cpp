@@ -11,6 +11,14 @@ using mission_test::fake_lost;
 using mission_test::fake_won;
 uint32_t bits(float v) { return vesk::f32_to_bits(v); }
 
+// The highlighted-objective list holds 12; the object grid's pointer follows it.
+struct FullListCase {
+    uint32_t listed;
+    bool taken;
+};
+constexpr FullListCase full_list_cases[] = {{11, true}, {12, false}};
+constexpr uint32_t grid_word = 0x801CABE4;
+
 class Section29 : public MissionWorld {
 protected:
     vesk::test::ScopedFunctionReplacement lost_{ovl1_func_80131EF8, fake_lost};
@@ -97,6 +105,22 @@ TEST_F(Section29, SetUpMarksTheLeadAndGivesTheObjective) {
     clear_log();
     frame(2.0f);
     EXPECT_TRUE(msgs().empty());
+}
+
+TEST_F(Section29, AMarkOnAFullListIsRefused) {
+    for (const FullListCase& c : full_list_cases) {
+        SCOPED_TRACE(c.listed);
+        fresh();
+        for (uint32_t i = 0; i < c.listed; ++i) write_u32(ObjPool::objectives + 4 * i, 0x80700000 + 0x10 * i);
+        write_u32(ObjPool::objective_count, c.listed);
+        const uint32_t grid = read_u32(grid_word);
+        frame(1.0f);
+        EXPECT_EQ(read_u32(grid_word), grid);
+        EXPECT_EQ(read_u32(ObjPool::objective_count), 12u);
+        EXPECT_EQ(read_u32(ObjPool::objectives + 4 * 11), c.taken ? lead : 0x80700000u + 0x10 * 11);
+        EXPECT_EQ(read_u32(lead + mission_obj::highlighted), c.taken ? 1u : 0u);
+        EXPECT_EQ(read_u16(lead + mission_obj::marker), 0x22u);
+    }
 }
 
 // Phase 0 queues nothing but moves the deadline on by the interval; the

@@ -27,6 +27,14 @@ void fake_no_spawn(uint8_t*, CpuContext* ctx) {
 }
 uint32_t bits(float v) { return vesk::f32_to_bits(v); }
 
+// The highlighted-objective list holds 12; the object grid's pointer follows it.
+struct FullListCase {
+    uint32_t listed;
+    bool taken;
+};
+constexpr FullListCase full_list_cases[] = {{11, true}, {12, false}};
+constexpr uint32_t grid_word = 0x801CABE4;
+
 class Section30 : public MissionWorld {
 protected:
     vesk::test::ScopedFunctionReplacement lost_{ovl1_func_80131EF8, fake_lost};
@@ -167,6 +175,24 @@ TEST_F(Section30, GuidedUnitSteps) {
     EXPECT_EQ(events({"objective"}), (std::vector<std::string>{text("objective", {0x20F, 0x00FF00}),
                                                               text("objective", {0x210, 0xFFFFFF})}));
     EXPECT_EQ(events({"unhighlight"}), std::vector<std::string>{text("unhighlight", {handle(target)})});
+}
+
+TEST_F(Section30, TheTargetsMarkOnAFullListIsRefused) {
+    for (const FullListCase& c : full_list_cases) {
+        SCOPED_TRACE(c.listed);
+        fresh();
+        write_u32(guided + 0x100, 1);
+        for (uint32_t i = 0; i < c.listed; ++i) write_u32(ObjPool::objectives + 4 * i, 0x80700000 + 0x10 * i);
+        write_u32(ObjPool::objective_count, c.listed);
+        const uint32_t grid = read_u32(grid_word);
+        frame(2.0f);
+        EXPECT_EQ(field(0x68), 1u);
+        EXPECT_EQ(read_u32(grid_word), grid);
+        EXPECT_EQ(read_u32(ObjPool::objective_count), 12u);
+        EXPECT_EQ(read_u32(ObjPool::objectives + 4 * 11), c.taken ? target : 0x80700000u + 0x10 * 11);
+        EXPECT_EQ(read_u32(target + mission_obj::highlighted), c.taken ? 1u : 0u);
+        EXPECT_EQ(read_u16(target + mission_obj::marker), 0x72u);
+    }
 }
 
 // The target unit gone: the markers move to nobody, and it is never near.

@@ -13,6 +13,14 @@ uint32_t g_player_target = 0;
 void fake_player_target(uint8_t*, CpuContext* ctx) { vesk::gc::ret_u32(ctx, g_player_target); }
 uint32_t bits(float v) { return vesk::f32_to_bits(v); }
 
+// The highlighted-objective list holds 12; the object grid's pointer follows it.
+struct FullListCase {
+    uint32_t listed;
+    bool taken;
+};
+constexpr FullListCase full_list_cases[] = {{11, true}, {12, false}};
+constexpr uint32_t grid_word = 0x801CABE4;
+
 class Section31 : public MissionWorld {
 protected:
     vesk::test::ScopedFunctionReplacement lost_{ovl1_func_80131EF8, fake_lost};
@@ -165,6 +173,26 @@ TEST_F(Section31, EarlyObjectiveLossLosesWhileStepElevenRuns) {
     clear_log();
     frame(4.0f);
     EXPECT_TRUE(ends().empty()) << "once: +0x7C";
+}
+
+TEST_F(Section31, TheSecondUnitsMarkOnAFullListIsRefused) {
+    for (const FullListCase& c : full_list_cases) {
+        SCOPED_TRACE(c.listed);
+        fresh();
+        write_u32(instructed + 0x100, 1);
+        frame(2.0f);
+        kill(obj1);
+        for (uint32_t i = 0; i < c.listed; ++i) write_u32(ObjPool::objectives + 4 * i, 0x80700000 + 0x10 * i);
+        write_u32(ObjPool::objective_count, c.listed);
+        const uint32_t grid = read_u32(grid_word);
+        frame(3.0f);
+        EXPECT_EQ(field(0x6C), 1u);
+        EXPECT_EQ(read_u32(grid_word), grid);
+        EXPECT_EQ(read_u32(ObjPool::objective_count), 12u);
+        EXPECT_EQ(read_u32(ObjPool::objectives + 4 * 11), c.taken ? obj2 : 0x80700000u + 0x10 * 11);
+        EXPECT_EQ(read_u32(obj2 + mission_obj::highlighted), c.taken ? 1u : 0u);
+        EXPECT_EQ(read_u16(obj2 + mission_obj::marker), 0x8Eu);
+    }
 }
 
 // After the third step both objective units down win, after message 0x222.

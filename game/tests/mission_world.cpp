@@ -497,7 +497,8 @@ MissionWorld::MissionWorld(Interface iface) {
 }
 
 MissionWorld::~MissionWorld() {
-    patches_.clear();
+    // Last patch first, so that a function patched twice ends unpatched.
+    while (!patches_.empty()) patches_.pop_back();
     vesk::set_section_tables(nullptr, 0, 0);
     vesk::reset_overlays();
     current = nullptr;

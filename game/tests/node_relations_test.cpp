@@ -278,6 +278,27 @@ TEST_F(InterceptTest, MoverIsAimedAtItsPredictedPosition) {
     EXPECT_EQ(times, (std::vector<uint32_t>{vesk::f32_to_bits(0.1f)}));
 }
 
+namespace {
+// A kind's motion callback that, having answered, keeps its arguments in its
+// home area (sp+0..0xF), as a callee may.
+void spilling_velocity(uint8_t* rdram, CpuContext* ctx) {
+    fake_velocity(rdram, ctx);
+    const uint32_t sp = reg_u32(ctx, vesk::reg::sp);
+    for (uint32_t i = 0; i < 4; ++i) vesk::st_u32(rdram, sp + 4 * i, reg_u32(ctx, vesk::reg::a0 + static_cast<int>(i)));
+}
+} // namespace
+
+TEST_F(InterceptTest, TheVelocitiesSurviveACalleeThatSpillsItsArguments) {
+    ScopedFunctionReplacement spill{ovl1_func_80126BD0, spilling_velocity};
+    g_movers = {node_b};
+    pos(node_a, {0.0f, 0.0f, 0.0f});
+    pos(node_b, {10.0f, 0.0f, 0.0f});
+    g_vel = {{node_a, {1.0f, 0.0f, 0.0f}, 0}, {node_b, {-1.0f, 0.0f, 0.0f}, 2}};
+    intercept();
+    // u = (-2, 0, 0), q = (-10, 0, 0): t = 20 / 4 = 5, lowered to H.
+    EXPECT_EQ(times, (std::vector<uint32_t>{vesk::f32_to_bits(4.0f)}));
+}
+
 TEST_F(InterceptTest, EqualVelocitiesFallBackToDThenClamped) {
     g_movers = {node_b};
     g_vel = {{node_a, {1.0f, 0.0f, 1.0f}, 0}, {node_b, {1.0f, 0.0f, 1.0f}, 0}};

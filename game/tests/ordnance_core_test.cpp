@@ -139,6 +139,19 @@ TEST_F(OrdnanceTest, LookupBuildsOneRecordPerClass) {
     EXPECT_EQ(lookup(300), 0u);
 }
 
+TEST_F(OrdnanceTest, PrototypeConstructorKeepsTheFlightSoundSelector) {
+    // +0x0C..+0x24 and +0x2C..+0x3C are zeroed, +0x28 takes the default; +0x40 is left alone.
+    const uint32_t r = 0x80490000;
+    for (uint32_t a = 0; a < OrdnanceClass::size; a += 4) write_u32(r + a, 0x5A5A5A5A);
+    EXPECT_EQ(run(ovl1_func_8019FF10, {r}), r);
+    for (uint32_t a = 0x0C; a <= 0x24; a += 4) EXPECT_EQ(read_u32(r + a), 0u) << std::hex << a;
+    for (uint32_t a = 0x2C; a <= 0x3C; a += 4) EXPECT_EQ(read_u32(r + a), 0u) << std::hex << a;
+    EXPECT_F32_BITS(read_f32(r + OrdnanceClass::lifetime), 3.0f);
+    EXPECT_EQ(read_u16(r + OrdnanceClass::sound), 0x5A5Au);
+    EXPECT_EQ(read_u32(r + OrdnanceClass::vtable), OrdnanceClass::base_vtable);
+    EXPECT_EQ(read_u32(r + OrdnanceClass::prototype), r);
+}
+
 TEST_F(OrdnanceTest, MissionOverrideAndForcedFlightSound) {
     params.u16(0x14D, 0x10, 0x55).s32(0x14D, 0x16, 40).u16(0x19D, 0x10, 0x55).u16(0x19D, 0xDA, 0x1EC);
     params.u16(0xE4, 0x10, 0x55).u16(0x20, 0x10, 0x55).u16(0x20, 0xDA, 0x1EC);

@@ -127,6 +127,32 @@ TEST_F(MarkersTest, ClippingTable) {
     }
 }
 
+TEST_F(MarkersTest, OffsetBytesOf0x80AndAboveAreUnsigned) {
+    // Arrow offsets 0xF0-0xF3 and name offsets 0x80-0x83 for top, bottom, left, right.
+    for (uint32_t i = 0; i < 4; ++i) {
+        write_u8(0x801FB564 + i, static_cast<uint8_t>(0x80 + i));
+        write_u8(0x801FB568 + i, static_cast<uint8_t>(0xF0 + i));
+    }
+    as_target();
+    write_u16(obj + 0xF8, 5); // a name 21 pixels wide: h = 10
+    const std::string c = " " + std::to_string(colour_c);
+    struct Case {
+        int16_t x, y; // drawn at the clipped point below
+        L want;
+    };
+    // Clipped points: top (160, 16), bottom (186, 224), left (16, 104), right (304, 126).
+    for (const Case& k : {Case{160, -50, {"box 156 257 163 269 153", "arrow 0" + c + " 156 256", "box 149 144 172 151 153",
+                                          "name 5 150 144"}},
+                          {200, 300, {"box 182 464 189 477 153", "arrow 3" + c + " 182 -17", "box 175 95 198 102 153",
+                                      "name 5 176 95"}},
+                          {-40, 100, {"box 258 104 271 111 153", "arrow 1" + c + " 258 104", "box 145 104 168 111 153",
+                                      "name 5 146 104"}},
+                          {400, 130, {"box 547 126 557 133 153", "arrow 2" + c + " 61 126", "box 151 126 173 133 153",
+                                      "name 5 152 126"}}}) {
+        EXPECT_EQ(draw(k.x, k.y), k.want) << k.x << " " << k.y;
+    }
+}
+
 TEST_F(MarkersTest, RecentlyHitOffScreen) {
     write_f32(obj + 0x150, 9.0f);
     EXPECT_EQ(draw(400, 130).size(), 2u); // an edge arrow with its box
@@ -230,6 +256,12 @@ TEST_F(MarkersTest, OtherPlayersMarkers) {
     set_args({self, 0});
     call(ovl1_func_801AEAFC);
     EXPECT_EQ(g_log, (L{"bracket 0 " + std::to_string(0x00FF00) + " 84 68", "arrow 2 " + std::to_string(0x0000FF) + " 296 108"}));
+    // A right-edge offset of 0xF3 moves the arrow 243 pixels in.
+    write_u8(0x801FB56B, 0xF3);
+    g_log.clear();
+    set_args({self, 0});
+    call(ovl1_func_801AEAFC);
+    EXPECT_EQ(g_log, (L{"bracket 0 " + std::to_string(0x00FF00) + " 84 68", "arrow 2 " + std::to_string(0x0000FF) + " 61 108"}));
 }
 
 TEST_F(MarkersTest, ConstructionAndDefaults) {

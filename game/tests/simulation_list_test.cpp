@@ -105,6 +105,56 @@ TEST_F(SimulationListTest, HeapFullGivesNoLink) {
     EXPECT_EQ(read_u32(other + ListLink::prev), 0x5555u);
 }
 
+namespace {
+// Link blocks from a scratch area while any are left, then none.
+int g_blocks_left;
+uint32_t g_next_block;
+std::vector<uint32_t> g_freed;
+void rationed_alloc(uint8_t*, CpuContext* ctx) {
+    uint32_t p = 0;
+    if (g_blocks_left > 0) {
+        --g_blocks_left;
+        p = g_next_block;
+        g_next_block += 0x10;
+    }
+    ctx->r[vesk::reg::v0] = static_cast<int32_t>(p);
+}
+void logged_free(uint8_t*, CpuContext* ctx) { g_freed.push_back(static_cast<uint32_t>(ctx->r[vesk::reg::a0])); }
+} // namespace
+
+TEST_F(SimulationListTest, AnAddWithoutALinkLeavesBothListsAsTheyWere) {
+    // No block for the simulation link, or one for it and none for the settle link.
+    for (int blocks : {0, 1}) {
+        SCOPED_TRACE(blocks);
+        SetUp();
+        write_u32(SimLists::sim_anchor, 0);
+        write_u32(SimLists::settle_anchor, 0);
+        write_u32(SimLists::sim_count, 0);
+        write_u32(SimLists::settle_count, 0);
+        const uint32_t a = add(2), b = add(2);
+        const std::vector<uint32_t> listed = sim(), settling = values(SimLists::settle_anchor);
+        ASSERT_EQ(listed, (std::vector<uint32_t>{b, a}));
+        const uint32_t n = make();
+        g_blocks_left = blocks;
+        g_next_block = 0x80480000;
+        g_freed.clear();
+        {
+            ScopedFunctionReplacement alloc(func_8002C5CC, rationed_alloc);
+            ScopedFunctionReplacement release(func_8002C5F4, logged_free);
+            run(ovl1_func_80126A00, {n, 2});
+        }
+        EXPECT_EQ(sim(), listed);
+        EXPECT_EQ(values(SimLists::settle_anchor), settling);
+        EXPECT_EQ(sim_count(), 2);
+        EXPECT_EQ(settle_count(), 2);
+        EXPECT_EQ(g_freed, blocks == 1 ? std::vector<uint32_t>{0x80480000} : std::vector<uint32_t>{});
+        // the listed nodes still settle and step
+        fakes.clear_calls();
+        run(ovl1_func_801267AC, {});
+        EXPECT_EQ(fakes.calls(), (std::vector<std::string>{text("settle", b), text("settle", a)}));
+    }
+}
+
 TEST_F(SimulationListTest, AddTakesAReferenceAndTwoLinks) {
     const uint32_t n = add(3);
     EXPECT_EQ(fakes.calls(), (std::vector<std::string>{"create 3 3"}));

@@ -89,3 +89,24 @@ TEST_F(TextDrawStateTest, CharacterMapIsReadAndWaitedFor) {
     EXPECT_EQ(g_waits, 1);
     call(&func_8003434C); // does nothing
 }
+
+TEST_F(TextDrawStateTest, ALineKeepsWhatTheEntryArrayHolds) {
+    // 256 entries fill +0x000..+0x3FF; the words behind them keep their values.
+    struct Case {
+        uint32_t glyphs, laid_out;
+    } cases[] = {{255, 255}, {256, 256}, {257, 256}, {258, 256}, {503, 256}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.glyphs);
+        for (uint32_t a = 0x400; a < 0x434; a += 4) write_u32(layout + a, 0x5A5A5A5A);
+        write_u8(layout + 0x430, 0);
+        for (uint32_t i = 0; i < c.glyphs; ++i) write_u8(text + i, static_cast<uint8_t>(i % 100));
+        write_u8(text + c.glyphs, 255);
+        set_args({layout, text});
+        call(&func_80034270);
+        EXPECT_EQ(read_u16(layout + 0x402), c.laid_out);
+        EXPECT_EQ(read_u32(layout + 4 * (c.laid_out - 1)), 0x8006AA64u + 10 * ((c.laid_out - 1) % 100));
+        EXPECT_EQ(read_u16(layout + 0x400), 0x5A5Au);
+        for (uint32_t a = 0x404; a < 0x430; a += 4) EXPECT_EQ(read_u32(layout + a), 0x5A5A5A5Au) << a;
+        EXPECT_EQ(read_u8(layout + 0x430), 0u) << "font";
+    }
+}

@@ -151,6 +151,23 @@ TEST_F(DrawQueueTest, HighResolutionShiftsAndNarrowsRectangles) {
     EXPECT_EQ(got, want);
 }
 
+TEST_F(DrawQueueTest, ALongLineDrawsTheFirst256Glyphs) {
+    // The layout holds 256 glyph entries: a longer line is cut there, its
+    // colour, pen and font intact.
+    constexpr uint32_t long_text = 0x80310000;
+    for (uint32_t glyphs : {256u, 257u, 258u, 300u, 503u}) {
+        SCOPED_TRACE(glyphs);
+        record({1}, 10, 20, 0);
+        for (uint32_t i = 0; i < glyphs; ++i) write_u8(long_text + i, 1);
+        write_u8(long_text + glyphs, 255);
+        write_u32(0x800BF3B8, long_text);
+        Words want = setup + colour + scissor + load(image0);
+        for (uint32_t i = 0; i < 256; ++i) want = want + rect(10 + 8 * i, 14, 18 + 8 * i, 24, 16, 0);
+        EXPECT_EQ(draw(), want);
+        EXPECT_EQ(read_u8(0x8006B150), 0);
+    }
+}
+
 TEST_F(DrawQueueTest, ZeroScaleBreaks) {
     record({1}, 10, 20, 0);
     write_u32(queue + 8, 0);

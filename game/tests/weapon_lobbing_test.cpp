@@ -48,7 +48,8 @@ void fake_sound(uint8_t* rdram, CpuContext* ctx) {
     logf("sound " + hex(a(ctx, 1)) + " " + hex(a(ctx, 3)) + " " + hex(vesk::gc::arg_u32(rdram, ctx, 4)));
 }
 
-const float K[6] = {9.8f, 1.0f, 1.0f, 1.0f, 1.0f, 4.9f};
+// Distinct values, so that two constants read in each other's place show.
+const float K[6] = {9.8f, 0.5f, 1.5f, 2.0f, 0.25f, 4.9f};
 
 // The launch vector, step by step in single precision.
 V3 reference(V3 d, float top) {

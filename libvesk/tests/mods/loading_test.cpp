@@ -778,7 +778,12 @@ TEST_F(ModLoadingTest, AFailedLoadLeavesNoFunctionAddressBehind) {
     EXPECT_EQ(failures[0].detail, "Imported function not found:*:missing");
     EXPECT_EQ(vesk::try_get_function(0x8F000000), nullptr);
 
-    // A rescan frees the old code; the table must not lead into it.
+    // A rescan frees the code of a load in force; the table must not lead into it.
+    fresh_registry();
+    syms.imports.clear();
+    add_code_mod("m.vkm", "m", syms, code);
+    ASSERT_TRUE(load().empty());
+    ASSERT_NE(vesk::try_get_function(0x8F000000), nullptr);
     testing::internal::CaptureStdout();
     registry_->scan_folder(mods_);
     testing::internal::GetCapturedStdout();

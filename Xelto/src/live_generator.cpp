@@ -12,7 +12,9 @@
 #include <cstring>
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
+#include <utility>
 
 #include "vesk/mips_ops.h"
 
@@ -113,6 +115,13 @@ int64_t floor_l_d(double v) { return vesk::trunc_to_s64(std::floor(v)); }
 
 [[noreturn]] void trap_fired(const char* function_name, uint32_t vram) {
     std::printf("Encountered trap in %s at original vram 0x%08X\n", function_name, vram);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::quick_exit(1);
+}
+
+[[noreturn]] void ran_past_end(const char* function_name) {
+    std::printf("Function %s ran past its last instruction\n", function_name);
     std::fflush(stdout);
     std::fflush(stderr);
     std::quick_exit(1);
@@ -235,6 +244,8 @@ struct LiveGenerator::Impl {
     // The pinned registers of the next function begun.
     std::vector<int> next_pins;
     uint32_t next_never_written = 0;
+    // Where the function being translated continues past its end.
+    std::optional<FallThrough> fall_through;
 
     Impl(size_t function_count, const LiveGeneratorParams& p) : params(p) {
         code.init(Environment::host());
@@ -1294,8 +1305,43 @@ void LiveGenerator::gen_return(const ModSymbols&, size_t index) {
     s.after_no_return();
 }
 
+void LiveGenerator::set_fall_through(const FallThrough& next) { impl_->fall_through = next; }
+
 void LiveGenerator::finish_function() {
     Impl& s = *impl_;
+    // The code must never run off its end into whatever the block holds next.
+    const std::optional<FallThrough> next = std::exchange(s.fall_through, std::nullopt);
+    if (s.in_function && !s.failed) {
+        auto& a = s.a;
+        s.spill();
+        if (!next || !s.params.get_function) {
+            a.mov(xr::rdi, imm(reinterpret_cast<uint64_t>(s.name_text(s.function_name))));
+            s.call_host(reinterpret_cast<const void*>(&ran_past_end), false);
+            s.after_no_return();
+        } else {
+            if (next->relocatable) {
+                size_t i = next->section_index;
+                if (!s.params.section_index_remap.empty())
+                    i = i < s.params.section_index_remap.size() ? s.params.section_index_remap[i] : SIZE_MAX;
+                if (i == SIZE_MAX || !s.params.local_section_addresses) {
+                    s.failed = true;
+                } else {
+                    a.mov(R1, imm(reinterpret_cast<uint64_t>(s.params.local_section_addresses + i)));
+                    a.mov(xr::edi, xr::dword_ptr(R1));
+                    a.add(xr::edi, imm(next->vram - next->section_address));
+                }
+            } else {
+                a.mov(xr::edi, imm(next->vram));
+            }
+            s.call_host(reinterpret_cast<const void*>(s.params.get_function));
+            a.mov(R3, R0);
+            s.set_rdram_ctx_args();
+            a.call(R3);
+            s.reload();
+            static const ModSymbols no_symbols;
+            gen_return(no_symbols, next->function_index);
+        }
+    }
     if (!s.waiting.empty()) s.failed = true;
     for (Impl::PendingTable& t : s.function_tables) {
         Impl::FinishedTable done;

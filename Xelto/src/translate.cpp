@@ -491,9 +491,16 @@ bool translate_function(Generator& generator, const ModSymbols& symbols, size_t 
 bool compile_mod_function(LiveGenerator& generator, const ModSymbols& symbols, size_t function_index,
                           std::ostream& diagnostics, std::span<std::vector<uint32_t>> static_funcs_out,
                           bool tag_reference_relocs) {
-    if (function_index < symbols.functions.size())
-        generator.pin_registers(choose_pinned_registers(symbols.functions[function_index]),
-                                registers_never_written(symbols.functions[function_index]));
+    if (function_index < symbols.functions.size()) {
+        const ModFunction& function = symbols.functions[function_index];
+        generator.pin_registers(choose_pinned_registers(function), registers_never_written(function));
+        if (function.section_index < symbols.sections.size()) {
+            const ModSection& section = symbols.sections[function.section_index];
+            generator.set_fall_through({function_index,
+                                        function.address + 4 * static_cast<uint32_t>(function.words.size()),
+                                        function.section_index, section.address, section.relocatable});
+        }
+    }
     return translate_function(generator, symbols, function_index, diagnostics, static_funcs_out,
                               tag_reference_relocs);
 }

@@ -8,6 +8,9 @@
 #include <cfenv>
 #include <cmath>
 #include <limits>
+#include <sstream>
+
+#include <unistd.h>
 
 #include "jit_fixture.h"
 
@@ -599,4 +602,38 @@ TEST_F(Mends, PartialDoublewordLoadsAloneAtEveryOffset) {
         EXPECT_EQ(ctx.r[2], model_load(mem, InstrId::ldl, 8 + k, old)) << "ldl " << k;
         EXPECT_EQ(ctx.r[3], model_load(mem, InstrId::ldr, 8 + k, old)) << "ldr " << k;
     }
+}
+
+TEST_F(Mends, CodePastTheLastInstructionGoesOnAtTheFollowingAddress) {
+    // Function 0 has no jump; the console runs on into what follows it.
+    add_function({addiu(2, 4, 1)});
+    add_function({addiu(2, 2, 0x10), jr(31), nop});
+    params.get_function = &record_lookup;
+    ASSERT_TRUE(compile());
+    lookup_target = fn(1);
+    ctx.r[4] = 5;
+    run(0);
+    EXPECT_EQ(looked_up, section_address + 4);
+    EXPECT_EQ(ctx.r[2], 5u + 1 + 0x10);
+    // The section's load address is read when the code runs.
+    section_addresses[0] = 0x80200000;
+    run(0);
+    EXPECT_EQ(looked_up, 0x80200004u);
+    lookup_target = nullptr;
+}
+
+TEST_F(Mends, WithoutAFollowingAddressRunningPastTheEndStops) {
+    add_function({addiu(2, 4, 1)}, "open_end");
+    LiveGenerator gen(1, params);
+    std::ostringstream diagnostics;
+    ASSERT_TRUE(translate_function(gen, symbols, 0, diagnostics, {}, true));
+    code = gen.finish();
+    ASSERT_TRUE(code.good);
+    // The message goes to standard output; the child sends it to the checked stream.
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            run(0);
+        },
+        testing::ExitedWithCode(1), "Function open_end ran past its last instruction");
 }

@@ -183,7 +183,8 @@ float get_binding_analog_value(int player, const std::array<InputField, 2>& bind
 void apply_stick_deadzone(float x, float y, float* out_x, float* out_y) {
     const float d = static_cast<float>(veskui::config::get_joystick_deadzone() / 100.0);
     auto one = [d](float v) {
-        if (std::fabs(v) < d) {
+        // A dead zone over the whole range leaves nothing to scale into.
+        if (d >= 1.0f || std::fabs(v) < d) {
             return 0.0f;
         }
         return v > 0.0f ? (v - d) / (1.0f - d) : (v + d) / (1.0f - d);

@@ -126,6 +126,8 @@ TEST_F(VeskinputReading, SquareDeadZone) {
     const Case cases[] = {
         {5, 0.04f, 0.0f}, {5, -0.04f, 0.0f}, {5, 0.525f, 0.5f}, {5, -0.525f, -0.5f},
         {5, 1.0f, 1.0f},  {5, -1.0f, -1.0f}, {0, 0.3f, 0.3f},    {20, 0.6f, 0.5f},
+        // The whole range dead: a centred stick, even at full deflection.
+        {100, 1.0f, 0.0f}, {100, -1.0f, 0.0f}, {100, 0.5f, 0.0f}, {100, 0.0f, 0.0f},
     };
     for (const Case& c : cases) {
         test::ui().deadzone = c.percent;
@@ -182,6 +184,20 @@ TEST_F(VeskinputPadReading, KeyAndStickAddBeforeTheClamp) {
     EXPECT_EQ(read().x, 0.0f);
     keys_[7] = 0;
     EXPECT_EQ(read().x, -1.0f);
+}
+
+TEST_F(VeskinputPadReading, FullDeadZoneCentresAFullyDeflectedStick) {
+    test::SdlPads pads;
+    SDL_GameController* pad = pads.add("Pad", 0x045E, 0x028E);
+    ASSERT_NE(pad, nullptr);
+    open(pad);
+    poll();
+    test::SdlPads::set_axis(pad, SDL_CONTROLLER_AXIS_LEFTX, -32768);
+    test::SdlPads::set_axis(pad, SDL_CONTROLLER_AXIS_LEFTY, -32768);
+    test::ui().deadzone = 100.0;
+    const Pad p = read();
+    EXPECT_EQ(p.x, 0.0f);
+    EXPECT_EQ(p.y, 0.0f);
 }
 
 TEST_F(VeskinputPadReading, AxisCodeSignPicksTheHalf) {

@@ -120,6 +120,8 @@ void unload_overlay_range(uint32_t ram, uint32_t size) {
 
 void add_function_address(uint32_t vram, TranslatedFunction func) { g_code.insert(vram, func); }
 
+void remove_function_address(uint32_t vram) { g_code.erase(vram); }
+
 TranslatedFunction try_get_function(uint32_t vram) { return g_code.find(vram); }
 
 void set_missing_function_handler(MissingFunctionHandler handler) {

@@ -159,6 +159,20 @@ public:
     // Those in never_written (bit n for register n) are not written back.
     void pin_registers(std::vector<int> regs, uint32_t never_written = 0);
 
+    // Where the function being translated goes on when its code runs past its
+    // last instruction, as the console runs on into whatever follows it: the
+    // function at the console address after its end, looked up at run time
+    // (through the section's load address when the section moves). Without
+    // it, running past the end stops the program.
+    struct FallThrough {
+        size_t function_index = 0; // its return hook runs when the code after it returns
+        uint32_t vram = 0;         // link address just past the function
+        size_t section_index = 0;
+        uint32_t section_address = 0;
+        bool relocatable = false;
+    };
+    void set_fall_through(const FallThrough& next);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

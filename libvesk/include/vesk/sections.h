@@ -56,6 +56,8 @@ void reset_overlays();
 void load_overlay_range(uint32_t rom, uint32_t ram, uint32_t size);
 void unload_overlay_range(uint32_t ram, uint32_t size);
 void add_function_address(uint32_t vram, TranslatedFunction func);
+// Takes an address out of the function table again (mod code being unloaded).
+void remove_function_address(uint32_t vram);
 
 // Looks up without the missing-function path; null on a miss.
 TranslatedFunction try_get_function(uint32_t vram);

@@ -32,8 +32,9 @@ struct SectionSource {
     bool game;
 };
 
+// failed_slot, when given, receives the slot of the point that failed.
 std::vector<ModLoadFailure> collect(const std::vector<HookedPoint>& points, const SectionSource& source,
-                                    HookedCodeList& out) {
+                                    HookedCodeList& out, uint64_t* failed_slot = nullptr) {
     bool have_section = false, have_function = false, function_patched = false;
     uint16_t section = 0;
     uint32_t current_vram = 0;
@@ -42,6 +43,7 @@ std::vector<ModLoadFailure> collect(const std::vector<HookedPoint>& points, cons
     size_t cursor = 0;
     for (const HookedPoint& point : points) {
         const HookTarget& t = point.target;
+        if (failed_slot) *failed_slot = point.slot;
         if (!have_section || t.section_rom != out.sections.back().rom) {
             auto found = source.map.find(t.section_rom);
             if (found == source.map.end()) return {hook_failure(ModCodeStatus::HookedFunctionMissing, t.section_rom, t.function_vram)};
@@ -191,12 +193,40 @@ std::unique_ptr<LiveVeskilerCodeHandle> compile_and_redirect(const HookedCodeLis
 std::vector<ModLoadFailure> ModRegistry::compile_hooked_game_functions(
     const std::vector<HookedPoint>& points, const std::unordered_map<uint32_t, uint16_t>& section_map,
     const BasePatchedFunctions& base_patched, const uint8_t* rom, size_t rom_size) {
+    // The user is told which mod asked for the hook: the first one registered on
+    // the slot, or, for a pass that failed as a whole, the one mod behind all its hooks.
+    auto slot_mod = [&](uint64_t slot) -> size_t {
+        if (slot >= hook_slots.size() || hook_slots[slot].callbacks.empty()) return no_index;
+        return static_cast<size_t>(hook_slots[slot].callbacks.front().mod_index);
+    };
+    auto mod_id = [&](size_t index) { return index < opened_mods.size() ? opened_mods[index].manifest.mod_id : ""; };
+    auto named = [&](std::vector<ModLoadFailure> failures, uint64_t slot) {
+        for (ModLoadFailure& failure : failures) failure.mod_id = mod_id(slot_mod(slot));
+        return failures;
+    };
+    auto pass_failure = [&](const std::vector<HookedPoint>& pass) {
+        size_t only = no_index;
+        for (const HookedPoint& point : pass) {
+            if (point.slot >= hook_slots.size()) continue;
+            for (const HookCallbackEntry& entry : hook_slots[point.slot].callbacks) {
+                if (only == no_index) only = static_cast<size_t>(entry.mod_index);
+                else if (only != entry.mod_index) return std::vector<ModLoadFailure>{internal_failure()};
+            }
+        }
+        ModLoadFailure failure = internal_failure();
+        failure.mod_id = mod_id(only);
+        return std::vector<ModLoadFailure>{failure};
+    };
+
     HookedCodeList first;
-    std::vector<ModLoadFailure> failures = collect_hooked_functions(points, section_map, base_patched, first);
-    if (!failures.empty()) return failures;
+    uint64_t failed_slot = 0;
+    std::vector<ModLoadFailure> failures =
+        collect(points, SectionSource{section_map, &game_section_ram, &game_section_relocs, &game_find, &base_patched, true},
+                first, &failed_slot);
+    if (!failures.empty()) return named(std::move(failures), failed_slot);
     if (!first.functions.empty()) {
         std::unique_ptr<LiveVeskilerCodeHandle> code = compile_and_redirect(first, {rom, rom_size}, &hook_redirects);
-        if (!code) return {internal_failure()};
+        if (!code) return pass_failure(points);
         hooked_game_code = std::move(code);
     }
     if (first.patched_hooks.empty()) return {};
@@ -204,7 +234,7 @@ std::vector<ModLoadFailure> ModRegistry::compile_hooked_game_functions(
     std::vector<HookedPoint> second_points;
     for (const PatchedFunctionHook& hook : first.patched_hooks) {
         const FuncEntry* function = patch_section_function(hook.function.patch_section, hook.function.function_index);
-        if (!function) return {internal_failure()};
+        if (!function) return named({internal_failure()}, hook.slot);
         HookTarget target{static_cast<uint32_t>(patch_section_rom(hook.function.patch_section)),
                           static_cast<uint32_t>(patch_section_address(hook.function.patch_section)) + function->offset,
                           hook.target.at_return};
@@ -216,10 +246,11 @@ std::vector<ModLoadFailure> ModRegistry::compile_hooked_game_functions(
     });
     const std::unordered_map<uint32_t, uint16_t> patch_map = replacement_registry();
     HookedCodeList second;
-    failures = collect_hooked_patch_functions(second_points, patch_map, second);
-    if (!failures.empty()) return failures;
+    failures = collect(second_points, SectionSource{patch_map, &patch_ram, &patch_relocs, &patch_find, nullptr, false},
+                       second, &failed_slot);
+    if (!failures.empty()) return named(std::move(failures), failed_slot);
     std::unique_ptr<LiveVeskilerCodeHandle> code = compile_and_redirect(second, patch_data(), &hook_redirects);
-    if (!code) return {internal_failure()};
+    if (!code) return pass_failure(second_points);
     hooked_patch_code = std::move(code);
     return {};
 }

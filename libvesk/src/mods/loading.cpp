@@ -48,6 +48,26 @@ std::string code_failure_text(ModCodeStatus status, const std::string& detail) {
     return text;
 }
 
+std::string hex_text(const char* format, uint32_t value) {
+    char text[96];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// For each section, one past the last link address it covers: its bytes,
+// its zero fill and every function the symbol file puts in it.
+std::vector<uint64_t> section_ends(const Xelto::ModSymbols& symbols) {
+    std::vector<uint64_t> ends;
+    for (const Xelto::ModSection& section : symbols.sections)
+        ends.push_back(uint64_t(section.address) + section.size + section.bss_size);
+    for (const Xelto::ModFunction& function : symbols.functions) {
+        if (function.section_index < ends.size())
+            ends[function.section_index] = std::max(ends[function.section_index],
+                                                    uint64_t(function.address) + 4 * uint64_t(function.words.size()));
+    }
+    return ends;
+}
+
 std::string hex_location(uint32_t section_rom, uint32_t vram) {
     char text[64];
     std::snprintf(text, sizeof text, "section: 0x%x func: 0x%08x", section_rom, vram);
@@ -111,7 +131,11 @@ void ModRegistry::check_dependencies(LoadedMod& mod, std::vector<DependencyProbl
 
 ModCodeStatus ModRegistry::load_mod_code(uint8_t* rdram, const std::unordered_map<uint32_t, uint16_t>& section_map,
                                          LoadedMod& mod, int32_t load_address, bool hooks_allowed,
-                                         int32_t& size_out) {
+                                         int32_t& size_out, std::string* detail) {
+    auto refuse = [&](std::string text) {
+        if (detail) *detail = std::move(text);
+        return ModCodeStatus::SymbolsUnparsable;
+    };
     bool has_syms = false, has_code = false;
     std::vector<char> syms = mod.manifest.file_handle->load_entry("mod_syms.bin", has_syms);
     std::vector<char> code = mod.manifest.file_handle->load_entry("mod_binary.bin", has_code);
@@ -138,9 +162,39 @@ ModCodeStatus ModRegistry::load_mod_code(uint8_t* rdram, const std::unordered_ma
             return ModCodeStatus::DependencyNotDeclared;
     }
 
-    // Placement, checked against usable console memory before any byte is written.
+    // Calls to imports and raised events go through tables sized by what the
+    // file declares: an index past them would reach an unbound target or
+    // another mod's event.
     const size_t section_count = symbols.sections.size();
+    for (size_t i = 0; i < section_count; ++i) {
+        for (const Xelto::ModReloc& reloc : symbols.sections[i].relocs) {
+            if (reloc.target_section == Xelto::ImportSectionMarker && reloc.symbol_index >= symbols.imports.size())
+                return refuse(hex_text("relocation at 0x%08X", reloc.address) + " names import " +
+                              std::to_string(reloc.symbol_index) + ", but the mod's import count is " +
+                              std::to_string(symbols.imports.size()));
+            if (reloc.target_section == Xelto::EventSectionMarker && reloc.symbol_index >= symbols.events.size())
+                return refuse(hex_text("relocation at 0x%08X", reloc.address) + " names event " +
+                              std::to_string(reloc.symbol_index) + ", but the mod's event count is " +
+                              std::to_string(symbols.events.size()));
+        }
+    }
+
+    // Placement, checked against usable console memory before any byte is
+    // written. Fixed sections stay where they are, so the others go around them.
     std::vector<uint32_t> addresses(section_count);
+    const std::vector<uint64_t> ends = section_ends(symbols);
+    std::vector<std::pair<uint64_t, uint64_t>> fixed; // [start, end)
+    for (size_t i = 0; i < section_count; ++i) {
+        const Xelto::ModSection& section = symbols.sections[i];
+        if (!section.fixed_address) continue;
+        const uint64_t start = section.address, end = ends[i];
+        for (const auto& [other_start, other_end] : fixed) {
+            if (start < other_end && other_start < end)
+                return refuse(hex_text("fixed section at 0x%08X", section.address) +
+                              " overlaps another fixed section of the mod");
+        }
+        fixed.emplace_back(start, end);
+    }
     uint64_t running = static_cast<uint32_t>(load_address);
     for (size_t i = 0; i < section_count; ++i) {
         const Xelto::ModSection& section = symbols.sections[i];
@@ -149,9 +203,49 @@ ModCodeStatus ModRegistry::load_mod_code(uint8_t* rdram, const std::unordered_ma
             continue;
         }
         const uint64_t span = uint64_t(section.size) + section.bss_size;
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const auto& [start, end] : fixed) {
+                if (running < end && start < running + std::max<uint64_t>(span, 1)) {
+                    running = (end + 15) & ~uint64_t(15);
+                    moved = true;
+                }
+            }
+        }
         if (!in_usable_memory(running, span)) return ModCodeStatus::SymbolsUnparsable;
         addresses[i] = static_cast<uint32_t>(running);
         running = ((running + span + 15) & ~uint64_t(15)) + 1024;
+    }
+
+    // A high/low pair builds an address the code then reads or writes: it must
+    // land in one of the mod's sections or in console memory.
+    auto in_own_sections = [&](uint32_t target) {
+        for (size_t k = 0; k < section_count; ++k) {
+            const uint64_t start = addresses[k];
+            if (target >= start && target - start <= ends[k] - symbols.sections[k].address)
+                return true;
+        }
+        return false;
+    };
+    const std::span<SectionTableEntry> game_sections = section_table();
+    for (size_t i = 0; i < section_count; ++i) {
+        for (const Xelto::ModReloc& reloc : symbols.sections[i].relocs) {
+            if (reloc.type != Xelto::R_MIPS_HI16 && reloc.type != Xelto::R_MIPS_LO16) continue;
+            if (reloc.target_section >= Xelto::SectionMarkerFloor) continue;
+            uint32_t base = 0;
+            if (!reloc.is_reference) {
+                if (reloc.target_section >= section_count) return ModCodeStatus::SymbolsUnparsable;
+                base = addresses[reloc.target_section];
+            } else if (reloc.target_section < game_sections.size()) {
+                base = game_sections[reloc.target_section].ram;
+            } else {
+                return refuse(hex_text("relocation at 0x%08X", reloc.address) + " names an unknown game section");
+            }
+            const uint32_t target = base + reloc.target_offset;
+            if (!in_own_sections(target) && !in_usable_memory(target, 1))
+                return refuse(hex_text("relocation at 0x%08X", reloc.address) +
+                              hex_text(" points at 0x%08X, outside the mod and console memory", target));
+        }
     }
     for (size_t i = 0; i < section_count; ++i) {
         const Xelto::ModSection& section = symbols.sections[i];
@@ -186,6 +280,56 @@ ModCodeStatus ModRegistry::load_mod_code(uint8_t* rdram, const std::unordered_ma
         hook_slots_by_target.emplace(target, hook_slots_by_target.size());
     }
     symbols.code_bytes.assign(code_bytes, code_bytes + code.size());
+    return ModCodeStatus::Good;
+}
+
+ModCodeStatus ModRegistry::check_fixed_sections(const LoadedMod& mod, std::string& detail) const {
+    const Xelto::ModSymbols& symbols = *mod.symbols;
+    auto overlaps = [](uint64_t a, uint64_t a_end, uint64_t b, uint64_t b_end) { return a < b_end && b < a_end; };
+    const std::vector<uint64_t> ends = section_ends(symbols);
+    for (size_t i = 0; i < symbols.sections.size(); ++i) {
+        const Xelto::ModSection& section = symbols.sections[i];
+        if (!section.fixed_address) continue;
+        const uint64_t start = section.address, end = ends[i];
+        const std::string where = hex_text("fixed section at 0x%08X", section.address);
+
+        // Another mod of this load: a function it replaces, or one of its sections.
+        for (size_t index : code_load_list) {
+            const LoadedMod& other = opened_mods[index];
+            if (&other == &mod) continue;
+            const Xelto::ModSymbols& theirs = *other.symbols;
+            const std::vector<uint64_t> their_ends = section_ends(theirs);
+            for (const Xelto::ModReplacement& replacement : theirs.replacements) {
+                if (replacement.original_vram >= start && replacement.original_vram < end) {
+                    detail = other.manifest.mod_id;
+                    return ModCodeStatus::ConflictWithMod;
+                }
+            }
+            for (size_t k = 0; k < theirs.sections.size() && k < other.section_load_addresses.size(); ++k) {
+                const uint64_t at = other.section_load_addresses[k];
+                if (overlaps(start, end, at, at + (their_ends[k] - theirs.sections[k].address))) {
+                    detail = other.manifest.mod_id;
+                    return ModCodeStatus::ConflictWithMod;
+                }
+            }
+        }
+
+        // Game code: its sections where they are linked and where they are loaded,
+        // and any function the runtime already finds at one of the section's addresses.
+        bool game = false;
+        for (const SectionTableEntry& entry : section_table())
+            game = game || overlaps(start, end, entry.ram, uint64_t(entry.ram) + entry.size);
+        for (const LoadedSection& loaded : loaded_sections()) {
+            const SectionTableEntry& entry = section_table()[loaded.position];
+            game = game || overlaps(start, end, loaded.loaded_ram, uint64_t(loaded.loaded_ram) + entry.size);
+        }
+        for (const Xelto::ModFunction& function : symbols.functions)
+            game = game || (function.section_index == i && try_get_function(function.address) != nullptr);
+        if (game) {
+            detail = where + " overlaps game code";
+            return ModCodeStatus::SymbolsUnparsable;
+        }
+    }
     return ModCodeStatus::Good;
 }
 
@@ -242,12 +386,29 @@ ModCodeStatus ModRegistry::create_code_handle(LoadedMod& mod, uint32_t first_eve
         if (status != ModCodeStatus::Good) return status;
     }
 
+    const size_t mod_index = static_cast<size_t>(&mod - opened_mods.data());
     for (size_t i = 0; i < symbols.functions.size(); ++i) {
         const Xelto::ModFunction& function = symbols.functions[i];
         if (function.section_index >= symbols.sections.size()) return ModCodeStatus::SymbolsUnparsable;
         const uint32_t vram = function.address - symbols.sections[function.section_index].address +
                               mod.section_load_addresses.at(function.section_index);
-        add_function_address(vram, std::get<TranslatedFunction>(mod.code_handle->function_at(i)));
+        const TranslatedFunction previous = try_get_function(vram);
+        if (previous) {
+            // Only this mod's own earlier function at the same address may give way.
+            auto owner = std::find_if(added_function_addresses.rbegin(), added_function_addresses.rend(),
+                                      [&](const AddedFunctionAddress& a) { return a.vram == vram && a.added == previous; });
+            if (owner == added_function_addresses.rend()) {
+                detail = hex_text("function at 0x%08X overlaps game code", vram);
+                return ModCodeStatus::SymbolsUnparsable;
+            }
+            if (owner->mod_index != mod_index) {
+                detail = owner->mod_index < opened_mods.size() ? opened_mods[owner->mod_index].manifest.mod_id : "";
+                return ModCodeStatus::ConflictWithMod;
+            }
+        }
+        const TranslatedFunction added = std::get<TranslatedFunction>(mod.code_handle->function_at(i));
+        add_function_address(vram, added);
+        added_function_addresses.push_back({vram, added, previous, mod_index});
     }
     return ModCodeStatus::Good;
 }
@@ -398,6 +559,13 @@ void ModRegistry::unload_mods() {
         write_code_bytes(reinterpret_cast<void*>(host), original, nullptr);
     }
     patched_functions.clear();
+    // Latest first, so an address entered twice ends as it was before the load.
+    for (auto it = added_function_addresses.rbegin(); it != added_function_addresses.rend(); ++it) {
+        if (try_get_function(it->vram) != it->added) continue; // replaced since; not ours any more
+        if (it->previous) add_function_address(it->vram, it->previous);
+        else remove_function_address(it->vram);
+    }
+    added_function_addresses.clear();
     // Latest first, so a function redirected twice ends with its own bytes.
     for (auto it = hook_redirects.rbegin(); it != hook_redirects.rend(); ++it)
         write_code_bytes(reinterpret_cast<void*>(it->first), it->second, nullptr);
@@ -510,15 +678,24 @@ std::vector<ModLoadFailure> ModRegistry::load_enabled_mods(const GameEntry& game
         LoadedMod& mod = opened_mods[index];
         const uint64_t events_before = event_count;
         int32_t placed = 0;
+        std::string detail;
         ModCodeStatus status =
-            load_mod_code(rdram, section_map, mod, static_cast<int32_t>(running), hooks_allowed, placed);
+            load_mod_code(rdram, section_map, mod, static_cast<int32_t>(running), hooks_allowed, placed, &detail);
         if (status != ModCodeStatus::Good) {
-            failures.push_back({mod.manifest.mod_id, ModLoadStatus::CodeLoadFailed, code_failure_text(status, "")});
+            failures.push_back({mod.manifest.mod_id, ModLoadStatus::CodeLoadFailed, code_failure_text(status, detail)});
             continue;
         }
         size += static_cast<uint32_t>(placed);
         running += static_cast<uint32_t>(placed);
         first_event[index] = static_cast<uint32_t>(events_before);
+    }
+    if (!failures.empty()) return stop();
+    for (size_t index : code_load_list) {
+        std::string detail;
+        ModCodeStatus status = check_fixed_sections(opened_mods[index], detail);
+        if (status != ModCodeStatus::Good)
+            failures.push_back({opened_mods[index].manifest.mod_id, ModLoadStatus::CodeLoadFailed,
+                                code_failure_text(status, detail)});
     }
     if (!failures.empty()) return stop();
 

@@ -129,8 +129,7 @@ void veskhook_get_return_u64(uint8_t*, CpuContext* ctx) {
 void veskhook_get_return_float(uint8_t*, CpuContext* ctx) {
     ctx->f[0] = (ctx->f[0] & ~0xFFFFFFFFull) | (top().f[0] & 0xFFFFFFFFull);
 }
-void veskhook_get_return_double(uint8_t*, CpuContext* ctx) {
-    ctx->f[0] = (ctx->f[0] & ~0xFFFFFFFFull) | (top().f[0] & 0xFFFFFFFFull);
-    ctx->f[1] = (ctx->f[1] & ~0xFFFFFFFFull) | (top().f[1] & 0xFFFFFFFFull);
-}
+// A double result fills the whole f0 cell (its upper half is the odd register
+// f1 while FR is 0), so the cell is copied as it is; the f1 cell plays no part.
+void veskhook_get_return_double(uint8_t*, CpuContext* ctx) { ctx->f[0] = top().f[0]; }
 }

@@ -120,7 +120,9 @@ ModRegistry::~ModRegistry() {
         save_thread.join();
     }
     // Puts replaced and hooked game functions back before their code goes.
-    if (!patched_functions.empty() || !hook_redirects.empty() || !call_shims.empty()) unload_mods();
+    if (!patched_functions.empty() || !hook_redirects.empty() || !call_shims.empty() ||
+        !added_function_addresses.empty())
+        unload_mods();
 }
 
 void ModRegistry::post(ModConfigQueue item) {

@@ -270,6 +270,8 @@ void ModRegistry::add_opened_mod(ModDescriptor descriptor, config::Config config
 }
 
 void ModRegistry::clear_opened() {
+    // The mods' code goes with them: nothing may still lead into it.
+    if (!patched_functions.empty() || !hook_redirects.empty() || !added_function_addresses.empty()) unload_mods();
     std::scoped_lock lock(mutex, config_mutex);
     mod_index_by_id.clear();
     mod_index_by_file.clear();

@@ -139,25 +139,35 @@ TEST_F(HookSlotsTest, ReaderExtensionTable) {
         EXPECT_EQ(seen.r[2], c.out2);
         EXPECT_EQ(seen.r[3], c.out3);
     }
-    // Floats: the low words of f0 and f1 unchanged.
-    CpuContext caller{};
-    caller.f[0] = 0xAAAAAAAA00000000ull;
-    caller.f[1] = 0xBBBBBBBB00000000ull;
+    // A double: the whole f0 cell, as ldc1 and set_f64 write it; the f1 cell
+    // of the caller stays as it was.
     resize_hook_slots(1);
     hook_slots[0].callbacks.clear();
     ctx = CpuContext{};
-    ctx.f[0] = 0x400921FB;
-    ctx.f[1] = 0x54442D18;
+    vesk::set_f64(&ctx, 0, 3.3);
+    ctx.f[1] = 0x1234;
     add_hook_entry(0, 0, [](uint8_t* rdram, CpuContext*) {
         CpuContext mine{};
-        mine.f[0] = 0xAAAAAAAA00000000ull;
-        mine.f[1] = 0xBBBBBBBB00000000ull;
+        mine.f[0] = 0xAAAAAAAABBBBBBBBull;
+        mine.f[1] = 0xCCCCCCCCDDDDDDDDull;
         veskhook_get_return_double(rdram, &mine);
         seen = mine;
     });
     run_hook(rdram, &ctx, 0);
-    EXPECT_EQ(seen.f[0], 0xAAAAAAAA400921FBull);
-    EXPECT_EQ(seen.f[1], 0xBBBBBBBB54442D18ull);
+    EXPECT_EQ(seen.f[0], 0x400A666666666666ull) << "3.3";
+    EXPECT_EQ(seen.f[1], 0xCCCCCCCCDDDDDDDDull);
+    // A float: the low word of f0 only.
+    hook_slots[0].callbacks.clear();
+    ctx = CpuContext{};
+    ctx.f[0] = 0x9999999940490FDBull;
+    add_hook_entry(0, 0, [](uint8_t* rdram, CpuContext*) {
+        CpuContext mine{};
+        mine.f[0] = 0xAAAAAAAABBBBBBBBull;
+        veskhook_get_return_float(rdram, &mine);
+        seen = mine;
+    });
+    run_hook(rdram, &ctx, 0);
+    EXPECT_EQ(seen.f[0], 0xAAAAAAAA40490FDBull);
     // No hook running: the bottom record, all zero.
     CpuContext outside{};
     outside.r[2] = 5;

@@ -554,3 +554,238 @@ TEST(ModUnmetDependency, CallingTheImportEndsTheProgram) {
                 "Fatal error in mod \"Example\": Called function \"set_time\" in unmet optional dependency "
                 "\"clock_mod\"\\.\n");
 }
+
+namespace {
+
+// MIPS words checked against the cross assembler (-march=vr4300 -mabi=32).
+constexpr uint32_t lui_at_400a = 0x3C01400A, ori_at_6666 = 0x34216666, lui_at_6666 = 0x3C016666;
+constexpr uint32_t mtc1_at_f1 = 0x44810800, mtc1_at_f0 = 0x44810000, mtc1_zero_f0 = 0x44800000;
+constexpr uint32_t lui_at_401c = 0x3C01401C, lui_t0_8030 = 0x3C088030, sdc1_f0_t0 = 0xF5000000;
+constexpr uint32_t lui_t0 = 0x3C080000, lw_v0_t0 = 0x8D020000;
+
+} // namespace
+
+TEST_F(ModLoadingTest, ReturnHookReadsTheWholeDoubleTheHookedFunctionReturned) {
+    // The ROM's code of the first test function returns 3.3 in the f0/f1 pair.
+    std::vector<uint8_t> rom(0x4000, 0);
+    const std::string words = code_words(
+        {lui_at_400a, ori_at_6666, mtc1_at_f1, lui_at_6666, ori_at_6666, mips::jr_ra, mtc1_at_f0, mips::nop});
+    std::memcpy(rom.data() + test_section_rom, words.data(), words.size());
+    vesk::set_rom(std::move(rom));
+    vesk::load_overlay_range(test_section_rom, test_section_ram, 0x100);
+    register_hook_exports();
+
+    // The return hook puts 7.0 in f0 first, then asks for the return value and
+    // stores f0 at 0x80300000.
+    std::string code;
+    SymbolFile syms = one_section({{mips::addiu(29, 29, -24), mips::sw(31, 20, 29), lui_at_401c, mtc1_at_f1,
+                                    mips::jal(0), mtc1_zero_f0, lui_t0_8030, sdc1_f0_t0, mips::lw(31, 20, 29),
+                                    mips::jr_ra, mips::addiu(29, 29, 24), mips::nop}},
+                                  code);
+    syms.sections[0].relocs.push_back(
+        {0x10, Xelto::R_MIPS_26, syms.import("veskhook_get_return_double", syms.dependency("*")), reloc_to_import});
+    syms.hooks.push_back({0, test_section_rom, test_section_ram, 1});
+    add_code_mod("hooker.vkm", "hooker", syms, code);
+    ASSERT_TRUE(load().empty());
+
+    ctx.r[29] = 0x80700000;
+    call(test_game_function(0));
+    EXPECT_EQ(ctx.f[0], 0x400A666666666666ull) << "the caller gets 3.3";
+    EXPECT_EQ(read_u32(0x80300000), 0x400A6666u) << "the hook read 3.3, high word first";
+    EXPECT_EQ(read_u32(0x80300004), 0x66666666u);
+    registry_->unload_mods();
+}
+
+TEST_F(ModLoadingTest, RelocationsNamingWhatTheModDoesNotHaveAreRefused) {
+    struct Case {
+        const char* name;
+        std::function<void(SymbolFile&)> setup;
+        std::vector<uint32_t> words;
+        const char* detail; // empty: loads
+    };
+    const std::vector<uint32_t> calling = mips::calling_function();
+    const std::vector<uint32_t> loading = {lui_t0, lw_v0_t0, mips::jr_ra, mips::nop};
+    const Case cases[] = {
+        {"import past the imports",
+         [](SymbolFile& s) { s.sections[0].relocs.push_back({8, Xelto::R_MIPS_26, 57, reloc_to_import}); }, calling,
+         "Failed to parse mod symbol file:relocation at 0x80000008 names import 57, but the mod's import count is 0"},
+        {"event of a mod that declares none",
+         [](SymbolFile& s) { s.sections[0].relocs.push_back({8, Xelto::R_MIPS_26, 0, reloc_to_event}); }, calling,
+         "Failed to parse mod symbol file:relocation at 0x80000008 names event 0, but the mod's event count is 0"},
+        {"event past the declared ones",
+         [](SymbolFile& s) {
+             s.event("only");
+             s.sections[0].relocs.push_back({8, Xelto::R_MIPS_26, 9, reloc_to_event});
+         },
+         calling, "Failed to parse mod symbol file:relocation at 0x80000008 names event 9, but the mod's event count is 1"},
+        {"high/low pair far past the section",
+         [](SymbolFile& s) {
+             s.sections[0].relocs.push_back({0, Xelto::R_MIPS_HI16, 0x7FFF0000, reloc_to_local(0)});
+             s.sections[0].relocs.push_back({4, Xelto::R_MIPS_LO16, 0x7FFF0000, reloc_to_local(0)});
+         },
+         loading,
+         "Failed to parse mod symbol file:relocation at 0x80000000 points at 0x00FF0000, outside the mod and console "
+         "memory"},
+        {"high/low pair inside the section",
+         [](SymbolFile& s) {
+             s.sections[0].relocs.push_back({0, Xelto::R_MIPS_HI16, 4, reloc_to_local(0)});
+             s.sections[0].relocs.push_back({4, Xelto::R_MIPS_LO16, 4, reloc_to_local(0)});
+         },
+         loading, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh_registry();
+        std::string code;
+        SymbolFile syms = one_section({c.words}, code);
+        c.setup(syms);
+        add_code_mod("m.vkm", "m", syms, code);
+        std::vector<ModLoadFailure> failures = load();
+        if (*c.detail == '\0') {
+            ASSERT_TRUE(failures.empty());
+            call(get_function(0x81000000));
+            EXPECT_EQ(ctx.r[2], uint64_t(int64_t(int32_t(lw_v0_t0)))) << "the word at the relocated address";
+            registry_->unload_mods();
+            continue;
+        }
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].mod_id, "m");
+        EXPECT_EQ(failures[0].status, ModLoadStatus::CodeLoadFailed);
+        EXPECT_EQ(failures[0].detail, c.detail);
+        EXPECT_EQ(vesk::try_get_function(0x81000000), nullptr) << "no code of the mod is reachable";
+    }
+}
+
+TEST_F(ModLoadingTest, CodePastTheLastInstructionRunsOnIntoTheNextFunction) {
+    // Function 0 has no jump: the console runs on into function 1.
+    std::string code;
+    SymbolFile syms = one_section({{mips::addiu(2, 4, 1)}, {mips::addiu(2, 2, 0x10), mips::jr_ra, mips::nop}}, code);
+    add_code_mod("m.vkm", "m", syms, code);
+    ASSERT_TRUE(load().empty());
+    ctx.r[4] = 5;
+    call(get_function(0x81000000));
+    EXPECT_EQ(ctx.r[2], 5u + 1 + 0x10);
+    registry_->unload_mods();
+
+    // The last function of a section has nothing after it: the program stops
+    // with the address it looked for instead of running into stray bytes.
+    fresh_registry();
+    code.clear();
+    syms = one_section({{mips::addiu(2, 4, 1)}}, code);
+    add_code_mod("m.vkm", "m", syms, code);
+    ASSERT_TRUE(load().empty());
+    EXPECT_EXIT(call(get_function(0x81000000)), testing::ExitedWithCode(1), "Failed to find function at 0x81000004");
+    registry_->unload_mods();
+}
+
+TEST_F(ModLoadingTest, HookedFunctionOfZeroBytesRunsOnIntoTheNextGameFunction) {
+    vesk::set_rom(std::vector<uint8_t>(0x4000, 0)); // the ROM's code: nops only
+    vesk::load_overlay_range(test_section_rom, test_section_ram, 0x100);
+    std::string code;
+    SymbolFile syms = one_section({{lui_t0_8030, mips::sw(4, 0, 8), mips::jr_ra, mips::nop}},
+                                  code);
+    syms.hooks.push_back({0, test_section_rom, test_section_ram, 0});
+    add_code_mod("hooker.vkm", "hooker", syms, code);
+    ASSERT_TRUE(load().empty());
+    ctx.r[4] = 9;
+    call(test_game_function(0));
+    EXPECT_EQ(read_u32(0x80300000), 9u) << "the entry hook ran";
+    EXPECT_EQ(ctx.r[2], 9u + 2) << "then the second game function, which follows the first";
+    EXPECT_EQ(ctx.r[3], 0x3333u);
+    registry_->unload_mods();
+}
+
+TEST_F(ModLoadingTest, HookFailuresNameTheMod) {
+    std::string code;
+    SymbolFile syms = one_section({add_function(1)}, code);
+    syms.hooks.push_back({0, test_section_rom, test_section_ram + 0x10, 0});
+    add_code_mod("hooker.vkm", "hooker", syms, code);
+    std::vector<ModLoadFailure> failures = load();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].mod_id, "hooker");
+    EXPECT_EQ(failures[0].detail, "Function to be hooked does not exist:section: 0x1000 func: 0x80100010");
+}
+
+TEST_F(ModLoadingTest, FixedSectionsKeepOffGameCodeAndOtherSections) {
+    auto fixed_mod = [](uint32_t address, std::string& code) {
+        SymbolFile s = one_section({add_function(0x30)}, code);
+        s.sections[0].flags = 3; // fixed address, globally loaded
+        s.sections[0].address = address;
+        s.sections[0].funcs[0].offset = 0;
+        return s;
+    };
+    struct Case {
+        const char* name;
+        bool other_replaces;
+        const char* failing_mod;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"on a game function", false, "m", "Failed to parse mod symbol file:fixed section at 0x80100000 overlaps game code"},
+        {"on a function another mod replaces", true, "m", "Conflicts with other mod:a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh_registry();
+        vesk::load_overlay_range(test_section_rom, test_section_ram, 0x100);
+        if (c.other_replaces) {
+            std::string a_code;
+            SymbolFile a = one_section({add_function(1)}, a_code);
+            a.replacements.push_back({0, test_section_rom, test_section_ram, 0});
+            add_code_mod("a.vkm", "a", a, a_code);
+        }
+        std::string code;
+        add_code_mod("m.vkm", "m", fixed_mod(test_section_ram, code), code);
+        std::vector<ModLoadFailure> failures = load();
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].mod_id, c.failing_mod);
+        EXPECT_EQ(failures[0].detail, c.detail);
+        EXPECT_EQ(get_function(test_section_ram), test_game_function(0)) << "the game function stays in the table";
+    }
+
+    // A relocatable section goes around the mod's own fixed one.
+    fresh_registry();
+    std::string code;
+    SymbolFile syms = fixed_mod(0x81000000, code);
+    SymbolFile::Section moved;
+    moved.file_offset = static_cast<uint32_t>(code.size());
+    moved.size = 0x10;
+    moved.funcs.push_back({0, 0x10});
+    code += code_words(add_function(0x40));
+    syms.sections.push_back(moved);
+    add_code_mod("m.vkm", "m", syms, code);
+    ASSERT_TRUE(load().empty());
+    EXPECT_EQ(registry_->opened_mods[0].section_load_addresses, (std::vector<uint32_t>{0x81000000, 0x81000010}));
+    ctx.r[4] = 1;
+    call(get_function(0x81000000));
+    EXPECT_EQ(ctx.r[2], 1u + 0x30);
+    call(get_function(0x81000010));
+    EXPECT_EQ(ctx.r[2], 1u + 0x40);
+    registry_->unload_mods();
+    EXPECT_EQ(vesk::try_get_function(0x81000000), nullptr) << "unloading takes the mod's addresses out";
+    EXPECT_EQ(vesk::try_get_function(0x81000010), nullptr);
+}
+
+TEST_F(ModLoadingTest, AFailedLoadLeavesNoFunctionAddressBehind) {
+    std::string code;
+    SymbolFile syms = one_section({add_function(0x30)}, code);
+    syms.sections[0].flags = 3;
+    syms.sections[0].address = 0x8F000000;
+    syms.import("missing", syms.dependency("*"));
+    add_code_mod("m.vkm", "m", syms, code);
+    std::vector<ModLoadFailure> failures = load();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].detail, "Imported function not found:*:missing");
+    EXPECT_EQ(vesk::try_get_function(0x8F000000), nullptr);
+
+    // A rescan frees the code of a load in force; the table must not lead into it.
+    fresh_registry();
+    syms.imports.clear();
+    add_code_mod("m.vkm", "m", syms, code);
+    ASSERT_TRUE(load().empty());
+    ASSERT_NE(vesk::try_get_function(0x8F000000), nullptr);
+    testing::internal::CaptureStdout();
+    registry_->scan_folder(mods_);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(vesk::try_get_function(0x8F000000), nullptr);
+}

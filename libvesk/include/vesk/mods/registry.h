@@ -234,8 +234,13 @@ public:
     // Restores replaced functions and empties the load's tables.
     void unload_mods();
     void check_dependencies(LoadedMod& mod, std::vector<DependencyProblem>& out);
+    // detail, when given, receives what made the symbol file unusable.
     ModCodeStatus load_mod_code(uint8_t* rdram, const std::unordered_map<uint32_t, uint16_t>& section_map,
-                                LoadedMod& mod, int32_t load_address, bool hooks_allowed, int32_t& size_out);
+                                LoadedMod& mod, int32_t load_address, bool hooks_allowed, int32_t& size_out,
+                                std::string* detail = nullptr);
+    // A fixed-address section must not cover game code, a function another
+    // mod replaces, or another section of this load.
+    ModCodeStatus check_fixed_sections(const LoadedMod& mod, std::string& detail) const;
     ModCodeStatus create_code_handle(LoadedMod& mod, uint32_t first_event_index, std::string& detail);
     ModCodeStatus resolve_mod_code(LoadedMod& mod, size_t mod_index, const BasePatchedFunctions& base_patched,
                                    std::string& detail);
@@ -293,6 +298,15 @@ public:
     std::unique_ptr<ModCodeHandle> hooked_game_code;
     std::unique_ptr<ModCodeHandle> hooked_patch_code;
     std::vector<std::pair<uintptr_t, PatchBytes>> hook_redirects;
+    // Every console address this load entered in the runtime's function table
+    // (with what was there before), so that unloading takes each out again.
+    struct AddedFunctionAddress {
+        uint32_t vram = 0;
+        TranslatedFunction added = nullptr;
+        TranslatedFunction previous = nullptr;
+        size_t mod_index = no_index;
+    };
+    std::vector<AddedFunctionAddress> added_function_addresses;
 
 private:
     struct SaveQueue;

@@ -171,6 +171,7 @@ STRUCTS = {}
 ALIASES = {}
 FILE_ALIASES = {}   # path -> {name: kind}: a file's own aliases come first
 FILE_STRUCTS = {}   # path -> set of record names the file defines
+METHODS = {}        # record name -> {method: result kind}
 STRUCT_RE = re.compile(r"\b(?:struct|class)\s+(\w+)\s*(?:final\s*)?(?::\s*([^{;]*))?\{")
 ALIAS_RE = re.compile(r"\busing\s+(\w+)\s*=\s*([\w:]+)\s*;")
 USER_DECL_RE = re.compile(r"(?<![\w:.>])(?:(?:const|constexpr|static)\s+)*([A-Za-z_][\w:]*)\s*&?\s+(?=\w+\s*[={;,\[)])")
@@ -200,6 +201,9 @@ def collect_records(path, text):
         fields = STRUCTS[m.group(1)][0]
         for _, n, k in declarations(text, b + 1, e):
             fields.setdefault(n, k)
+        methods = METHODS.setdefault(m.group(1), {})
+        for rm in RET_TYPE_RE.finditer(text, b + 1, e):
+            methods.setdefault(rm.group(2), TYPE_WORDS.get(rm.group(1), "w"))
 
 
 def field_kind(struct, member, depth=0):
@@ -213,6 +217,16 @@ def field_kind(struct, member, depth=0):
         if k:
             return k
     return None
+
+
+def all_fields(struct, depth=0, table=None):
+    if struct not in STRUCTS or depth > 8:
+        return {}
+    out = {}
+    for b in STRUCTS[struct][1]:
+        out.update(all_fields(b, depth + 1, table))
+    out.update(STRUCTS[struct][0] if table is None else table.get(struct, {}))
+    return out
 
 
 def user_kind(type_name, path=None):
@@ -442,8 +456,10 @@ class Tree:
         self.rets = {}           # path -> {helper name: kind}
         self.file_types = {}     # path -> {name: kind}
         self.all_rets = {}       # helper name -> result kind, over the tree
+        self.texts = {}          # path -> stripped text
 
     def add_source(self, path, text):
+        self.texts[path] = text
         funcs = find_functions(path, text)
         rets = {}
         for m in RET_TYPE_RE.finditer(text):
@@ -530,6 +546,25 @@ def lambda_ranges(text, lo, hi):
         if e > 0:
             out.append((b, e))
     return out
+
+
+def parse_call(f, text, m):
+    """(Call, position of its closing parenthesis) of the call form matched at m, or None."""
+    op = text.index("(", m.start() + len(m.group(0)) - 1)
+    close = match_close(text, op)
+    if close < 0:
+        return None
+    parts = split_top(text[op + 1:close])
+    if len(parts) < 3:
+        return None
+    c = Call(f, parts[2].strip(), m.group(1), None, m.start(), f.path, text)
+    if len(parts) >= 4:
+        lst = parts[3].strip()
+        c.args = split_top(lst[1:-1]) if lst.startswith("{") and lst.endswith("}") and lst[1:-1].strip() else (
+            [] if lst.startswith("{") and lst.endswith("}") else None)
+    else:
+        c.args = []
+    return c, close
 
 
 class Analysis:
@@ -634,26 +669,12 @@ class Analysis:
             evs.append(Ev(m.start(), "read", ARG_REGS[r]))
         # calls by name
         for m in CALLF_RE.finditer(text, lo, hi):
-            op = text.index("(", m.start() + len(m.group(0)) - 1)
-            close = match_close(text, op)
-            if close < 0:
+            parsed = parse_call(f, text, m)
+            if parsed is None:
                 continue
-            parts = split_top(text[op + 1:close])
-            if len(parts) < 3:
-                continue
-            callee = parts[2].strip()
-            c = Call(f, callee, m.group(1), None, m.start(), f.path, text)
-            if len(parts) >= 4:
-                lst = parts[3].strip()
-                if not (lst.startswith("{") and lst.endswith("}")):
-                    c.args = None
-                    c.opaque_args = True
-                else:
-                    c.args = split_top(lst[1:-1]) if lst[1:-1].strip() else []
-            else:
-                c.args = []
-            evs.append(Ev(close, "call", callee, c))
-            if NAME_RE.match(callee):
+            c, close = parsed
+            evs.append(Ev(close, "call", c.callee, c))
+            if NAME_RE.match(c.callee):
                 self.t.calls.append(c)
         for m in DIRECT_RE.finditer(text, lo, hi):
             pre = text[max(lo, m.start() - 30):m.start()]
@@ -812,8 +833,27 @@ class Analysis:
                             changed = True
         self.info, self.reads, self.freads, self.flags, self.results = info, reads, freads, flags, results
 
+    def file_scope_calls(self):
+        """Calls outside every function that takes the context (record methods, initialisers)."""
+        by_path = {}
+        for f in self.t.funcs:
+            by_path.setdefault(f.path, (f.text, []))[1].append((f.body_start, f.body_end))
+        for path, text in self.t.texts.items():
+            bodies = sorted(by_path.get(path, (text, []))[1])
+            scope = Func("(file scope)", path, text, 0, 0, len(text), "", False)
+            k = 0
+            for m in CALLF_RE.finditer(text):
+                while k < len(bodies) and bodies[k][1] < m.start():
+                    k += 1
+                if any(b < m.start() < e for b, e in bodies[max(0, k - 1):k + 2]):
+                    continue
+                parsed = parse_call(scope, text, m)
+                if parsed is not None and NAME_RE.match(parsed[0].callee):
+                    self.t.calls.append(parsed[0])
+
     def check(self):
         self.summarise()
+        self.file_scope_calls()
         out = []
         for c in self.t.calls:
             g = c.callee
@@ -827,6 +867,9 @@ class Analysis:
             if c.args is None:
                 continue
             types = dict(self.t.file_types.get(c.path, {}))
+            if c.caller.name == "(file scope)":
+                for st in FILE_STRUCTS.get(c.path, ()):  # record methods see their fields
+                    types.update(all_fields(st))
             body_decls, param_decls = c.caller.decls()
             for p, n, k in body_decls:
                 if p < c.pos:
@@ -835,6 +878,9 @@ class Analysis:
                 types[n] = k
             rets = dict(self.t.all_rets)
             rets.update(self.t.rets.get(c.path, {}))
+            if c.caller.name == "(file scope)":
+                for st in FILE_STRUCTS.get(c.path, ()):
+                    rets.update(all_fields(st, table=METHODS))
             kinds = [classify(a, types, rets) for a in c.args]
             words, fprs = placed(kinds)
             open_words = "open_words" in flags or "unknown" in flags or "opaque" in flags
@@ -940,6 +986,7 @@ def tree_of(sources):
     t = Tree()
     STRUCTS.clear()
     ALIASES.clear()
+    METHODS.clear()
     stripped = [(p, strip_source(x)) for p, x in sources]
     FILE_ALIASES.clear()
     FILE_STRUCTS.clear()

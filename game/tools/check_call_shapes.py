@@ -174,6 +174,7 @@ FILE_STRUCTS = {}   # path -> set of record names the file defines
 METHODS = {}        # record name -> {method: result kind}
 STRUCT_RE = re.compile(r"\b(?:struct|class)\s+(\w+)\s*(?:final\s*)?(?::\s*([^{;]*))?\{")
 ALIAS_RE = re.compile(r"\busing\s+(\w+)\s*=\s*([\w:]+)\s*;")
+USER_DECL = [None]  # the pattern in use: any type name, or only the records' once they are known
 USER_DECL_RE = re.compile(r"(?<![\w:.>])(?:(?:const|constexpr|static)\s+)*([A-Za-z_][\w:]*)\s*&?\s+(?=\w+\s*[={;,\[)])")
 
 
@@ -242,35 +243,36 @@ def user_kind(type_name, path=None):
     return None
 
 
+PUNCT_RE = re.compile(r"::|[()\[\]{};:]")
+
+
 def declarations(text, lo, hi, path=None):
     """[(pos, name, kind)] declared in text[lo:hi] (of the file path)."""
     out = []
     found = []
     for m in DECL_RE.finditer(text, lo, hi):
         found.append((m, TYPE_WORDS[m.group(1)]))
-    for m in USER_DECL_RE.finditer(text, lo, hi):
+    for m in USER_DECL[0].finditer(text, lo, hi):
         k = user_kind(m.group(1), path)
         if k and m.group(1) not in TYPE_WORDS and m.group(1) not in ("return", "case", "else", "new", "delete"):
             found.append((m, k))
     for m, kind in found:
         # the declarators up to ; ) { (top level)
-        j, depth = m.end(), 0
-        while j < hi:
-            c = text[j]
+        j, depth = hi, 0
+        for pm in PUNCT_RE.finditer(text, m.end(), hi):
+            c = pm.group(0)
+            if c == "::":
+                continue
             if c in "([{":
-                if c == "{" and depth == 0 and not text[m.end():j].strip().endswith("="):
-                    # brace initialiser of a declarator: name{...}
-                    pass
                 depth += 1
             elif c in ")]}":
                 if depth == 0:
+                    j = pm.start()
                     break
                 depth -= 1
-            elif c == ";" and depth == 0:
-                break
-            elif c == ":" and depth == 0 and text[j + 1:j + 2] != ":" and text[j - 1:j] != ":":
-                break  # range-for
-            j += 1
+            elif depth == 0 and (c == ";" or c == ":"):
+                j = pm.start()
+                break  # the end, or a range-for
         for d in split_top(text[m.end():j]):
             dm = re.match(r"\s*(\w+)\s*(\[[^\]]*\])?\s*(=\s*(.*)|\{.*\})?\s*$", d, re.S)
             if not dm:
@@ -990,10 +992,15 @@ def tree_of(sources):
     stripped = [(p, strip_source(x)) for p, x in sources]
     FILE_ALIASES.clear()
     FILE_STRUCTS.clear()
+    USER_DECL[0] = USER_DECL_RE
     for p, x in stripped:
         collect_records(p, x)
     for p, x in stripped:  # aliases of records declared later
         collect_aliases(p, x)
+    names = sorted(set(STRUCTS) | set(ALIASES), key=len, reverse=True)
+    if names:
+        USER_DECL[0] = re.compile(r"(?<![\w:.>])(?:(?:const|constexpr|static)\s+)*((?:\w+::)*(?:%s))\s*&?\s+"
+                                  r"(?=\w+\s*[={;,\[)])" % "|".join(map(re.escape, names)))
     for p, x in stripped:
         t.add_source(p, x)
     return t

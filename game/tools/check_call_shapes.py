@@ -83,7 +83,6 @@ def match_close(s, i):
 def split_top(s):
     """Top-level comma-separated pieces of s."""
     parts, depth, cur = [], 0, []
-    angle = 0
     for c in s:
         if c in "([{":
             depth += 1
@@ -342,8 +341,6 @@ def classify(e, types, rets):
             if cur.strip():
                 atoms.append(cur.strip())
             cur = ""
-            if c == "-" and e[i + 1:i + 2] == ">":
-                pass
         elif c == ">" and e[i - 1:i] == "-":
             cur += c
         else:
@@ -353,7 +350,7 @@ def classify(e, types, rets):
         atoms.append(cur.strip())
     if len(atoms) > 1:
         kinds = [classify(a, types, rets) for a in atoms]
-        if any(k in ("==", "cmp") for k in kinds) or re.search(r"==|!=|<=|>=|&&|\|\|", e):
+        if re.search(r"==|!=|<=|>=|&&|\|\|", e):
             return "w"
         for k in ("d", "f", "u64"):
             if k in kinds:
@@ -594,7 +591,6 @@ class Analysis:
             for n in self.t.file_types[f.path]:
                 if n in ARG_REGS:
                     local_regs.add(n)
-        body = text[lo:hi + 1]
         # register reads through the kit
         for m in READ_REG_RE.finditer(text, lo, hi):
             close = match_close(text, m.end() - len(text[m.start():m.end()]) + text[m.start():m.end()].index("("))
@@ -658,7 +654,6 @@ class Analysis:
         for m in STACKFRAME_RE.finditer(text, lo, hi):
             evs.append(Ev(m.start(), "frame"))
         # bare register names (loops over {a0, a1, a2}, tables of registers)
-        covered = set(e.pos for e in evs)
         for m in BARE_REG_RE.finditer(text, lo, hi):
             r = m.group(1)
             if r in local_regs:
@@ -785,7 +780,6 @@ class Analysis:
                 tails.append((e.call, set_regs, set_f, clobbered, frame))
         # a last call, or one a return follows, hands its result on
         last = []
-        body = f.text[f.body_start + 1:f.body_end]
         for e in evs:
             if e.kind in ("call", "direct") and e.call is not None:
                 end = e.pos  # the closing parenthesis of the call
@@ -963,9 +957,9 @@ def mission_frames_source(game):
     table = os.path.join(game, "tables", "mission_frames.csv")
     if not (os.path.exists(gen) and os.path.exists(table)):
         return None
-    spec = importlib.util.spec_from_file_location("gen_mission_frames", gen)
-    mod = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(mod)
+    where = importlib.util.spec_from_file_location("gen_mission_frames", gen)
+    mod = importlib.util.module_from_spec(where)
+    where.loader.exec_module(mod)
     lines = []
     for r in mod.read_rows(table):
         lines += mod.emit_row(r)

@@ -71,8 +71,8 @@ uint32_t three_choice_lines(uint8_t* rdram, CpuContext* ctx, const uint32_t ids[
              y0 + static_cast<int32_t>(12 * i));
     }
     const uint32_t m = call_u32(rdram, ctx, ovl0_func_80126188, {0u});
-    if ((m & d_up) || call_u32(rdram, ctx, ovl0_func_80126354, {}) != 0) return cur == 0 ? 2 : cur - 1;
-    if ((m & d_down) || call_u32(rdram, ctx, ovl0_func_801263C4, {}) != 0) return cur == 2 ? 0 : cur + 1;
+    if ((m & d_up) || call_u32(rdram, ctx, ovl0_func_80126354, {0u}) != 0) return cur == 0 ? 2 : cur - 1;
+    if ((m & d_down) || call_u32(rdram, ctx, ovl0_func_801263C4, {0u}) != 0) return cur == 2 ? 0 : cur + 1;
     return cur;
 }
 

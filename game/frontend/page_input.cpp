@@ -30,13 +30,13 @@ VESK_FUNC(ovl0_func_80116280) {
             st_u8(rdram, MenuState::cursor, ld_u8(rdram, MenuState::cursor) & 0x0F);
             st_u8(rdram, MenuState::flags, ld_u8(rdram, MenuState::flags) | 0x40);
         }
-        if ((n & d_left) || call_u32(rdram, ctx, ovl0_func_80126274, {}))
+        if ((n & d_left) || call_u32(rdram, ctx, ovl0_func_80126274, {0u}))
             st_s16(rdram, MenuState::horizontal, -1);
-        if ((n & d_right) || call_u32(rdram, ctx, ovl0_func_801262E4, {}))
+        if ((n & d_right) || call_u32(rdram, ctx, ovl0_func_801262E4, {0u}))
             st_s16(rdram, MenuState::horizontal, 1);
-        if ((n & d_up) || call_u32(rdram, ctx, ovl0_func_80126354, {}))
+        if ((n & d_up) || call_u32(rdram, ctx, ovl0_func_80126354, {0u}))
             st_s16(rdram, MenuState::vertical, 1);
-        if ((n & d_down) || call_u32(rdram, ctx, ovl0_func_801263C4, {}))
+        if ((n & d_down) || call_u32(rdram, ctx, ovl0_func_801263C4, {0u}))
             st_s16(rdram, MenuState::vertical, -1);
         return;
     }
@@ -54,8 +54,8 @@ VESK_FUNC(ovl0_func_80116280) {
         play(rdram, ctx, 0x5D);
         st_s16(rdram, MenuState::next_page, ld_s16(rdram, r + MenuPage::back));
     }
-    if ((e & d_right) || call_u32(rdram, ctx, ovl0_func_801262E4, {})) call(rdram, ctx, ovl0_func_80116530, {1u});
-    if ((e & d_left) || call_u32(rdram, ctx, ovl0_func_80126274, {}))
+    if ((e & d_right) || call_u32(rdram, ctx, ovl0_func_801262E4, {0u})) call(rdram, ctx, ovl0_func_80116530, {1u});
+    if ((e & d_left) || call_u32(rdram, ctx, ovl0_func_80126274, {0u}))
         call(rdram, ctx, ovl0_func_80116530, {0xFFFFFFFFu});
 }
 

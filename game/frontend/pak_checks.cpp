@@ -203,9 +203,9 @@ VESK_FUNC(ovl0_func_80120038) {
         call(rdram, ctx, ovl0_func_80120B70, {30u, label, scratch});
         const uint32_t m = call_u32(rdram, ctx, ovl0_func_80126188, {0u});
         const int32_t c = ld_s32(rdram, cursor);
-        if (m == d_down || call_u32(rdram, ctx, ovl0_func_801263C4, {}) != 0) {
+        if (m == d_down || call_u32(rdram, ctx, ovl0_func_801263C4, {0u}) != 0) {
             if (c != 15) st_s32(rdram, cursor, c + 1);
-        } else if (m == d_up || call_u32(rdram, ctx, ovl0_func_80126354, {}) != 0) {
+        } else if (m == d_up || call_u32(rdram, ctx, ovl0_func_80126354, {0u}) != 0) {
             if (c != 0) st_s32(rdram, cursor, c - 1);
         }
         if (m == btn_b) {

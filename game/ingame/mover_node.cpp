@@ -166,7 +166,10 @@ VESK_FUNC(ovl1_func_8012855C) {
             st_s32(rdram, d + MoverData::hits, 0);
             call(rdram, ctx, ovl1_func_8012917C, {h, flag_destroyed});
             call(rdram, ctx, ovl1_func_801297AC, {h});
-            call(rdram, ctx, ovl1_func_801654B0, {destroy_effect, h + SceneNode::position, h});
+            // the effect at the mover's translation, the mover as its source
+            call(rdram, ctx, ovl1_func_801654B0,
+                 {destroy_effect, h, ld_u32(rdram, h + SceneNode::position), ld_u32(rdram, h + SceneNode::position + 4),
+                  ld_u32(rdram, h + SceneNode::position + 8)});
             ret_u32(ctx, 1);
             return;
         }

@@ -70,7 +70,7 @@ VESK_FUNC(ovl1_func_801A0194) {
     st_u32(rdram, root + SceneNode::first_child, 0);
     st_u16(rdram, root + SceneNode::class_id, static_cast<uint16_t>(id));
     st_u8(rdram, root + SceneNode::graphics_id, static_cast<uint8_t>(call_u32(rdram, ctx, ovl1_func_801B2A14, {id})));
-    st_u32(rdram, r + OrdnanceClass::entry, call_u32(rdram, ctx, ovl1_func_80127080, {root, 0u}));
+    st_u32(rdram, r + OrdnanceClass::entry, call_u32(rdram, ctx, ovl1_func_80127080, {root, 0u, 0u}));
 
     const uint32_t effect_tags[3] = {0xD5, 0xD6, 0xD7};
     for (uint32_t i = 0; i < 3; ++i) {

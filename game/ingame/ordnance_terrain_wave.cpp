@@ -249,10 +249,10 @@ VESK_FUNC(ovl1_func_801A23E8) {
 
 // Object destructor (a1 flags): the delta buffer freed.
 VESK_FUNC(ovl1_func_801A24CC) {
-    const uint32_t o = reg_u32(ctx, a0);
+    const uint32_t o = reg_u32(ctx, a0), flags = reg_u32(ctx, a1);
     st_u32(rdram, o + Ordnance::vtable, object_vtable);
     call(rdram, ctx, func_8003C380, {ld_u32(rdram, o + Wave::deltas)});
-    call(rdram, ctx, ovl1_func_8019FCDC, {o, reg_u32(ctx, a1)});
+    call(rdram, ctx, ovl1_func_8019FCDC, {o, flags});
 }
 
 // Object constructor (a0 object, a1 node, a2 record).

@@ -49,9 +49,9 @@ VESK_FUNC(ovl1_func_8018D760) {
 }
 
 VESK_FUNC(ovl1_func_8018D804) {
-    const uint32_t o = reg_u32(ctx, a0);
+    const uint32_t o = reg_u32(ctx, a0), dt = reg_u32(ctx, a1);
     if (ld_s32(rdram, o + Craft::mode) == 0) release_link(rdram, ctx, o);
-    call(rdram, ctx, ovl1_func_8018A9E0, {o, reg_u32(ctx, a1)});
+    call(rdram, ctx, ovl1_func_8018A9E0, {o, dt});
 }
 
 VESK_FUNC(ovl1_func_8018D864) {

@@ -143,10 +143,10 @@ VESK_FUNC(ovl1_func_801A5060) {
 
 // Instance destructor (the charging sound detached when held) and constructor.
 VESK_FUNC(ovl1_func_801A542C) {
-    const uint32_t inst = reg_u32(ctx, a0);
+    const uint32_t inst = reg_u32(ctx, a0), flags = reg_u32(ctx, a1);
     st_u32(rdram, inst + WeaponInstance::vtable, inst_vtable);
     weapons::release_sound_slot(rdram, ctx, ld_s32(rdram, inst + Charge::sound_slot));
-    call(rdram, ctx, ovl1_func_801A4D88, {inst, reg_u32(ctx, a1)});
+    call(rdram, ctx, ovl1_func_801A4D88, {inst, flags});
 }
 VESK_FUNC(ovl1_func_801A5478) {
     const uint32_t inst = reg_u32(ctx, a0), rec = reg_u32(ctx, a2);
@@ -221,11 +221,11 @@ VESK_FUNC(ovl1_func_801A595C) {
 
 // Record destructor (the level table freed) and prototype constructor.
 VESK_FUNC(ovl1_func_801A59A0) {
-    const uint32_t r = reg_u32(ctx, a0);
+    const uint32_t r = reg_u32(ctx, a0), flags = reg_u32(ctx, a1);
     st_u32(rdram, r + WeaponClass::vtable, class_vtable);
     const uint32_t table = ld_u32(rdram, r + ChargeClass::table);
     if (table != 0) call(rdram, ctx, func_8003C380, {table});
-    call(rdram, ctx, ovl1_func_801A4F5C, {r, reg_u32(ctx, a1)});
+    call(rdram, ctx, ovl1_func_801A4F5C, {r, flags});
 }
 VESK_FUNC(ovl1_func_801A59F4) {
     const uint32_t p = reg_u32(ctx, a0);

@@ -118,9 +118,10 @@ VESK_FUNC(func_800316D4) {
 
 // normalise; a zero vector gives non-finite values
 VESK_FUNC(func_80031750) {
+    const uint32_t out = reg_u32(ctx, a0);
     Vec3 v = ld_vec3(rdram, reg_u32(ctx, a1));
     float k = f(rdram, 0x80028788) / sqrt_of(rdram, ctx, (v.x * v.x + v.y * v.y) + v.z * v.z);
-    st_vec3(rdram, reg_u32(ctx, a0), {v.x * k, v.y * k, v.z * k});
+    st_vec3(rdram, out, {v.x * k, v.y * k, v.z * k});
 }
 
 // triangle normal
@@ -208,9 +209,10 @@ VESK_FUNC(func_800320D0) {
 
 // rotation from two angles, position 0
 VESK_FUNC(func_80032204) {
+    const uint32_t out = reg_u32(ctx, a0);
     set_arg(ctx, 3, 0); // a0-a2 pass on
     func_800320D0(rdram, ctx);
-    st_vec3(rdram, reg_u32(ctx, a0) + 0x24, {0.0f, 0.0f, 0.0f});
+    st_vec3(rdram, out + 0x24, {0.0f, 0.0f, 0.0f});
 }
 
 namespace {

@@ -226,3 +226,31 @@ TEST_F(PageInputTest, FreeInputAAndBClearTheHighNibble) {
     EXPECT_EQ(read_u8(MenuState::cursor), 0x17);
     EXPECT_EQ(read_u8(MenuState::flags), 0);
 }
+
+namespace {
+
+// The stick tests as the pads they were asked about (a0); they never fire.
+std::vector<uint32_t> g_stick_pads;
+void fake_stick(uint8_t*, CpuContext* ctx) {
+    g_stick_pads.push_back(vesk::gc::reg_u32(ctx, vesk::reg::a0));
+    vesk::gc::ret_u32(ctx, 0);
+}
+
+} // namespace
+
+// The stick tests read controller 1 (pad 0), whatever the call before them left in a0:
+// after a cursor move that is the step and the sound's arguments.
+TEST_F(PageInputTest, StickTestsAskControllerOne) {
+    vesk::test::ScopedFunctionReplacement left(&ovl0_func_80126274, &fake_stick), right(&ovl0_func_801262E4, &fake_stick),
+        up(&ovl0_func_80126354, &fake_stick), down(&ovl0_func_801263C4, &fake_stick);
+    g_stick_pads.clear();
+    write_u8(MenuState::cursor, 0);
+    press(0x0100); // D-right moves the cursor; then only the stick-left test is asked
+    EXPECT_EQ(read_u8(MenuState::cursor), 1);
+    EXPECT_EQ(g_stick_pads, (std::vector<uint32_t>{0}));
+    g_stick_pads.clear();
+    fakes.set_result("edge", 0);
+    write_u8(MenuState::cursor, 6);
+    press(0);
+    EXPECT_EQ(g_stick_pads, (std::vector<uint32_t>{0, 0, 0, 0}));
+}

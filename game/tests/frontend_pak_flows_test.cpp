@@ -450,3 +450,62 @@ TEST_F(FlowTest, CreateLoopSideEntries) {
         EXPECT_TRUE(fakes.calls({"dialog"}).empty()) << "no confirmation on a side entry";
     }
 }
+
+namespace {
+
+// The stick tests as the pads they were asked about (a0); they never fire.
+std::vector<uint32_t> g_stick_pads;
+void asked_stick(uint8_t*, CpuContext* ctx) {
+    g_stick_pads.push_back(reg_u32(ctx, a0));
+    ret_u32(ctx, 0);
+}
+// The scripted presses, leaving 1 in a0 as any callee may: a0 is not kept across a call.
+void presses_leaving_a0(uint8_t* rdram, CpuContext* ctx) {
+    fake_pad(rdram, ctx);
+    vesk::gc::set_reg(ctx, a0, 1);
+}
+
+class PakManagerTest : public ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        g_presses.clear();
+        g_stick_pads.clear();
+        fakes.record(&ovl0_func_801264FC, "wait", 1);
+        fakes.record(&ovl0_func_801203DC, "directory", 0, 1);
+        fakes.record(&ovl0_func_80120828, "names", 0);
+        fakes.record(&ovl0_func_801214FC, "open", 0);
+        fakes.record(&ovl0_func_80121A64, "draw", 1);
+        fakes.record(&ovl0_func_80120B70, "convert", 3);
+        fakes.record(&ovl0_func_80122034, "confirm", 0);
+        fakes.record(&ovl0_func_8012060C, "delete", 1);
+        fakes.record(&ovl0_func_8011FCE8, "identify", 0);
+        fakes.record(&ovl0_func_801217B4, "close", 0);
+        fakes.record(&ovl0_func_8012B4FC, "clip", 4);
+    }
+};
+
+} // namespace
+
+// Both stick tests of the three-way choice read controller 1 (pad 0).
+TEST_F(FlowTest, ThreeWayChoiceSticksOfControllerOne) {
+    vesk::test::ScopedFunctionReplacement pad(&ovl0_func_80126188, &presses_leaving_a0),
+        up(&ovl0_func_80126354, &asked_stick), down(&ovl0_func_801263C4, &asked_stick);
+    g_stick_pads.clear();
+    g_presses = {0};
+    g_open = 1;
+    g_close_word = pak::btn_a;
+    call(&ovl0_func_80122610);
+    EXPECT_EQ(result_u32(), 0x10u);
+    EXPECT_EQ(g_stick_pads, (std::vector<uint32_t>{0, 0}));
+}
+
+// The manager's cursor follows controller 1's stick (pad 0); START leaves.
+TEST_F(PakManagerTest, SticksOfControllerOne) {
+    vesk::test::ScopedFunctionReplacement pad(&ovl0_func_80126188, &presses_leaving_a0),
+        up(&ovl0_func_80126354, &asked_stick), down(&ovl0_func_801263C4, &asked_stick);
+    g_presses = {0, pak::btn_start};
+    call(&ovl0_func_80120038);
+    EXPECT_EQ(g_stick_pads, (std::vector<uint32_t>{0, 0, 0, 0}));
+    EXPECT_EQ(fakes.calls({"close", "clip"}), (Calls{"close", call_text("clip", {0, 0, 319, 239})}));
+}

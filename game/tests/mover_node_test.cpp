@@ -33,9 +33,11 @@ void fake_flags(uint8_t*, CpuContext* ctx) {
     g_log.push_back("flags " + hex(reg(ctx, vesk::reg::a0)) + " " + hex(reg(ctx, vesk::reg::a1)));
 }
 void fake_unlink(uint8_t*, CpuContext* ctx) { g_log.push_back("unlink " + hex(reg(ctx, vesk::reg::a0))); }
-void fake_effect(uint8_t*, CpuContext* ctx) {
+// The spawn takes (id, source node, x, y, z as float bits: a2, a3 and the stack word sp+0x10).
+void fake_effect(uint8_t* rdram, CpuContext* ctx) {
     g_log.push_back("effect " + std::to_string(reg(ctx, vesk::reg::a0)) + " " + hex(reg(ctx, vesk::reg::a1)) + " " +
-                    hex(reg(ctx, vesk::reg::a2)));
+                    hex(reg(ctx, vesk::reg::a2)) + " " + hex(reg(ctx, vesk::reg::a3)) + " " +
+                    hex(vesk::gc::arg_u32(rdram, ctx, 4)));
 }
 void fake_alloc(uint8_t*, CpuContext* ctx) {
     g_log.push_back("alloc " + hex(reg(ctx, vesk::reg::a0)));
@@ -95,14 +97,18 @@ TEST_F(MoverTest, DamageInMaskOrder) {
         {100, 0, {500, 500, 500, 500}, 0, 100},
         {100, 1, {-20, 0, 0, 0}, 0, 120},
     };
+    write_f32(node + SceneNode::position, 1.5f);
+    write_f32(node + SceneNode::position + 4, -2.0f);
+    write_f32(node + SceneNode::position + 8, 3.25f);
     for (const Case& c : cases) {
         g_log.clear();
         hits(data, c.hp);
         EXPECT_EQ(hit(node, c.mask, c.amounts), c.destroyed) << c.hp << " " << c.mask;
         EXPECT_EQ(hits(data), c.left) << c.hp << " " << c.mask;
+        // effect 418 at the mover's translation (1.5, -2, 3.25), the mover as its source
         if (c.destroyed)
             EXPECT_EQ(g_log, (std::vector<std::string>{"flags 80600000 200", "unlink 80600000",
-                                                       "effect 418 8060003c 80600000"}));
+                                                       "effect 418 80600000 3fc00000 c0000000 40500000"}));
         else
             EXPECT_TRUE(g_log.empty());
     }

@@ -390,3 +390,28 @@ TEST_F(OrdnanceTest, DestructorDetachesOnlyAHeldSlotAndRetireAllEmptiesTheList) 
 }
 
 } // namespace
+
+namespace {
+
+// The shape lookup that leaves 1 in a2, as any callee may; the entry creation that logs its request.
+void shape_leaving_a2(uint8_t*, CpuContext* ctx) {
+    vesk::gc::set_reg(ctx, vesk::reg::a2, 1);
+    ctx->r[vesk::reg::v0] = 7;
+}
+void logged_entry(uint8_t* rdram, CpuContext* ctx) {
+    log("entry " + std::to_string(a(ctx, 1)) + " " + std::to_string(a(ctx, 2)));
+    fake_entry(rdram, ctx);
+}
+
+} // namespace
+
+// The class's in-world parent asks for an entry of sequence 0 without collision: a
+// kind-0x33 root keeps that request, so its entry stays off the collision lists.
+TEST_F(OrdnanceTest, ClassEntryAsksNoCollision) {
+    vesk::test::ScopedFunctionReplacement shape(ovl1_func_801B2A14, shape_leaving_a2), entry(ovl1_func_80127080, logged_entry);
+    params.u16(5, 0x10, 0x55);
+    params.write(rdram, 8);
+    fakes.clear_calls();
+    ASSERT_NE(lookup(5), 0u);
+    EXPECT_EQ(fakes.calls({"entry"}), (std::vector<std::string>{"entry 0 0"}));
+}

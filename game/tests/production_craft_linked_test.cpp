@@ -60,3 +60,25 @@ TEST_F(LinkedTest, MobileFrameReleasesAHeldLink) {
 
 } // namespace
 } // namespace crafttest
+
+namespace crafttest {
+namespace {
+
+// A release that leaves 0 in a1, as any callee may; an update that logs its frame time.
+void give_leaving_a1(uint8_t*, CpuContext* ctx) {
+    log(call_text("give", {arg(ctx, 0)}));
+    ctx->r[vesk::reg::a1] = 0;
+}
+void update_with_time(uint8_t*, CpuContext* ctx) { log(call_text("update", {arg(ctx, 0), arg(ctx, 1)})); }
+
+TEST_F(LinkedTest, MobileFrameHandsItsFrameTimeOn) {
+    vesk::test::ScopedFunctionReplacement give(ovl1_func_80174E88, give_leaving_a1),
+        update(ovl1_func_8018A9E0, update_with_time);
+    write_u32(c + LinkedProductionCraft::link, 5);
+    write_u32(c + Craft::mode, 0);
+    run(ovl1_func_8018D804, {c, vesk::f32_to_bits(0.1f)});
+    EXPECT_EQ(fakes.calls({"give", "update"}), (std::vector<std::string>{"give 5", call_text("update", {c, 0x3DCCCCCDu})}));
+}
+
+} // namespace
+} // namespace crafttest

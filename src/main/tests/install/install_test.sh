@@ -2,7 +2,7 @@
 # Installs the build into a temporary prefix, checks that exactly the program,
 # what it reads, its desktop entry and its icon are there, starts the installed
 # program from another folder and checks its launcher, then takes the assets
-# away and checks that the program says where it looked and fails.
+# (or its font) away and checks that the program says what is missing and fails.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR LAUNCHER_SMOKE BUILT_IN_ASSETS_DIR
 # Exit 0 pass, 1 fail, 77 skip.
 set -u
@@ -63,7 +63,17 @@ else
         echo "status $status; standard error:"
         cat "$tmp/err.txt"
     fi
+    mv "$prefix/share/vdvesk.away" "$prefix/share/vdvesk"
 fi
+
+# A style sheet without the primary font would mean a launcher without text.
+rm "$prefix/share/vdvesk/assets/Exo2.ttf"
+mkdir -p "$tmp/empty" "$tmp/data"
+(cd "$tmp/empty" && env -u VDVESK_ASSETS -u DISPLAY -u WAYLAND_DISPLAY HOME="$tmp" XDG_DATA_HOME="$tmp/data" \
+    timeout 60 "$prefix/bin/vdvesk" --no-message-boxes >"$tmp/out.txt" 2>"$tmp/err.txt")
+status=$?
+[ "$status" -ne 0 ] || fail "the program without its font ended with status 0"
+grep -qF "$prefix/share/vdvesk/assets/Exo2.ttf is missing" "$tmp/err.txt" || { fail "the error does not name the font"; cat "$tmp/err.txt"; }
 
 [ "$failures" -eq 0 ] && echo "ok: install" && exit 0
 exit 1

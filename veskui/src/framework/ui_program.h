@@ -29,8 +29,8 @@ std::filesystem::path get_app_folder_path();
 //   1. env_folder (the VDVESK_ASSETS variable; empty when unset), for development;
 //   2. "assets" beside the program file (the build links it there);
 //   3. the installed data folder: installed_from_program taken from the
-//      program's folder (an installed tree that was moved), then
-//      installed_folder (from the install prefix of the build);
+//      program's folder (an install with another --prefix, or a moved one),
+//      then installed_folder (from the install prefix of the build);
 //   4. "assets" in the working folder.
 struct AssetSearchInputs {
     std::filesystem::path env_folder;

@@ -11,6 +11,7 @@
 #include "audio_output.h"
 #include "cheats.h"
 #include "crash_handler.h"
+#include "port_assets.h"
 #include "framework/ui_program.h"
 #include "framework/ui_theme.h"
 #include "framework/ui_typography.h"
@@ -145,6 +146,10 @@ int run(int argc, char** argv) {
     set_main_volume_source(main_volume_percent);
 
     veskui::register_primary_font("Exo2.ttf", "Exo 2");
+    // Without its assets the launcher would show no text: end here instead.
+    if (!check_assets(veskui::get_primary_font_file())) {
+        return 1;
+    }
 
     const std::filesystem::path app_folder = veskui::get_app_folder_path();
     vesk::set_app_data_dir(app_folder);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 
 #include <SDL2/SDL_messagebox.h>
 
@@ -39,6 +40,19 @@ std::filesystem::path user_data_folder() {
     }
     return {};
 }
+
+// A folder holds the assets when the style sheet is there.
+constexpr const char* asset_marker = "vesk.rcss";
+
+#ifndef VESKUI_ASSETS_ENV
+#define VESKUI_ASSETS_ENV "VDVESK_ASSETS"
+#endif
+#ifndef VESKUI_INSTALLED_ASSETS
+#define VESKUI_INSTALLED_ASSETS ""
+#endif
+#ifndef VESKUI_INSTALLED_ASSETS_FROM_BIN
+#define VESKUI_INSTALLED_ASSETS_FROM_BIN ""
+#endif
 
 } // namespace
 
@@ -84,7 +98,89 @@ std::filesystem::path get_app_folder_path() {
     return base / programconfig::get_program_id();
 }
 
-std::filesystem::path get_asset_path(const char* name) { return std::filesystem::path("assets") / name; }
+AssetSearchResult find_asset_folder(const AssetSearchInputs& in) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> candidates;
+    const auto add = [&](const fs::path& folder) {
+        if (folder.empty()) {
+            return;
+        }
+        // A relative folder is taken from the working folder, as a relative path would be.
+        fs::path full = folder.is_absolute() || in.working_folder.empty() ? folder : in.working_folder / folder;
+        full = full.lexically_normal();
+        if (!full.has_filename() && full.has_parent_path()) {
+            full = full.parent_path(); // "a/b/" and "a/b" are one folder
+        }
+        for (const fs::path& seen : candidates) {
+            if (seen == full) {
+                return;
+            }
+        }
+        candidates.push_back(full);
+    };
+    add(in.env_folder);
+    const fs::path program_folder = in.program_file.parent_path();
+    if (!program_folder.empty()) {
+        add(program_folder / "assets");
+        if (!in.installed_from_program.empty()) {
+            add(program_folder / in.installed_from_program);
+        }
+    }
+    add(in.installed_folder);
+    if (!in.working_folder.empty()) {
+        add(in.working_folder / "assets");
+    } else {
+        add("assets");
+    }
+
+    AssetSearchResult result;
+    result.looked_in = candidates;
+    for (const fs::path& folder : candidates) {
+        std::error_code ec;
+        if (fs::is_regular_file(folder / asset_marker, ec)) {
+            result.folder = folder;
+            break;
+        }
+    }
+    return result;
+}
+
+AssetSearchInputs current_asset_search_inputs() {
+    AssetSearchInputs in;
+    const char* env = std::getenv(VESKUI_ASSETS_ENV);
+    if (env && env[0] != '\0') {
+        in.env_folder = env;
+    }
+    std::error_code ec;
+    in.program_file = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        in.program_file.clear();
+    }
+    in.installed_from_program = VESKUI_INSTALLED_ASSETS_FROM_BIN;
+    in.installed_folder = VESKUI_INSTALLED_ASSETS;
+    in.working_folder = std::filesystem::current_path(ec);
+    if (ec) {
+        in.working_folder.clear();
+    }
+    return in;
+}
+
+std::string missing_assets_message(const AssetSearchResult& result) {
+    std::string text = "The program's assets (style sheet, fonts and icons) were not found. It looked for ";
+    text += asset_marker;
+    text += " in:";
+    for (const std::filesystem::path& folder : result.looked_in) {
+        text += "\n  " + folder.string();
+    }
+    text += "\nInstall the program (cmake --install), or set " VESKUI_ASSETS_ENV " to the assets folder.";
+    return text;
+}
+
+std::filesystem::path get_asset_path(const char* name) {
+    const AssetSearchResult found = find_asset_folder(current_asset_search_inputs());
+    const std::filesystem::path folder = found.folder.empty() ? std::filesystem::path("assets") : found.folder;
+    return folder / name;
+}
 
 void show_error_message(const std::string& text) {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, programconfig::get_program_name().c_str(), text.c_str(), nullptr);

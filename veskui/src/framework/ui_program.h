@@ -24,7 +24,39 @@ std::string get_program_id();
 // neither can be found. Computed on every call; nothing is created.
 std::filesystem::path get_app_folder_path();
 
-// "assets" joined with the name: relative, so looked up in the working folder.
+// Where the assets folder is looked for. A folder counts when it holds the
+// style sheet "vesk.rcss"; the first one that does wins, in this order:
+//   1. env_folder (the VDVESK_ASSETS variable; empty when unset), for development;
+//   2. "assets" beside the program file (the build links it there);
+//   3. the installed data folder: installed_from_program taken from the
+//      program's folder (an install with another --prefix, or a moved one),
+//      then installed_folder (from the install prefix of the build);
+//   4. "assets" in the working folder.
+struct AssetSearchInputs {
+    std::filesystem::path env_folder;
+    std::filesystem::path program_file;
+    std::filesystem::path installed_from_program;
+    std::filesystem::path installed_folder;
+    std::filesystem::path working_folder;
+};
+
+struct AssetSearchResult {
+    std::filesystem::path folder;                  // empty when none was found
+    std::vector<std::filesystem::path> looked_in;  // in search order, each once
+};
+
+AssetSearchResult find_asset_folder(const AssetSearchInputs& inputs);
+
+// The inputs of this process: $VDVESK_ASSETS, /proc/self/exe, the folders the
+// build was configured with, the current folder.
+AssetSearchInputs current_asset_search_inputs();
+
+// The text that tells the user no assets folder was found, naming the folders.
+std::string missing_assets_message(const AssetSearchResult& result);
+
+// The name inside the assets folder found with this process's inputs; the
+// relative "assets" joined with the name when none was found. Searched on
+// every call (a few file tests).
 std::filesystem::path get_asset_path(const char* name);
 
 // An SDL error box titled with the program name, then "[ERROR] %s\n" on

@@ -286,7 +286,10 @@ TEST(ProgramIdentity, PortableTxtAsFileOrFolderElseDataFolderPlusId) {
     EXPECT_FALSE(fs::exists("/data/xdg/vdvesk"));  // computed, never created
 }
 
-TEST(ProgramIdentity, AssetPathsAreRelative) {
+TEST(ProgramIdentity, AssetPathsAreRelativeWhenNoAssetsFolderIsFound) {
+    WorkingFolder work;
+    EnvVar assets("VDVESK_ASSETS", nullptr);
+    if (!find_asset_folder(current_asset_search_inputs()).folder.empty()) GTEST_SKIP() << "an installed assets folder";
     EXPECT_EQ(get_asset_path("vesk.rcss"), fs::path("assets") / "vesk.rcss");
     EXPECT_EQ(get_asset_path("icons/X.svg"), fs::path("assets") / "icons/X.svg");
     EXPECT_TRUE(get_asset_path("icons/X.svg").is_relative());

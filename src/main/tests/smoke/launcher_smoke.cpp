@@ -1,9 +1,10 @@
-// Starts the built program from an empty data folder on the X display it is
-// given, checks that its window shows the launcher (many colours, not a blank
-// or single-colour frame), then clicks "Load ROM" and
-// checks that the open-file dialog comes up as a window of its own.
+// Starts the built (or installed) program from an empty working folder and an
+// empty data folder on the X display it is given, as a desktop launcher would;
+// checks that its window shows the launcher with its text (many colours, and
+// no font the UI failed to open), then clicks "Load ROM" and checks that the
+// open-file dialog comes up as a window of its own.
 //
-// launcher_smoke VDVESK ASSET_FOLDER [SCREENSHOT.ppm]
+// launcher_smoke VDVESK [SCREENSHOT.ppm]
 // Exit 0 pass, 1 fail, 77 skip (no display).
 
 #include <X11/Xlib.h>
@@ -33,6 +34,10 @@ using clock_type = std::chrono::steady_clock;
 
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 
+// Anti-aliased text gives the launcher hundreds of colours; without fonts it
+// is a dark window with a bar and a few shades.
+constexpr size_t min_colours = 64;
+
 // Distinct colours of the window's contents; 0 when it cannot be read.
 size_t count_colours(Display* dpy, Window w, const char* save_to) {
     XWindowAttributes attrs;
@@ -60,13 +65,12 @@ size_t count_colours(Display* dpy, Window w, const char* save_to) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s VDVESK ASSET_FOLDER [SCREENSHOT.ppm]\n", argv[0]);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s VDVESK [SCREENSHOT.ppm]\n", argv[0]);
         return 1;
     }
     const std::string program = fs::absolute(argv[1]).string();
-    const fs::path run_folder = fs::absolute(argv[2]).parent_path(); // the program finds "assets" there
-    const char* shot = argc > 3 ? argv[3] : nullptr;
+    const char* shot = argc > 2 ? argv[2] : nullptr;
 
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy) {
@@ -90,7 +94,10 @@ int main(int argc, char** argv) {
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     setenv("HOME", home.c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (chdir(run_folder.c_str()) != 0) return 1;
+    // The program finds its assets on its own, not from a variable or the working folder.
+    unsetenv("VDVESK_ASSETS");
+    fs::create_directories(home / "work");
+    if (chdir((home / "work").c_str()) != 0) return 1;
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -139,10 +146,10 @@ int main(int argc, char** argv) {
             clock_type::now() - last_read > std::chrono::milliseconds(500)) {
             colours = count_colours(dpy, main_window, shot);
             last_read = clock_type::now();
-            if (colours < 8 && clock_type::now() - mapped_at < std::chrono::seconds(30)) {
+            if (colours < min_colours && clock_type::now() - mapped_at < std::chrono::seconds(30)) {
                 continue;
             }
-            check(colours >= 8, "the window shows the launcher (many colours)");
+            check(colours >= min_colours, "the window shows the launcher with its text (many colours)");
             // A click on "Load ROM": the first option, centred, 0.4 of the way down the 720-line window.
             int x = 0, y = 0;
             Window child = 0;
@@ -168,6 +175,8 @@ int main(int argc, char** argv) {
     // The dialog layer answers on the thread that first set it up; while the
     // renderer claims another thread, the refusal line shows the click reached it.
     const bool dialog_refused = std::system(("grep -q 'File dialogs can only be opened' " + (home / "stderr.txt").string()).c_str()) == 0;
+    const bool font_failed = std::system(("grep -q 'Failed to open font file' " + (home / "stderr.txt").string()).c_str()) == 0;
+    check(!font_failed, "the UI opened its font files");
     check(mapped, "the main window was mapped");
     check(dialog_seen || dialog_refused, "a click on \"Load ROM\" reaches the file dialog");
     std::printf("dialog window: %s\n", dialog_seen ? "shown" : "refused by the dialog layer");

@@ -7,6 +7,7 @@
 #include "hle/ilvo_gbi_extended.h"
 #include "hle/ilvo_gbi_functions.h"
 #include "hle/ilvo_state.h"
+#include "vesk/runtime.h"
 
 namespace Ilvo {
 
@@ -49,15 +50,41 @@ void DisplayListProcessor::loadUCodeGBI(uint32_t ucodeText, uint32_t ucodeData, 
     }
 }
 
+uint64_t DisplayListProcessor::consoleMemoryEnd() const {
+    if (state->rdram == nullptr || state->rdramSize < MemorySizeWord + 4) {
+        return state->rdramSize;
+    }
+    uint32_t size;
+    std::memcpy(&size, state->rdram + MemorySizeWord, 4);
+    return (size == 0 || size > state->rdramSize) ? state->rdramSize : size;
+}
+
 void DisplayListProcessor::runDisplayList(GBIInstruction* cursor) {
+    const uintptr_t base = reinterpret_cast<uintptr_t>(state->rdram);
+    const uint64_t memoryEnd = consoleMemoryEnd();
+    uint64_t commands = 0;
     while (true) {
         if (!gbiCommandsInMemory(state, &cursor, 1)) {
             return;
         }
+        if (commands == MaxListCommands) {
+            std::fprintf(stderr,
+                         "Display list at 0x%08X: more than %llu commands in one frame (the list branches back "
+                         "into itself or has no end); the rest of the list is skipped.\n",
+                         state->displayListAddress, static_cast<unsigned long long>(MaxListCommands));
+            state->returnStack.clear();
+            return;
+        }
+        if (commands % ExitCheckInterval == 0 && commands != 0 && vesk::exit_requested.load()) {
+            state->returnStack.clear();
+            return;
+        }
+        commands++;
         const uint8_t opcode = cursor->opcode();
         const GBIFunction function =
             (extendedOpcode != 0 && opcode == extendedOpcode) ? extendedFunction : currentTable->commands[opcode];
         commandCount++;
+        GBIInstruction* const before = cursor;
         if (function != nullptr) {
             function(state, &cursor);
         }
@@ -74,6 +101,19 @@ void DisplayListProcessor::runDisplayList(GBIInstruction* cursor) {
             return;
         }
         cursor++;
+        // Stepping on over the end of the console's own memory, rather than
+        // branching beyond it (to a mod's list), ends the list.
+        const uint64_t from = uint64_t(reinterpret_cast<uintptr_t>(before) - base);
+        const uint64_t to = uint64_t(reinterpret_cast<uintptr_t>(cursor) - base);
+        if (memoryEnd < state->rdramSize && from < memoryEnd && to >= memoryEnd && cursor > before &&
+            cursor - before <= MaxCommandWords) {
+            std::fprintf(stderr,
+                         "Display list at 0x%08X: it runs on past the end of console memory at 0x%08llX without an "
+                         "end; the rest of the list is skipped.\n",
+                         state->displayListAddress, static_cast<unsigned long long>(memoryEnd));
+            state->returnStack.clear();
+            return;
+        }
     }
 }
 

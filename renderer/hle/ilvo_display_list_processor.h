@@ -15,6 +15,16 @@ struct DisplayListProcessor {
     // Calls nested deeper than this end the list: a list that calls itself
     // would otherwise grow the return stack until memory runs out.
     static constexpr uint32_t MaxReturnDepth = 1024;
+    // Commands one task's display list may run. A busy frame runs some tens
+    // of thousands; a list that branches to itself or has no end stops here.
+    static constexpr uint64_t MaxListCommands = 1u << 20;
+    // Console memory word the boot sets to the size of the console's memory.
+    static constexpr uint32_t MemorySizeWord = 0x318;
+    // How many commands run between two looks at the program's exit request.
+    static constexpr uint32_t ExitCheckInterval = 4096;
+    // The most 8-byte words one command takes (a shaded, textured RDP
+    // triangle with depth takes 22).
+    static constexpr uint32_t MaxCommandWords = 32;
 
     DisplayListProcessor();
     // Identifies microcodes with other databases (tests, new microcodes).
@@ -47,6 +57,9 @@ struct DisplayListProcessor {
 private:
     bool tableUsable() const { return currentTable != nullptr && currentTable->ucodeType != 0; }
     void runDisplayList(GBIInstruction* cursor);
+    // End of the console's own memory: the size the boot left in memory, or
+    // the whole of it when no size (or a larger one) is there.
+    uint64_t consoleMemoryEnd() const;
 
     // Set once the lists of the current microcode were reported as skipped.
     bool skipReported = false;

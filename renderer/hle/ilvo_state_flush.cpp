@@ -23,6 +23,7 @@
 #include "render/ilvo_workload_processor.h"
 #include "shaders/ilvo_builtin_shaders.h"
 #include "textures/ilvo_texture_cache.h"
+#include "tools/ilvo_tmem_decode.h"
 
 namespace Ilvo {
 
@@ -576,6 +577,16 @@ void State::flush() {
                     copy(params.keyCenter, c.keyCenter, 3);
                     copy(params.keyScale, c.keyScale, 3);
                     std::copy(c.convertK, c.convertK + 6, params.convertK);
+                    if (fill) {
+                        // A fill drawn rather than cleared takes its two pixels
+                        // from the primitive and environment colours' places.
+                        const bool wide = pair.colorSiz == 3;
+                        const Float4 even =
+                            wide ? unpackRGBA32(c.fillColor) : unpackRGBA16(uint16_t(c.fillColor >> 16));
+                        const Float4 odd = wide ? even : unpackRGBA16(uint16_t(c.fillColor));
+                        copy(params.primColor, even.v, 4);
+                        copy(params.envColor, odd.v, 4);
+                    }
                     data.renderParams[c.instanceIndex] = RenderParams{c.combineH, c.combineL, c.otherModeL,
                                                                       c.otherModeH, flags};
                 }

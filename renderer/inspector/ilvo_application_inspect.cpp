@@ -8,6 +8,7 @@
 #include "render/ilvo_present_processor.h"
 #include "render/ilvo_workload_processor.h"
 #include "tools/ilvo_inspector.h"
+#include "tools/ilvo_preset_editors.h"
 
 #include <imgui.h>
 
@@ -99,6 +100,9 @@ void Application::inspect() {
         if (edit) {
             frameState.drawCallEditor.selectCall(key);
         }
+        inspectPresetEditors({frameState.drawCallLibrary, frameState.materialLibrary, frameState.lightsLibrary,
+                              frameState.sceneLibrary, frameState.drawCallEditor, frameState.materialEditor,
+                              frameState.lightsEditor, frameState.sceneEditor});
     };
     configurationInspector->inspect(context);
 }

@@ -478,7 +478,12 @@ void FramebufferRenderer::recordFramebufferPair(const PairRecordRequest& r) {
             renderIndices.push_back({c.instanceIndex, c.faceIndicesStart, c.rdpTileIndex, c.rdpTileCount,
                                      c.highlightColor});
             PairCommand K;
-            if ((c.otherModeH & 0x300000u) == 0x300000u) {
+            const bool fillCycle = (c.otherModeH & 0x300000u) == 0x300000u;
+            // A 16-bit image's fill word holds two pixels; when they differ
+            // the fill cannot be one clear and is drawn instead.
+            const bool alternatingFill = fillCycle && hasColor && c.highlightColor == 0 && pair.colorSiz == 2 &&
+                                         (c.fillColor >> 16) != (c.fillColor & 0xFFFFu);
+            if (fillCycle && !alternatingFill) {
                 K.type = PairCommandType::Clear;
                 Float4 value{};
                 if (c.highlightColor != 0) {
@@ -490,9 +495,14 @@ void FramebufferRenderer::recordFramebufferPair(const PairRecordRequest& r) {
                 }
                 std::copy(std::begin(value.v), std::end(value.v), K.clearValue);
                 const bool full = cover.covers(c.rect);
-                K.rect = scaleScissor(c.rect, S, W, full ? 1.0f : aspectFactor, C,
-                                      full ? 0 : int32_t(r.horizontalMisalignment), c.rectOrigins[0],
-                                      c.rectOrigins[1]);
+                const float weight = full ? 1.0f : aspectFactor;
+                const int32_t shift = full ? 0 : int32_t(r.horizontalMisalignment);
+                K.rect = scaleScissor(c.rect, S, W, weight, C, shift, c.rectOrigins[0], c.rectOrigins[1]);
+                // The fill writes only inside the scissor, as every other draw.
+                if (!c.scissor.isNull()) {
+                    K.rect = clampTo(K.rect, scaleScissor(c.scissor, S, W, weight, C, shift, c.scissorOrigins[0],
+                                                          c.scissorOrigins[1]));
+                }
             } else if (c.vertexTestMode == 2) {
                 currentTest = -1;
                 K.type = PairCommandType::Nothing;
@@ -503,7 +513,11 @@ void FramebufferRenderer::recordFramebufferPair(const PairRecordRequest& r) {
                 currentTest = int64_t(commands.size());
             } else {
                 K.key = callShaderKey(c, drawData);
-                if (r.uberShadersOnly == 0 && r.shaderCache != nullptr) {
+                if (alternatingFill) {
+                    // The fill neither tests nor writes depth, nor blends.
+                    K.key.omL &= ~0xD30u;
+                }
+                if (r.uberShadersOnly == 0 && r.shaderCache != nullptr && !alternatingFill) {
                     if (SpecializedShader* shader = r.shaderCache->getShader(K.key)) {
                         K.pipeline = shader->pipeline.get();
                     }

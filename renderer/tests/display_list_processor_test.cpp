@@ -2,8 +2,15 @@
 // ranges with cut commands, and the bounds a list cannot leave.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
 #include "gbi_test_support.h"
 #include "hle/ilvo_gbi_functions.h"
+#include "vesk/runtime.h"
 
 namespace {
 
@@ -135,6 +142,82 @@ TEST(DisplayListProcessor, AListThatCallsItselfStopsAtTheDepthBound) {
     b.list(0x400, {{Mark, 7}, {End, 0}});
     b.run(0x400);
     EXPECT_EQ(b.calls(), (Strings{mark(7)}));
+}
+
+// Runs the list on a thread of its own; a walk that never ends fails the test
+// and ends the process, whose memory the walk would go on reading.
+void runBounded(GBIBench& b, uint32_t address) {
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    std::thread walker([&] {
+        b.run(address);
+        done.set_value();
+    });
+    if (finished.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "the list at " << address << " did not end within a minute";
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    walker.join();
+}
+
+TEST(DisplayListProcessor, ABranchToItselfStopsAtTheFramesCommandBound) {
+    GBIBench b;
+    b.use(UcodeType::F3DEX2);
+    b.state->callLog = nullptr;
+    b.list(0x100, {{Mark, 1}, {Branch, 0x108}});
+    testing::internal::CaptureStderr();
+    runBounded(b, 0x100);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Display list at 0x00000100: more than 1048576 commands in one frame (the list branches back into "
+              "itself or has no end); the rest of the list is skipped.\n");
+    EXPECT_EQ(b.processor->commandCount, 1048576u);
+    EXPECT_TRUE(b.state->returnStack.empty());
+    // The bound is per list: the next one runs whole.
+    b.state->callLog = &b.log;
+    b.list(0x400, {{Mark, 7}, {End, 0}});
+    b.run(0x400);
+    EXPECT_EQ(b.calls(), (Strings{mark(7)}));
+}
+
+TEST(DisplayListProcessor, AListWithoutAnEndStopsAtTheMemorySizeTheBootLeft) {
+    GBIBench b;
+    b.use(UcodeType::F3DEX2);
+    // The boot's memory-size word: the console's memory ends at 0x8000 here,
+    // below the end of what the host maps.
+    b.put(0x318, 0x8000, 0);
+    b.put(0x7000, Call, 0x7100); // leaves a return address behind
+    testing::internal::CaptureStderr();
+    b.run(0x7000); // zeroes are no-operations up to the end
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Display list at 0x00007000: it runs on past the end of console memory at 0x00008000 without an "
+              "end; the rest of the list is skipped.\n");
+    EXPECT_EQ(b.processor->commandCount, 1u + (0x8000u - 0x7100u) / 8);
+    EXPECT_TRUE(b.state->returnStack.empty());
+}
+
+TEST(DisplayListProcessor, ABranchBeyondTheMemorySizeStillRuns) {
+    GBIBench b;
+    b.use(UcodeType::F3DEX2);
+    b.put(0x318, 0x8000, 0);
+    b.list(0x100, {{Mark, 1}, {Call, 0x9000}, {Mark, 3}, {End, 0}});
+    b.list(0x9000, {{Mark, 2}, {End, 0}});
+    b.run(0x100);
+    EXPECT_EQ(b.calls(), (Strings{mark(1), mark(2), mark(3)}));
+}
+
+TEST(DisplayListProcessor, AnEndlessListAnswersTheProgramsExitRequest) {
+    GBIBench b;
+    b.use(UcodeType::F3DEX2);
+    b.state->callLog = nullptr;
+    b.list(0x100, {{Branch, 0x100}});
+    struct ExitRequest {
+        ExitRequest() { vesk::exit_requested.store(true); }
+        ~ExitRequest() { vesk::exit_requested.store(false); }
+    } request;
+    runBounded(b, 0x100);
+    EXPECT_EQ(b.processor->commandCount, 4096u);
+    EXPECT_TRUE(b.state->returnStack.empty());
 }
 
 TEST(DisplayListProcessor, ATriangleCutOverThreeRangesRunsOnceWhenComplete) {

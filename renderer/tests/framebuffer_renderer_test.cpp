@@ -107,6 +107,50 @@ TEST_F(FramebufferRendererTest, PartialFillClearsItsRectangle) {
     EXPECT_EQ(clears[0]->rect.bottom, 40);
 }
 
+TEST_F(FramebufferRendererTest, AFillClearsOnlyInsideItsScissor) {
+    // The left viewport of a split screen, cleared by a whole-image fill.
+    DrawCall fill = fillCall(pixels(0, 0, W, H), 0xF801F801);
+    fill.scissor = pixels(0, 10, 160, 200);
+    pairWith(DrawCallKind::Rectangle, {fill});
+    for (const float scale : {1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        renderer->beginFrame(fake.worker.get(), false, 1.0f, MultisamplingConfig{});
+        renderer->recordFramebufferPair(request(storage, scale, scale));
+        ASSERT_EQ(renderer->commands.size(), 1u);
+        const PairCommand &k = renderer->commands[0];
+        EXPECT_EQ(k.type, uint32_t(PairCommandType::Clear));
+        EXPECT_EQ(k.rect.left, 0);
+        EXPECT_EQ(k.rect.top, int32_t(10 * scale));
+        EXPECT_EQ(k.rect.right, int32_t(160 * scale));
+        EXPECT_EQ(k.rect.bottom, int32_t(200 * scale));
+    }
+}
+
+TEST_F(FramebufferRendererTest, AFillWordOfTwoDifferentPixelsIsDrawnNotCleared) {
+    // Red, then green: a 16-bit image alternates them, which no clear can.
+    pairWith(DrawCallKind::Rectangle, {fillCall(pixels(10, 20, 30, 40), 0xF80107C1)});
+    workload.framebufferPairs[0].projections[0].calls[0].triangleCount = 2;
+    renderer->recordFramebufferPair(request(storage));
+    ASSERT_EQ(renderer->commands.size(), 1u);
+    const PairCommand &k = renderer->commands[0];
+    EXPECT_EQ(k.type, uint32_t(PairCommandType::Rectangle));
+    EXPECT_EQ(k.triangleCount, 2u);
+    EXPECT_EQ(k.rect.left, 10);
+    EXPECT_EQ(k.rect.right, 30);
+    // Neither depth nor blending: the fill writes its colour as it stands.
+    EXPECT_EQ(k.key.omL & 0xD30u, 0u);
+
+    // The same halves, or a 32-bit image, stay one clear.
+    for (const auto &[word, siz] : {std::pair<uint32_t, uint8_t>{0xF801F801u, 2}, {0xF80107C1u, 3}}) {
+        pairWith(DrawCallKind::Rectangle, {fillCall(pixels(10, 20, 30, 40), word)});
+        workload.framebufferPairs[0].colorSiz = siz;
+        renderer->beginFrame(fake.worker.get(), false, 1.0f, MultisamplingConfig{});
+        renderer->recordFramebufferPair(request(storage));
+        ASSERT_EQ(renderer->commands.size(), 1u);
+        EXPECT_EQ(renderer->commands[0].type, uint32_t(PairCommandType::Clear));
+    }
+}
+
 TEST_F(FramebufferRendererTest, DepthOnlyPairClearsDepthAndReadsTheDummyColour) {
     const uint16_t value = 0x1FFC; // exponent 0, mantissa 0x7FF
     pairWith(DrawCallKind::Rectangle, {fillCall(pixels(0, 0, W, H), value)});

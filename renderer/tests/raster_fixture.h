@@ -25,10 +25,12 @@ struct TestRDPParams {
 };
 static_assert(sizeof(TestRDPParams) == 128);
 
+// As the display-list state fills it: shift factors, wrap sizes in texels,
+// corners in 10.2 fixed point.
 struct TestRDPTile {
     int32_t fmt = 0, siz = 3, stride = 0, address = 0, palette = 0, masks = 0, maskt = 0;
-    float shifts = 0, shiftt = 0;
-    float uls = 0, ult = 0, lrs = 3, lrt = 3;
+    float shifts = 1, shiftt = 1;
+    float uls = 0, ult = 0, lrs = 12, lrt = 12;
     int32_t cms = 0, cmt = 0;
     uint32_t nativeSampler = 0;
 };

@@ -77,18 +77,19 @@ struct Model {
     const RasterDraw &d;
     uint32_t cycles() const { return (d.key.omH >> 20) & 3; }
 
-    int wrap(int c, int mask, int cm, int last) const {
-        if ((cm & 2) || mask == 0) c = std::clamp(c, 0, std::max(last, 0));
-        if (mask != 0) {
-            if ((cm & 1) && ((c >> mask) & 1)) c = ~c;
-            c &= (1 << mask) - 1;
+    // size: the wrap size in texels (0: no mask).
+    int wrap(int c, int size, int cm, int last) const {
+        if ((cm & 2) || size == 0) c = std::clamp(c, 0, std::max(last, 0));
+        if (size != 0) {
+            if ((cm & 1) && (c & size)) c = ~c;
+            c &= size - 1;
         }
         return c;
     }
 
     Px texel(const TestRDPTile &tile, const TestGPUTile &g, int x, int y) const {
-        x = wrap(x, tile.masks, tile.cms, int(std::floor(tile.lrs - tile.uls)));
-        y = wrap(y, tile.maskt, tile.cmt, int(std::floor(tile.lrt - tile.ult)));
+        x = wrap(x, tile.masks, tile.cms, int((tile.lrs - tile.uls) / 4));
+        y = wrap(y, tile.maskt, tile.cmt, int((tile.lrt - tile.ult) / 4));
         if (g.flags & 1) {
             // The 4-bit index texture of the fixture, palette of RGBA5551 entries.
             const uint32_t n = (x + y * 4) & 15;
@@ -101,18 +102,15 @@ struct Model {
         return decodeTexel(test::RasterDrawTest::textureTexel(g.textureIndex, x, y));
     }
 
-    static double shift(double v, float field) {
-        const int s = int(field) & 15;
-        if (s == 0) return v;
-        if (s <= 10) return v / double(1 << s);
-        return v * double(1 << (16 - s));
-    }
 
     Px sample(uint32_t index, double u, double v) const {
         const TestRDPTile &tile = d.tiles[index];
         const TestGPUTile g = index < d.gpuTiles.size() ? d.gpuTiles[index] : TestGPUTile{};
-        const double s = shift(u, tile.shifts) - tile.uls, t = shift(v, tile.shiftt) - tile.ult;
-        const int fs = int(std::floor(s * 32)), ft = int(std::floor(t * 32));
+        // Truncated to 10.5, shifted as an integer, less the corner (10.2).
+        auto fixedPoint = [](double c, float scale, float ul) {
+            return int(std::floor(std::floor(c * 32) * scale)) - int(ul * 8);
+        };
+        const int fs = fixedPoint(u, tile.shifts, tile.uls), ft = fixedPoint(v, tile.shiftt, tile.ult);
         const int bx = fs >> 5, by = ft >> 5;
         const Px t00 = texel(tile, g, bx, by);
         const bool filtered = cycles() != 2 && ((d.key.omH >> 12) & 3) >= 2;
@@ -232,7 +230,9 @@ struct Model {
         const Px memory{{d.memory[0], d.memory[1], d.memory[2], d.memory[3]}};
         const uint32_t omL = d.key.omL;
         if (cycles() == 3) {
-            return {{{to8(d.params.primColor[0]), to8(d.params.primColor[1]), to8(d.params.primColor[2]), 7}}, false};
+            // Even columns the primitive colour's place, odd ones the environment's.
+            const float* c = (x & 1) == 0 ? d.params.primColor : d.params.envColor;
+            return {{{to8(c[0]), to8(c[1]), to8(c[2]), to8(c[3])}}, false};
         }
         const double u = (x + 0.5) * d.uvScale + d.uvOffset, v = (y + 0.5) * d.uvScale + d.uvOffset;
         const uint32_t alphaAdd = omL & 0x100;
@@ -356,26 +356,26 @@ std::vector<Row> rows() {
         {"alpha inputs", {8, 8, 16, 3, 6, 1, 3, 4}, {8, 8, 16, 3, 6, 1, 3, 4}, 0, 0, nullptr},
         // Texture sampling.
         {"clamp", TEX0, TEX0, 0, 0, nullptr},
-        {"wrap at a mask of 4", TEX0, TEX0, 0, 0, [](RasterDraw &d) { d.tiles[0].masks = 2; }},
+        {"wrap at a mask of 4", TEX0, TEX0, 0, 0, [](RasterDraw &d) { d.tiles[0].masks = 4; }},
         {"mirror at a mask of 4", TEX0, TEX0, 0, 0,
          [](RasterDraw &d) {
-             d.tiles[0].masks = 2;
+             d.tiles[0].masks = 4;
              d.tiles[0].cms = 1;
-             d.tiles[0].maskt = 1;
+             d.tiles[0].maskt = 2;
              d.tiles[0].cmt = 1;
          }},
         {"clamp before the mask", TEX0, TEX0, 0, 0,
          [](RasterDraw &d) {
-             d.tiles[0].masks = 1;
+             d.tiles[0].masks = 2;
              d.tiles[0].cms = 2;
-             d.tiles[0].lrs = 2;
+             d.tiles[0].lrs = 8;
          }},
-        {"shift right by 1", TEX0, TEX0, 0, 0, [](RasterDraw &d) { d.tiles[0].shifts = 1; }},
-        {"shift 15 doubles", TEX0, TEX0, 0, 0, [](RasterDraw &d) { d.tiles[0].shiftt = 15; }},
+        {"shift right by 1", TEX0, TEX0, 0, 0, [](RasterDraw &d) { d.tiles[0].shifts = 0.5f; }},
+        {"shift 15 doubles", TEX0, TEX0, 0, 0, [](RasterDraw &d) { d.tiles[0].shiftt = 2.0f; }},
         {"tile origin", TEX0, TEX0, 0, 0,
          [](RasterDraw &d) {
-             d.tiles[0].uls = 1;
-             d.tiles[0].lrs = 4;
+             d.tiles[0].uls = 4;
+             d.tiles[0].lrs = 16;
          }},
         {"three-point filter, upper triangle", TEX0, TEX0, 0, FILTER_BILERP,
          [](RasterDraw &d) { d.uvOffset = -0.25f; }},
@@ -384,7 +384,7 @@ std::vector<Row> rows() {
         {"replacement texture scale", TEX0, TEX0, 0, 0,
          [](RasterDraw &d) {
              d.gpuTiles[0].tcScale[0] = 0.5f;
-             d.tiles[0].lrs = 7;
+             d.tiles[0].lrs = 28;
          }},
         {"texture memory with a palette", TEX0, TEX0, 0, TLUT_RGBA16, tmemTile},
         // Blender.
@@ -409,7 +409,7 @@ std::vector<Row> rows() {
         // Cycle types and depth.
         {"copy takes texel 0 unfiltered", SHADE, SHADE, 0, CYCLE_COPY | FILTER_BILERP, nullptr},
         {"copy drops texels without alpha", SHADE, SHADE, AC_THRESHOLD, CYCLE_COPY | TLUT_RGBA16, tmemTile},
-        {"fill draws the primitive colour", SHADE, SHADE, FORCE_BL | blender(1, 0, 1, 0), CYCLE_FILL, nullptr},
+        {"fill alternates the primitive and environment colours", SHADE, SHADE, FORCE_BL | blender(1, 0, 1, 0), CYCLE_FILL, nullptr},
         {"decal on the depth there", SHADE, SHADE, Z_CMP | ZMODE_DEC, 0, nullptr},
         {"decal off the depth there", SHADE, SHADE, Z_CMP | ZMODE_DEC, 0,
          [](RasterDraw &d) { d.backgroundDepth = 0.75f; }},

@@ -40,32 +40,34 @@ struct CombinerInputs {
     int noise;
 };
 
-// Shift field: 1..10 divide, 11..15 multiply by 2^(16 - shift).
-float shiftCoord(float v, float shiftField) {
-    uint s = uint(shiftField) & 15;
-    if (s == 0) {
-        return v;
-    }
-    if (s <= 10) {
-        return v * exp2(-float(s));
-    }
-    return v * exp2(float(16 - s));
+// One coordinate as the console takes it: truncated to 10.5 fixed point,
+// shifted as an integer (by the factor the tile's shift field stands for),
+// less the tile's corner (10.2, so times 8). A coordinate is truncated a hair
+// above itself: at a texel's edge the interpolated value may come out a
+// rounding error short of the exact one the console steps to.
+int tileFixedPoint(float v, float shiftScale, float ul) {
+    float fixed = floor(v * 32.0 + 1.0 / 128.0);
+    return int(floor(fixed * shiftScale)) - int(ul * 8.0);
 }
 
-// Clamp (or no mask), then mirror and mask, as the tile's cm and mask fields say.
-int wrapAxis(int c, int mask, int cm, int last) {
-    if ((cm & 2) != 0 || mask == 0) {
+// Clamp (or no mask), then mirror and wrap, as the tile's cm field and wrap
+// size say; last is the last texel the clamp lets through.
+int wrapAxis(int c, int size, int cm, int last) {
+    if ((cm & 2) != 0 || size == 0) {
         c = clamp(c, 0, max(last, 0));
     }
-    if (mask != 0) {
-        int m = min(mask, 10);
-        if ((cm & 1) != 0 && ((c >> m) & 1) != 0) {
+    if (size != 0) {
+        int m = min(size, 1024);
+        if ((cm & 1) != 0 && (c & m) != 0) {
             c = ~c;
         }
-        c &= (1 << m) - 1;
+        c &= m - 1;
     }
     return c;
 }
+
+// Texels from the tile's upper-left to its lower-right corner (10.2).
+int lastTexel(float ul, float lr) { return int((lr - ul) / 4.0); }
 
 uint tmemByte(uint textureIndex, uint address) {
     return gTMEM[textureIndex].Load(int2(address & 0xFFF, 0)) & 0xFF;
@@ -133,8 +135,8 @@ int4 tmemTexel(RDPTile tile, uint textureIndex, uint tlutType, int2 c) {
 }
 
 int4 fetchTexel(RDPTile tile, GPUTile g, uint tlutType, int2 c) {
-    c = int2(wrapAxis(c.x, tile.masks, tile.cms, int(floor(tile.lrs - tile.uls))),
-             wrapAxis(c.y, tile.maskt, tile.cmt, int(floor(tile.lrt - tile.ult))));
+    c = int2(wrapAxis(c.x, tile.masks, tile.cms, lastTexel(tile.uls, tile.lrs)),
+             wrapAxis(c.y, tile.maskt, tile.cmt, lastTexel(tile.ult, tile.lrt)));
     if ((g.flags & 7) == 1) {
         return tmemTexel(tile, g.textureIndex, tlutType, c);
     }
@@ -151,8 +153,7 @@ int4 sampleTile(RenderParams rp, uint tileIndex, float2 uv) {
     RDPTile tile = RDPTiles[tileIndex];
     GPUTile g = GPUTiles[tileIndex];
     uint tlutType = (rp.omH >> 14) & 3;
-    float2 st = float2(shiftCoord(uv.x, tile.shifts), shiftCoord(uv.y, tile.shiftt)) - float2(tile.uls, tile.ult);
-    int2 fixedPoint = int2(floor(st * 32.0));
+    int2 fixedPoint = int2(tileFixedPoint(uv.x, tile.shifts, tile.uls), tileFixedPoint(uv.y, tile.shiftt, tile.ult));
     int2 base = fixedPoint >> 5;
     bool filtered = cycleType(rp) != CYCLE_COPY && ((rp.omH >> 12) & 3) >= 2;
     int4 t00 = fetchTexel(tile, g, tlutType, base);
@@ -406,7 +407,13 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
     resultAlpha = float4(1.0, 1.0, 1.0, 1.0);
 
     if (cycles == CYCLE_FILL) {
-        resultColor = float4(p.primColorR, p.primColorG, p.primColorB, 7.0 * coverageUnit);
+        // The fill word of a 16-bit image holds two pixels: even console
+        // columns take the primitive colour's place, odd ones the
+        // environment colour's (the display-list state puts them there).
+        float scaleX = max(FbParams.resolutionScale.x, 1.0 / 64.0);
+        uint column = uint(max(floor(vertexPosition.x / scaleX), 0.0));
+        resultColor = (column & 1) == 0 ? float4(p.primColorR, p.primColorG, p.primColorB, p.primColorA)
+                                        : float4(p.envColorR, p.envColorG, p.envColorB, p.envColorA);
         return true;
     }
 

@@ -30,7 +30,10 @@ struct RDPParams {
     int convertK0, convertK1, convertK2, convertK3, convertK4, convertK5;
 };
 
-// shifts and shiftt hold the tile's shift fields (0-15); uls..lrt are in texels.
+// As the display-list state fills it: shifts and shiftt are the factors the
+// shift fields stand for (1.0 for no shift), masks and maskt the wrap sizes in
+// texels (1 << mask, 0 for no mask), uls..lrt the tile's corners in 10.2 fixed
+// point (quarter texels).
 struct RDPTile {
     int fmt, siz, stride, address, palette, masks, maskt;
     float shifts, shiftt;

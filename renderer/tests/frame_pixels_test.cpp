@@ -1,0 +1,449 @@
+// Frames of texture and fill rectangles through the whole renderer on
+// lavapipe: F3DEX2 display lists written word by word from the command
+// encoding, run by the application as the renderer context runs them, and
+// the pixels read back from console memory (render to RAM) and from the
+// window, at one and at two times the console resolution. Every expected
+// pixel is worked out here from the commands alone.
+
+#include <gtest/gtest.h>
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console_memory.h"
+#include "core/ilvo_application.h"
+#include "hle/ilvo_display_list_processor.h"
+#include "hle/ilvo_gbi.h"
+#include "hle/ilvo_state.h"
+#include "render/ilvo_present_processor.h"
+#include "render/ilvo_workload_processor.h"
+#include "window_test.h"
+
+namespace Ilvo {
+namespace {
+
+constexpr uint32_t MemorySize = 0x200000;
+constexpr uint32_t Image = 0x100000;
+constexpr uint32_t Texture = 0x80000;
+constexpr uint32_t Width = 320, Height = 240;
+constexpr uint32_t ListAddress = 0x2000;
+
+using Command = std::pair<uint32_t, uint32_t>;
+
+// 16-bit RGBA (5-5-5-1) texel of the 8 x 8 texture: no two alike.
+uint16_t texel(uint32_t x, uint32_t y) {
+    const uint32_t r = 3 + 4 * x, g = 3 + 4 * y, b = 31 - x - y;
+    return uint16_t(r << 11 | g << 6 | b << 1 | 1);
+}
+
+// F3DEX2 commands, from the command encoding.
+Command colorImage(uint32_t address) { return {0xFF100000u | (Width - 1), address}; } // RGBA, 16-bit
+Command scissor(uint32_t ulx, uint32_t uly, uint32_t lrx, uint32_t lry) {
+    return {0xED000000u | (ulx * 4) << 12 | uly * 4, (lrx * 4) << 12 | lry * 4};
+}
+// G_SETOTHERMODE_H of the cycle type (bits 20-21) and of the texture filter (bits 12-13).
+Command cycleType(uint32_t cycle) { return {0xE3000A01u, cycle << 20}; }
+Command pointFilter() { return {0xE3001201u, 0}; }
+Command noDither() { return {0xE3001801u, 3u << 6}; }
+Command otherModeLow(uint32_t value) { return {0xE200001Fu, value}; }
+Command fillColor(uint32_t word) { return {0xF7000000u, word}; }
+// Fill rectangle: lower right, then upper left, in whole pixels (10.2 in the command).
+Command fillRect(uint32_t ulx, uint32_t uly, uint32_t lrx, uint32_t lry) {
+    return {0xF6000000u | (lrx * 4) << 12 | lry * 4, (ulx * 4) << 12 | uly * 4};
+}
+Command pipeSync() { return {0xE7000000u, 0}; }
+Command loadSync() { return {0xE6000000u, 0}; }
+Command fullSync() { return {0xE9000000u, 0}; }
+Command end() { return {0xDF000000u, 0}; }
+// Colour and alpha = texel 0 in both cycles: (0 - 0) x 0 + texel 0.
+Command texel0Combine() {
+    constexpr uint32_t a = 15, b = 15, c = 31, d = 1, aa = 7, ab = 7, ac = 7, ad = 1;
+    return {0xFC000000u | a << 20 | c << 15 | aa << 12 | ac << 9 | a << 5 | c,
+            b << 28 | b << 24 | aa << 21 | ac << 18 | d << 15 | ab << 12 | ad << 9 | d << 6 | ab << 3 | ad};
+}
+
+// How tile 0 samples: clamp/mirror bits, mask and shift per axis, and the
+// tile's upper-left corner in texels (its lower-right one follows the texture).
+struct TileSampling {
+    uint32_t cms = 0, masks = 0, shifts = 0;
+    uint32_t cmt = 0, maskt = 0, shiftt = 0;
+    uint32_t uls = 0, ult = 0;
+};
+
+// Loads the 8 x 8 texture through load tile 7 and describes it as tile 0.
+std::vector<Command> loadTexture(const TileSampling& t) {
+    const uint32_t line = 8 * 2 / 8; // 64-bit words per row
+    return {
+        {0xFD100000u | (8 - 1), Texture},                            // texture image: RGBA 16-bit, 8 wide
+        {0xF5100000u | line << 9, 0x07000000u},                      // load tile 7 at TMEM 0
+        loadSync(),
+        {0xF4000000u, 0x07000000u | (7 * 4) << 12 | 7 * 4},          // load tile: 0,0 to 7,7
+        pipeSync(),
+        {0xF5100000u | line << 9, t.cmt << 18 | t.maskt << 14 | t.shiftt << 10 | t.cms << 8 | t.masks << 4 | t.shifts},
+        {0xF2000000u | (t.uls * 4) << 12 | t.ult * 4, ((t.uls + 7) * 4) << 12 | (t.ult + 7) * 4}, // tile size
+    };
+}
+
+// Texture rectangle on tile 0 from (ulx, uly) to (lrx, lry) (10.2 in the
+// command), texture coordinates s, t (s10.5) and steps dsdx, dtdy (s5.10).
+std::vector<Command> textureRect(uint32_t ulx, uint32_t uly, uint32_t lrx, uint32_t lry, uint32_t s, uint32_t t,
+                                 uint32_t dsdx, uint32_t dtdy) {
+    return {
+        {0xE4000000u | lrx << 12 | lry, ulx << 12 | uly},
+        {0xE1000000u, s << 16 | t},
+        {0xF1000000u, dsdx << 16 | dtdy},
+    };
+}
+
+class FramePixels : public ilvo_test::WindowTest, protected ilvo_test::ConsoleMemory {
+public:
+    FramePixels() : ConsoleMemory(MemorySize) {}
+
+protected:
+    // A 16-bit image without gamma, resampled only.
+    uint32_t registers[14] = {0x00003202, Image + Width * 2, Width, 0, 0, 0, 0, 0, 0,
+                              (108u << 16) | 748u, (37u << 16) | 511u, 0, 0x200, 0x400};
+    uint32_t mi = 0;
+
+    void SetUp() override {
+        WindowTest::SetUp();
+        for (uint32_t y = 0; y < 8; y++) {
+            for (uint32_t x = 0; x < 8; x++) {
+                put16(Texture + (y * 8 + x) * 2, texel(x, y));
+            }
+        }
+    }
+
+    void writeList(const std::vector<Command>& list) {
+        uint32_t at = ListAddress;
+        for (const auto& [w0, w1] : list) {
+            put32(at, w0);
+            put32(at + 4, w1);
+            at += 8;
+        }
+    }
+
+    // The image filled black first, then the commands given, then the end.
+    static std::vector<Command> frame(const std::vector<Command>& body) {
+        std::vector<Command> list = {colorImage(Image), scissor(0, 0, Width, Height), noDither(), cycleType(3),
+                                     fillColor(0x00010001u), fillRect(0, 0, Width - 1, Height - 1), pipeSync()};
+        list.insert(list.end(), body.begin(), body.end());
+        list.push_back(fullSync());
+        list.push_back(end());
+        return list;
+    }
+
+    ConsoleLink link() {
+        ConsoleLink l;
+        l.hostWindow = window;
+        l.rdram = rdram;
+        l.miInterrupt = &mi;
+        const uint32_t** cells[14] = {&l.viStatus, &l.viOrigin, &l.viWidth,  &l.viInterrupt, &l.viCurrent,
+                                      &l.viBurst,  &l.viVSync,  &l.viHSync,  &l.viLeap,      &l.viHStart,
+                                      &l.viVStart, &l.viVBurst, &l.viXScale, &l.viYScale};
+        for (int i = 0; i < 14; ++i) {
+            *cells[i] = &registers[i];
+        }
+        return l;
+    }
+
+    bool setUp(Application& app, bool renderToRAM, double scale) {
+        app.userConfig.graphicsAPI = UserConfiguration::GraphicsAPI::Vulkan;
+        app.userConfig.resolution = UserConfiguration::Resolution::Manual;
+        app.userConfig.resolutionMultiplier = scale;
+        app.emulatorConfig.framebuffer.renderToRAM = renderToRAM;
+        app.threadCount = 1;
+        testing::internal::CaptureStdout();
+        const Application::SetupResult result = app.setup(0);
+        testing::internal::GetCapturedStdout();
+        if (result != Application::Success) {
+            return false;
+        }
+        app.state->rdramSize = MemorySize;
+        DisplayListProcessor& processor = *app.displayListProcessor;
+        GBICommandTable* table = processor.matcher.buildTable(UcodeType::F3DEX2);
+        processor.currentTable = table;
+        app.state->rsp.setGBI(table);
+        return true;
+    }
+
+    void runFrame(Application& app) {
+        app.processDisplayLists(rdram, ListAddress, 0, true);
+        app.updateScreen();
+        app.workloadProcessor->waitForWorkloadId(app.state->lastWorkloadId);
+        app.presentProcessor->waitForPresentId(app.state->lastPresentId);
+        app.presentProcessor->waitForIdle();
+    }
+
+    uint32_t pixel(uint32_t x, uint32_t y) const { return consoleHalf(Image + (y * Width + x) * 2); }
+
+    // Console memory against the expected image, frame after frame until they
+    // agree (textures reach the GPU on a thread of their own); bounded. The
+    // first differences are described.
+    std::string matchMemory(Application& app, const std::function<uint32_t(uint32_t, uint32_t)>& expected) {
+        std::string differences;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            runFrame(app);
+            differences.clear();
+            uint32_t count = 0;
+            for (uint32_t y = 0; y < Height; y++) {
+                for (uint32_t x = 0; x < Width; x++) {
+                    const uint32_t want = expected(x, y), got = pixel(x, y);
+                    if (want != got && count++ < 8) {
+                        char text[80];
+                        std::snprintf(text, sizeof(text), "(%u, %u): %04X, not %04X; ", x, y, got, want);
+                        differences += text;
+                    }
+                }
+            }
+            if (count == 0) {
+                return {};
+            }
+            differences += std::to_string(count) + " pixels differ";
+        }
+        return differences;
+    }
+
+    // The window's pixels as RGB, cut out of a screenshot of the screen.
+    bool screenshot(std::vector<uint8_t>& rgb, int& w, int& h) {
+        int x = 0, y = 0, width = 0, height = 0;
+        SDL_GetWindowPosition(window, &x, &y);
+        SDL_GetWindowSize(window, &width, &height);
+        const std::string command = "import -window root -crop " + std::to_string(width) + "x" +
+                                    std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y) +
+                                    " +repage -depth 8 ppm:- 2>/dev/null";
+        FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr) {
+            return false;
+        }
+        int maxValue = 0;
+        const bool header = std::fscanf(pipe, "P6 %d %d %d", &w, &h, &maxValue) == 3 && maxValue == 255;
+        std::fgetc(pipe);
+        rgb.resize(size_t(w > 0 ? w : 0) * size_t(h > 0 ? h : 0) * 3);
+        const size_t got = header ? std::fread(rgb.data(), 1, rgb.size(), pipe) : 0;
+        pclose(pipe);
+        return header && got == rgb.size();
+    }
+
+    // Points of the image inside [x0, x1) x [y0, y1) whose neighbours all
+    // look alike: the video filter cannot blend anything into them.
+    static std::vector<std::pair<uint32_t, uint32_t>> uniformPoints(
+        uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, const std::function<uint32_t(uint32_t, uint32_t)>& expected) {
+        std::vector<std::pair<uint32_t, uint32_t>> points;
+        for (uint32_t y = std::max(y0, 1u); y + 1 < std::min(y1, Height); y += 2) {
+            for (uint32_t x = std::max(x0, 1u); x + 1 < std::min(x1, Width); x += 2) {
+                bool same = true;
+                for (int dy = -1; dy <= 1; dy++) {
+                    for (int dx = -1; dx <= 1; dx++) {
+                        same = same && expected(x + dx, y + dy) == expected(x, y);
+                    }
+                }
+                if (same) {
+                    points.push_back({x, y});
+                }
+            }
+        }
+        return points;
+    }
+
+    // The shown image against the expected one at the given points, frame
+    // after frame until they agree; bounded. Colours are compared at 5 bits.
+    std::string matchWindow(Application& app, const std::vector<std::pair<uint32_t, uint32_t>>& points,
+                            const std::function<uint32_t(uint32_t, uint32_t)>& expected) {
+        std::vector<uint8_t> rgb;
+        int w = 0, h = 0;
+        std::string differences = "no screenshot";
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            runFrame(app);
+            if (attempt < 2 || !screenshot(rgb, w, h) || w != int(Width) || h != int(Height)) {
+                continue;
+            }
+            differences.clear();
+            for (const auto& [x, y] : points) {
+                const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+                const uint32_t want = expected(x, y);
+                const uint32_t r = want >> 11 & 31, g = want >> 6 & 31, b = want >> 1 & 31;
+                auto near = [](uint32_t shown, uint32_t five) {
+                    const int full = int(five << 3 | five >> 2);
+                    return std::abs(int(shown) - full) <= 8;
+                };
+                if (!near(p[0], r) || !near(p[1], g) || !near(p[2], b)) {
+                    char text[96];
+                    std::snprintf(text, sizeof(text), "(%u, %u): %02X%02X%02X, not %04X; ", x, y, p[0], p[1], p[2],
+                                  want);
+                    differences += text;
+                }
+            }
+            if (differences.empty()) {
+                return {};
+            }
+        }
+        return differences;
+    }
+};
+
+class TextureRectangles : public FramePixels, public testing::WithParamInterface<double> {};
+
+// A case: the tile's sampling, the rectangle's commands and the texel each
+// pixel of the 64 x 64 block at (16, 16) shows (x, y inside the block).
+struct TextureCase {
+    const char* name;
+    TileSampling tile;
+    uint32_t cycle; // 0 one cycle, 2 copy
+    uint32_t size;  // the block's size in pixels
+    uint32_t s, t, dsdx, dtdy;
+    std::function<uint16_t(uint32_t, uint32_t)> shows;
+};
+
+std::vector<TextureCase> textureCases() {
+    constexpr uint32_t Eighth = 0x80; // 1/8 texel a pixel (s5.10)
+    auto mirror = [](uint32_t i) { return i < 4 ? i : 7 - i; };
+    return {
+        {"one eighth of a texel a pixel: 8 texels across", {}, 0, 64, 0, 0, Eighth, Eighth,
+         [](uint32_t x, uint32_t y) { return texel(x / 8, y / 8); }},
+        {"wrapped at 4 texels", {0, 2, 0, 0, 2, 0}, 0, 64, 0, 0, Eighth, Eighth,
+         [](uint32_t x, uint32_t y) { return texel((x / 8) & 3, (y / 8) & 3); }},
+        {"mirrored at 4 texels across", {1, 2, 0, 0, 0, 0}, 0, 64, 0, 0, Eighth, Eighth,
+         [mirror](uint32_t x, uint32_t y) { return texel(mirror(x / 8), y / 8); }},
+        {"shifted right by one across", {0, 0, 1, 0, 0, 0}, 0, 64, 0, 0, Eighth, Eighth,
+         [](uint32_t x, uint32_t y) { return texel(x / 16, y / 8); }},
+        {"shifted left by one down (shift 15)", {0, 0, 0, 0, 0, 15}, 0, 32, 0, 0, Eighth, Eighth,
+         [](uint32_t x, uint32_t y) { return texel(x / 8, std::min(y / 4, 7u)); }},
+        {"the tile starts 2 texels in", {0, 0, 0, 0, 0, 0, 2, 1}, 0, 64, 2 * 32, 1 * 32, Eighth, Eighth,
+         [](uint32_t x, uint32_t y) { return texel(x / 8, y / 8); }},
+        {"copy mode: one texel a pixel", {}, 2, 8, 0, 0, 4 << 10, 1 << 10,
+         [](uint32_t x, uint32_t y) { return texel(x, y); }},
+    };
+}
+
+TEST_P(TextureRectangles, EveryPixelShowsTheTexelItsCoordinatesName) {
+    const double scale = GetParam();
+    for (const TextureCase& c : textureCases()) {
+        SCOPED_TRACE(c.name);
+        const uint32_t ul = 16, lr = 16 + c.size; // exclusive, in pixels
+        std::vector<Command> body = {pointFilter(), otherModeLow(0), texel0Combine()};
+        const std::vector<Command> load = loadTexture(c.tile);
+        body.insert(body.end(), load.begin(), load.end());
+        body.push_back(cycleType(c.cycle));
+        // Copy mode draws the lower-right pixel too: its corner is the last pixel.
+        const uint32_t lrFixed = c.cycle == 2 ? (lr - 1) * 4 : lr * 4;
+        const std::vector<Command> rect = textureRect(ul * 4, ul * 4, lrFixed, lrFixed, c.s, c.t, c.dsdx, c.dtdy);
+        body.insert(body.end(), rect.begin(), rect.end());
+        writeList(frame(body));
+        auto expected = [&](uint32_t x, uint32_t y) -> uint32_t {
+            if (x >= ul && x < lr && y >= ul && y < lr) {
+                return c.shows(x - ul, y - ul);
+            }
+            return 0x0001u;
+        };
+
+        ApplicationConfiguration config;
+        config.detectDataPath = false;
+        {
+            Application app(link(), config);
+            ASSERT_TRUE(setUp(app, true, scale));
+            const std::string memory = matchMemory(app, expected);
+            app.end();
+            EXPECT_EQ(memory, "") << "console memory";
+        }
+        if (scale == 1.0) {
+            // What the window shows, drawn by the workload thread alone.
+            Application app(link(), config);
+            ASSERT_TRUE(setUp(app, false, scale));
+            const auto points = uniformPoints(ul - 4, ul - 4, lr + 4, lr + 4, expected);
+            const std::string shown = matchWindow(app, points, expected);
+            app.end();
+            EXPECT_EQ(shown, "") << "window";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, TextureRectangles, testing::Values(1.0, 2.0));
+
+class FillRectangles : public FramePixels, public testing::WithParamInterface<double> {};
+
+TEST_P(FillRectangles, EachViewportIsClearedUnderItsScissor) {
+    // Two viewports side by side, each cleared by a fill of the whole image
+    // under its own scissor; a texture rectangle makes the pair one the GPU
+    // draws.
+    const double scale = GetParam();
+    constexpr uint32_t Red = 0xF801u, Blue = 0x003Fu;
+    std::vector<Command> body = {scissor(0, 0, 160, Height), fillColor(Red << 16 | Red),
+                                 fillRect(0, 0, Width - 1, Height - 1), pipeSync(),
+                                 scissor(160, 0, Width, Height), fillColor(Blue << 16 | Blue),
+                                 fillRect(0, 0, Width - 1, Height - 1), pipeSync(),
+                                 scissor(0, 0, Width, Height), pointFilter(), otherModeLow(0), texel0Combine()};
+    const std::vector<Command> load = loadTexture({});
+    body.insert(body.end(), load.begin(), load.end());
+    body.push_back(cycleType(0));
+    const std::vector<Command> rect = textureRect(300 * 4, 220 * 4, 308 * 4, 228 * 4, 0, 0, 1 << 10, 1 << 10);
+    body.insert(body.end(), rect.begin(), rect.end());
+    writeList(frame(body));
+    auto expected = [&](uint32_t x, uint32_t y) -> uint32_t {
+        if (x >= 300 && x < 308 && y >= 220 && y < 228) {
+            return texel(x - 300, y - 220);
+        }
+        return x < 160 ? Red : Blue;
+    };
+    ApplicationConfiguration config;
+    config.detectDataPath = false;
+    {
+        Application app(link(), config);
+        ASSERT_TRUE(setUp(app, true, scale));
+        const std::string memory = matchMemory(app, expected);
+        app.end();
+        EXPECT_EQ(memory, "") << "console memory";
+    }
+    {
+        Application app(link(), config);
+        ASSERT_TRUE(setUp(app, false, scale));
+        const std::string shown = matchWindow(app, uniformPoints(0, 0, Width, Height, expected), expected);
+        app.end();
+        EXPECT_EQ(shown, "") << "window";
+    }
+}
+
+TEST_P(FillRectangles, A16BitFillWordPaintsItsTwoPixelsInTurn) {
+    // Red in the upper half of the fill word, green in the lower: even
+    // columns red, odd ones green, as the fill writes console memory.
+    const double scale = GetParam();
+    constexpr uint32_t Red = 0xF801u, Green = 0x07C1u;
+    std::vector<Command> body = {scissor(0, 0, Width, Height), fillColor(Red << 16 | Green),
+                                 fillRect(40, 20, 199, 119), pipeSync(), pointFilter(), otherModeLow(0),
+                                 texel0Combine()};
+    const std::vector<Command> load = loadTexture({});
+    body.insert(body.end(), load.begin(), load.end());
+    body.push_back(cycleType(0));
+    const std::vector<Command> rect = textureRect(300 * 4, 220 * 4, 308 * 4, 228 * 4, 0, 0, 1 << 10, 1 << 10);
+    body.insert(body.end(), rect.begin(), rect.end());
+    writeList(frame(body));
+    auto expected = [&](uint32_t x, uint32_t y) -> uint32_t {
+        if (x >= 300 && x < 308 && y >= 220 && y < 228) {
+            return texel(x - 300, y - 220);
+        }
+        if (x >= 40 && x < 200 && y >= 20 && y < 120) {
+            return (x & 1) == 0 ? Red : Green;
+        }
+        return 0x0001u;
+    };
+    ApplicationConfiguration config;
+    config.detectDataPath = false;
+    {
+        Application app(link(), config);
+        ASSERT_TRUE(setUp(app, true, scale));
+        const std::string memory = matchMemory(app, expected);
+        app.end();
+        EXPECT_EQ(memory, "") << "console memory";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, FillRectangles, testing::Values(1.0, 2.0));
+
+} // namespace
+} // namespace Ilvo

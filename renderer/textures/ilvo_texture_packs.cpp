@@ -130,7 +130,8 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
                     }
                 }
             } catch (const nlohmann::json::exception &e) {
-                std::fprintf(stderr, "JSON parsing error: %s\n", e.what());
+                std::fprintf(stderr, "JSON parsing error: %s (pack %s)\n", e.what(),
+                             directories[i].path.string().c_str());
                 pack.resolvedMap.clear();
                 pack.streamSet.clear();
             } catch (const std::filesystem::filesystem_error &e) {

@@ -1,6 +1,7 @@
-// One audio frame of the game: 368 samples with 24 ADPCM voices starting, the
-// command list built by the game's audio library and run by the audio
-// microcode. Reported: microseconds per frame and commands per frame.
+// One audio frame of the game: 736 samples (a 60 Hz frame) with 24 ADPCM
+// voices starting, the command list built by the game's audio library and run
+// by the audio microcode. Reported: microseconds per frame and commands per
+// frame.
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <random>
@@ -9,8 +10,10 @@
 
 // Yay0 decompression (func_8002A570) on a mixed 1 MiB stream: literal runs and
 // back references of short and long forms over near and far distances, in a
-// seeded random order. Goal: at least 500 MB/s of output. Reference in the same
-// run: a bare memcpy of the same output size.
+// seeded random order. Goal: at least 500 MB/s of output. References in the
+// same run: a plain byte-by-byte decoder of the same stream written here on
+// host memory (what a decoder costs without console memory), and a bare
+// memcpy of the output size (the ceiling, which decodes nothing).
 namespace {
 
 constexpr uint32_t block = 0x80200000, out = 0x80400000, out_size = 1u << 20;
@@ -103,6 +106,72 @@ static void BM_Yay0DecompressMixed(benchmark::State& state) {
     release_rdram(rdram);
 }
 BENCHMARK(BM_Yay0DecompressMixed)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+uint32_t be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
+
+// The format as it reads: a mask bit per operation, most significant first;
+// 1 takes a byte of the literal table, 0 a link (4-bit length, 12-bit distance
+// less one; length 0 takes 18 plus the next literal byte, else length + 2).
+void plain_yay0_decode(const uint8_t* block, uint8_t* out) {
+    const uint32_t size = be32(block + 4);
+    uint32_t links = be32(block + 8), literals = be32(block + 12), masks = 16;
+    uint32_t mask = 0, bits = 0;
+    for (uint32_t n = 0; n < size;) {
+        if (bits == 0) {
+            mask = be32(block + masks);
+            masks += 4;
+            bits = 32;
+        }
+        if (mask & 0x80000000u) {
+            out[n++] = block[literals++];
+        } else {
+            const uint32_t link = uint32_t{block[links]} << 8 | block[links + 1];
+            links += 2;
+            const uint32_t from = n - ((link & 0xFFF) + 1);
+            const uint32_t length = (link >> 12) != 0 ? (link >> 12) + 2 : block[literals++] + 18u;
+            for (uint32_t i = 0; i < length && n < size; ++i) out[n++] = out[from + i];
+        }
+        mask <<= 1;
+        --bits;
+    }
+}
+
+} // namespace
+
+static void BM_Yay0PlainReferenceDecoder(benchmark::State& state) {
+    const Stream s = make_stream();
+    // The same block in its big-endian file layout.
+    const uint32_t mask_off = 16, ref_off = mask_off + 4 * static_cast<uint32_t>(s.masks.size());
+    const uint32_t lit_off = ref_off + ((2 * static_cast<uint32_t>(s.refs.size()) + 3) & ~3u);
+    std::vector<uint8_t> block(lit_off + s.lits.size());
+    const auto put32 = [&](uint32_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) block[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+    };
+    put32(0, 0x59617930);
+    put32(4, out_size);
+    put32(8, ref_off);
+    put32(12, lit_off);
+    for (size_t i = 0; i < s.masks.size(); ++i) put32(mask_off + 4 * static_cast<uint32_t>(i), s.masks[i]);
+    for (size_t i = 0; i < s.refs.size(); ++i) {
+        block[ref_off + 2 * i] = static_cast<uint8_t>(s.refs[i] >> 8);
+        block[ref_off + 2 * i + 1] = static_cast<uint8_t>(s.refs[i]);
+    }
+    std::copy(s.lits.begin(), s.lits.end(), block.begin() + lit_off);
+    std::vector<uint8_t> decoded(out_size);
+    plain_yay0_decode(block.data(), decoded.data());
+    if (decoded != s.expect) {
+        state.SkipWithError("the plain decoder disagrees with the stream");
+        return;
+    }
+    for (auto _ : state) {
+        plain_yay0_decode(block.data(), decoded.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * out_size);
+}
+BENCHMARK(BM_Yay0PlainReferenceDecoder)->Unit(benchmark::kMillisecond);
 
 static void BM_MemcpyReference1MiB(benchmark::State& state) {
     std::vector<uint8_t> src(out_size, 0x5A), dst(out_size);

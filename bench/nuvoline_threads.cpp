@@ -2,11 +2,15 @@
 // through message queues, and a host thread's send that wakes a game thread.
 // Goal: a round trip at most 2 times a bare ping-pong of two host threads on
 // spinning semaphores (BM_BareSemaphorePingPong, the reference in the same
-// run, built the way console threads hand over).
+// run, built the way console threads hand over). A second reference, the
+// plain way two host threads hand over (a mutex and condition variables,
+// BM_ConditionVariablePingPong), shows what the spinning buys.
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <blockingconcurrentqueue.h>
@@ -129,6 +133,55 @@ void BM_BareSemaphorePingPong(benchmark::State& state) {
     state.SetLabel("reference: items = round trips between two host threads");
 }
 BENCHMARK(BM_BareSemaphorePingPong)->UseRealTime();
+
+void BM_ConditionVariablePingPong(benchmark::State& state) {
+    std::mutex mutex;
+    std::condition_variable to_pong, to_ping, go, done;
+    // Whose turn it is: 0 the host, 1 ping starting a batch, 2 pong, 3 ping.
+    int turn = 0;
+    bool quit = false;
+    const auto wait_for = [&](std::unique_lock<std::mutex>& lock, std::condition_variable& cv, int want) {
+        cv.wait(lock, [&] { return turn == want || quit; });
+        return !quit;
+    };
+    std::thread pong([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (wait_for(lock, to_pong, 2)) {
+            turn = 3;
+            to_ping.notify_one();
+        }
+    });
+    std::thread ping([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (wait_for(lock, go, 1)) {
+            for (int i = 0; i < round_trips_per_batch; ++i) {
+                turn = 2;
+                to_pong.notify_one();
+                if (!wait_for(lock, to_ping, 3)) return;
+            }
+            turn = 0;
+            done.notify_one();
+        }
+    });
+    for (auto _ : state) {
+        std::unique_lock<std::mutex> lock(mutex);
+        turn = 1;
+        go.notify_one();
+        done.wait(lock, [&] { return turn == 0; });
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        quit = true;
+    }
+    go.notify_all();
+    to_ping.notify_all();
+    to_pong.notify_all();
+    ping.join();
+    pong.join();
+    state.SetItemsProcessed(state.iterations() * round_trips_per_batch);
+    state.SetLabel("reference: items = round trips on a mutex and condition variables");
+}
+BENCHMARK(BM_ConditionVariablePingPong)->UseRealTime();
 
 void BM_HostSendWakesReceiver(benchmark::State& state) {
     Console console;

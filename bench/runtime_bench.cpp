@@ -55,6 +55,64 @@ static void BM_HostMallocFreePair(benchmark::State& state) {
 }
 BENCHMARK(BM_HostMallocFreePair);
 
+// The same pair with 4,096 blocks live, each iteration freeing one of them
+// picked at random and allocating its replacement: the block just freed is
+// seldom the one reused, so neighbours merge and the free lists are searched.
+// Reference in the same run: the host's malloc and free in the same order.
+namespace {
+constexpr uint32_t live_blocks = 4096;
+
+struct RandomFrees {
+    std::vector<uint32_t> victims, sizes;
+    RandomFrees() {
+        uint32_t x = 12345, size = 16;
+        for (uint32_t i = 0; i < 1u << 16; ++i) {
+            x = x * 1103515245u + 12345u;
+            victims.push_back((x >> 8) % live_blocks);
+            sizes.push_back(size);
+            size = next_size(size);
+        }
+    }
+};
+} // namespace
+
+static void BM_GameHeapRandomFreeOf4096Live(benchmark::State& state) {
+    uint8_t* rdram = vesk::reserve_rdram();
+    vesk::init_game_heap(rdram, 0x81000000);
+    const RandomFrees order;
+    std::vector<void*> live(live_blocks);
+    uint32_t size = 16;
+    for (void*& p : live) p = vesk::alloc_in_heap(rdram, size), size = next_size(size);
+    size_t k = 0;
+    for (auto _ : state) {
+        void*& slot = live[order.victims[k]];
+        vesk::free_in_heap(rdram, slot);
+        slot = vesk::alloc_in_heap(rdram, order.sizes[k]);
+        benchmark::DoNotOptimize(slot);
+        k = (k + 1) & (order.victims.size() - 1);
+    }
+    if (!vesk::game_heap_check() || vesk::game_heap_stats().failed_allocations != 0) state.SkipWithError("heap");
+    vesk::release_rdram(rdram);
+}
+BENCHMARK(BM_GameHeapRandomFreeOf4096Live);
+
+static void BM_HostMallocRandomFreeOf4096Live(benchmark::State& state) {
+    const RandomFrees order;
+    std::vector<void*> live(live_blocks);
+    uint32_t size = 16;
+    for (void*& p : live) p = std::malloc(size), size = next_size(size);
+    size_t k = 0;
+    for (auto _ : state) {
+        void*& slot = live[order.victims[k]];
+        std::free(slot);
+        slot = std::malloc(order.sizes[k]);
+        benchmark::DoNotOptimize(slot);
+        k = (k + 1) & (order.victims.size() - 1);
+    }
+    for (void* p : live) std::free(p);
+}
+BENCHMARK(BM_HostMallocRandomFreeOf4096Live);
+
 // ROM import of a 32 MiB image stored halfword-swapped: read, byte order,
 // hash, stored copy. Goal: at most 1.5 times the reference in the same run,
 // `cp` of the same file followed by `xxhsum -H3` of the copy.

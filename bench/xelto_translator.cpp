@@ -2,7 +2,9 @@
 // as ahead-of-time C++ (goal: at most 2 times the C++ loop's time per
 // instruction, both measured in the same run), and translation throughput
 // (goal: at least 5 M MIPS instructions/s; "of_goal" is the measured rate over
-// 5 M/s, so 1 or more meets it).
+// 5 M/s, so 1 or more meets it), on a small shape (200 copies of the word
+// loop) and on a mod-sized batch of real compiler output (fixtures/mod_code.bin,
+// about 20,000 instructions in 120 functions).
 //
 // Two loop shapes: a word loop (load, add, store) and a byte loop with a
 // branch over part of its body. Each runs translated with registers kept in
@@ -11,6 +13,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "vesk/cpu_context.h"
@@ -245,5 +250,73 @@ void BM_TranslationThroughput(benchmark::State& state) {
         double(state.iterations()) * double(copies * loop_words.size()) / 5e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TranslationThroughput);
+
+// The fixture's functions as a mod's one section.
+bool load_mod_code(Xelto::ModSymbols& s, size_t& instructions) {
+    std::ifstream in(XELTO_BENCH_FIXTURES "/mod_code.bin", std::ios::binary);
+    const std::vector<uint8_t> blob((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto le32 = [&](size_t at) {
+        return uint32_t(blob[at]) | uint32_t(blob[at + 1]) << 8 | uint32_t(blob[at + 2]) << 16 | uint32_t(blob[at + 3]) << 24;
+    };
+    if (blob.size() < 4) return false;
+    const uint32_t count = le32(0);
+    const size_t code = 4 + 8 * size_t(count);
+    if (blob.size() < code) return false;
+    s.code_bytes.assign(blob.begin() + long(code), blob.end());
+    instructions = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t offset = le32(4 + 8 * i), size = le32(8 + 8 * i);
+        if (offset % 4 != 0 || size % 4 != 0 || offset + size > s.code_bytes.size()) return false;
+        Xelto::ModFunction f;
+        f.address = base + offset;
+        f.file_offset = offset;
+        for (uint32_t k = 0; k < size; k += 4) {
+            uint32_t w;
+            std::memcpy(&w, s.code_bytes.data() + offset + k, 4);
+            f.words.push_back(w); // the file's big-endian bytes, as make_symbols stores them
+        }
+        s.functions_by_address[f.address].push_back(s.functions.size());
+        s.functions.push_back(std::move(f));
+        instructions += size / 4;
+    }
+    Xelto::ModSection section;
+    section.address = base;
+    section.relocatable = true;
+    section.size = uint32_t(s.code_bytes.size());
+    s.sections.push_back(section);
+    return true;
+}
+
+void BM_TranslationThroughputModSized(benchmark::State& state) {
+    Xelto::disable_pseudo_instructions();
+    Xelto::ModSymbols s;
+    size_t instructions = 0;
+    if (!load_mod_code(s, instructions)) {
+        state.SkipWithError("fixtures/mod_code.bin");
+        return;
+    }
+    for (auto _ : state) {
+        Xelto::LiveGenerator gen(s.functions.size(), params());
+        std::ostringstream out;
+        for (size_t i = 0; i < s.functions.size(); ++i) {
+            if (!Xelto::compile_mod_function(gen, s, i, out, {}, true)) {
+                state.SkipWithError("a function failed to translate");
+                return;
+            }
+        }
+        Xelto::LiveCompiledCode code = gen.finish();
+        if (!code.good) {
+            state.SkipWithError("finish failed");
+            return;
+        }
+        benchmark::DoNotOptimize(code.code);
+    }
+    state.counters["instructions"] = double(instructions);
+    state.counters["instructions_per_second"] =
+        benchmark::Counter(double(state.iterations()) * double(instructions), benchmark::Counter::kIsRate);
+    state.counters["of_goal"] =
+        benchmark::Counter(double(state.iterations()) * double(instructions) / 5e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TranslationThroughputModSized)->Unit(benchmark::kMillisecond);
 
 } // namespace

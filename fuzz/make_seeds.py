@@ -186,12 +186,40 @@ put("spirv_specialize", "truncated.spv", spirv[:-6])
 # Texture-pack archives: stored and deflated entries, a base folder, junk.
 pack = io.BytesIO()
 with zipfile.ZipFile(pack, "w") as z:
-    z.writestr("ilvo.json", '{"textures":[]}')
-    z.writestr("textures\\00000000000000ab.dds", b"DDS " + bytes(124), compress_type=zipfile.ZIP_DEFLATED)
-    z.writestr("pack/a.png", b"\x89PNG", compress_type=zipfile.ZIP_STORED)
+    for name, data, method in [("ilvo.json", '{"textures":[]}', zipfile.ZIP_STORED),
+                               ("textures\\00000000000000ab.dds", b"DDS " + bytes(124), zipfile.ZIP_DEFLATED),
+                               ("pack/a.png", b"\x89PNG", zipfile.ZIP_STORED)]:
+        z.writestr(zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0)), data, method)
 put("texture_pack_zip", "pack.zip", pack.getvalue())
 put("texture_pack_zip", "cut.zip", pack.getvalue()[:-30])
 put("texture_pack_zip", "empty.zip", b"")
+
+
+def raw_zip(entries):
+    """A zip archive whose sizes are written as given, true or not:
+    (name, method, data, compressed size, uncompressed size)."""
+    out, central = bytearray(), bytearray()
+    for name, method, data, compressed, uncompressed in entries:
+        name = name.encode()
+        offset = len(out)
+        out += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, method, 0, 0x21, 0, compressed, uncompressed,
+                           len(name), 0) + name + data
+        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, method, 0, 0x21, 0, compressed,
+                               uncompressed, len(name), 0, 0, 0, 0, 0, offset) + name
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries), len(central), len(out), 0)
+    return bytes(out + central + end)
+
+
+# The stored "ilvo.json" (15 bytes) claiming 771,751,951 in both its headers,
+# which once made the reader allocate the claim.
+claims_more = bytearray(pack.getvalue())
+for signature, field in ((b"PK\x03\x04", 22), (b"PK\x01\x02", 24)):
+    at = claims_more.index(signature)
+    claims_more[at + field:at + field + 4] = struct.pack("<I", 771751951)
+put("texture_pack_zip", "stored_claims_more.zip", bytes(claims_more))
+# Empty entries, stored and deflated (an empty copy once went to a null buffer).
+put("texture_pack_zip", "empty_entries.zip",
+    raw_zip([("empty.png", 0, b"", 0, 0), ("empty.dds", 8, b"\x03\x00", 2, 0)]))
 
 
 # DDS files: a BC1 image with two levels, an extension-header BC7 image, a
@@ -224,6 +252,9 @@ put("pack_database", "full.json", json.dumps({
 put("pack_database", "rice.json", json.dumps({"configuration": {"autoPath": "rice"},
                                               "textures": [{"hashes": {"rice": "1234#0#1"}}]}))
 put("pack_database", "wrong_type.json", '{"textures": {"a": 1}}')
+# Numbers where unsigned 32-bit fields go, far out of their range.
+put("pack_database", "out_of_range.json", '{"configuration": {"hashVersion": 2.67e52}, "textures": []}')
+put("pack_database", "negative.json", '{"configuration": {"configurationVersion": -1, "hashVersion": 4294967296}}')
 
 
 # Low-mip caches: two records (a padded RGBA8 pair of levels, a BC1 image),

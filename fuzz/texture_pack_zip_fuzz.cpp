@@ -12,8 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const Ilvo::FileSystemIterator end = zip->end();
     for (Ilvo::FileSystemIterator it = zip->begin(); !it->equals(*end); it->increment()) {
+        // Both ways a pack is read: into a buffer of the recorded size, and
+        // into one grown with the data.
         std::vector<uint8_t> buffer(zip->getSize(it->value()));
         (void)zip->load(it->value(), buffer.data(), buffer.size());
+        (void)zip->read(it->value(), buffer);
     }
     return 0;
 }

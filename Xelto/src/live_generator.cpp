@@ -12,6 +12,8 @@
 #include <cstring>
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <utility>
@@ -25,33 +27,151 @@ namespace xr = asmjit::x86;
 
 // ---- executable memory -------------------------------------------------
 
+namespace {
+
+// A file mapped twice: code is written through one view and runs from the
+// other. Free space is kept as runs of granules, merged when neighbours free.
+struct CodeArena {
+    uint8_t* exec = nullptr;
+    uint8_t* write = nullptr;
+    std::map<size_t, size_t> free_runs; // offset -> length
+};
+
+constexpr size_t arena_size = 32u << 20;
+constexpr size_t arena_granule = 64;
+// Larger blocks get pages of their own, so one batch cannot pin an arena.
+constexpr size_t largest_arena_block = arena_size / 4;
+
+struct CodeArenas {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<CodeArena>> list;
+    bool unavailable = false; // no double mapping on this system
+};
+
+// Never destroyed: code may run, and blocks be freed, during static destruction.
+CodeArenas& code_arenas() {
+    static CodeArenas* arenas = new CodeArenas;
+    return *arenas;
+}
+
+std::unique_ptr<CodeArena> map_arena() {
+    const int fd = memfd_create("xelto-code", MFD_CLOEXEC);
+    if (fd < 0) return nullptr;
+    auto arena = std::make_unique<CodeArena>();
+    void* write = MAP_FAILED;
+    void* exec = MAP_FAILED;
+    if (ftruncate(fd, static_cast<off_t>(arena_size)) == 0) {
+        write = mmap(nullptr, arena_size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        exec = mmap(nullptr, arena_size, PROT_READ | PROT_EXEC, MAP_SHARED, fd, 0);
+    }
+    close(fd);
+    if (write == MAP_FAILED || exec == MAP_FAILED) {
+        if (write != MAP_FAILED) munmap(write, arena_size);
+        if (exec != MAP_FAILED) munmap(exec, arena_size);
+        return nullptr;
+    }
+    arena->write = static_cast<uint8_t*>(write);
+    arena->exec = static_cast<uint8_t*>(exec);
+    arena->free_runs.emplace(0, arena_size);
+    return arena;
+}
+
+// First fit; the run's remainder stays free.
+bool take_run(CodeArena& arena, size_t length, size_t& offset) {
+    for (auto it = arena.free_runs.begin(); it != arena.free_runs.end(); ++it) {
+        if (it->second < length) continue;
+        offset = it->first;
+        const size_t rest = it->second - length;
+        arena.free_runs.erase(it);
+        if (rest != 0) arena.free_runs.emplace(offset + length, rest);
+        return true;
+    }
+    return false;
+}
+
+void give_back_run(CodeArena& arena, size_t offset, size_t length) {
+    auto next = arena.free_runs.lower_bound(offset);
+    if (next != arena.free_runs.begin()) {
+        auto before = std::prev(next);
+        if (before->first + before->second == offset) {
+            offset = before->first;
+            length += before->second;
+            arena.free_runs.erase(before);
+        }
+    }
+    if (next != arena.free_runs.end() && offset + length == next->first) {
+        length += next->second;
+        arena.free_runs.erase(next);
+    }
+    arena.free_runs.emplace(offset, length);
+}
+
+} // namespace
+
 ExecutableBlock::~ExecutableBlock() { reset(); }
 
 ExecutableBlock::ExecutableBlock(ExecutableBlock&& other) noexcept
-    : data_(other.data_), size_(other.size_), mapped_(other.mapped_) {
-    other.data_ = nullptr;
+    : data_(other.data_), writable_(other.writable_), size_(other.size_), mapped_(other.mapped_),
+      arena_(other.arena_) {
+    other.data_ = other.writable_ = nullptr;
     other.size_ = other.mapped_ = 0;
+    other.arena_ = nullptr;
 }
 
 ExecutableBlock& ExecutableBlock::operator=(ExecutableBlock&& other) noexcept {
     if (this != &other) {
         reset();
         data_ = other.data_;
+        writable_ = other.writable_;
         size_ = other.size_;
         mapped_ = other.mapped_;
-        other.data_ = nullptr;
+        arena_ = other.arena_;
+        other.data_ = other.writable_ = nullptr;
         other.size_ = other.mapped_ = 0;
+        other.arena_ = nullptr;
     }
     return *this;
 }
 
 bool ExecutableBlock::allocate(size_t size) {
     reset();
+    const size_t length = ((size ? size : 1) + arena_granule - 1) / arena_granule * arena_granule;
+    if (length <= largest_arena_block) {
+        CodeArenas& arenas = code_arenas();
+        std::lock_guard<std::mutex> lock(arenas.mutex);
+        if (!arenas.unavailable) {
+            size_t offset = 0;
+            CodeArena* from = nullptr;
+            for (auto& arena : arenas.list) {
+                if (take_run(*arena, length, offset)) {
+                    from = arena.get();
+                    break;
+                }
+            }
+            if (from == nullptr) {
+                if (auto arena = map_arena()) {
+                    arenas.list.push_back(std::move(arena));
+                    from = arenas.list.back().get();
+                    take_run(*from, length, offset);
+                } else {
+                    arenas.unavailable = true;
+                }
+            }
+            if (from != nullptr) {
+                data_ = from->exec + offset;
+                writable_ = from->write + offset;
+                size_ = size;
+                mapped_ = length;
+                arena_ = from;
+                return true;
+            }
+        }
+    }
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     const size_t mapped = ((size ? size : 1) + page - 1) / page * page;
     void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return false;
-    data_ = static_cast<uint8_t*>(p);
+    data_ = writable_ = static_cast<uint8_t*>(p);
     size_ = size;
     mapped_ = mapped;
     return true;
@@ -59,14 +179,28 @@ bool ExecutableBlock::allocate(size_t size) {
 
 bool ExecutableBlock::seal() {
     if (!data_) return false;
+    if (arena_ != nullptr) {
+        // The executable view never was writable; only the caches need telling.
+        __builtin___clear_cache(reinterpret_cast<char*>(data_), reinterpret_cast<char*>(data_ + size_));
+        return true;
+    }
     __builtin___clear_cache(reinterpret_cast<char*>(data_), reinterpret_cast<char*>(data_ + size_));
     return mprotect(data_, mapped_, PROT_READ | PROT_EXEC) == 0;
 }
 
 void ExecutableBlock::reset() {
-    if (data_) munmap(data_, mapped_);
-    data_ = nullptr;
+    if (arena_ != nullptr) {
+        CodeArena& arena = *static_cast<CodeArena*>(arena_);
+        // Whatever still jumps here traps instead of running the next batch's code.
+        std::memset(writable_, 0xCC, mapped_);
+        std::lock_guard<std::mutex> lock(code_arenas().mutex);
+        give_back_run(arena, static_cast<size_t>(data_ - arena.exec), mapped_);
+    } else if (data_) {
+        munmap(data_, mapped_);
+    }
+    data_ = writable_ = nullptr;
     size_ = mapped_ = 0;
+    arena_ = nullptr;
 }
 
 void LiveCompiledCode::set_reference_call_target(size_t i, TranslatedFunction target) {
@@ -1856,7 +1990,7 @@ LiveCompiledCode LiveGenerator::finish() {
     }
     const size_t size = s.code.codeSize();
     if (!out.block.allocate(size) || s.code.relocateToBase(reinterpret_cast<uint64_t>(out.block.data())) != kErrorOk ||
-        s.code.copyFlattenedData(out.block.data(), size, CopySectionFlags::kPadSectionBuffer) != kErrorOk ||
+        s.code.copyFlattenedData(out.block.writable(), size, CopySectionFlags::kPadSectionBuffer) != kErrorOk ||
         s.failed) {
         reset();
         return LiveCompiledCode{};
@@ -1904,7 +2038,7 @@ CallShim build_call_shim(ShimTarget target, uint64_t constant) {
     const size_t size = code.codeSize();
     auto block = std::make_unique<ExecutableBlock>();
     if (!block->allocate(size) || code.relocateToBase(reinterpret_cast<uint64_t>(block->data())) != kErrorOk ||
-        code.copyFlattenedData(block->data(), size) != kErrorOk || !block->seal())
+        code.copyFlattenedData(block->writable(), size) != kErrorOk || !block->seal())
         return shim;
     shim.entry = reinterpret_cast<TranslatedFunction>(block->data());
     shim.code = block.release();

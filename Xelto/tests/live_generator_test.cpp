@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <cfenv>
+#include <cstdio>
+#include <string>
 #include <cmath>
 #include <limits>
 
@@ -590,4 +593,66 @@ TEST_F(LiveGen, StatusRegisterMovesSwitchTheFloatMode) {
     run();
     EXPECT_EQ(ctx.r[2], 0x04000000u);
     EXPECT_EQ(ctx.float_mode, 1);
+}
+
+namespace {
+
+// The permissions /proc/self/maps gives the mapping holding p ("r-xs"...).
+std::string permissions_at(const void* p) {
+    FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (maps == nullptr) return "";
+    const auto at = reinterpret_cast<uintptr_t>(p);
+    char line[512];
+    std::string found;
+    while (std::fgets(line, sizeof line, maps) != nullptr) {
+        unsigned long from = 0, to = 0;
+        char perms[8] = {};
+        if (std::sscanf(line, "%lx-%lx %7s", &from, &to, perms) == 3 && at >= from && at < to) {
+            found = perms;
+            break;
+        }
+    }
+    std::fclose(maps);
+    return found;
+}
+
+} // namespace
+
+TEST(ExecutableMemory, SmallBlocksShareReusedArenasAndNeverAPageBothWritableAndExecutable) {
+    // Code written through one view runs from the other, which was never writable.
+    ExecutableBlock a;
+    ASSERT_TRUE(a.allocate(1000));
+    ASSERT_NE(a.writable(), a.data());
+    a.writable()[0] = 0xC3; // ret
+    ASSERT_TRUE(a.seal());
+    EXPECT_EQ(a.data()[0], 0xC3);
+    EXPECT_EQ(permissions_at(a.data()).substr(0, 3), "r-x");
+    EXPECT_EQ(permissions_at(a.writable()).substr(0, 3), "rw-");
+    reinterpret_cast<void (*)()>(a.data())();
+
+    // Blocks of many batches come out of the same mapping, and space given
+    // back is taken again rather than mapped anew.
+    const uint8_t* first = a.data();
+    a.reset();
+    std::vector<ExecutableBlock> batch(64);
+    for (ExecutableBlock& b : batch) ASSERT_TRUE(b.allocate(1000));
+    EXPECT_EQ(batch[0].data(), first);
+    for (ExecutableBlock& b : batch) {
+        const auto x = reinterpret_cast<uintptr_t>(b.data()), y = reinterpret_cast<uintptr_t>(first);
+        EXPECT_LT(std::max(x, y) - std::min(x, y), uintptr_t{32} << 20);
+        EXPECT_EQ(permissions_at(b.data()).substr(0, 3), "r-x");
+    }
+    // Freed code traps instead of running whatever comes next.
+    uint8_t* freed = batch[1].writable();
+    batch[1].reset();
+    EXPECT_EQ(freed[0], 0xCC);
+    EXPECT_EQ(freed[999], 0xCC);
+
+    // A block too large to share gets pages of its own, sealed as before.
+    ExecutableBlock big;
+    ASSERT_TRUE(big.allocate(size_t{16} << 20));
+    EXPECT_EQ(big.writable(), big.data());
+    big.writable()[0] = 0xC3;
+    ASSERT_TRUE(big.seal());
+    EXPECT_EQ(permissions_at(big.data()).substr(0, 3), "r-x");
 }

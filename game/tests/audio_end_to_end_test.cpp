@@ -1,4 +1,4 @@
-// One 368-sample frame: 24 ADPCM voices through the game's audio library and
+// One 736-sample frame: 24 ADPCM voices through the game's audio library and
 // the audio microcode, against a mix computed here from the formats.
 #include <algorithm>
 #include <cstdint>

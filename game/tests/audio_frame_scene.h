@@ -15,8 +15,8 @@
 
 namespace audio_scene {
 
-constexpr uint32_t voice_count = 24, frame_samples = 368;
-constexpr uint32_t wave_frames = 30; // more than the 23 a frame reads
+constexpr uint32_t voice_count = 24, frame_samples = 736; // one 60 Hz frame at 44.16 kHz
+constexpr uint32_t wave_frames = 50; // more than the 46 a frame reads
 constexpr uint32_t config = 0x80110000, heap = 0x80110100, heap_area = 0x80400000, heap_size = 0x40000;
 constexpr uint32_t waves = 0x80500000, book = 0x80501000, sample_data = 0x80510000;
 constexpr uint32_t players = 0x80520000, request = 0x80530000, client = 0x80531000;

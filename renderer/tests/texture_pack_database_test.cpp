@@ -71,6 +71,19 @@ TEST(PackDatabase, WrongTypesThrow) {
     }
 }
 
+TEST(PackDatabase, UnsignedFieldsOutOfRangeThrow) {
+    for (const char *value : {"2.67e52", "-1", "4294967296", "-1e300", "4294967296.0", "18446744073709551615"}) {
+        for (const char *key : {"hashVersion", "configurationVersion"}) {
+            const std::string text = std::string(R"({"configuration":{")") + key + "\":" + value + "}}";
+            EXPECT_THROW(read(text), json::type_error) << text;
+        }
+    }
+    // The ends of the range, and a float within it, still read.
+    EXPECT_EQ(read(R"({"configuration":{"hashVersion":4294967295}})").configuration.hashVersion, 4294967295u);
+    EXPECT_EQ(read(R"({"configuration":{"hashVersion":0}})").configuration.hashVersion, 0u);
+    EXPECT_EQ(read(R"({"configuration":{"hashVersion":4.0}})").configuration.hashVersion, 4u);
+}
+
 TEST(PackDatabase, WriterKeyOrderAndOmittedAuto) {
     ReplacementDatabase db = read(R"({"configuration":{}, "shiftFilters":[{"wildcard":"ui\\*.png"}],
         "textures":[{"path":"p","hashes":{"ilvo":"0a"},"shift":"none"}], "extraFiles":["x.txt"]})");

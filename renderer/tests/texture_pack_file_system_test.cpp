@@ -125,6 +125,93 @@ TEST_F(PackZip, OversizedEntriesAreLeftOut) {
     EXPECT_EQ(zip->getSize("big.bin"), 0u);
 }
 
+TEST_F(PackZip, RecordedSizesTheDataCannotGiveLeaveTheEntryOut) {
+    struct Case {
+        ZipFile file;
+        const char *what;
+    };
+    const Case cases[] = {
+        // A stored entry of 15 bytes that claims 771,751,951.
+        {{"bomb.dds", "DDS 0123456789a", 0, 771751951}, "stored size"},
+        {{"shorter.bin", "hello", 0, 3}, "stored size"},
+        {{"past.bin", "x", 0, -1, -1, 1 << 20}, "beyond the end"},
+        {{"deflate.bin", "abc", 8, 1 << 24}, "deflate"},
+        {{"zstd.bin", "abc", 93, 1 << 30}, "Zstandard"},
+    };
+    std::vector<ZipFile> files{{"ok.bin", "fine"}};
+    for (const Case &c : cases) {
+        files.push_back(c.file);
+    }
+    testing::internal::CaptureStderr();
+    auto zip = open(files);
+    const std::string messages = testing::internal::GetCapturedStderr();
+    ASSERT_NE(zip, nullptr);
+    for (const Case &c : cases) {
+        EXPECT_FALSE(zip->exists(c.file.name)) << c.file.name;
+        EXPECT_EQ(zip->getSize(c.file.name), 0u) << c.file.name;
+        std::vector<uint8_t> bytes;
+        EXPECT_FALSE(zip->read(c.file.name, bytes)) << c.file.name;
+        // One line per entry, naming the archive and the entry.
+        const std::string line = "Texture pack " + archive.string() + ": entry " + c.file.name + " records";
+        const size_t at = messages.find(line);
+        ASSERT_NE(at, std::string::npos) << messages;
+        EXPECT_NE(messages.substr(at, messages.find('\n', at) - at).find(c.what), std::string::npos) << messages;
+    }
+    EXPECT_EQ(walk(*zip), std::set<std::string>{"ok.bin"});
+    EXPECT_EQ(loadAll(*zip, "ok.bin"), "fine");
+}
+
+TEST_F(PackZip, ReadGrowsWithTheDataNotWithTheRecordedSize) {
+    // Little noise that deflates about 1:1, claiming a thousand times more:
+    // within what deflate could give, but the data ends long before.
+    std::string noise(4096, '\0');
+    for (size_t i = 0; i < noise.size(); i++) {
+        noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+    }
+    const std::string deflated = test::deflateRaw(noise);
+    const int64_t claimed = static_cast<int64_t>(deflated.size()) * 1000;
+    const std::string zstd = test::zstdCompress(noise);
+    const int64_t zstdClaimed = static_cast<int64_t>(zstd.size()) * 1000;
+    // And honest entries many times larger than their data, which must grow
+    // to the end.
+    std::string pattern;
+    for (int i = 0; pattern.size() < (3u << 20) + 5; i++) {
+        pattern += "tile " + std::to_string(i % 977) + ";";
+    }
+    auto zip = open({{"d.bin", noise, 8, claimed}, {"z.bin", noise, 93, zstdClaimed}, {"big_d.bin", pattern, 8},
+                     {"big_z.bin", pattern, 93}, {"s.bin", noise, 0}});
+    ASSERT_NE(zip, nullptr);
+    for (const auto &[name, claim] : {std::pair<const char *, int64_t>{"d.bin", claimed}, {"z.bin", zstdClaimed}}) {
+        ASSERT_EQ(zip->getSize(name), uint64_t(claim));
+        std::vector<uint8_t> bytes;
+        EXPECT_FALSE(zip->read(name, bytes)) << name;
+        EXPECT_TRUE(bytes.empty()) << name;
+        EXPECT_LT(bytes.capacity(), uint64_t(claim) / 2) << name;
+    }
+    for (const char *name : {"big_d.bin", "big_z.bin"}) {
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(zip->read(name, bytes)) << name;
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), pattern) << name;
+    }
+    std::vector<uint8_t> bytes(3, 7);
+    ASSERT_TRUE(zip->read("s.bin", bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), noise);
+    EXPECT_FALSE(zip->read("missing.bin", bytes));
+}
+
+TEST_F(PackZip, EmptyEntriesLoadIntoNoBuffer) {
+    auto zip = open({{"stored.bin", ""}, {"deflated.bin", "", 8}, {"zstd.bin", "", 93}});
+    ASSERT_NE(zip, nullptr);
+    for (const char *name : {"stored.bin", "deflated.bin", "zstd.bin"}) {
+        ASSERT_TRUE(zip->exists(name)) << name;
+        EXPECT_EQ(zip->getSize(name), 0u) << name;
+        EXPECT_TRUE(zip->load(name, nullptr, 0)) << name;
+        std::vector<uint8_t> bytes(4, 1);
+        EXPECT_TRUE(zip->read(name, bytes)) << name;
+        EXPECT_TRUE(bytes.empty()) << name;
+    }
+}
+
 TEST_F(PackZip, TruncatedAndEmptyArchivesGiveNull) {
     const std::string whole = buildZip({{"a.bin", "aaaa"}, {"b.bin", "bbbb"}});
     // Cut inside the central directory, keeping the end record: the

@@ -226,6 +226,20 @@ TEST_F(PackTest, ABrokenDatabaseIsReportedAndResolvesNothing) {
     EXPECT_FALSE(cache->findReplacementIndex(1));
 }
 
+TEST_F(PackTest, ANumberOutOfRangeIsReportedWithThePack) {
+    const fs::path root = folderPack("a", 5, {1});
+    test::writeFile(root / "ilvo.json", R"({"configuration": {"hashVersion": 2.67e52},
+                                          "textures": [{"hashes": {"ilvo": "0000000000000001"}}]})");
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(load({root}));
+    const std::string message = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(message.rfind("JSON parsing error: ", 0), 0u) << message;
+    EXPECT_NE(message.find("hashVersion"), std::string::npos) << message;
+    EXPECT_NE(message.find(root.string()), std::string::npos) << message;
+    EXPECT_FALSE(cache->findReplacementIndex(1));
+    EXPECT_TRUE(map().hashVersions.empty());
+}
+
 TEST_F(PackTest, NothingIsFoundAfterClearing) {
     const uint64_t h = image.hash(5);
     ASSERT_TRUE(load({folderPack("a", 5, {h})}));

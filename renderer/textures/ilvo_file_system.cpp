@@ -1,5 +1,6 @@
 #include "ilvo_file_system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include <zlib.h>
 #include <zstd.h>
+#include <zstd_errors.h>
 
 namespace Ilvo {
 
@@ -56,6 +58,13 @@ bool MappedFile::open(const fs::path &path) {
     mapping = view;
     bytes = static_cast<const uint8_t *>(view);
     return true;
+}
+
+// ---- Any file system ---------------------------------------------------------
+
+bool FileSystem::read(const std::string &path, std::vector<uint8_t> &bytes) const {
+    bytes.resize(getSize(path));
+    return load(path, bytes.data(), bytes.size());
 }
 
 // ---- Folder ------------------------------------------------------------------
@@ -338,6 +347,7 @@ std::unique_ptr<FileSystemZip> FileSystemZip::create(const fs::path &path, const
             e += 4 + length;
         }
         std::string name(reinterpret_cast<const char *>(data + p + 46), nameLength);
+        const std::string storedName = name;
         p += recordSize;
 
         if (!name.empty() && (name.back() == '/' || name.back() == '\\')) {
@@ -367,6 +377,25 @@ std::unique_ptr<FileSystemZip> FileSystemZip::create(const fs::path &path, const
         if (uncompressed > maxEntrySize) {
             continue;
         }
+        // Callers size their buffers by the recorded size, so it must be one
+        // the entry's data can give.
+        const char *lie = nullptr;
+        if (localOffset > size || size - localOffset < 30ull + nameLength ||
+            size - localOffset - 30 - nameLength < compressed) {
+            lie = "data beyond the end of the archive";
+        } else if (method == 0 && compressed != uncompressed) {
+            lie = "a stored size that differs from its data";
+        } else if (method == 1 && uncompressed > compressed * maxDeflateRatio + maxDeflateRatio) {
+            lie = "more bytes than its deflate data can give";
+        } else if (method == 2 && uncompressed > compressed * maxZstdRatio) {
+            lie = "more bytes than its Zstandard data can give";
+        }
+        if (lie != nullptr) {
+            fprintf(stderr, "Texture pack %s: entry %s records %s (%llu bytes from %llu); left out.\n",
+                    path.string().c_str(), storedName.c_str(), lie, static_cast<unsigned long long>(uncompressed),
+                    static_cast<unsigned long long>(compressed));
+            continue;
+        }
         s.names[name] = ZipEntry{localOffset, compressed, uncompressed, method};
     }
     if (!s.open) {
@@ -379,67 +408,167 @@ std::unique_ptr<FileSystemZip> FileSystemZip::create(const fs::path &path, const
 FileSystemIterator FileSystemZip::begin() { return std::make_shared<FileSystemZipIterator>(state->names.cbegin()); }
 FileSystemIterator FileSystemZip::end() { return state->endIterator; }
 
-bool FileSystemZip::load(const std::string &path, uint8_t *buffer, uint64_t bufferSize) const {
-    const auto it = state->names.find(path);
-    if (it == state->names.end()) {
+namespace {
+
+// Where decompressed bytes go: the caller's buffer as it is, or a vector that
+// grows with the data actually produced, up to the recorded size.
+struct Sink {
+    uint8_t *data = nullptr;
+    uint64_t room = 0;
+    uint64_t expected = 0;
+    std::vector<uint8_t> *bytes = nullptr;
+
+    // The first step is generous enough that honest entries rarely need a second.
+    static constexpr uint64_t firstStep = 256ull << 10;
+
+    void start(uint64_t compressedSize) {
+        if (bytes != nullptr) {
+            resize(std::min(expected, std::max(firstStep, compressedSize * 8)));
+        }
+    }
+    bool grow() {
+        if (bytes == nullptr || room >= expected) {
+            return false;
+        }
+        resize(std::min(expected, std::max(firstStep, room * 2)));
+        return true;
+    }
+    void resize(uint64_t size) {
+        bytes->resize(size);
+        data = bytes->data();
+        room = size;
+    }
+};
+
+bool inflateInto(const uint8_t *source, uint64_t compressedSize, Sink &sink) {
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
         return false;
     }
-    const ZipEntry &entry = it->second;
-    if (bufferSize < entry.uncompressedSize) {
+    // zlib counts in 32 bits and refuses a null output: feed and drain in
+    // pieces, and give a full buffer a spare byte it may not fill.
+    uint8_t spare = 0;
+    uint64_t inLeft = compressedSize;
+    uint64_t produced = 0;
+    stream.next_in = const_cast<Bytef *>(source);
+    int result = Z_OK;
+    while (result == Z_OK) {
+        if (produced == sink.room) {
+            sink.grow();
+        }
+        const bool full = produced == sink.room;
+        const uInt inChunk = static_cast<uInt>(std::min<uint64_t>(inLeft, 1u << 30));
+        const uInt outChunk = full ? 0 : static_cast<uInt>(std::min<uint64_t>(sink.room - produced, 1u << 30));
+        stream.avail_in = inChunk;
+        stream.next_out = full ? &spare : sink.data + produced;
+        stream.avail_out = outChunk;
+        result = inflate(&stream, Z_NO_FLUSH);
+        inLeft -= inChunk - stream.avail_in;
+        produced += outChunk - stream.avail_out;
+        if (result == Z_OK && outChunk == stream.avail_out && inChunk == stream.avail_in) {
+            break; // no progress: truncated or no room
+        }
+    }
+    inflateEnd(&stream);
+    return result == Z_STREAM_END && produced == sink.expected;
+}
+
+bool unzstdInto(const uint8_t *source, uint64_t compressedSize, Sink &sink) {
+    uint8_t spare = 0;
+    if (sink.bytes == nullptr) {
+        const size_t written = ZSTD_decompress(sink.room == 0 ? &spare : sink.data, sink.expected, source, compressedSize);
+        return !ZSTD_isError(written) && written == sink.expected;
+    }
+    // One-shot decoding writes straight into the output and needs no window
+    // of the frame's claimed size; when the room runs out it starts over with
+    // twice the room, which costs at most as much again as the final pass.
+    ZSTD_DCtx *context = ZSTD_createDCtx();
+    if (context == nullptr) {
         return false;
     }
+    size_t written = 0;
+    for (;;) {
+        written = ZSTD_decompressDCtx(context, sink.room == 0 ? &spare : sink.data, sink.room, source, compressedSize);
+        if (!ZSTD_isError(written) || ZSTD_getErrorCode(written) != ZSTD_error_dstSize_tooSmall || !sink.grow()) {
+            break;
+        }
+    }
+    ZSTD_freeDCtx(context);
+    return !ZSTD_isError(written) && written == sink.expected;
+}
+
+} // namespace
+
+const uint8_t *FileSystemZip::entryData(const ZipEntry &entry) const {
     const uint8_t *data = state->file.data();
     const uint64_t size = state->file.size();
     const uint64_t header = entry.localHeaderOffset;
     if (header > size || size - header < 30 || le32(data + header) != localSignature) {
-        return false;
+        return nullptr;
     }
     const uint64_t start = header + 30 + le16(data + header + 26) + le16(data + header + 28);
     // Never read past the mapping, whatever the headers claim.
     if (start > size || size - start < entry.compressedSize) {
+        return nullptr;
+    }
+    return data + start;
+}
+
+bool FileSystemZip::decode(const ZipEntry &entry, uint8_t *buffer, std::vector<uint8_t> *bytes) const {
+    const uint8_t *source = entryData(entry);
+    if (source == nullptr) {
         return false;
     }
-    const uint8_t *source = data + start;
+    Sink sink;
+    sink.expected = entry.uncompressedSize;
+    if (bytes != nullptr) {
+        sink.bytes = bytes;
+        sink.start(entry.compressedSize);
+    } else {
+        sink.data = buffer;
+        sink.room = entry.uncompressedSize;
+    }
     switch (entry.method) {
     case 0:
         if (entry.compressedSize < entry.uncompressedSize) {
             return false;
         }
-        std::memcpy(buffer, source, entry.uncompressedSize);
+        if (bytes != nullptr) {
+            sink.resize(entry.uncompressedSize);
+        }
+        // An empty entry copies nothing (and its buffer may well be null).
+        if (entry.uncompressedSize != 0) {
+            std::memcpy(sink.data, source, entry.uncompressedSize);
+        }
         return true;
-    case 1: {
-        z_stream stream{};
-        if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
-            return false;
-        }
-        // zlib counts in 32 bits: feed and drain in pieces.
-        uint64_t inLeft = entry.compressedSize;
-        uint64_t outLeft = entry.uncompressedSize;
-        stream.next_in = const_cast<Bytef *>(source);
-        stream.next_out = buffer;
-        int result = Z_OK;
-        while (result == Z_OK) {
-            const uInt inChunk = static_cast<uInt>(std::min<uint64_t>(inLeft, 1u << 30));
-            const uInt outChunk = static_cast<uInt>(std::min<uint64_t>(outLeft, 1u << 30));
-            stream.avail_in = inChunk;
-            stream.avail_out = outChunk;
-            result = inflate(&stream, Z_NO_FLUSH);
-            inLeft -= inChunk - stream.avail_in;
-            outLeft -= outChunk - stream.avail_out;
-            if (result == Z_OK && outChunk == stream.avail_out && inChunk == stream.avail_in) {
-                break; // no progress: truncated or no room
-            }
-        }
-        inflateEnd(&stream);
-        return result == Z_STREAM_END && outLeft == 0;
-    }
-    case 2: {
-        const size_t written = ZSTD_decompress(buffer, entry.uncompressedSize, source, entry.compressedSize);
-        return !ZSTD_isError(written) && written == entry.uncompressedSize;
-    }
+    case 1:
+        return inflateInto(source, entry.compressedSize, sink);
+    case 2:
+        return unzstdInto(source, entry.compressedSize, sink);
     default:
         return false;
     }
+}
+
+bool FileSystemZip::load(const std::string &path, uint8_t *buffer, uint64_t bufferSize) const {
+    const auto it = state->names.find(path);
+    if (it == state->names.end() || bufferSize < it->second.uncompressedSize) {
+        return false;
+    }
+    return decode(it->second, buffer, nullptr);
+}
+
+bool FileSystemZip::read(const std::string &path, std::vector<uint8_t> &bytes) const {
+    bytes.clear();
+    const auto it = state->names.find(path);
+    if (it == state->names.end()) {
+        return false;
+    }
+    if (!decode(it->second, nullptr, &bytes)) {
+        bytes.clear();
+        return false;
+    }
+    return true;
 }
 
 uint64_t FileSystemZip::getSize(const std::string &path) const {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace Ilvo {
 
@@ -34,6 +35,10 @@ public:
     virtual bool exists(const std::string &path) const = 0;
     // "" when the path cannot be resolved inside the pack.
     virtual std::string makeCanonical(const std::string &path) const = 0;
+    // The whole file into `bytes`, which ends up exactly the file's size.
+    // Archives grow the buffer with the data they really give, so a size
+    // recorded in a header cannot make the caller allocate on its word.
+    virtual bool read(const std::string &path, std::vector<uint8_t> &bytes) const;
 };
 
 // A whole file mapped read-only.
@@ -96,11 +101,23 @@ public:
     uint64_t getSize(const std::string &path) const override;
     bool exists(const std::string &path) const override;
     std::string makeCanonical(const std::string &path) const override;
+    bool read(const std::string &path, std::vector<uint8_t> &bytes) const override;
+
+    // The most a deflate or Zstandard stream can give per byte: a longer
+    // recorded size is a lie and the entry is left out.
+    static constexpr uint64_t maxDeflateRatio = 1032;
+    static constexpr uint64_t maxZstdRatio = 32768;
 
     struct State;
 
 private:
     FileSystemZip();
+    // The entry's data in the mapping, null when its local header places it
+    // elsewhere or past the end.
+    const uint8_t *entryData(const ZipEntry &entry) const;
+    // Into `buffer` (room for the recorded size) or, when `bytes` is given,
+    // into a vector grown as the data comes.
+    bool decode(const ZipEntry &entry, uint8_t *buffer, std::vector<uint8_t> *bytes) const;
     std::unique_ptr<State> state;
 };
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 
 #include <nlohmann/json.hpp>
@@ -41,9 +42,33 @@ std::string readString(const json &object, const char *key, const std::string &f
     return it == object.end() ? fallback : it->get<std::string>();
 }
 
+// A number outside 0..2^32-1 is as wrong as a string: converting it would
+// wrap, or be undefined for a float.
 uint32_t readUnsigned(const json &object, const char *key, uint32_t fallback) {
     const auto it = object.find(key);
-    return it == object.end() ? fallback : it->get<uint32_t>();
+    if (it == object.end()) {
+        return fallback;
+    }
+    bool inRange = true;
+    switch (it->type()) {
+    case json::value_t::number_unsigned:
+        inRange = it->get<uint64_t>() <= UINT32_MAX;
+        break;
+    case json::value_t::number_integer:
+        inRange = it->get<int64_t>() >= 0 && it->get<int64_t>() <= int64_t(UINT32_MAX);
+        break;
+    case json::value_t::number_float: {
+        const double d = it->get<double>();
+        inRange = d > -1.0 && d < 4294967296.0;
+        break;
+    }
+    default:
+        break; // the library's own type error below
+    }
+    if (!inRange) {
+        throw json::type_error::create(302, std::string("\"") + key + "\" is out of the range of an unsigned 32-bit number: " + it->dump(), &*it);
+    }
+    return it->get<uint32_t>();
 }
 
 std::string forwardSlashes(std::string text) {

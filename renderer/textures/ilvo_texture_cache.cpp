@@ -146,12 +146,11 @@ void TextureCache::StreamWorker::run() {
         }
         int64_t start = 0;
         Timer::current(start);
-        const uint64_t size = request.fileSystem->getSize(request.relativePath);
         bool loaded = false;
-        if (size != 0) {
-            bytes.resize(size);
-            loaded = request.fileSystem->load(request.relativePath, bytes.data(), size);
+        if (request.fileSystem->getSize(request.relativePath) != 0) {
+            loaded = request.fileSystem->read(request.relativePath, bytes) && !bytes.empty();
         }
+        const uint64_t size = bytes.size();
         const int64_t elapsed = Timer::elapsedMicroseconds(start);
         {
             std::lock_guard<std::mutex> lock(cache->streamStatsMutex);
@@ -529,14 +528,11 @@ void TextureCache::uploadBatch(std::vector<TextureUpload> &requests, std::vector
         }
         if (replacement == nullptr && record.operation != ReplacementOperation::Stream) {
             // Preload, stall and auto files that are not loaded yet load here.
-            const uint64_t size = fileSystem ? fileSystem->getSize(record.relativePath) : 0;
-            if (size == 0) {
+            if (!fileSystem || fileSystem->getSize(record.relativePath) == 0 ||
+                !fileSystem->read(record.relativePath, fileBytes) || fileBytes.empty()) {
                 continue;
             }
-            fileBytes.resize(size);
-            if (!fileSystem->load(record.relativePath, fileBytes.data(), size)) {
-                continue;
-            }
+            const uint64_t size = fileBytes.size();
             replacementUploadBuffers.emplace_back();
             std::unique_ptr<Texture> texture = Texture::fromFileBytes(copyDevice, copyList, fileBytes.data(), size,
                                                                       replacementUploadBuffers.back());

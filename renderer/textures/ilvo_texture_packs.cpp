@@ -22,12 +22,7 @@ constexpr const char *databaseName = "ilvo.json";
 constexpr const char *lowMipCacheName = "ilvo-low-mip-cache.bin";
 
 bool readPackFile(const FileSystem &fileSystem, const std::string &path, std::vector<uint8_t> &bytes) {
-    const uint64_t size = fileSystem.getSize(path);
-    if (size == 0) {
-        return false;
-    }
-    bytes.resize(size);
-    return fileSystem.load(path, bytes.data(), size);
+    return fileSystem.getSize(path) != 0 && fileSystem.read(path, bytes) && !bytes.empty();
 }
 
 // One pack being opened, before it is installed in the replacement map.
@@ -135,7 +130,8 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
                     }
                 }
             } catch (const nlohmann::json::exception &e) {
-                std::fprintf(stderr, "JSON parsing error: %s\n", e.what());
+                std::fprintf(stderr, "JSON parsing error: %s (pack %s)\n", e.what(),
+                             directories[i].path.string().c_str());
                 pack.resolvedMap.clear();
                 pack.streamSet.clear();
             } catch (const std::filesystem::filesystem_error &e) {

@@ -43,7 +43,11 @@ struct LiveGeneratorParams {
     bool cache_registers = true;
 };
 
-// A block of executable host memory; read-execute once sealed.
+// A block of executable host memory: code is copied in through writable()
+// and runs at data(), read-execute once sealed. Small blocks share a few
+// large arenas that are reused, each mapped twice (a writable view and an
+// executable one), so no page is writable and executable at once and a batch
+// maps, protects and unmaps nothing; large ones get pages of their own.
 class ExecutableBlock {
 public:
     ExecutableBlock() = default;
@@ -53,18 +57,23 @@ public:
     ExecutableBlock(const ExecutableBlock&) = delete;
     ExecutableBlock& operator=(const ExecutableBlock&) = delete;
 
-    // Writable, not executable, pages of at least size bytes.
+    // At least size bytes, writable through writable() until sealed.
     bool allocate(size_t size);
     // Read-execute from now on.
     bool seal();
+    // Where the code runs (and the base it is relocated to).
     uint8_t* data() const { return data_; }
+    // Where the code is written: the same bytes through another view.
+    uint8_t* writable() const { return writable_; }
     size_t size() const { return size_; }
     void reset();
 
 private:
     uint8_t* data_ = nullptr;
+    uint8_t* writable_ = nullptr;
     size_t size_ = 0;
     size_t mapped_ = 0;
+    void* arena_ = nullptr; // the arena it came from, null for pages of its own
 };
 
 using PatchPoint = uint64_t*;

@@ -2,11 +2,15 @@
 // through message queues, and a host thread's send that wakes a game thread.
 // Goal: a round trip at most 2 times a bare ping-pong of two host threads on
 // spinning semaphores (BM_BareSemaphorePingPong, the reference in the same
-// run, built the way console threads hand over).
+// run, built the way console threads hand over). BM_CondVarPingPong, two host
+// threads handing over through a mutex and condition variables, is the plain
+// blocking hand-over in the same run to read both against.
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <blockingconcurrentqueue.h>
@@ -129,6 +133,54 @@ void BM_BareSemaphorePingPong(benchmark::State& state) {
     state.SetLabel("reference: items = round trips between two host threads");
 }
 BENCHMARK(BM_BareSemaphorePingPong)->UseRealTime();
+
+void BM_CondVarPingPong(benchmark::State& state) {
+    std::mutex m;
+    std::condition_variable to_pong, to_ping, to_main;
+    bool go = false, done = false, quit = false, pong_turn = false;
+    std::thread pong([&] {
+        std::unique_lock lock(m);
+        for (;;) {
+            to_pong.wait(lock, [&] { return pong_turn || quit; });
+            if (quit) return;
+            pong_turn = false;
+            to_ping.notify_one();
+        }
+    });
+    std::thread ping([&] {
+        std::unique_lock lock(m);
+        for (;;) {
+            to_ping.wait(lock, [&] { return go || quit; });
+            if (quit) return;
+            go = false;
+            for (int i = 0; i < round_trips_per_batch; ++i) {
+                pong_turn = true;
+                to_pong.notify_one();
+                to_ping.wait(lock, [&] { return !pong_turn; });
+            }
+            done = true;
+            to_main.notify_one();
+        }
+    });
+    for (auto _ : state) {
+        std::unique_lock lock(m);
+        go = true;
+        to_ping.notify_one();
+        to_main.wait(lock, [&] { return done; });
+        done = false;
+    }
+    {
+        std::lock_guard lock(m);
+        quit = true;
+    }
+    to_ping.notify_one();
+    to_pong.notify_one();
+    ping.join();
+    pong.join();
+    state.SetItemsProcessed(state.iterations() * round_trips_per_batch);
+    state.SetLabel("reference: items = round trips, mutex and condition variables");
+}
+BENCHMARK(BM_CondVarPingPong)->UseRealTime();
 
 void BM_HostSendWakesReceiver(benchmark::State& state) {
     Console console;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,70 @@ static void BM_HostMallocFreePair(benchmark::State& state) {
     for (int i = 1; i < 64; i += 2) std::free(keep[i]);
 }
 BENCHMARK(BM_HostMallocFreePair);
+
+// The pair above mostly reuses the block just freed. Here 4,096 blocks stay
+// live and each step frees one picked at random (fixed seed) and allocates a
+// block of a new size in its place. Reference in the same run: the host's
+// malloc and free over the same steps.
+namespace {
+constexpr int live_blocks = 4096;
+constexpr size_t reuse_steps = 1 << 16;
+struct ReuseSteps {
+    std::vector<uint16_t> victim;
+    std::vector<uint32_t> size;
+    ReuseSteps() {
+        std::mt19937 rng(20261216);
+        for (size_t i = 0; i < reuse_steps; ++i) {
+            victim.push_back(static_cast<uint16_t>(rng() % live_blocks));
+            size.push_back(16 + rng() % 4081);
+        }
+    }
+};
+const ReuseSteps& reuse_steps_table() {
+    static const ReuseSteps steps;
+    return steps;
+}
+} // namespace
+
+static void BM_GameHeapRandomReuse4096(benchmark::State& state) {
+    const ReuseSteps& steps = reuse_steps_table();
+    uint8_t* rdram = vesk::reserve_rdram();
+    vesk::init_game_heap(rdram, 0x81000000);
+    std::vector<void*> blocks(live_blocks);
+    for (int i = 0; i < live_blocks; ++i) blocks[i] = vesk::alloc_in_heap(rdram, steps.size[i]);
+    size_t k = 0;
+    bool ok = true;
+    for (auto _ : state) {
+        const uint16_t v = steps.victim[k];
+        vesk::free_in_heap(rdram, blocks[v]);
+        blocks[v] = vesk::alloc_in_heap(rdram, steps.size[k]);
+        ok &= blocks[v] != nullptr;
+        k = (k + 1) & (reuse_steps - 1);
+    }
+    if (!ok || vesk::game_heap_stats().live_blocks != live_blocks) state.SkipWithError("an allocation failed");
+    vesk::release_rdram(rdram);
+    state.SetLabel("items = free of a random live block + allocation");
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_GameHeapRandomReuse4096);
+
+static void BM_HostMallocRandomReuse4096(benchmark::State& state) {
+    const ReuseSteps& steps = reuse_steps_table();
+    std::vector<void*> blocks(live_blocks);
+    for (int i = 0; i < live_blocks; ++i) blocks[i] = std::malloc(steps.size[i]);
+    size_t k = 0;
+    for (auto _ : state) {
+        const uint16_t v = steps.victim[k];
+        std::free(blocks[v]);
+        blocks[v] = std::malloc(steps.size[k]);
+        benchmark::DoNotOptimize(blocks[v]);
+        k = (k + 1) & (reuse_steps - 1);
+    }
+    for (void* p : blocks) std::free(p);
+    state.SetLabel("reference: host malloc and free, same steps");
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_HostMallocRandomReuse4096);
 
 // ROM import of a 32 MiB image stored halfword-swapped: read, byte order,
 // hash, stored copy. Goal: at most 1.5 times the reference in the same run,

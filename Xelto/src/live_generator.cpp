@@ -1061,10 +1061,26 @@ void LiveGenerator::gen_binary_op(const BinaryOperation& op, const InstructionFi
         s.failed = true;
         return;
     }
+    // The zero register with an immediate (li, clearing): a constant.
+    int64_t value = 0;
+    if (f.reloc_type == 0 && s.constant_operand(x, f, value) && value == 0 && s.constant_operand(y, f, value) &&
+        (k == BinaryKind::Add32 || k == BinaryKind::Add64 || k == BinaryKind::Or64 || k == BinaryKind::Xor64)) {
+        // Immediates are 16-bit, so Add32's sign extension leaves them as they are.
+        const int out = s.output_slot(op.output, f);
+        const xr::Gp d = out >= 0 ? cache_regs[out] : R0;
+        if (value == 0)
+            a.xor_(d.r32(), d.r32());
+        else
+            a.mov(d, imm(value));
+        if (out >= 0)
+            s.wrote_slot(out);
+        else
+            s.store_int(op.output, f, R0, R1);
+        return;
+    }
     int x_slot = -1;
     xr::Gp X = s.operand_reg(x, f, R0, true, &x_slot);
     if (s.failed) return;
-    int64_t value = 0;
     const bool y_imm = f.reloc_type == 0 && s.constant_operand(y, f, value);
     xr::Gp Y = R1;
     if (f.reloc_type == R_MIPS_LO16) {

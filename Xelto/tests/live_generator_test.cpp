@@ -67,6 +67,13 @@ TEST_F(LiveGen, OneOperationFunctionsMatchTheModel) {
         {"sltiu false", sltiu(2, 4, 0x8000), ~0ull, 0, 0},
         {"lui", lui(2, 0x8001), 0, 0, sext32(0x80010000u)},
         {"addu of non-sign-extended inputs", addu(2, 4, 5), big, 0, sext32(static_cast<uint32_t>(big))},
+        {"li", addiu(2, 0, -5), big, 0, s64(-5)},
+        {"ori from zero", ori(2, 0, 0x8001), big, 0, 0x8001},
+        {"xori from zero", xori(2, 0, 0xFFFF), big, 0, 0xFFFF},
+        {"daddiu from zero", daddiu(2, 0, -1), big, 0, ~0ull},
+        {"or of zeros", or_(2, 0, 0), big, 0, 0},
+        {"addu of itself", addu(2, 2, 2), 0, 0, 2 * 0xDEADull},
+        {"negu of a wide value", subu(2, 0, 4), big, 0, sext32(0u - static_cast<uint32_t>(big))},
     };
     for (const Case& c : cases) add_function({c.word, jr(31), nop}, c.name);
     ASSERT_TRUE(compile());

@@ -1,6 +1,5 @@
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <random>
@@ -10,10 +9,9 @@
 
 // Yay0 decompression (func_8002A570) on a mixed 1 MiB stream: literal runs and
 // back references of short and long forms over near and far distances, in a
-// seeded random order. Goal: at least 500 MB/s of output. References in the
-// same run: a plain byte-by-byte decoder of the same stream written here on
-// host memory (what a decoder costs without console memory), and a bare
-// memcpy of the output size (the ceiling, which decodes nothing).
+// seeded random order. Goal: at least 500 MB/s of output. Reference in the same
+// run: a plain host decoder of the format over a host copy of the same block,
+// checked once to give the translated decoder's bytes.
 namespace {
 
 constexpr uint32_t block = 0x80200000, out = 0x80400000, out_size = 1u << 20;
@@ -67,23 +65,75 @@ Stream make_stream() {
     return s;
 }
 
+// The compressed block as console memory holds it (big-endian words).
+struct Block {
+    Stream s = make_stream();
+    std::vector<uint8_t> bytes;
+    Block() {
+        const uint32_t mask_off = 16, ref_off = mask_off + 4 * static_cast<uint32_t>(s.masks.size());
+        const uint32_t lit_off = ref_off + ((2 * static_cast<uint32_t>(s.refs.size()) + 3) & ~3u);
+        bytes.resize(lit_off + s.lits.size());
+        auto put32 = [&](uint32_t at, uint32_t v) {
+            for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+        };
+        put32(0, 0x59617930); // "Yay0"
+        put32(4, out_size);
+        put32(8, ref_off);
+        put32(12, lit_off);
+        for (size_t i = 0; i < s.masks.size(); ++i) put32(mask_off + 4 * static_cast<uint32_t>(i), s.masks[i]);
+        for (size_t i = 0; i < s.refs.size(); ++i) {
+            bytes[ref_off + 2 * i] = static_cast<uint8_t>(s.refs[i] >> 8);
+            bytes[ref_off + 2 * i + 1] = static_cast<uint8_t>(s.refs[i]);
+        }
+        std::memcpy(bytes.data() + lit_off, s.lits.data(), s.lits.size());
+    }
+    void place(uint8_t* rdram) const {
+        for (size_t i = 0; i < bytes.size(); ++i) st_u8(rdram, block + static_cast<uint32_t>(i), bytes[i]);
+    }
+};
+
+// A plain decoder of the format: a mask bit per operation, most significant
+// first; 1 copies the next literal byte, 0 takes a 16-bit back reference
+// (length - 2 in the top four bits, 0 meaning a length byte + 18 from the
+// literal stream; distance - 1 in the low twelve).
+void reference_yay0(const uint8_t* in, uint8_t* dst) {
+    auto be32 = [&](uint32_t at) {
+        return (uint32_t(in[at]) << 24) | (uint32_t(in[at + 1]) << 16) | (uint32_t(in[at + 2]) << 8) | in[at + 3];
+    };
+    const uint32_t size = be32(4);
+    uint32_t mask_at = 16, ref_at = be32(8), lit_at = be32(12);
+    uint32_t mask = 0, bits = 0, n = 0;
+    while (n < size) {
+        if (bits == 0) {
+            mask = be32(mask_at);
+            mask_at += 4;
+            bits = 32;
+        }
+        const bool literal = mask & 0x80000000u;
+        mask <<= 1;
+        --bits;
+        if (literal) {
+            dst[n++] = in[lit_at++];
+            continue;
+        }
+        const uint32_t ref = (uint32_t(in[ref_at]) << 8) | in[ref_at + 1];
+        ref_at += 2;
+        const uint32_t dist = (ref & 0xFFF) + 1;
+        uint32_t len = ref >> 12;
+        len = len == 0 ? in[lit_at++] + 18u : len + 2;
+        for (uint32_t from = n - dist; len > 0 && n < size; --len) dst[n++] = dst[from++];
+    }
+}
+
 } // namespace
 
 static void BM_Yay0DecompressMixed(benchmark::State& state) {
     uint8_t* rdram = reserve_rdram();
     CpuContext ctx{};
     init_context(&ctx);
-    const Stream s = make_stream();
-    const uint32_t mask_off = 16, ref_off = mask_off + 4 * static_cast<uint32_t>(s.masks.size());
-    const uint32_t lit_off = ref_off + ((2 * static_cast<uint32_t>(s.refs.size()) + 3) & ~3u);
-    st_u32(rdram, block + 0, 0x59617930); // "Yay0"
-    st_u32(rdram, block + 4, out_size);
-    st_u32(rdram, block + 8, ref_off);
-    st_u32(rdram, block + 12, lit_off);
-    for (size_t i = 0; i < s.masks.size(); ++i) st_u32(rdram, block + mask_off + 4 * static_cast<uint32_t>(i), s.masks[i]);
-    for (size_t i = 0; i < s.refs.size(); ++i) st_u16(rdram, block + ref_off + 2 * static_cast<uint32_t>(i), s.refs[i]);
-    for (size_t i = 0; i < s.lits.size(); ++i) st_u8(rdram, block + lit_off + static_cast<uint32_t>(i), s.lits[i]);
-
+    const Block b;
+    const Stream& s = b.s;
+    b.place(rdram);
     auto run = [&] {
         set_reg(&ctx, a0, block);
         set_reg(&ctx, a1, out);
@@ -107,78 +157,34 @@ static void BM_Yay0DecompressMixed(benchmark::State& state) {
 }
 BENCHMARK(BM_Yay0DecompressMixed)->Unit(benchmark::kMillisecond);
 
-namespace {
-
-uint32_t be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
-
-// The format as it reads: a mask bit per operation, most significant first;
-// 1 takes a byte of the literal table, 0 a link (4-bit length, 12-bit distance
-// less one; length 0 takes 18 plus the next literal byte, else length + 2).
-void plain_yay0_decode(const uint8_t* block, uint8_t* out) {
-    const uint32_t size = be32(block + 4);
-    uint32_t links = be32(block + 8), literals = be32(block + 12), masks = 16;
-    uint32_t mask = 0, bits = 0;
-    for (uint32_t n = 0; n < size;) {
-        if (bits == 0) {
-            mask = be32(block + masks);
-            masks += 4;
-            bits = 32;
-        }
-        if (mask & 0x80000000u) {
-            out[n++] = block[literals++];
-        } else {
-            const uint32_t link = uint32_t{block[links]} << 8 | block[links + 1];
-            links += 2;
-            const uint32_t from = n - ((link & 0xFFF) + 1);
-            const uint32_t length = (link >> 12) != 0 ? (link >> 12) + 2 : block[literals++] + 18u;
-            for (uint32_t i = 0; i < length && n < size; ++i) out[n++] = out[from + i];
-        }
-        mask <<= 1;
-        --bits;
+static void BM_Yay0ReferenceDecoder(benchmark::State& state) {
+    const Block b;
+    std::vector<uint8_t> dst(out_size);
+    reference_yay0(b.bytes.data(), dst.data());
+    if (dst != b.s.expect) {
+        state.SkipWithError("the reference decoder differs from the stream's own bytes");
+        return;
     }
-}
-
-} // namespace
-
-static void BM_Yay0PlainReferenceDecoder(benchmark::State& state) {
-    const Stream s = make_stream();
-    // The same block in its big-endian file layout.
-    const uint32_t mask_off = 16, ref_off = mask_off + 4 * static_cast<uint32_t>(s.masks.size());
-    const uint32_t lit_off = ref_off + ((2 * static_cast<uint32_t>(s.refs.size()) + 3) & ~3u);
-    std::vector<uint8_t> block(lit_off + s.lits.size());
-    const auto put32 = [&](uint32_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) block[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-    };
-    put32(0, 0x59617930);
-    put32(4, out_size);
-    put32(8, ref_off);
-    put32(12, lit_off);
-    for (size_t i = 0; i < s.masks.size(); ++i) put32(mask_off + 4 * static_cast<uint32_t>(i), s.masks[i]);
-    for (size_t i = 0; i < s.refs.size(); ++i) {
-        block[ref_off + 2 * i] = static_cast<uint8_t>(s.refs[i] >> 8);
-        block[ref_off + 2 * i + 1] = static_cast<uint8_t>(s.refs[i]);
-    }
-    std::copy(s.lits.begin(), s.lits.end(), block.begin() + lit_off);
-    std::vector<uint8_t> decoded(out_size);
-    plain_yay0_decode(block.data(), decoded.data());
-    if (decoded != s.expect) {
-        state.SkipWithError("the plain decoder disagrees with the stream");
+    // Once: the translated decoder on the same block gives the same bytes.
+    uint8_t* rdram = reserve_rdram();
+    CpuContext ctx{};
+    init_context(&ctx);
+    b.place(rdram);
+    set_reg(&ctx, a0, block);
+    set_reg(&ctx, a1, out);
+    func_8002A570(rdram, &ctx);
+    bool same = true;
+    for (uint32_t i = 0; i < out_size && same; ++i) same = ld_u8(rdram, out + i) == dst[i];
+    release_rdram(rdram);
+    if (!same) {
+        state.SkipWithError("the reference decoder differs from the translated one");
         return;
     }
     for (auto _ : state) {
-        plain_yay0_decode(block.data(), decoded.data());
+        reference_yay0(b.bytes.data(), dst.data());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * out_size);
+    state.SetLabel("reference: plain host decoder, host buffers");
 }
-BENCHMARK(BM_Yay0PlainReferenceDecoder)->Unit(benchmark::kMillisecond);
-
-static void BM_MemcpyReference1MiB(benchmark::State& state) {
-    std::vector<uint8_t> src(out_size, 0x5A), dst(out_size);
-    for (auto _ : state) {
-        std::memcpy(dst.data(), src.data(), out_size);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * out_size);
-}
-BENCHMARK(BM_MemcpyReference1MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Yay0ReferenceDecoder)->Unit(benchmark::kMillisecond);

@@ -2,9 +2,9 @@
 // through message queues, and a host thread's send that wakes a game thread.
 // Goal: a round trip at most 2 times a bare ping-pong of two host threads on
 // spinning semaphores (BM_BareSemaphorePingPong, the reference in the same
-// run, built the way console threads hand over). A second reference, the
-// plain way two host threads hand over (a mutex and condition variables,
-// BM_ConditionVariablePingPong), shows what the spinning buys.
+// run, built the way console threads hand over). BM_CondVarPingPong, two host
+// threads handing over through a mutex and condition variables, is the plain
+// blocking hand-over in the same run to read both against.
 
 #include <benchmark/benchmark.h>
 
@@ -134,54 +134,53 @@ void BM_BareSemaphorePingPong(benchmark::State& state) {
 }
 BENCHMARK(BM_BareSemaphorePingPong)->UseRealTime();
 
-void BM_ConditionVariablePingPong(benchmark::State& state) {
-    std::mutex mutex;
-    std::condition_variable to_pong, to_ping, go, done;
-    // Whose turn it is: 0 the host, 1 ping starting a batch, 2 pong, 3 ping.
-    int turn = 0;
-    bool quit = false;
-    const auto wait_for = [&](std::unique_lock<std::mutex>& lock, std::condition_variable& cv, int want) {
-        cv.wait(lock, [&] { return turn == want || quit; });
-        return !quit;
-    };
+void BM_CondVarPingPong(benchmark::State& state) {
+    std::mutex m;
+    std::condition_variable to_pong, to_ping, to_main;
+    bool go = false, done = false, quit = false, pong_turn = false;
     std::thread pong([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (wait_for(lock, to_pong, 2)) {
-            turn = 3;
+        std::unique_lock lock(m);
+        for (;;) {
+            to_pong.wait(lock, [&] { return pong_turn || quit; });
+            if (quit) return;
+            pong_turn = false;
             to_ping.notify_one();
         }
     });
     std::thread ping([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (wait_for(lock, go, 1)) {
+        std::unique_lock lock(m);
+        for (;;) {
+            to_ping.wait(lock, [&] { return go || quit; });
+            if (quit) return;
+            go = false;
             for (int i = 0; i < round_trips_per_batch; ++i) {
-                turn = 2;
+                pong_turn = true;
                 to_pong.notify_one();
-                if (!wait_for(lock, to_ping, 3)) return;
+                to_ping.wait(lock, [&] { return !pong_turn; });
             }
-            turn = 0;
-            done.notify_one();
+            done = true;
+            to_main.notify_one();
         }
     });
     for (auto _ : state) {
-        std::unique_lock<std::mutex> lock(mutex);
-        turn = 1;
-        go.notify_one();
-        done.wait(lock, [&] { return turn == 0; });
+        std::unique_lock lock(m);
+        go = true;
+        to_ping.notify_one();
+        to_main.wait(lock, [&] { return done; });
+        done = false;
     }
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard lock(m);
         quit = true;
     }
-    go.notify_all();
-    to_ping.notify_all();
-    to_pong.notify_all();
+    to_ping.notify_one();
+    to_pong.notify_one();
     ping.join();
     pong.join();
     state.SetItemsProcessed(state.iterations() * round_trips_per_batch);
-    state.SetLabel("reference: items = round trips on a mutex and condition variables");
+    state.SetLabel("reference: items = round trips, mutex and condition variables");
 }
-BENCHMARK(BM_ConditionVariablePingPong)->UseRealTime();
+BENCHMARK(BM_CondVarPingPong)->UseRealTime();
 
 void BM_HostSendWakesReceiver(benchmark::State& state) {
     Console console;

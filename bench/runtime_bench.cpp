@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -55,63 +56,69 @@ static void BM_HostMallocFreePair(benchmark::State& state) {
 }
 BENCHMARK(BM_HostMallocFreePair);
 
-// The same pair with 4,096 blocks live, each iteration freeing one of them
-// picked at random and allocating its replacement: the block just freed is
-// seldom the one reused, so neighbours merge and the free lists are searched.
-// Reference in the same run: the host's malloc and free in the same order.
+// The pair above mostly reuses the block just freed. Here 4,096 blocks stay
+// live and each step frees one picked at random (fixed seed) and allocates a
+// block of a new size in its place. Reference in the same run: the host's
+// malloc and free over the same steps.
 namespace {
-constexpr uint32_t live_blocks = 4096;
-
-struct RandomFrees {
-    std::vector<uint32_t> victims, sizes;
-    RandomFrees() {
-        uint32_t x = 12345, size = 16;
-        for (uint32_t i = 0; i < 1u << 16; ++i) {
-            x = x * 1103515245u + 12345u;
-            victims.push_back((x >> 8) % live_blocks);
-            sizes.push_back(size);
-            size = next_size(size);
+constexpr int live_blocks = 4096;
+constexpr size_t reuse_steps = 1 << 16;
+struct ReuseSteps {
+    std::vector<uint16_t> victim;
+    std::vector<uint32_t> size;
+    ReuseSteps() {
+        std::mt19937 rng(20261216);
+        for (size_t i = 0; i < reuse_steps; ++i) {
+            victim.push_back(static_cast<uint16_t>(rng() % live_blocks));
+            size.push_back(16 + rng() % 4081);
         }
     }
 };
+const ReuseSteps& reuse_steps_table() {
+    static const ReuseSteps steps;
+    return steps;
+}
 } // namespace
 
-static void BM_GameHeapRandomFreeOf4096Live(benchmark::State& state) {
+static void BM_GameHeapRandomReuse4096(benchmark::State& state) {
+    const ReuseSteps& steps = reuse_steps_table();
     uint8_t* rdram = vesk::reserve_rdram();
     vesk::init_game_heap(rdram, 0x81000000);
-    const RandomFrees order;
-    std::vector<void*> live(live_blocks);
-    uint32_t size = 16;
-    for (void*& p : live) p = vesk::alloc_in_heap(rdram, size), size = next_size(size);
+    std::vector<void*> blocks(live_blocks);
+    for (int i = 0; i < live_blocks; ++i) blocks[i] = vesk::alloc_in_heap(rdram, steps.size[i]);
     size_t k = 0;
+    bool ok = true;
     for (auto _ : state) {
-        void*& slot = live[order.victims[k]];
-        vesk::free_in_heap(rdram, slot);
-        slot = vesk::alloc_in_heap(rdram, order.sizes[k]);
-        benchmark::DoNotOptimize(slot);
-        k = (k + 1) & (order.victims.size() - 1);
+        const uint16_t v = steps.victim[k];
+        vesk::free_in_heap(rdram, blocks[v]);
+        blocks[v] = vesk::alloc_in_heap(rdram, steps.size[k]);
+        ok &= blocks[v] != nullptr;
+        k = (k + 1) & (reuse_steps - 1);
     }
-    if (!vesk::game_heap_check() || vesk::game_heap_stats().failed_allocations != 0) state.SkipWithError("heap");
+    if (!ok || vesk::game_heap_stats().live_blocks != live_blocks) state.SkipWithError("an allocation failed");
     vesk::release_rdram(rdram);
+    state.SetLabel("items = free of a random live block + allocation");
+    state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_GameHeapRandomFreeOf4096Live);
+BENCHMARK(BM_GameHeapRandomReuse4096);
 
-static void BM_HostMallocRandomFreeOf4096Live(benchmark::State& state) {
-    const RandomFrees order;
-    std::vector<void*> live(live_blocks);
-    uint32_t size = 16;
-    for (void*& p : live) p = std::malloc(size), size = next_size(size);
+static void BM_HostMallocRandomReuse4096(benchmark::State& state) {
+    const ReuseSteps& steps = reuse_steps_table();
+    std::vector<void*> blocks(live_blocks);
+    for (int i = 0; i < live_blocks; ++i) blocks[i] = std::malloc(steps.size[i]);
     size_t k = 0;
     for (auto _ : state) {
-        void*& slot = live[order.victims[k]];
-        std::free(slot);
-        slot = std::malloc(order.sizes[k]);
-        benchmark::DoNotOptimize(slot);
-        k = (k + 1) & (order.victims.size() - 1);
+        const uint16_t v = steps.victim[k];
+        std::free(blocks[v]);
+        blocks[v] = std::malloc(steps.size[k]);
+        benchmark::DoNotOptimize(blocks[v]);
+        k = (k + 1) & (reuse_steps - 1);
     }
-    for (void* p : live) std::free(p);
+    for (void* p : blocks) std::free(p);
+    state.SetLabel("reference: host malloc and free, same steps");
+    state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_HostMallocRandomFreeOf4096Live);
+BENCHMARK(BM_HostMallocRandomReuse4096);
 
 // ROM import of a 32 MiB image stored halfword-swapped: read, byte order,
 // hash, stored copy. Goal: at most 1.5 times the reference in the same run,

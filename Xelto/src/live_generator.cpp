@@ -530,6 +530,56 @@ struct LiveGenerator::Impl {
         a.mov(cache_regs[i], src);
     }
 
+    // The slot already holding guest register n, or -1; emits nothing and
+    // takes no slot, so it cannot evict a register an operation still reads.
+    int resident_slot(int n) {
+        if (!cache_on() || n <= 0) return -1;
+        if (pinned_saved) failed = true;
+        const int i = slot_of[n];
+        if (i >= 0) slots[i].used = ++use_clock;
+        return i;
+    }
+    // Whether loading another register into a slot leaves slot i alone: it is
+    // pinned, or another unpinned slot is older (i was just used) or free.
+    bool load_spares(int i) const {
+        if (i < 0 || slots[i].pinned) return true;
+        int unpinned = 0;
+        for (const Slot& sl : slots) unpinned += !sl.pinned;
+        return unpinned >= 2;
+    }
+    // The slot an integer result for operand k can be computed in: the one
+    // already holding that guest register; -1 sends it through write_gpr.
+    int output_slot(OperandKind k, const InstructionFields& f) {
+        if (!is_gpr_operand(k)) return -1;
+        return resident_slot(gpr_operand_register(k, f));
+    }
+    // Slot i was given a new value in place.
+    void wrote_slot(int i) {
+        if (slots[i].read_only) failed = true; // as in write_gpr
+        slots[i].dirty = !slots[i].pinned;
+        slots[i].used = ++use_clock;
+    }
+    // Host register with the value of integer operand k: the cache register
+    // of a cached guest register, else scratch loaded with it. Loading into a
+    // slot happens only with may_load; without it an uncached register comes
+    // from the record, which is current for it.
+    xr::Gp operand_reg(OperandKind k, const InstructionFields& f, const xr::Gp& scratch, bool may_load,
+                       int* slot_out = nullptr) {
+        if (slot_out) *slot_out = -1;
+        if (is_gpr_operand(k) && gpr_operand_register(k, f) != 0) {
+            const int n = gpr_operand_register(k, f);
+            const int i = may_load ? cached_slot(n) : resident_slot(n);
+            if (i >= 0) {
+                if (slot_out) *slot_out = i;
+                return cache_regs[i];
+            }
+            a.mov(scratch, gpr(n));
+            return scratch;
+        }
+        load_int(scratch, k, f, R2);
+        return scratch;
+    }
+
     // -- operand access -------------------------------------------------
 
     xr::Mem gpr(int n) { return xr::qword_ptr(Ctx, gpr_offset(n)); }
@@ -710,46 +760,6 @@ struct LiveGenerator::Impl {
         }
     }
 
-    // R0 = R0 op value in the instruction's immediate form; false for the
-    // operations that have none here (the caller loads the operand then).
-    bool gen_binary_imm(BinaryKind k, bool is_signed, int64_t value) {
-        const Imm v = imm(value);
-        switch (k) {
-        case BinaryKind::Add32: a.add(R0.r32(), v); a.movsxd(R0, R0.r32()); return true;
-        case BinaryKind::Sub32: a.sub(R0.r32(), v); a.movsxd(R0, R0.r32()); return true;
-        case BinaryKind::ShiftLeft32: a.shl(R0.r32(), imm(value & 31)); a.movsxd(R0, R0.r32()); return true;
-        case BinaryKind::ShiftRightLogical32: a.shr(R0.r32(), imm(value & 31)); a.movsxd(R0, R0.r32()); return true;
-        case BinaryKind::ShiftRightArith32: a.sar(R0, imm(value & 31)); a.movsxd(R0, R0.r32()); return true;
-        case BinaryKind::Add64: a.add(R0, v); return true;
-        case BinaryKind::Sub64: a.sub(R0, v); return true;
-        case BinaryKind::And64: a.and_(R0, v); return true;
-        case BinaryKind::Or64: a.or_(R0, v); return true;
-        case BinaryKind::Xor64: a.xor_(R0, v); return true;
-        case BinaryKind::Nor64: a.or_(R0, v); a.not_(R0); return true;
-        case BinaryKind::ShiftLeft64: a.shl(R0, imm(value & 63)); return true;
-        case BinaryKind::ShiftRightLogical64: a.shr(R0, imm(value & 63)); return true;
-        case BinaryKind::ShiftRightArith64: a.sar(R0, imm(value & 63)); return true;
-        case BinaryKind::Equal:
-        case BinaryKind::NotEqual:
-        case BinaryKind::Less:
-        case BinaryKind::LessEqual:
-        case BinaryKind::Greater:
-        case BinaryKind::GreaterEqual:
-            if (value == 0) a.test(R0, R0); else a.cmp(R0, v);
-            switch (k) {
-            case BinaryKind::Equal: a.sete(xr::al); break;
-            case BinaryKind::NotEqual: a.setne(xr::al); break;
-            case BinaryKind::Less: if (is_signed) a.setl(xr::al); else a.setb(xr::al); break;
-            case BinaryKind::LessEqual: if (is_signed) a.setle(xr::al); else a.setbe(xr::al); break;
-            case BinaryKind::Greater: if (is_signed) a.setg(xr::al); else a.seta(xr::al); break;
-            default: if (is_signed) a.setge(xr::al); else a.setae(xr::al); break;
-            }
-            a.movzx(R0.r32(), xr::al);
-            return true;
-        default: return false;
-        }
-    }
-
     // Compares the condition's operands and jumps to l when it does not hold.
     bool skip_unless(const BranchCondition& cond, const InstructionFields& f, const Label& l);
 
@@ -820,6 +830,36 @@ struct LiveGenerator::Impl {
         }
         if (!load_int(R1, offset, f, R2)) return false;
         a.add(R0, R1);
+        return true;
+    }
+
+    // The console memory operand of an access of size bytes at base + offset.
+    // Words and doublewords use [MemBase + base + offset] straight from the
+    // base register's host register; halves and bytes flip the address (xor 2
+    // or 3, the byte order of console memory) in R0. base_slot is the slot the
+    // operand still reads, or -1.
+    bool memory_operand(const InstructionFields& f, OperandKind base, OperandKind offset, uint32_t size, int flip,
+                        xr::Mem& out, int& base_slot) {
+        base_slot = -1;
+        if (f.reloc_type != 0 || offset != OperandKind::ImmSigned16) {
+            if (!address_into_r0(f, base, offset)) return false;
+            if (flip) a.xor_(R0, imm(flip));
+            out = xr::ptr(MemBase, R0, 0, 0, size);
+            return true;
+        }
+        const int32_t off = static_cast<int16_t>(f.imm16);
+        const xr::Gp b = operand_reg(base, f, R0, true, &base_slot);
+        if (!flip) {
+            out = xr::ptr(MemBase, b, 0, off, size);
+            return true;
+        }
+        base_slot = -1;
+        if (off != 0)
+            a.lea(R0, xr::ptr(b, off));
+        else if (b.id() != R0.id())
+            a.mov(R0, b);
+        a.xor_(R0, imm(flip));
+        out = xr::ptr(MemBase, R0, 0, 0, size);
         return true;
     }
 
@@ -1024,33 +1064,44 @@ void LiveGenerator::gen_binary_op(const BinaryOperation& op, const InstructionFi
 
     const BinaryKind k = op.kind;
     if (is_load(k)) {
-        if (!s.address_into_r0(f, x, y)) return;
+        uint32_t size = 0;
+        int flip = 0;
+        switch (k) {
+        case BinaryKind::LoadDoubleword: size = 8; break;
+        case BinaryKind::LoadWord:
+        case BinaryKind::LoadWordUnsigned: size = 4; break;
+        case BinaryKind::LoadHalf:
+        case BinaryKind::LoadHalfUnsigned: size = 2, flip = 2; break;
+        case BinaryKind::LoadByte:
+        case BinaryKind::LoadByteUnsigned: size = 1, flip = 3; break;
+        default: break;
+        }
+        if (size == 0) {
+            if (!s.address_into_r0(f, x, y)) return;
+            s.unaligned_load(k, op.output, f);
+            return;
+        }
+        xr::Mem m;
+        int base_slot = -1;
+        if (!s.memory_operand(f, x, y, size, flip, m, base_slot)) return;
+        // Straight into the destination's host register when it is cached.
+        const int out = s.output_slot(op.output, f);
+        const xr::Gp d = out >= 0 ? cache_regs[out] : R0;
         switch (k) {
         case BinaryKind::LoadDoubleword:
-            a.mov(R0, xr::qword_ptr(MemBase, R0));
-            a.rol(R0, 32);
+            a.mov(d, m);
+            a.rol(d, 32);
             break;
-        case BinaryKind::LoadWord: a.movsxd(R0, xr::dword_ptr(MemBase, R0)); break;
-        case BinaryKind::LoadWordUnsigned: a.mov(R0.r32(), xr::dword_ptr(MemBase, R0)); break;
+        case BinaryKind::LoadWord: a.movsxd(d, m); break;
+        case BinaryKind::LoadWordUnsigned: a.mov(d.r32(), m); break;
         case BinaryKind::LoadHalf:
-            a.xor_(R0, imm(2));
-            a.movsx(R0, xr::word_ptr(MemBase, R0));
-            break;
-        case BinaryKind::LoadHalfUnsigned:
-            a.xor_(R0, imm(2));
-            a.movzx(R0.r32(), xr::word_ptr(MemBase, R0));
-            break;
-        case BinaryKind::LoadByte:
-            a.xor_(R0, imm(3));
-            a.movsx(R0, xr::byte_ptr(MemBase, R0));
-            break;
-        case BinaryKind::LoadByteUnsigned:
-            a.xor_(R0, imm(3));
-            a.movzx(R0.r32(), xr::byte_ptr(MemBase, R0));
-            break;
-        default: s.unaligned_load(k, op.output, f); return;
+        case BinaryKind::LoadByte: a.movsx(d, m); break;
+        default: a.movzx(d.r32(), m); break;
         }
-        s.store_int(op.output, f, R0, R1);
+        if (out >= 0)
+            s.wrote_slot(out);
+        else
+            s.store_int(op.output, f, R0, R1);
         return;
     }
 
@@ -1133,72 +1184,181 @@ void LiveGenerator::gen_binary_op(const BinaryOperation& op, const InstructionFi
         return;
     }
 
-    // Integer operations: a in R0, b in R1 or an immediate.
-    if (!s.load_int(R0, x, f, R2)) return;
-    int64_t value = 0;
-    if (f.reloc_type == 0 && s.constant_operand(y, f, value) && s.gen_binary_imm(k, c0 == UnaryKind::ToSigned64, value)) {
-        s.store_int(op.output, f, R0, R1);
-        return;
-    }
+    // Integer operations, computed in the destination's host register when
+    // that guest register is cached, the operands read where they are.
     const bool is_shift = k == BinaryKind::ShiftLeft32 || k == BinaryKind::ShiftRightLogical32 ||
                           k == BinaryKind::ShiftRightArith32 || k == BinaryKind::ShiftLeft64 ||
                           k == BinaryKind::ShiftRightLogical64 || k == BinaryKind::ShiftRightArith64;
-    // b: R1, or for the operations that only read it, the host register
-    // that caches the guest register.
-    xr::Gp b = R1;
+    const bool is_compare = k >= BinaryKind::Equal && k <= BinaryKind::GreaterEqual;
+    const bool is_signed = c0 == UnaryKind::ToSigned64;
+    if (!(k <= BinaryKind::Sub64 || (k >= BinaryKind::And64 && k <= BinaryKind::GreaterEqual))) {
+        s.failed = true;
+        return;
+    }
+    // The zero register with an immediate (li, clearing): a constant.
+    int64_t value = 0;
+    if (f.reloc_type == 0 && s.constant_operand(x, f, value) && value == 0 && s.constant_operand(y, f, value) &&
+        (k == BinaryKind::Add32 || k == BinaryKind::Add64 || k == BinaryKind::Or64 || k == BinaryKind::Xor64)) {
+        // Immediates are 16-bit, so Add32's sign extension leaves them as they are.
+        const int out = s.output_slot(op.output, f);
+        const xr::Gp d = out >= 0 ? cache_regs[out] : R0;
+        if (value == 0)
+            a.xor_(d.r32(), d.r32());
+        else
+            a.mov(d, imm(value));
+        if (out >= 0)
+            s.wrote_slot(out);
+        else
+            s.store_int(op.output, f, R0, R1);
+        return;
+    }
+    int x_slot = -1;
+    xr::Gp X = s.operand_reg(x, f, R0, true, &x_slot);
+    if (s.failed) return;
+    const bool y_imm = f.reloc_type == 0 && s.constant_operand(y, f, value);
+    xr::Gp Y = R1;
     if (f.reloc_type == R_MIPS_LO16) {
         if (!s.load_reloc_target(R1, f)) return;
         a.movsx(R1, R1.r16());
-    } else {
-        int slot = -1;
-        if (!is_shift && is_gpr_operand(y) && gpr_operand_register(y, f) != 0)
-            slot = s.cached_slot(gpr_operand_register(y, f));
-        if (slot >= 0)
-            b = cache_regs[slot];
-        else if (!s.load_int(R1, y, f, R2))
-            return;
-    }
-    const bool is_signed = c0 == UnaryKind::ToSigned64;
-    switch (k) {
-    case BinaryKind::Add32: a.add(R0.r32(), b.r32()); a.movsxd(R0, R0.r32()); break;
-    case BinaryKind::Sub32: a.sub(R0.r32(), b.r32()); a.movsxd(R0, R0.r32()); break;
-    case BinaryKind::ShiftLeft32: a.shl(R0.r32(), xr::cl); a.movsxd(R0, R0.r32()); break;
-    case BinaryKind::ShiftRightLogical32: a.shr(R0.r32(), xr::cl); a.movsxd(R0, R0.r32()); break;
-    case BinaryKind::ShiftRightArith32:
-        a.and_(R1.r32(), imm(31));
-        a.sar(R0, xr::cl);
-        a.movsxd(R0, R0.r32());
-        break;
-    case BinaryKind::Add64: a.add(R0, b); break;
-    case BinaryKind::Sub64: a.sub(R0, b); break;
-    case BinaryKind::And64: a.and_(R0, b); break;
-    case BinaryKind::Or64: a.or_(R0, b); break;
-    case BinaryKind::Xor64: a.xor_(R0, b); break;
-    case BinaryKind::Nor64: a.or_(R0, b); a.not_(R0); break;
-    case BinaryKind::ShiftLeft64: a.shl(R0, xr::cl); break;
-    case BinaryKind::ShiftRightLogical64: a.shr(R0, xr::cl); break;
-    case BinaryKind::ShiftRightArith64: a.sar(R0, xr::cl); break;
-    case BinaryKind::Equal:
-    case BinaryKind::NotEqual:
-    case BinaryKind::Less:
-    case BinaryKind::LessEqual:
-    case BinaryKind::Greater:
-    case BinaryKind::GreaterEqual: {
-        a.cmp(R0, b);
-        switch (k) {
-        case BinaryKind::Equal: a.sete(xr::al); break;
-        case BinaryKind::NotEqual: a.setne(xr::al); break;
-        case BinaryKind::Less: if (is_signed) a.setl(xr::al); else a.setb(xr::al); break;
-        case BinaryKind::LessEqual: if (is_signed) a.setle(xr::al); else a.setbe(xr::al); break;
-        case BinaryKind::Greater: if (is_signed) a.setg(xr::al); else a.seta(xr::al); break;
-        default: if (is_signed) a.setge(xr::al); else a.setae(xr::al); break;
+    } else if (!y_imm) {
+        // Loading y into a slot must not evict the one x is read from.
+        Y = s.operand_reg(y, f, R1, s.load_spares(x_slot));
+        if (is_shift && Y.id() != R1.id()) { // the count goes in cl
+            a.mov(R1, Y);
+            Y = R1;
         }
-        a.movzx(R0.r32(), xr::al);
-        break;
     }
-    default: s.failed = true; return;
+    if (s.failed) return;
+    const int out = s.output_slot(op.output, f);
+    const xr::Gp D = out >= 0 ? cache_regs[out] : R0;
+
+    if (is_compare) {
+        if (!y_imm)
+            a.cmp(X, Y);
+        else if (value == 0)
+            a.test(X, X);
+        else
+            a.cmp(X, imm(value));
+        const xr::Gp d8 = D.r8();
+        switch (k) {
+        case BinaryKind::Equal: a.sete(d8); break;
+        case BinaryKind::NotEqual: a.setne(d8); break;
+        case BinaryKind::Less: if (is_signed) a.setl(d8); else a.setb(d8); break;
+        case BinaryKind::LessEqual: if (is_signed) a.setle(d8); else a.setbe(d8); break;
+        case BinaryKind::Greater: if (is_signed) a.setg(d8); else a.seta(d8); break;
+        default: if (is_signed) a.setge(d8); else a.setae(d8); break;
+        }
+        a.movzx(D.r32(), d8);
+    } else {
+        // T: where the result is computed; R0 when y sits in the destination
+        // and the operation cannot take its operands the other way round.
+        xr::Gp T = D;
+        if (!y_imm && Y.id() == D.id() && X.id() != D.id()) {
+            const bool commutes = k == BinaryKind::Add32 || k == BinaryKind::Add64 || k == BinaryKind::And64 ||
+                                  k == BinaryKind::Or64 || k == BinaryKind::Xor64 || k == BinaryKind::Nor64;
+            if (commutes)
+                std::swap(X, Y);
+            else
+                T = R0;
+        }
+        auto copy_x = [&] {
+            if (X.id() != T.id()) a.mov(T, X);
+        };
+        const Imm v = imm(value);
+        switch (k) {
+        case BinaryKind::Add32:
+        case BinaryKind::Sub32:
+            if (y_imm && value == 0) {
+                a.movsxd(T, X.r32());
+                break;
+            }
+            if (k == BinaryKind::Add32 && X.id() != T.id()) {
+                if (y_imm)
+                    a.lea(T.r32(), xr::ptr(X, static_cast<int32_t>(value)));
+                else
+                    a.lea(T.r32(), xr::ptr(X, Y));
+            } else {
+                copy_x();
+                if (k == BinaryKind::Add32) {
+                    if (y_imm) a.add(T.r32(), v); else a.add(T.r32(), Y.r32());
+                } else {
+                    if (y_imm) a.sub(T.r32(), v); else a.sub(T.r32(), Y.r32());
+                }
+            }
+            a.movsxd(T, T.r32());
+            break;
+        case BinaryKind::ShiftLeft32:
+        case BinaryKind::ShiftRightLogical32:
+            copy_x();
+            if (k == BinaryKind::ShiftLeft32) {
+                if (y_imm) a.shl(T.r32(), imm(value & 31)); else a.shl(T.r32(), xr::cl);
+            } else {
+                if (y_imm) a.shr(T.r32(), imm(value & 31)); else a.shr(T.r32(), xr::cl);
+            }
+            a.movsxd(T, T.r32());
+            break;
+        case BinaryKind::ShiftRightArith32:
+            copy_x();
+            if (y_imm) {
+                a.sar(T, imm(value & 31));
+            } else {
+                a.and_(R1.r32(), imm(31));
+                a.sar(T, xr::cl);
+            }
+            a.movsxd(T, T.r32());
+            break;
+        case BinaryKind::Add64:
+            if (X.id() != T.id()) {
+                if (y_imm) a.lea(T, xr::ptr(X, static_cast<int32_t>(value))); else a.lea(T, xr::ptr(X, Y));
+            } else if (!y_imm) {
+                a.add(T, Y);
+            } else if (value != 0) {
+                a.add(T, v);
+            }
+            break;
+        case BinaryKind::Sub64:
+        case BinaryKind::Or64:
+        case BinaryKind::Xor64:
+            copy_x();
+            if (y_imm && value == 0) break; // x itself
+            if (k == BinaryKind::Sub64) {
+                if (y_imm) a.sub(T, v); else a.sub(T, Y);
+            } else if (k == BinaryKind::Or64) {
+                if (y_imm) a.or_(T, v); else a.or_(T, Y);
+            } else {
+                if (y_imm) a.xor_(T, v); else a.xor_(T, Y);
+            }
+            break;
+        case BinaryKind::And64:
+            copy_x();
+            if (y_imm) a.and_(T, v); else a.and_(T, Y);
+            break;
+        case BinaryKind::Nor64:
+            copy_x();
+            if (y_imm) a.or_(T, v); else a.or_(T, Y);
+            a.not_(T);
+            break;
+        case BinaryKind::ShiftLeft64:
+        case BinaryKind::ShiftRightLogical64:
+        case BinaryKind::ShiftRightArith64:
+            copy_x();
+            if (y_imm && (value & 63) == 0) break;
+            if (k == BinaryKind::ShiftLeft64) {
+                if (y_imm) a.shl(T, imm(value & 63)); else a.shl(T, xr::cl);
+            } else if (k == BinaryKind::ShiftRightLogical64) {
+                if (y_imm) a.shr(T, imm(value & 63)); else a.shr(T, xr::cl);
+            } else {
+                if (y_imm) a.sar(T, imm(value & 63)); else a.sar(T, xr::cl);
+            }
+            break;
+        default: s.failed = true; return;
+        }
+        if (T.id() != D.id()) a.mov(D, T);
     }
-    s.store_int(op.output, f, R0, R1);
+    if (out >= 0)
+        s.wrote_slot(out);
+    else
+        s.store_int(op.output, f, R0, R1);
 }
 
 void LiveGenerator::gen_unary_op(const UnaryOperation& op, const InstructionFields& f) {
@@ -1249,7 +1409,14 @@ void LiveGenerator::gen_unary_op(const UnaryOperation& op, const InstructionFiel
             a.sub(R0.r32(), R1.r32());
             a.movsxd(R0, R0.r32());
         } else {
-            a.mov(R0, imm(static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(f.imm16) << 16))));
+            const int64_t upper = static_cast<int32_t>(static_cast<uint32_t>(f.imm16) << 16);
+            const int out = s.output_slot(op.output, f);
+            if (out >= 0) {
+                a.mov(cache_regs[out], imm(upper));
+                s.wrote_slot(out);
+                return;
+            }
+            a.mov(R0, imm(upper));
         }
         s.store_int(op.output, f, R0, R1);
         return;
@@ -1355,25 +1522,39 @@ void LiveGenerator::gen_store(const StoreOperation& op, const InstructionFields&
         s.failed = true;
         return;
     }
-    if (!s.address_into_r0(f, OperandKind::RegRs, OperandKind::ImmSigned16)) return;
-    if (!s.load_int(R3, op.value, f, R2)) return;
+    uint32_t size = 0;
+    int flip = 0;
     switch (op.kind) {
     case StoreKind::StoreDoubleword:
-    case StoreKind::StoreFpuDoubleword:
-        a.rol(R3, 32);
-        a.mov(xr::qword_ptr(MemBase, R0), R3);
-        return;
+    case StoreKind::StoreFpuDoubleword: size = 8; break;
     case StoreKind::StoreWord:
-    case StoreKind::StoreFpuWord: a.mov(xr::dword_ptr(MemBase, R0), R3.r32()); return;
-    case StoreKind::StoreHalf:
-        a.xor_(R0, imm(2));
-        a.mov(xr::word_ptr(MemBase, R0), R3.r16());
+    case StoreKind::StoreFpuWord: size = 4; break;
+    case StoreKind::StoreHalf: size = 2, flip = 2; break;
+    case StoreKind::StoreByte: size = 1, flip = 3; break;
+    default: break;
+    }
+    if (size == 0) {
+        if (!s.address_into_r0(f, OperandKind::RegRs, OperandKind::ImmSigned16)) return;
+        if (!s.load_int(R3, op.value, f, R2)) return;
+        s.unaligned_store(op.kind, R3);
         return;
-    case StoreKind::StoreByte:
-        a.xor_(R0, imm(3));
-        a.mov(xr::byte_ptr(MemBase, R0), R3.r8());
+    }
+    xr::Mem m;
+    int base_slot = -1;
+    if (!s.memory_operand(f, OperandKind::RegRs, OperandKind::ImmSigned16, size, flip, m, base_slot)) return;
+    // The value straight from its host register; loading it into a slot must
+    // not evict the base register the address still reads.
+    const xr::Gp v = s.operand_reg(op.value, f, R3, s.load_spares(base_slot));
+    if (s.failed) return;
+    switch (size) {
+    case 8:
+        if (v.id() != R3.id()) a.mov(R3, v);
+        a.rol(R3, 32);
+        a.mov(m, R3);
         return;
-    default: s.unaligned_store(op.kind, R3); return;
+    case 4: a.mov(m, v.r32()); return;
+    case 2: a.mov(m, v.r16()); return;
+    default: a.mov(m, v.r8()); return;
     }
 }
 

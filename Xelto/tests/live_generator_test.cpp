@@ -5,6 +5,10 @@
 #include <cmath>
 #include <limits>
 
+#ifdef XELTO_HAVE_CAPSTONE
+#include <capstone/capstone.h>
+#endif
+
 #include "jit_fixture.h"
 
 using namespace Xelto;
@@ -66,6 +70,13 @@ TEST_F(LiveGen, OneOperationFunctionsMatchTheModel) {
         {"sltiu false", sltiu(2, 4, 0x8000), ~0ull, 0, 0},
         {"lui", lui(2, 0x8001), 0, 0, sext32(0x80010000u)},
         {"addu of non-sign-extended inputs", addu(2, 4, 5), big, 0, sext32(static_cast<uint32_t>(big))},
+        {"li", addiu(2, 0, -5), big, 0, s64(-5)},
+        {"ori from zero", ori(2, 0, 0x8001), big, 0, 0x8001},
+        {"xori from zero", xori(2, 0, 0xFFFF), big, 0, 0xFFFF},
+        {"daddiu from zero", daddiu(2, 0, -1), big, 0, ~0ull},
+        {"or of zeros", or_(2, 0, 0), big, 0, 0},
+        {"addu of itself", addu(2, 2, 2), 0, 0, 2 * 0xDEADull},
+        {"negu of a wide value", subu(2, 0, 4), big, 0, sext32(0u - static_cast<uint32_t>(big))},
     };
     for (const Case& c : cases) add_function({c.word, jr(31), nop}, c.name);
     ASSERT_TRUE(compile());
@@ -656,3 +667,58 @@ TEST(ExecutableMemory, SmallBlocksShareReusedArenasAndNeverAPageBothWritableAndE
     ASSERT_TRUE(big.seal());
     EXPECT_EQ(permissions_at(big.data()).substr(0, 3), "r-x");
 }
+
+#ifdef XELTO_HAVE_CAPSTONE
+// A loop of load, add, store and count: every guest operation works on the
+// host registers that keep its operands, so the loop has no register copies,
+// never touches the register record and stays within ten host instructions.
+TEST_F(LiveGen, LoopWorksInTheHostRegistersOfItsOperands) {
+    add_function({or_(2, 0, 0), /* 1 */ lw(8, 0, 5), addu(2, 2, 8), sw(2, 4, 5), addiu(4, 4, -1), bne(4, 0, 1 - 5 - 1),
+                  xor_(3, 3, 2), jr(31), nop});
+    ASSERT_TRUE(compile());
+    csh h;
+    ASSERT_EQ(cs_open(CS_ARCH_X86, CS_MODE_64, &h), CS_ERR_OK);
+    cs_option(h, CS_OPT_DETAIL, CS_OPT_ON);
+    cs_insn* insn = nullptr;
+    const uint64_t start = reinterpret_cast<uint64_t>(code.code);
+    const size_t n = cs_disasm(h, static_cast<const uint8_t*>(code.code), code.code_size, start, 0, &insn);
+    ASSERT_GT(n, 0u);
+    size_t back = n; // the jump that closes the loop: the only one going back
+    for (size_t i = 0; i < n; ++i) {
+        const cs_x86& x = insn[i].detail->x86;
+        if (cs_insn_group(h, &insn[i], CS_GRP_JUMP) && x.op_count == 1 && x.operands[0].type == X86_OP_IMM &&
+            static_cast<uint64_t>(x.operands[0].imm) < insn[i].address) {
+            EXPECT_EQ(back, n) << "more than one backward jump";
+            back = i;
+        }
+    }
+    ASSERT_LT(back, n);
+    const uint64_t head = static_cast<uint64_t>(insn[back].detail->x86.operands[0].imm);
+    size_t count = 0, copies = 0, record = 0;
+    for (size_t i = 0; i <= back; ++i) {
+        if (insn[i].address < head) continue;
+        ++count;
+        const cs_x86& x = insn[i].detail->x86;
+        if (insn[i].id == X86_INS_MOV && x.op_count == 2 && x.operands[0].type == X86_OP_REG &&
+            x.operands[1].type == X86_OP_REG)
+            ++copies;
+        for (int k = 0; k < x.op_count; ++k)
+            if (x.operands[k].type == X86_OP_MEM && x.operands[k].mem.base == X86_REG_RBP) ++record;
+    }
+    cs_free(insn, n);
+    cs_close(&h);
+    EXPECT_EQ(copies, 0u);
+    EXPECT_EQ(record, 0u);
+    EXPECT_LE(count, 10u);
+
+    for (uint32_t i = 0; i < 2; ++i) vesk::st_u32(rdram, 0x80200000u + 4 * i, i ? 0 : 0x40000001u);
+    ctx.r[3] = 5;
+    ctx.r[4] = 3;
+    ctx.r[5] = sext32(0x80200000u);
+    run();
+    // v0 = 1, 2, 3 times the word, v1 xored with each
+    EXPECT_EQ(ctx.r[2], sext32(3u * 0x40000001u));
+    EXPECT_EQ(ctx.r[3], 5u ^ sext32(0x40000001u) ^ sext32(0x80000002u) ^ sext32(3u * 0x40000001u));
+    EXPECT_EQ(vesk::ld_u32(rdram, 0x80200004u), 3u * 0x40000001u);
+}
+#endif

@@ -129,6 +129,8 @@ private:
             case 42: r[rd] = int64_t(r[rs]) < int64_t(r[rt]); return true;
             case 43: r[rd] = r[rs] < r[rt]; return true;
             case 45: r[rd] = r[rs] + r[rt]; return true;
+            case 47: r[rd] = r[rs] - r[rt]; return true;
+            case 58: r[rd] = r[rt] >> sa; return true;
             case 56: r[rd] = r[rt] << sa; return true;
             case 63: set(rd, int64_t(r[rt]) >> (sa + 32)); return true;
             default: return false;
@@ -158,7 +160,16 @@ private:
         case 15: set(rt, sext32(uimm << 16)); return true;
         case 33: set(rt, int16_t(vesk::ld_u16(rdram_, addr))); return true;
         case 35: set(rt, int32_t(vesk::ld_u32(rdram_, addr))); return true;
+        case 32: set(rt, int8_t(vesk::ld_u8(rdram_, addr))); return true;
         case 36: r[rt] = vesk::ld_u8(rdram_, addr); return true;
+        case 37: r[rt] = vesk::ld_u16(rdram_, addr); return true;
+        case 39: r[rt] = vesk::ld_u32(rdram_, addr); return true;
+        case 55: r[rt] = (uint64_t(vesk::ld_u32(rdram_, addr)) << 32) | vesk::ld_u32(rdram_, addr + 4); return true;
+        case 63:
+            vesk::st_u32(rdram_, addr, uint32_t(r[rt] >> 32));
+            vesk::st_u32(rdram_, addr + 4, uint32_t(r[rt]));
+            return true;
+        case 25: r[rt] = r[rs] + uint64_t(simm); return true;
         case 34: { // lwl
             const uint32_t k = addr & 3, word = vesk::ld_u32(rdram_, addr & ~3u);
             const uint32_t keep = k ? (1u << (8 * k)) - 1 : 0;
@@ -311,6 +322,29 @@ std::vector<Case> cases() {
                    {{lui(8, 0x8020), addiu(13, 0, 77), lwl(9, 1, 8), lwr(9, 4, 8), swl(9, 9, 8), swr(9, 12, 8),
                      lwl(10, 2, 8), lwr(10, 5, 8), addu(2, 9, 10), addu(3, 13, 2), xor_(3, 3, 8), jr(31), nop}},
                    {0, 0, 0, 0}});
+    // Results computed in the destination's host register while an operand
+    // sits there too, loads into their own base, and stores of every pinned
+    // register's low byte, half and word.
+    out.push_back({"OperandsInTheDestination",
+                   {{lui(8, 0x8020), dsll(9, 4, 32), daddu(9, 9, 5), addiu(2, 9, 0), subu(3, 5, 3), addu(4, 5, 4),
+                     slt(5, 5, 4), sltu(4, 3, 4), subu(3, 0, 3), sllv(2, 2, 2), srav(3, 3, 2), nor(5, 5, 5),
+                     xori(9, 9, 0), daddiu(9, 9, -3), dsubu(9, 0, 9), ori(2, 0, 0x1234), sltiu(3, 3, -1),
+                     slti(5, 5, 0), sb(2, 3, 8), sb(3, 4, 8), sb(4, 9, 8), sb(5, 10, 8), sb(9, 15, 8), sh(2, 16, 8),
+                     sh(9, 18, 8), sw(4, 20, 8), sw(9, 24, 8), sd(9, 32, 8), ld(4, 32, 8), dsrl(5, 4, 7),
+                     lwu(3, 24, 8), lhu(2, 18, 8), lb(5, 9, 8), lh(9, 16, 8), addu(9, 9, 9), lw(8, 20, 8), jr(31),
+                     xor_(2, 2, 8)}},
+                   {0x80000001, 0x7FFFFFFF, 0, 0}});
+    // A loop keeping five registers pinned, then operands and destinations
+    // passing through the one slot left: reading one operand there must not
+    // lose the other, nor the base of an access its value.
+    out.push_back({"OneSlotLeft",
+                   {{lui(8, 0x8020), addiu(9, 0, 3), /* 2 */ lw(10, 0, 8), addu(11, 11, 10), sw(11, 4, 8),
+                     addiu(9, 9, -1), bne(9, 0, 2 - 6 - 1), addiu(8, 8, 8), lui(20, 0x8020), addu(21, 4, 5),
+                     subu(22, 21, 22), addu(23, 22, 21), sw(23, 0x40, 20), sb(21, 0x45, 20), sh(22, 0x4A, 20),
+                     sd(23, 0x50, 20), lw(24, 0x40, 20), lb(25, 0x45, 20), lhu(12, 0x4A, 20), ld(13, 0x50, 20),
+                     slt(14, 24, 25), sltu(15, 21, 23), subu(16, 12, 16), addu(17, 13, 17), sw(24, 0x60, 21),
+                     addu(2, 14, 15), jr(31), addu(3, 16, 17)}},
+                   {0x80200000, 0x10, 0, 0}});
     return out;
 }
 

@@ -2,6 +2,7 @@
 // of the controller whose layout is set, and the layout page itself.
 #include "frontend/display_lists.h"
 #include "main/math_common.h"
+#include "records/engine.h"
 #include "records/frontend.h"
 #include "translated_functions.h"
 
@@ -61,7 +62,7 @@ constexpr uint32_t spin_angles = 0x8012D588, pad_models = 0x8012D598, slots = 0x
 constexpr uint32_t choice_look_at = 0x80222B50;
 constexpr uint32_t button_a = 0x8000, button_b = 0x4000, button_start = 0x1000;
 
-uint32_t pad_held(uint8_t* rdram, uint32_t i) { return ld_u16(rdram, 0x8007AF00 + 6 * i); }
+uint32_t pad_held(uint8_t* rdram, uint32_t i) { return ld_u16(rdram, engine::pad_data + 6 * i); }
 bool answers(uint8_t* rdram, uint32_t i) { return ld_u8(rdram, 0x8007A5CB + 4 * i) == 0; }
 
 // The slots of the answering controllers by their number; other counts

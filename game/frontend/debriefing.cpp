@@ -3,12 +3,13 @@
 // way on (to the next page, or to the closing screens after a campaign's end).
 #include "frontend/text_box.h"
 #include "records/frontend.h"
+#include "records/mission.h"
 #include "translated_functions.h"
 
 namespace {
 
 constexpr uint32_t save_record = 0x800B90E8;
-constexpr uint32_t debriefing_text = 0x8006A1F6; // s16
+constexpr uint32_t debriefing_text = mission::result_message; // s16
 constexpr uint32_t without_pak = 0x8006A1E4;
 constexpr uint32_t campaign_colours = 0x8012D500; // 3 bytes each
 constexpr uint32_t panel_left = 0x8012D798;
@@ -87,7 +88,7 @@ bool save_prompt(uint8_t* rdram, CpuContext* ctx, const Mode& m, uint32_t& dl) {
 }
 
 uint32_t debriefing(uint8_t* rdram, CpuContext* ctx, const Mode& m, uint32_t dl) {
-    const bool won = ld_u8(rdram, Session::result) == 1;
+    const bool won = ld_u8(rdram, Session::mission_result) == 1;
     const uint32_t campaign = ld_u8(rdram, Session::campaign);
     const uint32_t title = won ? 127 : 126;
     call(rdram, ctx, ovl0_func_8012B960, {title, call_u32(rdram, ctx, ovl0_func_8012B544, {title, 2u}), 18u, 2u});

@@ -3,12 +3,13 @@
 // the translucent panel and the rectangle outline.
 #include "frontend/display_lists.h"
 #include "translated_functions.h"
+#include "records/engine.h"
 
 namespace {
 
-constexpr uint32_t ticks = 0x8007A590;
+constexpr uint32_t ticks = FrameState::at;
 constexpr uint32_t retraces = 0x8007A594;
-constexpr uint32_t pads = 0x8007AF00; // 4 x OSContPad (6 bytes)
+constexpr uint32_t pads = engine::pad_data; // 4 x OSContPad (6 bytes)
 constexpr uint32_t repeat_left = 0x80131C80, repeat_right = 0x80131C90, repeat_up = 0x80131CA0,
                    repeat_down = 0x80131CB0;
 constexpr uint32_t sprite_st = 0x80131CC0, sprite_size = 0x80131CE0, sprite_sheet = 0x80131D00;

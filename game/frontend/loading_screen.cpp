@@ -4,6 +4,7 @@
 #include "frontend/display_lists.h"
 #include "records/display.h"
 #include "records/frontend.h"
+#include "records/session.h"
 #include "translated_functions.h"
 
 using frontend::ListWriter;
@@ -13,7 +14,6 @@ namespace {
 constexpr uint32_t picture_table = 0x8012C410;  // {ROM address, size} per picture
 constexpr uint32_t picture_bytes = 0x8012C478;  // u8 per picture
 constexpr uint32_t loading_picture = 0x8006A1E3; // u8
-constexpr uint32_t picture_byte = 0x800B93D8;    // u8
 constexpr uint32_t campaign_tables[4] = {0x8012C448, 0x8012C45C, 0x8012C470, 0x8012C464};
 
 // uObjBg of the 2D background microcode (40 bytes).
@@ -47,7 +47,7 @@ VESK_FUNC(ovl0_func_801111E0) {
     if (ld_u8(rdram, Session::game_mode) == 1) st_u8(rdram, Session::camera_preset, 4);
     const uint32_t p = ld_u8(rdram, table + ld_u8(rdram, Session::mission));
     call(rdram, ctx, func_8002A28C, {picture, ld_u32(rdram, picture_table + 8 * p), ld_u32(rdram, picture_table + 8 * p + 4)});
-    st_u8(rdram, picture_byte, ld_u8(rdram, picture_bytes + p));
+    st_u8(rdram, Session::backdrop, ld_u8(rdram, picture_bytes + p));
     st_u8(rdram, loading_picture, static_cast<uint8_t>(p));
 
     StackFrame sf(ctx, 0x48);

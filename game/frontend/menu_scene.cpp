@@ -1,5 +1,6 @@
 // Menu scene drawing: the scrolling background picture, the page texts with
 // their button hints, and the spin of the page's item panels.
+#include "records/engine.h"
 #include "records/frontend.h"
 #include "translated_functions.h"
 
@@ -7,7 +8,6 @@ namespace {
 
 constexpr uint32_t picture_phys = 0x001AA850; // tile k at + 4096 k, ten a row
 constexpr int32_t picture_w = 640, picture_h = 384;
-constexpr uint32_t pad_status = 0x8007A5C8;   // 4 records of 4 bytes, error at +3
 
 uint32_t put(uint8_t* rdram, uint32_t dl, uint32_t w0, uint32_t w1) {
     st_u32(rdram, dl, w0);
@@ -69,7 +69,7 @@ VESK_FUNC(ovl0_func_80112858) {
     uint32_t p = current_page_record(rdram);
     int32_t connected = 0;
     for (uint32_t i = 0; i < 4; ++i)
-        if (ld_u8(rdram, pad_status + 4 * i + 3) == 0) ++connected;
+        if (ld_u8(rdram, engine::pad_status + 4 * i + 3) == 0) ++connected;
     dl = put(rdram, dl, 0xD9FFF9FF, 0x00000000);
     call(rdram, ctx, ovl0_func_80124B3C, {0u, 1u});
     st_u32(rdram, 0x8012DDD0, 3);

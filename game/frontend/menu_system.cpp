@@ -29,7 +29,7 @@ void stop_sound(uint8_t* rdram, CpuContext* ctx) {
 
 void jingle(uint8_t* rdram, CpuContext* ctx) {
     int32_t p = page(rdram), wanted = 0;
-    if (p == 27 || p == 28 || p == 29) wanted = ld_u8(rdram, Session::result) == 1 ? 19 : 20;
+    if (p == 27 || p == 28 || p == 29) wanted = ld_u8(rdram, Session::mission_result) == 1 ? 19 : 20;
     st_s32(rdram, MenuState::jingle_wanted, wanted);
     if (wanted == ld_s32(rdram, MenuState::jingle_playing)) return;
     stop_sound(rdram, ctx);
@@ -95,7 +95,7 @@ VESK_FUNC(ovl0_func_80112200) {
     for (uint32_t i = 0; i < 3; ++i) st_u32(rdram, view_1 + 4 * i, ld_u32(rdram, default_preset + 4 * i));
     uint32_t preset = default_preset;
     uint32_t mode = ld_u8(rdram, Session::game_mode);
-    if (ld_u8(rdram, Session::result) == 0 || mode == 1 || mode == 4) {
+    if (ld_u8(rdram, Session::mission_result) == 0 || mode == 1 || mode == 4) {
         st_u8(rdram, Session::camera_flag, 3);
     } else {
         preset = add32(mission_presets, mul32(28, ld_u8(rdram, Session::camera_preset)));
@@ -122,7 +122,7 @@ VESK_FUNC(ovl0_func_80112200) {
         if (idle >= 121 && page(rdram) == 0) {
             st_u8(rdram, Session::attract, 1);
             call(rdram, ctx, func_800369C4);
-            st_u8(rdram, Session::result, 0);
+            st_u8(rdram, Session::mission_result, 0);
             return;
         }
         if (page(rdram) == -1) return;
@@ -184,10 +184,10 @@ VESK_FUNC(ovl0_func_80113220) {
 
 // Multiplayer defaults.
 VESK_FUNC(ovl0_func_80113BF0) {
-    st_u8(rdram, 0x800B93B4, 10);
-    st_u8(rdram, 0x800B93B5, 5);
-    st_u8(rdram, 0x800B93B3, 0);
-    st_u32(rdram, 0x800B93AC, 0);
+    st_u8(rdram, Session::kill_limit, 10);
+    st_u8(rdram, Session::laps, 5);
+    st_u8(rdram, Session::unit_count, 0);
+    st_u32(rdram, Session::time_setting, 0);
 }
 
 // Idle seconds: one more each time the tick word is over 100 ticks on.

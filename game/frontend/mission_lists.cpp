@@ -3,6 +3,7 @@
 // scrolling text; both move the menu camera to the mission's preset.
 #include "frontend/display_lists.h"
 #include "records/frontend.h"
+#include "records/missions.h"
 #include "translated_functions.h"
 
 using frontend::ListWriter;
@@ -14,7 +15,7 @@ constexpr uint32_t list_presets = 0x8012E328, briefing_presets = 0x8012E558; // 
 constexpr uint32_t campaign_colours = 0x8012D500; // 3 bytes each
 constexpr uint32_t scroll_offset = 0x80137678;
 constexpr uint32_t all_missions = 0x8006A1F5;
-constexpr uint32_t setup_byte = 0x800B93D5;
+constexpr uint32_t setup_byte = mission_area::variant;
 constexpr uint32_t pad1_stick_y = 0x8007AF03; // s8
 constexpr uint32_t d_up = 0x0800, d_down = 0x0400, d_left = 0x0200, d_right = 0x0100;
 

@@ -1,26 +1,29 @@
 // The front-end module's entry: start-up, the menus and the title in turn,
 // and the hand-over of the chosen mission or attract demo to the in-game module.
+#include "records/audio.h"
+#include "records/craft.h"
 #include "records/display.h"
 #include "records/engine.h"
 #include "records/frontend.h"
+#include "records/ingame.h"
 #include "main/port_hooks.h"
 #include "nuvoline/threads.h"
 #include "translated_functions.h"
 
 namespace {
 
-constexpr uint32_t arena_pointer = 0x8007A55C;
+constexpr uint32_t arena_pointer = session::arena;
 constexpr uint32_t tv_type = 0x80000300;
 constexpr uint32_t save_record = 0x800B90E8;
 constexpr uint32_t mission_table = 0x8012BB34; // 24-byte MissionEntry
 constexpr uint32_t demo_missions = 0x8012C408; // 5 bytes
 constexpr uint32_t start_screen_1 = 0x8012C404, start_screen_2 = 0x8012C405;
 constexpr uint32_t graphics_ids = 0x8012C49C; // 11 words
-constexpr uint32_t halfword_list = 0x800B9220;
-constexpr uint32_t list_length = 0x800B92B0;
-constexpr uint32_t level_value = 0x800B92AC;
-constexpr uint32_t object_stream = 0x800B90E0;
-constexpr uint32_t object_stream_size = 0x800B92B4;
+constexpr uint32_t halfword_list = level_load::preload_classes;
+constexpr uint32_t list_length = level_load::preload_count;
+constexpr uint32_t level_value = level_load::terrain_index;
+constexpr uint32_t object_stream = level_load::stream_rom;
+constexpr uint32_t object_stream_size = level_load::stream_size;
 
 struct Quarter {
     uint32_t rom, size, dest;
@@ -59,7 +62,7 @@ void copy_mission(uint8_t* rdram, CpuContext* ctx, uint32_t index, bool factor) 
 
 void first_page(uint8_t* rdram) {
     int32_t page = -2;
-    if (ld_u8(rdram, Session::result) != 0) {
+    if (ld_u8(rdram, Session::mission_result) != 0) {
         bool startup_2 = ld_u8(rdram, Session::start_up_2) != 0;
         switch (ld_u8(rdram, Session::game_mode)) {
         case 1: page = 27; break;
@@ -203,7 +206,7 @@ VESK_FUNC(ovl0_func_80111798) {
     uint32_t effects = ld_u32(rdram, r + 0x0C);
     st_u32(rdram, 0x8006B184, effects);
     call(rdram, ctx, func_800371A8, {bits_to_f32(effects)});
-    st_u32(rdram, 0x8006B188, ld_u32(rdram, r + 0x10));
+    st_u32(rdram, audio::music_volume, ld_u32(rdram, r + 0x10));
     for (uint32_t i = 0; i < 4; ++i) st_u8(rdram, 0x8006A1DC + i, ld_u8(rdram, r + 0x1C + i));
     st_u8(rdram, r + 0x15, ld_u8(rdram, DisplayState::at + DisplayState::expansion));
     // Campaigns 2 and 3 are kept swapped in the record.

@@ -3,6 +3,7 @@
 // (every third retrace) or the stick.
 #include "frontend/option_widgets.h"
 #include "records/frontend.h"
+#include "records/session.h"
 #include "translated_functions.h"
 
 namespace {
@@ -10,7 +11,6 @@ namespace {
 constexpr uint32_t camera_target = 0x802229F8, menu_preset = 0x8012E1BC;
 constexpr uint32_t slider_x = 0x8012D518, slider_y = 0x8012D51C;
 constexpr uint32_t d_up = 0x0800, d_down = 0x0400;
-constexpr uint32_t setting_b4 = 0x800B93B4, setting_b3 = 0x800B93B3, setting_ac = 0x800B93AC, setting_b5 = 0x800B93B5;
 
 void take_menu_preset(uint8_t* rdram, CpuContext* ctx) {
     call(rdram, ctx, ovl0_func_80126474, {camera_target, menu_preset});
@@ -55,23 +55,23 @@ VESK_FUNC(ovl0_func_80116714) {
     dl = frontend::value_arrows(rdram, ctx, dl);
     switch (cursor(rdram)) {
     case 0: {
-        const uint32_t v = ld_u8(rdram, setting_b4);
+        const uint32_t v = ld_u8(rdram, Session::kill_limit);
         dl = slider_and_value(rdram, ctx, dl, scaled(rdram, v, 0x80110848, 0x8011084C), v);
-        step_byte(rdram, ctx, setting_b4, held, 60, 1);
+        step_byte(rdram, ctx, Session::kill_limit, held, 60, 1);
         break;
     }
     case 1: {
-        const uint32_t v = ld_u8(rdram, setting_b3);
+        const uint32_t v = ld_u8(rdram, Session::unit_count);
         const int32_t ticks = trunc_to_s32(static_cast<float>(static_cast<int32_t>(v * 100)) / ld_f32(rdram, 0x80110850));
         dl = slider_and_value(rdram, ctx, dl, ticks, v);
-        step_byte(rdram, ctx, setting_b3, held, 10, 0);
+        step_byte(rdram, ctx, Session::unit_count, held, 10, 0);
         break;
     }
     case 5: {
-        frontend::queue_value(rdram, ctx, ld_u32(rdram, setting_ac));
-        if (up(rdram, ctx, held) && ld_u32(rdram, setting_ac) < 60) st_u32(rdram, setting_ac, ld_u32(rdram, setting_ac) + 1);
-        if (down(rdram, ctx, held) && ld_u32(rdram, setting_ac) != 0)
-            st_u32(rdram, setting_ac, ld_u32(rdram, setting_ac) - 1);
+        frontend::queue_value(rdram, ctx, ld_u32(rdram, Session::time_setting));
+        if (up(rdram, ctx, held) && ld_u32(rdram, Session::time_setting) < 60) st_u32(rdram, Session::time_setting, ld_u32(rdram, Session::time_setting) + 1);
+        if (down(rdram, ctx, held) && ld_u32(rdram, Session::time_setting) != 0)
+            st_u32(rdram, Session::time_setting, ld_u32(rdram, Session::time_setting) - 1);
         break;
     }
     default: break;
@@ -86,9 +86,9 @@ VESK_FUNC(ovl0_func_80116AA0) {
     take_menu_preset(rdram, ctx);
     dl = frontend::value_arrows(rdram, ctx, dl);
     if (cursor(rdram) == 0) {
-        const uint32_t v = ld_u8(rdram, setting_b5);
+        const uint32_t v = ld_u8(rdram, Session::laps);
         dl = slider_and_value(rdram, ctx, dl, scaled(rdram, v, 0x80110854, 0x80110858), v);
-        step_byte(rdram, ctx, setting_b5, held, 20, 1);
+        step_byte(rdram, ctx, Session::laps, held, 20, 1);
     }
     ret_u32(ctx, dl);
 }
@@ -103,9 +103,9 @@ VESK_FUNC(ovl0_func_80116C98) {
     st_u8(rdram, Session::sub_mode, 3);
     dl = frontend::value_arrows(rdram, ctx, dl);
     if (cursor(rdram) == 0) {
-        const uint32_t v = ld_u8(rdram, setting_b4);
+        const uint32_t v = ld_u8(rdram, Session::kill_limit);
         dl = slider_and_value(rdram, ctx, dl, scaled(rdram, v, 0x8011085C, 0x80110860), v);
-        step_byte(rdram, ctx, setting_b4, held, 60, 1);
+        step_byte(rdram, ctx, Session::kill_limit, held, 60, 1);
     }
     ret_u32(ctx, dl);
 }

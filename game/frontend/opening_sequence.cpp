@@ -4,6 +4,7 @@
 #include "frontend/display_lists.h"
 #include "frontend/orrery_records.h"
 #include "records/display.h"
+#include "records/session.h"
 #include "translated_functions.h"
 
 #include <functional>
@@ -13,7 +14,6 @@ namespace {
 constexpr uint32_t view = ViewRecord::first;
 constexpr uint32_t fade = DisplayState::at + DisplayState::fade;
 constexpr uint32_t fade_rgb = DisplayState::at + DisplayState::fade_rgb;
-constexpr uint32_t selection = 0x8006A200;                 // u8
 constexpr uint32_t blast_block = 0x80223510;               // u32
 constexpr uint32_t path_a = 0x80223514;                    // u32 40 PathPoint samples
 constexpr uint32_t path_b = 0x80223A28, path_c = 0x80223A00; // u32 190 samples each
@@ -140,7 +140,7 @@ VESK_FUNC(ovl0_func_80126ED0) {
     st_f32(rdram, view + 0x14, 0.0f);
     st_f32(rdram, view + 0x00, 0.0f);
     st_f32(rdram, view + 0x04, 0.0f);
-    st_u8(rdram, selection, 0);
+    st_u8(rdram, Session::camera_flag, 0);
     st_u32(rdram, view + 0x24, ld_u32(rdram, 0x80110CE8));
     st_u32(rdram, view + 0x28, ld_u32(rdram, 0x80110CEC));
     st_u32(rdram, view + 0x2C, ld_u32(rdram, 0x80110CE8));

@@ -2,7 +2,9 @@
 // kept in the save record and written to the Controller Pak after a prompt.
 #include "frontend/display_lists.h"
 #include "frontend/option_widgets.h"
+#include "records/audio.h"
 #include "records/frontend.h"
+#include "records/session.h"
 #include "translated_functions.h"
 
 namespace {
@@ -11,13 +13,13 @@ constexpr uint32_t button_a = 0x8000, button_b = 0x4000, d_up = 0x0800, d_down =
 constexpr uint32_t options_page = 3;
 
 // Game options.
-constexpr uint32_t on_off = 0x800B9103, expansion_option = 0x800B90FD, saved_choice = 0x800B9102;
+constexpr uint32_t on_off = 0x800B9103, saved_choice = 0x800B9102;
 constexpr uint32_t copies_taken = 0x8012D6F4, on_off_copy = 0x80222BD4, expansion_copy = 0x80222BD8;
 constexpr uint32_t game_save_prompt = 0x8012D6F8, load_prompt = 0x8012D6FC, load_flags = 0x8012D700;
 constexpr uint32_t choice_texts = 0x801108AC;
 
 // Sound options.
-constexpr uint32_t effect_volume = 0x8006B184, music_volume = 0x8006B188, stereo = 0x8006B19C;
+constexpr uint32_t effect_volume = 0x8006B184;
 constexpr uint32_t stored_effect = 0x800B90F4, stored_music = 0x800B90F8;
 constexpr uint32_t sound_save_prompt = 0x8012D70C;
 
@@ -71,7 +73,7 @@ VESK_FUNC(ovl0_func_80118A8C) {
     if (ld_u32(rdram, copies_taken) == 0) {
         st_u32(rdram, copies_taken, 1);
         st_u32(rdram, on_off_copy, ld_u8(rdram, on_off));
-        st_u32(rdram, expansion_copy, ld_u8(rdram, expansion_option));
+        st_u32(rdram, expansion_copy, ld_u8(rdram, Session::hires_option));
     }
     dl = frontend::value_arrows(rdram, ctx, dl);
     for (int32_t r = 0; r < 4; ++r) {
@@ -102,7 +104,7 @@ VESK_FUNC(ovl0_func_80118A8C) {
     } else if (c == 0) {
         if (up || down) st_u8(rdram, on_off, ld_u8(rdram, on_off) ^ 1);
     } else if (c == 3) {
-        if ((up || down) && has_expansion(rdram)) st_u8(rdram, expansion_option, ld_u8(rdram, expansion_option) ^ 1);
+        if ((up || down) && has_expansion(rdram)) st_u8(rdram, Session::hires_option, ld_u8(rdram, Session::hires_option) ^ 1);
     }
 
     const bool loading = ld_u32(rdram, load_prompt) != 0, saving = ld_u32(rdram, game_save_prompt) != 0;
@@ -165,28 +167,28 @@ VESK_FUNC(ovl0_func_801191B0) {
     const int32_t c = cursor(rdram);
     dl = frontend::value_arrows(rdram, ctx, dl);
     if (c == 0 || c == 1) {
-        const float v = ld_f32(rdram, c == 0 ? 0x801108C4 : 0x801108C8) * ld_f32(rdram, c == 0 ? effect_volume : music_volume);
+        const float v = ld_f32(rdram, c == 0 ? 0x801108C4 : 0x801108C8) * ld_f32(rdram, c == 0 ? effect_volume : audio::music_volume);
         const int32_t shown = trunc_to_s32(v);
         dl = call_u32(rdram, ctx, ovl0_func_80119698, {dl, shown, ld_s32(rdram, 0x8012D704), ld_s32(rdram, 0x8012D708)});
         frontend::queue_value(rdram, ctx, static_cast<uint32_t>(shown));
     } else if (c == 2) {
-        queue_centred(rdram, ctx, ld_s32(rdram, stereo) != 0 ? 9 : 10, 170);
+        queue_centred(rdram, ctx, ld_s32(rdram, audio::stereo) != 0 ? 9 : 10, 170);
     }
     const uint32_t n = call_u32(rdram, ctx, ovl0_func_80126188, {0u});
     const uint32_t held = ld_u16(rdram, pad1_buttons);
     if (c == 1) {
-        step_volume(rdram, ctx, music_volume, held, 0x801108D8, true);
+        step_volume(rdram, ctx, audio::music_volume, held, 0x801108D8, true);
     } else if (c == 0) {
         step_volume(rdram, ctx, effect_volume, held, 0x801108CC, false);
     } else if (c == 2) {
-        if (up_from(rdram, ctx, n) || down_from(rdram, ctx, n)) st_u32(rdram, stereo, ld_u32(rdram, stereo) ^ 1);
+        if (up_from(rdram, ctx, n) || down_from(rdram, ctx, n)) st_u32(rdram, audio::stereo, ld_u32(rdram, audio::stereo) ^ 1);
     }
     call(rdram, ctx, func_800371A8, {ld_f32(rdram, effect_volume)});
     const bool saving = ld_u32(rdram, sound_save_prompt) != 0;
     if ((n & button_b) && !saving) {
         st_f32(rdram, effect_volume, ld_f32(rdram, stored_effect));
         call(rdram, ctx, func_800371A8, {ld_f32(rdram, effect_volume)});
-        st_f32(rdram, music_volume, ld_f32(rdram, stored_music));
+        st_f32(rdram, audio::music_volume, ld_f32(rdram, stored_music));
         call(rdram, ctx, func_800369E4, {0x7FFFu});
         to_options(rdram);
     } else if ((n & button_a) || saving) {
@@ -198,7 +200,7 @@ VESK_FUNC(ovl0_func_801191B0) {
         const uint32_t s = ld_u8(rdram, status);
         if (s == 1) {
             st_f32(rdram, stored_effect, ld_f32(rdram, effect_volume));
-            st_f32(rdram, stored_music, ld_f32(rdram, music_volume));
+            st_f32(rdram, stored_music, ld_f32(rdram, audio::music_volume));
             if (call_u32(rdram, ctx, ovl0_func_80120CC4, {}) == 0) {
                 to_options(rdram);
                 st_u32(rdram, sound_save_prompt, 0);

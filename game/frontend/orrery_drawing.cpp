@@ -4,6 +4,7 @@
 #include "frontend/orrery_records.h"
 #include "main/math_common.h"
 #include "translated_functions.h"
+#include "records/session.h"
 
 using frontend::ListWriter;
 using namespace orrery;
@@ -18,7 +19,6 @@ constexpr uint32_t body_roll = 0x8012DDD4;
 constexpr uint32_t turn_a = 0x8012DDE8, turn_b = 0x8012DDEC, tumble = 0x8012DDF8;
 constexpr uint32_t setup_list = 0x8012EA60;
 constexpr uint32_t body_slots = 0x80223368, satellite_slots = 0x80223230, mover_slots = 0x802232D0;
-constexpr uint32_t selection = 0x8006A200;
 constexpr uint32_t minus_90 = 0xC2B40000; // -90.0f
 
 float ff(uint8_t* rdram, uint32_t a) { return ld_f32(rdram, a); }
@@ -77,7 +77,7 @@ VESK_FUNC(ovl0_func_8012513C) { fill_slot(rdram, ctx, mover_slots + 64 * buffer(
 VESK_FUNC(ovl0_func_80125228) {
     ListWriter w{rdram, reg_u32(ctx, a0)};
     const uint32_t orientation = reg_u32(ctx, a2);
-    const uint32_t sel = ld_u8(rdram, selection);
+    const uint32_t sel = ld_u8(rdram, Session::camera_flag);
     const auto body_shown = [sel](uint32_t b) { return sel == 0 || sel == b || (sel == 3 && b == 4); };
     const auto satellite_shown = [&](uint32_t s) {
         return sel == 0 || static_cast<int32_t>(sel) == ld_s32(rdram, satellite_at(s) + satellite::parent);

@@ -4,6 +4,7 @@
 #include "main/math_common.h"
 #include "records/engine.h"
 #include "records/frontend.h"
+#include "records/session.h"
 #include "translated_functions.h"
 
 namespace {
@@ -11,8 +12,6 @@ namespace {
 constexpr uint32_t camera_target = 0x802229F8;
 constexpr uint32_t tables_preset = 0x8012E1F4, chooser_presets = 0x8012E328;
 constexpr uint32_t chooser_index = 0x8012DB60; // s32
-constexpr uint32_t active_players = 0x800B93B2; // bit i: player i + 1
-constexpr uint32_t player_values = 0x800B93CA;  // 4 x u16: score or place
 constexpr uint32_t place_labels = 0x801109B4;   // 4 x s32 text ids
 constexpr uint32_t number_format = 0x80110844;
 constexpr uint32_t campaign_colours = 0x8012D500; // 3 bytes each
@@ -52,9 +51,9 @@ uint32_t player_text_end(uint8_t* rdram, CpuContext* ctx, uint32_t x) {
     return add32(x, call_u32(rdram, ctx, ovl0_func_8012B6FC, {player_text, 2u}));
 }
 
-bool active(uint8_t* rdram, uint32_t player) { return (ld_u8(rdram, active_players) >> player & 1) != 0; }
+bool active(uint8_t* rdram, uint32_t player) { return (ld_u8(rdram, Session::player_mask) >> player & 1) != 0; }
 
-uint32_t player_value(uint8_t* rdram, uint32_t player) { return ld_u16(rdram, player_values + 2 * player); }
+uint32_t player_value(uint8_t* rdram, uint32_t player) { return ld_u16(rdram, Session::player_counts + 2 * player); }
 
 void score_table(uint8_t* rdram, CpuContext* ctx, const Pulse& k) {
     call(rdram, ctx, ovl0_func_80126474, {camera_target, tables_preset});
@@ -140,7 +139,7 @@ VESK_FUNC(ovl0_func_8011EA90) {
     for (uint32_t k = 0; k < 4; ++k) labels[k] = ld_u32(rdram, place_labels + 4 * k);
     call(rdram, ctx, ovl0_func_80126474, {camera_target, tables_preset});
     for (uint32_t i = 0; i < 4; ++i)
-        if (!active(rdram, i)) st_u16(rdram, player_values + 2 * i, 0);
+        if (!active(rdram, i)) st_u16(rdram, Session::player_counts + 2 * i, 0);
     grey(rdram, ctx);
     call(rdram, ctx, ovl0_func_8012B474, {1024u, 1024u});
     StackFrame sf(ctx, 0x30);

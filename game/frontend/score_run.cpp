@@ -3,13 +3,12 @@
 // high-score table with its save prompt.
 #include "frontend/text_box.h"
 #include "records/frontend.h"
+#include "records/session.h"
 #include "translated_functions.h"
 
 namespace {
 
-constexpr uint32_t mission_score = 0x800B93DC; // f32
 constexpr uint32_t run_total = 0x800B933C;
-constexpr uint32_t run_mission = 0x8006A1D6;
 constexpr uint32_t number_format = 0x80110844;
 constexpr uint32_t camera_target = 0x802229F8;
 constexpr uint32_t button_a = 0x8000, button_b = 0x4000;
@@ -36,7 +35,7 @@ void queue_number(uint8_t* rdram, CpuContext* ctx, uint32_t buf, uint32_t value,
 
 // The mission score as the float-to-unsigned conversion with the module's K.
 uint32_t score_as_unsigned(uint8_t* rdram, float score) {
-    const float k = ld_f32(rdram, ld_u8(rdram, run_mission) == 0 ? 0x801108EC : 0x801108F0);
+    const float k = ld_f32(rdram, ld_u8(rdram, Session::mode_missions) == 0 ? 0x801108EC : 0x801108F0);
     if (score < k) return static_cast<uint32_t>(trunc_to_s32(score));
     return static_cast<uint32_t>(trunc_to_s32(static_cast<float>(score - k))) | 0x80000000u;
 }
@@ -74,28 +73,28 @@ VESK_FUNC(ovl0_func_8011A77C) {
     call(rdram, ctx, ovl0_func_8012B474, {1024u, 1024u});
     call(rdram, ctx, ovl0_func_8012B4A4, {205u, 205u, 205u, 205u});
     call(rdram, ctx, ovl0_func_80126474, {camera_target, 0x8012E1F4u});
-    const float score = ld_f32(rdram, mission_score);
+    const float score = ld_f32(rdram, Session::mission_score);
     if (ld_u32(rdram, total_done) == 0) {
         const uint32_t u = score_as_unsigned(rdram, score);
-        st_u32(rdram, run_total, ld_u8(rdram, run_mission) == 0 ? u : add32(ld_u32(rdram, run_total), u));
+        st_u32(rdram, run_total, ld_u8(rdram, Session::mode_missions) == 0 ? u : add32(ld_u32(rdram, run_total), u));
     }
-    const uint32_t result = ld_u8(rdram, Session::result);
+    const uint32_t result = ld_u8(rdram, Session::mission_result);
     if (result == 1) {
         queue_centred(rdram, ctx, 127, 20);
         if (ld_u32(rdram, total_done) == 0) {
             st_u32(rdram, total_done, 1);
-            st_u8(rdram, run_mission, static_cast<uint8_t>(ld_u8(rdram, run_mission) + 1));
+            st_u8(rdram, Session::mode_missions, static_cast<uint8_t>(ld_u8(rdram, Session::mode_missions) + 1));
         }
     } else {
         queue_centred(rdram, ctx, 126, 20);
-        st_u8(rdram, run_mission, 0);
+        st_u8(rdram, Session::mode_missions, 0);
         st_u32(rdram, total_done, 1);
     }
     queue_centred(rdram, ctx, 71, 40);
     queue_number(rdram, ctx, buf, static_cast<uint32_t>(trunc_to_s32(score)), 60);
     queue_centred(rdram, ctx, 72, 80);
     queue_number(rdram, ctx, buf, ld_u32(rdram, run_total), 100);
-    if (ld_u8(rdram, run_mission) != 14 && result != 2 && ld_u32(rdram, run_over) == 0) {
+    if (ld_u8(rdram, Session::mode_missions) != 14 && result != 2 && ld_u32(rdram, run_over) == 0) {
         call(rdram, ctx, ovl0_func_801175D0, {button_a, 32u, 210u});
         call(rdram, ctx, ovl0_func_8012B960, {75u, 52u, 215u, 1u});
         call(rdram, ctx, ovl0_func_801175D0, {button_b, 278u, 210u});
@@ -121,7 +120,7 @@ VESK_FUNC(ovl0_func_8011A77C) {
         return;
     }
     dl = call_u32(rdram, ctx, ovl0_func_8011F800, {dl});
-    st_u8(rdram, run_mission, 0);
+    st_u8(rdram, Session::mode_missions, 0);
     st_u32(rdram, run_over, 1);
     const uint32_t table = frontend::score_table(rdram);
     if (table != 0 && ld_u32(rdram, run_total) < ld_u32(rdram, table + 0x20)) {

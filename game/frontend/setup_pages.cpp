@@ -4,12 +4,14 @@
 
 #include "frontend/display_lists.h"
 #include "records/frontend.h"
+#include "records/graphics.h"
+#include "records/session.h"
 #include "translated_functions.h"
 
 namespace {
 
 constexpr uint32_t camera_target = 0x802229F8, setup_preset = 0x8012E1D8;
-constexpr uint32_t common_segments = 0x800B8468, draw_mode = 0x800B8C60;
+constexpr uint32_t common_segments = GfxBanks::commands, draw_mode = ModelDraw::category;
 constexpr uint32_t button_a = 0x8000, button_b = 0x4000, button_start = 0x1000;
 constexpr uint32_t d_right = 0x0100, d_left = 0x0200;
 constexpr int32_t last_craft = 10;
@@ -21,9 +23,6 @@ constexpr uint32_t craft_right_x = 0x8012D9AC, craft_lower_y = 0x8012D9D8, craft
 // Screen positions, four entries each.
 constexpr uint32_t label_x = 0x8012D8D8, label_y = 0x8012D8E8, prompt_x = 0x8012D8F8, prompt_y = 0x8012D908;
 constexpr uint32_t gauge_x = 0x8012DA30, gauge_y = 0x8012DA40;
-
-// Game set-up record.
-constexpr uint32_t joined_count = 0x800B93B1, joined_bits = 0x800B93B2, craft_record = 0x800B93B6;
 
 struct Placement {
     static constexpr uint32_t x = 0, y = 4, z = 8, roll = 12, pitch = 16, heading = 20, scale = 24, size = 28;
@@ -128,12 +127,12 @@ void start_four_player_game(uint8_t* rdram, uint32_t joined) {
     to_first_target(rdram);
     st_u8(rdram, Session::game_mode, 4);
     for (uint32_t k = 0; k < 4; ++k)
-        st_u16(rdram, craft_record + 2 * k, craft_code(rdram, ld_s32(rdram, player_craft + 4 * k)));
-    st_u8(rdram, joined_bits, 0);
-    st_u8(rdram, joined_count, static_cast<uint8_t>(joined));
+        st_u16(rdram, Session::craft_codes + 2 * k, craft_code(rdram, ld_s32(rdram, player_craft + 4 * k)));
+    st_u8(rdram, Session::player_mask, 0);
+    st_u8(rdram, Session::players, static_cast<uint8_t>(joined));
     for (uint32_t k = 0; k < 4; ++k)
         if (ld_u8(rdram, player_state + k) != 0)
-            st_u8(rdram, joined_bits, static_cast<uint8_t>(ld_u8(rdram, joined_bits) | 1u << k));
+            st_u8(rdram, Session::player_mask, static_cast<uint8_t>(ld_u8(rdram, Session::player_mask) | 1u << k));
     clear_players(rdram);
 }
 
@@ -317,18 +316,18 @@ void start_two_side_game(uint8_t* rdram, uint32_t joined) {
     st_u8(rdram, Session::game_mode, 4);
     st_u8(rdram, Session::sub_mode, 3);
     for (uint32_t k = 0; k < 2; ++k)
-        st_u16(rdram, craft_record + 2 * k, craft_code(rdram, ld_s32(rdram, side_main + 4 * k)));
-    st_u8(rdram, joined_bits, 0);
-    st_u8(rdram, joined_count, static_cast<uint8_t>(joined));
+        st_u16(rdram, Session::craft_codes + 2 * k, craft_code(rdram, ld_s32(rdram, side_main + 4 * k)));
+    st_u8(rdram, Session::player_mask, 0);
+    st_u8(rdram, Session::players, static_cast<uint8_t>(joined));
     if (ld_u8(rdram, side_step) != 0)
-        st_u8(rdram, joined_bits, static_cast<uint8_t>(sll32(1, ld_u32(rdram, side_pad))));
+        st_u8(rdram, Session::player_mask, static_cast<uint8_t>(sll32(1, ld_u32(rdram, side_pad))));
     if (ld_u8(rdram, side_step + 1) != 0)
-        st_u8(rdram, joined_bits,
-              static_cast<uint8_t>(ld_u8(rdram, joined_bits) + sll32(1, ld_u32(rdram, side_pad + 4))));
+        st_u8(rdram, Session::player_mask,
+              static_cast<uint8_t>(ld_u8(rdram, Session::player_mask) + sll32(1, ld_u32(rdram, side_pad + 4))));
     reset_sides(rdram);
     for (uint32_t k = 0; k < 2; ++k)
         for (uint32_t j = 0; j < 3; ++j)
-            st_u16(rdram, 0x800B93BE + 6 * k + 2 * j, craft_code(rdram, ld_s32(rdram, further_slot(k, j))));
+            st_u16(rdram, Session::further_craft + 6 * k + 2 * j, craft_code(rdram, ld_s32(rdram, further_slot(k, j))));
 }
 
 // The side loop keeps its side in registers, and the inner entries start from

@@ -4,6 +4,7 @@
 #include "frontend/display_lists.h"
 #include "records/display.h"
 #include "records/engine.h"
+#include "records/session.h"
 #include "translated_functions.h"
 
 using frontend::ListWriter;
@@ -121,7 +122,7 @@ VESK_FUNC(ovl0_func_80128DC8) {
     for (uint32_t off : {0x0Cu, 0x10u, 0x14u, 0x00u, 0x04u}) st_u32(rdram, view + off, 0);
     frontend::set_fade_black(rdram);
     st_f32(rdram, fade, 0.0f);
-    st_u8(rdram, 0x8006A200, 0);
+    st_u8(rdram, Session::camera_flag, 0);
     st_u32(rdram, view + 0x24, ld_u32(rdram, 0x801111AC));
     st_u32(rdram, view + 0x28, ld_u32(rdram, 0x801111B0));
     st_u32(rdram, view + 0x2C, ld_u32(rdram, 0x801111AC));

@@ -28,7 +28,6 @@ constexpr uint32_t plain_pointer = 0x8023B360;
 constexpr uint32_t glyph_counter = 0x8023B364;
 constexpr uint32_t records = 0x8023B368;
 constexpr uint32_t queue_capacity = 100;
-constexpr uint32_t char_map = 0x800C0400;
 constexpr uint32_t scissor_scale = 0x801111D0; // float
 
 constexpr uint32_t font_tables[3] = {0x8006AA64, 0x8006A210, 0x8006A640};
@@ -64,7 +63,7 @@ uint32_t text_address(uint8_t* rdram, uint32_t kind, uint32_t index) {
 // the map lacks it.
 int32_t ascii_code(uint8_t* rdram, uint8_t c) {
     for (uint32_t k = 0; k < 256; ++k)
-        if (ld_u8(rdram, char_map + k) == c) return static_cast<int32_t>(k);
+        if (ld_u8(rdram, TextDrawState::char_map + k) == c) return static_cast<int32_t>(k);
     return -1;
 }
 
@@ -319,7 +318,7 @@ VESK_FUNC(ovl0_func_8012A784) {
     const uint32_t c = r + run::clip;
     w.cmd(0xED000000 | scissor_field(rdram, ld_u32(rdram, c)) << 12 | scissor_field(rdram, ld_u32(rdram, c + 4)),
           scissor_field(rdram, ld_u32(rdram, c + 8)) << 12 | scissor_field(rdram, ld_u32(rdram, c + 12)));
-    constexpr uint32_t textures = 0x800BEA60; // fonts 0, 1, then font 2's pages 2 and 3
+    constexpr uint32_t textures = TextQueue::font_images; // fonts 0, 1, then font 2's pages 2 and 3
     if (font < 2 && ld_u8(rdram, loaded_font) != font) {
         texture_load(w, ld_u32(rdram, textures + 4 * font));
         st_u8(rdram, loaded_font, static_cast<uint8_t>(font));

@@ -6,6 +6,7 @@
 #include "translated_functions.h"
 
 #include "ingame/ai_task_common.h"
+#include "records/ingame.h"
 
 using namespace ai_task;
 using SC = StateController;
@@ -25,7 +26,7 @@ constexpr uint32_t target_hit_window = 0x801113F8, target_hit_renew = 0x801113FC
 constexpr uint32_t fire_cone = 0x80111400;                                         // f32
 constexpr uint32_t turn_gain = 0x80111404, turn_low = 0x80111408, turn_high = 0x8011140C;    // f32
 constexpr uint32_t pitch_gain = 0x80111410, pitch_low = 0x80111414, pitch_high = 0x80111418; // f32
-constexpr uint32_t time_step = 0x802D50CC;                                                    // f32
+constexpr uint32_t time_step = LevelTimer::step;                                                    // f32
 
 constexpr uint32_t ballistic_kind = 74;
 constexpr uint32_t slot_set_up = 26, slot_pack_up = 27, slot_hold = 37;

@@ -5,6 +5,7 @@
 #include "translated_functions.h"
 
 #include "ingame/ai_task_common.h"
+#include "records/ingame.h"
 
 using namespace ai_task;
 using T = UnitTask;
@@ -12,7 +13,7 @@ using A = AttackTask;
 
 namespace {
 
-constexpr uint32_t time_step = 0x802D50CC; // f32
+constexpr uint32_t time_step = LevelTimer::step; // f32
 constexpr uint32_t cone_factor = 0x3E99999A; // 0.3
 
 // Per-class tuning words.

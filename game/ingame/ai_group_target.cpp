@@ -7,6 +7,7 @@
 
 #include "ingame/ai_move.h"
 #include "ingame/ai_object_reads.h"
+#include "records/terrain.h"
 
 using namespace ai_task;
 using T = UnitTask;
@@ -16,7 +17,7 @@ namespace {
 
 constexpr uint32_t solo_vtable = 0x80113F54;
 constexpr uint32_t controller_vtable = 0x80113FB4, family_vtable = 0x80114174;
-constexpr uint32_t lowest_x = 0x80294D80, highest_x = 0x80294D84, lowest_z = 0x80294D88, highest_z = 0x80294D8C;
+constexpr uint32_t lowest_x = terrain::bounds_f, highest_x = 0x80294D84, lowest_z = 0x80294D88, highest_z = 0x80294D8C;
 constexpr uint32_t edge_margin = 0x80113E10, kind4_radius = 0x80113E14, threat_radius = 0x80113E18;
 constexpr uint32_t leave2 = 0x80113E1C, reach2 = 0x80113E20;
 constexpr uint32_t fwd_bias = 0x80113E24, fwd_gain = 0x80113E28, fwd_low = 0x80113E2C, fwd_high = 0x80113E30;

@@ -8,6 +8,7 @@
 #include "ingame/ai_task_common.h"
 #include "ingame/ai_virtual.h"
 #include "records/ai.h"
+#include "records/engine.h"
 #include "records/objects.h"
 
 namespace {
@@ -45,8 +46,7 @@ struct GC {
 constexpr uint32_t hit_window = 0x80114E50, search_spread = 0x80114E54, search_delay = 0x80114E58;
 constexpr uint32_t hostile_window = 0x80114E5C;
 constexpr uint32_t engage_delay = 0x80115548, setup_speed = 0x8011554C;
-constexpr uint32_t random_index = 0x800589A0, random_table = 0x800B8CE0;
-constexpr uint32_t player_object = 0x801CABF4, player_team = 0x801CABF0;
+constexpr uint32_t player_object = ObjPool::player;
 constexpr uint32_t hit_record = 0x20;  // u32 record whose byte +4 is the hit kind
 constexpr uint8_t hit_kind = 63;
 constexpr uint32_t hostile_hit = 0x160; // f32 game time
@@ -142,7 +142,7 @@ VESK_FUNC(ovl1_func_801485E4) {
     const int32_t s = reg_s32(ctx, a1);
     const uint32_t unit = unit_of(rdram, self);
     if (ld_s32(rdram, self + GC::engage_on) == 0 && s != StateController::idle) return ret_s32(ctx, 0);
-    if (ld_s32(rdram, unit + GameObj::team) == ld_s32(rdram, player_team)) {
+    if (ld_s32(rdram, unit + GameObj::team) == ld_s32(rdram, ObjPool::player_team)) {
         const bool go = unit_slot(rdram, ctx, unit, GameObj::slot_check_a) == 1 && within_reach(rdram, self, unit);
         return ret_s32(ctx, go ? 1 : 0);
     }
@@ -218,10 +218,10 @@ VESK_FUNC(ovl1_func_80146B80) {
             const uint32_t th = call_u32(rdram, ctx, ovl1_func_80134214, {unit, radius});
             st_u32(rdram, self + GC::threat, th);
             if (th == 0) {
-                const uint32_t i = (ld_u32(rdram, random_index) + 1) & 0xFF;
-                st_u32(rdram, random_index, i);
+                const uint32_t i = (ld_u32(rdram, RandomProfile::index) + 1) & 0xFF;
+                st_u32(rdram, RandomProfile::index, i);
                 st_f32(rdram, self + GC::next_search,
-                       (now(rdram) + fl(rdram, search_delay)) + fl(rdram, search_spread) * fl(rdram, random_table + 4 * i));
+                       (now(rdram) + fl(rdram, search_delay)) + fl(rdram, search_spread) * fl(rdram, RandomProfile::table + 4 * i));
                 return ret_s32(ctx, 0);
             }
         }

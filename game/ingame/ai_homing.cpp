@@ -9,6 +9,7 @@
 #include "records/ai.h"
 #include "records/objects.h"
 #include "records/scene.h"
+#include "records/terrain.h"
 
 namespace {
 constexpr uint32_t descriptor = 0x801BE450;
@@ -19,7 +20,7 @@ constexpr uint32_t search_radius = 0x801BE45C; // f32 module data, written by no
 constexpr uint32_t speed_limit = 0x80114BD0, edge_margin = 0x80114BD4;
 constexpr uint32_t gain_num = 0x80114BD8, gain_overhead = 0x80114BDC, gain = 0x80114BE0;
 constexpr uint32_t steer_low = 0x80114BE4, steer_high = 0x80114BE8;
-constexpr uint32_t area_low_x = 0x80294D80, area_high_x = 0x80294D84;
+constexpr uint32_t area_low_x = terrain::bounds_f, area_high_x = 0x80294D84;
 constexpr uint32_t area_low_z = 0x80294D88, area_high_z = 0x80294D8C;
 constexpr uint32_t steer_record = 0x1A0; // u32 record whose f32 +0xC4 is the steering input
 constexpr uint32_t steer_value = 0xC4;

@@ -4,6 +4,7 @@
 #include "translated_functions.h"
 
 #include "ingame/ai_move.h"
+#include "records/family_a.h"
 
 using namespace ai_task;
 using namespace ai_move;
@@ -15,7 +16,7 @@ namespace {
 
 constexpr uint32_t first_times = 0x80117430, course_times = 0x80117434;
 constexpr uint32_t window = 0x801173BC, empty_slot_d = 0x801173C0, near2 = 0x801173C4;
-constexpr uint32_t scrap_vector = 0x801F7080;
+constexpr uint32_t scrap_vector = DebrisPiece::list;
 constexpr uint32_t node_kind = 0x54; // s32 of the SceneNode
 
 int32_t rnd(uint8_t* rdram, CpuContext* ctx) { return call_s32(rdram, ctx, func_800572CC, {}); }

@@ -5,7 +5,11 @@
 
 #include "ingame/ai_virtual.h"
 #include "records/ai.h"
+#include "records/engine.h"
+#include "records/ingame.h"
+#include "records/mission_interface.h"
 #include "records/objects.h"
+#include "records/session.h"
 
 namespace {
 
@@ -32,14 +36,12 @@ inline uint32_t cell(uint8_t* rdram, uint32_t self, uint32_t m, uint32_t s) {
 // Module and main-segment words the step reads.
 constexpr uint32_t control_values = 0x800C0AD0; // 92 bytes per player
 constexpr uint32_t control_value_size = 92;
-constexpr uint32_t player_object = 0x801CABF4;
-constexpr uint32_t control_enabled = 0x801FB634;
-constexpr uint32_t camera_mode = 0x801BD140;
-constexpr uint32_t alt_divisors = 0x801BD134;
+constexpr uint32_t player_object = ObjPool::player;
+constexpr uint32_t control_enabled = cinematic::player_control;
+constexpr uint32_t alt_divisors = ingame::zoom_input;
 constexpr uint32_t switch_gate = 0x801BD128; // f32
-constexpr uint32_t ticks = 0x8007A590;
+constexpr uint32_t ticks = FrameState::at;
 constexpr uint32_t last_switch = 0x801BE52C;
-constexpr uint32_t game_mode = 0x800B93A8;
 constexpr uint32_t switch_sound = 120;
 
 // Tuning floats.
@@ -145,7 +147,7 @@ VESK_FUNC(ovl1_func_8014A9F0) {
         player = b <= 4 ? b : 0;
     }
     call(rdram, ctx, func_80034360, {player});
-    if (ld_u32(rdram, control_enabled) == 0 || ld_s32(rdram, camera_mode) == 3) return;
+    if (ld_u32(rdram, control_enabled) == 0 || ld_s32(rdram, ingame::camera_mode) == 3) return;
     const uint32_t rec = control_values + control_value_size * player;
     const bool alt = ld_u32(rdram, alt_divisors) != 0;
 
@@ -174,7 +176,7 @@ VESK_FUNC(ovl1_func_8014A9F0) {
     st_f32(rdram, ctl + 0x00, axis(pad(rdram, rec, 0x25), -d, pad(rdram, rec, 0x21), d));
 
     st_s32(rdram, ctl + 0x14, pad(rdram, rec, 0x29));
-    if (ld_u8(rdram, game_mode) != 4) st_s32(rdram, ctl + 0x20, pad(rdram, rec, 0x2C));
+    if (ld_u8(rdram, Session::game_mode) != 4) st_s32(rdram, ctl + 0x20, pad(rdram, rec, 0x2C));
 
     border(rdram, ctx, unit);
 }

@@ -5,6 +5,7 @@
 #include "translated_functions.h"
 
 #include "ingame/ai_task_common.h"
+#include "records/ingame.h"
 
 using namespace ai_task;
 using T = UnitTask;
@@ -16,7 +17,7 @@ constexpr uint32_t site_vtable = 0x80111A68, recycle_vtable = 0x801119F8, contro
 // Margins added to a class's radius: the controller's tasks use the first of each pair.
 constexpr uint32_t recycle_margin_controller = 0x80112010, recycle_margin = 0x80112014; // f32
 constexpr uint32_t site_margin_controller = 0x80112018, site_margin = 0x8011201C;       // f32
-constexpr uint32_t time_step = 0x802D50CC;                                             // f32
+constexpr uint32_t time_step = LevelTimer::step;                                             // f32
 
 // SiteProductionTask, past the follow-path task.
 constexpr uint32_t substate = 0x118;   // s32 0 wait, 1 travel, 2 set up, 3 produce

@@ -4,6 +4,7 @@
 #include "translated_functions.h"
 
 #include "ingame/ai_move.h"
+#include "records/ingame.h"
 
 using namespace ai_task;
 using namespace ai_move;
@@ -15,7 +16,7 @@ namespace {
 
 constexpr uint32_t first_pick2 = 0x80117100, repick2 = 0x80117104, crowd2 = 0x80117108;
 constexpr uint32_t steer_near2 = 0x8011710C, slow = 0x80117110, steer_far2 = 0x80117114, forward_factor = 0x80117118;
-constexpr uint32_t time_step = 0x802D50CC;
+constexpr uint32_t time_step = LevelTimer::step;
 
 // The nearest free candidate (3-D distance) within the squared radius; the first wins ties.
 uint32_t nearest_free(uint8_t* rdram, uint32_t unit, float best) {

@@ -7,6 +7,7 @@
 #include "translated_functions.h"
 
 #include "ingame/ai_task_common.h"
+#include "records/engine.h"
 
 using namespace ai_task;
 using T = UnitTask;
@@ -21,7 +22,6 @@ constexpr uint32_t ray_parameter = 0x80112154;    // f32 of the terrain segment 
 constexpr uint32_t engage_limit2 = 0x80112740;    // f32
 constexpr uint32_t search_radius2 = 0x80112744;   // f32
 constexpr uint32_t search_spread = 0x80112748, search_interval = 0x8011274C; // f32
-constexpr uint32_t random_table = 0x800B8CE0, random_index = 0x800589A0;
 constexpr uint32_t friendly_cone = 0x3E99999A; // 0.3
 
 constexpr uint32_t saved_state = SC::word24, saved_target = SC::handle2; // s32, ObjHandle
@@ -235,9 +235,9 @@ VESK_FUNC(ovl1_func_8013DED0) {
         st_u32(rdram, self + SC::target, handle_of(rdram, found));
         return ret_s32(ctx, 1);
     }
-    const int32_t i = static_cast<int32_t>(add32(ld_u32(rdram, random_index), 1)) % 256;
-    st_s32(rdram, random_index, i);
-    const float e = f(rdram, add32(random_table, static_cast<uint32_t>(i) * 4));
+    const int32_t i = static_cast<int32_t>(add32(ld_u32(rdram, RandomProfile::index), 1)) % 256;
+    st_s32(rdram, RandomProfile::index, i);
+    const float e = f(rdram, add32(RandomProfile::table, static_cast<uint32_t>(i) * 4));
     st_f32(rdram, self + search_after, (now(rdram) + f(rdram, search_interval)) + f(rdram, search_spread) * e);
     ret_s32(ctx, 0);
 }

@@ -6,6 +6,7 @@
 #include "translated_functions.h"
 
 #include "ingame/ai_task_common.h"
+#include "records/engine.h"
 #include "records/mission.h"
 
 using namespace ai_task;
@@ -17,7 +18,6 @@ namespace {
 constexpr uint32_t hit_recent = 0x801132C0, delay_scale = 0x801132C4, delay_base = 0x801132C8;
 constexpr uint32_t escort_guard2 = 0x801134C4, target_guard2 = 0x801134C8;
 constexpr uint32_t engage_start = 0x801134CC, guard_start = 0x801134D0, window_start = 0x801134D4;
-constexpr uint32_t random_table = 0x800B8CE0, random_index = 0x800589A0;
 constexpr uint32_t hit_record = 0x20;  // of the unit: a record whose byte +4 is the hit's kind
 constexpr uint32_t hostile_hit = 63;
 constexpr uint32_t enemy_hit_time = GameObj::hit_times + 0x10; // f32 of the unit
@@ -105,10 +105,10 @@ VESK_FUNC(ovl1_func_8013EFF0) {
             const uint32_t found = ai_virtual::object_slot(rdram, ctx, self, R::slot_search, {radius});
             if (found == 0) {
                 st_u32(rdram, self + R::threat, 0);
-                const uint32_t i = (ld_u32(rdram, random_index) + 1) % 256;
-                st_u32(rdram, random_index, i);
+                const uint32_t i = (ld_u32(rdram, RandomProfile::index) + 1) % 256;
+                st_u32(rdram, RandomProfile::index, i);
                 st_f32(rdram, self + R::search_after,
-                       (time + f(rdram, delay_base)) + f(rdram, delay_scale) * f(rdram, random_table + 4 * i));
+                       (time + f(rdram, delay_base)) + f(rdram, delay_scale) * f(rdram, RandomProfile::table + 4 * i));
                 return ret_s32(ctx, 0);
             }
             st_u32(rdram, self + R::threat, found);

@@ -10,6 +10,7 @@
 #include "ingame/ai_virtual.h"
 #include "main/math_common.h"
 #include "records/ai.h"
+#include "records/graphics.h"
 #include "records/objects.h"
 #include "records/scene.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 using namespace ai_obj;
 
-constexpr uint32_t identity_transform = 0x80058738;
+constexpr uint32_t identity_transform = ModelDraw::identity_xf;
 constexpr uint32_t transform_size = 48, transform_position = 0x24;
 
 float f(uint8_t* rdram, uint32_t at) { return ld_f32(rdram, at); }

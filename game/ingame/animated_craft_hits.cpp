@@ -4,14 +4,15 @@
 #include "translated_functions.h"
 
 #include "ingame/object_support.h"
+#include "records/hud.h"
+#include "records/ingame.h"
 #include "records/objects.h"
 #include "records/scene.h"
 
 namespace {
 
-constexpr uint32_t player_obj = 0x801CABF4;
-constexpr uint32_t game_time = 0x802D50D4;
-constexpr uint32_t flash = 0x801BFAE0;
+constexpr uint32_t player_obj = ObjPool::player;
+constexpr uint32_t flash = FlashRec::at;
 constexpr uint32_t hurt_time = 0x1BC; // f32
 constexpr uint32_t flash_per_point = 0x80118F6C, rumble_player = 0x80118F70, rumble_own = 0x80118F74;
 constexpr uint32_t boom_float = 0x80118F78, hurt_float = 0x80118F7C, hurt_pause = 0x80118F80, response = 0x80118F84;
@@ -75,7 +76,7 @@ VESK_FUNC(ovl1_func_80172618) {
         ret_u32(ctx, 1);
         return;
     }
-    if (hp == 0 || controller == 0 || !(ld_f32(rdram, game_time) > ld_f32(rdram, o + hurt_time))) {
+    if (hp == 0 || controller == 0 || !(ld_f32(rdram, LevelTimer::game_time) > ld_f32(rdram, o + hurt_time))) {
         ret_u32(ctx, 0);
         return;
     }
@@ -87,7 +88,7 @@ VESK_FUNC(ovl1_func_80172618) {
     else if (d > 0)
         id = 0x63;
     if (const uint32_t at = ld_u32(rdram, node + SceneNode::object); at != 0) sound_at(rdram, ctx, at, id, hurt_float);
-    st_f32(rdram, o + hurt_time, ld_f32(rdram, game_time) + ld_f32(rdram, hurt_pause));
+    st_f32(rdram, o + hurt_time, ld_f32(rdram, LevelTimer::game_time) + ld_f32(rdram, hurt_pause));
     ret_u32(ctx, 0);
 }
 

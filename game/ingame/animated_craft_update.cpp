@@ -8,16 +8,20 @@
 
 #include "ingame/object_support.h"
 #include "main/math_common.h"
+#include "records/hud.h"
+#include "records/ingame.h"
+#include "records/mission_interface.h"
 #include "records/objects.h"
 #include "records/scene.h"
+#include "records/session.h"
+#include "records/simple_objects.h"
 
 namespace {
 
-constexpr uint32_t player_obj = 0x801CABF4, player_dead_word = 0x801FB634;
-constexpr uint32_t game_mode = 0x800B93A8, camera_mode = 0x801BD140;
-constexpr uint32_t cam_word = 0x801BD108, cam_zero = 0x801BD134, cam_a = 0x801BD128, cam_b = 0x8027D0C0;
+constexpr uint32_t player_obj = ObjPool::player, player_dead_word = cinematic::player_control;
+constexpr uint32_t cam_word = 0x801BD108, cam_zero = ingame::zoom_input, cam_a = 0x801BD128, cam_b = 0x8027D0C0;
 constexpr uint32_t cam_p0 = 0x801DFA14, cam_p1 = 0x801DFA18, cam_p2 = 0x801DFA1C;
-constexpr uint32_t flash = 0x801BFAE0, gravity = 0x80110150;
+constexpr uint32_t flash = FlashRec::at;
 constexpr uint32_t phase_word = 0x1A0, body_word = 0x1A8, step_half = 0x1B8;
 constexpr uint32_t block1 = 0x1C0, block2 = 0x1F4, block3 = 0x228;
 constexpr uint32_t anim_scale = 0x1BC; // f32 of the class record
@@ -87,9 +91,9 @@ bool camera_pass(uint8_t* rdram, CpuContext* ctx, uint32_t o) {
                                : 0;
         if (w == 0) continue;
         const uint32_t focus = call_u32(rdram, ctx, ovl1_func_80127B4C, {});
-        if (ld_s32(rdram, camera_mode) == 3) continue;
+        if (ld_s32(rdram, ingame::camera_mode) == 3) continue;
         const int32_t phase = ld_s32(rdram, o + phase_word);
-        const bool mode4 = ld_u8(rdram, game_mode) == 4;
+        const bool mode4 = ld_u8(rdram, Session::game_mode) == 4;
         if (ld_u8(rdram, ld_u32(rdram, w) + 4) == 63) {
             k63 = true;
             if (mode4) continue;
@@ -254,7 +258,7 @@ VESK_FUNC(ovl1_func_801712E0) {
     }
     float w[13];
     for (uint32_t i = 0; i < 13; ++i) w[i] = ld_f32(rdram, o + blk + 4 * i);
-    for (uint32_t i = 0; i < 3; ++i) st_u32(rdram, force + 4 * i, ld_u32(rdram, gravity + 4 * i));
+    for (uint32_t i = 0; i < 3; ++i) st_u32(rdram, force + 4 * i, ld_u32(rdram, SimpleObj::gravity + 4 * i));
     const V3 om = ld3(rdram, omega);
     const uint32_t bflags = ld_u32(rdram, body + 0x104);
     const auto yaw = [&](uint32_t lo, uint32_t hi) {

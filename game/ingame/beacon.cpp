@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr uint32_t player_object = 0x801CABF4;
+constexpr uint32_t player_object = ObjPool::player;
 constexpr uint32_t sensor_size = 20;
 
 float row_dot(uint8_t* rdram, uint32_t a, uint32_t b) {

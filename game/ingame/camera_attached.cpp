@@ -1,7 +1,10 @@
 #include "translated_functions.h"
 
 #include "records/camera.h"
+#include "records/graphics.h"
 #include "records/ingame.h"
+#include "records/session.h"
+#include "records/weapons.h"
 
 namespace {
 
@@ -12,11 +15,10 @@ constexpr uint32_t clock = 0x801BD128;         // f32 transition clock
 constexpr uint32_t rate = 0x8027D0C0;          // f32 added to the clock each frame
 constexpr uint32_t zoom = 0x801BD108;          // f32
 constexpr uint32_t last_subject = 0x801BD318;  // u32
-constexpr uint32_t attach_points = 0x801BC7A0; // AttachPointEntry[150], 16 bytes
+constexpr uint32_t attach_points = MountPoint::table; // AttachPointEntry[150], 16 bytes
 constexpr uint32_t attach_count = 150;
 constexpr uint8_t eye_kind = 40;
-constexpr uint32_t identity = 0x80058738;
-constexpr uint32_t game_mode = 0x800B93A8;     // u8, 4 = four players
+constexpr uint32_t identity = ModelDraw::identity_xf;
 constexpr uint32_t zoom_in = 0x800C0AD9;       // s8 player 1
 constexpr uint32_t zoom_out = 0x800C0ADD;      // s8 player 1
 
@@ -135,7 +137,7 @@ VESK_FUNC(ovl1_func_8012436C) {
         call(rdram, ctx, ovl1_func_80126350, {m, node});
         call(rdram, ctx, ovl1_func_8012A66C, {ingame::main_view, m});
     }
-    if (ld_u32(rdram, ingame::zoom_input) == 0 || ld_u8(rdram, game_mode) == 4) {
+    if (ld_u32(rdram, ingame::zoom_input) == 0 || ld_u8(rdram, Session::game_mode) == 4) {
         st_u32(rdram, zoom, ld_u32(rdram, 0x80110240));
     } else {
         st_f32(rdram, zoom, zoom_from_inputs(rdram));

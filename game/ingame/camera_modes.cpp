@@ -2,6 +2,7 @@
 
 #include "main/math_common.h"
 #include "records/camera.h"
+#include "records/graphics.h"
 #include "records/ingame.h"
 
 namespace {
@@ -15,7 +16,7 @@ constexpr uint32_t fly_start = 0x801BD324;       // f32 game time
 constexpr uint32_t fly_anchor = 0x8027D080;      // f32[12] frozen transform
 constexpr uint32_t fly_centre = 0x8027D0B0;      // f32[4] local centre and radius
 constexpr uint32_t overhead_view = 0x801C0990;
-constexpr uint32_t identity = 0x80058738;
+constexpr uint32_t identity = ModelDraw::identity_xf;
 constexpr uint32_t fov_third = 0x3F860A92u;      // pi/3
 constexpr uint32_t fov_half = 0x3FC90FDBu;       // pi/2
 constexpr uint32_t overhead_far = 0x447A0000u;   // 1000

@@ -2,17 +2,19 @@
 
 #include "main/math_common.h"
 #include "records/camera.h"
+#include "records/engine.h"
+#include "records/graphics.h"
 #include "records/ingame.h"
 
 namespace {
 
 constexpr uint32_t cam = CameraRec::at;
-constexpr uint32_t identity = 0x80058738;
+constexpr uint32_t identity = ModelDraw::identity_xf;
 constexpr uint32_t fly_start = 0x801BD324;
 constexpr uint32_t fly_anchor = 0x8027D080;
 constexpr uint32_t fly_centre = 0x8027D0B0;
 constexpr uint32_t tilt_axis = 0x801BD350;  // f32 x, y, z, then the angle
-constexpr uint32_t pad_buttons = 0x8007AF00; // u16
+constexpr uint32_t pad_buttons = engine::pad_data; // u16
 constexpr uint32_t pad_stick_x = 0x8007AF02; // s8
 constexpr uint32_t pad_stick_y = 0x8007AF03; // s8
 constexpr uint32_t screen_fade = 0x800A4760; // f32 in the display state

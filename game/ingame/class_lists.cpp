@@ -3,7 +3,9 @@
 // range class and a serial number per class and record slot.
 #include "translated_functions.h"
 
+#include "records/family_a.h"
 #include "records/navigation.h"
+#include "records/objects.h"
 
 namespace {
 
@@ -18,15 +20,15 @@ constexpr uint32_t class_range = 0xB8;      // f32
 constexpr uint32_t class_related = 0x168;   // 9 x u32
 constexpr uint32_t gameobj_class = 0x70;    // u32 of a GameObj
 
-constexpr uint32_t list_a = 0x802D6870, list_b = 0x802D6880, pending = 0x802D6860;
+constexpr uint32_t list_a = 0x802D6870, list_b = 0x802D6880;
 constexpr uint32_t serial_mode = 0x801FC238, last_serial = 0x802D6900, fixed_serial = 0x802D690A;
 constexpr uint32_t class_1d = 0x802D6904, plain_word = 0x802D68CC;
 constexpr uint32_t start_ids = 0x801FC224, hud_classes = 0x801C0698, hud_row = 0x34;
-constexpr uint32_t prototype = 0x801F77A0, range_limit = 0x8011F380;
+constexpr uint32_t prototype = FamilyAObj::fallback_class, range_limit = 0x8011F380;
 constexpr uint32_t update_item = 0x802D6890, update_vtable = 0x8011F400;
 constexpr uint32_t record_vtable = 0x8011F3EC, link_vtable = 0x8011F3DC;
 constexpr uint32_t shared_pair = 0x802D68E0, shared_pair_b = 0x802D68F8;
-constexpr uint32_t active_objects = 0x801CABE8;
+constexpr uint32_t active_objects = ObjPool::active_list;
 
 bool linked_category(uint8_t c) { return c == 0x14 || c == 0x0B || c == 0x22; }
 
@@ -105,7 +107,7 @@ VESK_FUNC(ovl1_func_801B7740) {
     call(rdram, ctx, ovl1_func_8016C4C0, {update_item});
     st_u32(rdram, update_item + 0x24, update_vtable);
     st_s32(rdram, update_item + 4, 20);
-    for (uint32_t v : {list_a, list_b, pending}) empty_vector(rdram, v);
+    for (uint32_t v : {list_a, list_b, RouteSampleController::pending}) empty_vector(rdram, v);
     call(rdram, ctx, ovl1_func_801B4210, {RouteSampleController::descriptor, RouteSampleController::class_id, 0x801B7A2Cu});
 }
 
@@ -154,7 +156,7 @@ VESK_FUNC(ovl1_func_801B7284) {
 
 // Frees the storage of the three vectors.
 VESK_FUNC(ovl1_func_801B7674) {
-    for (uint32_t v : {list_a, list_b, pending}) {
+    for (uint32_t v : {list_a, list_b, RouteSampleController::pending}) {
         call(rdram, ctx, func_8003C380, {ld_u32(rdram, v + WordVector::begin)});
         empty_vector(rdram, v);
     }

@@ -3,7 +3,9 @@
 #include "translated_functions.h"
 
 #include "records/display.h"
+#include "records/graphics.h"
 #include "records/scene.h"
+#include "records/session.h"
 
 namespace {
 
@@ -15,8 +17,7 @@ constexpr uint32_t model_ids = 0x801BD928;    // 26 x u8
 constexpr uint32_t model_id_count = 26;
 constexpr uint32_t draw_list = 0x801BD948;
 constexpr uint32_t models_on = 0x800B9103;    // u8 game option
-constexpr uint32_t kind4_model = 0x800B93A9;  // u8
-constexpr uint32_t setup_commands = 0x800B8468;
+constexpr uint32_t setup_commands = GfxBanks::commands;
 constexpr uint32_t near_plane = 0x80110304, far_plane = 0x80110308, proj_scale = 0x8011030C;
 constexpr uint32_t pitch_scale = 0x80110310, pitch_max = 0x80110314, pitch_min = 0x80110318;
 constexpr uint32_t roll_scale = 0x8011031C, roll_max = 0x80110320, roll_min = 0x80110324;
@@ -52,7 +53,7 @@ VESK_FUNC(ovl1_func_80127284) {
 
     int32_t m = -1;
     if (ld_s32(rdram, n + SceneNode::kind) == 4) {
-        m = ld_u8(rdram, kind4_model);
+        m = ld_u8(rdram, Session::cockpit_flag);
     } else {
         if (ld_u8(rdram, models_on) == 0) return;
         const uint8_t id = ld_u8(rdram, n + SceneNode::graphics_id);

@@ -1,11 +1,12 @@
 // The moving and fixed collision lists, their shared walk, the creation and
 // removal callbacks that keep them, and the motion records' defaults.
+#include "records/graphics.h"
 #include "records/scene.h"
 #include "translated_functions.h"
 
 namespace {
 
-constexpr uint32_t identity_transform = 0x80058738; // main-segment Transform
+constexpr uint32_t identity_transform = ModelDraw::identity_xf; // main-segment Transform
 constexpr uint32_t one_value = 0x8011015C;          // f32 default +0x04 and +0x0C
 constexpr uint32_t default_second = 0x80110160;     // f32
 constexpr uint32_t divide_floor = 0x80110164;       // f32 divisors must exceed it

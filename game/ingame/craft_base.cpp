@@ -3,6 +3,8 @@
 #include "translated_functions.h"
 
 #include "records/craft.h"
+#include "records/graphics.h"
+#include "records/hud.h"
 #include "records/mission.h"
 #include "records/objects.h"
 #include "records/scene.h"
@@ -92,7 +94,7 @@ VESK_FUNC(ovl1_func_80186EE0) {
         const uint32_t node = ld_u32(rdram, inst + 8);
         const uint32_t local = node + SceneNode::local;
         const uint32_t x = ld_u32(rdram, local + 0x24), y = ld_u32(rdram, local + 0x28), z = ld_u32(rdram, local + 0x2C);
-        for (uint32_t k = 0; k < 48; k += 4) st_u32(rdram, local + k, ld_u32(rdram, 0x80058738 + k));
+        for (uint32_t k = 0; k < 48; k += 4) st_u32(rdram, local + k, ld_u32(rdram, ModelDraw::identity_xf + k));
         st_u32(rdram, local + 0x24, x);
         st_u32(rdram, local + 0x28, y);
         st_u32(rdram, local + 0x2C, z);
@@ -135,7 +137,7 @@ VESK_FUNC(ovl1_func_8018738C) { call(rdram, ctx, ovl1_func_80170064, {reg_u32(ct
 VESK_FUNC(ovl1_func_801873A8) {
     const uint32_t c = reg_u32(ctx, a0);
     call(rdram, ctx, ovl1_func_801700C4, {c, reg_u32(ctx, a1)});
-    if (c == ld_u32(rdram, mission::player)) call(rdram, ctx, ovl1_func_8015B878, {0x801BFAE0});
+    if (c == ld_u32(rdram, mission::player)) call(rdram, ctx, ovl1_func_8015B878, {FlashRec::at});
 }
 
 VESK_FUNC(ovl1_func_801873E8) {

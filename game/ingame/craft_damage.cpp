@@ -4,6 +4,8 @@
 
 #include "ingame/craft_support.h"
 #include "records/audio.h"
+#include "records/effects.h"
+#include "records/family_a.h"
 #include "records/frontend.h"
 #include "records/hud.h"
 #include "records/ingame.h"
@@ -29,8 +31,7 @@ constexpr uint32_t exit_fwd = 0x8011B4C8, exit_up = 0x8011B4CC, exit_c3 = 0x8011
 constexpr uint32_t level_hi = 0x8011B65C, level_full = 0x8011B660, level_mid = 0x8011B664, level_mid_base = 0x8011B668;
 } // namespace k
 
-constexpr uint32_t timed_entries = 0x801C5460;
-constexpr uint32_t debris_system = 0x801C90F0;
+constexpr uint32_t debris_system = DebrisBuffer::at;
 constexpr uint32_t node_flag_keep = 0x20;
 constexpr uint32_t node_flag_scripted = 0x80000000;
 constexpr uint32_t body_flag_wrecked = 0x20;
@@ -38,7 +39,7 @@ constexpr uint32_t body_flag_crew = 0x8;
 constexpr int32_t kind_push_forward = 51, kind_push_out = 52;
 constexpr int32_t node_kind_fixed = 4;
 
-bool four_player(uint8_t* rdram) { return ld_u8(rdram, audio::game_mode) == audio::four_players; }
+bool four_player(uint8_t* rdram) { return ld_u8(rdram, Session::game_mode) == audio::four_players; }
 uint32_t script(uint8_t* rdram, CpuContext* ctx) { return call_u32(rdram, ctx, ovl1_func_80132E30); }
 
 // Every fitted mount detached, then the mount record freed.
@@ -70,8 +71,8 @@ void wreck(uint8_t* rdram, CpuContext* ctx, uint32_t c, uint32_t radius_k, uint3
         StackFrame frame(ctx, 0x20);
         const uint32_t at = frame.at(0x18);
         call(rdram, ctx, ovl1_func_80165090, {at, node});
-        call(rdram, ctx, ovl1_func_80166B48, {timed_entries, at, -10.0f, -150.0f, ld_f32(rdram, shake_a)});
-        call(rdram, ctx, ovl1_func_80166B48, {timed_entries, at, -1.0f, -75.0f, ld_f32(rdram, shake_b)});
+        call(rdram, ctx, ovl1_func_80166B48, {FamilyAObj::timed_entries, at, -10.0f, -150.0f, ld_f32(rdram, shake_a)});
+        call(rdram, ctx, ovl1_func_80166B48, {FamilyAObj::timed_entries, at, -1.0f, -75.0f, ld_f32(rdram, shake_b)});
     }
     const Vec3 p = v3(rdram, c + GameObj::position);
     call(rdram, ctx, ovl1_func_801654B0, {0x1A7u, 0u, p.x, p.y, p.z});
@@ -208,7 +209,7 @@ VESK_FUNC(ovl1_func_80185FB0) {
     scatter_debris(rdram, ctx, c);
     if (!scripted) {
         const Vec3 p = v3(rdram, c + GameObj::position);
-        if (ld_u8(rdram, session::campaign) != 3 && call_u32(rdram, ctx, ovl1_func_80134138, {c, 1600.0f}) == 0)
+        if (ld_u8(rdram, Session::campaign) != 3 && call_u32(rdram, ctx, ovl1_func_80134138, {c, 1600.0f}) == 0)
             call(rdram, ctx, ovl1_func_80177980,
                  {fbits(p.x), fbits(p.y), fbits(p.z), static_cast<uint32_t>(ld_u8(rdram, info + CraftClass::scrap_value))});
         slot_call(rdram, ctx, script(rdram, ctx), MissionScript::vtable, 7, {fbits(p.x), fbits(p.y), fbits(p.z)});

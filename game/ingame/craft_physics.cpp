@@ -5,6 +5,8 @@
 
 #include "ingame/craft_support.h"
 #include "records/audio.h"
+#include "records/effects.h"
+#include "records/engine.h"
 #include "records/terrain.h"
 
 using namespace craft;
@@ -35,9 +37,8 @@ constexpr uint32_t grade_off = 0x8011B64C, grade_4 = 0x8011B650, grade_3 = 0x801
 
 constexpr uint32_t shape_table = GraphicsBounds::table;
 constexpr uint32_t mass_table = 0x801CA920;      // f32 per shape index
-constexpr uint32_t particles = 0x801C5650;       // particle buffer
-constexpr uint32_t random_profile = 0x800B8CE0;  // f32[256]
-constexpr uint32_t random_index = 0x800589A0;    // u32 shared read index
+constexpr uint32_t particles = ParticleBuffer::at;       // particle buffer
+constexpr uint32_t random_profile = RandomProfile::table;  // f32[256]
 constexpr uint32_t body_flag_ground = 0x100;
 constexpr uint32_t body_flag_keep_spin = 0x200;
 constexpr uint32_t category_keeps_ref = 0x2B;
@@ -50,9 +51,9 @@ void rumble_both(uint8_t* rdram, CpuContext* ctx, uint32_t c, float v) {
 
 // Next value of the shared random profile table.
 float next_profile(uint8_t* rdram) {
-    const uint32_t i = ld_u32(rdram, random_index);
+    const uint32_t i = ld_u32(rdram, RandomProfile::index);
     const float v = ld_f32(rdram, random_profile + 4 * (i & 0xFF));
-    st_u32(rdram, random_index, (i + 1) & 0xFF);
+    st_u32(rdram, RandomProfile::index, (i + 1) & 0xFF);
     return v;
 }
 

@@ -3,6 +3,7 @@
 #include "translated_functions.h"
 #include "ingame/object_class_unit.h"
 #include "main/math_common.h"
+#include "records/ingame.h"
 #include "records/mission_interface.h"
 #include "records/ai.h"
 #include "records/objects.h"
@@ -22,7 +23,6 @@ constexpr uint32_t control_bits = 0x104;   // u32 of the control record
 constexpr uint32_t launch_factor = 0x80119440, speed_threshold = 0x80119444;
 constexpr uint32_t inv_numerator = 0x80119448, inv_fallback = 0x8011944C;
 constexpr uint32_t check_interval = 0x80119450, search_dist2 = 0x80119454;
-constexpr uint32_t game_time = 0x802D50D4;
 
 // GridQuery.
 
@@ -101,7 +101,7 @@ VESK_FUNC(ovl1_func_801754C0) {
 // manned kind-4 objects of the team stand around and the team has a pilot.
 VESK_FUNC(ovl1_func_8017564C) {
     const uint32_t sp = reg_u32(ctx, a0), step = reg_u32(ctx, a1);
-    const float now = ld_f32(rdram, game_time);
+    const float now = ld_f32(rdram, LevelTimer::game_time);
     if (now > ld_f32(rdram, sp + next_check)) {
         st_f32(rdram, sp + next_check, now + ld_f32(rdram, check_interval));
         const float px = ld_f32(rdram, sp + GameObj::position), pz = ld_f32(rdram, sp + GameObj::position + 8);

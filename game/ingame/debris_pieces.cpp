@@ -115,9 +115,9 @@ VESK_FUNC(ovl1_func_80177980) {
     const int32_t n = reg_s32(ctx, a3);
     const uint32_t cls = call_u32(rdram, ctx, ovl1_func_8017BA04, {DebrisPiece::class_id});
     const float radius = ld_f32(rdram, DebrisPiece::spread) * gmath::sqrt_of(rdram, ctx, static_cast<float>(n));
-    if (ld_u8(rdram, DebrisPiece::game_mode) == 4) return;
+    if (ld_u8(rdram, Session::game_mode) == 4) return;
     if (ld_s32(rdram, DebrisPiece::count) > 31) return;
-    const uint8_t d3 = ld_u8(rdram, FamilyAObj::session_byte_d3), d4 = ld_u8(rdram, FamilyAObj::session_byte_d4);
+    const uint8_t d3 = ld_u8(rdram, Session::mission), d4 = ld_u8(rdram, Session::campaign);
     if (d3 == 14 && d4 == 0 && pool_fuller_than(rdram, 64)) return;
     if (d3 == 9 && d4 == 3 && ld_u32(rdram, DebrisPiece::ticks) >= 501) return;
     int32_t k = n / 6;

@@ -6,6 +6,7 @@
 
 #include "ingame/craft_support.h"
 #include "records/deploying_craft.h"
+#include "records/graphics.h"
 
 using namespace craft;
 
@@ -13,7 +14,7 @@ namespace {
 
 using D = DeployingCraft;
 
-constexpr uint32_t identity = 0x80058738;
+constexpr uint32_t identity = ModelDraw::identity_xf;
 
 // Categories a pointed command never applies to.
 bool never_a_target(uint32_t category) { return category == 0x16 || category == 0x26; }

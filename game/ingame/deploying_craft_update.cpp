@@ -10,6 +10,7 @@
 #include "records/camera.h"
 #include "records/deploying_craft.h"
 #include "records/ingame.h"
+#include "records/simple_objects.h"
 
 using namespace craft;
 
@@ -18,7 +19,7 @@ namespace {
 using D = DeployingCraft;
 
 namespace k {
-constexpr uint32_t gravity = 0x80110150;
+constexpr uint32_t gravity = SimpleObj::gravity;
 constexpr uint32_t near_ground = 0x8011C6C0, deploy_sound = 0x8011C6C4, undeploy_sound = 0x8011C6C8;
 // landing
 constexpr uint32_t l_spring = 0x8011C6CC, l_damp = 0x8011C6D0, l_base = 0x8011C6D4, l_vert = 0x8011C6D8;

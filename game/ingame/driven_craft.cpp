@@ -33,7 +33,7 @@ constexpr uint32_t sound_range = 0x5A;
 bool is_player(uint8_t* rdram, uint32_t c) {
     return (ld_u32(rdram, node_of(rdram, c) + SceneNode::flags) & SceneNode::flag_player) != 0;
 }
-bool four_player(uint8_t* rdram) { return ld_u8(rdram, audio::game_mode) == audio::four_players; }
+bool four_player(uint8_t* rdram) { return ld_u8(rdram, Session::game_mode) == audio::four_players; }
 
 // Starts a sound into the craft's slot word; the slot or -1.
 int32_t start_sound(uint8_t* rdram, CpuContext* ctx, uint32_t c, uint32_t id, uint32_t slot_word) {

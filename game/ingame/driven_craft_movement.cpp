@@ -8,13 +8,14 @@
 #include "records/audio.h"
 #include "records/camera.h"
 #include "records/ingame.h"
+#include "records/simple_objects.h"
 
 using namespace craft;
 
 namespace {
 
 namespace k {
-constexpr uint32_t gravity = 0x80110150;
+constexpr uint32_t gravity = SimpleObj::gravity;
 constexpr uint32_t fixed_throttle = 0x8011B690, invdt_num = 0x8011B694, invdt_zero = 0x8011B698, half = 0x8011B69C;
 constexpr uint32_t ratio_no_hover = 0x8011B6A0;
 constexpr uint32_t g1 = 0x8011B6A4, g2 = 0x8011B6A8, g3 = 0x8011B6AC, g4 = 0x8011B6B0;
@@ -259,7 +260,7 @@ VESK_FUNC(ovl1_func_80187BE0) {
     if (body == 0 || !(ld_u32(rdram, body + CraftBody::flags) & body_flag_quiet)) {
         const Vec3 d = sub(v3(rdram, c + GameObj::position), v3(rdram, ingame::main_view + ViewRec::eye));
         const float dsq = dot(d, d);
-        if (ld_u8(rdram, audio::game_mode) == audio::four_players || dsq < f(rdram, k::hearing2))
+        if (ld_u8(rdram, Session::game_mode) == audio::four_players || dsq < f(rdram, k::hearing2))
             call(rdram, ctx, ovl1_func_80189374, {c, dt});
         else
             call(rdram, ctx, ovl1_func_801898DC, {c});

@@ -4,6 +4,7 @@
 #include "translated_functions.h"
 
 #include "records/effects.h"
+#include "records/family_a.h"
 
 namespace {
 
@@ -11,7 +12,7 @@ using EI = EffectInstance;
 using ET = EffectTemplate;
 
 constexpr uint32_t wind = 0x801CA6C0;       // WindGust
-constexpr uint32_t rings = 0x801C5460;      // the expanding-ring list
+constexpr uint32_t rings = FamilyAObj::timed_entries;      // the expanding-ring list
 constexpr uint32_t full_turn = 0x80118558;  // f32
 constexpr uint32_t wind_start = 0x8011855C; // f32
 constexpr uint32_t ring_factor = 0x801185B8; // f32

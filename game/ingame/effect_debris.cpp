@@ -27,7 +27,7 @@ constexpr uint32_t burst_limit = 40;
 // buffer used before its reset holds 0 there).
 uint32_t live_end(uint8_t* rdram, uint32_t b) {
     const uint32_t e = ld_u32(rdram, b + DebrisBuffer::end), first = b + DebrisBuffer::slots;
-    if (e < first || e > b + DebrisBuffer::end || (e - first) % DebrisPiece::size != 0) return first;
+    if (e < first || e > b + DebrisBuffer::end || (e - first) % DebrisParticle::size != 0) return first;
     return e;
 }
 
@@ -47,20 +47,20 @@ VESK_FUNC(ovl1_func_80167380) {
     const uint32_t w = frame.at(0x18), span = frame.at(0x24), n = frame.at(0x28);
     st_u32(rdram, b + DebrisBuffer::end, live_end(rdram, b));
     for (uint32_t p = b + DebrisBuffer::slots; p < ld_u32(rdram, b + DebrisBuffer::end);) {
-        const int16_t age = static_cast<int16_t>(ld_u16(rdram, p + DebrisPiece::age) + A);
-        st_s16(rdram, p + DebrisPiece::age, age);
-        if (age >= DebrisPiece::end_age) {
-            const uint32_t last = ld_u32(rdram, b + DebrisBuffer::end) - DebrisPiece::size;
+        const int16_t age = static_cast<int16_t>(ld_u16(rdram, p + DebrisParticle::age) + A);
+        st_s16(rdram, p + DebrisParticle::age, age);
+        if (age >= DebrisParticle::end_age) {
+            const uint32_t last = ld_u32(rdram, b + DebrisBuffer::end) - DebrisParticle::size;
             st_u32(rdram, b + DebrisBuffer::end, last);
             for (uint32_t i = 0; i < words; ++i) st_u32(rdram, p + 4 * i, ld_u32(rdram, last + 4 * i));
             continue;
         }
-        const uint32_t vy = p + DebrisPiece::velocity + 2;
+        const uint32_t vy = p + DebrisParticle::velocity + 2;
         st_u16(rdram, vy, static_cast<uint16_t>(ld_u16(rdram, vy) - G));
         const float to_world = ld_f32(rdram, c_world);
         float wv[3];
         for (uint32_t i = 0; i < 3; ++i) {
-            wv[i] = static_cast<float>(ld_s16(rdram, p + DebrisPiece::velocity + 2 * i)) * to_world;
+            wv[i] = static_cast<float>(ld_s16(rdram, p + DebrisParticle::velocity + 2 * i)) * to_world;
             st_f32(rdram, w + 4 * i, wv[i]);
         }
         st_f32(rdram, span, dt);
@@ -75,11 +75,11 @@ VESK_FUNC(ovl1_func_80167380) {
             wv[1] = W * wv[1] - d * ny;
             wv[2] = W * wv[2] - d * nz;
             for (uint32_t i = 0; i < 3; ++i)
-                st_u16(rdram, p + DebrisPiece::velocity + 2 * i, static_cast<uint16_t>(trunc_to_s32(wv[i] * units)));
+                st_u16(rdram, p + DebrisParticle::velocity + 2 * i, static_cast<uint16_t>(trunc_to_s32(wv[i] * units)));
             left = dt - t;
         }
         for (uint32_t i = 0; i < 3; ++i) st_f32(rdram, p + 4 * i, ld_f32(rdram, p + 4 * i) + wv[i] * left);
-        p += DebrisPiece::size;
+        p += DebrisParticle::size;
     }
 }
 
@@ -98,7 +98,7 @@ VESK_FUNC(ovl1_func_8016765C) {
     StackFrame frame(ctx, 0x30);
     const uint32_t v = frame.at(0x18);
     const uint32_t end = live_end(rdram, b);
-    for (uint32_t p = b + DebrisBuffer::slots; p < end; p += DebrisPiece::size) {
+    for (uint32_t p = b + DebrisBuffer::slots; p < end; p += DebrisParticle::size) {
         call(rdram, ctx, func_8002D8C4, {view + ViewRecord::view_matrix, p, v});
         const float z = ld_f32(rdram, v + 8);
         if (!(ld_f32(rdram, view + ViewRecord::near_dist) <= z && z < ld_f32(rdram, view + ViewRecord::far_dist))) continue;
@@ -121,7 +121,7 @@ VESK_FUNC(ovl1_func_8016765C) {
         if (hw <= 0) continue;
         vd::wide_viewport_box(0, cx, hw, cy, hh);
         if (hh <= 0) continue;
-        int32_t f = ld_s16(rdram, p + DebrisPiece::age) / 32;
+        int32_t f = ld_s16(rdram, p + DebrisParticle::age) / 32;
         if (f < 0) f = 0;
         put(rdram, dl, 0xEE000000u, depth << 16);
         if (f != last) {
@@ -150,18 +150,18 @@ VESK_FUNC(ovl1_func_80167A94) {
 VESK_FUNC(ovl1_func_80167ACC) {
     const uint32_t b = reg_u32(ctx, a0), pos = reg_u32(ctx, a1), vel = reg_u32(ctx, a2);
     const bool small = ld_u8(rdram, DisplayState::at + DisplayState::hires) != 0 ||
-                       ld_u8(rdram, audio::game_mode) == audio::four_players;
+                       ld_u8(rdram, Session::game_mode) == audio::four_players;
     const uint32_t limit =
-        b + DebrisBuffer::slots + DebrisPiece::size * (small ? DebrisBuffer::small_capacity : DebrisBuffer::capacity);
+        b + DebrisBuffer::slots + DebrisParticle::size * (small ? DebrisBuffer::small_capacity : DebrisBuffer::capacity);
     const uint32_t p = live_end(rdram, b);
     st_u32(rdram, b + DebrisBuffer::end, p);
     if (p >= limit) return;
-    st_u32(rdram, b + DebrisBuffer::end, p + DebrisPiece::size);
+    st_u32(rdram, b + DebrisBuffer::end, p + DebrisParticle::size);
     for (uint32_t o = 0; o < 12; o += 4) st_u32(rdram, p + o, ld_u32(rdram, pos + o));
     const float s = ld_f32(rdram, c_store);
     for (uint32_t i = 0; i < 3; ++i)
-        st_u16(rdram, p + DebrisPiece::velocity + 2 * i, static_cast<uint16_t>(trunc_to_s32(ld_f32(rdram, vel + 4 * i) * s)));
-    st_s16(rdram, p + DebrisPiece::age, DebrisPiece::new_age);
+        st_u16(rdram, p + DebrisParticle::velocity + 2 * i, static_cast<uint16_t>(trunc_to_s32(ld_f32(rdram, vel + 4 * i) * s)));
+    st_s16(rdram, p + DebrisParticle::age, DebrisParticle::new_age);
 }
 
 // Burst (a1 position, a2 base velocity, a3 amount bits): up to 40 pieces into the singleton.

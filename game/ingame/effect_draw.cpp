@@ -6,11 +6,12 @@
 
 #include "dl_hooks.h"
 #include "records/display.h"
+#include "records/ordnance.h"
 
 namespace {
 
 constexpr uint32_t facing_rotation = 0x158; // ViewRecord: 4x4 f32 camera rotation
-constexpr uint32_t effect_base = 0x800B83F0;
+constexpr uint32_t effect_base = OrdnanceDraw::global_matrix;
 constexpr uint32_t list_strip = 0x80067AB8, list_anim_a = 0x800669E8, list_anim_b = 0x80066938;
 constexpr uint32_t list_small = 0x80064B48, list_large = 0x80064410;
 

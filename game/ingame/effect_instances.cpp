@@ -4,6 +4,7 @@
 #include "translated_functions.h"
 
 #include "records/effects.h"
+#include "records/graphics.h"
 #include "records/hud.h"
 #include "records/scene.h"
 
@@ -14,7 +15,7 @@ using ET = EffectTemplate;
 namespace ep = effect_pool;
 
 constexpr uint32_t node_free_link = SceneNode::first_child; // links the template's free nodes
-constexpr uint32_t identity_transform = 0x80058738;
+constexpr uint32_t identity_transform = ModelDraw::identity_xf;
 constexpr uint32_t placement_lift = 0x80118450; // f32 height above terrain
 
 uint32_t entry_of(uint32_t instance) {

@@ -236,7 +236,7 @@ VESK_FUNC(ovl1_func_801686EC) {
 // Configure (a1 level header): nothing with four players; at most one bolt fits.
 VESK_FUNC(ovl1_func_80168814) {
     const uint32_t storm = reg_u32(ctx, a0), header = reg_u32(ctx, a1);
-    if (ld_u8(rdram, audio::game_mode) == audio::four_players) return;
+    if (ld_u8(rdram, Session::game_mode) == audio::four_players) return;
     const uint32_t asked = ld_u16(rdram, header + 0x5A);
     constexpr uint32_t st = StormSettings::at;
     if (asked == 0) {

@@ -6,7 +6,9 @@
 
 #include "dl_hooks.h"
 #include "records/display.h"
+#include "records/family_a.h"
 #include "records/hud.h"
+#include "records/ordnance.h"
 
 namespace {
 
@@ -16,7 +18,7 @@ constexpr uint32_t r_radius = 0x0C, r_change = 0x10, r_rate = 0x14, r_fraction =
 constexpr uint32_t expiry = 0x80118644, numerator = 0x80118648;
 constexpr uint32_t eye_scale = 0x801185C0, fade = 0x801185C4, radius_scale = 0x801185C8;
 constexpr uint32_t facing_rotation = 0x158; // ViewRecord: 4x4 f32 camera rotation
-constexpr uint32_t facing_base = 0x800B83F0, flat_base = 0x800B83B0;
+constexpr uint32_t facing_base = OrdnanceDraw::global_matrix, flat_base = 0x800B83B0;
 constexpr uint32_t facing_list = 0x80065318, flat_list = 0x80064DD8;
 
 uint64_t cell_of(uint32_t p) { return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(p))); }
@@ -30,7 +32,7 @@ void put(uint8_t* rdram, uint64_t& cell, uint32_t w0, uint32_t w1) {
 } // namespace
 
 VESK_FUNC(ovl1_func_80166A38) {
-    constexpr uint32_t l = 0x801C5460;
+    constexpr uint32_t l = FamilyAObj::timed_entries;
     call(rdram, ctx, ovl1_func_8016C4C0, {l});
     st_u32(rdram, l + UpdateItem::vtable, list_vtable);
 }

@@ -7,6 +7,7 @@
 #include "records/mission_interface.h"
 #include "records/effects.h"
 #include "records/hud.h"
+#include "records/objects.h"
 #include "records/scene.h"
 
 namespace {
@@ -15,10 +16,10 @@ using EI = EffectInstance;
 using ET = EffectTemplate;
 using CE = ContactEvent;
 
-constexpr uint32_t object_grid = 0x801CABE4;   // u32 ObjectGrid
-constexpr uint32_t pool_base = 0x801CABF8;     // GameObj slots of 0x298
+constexpr uint32_t object_grid = ObjPool::grid;   // u32 ObjectGrid
+constexpr uint32_t pool_base = GameObj::pool;     // GameObj slots of 0x298
 constexpr uint32_t pool_slot_size = 0x298;
-constexpr uint32_t pool_in_use = 0x801DF7F8;   // u32 per slot
+constexpr uint32_t pool_in_use = ObjPool::in_use;   // u32 per slot
 constexpr uint32_t sound_distance = 0x80118370; // f32
 constexpr uint32_t obj_vtable = 0x14, obj_class = 0x70, obj_position = 0x80, class_category = 0x18;
 constexpr uint32_t entry_apply_damage = 0xB0;

@@ -76,7 +76,7 @@ void destruction(uint8_t* rdram, CpuContext* ctx, uint32_t o, const FamilyAObj::
     call(rdram, ctx, ovl1_func_80167B8C, {FamilyAObj::piece_system, centre, o + GameObj::velocity, r});
     if (with_debris) {
         if ((ld_u32(rdram, node + SceneNode::flags) & SceneNode::flag_no_debris) == 0 &&
-            ld_u8(rdram, FamilyAObj::session_byte_d4) != 3) {
+            ld_u8(rdram, Session::campaign) != 3) {
             const uint32_t cls = ld_u32(rdram, o + GameObj::class_info);
             call(rdram, ctx, ovl1_func_80177980,
                  {ld_u32(rdram, centre), ld_u32(rdram, centre + 4), ld_u32(rdram, centre + 8),

@@ -4,6 +4,7 @@
 #include "translated_functions.h"
 
 #include "main/math_common.h"
+#include "records/ingame.h"
 #include "records/mission.h"
 #include "records/navigation.h"
 
@@ -13,7 +14,6 @@ using GP = GroupPlan;
 
 constexpr uint32_t unfinished_distance = 0x8011F2C4, distance_scale = 0x8011F2C0; // f32
 constexpr uint32_t gather_numerator = 0x8011F394, gather_speed = 0x8011F398;       // f32
-constexpr uint32_t game_time = 0x802D50D4;                                         // f32
 constexpr uint32_t params_of_holder = 0x60;  // u32 parameter record of the +0x3C object
 constexpr uint32_t param_factor = 0x08, param_duration = 0x1A, param_first = 0x1C, param_second = 0x1E; // s16
 constexpr uint32_t member_obj = 0x00, member_handle = 0x04, member_word = 0x24;
@@ -242,5 +242,5 @@ VESK_FUNC(ovl1_func_801B7488) {
         const float t = (std::fabs(p.x - c.x) + std::fabs(p.z - c.z)) / speed;
         if (t > longest) longest = t;
     }
-    st_f32(rdram, time, longest + ld_f32(rdram, game_time));
+    st_f32(rdram, time, longest + ld_f32(rdram, LevelTimer::game_time));
 }

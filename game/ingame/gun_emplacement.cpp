@@ -6,6 +6,7 @@
 
 #include "ingame/craft_support.h"
 #include "records/depots.h"
+#include "records/graphics.h"
 
 using namespace craft;
 
@@ -18,7 +19,7 @@ constexpr uint32_t mount_pitch = 0x8011C530, inv_dt = 0x8011C534, up_bias = 0x80
 constexpr uint32_t barrel_aim = 0x8011C540, barrel_rate = 0x8011C544;
 } // namespace k
 
-constexpr uint32_t identity = 0x80058738;
+constexpr uint32_t identity = ModelDraw::identity_xf;
 constexpr uint32_t torque = 0xC8; // vec3 in the GameObj's BodyProps
 constexpr uint32_t force = 0xBC;  // vec3
 

@@ -8,6 +8,9 @@
 
 #include "records/hud.h"
 #include "records/ingame.h"
+#include "records/missions.h"
+#include "records/objects.h"
+#include "records/session.h"
 
 namespace {
 
@@ -17,12 +20,8 @@ using L = HudLine;
 using T = PointerTarget;
 namespace ch = command_hud;
 
-constexpr uint32_t game_mode = 0x800B93A8;     // u8
-constexpr uint32_t panels_off = 0x800B93D5;    // u8
-constexpr uint32_t demo = 0x8006A201;          // u8
-constexpr uint32_t player_object = 0x801CABF4; // u32
-constexpr uint32_t player_team_rec = 0x801CABEC;
-constexpr uint32_t player_team = 0x801CABF0;
+constexpr uint32_t panels_off = mission_area::variant;    // u8
+constexpr uint32_t player_object = ObjPool::player; // u32
 constexpr uint32_t countdown = 0x801C08C8;     // s32
 constexpr uint32_t setting_b = 0x801C08F8;     // s32 0..2
 constexpr uint32_t setting_a = 0x801C08FC;     // s32 0..3
@@ -35,12 +34,12 @@ constexpr uint32_t page5_entry = 0x801C0684, entry_a = 0x801C0688, entry_b = 0x8
 constexpr uint32_t page6_entry = 0x801C0690, page7_entry = 0x801C0694;
 constexpr uint32_t history = 0x801C0938;       // {s32 page, s32 count}[7]
 constexpr uint32_t history_room = 7;
-constexpr uint32_t pointer_xy = 0x801C0D08;    // {s16 x, s16 y}
-constexpr uint32_t highlighted = 0x801CABB4;   // u32[12]
-constexpr uint32_t highlighted_count = 0x801CA8E8;
+constexpr uint32_t pointer_xy = hud::debug_at_x;    // {s16 x, s16 y}
+constexpr uint32_t highlighted = ObjPool::objectives;   // u32[12]
+constexpr uint32_t highlighted_count = ObjPool::objective_count;
 constexpr uint32_t highlighted_room = 12;
-constexpr uint32_t object_grid = 0x801CABE4;
-constexpr uint32_t voice_ring = 0x801CA6F0;
+constexpr uint32_t object_grid = ObjPool::grid;
+constexpr uint32_t voice_ring = VoiceRing::at;
 constexpr uint32_t analog_speed = 0x801C03DC;  // s32
 constexpr uint32_t cost_format = 0x80117EB8;
 
@@ -264,7 +263,7 @@ void panel(Frame& f) {
 }
 
 void masks_and_groups(Frame& f) {
-    f.team = f.u32(player_team_rec);
+    f.team = f.u32(ObjPool::player_team_rec);
     f.set(C::usable_mask, 0);
     f.set(C::selected_mask, 0);
     f.set(C::hit_mask, 0);
@@ -454,7 +453,7 @@ void command_page(Frame& f) {
             const uint32_t r = f.button(i);
             const int32_t x1 = static_cast<int16_t>(f.u32(r + 8)), y0 = static_cast<int16_t>(f.u32(r + 4));
             const uint32_t buffer = f.scratch + 0x20;
-            const uint32_t team_number = f.u32(player_team);
+            const uint32_t team_number = f.u32(ObjPool::player_team);
             const uint32_t scrap = call_u32(rdram, f.ctx, ovl1_func_8017BF80, {team_number, v});
             call(rdram, f.ctx, func_8004A130, {buffer, cost_format, scrap});
             f.colour(enabled ? 0x0080FF : 0x666666);
@@ -800,7 +799,7 @@ VESK_FUNC(ovl1_func_8015C2A8) {
     Frame f{rdram, ctx, reg_u32(ctx, a0), frame.at(0x20), frame.at(0x30)};
     // 1-3: viewport, game mode, visibility.
     call(rdram, ctx, ovl1_func_801BBF10, {f.view});
-    if (ld_u8(rdram, game_mode) == 4) return;
+    if (ld_u8(rdram, Session::game_mode) == 4) return;
     call(rdram, ctx, ovl1_func_801B98F4);
     call(rdram, ctx, ovl1_func_801BBFE4);
     const bool was_hidden = f.s32(countdown) == 0;
@@ -820,7 +819,7 @@ VESK_FUNC(ovl1_func_8015C2A8) {
         return;
     }
     // 4: further gates.
-    if (ld_u8(rdram, game_mode) == 1 || ld_u8(rdram, panels_off) != 0 || ld_u8(rdram, demo) != 0 ||
+    if (ld_u8(rdram, Session::game_mode) == 1 || ld_u8(rdram, panels_off) != 0 || ld_u8(rdram, Session::demo) != 0 ||
         f.u32(player_object) == 0)
         return;
     // 5: frame start.

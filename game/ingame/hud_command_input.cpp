@@ -5,6 +5,7 @@
 
 #include "records/engine.h"
 #include "records/hud.h"
+#include "records/objects.h"
 
 namespace {
 
@@ -18,7 +19,6 @@ constexpr uint32_t pressed_tick = 0x801C08D0; // s32
 constexpr uint32_t class_lists = 0x801C0698;  // 10 x 52 bytes
 constexpr uint32_t class_list_values = 0x801C08A0; // s32[10]
 constexpr uint32_t rebuild_delay = 0x80117EB4; // f32
-constexpr uint32_t player_team_rec = 0x801CABEC;
 constexpr uint32_t hold_action = 22;
 
 bool pressed(uint8_t* rdram, uint32_t a) { return ld_s8(rdram, actions + 4 * a) > 0; }
@@ -166,7 +166,7 @@ VESK_FUNC(ovl1_func_8015BEA4) {
     }
     st_u32(rdram, hud + C::command, 0);
     st_s32(rdram, hud + C::page_kind, 2);
-    uint32_t team = ld_u32(rdram, player_team_rec);
+    uint32_t team = ld_u32(rdram, ObjPool::player_team_rec);
     if (team == 0) team = call_u32(rdram, ctx, ovl1_func_801B4A40, {1u});
     auto unit = [&](uint32_t i) { return call_u32(rdram, ctx, ovl1_func_801B4A14, {team, i}); };
     uint32_t mask = ld_u32(rdram, hud + C::ever_mask);

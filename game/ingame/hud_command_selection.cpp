@@ -3,14 +3,14 @@
 // ask the selection and order it.
 #include "translated_functions.h"
 
+#include "records/craft.h"
 #include "records/hud.h"
+#include "records/objects.h"
 
 namespace {
 
 using C = CommandHud;
-constexpr uint32_t player_team_rec = 0x801CABEC; // u32 TeamRec or 0
-constexpr uint32_t player_team = 0x801CABF0;     // u32
-constexpr uint32_t craft_list = 0x801F9B70;      // {+4 begin, +8 end} of GameObj addresses
+constexpr uint32_t craft_list = Craft::list;      // {+4 begin, +8 end} of GameObj addresses
 constexpr uint32_t obj_vtable = 0x14;
 constexpr uint32_t obj_position = 0x80;
 constexpr uint32_t obj_serial = 0xD4;
@@ -80,7 +80,7 @@ int32_t bounded(int32_t n) { return n < 0 ? 0 : n > static_cast<int32_t>(C::capa
 VESK_FUNC(ovl1_func_8015F400) {
     const uint32_t hud = reg_u32(ctx, a0), entry = reg_u32(ctx, a1);
     empty_selection(rdram, ctx, hud);
-    const uint32_t team = ld_u32(rdram, player_team_rec);
+    const uint32_t team = ld_u32(rdram, ObjPool::player_team_rec);
     if (team == 0) return;
     for (int32_t s = ld_s32(rdram, ld_u32(rdram, command_hud::entry_table) + 16 * entry);
          s <= ld_s32(rdram, ld_u32(rdram, command_hud::entry_table) + 16 * entry + 4); ++s) {
@@ -100,7 +100,7 @@ VESK_FUNC(ovl1_func_8015F578) {
     const uint32_t point = frame.at(0x18);
     for (uint32_t p = ld_u32(rdram, craft_list + 4); p < ld_u32(rdram, craft_list + 8); p += 4) {
         const uint32_t o = ld_u32(rdram, p);
-        if (ld_u32(rdram, o + obj_team) != ld_u32(rdram, player_team)) continue;
+        if (ld_u32(rdram, o + obj_team) != ld_u32(rdram, ObjPool::player_team)) continue;
         if (vcall(rdram, ctx, o, entry_selectable) != 1) continue;
         // The screen point of the unit's position in the current view.
         call(rdram, ctx, ovl1_func_801B9780, {point, o + obj_position});

@@ -54,7 +54,7 @@ VESK_FUNC(ovl1_func_80161004) {
 // full list writes no entry past it but still raises the flag and the notice.
 VESK_FUNC(ovl1_func_8016103C) {
     const uint32_t e = reg_u32(ctx, a0);
-    st_u8(rdram, objectives::changed, 1);
+    st_u8(rdram, Session::objectives_changed, 1);
     const int32_t i = ld_s32(rdram, objectives::count);
     if (i >= 0 && static_cast<uint32_t>(i) < objectives::entries) {
         st_s32(rdram, objectives::count, i + 1);

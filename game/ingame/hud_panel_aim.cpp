@@ -7,6 +7,7 @@
 #include "translated_functions.h"
 
 #include "ingame/ai_virtual.h"
+#include "records/graphics.h"
 #include "records/hud.h"
 #include "records/ingame.h"
 #include "records/mission_interface.h"
@@ -19,8 +20,8 @@ namespace {
 using A = AimPointer;
 constexpr uint32_t class_code_hud = 0x801C0D20; // a0 of the class-code routines
 constexpr uint32_t cockpit_word = 0x801BD13C, camera_transform = 0x801BD184;
-constexpr uint32_t view_mode = 0x800B93AB, current_player = 0x801BC6F0;
-constexpr uint32_t identity = 0x80058738, visibility_countdown = 0x801C08C8;
+constexpr uint32_t view_mode = 0x800B93AB, current_player = ingame::drawn_player;
+constexpr uint32_t identity = ModelDraw::identity_xf, visibility_countdown = 0x801C08C8;
 constexpr uint32_t c_pitch = 0x80118A80, c_reticle = 0x80118A94, c_probe_a = 0x80118A98, c_probe_b = 0x80118A9C;
 constexpr uint32_t c_depth = 0x80118AA0, c_radius = 0x80118AA4, c_cone = 0x80118AA8, c_base = 0x80118AAC;
 constexpr uint32_t c_obj_radius = 0x80118AB0, c_obj_cone = 0x80118AB4, c_obj_base = 0x80118AB8;

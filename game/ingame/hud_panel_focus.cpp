@@ -5,7 +5,9 @@
 
 #include "translated_functions.h"
 
+#include "records/ai.h"
 #include "records/camera.h"
+#include "records/depots.h"
 #include "records/hud.h"
 #include "records/missions.h"
 #include "records/objects.h"
@@ -15,11 +17,11 @@ namespace {
 constexpr uint32_t focus_at = 0x801C0990, focus_vtable = 0x801180D0;
 constexpr uint32_t o_word8 = 0x08, o_wordC = 0x0C, o_followed = 0x2C, o_fov = 0x30, o_point = 0x34, o_dir = 0x40;
 constexpr uint32_t names = 0x801C09DC, name_count = 27;
-constexpr uint32_t bound_x0 = 0x801BE20C, bound_x1 = 0x801BE210, bound_z0 = 0x801BE214, bound_z1 = 0x801BE218;
+constexpr uint32_t bound_x0 = BlockedCells::area_min_x, bound_x1 = BlockedCells::area_max_x, bound_z0 = BlockedCells::area_min_z, bound_z1 = BlockedCells::area_max_z;
 constexpr uint32_t pitch_bits = 0x3F5F66F3;
 constexpr uint32_t c_distance_static = 0x80118118, c_distance = 0x8011811C, c_fov = 0x80118120, c_centre = 0x80118124;
 constexpr uint32_t c_dir_z = 0x80118128, c_pick_depth = 0x801180CC;
-constexpr uint32_t overhead_word = 0x801C035C, overhead_cheat = 0x8006A1C3, overhead_flags = 0x80202E3F;
+constexpr uint32_t overhead_word = depot_obj::satellite_count, overhead_cheat = 0x8006A1C3, overhead_flags = 0x80202E3F;
 constexpr uint32_t overhead_mode = 3;
 
 void copy3(uint8_t* rdram, uint32_t to, uint32_t from) {

@@ -8,13 +8,15 @@
 #include "records/audio.h"
 #include "records/hud.h"
 #include "records/ingame.h"
+#include "records/missions.h"
 #include "records/objects.h"
+#include "records/session.h"
 
 namespace {
 
 constexpr uint32_t panel_at = 0x801C0AC0, panel_vtable = 0x80118140;
 constexpr uint32_t pos = panel_at + 0x18; // six s32: number x, y; scrap x, y; pilots x, y
-constexpr uint32_t hidden = 0x800B93D5, mode1_value = 0x800B93DC, background = 0x801BFB00;
+constexpr uint32_t hidden = mission_area::variant, background = 0x801BFB00;
 constexpr uint32_t number_format = 0x80118130, count_format = 0x80118138;
 constexpr uint32_t label = 0x147;
 
@@ -56,13 +58,13 @@ struct Drawer {
 } // namespace
 
 VESK_FUNC(ovl1_func_80161A90) {
-    const int32_t n = trunc_to_s32(ld_f32(rdram, mode1_value));
+    const int32_t n = trunc_to_s32(ld_f32(rdram, Session::mission_score));
     StackFrame frame(ctx, 0x50);
     const uint32_t r = frame.at(0x18), buffer = frame.at(0x28);
     call(rdram, ctx, ovl1_func_801BBF10, {r});
     call(rdram, ctx, ovl1_func_801BBF94, {r});
-    const uint8_t mode = ld_u8(rdram, audio::game_mode);
-    if (mode == audio::four_players || ld_u8(rdram, hidden) != 0 || ld_u8(rdram, session::demo) != 0) return;
+    const uint8_t mode = ld_u8(rdram, Session::game_mode);
+    if (mode == audio::four_players || ld_u8(rdram, hidden) != 0 || ld_u8(rdram, Session::demo) != 0) return;
     Drawer d{rdram, ctx, buffer, ld_s32(rdram, r + 12)};
     if (mode == 1) {
         const int32_t X = ld_s32(rdram, pos), Y = ld_s32(rdram, pos + 4);

@@ -20,9 +20,9 @@ constexpr uint32_t names[6][2] = {{0x08, 0x8011821C}, {0x0C, 0x80118228}, {0x10,
 constexpr uint32_t entries = 0x801C0CB0, entry_count = 5;
 constexpr uint32_t caption = 0x802D5700, background = 0x801BFB00, salvo_format = 0x80118260;
 constexpr uint32_t c_full = 0x80118268, c_scale = 0x8011826C;
-constexpr uint32_t voices = 0x801CA6F0;
+constexpr uint32_t voices = VoiceRing::at;
 constexpr uint32_t ws_slots = 0x18, ws_fitted = 0x2C, ws_active = 0x30, ws_selected = 0x34;
-constexpr uint32_t salvo_word = 0x80202E58, salvo_byte = 0x801C0D1C;
+constexpr uint32_t salvo_word = hud::font_source, salvo_byte = 0x801C0D1C;
 
 uint32_t s16(int32_t v) { return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(v))); }
 
@@ -58,9 +58,9 @@ VESK_FUNC(ovl1_func_801623B0) {
     call(rdram, ctx, ovl1_func_801BBF10, {r});
     call(rdram, ctx, ovl1_func_801BBF94, {r});
     const int32_t x1 = ld_s32(rdram, r + 8), y1 = ld_s32(rdram, r + 12);
-    const uint32_t p = ld_u8(rdram, audio::game_mode) == audio::four_players ? call_u32(rdram, ctx, ovl1_func_8016F748, {})
+    const uint32_t p = ld_u8(rdram, Session::game_mode) == audio::four_players ? call_u32(rdram, ctx, ovl1_func_8016F748, {})
                                                                              : ld_u32(rdram, mission_obj::player);
-    if (ld_u8(rdram, session::demo) != 0 || p == 0) return;
+    if (ld_u8(rdram, Session::demo) != 0 || p == 0) return;
     st_u32(rdram, e + o_hp, ld_u32(rdram, p + GameObj::hp_ratio));
     st_u32(rdram, e + o_ammo, ld_u32(rdram, p + GameObj::ammo_ratio));
 

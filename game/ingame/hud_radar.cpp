@@ -11,14 +11,15 @@
 #include "records/ingame.h"
 #include "records/missions.h"
 #include "records/objects.h"
+#include "records/terrain.h"
 
 namespace {
 
 using radar::put;
 constexpr uint32_t render_setup = 0x801BEEF0, marker_setup = 0x801BF9A0, markers = 0x801BFA00;
 constexpr uint32_t row_table = 0x801BF170, strips_first = 0x801BEF18, strips_low = 0x801BEF90, strips_high = 0x801BF080;
-constexpr uint32_t fov_vertices = 0x800B8430, colour_commands = 0x80058398;
-constexpr uint32_t grid_origin = 0x80294D90, heights = 0x802B50A8, default_cell = 0x80294E82;
+constexpr uint32_t fov_vertices = terrain::outside_attribute, colour_commands = 0x80058398;
+constexpr uint32_t grid_origin = terrain::window, heights = TerrainGrid::grid_256;
 constexpr uint32_t brightness = 0x801BFA10, retrace = 0x8007A594;
 constexpr uint32_t fov_term = ViewRecord::first + 0x50;
 constexpr uint32_t c_fade = 0x80117C10, c_scissor = 0x80117C30, c_cells = 0x80117C34, c_offset = 0x80117C38;
@@ -99,7 +100,7 @@ VESK_FUNC(ovl1_func_80158C6C) {
         put(rdram, dl, 0xDE000000u, (rr == 0 ? strips_first : (rr & 1) ? strips_high : strips_low) + 8 * strip);
         for (uint32_t j = 0; j < n; ++j) {
             const uint32_t c = add32(s32(col), mul32(v + j, s32(t)));
-            uint32_t h = ld_u16(rdram, default_cell);
+            uint32_t h = ld_u16(rdram, terrain::default_cell);
             if (s32(row) < 512 && c < 512)
                 h = ld_u16(rdram, add32(add32(rowbase, mul32(v, s32(t)) & ~1u), mul32(j, 2 * s32(t / 2))));
             st_s16(rdram, vb, static_cast<int16_t>(add32(s32(first_x), mul32(s32(sp), v + j))));

@@ -9,17 +9,18 @@
 #include "ingame/ai_virtual.h"
 #include "ingame/hud_radar_setup.h"
 #include "main/math_common.h"
+#include "records/hud.h"
 #include "records/ingame.h"
 #include "records/missions.h"
 #include "records/objects.h"
 
 namespace {
 
-constexpr uint32_t link_colours = 0x802D5690, anchor = 0x801C0428;
+constexpr uint32_t link_colours = 0x802D5690, anchor = command_hud::link_bytes;
 constexpr uint32_t page_kind = 0x801C03B8, page = 0x801C0360, highlighted = 0x801C03B0;
 constexpr uint32_t listed = 0x801C023C, listed_count = 0x801C0264;
-constexpr uint32_t entries = 0x801BFA14, rows = 0x80117DE0, header = 0x80117DD0, bus_start = 0x80117CB0;
-constexpr uint32_t c_recent = 0x80117CE4, game_time = 0x802D50D4;
+constexpr uint32_t entries = 0x801BFA14, rows = command_hud::button_rects, header = command_hud::header_rect, bus_start = 0x80117CB0;
+constexpr uint32_t c_recent = 0x80117CE4;
 constexpr radar::Tuning tuning{0x80117CC8, 0x80117CCC, 0x80117CD0, 0x80117CD4, 0x80117CD8, 0x80117CDC, 0x80117CE0};
 constexpr uint32_t slot_commandable = 0x88 / 8;
 
@@ -92,7 +93,7 @@ VESK_FUNC(ovl1_func_8015A188) {
 
         const bool allied = call_u32(rdram, ctx, ovl1_func_8017020C, {o, static_cast<uint32_t>(team)}) != 0;
         const bool is_target = o == target;
-        const bool recent = allied && ld_f32(rdram, o + 0x160) + ld_f32(rdram, c_recent) > ld_f32(rdram, game_time);
+        const bool recent = allied && ld_f32(rdram, o + 0x160) + ld_f32(rdram, c_recent) > ld_f32(rdram, LevelTimer::game_time);
         const bool linked = allied && ld_u32(rdram, o + GameObj::hooked_flag) != 0;
         const int32_t slot = ld_s32(rdram, o + GameObj::team_slot);
         const int32_t hl = ld_s32(rdram, highlighted);

@@ -9,13 +9,14 @@
 #include "aspect_hooks.h"
 #include "records/hud.h"
 #include "records/ingame.h"
+#include "records/objects.h"
+#include "records/session.h"
 
 namespace {
 
-constexpr uint32_t player_object = 0x801CABF4; // u32 GameObj or 0
+constexpr uint32_t player_object = ObjPool::player; // u32 GameObj or 0
 constexpr uint32_t player_class = 0x70;        // u32 of a GameObj: its class record
 constexpr uint32_t class_kind_word = 0x44;     // u16 of a class record
-constexpr uint32_t player_flag = 0x800B93A9;   // u8
 
 // Nodes unlinked while a walk is under way are released when the outermost
 // walk ends, so that a walk never follows a released node.
@@ -269,7 +270,7 @@ VESK_FUNC(ovl1_func_801643D0) {
     const uint32_t player = ld_u32(rdram, player_object);
     uint32_t flag = 0;
     if (player != 0) flag = ld_u16(rdram, ld_u32(rdram, player + player_class) + class_kind_word) == 2 ? 1 : 0;
-    st_u8(rdram, player_flag, static_cast<uint8_t>(flag));
+    st_u8(rdram, Session::cockpit_flag, static_cast<uint8_t>(flag));
     ret_u32(ctx, flag);
 }
 VESK_FUNC(ovl1_func_80164414) { call(rdram, ctx, ovl1_func_801636F8); }

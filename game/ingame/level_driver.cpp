@@ -19,9 +19,9 @@ void wait_ticks(uint8_t* rdram, uint32_t n) {
 bool frozen(uint8_t* rdram) { return (ld_u32(rdram, ingame::freeze) & 1) != 0; }
 
 uint32_t music_track(uint8_t* rdram) {
-    const uint8_t mode = ld_u8(rdram, audio::game_mode);
-    const uint8_t campaign = ld_u8(rdram, session::campaign);
-    const uint8_t mission = ld_u8(rdram, session::mission);
+    const uint8_t mode = ld_u8(rdram, Session::game_mode);
+    const uint8_t campaign = ld_u8(rdram, Session::campaign);
+    const uint8_t mission = ld_u8(rdram, Session::mission);
     uint32_t track = 0;
     if (mode == 1) {
         // campaign 2 is mended below; other campaigns have no base of their own
@@ -66,29 +66,29 @@ void simulation_to_hud(uint8_t* rdram, CpuContext* ctx) {
 
 // Module entry: one level, then a settle wait; -2 asks for the pause screen.
 VESK_FUNC(ovl1_func_8010FFE0) {
-    if (ld_u8(rdram, session::hires_option) != 0 && ld_u8(rdram, DisplayState::at + DisplayState::expansion) != 0 &&
-        ld_u8(rdram, audio::game_mode) != split_screen)
+    if (ld_u8(rdram, Session::hires_option) != 0 && ld_u8(rdram, DisplayState::at + DisplayState::expansion) != 0 &&
+        ld_u8(rdram, Session::game_mode) != split_screen)
         st_u8(rdram, DisplayState::at + DisplayState::hires, 1);
     call(rdram, ctx, ovl1_func_80123970);
     wait_ticks(rdram, 20);
-    ret_s32(ctx, ld_u8(rdram, session::pause) != 0 ? -2 : 0);
+    ret_s32(ctx, ld_u8(rdram, Session::pause_request) != 0 ? -2 : 0);
 }
 
 // Level driver: a fresh load or a resume, then frames until the level stops.
 VESK_FUNC(ovl1_func_80123970) {
-    const bool split = ld_u8(rdram, audio::game_mode) == split_screen;
+    const bool split = ld_u8(rdram, Session::game_mode) == split_screen;
     if (split) {
-        uint8_t n = ld_u8(rdram, session::players);
+        uint8_t n = ld_u8(rdram, Session::players);
         st_u8(rdram, DisplayState::at + DisplayState::view_count, n);
         st_u8(rdram, DisplayState::at + DisplayState::layout, n == 1 ? 0 : n == 2 ? 1 : 3);
     }
-    uint32_t speed = ld_u8(rdram, session::fast_speed) != 0     ? ingame::speed_fast
-                     : ld_u8(rdram, session::faster_speed) != 0 ? ingame::speed_faster
+    uint32_t speed = ld_u8(rdram, Session::fast_speed) != 0     ? ingame::speed_fast
+                     : ld_u8(rdram, Session::faster_speed) != 0 ? ingame::speed_faster
                                                                 : ingame::speed_normal;
     st_f32(rdram, ingame::speed, ld_f32(rdram, speed));
     st_u32(rdram, ingame::main_display, ingame::first_view_record);
 
-    if (ld_u8(rdram, session::pause) != 0) {
+    if (ld_u8(rdram, Session::pause_request) != 0) {
         call(rdram, ctx, func_8002C198, {static_cast<uint32_t>(ld_u16(rdram, ingame::clear_colour))});
         call(rdram, ctx, ovl1_func_80124230, {1u});
         uint32_t fn = ld_u32(rdram, CameraRec::at + CameraRec::frame_fn);
@@ -105,36 +105,36 @@ VESK_FUNC(ovl1_func_80123970) {
         st_u32(rdram, FrameState::at + FrameState::ticks, 0);
     }
     st_f32(rdram, DisplayState::at + DisplayState::fade, ld_f32(rdram, ingame::start_flash));
-    call(rdram, ctx, func_8002AE7C, {(ld_u8(rdram, session::hires_option) != 0 && !split) ? 1u : 0u});
+    call(rdram, ctx, func_8002AE7C, {(ld_u8(rdram, Session::hires_option) != 0 && !split) ? 1u : 0u});
     call(rdram, ctx, func_8002C254);
     call(rdram, ctx, func_8002C1F0);
     st_u32(rdram, ingame::running, 1);
     call(rdram, ctx, ovl1_func_801316C0);
     st_u32(rdram, ingame::start_time, ld_u32(rdram, LevelTimer::game_time));
 
-    if (ld_u8(rdram, session::pause) != 0) {
+    if (ld_u8(rdram, Session::pause_request) != 0) {
         wait_ticks(rdram, 20);
-        st_u8(rdram, session::pause, 0);
+        st_u8(rdram, Session::pause_request, 0);
         call(rdram, ctx, func_800363F8);
         if (!split) call(rdram, ctx, func_800368D8, {0u});
         wait_ticks(rdram, 20);
     }
-    while (ld_u32(rdram, ingame::running) != 0 && ld_u8(rdram, session::pause) == 0)
+    while (ld_u32(rdram, ingame::running) != 0 && ld_u8(rdram, Session::pause_request) == 0)
         call(rdram, ctx, ovl1_func_80123770);
 
     call(rdram, ctx, func_800369C4);
     call(rdram, ctx, func_800362C4);
-    if (ld_u8(rdram, session::pause) == 0) call(rdram, ctx, func_80035E04);
+    if (ld_u8(rdram, Session::pause_request) == 0) call(rdram, ctx, func_80035E04);
 }
 
 // One frame.
 VESK_FUNC(ovl1_func_80123770) {
     call(rdram, ctx, ovl1_func_801316C0);
     call(rdram, ctx, ovl1_func_80123ECC);
-    if (ld_u32(rdram, ingame::running) == 0 || ld_u8(rdram, session::pause) != 0 ||
+    if (ld_u32(rdram, ingame::running) == 0 || ld_u8(rdram, Session::pause_request) != 0 ||
         (ld_u8(rdram, ingame::frame_hold) & 0x3E) != 0)
         return;
-    if (ld_u8(rdram, session::demo) != 0 && (ld_u8(rdram, engine::pad_data) & 0xD0) != 0) {
+    if (ld_u8(rdram, Session::demo) != 0 && (ld_u8(rdram, engine::pad_data) & 0xD0) != 0) {
         st_u32(rdram, ingame::running, 0);
         return;
     }
@@ -149,7 +149,7 @@ VESK_FUNC(ovl1_func_80123770) {
     call(rdram, ctx, func_8002B12C);
     st_u8(rdram, FrameState::at + FrameState::read_request, 1);
     call(rdram, ctx, ovl1_func_801276E4);
-    if (ld_u8(rdram, audio::game_mode) == split_screen)
+    if (ld_u8(rdram, Session::game_mode) == split_screen)
         call(rdram, ctx, ovl1_func_801232DC, {ingame::main_view});
     else
         call(rdram, ctx, ovl1_func_80122FB0, {ingame::main_view});

@@ -27,7 +27,7 @@ VESK_FUNC(ovl1_func_80123D68) {
     call(rdram, ctx, ovl1_func_801AF7F0);
     st_u32(rdram, ingame::damage_scale, ld_u32(rdram, ingame::damage_scale_saved));
     call(rdram, ctx, ovl1_func_80131834);
-    st_u8(rdram, session::mission_result, 0);
+    st_u8(rdram, Session::mission_result, 0);
     call(rdram, ctx, ovl1_func_801983B0, {0u});
     st_u32(rdram, ingame::damage_scale_saved, ld_u32(rdram, ingame::damage_scale));
     call(rdram, ctx, ovl1_func_8016440C);

@@ -1,13 +1,14 @@
 // The world light direction of the level's time of day, and its shadow step
 // and drawing bytes.
 #include "translated_functions.h"
+#include "records/ingame.h"
 
 namespace {
 
 constexpr uint32_t period_angles = 0x801BDB18; // f32[8]
 constexpr uint32_t axis_length = 0x80110450;   // f32
 constexpr uint32_t shadow_scale = 0x80110454;  // f32
-constexpr uint32_t direction = 0x80284B80;     // f32[3]
+constexpr uint32_t direction = ingame::light_direction;     // f32[3]
 constexpr uint32_t shadow_step = 0x80284B70;   // f32[3]
 constexpr uint32_t light_bytes = 0x801BDB10;   // s8[3] of the light record 0x801BDB00
 

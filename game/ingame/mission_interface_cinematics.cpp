@@ -52,7 +52,7 @@ VESK_FUNC(ovl1_func_801B2974) {
         return;
     }
     const float now = ld_f32(rdram, LevelTimer::game_time);
-    if (ld_f32(rdram, cin::earliest_skip) > now || ld_u8(rdram, session::demo) != 0) {
+    if (ld_f32(rdram, cin::earliest_skip) > now || ld_u8(rdram, Session::demo) != 0) {
         ret_u32(ctx, 0);
         return;
     }

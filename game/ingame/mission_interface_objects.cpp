@@ -202,7 +202,7 @@ VESK_FUNC(ovl1_func_801B3CF4) {
 // the pool slot is not in use.
 VESK_FUNC(ovl1_func_801B3EB8) {
     const uint32_t o = resolve(rdram, ctx, reg_u32(ctx, a0));
-    if (o == 0 || ld_u8(rdram, session::mission_result) != 0) return;
+    if (o == 0 || ld_u8(rdram, Session::mission_result) != 0) return;
     const uint32_t slot = (o - GameObj::pool) / GameObj::size;
     if (ld_u32(rdram, ObjPool::in_use + 4 * slot) == 0) return;
     object_virtual(rdram, ctx, o, slot_remove, {});

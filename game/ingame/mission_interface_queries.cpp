@@ -3,6 +3,7 @@
 #include "translated_functions.h"
 
 #include "main/math_common.h"
+#include "records/hud.h"
 #include "records/mission_interface.h"
 #include "records/mission.h"
 #include "records/objects.h"
@@ -12,7 +13,7 @@ namespace {
 
 constexpr uint32_t player_cache = 0x801FB640;    // u32 the player's handle as last computed
 constexpr uint32_t graphics_ids = 0x801FB644;    // u16 per class id
-constexpr uint32_t objectives_display = 0x801C0970;
+constexpr uint32_t objectives_display = InfoDisplay::at;
 constexpr uint32_t limit_near_any = 0x8011F1E8, limit_near_unit = 0x8011F1EC, limit_near_path = 0x8011F1F0,
                    limit_near_fixed = 0x8011F1F4, limit_near_enemy = 0x8011F1F8; // f32 squared distances
 constexpr uint32_t count_whole_map = 0x8011F1FC;                                 // f32 radius

@@ -2,11 +2,12 @@
 // the alliance masks.
 #include "translated_functions.h"
 
+#include "records/hud.h"
 #include "records/objects.h"
 
 namespace {
 
-constexpr uint32_t event_ring = 0x801CA6F0;
+constexpr uint32_t event_ring = VoiceRing::at;
 constexpr uint32_t event_pilots_gone = 10;
 
 bool is_player(uint8_t* rdram, uint32_t rec) { return ld_u32(rdram, ObjPool::player_team_rec) == rec; }

@@ -105,7 +105,7 @@ uint32_t create_by_key(uint8_t* rdram, CpuContext* ctx, uint32_t key) {
 // Mission won: a1 = message id, f12 = end time.
 VESK_FUNC(ovl1_func_80131EC8) {
     const uint32_t t = f32_to_bits(get_f32(ctx, 12));
-    st_u8(rdram, session::mission_result, 1);
+    st_u8(rdram, Session::mission_result, 1);
     st_u16(rdram, mission::result_message, static_cast<uint16_t>(reg_u32(ctx, a1)));
     declare(rdram, ld_u32(rdram, mission::current), t, 0);
 }
@@ -113,7 +113,7 @@ VESK_FUNC(ovl1_func_80131EC8) {
 // Mission lost: the demo never records a loss.
 VESK_FUNC(ovl1_func_80131EF8) {
     const uint32_t t = f32_to_bits(get_f32(ctx, 12));
-    if (ld_u8(rdram, session::demo) == 0) st_u8(rdram, session::mission_result, 2);
+    if (ld_u8(rdram, Session::demo) == 0) st_u8(rdram, Session::mission_result, 2);
     st_u16(rdram, mission::result_message, static_cast<uint16_t>(reg_u32(ctx, a1)));
     declare(rdram, ld_u32(rdram, mission::current), t, 1);
 }

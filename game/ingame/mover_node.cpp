@@ -4,12 +4,13 @@
 
 #include "translated_functions.h"
 
+#include "records/ingame.h"
 #include "records/scene.h"
 
 namespace {
 
 constexpr uint32_t kind_mover = 13;
-constexpr uint32_t time_step = 0x802D50CC;
+constexpr uint32_t time_step = LevelTimer::step;
 constexpr uint32_t limit_x = 0x80110340, limit_y = 0x80110344, limit_z = 0x80110348;
 constexpr uint32_t default_travel = 0x8011034C, rate_numerator = 0x80110350;
 constexpr uint32_t arrive_low = 0x80110354, arrive_high = 0x80110358;

@@ -3,6 +3,7 @@
 #include "translated_functions.h"
 
 #include "records/frontend.h"
+#include "records/hud.h"
 #include "records/ingame.h"
 #include "records/mission.h"
 #include "records/objects.h"
@@ -10,8 +11,7 @@
 
 namespace {
 
-constexpr uint32_t game_mode = Session::game_mode;
-constexpr uint32_t radio_ring = 0x801CA6F0;
+constexpr uint32_t radio_ring = VoiceRing::at;
 constexpr uint32_t cheat_ammo = Cheats::keep_ammo, cheat_hp = Cheats::keep_hp;
 
 constexpr uint32_t dmg_source = DamageRec::source, dmg_second = DamageRec::second, dmg_mask = DamageRec::mask,
@@ -24,7 +24,7 @@ uint32_t handle_of(uint8_t* rdram, uint32_t o) {
 
 // The player's cheat keeps a resource from dropping, except with several local players.
 bool cheat_holds(uint8_t* rdram, uint32_t o, int32_t change, uint32_t flag) {
-    return ld_u32(rdram, mission::player) == o && change <= 0 && ld_u8(rdram, flag) != 0 && ld_u8(rdram, game_mode) != 4;
+    return ld_u32(rdram, mission::player) == o && change <= 0 && ld_u8(rdram, flag) != 0 && ld_u8(rdram, Session::game_mode) != 4;
 }
 
 void change_resource(uint8_t* rdram, uint32_t o, int32_t change, uint32_t value_at, uint32_t max_at, uint32_t ratio_at,
@@ -59,7 +59,7 @@ VESK_FUNC(ovl1_func_8016E350) {
         st_u32(rdram, o + GameObj::hit_times + (allied ? 0x0C : 0x14), t);
         return;
     }
-    if (by_player || (ld_u8(rdram, game_mode) == 4 && ld_u8(rdram, attacker + GameObj::player_number) != 0))
+    if (by_player || (ld_u8(rdram, Session::game_mode) == 4 && ld_u8(rdram, attacker + GameObj::player_number) != 0))
         st_u32(rdram, o + GameObj::hit_times, t);
     if (call_u32(rdram, ctx, ovl1_func_8017020C, {o, team}) != 0) {
         st_u32(rdram, o + GameObj::hit_times + 0x08, t);

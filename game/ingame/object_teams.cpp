@@ -5,14 +5,14 @@
 
 #include "ingame/object_support.h"
 #include "records/frontend.h"
+#include "records/hud.h"
 #include "records/mission.h"
 #include "records/objects.h"
 #include "records/scene.h"
 
 namespace {
 
-constexpr uint32_t game_mode = Session::game_mode; // u8 4 = several local players
-constexpr uint32_t tracked_hud = 0x801BFB08; // HUD record with the tracked-object table
+constexpr uint32_t tracked_hud = CommandHud::at; // HUD record with the tracked-object table
 constexpr uint32_t slot_team_changed = 25;
 
 uint32_t node_team(uint8_t* rdram, uint32_t o) {
@@ -105,7 +105,7 @@ VESK_FUNC(ovl1_func_801700C4) {
     st_s32(rdram, o + GameObj::team_slot, slot);
     if (rec != 0 && slot != -1) st_u32(rdram, rec + TeamRec::slots + 4 * static_cast<uint32_t>(slot), o);
     call(rdram, ctx, ovl1_func_8016FFAC, {o});
-    if (ld_u8(rdram, game_mode) != 4) objects::virtual_call(rdram, ctx, o, GameObj::vtable, slot_team_changed);
+    if (ld_u8(rdram, Session::game_mode) != 4) objects::virtual_call(rdram, ctx, o, GameObj::vtable, slot_team_changed);
     st_s32(rdram, o + GameObj::command_selected, 0);
 }
 

@@ -5,12 +5,13 @@
 #include "records/ingame.h"
 #include "records/objects.h"
 #include "records/scene.h"
+#include "records/terrain.h"
 
 namespace {
 
 constexpr uint32_t object_grid = ObjPool::grid;
 constexpr uint32_t sensor_list = SensorRec::list;
-constexpr uint32_t map_bounds = 0x80294E88;   // 4 x s32
+constexpr uint32_t map_bounds = terrain::bounds_w;   // 4 x s32
 constexpr uint32_t hold_time = 0x80118D18, reveal_time = 0x80118DEC, cell_size = 0x80118DF0;
 constexpr uint32_t grid_size = 0x2C, grid_entries = 168;
 

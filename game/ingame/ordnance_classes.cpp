@@ -86,7 +86,7 @@ VESK_FUNC(ovl1_func_801A0194) {
     word(ovl1_func_80174398, 0xD8, OrdnanceClass::speed);
     word(ovl1_func_80174424, 0xD9, OrdnanceClass::ammo);
     for (uint32_t i = 0; i < 4; ++i) word(ovl1_func_80174424, 0x16 + i, OrdnanceClass::damage + 4 * i);
-    if (id == 0x14D && ld_u8(rdram, session::campaign) == 3 && (ld_u8(rdram, session::mission) & ~1u) == 2)
+    if (id == 0x14D && ld_u8(rdram, Session::campaign) == 3 && (ld_u8(rdram, Session::mission) & ~1u) == 2)
         st_s32(rdram, r + OrdnanceClass::damage, 250);
     call(rdram, ctx, ovl1_func_80174230,
          {cursor, 0xDAu, r + OrdnanceClass::sound, static_cast<uint32_t>(ld_u16(rdram, p + OrdnanceClass::sound))});

@@ -8,6 +8,9 @@
 
 #include "aspect_hooks.h"
 #include "main/math_common.h"
+#include "records/ingame.h"
+#include "records/objects.h"
+#include "records/session.h"
 
 namespace {
 
@@ -20,11 +23,10 @@ constexpr uint32_t o_node = 0x6C, o_player = 0x66, o_pos = 0x80, o_colour = 0xE0
 constexpr uint32_t o_name = 0xF8, o_objective = 0xFC, o_tracked = 0x100, o_weapons = 0x118, o_hit = 0x150;
 constexpr uint32_t o_health = 0x178, o_target = 0x194;
 // Globals and game data.
-constexpr uint32_t active_objects = 0x801CABE8, player_obj = 0x801CABF4, colours = 0x801FB524;
+constexpr uint32_t active_objects = ObjPool::active_list, player_obj = ObjPool::player, colours = 0x801FB524;
 constexpr uint32_t name_offsets = 0x801FB564, arrow_offsets = 0x801FB568, box_alpha = 0x801BFB00;
-constexpr uint32_t game_mode = 0x800B93A8, sub_mode = 0x800B93B0, drawn_player = 0x801BC6F0;
-constexpr uint32_t designated_words = 0x801FE3DC, designated_handles = 0x801FE3EC, camera_mode = 0x801BD140;
-constexpr uint32_t game_time = 0x802D50D4, flags_word = 0x80202E3C, player_nodes = 0x801BD82C;
+constexpr uint32_t designated_words = 0x801FE3DC, designated_handles = 0x801FE3EC;
+constexpr uint32_t flags_word = ingame::freeze, player_nodes = ingame::player_entries;
 constexpr uint32_t distance_format = 0x8011EE00, bar_full = 0x8011EE04, hit_window = 0x8011EE08;
 constexpr uint32_t ratio_max = 0x8011EE28, ratio_red = 0x8011EE2C, ratio_yellow = 0x8011EE30, bar_scale = 0x8011EE34;
 
@@ -120,7 +122,7 @@ void tag(uint8_t* rdram, CpuContext* ctx, uint32_t self, uint32_t player, uint32
         box(rdram, ctx, x - h - 1, y - 27, x + h + (w & 1) + 1, y - 20);
         name_text(rdram, ctx, name, c, x - h, y - 27);
     }
-    if ((target || marked || (objective && near_centre)) && ld_u8(rdram, game_mode) != 4) {
+    if ((target || marked || (objective && near_centre)) && ld_u8(rdram, Session::game_mode) != 4) {
         const Vec3 a = ld_vec3(rdram, player + o_pos), b = ld_vec3(rdram, o + o_pos);
         const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
         const int32_t d = trunc_to_s32(gmath::sqrt_of(rdram, ctx, dx * dx + dy * dy + dz * dz));
@@ -246,8 +248,8 @@ VESK_FUNC(ovl1_func_801ADCC0) {
     const uint32_t player = ld_u32(rdram, player_obj);
     if (player == 0) return;
     call(rdram, ctx, ovl1_func_801BBFE4, {});
-    const bool four = ld_u8(rdram, game_mode) == 4;
-    if (four) call(rdram, ctx, ovl1_func_801AEAFC, {self, ld_u32(rdram, drawn_player)});
+    const bool four = ld_u8(rdram, Session::game_mode) == 4;
+    if (four) call(rdram, ctx, ovl1_func_801AEAFC, {self, ld_u32(rdram, ingame::drawn_player)});
     const uint32_t team = ld_u32(rdram, player + o_team);
     const uint32_t target = call_u32(rdram, ctx, ovl1_func_80170358, {ld_u32(rdram, player + o_target)});
     const uint32_t list = ld_u32(rdram, active_objects);
@@ -255,16 +257,16 @@ VESK_FUNC(ovl1_func_801ADCC0) {
     for (uint32_t it = ld_u32(rdram, list + 4); it != 0 && it != ld_u32(rdram, list + 8); it += 4) {
         const uint32_t o = ld_u32(rdram, it);
         if (o == 0) continue;
-        if (o == player && !(ld_s32(rdram, camera_mode) == 3 || four)) continue;
+        if (o == player && !(ld_s32(rdram, ingame::camera_mode) == 3 || four)) continue;
         const bool marked = call_u32(rdram, ctx, ovl1_func_8017020C, {o, team}) != 0 && ld_u32(rdram, o + o_tracked) != 0;
         const bool objective = ld_u32(rdram, o + o_objective) != 0;
         const bool is_target = target != 0 && o == target;
-        if (four && ld_u8(rdram, sub_mode) == 2) {
-            const uint32_t cur = ld_u32(rdram, drawn_player);
+        if (four && ld_u8(rdram, Session::sub_mode) == 2) {
+            const uint32_t cur = ld_u32(rdram, ingame::drawn_player);
             const uint32_t k = ld_u32(rdram, designated_words + 4 * cur);
             if (o != call_u32(rdram, ctx, ovl1_func_80170358, {ld_u32(rdram, designated_handles + 4 * k)})) continue;
         }
-        const bool recent = ld_f32(rdram, game_time) < ld_f32(rdram, o + o_hit) + ld_f32(rdram, hit_window);
+        const bool recent = ld_f32(rdram, LevelTimer::game_time) < ld_f32(rdram, o + o_hit) + ld_f32(rdram, hit_window);
         Point p = project(rdram, ctx, o + o_pos);
         const uint32_t node = ld_u32(rdram, o + o_node);
         const bool destroyed = node != 0 && (ld_u32(rdram, node + 0x14) & 0x200) != 0;

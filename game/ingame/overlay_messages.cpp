@@ -4,6 +4,7 @@
 
 #include "records/display.h"
 #include "records/overlay.h"
+#include "records/session.h"
 
 namespace {
 
@@ -11,8 +12,7 @@ constexpr uint32_t ring_first = 0x800B92B8, ring_end = 0x800B9338;
 constexpr uint32_t write_ptr = 0x800B91E8, read_ptr = 0x800B9338;
 constexpr uint32_t shown = 0x802D9660, active = 0x802D9664, unread_word = 0x802D9674, first_line = 0x802D9678;
 constexpr uint32_t outstanding = 0x802D967C, interval = 0x802D9680, countdown = 0x801FCFDC;
-constexpr uint32_t colours = 0x801FCFE0, colour_index = 0x8006A1D4, hud_was_on = 0x801FCFF0;
-constexpr uint32_t demo = 0x8006A201, game_mode = 0x800B93A8, indicator = 0x8006A1D9;
+constexpr uint32_t colours = 0x801FCFE0, hud_was_on = 0x801FCFF0;
 constexpr uint32_t rom_blocks = 0xAB0BB0;
 
 uint32_t next_slot(uint32_t p) {
@@ -20,12 +20,12 @@ uint32_t next_slot(uint32_t p) {
     return p == ring_end ? ring_first : p;
 }
 
-bool quiet(uint8_t* rdram) { return ld_u8(rdram, demo) != 0 || ld_u8(rdram, game_mode) == 4; }
+bool quiet(uint8_t* rdram) { return ld_u8(rdram, Session::demo) != 0 || ld_u8(rdram, Session::game_mode) == 4; }
 
 // Steps 3 to 5 of the pass: the fixed sub-list, the demo caption and the 2D text.
 void list_steps(uint8_t* rdram, CpuContext* ctx) {
     call(rdram, ctx, ovl1_func_801BBFE4, {});
-    if (ld_u8(rdram, demo) != 0) {
+    if (ld_u8(rdram, Session::demo) != 0) {
         call(rdram, ctx, func_800341A0, {1024u, 1024u});
         call(rdram, ctx, func_800341B4, {200u, 200u, 200u, 255u});
         call(rdram, ctx, func_80033EA0, {0x157u, 0x20u, 0xD2u, 0u});
@@ -92,7 +92,7 @@ VESK_FUNC(ovl1_func_801BAEF4) {
     call(rdram, ctx, ovl1_func_8015B260, {});
     call(rdram, ctx, ovl1_func_8012AF20, {0x9Cu, 0x10u, 0x134u, 0x4Fu, 0u, 0xE6u});
     call(rdram, ctx, func_8003424C, {0xA0u, 0x14u, 0x130u, 0x4Bu});
-    const uint32_t c = colours + 4 * ld_u8(rdram, colour_index);
+    const uint32_t c = colours + 4 * ld_u8(rdram, Session::campaign);
     call(rdram, ctx, func_800341B4, {static_cast<uint32_t>(ld_u8(rdram, c + 1)), static_cast<uint32_t>(ld_u8(rdram, c + 2)),
                                      static_cast<uint32_t>(ld_u8(rdram, c + 3)), 255u});
     st_s32(rdram, active, call_s32(rdram, ctx, func_800330B4, {ld_u32(rdram, shown), ld_u32(rdram, first_line), 0u}));
@@ -120,7 +120,7 @@ VESK_FUNC(ovl1_func_801BB09C) {
     call(rdram, ctx, ovl1_func_801BBF94, {r});
     call(rdram, ctx, ovl1_func_801BAEF4, {});
     list_steps(rdram, ctx);
-    if (ld_u8(rdram, indicator) != 0 && ld_u8(rdram, demo) == 0 && ld_u8(rdram, game_mode) != 1)
+    if (ld_u8(rdram, Session::objectives_changed) != 0 && ld_u8(rdram, Session::demo) == 0 && ld_u8(rdram, Session::game_mode) != 1)
         call(rdram, ctx, ovl1_func_801BC494, {ld_s32(rdram, r + 8) - 16, 20});
     call(rdram, ctx, func_80037454, {});
     call(rdram, ctx, func_80035A14, {});

@@ -2,11 +2,15 @@
 // voice clip from the unit's class and the event, the voice bank from its type,
 // and the last-event pair that keeps a report from repeating at once.
 #include "translated_functions.h"
+#include "records/ingame.h"
+#include "records/missions.h"
+#include "records/objects.h"
+#include "records/session.h"
 
 namespace {
 
-constexpr uint32_t mode_flag = 0x800B93D5, demo = 0x8006A201, game_mode = 0x800B93A8, player_obj = 0x801CABF4;
-constexpr uint32_t game_time = 0x802D50D4, last_event = 0x802D6070, last_time = 0x801FC1B0, level_time = 0x801FB9C8;
+constexpr uint32_t mode_flag = mission_area::variant, player_obj = ObjPool::player;
+constexpr uint32_t last_event = 0x802D6070, last_time = 0x801FC1B0, level_time = ingame::start_time;
 constexpr uint32_t repeat_interval = 0x8011F250, start_delay = 0x8011F254;
 constexpr uint32_t variants = 0x801FBFD0, categories = 0x801FBFEC;
 constexpr uint32_t o_priority = 0x44, o_command = 0x48, o_node = 0x6C, o_class = 0x70, o_team = 0xE8;
@@ -18,11 +22,11 @@ VESK_FUNC(ovl1_func_801B4A70) {
     const uint32_t unit = reg_u32(ctx, a0);
     const int32_t event = reg_s32(ctx, a1);
     const uint32_t player = ld_u32(rdram, player_obj);
-    const uint8_t mode = ld_u8(rdram, game_mode);
-    if (ld_u8(rdram, mode_flag) != 0 || ld_u8(rdram, demo) != 0 || mode == 1 || mode == 4 || player == 0) return;
+    const uint8_t mode = ld_u8(rdram, Session::game_mode);
+    if (ld_u8(rdram, mode_flag) != 0 || ld_u8(rdram, Session::demo) != 0 || mode == 1 || mode == 4 || player == 0) return;
     if (ld_s32(rdram, unit + o_team) != ld_s32(rdram, player + o_team)) return;
     if (ld_s32(rdram, unit + o_command) != 0 && ld_s32(rdram, unit + o_priority) != 0) return;
-    const float now = ld_f32(rdram, game_time);
+    const float now = ld_f32(rdram, LevelTimer::game_time);
     if (event == ld_s32(rdram, last_event)) {
         if (event >= 0 && event <= 9) return;
         if (now - ld_f32(rdram, last_time) < ld_f32(rdram, repeat_interval)) return;
@@ -42,5 +46,5 @@ VESK_FUNC(ovl1_func_801B4A70) {
     }
     if (clip != -1 && bank < 3) call(rdram, ctx, func_800374E0, {static_cast<int32_t>(clip), bank + 1});
     st_s32(rdram, last_event, event);
-    st_f32(rdram, last_time, ld_f32(rdram, game_time));
+    st_f32(rdram, last_time, ld_f32(rdram, LevelTimer::game_time));
 }

@@ -3,13 +3,14 @@
 #include "translated_functions.h"
 
 #include "main/math_common.h"
+#include "records/audio.h"
 #include "records/overlay.h"
+#include "records/session.h"
 
 namespace {
 
 constexpr uint32_t obj_position = 0x80; // 3 x f32 of the object
-constexpr uint32_t cutoff = 0x8006B1DC; // s32
-constexpr uint32_t game_mode = 0x800B93A8; // u8, 4 = four players
+constexpr uint32_t cutoff = audio::max_distance; // s32
 
 // The 20-byte emitter record at rec: flag, distance, pan and the caller's two words.
 int32_t fill_emitter(uint8_t* rdram, CpuContext* ctx, uint32_t obj, uint32_t rec, uint32_t w1, uint32_t w2) {
@@ -22,7 +23,7 @@ int32_t fill_emitter(uint8_t* rdram, CpuContext* ctx, uint32_t obj, uint32_t rec
     const float dx = o.x - v.x, dy = o.y - v.y, dz = o.z - v.z;
     const int32_t distance = trunc_to_s32(gmath::sqrt_of(rdram, ctx, dx * dx + dy * dy + dz * dz));
     st_u8(rdram, rec, 1);
-    st_s32(rdram, rec + 4, ld_u8(rdram, game_mode) == 4 ? 50 : distance);
+    st_s32(rdram, rec + 4, ld_u8(rdram, Session::game_mode) == 4 ? 50 : distance);
     st_s32(rdram, rec + 8, ld_s16(rdram, pan));
     st_u32(rdram, rec + 0xC, w1);
     st_u32(rdram, rec + 0x10, w2);

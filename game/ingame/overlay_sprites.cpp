@@ -5,6 +5,7 @@
 
 #include "aspect_hooks.h"
 #include "records/display.h"
+#include "records/engine.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ constexpr uint32_t img_format = 0x0, img_width = 0x4, img_height = 0x8, img_texe
 constexpr uint32_t table_4 = 0x8011F550, table_5 = 0x8011F560, descriptors = 0x801FCF10;
 constexpr uint32_t gauge_frame = 0x801FC82C, gauge_bar_1 = 0x801FC840, gauge_bar_2 = 0x801FC854;
 constexpr uint32_t marker_green = 0x801FC868, marker_blue = 0x801FC87C, indicator = 0x801FC890;
-constexpr uint32_t blink_shown = 0x801FCFD4, blink_tick = 0x801FCFD8, ticks = 0x8007A590;
+constexpr uint32_t blink_shown = 0x801FCFD4, blink_tick = 0x801FCFD8, ticks = FrameState::at;
 
 uint32_t sx(uint8_t* rdram) { return ld_u8(rdram, DisplayState::at + DisplayState::shift_x) + 2u; }
 uint32_t sy(uint8_t* rdram) { return ld_u8(rdram, DisplayState::at + DisplayState::shift_y) + 2u; }

@@ -8,6 +8,7 @@
 
 #include "ingame/craft_support.h"
 #include "records/pilot_on_foot.h"
+#include "records/simple_objects.h"
 
 using namespace craft;
 
@@ -16,7 +17,7 @@ namespace {
 using P = PilotOnFoot;
 
 namespace k {
-constexpr uint32_t gravity = 0x80110150;
+constexpr uint32_t gravity = SimpleObj::gravity;
 constexpr uint32_t fall = 0x8011C8B0, rate = 0x8011C8B4, rate0 = 0x8011C8B8, run = 0x8011C8BC, cap = 0x8011C8C0;
 constexpr uint32_t moving = 0x8011C8C4, anim_base = 0x8011C8C8, anim_scale = 0x8011C8CC, step = 0x8011C8D0;
 constexpr uint32_t up = 0x8011C8D4, yaw_g_lo = 0x8011C8D8, yaw_g_hi = 0x8011C8DC, lim_g = 0x8011C8E0,

@@ -5,9 +5,11 @@
 #include "translated_functions.h"
 
 #include "ingame/craft_support.h"
+#include "records/effects.h"
 #include "records/family_a.h"
 #include "records/ingame.h"
 #include "records/mission_interface.h"
+#include "records/simple_objects.h"
 #include "records/weapons.h"
 
 using namespace craft;
@@ -26,13 +28,13 @@ constexpr uint32_t out_a = 0x8011BC90, out_b = 0x8011BC94, up = 0x8011BC98, up_1
 constexpr uint32_t rise_limit = 0x8011BC10, forward_kick = 0x8011BC14, rand_div = 0x8011BC18, kick_offset = 0x8011BC1C;
 constexpr uint32_t term_min = 0x8011BC20, term_num = 0x8011BC24, term_zero = 0x8011BC28;
 constexpr uint32_t site_range2 = 0x8011BD00;
-constexpr uint32_t gravity = 0x80110150;
+constexpr uint32_t gravity = SimpleObj::gravity;
 constexpr uint32_t spin_p = 0x800B83B0, spin_q = 0x800B83D0;
 } // namespace k
 
 constexpr uint32_t sound_range = 0x96;
 constexpr uint32_t loop_sound = 0x1F;
-constexpr uint32_t spark_buffer = 0x801C5650;
+constexpr uint32_t spark_buffer = ParticleBuffer::at;
 constexpr uint32_t burst_cost = 0x33;
 
 enum : int32_t { mobile = 0, deploying = 1, deployed = 2, undeploying = 3 };

@@ -4,13 +4,14 @@
 
 #include "ingame/object_support.h"
 #include "main/math_common.h"
+#include "records/effects.h"
 #include "records/objects.h"
 #include "records/scene.h"
 #include "records/simple_objects.h"
 
 namespace {
 
-constexpr uint32_t piece_system = 0x801C90F0;
+constexpr uint32_t piece_system = DebrisBuffer::at;
 
 uint32_t node_of(uint8_t* rdram, uint32_t o) { return ld_u32(rdram, o + GameObj::node); }
 

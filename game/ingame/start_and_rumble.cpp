@@ -16,7 +16,7 @@ VESK_FUNC(ovl1_func_80123ECC) {
     for (uint32_t i = 0; i < 4; ++i) {
         uint16_t cur = ld_u16(rdram, engine::pad_data + 6 * i);
         uint16_t prev = ld_u16(rdram, engine::pad_previous + 2 * i);
-        if (ld_u8(rdram, session::demo) != 0) {
+        if (ld_u8(rdram, Session::demo) != 0) {
             if ((cur & buttons_any) != 0) st_u32(rdram, ingame::running, 0);
             continue;
         }
@@ -24,10 +24,10 @@ VESK_FUNC(ovl1_func_80123ECC) {
         if (call_u32(rdram, ctx, ovl1_func_80126340) != 0) continue;
         if (ld_s32(rdram, ingame::camera_mode) == 6) continue;
         if (ld_u32(rdram, FrameState::at + FrameState::ticks) < 251) continue;
-        const bool split = ld_u8(rdram, audio::game_mode) == audio::four_players;
-        if (split ? (ld_u8(rdram, session::player_mask) & (1u << i)) == 0 : i != 0) continue;
-        st_u8(rdram, session::pause, 1);
-        st_u8(rdram, session::pausing_player, static_cast<uint8_t>(i));
+        const bool split = ld_u8(rdram, Session::game_mode) == audio::four_players;
+        if (split ? (ld_u8(rdram, Session::player_mask) & (1u << i)) == 0 : i != 0) continue;
+        st_u8(rdram, Session::pause_request, 1);
+        st_u8(rdram, Session::pausing_player, static_cast<uint8_t>(i));
         return;
     }
 }

@@ -1,6 +1,8 @@
 // The level's terrain load: header, grid descriptor and bounds, the height and
 // attribute strips, and the unpack of the texture block into its tables.
 #include "records/display.h"
+#include "records/ingame.h"
+#include "records/session.h"
 #include "records/terrain.h"
 #include "translated_functions.h"
 
@@ -10,10 +12,7 @@ constexpr uint32_t header_size = 100;
 constexpr uint32_t texture_sets = 0x801BE110;  // {u32 cartridge address, u32 compressed size}
 constexpr uint32_t staging = 0x80000400;
 constexpr uint32_t detailed_byte = 0x800B9108; // u8
-constexpr uint32_t game_mode = 0x800B93A8;     // u8
-constexpr uint32_t near_option = 0x800B90FD;   // u8
 constexpr uint32_t flare_switch = 0x80202D94;  // u32
-constexpr uint32_t far_distance = 0x801BD130;  // f32
 constexpr uint32_t far_override = 0x801106E0;  // f32
 constexpr uint32_t scale_512 = 0x801106E4;     // f32
 constexpr uint32_t scale_256 = 0x801106E8;     // f32
@@ -62,7 +61,7 @@ VESK_FUNC(ovl1_func_80131654) {
 VESK_FUNC(ovl1_func_80131130) {
     const uint32_t rom = reg_u32(ctx, a0);
     const bool detailed = ld_u8(rdram, detailed_byte) != 0 && ld_u8(rdram, DisplayState::at + DisplayState::expansion) != 0 &&
-                          ld_u8(rdram, game_mode) != 4;
+                          ld_u8(rdram, Session::game_mode) != 4;
     StackFrame frame(ctx, 0x88);
     const uint32_t h = frame.at(0x18);
     call(rdram, ctx, func_8002A120, {h, rom, header_size, 1u});
@@ -79,12 +78,12 @@ VESK_FUNC(ovl1_func_80131130) {
     st_u32(rdram, terrain::time_value, static_cast<uint32_t>(v));
 
     uint32_t start = ld_u16(rdram, h + 0x56), end = ld_u16(rdram, h + 0x58);
-    if (ld_u8(rdram, game_mode) == 4 || ld_u8(rdram, near_option) != 0) {
+    if (ld_u8(rdram, Session::game_mode) == 4 || ld_u8(rdram, Session::hires_option) != 0) {
         if (end > 200) {
             start = start * 200 / end;
             end = 200;
         }
-        st_u32(rdram, far_distance, ld_u32(rdram, far_override));
+        st_u32(rdram, ingame::far_distance, ld_u32(rdram, far_override));
     }
     st_u16(rdram, DisplayState::at + DisplayState::fog_near, static_cast<uint16_t>(start));
     st_u16(rdram, DisplayState::at + DisplayState::fog_far, static_cast<uint16_t>(end));

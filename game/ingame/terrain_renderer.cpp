@@ -9,6 +9,7 @@
 #include "aspect_hooks.h"
 #include "dl_hooks.h"
 #include "records/display.h"
+#include "records/ingame.h"
 #include "records/terrain.h"
 
 namespace {
@@ -51,8 +52,7 @@ struct Tile {
     uint32_t vertices, orientation;
 };
 
-constexpr uint32_t camera_mode = 0x801BD140;
-constexpr uint32_t line_terrain = 0x801BDFE0;
+constexpr uint32_t line_terrain = ingame::no_sorted_list;
 
 void put(uint8_t* rdram, uint32_t& p, uint32_t w0, uint32_t w1) {
     st_u32(rdram, p, w0);
@@ -270,7 +270,7 @@ VESK_FUNC(ovl1_func_8012F864) {
 
 // The terrain of the current view, through the renderer the mode asks for.
 VESK_FUNC(ovl1_func_80130C44) {
-    if (ld_u32(rdram, camera_mode) == 3) {
+    if (ld_u32(rdram, ingame::camera_mode) == 3) {
         call(rdram, ctx, ovl1_func_8012F2C0);
     } else if (ld_u32(rdram, line_terrain) != 0) {
         call(rdram, ctx, ovl1_func_8012EAA8);

@@ -6,25 +6,24 @@
 
 #include "records/hud.h"
 #include "records/ingame.h"
+#include "records/objects.h"
+#include "records/session.h"
 
 namespace {
 
 using R = VoiceRing;
-constexpr uint32_t player_team = 0x801CABF0;   // u32
-constexpr uint32_t player_object = 0x801CABF4; // u32 GameObj or 0
+constexpr uint32_t player_object = ObjPool::player; // u32 GameObj or 0
 constexpr uint32_t obj_class = 0x70;   // u32 of a GameObj: ObjClassInfo
 constexpr uint32_t obj_team = 0xE8;    // s32
 constexpr uint32_t obj_group = 0xEC;   // s32 slot in its team
 constexpr uint32_t class_category = 0x18; // u8
 constexpr uint32_t class_kind = 0x1C;     // s32
-constexpr uint32_t game_mode = 0x800B93A8; // u8
-constexpr uint32_t campaign = 0x8006A1D4;  // u8
 constexpr uint32_t attack_interval = 0x801189E0; // f32
 constexpr uint32_t first_attack_level = 0x801189E4; // f32
 constexpr uint32_t first_attack_reset = 0x801189E8; // f32
 constexpr uint32_t voice_bank = 4, voice_volume = 0x37;
 
-bool on_player_team(uint8_t* rdram, uint32_t o) { return ld_u32(rdram, o + obj_team) == ld_u32(rdram, player_team); }
+bool on_player_team(uint8_t* rdram, uint32_t o) { return ld_u32(rdram, o + obj_team) == ld_u32(rdram, ObjPool::player_team); }
 uint32_t class_of(uint8_t* rdram, uint32_t o) { return ld_u32(rdram, o + obj_class); }
 bool within(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
 
@@ -52,10 +51,10 @@ VESK_FUNC(ovl1_func_801696B4) {
     if (read == ld_u32(rdram, ring + R::write)) return;
     if (call_u32(rdram, ctx, ovl1_func_80169570) != 0) return;
     if (call_u32(rdram, ctx, ovl1_func_80126340) != 0) return;
-    if (ld_u8(rdram, game_mode) == 4) return;
+    if (ld_u8(rdram, Session::game_mode) == 4) return;
     const uint32_t code = ld_u8(rdram, read);
     st_u32(rdram, ring + R::read, read + 1);
-    const uint32_t sound = ld_u8(rdram, R::at + R::voice_base + ld_u8(rdram, campaign)) + code;
+    const uint32_t sound = ld_u8(rdram, R::at + R::voice_base + ld_u8(rdram, Session::campaign)) + code;
     const uint32_t slot =
         call_u32(rdram, ctx, func_800354CC, {sound, voice_bank, voice_volume, R::at + R::voice, 0u});
     if (ld_u32(rdram, ring + R::read) == ring + R::ring_end) st_u32(rdram, ring + R::read, ring + R::ring);

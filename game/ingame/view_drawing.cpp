@@ -94,7 +94,7 @@ VESK_FUNC(ovl1_func_80124230) {
     st_u32(rdram, c + 0x1A8, ld_u32(rdram, 0x80110210));
     st_u32(rdram, c + 0x1AC, ld_u32(rdram, 0x80110210));
     if (uint32_t focus = call_u32(rdram, ctx, ovl1_func_80127B4C))
-        call(rdram, ctx, ovl1_func_801262A0, {focus, static_cast<uint32_t>(ld_u8(rdram, session::camera_view))});
+        call(rdram, ctx, ovl1_func_801262A0, {focus, static_cast<uint32_t>(ld_u8(rdram, Session::camera_view))});
     st_u32(rdram, 0x801BD108, ld_u32(rdram, 0x80110214));
 }
 
@@ -174,11 +174,11 @@ VESK_FUNC(ovl1_func_801232DC) {
     uint32_t i = 0;
     for (; i < 4; ++i) {
         st_u32(rdram, ingame::drawn_player, i);
-        if ((ld_u8(rdram, session::player_mask) & (1u << i)) == 0) continue;
+        if ((ld_u8(rdram, Session::player_mask) & (1u << i)) == 0) continue;
         const uint32_t e = ld_u32(rdram, ingame::player_entries + 4 * i);
         if (e == 0 || ld_u32(rdram, e) == 0) continue;
         call(rdram, ctx, ovl1_func_801262A0, {e, 0u});
-        const uint32_t k = ld_u8(rdram, session::players) == 2 ? (i == 0 ? 0u : 1u) : i;
+        const uint32_t k = ld_u8(rdram, Session::players) == 2 ? (i == 0 ? 0u : 1u) : i;
         st_u32(rdram, ingame::main_display, ingame::first_view_record + ingame::view_record_size * k);
         // a level always has a camera mode by now; a missing one is skipped, not a crash
         if (uint32_t fn = ld_u32(rdram, CameraRec::at + CameraRec::frame_fn)) call(rdram, ctx, fn);
@@ -205,7 +205,7 @@ VESK_FUNC(ovl1_func_801232DC) {
         call(rdram, ctx, ovl1_func_801BBF10, {rect});
         call(rdram, ctx, func_800341A0, {2040u, 2040u});
         call(rdram, ctx, func_8004A130,
-             {text, 0x801101B0u, static_cast<uint32_t>(ld_u16(rdram, session::player_counts + 2 * i))});
+             {text, 0x801101B0u, static_cast<uint32_t>(ld_u16(rdram, Session::player_counts + 2 * i))});
         const uint32_t x = static_cast<uint32_t>(static_cast<int16_t>(ld_u32(rdram, rect) + 26));
         const uint32_t y = static_cast<uint32_t>(static_cast<int16_t>(ld_u32(rdram, rect + 12) - 26));
         call(rdram, ctx, func_80032DE4, {text, x, y, 0u});

@@ -3,11 +3,12 @@
 // owner from the weapons' target searches.
 #include "ingame/weapon_common.h"
 
+#include "records/ingame.h"
 #include "records/scene.h"
 
 namespace {
 
-constexpr uint32_t view_mode_flag = 0x801BDFE0; // s32 FocusViewModeFlag
+constexpr uint32_t view_mode_flag = ingame::no_sorted_list; // s32 FocusViewModeFlag
 constexpr uint32_t focus_entry = 0x801BD2C4;    // u32 the camera's cached focus WorldEntry
 constexpr uint32_t running = 0x9C;              // s32 the view-mode effect runs
 constexpr uint32_t start_flash = 0x8011EC8C, stop_flash = 0x8011EC88;

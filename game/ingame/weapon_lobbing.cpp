@@ -5,6 +5,7 @@
 
 #include "ingame/weapon_common.h"
 
+#include "records/objects.h"
 #include "records/scene.h"
 
 namespace {
@@ -20,7 +21,7 @@ struct Lob {
 };
 constexpr uint32_t k_base = 0x8011E480;  // k1..k6
 constexpr uint32_t speed_ratio = 0x8011E498, speed_default = 0x8011E49C, speed_floor = 0x8011E4A0;
-constexpr uint32_t player_object = 0x801CABF4, player_target = 0x801CA89C, player_point = 0x801CA898;
+constexpr uint32_t player_object = ObjPool::player, player_target = 0x801CA89C, player_point = 0x801CA898;
 // GameObj and ObjClassInfo fields of the launch.
 constexpr uint32_t owner_team = 0xF0, obj_speed = 0x94, obj_speed_ratio = 0x98, obj_record = 0x1A0, record_bits = 0x104;
 constexpr uint32_t class_kind = 0x1C, class_first_slot = 0xAC, class_last_slot = 0xB0;

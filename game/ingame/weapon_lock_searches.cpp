@@ -4,11 +4,12 @@
 #include "ingame/weapon_common.h"
 
 #include "records/mission_interface.h"
+#include "records/objects.h"
 #include "records/scene.h"
 
 namespace {
 
-constexpr uint32_t object_grid = 0x801CABE4; // u32 SpatialGrid of the active objects
+constexpr uint32_t object_grid = ObjPool::grid; // u32 SpatialGrid of the active objects
 struct LockOn {
     static constexpr uint32_t progress = 0x8C;  // f32
     static constexpr uint32_t cone_sin2 = 0x94; // f32 sine squared of the half-angle

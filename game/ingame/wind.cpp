@@ -4,6 +4,8 @@
 #include "translated_functions.h"
 
 #include "main/math_common.h"
+#include "records/craft.h"
+#include "records/engine.h"
 #include "records/hud.h"
 #include "records/scene.h"
 
@@ -11,8 +13,8 @@ namespace {
 
 constexpr uint32_t wind_vtable = 0x80118864;
 constexpr uint32_t strength = 0x28; // f32
-constexpr uint32_t crafts = 0x801F9B70; // {+4 begin, +8 end}
-constexpr uint32_t noise = 0x800B8CE0, noise_index = 0x800589A0;
+constexpr uint32_t crafts = Craft::list; // {+4 begin, +8 end}
+constexpr uint32_t noise = RandomProfile::table, noise_index = RandomProfile::index;
 constexpr uint32_t c_p = 0x80118850, c_e = 0x80118854, c_h = 0x80118858, c_slow = 0x8011885C, c_min_speed = 0x80118860;
 constexpr uint32_t wind_sound = 0x47;
 constexpr uint32_t o_node = 0x6C, o_speed = 0x94, o_factor = 0x98, o_velocity = 0xA4, o_vector = 0xB0;

@@ -4,6 +4,7 @@
 
 #include "records/display.h"
 #include "records/engine.h"
+#include "records/ingame.h"
 #include "nuvoline/threads.h"
 #include "os_calls.h"
 #include "port_hooks.h"
@@ -16,7 +17,7 @@ namespace {
 constexpr uint32_t ds = DisplayState::at;
 constexpr uint32_t module_table = 0x80057A30;
 constexpr uint32_t vi_mode_table = 0x80057A70;
-constexpr uint32_t arena_pointer = 0x8007A55C;
+constexpr uint32_t arena_pointer = session::arena;
 constexpr uint32_t tv_type = 0x80000300;
 constexpr uint32_t memory_size = 0x80000318;
 

@@ -2,6 +2,7 @@
 // cycle) and the game's rumble requests.
 #include "records/display.h"
 #include "records/engine.h"
+#include "records/session.h"
 #include "os_calls.h"
 #include "port_hooks.h"
 #include "translated_functions.h"
@@ -12,7 +13,6 @@ namespace {
 
 constexpr uint32_t msg_read = 0;
 constexpr uint32_t msg_rumble_tick = 0xFFFFFFFFu;
-constexpr uint32_t attract_demo = 0x8006A201;
 constexpr uint32_t rumble_scale = 0x800284A0;
 constexpr uint32_t refresh_rate = DisplayState::at + DisplayState::refresh_rate;
 
@@ -116,7 +116,7 @@ VESK_FUNC(func_80029C48) {
 VESK_FUNC(func_8002A354) {
     uint32_t pad = reg_u32(ctx, a0);
     float strength = reg_f32_bits(ctx, a1);
-    if (pad > 3 || ld_u8(rdram, attract_demo) != 0) return;
+    if (pad > 3 || ld_u8(rdram, Session::demo) != 0) return;
     int32_t rate = ld_u8(rdram, refresh_rate);
     float k = strength > 0.0f ? ld_f32(rdram, rumble_scale) : static_cast<float>(rate);
     int32_t n = trunc_to_s32(strength * k);

@@ -7,6 +7,7 @@
 #include "port_hooks.h"
 #include "records/display.h"
 #include "records/engine.h"
+#include "records/graphics.h"
 #include "translated_functions.h"
 
 using namespace engine;
@@ -14,7 +15,7 @@ using namespace engine;
 namespace {
 
 constexpr uint32_t ds = DisplayState::at;
-constexpr uint32_t static_matrices = 0x800B8030;
+constexpr uint32_t static_matrices = ModelDraw::static_joint;
 constexpr uint32_t views = ViewRecord::first;
 constexpr uint32_t fog_pulse = 0x800A3F80;
 

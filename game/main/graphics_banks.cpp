@@ -2,12 +2,13 @@
 // model-data cache that loads a graphics id's parts (detail levels) once each.
 #include "records/display.h"
 #include "records/graphics.h"
+#include "records/ingame.h"
 #include "translated_functions.h"
 
 namespace {
 
 constexpr uint32_t staging_area = 0x80000400;
-constexpr uint32_t level_arena = 0x8007A55C; // u32 next free address of the level arena
+constexpr uint32_t level_arena = session::arena; // u32 next free address of the level arena
 constexpr uint32_t segment_8 = 0xDB060020;   // G_MOVEWORD, G_MW_SEGMENT, segment 8
 
 uint32_t align8(uint32_t a) { return add32(a, 7) & ~7u; }
@@ -69,7 +70,7 @@ VESK_FUNC(func_8002F620) {
 VESK_FUNC(func_8002DA60) {
     uint32_t dest = reg_u32(ctx, a0), arg = reg_u32(ctx, a1);
     bool only_part_0 = (arg & 0x1000) != 0 || ld_u8(rdram, DisplayState::at + DisplayState::expansion) == 0 ||
-                       (ld_u8(rdram, GfxBanks::restrict_a) == 14 && ld_u8(rdram, GfxBanks::restrict_b) == 0);
+                       (ld_u8(rdram, Session::mission) == 14 && ld_u8(rdram, Session::campaign) == 0);
     uint32_t g = arg & 0xFFF;
     if (g > GfxBanks::last_id || ld_u32(rdram, GfxCacheEntry::part(g, 2)) != 0) {
         ret_u32(ctx, dest);

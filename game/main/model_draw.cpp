@@ -6,11 +6,12 @@
 #include "records/display.h"
 #include "records/graphics.h"
 #include "records/scene.h"
+#include "records/weapons.h"
 #include "math_common.h"
 
 namespace {
 
-constexpr uint32_t attachment_table = 0x801BC7A0; // 16-byte records of the in-game module
+constexpr uint32_t attachment_table = MountPoint::table; // 16-byte records of the in-game module
 constexpr uint32_t effect_lists = 0x80068444;     // u32 display list per index
 constexpr uint32_t bank_pair_other = 0x800B8478;  // segment commands 2 and 3
 constexpr uint32_t bank_pair_zero = 0x800B8488;   // segment commands 4 and 5

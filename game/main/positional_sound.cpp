@@ -25,7 +25,7 @@ Emitter measure(uint8_t* rdram, CpuContext* ctx, uint32_t position) {
     return {trunc_to_s32(d), ld_s16(rdram, point)};
 }
 
-bool four_players(uint8_t* rdram) { return ld_u8(rdram, audio::game_mode) == audio::four_players; }
+bool four_players(uint8_t* rdram) { return ld_u8(rdram, Session::game_mode) == audio::four_players; }
 
 void fill_params(uint8_t* rdram, uint32_t p, const Emitter& e, uint32_t volume_scale, int32_t range) {
     st_u32(rdram, p + SoundEmitterParams::positional, 0);

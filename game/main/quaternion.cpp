@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "math_common.h"
+#include "records/engine.h"
 
 using namespace gmath;
 
@@ -180,9 +181,9 @@ VESK_FUNC(func_80031084) {
     float ax = reg_f32_bits(ctx, a2), ay = reg_f32_bits(ctx, a3), az = arg_f32_bits(rdram, ctx, 4);
     float drawn[2];
     for (float& d : drawn) {
-        uint32_t i = ld_u32(rdram, 0x800589A0) + 1;
-        st_u32(rdram, 0x800589A0, i);
-        d = f(rdram, 0x800B8CE0 + 4 * (i % 140));
+        uint32_t i = ld_u32(rdram, RandomProfile::index) + 1;
+        st_u32(rdram, RandomProfile::index, i);
+        d = f(rdram, RandomProfile::table + 4 * (i % 140));
     }
     StackFrame frame(ctx, 0x28);
     uint32_t p1 = frame.at(0x10), p2 = frame.at(0x18);

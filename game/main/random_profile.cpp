@@ -1,10 +1,11 @@
 // The random profile: 256 values by midpoint displacement, closed on
 // itself, then turned into the differences of neighbours.
 #include "translated_functions.h"
+#include "records/engine.h"
 
 namespace {
 
-constexpr uint32_t table = 0x800B8CE0; // 256 f32
+constexpr uint32_t table = RandomProfile::table; // 256 f32
 
 float c(uint8_t* rdram, int i) { return ld_f32(rdram, 0x800287B0 + 4 * i); }
 

@@ -2,17 +2,17 @@
 // waits, the Yay0 block loaders and decompressor, and the memory fills.
 #include "hooks.h"
 #include "translated_functions.h"
+#include "records/engine.h"
 
 namespace {
 
 constexpr uint32_t dma_io_message = 0x80071940;
-constexpr uint32_t dma_queue = 0x8007A560;
 constexpr uint32_t staging_area = 0x80000400;
 constexpr uint32_t main_segment_start = 0x80028400;
 
 // osRecvMesg on the DMA queue, no message wanted.
 int32_t receive_dma_completion(uint8_t* rdram, CpuContext* ctx, bool block) {
-    set_reg(ctx, a0, dma_queue);
+    set_reg(ctx, a0, engine::dma_queue);
     set_reg(ctx, a1, 0);
     set_reg(ctx, a2, block ? 1 : 0);
     func_8004DE70(rdram, ctx);
@@ -54,7 +54,7 @@ VESK_FUNC(func_8002A120) {
     StackFrame frame(ctx, 0x28);
     st_u32(rdram, frame.at(0x10), ram);
     st_u32(rdram, frame.at(0x14), size);
-    st_u32(rdram, frame.at(0x18), dma_queue);
+    st_u32(rdram, frame.at(0x18), engine::dma_queue);
     set_reg(ctx, a0, dma_io_message);
     set_reg(ctx, a1, 0);
     set_reg(ctx, a2, 0);

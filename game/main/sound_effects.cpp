@@ -32,7 +32,7 @@ constexpr uint32_t full_volume = 0x80028A34;
 uint32_t slot_at(uint32_t i) { return SoundSlot::of(i); }
 int32_t slots_in_use(uint8_t* rdram) { return ld_s32(rdram, audio::slot_count); }
 int16_t sound_state(uint8_t* rdram, uint32_t slot) { return ld_s16(rdram, slot + SoundSlot::sound_state); }
-bool four_players(uint8_t* rdram) { return ld_u8(rdram, audio::game_mode) == audio::four_players; }
+bool four_players(uint8_t* rdram) { return ld_u8(rdram, Session::game_mode) == audio::four_players; }
 
 void select(uint8_t* rdram, CpuContext* ctx, int32_t state) { call(rdram, ctx, func_80044A40, {player, state}); }
 void post_volume(uint8_t* rdram, CpuContext* ctx, int16_t v) {

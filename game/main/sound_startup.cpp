@@ -5,6 +5,7 @@
 #include "main/os_calls.h"
 #include "nuvoline/threads.h"
 #include "records/audio.h"
+#include "records/engine.h"
 #include "translated_functions.h"
 
 namespace {
@@ -16,7 +17,7 @@ constexpr uint32_t check_record = 0x800C3914, check_word = 0x8006B1CC;
 // The delayed sound: two countdowns, the sound and its bank.
 constexpr uint32_t first_countdown = 0x800C2E00, delayed_sound = 0x800C2E04, delayed_bank = 0x800C2E08,
                    second_countdown = 0x800C2E0C;
-constexpr uint32_t audio_thread = 0x800C0C50, audio_stack_top = 0x800C2E00, rsp_scheduler = 0x8007A648;
+constexpr uint32_t audio_thread = 0x800C0C50, audio_stack_top = 0x800C2E00, rsp_scheduler = RspScheduler::at;
 
 } // namespace
 
@@ -32,7 +33,7 @@ VESK_FUNC(func_8003707C) {
     const Vec3 e = ld_vec3(rdram, emitter);
     const float dx = e.x - listener.x, dy = e.y - listener.y, dz = e.z - listener.z;
     int32_t distance = trunc_to_s32(gmath::sqrt_of(rdram, ctx, (dx * dx + dy * dy) + dz * dz));
-    if (ld_u8(rdram, audio::game_mode) == audio::four_players) distance = 50;
+    if (ld_u8(rdram, Session::game_mode) == audio::four_players) distance = 50;
     if (distance > ld_s32(rdram, audio::max_distance)) {
         ret_s32(ctx, -1);
         return;

@@ -1,12 +1,13 @@
 // Rigid transforms (3x3 rotation rows then a position) and vectors: the grouping
 // of every sum follows the game's code, since results depend on it in the last bit.
 #include "math_common.h"
+#include "records/graphics.h"
 
 using namespace gmath;
 
 namespace {
 
-constexpr uint32_t identity_transform = 0x80058738;
+constexpr uint32_t identity_transform = ModelDraw::identity_xf;
 
 // The game's normalise (func_80031750) of v, through a vector in a frame of
 // this routine; a mod that replaces the routine takes effect here too.

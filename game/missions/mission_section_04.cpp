@@ -3,6 +3,7 @@
 #include "translated_functions.h"
 
 #include "main/math_common.h"
+#include "records/hud.h"
 #include "records/ingame.h"
 #include "records/mission.h"
 #include "records/objects.h"
@@ -26,8 +27,8 @@ constexpr uint32_t k_first_reminder = 0x801FD160, k_reminder = 0x801FD164, k_tic
                    k_clock_limit = 0x801FD194, k_overrun_delay = 0x801FD198, k_lose_delay = 0x801FD19C,
                    k_radius = 0x801FD218;
 
-constexpr uint32_t objectives = 0x801C0970;
-constexpr uint32_t timer = 0x801BFAA0; // MissionTimer
+constexpr uint32_t objectives = InfoDisplay::at;
+constexpr uint32_t timer = MissionTimer::at; // MissionTimer
 constexpr uint32_t timer_tick = 0x18, timer_seconds = 0x1C, timer_red = 0x20, timer_amber = 0x24, timer_down = 0x28,
                    timer_running = 0x2C, timer_shown = 0x30;
 constexpr uint32_t timer_layers[] = {0, 2, 1, 7, 3};

@@ -5,6 +5,7 @@
 #include "translated_functions.h"
 
 #include "missions/mission_kit.h"
+#include "records/hud.h"
 #include "records/mission.h"
 #include "records/missions.h"
 
@@ -62,7 +63,7 @@ constexpr uint32_t watch = 0x801FD1B4, ratio = 0x801FD1B8, second_ratio = 0x801F
 constexpr uint32_t approach[] = {0x801FD210, 0x801FD214, 0x801FD218, 0x801FD21C, 0x801FD220};
 } // namespace d
 
-constexpr uint32_t timer = 0x801BFAA0; // MissionTimer
+constexpr uint32_t timer = MissionTimer::at; // MissionTimer
 constexpr uint32_t timer_tick = 0x18, timer_seconds = 0x1C, timer_red = 0x20, timer_amber = 0x24, timer_down = 0x28,
                    timer_running = 0x2C, timer_shown = 0x30;
 constexpr uint32_t timer_layers[] = {0, 2, 1, 7, 3};

@@ -2,11 +2,12 @@
 // every new team-1 unit.
 #include "translated_functions.h"
 
+#include "records/missions.h"
 #include "records/objects.h"
 
 namespace {
 
-constexpr uint32_t mode_flag = 0x800B93D5; // u8 GameSessionState
+constexpr uint32_t mode_flag = mission_area::variant; // u8 GameSessionState
 constexpr uint32_t wave_time = 0x801FD158, spare_time = 0x801FD15C, group_time = 0x801FD160,
                    reminder_time = 0x801FD164, raider_time = 0x801FD168, cinematic_end = 0x801FD16C; // f32
 constexpr uint32_t point_a = 0x801FD170, point_b = 0x801FD17C, point_c = 0x801FD188; // x, y, z

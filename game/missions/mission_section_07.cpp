@@ -3,11 +3,12 @@
 // frame's and the script's own files.
 #include "translated_functions.h"
 
+#include "records/missions.h"
 #include "records/objects.h"
 
 namespace {
 
-constexpr uint32_t mode_flag = 0x800B93D5; // u8 GameSessionState
+constexpr uint32_t mode_flag = mission_area::variant; // u8 GameSessionState
 constexpr uint32_t time_a = 0x801FD158, time_b = 0x801FD15C, time_c = 0x801FD160, time_d = 0x801FD164; // f32
 constexpr uint32_t points = 0x801FD168; // six points of three words
 constexpr uint32_t point_count = 6;

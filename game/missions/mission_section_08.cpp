@@ -4,8 +4,10 @@
 #include "translated_functions.h"
 
 #include "missions/mission_kit.h"
+#include "records/hud.h"
 #include "records/mission.h"
 #include "records/missions.h"
+#include "records/session.h"
 
 namespace {
 
@@ -81,8 +83,7 @@ constexpr uint32_t timer_end = 0x801FD258, wave = 0x801FD25C, m549 = 0x801FD260,
                    goal_near = 0x801FD29C, won = 0x801FD2A0, late_window = 0x801FD2A4, escort_near = 0x801FD2A8;
 } // namespace d
 
-constexpr uint32_t demo_flag = 0x8006A201;
-constexpr uint32_t clock = 0x801BFAA0; // MissionClock
+constexpr uint32_t clock = MissionTimer::at; // MissionClock
 constexpr uint32_t clock_tick = 0x18, clock_count = 0x1C, clock_red = 0x20, clock_amber = 0x24, clock_down = 0x28,
                    clock_running = 0x2C, clock_shown = 0x30;
 constexpr uint32_t clock_layers[] = {0, 2, 1, 7, 3};
@@ -213,7 +214,7 @@ struct M : MissionView {
 };
 
 void M::first_frame() {
-    if (ld_u8(rdram, demo_flag) != 0) lose(0, after(rdram, T, d::demo_end));
+    if (ld_u8(rdram, Session::demo) != 0) lose(0, after(rdram, T, d::demo_end));
     say_to(f::t531, 531);
     set(f::first, 0);
     set(f::player, call_u32(rdram, ctx, ovl1_func_801B40A0, {}));

@@ -347,7 +347,7 @@ void M::script() {
     set(f::player, call_u32(rdram, ctx, ovl1_func_801B40A0));
     // 2.
     if (w(f::set_up) == 0) {
-        if (ld_u8(rdram, session::demo) != 0) lost(ld_f32(rdram, d::demo_end), 0);
+        if (ld_u8(rdram, Session::demo) != 0) lost(ld_f32(rdram, d::demo_end), 0);
         for (const Label& l : labels) set(l.field, call_u32(rdram, ctx, ovl1_func_801B4148, {l.label}));
         call(rdram, ctx, ovl1_func_801B35BC, {21u});
         call(rdram, ctx, ovl1_func_801B375C, {2u, 30u});

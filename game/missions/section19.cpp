@@ -116,7 +116,7 @@ struct M : MissionView {
 };
 
 void M::set_up() {
-    if (ld_u8(rdram, session::demo) != 0) call(rdram, ctx, ovl1_func_80131EF8, {word(d::demo_end), 0u});
+    if (ld_u8(rdram, Session::demo) != 0) call(rdram, ctx, ovl1_func_80131EF8, {word(d::demo_end), 0u});
     set_t(f::check154_time, after(rdram, T, d::delay154));
     set(f::intro_message, message(531));
     constexpr std::pair<uint32_t, uint32_t> labels[] = {{2, f::label2},   {7, f::label7},   {8, f::label8},

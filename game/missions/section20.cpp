@@ -4,6 +4,7 @@
 #include "translated_functions.h"
 
 #include "missions/mission_kit.h"
+#include "records/hud.h"
 #include "records/ingame.h"
 #include "records/mission.h"
 #include "records/missions.h"
@@ -47,7 +48,7 @@ constexpr uint32_t lost = 0x801FD210; // three: 0x156, 0x157, 0x158
 } // namespace d
 
 namespace clock {
-constexpr uint32_t at = 0x801BFAA0;
+constexpr uint32_t at = MissionTimer::at;
 constexpr uint32_t step = 0x18, count = 0x1C, yellow = 0x20, red = 0x24, down = 0x28, running = 0x2C, shown = 0x30;
 } // namespace clock
 
@@ -167,7 +168,7 @@ void M::escorts_attack(uint32_t h) {
 }
 
 void M::first_frame(float T) {
-    if (ld_u8(rdram, session::demo) != 0) call(rdram, ctx, ovl1_func_80131EF8, {word(d::demo_end), 0u});
+    if (ld_u8(rdram, Session::demo) != 0) call(rdram, ctx, ovl1_func_80131EF8, {word(d::demo_end), 0u});
     set(f::home, label(4));
     call(rdram, ctx, ovl1_func_801B3638, {1u, 80u});
     set(f::subject, label(9));

@@ -167,7 +167,7 @@ void M::created(uint32_t h) {
 
 void M::first_frame() {
     // The demo's end time is stored as it stands.
-    if (ld_u8(rdram, session::demo) != 0) call(rdram, ctx, ovl1_func_80131EF8, {k(d::demo_end), 0u});
+    if (ld_u8(rdram, Session::demo) != 0) call(rdram, ctx, ovl1_func_80131EF8, {k(d::demo_end), 0u});
     set(f::label5, label(5));
     call(rdram, ctx, ovl1_func_801B3684, {1u, 10u});
     set(f::intro_running, 1);

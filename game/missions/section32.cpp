@@ -117,7 +117,7 @@ void M::send_carrier() {
 void M::script() {
     // 1.
     if (!on(f::set_up)) {
-        if (ld_u8(rdram, session::demo) != 0) call(rdram, ctx, ovl1_func_80131EF8, {k(d::demo_end), 0u});
+        if (ld_u8(rdram, Session::demo) != 0) call(rdram, ctx, ovl1_func_80131EF8, {k(d::demo_end), 0u});
         later(f::carrier_deadline, d::carrier_delay);
         call(rdram, ctx, ovl1_func_801B3710, {1u, 2u});
         call(rdram, ctx, ovl1_func_801B3638, {1u, 5u});

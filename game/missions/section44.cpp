@@ -6,9 +6,11 @@
 
 #include "ingame/ai_virtual.h"
 #include "missions/mission_kit.h"
+#include "records/graphics.h"
 #include "records/mission.h"
 #include "records/missions.h"
 #include "records/objects.h"
+#include "records/session.h"
 
 namespace {
 
@@ -28,16 +30,15 @@ namespace d {
 constexpr uint32_t points = 0x801FD158, bonus = 0x801FD180, end_delay = 0x801FD184, queue_delay = 0x801FD200;
 } // namespace d
 
-constexpr uint32_t score = 0x800B93DC;       // f32 GameSessionState
-constexpr uint32_t transform_template = 0x80058738; // 0x30 bytes, position at +0x24
+constexpr uint32_t transform_template = ModelDraw::identity_xf; // 0x30 bytes, position at +0x24
 constexpr uint32_t transform_size = 0x30;
 constexpr uint32_t units = 10;
 
 struct M : MissionView {
     uint32_t unit(uint32_t i) { return f::unit + 4 * i; }
     uint32_t done(uint32_t i) { return f::done + 4 * i; }
-    float get_score() { return ld_f32(rdram, score); }
-    void set_score(float v) { st_f32(rdram, score, v); }
+    float get_score() { return ld_f32(rdram, Session::mission_score); }
+    void set_score(float v) { st_f32(rdram, Session::mission_score, v); }
     void floor_score() {
         if (get_score() < 0.0f) set_score(0.0f);
     }

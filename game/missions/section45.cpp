@@ -7,10 +7,12 @@
 
 #include "ingame/ai_virtual.h"
 #include "missions/mission_kit.h"
+#include "records/graphics.h"
 #include "records/ingame.h"
 #include "records/mission.h"
 #include "records/missions.h"
 #include "records/objects.h"
+#include "records/session.h"
 
 namespace {
 
@@ -38,26 +40,19 @@ constexpr uint32_t escort_spread = 0x801FD158, order_period = 0x801FD15C;
 constexpr uint32_t spawn_table = 0x801FEC24; // 12-byte entries: f32 x at +0, z at +8
 } // namespace d
 
-// The multi-player fields the front end sets.
+// Session::sub_mode of two sides with escorts.
 namespace mp {
-constexpr uint32_t kind = 0x800B93B0;      // u8 3 = two sides
-constexpr uint32_t players = 0x800B93B2;   // u8 bit p - 1 for player p
-constexpr uint32_t unit_count = 0x800B93B3; // u8
-constexpr uint32_t kill_limit = 0x800B93B4; // u8
-constexpr uint32_t craft_class = 0x800B93B6; // u16 per player
-constexpr uint32_t escort_class1 = 0x800B93BE, escort_class2 = 0x800B93C4; // 3 x u16 each
-constexpr uint32_t scores = 0x800B93CA;     // u16 per player (kind 3: the two sides)
 constexpr uint32_t two_sides = 3;
 } // namespace mp
 
-constexpr uint32_t transform_template = 0x80058738; // 0x30 bytes, position at +0x24
+constexpr uint32_t transform_template = ModelDraw::identity_xf; // 0x30 bytes, position at +0x24
 constexpr uint32_t unit_slots = 10;
 constexpr uint16_t unit_classes[18] = {72, 121, 80, 95, 75, 125, 381, 405, 388, 395, 385, 411, 168, 175, 164, 169, 163, 179};
 constexpr uint32_t player_handler_size = 112;
 constexpr uint32_t slot_make_player = 5;
 constexpr uint32_t script_created = 5, script_new_player = 6;
 
-bool two_sides(uint8_t* rdram) { return ld_u8(rdram, mp::kind) == mp::two_sides; }
+bool two_sides(uint8_t* rdram) { return ld_u8(rdram, Session::sub_mode) == mp::two_sides; }
 uint32_t random(uint8_t* rdram, CpuContext* ctx) { return call_u32(rdram, ctx, func_800572CC, {}); }
 uint32_t handle_or_0(uint8_t* rdram, uint32_t g) { return g == 0 ? 0 : mission_obj::handle_of(rdram, g); }
 uint32_t mod(uint32_t r, uint32_t m) { return static_cast<uint32_t>(div32(r, m).hi); }
@@ -89,7 +84,7 @@ struct M : MissionView {
     uint32_t choose() { return call_u32(rdram, ctx, ovl44_func_801FE17C, {o}); }
     uint32_t unit_class() { return ld_u16(rdram, o + f::class_table + 2 * mod(random(rdram, ctx), 18)); }
     uint32_t count() {
-        const uint32_t c = ld_u8(rdram, mp::unit_count);
+        const uint32_t c = ld_u8(rdram, Session::unit_count);
         return c < unit_slots ? c : unit_slots; // the table has ten slots
     }
     uint32_t spawn_unit(uint32_t cls, uint32_t team, uint32_t point) {
@@ -100,7 +95,7 @@ struct M : MissionView {
     }
     void reset() {
         for (uint32_t off = 0x34; off <= 0x50; off += 4) set(off, 0);
-        for (uint32_t p = 0; p < 4; ++p) st_u16(rdram, mp::scores + 2 * p, 0);
+        for (uint32_t p = 0; p < 4; ++p) st_u16(rdram, Session::player_counts + 2 * p, 0);
         fill_table();
         set(f::started, 0);
         set(f::unread, 0);
@@ -164,26 +159,26 @@ void M::set_up(uint32_t zero_point, uint32_t point) {
     // 4. The object the player had at the start gives way to his craft.
     call(rdram, ctx, ovl1_func_801B3EB8, {w(f::craft)});
     // 5.
-    place(1, h16(mp::craft_class), 1);
-    const uint32_t playing = ld_u8(rdram, mp::players);
+    place(1, h16(Session::craft_codes), 1);
+    const uint32_t playing = ld_u8(rdram, Session::player_mask);
     if (two_sides(rdram)) {
         // 6.
         for (uint32_t p = 2; p <= 4; ++p)
-            if (playing & (1u << (p - 1))) place(p, h16(mp::craft_class + 2), 2);
+            if (playing & (1u << (p - 1))) place(p, h16(Session::craft_codes + 2), 2);
         for (uint32_t side = 0; side < 2; ++side) {
             const uint32_t spawn = d::spawn_table + 12 * side;
             st_u32(rdram, point, ld_u32(rdram, spawn));
             st_f32(rdram, point + 4, 0.0f);
             st_u32(rdram, point + 8, ld_u32(rdram, spawn + 8));
             for (uint32_t i = 0; i < 3; ++i) {
-                const uint32_t cls = h16((side == 0 ? mp::escort_class1 : mp::escort_class2) + 2 * i);
+                const uint32_t cls = h16((side == 0 ? Session::further_craft : (Session::further_craft + 6)) + 2 * i);
                 set((side == 0 ? f::escorts1 : f::escorts2) + 4 * i, spawn_unit(cls, side + 1, point));
             }
         }
     } else {
         // 7.
         for (uint32_t p = 2; p <= 4; ++p)
-            if (playing & (1u << (p - 1))) place(p, h16(mp::craft_class + 2 * (p - 1)), p + 1);
+            if (playing & (1u << (p - 1))) place(p, h16(Session::craft_codes + 2 * (p - 1)), p + 1);
         const uint32_t c = count();
         for (uint32_t i = 0; i < c; ++i) {
             const uint32_t cls = unit_class();
@@ -333,9 +328,9 @@ VESK_FUNC(ovl44_func_801FE254) {
     M m{{rdram, ctx, o}};
     m.T = now(rdram);
     const uint32_t p = ld_u8(rdram, c + GameObj::player_number);
-    const uint32_t limit = ld_u8(rdram, mp::kill_limit);
+    const uint32_t limit = ld_u8(rdram, Session::kill_limit);
     auto score = [&](uint32_t i) {
-        const uint32_t a = mp::scores + 2 * i;
+        const uint32_t a = Session::player_counts + 2 * i;
         const uint32_t v = static_cast<uint32_t>(ld_u16(rdram, a)) + 1;
         st_u16(rdram, a, static_cast<uint16_t>(v));
         return v;
@@ -350,10 +345,10 @@ VESK_FUNC(ovl44_func_801FE254) {
         bool gone = !m.alive(leader);
         for (uint32_t i = 0; gone && i < 3; ++i) gone = !m.alive(escorts + 4 * i);
         if (gone || v >= limit) won();
-        if (p != 0) m.place(p, ld_u16(rdram, p == 1 ? mp::craft_class : mp::craft_class + 2), p == 1 ? 1 : p + 1);
+        if (p != 0) m.place(p, ld_u16(rdram, p == 1 ? Session::craft_codes : Session::craft_codes + 2), p == 1 ? 1 : p + 1);
         return;
     }
-    if (p != 0) m.place(p, ld_u16(rdram, mp::craft_class + 2 * (p - 1)), p == 1 ? 1 : p + 1);
+    if (p != 0) m.place(p, ld_u16(rdram, Session::craft_codes + 2 * (p - 1)), p == 1 ? 1 : p + 1);
     const uint32_t h = ld_u32(rdram, c + mission_obj::last_attacker);
     for (uint32_t i = 0; i < 4; ++i) {
         if (m.w(f::craft + 4 * i) != h) continue;

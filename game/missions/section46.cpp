@@ -11,6 +11,7 @@
 #include "records/mission.h"
 #include "records/missions.h"
 #include "records/objects.h"
+#include "records/session.h"
 #include "records/weapons.h"
 
 namespace {
@@ -41,13 +42,6 @@ constexpr uint32_t next_checkpoint = 0x801FE3DC; // 4 x s32
 constexpr uint32_t checkpoints = 0x801FE3EC;     // 10 x ObjHandle, label 10 + i
 constexpr uint32_t checkpoint_slots = 10;
 } // namespace d
-
-namespace s {
-constexpr uint32_t players = session::player_mask; // u8 bit p - 1 for player p
-constexpr uint32_t laps = 0x800B93B5;               // u8
-constexpr uint32_t craft_class = 0x800B93B6;        // u16 per player
-constexpr uint32_t counters = session::player_counts; // u16 per player: progress, then position
-} // namespace s
 
 constexpr uint32_t first_label = 10;
 constexpr uint32_t progress_per_pass = 5000;
@@ -95,7 +89,7 @@ uint32_t make_on_path(uint8_t* rdram, CpuContext* ctx, uint32_t c, uint32_t t, u
 
 struct M : MissionView {
     uint32_t craft_field(uint32_t p) { return f::craft + 4 * (p - 1); }
-    uint32_t craft_class(uint32_t p) { return ld_u16(rdram, s::craft_class + 2 * (p - 1)); }
+    uint32_t craft_class(uint32_t p) { return ld_u16(rdram, Session::craft_codes + 2 * (p - 1)); }
     uint32_t entry(uint32_t i) { return f::path_objects + po::size * i; }
     uint32_t next_field(uint32_t i) { return d::next_checkpoint + 4 * i; }
 
@@ -119,7 +113,7 @@ struct M : MissionView {
     }
     void reset() {
         for (uint32_t p = 1; p <= 4; ++p) set(craft_field(p), 0);
-        for (uint32_t i = 0; i < 4; ++i) st_u16(rdram, s::counters + 2 * i, 0);
+        for (uint32_t i = 0; i < 4; ++i) st_u16(rdram, Session::player_counts + 2 * i, 0);
         for (uint32_t i = 0; i < 4; ++i) st_u32(rdram, next_field(i), 0);
         for (uint32_t i = 0; i < 18; ++i) st_u16(rdram, o + f::unit_classes + 2 * i, unit_class_ids[i]);
         for (uint32_t i = 0; i < 4; ++i) set(f::passes + 4 * i, 0);
@@ -178,7 +172,7 @@ void M::set_up() {
     set_t(f::set_up_time, T);
     call(rdram, ctx, ovl1_func_801B3EB8, {w(craft_field(1))});
     place_at_spawn(1);
-    const uint32_t players = ld_u8(rdram, s::players);
+    const uint32_t players = ld_u8(rdram, Session::player_mask);
     for (uint32_t p = 2; p <= 4; ++p)
         if (players & (1u << (p - 1))) place_at_spawn(p);
 }
@@ -202,10 +196,10 @@ void M::path_object_pass() {
 }
 
 void M::script() {
-    const uint32_t laps = ld_u8(rdram, s::laps);
+    const uint32_t laps = ld_u8(rdram, Session::laps);
     if (!on(f::started)) set_up();
     path_object_pass();
-    const uint32_t players = ld_u8(rdram, s::players);
+    const uint32_t players = ld_u8(rdram, Session::player_mask);
     const float R = k(d::scale);
     for (uint32_t i = 0; i < 4; ++i) {
         if (!(players & (1u << i))) continue;
@@ -222,19 +216,19 @@ void M::script() {
         const float dist = to_next(i);
         const float ahead = static_cast<float>(static_cast<float>(static_cast<float>(R - dist) / R) * R);
         const uint32_t progress = add32(static_cast<uint32_t>(trunc_to_s32(ahead)), mul32(progress_per_pass, w(pass_field)));
-        st_u16(rdram, s::counters + 2 * i, static_cast<uint16_t>(progress));
+        st_u16(rdram, Session::player_counts + 2 * i, static_cast<uint16_t>(progress));
     }
     for (uint32_t i = 0; i < 4; ++i)
-        if (!(players & (1u << i))) st_u16(rdram, s::counters + 2 * i, 0);
+        if (!(players & (1u << i))) st_u16(rdram, Session::player_counts + 2 * i, 0);
     // Race positions: 1 + the number of players strictly ahead.
     uint16_t value[4], position[4];
-    for (uint32_t i = 0; i < 4; ++i) value[i] = ld_u16(rdram, s::counters + 2 * i);
+    for (uint32_t i = 0; i < 4; ++i) value[i] = ld_u16(rdram, Session::player_counts + 2 * i);
     for (uint32_t i = 0; i < 4; ++i) {
         position[i] = 1;
         for (uint32_t j = 0; j < 4; ++j)
             if (value[j] > value[i]) ++position[i];
     }
-    for (uint32_t i = 0; i < 4; ++i) st_u16(rdram, s::counters + 2 * i, position[i]);
+    for (uint32_t i = 0; i < 4; ++i) st_u16(rdram, Session::player_counts + 2 * i, position[i]);
     if (on(f::finished) && !on(f::reported)) {
         call(rdram, ctx, ovl1_func_80131EC8, {k(d::end_time), d::win_text});
         raise(f::reported);

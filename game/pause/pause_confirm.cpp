@@ -36,7 +36,7 @@ VESK_FUNC(ovl2_func_801112A0) {
     uint32_t p = reg_u32(ctx, a0);
     const uint32_t question = reg_u32(ctx, a1), answer = reg_u32(ctx, a2);
     const uint32_t pressed =
-        call_u32(rdram, ctx, ovl2_func_801132A4, {uint32_t(ld_u8(rdram, pause_session::pausing_player))});
+        call_u32(rdram, ctx, ovl2_func_801132A4, {uint32_t(ld_u8(rdram, Session::pausing_player))});
     call(rdram, ctx, func_800341A0, {0x400u, 0x400u});
     colour(rdram, ctx, 200, 200, 200);
 

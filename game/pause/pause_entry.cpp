@@ -137,7 +137,7 @@ VESK_FUNC(ovl2_func_8010FFE0) {
     init_vars(rdram);
 
     // The pause scene's camera; the index is not range-checked.
-    const uint32_t b = ld_u8(rdram, pause_session::backdrop);
+    const uint32_t b = ld_u8(rdram, Session::backdrop);
     const uint32_t v = views + 20 * b;
     const float divisor = ld_f32(rdram, view_divisor);
     for (uint32_t i = 0; i < 5; ++i) st_f32(rdram, view0 + 4 * i, ld_f32(rdram, v + 4 * i) / divisor);
@@ -159,12 +159,12 @@ VESK_FUNC(ovl2_func_8010FFE0) {
     st_u32(rdram, result, 0);
     st_u8(rdram, answer, 0);
 
-    st_u8(rdram, pause_session::objectives_changed, 0);
+    st_u8(rdram, Session::objectives_changed, 0);
 
     for (bool first = true;; first = false) {
         if (!first) {
             const uint32_t pressed =
-                call_u32(rdram, ctx, ovl2_func_801132A4, {uint32_t(ld_u8(rdram, pause_session::pausing_player))});
+                call_u32(rdram, ctx, ovl2_func_801132A4, {uint32_t(ld_u8(rdram, Session::pausing_player))});
             if (pressed == pause_buttons::start) break;
         }
         call(rdram, ctx, func_80035A14);
@@ -237,7 +237,7 @@ VESK_FUNC(ovl2_func_8010FFE0) {
         if ((chosen & 1) && confirmed) {
             call(rdram, ctx, ovl2_func_80110F30);
             wait_for_pipeline(rdram);
-            st_u8(rdram, pause_session::pause_request, 0);
+            st_u8(rdram, Session::pause_request, 0);
             call(rdram, ctx, func_80035E04);
             st_u32(rdram, frame_state + FrameState::ticks, saved_ticks);
             ret_s32(ctx, 1);
@@ -245,8 +245,8 @@ VESK_FUNC(ovl2_func_8010FFE0) {
         }
         if ((chosen & 2) && confirmed) {
             wait_for_pipeline(rdram);
-            st_u8(rdram, pause_session::mission_mode_1, 0);
-            st_u8(rdram, pause_session::pause_request, 0);
+            st_u8(rdram, Session::mode_missions, 0);
+            st_u8(rdram, Session::pause_request, 0);
             st_u32(rdram, frame_state + FrameState::ticks, saved_ticks);
             wait_ticks(rdram, 20);
             call(rdram, ctx, func_80035E04);

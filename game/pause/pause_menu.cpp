@@ -3,13 +3,13 @@
 // restart and quit confirmation.
 #include "records/audio.h"
 #include "records/engine.h"
+#include "records/hud.h"
 #include "records/pause.h"
 #include "translated_functions.h"
 
 namespace {
 
-using audio::game_mode;
-constexpr uint32_t first_objective = 0x800B91F0; // u32 text id
+constexpr uint32_t first_objective = objectives::list; // u32 text id
 constexpr uint32_t ring_write = 0x800B91E8;      // u32 message ring write pointer
 constexpr uint32_t ring_start = 0x800B92B8;
 constexpr uint32_t option = 0x800B9103;          // u8 on/off option
@@ -73,7 +73,7 @@ VESK_FUNC(ovl2_func_801120C8) {
     const uint32_t layout = frame.at(0x20);
     uint32_t p = reg_u32(ctx, a0);
     const uint32_t result = reg_u32(ctx, a1);
-    const uint8_t mode = ld_u8(rdram, game_mode);
+    const uint8_t mode = ld_u8(rdram, Session::game_mode);
     const Menu m = menu_of(mode);
     if (m.header) p = call_u32(rdram, ctx, ovl2_func_80111E04, {p});
     auto code_at = [&](int32_t i) { return ld_s32(rdram, m.codes + 4 * static_cast<uint32_t>(i)); };
@@ -99,7 +99,7 @@ VESK_FUNC(ovl2_func_801120C8) {
     p = call_u32(rdram, ctx, ovl2_func_801131A4, {p, 160, 40, 300, 200});
     scale(rdram, ctx, 0x400);
     grey(rdram, ctx, 255);
-    const uint32_t player = ld_u8(rdram, pause_session::pausing_player);
+    const uint32_t player = ld_u8(rdram, Session::pausing_player);
     const uint32_t pressed = call_u32(rdram, ctx, ovl2_func_801132A4, {player});
 
     int32_t y = 50;

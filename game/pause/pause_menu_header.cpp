@@ -4,14 +4,11 @@
 #include "records/audio.h"
 #include "records/engine.h"
 #include "records/pause.h"
+#include "records/session.h"
 #include "translated_functions.h"
 
 namespace {
 
-using audio::game_mode;
-constexpr uint32_t active_mask = 0x800B93B2; // u8 bit i: player i takes part
-constexpr uint32_t counts = 0x800B93CA;      // u16 per player
-constexpr uint32_t kept_value = 0x800B93DC;  // f32 kept by the mission script
 constexpr uint32_t number_format = 0x80110DF8;
 constexpr uint32_t pulse = 0x80110E08; // four float constants
 
@@ -33,9 +30,9 @@ VESK_FUNC(ovl2_func_80111E04) {
     const uint32_t p = reg_u32(ctx, a0);
     call(rdram, ctx, func_800341A0, {0x400u, 0x400u});
     grey(rdram, ctx, 200);
-    const uint8_t mode = ld_u8(rdram, game_mode);
+    const uint8_t mode = ld_u8(rdram, Session::game_mode);
     if (mode == 4) {
-        const uint32_t player = ld_u8(rdram, pause_session::pausing_player);
+        const uint32_t player = ld_u8(rdram, Session::pausing_player);
         grey(rdram, ctx, ld_u32(rdram, PauseVars::header_grey) & 0xFF);
         call(rdram, ctx, func_80033EA0, {0xDu, 180, 55, 1});
         literal_number(rdram, ctx, buf, static_cast<int32_t>(player + 1), 188 + player_width(rdram, ctx), 55);
@@ -49,17 +46,17 @@ VESK_FUNC(ovl2_func_80111E04) {
 
         grey(rdram, ctx, 200);
         int32_t y = 80;
-        const uint8_t mask = ld_u8(rdram, active_mask);
+        const uint8_t mask = ld_u8(rdram, Session::player_mask);
         for (uint32_t i = 0; i < 4; ++i) {
             if (!(mask & (1u << i))) continue;
             call(rdram, ctx, func_80033EA0, {0xDu, 180, y, 1});
             literal_number(rdram, ctx, buf, static_cast<int32_t>(i + 1), 186 + player_width(rdram, ctx), y);
-            literal_number(rdram, ctx, buf, ld_u16(rdram, counts + 2 * i), 260, y);
+            literal_number(rdram, ctx, buf, ld_u16(rdram, Session::player_counts + 2 * i), 260, y);
             y += 20;
         }
     } else if (mode == 1) {
         call(rdram, ctx, func_80033EA0, {0x147u, 220, 50, 1});
-        literal_number(rdram, ctx, buf, trunc_to_s32(ld_f32(rdram, kept_value)), 230, 80);
+        literal_number(rdram, ctx, buf, trunc_to_s32(ld_f32(rdram, Session::mission_score)), 230, 80);
     }
     ret_u32(ctx, p);
 }

@@ -1,12 +1,11 @@
 // The mission's objective list and message log in the pause menu's right panel.
 #include "records/engine.h"
+#include "records/hud.h"
 #include "records/pause.h"
 #include "translated_functions.h"
 
 namespace {
 
-constexpr uint32_t objectives = 0x800B91F0;     // 6 x {u32 text id, u32 colour 0x00RRGGBB}
-constexpr uint32_t objective_count = 0x800B93E0; // s32
 constexpr uint32_t ring_write = 0x800B91E8;      // u32 address of the next free slot
 constexpr uint32_t ring_start = 0x800B92B8;      // 64 x u16 text ids
 
@@ -38,9 +37,9 @@ VESK_FUNC(ovl2_func_801119F8) {
     // the texts, so the list does not scroll.
     uint32_t scroll = 0;
     int32_t y = 60, total = 0;
-    const int32_t count = ld_s32(rdram, objective_count);
+    const int32_t count = ld_s32(rdram, objectives::count);
     for (int32_t i = 0; i < count; ++i) {
-        const uint32_t e = objectives + 8 * static_cast<uint32_t>(i);
+        const uint32_t e = objectives::list + 8 * static_cast<uint32_t>(i);
         const uint32_t rgb = ld_u32(rdram, e + 4);
         colour(rdram, ctx, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
         clip(rdram, ctx, 150, 59, 469, 218);
@@ -52,7 +51,7 @@ VESK_FUNC(ovl2_func_801119F8) {
         scroll = 0;
         y += 9 * lines + 10;
     }
-    const uint32_t held = ld_u16(rdram, engine::pad_data + 6 * ld_u8(rdram, pause_session::pausing_player));
+    const uint32_t held = ld_u16(rdram, engine::pad_data + 6 * ld_u8(rdram, Session::pausing_player));
     scroll = (held & c_up) ? 1 : ((held & c_down) && total >= 6) ? 2 : 0;
     st_u32(rdram, rec + 0x18, scroll);
     ret_u32(ctx, p);
@@ -82,7 +81,7 @@ VESK_FUNC(ovl2_func_80111BD4) {
         lines = call_s32(rdram, ctx, func_800330B4,
                          {uint32_t(ld_u16(rdram, slot)), ld_u32(rdram, PauseVars::log_offset), 0u});
 
-    const uint32_t player = ld_u8(rdram, pause_session::pausing_player);
+    const uint32_t player = ld_u8(rdram, Session::pausing_player);
     const uint32_t pressed = call_u32(rdram, ctx, ovl2_func_801132A4, {player});
     if (pressed & c_right) {
         if (w - 2 * static_cast<uint32_t>(k) >= ring_start + 4) {

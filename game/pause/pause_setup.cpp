@@ -61,7 +61,7 @@ VESK_FUNC(ovl2_func_80112F78) {
     uint32_t end = call_u32(rdram, ctx, func_80032CB4, {glyphs_at, 6u});
     const uint32_t first = end;
     st_u32(rdram, out1, first);
-    const uint32_t b = ld_u8(rdram, pause_session::backdrop);
+    const uint32_t b = ld_u8(rdram, Session::backdrop);
     end = load(rdram, ctx, first, table + 8 * b);
     own_segment(rdram, first);
     if (b == 3) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "records/family_a.h"
 #include "records/mission.h"
 #include "records/mission_interface.h"
 #include "records/objects.h"
@@ -12,7 +13,7 @@
 struct RegistryObject {
     static constexpr uint32_t root_word = 0x00; // u32 0 after construction
     static constexpr uint32_t vtable = 0x04;    // u32
-    static constexpr uint32_t root_vtable = 0x8011F220;
+    static constexpr uint32_t root_vtable = RegisteredObject::base_vtable;
 };
 
 
@@ -200,9 +201,9 @@ struct BlockedCells {
 
 // The spatial grids and the list of active objects.
 namespace ai_world {
-constexpr uint32_t object_grid = 0x801CABE4; // u32 grid of every active object
-constexpr uint32_t craft_grid = 0x801FB5D0;  // u32 grid of the craft
-constexpr uint32_t active_objects = 0x801CABE8; // u32 record: +0x4 first element, +0x8 past the last
+constexpr uint32_t object_grid = ObjPool::grid; // u32 grid of every active object
+constexpr uint32_t craft_grid = level_settings::object_grid;  // u32 grid of the craft
+constexpr uint32_t active_objects = ObjPool::active_list; // u32 record: +0x4 first element, +0x8 past the last
 } // namespace ai_world
 
 // The area-mark records (28 bytes) and their list (a RingList in place).
@@ -330,7 +331,7 @@ struct ScrapCollector {
     static constexpr uint32_t cargo = 0x222;           // u16 of the unit
     static constexpr uint32_t scrap_found = 0x802D5670;   // s32[4] by team
     static constexpr uint32_t dropoff_found = 0x802D5680; // s32[4] by team
-    static constexpr uint32_t scrap_list = 0x801F7080;    // PtrVector of GameObj
+    static constexpr uint32_t scrap_list = DebrisPiece::list;    // PtrVector of GameObj
 };
 
 // The follow-object task the collector's tasks derive from (0x128 bytes).

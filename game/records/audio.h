@@ -110,8 +110,7 @@ constexpr uint32_t effect_bank = 0x8006B1A8;         // u32 bank file in the hea
 constexpr uint32_t music_volume = 0x8006B188;        // f32
 constexpr uint32_t max_distance = 0x8006B1DC;        // s32 farthest audible positional sound
 
-// GameSessionState's game-mode byte: 4 in four-player mode.
-constexpr uint32_t game_mode = 0x800B93A8;
+// The Session::game_mode value of four-player mode.
 constexpr uint8_t four_players = 4;
 // The main view's record: its eye position (+0, +4, +8) is the listener.
 constexpr uint32_t camera_ptr = ingame::main_display;

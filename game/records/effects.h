@@ -109,8 +109,8 @@ struct ParticleBuffer {
     static constexpr uint32_t size = 0x302C;
 };
 
-// A debris piece: 20 bytes.
-struct DebrisPiece {
+// A debris particle: 20 bytes.
+struct DebrisParticle {
     static constexpr uint32_t position = 0x00; // 3 x f32
     static constexpr uint32_t velocity = 0x0C; // 3 x s16, stored units
     static constexpr uint32_t age = 0x12;      // s16, -128 when added, gone at 512

@@ -27,6 +27,12 @@ struct FrameState {
 };
 
 // RspScheduler (0x67C bytes); the word at ptr points to it.
+// The shared random profile: 256 floats the game reads in turn.
+struct RandomProfile {
+    static constexpr uint32_t table = 0x800B8CE0; // f32[256]
+    static constexpr uint32_t index = 0x800589A0; // u32 shared read index
+};
+
 struct RspScheduler {
     static constexpr uint32_t at = 0x8007A648;
     static constexpr uint32_t ptr = 0x8007AF50;

@@ -1,7 +1,10 @@
 #pragma once
 // The front-end module's shared records: the menu state, the page table and
-// the session bytes the front end reads and writes.
+// the pads (the session bytes it reads and writes are in records/session.h).
 #include <cstdint>
+
+#include "records/engine.h"
+#include "records/session.h"
 
 // The menu state in the module's data.
 struct MenuState {
@@ -64,25 +67,6 @@ struct MenuModelEntry {
     static constexpr uint32_t model = 0x4;  // u32
 };
 
-// Session bytes of the main segment the front end shares.
-struct Session {
-    static constexpr uint32_t mission_factor = 0x8006A1CC; // f32
-    static constexpr uint32_t choice = 0x8006A1D0;         // u8
-    static constexpr uint32_t start_up = 0x8006A1D1;       // u8
-    static constexpr uint32_t start_up_2 = 0x8006A1D2;     // u8
-    static constexpr uint32_t mission = 0x8006A1D3;        // u8
-    static constexpr uint32_t campaign = 0x8006A1D4;       // u8
-    static constexpr uint32_t result = 0x8006A1D5;         // u8
-    static constexpr uint32_t mode_missions = 0x8006A1D6;  // 3 x u8, modes 1-3
-    static constexpr uint32_t attract = 0x8006A1E0;        // u8
-    static constexpr uint32_t camera_preset = 0x8006A1E1;  // u8
-    static constexpr uint32_t demo_index = 0x8006A1E2;     // u8
-    static constexpr uint32_t camera_flag = 0x8006A200;    // u8
-    static constexpr uint32_t demo = 0x8006A201;           // u8
-    static constexpr uint32_t game_mode = 0x800B93A8;      // u8
-    static constexpr uint32_t sub_mode = 0x800B93B0;       // u8
-};
-
 // Controller 1's buttons: this read and the read before.
-constexpr uint32_t pad1_buttons = 0x8007AF00;      // u16
-constexpr uint32_t pad1_buttons_prev = 0x8007A5E0; // u16
+constexpr uint32_t pad1_buttons = engine::pad_data;      // u16
+constexpr uint32_t pad1_buttons_prev = engine::pad_previous; // u16

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+#include "records/craft.h"
+#include "records/session.h"
+
 // Common banks, the graphics directory and the per-id cache of loaded parts.
 struct GfxBanks {
     static constexpr uint32_t table = 0x800583E8;     // 6 x {u32 ROM address, u32 compressed size}
@@ -17,10 +20,8 @@ struct GfxBanks {
     static constexpr uint32_t directory_size = 3960;  // 165 x 3 GfxDirectoryEntry
     static constexpr uint32_t kind_table = 0x8005832C; // {u8 graphics id, u8 model kind}, id 255 ends
     static constexpr uint32_t last_id = 164;
-    // Bytes of the game modules' shared state that restrict loading to part 0.
-    static constexpr uint32_t restrict_a = 0x8006A1D3; // u8 (14 restricts with restrict_b 0)
-    static constexpr uint32_t restrict_b = 0x8006A1D4; // u8
-    static constexpr uint32_t high_limit = 0x803B0000; // no part may cross it
+    // Session::mission 14 with Session::campaign 0 restricts loading to part 0.
+    static constexpr uint32_t high_limit = level_load::framebuffers; // no part may cross it
     static constexpr uint32_t expansion_base = 0x80420000;
 };
 

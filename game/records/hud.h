@@ -6,7 +6,10 @@
 
 #include <cstdint>
 
+#include "records/session.h"
+
 #include "records/objects.h"
+#include "records/ingame.h"
 
 // Base of every level-wide service object (0x28 bytes; derived fields follow).
 struct UpdateItem {
@@ -153,7 +156,6 @@ namespace objectives {
 constexpr uint32_t list = 0x800B91F0;   // 6 x {u32 text id, u32 colour}
 constexpr uint32_t entries = 6;
 constexpr uint32_t count = 0x800B93E0;  // s32
-constexpr uint32_t changed = 0x8006A1D9; // u8
 } // namespace objectives
 
 // The info display element (a HudElement).
@@ -331,7 +333,7 @@ constexpr uint32_t panel_rect = 0x802D56B0;   // s32[4]
 constexpr uint32_t button_anchors = 0x802D56C0; // {s16 x, s16 y}[13]
 constexpr uint32_t header_anchor = 0x802D56F4;  // {s16 x, s16 y}
 constexpr uint32_t char_template = 0x80117EB0;  // 4 bytes
-constexpr uint32_t mode_word = 0x80202E3C;      // u32 bit 0 forces the target codes
+constexpr uint32_t mode_word = ingame::freeze;      // u32 bit 0 forces the target codes
 } // namespace command_hud
 
 // The aim pointer: an UpdateItem that follows the player's aim every frame.

@@ -1,9 +1,15 @@
 #pragma once
 // Fixed addresses of the in-game module's spine: the level timer, the level's
-// running and result words, rumble slots, the module data the frame reads and
-// the GameSessionState bytes the level driver looks at.
+// running and result words, rumble slots and the module data the frame reads
+// (the GameSessionState bytes are in records/session.h).
 
 #include <cstdint>
+
+#include "records/camera.h"
+#include "records/craft.h"
+#include "records/display.h"
+#include "records/graphics.h"
+#include "records/session.h"
 
 // The frame timer's globals (0x802D50B0..0x802D50D4).
 struct LevelTimer {
@@ -38,7 +44,7 @@ constexpr uint32_t speed_faster = 0x801101E8;  // f32 twice
 constexpr uint32_t start_flash = 0x801101EC;   // f32 screen flash at the level start
 constexpr uint32_t start_time = 0x801FB9C8;    // f32 game time when the level (re)started
 constexpr uint32_t main_display = 0x801BD2C0;  // u32 ViewRecord of the main view
-constexpr uint32_t first_view_record = 0x800A3F88;
+constexpr uint32_t first_view_record = ViewRecord::first;
 constexpr uint32_t view_record_size = 496;
 constexpr uint32_t freeze = 0x80202E3C;        // u32 bit 0: no boxes, mission step, contacts, weapons
 constexpr uint32_t frame_hold = 0x801BC753;    // u8 bits 0x3E skip the frame
@@ -66,28 +72,15 @@ constexpr uint32_t far_distance = 0x801BD130;
 constexpr uint32_t zoom_input = 0x801BD134;
 constexpr uint32_t no_sorted_list = 0x801BDFE0;
 constexpr uint32_t static_list = 0x801BC6F8;
-constexpr uint32_t saved_cameras = 0x8027D0C8; // 8 CameraRec copies
+constexpr uint32_t saved_cameras = CameraRec::stack; // 8 CameraRec copies
 constexpr uint32_t saved_camera_size = 0x1DC;
-constexpr uint32_t camera_stack_index = 0x801BD314; // u32 8 = empty
+constexpr uint32_t camera_stack_index = CameraRec::stack_index; // u32 8 = empty
 constexpr uint32_t light_direction = 0x80284B80; // 3 x f32 world light direction
 } // namespace ingame
 
-// Bytes of GameSessionState and the arena the in-game module uses.
+// The arena the in-game module uses (the session bytes are in records/session.h).
 namespace session {
-constexpr uint32_t fast_speed = 0x8006A1C5;   // u8
-constexpr uint32_t faster_speed = 0x8006A1C6; // u8
-constexpr uint32_t mission = 0x8006A1D3;      // u8
-constexpr uint32_t campaign = 0x8006A1D4;     // u8 0..3
-constexpr uint32_t mission_result = 0x8006A1D5; // u8 1 won, 2 lost
-constexpr uint32_t camera_view = 0x8006A1F4;  // u8
-constexpr uint32_t demo = 0x8006A201;         // u8 attract demo
-constexpr uint32_t pause = 0x8006A202;        // u8 pause request
-constexpr uint32_t hires_option = 0x800B90FD; // u8
-constexpr uint32_t pausing_player = 0x800B93AA; // u8
-constexpr uint32_t players = 0x800B93B1;      // u8
-constexpr uint32_t player_mask = 0x800B93B2;  // u8 bit i = controller i
-constexpr uint32_t player_counts = 0x800B93CA; // u16 per player
 constexpr uint32_t arena = 0x8007A55C;        // u32 next free byte of the level arena
-constexpr uint32_t arena_window = 0x803B0000;
-constexpr uint32_t arena_resume = 0x80420000;
+constexpr uint32_t arena_window = level_load::framebuffers;
+constexpr uint32_t arena_resume = GfxBanks::expansion_base;
 } // namespace session

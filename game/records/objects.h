@@ -93,6 +93,9 @@ struct GameObj {
     static constexpr uint32_t second_link = 0x19C;    // u32 ObjHandle
     static constexpr uint32_t current_command = 0x30; // s32 command word of the current order
     static constexpr uint32_t pending_route = 0x50;   // u32 PathRec of the pending order
+    static constexpr uint32_t pending_command = 0x48; // s32 command word of the pending order
+    static constexpr uint32_t building = 0x234;       // u32 ObjClassInfo being built, 0 idle
+    static constexpr uint32_t set_up = 0x23C;         // u32
     static constexpr uint32_t movement = 0x280;       // u32
     // Field names the unit AI reads by.
     static constexpr uint32_t x = 0x80, y = 0x84, z = 0x88;    // f32 position
@@ -122,6 +125,7 @@ struct ObjPool {
     static constexpr uint32_t serial_counter = 0x801CA8EC; // s32
     static constexpr uint32_t active_list = 0x801CABE8;   // u32 PtrVector of GameObj
     static constexpr uint32_t player_team = 0x801CABF0;   // s32
+    static constexpr uint32_t player = 0x801CABF4;        // u32 GameObj of the player or 0
     static constexpr uint32_t player_team_rec = 0x801CABEC; // u32 TeamRec
     static constexpr uint32_t objective_count = 0x801CA8E8; // s32
     static constexpr uint32_t objectives = 0x801CABB4;    // u32[12]

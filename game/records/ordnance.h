@@ -3,6 +3,8 @@
 // object in flight, and the live-ordnance list.
 
 #include <cstdint>
+#include "records/effects.h"
+#include "records/engine.h"
 
 // OrdnanceClass (0x48 bytes; derived records append fields).
 struct OrdnanceClass {
@@ -181,8 +183,8 @@ struct BeamClass {
 
 // What the ordnance drawing reads besides the display state.
 struct OrdnanceDraw {
-    static constexpr uint32_t random_table = 0x800B8CE0; // f32[256]
-    static constexpr uint32_t random_index = 0x800589A0; // u32 shared read index
+    static constexpr uint32_t random_table = RandomProfile::table; // f32[256]
+    static constexpr uint32_t random_index = RandomProfile::index; // u32 shared read index
     static constexpr uint32_t global_matrix = 0x800B83F0;
-    static constexpr uint32_t particles = 0x801C5650;
+    static constexpr uint32_t particles = ParticleBuffer::at;
 };

@@ -1,8 +1,10 @@
 #pragma once
-// The pause-screen module's variables and the session bytes it reads and
-// writes (the in-game module leaves them in place across the module change).
+// The pause-screen module's variables (the session bytes it reads and writes,
+// which the in-game module leaves in place, are in records/session.h).
 
 #include <cstdint>
+
+#include "records/session.h"
 
 // The pause module's own words (0x80113500-0x80113553), given their first
 // values by its entry.
@@ -29,15 +31,6 @@ struct PauseVars {
     static constexpr uint32_t new_armed = 0x8011354C;     // u32 armed flag
     static constexpr uint32_t header_grey = 0x80113550;   // u32 low byte: pulsing header grey level
 };
-
-// Session bytes the pause module uses.
-namespace pause_session {
-constexpr uint32_t pausing_player = 0x800B93AA; // u8 0-3, whose pad runs the screen
-constexpr uint32_t backdrop = 0x800B93D8;       // u8 backdrop index of the mission
-constexpr uint32_t pause_request = 0x8006A202;  // u8 set by the in-game module
-constexpr uint32_t mission_mode_1 = 0x8006A1D6; // u8 mission number of game mode 1
-constexpr uint32_t objectives_changed = 0x8006A1D9; // u8
-} // namespace pause_session
 
 // Pad button masks the pause screen tests.
 namespace pause_buttons {

@@ -72,7 +72,7 @@ TEST_F(CraftDamageTest, PlayerFeedbackTable) {
     for (const C& q : cases) {
         const uint32_t o = q.is_player ? player : c;
         write_u32(o + GameObj::team, q.team);
-        write_u8(audio::game_mode, q.mode);
+        write_u8(Session::game_mode, q.mode);
         write_u8(o + GameObj::player_number, q.driver);
         write_f32(o + GameObj::hp_ratio, 0.5f);
         amounts(0x2, {0, 7, 0, 0});
@@ -247,7 +247,7 @@ TEST_F(CraftCrewTest, PlayersCrewAlwaysEjects) {
     EXPECT_EQ(fakes.calls({"sound"}), std::vector<std::string>{call_text("sound", {g_crew_obj + GameObj::position, 0x7E, 0, 80})});
     // game mode 4: nobody
     write_u16(c + GameObj::crew, 0x31);
-    write_u8(audio::game_mode, 4);
+    write_u8(Session::game_mode, 4);
     fakes.clear_calls();
     run(ovl1_func_80186784, {c});
     EXPECT_TRUE(fakes.calls({"spawn"}).empty());

@@ -145,9 +145,9 @@ TEST_F(DebrisTest, TheGates) {
     };
     for (const Case& c : cases) {
         g_made.clear();
-        write_u8(DebrisPiece::game_mode, c.mode);
-        write_u8(FamilyAObj::session_byte_d3, c.d3);
-        write_u8(FamilyAObj::session_byte_d4, c.d4);
+        write_u8(Session::game_mode, c.mode);
+        write_u8(Session::mission, c.d3);
+        write_u8(Session::campaign, c.d4);
         write_u32(DebrisPiece::count, static_cast<uint32_t>(c.count));
         for (uint32_t i = 0; i < GameObj::count; ++i) write_u32(ObjPool::in_use_of(i), i < c.in_use ? 7u : 0u);
         write_u32(DebrisPiece::ticks, c.ticks);

@@ -416,7 +416,7 @@ TEST_F(DrivenMovementTest, MountPoseAndSoundGate) {
     EXPECT_EQ(fakes.calls({"stop"}).size(), 1u);
     EXPECT_TRUE(fakes.calls({"sounds"}).empty());
     // game mode 4 runs them whatever the distance
-    write_u8(audio::game_mode, 4);
+    write_u8(Session::game_mode, 4);
     fakes.clear_calls();
     run(ovl1_func_80187BE0, {c, vesk::f32_to_bits(0.1f)});
     EXPECT_EQ(fakes.calls({"sounds"}).size(), 1u);
@@ -428,7 +428,7 @@ TEST_F(DrivenMovementTest, MountPoseAndSoundGate) {
     EXPECT_TRUE(fakes.calls({"sounds", "stop"}).empty());
     // near: updated
     write_u32(body_at(1) + CraftBody::flags, 0);
-    write_u8(audio::game_mode, 0);
+    write_u8(Session::game_mode, 0);
     vesk::st_vec3(rdram, ingame::main_view + ViewRec::eye, {10.0f, 2.0f, 104.0f});
     fakes.clear_calls();
     run(ovl1_func_80187BE0, {c, vesk::f32_to_bits(0.1f)});

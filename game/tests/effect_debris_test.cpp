@@ -71,11 +71,11 @@ protected:
         g_randoms.clear(), g_random_calls = 0, g_contact = {}, g_contact_calls = 0;
         constants(rdram);
         write_u8(DisplayState::at + DisplayState::hires, 0);
-        write_u8(audio::game_mode, 0);
+        write_u8(Session::game_mode, 0);
         vesk::gc::call(rdram, &ctx, ovl1_func_80167D24, {B});
     }
-    uint32_t slot(uint32_t i) { return B + DebrisBuffer::slots + DebrisPiece::size * i; }
-    uint32_t live() { return (read_u32(B + DebrisBuffer::end) - slot(0)) / DebrisPiece::size; }
+    uint32_t slot(uint32_t i) { return B + DebrisBuffer::slots + DebrisParticle::size * i; }
+    uint32_t live() { return (read_u32(B + DebrisBuffer::end) - slot(0)) / DebrisParticle::size; }
     void add(float vx, float vy, float vz, float x = 1.0f) {
         write_f32(pos, x), write_f32(pos + 4, 2.0f), write_f32(pos + 8, 3.0f);
         write_f32(vel, vx), write_f32(vel + 4, vy), write_f32(vel + 8, vz);
@@ -94,10 +94,10 @@ TEST_F(Debris, AddStoresPositionVelocityAndAge) {
     add(1.5f, -2.0f, 0.999f, 7.0f);
     ASSERT_EQ(live(), 1u);
     EXPECT_F32_BITS(read_f32(slot(0)), 7.0f);
-    EXPECT_EQ(s16(slot(0) + DebrisPiece::velocity), 24);
-    EXPECT_EQ(s16(slot(0) + DebrisPiece::velocity + 2), -32);
-    EXPECT_EQ(s16(slot(0) + DebrisPiece::velocity + 4), 15); // 15.98 truncated
-    EXPECT_EQ(s16(slot(0) + DebrisPiece::age), -128);
+    EXPECT_EQ(s16(slot(0) + DebrisParticle::velocity), 24);
+    EXPECT_EQ(s16(slot(0) + DebrisParticle::velocity + 2), -32);
+    EXPECT_EQ(s16(slot(0) + DebrisParticle::velocity + 4), 15); // 15.98 truncated
+    EXPECT_EQ(s16(slot(0) + DebrisParticle::age), -128);
 }
 
 TEST_F(Debris, RoomIsHalvedInHighResolutionAndWithFourPlayers) {
@@ -106,7 +106,7 @@ TEST_F(Debris, RoomIsHalvedInHighResolutionAndWithFourPlayers) {
     for (const Case& c : cases) {
         SetUp();
         write_u8(DisplayState::at + DisplayState::hires, c.hires);
-        write_u8(audio::game_mode, c.mode);
+        write_u8(Session::game_mode, c.mode);
         write_u32(B + DebrisBuffer::end, slot(c.room - 1));
         add(0, 0, 0, 5.0f);
         EXPECT_EQ(live(), c.room);
@@ -123,9 +123,9 @@ TEST_F(Debris, BurstOfAtMost40DrawsSixNumbersPerPiece) {
     EXPECT_EQ(live(), 40u);
     EXPECT_EQ(g_random_calls, 240u);
     // vx = (16384 * 2 / 32768 + 1) - 0 = 2, vy = ((1 + 2) - 0) + 8 = 11, vz = (0 + 3) - 1 = 2, in units of 1/16.
-    EXPECT_EQ(s16(slot(39) + DebrisPiece::velocity), 32);
-    EXPECT_EQ(s16(slot(39) + DebrisPiece::velocity + 2), 176);
-    EXPECT_EQ(s16(slot(39) + DebrisPiece::velocity + 4), 32);
+    EXPECT_EQ(s16(slot(39) + DebrisParticle::velocity), 32);
+    EXPECT_EQ(s16(slot(39) + DebrisParticle::velocity + 2), 176);
+    EXPECT_EQ(s16(slot(39) + DebrisParticle::velocity + 4), 32);
     // Nearly full: 10 fit, the numbers are drawn all the same.
     SetUp();
     write_u32(B + DebrisBuffer::end, slot(150));
@@ -143,14 +143,14 @@ TEST_F(Debris, BurstOfAtMost40DrawsSixNumbersPerPiece) {
 
 TEST_F(Debris, AgeingOutRefillsFromTheEndInTheSamePass) {
     add(0, 0, 0, 10.0f), add(0, 0, 0, 20.0f), add(0, 0, 0, 30.0f);
-    vesk::st_s16(rdram, slot(0) + DebrisPiece::age, 511);
-    vesk::st_s16(rdram, slot(1) + DebrisPiece::age, 100);
-    vesk::st_s16(rdram, slot(2) + DebrisPiece::age, 510);
+    vesk::st_s16(rdram, slot(0) + DebrisParticle::age, 511);
+    vesk::st_s16(rdram, slot(1) + DebrisParticle::age, 100);
+    vesk::st_s16(rdram, slot(2) + DebrisParticle::age, 510);
     update(0.0625f); // age step 1: 511 goes, 510 stays at 511
     ASSERT_EQ(live(), 2u);
     EXPECT_F32_BITS(read_f32(slot(0)), 30.0f);
-    EXPECT_EQ(s16(slot(0) + DebrisPiece::age), 511);
-    EXPECT_EQ(s16(slot(1) + DebrisPiece::age), 101);
+    EXPECT_EQ(s16(slot(0) + DebrisParticle::age), 511);
+    EXPECT_EQ(s16(slot(1) + DebrisParticle::age), 101);
     EXPECT_EQ(g_contact_calls, 2u);
     update(0.0625f);
     EXPECT_EQ(live(), 1u);
@@ -175,7 +175,7 @@ TEST_F(Debris, FallsAndGlancesOffTheTerrainOncePerUpdate) {
     for (int i = 0; i < 3; ++i) p[i] = p[i] + w[i] * (dt - 0.25f);
     for (int i = 0; i < 3; ++i) {
         EXPECT_F32_BITS(read_f32(slot(0) + 4 * i), p[i]) << i;
-        EXPECT_EQ(s16(slot(0) + DebrisPiece::velocity + 2 * i), static_cast<int16_t>(static_cast<int32_t>(w[i] * 16.0f))) << i;
+        EXPECT_EQ(s16(slot(0) + DebrisParticle::velocity + 2 * i), static_cast<int16_t>(static_cast<int32_t>(w[i] * 16.0f))) << i;
     }
     // No contact: the whole step along w, with gravity again.
     g_contact.hit = false;
@@ -212,8 +212,8 @@ protected:
     void piece(float x, float y, float z, int16_t age) {
         const uint32_t p = read_u32(B + DebrisBuffer::end);
         write_f32(p, x), write_f32(p + 4, y), write_f32(p + 8, z);
-        vesk::st_s16(rdram, p + DebrisPiece::age, age);
-        write_u32(B + DebrisBuffer::end, p + DebrisPiece::size);
+        vesk::st_s16(rdram, p + DebrisParticle::age, age);
+        write_u32(B + DebrisBuffer::end, p + DebrisParticle::size);
     }
     void draw() { vesk::gc::call(rdram, &ctx, ovl1_func_8016765C, {B}); }
     static std::vector<Frame> with(std::initializer_list<std::vector<Frame>> parts) {

@@ -64,7 +64,7 @@ protected:
         write_f32(0x80118840, 300.0f);   // sky height
         write_f32(0x80118844, 32768.0f);
         write_f32(0x80118848, 0.5f);     // seconds per header unit
-        write_u8(audio::game_mode, 0);
+        write_u8(Session::game_mode, 0);
         write_u32(ingame::camera_mode, 0);
         write_u32(ingame::main_view + ViewRec::view_record, R);
         write_u32(DisplayState::at + DisplayState::frame, fr);
@@ -304,11 +304,11 @@ TEST_F(Storm, Configure) {
     write_u32(S + LightningStorm::count, 7);
     write_u32(StormSettings::at, 9);
     // Four players: nothing.
-    write_u8(audio::game_mode, 4);
+    write_u8(Session::game_mode, 4);
     run(ovl1_func_801688F4, {header});
     EXPECT_EQ(read_u32(S + LightningStorm::count), 7u);
     EXPECT_EQ(read_u32(StormSettings::at), 9u);
-    write_u8(audio::game_mode, 0);
+    write_u8(Session::game_mode, 0);
     run(ovl1_func_801688F4, {header});
     EXPECT_EQ(read_u32(S + LightningStorm::count), 1u);
     EXPECT_EQ(read_u32(StormSettings::at + StormSettings::bolts), 1u);

@@ -280,7 +280,7 @@ TEST_F(FamilyATest, DestructionWithoutDebrisAndOnAPart) {
     // session byte 3, or a node that drops no debris: effect and pieces only
     for (int k = 0; k < 2; ++k) {
         fakes.clear_calls();
-        write_u8(FamilyAObj::session_byte_d4, k == 0 ? 3 : 2);
+        write_u8(Session::campaign, k == 0 ? 3 : 2);
         const uint32_t o = root_obj(3, k == 0 ? 0 : SceneNode::flag_no_debris);
         write_u32(o + GameObj::entry, entry_at(1));
         run(ovl1_func_80175A20, {o});
@@ -304,7 +304,7 @@ TEST_F(FamilyATest, SequenceBHasItsOwnLimitsAndKeepsTheSound) {
     write_f32(FamilyAObj::seq_b.very_large, 2.0f);
     write_f32(FamilyAObj::seq_b.medium, 0.5f);
     write_f32(FamilyAObj::seq_a.large, 100.0f);
-    write_u8(FamilyAObj::session_byte_d4, 0);
+    write_u8(Session::campaign, 0);
     const uint32_t o = root_obj(3);
     write_u32(o + GameObj::entry, entry_at(1));
     write_f32(entry_at(1) + WorldEntry::radius, 1.5f);

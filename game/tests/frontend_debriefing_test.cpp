@@ -73,7 +73,7 @@ protected:
         return result_u32();
     }
     void won(uint8_t campaign, bool yes = true) {
-        write_u8(Session::result, yes ? 1 : 2);
+        write_u8(Session::mission_result, yes ? 1 : 2);
         write_u8(Session::campaign, campaign);
     }
     // The module's flags as a new load leaves them.

@@ -75,7 +75,7 @@ TEST_F(FrontEndEntryTest, FirstPageByResultModeAndSubMode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.result) << " " << int(c.mode) << " " << int(c.sub) << " "
                                         << int(c.startup2));
-        write_u8(Session::result, c.result);
+        write_u8(Session::mission_result, c.result);
         write_u8(Session::game_mode, c.mode);
         write_u8(Session::sub_mode, c.sub);
         write_u8(Session::start_up_2, c.startup2);

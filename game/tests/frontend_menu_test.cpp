@@ -88,7 +88,7 @@ TEST_F(MenuLoopTest, IdleTimeOutAfter121CountedSecondsOnPageZeroOnly) {
         SCOPED_TRACE(c.page);
         fakes.clear_calls();
         start(c.page);
-        write_u8(Session::result, 2);
+        write_u8(Session::mission_result, 2);
         write_u8(Session::attract, 0);
         write_u32(ticks, 5000);
         script.frames = 0;
@@ -102,12 +102,12 @@ TEST_F(MenuLoopTest, IdleTimeOutAfter121CountedSecondsOnPageZeroOnly) {
             // Frame 0 starts the count; frames 1-121 count the seconds.
             EXPECT_EQ(script.frames, 122);
             EXPECT_EQ(read_u8(Session::attract), 1);
-            EXPECT_EQ(read_u8(Session::result), 0);
+            EXPECT_EQ(read_u8(Session::mission_result), 0);
             EXPECT_EQ(fakes.calls({"stop_music"}), Calls{"stop_music"});
         } else {
             EXPECT_EQ(script.frames, 201);
             EXPECT_EQ(read_u8(Session::attract), 0);
-            EXPECT_EQ(read_u8(Session::result), 2);
+            EXPECT_EQ(read_u8(Session::mission_result), 2);
         }
     }
 }
@@ -123,7 +123,7 @@ TEST_F(MenuLoopTest, CameraPresetByResultAndMode) {
         SCOPED_TRACE(testing::Message() << int(c.result) << " " << int(c.mode));
         fakes.clear_calls();
         start(-1);
-        write_u8(Session::result, c.result);
+        write_u8(Session::mission_result, c.result);
         write_u8(Session::game_mode, c.mode);
         write_u8(Session::camera_preset, c.preset);
         call(&ovl0_func_80112200);
@@ -304,7 +304,7 @@ TEST_F(MenuFrameTest, DrawsTheLayersAndCallsTheItemHandler) {
 
 TEST_F(MenuFrameTest, JingleOnPostMissionPagesAndMusicBack) {
     write_u16(MenuState::page, 28);
-    write_u8(Session::result, 1);
+    write_u8(Session::mission_result, 1);
     write_u32(MenuState::jingle_playing, 0);
     frame();
     EXPECT_EQ(fakes.calls({"stop_music", "stop_slots", "sound", "pitch", "load_music", "start_music"}),
@@ -327,7 +327,7 @@ TEST_F(MenuFrameTest, JingleOnPostMissionPagesAndMusicBack) {
                      call_text("start_music", {1}), call_text("start_music", {1})}));
     EXPECT_EQ(read_u32(MenuState::jingle_playing), 0u);
     write_u16(MenuState::page, 27);
-    write_u8(Session::result, 2);
+    write_u8(Session::mission_result, 2);
     frame();
     EXPECT_EQ(fakes.calls({"sound"}), Calls{call_text("sound", {37, 4})});
     EXPECT_EQ(read_u32(MenuState::jingle_playing), 20u);

@@ -125,7 +125,7 @@ TEST_F(ScoreRunTest, TotalAccumulatesWithTheUnsignedConversion) {
         write_u32(total_done, 0);
         write_u32(run_over, 0);
         write_u8(run, c.mission);
-        write_u8(Session::result, c.result);
+        write_u8(Session::mission_result, c.result);
         write_u32(total, c.old_total);
         write_f32(score, c.score);
         write_f32(0x801108F0, c.k_later);
@@ -142,7 +142,7 @@ TEST_F(ScoreRunTest, TotalAccumulatesWithTheUnsignedConversion) {
 
 TEST_F(ScoreRunTest, FourteenthWinEndsTheRunOnTheSameFrame) {
     write_u8(run, 13);
-    write_u8(Session::result, 1);
+    write_u8(Session::mission_result, 1);
     write_f32(score, 100.0f);
     set_table({9000, 8000, 7000, 6000, 5000});
     EXPECT_EQ(frame(&ovl0_func_8011A77C, 0x8000), dl0 + 0x40);
@@ -157,7 +157,7 @@ TEST_F(ScoreRunTest, FourteenthWinEndsTheRunOnTheSameFrame) {
 
 TEST_F(ScoreRunTest, RunGoesOnOrIsQuitThroughTheBox) {
     write_u8(run, 2);
-    write_u8(Session::result, 1);
+    write_u8(Session::mission_result, 1);
     write_u32(total_done, 1);
     frame(&ovl0_func_8011A77C, 0x8000);
     EXPECT_EQ(read_u16(MenuState::next_page), 0xFFFF);

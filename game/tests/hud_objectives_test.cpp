@@ -47,21 +47,21 @@ TEST_F(ObjectivesTest, ClearThenTwoAdds) {
     EXPECT_EQ(colour(0), 0xFFFFFFu);
     EXPECT_EQ(text(1), 102u);
     EXPECT_EQ(colour(1), 0x00FF00u);
-    EXPECT_EQ(read_u8(objectives::changed), 1);
+    EXPECT_EQ(read_u8(Session::objectives_changed), 1);
     EXPECT_EQ(read_f32(display + D::notice_end), 12.5f + 8.0f);
 }
 
 TEST_F(ObjectivesTest, AClearKeepsTheColoursAndTheChangedFlag) {
     add(101, 0xFFFFFF);
     add(102, 0x00FF00);
-    write_u8(objectives::changed, 0);
+    write_u8(Session::objectives_changed, 0);
     write_f32(game_time, 30.0f);
     clear();
     EXPECT_EQ(read_u32(objectives::count), 0u);
     EXPECT_EQ(text(0) | text(1), 0u);
     EXPECT_EQ(colour(0), 0xFFFFFFu);
     EXPECT_EQ(colour(1), 0x00FF00u);
-    EXPECT_EQ(read_u8(objectives::changed), 0);
+    EXPECT_EQ(read_u8(Session::objectives_changed), 0);
     EXPECT_EQ(read_f32(display + D::notice_end), 30.0f);
 }
 
@@ -71,14 +71,14 @@ TEST_F(ObjectivesTest, ASeventhAddWritesNoEntry) {
     write_u32(after, 0xA5A5A5A5);
     write_u32(after + 4, 0x5A5A5A5A);
     for (uint32_t i = 0; i < 6; ++i) add(200 + i, i);
-    write_u8(objectives::changed, 0);
+    write_u8(Session::objectives_changed, 0);
     write_f32(game_time, 40.0f);
     add(300, 0x123456);
     EXPECT_EQ(read_u32(objectives::count), 6u);
     EXPECT_EQ(read_u32(after), 0xA5A5A5A5u);
     EXPECT_EQ(read_u32(after + 4), 0x5A5A5A5Au);
     for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(text(i), 200 + i);
-    EXPECT_EQ(read_u8(objectives::changed), 1);
+    EXPECT_EQ(read_u8(Session::objectives_changed), 1);
     EXPECT_EQ(read_f32(display + D::notice_end), 48.0f);
 }
 

@@ -107,8 +107,8 @@ protected:
         write_u32(P + GameObj::class_info, CLS);
         write_u32(CLS + ObjClassInfo::group, 4);
         write_u32(P + GameObj::weapons, WS);
-        write_u8(audio::game_mode, 0);
-        write_u8(session::demo, 0);
+        write_u8(Session::game_mode, 0);
+        write_u8(Session::demo, 0);
         write_u8(0x800B93D5, 0);
         write_u32(0x801BD134, 0);
     }
@@ -225,8 +225,8 @@ TEST_F(Resources, ScrapAndPilotsWithTheirLimits) {
 TEST_F(Resources, HiddenModesDrawNothing) {
     for (int c = 0; c < 3; ++c) {
         SetUp();
-        if (c == 0) write_u8(audio::game_mode, 4);
-        if (c == 1) write_u8(session::demo, 1);
+        if (c == 0) write_u8(Session::game_mode, 4);
+        if (c == 1) write_u8(Session::demo, 1);
         if (c == 2) write_u8(0x800B93D5, 1);
         draw();
         EXPECT_TRUE(g_log.empty()) << c;
@@ -234,7 +234,7 @@ TEST_F(Resources, HiddenModesDrawNothing) {
 }
 
 TEST_F(Resources, GameMode1ShowsTheNumber) {
-    write_u8(audio::game_mode, 1);
+    write_u8(Session::game_mode, 1);
     write_f32(0x800B93DC, 42.9f);
     draw();
     EXPECT_EQ(g_log, (std::vector<std::string>{"rect 27 170 80 190", "bank 147 38 180", "colour ff00", "text 42 30 170"}));
@@ -362,13 +362,13 @@ TEST_F(Weapons, CaptionsLeftOrRightAligned) {
 }
 
 TEST_F(Weapons, FourPlayersDescribeTheLocalVehicle) {
-    write_u8(audio::game_mode, 4);
+    write_u8(Session::game_mode, 4);
     constexpr uint32_t local = 0x80515000;
     write_f32(local + GameObj::hp_ratio, 0.75f), write_u32(local + GameObj::weapons, 0);
     write_u32(local + GameObj::hp, 10), write_u32(local + GameObj::hp_max, 10);
     draw();
     EXPECT_F32_BITS(read_f32(E + 0x18), 0.75f);
-    write_u8(session::demo, 1);
+    write_u8(Session::demo, 1);
     g_log.clear();
     draw();
     EXPECT_TRUE(g_log.empty());

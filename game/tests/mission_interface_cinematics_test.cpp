@@ -100,13 +100,13 @@ TEST_F(CinematicsTest, OnlyANewPressOfAOrStartAfterTheEarliestTimeSkips) {
     for (const Case& c : cases) {
         write_f32(LevelTimer::game_time, 10.0f);
         run(ovl1_func_801B2CA0);
-        write_u8(session::demo, c.demo);
+        write_u8(Session::demo, c.demo);
         EXPECT_EQ(test_at(c.t, c.pad, c.prev), c.expect) << c.what;
         EXPECT_EQ(read_u8(cin::skipped), c.expect) << c.what;
         run(ovl1_func_801B2A80);
     }
     // After a skip every test says 1 until the next end or start.
-    write_u8(session::demo, 0);
+    write_u8(Session::demo, 0);
     write_f32(LevelTimer::game_time, 10.0f);
     run(ovl1_func_801B2CA0);
     EXPECT_EQ(test_at(12.0f, 0x8000, 0), 1u);

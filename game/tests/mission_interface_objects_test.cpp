@@ -62,10 +62,10 @@ TEST_F(ObjectsTest, RemovalIsIgnoredOnceTheMissionIsDecided) {
     const uint32_t o = make_obj({.slot = 3});
     run(ovl1_func_801B3EB8, {handle(o)});
     EXPECT_EQ(take_calls(), (std::vector<std::string>{text("slot4", {o})}));
-    write_u8(session::mission_result, 1);
+    write_u8(Session::mission_result, 1);
     run(ovl1_func_801B3EB8, {handle(o)});
     EXPECT_TRUE(take_calls().empty());
-    write_u8(session::mission_result, 0);
+    write_u8(Session::mission_result, 0);
     write_u32(ObjPool::in_use + 4 * 3, 0);
     run(ovl1_func_801B3EB8, {handle(o)});
     run(ovl1_func_801B3EB8, {0});

@@ -120,7 +120,7 @@ TEST_F(MissionScriptTest, WonEndsTheLevelOnlyAfterTheEndTime) {
     write_u32(mission::current, script);
     write_f32(game_time, 10.0f);
     declare(ovl1_func_80131EC8, 0x12345, 13.0f);
-    EXPECT_EQ(read_u8(session::mission_result), 1);
+    EXPECT_EQ(read_u8(Session::mission_result), 1);
     EXPECT_EQ(read_u16(mission::result_message), 0x2345);
     EXPECT_EQ(read_u32(script + 0x14), 1u);
     EXPECT_F32_BITS(read_f32(script + 0x18), 13.0f);
@@ -144,10 +144,10 @@ TEST_F(MissionScriptTest, WonEndsTheLevelOnlyAfterTheEndTime) {
 TEST_F(MissionScriptTest, LostInTheDemoKeepsTheResultByte) {
     write_u32(mission::current, script);
     for (uint8_t demo : {0, 1}) {
-        write_u8(session::mission_result, 0);
-        write_u8(session::demo, demo);
+        write_u8(Session::mission_result, 0);
+        write_u8(Session::demo, demo);
         declare(ovl1_func_80131EF8, 77, 5.0f);
-        EXPECT_EQ(read_u8(session::mission_result), demo ? 0 : 2);
+        EXPECT_EQ(read_u8(Session::mission_result), demo ? 0 : 2);
         EXPECT_EQ(read_u16(mission::result_message), 77);
         EXPECT_EQ(read_u32(script + 0x1C), 1u);
         write_u32(ingame::running, 1);
@@ -170,7 +170,7 @@ TEST_F(MissionScriptTest, PlayerGoneDeclaresLostOnce) {
     call(ovl1_func_80132010);
     EXPECT_EQ(read_u32(mission::current), script);
     EXPECT_EQ(g_log, (std::vector<std::string>{"update " + std::to_string(script)}));
-    EXPECT_EQ(read_u8(session::mission_result), 2);
+    EXPECT_EQ(read_u8(Session::mission_result), 2);
     EXPECT_EQ(read_u16(mission::result_message), 392);
     EXPECT_F32_BITS(read_f32(script + 0x18), 20.25f + 4.5f);
     write_u16(mission::result_message, 1);
@@ -291,10 +291,10 @@ TEST_F(MissionScriptTest, AttachmentAssignsTheDefaultHalfword) {
 TEST_F(MissionScriptTest, SmallDeclarationsAndDefaults) {
     write_u32(mission::current, script);
     write_f32(game_time, 2.5f);
-    write_u8(session::mission_result, 9);
+    write_u8(Session::mission_result, 9);
     set_args({static_cast<uint32_t>(-3)});
     call(ovl1_func_80131F38);
-    EXPECT_EQ(read_u8(session::mission_result), 9);
+    EXPECT_EQ(read_u8(Session::mission_result), 9);
     EXPECT_EQ(read_u16(mission::result_message), 392);
     EXPECT_F32_BITS(read_f32(script + 0x18), 2.5f + -3.0f);
     EXPECT_EQ(read_u32(script + 0x1C), 1u);
@@ -308,7 +308,7 @@ TEST_F(MissionScriptTest, SmallDeclarationsAndDefaults) {
         call(ovl1_func_80132F0C);
         EXPECT_EQ(result_u32(), 1u);
     }
-    EXPECT_EQ(read_u8(session::mission_result), 9);
+    EXPECT_EQ(read_u8(Session::mission_result), 9);
     set_args({0, 42});
     call(ovl1_func_80132C18);
     EXPECT_EQ(result_u32(), 42u);

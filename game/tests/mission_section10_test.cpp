@@ -126,10 +126,10 @@ TEST_F(Section10, WinWithLabel64First) {
     EXPECT_TRUE(same_events(messages(), texts({548, 556})));
     EXPECT_TRUE(events({"objective"}).empty());
     step();
-    EXPECT_EQ(read_u8(session::mission_result), 0);
+    EXPECT_EQ(read_u8(Session::mission_result), 0);
     box_idle = true;
     step();
-    EXPECT_EQ(read_u8(session::mission_result), 1);
+    EXPECT_EQ(read_u8(Session::mission_result), 1);
     EXPECT_EQ(read_u16(mission::result_message), 292);
     EXPECT_F32_BITS(read_f32(mission() + MissionScript::end_time), static_cast<float>(now + 5.0f));
     EXPECT_EQ(field(0x120), 1u);
@@ -154,10 +154,10 @@ TEST_F(Section10, WinWithTargetsFirstAndTheWinBeforeTheLoss) {
     kill(l45);
     step();
     EXPECT_TRUE(same_events(messages(), texts({548, 556, 564})));
-    EXPECT_EQ(read_u8(session::mission_result), 0);
+    EXPECT_EQ(read_u8(Session::mission_result), 0);
     box_idle = true;
     step();
-    EXPECT_EQ(read_u8(session::mission_result), 1);
+    EXPECT_EQ(read_u8(Session::mission_result), 1);
     EXPECT_EQ(read_u16(mission::result_message), 292);
     step();
     EXPECT_EQ(read_u16(mission::result_message), 292);
@@ -172,10 +172,10 @@ TEST_F(Section10, LossWaitsForTheBox) {
     step();
     step();
     EXPECT_TRUE(same_events(messages(), texts({564})));
-    EXPECT_EQ(read_u8(session::mission_result), 0);
+    EXPECT_EQ(read_u8(Session::mission_result), 0);
     box_idle = true;
     step();
-    EXPECT_EQ(read_u8(session::mission_result), 2);
+    EXPECT_EQ(read_u8(Session::mission_result), 2);
     EXPECT_EQ(read_u16(mission::result_message), 289);
 }
 
@@ -331,7 +331,7 @@ TEST_F(Section10Variant, Class64CreatedThenLostAtOnce) {
     box_idle = false;
     clear_log();
     step();
-    EXPECT_EQ(read_u8(session::mission_result), 2);
+    EXPECT_EQ(read_u8(Session::mission_result), 2);
     EXPECT_EQ(read_u16(mission::result_message), 291);
     EXPECT_F32_BITS(read_f32(mission() + MissionScript::end_time), static_cast<float>(now + 0.5f));
     EXPECT_TRUE(messages().empty());

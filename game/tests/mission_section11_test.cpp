@@ -227,7 +227,7 @@ TEST_F(Section11, FirstEndingClosesTheOthers) {
     for (uint32_t g : {l19, l20, l21}) kill(g);
     step();
     EXPECT_TRUE(same_events(messages(), texts({547})));
-    EXPECT_EQ(read_u8(session::mission_result), 0);
+    EXPECT_EQ(read_u8(Session::mission_result), 0);
     box_idle = true;
     step();
     EXPECT_EQ(read_u16(mission::result_message), 298);

@@ -242,7 +242,7 @@ TEST_F(Section12Variant, Class74BuildDisarms307AndCreationArms308) {
     EXPECT_EQ(field(0x154), 0u);
     kill(mission_obj::slot_address(40));
     step();
-    EXPECT_EQ(read_u8(session::mission_result), 0);
+    EXPECT_EQ(read_u8(Session::mission_result), 0);
     const uint32_t h74 = created(74, 43);
     EXPECT_EQ(field(0x368), h74);
     EXPECT_EQ(field(0x154), 1u);
@@ -250,7 +250,7 @@ TEST_F(Section12Variant, Class74BuildDisarms307AndCreationArms308) {
     box_idle = false;
     step();
     EXPECT_EQ(read_u16(mission::result_message), 308);
-    EXPECT_EQ(read_u8(session::mission_result), 2);
+    EXPECT_EQ(read_u8(Session::mission_result), 2);
 }
 
 TEST_F(Section12Variant, Class124PointByTheBuildCount) {

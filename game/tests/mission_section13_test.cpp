@@ -77,10 +77,10 @@ TEST_F(Section13, WinNeedsBothUnitsAllArrivalsAndAnIdleBox) {
     box_idle = false;
     frame(12.0f);
     EXPECT_EQ(field(0x34), 1u);
-    EXPECT_EQ(read_u8(session::mission_result), 0);
+    EXPECT_EQ(read_u8(Session::mission_result), 0);
     box_idle = true;
     frame(13.0f);
-    EXPECT_EQ(read_u8(session::mission_result), 1);
+    EXPECT_EQ(read_u8(Session::mission_result), 1);
     EXPECT_EQ(read_u16(mission::result_message), 312);
     // End time now + [0x801FD1B8] (25).
     EXPECT_F32_BITS(read_f32(mission() + MissionScript::end_time), static_cast<float>(13.0f + 25.0f));
@@ -97,7 +97,7 @@ TEST_F(Section13, Label2DyingWhile543WaitsLoses) {
     kill(u2);
     box_idle = true;
     frame(12.0f);
-    EXPECT_EQ(read_u8(session::mission_result), 2);
+    EXPECT_EQ(read_u8(Session::mission_result), 2);
     EXPECT_EQ(read_u16(mission::result_message), 311);
     frame(13.0f);
     EXPECT_EQ(events({"message 21d", "message 21e", "message 21f"}).size(), 3u);
@@ -249,7 +249,7 @@ TEST_F(Section13, ReportWaitsWhileAMessagePlays) {
     set_args({0, 312});
     set_f32(&ctx, 12, 11.0f);
     call(ovl1_func_80131EC8);
-    EXPECT_EQ(read_u8(session::mission_result), 1);
+    EXPECT_EQ(read_u8(Session::mission_result), 1);
     write_u32(mission_area::message_playing, 1);
     frame(20.0f);
     EXPECT_EQ(read_u32(ingame::running), 1u);
@@ -275,7 +275,7 @@ TEST_F(Section13, EndTimeIsTheSinglePrecisionSum) {
     frame(t);
     const double wide = static_cast<double>(t) + 1.0;
     ASSERT_NE(static_cast<double>(static_cast<float>(t + 1.0f)), wide);
-    EXPECT_EQ(read_u8(session::mission_result), 1);
+    EXPECT_EQ(read_u8(Session::mission_result), 1);
     EXPECT_F32_BITS(read_f32(mission() + MissionScript::end_time), t);
 }
 

@@ -208,12 +208,12 @@ TEST_F(Section14, LossReasonsGiveTheirTextsOnAnIdleBox) {
         frame(11.0f);
         EXPECT_EQ(events({"message"}), msgs({c.message})) << c.reason;
         EXPECT_EQ(field(0x5CC), c.reason);
-        EXPECT_EQ(read_u8(session::mission_result), 0) << c.reason;
+        EXPECT_EQ(read_u8(Session::mission_result), 0) << c.reason;
         frame(11.5f);
-        EXPECT_EQ(read_u8(session::mission_result), 0) << c.reason;
+        EXPECT_EQ(read_u8(Session::mission_result), 0) << c.reason;
         box_idle = true;
         frame(12.0f);
-        EXPECT_EQ(read_u8(session::mission_result), 2) << c.reason;
+        EXPECT_EQ(read_u8(Session::mission_result), 2) << c.reason;
         EXPECT_EQ(read_u16(mission::result_message), c.text) << c.reason;
         EXPECT_F32_BITS(read_f32(mission() + MissionScript::end_time), static_cast<float>(12.0f + c.delay));
     }

@@ -36,10 +36,10 @@ TEST_F(Section15, NoProducerGives534ThenLoss319OnAnIdleBox) {
     box_idle = false;
     frame(10.0f);
     EXPECT_EQ(events({"message"}), (std::vector<std::string>{"message 212", "message 216"}));
-    EXPECT_EQ(read_u8(session::mission_result), 0);
+    EXPECT_EQ(read_u8(Session::mission_result), 0);
     box_idle = true;
     frame(11.0f);
-    EXPECT_EQ(read_u8(session::mission_result), 2);
+    EXPECT_EQ(read_u8(Session::mission_result), 2);
     EXPECT_EQ(read_u16(mission::result_message), 319);
     // T + [0x801FD1E8] (37), one single step.
     EXPECT_F32_BITS(read_f32(mission() + MissionScript::end_time), static_cast<float>(11.0f + 37.0f));
@@ -94,7 +94,7 @@ TEST_F(Section15, GoalAndProducerGoneInOneFrameIsLost) {
     kill(producer);
     frame(11.0f);
     EXPECT_EQ(read_u16(mission::result_message), 319);
-    EXPECT_EQ(read_u8(session::mission_result), 2);
+    EXPECT_EQ(read_u8(Session::mission_result), 2);
 }
 
 TEST_F(Section15, GoalGoneWins) {
@@ -103,7 +103,7 @@ TEST_F(Section15, GoalGoneWins) {
     kill(goal);
     frame(11.0f);
     EXPECT_EQ(read_u16(mission::result_message), 321);
-    EXPECT_EQ(read_u8(session::mission_result), 1);
+    EXPECT_EQ(read_u8(Session::mission_result), 1);
 }
 
 TEST_F(Section15, VariantClass86LossAtOnceWithoutMessage) {

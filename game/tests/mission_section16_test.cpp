@@ -55,7 +55,7 @@ protected:
         next_k = 40;
         box_idle = true;
         write_u8(mission_area::variant, variant ? 1 : 0);
-        write_u8(session::demo, 0);
+        write_u8(Session::demo, 0);
         write_u32(0x8010FFD0, 1);
         load_section(16);
         for (uint32_t a = 0x801FD158; a <= 0x801FD24C; a += 4) write_f32(a, 1.0f);
@@ -102,9 +102,9 @@ TEST_F(Section16, GroupUnreachedAtItsDeadlineLosesAtOnce) {
     write_f32(0x801FD1A8, 5.0f);
     to_group1();
     frame(19.5f);
-    EXPECT_EQ(read_u8(session::mission_result), 0);
+    EXPECT_EQ(read_u8(Session::mission_result), 0);
     frame(20.0f);
-    EXPECT_EQ(read_u8(session::mission_result), 2);
+    EXPECT_EQ(read_u8(Session::mission_result), 2);
     EXPECT_EQ(read_u16(mission::result_message), 326);
     EXPECT_F32_BITS(read_f32(mission() + MissionScript::end_time), 20.0f);
     EXPECT_EQ(field(0x6C), 1u);
@@ -256,7 +256,7 @@ TEST_F(Section16, WinCanFollowAnImmediateLoss) {
     const uint32_t c62 = created(62);
     for (float t : {21.0f, 22.5f, 24.0f}) frame(t);
     EXPECT_EQ(read_u16(mission::result_message), 326);
-    EXPECT_EQ(read_u8(session::mission_result), 2);
+    EXPECT_EQ(read_u8(Session::mission_result), 2);
     EXPECT_EQ(field(0x258), 0u); // the deadline's loss, not a pending one
     write_u32(mission() + 0x90, 1);
     for (float t : {25.5f, 27.0f}) frame(t);
@@ -268,20 +268,20 @@ TEST_F(Section16, WinCanFollowAnImmediateLoss) {
     clear_log();
     frame(29.0f);
     EXPECT_TRUE(said(540));
-    EXPECT_EQ(read_u8(session::mission_result), 1);
+    EXPECT_EQ(read_u8(Session::mission_result), 1);
     EXPECT_EQ(read_u16(mission::result_message), 328);
 }
 
 TEST_F(Section16, DemoLosesWithText0AtTheFixedEndTime) {
     write_f32(0x801FD174, 77.0f);
-    write_u8(session::demo, 1);
+    write_u8(Session::demo, 1);
     create_mission();
     frame(10.0f);
     EXPECT_EQ(read_u16(mission::result_message), 0);
-    EXPECT_EQ(read_u8(session::mission_result), 0); // the demo leaves the byte
+    EXPECT_EQ(read_u8(Session::mission_result), 0); // the demo leaves the byte
     EXPECT_EQ(read_u32(mission() + MissionScript::ending), 1u);
     EXPECT_F32_BITS(read_f32(mission() + MissionScript::end_time), 77.0f);
-    write_u8(session::demo, 0);
+    write_u8(Session::demo, 0);
 }
 
 TEST_F(Section16, Class62Recording) {

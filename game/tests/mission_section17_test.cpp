@@ -142,17 +142,17 @@ TEST_F(Section17, Label30LossFromTheThirdPassAndTheWinStillComes) {
     create_mission();
     frame(10.0f);
     frame(11.0f);
-    EXPECT_EQ(read_u8(session::mission_result), 0);
+    EXPECT_EQ(read_u8(Session::mission_result), 0);
     EXPECT_EQ(field(0x50), 0u);
     frame(12.0f);
-    EXPECT_EQ(read_u8(session::mission_result), 2);
+    EXPECT_EQ(read_u8(Session::mission_result), 2);
     EXPECT_EQ(read_u16(mission::result_message), 331);
     EXPECT_F32_BITS(read_f32(mission() + MissionScript::end_time), static_cast<float>(12.0f + 3.0f));
     team(1, 75, 100, 1, 10);
     clear_log();
     frame(13.0f);
     EXPECT_TRUE(said(538));
-    EXPECT_EQ(read_u8(session::mission_result), 1);
+    EXPECT_EQ(read_u8(Session::mission_result), 1);
     EXPECT_EQ(read_u16(mission::result_message), 332);
 }
 
@@ -255,7 +255,7 @@ TEST_F(Section17, Label13LostAfterAnIdleBox) {
     clear_log();
     frame(11.0f);
     EXPECT_TRUE(said(549));
-    EXPECT_EQ(read_u8(session::mission_result), 0);
+    EXPECT_EQ(read_u8(Session::mission_result), 0);
     box_idle = true;
     frame(12.0f);
     EXPECT_EQ(read_u16(mission::result_message), 331);

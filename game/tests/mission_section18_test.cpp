@@ -225,7 +225,7 @@ TEST_F(Section18, WinBeatsAPendingFailure) {
     frame(12.0f);
     box_idle = true;
     frame(13.0f);
-    EXPECT_EQ(read_u8(session::mission_result), 1);
+    EXPECT_EQ(read_u8(Session::mission_result), 1);
     EXPECT_EQ(read_u16(mission::result_message), 336);
     frame(14.0f);
     EXPECT_EQ(read_u16(mission::result_message), 336);
@@ -247,7 +247,7 @@ TEST_F(Section18, ReportedTimeLimitLossClosesBoth) {
     kill(l13);
     frame(12.0f);
     frame(13.0f);
-    EXPECT_EQ(read_u8(session::mission_result), 2);
+    EXPECT_EQ(read_u8(Session::mission_result), 2);
     EXPECT_F32_BITS(read_f32(mission() + MissionScript::end_time), static_cast<float>(11.0f + 2.0f));
 }
 
@@ -257,15 +257,15 @@ TEST_F(Section18, ClockAtZeroLosesOnlyAfterTheOpening) {
     frame(10.0f);
     frame(11.0f);
     EXPECT_EQ(field(0x48), 1u);
-    EXPECT_EQ(read_u8(session::mission_result), 0); // the clock's count is 0, but the opening runs
+    EXPECT_EQ(read_u8(Session::mission_result), 0); // the clock's count is 0, but the opening runs
     box_idle = true;
     frame(12.0f);
     EXPECT_EQ(field(0x48), 0u);
-    EXPECT_EQ(read_u8(session::mission_result), 0);
+    EXPECT_EQ(read_u8(Session::mission_result), 0);
     write_u32(MissionTimer::at + MissionTimer::value, 0);
     frame(13.0f);
     EXPECT_EQ(read_u16(mission::result_message), 335);
-    EXPECT_EQ(read_u8(session::mission_result), 2);
+    EXPECT_EQ(read_u8(Session::mission_result), 2);
 }
 
 TEST_F(Section18, MarkerSkippedForADestroyedLabelledObject) {

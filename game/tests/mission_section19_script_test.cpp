@@ -86,13 +86,13 @@ TEST_F(Section19Script, SetUpCreatesHighlightsAndMarksTheSevenTargetsInOrder) {
 TEST_F(Section19Script, DemoLosesWithTextZeroAtTheStoredEndTime) {
     level();
     write_f32(0x801FD164, 77.5f);
-    write_u8(session::demo, 1);
+    write_u8(Session::demo, 1);
     start();
     EXPECT_TRUE(ending());
     EXPECT_TRUE(failed());
     EXPECT_EQ(msg(), 0u);
     EXPECT_F32_BITS(field_f32(MissionScript::end_time), 77.5f);
-    EXPECT_EQ(read_u8(session::mission_result), 0u) << "the demo leaves the result byte";
+    EXPECT_EQ(read_u8(Session::mission_result), 0u) << "the demo leaves the result byte";
 }
 
 TEST_F(Section19Script, WaveWithoutAFreeSlotRetriesEveryFrameWithoutMovingItsTime) {
@@ -271,7 +271,7 @@ TEST_F(Section19Script, ExtraModeLoss338IsOverriddenByALaterWin) {
     frame(3.0f);
     EXPECT_EQ(msg(), 340u);
     EXPECT_FALSE(failed());
-    EXPECT_EQ(read_u8(session::mission_result), 1u);
+    EXPECT_EQ(read_u8(Session::mission_result), 1u);
 }
 
 TEST_F(Section19Script, ModeByteClearLeavesTheExtraStepsInert) {

@@ -87,7 +87,7 @@ TEST_F(Section20, InitValues) {
 TEST_F(Section20, DemoLosesWithTextZeroAtTheStoredEndTime) {
     level();
     write_f32(0x801FD16C, 42.25f);
-    write_u8(session::demo, 1);
+    write_u8(Session::demo, 1);
     start();
     EXPECT_TRUE(ending());
     EXPECT_TRUE(failed());

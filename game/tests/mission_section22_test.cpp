@@ -444,7 +444,7 @@ TEST_F(Section22, LossAndWinPendingInOneFrameEndWon) {
     EXPECT_EQ(field(0x44), 1u);
     EXPECT_EQ(msg(), 401u);
     EXPECT_EQ(field(MissionScript::failed), 0u);
-    EXPECT_EQ(read_u8(session::mission_result), 1u);
+    EXPECT_EQ(read_u8(Session::mission_result), 1u);
 }
 
 TEST_F(Section22, ModeByteZeroGivesTheConvoyNoOrders) {

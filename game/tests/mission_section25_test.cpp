@@ -52,7 +52,7 @@ protected:
             write_f32(a, 1.0e9f);
         write_f32(0x8011F214, 3.0e6f);
         write_u8(mission_area::variant, mode ? 1 : 0);
-        write_u8(session::demo, 0);
+        write_u8(Session::demo, 0);
         write_u32(MissionTimer::at + MissionTimer::shown, 0);
         team(1, 0, 1000, 0, 100);
         team(2, 0, 1000, 0, 100);
@@ -319,7 +319,7 @@ TEST_F(Section25, StructuresFileOnlyIntoTheNamedSlotAndClearIt) {
 }
 
 TEST_F(Section25, DemoLosesWithText0AtTheStoredEndTime) {
-    write_u8(session::demo, 1);
+    write_u8(Session::demo, 1);
     write_f32(0x801FD160, 42.5f);
     write_u16(mission::result_message, 0xFFFF);
     start();
@@ -327,7 +327,7 @@ TEST_F(Section25, DemoLosesWithText0AtTheStoredEndTime) {
     EXPECT_EQ(field(MissionScript::ending), 1u);
     EXPECT_EQ(field(MissionScript::failed), 1u);
     EXPECT_F32_BITS(field_f32(MissionScript::end_time), 42.5f);
-    EXPECT_EQ(read_u8(session::mission_result), 0u) << "the demo leaves the result byte";
+    EXPECT_EQ(read_u8(Session::mission_result), 0u) << "the demo leaves the result byte";
     EXPECT_EQ(events({"message"}).front(), text("message", {530})) << "the script runs on";
 }
 

@@ -41,7 +41,7 @@ protected:
         write_f32(0x801FD198, 2.0e6f);
         write_f32(0x801FD1B0, 1.0e6f);
         write_u8(mission_area::variant, 0);
-        write_u8(session::demo, 0);
+        write_u8(Session::demo, 0);
         write_u8(0x8006A1D0, 0);
         team(1, 0, 100, 0, 10);
         for (uint16_t p = 1; p <= 10; ++p) make_path(p, {{0.0f, 0.0f}, {1.0f, 1.0f}});
@@ -87,16 +87,16 @@ TEST_F(Section32, DemoEndsAtTheBlobsTimeWithoutALoss) {
     write_f32(0x801FD158, 77.0f);
     place(1, 6, 1, 0.0f, 0.0f);   // the builder and the destination live
     place(2, 0xB, 1, 0.0f, 0.0f);
-    write_u8(session::demo, 1);
-    write_u8(session::mission_result, 0);
+    write_u8(Session::demo, 1);
+    write_u8(Session::mission_result, 0);
     write_u16(mission::result_message, 0x55);
     m = create_mission();
     frame(1.0f);
     EXPECT_EQ(read_u32(m + MissionScript::ending), 1u);
     EXPECT_F32_BITS(read_f32(m + MissionScript::end_time), 77.0f);
     EXPECT_EQ(read_u16(mission::result_message), 0u);
-    EXPECT_EQ(read_u8(session::mission_result), 0u);
-    write_u8(session::demo, 0);
+    EXPECT_EQ(read_u8(Session::mission_result), 0u);
+    write_u8(Session::demo, 0);
 }
 
 TEST_F(Section32, StreamReadAndSetUp) {

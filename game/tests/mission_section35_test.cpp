@@ -529,7 +529,7 @@ TEST_F(Section35, TwoGuardsBothReportTheLaterDeciding) {
             EXPECT_TRUE(same_events(ends(), {text("lost", {0x15E, bits(2.0f)}), text("lost", {0x17C, bits(2.0f)})}));
         } else {
             EXPECT_EQ(read_u16(mission::result_message), 0x17Cu);
-            EXPECT_EQ(read_u8(session::mission_result), 2u);
+            EXPECT_EQ(read_u8(Session::mission_result), 2u);
             EXPECT_EQ(field(MissionScript::ending), 1u);
         }
     }

@@ -325,13 +325,13 @@ TEST_F(Section5, OnlyTheFirstObjectLossIsReported) {
         frame(2.1f);
         EXPECT_EQ(events({"message"}).back(), call_text("message", {530}));
         EXPECT_EQ(field(0x88), 1u);
-        EXPECT_EQ(read_u8(session::mission_result), 0); // +0x584 holds the queued result: wait for the box
+        EXPECT_EQ(read_u8(Session::mission_result), 0); // +0x584 holds the queued result: wait for the box
         destroy(l14);
         frame(2.2f);
         box_idle = true;
         frame(2.3f);
         EXPECT_EQ(read_u16(mission::result_message), c.message) << c.flag << c.four;
-        EXPECT_EQ(read_u8(session::mission_result), 2);
+        EXPECT_EQ(read_u8(Session::mission_result), 2);
         // The loss of label 14 was noticed but not reported.
         EXPECT_EQ(field(0x8C), 1u);
         frame(2.4f);
@@ -353,7 +353,7 @@ TEST_F(Section5, AnEscortLostOnlyFailsBeforeBothArrived) {
         clear_log();
         frame(4.5f);
         EXPECT_EQ(field(0x90), arrived ? 0u : 1u);
-        EXPECT_EQ(read_u8(session::mission_result), arrived ? 0 : 2) << arrived;
+        EXPECT_EQ(read_u8(Session::mission_result), arrived ? 0 : 2) << arrived;
         if (!arrived) {
             EXPECT_EQ(read_u16(mission::result_message), 256);
         }
@@ -371,15 +371,15 @@ TEST_F(Section5, TheWinAndALaterLossOfLabel24) {
     EXPECT_EQ(field(0x10C), 1u);
     EXPECT_F32_BITS(field_f32(0x224), 5.0f + 1.0f);
     frame(5.5f);
-    EXPECT_EQ(read_u8(session::mission_result), 0);
+    EXPECT_EQ(read_u8(Session::mission_result), 0);
     frame(6.6f);
-    EXPECT_EQ(read_u8(session::mission_result), 1);
+    EXPECT_EQ(read_u8(Session::mission_result), 1);
     EXPECT_EQ(read_u16(mission::result_message), 259);
     EXPECT_F32_BITS(read_f32(mission() + MissionScript::end_time), 6.6f + 9.0f);
     destroy(l24);
     frame(6.7f);
     EXPECT_EQ(read_u16(mission::result_message), 392);
-    EXPECT_EQ(read_u8(session::mission_result), 2);
+    EXPECT_EQ(read_u8(Session::mission_result), 2);
 }
 
 // With the attacker +0x3A8 gone the destruction never starts, the win still comes.
@@ -394,10 +394,10 @@ TEST_F(Section5, WithoutTheLeadAttackerTheWinStillComes) {
     EXPECT_EQ(field(0xD0), 1u);
     EXPECT_EQ(field(0xD4), 0u);
     EXPECT_TRUE(events({"damage"}).empty());
-    EXPECT_EQ(read_u8(session::mission_result), 0);
+    EXPECT_EQ(read_u8(Session::mission_result), 0);
     cinematic_over = true;
     frame(t += 0.5f);
-    EXPECT_EQ(read_u8(session::mission_result), 1);
+    EXPECT_EQ(read_u8(Session::mission_result), 1);
     EXPECT_EQ(read_u16(mission::result_message), 259);
 }
 

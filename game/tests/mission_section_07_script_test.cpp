@@ -189,7 +189,7 @@ TEST_F(Section7, TheFirstLossReasonWinsAfterAnIdleBox) {
         frame(2.0f);
         EXPECT_EQ(events({"message"}), (std::vector<std::string>{call_text("message", {c.text})})) << c.text;
         EXPECT_EQ(field(0x610), c.l10_too ? 1u : 2u);
-        EXPECT_EQ(read_u8(session::mission_result), 0);
+        EXPECT_EQ(read_u8(Session::mission_result), 0);
         box_idle = true;
         frame(3.0f);
         EXPECT_EQ(read_u16(mission::result_message), c.loss);
@@ -217,7 +217,7 @@ TEST_F(Section7, TheWin) {
         write_u32(enemy + mission_obj::team, 3);
         frame(3.0f);
         EXPECT_EQ(field(0x40), all_reinforced ? 1u : 0u);
-        EXPECT_EQ(read_u8(session::mission_result), all_reinforced ? 1 : 0);
+        EXPECT_EQ(read_u8(Session::mission_result), all_reinforced ? 1 : 0);
         if (all_reinforced) {
             EXPECT_EQ(read_u16(mission::result_message), 273);
             EXPECT_TRUE(has(events({"message"}), call_text("message", {540})));

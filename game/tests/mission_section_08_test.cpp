@@ -53,7 +53,7 @@ TEST_F(Section8, TheDemoFlagLosesAtOnceAndTheScriptGoesOn) {
     create_mission();
     frame(1.0f);
     EXPECT_EQ(read_u16(mission::result_message), 0);
-    EXPECT_EQ(read_u8(session::mission_result), 0); // the demo records no result
+    EXPECT_EQ(read_u8(Session::mission_result), 0); // the demo records no result
     EXPECT_F32_BITS(read_f32(mission() + MissionScript::end_time), static_cast<float>(1.0f + read_f32(0x801FD198)));
     clear_log();
     frame(2.0f);
@@ -192,7 +192,7 @@ TEST_F(Section8, ALossAfterTheWinInOneFrameDecides) {
     set_field(0x1A0, 1);
     frame(3.0f);
     EXPECT_EQ(read_u16(mission::result_message), 279);
-    EXPECT_EQ(read_u8(session::mission_result), 2);
+    EXPECT_EQ(read_u8(Session::mission_result), 2);
     frame(4.0f); // asked again, with the new time
     EXPECT_F32_BITS(read_f32(mission() + MissionScript::end_time), 4.0f);
 }

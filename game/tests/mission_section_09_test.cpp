@@ -170,7 +170,7 @@ TEST_F(Section9, TheProductionUnitsLosses) {
         if (c.lose82) {
             EXPECT_EQ(read_u16(mission::result_message), c.message);
         } else {
-            EXPECT_EQ(read_u8(session::mission_result), 0);
+            EXPECT_EQ(read_u8(Session::mission_result), 0);
             EXPECT_TRUE(has(events({"message"}), call_text("message", {541})));
             EXPECT_TRUE(has(events({"objective"}), call_text("objective", {391, 0xFF0000})));
             box_idle = true;
@@ -259,7 +259,7 @@ TEST_F(Section9, VariantNewUnits) {
     set_field(0xAA8, handle(place(61, 0, 1, 0, 0, 82)));
     kill(mission_obj::slot_address(50));
     frame(2.0f);
-    EXPECT_EQ(read_u8(session::mission_result), 0);
+    EXPECT_EQ(read_u8(Session::mission_result), 0);
     set_field(0x149C, 2);
     frame(3.0f);
     EXPECT_EQ(read_u16(mission::result_message), 285);

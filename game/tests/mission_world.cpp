@@ -760,7 +760,7 @@ void MissionWorld::reset_world() {
     write_u32(ObjPool::objective_count, 0);
     write_u32(mission::current, 0);
     write_u32(mission::level_script, 0);
-    write_u8(session::mission_result, 0);
+    write_u8(Session::mission_result, 0);
     write_u16(mission::result_message, 0);
     write_u32(ingame::running, 1);
 }

@@ -161,8 +161,8 @@ TEST_F(OrdnanceTest, MissionOverrideAndForcedFlightSound) {
         int32_t damage;
     };
     for (Case c : {Case{3, 3, 250}, Case{3, 2, 250}, Case{3, 4, 40}, Case{2, 3, 40}}) {
-        write_u8(session::campaign, c.group);
-        write_u8(session::mission, c.mission);
+        write_u8(Session::campaign, c.group);
+        write_u8(Session::mission, c.mission);
         EXPECT_EQ(ld_s32(rdram, lookup(0x14D) + OrdnanceClass::damage), c.damage) << int(c.group) << " " << int(c.mission);
         run(ovl1_func_801A0724, {});
     }

@@ -55,7 +55,7 @@ protected:
         fakes.record(&func_80032DE4, "literal", 4);
         fakes.record(&func_80033FFC, "width", 2, 31);
         fakes.record(&func_80036CB4, "sound", 2);
-        write_u8(pause_session::pausing_player, 1);
+        write_u8(Session::pausing_player, 1);
     }
     // One frame with these buttons newly pressed: the state after it.
     int32_t frame(uint32_t pressed) {

@@ -67,7 +67,7 @@ void fake_end_frame(uint8_t* rdram, CpuContext*) {
     const FrameScript& s = current();
     ++g.frame;
     // A retrace passes; the pipeline is left busy and time moves on.
-    vesk::st_u16(rdram, engine::pad_data + 6 * vesk::ld_u8(rdram, pause_session::pausing_player), s.pad);
+    vesk::st_u16(rdram, engine::pad_data + 6 * vesk::ld_u8(rdram, Session::pausing_player), s.pad);
     vesk::st_u32(rdram, fs + FrameState::retraces, vesk::ld_u32(rdram, fs + FrameState::retraces) + 1);
     vesk::st_u32(rdram, fs + FrameState::ticks, vesk::ld_u32(rdram, fs + FrameState::ticks) + 3);
     vesk::st_u8(rdram, fs + FrameState::frame_waiting, 1);
@@ -170,10 +170,10 @@ protected:
         write_u32(frame_rec + FrameRecord::list_c_ptr, list_2d);
         write_u32(fs + FrameState::ticks, 1000);
         write_u32(fs + FrameState::retraces, 50);
-        write_u8(pause_session::pausing_player, 2);
-        write_u8(pause_session::pause_request, 1);
-        write_u8(pause_session::mission_mode_1, 7);
-        write_u8(pause_session::objectives_changed, 1);
+        write_u8(Session::pausing_player, 2);
+        write_u8(Session::pause_request, 1);
+        write_u8(Session::mode_missions, 7);
+        write_u8(Session::objectives_changed, 1);
         write_u16(engine::pad_data + 12, 0x1000); // the START that paused is still down
         write_u32(PauseVars::box_question, 0x1234);
         // Module image data.
@@ -229,9 +229,9 @@ TEST_F(PauseEntryTest, ResumeRestoresViewAndTicksAfterTwentyTicks) {
     EXPECT_EQ(words(view0, ViewRecord::size / 4), before);
     EXPECT_EQ(read_u32(fs + FrameState::ticks), 1020u) << "put back, then a wait of 20 ticks";
     EXPECT_EQ(g.yields, 20);
-    EXPECT_EQ(read_u8(pause_session::pause_request), 1) << "the in-game module clears it";
-    EXPECT_EQ(read_u8(pause_session::mission_mode_1), 7);
-    EXPECT_EQ(read_u8(pause_session::objectives_changed), 0);
+    EXPECT_EQ(read_u8(Session::pause_request), 1) << "the in-game module clears it";
+    EXPECT_EQ(read_u8(Session::mode_missions), 7);
+    EXPECT_EQ(read_u8(Session::objectives_changed), 0);
     EXPECT_EQ(fakes.calls({"stop", "picture"}).size(), 0u);
 }
 
@@ -255,8 +255,8 @@ TEST_F(PauseEntryTest, RestartAndQuitNeedAChoiceAndAConfirmation) {
         EXPECT_EQ(run({{0, c.result, 0}, {0, 0, 1}, {0, c.result, c.answer}}), c.ret) << c.result;
         EXPECT_EQ(g.frame, 3u);
         EXPECT_EQ(read_u32(fs + FrameState::ticks), c.ticks) << c.result;
-        EXPECT_EQ(read_u8(pause_session::pause_request), 0);
-        EXPECT_EQ(read_u8(pause_session::mission_mode_1), c.mission);
+        EXPECT_EQ(read_u8(Session::pause_request), 0);
+        EXPECT_EQ(read_u8(Session::mode_missions), c.mission);
         EXPECT_FALSE(engine::pipeline_busy(rdram)) << "left only once the pipeline is idle";
         std::vector<std::string> calls = fakes.calls({"end", "picture", "stop"});
         ASSERT_GE(calls.size(), c.tail.size());
@@ -289,7 +289,7 @@ TEST_F(PauseEntryTest, BuildsTheFrameListsInOrder) {
     for (bool second : {false, true}) {
         SetUp();
         const uint8_t b = second ? 3 : 5;
-        write_u8(pause_session::backdrop, b);
+        write_u8(Session::backdrop, b);
         g.second_model = second;
         run({{0x1000, 0, 0}, {0x1000, 0, 0}, {0, 0, 0}, {0x1000, 0, 0}});
 
@@ -338,7 +338,7 @@ TEST_F(PauseEntryTest, TextBufferFollowsTheFrameRecordIndex) {
 }
 
 TEST_F(PauseEntryTest, CameraModelMatricesAndTexts) {
-    write_u8(pause_session::backdrop, 3);
+    write_u8(Session::backdrop, 3);
     g.second_model = true;
     EXPECT_EQ(run({{0, 0, 0}, {0x1000, 0, 0}}), -1);
 

@@ -42,7 +42,7 @@ protected:
         write_f32(0x80110E0C, 3.14159f);
         write_f32(0x80110E10, 45.0f);
         write_f32(0x80110E14, 100.0f);
-        write_u8(pause_session::pausing_player, 1);
+        write_u8(Session::pausing_player, 1);
     }
     std::vector<std::string> run() {
         set_args({0x80320000});

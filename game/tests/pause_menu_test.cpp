@@ -69,7 +69,7 @@ protected:
         write_f32(0x80110EC0, 0.8f);   // music
         write_f32(0x80110EC4, 0.5f);
         write_f32(0x80110EC8, 0.5f);
-        write_u8(pause_session::pausing_player, 2);
+        write_u8(Session::pausing_player, 2);
         write_u8(0x800B93A8, 2);
         write_u32(0x800B91F0, 50);         // an objective
         write_u32(0x800B91E8, 0x800B92C0); // messages

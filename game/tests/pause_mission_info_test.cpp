@@ -43,7 +43,7 @@ protected:
         fakes.record(&func_80036CB4, "sound", 2);
         fakes.record(&ovl2_func_801132A4, "new", 1, 0);
         fakes.replace(&func_8003336C, &fake_layout);
-        write_u8(pause_session::pausing_player, 1);
+        write_u8(Session::pausing_player, 1);
         write_u32(PauseVars::log_offset, 120);
         write_u32(PauseVars::log_position, 0);
     }

@@ -55,7 +55,7 @@ TEST_F(PauseSetupTest, LoadsFontsModelsAndPictureBackToBack) {
     for (uint8_t b : {uint8_t(3), uint8_t(7)}) {
         SetUp();
         fakes.clear_calls();
-        write_u8(pause_session::backdrop, b);
+        write_u8(Session::backdrop, b);
         set_args({out, out + 4, out + 8});
         call(&ovl2_func_80112F78);
         const uint32_t first = 0x80121C05;

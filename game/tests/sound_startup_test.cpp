@@ -50,7 +50,7 @@ TEST_F(SoundStartupTest, PositionalStartMeasuresTheDistance) {
     };
     for (const Row& r : {Row{4.0f, 6.0f, 15.0f, 0, 13}, Row{1.0f, 2.0f, 103.0f, 0, 100}, Row{1.0f, 2.0f, 103.5f, 0, 100}, Row{1.0f, 2.0f, 104.0f, 0, -1},
                          Row{500.0f, 0.0f, 0.0f, 4, 50}, Row{1.5f, 2.0f, 3.0f, 0, 0}}) {
-        write_u8(audio::game_mode, r.mode);
+        write_u8(Session::game_mode, r.mode);
         fakes.clear_calls();
         const int32_t got = positional(r.x, r.y, r.z);
         if (r.distance < 0) {

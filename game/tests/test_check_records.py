@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""The record checker on tiny game trees: each duplicate is reported, distinct names are not."""
+import os
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOOL = os.path.join(HERE, "..", "tools", "check_records.py")
+
+BASE = {
+    "records/objects.h": """#pragma once
+#include <cstdint>
+struct Obj {
+    static constexpr uint32_t pool = 0x801CABF8;
+    static constexpr uint32_t size = 0x298;
+    static constexpr uint32_t node = 0x6C; // u32 SceneNode
+    static constexpr uint32_t hp = 0x17C;  // s32
+    static constexpr uint32_t x = 0x80, y = 0x84; // f32 position
+};
+struct Pool {
+    static constexpr uint32_t player = 0x801CABF4; // u32 Obj or 0
+};
+""",
+    "records/session.h": """#pragma once
+#include <cstdint>
+struct Session {
+    static constexpr uint32_t game_mode = 0x800B93A8; // u8
+    static constexpr uint32_t flag = 0x80000000;
+};
+""",
+    "ingame/thing.cpp": """#include "records/session.h"
+namespace {
+constexpr uint32_t table = 0x801F0000, mode = Session::game_mode;
+}
+VESK_FUNC(func_80001000) {
+    constexpr uint32_t local_table = 0x801F0004;
+}
+""",
+}
+
+
+def run(extra):
+    d = tempfile.mkdtemp()
+    files = dict(BASE)
+    files.update(extra)
+    for rel, text in files.items():
+        if text is None:
+            continue
+        p = os.path.join(d, rel)
+        os.makedirs(os.path.dirname(p), exist_ok=True)
+        with open(p, "w") as f:
+            f.write(text)
+    return subprocess.run([sys.executable, TOOL, "--root", d], capture_output=True, text=True)
+
+
+CASES = [
+    # name, extra files, expected exit code, text the output must hold
+    ("distinct names pass", {}, 0, "records consistent"),
+    ("one address under two names", {"records/audio.h": "namespace audio {\nconstexpr uint32_t mode = 0x800B93A8; // u8\n}\n"},
+     1, "address 0x800B93A8 declared under different names"),
+    ("one address twice under one name", {"records/other.h": "struct Session2 {\n    static constexpr uint32_t game_mode = 0x800B93A8;\n};\n"},
+     1, "0x800B93A8"),
+    ("an alias of the address is not a second declaration",
+     {"records/audio.h": '#include "records/session.h"\nnamespace audio {\nconstexpr uint32_t mode = Session::game_mode;\n}\n'},
+     0, "records consistent"),
+    ("a view of a record that names an offset again",
+     {"records/view.h": "namespace view {\nconstexpr uint32_t node = Obj::node; // u32\nconstexpr uint32_t hit_points = 0x17C; // s32\n}\n"},
+     1, "offset 0x17C of one record named twice"),
+    ("a view whose fields all refer to the record",
+     {"records/view.h": "namespace view {\nconstexpr uint32_t node = Obj::node; // u32\nconstexpr uint32_t hit_points = Obj::hp; // s32\n"
+                        "constexpr uint32_t slot_poke = 9;\n}\n"},
+     0, "records consistent"),
+    ("two scopes with one base address are one record",
+     {"records/view.h": "namespace view {\nconstexpr uint32_t pool = Obj::pool;\nconstexpr uint32_t position = 0x80; // 3 x f32\n}\n"},
+     1, "offset 0x80 of one record named twice"),
+    ("one struct in two headers",
+     {"records/view.h": "struct Obj {\n    static constexpr uint32_t other = 0x10; // u32\n};\n"},
+     1, "struct Obj defined in two headers"),
+    ("a game file that declares a record address",
+     {"ingame/thing.cpp": "namespace {\nconstexpr uint32_t player_obj = 0x801CABF4; // u32\n}\n"},
+     1, "ingame/thing.cpp:2 declares player_obj = 0x801CABF4"),
+    ("a function-local redeclaration",
+     {"missions/m.cpp": "VESK_FUNC(f) {\n    constexpr uint32_t mode = 0x800b93a8;\n}\n"},
+     1, "missions/m.cpp:2 declares mode = 0x800B93A8"),
+    ("a const local in a function body",
+     {"missions/m.cpp": "VESK_FUNC(f) {\n    const uint32_t p = 0x801CABF4u;\n    const uint32_t q = reg_u32(ctx, a0);\n}\n"},
+     1, "missions/m.cpp:2 declares p = 0x801CABF4"),
+    ("tests may write addresses themselves",
+     {"tests/thing_test.cpp": "constexpr uint32_t game_mode = 0x800B93A8;\n"}, 0, "records consistent"),
+    ("another module's data at an address of the shared module area",
+     {"records/hud.h": "struct Hud {\n    static constexpr uint32_t flash = 0x801BFAE0; // u32\n};\n",
+      "frontend/f.cpp": "constexpr uint32_t logo = 0x801BFAE0;\n",
+      "pause/p.cpp": "constexpr uint32_t box = 0x801BFAE0;\n"}, 0, "records consistent"),
+    ("two modules' headers name one address of the shared module area",
+     {"records/hud.h": "struct Hud {\n    static constexpr uint32_t flash = 0x801BFAE0; // u32\n};\n",
+      "records/frontend.h": "struct Menu {\n    static constexpr uint32_t at = 0x801BFAE0;\n};\n"}, 0, "records consistent"),
+    ("the same module's data at that address",
+     {"records/hud.h": "struct Hud {\n    static constexpr uint32_t flash = 0x801BFAE0; // u32\n};\n",
+      "ingame/i.cpp": "constexpr uint32_t tint = 0x801BFAE0;\n"}, 1, "ingame/i.cpp:1 declares tint = 0x801BFAE0"),
+    ("main-segment code sees the loaded module",
+     {"records/hud.h": "struct Hud {\n    static constexpr uint32_t flash = 0x801BFAE0; // u32\n};\n",
+      "main/m.cpp": "constexpr uint32_t tint = 0x801BFAE0;\n"}, 1, "main/m.cpp:1 declares tint = 0x801BFAE0"),
+    ("a bit flag in the address range is not an address",
+     {"records/nav.h": "struct Nav {\n    static constexpr uint32_t open = 0x80000000;\n};\n"}, 0, "records consistent"),
+]
+
+
+def exceptions():
+    """A listed pair passes; a listed pair the file no longer declares fails."""
+    sys.path.insert(0, os.path.dirname(TOOL))
+    import check_records
+    d = tempfile.mkdtemp()
+    for rel, text in BASE.items():
+        os.makedirs(os.path.dirname(os.path.join(d, rel)), exist_ok=True)
+        with open(os.path.join(d, rel), "w") as f:
+            f.write(text)
+    with open(os.path.join(d, "ingame", "t.cpp"), "w") as f:
+        f.write("constexpr uint32_t table_base = 0x801CABF4; // a table that starts there\n")
+    saved = dict(check_records.EXCEPTIONS)
+    failures = 0
+    try:
+        check_records.EXCEPTIONS.clear()
+        if check_records.main(["--root", d]) != 1:
+            failures += 1
+            print("FAIL exceptions: an unlisted pair passed")
+        check_records.EXCEPTIONS[("ingame/t.cpp", "table_base", 0x801CABF4)] = "a table base"
+        if check_records.main(["--root", d]) != 0:
+            failures += 1
+            print("FAIL exceptions: a listed pair failed")
+        check_records.EXCEPTIONS[("ingame/t.cpp", "gone", 0x801CABF4)] = "no longer there"
+        if check_records.main(["--root", d]) != 1:
+            failures += 1
+            print("FAIL exceptions: a stale entry passed")
+    finally:
+        check_records.EXCEPTIONS.clear()
+        check_records.EXCEPTIONS.update(saved)
+    return failures
+
+
+def main():
+    failures = exceptions()
+    for name, extra, code, text in CASES:
+        p = run(extra)
+        out = p.stdout + p.stderr
+        if p.returncode != code or text not in out:
+            failures += 1
+            print("FAIL %s: exit %d\n%s" % (name, p.returncode, out))
+    print("%d of %d cases passed" % (len(CASES) - failures, len(CASES)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -55,7 +55,7 @@ function(vesk_game_sections)
   set(out "${CMAKE_CURRENT_BINARY_DIR}/generated_${G_SYMBOL}")
   list(JOIN G_SOURCES "\n" listing)
   file(CONFIGURE OUTPUT "${out}/sources.txt" CONTENT "${listing}\n")
-  set(generated "${out}/translated_functions.h" "${out}/section_table.h"
+  set(generated "${out}/translated_functions.h" "${out}/all_translated_functions.h" "${out}/section_table.h"
                 "${out}/section_table.cpp" "${out}/missing_functions.cpp")
   add_custom_command(OUTPUT ${generated}
     COMMAND ${Python3_EXECUTABLE} ${VESK_GEN_SECTIONS} --sections ${VESK_SECTIONS_CSV}
@@ -66,4 +66,58 @@ function(vesk_game_sections)
   target_sources(${G_TARGET} PRIVATE ${G_SOURCES} ${generated})
   target_include_directories(${G_TARGET} PUBLIC "${out}")
   set_source_files_properties(${G_SOURCES} ${generated} PROPERTIES COMPILE_OPTIONS "${VESK_GAME_CODE_FLAGS};-fno-strict-aliasing")
+  vesk_game_declarations(TARGET ${G_TARGET} NAME ${G_SYMBOL} SOURCES ${G_SOURCES})
+endfunction()
+
+# vesk_game_declarations(TARGET target NAME name SOURCES ... [INCLUDE_DIRS ...] [DEPENDS ...])
+# Gives each source its own header of the game functions it names, which
+# translated_functions.h brings in: a new name in one file recompiles that file
+# alone. Project headers a source includes are read too (found beside the
+# source, in the game folder, its kit and INCLUDE_DIRS); DEPENDS names
+# generated headers among them.
+set(VESK_GEN_DECLARATIONS "${CMAKE_CURRENT_LIST_DIR}/../game/tools/gen_declarations.py")
+function(vesk_game_declarations)
+  cmake_parse_arguments(D "" "TARGET;NAME" "SOURCES;INCLUDE_DIRS;DEPENDS" ${ARGN})
+  set(out "${CMAKE_CURRENT_BINARY_DIR}/declarations_${D_NAME}")
+  set(listing "")
+  set(headers "")
+  foreach(src IN LISTS D_SOURCES)
+    cmake_path(RELATIVE_PATH src BASE_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE rel)
+    if(rel MATCHES "^\\.\\.")
+      cmake_path(RELATIVE_PATH src BASE_DIRECTORY "${PROJECT_BINARY_DIR}" OUTPUT_VARIABLE rel)
+      set(rel "build/${rel}")
+    endif()
+    string(MAKE_C_IDENTIFIER "${rel}" id)
+    set(h "${out}/fdecl_${id}.h")
+    string(APPEND listing "${src}\t${h}\n")
+    list(APPEND headers "${h}")
+    set_property(SOURCE "${src}" APPEND PROPERTY COMPILE_DEFINITIONS "VESK_FUNCTION_DECLARATIONS=\"fdecl_${id}.h\"")
+  endforeach()
+  file(CONFIGURE OUTPUT "${out}/files.txt" CONTENT "${listing}")
+  set(dirs "${PROJECT_SOURCE_DIR}/game" "${PROJECT_SOURCE_DIR}/game/kit" ${D_INCLUDE_DIRS})
+  set(dir_args "")
+  set(dep_headers "")
+  foreach(d IN LISTS dirs)
+    list(APPEND dir_args --include-dir "${d}")
+  endforeach()
+  foreach(d IN LISTS dirs)
+    if(IS_DIRECTORY "${d}")
+      file(GLOB_RECURSE found CONFIGURE_DEPENDS "${d}/*.h")
+      list(APPEND dep_headers ${found})
+    endif()
+  endforeach()
+  foreach(src IN LISTS D_SOURCES)
+    get_filename_component(d "${src}" DIRECTORY)
+    file(GLOB found CONFIGURE_DEPENDS "${d}/*.h")
+    list(APPEND dep_headers ${found})
+  endforeach()
+  list(REMOVE_DUPLICATES dep_headers)
+  list(FILTER dep_headers EXCLUDE REGEX "^${PROJECT_BINARY_DIR}/")
+  add_custom_command(OUTPUT ${headers}
+    COMMAND ${Python3_EXECUTABLE} ${VESK_GEN_DECLARATIONS} --list "${out}/files.txt" ${dir_args}
+    DEPENDS ${D_SOURCES} ${dep_headers} ${D_DEPENDS} ${VESK_GEN_DECLARATIONS} ${VESK_GEN_SECTIONS} "${out}/files.txt"
+    COMMENT "Writing the game-function declarations of ${D_TARGET}"
+    VERBATIM)
+  target_sources(${D_TARGET} PRIVATE ${headers})
+  target_include_directories(${D_TARGET} PRIVATE "${out}")
 endfunction()

@@ -48,13 +48,13 @@ class GenSections(unittest.TestCase):
         self.assertIn("weak", files["missing_functions.cpp"])
         self.assertIn('"ovl1_func_8012E500"', files["missing_functions.cpp"])
         self.assertNotIn("ovl1_func_8012E500, ", files["section_table.cpp"])
-        self.assertIn("ovl1_func_8012E500(uint8_t* rdram", files["translated_functions.h"])
+        self.assertIn("ovl1_func_8012E500(uint8_t* rdram", files["all_translated_functions.h"])
         self.assertIn("section 2: 1 of 3642 functions, 1 called but missing", r.stdout)
 
     def test_header_brings_in_the_kit_where_the_build_has_it(self):
         r, files = run(["VESK_FUNC(func_80028400) {}\n"])
         self.assertEqual(r.returncode, 0, r.stderr)
-        h = files["translated_functions.h"]
+        h = files["all_translated_functions.h"]
         self.assertIn('#include "vesk/game_code.h"', h)
         self.assertIn('#if __has_include("game_kit.h")\n#include "game_kit.h"\n#endif', h)
 

@@ -3,7 +3,10 @@
 
 Reads the section rows (sections.csv) and every translated function definition
 under the given source folders, and writes:
-  translated_functions.h  declarations of every defined or called game function
+  translated_functions.h  what game code includes: the declarations a source's
+                          own header gives (VESK_FUNCTION_DECLARATIONS, written
+                          by gen_declarations.py), else the whole list below
+  all_translated_functions.h  declarations of every defined or called game function
   section_table.cpp       the FuncEntry arrays and the SectionTableEntry table
   missing_functions.cpp   weak bodies for called functions not written yet
 Files are rewritten only when their contents change, so a rebuild stays small.
@@ -123,6 +126,20 @@ def write_if_changed(path, text):
     os.replace(tmp, path)
 
 
+# Never changes, so that a new name in one file does not touch every file that
+# includes it: the umbrella it falls back on does.
+WRAPPER = "\n".join([
+    "#pragma once",
+    "// Generated: a source's own declarations where the build names them, else all.",
+    "#ifdef VESK_FUNCTION_DECLARATIONS",
+    "#include VESK_FUNCTION_DECLARATIONS",
+    "#else",
+    '#include "all_translated_functions.h"',
+    "#endif",
+    "",
+])
+
+
 def render(sections, tables, missing, defs, symbol):
     names = sorted(set(defs) | set(missing))
     header = ["#pragma once", "// Generated: every translated game function this build defines or calls.", "",
@@ -190,7 +207,8 @@ def main(argv):
     os.makedirs(args.out_dir, exist_ok=True)
     h, t, m, d = render(sections, tables, missing, defs, args.symbol)
     write_if_changed(os.path.join(args.out_dir, "section_table.h"), d)
-    write_if_changed(os.path.join(args.out_dir, "translated_functions.h"), h)
+    write_if_changed(os.path.join(args.out_dir, "all_translated_functions.h"), h)
+    write_if_changed(os.path.join(args.out_dir, "translated_functions.h"), WRAPPER)
     write_if_changed(os.path.join(args.out_dir, "section_table.cpp"), t)
     write_if_changed(os.path.join(args.out_dir, "missing_functions.cpp"), m)
     if not args.quiet:

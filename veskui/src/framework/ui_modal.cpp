@@ -222,6 +222,22 @@ void Modal::process_event(const Event& event) {
     }
 }
 
+void deliver_menu_action_to_open_modals(Document* document, MenuAction action, Rml::Element* target) {
+    // A callback may close or rebuild modals: walk a copy, re-checking each.
+    const std::vector<Element*> children = document->get_children();
+    for (Element* child : children) {
+        Modal* modal = dynamic_cast<Modal*>(child);
+        if (modal == nullptr || !modal->is_open()) {
+            continue;
+        }
+        Rml::Element* own = modal->get_rml_element();
+        if (own != nullptr && target != nullptr && own->IsAncestorOf(target)) {
+            continue;
+        }
+        modal->handle_event(Event::menu_action(action));
+    }
+}
+
 TabbedModal::TabbedModal(ResourceId id, Document* parent, ContextId context_, ModalType type_) : Modal(id, parent, context_, type_) {
     set_menu_action(
         MenuAction::Back,

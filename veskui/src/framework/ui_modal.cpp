@@ -98,6 +98,9 @@ Modal::Modal(ResourceId id, Document* parent, ContextId context_, ModalType type
     body->set_flex_basis_auto();
     body->set_flex_direction(FlexDirection::Row);
     body->set_width(100.0f, Unit::Percent);
+    // The body gives up height to the header and scrolls its page instead:
+    // without this, a flex item would not shrink below its content.
+    body->set_min_height(0.0f);
 
     set_menu_action(MenuAction::Toggle, [this] { close(); }, "Close");
 }

@@ -232,6 +232,8 @@ ModMenu::ModMenu(ResourceId id, Element* parent) : Element(id, parent, 0u, "div"
     body->set_flex(1.0f, 1.0f, 100.0f, Unit::Percent);
     body->set_width(100.0f, Unit::Percent);
     body->set_height(100.0f, Unit::Percent);
+    // Leaves the footer its height; the list scrolls.
+    body->set_min_height(0.0f);
 
     list_column = ctx.create_element<Container>(body, FlexDirection::Column, JustifyContent::Center, 0u);
     list_column->set_as_navigation_container(NavigationType::Vertical);

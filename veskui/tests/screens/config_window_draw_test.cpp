@@ -140,6 +140,11 @@ TEST_F(ConfigWindowDraw, TheTabBarKeepsItsHeightFromTabToTab) {
         hook_frame.draw();  // the page is built on the next update
         hook_frame.draw();
         heights.push_back(read_tab_bar(modal).height);
+        // The page scrolls inside the window rather than running out of it.
+        Rml::Element* body = modal->get_body()->get_rml_element();
+        Rml::Element* frame = modal->get_frame()->get_rml_element();
+        EXPECT_LE(body->GetAbsoluteTop() + body->GetOffsetHeight(), frame->GetAbsoluteTop() + frame->GetOffsetHeight() + 0.5f)
+            << id;
     }
     EXPECT_GT(heights[0], 30.0f);
     for (size_t i = 1; i < heights.size(); ++i) EXPECT_FLOAT_EQ(heights[i], heights[0]) << i;

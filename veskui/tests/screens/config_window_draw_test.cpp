@@ -130,7 +130,8 @@ void select(const char* id) {
 TEST_F(ConfigWindowDraw, TheTabBarKeepsItsHeightFromTabToTab) {
     veskui::register_primary_font("Exo2.ttf", "Exo 2");
     veskui::init_hook(renderInterface.get(), device.get());
-    fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, 1280, 720);
+    // A short window: every page but the first overflows the body.
+    fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, 640, 360);
     hook_frame.draw();
     veskui::config::open_modal();
     veskui::TabbedModal* modal = veskui::config::get_modal();
@@ -146,7 +147,7 @@ TEST_F(ConfigWindowDraw, TheTabBarKeepsItsHeightFromTabToTab) {
         EXPECT_LE(body->GetAbsoluteTop() + body->GetOffsetHeight(), frame->GetAbsoluteTop() + frame->GetOffsetHeight() + 0.5f)
             << id;
     }
-    EXPECT_GT(heights[0], 30.0f);
+    EXPECT_GT(heights[0], 15.0f);
     for (size_t i = 1; i < heights.size(); ++i) EXPECT_FLOAT_EQ(heights[i], heights[0]) << i;
 }
 

@@ -279,18 +279,22 @@ void add_mod_with_options(const fs::path& mods) {
                R"("config_schema":{"options":[{"id":"fast","name":"Fast Mode","type":"Bool","default":false}]}})");
 }
 
-// A zip of a mod package and its native library, made with the system's zip tool.
+// A zip of a mod package and its native library, made with Python's zip
+// writer (an independent producer of the archives users have).
 bool make_code_mod_zip(const fs::path& scratch, const fs::path& zip) {
-    const fs::path pkg = scratch / "pkg";
-    write_file(pkg / "mod.json", R"({"game_id":"vd","id":"smoke_code","display_name":"Smoke Code","version":"1.0.0",)"
-                                 R"("authors":["Smoke"],"minimum_vesk_version":"0.0.0"})");
-    write_file(pkg / "data.bin", "payload");
-    const fs::path bundle = scratch / "bundle";
-    fs::create_directories(bundle);
-    write_file(bundle / "smoke_native.so", "\x7f" "ELF smoke library");
-    const std::string make = "cd '" + pkg.string() + "' && zip -q -X '" + (bundle / "smoke_code.vkm").string() +
-                             "' mod.json data.bin && cd '" + bundle.string() + "' && zip -q -X '" + zip.string() +
-                             "' smoke_code.vkm smoke_native.so";
+    fs::create_directories(scratch);
+    const fs::path script = scratch / "make_zip.py";
+    write_file(script,
+               "import io, sys, zipfile\n"
+               "pkg = io.BytesIO()\n"
+               "with zipfile.ZipFile(pkg, 'w') as z:\n"
+               "    z.writestr('mod.json', '{\"game_id\":\"vd\",\"id\":\"smoke_code\",\"display_name\":\"Smoke Code\","
+               "\"version\":\"1.0.0\",\"authors\":[\"Smoke\"],\"minimum_vesk_version\":\"0.0.0\"}')\n"
+               "    z.writestr('data.bin', 'payload')\n"
+               "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+               "    z.writestr('smoke_code.vkm', pkg.getvalue())\n"
+               "    z.writestr('smoke_native.so', b'\\x7fELF smoke library')\n");
+    const std::string make = "python3 '" + script.string() + "' '" + zip.string() + "'";
     return std::system(make.c_str()) == 0;
 }
 
@@ -318,8 +322,8 @@ int main(int argc, char** argv) {
         std::printf("the X server has no XTEST extension; skipping\n");
         return 77;
     }
-    if (scenario == "install" && std::system("command -v zip >/dev/null 2>&1") != 0) {
-        std::printf("no zip tool; skipping\n");
+    if (scenario == "install" && std::system("command -v python3 >/dev/null 2>&1") != 0) {
+        std::printf("no python3 to make the zip; skipping\n");
         return 77;
     }
     d.root = DefaultRootWindow(d.dpy);

@@ -2,6 +2,8 @@
 // device, and the CPU time of one draw hook over the launcher.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -11,7 +13,9 @@
 #include "framework/ui_typography.h"
 #include "framework/ui_render_hooks.h"
 #include "framework/ui_render_interface_impl.h"
+#include "screens/ui_config.h"
 #include "vesk/game.h"
+#include "vesk/runtime.h"
 
 namespace {
 
@@ -97,6 +101,23 @@ void BM_DrawHookFrame(benchmark::State& state) {
     veskui::programconfig::set_program_name("vdvesk bench");
     veskui::register_primary_font("Exo2.ttf", "Exo 2");
     vesk::game_status.store(0);
+    // The init hook builds the configuration window, which needs the tabs
+    // registered and their settings loaded: from a scratch folder.
+    char folder[] = "/tmp/vd_bench_ui_XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    vesk::set_app_data_dir(folder);
+    veskui::config::detail::reset_registry();
+    veskui::config::GeneralTabOptions rows;
+    rows.rumble_strength = true;
+    veskui::config::create_general_tab(rows, "General");
+    veskui::config::create_graphics_tab("Graphics");
+    veskui::config::create_controls_tab("Controls");
+    veskui::config::create_sound_tab("Sound");
+    veskui::config::create_mods_tab("Mods");
+    veskui::config::finalize();
     veskui::init_hook(gpu.render_interface.get(), gpu.device.get());
     for (auto _ : state) {
         gpu.begin();
@@ -106,6 +127,8 @@ void BM_DrawHookFrame(benchmark::State& state) {
         state.ResumeTiming();
     }
     veskui::deinit_hook();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 BENCHMARK(BM_DrawHookFrame)->Unit(benchmark::kMicrosecond);
 

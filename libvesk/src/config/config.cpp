@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "nuvoline/error.h"
 #include "vesk/runtime.h"
 #include "vesk/files/backed_up_file.h"
 #include "vesk/version.h"
@@ -502,9 +503,11 @@ OptionValue Config::read_stored_value(const OptionDef& def, const json& values) 
         if (!std::isfinite(value)) {
             return number.default_value;
         }
-        // A hand-edited file cannot put a value outside the option's range.
-        if (number.min <= number.max) {
-            value = std::min(std::max(value, number.min), number.max);
+        // A value outside the option's range was not written by the program
+        // (a hand edit or damage): clamping it would keep an extreme such as
+        // a dead zone that swallows the whole stick, so the default serves.
+        if (number.min <= number.max && (value < number.min || value > number.max)) {
+            return number.default_value;
         }
         return value;
     }
@@ -544,6 +547,20 @@ bool Config::read_from_disk(const JsonValidator& validator) {
     }
 
     if (!have_document) {
+        // A file that is there but unreadable, with no usable backup, is kept
+        // beside the defaults that replace it, and the user is told once.
+        std::error_code ec;
+        if (fs::is_regular_file(path, ec)) {
+            const fs::path broken = fs::path(path.string() + ".broken");
+            fs::remove(broken, ec);
+            fs::rename(path, broken, ec);
+            const std::string text = ec ? "The settings file " + path.string() +
+                                              " could not be read; its settings were reset to the defaults."
+                                        : "The settings file " + path.string() +
+                                              " could not be read; its settings were reset to the defaults and the "
+                                              "unreadable file was kept as " + broken.string() + ".";
+            nuvoline::show_error_message(text.c_str());
+        }
         if (requires_confirmation) {
             discard_pending();
         }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 
 #include <blockingconcurrentqueue.h>
 #include <nlohmann/json.hpp>
@@ -75,20 +76,55 @@ bool read_mods_json(const fs::path& path, std::string& latest_game_mode, std::un
     if (!ok) {
         return false;
     }
+    std::vector<std::string> unread;
     if (!document.is_object()) {
-        return true;
-    }
-    if (auto it = document.find("enabled_mods"); it != document.end()) {
+        unread.push_back("the whole file (not an object)");
+    } else {
+        // The ids that are strings are kept; only what cannot be read is lost.
+        const auto read_ids = [&](const char* key, std::vector<std::string>& out) {
+            auto it = document.find(key);
+            if (it == document.end()) {
+                return;
+            }
+            if (!it->is_array()) {
+                unread.push_back(std::string("\"") + key + "\" (not a list)");
+                return;
+            }
+            out.clear();
+            size_t skipped = 0;
+            for (const json& element : *it) {
+                if (element.is_string()) {
+                    out.push_back(element.get<std::string>());
+                } else {
+                    ++skipped;
+                }
+            }
+            if (skipped != 0) {
+                unread.push_back(std::to_string(skipped) + " entr" + (skipped == 1 ? "y" : "ies") + " of \"" + key +
+                                 "\" (not text)");
+            }
+        };
         std::vector<std::string> ids;
-        if (json_to_string_array(*it, ids)) {
-            enabled.insert(ids.begin(), ids.end());
+        read_ids("enabled_mods", ids);
+        enabled.insert(ids.begin(), ids.end());
+        read_ids("mod_order", order);
+        if (auto it = document.find("latest_game_mode"); it != document.end()) {
+            if (it->is_string()) {
+                latest_game_mode = it->get<std::string>();
+            } else {
+                latest_game_mode.clear();
+                unread.push_back("\"latest_game_mode\" (not text)");
+            }
         }
     }
-    if (auto it = document.find("mod_order"); it != document.end()) {
-        json_to_string_array(*it, order);
-    }
-    if (auto it = document.find("latest_game_mode"); it != document.end()) {
-        latest_game_mode = it->is_string() ? it->get<std::string>() : std::string();
+    if (!unread.empty()) {
+        std::string text = "Parts of " + path.string() + " could not be read and were left out: ";
+        for (size_t i = 0; i < unread.size(); ++i) {
+            text += (i == 0 ? "" : ", ") + unread[i];
+        }
+        text += ". The rest of the mod list was kept.";
+        std::fprintf(stderr, "%s\n", text.c_str());
+        std::fflush(stderr);
     }
     return true;
 }

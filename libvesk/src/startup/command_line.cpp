@@ -80,9 +80,12 @@ void apply_command_line(int argc, char** argv) {
         if (game_rom_present(game.game_id)) {
             chosen = game;
         } else {
+            // The game is known: what is missing is its ROM, and that line
+            // alone says what to do (the list below would call it unknown).
             std::fprintf(stderr,
                          "Game \"%s\" does not have a valid ROM. Please select a ROM on the launcher first.\n",
                          requested_game->c_str());
+            return;
         }
         break;
     }
@@ -120,6 +123,7 @@ void apply_command_line(int argc, char** argv) {
         } else {
             std::fprintf(stderr, "Game mode \"%s\" is disabled. Please enable it on the mods menu first.\n",
                          requested_mode->c_str());
+            return;
         }
         break;
     }

@@ -120,17 +120,43 @@ TEST_F(ConfigStore, UnknownEnumKeyAndUnmatchedValue) {
     EXPECT_FALSE(read_json(dir_ / "general.json").contains("quality"));
 }
 
-TEST_F(ConfigStore, NumbersFromTheFileAreClampedToTheRange) {
+TEST_F(ConfigStore, NumbersOutsideTheRangeFallBackToTheDefault) {
+    // An extreme the program never writes (a dead zone of 1e308) is damage,
+    // not a wish for the range's end.
     write_text(dir_ / "general.json", R"({"scale": 1e300, "count": -18446744073709551615})");
     Config config("General", "general", false);
     define_all(config);
     ASSERT_TRUE(config.read_from_disk());
-    EXPECT_EQ(std::get<double>(config.current_value("scale")), 10.0);
-    EXPECT_EQ(std::get<double>(config.current_value("count")), -10.0);
+    EXPECT_EQ(std::get<double>(config.current_value("scale")), 1.5);
+    EXPECT_EQ(std::get<double>(config.current_value("count")), 3.0);
 
-    write_text(dir_ / "general.json", R"({"count": 18446744073709551615})");
+    write_text(dir_ / "general.json", R"({"count": 18446744073709551615, "scale": 10})");
     ASSERT_TRUE(config.read_from_disk());
-    EXPECT_EQ(std::get<double>(config.current_value("count")), 10.0);
+    EXPECT_EQ(std::get<double>(config.current_value("count")), 3.0);
+    EXPECT_EQ(std::get<double>(config.current_value("scale")), 10.0) << "the range's ends are in it";
+}
+
+TEST_F(ConfigStore, AnUnreadableFileWithoutBackupIsKeptAsBrokenAndNamedOnce) {
+    const std::string truncated = R"({"quality": "ultra", "sca)";
+    write_text(dir_ / "general.json", truncated);
+    Config config("General", "general", false);
+    define_all(config);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(config.read_from_disk());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::get<uint32_t>(config.current_value("quality")), 1u) << "defaults";
+    EXPECT_EQ(read_text(dir_ / "general.json.broken"), truncated);
+    EXPECT_EQ(read_json(dir_ / "general.json")["quality"], "high") << "the defaults were written";
+    EXPECT_NE(said.find("general.json could not be read"), std::string::npos) << said;
+    EXPECT_NE(said.find("general.json.broken"), std::string::npos) << said;
+
+    // The next start reads the defaults and says nothing more.
+    Config again("General", "general", false);
+    define_all(again);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(again.read_from_disk());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(read_text(dir_ / "general.json.broken"), truncated);
 }
 
 TEST_F(ConfigStore, HugeValueWithoutRangeIsWrittenWithoutOverflow) {

@@ -245,8 +245,10 @@ TEST_F(ModRegistryTest, ModsJsonReadTable) {
         {"both bad", "{oops", "[", false, {}, {}, "keep"},
         {"neither", nullptr, nullptr, false, {}, {}, "keep"},
         {"root array", R"(["a"])", nullptr, true, {}, {}, "keep"},
-        {"number in the order", R"({"mod_order": ["a", 3], "enabled_mods": ["a"]})", nullptr, true, {"a"}, {},
+        {"number in the order", R"({"mod_order": ["a", 3], "enabled_mods": ["a"]})", nullptr, true, {"a"}, {"a"},
          "keep"},
+        {"numbers among the enabled", R"({"enabled_mods": [1, "b", {}, "c"], "mod_order": ["c", "b"]})", nullptr, true,
+         {"b", "c"}, {"c", "b"}, "keep"},
         {"enabled not an array", R"({"enabled_mods": "a"})", nullptr, true, {}, {}, "keep"},
         {"null game mode", R"({"latest_game_mode": null})", nullptr, true, {}, {}, ""},
         {"absent game mode", R"({})", nullptr, true, {}, {}, "keep"},
@@ -269,6 +271,26 @@ TEST_F(ModRegistryTest, ModsJsonReadTable) {
         EXPECT_EQ(saved_order, c.order) << c.what;
         EXPECT_EQ(game_mode, c.game_mode) << c.what;
     }
+}
+
+TEST_F(ModRegistryTest, ModsJsonPartsOfTheWrongTypeAreNamed) {
+    fs::path path = dir_ / "mods.json";
+    write_text(path, R"({"enabled_mods": ["a", 7], "mod_order": "b", "latest_game_mode": 3})");
+    std::string game_mode = "keep";
+    std::unordered_set<std::string> enabled;
+    std::vector<std::string> order;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(read_mods_json(path, game_mode, enabled, order));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(enabled, (std::unordered_set<std::string>{"a"}));
+    EXPECT_EQ(said, "Parts of " + path.string() +
+                        " could not be read and were left out: 1 entry of \"enabled_mods\" (not text), \"mod_order\" "
+                        "(not a list), \"latest_game_mode\" (not text). The rest of the mod list was kept.\n");
+
+    write_text(path, R"({"enabled_mods": ["a"], "mod_order": ["a"], "latest_game_mode": "m"})");
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(read_mods_json(path, game_mode, enabled, order));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a sound file says nothing";
 }
 
 TEST_F(ModRegistryTest, ModsJsonWriteFormat) {

@@ -14,7 +14,6 @@ struct CommandLineCase {
 };
 
 const std::string games_list_with_rom = "\"vd\" (Vd Test Game)\n";
-const std::string games_list_no_rom = "\"vd\" (Vd Test Game) (No ROM)\n";
 const std::string modes_list = "\"arena\" (Arena Mode)\n\"locked\" (Locked Mode) (Disabled)\n";
 
 const CommandLineCase cases[] = {
@@ -24,9 +23,7 @@ const CommandLineCase cases[] = {
     {"GameWithoutRom",
      {"--game", "vd"},
      false,
-     "Game \"vd\" does not have a valid ROM. Please select a ROM on the launcher first.\n"
-     "Game \"vd\" is not available. Possible options are:\n" +
-         games_list_no_rom,
+     "Game \"vd\" does not have a valid ROM. Please select a ROM on the launcher first.\n",
      "none"},
     {"UnknownGame",
      {"--game", "zz"},
@@ -53,9 +50,7 @@ const CommandLineCase cases[] = {
     {"DisabledMode",
      {"--game", "vd", "--game-mode", "locked"},
      true,
-     "Game mode \"locked\" is disabled. Please enable it on the mods menu first.\n"
-     "Game mode \"locked\" is not available. Possible options are:\n" +
-         modes_list,
+     "Game mode \"locked\" is disabled. Please enable it on the mods menu first.\n",
      "none"},
     {"UnknownMode",
      {"--game", "vd", "--game-mode", "nope"},
@@ -70,9 +65,7 @@ const CommandLineCase cases[] = {
     {"ModeOfGameWithoutRomStartsNothing",
      {"--game", "vd", "--game-mode", "arena"},
      false,
-     "Game \"vd\" does not have a valid ROM. Please select a ROM on the launcher first.\n"
-     "Game \"vd\" is not available. Possible options are:\n" +
-         games_list_no_rom,
+     "Game \"vd\" does not have a valid ROM. Please select a ROM on the launcher first.\n",
      "none"},
 };
 

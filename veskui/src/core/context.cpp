@@ -127,6 +127,9 @@ void ElementDocument::Hide() {
                 if (d != this && d->shown_) next = d;
             context_->SetFocus(next, false);
         }
+        // A hidden document is no longer under the pointer: its hovered
+        // elements are told so, or they would stay lit when it is shown again.
+        context_->LeaveHoverInside(this);
         context_->OnElementDetach(this);
     }
 }
@@ -408,6 +411,27 @@ void Context::UpdateHoverChain(const Dictionary&) {
         if (Element* e = p.get()) e->DispatchEvent("mouseout", params);
     for (auto it = entering.rbegin(); it != entering.rend(); ++it)
         if (Element* e = it->get()) e->DispatchEvent("mouseover", params);
+}
+
+void Context::LeaveHoverInside(Element* subtree) {
+    std::vector<ObserverPtr<Element>> leaving;
+    std::vector<Element*> kept;
+    for (Element* e : hover_chain_) {
+        if (subtree->IsAncestorOf(e)) {
+            leaving.push_back(e->GetObserverPtr());
+        } else {
+            kept.push_back(e);
+        }
+    }
+    if (leaving.empty()) return;
+    hover_chain_ = kept;
+    if (hover_ && subtree->IsAncestorOf(hover_)) hover_ = kept.empty() ? nullptr : kept.front();
+    Dictionary params;
+    GenerateMouseParams(params);
+    for (auto& p : leaving)
+        if (Element* e = p.get()) e->SetPseudoClass("hover", false);
+    for (auto& p : leaving)
+        if (Element* e = p.get()) e->DispatchEvent("mouseout", params);
 }
 
 void Context::OnElementDetach(Element* element) {

@@ -437,7 +437,7 @@ void Layouter::FormatBox(Element* e, float cb_w, float cb_h, float forced_w, flo
     bool plain_block = in_flow && cv.display == Style::Display::Block && !IsScroller(cv) && e != e->GetOwnerDocument() && !replaced;
     margins.can_top = plain_block && ed.border[T] == 0 && ed.padding[T] == 0;
     margins.can_bottom = plain_block && ed.border[B] == 0 && ed.padding[B] == 0 && cv.height.IsAuto() && forced_h < 0 &&
-                         (cv.min_height.type == StyleLength::Length && cv.min_height.value <= 0);
+                         (cv.min_height.type != StyleLength::Percentage && cv.min_height.value <= 0);
 
     Extents ext;
     float flow_h = 0;
@@ -1001,6 +1001,21 @@ float Layouter::LayoutFlex(Element* e, float w, float h, Vector2f origin, Extent
             if (it.stretch) cross_w = std::max(0.f, w - it.ed.MarginH());
             it.base = Measure(c, w, -1, cross_w, -1, cross_w < 0 && cv.width.IsAuto()).y;
         }
+        // The automatic minimum of a flex item whose overflow is visible: it
+        // does not shrink below its content (capped by a definite size and
+        // the maximum). Only the column direction measures it; in a row the
+        // minimum stays 0, as the engine has no min-content width.
+        const Style::Overflow main_overflow = row ? cv.overflow_x : cv.overflow_y;
+        if (!row && min_prop.IsAuto() && main_overflow == Style::Overflow::Visible) {
+            float cross_w = -1;
+            if (it.stretch) cross_w = std::max(0.f, w - it.ed.MarginH());
+            float content = Measure(c, w, -1, cross_w, -1, cross_w < 0 && cv.width.IsAuto()).y;
+            if (!size_prop.IsAuto() && !(size_prop.type == StyleLength::Percentage && main_avail < 0)) {
+                content = std::min(content, to_border(size_prop.Resolve(main_avail)));
+            }
+            content = std::min(content, it.max_main);
+            it.min_main = std::max(it.min_main, content);
+        }
         it.hyp = std::clamp(it.base, it.min_main, std::max(it.min_main, it.max_main));
         it.frozen = false;
     }
@@ -1198,7 +1213,7 @@ float Layouter::OuterMaxContent(Element* c, int depth) {
     else if (c->GetIntrinsicDimensions(dims, ratio)) w = dims.x + pb;
     else w = MaxContentWidth(c, depth + 1) + pb;
     if (cv.max_width.type == StyleLength::Length) w = std::min(w, cv.box_sizing == Style::BoxSizing::BorderBox ? cv.max_width.value : cv.max_width.value + pb);
-    if (cv.min_width.type == StyleLength::Length) w = std::max(w, cv.box_sizing == Style::BoxSizing::BorderBox ? cv.min_width.value : cv.min_width.value + pb);
+    if (cv.min_width.type != StyleLength::Percentage) w = std::max(w, cv.box_sizing == Style::BoxSizing::BorderBox ? cv.min_width.value : cv.min_width.value + pb);
     return w + (ed.margin_auto[L] ? 0 : ed.margin[L]) + (ed.margin_auto[R] ? 0 : ed.margin[R]);
 }
 

@@ -262,8 +262,9 @@ struct Spec {
         Add(P::Left, "left", false, "auto", {autokw, lp});
         Add(P::Width, "width", false, "auto", {autokw, lp});
         Add(P::Height, "height", false, "auto", {autokw, lp});
-        Add(P::MinWidth, "min-width", false, "0px", {lp});
-        Add(P::MinHeight, "min-height", false, "0px", {lp});
+        // "auto" is 0 everywhere but on flex items (their content size).
+        Add(P::MinWidth, "min-width", false, "auto", {autokw, lp});
+        Add(P::MinHeight, "min-height", false, "auto", {autokw, lp});
         Add(P::MaxWidth, "max-width", false, "none", {nonekw, lp});
         Add(P::MaxHeight, "max-height", false, "none", {nonekw, lp});
         Add(P::PaddingTop, "padding-top", false, "0px", {lp});

@@ -192,8 +192,8 @@ StyleChange ComputeOne(Element* e, const Element* parent, float dp, Vector2i vie
 
     cv.width = r.Length(S(P::Width));
     cv.height = r.Length(S(P::Height));
-    cv.min_width = r.Length(S(P::MinWidth), false);
-    cv.min_height = r.Length(S(P::MinHeight), false);
+    cv.min_width = r.Length(S(P::MinWidth));
+    cv.min_height = r.Length(S(P::MinHeight));
     cv.max_width = r.Length(S(P::MaxWidth));
     cv.max_height = r.Length(S(P::MaxHeight));
     cv.top = r.Length(S(P::Top));

@@ -77,6 +77,14 @@ BindingButton::BindingButton(ResourceId id, Element* parent, std::string binding
     question_icon->set_height(32.0f);
     center_absolutely(*question_icon);
 
+    // A blank cell reads as a missing table: say that nothing is bound.
+    empty_label = context.create_element<Element>(this, 0u, "div", true);
+    center_absolutely(*empty_label);
+    empty_label->set_font_size(20.0f);
+    empty_label->set_line_height(24.0f);
+    empty_label->set_white_space(WhiteSpace::Nowrap);
+    empty_label->set_text("Not bound");
+
     set_binding_text(binding_text);
 
     recording_overlay = context.create_element<Element>(this, 0u, "div", false);
@@ -117,6 +125,7 @@ void BindingButton::set_binding_text(std::string text) {
         glyph->set_display(Display::Block);
         question_icon->set_display(Display::None);
     }
+    empty_label->set_display(binding_text.empty() ? Display::Block : Display::None);
 }
 
 void BindingButton::set_recording(bool on) {
@@ -124,6 +133,7 @@ void BindingButton::set_recording(bool on) {
     // Opacity, not display: leaving the look restores what the text chose.
     glyph->set_opacity(on ? 0.0f : 1.0f);
     question_icon->set_opacity(on ? 0.0f : 1.0f);
+    empty_label->set_opacity(on ? 0.0f : 1.0f);
     recording_overlay->set_opacity(on ? 1.0f : 0.0f);
     if (on) {
         queue_update();

@@ -21,7 +21,8 @@ public:
     BindingButton(ResourceId id, Element* parent, std::string binding_text);
     ~BindingButton() override;
 
-    // "UNKNOWN" shows the question icon, anything else the glyph.
+    // "UNKNOWN" shows the question icon, an empty text "Not bound", anything
+    // else the glyph.
     void set_binding_text(std::string text);
     void set_recording(bool on);
     void add_pressed_callback(std::function<void()> callback) { pressed_callbacks.push_back(std::move(callback)); }
@@ -33,6 +34,7 @@ public:
     const std::string& get_binding_text() const { return binding_text; }
     Element* get_glyph() const { return glyph; }
     Svg* get_question_icon() const { return question_icon; }
+    Element* get_empty_label() const { return empty_label; }
     Element* get_recording_overlay() const { return recording_overlay; }
     Element* get_record_dot() const { return record_dot; }
     Svg* get_ring_icon() const { return ring_icon; }
@@ -43,6 +45,7 @@ private:
     std::string binding_text;
     Element* glyph = nullptr;
     Svg* question_icon = nullptr;
+    Element* empty_label = nullptr;
     Element* recording_overlay = nullptr;
     Element* record_dot = nullptr;
     Element* ring_holder = nullptr;

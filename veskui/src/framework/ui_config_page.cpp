@@ -48,6 +48,8 @@ ConfigBody::ConfigBody(ResourceId id, Element* parent) : Element(id, parent, 0, 
     set_flex_basis_auto();
     set_flex_direction(FlexDirection::Row);
     set_width(100.0f, Unit::Percent);
+    // Shrinks between the page's header and footer; its halves scroll.
+    set_min_height(0.0f);
     ContextId context = get_current_context();
     left = context.create_element<Element>(this, 0u, "div", false);
     right = context.create_element<Element>(this, 0u, "div", false);
@@ -73,6 +75,7 @@ ConfigPage::ConfigPage(ResourceId id, Element* parent, uint32_t events_mask) : E
     set_justify_content(JustifyContent::SpaceBetween);
     set_width(100.0f, Unit::Percent);
     set_height(100.0f, Unit::Percent);
+    set_min_height(0.0f);
     ContextId context = get_current_context();
     header = context.create_element<ConfigHeaderFooter>(this, true);
     header->set_display(Display::None);

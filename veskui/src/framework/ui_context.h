@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <source_location>
 #include <string>
 #include <utility>
 
@@ -109,7 +110,8 @@ ContextId get_current_context();
 // Closes the thread's open context and returns it; the null id when none.
 ContextId try_close_current_context();
 ContextId get_context_from_document(Rml::ElementDocument* document);
-[[noreturn]] void context_error(ContextErrorType error);
+// The exit names the caller's source location.
+[[noreturn]] void context_error(ContextErrorType error, std::source_location where = std::source_location::current());
 
 } // namespace veskui
 

@@ -1,4 +1,5 @@
 #include "framework/ui_element.h"
+#include "framework/ui_modal.h"
 
 #include <algorithm>
 #include <mutex>
@@ -211,6 +212,14 @@ void Element::ProcessEvent(Rml::Event& event) {
             MenuAction action = get_menu_action_for_key(static_cast<Rml::Input::KeyIdentifier>(key & 0xFF));
             if (action != MenuAction::None) {
                 handle_event(Event::menu_action(action));
+            }
+        }
+        // Focus left on the document (a window opened with the mouse) passes
+        // no modal on the way up: the document hands the action on.
+        if (self && root == this) {
+            MenuAction action = get_menu_action_for_key(static_cast<Rml::Input::KeyIdentifier>(key & 0xFF));
+            if (action != MenuAction::None) {
+                deliver_menu_action_to_open_modals(root, action, target);
             }
         }
         break;

@@ -98,6 +98,9 @@ Modal::Modal(ResourceId id, Document* parent, ContextId context_, ModalType type
     body->set_flex_basis_auto();
     body->set_flex_direction(FlexDirection::Row);
     body->set_width(100.0f, Unit::Percent);
+    // The body gives up height to the header and scrolls its page instead:
+    // without this, a flex item would not shrink below its content.
+    body->set_min_height(0.0f);
 
     set_menu_action(MenuAction::Toggle, [this] { close(); }, "Close");
 }
@@ -219,6 +222,22 @@ void Modal::process_event(const Event& event) {
         queue_update();
         break;
     default: break;
+    }
+}
+
+void deliver_menu_action_to_open_modals(Document* document, MenuAction action, Rml::Element* target) {
+    // A callback may close or rebuild modals: walk a copy, re-checking each.
+    const std::vector<Element*> children = document->get_children();
+    for (Element* child : children) {
+        Modal* modal = dynamic_cast<Modal*>(child);
+        if (modal == nullptr || !modal->is_open()) {
+            continue;
+        }
+        Rml::Element* own = modal->get_rml_element();
+        if (own != nullptr && target != nullptr && own->IsAncestorOf(target)) {
+            continue;
+        }
+        modal->handle_event(Event::menu_action(action));
     }
 }
 

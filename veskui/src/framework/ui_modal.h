@@ -93,6 +93,10 @@ public:
     std::function<void(TabCloseContext)> close_callback;
 };
 
+// Gives the action to each open modal among the document's children that the
+// key event did not already pass through (its target is outside the modal).
+void deliver_menu_action_to_open_modals(Document* document, MenuAction action, Rml::Element* target);
+
 class TabbedModal : public Modal {
 public:
     TabbedModal(ResourceId id, Document* parent, ContextId context, ModalType type);

@@ -183,7 +183,12 @@ std::filesystem::path get_asset_path(const char* name) {
 }
 
 void show_error_message(const std::string& text) {
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, programconfig::get_program_name().c_str(), text.c_str(), nullptr);
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, programconfig::get_program_name().c_str(), text.c_str(), nullptr) != 0) {
+        // No box could be shown (no display, no dialog service): standard
+        // error is then the only place the user can still read it.
+        std::fprintf(stderr, "%s\n", text.c_str());
+        std::fflush(stderr);
+    }
     std::printf("[ERROR] %s\n", text.c_str());
     // A fatal exit may follow at once: the line must not wait in a buffer.
     std::fflush(stdout);

@@ -1,5 +1,7 @@
 #include "framework/ui_render_hooks.h"
 
+#include <algorithm>
+
 #include <SDL2/SDL.h>
 
 #include <cmath>
@@ -409,7 +411,7 @@ void draw_hook(cresk::RenderCommandList* list, cresk::RenderFramebuffer* framebu
     if (context == nullptr) {
         return;
     }
-    context->SetDensityIndependentPixelRatio(float(height) / 1080.0f);
+    context->SetDensityIndependentPixelRatio(ui_dp_ratio(width, height));
     if (state->render_interface) {
         state->render_interface->start(list, width, height);
     }
@@ -438,6 +440,10 @@ void deinit_hook() {
     // Dropped under the lock: nothing may see the state half destroyed.
     std::unique_ptr<UiState> gone = set_ui_state(nullptr);
     gone.reset();
+}
+
+float ui_dp_ratio(uint32_t width, uint32_t height) {
+    return std::min(float(height) / 1080.0f, float(width) / 1920.0f);
 }
 
 void open_quit_game_prompt() {

@@ -38,6 +38,11 @@ bool release_image(const std::string& src);
 // hook starts from here).
 void reset_draw_hook_state();
 
+// Pixels per dp for a frame: the screens are laid out for 1920 x 1080 dp, so
+// the smaller of the two proportions keeps a narrow window from squeezing
+// rows that fit at that size.
+float ui_dp_ratio(uint32_t width, uint32_t height);
+
 // The key-repeat clock: 100-nanosecond ticks of the runtime's clock.
 int64_t ui_clock_ticks();
 

@@ -47,11 +47,20 @@ std::unique_ptr<RenderShader> make_shader(RenderDevice* device, RenderShaderForm
 
 } // namespace
 
+uint32_t choose_ui_sample_count(uint32_t supported) {
+    // Thin borders need coverage samples: a device without 8 (the software
+    // driver stops at 4) still gets the most it has.
+    for (uint32_t count : {8u, 4u, 2u}) {
+        if ((supported & count) != 0) {
+            return count;
+        }
+    }
+    return 1;
+}
+
 RmlRenderInterface_Ilvo_impl::RmlRenderInterface_Ilvo_impl(RenderInterface* render_interface_, RenderDevice* device_)
     : render_interface(render_interface_), device(device_) {
-    if ((device->supportedSampleCounts(target_format) & RenderSampleCount::COUNT_8) != 0) {
-        multisampling.sampleCount = 8;
-    }
+    multisampling.sampleCount = choose_ui_sample_count(device->supportedSampleCounts(target_format));
 
     vertex_buffer.flags = RenderBufferFlag::VERTEX;
     index_buffer.flags = RenderBufferFlag::INDEX;
@@ -126,7 +135,7 @@ RmlRenderInterface_Ilvo_impl::RmlRenderInterface_Ilvo_impl(RenderInterface* rend
     desc.inputElementsCount = 3;
     pipeline = device->createGraphicsPipeline(desc);
 
-    if (multisampling.sampleCount == 8) {
+    if (multisampling.sampleCount > 1) {
         desc.multisampling = multisampling;
         ms_pipeline = device->createGraphicsPipeline(desc);
         resolve_set = texture_set_builder.create(device);
@@ -196,7 +205,7 @@ void RmlRenderInterface_Ilvo_impl::create_frame_targets(uint32_t w, uint32_t h) 
     ms_texture.reset();
     resolve_texture.reset();
     resolve_texture = device->createTexture(RenderTextureDesc::ColorTarget(w, h, target_format, 1));
-    ms_texture = device->createTexture(RenderTextureDesc::ColorTarget(w, h, target_format, 8));
+    ms_texture = device->createTexture(RenderTextureDesc::ColorTarget(w, h, target_format, multisampling.sampleCount));
     if (!resolve_texture || !ms_texture) {
         return;
     }
@@ -214,7 +223,7 @@ void RmlRenderInterface_Ilvo_impl::start(RenderCommandList* list_, uint32_t w, u
     list = list_;
     // A frame of no pixels cannot hold the multisampled targets: draw it
     // single-sampled into the caller's framebuffer (nothing reaches it).
-    const bool ms = multisampling.sampleCount == 8 && w > 0 && h > 0;
+    const bool ms = multisampling.sampleCount > 1 && w > 0 && h > 0;
     if (ms) {
         if (w != target_width || h != target_height || !ms_framebuffer) {
             create_frame_targets(w, h);
@@ -311,7 +320,7 @@ void RmlRenderInterface_Ilvo_impl::RenderGeometry(Rml::Vertex* vertices, int num
 }
 
 void RmlRenderInterface_Ilvo_impl::end(RenderCommandList* list_, RenderFramebuffer* framebuffer) {
-    if (multisampling.sampleCount == 8 && ms_framebuffer && width > 0 && height > 0) {
+    if (multisampling.sampleCount > 1 && ms_framebuffer && width > 0 && height > 0) {
         RenderTextureBarrier to_resolve[] = {{ms_texture.get(), RenderTextureLayout::RESOLVE_SOURCE},
                                              {resolve_texture.get(), RenderTextureLayout::RESOLVE_DEST}};
         list_->resourceBarriers(RenderBarrierStage::COPY, nullptr, 0, to_resolve, 2);

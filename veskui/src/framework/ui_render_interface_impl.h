@@ -1,8 +1,9 @@
 #pragma once
 // The UI's render interface on the render hardware interface: immediate
 // geometry in two growing upload buffers, one descriptor set per texture, a
-// private copy queue for texture uploads and, where the device offers 8
-// samples, anti-aliasing in a texture of its own composited at the end.
+// private copy queue for texture uploads and, where the device offers more
+// than one sample (up to 8), anti-aliasing in a texture of its own composited
+// at the end.
 
 #include <cstdint>
 #include <map>
@@ -17,6 +18,9 @@
 #include "rml/context.h"
 
 namespace veskui {
+
+// The highest of 8, 4 and 2 samples in the device's supported-count bits, else 1.
+uint32_t choose_ui_sample_count(uint32_t supported);
 
 class RmlRenderInterface_Ilvo_impl : public Rml::RenderInterfaceCompatibility {
 public:

@@ -258,7 +258,16 @@ bool move_file(const fs::path& from, const fs::path& to) {
 
 } // namespace
 
-bool is_native_library_file(const fs::path& path) { return path.extension() == ".dll"; }
+// The loader opens a code mod's library under this platform's suffix; ".dll"
+// stays recognised so a Windows build's library is still refused when dropped.
+bool is_native_library_file(const fs::path& path) {
+    const fs::path ext = path.extension();
+#ifdef _WIN32
+    return ext == ".dll";
+#else
+    return ext == ".dll" || ext == ".so";
+#endif
+}
 
 fs::path staged_path(const fs::path& target) { return fs::path(target.string() + ".new"); }
 fs::path backup_path(const fs::path& target) { return fs::path(target.string() + ".old"); }

@@ -232,6 +232,8 @@ ModMenu::ModMenu(ResourceId id, Element* parent) : Element(id, parent, 0u, "div"
     body->set_flex(1.0f, 1.0f, 100.0f, Unit::Percent);
     body->set_width(100.0f, Unit::Percent);
     body->set_height(100.0f, Unit::Percent);
+    // Leaves the footer its height; the list scrolls.
+    body->set_min_height(0.0f);
 
     list_column = ctx.create_element<Container>(body, FlexDirection::Column, JustifyContent::Center, 0u);
     list_column->set_as_navigation_container(NavigationType::Vertical);
@@ -294,8 +296,13 @@ ModMenu::ModMenu(ResourceId id, Element* parent) : Element(id, parent, 0u, "div"
 ModMenu::~ModMenu() {
     if (current_mod_menu == this) {
         current_mod_menu = nullptr;
+        // The menu goes when the UI is torn down, and the modal's context
+        // with it: a later menu must not reach through a stale pointer.
+        mod_config_modal = nullptr;
     }
 }
+
+Modal* get_mod_config_modal() { return mod_config_modal; }
 
 float ModMenu::entry_opacity(const vesk::mods::ModSummary& mod) const {
     return vesk::mods::mod_is_enabled(mod.mod_id) || vesk::mods::mod_is_auto_enabled(mod.mod_id) ? 1.0f : 0.5f;
@@ -490,13 +497,10 @@ void ModMenu::mod_configure_requested() {
     if (!(previous == ContextId::null())) {
         previous.open();
     }
+    // Showing the modal switches contexts itself; focus reaches the engine
+    // directly, so neither needs the modal's context open here.
     mod_config_modal->open();
-    modal_context.open_if_not_already();
     back->focus();
-    if (!(previous == ContextId::null())) {
-        modal_context.close();
-        previous.open();
-    }
 }
 
 void ModMenu::close_mod_config() {
@@ -589,13 +593,16 @@ void with_menu(F&& touch) {
     if (current_mod_menu == nullptr) {
         return;
     }
+    // A caller may hold another context open: opening over it is fatal.
     ContextId context = config::get_modal_context();
-    bool opened = context.open_if_not_already();
+    ContextId previous = try_close_current_context();
+    context.open();
     if (current_mod_menu != nullptr) {
         touch(*current_mod_menu);
     }
-    if (opened) {
-        context.close();
+    context.close();
+    if (!(previous == ContextId::null())) {
+        previous.open();
     }
 }
 

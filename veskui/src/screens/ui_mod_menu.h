@@ -17,6 +17,7 @@
 namespace veskui {
 
 class Button;
+class Modal;
 class Container;
 class IconButton;
 class Image;
@@ -176,5 +177,7 @@ private:
 
 // The menu that exists, or null.
 ModMenu* get_mod_menu();
+// The modal "Configure" opens; null before the first menu was built.
+Modal* get_mod_config_modal();
 
 } // namespace veskui

@@ -211,6 +211,12 @@ void PlayerCard::show_add_keyboard_pill() {
     add_keyboard_pill->set_position(Position::Absolute);
     add_keyboard_pill->set_right(4.0f);
     add_keyboard_pill->set_bottom(4.0f);
+    // Alone in its pill the icon is the whole message: the pill's 12 dp icon
+    // height (made for a text beside it) leaves a blob of a few pixels.
+    if (Svg* icon = add_keyboard_pill->get_icon()) {
+        icon->set_width(add_keyboard_icon_size);
+        icon->set_height(add_keyboard_icon_size);
+    }
     add_keyboard_pill->add_pressed_callback([] { veskinput::assign_keyboard_to_next_player(); });
 }
 

@@ -10,6 +10,9 @@
 
 namespace veskui {
 
+// Side of the "add keyboard" pill's icon, in dp.
+inline constexpr float add_keyboard_icon_size = 24.0f;
+
 class Svg;
 class PillButton;
 class Button;

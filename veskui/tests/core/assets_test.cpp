@@ -21,6 +21,21 @@ std::string Read(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Every font file in the asset folder is one its README names (by its path
+// in the folder): the UI reads only those, so another is dead weight.
+TEST(AssetFolder, EveryFontFileIsOneTheReadmeNames) {
+    const std::string readme = Read(Asset("README.md"));
+    ASSERT_FALSE(readme.empty());
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(VESKUI_ASSETS_DIR)) {
+        const std::filesystem::path& path = entry.path();
+        if (!entry.is_regular_file() || (path.extension() != ".ttf" && path.extension() != ".otf")) {
+            continue;
+        }
+        const std::string relative = std::filesystem::relative(path, VESKUI_ASSETS_DIR).generic_string();
+        EXPECT_NE(readme.find("`" + relative + "`"), std::string::npos) << relative;
+    }
+}
+
 // Code points the binding texts use (controller buttons, axes, keyboard).
 std::vector<char32_t> BindingGlyphs() {
     std::vector<char32_t> out = {

@@ -45,6 +45,25 @@ TEST_F(LayoutTest, FlexShrinkAndJustify) {
     EXPECT_RECT(BorderBox("d"), 80, 12, 20, 6);
 }
 
+TEST_F(LayoutTest, ColumnItemsDoNotShrinkBelowTheirContent) {
+    // A header of automatic height above a page whose content overflows: the
+    // header keeps its content height (a flex item's automatic minimum),
+    // while an item that scrolls, or one given min-height 0, may shrink.
+    Body(R"(
+        <div id="col" style="display: flex; flex-direction: column; width: 200px; height: 300px">
+          <div id="header" style="padding: 10px"><div style="height: 31px"/></div>
+          <div id="page" style="flex: 1 1 auto; overflow-y: auto"><div style="height: 900px"/></div>
+        </div>
+        <div id="col2" style="display: flex; flex-direction: column; width: 200px; height: 100px">
+          <div id="squeezed" style="min-height: 0px"><div style="height: 80px"/></div>
+          <div id="kept"><div style="height: 80px"/></div>
+        </div>)");
+    EXPECT_RECT(BorderBox("header"), 0, 0, 200, 51);
+    EXPECT_RECT(BorderBox("page"), 0, 51, 200, 249);
+    EXPECT_RECT(BorderBox("kept"), 0, 320, 200, 80);
+    EXPECT_RECT(BorderBox("squeezed"), 0, 300, 200, 20);
+}
+
 TEST_F(LayoutTest, ColumnWithAutoMargins) {
     Body(R"(
         <div id="col" style="display: flex; flex-direction: column; width: 200px; height: 300px">

@@ -1,5 +1,8 @@
 #include "fixture.h"
 
+#include <cstdlib>
+#include <filesystem>
+
 #include <unistd.h>
 
 using namespace veskui;
@@ -179,7 +182,7 @@ TEST(ContextErrorText, TableAndUnknown) {
             dup2(2, 1);                                                                                  \
             statement;                                                                                   \
         },                                                                                               \
-        testing::ExitedWithCode(1), "\\[ERROR\\] Fatal error in mod - " message "\\.\n(.|\n)*Exiting with exit status '1'. Function context_error")
+        testing::ExitedWithCode(1), "\\[ERROR\\] Fatal error in mod - " message "\\.\n(.|\n)*Exiting with exit status '1'. Function .*, at file veskui/[a-z_/]+\\.cpp:[0-9]+\n")
 
 using ContextDeathTest = UiTest;
 
@@ -204,6 +207,17 @@ TEST_F(ContextDeathTest, ErrorsEndTheProgramWithTheirText) {
         "Attempted to update a UI element in a different UI context than the one that's open");
     EXPECT_CONTEXT_ERROR(ContextId{0x00900000u}.open(), "Attempted to open an invalid UI context");
     EXPECT_CONTEXT_ERROR(context_error(static_cast<ContextErrorType>(21)), "Unknown UI context error");
+}
+
+TEST_F(ContextDeathTest, TheExitNamesTheSourceFileAndLineOfTheMisuse) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ContextId a = create_context_with_document();
+    EXPECT_EXIT({ a.open(); a.open(); }, testing::ExitedWithCode(1),
+                "Function .*ContextId::open.*, at file veskui/src/framework/ui_context\\.cpp:[0-9]+\n");
+    // The file it names is one of this tree's.
+    const char* source = std::getenv("VESK_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(source) / "veskui/src/framework/ui_context.cpp"));
 }
 
 } // namespace

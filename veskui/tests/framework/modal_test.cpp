@@ -174,6 +174,67 @@ TEST_F(ModalTest, OpenCloseAndTheEscapeKey) {
     EXPECT_EQ(closed, 2);
 }
 
+TEST_F(ModalTest, EscapeReachesAModalWhoseDocumentKeepsTheFocus) {
+    // Opened with the mouse: nothing inside has the focus, the key event's
+    // target is the document, and its way up never passes the modal.
+    Modal* modal = create_modal_context(ModalType::Normal);
+    ContextId ctx = modal->get_context();
+    modal->open();
+    engine->Update();
+    ASSERT_EQ(engine->GetFocusElement(), ctx.get_document());
+    engine->ProcessKeyDown(Rml::Input::KI_ESCAPE, 0);
+    EXPECT_FALSE(modal->is_open());
+    EXPECT_FALSE(is_context_shown(ctx));
+}
+
+TEST_F(ModalTest, AnActionPressedInsideTheModalRunsOnce) {
+    Modal* modal = create_modal_context(ModalType::Normal);
+    ContextId ctx = modal->get_context();
+    int applied = 0;
+    ctx.open();
+    modal->set_menu_action(MenuAction::Apply, [&] { ++applied; }, "Apply");
+    Button* button = ctx.create_element<Button>(modal->get_body(), "x", ButtonStyle::Primary);
+    ctx.close();
+    modal->open();
+    engine->Update();
+    engine->ProcessKeyDown(Rml::Input::KI_F, 0);  // focus on the document
+    EXPECT_EQ(applied, 1);
+    ASSERT_TRUE(button->focus());
+    engine->ProcessKeyDown(Rml::Input::KI_F, 0);  // focus inside: bubbles through the modal
+    EXPECT_EQ(applied, 2);
+    modal->close();
+    engine->ProcessKeyDown(Rml::Input::KI_F, 0);  // closed: nothing
+    EXPECT_EQ(applied, 2);
+}
+
+TEST_F(ModalTest, HoverFollowsThePointerWhenAContextIsShownAgain) {
+    // A context whose option was clicked to open a window: hidden while the
+    // window is up, shown again when it closes, the pointer elsewhere now.
+    ContextId ctx = create_context_with_document();
+    ctx.open();
+    Button* rows[2];
+    for (int i = 0; i < 2; ++i) {
+        rows[i] = ctx.create_element<Button>(ctx.get_root_element(), "row", ButtonStyle::Primary);
+        rows[i]->set_position(Position::Absolute);
+        rows[i]->set_left(0.0f);
+        rows[i]->set_top(100.0f * float(i));
+        rows[i]->set_width(200.0f);
+    }
+    ctx.close();
+    show_context(ctx);
+    engine->Update();
+    engine->ProcessMouseMove(20, 20, 0);
+    EXPECT_TRUE(rows[0]->is_style_enabled("hover"));
+    hide_context(ctx);
+    EXPECT_FALSE(rows[0]->is_style_enabled("hover")) << "a hidden context is not under the pointer";
+    engine->ProcessMouseMove(20, 120, 0);  // over the window that was shown meanwhile
+    show_context(ctx);
+    engine->Update();
+    EXPECT_FALSE(rows[0]->is_style_enabled("hover"));
+    EXPECT_TRUE(rows[1]->is_style_enabled("hover")) << "only the row under the pointer is lit";
+    hide_context(ctx);
+}
+
 TEST_F(ModalTest, MultiplayerWithoutADeviceLeavesTheBarEmptyUntilOneIsAssigned) {
     veskinput::set_single_player_mode(false);
     Modal* modal = create_modal_context(ModalType::Normal);
@@ -281,6 +342,21 @@ TEST_F(TabbedModalTest, FirstOpeningBuildsTheFirstPageReopeningAsksButDoesNotReb
     EXPECT_EQ(modal->get_body()->get_children().size(), 1u);  // the old page went
     modal->set_tab_by_id("nope");
     EXPECT_EQ(modal->get_current_tab(), 2);
+}
+
+TEST_F(TabbedModalTest, EscapeWithTheFocusOnTheDocumentAsksTheTabAndCloses) {
+    modal->open();
+    frame();
+    ctx.get_document()->Focus(false);  // as a window opened with the mouse leaves it
+    log.clear();
+    engine->ProcessKeyDown(Rml::Input::KI_F17, 0);  // Next Tab
+    EXPECT_EQ(modal->get_current_tab(), 1);
+    ctx.get_document()->Focus(false);
+    log.clear();
+    engine->ProcessKeyDown(Rml::Input::KI_ESCAPE, 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"check b close", "left b close"}));
+    EXPECT_FALSE(modal->is_open());
+    EXPECT_FALSE(is_context_shown(ctx));
 }
 
 TEST_F(TabbedModalTest, RefusalsKeepTheTabAndTheModal) {

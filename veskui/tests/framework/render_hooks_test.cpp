@@ -262,10 +262,17 @@ TEST_F(DrawHook, EscapeOpensTheModalOnlyOnceAGameRuns) {
     key_down(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
     frame(2);
     EXPECT_TRUE(is_context_shown(config::get_modal_context()));
-    // Already shown: a second Escape leaves it at one entry.
+    const size_t with_modal = state().shown.size();
+    // Already shown: the next Escape is the window's own "Close" (its
+    // document has the focus) and does not open it a second time.
     key_down(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
     frame(3);
-    EXPECT_EQ(state().shown.size(), 2u);
+    EXPECT_FALSE(is_context_shown(config::get_modal_context()));
+    EXPECT_EQ(state().shown.size(), with_modal - 1);
+    key_down(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+    frame(4);
+    EXPECT_TRUE(is_context_shown(config::get_modal_context()));
+    EXPECT_EQ(state().shown.size(), with_modal);
 }
 
 TEST_F(DrawHook, CaptureKeepsEventsFromTheEngineButReleasesStillClearTheHeldKey) {
@@ -297,6 +304,23 @@ TEST_F(DrawHook, PixelRatioFollowsTheFrameHeight) {
     frame(1);
     EXPECT_EQ(engine->GetDensityIndependentPixelRatio(), 1.0f);
     EXPECT_EQ(engine->GetDimensions(), Rml::Vector2i(1920, 1080));
+}
+
+TEST_F(DrawHook, PixelRatioOfANarrowFrameFollowsItsWidth) {
+    // The screens are laid out for 1920 x 1080 dp: a frame narrower than
+    // 16:9 scales by its width, so rows that fit at that size still fit.
+    struct Case {
+        uint32_t w, h;
+        float ratio;
+    };
+    int n = 0;
+    for (const Case& c : {Case{700, 900, 700.0f / 1920.0f}, Case{1440, 1080, 0.75f}, Case{2560, 1080, 1.0f},
+                          Case{1920, 2160, 1.0f}}) {
+        framebuffer.w = c.w;
+        framebuffer.h = c.h;
+        frame(n++);
+        EXPECT_FLOAT_EQ(engine->GetDensityIndependentPixelRatio(), c.ratio) << c.w << "x" << c.h;
+    }
 }
 
 TEST_F(DrawHook, NothingShownMeansNoEngineUpdate) {

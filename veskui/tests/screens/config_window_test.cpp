@@ -132,6 +132,15 @@ TEST_F(ConfigWindow, FreshGroupsHoldTheirDefaults) {
               (std::vector<int32_t>{2, 0, 1, 0, 1, 1, 1, 2, 60, 0}));
 }
 
+TEST_F(ConfigWindow, AStoredDeadZoneOutsideItsRangeGivesTheDefault) {
+    // Clamped to 100 % it would swallow every stick movement.
+    std::ofstream(dir / "general.json") << R"({"joystick_deadzone": 1e308, "rumble_strength": 60})";
+    register_program_tabs();
+    build();
+    EXPECT_EQ(config::get_joystick_deadzone(), 5.0);
+    EXPECT_EQ(config::get_rumble_strength(), 60.0);
+}
+
 TEST_F(ConfigWindow, LeavingATabWithPendingEditsAsksAndStays) {
     register_program_tabs();
     TabbedModal* modal = build();

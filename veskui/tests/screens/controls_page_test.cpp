@@ -203,6 +203,28 @@ TEST_F(ControlsPage, HoverShowsTheDescriptionAndMarksTheRow) {
     EXPECT_TRUE(row->is_style_enabled("cont_opt_active"));
 }
 
+TEST_F(ControlsPage, AnEmptyBindingSaysNotBound) {
+    ConfigPageControls* page = make();
+    click(row_of(page, GameInput::A)->get_clear_button());
+    ctx.process_updates();
+    for (int slot : {0, 1}) {
+        Element* label = row_of(page, GameInput::A)->get_binding_button(slot)->get_empty_label();
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->get_display(), Display::Block) << slot;
+        EXPECT_EQ(label->get_rml_element()->GetInnerRML(), "Not bound") << slot;
+    }
+    // A bound slot shows its glyph only.
+    BindingButton* bound = row_of(page, GameInput::B)->get_binding_button(0);
+    ASSERT_FALSE(bound->get_binding_text().empty());
+    EXPECT_EQ(bound->get_empty_label()->get_display(), Display::None);
+    // Waiting for a new input hides it with the glyph.
+    BindingButton* waiting = row_of(page, GameInput::A)->get_binding_button(0);
+    waiting->set_recording(true);
+    EXPECT_EQ(waiting->get_empty_label()->get_rml_element()->GetLocalProperty(Rml::PropertyId::Opacity)->value.Get<float>(),
+              0.0f);
+    waiting->set_recording(false);
+}
+
 TEST_F(ControlsPage, TrashEmptiesBothSlotsAndResetRestoresTheToggledDevicesDefaults) {
     ConfigPageControls* page = make();
     int32_t controller = veskinput::get_sp_controller_profile_index();

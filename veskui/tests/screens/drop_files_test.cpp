@@ -154,6 +154,29 @@ TEST_F(DropFiles, NewModsCommitAtOnce) {
     EXPECT_EQ(folder.mods_listing(), (std::vector<std::string>{"fresh.vkm"}));
 }
 
+TEST_F(DropFiles, AZipOfACodeModAndItsLibraryInstallsBoth) {
+    // The loader opens a code mod's library as its name plus ".so" beside it.
+    const std::string mod = package_bytes(folder.root, "code", "Code", "1.0.0");
+    fs::path bundle = folder.drops() / "bundle.zip";
+    write_zip(bundle, {{"code.vkm", mod}, {"code_native.so", "\x7f" "ELF library"}});
+    drop({bundle});
+    EXPECT_FALSE(prompt_shown());
+    EXPECT_EQ(folder.mods_listing(), (std::vector<std::string>{"code.vkm", "code_native.so"}));
+    EXPECT_EQ(read_file(folder.mods() / "code_native.so"), "\x7f" "ELF library");
+}
+
+TEST_F(DropFiles, ALibraryDroppedAloneIsRefusedAsExtracted) {
+    fs::path lib = folder.drops() / "code_native.so";
+    write_file(lib, "\x7f" "ELF");
+    drop({lib});
+    ASSERT_TRUE(prompt_shown());
+    EXPECT_EQ(inner(get_prompt_parts().content),
+              escape_text("The provided mod(s) must be installed without extracting the ZIP file(s). Please install the "
+                          "mod ZIP file(s) directly."));
+    EXPECT_TRUE(folder.mods_listing().empty());
+    prompt_cancel_pressed();
+}
+
 TEST_F(DropFiles, AStartedGameGetsNothing) {
     fs::path fresh = folder.drop_package("fresh.vkm", "fresh", "Fresh", "1.0.0");
     vesk::game_status = 1;

@@ -310,6 +310,8 @@ TEST(InstallerStream, WritesSeekToTheOffsetAndABadStreamStops) {
     s.setstate(std::ios::badbit);
     EXPECT_EQ(write_zip_entry_to_stream(s, 6, "gh", 2), 0u);
     EXPECT_TRUE(is_native_library_file("x/lib.dll"));
+    EXPECT_TRUE(is_native_library_file("x/libmod.so"));
+    EXPECT_FALSE(is_native_library_file("x/libmod.so.txt"));
     EXPECT_FALSE(is_native_library_file("x/lib.DLL"));
     EXPECT_EQ(staged_path("m/a.vkm"), fs::path("m/a.vkm.new"));
     EXPECT_EQ(backup_path("m/a.vkm"), fs::path("m/a.vkm.old"));

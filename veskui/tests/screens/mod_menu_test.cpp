@@ -12,6 +12,8 @@
 #include "screens/ui_mod_details.h"
 #include "screens/ui_mod_menu.h"
 #include "framework/ui_buttons.h"
+#include "framework/ui_modal.h"
+#include "framework/ui_shown_contexts.h"
 #include "renderer/ilvo_context.h"
 #include "vesk/game.h"
 #include "vesk/mods/interface.h"
@@ -67,6 +69,13 @@ protected:
         vesk::mods::registry().scan_folder(dir / "mods");
         vesk::mods::registry().apply_mods_json();
         testing::internal::GetCapturedStdout();
+    }
+    void add_mod_with_options(const std::string& id) {
+        fs::create_directories(dir / "mods" / id);
+        std::ofstream(dir / "mods" / id / "mod.json")
+            << R"({"game_id":"vd","id":")" << id << R"(","display_name":")" << id
+            << R"( name","version":"1.0.0","authors":["A"],"minimum_vesk_version":"0.0.0",)"
+            << R"("config_schema":{"options":[{"id":"fast","name":"Fast","type":"Bool","default":false}]}})";
     }
     std::vector<std::string> order() {
         std::vector<std::string> ids;
@@ -227,6 +236,44 @@ TEST_F(ModMenuTest, OnlyTheTexturePackOptionIsHandled) {
     vesk::config::OptionDef other = pack;
     other.id = "volume";
     EXPECT_FALSE(m->apply_texture_pack_option(other, true));
+}
+
+TEST_F(ModMenuTest, ConfigureShowsTheModsOptionsAndClosingSavesThem) {
+    add_mod_with_options("a");
+    scan();
+    ModMenu* m = menu();
+    Button* configure = m->get_details_panel()->get_configure_button();
+    ASSERT_TRUE(configure->is_enabled());
+    // The button's own click handler, with the menu's context open as it is
+    // when the engine delivers the click.
+    configure->handle_event(Event::click(0, 0));
+    EXPECT_EQ(get_current_context(), ctx) << "the menu's context is open again";
+    Modal* modal = get_mod_config_modal();
+    ASSERT_NE(modal, nullptr);
+    EXPECT_TRUE(modal->is_open());
+    ContextId modal_context = modal->get_context();
+    EXPECT_TRUE(is_context_shown(modal_context));
+    ASSERT_EQ(modal->get_body()->get_children().size(), 1u);
+    EXPECT_EQ(modal->get_body()->get_children()[0]->get_type_name(), "ConfigPageOptionsMenu");
+    ctx.close();
+    modal_context.open();
+    Element* focused = modal_context.get_focused_element();
+    modal_context.close();
+    ctx.open();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->get_type_name(), "Button") << "Back has the focus";
+
+    // Escape's menu action closes it; closing writes the mod's settings.
+    modal->handle_event(Event::menu_action(MenuAction::Toggle));
+    EXPECT_FALSE(modal->is_open());
+    EXPECT_FALSE(is_context_shown(modal_context));
+    EXPECT_TRUE(fs::exists(dir / "mod_config" / "a.json"));
+
+    // A second "Configure" rebuilds the same modal.
+    configure->handle_event(Event::click(0, 0));
+    EXPECT_TRUE(modal->is_open());
+    EXPECT_EQ(get_mod_config_modal(), modal);
+    modal->handle_event(Event::menu_action(MenuAction::Toggle));
 }
 
 } // namespace

@@ -165,6 +165,18 @@ TEST_F(AssignmentTest, CompactCardIconStates) {
     // The keyboard is taken: the next player's card offers another one.
     EXPECT_NE(second->get_add_keyboard_pill(), nullptr);
     EXPECT_EQ(first->get_add_keyboard_pill(), nullptr);
+    {
+        // Drawn in the 1280 x 720 window the icon stands at least as tall as
+        // a line of small text (16 px), not a blob of a few pixels.
+        show_context(ctx);
+        ctx.process_updates();
+        engine->SetDensityIndependentPixelRatio(720.0f / 1080.0f);
+        engine->Update();
+        Rml::Element* icon = second->get_add_keyboard_pill()->get_icon()->get_rml_element();
+        EXPECT_GE(icon->GetOffsetHeight(), 16.0f);
+        EXPECT_GE(icon->GetOffsetWidth(), 16.0f);
+        hide_context(ctx);
+    }
     veskinput::end_player_assignment();
     second->update();
     EXPECT_EQ(second->get_add_keyboard_pill(), nullptr);

@@ -179,6 +179,9 @@ public:
 private:
     friend class ElementDocument;
     void UpdateHoverChain(const Dictionary& params);
+    // The hovered elements inside the subtree leave the hover chain as the
+    // pointer leaving them would (a document being hidden).
+    void LeaveHoverInside(Element* subtree);
     void GenerateMouseParams(Dictionary& params, int button = -1) const;
     void GenerateKeyParams(Dictionary& params, Input::KeyIdentifier key, int modifiers) const;
     bool HandleTab(bool forward);

@@ -1,0 +1,430 @@
+// Drives the built program's windows with mouse and keyboard as a user would,
+// on the X display it is given, from a data folder of its own:
+//   escape     opens "Settings" with a click and closes it with Escape
+//   configure  opens a mod's options with "Configure" and closes them again
+//   install    drops a zip of a code mod and its library on the window
+// and checks that the program is still running and shows what it should.
+//
+// ("tabs" only takes pictures of the configuration window's first tabs.)
+//
+// ui_smoke VDVESK ASSET_FOLDER SCENARIO [SCREENSHOT_PREFIX]
+// Exit 0 pass, 1 fail, 77 skip (no display).
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using clock_type = std::chrono::steady_clock;
+
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+
+int failures = 0;
+void check(bool ok, const std::string& what) {
+    std::printf("%s: %s\n", ok ? "ok" : "FAIL", what.c_str());
+    std::fflush(stdout);
+    failures += !ok;
+}
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+struct Shot {
+    int w = 0, h = 0;
+    std::vector<uint32_t> rgb;
+    uint32_t at(int x, int y) const { return rgb[size_t(y) * size_t(w) + size_t(x)]; }
+};
+
+Shot capture(Display* dpy, Window win) {
+    Shot s;
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(dpy, win, &attrs)) return s;
+    XImage* image = XGetImage(dpy, win, 0, 0, unsigned(attrs.width), unsigned(attrs.height), AllPlanes, ZPixmap);
+    if (!image) return s;
+    s.w = attrs.width;
+    s.h = attrs.height;
+    s.rgb.resize(size_t(s.w) * size_t(s.h));
+    for (int y = 0; y < s.h; ++y)
+        for (int x = 0; x < s.w; ++x) s.rgb[size_t(y) * size_t(s.w) + size_t(x)] = uint32_t(XGetPixel(image, x, y) & 0xFFFFFF);
+    XDestroyImage(image);
+    return s;
+}
+
+void save_ppm(const Shot& s, const std::string& path) {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return;
+    std::fprintf(out, "P6\n%d %d\n255\n", s.w, s.h);
+    for (uint32_t p : s.rgb) {
+        const unsigned char c[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
+        std::fwrite(c, 1, 3, out);
+    }
+    std::fclose(out);
+}
+
+// Share of pixels that differ by more than a little in any channel.
+double difference(const Shot& a, const Shot& b) {
+    if (a.w != b.w || a.h != b.h || a.rgb.empty()) return 1.0;
+    size_t changed = 0;
+    for (size_t i = 0; i < a.rgb.size(); ++i) {
+        for (int sh : {0, 8, 16}) {
+            if (std::abs(int((a.rgb[i] >> sh) & 0xFF) - int((b.rgb[i] >> sh) & 0xFF)) > 24) {
+                ++changed;
+                break;
+            }
+        }
+    }
+    return double(changed) / double(a.rgb.size());
+}
+
+size_t colours(const Shot& s) {
+    std::vector<uint32_t> sorted = s.rgb;
+    std::sort(sorted.begin(), sorted.end());
+    return size_t(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
+}
+
+class Driver {
+public:
+    Display* dpy = nullptr;
+    Window root = 0, win = 0;
+    pid_t pid = 0;
+    fs::path home;
+    std::string shot_prefix;
+
+    bool alive() {
+        int status = 0;
+        return pid != 0 && waitpid(pid, &status, WNOHANG) == 0;
+    }
+    void pump() {
+        while (XPending(dpy)) {
+            XEvent ev;
+            XNextEvent(dpy, &ev);
+            if (ev.type == CreateNotify && ev.xcreatewindow.parent == root && win == 0 && ev.xcreatewindow.width == 1280 &&
+                ev.xcreatewindow.height == 720) {
+                win = ev.xcreatewindow.window;
+            } else if (ev.type == MapNotify && ev.xmap.window == win && win != 0) {
+                mapped = true;
+            } else if (ev.type == SelectionRequest) {
+                answer_selection(ev.xselectionrequest);
+            } else if (ev.type == ClientMessage && ev.xclient.message_type == atom("XdndStatus")) {
+                status_seen = true;
+                drop_accepted = (ev.xclient.data.l[1] & 1) != 0;
+            } else if (ev.type == ClientMessage && ev.xclient.message_type == atom("XdndFinished")) {
+                finished_seen = true;
+            }
+        }
+    }
+    // Waits until the condition holds or the time is up, pumping X events.
+    bool wait_for(const std::function<bool()>& done, int seconds) {
+        const auto deadline = clock_type::now() + std::chrono::seconds(seconds);
+        while (clock_type::now() < deadline) {
+            pump();
+            if (done()) return true;
+            sleep_ms(50);
+        }
+        pump();
+        return done();
+    }
+    // Waits until the picture differs from the reference by more than the share.
+    Shot changed_from(const Shot& reference, double share, const char* name, int seconds = 25) {
+        wait_for([&] { return difference(capture(dpy, win), reference) > share; }, seconds);
+        sleep_ms(500);
+        return settled(name, 10);
+    }
+    Shot shot(const char* name) {
+        Shot s = capture(dpy, win);
+        if (!shot_prefix.empty()) save_ppm(s, shot_prefix + name + ".ppm");
+        return s;
+    }
+    // Waits for the picture to settle (two reads a moment apart nearly equal).
+    Shot settled(const char* name, int seconds = 20) {
+        Shot last = capture(dpy, win);
+        const auto deadline = clock_type::now() + std::chrono::seconds(seconds);
+        while (clock_type::now() < deadline) {
+            sleep_ms(400);
+            pump();
+            Shot now = capture(dpy, win);
+            if (difference(now, last) < 0.002) break;
+            last = now;
+        }
+        return shot(name);
+    }
+    void move(int x, int y) {
+        int rx = 0, ry = 0;
+        Window child = 0;
+        XTranslateCoordinates(dpy, win, root, x, y, &rx, &ry, &child);
+        XTestFakeMotionEvent(dpy, -1, rx, ry, CurrentTime);
+        XSync(dpy, False);
+    }
+    void click(int x, int y) {
+        XSetInputFocus(dpy, win, RevertToParent, CurrentTime);
+        move(x > 150 ? x - 150 : x + 150, y);  // from afar, as a hand comes
+        sleep_ms(250);
+        move(x, y);
+        sleep_ms(250);
+        XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+        XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+        XSync(dpy, False);
+    }
+    void key(KeySym sym) {
+        XSetInputFocus(dpy, win, RevertToParent, CurrentTime);
+        const KeyCode code = XKeysymToKeycode(dpy, sym);
+        XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+        sleep_ms(60);
+        XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+        XSync(dpy, False);
+    }
+
+    // Drag and drop of one file from a window of our own, as a file manager does it.
+    bool drop_file(const fs::path& file) {
+        uri_list = "file://" + fs::absolute(file).string() + "\r\n";
+        source = XCreateSimpleWindow(dpy, root, 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(dpy, atom("XdndSelection"), source, CurrentTime);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(dpy, win, atom("XdndAware"), 0, 1, False, AnyPropertyType, &type, &format, &count, &after,
+                               &data) != Success || count == 0) {
+            std::printf("the window takes no drops\n");
+            return false;
+        }
+        const long version = std::min<long>(5, long(*reinterpret_cast<unsigned long*>(data)));
+        XFree(data);
+        send(atom("XdndEnter"), {long(source), version << 24, long(atom("text/uri-list")), 0, 0});
+        int rx = 0, ry = 0;
+        Window child = 0;
+        XTranslateCoordinates(dpy, win, root, 640, 360, &rx, &ry, &child);
+        send(atom("XdndPosition"), {long(source), 0, (long(rx) << 16) | long(ry), CurrentTime, long(atom("XdndActionCopy"))});
+        if (!wait_for([&] { return status_seen; }, 10) || !drop_accepted) {
+            std::printf("the window did not accept the drop\n");
+            return false;
+        }
+        send(atom("XdndDrop"), {long(source), 0, CurrentTime, 0, 0});
+        return wait_for([&] { return finished_seen; }, 15);
+    }
+
+    bool mapped = false;
+
+private:
+    Window source = 0;
+    std::string uri_list;
+    bool status_seen = false, drop_accepted = false, finished_seen = false;
+
+    Atom atom(const char* name) { return XInternAtom(dpy, name, False); }
+    void send(Atom type, std::vector<long> l) {
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.display = dpy;
+        ev.xclient.window = win;
+        ev.xclient.message_type = type;
+        ev.xclient.format = 32;
+        for (size_t i = 0; i < 5 && i < l.size(); ++i) ev.xclient.data.l[i] = l[i];
+        XSendEvent(dpy, win, False, NoEventMask, &ev);
+        XFlush(dpy);
+    }
+    void answer_selection(const XSelectionRequestEvent& req) {
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.display = req.display;
+        reply.xselection.requestor = req.requestor;
+        reply.xselection.selection = req.selection;
+        reply.xselection.target = req.target;
+        reply.xselection.time = req.time;
+        reply.xselection.property = None;
+        if (req.target == atom("text/uri-list") && req.property != None) {
+            XChangeProperty(dpy, req.requestor, req.property, req.target, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(uri_list.data()), int(uri_list.size()));
+            reply.xselection.property = req.property;
+        }
+        XSendEvent(dpy, req.requestor, False, NoEventMask, &reply);
+        XFlush(dpy);
+    }
+};
+
+void write_file(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// A mod with one option, as a folder in the mods folder.
+void add_mod_with_options(const fs::path& mods) {
+    write_file(mods / "smoke_options" / "mod.json",
+               R"({"game_id":"vd","id":"smoke_options","display_name":"Smoke Options","version":"1.0.0",)"
+               R"("authors":["Smoke"],"minimum_vesk_version":"0.0.0","short_description":"A mod with options",)"
+               R"("config_schema":{"options":[{"id":"fast","name":"Fast Mode","type":"Bool","default":false}]}})");
+}
+
+// A zip of a mod package and its native library, made with Python's zip
+// writer (an independent producer of the archives users have).
+bool make_code_mod_zip(const fs::path& scratch, const fs::path& zip) {
+    fs::create_directories(scratch);
+    const fs::path script = scratch / "make_zip.py";
+    write_file(script,
+               "import io, sys, zipfile\n"
+               "pkg = io.BytesIO()\n"
+               "with zipfile.ZipFile(pkg, 'w') as z:\n"
+               "    z.writestr('mod.json', '{\"game_id\":\"vd\",\"id\":\"smoke_code\",\"display_name\":\"Smoke Code\","
+               "\"version\":\"1.0.0\",\"authors\":[\"Smoke\"],\"minimum_vesk_version\":\"0.0.0\"}')\n"
+               "    z.writestr('data.bin', 'payload')\n"
+               "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+               "    z.writestr('smoke_code.vkm', pkg.getvalue())\n"
+               "    z.writestr('smoke_native.so', b'\\x7fELF smoke library')\n");
+    const std::string make = "python3 '" + script.string() + "' '" + zip.string() + "'";
+    return std::system(make.c_str()) == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s VDVESK ASSET_FOLDER escape|configure|install [SCREENSHOT_PREFIX]\n", argv[0]);
+        return 1;
+    }
+    const std::string program = fs::absolute(argv[1]).string();
+    const fs::path run_folder = fs::absolute(argv[2]).parent_path();
+    const std::string scenario = argv[3];
+
+    Driver d;
+    d.shot_prefix = argc > 4 ? argv[4] : "";
+    d.dpy = XOpenDisplay(nullptr);
+    if (!d.dpy) {
+        std::printf("no X display; skipping\n");
+        return 77;
+    }
+    XSetErrorHandler(ignore_x_errors);
+    int ev = 0, er = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(d.dpy, &ev, &er, &major, &minor)) {
+        std::printf("the X server has no XTEST extension; skipping\n");
+        return 77;
+    }
+    if (scenario == "install" && std::system("command -v python3 >/dev/null 2>&1") != 0) {
+        std::printf("no python3 to make the zip; skipping\n");
+        return 77;
+    }
+    d.root = DefaultRootWindow(d.dpy);
+    XSelectInput(d.dpy, d.root, SubstructureNotifyMask);
+    XSync(d.dpy, False);
+
+    char dir_template[] = "/tmp/vdvesk_ui_smoke_XXXXXX";
+    if (!mkdtemp(dir_template)) return 1;
+    d.home = dir_template;
+    const fs::path data = d.home / "data";
+    const fs::path mods = data / "vdvesk" / "mods";
+    fs::create_directories(mods);
+    if (scenario == "configure") add_mod_with_options(mods);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    setenv("HOME", d.home.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (chdir(run_folder.c_str()) != 0) return 1;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, (d.home / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (d.home / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::string flag = "--no-message-boxes";
+    char* child_argv[] = {const_cast<char*>(program.c_str()), flag.data(), nullptr};
+    if (posix_spawn(&d.pid, program.c_str(), &actions, nullptr, child_argv, environ) != 0) return 1;
+    posix_spawn_file_actions_destroy(&actions);
+
+    // The launcher's rows, centred, in the 1280 x 720 window.
+    constexpr int row_x = 640, settings_y = 409, mods_y = 460;
+    // "Configure" at the foot of the mod menu's details panel.
+    constexpr int configure_x = 1157, configure_y = 568;
+
+    check(d.wait_for([&] { return d.mapped; }, 60), "the main window was mapped");
+    // The launcher is drawn within a few frames, later on a busy machine.
+    d.wait_for([&] { return colours(capture(d.dpy, d.win)) >= 8; }, 40);
+    sleep_ms(1000);
+    const Shot launcher = d.settled("launcher", 30);
+    check(!launcher.rgb.empty(), "the launcher can be read");
+
+    if (scenario == "escape") {
+        d.click(row_x, settings_y);
+        const Shot settings = d.changed_from(launcher, 0.02, "settings");
+        check(difference(settings, launcher) > 0.02, "a click on \"Settings\" shows the configuration window");
+        // A click on an empty part of the page, as a user reading it does:
+        // the focus goes to the window's document.
+        d.click(900, 450);
+        sleep_ms(500);
+        d.key(XK_Escape);
+        const Shot back = d.changed_from(settings, 0.02, "after_escape");
+        check(d.alive(), "the program still runs");
+        check(difference(back, settings) > 0.02, "Escape closes the window the mouse opened");
+        check(difference(back, launcher) < 0.01, "the launcher shows again");
+    } else if (scenario == "configure") {
+        d.click(row_x, mods_y);
+        const Shot menu = d.changed_from(launcher, 0.05, "mods");
+        check(difference(menu, launcher) > 0.05, "a click on \"Mods\" shows the mod menu");
+        // "Configure" at the foot of the details panel, right of the list.
+        d.click(configure_x, configure_y);
+        const Shot options = d.changed_from(menu, 0.05, "configure");
+        check(d.alive(), "the program still runs after \"Configure\"");
+        check(difference(options, menu) > 0.05, "\"Configure\" shows the mod's options");
+        d.key(XK_Escape);
+        const Shot closed = d.changed_from(options, 0.05, "configure_closed");
+        check(d.alive(), "the program still runs after closing the options");
+        check(difference(closed, options) > 0.05, "Escape closes the mod's options");
+        check(fs::exists(data / "vdvesk" / "mod_config" / "smoke_options.json"), "closing saved the mod's options");
+    } else if (scenario == "install") {
+        const fs::path zip = d.home / "smoke_bundle.zip";
+        check(make_code_mod_zip(d.home / "scratch", zip), "the mod zip was made");
+        check(d.drop_file(zip), "the window took the drop");
+        d.settled("dropped", 10);
+        const bool installed = d.wait_for([&] { return fs::exists(mods / "smoke_code.vkm") && fs::exists(mods / "smoke_native.so"); }, 20);
+        check(d.alive(), "the program still runs after the drop");
+        check(fs::exists(mods / "smoke_code.vkm"), "the mod was installed");
+        check(installed || fs::exists(mods / "smoke_native.so"), "its native library was installed beside it");
+    } else if (scenario == "tabs") {
+        // Pictures of the first three tabs of the configuration window (for
+        // a look at their tab bars; not a check).
+        d.click(row_x, settings_y);
+        Shot last = d.changed_from(launcher, 0.05, "tab_general");
+        const int tab_x[] = {249, 393};
+        const char* names[] = {"tab_graphics", "tab_controls"};
+        for (int i = 0; i < 2; ++i) {
+            d.click(tab_x[i], 70);
+            last = d.changed_from(last, 0.02, names[i]);
+        }
+        check(d.alive(), "the program still runs");
+    } else {
+        check(false, "known scenario");
+    }
+
+    const bool was_alive = d.alive();
+    kill(d.pid, SIGKILL);
+    int status = 0;
+    waitpid(d.pid, &status, 0);
+    if (!was_alive || failures != 0) {
+        std::printf("program output:\n");
+        std::fflush(stdout);
+        std::system(("tail -n 20 " + (d.home / "stdout.txt").string() + " " + (d.home / "stderr.txt").string()).c_str());
+    }
+    std::error_code ignored;
+    fs::remove_all(d.home, ignored);
+    return failures == 0 ? 0 : 1;
+}

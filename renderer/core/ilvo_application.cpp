@@ -615,7 +615,12 @@ bool Application::handleHotKey(int32_t key) {
             presentProcessor->forceRamImage.store(!presentProcessor->forceRamImage.load());
         }
         return true;
-    case 3: replacementTexturesEnabled.store(!replacementTexturesEnabled.load()); return true;
+    case 3:
+        if (textureCache) {
+            std::atomic<bool>& enabled = textureCache->textureMap.replacementsEnabled;
+            enabled.store(!enabled.load());
+        }
+        return true;
     default: return false;
     }
 }

@@ -139,9 +139,6 @@ public:
     cresk::RenderMultisampling multisampling;
     ThreadSplit threads;
     uint64_t replacementPoolLimit = 0;
-    // The texture cache's switch for replacement textures (F4); kept here
-    // until the texture cache lands.
-    std::atomic<bool> replacementTexturesEnabled{true};
     RenderInterfaceFactories factories = RenderInterfaceFactories::native();
     // The "Game editor" window, drawn into the overlay while it exists.
     std::unique_ptr<ConfigurationInspector> configurationInspector;

@@ -976,7 +976,11 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
         Framebuffer& fb = framebufferManager.get(pair.colorAddress, pair.colorSiz, width, rows);
         if (fillOnCPU(w, pair, width, rows)) {
             // Console memory holds the result; the targets are read again
-            // from it when a later pair draws here.
+            // from it when a later pair draws here. The fill changed the
+            // image behind the last upload, so the next upload of what the
+            // game's processor writes takes every pixel rather than only
+            // those that differ from that stale image.
+            fb.transfer.resetUploads();
             fb.rowsLoaded = 0;
             fb.clearModifiedArea();
             fb.writeTimestamp = framebufferManager.nextWriteTimestamp();

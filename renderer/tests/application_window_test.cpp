@@ -8,6 +8,9 @@
 
 #include "core/ilvo_application.h"
 #include "core/ilvo_application_window.h"
+#include "core/ilvo_render_worker.h"
+#include "fake_render_device.h"
+#include "textures/ilvo_texture_cache.h"
 
 namespace {
 
@@ -80,13 +83,21 @@ TEST_F(ApplicationWindowTest, FilterConsumesF1ToF4AndOtherwiseAsksThePreviousFil
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
 
-TEST_F(ApplicationWindowTest, F4FlipsTheReplacementSwitch) {
+TEST_F(ApplicationWindowTest, F4FlipsTheTextureCachesReplacementSwitch) {
     SDL_Event f4 = key(SDL_KEYDOWN, SDL_SCANCODE_F4);
-    EXPECT_TRUE(app->replacementTexturesEnabled.load());
+    // Before set-up there is no cache: the key is consumed all the same.
     EXPECT_TRUE(app->sdlEventFilter(&f4));
-    EXPECT_FALSE(app->replacementTexturesEnabled.load());
+    Ilvo::test::FakeDevice device;
+    Ilvo::RenderWorker direct{&device, "Texture Direct", cresk::RenderCommandListType::DIRECT};
+    Ilvo::RenderWorker copy{&device, "Texture Copy", cresk::RenderCommandListType::COPY};
+    app->textureCache = std::make_unique<Ilvo::TextureCache>(&direct, &copy, 1, nullptr);
+    std::atomic<bool>& enabled = app->textureCache->textureMap.replacementsEnabled;
+    EXPECT_TRUE(enabled.load());
     EXPECT_TRUE(app->sdlEventFilter(&f4));
-    EXPECT_TRUE(app->replacementTexturesEnabled.load());
+    EXPECT_FALSE(enabled.load());
+    EXPECT_TRUE(app->windowMessageFilter(0x100, 0x73, 0));
+    EXPECT_TRUE(enabled.load());
+    app->textureCache.reset();
 }
 
 TEST_F(ApplicationWindowTest, F1WithoutDeveloperModeExplains) {

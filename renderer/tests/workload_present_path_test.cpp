@@ -264,6 +264,71 @@ TEST_F(WorkloadPresentPath, PixelsTheProcessorDrawsOverARenderedFrameAreShown) {
     EXPECT_TRUE(shown) << "block " << (rgb.empty() ? 0u : at(24, 24));
 }
 
+TEST_F(WorkloadPresentPath, PixelsTheProcessorDrawsAfterEachFillOnlyFrameAreShown) {
+    // Every frame the display list clears the image blue with a fill
+    // rectangle alone, then the game's processor paints a green block on it.
+    const std::pair<uint32_t, uint32_t> list[] = {
+        {0xFF100000u | (Width - 1), Image},
+        {0xED000000u, (Width * 4) << 12 | Height * 4},
+        {0xE3001801u, 3u << 6},
+        {0xE3000A01u, 3u << 20},
+        {0xF7000000u, 0x003F003Fu},
+        {0xF6000000u | ((Width - 1) * 4) << 12 | (Height - 1) * 4, 0},
+        {0xE9000000u, 0},
+        {0xDF000000u, 0},
+    };
+    uint32_t cursor = ListAddress;
+    for (const auto& [w0, w1] : list) {
+        put32(cursor, w0);
+        put32(cursor + 4, w1);
+        cursor += 8;
+    }
+    fillLeftover();
+    ApplicationConfiguration config;
+    config.detectDataPath = false;
+    Application app(link(), config);
+    ASSERT_TRUE(setUp(app, true));
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    auto at = [&](int x, int y) {
+        const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+        return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+    };
+    auto isBlue = [](uint32_t c) { return (c & 0xFF) > 0xC0 && (c >> 16) < 0x40 && ((c >> 8) & 0xFF) < 0x40; };
+    auto isGreen = [](uint32_t c) { return ((c >> 8) & 0xFF) > 0xC0 && (c >> 16) < 0x40 && (c & 0xFF) < 0x40; };
+    // Some frames in a row show the block: not only the first after a change.
+    int shownInARow = 0;
+    for (int frame = 0; frame < 60 && shownInARow < 4; ++frame) {
+        app.processDisplayLists(rdram, ListAddress, 0, true);
+        for (uint32_t y = 8; y < 40; y++) {
+            for (uint32_t x = 8; x < 40; x++) {
+                put16(Image + (y * Width + x) * 2, 0x07C1);
+            }
+        }
+        app.updateScreen();
+        app.workloadProcessor->waitForWorkloadId(app.state->lastWorkloadId);
+        app.presentProcessor->waitForPresentId(app.state->lastPresentId);
+        app.presentProcessor->waitForIdle();
+        const bool shown = frame >= 2 && screenshot(rgb, w, h) && w == int(Width) && h == int(Height) &&
+                           isGreen(at(24, 24)) && isGreen(at(10, 38)) && isBlue(at(60, 60)) && isBlue(at(300, 220));
+        shownInARow = shown ? shownInARow + 1 : frame >= 6 ? -100 : 0;
+    }
+    uint32_t block = 0, blue = 0;
+    for (uint32_t y = 0; y < Height; y++) {
+        for (uint32_t x = 0; x < Width; x++) {
+            const uint32_t pixel = consoleHalf(Image + (y * Width + x) * 2);
+            const bool inside = y >= 8 && y < 40 && x >= 8 && x < 40;
+            block += inside && pixel == 0x07C1u;
+            blue += !inside && pixel == 0x003Fu;
+        }
+    }
+    app.end();
+    EXPECT_EQ(block, 32u * 32u);
+    EXPECT_EQ(blue, Width * Height - 32u * 32u);
+    EXPECT_EQ(shownInARow, 4) << "block " << (rgb.empty() ? 0u : at(24, 24)) << " beside "
+                              << (rgb.empty() ? 0u : at(60, 60));
+}
+
 TEST_F(WorkloadPresentPath, ATileOfOneImageDrawnIntoTheShownImageReachesTheWindow) {
     // Image A is filled blue; a texture rectangle draws a 32 x 16 block of
     // it into image B, which the VI shows. Render to RAM is off: the block

@@ -15,6 +15,8 @@
 #include "hle/ilvo_display_list_processor.h"
 #include "hle/ilvo_state.h"
 #include "nuvoline/events.h"
+#include "screens/ui_config.h"
+#include "textures/ilvo_texture_cache.h"
 #include "vesk/config/config.h"
 #include "vesk/mods/interface.h"
 #include "vesk/mods/registry.h"
@@ -110,22 +112,34 @@ public:
         return app->sharedQueueState ? app->sharedQueueState->swapChainHeight.load() : 0;
     }
     void load_texture_packs(const std::vector<TexturePackDirectory>& packs) override {
-        if (!warned_about_packs) {
-            warned_about_packs = true;
-            std::fprintf(stderr, "Texture packs are not loaded yet: this build has no texture cache (%zu asked for).\n",
-                         packs.size());
+        if (!app->textureCache) {
+            return;
+        }
+        std::vector<Ilvo::ReplacementDirectory> directories;
+        directories.reserve(packs.size());
+        for (const TexturePackDirectory& pack : packs) {
+            directories.push_back({pack.path, pack.archive_name});
+        }
+        // The cache reports a pack it cannot open and keeps none of the list.
+        app->textureCache->loadReplacementDirectories(directories);
+    }
+    void clear_texture_packs() override {
+        if (app->textureCache) {
+            app->textureCache->clearReplacementDirectories();
         }
     }
-    void clear_texture_packs() override {}
     void end() override { app->end(); }
 
 private:
     std::unique_ptr<Ilvo::Application> app;
     uint8_t* rdram;
-    bool warned_about_packs = false;
 };
 
 } // namespace
+
+std::unique_ptr<IlvoBackend> make_application_backend(std::unique_ptr<Ilvo::Application> application, uint8_t* rdram) {
+    return std::make_unique<ApplicationBackend>(std::move(application), rdram);
+}
 
 ModLookup ModLookup::registry() { return ModLookup{&registry_order_position, &registry_file_for_id}; }
 
@@ -199,6 +213,14 @@ int32_t msaa_level_for(bool sample_locations, uint32_t color_counts, uint32_t de
 
 int32_t max_msaa_level() { return msaa_level.load(); }
 
+void publish_msaa_level(cresk::RenderDevice& device) {
+    const bool locations = device.getCapabilities().sampleLocations;
+    msaa_level.store(msaa_level_for(locations, device.supportedSampleCounts(cresk::RenderFormat::R8G8B8A8_UNORM),
+                                    device.supportedSampleCounts(cresk::RenderFormat::D32_FLOAT)));
+    // The graphics tab greys the multisampling choices the device cannot do.
+    veskui::config::set_msaa_availability(locations);
+}
+
 IlvoContext::IlvoContext(uint8_t* rdram_, vesk::WindowHandle window, PresentationMode mode, bool developer_mode)
     : rdram(rdram_), mods(ModLookup::registry()) {
     // The UI draws over every presented frame; its init hook sizes itself by the window.
@@ -268,13 +290,8 @@ IlvoContext::IlvoContext(uint8_t* rdram_, vesk::WindowHandle window, Presentatio
     }
 
     application->setFullScreen(settings.wm_option == 1);
-    cresk::RenderDevice* device = application->device.get();
-    const bool locations = device->getCapabilities().sampleLocations;
-    msaa_level.store(msaa_level_for(locations, device->supportedSampleCounts(cresk::RenderFormat::R8G8B8A8_UNORM),
-                                    device->supportedSampleCounts(cresk::RenderFormat::D32_FLOAT)));
-    // The graphics tab's multisampling choices follow this once the UI
-    // screens land (veskui::config::set_msaa_availability).
-    app = std::make_unique<ApplicationBackend>(std::move(application), rdram);
+    publish_msaa_level(*application->device);
+    app = make_application_backend(std::move(application), rdram);
 }
 
 IlvoContext::IlvoContext(uint8_t* rdram_, std::unique_ptr<IlvoBackend> backend, int32_t result,
@@ -392,8 +409,9 @@ void IlvoContext::present_field() {
     }
     const auto rate = static_cast<int32_t>(app->display_refresh_rate());
     if (rate != reported_refresh_rate) {
-        // The graphics tab's refresh-rate choices follow this once the UI
-        // screens land (veskui::config::update_refresh_rate_option).
+        if (rate != 0) {
+            veskui::config::update_refresh_rate_option(static_cast<uint32_t>(rate));
+        }
         reported_refresh_rate = rate;
     }
     app->update_screen();

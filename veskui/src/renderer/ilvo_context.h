@@ -13,7 +13,12 @@
 #include "nuvoline/renderer.h"
 #include "vesk/config/option.h"
 
+namespace cresk {
+struct RenderDevice;
+} // namespace cresk
+
 namespace Ilvo {
+class Application;
 struct UserConfiguration;
 struct EnhancementConfiguration;
 } // namespace Ilvo
@@ -58,6 +63,9 @@ public:
     virtual void clear_texture_packs() = 0;
     virtual void end() = 0;
 };
+
+// The backend over a renderer application that is set up already.
+std::unique_ptr<IlvoBackend> make_application_backend(std::unique_ptr<Ilvo::Application> application, uint8_t* rdram);
 
 // The mod registry as the texture packs need it; tests replace it.
 struct ModLookup {
@@ -133,6 +141,9 @@ int32_t msaa_level_for(bool sample_locations, uint32_t color_sample_counts, uint
 
 // 0 until a set-up succeeded.
 int32_t max_msaa_level();
+// Stores the level the device allows and has the graphics tab grey the
+// choices beyond it; the graphics tab must exist.
+void publish_msaa_level(cresk::RenderDevice& device);
 
 inline constexpr const char* texture_pack_option_id = "_vesk_texture_pack_enabled";
 // True when the option switches the mod's texture pack; a badly formed one

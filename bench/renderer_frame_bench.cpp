@@ -1,0 +1,299 @@
+// One game-like frame through the whole renderer on lavapipe, with render to
+// RAM off and on side by side: an F3DEX2 list clears a 320 x 240 colour and
+// depth image, draws 2,016 z-buffered Gouraud triangles and 200 texture
+// rectangles, and ends with a full sync. "DisplayListAndFlush" times the
+// interpretation and flush on the display-list thread; "WholeFrame" also
+// waits until the workload thread rendered the frame. At 1x; goal: with
+// render to RAM on, at most twice the time with it off and a whole frame
+// within 16.7 ms (median).
+#include <benchmark/benchmark.h>
+#include <SDL2/SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../renderer/tests/own_display.h"
+#include "core/ilvo_application.h"
+#include "hle/ilvo_display_list_processor.h"
+#include "hle/ilvo_gbi.h"
+#include "hle/ilvo_state.h"
+#include "render/ilvo_present_processor.h"
+#include "render/ilvo_workload_processor.h"
+
+namespace {
+
+using namespace Ilvo;
+
+constexpr uint32_t MemorySize = 0x400000;
+constexpr uint32_t Image = 0x200000;
+constexpr uint32_t Depth = 0x280000;
+constexpr uint32_t TextureAt = 0x300000;
+constexpr uint32_t Width = 320, Height = 240;
+constexpr uint32_t ListAddress = 0x10000;
+constexpr uint32_t VertexAt = 0x40000;
+constexpr uint32_t Batches = 63; // of 32 vertices and 32 triangles
+constexpr uint32_t Rectangles = 200;
+
+class Frame {
+public:
+    explicit Frame(bool renderToRAM) {
+        display = std::make_unique<ilvo_test::OwnDisplay>();
+        if (!display->ready) {
+            return;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            return;
+        }
+        window = SDL_CreateWindow("ilvo", 0, 0, Width, Height, SDL_WINDOW_SHOWN | SDL_WINDOW_VULKAN);
+        if (window == nullptr) {
+            return;
+        }
+        writeScene();
+        ConsoleLink l;
+        l.hostWindow = window;
+        l.rdram = rdram;
+        l.miInterrupt = &mi;
+        const uint32_t** cells[14] = {&l.viStatus, &l.viOrigin, &l.viWidth,  &l.viInterrupt, &l.viCurrent,
+                                      &l.viBurst,  &l.viVSync,  &l.viHSync,  &l.viLeap,      &l.viHStart,
+                                      &l.viVStart, &l.viVBurst, &l.viXScale, &l.viYScale};
+        for (int i = 0; i < 14; ++i) {
+            *cells[i] = &registers[i];
+        }
+        ApplicationConfiguration config;
+        config.detectDataPath = false;
+        app = std::make_unique<Application>(l, config);
+        app->userConfig.graphicsAPI = UserConfiguration::GraphicsAPI::Vulkan;
+        app->userConfig.resolution = UserConfiguration::Resolution::Manual;
+        app->userConfig.resolutionMultiplier = 1.0;
+        app->userConfig.downsampleMultiplier = 1;
+        app->emulatorConfig.framebuffer.renderToRAM = renderToRAM;
+        std::fflush(stdout);
+        setupResult = app->setup(0);
+        if (setupResult != Application::Success) {
+            app.reset();
+            return;
+        }
+        app->state->rdramSize = MemorySize;
+        DisplayListProcessor& processor = *app->displayListProcessor;
+        processor.currentTable = processor.matcher.buildTable(UcodeType::F3DEX2);
+        app->state->rsp.setGBI(processor.currentTable);
+        // Pipelines compile and the targets settle.
+        for (int i = 0; i < 30; ++i) {
+            displayList();
+            finish();
+        }
+    }
+    ~Frame() {
+        if (app) {
+            app->end();
+            app.reset();
+        }
+        if (window != nullptr) {
+            SDL_DestroyWindow(window);
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        }
+    }
+
+    bool ready() const { return app != nullptr; }
+    // Why the frame cannot run, for the benchmark's error.
+    std::string problem() const {
+        return window == nullptr ? "no X window" : "renderer set-up failed: " + std::to_string(int(setupResult));
+    }
+    void displayList() { app->processDisplayLists(rdram, ListAddress, 0, true); }
+    void waitForWorkload() { app->workloadProcessor->waitForWorkloadId(app->state->lastWorkloadId); }
+    // Presents the frame and lets both threads go idle.
+    void finish() {
+        waitForWorkload();
+        app->updateScreen();
+        app->presentProcessor->waitForPresentId(app->state->lastPresentId);
+        app->presentProcessor->waitForIdle();
+        app->workloadProcessor->waitForIdle();
+    }
+
+private:
+    std::vector<uint64_t> storage = std::vector<uint64_t>(MemorySize / 8, 0);
+    uint8_t* rdram = reinterpret_cast<uint8_t*>(storage.data());
+    uint32_t registers[14] = {0x0000320E, Image + Width * 2, Width, 0, 0, 0, 0, 0, 0,
+                              (108u << 16) | 748u, (37u << 16) | 511u, 0, 0x200, 0x400};
+    uint32_t mi = 0;
+    std::unique_ptr<ilvo_test::OwnDisplay> display;
+    SDL_Window* window = nullptr;
+    std::unique_ptr<Application> app;
+    Application::SetupResult setupResult = Application::Success;
+
+    void put32(uint32_t a, uint32_t v) { std::memcpy(rdram + a, &v, 4); }
+    void put16(uint32_t a, uint16_t v) { std::memcpy(rdram + (a ^ 2), &v, 2); }
+    void put8(uint32_t a, uint8_t v) { rdram[a ^ 3] = v; }
+    void matrix(uint32_t address, const float (&m)[4][4]) {
+        for (uint32_t e = 0; e < 16; e++) {
+            const int32_t fixed = int32_t(m[e >> 2][e & 3] * 65536.0f);
+            put16(address + 2 * e, uint16_t(uint32_t(fixed) >> 16));
+            put16(address + 32 + 2 * e, uint16_t(fixed & 0xFFFF));
+        }
+    }
+
+    void writeScene() {
+        const float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+        const float ortho[4][4] = {{1.0f / 160, 0, 0, 0}, {0, 1.0f / 120, 0, 0}, {0, 0, 1.0f / 512, 0}, {0, 0, 0, 1}};
+        matrix(0x1000, identity);
+        matrix(0x1040, ortho);
+        const int16_t viewport[8] = {640, 480, 511, 0, 640, 480, 511, 0};
+        for (uint32_t i = 0; i < 8; i++) {
+            put16(0x1080 + 2 * i, uint16_t(viewport[i]));
+        }
+        // Vertices: small triangles over the whole screen at many depths.
+        uint32_t seed = 12345;
+        auto next = [&] {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) & 0x7FFF;
+        };
+        for (uint32_t v = 0; v < Batches * 32; v++) {
+            const uint32_t a = VertexAt + v * 16;
+            const int16_t cx = int16_t(int32_t(next() % 300) - 150);
+            const int16_t cy = int16_t(int32_t(next() % 220) - 110);
+            put16(a + 0, uint16_t(cx));
+            put16(a + 2, uint16_t(cy));
+            put16(a + 4, uint16_t(int16_t(int32_t(next() % 800) - 400)));
+            put32(a + 8, 0);
+            const uint32_t rgba = (next() << 17) ^ (next() << 2) | 0xFF;
+            for (uint32_t i = 0; i < 4; i++) {
+                put8(a + 12 + i, uint8_t(rgba >> (24 - 8 * i)));
+            }
+        }
+        // Nudge each triangle's corners close together: about 12 x 12 pixels.
+        for (uint32_t v = 0; v < Batches * 32; v++) {
+            const uint32_t a = VertexAt + v * 16;
+            const uint32_t first = VertexAt + (v - v % 2) * 16;
+            if (v % 2 == 1) {
+                auto get16 = [&](uint32_t at) {
+                    uint16_t value;
+                    std::memcpy(&value, rdram + (at ^ 2), 2);
+                    return int16_t(value);
+                };
+                put16(a + 0, uint16_t(int16_t(get16(first) + 12)));
+                put16(a + 2, uint16_t(int16_t(get16(first + 2) + int16_t(next() % 24) - 12)));
+            }
+        }
+        for (uint32_t i = 0; i < 16 * 16; i++) {
+            put16(TextureAt + 2 * i, uint16_t(((i * 37) & 0xFFFE) | 1));
+        }
+
+        constexpr uint32_t shade = 4, texel = 1;
+        auto combine = [](uint32_t d) {
+            const uint32_t a = 15, b = 15, c = 31, aa = 7, ab = 7, ac = 7;
+            const uint32_t first = a << 20 | c << 15 | aa << 12 | ac << 9 | a << 5 | c;
+            const uint32_t second =
+                b << 28 | b << 24 | aa << 21 | ac << 18 | d << 15 | ab << 12 | d << 9 | d << 6 | ab << 3 | d;
+            return std::pair<uint32_t, uint32_t>{0xFC000000u | first, second};
+        };
+        std::vector<std::pair<uint32_t, uint32_t>> list = {
+            // Depth cleared as a colour image, then the colour image.
+            {0xFF100000u | (Width - 1), Depth},
+            {0xED000000u, (Width * 4) << 12 | Height * 4},
+            {0xE3001801u, 3u << 6},
+            {0xE3000A01u, 3u << 20},
+            {0xF7000000u, 0xFFFCFFFCu},
+            {0xF6000000u | ((Width - 1) * 4) << 12 | (Height - 1) * 4, 0},
+            {0xE7000000u, 0},
+            {0xFF100000u | (Width - 1), Image},
+            {0xFE000000u, Depth},
+            {0xF7000000u, 0x00010001u},
+            {0xF6000000u | ((Width - 1) * 4) << 12 | (Height - 1) * 4, 0},
+            {0xE7000000u, 0},
+            {0xE3000A01u, 0},
+            {0xE200001Fu, 0x00000030u}, // depth compare and update
+            combine(shade),
+            {0xD9000000u, 0x00200005u}, // z buffer, shade, smooth
+            {0xDA380003u, 0x1000},
+            {0xDA380007u, 0x1040},
+            {0xDC080008u, 0x1080},
+        };
+        for (uint32_t batch = 0; batch < Batches; batch++) {
+            list.push_back({0x01020040u, VertexAt + batch * 32 * 16});
+            for (uint32_t t = 0; t < 16; t++) {
+                // Two triangles of three vertices each, from the 32 loaded.
+                const uint32_t v = (t * 2) % 30;
+                const uint32_t w = (t * 2 + 1) % 30;
+                list.push_back({0x06000000u | (v * 2) << 16 | ((v + 1) * 2) << 8 | (v + 2) * 2,
+                                (w * 2) << 16 | ((w + 1) * 2) << 8 | (w + 2) * 2});
+            }
+        }
+        // Texture rectangles of a 16 x 16 RGBA16 texture, no depth.
+        list.push_back({0xE7000000u, 0});
+        list.push_back({0xE200001Fu, 0});
+        list.push_back(combine(texel));
+        list.push_back({0xFD100000u | 15, TextureAt});
+        list.push_back({0xE8000000u, 0});
+        list.push_back({0xF5100000u | (16 * 2 / 8) << 9, 0x07000000u});
+        list.push_back({0xE6000000u, 0});
+        list.push_back({0xF4000000u, 0x07000000u | (15 * 4) << 12 | 15 * 4});
+        list.push_back({0xE7000000u, 0});
+        list.push_back({0xF5100000u | (16 * 2 / 8) << 9, 0});
+        list.push_back({0xF2000000u, (15 * 4) << 12 | 15 * 4});
+        for (uint32_t r = 0; r < Rectangles; r++) {
+            const uint32_t x = (r * 37) % (Width - 16), y = (r * 53) % (Height - 16);
+            list.push_back({0xE4000000u | ((x + 16) * 4) << 12 | (y + 16) * 4, (x * 4) << 12 | y * 4});
+            list.push_back({0xE1000000u, 0});
+            list.push_back({0xF1000000u, 0x04000400u});
+        }
+        list.push_back({0xE9000000u, 0});
+        list.push_back({0xDF000000u, 0});
+        uint32_t at = ListAddress;
+        for (const auto& [w0, w1] : list) {
+            put32(at, w0);
+            put32(at + 4, w1);
+            at += 8;
+        }
+    }
+};
+
+using Clock = std::chrono::steady_clock;
+
+// One renderer per setting for the whole run: repetitions share it.
+Frame& frameFor(bool renderToRAM) {
+    static std::unique_ptr<Frame> frames[2];
+    std::unique_ptr<Frame>& frame = frames[renderToRAM ? 1 : 0];
+    if (!frame) {
+        frame = std::make_unique<Frame>(renderToRAM);
+    }
+    return *frame;
+}
+
+void BM_DisplayListAndFlush(benchmark::State& s) {
+    Frame& frame = frameFor(s.range(0) != 0);
+    if (!frame.ready()) {
+        s.SkipWithError(frame.problem().c_str());
+        return;
+    }
+    for (auto _ : s) {
+        const auto start = Clock::now();
+        frame.displayList();
+        s.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        frame.finish();
+    }
+}
+BENCHMARK(BM_DisplayListAndFlush)->ArgName("renderToRAM")->Arg(0)->Arg(1)->Iterations(30)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
+
+void BM_WholeFrame(benchmark::State& s) {
+    Frame& frame = frameFor(s.range(0) != 0);
+    if (!frame.ready()) {
+        s.SkipWithError(frame.problem().c_str());
+        return;
+    }
+    for (auto _ : s) {
+        const auto start = Clock::now();
+        frame.displayList();
+        frame.waitForWorkload();
+        s.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        frame.finish();
+    }
+}
+BENCHMARK(BM_WholeFrame)->ArgName("renderToRAM")->Arg(0)->Arg(1)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace

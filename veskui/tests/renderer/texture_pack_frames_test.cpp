@@ -30,6 +30,7 @@
 #include "vesk/mods/registry.h"
 #include "vesk/runtime.h"
 #include "window_test.h"
+#include "window_screenshot.h"
 
 namespace {
 
@@ -195,25 +196,7 @@ protected:
         return std::system(command.c_str()) == 0 && fs::exists(folder / (name + ".dds"));
     }
 
-    bool screenshot(std::vector<uint8_t>& rgb, int& w, int& h) {
-        int x = 0, y = 0, width = 0, height = 0;
-        SDL_GetWindowPosition(window, &x, &y);
-        SDL_GetWindowSize(window, &width, &height);
-        const std::string command = "import -window root -crop " + std::to_string(width) + "x" +
-                                    std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y) +
-                                    " +repage -depth 8 ppm:- 2>/dev/null";
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr) {
-            return false;
-        }
-        int maxValue = 0;
-        const bool header = std::fscanf(pipe, "P6 %d %d %d", &w, &h, &maxValue) == 3 && maxValue == 255;
-        std::fgetc(pipe);
-        rgb.resize(size_t(w > 0 ? w : 0) * size_t(h > 0 ? h : 0) * 3);
-        const size_t got = header ? std::fread(rgb.data(), 1, rgb.size(), pipe) : 0;
-        pclose(pipe);
-        return header && got == rgb.size();
-    }
+    bool screenshot(std::vector<uint8_t>& rgb, int& w, int& h) { return ilvo_test::windowScreenshot(window, rgb, w, h); }
 
     // Every pixel of the block's inside holds the value, the image around it green.
     bool blockInMemory(uint16_t value) const {

@@ -384,11 +384,50 @@ struct LiveGenerator::Impl {
     Impl(size_t function_count, const LiveGeneratorParams& p) : params(p) {
         code.init(Environment::host());
         code.setErrorHandler(&error_handler);
+        adopt_text_buffer();
         code.attach(&a);
         entries.resize(function_count);
         begun.resize(function_count, false);
         for (size_t i = 0; i < function_count; ++i) entries[i] = a.newLabel();
         forget_all();
+    }
+
+    ~Impl() { retire_text_buffer(); }
+
+    // The text buffer of the last generator on this thread, kept for the next
+    // one: a batch's code grows it to megabytes, and getting that memory from
+    // the system afresh (and handing it back) costs more than emitting.
+    struct SpareText {
+        uint8_t* data = nullptr;
+        size_t capacity = 0;
+        ~SpareText() { std::free(data); }
+    };
+    static SpareText& spare_text() {
+        thread_local SpareText spare;
+        return spare;
+    }
+    static constexpr size_t max_spare_text = size_t(64) << 20;
+    // The buffer is asmjit's own (malloc'd, not external), so it grows and is
+    // freed as usual.
+    void adopt_text_buffer() {
+        SpareText& spare = spare_text();
+        Section* text = code.textSection();
+        if (!spare.data || !text || text->buffer()._data) return;
+        CodeBuffer& b = text->buffer();
+        b._data = std::exchange(spare.data, nullptr);
+        b._capacity = std::exchange(spare.capacity, 0);
+    }
+    void retire_text_buffer() {
+        Section* text = code.textSection();
+        if (!text) return;
+        CodeBuffer& b = text->buffer();
+        if (!b._data || b.isExternal() || b._capacity > max_spare_text) return;
+        SpareText& spare = spare_text();
+        if (spare.capacity >= b._capacity) return;
+        std::free(spare.data);
+        spare.data = std::exchange(b._data, nullptr);
+        spare.capacity = std::exchange(b._capacity, 0);
+        b._size = 0;
     }
 
     // -- register cache ---------------------------------------------------

@@ -1027,7 +1027,10 @@ std::vector<int> choose_pinned_registers(const ModFunction& function) {
     const size_t n = function.words.size();
     // Loop depth weight per instruction: each backward branch multiplies the
     // weight of the instructions it repeats.
-    std::vector<uint32_t> weight(n, 1);
+    // An instruction inside d loops weighs min(8^d, 2^20); the depths come
+    // from one pass over start and end marks.
+    thread_local std::vector<int32_t> depth_change;
+    depth_change.assign(n + 1, 0);
     for (size_t i = 0; i < n; ++i) {
         const uint32_t word = __builtin_bswap32(function.words[i]);
         const uint32_t op = word >> 26;
@@ -1037,8 +1040,16 @@ std::vector<int> choose_pinned_registers(const ModFunction& function) {
         if (offset >= 0) continue;
         const int64_t target = static_cast<int64_t>(i) + 1 + offset;
         if (target < 0) continue;
-        for (size_t k = static_cast<size_t>(target); k <= i + 1 && k < n; ++k)
-            weight[k] = std::min(weight[k] * 8, 1u << 20);
+        const size_t last = std::min(i + 1, n - 1);
+        ++depth_change[static_cast<size_t>(target)];
+        --depth_change[last + 1];
+    }
+    thread_local std::vector<uint32_t> weight;
+    weight.resize(n);
+    int32_t depth = 0;
+    for (size_t k = 0; k < n; ++k) {
+        depth += depth_change[k];
+        weight[k] = depth >= 7 ? 1u << 20 : 1u << (3 * depth);
     }
     uint64_t score[32] = {};
     for (size_t i = 0; i < n; ++i) {

@@ -458,9 +458,13 @@ bool translate_function(Generator& generator, const ModSymbols& symbols, size_t 
     const ModFunction& func = symbols.functions[function_index];
     generator.begin_function(func.name, function_index);
 
-    std::vector<Instruction> instructions;
+    // Kept per thread, so translating a batch reuses one set of buffers.
+    thread_local std::vector<Instruction> instructions;
+    thread_local std::vector<uint32_t> labels;
+    thread_local std::vector<JumpTable> tables;
+    instructions.clear();
     instructions.reserve(func.words.size());
-    std::vector<uint32_t> labels;
+    labels.clear();
     for (size_t i = 0; i < func.words.size(); ++i) {
         const uint32_t word = __builtin_bswap32(func.words[i]);
         instructions.push_back(decode(word, func.address + 4 * static_cast<uint32_t>(i)));
@@ -468,7 +472,6 @@ bool translate_function(Generator& generator, const ModSymbols& symbols, size_t 
         if (in.is_branch() || in.id() == InstrId::j) labels.push_back(in.target());
     }
 
-    std::vector<JumpTable> tables;
     if (!analyze_function(symbols, func, instructions, tables)) {
         fmt::print(stderr, "Failed to analyze {}\n", func.name);
         out.clear();

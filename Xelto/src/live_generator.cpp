@@ -335,11 +335,50 @@ struct LiveGenerator::Impl {
         Label label;
     };
 
+    // The code holder and assembler, reused by the next generator on the
+    // thread: resetting keeps the holder's zone blocks, where rebuilding
+    // would take them from the system and give them back every batch. The
+    // text buffer is kept too: a batch's code grows it to megabytes.
+    struct Emitter {
+        CodeHolder code;
+        xr::Assembler a;
+    };
+    struct Spares {
+        std::vector<std::unique_ptr<Emitter>> emitters;
+        uint8_t* text = nullptr; // malloc'd, as asmjit's own buffers are
+        size_t text_capacity = 0;
+        ~Spares() {
+            std::free(text);
+            gone() = true;
+        }
+        // A generator outliving the thread's spares (one in a static, say)
+        // goes without them.
+        static bool& gone() {
+            thread_local bool flag = false;
+            return flag;
+        }
+    };
+    static Spares* spares() {
+        if (Spares::gone()) return nullptr;
+        thread_local Spares spares;
+        return &spares;
+    }
+    static std::unique_ptr<Emitter> take_emitter() {
+        Spares* sp = spares();
+        if (!sp || sp->emitters.empty()) return std::make_unique<Emitter>();
+        std::unique_ptr<Emitter> e = std::move(sp->emitters.back());
+        sp->emitters.pop_back();
+        return e;
+    }
+    static constexpr size_t max_spare_emitters = 2;
+    static constexpr size_t max_spare_text = size_t(64) << 20;
+
     LiveGeneratorParams params;
     bool failed = false;
     FlagOnError error_handler{failed};
-    CodeHolder code;
-    xr::Assembler a;
+    std::unique_ptr<Emitter> emitter = take_emitter();
+    CodeHolder& code = emitter->code;
+    xr::Assembler& a = emitter->a;
 
     std::string function_name;
     bool in_function = false;
@@ -392,41 +431,32 @@ struct LiveGenerator::Impl {
         forget_all();
     }
 
-    ~Impl() { retire_text_buffer(); }
-
-    // The text buffer of the last generator on this thread, kept for the next
-    // one: a batch's code grows it to megabytes, and getting that memory from
-    // the system afresh (and handing it back) costs more than emitting.
-    struct SpareText {
-        uint8_t* data = nullptr;
-        size_t capacity = 0;
-        ~SpareText() { std::free(data); }
-    };
-    static SpareText& spare_text() {
-        thread_local SpareText spare;
-        return spare;
+    ~Impl() {
+        retire_text_buffer();
+        code.reset(ResetPolicy::kSoft); // detaches the assembler too
+        Spares* sp = spares();
+        if (sp && sp->emitters.size() < max_spare_emitters) sp->emitters.push_back(std::move(emitter));
     }
-    static constexpr size_t max_spare_text = size_t(64) << 20;
-    // The buffer is asmjit's own (malloc'd, not external), so it grows and is
-    // freed as usual.
+
+    // The buffer stays asmjit's own (not external), so it grows and is freed
+    // as usual.
     void adopt_text_buffer() {
-        SpareText& spare = spare_text();
+        Spares* sp = spares();
         Section* text = code.textSection();
-        if (!spare.data || !text || text->buffer()._data) return;
+        if (!sp || !sp->text || !text || text->buffer()._data) return;
         CodeBuffer& b = text->buffer();
-        b._data = std::exchange(spare.data, nullptr);
-        b._capacity = std::exchange(spare.capacity, 0);
+        b._data = std::exchange(sp->text, nullptr);
+        b._capacity = std::exchange(sp->text_capacity, 0);
     }
     void retire_text_buffer() {
+        Spares* sp = spares();
         Section* text = code.textSection();
-        if (!text) return;
+        if (!sp || !text) return;
         CodeBuffer& b = text->buffer();
-        if (!b._data || b.isExternal() || b._capacity > max_spare_text) return;
-        SpareText& spare = spare_text();
-        if (spare.capacity >= b._capacity) return;
-        std::free(spare.data);
-        spare.data = std::exchange(b._data, nullptr);
-        spare.capacity = std::exchange(b._capacity, 0);
+        if (!b._data || b.isExternal() || b._capacity > max_spare_text || sp->text_capacity >= b._capacity) return;
+        std::free(sp->text);
+        sp->text = std::exchange(b._data, nullptr);
+        sp->text_capacity = std::exchange(b._capacity, 0);
         b._size = 0;
     }
 

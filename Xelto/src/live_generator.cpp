@@ -1103,14 +1103,22 @@ std::vector<int> choose_pinned_registers(const ModFunction& function) {
             score[rt] += w;
         }
     }
-    std::vector<int> regs;
-    for (int r = 1; r < 32; ++r)
-        if (score[r] >= 2) regs.push_back(r);
-    std::stable_sort(regs.begin(), regs.end(), [&](int x, int y) { return score[x] > score[y]; });
+    // Highest score first, equal scores in register order (an insertion
+    // sort: at most 31 entries, and no buffer to allocate).
+    int order[31];
+    size_t count = 0;
+    for (int r = 1; r < 32; ++r) {
+        if (score[r] < 2) continue;
+        size_t at = count++;
+        while (at > 0 && score[order[at - 1]] < score[r]) {
+            order[at] = order[at - 1];
+            --at;
+        }
+        order[at] = r;
+    }
     // Up to six registers all pinned; with more, one slot stays for the rest.
-    const size_t keep = regs.size() <= static_cast<size_t>(cache_slots) ? regs.size() : cache_slots - 1;
-    regs.resize(keep);
-    return regs;
+    const size_t keep = count <= static_cast<size_t>(cache_slots) ? count : cache_slots - 1;
+    return std::vector<int>(order, order + keep);
 }
 
 // ---- table operations ------------------------------------------------------

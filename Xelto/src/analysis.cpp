@@ -147,10 +147,13 @@ bool analyze_instruction(const Instruction& instr, std::vector<JumpTable>& table
 bool analyze_function(const ModSymbols& symbols, const ModFunction& func, const std::vector<Instruction>& instructions,
                       std::vector<JumpTable>& out) {
     RegisterState regs[32]{};
-    std::vector<RegisterState> stack;
+    // Kept per thread: a batch analyses many functions one after another.
+    thread_local std::vector<RegisterState> stack;
+    stack.clear();
     out.clear();
     // Every load the analysis took for a table entry: (load address, table address).
-    std::vector<std::pair<uint32_t, uint32_t>> entry_loads;
+    thread_local std::vector<std::pair<uint32_t, uint32_t>> entry_loads;
+    entry_loads.clear();
     for (const Instruction& instr : instructions) {
         if (!analyze_instruction(instr, out, regs, stack)) {
             out.clear();

@@ -335,11 +335,50 @@ struct LiveGenerator::Impl {
         Label label;
     };
 
+    // The code holder and assembler, reused by the next generator on the
+    // thread: resetting keeps the holder's zone blocks, where rebuilding
+    // would take them from the system and give them back every batch. The
+    // text buffer is kept too: a batch's code grows it to megabytes.
+    struct Emitter {
+        CodeHolder code;
+        xr::Assembler a;
+    };
+    struct Spares {
+        std::vector<std::unique_ptr<Emitter>> emitters;
+        uint8_t* text = nullptr; // malloc'd, as asmjit's own buffers are
+        size_t text_capacity = 0;
+        ~Spares() {
+            std::free(text);
+            gone() = true;
+        }
+        // A generator outliving the thread's spares (one in a static, say)
+        // goes without them.
+        static bool& gone() {
+            thread_local bool flag = false;
+            return flag;
+        }
+    };
+    static Spares* spares() {
+        if (Spares::gone()) return nullptr;
+        thread_local Spares spares;
+        return &spares;
+    }
+    static std::unique_ptr<Emitter> take_emitter() {
+        Spares* sp = spares();
+        if (!sp || sp->emitters.empty()) return std::make_unique<Emitter>();
+        std::unique_ptr<Emitter> e = std::move(sp->emitters.back());
+        sp->emitters.pop_back();
+        return e;
+    }
+    static constexpr size_t max_spare_emitters = 2;
+    static constexpr size_t max_spare_text = size_t(64) << 20;
+
     LiveGeneratorParams params;
     bool failed = false;
     FlagOnError error_handler{failed};
-    CodeHolder code;
-    xr::Assembler a;
+    std::unique_ptr<Emitter> emitter = take_emitter();
+    CodeHolder& code = emitter->code;
+    xr::Assembler& a = emitter->a;
 
     std::string function_name;
     bool in_function = false;
@@ -384,11 +423,41 @@ struct LiveGenerator::Impl {
     Impl(size_t function_count, const LiveGeneratorParams& p) : params(p) {
         code.init(Environment::host());
         code.setErrorHandler(&error_handler);
+        adopt_text_buffer();
         code.attach(&a);
         entries.resize(function_count);
         begun.resize(function_count, false);
         for (size_t i = 0; i < function_count; ++i) entries[i] = a.newLabel();
         forget_all();
+    }
+
+    ~Impl() {
+        retire_text_buffer();
+        code.reset(ResetPolicy::kSoft); // detaches the assembler too
+        Spares* sp = spares();
+        if (sp && sp->emitters.size() < max_spare_emitters) sp->emitters.push_back(std::move(emitter));
+    }
+
+    // The buffer stays asmjit's own (not external), so it grows and is freed
+    // as usual.
+    void adopt_text_buffer() {
+        Spares* sp = spares();
+        Section* text = code.textSection();
+        if (!sp || !sp->text || !text || text->buffer()._data) return;
+        CodeBuffer& b = text->buffer();
+        b._data = std::exchange(sp->text, nullptr);
+        b._capacity = std::exchange(sp->text_capacity, 0);
+    }
+    void retire_text_buffer() {
+        Spares* sp = spares();
+        Section* text = code.textSection();
+        if (!sp || !text) return;
+        CodeBuffer& b = text->buffer();
+        if (!b._data || b.isExternal() || b._capacity > max_spare_text || sp->text_capacity >= b._capacity) return;
+        std::free(sp->text);
+        sp->text = std::exchange(b._data, nullptr);
+        sp->text_capacity = std::exchange(b._capacity, 0);
+        b._size = 0;
     }
 
     // -- register cache ---------------------------------------------------
@@ -988,7 +1057,10 @@ std::vector<int> choose_pinned_registers(const ModFunction& function) {
     const size_t n = function.words.size();
     // Loop depth weight per instruction: each backward branch multiplies the
     // weight of the instructions it repeats.
-    std::vector<uint32_t> weight(n, 1);
+    // An instruction inside d loops weighs min(8^d, 2^20); the depths come
+    // from one pass over start and end marks.
+    thread_local std::vector<int32_t> depth_change;
+    depth_change.assign(n + 1, 0);
     for (size_t i = 0; i < n; ++i) {
         const uint32_t word = __builtin_bswap32(function.words[i]);
         const uint32_t op = word >> 26;
@@ -998,8 +1070,16 @@ std::vector<int> choose_pinned_registers(const ModFunction& function) {
         if (offset >= 0) continue;
         const int64_t target = static_cast<int64_t>(i) + 1 + offset;
         if (target < 0) continue;
-        for (size_t k = static_cast<size_t>(target); k <= i + 1 && k < n; ++k)
-            weight[k] = std::min(weight[k] * 8, 1u << 20);
+        const size_t last = std::min(i + 1, n - 1);
+        ++depth_change[static_cast<size_t>(target)];
+        --depth_change[last + 1];
+    }
+    thread_local std::vector<uint32_t> weight;
+    weight.resize(n);
+    int32_t depth = 0;
+    for (size_t k = 0; k < n; ++k) {
+        depth += depth_change[k];
+        weight[k] = depth >= 7 ? 1u << 20 : 1u << (3 * depth);
     }
     uint64_t score[32] = {};
     for (size_t i = 0; i < n; ++i) {
@@ -1023,14 +1103,22 @@ std::vector<int> choose_pinned_registers(const ModFunction& function) {
             score[rt] += w;
         }
     }
-    std::vector<int> regs;
-    for (int r = 1; r < 32; ++r)
-        if (score[r] >= 2) regs.push_back(r);
-    std::stable_sort(regs.begin(), regs.end(), [&](int x, int y) { return score[x] > score[y]; });
+    // Highest score first, equal scores in register order (an insertion
+    // sort: at most 31 entries, and no buffer to allocate).
+    int order[31];
+    size_t count = 0;
+    for (int r = 1; r < 32; ++r) {
+        if (score[r] < 2) continue;
+        size_t at = count++;
+        while (at > 0 && score[order[at - 1]] < score[r]) {
+            order[at] = order[at - 1];
+            --at;
+        }
+        order[at] = r;
+    }
     // Up to six registers all pinned; with more, one slot stays for the rest.
-    const size_t keep = regs.size() <= static_cast<size_t>(cache_slots) ? regs.size() : cache_slots - 1;
-    regs.resize(keep);
-    return regs;
+    const size_t keep = count <= static_cast<size_t>(cache_slots) ? count : cache_slots - 1;
+    return std::vector<int>(order, order + keep);
 }
 
 // ---- table operations ------------------------------------------------------

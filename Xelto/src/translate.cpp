@@ -183,6 +183,32 @@ void check_nan_operand(Generator& g, const InstructionFields& f, OperandKind k) 
     if (v >= 6 && v <= 8) g.check_nan(float_operand_register(k, f), true);
 }
 
+// What each instruction id is in the operation tables, one array index away
+// instead of up to five hash lookups per instruction.
+struct OperationsOf {
+    const BinaryOperation* binary = nullptr;
+    const UnaryOperation* unary = nullptr;
+    const BranchCondition* branch = nullptr;
+    const BranchCondition* trap = nullptr;
+    const StoreOperation* store = nullptr;
+};
+
+const OperationsOf& operations_of(InstrId id) {
+    static const std::vector<OperationsOf> table = [] {
+        std::vector<OperationsOf> t(static_cast<size_t>(InstrId::count) + 1);
+        auto index = [&](InstrId i) { return std::min(static_cast<size_t>(i), t.size() - 1); };
+        for (const auto& [i, op] : binary_operations) t[index(i)].binary = &op;
+        for (const auto& [i, op] : unary_operations) t[index(i)].unary = &op;
+        for (const auto& [i, op] : branch_conditions) t[index(i)].branch = &op;
+        for (const auto& [i, op] : trap_conditions) t[index(i)].trap = &op;
+        for (const auto& [i, op] : store_operations) t[index(i)].store = &op;
+        t.back() = OperationsOf{}; // ids past the known ones have none
+        return t;
+    }();
+    const size_t i = static_cast<size_t>(id);
+    return table[i < table.size() ? i : table.size() - 1];
+}
+
 } // namespace
 
 std::string label_name(LabelId label) {
@@ -384,35 +410,36 @@ bool translate_instruction(const FunctionContext& ctx, size_t index, bool link_p
     default: break;
     }
 
-    if (auto it = binary_operations.find(id); it != binary_operations.end()) {
+    const OperationsOf& ops = operations_of(id);
+    if (ops.binary) {
         handled = true;
-        const BinaryOperation& op = it->second;
+        const BinaryOperation& op = *ops.binary;
         if (op.check_float_mode) check_float_operands(g, f, {op.output, op.operands[0], op.operands[1]});
         if (op.check_nan) {
             check_nan_operand(g, f, op.operands[0]);
             check_nan_operand(g, f, op.operands[1]);
         }
         g.gen_binary_op(op, f);
-    } else if (auto un = unary_operations.find(id); un != unary_operations.end()) {
+    } else if (ops.unary) {
         handled = true;
-        const UnaryOperation& op = un->second;
+        const UnaryOperation& op = *ops.unary;
         if (op.check_float_mode) check_float_operands(g, f, {op.output, op.input});
         if (op.check_nan) check_nan_operand(g, f, op.input);
         g.gen_unary_op(op, f);
-    } else if (auto br = branch_conditions.find(id); br != branch_conditions.end()) {
+    } else if (ops.branch) {
         handled = true;
-        const BranchCondition& cond = br->second;
+        const BranchCondition& cond = *ops.branch;
         g.open_conditional(cond, f);
         const bool ok = cond.link ? translate_call(s, instr.target(), false) : translate_branch(s, instr.target());
         if (!ok) return false;
         g.close_conditional();
         likely_out = cond.likely;
-    } else if (auto tr = trap_conditions.find(id); tr != trap_conditions.end()) {
+    } else if (ops.trap) {
         handled = true;
-        g.gen_trap(tr->second, f, instr.vram());
-    } else if (auto st = store_operations.find(id); st != store_operations.end()) {
+        g.gen_trap(*ops.trap, f, instr.vram());
+    } else if (ops.store) {
         handled = true;
-        const StoreOperation& op = st->second;
+        const StoreOperation& op = *ops.store;
         if (op.kind == StoreKind::StoreFpuDoubleword && is_float_operand(op.value))
             g.check_float_mode(float_operand_register(op.value, f));
         g.gen_store(op, f);
@@ -431,9 +458,13 @@ bool translate_function(Generator& generator, const ModSymbols& symbols, size_t 
     const ModFunction& func = symbols.functions[function_index];
     generator.begin_function(func.name, function_index);
 
-    std::vector<Instruction> instructions;
+    // Kept per thread, so translating a batch reuses one set of buffers.
+    thread_local std::vector<Instruction> instructions;
+    thread_local std::vector<uint32_t> labels;
+    thread_local std::vector<JumpTable> tables;
+    instructions.clear();
     instructions.reserve(func.words.size());
-    std::vector<uint32_t> labels;
+    labels.clear();
     for (size_t i = 0; i < func.words.size(); ++i) {
         const uint32_t word = __builtin_bswap32(func.words[i]);
         instructions.push_back(decode(word, func.address + 4 * static_cast<uint32_t>(i)));
@@ -441,7 +472,6 @@ bool translate_function(Generator& generator, const ModSymbols& symbols, size_t 
         if (in.is_branch() || in.id() == InstrId::j) labels.push_back(in.target());
     }
 
-    std::vector<JumpTable> tables;
     if (!analyze_function(symbols, func, instructions, tables)) {
         fmt::print(stderr, "Failed to analyze {}\n", func.name);
         out.clear();

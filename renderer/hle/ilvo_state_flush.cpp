@@ -1044,12 +1044,14 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
         }
         drawn.push_back({p, &fb, color, depthFb, depth, rows, depthLoaded, false, false});
     }
-    worker->commandList->end();
-    worker->execute();
-    worker->wait();
     if (drawn.empty()) {
+        worker->commandList->end();
+        worker->execute();
+        worker->wait();
         return;
     }
+    // The loads above and the draws below go in one submission: the driver
+    // is waited for once per batch.
 
     // Record the pairs, then upload what they read and draw them.
     framebufferRenderer->beginFrame(worker, false, w.extendedScale, renderTargetMap.multisampling);
@@ -1118,7 +1120,6 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
         uploaders.push_back(block.uploaders[0]);
         uploaders.push_back(block.uploaders[1]);
     }
-    worker->commandList->begin();
     framebufferRenderer->submitUploads(worker, w.drawBuffers, w.outputBuffers);
     framebufferRenderer->uploadDrawBuffers(worker, uploaders, firstDraw ? commonDescriptorSets.get() : nullptr,
                                            nullptr, w.outputBuffers);

@@ -229,6 +229,10 @@ void Projection::addNode(const DrawCallNode& node) {
 
 void FramebufferPair::resetPair() {
     ended = 0;
+    // The slot served an earlier frame: its read-back and synchronisation
+    // notes belong to that frame.
+    colorFlags = 0;
+    depthFlags = 0;
     flushReason = 0;
     displayListAddress = 0;
     displayListCounter = 0;

@@ -180,6 +180,32 @@ TEST(FramebufferPair, DrawCallsSetTheDepthFlagsAndCounters) {
     EXPECT_EQ(p.onlyFillRects, 1);
 }
 
+// A slot of the ring is reused frame after frame: what an earlier frame noted
+// about its pairs (read back, synchronise) must not carry into a later one.
+TEST(FramebufferPair, ALaterFrameInTheSameSlotStartsWithoutTheFlags) {
+    Workload w;
+    w.begin(1);
+    w.addFramebufferPair(0x200000, 0, 2, 320, 0x280000);
+    w.framebufferPairs[0].addProjection(0, DrawCallKind::Perspective);
+    w.framebufferPairs[0].addDrawCall(call(0x10, 0x40));
+    w.addFramebufferPair(0x200000, 0, 2, 320, 0);
+    ASSERT_EQ(w.framebufferPairCount, 2u);
+    w.framebufferPairs[1].colorFlags = PairReadBack | PairReadsFramebuffer | PairNeedsSync;
+    w.framebufferPairs[1].depthFlags = PairReadBack;
+    w.framebufferPairs[0].colorFlags = PairReadBack;
+
+    w.begin(5);
+    w.addFramebufferPair(0x200000, 0, 2, 320, 0x280000);
+    w.framebufferPairs[0].addProjection(0, DrawCallKind::Perspective);
+    w.framebufferPairs[0].addDrawCall(call(0x10, 0x40));
+    w.addFramebufferPair(0x200000, 0, 2, 320, 0);
+    ASSERT_EQ(w.framebufferPairCount, 2u);
+    for (uint32_t i = 0; i < 2; i++) {
+        EXPECT_EQ(w.framebufferPairs[i].colorFlags, 0u) << i;
+        EXPECT_EQ(w.framebufferPairs[i].depthFlags, 0u) << i;
+    }
+}
+
 TEST(FramebufferPair, FillRectsInTrianglesAreNotOnlyFillRects) {
     FramebufferPair p;
     p.addProjection(0, DrawCallKind::Perspective);

@@ -19,14 +19,23 @@ bool apart(uint32_t a, uint32_t n, uint32_t b, uint32_t m) {
 // multiply-add per tap pair gives s * t + 0x4000.
 struct Taps {
     __m128i phase[64];
+    uint8_t raw[table_bytes];
+    bool valid = false;
+
+    // The table rarely changes between commands: rebuilt only when DMEM differs.
     void load() {
+        const uint8_t* table = dmem + addr::resample_table;
+        if (valid && std::memcmp(raw, table, table_bytes) == 0) return;
+        std::memcpy(raw, table, table_bytes);
+        valid = true;
         const __m128i round = _mm_set1_epi16(0x4000);
         for (uint32_t ph = 0; ph < 64; ++ph) {
-            const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dmem + addr::resample_table + 8 * ph));
-            phase[ph] = _mm_unpacklo_epi16(_mm_shufflelo_epi16(raw, 0xB1), round);
+            const __m128i r = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(raw + 8 * ph));
+            phase[ph] = _mm_unpacklo_epi16(_mm_shufflelo_epi16(r, 0xB1), round);
         }
     }
 };
+thread_local Taps cached_taps;
 
 // The four VMULF products of one output, as 32-bit lanes (32768 where both were -32768).
 inline __m128i products(const int16_t* s, __m128i taps) {
@@ -73,8 +82,8 @@ void cmd_resample(uint8_t* rdram, uint32_t w0, uint32_t w1) {
     if (fast) {
         alignas(16) int16_t samples[max_outputs + 8];
         alignas(16) int16_t result[max_outputs];
-        Taps taps;
         read_s16s(samples, b, reads);
+        Taps& taps = cached_taps;
         taps.load();
         const __m128i ones = _mm_set1_epi16(1);
         uint32_t acc = frac0;

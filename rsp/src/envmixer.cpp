@@ -75,17 +75,21 @@ struct Ramp {
     bool resting = false;
     __m128i target_rate_lo; // low half of target * rate_lo
 
-    explicit Ramp(const Channel& c)
-        : rate_hi(splat16(c.rate_hi)), rate_lo(splat16(static_cast<int32_t>(c.rate_lo))),
+    // Lanes in pair-swapped order, as the state record holds them.
+    Ramp(const Channel& c, __m128i v_lanes, __m128i f_lanes)
+        : v(v_lanes), f(f_lanes), rate_hi(splat16(c.rate_hi)), rate_lo(splat16(static_cast<int32_t>(c.rate_lo))),
           rate_hi_negative(splat16(c.rate_hi < 0 ? -1 : 0)), target(splat16(c.target)), upward(c.rate_hi > 0),
           rest_kind(rest_of(c)), target_rate_lo(_mm_mullo_epi16(target, rate_lo)) {
-        alignas(16) int16_t vs[8], fs[8];
-        for (uint32_t k = 0; k < 8; ++k) {
-            vs[k ^ 1] = static_cast<int16_t>(c.lanes[k].v);
-            fs[k ^ 1] = static_cast<int16_t>(c.lanes[k].f);
-        }
-        v = _mm_load_si128(reinterpret_cast<const __m128i*>(vs));
-        f = _mm_load_si128(reinterpret_cast<const __m128i*>(fs));
+        // Resting is a property of the lanes alone, so a ramp may start at rest.
+        resting = rest_kind != Rest::never && _mm_movemask_epi8(_mm_cmpeq_epi16(v, target)) == 0xFFFF;
+    }
+    explicit Ramp(const Channel& c) : Ramp(c, swapped(c, &Lane::v), swapped(c, &Lane::f)) {}
+
+    template <typename T>
+    static __m128i swapped(const Channel& c, T Lane::*part) {
+        alignas(16) int16_t xs[8];
+        for (uint32_t k = 0; k < 8; ++k) xs[k ^ 1] = static_cast<int16_t>(c.lanes[k].*part);
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(xs));
     }
 
     // What a step does to a lane at the target, for the lowest and highest fraction;
@@ -198,10 +202,6 @@ void cmd_envmixer(uint8_t* rdram, uint32_t w0, uint32_t w1) {
         if (groups < 2) groups = 2;
     } else {
         dma_read(rdram, state_addr, addr::state, 80);
-        for (uint32_t k = 0; k < 8; ++k) {
-            left.lanes[k] = {dmem_ld_s16(addr::state + 2 * k), dmem_ld_u16(addr::state + 16 + 2 * k)};
-            right.lanes[k] = {dmem_ld_s16(addr::state + 32 + 2 * k), dmem_ld_u16(addr::state + 48 + 2 * k)};
-        }
         const uint32_t p = addr::state + 64;
         left.target = dmem_ld_s16(p);
         left.rate_hi = dmem_ld_s16(p + 2);
@@ -214,7 +214,9 @@ void cmd_envmixer(uint8_t* rdram, uint32_t w0, uint32_t w1) {
         if (groups < 1) groups = 1;
     }
 
-    Ramp l(left), r(right);
+    // The state record is word-aligned: its lanes load in pair-swapped order.
+    Ramp l = init ? Ramp(left) : Ramp(left, load16(addr::state), load16(addr::state + 16));
+    Ramp r = init ? Ramp(right) : Ramp(right, load16(addr::state + 32), load16(addr::state + 48));
     const uint32_t wet_stride = aux ? 16 : 0;
     // in, dry left, dry right, wet left, wet right
     uint32_t a[5] = {dmem_ld_u16(addr::in_buf), dmem_ld_u16(addr::out_buf), dmem_ld_u16(addr::aux1),

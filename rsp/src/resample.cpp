@@ -74,21 +74,25 @@ void cmd_resample(uint8_t* rdram, uint32_t w0, uint32_t w1) {
     const bool fast = outputs <= max_outputs && 2 * reads <= vesk::rsp::dmem_size &&
                       apart(o, 2 * outputs, b, 2 * reads) && apart(o, 2 * outputs, addr::resample_table, table_bytes);
     if (fast) {
-        alignas(16) int16_t samples[max_outputs + 8];
         alignas(16) int16_t result[max_outputs];
-        read_s16s(samples, b, reads);
         Taps& taps = cached_taps;
         taps.load();
         const __m128i ones = _mm_set1_epi16(1);
         // Each sample beside a one: four neighbours load as one partner for a phase's taps.
         alignas(16) uint32_t paired[max_outputs + 8];
-        uint32_t i = 0;
-        for (; i + 8 <= reads; i += 8) {
-            const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(samples + i));
-            _mm_store_si128(reinterpret_cast<__m128i*>(paired + i), _mm_unpacklo_epi16(x, ones));
-            _mm_store_si128(reinterpret_cast<__m128i*>(paired + i + 4), _mm_unpackhi_epi16(x, ones));
+        const uint32_t whole = (reads + 7) & ~7u;
+        if ((b & 3) == 0 && fits(b, 2 * whole)) {
+            // Word-aligned: eight samples per quad, pair-swapped.
+            for (uint32_t i = 0; i < whole; i += 8) {
+                const __m128i x = swap_pairs(load16(b + 2 * i));
+                _mm_store_si128(reinterpret_cast<__m128i*>(paired + i), _mm_unpacklo_epi16(x, ones));
+                _mm_store_si128(reinterpret_cast<__m128i*>(paired + i + 4), _mm_unpackhi_epi16(x, ones));
+            }
+        } else {
+            alignas(16) int16_t samples[max_outputs + 8];
+            read_s16s(samples, b, reads);
+            for (uint32_t i = 0; i < reads; ++i) paired[i] = static_cast<uint16_t>(samples[i]) | 0x10000u;
         }
-        for (; i < reads; ++i) paired[i] = static_cast<uint16_t>(samples[i]) | 0x10000u;
         const uint8_t* const tap_bytes = reinterpret_cast<const uint8_t*>(taps.phase);
 
         // Output n reads the sample pairs from (acc >> 16) on, with the taps of

@@ -120,13 +120,18 @@ struct Ramp {
             resting = rest_kind != Rest::never && _mm_movemask_epi8(_mm_cmpeq_epi16(v, target)) == 0xFFFF;
             return true;
         }
+        rest();
+        return false;
+    }
+
+    // A step at rest: only the fraction moves.
+    void rest() {
         if (rest_kind == Rest::plain) {
             // The low half of target * rate + floor(f * rate / 2^16).
             f = _mm_add_epi16(_mm_add_epi16(target_rate_lo, _mm_mullo_epi16(f, rate_hi)), _mm_mulhi_epu16(f, rate_lo));
         } else {
             f = rest_kind == Rest::high ? _mm_set1_epi16(-1) : _mm_setzero_si128();
         }
-        return false;
     }
 
     // (v:f) times the 16.16 rate, saturated to 32 bits, then held at the target.
@@ -241,13 +246,12 @@ void cmd_envmixer(uint8_t* rdram, uint32_t w0, uint32_t w1) {
         if (moved_l || moved_r) set_gains();
     };
     if (whole) {
-        for (uint32_t g = 0; g < groups; ++g) {
-            advance(g);
+        auto mix = [&](const MacWeights& g0, const MacWeights& g1, const MacWeights& g2, const MacWeights& g3) {
             const __m128i x = load16(a[0]);
-            const __m128i o0 = mul_mac(load16(a[1]), x, gain[0]);
-            const __m128i o1 = mul_mac(load16(a[2]), x, gain[1]);
-            const __m128i o2 = mul_mac(load16(a[3]), x, gain[2]);
-            const __m128i o3 = mul_mac(load16(a[4]), x, gain[3]);
+            const __m128i o0 = mul_mac(load16(a[1]), x, g0);
+            const __m128i o1 = mul_mac(load16(a[2]), x, g1);
+            const __m128i o2 = mul_mac(load16(a[3]), x, g2);
+            const __m128i o3 = mul_mac(load16(a[4]), x, g3);
             store16(a[1], o0);
             store16(a[2], o1);
             store16(a[3], o2);
@@ -257,6 +261,19 @@ void cmd_envmixer(uint8_t* rdram, uint32_t w0, uint32_t w1) {
             a[2] += 16;
             a[3] += wet_stride;
             a[4] += wet_stride;
+        };
+        uint32_t g = 0;
+        for (; g < groups; ++g) {
+            // Once both ramps rest, the gains hold for the rest of the command.
+            if (l.resting && r.resting && (g > 0 || !init)) break;
+            advance(g);
+            mix(gain[0], gain[1], gain[2], gain[3]);
+        }
+        const MacWeights g0 = gain[0], g1 = gain[1], g2 = gain[2], g3 = gain[3];
+        for (; g < groups; ++g) {
+            l.rest();
+            r.rest();
+            mix(g0, g1, g2, g3);
         }
     } else {
         alignas(16) int16_t buf[5][8];

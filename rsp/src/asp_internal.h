@@ -106,7 +106,25 @@ inline void dma_write(uint8_t* rdram, uint32_t dram, uint32_t dmem_addr, uint32_
 }
 
 // Plain DMEM block copy and fill (byte-exact, wrapping).
-void dmem_copy(uint32_t dst, uint32_t src, uint32_t n);
+void dmem_copy_any(uint32_t dst, uint32_t src, uint32_t n);
+// The handlers' history copies are two or four words that do not wrap: those
+// load whole, then store, as a move would.
+inline void dmem_copy(uint32_t dst, uint32_t src, uint32_t n) {
+    const uint32_t d = dst & vesk::rsp::dmem_mask, s = src & vesk::rsp::dmem_mask;
+    if ((n == 8 || n == 16) && ((d | s) & 3) == 0 && d + n <= vesk::rsp::dmem_size &&
+        s + n <= vesk::rsp::dmem_size && (d <= s || d >= s + n)) {
+        uint8_t block[16];
+        if (n == 8) {
+            __builtin_memcpy(block, vesk::rsp::dmem + s, 8);
+            __builtin_memcpy(vesk::rsp::dmem + d, block, 8);
+        } else {
+            __builtin_memcpy(block, vesk::rsp::dmem + s, 16);
+            __builtin_memcpy(vesk::rsp::dmem + d, block, 16);
+        }
+        return;
+    }
+    dmem_copy_any(dst, src, n);
+}
 void dmem_fill(uint32_t dst, uint8_t v, uint32_t n);
 
 // Vector registers for the quad-access rule: big-endian lane bytes. Only the

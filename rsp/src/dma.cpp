@@ -67,7 +67,7 @@ bool whole_words(uint32_t a, uint32_t n) {
 }
 } // namespace
 
-void dmem_copy(uint32_t dst, uint32_t src, uint32_t n) {
+void dmem_copy_any(uint32_t dst, uint32_t src, uint32_t n) {
     dst &= vesk::rsp::dmem_mask;
     src &= vesk::rsp::dmem_mask;
     // A forward byte copy is a move unless the target starts inside the source.

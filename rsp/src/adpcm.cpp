@@ -121,10 +121,11 @@ void cmd_adpcm(uint8_t* rdram, uint32_t w0, uint32_t w1) {
         r[0] = _mm_sra_epi16(_mm_mullo_epi16(_mm_and_si128(h01, mask_v), mult_v), shift);
         r[1] = _mm_sra_epi16(_mm_mullo_epi16(_mm_and_si128(h23, mask_v), mult_v), shift);
     };
+    Predictor* const slots = predictors;
     auto predictor = [&](uint32_t index) -> Predictor& {
         const uint32_t book = addr::codebook + 32 * index;
         const __m128i raw0 = load16(book), raw1 = load16(book + 16);
-        Predictor& pred = predictors[index];
+        Predictor& pred = slots[index];
         if (!pred.same(raw0, raw1, rw)) pred.build(raw0, raw1, rw);
         return pred;
     };
@@ -146,7 +147,7 @@ void cmd_adpcm(uint8_t* rdram, uint32_t w0, uint32_t w1) {
             __m128i r[2];
             residuals(b, r);
             const uint32_t index = b[0] & 0xF;
-            Predictor* pred = &predictors[index];
+            Predictor* pred = &slots[index];
             if (!(checked & (1u << index))) {
                 pred = &predictor(index);
                 checked |= 1u << index;

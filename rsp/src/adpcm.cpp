@@ -108,16 +108,9 @@ void cmd_adpcm(uint8_t* rdram, uint32_t w0, uint32_t w1) {
     alignas(16) uint8_t input[9 * max_frames + 16];
     if (input_apart) read_bytes(input, in_at - lead, lead + in_bytes + 8);
 
-    for (uint32_t f = 0; f < frames; ++f) {
-        uint8_t own[16];
-        const uint8_t* b = input + lead + 9 * f;
-        if (!input_apart) {
-            read_bytes(own, in + 9 * f, 9);
-            b = own;
-        }
+    // The residuals of frame f, scaled, lanes 0-7 of each group.
+    auto residuals = [&](const uint8_t* b, __m128i (&r)[2]) {
         const uint32_t scale = b[0] >> 4;
-        const uint32_t book = addr::codebook + 32 * (b[0] & 0xF);
-
         // The four big-endian residual words, lane 3 first.
         uint64_t w;
         std::memcpy(&w, b + 1, 8);
@@ -125,14 +118,79 @@ void cmd_adpcm(uint8_t* rdram, uint32_t w0, uint32_t w1) {
         const __m128i h01 = _mm_unpacklo_epi64(_mm_shufflelo_epi16(h, 0xFF), _mm_shufflelo_epi16(h, 0xAA));
         const __m128i h23 = _mm_unpacklo_epi64(_mm_shufflelo_epi16(h, 0x55), _mm_shufflelo_epi16(h, 0x00));
         const __m128i shift = _mm_cvtsi32_si128(scale < 12 ? static_cast<int>(12 - scale) : 0);
-        const __m128i r[2] = {
-            _mm_sra_epi16(_mm_mullo_epi16(_mm_and_si128(h01, mask_v), mult_v), shift),
-            _mm_sra_epi16(_mm_mullo_epi16(_mm_and_si128(h23, mask_v), mult_v), shift),
-        };
-
+        r[0] = _mm_sra_epi16(_mm_mullo_epi16(_mm_and_si128(h01, mask_v), mult_v), shift);
+        r[1] = _mm_sra_epi16(_mm_mullo_epi16(_mm_and_si128(h23, mask_v), mult_v), shift);
+    };
+    Predictor* const slots = predictors;
+    auto predictor = [&](uint32_t index) -> Predictor& {
+        const uint32_t book = addr::codebook + 32 * index;
         const __m128i raw0 = load16(book), raw1 = load16(book + 16);
-        Predictor& pred = predictors[b[0] & 0xF];
+        Predictor& pred = slots[index];
         if (!pred.same(raw0, raw1, rw)) pred.build(raw0, raw1, rw);
+        return pred;
+    };
+
+    // When neither the input nor the books can change under the output, every
+    // frame's input part is known before the first sample: only the history
+    // chain is left serial.
+    const uint32_t out_end = first_out + 32 * frames;
+    const bool books_apart = out_end <= addr::codebook || first_out >= addr::codebook + 16 * 32;
+    if (input_apart && whole_stores && books_apart) {
+        struct Part {
+            __m128i sums[2][2];
+            const __m128i* history;
+        };
+        Part parts[max_frames];
+        uint32_t checked = 0; // books already compared with DMEM in this command
+        for (uint32_t f = 0; f < frames; ++f) {
+            const uint8_t* b = input + lead + 9 * f;
+            __m128i r[2];
+            residuals(b, r);
+            const uint32_t index = b[0] & 0xF;
+            Predictor* pred = &slots[index];
+            if (!(checked & (1u << index))) {
+                pred = &predictor(index);
+                checked |= 1u << index;
+            }
+            Part& part = parts[f];
+            part.sums[0][0] = pred->sums.input_sums(0, r[0]);
+            part.sums[0][1] = pred->sums.input_sums(1, r[0]);
+            part.sums[1][0] = pred->sums.input_sums(0, r[1]);
+            part.sums[1][1] = pred->sums.input_sums(1, r[1]);
+            part.history = pred->sums.history;
+        }
+        auto chain = [&](auto apply) {
+            for (uint32_t f = 0; f < frames; ++f) {
+                const Part& part = parts[f];
+                const __m128i h0 = part.history[0], h1 = part.history[1];
+                for (uint32_t g = 0; g < 2; ++g) {
+                    const __m128i y = _mm_packs_epi32(apply(_mm_add_epi32(part.sums[g][0], _mm_madd_epi16(p, h0))),
+                                                      apply(_mm_add_epi32(part.sums[g][1], _mm_madd_epi16(p, h1))));
+                    store16(first_out + 32 * f + 16 * g, swap_pairs(y));
+                    p = _mm_shuffle_epi32(y, 0xFF);
+                }
+            }
+        };
+        if (scale_q.shift >= 0) {
+            const __m128i count = scale_q.count;
+            chain([count](__m128i x) { return _mm_sra_epi32(x, count); });
+        } else {
+            chain([&scale_q](__m128i x) { return scale_q.apply(x); });
+        }
+        dma_write(rdram, state_addr, out + 32 * frames, 32);
+        return;
+    }
+
+    for (uint32_t f = 0; f < frames; ++f) {
+        uint8_t own[16];
+        const uint8_t* b = input + lead + 9 * f;
+        if (!input_apart) {
+            read_bytes(own, in + 9 * f, 9);
+            b = own;
+        }
+        __m128i r[2];
+        residuals(b, r);
+        Predictor& pred = predictor(b[0] & 0xF);
         const __m128i sums[2][2] = {{pred.sums.input_sums(0, r[0]), pred.sums.input_sums(1, r[0])},
                                     {pred.sums.input_sums(0, r[1]), pred.sums.input_sums(1, r[1])}};
 

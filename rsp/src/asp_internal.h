@@ -79,11 +79,52 @@ inline uint32_t resolve_segment(uint32_t w1) {
 }
 
 // DMA between console memory (physical, 8-byte aligned, 24 bits) and DMEM.
-void dma_read(uint8_t* rdram, uint32_t dram, uint32_t dmem_addr, uint32_t n);
-void dma_write(uint8_t* rdram, uint32_t dram, uint32_t dmem_addr, uint32_t n);
+void dma_read_any(uint8_t* rdram, uint32_t dram, uint32_t dmem_addr, uint32_t n);
+void dma_write_any(uint8_t* rdram, uint32_t dram, uint32_t dmem_addr, uint32_t n);
+void copy_words(uint8_t* dst, const uint8_t* src, uint32_t n);
+
+// Whole words into DMEM without wrapping: the handlers' own state records and
+// buffers nearly always are, and then a transfer is one copy.
+inline bool dma_whole_words(uint32_t dmem_addr, uint32_t n) {
+    const uint32_t at = dmem_addr & vesk::rsp::dmem_mask;
+    return ((dmem_addr | n) & 3) == 0 && n <= vesk::rsp::dmem_size - at;
+}
+inline uint8_t* dma_host(uint8_t* rdram, uint32_t dram) {
+    return vesk::mem::host(rdram, vesk::rdram_base_vram + (dram & 0xFFFFF8u));
+}
+inline void dma_read(uint8_t* rdram, uint32_t dram, uint32_t dmem_addr, uint32_t n) {
+    if (dma_whole_words(dmem_addr, n))
+        copy_words(vesk::rsp::dmem + (dmem_addr & vesk::rsp::dmem_mask), dma_host(rdram, dram), n);
+    else
+        dma_read_any(rdram, dram, dmem_addr, n);
+}
+inline void dma_write(uint8_t* rdram, uint32_t dram, uint32_t dmem_addr, uint32_t n) {
+    if (dma_whole_words(dmem_addr, n))
+        copy_words(dma_host(rdram, dram), vesk::rsp::dmem + (dmem_addr & vesk::rsp::dmem_mask), n);
+    else
+        dma_write_any(rdram, dram, dmem_addr, n);
+}
 
 // Plain DMEM block copy and fill (byte-exact, wrapping).
-void dmem_copy(uint32_t dst, uint32_t src, uint32_t n);
+void dmem_copy_any(uint32_t dst, uint32_t src, uint32_t n);
+// The handlers' history copies are two or four words that do not wrap: those
+// load whole, then store, as a move would.
+inline void dmem_copy(uint32_t dst, uint32_t src, uint32_t n) {
+    const uint32_t d = dst & vesk::rsp::dmem_mask, s = src & vesk::rsp::dmem_mask;
+    if ((n == 8 || n == 16) && ((d | s) & 3) == 0 && d + n <= vesk::rsp::dmem_size &&
+        s + n <= vesk::rsp::dmem_size && (d <= s || d >= s + n)) {
+        uint8_t block[16];
+        if (n == 8) {
+            __builtin_memcpy(block, vesk::rsp::dmem + s, 8);
+            __builtin_memcpy(vesk::rsp::dmem + d, block, 8);
+        } else {
+            __builtin_memcpy(block, vesk::rsp::dmem + s, 16);
+            __builtin_memcpy(vesk::rsp::dmem + d, block, 16);
+        }
+        return;
+    }
+    dmem_copy_any(dst, src, n);
+}
 void dmem_fill(uint32_t dst, uint8_t v, uint32_t n);
 
 // Vector registers for the quad-access rule: big-endian lane bytes. Only the

@@ -28,7 +28,7 @@ void copy_words(uint8_t* dst, const uint8_t* src, uint32_t n) {
 
 // Both sides keep words in host order, so word-aligned spans copy as bytes;
 // the copies split where DMEM wraps.
-void dma_read(uint8_t* rdram, uint32_t dram, uint32_t dmem_addr, uint32_t n) {
+void dma_read_any(uint8_t* rdram, uint32_t dram, uint32_t dmem_addr, uint32_t n) {
     const uint32_t src = vesk::rdram_base_vram + physical(dram);
     uint32_t i = 0;
     if ((dmem_addr & 3) == 0) {
@@ -44,7 +44,7 @@ void dma_read(uint8_t* rdram, uint32_t dram, uint32_t dmem_addr, uint32_t n) {
     for (; i < n; ++i) dmem_st_u8(dmem_addr + i, vesk::ld_u8(rdram, src + i));
 }
 
-void dma_write(uint8_t* rdram, uint32_t dram, uint32_t dmem_addr, uint32_t n) {
+void dma_write_any(uint8_t* rdram, uint32_t dram, uint32_t dmem_addr, uint32_t n) {
     const uint32_t dst = vesk::rdram_base_vram + physical(dram);
     uint32_t i = 0;
     if ((dmem_addr & 3) == 0) {
@@ -67,7 +67,7 @@ bool whole_words(uint32_t a, uint32_t n) {
 }
 } // namespace
 
-void dmem_copy(uint32_t dst, uint32_t src, uint32_t n) {
+void dmem_copy_any(uint32_t dst, uint32_t src, uint32_t n) {
     dst &= vesk::rsp::dmem_mask;
     src &= vesk::rsp::dmem_mask;
     // A forward byte copy is a move unless the target starts inside the source.

@@ -75,17 +75,21 @@ struct Ramp {
     bool resting = false;
     __m128i target_rate_lo; // low half of target * rate_lo
 
-    explicit Ramp(const Channel& c)
-        : rate_hi(splat16(c.rate_hi)), rate_lo(splat16(static_cast<int32_t>(c.rate_lo))),
+    // Lanes in pair-swapped order, as the state record holds them.
+    Ramp(const Channel& c, __m128i v_lanes, __m128i f_lanes)
+        : v(v_lanes), f(f_lanes), rate_hi(splat16(c.rate_hi)), rate_lo(splat16(static_cast<int32_t>(c.rate_lo))),
           rate_hi_negative(splat16(c.rate_hi < 0 ? -1 : 0)), target(splat16(c.target)), upward(c.rate_hi > 0),
           rest_kind(rest_of(c)), target_rate_lo(_mm_mullo_epi16(target, rate_lo)) {
-        alignas(16) int16_t vs[8], fs[8];
-        for (uint32_t k = 0; k < 8; ++k) {
-            vs[k ^ 1] = static_cast<int16_t>(c.lanes[k].v);
-            fs[k ^ 1] = static_cast<int16_t>(c.lanes[k].f);
-        }
-        v = _mm_load_si128(reinterpret_cast<const __m128i*>(vs));
-        f = _mm_load_si128(reinterpret_cast<const __m128i*>(fs));
+        // Resting is a property of the lanes alone, so a ramp may start at rest.
+        resting = rest_kind != Rest::never && _mm_movemask_epi8(_mm_cmpeq_epi16(v, target)) == 0xFFFF;
+    }
+    explicit Ramp(const Channel& c) : Ramp(c, swapped(c, &Lane::v), swapped(c, &Lane::f)) {}
+
+    template <typename T>
+    static __m128i swapped(const Channel& c, T Lane::*part) {
+        alignas(16) int16_t xs[8];
+        for (uint32_t k = 0; k < 8; ++k) xs[k ^ 1] = static_cast<int16_t>(c.lanes[k].*part);
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(xs));
     }
 
     // What a step does to a lane at the target, for the lowest and highest fraction;
@@ -116,13 +120,18 @@ struct Ramp {
             resting = rest_kind != Rest::never && _mm_movemask_epi8(_mm_cmpeq_epi16(v, target)) == 0xFFFF;
             return true;
         }
+        rest();
+        return false;
+    }
+
+    // A step at rest: only the fraction moves.
+    void rest() {
         if (rest_kind == Rest::plain) {
             // The low half of target * rate + floor(f * rate / 2^16).
             f = _mm_add_epi16(_mm_add_epi16(target_rate_lo, _mm_mullo_epi16(f, rate_hi)), _mm_mulhi_epu16(f, rate_lo));
         } else {
             f = rest_kind == Rest::high ? _mm_set1_epi16(-1) : _mm_setzero_si128();
         }
-        return false;
     }
 
     // (v:f) times the 16.16 rate, saturated to 32 bits, then held at the target.
@@ -198,10 +207,6 @@ void cmd_envmixer(uint8_t* rdram, uint32_t w0, uint32_t w1) {
         if (groups < 2) groups = 2;
     } else {
         dma_read(rdram, state_addr, addr::state, 80);
-        for (uint32_t k = 0; k < 8; ++k) {
-            left.lanes[k] = {dmem_ld_s16(addr::state + 2 * k), dmem_ld_u16(addr::state + 16 + 2 * k)};
-            right.lanes[k] = {dmem_ld_s16(addr::state + 32 + 2 * k), dmem_ld_u16(addr::state + 48 + 2 * k)};
-        }
         const uint32_t p = addr::state + 64;
         left.target = dmem_ld_s16(p);
         left.rate_hi = dmem_ld_s16(p + 2);
@@ -214,7 +219,9 @@ void cmd_envmixer(uint8_t* rdram, uint32_t w0, uint32_t w1) {
         if (groups < 1) groups = 1;
     }
 
-    Ramp l(left), r(right);
+    // The state record is word-aligned: its lanes load in pair-swapped order.
+    Ramp l = init ? Ramp(left) : Ramp(left, load16(addr::state), load16(addr::state + 16));
+    Ramp r = init ? Ramp(right) : Ramp(right, load16(addr::state + 32), load16(addr::state + 48));
     const uint32_t wet_stride = aux ? 16 : 0;
     // in, dry left, dry right, wet left, wet right
     uint32_t a[5] = {dmem_ld_u16(addr::in_buf), dmem_ld_u16(addr::out_buf), dmem_ld_u16(addr::aux1),
@@ -239,13 +246,12 @@ void cmd_envmixer(uint8_t* rdram, uint32_t w0, uint32_t w1) {
         if (moved_l || moved_r) set_gains();
     };
     if (whole) {
-        for (uint32_t g = 0; g < groups; ++g) {
-            advance(g);
+        auto mix = [&](const MacWeights& g0, const MacWeights& g1, const MacWeights& g2, const MacWeights& g3) {
             const __m128i x = load16(a[0]);
-            const __m128i o0 = mul_mac(load16(a[1]), x, gain[0]);
-            const __m128i o1 = mul_mac(load16(a[2]), x, gain[1]);
-            const __m128i o2 = mul_mac(load16(a[3]), x, gain[2]);
-            const __m128i o3 = mul_mac(load16(a[4]), x, gain[3]);
+            const __m128i o0 = mul_mac(load16(a[1]), x, g0);
+            const __m128i o1 = mul_mac(load16(a[2]), x, g1);
+            const __m128i o2 = mul_mac(load16(a[3]), x, g2);
+            const __m128i o3 = mul_mac(load16(a[4]), x, g3);
             store16(a[1], o0);
             store16(a[2], o1);
             store16(a[3], o2);
@@ -255,6 +261,19 @@ void cmd_envmixer(uint8_t* rdram, uint32_t w0, uint32_t w1) {
             a[2] += 16;
             a[3] += wet_stride;
             a[4] += wet_stride;
+        };
+        uint32_t g = 0;
+        for (; g < groups; ++g) {
+            // Once both ramps rest, the gains hold for the rest of the command.
+            if (l.resting && r.resting && (g > 0 || !init)) break;
+            advance(g);
+            mix(gain[0], gain[1], gain[2], gain[3]);
+        }
+        const MacWeights g0 = gain[0], g1 = gain[1], g2 = gain[2], g3 = gain[3];
+        for (; g < groups; ++g) {
+            l.rest();
+            r.rest();
+            mix(g0, g1, g2, g3);
         }
     } else {
         alignas(16) int16_t buf[5][8];

@@ -19,20 +19,23 @@ bool apart(uint32_t a, uint32_t n, uint32_t b, uint32_t m) {
 // multiply-add per tap pair gives s * t + 0x4000.
 struct Taps {
     __m128i phase[64];
+    uint8_t raw[table_bytes];
+    bool valid = false;
+
+    // The table rarely changes between commands: rebuilt only when DMEM differs.
     void load() {
+        const uint8_t* table = dmem + addr::resample_table;
+        if (valid && std::memcmp(raw, table, table_bytes) == 0) return;
+        std::memcpy(raw, table, table_bytes);
+        valid = true;
         const __m128i round = _mm_set1_epi16(0x4000);
         for (uint32_t ph = 0; ph < 64; ++ph) {
-            const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dmem + addr::resample_table + 8 * ph));
-            phase[ph] = _mm_unpacklo_epi16(_mm_shufflelo_epi16(raw, 0xB1), round);
+            const __m128i r = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(raw + 8 * ph));
+            phase[ph] = _mm_unpacklo_epi16(_mm_shufflelo_epi16(r, 0xB1), round);
         }
     }
 };
-
-// The four VMULF products of one output, as 32-bit lanes (32768 where both were -32768).
-inline __m128i products(const int16_t* s, __m128i taps) {
-    const __m128i x = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)), _mm_set1_epi16(1));
-    return _mm_srai_epi32(_mm_madd_epi16(x, taps), 15);
-}
+thread_local Taps cached_taps;
 
 } // namespace
 
@@ -71,24 +74,43 @@ void cmd_resample(uint8_t* rdram, uint32_t w0, uint32_t w1) {
     const bool fast = outputs <= max_outputs && 2 * reads <= vesk::rsp::dmem_size &&
                       apart(o, 2 * outputs, b, 2 * reads) && apart(o, 2 * outputs, addr::resample_table, table_bytes);
     if (fast) {
-        alignas(16) int16_t samples[max_outputs + 8];
         alignas(16) int16_t result[max_outputs];
-        Taps taps;
-        read_s16s(samples, b, reads);
+        Taps& taps = cached_taps;
         taps.load();
         const __m128i ones = _mm_set1_epi16(1);
+        // Each sample beside a one: four neighbours load as one partner for a phase's taps.
+        alignas(16) uint32_t paired[max_outputs + 8];
+        const uint32_t whole = (reads + 7) & ~7u;
+        if ((b & 3) == 0 && fits(b, 2 * whole)) {
+            // Word-aligned: eight samples per quad, pair-swapped.
+            for (uint32_t i = 0; i < whole; i += 8) {
+                const __m128i x = swap_pairs(load16(b + 2 * i));
+                _mm_store_si128(reinterpret_cast<__m128i*>(paired + i), _mm_unpacklo_epi16(x, ones));
+                _mm_store_si128(reinterpret_cast<__m128i*>(paired + i + 4), _mm_unpackhi_epi16(x, ones));
+            }
+        } else {
+            alignas(16) int16_t samples[max_outputs + 8];
+            read_s16s(samples, b, reads);
+            for (uint32_t i = 0; i < reads; ++i) paired[i] = static_cast<uint16_t>(samples[i]) | 0x10000u;
+        }
+        const uint8_t* const tap_bytes = reinterpret_cast<const uint8_t*>(taps.phase);
+
+        // Output n reads the sample pairs from (acc >> 16) on, with the taps of
+        // phase (acc >> 10) & 63, for acc = frac + 2 pitch n.
         uint32_t acc = frac0;
-        auto next = [&] {
-            const __m128i p = products(samples + (acc >> 16), taps.phase[(acc >> 10) & 63]);
+        auto product = [&] {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(paired + (acc >> 16)));
+            const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(tap_bytes + ((acc >> 6) & 0x3F0)));
             acc += 2 * pitch;
-            return p;
+            // The four VMULF products, as 32-bit lanes (32768 where both were -32768).
+            return _mm_srai_epi32(_mm_madd_epi16(x, t), 15);
         };
         for (uint32_t n = 0; n < outputs; n += 8) {
             // Products saturate one by one, then each pair, then the two pair sums.
             __m128i pairs[4];
             for (int k = 0; k < 4; ++k) {
-                const __m128i a = next();
-                pairs[k] = _mm_madd_epi16(_mm_packs_epi32(a, next()), ones);
+                const __m128i first = product();
+                pairs[k] = _mm_madd_epi16(_mm_packs_epi32(first, product()), ones);
             }
             const __m128i lo = _mm_madd_epi16(_mm_packs_epi32(pairs[0], pairs[1]), ones);
             const __m128i hi = _mm_madd_epi16(_mm_packs_epi32(pairs[2], pairs[3]), ones);

@@ -106,10 +106,9 @@ VESK_FUNC(ovl1_func_80175CE0) {
     }
     const uint32_t id = ld_u16(rdram, ld_u32(rdram, o + GameObj::class_info) + FamilyAObj::class_sound);
     if (id == 0) return;
-    const uint32_t eye = FamilyAObj::main_view_eye;
-    const float dx = ld_f32(rdram, o + GameObj::x) - ld_f32(rdram, eye);
-    const float dy = ld_f32(rdram, o + GameObj::y) - ld_f32(rdram, eye + 4);
-    const float dz = ld_f32(rdram, o + GameObj::z) - ld_f32(rdram, eye + 8);
+    const float dx = ld_f32(rdram, o + GameObj::x) - ld_f32(rdram, FamilyAObj::main_view_eye);
+    const float dy = ld_f32(rdram, o + GameObj::y) - ld_f32(rdram, FamilyAObj::main_view_eye + 4);
+    const float dz = ld_f32(rdram, o + GameObj::z) - ld_f32(rdram, FamilyAObj::main_view_eye + 8);
     const float d2 = (dx * dx + dy * dy) + dz * dz;
     if (d2 < ld_f32(rdram, FamilyAObj::hearing_d2)) {
         if (ld_s32(rdram, o + FamilyAObj::sound) == -1) {

@@ -15,7 +15,7 @@ namespace {
 
 constexpr uint32_t view_vtable = 0x80117FC0, aim_vtable = 0x801182D0, aim_at = 0x801C0CE0;
 constexpr uint32_t cone_ready = aim_at + 0x08, cone_cos2 = 0x802D5710;
-constexpr uint32_t cam = AimPointer::transform, cam_forward = cam + 24, cam_x = cam + 36, cam_z = cam + 44;
+constexpr uint32_t cam_forward = AimPointer::transform + 24, cam_x = AimPointer::transform + 36, cam_z = AimPointer::transform + 44;
 constexpr uint32_t v_dist_a = 0x80118010, v_dist_b = 0x80118014, v_depth = 0x80118018, v_radius = 0x8011801C;
 constexpr uint32_t v_cone = 0x80118020, v_base = 0x80118024;
 constexpr uint32_t a_angle = 0x801182C0, a_fraction = 0x801182C4, a_ray = 0x801182C8, a_radius = 0x801182CC;
@@ -81,7 +81,7 @@ VESK_FUNC(ovl1_func_80160C60) {
     }
     StackFrame frame(ctx, 0x90);
     const uint32_t inv = frame.at(0x18), cursor = frame.at(0x48), q = frame.at(0x78);
-    call(rdram, ctx, func_80031860, {inv, cam});
+    call(rdram, ctx, func_80031860, {inv, AimPointer::transform});
     const float k = ld_f32(rdram, v_dist_a) * ld_f32(rdram, v_dist_b);
     const float x = ld_f32(rdram, cam_x) + ld_f32(rdram, cam_forward) * k;
     const float z = ld_f32(rdram, cam_z) + ld_f32(rdram, cam_forward + 8) * k;

@@ -13,7 +13,6 @@ namespace {
 
 constexpr uint32_t player_cache = 0x801FB640;    // u32 the player's handle as last computed
 constexpr uint32_t graphics_ids = 0x801FB644;    // u16 per class id
-constexpr uint32_t objectives_display = InfoDisplay::at;
 constexpr uint32_t limit_near_any = 0x8011F1E8, limit_near_unit = 0x8011F1EC, limit_near_path = 0x8011F1F0,
                    limit_near_fixed = 0x8011F1F4, limit_near_enemy = 0x8011F1F8; // f32 squared distances
 constexpr uint32_t count_whole_map = 0x8011F1FC;                                 // f32 radius
@@ -230,7 +229,7 @@ VESK_FUNC(ovl1_func_801B2A14) { ret_u32(ctx, ld_u16(rdram, graphics_ids + 2 * (r
 // 1 when the objectives display holds an object of the class.
 VESK_FUNC(ovl1_func_801B2A34) {
     const uint32_t id = reg_u32(ctx, a0) & 0xFFFF;
-    const uint32_t o = call_u32(rdram, ctx, ovl1_func_80160FEC, {objectives_display});
+    const uint32_t o = call_u32(rdram, ctx, ovl1_func_80160FEC, {InfoDisplay::at});
     ret_u32(ctx, o != 0 && class_id_of(rdram, o) == id ? 1 : 0);
 }
 

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr uint32_t radio_ring = VoiceRing::at;
-constexpr uint32_t cheat_ammo = Cheats::keep_ammo, cheat_hp = Cheats::keep_hp;
 
 constexpr uint32_t dmg_source = DamageRec::source, dmg_second = DamageRec::second, dmg_mask = DamageRec::mask,
                    dmg_amounts = DamageRec::amounts;
@@ -65,7 +63,7 @@ VESK_FUNC(ovl1_func_8016E350) {
         st_u32(rdram, o + GameObj::hit_times + 0x08, t);
     } else {
         st_u32(rdram, o + GameObj::hit_times + 0x10, t);
-        call(rdram, ctx, ovl1_func_80169830, {radio_ring, o});
+        call(rdram, ctx, ovl1_func_80169830, {VoiceRing::at, o});
     }
     st_u32(rdram, o + GameObj::attacker, handle_of(rdram, attacker));
     call(rdram, ctx, ovl1_func_8016F938, {attacker, handle_of(rdram, o)});
@@ -96,18 +94,18 @@ VESK_FUNC(ovl1_func_8016F938) {
 
 // Change the ammunition.
 VESK_FUNC(ovl1_func_8016F94C) {
-    change_resource(rdram, reg_u32(ctx, a0), reg_s32(ctx, a1), GameObj::ammo, GameObj::ammo_max, GameObj::ammo_ratio, cheat_ammo);
+    change_resource(rdram, reg_u32(ctx, a0), reg_s32(ctx, a1), GameObj::ammo, GameObj::ammo_max, GameObj::ammo_ratio, Cheats::keep_ammo);
 }
 
 // Set the maximum hit points.
 VESK_FUNC(ovl1_func_8016F9C4) {
     const uint32_t o = reg_u32(ctx, a0);
     const int32_t v = reg_s32(ctx, a1);
-    if (cheat_holds(rdram, o, v, cheat_hp)) return;
+    if (cheat_holds(rdram, o, v, Cheats::keep_hp)) return;
     st_s32(rdram, o + GameObj::hp_max, v);
 }
 
 // Change the hit points (the base of virtual slot 8).
 VESK_FUNC(ovl1_func_8016FA08) {
-    change_resource(rdram, reg_u32(ctx, a0), reg_s32(ctx, a1), GameObj::hp, GameObj::hp_max, GameObj::hp_ratio, cheat_hp);
+    change_resource(rdram, reg_u32(ctx, a0), reg_s32(ctx, a1), GameObj::hp, GameObj::hp_max, GameObj::hp_ratio, Cheats::keep_hp);
 }

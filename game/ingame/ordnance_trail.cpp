@@ -104,10 +104,9 @@ VESK_FUNC(ovl1_func_801A0DA8) {
     const uint8_t kind = ld_u8(rdram, o + TO::kind);
     if (kind & TO::no_head) return;
     const uint32_t node = node_of(rdram, o);
-    const uint32_t ds = DisplayState::at;
-    const uint32_t view = ld_u32(rdram, ds + DisplayState::view);
+    const uint32_t view = ld_u32(rdram, DisplayState::at + DisplayState::view);
     if (call_u32(rdram, ctx, func_800304F4, {view, node + SceneNode::position, 2.0f}) != 0) return;
-    uint32_t f = ld_u32(rdram, ds + DisplayState::frame_count) & 3;
+    uint32_t f = ld_u32(rdram, DisplayState::at + DisplayState::frame_count) & 3;
     StackFrame frame(ctx, 0x98);
     const uint32_t m = frame.at(0x18), mirrored = frame.at(0x58);
     uint32_t list;
@@ -122,7 +121,7 @@ VESK_FUNC(ovl1_func_801A0DA8) {
     }
     const float k = ld_f32(rdram, head_scale);
     store(rdram, m + 0x30, scale(sub(position(rdram, node), load(rdram, view)), k));
-    const uint32_t fr = ld_u32(rdram, ds + DisplayState::frame);
+    const uint32_t fr = ld_u32(rdram, DisplayState::at + DisplayState::frame);
     const uint32_t slot = ld_u32(rdram, fr + FrameRecord::matrix_ptr);
     st_u32(rdram, fr + FrameRecord::matrix_ptr, slot + 0x40);
     call(rdram, ctx, func_8002D5A4, {m, slot});

@@ -14,10 +14,8 @@ using namespace engine;
 
 namespace {
 
-constexpr uint32_t ds = DisplayState::at;
 constexpr uint32_t module_table = 0x80057A30;
 constexpr uint32_t vi_mode_table = 0x80057A70;
-constexpr uint32_t arena_pointer = session::arena;
 constexpr uint32_t tv_type = 0x80000300;
 constexpr uint32_t memory_size = 0x80000318;
 
@@ -57,25 +55,25 @@ VESK_FUNC(func_8002A514) {
 // System start-up.
 VESK_FUNC(func_80029734) {
     uint32_t tv = ld_u32(rdram, tv_type);
-    st_u8(rdram, ds + DisplayState::expansion, ld_u32(rdram, memory_size) > 0x7FFFFF ? 1 : 0);
-    st_u8(rdram, ds + DisplayState::refresh_rate, tv == 0 ? 50 : 60);
-    st_u8(rdram, ds + DisplayState::pal, tv == 0 ? 1 : 0);
-    st_u32(rdram, ds + DisplayState::vi_mode_lo, ld_u32(rdram, vi_mode_table + 8 * tv));
-    st_u32(rdram, ds + DisplayState::vi_mode_hi, ld_u32(rdram, vi_mode_table + 8 * tv + 4));
+    st_u8(rdram, DisplayState::at + DisplayState::expansion, ld_u32(rdram, memory_size) > 0x7FFFFF ? 1 : 0);
+    st_u8(rdram, DisplayState::at + DisplayState::refresh_rate, tv == 0 ? 50 : 60);
+    st_u8(rdram, DisplayState::at + DisplayState::pal, tv == 0 ? 1 : 0);
+    st_u32(rdram, DisplayState::at + DisplayState::vi_mode_lo, ld_u32(rdram, vi_mode_table + 8 * tv));
+    st_u32(rdram, DisplayState::at + DisplayState::vi_mode_hi, ld_u32(rdram, vi_mode_table + 8 * tv + 4));
     if (tv == 0) {
         // Both fields of both modes: start 16 lines earlier, end 16 later.
-        for (uint32_t field : {ds + DisplayState::vi_mode_lo, ds + DisplayState::vi_mode_hi}) {
+        for (uint32_t field : {DisplayState::at + DisplayState::vi_mode_lo, DisplayState::at + DisplayState::vi_mode_hi}) {
             uint32_t mode = ld_u32(rdram, field);
             for (uint32_t v : {mode + 0x30, mode + 0x44}) st_u32(rdram, v, ld_u32(rdram, v) - 0x000FFFF0);
         }
     }
-    st_u32(rdram, ld_u32(rdram, ds + DisplayState::vi_mode_hi) + 8, 640);
+    st_u32(rdram, ld_u32(rdram, DisplayState::at + DisplayState::vi_mode_hi) + 8, 640);
     st_u8(rdram, frame_state + FrameState::halt, 1);
 
     call(rdram, ctx, func_8003C450, {150, 0x8007AF20u, 0x8007A600u, 8});
 
     game_os::create_mesg_queue(rdram, ctx, dma_queue, 0x8007A628, 1);
-    call(rdram, ctx, func_8002A630, {scheduler, ld_u32(rdram, ds + DisplayState::vi_mode_lo), 1});
+    call(rdram, ctx, func_8002A630, {scheduler, ld_u32(rdram, DisplayState::at + DisplayState::vi_mode_lo), 1});
     st_u32(rdram, gfx_queue_ptr, call_u32(rdram, ctx, func_8002AC10, {scheduler}));
 
     game_os::create_mesg_queue(rdram, ctx, event_queue, 0x8007AEA8, 16);
@@ -132,15 +130,15 @@ VESK_FUNC(func_800295D0) {
         func_8002A1B0(rdram, ctx);
         if (!keep) {
             call(rdram, ctx, func_80057400, {bss, 0, bss_end - bss});
-            st_u32(rdram, arena_pointer, bss_end);
+            st_u32(rdram, session::arena, bss_end);
         }
 
         st_u8(rdram, frame_state + FrameState::read_request, 0xFF);
         st_u8(rdram, frame_state + FrameState::requery, 1);
-        st_u8(rdram, ds + DisplayState::hires, 0);
-        st_u8(rdram, ds + DisplayState::layout, 0);
-        st_u8(rdram, ds + DisplayState::view_count, 1);
-        st_f32(rdram, ds + DisplayState::fade, ld_f32(rdram, 0x80028470));
+        st_u8(rdram, DisplayState::at + DisplayState::hires, 0);
+        st_u8(rdram, DisplayState::at + DisplayState::layout, 0);
+        st_u8(rdram, DisplayState::at + DisplayState::view_count, 1);
+        st_f32(rdram, DisplayState::at + DisplayState::fade, ld_f32(rdram, 0x80028470));
         call(rdram, ctx, func_8002C198, {0});
 
         index = call_s32(rdram, ctx, load, {keep});
@@ -172,7 +170,7 @@ VESK_FUNC(func_80029F68) {
         }
     }
     for (uint32_t i = 0; i < 0x28000; ++i) st_u16(rdram, 0x803B0000 + 2 * i, 0);
-    if (ld_u8(rdram, ds + DisplayState::expansion) != 0)
+    if (ld_u8(rdram, DisplayState::at + DisplayState::expansion) != 0)
         for (uint32_t i = 0; i < 0x50000; ++i) st_u16(rdram, 0x806C0000 + 2 * i, 0);
     nuvoline::idle_forever(rdram);
 }

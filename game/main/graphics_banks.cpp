@@ -8,7 +8,6 @@
 namespace {
 
 constexpr uint32_t staging_area = 0x80000400;
-constexpr uint32_t level_arena = session::arena; // u32 next free address of the level arena
 constexpr uint32_t segment_8 = 0xDB060020;   // G_MOVEWORD, G_MW_SEGMENT, segment 8
 
 uint32_t align8(uint32_t a) { return add32(a, 7) & ~7u; }
@@ -26,7 +25,7 @@ void bind_graphics(uint8_t* rdram, CpuContext* ctx) {
     uint32_t node = ld_u32(rdram, entry);
     st_u8(rdram, node + 1, static_cast<uint8_t>(id));
     st_u8(rdram, node + 0, static_cast<uint8_t>(call_u32(rdram, ctx, func_8002F658, {id})));
-    st_u32(rdram, level_arena, call_u32(rdram, ctx, func_8002DA60, {ld_u32(rdram, level_arena), id}));
+    st_u32(rdram, session::arena, call_u32(rdram, ctx, func_8002DA60, {ld_u32(rdram, session::arena), id}));
 }
 
 } // namespace

@@ -28,7 +28,6 @@ constexpr uint32_t k_first_reminder = 0x801FD160, k_reminder = 0x801FD164, k_tic
                    k_radius = 0x801FD218;
 
 constexpr uint32_t objectives = InfoDisplay::at;
-constexpr uint32_t timer = MissionTimer::at; // MissionTimer
 constexpr uint32_t timer_tick = 0x18, timer_seconds = 0x1C, timer_red = 0x20, timer_amber = 0x24, timer_down = 0x28,
                    timer_running = 0x2C, timer_shown = 0x30;
 constexpr uint32_t timer_layers[] = {0, 2, 1, 7, 3};
@@ -104,10 +103,10 @@ struct Frame {
     uint32_t object_of(uint32_t off) { return call_u32(rdram, ctx, ovl1_func_80170358, {w(off)}); }
 
     void show_timer() {
-        for (uint32_t layer : timer_layers) call(rdram, ctx, ovl1_func_80163B0C, {timer, layer, 0});
+        for (uint32_t layer : timer_layers) call(rdram, ctx, ovl1_func_80163B0C, {MissionTimer::at, layer, 0});
     }
     void hide_timer() {
-        for (uint32_t layer : timer_layers) call(rdram, ctx, ovl1_func_80163DE4, {timer, layer});
+        for (uint32_t layer : timer_layers) call(rdram, ctx, ovl1_func_80163DE4, {MissionTimer::at, layer});
     }
 };
 
@@ -178,14 +177,14 @@ VESK_FUNC(ovl3_func_801FD25C) {
                 call(rdram, ctx, ovl1_func_80169584, {m.w(opening)});
                 m.message(0x220);
             }
-            st_s32(rdram, timer + timer_red, 300);
-            st_s32(rdram, timer + timer_amber, 240);
-            st_s32(rdram, timer + timer_seconds, 0);
-            st_s32(rdram, timer + timer_down, 0);
-            st_s32(rdram, timer + timer_running, 1);
-            st_u32(rdram, timer + timer_tick, ld_u32(rdram, k_tick));
-            if (ld_s32(rdram, timer + timer_shown) == 0) {
-                st_s32(rdram, timer + timer_shown, 1);
+            st_s32(rdram, MissionTimer::at + timer_red, 300);
+            st_s32(rdram, MissionTimer::at + timer_amber, 240);
+            st_s32(rdram, MissionTimer::at + timer_seconds, 0);
+            st_s32(rdram, MissionTimer::at + timer_down, 0);
+            st_s32(rdram, MissionTimer::at + timer_running, 1);
+            st_u32(rdram, MissionTimer::at + timer_tick, ld_u32(rdram, k_tick));
+            if (ld_s32(rdram, MissionTimer::at + timer_shown) == 0) {
+                st_s32(rdram, MissionTimer::at + timer_shown, 1);
                 m.show_timer();
             }
             m.setf(next_time, 0.0f);
@@ -237,7 +236,7 @@ VESK_FUNC(ovl3_func_801FD25C) {
     // 10. Route 4.
     if (m.w(route4_begun) != 0 && m.w(course_done) == 0) {
         if (m.route_step(routes + 12, 0x219, k_period4)) {
-            st_s32(rdram, timer + timer_running, 0);
+            st_s32(rdram, MissionTimer::at + timer_running, 0);
             m.set(course_done, 1);
             if (m.alive(target_a)) {
                 m.mark(m.object_of(target_a), 0x77);
@@ -252,8 +251,8 @@ VESK_FUNC(ovl3_func_801FD25C) {
         const vesk::Vec3 pp = ld_vec3(rdram, player_object + GameObj::position);
         const float dx = pa.x - pp.x, dy = pa.y - pp.y, dz = pa.z - pp.z;
         if ((dx * dx + dy * dy) + dz * dz < m.k(k_near_a)) {
-            if (ld_s32(rdram, timer + timer_shown) != 0) {
-                st_s32(rdram, timer + timer_shown, 0);
+            if (ld_s32(rdram, MissionTimer::at + timer_shown) != 0) {
+                st_s32(rdram, MissionTimer::at + timer_shown, 0);
                 m.hide_timer();
             }
             m.message(0x21C);
@@ -300,7 +299,7 @@ VESK_FUNC(ovl3_func_801FD25C) {
     }
 
     // 16. Clock overrun.
-    if (static_cast<float>(ld_s32(rdram, timer + timer_seconds)) > m.k(k_clock_limit) && m.w(failing) == 0) {
+    if (static_cast<float>(ld_s32(rdram, MissionTimer::at + timer_seconds)) > m.k(k_clock_limit) && m.w(failing) == 0) {
         m.set(failing, 1);
         m.set(reported, 1);
         call(rdram, ctx, ovl1_func_80131EF8, {t + m.k(k_overrun_delay), 0xF5u});

@@ -63,7 +63,6 @@ constexpr uint32_t watch = 0x801FD1B4, ratio = 0x801FD1B8, second_ratio = 0x801F
 constexpr uint32_t approach[] = {0x801FD210, 0x801FD214, 0x801FD218, 0x801FD21C, 0x801FD220};
 } // namespace d
 
-constexpr uint32_t timer = MissionTimer::at; // MissionTimer
 constexpr uint32_t timer_tick = 0x18, timer_seconds = 0x1C, timer_red = 0x20, timer_amber = 0x24, timer_down = 0x28,
                    timer_running = 0x2C, timer_shown = 0x30;
 constexpr uint32_t timer_layers[] = {0, 2, 1, 7, 3};
@@ -180,15 +179,15 @@ struct M : MissionView {
 };
 
 void M::set_up_mission() {
-    st_s32(rdram, timer + timer_red, 240);
-    st_s32(rdram, timer + timer_amber, 60);
-    st_s32(rdram, timer + timer_seconds, 1200);
-    st_s32(rdram, timer + timer_down, 1);
-    st_s32(rdram, timer + timer_running, 1);
-    st_u32(rdram, timer + timer_tick, ld_u32(rdram, d::timer_tick));
-    if (ld_u32(rdram, timer + timer_shown) == 0) {
-        st_u32(rdram, timer + timer_shown, 1);
-        for (uint32_t layer : timer_layers) call(rdram, ctx, ovl1_func_80163B0C, {timer, layer, 0u});
+    st_s32(rdram, MissionTimer::at + timer_red, 240);
+    st_s32(rdram, MissionTimer::at + timer_amber, 60);
+    st_s32(rdram, MissionTimer::at + timer_seconds, 1200);
+    st_s32(rdram, MissionTimer::at + timer_down, 1);
+    st_s32(rdram, MissionTimer::at + timer_running, 1);
+    st_u32(rdram, MissionTimer::at + timer_tick, ld_u32(rdram, d::timer_tick));
+    if (ld_u32(rdram, MissionTimer::at + timer_shown) == 0) {
+        st_u32(rdram, MissionTimer::at + timer_shown, 1);
+        for (uint32_t layer : timer_layers) call(rdram, ctx, ovl1_func_80163B0C, {MissionTimer::at, layer, 0u});
     }
     later(f::wave_time[0], variant ? d::wave1_on : d::wave1_off);
     later(f::ambush_time, d::ambush);
@@ -694,7 +693,7 @@ VESK_FUNC(ovl5_func_801FD948) {
     m.set(f::player, call_u32(rdram, ctx, ovl1_func_801B40A0, {}));
     if (m.w(f::set_up) == 1) {
         // The clock's win comes once per loaded blob.
-        if (ld_s32(rdram, timer + timer_seconds) <= 0 && ld_u32(rdram, timer_won) == 0) {
+        if (ld_s32(rdram, MissionTimer::at + timer_seconds) <= 0 && ld_u32(rdram, timer_won) == 0) {
             st_u32(rdram, timer_won, 1);
             m.win(0x10D, m.T);
         }

@@ -45,7 +45,6 @@ namespace mp {
 constexpr uint32_t two_sides = 3;
 } // namespace mp
 
-constexpr uint32_t transform_template = ModelDraw::identity_xf; // 0x30 bytes, position at +0x24
 constexpr uint32_t unit_slots = 10;
 constexpr uint16_t unit_classes[18] = {72, 121, 80, 95, 75, 125, 381, 405, 388, 395, 385, 411, 168, 175, 164, 169, 163, 179};
 constexpr uint32_t player_handler_size = 112;
@@ -66,7 +65,7 @@ uint32_t create_at(uint8_t* rdram, CpuContext* ctx, uint32_t info, uint32_t team
     const uint32_t y = frame.at(0x10), xf = frame.at(0x18);
     call(rdram, ctx, ovl1_func_8012E2DC, {x, z, y, 0u});
     if (info == 0) return 0;
-    for (uint32_t i = 0; i < 0x30; i += 4) st_u32(rdram, xf + i, ld_u32(rdram, transform_template + i));
+    for (uint32_t i = 0; i < 0x30; i += 4) st_u32(rdram, xf + i, ld_u32(rdram, ModelDraw::identity_xf + i));
     st_f32(rdram, xf + 0x24, x);
     st_u32(rdram, xf + 0x28, ld_u32(rdram, y));
     st_f32(rdram, xf + 0x2C, z);
@@ -262,7 +261,7 @@ VESK_FUNC(ovl44_func_801FD1D8) {
     if (info == 0) return ret_u32(ctx, 0);
     StackFrame xf_frame(ctx, 0x40);
     const uint32_t xf = xf_frame.at(0x10);
-    for (uint32_t i = 0; i < 0x30; i += 4) st_u32(rdram, xf + i, ld_u32(rdram, transform_template + i));
+    for (uint32_t i = 0; i < 0x30; i += 4) st_u32(rdram, xf + i, ld_u32(rdram, ModelDraw::identity_xf + i));
     st_f32(rdram, xf + 0x24, x);
     st_u32(rdram, xf + 0x28, ld_u32(rdram, y));
     st_f32(rdram, xf + 0x2C, z);

@@ -12,7 +12,6 @@ namespace {
 
 using engine::frame_state;
 
-constexpr uint32_t view0 = ViewRecord::first;
 
 // Read-only data of the module image.
 constexpr uint32_t lights_table = 0x80110C60;  // ambient (8 bytes), directional light (16)
@@ -132,7 +131,7 @@ VESK_FUNC(ovl2_func_8010FFE0) {
     copy_words(rdram, scales, scale_table, 52);
     copy_words(rdram, xs, x_table, 44);
     copy_words(rdram, views, view_table, 180);
-    copy_words(rdram, saved_view, view0, ViewRecord::size);
+    copy_words(rdram, saved_view, ViewRecord::first, ViewRecord::size);
 
     init_vars(rdram);
 
@@ -140,12 +139,12 @@ VESK_FUNC(ovl2_func_8010FFE0) {
     const uint32_t b = ld_u8(rdram, Session::backdrop);
     const uint32_t v = views + 20 * b;
     const float divisor = ld_f32(rdram, view_divisor);
-    for (uint32_t i = 0; i < 5; ++i) st_f32(rdram, view0 + 4 * i, ld_f32(rdram, v + 4 * i) / divisor);
-    st_f32(rdram, view0 + 0x14, 0.0f);
-    st_f32(rdram, view0 + ViewRecord::zoom, ld_f32(rdram, view_zoom));
-    st_f32(rdram, view0 + ViewRecord::fov, ld_f32(rdram, view_fov));
-    st_f32(rdram, view0 + ViewRecord::near_dist, ld_f32(rdram, view_zoom));
-    st_f32(rdram, view0 + ViewRecord::far_dist, ld_f32(rdram, view_far));
+    for (uint32_t i = 0; i < 5; ++i) st_f32(rdram, ViewRecord::first + 4 * i, ld_f32(rdram, v + 4 * i) / divisor);
+    st_f32(rdram, ViewRecord::first + 0x14, 0.0f);
+    st_f32(rdram, ViewRecord::first + ViewRecord::zoom, ld_f32(rdram, view_zoom));
+    st_f32(rdram, ViewRecord::first + ViewRecord::fov, ld_f32(rdram, view_fov));
+    st_f32(rdram, ViewRecord::first + ViewRecord::near_dist, ld_f32(rdram, view_zoom));
+    st_f32(rdram, ViewRecord::first + ViewRecord::far_dist, ld_f32(rdram, view_far));
 
     call(rdram, ctx, func_8002AE7C, {0u});
     call(rdram, ctx, func_8002C254);
@@ -180,13 +179,13 @@ VESK_FUNC(ovl2_func_8010FFE0) {
                               {ld_u32(rdram, f + FrameRecord::list_a_ptr), ld_u32(rdram, picture)});
         ListWriter w{rdram, p};
         scene_state(w, lights);
-        call(rdram, ctx, func_8002B8FC, {view0, 0u});
-        w.p = call_u32(rdram, ctx, func_8002C2F8, {w.p, view0});
+        call(rdram, ctx, func_8002B8FC, {ViewRecord::first, 0u});
+        w.p = call_u32(rdram, ctx, func_8002C2F8, {w.p, ViewRecord::first});
 
         const float k = ld_f32(rdram, camera_factor);
         position_matrix(rdram, ctx, m0, 0.0f, 0.0f, 0.0f, ld_f32(rdram, camera_scale),
-                        -(ld_f32(rdram, view0 + 0) * k), -(ld_f32(rdram, view0 + 4) * k),
-                        -(ld_f32(rdram, view0 + 8) * k));
+                        -(ld_f32(rdram, ViewRecord::first + 0) * k), -(ld_f32(rdram, ViewRecord::first + 4) * k),
+                        -(ld_f32(rdram, ViewRecord::first + 8) * k));
         w.cmd(0xDA380005, phys(m0));
 
         const float scale = ld_f32(rdram, scales + 4 * b);
@@ -257,7 +256,7 @@ VESK_FUNC(ovl2_func_8010FFE0) {
     }
 
     // Resume: the mission's camera and clock go on from where they stood.
-    copy_words(rdram, view0, saved_view, ViewRecord::size);
+    copy_words(rdram, ViewRecord::first, saved_view, ViewRecord::size);
     st_u32(rdram, frame_state + FrameState::ticks, saved_ticks);
     wait_ticks(rdram, 20);
     ret_s32(ctx, -1);

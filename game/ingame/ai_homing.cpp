@@ -86,7 +86,7 @@ VESK_FUNC(ovl1_func_80145560) {
     const float r = fl(rdram, search_radius);
     StackFrame frame(ctx, 0x58);
     const uint32_t cursor = frame.at(0x18);
-    call(rdram, ctx, ovl1_func_801B1ECC, {ld_u32(rdram, ai_world::craft_grid), px, pz, r, cursor});
+    call(rdram, ctx, ovl1_func_801B1ECC, {ld_u32(rdram, level_settings::object_grid), px, pz, r, cursor});
     uint32_t best = 0;
     float best_d = r * r;
     for (uint32_t n = ai_grid::next(rdram, cursor); n != 0; n = ai_grid::next(rdram, cursor)) {

@@ -97,7 +97,7 @@ VESK_FUNC(ovl1_func_801529D4) {
 VESK_FUNC(ovl1_func_801522A0) {
     const uint32_t xo = reg_u32(ctx, a1), zo = reg_u32(ctx, a2);
     uint32_t o = 0;
-    if (!pick(rdram, ctx, DebrisPiece::list, o) && !pick(rdram, ctx, ld_u32(rdram, ai_world::active_objects), o))
+    if (!pick(rdram, ctx, DebrisPiece::list, o) && !pick(rdram, ctx, ld_u32(rdram, ObjPool::active_list), o))
         return ret_s32(ctx, 0);
     if (o == 0) return ret_s32(ctx, 0);
     st_f32(rdram, xo, f(rdram, o + GameObj::x));

@@ -37,7 +37,7 @@ uint32_t alloc(uint8_t* rdram, CpuContext* ctx, uint32_t n) { return call_u32(rd
 // table or the slot lies beyond it (a class built before the slot was handed out).
 uint32_t slot_word(uint8_t* rdram, uint32_t cls) {
     const uint32_t table = ld_u32(rdram, cls + class_table);
-    const int32_t slot = ld_s32(rdram, SlotRecord::current_slot);
+    const int32_t slot = ld_s32(rdram, WordTable::last_index);
     if (table == 0 || slot < 0 || slot >= ld_s32(rdram, cls + class_table_size)) return 0;
     return table + 4 * static_cast<uint32_t>(slot);
 }

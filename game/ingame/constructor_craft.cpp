@@ -71,7 +71,7 @@ VESK_FUNC(ovl1_func_80183600) {
     if (ld_s32(rdram, o + phase) != 0 || w == 0) return ret_s32(ctx, 0);
     if (w == 1) return ret_s32(ctx, 3);
     if (is_command(w)) return ret_s32(ctx, 0);
-    const uint32_t player = ld_u32(rdram, mission::player), rec = record_of(rdram, o);
+    const uint32_t player = ld_u32(rdram, ObjPool::player), rec = record_of(rdram, o);
     if (player == 0 || rec == 0) return ret_s32(ctx, 0);
 
     const uint32_t pnode = ld_u32(rdram, player + GameObj::node);

@@ -104,7 +104,7 @@ VESK_FUNC(ovl1_func_80186EE0) {
 // Menu request to an order on the craft.
 VESK_FUNC(ovl1_func_801871D0) {
     const uint32_t c = reg_u32(ctx, a0);
-    const uint32_t player = ld_u32(rdram, mission::player);
+    const uint32_t player = ld_u32(rdram, ObjPool::player);
     switch (reg_s32(ctx, a1)) {
     case 2: call(rdram, ctx, ovl1_func_8016FCC0, {c, 5, player}); break;
     case 5: call(rdram, ctx, ovl1_func_8016FD64, {c, 10}); break;
@@ -137,7 +137,7 @@ VESK_FUNC(ovl1_func_8018738C) { call(rdram, ctx, ovl1_func_80170064, {reg_u32(ct
 VESK_FUNC(ovl1_func_801873A8) {
     const uint32_t c = reg_u32(ctx, a0);
     call(rdram, ctx, ovl1_func_801700C4, {c, reg_u32(ctx, a1)});
-    if (c == ld_u32(rdram, mission::player)) call(rdram, ctx, ovl1_func_8015B878, {FlashRec::at});
+    if (c == ld_u32(rdram, ObjPool::player)) call(rdram, ctx, ovl1_func_8015B878, {FlashRec::at});
 }
 
 VESK_FUNC(ovl1_func_801873E8) {

@@ -117,7 +117,7 @@ VESK_FUNC(ovl1_func_8018521C) {
         ret_u32(ctx, 0);
         return;
     }
-    const uint32_t player = ld_u32(rdram, mission::player);
+    const uint32_t player = ld_u32(rdram, ObjPool::player);
     if (player != 0 && ld_s32(rdram, c + GameObj::team) == ld_s32(rdram, player + GameObj::team)) {
         amount = trunc_to_s32(static_cast<float>(amount) * ld_f32(rdram, Session::mission_factor));
         if (c == player) {
@@ -279,7 +279,7 @@ VESK_FUNC(ovl1_func_801864F8) {
     call(rdram, ctx, ovl1_func_801699B0, {VoiceRing::at, c});
     st_u16(rdram, c + GameObj::crew, 0);
     drop_controller(rdram, ctx, c);
-    if (c == ld_u32(rdram, mission::player)) {
+    if (c == ld_u32(rdram, ObjPool::player)) {
         st_u32(rdram, cinematic::player_control, 0);
         call(rdram, ctx, ovl1_func_801262A0, {ld_u32(rdram, c + GameObj::entry), 4u});
     }

@@ -41,7 +41,7 @@ constexpr uint32_t body_flag_keep_spin = 0x200;
 constexpr uint32_t category_keeps_ref = 0x2B;
 
 void rumble_both(uint8_t* rdram, CpuContext* ctx, uint32_t c, float v) {
-    if (c == ld_u32(rdram, mission::player)) call(rdram, ctx, ovl1_func_8012401C, {0u, v});
+    if (c == ld_u32(rdram, ObjPool::player)) call(rdram, ctx, ovl1_func_8012401C, {0u, v});
     const uint32_t driver = ld_u8(rdram, c + GameObj::player_number);
     if (driver != 0) call(rdram, ctx, ovl1_func_8012401C, {driver - 1, v});
 }

@@ -96,8 +96,8 @@ VESK_FUNC(ovl1_func_801778DC) {
     const uint32_t g = call_u32(rdram, ctx, func_8003C2A0, {0x2Cu});
     const uint32_t cell = ld_u32(rdram, DebrisPiece::cell_size);
     call(rdram, ctx, ovl1_func_801B1F68,
-         {g, cell, cell, static_cast<float>(ld_s32(rdram, DebrisPiece::map_bounds + 4)), static_cast<float>(ld_s32(rdram, DebrisPiece::map_bounds + 12)),
-          static_cast<float>(ld_s32(rdram, DebrisPiece::map_bounds + 0)), static_cast<float>(ld_s32(rdram, DebrisPiece::map_bounds + 8)), DebrisPiece::grid_entries});
+         {g, cell, cell, static_cast<float>(ld_s32(rdram, terrain::bounds_w + 4)), static_cast<float>(ld_s32(rdram, terrain::bounds_w + 12)),
+          static_cast<float>(ld_s32(rdram, terrain::bounds_w + 0)), static_cast<float>(ld_s32(rdram, terrain::bounds_w + 8)), DebrisPiece::grid_entries});
     st_u32(rdram, DebrisPiece::grid, g);
     st_s32(rdram, DebrisPiece::dirty, 1);
 }

@@ -92,7 +92,7 @@ VESK_FUNC(ovl1_func_80169CB0) {
             if (ld_u8(rdram, c + GameObj::player_number) == (want & 0xFF)) o = c;
         }
     } else {
-        o = ld_u32(rdram, mission_obj::player);
+        o = ld_u32(rdram, ObjPool::player);
     }
     st_u32(rdram, s + A::target, 0);
     st_u32(rdram, s + A::ground_ptr, 0);
@@ -109,7 +109,7 @@ VESK_FUNC(ovl1_func_80169CB0) {
 // Aim update (a1 time step, not used).
 VESK_FUNC(ovl1_func_80169E5C) {
     const uint32_t s = reg_u32(ctx, a0);
-    const uint32_t p = ld_u32(rdram, mission_obj::player);
+    const uint32_t p = ld_u32(rdram, ObjPool::player);
     if (p == 0) return;
     const uint32_t node = ld_u32(rdram, p + GameObj::node);
     if (ld_u32(rdram, node + SceneNode::flags) & destroyed) return;
@@ -183,7 +183,7 @@ VESK_FUNC(ovl1_func_8016A410) {
 // highlighted objectives at any distance; the first of equal scores stays.
 VESK_FUNC(ovl1_func_8016A710) {
     const uint32_t s = reg_u32(ctx, a0), filter = reg_u32(ctx, a1);
-    const uint32_t p = ld_u32(rdram, mission_obj::player);
+    const uint32_t p = ld_u32(rdram, ObjPool::player);
     if (p == 0) {
         ret_u32(ctx, 0);
         return;

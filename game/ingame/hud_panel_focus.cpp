@@ -145,7 +145,7 @@ VESK_FUNC(ovl1_func_80161870) {
     st_u32(rdram, e + o_word8, 0);
     st_u32(rdram, e + o_wordC, 0);
     st_u32(rdram, e + o_fov, ld_u32(rdram, c_fov));
-    const uint32_t p = ld_u32(rdram, mission_obj::player);
+    const uint32_t p = ld_u32(rdram, ObjPool::player);
     if (p != 0) {
         follow(rdram, e, p);
         const uint32_t node = ld_u32(rdram, p + GameObj::node);

@@ -31,7 +31,7 @@ void construct(uint8_t* rdram, CpuContext* ctx, uint32_t e) {
 // Build the view (a0 element): the last active camera mount decides.
 VESK_FUNC(ovl1_func_80162040) {
     const uint32_t e = reg_u32(ctx, a0);
-    const uint32_t p = ld_u32(rdram, mission_obj::player);
+    const uint32_t p = ld_u32(rdram, ObjPool::player);
     if (p == 0) return;
     const uint32_t cls = ld_u32(rdram, p + GameObj::class_info);
     if (ld_s32(rdram, cls + ObjClassInfo::group) != 4) return;
@@ -71,7 +71,7 @@ VESK_FUNC(ovl1_func_801621F8) {
     }
     const uint32_t slot = static_cast<uint32_t>(divu32(sub32(o, GameObj::pool), GameObj::size).lo);
     if (ld_u32(rdram, ObjPool::in_use + 4 * slot) == 0 || ai_virtual::unit_slot(rdram, ctx, o, slot_visible) == 0 ||
-        o == ld_u32(rdram, mission_obj::player)) {
+        o == ld_u32(rdram, ObjPool::player)) {
         ret_u32(ctx, 0);
         return;
     }

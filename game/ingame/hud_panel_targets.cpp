@@ -54,7 +54,7 @@ void construct(uint8_t* rdram, CpuContext* ctx, uint32_t e, uint32_t vt, std::in
 
 // The player's sensor range, false with no player or no sensor record.
 bool sensor_range(uint8_t* rdram, uint32_t& player, float& range) {
-    player = ld_u32(rdram, mission_obj::player);
+    player = ld_u32(rdram, ObjPool::player);
     if (player == 0) return false;
     const uint32_t s = ld_u32(rdram, player + GameObj::sensor);
     if (s == 0) return false;
@@ -74,7 +74,7 @@ VESK_FUNC(ovl1_func_80160C3C) { call(rdram, ctx, ovl1_func_80163210, {reg_u32(ct
 
 // View target: the object closest to the forward axis in a circle ahead of the camera.
 VESK_FUNC(ovl1_func_80160C60) {
-    const uint32_t player = ld_u32(rdram, mission_obj::player);
+    const uint32_t player = ld_u32(rdram, ObjPool::player);
     if (player == 0) {
         ret_u32(ctx, 0);
         return;

@@ -58,7 +58,7 @@ VESK_FUNC(ovl1_func_801623B0) {
     call(rdram, ctx, ovl1_func_801BBF94, {r});
     const int32_t x1 = ld_s32(rdram, r + 8), y1 = ld_s32(rdram, r + 12);
     const uint32_t p = ld_u8(rdram, Session::game_mode) == audio::four_players ? call_u32(rdram, ctx, ovl1_func_8016F748, {})
-                                                                             : ld_u32(rdram, mission_obj::player);
+                                                                             : ld_u32(rdram, ObjPool::player);
     if (ld_u8(rdram, Session::demo) != 0 || p == 0) return;
     st_u32(rdram, e + o_hp, ld_u32(rdram, p + GameObj::hp_ratio));
     st_u32(rdram, e + o_ammo, ld_u32(rdram, p + GameObj::ammo_ratio));
@@ -123,7 +123,7 @@ VESK_FUNC(ovl1_func_80162864) {
 VESK_FUNC(ovl1_func_80162894) { st_u32(rdram, caption, reg_u32(ctx, a0)); }
 
 VESK_FUNC(ovl1_func_801628A0) {
-    const uint32_t e = reg_u32(ctx, a0), p = ld_u32(rdram, mission_obj::player);
+    const uint32_t e = reg_u32(ctx, a0), p = ld_u32(rdram, ObjPool::player);
     if (p == 0) return;
     st_u32(rdram, e + o_hp, ld_u32(rdram, p + GameObj::hp_ratio));
     st_u32(rdram, e + o_ammo, ld_u32(rdram, p + GameObj::ammo_ratio));

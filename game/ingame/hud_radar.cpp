@@ -40,7 +40,7 @@ void fill(uint8_t* rdram, uint32_t& dl, int32_t x, int32_t y, int32_t h, int32_t
 } // namespace
 
 VESK_FUNC(ovl1_func_80158C6C) {
-    const uint32_t player = ld_u32(rdram, mission_obj::player);
+    const uint32_t player = ld_u32(rdram, ObjPool::player);
     if (player == 0) return;
     const uint32_t sensor = ld_u32(rdram, player + GameObj::sensor);
     if (sensor == 0) return;

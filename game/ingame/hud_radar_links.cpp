@@ -50,7 +50,7 @@ int32_t listed_index(uint8_t* rdram, uint32_t handle) {
 } // namespace
 
 VESK_FUNC(ovl1_func_8015A188) {
-    const uint32_t player = ld_u32(rdram, mission_obj::player);
+    const uint32_t player = ld_u32(rdram, ObjPool::player);
     if (player == 0) return;
     const uint32_t sensor = ld_u32(rdram, player + GameObj::sensor);
     if (sensor == 0) return; // as the radar: nothing without a sensor record

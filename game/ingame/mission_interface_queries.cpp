@@ -286,7 +286,7 @@ VESK_FUNC(ovl1_func_801B39C0) {
 
 // Handle of the player's target.
 VESK_FUNC(ovl1_func_801B3C94) {
-    const uint32_t p = ld_u32(rdram, mission::player);
+    const uint32_t p = ld_u32(rdram, ObjPool::player);
     const uint32_t o = p == 0 ? 0 : resolve(rdram, ctx, ld_u32(rdram, p + GameObj::target));
     ret_u32(ctx, o == 0 ? 0 : handle_of(rdram, o));
 }
@@ -310,7 +310,7 @@ VESK_FUNC(ovl1_func_801B3E74) {
 
 // The player's handle through a cache that stays while it resolves to the player.
 VESK_FUNC(ovl1_func_801B40A0) {
-    const uint32_t p = ld_u32(rdram, mission::player);
+    const uint32_t p = ld_u32(rdram, ObjPool::player);
     if (p == 0) {
         st_u32(rdram, player_cache, 0);
         ret_u32(ctx, 0);

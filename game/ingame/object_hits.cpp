@@ -22,7 +22,7 @@ uint32_t handle_of(uint8_t* rdram, uint32_t o) {
 
 // The player's cheat keeps a resource from dropping, except with several local players.
 bool cheat_holds(uint8_t* rdram, uint32_t o, int32_t change, uint32_t flag) {
-    return ld_u32(rdram, mission::player) == o && change <= 0 && ld_u8(rdram, flag) != 0 && ld_u8(rdram, Session::game_mode) != 4;
+    return ld_u32(rdram, ObjPool::player) == o && change <= 0 && ld_u8(rdram, flag) != 0 && ld_u8(rdram, Session::game_mode) != 4;
 }
 
 void change_resource(uint8_t* rdram, uint32_t o, int32_t change, uint32_t value_at, uint32_t max_at, uint32_t ratio_at,
@@ -49,7 +49,7 @@ VESK_FUNC(ovl1_func_8016E350) {
     }
     const uint32_t attacker = ld_u32(rdram, source + SceneNode::object);
     if (attacker == 0) return;
-    const bool by_player = ld_u32(rdram, mission::player) == attacker;
+    const bool by_player = ld_u32(rdram, ObjPool::player) == attacker;
     const uint32_t team = ld_u32(rdram, attacker + GameObj::team);
     if (ld_u32(rdram, d + dmg_second) == source) {
         if (by_player) st_u32(rdram, o + GameObj::hit_times + 0x04, t);
@@ -73,7 +73,7 @@ VESK_FUNC(ovl1_func_8016E350) {
 // Scale the damage the player deals: three quarters at difficulty 2, one and a half below and above.
 VESK_FUNC(ovl1_func_8016F8A0) {
     const uint32_t d = reg_u32(ctx, a1);
-    const uint32_t source = ld_u32(rdram, d + dmg_source), player = ld_u32(rdram, mission::player);
+    const uint32_t source = ld_u32(rdram, d + dmg_source), player = ld_u32(rdram, ObjPool::player);
     const int32_t difficulty = ld_s32(rdram, ingame::damage_scale);
     if (source == 0 || player == 0 || difficulty == 1 || ld_u32(rdram, player + GameObj::node) != source) return;
     const uint32_t mask = ld_u16(rdram, d + dmg_mask);

@@ -108,7 +108,7 @@ VESK_FUNC(ovl1_func_8016FD64) {
 // Free for the AI: not the player's, has a controller, current priority 0.
 VESK_FUNC(ovl1_func_8016FDB4) {
     const uint32_t o = reg_u32(ctx, a0);
-    const bool free = ld_u32(rdram, mission::player) != o && ld_u32(rdram, o + GameObj::controller) != 0 &&
+    const bool free = ld_u32(rdram, ObjPool::player) != o && ld_u32(rdram, o + GameObj::controller) != 0 &&
                       ld_s32(rdram, o + GameObj::order + OrderRec::priority) == 0;
     ret_u32(ctx, free ? 1 : 0);
 }

@@ -29,9 +29,9 @@ VESK_FUNC(ovl1_func_8016E224) {
         st_u32(rdram, n + GameObj::controller, 0);
     }
     objects::virtual_call(rdram, ctx, n, GameObj::vtable, GameObj::slot_leave_team);
-    const uint32_t previous = ld_u32(rdram, mission::player);
+    const uint32_t previous = ld_u32(rdram, ObjPool::player);
     call(rdram, ctx, ovl1_func_8012808C, {ld_u32(rdram, n + GameObj::entry)});
-    st_u32(rdram, mission::player, n);
+    st_u32(rdram, ObjPool::player, n);
     if (previous != 0) {
         const uint32_t target = call_u32(rdram, ctx, ovl1_func_80170358, {ld_u32(rdram, previous + GameObj::target)});
         if (target != 0) st_u32(rdram, n + GameObj::target, handle_of(rdram, target));

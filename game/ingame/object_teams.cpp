@@ -88,7 +88,7 @@ VESK_FUNC(ovl1_func_801700C4) {
     st_u32(rdram, o + GameObj::team_rec, rec);
     int32_t slot = -1;
     if (rec != 0) {
-        if (ld_u32(rdram, mission::player) == o) {
+        if (ld_u32(rdram, ObjPool::player) == o) {
             slot = 0;
         } else {
             const uint32_t cls = ld_u32(rdram, o + GameObj::class_info);

@@ -121,10 +121,10 @@ VESK_FUNC(ovl1_func_8019ABE8) {
             p = add(p, step);
             v = p;
             if (jk != 0.0f) {
-                const uint32_t ri = ld_u32(rdram, OrdnanceDraw::random_index);
-                const float r1 = ld_f32(rdram, OrdnanceDraw::random_table + 4 * ((ri + 1) & 0xFF));
-                const float r2 = ld_f32(rdram, OrdnanceDraw::random_table + 4 * ((ri + 2) & 0xFF));
-                st_u32(rdram, OrdnanceDraw::random_index, (ri + 2) & 0xFF);
+                const uint32_t ri = ld_u32(rdram, RandomProfile::index);
+                const float r1 = ld_f32(rdram, RandomProfile::table + 4 * ((ri + 1) & 0xFF));
+                const float r2 = ld_f32(rdram, RandomProfile::table + 4 * ((ri + 2) & 0xFF));
+                st_u32(rdram, RandomProfile::index, (ri + 2) & 0xFF);
                 const float j1 = jk * r1, j2 = jk * r2;
                 v = {(v.x + j1 * xr.x) + j2 * yr.x, (v.y + j1 * xr.y) + j2 * yr.y, (v.z + j1 * xr.z) + j2 * yr.z};
             }

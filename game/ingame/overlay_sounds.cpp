@@ -16,7 +16,7 @@ int32_t fill_emitter(uint8_t* rdram, CpuContext* ctx, uint32_t obj, uint32_t rec
     StackFrame frame(ctx, 0x30);
     const uint32_t pos = frame.at(0x10), pan = frame.at(0x20);
     const Vec3 o = ld_vec3(rdram, obj + obj_position);
-    const Vec3 v = ld_vec3(rdram, ld_u32(rdram, OverlayGlobals::drawn_view));
+    const Vec3 v = ld_vec3(rdram, ld_u32(rdram, ingame::main_display));
     st_vec3(rdram, pos, o);
     call(rdram, ctx, func_800364A8, {pos, pan});
     const float dx = o.x - v.x, dy = o.y - v.y, dz = o.z - v.z;

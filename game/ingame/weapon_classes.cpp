@@ -324,7 +324,7 @@ VESK_FUNC(ovl1_func_801AAE68) { ovl1_func_801AAE70(rdram, ctx); }
 
 // Base virtual operations.
 VESK_FUNC(ovl1_func_801AB7CC) {
-    st_u32(rdram, reg_u32(ctx, a0) + WeaponInstance::request_time, ld_u32(rdram, weapon_data::game_time));
+    st_u32(rdram, reg_u32(ctx, a0) + WeaponInstance::request_time, ld_u32(rdram, LevelTimer::game_time));
 }
 VESK_FUNC(ovl1_func_801AB784) { ret_u32(ctx, 0); }
 VESK_FUNC(ovl1_func_801AB7BC) { ret_u32(ctx, 0); }

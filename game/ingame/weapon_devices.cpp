@@ -27,7 +27,7 @@ bool followed(uint8_t* rdram, CpuContext* ctx, uint32_t inst) {
 
 void white_flash(uint8_t* rdram, CpuContext* ctx, uint32_t amount_at) {
     const uint32_t amount = ld_u32(rdram, amount_at);
-    call(rdram, ctx, ovl1_func_8015B890, {weapon_data::screen_tint, amount, amount, 0xFFu, 0xFFu, 0xFFu});
+    call(rdram, ctx, ovl1_func_8015B890, {FlashRec::at, amount, amount, 0xFFu, 0xFFu, 0xFFu});
 }
 
 uint32_t top(uint8_t* rdram, CpuContext* ctx) { return ld_u32(rdram, reg_u32(ctx, a0) + WeaponInstance::root); }

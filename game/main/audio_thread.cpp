@@ -29,7 +29,7 @@ constexpr uint32_t audio_stack_top = 0x800C2E00;
 constexpr uint32_t last_io_record = 63;
 
 uint32_t heap_alloc(uint8_t* rdram, CpuContext* ctx, uint32_t bytes) {
-    return call_u32(rdram, ctx, func_80040040, {0u, 0u, audio::heap, 1u, bytes});
+    return call_u32(rdram, ctx, func_80040040, {0u, 0u, AudioHeap::at, 1u, bytes});
 }
 
 uint32_t physical(uint8_t* rdram, CpuContext* ctx, uint32_t vaddr) {
@@ -121,7 +121,7 @@ VESK_FUNC(func_80034600) {
     const bool pal = ld_u8(rdram, DisplayState::at + DisplayState::pal) != 0;
     st_f32(rdram, rate_in_use, ld_f32(rdram, pal ? rate_pal : rate_ntsc));
 
-    call(rdram, ctx, func_80040000, {audio::heap, AudioHeap::memory, AudioHeap::memory_size});
+    call(rdram, ctx, func_80040000, {AudioHeap::at, AudioHeap::memory, AudioHeap::memory_size});
     for (uint32_t i = 0; i < 2; ++i) st_u32(rdram, command_lists + 4 * i, heap_alloc(rdram, ctx, 32768));
     for (uint32_t i = 0; i < 2; ++i) st_u32(rdram, spare_blocks + 4 * i, heap_alloc(rdram, ctx, 64));
     for (uint32_t i = 0; i < 3; ++i) st_u32(rdram, output_buffers + 4 * i, heap_alloc(rdram, ctx, 8192));
@@ -136,7 +136,7 @@ VESK_FUNC(func_80034600) {
     st_s32(rdram, Synth::config + 0x04, 24);
     st_s32(rdram, Synth::config + 0x08, 64);
     st_u32(rdram, Synth::config + 0x10, dma_setup_routine);
-    st_u32(rdram, Synth::config + 0x14, audio::heap);
+    st_u32(rdram, Synth::config + 0x14, AudioHeap::at);
     st_u8(rdram, Synth::config + 0x1C, 1);
     st_u32(rdram, Synth::config + 0x20, 0);
     call(rdram, ctx, func_8003FF50, {Synth::at, Synth::config});

@@ -68,22 +68,22 @@ VESK_FUNC(func_80029734) {
         }
     }
     st_u32(rdram, ld_u32(rdram, DisplayState::at + DisplayState::vi_mode_hi) + 8, 640);
-    st_u8(rdram, frame_state + FrameState::halt, 1);
+    st_u8(rdram, FrameState::at + FrameState::halt, 1);
 
     call(rdram, ctx, func_8003C450, {150, 0x8007AF20u, 0x8007A600u, 8});
 
     game_os::create_mesg_queue(rdram, ctx, dma_queue, 0x8007A628, 1);
-    call(rdram, ctx, func_8002A630, {scheduler, ld_u32(rdram, DisplayState::at + DisplayState::vi_mode_lo), 1});
-    st_u32(rdram, gfx_queue_ptr, call_u32(rdram, ctx, func_8002AC10, {scheduler}));
+    call(rdram, ctx, func_8002A630, {RspScheduler::at, ld_u32(rdram, DisplayState::at + DisplayState::vi_mode_lo), 1});
+    st_u32(rdram, gfx_queue_ptr, call_u32(rdram, ctx, func_8002AC10, {RspScheduler::at}));
 
     game_os::create_mesg_queue(rdram, ctx, event_queue, 0x8007AEA8, 16);
-    call(rdram, ctx, func_8002AA54, {scheduler, 0x8007A520u, event_queue});
-    game_os::create_thread(rdram, ctx, event_thread, 20, 0x80029A50, frame_state, 0x80079FC0, 90);
+    call(rdram, ctx, func_8002AA54, {RspScheduler::at, 0x8007A520u, event_queue});
+    game_os::create_thread(rdram, ctx, event_thread, 20, 0x80029A50, FrameState::at, 0x80079FC0, 90);
     game_os::start_thread(rdram, ctx, event_thread);
 
     game_os::create_mesg_queue(rdram, ctx, frame_queue, 0x8007A62C, 1);
     game_os::create_mesg_queue(rdram, ctx, frame_done_queue, 0x8007A558, 1);
-    game_os::create_thread(rdram, ctx, relay_thread, 21, 0x8002A43C, frame_state, 0x8007A270, 88);
+    game_os::create_thread(rdram, ctx, relay_thread, 21, 0x8002A43C, FrameState::at, 0x8007A270, 88);
     game_os::start_thread(rdram, ctx, relay_thread);
 
     game_os::create_mesg_queue(rdram, ctx, serial_queue, 0x8007A620, 1);
@@ -95,14 +95,14 @@ VESK_FUNC(func_80029734) {
 
     game_os::create_mesg_queue(rdram, ctx, cont_queue, 0x8007A5D8, 1);
     game_os::create_mesg_queue(rdram, ctx, rumble_queue, 0x8007ACC8, 16);
-    game_os::create_thread(rdram, ctx, cont_thread, 25, 0x80029C48, frame_state, 0x8007A520, 85);
+    game_os::create_thread(rdram, ctx, cont_thread, 25, 0x80029C48, FrameState::at, 0x8007A520, 85);
     game_os::start_thread(rdram, ctx, cont_thread);
 
     // 10 ms at 46.875 MHz.
     game_os::set_timer(rdram, ctx, periodic_timer, 0, 468750, event_queue, 0x80057A6C);
 
     func_8002AC50(rdram, ctx);
-    st_u8(rdram, frame_state + FrameState::halt, 0);
+    st_u8(rdram, FrameState::at + FrameState::halt, 0);
     func_800373B4(rdram, ctx);
 }
 
@@ -133,8 +133,8 @@ VESK_FUNC(func_800295D0) {
             st_u32(rdram, session::arena, bss_end);
         }
 
-        st_u8(rdram, frame_state + FrameState::read_request, 0xFF);
-        st_u8(rdram, frame_state + FrameState::requery, 1);
+        st_u8(rdram, FrameState::at + FrameState::read_request, 0xFF);
+        st_u8(rdram, FrameState::at + FrameState::requery, 1);
         st_u8(rdram, DisplayState::at + DisplayState::hires, 0);
         st_u8(rdram, DisplayState::at + DisplayState::layout, 0);
         st_u8(rdram, DisplayState::at + DisplayState::view_count, 1);

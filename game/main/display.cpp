@@ -148,14 +148,14 @@ VESK_FUNC(func_8002C198) {
 
 // Open the current frame: matrix pointers and the opening commands of its lists.
 VESK_FUNC(func_8002B12C) {
-    float phase = static_cast<float>(static_cast<int32_t>(ld_u32(rdram, frame_state + FrameState::ticks) & 0x1F));
+    float phase = static_cast<float>(static_cast<int32_t>(ld_u32(rdram, FrameState::at + FrameState::ticks) & 0x1F));
     float angle = phase * ld_f32(rdram, 0x800284E8) * ld_f32(rdram, 0x800284EC);
     call(rdram, ctx, func_8002D9C0, {0x800B83B0u, angle});
     call(rdram, ctx, func_8002D920, {0x800B83F0u, angle});
 
     do {
         vd::yield_busy_loop(rdram);
-    } while (ld_u8(rdram, frame_state + FrameState::frame_waiting) != 0);
+    } while (ld_u8(rdram, FrameState::at + FrameState::frame_waiting) != 0);
 
     uint32_t r = ld_u32(rdram, DisplayState::at + DisplayState::frame);
     uint32_t matrices = ld_u32(rdram, r + FrameRecord::matrix_buffer);
@@ -192,7 +192,7 @@ VESK_FUNC(func_8002B12C) {
     if (ld_f32(rdram, 0x800284F0) >= fog_near) {
         // Close fog wobbles with the retrace and frame counts.
         float k = ld_f32(rdram, 0x80028508) * ld_f32(rdram, 0x8002850C);
-        float a = 2.0f * k * static_cast<float>(ld_u8(rdram, frame_state + FrameState::retrace_low));
+        float a = 2.0f * k * static_cast<float>(ld_u8(rdram, FrameState::at + FrameState::retrace_low));
         float b = 2.0f * k * static_cast<float>(ld_u8(rdram, DisplayState::at + DisplayState::frame_count_low));
         float sa = gmath::sin_of(rdram, ctx, a);
         float sb = gmath::sin_of(rdram, ctx, b);

@@ -61,13 +61,13 @@ VESK_FUNC(func_8002B6C0) {
 
     call(rdram, ctx, func_80048E90);
 
-    st_u8(rdram, engine::frame_state + FrameState::frame_waiting, 1);
+    st_u8(rdram, FrameState::at + FrameState::frame_waiting, 1);
     uint8_t index = ld_u8(rdram, DisplayState::at + DisplayState::frame_index) ^ 1u;
     st_u8(rdram, DisplayState::at + DisplayState::frame_index, index);
     st_u32(rdram, DisplayState::at + DisplayState::frame_count, ld_u32(rdram, DisplayState::at + DisplayState::frame_count) + 1u);
     uint32_t next = FrameRecord::first + FrameRecord::size * index;
     st_u32(rdram, DisplayState::at + DisplayState::frame, next);
-    st_u32(rdram, engine::frame_state + FrameState::building_fb, ld_u32(rdram, next + FrameRecord::framebuffer));
+    st_u32(rdram, FrameState::at + FrameState::building_fb, ld_u32(rdram, next + FrameRecord::framebuffer));
 
     game_os::send_mesg(rdram, ctx, engine::frame_queue, f, game_os::block);
 }

@@ -91,7 +91,7 @@ VESK_FUNC(func_8002DA60) {
         call(rdram, ctx, func_8002A120, {staging_area, ld_u32(rdram, de + GfxDirectoryEntry::rom), add32(size, 1) & ~1u, 1u});
         call(rdram, ctx, func_8002A1B0);
         uint32_t n = align8(ld_u32(rdram, staging_area + 4));
-        if (c < GfxBanks::high_limit && add32(c, n) > GfxBanks::high_limit) {
+        if (c < level_load::framebuffers && add32(c, n) > level_load::framebuffers) {
             if (ld_u8(rdram, DisplayState::at + DisplayState::expansion) == 0) {
                 // No room below the limit: forget the whole id.
                 uint32_t begun = ld_u32(rdram, GfxCacheEntry::part(g, 2));

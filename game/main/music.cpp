@@ -12,7 +12,7 @@ constexpr uint32_t effect_amount = 0x8006B195;   // u8 controller 91 value
 constexpr uint32_t start_scale = 0x80028A38;     // f32
 
 uint32_t heap_alloc(uint8_t* rdram, CpuContext* ctx, uint32_t bytes) {
-    return call_u32(rdram, ctx, func_80040040, {0u, 0u, audio::heap, 1u, bytes});
+    return call_u32(rdram, ctx, func_80040040, {0u, 0u, AudioHeap::at, 1u, bytes});
 }
 
 // Reads length bytes of ROM into ram through the load-DMA queue and waits.
@@ -39,7 +39,7 @@ VESK_FUNC(func_80034EDC) {
     st_s32(rdram, MusicRecord::at + MusicRecord::max_events, 64);
     st_u8(rdram, MusicRecord::at + MusicRecord::max_channels, 16);
     st_u8(rdram, MusicRecord::at + MusicRecord::debug_flags, 0);
-    st_u32(rdram, MusicRecord::at + MusicRecord::heap, audio::heap);
+    st_u32(rdram, MusicRecord::at + MusicRecord::heap, AudioHeap::at);
     for (uint32_t i = 0; i < 3; ++i) st_u32(rdram, MusicRecord::at + MusicRecord::oscillators + 4 * i, 0);
     call(rdram, ctx, func_80041040, {audio::sequence_player, MusicRecord::at});
 

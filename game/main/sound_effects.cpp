@@ -133,7 +133,7 @@ void read_rom(uint8_t* rdram, CpuContext* ctx, uint32_t rom, uint32_t ram, uint3
 }
 
 uint32_t heap_alloc(uint8_t* rdram, CpuContext* ctx, uint32_t count, uint32_t size) {
-    return call_u32(rdram, ctx, func_80040040, {0u, 0u, audio::heap, count, size});
+    return call_u32(rdram, ctx, func_80040040, {0u, 0u, AudioHeap::at, count, size});
 }
 
 } // namespace
@@ -147,7 +147,7 @@ VESK_FUNC(func_80035034) {
 
     st_s32(rdram, player_config + 0, 24);
     st_s32(rdram, player_config + 4, 256);
-    st_u32(rdram, player_config + 8, audio::heap);
+    st_u32(rdram, player_config + 8, AudioHeap::at);
     call(rdram, ctx, func_80044230, {audio::sound_player, player_config});
 
     st_s32(rdram, bank_loaded, 1);

@@ -27,7 +27,7 @@ VESK_FUNC(func_8003707C) {
     const uint32_t owner = arg_u32(rdram, ctx, 4), pass1 = arg_u32(rdram, ctx, 5), pass2 = arg_u32(rdram, ctx, 6);
     StackFrame frame(ctx, 0x48);
     const uint32_t params = frame.at(0x20), point = frame.at(0x38);
-    const Vec3 listener = ld_vec3(rdram, ld_u32(rdram, audio::camera_ptr));
+    const Vec3 listener = ld_vec3(rdram, ld_u32(rdram, ingame::main_display));
     call(rdram, ctx, func_800364A8, {emitter, point});
     const Vec3 e = ld_vec3(rdram, emitter);
     const float dx = e.x - listener.x, dy = e.y - listener.y, dz = e.z - listener.z;

@@ -131,7 +131,7 @@ VESK_FUNC(ovl3_func_801FD25C) {
 
     // 1. The player.
     st_u32(rdram, local, call_u32(rdram, ctx, ovl1_func_801B40A0));
-    const uint32_t player_object = ld_u32(rdram, mission::player);
+    const uint32_t player_object = ld_u32(rdram, ObjPool::player);
     if (call_u32(rdram, ctx, ovl1_func_801B3E04, {local}) != 0 && player_object != 0) {
         m.px = ld_f32(rdram, player_object + GameObj::position);
         m.pz = ld_f32(rdram, player_object + GameObj::position + 8);

@@ -117,7 +117,7 @@ struct M : MissionView {
     // The marker value of the object a field names, when it resolves.
     void mark(uint32_t off, uint16_t v) {
         const uint32_t g = resolve(w(off));
-        if (g != 0) st_u16(rdram, g + mission_obj::marker, v);
+        if (g != 0) st_u16(rdram, g + GameObj::objective_value, v);
     }
 
     // Every unit of the wave is gone or has left team 2.
@@ -126,7 +126,7 @@ struct M : MissionView {
         for (uint32_t u : units) {
             if (!alive(u)) continue;
             const uint32_t g = resolve(w(u));
-            if (g != 0 && ld_s32(rdram, g + mission_obj::team) == 2) return false;
+            if (g != 0 && ld_s32(rdram, g + GameObj::team) == 2) return false;
         }
         return true;
     }
@@ -140,9 +140,9 @@ struct M : MissionView {
         const uint32_t g = resolve(w(off));
         if (g == 0) return false;
         if (obj_virtual(rdram, ctx, g, mission_obj::slot_state) == 0) return false;
-        const bool busy = (ld_u32(rdram, g + mission_obj::set_up) == 0 ||
+        const bool busy = (ld_u32(rdram, g + GameObj::set_up) == 0 ||
                            obj_virtual(rdram, ctx, g, mission_obj::slot_state) == 1) &&
-                          ld_u32(rdram, g + mission_obj::building) != 0;
+                          ld_u32(rdram, g + GameObj::building) != 0;
         return !busy;
     }
     bool build(uint32_t off, uint32_t cls, int32_t min_scrap) {
@@ -155,12 +155,12 @@ struct M : MissionView {
     void move_check(uint32_t producer, uint32_t counter, uint32_t destination) {
         const uint32_t g = resolve(w(producer));
         if (g == 0) return;
-        if (ld_u32(rdram, g + mission_obj::production_state) != 0) {
+        if (ld_u32(rdram, g + GameObj::quiet_feedback) != 0) {
             set(counter, 0);
             return;
         }
-        if (ld_s32(rdram, g + mission_obj::current_command) == move_command ||
-            ld_s32(rdram, g + mission_obj::pending_command) == move_command)
+        if (ld_s32(rdram, g + GameObj::current_command) == move_command ||
+            ld_s32(rdram, g + GameObj::pending_command) == move_command)
             return;
         if (s(counter) >= 60) {
             go_to(producer, destination);
@@ -235,9 +235,9 @@ void M::production() {
         const bool have_17 = alive(f::latest_17);
         const uint32_t g = resolve(w(f::player));
         if (g != 0) {
-            if (ld_f32(rdram, g + mission_obj::hit_ratio) < k(d::ratio) && !have_2e && w(f::may_2e) != 0)
+            if (ld_f32(rdram, g + GameObj::hp_ratio) < k(d::ratio) && !have_2e && w(f::may_2e) != 0)
                 set(f::req_2e, 1);
-            if (ld_f32(rdram, g + mission_obj::second_ratio) < k(d::second_ratio) && !have_17 &&
+            if (ld_f32(rdram, g + GameObj::ammo_ratio) < k(d::second_ratio) && !have_17 &&
                 w(f::may_17) != 0)
                 set(f::req_17, 1);
         }

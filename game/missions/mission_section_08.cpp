@@ -140,7 +140,7 @@ struct M : MissionView {
     bool alive_on_2(uint32_t off) {
         if (!alive(off)) return false;
         const uint32_t g = resolve(w(off));
-        return g != 0 && ld_s32(rdram, g + mission_obj::team) == 2;
+        return g != 0 && ld_s32(rdram, g + GameObj::team) == 2;
     }
     float dist(uint32_t a, uint32_t b) { return call_f32(rdram, ctx, ovl1_func_801B39C0, {o + a, o + b}); }
     uint32_t hostile(uint32_t off) { return call_u32(rdram, ctx, ovl1_func_801B24D8, {w(off)}); }
@@ -176,7 +176,7 @@ struct M : MissionView {
     // The marker word of a created object, written directly.
     void mark(uint32_t off, uint16_t v) {
         const uint32_t g = resolve(w(off));
-        if (g != 0) st_u16(rdram, g + mission_obj::marker, v);
+        if (g != 0) st_u16(rdram, g + GameObj::objective_value, v);
     }
     void lose(uint32_t id, float when) { call(rdram, ctx, ovl1_func_80131EF8, {when, id}); }
     void start_cinematic() { call(rdram, ctx, ovl1_func_801B2CA0, {}); }
@@ -200,9 +200,9 @@ struct M : MissionView {
 
     // The builder's test: ready, and producing.
     bool producing(uint32_t g) {
-        return (ld_u32(rdram, g + mission_obj::set_up) == 0 ||
+        return (ld_u32(rdram, g + GameObj::set_up) == 0 ||
                 obj_virtual(rdram, ctx, g, mission_obj::slot_state) == 1) &&
-               ld_u32(rdram, g + mission_obj::building) != 0;
+               ld_u32(rdram, g + GameObj::building) != 0;
     }
 
     void first_frame();
@@ -245,10 +245,10 @@ void M::builder_work() {
         later(f::move38_time, d::move38);
     }
     if (w(f::surveyed) == 1 && w(f::moving38) == 0) {
-        if (ld_u32(rdram, g + mission_obj::production_state) != 0) {
+        if (ld_u32(rdram, g + GameObj::quiet_feedback) != 0) {
             set(f::setup_wait, 0);
-        } else if (ld_s32(rdram, g + mission_obj::current_command) != static_cast<int32_t>(builder_wait) &&
-                   ld_s32(rdram, g + mission_obj::pending_command) != static_cast<int32_t>(builder_wait)) {
+        } else if (ld_s32(rdram, g + GameObj::current_command) != static_cast<int32_t>(builder_wait) &&
+                   ld_s32(rdram, g + GameObj::pending_command) != static_cast<int32_t>(builder_wait)) {
             if (s(f::setup_wait) < 60) {
                 add(f::setup_wait, 1);
             } else {

@@ -101,7 +101,7 @@ void M::script() {
         bool gone = !alive(unit(i));
         if (!gone) {
             const uint32_t g = resolve(w(unit(i)));
-            gone = g != 0 && ld_s32(rdram, g + mission_obj::team) != 2;
+            gone = g != 0 && ld_s32(rdram, g + GameObj::team) != 2;
         }
         if (!gone) continue;
         raise(done(i));

@@ -10,7 +10,6 @@
 
 namespace {
 
-using engine::frame_state;
 
 
 // Read-only data of the module image.
@@ -54,8 +53,8 @@ void wait_for_pipeline(uint8_t* rdram) {
 }
 
 void wait_ticks(uint8_t* rdram, uint32_t n) {
-    const uint32_t until = ld_u32(rdram, frame_state + FrameState::ticks) + n;
-    while (until > ld_u32(rdram, frame_state + FrameState::ticks)) vd::yield_busy_loop(rdram);
+    const uint32_t until = ld_u32(rdram, FrameState::at + FrameState::ticks) + n;
+    while (until > ld_u32(rdram, FrameState::at + FrameState::ticks)) vd::yield_busy_loop(rdram);
 }
 
 struct ListWriter {
@@ -122,7 +121,7 @@ void init_vars(uint8_t* rdram) {
 // Pause-screen entry: v0 = -1 resume, 1 restart, 0 quit.
 VESK_FUNC(ovl2_func_8010FFE0) {
     StackFrame frame(ctx, frame_size);
-    const uint32_t saved_ticks = ld_u32(rdram, frame_state + FrameState::ticks);
+    const uint32_t saved_ticks = ld_u32(rdram, FrameState::at + FrameState::ticks);
     float spin = 0.0f;
 
     const uint32_t lights = frame.at(l_lights), scales = frame.at(l_scales), xs = frame.at(l_xs);
@@ -149,7 +148,7 @@ VESK_FUNC(ovl2_func_8010FFE0) {
     call(rdram, ctx, func_8002AE7C, {0u});
     call(rdram, ctx, func_8002C254);
     call(rdram, ctx, func_8002C198, {1u});
-    st_u8(rdram, frame_state + FrameState::read_request, 0xFF);
+    st_u8(rdram, FrameState::at + FrameState::read_request, 0xFF);
 
     const uint32_t model1 = frame.at(l_model1), model2 = frame.at(l_model2), picture = frame.at(l_picture);
     call(rdram, ctx, ovl2_func_80112F78, {model1, model2, picture});
@@ -238,7 +237,7 @@ VESK_FUNC(ovl2_func_8010FFE0) {
             wait_for_pipeline(rdram);
             st_u8(rdram, Session::pause_request, 0);
             call(rdram, ctx, func_80035E04);
-            st_u32(rdram, frame_state + FrameState::ticks, saved_ticks);
+            st_u32(rdram, FrameState::at + FrameState::ticks, saved_ticks);
             ret_s32(ctx, 1);
             return;
         }
@@ -246,7 +245,7 @@ VESK_FUNC(ovl2_func_8010FFE0) {
             wait_for_pipeline(rdram);
             st_u8(rdram, Session::mode_missions, 0);
             st_u8(rdram, Session::pause_request, 0);
-            st_u32(rdram, frame_state + FrameState::ticks, saved_ticks);
+            st_u32(rdram, FrameState::at + FrameState::ticks, saved_ticks);
             wait_ticks(rdram, 20);
             call(rdram, ctx, func_80035E04);
             wait_ticks(rdram, 20);
@@ -257,7 +256,7 @@ VESK_FUNC(ovl2_func_8010FFE0) {
 
     // Resume: the mission's camera and clock go on from where they stood.
     copy_words(rdram, ViewRecord::first, saved_view, ViewRecord::size);
-    st_u32(rdram, frame_state + FrameState::ticks, saved_ticks);
+    st_u32(rdram, FrameState::at + FrameState::ticks, saved_ticks);
     wait_ticks(rdram, 20);
     ret_s32(ctx, -1);
 }

@@ -44,7 +44,7 @@ void jingle(uint8_t* rdram, CpuContext* ctx) {
 }
 
 void button_sequences(uint8_t* rdram, CpuContext* ctx) {
-    uint32_t held = ld_u16(rdram, pad1_buttons);
+    uint32_t held = ld_u16(rdram, engine::pad_data);
     for (uint32_t k = 0; k < ButtonSequence::count; ++k) {
         uint32_t s = MenuState::sequences + ButtonSequence::size * k;
         int32_t pos = ld_s32(rdram, s + ButtonSequence::position);

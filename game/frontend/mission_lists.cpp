@@ -103,7 +103,7 @@ uint32_t briefing(uint8_t* rdram, CpuContext* ctx, const Mode& m, uint32_t campa
     st_u8(rdram, style + 2, 1);
     st_u8(rdram, style + 3, ld_u8(rdram, 0x8012D7AB));
     st_u8(rdram, style + 4, 0);
-    const uint32_t held = ld_u16(rdram, pad1_buttons);
+    const uint32_t held = ld_u16(rdram, engine::pad_data);
     const int32_t y = ld_s8(rdram, pad1_stick_y);
     const uint32_t scroll = (held & d_up) || y >= 7 ? 1 : (held & d_down) || y <= -7 ? 2 : 0;
     const uint32_t rgb = campaign_colours + 3 * campaign;

@@ -324,5 +324,5 @@ VESK_FUNC(ovl0_func_80115FA4) {
 
 // Controller 1's A or START pressed since the controller thread's previous read.
 VESK_FUNC(ovl0_func_80116260) {
-    ret_u32(ctx, ld_u16(rdram, pad1_buttons) & ~uint32_t{ld_u16(rdram, pad1_buttons_prev)} & btn_confirm);
+    ret_u32(ctx, ld_u16(rdram, engine::pad_data) & ~uint32_t{ld_u16(rdram, engine::pad_previous)} & btn_confirm);
 }

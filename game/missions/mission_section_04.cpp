@@ -27,7 +27,6 @@ constexpr uint32_t k_first_reminder = 0x801FD160, k_reminder = 0x801FD164, k_tic
                    k_clock_limit = 0x801FD194, k_overrun_delay = 0x801FD198, k_lose_delay = 0x801FD19C,
                    k_radius = 0x801FD218;
 
-constexpr uint32_t objectives = InfoDisplay::at;
 constexpr uint32_t timer_tick = 0x18, timer_seconds = 0x1C, timer_red = 0x20, timer_amber = 0x24, timer_down = 0x28,
                    timer_running = 0x2C, timer_shown = 0x30;
 constexpr uint32_t timer_layers[] = {0, 2, 1, 7, 3};
@@ -50,9 +49,9 @@ struct Frame {
     bool alive(uint32_t off) { return call_u32(rdram, ctx, ovl1_func_801B3E04, {o + off}) != 0; }
     uint32_t message(uint32_t id) { return call_u32(rdram, ctx, ovl1_func_801695D0, {id}); }
     bool box_idle() { return call_u32(rdram, ctx, ovl1_func_801695B0, {0}) != 0; }
-    void clear_objectives() { call(rdram, ctx, ovl1_func_80161090, {objectives}); }
+    void clear_objectives() { call(rdram, ctx, ovl1_func_80161090, {InfoDisplay::at}); }
     void objective(uint32_t text, uint32_t colour) {
-        call(rdram, ctx, ovl1_func_8016103C, {objectives, text, colour, arg_bits(8.0f)});
+        call(rdram, ctx, ovl1_func_8016103C, {InfoDisplay::at, text, colour, arg_bits(8.0f)});
     }
     float distance_to(uint32_t path, int32_t i) {
         const uint32_t p = ld_u32(rdram, path + PathRec::points) + 8 * static_cast<uint32_t>(i);

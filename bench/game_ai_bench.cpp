@@ -54,10 +54,10 @@ struct Frame {
         call(rdram, &ctx, func_8002C594, {0x80400000u, 0x200000u});
         st_f32(rdram, 0x802D50D4, 100.0f); // game time
         st_f32(rdram, 0x802D50CC, 1.0f / 30.0f);
-        ring(PathList::at);
+        ring(mission::path_registry);
         ring(GroupList::at);
         ring(0x801BE650); // escort list
-        ring(AreaMarkList::at);
+        ring(mission::group_records);
         st_u32(rdram, TaskList::header, 0);
         for (uint32_t n = 1; n <= 4; ++n) {
             st_u32(rdram, FormationAttackTask::places + 4 * n, formation_arrays + 0x40 * n);
@@ -125,11 +125,11 @@ struct Frame {
         for (uint32_t i = 0; i < units; ++i) st_u32(rdram, active_list + 0x10 + 4 * i, GameObj::of(i));
         st_u32(rdram, active_list + 4, active_list + 0x10);
         st_u32(rdram, active_list + 8, active_list + 0x10 + 4 * units);
-        st_u32(rdram, ai_world::active_objects, active_list);
+        st_u32(rdram, ObjPool::active_list, active_list);
         // The object and craft grids, 32-unit cells over the field, every unit in both.
         st_f32(rdram, SpatialGrid::cell_constant, 1.0f);
         st_f32(rdram, SpatialGrid::margin, 0.0f);
-        for (uint32_t at : {ai_world::object_grid, ai_world::craft_grid}) {
+        for (uint32_t at : {ObjPool::grid, level_settings::object_grid}) {
             const uint32_t g = alloc(SpatialGrid::size);
             call(rdram, &ctx, ovl1_func_801B1F68, {g, 32.0f, 32.0f, arg_bits(-64.0f), arg_bits(256.0f), arg_bits(-64.0f), arg_bits(256.0f), 2 * units});
             st_u32(rdram, at, g);

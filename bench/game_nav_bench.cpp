@@ -28,7 +28,7 @@ struct Map {
         vesk::patch_function_jump(reinterpret_cast<void*>(ovl1_func_80138838), reinterpret_cast<const void*>(open_map), &saved_blocked);
         vesk::patch_function_jump(reinterpret_cast<void*>(ovl1_func_80130D80), reinterpret_cast<const void*>(block_surface), &saved_surface);
         call(rdram, &ctx, func_8002C594, {0x80400000u, 0x200000u});
-        st_u32(rdram, NavGlobals::special_type, special_type);
+        st_u32(rdram, terrain::water_type, special_type);
         st_f32(rdram, NavGlobals::border_margin, 0.5f);
         st_f32(rdram, NavGlobals::failed_factor, 1.0f);
         st_f32(rdram, NavGlobals::one_cell_factor, 1.0f);

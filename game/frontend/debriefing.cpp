@@ -9,7 +9,6 @@
 namespace {
 
 constexpr uint32_t save_record = 0x800B90E8;
-constexpr uint32_t debriefing_text = mission::result_message; // s16
 constexpr uint32_t without_pak = 0x8006A1E4;
 constexpr uint32_t campaign_colours = 0x8012D500; // 3 bytes each
 constexpr uint32_t panel_left = 0x8012D798;
@@ -105,7 +104,7 @@ uint32_t debriefing(uint8_t* rdram, CpuContext* ctx, const Mode& m, uint32_t dl)
     call(rdram, ctx, ovl0_func_8012B4A4, {ld_u8(rdram, rgb), ld_u8(rdram, rgb + 1), ld_u8(rdram, rgb + 2), 255u});
     dl = call_u32(rdram, ctx, ovl0_func_80126530, {dl, ld_u32(rdram, panel_left), 52u, 319u, 214u, 0u});
     call(rdram, ctx, ovl0_func_8012B4FC, {100u, 54u, 320u, 205u});
-    const int32_t text = ld_s16(rdram, debriefing_text);
+    const int32_t text = ld_s16(rdram, mission::result_message);
     call(rdram, ctx, ovl0_func_8012AF40, {text, 70u, 50u, 0u, style, scroll});
     call(rdram, ctx, ovl0_func_8012B4FC, {0u, 0u, 319u, 255u});
     dl = frontend::box_arrows(rdram, ctx, dl, style);

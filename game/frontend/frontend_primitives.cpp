@@ -7,9 +7,7 @@
 
 namespace {
 
-constexpr uint32_t ticks = FrameState::at;
 constexpr uint32_t retraces = 0x8007A594;
-constexpr uint32_t pads = engine::pad_data; // 4 x OSContPad (6 bytes)
 constexpr uint32_t repeat_left = 0x80131C80, repeat_right = 0x80131C90, repeat_up = 0x80131CA0,
                    repeat_down = 0x80131CB0;
 constexpr uint32_t sprite_st = 0x80131CC0, sprite_size = 0x80131CE0, sprite_sheet = 0x80131D00;
@@ -19,7 +17,7 @@ constexpr uint32_t panel_colour = 0x80131F38; // alpha, red, green, blue words
 constexpr uint32_t panel_divisor = 0x80131F4C;
 constexpr uint32_t requests = 0x80223500;
 
-uint32_t pad(uint32_t i) { return pads + 6 * (i & 3); }
+uint32_t pad(uint32_t i) { return engine::pad_data + 6 * (i & 3); }
 
 // A coordinate below 0 becomes 0; fields keep ten bits.
 uint32_t clamp(int32_t v) { return v > 0 ? static_cast<uint32_t>(v) & 0x3FF : 0; }
@@ -32,7 +30,7 @@ uint32_t fill_rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t& w1)
 // Stick repeat: fires when held and the last fire is more than 15 ticks old.
 uint32_t stick_repeat(uint8_t* rdram, uint32_t slot, bool held) {
     if (!held) return 0;
-    const uint32_t now = ld_u32(rdram, ticks);
+    const uint32_t now = ld_u32(rdram, FrameState::at);
     if (add32(ld_u32(rdram, slot), 15) < now) {
         st_u32(rdram, slot, now);
         return 1;
@@ -47,8 +45,8 @@ int32_t stick_y(uint8_t* rdram, uint32_t i) { return ld_s8(rdram, pad(i) + 3); }
 
 // Waits until the tick count has advanced by a0.
 VESK_FUNC(ovl0_func_801264FC) {
-    const uint32_t target = add32(ld_u32(rdram, ticks), reg_u32(ctx, a0));
-    while (ld_u32(rdram, ticks) < target) vd::yield_busy_loop(rdram);
+    const uint32_t target = add32(ld_u32(rdram, FrameState::at), reg_u32(ctx, a0));
+    while (ld_u32(rdram, FrameState::at) < target) vd::yield_busy_loop(rdram);
     ret_u32(ctx, 0);
 }
 

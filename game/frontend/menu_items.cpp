@@ -9,7 +9,6 @@ namespace {
 
 constexpr uint32_t camera_target = 0x802229F8, menu_preset = 0x8012E1BC;
 constexpr uint32_t button_a = 0x8000;
-constexpr uint32_t edit_flags = MenuState::cursor; // u16; its low byte holds the flags
 constexpr uint32_t load_flag = 0x80, store_flag = 0x40;
 constexpr uint32_t edited = 0x8012D50C, edited_copy = 0x8012D510;
 
@@ -27,9 +26,9 @@ void take_menu_preset(uint8_t* rdram, CpuContext* ctx) {
 
 // Clears one flag of the edit halfword; true when it was set.
 bool take_flag(uint8_t* rdram, uint32_t flag) {
-    const uint32_t h = ld_u16(rdram, edit_flags);
+    const uint32_t h = ld_u16(rdram, MenuState::cursor);
     if (!(h & flag)) return false;
-    st_u16(rdram, edit_flags, static_cast<uint16_t>(h & ~flag));
+    st_u16(rdram, MenuState::cursor, static_cast<uint16_t>(h & ~flag));
     return true;
 }
 

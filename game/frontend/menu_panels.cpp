@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr uint32_t view_1 = ViewRecord::first;
 constexpr uint32_t view_2 = 0x800A4178;
 constexpr uint32_t look_at = 0x80222890;
 constexpr uint32_t item_x = 0x8012D154; // 4 floats
@@ -42,7 +41,7 @@ void place_items(uint8_t* rdram, uint32_t count) {
 // Item panels: a0 list; v0 = list. Hidden while the camera is away.
 VESK_FUNC(ovl0_func_80112C20) {
     uint32_t dl = reg_u32(ctx, a0);
-    float away = ld_f32(rdram, 0x8012E1C4) - ld_f32(rdram, view_1 + 0x08);
+    float away = ld_f32(rdram, 0x8012E1C4) - ld_f32(rdram, ViewRecord::first + 0x08);
     if (std::fabs(away) > ld_f32(rdram, 0x80110694)) {
         ret_u32(ctx, dl);
         return;

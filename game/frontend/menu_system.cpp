@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr uint32_t view_1 = ViewRecord::first;  // 0x800A3F88
 constexpr uint32_t view_2 = 0x800A4178;         // item panels
 constexpr uint32_t view_size = 496;
 constexpr uint32_t camera_target = 0x802229F8;  // 6 floats, s32 steps at +0x18
@@ -45,7 +44,7 @@ void jingle(uint8_t* rdram, CpuContext* ctx) {
 }
 
 void button_sequences(uint8_t* rdram, CpuContext* ctx) {
-    uint32_t held = ld_u16(rdram, pad1_buttons);
+    uint32_t held = ld_u16(rdram, engine::pad_data);
     for (uint32_t k = 0; k < ButtonSequence::count; ++k) {
         uint32_t s = MenuState::sequences + ButtonSequence::size * k;
         int32_t pos = ld_s32(rdram, s + ButtonSequence::position);
@@ -81,18 +80,18 @@ VESK_FUNC(ovl0_func_80112200) {
     call(rdram, ctx, ovl0_func_80113BF0);
     call(rdram, ctx, ovl0_func_80113220);
     call(rdram, ctx, ovl0_func_80125C1C);
-    for (uint32_t i = 0; i < view_size; i += 4) st_u32(rdram, view_2 + i, ld_u32(rdram, view_1 + i));
+    for (uint32_t i = 0; i < view_size; i += 4) st_u32(rdram, view_2 + i, ld_u32(rdram, ViewRecord::first + i));
     const uint32_t f680 = ld_u32(rdram, 0x80110680), f684 = ld_u32(rdram, 0x80110684),
                    f688 = ld_u32(rdram, 0x80110688);
     for (uint32_t i = 0; i < 6; ++i) st_u32(rdram, view_2 + 4 * i, 0);
-    for (uint32_t v : {view_2, view_1}) {
+    for (uint32_t v : {view_2, ViewRecord::first}) {
         st_u32(rdram, v + 0x24, f680);
         st_u32(rdram, v + 0x2C, f680);
         st_u32(rdram, v + 0x28, f684);
         st_u32(rdram, v + 0x30, f688);
     }
-    for (uint32_t i = 3; i < 6; ++i) st_u32(rdram, view_1 + 4 * i, 0);
-    for (uint32_t i = 0; i < 3; ++i) st_u32(rdram, view_1 + 4 * i, ld_u32(rdram, default_preset + 4 * i));
+    for (uint32_t i = 3; i < 6; ++i) st_u32(rdram, ViewRecord::first + 4 * i, 0);
+    for (uint32_t i = 0; i < 3; ++i) st_u32(rdram, ViewRecord::first + 4 * i, ld_u32(rdram, default_preset + 4 * i));
     uint32_t preset = default_preset;
     uint32_t mode = ld_u8(rdram, Session::game_mode);
     if (ld_u8(rdram, Session::mission_result) == 0 || mode == 1 || mode == 4) {
@@ -103,7 +102,7 @@ VESK_FUNC(ovl0_func_80112200) {
     }
     call(rdram, ctx, ovl0_func_80126474, {camera_target, preset});
     st_u32(rdram, MenuState::idle_tick, 0);
-    for (uint32_t i = 0; i < 6; ++i) st_u32(rdram, view_1 + 4 * i, ld_u32(rdram, camera_target + 4 * i));
+    for (uint32_t i = 0; i < 6; ++i) st_u32(rdram, ViewRecord::first + 4 * i, ld_u32(rdram, camera_target + 4 * i));
     if (page(rdram) == -1) return;
     for (;;) {
         st_u8(rdram, FrameState::at + FrameState::read_request, 1);
@@ -138,8 +137,8 @@ VESK_FUNC(ovl0_func_80112588) {
     button_sequences(rdram, ctx);
     call(rdram, ctx, func_8002B12C);
     float k = ld_f32(rdram, 0x80110690);
-    int32_t x = trunc_to_s32(ld_f32(rdram, view_1 + 0x10) * k) - 160;
-    int32_t y = trunc_to_s32(ld_f32(rdram, view_1 + 0x0C) * k) + 32;
+    int32_t x = trunc_to_s32(ld_f32(rdram, ViewRecord::first + 0x10) * k) - 160;
+    int32_t y = trunc_to_s32(ld_f32(rdram, ViewRecord::first + 0x0C) * k) + 32;
     st_s32(rdram, MenuState::scroll_x, x);
     st_s32(rdram, MenuState::scroll_y, y);
     uint32_t frame = ld_u32(rdram, DisplayState::at + DisplayState::frame);
@@ -162,8 +161,8 @@ VESK_FUNC(ovl0_func_80112588) {
 VESK_FUNC(ovl0_func_801124CC) {
     float n = static_cast<float>(ld_s32(rdram, camera_steps));
     for (uint32_t i = 0; i < 6; ++i) {
-        float v = ld_f32(rdram, view_1 + 4 * i), t = ld_f32(rdram, camera_target + 4 * i);
-        st_f32(rdram, view_1 + 4 * i, v + (t - v) / n);
+        float v = ld_f32(rdram, ViewRecord::first + 4 * i), t = ld_f32(rdram, camera_target + 4 * i);
+        st_f32(rdram, ViewRecord::first + 4 * i, v + (t - v) / n);
     }
 }
 

@@ -15,7 +15,6 @@ constexpr uint32_t list_presets = 0x8012E328, briefing_presets = 0x8012E558; // 
 constexpr uint32_t campaign_colours = 0x8012D500; // 3 bytes each
 constexpr uint32_t scroll_offset = 0x80137678;
 constexpr uint32_t all_missions = 0x8006A1F5;
-constexpr uint32_t setup_byte = mission_area::variant;
 constexpr uint32_t pad1_stick_y = 0x8007AF03; // s8
 constexpr uint32_t d_up = 0x0800, d_down = 0x0400, d_left = 0x0200, d_right = 0x0100;
 
@@ -88,7 +87,7 @@ void selector(uint8_t* rdram, CpuContext* ctx, const Mode& m, uint32_t campaign)
     const uint32_t name = text_id(rdram, c.names, cursor);
     const uint32_t x = call_u32(rdram, ctx, ovl0_func_8012B544, {name, 1u});
     call(rdram, ctx, ovl0_func_8012B960, {name, x, 200u, 1u});
-    st_u8(rdram, setup_byte, m.mode == 2 ? 1 : 0);
+    st_u8(rdram, mission_area::variant, m.mode == 2 ? 1 : 0);
     st_u8(rdram, Session::game_mode, static_cast<uint8_t>(m.mode));
     if (m.mode == 3) st_u32(rdram, scroll_offset, 0);
 }
@@ -104,7 +103,7 @@ uint32_t briefing(uint8_t* rdram, CpuContext* ctx, const Mode& m, uint32_t campa
     st_u8(rdram, style + 2, 1);
     st_u8(rdram, style + 3, ld_u8(rdram, 0x8012D7AB));
     st_u8(rdram, style + 4, 0);
-    const uint32_t held = ld_u16(rdram, pad1_buttons);
+    const uint32_t held = ld_u16(rdram, engine::pad_data);
     const int32_t y = ld_s8(rdram, pad1_stick_y);
     const uint32_t scroll = (held & d_up) || y >= 7 ? 1 : (held & d_down) || y <= -7 ? 2 : 0;
     const uint32_t rgb = campaign_colours + 3 * campaign;
@@ -137,7 +136,7 @@ uint32_t briefing(uint8_t* rdram, CpuContext* ctx, const Mode& m, uint32_t campa
     const uint32_t n = preset_number(rdram, c, cursor);
     take_preset(rdram, ctx, briefing_presets, n);
     if (m.mode == 2) {
-        st_u8(rdram, setup_byte, 1);
+        st_u8(rdram, mission_area::variant, 1);
         st_u8(rdram, Session::game_mode, 2);
     }
     const uint32_t t = ld_u32(rdram, m.toggle) - 1;

@@ -12,18 +12,12 @@
 
 namespace {
 
-constexpr uint32_t arena_pointer = session::arena;
 constexpr uint32_t tv_type = 0x80000300;
 constexpr uint32_t save_record = 0x800B90E8;
 constexpr uint32_t mission_table = 0x8012BB34; // 24-byte MissionEntry
 constexpr uint32_t demo_missions = 0x8012C408; // 5 bytes
 constexpr uint32_t start_screen_1 = 0x8012C404, start_screen_2 = 0x8012C405;
 constexpr uint32_t graphics_ids = 0x8012C49C; // 11 words
-constexpr uint32_t halfword_list = level_load::preload_classes;
-constexpr uint32_t list_length = level_load::preload_count;
-constexpr uint32_t level_value = level_load::terrain_index;
-constexpr uint32_t object_stream = level_load::stream_rom;
-constexpr uint32_t object_stream_size = level_load::stream_size;
 
 struct Quarter {
     uint32_t rom, size, dest;
@@ -52,11 +46,11 @@ void stop_sound(uint8_t* rdram, CpuContext* ctx) {
 void copy_mission(uint8_t* rdram, CpuContext* ctx, uint32_t index, bool factor) {
     uint32_t e = mission_table + 24 * index;
     uint32_t n = static_cast<uint32_t>(static_cast<int32_t>(ld_s16(rdram, e + 0x12)));
-    call(rdram, ctx, func_8004A0FC, {halfword_list, ld_u32(rdram, e + 0x0C), mul32(2, n)});
-    st_u16(rdram, list_length, ld_u16(rdram, e + 0x10));
-    st_u32(rdram, level_value, ld_u32(rdram, e + 0x00));
-    st_u32(rdram, object_stream, ld_u32(rdram, e + 0x04));
-    st_u32(rdram, object_stream_size, ld_u32(rdram, e + 0x08));
+    call(rdram, ctx, func_8004A0FC, {level_load::preload_classes, ld_u32(rdram, e + 0x0C), mul32(2, n)});
+    st_u16(rdram, level_load::preload_count, ld_u16(rdram, e + 0x10));
+    st_u32(rdram, level_load::terrain_index, ld_u32(rdram, e + 0x00));
+    st_u32(rdram, level_load::stream_rom, ld_u32(rdram, e + 0x04));
+    st_u32(rdram, level_load::stream_size, ld_u32(rdram, e + 0x08));
     if (factor) st_u32(rdram, Session::mission_factor, ld_u32(rdram, e + 0x14));
 }
 
@@ -94,7 +88,7 @@ void first_page(uint8_t* rdram) {
 // The module entry: v0 = 1, the in-game module.
 VESK_FUNC(ovl0_func_8010FFE0) {
     call(rdram, ctx, ovl0_func_8012A1C0);
-    st_u32(rdram, arena_pointer, call_u32(rdram, ctx, func_80032CB4, {ld_u32(rdram, arena_pointer), 7u}));
+    st_u32(rdram, session::arena, call_u32(rdram, ctx, func_80032CB4, {ld_u32(rdram, session::arena), 7u}));
     call(rdram, ctx, func_800341A0, {1024u, 1024u});
     call(rdram, ctx, func_800341B4, {255u, 255u, 255u, 255u});
     call(rdram, ctx, ovl0_func_80112100);
@@ -193,10 +187,10 @@ VESK_FUNC(ovl0_func_801120A0) {
 VESK_FUNC(ovl0_func_80112014) {
     uint32_t frame = ld_u32(rdram, DisplayState::at + DisplayState::frame);
     call(rdram, ctx, func_8002F620, {ld_u32(rdram, frame + FrameRecord::scratch_start)});
-    uint32_t end = call_u32(rdram, ctx, func_8002F4F4, {ld_u32(rdram, arena_pointer)});
+    uint32_t end = call_u32(rdram, ctx, func_8002F4F4, {ld_u32(rdram, session::arena)});
     for (uint32_t k = 0; k < 11; ++k)
         end = call_u32(rdram, ctx, func_8002DA60, {end, add32(ld_u32(rdram, graphics_ids + 4 * k), 0x1000)});
-    st_u32(rdram, arena_pointer, end);
+    st_u32(rdram, session::arena, end);
 }
 
 // Apply the save record.

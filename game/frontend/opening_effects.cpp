@@ -217,7 +217,6 @@ VESK_FUNC(ovl0_func_80127B8C) {
 }
 
 namespace {
-constexpr uint32_t flash_view = ViewRecord::first;
 constexpr uint32_t blast_scale = 0x801327EC, blast_roll = 0x801327E8, blast_pitch = 0x801327F0,
                    blast_heading = 0x801327F4;
 constexpr uint32_t blast_block = 0x80223510;
@@ -232,8 +231,8 @@ VESK_FUNC(ovl0_func_801286E8) {
     w.cmd(0xE7000000, 0);
     w.cmd(0xDE000000, 0x801325F8);
     w.cmd(0xE2001D00, 4);
-    const int32_t z = add32(trunc_to_s32(ld_f32(rdram, flash_view + ViewRecord::fog_depth) / ld_f32(rdram, 0x80132804)),
-                            ld_s32(rdram, flash_view + ViewRecord::fog_offset));
+    const int32_t z = add32(trunc_to_s32(ld_f32(rdram, ViewRecord::first + ViewRecord::fog_depth) / ld_f32(rdram, 0x80132804)),
+                            ld_s32(rdram, ViewRecord::first + ViewRecord::fog_offset));
     w.cmd(0xEE000000, sll32(static_cast<uint32_t>(z), 16));
     const float scale = ld_f32(rdram, sp + sprite::scale);
     const int32_t size = trunc_to_s32(ld_f32(rdram, 0x80110DB8) * scale);
@@ -255,16 +254,15 @@ VESK_FUNC(ovl0_func_80128B90) {
     frontend::ListWriter w{rdram, reg_u32(ctx, a0)};
     const uint32_t pos = reg_u32(ctx, a1);
     const float step = reg_f32_bits(ctx, a2);
-    const uint32_t v = flash_view;
     w.cmd(0xDE000000, 0x801325F8);
-    w.p = call_u32(rdram, ctx, func_8002C2F8, {w.p, v});
+    w.p = call_u32(rdram, ctx, func_8002C2F8, {w.p, ViewRecord::first});
     const uint32_t c = static_cast<uint32_t>(
         trunc_to_s32((ld_f32(rdram, blast_scale) - ld_f32(rdram, 0x80110DC4)) * ld_f32(rdram, 0x80110DC8)));
     w.cmd(0xFA000000, c << 24 | c << 16 | c << 8 | c);
     const uint32_t m = frontend::take_matrices(rdram, frontend::current_frame(rdram), 0x80);
     call(rdram, ctx, func_80049C98,
-         {m, 0u, 0u, 0u, ld_u32(rdram, 0x80110DCC), -ld_f32(rdram, v + ViewRecord::eye),
-          -ld_f32(rdram, v + ViewRecord::eye + 4), -ld_f32(rdram, v + ViewRecord::eye + 8)});
+         {m, 0u, 0u, 0u, ld_u32(rdram, 0x80110DCC), -ld_f32(rdram, ViewRecord::first + ViewRecord::eye),
+          -ld_f32(rdram, ViewRecord::first + ViewRecord::eye + 4), -ld_f32(rdram, ViewRecord::first + ViewRecord::eye + 8)});
     w.cmd(0xDA380005, frontend::phys(m));
     call(rdram, ctx, func_80049C98,
          {m + 0x40, ld_u32(rdram, blast_roll), ld_u32(rdram, blast_pitch), ld_u32(rdram, blast_heading),

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr uint32_t view = ViewRecord::first;
 constexpr uint32_t fade = DisplayState::at + DisplayState::fade;
 constexpr uint32_t fade_rgb = DisplayState::at + DisplayState::fade_rgb;
 constexpr uint32_t blast_block = 0x80223510;               // u32
@@ -48,8 +47,8 @@ void run_frame(uint8_t* rdram, CpuContext* ctx, uint32_t k_at, const Step& befor
     if (before) before();
     const float k = ld_f32(rdram, k_at);
     p = call_u32(rdram, ctx, ovl0_func_801135F4,
-                 {p, sub32(static_cast<uint32_t>(trunc_to_s32(ld_f32(rdram, view + 0x10) * k)), 160),
-                  add32(static_cast<uint32_t>(trunc_to_s32(ld_f32(rdram, view + 0x0C) * k)), 32), 1u});
+                 {p, sub32(static_cast<uint32_t>(trunc_to_s32(ld_f32(rdram, ViewRecord::first + 0x10) * k)), 160),
+                  add32(static_cast<uint32_t>(trunc_to_s32(ld_f32(rdram, ViewRecord::first + 0x0C) * k)), 32), 1u});
     if (after) after();
     frontend::ListWriter w{rdram, p};
     w.cmd(0xD9FFF9FF, 0);
@@ -64,10 +63,10 @@ void run_frame(uint8_t* rdram, CpuContext* ctx, uint32_t k_at, const Step& befor
 void look_at_mover(uint8_t* rdram, CpuContext* ctx) {
     StackFrame frame(ctx, 0x30);
     const uint32_t eye = frame.at(0x18), target = frame.at(0x24);
-    copy_words(rdram, eye, view, 3);
+    copy_words(rdram, eye, ViewRecord::first, 3);
     copy_words(rdram, target, mover + orrery::mover_rec::x, 3);
     call(rdram, ctx, ovl0_func_80125CA4, {look, eye, target});
-    call(rdram, ctx, func_8002B8FC, {view, look});
+    call(rdram, ctx, func_8002B8FC, {ViewRecord::first, look});
 }
 
 // The flash sprite's frames and the blast model, then the particles.
@@ -89,11 +88,11 @@ void fade_towards(uint8_t* rdram, float target, float step) {
 
 // Camera and mover placed for a fixed shot; nothing moves vertically.
 void place_shot(uint8_t* rdram, uint32_t consts) {
-    st_f32(rdram, view + 0x04, 0.0f);
+    st_f32(rdram, ViewRecord::first + 0x04, 0.0f);
     st_f32(rdram, mover + 0x04, 0.0f);
     st_f32(rdram, mover + 0x10, 0.0f);
-    st_u32(rdram, view + 0x00, ld_u32(rdram, consts));
-    st_u32(rdram, view + 0x08, ld_u32(rdram, consts + 4));
+    st_u32(rdram, ViewRecord::first + 0x00, ld_u32(rdram, consts));
+    st_u32(rdram, ViewRecord::first + 0x08, ld_u32(rdram, consts + 4));
     st_u32(rdram, mover + 0x00, ld_u32(rdram, consts + 8));
     st_u32(rdram, mover + 0x08, ld_u32(rdram, consts + 12));
     st_u32(rdram, mover + 0x0C, ld_u32(rdram, consts + 16));
@@ -135,17 +134,17 @@ VESK_FUNC(ovl0_func_80126ED0) {
     call(rdram, ctx, ovl0_func_801249E8);
     call(rdram, ctx, ovl0_func_80125C7C);
 
-    st_f32(rdram, view + 0x0C, 0.0f);
-    st_f32(rdram, view + 0x10, 0.0f);
-    st_f32(rdram, view + 0x14, 0.0f);
-    st_f32(rdram, view + 0x00, 0.0f);
-    st_f32(rdram, view + 0x04, 0.0f);
+    st_f32(rdram, ViewRecord::first + 0x0C, 0.0f);
+    st_f32(rdram, ViewRecord::first + 0x10, 0.0f);
+    st_f32(rdram, ViewRecord::first + 0x14, 0.0f);
+    st_f32(rdram, ViewRecord::first + 0x00, 0.0f);
+    st_f32(rdram, ViewRecord::first + 0x04, 0.0f);
     st_u8(rdram, Session::camera_flag, 0);
-    st_u32(rdram, view + 0x24, ld_u32(rdram, 0x80110CE8));
-    st_u32(rdram, view + 0x28, ld_u32(rdram, 0x80110CEC));
-    st_u32(rdram, view + 0x2C, ld_u32(rdram, 0x80110CE8));
-    st_u32(rdram, view + 0x30, ld_u32(rdram, 0x80110CF0));
-    st_u32(rdram, view + 0x08, ld_u32(rdram, 0x80110CF4));
+    st_u32(rdram, ViewRecord::first + 0x24, ld_u32(rdram, 0x80110CE8));
+    st_u32(rdram, ViewRecord::first + 0x28, ld_u32(rdram, 0x80110CEC));
+    st_u32(rdram, ViewRecord::first + 0x2C, ld_u32(rdram, 0x80110CE8));
+    st_u32(rdram, ViewRecord::first + 0x30, ld_u32(rdram, 0x80110CF0));
+    st_u32(rdram, ViewRecord::first + 0x08, ld_u32(rdram, 0x80110CF4));
     call(rdram, ctx, func_8002C254);
     for (uint32_t i = 0; i < 3; ++i) st_u8(rdram, fade_rgb + i, 255);
     st_u32(rdram, fade, ld_u32(rdram, 0x80110CF8));
@@ -156,7 +155,7 @@ VESK_FUNC(ovl0_func_80126ED0) {
     // Phase 1: path A; the backdrop still uses the previous sample's angles.
     for (uint32_t j = 0; j < 40; ++j)
         run_frame(rdram, ctx, 0x80110CE4, {},
-                  [&] { copy_words(rdram, view, ld_u32(rdram, path_a) + point_size * j, 5); }, {});
+                  [&] { copy_words(rdram, ViewRecord::first, ld_u32(rdram, path_a) + point_size * j, 5); }, {});
 
     call(rdram, ctx, ovl0_func_80129F44);
     call(rdram, ctx, ovl0_func_80127EF4);
@@ -221,7 +220,7 @@ VESK_FUNC(ovl0_func_80126ED0) {
         run_frame(rdram, ctx, 0x80110D64,
                   [&] {
                       copy_words(rdram, mover, ld_u32(rdram, path_b) + point_size * j, 3);
-                      copy_words(rdram, view, ld_u32(rdram, path_c) + point_size * j, 3);
+                      copy_words(rdram, ViewRecord::first, ld_u32(rdram, path_c) + point_size * j, 3);
                       look_at_mover(rdram, ctx);
                   },
                   {}, {});

@@ -175,7 +175,7 @@ VESK_FUNC(ovl0_func_801191B0) {
         queue_centred(rdram, ctx, ld_s32(rdram, audio::stereo) != 0 ? 9 : 10, 170);
     }
     const uint32_t n = call_u32(rdram, ctx, ovl0_func_80126188, {0u});
-    const uint32_t held = ld_u16(rdram, pad1_buttons);
+    const uint32_t held = ld_u16(rdram, engine::pad_data);
     if (c == 1) {
         step_volume(rdram, ctx, audio::music_volume, held, 0x801108D8, true);
     } else if (c == 0) {

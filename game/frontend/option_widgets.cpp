@@ -21,7 +21,7 @@ void queue_value(uint8_t* rdram, CpuContext* ctx, uint32_t value) {
 }
 
 uint32_t held_sample(uint8_t* rdram) {
-    return ld_u32(rdram, FrameState::at + FrameState::retraces) % 3 == 0 ? ld_u16(rdram, pad1_buttons) : 0;
+    return ld_u32(rdram, FrameState::at + FrameState::retraces) % 3 == 0 ? ld_u16(rdram, engine::pad_data) : 0;
 }
 
 } // namespace frontend

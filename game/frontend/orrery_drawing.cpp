@@ -11,7 +11,6 @@ using namespace orrery;
 
 namespace {
 
-constexpr uint32_t view = ViewRecord::first;
 constexpr uint32_t fixed_lights = 0x8012DD90, fixed_light = 0x8012DD98, ambient = 0x8012DDA8;
 constexpr uint32_t buffer_index = 0x8012DDC0; // s32, 0 or 1
 constexpr uint32_t light_colour = 0x8012DDC4; // 3 x u8
@@ -89,9 +88,9 @@ VESK_FUNC(ovl0_func_80125228) {
     const uint32_t m = frontend::take_matrices(rdram, frontend::current_frame(rdram), 0x580);
     const auto body_m = [m](uint32_t i) { return m + 0x80 + 64 * i; };
 
-    call(rdram, ctx, func_8002B8FC, {view, orientation});
-    w.p = call_u32(rdram, ctx, func_8002C2F8, {w.p, view});
-    place(rdram, ctx, m, 0, 0, 0, ff(rdram, 0x80110CA0), -ff(rdram, view), -ff(rdram, view + 4), -ff(rdram, view + 8));
+    call(rdram, ctx, func_8002B8FC, {ViewRecord::first, orientation});
+    w.p = call_u32(rdram, ctx, func_8002C2F8, {w.p, ViewRecord::first});
+    place(rdram, ctx, m, 0, 0, 0, ff(rdram, 0x80110CA0), -ff(rdram, ViewRecord::first), -ff(rdram, ViewRecord::first + 4), -ff(rdram, ViewRecord::first + 8));
     w.cmd(0xDA380005, frontend::phys(m));
     w.cmd(0xDE000000, setup_list);
     w.cmd(0xDB020000, 0x18);

@@ -18,7 +18,7 @@ void play(uint8_t* rdram, CpuContext* ctx, uint32_t sound) { call(rdram, ctx, fu
 
 // Once per frame: act on controller 1's presses on the current page.
 VESK_FUNC(ovl0_func_80116280) {
-    uint32_t e = ld_u16(rdram, pad1_buttons) & ~uint32_t{ld_u16(rdram, pad1_buttons_prev)};
+    uint32_t e = ld_u16(rdram, engine::pad_data) & ~uint32_t{ld_u16(rdram, engine::pad_previous)};
     uint32_t n = call_u32(rdram, ctx, ovl0_func_80126188, {0u});
     if (n != 0) st_s16(rdram, MenuState::idle_seconds, 0);
     int32_t c = ld_s8(rdram, MenuState::cursor);

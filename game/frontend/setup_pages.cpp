@@ -11,7 +11,6 @@
 namespace {
 
 constexpr uint32_t camera_target = 0x802229F8, setup_preset = 0x8012E1D8;
-constexpr uint32_t common_segments = GfxBanks::commands, draw_mode = ModelDraw::category;
 constexpr uint32_t button_a = 0x8000, button_b = 0x4000, button_start = 0x1000;
 constexpr uint32_t d_right = 0x0100, d_left = 0x0200;
 constexpr int32_t last_craft = 10;
@@ -75,8 +74,8 @@ uint32_t page_setup(uint8_t* rdram, CpuContext* ctx, uint32_t dl) {
 uint32_t common_commands(uint8_t* rdram, uint32_t dl) {
     frontend::ListWriter w{rdram, dl};
     for (uint32_t c : {0u, 1u, 4u, 5u})
-        w.cmd(ld_u32(rdram, common_segments + 8 * c), ld_u32(rdram, common_segments + 8 * c + 4));
-    st_u8(rdram, draw_mode, 0);
+        w.cmd(ld_u32(rdram, GfxBanks::commands + 8 * c), ld_u32(rdram, GfxBanks::commands + 8 * c + 4));
+    st_u8(rdram, ModelDraw::category, 0);
     return w.p;
 }
 

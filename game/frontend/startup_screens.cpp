@@ -10,7 +10,6 @@ using frontend::ListWriter;
 
 namespace {
 
-constexpr uint32_t view = ViewRecord::first;
 constexpr uint32_t save_record = 0x800B90E8;
 constexpr uint32_t lights = 0x80222850; // two sets of two 16-byte lights
 constexpr uint32_t light_set = 0x8012C520;
@@ -50,12 +49,12 @@ ListWriter logo_frame(uint8_t* rdram, CpuContext* ctx, const Logo& logo, const L
     w.cmd(0xDC08060A, logo.directional);
     w.cmd(0xDC08090A, logo.ambient);
     const uint32_t m = frontend::take_matrices(rdram, frame, 128);
-    call(rdram, ctx, func_8002B8FC, {view, 0u});
-    w.p = call_u32(rdram, ctx, func_8002C2F8, {w.p, view});
+    call(rdram, ctx, func_8002B8FC, {ViewRecord::first, 0u});
+    w.p = call_u32(rdram, ctx, func_8002C2F8, {w.p, ViewRecord::first});
     const float t = ff(rdram, k.translation);
     call(rdram, ctx, func_80049C98,
-         {m, 0u, 0u, 0u, fw(rdram, k.scale), -ff(rdram, view + 0) * t, -ff(rdram, view + 4) * t,
-          -ff(rdram, view + 8) * t});
+         {m, 0u, 0u, 0u, fw(rdram, k.scale), -ff(rdram, ViewRecord::first + 0) * t, -ff(rdram, ViewRecord::first + 4) * t,
+          -ff(rdram, ViewRecord::first + 8) * t});
     w.cmd(0xDA380005, frontend::phys(m));
     const float size = ff(rdram, logo_size) / ff(rdram, k.divisor);
     call(rdram, ctx, func_80049C98,
@@ -145,12 +144,12 @@ VESK_FUNC(ovl0_func_80113D00) {
 
     frontend::set_fade_black(rdram);
     st_u32(rdram, DisplayState::at + DisplayState::fade, fw(rdram, 0x801106F8));
-    for (uint32_t off : {0x00u, 0x04u, 0x0Cu, 0x10u, 0x14u}) st_u32(rdram, view + off, 0);
-    st_u32(rdram, view + 0x08, fw(rdram, 0x80110708));
-    st_u32(rdram, view + 0x24, fw(rdram, 0x801106FC));
-    st_u32(rdram, view + 0x2C, fw(rdram, 0x801106FC));
-    st_u32(rdram, view + 0x28, fw(rdram, 0x80110700));
-    st_u32(rdram, view + 0x30, fw(rdram, 0x80110704));
+    for (uint32_t off : {0x00u, 0x04u, 0x0Cu, 0x10u, 0x14u}) st_u32(rdram, ViewRecord::first + off, 0);
+    st_u32(rdram, ViewRecord::first + 0x08, fw(rdram, 0x80110708));
+    st_u32(rdram, ViewRecord::first + 0x24, fw(rdram, 0x801106FC));
+    st_u32(rdram, ViewRecord::first + 0x2C, fw(rdram, 0x801106FC));
+    st_u32(rdram, ViewRecord::first + 0x28, fw(rdram, 0x80110700));
+    st_u32(rdram, ViewRecord::first + 0x30, fw(rdram, 0x80110704));
     const uint32_t deadline = ld_u32(rdram, FrameState::at + FrameState::ticks) + 200;
 
     bool grown = false, falling = false;
@@ -190,14 +189,14 @@ VESK_FUNC(ovl0_func_80113D00) {
 
 // The two-choice screen: up and down wrap, A or START confirms.
 VESK_FUNC(ovl0_func_801118E8) {
-    for (uint32_t off : {0x10u, 0x14u, 0x00u}) st_u32(rdram, view + off, 0);
-    st_u32(rdram, view + 0x24, fw(rdram, 0x80110660));
-    st_u32(rdram, view + 0x2C, fw(rdram, 0x80110660));
-    st_u32(rdram, view + 0x28, fw(rdram, 0x80110664));
-    st_u32(rdram, view + 0x30, fw(rdram, 0x80110668));
-    st_u32(rdram, view + 0x0C, fw(rdram, 0x8011066C));
-    st_u32(rdram, view + 0x04, fw(rdram, 0x80110670));
-    st_u32(rdram, view + 0x08, fw(rdram, 0x80110674));
+    for (uint32_t off : {0x10u, 0x14u, 0x00u}) st_u32(rdram, ViewRecord::first + off, 0);
+    st_u32(rdram, ViewRecord::first + 0x24, fw(rdram, 0x80110660));
+    st_u32(rdram, ViewRecord::first + 0x2C, fw(rdram, 0x80110660));
+    st_u32(rdram, ViewRecord::first + 0x28, fw(rdram, 0x80110664));
+    st_u32(rdram, ViewRecord::first + 0x30, fw(rdram, 0x80110668));
+    st_u32(rdram, ViewRecord::first + 0x0C, fw(rdram, 0x8011066C));
+    st_u32(rdram, ViewRecord::first + 0x04, fw(rdram, 0x80110670));
+    st_u32(rdram, ViewRecord::first + 0x08, fw(rdram, 0x80110674));
     call(rdram, ctx, ovl0_func_80126188, {0u});
     call(rdram, ctx, ovl0_func_80112120, {0u, 15u, 30u, 120u, 50u, 50u, 0u});
     frontend::wait_pipeline(rdram);

@@ -10,7 +10,7 @@ namespace frontend {
 uint32_t box_scroll_request(uint8_t* rdram) {
     constexpr uint32_t pad1_stick_y = 0x8007AF03; // s8
     constexpr uint32_t d_up = 0x0800, d_down = 0x0400;
-    const uint32_t held = ld_u16(rdram, pad1_buttons);
+    const uint32_t held = ld_u16(rdram, engine::pad_data);
     const int32_t y = ld_s8(rdram, pad1_stick_y);
     return (held & d_up) || y >= 7 ? 1 : (held & d_down) || y <= -7 ? 2 : 0;
 }

@@ -11,7 +11,6 @@ using frontend::ListWriter;
 
 namespace {
 
-constexpr uint32_t view = ViewRecord::first;
 constexpr uint32_t ticks = FrameState::at + FrameState::ticks;
 constexpr uint32_t fade = DisplayState::at + DisplayState::fade;
 constexpr uint32_t pages = 0x80132894;  // TextPage list (52 bytes each)
@@ -119,15 +118,15 @@ VESK_FUNC(ovl0_func_80128DC8) {
     call(rdram, ctx, func_8002A28C, {next, 0xB09F1CACu, 0xBACu});
     text_defaults(rdram, ctx);
     call(rdram, ctx, ovl0_func_80125C1C);
-    for (uint32_t off : {0x0Cu, 0x10u, 0x14u, 0x00u, 0x04u}) st_u32(rdram, view + off, 0);
+    for (uint32_t off : {0x0Cu, 0x10u, 0x14u, 0x00u, 0x04u}) st_u32(rdram, ViewRecord::first + off, 0);
     frontend::set_fade_black(rdram);
     st_f32(rdram, fade, 0.0f);
     st_u8(rdram, Session::camera_flag, 0);
-    st_u32(rdram, view + 0x24, ld_u32(rdram, 0x801111AC));
-    st_u32(rdram, view + 0x28, ld_u32(rdram, 0x801111B0));
-    st_u32(rdram, view + 0x2C, ld_u32(rdram, 0x801111AC));
-    st_u32(rdram, view + 0x30, ld_u32(rdram, 0x801111B4));
-    st_u32(rdram, view + 0x08, ld_u32(rdram, 0x801111B8));
+    st_u32(rdram, ViewRecord::first + 0x24, ld_u32(rdram, 0x801111AC));
+    st_u32(rdram, ViewRecord::first + 0x28, ld_u32(rdram, 0x801111B0));
+    st_u32(rdram, ViewRecord::first + 0x2C, ld_u32(rdram, 0x801111AC));
+    st_u32(rdram, ViewRecord::first + 0x30, ld_u32(rdram, 0x801111B4));
+    st_u32(rdram, ViewRecord::first + 0x08, ld_u32(rdram, 0x801111B8));
     call(rdram, ctx, ovl0_func_80124B3C, {0u, 0u});
     call(rdram, ctx, func_8002C254);
 
@@ -203,10 +202,10 @@ VESK_FUNC(ovl0_func_80128DC8) {
         ListWriter w{rdram, ld_u32(rdram, f + FrameRecord::list_a_ptr)};
         const float k = ld_f32(rdram, 0x801111C0);
         w.p = call_u32(rdram, ctx, ovl0_func_801135F4,
-                       {w.p, sub32(static_cast<uint32_t>(trunc_to_s32(ld_f32(rdram, view + 0x10) * k)), 160),
-                        add32(static_cast<uint32_t>(trunc_to_s32(ld_f32(rdram, view + 0x0C) * k)), 32), 1u});
+                       {w.p, sub32(static_cast<uint32_t>(trunc_to_s32(ld_f32(rdram, ViewRecord::first + 0x10) * k)), 160),
+                        add32(static_cast<uint32_t>(trunc_to_s32(ld_f32(rdram, ViewRecord::first + 0x0C) * k)), 32), 1u});
         const uint32_t cam = cameras + 24 * ld_u8(rdram, pg + page::camera);
-        for (uint32_t off : {0x00u, 0x04u, 0x08u, 0x0Cu, 0x10u}) st_u32(rdram, view + off, ld_u32(rdram, cam + off));
+        for (uint32_t off : {0x00u, 0x04u, 0x08u, 0x0Cu, 0x10u}) st_u32(rdram, ViewRecord::first + off, ld_u32(rdram, cam + off));
         w.cmd(0xD9FFF9FF, 0);
         call(rdram, ctx, ovl0_func_80124B3C, {0u, 1u});
         w.p = call_u32(rdram, ctx, ovl0_func_80125228, {w.p, 1u, 0u});

@@ -318,9 +318,8 @@ VESK_FUNC(ovl0_func_8012A784) {
     const uint32_t c = r + run::clip;
     w.cmd(0xED000000 | scissor_field(rdram, ld_u32(rdram, c)) << 12 | scissor_field(rdram, ld_u32(rdram, c + 4)),
           scissor_field(rdram, ld_u32(rdram, c + 8)) << 12 | scissor_field(rdram, ld_u32(rdram, c + 12)));
-    constexpr uint32_t textures = TextQueue::font_images; // fonts 0, 1, then font 2's pages 2 and 3
     if (font < 2 && ld_u8(rdram, loaded_font) != font) {
-        texture_load(w, ld_u32(rdram, textures + 4 * font));
+        texture_load(w, ld_u32(rdram, TextQueue::font_images + 4 * font));
         st_u8(rdram, loaded_font, static_cast<uint8_t>(font));
     }
     const uint32_t sx = ld_u32(rdram, r + run::sx), sy = ld_u32(rdram, r + run::sy);
@@ -332,7 +331,7 @@ VESK_FUNC(ovl0_func_8012A784) {
         if (font == 2) {
             const uint32_t page = ld_u8(rdram, g + glyph::page);
             if ((page == 2 || page == 3) && ld_u8(rdram, loaded_font) != page) {
-                texture_load(w, ld_u32(rdram, textures + 4 * page));
+                texture_load(w, ld_u32(rdram, TextQueue::font_images + 4 * page));
                 st_u8(rdram, loaded_font, static_cast<uint8_t>(page));
             }
         }

@@ -10,7 +10,6 @@ using frontend::ListWriter;
 
 namespace {
 
-constexpr uint32_t view = ViewRecord::first;
 constexpr uint32_t ticks = FrameState::at + FrameState::ticks;
 constexpr uint32_t fade = DisplayState::at + DisplayState::fade;
 constexpr uint32_t piece_roms = 0x8012D2E0;   // 10 x {ROM address, size}
@@ -76,14 +75,14 @@ void step(uint8_t* rdram, uint32_t& state, uint32_t& alpha) {
 // The title screen: v0 = 1 on START, 0 after the time-out.
 VESK_FUNC(ovl0_func_80115328) {
     call(rdram, ctx, func_8002C254);
-    for (uint32_t off : {0x10u, 0x14u, 0x00u}) st_u32(rdram, view + off, 0);
-    st_u32(rdram, view + 0x24, fw(rdram, 0x8012D1E4));
-    st_u32(rdram, view + 0x28, fw(rdram, 0x801107D4));
-    st_u32(rdram, view + 0x2C, fw(rdram, 0x801107D8));
-    st_u32(rdram, view + 0x30, fw(rdram, 0x801107DC));
-    st_u32(rdram, view + 0x0C, fw(rdram, 0x801107E0));
-    st_u32(rdram, view + 0x04, fw(rdram, 0x801107E4));
-    st_u32(rdram, view + 0x08, fw(rdram, 0x801107E8));
+    for (uint32_t off : {0x10u, 0x14u, 0x00u}) st_u32(rdram, ViewRecord::first + off, 0);
+    st_u32(rdram, ViewRecord::first + 0x24, fw(rdram, 0x8012D1E4));
+    st_u32(rdram, ViewRecord::first + 0x28, fw(rdram, 0x801107D4));
+    st_u32(rdram, ViewRecord::first + 0x2C, fw(rdram, 0x801107D8));
+    st_u32(rdram, ViewRecord::first + 0x30, fw(rdram, 0x801107DC));
+    st_u32(rdram, ViewRecord::first + 0x0C, fw(rdram, 0x801107E0));
+    st_u32(rdram, ViewRecord::first + 0x04, fw(rdram, 0x801107E4));
+    st_u32(rdram, ViewRecord::first + 0x08, fw(rdram, 0x801107E8));
     frontend::set_fade_black(rdram);
     st_u32(rdram, fade, fw(rdram, 0x801107EC));
 
@@ -132,10 +131,10 @@ VESK_FUNC(ovl0_func_80115328) {
         w.cmd(0xFA000000, rgba);
         w.picture_tiles(picture);
 
-        call(rdram, ctx, func_8002B8FC, {view, 0u, frame});
-        w.p = call_u32(rdram, ctx, func_8002C2F8, {w.p, view});
+        call(rdram, ctx, func_8002B8FC, {ViewRecord::first, 0u, frame});
+        w.p = call_u32(rdram, ctx, func_8002C2F8, {w.p, ViewRecord::first});
         call(rdram, ctx, func_80049C98,
-             {m, 0u, 0u, 0u, fw(rdram, 0x80110810), -ff(rdram, view + 0), -ff(rdram, view + 4), -ff(rdram, view + 8)});
+             {m, 0u, 0u, 0u, fw(rdram, 0x80110810), -ff(rdram, ViewRecord::first + 0), -ff(rdram, ViewRecord::first + 4), -ff(rdram, ViewRecord::first + 8)});
         w.cmd(0xDA380005, frontend::phys(m));
         w.cmd(0xDE000000, 0x8012EA60);
         w.cmd(0xE3001801, 0x000000C0);

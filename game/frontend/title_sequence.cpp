@@ -11,7 +11,6 @@ using frontend::ListWriter;
 
 namespace {
 
-constexpr uint32_t view = ViewRecord::first;
 constexpr uint32_t ticks = FrameState::at + FrameState::ticks;
 constexpr uint32_t fade = DisplayState::at + DisplayState::fade;
 constexpr uint32_t btn_confirm = 0x9000; // A or START
@@ -94,8 +93,8 @@ void title1_frame(uint8_t* rdram, CpuContext* ctx, uint32_t f) {
     ListWriter w{rdram, ld_u32(rdram, frame + FrameRecord::list_a_ptr)};
     w.cmd(0xED000000, 0x005003C0);
     w.cmd(0xDE000000, 0x80131C58);
-    call(rdram, ctx, func_8002B8FC, {view, 0u});
-    w.p = call_u32(rdram, ctx, func_8002C2F8, {w.p, view});
+    call(rdram, ctx, func_8002B8FC, {ViewRecord::first, 0u});
+    w.p = call_u32(rdram, ctx, func_8002C2F8, {w.p, ViewRecord::first});
     const uint32_t norm = f + Title1::norm, look = f + Title1::look_at;
     call(rdram, ctx, func_800498F0,
          {m + 0x40, norm, fw(rdram, 0x8012D234), aspect_4_3, fw(rdram, 0x80110794), fw(rdram, 0x80110798),
@@ -183,12 +182,12 @@ VESK_FUNC(ovl0_func_80114570) {
         at = call_u32(rdram, ctx, func_8002A28C, {at, fw(rdram, part_roms + 8 * i), fw(rdram, part_roms + 8 * i + 4)});
         ListWriter::own_segment(rdram, start);
     }
-    for (uint32_t off : {0x00u, 0x04u, 0x0Cu, 0x10u, 0x14u}) st_u32(rdram, view + off, 0);
-    st_u32(rdram, view + 0x24, fw(rdram, 0x8012D1E4));
-    st_u32(rdram, view + 0x28, fw(rdram, 0x80110734));
-    st_u32(rdram, view + 0x2C, fw(rdram, 0x80110738));
-    st_u32(rdram, view + 0x30, fw(rdram, 0x8011073C));
-    st_u32(rdram, view + 0x08, fw(rdram, 0x80110740));
+    for (uint32_t off : {0x00u, 0x04u, 0x0Cu, 0x10u, 0x14u}) st_u32(rdram, ViewRecord::first + off, 0);
+    st_u32(rdram, ViewRecord::first + 0x24, fw(rdram, 0x8012D1E4));
+    st_u32(rdram, ViewRecord::first + 0x28, fw(rdram, 0x80110734));
+    st_u32(rdram, ViewRecord::first + 0x2C, fw(rdram, 0x80110738));
+    st_u32(rdram, ViewRecord::first + 0x30, fw(rdram, 0x8011073C));
+    st_u32(rdram, ViewRecord::first + 0x08, fw(rdram, 0x80110740));
     st_u32(rdram, eye_z, 0);
     st_u32(rdram, backdrop_angle, fw(rdram, 0x8011075C));
     st_u32(rdram, eye_x, fw(rdram, 0x80110760));
@@ -215,12 +214,12 @@ VESK_FUNC(ovl0_func_80114DF4) {
     frontend::wait_pipeline(rdram);
     call(rdram, ctx, func_8002A28C, {model, 0xB0A25A70u, 0x255Au});
     ListWriter::own_segment(rdram, model);
-    for (uint32_t off : {0x0Cu, 0x10u, 0x14u, 0x00u, 0x04u}) st_u32(rdram, view + off, 0);
-    st_u32(rdram, view + 0x24, fw(rdram, 0x8012D1E4));
-    st_u32(rdram, view + 0x28, fw(rdram, 0x801107A4));
-    st_u32(rdram, view + 0x2C, fw(rdram, 0x801107A8));
-    st_u32(rdram, view + 0x30, fw(rdram, 0x801107AC));
-    st_u32(rdram, view + 0x08, fw(rdram, 0x801107B0));
+    for (uint32_t off : {0x0Cu, 0x10u, 0x14u, 0x00u, 0x04u}) st_u32(rdram, ViewRecord::first + off, 0);
+    st_u32(rdram, ViewRecord::first + 0x24, fw(rdram, 0x8012D1E4));
+    st_u32(rdram, ViewRecord::first + 0x28, fw(rdram, 0x801107A4));
+    st_u32(rdram, ViewRecord::first + 0x2C, fw(rdram, 0x801107A8));
+    st_u32(rdram, ViewRecord::first + 0x30, fw(rdram, 0x801107AC));
+    st_u32(rdram, ViewRecord::first + 0x08, fw(rdram, 0x801107B0));
     frontend::set_fade_black(rdram);
     st_u32(rdram, fade, fw(rdram, 0x801107B4));
     st_u32(rdram, 0x8012D2D0, fw(rdram, 0x801107B8));
@@ -259,8 +258,8 @@ VESK_FUNC(ovl0_func_80114DF4) {
         ListWriter w{rdram, ld_u32(rdram, frame + FrameRecord::list_a_ptr)};
         w.cmd(0xED000000, 0x005003C0);
         w.cmd(0xDE000000, 0x80131C58);
-        call(rdram, ctx, func_8002B8FC, {view, 0u, frame});
-        w.p = call_u32(rdram, ctx, func_8002C2F8, {w.p, view});
+        call(rdram, ctx, func_8002B8FC, {ViewRecord::first, 0u, frame});
+        w.p = call_u32(rdram, ctx, func_8002C2F8, {w.p, ViewRecord::first});
         call(rdram, ctx, func_800498F0,
              {m + 0x40, norm, fw(rdram, 0x8012D2C4), aspect_4_3, fw(rdram, 0x801107C8), fw(rdram, 0x801107CC),
               fw(rdram, 0x801107A8)});
@@ -298,7 +297,7 @@ VESK_FUNC(ovl0_func_80115FA4) {
     const uint32_t frame = frontend::current_frame(rdram);
     const uint32_t m = frontend::take_matrices(rdram, frame, 0xC0);
     ListWriter w{rdram, ld_u32(rdram, frame + FrameRecord::list_a_ptr)};
-    call(rdram, ctx, func_8002B8FC, {view, 0u, frame});
+    call(rdram, ctx, func_8002B8FC, {ViewRecord::first, 0u, frame});
     w.cmd(0xDB020000, 0x00000030);
     w.cmd(0xDC08060A, 0x8012D400);
     w.cmd(0xDC08090A, 0x8012D410);
@@ -307,11 +306,11 @@ VESK_FUNC(ovl0_func_80115FA4) {
     w.cmd(0xE3001801, 0x000000C0);
     w.cmd(0xD9FDFFFF, 0x00000000);
     add_f(rdram, 0x8012D3F0, ff(rdram, 0x80110820));
-    w.p = call_u32(rdram, ctx, func_8002C2F8, {w.p, view});
+    w.p = call_u32(rdram, ctx, func_8002C2F8, {w.p, ViewRecord::first});
     const float t = ff(rdram, 0x80110824);
     call(rdram, ctx, func_80049C98,
-         {m, 0u, 0u, 0u, fw(rdram, 0x80110828), -ff(rdram, view + 0) * t, -ff(rdram, view + 4) * t,
-          -ff(rdram, view + 8) * t});
+         {m, 0u, 0u, 0u, fw(rdram, 0x80110828), -ff(rdram, ViewRecord::first + 0) * t, -ff(rdram, ViewRecord::first + 4) * t,
+          -ff(rdram, ViewRecord::first + 8) * t});
     w.cmd(0xDA380005, frontend::phys(m));
     const float pitch = -ff(rdram, 0x8012D3F0) * ff(rdram, 0x8011082C) / ff(rdram, 0x80110830);
     call(rdram, ctx, func_80049C98,
@@ -325,5 +324,5 @@ VESK_FUNC(ovl0_func_80115FA4) {
 
 // Controller 1's A or START pressed since the controller thread's previous read.
 VESK_FUNC(ovl0_func_80116260) {
-    ret_u32(ctx, ld_u16(rdram, pad1_buttons) & ~uint32_t{ld_u16(rdram, pad1_buttons_prev)} & btn_confirm);
+    ret_u32(ctx, ld_u16(rdram, engine::pad_data) & ~uint32_t{ld_u16(rdram, engine::pad_previous)} & btn_confirm);
 }

@@ -26,7 +26,6 @@ constexpr uint32_t target_hit_window = 0x801113F8, target_hit_renew = 0x801113FC
 constexpr uint32_t fire_cone = 0x80111400;                                         // f32
 constexpr uint32_t turn_gain = 0x80111404, turn_low = 0x80111408, turn_high = 0x8011140C;    // f32
 constexpr uint32_t pitch_gain = 0x80111410, pitch_low = 0x80111414, pitch_high = 0x80111418; // f32
-constexpr uint32_t time_step = LevelTimer::step;                                                    // f32
 
 constexpr uint32_t ballistic_kind = 74;
 constexpr uint32_t slot_set_up = 26, slot_pack_up = 27, slot_hold = 37;
@@ -108,7 +107,7 @@ VESK_FUNC(ovl1_func_8013BD60) {
     const uint32_t c = controls_of(rdram, unit);
     st_f32(rdram, c + CraftBody::steering, clamp(d.x * f(rdram, turn_gain), f(rdram, turn_low), f(rdram, turn_high)));
     const float pitch = clamp(d.y * f(rdram, pitch_gain), f(rdram, pitch_low), f(rdram, pitch_high));
-    st_f32(rdram, c + CraftBody::pitch, f(rdram, c + CraftBody::pitch) + (2.0f * pitch) * f(rdram, time_step));
+    st_f32(rdram, c + CraftBody::pitch, f(rdram, c + CraftBody::pitch) + (2.0f * pitch) * f(rdram, LevelTimer::step));
 }
 
 // Engage update (state 15): the attack update through the controller's own slot.

@@ -13,7 +13,6 @@ using A = AttackTask;
 
 namespace {
 
-constexpr uint32_t time_step = LevelTimer::step; // f32
 constexpr uint32_t cone_factor = 0x3E99999A; // 0.3
 
 // Per-class tuning words.
@@ -164,7 +163,7 @@ VESK_FUNC(ovl1_func_8014BAD8) {
         const uint32_t c = controls_of(rdram, unit);
         if (f(rdram, c + CraftBody::forward) < 0.0f) st_f32(rdram, c + CraftBody::forward, f(rdram, gated_reverse));
         if (ld_s32(rdram, self + A::aimed) == 0) {
-            const float v = f(rdram, self + T::standoff) - f(rdram, gated_rate) * f(rdram, time_step);
+            const float v = f(rdram, self + T::standoff) - f(rdram, gated_rate) * f(rdram, LevelTimer::step);
             const float lo = f(rdram, gated_floor);
             st_f32(rdram, self + T::standoff, v < lo ? lo : v);
         }

@@ -156,7 +156,7 @@ VESK_FUNC(ovl1_func_80136084) {
     const float dx = sx - ux, dy = sy - uy, dz = sz - uz;
     StackFrame frame(ctx, 0x80);
     const uint32_t cursor = frame.at(0x18), acc = frame.at(0x48), end = frame.at(0x58), flag = frame.at(0x68);
-    call(rdram, ctx, ovl1_func_801B1ECC, {ld_u32(rdram, ai_world::craft_grid), ux, uz, radius, cursor});
+    call(rdram, ctx, ovl1_func_801B1ECC, {ld_u32(rdram, level_settings::object_grid), ux, uz, radius, cursor});
     const float g = f(rdram, 0x801109E8);
     auto line = [&](uint32_t o) {
         if (debug == 0) return;

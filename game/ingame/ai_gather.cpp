@@ -12,7 +12,7 @@ namespace {
 
 constexpr uint32_t search_limit = 0x801174CC; // f32 squared distance
 constexpr uint32_t unit_reference = 0x801174C0, task_reference = 0x801174C4;
-constexpr uint32_t list_begin = S::scrap_list + 4, list_end = S::scrap_list + 8;
+constexpr uint32_t list_begin = DebrisPiece::list + 4, list_end = DebrisPiece::list + 8;
 constexpr uint32_t unreachable = 0x1B4; // u32 of a scrap: marked by this search
 constexpr uint32_t incomplete = 3;      // mode of a route that stops short
 

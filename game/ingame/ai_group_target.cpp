@@ -17,7 +17,7 @@ namespace {
 
 constexpr uint32_t solo_vtable = 0x80113F54;
 constexpr uint32_t controller_vtable = 0x80113FB4, family_vtable = 0x80114174;
-constexpr uint32_t lowest_x = terrain::bounds_f, highest_x = 0x80294D84, lowest_z = 0x80294D88, highest_z = 0x80294D8C;
+constexpr uint32_t highest_x = 0x80294D84, lowest_z = 0x80294D88, highest_z = 0x80294D8C;
 constexpr uint32_t edge_margin = 0x80113E10, kind4_radius = 0x80113E14, threat_radius = 0x80113E18;
 constexpr uint32_t leave2 = 0x80113E1C, reach2 = 0x80113E20;
 constexpr uint32_t fwd_bias = 0x80113E24, fwd_gain = 0x80113E28, fwd_low = 0x80113E2C, fwd_high = 0x80113E30;
@@ -51,7 +51,7 @@ VESK_FUNC(ovl1_func_80141C50) {
     const uint32_t unit = ld_u32(rdram, self + UnitController::unit);
     const Vec3 p = position_of(rdram, unit);
     const float margin = f(rdram, edge_margin);
-    if (p.x - f(rdram, lowest_x) < margin || f(rdram, highest_x) - p.x < margin || p.z - f(rdram, lowest_z) < margin ||
+    if (p.x - f(rdram, terrain::bounds_f) < margin || f(rdram, highest_x) - p.x < margin || p.z - f(rdram, lowest_z) < margin ||
         f(rdram, highest_z) - p.z < margin) {
         const uint32_t n = node_of(rdram, unit);
         st_u32(rdram, n + SceneNode::flags, ld_u32(rdram, n + SceneNode::flags) | SceneNode::flag_destroyed);

@@ -46,7 +46,6 @@ struct GC {
 constexpr uint32_t hit_window = 0x80114E50, search_spread = 0x80114E54, search_delay = 0x80114E58;
 constexpr uint32_t hostile_window = 0x80114E5C;
 constexpr uint32_t engage_delay = 0x80115548, setup_speed = 0x8011554C;
-constexpr uint32_t player_object = ObjPool::player;
 constexpr uint32_t hit_record = 0x20;  // u32 record whose byte +4 is the hit kind
 constexpr uint8_t hit_kind = 63;
 constexpr uint32_t hostile_hit = 0x160; // f32 game time
@@ -173,7 +172,7 @@ VESK_FUNC(ovl1_func_80146B80) {
         s = ld_s32(rdram, self + GC::saved_state);
         h = ld_u32(rdram, self + GC::saved_target);
         st_u32(rdram, self + GC::threat, resolve(rdram, ctx, ld_u32(rdram, self + GC::target)));
-        const uint32_t player = ld_u32(rdram, player_object);
+        const uint32_t player = ld_u32(rdram, ObjPool::player);
         if (ld_s32(rdram, self + GC::on_player) != 0 && ld_u32(rdram, self + GC::threat) != player) {
             // Here the threat and the player differ, so a missing threat means a player object.
             if (ld_u32(rdram, self + GC::threat) != 0) {
@@ -200,7 +199,7 @@ VESK_FUNC(ovl1_func_80146B80) {
             st_u32(rdram, self + GC::threat, foe);
             search = false;
         } else if (ld_s32(rdram, self + GC::on_player) != 0) {
-            const uint32_t p = ld_u32(rdram, player_object);
+            const uint32_t p = ld_u32(rdram, ObjPool::player);
             if (p != 0) {
                 st_u32(rdram, self + GC::threat, p);
                 if (xz2(rdram, unit, p) < ld_f32(rdram, self + GC::reach2)) search = false;
@@ -245,7 +244,7 @@ VESK_FUNC(ovl1_func_80146B80) {
     st_u32(rdram, self + GC::saved_state, ld_u32(rdram, self + GC::state));
     st_u32(rdram, self + GC::saved_target, ld_u32(rdram, self + GC::target));
     st_u32(rdram, self + GC::target, handle_of(rdram, th));
-    st_s32(rdram, self + GC::on_player, th == ld_u32(rdram, player_object) ? 1 : 0);
+    st_s32(rdram, self + GC::on_player, th == ld_u32(rdram, ObjPool::player) ? 1 : 0);
     ret_s32(ctx, 1);
 }
 

@@ -20,7 +20,7 @@ constexpr uint32_t search_radius = 0x801BE45C; // f32 module data, written by no
 constexpr uint32_t speed_limit = 0x80114BD0, edge_margin = 0x80114BD4;
 constexpr uint32_t gain_num = 0x80114BD8, gain_overhead = 0x80114BDC, gain = 0x80114BE0;
 constexpr uint32_t steer_low = 0x80114BE4, steer_high = 0x80114BE8;
-constexpr uint32_t area_low_x = terrain::bounds_f, area_high_x = 0x80294D84;
+constexpr uint32_t area_high_x = 0x80294D84;
 constexpr uint32_t area_low_z = 0x80294D88, area_high_z = 0x80294D8C;
 constexpr uint32_t steer_record = 0x1A0; // u32 record whose f32 +0xC4 is the steering input
 constexpr uint32_t steer_value = 0xC4;
@@ -64,7 +64,7 @@ VESK_FUNC(ovl1_func_80145560) {
     const float pz = ld_f32(rdram, unit + GameObj::z);
     const uint32_t node = ld_u32(rdram, unit + GameObj::node);
     const float m = fl(rdram, edge_margin);
-    if (ld_f32(rdram, unit + GameObj::speed) > fl(rdram, speed_limit) || px - fl(rdram, area_low_x) < m ||
+    if (ld_f32(rdram, unit + GameObj::speed) > fl(rdram, speed_limit) || px - fl(rdram, terrain::bounds_f) < m ||
         fl(rdram, area_high_x) - px < m || pz - fl(rdram, area_low_z) < m || fl(rdram, area_high_z) - pz < m) {
         st_u32(rdram, node + SceneNode::flags, ld_u32(rdram, node + SceneNode::flags) | SceneNode::flag_destroyed);
         return;
@@ -86,7 +86,7 @@ VESK_FUNC(ovl1_func_80145560) {
     const float r = fl(rdram, search_radius);
     StackFrame frame(ctx, 0x58);
     const uint32_t cursor = frame.at(0x18);
-    call(rdram, ctx, ovl1_func_801B1ECC, {ld_u32(rdram, ai_world::craft_grid), px, pz, r, cursor});
+    call(rdram, ctx, ovl1_func_801B1ECC, {ld_u32(rdram, level_settings::object_grid), px, pz, r, cursor});
     uint32_t best = 0;
     float best_d = r * r;
     for (uint32_t n = ai_grid::next(rdram, cursor); n != 0; n = ai_grid::next(rdram, cursor)) {

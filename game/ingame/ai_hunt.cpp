@@ -16,7 +16,6 @@ namespace {
 
 constexpr uint32_t first_times = 0x80117430, course_times = 0x80117434;
 constexpr uint32_t window = 0x801173BC, empty_slot_d = 0x801173C0, near2 = 0x801173C4;
-constexpr uint32_t scrap_vector = DebrisPiece::list;
 constexpr uint32_t node_kind = 0x54; // s32 of the SceneNode
 
 int32_t rnd(uint8_t* rdram, CpuContext* ctx) { return call_s32(rdram, ctx, func_800572CC, {}); }
@@ -98,7 +97,7 @@ VESK_FUNC(ovl1_func_801529D4) {
 VESK_FUNC(ovl1_func_801522A0) {
     const uint32_t xo = reg_u32(ctx, a1), zo = reg_u32(ctx, a2);
     uint32_t o = 0;
-    if (!pick(rdram, ctx, scrap_vector, o) && !pick(rdram, ctx, ld_u32(rdram, ai_world::active_objects), o))
+    if (!pick(rdram, ctx, DebrisPiece::list, o) && !pick(rdram, ctx, ld_u32(rdram, ObjPool::active_list), o))
         return ret_s32(ctx, 0);
     if (o == 0) return ret_s32(ctx, 0);
     st_f32(rdram, xo, f(rdram, o + GameObj::x));

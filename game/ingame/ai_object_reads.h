@@ -42,7 +42,7 @@ inline float xyz(uint8_t* rdram, uint32_t o, float x, float y, float z) {
 
 // Calls f for each object of the active-object list, in order.
 template <typename F> void each_active(uint8_t* rdram, F f) {
-    const uint32_t list = ld_u32(rdram, ai_world::active_objects);
+    const uint32_t list = ld_u32(rdram, ObjPool::active_list);
     const uint32_t end = ld_u32(rdram, list + 8);
     for (uint32_t p = ld_u32(rdram, list + 4); p != end; p += 4) f(ld_u32(rdram, p));
 }

@@ -58,7 +58,7 @@ VESK_FUNC(ovl1_func_80137340) {
     call(rdram, ctx, func_80031860, {inverse, placement});
     const float w = ld_f32(rdram, to_world), m = ld_f32(rdram, margin);
     call(rdram, ctx, ovl1_func_801B1D48,
-         {ld_u32(rdram, ai_world::object_grid), static_cast<float>(col0) * w - m, static_cast<float>(row0) * w - m,
+         {ld_u32(rdram, ObjPool::grid), static_cast<float>(col0) * w - m, static_cast<float>(row0) * w - m,
           static_cast<float>(col1) * w + m, static_cast<float>(row1) * w + m, cursor});
     for (uint32_t node = ai_grid::next(rdram, cursor); node != 0; node = ai_grid::next(rdram, cursor)) {
         if (call_u32(rdram, ctx, ovl1_func_801B3E04, {node}) != 1) continue;

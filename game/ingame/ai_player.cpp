@@ -36,11 +36,7 @@ inline uint32_t cell(uint8_t* rdram, uint32_t self, uint32_t m, uint32_t s) {
 // Module and main-segment words the step reads.
 constexpr uint32_t control_values = 0x800C0AD0; // 92 bytes per player
 constexpr uint32_t control_value_size = 92;
-constexpr uint32_t player_object = ObjPool::player;
-constexpr uint32_t control_enabled = cinematic::player_control;
-constexpr uint32_t alt_divisors = ingame::zoom_input;
 constexpr uint32_t switch_gate = 0x801BD128; // f32
-constexpr uint32_t ticks = FrameState::at;
 constexpr uint32_t last_switch = 0x801BE52C;
 constexpr uint32_t switch_sound = 120;
 
@@ -90,7 +86,7 @@ inline float axis(int32_t v, float d, int32_t w, float e) {
 }
 
 void group_switch(uint8_t* rdram, CpuContext* ctx, uint32_t self, uint32_t m) {
-    st_u32(rdram, last_switch, ld_u32(rdram, ticks));
+    st_u32(rdram, last_switch, ld_u32(rdram, FrameState::at));
     const float g = fl(rdram, switch_gate);
     if (!(g < fl(rdram, gate_low) || g > fl(rdram, gate_high))) return;
     const uint32_t mode = ld_u32(rdram, self + PC::mode);
@@ -142,14 +138,14 @@ VESK_FUNC(ovl1_func_8014A9F0) {
     if (b >= 1 && b <= 4) {
         player = b - 1;
     } else {
-        if (unit != ld_u32(rdram, player_object)) return;
+        if (unit != ld_u32(rdram, ObjPool::player)) return;
         // Past the four players' records: player 0's.
         player = b <= 4 ? b : 0;
     }
     call(rdram, ctx, func_80034360, {player});
-    if (ld_u32(rdram, control_enabled) == 0 || ld_s32(rdram, ingame::camera_mode) == 3) return;
+    if (ld_u32(rdram, cinematic::player_control) == 0 || ld_s32(rdram, ingame::camera_mode) == 3) return;
     const uint32_t rec = control_values + control_value_size * player;
-    const bool alt = ld_u32(rdram, alt_divisors) != 0;
+    const bool alt = ld_u32(rdram, ingame::zoom_input) != 0;
 
     st_f32(rdram, ctl + 0x08, axis(pad(rdram, rec, 0x05), fl(rdram, div_a_pos), pad(rdram, rec, 0x01), fl(rdram, div_a_neg)));
     if (alt) {
@@ -166,7 +162,7 @@ VESK_FUNC(ovl1_func_8014A9F0) {
                 if ((ld_u32(rdram, m + mount_active) & ld_u32(rdram, m + mount_ready)) & (1u << i))
                     weapon_call(rdram, ctx, m, i, weapon_fire);
         }
-        if (pad(rdram, rec, 0x14) > 0 && add32(ld_u32(rdram, last_switch), 20) < ld_u32(rdram, ticks))
+        if (pad(rdram, rec, 0x14) > 0 && add32(ld_u32(rdram, last_switch), 20) < ld_u32(rdram, FrameState::at))
             group_switch(rdram, ctx, self, m);
     }
 

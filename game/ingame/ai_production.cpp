@@ -17,7 +17,6 @@ constexpr uint32_t site_vtable = 0x80111A68, recycle_vtable = 0x801119F8, contro
 // Margins added to a class's radius: the controller's tasks use the first of each pair.
 constexpr uint32_t recycle_margin_controller = 0x80112010, recycle_margin = 0x80112014; // f32
 constexpr uint32_t site_margin_controller = 0x80112018, site_margin = 0x8011201C;       // f32
-constexpr uint32_t time_step = LevelTimer::step;                                             // f32
 
 // SiteProductionTask, past the follow-path task.
 constexpr uint32_t substate = 0x118;   // s32 0 wait, 1 travel, 2 set up, 3 produce
@@ -195,7 +194,7 @@ VESK_FUNC(ovl1_func_8013C944) {
         return ret_s32(ctx, 0);
     }
     if (unit_slot(rdram, ctx, unit, GameObj::slot_check_a) == 0) return ret_s32(ctx, 0);
-    if (f(rdram, self + remaining) > 0.0f) st_f32(rdram, self + remaining, f(rdram, self + remaining) - f(rdram, time_step));
+    if (f(rdram, self + remaining) > 0.0f) st_f32(rdram, self + remaining, f(rdram, self + remaining) - f(rdram, LevelTimer::step));
     if (!(f(rdram, self + remaining) > 0.0f)) {
         call(rdram, ctx, ovl1_func_801B4904, {ld_u32(rdram, unit + GameObj::team_rec), ld_u32(rdram, self + scrap_value)});
         ai_virtual::unit_slot(rdram, ctx, ld_u32(rdram, self + T::target_obj), slot_object_remove);

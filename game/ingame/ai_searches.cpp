@@ -166,7 +166,7 @@ VESK_FUNC(ovl1_func_80134E94) {
     StackFrame frame(ctx, 0x48);
     const uint32_t cursor = frame.at(0x18);
     call(rdram, ctx, ovl1_func_801B1ECC,
-         {ld_u32(rdram, ai_world::craft_grid), x, z, gmath::sqrt_of(rdram, ctx, ld_f32(rdram, limit)), cursor});
+         {ld_u32(rdram, level_settings::object_grid), x, z, gmath::sqrt_of(rdram, ctx, ld_f32(rdram, limit)), cursor});
     uint32_t best = 0;
     for (uint32_t n = ai_grid::next(rdram, cursor); n != 0; n = ai_grid::next(rdram, cursor)) {
         const uint32_t o = call_u32(rdram, ctx, ovl1_func_80170358, {ld_u32(rdram, n)});
@@ -195,7 +195,7 @@ VESK_FUNC(ovl1_func_80135374) {
     const uint32_t team = ld_u32(rdram, u + GameObj::team);
     StackFrame frame(ctx, 0x48);
     const uint32_t cursor = frame.at(0x18);
-    call(rdram, ctx, ovl1_func_801B1ECC, {ld_u32(rdram, ai_world::craft_grid), ux, uz, r, cursor});
+    call(rdram, ctx, ovl1_func_801B1ECC, {ld_u32(rdram, level_settings::object_grid), ux, uz, r, cursor});
     for (uint32_t n = ai_grid::next(rdram, cursor); n != 0; n = ai_grid::next(rdram, cursor)) {
         if (call_u32(rdram, ctx, ovl1_func_801B3E04, {n}) != 1) continue;
         const uint32_t o = call_u32(rdram, ctx, ovl1_func_80170358, {ld_u32(rdram, n)});

@@ -16,7 +16,6 @@ namespace {
 
 constexpr uint32_t first_pick2 = 0x80117100, repick2 = 0x80117104, crowd2 = 0x80117108;
 constexpr uint32_t steer_near2 = 0x8011710C, slow = 0x80117110, steer_far2 = 0x80117114, forward_factor = 0x80117118;
-constexpr uint32_t time_step = LevelTimer::step;
 
 // The nearest free candidate (3-D distance) within the squared radius; the first wins ties.
 uint32_t nearest_free(uint8_t* rdram, uint32_t unit, float best) {
@@ -151,7 +150,7 @@ VESK_FUNC(ovl1_func_8015054C) {
     } else if (!(d < f(rdram, steer_far2))) {
         return keep_course();
     }
-    const float step = f(rdram, time_step);
+    const float step = f(rdram, LevelTimer::step);
     st_f32(rdram, self + T::lateral_gain, step);
     st_f32(rdram, self + T::forward_gain, step * f(rdram, forward_factor));
     call(rdram, ctx, ovl1_func_801572E4, {self, v, node_of(rdram, unit) + 0x30});

@@ -54,7 +54,7 @@ void choose_reload(uint8_t* rdram, CpuContext* ctx, uint32_t self) {
     // A unit without a team record has no slot-1 unit; the list is still walked.
     uint32_t best = team != 0 ? call_u32(rdram, ctx, ovl1_func_801B4A14, {team, 1u}) : 0u;
     float best_d = best != 0 ? xz2(position_of(rdram, best), up) : f(rdram, no_reload);
-    const uint32_t list = ld_u32(rdram, ai_world::active_objects);
+    const uint32_t list = ld_u32(rdram, ObjPool::active_list);
     const uint32_t end = ld_u32(rdram, list + 8);
     for (uint32_t p = ld_u32(rdram, list + 4); p != end; p += 4) {
         const uint32_t o = ld_u32(rdram, p);

@@ -117,7 +117,7 @@ VESK_FUNC(ovl1_func_80149210) {
     case 4: state = 7, code = 14; break;
     case 5:
         state = 8;
-        code = call_u32(rdram, ctx, ovl1_func_80170358, {pending_target}) == ld_u32(rdram, mission::player) ? 13 : 12;
+        code = call_u32(rdram, ctx, ovl1_func_80170358, {pending_target}) == ld_u32(rdram, ObjPool::player) ? 13 : 12;
         break;
     case 7: state = 14, code = 21; break;
     case 10: state = 10, code = 15; break;

@@ -25,7 +25,7 @@ constexpr uint32_t node_state = 0x54, node_flags = 0x14;
 
 uint32_t unit_of_c(uint8_t* rdram, uint32_t self) { return ld_u32(rdram, self + S::unit); }
 uint32_t resolve(uint8_t* rdram, CpuContext* ctx, uint32_t h) { return call_u32(rdram, ctx, ovl1_func_80170358, {h}); }
-uint32_t player(uint8_t* rdram) { return ld_u32(rdram, mission::player); }
+uint32_t player(uint8_t* rdram) { return ld_u32(rdram, ObjPool::player); }
 
 float d2(uint8_t* rdram, uint32_t a, uint32_t b) {
     const float dx = f(rdram, a + GameObj::x) - f(rdram, b + GameObj::x);

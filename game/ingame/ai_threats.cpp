@@ -52,7 +52,7 @@ float victim_factor(uint8_t* rdram, float dt) {
 
 // One threat survey; the object grid's variant treats some categories as craft.
 uint32_t survey(uint8_t* rdram, CpuContext* ctx, uint32_t u, uint32_t p, bool object_grid) {
-    const uint32_t grid = ld_u32(rdram, object_grid ? ai_world::object_grid : ai_world::craft_grid);
+    const uint32_t grid = ld_u32(rdram, object_grid ? ObjPool::grid : level_settings::object_grid);
     const float hit_time = ld_f32(rdram, object_grid ? 0x801109A0 : 0x80110998);
     const float close = ld_f32(rdram, object_grid ? 0x801109A4 : 0x8011099C);
     const uint32_t focus = resolve(rdram, ctx, ld_u32(rdram, u + GameObj::attacker));
@@ -130,7 +130,7 @@ VESK_FUNC(ovl1_func_801339E0) {
     const float ux = ld_f32(rdram, u + GameObj::x), uy = ld_f32(rdram, u + GameObj::y), uz = ld_f32(rdram, u + GameObj::z);
     StackFrame frame(ctx, 0x58);
     const uint32_t cursor = frame.at(0x18), v = frame.at(0x48);
-    call(rdram, ctx, ovl1_func_801B1ECC, {ld_u32(rdram, ai_world::object_grid), ux, uz, r, cursor});
+    call(rdram, ctx, ovl1_func_801B1ECC, {ld_u32(rdram, ObjPool::grid), ux, uz, r, cursor});
     for (uint32_t n = ai_grid::next(rdram, cursor); n != 0; n = ai_grid::next(rdram, cursor)) {
         if (call_u32(rdram, ctx, ovl1_func_801B3E04, {n}) != 1) continue;
         const uint32_t o = resolve(rdram, ctx, ld_u32(rdram, n));

@@ -18,7 +18,6 @@ namespace {
 
 using namespace ai_obj;
 
-constexpr uint32_t identity_transform = ModelDraw::identity_xf;
 constexpr uint32_t transform_size = 48, transform_position = 0x24;
 
 float f(uint8_t* rdram, uint32_t at) { return ld_f32(rdram, at); }
@@ -204,7 +203,7 @@ VESK_FUNC(ovl1_func_80138B04) {
     if (info == 0) return ret_u32(ctx, 0);
     StackFrame frame(ctx, 0x50);
     const uint32_t tr = frame.at(0x20);
-    copy_words(rdram, tr, identity_transform, transform_size);
+    copy_words(rdram, tr, ModelDraw::identity_xf, transform_size);
     copy_words(rdram, tr + transform_position, pos, 12);
     const uint32_t o = call_u32(rdram, ctx, ovl1_func_8017BAD4, {info, tr, team, 0u, 0xFFFFFFFFu, 0u});
     if (o == 0) return ret_u32(ctx, 0);

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr uint32_t player_obj = ObjPool::player;
-constexpr uint32_t flash = FlashRec::at;
 constexpr uint32_t hurt_time = 0x1BC; // f32
 constexpr uint32_t flash_per_point = 0x80118F6C, rumble_player = 0x80118F70, rumble_own = 0x80118F74;
 constexpr uint32_t boom_float = 0x80118F78, hurt_float = 0x80118F7C, hurt_pause = 0x80118F80, response = 0x80118F84;
@@ -24,7 +22,7 @@ void sound_at(uint8_t* rdram, CpuContext* ctx, uint32_t o, uint32_t id, uint32_t
 }
 
 void rumble(uint8_t* rdram, CpuContext* ctx, uint32_t o, float amount_player, float amount_own) {
-    if (o == ld_u32(rdram, player_obj)) call(rdram, ctx, ovl1_func_8012401C, {0u, amount_player});
+    if (o == ld_u32(rdram, ObjPool::player)) call(rdram, ctx, ovl1_func_8012401C, {0u, amount_player});
     const uint32_t number = ld_u8(rdram, o + GameObj::player_number);
     if (number != 0) call(rdram, ctx, ovl1_func_8012401C, {number - 1, amount_own});
 }
@@ -47,8 +45,8 @@ VESK_FUNC(ovl1_func_80172618) {
         if ((mask & (1u << i)) != 0) sum = add32(sum, ld_u32(rdram, hit + DamageRec::amounts + 4 * i));
     const int32_t d = static_cast<int32_t>(sum);
     const float fd = static_cast<float>(d), neg_d = static_cast<float>(static_cast<int32_t>(neg32(sum)));
-    if (o == ld_u32(rdram, player_obj)) {
-        call(rdram, ctx, ovl1_func_8015B890, {flash, ld_f32(rdram, flash_per_point) * fd, 2.0f, 255u, 0u, 0u});
+    if (o == ld_u32(rdram, ObjPool::player)) {
+        call(rdram, ctx, ovl1_func_8015B890, {FlashRec::at, ld_f32(rdram, flash_per_point) * fd, 2.0f, 255u, 0u, 0u});
         call(rdram, ctx, ovl1_func_8012401C, {0u, neg_d / ld_f32(rdram, rumble_player)});
     }
     const uint32_t number = ld_u8(rdram, o + GameObj::player_number);
@@ -105,7 +103,7 @@ VESK_FUNC(ovl1_func_80172954) {
         ld_u8(rdram, ld_u32(rdram, c + GameObj::class_info) + ObjClassInfo::pilots) != 0) {
         const uint32_t team = ld_u32(rdram, c + GameObj::team);
         const uint16_t id = ld_u16(rdram, ld_u32(rdram, o + GameObj::class_info) + ObjClassInfo::class_id);
-        if (o == ld_u32(rdram, player_obj)) {
+        if (o == ld_u32(rdram, ObjPool::player)) {
             objects::virtual_call(rdram, ctx, c, GameObj::vtable, 5);
             st_u16(rdram, c + GameObj::crew, id);
             const uint32_t focus = call_u32(rdram, ctx, ovl1_func_80127B4C, {});

@@ -18,10 +18,8 @@
 
 namespace {
 
-constexpr uint32_t player_obj = ObjPool::player, player_dead_word = cinematic::player_control;
-constexpr uint32_t cam_word = 0x801BD108, cam_zero = ingame::zoom_input, cam_a = 0x801BD128, cam_b = 0x8027D0C0;
+constexpr uint32_t cam_word = 0x801BD108, cam_a = 0x801BD128, cam_b = 0x8027D0C0;
 constexpr uint32_t cam_p0 = 0x801DFA14, cam_p1 = 0x801DFA18, cam_p2 = 0x801DFA1C;
-constexpr uint32_t flash = FlashRec::at;
 constexpr uint32_t phase_word = 0x1A0, body_word = 0x1A8, step_half = 0x1B8;
 constexpr uint32_t block1 = 0x1C0, block2 = 0x1F4, block3 = 0x228;
 constexpr uint32_t anim_scale = 0x1BC; // f32 of the class record
@@ -71,8 +69,8 @@ void dead_path(uint8_t* rdram, CpuContext* ctx, uint32_t o) {
         call(rdram, ctx, func_8003C380, {set});
         st_u32(rdram, o + GameObj::weapons, 0);
     }
-    if (o == ld_u32(rdram, player_obj)) {
-        st_u32(rdram, player_dead_word, 0);
+    if (o == ld_u32(rdram, ObjPool::player)) {
+        st_u32(rdram, cinematic::player_control, 0);
         call(rdram, ctx, ovl1_func_801262A0, {ld_u32(rdram, o + GameObj::entry), 4u});
     }
     objects::virtual_call(rdram, ctx, o, GameObj::vtable, ld_s32(rdram, o + GameObj::hp) >= 0 ? 4 : 32);
@@ -83,7 +81,7 @@ bool camera_pass(uint8_t* rdram, CpuContext* ctx, uint32_t o) {
     const uint32_t set = ld_u32(rdram, o + GameObj::weapons);
     bool k63 = false, switched = false;
     if (set == 0) return false;
-    const bool player = o == ld_u32(rdram, player_obj);
+    const bool player = o == ld_u32(rdram, ObjPool::player);
     for (uint32_t i = 0; i < WeaponSlotSet::mounts; ++i) {
         if ((ld_u32(rdram, set + WeaponSlotSet::announced) & (1u << i)) == 0) continue;
         const uint32_t w = (ld_u32(rdram, set + WeaponSlotSet::fitted) & (1u << i)) != 0
@@ -104,12 +102,12 @@ bool camera_pass(uint8_t* rdram, CpuContext* ctx, uint32_t o) {
             if (player && !switched) {
                 switched = true;
                 call(rdram, ctx, ovl1_func_801262A0, {focus, 0u});
-                call(rdram, ctx, ovl1_func_8015B878, {flash});
+                call(rdram, ctx, ovl1_func_8015B878, {FlashRec::at});
             }
         } else {
             if (mode4) {
                 st_u32(rdram, cam_word, ld_u32(rdram, k_cam));
-                st_u32(rdram, cam_zero, 0);
+                st_u32(rdram, ingame::zoom_input, 0);
                 continue;
             }
             if (phase == 2 && !k63) {
@@ -118,10 +116,10 @@ bool camera_pass(uint8_t* rdram, CpuContext* ctx, uint32_t o) {
             }
             if (player && !switched) {
                 st_u32(rdram, cam_word, ld_u32(rdram, k_cam));
-                st_u32(rdram, cam_zero, 0);
+                st_u32(rdram, ingame::zoom_input, 0);
                 switched = true;
                 call(rdram, ctx, ovl1_func_801262A0, {focus, 1u});
-                call(rdram, ctx, ovl1_func_8015B878, {flash});
+                call(rdram, ctx, ovl1_func_8015B878, {FlashRec::at});
             }
         }
     }

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr uint32_t player_object = ObjPool::player;
 constexpr uint32_t sensor_size = 20;
 
 float row_dot(uint8_t* rdram, uint32_t a, uint32_t b) {
@@ -47,7 +46,7 @@ VESK_FUNC(ovl1_func_80194250) {
     if (body != 0 && (ld_u32(rdram, body + SimpleBody::flags) & SimpleBody::flag_airborne) == 0) {
         const uint32_t cls = ld_u32(rdram, o + GameObj::class_info);
         float t = ld_f32(rdram, cls + SensorBeacon::turn_rate) * ld_f32(rdram, 0x8011CDE4);
-        const uint32_t player = ld_u32(rdram, player_object);
+        const uint32_t player = ld_u32(rdram, ObjPool::player);
         if (player != 0 && call_u32(rdram, ctx, ovl1_func_80170240, {o, player}) != 0 &&
             call_u32(rdram, ctx, ovl1_func_80170358, {ld_u32(rdram, player + GameObj::target)}) == o) {
             const uint32_t node = ld_u32(rdram, o + GameObj::node), pnode = ld_u32(rdram, player + GameObj::node);

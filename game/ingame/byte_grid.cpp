@@ -60,9 +60,9 @@ VESK_FUNC(ovl1_func_801B8200) {
 
 // Hands out the next record slot.
 VESK_FUNC(ovl1_func_801B80A8) {
-    const int32_t n = ld_s32(rdram, SlotRecord::slot_counter);
-    st_s32(rdram, SlotRecord::current_slot, n);
-    st_s32(rdram, SlotRecord::slot_counter, n + 1);
+    const int32_t n = ld_s32(rdram, WordTable::table_size);
+    st_s32(rdram, WordTable::last_index, n);
+    st_s32(rdram, WordTable::table_size, n + 1);
 }
 
 VESK_FUNC(ovl1_func_801B8070) {

@@ -8,17 +8,14 @@
 
 namespace {
 
-constexpr uint32_t cam = CameraRec::at;
 constexpr uint32_t chase_offset = 0x801BD118;  // f32 x, y, z in the subject's frame
 constexpr uint32_t target_height = 0x801BD124; // f32
 constexpr uint32_t clock = 0x801BD128;         // f32 transition clock
 constexpr uint32_t rate = 0x8027D0C0;          // f32 added to the clock each frame
 constexpr uint32_t zoom = 0x801BD108;          // f32
 constexpr uint32_t last_subject = 0x801BD318;  // u32
-constexpr uint32_t attach_points = MountPoint::table; // AttachPointEntry[150], 16 bytes
 constexpr uint32_t attach_count = 150;
 constexpr uint8_t eye_kind = 40;
-constexpr uint32_t identity = ModelDraw::identity_xf;
 constexpr uint32_t zoom_in = 0x800C0AD9;       // s8 player 1
 constexpr uint32_t zoom_out = 0x800C0ADD;      // s8 player 1
 
@@ -36,10 +33,10 @@ void copy_words(uint8_t* rdram, uint32_t dst, uint32_t src, uint32_t bytes) {
 
 // The subject, the focus entry standing in for none.
 uint32_t subject_or_focus(uint8_t* rdram, CpuContext* ctx) {
-    uint32_t s = ld_u32(rdram, cam + CameraRec::subject);
+    uint32_t s = ld_u32(rdram, CameraRec::at + CameraRec::subject);
     if (s == 0) {
         s = call_u32(rdram, ctx, ovl1_func_80127B4C);
-        st_u32(rdram, cam + CameraRec::subject, s);
+        st_u32(rdram, CameraRec::at + CameraRec::subject, s);
     }
     return s;
 }
@@ -57,7 +54,7 @@ void chase_eye(uint8_t* rdram, CpuContext* ctx, uint32_t subject, const float of
     StackFrame frame(ctx, 0x90);
     const uint32_t m = frame.at(0x10), o = frame.at(0x40), dir = frame.at(0x70);
     copy_words(rdram, m, node + 0x18, 0x30);
-    copy_words(rdram, o, identity, 0x30);
+    copy_words(rdram, o, ModelDraw::identity_xf, 0x30);
     for (uint32_t i = 0; i < 3; ++i) st_f32(rdram, o + 0x24 + 4 * i, offset[i]);
     call(rdram, ctx, func_8003137C, {m, o, m});
     const float ex = ld_f32(rdram, m + 0x24), ey = ld_f32(rdram, m + 0x28), ez = ld_f32(rdram, m + 0x2C);
@@ -104,7 +101,7 @@ VESK_FUNC(ovl1_func_80126350) {
     if (node == 0) return;
     const uint8_t id = ld_u8(rdram, node + 1);
     for (uint32_t i = 0; i < attach_count; ++i) {
-        const uint32_t e = attach_points + 16 * i;
+        const uint32_t e = MountPoint::table + 16 * i;
         if (ld_s16(rdram, e) != id || ld_u8(rdram, e + 2) != eye_kind) continue;
         StackFrame frame(ctx, 0x20);
         const uint32_t p = frame.at(0x10);
@@ -128,7 +125,7 @@ VESK_FUNC(ovl1_func_8012436C) {
         advance_clock(rdram);
         return;
     }
-    st_u32(rdram, cam + CameraRec::inside, 1);
+    st_u32(rdram, CameraRec::at + CameraRec::inside, 1);
     const uint32_t node = ld_u32(rdram, subject);
     {
         StackFrame frame(ctx, 0x40);

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr uint32_t cam = CameraRec::at;
 constexpr uint32_t current_entry = 0x801BD100;   // ViewHandlerEntry {s32 id, u32 handler}
 constexpr uint32_t previous_entry = 0x8027DFA8;  // ViewHandlerEntry
 constexpr uint32_t registered = 0x801BD328;      // ViewHandlerEntry[5]
@@ -16,7 +15,6 @@ constexpr uint32_t fly_start = 0x801BD324;       // f32 game time
 constexpr uint32_t fly_anchor = 0x8027D080;      // f32[12] frozen transform
 constexpr uint32_t fly_centre = 0x8027D0B0;      // f32[4] local centre and radius
 constexpr uint32_t overhead_view = 0x801C0990;
-constexpr uint32_t identity = ModelDraw::identity_xf;
 constexpr uint32_t fov_third = 0x3F860A92u;      // pi/3
 constexpr uint32_t fov_half = 0x3FC90FDBu;       // pi/2
 constexpr uint32_t overhead_far = 0x447A0000u;   // 1000
@@ -35,7 +33,7 @@ int32_t stack_index(uint8_t* rdram) { return ld_s32(rdram, CameraRec::stack_inde
 
 // Entering a view in mode 4 first takes back the top saved state.
 void restore_in_mode4(uint8_t* rdram, CpuContext* ctx) {
-    if (ld_s32(rdram, cam + CameraRec::mode) == 4 && call_u32(rdram, ctx, ovl1_func_80126340) != 0)
+    if (ld_s32(rdram, CameraRec::at + CameraRec::mode) == 4 && call_u32(rdram, ctx, ovl1_func_80126340) != 0)
         call(rdram, ctx, ovl1_func_80126168);
 }
 
@@ -50,16 +48,16 @@ void main_view_setup(uint8_t* rdram, CpuContext* ctx) {
 }
 
 void install(uint8_t* rdram, uint32_t inside, uint32_t mode, uint32_t subject, uint32_t fn) {
-    st_u32(rdram, cam + CameraRec::inside, inside);
-    st_u32(rdram, cam + CameraRec::mode, mode);
-    st_u32(rdram, cam + CameraRec::subject, subject);
-    st_u32(rdram, cam + CameraRec::frame_fn, fn);
+    st_u32(rdram, CameraRec::at + CameraRec::inside, inside);
+    st_u32(rdram, CameraRec::at + CameraRec::mode, mode);
+    st_u32(rdram, CameraRec::at + CameraRec::subject, subject);
+    st_u32(rdram, CameraRec::at + CameraRec::frame_fn, fn);
 }
 
 // The heading quaternion from a rotation, current and target alike.
 void heading_from(uint8_t* rdram, CpuContext* ctx, uint32_t transform) {
-    call(rdram, ctx, func_80030A10, {cam + CameraRec::heading, transform});
-    copy_words(rdram, cam + CameraRec::heading_target, cam + CameraRec::heading, 16);
+    call(rdram, ctx, func_80030A10, {CameraRec::at + CameraRec::heading, transform});
+    copy_words(rdram, CameraRec::at + CameraRec::heading_target, CameraRec::at + CameraRec::heading, 16);
 }
 
 // The three attached-view handlers differ only in their flags.
@@ -81,7 +79,7 @@ VESK_FUNC(ovl1_func_80126168) {
         ret_u32(ctx, 0);
         return;
     }
-    copy_words(rdram, cam, CameraRec::saved(static_cast<uint32_t>(i)), CameraRec::size);
+    copy_words(rdram, CameraRec::at, CameraRec::saved(static_cast<uint32_t>(i)), CameraRec::size);
     st_s32(rdram, CameraRec::stack_index, i + 1);
     ret_u32(ctx, 1);
 }
@@ -94,7 +92,7 @@ VESK_FUNC(ovl1_func_8012620C) {
         return;
     }
     st_s32(rdram, CameraRec::stack_index, i - 1);
-    copy_words(rdram, CameraRec::saved(static_cast<uint32_t>(i - 1)), cam, CameraRec::size);
+    copy_words(rdram, CameraRec::saved(static_cast<uint32_t>(i - 1)), CameraRec::at, CameraRec::size);
     ret_u32(ctx, 1);
 }
 
@@ -109,7 +107,7 @@ VESK_FUNC(ovl1_func_80126404) { ret_f32(ctx, ld_f32(rdram, 0x801102F8)); }
 VESK_FUNC(ovl1_func_801262A0) {
     const uint32_t subject = reg_u32(ctx, a0);
     const int32_t id = reg_s32(ctx, a1);
-    if (ld_s32(rdram, cam + CameraRec::mode) == 5) return;
+    if (ld_s32(rdram, CameraRec::at + CameraRec::mode) == 5) return;
     uint32_t match = 0;
     for (uint32_t i = 0; i < 5 && match == 0; ++i)
         if (ld_s32(rdram, registered + 8 * i) == id) match = registered + 8 * i;
@@ -123,14 +121,14 @@ VESK_FUNC(ovl1_func_801262A0) {
 
 // Orbit view: subject and angles stay as they are.
 VESK_FUNC(ovl1_func_80126414) {
-    st_u32(rdram, cam + CameraRec::mode, 7);
-    st_u32(rdram, cam + CameraRec::frame_fn, orbit_fn);
+    st_u32(rdram, CameraRec::at + CameraRec::mode, 7);
+    st_u32(rdram, CameraRec::at + CameraRec::frame_fn, orbit_fn);
 }
 
 // Overhead toggle: out of the overhead view through the previous handler.
 VESK_FUNC(ovl1_func_80126434) {
     const uint32_t subject = reg_u32(ctx, a0);
-    if (ld_s32(rdram, cam + CameraRec::mode) == 3)
+    if (ld_s32(rdram, CameraRec::at + CameraRec::mode) == 3)
         call(rdram, ctx, ld_u32(rdram, previous_entry + 4), {subject, reg_u32(ctx, a1)});
     else
         call(rdram, ctx, ovl1_func_80125570, {subject});
@@ -151,11 +149,11 @@ VESK_FUNC(ovl1_func_80124E94) {
     restore_in_mode4(rdram, ctx);
     set_flags(rdram, 0, 1);
     main_view_setup(rdram, ctx);
-    st_u32(rdram, cam + CameraRec::pitch, 0);
-    st_u32(rdram, cam + CameraRec::yaw, 0);
-    st_u32(rdram, cam + CameraRec::chase, 0);
-    st_u32(rdram, cam + CameraRec::chase + 4, ld_u32(rdram, 0x80110264));
-    st_u32(rdram, cam + CameraRec::chase + 8, 0);
+    st_u32(rdram, CameraRec::at + CameraRec::pitch, 0);
+    st_u32(rdram, CameraRec::at + CameraRec::yaw, 0);
+    st_u32(rdram, CameraRec::at + CameraRec::chase, 0);
+    st_u32(rdram, CameraRec::at + CameraRec::chase + 4, ld_u32(rdram, 0x80110264));
+    st_u32(rdram, CameraRec::at + CameraRec::chase + 8, 0);
     install(rdram, 0, 1, subject, chase_fn);
 }
 
@@ -196,11 +194,11 @@ VESK_FUNC(ovl1_func_80125CC8) {
     }
     StackFrame frame(ctx, 0x48);
     const uint32_t m = frame.at(0x10);
-    copy_words(rdram, m, identity, 0x30);
+    copy_words(rdram, m, ModelDraw::identity_xf, 0x30);
     st_f32(rdram, m + 0x00, hc);
     st_f32(rdram, m + 0x08, gmath::neg(hs));
     st_f32(rdram, m + 0x18, hs);
     st_f32(rdram, m + 0x20, hc);
     heading_from(rdram, ctx, m);
-    st_u32(rdram, cam + CameraRec::frame_fn, fly_fn);
+    st_u32(rdram, CameraRec::at + CameraRec::frame_fn, fly_fn);
 }

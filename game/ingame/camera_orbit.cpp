@@ -8,13 +8,10 @@
 
 namespace {
 
-constexpr uint32_t cam = CameraRec::at;
-constexpr uint32_t identity = ModelDraw::identity_xf;
 constexpr uint32_t fly_start = 0x801BD324;
 constexpr uint32_t fly_anchor = 0x8027D080;
 constexpr uint32_t fly_centre = 0x8027D0B0;
 constexpr uint32_t tilt_axis = 0x801BD350;  // f32 x, y, z, then the angle
-constexpr uint32_t pad_buttons = engine::pad_data; // u16
 constexpr uint32_t pad_stick_x = 0x8007AF02; // s8
 constexpr uint32_t pad_stick_y = 0x8007AF03; // s8
 constexpr uint32_t screen_fade = 0x800A4760; // f32 in the display state
@@ -44,12 +41,12 @@ float clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v
 
 // A yaw target too far out is re-based on the current yaw.
 void wrap_yaw(uint8_t* rdram, CpuContext* ctx, uint32_t threshold, uint32_t period) {
-    const float t = f(rdram, cam + CameraRec::yaw_target);
+    const float t = f(rdram, CameraRec::at + CameraRec::yaw_target);
     if (!(bits_to_f32(f32_to_bits(t) & 0x7FFFFFFFu) > f(rdram, threshold))) return;
     const float p = f(rdram, period);
-    float r = call_f32(rdram, ctx, func_80057320, {f(rdram, cam + CameraRec::yaw), p});
+    float r = call_f32(rdram, ctx, func_80057320, {f(rdram, CameraRec::at + CameraRec::yaw), p});
     if (r < 0.0f) r = r + p;
-    st_f32(rdram, cam + CameraRec::yaw_target, r);
+    st_f32(rdram, CameraRec::at + CameraRec::yaw_target, r);
 }
 
 // The heading target from the horizontal part of a transform, taken the short way.
@@ -67,20 +64,20 @@ void heading_target(uint8_t* rdram, CpuContext* ctx, uint32_t r, const OrbitCons
     }
     StackFrame frame(ctx, 0x58);
     const uint32_t h = frame.at(0x10), q = frame.at(0x40);
-    copy_words(rdram, h, identity, 0x30);
+    copy_words(rdram, h, ModelDraw::identity_xf, 0x30);
     st_f32(rdram, h + 0x00, hc);
     st_f32(rdram, h + 0x08, gmath::neg(hs));
     st_f32(rdram, h + 0x18, hs);
     st_f32(rdram, h + 0x20, hc);
     call(rdram, ctx, func_80030A10, {q, h});
-    const uint32_t prev = cam + CameraRec::heading_target;
+    const uint32_t prev = CameraRec::at + CameraRec::heading_target;
     const float dot = ((f(rdram, q) * f(rdram, prev) + f(rdram, q + 4) * f(rdram, prev + 4)) +
                        f(rdram, q + 8) * f(rdram, prev + 8)) +
                       f(rdram, q + 12) * f(rdram, prev + 12);
     if (dot < 0.0f)
         for (uint32_t i = 0; i < 16; i += 4) st_f32(rdram, q + i, gmath::neg(f(rdram, q + i)));
     copy_words(rdram, prev, q, 16);
-    call(rdram, ctx, func_80030BE4, {cam + CameraRec::heading, cam + CameraRec::heading, prev, f32_to_bits(s)});
+    call(rdram, ctx, func_80030BE4, {CameraRec::at + CameraRec::heading, CameraRec::at + CameraRec::heading, prev, f32_to_bits(s)});
 }
 
 // M = M followed by a turn by the angle at `angle`: cos at c0 and c1, sin at s0, -sin at s1.
@@ -88,7 +85,7 @@ void turn(uint8_t* rdram, CpuContext* ctx, uint32_t m, uint32_t r, uint32_t sc, 
           uint32_t s0, uint32_t s1, uint32_t c1) {
     call(rdram, ctx, func_80032720, {sc, ld_u32(rdram, angle)});
     const float sn = f(rdram, sc), cs = f(rdram, sc + 4);
-    copy_words(rdram, r, identity, 0x30);
+    copy_words(rdram, r, ModelDraw::identity_xf, 0x30);
     st_f32(rdram, r + c0, cs);
     st_f32(rdram, r + s0, sn);
     st_f32(rdram, r + s1, gmath::neg(sn));
@@ -98,17 +95,17 @@ void turn(uint8_t* rdram, CpuContext* ctx, uint32_t m, uint32_t r, uint32_t sc, 
 
 // The eye out at a distance behind the pivot, turned by pitch, yaw and heading.
 void assemble_eye(uint8_t* rdram, CpuContext* ctx, uint32_t pivot, float radius, const OrbitConsts& k) {
-    float d = radius * f(rdram, cam + CameraRec::distance);
+    float d = radius * f(rdram, CameraRec::at + CameraRec::distance);
     if (d > f(rdram, k.largest)) d = f(rdram, k.largest);
     StackFrame frame(ctx, 0x80);
     const uint32_t m = frame.at(0x10), r = frame.at(0x40), sc = frame.at(0x70);
-    copy_words(rdram, m, identity, 0x30);
+    copy_words(rdram, m, ModelDraw::identity_xf, 0x30);
     st_f32(rdram, m + 0x2C, gmath::neg(d));
 
-    turn(rdram, ctx, m, r, sc, cam + CameraRec::pitch, 0x10, 0x14, 0x1C, 0x20); // about x
-    turn(rdram, ctx, m, r, sc, cam + CameraRec::yaw, 0x00, 0x08, 0x18, 0x20);   // about y
+    turn(rdram, ctx, m, r, sc, CameraRec::at + CameraRec::pitch, 0x10, 0x14, 0x1C, 0x20); // about x
+    turn(rdram, ctx, m, r, sc, CameraRec::at + CameraRec::yaw, 0x00, 0x08, 0x18, 0x20);   // about y
 
-    call(rdram, ctx, func_800317A4, {r, cam + CameraRec::heading});
+    call(rdram, ctx, func_800317A4, {r, CameraRec::at + CameraRec::heading});
     copy_words(rdram, r + 0x24, pivot, 12);
     call(rdram, ctx, func_8003137C, {m, m, r});
 
@@ -131,20 +128,20 @@ int32_t stick(uint8_t* rdram, uint32_t a) {
 
 // Orbit view, each frame.
 VESK_FUNC(ovl1_func_80124FD8) {
-    uint32_t subject = ld_u32(rdram, cam + CameraRec::subject);
+    uint32_t subject = ld_u32(rdram, CameraRec::at + CameraRec::subject);
     if (subject == 0) {
         subject = call_u32(rdram, ctx, ovl1_func_80127B4C);
-        st_u32(rdram, cam + CameraRec::subject, subject);
+        st_u32(rdram, CameraRec::at + CameraRec::subject, subject);
     }
     // No subject and no focus entry: nothing to circle.
     if (subject == 0) return;
     const float s = time_factor(rdram);
-    st_f32(rdram, cam + CameraRec::pitch_target,
-           clamp(f(rdram, cam + CameraRec::pitch_target), f(rdram, 0x80110268), f(rdram, 0x8011026C)));
+    st_f32(rdram, CameraRec::at + CameraRec::pitch_target,
+           clamp(f(rdram, CameraRec::at + CameraRec::pitch_target), f(rdram, 0x80110268), f(rdram, 0x8011026C)));
     wrap_yaw(rdram, ctx, 0x80110270, 0x80110274);
-    ease(rdram, cam + CameraRec::distance, f(rdram, cam + CameraRec::distance_target), s, orbit.distance_snap);
-    ease(rdram, cam + CameraRec::pitch, gmath::neg(f(rdram, cam + CameraRec::pitch_target)), s, orbit.pitch_snap);
-    ease(rdram, cam + CameraRec::yaw, f(rdram, cam + CameraRec::yaw_target), s, orbit.yaw_snap);
+    ease(rdram, CameraRec::at + CameraRec::distance, f(rdram, CameraRec::at + CameraRec::distance_target), s, orbit.distance_snap);
+    ease(rdram, CameraRec::at + CameraRec::pitch, gmath::neg(f(rdram, CameraRec::at + CameraRec::pitch_target)), s, orbit.pitch_snap);
+    ease(rdram, CameraRec::at + CameraRec::yaw, f(rdram, CameraRec::at + CameraRec::yaw_target), s, orbit.yaw_snap);
     const uint32_t xf = ld_u32(rdram, subject) + 0x18;
     heading_target(rdram, ctx, xf, orbit, s);
     StackFrame frame(ctx, 0x20);
@@ -157,13 +154,13 @@ VESK_FUNC(ovl1_func_80124FD8) {
 // Fly-around view, each frame: its own pitch and yaw steps, then a fade.
 VESK_FUNC(ovl1_func_801256A4) {
     const float s = time_factor(rdram);
-    const uint32_t pt = cam + CameraRec::pitch_target, yt = cam + CameraRec::yaw_target;
+    const uint32_t pt = CameraRec::at + CameraRec::pitch_target, yt = CameraRec::at + CameraRec::yaw_target;
     st_f32(rdram, pt, clamp(f(rdram, pt) + f(rdram, 0x80110298), f(rdram, 0x8011029C), f(rdram, 0x801102A0)));
     st_f32(rdram, yt, f(rdram, yt) + f(rdram, 0x801102A4));
     wrap_yaw(rdram, ctx, 0x801102A8, 0x801102AC);
-    ease(rdram, cam + CameraRec::distance, f(rdram, cam + CameraRec::distance_target), s, fly.distance_snap);
-    ease(rdram, cam + CameraRec::pitch, f(rdram, pt), s, fly.pitch_snap);
-    ease(rdram, cam + CameraRec::yaw, f(rdram, yt), s, fly.yaw_snap);
+    ease(rdram, CameraRec::at + CameraRec::distance, f(rdram, CameraRec::at + CameraRec::distance_target), s, fly.distance_snap);
+    ease(rdram, CameraRec::at + CameraRec::pitch, f(rdram, pt), s, fly.pitch_snap);
+    ease(rdram, CameraRec::at + CameraRec::yaw, f(rdram, yt), s, fly.yaw_snap);
     heading_target(rdram, ctx, fly_anchor, fly, s);
     {
         StackFrame frame(ctx, 0x20);
@@ -191,7 +188,7 @@ VESK_FUNC(ovl1_func_80125F54) {
          {t, f(rdram, tilt_axis + 12), f(rdram, tilt_axis), f(rdram, tilt_axis + 4), f(rdram, tilt_axis + 8)});
     call(rdram, ctx, func_8003137C, {m, t, m});
     const float sx = static_cast<float>(stick(rdram, pad_stick_x)), sy = static_cast<float>(stick(rdram, pad_stick_y));
-    const uint16_t buttons = ld_u16(rdram, pad_buttons);
+    const uint16_t buttons = ld_u16(rdram, engine::pad_data);
     float px = f(rdram, pxa), pz = f(rdram, pza);
     if ((buttons & 0x2000) == 0) {
         const float d = f(rdram, 0x801102E4);

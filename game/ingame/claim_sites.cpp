@@ -47,15 +47,15 @@ VESK_FUNC(ovl1_func_80176ABC) {
     const uint32_t v = frame.at(0x18);
     const uint32_t node = ld_u32(rdram, o + GameObj::node);
     while (ld_s16(rdram, o + ClaimSiteObj::accum) >= 1) {
-        const uint32_t i = ld_u32(rdram, ClaimSiteObj::profile_cursor);
+        const uint32_t i = ld_u32(rdram, RandomProfile::index);
         const uint32_t i1 = (i + 1) & 0xFF, i2 = (i + 2) & 0xFF;
-        st_u32(rdram, ClaimSiteObj::profile_cursor, i2);
+        st_u32(rdram, RandomProfile::index, i2);
         const float h = ld_f32(rdram, ClaimSiteObj::h_speed);
-        st_f32(rdram, v, h * ld_f32(rdram, ClaimSiteObj::profile + 4 * i1));
+        st_f32(rdram, v, h * ld_f32(rdram, RandomProfile::table + 4 * i1));
         st_u32(rdram, v + 4, ld_u32(rdram, ClaimSiteObj::v_speed));
-        st_f32(rdram, v + 8, h * ld_f32(rdram, ClaimSiteObj::profile + 4 * i2));
+        st_f32(rdram, v + 8, h * ld_f32(rdram, RandomProfile::table + 4 * i2));
         call(rdram, ctx, func_80031658, {v, v, node + SceneNode::local});
-        call(rdram, ctx, ovl1_func_80167274, {ClaimSiteObj::particles, 1u, 20u, o + ClaimSiteObj::point, v});
+        call(rdram, ctx, ovl1_func_80167274, {ParticleBuffer::at, 1u, 20u, o + ClaimSiteObj::point, v});
         st_s16(rdram, o + ClaimSiteObj::accum, static_cast<int16_t>(ld_s16(rdram, o + ClaimSiteObj::accum) - 25));
     }
 }

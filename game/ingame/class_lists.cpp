@@ -24,11 +24,10 @@ constexpr uint32_t list_a = 0x802D6870, list_b = 0x802D6880;
 constexpr uint32_t serial_mode = 0x801FC238, last_serial = 0x802D6900, fixed_serial = 0x802D690A;
 constexpr uint32_t class_1d = 0x802D6904, plain_word = 0x802D68CC;
 constexpr uint32_t start_ids = 0x801FC224, hud_classes = 0x801C0698, hud_row = 0x34;
-constexpr uint32_t prototype = FamilyAObj::fallback_class, range_limit = 0x8011F380;
+constexpr uint32_t range_limit = 0x8011F380;
 constexpr uint32_t update_item = 0x802D6890, update_vtable = 0x8011F400;
 constexpr uint32_t record_vtable = 0x8011F3EC, link_vtable = 0x8011F3DC;
 constexpr uint32_t shared_pair = 0x802D68E0, shared_pair_b = 0x802D68F8;
-constexpr uint32_t active_objects = ObjPool::active_list;
 
 bool linked_category(uint8_t c) { return c == 0x14 || c == 0x0B || c == 0x22; }
 
@@ -38,7 +37,7 @@ uint32_t alloc(uint8_t* rdram, CpuContext* ctx, uint32_t n) { return call_u32(rd
 // table or the slot lies beyond it (a class built before the slot was handed out).
 uint32_t slot_word(uint8_t* rdram, uint32_t cls) {
     const uint32_t table = ld_u32(rdram, cls + class_table);
-    const int32_t slot = ld_s32(rdram, SlotRecord::current_slot);
+    const int32_t slot = ld_s32(rdram, WordTable::last_index);
     if (table == 0 || slot < 0 || slot >= ld_s32(rdram, cls + class_table_size)) return 0;
     return table + 4 * static_cast<uint32_t>(slot);
 }
@@ -139,7 +138,7 @@ VESK_FUNC(ovl1_func_801B7284) {
     for (uint32_t k = 0; k < 2; ++k) add(rdram, ctx, call_u32(rdram, ctx, ovl1_func_8017BA04, {static_cast<uint32_t>(ld_u16(rdram, start_ids + 2 * k))}));
     for (uint32_t row = 0; row < 10; ++row)
         for (uint32_t k = 0; k < 10; ++k) add(rdram, ctx, ld_u32(rdram, hud_classes + row * hud_row + 4 * k));
-    const uint32_t objs = ld_u32(rdram, active_objects);
+    const uint32_t objs = ld_u32(rdram, ObjPool::active_list);
     if (objs != 0) {
         for (uint32_t p = ld_u32(rdram, objs + 4); p != 0 && p != ld_u32(rdram, objs + 8); p += 4) {
             const uint32_t obj = ld_u32(rdram, p);
@@ -196,7 +195,7 @@ VESK_FUNC(ovl1_func_801B693C) {
         return;
     }
     if (rec == 0) {
-        const uint32_t pw = slot_word(rdram, prototype);
+        const uint32_t pw = slot_word(rdram, FamilyAObj::fallback_class);
         ret_u32(ctx, pw == 0 || ld_u32(rdram, pw) == 0 ? 0 : ld_u32(rdram, ld_u32(rdram, pw) + 4));
         return;
     }
@@ -251,7 +250,7 @@ VESK_FUNC(ovl1_func_801B7980) { ret_u32(ctx, ld_u32(rdram, plain_word)); }
 namespace {
 
 uint32_t active_begin(uint8_t* rdram) {
-    const uint32_t v = ld_u32(rdram, active_objects);
+    const uint32_t v = ld_u32(rdram, ObjPool::active_list);
     return v == 0 ? 0 : ld_u32(rdram, v + 4);
 }
 

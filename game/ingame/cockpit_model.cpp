@@ -17,7 +17,6 @@ constexpr uint32_t model_ids = 0x801BD928;    // 26 x u8
 constexpr uint32_t model_id_count = 26;
 constexpr uint32_t draw_list = 0x801BD948;
 constexpr uint32_t models_on = 0x800B9103;    // u8 game option
-constexpr uint32_t setup_commands = GfxBanks::commands;
 constexpr uint32_t near_plane = 0x80110304, far_plane = 0x80110308, proj_scale = 0x8011030C;
 constexpr uint32_t pitch_scale = 0x80110310, pitch_max = 0x80110314, pitch_min = 0x80110318;
 constexpr uint32_t roll_scale = 0x8011031C, roll_max = 0x80110320, roll_min = 0x80110324;
@@ -129,7 +128,7 @@ VESK_FUNC(ovl1_func_80127284) {
     x += 64;
 
     for (const uint32_t o : {0x00u, 0x08u, 0x20u, 0x28u})
-        emit(rdram, d, ld_u32(rdram, setup_commands + o), ld_u32(rdram, setup_commands + o + 4));
+        emit(rdram, d, ld_u32(rdram, GfxBanks::commands + o), ld_u32(rdram, GfxBanks::commands + o + 4));
     emit(rdram, d, 0xDE000000, draw_list);
     st_u32(rdram, f + FrameRecord::list_a_ptr, d);
     st_u32(rdram, f + FrameRecord::matrix_ptr, x);

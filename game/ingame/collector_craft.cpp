@@ -141,7 +141,7 @@ VESK_FUNC(ovl1_func_8018E744) {
 // The nearest debris piece for the player's craft; the AI's target piece for others.
 VESK_FUNC(ovl1_func_8018E528) {
     const uint32_t c = reg_u32(ctx, a0);
-    if (c == ld_u32(rdram, mission::player)) {
+    if (c == ld_u32(rdram, ObjPool::player)) {
         StackFrame frame(ctx, 0x48);
         const uint32_t cursor = frame.at(0x18);
         call(rdram, ctx, ovl1_func_801B1ECC,

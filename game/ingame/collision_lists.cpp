@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr uint32_t identity_transform = ModelDraw::identity_xf; // main-segment Transform
 constexpr uint32_t one_value = 0x8011015C;          // f32 default +0x04 and +0x0C
 constexpr uint32_t default_second = 0x80110160;     // f32
 constexpr uint32_t divide_floor = 0x80110164;       // f32 divisors must exceed it
@@ -110,7 +109,7 @@ VESK_FUNC(ovl1_func_80121E00) {
     case 2: case 5: case 6: case 8: case 10: case 13: case 14: case 15:
         st_u8(rdram, e + WorldEntry::collides, 1);
         st_u32(rdram, CollisionLists::default_class, CollisionClass::box);
-        call(rdram, ctx, ovl1_func_80121E7C, {root, identity_transform});
+        call(rdram, ctx, ovl1_func_80121E7C, {root, ModelDraw::identity_xf});
         break;
     default:
         break;

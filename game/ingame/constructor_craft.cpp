@@ -50,9 +50,8 @@ void colour_for_player(uint8_t* rdram, CpuContext* ctx, uint32_t o, uint32_t pla
 
 // An allied link provider within the search radius of p.
 bool provider_near(uint8_t* rdram, CpuContext* ctx, uint32_t o, Vec3 p) {
-    const uint32_t list = depot_obj::provider_list;
     const float limit = ld_f32(rdram, near2);
-    for (uint32_t i = ld_u32(rdram, list + PtrVector::begin); i < ld_u32(rdram, list + PtrVector::end); i += 4) {
+    for (uint32_t i = ld_u32(rdram, depot_obj::provider_list + PtrVector::begin); i < ld_u32(rdram, depot_obj::provider_list + PtrVector::end); i += 4) {
         const uint32_t e = ld_u32(rdram, i);
         if (call_u32(rdram, ctx, ovl1_func_80170240, {o, e}) == 0) continue;
         const Vec3 q = ld_vec3(rdram, e + GameObj::position);
@@ -72,7 +71,7 @@ VESK_FUNC(ovl1_func_80183600) {
     if (ld_s32(rdram, o + phase) != 0 || w == 0) return ret_s32(ctx, 0);
     if (w == 1) return ret_s32(ctx, 3);
     if (is_command(w)) return ret_s32(ctx, 0);
-    const uint32_t player = ld_u32(rdram, mission::player), rec = record_of(rdram, o);
+    const uint32_t player = ld_u32(rdram, ObjPool::player), rec = record_of(rdram, o);
     if (player == 0 || rec == 0) return ret_s32(ctx, 0);
 
     const uint32_t pnode = ld_u32(rdram, player + GameObj::node);

@@ -24,7 +24,6 @@ constexpr uint32_t parallel_entry = 0x8011019C; // f32
 constexpr uint32_t parallel_exit = 0x801101A0;  // f32
 constexpr uint32_t slab_numerator = 0x801101A4; // f32
 constexpr uint32_t origin_point = 0x80058720;   // vec3 of the main segment
-constexpr uint32_t identity_transform = ModelDraw::identity_xf;
 
 constexpr uint32_t axis_offset[3] = {0, 8, 4}; // axis numbers 0, 1, 2 are x, z, y
 

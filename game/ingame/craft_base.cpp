@@ -104,7 +104,7 @@ VESK_FUNC(ovl1_func_80186EE0) {
 // Menu request to an order on the craft.
 VESK_FUNC(ovl1_func_801871D0) {
     const uint32_t c = reg_u32(ctx, a0);
-    const uint32_t player = ld_u32(rdram, mission::player);
+    const uint32_t player = ld_u32(rdram, ObjPool::player);
     switch (reg_s32(ctx, a1)) {
     case 2: call(rdram, ctx, ovl1_func_8016FCC0, {c, 5, player}); break;
     case 5: call(rdram, ctx, ovl1_func_8016FD64, {c, 10}); break;
@@ -137,7 +137,7 @@ VESK_FUNC(ovl1_func_8018738C) { call(rdram, ctx, ovl1_func_80170064, {reg_u32(ct
 VESK_FUNC(ovl1_func_801873A8) {
     const uint32_t c = reg_u32(ctx, a0);
     call(rdram, ctx, ovl1_func_801700C4, {c, reg_u32(ctx, a1)});
-    if (c == ld_u32(rdram, mission::player)) call(rdram, ctx, ovl1_func_8015B878, {FlashRec::at});
+    if (c == ld_u32(rdram, ObjPool::player)) call(rdram, ctx, ovl1_func_8015B878, {FlashRec::at});
 }
 
 VESK_FUNC(ovl1_func_801873E8) {
@@ -192,9 +192,8 @@ namespace {
 
 // Appends o at the end of the craft list, growing the storage by doubling.
 void list_append(uint8_t* rdram, CpuContext* ctx, uint32_t o) {
-    const uint32_t l = Craft::list;
-    uint32_t begin = ld_u32(rdram, l + PtrVector::begin), end = ld_u32(rdram, l + PtrVector::end);
-    if (end == ld_u32(rdram, l + PtrVector::cap_end)) {
+    uint32_t begin = ld_u32(rdram, Craft::list + PtrVector::begin), end = ld_u32(rdram, Craft::list + PtrVector::end);
+    if (end == ld_u32(rdram, Craft::list + PtrVector::cap_end)) {
         const uint32_t n = (end - begin) / 4;
         const uint32_t room = n == 0 ? 1 : 2 * n;
         const uint32_t store = call_u32(rdram, ctx, func_8003C2A0, {4 * room});
@@ -202,21 +201,20 @@ void list_append(uint8_t* rdram, CpuContext* ctx, uint32_t o) {
         if (begin != 0) call(rdram, ctx, func_8003C380, {begin});
         begin = store;
         end = store + 4 * n;
-        st_u32(rdram, l + PtrVector::begin, begin);
-        st_u32(rdram, l + PtrVector::cap_end, store + 4 * room);
+        st_u32(rdram, Craft::list + PtrVector::begin, begin);
+        st_u32(rdram, Craft::list + PtrVector::cap_end, store + 4 * room);
     }
     st_u32(rdram, end, o);
-    st_u32(rdram, l + PtrVector::end, end + 4);
+    st_u32(rdram, Craft::list + PtrVector::end, end + 4);
 }
 
 // Takes the first occurrence of o out of the craft list, keeping the order.
 void list_remove(uint8_t* rdram, uint32_t o) {
-    const uint32_t l = Craft::list;
-    const uint32_t end = ld_u32(rdram, l + PtrVector::end);
-    for (uint32_t p = ld_u32(rdram, l + PtrVector::begin); p < end; p += 4) {
+    const uint32_t end = ld_u32(rdram, Craft::list + PtrVector::end);
+    for (uint32_t p = ld_u32(rdram, Craft::list + PtrVector::begin); p < end; p += 4) {
         if (ld_u32(rdram, p) != o) continue;
         for (uint32_t q = p; q + 4 < end; q += 4) st_u32(rdram, q, ld_u32(rdram, q + 4));
-        st_u32(rdram, l + PtrVector::end, end - 4);
+        st_u32(rdram, Craft::list + PtrVector::end, end - 4);
         return;
     }
 }

@@ -31,7 +31,6 @@ constexpr uint32_t exit_fwd = 0x8011B4C8, exit_up = 0x8011B4CC, exit_c3 = 0x8011
 constexpr uint32_t level_hi = 0x8011B65C, level_full = 0x8011B660, level_mid = 0x8011B664, level_mid_base = 0x8011B668;
 } // namespace k
 
-constexpr uint32_t debris_system = DebrisBuffer::at;
 constexpr uint32_t node_flag_keep = 0x20;
 constexpr uint32_t node_flag_scripted = 0x80000000;
 constexpr uint32_t body_flag_wrecked = 0x20;
@@ -82,7 +81,7 @@ void wreck(uint8_t* rdram, CpuContext* ctx, uint32_t c, uint32_t radius_k, uint3
 void scatter_debris(uint8_t* rdram, CpuContext* ctx, uint32_t c) {
     const uint32_t entry = ld_u32(rdram, c + GameObj::entry);
     const float radius = entry != 0 ? ld_f32(rdram, entry + WorldEntry::radius) : 0.0f;
-    call(rdram, ctx, ovl1_func_80167B8C, {debris_system, c + GameObj::position, c + GameObj::velocity, radius});
+    call(rdram, ctx, ovl1_func_80167B8C, {DebrisBuffer::at, c + GameObj::position, c + GameObj::velocity, radius});
 }
 
 // The root node's world transform with the model's crew point as its position.
@@ -118,7 +117,7 @@ VESK_FUNC(ovl1_func_8018521C) {
         ret_u32(ctx, 0);
         return;
     }
-    const uint32_t player = ld_u32(rdram, mission::player);
+    const uint32_t player = ld_u32(rdram, ObjPool::player);
     if (player != 0 && ld_s32(rdram, c + GameObj::team) == ld_s32(rdram, player + GameObj::team)) {
         amount = trunc_to_s32(static_cast<float>(amount) * ld_f32(rdram, Session::mission_factor));
         if (c == player) {
@@ -280,7 +279,7 @@ VESK_FUNC(ovl1_func_801864F8) {
     call(rdram, ctx, ovl1_func_801699B0, {VoiceRing::at, c});
     st_u16(rdram, c + GameObj::crew, 0);
     drop_controller(rdram, ctx, c);
-    if (c == ld_u32(rdram, mission::player)) {
+    if (c == ld_u32(rdram, ObjPool::player)) {
         st_u32(rdram, cinematic::player_control, 0);
         call(rdram, ctx, ovl1_func_801262A0, {ld_u32(rdram, c + GameObj::entry), 4u});
     }

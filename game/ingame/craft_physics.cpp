@@ -35,16 +35,13 @@ constexpr uint32_t wake_rate = 0x8011B468, wake_half = 0x8011B46C, wake_jitter =
 constexpr uint32_t grade_off = 0x8011B64C, grade_4 = 0x8011B650, grade_3 = 0x8011B654, grade_2 = 0x8011B658;
 } // namespace k
 
-constexpr uint32_t shape_table = GraphicsBounds::table;
 constexpr uint32_t mass_table = 0x801CA920;      // f32 per shape index
-constexpr uint32_t particles = ParticleBuffer::at;       // particle buffer
-constexpr uint32_t random_profile = RandomProfile::table;  // f32[256]
 constexpr uint32_t body_flag_ground = 0x100;
 constexpr uint32_t body_flag_keep_spin = 0x200;
 constexpr uint32_t category_keeps_ref = 0x2B;
 
 void rumble_both(uint8_t* rdram, CpuContext* ctx, uint32_t c, float v) {
-    if (c == ld_u32(rdram, mission::player)) call(rdram, ctx, ovl1_func_8012401C, {0u, v});
+    if (c == ld_u32(rdram, ObjPool::player)) call(rdram, ctx, ovl1_func_8012401C, {0u, v});
     const uint32_t driver = ld_u8(rdram, c + GameObj::player_number);
     if (driver != 0) call(rdram, ctx, ovl1_func_8012401C, {driver - 1, v});
 }
@@ -52,7 +49,7 @@ void rumble_both(uint8_t* rdram, CpuContext* ctx, uint32_t c, float v) {
 // Next value of the shared random profile table.
 float next_profile(uint8_t* rdram) {
     const uint32_t i = ld_u32(rdram, RandomProfile::index);
-    const float v = ld_f32(rdram, random_profile + 4 * (i & 0xFF));
+    const float v = ld_f32(rdram, RandomProfile::table + 4 * (i & 0xFF));
     st_u32(rdram, RandomProfile::index, (i + 1) & 0xFF);
     return v;
 }
@@ -357,7 +354,7 @@ VESK_FUNC(ovl1_func_80185D24) {
         const float j = f(rdram, k::wake_jitter);
         const float p1 = next_profile(rdram), p2 = next_profile(rdram), p3 = next_profile(rdram);
         put(rdram, vel, {half * v.x + j * p1, (half * v.y + j * p2) + f(rdram, k::wake_lift), half * v.z + j * p3});
-        call(rdram, ctx, ovl1_func_80167274, {particles, 8u, static_cast<uint32_t>(ld_u8(rdram, c + Craft::grade)), point, vel});
+        call(rdram, ctx, ovl1_func_80167274, {ParticleBuffer::at, 8u, static_cast<uint32_t>(ld_u8(rdram, c + Craft::grade)), point, vel});
         a = a - f(rdram, k::wake_step);
     }
     st_s16(rdram, c + Craft::wake_timer, static_cast<int16_t>(trunc_to_s32(a)));

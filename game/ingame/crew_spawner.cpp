@@ -108,7 +108,7 @@ VESK_FUNC(ovl1_func_8017564C) {
         const uint32_t team = ld_u32(rdram, sp + GameObj::team);
         int32_t u = 0, c = 0;
         // no grid yet: nothing stands around
-        if (const uint32_t grid = ld_u32(rdram, ai_world::craft_grid); grid != 0) {
+        if (const uint32_t grid = ld_u32(rdram, level_settings::object_grid); grid != 0) {
             StackFrame frame(ctx, 0x48);
             const uint32_t q = frame.at(0x18);
             call(rdram, ctx, ovl1_func_801B1ECC, {grid, px, pz, 100.0f, q});

@@ -95,10 +95,9 @@ VESK_FUNC(ovl1_func_8017780C) {
 VESK_FUNC(ovl1_func_801778DC) {
     const uint32_t g = call_u32(rdram, ctx, func_8003C2A0, {0x2Cu});
     const uint32_t cell = ld_u32(rdram, DebrisPiece::cell_size);
-    const uint32_t b = DebrisPiece::map_bounds;
     call(rdram, ctx, ovl1_func_801B1F68,
-         {g, cell, cell, static_cast<float>(ld_s32(rdram, b + 4)), static_cast<float>(ld_s32(rdram, b + 12)),
-          static_cast<float>(ld_s32(rdram, b + 0)), static_cast<float>(ld_s32(rdram, b + 8)), DebrisPiece::grid_entries});
+         {g, cell, cell, static_cast<float>(ld_s32(rdram, terrain::bounds_w + 4)), static_cast<float>(ld_s32(rdram, terrain::bounds_w + 12)),
+          static_cast<float>(ld_s32(rdram, terrain::bounds_w + 0)), static_cast<float>(ld_s32(rdram, terrain::bounds_w + 8)), DebrisPiece::grid_entries});
     st_u32(rdram, DebrisPiece::grid, g);
     st_s32(rdram, DebrisPiece::dirty, 1);
 }

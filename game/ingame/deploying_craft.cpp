@@ -14,7 +14,6 @@ namespace {
 
 using D = DeployingCraft;
 
-constexpr uint32_t identity = ModelDraw::identity_xf;
 
 // Categories a pointed command never applies to.
 bool never_a_target(uint32_t category) { return category == 0x16 || category == 0x26; }
@@ -134,7 +133,7 @@ VESK_FUNC(ovl1_func_801923B8) {
         const uint32_t w = ld_u32(rdram, set + WeaponSlotSet::weapons + 4 * i);
         if (!(used & (1u << i)) || w == 0) continue;
         const uint32_t local = ld_u32(rdram, w + 8) + SceneNode::local;
-        for (uint32_t k = 0; k < 36; k += 4) st_u32(rdram, local + k, ld_u32(rdram, identity + k));
+        for (uint32_t k = 0; k < 36; k += 4) st_u32(rdram, local + k, ld_u32(rdram, ModelDraw::identity_xf + k));
     }
 }
 

@@ -101,7 +101,7 @@ VESK_FUNC(ovl1_func_80174ED4) {
     const uint32_t cls = call_u32(rdram, ctx, ovl1_func_8017BA04, {static_cast<uint32_t>(ld_u16(rdram, depot_data::created_class_id))});
     StackFrame frame(ctx, 0x58);
     const uint32_t t = frame.at(0x18);
-    for (uint32_t k = 0; k < 0x30; k += 4) st_u32(rdram, t + k, ld_u32(rdram, depot_data::identity_transform + k));
+    for (uint32_t k = 0; k < 0x30; k += 4) st_u32(rdram, t + k, ld_u32(rdram, ModelDraw::identity_xf + k));
     const float x = ld_f32(rdram, pos + 0), z = ld_f32(rdram, pos + 8);
     st_f32(rdram, t + 0x24, x);
     st_f32(rdram, t + 0x2C, z);

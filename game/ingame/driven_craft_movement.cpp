@@ -122,7 +122,7 @@ VESK_FUNC(ovl1_func_80187BE0) {
         const float ka = stiff * g;
         al.x = al.x - ka * dot(Z, W);
         al.z = al.z + ka * dot(X, W);
-        if (c == ld_u32(rdram, mission::player)) {
+        if (c == ld_u32(rdram, ObjPool::player)) {
             const float t = (r0 - g) * stiff;
             al.x = al.x - t * Z.y;
             al.z = al.z + t * X.y;

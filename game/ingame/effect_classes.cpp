@@ -12,7 +12,6 @@ using EI = EffectInstance;
 using ET = EffectTemplate;
 
 constexpr uint32_t wind = 0x801CA6C0;       // WindGust
-constexpr uint32_t rings = FamilyAObj::timed_entries;      // the expanding-ring list
 constexpr uint32_t full_turn = 0x80118558;  // f32
 constexpr uint32_t wind_start = 0x8011855C; // f32
 constexpr uint32_t ring_factor = 0x801185B8; // f32
@@ -112,5 +111,5 @@ VESK_FUNC(ovl1_func_801665B0) {
     const float duration =
         ld_f32(rdram, ring_factor) * static_cast<float>(ld_s32(rdram, t + ET::lifetime)) / ld_f32(rdram, t + ET::rate);
     call(rdram, ctx, ovl1_func_80166B48,
-         {rings, xf + xf_position, ld_u32(rdram, t + ET::inner), ld_u32(rdram, t + ET::outer), f32_to_bits(duration)});
+         {FamilyAObj::timed_entries, xf + xf_position, ld_u32(rdram, t + ET::inner), ld_u32(rdram, t + ET::outer), f32_to_bits(duration)});
 }

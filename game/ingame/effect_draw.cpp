@@ -11,7 +11,6 @@
 namespace {
 
 constexpr uint32_t facing_rotation = 0x158; // ViewRecord: 4x4 f32 camera rotation
-constexpr uint32_t effect_base = OrdnanceDraw::global_matrix;
 constexpr uint32_t list_strip = 0x80067AB8, list_anim_a = 0x800669E8, list_anim_b = 0x80066938;
 constexpr uint32_t list_small = 0x80064B48, list_large = 0x80064410;
 
@@ -109,7 +108,7 @@ VESK_FUNC(ovl1_func_80164B80) {
         call(rdram, ctx, func_8002D6CC, {t, s, m});
     } else {
         call(rdram, ctx, func_8002D6CC, {view + facing_rotation, s, t});
-        call(rdram, ctx, func_8002D424, {effect_base, t, m});
+        call(rdram, ctx, func_8002D424, {OrdnanceDraw::global_matrix, t, m});
     }
     for (uint32_t e = 0; e < n_extra; ++e) put(rdram, dl, extra[e][0], extra[e][1]);
     put(rdram, dl, 0xDE000000, list);

@@ -14,8 +14,6 @@ using EI = EffectInstance;
 using ET = EffectTemplate;
 namespace ep = effect_pool;
 
-constexpr uint32_t node_free_link = SceneNode::first_child; // links the template's free nodes
-constexpr uint32_t identity_transform = ModelDraw::identity_xf;
 constexpr uint32_t placement_lift = 0x80118450; // f32 height above terrain
 
 uint32_t entry_of(uint32_t instance) {
@@ -51,8 +49,8 @@ VESK_FUNC(ovl1_func_80165EC8) {
     const uint32_t t = reg_u32(ctx, a0), xf = reg_u32(ctx, a1), source = reg_u32(ctx, a2);
     uint32_t node = ld_u32(rdram, t + ET::free_nodes);
     if (node != 0) {
-        st_u32(rdram, t + ET::free_nodes, ld_u32(rdram, node + node_free_link));
-        st_u32(rdram, node + node_free_link, 0);
+        st_u32(rdram, t + ET::free_nodes, ld_u32(rdram, node + SceneNode::first_child));
+        st_u32(rdram, node + SceneNode::first_child, 0);
     } else {
         node = call_u32(rdram, ctx, ovl1_func_80128864, {0u});
         st_u32(rdram, node + SceneNode::kind, EI::node_kind);
@@ -61,7 +59,7 @@ VESK_FUNC(ovl1_func_80165EC8) {
     const BoundEntry create = bind_entry(rdram, t, ET::vtable, ET::entry_create);
     const uint32_t inst = call_u32(rdram, ctx, create.function, {create.self, node});
     if (inst == 0) {
-        st_u32(rdram, node + node_free_link, ld_u32(rdram, t + ET::free_nodes));
+        st_u32(rdram, node + SceneNode::first_child, ld_u32(rdram, t + ET::free_nodes));
         st_u32(rdram, t + ET::free_nodes, node);
         ret_u32(ctx, 0);
         return;
@@ -83,7 +81,7 @@ VESK_FUNC(ovl1_func_801654B0) {
     }
     StackFrame frame(ctx, 0x48);
     const uint32_t xf = frame.at(0x18);
-    for (uint32_t o = 0; o < 0x24; o += 4) st_u32(rdram, xf + o, ld_u32(rdram, identity_transform + o));
+    for (uint32_t o = 0; o < 0x24; o += 4) st_u32(rdram, xf + o, ld_u32(rdram, ModelDraw::identity_xf + o));
     st_u32(rdram, xf + 0x24, x);
     st_u32(rdram, xf + 0x28, y);
     st_u32(rdram, xf + 0x2C, z);
@@ -146,7 +144,7 @@ VESK_FUNC(ovl1_func_801652F4) {
 VESK_FUNC(ovl1_func_80165338) {
     const uint32_t m = reg_u32(ctx, a0);
     const uint32_t t = ld_u32(rdram, m + EI::templ), node = ld_u32(rdram, m + EI::node);
-    st_u32(rdram, node + node_free_link, ld_u32(rdram, t + ET::free_nodes));
+    st_u32(rdram, node + SceneNode::first_child, ld_u32(rdram, t + ET::free_nodes));
     st_u32(rdram, t + ET::free_nodes, node);
     const uint32_t source = ld_u32(rdram, m + EI::source);
     if (source != 0) call(rdram, ctx, ovl1_func_80128AF4, {source});

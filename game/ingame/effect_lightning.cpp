@@ -20,7 +20,6 @@ constexpr uint32_t c_spread = 0x80118834, c_rand_div = 0x80118838, c_rand_off = 
 constexpr uint32_t c_dark_div = 0x80118844, c_seconds = 0x80118848;
 constexpr uint32_t setup_list = 0x801CA660;
 constexpr uint32_t strike_sound = 0x59;
-constexpr uint32_t max_points = LightningBolt::max_points;
 
 uint32_t vertex(uint32_t bolt, uint32_t i) { return bolt + LightningBolt::vertices + 12 * i; }
 uint32_t segment(uint32_t bolt, uint32_t i) { return bolt + LightningBolt::segments + 2 * i; }
@@ -51,8 +50,8 @@ VESK_FUNC(ovl1_func_80167D30) {
     const float H = bits_to_f32(h_bits);
     if (depth <= 0) return;
     int32_t S = ld_u8(rdram, bolt + LightningBolt::segment_count), V = ld_u8(rdram, bolt + LightningBolt::vertex_count);
-    if (S >= static_cast<int32_t>(max_points) || V >= static_cast<int32_t>(max_points) ||
-        S + n >= static_cast<int32_t>(max_points) || n + V >= static_cast<int32_t>(max_points) - 1)
+    if (S >= static_cast<int32_t>(LightningBolt::max_points) || V >= static_cast<int32_t>(LightningBolt::max_points) ||
+        S + n >= static_cast<int32_t>(LightningBolt::max_points) || n + V >= static_cast<int32_t>(LightningBolt::max_points) - 1)
         return;
     const uint32_t q1 = random(rdram, ctx);
     random(rdram, ctx);
@@ -238,19 +237,18 @@ VESK_FUNC(ovl1_func_80168814) {
     const uint32_t storm = reg_u32(ctx, a0), header = reg_u32(ctx, a1);
     if (ld_u8(rdram, Session::game_mode) == audio::four_players) return;
     const uint32_t asked = ld_u16(rdram, header + 0x5A);
-    constexpr uint32_t st = StormSettings::at;
     if (asked == 0) {
-        st_u32(rdram, st + StormSettings::bolts, 0);
+        st_u32(rdram, StormSettings::at + StormSettings::bolts, 0);
         return;
     }
     const uint32_t bolts = asked < LightningStorm::room ? asked : LightningStorm::room;
     const float unit = ld_f32(rdram, c_seconds);
     const int32_t lo = ld_u16(rdram, header + 0x5C), hi = ld_u16(rdram, header + 0x5E);
-    st_u32(rdram, st + StormSettings::bolts, bolts);
-    st_f32(rdram, st + StormSettings::dark_min, static_cast<float>(lo) * unit);
-    st_f32(rdram, st + StormSettings::dark_range, static_cast<float>(hi - lo) * unit);
-    st_f32(rdram, st + StormSettings::flash, static_cast<float>(ld_u16(rdram, header + 0x60)) * unit);
-    st_f32(rdram, st + StormSettings::distance, static_cast<float>(ld_u16(rdram, header + 0x62)));
+    st_u32(rdram, StormSettings::at + StormSettings::bolts, bolts);
+    st_f32(rdram, StormSettings::at + StormSettings::dark_min, static_cast<float>(lo) * unit);
+    st_f32(rdram, StormSettings::at + StormSettings::dark_range, static_cast<float>(hi - lo) * unit);
+    st_f32(rdram, StormSettings::at + StormSettings::flash, static_cast<float>(ld_u16(rdram, header + 0x60)) * unit);
+    st_f32(rdram, StormSettings::at + StormSettings::distance, static_cast<float>(ld_u16(rdram, header + 0x62)));
     st_u32(rdram, storm + LightningStorm::count, 0);
     for (uint32_t i = 0; i < bolts; ++i) call(rdram, ctx, ovl1_func_8016863C, {storm});
 }

@@ -18,7 +18,7 @@ constexpr uint32_t r_radius = 0x0C, r_change = 0x10, r_rate = 0x14, r_fraction =
 constexpr uint32_t expiry = 0x80118644, numerator = 0x80118648;
 constexpr uint32_t eye_scale = 0x801185C0, fade = 0x801185C4, radius_scale = 0x801185C8;
 constexpr uint32_t facing_rotation = 0x158; // ViewRecord: 4x4 f32 camera rotation
-constexpr uint32_t facing_base = OrdnanceDraw::global_matrix, flat_base = 0x800B83B0;
+constexpr uint32_t flat_base = 0x800B83B0;
 constexpr uint32_t facing_list = 0x80065318, flat_list = 0x80064DD8;
 
 uint64_t cell_of(uint32_t p) { return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(p))); }
@@ -98,7 +98,7 @@ VESK_FUNC(ovl1_func_80166810) {
         uint32_t colour, list;
         if (radius >= 0.0f) {
             call(rdram, ctx, func_8002D6CC, {view + facing_rotation, scale, t});
-            call(rdram, ctx, func_8002D424, {facing_base, t, m});
+            call(rdram, ctx, func_8002D424, {OrdnanceDraw::global_matrix, t, m});
             const uint32_t g = (s & 0xFF) ^ 0x80;
             colour = 0xFF000000u | (g << 16) | g;
             list = facing_list;

@@ -16,10 +16,7 @@ using EI = EffectInstance;
 using ET = EffectTemplate;
 using CE = ContactEvent;
 
-constexpr uint32_t object_grid = ObjPool::grid;   // u32 ObjectGrid
-constexpr uint32_t pool_base = GameObj::pool;     // GameObj slots of 0x298
 constexpr uint32_t pool_slot_size = 0x298;
-constexpr uint32_t pool_in_use = ObjPool::in_use;   // u32 per slot
 constexpr uint32_t sound_distance = 0x80118370; // f32
 constexpr uint32_t obj_vtable = 0x14, obj_class = 0x70, obj_position = 0x80, class_category = 0x18;
 constexpr uint32_t entry_apply_damage = 0xB0;
@@ -37,7 +34,7 @@ void st_v(uint8_t* rdram, uint32_t a, Vec v) {
 // One object found by the grid walk: its event, scaled in the falloff ring.
 void hit(uint8_t* rdram, CpuContext* ctx, uint32_t inst, uint32_t obj, Vec c, float r, float big_r, uint32_t dir,
          uint32_t copy) {
-    if (obj == 0 || obj < pool_base) return;
+    if (obj == 0 || obj < GameObj::pool) return;
     const uint8_t category = ld_u8(rdram, ld_u32(rdram, obj + obj_class) + class_category);
     if (category == 0x26 || category == 0x27) return;
     const Vec p = ld_v(rdram, obj + obj_position);
@@ -50,8 +47,8 @@ void hit(uint8_t* rdram, CpuContext* ctx, uint32_t inst, uint32_t obj, Vec c, fl
     } else if (big_r2 > d2) {
         const float f = (big_r2 - d2) / (big_r2 - r2);
         for (uint32_t o = 0; o < CE::size; o += 4) st_u32(rdram, copy + o, ld_u32(rdram, event + o));
-        const uint32_t slot = (obj - pool_base) / pool_slot_size;
-        if (ld_u32(rdram, pool_in_use + 4 * slot) == 0) return;
+        const uint32_t slot = (obj - GameObj::pool) / pool_slot_size;
+        if (ld_u32(rdram, ObjPool::in_use + 4 * slot) == 0) return;
         for (uint32_t o = CE::amounts; o <= CE::impact; o += 4) {
             const float v = static_cast<float>(static_cast<double>(ld_u32(rdram, copy + o)));
             st_u32(rdram, copy + o, static_cast<uint32_t>(trunc_to_s32(v * f)));
@@ -105,7 +102,7 @@ VESK_FUNC(ovl1_func_801646E0) {
     const Vec c = ld_v(rdram, centre);
     const float r = ld_f32(rdram, t + ET::inner);
     call(rdram, ctx, ovl1_func_801B1ECC,
-         {ld_u32(rdram, object_grid), f32_to_bits(c.x), f32_to_bits(c.z), f32_to_bits(big_r), cur});
+         {ld_u32(rdram, ObjPool::grid), f32_to_bits(c.x), f32_to_bits(c.z), f32_to_bits(big_r), cur});
     uint32_t handle = 0;
     while (grid_cursor_next(rdram, cur, handle)) {
         const uint32_t obj = call_u32(rdram, ctx, ovl1_func_80170358, {handle});

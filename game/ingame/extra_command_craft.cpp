@@ -43,7 +43,7 @@ VESK_FUNC(ovl1_func_80193FF0) {
         return ret_u32(ctx, 1);
     }
     if (req == 0x10) {
-        call(rdram, ctx, ovl1_func_8016FCC0, {o, 6u, ld_u32(rdram, mission::player)});
+        call(rdram, ctx, ovl1_func_8016FCC0, {o, 6u, ld_u32(rdram, ObjPool::player)});
         return ret_u32(ctx, 1);
     }
     ret_u32(ctx, call_u32(rdram, ctx, ovl1_func_801871D0, {o, req}));

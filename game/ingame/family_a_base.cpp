@@ -54,7 +54,7 @@ uint32_t root_owner(uint8_t* rdram, uint32_t o, bool& broken) {
 void destruction(uint8_t* rdram, CpuContext* ctx, uint32_t o, const FamilyAObj::Limits& lim, bool with_debris) {
     const uint32_t node = node_of(rdram, o);
     call(rdram, ctx, ovl1_func_8012917C, {node, SceneNode::flag_destroyed});
-    call(rdram, ctx, ovl1_func_8016995C, {FamilyAObj::message_ring, o});
+    call(rdram, ctx, ovl1_func_8016995C, {VoiceRing::at, o});
     if (node != ld_u32(rdram, o + FamilyAObj::root)) return;
     // a root without an entry counts as the smallest size
     const uint32_t entry = ld_u32(rdram, o + GameObj::entry);
@@ -73,7 +73,7 @@ void destruction(uint8_t* rdram, CpuContext* ctx, uint32_t o, const FamilyAObj::
     }
     call(rdram, ctx, ovl1_func_801654B0,
          {effect, 0u, ld_u32(rdram, centre), ld_u32(rdram, centre + 4), ld_u32(rdram, centre + 8)});
-    call(rdram, ctx, ovl1_func_80167B8C, {FamilyAObj::piece_system, centre, o + GameObj::velocity, r});
+    call(rdram, ctx, ovl1_func_80167B8C, {DebrisBuffer::at, centre, o + GameObj::velocity, r});
     if (with_debris) {
         if ((ld_u32(rdram, node + SceneNode::flags) & SceneNode::flag_no_debris) == 0 &&
             ld_u8(rdram, Session::campaign) != 3) {
@@ -106,10 +106,9 @@ VESK_FUNC(ovl1_func_80175CE0) {
     }
     const uint32_t id = ld_u16(rdram, ld_u32(rdram, o + GameObj::class_info) + FamilyAObj::class_sound);
     if (id == 0) return;
-    const uint32_t eye = FamilyAObj::main_view_eye;
-    const float dx = ld_f32(rdram, o + GameObj::x) - ld_f32(rdram, eye);
-    const float dy = ld_f32(rdram, o + GameObj::y) - ld_f32(rdram, eye + 4);
-    const float dz = ld_f32(rdram, o + GameObj::z) - ld_f32(rdram, eye + 8);
+    const float dx = ld_f32(rdram, o + GameObj::x) - ld_f32(rdram, FamilyAObj::main_view_eye);
+    const float dy = ld_f32(rdram, o + GameObj::y) - ld_f32(rdram, FamilyAObj::main_view_eye + 4);
+    const float dz = ld_f32(rdram, o + GameObj::z) - ld_f32(rdram, FamilyAObj::main_view_eye + 8);
     const float d2 = (dx * dx + dy * dy) + dz * dz;
     if (d2 < ld_f32(rdram, FamilyAObj::hearing_d2)) {
         if (ld_s32(rdram, o + FamilyAObj::sound) == -1) {

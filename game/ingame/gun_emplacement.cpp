@@ -19,7 +19,6 @@ constexpr uint32_t mount_pitch = 0x8011C530, inv_dt = 0x8011C534, up_bias = 0x80
 constexpr uint32_t barrel_aim = 0x8011C540, barrel_rate = 0x8011C544;
 } // namespace k
 
-constexpr uint32_t identity = ModelDraw::identity_xf;
 constexpr uint32_t torque = 0xC8; // vec3 in the GameObj's BodyProps
 constexpr uint32_t force = 0xBC;  // vec3
 
@@ -103,9 +102,8 @@ VESK_FUNC(ovl1_func_801906D8) {
         ret_u32(ctx, kept);
         return;
     }
-    const uint32_t list = depot_obj::provider_list;
-    const uint32_t end = ld_u32(rdram, list + PtrVector::end);
-    for (uint32_t it = ld_u32(rdram, list + PtrVector::begin); it != end; it += 4) {
+    const uint32_t end = ld_u32(rdram, depot_obj::provider_list + PtrVector::end);
+    for (uint32_t it = ld_u32(rdram, depot_obj::provider_list + PtrVector::begin); it != end; it += 4) {
         const uint32_t p = ld_u32(rdram, it);
         if (call_u32(rdram, ctx, ovl1_func_8017020C, {p, ld_u32(rdram, o + GameObj::team)}) == 0) continue;
         if (!in_reach(rdram, o, p)) continue;
@@ -122,7 +120,7 @@ VESK_FUNC(ovl1_func_8018FDF8) {
     const uint32_t set = ld_u32(rdram, o + GameObj::weapons);
     if (set == 0) return;
     StackFrame frame(ctx, 0x48);
-    uint32_t rot = identity;
+    uint32_t rot = ModelDraw::identity_xf;
     if (ld_s32(rdram, o + G::barrel_count) <= 0) {
         const uint32_t root = node_of(rdram, o);
         float a = f(rdram, k::mount_pitch) * f(rdram, body_of(rdram, o) + CraftBody::pitch);

@@ -20,8 +20,6 @@ using L = HudLine;
 using T = PointerTarget;
 namespace ch = command_hud;
 
-constexpr uint32_t panels_off = mission_area::variant;    // u8
-constexpr uint32_t player_object = ObjPool::player; // u32
 constexpr uint32_t countdown = 0x801C08C8;     // s32
 constexpr uint32_t setting_b = 0x801C08F8;     // s32 0..2
 constexpr uint32_t setting_a = 0x801C08FC;     // s32 0..3
@@ -34,12 +32,7 @@ constexpr uint32_t page5_entry = 0x801C0684, entry_a = 0x801C0688, entry_b = 0x8
 constexpr uint32_t page6_entry = 0x801C0690, page7_entry = 0x801C0694;
 constexpr uint32_t history = 0x801C0938;       // {s32 page, s32 count}[7]
 constexpr uint32_t history_room = 7;
-constexpr uint32_t pointer_xy = hud::debug_at_x;    // {s16 x, s16 y}
-constexpr uint32_t highlighted = ObjPool::objectives;   // u32[12]
-constexpr uint32_t highlighted_count = ObjPool::objective_count;
 constexpr uint32_t highlighted_room = 12;
-constexpr uint32_t object_grid = ObjPool::grid;
-constexpr uint32_t voice_ring = VoiceRing::at;
 constexpr uint32_t analog_speed = 0x801C03DC;  // s32
 constexpr uint32_t cost_format = 0x80117EB8;
 
@@ -253,7 +246,7 @@ void panel(Frame& f) {
     }
     st_u32(rdram, hud::draw_depth, saved);
     if (f.input(F::click)) {
-        const int32_t x = ld_s16(rdram, pointer_xy), y = ld_s16(rdram, pointer_xy + 2);
+        const int32_t x = ld_s16(rdram, hud::debug_at_x), y = ld_s16(rdram, hud::debug_at_x + 2);
         for (uint32_t i = 0; i < ch::buttons; ++i) {
             const uint32_t b = f.button(i);
             if (f.s32(b) <= x && x <= f.s32(b + 8) && f.s32(b + 4) <= y && y <= f.s32(b + 12))
@@ -508,11 +501,11 @@ void top_page(Frame& f) {
                 if (f.s32(ingame::camera_mode) == 3) {
                     f.sound(0x5A);
                     call(f.rdram, f.ctx, ovl1_func_801262A0, {world_entry, 3u});
-                    call(f.rdram, f.ctx, ovl1_func_8016980C, {voice_ring});
+                    call(f.rdram, f.ctx, ovl1_func_8016980C, {VoiceRing::at});
                 } else {
                     f.sound(0x61);
                     call(f.rdram, f.ctx, ovl1_func_801262A0, {world_entry, 3u});
-                    call(f.rdram, f.ctx, ovl1_func_80169814, {voice_ring});
+                    call(f.rdram, f.ctx, ovl1_func_80169814, {VoiceRing::at});
                 }
             } else {
                 f.sound(0x61);
@@ -585,7 +578,7 @@ void rebuild_hostiles(Frame& f) {
     if (sensor == 0) return;
     const uint32_t cur = f.scratch;
     call(rdram, f.ctx, ovl1_func_801B1ECC,
-         {f.u32(object_grid), f.u32(f.player + o_pos), f.u32(f.player + o_pos + 8), f.u32(sensor), cur});
+         {f.u32(ObjPool::grid), f.u32(f.player + o_pos), f.u32(f.player + o_pos + 8), f.u32(sensor), cur});
     if (f.s32(cur) != 0) return;
     const int32_t last_col = f.s32(cur + 0x08), last_row = f.s32(cur + 0x14), first_col = f.s32(cur + 0x04);
     const int32_t cols = f.s32(cur + 0x1C);
@@ -618,9 +611,9 @@ void rebuild_key_units(Frame& f) {
         const uint32_t u = f.unit(s);
         if (u != 0) list(f, f.handle_of(u));
     }
-    const uint32_t n = std::min<uint32_t>(f.u32(highlighted_count), highlighted_room);
+    const uint32_t n = std::min<uint32_t>(f.u32(ObjPool::objective_count), highlighted_room);
     for (uint32_t j = 0; j < n && f.sfield(C::listed_count) < 10; ++j) {
-        const uint32_t o = f.u32(highlighted + 4 * j);
+        const uint32_t o = f.u32(ObjPool::objectives + 4 * j);
         if (call_u32(f.rdram, f.ctx, ovl1_func_80170240, {o, f.player}) == 0) continue;
         const uint32_t h = f.handle_of(o);
         if (!listed(f, h)) list(f, h);
@@ -722,18 +715,18 @@ void history_step(Frame& f) {
 void objective_flag(Frame& f) {
     uint8_t* rdram = f.rdram;
     const bool mode3 = f.s32(ingame::camera_mode) == 3;
-    const uint32_t n = f.u32(highlighted_count);
+    const uint32_t n = f.u32(ObjPool::objective_count);
     if (mode3 && f.s32(f.player + o_objective) == 0) {
         if (n < highlighted_room) { // an append to a full list is dropped
-            st_u32(rdram, highlighted + 4 * n, f.player);
-            st_u32(rdram, highlighted_count, n + 1);
+            st_u32(rdram, ObjPool::objectives + 4 * n, f.player);
+            st_u32(rdram, ObjPool::objective_count, n + 1);
         }
     } else if (!mode3 && f.s32(f.player + o_objective) != 0 && n != 0) {
         const uint32_t m = std::min(n, highlighted_room);
         for (uint32_t j = 0; j < m; ++j) {
-            if (f.u32(highlighted + 4 * j) != f.player) continue;
-            st_u32(rdram, highlighted + 4 * j, f.u32(highlighted + 4 * (m - 1)));
-            st_u32(rdram, highlighted_count, n - 1);
+            if (f.u32(ObjPool::objectives + 4 * j) != f.player) continue;
+            st_u32(rdram, ObjPool::objectives + 4 * j, f.u32(ObjPool::objectives + 4 * (m - 1)));
+            st_u32(rdram, ObjPool::objective_count, n - 1);
             break;
         }
     }
@@ -819,8 +812,8 @@ VESK_FUNC(ovl1_func_8015C2A8) {
         return;
     }
     // 4: further gates.
-    if (ld_u8(rdram, Session::game_mode) == 1 || ld_u8(rdram, panels_off) != 0 || ld_u8(rdram, Session::demo) != 0 ||
-        f.u32(player_object) == 0)
+    if (ld_u8(rdram, Session::game_mode) == 1 || ld_u8(rdram, mission_area::variant) != 0 || ld_u8(rdram, Session::demo) != 0 ||
+        f.u32(ObjPool::player) == 0)
         return;
     // 5: frame start.
     f.set(C::reset_flag, 0);
@@ -829,7 +822,7 @@ VESK_FUNC(ovl1_func_8015C2A8) {
     f.caption_set = false;
     // 6-9.
     settings_and_panel(f);
-    f.player = f.u32(player_object);
+    f.player = f.u32(ObjPool::player);
     if (f.player == 0) return;
     panel(f);
     masks_and_groups(f);

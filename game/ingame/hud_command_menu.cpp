@@ -80,7 +80,7 @@ VESK_FUNC(ovl1_func_80160160) {
 VESK_FUNC(ovl1_func_801601B4) {
     const uint32_t hud = reg_u32(ctx, a0), obj = reg_u32(ctx, a2);
     uint32_t code = reg_u32(ctx, a1);
-    if (ld_u32(rdram, command_hud::mode_word) & 1) code = 1;
+    if (ld_u32(rdram, ingame::freeze) & 1) code = 1;
     fill(rdram, ctx, hud, hud + C::target_a, code, obj);
     st_u32(rdram, hud + C::target_a + T::position, position_of(obj));
 }
@@ -89,7 +89,7 @@ VESK_FUNC(ovl1_func_801601B4) {
 VESK_FUNC(ovl1_func_80160220) {
     const uint32_t hud = reg_u32(ctx, a0), point = reg_u32(ctx, a2);
     uint32_t code = reg_u32(ctx, a1);
-    if (ld_u32(rdram, command_hud::mode_word) & 1) code = 0;
+    if (ld_u32(rdram, ingame::freeze) & 1) code = 0;
     fill(rdram, ctx, hud, hud + C::target_a, code, 0);
     st_u32(rdram, hud + C::target_a + T::position, point);
 }

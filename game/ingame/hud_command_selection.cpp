@@ -10,7 +10,6 @@
 namespace {
 
 using C = CommandHud;
-constexpr uint32_t craft_list = Craft::list;      // {+4 begin, +8 end} of GameObj addresses
 constexpr uint32_t obj_vtable = 0x14;
 constexpr uint32_t obj_position = 0x80;
 constexpr uint32_t obj_serial = 0xD4;
@@ -98,7 +97,7 @@ VESK_FUNC(ovl1_func_8015F578) {
     empty_selection(rdram, ctx, hud);
     StackFrame frame(ctx, 0x20);
     const uint32_t point = frame.at(0x18);
-    for (uint32_t p = ld_u32(rdram, craft_list + 4); p < ld_u32(rdram, craft_list + 8); p += 4) {
+    for (uint32_t p = ld_u32(rdram, Craft::list + 4); p < ld_u32(rdram, Craft::list + 8); p += 4) {
         const uint32_t o = ld_u32(rdram, p);
         if (ld_u32(rdram, o + obj_team) != ld_u32(rdram, ObjPool::player_team)) continue;
         if (vcall(rdram, ctx, o, entry_selectable) != 1) continue;

@@ -20,8 +20,8 @@ namespace {
 using A = AimPointer;
 constexpr uint32_t class_code_hud = 0x801C0D20; // a0 of the class-code routines
 constexpr uint32_t cockpit_word = 0x801BD13C, camera_transform = 0x801BD184;
-constexpr uint32_t view_mode = 0x800B93AB, current_player = ingame::drawn_player;
-constexpr uint32_t identity = ModelDraw::identity_xf, visibility_countdown = 0x801C08C8;
+constexpr uint32_t view_mode = 0x800B93AB;
+constexpr uint32_t visibility_countdown = 0x801C08C8;
 constexpr uint32_t c_pitch = 0x80118A80, c_reticle = 0x80118A94, c_probe_a = 0x80118A98, c_probe_b = 0x80118A9C;
 constexpr uint32_t c_depth = 0x80118AA0, c_radius = 0x80118AA4, c_cone = 0x80118AA8, c_base = 0x80118AAC;
 constexpr uint32_t c_obj_radius = 0x80118AB0, c_obj_cone = 0x80118AB4, c_obj_base = 0x80118AB8;
@@ -86,14 +86,13 @@ VESK_FUNC(ovl1_func_80169CB0) {
     const uint32_t s = reg_u32(ctx, a0);
     uint32_t o = 0;
     if (ld_u8(rdram, view_mode) == 4) {
-        const uint32_t want = ld_u32(rdram, current_player) + 1;
-        const uint32_t list = ObjPool::active_list;
-        for (uint32_t it = ld_u32(rdram, list + PtrVector::begin); it != ld_u32(rdram, list + PtrVector::end); it += 4) {
+        const uint32_t want = ld_u32(rdram, ingame::drawn_player) + 1;
+        for (uint32_t it = ld_u32(rdram, ObjPool::active_list + PtrVector::begin); it != ld_u32(rdram, ObjPool::active_list + PtrVector::end); it += 4) {
             const uint32_t c = ld_u32(rdram, it);
             if (ld_u8(rdram, c + GameObj::player_number) == (want & 0xFF)) o = c;
         }
     } else {
-        o = ld_u32(rdram, mission_obj::player);
+        o = ld_u32(rdram, ObjPool::player);
     }
     st_u32(rdram, s + A::target, 0);
     st_u32(rdram, s + A::ground_ptr, 0);
@@ -102,15 +101,15 @@ VESK_FUNC(ovl1_func_80169CB0) {
         return;
     }
     for (uint32_t i = 0; i < 48; i += 4) {
-        st_u32(rdram, s + A::aim + i, ld_u32(rdram, identity + i));
-        st_u32(rdram, s + A::level_aim + i, ld_u32(rdram, identity + i));
+        st_u32(rdram, s + A::aim + i, ld_u32(rdram, ModelDraw::identity_xf + i));
+        st_u32(rdram, s + A::level_aim + i, ld_u32(rdram, ModelDraw::identity_xf + i));
     }
 }
 
 // Aim update (a1 time step, not used).
 VESK_FUNC(ovl1_func_80169E5C) {
     const uint32_t s = reg_u32(ctx, a0);
-    const uint32_t p = ld_u32(rdram, mission_obj::player);
+    const uint32_t p = ld_u32(rdram, ObjPool::player);
     if (p == 0) return;
     const uint32_t node = ld_u32(rdram, p + GameObj::node);
     if (ld_u32(rdram, node + SceneNode::flags) & destroyed) return;
@@ -162,8 +161,7 @@ VESK_FUNC(ovl1_func_8016A410) {
     const float k = ld_f32(rdram, c_reticle);
     const float qy = ld_f32(rdram, c + 0x28) + ld_f32(rdram, c + 0x1C) * k;
     const float qz = ld_f32(rdram, c + 0x2C) + ld_f32(rdram, c + 0x20) * k;
-    const uint32_t v = ingame::main_view;
-    const float h = ld_f32(rdram, v + 0x04) + qy * ld_f32(rdram, v + 0x0C) / qz;
+    const float h = ld_f32(rdram, ingame::main_view + 0x04) + qy * ld_f32(rdram, ingame::main_view + 0x0C) / qz;
     if (ld_u8(rdram, view_mode) == 4) {
         const uint32_t o = call_u32(rdram, ctx, ovl1_func_8016F748, {});
         if (o != 0) choose_reticle(rdram, ctx, s, o);
@@ -185,7 +183,7 @@ VESK_FUNC(ovl1_func_8016A410) {
 // highlighted objectives at any distance; the first of equal scores stays.
 VESK_FUNC(ovl1_func_8016A710) {
     const uint32_t s = reg_u32(ctx, a0), filter = reg_u32(ctx, a1);
-    const uint32_t p = ld_u32(rdram, mission_obj::player);
+    const uint32_t p = ld_u32(rdram, ObjPool::player);
     if (p == 0) {
         ret_u32(ctx, 0);
         return;

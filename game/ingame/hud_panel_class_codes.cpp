@@ -37,7 +37,7 @@ VESK_FUNC(ovl1_func_80164510) {
         ret_u32(ctx, 0);
         return;
     }
-    const uint32_t p = ld_u32(rdram, mission_obj::player);
+    const uint32_t p = ld_u32(rdram, ObjPool::player);
     const int32_t c = call_s32(rdram, ctx, ovl1_func_80160074, {CommandHud::at});
     uint32_t code = 0;
     if (c == 1) {

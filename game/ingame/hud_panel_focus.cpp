@@ -17,11 +17,10 @@ namespace {
 constexpr uint32_t focus_at = 0x801C0990, focus_vtable = 0x801180D0;
 constexpr uint32_t o_word8 = 0x08, o_wordC = 0x0C, o_followed = 0x2C, o_fov = 0x30, o_point = 0x34, o_dir = 0x40;
 constexpr uint32_t names = 0x801C09DC, name_count = 27;
-constexpr uint32_t bound_x0 = BlockedCells::area_min_x, bound_x1 = BlockedCells::area_max_x, bound_z0 = BlockedCells::area_min_z, bound_z1 = BlockedCells::area_max_z;
 constexpr uint32_t pitch_bits = 0x3F5F66F3;
 constexpr uint32_t c_distance_static = 0x80118118, c_distance = 0x8011811C, c_fov = 0x80118120, c_centre = 0x80118124;
 constexpr uint32_t c_dir_z = 0x80118128, c_pick_depth = 0x801180CC;
-constexpr uint32_t overhead_word = depot_obj::satellite_count, overhead_cheat = 0x8006A1C3, overhead_flags = 0x80202E3F;
+constexpr uint32_t overhead_cheat = 0x8006A1C3, overhead_flags = 0x80202E3F;
 constexpr uint32_t overhead_mode = 3;
 
 void copy3(uint8_t* rdram, uint32_t to, uint32_t from) {
@@ -56,7 +55,7 @@ void camera_matrix(uint8_t* rdram, CpuContext* ctx, uint32_t e, uint32_t m, floa
 
 // Overhead availability: v0 = v1 = 1 when the view may be entered.
 VESK_FUNC(ovl1_func_80160AA8) {
-    const uint32_t on = ld_u32(rdram, overhead_word) != 0 || ld_u8(rdram, overhead_cheat) != 0 ||
+    const uint32_t on = ld_u32(rdram, depot_obj::satellite_count) != 0 || ld_u8(rdram, overhead_cheat) != 0 ||
                         (ld_u8(rdram, overhead_flags) & 1) != 0;
     set_reg(ctx, v1, on);
     ret_u32(ctx, on);
@@ -146,7 +145,7 @@ VESK_FUNC(ovl1_func_80161870) {
     st_u32(rdram, e + o_word8, 0);
     st_u32(rdram, e + o_wordC, 0);
     st_u32(rdram, e + o_fov, ld_u32(rdram, c_fov));
-    const uint32_t p = ld_u32(rdram, mission_obj::player);
+    const uint32_t p = ld_u32(rdram, ObjPool::player);
     if (p != 0) {
         follow(rdram, e, p);
         const uint32_t node = ld_u32(rdram, p + GameObj::node);
@@ -159,8 +158,8 @@ VESK_FUNC(ovl1_func_80161870) {
         return;
     }
     const float k = ld_f32(rdram, c_centre);
-    const float x = (ld_f32(rdram, bound_x0) + ld_f32(rdram, bound_x1)) * k;
-    const float z = (ld_f32(rdram, bound_z0) + ld_f32(rdram, bound_z1)) * k;
+    const float x = (ld_f32(rdram, BlockedCells::area_min_x) + ld_f32(rdram, BlockedCells::area_max_x)) * k;
+    const float z = (ld_f32(rdram, BlockedCells::area_min_z) + ld_f32(rdram, BlockedCells::area_max_z)) * k;
     place(rdram, ctx, e, x, z);
     st_f32(rdram, e + o_dir, 0.0f);
     st_f32(rdram, e + o_dir + 4, 0.0f);

@@ -15,7 +15,7 @@ namespace {
 
 constexpr uint32_t hp_at = 0x801C0AF0, hp_vtable = 0x80118190;
 constexpr uint32_t o_view = 0x08, o_display = 0x184, o_built = 0x188, o_special = 0x18C;
-constexpr uint32_t second_display = 0x800A4178, second_pass = ingame::zoom_input;
+constexpr uint32_t second_display = 0x800A4178;
 constexpr uint32_t ws_slots = 0x18, ws_fitted = 0x2C, ws_active = 0x30;
 constexpr uint32_t camera_mount = 0x3F;
 constexpr uint32_t slot_usable = 0xE0 / 8, slot_visible = 0x38 / 8;
@@ -31,7 +31,7 @@ void construct(uint8_t* rdram, CpuContext* ctx, uint32_t e) {
 // Build the view (a0 element): the last active camera mount decides.
 VESK_FUNC(ovl1_func_80162040) {
     const uint32_t e = reg_u32(ctx, a0);
-    const uint32_t p = ld_u32(rdram, mission_obj::player);
+    const uint32_t p = ld_u32(rdram, ObjPool::player);
     if (p == 0) return;
     const uint32_t cls = ld_u32(rdram, p + GameObj::class_info);
     if (ld_s32(rdram, cls + ObjClassInfo::group) != 4) return;
@@ -49,7 +49,7 @@ VESK_FUNC(ovl1_func_80162040) {
         call(rdram, ctx, func_8003137C, {m, ld_u32(rdram, w + 8) + 0x18, w + 0x18});
         call(rdram, ctx, ovl1_func_8012A66C, {e + o_view, m});
         st_u32(rdram, e + o_built, 1);
-        st_u32(rdram, second_pass, 1);
+        st_u32(rdram, ingame::zoom_input, 1);
     }
 }
 
@@ -71,7 +71,7 @@ VESK_FUNC(ovl1_func_801621F8) {
     }
     const uint32_t slot = static_cast<uint32_t>(divu32(sub32(o, GameObj::pool), GameObj::size).lo);
     if (ld_u32(rdram, ObjPool::in_use + 4 * slot) == 0 || ai_virtual::unit_slot(rdram, ctx, o, slot_visible) == 0 ||
-        o == ld_u32(rdram, mission_obj::player)) {
+        o == ld_u32(rdram, ObjPool::player)) {
         ret_u32(ctx, 0);
         return;
     }

@@ -16,7 +16,7 @@ namespace {
 
 constexpr uint32_t panel_at = 0x801C0AC0, panel_vtable = 0x80118140;
 constexpr uint32_t pos = panel_at + 0x18; // six s32: number x, y; scrap x, y; pilots x, y
-constexpr uint32_t hidden = mission_area::variant, background = 0x801BFB00;
+constexpr uint32_t background = 0x801BFB00;
 constexpr uint32_t number_format = 0x80118130, count_format = 0x80118138;
 constexpr uint32_t label = 0x147;
 
@@ -64,7 +64,7 @@ VESK_FUNC(ovl1_func_80161A90) {
     call(rdram, ctx, ovl1_func_801BBF10, {r});
     call(rdram, ctx, ovl1_func_801BBF94, {r});
     const uint8_t mode = ld_u8(rdram, Session::game_mode);
-    if (mode == audio::four_players || ld_u8(rdram, hidden) != 0 || ld_u8(rdram, Session::demo) != 0) return;
+    if (mode == audio::four_players || ld_u8(rdram, mission_area::variant) != 0 || ld_u8(rdram, Session::demo) != 0) return;
     Drawer d{rdram, ctx, buffer, ld_s32(rdram, r + 12)};
     if (mode == 1) {
         const int32_t X = ld_s32(rdram, pos), Y = ld_s32(rdram, pos + 4);

@@ -15,7 +15,7 @@ namespace {
 
 constexpr uint32_t view_vtable = 0x80117FC0, aim_vtable = 0x801182D0, aim_at = 0x801C0CE0;
 constexpr uint32_t cone_ready = aim_at + 0x08, cone_cos2 = 0x802D5710;
-constexpr uint32_t cam = AimPointer::transform, cam_forward = cam + 24, cam_x = cam + 36, cam_z = cam + 44;
+constexpr uint32_t cam_forward = AimPointer::transform + 24, cam_x = AimPointer::transform + 36, cam_z = AimPointer::transform + 44;
 constexpr uint32_t v_dist_a = 0x80118010, v_dist_b = 0x80118014, v_depth = 0x80118018, v_radius = 0x8011801C;
 constexpr uint32_t v_cone = 0x80118020, v_base = 0x80118024;
 constexpr uint32_t a_angle = 0x801182C0, a_fraction = 0x801182C4, a_ray = 0x801182C8, a_radius = 0x801182CC;
@@ -54,7 +54,7 @@ void construct(uint8_t* rdram, CpuContext* ctx, uint32_t e, uint32_t vt, std::in
 
 // The player's sensor range, false with no player or no sensor record.
 bool sensor_range(uint8_t* rdram, uint32_t& player, float& range) {
-    player = ld_u32(rdram, mission_obj::player);
+    player = ld_u32(rdram, ObjPool::player);
     if (player == 0) return false;
     const uint32_t s = ld_u32(rdram, player + GameObj::sensor);
     if (s == 0) return false;
@@ -74,14 +74,14 @@ VESK_FUNC(ovl1_func_80160C3C) { call(rdram, ctx, ovl1_func_80163210, {reg_u32(ct
 
 // View target: the object closest to the forward axis in a circle ahead of the camera.
 VESK_FUNC(ovl1_func_80160C60) {
-    const uint32_t player = ld_u32(rdram, mission_obj::player);
+    const uint32_t player = ld_u32(rdram, ObjPool::player);
     if (player == 0) {
         ret_u32(ctx, 0);
         return;
     }
     StackFrame frame(ctx, 0x90);
     const uint32_t inv = frame.at(0x18), cursor = frame.at(0x48), q = frame.at(0x78);
-    call(rdram, ctx, func_80031860, {inv, cam});
+    call(rdram, ctx, func_80031860, {inv, AimPointer::transform});
     const float k = ld_f32(rdram, v_dist_a) * ld_f32(rdram, v_dist_b);
     const float x = ld_f32(rdram, cam_x) + ld_f32(rdram, cam_forward) * k;
     const float z = ld_f32(rdram, cam_z) + ld_f32(rdram, cam_forward + 8) * k;

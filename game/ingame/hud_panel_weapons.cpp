@@ -20,9 +20,8 @@ constexpr uint32_t names[6][2] = {{0x08, 0x8011821C}, {0x0C, 0x80118228}, {0x10,
 constexpr uint32_t entries = 0x801C0CB0, entry_count = 5;
 constexpr uint32_t caption = 0x802D5700, background = 0x801BFB00, salvo_format = 0x80118260;
 constexpr uint32_t c_full = 0x80118268, c_scale = 0x8011826C;
-constexpr uint32_t voices = VoiceRing::at;
 constexpr uint32_t ws_slots = 0x18, ws_fitted = 0x2C, ws_active = 0x30, ws_selected = 0x34;
-constexpr uint32_t salvo_word = hud::font_source, salvo_byte = 0x801C0D1C;
+constexpr uint32_t salvo_byte = 0x801C0D1C;
 
 uint32_t s16(int32_t v) { return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(v))); }
 
@@ -59,7 +58,7 @@ VESK_FUNC(ovl1_func_801623B0) {
     call(rdram, ctx, ovl1_func_801BBF94, {r});
     const int32_t x1 = ld_s32(rdram, r + 8), y1 = ld_s32(rdram, r + 12);
     const uint32_t p = ld_u8(rdram, Session::game_mode) == audio::four_players ? call_u32(rdram, ctx, ovl1_func_8016F748, {})
-                                                                             : ld_u32(rdram, mission_obj::player);
+                                                                             : ld_u32(rdram, ObjPool::player);
     if (ld_u8(rdram, Session::demo) != 0 || p == 0) return;
     st_u32(rdram, e + o_hp, ld_u32(rdram, p + GameObj::hp_ratio));
     st_u32(rdram, e + o_ammo, ld_u32(rdram, p + GameObj::ammo_ratio));
@@ -78,10 +77,10 @@ VESK_FUNC(ovl1_func_801623B0) {
         if (active & (1u << i)) sum = static_cast<int32_t>(add32(static_cast<uint32_t>(sum), static_cast<uint32_t>(cost)));
     }
     const uint32_t stuck = over != 0 && over == selected ? 1 : 0;
-    if (ld_u32(rdram, e + o_stuck) == 0 && stuck) call(rdram, ctx, ovl1_func_80169918, {voices, p});
+    if (ld_u32(rdram, e + o_stuck) == 0 && stuck) call(rdram, ctx, ovl1_func_80169918, {VoiceRing::at, p});
     st_u32(rdram, e + o_stuck, stuck);
     const uint32_t low = static_cast<int32_t>(sra32(ld_u32(rdram, p + GameObj::hp_max), 2)) > ld_s32(rdram, p + GameObj::hp) ? 1 : 0;
-    if (ld_u32(rdram, e + o_low) == 0 && low) call(rdram, ctx, ovl1_func_801698E4, {voices, p});
+    if (ld_u32(rdram, e + o_low) == 0 && low) call(rdram, ctx, ovl1_func_801698E4, {VoiceRing::at, p});
     st_u32(rdram, e + o_low, low);
 
     const float full = ld_f32(rdram, c_full), scale = ld_f32(rdram, c_scale);
@@ -102,7 +101,7 @@ VESK_FUNC(ovl1_func_801623B0) {
         }
     }
     if (sum > 0) {
-        call(rdram, ctx, ovl1_func_8012AD68, {ld_u32(rdram, salvo_word), ld_u8(rdram, salvo_byte)});
+        call(rdram, ctx, ovl1_func_8012AD68, {ld_u32(rdram, hud::font_source), ld_u8(rdram, salvo_byte)});
         const int32_t n = static_cast<int32_t>(div32(static_cast<uint32_t>(ammo), static_cast<uint32_t>(sum)).lo);
         call(rdram, ctx, func_8004A130, {buffer, salvo_format, static_cast<uint32_t>(n)});
         const int32_t w = call_s32(rdram, ctx, func_800340BC, {buffer, 0u});
@@ -124,7 +123,7 @@ VESK_FUNC(ovl1_func_80162864) {
 VESK_FUNC(ovl1_func_80162894) { st_u32(rdram, caption, reg_u32(ctx, a0)); }
 
 VESK_FUNC(ovl1_func_801628A0) {
-    const uint32_t e = reg_u32(ctx, a0), p = ld_u32(rdram, mission_obj::player);
+    const uint32_t e = reg_u32(ctx, a0), p = ld_u32(rdram, ObjPool::player);
     if (p == 0) return;
     st_u32(rdram, e + o_hp, ld_u32(rdram, p + GameObj::hp_ratio));
     st_u32(rdram, e + o_ammo, ld_u32(rdram, p + GameObj::ammo_ratio));

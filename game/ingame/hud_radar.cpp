@@ -18,8 +18,7 @@ namespace {
 using radar::put;
 constexpr uint32_t render_setup = 0x801BEEF0, marker_setup = 0x801BF9A0, markers = 0x801BFA00;
 constexpr uint32_t row_table = 0x801BF170, strips_first = 0x801BEF18, strips_low = 0x801BEF90, strips_high = 0x801BF080;
-constexpr uint32_t fov_vertices = terrain::outside_attribute, colour_commands = 0x80058398;
-constexpr uint32_t grid_origin = terrain::window, heights = TerrainGrid::grid_256;
+constexpr uint32_t colour_commands = 0x80058398;
 constexpr uint32_t brightness = 0x801BFA10, retrace = 0x8007A594;
 constexpr uint32_t fov_term = ViewRecord::first + 0x50;
 constexpr uint32_t c_fade = 0x80117C10, c_scissor = 0x80117C30, c_cells = 0x80117C34, c_offset = 0x80117C38;
@@ -41,7 +40,7 @@ void fill(uint8_t* rdram, uint32_t& dl, int32_t x, int32_t y, int32_t h, int32_t
 } // namespace
 
 VESK_FUNC(ovl1_func_80158C6C) {
-    const uint32_t player = ld_u32(rdram, mission_obj::player);
+    const uint32_t player = ld_u32(rdram, ObjPool::player);
     if (player == 0) return;
     const uint32_t sensor = ld_u32(rdram, player + GameObj::sensor);
     if (sensor == 0) return;
@@ -89,9 +88,9 @@ VESK_FUNC(ovl1_func_80158C6C) {
     const int32_t first_x = trunc_to_s32((off - fx - S) * ld_f32(rdram, c_units));
     int32_t z = trunc_to_s32((off - fz - S) * ld_f32(rdram, c_units));
     const int32_t h0 = static_cast<int32_t>(mul32(10, s32(trunc_to_s32(-ey))));
-    const int32_t col = static_cast<int32_t>(sub32(mul32(s32(c0), s32(t)), ld_u32(rdram, grid_origin)));
-    int32_t row = static_cast<int32_t>(sub32(mul32(s32(r0), s32(t)), ld_u32(rdram, grid_origin + 8)));
-    uint32_t rowbase = add32(add32(heights, 2 * srl32(s32(col), 1)), mul32(512, s32(row / 2)));
+    const int32_t col = static_cast<int32_t>(sub32(mul32(s32(c0), s32(t)), ld_u32(rdram, terrain::window)));
+    int32_t row = static_cast<int32_t>(sub32(mul32(s32(r0), s32(t)), ld_u32(rdram, terrain::window + 8)));
+    uint32_t rowbase = add32(add32(TerrainGrid::grid_256, 2 * srl32(s32(col), 1)), mul32(512, s32(row / 2)));
     for (uint32_t rr = 0; rr < 15; ++rr) {
         const uint32_t e = row_table + 3 * rr;
         const uint32_t v = ld_u8(rdram, e), n = ld_u8(rdram, e + 1), strip = ld_u8(rdram, e + 2);
@@ -112,7 +111,7 @@ VESK_FUNC(ovl1_func_80158C6C) {
         row = static_cast<int32_t>(add32(s32(row), s32(t)));
         rowbase = add32(rowbase, mul32(256, s32(t)));
     }
-    put(rdram, dl, 0x01002004u, fov_vertices);
+    put(rdram, dl, 0x01002004u, terrain::outside_attribute);
     put(rdram, dl, 0xFA000000u, 0x606060FFu);
     // 8. Field-of-vision lines.
     const float F = ld_f32(rdram, fov_term);
@@ -157,8 +156,7 @@ VESK_FUNC(ovl1_func_80158C6C) {
     // 12. Object dots.
     const int32_t team = ld_s32(rdram, player + GameObj::team);
     const bool blink = (ld_u32(rdram, retrace) & 0x20) != 0;
-    const uint32_t list = ObjPool::active_list;
-    for (uint32_t it = ld_u32(rdram, list + PtrVector::begin); it != ld_u32(rdram, list + PtrVector::end); it += 4) {
+    for (uint32_t it = ld_u32(rdram, ObjPool::active_list + PtrVector::begin); it != ld_u32(rdram, ObjPool::active_list + PtrVector::end); it += 4) {
         const uint32_t o = ld_u32(rdram, it);
         if (o == player || ld_s32(rdram, o + GameObj::display_timer) <= 0) continue;
         float dx = ld_f32(rdram, o + GameObj::x) - ex, dy = ld_f32(rdram, o + GameObj::y) - ey, dz = ld_f32(rdram, o + GameObj::z) - ez;

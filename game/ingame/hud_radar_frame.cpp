@@ -13,7 +13,7 @@ namespace {
 
 constexpr uint32_t frame_setup = 0x801BEE50, marker_setup = 0x801BF9A0, markers = 0x801BFA00;
 constexpr uint32_t viewport_low = 0x801BEED0, viewport_high = 0x801BEEE0;
-constexpr uint32_t main_view = ViewRecord::first, main_heading = main_view + 0x10;
+constexpr uint32_t main_heading = ViewRecord::first + 0x10;
 constexpr uint32_t radar_projection = 0x800A4558 + ViewRecord::matrix_1;
 constexpr uint32_t c_half = 0x80117C58, c_ortho = 0x80117C5C, c_scale = 0x80117C60, c_marker = 0x80117C64;
 constexpr uint32_t c_depth = 0x80117C68, c_scissor = 0x80117C6C;
@@ -70,7 +70,7 @@ VESK_FUNC(ovl1_func_80159D48) {
     const uint32_t fr = ld_u32(rdram, DisplayState::at + DisplayState::frame);
     uint32_t dl = ld_u32(rdram, fr + FrameRecord::list_c_ptr);
     put(rdram, dl, 0xE7000000u, 0);
-    const uint32_t rect = ld_u32(rdram, main_view + ViewRecord::viewport);
+    const uint32_t rect = ld_u32(rdram, ViewRecord::first + ViewRecord::viewport);
     const float f = ld_f32(rdram, c_scissor);
     put(rdram, dl, 0xED000000u | scissor_word(rdram, rect, 0x10, 0x12, f), scissor_word(rdram, rect, 0x14, 0x16, f));
     put(rdram, dl, 0xDE000000u, marker_setup);

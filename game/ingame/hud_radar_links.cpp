@@ -16,10 +16,10 @@
 
 namespace {
 
-constexpr uint32_t link_colours = 0x802D5690, anchor = command_hud::link_bytes;
+constexpr uint32_t link_colours = 0x802D5690;
 constexpr uint32_t page_kind = 0x801C03B8, page = 0x801C0360, highlighted = 0x801C03B0;
 constexpr uint32_t listed = 0x801C023C, listed_count = 0x801C0264;
-constexpr uint32_t entries = 0x801BFA14, rows = command_hud::button_rects, header = command_hud::header_rect, bus_start = 0x80117CB0;
+constexpr uint32_t entries = 0x801BFA14, bus_start = 0x80117CB0;
 constexpr uint32_t c_recent = 0x80117CE4;
 constexpr radar::Tuning tuning{0x80117CC8, 0x80117CCC, 0x80117CD0, 0x80117CD4, 0x80117CD8, 0x80117CDC, 0x80117CE0};
 constexpr uint32_t slot_commandable = 0x88 / 8;
@@ -50,7 +50,7 @@ int32_t listed_index(uint8_t* rdram, uint32_t handle) {
 } // namespace
 
 VESK_FUNC(ovl1_func_8015A188) {
-    const uint32_t player = ld_u32(rdram, mission_obj::player);
+    const uint32_t player = ld_u32(rdram, ObjPool::player);
     if (player == 0) return;
     const uint32_t sensor = ld_u32(rdram, player + GameObj::sensor);
     if (sensor == 0) return; // as the radar: nothing without a sensor record
@@ -62,7 +62,7 @@ VESK_FUNC(ovl1_func_8015A188) {
     const uint32_t target = call_u32(rdram, ctx, ovl1_func_80170358, {ld_u32(rdram, player + GameObj::target)});
     const uint32_t sx = ld_u8(rdram, DisplayState::at + DisplayState::shift_x);
     const uint32_t sy = ld_u8(rdram, DisplayState::at + DisplayState::shift_y);
-    const int32_t ax = ld_s16(rdram, anchor), ay = ld_s16(rdram, anchor + 2);
+    const int32_t ax = ld_s16(rdram, command_hud::link_bytes), ay = ld_s16(rdram, command_hud::link_bytes + 2);
     int32_t reach_x[6], reach_y[6];
     for (uint32_t c = 0; c < 6; ++c) reach_x[c] = ld_s32(rdram, bus_start + 4 * c), reach_y[c] = ay;
     int32_t kind_shown = ld_s32(rdram, page_kind);
@@ -70,8 +70,7 @@ VESK_FUNC(ovl1_func_8015A188) {
     const float ex = ld_f32(rdram, player + GameObj::x), ey = ld_f32(rdram, player + GameObj::y),
                 ez = ld_f32(rdram, player + GameObj::z);
 
-    const uint32_t list = ObjPool::active_list;
-    for (uint32_t it = ld_u32(rdram, list + PtrVector::begin); it != ld_u32(rdram, list + PtrVector::end); it += 4) {
+    for (uint32_t it = ld_u32(rdram, ObjPool::active_list + PtrVector::begin); it != ld_u32(rdram, ObjPool::active_list + PtrVector::end); it += 4) {
         const uint32_t o = ld_u32(rdram, it);
         float dx = ld_f32(rdram, o + GameObj::x) - ex, dy = ld_f32(rdram, o + GameObj::y) - ey, dz = ld_f32(rdram, o + GameObj::z) - ez;
         const float dist2 = dx * dx + dz * dz;
@@ -140,7 +139,7 @@ VESK_FUNC(ovl1_func_8015A188) {
         default: break;
         }
         if (colour < 0 || row < 0) continue;
-        const uint32_t r = use_header ? header : rows + 16 * static_cast<uint32_t>(row);
+        const uint32_t r = use_header ? command_hud::header_rect : command_hud::button_rects + 16 * static_cast<uint32_t>(row);
         const int32_t y = (ld_s32(rdram, r + 4) + ld_s32(rdram, r + 12)) / 2 + 3;
         if (y < reach_y[colour]) reach_y[colour] = y;
         line(rdram, ctx, ld_s32(rdram, r), y, ax, y, colour);

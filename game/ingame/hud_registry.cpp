@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr uint32_t player_object = ObjPool::player; // u32 GameObj or 0
 constexpr uint32_t player_class = 0x70;        // u32 of a GameObj: its class record
 constexpr uint32_t class_kind_word = 0x44;     // u16 of a class record
 
@@ -267,7 +266,7 @@ VESK_FUNC(ovl1_func_801643B4) { call(rdram, ctx, ovl1_func_801638A0); }
 // (no player object: 0).
 VESK_FUNC(ovl1_func_801643D0) {
     call(rdram, ctx, ovl1_func_801637EC);
-    const uint32_t player = ld_u32(rdram, player_object);
+    const uint32_t player = ld_u32(rdram, ObjPool::player);
     uint32_t flag = 0;
     if (player != 0) flag = ld_u16(rdram, ld_u32(rdram, player + player_class) + class_kind_word) == 2 ? 1 : 0;
     st_u8(rdram, Session::cockpit_flag, static_cast<uint8_t>(flag));

@@ -34,20 +34,19 @@ void add(uint8_t* rdram, uint32_t e, float amount, uint32_t rate_bits, uint32_t 
 
 // One frame of the flash; thr, scale and idle are the addresses of its tuning floats.
 void step(uint8_t* rdram, uint32_t e, uint32_t thr, uint32_t scale, uint32_t idle) {
-    const uint32_t ds = DisplayState::at;
     const float a = ld_f32(rdram, e + F::intensity);
     if (!(a > 0.0f)) {
-        st_u32(rdram, ds + DisplayState::fade, ld_u32(rdram, idle));
+        st_u32(rdram, DisplayState::at + DisplayState::fade, ld_u32(rdram, idle));
         return;
     }
     const int32_t k = a > ld_f32(rdram, thr) ? 192 : trunc_to_s32(a * ld_f32(rdram, scale));
     float left = a - ld_f32(rdram, LevelTimer::step) * ld_f32(rdram, e + F::rate);
     if (left < 0.0f) left = 0.0f;
     st_f32(rdram, e + F::intensity, left);
-    st_f32(rdram, ds + DisplayState::fade, static_cast<float>(255 - k));
-    st_u8(rdram, ds + DisplayState::fade_rgb + 0, ld_u8(rdram, e + F::red));
-    st_u8(rdram, ds + DisplayState::fade_rgb + 1, ld_u8(rdram, e + F::green));
-    st_u8(rdram, ds + DisplayState::fade_rgb + 2, ld_u8(rdram, e + F::blue));
+    st_f32(rdram, DisplayState::at + DisplayState::fade, static_cast<float>(255 - k));
+    st_u8(rdram, DisplayState::at + DisplayState::fade_rgb + 0, ld_u8(rdram, e + F::red));
+    st_u8(rdram, DisplayState::at + DisplayState::fade_rgb + 1, ld_u8(rdram, e + F::green));
+    st_u8(rdram, DisplayState::at + DisplayState::fade_rgb + 2, ld_u8(rdram, e + F::blue));
 }
 
 } // namespace

@@ -35,8 +35,7 @@ VESK_FUNC(ovl1_func_801734A0) {
     float best = r * r;
     const uint32_t team = ld_u16(rdram, node + SceneNode::flags) & 7;
     uint32_t target = 0;
-    const uint32_t list = HitPointObj::craft_list;
-    for (uint32_t p = ld_u32(rdram, list + PtrVector::begin); p != ld_u32(rdram, list + PtrVector::end); p += 4) {
+    for (uint32_t p = ld_u32(rdram, Craft::list + PtrVector::begin); p != ld_u32(rdram, Craft::list + PtrVector::end); p += 4) {
         const uint32_t c = ld_u32(rdram, p);
         if (call_u32(rdram, ctx, ovl1_func_8017020C, {c, team}) != 0) continue;
         float d[3];

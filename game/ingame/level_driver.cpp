@@ -86,7 +86,7 @@ VESK_FUNC(ovl1_func_80123970) {
                      : ld_u8(rdram, Session::faster_speed) != 0 ? ingame::speed_faster
                                                                 : ingame::speed_normal;
     st_f32(rdram, ingame::speed, ld_f32(rdram, speed));
-    st_u32(rdram, ingame::main_display, ingame::first_view_record);
+    st_u32(rdram, ingame::main_display, ViewRecord::first);
 
     if (ld_u8(rdram, Session::pause_request) != 0) {
         call(rdram, ctx, func_8002C198, {static_cast<uint32_t>(ld_u16(rdram, ingame::clear_colour))});

@@ -49,9 +49,9 @@ VESK_FUNC(ovl1_func_8011F9B0) {
     uint32_t size = add32(reg_u32(ctx, a0), 7) & ~7u;
     set_reg(ctx, a0, size);
     uint32_t p = ld_u32(rdram, session::arena);
-    if (p < session::arena_resume && add32(p, size) > session::arena_window) {
+    if (p < GfxBanks::expansion_base && add32(p, size) > level_load::framebuffers) {
         if (ld_u8(rdram, DisplayState::at + DisplayState::expansion) != 0) {
-            p = session::arena_resume;
+            p = GfxBanks::expansion_base;
         } else {
             call(rdram, ctx, func_8002C5CC, {size});
             return; // v0 is the default heap's block or 0

@@ -81,9 +81,8 @@ VESK_FUNC(ovl1_func_801AFAB0) {
 VESK_FUNC(ovl1_func_801AFB2C) {
     const uint32_t g = ld_u32(rdram, level_settings::object_grid);
     call(rdram, ctx, ovl1_func_801B1D00, {g});
-    const uint32_t list = level_settings::object_list;
-    const uint32_t end = ld_u32(rdram, list + 8);
-    for (uint32_t p = ld_u32(rdram, list + 4); p != end; p += 4) {
+    const uint32_t end = ld_u32(rdram, Craft::list + 8);
+    for (uint32_t p = ld_u32(rdram, Craft::list + 4); p != end; p += 4) {
         const uint32_t o = ld_u32(rdram, p);
         const uint32_t serial = ld_u32(rdram, o + GameObj::serial);
         if (serial == 0) continue;

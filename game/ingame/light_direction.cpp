@@ -8,7 +8,6 @@ namespace {
 constexpr uint32_t period_angles = 0x801BDB18; // f32[8]
 constexpr uint32_t axis_length = 0x80110450;   // f32
 constexpr uint32_t shadow_scale = 0x80110454;  // f32
-constexpr uint32_t direction = ingame::light_direction;     // f32[3]
 constexpr uint32_t shadow_step = 0x80284B70;   // f32[3]
 constexpr uint32_t light_bytes = 0x801BDB10;   // s8[3] of the light record 0x801BDB00
 
@@ -26,10 +25,10 @@ VESK_FUNC(ovl1_func_8012AD90) {
     st_f32(rdram, up, 0.0f);
     st_f32(rdram, up + 4, l);
     st_f32(rdram, up + 8, 0.0f);
-    call(rdram, ctx, func_80031658, {direction, up, rot});
+    call(rdram, ctx, func_80031658, {ingame::light_direction, up, rot});
     const float s = ld_f32(rdram, shadow_scale);
     for (uint32_t i = 0; i < 3; ++i) {
-        const float c = ld_f32(rdram, direction + 4 * i) * s;
+        const float c = ld_f32(rdram, ingame::light_direction + 4 * i) * s;
         st_f32(rdram, shadow_step + 4 * i, c);
         st_u8(rdram, light_bytes + i, static_cast<uint8_t>(sra32(static_cast<uint32_t>(trunc_to_s32(c)), 1)));
     }

@@ -41,7 +41,7 @@ VESK_FUNC(ovl1_func_801B2030) {
 // 1 when the cinematic is over or the player skipped it; only a new press of
 // A or START after the earliest skip time skips.
 VESK_FUNC(ovl1_func_801B2974) {
-    const uint16_t newly = static_cast<uint16_t>(ld_u16(rdram, cin::pad_buttons) & ~ld_u16(rdram, cin::pad_previous));
+    const uint16_t newly = static_cast<uint16_t>(ld_u16(rdram, engine::pad_data) & ~ld_u16(rdram, engine::pad_previous));
     if (ld_u8(rdram, cin::skipped) != 0) {
         ret_u32(ctx, 1);
         return;

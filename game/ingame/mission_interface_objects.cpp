@@ -192,7 +192,7 @@ VESK_FUNC(ovl1_func_801B3C60) {
 // The player's target.
 VESK_FUNC(ovl1_func_801B3CF4) {
     const uint32_t h = reg_u32(ctx, a0);
-    const uint32_t p = ld_u32(rdram, mission::player);
+    const uint32_t p = ld_u32(rdram, ObjPool::player);
     if (p == 0) return;
     const uint32_t t = resolve(rdram, ctx, h);
     st_u32(rdram, p + GameObj::target, t == 0 ? 0 : handle_of(rdram, t));

@@ -13,7 +13,6 @@ namespace {
 
 constexpr uint32_t player_cache = 0x801FB640;    // u32 the player's handle as last computed
 constexpr uint32_t graphics_ids = 0x801FB644;    // u16 per class id
-constexpr uint32_t objectives_display = InfoDisplay::at;
 constexpr uint32_t limit_near_any = 0x8011F1E8, limit_near_unit = 0x8011F1EC, limit_near_path = 0x8011F1F0,
                    limit_near_fixed = 0x8011F1F4, limit_near_enemy = 0x8011F1F8; // f32 squared distances
 constexpr uint32_t count_whole_map = 0x8011F1FC;                                 // f32 radius
@@ -230,7 +229,7 @@ VESK_FUNC(ovl1_func_801B2A14) { ret_u32(ctx, ld_u16(rdram, graphics_ids + 2 * (r
 // 1 when the objectives display holds an object of the class.
 VESK_FUNC(ovl1_func_801B2A34) {
     const uint32_t id = reg_u32(ctx, a0) & 0xFFFF;
-    const uint32_t o = call_u32(rdram, ctx, ovl1_func_80160FEC, {objectives_display});
+    const uint32_t o = call_u32(rdram, ctx, ovl1_func_80160FEC, {InfoDisplay::at});
     ret_u32(ctx, o != 0 && class_id_of(rdram, o) == id ? 1 : 0);
 }
 
@@ -287,7 +286,7 @@ VESK_FUNC(ovl1_func_801B39C0) {
 
 // Handle of the player's target.
 VESK_FUNC(ovl1_func_801B3C94) {
-    const uint32_t p = ld_u32(rdram, mission::player);
+    const uint32_t p = ld_u32(rdram, ObjPool::player);
     const uint32_t o = p == 0 ? 0 : resolve(rdram, ctx, ld_u32(rdram, p + GameObj::target));
     ret_u32(ctx, o == 0 ? 0 : handle_of(rdram, o));
 }
@@ -311,7 +310,7 @@ VESK_FUNC(ovl1_func_801B3E74) {
 
 // The player's handle through a cache that stays while it resolves to the player.
 VESK_FUNC(ovl1_func_801B40A0) {
-    const uint32_t p = ld_u32(rdram, mission::player);
+    const uint32_t p = ld_u32(rdram, ObjPool::player);
     if (p == 0) {
         st_u32(rdram, player_cache, 0);
         ret_u32(ctx, 0);

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr uint32_t event_ring = VoiceRing::at;
 constexpr uint32_t event_pilots_gone = 10;
 
 bool is_player(uint8_t* rdram, uint32_t rec) { return ld_u32(rdram, ObjPool::player_team_rec) == rec; }
@@ -74,7 +73,7 @@ VESK_FUNC(ovl1_func_801B4794) {
     if (limit < ld_s32(rdram, r + TeamRec::pilots)) {
         st_s32(rdram, r + TeamRec::pilots, limit);
         if (change < 0 && limit == 0 && is_player(rdram, r))
-            call(rdram, ctx, ovl1_func_801697CC, {event_ring, event_pilots_gone});
+            call(rdram, ctx, ovl1_func_801697CC, {VoiceRing::at, event_pilots_gone});
     }
 }
 
@@ -88,7 +87,7 @@ VESK_FUNC(ovl1_func_801B47F4) {
     if (pilots > limit) pilots = limit;
     st_s32(rdram, r + TeamRec::pilots, pilots);
     if (change < 0 && pilots == 0 && is_player(rdram, r))
-        call(rdram, ctx, ovl1_func_801697CC, {event_ring, event_pilots_gone});
+        call(rdram, ctx, ovl1_func_801697CC, {VoiceRing::at, event_pilots_gone});
 }
 
 // Scrap limit change; the scrap follows a lowered limit and the change is reported.

@@ -143,7 +143,7 @@ VESK_FUNC(ovl1_func_80132010) {
     call(rdram, ctx, ovl1_func_801AFB2C);
     if (ld_u32(rdram, mission::current) == 0) st_u32(rdram, mission::current, ld_u32(rdram, mission::level_script));
     virtual_call(rdram, ctx, ld_u32(rdram, mission::current), 9);
-    if (ld_u32(rdram, mission::player) == 0 &&
+    if (ld_u32(rdram, ObjPool::player) == 0 &&
         ld_s32(rdram, ld_u32(rdram, mission::current) + MissionScript::ending) == 0) {
         const float t = ld_f32(rdram, LevelTimer::game_time) + ld_f32(rdram, mission::player_gone_delay);
         set_reg(ctx, a1, mission::player_gone_message);
@@ -304,7 +304,7 @@ VESK_FUNC(ovl1_func_80132CC0) {
     if (ld_u16(rdram, o + 0x64) != 0) return;
     const uint32_t cls = ld_u32(rdram, o + 0x70);
     if (ld_u8(rdram, cls + 0x2A) == 0) return;
-    const bool player = o == ld_u32(rdram, mission::player);
+    const bool player = o == ld_u32(rdram, ObjPool::player);
     const int16_t kind = ld_s16(rdram, cls + 0x44);
     if (kind == 2) st_u16(rdram, o + 0x64, player ? 370 : 368);
     else if (kind == 1) st_u16(rdram, o + 0x64, player ? 1 : 59);
@@ -314,7 +314,7 @@ VESK_FUNC(ovl1_func_80132CC0) {
 VESK_FUNC(ovl1_func_80132D40) {
     const uint32_t o = reg_u32(ctx, a0);
     construct_base(rdram, ctx, o);
-    const uint32_t player = ld_u32(rdram, mission::player);
+    const uint32_t player = ld_u32(rdram, ObjPool::player);
     if (player != 0) call(rdram, ctx, ovl1_func_80132CC0, {o, player});
     ret_u32(ctx, o);
 }

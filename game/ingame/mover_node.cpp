@@ -10,7 +10,6 @@
 namespace {
 
 constexpr uint32_t kind_mover = 13;
-constexpr uint32_t time_step = LevelTimer::step;
 constexpr uint32_t limit_x = 0x80110340, limit_y = 0x80110344, limit_z = 0x80110348;
 constexpr uint32_t default_travel = 0x8011034C, rate_numerator = 0x80110350;
 constexpr uint32_t arrive_low = 0x80110354, arrive_high = 0x80110358;
@@ -88,7 +87,7 @@ VESK_FUNC(ovl1_func_80128100) {
     const uint32_t n = reg_u32(ctx, a0);
     const uint32_t d = ld_u32(rdram, n + SceneNode::kind_data);
     if (d == 0 || ld_u32(rdram, d + MoverData::stopped) != 0) return;
-    const float t = ld_f32(rdram, d + MoverData::rate) * ld_f32(rdram, time_step);
+    const float t = ld_f32(rdram, d + MoverData::rate) * ld_f32(rdram, LevelTimer::step);
     const uint32_t limits[3] = {limit_x, limit_y, limit_z};
     float cur[3], tgt[3], diff[3];
     for (uint32_t i = 0; i < 3; ++i) {

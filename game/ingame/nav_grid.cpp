@@ -277,7 +277,7 @@ VESK_FUNC(ovl1_func_801B1BC0) {
         return;
     }
     const uint32_t surface = call_u32(rdram, ctx, ovl1_func_80130D80, {x, z});
-    ret_u32(ctx, surface == ld_u32(rdram, G::special_type) ? NavCell::special : NavCell::passable);
+    ret_u32(ctx, surface == ld_u32(rdram, terrain::water_type) ? NavCell::special : NavCell::passable);
 }
 
 namespace {

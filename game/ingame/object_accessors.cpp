@@ -282,7 +282,7 @@ VESK_FUNC(ovl1_func_80170DDC) {
 
 VESK_FUNC(ovl1_func_80170E74) { ret_u32(ctx, ld_u32(rdram, ObjPool::player_team_rec)); }
 VESK_FUNC(ovl1_func_80170E84) { ret_u32(ctx, ld_u32(rdram, ObjPool::player_team)); }
-VESK_FUNC(ovl1_func_80170E94) { ret_u32(ctx, ld_u32(rdram, mission::player)); }
+VESK_FUNC(ovl1_func_80170E94) { ret_u32(ctx, ld_u32(rdram, ObjPool::player)); }
 
 // Clear the slot table: every entry 0 and disabled, in index order.
 VESK_FUNC(ovl1_func_80170EA4) {

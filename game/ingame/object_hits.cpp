@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr uint32_t radio_ring = VoiceRing::at;
-constexpr uint32_t cheat_ammo = Cheats::keep_ammo, cheat_hp = Cheats::keep_hp;
 
 constexpr uint32_t dmg_source = DamageRec::source, dmg_second = DamageRec::second, dmg_mask = DamageRec::mask,
                    dmg_amounts = DamageRec::amounts;
@@ -24,7 +22,7 @@ uint32_t handle_of(uint8_t* rdram, uint32_t o) {
 
 // The player's cheat keeps a resource from dropping, except with several local players.
 bool cheat_holds(uint8_t* rdram, uint32_t o, int32_t change, uint32_t flag) {
-    return ld_u32(rdram, mission::player) == o && change <= 0 && ld_u8(rdram, flag) != 0 && ld_u8(rdram, Session::game_mode) != 4;
+    return ld_u32(rdram, ObjPool::player) == o && change <= 0 && ld_u8(rdram, flag) != 0 && ld_u8(rdram, Session::game_mode) != 4;
 }
 
 void change_resource(uint8_t* rdram, uint32_t o, int32_t change, uint32_t value_at, uint32_t max_at, uint32_t ratio_at,
@@ -51,7 +49,7 @@ VESK_FUNC(ovl1_func_8016E350) {
     }
     const uint32_t attacker = ld_u32(rdram, source + SceneNode::object);
     if (attacker == 0) return;
-    const bool by_player = ld_u32(rdram, mission::player) == attacker;
+    const bool by_player = ld_u32(rdram, ObjPool::player) == attacker;
     const uint32_t team = ld_u32(rdram, attacker + GameObj::team);
     if (ld_u32(rdram, d + dmg_second) == source) {
         if (by_player) st_u32(rdram, o + GameObj::hit_times + 0x04, t);
@@ -65,7 +63,7 @@ VESK_FUNC(ovl1_func_8016E350) {
         st_u32(rdram, o + GameObj::hit_times + 0x08, t);
     } else {
         st_u32(rdram, o + GameObj::hit_times + 0x10, t);
-        call(rdram, ctx, ovl1_func_80169830, {radio_ring, o});
+        call(rdram, ctx, ovl1_func_80169830, {VoiceRing::at, o});
     }
     st_u32(rdram, o + GameObj::attacker, handle_of(rdram, attacker));
     call(rdram, ctx, ovl1_func_8016F938, {attacker, handle_of(rdram, o)});
@@ -75,7 +73,7 @@ VESK_FUNC(ovl1_func_8016E350) {
 // Scale the damage the player deals: three quarters at difficulty 2, one and a half below and above.
 VESK_FUNC(ovl1_func_8016F8A0) {
     const uint32_t d = reg_u32(ctx, a1);
-    const uint32_t source = ld_u32(rdram, d + dmg_source), player = ld_u32(rdram, mission::player);
+    const uint32_t source = ld_u32(rdram, d + dmg_source), player = ld_u32(rdram, ObjPool::player);
     const int32_t difficulty = ld_s32(rdram, ingame::damage_scale);
     if (source == 0 || player == 0 || difficulty == 1 || ld_u32(rdram, player + GameObj::node) != source) return;
     const uint32_t mask = ld_u16(rdram, d + dmg_mask);
@@ -96,18 +94,18 @@ VESK_FUNC(ovl1_func_8016F938) {
 
 // Change the ammunition.
 VESK_FUNC(ovl1_func_8016F94C) {
-    change_resource(rdram, reg_u32(ctx, a0), reg_s32(ctx, a1), GameObj::ammo, GameObj::ammo_max, GameObj::ammo_ratio, cheat_ammo);
+    change_resource(rdram, reg_u32(ctx, a0), reg_s32(ctx, a1), GameObj::ammo, GameObj::ammo_max, GameObj::ammo_ratio, Cheats::keep_ammo);
 }
 
 // Set the maximum hit points.
 VESK_FUNC(ovl1_func_8016F9C4) {
     const uint32_t o = reg_u32(ctx, a0);
     const int32_t v = reg_s32(ctx, a1);
-    if (cheat_holds(rdram, o, v, cheat_hp)) return;
+    if (cheat_holds(rdram, o, v, Cheats::keep_hp)) return;
     st_s32(rdram, o + GameObj::hp_max, v);
 }
 
 // Change the hit points (the base of virtual slot 8).
 VESK_FUNC(ovl1_func_8016FA08) {
-    change_resource(rdram, reg_u32(ctx, a0), reg_s32(ctx, a1), GameObj::hp, GameObj::hp_max, GameObj::hp_ratio, cheat_hp);
+    change_resource(rdram, reg_u32(ctx, a0), reg_s32(ctx, a1), GameObj::hp, GameObj::hp_max, GameObj::hp_ratio, Cheats::keep_hp);
 }

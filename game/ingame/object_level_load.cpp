@@ -59,7 +59,7 @@ VESK_FUNC(ovl1_func_8016E49C) {
         call(rdram, ctx, ovl1_func_80197B04, {r, ld_u32(rdram, ref), o});
         objects::virtual_call(rdram, ctx, o, GameObj::vtable, slot_load_state, {s});
         if (ld_u32(rdram, player) != 0) {
-            st_u32(rdram, mission::player, o);
+            st_u32(rdram, ObjPool::player, o);
             call(rdram, ctx, ovl1_func_8012808C, {ld_u32(rdram, o + GameObj::entry)});
         }
         const uint32_t m = ld_u32(rdram, o + GameObj::node) + SceneNode::local;
@@ -155,7 +155,7 @@ VESK_FUNC(ovl1_func_8016F7CC) {
             const uint32_t o = ld_u32(rdram, p);
             if (ld_u32(rdram, o + GameObj::controller) != 0) {
                 st_u32(rdram, o + GameObj::controller, 0);
-                if (ld_u32(rdram, mission::player) == o) {
+                if (ld_u32(rdram, ObjPool::player) == o) {
                     const uint32_t c = call_u32(rdram, ctx, func_8003C2A0, {player_control_size});
                     call(rdram, ctx, ovl1_func_8014B6A8, {c, script, o});
                 } else {

@@ -8,7 +8,6 @@
 namespace {
 
 constexpr uint32_t path_size = 28;
-constexpr uint32_t pending = GameObj::pending, current = GameObj::order;
 
 uint32_t handle_of(uint8_t* rdram, uint32_t o) {
     if (o == 0) return 0;
@@ -27,15 +26,15 @@ uint32_t path_to(uint8_t* rdram, CpuContext* ctx, uint32_t o, uint32_t point) {
 
 // The first steps of every queue routine.
 void start_queue(uint8_t* rdram, CpuContext* ctx, uint32_t o, uint32_t command) {
-    release_path(rdram, ctx, o + pending);
-    st_s32(rdram, o + pending + OrderRec::priority, 0);
-    st_u32(rdram, o + pending + OrderRec::command, command);
+    release_path(rdram, ctx, o + GameObj::pending);
+    st_s32(rdram, o + GameObj::pending + OrderRec::priority, 0);
+    st_u32(rdram, o + GameObj::pending + OrderRec::command, command);
 }
 
 void finish_queue(uint8_t* rdram, uint32_t o, uint32_t target, uint32_t path, uint32_t argument) {
-    st_u32(rdram, o + pending + OrderRec::target, target);
-    st_u32(rdram, o + pending + OrderRec::path, path);
-    st_u32(rdram, o + pending + OrderRec::argument, argument);
+    st_u32(rdram, o + GameObj::pending + OrderRec::target, target);
+    st_u32(rdram, o + GameObj::pending + OrderRec::path, path);
+    st_u32(rdram, o + GameObj::pending + OrderRec::argument, argument);
 }
 
 void clear_but_param(uint8_t* rdram, uint32_t order) {
@@ -48,7 +47,7 @@ void clear_but_param(uint8_t* rdram, uint32_t order) {
 // First point of the current path as (x, 0.0, z); without a path the object's own (x, 0.0, z).
 VESK_FUNC(ovl1_func_8016FAA8) {
     const uint32_t out = reg_u32(ctx, a0), o = reg_u32(ctx, a1);
-    const uint32_t path = ld_u32(rdram, o + current + OrderRec::path);
+    const uint32_t path = ld_u32(rdram, o + GameObj::order + OrderRec::path);
     uint32_t x, z;
     if (path != 0) {
         const uint32_t points = ld_u32(rdram, path + 8);
@@ -79,7 +78,7 @@ VESK_FUNC(ovl1_func_8016FB88) {
     const uint32_t h = handle_of(rdram, target);
     const uint32_t path = path_to(rdram, ctx, o, point);
     finish_queue(rdram, o, h, path, 0);
-    st_u32(rdram, o + pending + OrderRec::param, param);
+    st_u32(rdram, o + GameObj::pending + OrderRec::param, param);
 }
 
 // Queue an order to a point, with a path to it.
@@ -109,35 +108,35 @@ VESK_FUNC(ovl1_func_8016FD64) {
 // Free for the AI: not the player's, has a controller, current priority 0.
 VESK_FUNC(ovl1_func_8016FDB4) {
     const uint32_t o = reg_u32(ctx, a0);
-    const bool free = ld_u32(rdram, mission::player) != o && ld_u32(rdram, o + GameObj::controller) != 0 &&
-                      ld_s32(rdram, o + current + OrderRec::priority) == 0;
+    const bool free = ld_u32(rdram, ObjPool::player) != o && ld_u32(rdram, o + GameObj::controller) != 0 &&
+                      ld_s32(rdram, o + GameObj::order + OrderRec::priority) == 0;
     ret_u32(ctx, free ? 1 : 0);
 }
 
 // Clear the current order; its word 4 stays.
 VESK_FUNC(ovl1_func_8016FDE0) {
     const uint32_t o = reg_u32(ctx, a0);
-    release_path(rdram, ctx, o + current);
-    clear_but_param(rdram, o + current);
+    release_path(rdram, ctx, o + GameObj::order);
+    clear_but_param(rdram, o + GameObj::order);
 }
 
 // Promote the pending order. Command 1 is only consumed.
 VESK_FUNC(ovl1_func_8016FE28) {
     const uint32_t o = reg_u32(ctx, a0);
-    if (ld_s32(rdram, o + pending + OrderRec::command) == 1) {
-        st_s32(rdram, o + pending + OrderRec::command, 0);
+    if (ld_s32(rdram, o + GameObj::pending + OrderRec::command) == 1) {
+        st_s32(rdram, o + GameObj::pending + OrderRec::command, 0);
         ret_u32(ctx, 1);
         return;
     }
-    release_path(rdram, ctx, o + current);
-    for (uint32_t off = 0; off < OrderRec::size; off += 4) st_u32(rdram, o + current + off, ld_u32(rdram, o + pending + off));
-    clear_but_param(rdram, o + pending);
-    ret_u32(ctx, ld_u32(rdram, o + current + OrderRec::command));
+    release_path(rdram, ctx, o + GameObj::order);
+    for (uint32_t off = 0; off < OrderRec::size; off += 4) st_u32(rdram, o + GameObj::order + off, ld_u32(rdram, o + GameObj::pending + off));
+    clear_but_param(rdram, o + GameObj::pending);
+    ret_u32(ctx, ld_u32(rdram, o + GameObj::order + OrderRec::command));
 }
 
 // Give an order: the whole record becomes the pending order.
 VESK_FUNC(ovl1_func_8016FEBC) {
     const uint32_t o = reg_u32(ctx, a0), rec = reg_u32(ctx, a1);
-    release_path(rdram, ctx, o + pending);
-    for (uint32_t off = 0; off < OrderRec::size; off += 4) st_u32(rdram, o + pending + off, ld_u32(rdram, rec + off));
+    release_path(rdram, ctx, o + GameObj::pending);
+    for (uint32_t off = 0; off < OrderRec::size; off += 4) st_u32(rdram, o + GameObj::pending + off, ld_u32(rdram, rec + off));
 }

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr uint32_t drawn_player = ingame::drawn_player; // s32 local player whose view is built
 constexpr uint32_t player_control_size = 0x70;
 constexpr uint32_t slot_left_player = 6;
 
@@ -30,9 +29,9 @@ VESK_FUNC(ovl1_func_8016E224) {
         st_u32(rdram, n + GameObj::controller, 0);
     }
     objects::virtual_call(rdram, ctx, n, GameObj::vtable, GameObj::slot_leave_team);
-    const uint32_t previous = ld_u32(rdram, mission::player);
+    const uint32_t previous = ld_u32(rdram, ObjPool::player);
     call(rdram, ctx, ovl1_func_8012808C, {ld_u32(rdram, n + GameObj::entry)});
-    st_u32(rdram, mission::player, n);
+    st_u32(rdram, ObjPool::player, n);
     if (previous != 0) {
         const uint32_t target = call_u32(rdram, ctx, ovl1_func_80170358, {ld_u32(rdram, previous + GameObj::target)});
         if (target != 0) st_u32(rdram, n + GameObj::target, handle_of(rdram, target));
@@ -59,7 +58,7 @@ VESK_FUNC(ovl1_func_8016F19C) {
 // The object driven by the local player whose view is built: the last one listed with its number.
 VESK_FUNC(ovl1_func_8016F748) {
     const uint32_t l = ld_u32(rdram, ObjPool::active_list);
-    const uint32_t number = static_cast<uint32_t>(ld_s32(rdram, drawn_player) + 1);
+    const uint32_t number = static_cast<uint32_t>(ld_s32(rdram, ingame::drawn_player) + 1);
     uint32_t found = 0;
     if (l != 0) {
         const uint32_t end = ld_u32(rdram, l + PtrVector::end);

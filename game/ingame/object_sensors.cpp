@@ -10,10 +10,6 @@
 
 namespace {
 
-constexpr uint32_t sensor_list = SensorRec::list;
-constexpr uint32_t object_grid = ObjPool::grid;
-constexpr uint32_t reveal_cheat = Cheats::reveal;
-constexpr uint32_t default_range = SensorRec::default_range;
 constexpr uint32_t s_range = SensorRec::range, s_period = SensorRec::period, s_scanned = SensorRec::scanned,
                    s_timer = SensorRec::timer, s_owner = SensorRec::owner;
 
@@ -45,8 +41,8 @@ VESK_FUNC(ovl1_func_80174560) {
     st_u32(rdram, s + s_period, 0);
     st_u32(rdram, s + s_scanned, 0);
     st_u32(rdram, s + s_timer, 0);
-    st_u32(rdram, s + s_range, ld_u32(rdram, default_range));
-    objects::ptr_vector_append(rdram, ctx, sensor_list, s);
+    st_u32(rdram, s + s_range, ld_u32(rdram, SensorRec::default_range));
+    objects::ptr_vector_append(rdram, ctx, SensorRec::list, s);
     ret_u32(ctx, s);
 }
 
@@ -55,7 +51,7 @@ VESK_FUNC(ovl1_func_80174778) {
     const uint32_t l = ld_u32(rdram, ObjPool::active_list);
     if (l == 0) return;
     const uint32_t player_bit = 1u << (ld_u32(rdram, ObjPool::player_team) & 31);
-    const bool reveal = ld_u8(rdram, reveal_cheat) != 0;
+    const bool reveal = ld_u8(rdram, Cheats::reveal) != 0;
     for (uint32_t p = ld_u32(rdram, l + PtrVector::begin); p < ld_u32(rdram, l + PtrVector::end); p += 4) {
         const uint32_t o = ld_u32(rdram, p);
         const uint32_t flags = node_flags(rdram, o);
@@ -99,7 +95,7 @@ VESK_FUNC(ovl1_func_80174860) {
     } else {
         st_u32(rdram, s + s_scanned, 1);
     }
-    const uint32_t grid = ld_u32(rdram, object_grid);
+    const uint32_t grid = ld_u32(rdram, ObjPool::grid);
     if (grid == 0) return;
     const float range = ld_f32(rdram, s + s_range);
     StackFrame frame(ctx, 0x48);
@@ -118,20 +114,20 @@ VESK_FUNC(ovl1_func_80174860) {
 
 // Static constructor and destructor of the sensor list.
 VESK_FUNC(ovl1_func_80174B20) {
-    st_u32(rdram, sensor_list + PtrVector::begin, 0);
-    st_u32(rdram, sensor_list + PtrVector::end, 0);
-    st_u32(rdram, sensor_list + PtrVector::cap_end, 0);
+    st_u32(rdram, SensorRec::list + PtrVector::begin, 0);
+    st_u32(rdram, SensorRec::list + PtrVector::end, 0);
+    st_u32(rdram, SensorRec::list + PtrVector::cap_end, 0);
 }
 VESK_FUNC(ovl1_func_80174B48) {
-    call(rdram, ctx, func_8003C380, {ld_u32(rdram, sensor_list + PtrVector::begin)});
-    st_u32(rdram, sensor_list + PtrVector::begin, 0);
-    st_u32(rdram, sensor_list + PtrVector::end, 0);
-    st_u32(rdram, sensor_list + PtrVector::cap_end, 0);
+    call(rdram, ctx, func_8003C380, {ld_u32(rdram, SensorRec::list + PtrVector::begin)});
+    st_u32(rdram, SensorRec::list + PtrVector::begin, 0);
+    st_u32(rdram, SensorRec::list + PtrVector::end, 0);
+    st_u32(rdram, SensorRec::list + PtrVector::cap_end, 0);
 }
 
 // Sensor destructor: out of the list; flag bit 0 releases the record.
 VESK_FUNC(ovl1_func_80174B9C) {
     const uint32_t s = reg_u32(ctx, a0), flags = reg_u32(ctx, a1);
-    objects::ptr_vector_erase(rdram, sensor_list, s);
+    objects::ptr_vector_erase(rdram, SensorRec::list, s);
     if (flags & 1) call(rdram, ctx, func_8003C380, {s});
 }

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr uint32_t tracked_hud = CommandHud::at; // HUD record with the tracked-object table
 constexpr uint32_t slot_team_changed = 25;
 
 uint32_t node_team(uint8_t* rdram, uint32_t o) {
@@ -72,7 +71,7 @@ VESK_FUNC(ovl1_func_80170064) {
     st_u32(rdram, o + GameObj::team_rec, 0);
     st_s32(rdram, o + GameObj::team, -1);
     st_s32(rdram, o + GameObj::team_slot, -1);
-    call(rdram, ctx, ovl1_func_80160538, {tracked_hud, o});
+    call(rdram, ctx, ovl1_func_80160538, {CommandHud::at, o});
 }
 
 // Join a team. Only teams 0..3 have a TeamRec: another team number sets the
@@ -89,7 +88,7 @@ VESK_FUNC(ovl1_func_801700C4) {
     st_u32(rdram, o + GameObj::team_rec, rec);
     int32_t slot = -1;
     if (rec != 0) {
-        if (ld_u32(rdram, mission::player) == o) {
+        if (ld_u32(rdram, ObjPool::player) == o) {
             slot = 0;
         } else {
             const uint32_t cls = ld_u32(rdram, o + GameObj::class_info);

@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr uint32_t object_grid = ObjPool::grid;
-constexpr uint32_t sensor_list = SensorRec::list;
-constexpr uint32_t map_bounds = terrain::bounds_w;   // 4 x s32
 constexpr uint32_t hold_time = 0x80118D18, reveal_time = 0x80118DEC, cell_size = 0x80118DF0;
 constexpr uint32_t grid_size = 0x2C, grid_entries = 168;
 
@@ -33,7 +30,7 @@ void refresh_team(uint8_t* rdram, CpuContext* ctx, int32_t team) {
 // Per-frame pass: base visibility, every sensor's marks, then the player's display timers.
 VESK_FUNC(ovl1_func_8016EDF8) {
     call(rdram, ctx, ovl1_func_80174778);
-    for (uint32_t p = ld_u32(rdram, sensor_list + PtrVector::begin); p < ld_u32(rdram, sensor_list + PtrVector::end); p += 4)
+    for (uint32_t p = ld_u32(rdram, SensorRec::list + PtrVector::begin); p < ld_u32(rdram, SensorRec::list + PtrVector::end); p += 4)
         call(rdram, ctx, ovl1_func_80174860, {ld_u32(rdram, p)});
     const float dt = ld_f32(rdram, LevelTimer::step);
     const uint32_t bit = 1u << (ld_u32(rdram, ObjPool::player_team) & 31);
@@ -81,15 +78,15 @@ VESK_FUNC(ovl1_func_8016F200) {
 
 // Destroy the object grid.
 VESK_FUNC(ovl1_func_8016F244) {
-    const uint32_t g = ld_u32(rdram, object_grid);
+    const uint32_t g = ld_u32(rdram, ObjPool::grid);
     if (g == 0) return;
     call(rdram, ctx, ovl1_func_801B1F18, {g, 3u});
-    st_u32(rdram, object_grid, 0);
+    st_u32(rdram, ObjPool::grid, 0);
 }
 
 // Rebuild the object grid from the active objects with a serial.
 VESK_FUNC(ovl1_func_8016F278) {
-    const uint32_t g = ld_u32(rdram, object_grid);
+    const uint32_t g = ld_u32(rdram, ObjPool::grid);
     if (g == 0) return;
     call(rdram, ctx, ovl1_func_801B1D00, {g});
     each_active(rdram, [&](uint32_t o) {
@@ -106,7 +103,7 @@ VESK_FUNC(ovl1_func_8016F278) {
 VESK_FUNC(ovl1_func_8016F344) {
     const uint32_t g = call_u32(rdram, ctx, func_8003C2A0, {grid_size});
     const float cell = ld_f32(rdram, cell_size);
-    auto bound = [&](uint32_t i) { return static_cast<float>(ld_s32(rdram, map_bounds + 4 * i)); };
+    auto bound = [&](uint32_t i) { return static_cast<float>(ld_s32(rdram, terrain::bounds_w + 4 * i)); };
     call(rdram, ctx, ovl1_func_801B1F68, {g, cell, cell, bound(1), bound(3), bound(0), bound(2), grid_entries});
-    st_u32(rdram, object_grid, g);
+    st_u32(rdram, ObjPool::grid, g);
 }

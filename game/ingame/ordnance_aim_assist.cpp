@@ -34,7 +34,7 @@ VESK_FUNC(ovl1_func_8019D9EC) {
     const uint32_t dir = reg_u32(ctx, a0), s = reg_u32(ctx, a1);
     if (s == 0) return;
     uint32_t index = 0;
-    if (s != ld_u32(rdram, mission::player)) {
+    if (s != ld_u32(rdram, ObjPool::player)) {
         const uint32_t p = ld_u8(rdram, s + GameObj::player_number);
         if (p == 0 || p >= 5) return;
         index = p - 1;

@@ -110,7 +110,7 @@ void step(uint8_t* rdram, CpuContext* ctx, const BeamKind& k) {
     const uint32_t owner_node = ld_u32(rdram, o + Ordnance::owner);
     const uint32_t owner = owner_node != 0 ? ld_u32(rdram, owner_node + SceneNode::object) : 0;
     if (owner != 0) {
-        if (owner == ld_u32(rdram, mission::player) || ld_u8(rdram, owner + GameObj::player_number) != 0) {
+        if (owner == ld_u32(rdram, ObjPool::player) || ld_u8(rdram, owner + GameObj::player_number) != 0) {
             const uint32_t l = node + SceneNode::local;
             call(rdram, ctx, ovl1_func_8019D9EC,
                  {d_at, owner, ld_u32(rdram, l), ld_u32(rdram, l + 4), ld_u32(rdram, l + 8), ld_u32(rdram, l + 12),
@@ -167,7 +167,7 @@ void impact(uint8_t* rdram, CpuContext* ctx, const BeamKind& k) {
         call(rdram, ctx, func_80031D5C, {local, node + SceneNode::position, 1u, xf});
         game_object_call(rdram, ctx, g, 22, {o + Ordnance::contact, local});
         const int32_t kind = ld_s32(rdram, m + SceneNode::kind);
-        if (k.continuous && craft_kind(kind) && g == ld_u32(rdram, mission::player)) return;
+        if (k.continuous && craft_kind(kind) && g == ld_u32(rdram, ObjPool::player)) return;
         start_effect(rdram, ctx, effect_for_kind(rdram, r, kind), node + SceneNode::local, owner);
     } else {
         const V3 p = position(rdram, node);

@@ -45,14 +45,13 @@ uint32_t fade(uint32_t colour, const int64_t (&step)[4]) {
 VESK_FUNC(ovl1_func_8019ABE8) {
     const uint32_t n = reg_u32(ctx, a0), a_at = reg_u32(ctx, a1);
     const float w = reg_f32_bits(ctx, a2), seg = reg_f32_bits(ctx, a3), jitter = arg_f32_bits(rdram, ctx, 4);
-    const uint32_t ds = DisplayState::at;
-    const uint32_t cam = ld_u32(rdram, ds + DisplayState::view);
+    const uint32_t cam = ld_u32(rdram, DisplayState::at + DisplayState::view);
     if (culled(rdram, ctx, cam, a_at, n + SceneNode::position)) return;
     const float k = ld_f32(rdram, line_scale);
     const V3 c = load(rdram, cam);
     const V3 a = scale(sub(load(rdram, a_at), c), k);
     const V3 b = scale(sub(position(rdram, n), c), k);
-    const uint32_t fr = ld_u32(rdram, ds + DisplayState::frame);
+    const uint32_t fr = ld_u32(rdram, DisplayState::at + DisplayState::frame);
     uint32_t dl = ld_u32(rdram, fr + FrameRecord::list_b_ptr);
     st_u32(rdram, dl, 0xDE000000u);
     st_u32(rdram, dl + 4, line_setup);
@@ -82,7 +81,7 @@ VESK_FUNC(ovl1_func_8019ABE8) {
     normalise(rdram, ctx, step_at);
     const V3 step = scale(load(rdram, step_at), sk);
     const float jk = jitter * k;
-    const float f = (w * ld_f32(rdram, cam + 0x40)) * static_cast<float>(40 << (ld_u8(rdram, ds + DisplayState::shift_x) & 31));
+    const float f = (w * ld_f32(rdram, cam + 0x40)) * static_cast<float>(40 << (ld_u8(rdram, DisplayState::at + DisplayState::shift_x) & 31));
     const int32_t q = trunc_to_s32(ld_f32(rdram, fade_numerator) / x);
     const uint16_t id = ld_u16(rdram, n + SceneNode::class_id);
     uint32_t colour;
@@ -121,10 +120,10 @@ VESK_FUNC(ovl1_func_8019ABE8) {
             p = add(p, step);
             v = p;
             if (jk != 0.0f) {
-                const uint32_t ri = ld_u32(rdram, OrdnanceDraw::random_index);
-                const float r1 = ld_f32(rdram, OrdnanceDraw::random_table + 4 * ((ri + 1) & 0xFF));
-                const float r2 = ld_f32(rdram, OrdnanceDraw::random_table + 4 * ((ri + 2) & 0xFF));
-                st_u32(rdram, OrdnanceDraw::random_index, (ri + 2) & 0xFF);
+                const uint32_t ri = ld_u32(rdram, RandomProfile::index);
+                const float r1 = ld_f32(rdram, RandomProfile::table + 4 * ((ri + 1) & 0xFF));
+                const float r2 = ld_f32(rdram, RandomProfile::table + 4 * ((ri + 2) & 0xFF));
+                st_u32(rdram, RandomProfile::index, (ri + 2) & 0xFF);
                 const float j1 = jk * r1, j2 = jk * r2;
                 v = {(v.x + j1 * xr.x) + j2 * yr.x, (v.y + j1 * xr.y) + j2 * yr.y, (v.z + j1 * xr.z) + j2 * yr.z};
             }
@@ -150,8 +149,7 @@ VESK_FUNC(ovl1_func_8019ABE8) {
 VESK_FUNC(ovl1_func_8019B078) {
     const uint32_t n = reg_u32(ctx, a0), a_at = reg_u32(ctx, a1);
     const float w = reg_f32_bits(ctx, a2);
-    const uint32_t ds = DisplayState::at;
-    const uint32_t cam = ld_u32(rdram, ds + DisplayState::view);
+    const uint32_t cam = ld_u32(rdram, DisplayState::at + DisplayState::view);
     if (culled(rdram, ctx, cam, a_at, n + SceneNode::position)) return;
     const float k = ld_f32(rdram, ribbon_scale);
     const V3 c = load(rdram, cam);
@@ -159,7 +157,7 @@ VESK_FUNC(ovl1_func_8019B078) {
     const V3 b = scale(sub(position(rdram, n), c), k);
     const int32_t h = trunc_to_s32(k * w);
     const int32_t u = -8 * static_cast<int32_t>(ld_u32(rdram, FrameState::at + FrameState::ticks) & 0xFF);
-    const uint32_t fr = ld_u32(rdram, ds + DisplayState::frame);
+    const uint32_t fr = ld_u32(rdram, DisplayState::at + DisplayState::frame);
     const uint32_t vp = ld_u32(rdram, fr + FrameRecord::vertex_ptr);
     const V3 ends[2] = {a, b};
     for (uint32_t v = 0; v < 4; ++v) {
@@ -173,7 +171,7 @@ VESK_FUNC(ovl1_func_8019B078) {
         st_s16(rdram, at + 0xA, static_cast<int16_t>((v & 1) ? 0x7C0 : 0));
     }
     const uint32_t dl = ld_u32(rdram, fr + FrameRecord::list_a_ptr);
-    const uint32_t mode = ld_u8(rdram, ds + DisplayState::hires) == 0 ? 0x004049D8u : 0x00404A50u;
+    const uint32_t mode = ld_u8(rdram, DisplayState::at + DisplayState::hires) == 0 ? 0x004049D8u : 0x00404A50u;
     const uint32_t words[8] = {0xDB060020u, vp & 0x7FFFFFFFu, 0xE7000000u, 0u, 0xE200001Cu, mode, 0xDE000000u, ribbon_setup};
     for (uint32_t i = 0; i < 8; ++i) st_u32(rdram, dl + 4 * i, words[i]);
     st_u32(rdram, fr + FrameRecord::list_a_ptr, dl + 0x20);

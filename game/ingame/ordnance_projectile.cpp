@@ -65,7 +65,7 @@ VESK_FUNC(ovl1_func_8019C990) {
     StackFrame frame(ctx, 0x30);
     const uint32_t d = frame.at(0x18), up = frame.at(0x24);
     store(rdram, d, row(rdram, node, 2));
-    if (owner == 0 || owner == ld_u32(rdram, mission::player) || ld_u8(rdram, owner + GameObj::player_number) != 0) {
+    if (owner == 0 || owner == ld_u32(rdram, ObjPool::player) || ld_u8(rdram, owner + GameObj::player_number) != 0) {
         if (ld_u8(rdram, r + OrdnanceClass::category) != no_assist_category) {
             const uint32_t l = node + SceneNode::local;
             call(rdram, ctx, ovl1_func_8019D9EC,

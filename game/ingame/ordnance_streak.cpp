@@ -55,12 +55,11 @@ void put_vertex(uint8_t* rdram, uint32_t at, V3 v) {
 VESK_FUNC(ovl1_func_801A3F60) {
     const uint32_t o = reg_u32(ctx, a0);
     const uint32_t node = node_of(rdram, o), r = record_of(rdram, o);
-    const uint32_t ds = DisplayState::at;
-    const uint32_t view = ld_u32(rdram, ds + DisplayState::view);
+    const uint32_t view = ld_u32(rdram, DisplayState::at + DisplayState::view);
     const uint32_t fh = call_u32(rdram, ctx, func_80030410, {view, node + SceneNode::position});
     const uint32_t ft = call_u32(rdram, ctx, func_80030410, {view, o + Streak::launch_point});
     if (fh & ft) return;
-    const uint32_t fr = ld_u32(rdram, ds + DisplayState::frame);
+    const uint32_t fr = ld_u32(rdram, DisplayState::at + DisplayState::frame);
     uint64_t cell = cell_of(ld_u32(rdram, fr + FrameRecord::list_a_ptr));
     const uint32_t q = ld_u32(rdram, fr + FrameRecord::vertex_ptr);
     vd::tag_ordnance_transform(rdram, o, &cell);

@@ -64,7 +64,7 @@ uint32_t to_unsigned(float f) {
     return static_cast<uint32_t>(trunc_to_s32(f));
 }
 
-float random_entry(uint8_t* rdram, uint32_t i, uint32_t k) { return ld_f32(rdram, OrdnanceDraw::random_table + 4 * ((i + k) & 0xFF)); }
+float random_entry(uint8_t* rdram, uint32_t i, uint32_t k) { return ld_f32(rdram, RandomProfile::table + 4 * ((i + k) & 0xFF)); }
 
 // A mobile object pushed and spun by the wave of strength g.
 void push(uint8_t* rdram, CpuContext* ctx, uint32_t obj, float g, V3 f) {
@@ -80,7 +80,7 @@ void push(uint8_t* rdram, CpuContext* ctx, uint32_t obj, float g, V3 f) {
     store(rdram, k_at, gmath::cross(n, scale(v, g * ld_f32(rdram, spin_scale))));
     call(rdram, ctx, func_800316D4, {k_at, k_at, node + SceneNode::local});
     V3 k = load(rdram, k_at);
-    const uint32_t i = ld_u32(rdram, OrdnanceDraw::random_index);
+    const uint32_t i = ld_u32(rdram, RandomProfile::index);
     const float sxz = ld_f32(rdram, spin_random_xz), sy = ld_f32(rdram, spin_random_y);
     const float pxz = ld_f32(rdram, push_scale), py = ld_f32(rdram, push_random_y);
     k.x = k.x + (g * random_entry(rdram, i, 1)) * sxz;
@@ -92,7 +92,7 @@ void push(uint8_t* rdram, CpuContext* ctx, uint32_t obj, float g, V3 f) {
     m.x = m.x + (g * random_entry(rdram, i, 4)) * pxz;
     m.y = m.y + (g * random_entry(rdram, i, 5)) * py;
     m.z = m.z + (g * random_entry(rdram, i, 6)) * pxz;
-    st_u32(rdram, OrdnanceDraw::random_index, (i + 6) & 0xFF);
+    st_u32(rdram, RandomProfile::index, (i + 6) & 0xFF);
     const V3 vel = add(load(rdram, obj + GameObj::velocity), m);
     store(rdram, obj + GameObj::velocity, vel);
     const float speed = length(rdram, ctx, vel);

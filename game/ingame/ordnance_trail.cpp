@@ -70,14 +70,14 @@ VESK_FUNC(ovl1_func_801A0A10) {
             v = gmath::cos_of(rdram, ctx, a) * ld_f32(rdram, spiral_radius);
             w = 0.0f;
         } else {
-            uint32_t i = ld_u32(rdram, OrdnanceDraw::random_index);
+            uint32_t i = ld_u32(rdram, RandomProfile::index);
             i = (i + 1) & 0xFF;
-            u = ld_f32(rdram, OrdnanceDraw::random_table + 4 * i) * ld_f32(rdram, r + TC::lateral);
+            u = ld_f32(rdram, RandomProfile::table + 4 * i) * ld_f32(rdram, r + TC::lateral);
             i = (i + 1) & 0xFF;
-            v = ld_f32(rdram, OrdnanceDraw::random_table + 4 * i) * ld_f32(rdram, r + TC::lateral);
+            v = ld_f32(rdram, RandomProfile::table + 4 * i) * ld_f32(rdram, r + TC::lateral);
             i = (i + 1) & 0xFF;
-            w = ld_f32(rdram, OrdnanceDraw::random_table + 4 * i) * ld_f32(rdram, r + TC::forward);
-            st_u32(rdram, OrdnanceDraw::random_index, i);
+            w = ld_f32(rdram, RandomProfile::table + 4 * i) * ld_f32(rdram, r + TC::forward);
+            st_u32(rdram, RandomProfile::index, i);
             if (kind == wobble_kind) {
                 const float a = call_f32(rdram, ctx, func_80057320,
                                          {(life - tau) * ld_f32(rdram, wobble_rate), ld_f32(rdram, wobble_period)});
@@ -91,7 +91,7 @@ VESK_FUNC(ovl1_func_801A0A10) {
                        ((share * vel.z + u * r0.z) + v * r1.z) + w * r2.z};
         store(rdram, v_at, pv);
         call(rdram, ctx, ovl1_func_80167274,
-             {OrdnanceDraw::particles, static_cast<uint32_t>(kind & 0x1F),
+             {ParticleBuffer::at, static_cast<uint32_t>(kind & 0x1F),
               static_cast<uint32_t>(ld_u8(rdram, o + TO::particle_life)), p_at, v_at});
         acc = acc - ld_f32(rdram, emit_cost) * ld_f32(rdram, r + TC::cost);
     }
@@ -104,10 +104,9 @@ VESK_FUNC(ovl1_func_801A0DA8) {
     const uint8_t kind = ld_u8(rdram, o + TO::kind);
     if (kind & TO::no_head) return;
     const uint32_t node = node_of(rdram, o);
-    const uint32_t ds = DisplayState::at;
-    const uint32_t view = ld_u32(rdram, ds + DisplayState::view);
+    const uint32_t view = ld_u32(rdram, DisplayState::at + DisplayState::view);
     if (call_u32(rdram, ctx, func_800304F4, {view, node + SceneNode::position, 2.0f}) != 0) return;
-    uint32_t f = ld_u32(rdram, ds + DisplayState::frame_count) & 3;
+    uint32_t f = ld_u32(rdram, DisplayState::at + DisplayState::frame_count) & 3;
     StackFrame frame(ctx, 0x98);
     const uint32_t m = frame.at(0x18), mirrored = frame.at(0x58);
     uint32_t list;
@@ -122,7 +121,7 @@ VESK_FUNC(ovl1_func_801A0DA8) {
     }
     const float k = ld_f32(rdram, head_scale);
     store(rdram, m + 0x30, scale(sub(position(rdram, node), load(rdram, view)), k));
-    const uint32_t fr = ld_u32(rdram, ds + DisplayState::frame);
+    const uint32_t fr = ld_u32(rdram, DisplayState::at + DisplayState::frame);
     const uint32_t slot = ld_u32(rdram, fr + FrameRecord::matrix_ptr);
     st_u32(rdram, fr + FrameRecord::matrix_ptr, slot + 0x40);
     call(rdram, ctx, func_8002D5A4, {m, slot});

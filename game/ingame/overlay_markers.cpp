@@ -23,10 +23,9 @@ constexpr uint32_t o_node = 0x6C, o_player = 0x66, o_pos = 0x80, o_colour = 0xE0
 constexpr uint32_t o_name = 0xF8, o_objective = 0xFC, o_tracked = 0x100, o_weapons = 0x118, o_hit = 0x150;
 constexpr uint32_t o_health = 0x178, o_target = 0x194;
 // Globals and game data.
-constexpr uint32_t active_objects = ObjPool::active_list, player_obj = ObjPool::player, colours = 0x801FB524;
+constexpr uint32_t colours = 0x801FB524;
 constexpr uint32_t name_offsets = 0x801FB564, arrow_offsets = 0x801FB568, box_alpha = 0x801BFB00;
 constexpr uint32_t designated_words = 0x801FE3DC, designated_handles = 0x801FE3EC;
-constexpr uint32_t flags_word = ingame::freeze, player_nodes = ingame::player_entries;
 constexpr uint32_t distance_format = 0x8011EE00, bar_full = 0x8011EE04, hit_window = 0x8011EE08;
 constexpr uint32_t ratio_max = 0x8011EE28, ratio_red = 0x8011EE2C, ratio_yellow = 0x8011EE30, bar_scale = 0x8011EE34;
 
@@ -145,7 +144,7 @@ void tag(uint8_t* rdram, CpuContext* ctx, uint32_t self, uint32_t player, uint32
         call(rdram, ctx, ovl1_func_801BC38C, {4u, bar, x - 24, y - 16});
         call(rdram, ctx, ovl1_func_801BBC54, {});
     }
-    if ((ld_u32(rdram, flags_word) & 0x20) != 0 && target) {
+    if ((ld_u32(rdram, ingame::freeze) & 0x20) != 0 && target) {
         const uint32_t ws = ld_u32(rdram, player + o_weapons);
         if (ws == 0) return;
         StackFrame frame(ctx, 0x18);
@@ -217,7 +216,7 @@ void other_players(uint8_t* rdram, CpuContext* ctx, uint32_t self, int32_t skip,
     const int32_t ox = relative ? full.x0 : 0, oy = relative ? full.y0 : 0;
     for (int32_t i = 0; i < 4; ++i) {
         if (i == skip) continue;
-        const uint32_t rec = ld_u32(rdram, player_nodes + 4 * static_cast<uint32_t>(i));
+        const uint32_t rec = ld_u32(rdram, ingame::player_entries + 4 * static_cast<uint32_t>(i));
         if (rec == 0) continue;
         const uint32_t node = ld_u32(rdram, rec);
         if (node == 0) continue;
@@ -245,14 +244,14 @@ void other_players(uint8_t* rdram, CpuContext* ctx, uint32_t self, int32_t skip,
 VESK_FUNC(ovl1_func_801ADCC0) {
     const uint32_t self = reg_u32(ctx, a0);
     const Rect r = view_rect(rdram, ctx, true);
-    const uint32_t player = ld_u32(rdram, player_obj);
+    const uint32_t player = ld_u32(rdram, ObjPool::player);
     if (player == 0) return;
     call(rdram, ctx, ovl1_func_801BBFE4, {});
     const bool four = ld_u8(rdram, Session::game_mode) == 4;
     if (four) call(rdram, ctx, ovl1_func_801AEAFC, {self, ld_u32(rdram, ingame::drawn_player)});
     const uint32_t team = ld_u32(rdram, player + o_team);
     const uint32_t target = call_u32(rdram, ctx, ovl1_func_80170358, {ld_u32(rdram, player + o_target)});
-    const uint32_t list = ld_u32(rdram, active_objects);
+    const uint32_t list = ld_u32(rdram, ObjPool::active_list);
     if (list == 0) return;
     for (uint32_t it = ld_u32(rdram, list + 4); it != 0 && it != ld_u32(rdram, list + 8); it += 4) {
         const uint32_t o = ld_u32(rdram, it);

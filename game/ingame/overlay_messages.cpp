@@ -109,7 +109,7 @@ VESK_FUNC(ovl1_func_801BAEF4) {
 VESK_FUNC(ovl1_func_801BB09C) {
     StackFrame frame(ctx, 0x20);
     const uint32_t r = frame.at(0x10);
-    const uint32_t vp = ld_u32(rdram, ld_u32(rdram, OverlayGlobals::drawn_view) + ViewRecord::viewport);
+    const uint32_t vp = ld_u32(rdram, ld_u32(rdram, ingame::main_display) + ViewRecord::viewport);
     const bool hx = ld_u8(rdram, DisplayState::at + DisplayState::shift_x) != 0;
     const bool hy = ld_u8(rdram, DisplayState::at + DisplayState::shift_y) != 0;
     const uint32_t fields[4] = {Viewport::x0, Viewport::y0, Viewport::x1, Viewport::y1};

@@ -14,7 +14,7 @@ using O = OverlayGlobals;
 uint32_t frame(uint8_t* rdram) { return ld_u32(rdram, DisplayState::at + DisplayState::frame); }
 uint32_t shift_x(uint8_t* rdram) { return ld_u8(rdram, DisplayState::at + DisplayState::shift_x); }
 uint32_t shift_y(uint8_t* rdram) { return ld_u8(rdram, DisplayState::at + DisplayState::shift_y); }
-uint32_t viewport(uint8_t* rdram) { return ld_u32(rdram, ld_u32(rdram, O::drawn_view) + ViewRecord::viewport); }
+uint32_t viewport(uint8_t* rdram) { return ld_u32(rdram, ld_u32(rdram, ingame::main_display) + ViewRecord::viewport); }
 
 void put(uint8_t* rdram, uint32_t& p, uint32_t w0, uint32_t w1) {
     st_u32(rdram, p, w0);

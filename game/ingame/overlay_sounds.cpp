@@ -10,14 +10,13 @@
 namespace {
 
 constexpr uint32_t obj_position = 0x80; // 3 x f32 of the object
-constexpr uint32_t cutoff = audio::max_distance; // s32
 
 // The 20-byte emitter record at rec: flag, distance, pan and the caller's two words.
 int32_t fill_emitter(uint8_t* rdram, CpuContext* ctx, uint32_t obj, uint32_t rec, uint32_t w1, uint32_t w2) {
     StackFrame frame(ctx, 0x30);
     const uint32_t pos = frame.at(0x10), pan = frame.at(0x20);
     const Vec3 o = ld_vec3(rdram, obj + obj_position);
-    const Vec3 v = ld_vec3(rdram, ld_u32(rdram, OverlayGlobals::drawn_view));
+    const Vec3 v = ld_vec3(rdram, ld_u32(rdram, ingame::main_display));
     st_vec3(rdram, pos, o);
     call(rdram, ctx, func_800364A8, {pos, pan});
     const float dx = o.x - v.x, dy = o.y - v.y, dz = o.z - v.z;
@@ -44,7 +43,7 @@ VESK_FUNC(ovl1_func_801AF48C) {
     const uint32_t owner = arg_u32(rdram, ctx, 4), w1 = arg_u32(rdram, ctx, 5), w2 = arg_u32(rdram, ctx, 6);
     StackFrame frame(ctx, 0x30);
     const uint32_t rec = frame.at(0x18);
-    if (fill_emitter(rdram, ctx, obj, rec, w1, w2) > ld_s32(rdram, cutoff)) {
+    if (fill_emitter(rdram, ctx, obj, rec, w1, w2) > ld_s32(rdram, audio::max_distance)) {
         ret_s32(ctx, -1);
         return;
     }

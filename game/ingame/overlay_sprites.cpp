@@ -14,7 +14,7 @@ constexpr uint32_t img_format = 0x0, img_width = 0x4, img_height = 0x8, img_texe
 constexpr uint32_t table_4 = 0x8011F550, table_5 = 0x8011F560, descriptors = 0x801FCF10;
 constexpr uint32_t gauge_frame = 0x801FC82C, gauge_bar_1 = 0x801FC840, gauge_bar_2 = 0x801FC854;
 constexpr uint32_t marker_green = 0x801FC868, marker_blue = 0x801FC87C, indicator = 0x801FC890;
-constexpr uint32_t blink_shown = 0x801FCFD4, blink_tick = 0x801FCFD8, ticks = FrameState::at;
+constexpr uint32_t blink_shown = 0x801FCFD4, blink_tick = 0x801FCFD8;
 
 uint32_t sx(uint8_t* rdram) { return ld_u8(rdram, DisplayState::at + DisplayState::shift_x) + 2u; }
 uint32_t sy(uint8_t* rdram) { return ld_u8(rdram, DisplayState::at + DisplayState::shift_y) + 2u; }
@@ -232,7 +232,7 @@ VESK_FUNC(ovl1_func_801BC450) { sprite(rdram, ctx, marker_blue, reg_s32(ctx, a0)
 // The blinking indicator: toggles after more than 25 ticks, drawn while shown.
 VESK_FUNC(ovl1_func_801BC494) {
     const int32_t x = reg_s32(ctx, a0), y = reg_s32(ctx, a1);
-    const uint32_t now = ld_u32(rdram, ticks);
+    const uint32_t now = ld_u32(rdram, FrameState::at);
     if (ld_u32(rdram, blink_tick) + 25 < now) {
         st_u8(rdram, blink_shown, ld_u8(rdram, blink_shown) ^ 1);
         st_u32(rdram, blink_tick, now);

@@ -146,7 +146,7 @@ VESK_FUNC(ovl1_func_80195B10) {
         st_u32(rdram, m + MountSet::used, ld_u32(rdram, m + MountSet::used) | bit);
     }
     st_u32(rdram, m + MountSet::usable, (ld_u32(rdram, m + MountSet::usable) | bit) & ld_u32(rdram, m + MountSet::used));
-    if (t == ld_u32(rdram, Pickup::player)) call(rdram, ctx, ovl1_func_8014B0F8, {ld_u32(rdram, t + GameObj::controller)});
+    if (t == ld_u32(rdram, ObjPool::player)) call(rdram, ctx, ovl1_func_8014B0F8, {ld_u32(rdram, t + GameObj::controller)});
     st_u32(rdram, t + GameObj::mount_mask, ld_u32(rdram, t + GameObj::mount_mask) | bit);
     const uint32_t sel = sub32(ld_u16(rdram, cls + Pickup::sound_param), 0x1F3);
     const uint32_t id = static_cast<uint32_t>(static_cast<int32_t>(ld_s16(rdram, add32(Pickup::sound_table, mul32(2, sel)))));

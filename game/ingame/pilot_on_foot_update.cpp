@@ -29,7 +29,6 @@ constexpr uint32_t yaw_f_lo = 0x8011C900, yaw_f_hi = 0x8011C904, half = 0x8011C9
 
 constexpr uint32_t force_at = GameObj::motion + BodyProps::vec_30;  // +0xBC
 constexpr uint32_t torque_at = GameObj::motion + BodyProps::vec_3c; // +0xC8
-constexpr uint32_t flags_at = CraftBody::flags;
 
 float clamp(uint8_t* rdram, float v, uint32_t lo, uint32_t hi) {
     if (v < f(rdram, lo)) return f(rdram, lo);
@@ -83,7 +82,7 @@ VESK_FUNC(ovl1_func_801927B0) {
     const uint8_t code = ld_u8(rdram, node + SceneNode::anim_code);
     const bool running = (code & 0xE) < 0xA && (code & 0xE) != 0;
     const bool no_ctl = ld_u32(rdram, o + GameObj::controller) == 0;
-    const bool on_ground = (ld_u32(rdram, body + flags_at) & P::flag_ground) != 0;
+    const bool on_ground = (ld_u32(rdram, body + CraftBody::flags) & P::flag_ground) != 0;
     const uint32_t pose_at = o + P::pose, phase_at = node + SceneNode::anim_phase;
     uint32_t a = ld_u8(rdram, node + SceneNode::anim_state), md = 0;
     float e = 0.0f;
@@ -163,7 +162,7 @@ VESK_FUNC(ovl1_func_801927B0) {
         if (tr > 0.0f) T.y = clamp(rdram, turn - w.y / tr, lo, hi) * b[11];
     };
     const auto target = [&]() { return add(scale(R2, (forward > 0.0f ? b[5] : b[6]) * forward), scale(R0, b[7] * strafe)); };
-    uint32_t fl = ld_u32(rdram, body + flags_at);
+    uint32_t fl = ld_u32(rdram, body + CraftBody::flags);
     if (fl & P::flag_ground) {
         T.x = gmath::neg(b[0]) * w.x;
         T.z = gmath::neg(b[0]) * w.z;
@@ -202,7 +201,7 @@ VESK_FUNC(ovl1_func_801927B0) {
             fl |= P::flag_rising;
         }
         if ((fl & P::flag_rising) && v.y < f(rdram, k::fall)) fl = (fl & ~P::flag_rising) | P::flag_canopy;
-        st_u32(rdram, body + flags_at, fl);
+        st_u32(rdram, body + CraftBody::flags, fl);
         T.x = 0.0f;
         T.z = 0.0f;
         yaw(k::yaw_f_lo, k::yaw_f_hi);
@@ -225,14 +224,14 @@ VESK_FUNC(ovl1_func_801927B0) {
             put(rdram, u_at, u);
             call(rdram, ctx, ovl1_func_80131BC4, {node, 0u, u_at, n_at, 0u});
         }
-        const uint32_t now = ld_u32(rdram, body + flags_at);
-        if (!(now & P::flag_ground)) st_u32(rdram, body + flags_at, (now & ~0x8Cu) | P::flag_ground);
+        const uint32_t now = ld_u32(rdram, body + CraftBody::flags);
+        if (!(now & P::flag_ground)) st_u32(rdram, body + CraftBody::flags, (now & ~0x8Cu) | P::flag_ground);
         v = v3(rdram, o + GameObj::velocity);
         v = sub(v, scale(n, dot(v, n)));
         put(rdram, o + GameObj::velocity, v);
         st_f32(rdram, M + 0x28, g);
     } else {
-        st_u32(rdram, body + flags_at, ld_u32(rdram, body + flags_at) & ~P::flag_ground);
+        st_u32(rdram, body + CraftBody::flags, ld_u32(rdram, body + CraftBody::flags) & ~P::flag_ground);
     }
     // 11.
     st_f32(rdram, o + GameObj::speed, gmath::sqrt_of(rdram, ctx, dot(v, v)));

@@ -88,11 +88,10 @@ void level_ground(uint8_t* rdram, CpuContext* ctx, uint32_t c, uint32_t t) {
     const uint32_t u = q < fix ? static_cast<uint32_t>(trunc_to_s32(q)) : (static_cast<uint32_t>(trunc_to_s32(q - fix)) | 0x80000000u);
     // Only the height bits: the top four bits of a cell are its surface type.
     const uint32_t level = u & TerrainGrid::height_mask;
-    const uint32_t grid = TerrainGrid::at;
-    const uint32_t cells = ld_u32(rdram, grid + TerrainGrid::cells);
-    const int32_t shift = ld_s32(rdram, grid + TerrainGrid::shift);
-    const uint32_t row_shift = ld_u8(rdram, grid + TerrainGrid::row_shift + 3);
-    const int64_t ox = ld_s32(rdram, grid + TerrainGrid::fine_x), oz = ld_s32(rdram, grid + TerrainGrid::fine_z);
+    const uint32_t cells = ld_u32(rdram, TerrainGrid::at + TerrainGrid::cells);
+    const int32_t shift = ld_s32(rdram, TerrainGrid::at + TerrainGrid::shift);
+    const uint32_t row_shift = ld_u8(rdram, TerrainGrid::at + TerrainGrid::row_shift + 3);
+    const int64_t ox = ld_s32(rdram, TerrainGrid::at + TerrainGrid::fine_x), oz = ld_s32(rdram, TerrainGrid::at + TerrainGrid::fine_z);
     const auto write = [&](uint32_t at) {
         st_u16(rdram, at, static_cast<uint16_t>((ld_u16(rdram, at) & TerrainGrid::shade_mask) | level));
     };

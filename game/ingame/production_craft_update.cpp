@@ -34,7 +34,6 @@ constexpr uint32_t spin_p = 0x800B83B0, spin_q = 0x800B83D0;
 
 constexpr uint32_t sound_range = 0x96;
 constexpr uint32_t loop_sound = 0x1F;
-constexpr uint32_t spark_buffer = ParticleBuffer::at;
 constexpr uint32_t burst_cost = 0x33;
 
 enum : int32_t { mobile = 0, deploying = 1, deployed = 2, undeploying = 3 };
@@ -175,7 +174,7 @@ void build_effect(uint8_t* rdram, CpuContext* ctx, uint32_t c, float dt) {
             for (uint32_t i = 0; i < used; ++i) {
                 const uint32_t e = ld_u32(rdram, c + ProductionCraft::points + 4 * i);
                 put(rdram, vel, spark_velocity(rdram, ld_u8(rdram, e + MountPoint::run_index), p, q));
-                call(rdram, ctx, ovl1_func_80167274, {spark_buffer, 0xEu, 0x14u, mats + 0x30 * i + 0x24, vel});
+                call(rdram, ctx, ovl1_func_80167274, {ParticleBuffer::at, 0xEu, 0x14u, mats + 0x30 * i + 0x24, vel});
             }
             budget = static_cast<int16_t>(budget - burst_cost);
         }

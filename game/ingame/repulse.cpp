@@ -100,8 +100,7 @@ VESK_FUNC(ovl1_func_80198F6C) {
         for (uint32_t i = 0; i < 6; ++i) st_f32(rdram, box + 4 * i, b[i]);
         const Push craft{ld_f32(rdram, info + craft_k), ld_f32(rdram, info + craft_slope), ld_f32(rdram, info + craft_damp),
                          0x8011D410, 0x8011D414, 0x8011D418, 0x8011D41C, GameObj::velocity, GameObj::speed};
-        const uint32_t list = HitPointObj::craft_list;
-        for (uint32_t q = ld_u32(rdram, list + PtrVector::begin); q < ld_u32(rdram, list + PtrVector::end); q += 4) {
+        for (uint32_t q = ld_u32(rdram, Craft::list + PtrVector::begin); q < ld_u32(rdram, Craft::list + PtrVector::end); q += 4) {
             const uint32_t k = ld_u32(rdram, q);
             const uint32_t entry = ld_u32(rdram, k + GameObj::entry);
             if (k == o || entry == 0 || call_u32(rdram, ctx, ovl1_func_80121C74, {box, entry}) == 0) continue;

@@ -37,8 +37,8 @@ int32_t round_up(int32_t lo, int32_t hi) { return lo + (hi - lo + 255) / 256 * 2
 // The playable rectangle: the terrain extent, cut to the boundary area's box and
 // widened to whole 256-unit cells; the extent itself when there is no boundary.
 VESK_FUNC(ovl1_func_801B6BC8) {
-    for (uint32_t f = 0; f < 16; f += 4) st_s32(rdram, P::rect + f, ld_s32(rdram, P::extent + f));
-    const uint32_t header = ld_u32(rdram, P::area_list);
+    for (uint32_t f = 0; f < 16; f += 4) st_s32(rdram, P::rect + f, ld_s32(rdram, terrain::bounds_w + f));
+    const uint32_t header = ld_u32(rdram, mission::group_records);
     if (header == 0) return;
     const uint32_t sentinel = ld_u32(rdram, header + 4);
     uint32_t boundary = 0;

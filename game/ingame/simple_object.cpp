@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr uint32_t piece_system = DebrisBuffer::at;
 
 uint32_t node_of(uint8_t* rdram, uint32_t o) { return ld_u32(rdram, o + GameObj::node); }
 
@@ -100,7 +99,7 @@ VESK_FUNC(ovl1_func_80195780) {
     const uint32_t effect = radius > ld_f32(rdram, SimpleObj::big_radius) ? 0x1A7u : 2u;
     const V3 p = ld3(rdram, o + GameObj::position);
     call(rdram, ctx, ovl1_func_801654B0, {effect, 0u, p.x, p.y, p.z});
-    call(rdram, ctx, ovl1_func_80167B8C, {piece_system, o + GameObj::position, o + GameObj::velocity, radius});
+    call(rdram, ctx, ovl1_func_80167B8C, {DebrisBuffer::at, o + GameObj::position, o + GameObj::velocity, radius});
     vcall(rdram, ctx, o, GameObj::slot_remove);
 }
 

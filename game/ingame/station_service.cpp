@@ -31,7 +31,7 @@ void serve(uint8_t* rdram, CpuContext* ctx, const Kind& k) {
     st_f32(rdram, o + k.timer, t);
     const float interval = ld_f32(rdram, cls + StationObj::interval);
     // before the craft grid exists there is nobody to serve
-    const uint32_t grid = ld_u32(rdram, StationObj::craft_grid);
+    const uint32_t grid = ld_u32(rdram, level_settings::object_grid);
     if (interval < t) {
         st_f32(rdram, o + k.timer, t - interval);
         const float r = ld_f32(rdram, cls + StationObj::range);

@@ -100,23 +100,22 @@ VESK_FUNC(ovl1_func_80131130) {
     for (uint32_t i = 0; i < 4; ++i) st_f32(rdram, terrain::bounds_f + 4 * i, bf[i]);
 
     const uint32_t fill = (static_cast<uint32_t>(cell) << 16) | cell;
-    const uint32_t g = TerrainGrid::at;
     uint32_t shift;
     if (detailed) {
-        st_u32(rdram, g + TerrainGrid::cells, TerrainGrid::grid_512);
-        st_u32(rdram, g + TerrainGrid::row_length, 512);
-        st_u32(rdram, g + TerrainGrid::row_shift, 9);
-        st_u32(rdram, g + TerrainGrid::scale, ld_u32(rdram, scale_512));
+        st_u32(rdram, TerrainGrid::at + TerrainGrid::cells, TerrainGrid::grid_512);
+        st_u32(rdram, TerrainGrid::at + TerrainGrid::row_length, 512);
+        st_u32(rdram, TerrainGrid::at + TerrainGrid::row_shift, 9);
+        st_u32(rdram, TerrainGrid::at + TerrainGrid::scale, ld_u32(rdram, scale_512));
         shift = 0;
         call(rdram, ctx, func_8002A0FC, {TerrainGrid::grid_512, fill, 0x80000u});
     } else {
-        st_u32(rdram, g + TerrainGrid::cells, TerrainGrid::grid_256);
-        st_u32(rdram, g + TerrainGrid::row_length, 256);
-        st_u32(rdram, g + TerrainGrid::row_shift, 8);
-        st_u32(rdram, g + TerrainGrid::scale, ld_u32(rdram, scale_256));
+        st_u32(rdram, TerrainGrid::at + TerrainGrid::cells, TerrainGrid::grid_256);
+        st_u32(rdram, TerrainGrid::at + TerrainGrid::row_length, 256);
+        st_u32(rdram, TerrainGrid::at + TerrainGrid::row_shift, 8);
+        st_u32(rdram, TerrainGrid::at + TerrainGrid::scale, ld_u32(rdram, scale_256));
         shift = 1;
     }
-    st_u32(rdram, g + TerrainGrid::shift, shift);
+    st_u32(rdram, TerrainGrid::at + TerrainGrid::shift, shift);
     call(rdram, ctx, func_8002A0FC, {TerrainGrid::grid_256, fill, 0x20000u});
     call(rdram, ctx, func_8002A0FC, {terrain::attributes, 0u, 0x20000u});
 
@@ -126,10 +125,10 @@ VESK_FUNC(ovl1_func_80131130) {
         win[i] = trunc_to_s32(bf[i] / k);
         st_s32(rdram, terrain::window + 4 * i, win[i]);
     }
-    st_s32(rdram, g + TerrainGrid::fine_x, win[0]);
-    st_s32(rdram, g + TerrainGrid::fine_z, win[2]);
-    st_u32(rdram, g + TerrainGrid::origin_x, static_cast<uint32_t>(win[0]) >> shift);
-    st_u32(rdram, g + TerrainGrid::origin_z, static_cast<uint32_t>(win[2]) >> shift);
+    st_s32(rdram, TerrainGrid::at + TerrainGrid::fine_x, win[0]);
+    st_s32(rdram, TerrainGrid::at + TerrainGrid::fine_z, win[2]);
+    st_u32(rdram, TerrainGrid::at + TerrainGrid::origin_x, static_cast<uint32_t>(win[0]) >> shift);
+    st_u32(rdram, TerrainGrid::at + TerrainGrid::origin_z, static_cast<uint32_t>(win[2]) >> shift);
 
     // whole 128-cell strips; the grids have room for four each way
     uint32_t nx = (ext_x / 10) >> 7, nz = (ext_z / 10) >> 7;

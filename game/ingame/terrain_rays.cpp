@@ -196,16 +196,15 @@ VESK_FUNC(ovl1_func_8012D610) {
 // The ray against the two triangles of one fine cell.
 VESK_FUNC(ovl1_func_8012DCEC) {
     const uint32_t cx = reg_u32(ctx, a0), cz = reg_u32(ctx, a1), ray = reg_u32(ctx, a2);
-    const uint32_t g = TerrainGrid::at;
-    const uint32_t dx = sub32(cx, ld_u32(rdram, g + TerrainGrid::fine_x)), dz = sub32(cz, ld_u32(rdram, g + TerrainGrid::fine_z));
+    const uint32_t dx = sub32(cx, ld_u32(rdram, TerrainGrid::at + TerrainGrid::fine_x)), dz = sub32(cz, ld_u32(rdram, TerrainGrid::at + TerrainGrid::fine_z));
     int32_t h00, h10, h01, h11;
     auto at = [&](uint32_t x, uint32_t z) {
-        const uint32_t a = ld_u32(rdram, g + TerrainGrid::cells) + 2 * ((z << (ld_u32(rdram, g + TerrainGrid::row_shift) & 31)) + x);
+        const uint32_t a = ld_u32(rdram, TerrainGrid::at + TerrainGrid::cells) + 2 * ((z << (ld_u32(rdram, TerrainGrid::at + TerrainGrid::row_shift) & 31)) + x);
         return static_cast<int32_t>(ld_u16(rdram, a) & TerrainGrid::height_mask);
     };
     if ((dx | dz) >= 512) {
         h00 = h10 = h01 = h11 = ld_u16(rdram, terrain::default_cell) & TerrainGrid::height_mask;
-    } else if (ld_u32(rdram, g + TerrainGrid::shift) == 0) {
+    } else if (ld_u32(rdram, TerrainGrid::at + TerrainGrid::shift) == 0) {
         h00 = at(dx, dz);
         h10 = at(dx + 1, dz);
         h01 = at(dx, dz + 1);

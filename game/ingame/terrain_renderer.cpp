@@ -52,7 +52,6 @@ struct Tile {
     uint32_t vertices, orientation;
 };
 
-constexpr uint32_t line_terrain = ingame::no_sorted_list;
 
 void put(uint8_t* rdram, uint32_t& p, uint32_t w0, uint32_t w1) {
     st_u32(rdram, p, w0);
@@ -272,7 +271,7 @@ VESK_FUNC(ovl1_func_8012F864) {
 VESK_FUNC(ovl1_func_80130C44) {
     if (ld_u32(rdram, ingame::camera_mode) == 3) {
         call(rdram, ctx, ovl1_func_8012F2C0);
-    } else if (ld_u32(rdram, line_terrain) != 0) {
+    } else if (ld_u32(rdram, ingame::no_sorted_list) != 0) {
         call(rdram, ctx, ovl1_func_8012EAA8);
     } else {
         call(rdram, ctx, ovl1_func_8012F864, {1u});

@@ -12,7 +12,6 @@
 namespace {
 
 using R = VoiceRing;
-constexpr uint32_t player_object = ObjPool::player; // u32 GameObj or 0
 constexpr uint32_t obj_class = 0x70;   // u32 of a GameObj: ObjClassInfo
 constexpr uint32_t obj_team = 0xE8;    // s32
 constexpr uint32_t obj_group = 0xEC;   // s32 slot in its team
@@ -90,12 +89,12 @@ VESK_FUNC(ovl1_func_80169830) {
 
 VESK_FUNC(ovl1_func_801698E4) {
     const uint32_t ring = reg_u32(ctx, a0), o = reg_u32(ctx, a1);
-    push(rdram, ctx, ring, o == ld_u32(rdram, player_object) ? 8 : 7);
+    push(rdram, ctx, ring, o == ld_u32(rdram, ObjPool::player) ? 8 : 7);
 }
 
 VESK_FUNC(ovl1_func_80169918) {
     const uint32_t ring = reg_u32(ctx, a0), o = reg_u32(ctx, a1);
-    if (o == ld_u32(rdram, player_object))
+    if (o == ld_u32(rdram, ObjPool::player))
         push(rdram, ctx, ring, 6);
     else if (on_player_team(rdram, o))
         push(rdram, ctx, ring, 4);

@@ -67,7 +67,7 @@ VESK_FUNC(ovl1_func_80176510) {
             st_u32(rdram, u + uplink_idle_sensor, 0);
             st_u8(rdram, node + node_link_state, 2);
             if (players(rdram, u)) {
-                if (ld_s32(rdram, satellite_count) == 0) call(rdram, ctx, ovl1_func_801697F0, {message_ring});
+                if (ld_s32(rdram, satellite_count) == 0) call(rdram, ctx, ovl1_func_801697F0, {VoiceRing::at});
                 count(rdram, 1);
             }
         }
@@ -78,7 +78,7 @@ VESK_FUNC(ovl1_func_80176510) {
         if (players(rdram, u)) {
             if (ld_s32(rdram, satellite_count) == 1) {
                 st_s32(rdram, satellite_count, 0);
-                call(rdram, ctx, ovl1_func_801697E8, {message_ring});
+                call(rdram, ctx, ovl1_func_801697E8, {VoiceRing::at});
             } else {
                 count(rdram, -1);
             }

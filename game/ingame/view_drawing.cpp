@@ -75,9 +75,9 @@ VESK_FUNC(ovl1_func_80124230) {
     const uint32_t reset = reg_u32(ctx, a0);
     call(rdram, ctx, ovl1_func_8012AA98,
          {ingame::main_view, 0x3F860A92u, ld_u32(rdram, ingame::far_distance), 0x3F800000u});
-    for (uint32_t i = ld_u32(rdram, ingame::camera_stack_index); i < 8; ++i) {
-        uint32_t v = ingame::saved_cameras + 0xC + ingame::saved_camera_size * i;
-        st_u32(rdram, v + 0x17C, ingame::first_view_record);
+    for (uint32_t i = ld_u32(rdram, CameraRec::stack_index); i < 8; ++i) {
+        uint32_t v = CameraRec::stack + 0xC + ingame::saved_camera_size * i;
+        st_u32(rdram, v + 0x17C, ViewRecord::first);
         float fov = call_f32(rdram, ctx, func_800576E0, {2.0f * ld_f32(rdram, v + 0x2C)});
         call(rdram, ctx, ovl1_func_8012AA98, {v, f32_to_bits(fov), ld_u32(rdram, v + 0x10), ld_u32(rdram, v + 0x34)});
     }
@@ -179,7 +179,7 @@ VESK_FUNC(ovl1_func_801232DC) {
         if (e == 0 || ld_u32(rdram, e) == 0) continue;
         call(rdram, ctx, ovl1_func_801262A0, {e, 0u});
         const uint32_t k = ld_u8(rdram, Session::players) == 2 ? (i == 0 ? 0u : 1u) : i;
-        st_u32(rdram, ingame::main_display, ingame::first_view_record + ingame::view_record_size * k);
+        st_u32(rdram, ingame::main_display, ViewRecord::first + ingame::view_record_size * k);
         // a level always has a camera mode by now; a missing one is skipped, not a crash
         if (uint32_t fn = ld_u32(rdram, CameraRec::at + CameraRec::frame_fn)) call(rdram, ctx, fn);
         camera_matrices(rdram, ctx, v, four_view_consts);

@@ -32,9 +32,8 @@ void vector_append(uint8_t* rdram, CpuContext* ctx, uint32_t h, uint32_t v) {
     st_u32(rdram, h + WeaponVector::end, end + 4);
 }
 
-constexpr uint32_t list = WeaponInstanceList::at;
 
-uint32_t sentinel(uint8_t* rdram) { return ld_u32(rdram, list + WeaponInstanceList::sentinel); }
+uint32_t sentinel(uint8_t* rdram) { return ld_u32(rdram, WeaponInstanceList::at + WeaponInstanceList::sentinel); }
 
 void list_append(uint8_t* rdram, CpuContext* ctx, uint32_t inst) {
     const uint32_t s = sentinel(rdram), n = new_block(rdram, ctx, WeaponListNode::size);
@@ -44,7 +43,7 @@ void list_append(uint8_t* rdram, CpuContext* ctx, uint32_t inst) {
     st_u32(rdram, n + WeaponListNode::prev, last);
     st_u32(rdram, last + WeaponListNode::next, n);
     st_u32(rdram, s + WeaponListNode::prev, n);
-    st_s32(rdram, list + WeaponInstanceList::count, ld_s32(rdram, list + WeaponInstanceList::count) + 1);
+    st_s32(rdram, WeaponInstanceList::at + WeaponInstanceList::count, ld_s32(rdram, WeaponInstanceList::at + WeaponInstanceList::count) + 1);
 }
 
 // Slot 5 or 6 of every listed weapon whose node is not being released.
@@ -231,7 +230,7 @@ VESK_FUNC(ovl1_func_801AB104) {
         st_u32(rdram, prev + WeaponListNode::next, next);
         st_u32(rdram, next + WeaponListNode::prev, prev);
         free_block(rdram, ctx, n);
-        st_s32(rdram, list + WeaponInstanceList::count, ld_s32(rdram, list + WeaponInstanceList::count) - 1);
+        st_s32(rdram, WeaponInstanceList::at + WeaponInstanceList::count, ld_s32(rdram, WeaponInstanceList::at + WeaponInstanceList::count) - 1);
         break;
     }
     if (flags & 1) free_block(rdram, ctx, inst);
@@ -290,7 +289,7 @@ VESK_FUNC(ovl1_func_801AB65C) {
 
 // Destroys every instance, the last created first.
 VESK_FUNC(ovl1_func_801AB6DC) {
-    while (ld_s32(rdram, list + WeaponInstanceList::count) != 0) {
+    while (ld_s32(rdram, WeaponInstanceList::at + WeaponInstanceList::count) != 0) {
         const uint32_t last = ld_u32(rdram, sentinel(rdram) + WeaponListNode::prev);
         instance_call(rdram, ctx, ld_u32(rdram, last + WeaponListNode::value), WeaponInstance::slot_destroy, {3});
     }
@@ -301,8 +300,8 @@ VESK_FUNC(ovl1_func_801AB510) {
     const uint32_t s = new_block(rdram, ctx, WeaponListNode::size);
     st_u32(rdram, s + WeaponListNode::next, s);
     st_u32(rdram, s + WeaponListNode::prev, s);
-    st_u32(rdram, list + WeaponInstanceList::sentinel, s);
-    st_s32(rdram, list + WeaponInstanceList::count, 0);
+    st_u32(rdram, WeaponInstanceList::at + WeaponInstanceList::sentinel, s);
+    st_s32(rdram, WeaponInstanceList::at + WeaponInstanceList::count, 0);
 }
 
 // Module finaliser of the instance list: the nodes, not the instances.
@@ -314,8 +313,8 @@ VESK_FUNC(ovl1_func_801AB410) {
         n = next;
     }
     free_block(rdram, ctx, s);
-    st_u32(rdram, list + WeaponInstanceList::sentinel, 0);
-    st_s32(rdram, list + WeaponInstanceList::count, 0);
+    st_u32(rdram, WeaponInstanceList::at + WeaponInstanceList::sentinel, 0);
+    st_s32(rdram, WeaponInstanceList::at + WeaponInstanceList::count, 0);
 }
 
 VESK_FUNC(ovl1_func_801AAE70) { weapon_pass(rdram, ctx, WeaponInstance::slot_first_pass); }
@@ -325,7 +324,7 @@ VESK_FUNC(ovl1_func_801AAE68) { ovl1_func_801AAE70(rdram, ctx); }
 
 // Base virtual operations.
 VESK_FUNC(ovl1_func_801AB7CC) {
-    st_u32(rdram, reg_u32(ctx, a0) + WeaponInstance::request_time, ld_u32(rdram, weapon_data::game_time));
+    st_u32(rdram, reg_u32(ctx, a0) + WeaponInstance::request_time, ld_u32(rdram, LevelTimer::game_time));
 }
 VESK_FUNC(ovl1_func_801AB784) { ret_u32(ctx, 0); }
 VESK_FUNC(ovl1_func_801AB7BC) { ret_u32(ctx, 0); }

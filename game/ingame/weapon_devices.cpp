@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr uint32_t view_mode_flag = ingame::no_sorted_list; // s32 FocusViewModeFlag
 constexpr uint32_t focus_entry = 0x801BD2C4;    // u32 the camera's cached focus WorldEntry
 constexpr uint32_t running = 0x9C;              // s32 the view-mode effect runs
 constexpr uint32_t start_flash = 0x8011EC8C, stop_flash = 0x8011EC88;
@@ -28,7 +27,7 @@ bool followed(uint8_t* rdram, CpuContext* ctx, uint32_t inst) {
 
 void white_flash(uint8_t* rdram, CpuContext* ctx, uint32_t amount_at) {
     const uint32_t amount = ld_u32(rdram, amount_at);
-    call(rdram, ctx, ovl1_func_8015B890, {weapon_data::screen_tint, amount, amount, 0xFFu, 0xFFu, 0xFFu});
+    call(rdram, ctx, ovl1_func_8015B890, {FlashRec::at, amount, amount, 0xFFu, 0xFFu, 0xFFu});
 }
 
 uint32_t top(uint8_t* rdram, CpuContext* ctx) { return ld_u32(rdram, reg_u32(ctx, a0) + WeaponInstance::root); }
@@ -45,14 +44,14 @@ VESK_FUNC(ovl1_func_801ACA68) {
 }
 
 VESK_FUNC(ovl1_func_801ACA08) {
-    st_s32(rdram, view_mode_flag, followed(rdram, ctx, reg_u32(ctx, a0)) ? 1 : 0);
+    st_s32(rdram, ingame::no_sorted_list, followed(rdram, ctx, reg_u32(ctx, a0)) ? 1 : 0);
 }
 
 VESK_FUNC(ovl1_func_801AC978) {
     const uint32_t inst = reg_u32(ctx, a0);
     st_s32(rdram, inst + running, 0);
     if (followed(rdram, ctx, inst)) {
-        st_s32(rdram, view_mode_flag, 0);
+        st_s32(rdram, ingame::no_sorted_list, 0);
         white_flash(rdram, ctx, stop_flash);
     }
 }

@@ -22,7 +22,7 @@ inline void refresh(uint8_t* rdram, CpuContext* ctx, uint32_t inst) {
 
 inline void pull(uint8_t* rdram, uint32_t inst) {
     vesk::st_s32(rdram, inst + GunInstanceRec::request, 1);
-    vesk::st_u32(rdram, inst + WeaponInstance::request_time, vesk::ld_u32(rdram, weapon_data::game_time));
+    vesk::st_u32(rdram, inst + WeaponInstance::request_time, vesk::ld_u32(rdram, LevelTimer::game_time));
 }
 
 inline void destroy(uint8_t* rdram, CpuContext* ctx, uint32_t inst, uint32_t flags, uint32_t vtable) {

@@ -15,7 +15,7 @@ void tint_step(uint8_t* rdram, CpuContext* ctx) {
     const int32_t i = ld_s32(rdram, rapid_gun::tint_index);
     const uint32_t c = rapid_gun::tint_colours + 3 * static_cast<uint32_t>(i);
     call(rdram, ctx, ovl1_func_8015B890,
-         {weapon_data::screen_tint, 0x3F800000u, 0x40A00000u, static_cast<uint32_t>(ld_u8(rdram, c)),
+         {FlashRec::at, 0x3F800000u, 0x40A00000u, static_cast<uint32_t>(ld_u8(rdram, c)),
           static_cast<uint32_t>(ld_u8(rdram, c + 1)), static_cast<uint32_t>(ld_u8(rdram, c + 2))});
     const int32_t next = i + 1;
     st_s32(rdram, rapid_gun::tint_index, next == static_cast<int32_t>(rapid_gun::tint_count) ? 0 : next);

@@ -21,7 +21,7 @@ struct Lob {
 };
 constexpr uint32_t k_base = 0x8011E480;  // k1..k6
 constexpr uint32_t speed_ratio = 0x8011E498, speed_default = 0x8011E49C, speed_floor = 0x8011E4A0;
-constexpr uint32_t player_object = ObjPool::player, player_target = 0x801CA89C, player_point = 0x801CA898;
+constexpr uint32_t player_target = 0x801CA89C, player_point = 0x801CA898;
 // GameObj and ObjClassInfo fields of the launch.
 constexpr uint32_t owner_team = 0xF0, obj_speed = 0x94, obj_speed_ratio = 0x98, obj_record = 0x1A0, record_bits = 0x104;
 constexpr uint32_t class_kind = 0x1C, class_first_slot = 0xAC, class_last_slot = 0xB0;
@@ -120,7 +120,7 @@ VESK_FUNC(ovl1_func_801A76AC) {
         const uint32_t root = ld_u32(rdram, inst + WeaponInstance::root);
         st_u32(rdram, inst + Lob::owner, root != 0 ? ld_u32(rdram, root + SceneNode::object) : 0);
     }
-    if (ld_u32(rdram, inst + Lob::owner) == ld_u32(rdram, player_object)) {
+    if (ld_u32(rdram, inst + Lob::owner) == ld_u32(rdram, ObjPool::player)) {
         const uint32_t target = ld_u32(rdram, player_target), point = ld_u32(rdram, player_point);
         st_u32(rdram, inst + Lob::point, target != 0 ? target + weapon_owner::position : point);
     }
@@ -133,6 +133,6 @@ VESK_FUNC(ovl1_func_801A7748) { st_s32(rdram, reg_u32(ctx, a0) + Lob::request, 0
 VESK_FUNC(ovl1_func_801A7750) {
     const uint32_t inst = reg_u32(ctx, a0);
     st_s32(rdram, inst + Lob::request, 1);
-    st_u32(rdram, inst + WeaponInstance::request_time, ld_u32(rdram, weapon_data::game_time));
+    st_u32(rdram, inst + WeaponInstance::request_time, ld_u32(rdram, LevelTimer::game_time));
     ret_s32(ctx, 1);
 }

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr uint32_t object_grid = ObjPool::grid; // u32 SpatialGrid of the active objects
 struct LockOn {
     static constexpr uint32_t progress = 0x8C;  // f32
     static constexpr uint32_t cone_sin2 = 0x94; // f32 sine squared of the half-angle
@@ -32,7 +31,7 @@ void weapon_frame(uint8_t* rdram, CpuContext* ctx, uint32_t inst, const Frame& f
 }
 
 void start_query(uint8_t* rdram, CpuContext* ctx, const Frame& f, uint32_t radius_bits) {
-    const uint32_t grid = ld_u32(rdram, object_grid);
+    const uint32_t grid = ld_u32(rdram, ObjPool::grid);
     if (grid == 0) { // no grid yet: no candidate
         st_s32(rdram, f.cursor + GridQueryCursor::outside, 1);
         return;

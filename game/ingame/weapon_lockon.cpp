@@ -146,7 +146,7 @@ VESK_FUNC(ovl1_func_801A63F0) {
 // HUD element per frame: a beep for every step the player's selected launchers gain.
 VESK_FUNC(ovl1_func_801A6670) {
     const uint32_t e = reg_u32(ctx, a0);
-    const uint32_t player = ld_u32(rdram, mission::player);
+    const uint32_t player = ld_u32(rdram, ObjPool::player);
     if (player == 0) return;
     const uint32_t sys = ld_u32(rdram, player + GameObj::weapons);
     if (sys == 0) return;
@@ -206,7 +206,7 @@ VESK_FUNC(ovl1_func_801A6A0C) { st_s32(rdram, reg_u32(ctx, a0) + Lock::trigger, 
 VESK_FUNC(ovl1_func_801A6A14) {
     const uint32_t inst = reg_u32(ctx, a0);
     st_s32(rdram, inst + Lock::trigger, 1);
-    st_u32(rdram, inst + WeaponInstance::request_time, ld_u32(rdram, weapon_data::game_time));
+    st_u32(rdram, inst + WeaponInstance::request_time, ld_u32(rdram, LevelTimer::game_time));
 }
 
 // Destructor and constructor.

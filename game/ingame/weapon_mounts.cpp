@@ -23,7 +23,7 @@ VESK_FUNC(ovl1_func_801AB254) {
     const uint32_t xf = reg_u32(ctx, a0), root = reg_u32(ctx, a1), inst = reg_u32(ctx, a2);
     StackFrame frame(ctx, 0x48);
     const uint32_t local = frame.at(0x18);
-    for (uint32_t i = 0; i < xf_size; i += 4) st_u32(rdram, local + i, ld_u32(rdram, weapon_data::identity + i));
+    for (uint32_t i = 0; i < xf_size; i += 4) st_u32(rdram, local + i, ld_u32(rdram, ModelDraw::identity_xf + i));
 
     const uint32_t owner = ld_u32(rdram, root + SceneNode::object);
     // A root without an owning object has no model to mount on: the owner's transform stands.

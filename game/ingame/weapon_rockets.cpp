@@ -78,6 +78,6 @@ VESK_FUNC(ovl1_func_801A7D38) { st_s32(rdram, reg_u32(ctx, a0) + RocketInstance:
 VESK_FUNC(ovl1_func_801A7D40) {
     const uint32_t inst = reg_u32(ctx, a0);
     st_s32(rdram, inst + RocketInstance::request, 1);
-    st_u32(rdram, inst + WeaponInstance::request_time, ld_u32(rdram, weapon_data::game_time));
+    st_u32(rdram, inst + WeaponInstance::request_time, ld_u32(rdram, LevelTimer::game_time));
     ret_s32(ctx, 1);
 }

@@ -86,7 +86,7 @@ VESK_FUNC(ovl1_func_801AB7F0) {
 VESK_FUNC(ovl1_func_801ABA20) {
     const uint32_t inst = reg_u32(ctx, a0);
     st_s32(rdram, inst + StreamGun::request, 1);
-    st_u32(rdram, inst + WeaponInstance::request_time, ld_u32(rdram, weapon_data::game_time));
+    st_u32(rdram, inst + WeaponInstance::request_time, ld_u32(rdram, LevelTimer::game_time));
     ret_s32(ctx, 1);
 }
 VESK_FUNC(ovl1_func_801ABA0C) { ret_u32(ctx, ld_u32(rdram, reg_u32(ctx, a0) + StreamGun::request)); }

@@ -254,7 +254,7 @@ VESK_FUNC(ovl1_func_801A9C78) {
 VESK_FUNC(ovl1_func_801AA48C) {
     const uint32_t inst = reg_u32(ctx, a0);
     st_s32(rdram, inst + Tag::request, 1);
-    st_u32(rdram, inst + WeaponInstance::request_time, ld_u32(rdram, weapon_data::game_time));
+    st_u32(rdram, inst + WeaponInstance::request_time, ld_u32(rdram, LevelTimer::game_time));
     ret_s32(ctx, 1);
 }
 VESK_FUNC(ovl1_func_801AA478) { ret_u32(ctx, ld_u32(rdram, reg_u32(ctx, a0) + Tag::request)); }

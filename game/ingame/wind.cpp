@@ -13,16 +13,14 @@ namespace {
 
 constexpr uint32_t wind_vtable = 0x80118864;
 constexpr uint32_t strength = 0x28; // f32
-constexpr uint32_t crafts = Craft::list; // {+4 begin, +8 end}
-constexpr uint32_t noise = RandomProfile::table, noise_index = RandomProfile::index;
 constexpr uint32_t c_p = 0x80118850, c_e = 0x80118854, c_h = 0x80118858, c_slow = 0x8011885C, c_min_speed = 0x80118860;
 constexpr uint32_t wind_sound = 0x47;
 constexpr uint32_t o_node = 0x6C, o_speed = 0x94, o_factor = 0x98, o_velocity = 0xA4, o_vector = 0xB0;
 
 float next_noise(uint8_t* rdram) {
-    const uint32_t i = (ld_u32(rdram, noise_index) + 1) & 0xFF;
-    st_u32(rdram, noise_index, i);
-    return ld_f32(rdram, noise + 4 * i);
+    const uint32_t i = (ld_u32(rdram, RandomProfile::index) + 1) & 0xFF;
+    st_u32(rdram, RandomProfile::index, i);
+    return ld_f32(rdram, RandomProfile::table + 4 * i);
 }
 
 void add(uint8_t* rdram, uint32_t a, float v) { st_f32(rdram, a, ld_f32(rdram, a) + v); }
@@ -35,7 +33,7 @@ VESK_FUNC(ovl1_func_80168920) {
     const float s = ld_f32(rdram, w + strength);
     if (!(s > 0.0f)) return;
     const float p = ld_f32(rdram, c_p), e = ld_f32(rdram, c_e), h = ld_f32(rdram, c_h);
-    for (uint32_t it = ld_u32(rdram, crafts + 4); it != ld_u32(rdram, crafts + 8); it += 4) {
+    for (uint32_t it = ld_u32(rdram, Craft::list + 4); it != ld_u32(rdram, Craft::list + 8); it += 4) {
         const uint32_t craft = ld_u32(rdram, it);
         const uint32_t node = ld_u32(rdram, craft + o_node);
         const float x = ld_f32(rdram, node + SceneNode::position), y = ld_f32(rdram, node + SceneNode::position + 4),

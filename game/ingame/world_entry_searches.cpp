@@ -184,6 +184,6 @@ VESK_FUNC(ovl1_func_80127C14) {
 VESK_FUNC(ovl1_func_80128068) {
     const uint32_t n = node_of(rdram, WorldEntry::of(0));
     if (n == 0) return;
-    st_u32(rdram, ingame::first_view_record, ld_u32(rdram, n + SceneNode::position));
-    st_u32(rdram, ingame::first_view_record + 8, ld_u32(rdram, n + SceneNode::position + 8));
+    st_u32(rdram, ViewRecord::first, ld_u32(rdram, n + SceneNode::position));
+    st_u32(rdram, ViewRecord::first + 8, ld_u32(rdram, n + SceneNode::position + 8));
 }

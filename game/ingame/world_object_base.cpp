@@ -68,7 +68,7 @@ VESK_FUNC(ovl1_func_8016D7EC) {
 
     const uint32_t flags = ld_u32(rdram, node + SceneNode::flags);
     if (flags & SceneNode::flag_player) {
-        st_u32(rdram, mission::player, o);
+        st_u32(rdram, ObjPool::player, o);
         st_u8(rdram, o + GameObj::player_number, 1);
         const uint32_t team = node_team(rdram, node);
         st_s32(rdram, ObjPool::player_team, static_cast<int32_t>(team));
@@ -227,7 +227,7 @@ VESK_FUNC(ovl1_func_8016DF18) {
         objects::virtual_call(rdram, ctx, c, 4, 1, {3});
     if (const uint32_t s = ld_u32(rdram, o + GameObj::sensor); s != 0) call(rdram, ctx, ovl1_func_80174B9C, {s, 3u});
     if (const uint32_t b = ld_u32(rdram, o + GameObj::concealment); b != 0) call(rdram, ctx, func_8003C380, {b});
-    if (ld_u32(rdram, mission::player) == o) st_u32(rdram, mission::player, 0);
+    if (ld_u32(rdram, ObjPool::player) == o) st_u32(rdram, ObjPool::player, 0);
     if (const uint32_t l = ld_u32(rdram, o + GameObj::linked); l != 0) st_u32(rdram, l + GameObj::back_link, 0);
     call(rdram, ctx, ovl1_func_8017122C, {o, 0u});
 }

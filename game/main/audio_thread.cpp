@@ -17,8 +17,6 @@ constexpr uint32_t sample_dma_buffer = 0x800C391C;
 constexpr uint32_t load_dma_buffer = 0x800C3BA8;
 constexpr uint32_t output_buffers = 0x800C3880; // 3 x u32, 8,192 bytes each
 constexpr uint32_t command_lists = 0x800C3920;  // 2 x u32, 32,768 bytes each
-constexpr uint32_t synth_globals = Synth::at;
-constexpr uint32_t synth_config = Synth::config;
 constexpr uint32_t command_count = 0x800C0C40;
 constexpr uint32_t list_index = 0x8006B1BC;     // s32 0 or 1
 constexpr uint32_t buffer_counter = 0x8006B1C0; // s32
@@ -28,11 +26,10 @@ constexpr uint32_t dma_setup_routine = 0x80037228;
 constexpr uint32_t audio_thread = 0x800C0C50;
 constexpr uint32_t audio_stack_top = 0x800C2E00;
 
-constexpr uint32_t sample_fetch_buffer = SampleDmaBuffer::buffer_size;
 constexpr uint32_t last_io_record = 63;
 
 uint32_t heap_alloc(uint8_t* rdram, CpuContext* ctx, uint32_t bytes) {
-    return call_u32(rdram, ctx, func_80040040, {0u, 0u, audio::heap, 1u, bytes});
+    return call_u32(rdram, ctx, func_80040040, {0u, 0u, AudioHeap::at, 1u, bytes});
 }
 
 uint32_t physical(uint8_t* rdram, CpuContext* ctx, uint32_t vaddr) {
@@ -124,7 +121,7 @@ VESK_FUNC(func_80034600) {
     const bool pal = ld_u8(rdram, DisplayState::at + DisplayState::pal) != 0;
     st_f32(rdram, rate_in_use, ld_f32(rdram, pal ? rate_pal : rate_ntsc));
 
-    call(rdram, ctx, func_80040000, {audio::heap, AudioHeap::memory, AudioHeap::memory_size});
+    call(rdram, ctx, func_80040000, {AudioHeap::at, AudioHeap::memory, AudioHeap::memory_size});
     for (uint32_t i = 0; i < 2; ++i) st_u32(rdram, command_lists + 4 * i, heap_alloc(rdram, ctx, 32768));
     for (uint32_t i = 0; i < 2; ++i) st_u32(rdram, spare_blocks + 4 * i, heap_alloc(rdram, ctx, 64));
     for (uint32_t i = 0; i < 3; ++i) st_u32(rdram, output_buffers + 4 * i, heap_alloc(rdram, ctx, 8192));
@@ -135,14 +132,14 @@ VESK_FUNC(func_80034600) {
 
     st_s32(rdram, audio::output_rate, call_s32(rdram, ctx, func_8003FAA0, {44100u}));
 
-    st_s32(rdram, synth_config + 0x00, 24);
-    st_s32(rdram, synth_config + 0x04, 24);
-    st_s32(rdram, synth_config + 0x08, 64);
-    st_u32(rdram, synth_config + 0x10, dma_setup_routine);
-    st_u32(rdram, synth_config + 0x14, audio::heap);
-    st_u8(rdram, synth_config + 0x1C, 1);
-    st_u32(rdram, synth_config + 0x20, 0);
-    call(rdram, ctx, func_8003FF50, {synth_globals, synth_config});
+    st_s32(rdram, Synth::config + 0x00, 24);
+    st_s32(rdram, Synth::config + 0x04, 24);
+    st_s32(rdram, Synth::config + 0x08, 64);
+    st_u32(rdram, Synth::config + 0x10, dma_setup_routine);
+    st_u32(rdram, Synth::config + 0x14, AudioHeap::at);
+    st_u8(rdram, Synth::config + 0x1C, 1);
+    st_u32(rdram, Synth::config + 0x20, 0);
+    call(rdram, ctx, func_8003FF50, {Synth::at, Synth::config});
 }
 
 // Sample DMA callback: a0 ROM address, a1 length; v0 the physical address to read.
@@ -157,7 +154,7 @@ VESK_FUNC(func_800347E8) {
         const int32_t start = ld_s32(rdram, node + SampleDmaBuffer::rom_start);
         if (start > addr) break;
         last_lower = node;
-        if (static_cast<int32_t>(add32(addr, length)) <= static_cast<int32_t>(add32(start, sample_fetch_buffer))) {
+        if (static_cast<int32_t>(add32(addr, length)) <= static_cast<int32_t>(add32(start, SampleDmaBuffer::buffer_size))) {
             st_u32(rdram, node + SampleDmaBuffer::last_frame, frame);
             uint32_t buffer = ld_u32(rdram, node + SampleDmaBuffer::buffer);
             ret_u32(ctx, physical(rdram, ctx, buffer) + sub32(addr, start));
@@ -203,7 +200,7 @@ VESK_FUNC(func_800347E8) {
     uint32_t record = static_cast<uint32_t>(request) > last_io_record ? last_io_record : static_cast<uint32_t>(request);
     const uint32_t buffer = ld_u32(rdram, node + SampleDmaBuffer::buffer);
     call(rdram, ctx, func_8003F9C0,
-         {audio::io_messages + 24 * record, 0u, 0u, start, buffer, sample_fetch_buffer, audio::sample_dma_queue});
+         {audio::io_messages + 24 * record, 0u, 0u, start, buffer, SampleDmaBuffer::buffer_size, audio::sample_dma_queue});
     ret_u32(ctx, physical(rdram, ctx, buffer) + (static_cast<uint32_t>(addr) & 1));
 }
 

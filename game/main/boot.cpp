@@ -14,10 +14,8 @@ using namespace engine;
 
 namespace {
 
-constexpr uint32_t ds = DisplayState::at;
 constexpr uint32_t module_table = 0x80057A30;
 constexpr uint32_t vi_mode_table = 0x80057A70;
-constexpr uint32_t arena_pointer = session::arena;
 constexpr uint32_t tv_type = 0x80000300;
 constexpr uint32_t memory_size = 0x80000318;
 
@@ -57,35 +55,35 @@ VESK_FUNC(func_8002A514) {
 // System start-up.
 VESK_FUNC(func_80029734) {
     uint32_t tv = ld_u32(rdram, tv_type);
-    st_u8(rdram, ds + DisplayState::expansion, ld_u32(rdram, memory_size) > 0x7FFFFF ? 1 : 0);
-    st_u8(rdram, ds + DisplayState::refresh_rate, tv == 0 ? 50 : 60);
-    st_u8(rdram, ds + DisplayState::pal, tv == 0 ? 1 : 0);
-    st_u32(rdram, ds + DisplayState::vi_mode_lo, ld_u32(rdram, vi_mode_table + 8 * tv));
-    st_u32(rdram, ds + DisplayState::vi_mode_hi, ld_u32(rdram, vi_mode_table + 8 * tv + 4));
+    st_u8(rdram, DisplayState::at + DisplayState::expansion, ld_u32(rdram, memory_size) > 0x7FFFFF ? 1 : 0);
+    st_u8(rdram, DisplayState::at + DisplayState::refresh_rate, tv == 0 ? 50 : 60);
+    st_u8(rdram, DisplayState::at + DisplayState::pal, tv == 0 ? 1 : 0);
+    st_u32(rdram, DisplayState::at + DisplayState::vi_mode_lo, ld_u32(rdram, vi_mode_table + 8 * tv));
+    st_u32(rdram, DisplayState::at + DisplayState::vi_mode_hi, ld_u32(rdram, vi_mode_table + 8 * tv + 4));
     if (tv == 0) {
         // Both fields of both modes: start 16 lines earlier, end 16 later.
-        for (uint32_t field : {ds + DisplayState::vi_mode_lo, ds + DisplayState::vi_mode_hi}) {
+        for (uint32_t field : {DisplayState::at + DisplayState::vi_mode_lo, DisplayState::at + DisplayState::vi_mode_hi}) {
             uint32_t mode = ld_u32(rdram, field);
             for (uint32_t v : {mode + 0x30, mode + 0x44}) st_u32(rdram, v, ld_u32(rdram, v) - 0x000FFFF0);
         }
     }
-    st_u32(rdram, ld_u32(rdram, ds + DisplayState::vi_mode_hi) + 8, 640);
-    st_u8(rdram, frame_state + FrameState::halt, 1);
+    st_u32(rdram, ld_u32(rdram, DisplayState::at + DisplayState::vi_mode_hi) + 8, 640);
+    st_u8(rdram, FrameState::at + FrameState::halt, 1);
 
     call(rdram, ctx, func_8003C450, {150, 0x8007AF20u, 0x8007A600u, 8});
 
     game_os::create_mesg_queue(rdram, ctx, dma_queue, 0x8007A628, 1);
-    call(rdram, ctx, func_8002A630, {scheduler, ld_u32(rdram, ds + DisplayState::vi_mode_lo), 1});
-    st_u32(rdram, gfx_queue_ptr, call_u32(rdram, ctx, func_8002AC10, {scheduler}));
+    call(rdram, ctx, func_8002A630, {RspScheduler::at, ld_u32(rdram, DisplayState::at + DisplayState::vi_mode_lo), 1});
+    st_u32(rdram, gfx_queue_ptr, call_u32(rdram, ctx, func_8002AC10, {RspScheduler::at}));
 
     game_os::create_mesg_queue(rdram, ctx, event_queue, 0x8007AEA8, 16);
-    call(rdram, ctx, func_8002AA54, {scheduler, 0x8007A520u, event_queue});
-    game_os::create_thread(rdram, ctx, event_thread, 20, 0x80029A50, frame_state, 0x80079FC0, 90);
+    call(rdram, ctx, func_8002AA54, {RspScheduler::at, 0x8007A520u, event_queue});
+    game_os::create_thread(rdram, ctx, event_thread, 20, 0x80029A50, FrameState::at, 0x80079FC0, 90);
     game_os::start_thread(rdram, ctx, event_thread);
 
     game_os::create_mesg_queue(rdram, ctx, frame_queue, 0x8007A62C, 1);
     game_os::create_mesg_queue(rdram, ctx, frame_done_queue, 0x8007A558, 1);
-    game_os::create_thread(rdram, ctx, relay_thread, 21, 0x8002A43C, frame_state, 0x8007A270, 88);
+    game_os::create_thread(rdram, ctx, relay_thread, 21, 0x8002A43C, FrameState::at, 0x8007A270, 88);
     game_os::start_thread(rdram, ctx, relay_thread);
 
     game_os::create_mesg_queue(rdram, ctx, serial_queue, 0x8007A620, 1);
@@ -97,14 +95,14 @@ VESK_FUNC(func_80029734) {
 
     game_os::create_mesg_queue(rdram, ctx, cont_queue, 0x8007A5D8, 1);
     game_os::create_mesg_queue(rdram, ctx, rumble_queue, 0x8007ACC8, 16);
-    game_os::create_thread(rdram, ctx, cont_thread, 25, 0x80029C48, frame_state, 0x8007A520, 85);
+    game_os::create_thread(rdram, ctx, cont_thread, 25, 0x80029C48, FrameState::at, 0x8007A520, 85);
     game_os::start_thread(rdram, ctx, cont_thread);
 
     // 10 ms at 46.875 MHz.
     game_os::set_timer(rdram, ctx, periodic_timer, 0, 468750, event_queue, 0x80057A6C);
 
     func_8002AC50(rdram, ctx);
-    st_u8(rdram, frame_state + FrameState::halt, 0);
+    st_u8(rdram, FrameState::at + FrameState::halt, 0);
     func_800373B4(rdram, ctx);
 }
 
@@ -132,15 +130,15 @@ VESK_FUNC(func_800295D0) {
         func_8002A1B0(rdram, ctx);
         if (!keep) {
             call(rdram, ctx, func_80057400, {bss, 0, bss_end - bss});
-            st_u32(rdram, arena_pointer, bss_end);
+            st_u32(rdram, session::arena, bss_end);
         }
 
-        st_u8(rdram, frame_state + FrameState::read_request, 0xFF);
-        st_u8(rdram, frame_state + FrameState::requery, 1);
-        st_u8(rdram, ds + DisplayState::hires, 0);
-        st_u8(rdram, ds + DisplayState::layout, 0);
-        st_u8(rdram, ds + DisplayState::view_count, 1);
-        st_f32(rdram, ds + DisplayState::fade, ld_f32(rdram, 0x80028470));
+        st_u8(rdram, FrameState::at + FrameState::read_request, 0xFF);
+        st_u8(rdram, FrameState::at + FrameState::requery, 1);
+        st_u8(rdram, DisplayState::at + DisplayState::hires, 0);
+        st_u8(rdram, DisplayState::at + DisplayState::layout, 0);
+        st_u8(rdram, DisplayState::at + DisplayState::view_count, 1);
+        st_f32(rdram, DisplayState::at + DisplayState::fade, ld_f32(rdram, 0x80028470));
         call(rdram, ctx, func_8002C198, {0});
 
         index = call_s32(rdram, ctx, load, {keep});
@@ -172,7 +170,7 @@ VESK_FUNC(func_80029F68) {
         }
     }
     for (uint32_t i = 0; i < 0x28000; ++i) st_u16(rdram, 0x803B0000 + 2 * i, 0);
-    if (ld_u8(rdram, ds + DisplayState::expansion) != 0)
+    if (ld_u8(rdram, DisplayState::at + DisplayState::expansion) != 0)
         for (uint32_t i = 0; i < 0x50000; ++i) st_u16(rdram, 0x806C0000 + 2 * i, 0);
     nuvoline::idle_forever(rdram);
 }

@@ -9,7 +9,6 @@ using namespace gmath;
 
 namespace {
 
-constexpr uint32_t ds = DisplayState::at;
 
 // View fields only this routine writes.
 struct Cam {
@@ -53,7 +52,7 @@ VESK_FUNC(func_8002B8FC) {
                    m5 = frame.at(0x120), r = frame.at(0x160), d = frame.at(0x1A0), pt = frame.at(0x1E0);
 
     // Projections.
-    const float fov = f(rdram, v + ViewRecord::fov), aspect = f(rdram, ds + DisplayState::aspect);
+    const float fov = f(rdram, v + ViewRecord::fov), aspect = f(rdram, DisplayState::at + DisplayState::aspect);
     const float zoom = f(rdram, v + ViewRecord::zoom);
     const float n1 = f(rdram, v + ViewRecord::near_dist) * k(rdram, 1);
     const float f1 = f(rdram, v + ViewRecord::far_dist) * k(rdram, 1);
@@ -111,7 +110,7 @@ VESK_FUNC(func_8002B8FC) {
     const float ratio = w / f(rdram, v + ViewRecord::width);
     setf(rdram, v + Cam::pixel_ratio, ratio);
     setf(rdram, v + ViewRecord::size_factor, k(rdram, 6) / ratio);
-    setf(rdram, v + 0x44, k(rdram, 6) / ratio * f(rdram, ds + DisplayState::aspect_quotient));
+    setf(rdram, v + 0x44, k(rdram, 6) / ratio * f(rdram, DisplayState::at + DisplayState::aspect_quotient));
     const float near_d = f(rdram, v + ViewRecord::near_dist), far_d = f(rdram, v + ViewRecord::far_dist);
     float fw = far_d * w;
     float nw;

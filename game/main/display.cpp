@@ -14,9 +14,6 @@ using namespace engine;
 
 namespace {
 
-constexpr uint32_t ds = DisplayState::at;
-constexpr uint32_t static_matrices = ModelDraw::static_joint;
-constexpr uint32_t views = ViewRecord::first;
 constexpr uint32_t fog_pulse = 0x800A3F80;
 
 // Addresses in commands are physical.
@@ -46,15 +43,15 @@ struct ListWriter {
 
 // Display start-up.
 VESK_FUNC(func_8002AC50) {
-    st_u32(rdram, ds + DisplayState::fog_colour, 0x000000FF);
-    st_u32(rdram, ds + DisplayState::frame_count, 0);
-    st_u8(rdram, ds + DisplayState::frame_index, 0);
-    st_u32(rdram, ds + DisplayState::frame, FrameRecord::first);
+    st_u32(rdram, DisplayState::at + DisplayState::fog_colour, 0x000000FF);
+    st_u32(rdram, DisplayState::at + DisplayState::frame_count, 0);
+    st_u8(rdram, DisplayState::at + DisplayState::frame_index, 0);
+    st_u32(rdram, DisplayState::at + DisplayState::frame, FrameRecord::first);
     st_u32(rdram, FrameRecord::first + RspTask::boot_ucode_size, 0xD0);
     st_u32(rdram, FrameRecord::second + RspTask::boot_ucode_size, 0xD0);
-    st_f32(rdram, ds + DisplayState::fade, ld_f32(rdram, 0x800284B0));
+    st_f32(rdram, DisplayState::at + DisplayState::fade, ld_f32(rdram, 0x800284B0));
 
-    const uint32_t m = static_matrices;
+    const uint32_t m = ModelDraw::static_joint;
     call(rdram, ctx, func_8002CE34, {m});
     float k0 = ld_f32(rdram, 0x800284B0), k1 = ld_f32(rdram, 0x800284B4);
     fixed_scale(rdram, ctx, m + 0x40, k0, k1, k1);
@@ -69,7 +66,7 @@ VESK_FUNC(func_8002AC50) {
     float k5 = ld_f32(rdram, 0x800284C4);
     fixed_scale(rdram, ctx, m + 0x340, k5, k5, k5);
 
-    if (ld_u8(rdram, ds + DisplayState::expansion) != 0) {
+    if (ld_u8(rdram, DisplayState::at + DisplayState::expansion) != 0) {
         st_u32(rdram, FrameRecord::first + FrameRecord::scratch_start, 0x80680000);
         st_u32(rdram, FrameRecord::first + FrameRecord::scratch_top, 0x806A0000);
         st_u32(rdram, FrameRecord::second + FrameRecord::scratch_start, 0x806A0000);
@@ -84,7 +81,7 @@ VESK_FUNC(func_8002AC50) {
 
 // Set the resolution: a0 = high resolution wanted (only with expansion memory).
 VESK_FUNC(func_8002AE7C) {
-    bool high = reg_u32(ctx, a0) != 0 && ld_u8(rdram, ds + DisplayState::expansion) != 0;
+    bool high = reg_u32(ctx, a0) != 0 && ld_u8(rdram, DisplayState::at + DisplayState::expansion) != 0;
     wait_for_pipeline(rdram);
     func_8002AC20(rdram, ctx);
 
@@ -102,40 +99,40 @@ VESK_FUNC(func_8002AE7C) {
                                  288,   200,        0,          1024,       1024,       0x80057AC0, 0x28000,
                                  0x1400};
     const Setup& s = high ? hi : lo;
-    st_u8(rdram, ds + DisplayState::hires, high ? 1 : 0);
-    uint32_t mode = ld_u32(rdram, ds + s.mode_field);
+    st_u8(rdram, DisplayState::at + DisplayState::hires, high ? 1 : 0);
+    uint32_t mode = ld_u32(rdram, DisplayState::at + s.mode_field);
     st_u32(rdram, FrameRecord::first + FrameRecord::framebuffer, s.fb0);
     st_u32(rdram, FrameRecord::second + FrameRecord::framebuffer, s.fb1);
-    st_u32(rdram, ds + DisplayState::depth_buffer, s.depth);
+    st_u32(rdram, DisplayState::at + DisplayState::depth_buffer, s.depth);
     st_u32(rdram, follow_up_1 + RspTask::output_buffer, s.follow0);
     st_u32(rdram, follow_up_2 + RspTask::output_buffer, s.follow1);
-    st_u16(rdram, ds + DisplayState::width, s.width);
-    st_u16(rdram, ds + DisplayState::height, s.height);
-    st_u16(rdram, ds + DisplayState::inner_width, s.inner_w);
-    st_u16(rdram, ds + DisplayState::inner_height, s.inner_h);
-    st_u8(rdram, ds + DisplayState::shift_x, s.hires);
-    st_u16(rdram, ds + DisplayState::size_12, s.w12);
-    st_u16(rdram, ds + DisplayState::size_14, s.w14);
+    st_u16(rdram, DisplayState::at + DisplayState::width, s.width);
+    st_u16(rdram, DisplayState::at + DisplayState::height, s.height);
+    st_u16(rdram, DisplayState::at + DisplayState::inner_width, s.inner_w);
+    st_u16(rdram, DisplayState::at + DisplayState::inner_height, s.inner_h);
+    st_u8(rdram, DisplayState::at + DisplayState::shift_x, s.hires);
+    st_u16(rdram, DisplayState::at + DisplayState::size_12, s.w12);
+    st_u16(rdram, DisplayState::at + DisplayState::size_14, s.w14);
 
-    st_u32(rdram, ds + DisplayState::render_mode, 0xE200001C);
-    st_u32(rdram, ds + DisplayState::render_mode + 4, 0xC8113078);
-    st_u8(rdram, ds + DisplayState::shift_y, 0);
-    st_u32(rdram, ds + DisplayState::viewport, s.table);
+    st_u32(rdram, DisplayState::at + DisplayState::render_mode, 0xE200001C);
+    st_u32(rdram, DisplayState::at + DisplayState::render_mode + 4, 0xC8113078);
+    st_u8(rdram, DisplayState::at + DisplayState::shift_y, 0);
+    st_u32(rdram, DisplayState::at + DisplayState::viewport, s.table);
     for (uint32_t field : {FrameRecord::first + FrameRecord::framebuffer,
-                           FrameRecord::second + FrameRecord::framebuffer, ds + DisplayState::depth_buffer}) {
+                           FrameRecord::second + FrameRecord::framebuffer, DisplayState::at + DisplayState::depth_buffer}) {
         call(rdram, ctx, func_8002A0B0, {ld_u32(rdram, field), s.clear});
     }
     // Drawing starts 8 lines down.
     for (uint32_t field : {FrameRecord::first + FrameRecord::framebuffer,
-                           FrameRecord::second + FrameRecord::framebuffer, ds + DisplayState::depth_buffer})
+                           FrameRecord::second + FrameRecord::framebuffer, DisplayState::at + DisplayState::depth_buffer})
         st_u32(rdram, field, ld_u32(rdram, field) + s.offset);
 
-    float f = ld_f32(rdram, ld_u8(rdram, ds + DisplayState::aspect_select) != 0 ? 0x800284CC : 0x800284C8);
-    st_f32(rdram, ds + DisplayState::aspect, f);
+    float f = ld_f32(rdram, ld_u8(rdram, DisplayState::at + DisplayState::aspect_select) != 0 ? 0x800284CC : 0x800284C8);
+    st_f32(rdram, DisplayState::at + DisplayState::aspect, f);
     if (high) f = f * ld_f32(rdram, 0x800284D0);
     float q = f / ld_f32(rdram, 0x800284D4);
-    st_f32(rdram, ds + DisplayState::aspect_quotient, q);
-    st_f32(rdram, ds + DisplayState::aspect_reciprocal, ld_f32(rdram, 0x800284D8) / q);
+    st_f32(rdram, DisplayState::at + DisplayState::aspect_quotient, q);
+    st_f32(rdram, DisplayState::at + DisplayState::aspect_reciprocal, ld_f32(rdram, 0x800284D8) / q);
 
     game_os::vi_set_mode(rdram, ctx, mode);
     func_8002AC20(rdram, ctx);
@@ -151,16 +148,16 @@ VESK_FUNC(func_8002C198) {
 
 // Open the current frame: matrix pointers and the opening commands of its lists.
 VESK_FUNC(func_8002B12C) {
-    float phase = static_cast<float>(static_cast<int32_t>(ld_u32(rdram, frame_state + FrameState::ticks) & 0x1F));
+    float phase = static_cast<float>(static_cast<int32_t>(ld_u32(rdram, FrameState::at + FrameState::ticks) & 0x1F));
     float angle = phase * ld_f32(rdram, 0x800284E8) * ld_f32(rdram, 0x800284EC);
     call(rdram, ctx, func_8002D9C0, {0x800B83B0u, angle});
     call(rdram, ctx, func_8002D920, {0x800B83F0u, angle});
 
     do {
         vd::yield_busy_loop(rdram);
-    } while (ld_u8(rdram, frame_state + FrameState::frame_waiting) != 0);
+    } while (ld_u8(rdram, FrameState::at + FrameState::frame_waiting) != 0);
 
-    uint32_t r = ld_u32(rdram, ds + DisplayState::frame);
+    uint32_t r = ld_u32(rdram, DisplayState::at + DisplayState::frame);
     uint32_t matrices = ld_u32(rdram, r + FrameRecord::matrix_buffer);
     st_u32(rdram, r + FrameRecord::matrix_ptr, matrices + 0x200);
     for (uint32_t i = 0; i < 4; ++i) {
@@ -177,9 +174,9 @@ VESK_FUNC(func_8002B12C) {
     st_u32(rdram, branch + 4, phys(ld_u32(rdram, r + FrameRecord::list_b)));
     st_u32(rdram, r + FrameRecord::list_a_branch, branch);
 
-    bool high = ld_u8(rdram, ds + DisplayState::hires) != 0;
+    bool high = ld_u8(rdram, DisplayState::at + DisplayState::hires) != 0;
     ListWriter main{rdram, ld_u32(rdram, r + FrameRecord::list_a)};
-    main.cmd(0xDB060004, phys(ld_u32(rdram, ds + DisplayState::depth_buffer)));
+    main.cmd(0xDB060004, phys(ld_u32(rdram, DisplayState::at + DisplayState::depth_buffer)));
     main.cmd(0xDB060008, phys(ld_u32(rdram, r + FrameRecord::framebuffer)));
     main.cmd(0xDB06002C, phys(matrices));
     if (pulse != 0) {
@@ -187,16 +184,16 @@ VESK_FUNC(func_8002B12C) {
         main.cmd(0xDE000000, phys(high ? 0x80057EF8 : 0x80057EC8));
     }
     main.cmd(0xDE000000, phys(0x80057FE0));
-    main.cmd(0xFF100000 | ((ld_u16(rdram, ds + DisplayState::width) - 1u) & 0xFFF), 0x02000000);
-    main.cmd(0xF8000000, ld_u32(rdram, ds + DisplayState::fog_colour));
+    main.cmd(0xFF100000 | ((ld_u16(rdram, DisplayState::at + DisplayState::width) - 1u) & 0xFFF), 0x02000000);
+    main.cmd(0xF8000000, ld_u32(rdram, DisplayState::at + DisplayState::fog_colour));
 
-    float fog_near = static_cast<float>(ld_u16(rdram, ds + DisplayState::fog_near));
-    float fog_far = static_cast<float>(ld_u16(rdram, ds + DisplayState::fog_far));
+    float fog_near = static_cast<float>(ld_u16(rdram, DisplayState::at + DisplayState::fog_near));
+    float fog_far = static_cast<float>(ld_u16(rdram, DisplayState::at + DisplayState::fog_far));
     if (ld_f32(rdram, 0x800284F0) >= fog_near) {
         // Close fog wobbles with the retrace and frame counts.
         float k = ld_f32(rdram, 0x80028508) * ld_f32(rdram, 0x8002850C);
-        float a = 2.0f * k * static_cast<float>(ld_u8(rdram, frame_state + FrameState::retrace_low));
-        float b = 2.0f * k * static_cast<float>(ld_u8(rdram, ds + DisplayState::frame_count_low));
+        float a = 2.0f * k * static_cast<float>(ld_u8(rdram, FrameState::at + FrameState::retrace_low));
+        float b = 2.0f * k * static_cast<float>(ld_u8(rdram, DisplayState::at + DisplayState::frame_count_low));
         float sa = gmath::sin_of(rdram, ctx, a);
         float sb = gmath::sin_of(rdram, ctx, b);
         float w = ld_f32(rdram, 0x80028510) * (1.0f + sa * sb);
@@ -204,11 +201,11 @@ VESK_FUNC(func_8002B12C) {
         fog_near = fog_near + static_cast<float>(v);
         fog_far = fog_far + static_cast<float>(v >> 1);
     }
-    float depth = ld_f32(rdram, views + ViewRecord::fog_depth);
+    float depth = ld_f32(rdram, ViewRecord::first + ViewRecord::fog_depth);
     if (0.0f < fog_near && fog_near < fog_far && depth != 0.0f) {
-        st_u32(rdram, ds + DisplayState::alpha_dither, 0xE3001A01);
-        st_u32(rdram, ds + DisplayState::alpha_dither + 4, fog_near < ld_f32(rdram, 0x80028538) ? 0x20 : 0);
-        float n = static_cast<float>(ld_s32(rdram, views + ViewRecord::fog_offset));
+        st_u32(rdram, DisplayState::at + DisplayState::alpha_dither, 0xE3001A01);
+        st_u32(rdram, DisplayState::at + DisplayState::alpha_dither + 4, fog_near < ld_f32(rdram, 0x80028538) ? 0x20 : 0);
+        float n = static_cast<float>(ld_s32(rdram, ViewRecord::first + ViewRecord::fog_offset));
         float u = ld_f32(rdram, 0x8002853C) / (depth / fog_far + n);
         float d = u - (depth / fog_near + n);
         int32_t m = trunc_to_s32(ld_f32(rdram, 0x80028540) * u / d);

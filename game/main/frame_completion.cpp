@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr uint32_t ds = DisplayState::at;
 constexpr uint32_t fade_list = 0x800580B0;
 constexpr uint32_t frame_end_list = 0x800580D8;
 constexpr uint32_t fog_pulse = 0x800A3F80;
@@ -30,20 +29,20 @@ uint32_t q12(uint32_t v) { return (v * 4u) & 0xFFFu; }
 
 // end the frame
 VESK_FUNC(func_8002B6C0) {
-    uint32_t f = ld_u32(rdram, ds + DisplayState::frame);
-    uint32_t b = static_cast<uint32_t>(trunc_to_s32(ld_f32(rdram, ds + DisplayState::fade)));
+    uint32_t f = ld_u32(rdram, DisplayState::at + DisplayState::frame);
+    uint32_t b = static_cast<uint32_t>(trunc_to_s32(ld_f32(rdram, DisplayState::at + DisplayState::fade)));
     if (b <= 254) {
         ListWriter c{rdram, ld_u32(rdram, f + FrameRecord::list_c_ptr)};
-        uint32_t vp = ld_u32(rdram, ds + DisplayState::viewport);
-        uint32_t rgb = (static_cast<uint32_t>(ld_u8(rdram, ds + DisplayState::fade_rgb)) << 24) |
-                       (static_cast<uint32_t>(ld_u8(rdram, ds + DisplayState::fade_rgb + 1)) << 16) |
-                       (static_cast<uint32_t>(ld_u8(rdram, ds + DisplayState::fade_rgb + 2)) << 8);
+        uint32_t vp = ld_u32(rdram, DisplayState::at + DisplayState::viewport);
+        uint32_t rgb = (static_cast<uint32_t>(ld_u8(rdram, DisplayState::at + DisplayState::fade_rgb)) << 24) |
+                       (static_cast<uint32_t>(ld_u8(rdram, DisplayState::at + DisplayState::fade_rgb + 1)) << 16) |
+                       (static_cast<uint32_t>(ld_u8(rdram, DisplayState::at + DisplayState::fade_rgb + 2)) << 8);
         c.cmd(0xDE000000, fade_list);
         c.cmd(0xFA000000, rgb | ((255u - b) & 0xFF));
         c.cmd(0xED000000 | q12(ld_u16(rdram, vp + Viewport::x0)) << 12 | q12(ld_u16(rdram, vp + Viewport::y0)),
               q12(ld_u16(rdram, vp + Viewport::x1)) << 12 | q12(ld_u16(rdram, vp + Viewport::y1)));
-        uint32_t lrx = ld_u16(rdram, ds + DisplayState::width) - 1u;
-        uint32_t lry = ld_u16(rdram, ds + DisplayState::height) - 1u;
+        uint32_t lrx = ld_u16(rdram, DisplayState::at + DisplayState::width) - 1u;
+        uint32_t lry = ld_u16(rdram, DisplayState::at + DisplayState::height) - 1u;
         c.cmd(0xF6000000 | (lrx & 0x3FF) << 14 | (lry & 0x3FF) << 2, 0);
         st_u32(rdram, f + FrameRecord::list_c_ptr, c.p);
     }
@@ -62,13 +61,13 @@ VESK_FUNC(func_8002B6C0) {
 
     call(rdram, ctx, func_80048E90);
 
-    st_u8(rdram, engine::frame_state + FrameState::frame_waiting, 1);
-    uint8_t index = ld_u8(rdram, ds + DisplayState::frame_index) ^ 1u;
-    st_u8(rdram, ds + DisplayState::frame_index, index);
-    st_u32(rdram, ds + DisplayState::frame_count, ld_u32(rdram, ds + DisplayState::frame_count) + 1u);
+    st_u8(rdram, FrameState::at + FrameState::frame_waiting, 1);
+    uint8_t index = ld_u8(rdram, DisplayState::at + DisplayState::frame_index) ^ 1u;
+    st_u8(rdram, DisplayState::at + DisplayState::frame_index, index);
+    st_u32(rdram, DisplayState::at + DisplayState::frame_count, ld_u32(rdram, DisplayState::at + DisplayState::frame_count) + 1u);
     uint32_t next = FrameRecord::first + FrameRecord::size * index;
-    st_u32(rdram, ds + DisplayState::frame, next);
-    st_u32(rdram, engine::frame_state + FrameState::building_fb, ld_u32(rdram, next + FrameRecord::framebuffer));
+    st_u32(rdram, DisplayState::at + DisplayState::frame, next);
+    st_u32(rdram, FrameState::at + FrameState::building_fb, ld_u32(rdram, next + FrameRecord::framebuffer));
 
     game_os::send_mesg(rdram, ctx, engine::frame_queue, f, game_os::block);
 }
@@ -76,8 +75,8 @@ VESK_FUNC(func_8002B6C0) {
 // clear the current framebuffer
 VESK_FUNC(func_8002C1F0) {
     st_u8(rdram, fog_pulse, 1);
-    bool second = ld_u8(rdram, ds + DisplayState::frame_index) != 0;
-    if (ld_u8(rdram, ds + DisplayState::hires) != 0)
+    bool second = ld_u8(rdram, DisplayState::at + DisplayState::frame_index) != 0;
+    if (ld_u8(rdram, DisplayState::at + DisplayState::hires) != 0)
         call(rdram, ctx, func_8002A0B0, {second ? 0x80710000u : 0x806C0000u, 0x50000u});
     else
         call(rdram, ctx, func_8002A0B0, {second ? 0x803D8000u : 0x803B0000u, 0x28000u});

@@ -8,7 +8,6 @@
 namespace {
 
 constexpr uint32_t staging_area = 0x80000400;
-constexpr uint32_t level_arena = session::arena; // u32 next free address of the level arena
 constexpr uint32_t segment_8 = 0xDB060020;   // G_MOVEWORD, G_MW_SEGMENT, segment 8
 
 uint32_t align8(uint32_t a) { return add32(a, 7) & ~7u; }
@@ -26,7 +25,7 @@ void bind_graphics(uint8_t* rdram, CpuContext* ctx) {
     uint32_t node = ld_u32(rdram, entry);
     st_u8(rdram, node + 1, static_cast<uint8_t>(id));
     st_u8(rdram, node + 0, static_cast<uint8_t>(call_u32(rdram, ctx, func_8002F658, {id})));
-    st_u32(rdram, level_arena, call_u32(rdram, ctx, func_8002DA60, {ld_u32(rdram, level_arena), id}));
+    st_u32(rdram, session::arena, call_u32(rdram, ctx, func_8002DA60, {ld_u32(rdram, session::arena), id}));
 }
 
 } // namespace
@@ -92,7 +91,7 @@ VESK_FUNC(func_8002DA60) {
         call(rdram, ctx, func_8002A120, {staging_area, ld_u32(rdram, de + GfxDirectoryEntry::rom), add32(size, 1) & ~1u, 1u});
         call(rdram, ctx, func_8002A1B0);
         uint32_t n = align8(ld_u32(rdram, staging_area + 4));
-        if (c < GfxBanks::high_limit && add32(c, n) > GfxBanks::high_limit) {
+        if (c < level_load::framebuffers && add32(c, n) > level_load::framebuffers) {
             if (ld_u8(rdram, DisplayState::at + DisplayState::expansion) == 0) {
                 // No room below the limit: forget the whole id.
                 uint32_t begun = ld_u32(rdram, GfxCacheEntry::part(g, 2));

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr uint32_t attachment_table = MountPoint::table; // 16-byte records of the in-game module
 constexpr uint32_t effect_lists = 0x80068444;     // u32 display list per index
 constexpr uint32_t bank_pair_other = 0x800B8478;  // segment commands 2 and 3
 constexpr uint32_t bank_pair_zero = 0x800B8488;   // segment commands 4 and 5
@@ -169,7 +168,7 @@ VESK_FUNC(func_8002DC40) {
     uint32_t fade = ld_u8(rdram, node + ModelDrawState::effect_fade);
     if (fade != 0) {
         uint32_t index = ld_u8(rdram, node + ModelDrawState::attachment);
-        uint32_t att = attachment_table + 16 * index;
+        uint32_t att = MountPoint::table + 16 * index;
         float s = ld_f32(rdram, 0x80028674);
         uint32_t vec = frame.at(Frame::vec);
         st_f32(rdram, vec, ld_f32(rdram, att + 4) * s);

@@ -6,15 +6,13 @@
 
 namespace {
 
-constexpr uint32_t music = MusicRecord::at;
-constexpr uint32_t seqp = audio::sequence_player;
 constexpr uint32_t music_bank = 0x8006B1A4;      // u32 bank file in the heap
 constexpr uint32_t sequence_header = 0x8006B1AC; // u32 sequence-file header in the heap
 constexpr uint32_t effect_amount = 0x8006B195;   // u8 controller 91 value
 constexpr uint32_t start_scale = 0x80028A38;     // f32
 
 uint32_t heap_alloc(uint8_t* rdram, CpuContext* ctx, uint32_t bytes) {
-    return call_u32(rdram, ctx, func_80040040, {0u, 0u, audio::heap, 1u, bytes});
+    return call_u32(rdram, ctx, func_80040040, {0u, 0u, AudioHeap::at, 1u, bytes});
 }
 
 // Reads length bytes of ROM into ram through the load-DMA queue and waits.
@@ -26,7 +24,7 @@ void read_rom(uint8_t* rdram, CpuContext* ctx, uint32_t rom, uint32_t ram, uint3
 }
 
 void post_volume(uint8_t* rdram, CpuContext* ctx, float v) {
-    call(rdram, ctx, func_80040FE0, {seqp, static_cast<int32_t>(static_cast<int16_t>(trunc_to_s32(v)))});
+    call(rdram, ctx, func_80040FE0, {audio::sequence_player, static_cast<int32_t>(static_cast<int16_t>(trunc_to_s32(v)))});
 }
 
 } // namespace
@@ -35,15 +33,15 @@ void post_volume(uint8_t* rdram, CpuContext* ctx, float v) {
 VESK_FUNC(func_80034EDC) {
     const uint32_t bank_rom = reg_u32(ctx, a0), bank_size = reg_u32(ctx, a1);
     const uint32_t sequences = reg_u32(ctx, a2), samples = reg_u32(ctx, a3);
-    st_u32(rdram, music + MusicRecord::buffer, heap_alloc(rdram, ctx, MusicRecord::buffer_size));
+    st_u32(rdram, MusicRecord::at + MusicRecord::buffer, heap_alloc(rdram, ctx, MusicRecord::buffer_size));
 
-    st_s32(rdram, music + MusicRecord::max_voices, 12);
-    st_s32(rdram, music + MusicRecord::max_events, 64);
-    st_u8(rdram, music + MusicRecord::max_channels, 16);
-    st_u8(rdram, music + MusicRecord::debug_flags, 0);
-    st_u32(rdram, music + MusicRecord::heap, audio::heap);
-    for (uint32_t i = 0; i < 3; ++i) st_u32(rdram, music + MusicRecord::oscillators + 4 * i, 0);
-    call(rdram, ctx, func_80041040, {seqp, music});
+    st_s32(rdram, MusicRecord::at + MusicRecord::max_voices, 12);
+    st_s32(rdram, MusicRecord::at + MusicRecord::max_events, 64);
+    st_u8(rdram, MusicRecord::at + MusicRecord::max_channels, 16);
+    st_u8(rdram, MusicRecord::at + MusicRecord::debug_flags, 0);
+    st_u32(rdram, MusicRecord::at + MusicRecord::heap, AudioHeap::at);
+    for (uint32_t i = 0; i < 3; ++i) st_u32(rdram, MusicRecord::at + MusicRecord::oscillators + 4 * i, 0);
+    call(rdram, ctx, func_80041040, {audio::sequence_player, MusicRecord::at});
 
     call(rdram, ctx, func_80034DBC, {sequences});
     call(rdram, ctx, func_8003FC80, {ld_u32(rdram, sequence_header), sequences});
@@ -52,7 +50,7 @@ VESK_FUNC(func_80034EDC) {
     st_u32(rdram, music_bank, bank);
     read_rom(rdram, ctx, bank_rom, bank, bank_size);
     call(rdram, ctx, func_8003FCC0, {bank, samples});
-    call(rdram, ctx, func_80040F30, {seqp, ld_u32(rdram, bank + 4)});
+    call(rdram, ctx, func_80040F30, {audio::sequence_player, ld_u32(rdram, bank + 4)});
 }
 
 // Loads the sequence-file header at ROM a0: its count first, then all its entries.
@@ -80,32 +78,32 @@ VESK_FUNC(func_80036820) {
     int32_t length = ld_s32(rdram, entry + 4);
     if (length & 1) ++length;
     if (length < 0 || length > static_cast<int32_t>(MusicRecord::buffer_size)) return;
-    read_rom(rdram, ctx, rom, ld_u32(rdram, music + MusicRecord::buffer), static_cast<uint32_t>(length));
-    st_s32(rdram, music + MusicRecord::loaded, n);
+    read_rom(rdram, ctx, rom, ld_u32(rdram, MusicRecord::at + MusicRecord::buffer), static_cast<uint32_t>(length));
+    st_s32(rdram, MusicRecord::at + MusicRecord::loaded, n);
 }
 
 // Starts the music when the player is stopped (a0 not 0: from the start of the loaded sequence); v0 1 when started.
 VESK_FUNC(func_800368D8) {
     const uint32_t reinit = reg_u32(ctx, a0);
-    if (ld_s32(rdram, music + MusicRecord::player_state) != 0) {
+    if (ld_s32(rdram, MusicRecord::at + MusicRecord::player_state) != 0) {
         ret_s32(ctx, 0);
         return;
     }
     if (reinit != 0) {
-        const uint32_t sequence = music + MusicRecord::sequence;
-        call(rdram, ctx, func_80040090, {sequence, ld_u32(rdram, music + MusicRecord::buffer)});
-        call(rdram, ctx, func_80040FB0, {seqp, sequence});
+        const uint32_t sequence = MusicRecord::at + MusicRecord::sequence;
+        call(rdram, ctx, func_80040090, {sequence, ld_u32(rdram, MusicRecord::at + MusicRecord::buffer)});
+        call(rdram, ctx, func_80040FB0, {audio::sequence_player, sequence});
     }
-    call(rdram, ctx, func_80040B70, {seqp});
+    call(rdram, ctx, func_80040B70, {audio::sequence_player});
     post_volume(rdram, ctx, ld_f32(rdram, start_scale) * ld_f32(rdram, audio::music_volume));
     const uint32_t amount = ld_u8(rdram, effect_amount);
-    for (uint32_t channel = 0; channel < 16; ++channel) call(rdram, ctx, func_80040F60, {seqp, channel, amount});
+    for (uint32_t channel = 0; channel < 16; ++channel) call(rdram, ctx, func_80040F60, {audio::sequence_player, channel, amount});
     ret_s32(ctx, 1);
 }
 
-VESK_FUNC(func_800369C4) { call(rdram, ctx, func_80041010, {seqp}); }
+VESK_FUNC(func_800369C4) { call(rdram, ctx, func_80041010, {audio::sequence_player}); }
 
-VESK_FUNC(func_800369A4) { ret_u32(ctx, call_u32(rdram, ctx, func_80040B60, {seqp})); }
+VESK_FUNC(func_800369A4) { ret_u32(ctx, call_u32(rdram, ctx, func_80040B60, {audio::sequence_player})); }
 
 // Music volume a0 times the options' factor.
 VESK_FUNC(func_800369E4) {

@@ -14,7 +14,7 @@ struct Emitter {
 
 // Distance from the camera (truncated) and the clipped screen x of a world position.
 Emitter measure(uint8_t* rdram, CpuContext* ctx, uint32_t position) {
-    const uint32_t camera = ld_u32(rdram, audio::camera_ptr);
+    const uint32_t camera = ld_u32(rdram, ingame::main_display);
     const Vec3 listener = ld_vec3(rdram, camera);
     const Vec3 source = ld_vec3(rdram, position);
     StackFrame frame(ctx, 0x20);

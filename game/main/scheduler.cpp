@@ -1,4 +1,4 @@
-// The game's RSP task scheduler (audio before graphics, retrace broadcasts to
+// The game's RSP task RspScheduler::at (audio before graphics, retrace broadcasts to
 // clients), its event thread keeping the frame bookkeeping, and the frame relay.
 #include <initializer_list>
 
@@ -30,10 +30,10 @@ void send_done(uint8_t* rdram, CpuContext* ctx, uint32_t task) {
 
 } // namespace
 
-// Create the scheduler: a0 record, a1 VI mode, a2 retrace interval.
+// Create the RspScheduler::at: a0 record, a1 VI mode, a2 retrace interval.
 VESK_FUNC(func_8002A630) {
     uint32_t s = reg_u32(ctx, a0), mode = reg_u32(ctx, a1), interval = reg_u32(ctx, a2);
-    st_u32(rdram, scheduler_ptr, s);
+    st_u32(rdram, RspScheduler::ptr, s);
     st_u32(rdram, s + RspScheduler::unblank, 1);
     st_u16(rdram, s + RspScheduler::retrace_code, 1);
     st_u16(rdram, s + RspScheduler::prenmi_code, 3);
@@ -58,7 +58,7 @@ VESK_FUNC(func_8002A630) {
     game_os::start_thread(rdram, ctx, s + RspScheduler::gfx_thread);
 }
 
-// Add a client: a0 scheduler, a1 client record, a2 its queue.
+// Add a client: a0 RspScheduler::at, a1 client record, a2 its queue.
 VESK_FUNC(func_8002AA54) {
     uint32_t s = reg_u32(ctx, a0), client = reg_u32(ctx, a1), queue = reg_u32(ctx, a2);
     uint32_t saved = call_u32(rdram, ctx, func_8003C3B0, {1});
@@ -93,7 +93,7 @@ VESK_FUNC(func_8002AC18) { ret_u32(ctx, reg_u32(ctx, a0) + RspScheduler::audio_q
 // Blank the screen until the next graphics task is done.
 VESK_FUNC(func_8002AC20) {
     game_os::vi_black(rdram, ctx, 1);
-    st_u32(rdram, ld_u32(rdram, scheduler_ptr) + RspScheduler::unblank, 1);
+    st_u32(rdram, ld_u32(rdram, RspScheduler::ptr) + RspScheduler::unblank, 1);
 }
 
 // Retrace thread: turns retrace and pre-reset interrupts into client broadcasts.

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr uint32_t ds = DisplayState::at;
 constexpr uint32_t layout_view_counts = 0x80058108; // u8 per layout
 constexpr uint32_t layout_viewports = 0x80057AA0;   // u32 [2][4]: resolution, layout
 
@@ -15,7 +14,7 @@ uint32_t q12(uint32_t v) { return (v * 4u) & 0xFFFu; }
 // The five commands of a view header with the given normalisation and matrix.
 void view_header(uint8_t* rdram, CpuContext* ctx, uint32_t norm_field, uint32_t matrix_field) {
     uint32_t p = reg_u32(ctx, a0), view = reg_u32(ctx, a1);
-    st_u32(rdram, ds + DisplayState::view, view);
+    st_u32(rdram, DisplayState::at + DisplayState::view, view);
     uint32_t vp = ld_u32(rdram, view + ViewRecord::viewport);
     const uint32_t words[10] = {
         0xDB0E0000, ld_u16(rdram, view + norm_field),
@@ -33,12 +32,12 @@ void view_header(uint8_t* rdram, CpuContext* ctx, uint32_t norm_field, uint32_t 
 
 // give each view of the current layout its viewport and size
 VESK_FUNC(func_8002C254) {
-    uint32_t layout = ld_u8(rdram, ds + DisplayState::layout);
+    uint32_t layout = ld_u8(rdram, DisplayState::at + DisplayState::layout);
     uint8_t count = ld_u8(rdram, layout_view_counts + layout);
-    st_u8(rdram, ds + DisplayState::view_count, count);
-    uint32_t r = ld_u32(rdram, layout_viewports + 16u * ld_u8(rdram, ds + DisplayState::hires) + 4u * layout);
-    int32_t w = ld_s16(rdram, r + 0) >> ((ld_u8(rdram, ds + DisplayState::shift_x) + 1u) & 31);
-    int32_t h = ld_s16(rdram, r + 2) >> ((ld_u8(rdram, ds + DisplayState::shift_y) + 1u) & 31);
+    st_u8(rdram, DisplayState::at + DisplayState::view_count, count);
+    uint32_t r = ld_u32(rdram, layout_viewports + 16u * ld_u8(rdram, DisplayState::at + DisplayState::hires) + 4u * layout);
+    int32_t w = ld_s16(rdram, r + 0) >> ((ld_u8(rdram, DisplayState::at + DisplayState::shift_x) + 1u) & 31);
+    int32_t h = ld_s16(rdram, r + 2) >> ((ld_u8(rdram, DisplayState::at + DisplayState::shift_y) + 1u) & 31);
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t v = ViewRecord::of(i);
         st_u32(rdram, v + ViewRecord::viewport, r + Viewport::size * i);

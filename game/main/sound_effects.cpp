@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr uint32_t player = audio::sound_player;
 constexpr uint32_t player_config = 0x800C3890;
 constexpr uint32_t bank0 = 0x800C3914;       // u32 working value
 constexpr uint32_t instrument_now = 0x800C3BBC; // u32 working value
@@ -34,9 +33,9 @@ int32_t slots_in_use(uint8_t* rdram) { return ld_s32(rdram, audio::slot_count); 
 int16_t sound_state(uint8_t* rdram, uint32_t slot) { return ld_s16(rdram, slot + SoundSlot::sound_state); }
 bool four_players(uint8_t* rdram) { return ld_u8(rdram, Session::game_mode) == audio::four_players; }
 
-void select(uint8_t* rdram, CpuContext* ctx, int32_t state) { call(rdram, ctx, func_80044A40, {player, state}); }
+void select(uint8_t* rdram, CpuContext* ctx, int32_t state) { call(rdram, ctx, func_80044A40, {audio::sound_player, state}); }
 void post_volume(uint8_t* rdram, CpuContext* ctx, int16_t v) {
-    call(rdram, ctx, func_80044B70, {player, static_cast<int32_t>(v)});
+    call(rdram, ctx, func_80044B70, {audio::sound_player, static_cast<int32_t>(v)});
 }
 
 // The owner's word forgets the slot when it still names it.
@@ -75,7 +74,7 @@ void play_new_state(uint8_t* rdram, CpuContext* ctx, uint32_t index, int16_t sta
                     uint32_t instrument, uint32_t sound, const StartKind& kind) {
     const uint32_t slot = slot_at(index);
     select(rdram, ctx, state);
-    call(rdram, ctx, func_80044B20, {player, f32_to_bits(pitch)});
+    call(rdram, ctx, func_80044B20, {audio::sound_player, f32_to_bits(pitch)});
     if (params != 0) {
         copy_params(rdram, slot, params);
         call(rdram, ctx, func_8003602C, {index});
@@ -85,8 +84,8 @@ void play_new_state(uint8_t* rdram, CpuContext* ctx, uint32_t index, int16_t sta
         post_volume(rdram, ctx, v);
         st_s16(rdram, slot + SoundSlot::level, v);
     }
-    call(rdram, ctx, func_80044C10, {player, static_cast<uint32_t>(ld_u8(rdram, audio::effect_send))});
-    call(rdram, ctx, func_80044A50, {player});
+    call(rdram, ctx, func_80044C10, {audio::sound_player, static_cast<uint32_t>(ld_u8(rdram, audio::effect_send))});
+    call(rdram, ctx, func_80044A50, {audio::sound_player});
 }
 
 // Starts a sound in slot index at once; -1 when the player has no free state.
@@ -96,7 +95,7 @@ int32_t start_in_slot(uint8_t* rdram, CpuContext* ctx, uint32_t index, uint32_t 
     const uint32_t record = sound_record(rdram, instrument, sound);
     const float pitch = start_pitch(rdram, instrument, sound, kind);
     st_f32(rdram, pitch_now, pitch);
-    int16_t state = static_cast<int16_t>(call_u32(rdram, ctx, func_80044930, {player, record}));
+    int16_t state = static_cast<int16_t>(call_u32(rdram, ctx, func_80044930, {audio::sound_player, record}));
     st_s16(rdram, slot + SoundSlot::sound_state, state);
     if (state == -1) return -1;
     play_new_state(rdram, ctx, index, state, pitch, params, instrument, sound, kind);
@@ -111,7 +110,7 @@ int32_t start_in_slot(uint8_t* rdram, CpuContext* ctx, uint32_t index, uint32_t 
 // The stop steps: the next update releases the slot once the sound has stopped.
 void stop_slot(uint8_t* rdram, CpuContext* ctx, uint32_t slot) {
     select(rdram, ctx, sound_state(rdram, slot));
-    call(rdram, ctx, func_80044AB0, {player});
+    call(rdram, ctx, func_80044AB0, {audio::sound_player});
     st_u8(rdram, slot + SoundSlot::countdown, 0);
     st_s8(rdram, slot + SoundSlot::state, 1);
 }
@@ -134,7 +133,7 @@ void read_rom(uint8_t* rdram, CpuContext* ctx, uint32_t rom, uint32_t ram, uint3
 }
 
 uint32_t heap_alloc(uint8_t* rdram, CpuContext* ctx, uint32_t count, uint32_t size) {
-    return call_u32(rdram, ctx, func_80040040, {0u, 0u, audio::heap, count, size});
+    return call_u32(rdram, ctx, func_80040040, {0u, 0u, AudioHeap::at, count, size});
 }
 
 } // namespace
@@ -148,8 +147,8 @@ VESK_FUNC(func_80035034) {
 
     st_s32(rdram, player_config + 0, 24);
     st_s32(rdram, player_config + 4, 256);
-    st_u32(rdram, player_config + 8, audio::heap);
-    call(rdram, ctx, func_80044230, {player, player_config});
+    st_u32(rdram, player_config + 8, AudioHeap::at);
+    call(rdram, ctx, func_80044230, {audio::sound_player, player_config});
 
     st_s32(rdram, bank_loaded, 1);
     call(rdram, ctx, func_8003FCC0, {file, samples});
@@ -251,7 +250,7 @@ VESK_FUNC(func_80035680) {
         return;
     }
     select(rdram, ctx, sound_state(rdram, slot));
-    call(rdram, ctx, func_80044AB0, {player});
+    call(rdram, ctx, func_80044AB0, {audio::sound_player});
     drop_owner_link(rdram, slot, static_cast<uint32_t>(index));
     st_s8(rdram, slot + SoundSlot::state, 2);
     st_u8(rdram, slot + SoundSlot::instrument, static_cast<uint8_t>(instrument));
@@ -272,7 +271,7 @@ VESK_FUNC(func_80035A14) {
         const uint32_t index = static_cast<uint32_t>(i), slot = slot_at(index);
         const int16_t state_index = sound_state(rdram, slot);
         select(rdram, ctx, state_index);
-        const uint32_t word = call_u32(rdram, ctx, func_80044B00, {player});
+        const uint32_t word = call_u32(rdram, ctx, func_80044B00, {audio::sound_player});
         st_u32(rdram, slot + SoundSlot::sound_word, word);
         const int8_t state = ld_s8(rdram, slot + SoundSlot::state);
         const uint8_t counter = ld_u8(rdram, slot + SoundSlot::countdown);
@@ -280,7 +279,7 @@ VESK_FUNC(func_80035A14) {
             if (counter != 0) {
                 st_u8(rdram, slot + SoundSlot::countdown, counter - 1);
             } else if (word == 0) {
-                call(rdram, ctx, func_800449F0, {player, static_cast<int32_t>(state_index)});
+                call(rdram, ctx, func_800449F0, {audio::sound_player, static_cast<int32_t>(state_index)});
                 st_s16(rdram, slot + SoundSlot::sound_state, -1);
                 st_s8(rdram, slot + SoundSlot::state, -1);
                 st_u8(rdram, slot + SoundSlot::priority, 255);
@@ -290,7 +289,7 @@ VESK_FUNC(func_80035A14) {
             }
         } else if (state == 2 && counter != 0) {
             if (word == 0) {
-                call(rdram, ctx, func_800449F0, {player, static_cast<int32_t>(state_index)});
+                call(rdram, ctx, func_800449F0, {audio::sound_player, static_cast<int32_t>(state_index)});
                 st_u8(rdram, slot + SoundSlot::countdown, 0);
             }
         } else if (state == 2) {
@@ -299,7 +298,7 @@ VESK_FUNC(func_80035A14) {
             const float pitch = start_pitch(rdram, instrument, sound, deferred_restart);
             st_f32(rdram, pitch_now, pitch);
             const uint32_t record = sound_record(rdram, instrument, sound);
-            int16_t fresh = static_cast<int16_t>(call_u32(rdram, ctx, func_80044930, {player, record}));
+            int16_t fresh = static_cast<int16_t>(call_u32(rdram, ctx, func_80044930, {audio::sound_player, record}));
             st_s16(rdram, slot + SoundSlot::sound_state, fresh);
             if (fresh == -1) continue;
             const bool positional = ld_u8(rdram, slot + SoundSlot::params + SoundEmitterParams::positional) != 0;
@@ -341,7 +340,7 @@ VESK_FUNC(func_8003602C) {
         const int32_t send = four_players(rdram) ? 63 : pan;
         if (state != -1) {
             select(rdram, ctx, state);
-            call(rdram, ctx, func_80044BC0, {player, ld_s32(rdram, audio::stereo) == 0 ? 64 : send});
+            call(rdram, ctx, func_80044BC0, {audio::sound_player, ld_s32(rdram, audio::stereo) == 0 ? 64 : send});
         }
     } else if (state != -1) {
         select(rdram, ctx, state);
@@ -429,7 +428,7 @@ VESK_FUNC(func_80036A28) {
     const int16_t state = sound_state(rdram, slot_at(reg_u32(ctx, a0)));
     if (state == -1) return;
     select(rdram, ctx, state);
-    call(rdram, ctx, func_80044A50, {player}); // the player plays it only when stopped
+    call(rdram, ctx, func_80044A50, {audio::sound_player}); // the player plays it only when stopped
 }
 
 // Slot a0's volume from a1 times the effect volume.
@@ -450,7 +449,7 @@ VESK_FUNC(func_80036C44) {
     const uint32_t pitch = reg_u32(ctx, a1);
     if (state == -1) return;
     select(rdram, ctx, state);
-    call(rdram, ctx, func_80044B20, {player, pitch});
+    call(rdram, ctx, func_80044B20, {audio::sound_player, pitch});
 }
 
 // Slot a0's pitch to the float a1, for sounds of instrument 0 only.
@@ -460,7 +459,7 @@ VESK_FUNC(func_80036BC8) {
     const int16_t state = sound_state(rdram, slot);
     if (state == -1 || ld_u8(rdram, slot + SoundSlot::instrument) != 0) return;
     select(rdram, ctx, state);
-    call(rdram, ctx, func_80044B20, {player, pitch});
+    call(rdram, ctx, func_80044B20, {audio::sound_player, pitch});
 }
 
 // Pause: levels saved, pending restarts dropped, every sound silenced.

@@ -10,14 +10,13 @@
 
 namespace {
 
-constexpr uint32_t player = audio::sound_player;
 constexpr uint32_t volume_factor = 0x8006B198; // f32
 constexpr uint32_t dma_callback = 0x800347E8;
 constexpr uint32_t check_record = 0x800C3914, check_word = 0x8006B1CC;
 // The delayed sound: two countdowns, the sound and its bank.
 constexpr uint32_t first_countdown = 0x800C2E00, delayed_sound = 0x800C2E04, delayed_bank = 0x800C2E08,
                    second_countdown = 0x800C2E0C;
-constexpr uint32_t audio_thread = 0x800C0C50, audio_stack_top = 0x800C2E00, rsp_scheduler = RspScheduler::at;
+constexpr uint32_t audio_thread = 0x800C0C50, audio_stack_top = 0x800C2E00;
 
 } // namespace
 
@@ -28,7 +27,7 @@ VESK_FUNC(func_8003707C) {
     const uint32_t owner = arg_u32(rdram, ctx, 4), pass1 = arg_u32(rdram, ctx, 5), pass2 = arg_u32(rdram, ctx, 6);
     StackFrame frame(ctx, 0x48);
     const uint32_t params = frame.at(0x20), point = frame.at(0x38);
-    const Vec3 listener = ld_vec3(rdram, ld_u32(rdram, audio::camera_ptr));
+    const Vec3 listener = ld_vec3(rdram, ld_u32(rdram, ingame::main_display));
     call(rdram, ctx, func_800364A8, {emitter, point});
     const Vec3 e = ld_vec3(rdram, emitter);
     const float dx = e.x - listener.x, dy = e.y - listener.y, dz = e.z - listener.z;
@@ -69,10 +68,9 @@ VESK_FUNC(func_8003721C) { st_s32(rdram, audio::slot_count, reg_s32(ctx, a0)); }
 // Sample DMA set-up: the list of 2 KB buffers once, then the fetch routine.
 VESK_FUNC(func_80037228) {
     const uint32_t state_word = reg_u32(ctx, a0);
-    const uint32_t list = SampleDmaList::at;
-    if (ld_u8(rdram, list + SampleDmaList::initialised) == 0) {
-        st_u32(rdram, list + SampleDmaList::used, 0);
-        st_u32(rdram, list + SampleDmaList::free, SampleDmaBuffer::of(0));
+    if (ld_u8(rdram, SampleDmaList::at + SampleDmaList::initialised) == 0) {
+        st_u32(rdram, SampleDmaList::at + SampleDmaList::used, 0);
+        st_u32(rdram, SampleDmaList::at + SampleDmaList::free, SampleDmaBuffer::of(0));
         // Every node the fetch routine takes must carry a buffer: the last of the
         // 32 nodes would have none, so the list links the 31 that do.
         for (uint32_t i = 0; i < SampleDmaBuffer::count - 1; ++i) {
@@ -81,9 +79,9 @@ VESK_FUNC(func_80037228) {
             st_u32(rdram, node + SampleDmaBuffer::buffer,
                    call_u32(rdram, ctx, func_80040040, {0u, 0u, AudioHeap::at, 1u, SampleDmaBuffer::buffer_size}));
         }
-        st_u8(rdram, list + SampleDmaList::initialised, 1);
+        st_u8(rdram, SampleDmaList::at + SampleDmaList::initialised, 1);
     }
-    st_u32(rdram, state_word, list);
+    st_u32(rdram, state_word, SampleDmaList::at);
     ret_u32(ctx, dma_callback);
 }
 
@@ -99,8 +97,8 @@ VESK_FUNC(func_80037334) {
     const uint32_t pan = reg_u32(ctx, a1);
     const int16_t state = ld_s16(rdram, slot + SoundSlot::sound_state);
     if (state == -1) return;
-    call(rdram, ctx, func_80044A40, {player, static_cast<int32_t>(state)});
-    call(rdram, ctx, func_80044BC0, {player, ld_s32(rdram, audio::stereo) == 0 ? 64u : pan});
+    call(rdram, ctx, func_80044A40, {audio::sound_player, static_cast<int32_t>(state)});
+    call(rdram, ctx, func_80044BC0, {audio::sound_player, ld_s32(rdram, audio::stereo) == 0 ? 64u : pan});
 }
 
 // Sound start-up: audio, music, effect bank, then the audio thread.
@@ -108,7 +106,7 @@ VESK_FUNC(func_800373B4) {
     call(rdram, ctx, func_80034600, {});
     call(rdram, ctx, func_80034EDC, {0xB0C217B0u, 2448u, 0xB0BE4060u, 0xB0C06F08u});
     call(rdram, ctx, func_80035034, {0xB0E05718u, 60664u, 0xB0C22140u});
-    game_os::create_thread(rdram, ctx, audio_thread, 5, 0x80034974, rsp_scheduler, audio_stack_top, 50);
+    game_os::create_thread(rdram, ctx, audio_thread, 5, 0x80034974, RspScheduler::at, audio_stack_top, 50);
     game_os::start_thread(rdram, ctx, audio_thread);
 }
 

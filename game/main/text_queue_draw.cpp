@@ -8,14 +8,12 @@
 
 namespace {
 
-constexpr uint32_t ds = DisplayState::at;
 constexpr uint32_t loaded_font = 0x800B9454; // u8 255 = none
 constexpr uint32_t last_scissor = 0x800BF458; // 2 x u32
 constexpr uint32_t line_buffer_size = 504;   // 503 glyphs and the end mark
 // A line keeps what the layout's entry array holds; the layout's count and
 // drawing fields lie right behind that array.
-constexpr uint32_t line_capacity = GlyphLineLayout::max_glyphs;
-static_assert(line_capacity < line_buffer_size);
+static_assert(GlyphLineLayout::max_glyphs < line_buffer_size);
 
 struct ListWriter {
     uint8_t* rdram;
@@ -72,7 +70,7 @@ VESK_FUNC(func_80033604) {
             uint32_t len = 0;
             uint8_t c;
             while ((c = ld_u8(rdram, pos)) != glyph_string_end && c != glyph_line_break) {
-                if (len < line_capacity) st_u8(rdram, line + len++, c);
+                if (len < GlyphLineLayout::max_glyphs) st_u8(rdram, line + len++, c);
                 ++pos;
             }
             st_u8(rdram, line + len, glyph_string_end);
@@ -108,8 +106,8 @@ VESK_FUNC(func_800338C0) {
     StackFrame frame(ctx, 0x40);
     dl.cmd(0xFA000000, ld_u32(rdram, L + GlyphLineDraw::colour));
 
-    const uint32_t hs = ld_u8(rdram, ds + DisplayState::shift_x), vs = ld_u8(rdram, ds + DisplayState::shift_y);
-    const uint32_t vp = ld_u32(rdram, ds + DisplayState::viewport);
+    const uint32_t hs = ld_u8(rdram, DisplayState::at + DisplayState::shift_x), vs = ld_u8(rdram, DisplayState::at + DisplayState::shift_y);
+    const uint32_t vp = ld_u32(rdram, DisplayState::at + DisplayState::viewport);
     uint32_t box[4];
     for (uint32_t k = 0; k < 4; ++k) box[k] = sll32(ld_u32(rdram, L + GlyphLineDraw::clip + 4 * k), k & 1 ? vs : hs);
     uint32_t lim[4];
@@ -138,7 +136,7 @@ VESK_FUNC(func_800338C0) {
     // The shifts where the widescreen hook looks for them.
     st_u32(rdram, frame.at(8), hs + 2);
     st_u32(rdram, frame.at(12), vs + 2);
-    const bool narrow = ld_u8(rdram, ds + DisplayState::hires) != 0;
+    const bool narrow = ld_u8(rdram, DisplayState::at + DisplayState::hires) != 0;
     const uint32_t sx = ld_u32(rdram, L + GlyphLineDraw::scale_x), sy = ld_u32(rdram, L + GlyphLineDraw::scale_y);
     const uint32_t glyphs = ld_u16(rdram, L + GlyphLineLayout::count);
     for (uint32_t g = 0; g < glyphs; ++g) {

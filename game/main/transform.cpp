@@ -7,7 +7,6 @@ using namespace gmath;
 
 namespace {
 
-constexpr uint32_t identity_transform = ModelDraw::identity_xf;
 
 // The game's normalise (func_80031750) of v, through a vector in a frame of
 // this routine; a mod that replaces the routine takes effect here too.
@@ -35,7 +34,7 @@ Vec3 triangle_normal(uint8_t* rdram, CpuContext* ctx) {
 }
 
 void copy_identity(uint8_t* rdram, uint32_t out) {
-    for (uint32_t i = 0; i < 12; ++i) st_u32(rdram, out + 4 * i, ld_u32(rdram, identity_transform + 4 * i));
+    for (uint32_t i = 0; i < 12; ++i) st_u32(rdram, out + 4 * i, ld_u32(rdram, ModelDraw::identity_xf + 4 * i));
 }
 
 // Matrix rows 0-2 from R, row 3 the position with w.

@@ -24,7 +24,7 @@ inline float after(uint8_t* rdram, float t, uint32_t addr) {
 // Slot k of the world object g through its vtable (+0x14), with the entry's this-adjustment.
 inline uint32_t obj_virtual(uint8_t* rdram, CpuContext* ctx, uint32_t g, uint32_t k,
                             std::initializer_list<uint32_t> rest = {}) {
-    const uint32_t e = vesk::ld_u32(rdram, g + mission_obj::vtable) + 8 * k;
+    const uint32_t e = vesk::ld_u32(rdram, g + GameObj::vtable) + 8 * k;
     const uint32_t self = vesk::add32(g, static_cast<uint32_t>(static_cast<int32_t>(vesk::ld_s16(rdram, e))));
     const uint32_t fn = vesk::ld_u32(rdram, e + 4);
     switch (rest.size()) {

@@ -27,8 +27,6 @@ constexpr uint32_t k_first_reminder = 0x801FD160, k_reminder = 0x801FD164, k_tic
                    k_clock_limit = 0x801FD194, k_overrun_delay = 0x801FD198, k_lose_delay = 0x801FD19C,
                    k_radius = 0x801FD218;
 
-constexpr uint32_t objectives = InfoDisplay::at;
-constexpr uint32_t timer = MissionTimer::at; // MissionTimer
 constexpr uint32_t timer_tick = 0x18, timer_seconds = 0x1C, timer_red = 0x20, timer_amber = 0x24, timer_down = 0x28,
                    timer_running = 0x2C, timer_shown = 0x30;
 constexpr uint32_t timer_layers[] = {0, 2, 1, 7, 3};
@@ -51,9 +49,9 @@ struct Frame {
     bool alive(uint32_t off) { return call_u32(rdram, ctx, ovl1_func_801B3E04, {o + off}) != 0; }
     uint32_t message(uint32_t id) { return call_u32(rdram, ctx, ovl1_func_801695D0, {id}); }
     bool box_idle() { return call_u32(rdram, ctx, ovl1_func_801695B0, {0}) != 0; }
-    void clear_objectives() { call(rdram, ctx, ovl1_func_80161090, {objectives}); }
+    void clear_objectives() { call(rdram, ctx, ovl1_func_80161090, {InfoDisplay::at}); }
     void objective(uint32_t text, uint32_t colour) {
-        call(rdram, ctx, ovl1_func_8016103C, {objectives, text, colour, arg_bits(8.0f)});
+        call(rdram, ctx, ovl1_func_8016103C, {InfoDisplay::at, text, colour, arg_bits(8.0f)});
     }
     float distance_to(uint32_t path, int32_t i) {
         const uint32_t p = ld_u32(rdram, path + PathRec::points) + 8 * static_cast<uint32_t>(i);
@@ -104,10 +102,10 @@ struct Frame {
     uint32_t object_of(uint32_t off) { return call_u32(rdram, ctx, ovl1_func_80170358, {w(off)}); }
 
     void show_timer() {
-        for (uint32_t layer : timer_layers) call(rdram, ctx, ovl1_func_80163B0C, {timer, layer, 0});
+        for (uint32_t layer : timer_layers) call(rdram, ctx, ovl1_func_80163B0C, {MissionTimer::at, layer, 0});
     }
     void hide_timer() {
-        for (uint32_t layer : timer_layers) call(rdram, ctx, ovl1_func_80163DE4, {timer, layer});
+        for (uint32_t layer : timer_layers) call(rdram, ctx, ovl1_func_80163DE4, {MissionTimer::at, layer});
     }
 };
 
@@ -132,7 +130,7 @@ VESK_FUNC(ovl3_func_801FD25C) {
 
     // 1. The player.
     st_u32(rdram, local, call_u32(rdram, ctx, ovl1_func_801B40A0));
-    const uint32_t player_object = ld_u32(rdram, mission::player);
+    const uint32_t player_object = ld_u32(rdram, ObjPool::player);
     if (call_u32(rdram, ctx, ovl1_func_801B3E04, {local}) != 0 && player_object != 0) {
         m.px = ld_f32(rdram, player_object + GameObj::position);
         m.pz = ld_f32(rdram, player_object + GameObj::position + 8);
@@ -178,14 +176,14 @@ VESK_FUNC(ovl3_func_801FD25C) {
                 call(rdram, ctx, ovl1_func_80169584, {m.w(opening)});
                 m.message(0x220);
             }
-            st_s32(rdram, timer + timer_red, 300);
-            st_s32(rdram, timer + timer_amber, 240);
-            st_s32(rdram, timer + timer_seconds, 0);
-            st_s32(rdram, timer + timer_down, 0);
-            st_s32(rdram, timer + timer_running, 1);
-            st_u32(rdram, timer + timer_tick, ld_u32(rdram, k_tick));
-            if (ld_s32(rdram, timer + timer_shown) == 0) {
-                st_s32(rdram, timer + timer_shown, 1);
+            st_s32(rdram, MissionTimer::at + timer_red, 300);
+            st_s32(rdram, MissionTimer::at + timer_amber, 240);
+            st_s32(rdram, MissionTimer::at + timer_seconds, 0);
+            st_s32(rdram, MissionTimer::at + timer_down, 0);
+            st_s32(rdram, MissionTimer::at + timer_running, 1);
+            st_u32(rdram, MissionTimer::at + timer_tick, ld_u32(rdram, k_tick));
+            if (ld_s32(rdram, MissionTimer::at + timer_shown) == 0) {
+                st_s32(rdram, MissionTimer::at + timer_shown, 1);
                 m.show_timer();
             }
             m.setf(next_time, 0.0f);
@@ -237,7 +235,7 @@ VESK_FUNC(ovl3_func_801FD25C) {
     // 10. Route 4.
     if (m.w(route4_begun) != 0 && m.w(course_done) == 0) {
         if (m.route_step(routes + 12, 0x219, k_period4)) {
-            st_s32(rdram, timer + timer_running, 0);
+            st_s32(rdram, MissionTimer::at + timer_running, 0);
             m.set(course_done, 1);
             if (m.alive(target_a)) {
                 m.mark(m.object_of(target_a), 0x77);
@@ -252,8 +250,8 @@ VESK_FUNC(ovl3_func_801FD25C) {
         const vesk::Vec3 pp = ld_vec3(rdram, player_object + GameObj::position);
         const float dx = pa.x - pp.x, dy = pa.y - pp.y, dz = pa.z - pp.z;
         if ((dx * dx + dy * dy) + dz * dz < m.k(k_near_a)) {
-            if (ld_s32(rdram, timer + timer_shown) != 0) {
-                st_s32(rdram, timer + timer_shown, 0);
+            if (ld_s32(rdram, MissionTimer::at + timer_shown) != 0) {
+                st_s32(rdram, MissionTimer::at + timer_shown, 0);
                 m.hide_timer();
             }
             m.message(0x21C);
@@ -300,7 +298,7 @@ VESK_FUNC(ovl3_func_801FD25C) {
     }
 
     // 16. Clock overrun.
-    if (static_cast<float>(ld_s32(rdram, timer + timer_seconds)) > m.k(k_clock_limit) && m.w(failing) == 0) {
+    if (static_cast<float>(ld_s32(rdram, MissionTimer::at + timer_seconds)) > m.k(k_clock_limit) && m.w(failing) == 0) {
         m.set(failing, 1);
         m.set(reported, 1);
         call(rdram, ctx, ovl1_func_80131EF8, {t + m.k(k_overrun_delay), 0xF5u});

@@ -152,7 +152,7 @@ void M::defence() {
         // A level without the structure has no hit points to set.
         const uint32_t g = resolve(w(f::structure));
         if (g != 0) {
-            const float x = static_cast<float>(ld_s32(rdram, g + mission_obj::hit_points_max));
+            const float x = static_cast<float>(ld_s32(rdram, g + GameObj::hp_max));
             obj_virtual(rdram, ctx, g, mission_obj::slot_poke, {static_cast<uint32_t>(trunc_to_s32(x * 2.0f))});
             obj_virtual(rdram, ctx, g, mission_obj::slot_hit_points, {static_cast<uint32_t>(trunc_to_s32(x))});
         }
@@ -328,9 +328,9 @@ void M::defence() {
 void M::builder_work() {
     const uint32_t g = resolve(w(f::builder));
     if (g == 0) return;
-    if (ld_u32(rdram, g + mission_obj::production_state) == 0) {
-        if (ld_s32(rdram, g + mission_obj::current_command) != static_cast<int32_t>(builder_wait) &&
-            ld_s32(rdram, g + mission_obj::pending_command) != static_cast<int32_t>(builder_wait)) {
+    if (ld_u32(rdram, g + GameObj::quiet_feedback) == 0) {
+        if (ld_s32(rdram, g + GameObj::current_command) != static_cast<int32_t>(builder_wait) &&
+            ld_s32(rdram, g + GameObj::pending_command) != static_cast<int32_t>(builder_wait)) {
             if (s(f::watchdog) < 60) {
                 set(f::watchdog, w(f::watchdog) + 1);
             } else {
@@ -342,9 +342,9 @@ void M::builder_work() {
         set(f::watchdog, 0);
     }
     if (obj_virtual(rdram, ctx, g, mission_obj::slot_state) == 0) return;
-    const bool busy = (ld_u32(rdram, g + mission_obj::set_up) == 0 ||
+    const bool busy = (ld_u32(rdram, g + GameObj::set_up) == 0 ||
                        obj_virtual(rdram, ctx, g, mission_obj::slot_state) == 1) &&
-                      ld_u32(rdram, g + mission_obj::building) != 0;
+                      ld_u32(rdram, g + GameObj::building) != 0;
     if (busy) return;
     if (call_s32(rdram, ctx, ovl1_func_801B3614, {1u}) >= 6)
         call(rdram, ctx, ovl1_func_801B2D88, {w(f::builder), 0x7Cu, 1u});

@@ -63,7 +63,6 @@ constexpr uint32_t watch = 0x801FD1B4, ratio = 0x801FD1B8, second_ratio = 0x801F
 constexpr uint32_t approach[] = {0x801FD210, 0x801FD214, 0x801FD218, 0x801FD21C, 0x801FD220};
 } // namespace d
 
-constexpr uint32_t timer = MissionTimer::at; // MissionTimer
 constexpr uint32_t timer_tick = 0x18, timer_seconds = 0x1C, timer_red = 0x20, timer_amber = 0x24, timer_down = 0x28,
                    timer_running = 0x2C, timer_shown = 0x30;
 constexpr uint32_t timer_layers[] = {0, 2, 1, 7, 3};
@@ -118,7 +117,7 @@ struct M : MissionView {
     // The marker value of the object a field names, when it resolves.
     void mark(uint32_t off, uint16_t v) {
         const uint32_t g = resolve(w(off));
-        if (g != 0) st_u16(rdram, g + mission_obj::marker, v);
+        if (g != 0) st_u16(rdram, g + GameObj::objective_value, v);
     }
 
     // Every unit of the wave is gone or has left team 2.
@@ -127,7 +126,7 @@ struct M : MissionView {
         for (uint32_t u : units) {
             if (!alive(u)) continue;
             const uint32_t g = resolve(w(u));
-            if (g != 0 && ld_s32(rdram, g + mission_obj::team) == 2) return false;
+            if (g != 0 && ld_s32(rdram, g + GameObj::team) == 2) return false;
         }
         return true;
     }
@@ -141,9 +140,9 @@ struct M : MissionView {
         const uint32_t g = resolve(w(off));
         if (g == 0) return false;
         if (obj_virtual(rdram, ctx, g, mission_obj::slot_state) == 0) return false;
-        const bool busy = (ld_u32(rdram, g + mission_obj::set_up) == 0 ||
+        const bool busy = (ld_u32(rdram, g + GameObj::set_up) == 0 ||
                            obj_virtual(rdram, ctx, g, mission_obj::slot_state) == 1) &&
-                          ld_u32(rdram, g + mission_obj::building) != 0;
+                          ld_u32(rdram, g + GameObj::building) != 0;
         return !busy;
     }
     bool build(uint32_t off, uint32_t cls, int32_t min_scrap) {
@@ -156,12 +155,12 @@ struct M : MissionView {
     void move_check(uint32_t producer, uint32_t counter, uint32_t destination) {
         const uint32_t g = resolve(w(producer));
         if (g == 0) return;
-        if (ld_u32(rdram, g + mission_obj::production_state) != 0) {
+        if (ld_u32(rdram, g + GameObj::quiet_feedback) != 0) {
             set(counter, 0);
             return;
         }
-        if (ld_s32(rdram, g + mission_obj::current_command) == move_command ||
-            ld_s32(rdram, g + mission_obj::pending_command) == move_command)
+        if (ld_s32(rdram, g + GameObj::current_command) == move_command ||
+            ld_s32(rdram, g + GameObj::pending_command) == move_command)
             return;
         if (s(counter) >= 60) {
             go_to(producer, destination);
@@ -180,15 +179,15 @@ struct M : MissionView {
 };
 
 void M::set_up_mission() {
-    st_s32(rdram, timer + timer_red, 240);
-    st_s32(rdram, timer + timer_amber, 60);
-    st_s32(rdram, timer + timer_seconds, 1200);
-    st_s32(rdram, timer + timer_down, 1);
-    st_s32(rdram, timer + timer_running, 1);
-    st_u32(rdram, timer + timer_tick, ld_u32(rdram, d::timer_tick));
-    if (ld_u32(rdram, timer + timer_shown) == 0) {
-        st_u32(rdram, timer + timer_shown, 1);
-        for (uint32_t layer : timer_layers) call(rdram, ctx, ovl1_func_80163B0C, {timer, layer, 0u});
+    st_s32(rdram, MissionTimer::at + timer_red, 240);
+    st_s32(rdram, MissionTimer::at + timer_amber, 60);
+    st_s32(rdram, MissionTimer::at + timer_seconds, 1200);
+    st_s32(rdram, MissionTimer::at + timer_down, 1);
+    st_s32(rdram, MissionTimer::at + timer_running, 1);
+    st_u32(rdram, MissionTimer::at + timer_tick, ld_u32(rdram, d::timer_tick));
+    if (ld_u32(rdram, MissionTimer::at + timer_shown) == 0) {
+        st_u32(rdram, MissionTimer::at + timer_shown, 1);
+        for (uint32_t layer : timer_layers) call(rdram, ctx, ovl1_func_80163B0C, {MissionTimer::at, layer, 0u});
     }
     later(f::wave_time[0], variant ? d::wave1_on : d::wave1_off);
     later(f::ambush_time, d::ambush);
@@ -236,9 +235,9 @@ void M::production() {
         const bool have_17 = alive(f::latest_17);
         const uint32_t g = resolve(w(f::player));
         if (g != 0) {
-            if (ld_f32(rdram, g + mission_obj::hit_ratio) < k(d::ratio) && !have_2e && w(f::may_2e) != 0)
+            if (ld_f32(rdram, g + GameObj::hp_ratio) < k(d::ratio) && !have_2e && w(f::may_2e) != 0)
                 set(f::req_2e, 1);
-            if (ld_f32(rdram, g + mission_obj::second_ratio) < k(d::second_ratio) && !have_17 &&
+            if (ld_f32(rdram, g + GameObj::ammo_ratio) < k(d::second_ratio) && !have_17 &&
                 w(f::may_17) != 0)
                 set(f::req_17, 1);
         }
@@ -694,7 +693,7 @@ VESK_FUNC(ovl5_func_801FD948) {
     m.set(f::player, call_u32(rdram, ctx, ovl1_func_801B40A0, {}));
     if (m.w(f::set_up) == 1) {
         // The clock's win comes once per loaded blob.
-        if (ld_s32(rdram, timer + timer_seconds) <= 0 && ld_u32(rdram, timer_won) == 0) {
+        if (ld_s32(rdram, MissionTimer::at + timer_seconds) <= 0 && ld_u32(rdram, timer_won) == 0) {
             st_u32(rdram, timer_won, 1);
             m.win(0x10D, m.T);
         }

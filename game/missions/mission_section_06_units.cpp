@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr uint32_t mode_flag = mission_area::variant; // u8 GameSessionState
 constexpr uint32_t wave_time = 0x801FD158, spare_time = 0x801FD15C, group_time = 0x801FD160,
                    reminder_time = 0x801FD164, raider_time = 0x801FD168, cinematic_end = 0x801FD16C; // f32
 constexpr uint32_t point_a = 0x801FD170, point_b = 0x801FD17C, point_c = 0x801FD188; // x, y, z
@@ -81,7 +80,7 @@ VESK_FUNC(ovl5_func_801FD2B8) {
 // Routing of a new unit.
 VESK_FUNC(ovl5_func_801FD634) {
     const uint32_t o = reg_u32(ctx, a0), h = reg_u32(ctx, a1);
-    const bool flag = ld_u8(rdram, mode_flag) != 0;
+    const bool flag = ld_u8(rdram, mission_area::variant) != 0;
     if (of_team_1(rdram, ctx, h) && of_class(rdram, ctx, h, 0x4A)) {
         st_u32(rdram, o + has_4a, 1);
         st_u32(rdram, o + unit_4a, h);

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr uint32_t mode_flag = mission_area::variant; // u8 GameSessionState
 constexpr uint32_t time_a = 0x801FD158, time_b = 0x801FD15C, time_c = 0x801FD160, time_d = 0x801FD164; // f32
 constexpr uint32_t points = 0x801FD168; // six points of three words
 constexpr uint32_t point_count = 6;
@@ -73,7 +72,7 @@ VESK_FUNC(ovl6_func_801FD400) {
 // Routing of a new unit; only team 1's units while the mode flag is set.
 VESK_FUNC(ovl6_func_801FD6D8) {
     const uint32_t o = reg_u32(ctx, a0), h = reg_u32(ctx, a1);
-    if (ld_u8(rdram, mode_flag) == 0) return;
+    if (ld_u8(rdram, mission_area::variant) == 0) return;
     if (call_s32(rdram, ctx, ovl1_func_801B3D60, {h}) != routed_team) return;
     if (of_class(rdram, ctx, h, 0x7C)) {
         const uint32_t i = ld_u32(rdram, o + seen_7c);

@@ -57,7 +57,7 @@ struct M : MissionView {
     bool alive_on_2(uint32_t off) {
         if (!alive(off)) return false;
         const uint32_t g = resolve(w(off));
-        return g != 0 && ld_s32(rdram, g + mission_obj::team) == 2;
+        return g != 0 && ld_s32(rdram, g + GameObj::team) == 2;
     }
     bool any_on_2(uint32_t first, uint32_t n) {
         for (uint32_t i = 0; i < n; ++i)
@@ -85,14 +85,14 @@ struct M : MissionView {
     void to_position(uint32_t unit, uint32_t command, uint32_t place) {
         const uint32_t g = resolve(w(unit)), p = resolve(w(place));
         if (g == 0 || p == 0) return;
-        call(rdram, ctx, ovl1_func_8016FC40, {g, command, p + mission_obj::position, 0u});
+        call(rdram, ctx, ovl1_func_8016FC40, {g, command, p + GameObj::position, 0u});
     }
     bool ready_and_idle(uint32_t off) {
         const uint32_t g = resolve(w(off));
         if (g == 0 || obj_virtual(rdram, ctx, g, mission_obj::slot_state) == 0) return false;
-        const bool producing = (ld_u32(rdram, g + mission_obj::set_up) == 0 ||
+        const bool producing = (ld_u32(rdram, g + GameObj::set_up) == 0 ||
                                 obj_virtual(rdram, ctx, g, mission_obj::slot_state) == 1) &&
-                               ld_u32(rdram, g + mission_obj::building) != 0;
+                               ld_u32(rdram, g + GameObj::building) != 0;
         return !producing;
     }
     void build(uint32_t cls) {
@@ -103,11 +103,11 @@ struct M : MissionView {
     void watchdog(uint32_t unit, uint32_t count, uint32_t post) {
         const uint32_t g = resolve(w(unit));
         if (g == 0) return;
-        if (ld_u32(rdram, g + mission_obj::production_state) != 0) {
+        if (ld_u32(rdram, g + GameObj::quiet_feedback) != 0) {
             set(count, 0);
             return;
         }
-        if (ld_s32(rdram, g + mission_obj::current_command) == 3 || ld_s32(rdram, g + mission_obj::pending_command) == 3)
+        if (ld_s32(rdram, g + GameObj::current_command) == 3 || ld_s32(rdram, g + GameObj::pending_command) == 3)
             return;
         if (s(count) >= 60) {
             call(rdram, ctx, ovl1_func_801B3408, {w(unit), w(post), 1u});
@@ -148,7 +148,7 @@ void M::first_frame() {
     set(f::l15, label(15));
     // A level without label 15 has no marker to set.
     const uint32_t g15 = resolve(w(f::l15));
-    if (g15 != 0) st_u16(rdram, g15 + mission_obj::marker, 258);
+    if (g15 != 0) st_u16(rdram, g15 + GameObj::objective_value, 258);
     set(f::rebuild, 1);
     if (variant) {
         call(rdram, ctx, ovl1_func_801B3CF4, {w(f::l15)});
@@ -169,13 +169,13 @@ void M::variant_work() {
     for (uint32_t off : {f::c46, f::c46 + 4, f::c23, f::c23 + 4}) alive(off);
     const uint32_t pg = resolve(w(f::player));
     if (pg != 0) {
-        if (ld_f32(rdram, pg + mission_obj::hit_ratio) < k(d::ratio) && s(f::asked46) == 0)
+        if (ld_f32(rdram, pg + GameObj::hp_ratio) < k(d::ratio) && s(f::asked46) == 0)
             for (uint32_t off : {f::c46, f::c46 + 4})
                 if (w(off) == 0) {
                     add(f::owed10, 1);
                     add(f::asked46, 1);
                 }
-        if (ld_f32(rdram, pg + mission_obj::second_ratio) < k(d::second_ratio) && s(f::asked23) == 0)
+        if (ld_f32(rdram, pg + GameObj::ammo_ratio) < k(d::second_ratio) && s(f::asked23) == 0)
             for (uint32_t off : {f::c23, f::c23 + 4})
                 if (w(off) == 0) {
                     add(f::owed11, 1);

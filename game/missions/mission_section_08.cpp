@@ -83,7 +83,6 @@ constexpr uint32_t timer_end = 0x801FD258, wave = 0x801FD25C, m549 = 0x801FD260,
                    goal_near = 0x801FD29C, won = 0x801FD2A0, late_window = 0x801FD2A4, escort_near = 0x801FD2A8;
 } // namespace d
 
-constexpr uint32_t clock = MissionTimer::at; // MissionClock
 constexpr uint32_t clock_tick = 0x18, clock_count = 0x1C, clock_red = 0x20, clock_amber = 0x24, clock_down = 0x28,
                    clock_running = 0x2C, clock_shown = 0x30;
 constexpr uint32_t clock_layers[] = {0, 2, 1, 7, 3};
@@ -141,7 +140,7 @@ struct M : MissionView {
     bool alive_on_2(uint32_t off) {
         if (!alive(off)) return false;
         const uint32_t g = resolve(w(off));
-        return g != 0 && ld_s32(rdram, g + mission_obj::team) == 2;
+        return g != 0 && ld_s32(rdram, g + GameObj::team) == 2;
     }
     float dist(uint32_t a, uint32_t b) { return call_f32(rdram, ctx, ovl1_func_801B39C0, {o + a, o + b}); }
     uint32_t hostile(uint32_t off) { return call_u32(rdram, ctx, ovl1_func_801B24D8, {w(off)}); }
@@ -177,7 +176,7 @@ struct M : MissionView {
     // The marker word of a created object, written directly.
     void mark(uint32_t off, uint16_t v) {
         const uint32_t g = resolve(w(off));
-        if (g != 0) st_u16(rdram, g + mission_obj::marker, v);
+        if (g != 0) st_u16(rdram, g + GameObj::objective_value, v);
     }
     void lose(uint32_t id, float when) { call(rdram, ctx, ovl1_func_80131EF8, {when, id}); }
     void start_cinematic() { call(rdram, ctx, ovl1_func_801B2CA0, {}); }
@@ -189,21 +188,21 @@ struct M : MissionView {
         call(rdram, ctx, ovl1_func_801B2AE4, {w(off), x, y, z, w(off)});
     }
     void show_clock() {
-        if (ld_u32(rdram, clock + clock_shown) != 0) return;
-        st_u32(rdram, clock + clock_shown, 1);
-        for (uint32_t layer : clock_layers) call(rdram, ctx, ovl1_func_80163B0C, {clock, layer, 0u});
+        if (ld_u32(rdram, MissionTimer::at + clock_shown) != 0) return;
+        st_u32(rdram, MissionTimer::at + clock_shown, 1);
+        for (uint32_t layer : clock_layers) call(rdram, ctx, ovl1_func_80163B0C, {MissionTimer::at, layer, 0u});
     }
     void hide_clock() {
-        if (ld_u32(rdram, clock + clock_shown) != 1) return;
-        st_u32(rdram, clock + clock_shown, 0);
-        for (uint32_t layer : clock_layers) call(rdram, ctx, ovl1_func_80163DE4, {clock, layer});
+        if (ld_u32(rdram, MissionTimer::at + clock_shown) != 1) return;
+        st_u32(rdram, MissionTimer::at + clock_shown, 0);
+        for (uint32_t layer : clock_layers) call(rdram, ctx, ovl1_func_80163DE4, {MissionTimer::at, layer});
     }
 
     // The builder's test: ready, and producing.
     bool producing(uint32_t g) {
-        return (ld_u32(rdram, g + mission_obj::set_up) == 0 ||
+        return (ld_u32(rdram, g + GameObj::set_up) == 0 ||
                 obj_virtual(rdram, ctx, g, mission_obj::slot_state) == 1) &&
-               ld_u32(rdram, g + mission_obj::building) != 0;
+               ld_u32(rdram, g + GameObj::building) != 0;
     }
 
     void first_frame();
@@ -246,10 +245,10 @@ void M::builder_work() {
         later(f::move38_time, d::move38);
     }
     if (w(f::surveyed) == 1 && w(f::moving38) == 0) {
-        if (ld_u32(rdram, g + mission_obj::production_state) != 0) {
+        if (ld_u32(rdram, g + GameObj::quiet_feedback) != 0) {
             set(f::setup_wait, 0);
-        } else if (ld_s32(rdram, g + mission_obj::current_command) != static_cast<int32_t>(builder_wait) &&
-                   ld_s32(rdram, g + mission_obj::pending_command) != static_cast<int32_t>(builder_wait)) {
+        } else if (ld_s32(rdram, g + GameObj::current_command) != static_cast<int32_t>(builder_wait) &&
+                   ld_s32(rdram, g + GameObj::pending_command) != static_cast<int32_t>(builder_wait)) {
             if (s(f::setup_wait) < 60) {
                 add(f::setup_wait, 1);
             } else {
@@ -597,12 +596,12 @@ void M::script() {
     }
     if (w(f::clock_started) == 0 && w(f::clock_due) == 1 && idle()) {
         set(f::clock_started, 1);
-        st_s32(rdram, clock + clock_count, 540);
-        st_s32(rdram, clock + clock_red, 362);
-        st_s32(rdram, clock + clock_amber, 180);
-        st_s32(rdram, clock + clock_down, 1);
-        st_s32(rdram, clock + clock_running, 1);
-        st_u32(rdram, clock + clock_tick, ld_u32(rdram, d::clock_tick));
+        st_s32(rdram, MissionTimer::at + clock_count, 540);
+        st_s32(rdram, MissionTimer::at + clock_red, 362);
+        st_s32(rdram, MissionTimer::at + clock_amber, 180);
+        st_s32(rdram, MissionTimer::at + clock_down, 1);
+        st_s32(rdram, MissionTimer::at + clock_running, 1);
+        st_u32(rdram, MissionTimer::at + clock_tick, ld_u32(rdram, d::clock_tick));
         show_clock();
         highlight(f::l65);
         set(f::rebuild, 1);
@@ -639,7 +638,7 @@ void M::script() {
     if (w(f::wave_cine_over) == 1 && w(f::wave_removed) == 0) {
         for (uint32_t u : f::wave) remove(u);
         set(f::wave_removed, 1);
-        st_s32(rdram, clock + clock_running, 0);
+        st_s32(rdram, MissionTimer::at + clock_running, 0);
         hide_clock();
     }
     const struct {

@@ -114,7 +114,7 @@ struct M : MissionView {
     // A marker value written into the object itself, when it resolves.
     void mark(uint32_t off, uint16_t v) {
         const uint32_t g = resolve(w(off));
-        if (g != 0) st_u16(rdram, g + mission_obj::marker, v);
+        if (g != 0) st_u16(rdram, g + GameObj::objective_value, v);
     }
     void target(uint32_t off) { call(rdram, ctx, ovl1_func_801B3CF4, {w(off)}); }
     void order2(uint32_t off) { call(rdram, ctx, ovl1_func_801B3248, {w(off), 1u}); }
@@ -143,8 +143,8 @@ struct M : MissionView {
     bool busy(uint32_t off) {
         const uint32_t g = resolve(w(off));
         if (g == 0) return false;
-        return ld_u32(rdram, g + mission_obj::building) != 0 &&
-               (ld_u32(rdram, g + mission_obj::set_up) == 0 ||
+        return ld_u32(rdram, g + GameObj::building) != 0 &&
+               (ld_u32(rdram, g + GameObj::set_up) == 0 ||
                 obj_virtual(rdram, ctx, g, mission_obj::slot_state) == 1);
     }
     float ratio_of(uint32_t off, uint32_t word) {
@@ -158,12 +158,12 @@ struct M : MissionView {
     void recheck(uint32_t off, uint32_t counter) {
         const uint32_t g = resolve(w(off));
         if (g == 0) return;
-        if (ld_u32(rdram, g + mission_obj::production_state) != 0) {
+        if (ld_u32(rdram, g + GameObj::quiet_feedback) != 0) {
             set(counter, 0);
             return;
         }
-        if (ld_s32(rdram, g + mission_obj::current_command) == static_cast<int32_t>(wait_command) ||
-            ld_s32(rdram, g + mission_obj::pending_command) == static_cast<int32_t>(wait_command))
+        if (ld_s32(rdram, g + GameObj::current_command) == static_cast<int32_t>(wait_command) ||
+            ld_s32(rdram, g + GameObj::pending_command) == static_cast<int32_t>(wait_command))
             return;
         if (s(counter) >= 60) {
             bare(off, wait_command);
@@ -217,13 +217,13 @@ void M::first_frame() {
 // R3.
 void M::service() {
     for (uint32_t off : {f::c46a, f::c46b, f::c23a, f::c23b}) alive(off);
-    if (ratio_of(f::player, mission_obj::hit_ratio) < k(d::ratio) && s(f::open_hp) == 0)
+    if (ratio_of(f::player, GameObj::hp_ratio) < k(d::ratio) && s(f::open_hp) == 0)
         for (uint32_t off : {f::c46a, f::c46b})
             if (!alive(off)) {
                 add(f::asked_hp, 1);
                 add(f::open_hp, 1);
             }
-    if (ratio_of(f::player, mission_obj::second_ratio) < k(d::second_ratio) && s(f::open_second) == 0)
+    if (ratio_of(f::player, GameObj::ammo_ratio) < k(d::second_ratio) && s(f::open_second) == 0)
         for (uint32_t off : {f::c23a, f::c23b})
             if (!alive(off)) {
                 add(f::asked_second, 1);
@@ -241,7 +241,7 @@ void M::service() {
     }
     if (ready(f::l74) && !busy(f::l74) && scrap() > 0) {
         const uint32_t pg = resolve(w(f::player));
-        if (pg != 0) to_point(f::l74, command, pg + mission_obj::position);
+        if (pg != 0) to_point(f::l74, command, pg + GameObj::position);
         later(f::service_time, delay);
         add(counter, -1);
     }
@@ -458,7 +458,7 @@ void M::alert_phase() {
                 plain_path(label, 7);
         }
     }
-    if (alive(f::l51) && ratio_of(f::l51, mission_obj::hit_ratio) < k(d::ratio51) && w(f::defended51) == 0) {
+    if (alive(f::l51) && ratio_of(f::l51, GameObj::hp_ratio) < k(d::ratio51) && w(f::defended51) == 0) {
         for (uint32_t off : {f::l27, f::l30, f::l24})
             if (alive(off)) straight_keep(off, f::l51);
         set(f::defended51, 1);
@@ -482,7 +482,7 @@ void M::alarm_checks() {
                        {f::l38, d::alarm}, {f::l41, d::alarm}, {f::l40, d::alarm}};
         for (const auto& x : watched) {
             const uint32_t g = resolve(w(x.field));
-            if (g == 0 || ld_f32(rdram, g + mission_obj::hit_ratio) < k(x.limit)) {
+            if (g == 0 || ld_f32(rdram, g + GameObj::hp_ratio) < k(x.limit)) {
                 set(f::alarm, 1);
                 break;
             }

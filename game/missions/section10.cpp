@@ -89,7 +89,7 @@ struct M : MissionView {
     // A direct marker write: only when the handle still gives an object.
     void mark(uint32_t off, uint16_t value) {
         if (w(off) == 0) return;
-        if (const uint32_t g = resolve(w(off)); g != 0) st_u16(rdram, g + mission_obj::marker, value);
+        if (const uint32_t g = resolve(w(off)); g != 0) st_u16(rdram, g + GameObj::objective_value, value);
     }
     void repair(uint32_t off) {
         if (const uint32_t g = resolve(w(off)); g != 0) obj_virtual(rdram, ctx, g, mission_obj::slot_hit_points, {500u});
@@ -117,8 +117,8 @@ struct M : MissionView {
         const uint32_t g = resolve(w(off));
         if (g == 0) return false;
         if (obj_virtual(rdram, ctx, g, mission_obj::slot_state) == 0) return false;
-        const bool busy = ld_u32(rdram, g + mission_obj::building) != 0 &&
-                          (ld_u32(rdram, g + mission_obj::set_up) == 0 ||
+        const bool busy = ld_u32(rdram, g + GameObj::building) != 0 &&
+                          (ld_u32(rdram, g + GameObj::set_up) == 0 ||
                            obj_virtual(rdram, ctx, g, mission_obj::slot_state) == 1);
         return !busy;
     }
@@ -293,10 +293,10 @@ void M::variant_production() {
     auto stall = [&](uint32_t off, uint32_t counter) {
         if (!alive(off)) return;
         const uint32_t g = resolve(w(off));
-        if (ld_u32(rdram, g + mission_obj::production_state) != 0) {
+        if (ld_u32(rdram, g + GameObj::quiet_feedback) != 0) {
             set(counter, 0);
-        } else if (ld_s32(rdram, g + mission_obj::current_command) != 16 &&
-                   ld_s32(rdram, g + mission_obj::pending_command) != 16) {
+        } else if (ld_s32(rdram, g + GameObj::current_command) != 16 &&
+                   ld_s32(rdram, g + GameObj::pending_command) != 16) {
             if (s(counter) >= 60) {
                 call(rdram, ctx, ovl1_func_8016FD64, {g, 16u});
                 set(counter, 0);
@@ -310,8 +310,8 @@ void M::variant_production() {
     // V7.
     const bool has46 = alive(f::c46), has23 = alive(f::c23);
     const uint32_t pg = resolve(w(f::player));
-    if (ld_f32(rdram, pg + mission_obj::hit_ratio) < word(d::ratio46) && !has46 && on(f::may46)) set(f::req46, 1);
-    if (ld_f32(rdram, pg + mission_obj::second_ratio) < word(d::ratio23) && !has23 && on(f::may23)) set(f::req23, 1);
+    if (ld_f32(rdram, pg + GameObj::hp_ratio) < word(d::ratio46) && !has46 && on(f::may46)) set(f::req46, 1);
+    if (ld_f32(rdram, pg + GameObj::ammo_ratio) < word(d::ratio23) && !has23 && on(f::may23)) set(f::req23, 1);
     // V8.
     if (!alive(f::l22) && !alive(f::l23)) raise(f::convoy_gone);
     // V9: the first case that holds decides.
@@ -640,7 +640,7 @@ void M::script() {
         const uint32_t limits[3] = {0x801FD2B8, 0x801FD2C0, 0x801FD2C8}, delays[3] = {0x801FD2BC, 0x801FD2C4, 0x801FD2CC};
         for (int i = 0; i < 3; ++i) {
             if (!alive(units[i]) || on(f::low[i])) continue;
-            if (ld_f32(rdram, resolve(w(units[i])) + mission_obj::hit_ratio) < word(limits[i])) {
+            if (ld_f32(rdram, resolve(w(units[i])) + GameObj::hp_ratio) < word(limits[i])) {
                 mask(units[i], 4);
                 raise(f::low[i]);
                 later(f::t546, delays[i]);

@@ -86,8 +86,8 @@ struct M : MissionView {
     bool cinematic_over() { return call_u32(rdram, ctx, ovl1_func_801B2974) != 0; }
     uint32_t slot28(uint32_t g) { return obj_virtual(rdram, ctx, g, mission_obj::slot_state); }
     bool producing(uint32_t g) {
-        return ld_u32(rdram, g + mission_obj::building) != 0 &&
-               (ld_u32(rdram, g + mission_obj::set_up) == 0 || slot28(g) == 1);
+        return ld_u32(rdram, g + GameObj::building) != 0 &&
+               (ld_u32(rdram, g + GameObj::set_up) == 0 || slot28(g) == 1);
     }
     bool ready(uint32_t off) {
         const uint32_t g = resolve(w(off));
@@ -106,9 +106,9 @@ struct M : MissionView {
     template <typename Renew>
     void stall(uint32_t off, uint32_t counter, int32_t command, Renew renew) {
         const uint32_t g = resolve(w(off));
-        if (ld_u32(rdram, g + mission_obj::production_state) != 0) return set(counter, 0);
-        if (ld_s32(rdram, g + mission_obj::current_command) == command ||
-            ld_s32(rdram, g + mission_obj::pending_command) == command)
+        if (ld_u32(rdram, g + GameObj::quiet_feedback) != 0) return set(counter, 0);
+        if (ld_s32(rdram, g + GameObj::current_command) == command ||
+            ld_s32(rdram, g + GameObj::pending_command) == command)
             return;
         if (s(counter) < 60) return add(counter, 1);
         renew(g);
@@ -252,7 +252,7 @@ void M::set_up() {
     later(f::t31, d::t31);
     later(f::t_opening, d::opening);
     if (w(f::l6) != 0)
-        if (const uint32_t g = resolve(w(f::l6)); g != 0) st_u16(rdram, g + mission_obj::marker, 302);
+        if (const uint32_t g = resolve(w(f::l6)); g != 0) st_u16(rdram, g + GameObj::objective_value, 302);
     raise(f::opening_shot);
     raise(f::set_up);
     if (variant) {
@@ -267,10 +267,10 @@ void M::variant_steps() {
     for (uint32_t off : {f::c46[0], f::c46[1], f::c23[0], f::c23[1]}) alive(off);
     if (alive(f::player)) {
         const uint32_t pg = resolve(w(f::player));
-        if (ld_f32(rdram, pg + mission_obj::hit_ratio) < word(d::ratio46) && s(f::await46) == 0)
+        if (ld_f32(rdram, pg + GameObj::hp_ratio) < word(d::ratio46) && s(f::await46) == 0)
             for (uint32_t off : f::c46)
                 if (!alive(off)) add(f::n10, 1), add(f::await46, 1);
-        if (ld_f32(rdram, pg + mission_obj::second_ratio) < word(d::ratio23) && s(f::await23) == 0)
+        if (ld_f32(rdram, pg + GameObj::ammo_ratio) < word(d::ratio23) && s(f::await23) == 0)
             for (uint32_t off : f::c23)
                 if (!alive(off)) add(f::n11, 1), add(f::await23, 1);
     }
@@ -284,7 +284,7 @@ void M::variant_steps() {
             if (command != 0 && ready(f::l35) && scrap() > 0) {
                 if (alive(f::player))
                     call(rdram, ctx, ovl1_func_8016FC40,
-                         {resolve(w(f::l35)), command, resolve(w(f::player)) + mission_obj::position, 0u});
+                         {resolve(w(f::l35)), command, resolve(w(f::player)) + GameObj::position, 0u});
                 later(f::t_supply, delay);
                 add(counter, -1);
             }

@@ -79,8 +79,8 @@ struct M : MissionView {
     bool ready(uint32_t off) {
         const uint32_t g = resolve(w(off));
         if (g == 0 || slot28(g) == 0) return false;
-        return ld_u32(rdram, g + mission_obj::building) == 0 ||
-               (ld_u32(rdram, g + mission_obj::set_up) != 0 && slot28(g) != 1);
+        return ld_u32(rdram, g + GameObj::building) == 0 ||
+               (ld_u32(rdram, g + GameObj::set_up) != 0 && slot28(g) != 1);
     }
     void bare16(uint32_t off) {
         if (const uint32_t g = resolve(w(off)); g != 0) call(rdram, ctx, ovl1_func_8016FD64, {g, 16u});
@@ -89,8 +89,8 @@ struct M : MissionView {
     void idle_watch(uint32_t off, uint32_t counter) {
         if (!alive(off)) return;
         const uint32_t g = resolve(w(off));
-        if (ld_u32(rdram, g + mission_obj::production_state) != 0) return set(counter, 0);
-        if (ld_s32(rdram, g + mission_obj::current_command) == 16 || ld_s32(rdram, g + mission_obj::pending_command) == 16)
+        if (ld_u32(rdram, g + GameObj::quiet_feedback) != 0) return set(counter, 0);
+        if (ld_s32(rdram, g + GameObj::current_command) == 16 || ld_s32(rdram, g + GameObj::pending_command) == 16)
             return;
         if (s(counter) >= 60) {
             call(rdram, ctx, ovl1_func_8016FD64, {g, 16u});
@@ -100,7 +100,7 @@ struct M : MissionView {
         }
     }
     void mark(uint32_t off, uint16_t value) {
-        if (const uint32_t g = resolve(w(off)); g != 0) st_u16(rdram, g + mission_obj::marker, value);
+        if (const uint32_t g = resolve(w(off)); g != 0) st_u16(rdram, g + GameObj::objective_value, value);
     }
     void fail(uint32_t k, uint32_t text) {
         message(text);

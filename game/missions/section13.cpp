@@ -78,9 +78,9 @@ struct Script {
 
     // Every class-381 object of the active-object list, by handle.
     template <typename F> void each_381(F&& fn) {
-        const uint32_t list = ld_u32(rdram, mission_obj::active_list);
-        for (uint32_t p = ld_u32(rdram, list + mission_obj::active_begin);
-             p != ld_u32(rdram, list + mission_obj::active_end); p += 4) {
+        const uint32_t list = ld_u32(rdram, ObjPool::active_list);
+        for (uint32_t p = ld_u32(rdram, list + PtrVector::begin);
+             p != ld_u32(rdram, list + PtrVector::end); p += 4) {
             const uint32_t g = ld_u32(rdram, p);
             const uint32_t h = g == 0 ? 0 : mission_obj::handle_of(rdram, g);
             if (call_u32(rdram, ctx, ovl1_func_801B3E74, {h, 381u}) == 1) fn(h);
@@ -89,7 +89,7 @@ struct Script {
 
     // Appends g to the highlighted-objective list unless flagged; then flags it.
     void highlight_object(uint32_t g) {
-        if (ld_u32(rdram, g + mission_obj::highlighted) == 0) {
+        if (ld_u32(rdram, g + GameObj::objective) == 0) {
             // A full list keeps the object grid pointer that follows it intact.
             const int32_t n = ld_s32(rdram, ObjPool::objective_count);
             if (n < 0 || n >= static_cast<int32_t>(ObjPool::objective_room)) {
@@ -98,11 +98,11 @@ struct Script {
             st_u32(rdram, ObjPool::objectives + 4 * static_cast<uint32_t>(n), g);
             st_s32(rdram, ObjPool::objective_count, n + 1);
         }
-        st_u32(rdram, g + mission_obj::highlighted, 1);
+        st_u32(rdram, g + GameObj::objective, 1);
     }
     // Takes g out of the list (the last entry fills the hole) when flagged; then clears the flag.
     void unhighlight_object(uint32_t g) {
-        if (ld_u32(rdram, g + mission_obj::highlighted) != 0) {
+        if (ld_u32(rdram, g + GameObj::objective) != 0) {
             const int32_t n = ld_s32(rdram, ObjPool::objective_count);
             for (int32_t i = 0; i < n; ++i) {
                 const uint32_t e = ObjPool::objectives + 4 * static_cast<uint32_t>(i);
@@ -113,7 +113,7 @@ struct Script {
                 }
             }
         }
-        st_u32(rdram, g + mission_obj::highlighted, 0);
+        st_u32(rdram, g + GameObj::objective, 0);
     }
 
     void first_frame(float now);
@@ -149,7 +149,7 @@ void Script::first_frame(float now) {
     static constexpr Mark marks[] = {{f::l5, 276}, {f::l6, 277}, {f::l7, 127}};
     for (const Mark& m : marks) {
         const uint32_t g = resolve(w(m.field));
-        if (g != 0) st_u16(rdram, g + mission_obj::marker, m.value);
+        if (g != 0) st_u16(rdram, g + GameObj::objective_value, m.value);
     }
     set(f::l17, label(17));
     static constexpr Mark units[] = {{f::u2, 279}, {f::u3, 280}, {f::u4, 281}};
@@ -157,7 +157,7 @@ void Script::first_frame(float now) {
         const uint32_t g = resolve(w(m.field));
         if (g == 0) continue;
         highlight_object(g);
-        st_u16(rdram, g + mission_obj::marker, m.value);
+        st_u16(rdram, g + GameObj::objective_value, m.value);
     }
     call(rdram, ctx, ovl1_func_801B3CF4, {w(f::l5)});
     call(rdram, ctx, ovl1_func_801B3638, {1u, 50u});
@@ -202,8 +202,8 @@ void Script::run() {
         if (command != 0) {
             const uint32_t g = resolve(w(f::producer));
             const bool ready = obj_virtual(rdram, ctx, g, mission_obj::slot_state) != 0;
-            const bool busy = ld_u32(rdram, g + mission_obj::building) != 0 &&
-                              (ld_u32(rdram, g + mission_obj::set_up) == 0 ||
+            const bool busy = ld_u32(rdram, g + GameObj::building) != 0 &&
+                              (ld_u32(rdram, g + GameObj::set_up) == 0 ||
                                obj_virtual(rdram, ctx, g, mission_obj::slot_state) == 1);
             if (ready && !busy && call_s32(rdram, ctx, ovl1_func_801B3614, {1u}) > 0) {
                 call(rdram, ctx, ovl1_func_8016FC40, {g, command, d::point, 0u});
@@ -299,7 +299,7 @@ void Script::run() {
         auto gone = [&](uint32_t off) {
             if (!alive(off)) return true;
             const uint32_t g = resolve(w(off));
-            return g == 0 || ld_s32(rdram, g + mission_obj::team) != 2;
+            return g == 0 || ld_s32(rdram, g + GameObj::team) != 2;
         };
         const bool a_gone = gone(f::c405a);
         const bool b_gone = gone(f::c405b);

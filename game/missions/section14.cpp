@@ -357,7 +357,7 @@ void M::gates() {
             for (int i = 1; i < 6; ++i) join(f::class29[i], 1, true);
             for (int i = 1; i < 5; ++i) {
                 const uint32_t g = resolve(f::class29[i]);
-                if (g != 0) st_u16(rdram, g + mission_obj::marker, 282);
+                if (g != 0) st_u16(rdram, g + GameObj::objective_value, 282);
             }
             set(f::gate2);
             clr(f::gate_closed);
@@ -450,7 +450,7 @@ void M::script() {
         cine_start();
         deadline(f::cine_time, d::opening);
         const uint32_t g = resolve(f::exit_obj);
-        if (g != 0) st_u16(rdram, g + mission_obj::marker, 267);
+        if (g != 0) st_u16(rdram, g + GameObj::objective_value, 267);
         set(f::set_up);
     }
     // 3.
@@ -460,7 +460,7 @@ void M::script() {
     }
     // 4.
     if (w(f::first_failed) == 0 && w(f::taken_over) == 0 && alive(f::first) &&
-        ld_f32(rdram, resolve(f::first) + mission_obj::hit_ratio) < c(d::first_ratio)) {
+        ld_f32(rdram, resolve(f::first) + GameObj::hp_ratio) < c(d::first_ratio)) {
         message(542);
         set(f::first_failed);
         set(f::reason, 3);
@@ -468,7 +468,7 @@ void M::script() {
     }
     // 5.
     if (resolve(f::vehicle) != 0 && w(f::first_failed) == 0 && w(f::taken_over) == 0 &&
-        ld_f32(rdram, resolve(f::vehicle) + mission_obj::hit_ratio) < c(d::vehicle_ratio)) {
+        ld_f32(rdram, resolve(f::vehicle) + GameObj::hp_ratio) < c(d::vehicle_ratio)) {
         message(557);
         set(f::first_failed);
         set(f::reason, 1);

@@ -58,8 +58,8 @@ struct M : MissionView {
         const uint32_t g = resolve(w(off));
         if (g == 0) return false;
         if (obj_virtual(rdram, ctx, g, mission_obj::slot_state) == 0) return false;
-        const bool busy = ld_u32(rdram, g + mission_obj::building) != 0 &&
-                          (ld_u32(rdram, g + mission_obj::set_up) == 0 ||
+        const bool busy = ld_u32(rdram, g + GameObj::building) != 0 &&
+                          (ld_u32(rdram, g + GameObj::set_up) == 0 ||
                            obj_virtual(rdram, ctx, g, mission_obj::slot_state) == 1);
         return !busy;
     }
@@ -288,7 +288,7 @@ void M::script() {
         set(f::companion, call_u32(rdram, ctx, ovl1_func_801B4020, {405u, 2u, w(f::l54)}));
         if (w(f::l16) != 0) {
             const uint32_t g = resolve(w(f::l16));
-            if (g != 0) st_u16(rdram, g + mission_obj::marker, 267);
+            if (g != 0) st_u16(rdram, g + GameObj::objective_value, 267);
         }
         order_f(f::companion);
         set(f::set_up, 1);
@@ -314,10 +314,10 @@ void M::script() {
         auto watchdog = [&](uint32_t off, uint32_t counter, int32_t command, auto renew) {
             if (!alive(off)) return;
             const uint32_t g = resolve(w(off));
-            if (ld_u32(rdram, g + mission_obj::production_state) != 0) {
+            if (ld_u32(rdram, g + GameObj::quiet_feedback) != 0) {
                 set(counter, 0);
-            } else if (ld_s32(rdram, g + mission_obj::current_command) != command &&
-                       ld_s32(rdram, g + mission_obj::pending_command) != command) {
+            } else if (ld_s32(rdram, g + GameObj::current_command) != command &&
+                       ld_s32(rdram, g + GameObj::pending_command) != command) {
                 if (s(counter) >= 60) {
                     renew(g);
                     set(counter, 0);
@@ -331,10 +331,10 @@ void M::script() {
                  [&](uint32_t) { call(rdram, ctx, ovl1_func_801B3408, {w(f::u86), w(f::l9), 1u}); });
         if (alive(f::player)) {
             const uint32_t g = resolve(w(f::player));
-            if (ld_f32(rdram, g + mission_obj::hit_ratio) < ld_f32(rdram, d::ratio1) && !alive(f::c46) &&
+            if (ld_f32(rdram, g + GameObj::hp_ratio) < ld_f32(rdram, d::ratio1) && !alive(f::c46) &&
                 w(f::may46) != 0)
                 set(f::req46, 1);
-            if (ld_f32(rdram, g + mission_obj::second_ratio) < ld_f32(rdram, d::ratio2) && !alive(f::c23) &&
+            if (ld_f32(rdram, g + GameObj::ammo_ratio) < ld_f32(rdram, d::ratio2) && !alive(f::c23) &&
                 w(f::may23) != 0)
                 set(f::req23, 1);
         }
@@ -388,7 +388,7 @@ void M::script() {
     attack_cycle();
     // 12.
     if (alive(f::goal) && w(f::reinforcing) == 0 &&
-        ld_f32(rdram, resolve(w(f::goal)) + mission_obj::hit_ratio) < ld_f32(rdram, d::goal_ratio) &&
+        ld_f32(rdram, resolve(w(f::goal)) + GameObj::hp_ratio) < ld_f32(rdram, d::goal_ratio) &&
         w(f::reinforced) == 0) {
         for (uint32_t off : {f::l17, f::l18, f::l21, f::l22})
             if (alive(off)) call(rdram, ctx, ovl1_func_801B3408, {w(off), w(f::goal), 1u});
@@ -457,7 +457,7 @@ void M::script() {
     if (w(f::raid_split) != 0 && w(f::warned) == 0) {
         for (uint32_t off : {f::producer, f::u86, f::c114a, f::c114b, f::c114c}) {
             if (!alive(off)) continue;
-            const uint32_t attacker = ld_u32(rdram, resolve(w(off)) + mission_obj::last_attacker);
+            const uint32_t attacker = ld_u32(rdram, resolve(w(off)) + GameObj::attacker);
             bool hit = false;
             for (uint32_t r : raiders) hit = hit || (w(r) != 0 && attacker == w(r));
             if (hit) {

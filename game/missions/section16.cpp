@@ -86,8 +86,8 @@ struct M : MissionView {
         const uint32_t g = resolve(w(off));
         if (g == 0) return false;
         if (obj_virtual(rdram, ctx, g, mission_obj::slot_state) == 0) return false;
-        const bool busy = ld_u32(rdram, g + mission_obj::building) != 0 &&
-                          (ld_u32(rdram, g + mission_obj::set_up) == 0 ||
+        const bool busy = ld_u32(rdram, g + GameObj::building) != 0 &&
+                          (ld_u32(rdram, g + GameObj::set_up) == 0 ||
                            obj_virtual(rdram, ctx, g, mission_obj::slot_state) == 1);
         return !busy;
     }
@@ -95,10 +95,10 @@ struct M : MissionView {
     void watchdog(uint32_t off, uint32_t counter) {
         const uint32_t g = resolve(w(off));
         if (g == 0) return;
-        if (ld_u32(rdram, g + mission_obj::production_state) != 0) {
+        if (ld_u32(rdram, g + GameObj::quiet_feedback) != 0) {
             clr(counter);
-        } else if (ld_s32(rdram, g + mission_obj::current_command) != 16 &&
-                   ld_s32(rdram, g + mission_obj::pending_command) != 16) {
+        } else if (ld_s32(rdram, g + GameObj::current_command) != 16 &&
+                   ld_s32(rdram, g + GameObj::pending_command) != 16) {
             if (s(counter) >= 60) {
                 call(rdram, ctx, ovl1_func_8016FD64, {g, 16u});
                 clr(counter);
@@ -217,9 +217,9 @@ void M::variant_steps() {
     if (w(f::has87) != 0 && alive(f::c87)) watchdog(f::c87, f::watch87);
     if (alive(f::player)) {
         const uint32_t g = resolve(w(f::player));
-        if (ld_f32(rdram, g + mission_obj::hit_ratio) < c(d::ratio1) && !alive(f::c46) && w(f::may46) != 0)
+        if (ld_f32(rdram, g + GameObj::hp_ratio) < c(d::ratio1) && !alive(f::c46) && w(f::may46) != 0)
             set(f::req46);
-        if (ld_f32(rdram, g + mission_obj::second_ratio) < c(d::ratio2) && !alive(f::c23) && w(f::may23) != 0)
+        if (ld_f32(rdram, g + GameObj::ammo_ratio) < c(d::ratio2) && !alive(f::c23) && w(f::may23) != 0)
             set(f::req23);
     }
     if (w(f::has87) != 0 && !alive(f::c87) && w(f::ending) == 0) {
@@ -316,15 +316,15 @@ void M::collect(int i) {
 void M::third_raid() {
     message(533);
     message(534);
-    const uint32_t list = ld_u32(rdram, mission_obj::active_list);
-    for (uint32_t p = ld_u32(rdram, list + mission_obj::active_begin); p != ld_u32(rdram, list + mission_obj::active_end);
+    const uint32_t list = ld_u32(rdram, ObjPool::active_list);
+    for (uint32_t p = ld_u32(rdram, list + PtrVector::begin); p != ld_u32(rdram, list + PtrVector::end);
          p += 4) {
         const uint32_t g = ld_u32(rdram, p);
         if (g == 0) continue;
-        const uint32_t node = ld_u32(rdram, g + mission_obj::node);
+        const uint32_t node = ld_u32(rdram, g + GameObj::node);
         if (node == 0) continue;
         const int32_t kind = ld_s32(rdram, node + SceneNode::kind);
-        if ((kind != 1 && kind != 6) || ld_s32(rdram, g + mission_obj::team) != 2) continue;
+        if ((kind != 1 && kind != 6) || ld_s32(rdram, g + GameObj::team) != 2) continue;
         call(rdram, ctx, ovl1_func_80170274, {g, 0u});
         const uint32_t h = mission_obj::handle_of(rdram, g);
         if (is(h, 405) || is(h, 410) || is(h, 381)) call(rdram, ctx, ovl1_func_801B30C0, {h, 8u, 1u});
@@ -357,7 +357,7 @@ void M::script() {
         for (const auto& m : markers) {
             if (w(m.first) == 0) continue;
             const uint32_t g = resolve(w(m.first));
-            if (g != 0) st_u16(rdram, g + mission_obj::marker, m.second);
+            if (g != 0) st_u16(rdram, g + GameObj::objective_value, m.second);
         }
         set(f::set_up);
         set(f::shot1);

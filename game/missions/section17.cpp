@@ -52,8 +52,8 @@ struct M : MissionView {
     void player_target(uint32_t off) { call(rdram, ctx, ovl1_func_801B3CF4, {w(off)}); }
     uint32_t slot28(uint32_t g) { return obj_virtual(rdram, ctx, g, mission_obj::slot_state); }
     bool producing(uint32_t g) {
-        if (ld_u32(rdram, g + mission_obj::building) == 0) return false;
-        return !(ld_u32(rdram, g + mission_obj::set_up) != 0 && slot28(g) != 1);
+        if (ld_u32(rdram, g + GameObj::building) == 0) return false;
+        return !(ld_u32(rdram, g + GameObj::set_up) != 0 && slot28(g) != 1);
     }
     bool ready(uint32_t off) {
         const uint32_t g = resolve(w(off));
@@ -138,7 +138,7 @@ void M::set_up() {
         if (w(m.first) == 0) continue;
         const uint32_t g = resolve(w(m.first));
         if (g == 0) continue;
-        st_u16(rdram, g + mission_obj::marker, m.second);
+        st_u16(rdram, g + GameObj::objective_value, m.second);
         if (m.first == f::l17) call(rdram, ctx, ovl1_func_801B3AFC, {w(f::l17)});
     }
     for (uint32_t off : {f::l22, f::l23, f::l24}) order3(off, 3, 0);
@@ -196,18 +196,18 @@ void M::variant_steps() {
         alive(f::c46);
         alive(f::c23);
         const uint32_t g = resolve(w(f::player));
-        if (ld_f32(rdram, g + mission_obj::hit_ratio) < c(0x801FD184) && w(f::c46) == 0 && w(f::may46) != 0)
+        if (ld_f32(rdram, g + GameObj::hp_ratio) < c(0x801FD184) && w(f::c46) == 0 && w(f::may46) != 0)
             set(f::req46);
-        if (ld_f32(rdram, g + mission_obj::second_ratio) < c(0x801FD188) && w(f::c23) == 0 && w(f::may23) != 0)
+        if (ld_f32(rdram, g + GameObj::ammo_ratio) < c(0x801FD188) && w(f::c23) == 0 && w(f::may23) != 0)
             set(f::req23);
     }
     // 6.
     if (alive(f::l13) && w(f::met) != 0) {
         const uint32_t g = resolve(w(f::l13));
-        if (ld_u32(rdram, g + mission_obj::production_state) != 0) {
+        if (ld_u32(rdram, g + GameObj::quiet_feedback) != 0) {
             clr(f::stall);
-        } else if (ld_s32(rdram, g + mission_obj::current_command) != 3 &&
-                   ld_s32(rdram, g + mission_obj::pending_command) != 3) {
+        } else if (ld_s32(rdram, g + GameObj::current_command) != 3 &&
+                   ld_s32(rdram, g + GameObj::pending_command) != 3) {
             if (s(f::stall) < 60) {
                 set(f::stall, static_cast<uint32_t>(s(f::stall) + 1));
             } else {
@@ -319,7 +319,7 @@ void M::script() {
     }
     // 16.
     if (w(f::near29) != 0 && w(f::ambush) == 0 && alive(f::l29) &&
-        ld_f32(rdram, resolve(w(f::l29)) + mission_obj::hit_ratio) < c(0x801FD1BC)) {
+        ld_f32(rdram, resolve(w(f::l29)) + GameObj::hp_ratio) < c(0x801FD1BC)) {
         set(f::ambush);
         for (uint32_t path : {13u, 14u, 15u, 16u}) order4(spawn(261, 2, path), w(f::player));
     }

@@ -70,8 +70,8 @@ struct M : MissionView {
     bool skipped() { return call_u32(rdram, ctx, ovl1_func_801B2974) != 0; }
     uint32_t slot28(uint32_t g) { return obj_virtual(rdram, ctx, g, mission_obj::slot_state); }
     bool producing(uint32_t g) {
-        if (ld_u32(rdram, g + mission_obj::building) == 0) return false;
-        return !(ld_u32(rdram, g + mission_obj::set_up) != 0 && slot28(g) != 1);
+        if (ld_u32(rdram, g + GameObj::building) == 0) return false;
+        return !(ld_u32(rdram, g + GameObj::set_up) != 0 && slot28(g) != 1);
     }
     bool ready(uint32_t off) {
         const uint32_t g = resolve(w(off));
@@ -167,7 +167,7 @@ void M::set_up() {
     for (const auto& m : {std::pair<uint32_t, uint16_t>{f::l18, 116}, std::pair<uint32_t, uint16_t>{f::l17, 315}}) {
         if (w(m.first) == 0) continue;
         const uint32_t g = resolve(w(m.first));
-        if (g != 0) st_u16(rdram, g + mission_obj::marker, m.second);
+        if (g != 0) st_u16(rdram, g + GameObj::objective_value, m.second);
     }
     const std::pair<uint32_t, uint32_t> labels[] = {{f::l2, 2},   {f::l3, 3},   {f::l4, 4},  {f::l5, 5},
                                                     {f::l27, 27}, {f::l28, 28}, {f::l29, 29}};
@@ -195,10 +195,10 @@ void M::set_up() {
 void M::idle_watch(uint32_t unit, uint32_t counter, uint32_t goal) {
     if (!alive(unit)) return;
     const uint32_t g = resolve(w(unit));
-    if (ld_u32(rdram, g + mission_obj::production_state) != 0) {
+    if (ld_u32(rdram, g + GameObj::quiet_feedback) != 0) {
         clr(counter);
-    } else if (ld_s32(rdram, g + mission_obj::current_command) != 3 &&
-               ld_s32(rdram, g + mission_obj::pending_command) != 3) {
+    } else if (ld_s32(rdram, g + GameObj::current_command) != 3 &&
+               ld_s32(rdram, g + GameObj::pending_command) != 3) {
         if (s(counter) >= 60) {
             to_object(w(unit), w(goal));
             clr(counter);

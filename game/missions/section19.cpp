@@ -95,10 +95,10 @@ struct M : MissionView {
         const uint32_t g = resolve(w(off));
         if (g == 0) return false;
         if (first_call && obj_virtual(rdram, ctx, g, mission_obj::slot_state) == 0) return false;
-        if (ld_u32(rdram, g + mission_obj::set_up) != 0 &&
+        if (ld_u32(rdram, g + GameObj::set_up) != 0 &&
             obj_virtual(rdram, ctx, g, mission_obj::slot_state) != 1)
             return true;
-        return ld_u32(rdram, g + mission_obj::building) == 0;
+        return ld_u32(rdram, g + GameObj::building) == 0;
     }
 
     void create154() {
@@ -130,7 +130,7 @@ void M::set_up() {
     // Written straight into the objects, so each only when it exists.
     for (auto [field, text] : {std::pair{f::label18, 291u}, std::pair{f::label19, 292u}}) {
         const uint32_t g = resolve(w(field));
-        if (g != 0) st_u16(rdram, g + mission_obj::marker, static_cast<uint16_t>(text));
+        if (g != 0) st_u16(rdram, g + GameObj::objective_value, static_cast<uint16_t>(text));
     }
     set_t(f::wave_time, after(rdram, T, d::delay154));
     set_t(f::wave_time + 4, after(rdram, T, d::wave1));
@@ -194,11 +194,11 @@ void M::travel(uint32_t unit, uint32_t dest, uint32_t counter) {
     if (!alive(unit)) return;
     const uint32_t g = resolve(w(unit));
     if (g == 0) return;
-    if (ld_u32(rdram, g + mission_obj::production_state) != 0) {
+    if (ld_u32(rdram, g + GameObj::quiet_feedback) != 0) {
         set(counter, 0);
         return;
     }
-    if (ld_s32(rdram, g + mission_obj::current_command) == 3 || ld_s32(rdram, g + mission_obj::pending_command) == 3)
+    if (ld_s32(rdram, g + GameObj::current_command) == 3 || ld_s32(rdram, g + GameObj::pending_command) == 3)
         return;
     if (ld_s32(rdram, o + counter) >= 60) {
         order3_to(w(unit), w(dest));
@@ -362,7 +362,7 @@ void M::script() {
         if (!alive(field) || call_s32(rdram, ctx, ovl1_func_801B3594, {w(field)}) != 0xF) continue;
         const uint32_t g = resolve(w(field));
         if (g == 0 || !(ld_f32(rdram, g + 0x160) > 0.0f)) continue;
-        const uint32_t foe = ld_u32(rdram, g + mission_obj::last_attacker);
+        const uint32_t foe = ld_u32(rdram, g + GameObj::attacker);
         set(f::responder_foe + 4 * k, foe);
         order4(w(field), foe);
     }

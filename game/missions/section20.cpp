@@ -87,8 +87,8 @@ struct M : MissionView {
         const uint32_t g = resolve(w(off));
         if (g == 0) return false;
         if (obj_virtual(rdram, ctx, g, mission_obj::slot_state) == 0) return false;
-        if (ld_u32(rdram, g + mission_obj::building) == 0) return true;
-        return ld_s32(rdram, g + mission_obj::set_up) != 0 &&
+        if (ld_u32(rdram, g + GameObj::building) == 0) return true;
+        return ld_s32(rdram, g + GameObj::set_up) != 0 &&
                obj_virtual(rdram, ctx, g, mission_obj::slot_state) != 1;
     }
     // The first alive target's field, or 0.
@@ -179,7 +179,7 @@ void M::first_frame(float T) {
     set(f::marker_obj, label(0xB));
     // Written straight into the object: only when the level has it.
     const uint32_t mg = resolve(w(f::marker_obj));
-    if (mg != 0) st_u16(rdram, mg + mission_obj::marker, 0x124);
+    if (mg != 0) st_u16(rdram, mg + GameObj::objective_value, 0x124);
     set(f::started, 1);
     for (uint32_t k = 0; k < 4; ++k) set(f::target + 4 * k, label(0xD + k));
     set(f::objective, label(0xC));
@@ -205,17 +205,17 @@ void M::supplies() {
     alive(f::ammo_supply);
     const uint32_t pg = resolve(w(f::player));
     if (pg == 0) return;
-    if (ld_f32(rdram, pg + mission_obj::hit_ratio) < word(d::health_ratio) && !alive(f::health_supply) &&
+    if (ld_f32(rdram, pg + GameObj::hp_ratio) < word(d::health_ratio) && !alive(f::health_supply) &&
         w(f::health_ready) == 1)
         set(f::health_requests, 1);
-    if (ld_f32(rdram, pg + mission_obj::second_ratio) < word(d::ammo_ratio) && !alive(f::ammo_supply) &&
+    if (ld_f32(rdram, pg + GameObj::ammo_ratio) < word(d::ammo_ratio) && !alive(f::ammo_supply) &&
         w(f::ammo_ready) == 1)
         set(f::ammo_requests, 1);
     // 4. Dispatch, ammunition first.
     auto ready = [&] { return alive(f::supplier) && free_producer(f::supplier) && scrap() > 0; };
     auto dispatch = [&](uint32_t cmd, uint32_t flag_off, uint32_t count_off) {
         const uint32_t g = resolve(w(f::supplier));
-        call(rdram, ctx, ovl1_func_8016FC40, {g, cmd, pg + mission_obj::position, 0u});
+        call(rdram, ctx, ovl1_func_8016FC40, {g, cmd, pg + GameObj::position, 0u});
         set(flag_off, 0);
         set(count_off, static_cast<uint32_t>(s(count_off) - 1));
     };

@@ -67,7 +67,7 @@ struct M : MissionView {
     // Written straight into the object: a failed creation or a missing label has none.
     void marker(uint32_t off, uint16_t v) {
         const uint32_t g = resolve(w(off));
-        if (g != 0) st_u16(rdram, g + mission_obj::marker, v);
+        if (g != 0) st_u16(rdram, g + GameObj::objective_value, v);
     }
     // The first field of the list whose object is not alive, or 0.
     uint32_t first_dead(uint32_t first, uint32_t n) {
@@ -79,8 +79,8 @@ struct M : MissionView {
         const uint32_t g = resolve(w(f::builder));
         if (g == 0) return false;
         if (obj_virtual(rdram, ctx, g, mission_obj::slot_state) == 0) return false;
-        if (ld_u32(rdram, g + mission_obj::building) == 0) return true;
-        return ld_u32(rdram, g + mission_obj::set_up) != 0 && obj_virtual(rdram, ctx, g, mission_obj::slot_state) != 1;
+        if (ld_u32(rdram, g + GameObj::building) == 0) return true;
+        return ld_u32(rdram, g + GameObj::set_up) != 0 && obj_virtual(rdram, ctx, g, mission_obj::slot_state) != 1;
     }
 
     void init();
@@ -194,10 +194,10 @@ void M::support() {
         alive(f::c14e);
         const uint32_t pg = resolve(w(f::player));
         if (pg != 0) {
-            if (ld_f32(rdram, pg + mission_obj::hit_ratio) < word(d::health_ratio) && !alive(f::c164) &&
+            if (ld_f32(rdram, pg + GameObj::hp_ratio) < word(d::health_ratio) && !alive(f::c164) &&
                 on(f::may164))
                 set(f::req164, 1);
-            if (ld_f32(rdram, pg + mission_obj::second_ratio) < word(d::ammo_ratio) && !alive(f::c14e) &&
+            if (ld_f32(rdram, pg + GameObj::ammo_ratio) < word(d::ammo_ratio) && !alive(f::c14e) &&
                 on(f::may14e))
                 set(f::req14e, 1);
         }

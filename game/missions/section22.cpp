@@ -140,7 +140,7 @@ void M::set_up() {
     cine_start();
     set(f::last_point, label(17));
     const uint32_t g = resolve(w(f::last_point));
-    if (g != 0) st_u16(rdram, g + mission_obj::marker, 127);
+    if (g != 0) st_u16(rdram, g + GameObj::objective_value, 127);
     for (uint32_t i = 0; i < 6; ++i) set(f::route + 4 * i, label(11 + i));
     for (uint32_t off : {f::A, f::B, f::C}) highlight(off);
     if (mode) {

@@ -67,7 +67,7 @@ struct M : MissionView {
     void target(uint32_t off) { call(rdram, ctx, ovl1_func_801B3CF4, {w(off)}); }
     void marker(uint32_t off, uint16_t v) {
         const uint32_t g = resolve(w(off));
-        if (g != 0) st_u16(rdram, g + mission_obj::marker, v);
+        if (g != 0) st_u16(rdram, g + GameObj::objective_value, v);
     }
     bool due(uint32_t off) { return T > static_cast<float>(s(off)); }
     void set_whole(uint32_t off, uint32_t delay) { set(off, static_cast<uint32_t>(whole(after(rdram, T, delay)))); }
@@ -181,7 +181,7 @@ void M::script() {
             for (uint32_t i = 0; i < 5 && !on_team2; ++i) {
                 if (!alive(f::wave + 4 * i)) continue;
                 const uint32_t g = resolve(w(f::wave + 4 * i));
-                on_team2 = g != 0 && ld_s32(rdram, g + mission_obj::team) == 2;
+                on_team2 = g != 0 && ld_s32(rdram, g + GameObj::team) == 2;
             }
             if (!on_team2) create_wave();
             set_whole(f::wave_time, d::wave_period);

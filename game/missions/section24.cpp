@@ -58,8 +58,8 @@ struct M : MissionView {
         const uint32_t g = resolve(w(off));
         if (g == 0) return false;
         if (obj_virtual(rdram, ctx, g, mission_obj::slot_state) == 0) return false;
-        if (ld_u32(rdram, g + mission_obj::building) == 0) return true;
-        return ld_u32(rdram, g + mission_obj::set_up) != 0 && obj_virtual(rdram, ctx, g, mission_obj::slot_state) != 1;
+        if (ld_u32(rdram, g + GameObj::building) == 0) return true;
+        return ld_u32(rdram, g + GameObj::set_up) != 0 && obj_virtual(rdram, ctx, g, mission_obj::slot_state) != 1;
     }
     void produce(uint32_t cls) { call(rdram, ctx, ovl1_func_801B2D88, {w(f::producer), cls, 1u}); }
 
@@ -138,7 +138,7 @@ void M::start() {
         for (uint32_t layer : clock_layers) call(rdram, ctx, ovl1_func_80163B0C, {MissionTimer::at, layer, 0u});
     }
     const uint32_t g = resolve(w(f::marked_object));
-    if (g != 0) st_u16(rdram, g + mission_obj::marker, 0x12B);
+    if (g != 0) st_u16(rdram, g + GameObj::objective_value, 0x12B);
     create(0x11, 2, 0xB);
     create(0x11, 2, 0xC);
     create(0xA, 2, 0xE);
@@ -151,10 +151,10 @@ void M::variant() {
     if (alive(f::worker)) {
         const uint32_t g = resolve(w(f::worker));
         if (g != 0) {
-            if (ld_u32(rdram, g + mission_obj::production_state) != 0) {
+            if (ld_u32(rdram, g + GameObj::quiet_feedback) != 0) {
                 set(f::worker_idle_frames, 0);
-            } else if (ld_s32(rdram, g + mission_obj::current_command) != 0x10 &&
-                       ld_s32(rdram, g + mission_obj::pending_command) != 0x10) {
+            } else if (ld_s32(rdram, g + GameObj::current_command) != 0x10 &&
+                       ld_s32(rdram, g + GameObj::pending_command) != 0x10) {
                 if (s(f::worker_idle_frames) < 60) {
                     add(f::worker_idle_frames, 1);
                 } else {

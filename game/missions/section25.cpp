@@ -71,8 +71,8 @@ struct M : MissionView {
     uint32_t state(uint32_t g) { return obj_virtual(rdram, ctx, g, mission_obj::slot_state); }
     // Free to take a build: (+0x23C set and slot 28 other than 1) or nothing in production.
     bool free_now(uint32_t g) {
-        if (ld_u32(rdram, g + mission_obj::set_up) != 0 && state(g) != 1) return true;
-        return ld_u32(rdram, g + mission_obj::building) == 0;
+        if (ld_u32(rdram, g + GameObj::set_up) != 0 && state(g) != 1) return true;
+        return ld_u32(rdram, g + GameObj::building) == 0;
     }
     bool producer_ready(uint32_t off) {
         const uint32_t g = resolve(w(off));
@@ -210,7 +210,7 @@ void M::opening_end() {
             continue;
         }
         for (uint32_t i = 0; i < 12; i += 4)
-            set(f::site_positions + 12 * r + i, ld_u32(rdram, g + mission_obj::position + i));
+            set(f::site_positions + 12 * r + i, ld_u32(rdram, g + GameObj::position + i));
     }
     set(f::site_missing, missing);
 }
@@ -260,7 +260,7 @@ void M::extra() {
     // 5.1 Reserve request.
     if (alive(f::player)) {
         const uint32_t pg = resolve(w(f::player));
-        if (pg != 0 && ld_f32(rdram, pg + mission_obj::second_ratio) < k(d::reserve_ratio) &&
+        if (pg != 0 && ld_f32(rdram, pg + GameObj::ammo_ratio) < k(d::reserve_ratio) &&
             !alive(f::class14e_unit) && w(f::reserve_request_allowed) == 1)
             set(f::reserve_requests, 1);
     }
@@ -270,10 +270,10 @@ void M::extra() {
         if (!alive(off)) continue;
         const uint32_t g = resolve(w(off));
         if (g == 0) continue;
-        if (ld_u32(rdram, g + mission_obj::production_state) != 0) {
+        if (ld_u32(rdram, g + GameObj::quiet_feedback) != 0) {
             set(counter, 0);
-        } else if (ld_s32(rdram, g + mission_obj::current_command) != 0x10 &&
-                   ld_s32(rdram, g + mission_obj::pending_command) != 0x10) {
+        } else if (ld_s32(rdram, g + GameObj::current_command) != 0x10 &&
+                   ld_s32(rdram, g + GameObj::pending_command) != 0x10) {
             if (s(counter) < 60) {
                 add(counter, 1);
             } else {

@@ -65,8 +65,8 @@ struct M : MissionView {
     // Working (slot 28 non-zero) and free: (+0x23C set and slot 28 other than 1) or nothing in production.
     bool ready(uint32_t g) { return state(g) != 0; }
     bool free_now(uint32_t g) {
-        if (ld_u32(rdram, g + mission_obj::set_up) != 0 && state(g) != 1) return true;
-        return ld_u32(rdram, g + mission_obj::building) == 0;
+        if (ld_u32(rdram, g + GameObj::set_up) != 0 && state(g) != 1) return true;
+        return ld_u32(rdram, g + GameObj::building) == 0;
     }
     // A bare order to an object that no longer resolves is skipped.
     void bare_order(uint32_t off, uint32_t cmd) {
@@ -142,10 +142,10 @@ void M::first_frame() {
 void M::watchdog(uint32_t off, uint32_t counter) {
     const uint32_t g = resolve(w(off));
     if (g == 0) return;
-    if (ld_u32(rdram, g + mission_obj::production_state) != 0) {
+    if (ld_u32(rdram, g + GameObj::quiet_feedback) != 0) {
         set(counter, 0);
-    } else if (ld_s32(rdram, g + mission_obj::current_command) != 0x10 &&
-               ld_s32(rdram, g + mission_obj::pending_command) != 0x10) {
+    } else if (ld_s32(rdram, g + GameObj::current_command) != 0x10 &&
+               ld_s32(rdram, g + GameObj::pending_command) != 0x10) {
         if (s(counter) < 60) {
             add(counter, 1);
         } else {
@@ -163,7 +163,7 @@ bool M::service(uint32_t requests, uint32_t allowed, uint32_t cmd) {
     // A player gone while the request waits: no order, the request stays.
     const uint32_t pg = resolve(player());
     if (pg == 0) return true;
-    call(rdram, ctx, ovl1_func_8016FC40, {g, cmd, pg + mission_obj::position, 0u});
+    call(rdram, ctx, ovl1_func_8016FC40, {g, cmd, pg + GameObj::position, 0u});
     set(allowed, 0);
     add(requests, -1);
     return true;
@@ -176,10 +176,10 @@ void M::extra() {
         alive(f::class14e_unit);
         const uint32_t pg = resolve(player());
         if (pg != 0) {
-            if (ld_f32(rdram, pg + mission_obj::hit_ratio) < k(d::hit_ratio) && !alive(f::class164_unit) &&
+            if (ld_f32(rdram, pg + GameObj::hp_ratio) < k(d::hit_ratio) && !alive(f::class164_unit) &&
                 w(f::class164_request_allowed) == 1)
                 set(f::class164_requests, 1);
-            if (ld_f32(rdram, pg + mission_obj::second_ratio) < k(d::reserve_ratio) && !alive(f::class14e_unit) &&
+            if (ld_f32(rdram, pg + GameObj::ammo_ratio) < k(d::reserve_ratio) && !alive(f::class14e_unit) &&
                 w(f::class14e_request_allowed) == 1)
                 set(f::class14e_requests, 1);
         }

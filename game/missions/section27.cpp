@@ -134,7 +134,7 @@ struct M : MissionView {
     void add_pilots(int32_t n) { call(rdram, ctx, ovl1_func_801B375C, {1u, static_cast<uint32_t>(n)}); }
     float health(uint32_t off) {
         const uint32_t g = resolve(w(off));
-        return g != 0 ? ld_f32(rdram, g + mission_obj::hit_ratio) : 0.0f;
+        return g != 0 ? ld_f32(rdram, g + GameObj::hp_ratio) : 0.0f;
     }
     int32_t count_team2(uint32_t off) {
         return call_s32(rdram, ctx, ovl1_func_801B2748, {w(off), count_radius, 2u, 0u});
@@ -252,10 +252,10 @@ void M::keep_working(uint32_t builder, uint32_t placed, uint32_t run, uint32_t c
     if (!alive(builder) || !on(placed) || !on(run)) return;
     const uint32_t g = resolve(w(builder));
     if (g == 0) return;
-    if (ld_u32(rdram, g + mission_obj::production_state) != 0) {
+    if (ld_u32(rdram, g + GameObj::quiet_feedback) != 0) {
         set(counter, 0);
-    } else if (ld_s32(rdram, g + mission_obj::current_command) != 16 &&
-               ld_s32(rdram, g + mission_obj::pending_command) != 16) {
+    } else if (ld_s32(rdram, g + GameObj::current_command) != 16 &&
+               ld_s32(rdram, g + GameObj::pending_command) != 16) {
         if (s(counter) >= 60) {
             call(rdram, ctx, ovl1_func_8016FD64, {g, 16u});
             set(counter, 0);
@@ -270,9 +270,9 @@ void M::produce(uint32_t builder, uint32_t cls, int32_t least, uint32_t counter)
     const uint32_t g = resolve(w(builder));
     if (g == 0) return;
     if (obj_virtual(rdram, ctx, g, mission_obj::slot_state) == 0) return;
-    const bool set_up = ld_u32(rdram, g + mission_obj::set_up) != 0;
+    const bool set_up = ld_u32(rdram, g + GameObj::set_up) != 0;
     if (!set_up || obj_virtual(rdram, ctx, g, mission_obj::slot_state) == 1)
-        if (ld_u32(rdram, g + mission_obj::building) != 0) return;
+        if (ld_u32(rdram, g + GameObj::building) != 0) return;
     if (scrap() >= least && pilots() > 0) {
         build(builder, cls);
         add(counter, 1);

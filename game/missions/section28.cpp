@@ -89,7 +89,7 @@ struct M : MissionView {
     int32_t rand_mod(int32_t n) { return call_s32(rdram, ctx, func_800572CC, {}) % n; }
     float health(uint32_t off) {
         const uint32_t g = resolve(w(off));
-        return g != 0 ? ld_f32(rdram, g + mission_obj::hit_ratio) : 0.0f;
+        return g != 0 ? ld_f32(rdram, g + GameObj::hp_ratio) : 0.0f;
     }
     uint32_t slot28(uint32_t g) { return obj_virtual(rdram, ctx, g, mission_obj::slot_state); }
     void slot8(uint32_t off, uint32_t amount) {
@@ -98,15 +98,15 @@ struct M : MissionView {
     }
     // Busy: producing, unless its set-up word is on and slot 28 answers other than 1.
     bool busy(uint32_t g) {
-        if (ld_u32(rdram, g + mission_obj::set_up) != 0 && slot28(g) != 1) return false;
-        return ld_u32(rdram, g + mission_obj::building) != 0;
+        if (ld_u32(rdram, g + GameObj::set_up) != 0 && slot28(g) != 1) return false;
+        return ld_u32(rdram, g + GameObj::building) != 0;
     }
     bool factory_ready(uint32_t g) { return slot28(g) != 0 && !busy(g); }
     // Written straight into the object, only when the handle names one.
     void marker(uint32_t off, uint16_t v) {
         if (w(off) == 0) return;
         const uint32_t g = resolve(w(off));
-        if (g != 0) st_u16(rdram, g + mission_obj::marker, v);
+        if (g != 0) st_u16(rdram, g + GameObj::objective_value, v);
     }
 
     void init();
@@ -214,10 +214,10 @@ void M::dispatch_site() {
 
 // An idle factory (no command 3 current or pending) goes back to its place every 61st idle frame.
 void M::idle_nudge(uint32_t g, uint32_t counter, uint32_t factory, uint32_t dest) {
-    if (ld_u32(rdram, g + mission_obj::production_state) != 0) {
+    if (ld_u32(rdram, g + GameObj::quiet_feedback) != 0) {
         set(counter, 0);
-    } else if (ld_s32(rdram, g + mission_obj::current_command) != 3 &&
-               ld_s32(rdram, g + mission_obj::pending_command) != 3) {
+    } else if (ld_s32(rdram, g + GameObj::current_command) != 3 &&
+               ld_s32(rdram, g + GameObj::pending_command) != 3) {
         if (s(counter) >= 60) {
             to(factory, dest);
             set(counter, 0);
@@ -324,7 +324,7 @@ void M::unit_steps() {
     }
     if (!on(f::player_hit) && !on(f::turncoat_hit) && alive(f::unit)) {
         const uint32_t g = resolve(w(f::unit));
-        const uint32_t h = g != 0 ? ld_u32(rdram, g + mission_obj::last_attacker) : 0;
+        const uint32_t h = g != 0 ? ld_u32(rdram, g + GameObj::attacker) : 0;
         if (h == w(f::player)) {
             say(548);
             order4(f::unit, f::player);

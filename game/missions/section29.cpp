@@ -67,7 +67,7 @@ struct M : MissionView {
         if (g == 0) return; // the unit is gone: nothing to mark
         // The list holds 12 and the object grid's pointer follows it: a full
         // list refuses the mark, the marker value is still set.
-        bool listed = ld_u32(rdram, g + mission_obj::highlighted) != 0;
+        bool listed = ld_u32(rdram, g + GameObj::objective) != 0;
         if (!listed) {
             const int32_t n = ld_s32(rdram, ObjPool::objective_count);
             if (n >= 0 && static_cast<uint32_t>(n) < ObjPool::objective_room) {
@@ -76,13 +76,13 @@ struct M : MissionView {
                 listed = true;
             }
         }
-        if (listed) st_u32(rdram, g + mission_obj::highlighted, 1);
-        st_u16(rdram, g + mission_obj::marker, value);
+        if (listed) st_u32(rdram, g + GameObj::objective, 1);
+        st_u16(rdram, g + GameObj::objective_value, value);
     }
     void unmark(uint32_t off) {
         const uint32_t g = resolve(w(off));
         if (g == 0) return;
-        if (ld_u32(rdram, g + mission_obj::highlighted) != 0) {
+        if (ld_u32(rdram, g + GameObj::objective) != 0) {
             const int32_t n = ld_s32(rdram, ObjPool::objective_count);
             for (int32_t i = 0; i < n; ++i) {
                 const uint32_t e = ObjPool::objectives + 4 * static_cast<uint32_t>(i);
@@ -92,14 +92,14 @@ struct M : MissionView {
                 break;
             }
         }
-        st_u32(rdram, g + mission_obj::highlighted, 0);
+        st_u32(rdram, g + GameObj::objective, 0);
     }
     // x, y and z, summed in that order.
     bool within(uint32_t a, uint32_t b, uint32_t limit) {
         const uint32_t ga = resolve(w(a)), gb = resolve(w(b));
         if (ga == 0 || gb == 0) return false; // one of them is gone: not near
-        const vesk::Vec3 p = ld_vec3(rdram, ga + mission_obj::position);
-        const vesk::Vec3 q = ld_vec3(rdram, gb + mission_obj::position);
+        const vesk::Vec3 p = ld_vec3(rdram, ga + GameObj::position);
+        const vesk::Vec3 q = ld_vec3(rdram, gb + GameObj::position);
         const float dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
         return (dx * dx + dy * dy) + dz * dz < k(limit);
     }
@@ -196,7 +196,7 @@ void M::guide() {
             set(f::last_message, queue(0x21A));
             if (alive(f::follower) && alive(f::lead)) {
                 const uint32_t g = resolve(w(f::follower));
-                if (g != 0) st_u16(rdram, g + mission_obj::marker, 0x8C);
+                if (g != 0) st_u16(rdram, g + GameObj::objective_value, 0x8C);
                 raise(f::escorting);
             } else {
                 raise(f::loss_pending);

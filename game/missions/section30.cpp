@@ -89,7 +89,7 @@ void M::script() {
         if (g != 0) { // the target may be gone: nothing to mark then
             // The list holds 12 and the object grid's pointer follows it: a full
             // list refuses the mark, the marker value is still set.
-            bool listed = ld_u32(rdram, g + mission_obj::highlighted) != 0;
+            bool listed = ld_u32(rdram, g + GameObj::objective) != 0;
             if (!listed) {
                 const int32_t n = ld_s32(rdram, ObjPool::objective_count);
                 if (n >= 0 && static_cast<uint32_t>(n) < ObjPool::objective_room) {
@@ -98,8 +98,8 @@ void M::script() {
                     listed = true;
                 }
             }
-            if (listed) st_u32(rdram, g + mission_obj::highlighted, 1);
-            st_u16(rdram, g + mission_obj::marker, 0x72);
+            if (listed) st_u32(rdram, g + GameObj::objective, 1);
+            st_u16(rdram, g + GameObj::objective_value, 0x72);
         }
         raise(f::to_target);
     }
@@ -112,8 +112,8 @@ void M::script() {
     if (on(f::test_zero) && !on(f::near) && guided_alive()) {
         const uint32_t gt = resolve(w(f::target)), gg = resolve(w(f::guided));
         if (gt != 0 && gg != 0) { // no target object: never near
-            const vesk::Vec3 p = ld_vec3(rdram, gt + mission_obj::position);
-            const vesk::Vec3 q = ld_vec3(rdram, gg + mission_obj::position);
+            const vesk::Vec3 p = ld_vec3(rdram, gt + GameObj::position);
+            const vesk::Vec3 q = ld_vec3(rdram, gg + GameObj::position);
             const float dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
             if ((dx * dx + dy * dy) + dz * dz < k(d::near2)) {
                 queue(0x216);

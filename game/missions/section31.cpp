@@ -157,7 +157,7 @@ void M::script() {
             if (g != 0) {
                 // The list holds 12 and the object grid's pointer follows it: a full
                 // list refuses the mark, the marker value is still set.
-                bool listed = ld_u32(rdram, g + mission_obj::highlighted) != 0;
+                bool listed = ld_u32(rdram, g + GameObj::objective) != 0;
                 if (!listed) {
                     const int32_t n = ld_s32(rdram, ObjPool::objective_count);
                     if (n >= 0 && static_cast<uint32_t>(n) < ObjPool::objective_room) {
@@ -166,8 +166,8 @@ void M::script() {
                         listed = true;
                     }
                 }
-                if (listed) st_u32(rdram, g + mission_obj::highlighted, 1);
-                st_u16(rdram, g + mission_obj::marker, 0x8E);
+                if (listed) st_u32(rdram, g + GameObj::objective, 1);
+                st_u16(rdram, g + GameObj::objective_value, 0x8E);
             }
         }
         raise(f::first_lost);

@@ -95,7 +95,7 @@ void M::send_carrier() {
     const uint32_t dest = resolve(w(f::destination));
     if (dest == 0) return; // nowhere to go: the failure step ends the mission
     const uint32_t route = call_u32(rdram, ctx, func_8003C2A0, {0x1Cu});
-    call(rdram, ctx, ovl1_func_8013310C, {route, c + mission_obj::position, dest + mission_obj::position});
+    call(rdram, ctx, ovl1_func_8013310C, {route, c + GameObj::position, dest + GameObj::position});
     {
         StackFrame frame(ctx, 0x20);
         const uint32_t rec = frame.at(0x10);

@@ -102,7 +102,7 @@ void M::start() {
     // Markers without a highlight, then the marked units join team 1 (shown as team 1).
     for (uint32_t i = 0; i < 4; ++i) {
         const uint32_t g = resolve(w(f::marked + 4 * i));
-        if (g != 0) st_u16(rdram, g + mission_obj::marker, static_cast<uint16_t>(0x12E + i));
+        if (g != 0) st_u16(rdram, g + GameObj::objective_value, static_cast<uint16_t>(0x12E + i));
     }
     for (uint32_t i = 0; i < 4; ++i) {
         const uint32_t g = resolve(w(f::marked + 4 * i));

@@ -71,8 +71,8 @@ struct M : MissionView {
     uint32_t entry_e0(uint32_t g) { return obj_virtual(rdram, ctx, g, mission_obj::slot_state); }
     bool ready(uint32_t g) { return entry_e0(g) != 0; }
     bool unit_idle(uint32_t g) {
-        if (ld_u32(rdram, g + mission_obj::set_up) != 0 && entry_e0(g) != 1) return true;
-        return ld_u32(rdram, g + mission_obj::building) == 0;
+        if (ld_u32(rdram, g + GameObj::set_up) != 0 && entry_e0(g) != 1) return true;
+        return ld_u32(rdram, g + GameObj::building) == 0;
     }
 
     // The waves.
@@ -113,7 +113,7 @@ void M::start() {
     for (uint32_t i = 0; i < 4; ++i) set(f::markers + 4 * i, label(2 + i));
     for (uint32_t i = 0; i < 4; ++i) {
         const uint32_t g = resolve(w(f::markers + 4 * i));
-        if (g != 0) st_u16(rdram, g + mission_obj::marker, static_cast<uint16_t>(302 + i)); // no such unit: no marker
+        if (g != 0) st_u16(rdram, g + GameObj::objective_value, static_cast<uint16_t>(302 + i)); // no such unit: no marker
     }
     set(f::factory, label(23));
     set(f::escort8, label(8));
@@ -222,10 +222,10 @@ bool M::director_losses() {
 // A unit without a move order, current or pending, is sent again after 60 counted frames.
 void M::watchdog(uint32_t unit, uint32_t counter, uint32_t dest) {
     const uint32_t g = resolve(w(unit));
-    if (ld_u32(rdram, g + mission_obj::production_state) != 0) {
+    if (ld_u32(rdram, g + GameObj::quiet_feedback) != 0) {
         set(counter, 0);
-    } else if (ld_s32(rdram, g + mission_obj::current_command) != 3 &&
-               ld_s32(rdram, g + mission_obj::pending_command) != 3) {
+    } else if (ld_s32(rdram, g + GameObj::current_command) != 3 &&
+               ld_s32(rdram, g + GameObj::pending_command) != 3) {
         if (s(counter) >= 60) {
             move_to(w(unit), dest);
             set(counter, 0);
@@ -247,9 +247,9 @@ void M::support_requests() {
     alive(f::support_2e);
     alive(f::support_17);
     const uint32_t p = resolve(w(f::player));
-    if (ld_f32(rdram, p + mission_obj::hit_ratio) < k(d::low_ratio) && !alive(f::support_2e) && on(f::may_2e))
+    if (ld_f32(rdram, p + GameObj::hp_ratio) < k(d::low_ratio) && !alive(f::support_2e) && on(f::may_2e))
         set(f::requests_2e, 1);
-    if (ld_f32(rdram, p + mission_obj::second_ratio) < k(d::low_second) && !alive(f::support_17) && on(f::may_17))
+    if (ld_f32(rdram, p + GameObj::ammo_ratio) < k(d::low_second) && !alive(f::support_17) && on(f::may_17))
         set(f::requests_17, 1);
 }
 

@@ -64,7 +64,7 @@ struct M : MissionView {
     void target(uint32_t off) { call(rdram, ctx, ovl1_func_801B3CF4, {w(off)}); }
     void lose(uint32_t id) { call(rdram, ctx, ovl1_func_80131EF8, {T, id}); }
     void win(uint32_t id) { call(rdram, ctx, ovl1_func_80131EC8, {T, id}); }
-    uint32_t player_obj() { return ld_u32(rdram, mission_obj::player); }
+    uint32_t player_obj() { return ld_u32(rdram, ObjPool::player); }
     uint32_t spawn(uint32_t cls, uint32_t path) { return call_u32(rdram, ctx, ovl1_func_801B3F44, {cls, 2u, path}); }
     // Slot k of the unit in the field, left out when it no longer resolves.
     void poke(uint32_t off, uint32_t slot, uint32_t v) {
@@ -144,7 +144,7 @@ void M::set_up() {
                                   {f::markers + 8, 304}, {f::markers + 12, 305}};
     for (const auto& mk : marks) {
         const uint32_t g = resolve(w(mk[0]));
-        if (g != 0) st_u16(rdram, g + mission_obj::marker, static_cast<uint16_t>(mk[1]));
+        if (g != 0) st_u16(rdram, g + GameObj::objective_value, static_cast<uint16_t>(mk[1]));
     }
     // 7.4
     for (uint32_t i = 0; i < 4; ++i) call(rdram, ctx, ovl1_func_801B3158, {w(f::walkers + 4 * i), 13u, 1u});
@@ -200,7 +200,7 @@ void M::script() {
     // 5.
     if (alive(f::player)) {
         const uint32_t p = player_obj();
-        if (p != 0 && ld_s32(rdram, ld_u32(rdram, p + mission_obj::class_info) + ObjClassInfo::group) == 4)
+        if (p != 0 && ld_s32(rdram, ld_u32(rdram, p + GameObj::class_info) + ObjClassInfo::group) == 4)
             obj_virtual(rdram, ctx, p, mission_obj::slot_second_pool, {100u});
     }
     // 6. The meeting unit holds still; its loss loses, in every such frame.
@@ -293,13 +293,13 @@ void M::script() {
         for (uint32_t off : {f::l15, f::l14})
             if (alive(off)) {
                 const uint32_t g = resolve(w(off));
-                if (g != 0) st_u32(rdram, g + mission_obj::current_target, ph);
+                if (g != 0) st_u32(rdram, g + GameObj::target, ph);
             }
         for (uint32_t i = 0; i < 3; ++i)
             if (alive(f::walkers + 4 * i)) call(rdram, ctx, ovl1_func_801B3504, {w(f::walkers + 4 * i), w(f::player), 1u});
         if (alive(f::walkers + 12)) {
             const uint32_t g = resolve(w(f::walkers + 12));
-            if (g != 0) st_u32(rdram, g + mission_obj::current_target, ph);
+            if (g != 0) st_u32(rdram, g + GameObj::target, ph);
         }
         raise(f::hunted);
     }
@@ -336,13 +336,13 @@ VESK_FUNC(ovl35_func_801FE650) {
 // Through the vtable only: every team-2 unit of kind 6 attacks the target handle (a1).
 VESK_FUNC(ovl35_func_801FE68C) {
     const uint32_t target = reg_u32(ctx, a1);
-    const uint32_t list = ld_u32(rdram, mission_obj::active_list);
-    for (uint32_t p = ld_u32(rdram, list + mission_obj::active_begin); p != ld_u32(rdram, list + mission_obj::active_end);
+    const uint32_t list = ld_u32(rdram, ObjPool::active_list);
+    for (uint32_t p = ld_u32(rdram, list + PtrVector::begin); p != ld_u32(rdram, list + PtrVector::end);
          p += 4) {
         const uint32_t g = ld_u32(rdram, p);
         if (g == 0) continue; // an empty entry of the list
-        if (ld_s32(rdram, g + mission_obj::team) != 2) continue;
-        if (ld_s32(rdram, ld_u32(rdram, g + mission_obj::class_info) + ObjClassInfo::group) != 6) continue;
+        if (ld_s32(rdram, g + GameObj::team) != 2) continue;
+        if (ld_s32(rdram, ld_u32(rdram, g + GameObj::class_info) + ObjClassInfo::group) != 6) continue;
         call(rdram, ctx, ovl1_func_801B3504, {handle_at(rdram, g), target, 1u});
     }
 }
@@ -351,7 +351,7 @@ VESK_FUNC(ovl35_func_801FE68C) {
 // holding weapon 63 answer 1 (and note it in +0x90).
 VESK_FUNC(ovl35_func_801FE760) {
     const uint32_t o = reg_u32(ctx, a0);
-    const uint32_t p = ld_u32(rdram, mission_obj::player);
+    const uint32_t p = ld_u32(rdram, ObjPool::player);
     if (p == 0) { // no player object: no weapon to look at
         ret_u32(ctx, 0);
         return;

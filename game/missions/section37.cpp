@@ -45,7 +45,7 @@ struct M : MissionView {
         call(rdram, ctx, ovl1_func_8016103C, {objective_element, id, colour, eight});
     }
     void lose(uint32_t delay) { call(rdram, ctx, ovl1_func_80131EF8, {after(rdram, T, delay), lost_message}); }
-    uint32_t player_obj() { return ld_u32(rdram, mission_obj::player); }
+    uint32_t player_obj() { return ld_u32(rdram, ObjPool::player); }
     uint32_t spawn(uint32_t cls, uint32_t team, uint32_t path) {
         return call_u32(rdram, ctx, ovl1_func_801B3F44, {cls, team, path});
     }
@@ -134,7 +134,7 @@ void M::script() {
     // 3.
     if (alive(f::player)) {
         const uint32_t p = player_obj();
-        if (p != 0 && ld_s32(rdram, ld_u32(rdram, p + mission_obj::class_info) + ObjClassInfo::group) == 4)
+        if (p != 0 && ld_s32(rdram, ld_u32(rdram, p + GameObj::class_info) + ObjClassInfo::group) == 4)
             obj_virtual(rdram, ctx, p, mission_obj::slot_second_pool, {100u});
     }
     // 4.
@@ -156,7 +156,7 @@ void M::script() {
         if (w(off) == 0) continue;
         const uint32_t g = resolve(w(off));
         if (g == 0) continue;
-        if (ld_s32(rdram, g + mission_obj::current_command) != 2 && ld_s32(rdram, g + mission_obj::pending_command) != 2)
+        if (ld_s32(rdram, g + GameObj::current_command) != 2 && ld_s32(rdram, g + GameObj::pending_command) != 2)
             call(rdram, ctx, ovl1_func_801B3248, {w(off), 1u});
     }
     // 7. The label-0x42 object missing, then destroyed: one report.
@@ -252,14 +252,14 @@ VESK_FUNC(ovl36_func_801FE050) {
         ret_u32(ctx, 1);
         return;
     }
-    const uint32_t p = ld_u32(rdram, mission_obj::player);
+    const uint32_t p = ld_u32(rdram, ObjPool::player);
     // No player object: the check fails.
     if (ld_u32(rdram, o + f::weapon_latch) != 1 || p == 0 ||
-        ld_u16(rdram, ld_u32(rdram, p + mission_obj::class_info) + ObjClassInfo::entry_type) != tank_class) {
+        ld_u16(rdram, ld_u32(rdram, p + GameObj::class_info) + ObjClassInfo::entry_type) != tank_class) {
         ret_u32(ctx, 0);
         return;
     }
-    const uint16_t code = ld_u16(rdram, p + mission_obj::display_code);
+    const uint16_t code = ld_u16(rdram, p + GameObj::crew);
     if (code == 1 || code == 59 || code == 370 || code == 368) {
         st_u32(rdram, o + f::tank_latch, 1);
         st_f32(rdram, o + f::latch_time, after(rdram, now(rdram), d::latch_delay));
@@ -277,12 +277,12 @@ VESK_FUNC(ovl36_func_801FE0DC) {
         ret_u32(ctx, 1);
         return;
     }
-    const uint32_t p = ld_u32(rdram, mission_obj::player);
+    const uint32_t p = ld_u32(rdram, ObjPool::player);
     if (p == 0) { // no player object: the check fails
         ret_u32(ctx, 0);
         return;
     }
-    if (ld_s32(rdram, ld_u32(rdram, p + mission_obj::class_info) + ObjClassInfo::group) != 4) {
+    if (ld_s32(rdram, ld_u32(rdram, p + GameObj::class_info) + ObjClassInfo::group) != 4) {
         ret_u32(ctx, 4);
         return;
     }

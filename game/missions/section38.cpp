@@ -102,7 +102,7 @@ void M::script() {
     // 7. Once, however the target's hit points move afterwards.
     if (alive(f::target) && !on(f::reinforced)) {
         const uint32_t g = resolve(w(f::target));
-        if (g != 0 && ld_f32(rdram, g + mission_obj::hit_ratio) < k(d::low_ratio)) {
+        if (g != 0 && ld_f32(rdram, g + GameObj::hp_ratio) < k(d::low_ratio)) {
             const uint32_t a = spawn(reinforcement_lead, 3), b = spawn(raider, 3), c = spawn(raider, 3);
             flagged_move(a, 4);
             flagged_move(b, 4);

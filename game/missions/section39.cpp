@@ -39,7 +39,7 @@ struct M : MissionView {
     // Written into the object itself when it resolves.
     void marker(uint32_t off, uint16_t v) {
         const uint32_t g = resolve(w(off));
-        if (g != 0) st_u16(rdram, g + mission_obj::marker, v);
+        if (g != 0) st_u16(rdram, g + GameObj::objective_value, v);
     }
     bool near(uint32_t a, uint32_t b, uint32_t radius) { return distance(a, b) < k(radius); }
     bool no_escort_alive() {

@@ -56,7 +56,7 @@ struct M : MissionView {
     // Written into the object itself when it resolves.
     void marker(uint32_t off, uint16_t val) {
         const uint32_t g = resolve(w(off));
-        if (g != 0) st_u16(rdram, g + mission_obj::marker, val);
+        if (g != 0) st_u16(rdram, g + GameObj::objective_value, val);
     }
     void poke(uint32_t off, uint32_t val) {
         if (w(off) == 0) return;
@@ -69,7 +69,7 @@ struct M : MissionView {
     bool on_team2(uint32_t off) {
         if (!alive(off)) return false;
         const uint32_t g = resolve(w(off));
-        return g != 0 && ld_s32(rdram, g + mission_obj::team) == 2;
+        return g != 0 && ld_s32(rdram, g + GameObj::team) == 2;
     }
     bool any_on_team2(std::initializer_list<uint32_t> offs) {
         for (uint32_t off : offs)
@@ -121,9 +121,9 @@ void M::supply() {
         const bool live_2e = alive(f::rec_2e), live_17 = alive(f::rec_17);
         const uint32_t p = resolve(w(f::player));
         if (p != 0) {
-            if (ld_f32(rdram, p + mission_obj::hit_ratio) < k(d::low_ratio) && !live_2e && on(f::may_2e))
+            if (ld_f32(rdram, p + GameObj::hp_ratio) < k(d::low_ratio) && !live_2e && on(f::may_2e))
                 set(f::want_2e, 1);
-            if (ld_f32(rdram, p + mission_obj::second_ratio) < k(d::low_second) && !live_17 && on(f::may_17))
+            if (ld_f32(rdram, p + GameObj::ammo_ratio) < k(d::low_second) && !live_17 && on(f::may_17))
                 set(f::want_17, 1);
         }
     }
@@ -161,8 +161,8 @@ void M::supply() {
         const uint32_t b = cls != 0 ? resolve(w(f::builder)) : 0;
         // Ready, and either done with its set-up or idle, and scrap to spend.
         if (b != 0 && obj_virtual(rdram, ctx, b, mission_obj::slot_state) != 0 &&
-            ((ld_u32(rdram, b + mission_obj::set_up) != 0 && obj_virtual(rdram, ctx, b, mission_obj::slot_state) != 1) ||
-             ld_u32(rdram, b + mission_obj::building) == 0) &&
+            ((ld_u32(rdram, b + GameObj::set_up) != 0 && obj_virtual(rdram, ctx, b, mission_obj::slot_state) != 1) ||
+             ld_u32(rdram, b + GameObj::building) == 0) &&
             scrap() > 0) {
             build(f::builder, cls);
             set(flag, 0);

@@ -79,7 +79,7 @@ struct M : MissionView {
     }
     void marker(uint32_t off, uint16_t v) {
         const uint32_t g = resolve(w(off));
-        if (g != 0) st_u16(rdram, g + mission_obj::marker, v);
+        if (g != 0) st_u16(rdram, g + GameObj::objective_value, v);
     }
 
     void start();
@@ -183,11 +183,10 @@ void M::final_wave() {
     target(f::m5);
     set(f::final_due, 0);
     raise(f::final_phase);
-    const uint32_t c = MissionTimer::at;
-    st_s32(rdram, c + MissionTimer::running, 0);
-    if (ld_u32(rdram, c + MissionTimer::shown) != 0) {
-        st_u32(rdram, c + MissionTimer::shown, 0);
-        for (uint32_t layer : clock_layers) call(rdram, ctx, ovl1_func_80163DE4, {c, layer});
+    st_s32(rdram, MissionTimer::at + MissionTimer::running, 0);
+    if (ld_u32(rdram, MissionTimer::at + MissionTimer::shown) != 0) {
+        st_u32(rdram, MissionTimer::at + MissionTimer::shown, 0);
+        for (uint32_t layer : clock_layers) call(rdram, ctx, ovl1_func_80163DE4, {MissionTimer::at, layer});
     }
 }
 

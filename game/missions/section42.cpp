@@ -56,7 +56,7 @@ void M::first_frame() {
     set(f::home, label(2));
     for (uint32_t i = 0; i < 7; ++i) set(f::targets + 4 * i, label(target_labels[i]));
     call(rdram, ctx, ovl1_func_801B3F44, {0x08u, 2u, 14u});
-    if (const uint32_t g = resolve(w(f::subject)); g != 0) st_u16(rdram, g + mission_obj::marker, 326);
+    if (const uint32_t g = resolve(w(f::subject)); g != 0) st_u16(rdram, g + GameObj::objective_value, 326);
     raise(f::set_up);
     st_u32(rdram, ingame::damage_scale, 3);
     if (variant)
@@ -130,7 +130,7 @@ void M::script() {
             const uint32_t off = f::targets + 4 * i;
             if (!alive(off)) continue;
             const uint32_t g = resolve(w(off));
-            standing = g != 0 && ld_s32(rdram, g + mission_obj::team) == 2;
+            standing = g != 0 && ld_s32(rdram, g + GameObj::team) == 2;
         }
         if (!standing && k(d::win_radius) > distance(f::player, f::home)) raise(f::win_met);
     }

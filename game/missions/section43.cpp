@@ -51,10 +51,10 @@ template <typename Fn>
 void walk_active(uint8_t* rdram, Fn&& fn) {
     uint32_t i = 0;
     for (;;) {
-        const uint32_t list = ld_u32(rdram, mission_obj::active_list);
+        const uint32_t list = ld_u32(rdram, ObjPool::active_list);
         if (list == 0) return;
-        const uint32_t begin = ld_u32(rdram, list + mission_obj::active_begin);
-        const uint32_t end = ld_u32(rdram, list + mission_obj::active_end);
+        const uint32_t begin = ld_u32(rdram, list + PtrVector::begin);
+        const uint32_t end = ld_u32(rdram, list + PtrVector::end);
         if (end < begin || i >= (end - begin) / 4) return;
         const uint32_t g = ld_u32(rdram, begin + 4 * i);
         if (g == 0) { // an empty entry names nothing
@@ -63,8 +63,8 @@ void walk_active(uint8_t* rdram, Fn&& fn) {
         }
         if (fn(g)) return;
         // Taken out: the array is shorter and another entry stands in g's place.
-        const uint32_t now_begin = ld_u32(rdram, list + mission_obj::active_begin);
-        const uint32_t now_end = ld_u32(rdram, list + mission_obj::active_end);
+        const uint32_t now_begin = ld_u32(rdram, list + PtrVector::begin);
+        const uint32_t now_end = ld_u32(rdram, list + PtrVector::end);
         const bool shorter = now_end - now_begin < end - begin;
         if (shorter && i < (now_end - now_begin) / 4 && ld_u32(rdram, now_begin + 4 * i) != g) continue;
         ++i;
@@ -79,7 +79,7 @@ struct M : MissionView {
     void send(uint32_t unit, uint32_t to) { call(rdram, ctx, ovl1_func_801B3408, {w(unit), w(to), 1u}); }
     void marker(uint32_t off, uint16_t v) {
         const uint32_t g = resolve(w(off));
-        if (g != 0) st_u16(rdram, g + mission_obj::marker, v);
+        if (g != 0) st_u16(rdram, g + GameObj::objective_value, v);
     }
     void slot8(uint32_t off, uint32_t v) {
         const uint32_t g = resolve(w(off));
@@ -101,7 +101,7 @@ struct M : MissionView {
     bool kind7_near(uint32_t centre, float radius) {
         bool hit = false;
         walk_active(rdram, [&](uint32_t g) {
-            const uint32_t info = ld_u32(rdram, g + mission_obj::class_info);
+            const uint32_t info = ld_u32(rdram, g + GameObj::class_info);
             if (info == 0 || ld_s32(rdram, info + class_kind) != 7) return false;
             hit = distance_to(g, centre) <= radius;
             return hit;

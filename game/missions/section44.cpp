@@ -30,7 +30,6 @@ namespace d {
 constexpr uint32_t points = 0x801FD158, bonus = 0x801FD180, end_delay = 0x801FD184, queue_delay = 0x801FD200;
 } // namespace d
 
-constexpr uint32_t transform_template = ModelDraw::identity_xf; // 0x30 bytes, position at +0x24
 constexpr uint32_t transform_size = 0x30;
 constexpr uint32_t units = 10;
 
@@ -102,7 +101,7 @@ void M::script() {
         bool gone = !alive(unit(i));
         if (!gone) {
             const uint32_t g = resolve(w(unit(i)));
-            gone = g != 0 && ld_s32(rdram, g + mission_obj::team) != 2;
+            gone = g != 0 && ld_s32(rdram, g + GameObj::team) != 2;
         }
         if (!gone) continue;
         raise(done(i));
@@ -153,7 +152,7 @@ VESK_FUNC(ovl43_func_801FDFA0) {
         const uint32_t cls = (r & 1) == 0 ? 0x17 : 0x2E;
         const uint32_t info = call_u32(rdram, ctx, ovl1_func_8017BA04, {cls});
         if (info == 0) return;
-        for (uint32_t i = 0; i < transform_size; i += 4) st_u32(rdram, xf + i, ld_u32(rdram, transform_template + i));
+        for (uint32_t i = 0; i < transform_size; i += 4) st_u32(rdram, xf + i, ld_u32(rdram, ModelDraw::identity_xf + i));
         for (uint32_t i = 0; i < 12; i += 4) st_u32(rdram, xf + 0x24 + i, ld_u32(rdram, e + i));
         const uint32_t g = call_u32(rdram, ctx, ovl1_func_8017BAD4, {info, xf, 1u, 0u, 0xFFFFFFFFu, 0u});
         if (g == 0) return;

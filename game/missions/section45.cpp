@@ -45,7 +45,6 @@ namespace mp {
 constexpr uint32_t two_sides = 3;
 } // namespace mp
 
-constexpr uint32_t transform_template = ModelDraw::identity_xf; // 0x30 bytes, position at +0x24
 constexpr uint32_t unit_slots = 10;
 constexpr uint16_t unit_classes[18] = {72, 121, 80, 95, 75, 125, 381, 405, 388, 395, 385, 411, 168, 175, 164, 169, 163, 179};
 constexpr uint32_t player_handler_size = 112;
@@ -66,7 +65,7 @@ uint32_t create_at(uint8_t* rdram, CpuContext* ctx, uint32_t info, uint32_t team
     const uint32_t y = frame.at(0x10), xf = frame.at(0x18);
     call(rdram, ctx, ovl1_func_8012E2DC, {x, z, y, 0u});
     if (info == 0) return 0;
-    for (uint32_t i = 0; i < 0x30; i += 4) st_u32(rdram, xf + i, ld_u32(rdram, transform_template + i));
+    for (uint32_t i = 0; i < 0x30; i += 4) st_u32(rdram, xf + i, ld_u32(rdram, ModelDraw::identity_xf + i));
     st_f32(rdram, xf + 0x24, x);
     st_u32(rdram, xf + 0x28, ld_u32(rdram, y));
     st_f32(rdram, xf + 0x2C, z);
@@ -214,15 +213,15 @@ void M::hunt() {
         }
         const uint32_t g = resolve(w(slot));
         if (g == 0) continue;
-        if (ld_s32(rdram, g + mission_obj::current_command) == 4 || ld_s32(rdram, g + mission_obj::pending_command) == 4)
+        if (ld_s32(rdram, g + GameObj::current_command) == 4 || ld_s32(rdram, g + GameObj::pending_command) == 4)
             continue;
-        const uint32_t target = resolve(ld_u32(rdram, g + mission_obj::current_target));
+        const uint32_t target = resolve(ld_u32(rdram, g + GameObj::target));
         if (target != 0) {
             st_u32(rdram, prey, handle_or_0(rdram, target));
             if (call_u32(rdram, ctx, ovl1_func_801B3E04, {prey}) != 0) continue;
         }
         const uint32_t t = w(craft(1 + mod(random(rdram, ctx), 4)));
-        st_u32(rdram, g + mission_obj::current_target, handle_or_0(rdram, resolve(t)));
+        st_u32(rdram, g + GameObj::target, handle_or_0(rdram, resolve(t)));
         call(rdram, ctx, ovl1_func_801B3504, {w(slot), t, 1u});
     }
 }
@@ -262,7 +261,7 @@ VESK_FUNC(ovl44_func_801FD1D8) {
     if (info == 0) return ret_u32(ctx, 0);
     StackFrame xf_frame(ctx, 0x40);
     const uint32_t xf = xf_frame.at(0x10);
-    for (uint32_t i = 0; i < 0x30; i += 4) st_u32(rdram, xf + i, ld_u32(rdram, transform_template + i));
+    for (uint32_t i = 0; i < 0x30; i += 4) st_u32(rdram, xf + i, ld_u32(rdram, ModelDraw::identity_xf + i));
     st_f32(rdram, xf + 0x24, x);
     st_u32(rdram, xf + 0x28, ld_u32(rdram, y));
     st_f32(rdram, xf + 0x2C, z);
@@ -349,7 +348,7 @@ VESK_FUNC(ovl44_func_801FE254) {
         return;
     }
     if (p != 0) m.place(p, ld_u16(rdram, Session::craft_codes + 2 * (p - 1)), p == 1 ? 1 : p + 1);
-    const uint32_t h = ld_u32(rdram, c + mission_obj::last_attacker);
+    const uint32_t h = ld_u32(rdram, c + GameObj::attacker);
     for (uint32_t i = 0; i < 4; ++i) {
         if (m.w(f::craft + 4 * i) != h) continue;
         if (score(i) >= limit) won();
@@ -367,11 +366,11 @@ VESK_FUNC(ovl44_func_801FE7B8) {
 // Player-craft handler (entry +0x30): the display code of a new craft, then its player-control controller.
 VESK_FUNC(ovl44_func_801FE814) {
     const uint32_t o = reg_u32(ctx, a0), c = reg_u32(ctx, a1);
-    const uint32_t info = ld_u32(rdram, c + mission_obj::class_info);
-    if (ld_u16(rdram, c + mission_obj::display_code) == 0 && ld_u8(rdram, info + mission_obj::class_display) != 0) {
-        const int32_t kind = ld_s16(rdram, info + mission_obj::class_display_kind);
-        if (kind == 2) st_u16(rdram, c + mission_obj::display_code, 370);
-        else if (kind == 1) st_u16(rdram, c + mission_obj::display_code, 1);
+    const uint32_t info = ld_u32(rdram, c + GameObj::class_info);
+    if (ld_u16(rdram, c + GameObj::crew) == 0 && ld_u8(rdram, info + ObjClassInfo::pilots) != 0) {
+        const int32_t kind = ld_s16(rdram, info + ObjClassInfo::param11);
+        if (kind == 2) st_u16(rdram, c + GameObj::crew, 370);
+        else if (kind == 1) st_u16(rdram, c + GameObj::crew, 1);
     }
     const uint32_t block = call_u32(rdram, ctx, func_8003C2A0, {player_handler_size});
     call(rdram, ctx, ovl1_func_8014B6A8, {block, o, c});

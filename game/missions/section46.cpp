@@ -62,7 +62,7 @@ uint32_t make_craft(uint8_t* rdram, CpuContext* ctx, uint32_t c, uint32_t t, flo
     if (info == 0) return 0;
     StackFrame frame(ctx, 0x48);
     const uint32_t xf = frame.at(0x18);
-    for (uint32_t i = 0; i < 0x30; i += 4) st_u32(rdram, xf + i, ld_u32(rdram, weapon_data::identity + i));
+    for (uint32_t i = 0; i < 0x30; i += 4) st_u32(rdram, xf + i, ld_u32(rdram, ModelDraw::identity_xf + i));
     st_vec3(rdram, xf + 0x24, vesk::Vec3{x, y, z});
     const uint32_t obj = call_u32(rdram, ctx, ovl1_func_8017BAD4, {info, xf, t, 0u, 0xFFFFFFFFu, 0u});
     if (obj == 0 || !player) return obj;
@@ -303,7 +303,7 @@ VESK_FUNC(ovl45_func_801FDD68) {
         m.place_at_spawn(p);
         return;
     }
-    const vesk::Vec3 pos = ld_vec3(rdram, at + mission_obj::position);
+    const vesk::Vec3 pos = ld_vec3(rdram, at + GameObj::position);
     const uint32_t obj = make_craft(rdram, ctx, m.craft_class(p), 1, pos.x, pos.y, pos.z, p, true);
     m.set(m.craft_field(p), obj == 0 ? 0 : mission_obj::handle_of(rdram, obj));
     m.take_over(p);
@@ -322,11 +322,11 @@ VESK_FUNC(ovl45_func_801FE038) {
 // player-control controller.
 VESK_FUNC(ovl45_func_801FE074) {
     const uint32_t script = reg_u32(ctx, a0), c = reg_u32(ctx, a1);
-    const uint32_t info = ld_u32(rdram, c + mission_obj::class_info);
-    if (ld_u16(rdram, c + mission_obj::display_code) == 0 && ld_u8(rdram, info + mission_obj::class_display) != 0) {
-        const int16_t kind = ld_s16(rdram, info + mission_obj::class_display_kind);
-        if (kind == 2) st_u16(rdram, c + mission_obj::display_code, 370);
-        else if (kind == 1) st_u16(rdram, c + mission_obj::display_code, 1);
+    const uint32_t info = ld_u32(rdram, c + GameObj::class_info);
+    if (ld_u16(rdram, c + GameObj::crew) == 0 && ld_u8(rdram, info + ObjClassInfo::pilots) != 0) {
+        const int16_t kind = ld_s16(rdram, info + ObjClassInfo::param11);
+        if (kind == 2) st_u16(rdram, c + GameObj::crew, 370);
+        else if (kind == 1) st_u16(rdram, c + GameObj::crew, 1);
     }
     const uint32_t block = call_u32(rdram, ctx, func_8003C2A0, {controller_size});
     call(rdram, ctx, ovl1_func_8014B6A8, {block, script, c});

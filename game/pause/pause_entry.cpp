@@ -10,9 +10,7 @@
 
 namespace {
 
-using engine::frame_state;
 
-constexpr uint32_t view0 = ViewRecord::first;
 
 // Read-only data of the module image.
 constexpr uint32_t lights_table = 0x80110C60;  // ambient (8 bytes), directional light (16)
@@ -55,8 +53,8 @@ void wait_for_pipeline(uint8_t* rdram) {
 }
 
 void wait_ticks(uint8_t* rdram, uint32_t n) {
-    const uint32_t until = ld_u32(rdram, frame_state + FrameState::ticks) + n;
-    while (until > ld_u32(rdram, frame_state + FrameState::ticks)) vd::yield_busy_loop(rdram);
+    const uint32_t until = ld_u32(rdram, FrameState::at + FrameState::ticks) + n;
+    while (until > ld_u32(rdram, FrameState::at + FrameState::ticks)) vd::yield_busy_loop(rdram);
 }
 
 struct ListWriter {
@@ -123,7 +121,7 @@ void init_vars(uint8_t* rdram) {
 // Pause-screen entry: v0 = -1 resume, 1 restart, 0 quit.
 VESK_FUNC(ovl2_func_8010FFE0) {
     StackFrame frame(ctx, frame_size);
-    const uint32_t saved_ticks = ld_u32(rdram, frame_state + FrameState::ticks);
+    const uint32_t saved_ticks = ld_u32(rdram, FrameState::at + FrameState::ticks);
     float spin = 0.0f;
 
     const uint32_t lights = frame.at(l_lights), scales = frame.at(l_scales), xs = frame.at(l_xs);
@@ -132,7 +130,7 @@ VESK_FUNC(ovl2_func_8010FFE0) {
     copy_words(rdram, scales, scale_table, 52);
     copy_words(rdram, xs, x_table, 44);
     copy_words(rdram, views, view_table, 180);
-    copy_words(rdram, saved_view, view0, ViewRecord::size);
+    copy_words(rdram, saved_view, ViewRecord::first, ViewRecord::size);
 
     init_vars(rdram);
 
@@ -140,17 +138,17 @@ VESK_FUNC(ovl2_func_8010FFE0) {
     const uint32_t b = ld_u8(rdram, Session::backdrop);
     const uint32_t v = views + 20 * b;
     const float divisor = ld_f32(rdram, view_divisor);
-    for (uint32_t i = 0; i < 5; ++i) st_f32(rdram, view0 + 4 * i, ld_f32(rdram, v + 4 * i) / divisor);
-    st_f32(rdram, view0 + 0x14, 0.0f);
-    st_f32(rdram, view0 + ViewRecord::zoom, ld_f32(rdram, view_zoom));
-    st_f32(rdram, view0 + ViewRecord::fov, ld_f32(rdram, view_fov));
-    st_f32(rdram, view0 + ViewRecord::near_dist, ld_f32(rdram, view_zoom));
-    st_f32(rdram, view0 + ViewRecord::far_dist, ld_f32(rdram, view_far));
+    for (uint32_t i = 0; i < 5; ++i) st_f32(rdram, ViewRecord::first + 4 * i, ld_f32(rdram, v + 4 * i) / divisor);
+    st_f32(rdram, ViewRecord::first + 0x14, 0.0f);
+    st_f32(rdram, ViewRecord::first + ViewRecord::zoom, ld_f32(rdram, view_zoom));
+    st_f32(rdram, ViewRecord::first + ViewRecord::fov, ld_f32(rdram, view_fov));
+    st_f32(rdram, ViewRecord::first + ViewRecord::near_dist, ld_f32(rdram, view_zoom));
+    st_f32(rdram, ViewRecord::first + ViewRecord::far_dist, ld_f32(rdram, view_far));
 
     call(rdram, ctx, func_8002AE7C, {0u});
     call(rdram, ctx, func_8002C254);
     call(rdram, ctx, func_8002C198, {1u});
-    st_u8(rdram, frame_state + FrameState::read_request, 0xFF);
+    st_u8(rdram, FrameState::at + FrameState::read_request, 0xFF);
 
     const uint32_t model1 = frame.at(l_model1), model2 = frame.at(l_model2), picture = frame.at(l_picture);
     call(rdram, ctx, ovl2_func_80112F78, {model1, model2, picture});
@@ -180,13 +178,13 @@ VESK_FUNC(ovl2_func_8010FFE0) {
                               {ld_u32(rdram, f + FrameRecord::list_a_ptr), ld_u32(rdram, picture)});
         ListWriter w{rdram, p};
         scene_state(w, lights);
-        call(rdram, ctx, func_8002B8FC, {view0, 0u});
-        w.p = call_u32(rdram, ctx, func_8002C2F8, {w.p, view0});
+        call(rdram, ctx, func_8002B8FC, {ViewRecord::first, 0u});
+        w.p = call_u32(rdram, ctx, func_8002C2F8, {w.p, ViewRecord::first});
 
         const float k = ld_f32(rdram, camera_factor);
         position_matrix(rdram, ctx, m0, 0.0f, 0.0f, 0.0f, ld_f32(rdram, camera_scale),
-                        -(ld_f32(rdram, view0 + 0) * k), -(ld_f32(rdram, view0 + 4) * k),
-                        -(ld_f32(rdram, view0 + 8) * k));
+                        -(ld_f32(rdram, ViewRecord::first + 0) * k), -(ld_f32(rdram, ViewRecord::first + 4) * k),
+                        -(ld_f32(rdram, ViewRecord::first + 8) * k));
         w.cmd(0xDA380005, phys(m0));
 
         const float scale = ld_f32(rdram, scales + 4 * b);
@@ -239,7 +237,7 @@ VESK_FUNC(ovl2_func_8010FFE0) {
             wait_for_pipeline(rdram);
             st_u8(rdram, Session::pause_request, 0);
             call(rdram, ctx, func_80035E04);
-            st_u32(rdram, frame_state + FrameState::ticks, saved_ticks);
+            st_u32(rdram, FrameState::at + FrameState::ticks, saved_ticks);
             ret_s32(ctx, 1);
             return;
         }
@@ -247,7 +245,7 @@ VESK_FUNC(ovl2_func_8010FFE0) {
             wait_for_pipeline(rdram);
             st_u8(rdram, Session::mode_missions, 0);
             st_u8(rdram, Session::pause_request, 0);
-            st_u32(rdram, frame_state + FrameState::ticks, saved_ticks);
+            st_u32(rdram, FrameState::at + FrameState::ticks, saved_ticks);
             wait_ticks(rdram, 20);
             call(rdram, ctx, func_80035E04);
             wait_ticks(rdram, 20);
@@ -257,8 +255,8 @@ VESK_FUNC(ovl2_func_8010FFE0) {
     }
 
     // Resume: the mission's camera and clock go on from where they stood.
-    copy_words(rdram, view0, saved_view, ViewRecord::size);
-    st_u32(rdram, frame_state + FrameState::ticks, saved_ticks);
+    copy_words(rdram, ViewRecord::first, saved_view, ViewRecord::size);
+    st_u32(rdram, FrameState::at + FrameState::ticks, saved_ticks);
     wait_ticks(rdram, 20);
     ret_s32(ctx, -1);
 }

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr uint32_t first_objective = objectives::list; // u32 text id
 constexpr uint32_t ring_write = 0x800B91E8;      // u32 message ring write pointer
 constexpr uint32_t ring_start = 0x800B92B8;
 constexpr uint32_t option = 0x800B9103;          // u8 on/off option
@@ -82,7 +81,7 @@ VESK_FUNC(ovl2_func_801120C8) {
     bool hide0 = false, hide1 = false;
     int32_t cursor = ld_s32(rdram, PauseVars::cursor);
     if (mode == 2 || mode == 3) {
-        if (ld_u32(rdram, first_objective) < 10) {
+        if (ld_u32(rdram, objectives::list) < 10) {
             hide0 = true;
             d += 4;
             if (code_at(cursor) == 0) cursor = 1;

@@ -13,7 +13,6 @@
 struct RegistryObject {
     static constexpr uint32_t root_word = 0x00; // u32 0 after construction
     static constexpr uint32_t vtable = 0x04;    // u32
-    static constexpr uint32_t root_vtable = RegisteredObject::base_vtable;
 };
 
 
@@ -122,9 +121,8 @@ struct BuilderController {
 
 // The registry of every course (a RingList in place).
 struct PathList {
-    static constexpr uint32_t at = mission::path_registry;
-    static constexpr uint32_t sentinel = at + RingList::sentinel; // u32
-    static constexpr uint32_t count = at + RingList::count;       // u32
+    static constexpr uint32_t sentinel = mission::path_registry + RingList::sentinel; // u32
+    static constexpr uint32_t count = mission::path_registry + RingList::count;       // u32
     static constexpr uint32_t read_tag = 0x80110830;   // section marker of the courses
     static constexpr uint32_t course_tag = 0x80110820; // section marker of one course
     static constexpr uint32_t z_shift = 0x8011082C;    // f32 taken off every read z
@@ -201,9 +199,6 @@ struct BlockedCells {
 
 // The spatial grids and the list of active objects.
 namespace ai_world {
-constexpr uint32_t object_grid = ObjPool::grid; // u32 grid of every active object
-constexpr uint32_t craft_grid = level_settings::object_grid;  // u32 grid of the craft
-constexpr uint32_t active_objects = ObjPool::active_list; // u32 record: +0x4 first element, +0x8 past the last
 } // namespace ai_world
 
 // The area-mark records (28 bytes) and their list (a RingList in place).
@@ -218,9 +213,8 @@ struct AreaMarkRec {
     static constexpr uint32_t size = 28;
 };
 struct AreaMarkList {
-    static constexpr uint32_t at = mission::group_records; // the module's second static list
-    static constexpr uint32_t sentinel = at + RingList::sentinel;
-    static constexpr uint32_t count = at + RingList::count;
+    static constexpr uint32_t sentinel = mission::group_records + RingList::sentinel;
+    static constexpr uint32_t count = mission::group_records + RingList::count;
 };
 
 // UnitTask (0xF4 bytes): the work a controller hands to its unit. Subclasses
@@ -331,7 +325,6 @@ struct ScrapCollector {
     static constexpr uint32_t cargo = 0x222;           // u16 of the unit
     static constexpr uint32_t scrap_found = 0x802D5670;   // s32[4] by team
     static constexpr uint32_t dropoff_found = 0x802D5680; // s32[4] by team
-    static constexpr uint32_t scrap_list = DebrisPiece::list;    // PtrVector of GameObj
 };
 
 // The follow-object task the collector's tasks derive from (0x128 bytes).

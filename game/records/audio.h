@@ -87,7 +87,6 @@ struct MusicRecord {
 
 namespace audio {
 
-constexpr uint32_t heap = AudioHeap::at;
 constexpr uint32_t sample_dma_queue = 0x800C2E28; // OSMesgQueue, 1 message
 constexpr uint32_t load_dma_queue = 0x800C2E48;   // OSMesgQueue, 1 message
 
@@ -113,7 +112,6 @@ constexpr uint32_t max_distance = 0x8006B1DC;        // s32 farthest audible pos
 // The Session::game_mode value of four-player mode.
 constexpr uint8_t four_players = 4;
 // The main view's record: its eye position (+0, +4, +8) is the listener.
-constexpr uint32_t camera_ptr = ingame::main_display;
 
 } // namespace audio
 

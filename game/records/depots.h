@@ -22,7 +22,6 @@ constexpr uint32_t prototype = 0x801F6DF0;
 constexpr uint32_t class_vtable = 0x80119310;
 constexpr uint32_t object_vtable = 0x80119228;
 constexpr uint32_t created_class_id = 0x80119190;   // u16
-constexpr uint32_t identity_transform = ModelDraw::identity_xf; // 0x30 bytes
 constexpr uint8_t carrier_category = 0x25;
 } // namespace depot_data
 
@@ -69,5 +68,4 @@ constexpr uint32_t uplink_range = 0xBC;           // f32 of the uplink's class r
 constexpr uint32_t uplink_period = 0xC0;          // f32 of the uplink's class record
 constexpr uint32_t node_link_state = 0x04;        // u8 of the SceneNode: 2 linked, 0 not
 constexpr uint32_t satellite_count = 0x801C035C;  // s32 linked uplinks of the player's team
-constexpr uint32_t message_ring = VoiceRing::at;
 } // namespace depot_obj

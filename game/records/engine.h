@@ -82,9 +82,6 @@ struct RspTask {
 
 namespace engine {
 
-constexpr uint32_t frame_state = FrameState::at;
-constexpr uint32_t scheduler = RspScheduler::at;
-constexpr uint32_t scheduler_ptr = RspScheduler::ptr;
 constexpr uint32_t gfx_queue_ptr = 0x8007AF18;
 
 // Queues.
@@ -114,9 +111,9 @@ constexpr uint32_t follow_up_2 = 0x80057F88;
 
 // A frame waits for the relay, is held by it, or its task is in flight.
 inline bool pipeline_busy(uint8_t* rdram) {
-    return vesk::ld_u8(rdram, frame_state + FrameState::frame_waiting) != 0 ||
-           vesk::ld_u8(rdram, frame_state + FrameState::relay_holds) != 0 ||
-           vesk::ld_u8(rdram, frame_state + FrameState::task_state) != 0;
+    return vesk::ld_u8(rdram, FrameState::at + FrameState::frame_waiting) != 0 ||
+           vesk::ld_u8(rdram, FrameState::at + FrameState::relay_holds) != 0 ||
+           vesk::ld_u8(rdram, FrameState::at + FrameState::task_state) != 0;
 }
 
 } // namespace engine

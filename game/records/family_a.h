@@ -28,9 +28,7 @@ struct FamilyAObj {
     static constexpr uint32_t sound_bytes = 0x801F7040; // u8 sound number per (id - 1000)
     static constexpr uint32_t main_view_eye = 0x801BD144 + 0x140; // 3 x f32
     static constexpr uint32_t hearing_d2 = 0x80119560; // f32
-    static constexpr uint32_t message_ring = VoiceRing::at;
     static constexpr uint32_t timed_entries = 0x801C5460;
-    static constexpr uint32_t piece_system = DebrisBuffer::at;
     static constexpr uint32_t holder_flag = 0x801BDFE8; // s32 set by the holder records
     // Destruction sequences A and B: size limits and the timed entry's duration.
     struct Limits {
@@ -60,7 +58,6 @@ struct HitPointObj {
     static constexpr uint32_t hit_points = 0x1B0; // f32
     static constexpr uint32_t size = 0x1B4;
     static constexpr uint32_t class_hit_points = 0xBC; // f32 of the hit-point class record
-    static constexpr uint32_t craft_list = Craft::list;  // PtrVector of every craft
 };
 
 // TimedLauncherObj (0x1BC bytes) and its class record (0xD4 bytes).
@@ -120,7 +117,6 @@ struct DebrisPiece {
     static constexpr uint32_t spread = 0x80119CA0;      // f32
     static constexpr uint32_t rand_divisor = 0x80119CA4; // f32
     static constexpr uint32_t heading_range = 0x80119CA8; // f32
-    static constexpr uint32_t map_bounds = terrain::bounds_w;  // s32[4]
     static constexpr uint32_t ticks = FrameState::at + FrameState::ticks;       // u32
     static constexpr uint32_t source_vtable = 0x80119CAC; // DebrisSourceObj
 };
@@ -139,7 +135,6 @@ struct StationObj {
     static constexpr uint32_t amount = 0xC4;   // s32 (repair) or u16 (resupply)
     static constexpr uint32_t repair_sound_float = 0x80119AB0;   // f32
     static constexpr uint32_t resupply_sound_float = 0x80119FA0; // f32
-    static constexpr uint32_t craft_grid = level_settings::object_grid; // u32 SpatialGrid of the craft
 };
 
 // ClaimSiteObj (0x1C8 bytes) and the ClaimSiteList.
@@ -151,9 +146,6 @@ struct ClaimSiteObj {
     static constexpr uint32_t point = 0x1BC;    // 3 x f32
     static constexpr uint32_t size = 0x1C8;
     static constexpr uint32_t list = 0x801F7060; // PtrVector of ClaimSiteObj
-    static constexpr uint32_t profile = RandomProfile::table; // f32[256]
-    static constexpr uint32_t profile_cursor = RandomProfile::index; // s32
-    static constexpr uint32_t particles = ParticleBuffer::at;
     static constexpr uint32_t entry_radius = 0x801198C0; // f32
     static constexpr uint32_t rate = 0x801198C4;         // f32
     static constexpr uint32_t h_speed = 0x801198C8;      // f32

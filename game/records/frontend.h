@@ -68,5 +68,3 @@ struct MenuModelEntry {
 };
 
 // Controller 1's buttons: this read and the read before.
-constexpr uint32_t pad1_buttons = engine::pad_data;      // u16
-constexpr uint32_t pad1_buttons_prev = engine::pad_previous; // u16

@@ -21,7 +21,6 @@ struct GfxBanks {
     static constexpr uint32_t kind_table = 0x8005832C; // {u8 graphics id, u8 model kind}, id 255 ends
     static constexpr uint32_t last_id = 164;
     // Session::mission 14 with Session::campaign 0 restricts loading to part 0.
-    static constexpr uint32_t high_limit = level_load::framebuffers; // no part may cross it
     static constexpr uint32_t expansion_base = 0x80420000;
 };
 

@@ -333,7 +333,6 @@ constexpr uint32_t panel_rect = 0x802D56B0;   // s32[4]
 constexpr uint32_t button_anchors = 0x802D56C0; // {s16 x, s16 y}[13]
 constexpr uint32_t header_anchor = 0x802D56F4;  // {s16 x, s16 y}
 constexpr uint32_t char_template = 0x80117EB0;  // 4 bytes
-constexpr uint32_t mode_word = ingame::freeze;      // u32 bit 0 forces the target codes
 } // namespace command_hud
 
 // The aim pointer: an UpdateItem that follows the player's aim every frame.

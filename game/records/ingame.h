@@ -44,7 +44,6 @@ constexpr uint32_t speed_faster = 0x801101E8;  // f32 twice
 constexpr uint32_t start_flash = 0x801101EC;   // f32 screen flash at the level start
 constexpr uint32_t start_time = 0x801FB9C8;    // f32 game time when the level (re)started
 constexpr uint32_t main_display = 0x801BD2C0;  // u32 ViewRecord of the main view
-constexpr uint32_t first_view_record = ViewRecord::first;
 constexpr uint32_t view_record_size = 496;
 constexpr uint32_t freeze = 0x80202E3C;        // u32 bit 0: no boxes, mission step, contacts, weapons
 constexpr uint32_t frame_hold = 0x801BC753;    // u8 bits 0x3E skip the frame
@@ -72,15 +71,11 @@ constexpr uint32_t far_distance = 0x801BD130;
 constexpr uint32_t zoom_input = 0x801BD134;
 constexpr uint32_t no_sorted_list = 0x801BDFE0;
 constexpr uint32_t static_list = 0x801BC6F8;
-constexpr uint32_t saved_cameras = CameraRec::stack; // 8 CameraRec copies
 constexpr uint32_t saved_camera_size = 0x1DC;
-constexpr uint32_t camera_stack_index = CameraRec::stack_index; // u32 8 = empty
 constexpr uint32_t light_direction = 0x80284B80; // 3 x f32 world light direction
 } // namespace ingame
 
 // The arena the in-game module uses (the session bytes are in records/session.h).
 namespace session {
 constexpr uint32_t arena = 0x8007A55C;        // u32 next free byte of the level arena
-constexpr uint32_t arena_window = level_load::framebuffers;
-constexpr uint32_t arena_resume = GfxBanks::expansion_base;
 } // namespace session

@@ -59,7 +59,6 @@ constexpr uint32_t group_records = 0x801BE174;  // RingList
 constexpr uint32_t base_descriptor = 0x801BE180; // 12-byte class descriptor of class id 100
 constexpr uint32_t mission_key = 0x802D50E0;    // u16 two characters, high byte first
 constexpr uint32_t current = 0x802D50E4;        // u32 script the mission step runs
-constexpr uint32_t player = ObjPool::player;         // u32 the player object or 0
 constexpr uint32_t result_message = 0x8006A1F6; // u16 GameSessionState message id
 constexpr uint32_t load_section = 0x80110770;   // section name of the base load
 constexpr uint32_t player_gone_delay = 0x80110760; // f32

@@ -147,8 +147,6 @@ constexpr uint32_t earliest_skip = 0x802D6038;  // f32 game time
 constexpr uint32_t reset_word_3c = 0x802D603C;  // u32
 constexpr uint32_t skip_delay = 0x8011F204;     // f32 after a skip
 constexpr uint32_t start_delay = 0x8011F208;    // f32 after a start
-constexpr uint32_t pad_buttons = engine::pad_data;    // u16 pad 1
-constexpr uint32_t pad_previous = engine::pad_previous;   // u16
 constexpr uint16_t button_a = 0x8000, button_start = 0x1000;
 } // namespace cinematic
 
@@ -157,6 +155,5 @@ constexpr uint32_t section_name = 0x8011EEB0;
 constexpr uint32_t grid_cell_x = 0x801FB584; // f32
 constexpr uint32_t grid_cell_z = 0x801FB588; // f32
 constexpr uint32_t object_grid = 0x801FB5D0; // u32 SpatialGrid
-constexpr uint32_t object_list = Craft::list; // {+4 begin, +8 end} of GameObj
 constexpr uint32_t grid_capacity = 168;
 } // namespace level_settings

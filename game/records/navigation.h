@@ -63,7 +63,6 @@ struct NavGlobals {
     static constexpr uint32_t x0 = 0x802D5FE0, x1 = 0x802D5FE4; // s32
     static constexpr uint32_t z0 = 0x802D5FE8, z1 = 0x802D5FEC; // s32
     static constexpr uint32_t cursor_x = 0x802D5FF0, cursor_z = 0x802D5FF4; // s32
-    static constexpr uint32_t special_type = terrain::water_type; // u32 terrain's special surface type
     static constexpr uint32_t one_cell_factor = 0x8011F1B0; // f32
     static constexpr uint32_t failed_factor = 0x8011F1B4;   // f32
     static constexpr uint32_t border_margin = 0x8011F1B8;   // f32
@@ -110,9 +109,7 @@ struct RouteSampleController {
 // The playable rectangle and the terrain extent it is cut from (4 x s32 each).
 struct PlayArea {
     static constexpr uint32_t rect = 0x801FC244;
-    static constexpr uint32_t extent = terrain::bounds_w;
     static constexpr uint32_t min_x = 0, min_z = 4, max_x = 8, max_z = 12;
-    static constexpr uint32_t area_list = mission::group_records; // u32 header {+4 sentinel}
 };
 
 // A vector of 4- or 8-byte elements (16-byte header).
@@ -158,6 +155,4 @@ struct SlotRecord {
     static constexpr uint32_t serial = 0x5E;     // u16
     static constexpr uint32_t flags = 0x74;      // u32
     static constexpr uint32_t size = 0x8C;
-    static constexpr uint32_t current_slot = WordTable::last_index; // s32
-    static constexpr uint32_t slot_counter = WordTable::table_size; // s32
 };

@@ -183,8 +183,5 @@ struct BeamClass {
 
 // What the ordnance drawing reads besides the display state.
 struct OrdnanceDraw {
-    static constexpr uint32_t random_table = RandomProfile::table; // f32[256]
-    static constexpr uint32_t random_index = RandomProfile::index; // u32 shared read index
     static constexpr uint32_t global_matrix = 0x800B83F0;
-    static constexpr uint32_t particles = ParticleBuffer::at;
 };

@@ -6,7 +6,6 @@
 #include "records/ingame.h"
 
 struct OverlayGlobals {
-    static constexpr uint32_t drawn_view = ingame::main_display;      // u32 ViewRecord the camera draws
     static constexpr uint32_t sub_list_a = 0x801FCEC8;      // display list (game data)
     static constexpr uint32_t sub_list_b = 0x801FD078;      // display list: the shadow's set-up
     static constexpr uint32_t line_projection = 0x802D9620; // 64-byte fixed-point matrix

@@ -72,7 +72,6 @@ struct Pickup {
     static constexpr uint32_t weapon_class = 0xBC; // u32 weapon class record of the weapon pickup's class
     static constexpr uint32_t sound_param = 0xB8;  // u16 class parameter 0xA7
     static constexpr uint32_t sound_table = 0x801F9BB0; // s16 per (param - 0x1F3)
-    static constexpr uint32_t player = ObjPool::player;      // u32 the player object
     static constexpr uint32_t class_vtable = 0x8011D240;
     static constexpr uint32_t class_prototype = 0x801F9BC0;
     static constexpr uint32_t class_size = 0xC0;

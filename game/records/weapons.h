@@ -108,12 +108,9 @@ struct MountPoint {
 };
 
 namespace weapon_data {
-constexpr uint32_t identity = ModelDraw::identity_xf;        // Transform
-constexpr uint32_t game_time = LevelTimer::game_time;       // f32
 constexpr uint32_t player_mount_x = 0x8011EA40;  // f32 taken off the attachment x of class 0xC9
 constexpr uint16_t player_offset_class = 0xC9;
 constexpr uint32_t ballistic_k = 0x8011EB40;     // K0..K8, nine f32
-constexpr uint32_t screen_tint = FlashRec::at;     // FlashRec
 } // namespace weapon_data
 
 // OrdnanceClass fields the weapons read.

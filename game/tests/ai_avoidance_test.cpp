@@ -112,7 +112,7 @@ TEST_F(AiAvoidanceTest, NoPushesLeaveTheVector) {
     place(u, 0, 0, 0, 0);
     place(o, 1, 0, 0, 0);
     grid(grid_at, 1, 1, {{0, 0, {(11u << 9) | 1}}});
-    write_u32(ai_world::craft_grid, grid_at);
+    write_u32(level_settings::object_grid, grid_at);
     write_f32(steer_at, 1.5f);
     write_f32(steer_at + 4, 2.5f);
     write_f32(steer_at + 8, -3.5f);
@@ -221,7 +221,7 @@ TEST_F(AiAvoidanceTest, FasterCreatedLaterIsNotAvoided) {
     place(u, 0, 0, 0, 0);
     place(o, 1, 0, 0, 0);
     grid(grid_at, 1, 1, {{0, 0, {(10u << 9) | 0, (11u << 9) | 1}}});
-    write_u32(ai_world::craft_grid, grid_at);
+    write_u32(level_settings::object_grid, grid_at);
     write_u32(0x801FB598, 1);
     write_f32(0x801109E8, 1.0f);
     write_f32(0x801109EC, 0.5f); // moving above this

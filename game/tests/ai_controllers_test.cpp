@@ -22,12 +22,12 @@ protected:
         fake(ovl1_func_801B4638, "root.ctor", 1, [](uint8_t* r, CpuContext* c) {
             const uint32_t o = vesk::gc::reg_u32(c, vesk::reg::a0);
             vesk::st_u32(r, o, 0);
-            vesk::st_u32(r, o + 4, RegistryObject::root_vtable);
+            vesk::st_u32(r, o + 4, RegisteredObject::base_vtable);
             vesk::gc::set_reg(c, vesk::reg::v0, o);
         });
         fake(ovl1_func_801B4608, "root.dtor", 2, [](uint8_t* r, CpuContext* c) {
             const uint32_t o = vesk::gc::reg_u32(c, vesk::reg::a0);
-            vesk::st_u32(r, o + 4, RegistryObject::root_vtable);
+            vesk::st_u32(r, o + 4, RegisteredObject::base_vtable);
             if (vesk::gc::reg_u32(c, vesk::reg::a1) & 1) vesk::gc::call(r, c, func_8003C380, {o});
         });
         fake(ovl1_func_8016FFA4, "set_controller", 2, [](uint8_t* r, CpuContext* c) {
@@ -304,7 +304,7 @@ TEST_F(AiControllerTest, BareScriptFromTheRegistryUpdatesItsControllersAndEndsOn
     // The destructor restores its vtable and runs the base's.
     vesk::st_u32(rdram, s + 4, 0);
     u32(slot_function(bare_script_vtable, 1), {s, 3u});
-    EXPECT_EQ(read_u32(s + 4), RegistryObject::root_vtable);
+    EXPECT_EQ(read_u32(s + 4), RegisteredObject::base_vtable);
     EXPECT_TRUE(freed(s));
 }
 

@@ -55,8 +55,8 @@ protected:
     void gather_list(const std::vector<uint32_t>& objects) {
         uint32_t a = vector_at;
         for (uint32_t o : objects) write_u32(a, o), a += 4;
-        write_u32(S::scrap_list + 4, vector_at);
-        write_u32(S::scrap_list + 8, a);
+        write_u32(DebrisPiece::list + 4, vector_at);
+        write_u32(DebrisPiece::list + 8, a);
     }
     void search() { vesk::gc::call(rdram, &ctx, ovl1_func_801533F0, {self}); }
     int32_t request() { return static_cast<int32_t>(read_u32(self + S::request)); }

@@ -287,10 +287,10 @@ void AiHarness::reset_ai_globals() {
         write_u32(at + 4, s);
         write_u32(at + 8, 0);
     };
-    ring(PathList::at);
+    ring(mission::path_registry);
     ring(GroupList::at);
     ring(0x801BE650); // escort list
-    ring(AreaMarkList::at);
+    ring(mission::group_records);
     write_u32(TaskList::header, 0);
     for (uint32_t k = 0; k < 40 * 28; k += 4) write_u32(0x802D50F0 + k, 0); // contact table
     write_u32(0x802D5550, 0); // reference state of the cell walks

@@ -53,7 +53,7 @@ protected:
         return o;
     }
     void cells(std::vector<uint32_t> handles) {
-        write_u32(ai_world::craft_grid, grid(grid_at, 2, 1, {{0, 0, handles}}));
+        write_u32(level_settings::object_grid, grid(grid_at, 2, 1, {{0, 0, handles}}));
     }
     void update() { vesk::gc::call(rdram, &ctx, ovl1_func_80145560, {c}); }
     float steering() { return read_f32(steer_at + 0xC4); }

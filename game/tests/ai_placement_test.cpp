@@ -40,7 +40,7 @@ protected:
         write_u32(o + GameObj::entry, entry);
         write_f32(entry + 0x14, 1.0f);
         grid(grid_at, 1, 1, {{0, 0, {(5u << 9) | 1}}});
-        write_u32(ai_world::object_grid, grid_at);
+        write_u32(ObjPool::grid, grid_at);
         group(4);
         place(100, 100);
     }

@@ -61,7 +61,7 @@ protected:
         std::vector<uint32_t> hs;
         for (uint32_t o : os) hs.push_back(handle_of(o));
         grid(grid_at, 2, 1, {{1, 0, hs}});
-        write_u32(ai_world::craft_grid, grid_at);
+        write_u32(level_settings::object_grid, grid_at);
     }
     uint32_t u32(vesk::gc::Callee f, std::initializer_list<vesk::gc::Arg> args) {
         return vesk::gc::call_u32(rdram, &ctx, f, args);

@@ -230,7 +230,7 @@ TEST_F(SortieTest, TheReloadPointTiesAndSkips) {
         write_u32(0x804E0000 + 4, 0x804E0010);
         write_u32(0x804E0000 + 8, 0x804E0010 + 4 * static_cast<uint32_t>(c.list.size()));
         for (size_t i = 0; i < c.list.size(); ++i) write_u32(0x804E0010 + 4 * static_cast<uint32_t>(i), c.list[i]);
-        write_u32(ai_world::active_objects, 0x804E0000);
+        write_u32(ObjPool::active_list, 0x804E0000);
         write_u32(u + 0x2C, 7);
         write_u32(t + T::target, handle(2));
         put(5);
@@ -250,7 +250,7 @@ TEST_F(SortieTest, AUnitWithoutATeamRecordStillWalksTheList) {
     write_u32(0x804E0000 + 4, 0x804E0010);
     write_u32(0x804E0000 + 8, 0x804E0014);
     write_u32(0x804E0010, a);
-    write_u32(ai_world::active_objects, 0x804E0000);
+    write_u32(ObjPool::active_list, 0x804E0000);
     put(5);
     write_u32(t + T::request, 14);
     update();

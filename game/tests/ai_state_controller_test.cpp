@@ -23,7 +23,7 @@ protected:
         fake(ovl1_func_801B4638, "root.ctor", 1, [](uint8_t* r, CpuContext* c) {
             const uint32_t o = vesk::gc::reg_u32(c, vesk::reg::a0);
             vesk::st_u32(r, o, 0);
-            vesk::st_u32(r, o + 4, RegistryObject::root_vtable);
+            vesk::st_u32(r, o + 4, RegisteredObject::base_vtable);
         });
         fake(ovl1_func_801B4608, "root.dtor", 2);
         fake(ovl1_func_801B4600, "root.fixup", 1, {}, 1);
@@ -194,7 +194,7 @@ TEST_F(AiStateControllerTest, OrderTable) {
         bool promoted;
     };
     const uint32_t player = 0x801CB000;
-    write_u32(mission::player, player);
+    write_u32(ObjPool::player, player);
     objects = {{0x1234, player}, {0x2345, 0x801CB298}};
     std::vector<Case> cases = {
         {0, 3, 0, 0, 0x77, none, 0, false},

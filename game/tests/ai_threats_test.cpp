@@ -68,7 +68,7 @@ protected:
 TEST_F(AiThreatTest, LineOfFireFindsAnAllyOnTheAxis) {
     const uint32_t o = GameObj::of(1);
     allies = {o};
-    in_grid({o}, ai_world::object_grid);
+    in_grid({o}, ObjPool::grid);
     struct Case {
         float x, z, radius;
         uint32_t expected;
@@ -97,7 +97,7 @@ TEST_F(AiThreatTest, LineOfFireIgnoresHostilesAndUncontrolledCraft) {
     place(craft, 0, 0, 4);
     set_kind(craft, 1);
     allies = {craft};
-    in_grid({hostile, craft}, ai_world::object_grid);
+    in_grid({hostile, craft}, ObjPool::grid);
     EXPECT_EQ(line_of_fire(100.0f, 0.3f), 0u);
     write_u32(craft + GameObj::controller, 0x80471000);
     EXPECT_EQ(line_of_fire(100.0f, 0.3f), 1u);
@@ -107,7 +107,7 @@ TEST_F(AiThreatTest, LineOfFireIgnoresHostilesAndUncontrolledCraft) {
 TEST_F(AiThreatTest, TheVictimsTimeTable) {
     const uint32_t o = GameObj::of(1);
     allies = {o};
-    in_grid({o}, ai_world::object_grid);
+    in_grid({o}, ObjPool::grid);
     write_u32(u + GameObj::attacked, handle_of(o));
     // t1 = 1, t2 = 2, t3 = 3; factors 0.9 (dt < t1), t1 itself, 0.5 and 0.25.
     write_f32(0x801108E4, 1.0f);
@@ -138,10 +138,10 @@ TEST_F(AiThreatTest, SurveyPrefersACraft) {
     place(craft, 5, 0, 0);
     set_kind(craft, 6);
     write_u32(u + GameObj::attacker, handle_of(k4)); // it just hit the unit
-    in_grid({k4, craft}, ai_world::craft_grid);
+    in_grid({k4, craft}, level_settings::object_grid);
     EXPECT_EQ(survey(ovl1_func_80134214, 100.0f), craft);
     EXPECT_EQ(read_f32(p_at), 25.0f);
-    in_grid({k4}, ai_world::craft_grid);
+    in_grid({k4}, level_settings::object_grid);
     EXPECT_EQ(survey(ovl1_func_80134214, 100.0f), k4);
     EXPECT_EQ(read_f32(p_at), 1.0f);
     // Nothing eligible: 0 and the radius written back.
@@ -160,7 +160,7 @@ TEST_F(AiThreatTest, SurveySkipsAlliesByApparentTeam) {
     place(craft, 2, 0, 0);
     write_u32(craft + GameObj::apparent_team, 5);
     ally_teams = {5};
-    in_grid({craft}, ai_world::craft_grid);
+    in_grid({craft}, level_settings::object_grid);
     EXPECT_EQ(survey(ovl1_func_80134214, 100.0f), 0u);
     ally_teams = {};
     EXPECT_EQ(survey(ovl1_func_80134214, 100.0f), craft);
@@ -170,7 +170,7 @@ TEST_F(AiThreatTest, ObjectGridSurveyCountsCategoriesAsCraft) {
     const uint32_t o = GameObj::of(1);
     place(o, 2, 0, 0);
     set_kind(o, 2);
-    in_grid({o}, ai_world::object_grid);
+    in_grid({o}, ObjPool::grid);
     for (uint8_t category : {6, 7, 8, 27, 86, 9}) {
         write_u8(class_record(1) + ObjClassInfo::category, category);
         EXPECT_EQ(survey(ovl1_func_801345FC, 100.0f), category == 9 ? 0u : o) << int(category);
@@ -180,7 +180,7 @@ TEST_F(AiThreatTest, ObjectGridSurveyCountsCategoriesAsCraft) {
 TEST_F(AiThreatTest, KindFourEligibility) {
     const uint32_t o = GameObj::of(1), victim = GameObj::of(2);
     place(o, 0, 0, 3);
-    in_grid({o}, ai_world::craft_grid);
+    in_grid({o}, level_settings::object_grid);
     write_f32(0x80110998, 2.0f);
     write_f32(0x8011099C, 16.0f);
     EXPECT_EQ(survey(ovl1_func_80134214, 100.0f), 0u);

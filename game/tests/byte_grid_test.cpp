@@ -83,14 +83,14 @@ TEST_F(ByteGridTest, CellAddress) {
 }
 
 TEST_F(ByteGridTest, SlotDispenser) {
-    write_u32(SlotRecord::slot_counter, 7);
-    write_u32(SlotRecord::current_slot, 99);
+    write_u32(WordTable::table_size, 7);
+    write_u32(WordTable::last_index, 99);
     call(ovl1_func_801B80A8);
-    EXPECT_EQ(s32(SlotRecord::current_slot), 7);
-    EXPECT_EQ(s32(SlotRecord::slot_counter), 8);
+    EXPECT_EQ(s32(WordTable::last_index), 7);
+    EXPECT_EQ(s32(WordTable::table_size), 8);
     call(ovl1_func_801B80A8);
-    EXPECT_EQ(s32(SlotRecord::current_slot), 8);
-    EXPECT_EQ(s32(SlotRecord::slot_counter), 9);
+    EXPECT_EQ(s32(WordTable::last_index), 8);
+    EXPECT_EQ(s32(WordTable::table_size), 9);
 }
 
 TEST_F(ByteGridTest, DestructorWrappersAndEmptyHooks) {

@@ -42,8 +42,8 @@ protected:
         write_f32(ClaimSiteObj::rate, 120.0f);
         write_f32(ClaimSiteObj::h_speed, 2.0f);
         write_f32(ClaimSiteObj::v_speed, 9.0f);
-        for (uint32_t i = 0; i < 256; ++i) write_f32(ClaimSiteObj::profile + 4 * i, static_cast<float>(i) / 256.0f);
-        write_u32(ClaimSiteObj::profile_cursor, 0);
+        for (uint32_t i = 0; i < 256; ++i) write_f32(RandomProfile::table + 4 * i, static_cast<float>(i) / 256.0f);
+        write_u32(RandomProfile::index, 0);
         run(ovl1_func_80176BFC, {});
     }
     uint32_t site(uint32_t slot) {
@@ -82,7 +82,7 @@ TEST_F(ClaimSiteTest, ConstructionRegistersAFreeSite) {
 
 TEST_F(ClaimSiteTest, EmissionFollowsTheRateAndTheSharedTable) {
     const uint32_t o = site(3);
-    write_u32(ClaimSiteObj::profile_cursor, 252);
+    write_u32(RandomProfile::index, 252);
     run(ovl1_func_80176ABC, {o, f32_to_bits(0.5f)}); // 60
     ASSERT_EQ(g_particles.size(), 3u);
     EXPECT_EQ(accum(o), -15);
@@ -94,7 +94,7 @@ TEST_F(ClaimSiteTest, EmissionFollowsTheRateAndTheSharedTable) {
         EXPECT_F32_BITS(g_particles[k].v[1], 9.0f);
         EXPECT_F32_BITS(g_particles[k].v[2], 2.0f * (static_cast<float>(idx[k][0]) / 256.0f));
     }
-    EXPECT_EQ(read_u32(ClaimSiteObj::profile_cursor), 2u);
+    EXPECT_EQ(read_u32(RandomProfile::index), 2u);
     EXPECT_EQ(fakes.calls({"particle"}).front(), call_text("particle", {0x801C5650, 1, 20, o + ClaimSiteObj::point}));
     EXPECT_EQ(fakes.calls({"turn"}).front(), call_text("turn", {node_at(3) + 0x18}));
     // the next update starts from 45: two particles, -5 left

@@ -31,7 +31,7 @@ protected:
     ClassListsTest() {
         g_by_id.clear();
         g_asked.clear();
-        write_u32(SlotRecord::current_slot, 1);
+        write_u32(WordTable::last_index, 1);
         write_f32(0x8011F380, 1000.0f);
     }
     // Class n: category, kind, name; a per-slot table of 3 words.
@@ -145,7 +145,7 @@ TEST_F(ClassListsTest, SerialNumbers) {
     EXPECT_EQ(serial(a), 1); // the record exists now
     EXPECT_EQ(serial(c), 3);
     EXPECT_EQ(g_heap.sizes, (std::vector<uint32_t>{0x8C, 0x8C, 0x8C}));
-    write_u32(SlotRecord::current_slot, 2);
+    write_u32(WordTable::last_index, 2);
     write_u32(0x801FC238, 1);
     write_u16(0x802D690A, 77);
     EXPECT_EQ(serial(a), 77);
@@ -249,7 +249,7 @@ TEST_F(ClassListsTest, AClassWithoutATableOrBeyondItGetsNoRecord) {
         } else {
             write_u32(plain + 4, tables);
             write_u32(linked + 4, tables + 0x100);
-            write_u32(SlotRecord::current_slot, 3); // the tables hold slots 0..2
+            write_u32(WordTable::last_index, 3); // the tables hold slots 0..2
         }
         g_heap.sizes.clear();
         EXPECT_EQ(serial(plain), 0);
@@ -269,7 +269,7 @@ TEST_F(ClassListsTest, AClassWithoutATableOrBeyondItGetsNoRecord) {
         call(ovl1_func_801B78E4);
         EXPECT_EQ(result_u32(), 0u);
     }
-    write_u32(SlotRecord::current_slot, 0);
+    write_u32(WordTable::last_index, 0);
     set_args({0});
     call(ovl1_func_801B78E4);
     EXPECT_EQ(result_u32(), read_u32(tables) + 4);

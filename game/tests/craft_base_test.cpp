@@ -30,7 +30,7 @@ protected:
 TEST_F(CraftBaseTest, RequestTable) {
     const uint32_t c = craft(3, 1);
     const uint32_t player = craft(4, 2);
-    write_u32(mission::player, player);
+    write_u32(ObjPool::player, player);
     fakes.record(ovl1_func_8016FCC0, "aimed", 3);
     fakes.record(ovl1_func_8016FD64, "bare", 2);
     struct C { int32_t request; std::vector<std::string> want; };

@@ -115,7 +115,7 @@ TEST_F(SpecialOrderTest, CommandListDropsASelectionOnTheOldEntry3) {
 
 TEST_F(SpecialOrderTest, RequestHandler) {
     const uint32_t player = make_craft(2);
-    write_u32(mission::player, player);
+    write_u32(ObjPool::player, player);
     fakes.record(ovl1_func_8016FCC0, "aimed", 3);
     fakes.record(ovl1_func_8016FD64, "bare", 2);
     for (uint32_t ctl : {0u, 0x80478000u}) {

@@ -60,7 +60,7 @@ TEST_F(CraftDamageTest, NoRecordOrMaskZeroDoesNothing) {
 TEST_F(CraftDamageTest, PlayerFeedbackTable) {
     const uint32_t player = make_craft(2);
     write_u32(player + GameObj::team, 1);
-    write_u32(mission::player, player);
+    write_u32(ObjPool::player, player);
     struct C { bool is_player; uint32_t team; uint8_t mode; uint8_t driver; int32_t want; bool flash; bool rumble0; };
     const C cases[] = {
         {false, 1, 0, 0, 3, false, false}, // an ally: scaled, no flash, no rumble

@@ -234,7 +234,7 @@ TEST_F(CraftCollisionTest, TwoBodyResponseAgainstAnotherCraft) {
     write_u32(contact + ContactRecord::other, other);
     const Vec3 u = {1.0f, 0.0f, 0.5f};
     vesk::st_vec3(rdram, contact + ContactRecord::props + BodyProps::velocity, u);
-    write_u32(mission::player, c); // the player's craft rumbles on controller 0
+    write_u32(ObjPool::player, c); // the player's craft rumbles on controller 0
     write_u8(c + GameObj::player_number, 3);
     EXPECT_EQ(run(ovl1_func_80184714, {c, vesk::f32_to_bits(0.1f)}), 1u);
     expect(ref_response(v, n, lever, rel, spin, true, u, 3.0f, 3.0f, false));

@@ -189,10 +189,10 @@ protected:
 
 TEST_F(DebrisGridTest, CreationTakesTheMapBounds) {
     write_f32(DebrisPiece::cell_size, 40.0f);
-    write_u32(DebrisPiece::map_bounds + 0, static_cast<uint32_t>(-100));
-    write_u32(DebrisPiece::map_bounds + 4, static_cast<uint32_t>(-200));
-    write_u32(DebrisPiece::map_bounds + 8, 300);
-    write_u32(DebrisPiece::map_bounds + 12, 400);
+    write_u32(terrain::bounds_w + 0, static_cast<uint32_t>(-100));
+    write_u32(terrain::bounds_w + 4, static_cast<uint32_t>(-200));
+    write_u32(terrain::bounds_w + 8, 300);
+    write_u32(terrain::bounds_w + 12, 400);
     write_u32(DebrisPiece::dirty, 0);
     run(ovl1_func_801778DC, {});
     const uint32_t g = read_u32(DebrisPiece::grid);

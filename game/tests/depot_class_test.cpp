@@ -90,7 +90,7 @@ TEST_F(DepotTest, CreationThatGivesNothingReturnsMinusOne) {
 
 TEST_F(DepotTest, CreateStandsOnTheTerrainAndTakesAUse) {
     // an identity transform with marks so the copy shows
-    for (uint32_t k = 0; k < 12; ++k) write_u32(depot_data::identity_transform + 4 * k, 0x3F800000u + k);
+    for (uint32_t k = 0; k < 12; ++k) write_u32(ModelDraw::identity_xf + 4 * k, 0x3F800000u + k);
     write_f32(0x801F0000, 12.5f);
     write_f32(0x801F0004, 999.0f); // ignored
     write_f32(0x801F0008, -4.25f);

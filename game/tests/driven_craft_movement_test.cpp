@@ -252,7 +252,7 @@ protected:
         vesk::st_vec3(rdram, c + Craft::spin, q.w);
         write_f32(c + GameObj::speed, q.speed);
         write_u32(c + GameObj::controller, q.piloted ? 0x80479000 : 0);
-        write_u32(mission::player, q.player ? c : 0);
+        write_u32(ObjPool::player, q.player ? c : 0);
         const Tuning& t = q.t;
         const float tv[] = {t.hover, t.grip_rest, t.grip_top, t.stiff, t.damp, t.pitch_gain, t.throttle_pitch, t.strafe_roll,
                             0.0f, t.top_f, t.top_r, t.top_s, t.traction, t.brake, t.turn_idle, t.turn_full, t.turn_resp,

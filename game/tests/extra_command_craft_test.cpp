@@ -67,7 +67,7 @@ TEST_F(ExtraCommandTest, RequestHandler) {
     fakes.record(ovl1_func_8016FD64, "bare", 2);
     fakes.record(ovl1_func_8016FCC0, "aimed", 3);
     const uint32_t player = make_craft(2);
-    write_u32(mission::player, player);
+    write_u32(ObjPool::player, player);
     struct R { uint32_t req; uint32_t want; std::vector<std::string> orders; };
     const R rows[] = {
         {0x0D, 1, {call_text("bare", {c, 0x14})}},

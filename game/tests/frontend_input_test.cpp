@@ -110,8 +110,8 @@ protected:
         for (uint32_t i = 0; i < 4; ++i) write_u16(rec + MenuPage::targets + 2 * i, static_cast<uint16_t>(10 + i));
     }
     void press(uint16_t now, uint16_t before = 0) {
-        write_u16(pad1_buttons, now);
-        write_u16(pad1_buttons_prev, before);
+        write_u16(engine::pad_data, now);
+        write_u16(engine::pad_previous, before);
         call(&ovl0_func_80116280);
     }
     Calls sounds() { return fakes.calls({"sound"}); }

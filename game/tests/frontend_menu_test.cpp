@@ -341,7 +341,7 @@ TEST_F(MenuFrameTest, ButtonSequenceStepsWithin19Frames) {
     write_u32(s + 0x18, 44);
     write_u32(s + 0x1C, 0x8012F100);
     auto hold = [&](uint16_t b, int frames) {
-        write_u16(pad1_buttons, b);
+        write_u16(engine::pad_data, b);
         for (int i = 0; i < frames; ++i) frame();
     };
     // Second step held after 19 frames: done on the frame after it.

@@ -151,7 +151,7 @@ TEST_F(MissionListTest, BriefingScrollRequestsAndArrows) {
     write_u8(Session::campaign, 0);
     write_u8(mode2_cursor, 2);
     for (const Case& c : cases) {
-        write_u16(pad1_buttons, c.held);
+        write_u16(engine::pad_data, c.held);
         write_u8(0x8007AF03, static_cast<uint8_t>(c.y));
         fakes.clear_calls();
         set_args({dl0});

@@ -80,7 +80,7 @@ protected:
         return run(&ovl0_func_80118A8C, cursor, presses, stick_up, stick_down);
     }
     uint32_t sound(int8_t cursor, uint16_t held, uint32_t presses = 0, bool stick_up = false, bool stick_down = false) {
-        write_u16(pad1_buttons, held);
+        write_u16(engine::pad_data, held);
         return run(&ovl0_func_801191B0, cursor, presses, stick_up, stick_down);
     }
 };

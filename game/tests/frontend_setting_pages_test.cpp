@@ -46,7 +46,7 @@ protected:
         write_u32(retraces, 3);
     }
     uint32_t run(TranslatedFunction f, uint16_t held = 0, bool stick_up = false, bool stick_down = false) {
-        write_u16(pad1_buttons, held);
+        write_u16(engine::pad_data, held);
         g.stick_up = {stick_up ? 1u : 0u};
         g.stick_down = {stick_down ? 1u : 0u};
         fakes.clear_calls();

@@ -198,8 +198,8 @@ TEST_F(ScreenTest, NewAOrStartOfControllerOne) {
         uint32_t want;
     } cases[] = {{0x9000, 0, 0x9000}, {0x9000, 0x8000, 0x1000}, {0x4FFF, 0, 0}, {0x8000, 0x8000, 0}};
     for (const Case& c : cases) {
-        write_u16(pad1_buttons, c.now);
-        write_u16(pad1_buttons_prev, c.before);
+        write_u16(engine::pad_data, c.now);
+        write_u16(engine::pad_previous, c.before);
         call(&ovl0_func_80116260);
         EXPECT_EQ(result_u32(), c.want);
     }

@@ -63,7 +63,7 @@ protected:
         vt = logging_vtable(1);
         set_slot(vt, 26, host_at(1, slot26));
         cls = make_class(1);
-        for (uint32_t i = 0; i < 4; ++i) write_u32(HitPointObj::craft_list + 4 * i, 0);
+        for (uint32_t i = 0; i < 4; ++i) write_u32(Craft::list + 4 * i, 0);
     }
     // A hit-point object as its constructor leaves it, with a logging vtable.
     uint32_t object(TranslatedFunction ctor, uint32_t slot, float hp) {
@@ -85,8 +85,8 @@ protected:
         const uint32_t store = run(func_8003C2A0, {static_cast<uint32_t>(4 * cs.size() + 4)});
         uint32_t p = store;
         for (uint32_t c : cs) write_u32(p, c), p += 4;
-        write_u32(HitPointObj::craft_list + PtrVector::begin, store);
-        write_u32(HitPointObj::craft_list + PtrVector::end, p);
+        write_u32(Craft::list + PtrVector::begin, store);
+        write_u32(Craft::list + PtrVector::end, p);
     }
     uint32_t vt = 0, cls = 0;
 };
@@ -255,8 +255,8 @@ TEST_F(HitPointTest, MineGoesOffOnlyForAHostileMovingAway) {
             cs.push_back(craft(slot++, static_cast<uint32_t>(k[0]), 1.0f + k[1], 0.0f, 1.0f + k[3], k[2], 0.0f, 0.0f));
         const uint32_t store = run(func_8003C2A0, {static_cast<uint32_t>(4 * cs.size() + 4)});
         for (size_t i = 0; i < cs.size(); ++i) write_u32(store + 4 * static_cast<uint32_t>(i), cs[i]);
-        write_u32(HitPointObj::craft_list + PtrVector::begin, store);
-        write_u32(HitPointObj::craft_list + PtrVector::end, store + 4 * static_cast<uint32_t>(cs.size()));
+        write_u32(Craft::list + PtrVector::begin, store);
+        write_u32(Craft::list + PtrVector::end, store + 4 * static_cast<uint32_t>(cs.size()));
         run(ovl1_func_80178B90, {o, f32_to_bits(0.1f)});
         if (c.fires) {
             EXPECT_EQ(fakes.calls({"crater", "explode", "destroyed"}),

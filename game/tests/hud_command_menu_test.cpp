@@ -118,7 +118,7 @@ TEST_F(CommandMenuTest, TheModeBitForcesTheCodesOfTargetA) {
         uint32_t object_code, point_code;
     };
     for (const Case& c : {Case{0, 6, 6}, Case{1, 1, 0}}) {
-        write_u32(ch::mode_word, c.bit | 0x10);
+        write_u32(ingame::freeze, c.bit | 0x10);
         set_args({CommandHud::at, 6, o});
         call(ovl1_func_801601B4);
         EXPECT_EQ(read_u32(a + T::code), c.object_code);

@@ -91,7 +91,7 @@ protected:
         write_f32(0x80118A98, 1.0f), write_f32(0x80118A9C, 10.0f), write_f32(0x80118AA0, 100.0f);
         write_f32(0x80118AA4, 1.0f), write_f32(0x80118AA8, 0.01f), write_f32(0x80118AAC, 1.0f);
         write_f32(0x80118AB0, 1.0f), write_f32(0x80118AB4, 0.01f), write_f32(0x80118AB8, 0.5f);
-        write_u32(mission_obj::player, P);
+        write_u32(ObjPool::player, P);
         write_u32(P + GameObj::node, PNODE);
         write_u32(P + GameObj::weapons, 0);
         write_u32(P + GameObj::controls, 0x80513000);
@@ -121,13 +121,13 @@ protected:
 };
 
 TEST_F(Aim, NoPlayerChangesNothing) {
-    write_u32(mission_obj::player, 0);
+    write_u32(ObjPool::player, 0);
     for (uint32_t o = 0x28; o < 0xB4; o += 4) write_u32(S + o, 0xC0C0C0C0u);
     update();
     for (uint32_t o = 0x28; o < 0xB4; o += 4) ASSERT_EQ(read_u32(S + o), 0xC0C0C0C0u) << o;
     EXPECT_EQ(search(), 0u);
     // A destroyed player node stops the update as well.
-    write_u32(mission_obj::player, P);
+    write_u32(ObjPool::player, P);
     write_u32(PNODE + SceneNode::flags, 0x200);
     update();
     EXPECT_EQ(read_u32(S + A::reticle), 0xC0C0C0C0u);

@@ -68,7 +68,7 @@ protected:
         write_u32(CommandHud::at + CommandHud::count, 0);
         write_u32(CommandHud::at + CommandHud::selection, 0x1234);
         write_u8(HudInputFlags::at + HudInputFlags::add_modifier, 0);
-        write_u32(mission_obj::player, P);
+        write_u32(ObjPool::player, P);
     }
     void command(uint32_t c) { write_u32(CommandHud::at + CommandHud::command, c); }
     uint32_t object_code(uint32_t t) {
@@ -97,7 +97,7 @@ TEST_F(ClassCodes, TheCodeTable) {
     for (const Case& c : cases) {
         SetUp();
         command(c.command);
-        write_u32(mission_obj::player, c.player);
+        write_u32(ObjPool::player, c.player);
         write_u32(cls + ObjClassInfo::group, c.group);
         g_allied = c.allied, g_commandable = c.commandable;
         write_u32(T + GameObj::team_slot, static_cast<uint32_t>(c.slot));

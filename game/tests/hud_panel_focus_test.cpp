@@ -58,7 +58,7 @@ protected:
         write_u32(OBJ + GameObj::node, NODE);
         write_u32(OBJ + GameObj::entry, 0x80516000);
         write_u32(NODE + 0x60, OBJ);
-        write_u32(mission_obj::player, 0);
+        write_u32(ObjPool::player, 0);
     }
     void run(TranslatedFunction f, std::initializer_list<vesk::gc::Arg> args) { vesk::gc::call(rdram, &ctx, f, args); }
     uint32_t followed(uint32_t e) { return read_u32(e + 0x2C); }
@@ -123,7 +123,7 @@ TEST_F(Focus, CameraMatrixLooksDownAtTheFocus) {
 TEST_F(Focus, ResetOnThePlayerOrTheMiddleOfTheLevel) {
     write_f32(0x80118120, 0.9f), write_f32(0x80118124, 0.5f), write_f32(0x80118128, 1.0f);
     write_u32(E2 + 0x08, 5), write_u32(E2 + 0x0C, 6);
-    write_u32(mission_obj::player, OBJ);
+    write_u32(ObjPool::player, OBJ);
     write_f32(0x80028788, 1.0f); // the normalising routine's numerator
     write_f32(NODE + 0x30, 3.0f), write_f32(NODE + 0x34, 9.0f), write_f32(NODE + 0x38, -4.0f);
     run(ovl1_func_80161870, {E2});
@@ -137,7 +137,7 @@ TEST_F(Focus, ResetOnThePlayerOrTheMiddleOfTheLevel) {
     EXPECT_F32_BITS(read_f32(E2 + 0x40), 3.0f * (1.0f / 5.0f));
     EXPECT_F32_BITS(read_f32(E2 + 0x48), -4.0f * (1.0f / 5.0f));
     // Without a player.
-    write_u32(mission_obj::player, 0);
+    write_u32(ObjPool::player, 0);
     write_f32(0x801BE20C, 100.0f), write_f32(0x801BE210, 300.0f), write_f32(0x801BE214, -50.0f), write_f32(0x801BE218, 10.0f);
     g_height = 7.0f;
     run(ovl1_func_80161870, {E2});

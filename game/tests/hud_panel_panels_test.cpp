@@ -102,7 +102,7 @@ protected:
         vesk::add_function_address(fn + 0x38, usable);
         write_u16(VT + 0xE0, 0), write_u32(VT + 0xE4, fn + 0xE0);
         write_u16(VT + 0x38, 0), write_u32(VT + 0x3C, fn + 0x38);
-        write_u32(mission_obj::player, P);
+        write_u32(ObjPool::player, P);
         write_u32(P + GameObj::vtable, VT);
         write_u32(P + GameObj::class_info, CLS);
         write_u32(CLS + ObjClassInfo::group, 4);
@@ -159,7 +159,7 @@ TEST_F(Panels, OtherVehiclesAndUnfittedSlotsLeaveTheViewAlone) {
         EXPECT_EQ(read_u32(HP + 0x18C), 7u) << c;
         EXPECT_EQ(read_u32(0x801BD134), 0u) << c;
     }
-    write_u32(mission_obj::player, 0);
+    write_u32(ObjPool::player, 0);
     vesk::gc::call(rdram, &ctx, ovl1_func_80162040, {HP});
     EXPECT_EQ(read_u32(HP + 0x188), 0u);
     // Init and clear.
@@ -184,11 +184,11 @@ TEST_F(Panels, AttachmentPoints) {
     EXPECT_F32_BITS(read_f32(out + 8), 3.5f);
     for (int c = 0; c < 5; ++c) {
         write_u32(node + 0x60, o), write_u8(CLS + ObjClassInfo::category, 3), write_u32(ObjPool::in_use + 20, 1), g_usable = 1;
-        write_u32(mission_obj::player, P);
+        write_u32(ObjPool::player, P);
         if (c == 0) write_u8(CLS + ObjClassInfo::category, 0x26);
         if (c == 1) write_u32(ObjPool::in_use + 20, 0);
         if (c == 2) g_usable = 0;
-        if (c == 3) write_u32(mission_obj::player, o);
+        if (c == 3) write_u32(ObjPool::player, o);
         if (c == 4) write_u32(node + 0x60, 0);
         vesk::gc::call(rdram, &ctx, ovl1_func_801621F8, {out, node});
         EXPECT_EQ(result_u32(), 0u) << c;

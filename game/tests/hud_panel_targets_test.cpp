@@ -81,7 +81,7 @@ protected:
         write_f32(0x8011801C, 1.0f), write_f32(0x80118020, 0.01f), write_f32(0x80118024, 1.0f);
         write_f32(0x801182C0, 0.2f), write_f32(0x801182C4, 0.5f), write_f32(0x801182C8, 1.0f), write_f32(0x801182CC, 1.0f);
         write_u32(0x801C0CE8, 0);
-        write_u32(mission_obj::player, player);
+        write_u32(ObjPool::player, player);
         write_u32(player + GameObj::sensor, sensor);
         write_f32(sensor, 50.0f);
         write_u32(player + GameObj::node, player_node);
@@ -146,7 +146,7 @@ TEST_F(Targets, ViewSearchRanksByTheAxisAndSkipsWhatIsBehind) {
     n_objects = 0;
     object(0.0f, 0.0f, -0.001f);
     EXPECT_EQ(view_search(), 0u);
-    write_u32(mission_obj::player, 0);
+    write_u32(ObjPool::player, 0);
     EXPECT_EQ(view_search(), 0u);
 }
 
@@ -223,10 +223,10 @@ TEST_F(Targets, TheTargetTest) {
     write_u32(player + GameObj::sensor, 0);
     EXPECT_EQ(test(near), 0u);
     EXPECT_EQ(test(ally), ally);
-    write_u32(mission_obj::player, 0);
+    write_u32(ObjPool::player, 0);
     EXPECT_EQ(test(near), 0u);
     EXPECT_EQ(aim_search(), 0u);
-    write_u32(mission_obj::player, player);
+    write_u32(ObjPool::player, player);
     EXPECT_EQ(aim_search(), 0u); // still no sensor record
 }
 

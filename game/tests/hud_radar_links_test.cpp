@@ -53,7 +53,7 @@ protected:
         g_lines.clear(), g_allied.clear(), g_target = 0, g_commandable = 0;
         vesk::add_function_address(0x807A0088, commandable);
         write_u16(VT + 0x88, 0), write_u32(VT + 0x8C, 0x807A0088);
-        write_u32(mission_obj::player, P);
+        write_u32(ObjPool::player, P);
         write_u32(P + GameObj::sensor, SENSOR);
         write_f32(SENSOR, 420.0f);
         write_u32(P + GameObj::team, 1);
@@ -175,7 +175,7 @@ TEST_F(Links, NoSensorRecordDrawsNothing) {
     write_u32(P + GameObj::sensor, 0);
     draw();
     EXPECT_TRUE(g_lines.empty());
-    write_u32(mission_obj::player, 0);
+    write_u32(ObjPool::player, 0);
     draw();
     EXPECT_TRUE(g_lines.empty());
 }

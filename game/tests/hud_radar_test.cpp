@@ -46,7 +46,7 @@ protected:
 
     void SetUp() override {
         g_k = 0.0f, g_sounds.clear();
-        write_u32(mission_obj::player, P);
+        write_u32(ObjPool::player, P);
         write_u32(P + GameObj::sensor, SENSOR);
         write_f32(SENSOR, 420.0f);
         write_f32(P + GameObj::x, 417.0f), write_f32(P + GameObj::y, 0.0f), write_f32(P + GameObj::z, 420.0f);
@@ -174,7 +174,7 @@ TEST_F(Radar, AlarmAndNothingWithoutPlayerOrSensor) {
     // Nothing at all.
     for (int c = 0; c < 2; ++c) {
         SetUp();
-        if (c == 0) write_u32(mission_obj::player, 0);
+        if (c == 0) write_u32(ObjPool::player, 0);
         else write_u32(P + GameObj::sensor, 0);
         draw();
         EXPECT_EQ(read_u32(fr + FrameRecord::list_b_ptr), dl_b);

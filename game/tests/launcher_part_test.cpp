@@ -50,8 +50,8 @@ protected:
         const uint32_t store = run(func_8003C2A0, {static_cast<uint32_t>(4 * cs.size() + 4)});
         uint32_t p = store;
         for (uint32_t c : cs) write_u32(p, c), p += 4;
-        write_u32(HitPointObj::craft_list + PtrVector::begin, store);
-        write_u32(HitPointObj::craft_list + PtrVector::end, p);
+        write_u32(Craft::list + PtrVector::begin, store);
+        write_u32(Craft::list + PtrVector::end, p);
     }
     uint32_t part = 0, cls = 0, ord = 0;
 };

@@ -43,7 +43,7 @@ protected:
 
 TEST_P(MissionFrame, RegistrationFactoryAndConstructor) {
     const auto& r = GetParam();
-    vesk::gc::call(rdram, &ctx, read_u32(mission_area::begin), {});
+    vesk::gc::call(rdram, &ctx, read_u32(ingame::mission_blob), {});
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0], vesk::test::call_text("register", {r.descriptor, r.class_id, r.factory}));
     EXPECT_EQ(read_u32(r.descriptor + ClassDescriptor::factory), r.factory);
@@ -129,10 +129,10 @@ TEST_P(MissionFrame, NotificationFormsTheHandleAndGuardsAMissingObject) {
     for (const Case& c : cases) {
         clear_log();
         const uint32_t g = 0x80480000;
-        write_u32(g + mission_obj::serial, c.serial);
-        write_u32(g + mission_obj::slot, c.slot);
-        write_u32(g + mission_obj::class_info, class_record(1));
-        write_u16(g + mission_obj::display_code, 7);
+        write_u32(g + GameObj::serial, c.serial);
+        write_u32(g + GameObj::slot, c.slot);
+        write_u32(g + GameObj::class_info, class_record(1));
+        write_u16(g + GameObj::crew, 7);
         vcall(m, 5, {g});
         std::vector<std::string> want;
         if (r.notification != 0 && !r.work_empty && !r.work_inline && !r.work_base)
@@ -237,12 +237,12 @@ TEST_P(MissionFrame, BaseOnlyNotificationGivesTheDisplayCode) {
     write_u8(cls + 0x2A, 1);  // display-code flag
     write_u16(cls + 0x44, 1); // display-code mode 1: 59 for any object but the player's
     const uint32_t g = object(7, {.serial = 9, .class_id = 0x30});
-    write_u32(g + mission_obj::class_info, cls);
-    write_u16(g + mission_obj::display_code, 0);
+    write_u32(g + GameObj::class_info, cls);
+    write_u16(g + GameObj::crew, 0);
     clear_log();
     vcall(m, 5, {g});
     EXPECT_TRUE(same_events(events({"controller", "section_fn"}), {vesk::test::call_text("controller", {m, g})}));
-    EXPECT_EQ(read_u16(g + mission_obj::display_code), 59u);
+    EXPECT_EQ(read_u16(g + GameObj::crew), 59u);
 }
 
 class SharedAddress : public MissionWorld {};
@@ -299,7 +299,7 @@ TEST_F(RealRegistry, LaterSectionsRegisterAgainAndMakeNewObjects) {
     for (uint32_t section : {19u, 20u, 21u, 22u, 28u, 19u}) {
         const auto& r = mission_test::row_of(section);
         load_section(section);
-        vesk::gc::call(rdram, &ctx, read_u32(mission_area::begin), {});
+        vesk::gc::call(rdram, &ctx, read_u32(ingame::mission_blob), {});
         ++registered;
         vesk::gc::call(rdram, &ctx, ovl1_func_801B4414, {r.class_id});
         const uint32_t desc = vesk::gc::reg_u32(&ctx, vesk::reg::v0);

@@ -142,7 +142,7 @@ TEST_P(MissionFrameLate, RowMatchesTheBlob) {
     EXPECT_EQ(r.start, b.stream_read);
     const SectionTableEntry* s = section_entry(b.section);
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->ram, mission_area::begin);
+    EXPECT_EQ(s->ram, ingame::mission_blob);
     // The descriptor follows the code, 8-byte aligned.
     EXPECT_EQ(b.descriptor % 8, 0u);
     for (uint32_t a : {b.registration, b.factory, b.script, b.update, b.constructor, b.destructor, b.getter,
@@ -153,7 +153,7 @@ TEST_P(MissionFrameLate, RowMatchesTheBlob) {
 // Registration hands {descriptor, id, factory} on; the getter answers the descriptor.
 TEST_P(MissionFrameLate, RegistrationAndGetter) {
     const Blob& b = GetParam();
-    vesk::gc::call(rdram, &ctx, read_u32(mission_area::begin), {});
+    vesk::gc::call(rdram, &ctx, read_u32(ingame::mission_blob), {});
     EXPECT_EQ(events({"register"}), std::vector<std::string>{text("register", {b.descriptor, b.class_id, b.factory})});
     vesk::gc::call(rdram, &ctx, b.getter, {0x80480000u});
     EXPECT_EQ(vesk::gc::reg_u32(&ctx, vesk::reg::v0), b.descriptor);
@@ -398,7 +398,7 @@ TEST_F(MissionFrameLateRegistry, EachRegistrationAppendsItsDescriptor) {
     std::vector<uint32_t> want;
     for (const Blob& b : blobs) {
         load_section(b.section);
-        vesk::gc::call(rdram, &ctx, read_u32(mission_area::begin), {});
+        vesk::gc::call(rdram, &ctx, read_u32(ingame::mission_blob), {});
         EXPECT_EQ(read_u16(b.descriptor + ClassDescriptor::id), b.class_id) << b.section;
         EXPECT_EQ(read_u32(b.descriptor + ClassDescriptor::aux), 0u) << b.section;
         EXPECT_EQ(read_u32(b.descriptor + ClassDescriptor::factory), b.factory) << b.section;
@@ -427,7 +427,7 @@ TEST_F(MissionFrameLateShared, SharedDescriptorAndVtableResolveToTheLoadedBlob) 
         load_section(n);
         const auto& r = mission_test::row_of(n);
         clear_log();
-        vesk::gc::call(rdram, &ctx, read_u32(mission_area::begin), {});
+        vesk::gc::call(rdram, &ctx, read_u32(ingame::mission_blob), {});
         EXPECT_EQ(log, std::vector<std::string>{text("register", {0x801FE3D0u, r.class_id, r.factory})}) << n;
         EXPECT_EQ(read_u16(0x801FE3D0u), r.class_id) << n;
         EXPECT_EQ(read_u32(0x801FE3D0u + ClassDescriptor::factory), r.factory) << n;

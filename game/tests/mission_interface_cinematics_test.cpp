@@ -53,8 +53,8 @@ public:
     }
     uint32_t test_at(float t, uint16_t pad, uint16_t prev) {
         write_f32(LevelTimer::game_time, t);
-        write_u16(cin::pad_buttons, pad);
-        write_u16(cin::pad_previous, prev);
+        write_u16(engine::pad_data, pad);
+        write_u16(engine::pad_previous, prev);
         return run(ovl1_func_801B2974);
     }
     ScopedFunctionReplacement a{ovl1_func_8012620C, push}, b{ovl1_func_80126168, pop}, c{ovl1_func_80126340, saved},

@@ -182,7 +182,7 @@ TEST_F(ObjectsTest, ObjectSettings) {
     run(ovl1_func_801B35C4, {handle(o), 0x1F});
     EXPECT_EQ(read_u32(o + GameObj::mount_mask), 0x1Fu);
     run(ovl1_func_801B3CF4, {handle(o)}); // no player: nothing
-    write_u32(mission::player, p);
+    write_u32(ObjPool::player, p);
     run(ovl1_func_801B3CF4, {handle(o)});
     EXPECT_EQ(read_u32(p + GameObj::target), handle(o));
     run(ovl1_func_801B3CF4, {handle(o) + 0x200});

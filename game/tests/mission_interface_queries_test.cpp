@@ -210,7 +210,7 @@ TEST_F(QueriesTest, ThePlayerHandleCache) {
     EXPECT_EQ(read_u32(cache), 0u);
     const uint32_t p = make_obj({.slot = 4, .serial = 9});
     const uint32_t other = make_obj({.slot = 5, .serial = 3});
-    write_u32(mission::player, p);
+    write_u32(ObjPool::player, p);
     EXPECT_EQ(run(ovl1_func_801B40A0, {}), handle(p));
     EXPECT_EQ(read_u32(cache), handle(p));
     // A cached handle that resolves to the player is used as it is.
@@ -248,7 +248,7 @@ TEST_F(QueriesTest, FactsOfSingleObjects) {
     EXPECT_EQ(run(ovl1_func_801B3E74, {handle(a), 0x45}), 0u);
     // The player's target.
     EXPECT_EQ(run(ovl1_func_801B3C94, {}), 0u);
-    write_u32(mission::player, c);
+    write_u32(ObjPool::player, c);
     write_u32(c + GameObj::target, handle(a));
     EXPECT_EQ(run(ovl1_func_801B3C94, {}), handle(a));
     write_u32(c + GameObj::target, handle(a) + 0x200);

@@ -164,7 +164,7 @@ TEST_F(MissionScriptTest, PlayerGoneDeclaresLostOnce) {
     write_u32(script + 4, script_vtable);
     write_u32(mission::level_script, script);
     write_u32(mission::current, 0);
-    write_u32(mission::player, 0);
+    write_u32(ObjPool::player, 0);
     write_f32(0x80110760, 4.5f);
     write_f32(game_time, 20.25f);
     call(ovl1_func_80132010);
@@ -277,7 +277,7 @@ TEST_F(MissionScriptTest, AttachmentAssignsTheDefaultHalfword) {
                           Case{0, 1, 1, false, 59}, Case{0, 1, 3, false, 0}, Case{0, 0, 2, false, 0},
                           Case{5, 1, 2, false, 5}}) {
         const uint32_t obj = c.is_player ? player : o;
-        write_u32(mission::player, player);
+        write_u32(ObjPool::player, player);
         write_u16(obj + 0x64, c.before);
         write_u32(obj + 0x70, cls);
         write_u8(cls + 0x2A, c.flag);

@@ -66,8 +66,8 @@ protected:
         now = 10.0f;
     }
     void go_to(uint32_t g) {
-        write_f32(player + mission_obj::position, read_f32(g + mission_obj::position));
-        write_f32(player + mission_obj::position + 8, read_f32(g + mission_obj::position + 8));
+        write_f32(player + GameObj::position, read_f32(g + GameObj::position));
+        write_f32(player + GameObj::position + 8, read_f32(g + GameObj::position + 8));
     }
     void step() { frame(now += 1.0f); }
     std::vector<std::string> messages() { return events({"message"}); }
@@ -95,8 +95,8 @@ TEST_F(Section10, FirstFrame) {
                              call_text("orderF", {handle(l22), 1}), call_text("orderF", {handle(l23), 1}),
                              call_text("mask", {handle(l22), 1}), call_text("mask", {handle(l23), 1}),
                              call_text("highlight", {handle(l45)})}));
-    EXPECT_EQ(read_u16(l24 + mission_obj::marker), 267);
-    EXPECT_EQ(read_u16(l29 + mission_obj::marker), 268);
+    EXPECT_EQ(read_u16(l24 + GameObj::objective_value), 267);
+    EXPECT_EQ(read_u16(l29 + GameObj::objective_value), 268);
     EXPECT_F32_BITS(field_f32(0x23C), 0.5f); // stored unchanged
     EXPECT_F32_BITS(field_f32(0x218), now + 0.5f);
 }
@@ -106,8 +106,8 @@ TEST_F(Section10, MarkerOfADestroyedLabelIsSkipped) {
     destroy(l24);
     create_mission();
     step();
-    EXPECT_EQ(read_u16(l24 + mission_obj::marker), 0);
-    EXPECT_EQ(read_u16(l29 + mission_obj::marker), 268);
+    EXPECT_EQ(read_u16(l24 + GameObj::objective_value), 0);
+    EXPECT_EQ(read_u16(l29 + GameObj::objective_value), 268);
 }
 
 TEST_F(Section10, WinWithLabel64First) {
@@ -204,7 +204,7 @@ TEST_F(Section10, Step9KeepsTheClass388UnitIn0x360) {
     step();
     const uint32_t u388 = field(0x360), u411 = field(0x314);
     ASSERT_NE(u388, 0u);
-    EXPECT_EQ(read_u16(read_u32(mission_obj::slot_address(u388 & 0x1FF) + mission_obj::class_info) + mission_obj::class_id),
+    EXPECT_EQ(read_u16(read_u32(mission_obj::slot_address(u388 & 0x1FF) + GameObj::class_info) + ObjClassInfo::class_id),
               388);
     EXPECT_TRUE(same_events(events({"spawn_at", "spawn", "mask", "order4", "message", "order3to"}),
                             {call_text("spawn_at", {381, 2, handle(l58)}), call_text("spawn_at", {388, 2, handle(l58)}),
@@ -264,7 +264,7 @@ TEST_F(Section10, Repairs) {
     step(); // 11: the first frame
     go_to(l29);
     step(); // 12: the label-29 event
-    write_f32(player + mission_obj::position + 8, -20000.0f);
+    write_f32(player + GameObj::position + 8, -20000.0f);
     step(); // 13: message 533
     step(); // 14: 532 and 534; the repairs end at 54
     EXPECT_EQ(field(0x70), 1u);
@@ -405,7 +405,7 @@ TEST_F(Section10Variant, OneClass64OrderPerFrameLatestPhaseFirst) {
 TEST_F(Section10Variant, StallCheckOrders16OnThe61stCountedFrame) {
     create_mission();
     step();
-    const uint32_t pending = l45 + mission_obj::pending_command;
+    const uint32_t pending = l45 + GameObj::pending_command;
     write_u32(pending, 0);
     clear_log();
     for (int i = 0; i < 60; ++i) step();
@@ -416,13 +416,13 @@ TEST_F(Section10Variant, StallCheckOrders16OnThe61stCountedFrame) {
     EXPECT_EQ(field(0x4A4), 0u);
     // command 16 current or pending holds the count; +0x1A0 resets it
     write_u32(pending, 0);
-    write_u32(l45 + mission_obj::current_command, 16);
+    write_u32(l45 + GameObj::current_command, 16);
     for (int i = 0; i < 3; ++i) step();
     EXPECT_EQ(field(0x4A4), 0u);
-    write_u32(l45 + mission_obj::current_command, 0);
+    write_u32(l45 + GameObj::current_command, 0);
     for (int i = 0; i < 3; ++i) step();
     EXPECT_EQ(field(0x4A4), 3u);
-    write_u32(l45 + mission_obj::production_state, 1);
+    write_u32(l45 + GameObj::quiet_feedback, 1);
     step();
     EXPECT_EQ(field(0x4A4), 0u);
 }
@@ -433,7 +433,7 @@ TEST_F(Section10Variant, ServiceRequestOncePerRecordedUnit) {
     created(83, 30); // the class-83 unit: production case 1 is satisfied
     slot28[l45] = 2;
     write_f32(0x801FD1C8, 0.5f);
-    write_f32(player + mission_obj::hit_ratio, 0.25f);
+    write_f32(player + GameObj::hp_ratio, 0.25f);
     team(1, 50, 100, 5, 10);
     clear_log();
     step();

@@ -81,8 +81,8 @@ protected:
         return v;
     }
     void move_player(float x, float z) {
-        write_f32(player + mission_obj::position, x);
-        write_f32(player + mission_obj::position + 8, z);
+        write_f32(player + GameObj::position, x);
+        write_f32(player + GameObj::position + 8, z);
     }
     uint32_t obj(uint32_t field_off) { return mission_obj::slot_address(field(field_off) & 0x1FF); }
 };
@@ -117,12 +117,12 @@ TEST_F(Section11, MarkerOfADestroyedLabel6IsSkipped) {
     create_mission();
     step();
     EXPECT_NE(field(0x31C), 0u);
-    EXPECT_EQ(read_u16(l6 + mission_obj::marker), 0);
+    EXPECT_EQ(read_u16(l6 + GameObj::objective_value), 0);
     build(false, false);
     const uint32_t live6 = place(30, 6, 1, 300, 300);
     create_mission();
     step();
-    EXPECT_EQ(read_u16(live6 + mission_obj::marker), 302);
+    EXPECT_EQ(read_u16(live6 + GameObj::objective_value), 302);
 }
 
 // Loose, held by team 1, loose again, held by another team (the class-383 unit), loose again.
@@ -133,7 +133,7 @@ TEST_F(Section11, HolderStates) {
     step();
     ASSERT_EQ(field(0x58), 1u);
     const uint32_t carried = obj(0x318), u383 = obj(0x32C);
-    EXPECT_EQ(read_u16(read_u32(u383 + mission_obj::class_info) + mission_obj::class_id), 383);
+    EXPECT_EQ(read_u16(read_u32(u383 + GameObj::class_info) + ObjClassInfo::class_id), 383);
     const uint32_t carrier1 = place(40, 0, 1, 0, 0), carrier2 = place(41, 0, 2, 0, 0);
     struct Row {
         const char* what;
@@ -295,7 +295,7 @@ TEST_F(Section11, VariantSupply) {
     write_f32(0x801FD1B8, 2.5f); // command 10's
     create_mission();
     step();
-    const uint32_t ppos = player + mission_obj::position;
+    const uint32_t ppos = player + GameObj::position;
     auto supply = [&] {
         std::vector<std::string> v;
         for (const auto& e : events({"point_order"}))
@@ -308,7 +308,7 @@ TEST_F(Section11, VariantSupply) {
     (void)order;
     write_u32(mission() + 0x500, 1);
     write_u32(mission() + 0x504, 1);
-    write_u32(l35 + mission_obj::pending_command, 16);
+    write_u32(l35 + GameObj::pending_command, 16);
     // not ready: nothing spent
     team(1, 5, 100, 0, 10);
     clear_log();

@@ -287,7 +287,7 @@ TEST_F(Section12Variant, IdleWatchOnThe61stCountedPass) {
     create_mission();
     step(); // counted before the first variant pass gives command 16
     EXPECT_EQ(field(0x3F4), 1u);
-    write_u32(home + mission_obj::pending_command, 0);
+    write_u32(home + GameObj::pending_command, 0);
     clear_log();
     for (int i = 0; i < 59; ++i) step();
     EXPECT_TRUE(same_events(events({"bare_order"}), {}));

@@ -48,8 +48,8 @@ TEST_F(Section13, FirstFrameRecordsThePlayerAndGivesNoProductionOrder) {
     EXPECT_EQ(read_f32(mission() + 0xE4), 10.0f);
     EXPECT_TRUE(same_events(events({"message", "objective"}),
                             {"message 213", call_text("objective", {409, 0xFFFFFF})}));
-    EXPECT_EQ(read_u16(l5 + mission_obj::marker), 276);
-    EXPECT_EQ(read_u16(u2 + mission_obj::marker), 279);
+    EXPECT_EQ(read_u16(l5 + GameObj::objective_value), 276);
+    EXPECT_EQ(read_u16(u2 + GameObj::objective_value), 279);
     EXPECT_EQ(read_u32(ObjPool::objective_count), 3u);
     EXPECT_EQ(scrap(1), 50);
     // Departure at now + [0x801FD164] = 10 + 4, a single-precision sum.
@@ -61,9 +61,9 @@ TEST_F(Section13, DestroyedLabelledObjectGetsNoMarkerWrite) {
     destroy(u2);
     create_mission();
     frame(10.0f);
-    EXPECT_EQ(read_u16(l5 + mission_obj::marker), 0);
-    EXPECT_EQ(read_u16(u2 + mission_obj::marker), 0);
-    EXPECT_EQ(read_u32(u2 + mission_obj::highlighted), 0u);
+    EXPECT_EQ(read_u16(l5 + GameObj::objective_value), 0);
+    EXPECT_EQ(read_u16(u2 + GameObj::objective_value), 0);
+    EXPECT_EQ(read_u32(u2 + GameObj::objective), 0u);
 }
 
 TEST_F(Section13, WinNeedsBothUnitsAllArrivalsAndAnIdleBox) {
@@ -148,8 +148,8 @@ TEST_F(Section13, VariantProductionThreeElevensThenThreeTensGatedByTheBuilderTes
     float t = 20.0f;
     for (const Step& s : table) {
         slot28[producer] = s.slot28;
-        write_u32(producer + mission_obj::building, s.building);
-        write_u32(producer + mission_obj::set_up, s.set_up);
+        write_u32(producer + GameObj::building, s.building);
+        write_u32(producer + GameObj::set_up, s.set_up);
         team(1, s.scrap, 100, 0, 10);
         clear_log();
         t += 100.0f;
@@ -157,7 +157,7 @@ TEST_F(Section13, VariantProductionThreeElevensThenThreeTensGatedByTheBuilderTes
         EXPECT_EQ(events({"point_order"}).size(), s.order ? 1u : 0u) << s.slot28 << " " << s.building;
     }
     slot28[producer] = 1;
-    write_u32(producer + mission_obj::building, 0);
+    write_u32(producer + GameObj::building, 0);
     std::vector<uint32_t> commands;
     for (int i = 0; i < 6; ++i) {
         clear_log();
@@ -234,7 +234,7 @@ TEST_F(Section13, DirtyHeapGivesTheSameTrace) {
 
 TEST_F(Section13, NoPlayerObjectGivesLost392Once) {
     create_mission();
-    write_u32(mission_obj::player, 0);
+    write_u32(ObjPool::player, 0);
     write_f32(LevelTimer::game_time, 10.0f);
     call(ovl1_func_80132010);
     EXPECT_EQ(read_u16(mission::result_message), 392);

@@ -93,8 +93,8 @@ protected:
         set_player(player);
     }
     void move(float x, float z) {
-        write_f32(player + mission_obj::position, x);
-        write_f32(player + mission_obj::position + 8, z);
+        write_f32(player + GameObj::position, x);
+        write_f32(player + GameObj::position + 8, z);
     }
     // Set-up, taken over, opening and briefing over, log cleared.
     void settle() {
@@ -200,7 +200,7 @@ TEST_F(Section14, LossReasonsGiveTheirTextsOnAnIdleBox) {
         build(false, c.reason == 2 ? 380 : 1);
         create_mission();
         frame(10.0f);
-        if (c.reason == 1) write_f32(mission_obj::slot_address(field(0x428) & 0x1FF) + mission_obj::hit_ratio, 0.25f);
+        if (c.reason == 1) write_f32(mission_obj::slot_address(field(0x428) & 0x1FF) + GameObj::hp_ratio, 0.25f);
         if (c.reason == 2) write_u32(MissionTimer::at + MissionTimer::value, 0);
         if (c.reason == 3) move(-50000, 0);
         box_idle = false;
@@ -301,7 +301,7 @@ TEST_F(Section14, FailedSquadRespawnRepeatsNextFrame) {
     step(22, -1);
     EXPECT_EQ(spawns(), 4u);
     EXPECT_EQ(field(0x458), 0u);
-    for (uint32_t g : {spawn10, spawn12}) write_u32(read_u32(g + mission_obj::node) + SceneNode::flags, 0);
+    for (uint32_t g : {spawn10, spawn12}) write_u32(read_u32(g + GameObj::node) + SceneNode::flags, 0);
     step(23, -1);
     EXPECT_EQ(spawns(), 4u);
     EXPECT_NE(field(0x458), 0u);
@@ -309,7 +309,7 @@ TEST_F(Section14, FailedSquadRespawnRepeatsNextFrame) {
     EXPECT_EQ(spawns(), 0u);
     // The fourth squad unit is not looked at.
     for (uint32_t off : {0x458u, 0x45Cu, 0x460u})
-        write_u32(mission_obj::slot_address(field(off) & 0x1FF) + mission_obj::controller, 0);
+        write_u32(mission_obj::slot_address(field(off) & 0x1FF) + GameObj::controller, 0);
     step(25, -1);
     EXPECT_EQ(spawns(), 4u);
 }
@@ -321,8 +321,8 @@ TEST_F(Section14, FifthGate2ObjectNeverGetsMarker282) {
     EXPECT_EQ(field(0x188), 1u);
     for (int i = 0; i < 6; ++i) {
         const uint32_t g = mission_obj::slot_address(field(0x40C + 4 * i) & 0x1FF);
-        EXPECT_EQ(read_u16(g + mission_obj::marker), (i >= 1 && i <= 4) ? 282u : 0u) << i;
-        EXPECT_EQ(read_u32(g + mission_obj::team), i >= 1 ? 1u : 3u) << i;
+        EXPECT_EQ(read_u16(g + GameObj::objective_value), (i >= 1 && i <= 4) ? 282u : 0u) << i;
+        EXPECT_EQ(read_u32(g + GameObj::team), i >= 1 ? 1u : 3u) << i;
     }
     EXPECT_EQ(events({"sound"}), Lines{call_text("sound", {29, 4})});
 }
@@ -337,8 +337,8 @@ TEST_F(Section14, SetUpFrame) {
     Lines in;
     for (uint32_t l : {0, 2, 1, 7, 3}) in.push_back(call_text("layer_in", {MissionTimer::at, l, 0}));
     EXPECT_TRUE(same_events(events({"layer_in"}), in));
-    EXPECT_EQ(read_u16(checkpoint + mission_obj::marker), 139u);
-    EXPECT_EQ(read_u16(mission_obj::slot_address(8) + mission_obj::marker), 267u);
+    EXPECT_EQ(read_u16(checkpoint + GameObj::objective_value), 139u);
+    EXPECT_EQ(read_u16(mission_obj::slot_address(8) + GameObj::objective_value), 267u);
     const uint32_t v = field(0x428);
     EXPECT_EQ(events({"mask"}), Lines{call_text("mask", {v, 3})});
     EXPECT_EQ(events({"slot8"}).size(), 1u); // site D topped up (+0x388 starts at 0)

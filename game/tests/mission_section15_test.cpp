@@ -65,7 +65,7 @@ TEST_F(Section15, ReinforcementHappensOnce) {
         };
         frame(5.0f); // the first frame, the goal unharmed: no reinforcement
         EXPECT_EQ(field(0xE4), 0u);
-        write_f32(goal + mission_obj::hit_ratio, 0.25f);
+        write_f32(goal + GameObj::hp_ratio, 0.25f);
         clear_log();
         const int32_t scrap0 = scrap(2);
         frame(10.0f);
@@ -170,7 +170,7 @@ TEST_F(Section15, WatchdogRenewsOrder16OnThe61stCountedFrame) {
     create_mission();
     frame(10.0f);
     // Keep production quiet: the producer never ready.
-    write_u32(producer + mission_obj::pending_command, 0);
+    write_u32(producer + GameObj::pending_command, 0);
     auto renewals = [&] { return events({"bare_order"}).size(); };
     clear_log();
     float t = 10.0f;
@@ -180,9 +180,9 @@ TEST_F(Section15, WatchdogRenewsOrder16OnThe61stCountedFrame) {
     frame(t += 0.5f);
     EXPECT_EQ(renewals(), 1u);
     EXPECT_EQ(field(0x4FC), 0u);
-    write_u32(producer + mission_obj::pending_command, 0);
+    write_u32(producer + GameObj::pending_command, 0);
     for (int i = 0; i < 5; ++i) frame(t += 0.5f);
-    write_u32(producer + mission_obj::production_state, 1);
+    write_u32(producer + GameObj::quiet_feedback, 1);
     frame(t += 0.5f);
     EXPECT_EQ(field(0x4FC), 0u);
 }

@@ -23,7 +23,7 @@ void fake_shot(uint8_t*, CpuContext* ctx) {
 void fake_skip(uint8_t*, CpuContext* ctx) { vesk::gc::set_reg(ctx, vesk::reg::v0, 0); }
 void fake_team(uint8_t* rdram, CpuContext* ctx) {
     const uint32_t g = resolved(arg(ctx, 0));
-    vesk::gc::set_reg(ctx, vesk::reg::v0, g ? vesk::ld_u32(rdram, g + mission_obj::team) : 0);
+    vesk::gc::set_reg(ctx, vesk::reg::v0, g ? vesk::ld_u32(rdram, g + GameObj::team) : 0);
 }
 void fake_hostile(uint8_t*, CpuContext* ctx) { vesk::gc::set_reg(ctx, vesk::reg::v0, g_hostile); }
 void fake_order3to_c(uint8_t*, CpuContext* ctx) {
@@ -74,8 +74,8 @@ protected:
     }
     uint32_t g_of(uint32_t h) { return mission_obj::slot_address(h & 0x1FF); }
     void put(uint32_t g, float x, float z) {
-        write_f32(g + mission_obj::position, x);
-        write_f32(g + mission_obj::position + 8, z);
+        write_f32(g + GameObj::position, x);
+        write_f32(g + GameObj::position + 8, z);
     }
     uint32_t created(uint16_t cls, int32_t team = 1, float x = 5000, float z = 5000) {
         const uint32_t g = place(next_k++, 0, team, x, z, cls);
@@ -145,7 +145,7 @@ TEST_F(Section16, NoCollectionWhileAnEndingIsPending) {
     put(g_of(c62), 0, 0);
     put(g_of(c62), 9000, 9000);
     box_idle = false;
-    write_u32(producer + mission_obj::controller, 0); // the producer dies
+    write_u32(producer + GameObj::controller, 0); // the producer dies
     clear_log();
     frame(15.0f);
     EXPECT_TRUE(said(543));
@@ -228,7 +228,7 @@ TEST_F(Section16, ThirdRaidWalkMovesOnlyTeam2UnitsOfKind1Or6) {
     s.serial = 0x300;
     s.team = 2;
     const uint32_t bare = object(k++, s);
-    write_u32(bare + mission_obj::node, 0);
+    write_u32(bare + GameObj::node, 0);
     const uint32_t l48 = place(30, 48, 3, 0, 0);
     create_mission();
     frame(10.0f);
@@ -295,7 +295,7 @@ TEST_F(Section16, Class62Recording) {
             created(62, 2);
             EXPECT_EQ(field(0x1AC), b);
         } else {
-            write_u32(g_of(a) + mission_obj::controller, 0);
+            write_u32(g_of(a) + GameObj::controller, 0);
             const uint32_t c = created(62);
             EXPECT_EQ(field(0x1AC), c);
             EXPECT_EQ(field(0x9C), 1u);

@@ -19,11 +19,11 @@ void fake_shot(uint8_t*, CpuContext* ctx) { W().log.push_back(call_text("shot", 
 void fake_skip(uint8_t*, CpuContext* ctx) { vesk::gc::set_reg(ctx, vesk::reg::v0, 0); }
 void fake_team(uint8_t* rdram, CpuContext* ctx) {
     const uint32_t g = resolved(arg(ctx, 0));
-    vesk::gc::set_reg(ctx, vesk::reg::v0, g ? vesk::ld_u32(rdram, g + mission_obj::team) : 0);
+    vesk::gc::set_reg(ctx, vesk::reg::v0, g ? vesk::ld_u32(rdram, g + GameObj::team) : 0);
 }
 void fake_command(uint8_t* rdram, CpuContext* ctx) {
     const uint32_t g = resolved(arg(ctx, 0));
-    vesk::gc::set_reg(ctx, vesk::reg::v0, g ? vesk::ld_u32(rdram, g + mission_obj::current_command) : 0);
+    vesk::gc::set_reg(ctx, vesk::reg::v0, g ? vesk::ld_u32(rdram, g + GameObj::current_command) : 0);
 }
 // The pilot addition clamps at the team's limit.
 void fake_add_pilots(uint8_t* rdram, CpuContext* ctx) {
@@ -170,8 +170,8 @@ TEST_F(Section17, DeadlinesTakeSectionValuesAfterTheirFirstUse) {
     place(7, 27, 3, 9000, 9000);
     create_mission();
     frame(10.0f);
-    write_f32(l18 + mission_obj::position, 0);
-    write_f32(l18 + mission_obj::position + 8, -50000); // the player meets label 18
+    write_f32(l18 + GameObj::position, 0);
+    write_f32(l18 + GameObj::position + 8, -50000); // the player meets label 18
     frame(11.5f);
     EXPECT_EQ(field(0x34), 1u);
     frame(13.0f);
@@ -209,10 +209,10 @@ TEST_F(Section17, ProductionBranchesExclusiveInOrder) {
     build(true, false);
     write_f32(0x801FD184, 0.5f);
     write_f32(0x801FD188, 0.5f);
-    write_f32(player + mission_obj::hit_ratio, 0.1f);
-    write_f32(player + mission_obj::second_ratio, 0.1f);
-    write_f32(l18 + mission_obj::position, 0);
-    write_f32(l18 + mission_obj::position + 8, -50000);
+    write_f32(player + GameObj::hp_ratio, 0.1f);
+    write_f32(player + GameObj::ammo_ratio, 0.1f);
+    write_f32(l18 + GameObj::position, 0);
+    write_f32(l18 + GameObj::position + 8, -50000);
     create_mission();
     frame(10.0f); // l13 not ready: the class-114 branch ends the step, the requests wait
     EXPECT_TRUE(builds().empty());
@@ -243,8 +243,8 @@ TEST_F(Section17, MarkerSkippedForADestroyedLabelledObject) {
     create_mission();
     frame(10.0f);
     EXPECT_NE(field(0x1A4), 0u);
-    EXPECT_EQ(read_u16(l15 + mission_obj::marker), 0u);
-    EXPECT_EQ(read_u16(l18 + mission_obj::marker), 287u);
+    EXPECT_EQ(read_u16(l15 + GameObj::objective_value), 0u);
+    EXPECT_EQ(read_u16(l18 + GameObj::objective_value), 287u);
 }
 
 TEST_F(Section17, Label13LostAfterAnIdleBox) {
@@ -268,8 +268,8 @@ TEST_F(Section17, DirtyHeapGivesTheSameTrace) {
         build(true, dirty != 0);
         slot28[l13] = 2;
         create_mission();
-        write_f32(l18 + mission_obj::position, 0);
-        write_f32(l18 + mission_obj::position + 8, -50000);
+        write_f32(l18 + GameObj::position, 0);
+        write_f32(l18 + GameObj::position + 8, -50000);
         for (float t : {10.0f, 11.0f, 12.0f, 13.0f, 14.0f}) {
             team(1, 50, 100, 5, 10);
             frame(t);

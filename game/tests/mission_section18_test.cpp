@@ -22,7 +22,7 @@ void fake_shot(uint8_t*, CpuContext* ctx) { W().log.push_back(call_text("shot", 
 void fake_skip(uint8_t*, CpuContext* ctx) { vesk::gc::set_reg(ctx, vesk::reg::v0, 0); }
 void fake_team(uint8_t* rdram, CpuContext* ctx) {
     const uint32_t g = resolved(arg(ctx, 0));
-    vesk::gc::set_reg(ctx, vesk::reg::v0, g ? vesk::ld_u32(rdram, g + mission_obj::team) : 0);
+    vesk::gc::set_reg(ctx, vesk::reg::v0, g ? vesk::ld_u32(rdram, g + GameObj::team) : 0);
 }
 void fake_hostile(uint8_t*, CpuContext* ctx) { vesk::gc::set_reg(ctx, vesk::reg::v0, g_hostile); }
 void fake_add_pilots(uint8_t* rdram, CpuContext* ctx) {
@@ -274,8 +274,8 @@ TEST_F(Section18, MarkerSkippedForADestroyedLabelledObject) {
     create_mission();
     frame(10.0f);
     EXPECT_NE(field(0xF8), 0u);
-    EXPECT_EQ(read_u16(l18 + mission_obj::marker), 0u);
-    EXPECT_EQ(read_u16(l17 + mission_obj::marker), 315u);
+    EXPECT_EQ(read_u16(l18 + GameObj::objective_value), 0u);
+    EXPECT_EQ(read_u16(l17 + GameObj::objective_value), 315u);
 }
 
 // The variant with every production slot filled, so that step 4.5 reaches the builder's list.
@@ -318,7 +318,7 @@ TEST_F(Section18Builder, ListWalk) {
         start();
         for (uint32_t off : c.dead) kill_field(off);
         team(1, c.scrap, 100, 5, 10);
-        write_u32(builder + mission_obj::building, c.producing ? 1 : 0);
+        write_u32(builder + GameObj::building, c.producing ? 1 : 0);
         frame(11.0f);
         if (c.built < 0) {
             EXPECT_TRUE(builds().empty()) << c.dead[0] << " " << c.scrap;

@@ -72,8 +72,8 @@ TEST_F(Section19Script, SetUpCreatesHighlightsAndMarksTheSevenTargetsInOrder) {
     want.push_back(text("highlight", {h(2)}));
     EXPECT_TRUE(same_events(events({"spawn", "highlight", "marker"}), want));
     for (uint32_t i = 0; i < 7; ++i) EXPECT_NE(target(i), 0u);
-    EXPECT_EQ(read_u16(labelled[18] + mission_obj::marker), 291u);
-    EXPECT_EQ(read_u16(labelled[19] + mission_obj::marker), 292u);
+    EXPECT_EQ(read_u16(labelled[18] + GameObj::objective_value), 291u);
+    EXPECT_EQ(read_u16(labelled[19] + GameObj::objective_value), 292u);
     EXPECT_EQ(field(0x34), 1u);
     EXPECT_EQ(scrap(1), 40);
     EXPECT_EQ(events({"empty"}), std::vector<std::string>{text("empty", {24})});
@@ -179,8 +179,8 @@ TEST_F(Section19Script, ProductionListAsATable) {
         write_u32(m + 0x514, handle(k72b));
         write_u32(m + 0x4FC, handle(con));
         if (!c.constructor_ready) {
-            write_u32(con + mission_obj::building, 0x1234);
-            write_u32(con + mission_obj::set_up, 0);
+            write_u32(con + GameObj::building, 0x1234);
+            write_u32(con + GameObj::set_up, 0);
         }
         for (uint32_t i = 0; i < 8; ++i)
             write_u32(m + 0x528 + 4 * i, c.alive_products & (1u << i) ? handle(place(83 + i, 0, cls[i])) : 0);

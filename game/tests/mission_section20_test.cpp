@@ -100,7 +100,7 @@ TEST_F(Section20, FirstFrameOutsideTheMode) {
     level();
     start();
     EXPECT_EQ(scrap(1), 80);
-    EXPECT_EQ(read_u16(labelled[0xB] + mission_obj::marker), 0x124u);
+    EXPECT_EQ(read_u16(labelled[0xB] + GameObj::objective_value), 0x124u);
     EXPECT_EQ(events({"buffeting"}), std::vector<std::string>{text("buffeting", {0x801CA6C0, 0x40000000})});
     EXPECT_TRUE(events({"spawn", "order5"}).empty()) << "no class-0x7C objects, no wingmen";
     EXPECT_EQ(events({"objective"}), std::vector<std::string>{text("objective", {0x1B1, 0xFFFFFF})});
@@ -292,8 +292,8 @@ TEST_F(Section20, SupplyRequestsAndTheFirstBuildToppedUp) {
     write_f32(0x801FD190, 0.5f);
     write_f32(0x801FD194, 0.5f);
     const uint32_t pg = mission_obj::slot_address(40);
-    write_f32(pg + mission_obj::hit_ratio, 0.25f);
-    write_f32(pg + mission_obj::second_ratio, 0.25f);
+    write_f32(pg + GameObj::hp_ratio, 0.25f);
+    write_f32(pg + GameObj::ammo_ratio, 0.25f);
     slot28[labelled[4]] = 1;
     slot28[labelled[0x12]] = 1;
     team(1, 0, 100, 0, 10);

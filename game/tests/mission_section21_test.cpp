@@ -106,7 +106,7 @@ TEST_F(Section21, RouteChoiceIsNModThree) {
             write_f32(0x801FD1BC + 4 * k, 100.0f);
             move(g_of(field(0x390 + 4 * k)), 1.0e5f, 0);
         }
-        move(g_of(field(0x390 + 4 * c.route)), read_f32(labelled[4] + mission_obj::position) + 10.0f, 0);
+        move(g_of(field(0x390 + 4 * c.route)), read_f32(labelled[4] + GameObj::position) + 10.0f, 0);
         write_u32(m + 0x38, 1);
         clear_log();
         frame(3.0f);
@@ -297,13 +297,13 @@ TEST_F(Section21, SecondRouteOrderToTheRemovedLabel12ObjectDoesNothing) {
     start();
     destroy(labelled[12]); // removed on the first frame
     const uint32_t l12 = labelled[12];
-    write_u32(l12 + mission_obj::pending_command, 0);
+    write_u32(l12 + GameObj::pending_command, 0);
     write_u32(m + 0x48, 1);
     clear_log();
     frame(2.0f);
-    EXPECT_EQ(read_u32(l12 + mission_obj::pending_command), 0u);
-    EXPECT_EQ(read_u32(labelled[7] + mission_obj::pending_command), 4u);
-    EXPECT_EQ(read_u32(labelled[8] + mission_obj::pending_command), 5u);
+    EXPECT_EQ(read_u32(l12 + GameObj::pending_command), 0u);
+    EXPECT_EQ(read_u32(labelled[7] + GameObj::pending_command), 4u);
+    EXPECT_EQ(read_u32(labelled[8] + GameObj::pending_command), 5u);
 }
 
 TEST_F(Section21, LabelsFiveAndSixDownRebuildTheObjectivesEveryFrame) {
@@ -325,8 +325,8 @@ TEST_F(Section21, AFailedCreationWritesNoMarker) {
     write_u16(0x800000F8, 0xBEEF);
     start();
     EXPECT_GT(fake_no_spawn_calls, 0u);
-    EXPECT_EQ(read_u16(labelled[22] + mission_obj::marker), 294u);
-    EXPECT_EQ(read_u16(labelled[19] + mission_obj::marker), 115u);
+    EXPECT_EQ(read_u16(labelled[22] + GameObj::objective_value), 294u);
+    EXPECT_EQ(read_u16(labelled[19] + GameObj::objective_value), 115u);
     EXPECT_EQ(read_u16(0x800000F8), 0xBEEFu);
 }
 

@@ -49,7 +49,7 @@ protected:
     // Route point k = 1..6, 7 = the last one.
     uint32_t point(uint32_t k) { return h(k == 7 ? 17 : static_cast<uint16_t>(10 + k)); }
     void player_near(uint32_t g) {
-        move(player, read_f32(g + mission_obj::position) + 1.0f, read_f32(g + mission_obj::position + 8));
+        move(player, read_f32(g + GameObj::position) + 1.0f, read_f32(g + GameObj::position + 8));
     }
     Events go_to(std::initializer_list<uint32_t> units, uint32_t target) {
         Events e;
@@ -92,7 +92,7 @@ TEST_F(Section22, SetUpFindsTheLevelAndInTheVariantOrdersTheEscorts) {
     start();
     EXPECT_EQ(field(0x38), 1u);
     EXPECT_F32_BITS(field_f32(0x198), static_cast<float>(1.0f + 5.0f));
-    EXPECT_EQ(read_u16(labelled[17] + mission_obj::marker), 127u);
+    EXPECT_EQ(read_u16(labelled[17] + GameObj::objective_value), 127u);
     for (uint32_t k = 1; k <= 6; ++k) EXPECT_EQ(field(0x384 + 4 * (k - 1)), point(k));
     EXPECT_EQ(field(0x2E4), h(28));
     EXPECT_TRUE(same_events(events({"message", "objective", "cine_start", "highlight", "target", "order5"}),
@@ -185,7 +185,7 @@ TEST_F(Section22, RoutePointFiveHaltsAndTheLegToSixWaitsForTheFiveTargets) {
     // Unit A at route point 5, the player with it.
     write_f32(0x801FD1AC, 100.0f);
     const uint32_t rp5 = labelled[15];
-    move(unit(0), read_f32(rp5 + mission_obj::position), 0);
+    move(unit(0), read_f32(rp5 + GameObj::position), 0);
     player_near(unit(0));
     clear_log();
     frame(2.0f);
@@ -221,7 +221,7 @@ TEST_F(Section22, TargetsNeverCreatedCountAsDestroyedFromTheNextFrame) {
     path_distance[{14, 0}] = 5.0f;
     write_f32(0x801FD1E8, 100.0f);
     write_f32(0x801FD1AC, 100.0f);
-    move(unit(0), read_f32(labelled[15] + mission_obj::position), 0);
+    move(unit(0), read_f32(labelled[15] + GameObj::position), 0);
     player_near(unit(0));
     clear_log();
     frame(3.0f);
@@ -430,7 +430,7 @@ TEST_F(Section22, LossAndWinPendingInOneFrameEndWon) {
     set_field(0x358, e4);
     set_field(0x210, wave);
     destroy(dead);
-    for (uint32_t i = 0; i < 3; ++i) move(unit(i), read_f32(labelled[28] + mission_obj::position), 0);
+    for (uint32_t i = 0; i < 3; ++i) move(unit(i), read_f32(labelled[28] + GameObj::position), 0);
     clear_log();
     frame(2.0f);
     EXPECT_TRUE(same_events(events({"message", "order3c"}),
@@ -499,7 +499,7 @@ TEST_F(Section22, WaveOneClearedByLossOrTeamChange) {
     destroy(g_of(w1));
     frame(3.0f);
     EXPECT_EQ(field(0x34), 0u);
-    write_u32(g_of(w2) + mission_obj::team, 1);
+    write_u32(g_of(w2) + GameObj::team, 1);
     clear_log();
     frame(4.0f);
     EXPECT_EQ(field(0x34), 1u);

@@ -148,7 +148,7 @@ TEST_F(Section23, WaveUpkeepRenewsOrCreatesByTeamTwoSurvivors) {
     frame(2.0f);
     EXPECT_TRUE(same_events(events({"spawn", "order4"}), {text("order4", {wave[0], handle(player), 1})}));
     // Alive but on team 1: its order, and all five again.
-    write_u32(g_of(wave[0]) + mission_obj::team, 1);
+    write_u32(g_of(wave[0]) + GameObj::team, 1);
     clear_log();
     frame(3.0f);
     const auto ev = events({"spawn", "order4"});

@@ -100,7 +100,7 @@ TEST_F(Section24, InitAndStart) {
     EXPECT_EQ(read_u32(MissionTimer::at + MissionTimer::down), 1u);
     EXPECT_EQ(read_u32(MissionTimer::at + MissionTimer::running), 1u);
     EXPECT_F32_BITS(read_f32(MissionTimer::at + MissionTimer::left), 0.25f);
-    EXPECT_EQ(read_u16(g_of(field(0x194)) + mission_obj::marker), 0x12Bu);
+    EXPECT_EQ(read_u16(g_of(field(0x194)) + GameObj::objective_value), 0x12Bu);
 }
 
 TEST_F(Section24, ConvoyStopsTheClockAndFilesFiveUnits) {
@@ -253,8 +253,8 @@ TEST_F(Section24, ProducerReadyAndBusyTable) {
         fresh(true);
         team(1, 10, 1000, 0, 100);
         slot28[producer] = c.slot28;
-        write_u32(producer + mission_obj::building, c.building);
-        write_u32(producer + mission_obj::set_up, c.set_up);
+        write_u32(producer + GameObj::building, c.building);
+        write_u32(producer + GameObj::set_up, c.set_up);
         start();
         EXPECT_EQ(events({"build"}).size(), c.builds ? 1u : 0u) << c.slot28 << c.building << c.set_up;
         if (c.builds) {

@@ -59,7 +59,7 @@ protected:
         uint32_t k = 1;
         for (uint16_t l : labels) {
             labelled[l] = place(k, l, 1, 100.0f * k, 7.0f * k);
-            write_f32(labelled[l] + mission_obj::position + 4, 0.5f * k);
+            write_f32(labelled[l] + GameObj::position + 4, 0.5f * k);
             ++k;
         }
         player = place(30, 0, 1, -50000.0f, 0);
@@ -146,8 +146,8 @@ TEST_F(Section25, RebuildRowWalkAsATable) {
         const uint32_t ctor = created(0x179, 60);
         ASSERT_EQ(field(0x14C), ctor);
         if (!c.ready) {
-            write_u32(g_of(ctor) + mission_obj::building, 1);
-            write_u32(g_of(ctor) + mission_obj::set_up, 0);
+            write_u32(g_of(ctor) + GameObj::building, 1);
+            write_u32(g_of(ctor) + GameObj::set_up, 0);
         }
         for (uint32_t r = 0; r < 6; ++r)
             if (c.gone >> r & 1) destroy(labelled[row_labels[r]]);
@@ -166,11 +166,11 @@ TEST_F(Section25, RebuildRowWalkAsATable) {
         EXPECT_EQ(field(0x6C), c.row != 0 ? 1u : 0u) << c.name;
         if (c.row == 0) continue;
         const uint32_t g = labelled[row_labels[c.row - 1]];
-        for (uint32_t i = 0; i < 12; i += 4) EXPECT_EQ(field(0x218 + i), read_u32(g + mission_obj::position + i)) << c.name;
+        for (uint32_t i = 0; i < 12; i += 4) EXPECT_EQ(field(0x218 + i), read_u32(g + GameObj::position + i)) << c.name;
         // The next frame places the constructor there, at the terrain's height.
         clear_log();
         frame(3.0f);
-        const float x = read_f32(g + mission_obj::position), z = read_f32(g + mission_obj::position + 8);
+        const float x = read_f32(g + GameObj::position), z = read_f32(g + GameObj::position + 8);
         EXPECT_F32_BITS(field_f32(0x21C), mission_test::terrain_height(x, z)) << c.name;
         const uint32_t p = m + 0x218;
         EXPECT_TRUE(same_events(events({"transform", "point_order"}),

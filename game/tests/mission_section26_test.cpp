@@ -27,8 +27,8 @@ void fake_path_distance(uint8_t* rdram, CpuContext* ctx) {
         const int32_t n = vesk::ld_s32(rdram, r->second + PathRec::count);
         const int32_t i = point < 0 ? 0 : point >= n ? n - 1 : point;
         const uint32_t p = vesk::ld_u32(rdram, r->second + PathRec::points) + 8 * static_cast<uint32_t>(i);
-        const float dx = vesk::ld_f32(rdram, g + mission_obj::position) - vesk::ld_f32(rdram, p);
-        const float dz = vesk::ld_f32(rdram, g + mission_obj::position + 8) - vesk::ld_f32(rdram, p + 4);
+        const float dx = vesk::ld_f32(rdram, g + GameObj::position) - vesk::ld_f32(rdram, p);
+        const float dz = vesk::ld_f32(rdram, g + GameObj::position + 8) - vesk::ld_f32(rdram, p + 4);
         d = std::sqrt(dx * dx + dz * dz);
     } else if (g != 0) {
         auto it = w.path_distance.find({path, static_cast<uint32_t>(point)});
@@ -245,7 +245,7 @@ TEST_F(Section26, PathWarningUsesPointOneAndAOnePointPathItsOnlyPoint) {
 TEST_F(Section26, ServiceUnitGoesWhereThePlayerIsAndCountsOnlyGivenOrders) {
     fresh(true);
     write_f32(0x801FD164, 0.5f);
-    write_f32(player + mission_obj::second_ratio, 0.25f);
+    write_f32(player + GameObj::ammo_ratio, 0.25f);
     const uint32_t s33 = labelled[33];
     start(); // the request is raised; label 33 not ready yet
     EXPECT_EQ(field(0x194), 1u);
@@ -255,7 +255,7 @@ TEST_F(Section26, ServiceUnitGoesWhereThePlayerIsAndCountsOnlyGivenOrders) {
     EXPECT_EQ(field(0x194), 1u) << "no order, no count";
     slot28[s33] = 1;
     move(player, 123.0f, -45.0f);
-    write_f32(player + mission_obj::position + 4, 6.0f);
+    write_f32(player + GameObj::position + 4, 6.0f);
     clear_log();
     frame(3.0f);
     EXPECT_EQ(events({"point_order"}),

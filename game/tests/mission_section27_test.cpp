@@ -352,7 +352,7 @@ protected:
     }
     uint32_t pilot(uint32_t i) { return g_of(field(0x4D4 + 4 * i)); }
     void to_pickup(uint32_t i) {
-        move(pilot(i), read_f32(labelled[34] + mission_obj::position) + 10.0f, 0);
+        move(pilot(i), read_f32(labelled[34] + GameObj::position) + 10.0f, 0);
     }
 };
 
@@ -509,8 +509,8 @@ TEST_F(Section27Pilots, HeadCountWithNoTeam2NearRemovesTheWalkingPilots) {
     write_f32(0x801FD1D8, 0.5f);
     walk_in();
     to_pickup(0);
-    unit(1, 2, read_f32(labelled[34] + mission_obj::position) + 200.0f, 0);
-    unit(1, 2, read_f32(labelled[34] + mission_obj::position) - 150.0f, 0);
+    unit(1, 2, read_f32(labelled[34] + GameObj::position) + 200.0f, 0);
+    unit(1, 2, read_f32(labelled[34] + GameObj::position) - 150.0f, 0);
     frame(3.0f);
     frame(4.0f);
     clear_log();
@@ -541,7 +541,7 @@ TEST_F(Section27, NoAlertByDamageOnceTheFirstCinematicHasStarted) {
         fresh();
         level(started ? std::vector<uint16_t>{35} : std::vector<uint16_t>{});
         start();
-        write_f32(labelled[61] + mission_obj::hit_ratio, 0.25f);
+        write_f32(labelled[61] + GameObj::hp_ratio, 0.25f);
         clear_log();
         frame(2.0f);
         EXPECT_EQ(field(0xF8), started ? 0u : 1u) << started;
@@ -599,12 +599,12 @@ TEST_F(Section27, ModeProductionTurnsToBuilderAOnlyOnceBIsGoneOrHasOrderedTwo) {
     slot28[labelled[65]] = 1;
     slot28[labelled[64]] = 1;
     team(1, 50, 100, 3, 20);
-    write_u32(labelled[65] + mission_obj::building, 0x80500000);
+    write_u32(labelled[65] + GameObj::building, 0x80500000);
     clear_log();
     frame(2.0f);
     EXPECT_TRUE(events({"build"}).empty());
     // Set up, and slot 28 answering other than 1: not busy.
-    write_u32(labelled[65] + mission_obj::set_up, 1);
+    write_u32(labelled[65] + GameObj::set_up, 1);
     slot28[labelled[65]] = 2;
     frame(3.0f);
     EXPECT_EQ(events({"build"}), Strings{text("build", {h(65), 405, 1})});
@@ -741,8 +741,8 @@ TEST_F(Section27Captures, CaptureOfBuilderACompletesWhenThePilotIsGone) {
                                 want))
             << skip;
         EXPECT_EQ(field(0x40), 1u);
-        EXPECT_EQ(read_u16(read_u32(g_of(now_a) + mission_obj::class_info) + mission_obj::class_id), 400u);
-        EXPECT_EQ(read_u32(g_of(now_a) + mission_obj::team), 1u);
+        EXPECT_EQ(read_u16(read_u32(g_of(now_a) + GameObj::class_info) + ObjClassInfo::class_id), 400u);
+        EXPECT_EQ(read_u32(g_of(now_a) + GameObj::team), 1u);
         cinematic_over = false;
     }
 }
@@ -809,7 +809,7 @@ TEST_F(Section27Captures, CaptureOfBuilderBReplacesIt) {
                             {text("spawn_at", {390, 0, h(65)}), text("orderF", {temp, 1}), text("remove", {h(65)}),
                              text("spawn_at", {392, 1, temp}), text("remove", {temp}), text("add_scrap", {1, 20}),
                              text("cine_end", {}), text("message", {539})}));
-    EXPECT_EQ(read_u16(read_u32(g_of(now_b) + mission_obj::class_info) + mission_obj::class_id), 392u);
+    EXPECT_EQ(read_u16(read_u32(g_of(now_b) + GameObj::class_info) + ObjClassInfo::class_id), 392u);
 }
 
 TEST_F(Section27Captures, A393ObjectAfterCaptureALocksOutCaptureB) {

@@ -136,8 +136,8 @@ TEST_F(Section28, FirstFrame) {
     EXPECT_TRUE(same_events(events({"set_scrap", "set_pilots", "message", "clear_objectives", "objective", "spawn",
                                     "highlight", "order3to"}),
                             want));
-    EXPECT_EQ(read_u16(labelled[51] + mission_obj::marker), 300u);
-    EXPECT_EQ(read_u16(labelled[60] + mission_obj::marker), 267u);
+    EXPECT_EQ(read_u16(labelled[51] + GameObj::objective_value), 300u);
+    EXPECT_EQ(read_u16(labelled[60] + GameObj::objective_value), 267u);
     // S2 ran before S3: the label-62 object kept up in frame 1.
     EXPECT_EQ(events({"slot8"}), Strings{text("slot8", {labelled[62], 200})});
     EXPECT_EQ(field(0x50), 1u);
@@ -360,7 +360,7 @@ TEST_F(Section28, FactoryWatchdogOnThe61stIdleFrame) {
     level();
     start(); // factory A got its order 3 in frame 1: not idle
     const uint32_t fa = labelled[20];
-    write_u32(fa + mission_obj::pending_command, 0);
+    write_u32(fa + GameObj::pending_command, 0);
     float t = 2.0f;
     auto idle_frames = [&](int n) {
         int orders = 0;
@@ -376,17 +376,17 @@ TEST_F(Section28, FactoryWatchdogOnThe61stIdleFrame) {
     EXPECT_EQ(field(0x7C0), 60u);
     EXPECT_EQ(idle_frames(1), 1);
     EXPECT_EQ(field(0x7C0), 0u);
-    write_u32(fa + mission_obj::pending_command, 0);
+    write_u32(fa + GameObj::pending_command, 0);
     EXPECT_EQ(idle_frames(30), 0);
     // A current command 3 holds the counter; +0x1A0 resets it.
-    write_u32(fa + mission_obj::current_command, 3);
+    write_u32(fa + GameObj::current_command, 3);
     EXPECT_EQ(idle_frames(5), 0);
     EXPECT_EQ(field(0x7C0), 30u);
-    write_u32(fa + mission_obj::current_command, 0);
-    write_u32(fa + mission_obj::production_state, 1);
+    write_u32(fa + GameObj::current_command, 0);
+    write_u32(fa + GameObj::quiet_feedback, 1);
     EXPECT_EQ(idle_frames(1), 0);
     EXPECT_EQ(field(0x7C0), 0u);
-    write_u32(fa + mission_obj::production_state, 0);
+    write_u32(fa + GameObj::quiet_feedback, 0);
     EXPECT_EQ(idle_frames(60), 0);
     EXPECT_EQ(idle_frames(1), 1);
     // Factory B's own counter: its order 3 of frame 1 is still pending.
@@ -425,7 +425,7 @@ TEST_F(Section28, BuildSiteWalkAsATable) {
         ASSERT_EQ(field(0x618), ch);
         for (uint32_t off : c.filled) write_u32(m + off, unit(1));
         team(1, c.scrap, 100, 5, 20);
-        if (c.busy) write_u32(g_of(ch) + mission_obj::building, 0x80500000);
+        if (c.busy) write_u32(g_of(ch) + GameObj::building, 0x80500000);
         clear_log();
         frame(2.0f);
         const Strings builds = events({"build"});

@@ -62,7 +62,7 @@ protected:
         write_u32(m + 0x7C, 1);
         write_f32(m + 0xF8, 1.0e9f);
         write_f32(m + 0xFC, 1.0e9f);
-        write_u32(lead + mission_obj::current_command, order);
+        write_u32(lead + GameObj::current_command, order);
     }
 };
 
@@ -95,8 +95,8 @@ TEST_F(Section29, SetUpMarksTheLeadAndGivesTheObjective) {
     frame(1.0f);
     EXPECT_TRUE(same_events(events({"message", "clear_objectives", "objective"}),
                             {msg(0x212), text("clear_objectives", {}), text("objective", {0x20D, 0xFFFFFF})}));
-    EXPECT_EQ(read_u16(lead + mission_obj::marker), 0x22u);
-    EXPECT_EQ(read_u32(lead + mission_obj::highlighted), 1u);
+    EXPECT_EQ(read_u16(lead + GameObj::objective_value), 0x22u);
+    EXPECT_EQ(read_u32(lead + GameObj::objective), 1u);
     EXPECT_EQ(read_u32(ObjPool::objective_count), 1u);
     EXPECT_EQ(read_u32(ObjPool::objectives), lead);
     EXPECT_F32_BITS(field_f32(0x100), 1.0f);
@@ -118,8 +118,8 @@ TEST_F(Section29, AMarkOnAFullListIsRefused) {
         EXPECT_EQ(read_u32(grid_word), grid);
         EXPECT_EQ(read_u32(ObjPool::objective_count), 12u);
         EXPECT_EQ(read_u32(ObjPool::objectives + 4 * 11), c.taken ? lead : 0x80700000u + 0x10 * 11);
-        EXPECT_EQ(read_u32(lead + mission_obj::highlighted), c.taken ? 1u : 0u);
-        EXPECT_EQ(read_u16(lead + mission_obj::marker), 0x22u);
+        EXPECT_EQ(read_u32(lead + GameObj::objective), c.taken ? 1u : 0u);
+        EXPECT_EQ(read_u16(lead + GameObj::objective_value), 0x22u);
     }
 }
 
@@ -212,8 +212,8 @@ TEST_F(Section29, EscortDecisionWaitsForOrderThreeOrEight) {
 TEST_F(Section29, FollowerGetsItsMarkerWithoutAHighlight) {
     to_phase8(8);
     frame(1.0f);
-    EXPECT_EQ(read_u16(follower + mission_obj::marker), 0x8Cu);
-    EXPECT_EQ(read_u32(follower + mission_obj::highlighted), 0u);
+    EXPECT_EQ(read_u16(follower + GameObj::objective_value), 0x8Cu);
+    EXPECT_EQ(read_u32(follower + GameObj::objective), 0u);
     EXPECT_EQ(read_u32(ObjPool::objective_count), 0u);
     // The escort order at once (the order time is the set-up time), then every interval.
     EXPECT_EQ(events({"order3to"}), std::vector<std::string>{text("order3to", {handle(follower), handle(lead), 1})});
@@ -286,9 +286,9 @@ TEST_F(Section29, PhasesInOrder) {
     clear_log();
     frame(16.0f);
     EXPECT_EQ(msgs(), std::vector<std::string>{msg(0x217)});
-    EXPECT_EQ(read_u32(lead + mission_obj::highlighted), 0u);
-    EXPECT_EQ(read_u32(second + mission_obj::highlighted), 1u);
-    EXPECT_EQ(read_u16(second + mission_obj::marker), 0x76u);
+    EXPECT_EQ(read_u32(lead + GameObj::objective), 0u);
+    EXPECT_EQ(read_u32(second + GameObj::objective), 1u);
+    EXPECT_EQ(read_u16(second + GameObj::objective_value), 0x76u);
     EXPECT_EQ(read_u32(ObjPool::objective_count), 1u);
     EXPECT_EQ(read_u32(ObjPool::objectives), second);
     // State 2: phase 6.
@@ -299,7 +299,7 @@ TEST_F(Section29, PhasesInOrder) {
     EXPECT_EQ(field(0x158), 6u);
     // Squared distance over x, y, z: 9.9 away in y is 98.01 < 100.
     move(second, 0.0f, 0.0f);
-    write_f32(second + mission_obj::position + 4, 9.9f);
+    write_f32(second + GameObj::position + 4, 9.9f);
     clear_log();
     frame(18.0f);
     EXPECT_EQ(msgs(), (std::vector<std::string>{msg(0x218), msg(0x21D), msg(0x219)}));
@@ -318,7 +318,7 @@ TEST_F(Section29, NearIsStrictlyBelowTheSquaredDistance) {
         write_u32(m + 0x74, 1);
         write_u32(m + 0x38, 1);
         move(second, 0.0f, 0.0f);
-        write_f32(second + mission_obj::position + 4, c.y);
+        write_f32(second + GameObj::position + 4, c.y);
         frame(2.0f);
         EXPECT_EQ(field(0x64), c.near ? 1u : 0u) << c.y;
     }

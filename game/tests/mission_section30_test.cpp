@@ -154,17 +154,17 @@ TEST_F(Section30, GuidedUnitSteps) {
     // Step 3 follows in the same frame: the slot-28 test answers 0.
     EXPECT_EQ(msgs(), (std::vector<std::string>{msg(0x214), msg(0x215)}));
     EXPECT_EQ(events({"unhighlight"}), std::vector<std::string>{text("unhighlight", {handle(guided)})});
-    EXPECT_EQ(read_u32(target + mission_obj::highlighted), 1u);
-    EXPECT_EQ(read_u16(target + mission_obj::marker), 0x72u);
+    EXPECT_EQ(read_u32(target + GameObj::objective), 1u);
+    EXPECT_EQ(read_u16(target + GameObj::objective_value), 0x72u);
     EXPECT_EQ(read_u32(ObjPool::objective_count), listed + 1);
     EXPECT_EQ(read_u32(ObjPool::objectives + 4 * listed), target);
     // Not near yet: 10.1 apart in y.
     move(guided, 500.0f, 0.0f);
-    write_f32(guided + mission_obj::position + 4, 10.1f);
+    write_f32(guided + GameObj::position + 4, 10.1f);
     clear_log();
     frame(4.0f);
     EXPECT_TRUE(msgs().empty());
-    write_f32(guided + mission_obj::position + 4, 9.9f);
+    write_f32(guided + GameObj::position + 4, 9.9f);
     clear_log();
     frame(5.0f);
     EXPECT_EQ(msgs(), (std::vector<std::string>{msg(0x216), msg(0x217)}));
@@ -190,8 +190,8 @@ TEST_F(Section30, TheTargetsMarkOnAFullListIsRefused) {
         EXPECT_EQ(read_u32(grid_word), grid);
         EXPECT_EQ(read_u32(ObjPool::objective_count), 12u);
         EXPECT_EQ(read_u32(ObjPool::objectives + 4 * 11), c.taken ? target : 0x80700000u + 0x10 * 11);
-        EXPECT_EQ(read_u32(target + mission_obj::highlighted), c.taken ? 1u : 0u);
-        EXPECT_EQ(read_u16(target + mission_obj::marker), 0x72u);
+        EXPECT_EQ(read_u32(target + GameObj::objective), c.taken ? 1u : 0u);
+        EXPECT_EQ(read_u16(target + GameObj::objective_value), 0x72u);
     }
 }
 

@@ -166,8 +166,8 @@ TEST_F(Section31, EarlyObjectiveLossLosesWhileStepElevenRuns) {
     clear_log();
     frame(3.0f);
     EXPECT_EQ(msgs(), std::vector<std::string>{msg(0x21E)});
-    EXPECT_EQ(read_u32(obj2 + mission_obj::highlighted), 1u);
-    EXPECT_EQ(read_u16(obj2 + mission_obj::marker), 0x8Eu);
+    EXPECT_EQ(read_u32(obj2 + GameObj::objective), 1u);
+    EXPECT_EQ(read_u16(obj2 + GameObj::objective_value), 0x8Eu);
     EXPECT_EQ(read_u32(ObjPool::objective_count), 1u);
     EXPECT_EQ(ends(), std::vector<std::string>{text("lost", {0x1C1, bits(3.0f + k(0x801FD178))})});
     clear_log();
@@ -190,8 +190,8 @@ TEST_F(Section31, TheSecondUnitsMarkOnAFullListIsRefused) {
         EXPECT_EQ(read_u32(grid_word), grid);
         EXPECT_EQ(read_u32(ObjPool::objective_count), 12u);
         EXPECT_EQ(read_u32(ObjPool::objectives + 4 * 11), c.taken ? obj2 : 0x80700000u + 0x10 * 11);
-        EXPECT_EQ(read_u32(obj2 + mission_obj::highlighted), c.taken ? 1u : 0u);
-        EXPECT_EQ(read_u16(obj2 + mission_obj::marker), 0x8Eu);
+        EXPECT_EQ(read_u32(obj2 + GameObj::objective), c.taken ? 1u : 0u);
+        EXPECT_EQ(read_u16(obj2 + GameObj::objective_value), 0x8Eu);
     }
 }
 

@@ -105,10 +105,10 @@ TEST_F(Section34, StartRoutine) {
     for (const auto& p : found) EXPECT_EQ(field(p.first), h(p.second)) << std::hex << p.first;
     const uint16_t marked[] = {0x12, 0x13, 0x2D, 0x2E};
     for (uint32_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(read_u16(g[marked[i]] + mission_obj::marker), 0x12E + i);
-        EXPECT_EQ(read_u32(g[marked[i]] + mission_obj::highlighted), 0u);
-        EXPECT_EQ(read_u32(g[marked[i]] + mission_obj::team), 1u);
-        EXPECT_EQ(read_u32(g[marked[i]] + mission_obj::apparent_team), 1u);
+        EXPECT_EQ(read_u16(g[marked[i]] + GameObj::objective_value), 0x12E + i);
+        EXPECT_EQ(read_u32(g[marked[i]] + GameObj::objective), 0u);
+        EXPECT_EQ(read_u32(g[marked[i]] + GameObj::team), 1u);
+        EXPECT_EQ(read_u32(g[marked[i]] + GameObj::apparent_team), 1u);
     }
     EXPECT_EQ(read_u32(ObjPool::objective_count), 0u);
     EXPECT_EQ(events({"clear_objectives"}).size(), 1u);
@@ -397,7 +397,7 @@ TEST_F(Section34, StrikeGroupOncePairThreeIsGone) {
         const Fate fates[2] = {c.a, c.b};
         for (int i = 0; i < 2; ++i) {
             if (fates[i] == destroyed) destroy(g[labels[i]]);
-            if (fates[i] == switched) write_u32(g[labels[i]] + mission_obj::team, 1);
+            if (fates[i] == switched) write_u32(g[labels[i]] + GameObj::team, 1);
         }
         clear_log();
         frame(2.0f);

@@ -84,8 +84,8 @@ TEST_F(Section35, StartRoutine) {
     m = create_mission();
     for (uint32_t i = 0; i < 4; ++i) {
         EXPECT_EQ(field(0x348 + 4 * i), h(static_cast<uint16_t>(2 + i)));
-        EXPECT_EQ(read_u16(g[static_cast<uint16_t>(2 + i)] + mission_obj::marker), 302 + i);
-        EXPECT_EQ(read_u32(g[static_cast<uint16_t>(2 + i)] + mission_obj::highlighted), 0u);
+        EXPECT_EQ(read_u16(g[static_cast<uint16_t>(2 + i)] + GameObj::objective_value), 302 + i);
+        EXPECT_EQ(read_u32(g[static_cast<uint16_t>(2 + i)] + GameObj::objective), 0u);
     }
     EXPECT_EQ(field(0x290), h(23));
     EXPECT_EQ(field(0x364), h(8));
@@ -460,7 +460,7 @@ TEST_F(Section35Final, Class79ThatChangedTeamCountsAsGone) {
         for (int i = 0; i < 2; ++i) {
             const uint32_t o = obj_of(field(offs[i]));
             if (fates[i] == destroyed) destroy(o);
-            if (fates[i] == switched) write_u32(o + mission_obj::team, 1);
+            if (fates[i] == switched) write_u32(o + GameObj::team, 1);
         }
         clear_log();
         frame(3.0f);
@@ -596,8 +596,8 @@ TEST_F(Section35Director, ReadyThenIdle) {
         write_u32(TeamRec::of(1) + TeamRec::scrap, 50);
         write_u32(TeamRec::of(1) + TeamRec::pilots, 5);
         slot28[factory] = c.e0;
-        write_u32(factory + mission_obj::set_up, c.set_up);
-        write_u32(factory + mission_obj::building, c.building);
+        write_u32(factory + GameObj::set_up, c.set_up);
+        write_u32(factory + GameObj::building, c.building);
         clear_log();
         frame(2.0f);
         EXPECT_EQ(builds_of(h(23)).size(), c.builds ? 1u : 0u) << c.e0 << " " << c.set_up << " " << c.building;
@@ -712,7 +712,7 @@ TEST_F(Section35Director, SecondUnitProgramme) {
     set_field(0xEC, 1);
     const uint32_t s = make(0x1B8);
     slot28[obj_of(s)] = 1;
-    write_u32(obj_of(s) + mission_obj::pending_command, 3); // keeps the watchdog quiet
+    write_u32(obj_of(s) + GameObj::pending_command, 3); // keeps the watchdog quiet
     std::vector<std::string> got;
     for (int i = 0; i < 6; ++i) {
         clear_log();
@@ -727,13 +727,13 @@ TEST_F(Section35Director, SecondUnitProgramme) {
 TEST_F(Section35Director, BuilderNotIdleKeepsItsRulePending) {
     const uint32_t b = make(0x1B6);
     const uint32_t bo = obj_of(b);
-    write_u32(bo + mission_obj::building, 9);
+    write_u32(bo + GameObj::building, 9);
     for (float t : {2.0f, 3.0f, 4.0f}) {
         clear_log();
         frame(t);
         EXPECT_TRUE(builds_of(b).empty()) << t;
     }
-    write_u32(bo + mission_obj::building, 0);
+    write_u32(bo + GameObj::building, 0);
     clear_log();
     frame(5.0f);
     EXPECT_EQ(builds_of(b), std::vector<std::string>{text("build", {b, 0xE, 1})});
@@ -794,7 +794,7 @@ TEST_F(Section35Director, EscortsOrderedAgainOnAPlayerChange) {
 
 // The watchdog counts frames without a move order and sends the unit again on the 61st.
 TEST_F(Section35Director, WatchdogOnThe61stCountedFrame) {
-    write_u32(factory + mission_obj::pending_command, 0); // the first frame's order 3 is gone
+    write_u32(factory + GameObj::pending_command, 0); // the first frame's order 3 is gone
     float t = 2.0f;
     for (int i = 0; i < 60; ++i) {
         clear_log();
@@ -808,15 +808,15 @@ TEST_F(Section35Director, WatchdogOnThe61stCountedFrame) {
     EXPECT_EQ(events({"order3to"}), std::vector<std::string>{text("order3to", {h(23), h(9), 1})});
     EXPECT_EQ(field(0x470), 0u);
     // Word +0x1A0 resets the count; a current order 3 stops it.
-    write_u32(factory + mission_obj::pending_command, 0);
+    write_u32(factory + GameObj::pending_command, 0);
     frame(t + 1.0f);
     frame(t + 2.0f);
     EXPECT_EQ(field(0x470), 2u);
-    write_u32(factory + mission_obj::production_state, 1);
+    write_u32(factory + GameObj::quiet_feedback, 1);
     frame(t + 3.0f);
     EXPECT_EQ(field(0x470), 0u);
-    write_u32(factory + mission_obj::production_state, 0);
-    write_u32(factory + mission_obj::current_command, 3);
+    write_u32(factory + GameObj::quiet_feedback, 0);
+    write_u32(factory + GameObj::current_command, 3);
     frame(t + 4.0f);
     EXPECT_EQ(field(0x470), 0u);
 }
@@ -827,7 +827,7 @@ TEST_F(Section35Director, SupportRequests) {
     make(0xAD);
     set_field(0xEC, 1);
     set_field(0xE4, 1);
-    write_f32(player + mission_obj::hit_ratio, 0.4f);
+    write_f32(player + GameObj::hp_ratio, 0.4f);
     clear_log();
     frame(2.0f);
     EXPECT_EQ(field(0x46C), 0u) << "consumed by rule b in the same frame";
@@ -836,7 +836,7 @@ TEST_F(Section35Director, SupportRequests) {
     clear_log();
     frame(3.0f);
     EXPECT_TRUE(builds_of(h(23)).empty()) << "no second request before the unit exists";
-    write_f32(player + mission_obj::second_ratio, 0.2f);
+    write_f32(player + GameObj::ammo_ratio, 0.2f);
     clear_log();
     frame(4.0f);
     EXPECT_EQ(builds_of(h(23)), std::vector<std::string>{text("build", {h(23), 0x17, 1})});

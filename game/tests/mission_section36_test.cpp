@@ -95,7 +95,7 @@ protected:
     uint32_t h(uint16_t label) { return handle(u.at(label)); }
     void go(uint16_t label, float dx = 0.0f) {
         const uint32_t g = u.at(label);
-        move(player, read_f32(g + mission_obj::position) + dx, read_f32(g + mission_obj::position + 8));
+        move(player, read_f32(g + GameObj::position) + dx, read_f32(g + GameObj::position + 8));
     }
     void away() { move(player, -20000.0f, 0.0f); }
     // The intro skipped on the first frame; the set-up runs in it too.
@@ -143,7 +143,7 @@ TEST_F(Section36, StartRoutineValues) {
     for (const Unit& x : units) u[x.label] = place(x.slot, x.label, 2, 5000.0f * static_cast<float>(x.slot), 0.0f);
     set_player(place(30, 0, 1, 0.0f, 0.0f));
     dirty_heap = true;
-    vesk::gc::call(rdram, &ctx, read_u32(mission_area::begin), {});
+    vesk::gc::call(rdram, &ctx, read_u32(ingame::mission_blob), {});
     vesk::gc::call(rdram, &ctx, 0x801FE62Cu, {});
     const uint32_t o = vesk::gc::reg_u32(&ctx, vesk::reg::v0);
     EXPECT_EQ(read_u32(o + 0x58), 1u);
@@ -213,7 +213,7 @@ TEST_F(Section36, SetUpOnceWithoutWavesOrPathTwelve) {
          text("order3f", {h(46), 13, 1}), text("order3f", {h(47), 13, 1}), text("order3f", {h(48), 13, 1})}));
     EXPECT_EQ(read_u32(ingame::damage_scale), 3u);
     const std::pair<uint16_t, uint16_t> marks[] = {{36, 262}, {27, 302}, {28, 303}, {29, 304}, {30, 305}};
-    for (auto [label, value] : marks) EXPECT_EQ(read_u16(u.at(label) + mission_obj::marker), value) << label;
+    for (auto [label, value] : marks) EXPECT_EQ(read_u16(u.at(label) + GameObj::objective_value), value) << label;
     for (int i = 0; i < 4; ++i) {
         clear_log();
         step();
@@ -249,8 +249,8 @@ TEST_F(Section36, SlotCallsEveryFrame) {
 TEST_F(Section36, MissingMarkerUnitsAreLeftOut) {
     fresh({28, 36});
     past_intro();
-    EXPECT_EQ(read_u16(u.at(27) + mission_obj::marker), 302u);
-    EXPECT_EQ(read_u16(u.at(30) + mission_obj::marker), 305u);
+    EXPECT_EQ(read_u16(u.at(27) + GameObj::objective_value), 302u);
+    EXPECT_EQ(read_u16(u.at(30) + GameObj::objective_value), 305u);
     clear_log();
     step();
     EXPECT_TRUE(same_events(events({"slot8"}), {text("slot8", {u.at(27), 10000}), text("slot8", {u.at(29), 10000}),
@@ -382,7 +382,7 @@ TEST_F(Section36, AmbushUnitsAttackThePlayer) {
     ASSERT_EQ(orders4.size(), 3u);
     for (uint32_t i = 0; i < 3; ++i) {
         const uint32_t g = mission_obj::slot_address(100 + i);
-        EXPECT_EQ(read_u32(g + mission_obj::serial), first + i);
+        EXPECT_EQ(read_u32(g + GameObj::serial), first + i);
         EXPECT_EQ(orders4[i], text("order4", {handle(g), handle(player), 1}));
     }
 }
@@ -508,7 +508,7 @@ TEST_F(Section36, MeetingAndEscape) {
     clear_log();
     frame(now);
     EXPECT_TRUE(events({"objective"}).empty());
-    write_u32(u.at(15) + mission_obj::current_target, 0x77);
+    write_u32(u.at(15) + GameObj::target, 0x77);
     clear_log();
     step();
     const uint32_t ph = handle(player);
@@ -527,7 +527,7 @@ TEST_F(Section36, MeetingAndEscape) {
     EXPECT_EQ(read_u32(c + MissionTimer::running), 1u);
     EXPECT_EQ(read_u32(c + MissionTimer::shown), 1u);
     EXPECT_F32_BITS(read_f32(c + MissionTimer::left), 0.75f);
-    for (uint16_t l : {15, 14, 48}) EXPECT_EQ(read_u32(u.at(l) + mission_obj::current_target), ph) << l;
+    for (uint16_t l : {15, 14, 48}) EXPECT_EQ(read_u32(u.at(l) + GameObj::target), ph) << l;
     EXPECT_EQ(field(0x5C), 1u);
     clear_log();
     step();
@@ -542,7 +542,7 @@ TEST_F(Section36, EscapeWithTheClockShownAndUnitsGone) {
     EXPECT_TRUE(events({"show"}).empty());
     EXPECT_TRUE(same_events(events({"order4"}), {text("order4", {h(45), handle(player), 1}),
                                                  text("order4", {h(47), handle(player), 1})}));
-    EXPECT_EQ(read_u32(u.at(15) + mission_obj::current_target), handle(player));
+    EXPECT_EQ(read_u32(u.at(15) + GameObj::target), handle(player));
 }
 
 // After the escape began: the loss needs the clock at 0 and the distance (in
@@ -644,7 +644,7 @@ TEST_F(Section36, VtableRoutineWeaponCheck) {
     };
     for (const Case& c : cases) {
         fresh();
-        if (c.l6_alive) write_u16(u.at(6) + mission_obj::display_code, 1);
+        if (c.l6_alive) write_u16(u.at(6) + GameObj::crew, 1);
         else kill(u.at(6));
         write_u32(player + GameObj::weapons, mounts);
         write_u32(mounts + WeaponSlotSet::fitted, c.mask);

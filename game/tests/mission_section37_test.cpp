@@ -71,7 +71,7 @@ protected:
     uint32_t h(uint16_t label) { return handle(u.at(label)); }
     void go(uint16_t label, float dx = 0.0f) {
         const uint32_t g = u.at(label);
-        move(player, read_f32(g + mission_obj::position) + dx, read_f32(g + mission_obj::position + 8));
+        move(player, read_f32(g + GameObj::position) + dx, read_f32(g + GameObj::position + 8));
     }
     void in_tank() { write_u32(player + GameObj::class_info, class_record(tank)); }
     std::vector<std::string> ends() { return events({"lost", "won"}); }
@@ -140,8 +140,8 @@ TEST_F(Section37, StartBlock) {
                                 want))
             << settings;
         EXPECT_EQ(read_u32(ingame::damage_scale), 3u);
-        EXPECT_EQ(read_u16(u.at(0x21) + mission_obj::marker), 302u);
-        EXPECT_EQ(read_u16(u.at(0x2A) + mission_obj::marker), 325u);
+        EXPECT_EQ(read_u16(u.at(0x21) + GameObj::objective_value), 302u);
+        EXPECT_EQ(read_u16(u.at(0x2A) + GameObj::objective_value), 325u);
         EXPECT_EQ(field(0x124), 1u);
         const std::pair<uint32_t, uint16_t> handles[] = {{0x36C, 0x21}, {0x370, 0x2A}, {0x2FC, 0x26}, {0x300, 0x41},
                                                          {0x2E4, 0x42}, {0x304, 0x43}, {0x378, 0x44}, {0x37C, 0x45},
@@ -196,10 +196,10 @@ TEST_F(Section37, HeldOnOrderTwo) {
     const Case cases[] = {{0, 0, 0, 0, true, true}, {2, 0, 0, 2, false, false}, {0, 2, 3, 3, false, true},
                           {3, 3, 2, 7, true, false}};
     for (const Case& c : cases) {
-        write_u32(a + mission_obj::current_command, static_cast<uint32_t>(c.current_a));
-        write_u32(a + mission_obj::pending_command, static_cast<uint32_t>(c.pending_a));
-        write_u32(b + mission_obj::current_command, static_cast<uint32_t>(c.current_b));
-        write_u32(b + mission_obj::pending_command, static_cast<uint32_t>(c.pending_b));
+        write_u32(a + GameObj::current_command, static_cast<uint32_t>(c.current_a));
+        write_u32(a + GameObj::pending_command, static_cast<uint32_t>(c.pending_a));
+        write_u32(b + GameObj::current_command, static_cast<uint32_t>(c.current_b));
+        write_u32(b + GameObj::pending_command, static_cast<uint32_t>(c.pending_b));
         clear_log();
         step();
         std::vector<std::string> want;
@@ -421,7 +421,7 @@ TEST_F(Section37, StageFourBeforeTwoAndThree) {
     step();
     EXPECT_TRUE(same_events(events({"highlight", "unhighlight"}),
                             {text("highlight", {h(0x42)}), text("unhighlight", {h(0x21)})}));
-    EXPECT_EQ(read_u32(u.at(0x42) + mission_obj::highlighted), 1u);
+    EXPECT_EQ(read_u32(u.at(0x42) + GameObj::objective), 1u);
     clear_log();
     step();
     EXPECT_TRUE(events({"highlight", "objective"}).empty()) << "stage 4 once";
@@ -448,7 +448,7 @@ TEST_F(Section37, TankCheck) {
         set_field(0xF8, c.weapon_latch);
         set_field(0x250, 0);
         write_u16(cls + ObjClassInfo::entry_type, c.entry_type);
-        write_u16(player + mission_obj::display_code, c.code);
+        write_u16(player + GameObj::crew, c.code);
         set_player(c.player_obj ? player : 0);
         write_f32(LevelTimer::game_time, 4.25f);
         vesk::gc::set_reg(&ctx, vesk::reg::v0, 7);
@@ -489,7 +489,7 @@ TEST_F(Section37, WeaponCheck) {
         set_field(0xF8, 0);
         set_field(0x2E4, handle(keep));
         write_u32(cls + ObjClassInfo::group, static_cast<uint32_t>(c.kind));
-        write_u16(keep + mission_obj::display_code, c.keep_counts ? 1 : 0);
+        write_u16(keep + GameObj::crew, c.keep_counts ? 1 : 0);
         write_u32(mounts + WeaponSlotSet::fitted, c.mask);
         write_u32(mounts + WeaponSlotSet::weapons + 4, c.entry);
         write_u8(rec + 4, c.byte);

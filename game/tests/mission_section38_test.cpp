@@ -176,11 +176,11 @@ TEST_F(Section38, ScoutLostShowsTheSecondObjectiveOnce) {
 
 TEST_F(Section38, ReinforcementsComeOnceBelowTheRatio) {
     // At the threshold itself: not yet.
-    write_f32(target + mission_obj::hit_ratio, 0.5f);
+    write_f32(target + GameObj::hp_ratio, 0.5f);
     clear_log();
     frame(2.0f);
     EXPECT_TRUE(events({"spawn"}).empty());
-    write_f32(target + mission_obj::hit_ratio, 0.49f);
+    write_f32(target + GameObj::hp_ratio, 0.49f);
     const uint32_t first = next_slot;
     clear_log();
     frame(3.0f);
@@ -190,9 +190,9 @@ TEST_F(Section38, ReinforcementsComeOnceBelowTheRatio) {
     EXPECT_TRUE(same_events(events({"spawn", "order3f"}), want));
     EXPECT_EQ(field(0x48), 1u);
     // Hit points back up and down again: no second group.
-    write_f32(target + mission_obj::hit_ratio, 1.0f);
+    write_f32(target + GameObj::hp_ratio, 1.0f);
     frame(4.0f);
-    write_f32(target + mission_obj::hit_ratio, 0.1f);
+    write_f32(target + GameObj::hp_ratio, 0.1f);
     clear_log();
     frame(5.0f);
     EXPECT_TRUE(events({"spawn"}).empty());

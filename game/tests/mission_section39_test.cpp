@@ -115,8 +115,8 @@ TEST_F(Section39, StartBlockWithAndWithoutTheByte) {
         fresh(l, false);
         clear_log();
         frame(1.0f);
-        EXPECT_EQ(read_u16(first + mission_obj::marker), 298u);
-        EXPECT_EQ(read_u16(second + mission_obj::marker), 262u);
+        EXPECT_EQ(read_u16(first + GameObj::objective_value), 298u);
+        EXPECT_EQ(read_u16(second + GameObj::objective_value), 262u);
         EXPECT_EQ(read_u32(0x801FB630), 3u);
         EXPECT_EQ(field(0xC8), handle(a));
         EXPECT_EQ(field(0xCC), handle(b));

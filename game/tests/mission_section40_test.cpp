@@ -80,7 +80,7 @@ protected:
     static std::string cleared() { return text("clear_objectives", {}); }
     // g at distance d along x from the object o.
     void beside(uint32_t g, uint32_t o, float d) {
-        move(g, read_f32(o + mission_obj::position) + d, read_f32(o + mission_obj::position + 8));
+        move(g, read_f32(o + GameObj::position) + d, read_f32(o + GameObj::position + 8));
     }
     // The shot ends on frame 2; the phase-1 objective shows in that frame.
     void past_cinematic() {
@@ -154,10 +154,10 @@ TEST_F(Section40, FirstFrameOpensTheCinematicAndSetsTheLevelUp) {
         want.push_back(text("slot8", {site_b, 1000}));
         if (byte) want.push_back(text("order3to", {handle(v), handle(site_a), 1}));
         EXPECT_TRUE(same_events(script_calls(), want)) << byte;
-        EXPECT_EQ(read_u16(post2 + mission_obj::marker), 274u);
-        EXPECT_EQ(read_u16(post3 + mission_obj::marker), 274u);
-        EXPECT_EQ(read_u16(g_obj + mission_obj::marker), 298u);
-        EXPECT_EQ(read_u16(w_obj + mission_obj::marker), 305u);
+        EXPECT_EQ(read_u16(post2 + GameObj::objective_value), 274u);
+        EXPECT_EQ(read_u16(post3 + GameObj::objective_value), 274u);
+        EXPECT_EQ(read_u16(g_obj + GameObj::objective_value), 298u);
+        EXPECT_EQ(read_u16(w_obj + GameObj::objective_value), 305u);
         EXPECT_EQ(read_u32(0x801FB630), 3u);
         EXPECT_F32_BITS(field_f32(0xF0), 6.0f);
         EXPECT_EQ(field(0x60), 1u);
@@ -254,8 +254,8 @@ TEST_F(Section40, SiteAAcceptsItsRadiusEveryOtherRadiusIsStrict) {
 
 TEST_F(Section40, ByteZeroOnlyStepThirteenOrdersVAndNothingIsBuilt) {
     past_cinematic();
-    write_f32(player + mission_obj::hit_ratio, 0.1f);
-    write_f32(player + mission_obj::second_ratio, 0.1f);
+    write_f32(player + GameObj::hp_ratio, 0.1f);
+    write_f32(player + GameObj::ammo_ratio, 0.1f);
     slot28[builder] = 2;
     linked.insert(v);
     // V reaches site A in phase 1 (no order), then site A comes near G.
@@ -339,10 +339,10 @@ TEST_F(Section40, BuilderSuppliesThePlayer) {
     for (const Case& c : cases) {
         fresh(true);
         slot28[builder] = c.answer;
-        write_u32(builder + mission_obj::set_up, c.set_up);
-        write_u32(builder + mission_obj::building, c.building);
+        write_u32(builder + GameObj::set_up, c.set_up);
+        write_u32(builder + GameObj::building, c.building);
         write_u32(TeamRec::of(1) + TeamRec::scrap, static_cast<uint32_t>(c.scrap));
-        write_f32(player + mission_obj::hit_ratio, 0.49f);
+        write_f32(player + GameObj::hp_ratio, 0.49f);
         clear_log();
         frame(2.0f);
         EXPECT_EQ(field(0x98), c.builds ? 0u : 1u) << c.answer << c.set_up << c.building << c.scrap;
@@ -353,13 +353,13 @@ TEST_F(Section40, BuilderSuppliesThePlayer) {
     // Both wanted: class 0x2E first, then 0x17; at the threshold itself nothing.
     fresh(true);
     slot28[builder] = 1;
-    write_f32(player + mission_obj::hit_ratio, 0.5f);
-    write_f32(player + mission_obj::second_ratio, 0.25f);
+    write_f32(player + GameObj::hp_ratio, 0.5f);
+    write_f32(player + GameObj::ammo_ratio, 0.25f);
     frame(2.0f);
     EXPECT_EQ(field(0x1C4), 0u);
     EXPECT_EQ(field(0x1C0), 0u);
-    write_f32(player + mission_obj::hit_ratio, 0.4f);
-    write_f32(player + mission_obj::second_ratio, 0.2f);
+    write_f32(player + GameObj::hp_ratio, 0.4f);
+    write_f32(player + GameObj::ammo_ratio, 0.2f);
     clear_log();
     frame(3.0f);
     frame(4.0f);
@@ -371,7 +371,7 @@ TEST_F(Section40, BuilderSuppliesThePlayer) {
     fresh(true);
     slot28[builder] = 1;
     set_field(0x170, handle(post2));
-    write_f32(player + mission_obj::hit_ratio, 0.4f);
+    write_f32(player + GameObj::hp_ratio, 0.4f);
     clear_log();
     frame(2.0f);
     EXPECT_TRUE(events({"build"}).empty());
@@ -427,13 +427,13 @@ TEST_F(Section40, WavesCountAUnitThatChangedTeamAsGone) {
     for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(field(0x12C + 4 * i), handle(wave[i]));
     // Three gone, one on team 2 still: no second wave.
     kill(wave[0]);
-    write_u32(wave[1] + mission_obj::team, 1);
+    write_u32(wave[1] + GameObj::team, 1);
     destroy(wave[2]);
     clear_log();
     frame(5.0f);
     EXPECT_TRUE(events({"spawn"}).empty());
     // The last one changes team: the second wave, and its objectives in that frame.
-    write_u32(wave[3] + mission_obj::team, 3);
+    write_u32(wave[3] + GameObj::team, 3);
     first = next_slot;
     clear_log();
     frame(6.0f);
@@ -468,7 +468,7 @@ TEST_F(Section40, FinalWaveOrdersAndTheWin) {
     EXPECT_TRUE(ends().empty());
     // V lost now no longer loses.
     kill(v);
-    for (uint32_t i = 0; i < 3; ++i) write_u32(wave[i] + mission_obj::team, 1);
+    for (uint32_t i = 0; i < 3; ++i) write_u32(wave[i] + GameObj::team, 1);
     clear_log();
     frame(4.0f);
     EXPECT_TRUE(ends().empty());

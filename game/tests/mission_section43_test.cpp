@@ -59,7 +59,7 @@ void fake_remove(uint8_t* rdram, CpuContext* ctx) {
     mission_test::current().record(text("remove", {h}));
     const uint32_t g = resolved(h);
     if (g == 0) return;
-    const uint32_t list = vesk::ld_u32(rdram, mission_obj::active_list);
+    const uint32_t list = vesk::ld_u32(rdram, ObjPool::active_list);
     const uint32_t end = vesk::ld_u32(rdram, list + 8);
     for (uint32_t p = vesk::ld_u32(rdram, list + 4); p < end; p += 4) {
         if (vesk::ld_u32(rdram, p) != g) continue;
@@ -419,7 +419,7 @@ TEST_F(Section43, AreaClearingSparesExactlyFourAndNeverPassesTheEnd) {
     near.push_back(place(45, 0, 2, 5000.0f, -50.0f)); // the last entry
     // Remove the stray from the list (it only stands past the end).
     std::vector<uint32_t> entries;
-    const uint32_t list = read_u32(mission_obj::active_list);
+    const uint32_t list = read_u32(ObjPool::active_list);
     for (uint32_t p = read_u32(list + 4); p < read_u32(list + 8); p += 4)
         if (read_u32(p) != g_stray) entries.push_back(read_u32(p));
     set_active(entries);
@@ -451,7 +451,7 @@ TEST_F(Section43, ClearingRoutineUsesItsOwnRadiusAndSparesTheCentre) {
     place(43, 0, 2, -9000.0f, -8849.0f); // outside
     const uint32_t c = place(44, 0, 2, -9149.0f, -9000.0f);
     std::vector<uint32_t> entries;
-    const uint32_t list = read_u32(mission_obj::active_list);
+    const uint32_t list = read_u32(ObjPool::active_list);
     for (uint32_t p = read_u32(list + 4); p < read_u32(list + 8); p += 4)
         if (read_u32(p) != g_stray) entries.push_back(read_u32(p));
     set_active(entries);

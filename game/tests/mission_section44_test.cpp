@@ -50,7 +50,7 @@ void fake_make(uint8_t* rdram, CpuContext* ctx) {
     for (uint32_t v : words) s += text("", {v});
     W().record(s);
     if (g_no_object) return gc::set_reg(ctx, v0, 0);
-    const uint32_t g = W().spawn_object(vesk::ld_u16(rdram, info + mission_obj::class_id), arg(ctx, 2),
+    const uint32_t g = W().spawn_object(vesk::ld_u16(rdram, info + ObjClassInfo::class_id), arg(ctx, 2),
                                         vesk::ld_f32(rdram, xf + 0x24), vesk::ld_f32(rdram, xf + 0x2C));
     gc::set_reg(ctx, v0, g);
 }
@@ -176,7 +176,7 @@ TEST_F(Section44, UnitsDoneInOneFrameEachScoreOverTheSameTime) {
     start(1.25f);
     kill(unit[0]);
     destroy(unit[4]);
-    write_u32(unit[7] + mission_obj::team, 1); // moved off team 2 by other means
+    write_u32(unit[7] + GameObj::team, 1); // moved off team 2 by other means
     clear_log();
     frame(4.5f);
     const float elapsed = 4.5f - 1.25f;

@@ -50,11 +50,11 @@ void fake_make(uint8_t* rdram, CpuContext* ctx) {
     const uint32_t info = arg(ctx, 0), xf = arg(ctx, 1), s = gc::reg_u32(ctx, sp);
     bool copied = true;
     for (uint32_t i = 0; i < 0x24; i += 4) copied &= vesk::ld_u32(rdram, xf + i) == vesk::ld_u32(rdram, template_addr + i);
-    W().record(text("make", {vesk::ld_u16(rdram, info + mission_obj::class_id), arg(ctx, 2), arg(ctx, 3),
+    W().record(text("make", {vesk::ld_u16(rdram, info + ObjClassInfo::class_id), arg(ctx, 2), arg(ctx, 3),
                              vesk::ld_u32(rdram, s + 0x10), vesk::ld_u32(rdram, s + 0x14), vesk::ld_u32(rdram, xf + 0x24),
                              vesk::ld_u32(rdram, xf + 0x28), vesk::ld_u32(rdram, xf + 0x2C), copied ? 1u : 0u}));
     if (g_no_object) return gc::set_reg(ctx, v0, 0);
-    const uint32_t g = W().spawn_object(vesk::ld_u16(rdram, info + mission_obj::class_id), arg(ctx, 2),
+    const uint32_t g = W().spawn_object(vesk::ld_u16(rdram, info + ObjClassInfo::class_id), arg(ctx, 2),
                                         vesk::ld_f32(rdram, xf + 0x24), vesk::ld_f32(rdram, xf + 0x2C));
     vesk::st_u32(rdram, g + GameObj::entry, 0xE0000000u | (g & 0xFFFF));
     gc::set_reg(ctx, v0, g);
@@ -279,14 +279,14 @@ TEST_F(Section45, PlayerCraftHandlerDisplayCodeAndController) {
     for (const Case& c : cases) {
         const uint32_t g = place(k, 0, 1, 0.0f, 0.0f, static_cast<uint16_t>(0x400 + k));
         ++k;
-        const uint32_t info = read_u32(g + mission_obj::class_info);
-        write_u16(g + mission_obj::display_code, c.code);
-        write_u8(info + mission_obj::class_display, c.shown);
-        write_u16(info + mission_obj::class_display_kind, static_cast<uint16_t>(c.kind));
+        const uint32_t info = read_u32(g + GameObj::class_info);
+        write_u16(g + GameObj::crew, c.code);
+        write_u8(info + ObjClassInfo::pilots, c.shown);
+        write_u16(info + ObjClassInfo::param11, static_cast<uint16_t>(c.kind));
         const uint32_t block = next_block;
         clear_log();
         gc::call(rdram, &ctx, ovl44_func_801FE814, {m, g});
-        EXPECT_EQ(read_u16(g + mission_obj::display_code), c.after);
+        EXPECT_EQ(read_u16(g + GameObj::crew), c.after);
         EXPECT_EQ(log, std::vector<std::string>{text("player_control", {block, m, g})});
         EXPECT_EQ(next_block, block + 0x70);
     }
@@ -486,14 +486,14 @@ TEST_F(Section45, FreeForAllCreditAndReplacement) {
     const uint32_t c2 = resolved(craft(2));
     const uint32_t lost = place(60, 0, 2, 0.0f, 0.0f, 0x50);
     // A unit without a player number hit last by player 3.
-    write_u32(lost + mission_obj::last_attacker, craft(3));
+    write_u32(lost + GameObj::attacker, craft(3));
     write_f32(LevelTimer::game_time, 3.0f);
     clear_log();
     destroyed(lost);
     EXPECT_EQ(score(2), 1u);
     EXPECT_TRUE(events({"make", "set_team", "won"}).empty());
     // Player 2's craft hit by player 3: replaced on team 3, then the credit ends the game.
-    write_u32(c2 + mission_obj::last_attacker, craft(3));
+    write_u32(c2 + GameObj::attacker, craft(3));
     write_f32(LevelTimer::game_time, 3.5f);
     clear_log();
     destroyed(c2);
@@ -504,7 +504,7 @@ TEST_F(Section45, FreeForAllCreditAndReplacement) {
     EXPECT_EQ(events({"make"})[0].rfind(text("make", {0x202, 1}), 0), 0u);
     EXPECT_EQ(score(2), 2u);
     // An attacker that is no player's craft credits nobody.
-    write_u32(lost + mission_obj::last_attacker, 0x12345);
+    write_u32(lost + GameObj::attacker, 0x12345);
     clear_log();
     destroyed(lost);
     EXPECT_EQ(score(0) + score(1) + score(2) + score(3), 2u);
@@ -523,11 +523,11 @@ TEST_F(Section45, FreeForAllUnitsHunt) {
         u[i] = resolved(field(0x44 + 4 * i));
         ASSERT_NE(u[i], 0u);
     }
-    write_u32(u[0] + mission_obj::current_command, 4);
-    write_u32(u[1] + mission_obj::pending_command, 4);
-    write_u32(u[1] + mission_obj::current_target, 0); // whatever its target holds
-    write_u32(u[2] + mission_obj::current_target, craft(1)); // a live prey
-    write_u32(u[3] + mission_obj::current_target, 0x7777);  // gone
+    write_u32(u[0] + GameObj::current_command, 4);
+    write_u32(u[1] + GameObj::pending_command, 4);
+    write_u32(u[1] + GameObj::target, 0); // whatever its target holds
+    write_u32(u[2] + GameObj::target, craft(1)); // a live prey
+    write_u32(u[3] + GameObj::target, 0x7777);  // gone
     kill(u[4]);
     const uint32_t before4 = field(0x54);
     g_draws = {5, 14, 3};
@@ -537,17 +537,17 @@ TEST_F(Section45, FreeForAllUnitsHunt) {
     EXPECT_TRUE(same_events(events({"random", "order4", "spawn"}),
                             {text("random", {5}), text("order4", {field(0x50), 0, 1}), text("random", {14}),
                              text("random", {3}), text("spawn", {table[14], 2, 8})}));
-    EXPECT_EQ(read_u32(u[3] + mission_obj::current_target), 0u);
+    EXPECT_EQ(read_u32(u[3] + GameObj::target), 0u);
     EXPECT_NE(field(0x54), before4);
     // A prey draw of a present player: its handle in +0x194 and the order.
-    write_u32(u[3] + mission_obj::current_target, 0);
-    write_u32(u[3] + mission_obj::pending_command, 0);
+    write_u32(u[3] + GameObj::target, 0);
+    write_u32(u[3] + GameObj::pending_command, 0);
     g_draws = {6};
     clear_log();
     frame(4.0f);
     // The replacement of unit 4 draws too: 0, player 1.
     EXPECT_TRUE(same_events(events({"order4"}), {text("order4", {field(0x50), craft(3), 1}), text("order4", {field(0x54), craft(1), 1})}));
-    EXPECT_EQ(read_u32(u[3] + mission_obj::current_target), craft(3));
+    EXPECT_EQ(read_u32(u[3] + GameObj::target), craft(3));
 }
 
 // 0x800B93B3 = 0: no computer units, and slots 4 to 9 are never touched.

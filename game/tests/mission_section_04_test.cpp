@@ -64,7 +64,7 @@ public:
         write_u16(ta + GameObj::label, 60);
         tb = make_obj({.slot = 4, .serial = 5, .kind = 3, .x = 2100.0f, .z = 0.0f});
         write_u16(tb + GameObj::label, 69);
-        write_u32(mission::player, player);
+        write_u32(ObjPool::player, player);
         make_path(1, {{0.0f, 0.0f}, {100.0f, 0.0f}, {200.0f, 0.0f}});
         make_path(2, {{200.0f, 0.0f}, {300.0f, 0.0f}});
         make_path(3, {{300.0f, 0.0f}, {400.0f, 0.0f}, {500.0f, 0.0f}});
@@ -74,7 +74,7 @@ public:
     }
     // The player drives the object o, placed at (x, z).
     void drive(uint32_t o, float x, float z) {
-        write_u32(mission::player, o);
+        write_u32(ObjPool::player, o);
         write_f32(o + GameObj::position, x);
         write_f32(o + GameObj::position + 8, z);
     }

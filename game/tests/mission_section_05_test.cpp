@@ -40,7 +40,7 @@ protected:
         builder = place(2, 12, 1, 100, 0);
         if (with_structure) {
             structure = place(3, 17, 1, 0, 100, 0x20, 3); // a building: alive while it resolves
-            write_u32(structure + mission_obj::hit_points_max, 1000);
+            write_u32(structure + GameObj::hp_max, 1000);
         }
         l14 = place(4, 14, 1, 500, 0, 0x20, 3);
         l26 = place(5, 26, 2, 3000, 0);
@@ -207,7 +207,7 @@ TEST_F(Section5, TheAutomaticBuilder) {
         frame(3.5f); // the retreat message
         ASSERT_EQ(field(0x80), 1u);
         EXPECT_EQ(events({"bare_order"}).size(), flag ? 1u : 0u);
-        write_u32(builder + mission_obj::pending_command, 0);
+        write_u32(builder + GameObj::pending_command, 0);
         clear_log();
         float t = 4.0f;
         for (int i = 0; i < 60; ++i) frame(t += 0.01f);
@@ -217,8 +217,8 @@ TEST_F(Section5, TheAutomaticBuilder) {
         EXPECT_EQ(events({"bare_order"}), flag ? std::vector<std::string>{call_text("bare_order", {builder, 0x10})}
                                                : std::vector<std::string>{});
         // Busy producing: the watchdog starts again.
-        write_u32(builder + mission_obj::pending_command, 0);
-        write_u32(builder + mission_obj::production_state, 1);
+        write_u32(builder + GameObj::pending_command, 0);
+        write_u32(builder + GameObj::quiet_feedback, 1);
         frame(t += 0.01f);
         EXPECT_EQ(field(0x580), 0u);
         // Ready: a build order once team 1 has 6 scrap.
@@ -233,12 +233,12 @@ TEST_F(Section5, TheAutomaticBuilder) {
                                           : std::vector<std::string>{});
         // Building with its set-up done, the second readiness answer decides.
         slot28[builder] = 2;
-        write_u32(builder + mission_obj::building, 0x80470000);
-        write_u32(builder + mission_obj::set_up, 1);
+        write_u32(builder + GameObj::building, 0x80470000);
+        write_u32(builder + GameObj::set_up, 1);
         clear_log();
         frame(t += 0.01f);
         EXPECT_EQ(events({"build"}).size(), flag ? 1u : 0u);
-        write_u32(builder + mission_obj::set_up, 0);
+        write_u32(builder + GameObj::set_up, 0);
         clear_log();
         frame(t += 0.01f);
         EXPECT_TRUE(events({"build"}).empty());

@@ -120,7 +120,7 @@ TEST_F(Section6, AWaveUnitTurnedToAnotherTeam) {
     ASSERT_EQ(field(0x5B8), 2u);
     const uint32_t a = resolve_field(0x400), b = resolve_field(0x404);
     ASSERT_NE(a, 0u);
-    write_u32(a + mission_obj::team, 1);
+    write_u32(a + GameObj::team, 1);
     kill(b);
     clear_log();
     frame(3.0f);

@@ -99,7 +99,7 @@ TEST_F(Section7, WaveTwoBeforeWaveOne) {
     frame(3.5f);
     EXPECT_TRUE(same_events(events({"orderF"}), {call_text("orderF", {a, 1000}), call_text("orderF", {b, 1000})}));
     clear_log();
-    write_u32(resolve_field(0x3EC) + mission_obj::current_command, 3); // moving now
+    write_u32(resolve_field(0x3EC) + GameObj::current_command, 3); // moving now
     frame(4.0f);
     EXPECT_EQ(events({"orderF"}), (std::vector<std::string>{call_text("orderF", {a, 1000})}));
     // Wave 1 comes: the approaches run; the fourth names the never-set leader +0x3E4.
@@ -153,7 +153,7 @@ TEST_F(Section7, TheFirstPairComesAgainUntilTheWaitIsOver) {
     kill(resolve_field(0x410));
     frame(3.0f);
     EXPECT_EQ(field(0x140), 0u);
-    write_u32(resolve_field(0x414) + mission_obj::team, 1); // it changed sides: no longer counts
+    write_u32(resolve_field(0x414) + GameObj::team, 1); // it changed sides: no longer counts
     clear_log();
     frame(3.5f);
     EXPECT_EQ(field(0x140), 1u);
@@ -214,7 +214,7 @@ TEST_F(Section7, TheWin) {
                                              ? std::vector<std::string>{call_text("highlight", {handle(enemy)})}
                                              : std::vector<std::string>{});
         EXPECT_EQ(field(0x40), 0u);
-        write_u32(enemy + mission_obj::team, 3);
+        write_u32(enemy + GameObj::team, 3);
         frame(3.0f);
         EXPECT_EQ(field(0x40), all_reinforced ? 1u : 0u);
         EXPECT_EQ(read_u8(Session::mission_result), all_reinforced ? 1 : 0);
@@ -253,7 +253,7 @@ TEST_F(Section7, NoLabel15NoMarker) {
         create_mission();
         frame(1.0f);
         if (with) {
-            EXPECT_EQ(read_u16(mission_obj::slot_address(5) + mission_obj::marker), 258);
+            EXPECT_EQ(read_u16(mission_obj::slot_address(5) + GameObj::objective_value), 258);
             EXPECT_EQ(events({"target"}), (std::vector<std::string>{call_text("target", {field(0x48C)})}));
         } else {
             EXPECT_EQ(field(0x48C), 0u);
@@ -299,9 +299,9 @@ TEST_F(Section7, VariantProductionRules) {
             want.push_back(call_text("build", {handle(l10), static_cast<uint32_t>(std::stoi(c.want.substr(6))), 1}));
         else if (!c.want.empty())
             want.push_back(call_text("point_order", {second, static_cast<uint32_t>(std::stoi(c.want.substr(6))),
-                                                     read_u32(player + mission_obj::position),
-                                                     read_u32(player + mission_obj::position + 4),
-                                                     read_u32(player + mission_obj::position + 8), 0}));
+                                                     read_u32(player + GameObj::position),
+                                                     read_u32(player + GameObj::position + 4),
+                                                     read_u32(player + GameObj::position + 8), 0}));
         EXPECT_EQ(got, want) << c.name;
     }
 }
@@ -348,7 +348,7 @@ TEST_F(Section7, TheProducerWatchdog) {
     EXPECT_EQ(events({"order3to"}), (std::vector<std::string>{call_text("order3to", {handle(l10), 0, 1})}));
     EXPECT_EQ(field(0x604), 0u);
     // A move order current or pending leaves the count alone.
-    write_u32(l10 + mission_obj::current_command, 3);
+    write_u32(l10 + GameObj::current_command, 3);
     frame(t += 0.01f);
     EXPECT_EQ(field(0x604), 0u);
 }

@@ -63,7 +63,7 @@ TEST_F(Section9, TheVehiclePicksTheWave) {
         build(false, c.vehicle);
         write_f32(0x801FD23C, 1.0e9f); // near label 2 at once
         write_f32(0x801FD234, 0.5f);   // the wave after the alert
-        write_f32(watched[43] + mission_obj::hit_ratio, 0.1f);
+        write_f32(watched[43] + GameObj::hp_ratio, 0.1f);
         create_mission();
         frame(1.0f);
         ASSERT_EQ(field(0x44), 1u) << c.vehicle;

@@ -38,25 +38,25 @@ void logn(CpuContext* ctx, const char* name, int n) {
 uint32_t resolve(uint32_t h) {
     if (h == 0) return 0;
     const uint32_t k = h & 0x1FF;
-    if (k >= mission_obj::slots) return 0;
+    if (k >= GameObj::count) return 0;
     const uint32_t g = mission_obj::slot_address(k);
-    if (vesk::ld_u32(R(), g + mission_obj::serial) != (h >> 9)) return 0;
-    const uint32_t node = vesk::ld_u32(R(), g + mission_obj::node);
+    if (vesk::ld_u32(R(), g + GameObj::serial) != (h >> 9)) return 0;
+    const uint32_t node = vesk::ld_u32(R(), g + GameObj::node);
     if (node == 0 || (vesk::ld_u32(R(), node + SceneNode::flags) & SceneNode::flag_destroyed) != 0) return 0;
     return g;
 }
 
 float xz_distance(uint32_t g1, uint32_t g2) {
-    const float dx = vesk::ld_f32(R(), g1 + mission_obj::position) - vesk::ld_f32(R(), g2 + mission_obj::position);
+    const float dx = vesk::ld_f32(R(), g1 + GameObj::position) - vesk::ld_f32(R(), g2 + GameObj::position);
     const float dz =
-        vesk::ld_f32(R(), g1 + mission_obj::position + 8) - vesk::ld_f32(R(), g2 + mission_obj::position + 8);
+        vesk::ld_f32(R(), g1 + GameObj::position + 8) - vesk::ld_f32(R(), g2 + GameObj::position + 8);
     return std::sqrt(dx * dx + dz * dz);
 }
 
 void write_order(uint32_t h, int32_t prio, int32_t cmd, uint32_t target, uint32_t path) {
     const uint32_t g = resolve(h);
     if (g == 0) return;
-    const uint32_t p = g + mission_obj::pending_order;
+    const uint32_t p = g + GameObj::pending;
     vesk::st_s32(R(), p + OrderRec::priority, prio);
     vesk::st_s32(R(), p + OrderRec::command, cmd);
     vesk::st_u32(R(), p + OrderRec::target, target);
@@ -225,9 +225,9 @@ void fake_alive(uint8_t* rdram, CpuContext* ctx) {
     if (h != 0) {
         const uint32_t g = resolve(h);
         if (g != 0) {
-            const uint32_t node = vesk::ld_u32(rdram, g + mission_obj::node);
+            const uint32_t node = vesk::ld_u32(rdram, g + GameObj::node);
             const int32_t kind = node ? vesk::ld_s32(rdram, node + SceneNode::kind) : 0;
-            ok = (kind == 1 || kind == 6) ? (vesk::ld_u32(rdram, g + mission_obj::controller) != 0) : 1;
+            ok = (kind == 1 || kind == 6) ? (vesk::ld_u32(rdram, g + GameObj::controller) != 0) : 1;
         }
         if (!ok) vesk::st_u32(rdram, a, 0);
     }
@@ -236,10 +236,10 @@ void fake_alive(uint8_t* rdram, CpuContext* ctx) {
 void fake_label(uint8_t* rdram, CpuContext* ctx) {
     const uint32_t want = arg(ctx, 0) & 0xFFFF;
     uint32_t h = 0;
-    const uint32_t l = vesk::ld_u32(rdram, mission_obj::active_list);
+    const uint32_t l = vesk::ld_u32(rdram, ObjPool::active_list);
     for (uint32_t p = vesk::ld_u32(rdram, l + 4); p != vesk::ld_u32(rdram, l + 8); p += 4) {
         const uint32_t g = vesk::ld_u32(rdram, p);
-        if (g != 0 && vesk::ld_u16(rdram, g + mission_obj::label) == want) {
+        if (g != 0 && vesk::ld_u16(rdram, g + GameObj::label) == want) {
             h = mission_obj::handle_of(rdram, g);
             break;
         }
@@ -247,7 +247,7 @@ void fake_label(uint8_t* rdram, CpuContext* ctx) {
     gc::set_reg(ctx, v0, h);
 }
 void fake_player(uint8_t* rdram, CpuContext* ctx) {
-    const uint32_t g = vesk::ld_u32(rdram, mission_obj::player);
+    const uint32_t g = vesk::ld_u32(rdram, ObjPool::player);
     gc::set_reg(ctx, v0, g == 0 ? 0 : mission_obj::handle_of(rdram, g));
 }
 void fake_distance(uint8_t* rdram, CpuContext* ctx) {
@@ -261,8 +261,8 @@ void fake_path_distance(uint8_t* rdram, CpuContext* ctx) {
 }
 void fake_is_class(uint8_t* rdram, CpuContext* ctx) {
     const uint32_t g = resolve(arg(ctx, 0));
-    const uint32_t cls = g ? vesk::ld_u32(rdram, g + mission_obj::class_info) : 0;
-    gc::set_reg(ctx, v0, cls != 0 && vesk::ld_u16(rdram, cls + mission_obj::class_id) == (arg(ctx, 1) & 0xFFFF));
+    const uint32_t cls = g ? vesk::ld_u32(rdram, g + GameObj::class_info) : 0;
+    gc::set_reg(ctx, v0, cls != 0 && vesk::ld_u16(rdram, cls + ObjClassInfo::class_id) == (arg(ctx, 1) & 0xFFFF));
 }
 void fake_count_near(uint8_t* rdram, CpuContext* ctx) {
     logn(ctx, "count_near", 4);
@@ -270,13 +270,13 @@ void fake_count_near(uint8_t* rdram, CpuContext* ctx) {
     const float r = vesk::bits_to_f32(arg(ctx, 1));
     const int32_t team = static_cast<int32_t>(arg(ctx, 2));
     uint32_t n = 0;
-    const uint32_t l = vesk::ld_u32(rdram, mission_obj::active_list);
+    const uint32_t l = vesk::ld_u32(rdram, ObjPool::active_list);
     for (uint32_t p = vesk::ld_u32(rdram, l + 4); p != vesk::ld_u32(rdram, l + 8); p += 4) {
         const uint32_t g = vesk::ld_u32(rdram, p);
         if (g == 0 || resolve(mission_obj::handle_of(rdram, g)) == 0) continue;
-        if (team >= 0 && vesk::ld_s32(rdram, g + mission_obj::team) != team) continue;
+        if (team >= 0 && vesk::ld_s32(rdram, g + GameObj::team) != team) continue;
         const uint32_t cls = arg(ctx, 3);
-        if (cls != 0 && vesk::ld_u16(rdram, vesk::ld_u32(rdram, g + mission_obj::class_info) + mission_obj::class_id) != cls)
+        if (cls != 0 && vesk::ld_u16(rdram, vesk::ld_u32(rdram, g + GameObj::class_info) + ObjClassInfo::class_id) != cls)
             continue;
         if (c != 0) {
             const float d = xz_distance(c, g);
@@ -316,16 +316,16 @@ void fake_point_order(uint8_t* rdram, CpuContext* ctx) {
     const uint32_t g = arg(ctx, 0), p = arg(ctx, 2);
     W().log.push_back(call_text("point_order", {g, arg(ctx, 1), vesk::ld_u32(rdram, p), vesk::ld_u32(rdram, p + 4),
                                                 vesk::ld_u32(rdram, p + 8), arg(ctx, 3)}));
-    vesk::st_s32(rdram, g + mission_obj::pending_command, static_cast<int32_t>(arg(ctx, 1)));
+    vesk::st_s32(rdram, g + GameObj::pending_command, static_cast<int32_t>(arg(ctx, 1)));
 }
 void fake_bare_order(uint8_t* rdram, CpuContext* ctx) {
     logn(ctx, "bare_order", 2);
-    vesk::st_s32(rdram, arg(ctx, 0) + mission_obj::pending_order + OrderRec::priority, 0);
-    vesk::st_s32(rdram, arg(ctx, 0) + mission_obj::pending_command, static_cast<int32_t>(arg(ctx, 1)));
+    vesk::st_s32(rdram, arg(ctx, 0) + GameObj::pending + OrderRec::priority, 0);
+    vesk::st_s32(rdram, arg(ctx, 0) + GameObj::pending_command, static_cast<int32_t>(arg(ctx, 1)));
 }
 void fake_set_team(uint8_t* rdram, CpuContext* ctx) {
     logn(ctx, "set_team", 2);
-    vesk::st_s32(rdram, arg(ctx, 0) + mission_obj::team, static_cast<int32_t>(arg(ctx, 1)));
+    vesk::st_s32(rdram, arg(ctx, 0) + GameObj::team, static_cast<int32_t>(arg(ctx, 1)));
 }
 void fake_flag(uint8_t*, CpuContext* ctx) { logn(ctx, "ctrl_flag", 2); }
 
@@ -347,8 +347,8 @@ void fake_spawn_at(uint8_t* rdram, CpuContext* ctx) {
         gc::set_reg(ctx, v0, 0);
         return;
     }
-    gc::set_reg(ctx, v0, create_and_notify(ctx, arg(ctx, 0), arg(ctx, 1), vesk::ld_f32(rdram, at + mission_obj::position),
-                                           vesk::ld_f32(rdram, at + mission_obj::position + 8)));
+    gc::set_reg(ctx, v0, create_and_notify(ctx, arg(ctx, 0), arg(ctx, 1), vesk::ld_f32(rdram, at + GameObj::position),
+                                           vesk::ld_f32(rdram, at + GameObj::position + 8)));
 }
 
 // Teams: setters clamp at the limits.
@@ -396,22 +396,22 @@ void fake_highlight(uint8_t* rdram, CpuContext* ctx) {
     logn(ctx, "highlight", 1);
     const uint32_t g = resolve(arg(ctx, 0));
     if (g == 0) return;
-    if (vesk::ld_u32(rdram, g + mission_obj::highlighted) == 0) {
+    if (vesk::ld_u32(rdram, g + GameObj::objective) == 0) {
         const int32_t n = vesk::ld_s32(rdram, ObjPool::objective_count);
         vesk::st_u32(rdram, ObjPool::objectives + 4 * static_cast<uint32_t>(n), g);
         vesk::st_s32(rdram, ObjPool::objective_count, n + 1);
     }
-    vesk::st_u32(rdram, g + mission_obj::highlighted, 1);
+    vesk::st_u32(rdram, g + GameObj::objective, 1);
 }
 void fake_marker(uint8_t* rdram, CpuContext* ctx) {
     logn(ctx, "marker", 2);
     const uint32_t g = resolve(arg(ctx, 0));
-    if (g != 0) vesk::st_u16(rdram, g + mission_obj::marker, static_cast<uint16_t>(arg(ctx, 1)));
+    if (g != 0) vesk::st_u16(rdram, g + GameObj::objective_value, static_cast<uint16_t>(arg(ctx, 1)));
 }
 void fake_unhighlight(uint8_t* rdram, CpuContext* ctx) {
     logn(ctx, "unhighlight", 1);
     const uint32_t g = resolve(arg(ctx, 0));
-    if (g != 0) vesk::st_u32(rdram, g + mission_obj::highlighted, 0);
+    if (g != 0) vesk::st_u32(rdram, g + GameObj::objective, 0);
 }
 void fake_remove(uint8_t*, CpuContext* ctx) { logn(ctx, "remove", 1); }
 void fake_damage(uint8_t*, CpuContext* ctx) { logn(ctx, "damage", 2); }
@@ -468,7 +468,7 @@ void object_slot(uint8_t*, CpuContext* ctx) {
         return;
     }
     const std::string name = "slot" + std::to_string(K);
-    if (K == mission_obj::slot_remove) W().log.push_back(call_text(name.c_str(), {g}));
+    if (K == GameObj::slot_remove) W().log.push_back(call_text(name.c_str(), {g}));
     else if (K == mission_obj::slot_damage) W().log.push_back(call_text(name.c_str(), {g, arg(ctx, 1), arg(ctx, 2)}));
     else W().log.push_back(call_text(name.c_str(), {g, arg(ctx, 1)}));
 }
@@ -479,7 +479,7 @@ MissionWorld::MissionWorld(Interface iface) {
     current = this;
     install_lower_fakes();
     if (iface == Interface::fakes) install_interface_fakes();
-    write_u32(mission_obj::active_list, active_record);
+    write_u32(ObjPool::active_list, active_record);
     write_u32(active_record + 4, active_array);
     write_u32(active_record + 8, active_array);
     if (iface == Interface::fakes) {
@@ -614,7 +614,7 @@ void MissionWorld::add_object_slots() {
 }
 
 void MissionWorld::write_image(const mission_frames::Row& r) {
-    write_u32(mission_area::begin, r.registration);
+    write_u32(ingame::mission_blob, r.registration);
     auto entry = [&](uint32_t k, uint32_t fn) {
         write_u16(r.vtable + 8 * k, 0);
         write_u16(r.vtable + 8 * k + 2, 0);
@@ -646,7 +646,7 @@ uint32_t MissionWorld::class_record(uint16_t id) {
     if (it != class_records.end()) return it->second;
     const uint32_t c = next_fixture;
     next_fixture += 0x50;
-    write_u16(c + mission_obj::class_id, id);
+    write_u16(c + ObjClassInfo::class_id, id);
     class_records[id] = c;
     return c;
 }
@@ -667,7 +667,7 @@ uint32_t MissionWorld::resolve_field(uint32_t off) {
     const uint32_t h = field(off);
     if (h == 0) return 0;
     const uint32_t g = mission_obj::slot_address(h & 0x1FF);
-    return read_u32(g + mission_obj::serial) == (h >> 9) ? g : 0;
+    return read_u32(g + GameObj::serial) == (h >> 9) ? g : 0;
 }
 
 uint32_t MissionWorld::created(uint16_t cls, uint32_t k) {
@@ -679,29 +679,29 @@ uint32_t MissionWorld::created(uint16_t cls, uint32_t k) {
 
 uint32_t MissionWorld::object(uint32_t k, const ObjectSpec& s) {
     const uint32_t g = mission_obj::slot_address(k);
-    for (uint32_t i = 0; i < mission_obj::slot_size; i += 4) write_u32(g + i, 0);
+    for (uint32_t i = 0; i < GameObj::size; i += 4) write_u32(g + i, 0);
     const uint32_t node = next_fixture;
     next_fixture += SceneNode::size + 12;
     for (uint32_t i = 0; i < SceneNode::size; i += 4) write_u32(node + i, 0);
     write_u32(node + SceneNode::kind, static_cast<uint32_t>(s.node_kind));
     write_u32(node + SceneNode::flags, s.destroyed ? SceneNode::flag_destroyed : 0);
     write_u32(node + SceneNode::object, g);
-    write_u32(g + mission_obj::vtable, object_vtable);
-    write_u32(g + mission_obj::node, node);
-    write_u32(g + mission_obj::class_info, class_record(s.class_id));
-    write_u32(g + mission_obj::controller, s.controller ? controllers + 0x20 * k : 0);
-    write_u16(g + mission_obj::label, s.label);
-    write_f32(g + mission_obj::position, s.x);
-    write_f32(g + mission_obj::position + 4, s.y);
-    write_f32(g + mission_obj::position + 8, s.z);
-    write_u32(g + mission_obj::serial, s.serial);
-    write_u32(g + mission_obj::slot, k);
-    write_u32(g + mission_obj::team, static_cast<uint32_t>(s.team));
-    write_u32(g + mission_obj::apparent_team, static_cast<uint32_t>(s.team));
+    write_u32(g + GameObj::vtable, object_vtable);
+    write_u32(g + GameObj::node, node);
+    write_u32(g + GameObj::class_info, class_record(s.class_id));
+    write_u32(g + GameObj::controller, s.controller ? controllers + 0x20 * k : 0);
+    write_u16(g + GameObj::label, s.label);
+    write_f32(g + GameObj::position, s.x);
+    write_f32(g + GameObj::position + 4, s.y);
+    write_f32(g + GameObj::position + 8, s.z);
+    write_u32(g + GameObj::serial, s.serial);
+    write_u32(g + GameObj::slot, k);
+    write_u32(g + GameObj::team, static_cast<uint32_t>(s.team));
+    write_u32(g + GameObj::apparent_team, static_cast<uint32_t>(s.team));
     write_u32(g + GameObj::team_rec, s.team >= 0 && s.team < 8 ? TeamRec::of(static_cast<uint32_t>(s.team)) : 0);
     write_u32(ObjPool::in_use_of(k), 1);
-    write_f32(g + mission_obj::hit_ratio, 1.0f);
-    write_f32(g + mission_obj::second_ratio, 1.0f);
+    write_f32(g + GameObj::hp_ratio, 1.0f);
+    write_f32(g + GameObj::ammo_ratio, 1.0f);
     if (s.in_list) {
         const uint32_t end = read_u32(active_record + 8);
         write_u32(end, g);
@@ -745,13 +745,13 @@ uint32_t MissionWorld::make_path(uint16_t id, const std::vector<std::pair<float,
 }
 
 void MissionWorld::destroy(uint32_t g) {
-    const uint32_t node = read_u32(g + mission_obj::node);
+    const uint32_t node = read_u32(g + GameObj::node);
     write_u32(node + SceneNode::flags, read_u32(node + SceneNode::flags) | SceneNode::flag_destroyed);
 }
 
 void MissionWorld::reset_world() {
     write_u32(active_record + 8, active_array);
-    for (uint32_t k = 0; k < mission_obj::slots; ++k) write_u32(mission_obj::slot_address(k) + mission_obj::serial, 0);
+    for (uint32_t k = 0; k < GameObj::count; ++k) write_u32(mission_obj::slot_address(k) + GameObj::serial, 0);
     next_slot = 100;
     next_serial = 0x500;
     next_block = heap_base;
@@ -790,7 +790,7 @@ uint32_t MissionWorld::spawn_object(uint32_t cls, uint32_t team, float x, float 
 
 uint32_t MissionWorld::create_mission() {
     // The registration runs from word 0, the factory from the descriptor.
-    vesk::gc::call(rdram, &ctx, read_u32(mission_area::begin), {});
+    vesk::gc::call(rdram, &ctx, read_u32(ingame::mission_blob), {});
     const uint32_t desc = vesk::gc::reg_u32(&ctx, v0);
     const uint32_t factory = read_u32(desc + ClassDescriptor::factory);
     vesk::gc::call(rdram, &ctx, factory, {});
@@ -840,11 +840,11 @@ std::vector<std::string> MissionWorld::events(std::initializer_list<const char*>
 }
 
 uint32_t resolved(uint32_t h) {
-    if (h == 0 || (h & 0x1FF) >= mission_obj::slots) return 0;
+    if (h == 0 || (h & 0x1FF) >= GameObj::count) return 0;
     const uint32_t g = mission_obj::slot_address(h & 0x1FF);
     uint8_t* m = MissionWorld::current->memory();
-    if (vesk::ld_u32(m, g + mission_obj::serial) != (h >> 9)) return 0;
-    const uint32_t node = vesk::ld_u32(m, g + mission_obj::node);
+    if (vesk::ld_u32(m, g + GameObj::serial) != (h >> 9)) return 0;
+    const uint32_t node = vesk::ld_u32(m, g + GameObj::node);
     if (node != 0 && (vesk::ld_u32(m, node + SceneNode::flags) & SceneNode::flag_destroyed) != 0) return 0;
     return g;
 }

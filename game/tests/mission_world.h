@@ -101,10 +101,10 @@ public:
     // A new object of the class, reported to the mission through slot 5; returns its handle.
     uint32_t created(uint16_t cls, uint32_t k);
     // Without a controller the alive test fails.
-    void kill(uint32_t g) { write_u32(g + mission_obj::controller, 0); }
+    void kill(uint32_t g) { write_u32(g + GameObj::controller, 0); }
     void move(uint32_t g, float x, float z) {
-        write_f32(g + mission_obj::position, x);
-        write_f32(g + mission_obj::position + 8, z);
+        write_f32(g + GameObj::position, x);
+        write_f32(g + GameObj::position + 8, z);
     }
     void set_field(uint32_t off, uint32_t v) { write_u32(mission() + off, v); }
     static bool has(const std::vector<std::string>& v, const std::string& s) {
@@ -134,7 +134,7 @@ public:
     // Called with each object the creation fake makes, before slot 5 hears of it.
     std::function<void(uint32_t)> on_created;
     uint32_t handle(uint32_t g) { return mission_obj::handle_of(rdram, g); }
-    void set_player(uint32_t g) { write_u32(mission_obj::player, g); }
+    void set_player(uint32_t g) { write_u32(ObjPool::player, g); }
     void destroy(uint32_t g); // the node's destroyed flag
     void list_null_entry();
     // Empties the world (list, spawns, heap, log, outcome) for a second run in one test.

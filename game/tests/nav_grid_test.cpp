@@ -37,7 +37,7 @@ constexpr uint32_t P = 0xC0000000u, S = 0x84000000u, B = 0x80000000u; // still-o
 
 class NavGridTest : public nav_test::HeapTest {
 protected:
-    NavGridTest() { write_u32(G::special_type, 7); }
+    NavGridTest() { write_u32(terrain::water_type, 7); }
     ScopedFunctionReplacement blocked{ovl1_func_80138838, fake_blocked}, surface{ovl1_func_80130D80, fake_surface};
 
     void build(std::vector<std::string> map) {

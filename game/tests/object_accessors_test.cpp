@@ -82,7 +82,7 @@ TEST_F(AccessorTest, GetterAndSetterTable) {
     EXPECT_EQ(run(ovl1_func_80170DDC, {o}), entry_at(1) + 8);
     write_u32(ObjPool::player_team_rec, 0x11);
     write_u32(ObjPool::player_team, 0x22);
-    write_u32(mission::player, 0x33);
+    write_u32(ObjPool::player, 0x33);
     EXPECT_EQ(run(ovl1_func_80170E74, {0}), 0x11u);
     EXPECT_EQ(run(ovl1_func_80170E84, {0}), 0x22u);
     EXPECT_EQ(run(ovl1_func_80170E94, {0}), 0x33u);

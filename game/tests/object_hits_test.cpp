@@ -66,7 +66,7 @@ TEST_F(HitTest, HitTable) {
     for (const Case& c : cases) {
         reset();
         const uint32_t who = c.source == 3 ? ally : attacker;
-        write_u32(mission::player, c.player ? who : 0);
+        write_u32(ObjPool::player, c.player ? who : 0);
         write_u8(game_mode, c.mode4 ? 4 : 0);
         write_u8(who + GameObj::player_number, c.driven ? 2 : 0);
         write_u32(who + GameObj::apparent_team, 1);
@@ -93,7 +93,7 @@ TEST_F(HitTest, PlayerDamageScalesByDifficulty) {
         int32_t expect[4];
     } cases[] = {{0, 2, {15, 7, 30, 4}}, {2, 2, {7, 7, 15, 4}}, {1, 2, {10, 7, 20, 4}}, {3, 2, {15, 7, 30, 4}},
                  {0, 3, {10, 7, 20, 4}}, {0, 0, {10, 7, 20, 4}}};
-    write_u32(mission::player, attacker);
+    write_u32(ObjPool::player, attacker);
     for (const Case& c : cases) {
         st_s32(rdram, ingame::damage_scale, c.difficulty);
         write_u32(rec, c.source ? node_at(c.source) : 0);
@@ -110,7 +110,7 @@ TEST_F(HitTest, PlayerDamageScalesByDifficulty) {
     write_u16(rec + 8, 1);
     run(ovl1_func_8016F8A0, {victim, rec});
     EXPECT_EQ(read_u32(rec + 0xC), 0xE0000000u); // 0xC0000000 >> 1, sign kept
-    write_u32(mission::player, 0);
+    write_u32(ObjPool::player, 0);
     write_u32(rec + 0xC, 8);
     run(ovl1_func_8016F8A0, {victim, rec});
     EXPECT_EQ(read_u32(rec + 0xC), 8u);
@@ -138,7 +138,7 @@ TEST_F(HitTest, HitPointsAndAmmunition) {
             st_s32(rdram, victim + value, c.value);
             st_s32(rdram, victim + max, c.max);
             write_f32(victim + ratio, -7.0f);
-            write_u32(mission::player, c.player ? victim : 0);
+            write_u32(ObjPool::player, c.player ? victim : 0);
             write_u8(resource ? 0x8006A1C1 : 0x8006A1C2, c.cheat ? 1 : 0);
             write_u8(resource ? 0x8006A1C2 : 0x8006A1C1, 0); // the other resource's cheat does not count
             write_u8(game_mode, c.mode4 ? 4 : 0);
@@ -147,7 +147,7 @@ TEST_F(HitTest, HitPointsAndAmmunition) {
             EXPECT_F32_BITS(read_f32(victim + ratio), c.ratio);
         }
     }
-    write_u32(mission::player, victim);
+    write_u32(ObjPool::player, victim);
     write_u8(0x8006A1C2, 1);
     write_u8(game_mode, 0);
     write_u32(victim + GameObj::hp_max, 50);

@@ -80,7 +80,7 @@ TEST_F(ObjectListLoadTest, ObjectListCreatesEveryRecordAndTheLaterPlayerWins) {
     EXPECT_EQ(fakes.calls({"create"}), (std::vector<std::string>{call_text("create", {class_at(1), 2, 1, 0xFFFFFFFD, 0x41, z}),
                                                                   call_text("create", {class_at(1), 1, 1, 4, 0x42, z})}));
     EXPECT_EQ(heads(fakes.calls({"v23"})), (std::vector<std::string>{call_text("v23", {a}), call_text("v23", {b})}));
-    EXPECT_EQ(read_u32(mission::player), b);
+    EXPECT_EQ(read_u32(ObjPool::player), b);
     EXPECT_EQ(fakes.calls({"focus"}), (std::vector<std::string>{call_text("focus", {entry_at(10)}), call_text("focus", {entry_at(11)})}));
     const auto refs = fakes.calls({"reference"});
     ASSERT_EQ(refs.size(), 2u);
@@ -220,7 +220,7 @@ TEST_F(ObjectListLoadTest, FixUpAndControllerSetUp) {
     EXPECT_EQ(read_u32(a + GameObj::order + OrderRec::target), (40u << 9) | 3u);
     EXPECT_EQ(read_u32(a + GameObj::pending + OrderRec::target), 0u);
     set_active({a, b, c});
-    write_u32(mission::player, a);
+    write_u32(ObjPool::player, a);
     write_u32(a + GameObj::controller, 1);
     write_u32(b + GameObj::controller, 1);
     write_u32(c + GameObj::controller, 1);

@@ -111,7 +111,7 @@ TEST_F(OrderTest, FreeForTheAI) {
         uint32_t expect;
     } cases[] = {{false, 0x80433000, 0, 1}, {true, 0x80433000, 0, 0}, {false, 0, 0, 0}, {false, 0x80433000, 3, 0}};
     for (const Case& c : cases) {
-        write_u32(mission::player, c.player ? o : 0);
+        write_u32(ObjPool::player, c.player ? o : 0);
         write_u32(o + GameObj::controller, c.controller);
         st_s32(rdram, o + GameObj::order + OrderRec::priority, c.priority);
         EXPECT_EQ(run(ovl1_func_8016FDB4, {o}), c.expect);

@@ -24,11 +24,11 @@ TEST_F(PlayerTest, SwitchCarriesALiveTargetOnly) {
     write_u32(c + 4, logging_vtable(2));
     write_u32(n + GameObj::controller, c);
     write_u32(n + GameObj::entry, entry_at(2));
-    write_u32(mission::player, old);
+    write_u32(ObjPool::player, old);
     write_u32(old + GameObj::target, handle(target));
     write_u32(n + GameObj::target, 0x1234);
     run(ovl1_func_8016E224, {n});
-    EXPECT_EQ(read_u32(mission::player), n);
+    EXPECT_EQ(read_u32(ObjPool::player), n);
     EXPECT_EQ(read_u32(n + GameObj::target), handle(target));
     EXPECT_EQ(read_u32(n + GameObj::controller), 0u);
     const uint32_t block = heap().allocated.back().first;
@@ -51,7 +51,7 @@ TEST_F(PlayerTest, SwitchCarriesALiveTargetOnly) {
 TEST_F(PlayerTest, SwitchWithoutAPlayerOnlyInstallsTheNewOne) {
     const uint32_t n = place(6, 8, make_node(2), make_class(1), vt);
     run(ovl1_func_8016E224, {n});
-    EXPECT_EQ(read_u32(mission::player), n);
+    EXPECT_EQ(read_u32(ObjPool::player), n);
     EXPECT_TRUE(fakes.calls({"v6"}).empty());
 }
 

@@ -130,7 +130,7 @@ TEST_F(PoolTest, ConstructionOfATopLevelPlayerObject) {
     const uint32_t o = construct(127, node, cls);
     EXPECT_EQ(o, GameObj::of(127));
     EXPECT_EQ(read_u32(o + GameObj::vtable), GameObj::base_vtable);
-    EXPECT_EQ(read_u32(mission::player), o);
+    EXPECT_EQ(read_u32(ObjPool::player), o);
     EXPECT_EQ(read_u8(o + GameObj::player_number), 1u);
     EXPECT_EQ(read_u32(ObjPool::player_team), 2u);
     EXPECT_EQ(read_u32(ObjPool::player_team_rec), TeamRec::of(2));
@@ -296,7 +296,7 @@ TEST_F(RemovalTest, DestructorUndoesTheBookkeeping) {
     write_u32(obj + GameObj::concealment, block);
     write_u32(obj + GameObj::team_slot, 7);
     write_u32(obj + GameObj::team_rec, TeamRec::of(1));
-    write_u32(mission::player, obj);
+    write_u32(ObjPool::player, obj);
     write_u32(obj + GameObj::objective, 1);
     write_u32(ObjPool::objectives, obj);
     write_u32(ObjPool::objectives + 4, 0x11);
@@ -308,7 +308,7 @@ TEST_F(RemovalTest, DestructorUndoesTheBookkeeping) {
     EXPECT_EQ(read_u32(ObjPool::objectives), 0x22u);
     EXPECT_EQ(read_u32(ObjPool::objective_count), 2u);
     EXPECT_EQ(read_u32(obj + GameObj::objective), 0u);
-    EXPECT_EQ(read_u32(mission::player), 0u);
+    EXPECT_EQ(read_u32(ObjPool::player), 0u);
     EXPECT_EQ(read_u32(other + GameObj::back_link), 0u);
     EXPECT_EQ(read_u32(obj + GameObj::vtable), WordTable::base_vtable);
     EXPECT_EQ(fakes.calls({"v1"}), std::vector<std::string>{call_text("v1", {controller, 3})});

@@ -59,7 +59,7 @@ TEST_F(TeamTest, ThePlayerTakesSlotZero) {
     const uint32_t before = object(10, ranged);
     write_u32(TeamRec::of(1), before);
     const uint32_t p = object(11, ranged);
-    write_u32(mission::player, p);
+    write_u32(ObjPool::player, p);
     join(p, 1);
     EXPECT_EQ(s32(p + GameObj::team_slot), 0);
     EXPECT_EQ(read_u32(TeamRec::of(1)), p);

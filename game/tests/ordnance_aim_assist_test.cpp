@@ -24,7 +24,7 @@ protected:
         write_f32(AimAssist::max_dist_sq, 10000.0f);
         write_f32(AimAssist::cone, 1.0f);
         for (uint32_t i = 0; i < 4; ++i) write_u32(AimAssist::locks + 4 * i, 0);
-        write_u32(mission::player, 0);
+        write_u32(ObjPool::player, 0);
         cls = make_class(0);
         shooter = object(0, 0, 0, 0);
         write_u8(shooter + GameObj::player_number, 1);
@@ -100,7 +100,7 @@ TEST_F(AimAssistTest, LockSlotByPlayer) {
     for (Case c : {Case{3, false, 2}, Case{5, false, -1}, Case{0, false, -1}, Case{0, true, 0}, Case{4, false, 3}}) {
         for (uint32_t i = 0; i < 4; ++i) write_u32(AimAssist::locks + 4 * i, 0);
         write_u8(shooter + GameObj::player_number, static_cast<uint8_t>(c.player_number));
-        write_u32(mission::player, c.is_player ? shooter : 0);
+        write_u32(ObjPool::player, c.is_player ? shooter : 0);
         const vesk::Vec3 v = aim(shooter);
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(read_u32(AimAssist::locks + 4 * i), i == c.slot ? a : 0u) << c.player_number << " " << i;

@@ -114,7 +114,7 @@ TEST_F(BeamTest, EmptyAirTerrainFirstAndTheOwnerNeverHit) {
 
 TEST_F(BeamTest, ContinuousBeamOnThePlayerMakesNoEffect) {
     const uint32_t player = world_object(1, 0.0f, 0.0f, 50.0f, 2.0f, 1);
-    write_u32(mission::player, player);
+    write_u32(ObjPool::player, player);
     grid({player});
     const uint32_t o = beam(0, ovl1_func_8019B45C, cr);
     step(o, 0.5f);
@@ -124,7 +124,7 @@ TEST_F(BeamTest, ContinuousBeamOnThePlayerMakesNoEffect) {
     const uint32_t s = beam(1, ovl1_func_8019BFA4, sr);
     step(s, 0.5f);
     EXPECT_EQ(fakes.calls({"effect"}).size(), 1u);
-    write_u32(mission::player, 0);
+    write_u32(ObjPool::player, 0);
 }
 
 TEST_F(BeamTest, ComputerAimIsAUnitDirectionForBothBeams) {
@@ -286,7 +286,7 @@ TEST_F(BeamDrawTest, ThirtyOneSegmentsMakeThirtyTwoLinesAndTwoLoads) {
         write_u32(frame + FrameRecord::vertex_ptr, verts);
         write_u16(n + SceneNode::class_id, c.id);
         set_position(n, 0.0f, 0.0f, 31.0f);
-        write_u32(OrdnanceDraw::random_index, 9);
+        write_u32(RandomProfile::index, 9);
         jagged(4.0f, 1.0f, 0.0f);
         const uint32_t v = 0x80700900;
         set_vec(v, 0.0f, 0.0f, 31.0f);
@@ -304,7 +304,7 @@ TEST_F(BeamDrawTest, ThirtyOneSegmentsMakeThirtyTwoLinesAndTwoLoads) {
             EXPECT_EQ(ld_s16(rdram, verts + 16 * k + 4), e.positions[k][2]) << k;
             EXPECT_EQ(read_u32(verts + 16 * k + 12), e.colours[k]) << k;
         }
-        EXPECT_EQ(read_u32(OrdnanceDraw::random_index), 9u); // no jitter, no reads
+        EXPECT_EQ(read_u32(RandomProfile::index), 9u); // no jitter, no reads
     }
 }
 
@@ -318,12 +318,12 @@ TEST_F(BeamDrawTest, ANearVertexTakesTheWidthOfTheLeastDepth) {
 }
 
 TEST_F(BeamDrawTest, JitterShakesEachVertexByTheRandomTable) {
-    for (uint32_t i = 0; i < 256; ++i) write_f32(OrdnanceDraw::random_table + 4 * i, static_cast<float>(i));
-    write_u32(OrdnanceDraw::random_index, 254);
+    for (uint32_t i = 0; i < 256; ++i) write_f32(RandomProfile::table + 4 * i, static_cast<float>(i));
+    write_u32(RandomProfile::index, 254);
     set_position(n, 0.0f, 0.0f, 2.0f);
     jagged(1.0f, 1.0f, 0.5f);
     // two segments: vertices 1 and 2 shaken, the far end not; index 254 -> 0 -> 2
-    EXPECT_EQ(read_u32(OrdnanceDraw::random_index), 2u);
+    EXPECT_EQ(read_u32(RandomProfile::index), 2u);
     EXPECT_EQ(ld_s16(rdram, verts + 16 + 0), static_cast<int16_t>(static_cast<int32_t>(0.0f + (0.5f * 255.0f) * 1.0f)));
     EXPECT_EQ(ld_s16(rdram, verts + 16 + 2), static_cast<int16_t>(static_cast<int32_t>(0.0f + (0.5f * 0.0f) * 1.0f)));
     EXPECT_EQ(ld_s16(rdram, verts + 32 + 0), static_cast<int16_t>(static_cast<int32_t>(0.0f + (0.5f * 1.0f) * 1.0f)));

@@ -73,7 +73,7 @@ TEST_F(KindsTest, TrailRecordReadsItsTagsAndKind) {
 
 TEST_F(KindsTest, TrailEmitsByTimeAndNothingOnTheLastStep) {
     const uint32_t o = trail(0, 7);
-    write_u32(OrdnanceDraw::random_index, 10);
+    write_u32(RandomProfile::index, 10);
     step(o, 0.35f);
     // acc 3.5 less a cost of 1 per particle: four particles, -0.5 carried as 0
     float acc = 0.35f * 10.0f;
@@ -86,7 +86,7 @@ TEST_F(KindsTest, TrailEmitsByTimeAndNothingOnTheLastStep) {
         EXPECT_EQ(p.kind, 5u);
         EXPECT_EQ(p.life, 25u);
     }
-    EXPECT_EQ(read_u32(OrdnanceDraw::random_index), 10u + 3u * 4u);
+    EXPECT_EQ(read_u32(RandomProfile::index), 10u + 3u * 4u);
     // the step that ends the lifetime adds nothing
     g_particles.clear();
     write_f32(o + Ordnance::life, 0.05f);
@@ -101,13 +101,13 @@ TEST_F(KindsTest, TrailEmitsByTimeAndNothingOnTheLastStep) {
 }
 
 TEST_F(KindsTest, TrailSpreadFromTheRandomTableWrapsAndTheSpecialShapeNeedsTheWholeByte) {
-    for (uint32_t i = 0; i < 256; ++i) write_f32(OrdnanceDraw::random_table + 4 * i, static_cast<float>(i) * 0.5f);
+    for (uint32_t i = 0; i < 256; ++i) write_f32(RandomProfile::table + 4 * i, static_cast<float>(i) * 0.5f);
     const uint32_t o = trail(0, 8); // kind byte 0x2D: low bits 0x0D but flags set
-    write_u32(OrdnanceDraw::random_index, 254);
+    write_u32(RandomProfile::index, 254);
     step(o, 0.1f); // one particle
     ASSERT_EQ(g_particles.size(), 1u);
     EXPECT_EQ(g_particles[0].kind, 0x0Du);
-    EXPECT_EQ(read_u32(OrdnanceDraw::random_index), 1u);
+    EXPECT_EQ(read_u32(RandomProfile::index), 1u);
     // identity rows and no velocity: the spread itself
     EXPECT_F32_BITS(g_particles[0].v.x, 127.5f * 2.0f);
     EXPECT_F32_BITS(g_particles[0].v.y, 0.0f * 2.0f);
@@ -120,7 +120,7 @@ TEST_F(KindsTest, TrailSpreadFromTheRandomTableWrapsAndTheSpecialShapeNeedsTheWh
     const uint32_t spiral = trail(1, 9);
     step(spiral, 0.1f);
     ASSERT_EQ(g_particles.size(), 1u);
-    EXPECT_EQ(read_u32(OrdnanceDraw::random_index), 1u);
+    EXPECT_EQ(read_u32(RandomProfile::index), 1u);
     EXPECT_F32_BITS(g_particles[0].v.z, 0.0f);
 }
 

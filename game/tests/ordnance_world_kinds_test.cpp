@@ -584,14 +584,14 @@ TEST_F(WaveTest, DamageByGroupCappedStepAndTheRandomCursorWrap) {
         ++i;
     }
     grid({objs[0], objs[1], objs[2], objs[3]});
-    for (uint32_t k = 0; k < 256; ++k) write_f32(OrdnanceDraw::random_table + 4 * k, static_cast<float>(k));
-    write_u32(OrdnanceDraw::random_index, 0xFD);
+    for (uint32_t k = 0; k < 256; ++k) write_f32(RandomProfile::table + 4 * k, static_cast<float>(k));
+    write_u32(RandomProfile::index, 0xFD);
     run(ovl1_func_801A13E0, {o, bits(0.5f)});
     const auto hits = fakes.calls({"v22"});
     ASSERT_EQ(hits.size(), 2u);
     EXPECT_EQ(hits[0].substr(0, hits[0].find(' ', 4)), call_text("v22", {objs[0]}));
     EXPECT_EQ(hits[1].substr(0, hits[1].find(' ', 4)), call_text("v22", {objs[1]}));
-    EXPECT_EQ(read_u32(OrdnanceDraw::random_index), (0xFDu + 6u) & 0xFFu); // one mobile object: six reads, wrapped
+    EXPECT_EQ(read_u32(RandomProfile::index), (0xFDu + 6u) & 0xFFu); // one mobile object: six reads, wrapped
     // groups 4 and 8: not moved
     EXPECT_F32_BITS(f(objs[2] + GameObj::velocity), 0.0f);
     EXPECT_F32_BITS(f(objs[3] + GameObj::velocity + 4), 0.0f);

@@ -25,7 +25,7 @@ protected:
         write_u32(frame + FrameRecord::vertex_ptr, vertices);
         write_u32(frame + FrameRecord::matrix_ptr, matrices);
         write_u32(frame + FrameRecord::list_a_branch, top_down);
-        write_u32(OverlayGlobals::drawn_view, view);
+        write_u32(ingame::main_display, view);
         write_u32(DisplayState::at + DisplayState::view, view);
         write_u32(view + ViewRecord::viewport, viewport);
         port(0, 0, 320, 240);

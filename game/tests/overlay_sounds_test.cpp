@@ -37,7 +37,7 @@ class SoundsTest : public nav_test::HeapTest {
 protected:
     SoundsTest() {
         g_started.clear();
-        write_u32(OverlayGlobals::drawn_view, view);
+        write_u32(ingame::main_display, view);
         vesk::st_vec3(rdram, view, {1.0f, 2.0f, 3.0f});
         write_u32(0x8006B1DC, 100);
         // A pattern under the stack shows which bytes the routine writes.

@@ -22,7 +22,7 @@ protected:
         write_f32(0x8011CCE8, 1.0f), write_f32(0x8011CCEC, 2.0f);
         write_f32(0x8011CFC8, 3.0f), write_f32(0x8011CFCC, 4.0f);
         write_f32(0x8011D150, 5.0f), write_f32(0x8011D154, 6.0f);
-        write_u32(Pickup::player, 0);
+        write_u32(ObjPool::player, 0);
     }
     std::string sound(uint32_t id, float k) {
         return call_text("sound", {t + GameObj::position, id, 0, 0x50, 0, f32_to_bits(k), 0xC8});
@@ -172,7 +172,7 @@ TEST_F(WeaponPickupTest, ReplacementForThePlayerAndAFailedCreation) {
     mount(1, b);
     mount(2, 0, false);
     write_u32(mounts + MountSet::usable, 0x4);
-    write_u32(Pickup::player, t);
+    write_u32(ObjPool::player, t);
     write_u32(t + GameObj::mount_mask, 0x10);
     ASSERT_EQ(chosen(), 1);
     EXPECT_EQ(fakes.calls(), (std::vector<std::string>{call_text("detach", {winst + 0x40}),
@@ -184,7 +184,7 @@ TEST_F(WeaponPickupTest, ReplacementForThePlayerAndAFailedCreation) {
     EXPECT_EQ(read_u32(t + GameObj::mount_mask), 0x12u);
     // creation fails: consumed, the mount left empty
     fakes.set_result("create", 0);
-    write_u32(Pickup::player, 0);
+    write_u32(ObjPool::player, 0);
     mount(1, b);
     ASSERT_EQ(chosen(), 1);
     EXPECT_EQ(fakes.calls({"regroup"}).size(), 0u);

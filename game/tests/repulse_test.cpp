@@ -43,8 +43,8 @@ protected:
         const uint32_t store = 0x80490000;
         uint32_t p = store;
         for (uint32_t c : cs) write_u32(p, c), p += 4;
-        write_u32(HitPointObj::craft_list + PtrVector::begin, store);
-        write_u32(HitPointObj::craft_list + PtrVector::end, p);
+        write_u32(Craft::list + PtrVector::begin, store);
+        write_u32(Craft::list + PtrVector::end, p);
     }
     void hit(float d) { run(ovl1_func_80198F6C, {o, f32_to_bits(d)}); }
     uint32_t info = 0, o = 0;

@@ -44,10 +44,10 @@ protected:
         g_probes.clear();
     }
     void extent(int32_t x0, int32_t z0, int32_t x1, int32_t z1) {
-        for (auto [off, v] : {std::pair{0u, x0}, {4u, z0}, {8u, x1}, {12u, z1}}) write_u32(P::extent + off, static_cast<uint32_t>(v));
+        for (auto [off, v] : {std::pair{0u, x0}, {4u, z0}, {8u, x1}, {12u, z1}}) write_u32(terrain::bounds_w + off, static_cast<uint32_t>(v));
     }
     void areas(bool with_boundary) {
-        write_u32(P::area_list, header);
+        write_u32(mission::group_records, header);
         write_u32(header + 4, sentinel);
         write_u32(sentinel, node1);
         write_u32(node1, with_boundary ? node2 : sentinel);

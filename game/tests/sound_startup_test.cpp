@@ -27,7 +27,7 @@ protected:
         fakes.record(&func_800351D8, "start", 4, 7);
         fakes.record(&func_80044A40, "select", 2);
         fakes.record(&func_80044BC0, "pan", 2);
-        write_u32(audio::camera_ptr, camera);
+        write_u32(ingame::main_display, camera);
         write_f32(camera, 1.0f);
         write_f32(camera + 4, 2.0f);
         write_f32(camera + 8, 3.0f);

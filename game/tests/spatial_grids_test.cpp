@@ -225,8 +225,8 @@ TEST_F(LevelSettingsTest, TheObjectGridFollowsTheSettingsAndTheObjectList) {
     constexpr uint32_t elems = 0x80483000;
     auto list = [&](std::vector<uint32_t> v) {
         for (size_t i = 0; i < v.size(); ++i) write_u32(elems + 4 * static_cast<uint32_t>(i), v[i]);
-        write_u32(level_settings::object_list + 4, elems);
-        write_u32(level_settings::object_list + 8, elems + 4 * static_cast<uint32_t>(v.size()));
+        write_u32(Craft::list + 4, elems);
+        write_u32(Craft::list + 8, elems + 4 * static_cast<uint32_t>(v.size()));
     };
     auto contents = [&] {
         vesk::gc::call(rdram, &ctx, ovl1_func_801B1D48,

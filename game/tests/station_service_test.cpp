@@ -41,7 +41,7 @@ protected:
         fakes.record(ovl1_func_80175CE0, "fa_update", 2);
         fakes.record(ovl1_func_8017621C, "fa_dtor", 2);
         fakes.record(ovl1_func_801703C4, "release", 1);
-        write_u32(StationObj::craft_grid, grid);
+        write_u32(level_settings::object_grid, grid);
         vt = logging_vtable(1);
         cls = make_class(1);
         write_f32(cls + StationObj::range, 5.0f);
@@ -156,7 +156,7 @@ TEST_F(StationTest, DestructorsAndNoGrid) {
     EXPECT_EQ(fakes.calls({"fa_dtor", "release"}), (std::vector<std::string>{call_text("fa_dtor", {s, 0}), call_text("release", {s}),
                                                                              call_text("fa_dtor", {s, 0})}));
     // before the craft grid exists: the interval passes, nobody is served
-    write_u32(StationObj::craft_grid, 0);
+    write_u32(level_settings::object_grid, 0);
     craft(20, 1, 1.0f, 0.0f);
     write_f32(s + StationObj::repair_timer, 1.5f);
     run(ovl1_func_80177120, {s, f32_to_bits(1.0f)});

@@ -61,8 +61,17 @@ CASES = [
      1, "address 0x800B93A8 declared under different names"),
     ("one address twice under one name", {"records/other.h": "struct Session2 {\n    static constexpr uint32_t game_mode = 0x800B93A8;\n};\n"},
      1, "0x800B93A8"),
-    ("an alias of the address is not a second declaration",
+    ("an address under a second name through an alias",
      {"records/audio.h": '#include "records/session.h"\nnamespace audio {\nconstexpr uint32_t mode = Session::game_mode;\n}\n'},
+     1, "records/audio.h:3 audio::mode is a second name for Session::game_mode"),
+    ("a field under a second name through an alias",
+     {"records/view.h": "struct View {\n    static constexpr uint32_t holder = Obj::node; // u32\n};\n"},
+     1, "records/view.h:2 View::holder is a second name for Obj::node"),
+    ("a field under its scope's own name through an alias",
+     {"records/view.h": "namespace view {\nconstexpr uint32_t node = Obj::node; // u32\n}\n"},
+     1, "view::node is a second name for Obj::node"),
+    ("a constant built from a field is not a second name",
+     {"records/view.h": "namespace view {\nconstexpr uint32_t y = Obj::x + 4; // f32\nconstexpr uint32_t slots = 128;\n}\n"},
      0, "records consistent"),
     ("a view of a record that names an offset again",
      {"records/view.h": "namespace view {\nconstexpr uint32_t node = Obj::node; // u32\nconstexpr uint32_t hit_points = 0x17C; // s32\n}\n"},
@@ -70,7 +79,7 @@ CASES = [
     ("a view whose fields all refer to the record",
      {"records/view.h": "namespace view {\nconstexpr uint32_t node = Obj::node; // u32\nconstexpr uint32_t hit_points = Obj::hp; // s32\n"
                         "constexpr uint32_t slot_poke = 9;\n}\n"},
-     0, "records consistent"),
+     1, "view::hit_points is a second name for Obj::hp"),
     ("two scopes with one base address are one record",
      {"records/view.h": "namespace view {\nconstexpr uint32_t pool = Obj::pool;\nconstexpr uint32_t position = 0x80; // 3 x f32\n}\n"},
      1, "offset 0x80 of one record named twice"),
@@ -138,8 +147,40 @@ def exceptions():
     return failures
 
 
+def second_names():
+    """A reviewed second name passes; an entry no longer found fails."""
+    sys.path.insert(0, os.path.dirname(TOOL))
+    import check_records
+    d = tempfile.mkdtemp()
+    files = dict(BASE)
+    files["records/task.h"] = "struct EscortTask {\n    static constexpr uint32_t side = Obj::x; // f32\n};\n"
+    for rel, text in files.items():
+        os.makedirs(os.path.dirname(os.path.join(d, rel)), exist_ok=True)
+        with open(os.path.join(d, rel), "w") as f:
+            f.write(text)
+    saved = dict(check_records.SECOND_NAMES)
+    failures = 0
+    try:
+        check_records.SECOND_NAMES.clear()
+        if check_records.main(["--root", d]) != 1:
+            failures += 1
+            print("FAIL second names: an unlisted second name passed")
+        check_records.SECOND_NAMES[("records/task.h", "EscortTask::side")] = "a task kind's meaning"
+        if check_records.main(["--root", d]) != 0:
+            failures += 1
+            print("FAIL second names: a listed second name failed")
+        check_records.SECOND_NAMES[("records/task.h", "EscortTask::gone")] = "no longer there"
+        if check_records.main(["--root", d]) != 1:
+            failures += 1
+            print("FAIL second names: a stale entry passed")
+    finally:
+        check_records.SECOND_NAMES.clear()
+        check_records.SECOND_NAMES.update(saved)
+    return failures
+
+
 def main():
-    failures = exceptions()
+    failures = exceptions() + second_names()
     for name, extra, code, text in CASES:
         p = run(extra)
         out = p.stdout + p.stderr

@@ -77,7 +77,7 @@ TEST_F(UplinkTest, MessageTwelveOnlyForTheFirstAndTheLastUnlink) {
     EXPECT_EQ(counter(), 1);
     update(b);
     EXPECT_EQ(counter(), 2);
-    EXPECT_EQ(fakes.calls({"msg12"}), std::vector<std::string>{call_text("msg12", {message_ring})});
+    EXPECT_EQ(fakes.calls({"msg12"}), std::vector<std::string>{call_text("msg12", {VoiceRing::at})});
     EXPECT_EQ(fakes.calls({"base_update"}).size(), 2u);
     update(a); // still linked: no change
     EXPECT_EQ(counter(), 2);
@@ -90,7 +90,7 @@ TEST_F(UplinkTest, MessageTwelveOnlyForTheFirstAndTheLastUnlink) {
     EXPECT_FALSE(linked(b));
     EXPECT_NE(read_u32(b + uplink_idle_sensor), 0u);
     EXPECT_EQ(read_u8(node_at(4) + node_link_state), 0);
-    EXPECT_EQ(fakes.calls({"empty"}), std::vector<std::string>{call_text("empty", {message_ring})});
+    EXPECT_EQ(fakes.calls({"empty"}), std::vector<std::string>{call_text("empty", {VoiceRing::at})});
 }
 
 TEST_F(UplinkTest, ExactlyAtTheRadiusDoesNotLink) {

@@ -32,7 +32,7 @@ void destroy(uint8_t* rdram, CpuContext* ctx) {
 class WeaponClassesTest : public WeaponTest {
 protected:
     void SetUp() override {
-        for (uint32_t i = 0; i < 12; ++i) write_f32(weapon_data::identity + 4 * i, (i == 0 || i == 4 || i == 8) ? 1.0f : 0.0f);
+        for (uint32_t i = 0; i < 12; ++i) write_f32(ModelDraw::identity_xf + 4 * i, (i == 0 || i == 4 || i == 8) ? 1.0f : 0.0f);
         write_u32(session::arena, 0x80300000);
         write_u32(SceneTree::serial_counter, 1);
         call(ovl1_func_801AB510);
@@ -270,7 +270,7 @@ TEST_F(WeaponClassesTest, DestroyThroughTheNullSafeRoutine) {
 }
 
 TEST_F(WeaponClassesTest, BaseRequestStampsTheGameTime) {
-    write_f32(weapon_data::game_time, 12.5f);
+    write_f32(LevelTimer::game_time, 12.5f);
     set_args({0x80480000});
     call(ovl1_func_801AB7CC);
     EXPECT_F32_BITS(read_f32(0x80480000 + WeaponInstance::request_time), 12.5f);

@@ -89,7 +89,7 @@ class CloakTest : public WeaponTest {
 protected:
     void SetUp() override {
         call(ovl1_func_801AB510);
-        for (uint32_t i = 0; i < 12; ++i) write_f32(weapon_data::identity + 4 * i, (i == 0 || i == 4 || i == 8) ? 1.0f : 0.0f);
+        for (uint32_t i = 0; i < 12; ++i) write_f32(ModelDraw::identity_xf + 4 * i, (i == 0 || i == 4 || i == 8) ? 1.0f : 0.0f);
         write_u32(session::arena, 0x80300000);
         write_u32(SceneTree::serial_counter, 1);
         top = make(0);

@@ -59,7 +59,7 @@ protected:
     void SetUp() override {
         g_bullets.clear();
         g_turns.clear();
-        for (uint32_t i = 0; i < 12; ++i) write_f32(weapon_data::identity + 4 * i, (i == 0 || i == 4 || i == 8) ? 1.0f : 0.0f);
+        for (uint32_t i = 0; i < 12; ++i) write_f32(ModelDraw::identity_xf + 4 * i, (i == 0 || i == 4 || i == 8) ? 1.0f : 0.0f);
         for (uint32_t i = 0; i < MountPoint::count; ++i) write_u16(MountPoint::of(i), 99);
         write_u32(inst + WeaponInstance::klass, rec);
         write_u32(inst + WeaponInstance::ordnance, ordnance);

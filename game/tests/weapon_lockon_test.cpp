@@ -156,7 +156,7 @@ TEST_F(LockOnTest, TheHudBeepsForStepsGainedAndTheCompletedLock) {
     write_u32(sys + WeaponSlotSet::fitted, 3);
     write_u32(sys + WeaponSlotSet::announced, 3);
     write_u32(carrier + GameObj::weapons, sys);
-    write_u32(mission::player, carrier);
+    write_u32(ObjPool::player, carrier);
     st_s32(rdram, inst + 0x98, 1);
     run(ovl1_func_801A6670, {hud});
     EXPECT_EQ(fakes.calls({"beep"}), (std::vector<std::string>{call_text("beep", {0x56, 0, 0x50, 0, 0})}));
@@ -165,7 +165,7 @@ TEST_F(LockOnTest, TheHudBeepsForStepsGainedAndTheCompletedLock) {
     run(ovl1_func_801A6670, {hud}); // both mounts hold the launcher: the second sees the step already reported
     EXPECT_EQ(fakes.calls({"beep"}), (std::vector<std::string>{call_text("beep", {0x55, 0, 0x50, 0, 0})}));
     EXPECT_EQ(ld_s32(rdram, hud + 8), 2);
-    write_u32(mission::player, 0);
+    write_u32(ObjPool::player, 0);
 }
 
 } // namespace

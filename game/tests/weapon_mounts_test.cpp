@@ -22,7 +22,7 @@ void fake_inverse(uint8_t*, CpuContext* ctx) { logf("inverse " + hex(a(ctx, 0)) 
 class WeaponMountsTest : public WeaponTest {
 protected:
     void SetUp() override {
-        for (uint32_t i = 0; i < 12; ++i) write_f32(weapon_data::identity + 4 * i, (i == 0 || i == 4 || i == 8) ? 1.0f : 0.0f);
+        for (uint32_t i = 0; i < 12; ++i) write_f32(ModelDraw::identity_xf + 4 * i, (i == 0 || i == 4 || i == 8) ? 1.0f : 0.0f);
         // every table entry belongs to model 99 unless a test places one
         for (uint32_t i = 0; i < MountPoint::count; ++i) write_u16(MountPoint::of(i), 99);
         write_u32(inst + WeaponInstance::klass, rec);

@@ -141,7 +141,7 @@ TEST_F(RocketLauncherTest, EarlyEntryRegisterEffects) {
 }
 
 TEST_F(RocketLauncherTest, RequestAndRefresh) {
-    write_f32(weapon_data::game_time, 3.5f);
+    write_f32(LevelTimer::game_time, 3.5f);
     set_args({inst});
     call(ovl1_func_801A7D40);
     EXPECT_EQ(result_u32(), 1u);

@@ -10,7 +10,10 @@ Checks, over the record headers (game/records/*.h):
     alias), have the same name, or one defines a constant as an alias of a
     field of the other (`constexpr uint32_t hp = GameObj::hp;`). A field here
     is a literal below 0x10000 whose comment gives its width or type;
-  * a struct is defined in one header only.
+  * a struct is defined in one header only;
+  * no constant names another scope's field or address again
+    (`constexpr uint32_t holder = GameObj::linked;`): use the one name,
+    unless the pair is in SECOND_NAMES below (with the reason).
 In the modules' shared load area an address of one module's data is not the
 same memory as another module's (see module_of). And over the translated game code (.cpp files under game/ outside tests/,
 tools/ and kit/): no file declares a constant (constexpr or const, at any
@@ -27,6 +30,19 @@ import sys
 # (file relative to game/, constant name, value): a local constant whose value
 # equals a record address but is not that field.
 EXCEPTIONS = {
+}
+
+# (header relative to game/, qualified constant): a header constant that names
+# another record's field again, where the second name is needed. An entry no
+# longer found fails.
+SECOND_NAMES = {
+    ("records/ai.h", "EscortTask::side"): "a task kind's own meaning of a word every UnitTask has",
+    ("records/ai.h", "EscortTask::forward"): "a task kind's own meaning of a word every UnitTask has",
+    ("records/ai.h", "EscortTask::record"): "a task kind's own meaning of a word every UnitTask has",
+    ("records/ai.h", "AttackTask::aimed"): "a task kind's own meaning of a word every UnitTask has",
+    ("records/ai.h", "FormationAttackTask::objective"): "a task kind's own meaning of a word every UnitTask has",
+    ("records/ai.h", "FormationAttackTask::aimed"): "a task kind's own meaning of a word every UnitTask has",
+    ("records/ai.h", "FormationAttackTask::entered"): "a task kind's own meaning of a word every UnitTask has",
 }
 
 # Values in the 0x80xxxxxx range a record header gives that are not addresses.
@@ -228,6 +244,25 @@ def check_headers(consts):
                 other = fa[c.literal][0]
                 problems.append("offset 0x%X of one record named twice: %s and %s" % (
                     c.literal, other.where(), c.where()))
+    # A second name for a field or an address.
+    aliased = set()
+    for c in consts:
+        if not c.alias:
+            continue
+        t = lookup(table, c.scope, c.alias)
+        if t is None or t.scope == c.scope:
+            continue
+        v = resolve(table, t)
+        if v is None:
+            continue
+        key = (c.path, c.qualified())
+        aliased.add(key)
+        if key in SECOND_NAMES:
+            continue
+        problems.append("%s is a second name for %s: use %s" % (c.where(), t.qualified(), t.qualified()))
+    for key in sorted(set(SECOND_NAMES) - aliased):
+        if any(c.path == key[0] for c in consts):
+            problems.append("second name no longer found, remove it: %s %s" % key)
     # The same struct or namespace in two headers: the same record.
     seen_name = {}
     for c in consts:

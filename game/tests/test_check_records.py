@@ -142,6 +142,9 @@ CASES = [
      {"frontend/orrery.h": "namespace orrery {\nconstexpr uint32_t mover = 0x80223900; // 3 x f32\n}\n",
       "frontend/a.cpp": '#include "frontend/orrery.h"\nconstexpr uint32_t mover = orrery::mover;\n'},
      1, "frontend/a.cpp:2 mover renames orrery::mover: use orrery::mover"),
+    ("a subject header's inline function that renames an address",
+     {"missions/kit.h": "struct View {\n    void f() {\n        const uint32_t c = Obj::pool;\n    }\n};\n"},
+     1, "missions/kit.h:3 View::c renames Obj::pool: use Obj::pool"),
     ("scope aliases, built values and the file's own values are no renames",
      {"ingame/a.cpp": "using O = Obj;\nnamespace {\nconstexpr uint32_t own = 0x118; // s32\nconstexpr uint32_t same = own;\n"
                       "constexpr uint32_t y = O::x + 4;\nconstexpr uint32_t second = Obj::of(2);\n/* constexpr uint32_t c = Obj::hp; */\n"

@@ -19,8 +19,8 @@ same memory as another module's (see module_of). And over the translated game co
 tools/ and kit/): no file declares a constant (constexpr or const, at any
 scope) with the value of a fixed address a record header names, unless the pair is in EXCEPTIONS below (with
 the reason; an entry no longer found fails, so the list stays short); and no
-file declares a constant whose initialiser only names a record header's or
-another game header's constant, directly or through the file's own constants
+file (nor a game header outside records/) declares a constant whose
+initialiser only names a record header's or another game header's constant, directly or through the file's own constants
 and scope aliases (`using O = GameObj;`): use that name, unless the constant is
 in LOCAL_NAMES below (with the reason).
 
@@ -305,11 +305,9 @@ def game_sources(game):
                 yield os.path.join(d, f)
 
 
-def game_header_constants(game):
-    """Constants of the game's headers outside records/ (a subject's own
-    records, shared by its files)."""
-    saved = list(STRUCTS)
-    out = []
+def game_headers(game):
+    """The game's headers outside records/ (a subject's own records and
+    helpers, shared by its files)."""
     for d, dirs, files in os.walk(game):
         top = os.path.relpath(d, game).split(os.sep)[0]
         if top in ("tests", "tools", "kit", "records"):
@@ -318,8 +316,14 @@ def game_header_constants(game):
         dirs.sort()
         for f in sorted(files):
             if f.endswith(".h"):
-                p = os.path.join(d, f)
-                out += parse(p, os.path.relpath(p, game).replace(os.sep, "/"))
+                yield os.path.join(d, f)
+
+
+def game_header_constants(game):
+    saved = list(STRUCTS)
+    out = []
+    for p in game_headers(game):
+        out += parse(p, os.path.relpath(p, game).replace(os.sep, "/"))
     STRUCTS[:] = saved
     return out
 
@@ -540,9 +544,11 @@ def main(argv=None):
     for c in consts + game_header_constants(game):
         table.setdefault(c.qualified(), c)
     renamed = set()
-    for path in game_sources(game):
+    for path in list(game_sources(game)) + list(game_headers(game)):
         shown = os.path.relpath(path, game).replace(os.sep, "/")
         for loc, h in local_renames(path, shown, table):
+            if h.path == shown:
+                continue  # a header's own constant, named again in that header
             key = (shown, loc.qualified())
             renamed.add(key)
             if args.list:

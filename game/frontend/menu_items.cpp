@@ -24,7 +24,8 @@ void take_menu_preset(uint8_t* rdram, CpuContext* ctx) {
     call(rdram, ctx, ovl0_func_80126474, {camera_target, menu_preset});
 }
 
-// Clears one flag of the edit halfword; true when it was set.
+// Clears one flag of the edit halfword; true when it was set. The halfword
+// starts at the cursor byte: the flags are its low byte, MenuState::flags.
 bool take_flag(uint8_t* rdram, uint32_t flag) {
     const uint32_t h = ld_u16(rdram, MenuState::cursor);
     if (!(h & flag)) return false;

@@ -28,7 +28,6 @@ constexpr uint32_t blast_pos = 0x80223A08;                 // 3 x f32
 constexpr uint32_t flash_sprite = 0x80223A18;              // AnimSprite: x, y, scale, frame (u8 at +0x0C)
 constexpr uint32_t flash_frame = flash_sprite + 0x0C;
 constexpr uint32_t point_size = 24;                        // PathPoint: six floats
-constexpr uint32_t mover = orrery::mover;
 constexpr uint32_t satellite4 = orrery::satellite_at(4) + orrery::satellite::x;
 
 void copy_words(uint8_t* rdram, uint32_t to, uint32_t from, uint32_t n) {
@@ -64,7 +63,7 @@ void look_at_mover(uint8_t* rdram, CpuContext* ctx) {
     StackFrame frame(ctx, 0x30);
     const uint32_t eye = frame.at(0x18), target = frame.at(0x24);
     copy_words(rdram, eye, ViewRecord::first, 3);
-    copy_words(rdram, target, mover + orrery::mover_rec::x, 3);
+    copy_words(rdram, target, orrery::mover + orrery::mover_rec::x, 3);
     call(rdram, ctx, ovl0_func_80125CA4, {look, eye, target});
     call(rdram, ctx, func_8002B8FC, {ViewRecord::first, look});
 }
@@ -89,14 +88,14 @@ void fade_towards(uint8_t* rdram, float target, float step) {
 // Camera and mover placed for a fixed shot; nothing moves vertically.
 void place_shot(uint8_t* rdram, uint32_t consts) {
     st_f32(rdram, ViewRecord::first + 0x04, 0.0f);
-    st_f32(rdram, mover + 0x04, 0.0f);
-    st_f32(rdram, mover + 0x10, 0.0f);
+    st_f32(rdram, orrery::mover + 0x04, 0.0f);
+    st_f32(rdram, orrery::mover + 0x10, 0.0f);
     st_u32(rdram, ViewRecord::first + 0x00, ld_u32(rdram, consts));
     st_u32(rdram, ViewRecord::first + 0x08, ld_u32(rdram, consts + 4));
-    st_u32(rdram, mover + 0x00, ld_u32(rdram, consts + 8));
-    st_u32(rdram, mover + 0x08, ld_u32(rdram, consts + 12));
-    st_u32(rdram, mover + 0x0C, ld_u32(rdram, consts + 16));
-    st_u32(rdram, mover + 0x14, ld_u32(rdram, consts + 20));
+    st_u32(rdram, orrery::mover + 0x00, ld_u32(rdram, consts + 8));
+    st_u32(rdram, orrery::mover + 0x08, ld_u32(rdram, consts + 12));
+    st_u32(rdram, orrery::mover + 0x0C, ld_u32(rdram, consts + 16));
+    st_u32(rdram, orrery::mover + 0x14, ld_u32(rdram, consts + 20));
 }
 
 void fixed_shot(uint8_t* rdram, CpuContext* ctx, uint32_t k_at, float target, float step) {
@@ -150,7 +149,7 @@ VESK_FUNC(ovl0_func_80126ED0) {
     st_u32(rdram, fade, ld_u32(rdram, 0x80110CF8));
     call(rdram, ctx, ovl0_func_80129F44);
     call(rdram, ctx, ovl0_func_80124B3C, {0u, 0u});
-    copy_words(rdram, mover, satellite4, 3);
+    copy_words(rdram, orrery::mover, satellite4, 3);
 
     // Phase 1: path A; the backdrop still uses the previous sample's angles.
     for (uint32_t j = 0; j < 40; ++j)
@@ -167,7 +166,7 @@ VESK_FUNC(ovl0_func_80126ED0) {
     st_u32(rdram, flash_sprite + 0x00, ld_u32(rdram, flash_x));
     st_u32(rdram, flash_sprite + 0x04, ld_u32(rdram, flash_y));
     st_u32(rdram, flash_sprite + 0x08, ld_u32(rdram, 0x80110D00));
-    copy_words(rdram, mover, satellite4, 3);
+    copy_words(rdram, orrery::mover, satellite4, 3);
 
     // Phase 2: the flash, until its fade has climbed back.
     do {
@@ -194,8 +193,8 @@ VESK_FUNC(ovl0_func_80126ED0) {
     for (uint32_t i = 0; i < 3; ++i) st_u8(rdram, fade_rgb + i, 0);
     const float f = ld_f32(rdram, goal_frames);
     for (uint32_t c = 0; c < 3; ++c)
-        st_f32(rdram, mover + orrery::mover_rec::vx + 4 * c,
-               (ld_f32(rdram, 0x80110D08 + 4 * c) - ld_f32(rdram, mover + 4 * c)) / f);
+        st_f32(rdram, orrery::mover + orrery::mover_rec::vx + 4 * c,
+               (ld_f32(rdram, 0x80110D08 + 4 * c) - ld_f32(rdram, orrery::mover + 4 * c)) / f);
 
     // Phase 3: follow the mover.
     for (int32_t j = 0; j < 140; ++j) {
@@ -219,7 +218,7 @@ VESK_FUNC(ovl0_func_80126ED0) {
         fade_towards(rdram, t6, ld_f32(rdram, 0x80110D70));
         run_frame(rdram, ctx, 0x80110D64,
                   [&] {
-                      copy_words(rdram, mover, ld_u32(rdram, path_b) + point_size * j, 3);
+                      copy_words(rdram, orrery::mover, ld_u32(rdram, path_b) + point_size * j, 3);
                       copy_words(rdram, ViewRecord::first, ld_u32(rdram, path_c) + point_size * j, 3);
                       look_at_mover(rdram, ctx);
                   },

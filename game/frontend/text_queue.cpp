@@ -39,14 +39,6 @@ constexpr uint32_t index = 0x00, kind = 0x02, x = 0x04, y = 0x06, sx = 0x08, sy 
                    rgba = 0x20, font = 0x24;
 } // namespace rec
 
-// GlyphRun (0x434 bytes).
-namespace run {
-constexpr uint32_t size = 0x434;
-// The layout routine writes the glyph count at the halfword +0x402.
-constexpr uint32_t count = GlyphLineLayout::count, pen_x = 0x404, base_y = 0x408, right = 0x40C, bottom = 0x410, sx = 0x414,
-                   sy = 0x418, clip = 0x41C, rgba = 0x42C, font = 0x430;
-} // namespace run
-
 // FontGlyph (10 bytes).
 namespace glyph {
 constexpr uint32_t width = 0, s = 2, t = 4, height = 6, page = 8, drop = 9;
@@ -267,9 +259,9 @@ VESK_FUNC(ovl0_func_8012A48C) {
     w.cmd(0xEE000000, 0);
     w.cmd(0xE3001001, 0);
     w.cmd(0xE3000C00, 0);
-    StackFrame frame(ctx, 0x18 + run::size + 4 + 256);
+    StackFrame frame(ctx, 0x18 + GlyphLineDraw::size + 4 + 256);
     const uint32_t glyph_run = frame.at(0x18);
-    const uint32_t line = frame.at(0x18 + run::size + 4);
+    const uint32_t line = frame.at(0x18 + GlyphLineDraw::size + 4);
     const uint32_t count = ld_u8(rdram, record_count);
     for (uint32_t i = 0; i < count && i < queue_capacity; ++i) {
         const uint32_t r = records + rec::size * i;
@@ -286,16 +278,17 @@ VESK_FUNC(ovl0_func_8012A48C) {
                 ++p;
             }
             st_u8(rdram, line + n, 0xFF);
-            st_u8(rdram, glyph_run + run::font, ld_u8(rdram, r + rec::font));
+            st_u8(rdram, glyph_run + GlyphLineLayout::font, ld_u8(rdram, r + rec::font));
             call(rdram, ctx, func_80034270, {glyph_run, line});
-            st_s32(rdram, glyph_run + run::pen_x, ld_s16(rdram, r + rec::x));
+            st_s32(rdram, glyph_run + GlyphLineDraw::pen_x, ld_s16(rdram, r + rec::x));
             const int32_t step = static_cast<int32_t>(mul32(l, static_cast<uint32_t>((9 * sy) >> 10)));
-            st_s32(rdram, glyph_run + run::base_y, ld_s16(rdram, r + rec::y) + step + 1);
-            st_u32(rdram, glyph_run + run::sx, ld_u32(rdram, r + rec::sx));
-            st_u32(rdram, glyph_run + run::sy, ld_u32(rdram, r + rec::sy));
+            st_s32(rdram, glyph_run + GlyphLineDraw::baseline, ld_s16(rdram, r + rec::y) + step + 1);
+            st_u32(rdram, glyph_run + GlyphLineDraw::scale_x, ld_u32(rdram, r + rec::sx));
+            st_u32(rdram, glyph_run + GlyphLineDraw::scale_y, ld_u32(rdram, r + rec::sy));
             for (uint32_t k = 0; k < 4; ++k)
-                st_u32(rdram, glyph_run + run::clip + 4 * k, ld_u32(rdram, r + rec::clip + 4 * k));
-            for (uint32_t k = 0; k < 4; ++k) st_u8(rdram, glyph_run + run::rgba + k, ld_u8(rdram, r + rec::rgba + k));
+                st_u32(rdram, glyph_run + GlyphLineDraw::clip + 4 * k, ld_u32(rdram, r + rec::clip + 4 * k));
+            for (uint32_t k = 0; k < 4; ++k)
+                st_u8(rdram, glyph_run + GlyphLineDraw::colour + k, ld_u8(rdram, r + rec::rgba + k));
             w.p = call_u32(rdram, ctx, ovl0_func_8012A784, {w.p, glyph_run});
             if (c == 0xFF) break;
             ++p; // over the 0xFE
@@ -310,22 +303,22 @@ VESK_FUNC(ovl0_func_8012A48C) {
 VESK_FUNC(ovl0_func_8012A784) {
     frontend::ListWriter w{rdram, reg_u32(ctx, a0)};
     const uint32_t r = reg_u32(ctx, a1);
-    const uint32_t font = ld_u8(rdram, r + run::font);
+    const uint32_t font = ld_u8(rdram, r + GlyphLineLayout::font);
     uint32_t rgba = 0;
-    for (uint32_t k = 0; k < 4; ++k) rgba = rgba << 8 | ld_u8(rdram, r + run::rgba + k);
+    for (uint32_t k = 0; k < 4; ++k) rgba = rgba << 8 | ld_u8(rdram, r + GlyphLineDraw::colour + k);
     w.cmd(0xE7000000, 0);
     w.cmd(0xFA000000, rgba);
-    const uint32_t c = r + run::clip;
+    const uint32_t c = r + GlyphLineDraw::clip;
     w.cmd(0xED000000 | scissor_field(rdram, ld_u32(rdram, c)) << 12 | scissor_field(rdram, ld_u32(rdram, c + 4)),
           scissor_field(rdram, ld_u32(rdram, c + 8)) << 12 | scissor_field(rdram, ld_u32(rdram, c + 12)));
     if (font < 2 && ld_u8(rdram, loaded_font) != font) {
         texture_load(w, ld_u32(rdram, TextQueue::font_images + 4 * font));
         st_u8(rdram, loaded_font, static_cast<uint8_t>(font));
     }
-    const uint32_t sx = ld_u32(rdram, r + run::sx), sy = ld_u32(rdram, r + run::sy);
-    int32_t x = ld_s32(rdram, r + run::pen_x);
-    const int32_t y = ld_s32(rdram, r + run::base_y);
-    const uint32_t n = ld_u16(rdram, r + run::count);
+    const uint32_t sx = ld_u32(rdram, r + GlyphLineDraw::scale_x), sy = ld_u32(rdram, r + GlyphLineDraw::scale_y);
+    int32_t x = ld_s32(rdram, r + GlyphLineDraw::pen_x);
+    const int32_t y = ld_s32(rdram, r + GlyphLineDraw::baseline);
+    const uint32_t n = ld_u16(rdram, r + GlyphLineLayout::count);
     for (uint32_t i = 0; i < n && i < 256; ++i) {
         const uint32_t g = ld_u32(rdram, r + 4 * i);
         if (font == 2) {
@@ -349,10 +342,10 @@ VESK_FUNC(ovl0_func_8012A784) {
         w.cmd(0xF1000000, static_cast<uint32_t>(divu32(0x100000, sx).lo) << 16 |
                               (static_cast<uint32_t>(divu32(0x100000, sy).lo) & 0xFFFF));
         st_u32(rdram, glyph_counter, ld_u32(rdram, glyph_counter) + 1);
-        st_s32(rdram, r + run::right, right);
-        st_s32(rdram, r + run::bottom, bottom);
+        st_s32(rdram, r + GlyphLineDraw::right, right);
+        st_s32(rdram, r + GlyphLineDraw::bottom, bottom);
         x += advance;
-        st_s32(rdram, r + run::pen_x, x);
+        st_s32(rdram, r + GlyphLineDraw::pen_x, x);
     }
     ret_u32(ctx, w.p);
 }

@@ -10,11 +10,10 @@
 
 using namespace ai_task;
 using SC = StateController;
+using TR = ThreatResponseController;
 
 namespace {
 
-constexpr uint32_t threat = 0x68;       // GameObj of the threat-response base
-constexpr uint32_t engage_radius2 = 0x6C; // f32
 constexpr uint32_t setup_pending = SC::flag54; // s32
 constexpr uint32_t setup_time = SC::value58;   // f32 game time
 constexpr uint32_t deadline = 0x80;            // f32 game time
@@ -124,11 +123,11 @@ VESK_FUNC(ovl1_func_8013C25C) {
     const uint32_t self = reg_u32(ctx, a0), unit = ctl_unit(rdram, self);
     const int32_t state = reg_s32(ctx, a1);
     if (ai_virtual::unit_slot(rdram, ctx, unit, GameObj::slot_check_a) == 0 || state == 7) return ret_s32(ctx, 0);
-    const uint32_t th = ld_u32(rdram, self + threat);
+    const uint32_t th = ld_u32(rdram, self + TR::threat);
     if (th == 0) return ret_s32(ctx, 0); // no threat to measure
     const float dx = f(rdram, unit + GameObj::x) - f(rdram, th + GameObj::x);
     const float dz = f(rdram, unit + GameObj::z) - f(rdram, th + GameObj::z);
-    ret_s32(ctx, dx * dx + dz * dz < f(rdram, self + engage_radius2) ? 1 : 0);
+    ret_s32(ctx, dx * dx + dz * dz < f(rdram, self + TR::engage2) ? 1 : 0);
 }
 
 // State entries that move the unit: pack up first.

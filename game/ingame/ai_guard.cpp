@@ -17,17 +17,13 @@ using ai_task::handle_of;
 using ai_task::now;
 using ai_virtual::object_slot;
 using ai_virtual::unit_slot;
+using SC = StateController;
 
+// The guard controller (a StateController) beyond the base's fields.
 struct GC {
-    static constexpr uint32_t engage_on = StateController::threat_switch;
-    static constexpr uint32_t state = StateController::state;
-    static constexpr uint32_t requested = StateController::requested;
-    static constexpr uint32_t target = StateController::target;
     static constexpr uint32_t saved_state = 0x24;  // s32 the state an engagement broke off, 0 = none
     static constexpr uint32_t saved_target = 0x28; // ObjHandle of that state
     static constexpr uint32_t next_search = 0x2C;  // f32 game time
-    static constexpr uint32_t unit = StateController::unit;
-    static constexpr uint32_t task = StateController::task;
     static constexpr uint32_t followed = 0x60;     // GameObj of the (saved) state 7 or 8 target
     static constexpr uint32_t threat = 0x64;       // GameObj
     static constexpr uint32_t on_player = 0x68;    // s32 1 while the player is the threat
@@ -55,7 +51,7 @@ inline float fl(uint8_t* rdram, uint32_t a) { return ld_f32(rdram, a); }
 inline uint32_t resolve(uint8_t* rdram, CpuContext* ctx, uint32_t h) {
     return call_u32(rdram, ctx, ovl1_func_80170358, {h});
 }
-inline uint32_t unit_of(uint8_t* rdram, uint32_t self) { return ld_u32(rdram, self + GC::unit); }
+inline uint32_t unit_of(uint8_t* rdram, uint32_t self) { return ld_u32(rdram, self + SC::unit); }
 inline float xz2(uint8_t* rdram, uint32_t a, uint32_t b) {
     const float dx = ld_f32(rdram, a + GameObj::x) - ld_f32(rdram, b + GameObj::x);
     const float dz = ld_f32(rdram, a + GameObj::z) - ld_f32(rdram, b + GameObj::z);
@@ -94,7 +90,7 @@ VESK_FUNC(ovl1_func_801488F8) {
     const uint32_t self = reg_u32(ctx, a0), flags = reg_u32(ctx, a1);
     st_u32(rdram, self + RegistryObject::vtable, GC::base_vtable);
     call(rdram, ctx, ovl1_func_80148E88, {self});
-    st_s32(rdram, self + GC::state, 0);
+    st_s32(rdram, self + SC::state, 0);
     call(rdram, ctx, ovl1_func_8014A928, {self, flags});
 }
 
@@ -140,7 +136,7 @@ VESK_FUNC(ovl1_func_801485E4) {
     const uint32_t self = reg_u32(ctx, a0);
     const int32_t s = reg_s32(ctx, a1);
     const uint32_t unit = unit_of(rdram, self);
-    if (ld_s32(rdram, self + GC::engage_on) == 0 && s != StateController::idle) return ret_s32(ctx, 0);
+    if (ld_s32(rdram, self + SC::threat_switch) == 0 && s != StateController::idle) return ret_s32(ctx, 0);
     if (ld_s32(rdram, unit + GameObj::team) == ld_s32(rdram, ObjPool::player_team)) {
         const bool go = unit_slot(rdram, ctx, unit, GameObj::slot_check_a) == 1 && within_reach(rdram, self, unit);
         return ret_s32(ctx, go ? 1 : 0);
@@ -171,7 +167,7 @@ VESK_FUNC(ovl1_func_80146B80) {
     if (engaged) {
         s = ld_s32(rdram, self + GC::saved_state);
         h = ld_u32(rdram, self + GC::saved_target);
-        st_u32(rdram, self + GC::threat, resolve(rdram, ctx, ld_u32(rdram, self + GC::target)));
+        st_u32(rdram, self + GC::threat, resolve(rdram, ctx, ld_u32(rdram, self + SC::target)));
         const uint32_t player = ld_u32(rdram, ObjPool::player);
         if (ld_s32(rdram, self + GC::on_player) != 0 && ld_u32(rdram, self + GC::threat) != player) {
             // Here the threat and the player differ, so a missing threat means a player object.
@@ -192,8 +188,8 @@ VESK_FUNC(ovl1_func_80146B80) {
         if (th != 0 && call_u32(rdram, ctx, ovl1_func_8017020C, {unit, ld_u32(rdram, th + GameObj::team)}) != 0)
             st_u32(rdram, self + GC::threat, 0);
     } else {
-        s = ld_s32(rdram, self + GC::state);
-        h = ld_u32(rdram, self + GC::target);
+        s = ld_s32(rdram, self + SC::state);
+        h = ld_u32(rdram, self + SC::target);
         bool search = true;
         if (foe != 0) {
             st_u32(rdram, self + GC::threat, foe);
@@ -234,16 +230,16 @@ VESK_FUNC(ovl1_func_80146B80) {
 
     if (engaged) {
         if (go) return ret_s32(ctx, 0);
-        st_u32(rdram, self + GC::requested, ld_u32(rdram, self + GC::saved_state));
+        st_u32(rdram, self + SC::requested, ld_u32(rdram, self + GC::saved_state));
         st_u32(rdram, self + GC::saved_state, 0);
-        st_u32(rdram, self + GC::target, ld_u32(rdram, self + GC::saved_target));
+        st_u32(rdram, self + SC::target, ld_u32(rdram, self + GC::saved_target));
         return ret_s32(ctx, 1);
     }
     if (!go) return ret_s32(ctx, 0);
-    st_s32(rdram, self + GC::requested, GC::engage);
-    st_u32(rdram, self + GC::saved_state, ld_u32(rdram, self + GC::state));
-    st_u32(rdram, self + GC::saved_target, ld_u32(rdram, self + GC::target));
-    st_u32(rdram, self + GC::target, handle_of(rdram, th));
+    st_s32(rdram, self + SC::requested, GC::engage);
+    st_u32(rdram, self + GC::saved_state, ld_u32(rdram, self + SC::state));
+    st_u32(rdram, self + GC::saved_target, ld_u32(rdram, self + SC::target));
+    st_u32(rdram, self + SC::target, handle_of(rdram, th));
     st_s32(rdram, self + GC::on_player, th == ld_u32(rdram, ObjPool::player) ? 1 : 0);
     ret_s32(ctx, 1);
 }
@@ -295,36 +291,36 @@ VESK_FUNC(ovl1_func_80148238) {
     const uint32_t self = reg_u32(ctx, a0), unit = unit_of(rdram, self);
     unit_slot(rdram, ctx, unit, 26);
     const uint32_t task = call_u32(rdram, ctx, func_8003C2A0, {UnitTask::size});
-    const uint32_t target = resolve(rdram, ctx, ld_u32(rdram, self + GC::target));
-    st_u32(rdram, self + GC::task, call_u32(rdram, ctx, ovl1_func_8014800C, {task, unit, target}));
+    const uint32_t target = resolve(rdram, ctx, ld_u32(rdram, self + SC::target));
+    st_u32(rdram, self + SC::task, call_u32(rdram, ctx, ovl1_func_8014800C, {task, unit, target}));
     st_f32(rdram, self + GC::engaged_at, now(rdram) + fl(rdram, engage_delay));
 }
 // Its update: the threat response ends the state, not the task.
 VESK_FUNC(ovl1_func_8014819C) {
-    const uint32_t t = ld_u32(rdram, reg_u32(ctx, a0) + GC::task);
+    const uint32_t t = ld_u32(rdram, reg_u32(ctx, a0) + SC::task);
     if (t != 0 && object_slot(rdram, ctx, t, UnitTask::slot_done) == 0) object_slot(rdram, ctx, t, UnitTask::slot_update);
 }
-VESK_FUNC(ovl1_func_801481F4) { delete_task(rdram, ctx, reg_u32(ctx, a0), GC::task); }
+VESK_FUNC(ovl1_func_801481F4) { delete_task(rdram, ctx, reg_u32(ctx, a0), SC::task); }
 
 // State 7 (formation attack) with the guard's own formation task.
 VESK_FUNC(ovl1_func_80148390) {
     const uint32_t self = reg_u32(ctx, a0), unit = unit_of(rdram, self);
     const uint32_t task = call_u32(rdram, ctx, func_8003C2A0, {0xFCu});
-    const uint32_t target = resolve(rdram, ctx, ld_u32(rdram, self + GC::target));
-    st_u32(rdram, self + GC::task, call_u32(rdram, ctx, ovl1_func_80147DC8, {task, unit, target}));
+    const uint32_t target = resolve(rdram, ctx, ld_u32(rdram, self + SC::target));
+    st_u32(rdram, self + SC::task, call_u32(rdram, ctx, ovl1_func_80147DC8, {task, unit, target}));
 }
 VESK_FUNC(ovl1_func_801482BC) {
     const uint32_t self = reg_u32(ctx, a0), unit = unit_of(rdram, self);
-    const uint32_t t = ld_u32(rdram, self + GC::task);
+    const uint32_t t = ld_u32(rdram, self + SC::task);
     if (object_slot(rdram, ctx, t, UnitTask::slot_done) != 0) {
-        call(rdram, ctx, ovl1_func_801B4A70, {unit, 24u, ld_u32(rdram, self + GC::target)});
+        call(rdram, ctx, ovl1_func_801B4A70, {unit, 24u, ld_u32(rdram, self + SC::target)});
         if (ld_s32(rdram, unit + GameObj::current_command) == 4) call(rdram, ctx, ovl1_func_8016FDE0, {unit});
-        st_s32(rdram, self + GC::requested, 3);
+        st_s32(rdram, self + SC::requested, 3);
         return;
     }
     object_slot(rdram, ctx, t, UnitTask::slot_update);
 }
-VESK_FUNC(ovl1_func_8014834C) { delete_task(rdram, ctx, reg_u32(ctx, a0), GC::task); }
+VESK_FUNC(ovl1_func_8014834C) { delete_task(rdram, ctx, reg_u32(ctx, a0), SC::task); }
 
 // ---------------------------------------------------------------------------
 // Guard attack task (class id 1012) and guard formation task (class id 1013).

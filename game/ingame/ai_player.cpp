@@ -13,8 +13,8 @@
 
 namespace {
 
+// The player-control controller (a UnitController) beyond the base.
 struct PC {
-    static constexpr uint32_t unit = UnitController::unit;
     static constexpr uint32_t info = 0x14;     // ObjClassInfo picked by the unit's class, 0 = none
     static constexpr uint32_t selected = 0x18; // s32 selected weapon slot 0..4
     static constexpr uint32_t mode = 0x1C;     // s32 0: groups of one weapon, 1: groups of one kind
@@ -128,7 +128,7 @@ void construct(uint8_t* rdram, CpuContext* ctx, uint32_t self, uint32_t owner, u
 // Control step (slot 6).
 VESK_FUNC(ovl1_func_8014A9F0) {
     const uint32_t self = reg_u32(ctx, a0);
-    const uint32_t unit = ld_u32(rdram, self + PC::unit);
+    const uint32_t unit = ld_u32(rdram, self + UnitController::unit);
     // A controller made without a unit has nothing to drive.
     if (unit == 0) return;
     const uint32_t ctl = ld_u32(rdram, unit + GameObj::controls) + controls_base;
@@ -181,7 +181,7 @@ VESK_FUNC(ovl1_func_8014A9F0) {
 // group of each slot, and the selected group made active.
 VESK_FUNC(ovl1_func_8014B0F8) {
     const uint32_t self = reg_u32(ctx, a0);
-    const uint32_t unit = ld_u32(rdram, self + PC::unit);
+    const uint32_t unit = ld_u32(rdram, self + UnitController::unit);
     const uint32_t m = unit != 0 ? ld_u32(rdram, unit + GameObj::weapons) : 0;
     for (uint32_t k = 0; k < 20; ++k) st_u32(rdram, self + PC::masks + 4 * k, 0);
     if (m != 0) {

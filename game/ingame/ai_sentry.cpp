@@ -12,6 +12,7 @@
 using namespace ai_task;
 using T = UnitTask;
 using SC = StateController;
+using TR = ThreatResponseController;
 
 namespace {
 
@@ -24,10 +25,7 @@ constexpr uint32_t search_radius2 = 0x80112744;   // f32
 constexpr uint32_t search_spread = 0x80112748, search_interval = 0x8011274C; // f32
 constexpr uint32_t friendly_cone = 0x3E99999A; // 0.3
 
-constexpr uint32_t saved_state = SC::word24, saved_target = SC::handle2; // s32, ObjHandle
-constexpr uint32_t search_after = SC::value2c;                           // f32 game time
-constexpr uint32_t threat = 0x68, engage_radius2 = 0x6C;                 // of the threat-response base
-constexpr uint32_t active_word = 0x1E0;                                  // s32 of the unit; 0 parks
+constexpr uint32_t active_word = 0x1E0; // s32 of the unit; 0 parks
 
 enum : int32_t { start = 1, approach = 2, unstick = 3, fire = 5 };
 
@@ -40,14 +38,14 @@ float xz2(Vec3 a, Vec3 b) {
 
 // The attack goes back to the state and target saved before it.
 void resume(uint8_t* rdram, CpuContext* ctx, uint32_t self) {
-    st_s32(rdram, self + SC::requested, ld_s32(rdram, self + saved_state));
-    st_u32(rdram, self + SC::target, ld_u32(rdram, self + saved_target));
-    st_s32(rdram, self + saved_state, 0);
+    st_s32(rdram, self + SC::requested, ld_s32(rdram, self + TR::saved_state));
+    st_u32(rdram, self + SC::target, ld_u32(rdram, self + TR::saved_target));
+    st_s32(rdram, self + TR::saved_state, 0);
     ret_s32(ctx, 1);
 }
 void save(uint8_t* rdram, uint32_t self) {
-    st_s32(rdram, self + saved_state, ld_s32(rdram, self + SC::state));
-    st_u32(rdram, self + saved_target, ld_u32(rdram, self + SC::target));
+    st_s32(rdram, self + TR::saved_state, ld_s32(rdram, self + SC::state));
+    st_u32(rdram, self + TR::saved_target, ld_u32(rdram, self + SC::target));
 }
 
 // The attachment point of a scene node: its world transform moved to the model's point.
@@ -206,14 +204,14 @@ VESK_FUNC(ovl1_func_8013E430) {
 VESK_FUNC(ovl1_func_8013DED0) {
     const uint32_t self = reg_u32(ctx, a0), unit = ld_u32(rdram, self + SC::unit);
     const int32_t state = ld_s32(rdram, self + SC::state);
-    if (state == SC::idle && ld_s32(rdram, self + saved_state) != 0) return resume(rdram, ctx, self);
+    if (state == SC::idle && ld_s32(rdram, self + TR::saved_state) != 0) return resume(rdram, ctx, self);
     const bool active = call_u32(rdram, ctx, ovl1_func_8013E430, {self}) != 0;
     if (state == 16) {
         if (active) return resume(rdram, ctx, self);
         return ret_s32(ctx, 0);
     }
     if (!active) {
-        if (ld_s32(rdram, self + saved_state) != 0) return resume(rdram, ctx, self);
+        if (ld_s32(rdram, self + TR::saved_state) != 0) return resume(rdram, ctx, self);
         save(rdram, self);
         st_s32(rdram, self + SC::requested, 16);
         return ret_s32(ctx, 1);
@@ -224,7 +222,7 @@ VESK_FUNC(ovl1_func_8013DED0) {
             return resume(rdram, ctx, self);
         return ret_s32(ctx, 0);
     }
-    if (now(rdram) < f(rdram, self + search_after)) return ret_s32(ctx, 0);
+    if (now(rdram) < f(rdram, self + TR::search_after)) return ret_s32(ctx, 0);
     StackFrame frame(ctx, 0x20);
     const uint32_t radius = frame.at(0x18);
     st_f32(rdram, radius, f(rdram, search_radius2));
@@ -238,7 +236,7 @@ VESK_FUNC(ovl1_func_8013DED0) {
     const int32_t i = static_cast<int32_t>(add32(ld_u32(rdram, RandomProfile::index), 1)) % 256;
     st_s32(rdram, RandomProfile::index, i);
     const float e = f(rdram, add32(RandomProfile::table, static_cast<uint32_t>(i) * 4));
-    st_f32(rdram, self + search_after, (now(rdram) + f(rdram, search_interval)) + f(rdram, search_spread) * e);
+    st_f32(rdram, self + TR::search_after, (now(rdram) + f(rdram, search_interval)) + f(rdram, search_spread) * e);
     ret_s32(ctx, 0);
 }
 
@@ -246,10 +244,10 @@ VESK_FUNC(ovl1_func_8013DED0) {
 VESK_FUNC(ovl1_func_8013D540) {
     const uint32_t self = reg_u32(ctx, a0), unit = ld_u32(rdram, self + SC::unit);
     const int32_t state = reg_s32(ctx, a1);
-    const uint32_t th = ld_u32(rdram, self + threat);
+    const uint32_t th = ld_u32(rdram, self + TR::threat);
     switch (state) {
     case 3:
-        ret_s32(ctx, th != 0 && xz2(position_of(rdram, unit), position_of(rdram, th)) < f(rdram, self + engage_radius2)
+        ret_s32(ctx, th != 0 && xz2(position_of(rdram, unit), position_of(rdram, th)) < f(rdram, self + TR::engage2)
                          ? 1
                          : 0);
         return;

@@ -13,7 +13,6 @@
 namespace {
 
 using S = CinematicShotState;
-constexpr uint32_t st = S::at;
 constexpr uint32_t self_8350 = 0x801B8350, self_85D8 = 0x801B85D8, self_8920 = 0x801B8920, self_8BF0 = 0x801B8BF0,
                    self_8EB4 = 0x801B8EB4, self_92F8 = 0x801B92F8, self_940C = 0x801B940C, self_9514 = 0x801B9514,
                    self_96E4 = 0x801B96E4, self_971C = 0x801B971C, frame_fn_9774 = 0x801B9774;
@@ -39,9 +38,9 @@ float angle(uint8_t* rdram, uint32_t at, uint32_t scale) {
 }
 
 void set_state(uint8_t* rdram, int32_t done, uint32_t path, uint32_t routine) {
-    st_s32(rdram, st + S::done, done);
-    st_u32(rdram, st + S::path, path);
-    st_u32(rdram, st + S::routine, routine);
+    st_s32(rdram, S::at + S::done, done);
+    st_u32(rdram, S::at + S::path, path);
+    st_u32(rdram, S::at + S::routine, routine);
 }
 
 // The terrain clamp and the hand-over to the main camera view.
@@ -73,21 +72,21 @@ bool path_start(uint8_t* rdram, CpuContext* ctx, const PathShot& s, uint32_t pat
                 uint32_t speed_at, float& height, float& step) {
     const int32_t count = ld_s32(rdram, path + PathRec::count);
     if (count < 2) { // no segment to travel: the script is told the shot is over
-        st_s32(rdram, st + S::done, 1);
+        st_s32(rdram, S::at + S::done, 1);
         return false;
     }
-    if (ld_u32(rdram, st + S::routine) != s.self || ld_u32(rdram, st + S::path) != path) {
+    if (ld_u32(rdram, S::at + S::routine) != s.self || ld_u32(rdram, S::at + S::path) != path) {
         call(rdram, ctx, ovl1_func_801B8270, {0.0f, 0u, path});
-        st_f32(rdram, st + S::eye_x, ld_f32(rdram, st + S::point_x));
-        st_f32(rdram, st + S::eye_z, ld_f32(rdram, st + S::point_z));
+        st_f32(rdram, S::at + S::eye_x, ld_f32(rdram, S::at + S::point_x));
+        st_f32(rdram, S::at + S::eye_z, ld_f32(rdram, S::at + S::point_z));
     }
     const float speed = speed_at == 0 ? 0.0f : scaled(rdram, speed_at, s.speed);
     height = scaled(rdram, height_at, s.height);
-    step = ld_f32(rdram, st + S::per_unit) * (speed * ld_f32(rdram, LevelTimer::step));
-    const float fraction = ld_f32(rdram, st + S::fraction);
+    step = ld_f32(rdram, S::at + S::per_unit) * (speed * ld_f32(rdram, LevelTimer::step));
+    const float fraction = ld_f32(rdram, S::at + S::fraction);
     const float end = k(rdram, s.end);
     if (fraction > end) {
-        const int32_t i = ld_s32(rdram, st + S::segment);
+        const int32_t i = ld_s32(rdram, S::at + S::segment);
         if (i + 2 >= count) {
             set_state(rdram, 1, 0, 0);
             return false;
@@ -103,13 +102,13 @@ bool path_start(uint8_t* rdram, CpuContext* ctx, const PathShot& s, uint32_t pat
 // Step 10: the eye lags after the path point, which moves on by the step.
 void path_advance(uint8_t* rdram, const PathShot& s, float step) {
     const float lag = k(rdram, s.lag);
-    const float px = ld_f32(rdram, st + S::point_x), pz = ld_f32(rdram, st + S::point_z);
-    const float ex = ld_f32(rdram, st + S::eye_x), ez = ld_f32(rdram, st + S::eye_z);
-    st_f32(rdram, st + S::eye_x, ex + (px - ex) * lag);
-    st_f32(rdram, st + S::eye_z, ez + (pz - ez) * lag);
-    st_f32(rdram, st + S::point_x, px + ld_f32(rdram, st + S::seg_x) * step);
-    st_f32(rdram, st + S::point_z, pz + ld_f32(rdram, st + S::seg_z) * step);
-    st_f32(rdram, st + S::fraction, ld_f32(rdram, st + S::fraction) + step);
+    const float px = ld_f32(rdram, S::at + S::point_x), pz = ld_f32(rdram, S::at + S::point_z);
+    const float ex = ld_f32(rdram, S::at + S::eye_x), ez = ld_f32(rdram, S::at + S::eye_z);
+    st_f32(rdram, S::at + S::eye_x, ex + (px - ex) * lag);
+    st_f32(rdram, S::at + S::eye_z, ez + (pz - ez) * lag);
+    st_f32(rdram, S::at + S::point_x, px + ld_f32(rdram, S::at + S::seg_x) * step);
+    st_f32(rdram, S::at + S::point_z, pz + ld_f32(rdram, S::at + S::seg_z) * step);
+    st_f32(rdram, S::at + S::fraction, ld_f32(rdram, S::at + S::fraction) + step);
 }
 
 // A path shot looking at a world point computed by target().
@@ -120,7 +119,7 @@ void path_shot_at(uint8_t* rdram, CpuContext* ctx, const PathShot& s, uint32_t p
     if (!path_start(rdram, ctx, s, path, height_at, speed_at, height, step)) return;
     StackFrame frame(ctx, frame_size);
     const uint32_t xf = frame.at(xf_at), eye = frame.at(eye_at), dir = frame.at(dir_at);
-    const float ex = ld_f32(rdram, st + S::eye_x), ez = ld_f32(rdram, st + S::eye_z);
+    const float ex = ld_f32(rdram, S::at + S::eye_x), ez = ld_f32(rdram, S::at + S::eye_z);
     const vesk::Vec3 e{ex, terrain(rdram, ctx, ex, ez) + height, ez};
     const vesk::Vec3 t = target();
     st_vec3(rdram, eye, e);
@@ -150,8 +149,8 @@ VESK_FUNC(ovl1_func_801B8270) {
     const float f = get_f32(ctx, 12);
     const int32_t i = reg_s32(ctx, a1);
     const uint32_t path = reg_u32(ctx, a2);
-    st_s32(rdram, st + S::segment, i);
-    st_f32(rdram, st + S::fraction, f);
+    st_s32(rdram, S::at + S::segment, i);
+    st_f32(rdram, S::at + S::fraction, f);
     const uint32_t pts = ld_u32(rdram, path + PathRec::points);
     const uint32_t p = pts + 8 * static_cast<uint32_t>(i);
     const float px = ld_f32(rdram, p), pz = ld_f32(rdram, p + 4);
@@ -160,12 +159,12 @@ VESK_FUNC(ovl1_func_801B8270) {
         dx = ld_f32(rdram, p + 8) - px;
         dz = ld_f32(rdram, p + 12) - pz;
     }
-    st_f32(rdram, st + S::point_x, px + dx * f);
-    st_f32(rdram, st + S::point_z, pz + dz * f);
-    st_f32(rdram, st + S::seg_x, dx);
-    st_f32(rdram, st + S::seg_z, dz);
+    st_f32(rdram, S::at + S::point_x, px + dx * f);
+    st_f32(rdram, S::at + S::point_z, pz + dz * f);
+    st_f32(rdram, S::at + S::seg_x, dx);
+    st_f32(rdram, S::at + S::seg_z, dz);
     const float sum = dx * dx + dz * dz;
-    st_f32(rdram, st + S::per_unit,
+    st_f32(rdram, S::at + S::per_unit,
            sum == 0.0f ? k(rdram, segment_zero) : k(rdram, segment_unit) / gmath::sqrt_of(rdram, ctx, sum));
 }
 
@@ -191,7 +190,7 @@ VESK_FUNC(ovl1_func_801B85D8) {
     call(rdram, ctx, func_800320D0,
          {xf, arg_bits(angle(rdram, angle_a, angle_scale)), arg_bits(angle(rdram, angle_c, angle_scale)),
           arg_bits(angle(rdram, angle_b, angle_scale))});
-    const float ex = ld_f32(rdram, st + S::eye_x), ez = ld_f32(rdram, st + S::eye_z);
+    const float ex = ld_f32(rdram, S::at + S::eye_x), ez = ld_f32(rdram, S::at + S::eye_z);
     const float ground = terrain(rdram, ctx, ex, ez);
     const float high = ground + height, low = ground + k(rdram, s.clearance);
     st_vec3(rdram, xf + 0x24, {ex, high > low ? high : low, ez});
@@ -215,7 +214,8 @@ VESK_FUNC(ovl1_func_801B8BF0) {
     const uint32_t path = reg_u32(ctx, a0), height = reg_u32(ctx, a1), speed = reg_u32(ctx, a2);
     const PathShot s{self_8BF0, 0x8011F4C8, 0x8011F4CC, 0x8011F4D0, 0x8011F4D8, 0x8011F4DC};
     path_shot_at(rdram, ctx, s, path, height, speed, [&] {
-        return path_point(rdram, ctx, path, ld_s32(rdram, st + S::segment) + 1, scaled(rdram, height, 0x8011F4D4));
+        return path_point(rdram, ctx, path, ld_s32(rdram, S::at + S::segment) + 1,
+                          scaled(rdram, height, 0x8011F4D4));
     });
 }
 
@@ -255,8 +255,8 @@ VESK_FUNC(ovl1_func_801B8EB4) {
 
 // The shot-done word, read and cleared.
 VESK_FUNC(ovl1_func_801B9180) {
-    ret_s32(ctx, ld_s32(rdram, st + S::done));
-    st_s32(rdram, st + S::done, 0);
+    ret_s32(ctx, ld_s32(rdram, S::at + S::done));
+    st_s32(rdram, S::at + S::done, 0);
 }
 
 // Eye fixed to the subject, looking at a point of a path.

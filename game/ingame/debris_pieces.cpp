@@ -79,8 +79,8 @@ VESK_FUNC(ovl1_func_8017780C) {
     // no grid before the level load made one: the list waits for it
     if (g == 0) return;
     call(rdram, ctx, ovl1_func_801B1D00, {g});
-    const uint32_t l = DebrisPiece::list;
-    for (uint32_t p = ld_u32(rdram, l + PtrVector::begin); p != ld_u32(rdram, l + PtrVector::end); p += 4) {
+    for (uint32_t p = ld_u32(rdram, DebrisPiece::list + PtrVector::begin);
+         p != ld_u32(rdram, DebrisPiece::list + PtrVector::end); p += 4) {
         const uint32_t o = ld_u32(rdram, p);
         const uint32_t serial = ld_u32(rdram, o + GameObj::serial);
         if (serial == 0) continue;

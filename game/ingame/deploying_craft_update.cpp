@@ -19,7 +19,6 @@ namespace {
 using D = DeployingCraft;
 
 namespace k {
-constexpr uint32_t gravity = SimpleObj::gravity;
 constexpr uint32_t near_ground = 0x8011C6C0, deploy_sound = 0x8011C6C4, undeploy_sound = 0x8011C6C8;
 // landing
 constexpr uint32_t l_spring = 0x8011C6CC, l_damp = 0x8011C6D0, l_base = 0x8011C6D4, l_vert = 0x8011C6D8;
@@ -96,7 +95,7 @@ struct Frame {
     // Spring along the normal, then friction against the predicted velocity.
     Vec3 spring_and_friction(Vec3 n, float d, uint32_t base, uint32_t spring, uint32_t damping, uint32_t vert,
                              float k1, uint32_t norm, uint32_t norm0) const {
-        Vec3 F = v3(rdram, k::gravity);
+        Vec3 F = v3(rdram, SimpleObj::gravity);
         const Vec3 v = v3(rdram, o + GameObj::velocity);
         const float s = (f(rdram, base) - f(rdram, spring) * n.y * d) + f(rdram, damping) * dot(n, v);
         if (s > 0.0f) F = add(F, scale(n, s));

@@ -15,7 +15,6 @@ using namespace craft;
 namespace {
 
 namespace k {
-constexpr uint32_t gravity = SimpleObj::gravity;
 constexpr uint32_t fixed_throttle = 0x8011B690, invdt_num = 0x8011B694, invdt_zero = 0x8011B698, half = 0x8011B69C;
 constexpr uint32_t ratio_no_hover = 0x8011B6A0;
 constexpr uint32_t g1 = 0x8011B6A4, g2 = 0x8011B6A8, g3 = 0x8011B6AC, g4 = 0x8011B6B0;
@@ -80,7 +79,7 @@ VESK_FUNC(ovl1_func_80187BE0) {
     vcall(rdram, ctx, c, Craft::slot_collision, {fbits(dt)});
     // 5.
     const float h = dt * f(rdram, k::half);
-    Vec3 a = v3(rdram, k::gravity);
+    Vec3 a = v3(rdram, SimpleObj::gravity);
     Vec3 al = v3(rdram, c + GameObj::motion + BodyProps::vec_3c);
     Vec3 v = v3(rdram, c + GameObj::velocity);
     Vec3 w = v3(rdram, c + Craft::spin);

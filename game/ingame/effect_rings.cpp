@@ -32,9 +32,8 @@ void put(uint8_t* rdram, uint64_t& cell, uint32_t w0, uint32_t w1) {
 } // namespace
 
 VESK_FUNC(ovl1_func_80166A38) {
-    constexpr uint32_t l = FamilyAObj::timed_entries;
-    call(rdram, ctx, ovl1_func_8016C4C0, {l});
-    st_u32(rdram, l + UpdateItem::vtable, list_vtable);
+    call(rdram, ctx, ovl1_func_8016C4C0, {FamilyAObj::timed_entries});
+    st_u32(rdram, FamilyAObj::timed_entries + UpdateItem::vtable, list_vtable);
 }
 
 // Add (a0 list, a1 centre, a2 start, a3 end, stack duration); a full list stores nothing.

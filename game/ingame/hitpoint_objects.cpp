@@ -183,8 +183,8 @@ VESK_FUNC(ovl1_func_80178B90) {
     const uint32_t node = node_of(rdram, o), cls = class_of(rdram, o);
     if ((ld_u32(rdram, node + SceneNode::flags) & SceneNode::flag_destroyed) == 0) {
         bool triggered = false, reached_end = true;
-        const uint32_t l = Craft::list;
-        for (uint32_t p = ld_u32(rdram, l + PtrVector::begin); p != ld_u32(rdram, l + PtrVector::end); p += 4) {
+        for (uint32_t p = ld_u32(rdram, Craft::list + PtrVector::begin);
+             p != ld_u32(rdram, Craft::list + PtrVector::end); p += 4) {
             const uint32_t c = ld_u32(rdram, p);
             float d[3];
             if (dist2(rdram, c, o, d) > ld_f32(rdram, cls + ProximityMineObj::radius2)) continue;
@@ -237,8 +237,8 @@ VESK_FUNC(ovl1_func_80179120) {
     uint32_t best = 0;
     float m = ld_f32(rdram, cls + AutoTurretObj::range2);
     const float w = ld_f32(rdram, cls + AutoTurretObj::z_weight);
-    const uint32_t l = Craft::list;
-    for (uint32_t p = ld_u32(rdram, l + PtrVector::begin); p != ld_u32(rdram, l + PtrVector::end); p += 4) {
+    for (uint32_t p = ld_u32(rdram, Craft::list + PtrVector::begin);
+         p != ld_u32(rdram, Craft::list + PtrVector::end); p += 4) {
         const uint32_t c = ld_u32(rdram, p);
         if (call_u32(rdram, ctx, ovl1_func_80170240, {o, c}) != 0) continue;
         float d[3];

@@ -158,12 +158,13 @@ struct Frame {
         if (u == 0) return;
         const uint32_t saved = u32(hud::draw_depth);
         st_f32(rdram, hud::draw_depth, bits_to_f32(saved) + ld_f32(rdram, g.depth));
-        const uint32_t hr = ch::header_rect;
         const int32_t hy = ld_s16(rdram, ch::header_anchor + 2);
-        gauges(u, s32(hr), s32(hr + 4), s32(hr + 8), hy, s32(hr + 12), g);
+        gauges(u, s32(ch::header_rect), s32(ch::header_rect + 4), s32(ch::header_rect + 8), hy,
+               s32(ch::header_rect + 12), g);
         colour(0xFFFFFF);
         st_u32(rdram, hud::draw_depth, saved);
-        text(ld_s16(rdram, u + o_name), ld_s16(rdram, ch::header_anchor), (s32(hr + 4) + s32(hr + 12)) / 2);
+        text(ld_s16(rdram, u + o_name), ld_s16(rdram, ch::header_anchor),
+             (s32(ch::header_rect + 4) + s32(ch::header_rect + 12)) / 2);
     }
     void title_header(int32_t title) const {
         colour(0xFFFFFF);

@@ -219,12 +219,13 @@ VESK_FUNC(ovl1_func_8017BAD4) {
 
 // Destroy every class record, last first; the list keeps its storage.
 VESK_FUNC(ovl1_func_8017BD44) {
-    const uint32_t l = ClassLists::classes;
-    while (ld_u32(rdram, l + PtrVector::begin) != 0 && ld_u32(rdram, l + PtrVector::end) != ld_u32(rdram, l + PtrVector::begin)) {
-        const uint32_t last = ld_u32(rdram, l + PtrVector::end) - 4;
+    while (ld_u32(rdram, ClassLists::classes + PtrVector::begin) != 0 &&
+           ld_u32(rdram, ClassLists::classes + PtrVector::end) !=
+               ld_u32(rdram, ClassLists::classes + PtrVector::begin)) {
+        const uint32_t last = ld_u32(rdram, ClassLists::classes + PtrVector::end) - 4;
         const uint32_t r = ld_u32(rdram, last);
         if (r != 0) objects::virtual_call(rdram, ctx, r, ObjClassInfo::vtable, ObjClassInfo::slot_destructor, {3});
-        st_u32(rdram, l + PtrVector::end, last);
+        st_u32(rdram, ClassLists::classes + PtrVector::end, last);
     }
 }
 

@@ -11,10 +11,6 @@
 
 namespace {
 
-
-constexpr uint32_t dmg_source = DamageRec::source, dmg_second = DamageRec::second, dmg_mask = DamageRec::mask,
-                   dmg_amounts = DamageRec::amounts;
-
 uint32_t handle_of(uint8_t* rdram, uint32_t o) {
     const uint32_t serial = ld_u32(rdram, o + GameObj::serial);
     return serial == 0 ? 0 : sll32(serial, 9) | (ld_u32(rdram, o + GameObj::slot) & 0x1FF);
@@ -42,7 +38,7 @@ VESK_FUNC(ovl1_func_8016E350) {
     const uint32_t o = reg_u32(ctx, a0), d = reg_u32(ctx, a1);
     const uint32_t t = ld_u32(rdram, LevelTimer::game_time);
     st_u32(rdram, o + GameObj::hit_clear, 0);
-    const uint32_t source = ld_u32(rdram, d + dmg_source);
+    const uint32_t source = ld_u32(rdram, d + DamageRec::source);
     if (source == 0) {
         st_u32(rdram, o + GameObj::hit_unsourced, t);
         return;
@@ -51,7 +47,7 @@ VESK_FUNC(ovl1_func_8016E350) {
     if (attacker == 0) return;
     const bool by_player = ld_u32(rdram, ObjPool::player) == attacker;
     const uint32_t team = ld_u32(rdram, attacker + GameObj::team);
-    if (ld_u32(rdram, d + dmg_second) == source) {
+    if (ld_u32(rdram, d + DamageRec::second) == source) {
         if (by_player) st_u32(rdram, o + GameObj::hit_times + 0x04, t);
         const bool allied = call_u32(rdram, ctx, ovl1_func_8017020C, {o, team}) != 0;
         st_u32(rdram, o + GameObj::hit_times + (allied ? 0x0C : 0x14), t);
@@ -73,14 +69,14 @@ VESK_FUNC(ovl1_func_8016E350) {
 // Scale the damage the player deals: three quarters at difficulty 2, one and a half below and above.
 VESK_FUNC(ovl1_func_8016F8A0) {
     const uint32_t d = reg_u32(ctx, a1);
-    const uint32_t source = ld_u32(rdram, d + dmg_source), player = ld_u32(rdram, ObjPool::player);
+    const uint32_t source = ld_u32(rdram, d + DamageRec::source), player = ld_u32(rdram, ObjPool::player);
     const int32_t difficulty = ld_s32(rdram, ingame::damage_scale);
     if (source == 0 || player == 0 || difficulty == 1 || ld_u32(rdram, player + GameObj::node) != source) return;
-    const uint32_t mask = ld_u16(rdram, d + dmg_mask);
+    const uint32_t mask = ld_u16(rdram, d + DamageRec::mask);
     const uint32_t shift = difficulty == 2 ? 2 : 1;
     for (uint32_t i = 0; i < 4; ++i) {
         if (!(mask & (1u << i))) continue;
-        const uint32_t at = d + dmg_amounts + 4 * i;
+        const uint32_t at = d + DamageRec::amounts + 4 * i;
         st_u32(rdram, at, sra32(mul32(ld_u32(rdram, at), 3), shift));
     }
 }

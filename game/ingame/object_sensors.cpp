@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr uint32_t s_range = SensorRec::range, s_period = SensorRec::period, s_scanned = SensorRec::scanned,
-                   s_timer = SensorRec::timer, s_owner = SensorRec::owner;
-
 // GridQuery.
 
 uint32_t team_bit(uint8_t* rdram, uint32_t o) { return 1u << (ld_u32(rdram, o + GameObj::team) & 31); }
@@ -37,11 +34,11 @@ bool concealed(uint8_t* rdram, uint32_t o) {
 // Sensor constructor (a0 record, a1 owner).
 VESK_FUNC(ovl1_func_80174560) {
     const uint32_t s = reg_u32(ctx, a0);
-    st_u32(rdram, s + s_owner, reg_u32(ctx, a1));
-    st_u32(rdram, s + s_period, 0);
-    st_u32(rdram, s + s_scanned, 0);
-    st_u32(rdram, s + s_timer, 0);
-    st_u32(rdram, s + s_range, ld_u32(rdram, SensorRec::default_range));
+    st_u32(rdram, s + SensorRec::owner, reg_u32(ctx, a1));
+    st_u32(rdram, s + SensorRec::period, 0);
+    st_u32(rdram, s + SensorRec::scanned, 0);
+    st_u32(rdram, s + SensorRec::timer, 0);
+    st_u32(rdram, s + SensorRec::range, ld_u32(rdram, SensorRec::default_range));
     objects::ptr_vector_append(rdram, ctx, SensorRec::list, s);
     ret_u32(ctx, s);
 }
@@ -76,28 +73,28 @@ VESK_FUNC(ovl1_func_80174778) {
 // Marking step of one sensor.
 VESK_FUNC(ovl1_func_80174860) {
     const uint32_t s = reg_u32(ctx, a0);
-    const uint32_t owner = ld_u32(rdram, s + s_owner);
+    const uint32_t owner = ld_u32(rdram, s + SensorRec::owner);
     const Vec3 p = ld_vec3(rdram, owner + GameObj::position);
     const uint32_t bit = team_bit(rdram, owner);
     if (const uint32_t t = call_u32(rdram, ctx, ovl1_func_80170358, {ld_u32(rdram, owner + GameObj::target)}); t != 0)
         mark(rdram, t, bit);
-    const float period = ld_f32(rdram, s + s_period);
+    const float period = ld_f32(rdram, s + SensorRec::period);
     if (period > 0.0f) {
-        const float timer = ld_f32(rdram, s + s_timer) + ld_f32(rdram, LevelTimer::step);
-        st_f32(rdram, s + s_timer, timer);
+        const float timer = ld_f32(rdram, s + SensorRec::timer) + ld_f32(rdram, LevelTimer::step);
+        st_f32(rdram, s + SensorRec::timer, timer);
         if (timer > 0.0f) {
-            st_f32(rdram, s + s_timer, timer - period);
-            st_u32(rdram, s + s_scanned, 1);
+            st_f32(rdram, s + SensorRec::timer, timer - period);
+            st_u32(rdram, s + SensorRec::scanned, 1);
         } else {
-            st_u32(rdram, s + s_scanned, 0);
+            st_u32(rdram, s + SensorRec::scanned, 0);
             return;
         }
     } else {
-        st_u32(rdram, s + s_scanned, 1);
+        st_u32(rdram, s + SensorRec::scanned, 1);
     }
     const uint32_t grid = ld_u32(rdram, ObjPool::grid);
     if (grid == 0) return;
-    const float range = ld_f32(rdram, s + s_range);
+    const float range = ld_f32(rdram, s + SensorRec::range);
     StackFrame frame(ctx, 0x48);
     const uint32_t q = frame.at(0x18);
     call(rdram, ctx, ovl1_func_801B1ECC, {grid, p.x, p.z, range, q});

@@ -128,15 +128,15 @@ VESK_FUNC(ovl1_func_801A0644) {
 
 // Clear: every record freed, last first; the list's storage stays.
 VESK_FUNC(ovl1_func_801A0724) {
-    const uint32_t l = OrdnanceClass::classes;
-    while (ld_u32(rdram, l + PtrVector::end) != ld_u32(rdram, l + PtrVector::begin)) {
-        const uint32_t last = ld_u32(rdram, l + PtrVector::end) - 4;
+    while (ld_u32(rdram, OrdnanceClass::classes + PtrVector::end) !=
+           ld_u32(rdram, OrdnanceClass::classes + PtrVector::begin)) {
+        const uint32_t last = ld_u32(rdram, OrdnanceClass::classes + PtrVector::end) - 4;
         const uint32_t r = ld_u32(rdram, last);
         if (r != 0) {
             st_u32(rdram, r + OrdnanceClass::vtable, OrdnanceClass::base_vtable);
             call(rdram, ctx, func_8003C380, {r});
         }
-        st_u32(rdram, l + PtrVector::end, last);
+        st_u32(rdram, OrdnanceClass::classes + PtrVector::end, last);
     }
 }
 

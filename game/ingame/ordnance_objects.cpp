@@ -55,18 +55,19 @@ bool out_of_view(uint8_t* rdram, CpuContext* ctx, uint32_t node) {
     switch (ld_u32(rdram, OrdnanceList::detail)) {
     case 2: return true;
     case 1: {
-        const uint32_t v = ingame::main_view;
         const float px = ld_f32(rdram, node + SceneNode::position);
         const float pz = ld_f32(rdram, node + SceneNode::position + 8);
         const float radius = ld_f32(rdram, node + SceneNode::radius);
-        const float r = radius + ld_f32(rdram, v + ViewRec::sphere_radius);
-        if (std::fabs(px - ld_f32(rdram, v + ViewRec::sphere_centre)) >= r &&
-            std::fabs(pz - ld_f32(rdram, v + ViewRec::sphere_centre + 8)) >= r)
+        const float r = radius + ld_f32(rdram, ingame::main_view + ViewRec::sphere_radius);
+        if (std::fabs(px - ld_f32(rdram, ingame::main_view + ViewRec::sphere_centre)) >= r &&
+            std::fabs(pz - ld_f32(rdram, ingame::main_view + ViewRec::sphere_centre + 8)) >= r)
             return true;
         StackFrame frame(ctx, 0x28);
         const uint32_t p = frame.at(0x18);
-        call(rdram, ctx, func_8003190C, {p, node + SceneNode::position, v + ViewRec::world_to_camera});
-        return call_s32(rdram, ctx, ovl1_func_8012A8D8, {v, p, ld_u32(rdram, node + SceneNode::radius)}) == 1;
+        call(rdram, ctx, func_8003190C,
+             {p, node + SceneNode::position, ingame::main_view + ViewRec::world_to_camera});
+        return call_s32(rdram, ctx, ovl1_func_8012A8D8,
+                        {ingame::main_view, p, ld_u32(rdram, node + SceneNode::radius)}) == 1;
     }
     default: return false; // 0, and values outside 0..2
     }

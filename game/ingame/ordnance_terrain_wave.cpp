@@ -31,12 +31,12 @@ constexpr float search_radius = 95.0f;
 
 // The height cell of column x, row z; the shared default cell outside the grid.
 uint32_t cell_at(uint8_t* rdram, int32_t x, int32_t z) {
-    const uint32_t g = TerrainGrid::at;
-    const uint32_t dx = static_cast<uint32_t>(x) - ld_u32(rdram, g + TerrainGrid::fine_x);
-    const uint32_t dz = static_cast<uint32_t>(z) - ld_u32(rdram, g + TerrainGrid::fine_z);
+    const uint32_t dx = static_cast<uint32_t>(x) - ld_u32(rdram, TerrainGrid::at + TerrainGrid::fine_x);
+    const uint32_t dz = static_cast<uint32_t>(z) - ld_u32(rdram, TerrainGrid::at + TerrainGrid::fine_z);
     if ((dx | dz) >= 0x200) return terrain::default_cell;
-    const uint32_t s = ld_u32(rdram, g + TerrainGrid::shift) & 31, t = ld_u8(rdram, g + TerrainGrid::row_shift + 3) & 31;
-    return ld_u32(rdram, g + TerrainGrid::cells) + 2 * ((dx >> s) + ((dz >> s) << t));
+    const uint32_t s = ld_u32(rdram, TerrainGrid::at + TerrainGrid::shift) & 31,
+                   t = ld_u8(rdram, TerrainGrid::at + TerrainGrid::row_shift + 3) & 31;
+    return ld_u32(rdram, TerrainGrid::at + TerrainGrid::cells) + 2 * ((dx >> s) + ((dz >> s) << t));
 }
 
 int32_t radius_of(uint8_t* rdram, uint32_t o) {

@@ -17,7 +17,6 @@ namespace {
 using P = PilotOnFoot;
 
 namespace k {
-constexpr uint32_t gravity = SimpleObj::gravity;
 constexpr uint32_t fall = 0x8011C8B0, rate = 0x8011C8B4, rate0 = 0x8011C8B8, run = 0x8011C8BC, cap = 0x8011C8C0;
 constexpr uint32_t moving = 0x8011C8C4, anim_base = 0x8011C8C8, anim_scale = 0x8011C8CC, step = 0x8011C8D0;
 constexpr uint32_t up = 0x8011C8D4, yaw_g_lo = 0x8011C8D8, yaw_g_hi = 0x8011C8DC, lim_g = 0x8011C8E0,
@@ -153,7 +152,7 @@ VESK_FUNC(ovl1_func_801927B0) {
     if (on_ground) blk = ld_s32(rdram, pose_at) == 0 ? P::block_b : P::block_a;
     float b[13];
     for (uint32_t i = 0; i < 13; ++i) b[i] = f(rdram, o + blk + 4 * i);
-    Vec3 F = v3(rdram, k::gravity);
+    Vec3 F = v3(rdram, SimpleObj::gravity);
     // 8. control
     const Vec3 w = v3(rdram, o + Craft::spin);
     Vec3 T = v3(rdram, o + torque_at);

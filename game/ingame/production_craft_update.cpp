@@ -28,7 +28,6 @@ constexpr uint32_t out_a = 0x8011BC90, out_b = 0x8011BC94, up = 0x8011BC98, up_1
 constexpr uint32_t rise_limit = 0x8011BC10, forward_kick = 0x8011BC14, rand_div = 0x8011BC18, kick_offset = 0x8011BC1C;
 constexpr uint32_t term_min = 0x8011BC20, term_num = 0x8011BC24, term_zero = 0x8011BC28;
 constexpr uint32_t site_range2 = 0x8011BD00;
-constexpr uint32_t gravity = SimpleObj::gravity;
 constexpr uint32_t spin_p = 0x800B83B0, spin_q = 0x800B83D0;
 } // namespace k
 
@@ -70,7 +69,7 @@ void settle(uint8_t* rdram, CpuContext* ctx, uint32_t c, float dt, const uint32_
     const uint32_t local = node + SceneNode::local;
     StackFrame frame(ctx, 0x40);
     const uint32_t h_at = frame.at(0x18), n_at = frame.at(0x20);
-    Vec3 a = v3(rdram, k::gravity);
+    Vec3 a = v3(rdram, SimpleObj::gravity);
     const Vec3 P = v3(rdram, node + SceneNode::position);
     const float H = call_f32(rdram, ctx, ovl1_func_8012E2DC, {P.x, P.z, h_at, n_at});
     const Vec3 N = v3(rdram, n_at);

@@ -82,17 +82,16 @@ VESK_FUNC(ovl1_func_80124230) {
         call(rdram, ctx, ovl1_func_8012AA98, {v, f32_to_bits(fov), ld_u32(rdram, v + 0x10), ld_u32(rdram, v + 0x34)});
     }
     if (reset != 1) return;
-    const uint32_t c = CameraRec::at;
-    st_u32(rdram, c + 0x18C, 0);
-    st_u32(rdram, c + 4, 1);
-    st_u32(rdram, c + 8, 0);
-    st_u32(rdram, c + 0x198, 0);
-    st_u32(rdram, c + 0x19C, 0);
-    st_u32(rdram, c, 0);
-    st_u32(rdram, c + 0x190, ld_u32(rdram, 0x8011020C));
-    st_u32(rdram, c + 0x194, ld_u32(rdram, 0x8011020C));
-    st_u32(rdram, c + 0x1A8, ld_u32(rdram, 0x80110210));
-    st_u32(rdram, c + 0x1AC, ld_u32(rdram, 0x80110210));
+    st_u32(rdram, CameraRec::at + 0x18C, 0);
+    st_u32(rdram, CameraRec::at + 4, 1);
+    st_u32(rdram, CameraRec::at + 8, 0);
+    st_u32(rdram, CameraRec::at + 0x198, 0);
+    st_u32(rdram, CameraRec::at + 0x19C, 0);
+    st_u32(rdram, CameraRec::at, 0);
+    st_u32(rdram, CameraRec::at + 0x190, ld_u32(rdram, 0x8011020C));
+    st_u32(rdram, CameraRec::at + 0x194, ld_u32(rdram, 0x8011020C));
+    st_u32(rdram, CameraRec::at + 0x1A8, ld_u32(rdram, 0x80110210));
+    st_u32(rdram, CameraRec::at + 0x1AC, ld_u32(rdram, 0x80110210));
     if (uint32_t focus = call_u32(rdram, ctx, ovl1_func_80127B4C))
         call(rdram, ctx, ovl1_func_801262A0, {focus, static_cast<uint32_t>(ld_u8(rdram, Session::camera_view))});
     st_u32(rdram, 0x801BD108, ld_u32(rdram, 0x80110214));

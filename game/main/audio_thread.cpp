@@ -38,19 +38,19 @@ uint32_t physical(uint8_t* rdram, CpuContext* ctx, uint32_t vaddr) {
 
 // Buffers left unused while three more frames were built go back to the free list.
 void release_idle_buffers(uint8_t* rdram, CpuContext* ctx) {
-    const uint32_t list = SampleDmaList::at;
     const uint32_t frame = ld_u32(rdram, audio::frame_counter);
-    uint32_t node = ld_u32(rdram, list + SampleDmaList::used);
+    uint32_t node = ld_u32(rdram, SampleDmaList::at + SampleDmaList::used);
     while (node != 0) {
         uint32_t next = ld_u32(rdram, node + SampleDmaBuffer::next);
         if (ld_u32(rdram, node + SampleDmaBuffer::last_frame) + 2 < frame) {
-            if (ld_u32(rdram, list + SampleDmaList::used) == node) st_u32(rdram, list + SampleDmaList::used, next);
+            if (ld_u32(rdram, SampleDmaList::at + SampleDmaList::used) == node)
+                st_u32(rdram, SampleDmaList::at + SampleDmaList::used, next);
             call(rdram, ctx, func_8003FFCC, {node});
-            uint32_t free_head = ld_u32(rdram, list + SampleDmaList::free);
+            uint32_t free_head = ld_u32(rdram, SampleDmaList::at + SampleDmaList::free);
             if (free_head != 0) {
                 call(rdram, ctx, func_8003FFAC, {node, free_head});
             } else {
-                st_u32(rdram, list + SampleDmaList::free, node);
+                st_u32(rdram, SampleDmaList::at + SampleDmaList::free, node);
                 st_u32(rdram, node + SampleDmaBuffer::next, 0);
                 st_u32(rdram, node + SampleDmaBuffer::previous, 0);
             }
@@ -145,11 +145,10 @@ VESK_FUNC(func_80034600) {
 // Sample DMA callback: a0 ROM address, a1 length; v0 the physical address to read.
 VESK_FUNC(func_800347E8) {
     const int32_t addr = reg_s32(ctx, a0), length = reg_s32(ctx, a1);
-    const uint32_t list = SampleDmaList::at;
     const uint32_t frame = ld_u32(rdram, audio::frame_counter);
 
     uint32_t last_lower = 0;
-    for (uint32_t node = ld_u32(rdram, list + SampleDmaList::used); node != 0;
+    for (uint32_t node = ld_u32(rdram, SampleDmaList::at + SampleDmaList::used); node != 0;
          node = ld_u32(rdram, node + SampleDmaBuffer::next)) {
         const int32_t start = ld_s32(rdram, node + SampleDmaBuffer::rom_start);
         if (start > addr) break;
@@ -164,28 +163,28 @@ VESK_FUNC(func_800347E8) {
 
     // Node 31 has no buffer: a transfer into it would land at address 0, so
     // the node after it is taken, or none when it is the last free one.
-    uint32_t node = ld_u32(rdram, list + SampleDmaList::free);
+    uint32_t node = ld_u32(rdram, SampleDmaList::at + SampleDmaList::free);
     if (node != 0 && ld_u32(rdram, node + SampleDmaBuffer::buffer) == 0)
         node = ld_u32(rdram, node + SampleDmaBuffer::next);
     if (node == 0) {
-        uint32_t used = ld_u32(rdram, list + SampleDmaList::used);
+        uint32_t used = ld_u32(rdram, SampleDmaList::at + SampleDmaList::used);
         ret_u32(ctx, physical(rdram, ctx, ld_u32(rdram, used + SampleDmaBuffer::buffer)));
         return;
     }
 
-    if (ld_u32(rdram, list + SampleDmaList::free) == node)
-        st_u32(rdram, list + SampleDmaList::free, ld_u32(rdram, node + SampleDmaBuffer::next));
+    if (ld_u32(rdram, SampleDmaList::at + SampleDmaList::free) == node)
+        st_u32(rdram, SampleDmaList::at + SampleDmaList::free, ld_u32(rdram, node + SampleDmaBuffer::next));
     call(rdram, ctx, func_8003FFCC, {node});
-    const uint32_t used = ld_u32(rdram, list + SampleDmaList::used);
+    const uint32_t used = ld_u32(rdram, SampleDmaList::at + SampleDmaList::used);
     if (last_lower != 0) {
         call(rdram, ctx, func_8003FFAC, {node, last_lower});
     } else if (used != 0) {
-        st_u32(rdram, list + SampleDmaList::used, node);
+        st_u32(rdram, SampleDmaList::at + SampleDmaList::used, node);
         st_u32(rdram, node + SampleDmaBuffer::next, used);
         st_u32(rdram, node + SampleDmaBuffer::previous, 0);
         st_u32(rdram, used + SampleDmaBuffer::previous, node);
     } else {
-        st_u32(rdram, list + SampleDmaList::used, node);
+        st_u32(rdram, SampleDmaList::at + SampleDmaList::used, node);
         st_u32(rdram, node + SampleDmaBuffer::next, 0);
         st_u32(rdram, node + SampleDmaBuffer::previous, 0);
     }

@@ -51,20 +51,19 @@ VESK_FUNC(func_8002AC50) {
     st_u32(rdram, FrameRecord::second + RspTask::boot_ucode_size, 0xD0);
     st_f32(rdram, DisplayState::at + DisplayState::fade, ld_f32(rdram, 0x800284B0));
 
-    const uint32_t m = ModelDraw::static_joint;
-    call(rdram, ctx, func_8002CE34, {m});
+    call(rdram, ctx, func_8002CE34, {ModelDraw::static_joint});
     float k0 = ld_f32(rdram, 0x800284B0), k1 = ld_f32(rdram, 0x800284B4);
-    fixed_scale(rdram, ctx, m + 0x40, k0, k1, k1);
-    fixed_scale(rdram, ctx, m + 0x80, k1, k0, k1);
-    fixed_scale(rdram, ctx, m + 0xC0, k1, k1, k0);
+    fixed_scale(rdram, ctx, ModelDraw::static_joint + 0x40, k0, k1, k1);
+    fixed_scale(rdram, ctx, ModelDraw::static_joint + 0x80, k1, k0, k1);
+    fixed_scale(rdram, ctx, ModelDraw::static_joint + 0xC0, k1, k1, k0);
     for (uint32_t i = 0; i < 9; ++i) {
         float angle = ld_f32(rdram, 0x800284B8 + 4 * (i / 3));
         float a[3] = {0.0f, 0.0f, 0.0f};
         a[i % 3] = angle;
-        call(rdram, ctx, func_8002D1C0, {m + 0x100 + 0x40 * i, a[0], a[1], a[2]});
+        call(rdram, ctx, func_8002D1C0, {ModelDraw::static_joint + 0x100 + 0x40 * i, a[0], a[1], a[2]});
     }
     float k5 = ld_f32(rdram, 0x800284C4);
-    fixed_scale(rdram, ctx, m + 0x340, k5, k5, k5);
+    fixed_scale(rdram, ctx, ModelDraw::static_joint + 0x340, k5, k5, k5);
 
     if (ld_u8(rdram, DisplayState::at + DisplayState::expansion) != 0) {
         st_u32(rdram, FrameRecord::first + FrameRecord::scratch_start, 0x80680000);

@@ -72,16 +72,16 @@ struct MissionView {
     // Starts the mission clock counting down from `seconds` (the warning marks and
     // the step word from the blob) and shows it on the five HUD layers once.
     void start_countdown(int32_t seconds, int32_t warn1, int32_t warn2, uint32_t step_addr) {
-        const uint32_t c = MissionTimer::at;
-        vesk::st_s32(rdram, c + MissionTimer::value, seconds);
-        vesk::st_s32(rdram, c + MissionTimer::threshold1, warn1);
-        vesk::st_s32(rdram, c + MissionTimer::threshold2, warn2);
-        vesk::st_s32(rdram, c + MissionTimer::down, 1);
-        vesk::st_s32(rdram, c + MissionTimer::running, 1);
-        vesk::st_u32(rdram, c + MissionTimer::left, vesk::ld_u32(rdram, step_addr));
-        if (vesk::ld_u32(rdram, c + MissionTimer::shown) != 0) return;
-        vesk::st_u32(rdram, c + MissionTimer::shown, 1);
-        for (uint32_t layer : {0u, 2u, 1u, 7u, 3u}) vesk::gc::call(rdram, ctx, ovl1_func_80163B0C, {c, layer, 0u});
+        vesk::st_s32(rdram, MissionTimer::at + MissionTimer::value, seconds);
+        vesk::st_s32(rdram, MissionTimer::at + MissionTimer::threshold1, warn1);
+        vesk::st_s32(rdram, MissionTimer::at + MissionTimer::threshold2, warn2);
+        vesk::st_s32(rdram, MissionTimer::at + MissionTimer::down, 1);
+        vesk::st_s32(rdram, MissionTimer::at + MissionTimer::running, 1);
+        vesk::st_u32(rdram, MissionTimer::at + MissionTimer::left, vesk::ld_u32(rdram, step_addr));
+        if (vesk::ld_u32(rdram, MissionTimer::at + MissionTimer::shown) != 0) return;
+        vesk::st_u32(rdram, MissionTimer::at + MissionTimer::shown, 1);
+        for (uint32_t layer : {0u, 2u, 1u, 7u, 3u})
+            vesk::gc::call(rdram, ctx, ovl1_func_80163B0C, {MissionTimer::at, layer, 0u});
     }
     void clear_objectives() { vesk::gc::call(rdram, ctx, ovl1_func_80161090, {objective_element}); }
     int32_t scrap() { return vesk::gc::call_s32(rdram, ctx, ovl1_func_801B3614, {1u}); }

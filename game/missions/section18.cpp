@@ -295,16 +295,15 @@ void M::script() {
         if (skipped() || past(f::opening_end) || idle()) {
             clr(f::opening);
             call(rdram, ctx, ovl1_func_801B2A80);
-            const uint32_t k = MissionTimer::at;
-            st_u32(rdram, k + MissionTimer::left, ld_u32(rdram, 0x801FD1DC));
-            st_s32(rdram, k + MissionTimer::value, 1200);
-            st_s32(rdram, k + MissionTimer::threshold1, 240);
-            st_s32(rdram, k + MissionTimer::threshold2, 60);
-            st_s32(rdram, k + MissionTimer::down, 1);
-            st_s32(rdram, k + MissionTimer::running, 1);
-            if (ld_u32(rdram, k + MissionTimer::shown) == 0) {
-                st_u32(rdram, k + MissionTimer::shown, 1);
-                for (uint32_t layer : clock_layers) call(rdram, ctx, ovl1_func_80163B0C, {k, layer, 0u});
+            st_u32(rdram, MissionTimer::at + MissionTimer::left, ld_u32(rdram, 0x801FD1DC));
+            st_s32(rdram, MissionTimer::at + MissionTimer::value, 1200);
+            st_s32(rdram, MissionTimer::at + MissionTimer::threshold1, 240);
+            st_s32(rdram, MissionTimer::at + MissionTimer::threshold2, 60);
+            st_s32(rdram, MissionTimer::at + MissionTimer::down, 1);
+            st_s32(rdram, MissionTimer::at + MissionTimer::running, 1);
+            if (ld_u32(rdram, MissionTimer::at + MissionTimer::shown) == 0) {
+                st_u32(rdram, MissionTimer::at + MissionTimer::shown, 1);
+                for (uint32_t layer : clock_layers) call(rdram, ctx, ovl1_func_80163B0C, {MissionTimer::at, layer, 0u});
             }
         }
     }

@@ -47,11 +47,6 @@ constexpr uint32_t ambush20_radius = 0x801FD204, home_radius = 0x801FD208, won =
 constexpr uint32_t lost = 0x801FD210; // three: 0x156, 0x157, 0x158
 } // namespace d
 
-namespace clock {
-constexpr uint32_t at = MissionTimer::at;
-constexpr uint32_t step = 0x18, count = 0x1C, yellow = 0x20, red = 0x24, down = 0x28, running = 0x2C, shown = 0x30;
-} // namespace clock
-
 constexpr uint32_t white = 0xFFFFFF, green = 0x00FF00;
 constexpr uint32_t buffeting = 0x801CA6C0;
 
@@ -231,15 +226,15 @@ void M::finale_start(float T) {
     set(f::targets_down, 1);
     set(f::objectives_dirty, 1);
     for (uint32_t k = 0; k < 4; ++k) set_t(f::nag_time + 4 * k, after(rdram, T, d::nag_first + 4 * k));
-    st_s32(rdram, clock::at + clock::count, 180);
-    st_s32(rdram, clock::at + clock::yellow, 120);
-    st_s32(rdram, clock::at + clock::red, 30);
-    st_s32(rdram, clock::at + clock::down, 1);
-    st_s32(rdram, clock::at + clock::running, 1);
-    st_u32(rdram, clock::at + clock::step, ld_u32(rdram, d::clock_step));
-    if (ld_s32(rdram, clock::at + clock::shown) == 0) {
-        st_s32(rdram, clock::at + clock::shown, 1);
-        for (uint32_t layer : {0u, 2u, 1u, 7u, 3u}) call(rdram, ctx, ovl1_func_80163B0C, {clock::at, layer, 0u});
+    st_s32(rdram, MissionTimer::at + MissionTimer::value, 180);
+    st_s32(rdram, MissionTimer::at + MissionTimer::threshold1, 120);
+    st_s32(rdram, MissionTimer::at + MissionTimer::threshold2, 30);
+    st_s32(rdram, MissionTimer::at + MissionTimer::down, 1);
+    st_s32(rdram, MissionTimer::at + MissionTimer::running, 1);
+    st_u32(rdram, MissionTimer::at + MissionTimer::left, ld_u32(rdram, d::clock_step));
+    if (ld_s32(rdram, MissionTimer::at + MissionTimer::shown) == 0) {
+        st_s32(rdram, MissionTimer::at + MissionTimer::shown, 1);
+        for (uint32_t layer : {0u, 2u, 1u, 7u, 3u}) call(rdram, ctx, ovl1_func_80163B0C, {MissionTimer::at, layer, 0u});
     }
     call(rdram, ctx, ovl1_func_801B3AFC, {w(f::home)});
 }
@@ -441,7 +436,7 @@ void M::script() {
     }
     // 22.
     if (alive(f::home) && on(f::targets_down) && dist(f::player, f::home) > word(d::away_radius) &&
-        ld_s32(rdram, clock::at + clock::count) <= 0 && !on(f::finale_decided)) {
+        ld_s32(rdram, MissionTimer::at + MissionTimer::value) <= 0 && !on(f::finale_decided)) {
         call(rdram, ctx, ovl1_func_801B2CA0, {});
         message(0x217);
         set(f::finale_decided, 1);

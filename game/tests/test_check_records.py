@@ -31,7 +31,8 @@ struct Session {
 """,
     "ingame/thing.cpp": """#include "records/session.h"
 namespace {
-constexpr uint32_t table = 0x801F0000, mode = Session::game_mode;
+constexpr uint32_t table = 0x801F0000, mode_slot = Session::game_mode + 1;
+uint32_t mode(uint8_t* rdram) { return ld_u8(rdram, Session::game_mode); }
 }
 VESK_FUNC(func_80001000) {
     constexpr uint32_t local_table = 0x801F0004;
@@ -110,6 +111,46 @@ CASES = [
     ("main-segment code sees the loaded module",
      {"records/hud.h": "struct Hud {\n    static constexpr uint32_t flash = 0x801BFAE0; // u32\n};\n",
       "main/m.cpp": "constexpr uint32_t tint = 0x801BFAE0;\n"}, 1, "main/m.cpp:1 declares tint = 0x801BFAE0"),
+    # A .cpp constant that only renames a header's field or address.
+    ("a file constant that renames a field",
+     {"ingame/a.cpp": '#include "records/objects.h"\nnamespace {\nconstexpr uint32_t hit_points = Obj::hp; // s32\n}\n'},
+     1, "ingame/a.cpp:3 hit_points renames Obj::hp: use Obj::hp"),
+    ("a function constant that renames an address",
+     {"missions/m.cpp": "VESK_FUNC(f) {\n    const uint32_t p = Pool::player;\n    st_u32(rdram, p, 0);\n}\n"},
+     1, "missions/m.cpp:2 p renames Pool::player: use Pool::player"),
+    ("a namespace-local rename",
+     {"ingame/a.cpp": "namespace {\nnamespace k {\nconstexpr uint32_t holder = Obj::node;\nconstexpr uint32_t push = 0x8011BC2C;\n}\n}\n"
+                      "VESK_FUNC(f) { ld_u32(rdram, o + k::holder); }\n"},
+     1, "ingame/a.cpp:3 k::holder renames Obj::node: use Obj::node"),
+    ("a class static that renames a field",
+     {"ingame/a.cpp": "struct GC {\n    static constexpr uint32_t hp = Obj::hp;\n    static constexpr uint32_t own = 0x60; // f32\n};\n"},
+     1, "ingame/a.cpp:2 GC::hp renames Obj::hp: use Obj::hp"),
+    ("a declaration split over lines",
+     {"ingame/a.cpp": "constexpr uint32_t px = Obj::x,\n                   py = Obj::y;\nconstexpr uint32_t\n    node =\n        Obj::node;\n"},
+     1, "ingame/a.cpp:2 py renames Obj::y: use Obj::y"),
+    ("the first line of a split declaration is named",
+     {"ingame/a.cpp": "constexpr uint32_t\n    node =\n        Obj::node;\n"},
+     1, "ingame/a.cpp:2 node renames Obj::node: use Obj::node"),
+    ("a rename through a scope alias",
+     {"ingame/a.cpp": "using O = Obj;\nnamespace n = ::objects;\nVESK_FUNC(f) {\n    constexpr uint32_t at = O::pool;\n}\n"},
+     1, "ingame/a.cpp:4 at renames Obj::pool: use Obj::pool"),
+    ("a rename of a rename",
+     {"ingame/a.cpp": "namespace {\nconstexpr uint32_t node_base = 0x20;\nconstexpr uint32_t mine = node_base;\n"
+                      "constexpr uint32_t hp = Obj::hp;\n}\nVESK_FUNC(f) {\n    const uint32_t h = hp;\n}\n"},
+     1, "ingame/a.cpp:7 h renames Obj::hp: use Obj::hp"),
+    ("a rename of a subject header's constant",
+     {"frontend/orrery.h": "namespace orrery {\nconstexpr uint32_t mover = 0x80223900; // 3 x f32\n}\n",
+      "frontend/a.cpp": '#include "frontend/orrery.h"\nconstexpr uint32_t mover = orrery::mover;\n'},
+     1, "frontend/a.cpp:2 mover renames orrery::mover: use orrery::mover"),
+    ("a subject header's inline function that renames an address",
+     {"missions/kit.h": "struct View {\n    void f() {\n        const uint32_t c = Obj::pool;\n    }\n};\n"},
+     1, "missions/kit.h:3 View::c renames Obj::pool: use Obj::pool"),
+    ("scope aliases, built values and the file's own values are no renames",
+     {"ingame/a.cpp": "using O = Obj;\nnamespace {\nconstexpr uint32_t own = 0x118; // s32\nconstexpr uint32_t same = own;\n"
+                      "constexpr uint32_t y = O::x + 4;\nconstexpr uint32_t second = Obj::of(2);\n/* constexpr uint32_t c = Obj::hp; */\n"
+                      "// constexpr uint32_t d = Obj::hp;\nconst char* name = \"constexpr uint32_t e = Obj::hp;\";\n}\n"
+                      "VESK_FUNC(f) {\n    const uint32_t hp = ld_s32(rdram, o + O::hp);\n    uint32_t node = Obj::node;\n}\n"},
+     0, "records consistent"),
     ("a bit flag in the address range is not an address",
      {"records/nav.h": "struct Nav {\n    static constexpr uint32_t open = 0x80000000;\n};\n"}, 0, "records consistent"),
 ]
@@ -179,8 +220,40 @@ def second_names():
     return failures
 
 
+def local_names():
+    """A reviewed local name passes; an entry no longer found fails."""
+    sys.path.insert(0, os.path.dirname(TOOL))
+    import check_records
+    d = tempfile.mkdtemp()
+    files = dict(BASE)
+    files["ingame/t.cpp"] = "namespace {\nconstexpr uint32_t due = Obj::x; // f32 game time the next step is due\n}\n"
+    for rel, text in files.items():
+        os.makedirs(os.path.dirname(os.path.join(d, rel)), exist_ok=True)
+        with open(os.path.join(d, rel), "w") as f:
+            f.write(text)
+    saved = dict(check_records.LOCAL_NAMES)
+    failures = 0
+    try:
+        check_records.LOCAL_NAMES.clear()
+        if check_records.main(["--root", d]) != 1:
+            failures += 1
+            print("FAIL local names: an unlisted rename passed")
+        check_records.LOCAL_NAMES[("ingame/t.cpp", "due")] = "a task kind's meaning"
+        if check_records.main(["--root", d]) != 0:
+            failures += 1
+            print("FAIL local names: a listed rename failed")
+        check_records.LOCAL_NAMES[("ingame/t.cpp", "gone")] = "no longer there"
+        if check_records.main(["--root", d]) != 1:
+            failures += 1
+            print("FAIL local names: a stale entry passed")
+    finally:
+        check_records.LOCAL_NAMES.clear()
+        check_records.LOCAL_NAMES.update(saved)
+    return failures
+
+
 def main():
-    failures = exceptions() + second_names()
+    failures = exceptions() + second_names() + local_names()
     for name, extra, code, text in CASES:
         p = run(extra)
         out = p.stdout + p.stderr

@@ -18,7 +18,11 @@ In the modules' shared load area an address of one module's data is not the
 same memory as another module's (see module_of). And over the translated game code (.cpp files under game/ outside tests/,
 tools/ and kit/): no file declares a constant (constexpr or const, at any
 scope) with the value of a fixed address a record header names, unless the pair is in EXCEPTIONS below (with
-the reason; an entry no longer found fails, so the list stays short).
+the reason; an entry no longer found fails, so the list stays short); and no
+file (nor a game header outside records/) declares a constant whose
+initialiser only names a record header's or another game header's constant, directly or through the file's own constants
+and scope aliases (`using O = GameObj;`): use that name, unless the constant is
+in LOCAL_NAMES below (with the reason).
 
 Usage: check_records.py [--root DIR] [--list]
 """
@@ -30,6 +34,18 @@ import sys
 # (file relative to game/, constant name, value): a local constant whose value
 # equals a record address but is not that field.
 EXCEPTIONS = {
+}
+
+# (file relative to game/, local constant as the file scopes it): a .cpp
+# constant that renames a record header's field or address, where the local
+# name is kept. An entry no longer found fails.
+LOCAL_NAMES = {
+    ("ingame/ai_artillery.cpp", "setup_pending"): "the artillery controller's meaning of a StateController word; the kind has no header scope",
+    ("ingame/ai_artillery.cpp", "setup_time"): "the artillery controller's meaning of a StateController word; the kind has no header scope",
+    ("ingame/ai_base_return.cpp", "idle_until"): "the base-return controller's meaning of a StateController word; the kind has no header scope",
+    ("ingame/ai_group_attack.cpp", "run_end"): "the group attack task's meaning of a word every UnitTask has; the kind has no header scope",
+    ("ingame/ai_group_attack.cpp", "fire_end"): "the group attack task's meaning of a word every UnitTask has; the kind has no header scope",
+    ("ingame/ai_spiral_roam.cpp", "due"): "the spiral task's meaning of a word every UnitTask has; its record is this file's alone",
 }
 
 # (header relative to game/, qualified constant): a header constant that names
@@ -289,6 +305,29 @@ def game_sources(game):
                 yield os.path.join(d, f)
 
 
+def game_headers(game):
+    """The game's headers outside records/ (a subject's own records and
+    helpers, shared by its files)."""
+    for d, dirs, files in os.walk(game):
+        top = os.path.relpath(d, game).split(os.sep)[0]
+        if top in ("tests", "tools", "kit", "records"):
+            dirs[:] = []
+            continue
+        dirs.sort()
+        for f in sorted(files):
+            if f.endswith(".h"):
+                yield os.path.join(d, f)
+
+
+def game_header_constants(game):
+    saved = list(STRUCTS)
+    out = []
+    for p in game_headers(game):
+        out += parse(p, os.path.relpath(p, game).replace(os.sep, "/"))
+    STRUCTS[:] = saved
+    return out
+
+
 def local_constants(path, shown):
     """Every constant a .cpp file declares with a literal value, function
     bodies included."""
@@ -308,6 +347,151 @@ def local_constants(path, shown):
             if c.is_address():
                 out.append(c)
     return out
+
+
+CPP_DECL = re.compile(r"^(?:static\s+)?(?:inline\s+)?(?:constexpr|const)\s+(?:const\s+)?[A-Za-z_][\w:]*\s+(.*)$", re.S)
+SCOPE_ALIAS = re.compile(r"^(?:using\s+([A-Za-z_]\w*)\s*=\s*(?:typename\s+)?|namespace\s+([A-Za-z_]\w*)\s*=\s*)(::)?([A-Za-z_][\w:]*)$", re.S)
+OPEN_SCOPE = re.compile(r"(?:^|[\s;])(?:(namespace)\s*([A-Za-z_][\w:]*)?|(struct|class|union)\s+(?:alignas\s*\([^)]*\)\s*)?([A-Za-z_]\w*)[^;=()]*)$", re.S)
+
+
+def strip_cpp(text):
+    """Comments and literals blanked, lines kept."""
+    out = []
+    i, n = 0, len(text)
+    while i < n:
+        c = text[i]
+        if text.startswith("//", i):
+            j = text.find("\n", i)
+            j = n if j < 0 else j
+            i = j
+        elif text.startswith("/*", i):
+            j = text.find("*/", i + 2)
+            j = n if j < 0 else j + 2
+            out.append(re.sub(r"[^\n]", " ", text[i:j]))
+            i = j
+        elif c in "\"'" and not (c == "'" and i > 0 and text[i - 1].isalnum()):
+            j = i + 1
+            while j < n and text[j] != c and text[j] != "\n":
+                j += 2 if text[j] == "\\" else 1
+            out.append(c + " " * max(0, min(j, n) - i - 1) + (c if j < n else ""))
+            i = j + 1
+        else:
+            out.append(c)
+            i += 1
+    # Preprocessor lines are no statements.
+    return re.sub(r"(?m)^[ \t]*#.*$", "", "".join(out))
+
+
+class Local:
+    """A constant a .cpp declares as another constant's name."""
+
+    def __init__(self, path, line, scope, name, ref):
+        self.path, self.line, self.scope, self.name, self.ref = path, line, scope, name, ref
+
+    def qualified(self):
+        shown = [s for s in self.scope if s and not s.startswith("{")]
+        return "::".join(shown + [self.name])
+
+
+def cpp_names(text):
+    """(constants, scope aliases) a .cpp declares, at any scope: constants as
+    {key: (line, scope, name, initialiser)}, aliases as {key: target}. A key
+    is the scope path and the name; a block that is no scope (a function body)
+    is a path part of its own, so its names stay inside it."""
+    code = strip_cpp(text)
+    consts, aliases = {}, {}
+    stack, cur, start = [], [], None  # start: line of the statement's first character
+    line = 1
+    blocks = 0
+
+    def key(scope, name):
+        return "::".join([s for s in scope if s] + [name])
+
+    for ch in code:
+        if ch == "\n":
+            line += 1
+        if ch in ";{}":
+            stmt = "".join(cur).strip()
+            scope = list(stack)
+            if ch == ";":
+                m = SCOPE_ALIAS.match(stmt)
+                if m:
+                    aliases[key(scope, m.group(1) or m.group(2))] = m.group(4)
+                m = CPP_DECL.match(stmt)
+                if m:
+                    at = start + stmt[:m.start(1)].count("\n")
+                    for part in split_top(m.group(1)):
+                        name, eq, expr = part.partition("=")
+                        # The line of the declarator's name.
+                        no = at + part[:len(part) - len(part.lstrip())].count("\n")
+                        at += part.count("\n")
+                        name, expr = name.strip(), re.sub(r"\s+", "", expr)
+                        if eq and re.match(r"^[A-Za-z_]\w*$", name) and ALIAS.match(expr.lstrip(":")):
+                            consts[key(scope, name)] = (no, scope, name, expr.lstrip(":"))
+            elif ch == "{":
+                o = OPEN_SCOPE.search(stmt)
+                if o and o.group(1):
+                    stack.append(o.group(2) or "")
+                elif o and o.group(3):
+                    stack.append(o.group(4))
+                elif re.search(r'extern\s*""\s*$', stmt):
+                    stack.append("")
+                else:
+                    blocks += 1
+                    stack.append("{%d}" % blocks)
+            elif stack:
+                stack.pop()
+            cur, start = [], None
+            continue
+        if start is None and not ch.isspace():
+            start = line
+        cur.append(ch)
+    return consts, aliases
+
+
+def inner_first(scope, name):
+    parts = [s for s in scope if s]
+    for i in range(len(parts), -1, -1):
+        yield "::".join(parts[:i] + [name])
+
+
+def resolve_local(table, consts, aliases, scope, ref, depth=0):
+    """The record header constant a .cpp reference names, following the
+    file's own renames and scope aliases; None when it names none."""
+    if depth > 20:
+        return None
+    head, sep, rest = ref.partition("::")
+    if sep:
+        for k in inner_first(scope, head):
+            if k in aliases and aliases[k] != head:
+                return resolve_local(table, consts, aliases, scope, aliases[k] + "::" + rest, depth + 1)
+    for k in inner_first(scope, ref):
+        if k in consts:
+            line, s, name, expr = consts[k]
+            return resolve_local(table, consts, aliases, s, expr, depth + 1)
+    if ref in table:
+        return table[ref]
+    for k in inner_first([s for s in scope if not s.startswith("{")], ref):
+        if k in table:
+            return table[k]
+    if sep:
+        tail = [k for k in table if k.endswith("::" + ref)]
+        if len(tail) == 1:
+            return table[tail[0]]
+    return None
+
+
+def local_renames(path, shown, table):
+    """Each .cpp constant whose initialiser only names a record header's
+    constant (directly or through the file's own names): (Local, header Const)."""
+    with open(path, encoding="utf-8") as f:
+        consts, aliases = cpp_names(f.read())
+    out = []
+    for k, (line, scope, name, expr) in consts.items():
+        t = resolve_local(table, consts, aliases, scope, expr)
+        if t is not None:
+            out.append((Local(shown, line, scope, name, expr), t))
+    return sorted(out, key=lambda x: x[0].line)
 
 
 def main(argv=None):
@@ -355,6 +539,28 @@ def main(argv=None):
                 continue
             problems.append("%s:%d declares %s = 0x%08X: include %s and use %s" % (
                 shown, c.line, c.name, c.literal, h.path, h.qualified()))
+    # Names a .cpp may rename: the record headers' and the other game headers'.
+    table = {}
+    for c in consts + game_header_constants(game):
+        table.setdefault(c.qualified(), c)
+    renamed = set()
+    for path in list(game_sources(game)) + list(game_headers(game)):
+        shown = os.path.relpath(path, game).replace(os.sep, "/")
+        for loc, h in local_renames(path, shown, table):
+            if h.path == shown:
+                continue  # a header's own constant, named again in that header
+            key = (shown, loc.qualified())
+            renamed.add(key)
+            if args.list:
+                print("%s:%d %s = %s (%s)" % (shown, loc.line, loc.qualified(), loc.ref, h.where()))
+            if key in LOCAL_NAMES:
+                continue
+            problems.append("%s:%d %s renames %s: use %s" % (
+                shown, loc.line, loc.qualified(), h.qualified(), h.qualified()))
+    for key in sorted(set(LOCAL_NAMES) - renamed):
+        if not os.path.exists(os.path.join(game, key[0])):
+            continue  # another tree
+        problems.append("local name no longer found, remove it: %s %s" % key)
     for key in sorted(set(EXCEPTIONS) - declared):
         if not os.path.exists(os.path.join(game, key[0])):
             continue  # another tree
@@ -365,7 +571,8 @@ def main(argv=None):
     if problems:
         print("check_records: %d problem(s)" % len(problems))
         return 1
-    print("check_records: records consistent; %d reviewed exception(s)" % len(found & set(EXCEPTIONS)))
+    print("check_records: records consistent; %d reviewed exception(s)" % (
+        len(found & set(EXCEPTIONS)) + len(renamed & set(LOCAL_NAMES))))
     return 0
 
 

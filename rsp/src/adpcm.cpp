@@ -136,46 +136,39 @@ void cmd_adpcm(uint8_t* rdram, uint32_t w0, uint32_t w1) {
     const uint32_t out_end = first_out + 32 * frames;
     const bool books_apart = out_end <= addr::codebook || first_out >= addr::codebook + 16 * 32;
     if (input_apart && whole_stores && books_apart) {
-        struct Part {
-            __m128i sums[2][2];
-            const __m128i* history;
-        };
-        Part parts[max_frames];
-        uint32_t checked = 0; // books already compared with DMEM in this command
-        for (uint32_t f = 0; f < frames; ++f) {
-            const uint8_t* b = input + lead + 9 * f;
-            __m128i r[2];
-            residuals(b, r);
-            const uint32_t index = b[0] & 0xF;
-            Predictor* pred = &slots[index];
-            if (!(checked & (1u << index))) {
-                pred = &predictor(index);
-                checked |= 1u << index;
-            }
-            Part& part = parts[f];
-            part.sums[0][0] = pred->sums.input_sums(0, r[0]);
-            part.sums[0][1] = pred->sums.input_sums(1, r[0]);
-            part.sums[1][0] = pred->sums.input_sums(0, r[1]);
-            part.sums[1][1] = pred->sums.input_sums(1, r[1]);
-            part.history = pred->sums.history;
-        }
-        auto chain = [&](auto apply) {
-            for (uint32_t f = 0; f < frames; ++f) {
-                const Part& part = parts[f];
-                const __m128i h0 = part.history[0], h1 = part.history[1];
-                for (uint32_t g = 0; g < 2; ++g) {
-                    const __m128i y = _mm_packs_epi32(apply(_mm_add_epi32(part.sums[g][0], _mm_madd_epi16(p, h0))),
-                                                      apply(_mm_add_epi32(part.sums[g][1], _mm_madd_epi16(p, h1))));
-                    store16(first_out + 32 * f + 16 * g, swap_pairs(y));
-                    p = _mm_shuffle_epi32(y, 0xFF);
+        // One pass: each frame's input part does not wait for the chain, so the
+        // next frames' sums are worked out while the history chain is waiting.
+        auto run = [&](auto apply) {
+            uint32_t checked = 0; // books already compared with DMEM in this command
+            const uint8_t* b = input + lead;
+            for (uint32_t f = 0; f < frames; ++f, b += 9) {
+                __m128i r[2];
+                residuals(b, r);
+                const uint32_t index = b[0] & 0xF;
+                Predictor* pred = &slots[index];
+                if (!(checked & (1u << index))) {
+                    pred = &predictor(index);
+                    checked |= 1u << index;
                 }
+                const Recursion& sums = pred->sums;
+                const __m128i s00 = sums.input_sums(0, r[0]), s01 = sums.input_sums(1, r[0]);
+                const __m128i s10 = sums.input_sums(0, r[1]), s11 = sums.input_sums(1, r[1]);
+                const __m128i h0 = sums.history[0], h1 = sums.history[1];
+                const __m128i y0 = _mm_packs_epi32(apply(_mm_add_epi32(s00, _mm_madd_epi16(p, h0))),
+                                                   apply(_mm_add_epi32(s01, _mm_madd_epi16(p, h1))));
+                p = _mm_shuffle_epi32(y0, 0xFF);
+                const __m128i y1 = _mm_packs_epi32(apply(_mm_add_epi32(s10, _mm_madd_epi16(p, h0))),
+                                                   apply(_mm_add_epi32(s11, _mm_madd_epi16(p, h1))));
+                p = _mm_shuffle_epi32(y1, 0xFF);
+                store16(first_out + 32 * f, swap_pairs(y0));
+                store16(first_out + 32 * f + 16, swap_pairs(y1));
             }
         };
         if (scale_q.shift >= 0) {
             const __m128i count = scale_q.count;
-            chain([count](__m128i x) { return _mm_sra_epi32(x, count); });
+            run([count](__m128i x) { return _mm_sra_epi32(x, count); });
         } else {
-            chain([&scale_q](__m128i x) { return scale_q.apply(x); });
+            run([&scale_q](__m128i x) { return scale_q.apply(x); });
         }
         dma_write(rdram, state_addr, out + 32 * frames, 32);
         return;

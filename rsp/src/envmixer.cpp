@@ -224,10 +224,11 @@ void cmd_envmixer(uint8_t* rdram, uint32_t w0, uint32_t w1) {
     Ramp r = init ? Ramp(right) : Ramp(right, load16(addr::state + 32), load16(addr::state + 48));
     const uint32_t wet_stride = aux ? 16 : 0;
     // in, dry left, dry right, wet left, wet right
-    uint32_t a[5] = {dmem_ld_u16(addr::in_buf), dmem_ld_u16(addr::out_buf), dmem_ld_u16(addr::aux1),
-                     aux ? dmem_ld_u16(addr::aux2) : addr::discard, aux ? dmem_ld_u16(addr::aux3) : addr::discard};
+    // Masked one by one: a vector pass over the fresh array would wait for its stores.
+    constexpr uint32_t m = vesk::rsp::dmem_mask;
+    uint32_t a[5] = {dmem_ld_u16(addr::in_buf) & m, dmem_ld_u16(addr::out_buf) & m, dmem_ld_u16(addr::aux1) & m,
+                     aux ? dmem_ld_u16(addr::aux2) & m : addr::discard, aux ? dmem_ld_u16(addr::aux3) & m : addr::discard};
     const uint32_t stride[5] = {16, 16, 16, wet_stride, wet_stride};
-    for (uint32_t& x : a) x &= vesk::rsp::dmem_mask;
     const bool whole = whole_groups(a, stride, groups);
 
     const __m128i c = splat16(c_const), dry_gain = splat16(dry), wet_gain = splat16(wet);

@@ -138,19 +138,17 @@ void cmd_adpcm(uint8_t* rdram, uint32_t w0, uint32_t w1) {
     if (input_apart && whole_stores && books_apart) {
         // One pass: each frame's input part does not wait for the chain, so the
         // next frames' sums are worked out while the history chain is waiting.
+        // The books the frames name are checked against DMEM first, so that the
+        // pass itself calls nothing and keeps the history in a register.
+        uint32_t used = 0;
+        for (uint32_t f = 0; f < frames; ++f) used |= 1u << (input[lead + 9 * f] & 0xF);
+        for (; used != 0; used &= used - 1) predictor(static_cast<uint32_t>(std::countr_zero(used)));
         auto run = [&](auto apply) {
-            uint32_t checked = 0; // books already compared with DMEM in this command
             const uint8_t* b = input + lead;
             for (uint32_t f = 0; f < frames; ++f, b += 9) {
                 __m128i r[2];
                 residuals(b, r);
-                const uint32_t index = b[0] & 0xF;
-                Predictor* pred = &slots[index];
-                if (!(checked & (1u << index))) {
-                    pred = &predictor(index);
-                    checked |= 1u << index;
-                }
-                const Recursion& sums = pred->sums;
+                const Recursion& sums = slots[b[0] & 0xF].sums;
                 const __m128i s00 = sums.input_sums(0, r[0]), s01 = sums.input_sums(1, r[0]);
                 const __m128i s10 = sums.input_sums(0, r[1]), s11 = sums.input_sums(1, r[1]);
                 const __m128i h0 = sums.history[0], h1 = sums.history[1];

@@ -300,15 +300,13 @@ void cmd_envmixer(uint8_t* rdram, uint32_t w0, uint32_t w1) {
     store16(addr::state + 16, l.f);
     store16(addr::state + 32, r.v);
     store16(addr::state + 48, r.f);
-    const uint32_t p = addr::state + 64;
-    dmem_st_u16(p, static_cast<uint16_t>(left.target));
-    dmem_st_u16(p + 2, static_cast<uint16_t>(left.rate_hi));
-    dmem_st_u16(p + 4, static_cast<uint16_t>(left.rate_lo));
-    dmem_st_u16(p + 6, static_cast<uint16_t>(right.target));
-    dmem_st_u16(p + 8, static_cast<uint16_t>(right.rate_hi));
-    dmem_st_u16(p + 10, static_cast<uint16_t>(right.rate_lo));
-    dmem_st_u16(p + 12, static_cast<uint16_t>(dry));
-    dmem_st_u16(p + 14, static_cast<uint16_t>(wet));
+    // The eight parameters as one store: the transfer below then reads back
+    // whole stores rather than waiting for eight small ones.
+    auto h = [](int32_t v) { return static_cast<short>(v); };
+    store16(addr::state + 64,
+            swap_pairs(_mm_setr_epi16(h(left.target), h(left.rate_hi), h(static_cast<int32_t>(left.rate_lo)),
+                                      h(right.target), h(right.rate_hi), h(static_cast<int32_t>(right.rate_lo)), h(dry),
+                                      h(wet))));
     dma_write(rdram, state_addr, addr::state, 80);
 }
 

@@ -146,6 +146,14 @@ struct VectorState {
 };
 extern VectorState g_vec;
 
+// Some loops have a second form on 256-bit vectors, used where the processor
+// has them; both forms give the same bytes. Tests switch between them.
+extern bool g_wide_vectors;
+inline bool wide_vectors() { return g_wide_vectors; }
+bool wide_vectors_available();
+// Returns the previous choice; asking for the wide form without it has no effect.
+bool set_wide_vectors(bool on);
+
 // Command handlers.
 void cmd_adpcm(uint8_t* rdram, uint32_t w0, uint32_t w1);
 void cmd_resample(uint8_t* rdram, uint32_t w0, uint32_t w1);

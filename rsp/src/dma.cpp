@@ -9,6 +9,17 @@ namespace vd::asp {
 
 VectorState g_vec;
 
+bool wide_vectors_available() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+bool g_wide_vectors = wide_vectors_available();
+bool set_wide_vectors(bool on) {
+    const bool was = g_wide_vectors;
+    g_wide_vectors = on && wide_vectors_available();
+    return was;
+}
+
 namespace {
 inline uint32_t physical(uint32_t dram) { return dram & 0xFFFFF8u; }
 } // namespace

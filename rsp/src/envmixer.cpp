@@ -1,5 +1,7 @@
 // EnvelopeMix: per-lane exponential volume ramps into dry and wet buses.
 
+#include <immintrin.h>
+
 #include <algorithm>
 
 #include "asp_simd.h"
@@ -182,6 +184,54 @@ bool whole_groups(const uint32_t (&a)[5], const uint32_t (&stride)[5], uint32_t 
     return true;
 }
 
+// Five buses stepping 16 bytes a group can take two groups at once when any
+// two either start together or do not meet over the groups left: then no group
+// reads what an earlier group of another bus wrote.
+bool pairs_apart(const uint32_t (&a)[5], uint32_t bytes) {
+    for (uint32_t i = 0; i < 5; ++i)
+        for (uint32_t j = i + 1; j < 5; ++j)
+            if (a[i] != a[j] && a[i] + bytes > a[j] && a[j] + bytes > a[i]) return false;
+    return true;
+}
+
+// The groups after both ramps rest, two at a time: the same sums as mul_mac on
+// 256-bit vectors, each 128-bit half one group. Returns the groups mixed.
+[[gnu::target("avx2")]] uint32_t mix_resting_pairs(uint32_t (&a)[5], uint32_t groups, const MacWeights (&w)[4],
+                                                   Ramp& l, Ramp& r) {
+    const __m256i round = _mm256_set1_epi32(0x4000);
+    __m256i lo[4], hi[4];
+    for (int b = 0; b < 4; ++b) {
+        lo[b] = _mm256_broadcastsi128_si256(w[b].lo);
+        hi[b] = _mm256_broadcastsi128_si256(w[b].hi);
+    }
+    // Locals, so that the stores into DMEM do not make them reload.
+    Ramp left = l, right = r;
+    uint8_t* const at[5] = {dmem + a[0], dmem + a[1], dmem + a[2], dmem + a[3], dmem + a[4]};
+    const uint32_t pairs = groups / 2;
+    for (uint32_t n = 0; n < pairs; ++n) {
+        left.rest();
+        right.rest();
+        left.rest();
+        right.rest();
+        const uint32_t off = 32 * n;
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at[0] + off));
+        __m256i o[4];
+        for (int b = 0; b < 4; ++b) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at[b + 1] + off));
+            const __m256i s_lo =
+                _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(v, x), lo[b]), round), 15);
+            const __m256i s_hi =
+                _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(v, x), hi[b]), round), 15);
+            o[b] = _mm256_packs_epi32(s_lo, s_hi);
+        }
+        for (int b = 0; b < 4; ++b) _mm256_storeu_si256(reinterpret_cast<__m256i*>(at[b + 1] + off), o[b]);
+    }
+    l.f = left.f;
+    r.f = right.f;
+    for (uint32_t& x_at : a) x_at += 32 * pairs;
+    return 2 * pairs;
+}
+
 } // namespace
 
 void cmd_envmixer(uint8_t* rdram, uint32_t w0, uint32_t w1) {
@@ -270,6 +320,8 @@ void cmd_envmixer(uint8_t* rdram, uint32_t w0, uint32_t w1) {
             advance(g);
             mix(gain[0], gain[1], gain[2], gain[3]);
         }
+        if (aux && groups - g >= 2 && wide_vectors() && pairs_apart(a, 16 * (groups - g)))
+            g += mix_resting_pairs(a, groups - g, gain, l, r);
         const MacWeights g0 = gain[0], g1 = gain[1], g2 = gain[2], g3 = gain[3];
         for (; g < groups; ++g) {
             l.rest();

@@ -547,6 +547,19 @@ protected:
     void tidy_s16s(uint32_t a, uint32_t n, int32_t range) {
         for (uint32_t i = 0; i < n; ++i) set16(a + 2 * i, static_cast<uint32_t>(static_cast<int32_t>(rnd(2 * range + 1)) - range));
     }
+    void envmixer_trials();
+};
+
+// Picks one form of the loops that have a 256-bit one, for as long as it lives.
+class VectorForm {
+public:
+    explicit VectorForm(bool wide) : was_(vd::asp::set_wide_vectors(wide)) {}
+    ~VectorForm() { vd::asp::set_wide_vectors(was_); }
+    VectorForm(const VectorForm&) = delete;
+    VectorForm& operator=(const VectorForm&) = delete;
+
+private:
+    bool was_;
 };
 
 TEST_F(AspFastPathTest, AdpcmMatchesTheReference) {
@@ -604,7 +617,7 @@ TEST_F(AspFastPathTest, ResampleMatchesTheReference) {
     }
 }
 
-TEST_F(AspFastPathTest, EnvMixerMatchesTheReference) {
+void AspFastPathTest::envmixer_trials() {
     for (int t = 0; t < trials; ++t) {
         randomise();
         const bool tidy = t % 2 == 0;
@@ -666,6 +679,77 @@ TEST_F(AspFastPathTest, EnvMixerMatchesTheReference) {
                          [&] { ref::envmixer_ref::envmixer(rdram, w0, w1); }, t))
             return;
     }
+}
+
+TEST_F(AspFastPathTest, EnvMixerMatchesTheReference) { envmixer_trials(); }
+
+TEST_F(AspFastPathTest, EnvMixerMatchesTheReferenceOnNarrowVectors) {
+    VectorForm narrow(false);
+    envmixer_trials();
+}
+
+// Ramps at rest from the start, so that every group after the first goes
+// through the fixed-gain loops, in each layout and at the clamps.
+TEST_F(AspFastPathTest, EnvMixerRestingGroupsMatchOnBothVectorWidths) {
+    if (!vd::asp::wide_vectors_available()) GTEST_SKIP() << "no 256-bit vectors here";
+    struct Rest {
+        uint16_t target, rate_hi, rate_lo;
+    };
+    const Rest rests[] = {{0x4000, 1, 0}, {0x7FFF, 2, 0}, {0x8000, 2, 0}, {0x1234, 0, 0xF000}};
+    struct Layout {
+        const char* name;
+        uint16_t in, dry_l, dry_r, wet_l, wet_r;
+    };
+    const Layout layouts[] = {
+        {"apart", 0x600, 0x780, 0x900, 0xA80, 0xC00},
+        {"apart, off 16-byte lines", 0x604, 0x784, 0x904, 0xA84, 0xC04},
+        {"dry buses one buffer, wet left on the input", 0x600, 0x780, 0x780, 0x600, 0xC00},
+        {"dry right one group after dry left", 0x600, 0x780, 0x790, 0xA80, 0xC00},
+        {"input one group after wet right", 0x610, 0x780, 0x900, 0xA80, 0x600},
+    };
+    const uint16_t counts[] = {0x20, 0x30, 0x28, 0x140, 0x130};
+    const uint16_t gains[][2] = {{0x7FFF, 0x7FFF}, {0x8000, 0x8000}, {0x1234, 0xC000}};
+    const uint16_t fills[] = {0x7FFF, 0x8000, 0x0001, 0};
+    int t = 0;
+    for (const Rest& rest : rests)
+        for (const Layout& layout : layouts)
+            for (const uint16_t count : counts)
+                for (const auto& gain : gains)
+                    for (const uint16_t fill : fills) {
+                        randomise();
+                        // Buffers at one edge value, or random where the fill is 0.
+                        if (fill != 0)
+                            for (uint32_t a = 0x600; a < 0xF80; a += 2) set16(a, rnd(3) ? fill : value());
+                        set16(addr::in_buf, layout.in);
+                        set16(addr::out_buf, layout.dry_l);
+                        set16(addr::aux1, layout.dry_r);
+                        set16(addr::aux2, layout.wet_l);
+                        set16(addr::aux3, layout.wet_r);
+                        set16(addr::count, count);
+                        set16(addr::constants + 12, t % 2 ? 0x7FFF : value());
+                        const uint32_t w1 = state_record();
+                        const uint32_t record = area + (w1 - area_phys);
+                        for (uint32_t ch = 0; ch < 2; ++ch) {
+                            for (uint32_t k = 0; k < 8; ++k) write_u16(record + 32 * ch + 2 * k, rest.target);
+                            write_u16(record + 64 + 6 * ch, rest.target);
+                            write_u16(record + 66 + 6 * ch, rest.rate_hi);
+                            write_u16(record + 68 + 6 * ch, rest.rate_lo);
+                        }
+                        write_u16(record + 76, gain[0]);
+                        write_u16(record + 78, gain[1]);
+                        const uint32_t w0 = (3u << 24) | (8u << 16);
+                        const Snapshot start = take();
+                        for (const bool wide : {false, true}) {
+                            restore(start);
+                            VectorForm form(wide);
+                            if (!same_result([&] { vd::asp::cmd_envmixer(rdram, w0, w1); },
+                                             [&] { ref::envmixer_ref::envmixer(rdram, w0, w1); }, t)) {
+                                ADD_FAILURE() << layout.name << ", count " << count << ", wide " << wide;
+                                return;
+                            }
+                        }
+                        ++t;
+                    }
 }
 
 TEST_F(AspFastPathTest, PoleFilterMatchesTheReference) {

@@ -1,5 +1,7 @@
 // DecodeAdpcm: 9-byte frames of 16 four-bit residuals, second-order prediction.
 
+#include <immintrin.h>
+
 #include <bit>
 
 #include "asp_simd.h"
@@ -64,6 +66,53 @@ struct Scale {
 thread_local Predictor predictors[16];
 
 constexpr uint32_t max_frames = vesk::rsp::dmem_size / 32;
+
+// The one-pass frame loop below on 256-bit vectors: a frame's two groups of
+// residuals and their input sums at once, each 128-bit half one group; the
+// history chain stays as it is.
+template <bool shift_only>
+[[gnu::target("avx2"), gnu::noipa]] void frames_wide(const uint8_t* b, uint32_t frames, const Predictor* slots, __m128i p,
+                                         uint32_t first_out, __m128i mask_v, __m128i mult_v, const Scale& scale_q) {
+    // Residual words as big-endian pairs of the eight bytes: group 0 takes words 0 and 1, group 1 words 2 and 3.
+    const __m256i spread = _mm256_setr_epi8(1, 0, 1, 0, 1, 0, 1, 0, 3, 2, 3, 2, 3, 2, 3, 2, //
+                                            5, 4, 5, 4, 5, 4, 5, 4, 7, 6, 7, 6, 7, 6, 7, 6);
+    const __m256i mask = _mm256_broadcastsi128_si256(mask_v), mult = _mm256_broadcastsi128_si256(mult_v);
+    const __m128i count = scale_q.count;
+    for (uint32_t f = 0; f < frames; ++f, b += 9) {
+        const uint32_t scale = b[0] >> 4;
+        uint64_t w;
+        std::memcpy(&w, b + 1, 8);
+        const __m256i h = _mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<int64_t>(w)), spread);
+        const __m128i shift = _mm_cvtsi32_si128(scale < 12 ? static_cast<int>(12 - scale) : 0);
+        const __m256i r = _mm256_sra_epi16(_mm256_mullo_epi16(_mm256_and_si256(h, mask), mult), shift);
+        const Recursion& sums = slots[b[0] & 0xF].sums;
+        __m256i s0 = _mm256_setzero_si256(), s1 = _mm256_setzero_si256();
+        // Pair m of each group beside its weights for outputs 0-3 (s0) and 4-7 (s1).
+#define VD_ADPCM_PAIR(m, imm)                                                                      \
+    {                                                                                              \
+        const __m256i x = _mm256_shuffle_epi32(r, imm);                                            \
+        s0 = _mm256_add_epi32(s0, _mm256_madd_epi16(x, _mm256_broadcastsi128_si256(sums.pairs[0][m]))); \
+        s1 = _mm256_add_epi32(s1, _mm256_madd_epi16(x, _mm256_broadcastsi128_si256(sums.pairs[1][m]))); \
+    }
+        VD_ADPCM_PAIR(0, 0x00)
+        VD_ADPCM_PAIR(1, 0x55)
+        VD_ADPCM_PAIR(2, 0xAA)
+        VD_ADPCM_PAIR(3, 0xFF)
+#undef VD_ADPCM_PAIR
+        const __m128i s00 = _mm256_castsi256_si128(s0), s10 = _mm256_extracti128_si256(s0, 1);
+        const __m128i s01 = _mm256_castsi256_si128(s1), s11 = _mm256_extracti128_si256(s1, 1);
+        const __m128i h0 = sums.history[0], h1 = sums.history[1];
+        auto apply = [&](__m128i x) { return shift_only ? _mm_sra_epi32(x, count) : scale_q.apply(x); };
+        const __m128i y0 = _mm_packs_epi32(apply(_mm_add_epi32(s00, _mm_madd_epi16(p, h0))),
+                                           apply(_mm_add_epi32(s01, _mm_madd_epi16(p, h1))));
+        p = _mm_shuffle_epi32(y0, 0xFF);
+        const __m128i y1 = _mm_packs_epi32(apply(_mm_add_epi32(s10, _mm_madd_epi16(p, h0))),
+                                           apply(_mm_add_epi32(s11, _mm_madd_epi16(p, h1))));
+        p = _mm_shuffle_epi32(y1, 0xFF);
+        store16(first_out + 32 * f, swap_pairs(y0));
+        store16(first_out + 32 * f + 16, swap_pairs(y1));
+    }
+}
 
 } // namespace
 
@@ -143,6 +192,14 @@ void cmd_adpcm(uint8_t* rdram, uint32_t w0, uint32_t w1) {
         uint32_t used = 0;
         for (uint32_t f = 0; f < frames; ++f) used |= 1u << (input[lead + 9 * f] & 0xF);
         for (; used != 0; used &= used - 1) predictor(static_cast<uint32_t>(std::countr_zero(used)));
+        if (wide_vectors()) {
+            if (scale_q.shift >= 0)
+                frames_wide<true>(input + lead, frames, slots, p, first_out, mask_v, mult_v, scale_q);
+            else
+                frames_wide<false>(input + lead, frames, slots, p, first_out, mask_v, mult_v, scale_q);
+            dma_write(rdram, state_addr, out + 32 * frames, 32);
+            return;
+        }
         auto run = [&](auto apply) {
             const uint8_t* b = input + lead;
             for (uint32_t f = 0; f < frames; ++f, b += 9) {

@@ -548,6 +548,7 @@ protected:
         for (uint32_t i = 0; i < n; ++i) set16(a + 2 * i, static_cast<uint32_t>(static_cast<int32_t>(rnd(2 * range + 1)) - range));
     }
     void envmixer_trials();
+    void adpcm_trials();
 };
 
 // Picks one form of the loops that have a 256-bit one, for as long as it lives.
@@ -562,7 +563,7 @@ private:
     bool was_;
 };
 
-TEST_F(AspFastPathTest, AdpcmMatchesTheReference) {
+void AspFastPathTest::adpcm_trials() {
     for (int t = 0; t < trials; ++t) {
         randomise();
         const bool tidy = t % 2 == 0;
@@ -591,6 +592,69 @@ TEST_F(AspFastPathTest, AdpcmMatchesTheReference) {
                          [&] { ref::adpcm_ref::adpcm(rdram, w0, w1); }, t))
             return;
     }
+}
+
+TEST_F(AspFastPathTest, AdpcmMatchesTheReference) { adpcm_trials(); }
+
+TEST_F(AspFastPathTest, AdpcmMatchesTheReferenceOnNarrowVectors) {
+    VectorForm narrow(false);
+    adpcm_trials();
+}
+
+// Frames the one-pass loops take (input and books out of the output's way), at
+// the clamps and for every shift, from each byte offset of the input.
+TEST_F(AspFastPathTest, AdpcmFramesMatchOnBothVectorWidthsAtTheEdges) {
+    if (!vd::asp::wide_vectors_available()) GTEST_SKIP() << "no 256-bit vectors here";
+    // Powers of two scale by a shift alone; the others take the general product.
+    const uint16_t qs[] = {32, 1, 0x4000, 3000, 0x8000, 0xFFFF};
+    const uint16_t rws[] = {2048, 0x7FFF, 0x8000};
+    enum Data { random, highest, lowest, edges };
+    const uint32_t frame_counts[] = {1, 2, 7, 16};
+    int t = 0;
+    for (const uint16_t q : qs)
+        for (const uint16_t rw : rws)
+            for (const Data data : {random, highest, lowest, edges})
+                for (const uint32_t frames : frame_counts) {
+                    randomise();
+                    set16(addr::constants + 8, q);
+                    set16(addr::constants + 10, rw);
+                    const uint16_t masks[8] = {0xF000, 0x0F00, 0x00F0, 0x000F, 1, 16, 256, 4096};
+                    for (uint32_t j = 0; j < 8; ++j) set16(addr::adpcm_masks + 2 * j, masks[j]);
+                    const uint32_t in = 0xC00 + static_cast<uint32_t>(t % 4); // any byte offset
+                    const uint32_t out = 0x800 + (t / 4 % 2 ? 4u : 0u);
+                    set16(addr::in_buf, in);
+                    set16(addr::out_buf, out);
+                    set16(addr::count, 32 * frames - (t % 3 == 0 ? 17 : 0));
+                    const uint32_t w1 = state_record();
+                    const uint32_t record = area + (w1 - area_phys);
+                    const uint16_t book = data == highest ? 0x7FFF : data == lowest ? 0x8000 : 0;
+                    const uint8_t residual = data == highest ? 0x77 : data == lowest ? 0x88 : 0;
+                    for (uint32_t i = 0; i < 16 * 16; ++i)
+                        set16(addr::codebook + 2 * i, book ? book : data == edges ? value() : rng());
+                    for (uint32_t f = 0; f < frames; ++f) {
+                        // Every shift and book in turn.
+                        vesk::rsp::dmem_st_u8(in + 9 * f, static_cast<uint8_t>(((f + t) % 16) << 4 | (f * 7 + t) % 16));
+                        for (uint32_t k = 1; k < 9; ++k)
+                            vesk::rsp::dmem_st_u8(in + 9 * f + k, residual ? residual : static_cast<uint8_t>(rng()));
+                    }
+                    if (book) {
+                        write_u16(record + 28, book);
+                        write_u16(record + 30, book);
+                    }
+                    const uint32_t w0 = 1u << 24;
+                    const Snapshot start = take();
+                    for (const bool wide : {false, true}) {
+                        restore(start);
+                        VectorForm form(wide);
+                        if (!same_result([&] { vd::asp::cmd_adpcm(rdram, w0, w1); },
+                                         [&] { ref::adpcm_ref::adpcm(rdram, w0, w1); }, t)) {
+                            ADD_FAILURE() << "q " << q << ", rw " << rw << ", data " << data << ", frames " << frames
+                                          << ", wide " << wide;
+                            return;
+                        }
+                    }
+                    ++t;
+                }
 }
 
 TEST_F(AspFastPathTest, ResampleMatchesTheReference) {

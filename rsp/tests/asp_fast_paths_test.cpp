@@ -549,6 +549,7 @@ protected:
     }
     void envmixer_trials();
     void adpcm_trials();
+    void resample_trials();
 };
 
 // Picks one form of the loops that have a 256-bit one, for as long as it lives.
@@ -657,7 +658,7 @@ TEST_F(AspFastPathTest, AdpcmFramesMatchOnBothVectorWidthsAtTheEdges) {
                 }
 }
 
-TEST_F(AspFastPathTest, ResampleMatchesTheReference) {
+void AspFastPathTest::resample_trials() {
     for (int t = 0; t < trials; ++t) {
         randomise();
         const bool tidy = t % 2 == 0;
@@ -679,6 +680,54 @@ TEST_F(AspFastPathTest, ResampleMatchesTheReference) {
                          [&] { ref::resample_ref::resample(rdram, w0, w1); }, t))
             return;
     }
+}
+
+TEST_F(AspFastPathTest, ResampleMatchesTheReference) { resample_trials(); }
+
+TEST_F(AspFastPathTest, ResampleMatchesTheReferenceOnNarrowVectors) {
+    VectorForm narrow(false);
+    resample_trials();
+}
+
+// Outputs the read-ahead loops take (output apart from input and table), with
+// products and sums at the clamps, every pitch range and each input alignment.
+TEST_F(AspFastPathTest, ResampleOutputsMatchOnBothVectorWidthsAtTheEdges) {
+    if (!vd::asp::wide_vectors_available()) GTEST_SKIP() << "no 256-bit vectors here";
+    const uint16_t pitches[] = {0x0001, 0x4000, 0x8000, 0x8A00, 0xFFFF};
+    enum Data { random, highest, lowest, mixed };
+    const uint16_t counts[] = {0x10, 0x30, 0x2E, 0x140};
+    int t = 0;
+    for (const uint16_t pitch : pitches)
+        for (const Data data : {random, highest, lowest, mixed})
+            for (const uint16_t count : counts)
+                for (const uint32_t flags : {0u, 1u, 2u}) {
+                    randomise();
+                    // Taps of -32768 against samples of -32768 give the one product that saturates.
+                    for (uint32_t i = 0; i < 4 * 64; ++i)
+                        set16(addr::resample_table + 2 * i,
+                              data == highest ? 0x7FFF : data == lowest ? 0x8000 : data == mixed ? value() : rng());
+                    const uint32_t in = 0x800 + 2 * static_cast<uint32_t>(t % 8); // word-aligned or not
+                    for (uint32_t a = 0x700; a < 0xF80; a += 2)
+                        set16(a, data == highest ? 0x7FFF : data == lowest ? 0x8000 : data == mixed ? value() : rng());
+                    set16(addr::in_buf, in);
+                    set16(addr::out_buf, 0x600);
+                    set16(addr::count, count);
+                    const uint32_t w1 = state_record();
+                    write_u16(area + (w1 - area_phys) + 10, static_cast<uint16_t>(2 * (t % 8)));
+                    const uint32_t w0 = (5u << 24) | (flags << 16) | pitch;
+                    const Snapshot start = take();
+                    for (const bool wide : {false, true}) {
+                        restore(start);
+                        VectorForm form(wide);
+                        if (!same_result([&] { vd::asp::cmd_resample(rdram, w0, w1); },
+                                         [&] { ref::resample_ref::resample(rdram, w0, w1); }, t)) {
+                            ADD_FAILURE() << "pitch " << pitch << ", data " << data << ", count " << count
+                                          << ", flags " << flags << ", wide " << wide;
+                            return;
+                        }
+                    }
+                    ++t;
+                }
 }
 
 void AspFastPathTest::envmixer_trials() {

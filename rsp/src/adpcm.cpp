@@ -101,14 +101,20 @@ template <bool shift_only>
 #undef VD_ADPCM_PAIR
         const __m128i s00 = _mm256_castsi256_si128(s0), s10 = _mm256_extracti128_si256(s0, 1);
         const __m128i s01 = _mm256_castsi256_si128(s1), s11 = _mm256_extracti128_si256(s1, 1);
-        const __m128i h0 = sums.history[0], h1 = sums.history[1];
+        // Outputs 6 and 7 once more, twice over, so that the saturating pack of
+        // them alone is the next group's history: one step less in the chain.
+        const __m256i s1_top = _mm256_shuffle_epi32(s1, 0xEE);
+        const __m128i s01_top = _mm256_castsi256_si128(s1_top), s11_top = _mm256_extracti128_si256(s1_top, 1);
+        const __m128i h0 = sums.history[0], h1 = sums.history[1], h1_top = _mm_shuffle_epi32(h1, 0xEE);
         auto apply = [&](__m128i x) { return shift_only ? _mm_sra_epi32(x, count) : scale_q.apply(x); };
+        const __m128i top0 = apply(_mm_add_epi32(s01_top, _mm_madd_epi16(p, h1_top)));
         const __m128i y0 = _mm_packs_epi32(apply(_mm_add_epi32(s00, _mm_madd_epi16(p, h0))),
                                            apply(_mm_add_epi32(s01, _mm_madd_epi16(p, h1))));
-        p = _mm_shuffle_epi32(y0, 0xFF);
+        p = _mm_packs_epi32(top0, top0);
+        const __m128i top1 = apply(_mm_add_epi32(s11_top, _mm_madd_epi16(p, h1_top)));
         const __m128i y1 = _mm_packs_epi32(apply(_mm_add_epi32(s10, _mm_madd_epi16(p, h0))),
                                            apply(_mm_add_epi32(s11, _mm_madd_epi16(p, h1))));
-        p = _mm_shuffle_epi32(y1, 0xFF);
+        p = _mm_packs_epi32(top1, top1);
         store16(first_out + 32 * f, swap_pairs(y0));
         store16(first_out + 32 * f + 16, swap_pairs(y1));
     }

@@ -178,11 +178,25 @@ void cmd_resample(uint8_t* rdram, uint32_t w0, uint32_t w1) {
         }
     }
 
-    dmem_copy(addr::state, base + 2 * pos, 8);
-    dmem_st_u16(addr::state + 8, static_cast<uint16_t>(frac));
     const int32_t d = start + 2 * static_cast<int32_t>(pos) - in;
     const int32_t r = d & 15;
-    dmem_st_u16(addr::state + 10, static_cast<uint16_t>(r ? 16 - r : 0));
+    const uint32_t lead = r ? 16 - static_cast<uint32_t>(r) : 0;
+    const uint32_t last_four = (base + 2 * pos) & vesk::rsp::dmem_mask;
+    if ((last_four & 3) == 0 && last_four + 8 <= vesk::rsp::dmem_size &&
+        (last_four + 8 <= addr::state || last_four >= addr::state + 16)) {
+        // The record's first 16 bytes as one store, so that the transfer below
+        // reads whole stores back instead of waiting on small ones.
+        uint32_t kept;
+        std::memcpy(&kept, dmem + addr::state + 12, 4);
+        const __m128i word = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>((frac << 16) | lead)),
+                                                _mm_cvtsi32_si128(static_cast<int32_t>(kept)));
+        store16(addr::state,
+                _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dmem + last_four)), word));
+    } else {
+        dmem_copy(addr::state, base + 2 * pos, 8);
+        dmem_st_u16(addr::state + 8, static_cast<uint16_t>(frac));
+        dmem_st_u16(addr::state + 10, static_cast<uint16_t>(lead));
+    }
     dmem_copy(addr::state + 16, static_cast<uint32_t>(in + d - r), 16);
 
     dma_write(rdram, state_addr, addr::state, 32);

@@ -10,7 +10,10 @@ namespace vd::asp {
 VectorState g_vec;
 
 bool wide_vectors_available() {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx2 = [] {
+        __builtin_cpu_init(); // may run before the library's own constructors
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
     return avx2;
 }
 bool g_wide_vectors = wide_vectors_available();

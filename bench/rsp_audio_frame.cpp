@@ -1,7 +1,7 @@
 // One audio frame: 24 ADPCM voices decoded, resampled and envelope-mixed into
 // four buses, then interleaved and saved, as the game's synthesizer lays it out:
 // 736 output samples (one 60 Hz frame at 44.16 kHz) in buffers of at most 160.
-// Goal: at least 200 times real time. Reference in the same run: the frame's
+// Goal: at least 300 times real time. Reference in the same run: the frame's
 // real-time budget, 1/60 s; the "realtime" counter is budget / measured time.
 
 #include <benchmark/benchmark.h>

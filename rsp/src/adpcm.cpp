@@ -1,5 +1,7 @@
 // DecodeAdpcm: 9-byte frames of 16 four-bit residuals, second-order prediction.
 
+#include <immintrin.h>
+
 #include <bit>
 
 #include "asp_simd.h"
@@ -64,6 +66,59 @@ struct Scale {
 thread_local Predictor predictors[16];
 
 constexpr uint32_t max_frames = vesk::rsp::dmem_size / 32;
+
+// The one-pass frame loop below on 256-bit vectors: a frame's two groups of
+// residuals and their input sums at once, each 128-bit half one group; the
+// history chain stays as it is.
+template <bool shift_only>
+[[gnu::target("avx2"), gnu::noipa]] void frames_wide(const uint8_t* b, uint32_t frames, const Predictor* slots, __m128i p,
+                                         uint32_t first_out, __m128i mask_v, __m128i mult_v, const Scale& scale_q) {
+    // Residual words as big-endian pairs of the eight bytes: group 0 takes words 0 and 1, group 1 words 2 and 3.
+    const __m256i spread = _mm256_setr_epi8(1, 0, 1, 0, 1, 0, 1, 0, 3, 2, 3, 2, 3, 2, 3, 2, //
+                                            5, 4, 5, 4, 5, 4, 5, 4, 7, 6, 7, 6, 7, 6, 7, 6);
+    const __m256i mask = _mm256_broadcastsi128_si256(mask_v), mult = _mm256_broadcastsi128_si256(mult_v);
+    const __m128i count = scale_q.count;
+    for (uint32_t f = 0; f < frames; ++f, b += 9) {
+        const uint32_t scale = b[0] >> 4;
+        uint64_t w;
+        std::memcpy(&w, b + 1, 8);
+        const __m256i h = _mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<int64_t>(w)), spread);
+        const __m128i shift = _mm_cvtsi32_si128(scale < 12 ? static_cast<int>(12 - scale) : 0);
+        const __m256i r = _mm256_sra_epi16(_mm256_mullo_epi16(_mm256_and_si256(h, mask), mult), shift);
+        const Recursion& sums = slots[b[0] & 0xF].sums;
+        __m256i s0 = _mm256_setzero_si256(), s1 = _mm256_setzero_si256();
+        // Pair m of each group beside its weights for outputs 0-3 (s0) and 4-7 (s1).
+#define VD_ADPCM_PAIR(m, imm)                                                                      \
+    {                                                                                              \
+        const __m256i x = _mm256_shuffle_epi32(r, imm);                                            \
+        s0 = _mm256_add_epi32(s0, _mm256_madd_epi16(x, _mm256_broadcastsi128_si256(sums.pairs[0][m]))); \
+        s1 = _mm256_add_epi32(s1, _mm256_madd_epi16(x, _mm256_broadcastsi128_si256(sums.pairs[1][m]))); \
+    }
+        VD_ADPCM_PAIR(0, 0x00)
+        VD_ADPCM_PAIR(1, 0x55)
+        VD_ADPCM_PAIR(2, 0xAA)
+        VD_ADPCM_PAIR(3, 0xFF)
+#undef VD_ADPCM_PAIR
+        const __m128i s00 = _mm256_castsi256_si128(s0), s10 = _mm256_extracti128_si256(s0, 1);
+        const __m128i s01 = _mm256_castsi256_si128(s1), s11 = _mm256_extracti128_si256(s1, 1);
+        // Outputs 6 and 7 once more, twice over, so that the saturating pack of
+        // them alone is the next group's history: one step less in the chain.
+        const __m256i s1_top = _mm256_shuffle_epi32(s1, 0xEE);
+        const __m128i s01_top = _mm256_castsi256_si128(s1_top), s11_top = _mm256_extracti128_si256(s1_top, 1);
+        const __m128i h0 = sums.history[0], h1 = sums.history[1], h1_top = _mm_shuffle_epi32(h1, 0xEE);
+        auto apply = [&](__m128i x) { return shift_only ? _mm_sra_epi32(x, count) : scale_q.apply(x); };
+        const __m128i top0 = apply(_mm_add_epi32(s01_top, _mm_madd_epi16(p, h1_top)));
+        const __m128i y0 = _mm_packs_epi32(apply(_mm_add_epi32(s00, _mm_madd_epi16(p, h0))),
+                                           apply(_mm_add_epi32(s01, _mm_madd_epi16(p, h1))));
+        p = _mm_packs_epi32(top0, top0);
+        const __m128i top1 = apply(_mm_add_epi32(s11_top, _mm_madd_epi16(p, h1_top)));
+        const __m128i y1 = _mm_packs_epi32(apply(_mm_add_epi32(s10, _mm_madd_epi16(p, h0))),
+                                           apply(_mm_add_epi32(s11, _mm_madd_epi16(p, h1))));
+        p = _mm_packs_epi32(top1, top1);
+        store16(first_out + 32 * f, swap_pairs(y0));
+        store16(first_out + 32 * f + 16, swap_pairs(y1));
+    }
+}
 
 } // namespace
 
@@ -136,46 +191,45 @@ void cmd_adpcm(uint8_t* rdram, uint32_t w0, uint32_t w1) {
     const uint32_t out_end = first_out + 32 * frames;
     const bool books_apart = out_end <= addr::codebook || first_out >= addr::codebook + 16 * 32;
     if (input_apart && whole_stores && books_apart) {
-        struct Part {
-            __m128i sums[2][2];
-            const __m128i* history;
-        };
-        Part parts[max_frames];
-        uint32_t checked = 0; // books already compared with DMEM in this command
-        for (uint32_t f = 0; f < frames; ++f) {
-            const uint8_t* b = input + lead + 9 * f;
-            __m128i r[2];
-            residuals(b, r);
-            const uint32_t index = b[0] & 0xF;
-            Predictor* pred = &slots[index];
-            if (!(checked & (1u << index))) {
-                pred = &predictor(index);
-                checked |= 1u << index;
-            }
-            Part& part = parts[f];
-            part.sums[0][0] = pred->sums.input_sums(0, r[0]);
-            part.sums[0][1] = pred->sums.input_sums(1, r[0]);
-            part.sums[1][0] = pred->sums.input_sums(0, r[1]);
-            part.sums[1][1] = pred->sums.input_sums(1, r[1]);
-            part.history = pred->sums.history;
+        // One pass: each frame's input part does not wait for the chain, so the
+        // next frames' sums are worked out while the history chain is waiting.
+        // The books the frames name are checked against DMEM first, so that the
+        // pass itself calls nothing and keeps the history in a register.
+        uint32_t used = 0;
+        for (uint32_t f = 0; f < frames; ++f) used |= 1u << (input[lead + 9 * f] & 0xF);
+        for (; used != 0; used &= used - 1) predictor(static_cast<uint32_t>(std::countr_zero(used)));
+        if (wide_vectors()) {
+            if (scale_q.shift >= 0)
+                frames_wide<true>(input + lead, frames, slots, p, first_out, mask_v, mult_v, scale_q);
+            else
+                frames_wide<false>(input + lead, frames, slots, p, first_out, mask_v, mult_v, scale_q);
+            dma_write(rdram, state_addr, out + 32 * frames, 32);
+            return;
         }
-        auto chain = [&](auto apply) {
-            for (uint32_t f = 0; f < frames; ++f) {
-                const Part& part = parts[f];
-                const __m128i h0 = part.history[0], h1 = part.history[1];
-                for (uint32_t g = 0; g < 2; ++g) {
-                    const __m128i y = _mm_packs_epi32(apply(_mm_add_epi32(part.sums[g][0], _mm_madd_epi16(p, h0))),
-                                                      apply(_mm_add_epi32(part.sums[g][1], _mm_madd_epi16(p, h1))));
-                    store16(first_out + 32 * f + 16 * g, swap_pairs(y));
-                    p = _mm_shuffle_epi32(y, 0xFF);
-                }
+        auto run = [&](auto apply) {
+            const uint8_t* b = input + lead;
+            for (uint32_t f = 0; f < frames; ++f, b += 9) {
+                __m128i r[2];
+                residuals(b, r);
+                const Recursion& sums = slots[b[0] & 0xF].sums;
+                const __m128i s00 = sums.input_sums(0, r[0]), s01 = sums.input_sums(1, r[0]);
+                const __m128i s10 = sums.input_sums(0, r[1]), s11 = sums.input_sums(1, r[1]);
+                const __m128i h0 = sums.history[0], h1 = sums.history[1];
+                const __m128i y0 = _mm_packs_epi32(apply(_mm_add_epi32(s00, _mm_madd_epi16(p, h0))),
+                                                   apply(_mm_add_epi32(s01, _mm_madd_epi16(p, h1))));
+                p = _mm_shuffle_epi32(y0, 0xFF);
+                const __m128i y1 = _mm_packs_epi32(apply(_mm_add_epi32(s10, _mm_madd_epi16(p, h0))),
+                                                   apply(_mm_add_epi32(s11, _mm_madd_epi16(p, h1))));
+                p = _mm_shuffle_epi32(y1, 0xFF);
+                store16(first_out + 32 * f, swap_pairs(y0));
+                store16(first_out + 32 * f + 16, swap_pairs(y1));
             }
         };
         if (scale_q.shift >= 0) {
             const __m128i count = scale_q.count;
-            chain([count](__m128i x) { return _mm_sra_epi32(x, count); });
+            run([count](__m128i x) { return _mm_sra_epi32(x, count); });
         } else {
-            chain([&scale_q](__m128i x) { return scale_q.apply(x); });
+            run([&scale_q](__m128i x) { return scale_q.apply(x); });
         }
         dma_write(rdram, state_addr, out + 32 * frames, 32);
         return;

@@ -2,6 +2,8 @@
 // Shared pieces of the audio microcode: DMEM layout, fixed-point rules, DMA and
 // segmented addresses. Every handler works on vesk::rsp::dmem.
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -81,7 +83,19 @@ inline uint32_t resolve_segment(uint32_t w1) {
 // DMA between console memory (physical, 8-byte aligned, 24 bits) and DMEM.
 void dma_read_any(uint8_t* rdram, uint32_t dram, uint32_t dmem_addr, uint32_t n);
 void dma_write_any(uint8_t* rdram, uint32_t dram, uint32_t dmem_addr, uint32_t n);
-void copy_words(uint8_t* dst, const uint8_t* src, uint32_t n);
+// Short copies of whole words: a plain vector loop, where a string move would
+// spend longer starting than copying. Inline, so that the handlers' fixed-size
+// state records become a few moves.
+inline void copy_words(uint8_t* dst, const uint8_t* src, uint32_t n) {
+    uint32_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+    for (; i < n; i += 4) {
+        uint32_t w;
+        __builtin_memcpy(&w, src + i, 4);
+        __builtin_memcpy(dst + i, &w, 4);
+    }
+}
 
 // Whole words into DMEM without wrapping: the handlers' own state records and
 // buffers nearly always are, and then a transfer is one copy.
@@ -145,6 +159,14 @@ struct VectorState {
     VReg v[32];
 };
 extern VectorState g_vec;
+
+// Some loops have a second form on 256-bit vectors, used where the processor
+// has them; both forms give the same bytes. Tests switch between them.
+extern bool g_wide_vectors;
+inline bool wide_vectors() { return g_wide_vectors; }
+bool wide_vectors_available();
+// Returns the previous choice; asking for the wide form without it has no effect.
+bool set_wide_vectors(bool on);
 
 // Command handlers.
 void cmd_adpcm(uint8_t* rdram, uint32_t w0, uint32_t w1);

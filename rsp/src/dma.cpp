@@ -9,22 +9,23 @@ namespace vd::asp {
 
 VectorState g_vec;
 
+bool wide_vectors_available() {
+    static const bool avx2 = [] {
+        __builtin_cpu_init(); // may run before the library's own constructors
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return avx2;
+}
+bool g_wide_vectors = wide_vectors_available();
+bool set_wide_vectors(bool on) {
+    const bool was = g_wide_vectors;
+    g_wide_vectors = on && wide_vectors_available();
+    return was;
+}
+
 namespace {
 inline uint32_t physical(uint32_t dram) { return dram & 0xFFFFF8u; }
 } // namespace
-
-// Short copies of whole words: a plain vector loop, where a string move would
-// spend longer starting than copying.
-void copy_words(uint8_t* dst, const uint8_t* src, uint32_t n) {
-    uint32_t i = 0;
-    for (; i + 16 <= n; i += 16)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
-    for (; i < n; i += 4) {
-        uint32_t w;
-        std::memcpy(&w, src + i, 4);
-        std::memcpy(dst + i, &w, 4);
-    }
-}
 
 // Both sides keep words in host order, so word-aligned spans copy as bytes;
 // the copies split where DMEM wraps.

@@ -1,5 +1,7 @@
 // EnvelopeMix: per-lane exponential volume ramps into dry and wet buses.
 
+#include <immintrin.h>
+
 #include <algorithm>
 
 #include "asp_simd.h"
@@ -182,6 +184,54 @@ bool whole_groups(const uint32_t (&a)[5], const uint32_t (&stride)[5], uint32_t 
     return true;
 }
 
+// Five buses stepping 16 bytes a group can take two groups at once when any
+// two either start together or do not meet over the groups left: then no group
+// reads what an earlier group of another bus wrote.
+bool pairs_apart(const uint32_t (&a)[5], uint32_t bytes) {
+    for (uint32_t i = 0; i < 5; ++i)
+        for (uint32_t j = i + 1; j < 5; ++j)
+            if (a[i] != a[j] && a[i] + bytes > a[j] && a[j] + bytes > a[i]) return false;
+    return true;
+}
+
+// The groups after both ramps rest, two at a time: the same sums as mul_mac on
+// 256-bit vectors, each 128-bit half one group. Returns the groups mixed.
+[[gnu::target("avx2")]] uint32_t mix_resting_pairs(uint32_t (&a)[5], uint32_t groups, const MacWeights (&w)[4],
+                                                   Ramp& l, Ramp& r) {
+    const __m256i round = _mm256_set1_epi32(0x4000);
+    __m256i lo[4], hi[4];
+    for (int b = 0; b < 4; ++b) {
+        lo[b] = _mm256_broadcastsi128_si256(w[b].lo);
+        hi[b] = _mm256_broadcastsi128_si256(w[b].hi);
+    }
+    // Locals, so that the stores into DMEM do not make them reload.
+    Ramp left = l, right = r;
+    uint8_t* const at[5] = {dmem + a[0], dmem + a[1], dmem + a[2], dmem + a[3], dmem + a[4]};
+    const uint32_t pairs = groups / 2;
+    for (uint32_t n = 0; n < pairs; ++n) {
+        left.rest();
+        right.rest();
+        left.rest();
+        right.rest();
+        const uint32_t off = 32 * n;
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at[0] + off));
+        __m256i o[4];
+        for (int b = 0; b < 4; ++b) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at[b + 1] + off));
+            const __m256i s_lo =
+                _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(v, x), lo[b]), round), 15);
+            const __m256i s_hi =
+                _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(v, x), hi[b]), round), 15);
+            o[b] = _mm256_packs_epi32(s_lo, s_hi);
+        }
+        for (int b = 0; b < 4; ++b) _mm256_storeu_si256(reinterpret_cast<__m256i*>(at[b + 1] + off), o[b]);
+    }
+    l.f = left.f;
+    r.f = right.f;
+    for (uint32_t& x_at : a) x_at += 32 * pairs;
+    return 2 * pairs;
+}
+
 } // namespace
 
 void cmd_envmixer(uint8_t* rdram, uint32_t w0, uint32_t w1) {
@@ -224,10 +274,11 @@ void cmd_envmixer(uint8_t* rdram, uint32_t w0, uint32_t w1) {
     Ramp r = init ? Ramp(right) : Ramp(right, load16(addr::state + 32), load16(addr::state + 48));
     const uint32_t wet_stride = aux ? 16 : 0;
     // in, dry left, dry right, wet left, wet right
-    uint32_t a[5] = {dmem_ld_u16(addr::in_buf), dmem_ld_u16(addr::out_buf), dmem_ld_u16(addr::aux1),
-                     aux ? dmem_ld_u16(addr::aux2) : addr::discard, aux ? dmem_ld_u16(addr::aux3) : addr::discard};
+    // Masked one by one: a vector pass over the fresh array would wait for its stores.
+    constexpr uint32_t m = vesk::rsp::dmem_mask;
+    uint32_t a[5] = {dmem_ld_u16(addr::in_buf) & m, dmem_ld_u16(addr::out_buf) & m, dmem_ld_u16(addr::aux1) & m,
+                     aux ? dmem_ld_u16(addr::aux2) & m : addr::discard, aux ? dmem_ld_u16(addr::aux3) & m : addr::discard};
     const uint32_t stride[5] = {16, 16, 16, wet_stride, wet_stride};
-    for (uint32_t& x : a) x &= vesk::rsp::dmem_mask;
     const bool whole = whole_groups(a, stride, groups);
 
     const __m128i c = splat16(c_const), dry_gain = splat16(dry), wet_gain = splat16(wet);
@@ -269,6 +320,8 @@ void cmd_envmixer(uint8_t* rdram, uint32_t w0, uint32_t w1) {
             advance(g);
             mix(gain[0], gain[1], gain[2], gain[3]);
         }
+        if (aux && groups - g >= 2 && wide_vectors() && pairs_apart(a, 16 * (groups - g)))
+            g += mix_resting_pairs(a, groups - g, gain, l, r);
         const MacWeights g0 = gain[0], g1 = gain[1], g2 = gain[2], g3 = gain[3];
         for (; g < groups; ++g) {
             l.rest();
@@ -299,15 +352,13 @@ void cmd_envmixer(uint8_t* rdram, uint32_t w0, uint32_t w1) {
     store16(addr::state + 16, l.f);
     store16(addr::state + 32, r.v);
     store16(addr::state + 48, r.f);
-    const uint32_t p = addr::state + 64;
-    dmem_st_u16(p, static_cast<uint16_t>(left.target));
-    dmem_st_u16(p + 2, static_cast<uint16_t>(left.rate_hi));
-    dmem_st_u16(p + 4, static_cast<uint16_t>(left.rate_lo));
-    dmem_st_u16(p + 6, static_cast<uint16_t>(right.target));
-    dmem_st_u16(p + 8, static_cast<uint16_t>(right.rate_hi));
-    dmem_st_u16(p + 10, static_cast<uint16_t>(right.rate_lo));
-    dmem_st_u16(p + 12, static_cast<uint16_t>(dry));
-    dmem_st_u16(p + 14, static_cast<uint16_t>(wet));
+    // The eight parameters as one store: the transfer below then reads back
+    // whole stores rather than waiting for eight small ones.
+    auto h = [](int32_t v) { return static_cast<short>(v); };
+    store16(addr::state + 64,
+            swap_pairs(_mm_setr_epi16(h(left.target), h(left.rate_hi), h(static_cast<int32_t>(left.rate_lo)),
+                                      h(right.target), h(right.rate_hi), h(static_cast<int32_t>(right.rate_lo)), h(dry),
+                                      h(wet))));
     dma_write(rdram, state_addr, addr::state, 80);
 }
 

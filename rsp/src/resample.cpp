@@ -1,5 +1,7 @@
 // Resample: 64-phase, 4-tap interpolation stepping through the input by pitch.
 
+#include <immintrin.h>
+
 #include "asp_simd.h"
 
 namespace vd::asp {
@@ -36,6 +38,60 @@ struct Taps {
     }
 };
 thread_local Taps cached_taps;
+
+// Output n (count a multiple of 8) reads the sample pairs from (acc >> 16) on,
+// with the taps of phase (acc >> 10) & 63, for acc = frac + n step. Kept apart
+// from the handler so that the loop has its registers to itself.
+[[gnu::noipa]] void interpolate(const uint32_t* paired, const uint8_t* tap_bytes, uint32_t acc, uint32_t step,
+                                uint32_t count, int16_t* result) {
+    const __m128i ones = _mm_set1_epi16(1);
+    auto product = [&] {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(paired + (acc >> 16)));
+        const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(tap_bytes + ((acc >> 6) & 0x3F0)));
+        acc += step;
+        // The four VMULF products, as 32-bit lanes (32768 where both were -32768).
+        return _mm_srai_epi32(_mm_madd_epi16(x, t), 15);
+    };
+    for (uint32_t n = 0; n < count; n += 8) {
+        // Products saturate one by one, then each pair, then the two pair sums.
+        __m128i pairs[4];
+        for (int k = 0; k < 4; ++k) {
+            const __m128i first = product();
+            pairs[k] = _mm_madd_epi16(_mm_packs_epi32(first, product()), ones);
+        }
+        const __m128i lo = _mm_madd_epi16(_mm_packs_epi32(pairs[0], pairs[1]), ones);
+        const __m128i hi = _mm_madd_epi16(_mm_packs_epi32(pairs[2], pairs[3]), ones);
+        _mm_store_si128(reinterpret_cast<__m128i*>(result + n), _mm_packs_epi32(lo, hi));
+    }
+}
+
+// The same on 256-bit vectors: outputs n and n + 1 side by side, one per half.
+[[gnu::target("avx2"), gnu::noipa]] void interpolate_wide(const uint32_t* paired, const uint8_t* tap_bytes,
+                                                          uint32_t acc, uint32_t step, uint32_t count,
+                                                          int16_t* result) {
+    const __m256i ones = _mm256_set1_epi16(1);
+    for (uint32_t n = 0; n < count; n += 8) {
+        __m256i products[4];
+        for (int k = 0; k < 4; ++k) {
+            const uint32_t a0 = acc, a1 = acc + step;
+            acc += 2 * step;
+            const __m256i x = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(paired + (a0 >> 16)))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(paired + (a1 >> 16))), 1);
+            const __m256i t = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(tap_bytes + ((a0 >> 6) & 0x3F0)))),
+                _mm_load_si128(reinterpret_cast<const __m128i*>(tap_bytes + ((a1 >> 6) & 0x3F0))), 1);
+            products[k] = _mm256_srai_epi32(_mm256_madd_epi16(x, t), 15);
+        }
+        // Halves: outputs n, n + 2, n + 4, n + 6 and n + 1, n + 3, n + 5, n + 7.
+        const __m256i pairs01 = _mm256_madd_epi16(_mm256_packs_epi32(products[0], products[1]), ones);
+        const __m256i pairs23 = _mm256_madd_epi16(_mm256_packs_epi32(products[2], products[3]), ones);
+        const __m256i sums = _mm256_madd_epi16(_mm256_packs_epi32(pairs01, pairs23), ones);
+        const __m128i even = _mm256_castsi256_si128(sums), odd = _mm256_extracti128_si256(sums, 1);
+        _mm_store_si128(reinterpret_cast<__m128i*>(result + n),
+                        _mm_packs_epi32(_mm_unpacklo_epi32(even, odd), _mm_unpackhi_epi32(even, odd)));
+    }
+}
 
 } // namespace
 
@@ -95,27 +151,10 @@ void cmd_resample(uint8_t* rdram, uint32_t w0, uint32_t w1) {
         }
         const uint8_t* const tap_bytes = reinterpret_cast<const uint8_t*>(taps.phase);
 
-        // Output n reads the sample pairs from (acc >> 16) on, with the taps of
-        // phase (acc >> 10) & 63, for acc = frac + 2 pitch n.
-        uint32_t acc = frac0;
-        auto product = [&] {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(paired + (acc >> 16)));
-            const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(tap_bytes + ((acc >> 6) & 0x3F0)));
-            acc += 2 * pitch;
-            // The four VMULF products, as 32-bit lanes (32768 where both were -32768).
-            return _mm_srai_epi32(_mm_madd_epi16(x, t), 15);
-        };
-        for (uint32_t n = 0; n < outputs; n += 8) {
-            // Products saturate one by one, then each pair, then the two pair sums.
-            __m128i pairs[4];
-            for (int k = 0; k < 4; ++k) {
-                const __m128i first = product();
-                pairs[k] = _mm_madd_epi16(_mm_packs_epi32(first, product()), ones);
-            }
-            const __m128i lo = _mm_madd_epi16(_mm_packs_epi32(pairs[0], pairs[1]), ones);
-            const __m128i hi = _mm_madd_epi16(_mm_packs_epi32(pairs[2], pairs[3]), ones);
-            _mm_store_si128(reinterpret_cast<__m128i*>(result + n), _mm_packs_epi32(lo, hi));
-        }
+        if (wide_vectors())
+            interpolate_wide(paired, tap_bytes, frac0, 2 * pitch, outputs, result);
+        else
+            interpolate(paired, tap_bytes, frac0, 2 * pitch, outputs, result);
         write_s16s(o, result, outputs);
         const uint32_t end = frac0 + 2 * pitch * outputs;
         pos = end >> 16;
@@ -139,11 +178,25 @@ void cmd_resample(uint8_t* rdram, uint32_t w0, uint32_t w1) {
         }
     }
 
-    dmem_copy(addr::state, base + 2 * pos, 8);
-    dmem_st_u16(addr::state + 8, static_cast<uint16_t>(frac));
     const int32_t d = start + 2 * static_cast<int32_t>(pos) - in;
     const int32_t r = d & 15;
-    dmem_st_u16(addr::state + 10, static_cast<uint16_t>(r ? 16 - r : 0));
+    const uint32_t lead = r ? 16 - static_cast<uint32_t>(r) : 0;
+    const uint32_t last_four = (base + 2 * pos) & vesk::rsp::dmem_mask;
+    if ((last_four & 3) == 0 && last_four + 8 <= vesk::rsp::dmem_size &&
+        (last_four + 8 <= addr::state || last_four >= addr::state + 16)) {
+        // The record's first 16 bytes as one store, so that the transfer below
+        // reads whole stores back instead of waiting on small ones.
+        uint32_t kept;
+        std::memcpy(&kept, dmem + addr::state + 12, 4);
+        const __m128i word = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>((frac << 16) | lead)),
+                                                _mm_cvtsi32_si128(static_cast<int32_t>(kept)));
+        store16(addr::state,
+                _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dmem + last_four)), word));
+    } else {
+        dmem_copy(addr::state, base + 2 * pos, 8);
+        dmem_st_u16(addr::state + 8, static_cast<uint16_t>(frac));
+        dmem_st_u16(addr::state + 10, static_cast<uint16_t>(lead));
+    }
     dmem_copy(addr::state + 16, static_cast<uint32_t>(in + d - r), 16);
 
     dma_write(rdram, state_addr, addr::state, 32);

@@ -547,9 +547,24 @@ protected:
     void tidy_s16s(uint32_t a, uint32_t n, int32_t range) {
         for (uint32_t i = 0; i < n; ++i) set16(a + 2 * i, static_cast<uint32_t>(static_cast<int32_t>(rnd(2 * range + 1)) - range));
     }
+    void envmixer_trials();
+    void adpcm_trials();
+    void resample_trials();
 };
 
-TEST_F(AspFastPathTest, AdpcmMatchesTheReference) {
+// Picks one form of the loops that have a 256-bit one, for as long as it lives.
+class VectorForm {
+public:
+    explicit VectorForm(bool wide) : was_(vd::asp::set_wide_vectors(wide)) {}
+    ~VectorForm() { vd::asp::set_wide_vectors(was_); }
+    VectorForm(const VectorForm&) = delete;
+    VectorForm& operator=(const VectorForm&) = delete;
+
+private:
+    bool was_;
+};
+
+void AspFastPathTest::adpcm_trials() {
     for (int t = 0; t < trials; ++t) {
         randomise();
         const bool tidy = t % 2 == 0;
@@ -580,7 +595,70 @@ TEST_F(AspFastPathTest, AdpcmMatchesTheReference) {
     }
 }
 
-TEST_F(AspFastPathTest, ResampleMatchesTheReference) {
+TEST_F(AspFastPathTest, AdpcmMatchesTheReference) { adpcm_trials(); }
+
+TEST_F(AspFastPathTest, AdpcmMatchesTheReferenceOnNarrowVectors) {
+    VectorForm narrow(false);
+    adpcm_trials();
+}
+
+// Frames the one-pass loops take (input and books out of the output's way), at
+// the clamps and for every shift, from each byte offset of the input.
+TEST_F(AspFastPathTest, AdpcmFramesMatchOnBothVectorWidthsAtTheEdges) {
+    if (!vd::asp::wide_vectors_available()) GTEST_SKIP() << "no 256-bit vectors here";
+    // Powers of two scale by a shift alone; the others take the general product.
+    const uint16_t qs[] = {32, 1, 0x4000, 3000, 0x8000, 0xFFFF};
+    const uint16_t rws[] = {2048, 0x7FFF, 0x8000};
+    enum Data { random, highest, lowest, edges };
+    const uint32_t frame_counts[] = {1, 2, 7, 16};
+    int t = 0;
+    for (const uint16_t q : qs)
+        for (const uint16_t rw : rws)
+            for (const Data data : {random, highest, lowest, edges})
+                for (const uint32_t frames : frame_counts) {
+                    randomise();
+                    set16(addr::constants + 8, q);
+                    set16(addr::constants + 10, rw);
+                    const uint16_t masks[8] = {0xF000, 0x0F00, 0x00F0, 0x000F, 1, 16, 256, 4096};
+                    for (uint32_t j = 0; j < 8; ++j) set16(addr::adpcm_masks + 2 * j, masks[j]);
+                    const uint32_t in = 0xC00 + static_cast<uint32_t>(t % 4); // any byte offset
+                    const uint32_t out = 0x800 + (t / 4 % 2 ? 4u : 0u);
+                    set16(addr::in_buf, in);
+                    set16(addr::out_buf, out);
+                    set16(addr::count, 32 * frames - (t % 3 == 0 ? 17 : 0));
+                    const uint32_t w1 = state_record();
+                    const uint32_t record = area + (w1 - area_phys);
+                    const uint16_t book = data == highest ? 0x7FFF : data == lowest ? 0x8000 : 0;
+                    const uint8_t residual = data == highest ? 0x77 : data == lowest ? 0x88 : 0;
+                    for (uint32_t i = 0; i < 16 * 16; ++i)
+                        set16(addr::codebook + 2 * i, book ? book : data == edges ? value() : rng());
+                    for (uint32_t f = 0; f < frames; ++f) {
+                        // Every shift and book in turn.
+                        vesk::rsp::dmem_st_u8(in + 9 * f, static_cast<uint8_t>(((f + t) % 16) << 4 | (f * 7 + t) % 16));
+                        for (uint32_t k = 1; k < 9; ++k)
+                            vesk::rsp::dmem_st_u8(in + 9 * f + k, residual ? residual : static_cast<uint8_t>(rng()));
+                    }
+                    if (book) {
+                        write_u16(record + 28, book);
+                        write_u16(record + 30, book);
+                    }
+                    const uint32_t w0 = 1u << 24;
+                    const Snapshot start = take();
+                    for (const bool wide : {false, true}) {
+                        restore(start);
+                        VectorForm form(wide);
+                        if (!same_result([&] { vd::asp::cmd_adpcm(rdram, w0, w1); },
+                                         [&] { ref::adpcm_ref::adpcm(rdram, w0, w1); }, t)) {
+                            ADD_FAILURE() << "q " << q << ", rw " << rw << ", data " << data << ", frames " << frames
+                                          << ", wide " << wide;
+                            return;
+                        }
+                    }
+                    ++t;
+                }
+}
+
+void AspFastPathTest::resample_trials() {
     for (int t = 0; t < trials; ++t) {
         randomise();
         const bool tidy = t % 2 == 0;
@@ -604,7 +682,55 @@ TEST_F(AspFastPathTest, ResampleMatchesTheReference) {
     }
 }
 
-TEST_F(AspFastPathTest, EnvMixerMatchesTheReference) {
+TEST_F(AspFastPathTest, ResampleMatchesTheReference) { resample_trials(); }
+
+TEST_F(AspFastPathTest, ResampleMatchesTheReferenceOnNarrowVectors) {
+    VectorForm narrow(false);
+    resample_trials();
+}
+
+// Outputs the read-ahead loops take (output apart from input and table), with
+// products and sums at the clamps, every pitch range and each input alignment.
+TEST_F(AspFastPathTest, ResampleOutputsMatchOnBothVectorWidthsAtTheEdges) {
+    if (!vd::asp::wide_vectors_available()) GTEST_SKIP() << "no 256-bit vectors here";
+    const uint16_t pitches[] = {0x0001, 0x4000, 0x8000, 0x8A00, 0xFFFF};
+    enum Data { random, highest, lowest, mixed };
+    const uint16_t counts[] = {0x10, 0x30, 0x2E, 0x140};
+    int t = 0;
+    for (const uint16_t pitch : pitches)
+        for (const Data data : {random, highest, lowest, mixed})
+            for (const uint16_t count : counts)
+                for (const uint32_t flags : {0u, 1u, 2u}) {
+                    randomise();
+                    // Taps of -32768 against samples of -32768 give the one product that saturates.
+                    for (uint32_t i = 0; i < 4 * 64; ++i)
+                        set16(addr::resample_table + 2 * i,
+                              data == highest ? 0x7FFF : data == lowest ? 0x8000 : data == mixed ? value() : rng());
+                    const uint32_t in = 0x800 + 2 * static_cast<uint32_t>(t % 8); // word-aligned or not
+                    for (uint32_t a = 0x700; a < 0xF80; a += 2)
+                        set16(a, data == highest ? 0x7FFF : data == lowest ? 0x8000 : data == mixed ? value() : rng());
+                    set16(addr::in_buf, in);
+                    set16(addr::out_buf, 0x600);
+                    set16(addr::count, count);
+                    const uint32_t w1 = state_record();
+                    write_u16(area + (w1 - area_phys) + 10, static_cast<uint16_t>(2 * (t % 8)));
+                    const uint32_t w0 = (5u << 24) | (flags << 16) | pitch;
+                    const Snapshot start = take();
+                    for (const bool wide : {false, true}) {
+                        restore(start);
+                        VectorForm form(wide);
+                        if (!same_result([&] { vd::asp::cmd_resample(rdram, w0, w1); },
+                                         [&] { ref::resample_ref::resample(rdram, w0, w1); }, t)) {
+                            ADD_FAILURE() << "pitch " << pitch << ", data " << data << ", count " << count
+                                          << ", flags " << flags << ", wide " << wide;
+                            return;
+                        }
+                    }
+                    ++t;
+                }
+}
+
+void AspFastPathTest::envmixer_trials() {
     for (int t = 0; t < trials; ++t) {
         randomise();
         const bool tidy = t % 2 == 0;
@@ -666,6 +792,77 @@ TEST_F(AspFastPathTest, EnvMixerMatchesTheReference) {
                          [&] { ref::envmixer_ref::envmixer(rdram, w0, w1); }, t))
             return;
     }
+}
+
+TEST_F(AspFastPathTest, EnvMixerMatchesTheReference) { envmixer_trials(); }
+
+TEST_F(AspFastPathTest, EnvMixerMatchesTheReferenceOnNarrowVectors) {
+    VectorForm narrow(false);
+    envmixer_trials();
+}
+
+// Ramps at rest from the start, so that every group after the first goes
+// through the fixed-gain loops, in each layout and at the clamps.
+TEST_F(AspFastPathTest, EnvMixerRestingGroupsMatchOnBothVectorWidths) {
+    if (!vd::asp::wide_vectors_available()) GTEST_SKIP() << "no 256-bit vectors here";
+    struct Rest {
+        uint16_t target, rate_hi, rate_lo;
+    };
+    const Rest rests[] = {{0x4000, 1, 0}, {0x7FFF, 2, 0}, {0x8000, 2, 0}, {0x1234, 0, 0xF000}};
+    struct Layout {
+        const char* name;
+        uint16_t in, dry_l, dry_r, wet_l, wet_r;
+    };
+    const Layout layouts[] = {
+        {"apart", 0x600, 0x780, 0x900, 0xA80, 0xC00},
+        {"apart, off 16-byte lines", 0x604, 0x784, 0x904, 0xA84, 0xC04},
+        {"dry buses one buffer, wet left on the input", 0x600, 0x780, 0x780, 0x600, 0xC00},
+        {"dry right one group after dry left", 0x600, 0x780, 0x790, 0xA80, 0xC00},
+        {"input one group after wet right", 0x610, 0x780, 0x900, 0xA80, 0x600},
+    };
+    const uint16_t counts[] = {0x20, 0x30, 0x28, 0x140, 0x130};
+    const uint16_t gains[][2] = {{0x7FFF, 0x7FFF}, {0x8000, 0x8000}, {0x1234, 0xC000}};
+    const uint16_t fills[] = {0x7FFF, 0x8000, 0x0001, 0};
+    int t = 0;
+    for (const Rest& rest : rests)
+        for (const Layout& layout : layouts)
+            for (const uint16_t count : counts)
+                for (const auto& gain : gains)
+                    for (const uint16_t fill : fills) {
+                        randomise();
+                        // Buffers at one edge value, or random where the fill is 0.
+                        if (fill != 0)
+                            for (uint32_t a = 0x600; a < 0xF80; a += 2) set16(a, rnd(3) ? fill : value());
+                        set16(addr::in_buf, layout.in);
+                        set16(addr::out_buf, layout.dry_l);
+                        set16(addr::aux1, layout.dry_r);
+                        set16(addr::aux2, layout.wet_l);
+                        set16(addr::aux3, layout.wet_r);
+                        set16(addr::count, count);
+                        set16(addr::constants + 12, t % 2 ? 0x7FFF : value());
+                        const uint32_t w1 = state_record();
+                        const uint32_t record = area + (w1 - area_phys);
+                        for (uint32_t ch = 0; ch < 2; ++ch) {
+                            for (uint32_t k = 0; k < 8; ++k) write_u16(record + 32 * ch + 2 * k, rest.target);
+                            write_u16(record + 64 + 6 * ch, rest.target);
+                            write_u16(record + 66 + 6 * ch, rest.rate_hi);
+                            write_u16(record + 68 + 6 * ch, rest.rate_lo);
+                        }
+                        write_u16(record + 76, gain[0]);
+                        write_u16(record + 78, gain[1]);
+                        const uint32_t w0 = (3u << 24) | (8u << 16);
+                        const Snapshot start = take();
+                        for (const bool wide : {false, true}) {
+                            restore(start);
+                            VectorForm form(wide);
+                            if (!same_result([&] { vd::asp::cmd_envmixer(rdram, w0, w1); },
+                                             [&] { ref::envmixer_ref::envmixer(rdram, w0, w1); }, t)) {
+                                ADD_FAILURE() << layout.name << ", count " << count << ", wide " << wide;
+                                return;
+                            }
+                        }
+                        ++t;
+                    }
 }
 
 TEST_F(AspFastPathTest, PoleFilterMatchesTheReference) {

@@ -70,9 +70,10 @@ bool run_task(uint8_t* rdram, const OSTask* task) {
     for (uint32_t k = 0; k < task_words; ++k) dmem_st_u32(task_dmem + 4 * k, task_word(task, k));
 
     // The data segment is read as physical memory, 8-byte aligned, 24-bit.
+    // Console memory and DMEM both keep words in host order, so from an
+    // aligned start the copy is byte for byte.
     const uint32_t src = task_word(task, 6) & 0xFFFFF8u;
-    for (uint32_t i = 0; i < data_copy_size; ++i)
-        dmem_st_u8(i, ld_u8(rdram, rdram_base_vram + src + i));
+    std::memcpy(dmem, mem::host(rdram, rdram_base_vram + src), data_copy_size);
 
     const ExitReason reason = ucode(rdram, task_word(task, 4));
     if (reason == ExitReason::Finished) return true;

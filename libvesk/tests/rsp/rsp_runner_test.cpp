@@ -128,6 +128,17 @@ TEST_F(RspRunnerTest, DataAddressIsPhysicalAndEightByteAligned) {
     }
 }
 
+TEST_F(RspRunnerTest, WholeDataSegmentArrivesByteForByte) {
+    // Starts on and off a 16-byte boundary; each byte as a single byte read sees it.
+    for (const uint32_t data : {0x80300000u, 0x80300008u, 0x80301238u}) {
+        for (uint32_t i = 0; i < 0x1000; ++i) write_u8(data + i, static_cast<uint8_t>(i * 13 + (data >> 3)));
+        make_task(2, 0, data);
+        ASSERT_TRUE(rsp::run_task(rdram, task()));
+        for (uint32_t i = 0; i < 0xF80; ++i)
+            ASSERT_EQ(rsp::dmem_ld_u8(i), read_u8(data + i)) << std::hex << data << " +" << i;
+    }
+}
+
 TEST_F(RspRunnerTest, ScratchBetweenDataAndTaskSurvivesToTheNextTask) {
     make_task(2, 0, 0x80300000u);
     g_scratch_fill = 0x40;

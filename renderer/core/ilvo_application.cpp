@@ -10,6 +10,7 @@
 #include <SDL2/SDL.h>
 
 #include "core/ilvo_file_dialog.h"
+#include "core/ilvo_heap_policy.h"
 #include "core/ilvo_render_hooks.h"
 #include "core/ilvo_render_worker.h"
 #include "core/ilvo_shared_queue_state.h"
@@ -193,6 +194,7 @@ void Application::printDeviceDescription() {
 }
 
 Application::SetupResult Application::setup(uint32_t threadId) {
+    retainFreedHeapMemory();
     // No shader-compiler libraries to preload: shaders arrive compiled.
     if (!loadConfiguration()) {
         saveConfiguration();

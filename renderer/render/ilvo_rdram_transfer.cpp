@@ -62,11 +62,23 @@ bool FramebufferTileEqual::operator()(const FramebufferTile& a, const Framebuffe
     return std::memcmp(&a, &b, sizeof(FramebufferTile)) == 0;
 }
 
-void rdramToConsoleOrder(const uint8_t* words, uint8_t* out, uint32_t size) {
-    const uint32_t whole = size & ~3u;
-    for (uint32_t i = 0; i < whole; i++) {
-        out[i] = words[i ^ 3u];
+namespace {
+
+// One byte swap per word rather than one indexed byte at a time: the frame's
+// images go through here twice per render to RAM.
+void swapWords(const uint8_t* in, uint8_t* out, uint64_t words) {
+    for (uint64_t w = 0; w < words; w++) {
+        uint32_t value;
+        std::memcpy(&value, in + 4 * w, 4);
+        value = __builtin_bswap32(value);
+        std::memcpy(out + 4 * w, &value, 4);
     }
+}
+
+} // namespace
+
+void rdramToConsoleOrder(const uint8_t* words, uint8_t* out, uint32_t size) {
+    swapWords(words, out, size / 4);
 }
 
 // ByteRangeLog
@@ -575,8 +587,14 @@ bool Framebuffer::storeToRDRAM(uint8_t* rdram, uint64_t rdramSize, uint32_t stor
     if (source == nullptr) {
         return false;
     }
-    // Byte i of the console's stream at address A lives at A XOR 3.
-    for (uint64_t i = 0; i < size; i++) {
+    // Byte i of the console's stream at address A lives at A XOR 3: from a
+    // word boundary, each whole word is one swap.
+    uint64_t i = 0;
+    if ((destination & 3u) == 0) {
+        i = size & ~uint64_t(3);
+        swapWords(source + begin, rdram + destination, i / 4);
+    }
+    for (; i < size; i++) {
         rdram[(destination + i) ^ 3u] = source[begin + i];
     }
     record.readbackBuffer->unmap();

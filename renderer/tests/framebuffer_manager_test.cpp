@@ -360,6 +360,62 @@ TEST(StoreToRDRAM, FewerThanFourBytesLandInTheFirstWord) {
     EXPECT_EQ(f.word(0x100), 0xAABBEEEEu);
 }
 
+// Every byte lands where the console's big-endian stream puts it, byte by
+// byte: from a word boundary or not, with or without a partial last word.
+TEST(StoreToRDRAM, RowsLandByteForByteInConsoleOrder) {
+    struct Case {
+        uint32_t address;
+        uint8_t siz;
+        uint32_t width, rowStart, rowEnd;
+    };
+    const Case cases[] = {
+        {0x100, 2, 320, 0, 3}, {0x100, 3, 7, 1, 4}, {0x100, 2, 3, 0, 1}, {0x102, 2, 8, 0, 2},
+        {0x101, 2, 5, 2, 5},   {0x103, 1, 9, 0, 3}, {0x104, 2, 1, 3, 4}, {0x100, 1, 6, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "address " << c.address << " siz " << int(c.siz) << " width " << c.width
+                                        << " rows " << c.rowStart << "-" << c.rowEnd);
+        const uint64_t rowBytes = (uint64_t(c.width) << c.siz) / 2;
+        const uint32_t readbackSize = uint32_t(rowBytes * c.rowEnd);
+        Framebuffer fb;
+        fb.address = c.address;
+        fb.siz = c.siz;
+        fb.transfer.downloads.emplace_back();
+        auto buffer = std::make_unique<FakeBuffer>(RenderBufferDesc::ReadbackBuffer(readbackSize));
+        for (uint32_t i = 0; i < readbackSize; i++) {
+            buffer->bytes[i] = uint8_t(i * 7 + 1);
+        }
+        const std::vector<uint8_t> stream = buffer->bytes;
+        fb.transfer.downloads[0].readbackBuffer = std::move(buffer);
+        fb.transfer.downloads[0].size = readbackSize;
+        fb.transfer.downloadCount = 1;
+        std::vector<uint8_t> rdram(0x1000, 0xEE);
+        std::vector<uint8_t> expected = rdram;
+        const uint64_t begin = c.rowStart * rowBytes;
+        const uint64_t size = (c.rowEnd - c.rowStart) * rowBytes;
+        for (uint64_t i = 0; i < size; i++) {
+            expected[(c.address + begin + i) ^ 3u] = stream[begin + i];
+        }
+        ASSERT_TRUE(fb.storeToRDRAM(rdram.data(), rdram.size(), c.width, c.rowStart, c.rowEnd));
+        EXPECT_EQ(rdram, expected);
+    }
+}
+
+TEST(RDRAMOrder, WholeWordsAreReversedAndATailIsLeft) {
+    std::vector<uint8_t> words(4099);
+    for (size_t i = 0; i < words.size(); i++) {
+        words[i] = uint8_t(i * 13 + 5);
+    }
+    std::vector<uint8_t> out(words.size(), 0xEE);
+    rdramToConsoleOrder(words.data(), out.data(), uint32_t(words.size()));
+    for (size_t i = 0; i < 4096; i++) {
+        ASSERT_EQ(out[i], words[i ^ 3u]) << i;
+    }
+    for (size_t i = 4096; i < out.size(); i++) {
+        EXPECT_EQ(out[i], 0xEE) << i;
+    }
+}
+
 TEST(StoreToRDRAM, AddressesOutsideConsoleMemoryAreRefused) {
     StoreFixture f(0x1FC, 2, {1, 2, 3, 4, 5, 6, 7, 8});
     const std::vector<uint8_t> before = f.rdram;

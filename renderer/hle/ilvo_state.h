@@ -278,6 +278,16 @@ struct State {
     uint32_t displayListAddress = 0;
     uint64_t displayListCount = 0;
     bool checkRAM = true;
+    // Depth images of one word throughout are set by a clear when rendered
+    // to RAM; off, they are converted pixel by pixel (for comparing the two).
+    bool uniformDepthClears = true;
+    // The depth the GPU's conversion gives each depth word, by word >> 2
+    // (the two low bits do not count); made by that conversion the first
+    // time this thread renders to RAM, empty when it could not be read back.
+    std::vector<float> depthOfWord;
+    // Rows of depth images set by a clear rather than converted, kept for
+    // inspection.
+    uint64_t uniformDepthRows = 0;
     int32_t lastWorkloadCursor = 0;
     VIHistory viHistory;
 
@@ -360,6 +370,10 @@ private:
     bool loadTargetFromRAM(RenderWorker* worker, Workload& w, uint32_t pairIndex, Framebuffer& fb,
                            RenderTarget* target, bool depth, uint8_t fmt, uint32_t rows, bool readBack);
     bool reinterpretTarget(RenderWorker* worker, Framebuffer& fb, RenderTarget* target, bool depth, uint8_t siz);
+    // Fills depthOfWord through the conversion that loads depth images; runs
+    // and waits for the worker's list on its own.
+    void convertDepthWords(RenderWorker* worker);
+    bool depthWordsTried = false;
     void resetExtendedSettings();
 };
 

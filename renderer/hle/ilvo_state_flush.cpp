@@ -877,6 +877,20 @@ bool State::loadTargetFromRAM(RenderWorker* worker, Workload& w, uint32_t pairIn
         return false;
     }
     w.byteLog.append(int32_t(pairIndex), uint32_t(start), rdram + start, uint32_t(bytes));
+    // A depth image holding one word throughout (cleared by a fill on the
+    // CPU) sets the rows to its depth at once rather than converting every
+    // pixel: the float the conversion gave that word, so the same pixels.
+    uint16_t word = 0;
+    const RenderTargetScale& scale = target->resolutionScale;
+    if (depth && uniformDepthClears && depthOfWord.size() == 0x4000 && scale.x == 1.0f && scale.y == 1.0f &&
+        fb.uniformRange(w.byteLog, int32_t(pairIndex), first, count, word)) {
+        if (fb.recordRange(worker, w.byteLog, int32_t(pairIndex), first, count, block.shaders) == 0) {
+            return false;
+        }
+        target->clearDepthRows(worker, depthOfWord[word >> 2], fb.width, count, first);
+        uniformDepthRows += count;
+        return true;
+    }
     TileCopyTexture* texture = fb.copyFromRange(worker, w.byteLog, tileCopyPool, depth ? 2 : 1, depth ? 5 : fmt,
                                                 int32_t(pairIndex), first, count, block.shaders);
     if (texture == nullptr) {
@@ -888,6 +902,49 @@ bool State::loadTargetFromRAM(RenderWorker* worker, Workload& w, uint32_t pairIn
     source.descriptorSet = texture->readSet.get();
     target->copyFromTexture(worker, source, fb.width, count, first, block.shaders);
     return true;
+}
+
+void State::convertDepthWords(RenderWorker* worker) {
+    // Every word once, through the shader that converts depth images: the
+    // GPU's float arithmetic decides each depth, not this processor's.
+    constexpr uint32_t Side = 128;
+    const BuiltinShaders* shaders = block.shaders;
+    if (worker == nullptr || worker->device == nullptr || shaders == nullptr) {
+        return;
+    }
+    std::vector<uint8_t> bytes(Side * Side * 2);
+    for (uint32_t i = 0; i < Side * Side; i++) {
+        // In the console's byte order.
+        bytes[2 * i] = uint8_t(i >> 6);
+        bytes[2 * i + 1] = uint8_t(i << 2);
+    }
+    FramebufferTransfer transfer;
+    TileCopyPool pool;
+    TileCopyTexture* texture = pool.use(worker->device, 1, Side, Side, shaders->usesHDR != 0);
+    std::unique_ptr<cresk::RenderBuffer> readback =
+        worker->device->createBuffer(cresk::RenderBufferDesc::ReadbackBuffer(Side * Side * 4));
+    if (texture == nullptr || texture->texture == nullptr || readback == nullptr) {
+        return;
+    }
+    cresk::RenderCommandList* list = worker->commandList.get();
+    list->begin();
+    if (transfer.upload(worker, texture, Side, Side, 2, 5, bytes.data(), true, shaders) == 0) {
+        list->end();
+        return;
+    }
+    const cresk::RenderTextureBarrier barrier{texture->texture.get(), cresk::RenderTextureLayout::COPY_SOURCE};
+    list->resourceBarriers(cresk::RenderBarrierStage::COPY, nullptr, 0, &barrier, 1);
+    list->copyTextureRegion(cresk::RenderTextureCopyLocation::PlacedFootprint(
+                                readback.get(), cresk::RenderFormat::R32_FLOAT, Side, Side, 1, Side),
+                            cresk::RenderTextureCopyLocation::Subresource(texture->texture.get()));
+    list->end();
+    worker->execute();
+    worker->wait();
+    if (const void* mapped = readback->map()) {
+        depthOfWord.resize(Side * Side);
+        std::memcpy(depthOfWord.data(), mapped, Side * Side * 4);
+        readback->unmap();
+    }
 }
 
 bool State::reinterpretTarget(RenderWorker* worker, Framebuffer& fb, RenderTarget* target, bool depth,
@@ -949,6 +1006,10 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
         }
     };
 
+    if (!depthWordsTried && uniformDepthClears) {
+        depthWordsTried = true;
+        convertDepthWords(worker);
+    }
     // The pairs' targets, holding what console memory holds before drawing.
     tileCopyPool.resetUsage();
     framebufferManager.resetOperationCount();

@@ -169,9 +169,9 @@ FramebufferTransfer& FramebufferTransfer::operator=(FramebufferTransfer&&) noexc
 
 uint32_t FramebufferTransfer::upload(RenderWorker* worker, TileCopyTexture* target, uint32_t width, uint32_t rows,
                                      uint8_t siz, uint8_t fmt, const uint8_t* bytes, bool noCompare,
-                                     const BuiltinShaders* shaders) {
-    if (worker == nullptr || worker->device == nullptr || worker->commandList == nullptr || target == nullptr ||
-        shaders == nullptr || bytes == nullptr) {
+                                     const BuiltinShaders* shaders, bool convert) {
+    if (worker == nullptr || worker->device == nullptr || worker->commandList == nullptr ||
+        (convert && target == nullptr) || shaders == nullptr || bytes == nullptr) {
         return 0;
     }
     RenderDevice* device = worker->device;
@@ -266,6 +266,9 @@ uint32_t FramebufferTransfer::upload(RenderWorker* worker, TileCopyTexture* targ
     bufferBarrier(list, RenderBarrierStage::COPY, record.storageBuffer.get(), RenderBufferAccess::WRITE);
     list->copyBufferRegion(record.storageBuffer.get(), record.uploadBuffer.get(), size);
     bufferBarrier(list, RenderBarrierStage::COMPUTE, record.storageBuffer.get(), RenderBufferAccess::READ);
+    if (!convert) {
+        return rows * width;
+    }
 
     const uint32_t push[9] = {0, 0, width, rows, fmt, siz, 0, 0, shaders->usesHDR};
     textureBarriers(list, RenderBarrierStage::COMPUTE, target->texture.get(), target->companionTexture.get(),
@@ -543,6 +546,54 @@ TileCopyTexture* Framebuffer::copyFromRange(RenderWorker* worker, const ByteRang
     // Only the rows the log holds.
     rows = std::min(rows, entry->size / rowBytes);
     return uploadRows(worker, pool, kind, fmt, byteLog.data(*entry), rows, shaders);
+}
+
+bool Framebuffer::uniformRange(const ByteRangeLog& byteLog, int32_t pairIndex, uint32_t rowStart, uint32_t rows,
+                               uint16_t& word) const {
+    const uint32_t rowBytes = imageRowBytes(width);
+    if (siz != 2 || rowBytes == 0) {
+        return false;
+    }
+    const ByteRangeLog::Entry* entry = byteLog.find(pairIndex, address + rowStart * rowBytes);
+    // Whole words only: the conversion of a partial last word reads past the
+    // bytes.
+    if (entry == nullptr || entry->size == 0 || uint64_t(entry->size) != uint64_t(rows) * rowBytes ||
+        (entry->size & 3u) != 0) {
+        return false;
+    }
+    // Both halves of every word alike, so the order in memory is moot.
+    const uint8_t* bytes = byteLog.data(*entry);
+    uint32_t first = 0;
+    std::memcpy(&first, bytes, 4);
+    if ((first >> 16) != (first & 0xFFFFu)) {
+        return false;
+    }
+    for (uint32_t i = 4; i < entry->size; i += 4) {
+        uint32_t value = 0;
+        std::memcpy(&value, bytes + i, 4);
+        if (value != first) {
+            return false;
+        }
+    }
+    word = uint16_t(first);
+    return true;
+}
+
+uint32_t Framebuffer::recordRange(RenderWorker* worker, const ByteRangeLog& byteLog, int32_t pairIndex,
+                                  uint32_t rowStart, uint32_t rows, const BuiltinShaders* shaders) {
+    const uint32_t rowBytes = imageRowBytes(width);
+    if (rowBytes == 0) {
+        return 0;
+    }
+    const ByteRangeLog::Entry* entry = byteLog.find(pairIndex, address + rowStart * rowBytes);
+    if (entry == nullptr) {
+        return 0;
+    }
+    rows = std::min(rows, entry->size / rowBytes);
+    const uint64_t size = (uint64_t(rows) * rowBytes) & ~uint64_t(3);
+    scratch.resize(size);
+    rdramToConsoleOrder(byteLog.data(*entry), scratch.data(), uint32_t(size));
+    return transfer.upload(worker, nullptr, width, rows, siz, 5, scratch.data(), true, shaders, false);
 }
 
 void Framebuffer::downloadTarget(RenderWorker* worker, RenderTarget* target, uint32_t downloadWidth,

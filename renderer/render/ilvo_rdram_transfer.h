@@ -83,9 +83,12 @@ public:
     // takes the pixels, its companion marks the changed ones). Compares with
     // the previous upload unless noCompare or there is none since the last
     // reset; comparing executes the worker's list and waits for the count.
-    // Returns the changed pixels (every pixel without comparing).
+    // Returns the changed pixels (every pixel without comparing). Without
+    // convert the bytes only become the latest upload, for later comparisons
+    // and downloads, and target may be null.
     uint32_t upload(RenderWorker* worker, TileCopyTexture* target, uint32_t width, uint32_t rows, uint8_t siz,
-                    uint8_t fmt, const uint8_t* bytes, bool noCompare, const BuiltinShaders* shaders);
+                    uint8_t fmt, const uint8_t* bytes, bool noCompare, const BuiltinShaders* shaders,
+                    bool convert = true);
     // Records the conversion of target rows [rowStart, rowEnd) into console
     // words and their copy into the next readback buffer.
     void download(RenderWorker* worker, RenderTarget* target, uint32_t width, uint32_t rowStart, uint32_t rowEnd,
@@ -158,6 +161,15 @@ public:
     TileCopyTexture* copyFromRange(RenderWorker* worker, const ByteRangeLog& byteLog, TileCopyPool& pool,
                                    uint32_t kind, uint8_t fmt, int32_t pairIndex, uint32_t rowStart, uint32_t rows,
                                    const BuiltinShaders* shaders);
+    // Whether the logged rows of this 16-bit image hold one word in every
+    // pixel (a cleared depth image), and which; only for logged bytes that
+    // are exactly those rows, in whole words.
+    bool uniformRange(const ByteRangeLog& byteLog, int32_t pairIndex, uint32_t rowStart, uint32_t rows,
+                      uint16_t& word) const;
+    // Makes the logged depth rows the latest upload, as copyFromRange does,
+    // without converting them; the pixels uploaded, 0 for none.
+    uint32_t recordRange(RenderWorker* worker, const ByteRangeLog& byteLog, int32_t pairIndex, uint32_t rowStart,
+                         uint32_t rows, const BuiltinShaders* shaders);
     void downloadTarget(RenderWorker* worker, RenderTarget* target, uint32_t width, uint32_t rowStart,
                         uint32_t rowEnd, uint8_t fmt, uint32_t sequence, const BuiltinShaders* shaders);
     // Records, after the draws of a pair, the conversion of the target's rows

@@ -303,6 +303,32 @@ void RenderTarget::clearDepth(RenderWorker* worker) {
     resolveRequired = 1;
 }
 
+void RenderTarget::clearDepthRows(RenderWorker* worker, float value, uint32_t clearWidth, uint32_t clearHeight,
+                                  uint32_t top) {
+    RenderCommandList* list = listOf(worker);
+    if (list == nullptr || texture == nullptr || kind != RenderTargetKind::Depth) {
+        return;
+    }
+    const uint32_t right = std::min(clearWidth, width);
+    const uint32_t bottom = uint32_t(std::min(uint64_t(top) + clearHeight, uint64_t(height)));
+    if (right == 0 || top >= bottom) {
+        return;
+    }
+    setupDummy(worker);
+    ensureTextureFramebuffer(worker);
+    if (textureFramebuffer == nullptr) {
+        return;
+    }
+    std::vector<RenderTextureBarrier>& barriers = textureBarriers();
+    barriers.push_back({texture.get(), RenderTextureLayout::DEPTH_WRITE});
+    barriers.push_back({dummyTexture.get(), RenderTextureLayout::COLOR_WRITE});
+    list->resourceBarriers(RenderBarrierStage::GRAPHICS, nullptr, 0, barriers.data(), uint32_t(barriers.size()));
+    list->setFramebuffer(textureFramebuffer.get());
+    const RenderRect rect{0, int32_t(top), int32_t(right), int32_t(bottom)};
+    list->clearDepth(true, false, value, 0, &rect, 1);
+    resolveRequired = 1;
+}
+
 void RenderTarget::copyFromTexture(RenderWorker* worker, const RenderTargetDrawSource& source, uint32_t srcWidth,
                                    uint32_t srcHeight, uint32_t top, const BuiltinShaders* shaders) {
     RenderCommandList* list = listOf(worker);

@@ -106,6 +106,9 @@ public:
 
     void clearColor(RenderWorker* worker);
     void clearDepth(RenderWorker* worker);
+    // Sets depth over the rows copyFromTexture would draw at a scale of one,
+    // as drawing a constant image of that depth there does.
+    void clearDepthRows(RenderWorker* worker, float value, uint32_t width, uint32_t height, uint32_t top);
     // Draws a texture into rows from top on; width and height are the
     // console image's.
     void copyFromTexture(RenderWorker* worker, const RenderTargetDrawSource& source, uint32_t width,

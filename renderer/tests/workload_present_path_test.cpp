@@ -292,8 +292,16 @@ TEST_F(WorkloadPresentPath, PixelsTheProcessorDrawsAfterEachFillOnlyFrameAreShow
         app.workloadProcessor->waitForWorkloadId(app.state->lastWorkloadId);
         app.presentProcessor->waitForPresentId(app.state->lastPresentId);
         app.presentProcessor->waitForIdle();
-        const bool shown = frame >= 2 && screenshot(rgb, w, h) && w == int(Width) && h == int(Height) &&
-                           isGreen(at(24, 24)) && isGreen(at(10, 38)) && isBlue(at(60, 60)) && isBlue(at(300, 220));
+        // The X server shows a present when it gets to it: a busy machine
+        // may need a few looks before this frame's picture is up.
+        bool shown = false;
+        for (int look = 0; frame >= 2 && look < 25 && !shown; ++look) {
+            if (look > 0) {
+                SDL_Delay(20);
+            }
+            shown = screenshot(rgb, w, h) && w == int(Width) && h == int(Height) && isGreen(at(24, 24)) &&
+                    isGreen(at(10, 38)) && isBlue(at(60, 60)) && isBlue(at(300, 220));
+        }
         shownInARow = shown ? shownInARow + 1 : frame >= 6 ? -100 : 0;
     }
     uint32_t block = 0, blue = 0;

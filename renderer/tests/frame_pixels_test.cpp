@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "application_frame.h"
 #include "console_memory.h"
 #include "core/ilvo_application.h"
 #include "hle/ilvo_display_list_processor.h"
@@ -140,47 +141,13 @@ protected:
         return list;
     }
 
-    ConsoleLink link() {
-        ConsoleLink l;
-        l.hostWindow = window;
-        l.rdram = rdram;
-        l.miInterrupt = &mi;
-        const uint32_t** cells[14] = {&l.viStatus, &l.viOrigin, &l.viWidth,  &l.viInterrupt, &l.viCurrent,
-                                      &l.viBurst,  &l.viVSync,  &l.viHSync,  &l.viLeap,      &l.viHStart,
-                                      &l.viVStart, &l.viVBurst, &l.viXScale, &l.viYScale};
-        for (int i = 0; i < 14; ++i) {
-            *cells[i] = &registers[i];
-        }
-        return l;
-    }
+    ConsoleLink link() { return ilvo_test::consoleLink(window, rdram, &mi, registers); }
 
     bool setUp(Application& app, bool renderToRAM, double scale) {
-        app.userConfig.graphicsAPI = UserConfiguration::GraphicsAPI::Vulkan;
-        app.userConfig.resolution = UserConfiguration::Resolution::Manual;
-        app.userConfig.resolutionMultiplier = scale;
-        app.emulatorConfig.framebuffer.renderToRAM = renderToRAM;
-        app.threadCount = 1;
-        testing::internal::CaptureStdout();
-        const Application::SetupResult result = app.setup(0);
-        testing::internal::GetCapturedStdout();
-        if (result != Application::Success) {
-            return false;
-        }
-        app.state->rdramSize = MemorySize;
-        DisplayListProcessor& processor = *app.displayListProcessor;
-        GBICommandTable* table = processor.matcher.buildTable(UcodeType::F3DEX2);
-        processor.currentTable = table;
-        app.state->rsp.setGBI(table);
-        return true;
+        return ilvo_test::setUpApplication(app, renderToRAM, MemorySize, scale);
     }
 
-    void runFrame(Application& app) {
-        app.processDisplayLists(rdram, ListAddress, 0, true);
-        app.updateScreen();
-        app.workloadProcessor->waitForWorkloadId(app.state->lastWorkloadId);
-        app.presentProcessor->waitForPresentId(app.state->lastPresentId);
-        app.presentProcessor->waitForIdle();
-    }
+    void runFrame(Application& app) { ilvo_test::runFrame(app, rdram, ListAddress); }
 
     uint32_t pixel(uint32_t x, uint32_t y) const { return consoleHalf(Image + (y * Width + x) * 2); }
 

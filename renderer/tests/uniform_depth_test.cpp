@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "application_frame.h"
 #include "console_memory.h"
 #include "core/ilvo_application.h"
 #include "core/ilvo_render_worker.h"
@@ -132,48 +133,17 @@ protected:
         }
     }
 
-    ConsoleLink link() {
-        ConsoleLink l;
-        l.hostWindow = window;
-        l.rdram = rdram;
-        l.miInterrupt = &mi;
-        const uint32_t** cells[14] = {&l.viStatus, &l.viOrigin, &l.viWidth,  &l.viInterrupt, &l.viCurrent,
-                                      &l.viBurst,  &l.viVSync,  &l.viHSync,  &l.viLeap,      &l.viHStart,
-                                      &l.viVStart, &l.viVBurst, &l.viXScale, &l.viYScale};
-        for (int i = 0; i < 14; ++i) {
-            *cells[i] = &registers[i];
-        }
-        return l;
-    }
+    ConsoleLink link() { return ilvo_test::consoleLink(window, rdram, &mi, registers); }
 
     bool setUp(Application& app, bool uniformDepthClears) {
-        app.userConfig.graphicsAPI = UserConfiguration::GraphicsAPI::Vulkan;
-        app.userConfig.resolution = UserConfiguration::Resolution::Manual;
-        app.userConfig.resolutionMultiplier = 1.0;
-        app.emulatorConfig.framebuffer.renderToRAM = true;
-        app.threadCount = 1;
-        testing::internal::CaptureStdout();
-        const Application::SetupResult result = app.setup(0);
-        testing::internal::GetCapturedStdout();
-        if (result != Application::Success) {
+        if (!ilvo_test::setUpApplication(app, true, MemorySize, 1.0)) {
             return false;
         }
-        app.state->rdramSize = MemorySize;
         app.state->uniformDepthClears = uniformDepthClears;
-        DisplayListProcessor& processor = *app.displayListProcessor;
-        GBICommandTable* table = processor.matcher.buildTable(UcodeType::F3DEX2);
-        processor.currentTable = table;
-        app.state->rsp.setGBI(table);
         return true;
     }
 
-    void runFrame(Application& app) {
-        app.processDisplayLists(rdram, ListAddress, 0, true);
-        app.updateScreen();
-        app.workloadProcessor->waitForWorkloadId(app.state->lastWorkloadId);
-        app.presentProcessor->waitForPresentId(app.state->lastPresentId);
-        app.presentProcessor->waitForIdle();
-    }
+    void runFrame(Application& app) { ilvo_test::runFrame(app, rdram, ListAddress); }
 
     // The depth target of the image as its 32-bit floats' bits.
     static std::vector<uint32_t> depthTargetBits(Application& app) {

@@ -364,6 +364,9 @@ private:
     // false when the pair needs the GPU.
     bool fillOnCPU(const Workload& w, const FramebufferPair& pair, uint32_t width, uint32_t rows);
     void renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair);
+    // Without render to RAM: the images the pairs draw into, as console
+    // memory holds them, for the workload thread to load its targets from.
+    void logPairImages(Workload& w, uint32_t pairCount);
     // Brings a target rendered to RAM up to date before its pair draws:
     // rows not loaded yet from console memory, or the drawing of the other
     // kind (true when something was copied into it).

@@ -648,6 +648,7 @@ void State::flush() {
         for (uint32_t p = 0; p < pairCount; p++) {
             prepareTileOperations(w, p, loadCursor, tileCursor);
         }
+        logPairImages(w, pairCount);
         if (worker != nullptr && worker->isUsable() && block.uploaders[0] != nullptr) {
             worker->commandList->begin();
             for (StagingUploader* uploader : {block.uploaders[0], block.uploaders[1]}) {
@@ -848,6 +849,43 @@ bool State::fillOnCPU(const Workload& w, const FramebufferPair& pair, uint32_t w
         }
     }
     return true;
+}
+
+void State::logPairImages(Workload& w, uint32_t pairCount) {
+    // The workload thread fills the rows its targets do not hold yet (a new
+    // or grown target, an image replaced since) from the byte log: without
+    // render to RAM nothing else logs them. Once per image and frame, from
+    // its first row, at the first pair that draws that many rows.
+    if (rdram == nullptr) {
+        return;
+    }
+    thread_local std::vector<std::pair<uint32_t, uint64_t>> logged;
+    logged.clear();
+    auto log = [&](uint32_t p, uint32_t address, uint8_t siz, uint32_t width, uint32_t rows) {
+        const uint64_t bytes = ((uint64_t(width) << siz) / 2 * rows) & ~uint64_t(3);
+        auto it = std::find_if(logged.begin(), logged.end(), [&](const auto& e) { return e.first == address; });
+        if ((it != logged.end() && it->second >= bytes) || bytes == 0 || bytes > UINT32_MAX || (address & 3u) != 0 ||
+            !rdramContains(rdramSize, address, bytes)) {
+            return;
+        }
+        w.byteLog.append(int32_t(p), address, rdram + address, uint32_t(bytes));
+        if (it != logged.end()) {
+            it->second = bytes;
+        } else {
+            logged.emplace_back(address, bytes);
+        }
+    };
+    for (uint32_t p = 0; p < pairCount && p < w.framebufferPairs.size(); p++) {
+        const FramebufferPair& pair = w.framebufferPairs[p];
+        if (pair.drawColorRect.isEmpty() || pair.colorWidth == 0) {
+            continue;
+        }
+        const uint32_t rows = uint32_t(std::max(1, pair.drawColorRect.bottom(true)));
+        log(p, pair.colorAddress, pair.colorSiz, pair.colorWidth, rows);
+        if (pair.depthRead != 0 || pair.depthWrite != 0) {
+            log(p, pair.depthAddress, 2, pair.colorWidth, rows);
+        }
+    }
 }
 
 bool State::loadTargetFromRAM(RenderWorker* worker, Workload& w, uint32_t pairIndex, Framebuffer& fb,

@@ -143,6 +143,106 @@ protected:
         return false;
     }
 
+    // A frame that clears nothing: the red triangle of writeFrame under a
+    // scissor of the left half, over an image the game filled green before.
+    // Outside what the triangle covers the window must show that green.
+    void drawScissoredOverGreen(bool renderToRAM) {
+        writeFrame();
+        const uint32_t a = 15, b = 15, c = 31, d = 4, aa = 7, ab = 7, ac = 7, ad = 4;
+        const uint32_t first = a << 20 | c << 15 | aa << 12 | ac << 9 | a << 5 | c;
+        const uint32_t second =
+            b << 28 | b << 24 | aa << 21 | ac << 18 | d << 15 | ab << 12 | ad << 9 | d << 6 | ab << 3 | ad;
+        const std::pair<uint32_t, uint32_t> list[] = {
+            {0xFF100000u | (Width - 1), Image},
+            {0xED000000u, (Width / 2 * 4) << 12 | Height * 4},
+            {0xE3001801u, 3u << 6},
+            {0xE3000A01u, 0},
+            {0xE200001Fu, 0},
+            {0xFC000000u | first, second},
+            {0xD9000000u, 0x00200004u},
+            {0xDA380003u, 0x1000},
+            {0xDA380007u, 0x1040},
+            {0xDC080008u, 0x1080},
+            {0x01003006u, 0x1100},
+            {0x05000204u, 0},
+            {0xE9000000u, 0},
+            {0xDF000000u, 0},
+        };
+        uint32_t cursor = ListAddress;
+        for (const auto& [w0, w1] : list) {
+            put32(cursor, w0);
+            put32(cursor + 4, w1);
+            cursor += 8;
+        }
+        constexpr uint16_t Green = 0x07C1;
+        for (uint32_t i = 0; i < Width * Height; i++) {
+            put16(Image + 2 * i, Green);
+        }
+        ApplicationConfiguration config;
+        config.detectDataPath = false;
+        Application app(link(), config);
+        ASSERT_TRUE(setUp(app, renderToRAM));
+        std::vector<uint8_t> rgb;
+        int w = 0, h = 0;
+        auto at = [&](int x, int y) {
+            const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+            return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+        };
+        auto isRed = [](uint32_t c) { return (c >> 16) > 0xC0 && ((c >> 8) & 0xFF) < 0x40 && (c & 0xFF) < 0x40; };
+        auto isGreen = [](uint32_t c) { return ((c >> 8) & 0xFF) > 0xC0 && (c >> 16) < 0x40 && (c & 0xFF) < 0x40; };
+        // Red inside the triangle and the scissor; green beside the scissor
+        // (where the triangle reaches too) and below the triangle.
+        auto right = [&] {
+            return isRed(at(20, 20)) && isRed(at(100, 60)) && isGreen(at(250, 20)) && isGreen(at(300, 220)) &&
+                   isGreen(at(150, 200)) && isGreen(at(40, 230));
+        };
+        // Some frames in a row: not only the first.
+        int shownInARow = 0;
+        std::string seen;
+        for (int frame = 0; frame < 60 && shownInARow >= 0 && shownInARow < 4; ++frame) {
+            app.processDisplayLists(rdram, ListAddress, 0, true);
+            app.updateScreen();
+            app.workloadProcessor->waitForWorkloadId(app.state->lastWorkloadId);
+            app.presentProcessor->waitForPresentId(app.state->lastPresentId);
+            app.presentProcessor->waitForIdle();
+            bool shown = false;
+            for (int look = 0; frame >= 2 && look < 25 && !shown; ++look) {
+                if (look > 0) {
+                    SDL_Delay(20);
+                }
+                shown = screenshot(rgb, w, h) && w == int(Width) && h == int(Height) && right();
+            }
+            if (!rgb.empty() && w == int(Width) && h == int(Height)) {
+                seen = std::to_string(at(20, 20)) + " " + std::to_string(at(250, 20)) + " " +
+                       std::to_string(at(300, 220)) + " " + std::to_string(at(150, 200));
+            }
+            shownInARow = shown ? shownInARow + 1 : frame >= 6 ? -100 : 0;
+        }
+        uint32_t red = 0, green = 0;
+        bool greenBeside = true, greenBelow = true;
+        for (uint32_t y = 0; y < Height; y++) {
+            for (uint32_t x = 0; x < Width; x++) {
+                const uint32_t pixel = consoleHalf(Image + (y * Width + x) * 2);
+                red += pixel == 0xF801u;
+                green += pixel == Green;
+                greenBeside = greenBeside && (x < Width / 2 || pixel == Green);
+                greenBelow = greenBelow && (x * Height + y * Width < Width * Height + 4 * Width || pixel == Green);
+            }
+        }
+        app.end();
+        EXPECT_EQ(shownInARow, 4) << "upper left, upper right, lower right, below the triangle: " << seen;
+        EXPECT_EQ(red + green, Width * Height);
+        EXPECT_TRUE(greenBeside);
+        EXPECT_TRUE(greenBelow);
+        if (renderToRAM) {
+            // The drawn quarter-ish: about 3/8 of the image.
+            EXPECT_GT(red, Width * Height / 3);
+            EXPECT_LT(red, Width * Height / 2);
+        } else {
+            EXPECT_EQ(red, 0u);
+        }
+    }
+
     bool setUp(Application& app, bool renderToRAM) {
         app.userConfig.graphicsAPI = UserConfiguration::GraphicsAPI::Vulkan;
         app.emulatorConfig.framebuffer.renderToRAM = renderToRAM;
@@ -392,6 +492,12 @@ TEST_F(WorkloadPresentPath, ATileOfOneImageDrawnIntoTheShownImageReachesTheWindo
     app.end();
     EXPECT_TRUE(shown) << "block " << (rgb.empty() ? 0u : at(10, 5)) << " outside "
                        << (rgb.empty() ? 0u : at(200, 150));
+}
+
+TEST_F(WorkloadPresentPath, WhatAFrameDoesNotDrawShowsWhatConsoleMemoryHolds) { drawScissoredOverGreen(false); }
+
+TEST_F(WorkloadPresentPath, WithRenderToRAMWhatAFrameDoesNotDrawShowsWhatConsoleMemoryHolds) {
+    drawScissoredOverGreen(true);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "application_frame.h"
 #include "console_memory.h"
 #include "core/ilvo_application.h"
 #include "core/ilvo_vi.h"
@@ -98,19 +99,7 @@ protected:
         }
     }
 
-    ConsoleLink link() {
-        ConsoleLink l;
-        l.hostWindow = window;
-        l.rdram = rdram;
-        l.miInterrupt = &mi;
-        const uint32_t** cells[14] = {&l.viStatus, &l.viOrigin, &l.viWidth,  &l.viInterrupt, &l.viCurrent,
-                                      &l.viBurst,  &l.viVSync,  &l.viHSync,  &l.viLeap,      &l.viHStart,
-                                      &l.viVStart, &l.viVBurst, &l.viXScale, &l.viYScale};
-        for (int i = 0; i < 14; ++i) {
-            *cells[i] = &registers[i];
-        }
-        return l;
-    }
+    ConsoleLink link() { return ilvo_test::consoleLink(window, rdram, &mi, registers); }
 
     // The window's pixels as RGB, cut out of a screenshot of the screen.
     bool screenshot(std::vector<uint8_t>& rgb, int& w, int& h) { return ilvo_test::windowScreenshot(window, rgb, w, h); }
@@ -127,11 +116,7 @@ protected:
         auto isRed = [](uint32_t c) { return (c >> 16) > 0xC0 && ((c >> 8) & 0xFF) < 0x40 && (c & 0xFF) < 0x40; };
         auto isBlue = [](uint32_t c) { return (c & 0xFF) > 0xC0 && (c >> 16) < 0x40 && ((c >> 8) & 0xFF) < 0x40; };
         for (int frame = 0; frame < 60; ++frame) {
-            app.processDisplayLists(rdram, ListAddress, 0, true);
-            app.updateScreen();
-            app.workloadProcessor->waitForWorkloadId(app.state->lastWorkloadId);
-            app.presentProcessor->waitForPresentId(app.state->lastPresentId);
-            app.presentProcessor->waitForIdle();
+            ilvo_test::runFrame(app, rdram, ListAddress);
             if (frame < 2 || !screenshot(rgb, w, h) || w != int(Width) || h != int(Height)) {
                 continue;
             }
@@ -200,11 +185,7 @@ protected:
         int shownInARow = 0;
         std::string seen;
         for (int frame = 0; frame < 60 && shownInARow >= 0 && shownInARow < 4; ++frame) {
-            app.processDisplayLists(rdram, ListAddress, 0, true);
-            app.updateScreen();
-            app.workloadProcessor->waitForWorkloadId(app.state->lastWorkloadId);
-            app.presentProcessor->waitForPresentId(app.state->lastPresentId);
-            app.presentProcessor->waitForIdle();
+            ilvo_test::runFrame(app, rdram, ListAddress);
             bool shown = false;
             for (int look = 0; frame >= 2 && look < 25 && !shown; ++look) {
                 if (look > 0) {
@@ -243,24 +224,7 @@ protected:
         }
     }
 
-    bool setUp(Application& app, bool renderToRAM) {
-        app.userConfig.graphicsAPI = UserConfiguration::GraphicsAPI::Vulkan;
-        app.emulatorConfig.framebuffer.renderToRAM = renderToRAM;
-        // One shader thread of each kind: the suite runs beside other GPU work.
-        app.threadCount = 1;
-        testing::internal::CaptureStdout();
-        const Application::SetupResult result = app.setup(0);
-        testing::internal::GetCapturedStdout();
-        if (result != Application::Success) {
-            return false;
-        }
-        app.state->rdramSize = MemorySize;
-        DisplayListProcessor& processor = *app.displayListProcessor;
-        GBICommandTable* table = processor.matcher.buildTable(UcodeType::F3DEX2);
-        processor.currentTable = table;
-        app.state->rsp.setGBI(table);
-        return true;
-    }
+    bool setUp(Application& app, bool renderToRAM) { return ilvo_test::setUpApplication(app, renderToRAM, MemorySize); }
 };
 
 TEST_F(WorkloadPresentPath, TheWorkloadThreadsDrawingReachesTheWindow) {
@@ -477,11 +441,7 @@ TEST_F(WorkloadPresentPath, ATileOfOneImageDrawnIntoTheShownImageReachesTheWindo
     auto isBlue = [](uint32_t c) { return (c & 0xFF) > 0xC0 && (c >> 16) < 0x40 && ((c >> 8) & 0xFF) < 0x40; };
     bool shown = false;
     for (int frame = 0; frame < 60 && !shown; ++frame) {
-        app.processDisplayLists(rdram, ListAddress, 0, true);
-        app.updateScreen();
-        app.workloadProcessor->waitForWorkloadId(app.state->lastWorkloadId);
-        app.presentProcessor->waitForPresentId(app.state->lastPresentId);
-        app.presentProcessor->waitForIdle();
+        ilvo_test::runFrame(app, rdram, ListAddress);
         if (frame < 2 || !screenshot(rgb, w, h) || w != int(Width) || h != int(Height)) {
             continue;
         }

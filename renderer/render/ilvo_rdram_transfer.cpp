@@ -523,38 +523,41 @@ TileCopyTexture* Framebuffer::uploadRows(RenderWorker* worker, TileCopyPool& poo
         return nullptr;
     }
     TileCopyTexture* texture = pool.use(worker->device, kind == 2 ? 1 : 0, width, rows, shaders->usesHDR != 0);
+    return uploadLogged(worker, texture, fmt, bytes, rows, shaders, true) == 0 ? nullptr : texture;
+}
+
+uint32_t Framebuffer::uploadLogged(RenderWorker* worker, TileCopyTexture* texture, uint8_t fmt,
+                                   const uint8_t* bytes, uint32_t rows, const BuiltinShaders* shaders, bool convert) {
     const uint64_t size = (uint64_t(rows) * imageRowBytes(width)) & ~uint64_t(3);
     scratch.resize(size);
     rdramToConsoleOrder(bytes, scratch.data(), uint32_t(size));
-    if (transfer.upload(worker, texture, width, rows, siz, fmt, scratch.data(), true, shaders) == 0) {
-        return nullptr;
+    return transfer.upload(worker, texture, width, rows, siz, fmt, scratch.data(), true, shaders, convert);
+}
+
+const ByteRangeLog::Entry* Framebuffer::loggedRows(const ByteRangeLog& byteLog, int32_t pairIndex,
+                                                   uint32_t rowStart, uint32_t& rows) const {
+    const uint32_t rowBytes = imageRowBytes(width);
+    const ByteRangeLog::Entry* entry =
+        rowBytes == 0 ? nullptr : byteLog.find(pairIndex, address + rowStart * rowBytes);
+    if (entry != nullptr) {
+        // Only the rows the log holds.
+        rows = std::min(rows, entry->size / rowBytes);
     }
-    return texture;
+    return entry;
 }
 
 TileCopyTexture* Framebuffer::copyFromRange(RenderWorker* worker, const ByteRangeLog& byteLog, TileCopyPool& pool,
                                             uint32_t kind, uint8_t fmt, int32_t pairIndex, uint32_t rowStart,
                                             uint32_t rows, const BuiltinShaders* shaders) {
-    const uint32_t rowBytes = imageRowBytes(width);
-    if (rowBytes == 0) {
-        return nullptr;
-    }
-    const ByteRangeLog::Entry* entry = byteLog.find(pairIndex, address + rowStart * rowBytes);
-    if (entry == nullptr) {
-        return nullptr;
-    }
-    // Only the rows the log holds.
-    rows = std::min(rows, entry->size / rowBytes);
-    return uploadRows(worker, pool, kind, fmt, byteLog.data(*entry), rows, shaders);
+    const ByteRangeLog::Entry* entry = loggedRows(byteLog, pairIndex, rowStart, rows);
+    return entry == nullptr ? nullptr : uploadRows(worker, pool, kind, fmt, byteLog.data(*entry), rows, shaders);
 }
 
 bool Framebuffer::uniformRange(const ByteRangeLog& byteLog, int32_t pairIndex, uint32_t rowStart, uint32_t rows,
                                uint16_t& word) const {
     const uint32_t rowBytes = imageRowBytes(width);
-    if (siz != 2 || rowBytes == 0) {
-        return false;
-    }
-    const ByteRangeLog::Entry* entry = byteLog.find(pairIndex, address + rowStart * rowBytes);
+    uint32_t held = rows;
+    const ByteRangeLog::Entry* entry = siz == 2 ? loggedRows(byteLog, pairIndex, rowStart, held) : nullptr;
     // Whole words only: the conversion of a partial last word reads past the
     // bytes.
     if (entry == nullptr || entry->size == 0 || uint64_t(entry->size) != uint64_t(rows) * rowBytes ||
@@ -581,19 +584,8 @@ bool Framebuffer::uniformRange(const ByteRangeLog& byteLog, int32_t pairIndex, u
 
 uint32_t Framebuffer::recordRange(RenderWorker* worker, const ByteRangeLog& byteLog, int32_t pairIndex,
                                   uint32_t rowStart, uint32_t rows, const BuiltinShaders* shaders) {
-    const uint32_t rowBytes = imageRowBytes(width);
-    if (rowBytes == 0) {
-        return 0;
-    }
-    const ByteRangeLog::Entry* entry = byteLog.find(pairIndex, address + rowStart * rowBytes);
-    if (entry == nullptr) {
-        return 0;
-    }
-    rows = std::min(rows, entry->size / rowBytes);
-    const uint64_t size = (uint64_t(rows) * rowBytes) & ~uint64_t(3);
-    scratch.resize(size);
-    rdramToConsoleOrder(byteLog.data(*entry), scratch.data(), uint32_t(size));
-    return transfer.upload(worker, nullptr, width, rows, siz, 5, scratch.data(), true, shaders, false);
+    const ByteRangeLog::Entry* entry = loggedRows(byteLog, pairIndex, rowStart, rows);
+    return entry == nullptr ? 0 : uploadLogged(worker, nullptr, 5, byteLog.data(*entry), rows, shaders, false);
 }
 
 void Framebuffer::downloadTarget(RenderWorker* worker, RenderTarget* target, uint32_t downloadWidth,

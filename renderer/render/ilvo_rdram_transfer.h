@@ -158,6 +158,14 @@ public:
     // of the kind (2 depth); null when nothing was uploaded.
     TileCopyTexture* uploadRows(RenderWorker* worker, TileCopyPool& pool, uint32_t kind, uint8_t fmt,
                                 const uint8_t* bytes, uint32_t rows, const BuiltinShaders* shaders);
+    // Puts logged bytes into console order and uploads them, converted into
+    // the texture or (without convert) only as the latest upload.
+    uint32_t uploadLogged(RenderWorker* worker, TileCopyTexture* texture, uint8_t fmt, const uint8_t* bytes,
+                          uint32_t rows, const BuiltinShaders* shaders, bool convert);
+    // The log's entry for this image from rowStart (null for none); rows is
+    // cut to what it holds.
+    const ByteRangeLog::Entry* loggedRows(const ByteRangeLog& byteLog, int32_t pairIndex, uint32_t rowStart,
+                                          uint32_t& rows) const;
     TileCopyTexture* copyFromRange(RenderWorker* worker, const ByteRangeLog& byteLog, TileCopyPool& pool,
                                    uint32_t kind, uint8_t fmt, int32_t pairIndex, uint32_t rowStart, uint32_t rows,
                                    const BuiltinShaders* shaders);

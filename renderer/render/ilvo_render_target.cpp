@@ -287,26 +287,31 @@ void RenderTarget::clearColor(RenderWorker* worker) {
     resolveRequired = 1;
 }
 
-void RenderTarget::clearDepth(RenderWorker* worker) {
+RenderCommandList* RenderTarget::beginDepthClear(RenderWorker* worker) {
     RenderCommandList* list = listOf(worker);
     setupDummy(worker);
     ensureTextureFramebuffer(worker);
     if (list == nullptr || textureFramebuffer == nullptr) {
-        return;
+        return nullptr;
     }
     std::vector<RenderTextureBarrier>& barriers = textureBarriers();
     barriers.push_back({texture.get(), RenderTextureLayout::DEPTH_WRITE});
     barriers.push_back({dummyTexture.get(), RenderTextureLayout::COLOR_WRITE});
     list->resourceBarriers(RenderBarrierStage::GRAPHICS, nullptr, 0, barriers.data(), uint32_t(barriers.size()));
     list->setFramebuffer(textureFramebuffer.get());
-    list->clearDepth(true, false, 1.0f, 0);
     resolveRequired = 1;
+    return list;
+}
+
+void RenderTarget::clearDepth(RenderWorker* worker) {
+    if (RenderCommandList* list = beginDepthClear(worker)) {
+        list->clearDepth(true, false, 1.0f, 0);
+    }
 }
 
 void RenderTarget::clearDepthRows(RenderWorker* worker, float value, uint32_t clearWidth, uint32_t clearHeight,
                                   uint32_t top) {
-    RenderCommandList* list = listOf(worker);
-    if (list == nullptr || texture == nullptr || kind != RenderTargetKind::Depth) {
+    if (texture == nullptr || kind != RenderTargetKind::Depth) {
         return;
     }
     const uint32_t right = std::min(clearWidth, width);
@@ -314,19 +319,10 @@ void RenderTarget::clearDepthRows(RenderWorker* worker, float value, uint32_t cl
     if (right == 0 || top >= bottom) {
         return;
     }
-    setupDummy(worker);
-    ensureTextureFramebuffer(worker);
-    if (textureFramebuffer == nullptr) {
-        return;
+    if (RenderCommandList* list = beginDepthClear(worker)) {
+        const RenderRect rect{0, int32_t(top), int32_t(right), int32_t(bottom)};
+        list->clearDepth(true, false, value, 0, &rect, 1);
     }
-    std::vector<RenderTextureBarrier>& barriers = textureBarriers();
-    barriers.push_back({texture.get(), RenderTextureLayout::DEPTH_WRITE});
-    barriers.push_back({dummyTexture.get(), RenderTextureLayout::COLOR_WRITE});
-    list->resourceBarriers(RenderBarrierStage::GRAPHICS, nullptr, 0, barriers.data(), uint32_t(barriers.size()));
-    list->setFramebuffer(textureFramebuffer.get());
-    const RenderRect rect{0, int32_t(top), int32_t(right), int32_t(bottom)};
-    list->clearDepth(true, false, value, 0, &rect, 1);
-    resolveRequired = 1;
 }
 
 void RenderTarget::copyFromTexture(RenderWorker* worker, const RenderTargetDrawSource& source, uint32_t srcWidth,

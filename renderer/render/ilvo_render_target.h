@@ -134,6 +134,8 @@ public:
 
 private:
     void setup(RenderWorker* worker, uint32_t width, uint32_t height, bool depth);
+    // Binds the depth texture for writing; null when there is no list.
+    cresk::RenderCommandList* beginDepthClear(RenderWorker* worker);
     void ensureResolveSet(RenderWorker* worker);
 };
 

@@ -32,6 +32,11 @@ if(VESK_SANITIZE)
   endif()
 
   add_compile_options(-fsanitize=${VESK_SANITIZE} -fno-omit-frame-pointer)
+  # Tests whose subject the sanitizers' own run-time replaces skip themselves.
+  add_compile_definitions(VESK_SANITIZED_BUILD=1)
+  if("address" IN_LIST vesk_sanitizers)
+    add_compile_definitions(VESK_ADDRESS_SANITIZED_BUILD=1)
+  endif()
   add_link_options(-fsanitize=${VESK_SANITIZE})
   if("undefined" IN_LIST vesk_sanitizers)
     # A report fails the test that caused it.

@@ -32,6 +32,9 @@ size_t keptAfterFreeing(size_t count) {
 // back to the system once it passes its threshold. The check runs in a fresh
 // copy of this program, whose heap no earlier test has cut up.
 TEST(HeapPolicy, FreedMemoryAtTheTopOfTheHeapStaysWithTheProcessUpToTheLimit) {
+#ifdef VESK_SANITIZED_BUILD
+    GTEST_SKIP() << "the sanitizer's allocator replaces the C library's heap and has no trim threshold";
+#endif
     const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto check = [] {

@@ -115,6 +115,9 @@ TEST_F(CrashReportDeathTest, WriteOutsideUsableMemoryNamesTheConsoleAddress) {
 }
 
 TEST_F(CrashReportDeathTest, NullHostReadIsOutsideConsoleMemory) {
+#ifdef VESK_ADDRESS_SANITIZED_BUILD
+    GTEST_SKIP() << "the address sanitizer reports the deliberate null read before the crash handler sees it";
+#endif
     TempCwd cwd;
     EXPECT_EXIT(
         {

@@ -124,13 +124,13 @@ std::string context_error_text(ContextErrorType error) {
     return std::string("Fatal error in mod - ") + message + ".";
 }
 
-void context_error(ContextErrorType error, std::source_location where) {
+void context_error(ContextErrorType error, const char* file, int line, const char* function) {
     try {
         show_error_message(context_error_text(error));
     } catch (const std::exception&) {
         // No program name yet: the exit below must still happen.
     }
-    nuvoline::fatal_exit(where.file_name(), static_cast<int>(where.line()), where.function_name(), 1);
+    nuvoline::fatal_exit(file, line, function, 1);
 }
 
 // Document

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <source_location>
 #include <string>
 #include <utility>
 
@@ -110,8 +109,10 @@ ContextId get_current_context();
 // Closes the thread's open context and returns it; the null id when none.
 ContextId try_close_current_context();
 ContextId get_context_from_document(Rml::ElementDocument* document);
-// The exit names the caller's source location.
-[[noreturn]] void context_error(ContextErrorType error, std::source_location where = std::source_location::current());
+// The exit names the caller's file, line and function (the compilers'
+// builtins: Clang 14 cannot use libstdc++ 12's std::source_location).
+[[noreturn]] void context_error(ContextErrorType error, const char* file = __builtin_FILE(),
+                                int line = __builtin_LINE(), const char* function = __builtin_FUNCTION());
 
 } // namespace veskui
 

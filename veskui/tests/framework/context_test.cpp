@@ -213,7 +213,7 @@ TEST_F(ContextDeathTest, TheExitNamesTheSourceFileAndLineOfTheMisuse) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     ContextId a = create_context_with_document();
     EXPECT_EXIT({ a.open(); a.open(); }, testing::ExitedWithCode(1),
-                "Function .*ContextId::open.*, at file veskui/src/framework/ui_context\\.cpp:[0-9]+\n");
+                "Function open, at file veskui/src/framework/ui_context\\.cpp:[0-9]+\n");
     // The file it names is one of this tree's.
     const char* source = std::getenv("VESK_SOURCE_DIR");
     ASSERT_NE(source, nullptr);

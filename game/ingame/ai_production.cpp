@@ -196,7 +196,9 @@ VESK_FUNC(ovl1_func_8013C944) {
     if (unit_slot(rdram, ctx, unit, GameObj::slot_check_a) == 0) return ret_s32(ctx, 0);
     if (f(rdram, self + remaining) > 0.0f) st_f32(rdram, self + remaining, f(rdram, self + remaining) - f(rdram, LevelTimer::step));
     if (!(f(rdram, self + remaining) > 0.0f)) {
-        call(rdram, ctx, ovl1_func_801B4904, {ld_u32(rdram, unit + GameObj::team_rec), ld_u32(rdram, self + scrap_value)});
+        // a unit without a team record has nobody to credit
+        if (const uint32_t team = ld_u32(rdram, unit + GameObj::team_rec); team != 0)
+            call(rdram, ctx, ovl1_func_801B4904, {team, ld_u32(rdram, self + scrap_value)});
         ai_virtual::unit_slot(rdram, ctx, ld_u32(rdram, self + T::target_obj), slot_object_remove);
         unit_slot(rdram, ctx, unit, slot_pack_up);
         st_s32(rdram, self + T::request, T::finished);

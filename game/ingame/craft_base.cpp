@@ -101,11 +101,13 @@ VESK_FUNC(ovl1_func_80186EE0) {
     }
 }
 
-// Menu request to an order on the craft.
+// Menu request to an order on the craft. v0 = 0 for request 1, which keeps the
+// command HUD's selection, and 1 for every other request.
 VESK_FUNC(ovl1_func_801871D0) {
     const uint32_t c = reg_u32(ctx, a0);
     const uint32_t player = ld_u32(rdram, ObjPool::player);
-    switch (reg_s32(ctx, a1)) {
+    const int32_t request = reg_s32(ctx, a1);
+    switch (request) {
     case 2: call(rdram, ctx, ovl1_func_8016FCC0, {c, 5, player}); break;
     case 5: call(rdram, ctx, ovl1_func_8016FD64, {c, 10}); break;
     case 6: call(rdram, ctx, ovl1_func_8016FD64, {c, 11}); break;
@@ -113,6 +115,7 @@ VESK_FUNC(ovl1_func_801871D0) {
     case 8: call(rdram, ctx, ovl1_func_8016FCC0, {c, 18, c}); break;
     default: break;
     }
+    ret_u32(ctx, request == 1 ? 0 : 1);
 }
 
 VESK_FUNC(ovl1_func_80187268) { call(rdram, ctx, ovl1_func_8016E0B4, {reg_u32(ctx, a0)}); }

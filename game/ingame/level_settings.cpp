@@ -35,11 +35,13 @@ float extent(uint8_t* rdram, uint32_t off) {
 // register a caller keeps, so the entry is the reader.
 VESK_FUNC(ovl1_func_801AF7E8) { ovl1_func_801AF7F0(rdram, ctx); }
 
-// Reads the level settings. The source routines are empty, so the result a
-// lookup leaves is whatever v0 held before it.
+// Reads the level settings. The source routines are empty and leave v0 as it
+// was, so v0 starts non-zero: an empty source then finds no section and no
+// setting changes, whatever the calls before the reader left in v0 and f0.
 VESK_FUNC(ovl1_func_801AF7F0) {
     StackFrame frame(ctx, 0x28);
     const uint32_t status = frame.at(0x18);
+    set_reg(ctx, v0, 1);
     const uint32_t source = call_u32(rdram, ctx, ovl1_func_801B6620);
     const uint32_t missing = call_u32(rdram, ctx, ovl1_func_801B6618, {level_settings::section_name, source});
     if (missing == 0) {

@@ -148,8 +148,11 @@ void build_effect(uint8_t* rdram, CpuContext* ctx, uint32_t c, float dt) {
     }
     if (st == 1) {
         st_s16(rdram, c + ProductionCraft::particle_budget, 0);
-        call(rdram, ctx, ovl1_func_801AF48C,
-             {sound_obj(rdram, c), loop_sound, 0u, 0x50u, c + ProductionCraft::loop_slot, ld_u32(rdram, k::loop_f), 0xC8u});
+        // the start only names the owner word; the slot is kept here
+        st_s32(rdram, c + ProductionCraft::loop_slot,
+               call_s32(rdram, ctx, ovl1_func_801AF48C,
+                        {sound_obj(rdram, c), loop_sound, 0u, 0x50u, c + ProductionCraft::loop_slot,
+                         ld_u32(rdram, k::loop_f), 0xC8u}));
         st = 2;
         st_u32(rdram, state_at, st);
     }

@@ -259,6 +259,21 @@ TEST_F(AiProductionTest, RecycleHookCountsDownAndCredits) {
     }
 }
 
+// A unit without a team record recycles all the same, crediting nobody.
+TEST_F(AiProductionTest, RecycleWithoutATeamRecordCreditsNothing) {
+    const uint32_t t = block(0x130);
+    vesk::gc::call(rdram, &ctx, ovl1_func_8013CCC8, {t, u, obj});
+    write_u32(t + T::target_obj, obj);
+    write_u32(u + GameObj::team_rec, 0);
+    write_f32(t + 0x12C, 0.0f);
+    set_result("unit0.29", 0);
+    set_result("unit0.28", 1);
+    take_trace();
+    EXPECT_EQ(vesk::gc::call_u32(rdram, &ctx, ovl1_func_8013C944, {t}), 0u);
+    EXPECT_EQ(trace_of({"scrap", "unit3.4", "unit0.27"}), (Lines{"unit3.4 " + hex(obj), "unit0.27 " + hex(u)}));
+    EXPECT_EQ(read_u32(t + T::request), 13u);
+}
+
 class AiProductionControllerTest : public AiProductionTest {
 protected:
     void SetUp() override {

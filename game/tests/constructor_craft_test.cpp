@@ -193,7 +193,7 @@ TEST_F(ConstructorTest, StateReadStopsAtTheFirstFailure) {
         const auto calls = fakes.calls();
         ASSERT_EQ(calls.size(), c.calls.size());
         for (size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i].rfind(c.calls[i], 0), 0u) << calls[i];
-        EXPECT_EQ(calls[0], call_text("read", {stream, placement + 4, 4}));
+        EXPECT_EQ(calls[0], call_text("read", {stream, placement + 4, 0x30}));
         if (calls.size() > 1) {
             EXPECT_EQ(calls[1].rfind(call_text("read", {stream}) + " ", 0), 0u) << calls[1];
             EXPECT_EQ(calls[1].substr(calls[1].rfind(' ')), " 2") << calls[1];
@@ -201,6 +201,24 @@ TEST_F(ConstructorTest, StateReadStopsAtTheFirstFailure) {
         if (c.id != 0 && c.ok == 2) EXPECT_EQ(calls[2], call_text("lookup", {c.id}));
         if (c.ok == 2) EXPECT_EQ(calls.back(), call_text("production_load", {k, stream}));
     }
+}
+
+// The whole placement transform comes from the stream: three rows and the position.
+TEST_F(ConstructorTest, StateReadLoadsTheWholeTransform) {
+    const uint32_t buf = 0x801F2000;
+    fakes.record(ovl1_func_8017BA04, "lookup", 1, 0x80441600);
+    fakes.record(ovl1_func_8018CB04, "production_load", 2, 1);
+    const float xf[12] = {0.0f, 0.0f, -1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 12.5f, -3.0f, 640.25f};
+    LevelStream st;
+    st.floats({xf[0], xf[1], xf[2], xf[3], xf[4], xf[5], xf[6], xf[7], xf[8], xf[9], xf[10], xf[11]}).u16(7);
+    st.write(rdram, buf);
+    write_u32(placement + 0x34, 0xEEEEEEEE);
+    EXPECT_EQ(run(ovl1_func_80183FD0, {k, buf}), 1u);
+    for (uint32_t i = 0; i < 12; ++i) EXPECT_F32_BITS(read_f32(placement + 4 + 4 * i), xf[i]) << i;
+    EXPECT_EQ(read_u32(placement + 0x34), 0xEEEEEEEEu); // nothing past the transform
+    EXPECT_EQ(read_u32(placement), 0x80441600u);
+    EXPECT_EQ(fakes.calls({"lookup"}), std::vector<std::string>{call_text("lookup", {7})});
+    EXPECT_EQ(read_u32(LevelStream::cursor), buf + static_cast<uint32_t>(st.size()));
 }
 
 // The placement test.

@@ -33,19 +33,25 @@ TEST_F(CraftBaseTest, RequestTable) {
     write_u32(ObjPool::player, player);
     fakes.record(ovl1_func_8016FCC0, "aimed", 3);
     fakes.record(ovl1_func_8016FD64, "bare", 2);
-    struct C { int32_t request; std::vector<std::string> want; };
+    // Request 1 answers 0, so the command HUD keeps its selection; every other answers 1.
+    struct C { int32_t request; std::vector<std::string> want; uint32_t result; };
     const std::vector<C> cases = {
-        {0, {}}, {1, {}}, {3, {}}, {4, {}}, {9, {}}, {-1, {}},
-        {2, {call_text("aimed", {c, 5, player})}},
-        {5, {call_text("bare", {c, 10})}},
-        {6, {call_text("bare", {c, 11})}},
-        {7, {call_text("aimed", {c, 17, player})}},
-        {8, {call_text("aimed", {c, 18, c})}},
+        {0, {}, 1}, {1, {}, 0}, {3, {}, 1}, {4, {}, 1}, {9, {}, 1}, {-1, {}, 1},
+        {2, {call_text("aimed", {c, 5, player})}, 1},
+        {5, {call_text("bare", {c, 10})}, 1},
+        {6, {call_text("bare", {c, 11})}, 1},
+        {7, {call_text("aimed", {c, 17, player})}, 1},
+        {8, {call_text("aimed", {c, 18, c})}, 1},
     };
     for (const C& k : cases) {
-        fakes.clear_calls();
-        run(ovl1_func_801871D0, {c, static_cast<uint32_t>(k.request)});
-        EXPECT_EQ(fakes.calls({"aimed", "bare"}), k.want) << k.request;
+        for (uint32_t stale : {0u, 1u, c}) {
+            fakes.clear_calls();
+            set_args({c, static_cast<uint32_t>(k.request)});
+            ctx.r[vesk::reg::v0] = static_cast<int32_t>(stale); // what an earlier call left
+            call(ovl1_func_801871D0);
+            EXPECT_EQ(result_u32(), k.result) << k.request << " after v0 " << stale;
+            EXPECT_EQ(fakes.calls({"aimed", "bare"}), k.want) << k.request;
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "craft_harness.h"
 
+#include "records/hud.h"
 #include "records/mission.h"
 
 namespace crafttest {
@@ -135,6 +136,36 @@ TEST_F(SpecialOrderTest, RequestHandler) {
     fakes.clear_calls();
     run(ovl1_func_8018A598, {c, 2});
     EXPECT_EQ(fakes.calls({"aimed"}), std::vector<std::string>{call_text("aimed", {c, 5, player})});
+    // What the base answers comes through: request 1 answers 0, the others 1.
+    const std::pair<uint32_t, uint32_t> answers[] = {{1, 0}, {2, 1}, {3, 1}, {4, 1}, {9, 1}, {0xE, 1}};
+    for (const auto& [request, want] : answers) {
+        set_args({c, request});
+        ctx.r[vesk::reg::v0] = static_cast<int32_t>(c);
+        call(ovl1_func_8018A598);
+        EXPECT_EQ(result_u32(), want) << request;
+    }
+}
+
+// The command HUD asks a selected craft through its entry +0x70 whether it is
+// done with a command: for command 1 this craft is not, so the selection stays.
+TEST_F(SpecialOrderTest, CommandOneIsNotAcceptedBySelectedCraft) {
+    fakes.record(ovl1_func_8016FCC0, "aimed", 3);
+    fakes.record(ovl1_func_8016FD64, "bare", 2);
+    const uint32_t v = 0x80477000;
+    for (uint32_t k = 0; k < 48; ++k) {
+        write_u32(v + 8 * k, read_u32(craft_vtable + 8 * k));
+        write_u32(v + 8 * k + 4, read_u32(craft_vtable + 8 * k + 4));
+    }
+    vesk::add_function_address(0x8018A598, ovl1_func_8018A598); // as the module's table has it
+    set_slot(v, 14, 0x8018A598);                                  // entry +0x70
+    write_u32(c + GameObj::vtable, v);
+    slot_answers().v0[17] = 1; // entry +0x88: may be selected
+    const uint32_t hud = CommandHud::at;
+    write_u32(hud + CommandHud::count, 0);
+    run(ovl1_func_80160624, {hud, c});
+    ASSERT_EQ(read_u32(hud + CommandHud::count), 1u);
+    const std::pair<uint32_t, uint32_t> answers[] = {{1, 0}, {2, 1}, {3, 1}, {0xF, 1}};
+    for (const auto& [command, want] : answers) EXPECT_EQ(run(ovl1_func_8016027C, {hud, command}), want) << command;
 }
 
 } // namespace

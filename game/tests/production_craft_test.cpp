@@ -356,6 +356,21 @@ TEST_F(ProductionCompletionTest, BuildAtOnceOverARunningBuild) {
 namespace crafttest {
 namespace {
 
+// The requests the production craft leaves to the craft base answer as the base
+// does: 1 gives 0, the codes the base does nothing for give 1.
+TEST_F(ProductionTest, BaseRequestsAnswerThroughTheProductionCraft) {
+    fakes.record(ovl1_func_8016FD64, "bare", 2);
+    fakes.record(ovl1_func_8016FCC0, "aimed", 3);
+    const std::pair<uint32_t, uint32_t> cases[] = {{1, 0}, {4, 1}, {9, 1}, {0x17, 1}, {static_cast<uint32_t>(-1), 1}};
+    for (const auto& [v, want] : cases) {
+        set_args({c, v});
+        ctx.r[vesk::reg::v0] = static_cast<int32_t>(c);
+        call(ovl1_func_8018D1DC);
+        EXPECT_EQ(result_u32(), want) << v;
+    }
+    EXPECT_TRUE(fakes.calls({"bare", "aimed"}).empty());
+}
+
 TEST_F(ProductionTest, RequestsAndPointedObjects) {
     fakes.record(ovl1_func_8016FD64, "bare", 2);
     fakes.record(ovl1_func_8016FB2C, "argued", 3);

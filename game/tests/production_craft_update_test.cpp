@@ -267,6 +267,40 @@ TEST_F(ProductionUpdateTest, SparkBudgetAndDirections) {
     EXPECT_EQ(fakes.calls({"stop"}).size(), 1u);
 }
 
+// The build loop sound: the start's slot is kept in +0x27C, placed every
+// building frame, and stopped (and +0x27C set to -1) once building ends.
+TEST_F(ProductionUpdateTest, BuildLoopSoundIsKeptPlacedAndStopped) {
+    using vesk::test::call_text;
+    for (int32_t started : {5, -1}) {
+        SCOPED_TRACE(started);
+        write_u32(c + Craft::mode, static_cast<uint32_t>(2));
+        write_u32(c + ProductionCraft::building, class_at(7));
+        write_u32(c + ProductionCraft::effect_state, 0);
+        write_u32(c + ProductionCraft::loop_slot, static_cast<uint32_t>(-1));
+        fakes.set_result("sound", started);
+        fakes.clear_calls();
+        frame(0.1f);
+        EXPECT_EQ(fakes.calls({"sound"}), std::vector<std::string>{call_text("sound", {c, 0x1F})});
+        EXPECT_EQ(read_s32(c + ProductionCraft::loop_slot), started);
+        const std::vector<std::string> placed =
+            started == -1 ? std::vector<std::string>{} : std::vector<std::string>{call_text("place", {c, 5})};
+        EXPECT_EQ(fakes.calls({"place"}), placed);
+        fakes.clear_calls();
+        frame(0.1f);
+        EXPECT_EQ(fakes.calls({"place"}), placed);
+        EXPECT_TRUE(fakes.calls({"sound"}).empty());
+        write_u32(c + ProductionCraft::building, 0);
+        frame(0.1f);
+        EXPECT_TRUE(fakes.calls({"stop"}).empty());
+        frame(0.1f);
+        const std::vector<std::string> stopped =
+            started == -1 ? std::vector<std::string>{} : std::vector<std::string>{call_text("stop", {5})};
+        EXPECT_EQ(fakes.calls({"stop"}), stopped);
+        EXPECT_EQ(read_s32(c + ProductionCraft::loop_slot), -1);
+        EXPECT_EQ(read_u32(c + ProductionCraft::effect_state), 0u);
+    }
+}
+
 TEST_F(ProductionUpdateTest, SiteUpkeepTakesTheFirstFreeInListOrder) {
     const uint32_t far = make_site(4, 20.0f, 0.0f, 0);
     const uint32_t taken = make_site(5, 1.0f, 0.0f, 1);

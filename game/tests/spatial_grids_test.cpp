@@ -170,16 +170,20 @@ public:
     }
 };
 
+// Whatever the calls before the reader left in v0 and f0 (a HUD set-up that
+// ends on a routine answering 0 leaves v0 = 0), no setting changes.
 TEST_F(LevelSettingsTest, TheEmptySourceChangesNoSetting) {
-    fill_settings();
-    ctx.r[vesk::reg::v0] = 0x801F0000;
-    call(ovl1_func_801AF7F0);
-    EXPECT_EQ(result_u32(), 1u);
-    for (uint32_t a = 0x801FB57C; a <= 0x801FB5CC; a += 4) EXPECT_EQ(read_u32(a), 0xC0DE0000 | (a & 0xFFFF));
-    ctx.r[vesk::reg::v0] = 0x801F0000;
-    call(ovl1_func_801AF7E8);
-    EXPECT_EQ(result_u32(), 1u);
-    EXPECT_EQ(read_u32(0x801FB584), 0xC0DEB584u);
+    for (uint32_t before : {0x801F0000u, 0u, 1u, 0xFFFFFFFFu}) {
+        for (TranslatedFunction entry : {ovl1_func_801AF7F0, ovl1_func_801AF7E8}) {
+            fill_settings();
+            ctx.r[vesk::reg::v0] = vesk::sext32(before);
+            vesk::set_f32(&ctx, 0, -7.5f);
+            call(entry);
+            EXPECT_EQ(result_u32(), 1u);
+            for (uint32_t a = 0x801FB57C; a <= 0x801FB5CC; a += 4)
+                EXPECT_EQ(read_u32(a), 0xC0DE0000 | (a & 0xFFFF)) << std::hex << a << " after v0 " << before;
+        }
+    }
 }
 
 TEST_F(LevelSettingsTest, AFoundSectionIsReadKeyByKey) {

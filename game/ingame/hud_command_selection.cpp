@@ -43,12 +43,23 @@ void deselect(uint8_t* rdram, CpuContext* ctx, uint32_t obj) {
 
 int32_t count_of(uint8_t* rdram, uint32_t hud) { return ld_s32(rdram, hud + C::count); }
 
-// The selection holds 90 handles: an append to a full list is dropped.
-void append(uint8_t* rdram, uint32_t hud, uint32_t handle) {
+// The selection holds 90 handles.
+bool full(uint8_t* rdram, uint32_t hud) {
     const int32_t n = count_of(rdram, hud);
-    if (n < 0 || static_cast<uint32_t>(n) >= C::capacity) return;
+    return n < 0 || static_cast<uint32_t>(n) >= C::capacity;
+}
+void append(uint8_t* rdram, uint32_t hud, uint32_t handle) {
+    if (full(rdram, hud)) return;
+    const int32_t n = count_of(rdram, hud);
     st_u32(rdram, hud + C::selection + 4 * static_cast<uint32_t>(n), handle);
     st_s32(rdram, hud + C::count, n + 1);
+}
+// Select and list a unit. An add to a full list is dropped whole: a unit
+// marked selected but not listed would never be deselected.
+void add_unit(uint8_t* rdram, CpuContext* ctx, uint32_t hud, uint32_t obj) {
+    if (full(rdram, hud)) return;
+    select(rdram, ctx, obj);
+    append(rdram, hud, handle_of(rdram, obj));
 }
 
 // Each selected unit that still resolves, in list order (the count is read again each step).
@@ -85,8 +96,7 @@ VESK_FUNC(ovl1_func_8015F400) {
          s <= ld_s32(rdram, ld_u32(rdram, command_hud::entry_table) + 16 * entry + 4); ++s) {
         const uint32_t unit = call_u32(rdram, ctx, ovl1_func_801B4A14, {team, s});
         if (unit == 0) continue;
-        select(rdram, ctx, unit);
-        append(rdram, hud, handle_of(rdram, unit));
+        add_unit(rdram, ctx, hud, unit);
     }
 }
 
@@ -105,8 +115,7 @@ VESK_FUNC(ovl1_func_8015F578) {
         call(rdram, ctx, ovl1_func_801B9780, {point, o + obj_position});
         const int32_t x = ld_s16(rdram, point), y = ld_s16(rdram, point + 2);
         if (x < x0 || x > x1 || y < y0 || y > y1) continue;
-        select(rdram, ctx, o);
-        append(rdram, hud, handle_of(rdram, o));
+        add_unit(rdram, ctx, hud, o);
     }
     top_page(rdram, hud, false);
 }
@@ -115,10 +124,7 @@ VESK_FUNC(ovl1_func_8015F578) {
 VESK_FUNC(ovl1_func_8015F760) {
     const uint32_t hud = reg_u32(ctx, a0), o = reg_u32(ctx, a1);
     empty_selection(rdram, ctx, hud);
-    if (o != 0 && vcall(rdram, ctx, o, entry_selectable) != 0) {
-        select(rdram, ctx, o);
-        append(rdram, hud, handle_of(rdram, o));
-    }
+    if (o != 0 && vcall(rdram, ctx, o, entry_selectable) != 0) add_unit(rdram, ctx, hud, o);
     top_page(rdram, hud, true);
 }
 
@@ -200,6 +206,5 @@ VESK_FUNC(ovl1_func_80160538) {
 VESK_FUNC(ovl1_func_80160624) {
     const uint32_t hud = reg_u32(ctx, a0), o = reg_u32(ctx, a1);
     if (o == 0 || vcall(rdram, ctx, o, entry_selectable) == 0) return;
-    select(rdram, ctx, o);
-    append(rdram, hud, handle_of(rdram, o));
+    add_unit(rdram, ctx, hud, o);
 }

@@ -87,7 +87,9 @@ VESK_FUNC(ovl1_func_80169CB0) {
     uint32_t o = 0;
     if (ld_u8(rdram, view_mode) == 4) {
         const uint32_t want = ld_u32(rdram, ingame::drawn_player) + 1;
-        for (uint32_t it = ld_u32(rdram, ObjPool::active_list + PtrVector::begin); it != ld_u32(rdram, ObjPool::active_list + PtrVector::end); it += 4) {
+        const uint32_t list = ld_u32(rdram, ObjPool::active_list); // the list record's address, 0 before any object
+        for (uint32_t it = list != 0 ? ld_u32(rdram, list + PtrVector::begin) : 0;
+             list != 0 && it != ld_u32(rdram, list + PtrVector::end); it += 4) {
             const uint32_t c = ld_u32(rdram, it);
             if (ld_u8(rdram, c + GameObj::player_number) == (want & 0xFF)) o = c;
         }

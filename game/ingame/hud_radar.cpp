@@ -156,7 +156,10 @@ VESK_FUNC(ovl1_func_80158C6C) {
     // 12. Object dots.
     const int32_t team = ld_s32(rdram, player + GameObj::team);
     const bool blink = (ld_u32(rdram, retrace) & 0x20) != 0;
-    for (uint32_t it = ld_u32(rdram, ObjPool::active_list + PtrVector::begin); it != ld_u32(rdram, ObjPool::active_list + PtrVector::end); it += 4) {
+    // The word holds the list record's address; no record yet means no objects.
+    const uint32_t list = ld_u32(rdram, ObjPool::active_list);
+    for (uint32_t it = list != 0 ? ld_u32(rdram, list + PtrVector::begin) : 0;
+         list != 0 && it != ld_u32(rdram, list + PtrVector::end); it += 4) {
         const uint32_t o = ld_u32(rdram, it);
         if (o == player || ld_s32(rdram, o + GameObj::display_timer) <= 0) continue;
         float dx = ld_f32(rdram, o + GameObj::x) - ex, dy = ld_f32(rdram, o + GameObj::y) - ey, dz = ld_f32(rdram, o + GameObj::z) - ez;

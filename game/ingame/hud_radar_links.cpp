@@ -70,7 +70,9 @@ VESK_FUNC(ovl1_func_8015A188) {
     const float ex = ld_f32(rdram, player + GameObj::x), ey = ld_f32(rdram, player + GameObj::y),
                 ez = ld_f32(rdram, player + GameObj::z);
 
-    for (uint32_t it = ld_u32(rdram, ObjPool::active_list + PtrVector::begin); it != ld_u32(rdram, ObjPool::active_list + PtrVector::end); it += 4) {
+    const uint32_t list = ld_u32(rdram, ObjPool::active_list); // the list record's address, 0 before any object
+    for (uint32_t it = list != 0 ? ld_u32(rdram, list + PtrVector::begin) : 0;
+         list != 0 && it != ld_u32(rdram, list + PtrVector::end); it += 4) {
         const uint32_t o = ld_u32(rdram, it);
         float dx = ld_f32(rdram, o + GameObj::x) - ex, dy = ld_f32(rdram, o + GameObj::y) - ey, dz = ld_f32(rdram, o + GameObj::z) - ez;
         const float dist2 = dx * dx + dz * dz;

@@ -40,6 +40,8 @@ public:
         return o;
     }
     static uint32_t handle(uint32_t i) { return ((100 + i) << 9) | i; }
+    // An object's handle: (serial << 9) | slot.
+    uint32_t handle_of(uint32_t o) { return (read_u32(o + 0xD4) << 9) | (read_u32(o + 0xD8) & 0x1FF); }
     std::vector<uint32_t> selection() {
         std::vector<uint32_t> v;
         const int32_t n = static_cast<int32_t>(read_u32(hud + CommandHud::count));

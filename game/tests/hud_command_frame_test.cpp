@@ -103,10 +103,9 @@ protected:
         write_u32(0x801C0418, click_bytes + 20);
         call(ovl1_func_8015FB08);
         // The player, his team and two entries: unit slot 1 alone, slots 5..7.
-        player = unit(0);
-        write_u32(0x801CABF4, player);
-        write_u32(0x801CABEC, team_rec);
-        write_u32(0x801CABF0, 1);
+        reset_pool();
+        player = level_object(1, unit_vtable, true).object; // the player's object, team 1 and its TeamRec
+        EXPECT_EQ(read_u32(ObjPool::player_team_rec), team_rec);
         write_u32(ch::entry_table, entries);
         const int32_t e[3][3] = {{1, 1, 601}, {5, 7, 602}, {0, 0, -1}};
         for (uint32_t i = 0; i < 3; ++i)

@@ -6,13 +6,16 @@ namespace {
 using hud_test::CommandHudFixture;
 using C = CommandHud;
 
-constexpr uint32_t team_rec = 0x801FB9E0 + 0x17C * 2;
-constexpr uint32_t entries = 0x80470000;
+constexpr uint32_t entries = 0x80470000, unit_source = 0x80470100;
 
 void fake_unit_word(uint8_t* rdram, CpuContext* ctx) {
     using namespace vesk::gc;
     vesk::test::EngineFakes::current().log("unit " + std::to_string(reg_u32(ctx, vesk::reg::a1)));
     set_reg(ctx, vesk::reg::v0, vesk::ld_u32(rdram, reg_u32(ctx, vesk::reg::a0) + 4 * reg_u32(ctx, vesk::reg::a1)));
+}
+void unit_of_source(uint8_t* rdram, CpuContext* ctx) {
+    using namespace vesk::gc;
+    set_reg(ctx, vesk::reg::v0, vesk::ld_u32(rdram, unit_source + 4 * reg_u32(ctx, vesk::reg::a1)));
 }
 // Screen point = (x, z) of the position, truncated.
 void fake_project(uint8_t* rdram, CpuContext* ctx) {
@@ -135,33 +138,35 @@ TEST_F(CommandSelectionTest, SelectOnlyAndDeselectAll) {
 }
 
 TEST_F(CommandSelectionTest, TheWholeEntrySelectDoesNotAskTheUnits) {
-    write_u32(0x801CABEC, team_rec);
     write_u32(command_hud::entry_table, entries);
     write_u32(entries + 16 * 2, 5);
     write_u32(entries + 16 * 2 + 4, 8);
-    const uint32_t a = unit(1), b = unit(2);
-    write_u32(team_rec + 4 * 5, a);
-    write_u32(team_rec + 4 * 7, b);
-    refuses_selection.insert(b);
+    reset_pool();
+    const uint32_t a = level_object(2, unit_vtable, false, 5, 5).object, b = level_object(2, unit_vtable, false, 7, 7).object;
+    // Before the player's object is built there is no TeamRec and so no units.
+    add(a);
     set_args({hud, 2});
     call(ovl1_func_8015F400);
-    EXPECT_EQ(selection(), (std::vector<uint32_t>{handle(1), handle(2)}));
+    EXPECT_TRUE(selection().empty());
+    EXPECT_EQ(selected_flag(a), 0u);
+    EXPECT_TRUE(fakes.calls({"unit"}).empty());
+    // The player's object on team 2 gives the team's record.
+    level_object(2, unit_vtable, true);
+    refuses_selection.insert(b);
+    calls.clear();
+    set_args({hud, 2});
+    call(ovl1_func_8015F400);
+    EXPECT_EQ(selection(), (std::vector<uint32_t>{handle_of(a), handle_of(b)}));
     EXPECT_EQ(selected_flag(b), 1u);
     EXPECT_TRUE(entry_calls(0x88).empty());
     EXPECT_EQ(fakes.calls({"unit"}), (std::vector<std::string>{"unit 5", "unit 6", "unit 7", "unit 8"}));
     EXPECT_EQ(read_u32(hud + C::page), 4u);
-    // Without a TeamRec there are no units.
-    write_u32(0x801CABEC, 0);
-    fakes.clear_calls();
-    set_args({hud, 2});
-    call(ovl1_func_8015F400);
-    EXPECT_TRUE(selection().empty());
-    EXPECT_TRUE(fakes.calls({"unit"}).empty());
 }
 
 TEST_F(CommandSelectionTest, TheRectangleIsInclusiveOnAllEdges) {
-    write_u32(0x801CABF0, 2);
-    const uint32_t list = 0x80470100;
+    reset_pool();
+    level_object(2, unit_vtable, true); // the player's team: 2
+    const uint32_t list = unit_source;
     struct Place {
         float x, z;
         uint32_t team;
@@ -171,12 +176,11 @@ TEST_F(CommandSelectionTest, TheRectangleIsInclusiveOnAllEdges) {
                             {51, 40, 2, false}, {30, 19, 2, false}, {30, 61, 2, false}, {30, 40, 3, false}};
     std::vector<uint32_t> expected;
     for (uint32_t i = 0; i < 8; ++i) {
-        const uint32_t o = unit(10 + i);
+        const uint32_t o = level_object(places[i].team, unit_vtable).object;
         write_f32(o + 0x80, places[i].x);
         write_f32(o + 0x88, places[i].z);
-        write_u32(o + 0xE8, places[i].team);
         write_u32(list + 4 * i, o);
-        if (places[i].in) expected.push_back(handle(10 + i));
+        if (places[i].in) expected.push_back(handle_of(o));
     }
     write_u32(0x801F9B70 + 4, list);
     write_u32(0x801F9B70 + 8, list + 32);
@@ -217,14 +221,52 @@ TEST_F(CommandSelectionTest, AskingAndOrderingTheSelection) {
                                         call_text("order target", {c, 7, c})}));
 }
 
-// The selection holds 90 handles.
-TEST_F(CommandSelectionTest, TheNinetyFirstAppendIsDropped) {
-    const uint32_t a = unit(1);
-    const uint32_t after = hud + C::count;
-    for (int i = 0; i < 91; ++i) add(a);
-    EXPECT_EQ(read_u32(after), 90u);
-    EXPECT_EQ(read_u32(hud + C::selection + 4 * 89), handle(1));
-    EXPECT_EQ(read_u32(hud + C::groups), 0u);
+// The selection holds 90 handles: a 91st unit is neither listed nor marked
+// selected, so deselecting all leaves no unit selected.
+TEST_F(CommandSelectionTest, AnAddToAFullSelectionIsDroppedWhole) {
+    reset_pool();
+    level_object(2, unit_vtable, true);
+    std::vector<uint32_t> units;
+    for (int i = 0; i < 91; ++i) {
+        units.push_back(level_object(2, unit_vtable).object);
+        write_f32(units.back() + 0x80, 5.0f), write_f32(units.back() + 0x88, 5.0f);
+    }
+    // The 91 units of the player's team are in the rectangle, and are an
+    // entry's slots 0..90 (more than a TeamRec holds: from a stand-in source).
+    for (uint32_t i = 0; i < 91; ++i) write_u32(unit_source + 4 * i, units[i]);
+    write_u32(0x801F9B70 + 4, unit_source), write_u32(0x801F9B70 + 8, unit_source + 4 * 91);
+    write_u32(command_hud::entry_table, entries);
+    write_u32(entries + 16 * 1, 0), write_u32(entries + 16 * 1 + 4, 90);
+    vesk::test::ScopedFunctionReplacement source{ovl1_func_801B4A14, unit_of_source};
+    const auto add_one_90_times_then_another = [&] {
+        for (int i = 0; i < 90; ++i) add(units[0]);
+        add(units[90]);
+    };
+    const auto rectangle = [&] { vesk::gc::call(rdram, &ctx, ovl1_func_8015F578, {hud, 0u, 0u, 10u, 10u}); };
+    const auto whole_entry = [&] {
+        set_args({hud, 1});
+        call(ovl1_func_8015F400);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> fill;
+        uint32_t listed_last; // the unit of the 90th handle
+    };
+    const Case cases[] = {{"add", add_one_90_times_then_another, units[0]},
+                          {"rectangle", rectangle, units[89]},
+                          {"whole entry", whole_entry, units[89]}};
+    for (const Case& c : cases) {
+        calls.clear();
+        c.fill();
+        EXPECT_EQ(read_u32(hud + C::count), 90u) << c.name;
+        EXPECT_EQ(read_u32(hud + C::selection + 4 * 89), handle_of(c.listed_last)) << c.name;
+        EXPECT_EQ(read_u32(hud + C::groups), 0u) << c.name;
+        EXPECT_EQ(selected_flag(units[90]), 0u) << c.name;
+        for (uint32_t o : entry_calls(0x58)) EXPECT_NE(o, units[90]) << c.name;
+        set_args({hud});
+        call(ovl1_func_80160494);
+        for (uint32_t o : units) EXPECT_EQ(selected_flag(o), 0u) << c.name << " " << o;
+    }
 }
 
 } // namespace

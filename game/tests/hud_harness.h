@@ -2,7 +2,8 @@
 // Pass harness for the in-game module's update items and HUD elements: a bump
 // heap in place of the default heap (allocations and releases recorded),
 // recording vtables whose every entry logs {entry, a0, a1} and may run a
-// test's own behaviour, and readers of the update list and the HUD lists.
+// test's own behaviour, readers of the update list and the HUD lists, and
+// world objects built by the game code that builds them in a level.
 // Items and elements are built in zeroed memory, as the module load leaves it.
 
 #include <cstdint>
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "records/hud.h"
+#include "records/objects.h"
+#include "records/scene.h"
 #include "section_table.h"
 #include "translated_functions.h"
 #include "vesk/sections.h"
@@ -96,6 +99,43 @@ public:
     uint32_t draw_list(uint32_t mode) { return read_u32(hud::draw_lists + 4 * mode); }
     uint32_t update_list_of(uint32_t mode) { return read_u32(hud::update_lists + 4 * mode); }
 
+    // World objects as a level makes them: after the pool reset, each object
+    // takes a slot from the allocator and is built by the GameObj base
+    // constructor on a top-level scene node of its team (the first creates the
+    // active-object list; the player's node sets the player's object, team
+    // number and TeamRec), gets its class's vtable and joins its team through
+    // the join-team method. The class record takes team slots first..last.
+    static constexpr uint32_t level_area = 0x80710000; // per object a scene node and a class record, 0x200 apart
+    struct LevelObject {
+        uint32_t object, node, cls;
+    };
+    void reset_pool() {
+        write_u32(ObjPool::active_list, 0); // as the module load leaves it: no list yet
+        call(ovl1_func_801703CC);
+        set_args({1});
+        call(ovl1_func_80170420); // the serial counter, from the level stream
+        level_objects_ = 0;
+    }
+    LevelObject level_object(uint32_t team, uint32_t vtable, bool player = false, int32_t first = -1, int32_t last = -1) {
+        const uint32_t node = level_area + 0x200 * level_objects_, cls = node + 0x100;
+        ++level_objects_;
+        for (uint32_t o = 0; o < 0x200; o += 4) write_u32(node + o, 0);
+        write_u32(node + SceneNode::flags, (team << SceneNode::team_shift) | (player ? SceneNode::flag_player : 0));
+        write_u32(node + SceneNode::kind, 2);
+        for (uint32_t r = 0; r < 3; ++r) write_f32(node + SceneNode::local + 16 * r, 1.0f);
+        vesk::st_s32(rdram, cls + ObjClassInfo::slot_first, first);
+        vesk::st_s32(rdram, cls + ObjClassInfo::slot_last, last);
+        set_args({GameObj::size});
+        call(ovl1_func_8016D700);
+        const uint32_t o = result_u32();
+        set_args({o, node, cls});
+        call(ovl1_func_8016D7EC);
+        write_u32(o + GameObj::vtable, vtable);
+        set_args({o, team});
+        call(ovl1_func_801700C4);
+        return {o, node, cls};
+    }
+
     std::vector<Call> calls;
     std::vector<uint32_t> allocs;     // block addresses in order
     std::vector<uint32_t> alloc_sizes;
@@ -138,6 +178,7 @@ private:
     }
 
     vesk::test::ScopedFunctionReplacement alloc_{func_8003C2A0, fake_alloc}, release_{func_8003C380, fake_release};
+    uint32_t level_objects_ = 0;
 };
 
 } // namespace hud_test

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "hud_harness.h"
 #include "records/hud.h"
 #include "records/ingame.h"
 #include "records/mission_interface.h"
@@ -24,7 +25,7 @@ using vesk::test::ScopedFunctionReplacement;
 using A = AimPointer;
 
 constexpr uint32_t S = A::at, P = 0x80510000, PNODE = 0x80511000, WS = 0x80512000, objs = 0x80520000;
-constexpr uint32_t grid_nodes = 0x80540000, heads = 0x80541000;
+constexpr uint32_t grid_nodes = 0x80540000, heads = 0x80541000, VT = 0x80570000;
 
 std::vector<uint32_t> g_handles;
 std::vector<std::string> g_log;
@@ -76,7 +77,7 @@ void terrain(uint8_t* rdram, CpuContext* c) {
     vesk::gc::set_reg(c, vesk::reg::v0, g_hit);
 }
 
-class Aim : public vesk::test::GameTest {
+class Aim : public hud_test::Harness {
 protected:
     ScopedFunctionReplacement q_{ovl1_func_801B1ECC, fake_query}, h_{ovl1_func_80170358, fake_handle},
         w_{ovl1_func_8012948C, world}, at_{ovl1_func_80126350, attach}, to_{ovl1_func_801601B4, target_obj},
@@ -309,9 +310,13 @@ TEST_F(Aim, ResetForgetAndSetUp) {
     // Four players with no object of the current player: identities.
     write_u8(0x800B93AB, 4);
     write_u32(0x801BC6F0, 1);
-    const uint32_t list = 0x805B0000, other = 0x805B1000;
-    write_u32(ObjPool::active_list + PtrVector::begin, list), write_u32(ObjPool::active_list + PtrVector::end, list + 4);
-    write_u32(list, other), write_u8(other + GameObj::player_number, 1);
+    reset_pool();
+    for (uint32_t i = 0; i < 12; ++i) write_f32(0x80058738 + 4 * i, 200.0f + i);
+    vesk::gc::call(rdram, &ctx, ovl1_func_80169CB0, {S}); // before any object is built: no list at all
+    EXPECT_F32_BITS(read_f32(S + A::aim + 44), 211.0f);
+    level_object(2, recording_vtable(VT));
+    const LevelObject other = level_object(1, VT, true); // player number 1
+    level_object(2, VT);
     for (uint32_t i = 0; i < 12; ++i) write_f32(0x80058738 + 4 * i, 100.0f + i);
     write_u32(S + A::target, 5), write_u32(S + A::ground_ptr, 5);
     vesk::gc::call(rdram, &ctx, ovl1_func_80169CB0, {S});
@@ -320,9 +325,11 @@ TEST_F(Aim, ResetForgetAndSetUp) {
     EXPECT_F32_BITS(read_f32(S + A::aim + 44), 111.0f);
     EXPECT_F32_BITS(read_f32(S + A::level_aim), 100.0f);
     // Its object found: the aim from its node.
-    write_u8(other + GameObj::player_number, 2), write_u32(other + GameObj::node, PNODE);
+    write_f32(other.node + SceneNode::local + 4, 7.0f);
+    write_u8(other.object + GameObj::player_number, 2);
     vesk::gc::call(rdram, &ctx, ovl1_func_80169CB0, {S});
     EXPECT_F32_BITS(read_f32(S + A::aim_position), 10.0f);
+    EXPECT_F32_BITS(read_f32(S + A::aim + 4), 7.0f);
     // Forget.
     const uint32_t t = object(0.0f, 0.0f, 1.0f);
     write_u32(t + GameObj::entry, 0x805C0000);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "hud_harness.h"
 #include "records/display.h"
 #include "records/ingame.h"
 #include "records/missions.h"
@@ -20,7 +21,7 @@ namespace {
 
 using vesk::test::ScopedFunctionReplacement;
 
-constexpr uint32_t P = 0x80510000, SENSOR = 0x80511000, objs = 0x80560000, list = 0x80570000, VT = 0x80571000;
+constexpr uint32_t SENSOR = 0x80511000, VT = 0x80571000;
 constexpr uint32_t fixed = 0x80502000;
 
 std::vector<std::string> g_lines;
@@ -41,22 +42,23 @@ void fake_point(uint8_t* rdram, CpuContext* c) {
 }
 void fake_allied(uint8_t*, CpuContext* c) { vesk::gc::set_reg(c, vesk::reg::v0, g_allied.count(a(c, 0)) ? 1 : 0); }
 void fake_target(uint8_t*, CpuContext* c) { vesk::gc::set_reg(c, vesk::reg::v0, g_target); }
-void commandable(uint8_t*, CpuContext* c) { vesk::gc::set_reg(c, vesk::reg::v0, g_commandable); }
 
-class Links : public vesk::test::GameTest {
+// The player (team 1) and the objects are built as a level builds them; the
+// allied ones are of the player's team.
+class Links : public hud_test::Harness {
 protected:
     ScopedFunctionReplacement l_{ovl1_func_8012AEE0, fake_line}, p_{func_8002D504, fake_point},
         al_{ovl1_func_8017020C, fake_allied}, t_{ovl1_func_80170358, fake_target};
-    uint32_t n = 0;
+    uint32_t P = 0;
 
     void SetUp() override {
         g_lines.clear(), g_allied.clear(), g_target = 0, g_commandable = 0;
-        vesk::add_function_address(0x807A0088, commandable);
-        write_u16(VT + 0x88, 0), write_u32(VT + 0x8C, 0x807A0088);
-        write_u32(ObjPool::player, P);
+        recording_vtable(VT);
+        answer = [](uint32_t entry, uint32_t, uint32_t) { return entry == 0x88 ? g_commandable : 0; };
+        reset_pool();
+        P = level_object(1, VT, true).object;
         write_u32(P + GameObj::sensor, SENSOR);
         write_f32(SENSOR, 420.0f);
-        write_u32(P + GameObj::team, 1);
         const float k[] = {1.0f, 1.0f, 10.0f, 1.0f, 1.0f, 1.0f, 1.0f, 5.0f}; // 0x80117CC8..0x80117CE4
         for (uint32_t i = 0; i < 8; ++i) write_f32(0x80117CC8 + 4 * i, k[i]);
         write_f32(0x802D50D4, 100.0f);
@@ -72,23 +74,18 @@ protected:
         write_u32(0x801BFA14 + 16 * 2, 10), write_u32(0x801BFA14 + 16 * 2 + 4, 19);
         write_u32(0x801C0360, 2);
         write_u32(0x801C03B0, static_cast<uint32_t>(-1));
-        write_u32(ObjPool::active_list + PtrVector::begin, list), write_u32(ObjPool::active_list + PtrVector::end, list);
         call(ovl1_func_8015AE14);
     }
     void kind(int32_t k) { write_u32(0x801C03B8, static_cast<uint32_t>(k)); }
+    // An object taking team slot `slot` (-1: none).
     uint32_t object(float x, float z, int32_t slot, bool allied, float seen = 0.0f) {
-        const uint32_t o = objs + 0x300 * n, cls = o + 0x200;
-        ++n;
+        const LevelObject lo = level_object(allied ? 1 : 2, VT, false, slot, slot);
+        const uint32_t o = lo.object;
+        EXPECT_EQ(static_cast<int32_t>(read_u32(o + GameObj::team_slot)), slot);
         write_f32(o + GameObj::x, x), write_f32(o + GameObj::y, 0.0f), write_f32(o + GameObj::z, z);
-        write_u32(o + GameObj::team, allied ? 1 : 2);
-        write_u32(o + GameObj::class_info, cls), write_u32(cls + ObjClassInfo::group, 2);
-        write_u32(o + GameObj::team_slot, static_cast<uint32_t>(slot));
-        write_u32(o + GameObj::vtable, VT);
+        write_u32(lo.cls + ObjClassInfo::group, 2);
         write_f32(o + 0x160, seen);
-        write_u32(o + GameObj::serial, n), write_u32(o + GameObj::slot, 0x40 + n);
         if (allied) g_allied.insert(o);
-        const uint32_t end = read_u32(ObjPool::active_list + PtrVector::end);
-        write_u32(end, o), write_u32(ObjPool::active_list + PtrVector::end, end + 4);
         return o;
     }
     void draw() { vesk::gc::call(rdram, &ctx, ovl1_func_8015A188, {0x801BFB08u}); }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "hud_harness.h"
 #include "records/display.h"
 #include "records/ingame.h"
 #include "records/missions.h"
@@ -19,8 +20,8 @@ namespace {
 
 using vesk::test::ScopedFunctionReplacement;
 
-constexpr uint32_t P = 0x80510000, SENSOR = 0x80511000, fr = 0x80500000, dl_b = 0x80540000, dl_c = 0x80548000;
-constexpr uint32_t vb0 = 0x80550000, objs = 0x80560000, list = 0x80570000, rect = 0x80501000, fixed = 0x80502000;
+constexpr uint32_t SENSOR = 0x80511000, fr = 0x80500000, dl_b = 0x80540000, dl_c = 0x80548000;
+constexpr uint32_t vb0 = 0x80550000, rect = 0x80501000, fixed = 0x80502000, VT = 0x80571000;
 constexpr uint32_t heights = 0x802B50A8;
 
 float g_k = 0.0f;
@@ -38,19 +39,21 @@ void fake_sound(uint8_t*, CpuContext* c) {
 }
 void no_target(uint8_t*, CpuContext* c) { vesk::gc::set_reg(c, vesk::reg::v0, 0); }
 
-class Radar : public vesk::test::GameTest {
+// The player (team 1) and the objects are built as a level builds them.
+class Radar : public hud_test::Harness {
 protected:
     ScopedFunctionReplacement o_{func_800494C0, fake_ortho}, p_{func_8002D504, fake_point}, s_{func_80036CB4, fake_sound},
         h_{ovl1_func_80170358, no_target};
-    uint32_t n = 0;
+    uint32_t P = 0;
 
     void SetUp() override {
         g_k = 0.0f, g_sounds.clear();
-        write_u32(ObjPool::player, P);
+        recording_vtable(VT);
+        reset_pool();
+        P = level_object(1, VT, true).object;
         write_u32(P + GameObj::sensor, SENSOR);
         write_f32(SENSOR, 420.0f);
         write_f32(P + GameObj::x, 417.0f), write_f32(P + GameObj::y, 0.0f), write_f32(P + GameObj::z, 420.0f);
-        write_u32(P + GameObj::team, 1);
         const float k[] = {0.0f /*C10*/, 1.0f, 1.0f, 10.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f /*C30*/, 280.0f, 0.0f, 1.0f, 1.0f,
                            0.5f, 1.0f, 1.0f /*C4C*/, 1.0f, 1.0f /*C54*/};
         for (uint32_t i = 0; i < sizeof k / sizeof k[0]; ++i) write_f32(0x80117C10 + 4 * i, k[i]);
@@ -59,26 +62,19 @@ protected:
         write_u32(fr + FrameRecord::vertex_ptr, vb0);
         write_u32(ViewRecord::first + ViewRecord::viewport, rect);
         write_u32(0x800A4558 + ViewRecord::projection_1, fixed);
-        write_u32(ObjPool::active_list + PtrVector::begin, list), write_u32(ObjPool::active_list + PtrVector::end, list);
         // Row 0 loads three vertices into slot 0; the other rows none.
         write_bytes(0x801BF170, {0, 3, 0});
         write_u32(0x80294D90, 0), write_u32(0x80294D98, 0);
         write_u16(0x80294E82, 0x0777);
     }
     void draw() { call(ovl1_func_80158C6C); }
-    uint32_t object(float dx, float dz, int32_t team, int32_t kind, uint32_t objective = 0) {
-        const uint32_t o = objs + 0x300 * n, cls = o + 0x200, node = o + 0x280;
-        ++n;
+    uint32_t object(float dx, float dz, uint32_t team, int32_t kind, uint32_t objective = 0) {
+        const LevelObject lo = level_object(team, VT);
+        const uint32_t o = lo.object;
         write_f32(o + GameObj::x, 417.0f + dx), write_f32(o + GameObj::y, 0.0f), write_f32(o + GameObj::z, 420.0f + dz);
-        write_u32(o + GameObj::team, static_cast<uint32_t>(team));
-        write_u32(o + GameObj::class_info, cls), write_u32(cls + ObjClassInfo::group, static_cast<uint32_t>(kind));
+        write_u32(lo.cls + ObjClassInfo::group, static_cast<uint32_t>(kind));
         write_u32(o + GameObj::objective, objective);
         write_f32(o + GameObj::display_timer, 100.0f);
-        write_u32(o + GameObj::node, node), write_u32(node + 0x14, 0);
-        write_u32(o + GameObj::relation, 2);
-        const uint32_t end = read_u32(ObjPool::active_list + PtrVector::end);
-        write_u32(end, o);
-        write_u32(ObjPool::active_list + PtrVector::end, end + 4);
         return o;
     }
     // The dots after the markers and the centre dot: {x, y, half w, half h}.
@@ -138,8 +134,7 @@ TEST_F(Radar, TheDotTable) {
     object(500.0f, 0.0f, 2, 2);     // enemy other kind outside: not drawn
     const uint32_t quiet = object(5.0f, 5.0f, 2, 2); // display timer 0: not drawn
     write_f32(quiet + GameObj::display_timer, 0.0f);
-    const uint32_t end = read_u32(ObjPool::active_list + PtrVector::end); // the player itself: never
-    write_u32(end, P), write_u32(ObjPool::active_list + PtrVector::end, end + 4);
+    write_f32(P + GameObj::display_timer, 100.0f); // the player itself, listed first: never
     write_u32(0x8007A594, 0);
     draw();
     EXPECT_EQ(dots(), (std::vector<std::vector<int32_t>>{
@@ -149,8 +144,9 @@ TEST_F(Radar, TheDotTable) {
     write_u32(fr + FrameRecord::list_c_ptr, dl_c);
     draw();
     EXPECT_EQ(dots()[0], (std::vector<int32_t>{420, 0, 0, 0}));
-    // Alpha from the display timer; colour command copied from its table.
-    write_u32(0x80058398 + 16, 0xFA000000u), write_u32(0x80058398 + 20, 0x11223344u);
+    // Alpha from the display timer; colour command copied from its table, by
+    // the relation code of an enemy team's object (8).
+    write_u32(0x80058398 + 8 * 8, 0xFA000000u), write_u32(0x80058398 + 8 * 8 + 4, 0x11223344u);
     write_u32(fr + FrameRecord::list_c_ptr, dl_c);
     draw();
     EXPECT_EQ(read_u32(dl_c + 8 * 18), 0xFA000000u);

@@ -238,6 +238,11 @@ TEST_F(SaveSystemTest, ADamagedSaveIsNotLoadedAndItsWholeBackupSurvivesTheNextWr
         EXPECT_EQ(read_bytes(save), backup);
         EXPECT_EQ(read_bytes(bak), backup);
         EXPECT_EQ(read_bytes(save.string() + ".broken"), damaged);
+
+        // Reading it again says nothing more.
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(c.size == 1000 ? switch_save_file("", "damaged.test") : switch_save_file("mod", c.name));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     }
 
     // Without a whole backup a damaged file is still not loaded: the game

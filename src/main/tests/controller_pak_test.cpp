@@ -370,6 +370,7 @@ TEST_F(Pak, ACutImageGivesWayToItsWholeBackup) {
     for (size_t cut : {size_t{100}, size_t{0}}) {
         SCOPED_TRACE(cut);
         fs::remove_all(folder / "saves");
+        write_string(name, "SAVE NAME 123456");
         // The backup holds one file, written by the pak routines themselves.
         ASSERT_EQ(init(0), 0);
         ASSERT_EQ(allocate(300), 0);
@@ -394,8 +395,9 @@ TEST_F(Pak, ACutImageGivesWayToItsWholeBackup) {
         EXPECT_EQ(readFile(bak), backup);
         EXPECT_EQ(readFile(pakFile(1)).size(), 32768u);
         EXPECT_EQ(readFile(pakFile(1).string() + ".broken"), std::string(cut, 'x'));
-        write_u8(name + 15, '6');
+        testing::internal::CaptureStderr();
         ASSERT_EQ(init(0), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "told once";
         EXPECT_EQ(filesInUse(), 2);
     }
 }

@@ -278,3 +278,21 @@ bad = bytearray(lomc)
 bad[4:8] = struct.pack("<I", 4)
 put("low_mip_cache", "version4.bin", bytes(bad))
 put("low_mip_cache", "cut.bin", bytes(lomc[:-9]))
+
+
+def damaged_settings_seeds():
+    """Settings files as a full disk or a crash during a write leaves them:
+    empty, cut short, or blocks of zeros that were never written. Each is read
+    as unreadable: kept beside the defaults that replace it."""
+    values = json.dumps({"quality": "ultra", "scale": 2.5, "volume": 75, "label": "abc", "flag": True})
+    put("config_json", "damaged_empty.json", b"")
+    put("config_json", "damaged_cut_in_a_key.json", values[:7])
+    put("config_json", "damaged_cut_in_a_number.json", values[:values.index("2.5") + 2])
+    put("config_json", "damaged_zero_blocks.json", values.encode()[:16] + bytes(48))
+    text = json.dumps(controls, indent=4)
+    put("controls_file", "damaged_empty.json", b"")
+    put("controls_file", "damaged_cut_in_profiles.json", text[:text.index('"mappings"') + 5])
+    put("controls_file", "damaged_zero_blocks.json", text.encode()[:32] + bytes(4096 - 32))
+
+
+damaged_settings_seeds()

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal_state.h"
+#include "vesk/config/config.h"
 #include "vesk/files/backed_up_file.h"
 
 namespace veskinput {
@@ -77,17 +78,7 @@ void reset_all_inputs(int32_t profile, InputDevice device) {
 }
 
 bool write_text(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream out;
-    vesk::open_output_temp(out, path, std::ios::out);
-    if (!out.good()) {
-        return false;
-    }
-    out << text;
-    out.close();
-    if (!out.good()) {
-        return false;
-    }
-    return vesk::commit_output_temp(path);
+    return vesk::config::write_settings_file(path, text);
 }
 
 bool parse_object(std::ifstream& in, json& out) {
@@ -98,7 +89,9 @@ bool parse_object(std::ifstream& in, json& out) {
     json parsed;
     try {
         in >> parsed;
-    } catch (const json::exception&) {
+    } catch (const std::exception&) {
+        // A parse error, or a read that failed (std::ios_base::failure: a
+        // folder in the file's place, an I/O error).
         return false;
     }
     if (!parsed.is_object()) {
@@ -269,7 +262,12 @@ bool read_json_file(const std::filesystem::path& path, json& out) {
     }
     std::ifstream backup;
     vesk::open_backup_input(backup, path, std::ios::in);
-    return parse_object(backup, out);
+    if (parse_object(backup, out)) {
+        return true;
+    }
+    // The next save would copy the unreadable file over its backup.
+    vesk::config::keep_unreadable_settings(path);
+    return false;
 }
 
 bool write_json_file(const std::filesystem::path& path, const json& value) {

@@ -220,6 +220,46 @@ TEST_F(VeskinputControlsFile, NonObjectWithoutBackupGivesDefaults) {
     }
 }
 
+// A controls file whose read fails (a folder in its place) is read like a
+// damaged one: the backup when it is whole, else the defaults; what is there
+// is kept, and the user told.
+TEST_F(VeskinputControlsFile, AFileThatCannotBeReadFallsBackAndIsKept) {
+    const json backup = {{"version", 3},
+                         {"profiles", json::array({profile_entry("keyboard_sp", "Keyboard (SP)", "Keyboard",
+                                                                 mappings_with(json::array({binding(1, 13)})))})},
+                         {"controllers", json::array()}};
+    for (bool with_backup : {true, false}) {
+        SCOPED_TRACE(with_backup);
+        detail::reset_input_state();
+        std::filesystem::remove_all(file());
+        std::filesystem::remove(bak());
+        std::filesystem::create_directory(file());
+        test::write_file(file() / "inside.txt", "mine");
+        if (with_backup) {
+            test::write_file(bak(), backup.dump());
+        }
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(load_controls(file()), with_backup);
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (with_backup) {
+            EXPECT_EQ(get_binding(0, GameInput::A, 0), key(13));
+            EXPECT_EQ(test::read_file(bak()), backup.dump());
+        } else {
+            expect_defaults(0, InputDevice::Keyboard);
+            expect_defaults(1, InputDevice::Controller);
+            EXPECT_NE(said.find(file().string() + " could not be read"), std::string::npos) << said;
+        }
+        EXPECT_EQ(test::read_file(file() / "inside.txt"), "mine");
+    }
+    // A file that does not parse, with no backup, is kept beside the defaults.
+    detail::reset_input_state();
+    std::filesystem::remove_all(file());
+    std::filesystem::remove(bak());
+    test::write_file(file(), "{\"version\": 3, \"prof");
+    EXPECT_FALSE(load_controls(file()));
+    EXPECT_EQ(test::read_file(file().string() + ".broken"), "{\"version\": 3, \"prof");
+}
+
 TEST_F(VeskinputControlsFile, OlderLayout) {
     json keyboard = json::object();
     keyboard["A"] = json::array({binding(1, 13)});

@@ -214,12 +214,11 @@ void pak_write_file(uint32_t channel) {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     std::ofstream out;
-    bool ok = static_cast<bool>(vesk::open_output_temp(out, path, std::ios::out | std::ios::binary));
-    if (ok) {
+    vesk::open_output_temp(out, path, std::ios::out | std::ios::binary);
+    if (out.good()) {
         out.write(reinterpret_cast<const char*>(pak_images[channel].data()), pak_size);
-        out.close();
-        ok = out.good() && vesk::commit_output_temp(path);
     }
+    const bool ok = vesk::finish_output_temp(out, path);
     if (!ok) {
         nuvoline::show_error_message(write_failure);
     }
@@ -277,20 +276,28 @@ extern "C" void osPfsInitPak_vesk(uint8_t* rdram, CpuContext* ctx) {
         vesk::gc::ret_s32(ctx, accessory == 1 ? pfs_rumble : pfs_no_pak);
         return;
     }
-    std::lock_guard lock(pak_mutex);
+    std::unique_lock lock(pak_mutex);
     PakImage& image = pak_images[channel];
     const std::filesystem::path path = pak_file_path(channel);
-    std::ifstream in;
-    vesk::open_input_with_backup(in, path, std::ios::in | std::ios::binary);
-    if (!in.is_open()) {
+    // A damaged file is never loaded (the next write would copy it over a
+    // whole backup); it is moved aside and its backup used when whole.
+    std::vector<uint8_t> bytes;
+    const vesk::FixedSizeRead read = vesk::read_fixed_size_with_backup(path, bytes, pak_size, true);
+    std::string damage;
+    if (read.source == vesk::FixedSizeRead::Source::None) {
         pak_format_fresh(image);
+        const auto& d = read.damaged;
+        if (d.size() == 1 && d[0].path == path && d[0].cut_short) {
+            damage = "Controller Pak file " + path.string() +
+                     " is shorter than 32 KB; using a freshly formatted pak instead.";
+            if (!d[0].kept.empty()) damage += " The short file was kept as " + d[0].kept.string() + ".";
+        } else {
+            damage = read.report("Controller Pak file", "A freshly formatted pak is used instead.");
+        }
     } else {
-        in.read(reinterpret_cast<char*>(image.data()), pak_size);
-        if (static_cast<uint32_t>(in.gcount()) < pak_size) {
-            std::fprintf(stderr, "Controller Pak file %s is shorter than 32 KB; using a freshly formatted pak instead.\n",
-                         path.string().c_str());
-            pak_format_fresh(image);
-        } else if (image[inode_page + 1] != pak_inode_checksum(image, inode_page)) {
+        std::memcpy(image.data(), bytes.data(), pak_size);
+        damage = read.report("Controller Pak file", "");
+        if (image[inode_page + 1] != pak_inode_checksum(image, inode_page)) {
             if (image[inode_backup + 1] == pak_inode_checksum(image, inode_backup)) {
                 std::memcpy(&image[inode_page], &image[inode_backup], 256);
             } else {
@@ -315,6 +322,9 @@ extern "C" void osPfsInitPak_vesk(uint8_t* rdram, CpuContext* ctx) {
     vesk::st_u32(rdram, pfs + 96, 5);
     vesk::st_u8(rdram, pfs + 100, 1);
     vesk::st_u8(rdram, pfs + 101, 0);
+    lock.unlock();
+    // After the lock: a message box holds this thread until it is closed.
+    if (!damage.empty()) nuvoline::show_error_message(damage.c_str());
     vesk::gc::ret_s32(ctx, pfs_ok);
 }
 

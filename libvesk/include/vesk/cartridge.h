@@ -24,13 +24,18 @@ uint32_t save_type();
 bool save_type_uses_sram();
 size_t save_size_for_type(uint32_t type);
 
-void start_save_system(uint8_t* rdram);
+// False when the save folder cannot be used (the user was told).
+bool start_save_system(uint8_t* rdram);
 // Sub-folder and name must be plain names (no separators, "..", NUL); false otherwise.
 bool set_save_file(const std::string& subfolder, const std::string& name);
 std::filesystem::path save_file_path();
-void read_save_file();
+// A file of the wrong size is damaged: the backup is used when it is whole,
+// and the damaged file is kept as "<name>.broken". False (and the user told)
+// when the save folder cannot be made.
+bool read_save_file();
 bool write_save_file(bool report_failure = true);
 // Data written to save memory before the switch goes to the old file first.
+// False, keeping the old file, for a refused name or an unusable folder.
 bool switch_save_file(const std::string& subfolder, const std::string& name);
 void save_thread_body();
 // Ends the writer (after the exit request) and writes what came in after its

@@ -58,8 +58,9 @@ struct RuntimeStartupInfo {
 void request_exit();
 
 // Creates "mods" and "mod_config" in the application folder and hands the mod
-// registry its list file and configuration folder.
-void create_user_folders();
+// registry its list file and configuration folder. False, after telling the
+// user which folder and what is wrong, when one cannot be used.
+bool create_user_folders();
 
 // Reads "--game <mod game id>" and "--game-mode <mod id>" and requests the
 // start of that game; errors only print (standard error) and start nothing.

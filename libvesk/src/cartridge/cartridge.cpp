@@ -124,15 +124,47 @@ std::filesystem::path save_file_path() {
     return g_save_path;
 }
 
-void read_save_file() {
+namespace {
+
+// Empty when the save file's folder is there to be written; else the message.
+std::string save_folder_problem(const std::filesystem::path& save) {
+    std::string problem = prepare_folder(save.parent_path());
+    if (problem.empty()) return {};
+    return "The save folder " + save.parent_path().string() + " cannot be used: " + problem +
+           ". Move it out of the way or fix its permissions, then start the program again.";
+}
+
+// Loads the save buffer from a save file whose folder exists.
+void load_save(const std::filesystem::path& path) {
+    std::vector<uint8_t> data;
+    size_t size;
+    {
+        std::lock_guard lock(g_save_mutex);
+        size = g_save.size();
+    }
+    if (size == 0) return; // no save memory: nothing to read
+    // A file of another size is damaged: loading it would have the next write
+    // copy it over the good backup.
+    FixedSizeRead read = read_fixed_size_with_backup(path, data, size, false);
+    {
+        std::lock_guard lock(g_save_mutex);
+        g_save = std::move(data);
+    }
+    std::string report = read.report("save file", "No whole backup was found: the game starts without this save.");
+    if (!report.empty()) nuvoline::show_error_message(report.c_str());
+}
+
+} // namespace
+
+bool read_save_file() {
     std::filesystem::path path = save_file_path();
-    std::filesystem::create_directories(path.parent_path());
-    std::ifstream in;
-    open_input_with_backup(in, path, std::ios::binary);
-    // A shorter file must not leave the previous save's tail behind.
-    std::lock_guard lock(g_save_mutex);
-    std::fill(g_save.begin(), g_save.end(), 0);
-    if (in.good()) in.read(reinterpret_cast<char*>(g_save.data()), static_cast<std::streamsize>(g_save.size()));
+    std::string problem = save_folder_problem(path);
+    if (!problem.empty()) {
+        nuvoline::show_error_message(problem.c_str());
+        return false;
+    }
+    load_save(path);
+    return true;
 }
 
 namespace {
@@ -148,8 +180,7 @@ bool write_save_bytes(const std::filesystem::path& path, const std::vector<uint8
         std::lock_guard lock(g_save_mutex);
         out.write(reinterpret_cast<const char*>(g_save.data()), static_cast<std::streamsize>(g_save.size()));
     }
-    out.close();
-    return !out.fail() && commit_output_temp(path);
+    return finish_output_temp(out, path);
 }
 
 } // namespace
@@ -257,14 +288,14 @@ void save_thread_body() {
     g_switch_cv.notify_all();
 }
 
-void start_save_system(uint8_t*) {
+bool start_save_system(uint8_t*) {
     const GameEntry* game = current_game_entry();
     set_save_file("", game ? game->game_id : std::string("save"));
     {
         std::lock_guard lock(g_save_mutex);
         g_save.assign(save_size_for_type(save_type()), 0);
     }
-    read_save_file();
+    if (!read_save_file()) return false;
     if (!g_writer.joinable()) {
         {
             std::lock_guard lock(g_switch_mutex);
@@ -272,6 +303,7 @@ void start_save_system(uint8_t*) {
         }
         g_writer = std::thread(save_thread_body);
     }
+    return true;
 }
 
 namespace {
@@ -304,8 +336,19 @@ bool switch_save_file(const std::string& subfolder, const std::string& name) {
     // Whatever the writer did not take (it ended, or notices came after its
     // pass) belongs to the old file.
     flush_late_notices();
+    const std::filesystem::path old_path = save_file_path();
     set_save_file(subfolder, name);
-    read_save_file();
+    std::string problem = save_folder_problem(save_file_path());
+    if (!problem.empty()) {
+        // The game goes on with the file it had.
+        {
+            std::lock_guard lock(g_path_mutex);
+            g_save_path = old_path;
+        }
+        nuvoline::show_error_message(problem.c_str());
+        return false;
+    }
+    load_save(save_file_path());
     return true;
 }
 

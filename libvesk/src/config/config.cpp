@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -45,13 +47,84 @@ bool read_json_stream(std::ifstream& in, json& out) {
         in.close();
         return false;
     }
-    json parsed = json::parse(in, nullptr, false);
+    json parsed;
+    try {
+        // The parser reads the stream's buffer itself, so a failing read
+        // arrives as an exception (std::ios_base::failure), not as a state.
+        parsed = json::parse(in, nullptr, false);
+    } catch (const std::exception&) {
+        in.close();
+        return false;
+    }
     in.close();
     if (parsed.is_discarded()) {
         return false;
     }
     out = std::move(parsed);
     return true;
+}
+
+namespace {
+
+std::mutex g_unwritable_mutex;
+std::set<fs::path> g_unwritable; // files whose last write failed, the user told
+
+} // namespace
+
+void note_settings_unwritable(const fs::path& path) {
+    std::lock_guard lock(g_unwritable_mutex);
+    g_unwritable.insert(path);
+}
+
+bool write_settings_file(const fs::path& path, const std::string& text) {
+    std::ofstream out;
+    open_output_temp(out, path);
+    if (out.good()) {
+        out << text;
+    }
+    const bool written = finish_output_temp(out, path);
+    if (!written) {
+        // The settings are still in memory; a temporary file is no use.
+        discard_output_temp(path);
+    }
+    bool tell = false;
+    {
+        std::lock_guard lock(g_unwritable_mutex);
+        if (written) {
+            g_unwritable.erase(path);
+        } else {
+            tell = g_unwritable.insert(path).second;
+        }
+    }
+    if (tell) {
+        const std::string message = "The settings could not be saved to " + path.string() +
+                                    ". Check that the disk is not full and that the folder can be written to.";
+        nuvoline::show_error_message(message.c_str());
+    }
+    return written;
+}
+
+void keep_unreadable_settings(const fs::path& path) {
+    std::error_code ec;
+    if (fs::is_regular_file(path, ec)) {
+        const fs::path broken = fs::path(path.string() + ".broken");
+        fs::remove(broken, ec);
+        fs::rename(path, broken, ec);
+        const std::string text = ec ? "The settings file " + path.string() +
+                                          " could not be read; its settings were reset to the defaults."
+                                    : "The settings file " + path.string() +
+                                          " could not be read; its settings were reset to the defaults and the "
+                                          "unreadable file was kept as " + broken.string() + ".";
+        nuvoline::show_error_message(text.c_str());
+    } else if (fs::exists(fs::symlink_status(path, ec))) {
+        // A folder (or the like) in the file's place: nothing to move aside,
+        // and the defaults cannot be written over it. One message says both.
+        const std::string text = "The settings file " + path.string() +
+                                 " could not be read (it is not a file); its settings were reset to the defaults "
+                                 "and cannot be saved until it is moved out of the way.";
+        nuvoline::show_error_message(text.c_str());
+        note_settings_unwritable(path);
+    }
 }
 
 bool is_safe_file_stem(std::string_view name) {
@@ -446,17 +519,8 @@ fs::path Config::file_path() const { return config_folder_for(is_mod_config) / f
 bool Config::write_file(const json& document) {
     bool result = false;
     if (is_safe_file_stem(id)) {
-        fs::path path = file_path();
-        std::ofstream out;
-        open_output_temp(out, path);
-        if (out.good()) {
-            // Invalid UTF-8 in a text value is replaced rather than thrown.
-            out << document.dump(4, ' ', false, json::error_handler_t::replace);
-            out.close();
-            if (out.good()) {
-                result = commit_output_temp(path);
-            }
-        }
+        // Invalid UTF-8 in a text value is replaced rather than thrown.
+        result = write_settings_file(file_path(), document.dump(4, ' ', false, json::error_handler_t::replace));
     }
     if (on_saved) {
         on_saved();
@@ -547,20 +611,7 @@ bool Config::read_from_disk(const JsonValidator& validator) {
     }
 
     if (!have_document) {
-        // A file that is there but unreadable, with no usable backup, is kept
-        // beside the defaults that replace it, and the user is told once.
-        std::error_code ec;
-        if (fs::is_regular_file(path, ec)) {
-            const fs::path broken = fs::path(path.string() + ".broken");
-            fs::remove(broken, ec);
-            fs::rename(path, broken, ec);
-            const std::string text = ec ? "The settings file " + path.string() +
-                                              " could not be read; its settings were reset to the defaults."
-                                        : "The settings file " + path.string() +
-                                              " could not be read; its settings were reset to the defaults and the "
-                                              "unreadable file was kept as " + broken.string() + ".";
-            nuvoline::show_error_message(text.c_str());
-        }
+        keep_unreadable_settings(path);
         if (requires_confirmation) {
             discard_pending();
         }

@@ -89,6 +89,26 @@ bool commit_output_temp(const fs::path& path, bool keep_backup) {
     return true;
 }
 
+void discard_output_temp(const fs::path& path) {
+    std::error_code ec;
+    const fs::path temp = temp_path_for(path);
+    if (fs::is_regular_file(fs::symlink_status(temp, ec))) {
+        fs::remove(temp, ec);
+    }
+}
+
+bool finish_output_temp(std::ofstream& out, const fs::path& path, bool keep_backup) {
+    const bool opened = out.is_open();
+    out.close();
+    if (!opened || out.fail()) {
+        if (opened) {
+            discard_output_temp(path);
+        }
+        return false;
+    }
+    return commit_output_temp(path, keep_backup);
+}
+
 std::ifstream& open_input_with_backup(std::ifstream& in, const fs::path& path, std::ios::openmode mode) {
     in.open(path, mode | std::ios::in);
     if (!in.good()) {
@@ -102,6 +122,128 @@ std::ifstream& open_input_with_backup(std::ifstream& in, const fs::path& path, s
 std::ifstream& open_backup_input(std::ifstream& in, const fs::path& path, std::ios::openmode mode) {
     in.open(backup_path_for(path), mode | std::ios::in);
     return in;
+}
+
+std::string prepare_folder(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    std::error_code status_ec;
+    const fs::file_status link = fs::symlink_status(folder, status_ec);
+    const fs::file_status target = fs::status(folder, status_ec);
+    if (fs::is_symlink(link) && !fs::exists(target)) {
+        return "it is a link to something that is not there";
+    }
+    if (fs::exists(link) && !fs::is_directory(target)) {
+        return "a file is in its place";
+    }
+    if (ec) {
+        return "it could not be created (" + ec.message() + ")";
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        return "it cannot be written to";
+    }
+    return {};
+}
+
+namespace {
+
+enum class Copy { Missing, Whole, Damaged };
+
+// Reads one copy into out; problem says why a copy that is there is damaged.
+Copy read_copy(const fs::path& path, std::vector<uint8_t>& out, size_t size, bool longer_is_whole,
+               std::string& problem, bool& cut_short) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec))) {
+        return Copy::Missing;
+    }
+    if (fs::is_directory(path, ec)) {
+        problem = "it is a folder";
+        return Copy::Damaged;
+    }
+    std::ifstream in(path, std::ios::in | std::ios::binary);
+    if (!in.is_open()) {
+        // A link to nothing, or no right to read it: nothing to load, and
+        // nothing that can be moved aside either.
+        return Copy::Missing;
+    }
+    out.assign(size, 0);
+    // read() turns an I/O error into badbit rather than an exception.
+    in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(size));
+    const auto got = static_cast<size_t>(in.gcount());
+    bool longer = false;
+    if (!in.bad() && got == size) {
+        char extra;
+        in.read(&extra, 1);
+        longer = in.gcount() == 1;
+    }
+    if (in.bad()) {
+        problem = "it could not be read";
+        return Copy::Damaged;
+    }
+    cut_short = got < size;
+    if (got < size || (longer && !longer_is_whole)) {
+        const uintmax_t bytes = fs::file_size(path, ec);
+        problem = "it holds " + (ec ? std::string("a different number of") : std::to_string(bytes)) +
+                  " bytes where " + std::to_string(size) + " were expected";
+        return Copy::Damaged;
+    }
+    return Copy::Whole;
+}
+
+fs::path move_aside(const fs::path& path) {
+    fs::path broken = path;
+    broken += ".broken";
+    std::error_code ec;
+    if (fs::is_regular_file(fs::symlink_status(broken, ec))) {
+        fs::remove(broken, ec);
+    }
+    fs::rename(path, broken, ec);
+    return ec ? fs::path() : broken;
+}
+
+} // namespace
+
+FixedSizeRead read_fixed_size_with_backup(const fs::path& path, std::vector<uint8_t>& out, size_t size,
+                                          bool longer_is_whole) {
+    FixedSizeRead result;
+    const fs::path copies[2] = {path, backup_path_for(path)};
+    for (int i = 0; i < 2 && result.source == FixedSizeRead::Source::None; ++i) {
+        std::string problem;
+        bool cut_short = false;
+        switch (read_copy(copies[i], out, size, longer_is_whole, problem, cut_short)) {
+        case Copy::Whole:
+            result.source = i == 0 ? FixedSizeRead::Source::File : FixedSizeRead::Source::Backup;
+            break;
+        case Copy::Damaged:
+            result.damaged.push_back({copies[i], problem, cut_short, move_aside(copies[i])});
+            break;
+        case Copy::Missing:
+            break;
+        }
+    }
+    if (result.source == FixedSizeRead::Source::None) {
+        out.assign(size, 0);
+    }
+    return result;
+}
+
+std::string FixedSizeRead::report(std::string_view what, std::string_view instead) const {
+    if (damaged.empty()) {
+        return {};
+    }
+    std::string text;
+    for (const Damaged& d : damaged) {
+        text += (text.empty() ? "The " : " The ") + std::string(what) + " " + d.path.string() + " is damaged (" +
+                d.problem + ")";
+        text += d.kept.empty() ? "; it was left where it is." : "; it was kept as " + d.kept.string() + ".";
+    }
+    if (source == Source::Backup) {
+        text += " Its backup " + damaged.front().path.string() + ".bak was loaded instead.";
+    } else {
+        text += " ";
+        text += instead;
+    }
+    return text;
 }
 
 } // namespace vesk

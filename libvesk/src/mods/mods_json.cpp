@@ -33,14 +33,7 @@ namespace {
 bool usable_document(std::ifstream& in, json& document) { return config::read_json_stream(in, document); }
 
 bool write_json_file(const fs::path& path, const json& document) {
-    std::ofstream out;
-    open_output_temp(out, path);
-    if (!out.good()) {
-        return false;
-    }
-    out << document.dump(4, ' ', false, json::error_handler_t::replace);
-    out.close();
-    return out.good() && commit_output_temp(path);
+    return config::write_settings_file(path, document.dump(4, ' ', false, json::error_handler_t::replace));
 }
 
 } // namespace
@@ -74,6 +67,8 @@ bool read_mods_json(const fs::path& path, std::string& latest_game_mode, std::un
         ok = usable_document(in, document);
     }
     if (!ok) {
+        // The next write would copy an unreadable list over its backup.
+        config::keep_unreadable_settings(path);
         return false;
     }
     std::vector<std::string> unread;

@@ -113,7 +113,10 @@ bool await_and_boot_game(uint8_t* rdram, CpuContext& ctx) {
 
     init_game_heap(rdram, heap_start);
     set_save_type(game->save_type);
-    start_save_system(rdram);
+    if (!start_save_system(rdram)) {
+        // Without a save folder the game could not keep its progress.
+        nuvoline::fatal_exit(__FILE__, __LINE__, "await_and_boot_game", 1);
+    }
 
     try {
         game->entry_function(rdram, &ctx);

@@ -5,10 +5,12 @@
 #include <concurrentqueue.h>
 #include <lightweightsemaphore.h>
 
+#include "nuvoline/error.h"
 #include "nuvoline/messages.h"
 #include "nuvoline/runtime.h"
 #include "nuvoline/time.h"
 #include "vesk/cartridge.h"
+#include "vesk/files/backed_up_file.h"
 #include "vesk/game_heap.h"
 #include "vesk/memory.h"
 #include "vesk/mods/interface.h"
@@ -60,16 +62,24 @@ void stop_runtime(uint8_t* rdram, std::thread& game_start_thread) {
 
 } // namespace
 
-void create_user_folders() {
+bool create_user_folders() {
     if (Xelto::disable_pseudo_instructions) {
         Xelto::disable_pseudo_instructions();
     }
     const std::filesystem::path base = app_data_dir();
-    std::filesystem::create_directories(base / "mods");
-    std::filesystem::create_directories(base / "mod_config");
+    for (const std::filesystem::path& folder : {base, base / "mods", base / "mod_config"}) {
+        std::string problem = prepare_folder(folder);
+        if (!problem.empty()) {
+            std::string text = "The folder " + folder.string() + " cannot be used: " + problem +
+                               ". Move it out of the way or fix its permissions, then start the program again.";
+            nuvoline::show_error_message(text.c_str());
+            return false;
+        }
+    }
     std::lock_guard lock(mods::registry_lock());
     mods::registry().set_mod_list_path(base / "mods.json");
     mods::registry().set_mod_config_folder(base / "mod_config");
+    return true;
 }
 
 void request_exit() {
@@ -98,7 +108,9 @@ int start_runtime(const RuntimeStartupInfo& info) {
 
     nuvoline::set_message_queue_flags(info.message_requeue_flags);
 
-    create_user_folders();
+    if (!create_user_folders()) {
+        return 1;
+    }
     mods::rescan_mod_folder();
 
     uint8_t* rdram = reserve_rdram();

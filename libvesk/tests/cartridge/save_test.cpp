@@ -1,5 +1,7 @@
 // The save system is process-wide with one writer thread, so one test drives it
 // through its life in order.
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +23,12 @@ namespace {
 std::vector<uint8_t> read_bytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& p, const std::vector<uint8_t>& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // Waits until the writer has made at least n writes (bounded).
@@ -48,11 +56,12 @@ TEST_F(SaveSystemTest, WritesCoalesceBackupsLoadAndSwitchesReadTheNewFile) {
     set_selected_game_id(std::string("save.test"));
     set_save_type(5);
 
-    // A missing save file with a ".bak" copy loads the backup.
+    // A missing save file with a whole ".bak" copy loads the backup.
     fs::create_directories(dir / "saves");
     {
-        std::ofstream bak(dir / "saves" / "save.test.bin.bak", std::ios::binary);
-        bak.write("\x12\x34\x56\x78", 4);
+        std::vector<uint8_t> whole(0x20000, 0);
+        whole[0] = 0x12, whole[1] = 0x34, whole[2] = 0x56, whole[3] = 0x78;
+        write_file(dir / "saves" / "save.test.bin.bak", whole);
     }
     start_save_system(rdram);
     EXPECT_EQ(save_file_path(), dir / "saves" / "save.test.bin");
@@ -80,12 +89,12 @@ TEST_F(SaveSystemTest, WritesCoalesceBackupsLoadAndSwitchesReadTheNewFile) {
     for (size_t i = 1; i < history.size(); ++i) total += history[i];
     EXPECT_EQ(total, 200);
 
-    // Switching to a mod's save file reads it from its sub-folder, and a shorter
-    // file does not keep the old save's tail.
-    fs::create_directories(dir / "saves" / "my_mod");
+    // Switching to a mod's save file reads it from its sub-folder, and its
+    // bytes replace all of the old save's.
     {
-        std::ofstream f(dir / "saves" / "my_mod" / "slot.bin", std::ios::binary);
-        f.write("\xCA\xFE", 2);
+        std::vector<uint8_t> whole(0x20000, 0);
+        whole[0] = 0xCA, whole[1] = 0xFE;
+        write_file(dir / "saves" / "my_mod" / "slot.bin", whole);
     }
     ASSERT_TRUE(switch_save_file("my_mod", "slot"));
     EXPECT_EQ(save_file_path(), dir / "saves" / "my_mod" / "slot.bin");
@@ -152,4 +161,152 @@ TEST_F(SaveSystemTest, WritesCoalesceBackupsLoadAndSwitchesReadTheNewFile) {
     EXPECT_EQ(file[3], 0x0D);
     set_selected_game_id(std::nullopt);
     fs::remove_all(dir);
+}
+
+namespace {
+
+// Bytes no other save in these tests has, different at every offset that matters.
+std::vector<uint8_t> whole_save(uint8_t seed) {
+    std::vector<uint8_t> bytes(0x20000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>((i * 7 + (i >> 9) + seed) & 0xFF);
+    return bytes;
+}
+
+} // namespace
+
+// A save file of another size than the save type's is damaged: the whole
+// backup is loaded, the damaged file is kept beside it, the user is told
+// once, and the game's next write does not copy the damaged file over the
+// backup.
+TEST_F(SaveSystemTest, ADamagedSaveIsNotLoadedAndItsWholeBackupSurvivesTheNextWrite) {
+    char tmpl[] = "/tmp/vdsaveXXXXXX";
+    fs::path dir = mkdtemp(tmpl);
+    set_app_data_dir(dir);
+    GameEntry game;
+    game.display_name = "Damaged save test";
+    game.game_id = "damaged.test";
+    game.save_type = 5;
+    register_game(game);
+    set_selected_game_id(std::string("damaged.test"));
+    set_save_type(5);
+
+    struct Case {
+        const char* name;
+        size_t size; // of the damaged file
+    };
+    const Case cases[] = {{"cut", 1000}, {"empty", 0}, {"longer", 0x20000 + 1}};
+    bool started = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The first case is read at start, the others when a mod switches files.
+        const fs::path save = started ? dir / "saves" / "mod" / (std::string(c.name) + ".bin")
+                                      : dir / "saves" / "damaged.test.bin";
+        const fs::path bak = save.string() + ".bak";
+        const std::vector<uint8_t> backup = whole_save(static_cast<uint8_t>(c.size));
+        const std::vector<uint8_t> damaged(c.size, 0x5A);
+        write_file(save, damaged);
+        write_file(bak, backup);
+
+        testing::internal::CaptureStderr();
+        if (!started) {
+            ASSERT_TRUE(start_save_system(rdram));
+            started = true;
+        } else {
+            ASSERT_TRUE(switch_save_file("mod", c.name));
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(save_file_path(), save);
+
+        // The backup's bytes are the save memory.
+        for (uint32_t offset : {0u, 4u, 0x3E8u, 0x1FFFCu}) {
+            do_dma(rdram, 0, 0x80200000, 0x08000000 + offset, 4, 0);
+            uint32_t expected = (uint32_t{backup[offset]} << 24) | (uint32_t{backup[offset + 1]} << 16) |
+                                (uint32_t{backup[offset + 2]} << 8) | backup[offset + 3];
+            EXPECT_EQ(read_u32(0x80200000), expected) << offset;
+        }
+        // The damaged file is kept, the backup untouched, and the user told once.
+        EXPECT_EQ(read_bytes(save.string() + ".broken"), damaged);
+        EXPECT_EQ(read_bytes(bak), backup);
+        EXPECT_NE(said.find(save.string() + " is damaged"), std::string::npos) << said;
+        EXPECT_NE(said.find(save.string() + ".broken"), std::string::npos) << said;
+        EXPECT_NE(said.find(".bak was loaded"), std::string::npos) << said;
+        size_t first = said.find("is damaged");
+        EXPECT_EQ(said.find("is damaged", first + 1), std::string::npos) << said;
+
+        // The game's next write keeps the backup as it was.
+        ASSERT_TRUE(write_save_file(false));
+        EXPECT_EQ(read_bytes(save), backup);
+        EXPECT_EQ(read_bytes(bak), backup);
+        EXPECT_EQ(read_bytes(save.string() + ".broken"), damaged);
+
+        // Reading it again says nothing more.
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(c.size == 1000 ? switch_save_file("", "damaged.test") : switch_save_file("mod", c.name));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
+
+    // Without a whole backup a damaged file is still not loaded: the game
+    // starts without the save, and the file is kept.
+    const fs::path lone = dir / "saves" / "mod" / "lone.bin";
+    write_file(lone, std::vector<uint8_t>(1000, 0x5A));
+    write_file(lone.string() + ".bak", std::vector<uint8_t>(12, 0x77));
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(switch_save_file("mod", "lone"));
+    const std::string said = testing::internal::GetCapturedStderr();
+    do_dma(rdram, 0, 0x80200000, 0x08000000, 8, 0);
+    EXPECT_EQ(read_u32(0x80200000), 0u);
+    EXPECT_EQ(read_u32(0x80200004), 0u);
+    EXPECT_EQ(read_bytes(lone.string() + ".broken"), std::vector<uint8_t>(1000, 0x5A));
+    EXPECT_EQ(read_bytes(lone.string() + ".bak.broken"), std::vector<uint8_t>(12, 0x77));
+    EXPECT_NE(said.find("starts without this save"), std::string::npos) << said;
+
+    exit_requested = true;
+    stop_save_thread();
+    exit_requested = false;
+    set_selected_game_id(std::nullopt);
+    fs::remove_all(dir);
+}
+
+namespace {
+
+// In a child: files may grow to 8 KiB only, as on a disk that fills up there.
+// The write fails part way and leaves no partial temporary file; the save
+// file and its backup are as they were.
+[[noreturn]] void save_write_on_a_full_disk(uint8_t* rdram) {
+    char tmpl[] = "/tmp/vdsaveXXXXXX";
+    fs::path dir = mkdtemp(tmpl);
+    set_app_data_dir(dir);
+    GameEntry game;
+    game.display_name = "Full disk test";
+    game.game_id = "full.test";
+    game.save_type = 5;
+    register_game(game);
+    set_selected_game_id(std::string("full.test"));
+    set_save_type(5);
+    const fs::path save = dir / "saves" / "full.test.bin";
+    const std::vector<uint8_t> old_save = whole_save(1), old_backup = whole_save(2);
+    write_file(save, old_save);
+    write_file(save.string() + ".bak", old_backup);
+    if (!start_save_system(rdram)) std::_Exit(4);
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{8192, 8192};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(5);
+    bool written = write_save_file(false);
+    bool ok = !written && !fs::exists(save.string() + ".temp") && read_bytes(save) == old_save &&
+              read_bytes(save.string() + ".bak") == old_backup;
+    if (!ok) std::fprintf(stderr, "written %d, temporary file left: %d\n", written, fs::exists(save.string() + ".temp"));
+    fs::remove_all(dir);
+    std::fflush(stderr);
+    std::_Exit(ok ? 0 : 3);
+}
+
+} // namespace
+
+class SaveSystemDeathTest : public vesk::test::GameTest {};
+
+TEST_F(SaveSystemDeathTest, AWriteThatRunsOutOfRoomLeavesNoTemporaryFile) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(save_write_on_a_full_disk(rdram), ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }

@@ -1,3 +1,6 @@
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -6,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../files/scratch_dir.h"
+#include "nuvoline/error.h"
 #include "vesk/config/config.h"
 #include "vesk/runtime.h"
 #include "vesk/version.h"
@@ -159,6 +163,39 @@ TEST_F(ConfigStore, AnUnreadableFileWithoutBackupIsKeptAsBrokenAndNamedOnce) {
     EXPECT_EQ(read_text(dir_ / "general.json.broken"), truncated);
 }
 
+// A settings file whose read fails (a folder in its place reads as an I/O
+// error) is handled like one that does not parse: the backup when it is
+// whole, else the defaults, with what is there kept and one message.
+TEST_F(ConfigStore, AFileThatCannotBeReadFallsBackAndIsKept) {
+    for (bool with_backup : {true, false}) {
+        SCOPED_TRACE(with_backup);
+        fs::remove_all(dir_ / "general.json");
+        fs::remove(dir_ / "general.json.bak");
+        fs::create_directory(dir_ / "general.json");
+        write_text(dir_ / "general.json" / "inside.txt", "mine");
+        const std::string backup = R"({"quality": "ultra", "label": "from the backup"})";
+        if (with_backup) {
+            write_text(dir_ / "general.json.bak", backup);
+        }
+        Config config("General", "general", false);
+        define_all(config);
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(config.read_from_disk());
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::get<std::string>(config.current_value("label")), with_backup ? "from the backup" : "none");
+        EXPECT_EQ(read_text(dir_ / "general.json" / "inside.txt"), "mine");
+        EXPECT_FALSE(fs::exists(dir_ / "general.json.temp"));
+        if (with_backup) {
+            EXPECT_EQ(read_text(dir_ / "general.json.bak"), backup);
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_NE(said.find("general.json could not be read"), std::string::npos) << said;
+            EXPECT_EQ(said.find("could not be saved"), std::string::npos) << "told once: " << said;
+            EXPECT_EQ(said.find("could not be read", said.find("could not be read") + 1), std::string::npos) << said;
+        }
+    }
+}
+
 TEST_F(ConfigStore, HugeValueWithoutRangeIsWrittenWithoutOverflow) {
     Config config("General", "general", false);
     config.define_number_option("free", "Free", "", 1, 0, 1, 0, false, 0); // min above max: no range
@@ -283,6 +320,51 @@ TEST_F(ConfigStore, UnsafeModIdsAreRefused) {
     EXPECT_FALSE(nul.commit_and_write());
     EXPECT_FALSE(fs::exists(dir_ / "general.json"));
     EXPECT_FALSE(fs::exists(dir_ / "mod_config" / "a.json"));
+}
+
+namespace {
+
+std::vector<std::string> g_told; // what the user was shown, in the child
+
+// In a child: files may grow to 16 bytes only, as on a disk that fills up
+// there. Each failed write leaves no temporary file and the last good file;
+// the user is told once per run of failures.
+[[noreturn]] void settings_writes_on_a_full_disk(const fs::path& dir) {
+    vesk::set_app_data_dir(dir);
+    nuvoline::install_error_callbacks({[](const char* text) { g_told.emplace_back(text); }});
+    Config config("General", "general", false);
+    config.define_string_option("label", "Label", "", "none");
+    config.assign_value("label", std::string("kept"));
+    bool ok = config.commit_and_write();
+    const std::string good = read_text(dir / "general.json");
+    rlimit saved{};
+    ok = ok && ::getrlimit(RLIMIT_FSIZE, &saved) == 0;
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit full{16, saved.rlim_max};
+    ok = ok && ::setrlimit(RLIMIT_FSIZE, &full) == 0;
+    config.assign_value("label", std::string("a label much too long for sixteen bytes"));
+    const bool first = config.commit_and_write();
+    const bool second = config.commit_and_write();
+    ok = ok && !first && !second && !fs::exists(dir / "general.json.temp") && read_text(dir / "general.json") == good;
+    const std::string expected = "The settings could not be saved to " + (dir / "general.json").string();
+    ok = ok && g_told.size() == 1 && g_told[0].find(expected) == 0;
+    // Once a write works again, the next failure is told again.
+    ok = ok && ::setrlimit(RLIMIT_FSIZE, &saved) == 0 && config.commit_and_write();
+    ok = ok && ::setrlimit(RLIMIT_FSIZE, &full) == 0 && !config.commit_and_write();
+    ok = ok && g_told.size() == 2;
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    if (!ok) std::fprintf(stderr, "told %zu times, first: %s\n", g_told.size(), g_told.empty() ? "" : g_told[0].c_str());
+    std::fflush(stderr);
+    std::_Exit(ok ? 0 : 3);
+}
+
+} // namespace
+
+TEST_F(ConfigStore, WritesThatRunOutOfRoomLeaveNoTemporaryFileAndAreToldOnce) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(settings_writes_on_a_full_disk(dir_.path()), ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST_F(ConfigStore, WriteFailureReportsFalseAndRunsOnSaved) {

@@ -273,6 +273,56 @@ TEST_F(ModRegistryTest, ModsJsonReadTable) {
     }
 }
 
+// A mod list whose read fails (a folder in its place) is read like a damaged
+// one: from its backup, else not at all; what is there is kept and named.
+TEST_F(ModRegistryTest, ModsJsonThatCannotBeReadFallsBackAndIsKept) {
+    const fs::path path = dir_ / "list.json";
+    const fs::path bak = dir_ / "list.json.bak";
+    const std::string backup = R"({"enabled_mods": ["z"], "latest_game_mode": "bak"})";
+    struct Case {
+        const char* what;
+        bool folder;       // else the text below
+        const char* text;
+        bool with_backup;
+    };
+    const Case cases[] = {{"folder, good backup", true, "", true},
+                          {"folder", true, "", false},
+                          {"unparseable", false, "{oops", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(path);
+        fs::remove(bak);
+        fs::remove(dir_ / "list.json.broken");
+        if (c.folder) {
+            fs::create_directory(path);
+            write_text(path / "inside.txt", "mine");
+        } else {
+            write_text(path, c.text);
+        }
+        if (c.with_backup) {
+            write_text(bak, backup);
+        }
+        std::string game_mode = "keep";
+        std::unordered_set<std::string> enabled;
+        std::vector<std::string> order;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(read_mods_json(path, game_mode, enabled, order), c.with_backup);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(game_mode, c.with_backup ? "bak" : "keep");
+        if (c.with_backup) {
+            EXPECT_EQ(read_text(bak), backup);
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_NE(said.find(path.string() + " could not be read"), std::string::npos) << said;
+        }
+        if (c.folder) {
+            EXPECT_EQ(read_text(path / "inside.txt"), "mine");
+        } else {
+            EXPECT_EQ(read_text(dir_ / "list.json.broken"), c.text);
+        }
+    }
+}
+
 TEST_F(ModRegistryTest, ModsJsonPartsOfTheWrongTypeAreNamed) {
     fs::path path = dir_ / "mods.json";
     write_text(path, R"({"enabled_mods": ["a", 7], "mod_order": "b", "latest_game_mode": 3})");

@@ -1,6 +1,8 @@
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -320,27 +322,87 @@ void scenario_renderer_that_cannot_start() {
     std::_Exit(0);
 }
 
-void scenario_application_folder_that_is_a_file() {
-    vesk::test::ScratchDir dir;
-    write_file(dir / "app", "not a folder");
-    vesk::set_app_data_dir(dir / "app");
-    bool threw = false;
-    try {
-        vesk::create_user_folders();
-    } catch (const fs::filesystem_error&) {
-        threw = true;
-    }
-    CHILD_CHECK(threw);
-}
-
 } // namespace
 
 TEST_F(StartRuntime, RendererThatCannotStartEndsWithFailureStatus) {
     EXPECT_EXIT(scenario_renderer_that_cannot_start(), ExitedWithCode(1), "An error has been encountered on startup: ");
 }
 
-TEST_F(StartRuntime, UserFolderThatCannotBeCreatedThrows) {
-    EXPECT_EXIT(run_child(scenario_application_folder_that_is_a_file), ExitedWithCode(0), "");
+namespace {
+
+// A layout of the application folder that start-up cannot use, and what the
+// user is told about it.
+struct FolderLayout {
+    const char* name;
+    void (*make)(const fs::path& app); // app: the application folder
+    const char* folder;                // the folder named, relative to app
+    const char* problem;
+    bool needs_file_modes;             // a read-only folder is writable to root
+};
+
+const FolderLayout folder_layouts[] = {
+    {"mods is a file", [](const fs::path& app) { write_file(app / "mods", "my notes"); }, "mods",
+     "a file is in its place", false},
+    {"mod_config is a file", [](const fs::path& app) { write_file(app / "mod_config", "my notes"); }, "mod_config",
+     "a file is in its place", false},
+    {"mods is a dangling link", [](const fs::path& app) { fs::create_symlink(app / "gone", app / "mods"); }, "mods",
+     "it is a link to something that is not there", false},
+    {"mod_config is a dangling link",
+     [](const fs::path& app) { fs::create_symlink(app / "gone", app / "mod_config"); }, "mod_config",
+     "it is a link to something that is not there", false},
+    {"the application folder is a file",
+     [](const fs::path& app) {
+         fs::remove_all(app);
+         write_file(app, "my notes");
+     },
+     "", "a file is in its place", false},
+    {"the application folder is read-only",
+     [](const fs::path& app) { fs::permissions(app, fs::perms::owner_read | fs::perms::owner_exec); }, "",
+     "it cannot be written to", true},
+};
+
+// Runs start-up on the layout; ends the child with start_runtime's status.
+[[noreturn]] void start_on_layout(const FolderLayout& layout) {
+    int status;
+    {
+        vesk::test::ScratchDir dir;
+        set_up_world(dir, false);
+        const fs::path app = dir / "app";
+        fs::create_directories(app);
+        vesk::set_app_data_dir(app);
+        layout.make(app);
+        vesk::RuntimeStartupInfo info = fake_startup_info();
+        info.gfx_callbacks = {nullptr, nullptr, pump_and_exit};
+        status = vesk::start_runtime(info);
+        // One message, naming the folder; nothing started, nothing of the
+        // user's moved.
+        const fs::path named = *layout.folder ? app / layout.folder : app;
+        const std::vector<std::string> errors = errors_seen();
+        CHILD_CHECK(errors.size() == 1);
+        CHILD_CHECK(errors[0].find("The folder " + named.string() + " cannot be used: " + layout.problem) !=
+                    std::string::npos);
+        CHILD_CHECK(recorded.pumps == 0 && recorded.contexts == 0);
+        if (fs::is_regular_file(fs::symlink_status(named))) {
+            CHILD_CHECK(vesk::test::read_text(named) == "my notes");
+        }
+        CHILD_CHECK(!fs::is_symlink(named) || fs::read_symlink(named) == app / "gone");
+        fs::permissions(app, fs::perms::owner_all, fs::perm_options::add);
+    }
+    std::fflush(stderr);
+    std::_Exit(status);
+}
+
+} // namespace
+
+TEST_F(StartRuntime, UnusableUserFoldersAreNamedAndEndWithFailureStatus) {
+    for (const FolderLayout& layout : folder_layouts) {
+        SCOPED_TRACE(layout.name);
+        if (layout.needs_file_modes && ::geteuid() == 0) {
+            continue; // root writes into read-only folders
+        }
+        const std::string said = std::string(layout.folder) + " cannot be used: " + layout.problem;
+        EXPECT_EXIT(start_on_layout(layout), ExitedWithCode(1), literal_regex(said));
+    }
 }
 
 namespace {
@@ -410,4 +472,44 @@ void scenario_exit_while_the_game_saves() {
 
 TEST_F(StartRuntime, SaveMemoryWrittenUntilTheStopReachesTheFile) {
     EXPECT_EXIT(run_child(scenario_exit_while_the_game_saves), ExitedWithCode(0), "");
+}
+
+namespace {
+
+// Checked as the process ends: the file in the save folder's place is as the
+// user left it.
+void check_saves_file_kept() {
+    const bool kept = vesk::test::read_text(vesk::app_data_dir() / "saves") == "my notes";
+    std::error_code ec;
+    fs::remove_all(vesk::app_data_dir(), ec);
+    if (!kept) {
+        std::fprintf(stderr, "the file in the save folder's place changed\n");
+        std::fflush(stderr);
+        std::_Exit(3);
+    }
+}
+
+// The game is asked to start; its boot finds a file where the save folder
+// goes, says so, and ends the program.
+void scenario_saves_is_a_file() {
+    vesk::test::ScratchDir dir;
+    set_up_world(dir, true);
+    write_file(dir / "saves", "my notes");
+    std::at_quick_exit(check_saves_file_kept);
+    g_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    vesk::RuntimeStartupInfo info = fake_startup_info();
+    info.gfx_callbacks = {nullptr, nullptr, pump_forever};
+    std::vector<std::string> args = {"vdvesk", "--game", "vd"};
+    std::vector<char*> argv = make_argv(args);
+    info.argc = 3;
+    info.argv = argv.data();
+    (void)vesk::start_runtime(info);
+    std::fprintf(stderr, "start_runtime returned\n");
+}
+
+} // namespace
+
+TEST_F(StartRuntime, ASaveFolderThatIsAFileIsNamedAndEndsWithFailureStatus) {
+    EXPECT_EXIT(run_child(scenario_saves_is_a_file), ExitedWithCode(1),
+                "The save folder .*/saves cannot be used: a file is in its place");
 }

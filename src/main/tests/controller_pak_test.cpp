@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -80,6 +83,16 @@ protected:
         fs::create_directories(pakFile(n).parent_path());
         std::ofstream f(pakFile(n), std::ios::binary);
         f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    static std::string readFile(const fs::path& path) {
+        std::ifstream f(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    int32_t filesInUse() {
+        set_args({pfs, out, out2});
+        osPfsNumFiles_vesk(rdram, &ctx);
+        EXPECT_EQ(result_s32(), 0);
+        return static_cast<int32_t>(read_u32(out2));
     }
     std::string freshImage() {
         vd::PakImage image{};
@@ -349,6 +362,77 @@ TEST_F(Pak, WritingSetsTheStatusByte) {
     EXPECT_EQ(readWrite(0, true, 0, 32), 0);
     EXPECT_EQ(vd::pak_images[0][0x308], 2);
     EXPECT_EQ(vd::pak_images[0][0x30A], 0);
+}
+
+// A pak image cut short is never loaded: its whole backup is, the cut file is
+// kept beside it, and the next write leaves the backup as it was.
+TEST_F(Pak, ACutImageGivesWayToItsWholeBackup) {
+    for (size_t cut : {size_t{100}, size_t{0}}) {
+        SCOPED_TRACE(cut);
+        fs::remove_all(folder / "saves");
+        write_string(name, "SAVE NAME 123456");
+        // The backup holds one file, written by the pak routines themselves.
+        ASSERT_EQ(init(0), 0);
+        ASSERT_EQ(allocate(300), 0);
+        const fs::path bak = pakFile(1).string() + ".bak";
+        fs::rename(pakFile(1), bak);
+        const std::string backup = readFile(bak);
+        ASSERT_EQ(backup.size(), 32768u);
+        writeImage(1, std::string(cut, 'x'));
+
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(init(0), 0);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(filesInUse(), 1);
+        EXPECT_EQ(freeBytes(), 31488 - 512);
+        EXPECT_EQ(readFile(pakFile(1).string() + ".broken"), std::string(cut, 'x'));
+        EXPECT_NE(said.find(pakFile(1).string() + " is damaged"), std::string::npos) << said;
+        EXPECT_NE(said.find(".bak was loaded"), std::string::npos) << said;
+
+        // The next change writes the pak; the backup is untouched.
+        write_u8(name + 15, 'B');
+        ASSERT_EQ(allocate(32), 0);
+        EXPECT_EQ(readFile(bak), backup);
+        EXPECT_EQ(readFile(pakFile(1)).size(), 32768u);
+        EXPECT_EQ(readFile(pakFile(1).string() + ".broken"), std::string(cut, 'x'));
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(init(0), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "told once";
+        EXPECT_EQ(filesInUse(), 2);
+    }
+}
+
+// In a child: files may grow to 8 KiB only, as on a disk that fills up there.
+// The failed write is reported and leaves no partial temporary file.
+[[noreturn]] void pak_write_on_a_full_disk(const fs::path& file, const std::function<int32_t()>& allocate) {
+    const std::string before = [&] {
+        std::ifstream f(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }();
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{8192, 8192};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(4);
+    const int32_t result = allocate();
+    std::ifstream f(file, std::ios::binary);
+    const std::string after{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    const bool ok = result == 0 && !fs::exists(file.string() + ".temp") && after == before;
+    std::error_code ec;
+    fs::remove_all(file.parent_path().parent_path(), ec); // the child's own folder
+    std::fflush(stderr);
+    std::_Exit(ok ? 0 : 3);
+}
+
+class PakDeathTest : public Pak {};
+
+TEST_F(PakDeathTest, AWriteThatRunsOutOfRoomIsReportedAndLeavesNoTemporaryFile) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ASSERT_EQ(init(0), 0);
+    ASSERT_EQ(allocate(32), 0);
+    write_u8(name + 15, 'C');
+    EXPECT_EXIT(pak_write_on_a_full_disk(pakFile(1), [this] { return allocate(32); }), ::testing::ExitedWithCode(0),
+                "Failed to write the Controller Pak save file");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 } // namespace

@@ -49,9 +49,23 @@ using JsonValidator = std::function<bool(const nlohmann::json&)>;
 // The application folder, or its "mod_config" sub-folder.
 std::filesystem::path config_folder_for(bool mod_config);
 
-// False when the stream is not readable or its whole content does not parse.
-// Closes the stream. Never throws for bad content.
+// False when the stream is not readable, a read fails (a folder in the file's
+// place, an I/O error) or its whole content does not parse. Closes the
+// stream. Never throws for bad content.
 bool read_json_stream(std::ifstream& in, nlohmann::json& out);
+
+// Writes a settings or mod-list file through "<path>.temp" (removed again when
+// the write fails) and tells the user once when it could not be saved, until
+// a write of that file works again.
+bool write_settings_file(const std::filesystem::path& path, const std::string& text);
+
+// A settings file that is there but could not be read, with no usable backup:
+// a file is kept as "<name>.broken", and the user is told either way.
+void keep_unreadable_settings(const std::filesystem::path& path);
+
+// For a file the user was already told cannot be saved: its next failed
+// write says nothing more.
+void note_settings_unwritable(const std::filesystem::path& path);
 
 // A name that may become a file or folder name inside a known folder: not
 // empty, not "." or "..", no separator and no NUL.

@@ -9,8 +9,12 @@
 // Read:   open_input_with_backup when only opening can fail; otherwise open the
 //         path, try to parse it and on failure use open_backup_input.
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace vesk {
 
@@ -30,6 +34,14 @@ std::ofstream& open_output_temp(std::ofstream& out, const std::filesystem::path&
 // file. keep_backup false skips the backup (large files checked on reading).
 bool commit_output_temp(const std::filesystem::path& path, bool keep_backup = true);
 
+// Closes a stream opened by open_output_temp and, when everything reached it,
+// commits. A write that failed (a full disk) removes its partial temporary
+// file rather than leave it behind; the target and its backup are untouched.
+bool finish_output_temp(std::ofstream& out, const std::filesystem::path& path, bool keep_backup = true);
+
+// Removes "<path>.temp" when it is a plain file.
+void discard_output_temp(const std::filesystem::path& path);
+
 // Opens <path>; when that stream is not good, opens "<path>.bak" instead.
 std::ifstream& open_input_with_backup(std::ifstream& in, const std::filesystem::path& path,
                                       std::ios::openmode mode = std::ios::in);
@@ -43,5 +55,36 @@ inline std::ifstream& open_input_or_bak(std::ifstream& in, const std::filesystem
                                         std::ios::openmode mode = std::ios::in) {
     return open_backup_input(in, path, mode);
 }
+
+// Creates a folder with its missing parents. Empty when it is there and can
+// be written to; otherwise what is wrong ("a file is in its place").
+std::string prepare_folder(const std::filesystem::path& folder);
+
+// A file that must hold a fixed number of bytes (save memory, a Controller
+// Pak image), read with its backup. A file that is there but not whole (cut
+// short, too long, unreadable) is damaged: it is never loaded, and it is moved
+// aside to "<name>.broken" so that the next commit cannot copy it over a good
+// backup.
+struct FixedSizeRead {
+    enum class Source { None, File, Backup };
+    struct Damaged {
+        std::filesystem::path path;
+        std::string problem;        // "it holds 1000 bytes ...", "it could not be read"
+        bool cut_short = false;     // fewer bytes than the size
+        std::filesystem::path kept; // empty when it could not be moved aside
+    };
+    Source source = Source::None;
+    std::vector<Damaged> damaged;
+
+    // One message for the user, or empty when nothing was damaged. what names
+    // the file ("save file"); instead says what happens when no whole copy
+    // was found.
+    std::string report(std::string_view what, std::string_view instead) const;
+};
+
+// Fills out with size bytes from <path>, else from "<path>.bak"; with neither
+// whole, out is size zeros. longer_is_whole: bytes past size are ignored.
+FixedSizeRead read_fixed_size_with_backup(const std::filesystem::path& path, std::vector<uint8_t>& out, size_t size,
+                                          bool longer_is_whole);
 
 } // namespace vesk

@@ -471,6 +471,34 @@ TEST_F(Installer, ArchivesBeyondTheirSizeOrNamingAFileTwiceAreRefused) {
     }
 }
 
+// An entry whose data gives more than its records say is not written past
+// what they say: the records are what the checks above go by.
+TEST_F(Installer, AnEntryGivingMoreThanItsRecordedSizeIsRefused) {
+    fs::path liar = drops() / "liar.zip";
+    write_zip(liar, {{"a.vkm", package_bytes(root, "a", "A", "1.0.0")}, {"lib.so", std::string(4u << 20, 'x')}},
+              true);
+    // Both records of lib.so claim 1000 bytes.
+    std::string bytes = read_file(liar);
+    auto patch = [&](const std::string& signature, size_t name_at, size_t size_at) {
+        int patched = 0;
+        for (size_t at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 1)) {
+            if (bytes.compare(at + name_at, 6, "lib.so") == 0) {
+                const uint32_t claimed = 1000;
+                for (int k = 0; k < 4; ++k) bytes[at + size_at + k] = static_cast<char>((claimed >> (8 * k)) & 0xFF);
+                ++patched;
+            }
+        }
+        return patched;
+    };
+    ASSERT_EQ(patch(std::string("PK\x03\x04", 4), 30, 22), 1);
+    ASSERT_EQ(patch(std::string("PK\x01\x02", 4), 46, 24), 1);
+    write_file(liar, bytes);
+    ModInstallBatch batch = stage({liar});
+    EXPECT_EQ(batch.errors, (std::vector<std::string>{"Failed to install liar.zip to mod directory."}));
+    discard_mod_installation(batch);
+    EXPECT_TRUE(mods_listing().empty());
+}
+
 TEST(InstallerStream, WritesSeekToTheOffsetAndABadStreamStops) {
     std::stringstream s;
     EXPECT_EQ(write_zip_entry_to_stream(s, 0, "abcdef", 6), 6u);

@@ -7,6 +7,7 @@ import io
 import json
 import struct
 import zipfile
+import zlib
 from pathlib import Path
 
 root = Path(__file__).resolve().parent / "corpus"
@@ -296,3 +297,29 @@ def damaged_settings_seeds():
 
 
 damaged_settings_seeds()
+
+# Installer and ROM import cases: a swapped image of the right name with an odd
+# tail, texture packs with and without a manifest, one name twice, and an
+# entry that unpacks to far more than it packs.
+def installer_and_rom_import_seeds():
+    odd = bytes(image) + b"\x01\x02\x03"
+    put("rom_import", "odd_tail16.v64", bytes(b for i in range(0, len(odd) - 1, 2) for b in (odd[i + 1], odd[i]))
+        + odd[-1:])
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 6, 0, 0, 0))
+           + chunk(b"IDAT", zlib.compress(b"\x00\xff\x00\x00\xff")) + chunk(b"IEND", b""))
+    pack_manifest = dict(manifest, id="n_pack", display_name="N Pack")
+    put("mod_zip", "texture_pack_mod.ilz", zip_of([("mod.json", json.dumps(pack_manifest)),
+                                                   ("ilvo.json", "{}"), ("tex/a.png", png)]))
+    put("mod_zip", "texture_pack_bare.ilz", zip_of([("ILVO.JSON", "{}"), ("tex/a.png", png)]))
+    import warnings
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # the duplicate name is the point
+        put("mod_zip", "same_name_twice.zip", zip_of([("mod.json", json.dumps(manifest)),
+                                                      ("mod.json", "{}"), ("same.vkm", "a"), ("same.vkm", "b")]))
+    put("mod_zip", "far_beyond_its_size.zip", zip_of([("mod.json", json.dumps(manifest)),
+                                                      ("big.vkm", bytes(8 << 20))]))
+
+
+installer_and_rom_import_seeds()

@@ -20,6 +20,7 @@
 #include "port_options.h"
 #include "port_window.h"
 #include "screens/ui_config.h"
+#include "screens/ui_mod_installer.h"
 #include "section_table.h"
 #include "translated_functions.h"
 #include "veskinput/controllers.h"
@@ -216,6 +217,8 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const int status = vd::run(argc, argv);
+    // An overwrite question left open at the end keeps nothing staged.
+    veskui::discard_unfinished_mod_installations();
     // End at once: static destructors and exit handlers never run.
     std::fflush(stdout);
     std::fflush(stderr);

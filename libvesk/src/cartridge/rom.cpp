@@ -172,15 +172,21 @@ ImageRead stream_image(const std::filesystem::path& path, const std::filesystem:
     constexpr size_t piece = 1u << 20;
     // Refused unread, even when it could not be opened.
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) > max_rom_file_size)
-        return ImageRead::NotARom;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (::stat(path.c_str(), &st) == 0) {
+        // Opening a FIFO or a device could wait for ever.
+        if (!S_ISREG(st.st_mode)) return ImageRead::FileError;
+        if (static_cast<uint64_t>(st.st_size) > max_rom_file_size) return ImageRead::NotARom;
+    }
+    // Without blocking, in case the name was swapped for a FIFO since.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return ImageRead::FileError;
     struct FdCloser {
         int fd;
         ~FdCloser() { ::close(fd); }
     } closer{fd};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return ImageRead::FileError;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return ImageRead::FileError;
     if (static_cast<uint64_t>(st.st_size) > max_rom_file_size) return ImageRead::NotARom;
     const size_t size = static_cast<size_t>(st.st_size);
     if (size == 0) return ImageRead::FileError;
@@ -205,10 +211,11 @@ ImageRead stream_image(const std::filesystem::path& path, const std::filesystem:
         if (done == 0) {
             order = byte_order_of(b);
             if (order == ByteOrder::Unknown) return ImageRead::NotARom;
-            image.head.assign(b, b + std::min(head_size, length));
             open_output_temp(out, store, std::ios::binary);
         }
         to_native_order(order, b, length);
+        // The internal name is compared in native order.
+        if (done == 0) image.head.assign(b, b + std::min(head_size, length));
         XXH3_64bits_update(state.get(), b, length);
         if (out) out.write(reinterpret_cast<const char*>(b), static_cast<std::streamsize>(length));
         done += want;

@@ -142,6 +142,9 @@ ModRegistry::ModRegistry() : save_queue(std::make_unique<SaveQueue>()) {
     content_types.push_back(ModContentType{"patch.bps", false, nullptr, nullptr, nullptr});
     rom_patch_content_type = 1;
     register_container_type("vkm", {}, true);
+    // The installer takes texture packs as ".ilz" packages; with a manifest
+    // they are mods like any other package.
+    register_container_type("ilz", {}, true);
     save_thread = std::thread([this] { save_thread_body(); });
 }
 

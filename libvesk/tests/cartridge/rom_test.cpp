@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <xxhash.h>
@@ -94,6 +95,11 @@ TEST_F(RomImportTest, FailuresByValue) {
         {"empty", {}, "rom.test", RomCheckResult::FileError},
         {"another game", other, "rom.test", RomCheckResult::WrongGame},
         {"another version", revision, "rom.test", RomCheckResult::WrongVersion},
+        // The name is compared once the image is in native order.
+        {"another version, halfwords swapped", swapped16(revision), "rom.test", RomCheckResult::WrongVersion},
+        {"another version, words swapped", swapped32(revision), "rom.test", RomCheckResult::WrongVersion},
+        {"another game, halfwords swapped", swapped16(other), "rom.test", RomCheckResult::WrongGame},
+        {"another game, words swapped", swapped32(other), "rom.test", RomCheckResult::WrongGame},
         {"hash differs, no name to compare", other, "rom.nameless", RomCheckResult::WrongVersion},
         {"unknown game id", good, "rom.nobody", RomCheckResult::UnknownGame},
         {"tiny valid mark", {0x80, 0x37, 0x12, 0x40, 1, 2}, "rom.test", RomCheckResult::WrongGame},
@@ -182,4 +188,27 @@ namespace {
 TEST_F(RomImportTest, FailedReimportKeepsTheGoodCopyAndItsListing) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(reimport_cut_short(dir), ::testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+// In a child, under a watchdog: an import that waits on the FIFO is ended by
+// the alarm and the test fails instead of hanging.
+[[noreturn]] void import_fifo(const fs::path& fifo) {
+    ::alarm(30);
+    const bool ok = import_rom_file(fifo, "rom.test") == RomCheckResult::FileError &&
+                    !fs::exists(stored_rom_path("rom.test")) && !fs::exists(temp_path_for(stored_rom_path("rom.test")));
+    std::_Exit(ok ? 0 : 3);
+}
+
+} // namespace
+
+TEST_F(RomImportTest, AFifoIsRefusedWithoutWaitingForAWriter) {
+    const fs::path fifo = dir / "pipe.z64";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(import_fifo(fifo), ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+    EXPECT_TRUE(fs::is_fifo(fifo));
 }

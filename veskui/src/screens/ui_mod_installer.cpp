@@ -2,13 +2,18 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <fstream>
+#include <limits>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 #include "vesk/mods/file_handle.h"
 #include "vesk/mods/interface.h"
 #include "vesk/mods/manifest.h"
+#include "vesk/mods/status.h"
 
 namespace veskui {
 
@@ -54,32 +59,56 @@ bool has_texture_database(const fs::path& path) {
     return archive && zip_name_locate(archive.get(), "ilvo.json", ZIP_FL_NOCASE | ZIP_FL_ENC_GUESS) >= 0;
 }
 
-// Reads the manifest, or recognises a texture pack, into the entry. pack_version
-// is what a texture pack gets: 0.0.0 dropped whole, unknown inside an archive.
+// Reads the manifest into the entry, or says why the package is no mod. The
+// folder scan opens only packages with a manifest, so a texture pack without
+// one would be installed and then never listed.
 bool examine_package(const fs::path& file, const vesk::mods::ZipModFileHandle& handle, const fs::path& target,
-                     const vesk::Version& pack_version, PendingModInstall& entry) {
+                     PendingModInstall& entry, std::string& reason) {
     bool exists = false;
     std::vector<char> manifest = handle.load_entry("mod.json", exists, vesk::mods::max_manifest_size);
-    if (exists) {
-        vesk::mods::ModDescriptor descriptor;
-        std::string detail;
-        if (vesk::mods::parse_descriptor(descriptor, manifest, detail, nullptr) != vesk::mods::ModOpenStatus::Good) {
-            return false;
-        }
-        entry.mod_id = descriptor.mod_id;
-        entry.display_name = descriptor.display_name;
-        entry.version = descriptor.version;
-        entry.target = target;
-        return true;
+    if (!exists) {
+        reason = target.extension() == ".ilz" && has_texture_database(file)
+                     ? "A texture pack needs a mod.json to be installed as a mod"
+                     : vesk::mods::open_status_text(vesk::mods::ModOpenStatus::ManifestMissing);
+        return false;
     }
-    if (target.extension() == ".ilz" && has_texture_database(file)) {
-        entry.mod_id = target.stem().string();
-        entry.display_name = entry.mod_id;
-        entry.version = pack_version;
-        entry.target = target;
-        return true;
+    vesk::mods::ModDescriptor descriptor;
+    std::string detail;
+    const vesk::mods::ModOpenStatus status = vesk::mods::parse_descriptor(descriptor, manifest, detail, nullptr);
+    if (status != vesk::mods::ModOpenStatus::Good) {
+        reason = vesk::mods::open_status_text(status);
+        if (!detail.empty()) {
+            reason += " (" + detail + ")";
+        }
+        return false;
+    }
+    entry.mod_id = descriptor.mod_id;
+    entry.display_name = descriptor.display_name;
+    entry.version = descriptor.version;
+    entry.target = target;
+    return true;
+}
+
+// Whether an earlier file of the same drop already goes to the path.
+bool already_pending(const ModInstallBatch& batch, const fs::path& target) {
+    for (const PendingModInstall& entry : batch.pending) {
+        if (entry.target == target ||
+            std::find(entry.extra_targets.begin(), entry.extra_targets.end(), target) != entry.extra_targets.end()) {
+            return true;
+        }
     }
     return false;
+}
+
+// The most a record of `packed` bytes may unpack to.
+uint64_t unpack_limit(uint64_t packed, uint64_t slack) {
+    const uint64_t most = std::numeric_limits<uint64_t>::max();
+    return packed > (most - slack) / max_extract_ratio ? most : packed * max_extract_ratio + slack;
+}
+
+std::string megabytes(uint64_t bytes) {
+    const uint64_t mb = 1024 * 1024;
+    return std::to_string((bytes + mb - 1) / mb) + " MB";
 }
 
 bool deprecated(const PendingModInstall& entry, const std::string& name, ModInstallBatch& batch) {
@@ -93,8 +122,9 @@ bool deprecated(const PendingModInstall& entry, const std::string& name, ModInst
 
 enum class Extract { Ok, CannotOpen, Failed };
 
-// Streams one entry into the staged file; the staged file is gone again on failure.
-Extract extract_entry(zip_t* archive, zip_uint64_t index, const fs::path& staged) {
+// Streams one entry into the staged file; the staged file is gone again on
+// failure. An entry that gives more than its recorded size is cut off there.
+Extract extract_entry(zip_t* archive, zip_uint64_t index, uint64_t recorded_size, const fs::path& staged) {
     std::ofstream out(staged, std::ios::binary | std::ios::trunc);
     if (!out) {
         return Extract::CannotOpen;
@@ -107,7 +137,8 @@ Extract extract_entry(zip_t* archive, zip_uint64_t index, const fs::path& staged
         ok = true;
         while ((n = zip_fread(file, buffer.data(), buffer.size())) > 0) {
             size_t size = static_cast<size_t>(n);
-            if (write_zip_entry_to_stream(out, offset, buffer.data(), size) != size) {
+            if (size > recorded_size - offset ||
+                write_zip_entry_to_stream(out, offset, buffer.data(), size) != size) {
                 ok = false;
                 break;
             }
@@ -128,23 +159,97 @@ Extract extract_entry(zip_t* archive, zip_uint64_t index, const fs::path& staged
     return Extract::Ok;
 }
 
+// An entry the archive stage writes out, with what its record says.
+struct ArchiveEntry {
+    zip_uint64_t index;
+    fs::path target;
+    uint64_t size;
+};
+
+// Everything an archive would write, checked before a byte of it is: one
+// clear refusal for a name given twice or for more data than the archive can
+// hold, instead of gigabytes in the mods folder or a failed rename later.
+bool plan_archive(zip_t* archive, const fs::path& path, const fs::path& mods_dir, const ModInstallBatch& batch,
+                  std::vector<ArchiveEntry>& plan, std::string& error) {
+    const std::string archive_name = narrow(path.filename());
+    std::error_code ec;
+    const uintmax_t archive_size = fs::file_size(path, ec);
+    if (ec) {
+        error = "Failed to install " + archive_name + " to mod directory.";
+        return false;
+    }
+    const uint64_t total_limit = unpack_limit(archive_size, extract_total_slack);
+    uint64_t total = 0;
+    std::set<fs::path> targets;
+    zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_uint64_t index = static_cast<zip_uint64_t>(i);
+        const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_GUESS);
+        fs::path target;
+        if (raw == nullptr || !entry_target_path(mods_dir, raw, target)) {
+            continue;
+        }
+        if (!is_package_extension(target) && !is_native_library_file(target)) {
+            continue;
+        }
+        const std::string name = narrow(target.filename());
+        if (!targets.insert(target).second) {
+            error = archive_name + " holds " + name + " more than once; nothing of it was installed.";
+            return false;
+        }
+        if (already_pending(batch, target)) {
+            error = "Unable to install " + name + " from " + archive_name +
+                    " to mod directory: another of the given files has that name.";
+            return false;
+        }
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(archive, index, 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0 ||
+            (st.valid & ZIP_STAT_COMP_SIZE) == 0) {
+            error = "Failed to install " + archive_name + " to mod directory.";
+            return false;
+        }
+        if (st.size > unpack_limit(st.comp_size, extract_entry_slack)) {
+            error = name + " in " + archive_name + " would unpack to " + megabytes(st.size) + " from " +
+                    megabytes(st.comp_size) + ", far more than a mod holds; nothing of it was installed.";
+            return false;
+        }
+        total = st.size > total_limit - std::min(total, total_limit) ? total_limit + 1 : total + st.size;
+        if (total > total_limit) {
+            error = archive_name + " would unpack to more than " + megabytes(total_limit) + " from " +
+                    megabytes(archive_size) + ", far more than it holds; nothing of it was installed.";
+            return false;
+        }
+        plan.push_back(ArchiveEntry{index, target, st.size});
+    }
+    return true;
+}
+
 void stage_mod_package(const fs::path& path, const vesk::mods::ZipModFileHandle& zip, ModInstallBatch& batch) {
     fs::path file_name = path.filename();
     std::string name = narrow(file_name);
     fs::path target = vesk::mods::mods_directory() / file_name;
     fs::path staged = staged_path(target);
     PendingModInstall entry;
-    bool valid = examine_package(path, zip, target, vesk::Version{0, 0, 0, ""}, entry);
+    std::string reason;
+    bool valid = examine_package(path, zip, target, entry, reason);
     if (deprecated(entry, name, batch)) {
         return;
     }
     if (!valid) {
-        batch.errors.push_back(narrow(path) + " is not a mod.");
+        batch.errors.push_back(narrow(path) + " is not a mod: " + reason + ".");
         remove_quietly(staged);
         return;
     }
+    if (already_pending(batch, target)) {
+        batch.errors.push_back("Unable to install " + name +
+                               " to mod directory: another of the given files has that name.");
+        return;
+    }
+    // A staged file left by a run that ended before its commit or discard is
+    // replaced; it is removed first, so a link there is not copied through.
+    remove_quietly(staged);
     std::error_code ec;
-    // A link at the staged name would carry the copy elsewhere.
     bool copied = !path_exists(staged) && fs::copy_file(path, staged, fs::copy_options::none, ec) && !ec;
     if (!copied) {
         batch.errors.push_back("Unable to install " + name + " to mod directory.");
@@ -163,26 +268,23 @@ void stage_mods_from_archive(const fs::path& path, ModInstallBatch& batch) {
         return;
     }
     fs::path mods_dir = vesk::mods::mods_directory();
+    std::vector<ArchiveEntry> plan;
+    std::string refusal;
+    if (!plan_archive(archive.get(), path, mods_dir, batch, plan, refusal)) {
+        batch.errors.push_back(refusal);
+        return;
+    }
     std::vector<fs::path> libraries;
     size_t owner = SIZE_MAX;
     bool package_seen = false;
-    zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_uint64_t index = static_cast<zip_uint64_t>(i);
-        const char* raw = zip_get_name(archive.get(), index, ZIP_FL_ENC_GUESS);
-        if (raw == nullptr) {
-            continue;
-        }
-        fs::path target;
-        if (!entry_target_path(mods_dir, raw, target)) {
-            continue;
-        }
+    for (const ArchiveEntry& planned : plan) {
+        const fs::path& target = planned.target;
         std::string entry_name = narrow(target.filename());
         fs::path staged = staged_path(target);
         if (is_package_extension(target)) {
             package_seen = true;
             PendingModInstall entry;
-            Extract result = extract_entry(archive.get(), index, staged);
+            Extract result = extract_entry(archive.get(), planned.index, planned.size, staged);
             if (result == Extract::CannotOpen) {
                 batch.errors.push_back("Unable to write to mod directory.");
                 continue;
@@ -191,19 +293,20 @@ void stage_mods_from_archive(const fs::path& path, ModInstallBatch& batch) {
                 batch.errors.push_back(failed);
                 continue;
             }
-            const std::string invalid = "Invalid mod (" + entry_name + ") in " + archive_name + ".";
+            const std::string invalid = "Invalid mod (" + entry_name + ") in " + archive_name;
             bool valid = false;
             {
                 vesk::mods::ModOpenStatus status = vesk::mods::ModOpenStatus::Good;
                 vesk::mods::ZipModFileHandle inner(staged, status);
                 if (status != vesk::mods::ModOpenStatus::Good) {
-                    batch.errors.push_back(invalid);
+                    batch.errors.push_back(invalid + ": " + vesk::mods::open_status_text(status) + ".");
                 } else {
-                    valid = examine_package(staged, inner, target, vesk::Version{}, entry);
+                    std::string reason;
+                    valid = examine_package(staged, inner, target, entry, reason);
                     if (deprecated(entry, entry_name, batch)) {
                         valid = false;
                     } else if (!valid) {
-                        batch.errors.push_back(invalid);
+                        batch.errors.push_back(invalid + ": " + reason + ".");
                     }
                 }
             }
@@ -216,8 +319,8 @@ void stage_mods_from_archive(const fs::path& path, ModInstallBatch& batch) {
                 owner = batch.pending.size();
             }
             batch.pending.push_back(std::move(entry));
-        } else if (is_native_library_file(target)) {
-            if (extract_entry(archive.get(), index, staged) != Extract::Ok) {
+        } else {
+            if (extract_entry(archive.get(), planned.index, planned.size, staged) != Extract::Ok) {
                 batch.errors.push_back(failed);
                 continue;
             }
@@ -235,6 +338,22 @@ void stage_mods_from_archive(const fs::path& path, ModInstallBatch& batch) {
     }
     if (!package_seen) {
         batch.errors.push_back("No mods found in " + archive_name + ".");
+    }
+}
+
+// Staged files of batches not yet committed or discarded, so that the ones a
+// closing program leaves behind can go with it.
+std::mutex unfinished_mutex;
+std::set<fs::path> unfinished;
+
+void note_unfinished(const ModInstallBatch& batch, bool add) {
+    std::lock_guard lock(unfinished_mutex);
+    auto note = [add](const fs::path& target) {
+        add ? (void)unfinished.insert(staged_path(target)) : (void)unfinished.erase(staged_path(target));
+    };
+    for (const PendingModInstall& entry : batch.pending) {
+        note(entry.target);
+        std::for_each(entry.extra_targets.begin(), entry.extra_targets.end(), note);
     }
 }
 
@@ -343,6 +462,7 @@ void stage_mod_installation(const std::vector<fs::path>& paths, ModInstallBatch&
             stage_mods_from_archive(path, batch);
         }
     }
+    note_unfinished(batch, true);
 }
 
 void commit_staged_file(std::vector<std::string>& messages, const fs::path& target) {
@@ -371,6 +491,7 @@ void commit_staged_file(std::vector<std::string>& messages, const fs::path& targ
 
 void commit_mod_installation(const ModInstallBatch& batch, std::vector<std::string>& messages) {
     messages.clear();
+    note_unfinished(batch, false);
     for (const PendingModInstall& entry : batch.pending) {
         commit_staged_file(messages, entry.target);
         for (const fs::path& extra : entry.extra_targets) {
@@ -380,11 +501,23 @@ void commit_mod_installation(const ModInstallBatch& batch, std::vector<std::stri
 }
 
 void discard_mod_installation(const ModInstallBatch& batch) {
+    note_unfinished(batch, false);
     for (const PendingModInstall& entry : batch.pending) {
         remove_quietly(staged_path(entry.target));
         for (const fs::path& extra : entry.extra_targets) {
             remove_quietly(staged_path(extra));
         }
+    }
+}
+
+void discard_unfinished_mod_installations() {
+    std::set<fs::path> staged;
+    {
+        std::lock_guard lock(unfinished_mutex);
+        staged.swap(unfinished);
+    }
+    for (const fs::path& path : staged) {
+        remove_quietly(path);
     }
 }
 

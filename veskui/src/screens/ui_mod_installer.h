@@ -34,10 +34,21 @@ struct ModInstallBatch {
 inline constexpr size_t max_entry_name_bytes = 1023;
 // Extraction goes through a buffer of this size, whatever the entry's size.
 inline constexpr size_t extract_buffer_size = 64 * 1024;
+// What an archive may unpack to: each entry at most this many times its
+// packed size (plus the entry slack, for small well-packed files), and all of
+// them together at most this many times the archive's size (plus the total
+// slack). Mod packages and libraries pack far worse than that; an archive
+// over either is refused before anything of it is written.
+inline constexpr uint64_t max_extract_ratio = 100;
+inline constexpr uint64_t extract_entry_slack = 1ull << 20;
+inline constexpr uint64_t extract_total_slack = 16ull << 20;
 
 void stage_mod_installation(const std::vector<std::filesystem::path>& paths, ModInstallBatch& batch);
 void commit_mod_installation(const ModInstallBatch& batch, std::vector<std::string>& messages);
 void discard_mod_installation(const ModInstallBatch& batch);
+// Deletes the staged files of every batch neither committed nor discarded
+// yet (an overwrite question still open when the program ends).
+void discard_unfinished_mod_installations();
 
 // The pieces, for their tests.
 bool is_native_library_file(const std::filesystem::path& path);

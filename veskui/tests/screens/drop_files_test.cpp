@@ -177,6 +177,60 @@ TEST_F(DropFiles, ALibraryDroppedAloneIsRefusedAsExtracted) {
     prompt_cancel_pressed();
 }
 
+// The program ending under the overwrite question leaves nothing staged, and
+// a staged file left by an earlier run that ended so does not block the next
+// install of that mod.
+TEST_F(DropFiles, AnOverwriteQuestionOpenAtTheEndLeavesNothingStaged) {
+    install("n_opts.vkm", "n_opts", "Options", "1.0.0");
+    const std::string installed = read_file(folder.mods() / "n_opts.vkm");
+    fs::path update = folder.drop_package("n_opts.vkm", "n_opts", "Options", "1.1.0");
+    drop({update});
+    ASSERT_TRUE(prompt_shown());
+    EXPECT_EQ(inner(get_prompt_parts().header), "Overwrite Mods?");
+    EXPECT_EQ(folder.mods_listing(), (std::vector<std::string>{"n_opts.vkm", "n_opts.vkm.new"}));
+    discard_unfinished_mod_installations(); // what the program's end runs
+    EXPECT_EQ(folder.mods_listing(), (std::vector<std::string>{"n_opts.vkm"}));
+    EXPECT_EQ(read_file(folder.mods() / "n_opts.vkm"), installed);
+    close_prompt();
+
+    // As an earlier run that ended without that clean-up left it.
+    write_file(folder.mods() / "n_opts.vkm.new", "staged by a run that ended");
+    drop({update});
+    ASSERT_TRUE(prompt_shown());
+    EXPECT_EQ(inner(get_prompt_parts().header), "Overwrite Mods?");
+    prompt_confirm_pressed();
+    EXPECT_FALSE(prompt_shown());
+    EXPECT_EQ(folder.mods_listing(), (std::vector<std::string>{"n_opts.vkm"}));
+    EXPECT_EQ(read_file(folder.mods() / "n_opts.vkm"), read_file(update));
+}
+
+// A texture pack installs only as a mod: without a mod.json the window says
+// why and the mods folder stays as it was; with one it is listed after the install.
+TEST_F(DropFiles, TexturePacksAreListedOrRefusedWithTheReason) {
+    install("keep.vkm", "keep", "Keep", "1.0.0");
+    fs::path bare = folder.drops() / "n_pack.ilz";
+    write_zip(bare, {{"ilvo.json", "{}"}, {"tex/a.png", "png"}});
+    drop({bare});
+    ASSERT_TRUE(prompt_shown());
+    EXPECT_EQ(inner(get_prompt_parts().header), "Error Installing Mods");
+    EXPECT_EQ(inner(get_prompt_parts().content),
+              escape_text(bare.string() + " is not a mod: A texture pack needs a mod.json to be installed as a mod."));
+    EXPECT_EQ(folder.mods_listing(), (std::vector<std::string>{"keep.vkm"}));
+    prompt_cancel_pressed();
+
+    fs::path pack = folder.drops() / "m_pack.ilz";
+    write_zip(pack, {{"mod.json", manifest("m_pack", "M Pack", "1.0.0")}, {"ilvo.json", "{}"}});
+    drop({pack});
+    EXPECT_FALSE(prompt_shown());
+    EXPECT_EQ(folder.mods_listing(), (std::vector<std::string>{"keep.vkm", "m_pack.ilz"}));
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(vesk::mods::registry().scan_folder(folder.mods()).empty());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("Skipping non-mod"), std::string::npos) << out;
+    ASSERT_TRUE(vesk::mods::mod_summary("m_pack").has_value());
+    EXPECT_EQ(vesk::mods::mod_summary("m_pack")->display_name, "M Pack");
+}
+
 TEST_F(DropFiles, AStartedGameGetsNothing) {
     fs::path fresh = folder.drop_package("fresh.vkm", "fresh", "Fresh", "1.0.0");
     vesk::game_status = 1;

@@ -1,6 +1,8 @@
 // Staging, committing and discarding dropped mod files, on zips built here.
 #include "install_support.h"
 
+#include <stb/stb_image_write.h>
+
 #include <sstream>
 
 #include "screens/ui_mod_installer.h"
@@ -10,6 +12,18 @@ using namespace veskui;
 using namespace installtest;
 
 namespace {
+
+// A 2x2 RGBA image, written by stb.
+std::string png_bytes() {
+    const unsigned char pixels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128};
+    std::string out;
+    stbi_write_png_to_func(
+        [](void* context, void* data, int size) {
+            static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));
+        },
+        &out, 2, 2, 4, pixels, 8);
+    return out;
+}
 
 class Installer : public InstallFolder {
 protected:
@@ -75,6 +89,14 @@ TEST_F(Installer, RefusalsHaveTheirExactMessagesAndStageNothing) {
     write_zip(pack_without_db, {{"textures/a.png", "png"}});
     fs::path pack_bad_manifest = drops() / "broken.ilz";
     write_zip(pack_bad_manifest, {{"mod.json", "[]"}, {"ilvo.json", "{}"}});
+    fs::path no_name = drops() / "no_name.vkm";
+    write_zip(no_name, {{"mod.json", R"({"game_id":"vd","id":"n","version":"1.0.0","authors":["A"],)"
+                                     R"("minimum_vesk_version":"0.0.0"})"}});
+    fs::path bare_pack = drops() / "n_pack.ilz";
+    write_zip(bare_pack, {{"ilvo.json", "{}"}, {"tex/a.png", "png"}});
+    fs::path nested_bare = drops() / "packs.zip";
+    write_zip(nested_bare, {{"n_pack.ilz", read_file(bare_pack)}});
+    write_file(mods() / "keep.vkm", "installed before");
 
     struct Case {
         std::vector<fs::path> paths;
@@ -88,48 +110,74 @@ TEST_F(Installer, RefusalsHaveTheirExactMessagesAndStageNothing) {
         {{text}, {"notes.txt is not a valid zip or mod."}},
         {{folder}, {"folder is not a valid zip or mod."}},
         {{capitals}, {"No mods found in a.VKM."}},
-        {{bad_manifest}, {bad_manifest.string() + " is not a mod."}},
+        {{bad_manifest}, {bad_manifest.string() + " is not a mod: Failed to parse mod's mod.json."}},
         {{old}, {"Ignoring old.vkm for installation. This version of the mod is known to cause issues. Please update "
                  "it"}},
         {{only_lib}, {"No mods found in only_lib.zip."}},
-        {{pack_without_db}, {pack_without_db.string() + " is not a mod."}},
-        {{pack_bad_manifest}, {pack_bad_manifest.string() + " is not a mod."}},
+        {{pack_without_db}, {pack_without_db.string() + " is not a mod: Mod is missing a mod.json."}},
+        {{pack_bad_manifest}, {pack_bad_manifest.string() + " is not a mod: Mod's mod.json has an invalid schema."}},
+        {{no_name}, {no_name.string() + " is not a mod: Missing required field in mod.json (display_name)."}},
+        // The folder scan lists only packages with a manifest.
+        {{bare_pack},
+         {bare_pack.string() + " is not a mod: A texture pack needs a mod.json to be installed as a mod."}},
+        {{nested_bare},
+         {"Invalid mod (n_pack.ilz) in packs.zip: A texture pack needs a mod.json to be installed as a mod."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.paths.back().filename().string());
         ModInstallBatch batch = stage(c.paths);
         EXPECT_EQ(batch.errors, c.errors);
         EXPECT_TRUE(batch.pending.empty());
-        EXPECT_TRUE(mods_listing().empty());
+        discard_mod_installation(batch);
+        EXPECT_EQ(mods_listing(), (std::vector<std::string>{"keep.vkm"}));
+        EXPECT_EQ(read_file(mods() / "keep.vkm"), "installed before");
     }
 }
 
-TEST_F(Installer, TexturePacksVersionToZeroWholeAndUnknownWhenNested) {
-    fs::path pack = drops() / "pack.ilz";
-    write_zip(pack, {{"ILVO.JSON", "{}"}, {"tex/a.png", "png"}});
-    ModInstallBatch whole = stage({pack});
-    ASSERT_EQ(whole.pending.size(), 1u);
-    EXPECT_EQ(whole.pending[0].mod_id, "pack");
-    EXPECT_EQ(whole.pending[0].display_name, "pack");
-    EXPECT_EQ(whole.pending[0].version.to_string(), "0.0.0");
-    discard_mod_installation(whole);
-    EXPECT_TRUE(mods_listing().empty());
-
+// A texture pack with a manifest: staged whole or from an archive, and listed
+// by the folder scan once committed.
+TEST_F(Installer, TexturePacksWithAManifestInstallAndAreListed) {
+    vesk::mods::ModRegistry& registry = vesk::mods::registry();
+    registry.add_game("vd");
+    fs::create_directories(root / "app" / "mod_config");
+    registry.set_mod_config_folder(root / "app" / "mod_config");
+    registry.set_mods_json_path(root / "app" / "mods.json");
+    fs::path pack = drops() / "n_pack.ilz";
+    write_zip(pack, {{"mod.json", manifest("n_pack", "N Pack", "1.0.0")}, {"ilvo.json", "{}"},
+                     {"tex/a.png", png_bytes()}});
     fs::path outer = drops() / "outer.zip";
-    write_zip(outer, {{"pack.ilz", read_file(pack)}});
-    ModInstallBatch nested = stage({outer});
-    EXPECT_TRUE(nested.errors.empty());
-    ASSERT_EQ(nested.pending.size(), 1u);
-    EXPECT_EQ(nested.pending[0].mod_id, "pack");
-    EXPECT_EQ(nested.pending[0].version.to_string(), "-1.-1.-1");
-    EXPECT_EQ(mods_listing(), (std::vector<std::string>{"pack.ilz.new"}));
+    write_zip(outer, {{"o_pack.ilz", [&] {
+                           fs::path p = root / "o.zip";
+                           write_zip(p, {{"mod.json", manifest("o_pack", "O Pack", "2.0.0")}, {"ILVO.JSON", "{}"}});
+                           return read_file(p);
+                       }()}});
+    ModInstallBatch batch = stage({pack, outer});
+    EXPECT_TRUE(batch.errors.empty());
+    ASSERT_EQ(batch.pending.size(), 2u);
+    EXPECT_EQ(batch.pending[0].mod_id, "n_pack");
+    EXPECT_EQ(batch.pending[0].version.to_string(), "1.0.0");
+    EXPECT_EQ(batch.pending[1].mod_id, "o_pack");
+    EXPECT_EQ(batch.pending[1].version.to_string(), "2.0.0");
+    std::vector<std::string> messages;
+    commit_mod_installation(batch, messages);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(mods_listing(), (std::vector<std::string>{"n_pack.ilz", "o_pack.ilz"}));
+
+    testing::internal::CaptureStdout();
+    std::vector<vesk::mods::ModOpenFailure> failures = registry.scan_folder(mods());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(out.find("Skipping non-mod"), std::string::npos) << out;
+    EXPECT_EQ(vesk::mods::mod_file_for_id("n_pack"), mods() / "n_pack.ilz");
+    EXPECT_EQ(vesk::mods::mod_file_for_id("o_pack"), mods() / "o_pack.ilz");
+    vesk::mods::clear_mod_list();
 }
 
 TEST_F(Installer, TheLibraryGoesToTheFirstCodeModOfTheArchive) {
     std::string a = package_bytes(root, "a", "A", "1.0.0");
     std::string b = package_bytes(root, "b", "B", "1.0.0");
     fs::path pack = drops() / "pack.ilz";
-    write_zip(pack, {{"ilvo.json", "{}"}});
+    write_zip(pack, {{"mod.json", manifest("pack", "Pack", "1.0.0")}, {"ilvo.json", "{}"}});
     struct Case {
         Entries entries;
         std::vector<std::string> staged;
@@ -260,19 +308,69 @@ TEST_F(Installer, AFailedRenameKeepsTheOldFile) {
     }
 }
 
-TEST_F(Installer, AStaleStagedFileBlocksAWholeCopyButNotAnEntry) {
+// A staged file left by a run that ended before its commit or discard (the
+// overwrite question still open) is replaced by the next install.
+TEST_F(Installer, AStaleStagedFileIsReplacedByTheNextInstall) {
     fs::path a = drop_package("a.vkm", "a", "A", "1.0.0");
-    write_file(mods() / "a.vkm.new", "stale");
-    ModInstallBatch batch = stage({a});
-    EXPECT_EQ(batch.errors, (std::vector<std::string>{"Unable to install a.vkm to mod directory."}));
-    EXPECT_TRUE(batch.pending.empty());
+    fs::path outside = root / "outside.txt";
+    write_file(outside, "not the mods folder");
+    struct Case {
+        const char* what;
+        void (*leave)(const fs::path& staged, const fs::path& outside);
+    };
+    const Case cases[] = {
+        {"a file", [](const fs::path& staged, const fs::path&) { write_file(staged, "stale"); }},
+        {"a link", [](const fs::path& staged, const fs::path& out) { fs::create_symlink(out, staged); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.leave(mods() / "a.vkm.new", outside);
+        ModInstallBatch batch = stage({a});
+        EXPECT_TRUE(batch.errors.empty());
+        ASSERT_EQ(batch.pending.size(), 1u);
+        EXPECT_FALSE(fs::is_symlink(mods() / "a.vkm.new"));
+        EXPECT_EQ(read_file(mods() / "a.vkm.new"), read_file(a));
+        std::vector<std::string> messages;
+        commit_mod_installation(batch, messages);
+        EXPECT_TRUE(messages.empty());
+        EXPECT_EQ(mods_listing(), (std::vector<std::string>{"a.vkm"}));
+        EXPECT_EQ(read_file(mods() / "a.vkm"), read_file(a));
+        EXPECT_EQ(read_file(outside), "not the mods folder");
+        fs::remove(mods() / "a.vkm");
+    }
 
+    write_file(mods() / "a.vkm.new", "stale");
     fs::path archive = drops() / "bundle.zip";
     write_zip(archive, {{"a.vkm", read_file(a)}});
-    batch = stage({archive});
+    ModInstallBatch batch = stage({archive});
     EXPECT_TRUE(batch.errors.empty());
     ASSERT_EQ(batch.pending.size(), 1u);
     EXPECT_EQ(read_file(mods() / "a.vkm.new"), read_file(a));
+}
+
+// Batches left open when the program ends (an overwrite question not yet
+// answered) lose their staged files; answered ones are not touched again.
+TEST_F(Installer, UnfinishedBatchesAreDiscardedAtTheEnd) {
+    write_file(mods() / "a.vkm", "installed");
+    fs::path a = drop_package("a.vkm", "a", "A", "2.0.0");
+    fs::path b = drop_package("b.vkm", "b", "B", "1.0.0");
+    std::string c_bytes = package_bytes(root, "c", "C", "1.0.0");
+    fs::path bundle = drops() / "bundle.zip";
+    write_zip(bundle, {{"c.vkm", c_bytes}, {"c_native.so", "ELF"}});
+    ModInstallBatch open_question = stage({a, bundle});
+    ASSERT_TRUE(open_question.errors.empty());
+    ModInstallBatch answered = stage({b});
+    std::vector<std::string> messages;
+    commit_mod_installation(answered, messages);
+    EXPECT_EQ(mods_listing(), (std::vector<std::string>{"a.vkm", "a.vkm.new", "b.vkm", "c.vkm.new",
+                                                        "c_native.so.new"}));
+    discard_unfinished_mod_installations();
+    EXPECT_EQ(mods_listing(), (std::vector<std::string>{"a.vkm", "b.vkm"}));
+    EXPECT_EQ(read_file(mods() / "a.vkm"), "installed");
+    // Nothing is left to discard a second time.
+    write_file(mods() / "b.vkm.new", "a later drop's");
+    discard_unfinished_mod_installations();
+    EXPECT_TRUE(fs::exists(mods() / "b.vkm.new"));
 }
 
 TEST_F(Installer, EntriesMissingTheirFolderOrBrokenInsideAreReported) {
@@ -284,9 +382,10 @@ TEST_F(Installer, EntriesMissingTheirFolderOrBrokenInsideAreReported) {
                              return read_file(p);
                          }()}});
     ModInstallBatch batch = stage({archive});
-    EXPECT_EQ(batch.errors, (std::vector<std::string>{"Unable to write to mod directory.",
-                                                      "Invalid mod (junk.vkm) in mixed.zip.",
-                                                      "Invalid mod (bad.vkm) in mixed.zip."}));
+    EXPECT_EQ(batch.errors,
+              (std::vector<std::string>{"Unable to write to mod directory.",
+                                        "Invalid mod (junk.vkm) in mixed.zip: Mod is an invalid zip file.",
+                                        "Invalid mod (bad.vkm) in mixed.zip: Failed to parse mod's mod.json."}));
     EXPECT_TRUE(batch.pending.empty());
     EXPECT_TRUE(mods_listing().empty());
 }
@@ -300,6 +399,104 @@ TEST_F(Installer, LargeEntriesStreamThroughTheBufferUnchanged) {
     ModInstallBatch batch = stage({archive});
     ASSERT_EQ(batch.pending.size(), 1u);
     EXPECT_EQ(read_file(mods() / "big.dll.new"), big);
+}
+
+// Archives that would unpack to far more than they hold, or that name one
+// file twice, are refused before anything of them is written.
+TEST_F(Installer, ArchivesBeyondTheirSizeOrNamingAFileTwiceAreRefused) {
+    const std::string mod = package_bytes(root, "a", "A", "1.0.0");
+    fs::path bomb = drops() / "bomb.zip";
+    write_zip(bomb, {{"a.vkm", mod}, {"big.vkm", std::string(64u << 20, '\0')}}, true);
+    // Many small entries, each packing well within its own share.
+    fs::path many = drops() / "many.zip";
+    Entries small;
+    for (int i = 0; i < 40; ++i) small.push_back({"m" + std::to_string(i) + ".vkm", std::string(1u << 20, '\0')});
+    write_zip(many, small, true);
+    const uint64_t many_limit = fs::file_size(many) * 100 + (16u << 20);
+    const std::string many_mb = std::to_string((many_limit + (1u << 20) - 1) >> 20);
+    // Two records of one name (the archive written with a stand-in name of
+    // the same length, then renamed in its headers).
+    fs::path same = drops() / "same.zip";
+    write_zip(same, {{"same.vkm", mod}, {"samf.vkm", package_bytes(root, "b", "B", "1.0.0")}});
+    {
+        std::string bytes = read_file(same);
+        for (size_t at = bytes.find("samf.vkm"); at != std::string::npos; at = bytes.find("samf.vkm", at))
+            bytes.replace(at, 8, "same.vkm");
+        write_file(same, bytes);
+    }
+    fs::path dotted = drops() / "dotted.zip";
+    write_zip(dotted, {{"lib.so", "ELF"}, {"a.vkm", mod}, {"./lib.so", "ELF again"}});
+
+    struct Case {
+        fs::path archive;
+        std::string error;
+    };
+    const Case cases[] = {
+        {bomb, "big.vkm in bomb.zip would unpack to 64 MB from 1 MB, far more than a mod holds; nothing of it was "
+               "installed."},
+        {many, "many.zip would unpack to more than " + many_mb + " MB from 1 MB, far more than it holds; nothing of "
+               "it was installed."},
+        {same, "same.zip holds same.vkm more than once; nothing of it was installed."},
+        {dotted, "dotted.zip holds lib.so more than once; nothing of it was installed."},
+    };
+    write_file(mods() / "keep.vkm", "installed before");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive.filename().string());
+        ModInstallBatch batch = stage({c.archive});
+        EXPECT_EQ(batch.errors, std::vector<std::string>{c.error});
+        EXPECT_TRUE(batch.pending.empty());
+        EXPECT_EQ(mods_listing(), (std::vector<std::string>{"keep.vkm"})) << "nothing was written";
+        discard_mod_installation(batch);
+        EXPECT_EQ(read_file(mods() / "keep.vkm"), "installed before");
+    }
+
+    // One name from two dropped files: the second is refused, whole or from an archive.
+    fs::path first = drop_package("a.vkm", "a", "A", "1.0.0");
+    fs::create_directories(drops() / "other");
+    fs::path second = drops() / "other" / "a.vkm";
+    fs::copy_file(first, second);
+    fs::path bundle = drops() / "bundle.zip";
+    write_zip(bundle, {{"a.vkm", mod}});
+    const std::vector<std::vector<std::string>> expected = {
+        {"Unable to install a.vkm to mod directory: another of the given files has that name."},
+        {"Unable to install a.vkm from bundle.zip to mod directory: another of the given files has that name."},
+    };
+    for (size_t i = 0; i < 2; ++i) {
+        ModInstallBatch batch = stage({first, i == 0 ? second : bundle});
+        EXPECT_EQ(batch.errors, expected[i]);
+        ASSERT_EQ(batch.pending.size(), 1u);
+        EXPECT_EQ(read_file(mods() / "a.vkm.new"), read_file(first));
+        discard_mod_installation(batch);
+        EXPECT_EQ(mods_listing(), (std::vector<std::string>{"keep.vkm"}));
+    }
+}
+
+// An entry whose data gives more than its records say is not written past
+// what they say: the records are what the checks above go by.
+TEST_F(Installer, AnEntryGivingMoreThanItsRecordedSizeIsRefused) {
+    fs::path liar = drops() / "liar.zip";
+    write_zip(liar, {{"a.vkm", package_bytes(root, "a", "A", "1.0.0")}, {"lib.so", std::string(4u << 20, 'x')}},
+              true);
+    // Both records of lib.so claim 1000 bytes.
+    std::string bytes = read_file(liar);
+    auto patch = [&](const std::string& signature, size_t name_at, size_t size_at) {
+        int patched = 0;
+        for (size_t at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 1)) {
+            if (bytes.compare(at + name_at, 6, "lib.so") == 0) {
+                const uint32_t claimed = 1000;
+                for (int k = 0; k < 4; ++k) bytes[at + size_at + k] = static_cast<char>((claimed >> (8 * k)) & 0xFF);
+                ++patched;
+            }
+        }
+        return patched;
+    };
+    ASSERT_EQ(patch(std::string("PK\x03\x04", 4), 30, 22), 1);
+    ASSERT_EQ(patch(std::string("PK\x01\x02", 4), 46, 24), 1);
+    write_file(liar, bytes);
+    ModInstallBatch batch = stage({liar});
+    EXPECT_EQ(batch.errors, (std::vector<std::string>{"Failed to install liar.zip to mod directory."}));
+    discard_mod_installation(batch);
+    EXPECT_TRUE(mods_listing().empty());
 }
 
 TEST(InstallerStream, WritesSeekToTheOffsetAndABadStreamStops) {

@@ -3,6 +3,8 @@
 //   escape     opens "Settings" with a click and closes it with Escape
 //   configure  opens a mod's options with "Configure" and closes them again
 //   install    drops a zip of a code mod and its library on the window
+//   overwrite_exit  drops a newer copy of an installed mod and closes the
+//              window under the overwrite question: nothing staged is left
 // and checks that the program is still running and shows what it should.
 //
 // ("tabs" only takes pictures of the configuration window's first tabs.)
@@ -31,6 +33,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <thread>
@@ -298,11 +301,30 @@ bool make_code_mod_zip(const fs::path& scratch, const fs::path& zip) {
     return std::system(make.c_str()) == 0;
 }
 
+// A mod package of the given version, written by Python's zipfile.
+bool make_mod_package(const fs::path& scratch, const fs::path& package, const std::string& version) {
+    fs::create_directories(scratch);
+    const fs::path script = scratch / "make_package.py";
+    write_file(script,
+               "import sys, zipfile\n"
+               "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+               "    z.writestr('mod.json', '{\"game_id\":\"vd\",\"id\":\"smoke_code\",\"display_name\":\"Smoke Code\","
+               "\"version\":\"' + sys.argv[2] + '\",\"authors\":[\"Smoke\"],\"minimum_vesk_version\":\"0.0.0\"}')\n"
+               "    z.writestr('data.bin', 'payload ' + sys.argv[2])\n");
+    const std::string make = "python3 '" + script.string() + "' '" + package.string() + "' '" + version + "'";
+    return std::system(make.c_str()) == 0;
+}
+
+std::string read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s VDVESK ASSET_FOLDER escape|configure|install [SCREENSHOT_PREFIX]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s VDVESK ASSET_FOLDER escape|configure|install|overwrite_exit [SCREENSHOT_PREFIX]\n", argv[0]);
         return 1;
     }
     const std::string program = fs::absolute(argv[1]).string();
@@ -322,7 +344,8 @@ int main(int argc, char** argv) {
         std::printf("the X server has no XTEST extension; skipping\n");
         return 77;
     }
-    if (scenario == "install" && std::system("command -v python3 >/dev/null 2>&1") != 0) {
+    if ((scenario == "install" || scenario == "overwrite_exit") &&
+        std::system("command -v python3 >/dev/null 2>&1") != 0) {
         std::printf("no python3 to make the zip; skipping\n");
         return 77;
     }
@@ -337,6 +360,11 @@ int main(int argc, char** argv) {
     const fs::path mods = data / "vdvesk" / "mods";
     fs::create_directories(mods);
     if (scenario == "configure") add_mod_with_options(mods);
+    std::string installed;
+    if (scenario == "overwrite_exit") {
+        if (!make_mod_package(d.home / "scratch", mods / "smoke_code.vkm", "1.0.0")) return 1;
+        installed = read_all(mods / "smoke_code.vkm");
+    }
     setenv("XDG_DATA_HOME", data.c_str(), 1);
     setenv("HOME", d.home.c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -399,6 +427,28 @@ int main(int argc, char** argv) {
         check(d.alive(), "the program still runs after the drop");
         check(fs::exists(mods / "smoke_code.vkm"), "the mod was installed");
         check(installed || fs::exists(mods / "smoke_native.so"), "its native library was installed beside it");
+    } else if (scenario == "overwrite_exit") {
+        const fs::path update = d.home / "smoke_code.vkm";
+        check(make_mod_package(d.home / "scratch", update, "1.1.0"), "the newer package was made");
+        check(d.drop_file(update), "the window took the drop");
+        const bool staged = d.wait_for([&] { return fs::exists(mods / "smoke_code.vkm.new"); }, 20);
+        check(staged, "the drop was staged under the overwrite question");
+        d.settled("overwrite_question", 10);
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = d.win;
+        close.xclient.message_type = XInternAtom(d.dpy, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = static_cast<long>(XInternAtom(d.dpy, "WM_DELETE_WINDOW", False));
+        close.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d.dpy, d.win, False, NoEventMask, &close);
+        XFlush(d.dpy);
+        int status = 0;
+        const bool ended = d.wait_for([&] { return waitpid(d.pid, &status, WNOHANG) == d.pid; }, 60);
+        if (ended) d.pid = 0;
+        check(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0, "closing the window ended the program");
+        check(!fs::exists(mods / "smoke_code.vkm.new"), "nothing staged was left in the mods folder");
+        check(read_all(mods / "smoke_code.vkm") == installed, "the installed mod is as it was");
     } else if (scenario == "tabs") {
         // Pictures of the first three tabs of the configuration window (for
         // a look at their tab bars; not a check).
@@ -415,10 +465,13 @@ int main(int argc, char** argv) {
         check(false, "known scenario");
     }
 
-    const bool was_alive = d.alive();
-    kill(d.pid, SIGKILL);
-    int status = 0;
-    waitpid(d.pid, &status, 0);
+    const bool ended_as_asked = scenario == "overwrite_exit" && d.pid == 0;
+    const bool was_alive = ended_as_asked || d.alive();
+    if (d.pid != 0) {
+        kill(d.pid, SIGKILL);
+        int status = 0;
+        waitpid(d.pid, &status, 0);
+    }
     if (!was_alive || failures != 0) {
         std::printf("program output:\n");
         std::fflush(stdout);

@@ -370,6 +370,10 @@ void FramebufferRenderer::prepareDrawData(RenderWorker* worker, uint32_t index) 
             list->resourceBarriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &barrier, 1);
         }
     };
+    // Draws need the raster layout and its four sets; without them a pair
+    // records its clears only.
+    const bool rasterBound = color != nullptr && rasterLayout != nullptr && raster != nullptr && texSet != nullptr &&
+                             setA != nullptr && setB != nullptr;
     auto bindRasterSets = [&](RenderDescriptorSet* framebufferSet) {
         list->setGraphicsPipelineLayout(rasterLayout);
         list->setGraphicsDescriptorSet(raster, 0);
@@ -388,7 +392,7 @@ void FramebufferRenderer::prepareDrawData(RenderWorker* worker, uint32_t index) 
         if (instance.listIndex >= E.commandLists.size()) {
             continue;
         }
-        if (color != nullptr) {
+        if (rasterBound) {
             bindRasterSets(depthReadActive ? setA : setB);
         }
         uint32_t lastType = 0;
@@ -414,7 +418,8 @@ void FramebufferRenderer::prepareDrawData(RenderWorker* worker, uint32_t index) 
                     }
                     lastType = K.type;
                 }
-                if (!(K.rect.left < K.rect.right && K.rect.top < K.rect.bottom)) {
+                if (!(K.rect.left < K.rect.right && K.rect.top < K.rect.bottom) || K.pipeline == nullptr ||
+                    !rasterBound) {
                     break;
                 }
                 const bool decal = (K.key.omL & 0xC00u) == 0xC00u;
@@ -452,14 +457,17 @@ void FramebufferRenderer::prepareDrawData(RenderWorker* worker, uint32_t index) 
                 };
                 drawOnce();
                 if ((K.drawFlags & DrawFlag::PostBlendNoise) != 0) {
+                    auto noise = [&](const RenderPipeline* pipeline) {
+                        if (pipeline != nullptr) {
+                            list->setPipeline(pipeline);
+                            drawOnce();
+                        }
+                    };
                     if ((K.drawFlags & DrawFlag::NoiseNegative) != 0) {
-                        list->setPipeline(noisePipelines[2]);
-                        drawOnce();
+                        noise(noisePipelines[2]);
                     } else {
-                        list->setPipeline(noisePipelines[0]);
-                        drawOnce();
-                        list->setPipeline(noisePipelines[1]);
-                        drawOnce();
+                        noise(noisePipelines[0]);
+                        noise(noisePipelines[1]);
                     }
                     lastPipeline = nullptr;
                 }
@@ -491,7 +499,8 @@ void FramebufferRenderer::prepareDrawData(RenderWorker* worker, uint32_t index) 
                     list->setFramebuffer(F->readOnlyDepthFramebuffer.get());
                     depthReadActive = true;
                 }
-                if (builtinShaders == nullptr || testedIndexBuffer == nullptr) {
+                if (builtinShaders == nullptr || testedIndexBuffer == nullptr || testZSet == nullptr ||
+                    testZSet->descriptorSet == nullptr || setA == nullptr) {
                     break;
                 }
                 const RenderBufferBarrier write{testedIndexBuffer, RenderBufferAccess::WRITE};
@@ -502,12 +511,14 @@ void FramebufferRenderer::prepareDrawData(RenderWorker* worker, uint32_t index) 
                 list->setComputePipelineLayout(multisampled ? builtinShaders->rspVertexTestZMSLayout.get()
                                                             : builtinShaders->rspVertexTestZLayout.get());
                 list->setComputePushConstants(0, &K.vertexTest, 0, sizeof(K.vertexTest));
-                list->setComputeDescriptorSet(testZSet != nullptr ? testZSet->descriptorSet.get() : nullptr, 0);
+                list->setComputeDescriptorSet(testZSet->descriptorSet.get(), 0);
                 list->setComputeDescriptorSet(setA, 1);
                 list->dispatch(1, 1, 1);
                 const RenderBufferBarrier read{testedIndexBuffer, RenderBufferAccess::READ};
                 list->resourceBarriers(RenderBarrierStage::GRAPHICS, &read, 1, nullptr, 0);
-                bindRasterSets(setA);
+                if (rasterBound) {
+                    bindRasterSets(setA);
+                }
                 scissorKnown = false;
                 lastPipeline = nullptr;
                 lastTested = false;

@@ -589,11 +589,6 @@ void FramebufferRenderer::recordFramebufferPair(const PairRecordRequest& r) {
                         testedCursor += c.triangleCount * 3;
                     }
                 }
-                // No pipeline (the device refused it): the call draws nothing
-                // rather than a draw without one.
-                if (K.pipeline == nullptr) {
-                    K.type = PairCommandType::Nothing;
-                }
             }
             list.push_back(uint32_t(commands.size()));
             commands.push_back(K);

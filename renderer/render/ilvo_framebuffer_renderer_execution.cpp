@@ -370,10 +370,6 @@ void FramebufferRenderer::prepareDrawData(RenderWorker* worker, uint32_t index) 
             list->resourceBarriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &barrier, 1);
         }
     };
-    // Draws need the raster layout and its four sets; without them a pair
-    // records its clears only.
-    const bool rasterBound = color != nullptr && rasterLayout != nullptr && raster != nullptr && texSet != nullptr &&
-                             setA != nullptr && setB != nullptr;
     auto bindRasterSets = [&](RenderDescriptorSet* framebufferSet) {
         list->setGraphicsPipelineLayout(rasterLayout);
         list->setGraphicsDescriptorSet(raster, 0);
@@ -392,7 +388,7 @@ void FramebufferRenderer::prepareDrawData(RenderWorker* worker, uint32_t index) 
         if (instance.listIndex >= E.commandLists.size()) {
             continue;
         }
-        if (rasterBound) {
+        if (color != nullptr) {
             bindRasterSets(depthReadActive ? setA : setB);
         }
         uint32_t lastType = 0;
@@ -418,8 +414,9 @@ void FramebufferRenderer::prepareDrawData(RenderWorker* worker, uint32_t index) 
                     }
                     lastType = K.type;
                 }
-                if (!(K.rect.left < K.rect.right && K.rect.top < K.rect.bottom) || K.pipeline == nullptr ||
-                    !rasterBound) {
+                // Without a pipeline (none was ready, or the device refused
+                // it) the call is not drawn at all.
+                if (!(K.rect.left < K.rect.right && K.rect.top < K.rect.bottom) || K.pipeline == nullptr) {
                     break;
                 }
                 const bool decal = (K.key.omL & 0xC00u) == 0xC00u;
@@ -499,8 +496,7 @@ void FramebufferRenderer::prepareDrawData(RenderWorker* worker, uint32_t index) 
                     list->setFramebuffer(F->readOnlyDepthFramebuffer.get());
                     depthReadActive = true;
                 }
-                if (builtinShaders == nullptr || testedIndexBuffer == nullptr || testZSet == nullptr ||
-                    testZSet->descriptorSet == nullptr || setA == nullptr) {
+                if (builtinShaders == nullptr || testedIndexBuffer == nullptr) {
                     break;
                 }
                 const RenderBufferBarrier write{testedIndexBuffer, RenderBufferAccess::WRITE};
@@ -511,14 +507,12 @@ void FramebufferRenderer::prepareDrawData(RenderWorker* worker, uint32_t index) 
                 list->setComputePipelineLayout(multisampled ? builtinShaders->rspVertexTestZMSLayout.get()
                                                             : builtinShaders->rspVertexTestZLayout.get());
                 list->setComputePushConstants(0, &K.vertexTest, 0, sizeof(K.vertexTest));
-                list->setComputeDescriptorSet(testZSet->descriptorSet.get(), 0);
+                list->setComputeDescriptorSet(testZSet != nullptr ? testZSet->descriptorSet.get() : nullptr, 0);
                 list->setComputeDescriptorSet(setA, 1);
                 list->dispatch(1, 1, 1);
                 const RenderBufferBarrier read{testedIndexBuffer, RenderBufferAccess::READ};
                 list->resourceBarriers(RenderBarrierStage::GRAPHICS, &read, 1, nullptr, 0);
-                if (rasterBound) {
-                    bindRasterSets(setA);
-                }
+                bindRasterSets(setA);
                 scissorKnown = false;
                 lastPipeline = nullptr;
                 lastTested = false;

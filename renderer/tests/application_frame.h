@@ -7,6 +7,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 
 #include "core/ilvo_application.h"
@@ -50,7 +51,9 @@ inline testing::AssertionResult validatedSetUp(Ilvo::Application& app, Ilvo::App
     if (result != Ilvo::Application::Success) {
         return testing::AssertionFailure() << "set-up result " << int(result);
     }
-    if (!validationWatches(app.renderInterface.get())) {
+    // Sanitizer runs turn the loader's layers off (their leaks cannot be
+    // suppressed): there is nothing to watch with then.
+    if (!validationWatches(app.renderInterface.get()) && std::getenv("VK_LOADER_LAYERS_DISABLE") == nullptr) {
         return testing::AssertionFailure() << "the Vulkan validation layer is missing (scripts/setup installs it)";
     }
     return testing::AssertionSuccess();

@@ -98,18 +98,29 @@ void RSP::drawIndexedTri(uint32_t a, uint32_t b, uint32_t c, bool workloadIndice
     const Float4& p0 = d.posScreen[index[0]];
     const Float4& p1 = d.posScreen[index[1]];
     const Float4& p2 = d.posScreen[index[2]];
-    if ((g & cullBothMask) == 0 || facing(p0, p1, p2) >= 0.0f) {
+    // A vertex behind the eye projects mirrored (or to infinity): its screen
+    // position tells neither where the clipped triangle lies nor which way it
+    // faces, so the triangle may touch anything the viewport shows.
+    bool behindEye = false;
+    for (uint32_t i : index) {
+        behindEye = behindEye || !(d.posTransformed[i].v[W] > 0.0f);
+    }
+    if (behindEye || (g & cullBothMask) == 0 || facing(p0, p1, p2) >= 0.0f) {
         const SubpixelRect& scissor = state->rdp.currentScissor();
         if (!scissor.isNull()) {
             FramebufferPair& pair = w.framebufferPairs[w.currentFramebufferPairIndex()];
             mergeClampedX(pair.scissorRect, scissor, 4 * static_cast<int32_t>(state->rdp.colorImage.width));
             SubpixelRect box;
-            for (const Float4* p : {&p0, &p1, &p2}) {
-                box.ulx = std::min(box.ulx, toInt(p->v[X] * 4.0f));
-                box.uly = std::min(box.uly, toInt(p->v[Y] * 4.0f));
-                // ceil(v) * 4 is exact in floats, so the product cannot wrap.
-                box.lrx = std::max(box.lrx, toInt(std::ceil(p->v[X]) * 4.0f));
-                box.lry = std::max(box.lry, toInt(std::ceil(p->v[Y]) * 4.0f));
+            if (behindEye) {
+                box = SubpixelRect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
+            } else {
+                for (const Float4* p : {&p0, &p1, &p2}) {
+                    box.ulx = std::min(box.ulx, toInt(p->v[X] * 4.0f));
+                    box.uly = std::min(box.uly, toInt(p->v[Y] * 4.0f));
+                    // ceil(v) * 4 is exact in floats, so the product cannot wrap.
+                    box.lrx = std::max(box.lrx, toInt(std::ceil(p->v[X]) * 4.0f));
+                    box.lry = std::max(box.lry, toInt(std::ceil(p->v[Y]) * 4.0f));
+                }
             }
             const RSPViewport& vp = viewportStack[viewportDepth - 1];
             const int32_t x0 = roundAway(4.0f * (vp.translate[0] - clipRatios[0] * vp.scale[0]));

@@ -382,6 +382,9 @@ void State::flush() {
     const RecordedCall recorded(this, "State.flush", {});
     Workload& w = currentWorkload();
     const uint64_t keysBefore = shaderKeysSubmitted;
+    // A 16-bit fill word with two different pixels is drawn, not cleared,
+    // with the uber shader.
+    bool fillsDrawn = false;
 
     // 1. Close the pending call and pair; keep what was recorded after it.
     submitDrawCall();
@@ -559,6 +562,10 @@ void State::flush() {
                 c.shaderKey[3] = c.otherModeH;
                 c.shaderKey[4] = flags;
                 const bool fill = field(c.otherModeH, 20, 2) == 3;
+                if (fill && pair.colorSiz == 2 && c.highlightColor == 0 &&
+                    (c.fillColor >> 16) != (c.fillColor & 0xFFFFu)) {
+                    fillsDrawn = true;
+                }
                 if (!fill) {
                     shaderKeysSubmitted++;
                     if (block.shaderCache != nullptr) {
@@ -637,36 +644,43 @@ void State::flush() {
     }
     w.updateBufferOffsets();
     // A frame of fill rectangles only (the blank frames under the launcher)
-    // draws with no pipeline: it does not wait for them to compile.
-    if (shaderKeysSubmitted != keysBefore && block.shaderCache != nullptr &&
+    // draws with no pipeline unless a fill is drawn: it does not wait for
+    // them to compile.
+    if ((shaderKeysSubmitted != keysBefore || fillsDrawn) && block.shaderCache != nullptr &&
         block.shaderCache->getUberShader() != nullptr) {
         block.shaderCache->getUberShader()->waitForPipelines();
     }
     uint32_t loadCursor = 0;
     uint32_t tileCursor = 0;
+    // The frame's draw data on its way to the GPU buffers the workload
+    // thread draws from, when no pair of this thread took it up.
+    auto uploadDrawDataAlone = [&] {
+        if (worker == nullptr || !worker->isUsable() || block.uploaders[0] == nullptr) {
+            return;
+        }
+        worker->commandList->begin();
+        for (StagingUploader* uploader : {block.uploaders[0], block.uploaders[1]}) {
+            if (uploader != nullptr) {
+                uploader->recordBarriersBefore(worker);
+                uploader->recordCopies(worker);
+                uploader->recordBarriersAfter(worker);
+            }
+        }
+        worker->commandList->end();
+        for (StagingUploader* uploader : {block.uploaders[0], block.uploaders[1]}) {
+            if (uploader != nullptr) {
+                uploader->wait();
+            }
+        }
+        worker->execute();
+        worker->wait();
+    };
     if (!renderToRAM) {
         for (uint32_t p = 0; p < pairCount; p++) {
             prepareTileOperations(w, p, loadCursor, tileCursor);
         }
         logPairImages(w, pairCount);
-        if (worker != nullptr && worker->isUsable() && block.uploaders[0] != nullptr) {
-            worker->commandList->begin();
-            for (StagingUploader* uploader : {block.uploaders[0], block.uploaders[1]}) {
-                if (uploader != nullptr) {
-                    uploader->recordBarriersBefore(worker);
-                    uploader->recordCopies(worker);
-                    uploader->recordBarriersAfter(worker);
-                }
-            }
-            worker->commandList->end();
-            for (StagingUploader* uploader : {block.uploaders[0], block.uploaders[1]}) {
-                if (uploader != nullptr) {
-                    uploader->wait();
-                }
-            }
-            worker->execute();
-            worker->wait();
-        }
+        uploadDrawDataAlone();
         if (block.textureCache != nullptr) {
             block.textureCache->waitForGPUUploads();
         }
@@ -691,6 +705,12 @@ void State::flush() {
             prepareTileOperations(w, p, loadCursor, tileCursor);
         }
         renderPairsToRAM(w, batchStart, pairCount);
+        if (!drawDataSubmitted) {
+            // Every pair was filled on the processor (or drew nothing here);
+            // the workload thread still draws them.
+            uploadDrawDataAlone();
+            drawDataSubmitted = true;
+        }
         if (block.textureCache != nullptr) {
             block.textureCache->decrementLock();
         }

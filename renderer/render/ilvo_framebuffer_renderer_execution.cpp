@@ -414,7 +414,9 @@ void FramebufferRenderer::prepareDrawData(RenderWorker* worker, uint32_t index) 
                     }
                     lastType = K.type;
                 }
-                if (!(K.rect.left < K.rect.right && K.rect.top < K.rect.bottom)) {
+                // Without a pipeline (none was ready, or the device refused
+                // it) the call is not drawn at all.
+                if (!(K.rect.left < K.rect.right && K.rect.top < K.rect.bottom) || K.pipeline == nullptr) {
                     break;
                 }
                 const bool decal = (K.key.omL & 0xC00u) == 0xC00u;
@@ -452,14 +454,17 @@ void FramebufferRenderer::prepareDrawData(RenderWorker* worker, uint32_t index) 
                 };
                 drawOnce();
                 if ((K.drawFlags & DrawFlag::PostBlendNoise) != 0) {
+                    auto noise = [&](const RenderPipeline* pipeline) {
+                        if (pipeline != nullptr) {
+                            list->setPipeline(pipeline);
+                            drawOnce();
+                        }
+                    };
                     if ((K.drawFlags & DrawFlag::NoiseNegative) != 0) {
-                        list->setPipeline(noisePipelines[2]);
-                        drawOnce();
+                        noise(noisePipelines[2]);
                     } else {
-                        list->setPipeline(noisePipelines[0]);
-                        drawOnce();
-                        list->setPipeline(noisePipelines[1]);
-                        drawOnce();
+                        noise(noisePipelines[0]);
+                        noise(noisePipelines[1]);
                     }
                     lastPipeline = nullptr;
                 }

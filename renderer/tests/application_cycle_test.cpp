@@ -4,6 +4,7 @@
 
 #include <SDL2/SDL.h>
 
+#include "application_frame.h"
 #include "core/ilvo_application.h"
 #include "core/ilvo_render_hooks.h"
 #include "core/ilvo_render_worker.h"
@@ -65,14 +66,16 @@ TEST_F(ApplicationCycleTest, StartsPresentsAndStops) {
     Ilvo::ApplicationConfiguration config;
     config.detectDataPath = false;
     Ilvo::Application app(link, config);
+    ilvo_test::useValidatedVulkan(app);
     app.userConfig.graphicsAPI = Ilvo::UserConfiguration::GraphicsAPI::Vulkan;
     app.userConfig.displayBuffering = Ilvo::UserConfiguration::DisplayBuffering::Triple;
     app.userConfig.developerMode = true;
     app.userConfig.antialiasing = Ilvo::UserConfiguration::Antialiasing::MSAA8X;
 
     testing::internal::CaptureStdout();
-    ASSERT_EQ(app.setup(0), Ilvo::Application::Success);
+    const Ilvo::Application::SetupResult result = app.setup(0);
     const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(ilvo_test::validatedSetUp(app, result));
     EXPECT_NE(out.find("Device Name: "), std::string::npos);
     EXPECT_EQ(inits, 1);
     ASSERT_NE(app.swapChain, nullptr);

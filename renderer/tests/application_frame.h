@@ -7,6 +7,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 
 #include "core/ilvo_application.h"
@@ -15,6 +16,7 @@
 #include "hle/ilvo_state.h"
 #include "render/ilvo_present_processor.h"
 #include "render/ilvo_workload_processor.h"
+#include "validation_findings.h"
 
 namespace ilvo_test {
 
@@ -36,11 +38,34 @@ inline Ilvo::ConsoleLink consoleLink(SDL_Window* window, uint8_t* rdram, uint32_
     return l;
 }
 
-// Vulkan, one shader thread of each kind (the suite runs beside other GPU
-// work), F3DEX2 commands; a scale picks a manual resolution multiplier.
-inline bool setUpApplication(Ilvo::Application& app, bool renderToRAM, uint32_t rdramSize,
-                             std::optional<double> scale = std::nullopt) {
+// Vulkan under the validation layer (a window test's tear-down fails on its
+// findings).
+inline void useValidatedVulkan(Ilvo::Application& app) {
+    app.factories.host.hasD3D12 = false;
+    app.factories.d3d12 = nullptr;
+    app.factories.vulkan = &validatedVulkan;
+}
+
+// Set-up succeeded on a device the validation layer watches.
+inline testing::AssertionResult validatedSetUp(Ilvo::Application& app, Ilvo::Application::SetupResult result) {
+    if (result != Ilvo::Application::Success) {
+        return testing::AssertionFailure() << "set-up result " << int(result);
+    }
+    // Sanitizer runs turn the loader's layers off (their leaks cannot be
+    // suppressed): there is nothing to watch with then.
+    if (!validationWatches(app.renderInterface.get()) && std::getenv("VK_LOADER_LAYERS_DISABLE") == nullptr) {
+        return testing::AssertionFailure() << "the Vulkan validation layer is missing (scripts/setup installs it)";
+    }
+    return testing::AssertionSuccess();
+}
+
+// Validated Vulkan, one shader thread of each kind (the suite runs beside
+// other GPU work), F3DEX2 commands; a scale picks a manual resolution
+// multiplier.
+inline testing::AssertionResult setUpApplication(Ilvo::Application& app, bool renderToRAM, uint32_t rdramSize,
+                                                 std::optional<double> scale = std::nullopt) {
     using Ilvo::UserConfiguration;
+    useValidatedVulkan(app);
     app.userConfig.graphicsAPI = UserConfiguration::GraphicsAPI::Vulkan;
     if (scale) {
         app.userConfig.resolution = UserConfiguration::Resolution::Manual;
@@ -51,15 +76,16 @@ inline bool setUpApplication(Ilvo::Application& app, bool renderToRAM, uint32_t 
     testing::internal::CaptureStdout();
     const Ilvo::Application::SetupResult result = app.setup(0);
     testing::internal::GetCapturedStdout();
-    if (result != Ilvo::Application::Success) {
-        return false;
+    const testing::AssertionResult validated = validatedSetUp(app, result);
+    if (!validated) {
+        return validated;
     }
     app.state->rdramSize = rdramSize;
     Ilvo::DisplayListProcessor& processor = *app.displayListProcessor;
     Ilvo::GBICommandTable* table = processor.matcher.buildTable(Ilvo::UcodeType::F3DEX2);
     processor.currentTable = table;
     app.state->rsp.setGBI(table);
-    return true;
+    return testing::AssertionSuccess();
 }
 
 // One frame: the display list at listAddress, the screen update, and both

@@ -7,6 +7,7 @@
 
 #include <SDL2/SDL.h>
 
+#include "application_frame.h"
 #include "core/ilvo_application.h"
 #include "core/ilvo_shared_queue_state.h"
 #include "hle/ilvo_state.h"
@@ -47,12 +48,13 @@ TEST_F(ApplicationInspector, F1TogglesAnOverlayThatIsDrawnOverThePresent) {
     ApplicationConfiguration config;
     config.detectDataPath = false;
     Application app(link, config);
+    ilvo_test::useValidatedVulkan(app);
     ASSERT_EQ(app.userConfig.graphicsAPI, UserConfiguration::GraphicsAPI::Automatic);
     app.userConfig.developerMode = true;
     testing::internal::CaptureStdout();
     const Application::SetupResult result = app.setup(0);
     testing::internal::GetCapturedStdout();
-    ASSERT_EQ(result, Application::Success);
+    ASSERT_TRUE(ilvo_test::validatedSetUp(app, result));
     app.state->rdramSize = rdram.size();
 
     // Before the overlay exists the window is never drawn.

@@ -1,14 +1,15 @@
-// Frames of texture and fill rectangles through the whole renderer on
-// lavapipe: F3DEX2 display lists written word by word from the command
-// encoding, run by the application as the renderer context runs them, and
-// the pixels read back from console memory (render to RAM) and from the
-// window, at one and at two times the console resolution. Every expected
-// pixel is worked out here from the commands alone.
+// Frames of texture and fill rectangles, and of triangles, through the whole
+// renderer on lavapipe: F3DEX2 display lists written word by word from the
+// command encoding, run by the application as the renderer context runs
+// them, and the pixels read back from console memory (render to RAM) and
+// from the window, at one and at two times the console resolution. Every
+// expected pixel is worked out here from the commands alone.
 
 #include <gtest/gtest.h>
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -143,7 +144,7 @@ protected:
 
     ConsoleLink link() { return ilvo_test::consoleLink(window, rdram, &mi, registers); }
 
-    bool setUp(Application& app, bool renderToRAM, double scale) {
+    testing::AssertionResult setUp(Application& app, bool renderToRAM, double scale) {
         return ilvo_test::setUpApplication(app, renderToRAM, MemorySize, scale);
     }
 
@@ -394,6 +395,158 @@ TEST_P(FillRectangles, A16BitFillWordPaintsItsTwoPixelsInTurn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, FillRectangles, testing::Values(1.0, 2.0));
+
+class FillOnlyFrames : public FramePixels {};
+
+TEST_F(FillOnlyFrames, AFillWordOfTwoDifferentPixelsAsTheFirstDrawOfTheProcess) {
+    // A grey clear of the whole image, then red in the upper half and blue
+    // in the lower of one fill word: the first frame of the process draws
+    // only fills, and this one is drawn rather than cleared.
+    constexpr uint32_t Grey = 0x2109u, Red = 0xF801u, Blue = 0x003Fu;
+    writeList({colorImage(Image), scissor(0, 0, Width, Height), cycleType(3), otherModeLow(0),
+               fillColor(Grey << 16 | Grey), fillRect(0, 0, Width - 1, Height - 1), fillColor(Red << 16 | Blue),
+               fillRect(100, 100, 139, 139), fullSync(), end()});
+    auto expected = [&](uint32_t x, uint32_t y) -> uint32_t {
+        if (x >= 100 && x < 140 && y >= 100 && y < 140) {
+            return (x & 1) == 0 ? Red : Blue;
+        }
+        return Grey;
+    };
+    // Around the block and inside it: the video filter shows each column
+    // of a 1:1 image as it is.
+    std::vector<std::pair<uint32_t, uint32_t>> points = uniformPoints(80, 80, 160, 160, expected);
+    for (uint32_t y = 104; y < 136; y += 8) {
+        for (uint32_t x = 104; x < 136; x += 3) {
+            points.push_back({x, y});
+        }
+    }
+    ApplicationConfiguration config;
+    config.detectDataPath = false;
+    for (const bool renderToRAM : {true, false}) {
+        SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
+        Application app(link(), config);
+        ASSERT_TRUE(setUp(app, renderToRAM, 1.0));
+        const std::string memory = renderToRAM ? matchMemory(app, expected) : std::string();
+        const std::string shown = matchWindow(app, points, expected);
+        app.end();
+        EXPECT_EQ(memory, "") << "console memory";
+        EXPECT_EQ(shown, "") << "window";
+    }
+}
+
+class Triangles : public FramePixels, public testing::WithParamInterface<bool> {};
+
+TEST_P(Triangles, AFloorReachingBehindTheEyeIsDrawnDownToTheBottom) {
+    // A yellow floor 100 below the eye, 100 wide, from 2000 in front of the
+    // eye to 500 behind it; projection x' = x, y' = y, w' = -z (near 100,
+    // far 10000) and the 320 x 240 viewport: screen x = 160 + 160 x / w,
+    // y = 120 - 120 y / w. Its far edge lies on row 126 with x from 156 to
+    // 164; nearer, at row r its sides are (r - 120) x 2 / 3 from column 160,
+    // and it runs on past the bottom of the image.
+    const bool renderToRAM = GetParam();
+    // What the game left in the image: the frame clears nothing.
+    constexpr uint16_t Leftover = 0x2109u;
+    constexpr uint32_t Matrices = 0x18400, Viewport = 0x18480, Vertices = 0x19000;
+    constexpr float Near = 100, Far = 10000;
+    const float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    const float projection[4][4] = {{1, 0, 0, 0},
+                                    {0, 1, 0, 0},
+                                    {0, 0, -(Far + Near) / (Far - Near), -1},
+                                    {0, 0, -2 * Far * Near / (Far - Near), 0}};
+    fixedMatrix(Matrices, identity);
+    fixedMatrix(Matrices + 0x40, projection);
+    const int16_t viewport[8] = {640, 480, 511, 0, 640, 480, 511, 0};
+    for (uint32_t i = 0; i < 8; i++) {
+        put16(Viewport + 2 * i, uint16_t(viewport[i]));
+    }
+    const int16_t corners[4][3] = {{-50, -100, -2000}, {50, -100, -2000}, {-50, -100, 500}, {50, -100, 500}};
+    for (uint32_t v = 0; v < 4; v++) {
+        vertex(Vertices + 16 * v, corners[v][0], corners[v][1], 0xFFFF00FF);
+        put16(Vertices + 16 * v + 4, uint16_t(corners[v][2]));
+    }
+    writeList({
+        colorImage(Image),
+        noDither(),
+        {0xE3001A01u, 3u << 4},                 // no alpha dither
+        {0xE2001E01u, 0},                       // no alpha compare
+        scissor(0, 0, Width, Height),
+        {0xE3001001u, 0},                       // no palette
+        cycleType(0),
+        {0xE200001Cu, 0x0F0A4000u},             // an opaque surface, no depth
+        {0xFCFFFFFFu, 0xFFFE793Cu},             // shade in both cycles
+        {0xD9000000u, 0x00200004u},             // shade, smooth; no culling
+        {0xDA380003u, Matrices},                // load the model view
+        {0xDA380007u, Matrices + 0x40},         // load the projection
+        {0xDC080008u, Viewport},
+        {0x01004008u, Vertices},                // vertices 0-3
+        {0x05000204u, 0},                       // triangles (0, 1, 2) and (2, 1, 3)
+        {0x05040206u, 0},
+        fullSync(),
+        end(),
+    });
+    for (uint32_t i = 0; i < Width * Height; i++) {
+        put16(Image + 2 * i, Leftover);
+    }
+    constexpr uint16_t Yellow = 0xFFC1u;
+    // A pixel's centre inside the floor, or outside it, by a pixel and a
+    // half; 0 for those nearer its edge. Rows at the bottom are left out: a
+    // near plane at 100 ends the floor on row 240 exactly.
+    auto side = [](uint32_t x, uint32_t y) -> int {
+        const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
+        const float half = (cy - 120.0f) * 2.0f / 3.0f;
+        const float inside = std::min(cy - 126.0f, half - std::fabs(cx - 160.0f));
+        if (y >= 237 || std::fabs(inside) < 1.5f) {
+            return 0;
+        }
+        return inside > 0 ? 1 : -1;
+    };
+    auto expected = [&](uint32_t x, uint32_t y) -> uint32_t { return side(x, y) > 0 ? Yellow : Leftover; };
+    // The edge pixels are the rasteriser's: console memory is compared away
+    // from them.
+    auto memoryMismatch = [&] {
+        std::string differences;
+        uint32_t count = 0, inside = 0;
+        for (uint32_t y = 0; y < Height; y++) {
+            for (uint32_t x = 0; x < Width; x++) {
+                const int s = side(x, y);
+                inside += s > 0;
+                if (s != 0 && pixel(x, y) != expected(x, y) && count++ < 8) {
+                    char text[80];
+                    std::snprintf(text, sizeof(text), "(%u, %u): %04X, not %04X; ", x, y, pixel(x, y),
+                                  expected(x, y));
+                    differences += text;
+                }
+            }
+        }
+        EXPECT_GT(inside, 8000u);
+        return count == 0 ? std::string() : differences + std::to_string(count) + " pixels differ";
+    };
+    std::vector<std::pair<uint32_t, uint32_t>> points;
+    for (const auto& [x, y] : uniformPoints(0, 0, Width, Height, expected)) {
+        if (side(x - 1, y - 1) != 0 && side(x + 1, y + 1) != 0 && side(x - 1, y + 1) != 0 &&
+            side(x + 1, y - 1) != 0 && side(x, y) != 0) {
+            points.push_back({x, y});
+        }
+    }
+    ApplicationConfiguration config;
+    config.detectDataPath = false;
+    Application app(link(), config);
+    ASSERT_TRUE(setUp(app, renderToRAM, 1.0));
+    const std::string shown = matchWindow(app, points, expected);
+    const std::string memory = memoryMismatch();
+    app.end();
+    EXPECT_EQ(shown, "") << "window";
+    if (renderToRAM) {
+        EXPECT_EQ(memory, "") << "console memory";
+        EXPECT_EQ(pixel(160, 200), Yellow);
+        EXPECT_EQ(pixel(160, 235), Yellow);
+    } else {
+        // Console memory keeps what the game left.
+        EXPECT_EQ(pixel(160, 200), Leftover);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RenderToRAM, Triangles, testing::Bool());
 
 } // namespace
 } // namespace Ilvo

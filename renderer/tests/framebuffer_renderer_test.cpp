@@ -378,6 +378,13 @@ protected:
         renderer->submitUploads(fake.worker.get(), workload.drawBuffers, workload.outputBuffers);
         renderer->waitForUploads();
     }
+    // The fake device has no uber shader: every recorded draw gets one pipeline.
+    void givePipelines() {
+        for (PairCommand &k : renderer->commands) {
+            if (k.pipeline == nullptr) k.pipeline = &pipeline;
+        }
+    }
+    FakePipeline pipeline;
 };
 
 TEST_F(FramebufferReplayTest, UnchangedTexturesAreNotWrittenAgain) {
@@ -433,6 +440,7 @@ TEST_F(FramebufferReplayTest, DecalDrawsSwitchToReadOnlyDepthOnce) {
     workload.drawData.renderParams = {writeDepth, decal, decal, writeDepth};
     renderer->recordFramebufferPair(request(storage));
     ASSERT_EQ(renderer->commands.size(), 4u);
+    givePipelines();
     replay();
     std::vector<const void *> framebuffers;
     for (const auto *c : fake.list->named("setFramebuffer")) framebuffers.push_back(c->object);
@@ -461,6 +469,23 @@ TEST_F(FramebufferReplayTest, EqualScissorsAndPipelinesAreSetOnce) {
     EXPECT_EQ(fake.list->count("draw"), 3u);
     EXPECT_EQ(fake.list->count("setVertexBuffers"), 1u);
     EXPECT_EQ(fake.list->count("setGraphicsPushConstants"), 3u);
+}
+
+TEST_F(FramebufferReplayTest, NoDrawIsRecordedWithoutItsPipeline) {
+    // The first call has no pipeline (none was ready), the second has one
+    // and adds dither noise, whose pipelines are missing too.
+    workload.reset();
+    pairWith(DrawCallKind::Rectangle, {rectCall(pixels(0, 0, 8, 8), 0), rectCall(pixels(0, 0, 8, 8), 0)});
+    renderer->recordFramebufferPair(request(storage));
+    ASSERT_EQ(renderer->commands.size(), 2u);
+    FakePipeline a;
+    renderer->commands[1].pipeline = &a;
+    renderer->commands[1].drawFlags |= DrawFlag::PostBlendNoise;
+    replay();
+    EXPECT_EQ(fake.list->count("draw"), 1u);
+    const auto pipelines = fake.list->named("setPipeline");
+    ASSERT_EQ(pipelines.size(), 1u);
+    EXPECT_EQ(pipelines[0]->object, &a);
 }
 
 TEST_F(FramebufferReplayTest, NoProcessPassWithoutNewVertices) {
@@ -529,6 +554,7 @@ TEST_F(FramebufferReplayTest, VertexTestBlocksDrawTestedIndicesWithTheSingleSamp
     workload.outputBuffers[6].buffer = fake.device.createBuffer(RenderBufferDesc::DefaultBuffer(256));
     workload.outputBuffers[6].capacity = 256;
     renderer->recordFramebufferPair(request(storage));
+    givePipelines();
     fake.list->commands.clear();
     renderer->prepareDrawData(fake.worker.get(), 1);
     const auto pipelines = fake.list->named("setPipeline");

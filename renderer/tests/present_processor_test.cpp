@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "application_frame.h"
 #include "core/ilvo_application.h"
 #include "core/ilvo_render_hooks.h"
 #include "core/ilvo_render_worker.h"
@@ -372,13 +373,14 @@ TEST_F(PresentPath, AnImageInConsoleMemoryReachesTheWindow) {
     ApplicationConfiguration config;
     config.detectDataPath = false;
     Application app(link, config);
+    ilvo_test::useValidatedVulkan(app);
     app.userConfig.graphicsAPI = UserConfiguration::GraphicsAPI::Vulkan;
     // One shader thread of each kind: the suite runs beside other GPU work.
     app.threadCount = 1;
     testing::internal::CaptureStdout();
     const Application::SetupResult result = app.setup(0);
     testing::internal::GetCapturedStdout();
-    ASSERT_EQ(result, Application::Success);
+    ASSERT_TRUE(ilvo_test::validatedSetUp(app, result));
     app.state->rdramSize = rdram.size();
 
     std::vector<uint8_t> rgb;

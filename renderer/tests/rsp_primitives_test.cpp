@@ -98,6 +98,44 @@ TEST(RSPPrimitives, TrianglesOutsideTheClipRatioRectangleAddNoArea) {
     EXPECT_EQ(b.pair().drawColorRect.lrx, 1920);
 }
 
+TEST(RSPPrimitives, ATriangleWithAVertexBehindTheEyeMayTouchTheWholeViewport) {
+    // w = -z: two vertices 2 in front of the eye at (80, 180) and (240, 180),
+    // one 1 behind it, which projects mirrored to (160, 0). The visible part
+    // runs from row 180 down past the bottom, whatever the mirrored box says;
+    // its facing cannot be told from the mirrored positions either.
+    struct Case {
+        uint32_t mode;
+        uint32_t a, b, c;
+        Ilvo::SubpixelRect scissor;
+        Ilvo::SubpixelRect area;
+    } cases[] = {
+        {0, 0, 1, 2, {0, 0, 1280, 960}, {0, 0, 1280, 960}},
+        {CullBack, 0, 1, 2, {0, 0, 1280, 960}, {0, 0, 1280, 960}},
+        {CullBack, 0, 2, 1, {0, 0, 1280, 960}, {0, 0, 1280, 960}},
+        // The scissor and the viewport bound it.
+        {0, 0, 1, 2, {40, 800, 2000, 2000}, {40, 800, 1280, 960}},
+    };
+    for (const Case& c : cases) {
+        RSPBench b;
+        b.identityScene();
+        const float perspective[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, -1}, {0, 0, 0, 0}};
+        b.putFixedMatrix(0x1100, perspective);
+        b.rsp->loadMatrix(0x1100, RSPBench::LoadProjection);
+        b.rsp->setColorImage(0, 2, 320, 0x4000);
+        b.state->rdp.currentScissor() = c.scissor;
+        b.putVertex(0x2000, -1, -1, -2);
+        b.putVertex(0x2010, 1, -1, -2);
+        b.putVertex(0x2020, 0, -1, 1);
+        b.rsp->setVertex(0x2000, 3, 0);
+        ASSERT_EQ(b.data().posScreen[2].v[1], 0.0f);
+        b.rsp->setOtherModeL(1, 5, 0x20);
+        b.rsp->setGeometryMode(c.mode);
+        b.rsp->drawTri(c.a, c.b, c.c);
+        EXPECT_EQ(b.currentPair().drawColorRect, c.area) << std::hex << c.mode << " " << c.b;
+        EXPECT_EQ(b.currentPair().drawDepthRect, c.area);
+    }
+}
+
 TEST(RSPPrimitives, ModifyVertexCopiesAVertexATriangleUses) {
     TriangleBench b;
     b.rsp->modifyVertex(0, 0x18, 0x00A00078);

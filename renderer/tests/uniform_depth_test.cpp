@@ -135,12 +135,12 @@ protected:
 
     ConsoleLink link() { return ilvo_test::consoleLink(window, rdram, &mi, registers); }
 
-    bool setUp(Application& app, bool uniformDepthClears) {
-        if (!ilvo_test::setUpApplication(app, true, MemorySize, 1.0)) {
-            return false;
+    testing::AssertionResult setUp(Application& app, bool uniformDepthClears) {
+        testing::AssertionResult result = ilvo_test::setUpApplication(app, true, MemorySize, 1.0);
+        if (result) {
+            app.state->uniformDepthClears = uniformDepthClears;
         }
-        app.state->uniformDepthClears = uniformDepthClears;
-        return true;
+        return result;
     }
 
     void runFrame(Application& app) { ilvo_test::runFrame(app, rdram, ListAddress); }

@@ -1,6 +1,7 @@
 #pragma once
 // Base of tests that need a 320 x 240 Vulkan-capable SDL window on an X
-// display; a test is skipped where none can be had.
+// display; a test is skipped where none can be had. Validation findings of
+// the test's applications fail it.
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <memory>
 
 #include "own_display.h"
+#include "validation_findings.h"
 
 namespace ilvo_test {
 
@@ -15,6 +17,7 @@ class WindowTest : public ::testing::Test {
 protected:
     // Derived set-ups call this first and return when IsSkipped().
     void SetUp() override {
+        validationFindings().take();
         display = std::make_unique<OwnDisplay>();
         if (!display->ready) {
             GTEST_SKIP() << "no X display could be started";
@@ -29,6 +32,8 @@ protected:
         }
     }
     void TearDown() override {
+        // What the layer found in an application the test drove.
+        reportValidationFindings();
         if (window != nullptr) SDL_DestroyWindow(window);
         window = nullptr;
         SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -224,7 +224,9 @@ protected:
         }
     }
 
-    bool setUp(Application& app, bool renderToRAM) { return ilvo_test::setUpApplication(app, renderToRAM, MemorySize); }
+    testing::AssertionResult setUp(Application& app, bool renderToRAM) {
+        return ilvo_test::setUpApplication(app, renderToRAM, MemorySize);
+    }
 };
 
 TEST_F(WorkloadPresentPath, TheWorkloadThreadsDrawingReachesTheWindow) {

@@ -184,20 +184,7 @@ TEST(ContextErrorText, TableAndUnknown) {
         },                                                                                               \
         testing::ExitedWithCode(1), "\\[ERROR\\] Fatal error in mod - " message "\\.\n(.|\n)*Exiting with exit status '1'. Function .*, at file veskui/[a-z_/]+\\.cpp:[0-9]+\n")
 
-// The fatal path must not wait on an error box under a display.
-class ContextDeathTest : public UiTest {
-protected:
-    void SetUp() override {
-        UiTest::SetUp();
-        boxes_before = error_boxes_enabled();
-        set_error_boxes_enabled(false);
-    }
-    void TearDown() override {
-        set_error_boxes_enabled(boxes_before);
-        UiTest::TearDown();
-    }
-    bool boxes_before = true;
-};
+using ContextDeathTest = UiTest;
 
 TEST_F(ContextDeathTest, ErrorsEndTheProgramWithTheirText) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -57,9 +57,6 @@ class LauncherTest : public fwtest::UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
-        // No message box may wait for an answer here, display or not.
-        boxes_before = error_boxes_enabled();
-        set_error_boxes_enabled(false);
         dir = fs::temp_directory_path() / ("vesk_launcher_" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
@@ -86,9 +83,7 @@ protected:
         vesk::set_selected_game_id(std::nullopt);
         UiTest::TearDown();
         fs::remove_all(dir);
-        set_error_boxes_enabled(boxes_before);
     }
-    bool boxes_before = true;
 
     fs::path write_file(const std::string& name, const std::vector<uint8_t>& bytes) {
         fs::path p = dir / name;

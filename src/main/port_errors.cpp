@@ -24,7 +24,11 @@ bool wants_no_message_boxes(int argc, char** argv) {
     return false;
 }
 
-void set_message_boxes_enabled(bool enabled) { g_boxes_enabled.store(enabled); }
+void set_message_boxes_enabled(bool enabled) {
+    g_boxes_enabled.store(enabled);
+    // The UI's own boxes (context misuse, context stack errors) follow the switch.
+    veskui::set_error_boxes_enabled(enabled);
+}
 bool message_boxes_enabled() { return g_boxes_enabled.load(); }
 
 void show_error_box(const char* text) {

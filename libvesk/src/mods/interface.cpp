@@ -25,11 +25,25 @@ std::mutex& registry_lock() {
 
 fs::path mods_directory() { return app_data_dir() / "mods"; }
 
+namespace {
+// The last scan's failures, for the mod menu; guarded by the registry lock.
+std::vector<ModOpenFailure>& scan_failures() {
+    static auto* failures = new std::vector<ModOpenFailure>();
+    return *failures;
+}
+} // namespace
+
+std::vector<ModOpenFailure> last_scan_failures() {
+    Lock lock(registry_lock());
+    return scan_failures();
+}
+
 void rescan_mod_folder() {
     std::vector<ModOpenFailure> failures;
     {
         Lock lock(registry_lock());
         failures = registry().scan_folder(mods_directory());
+        scan_failures() = failures;
     }
     for (const ModOpenFailure& failure : failures) {
         std::printf("Error opening mod %s: %s (%s)\n", failure.path.c_str(), open_status_text(failure.status).c_str(),

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "framework/ui_program.h"
 #include "port_errors.h"
 
 namespace {
@@ -20,7 +21,9 @@ TEST(PortErrors, WithoutBoxesTheErrorIsTextOnly) {
     vd::show_error_box("Something went wrong");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "[ERROR] Something went wrong\n");
     vd::show_crash_box("title", "text"); // shows nothing, returns at once
+    EXPECT_FALSE(veskui::error_boxes_enabled()) << "the UI's own boxes follow the switch";
     vd::set_message_boxes_enabled(true);
+    EXPECT_TRUE(veskui::error_boxes_enabled());
 }
 
 TEST(PortErrors, ExitErrorEndsWithStatusOne) {

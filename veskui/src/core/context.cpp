@@ -689,9 +689,15 @@ bool Context::ProcessMouseButtonDown(int button, int modifiers) {
     ObserverPtr<Element> t = target->GetObserverPtr();
     if (button == 0) PressScrollbar(target);
     if (button == 0) {
-        // The nearest ancestor that takes focus gets it.
+        // The control pressed gets focus: the nearest tabbable ancestor (a
+        // press on a button's label focuses the button, since focus: auto is
+        // inherited), else the nearest one that takes focus at all.
         Element* f = target;
-        while (f && !Focusable(f)) f = f->GetParentNode();
+        while (f && !Tabbable(f)) f = f->GetParentNode();
+        if (!f) {
+            f = target;
+            while (f && !Focusable(f)) f = f->GetParentNode();
+        }
         if (f && f != focus_) SetFocus(f, false);
         if (!t.get()) return false;
         active_ = target;

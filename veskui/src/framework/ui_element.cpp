@@ -141,6 +141,20 @@ void Element::clear_property(Rml::PropertyId property) {
 
 bool Element::handle_navigation(Rml::Event&) { return false; }
 void Element::process_event(const Event&) {}
+void Element::process_focus_within(bool) {}
+
+void Element::notify_focus_within(bool gained) {
+    // A handler may destroy elements on the way: the chain is taken first.
+    std::vector<std::pair<Element*, Rml::ObserverPtr<Rml::EventListener>>> chain;
+    for (Element* e = this; e->parent && e->parent_alive; e = e->parent) {
+        chain.emplace_back(e->parent, e->parent->GetObserverPtr());
+    }
+    for (auto& [element, alive] : chain) {
+        if (alive) {
+            element->process_focus_within(gained);
+        }
+    }
+}
 ElementValue Element::get_input_value() { return std::monostate{}; }
 void Element::set_input_value(const ElementValue&) {}
 
@@ -243,11 +257,17 @@ void Element::ProcessEvent(Rml::Event& event) {
             if (root && self && root != this) {
                 root->request_focus_record();
             }
+            if (self) {
+                notify_focus_within(true);
+            }
         }
         break;
     case Rml::EventId::Blur:
         if (target_phase) {
             handle_event(Event::focus(false));
+            if (self) {
+                notify_focus_within(false);
+            }
         }
         break;
     case Rml::EventId::Dragstart:

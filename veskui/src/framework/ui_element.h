@@ -116,6 +116,10 @@ public:
 
     virtual bool handle_navigation(Rml::Event& event);
     virtual void process_event(const Event& event);
+    // Focus gained or lost by an element below this one. Focus events reach
+    // only their target; a row or an option that must follow the focus of
+    // its controls (to scroll into view) hears it here. Does nothing.
+    virtual void process_focus_within(bool gained);
     virtual ElementValue get_input_value();
     virtual void set_input_value(const ElementValue& value);
     virtual std::string_view get_type_name() { return "Element"; }
@@ -211,6 +215,7 @@ protected:
 
 private:
     void queue_text(std::string text);
+    void notify_focus_within(bool gained);
 
     Rml::ElementPtr owned_rml_element;
     Rml::ObserverPtr<Rml::Element> rml_alive;  // turns null when the engine drops the element

@@ -1,5 +1,6 @@
 #include "framework/ui_program.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -182,9 +183,17 @@ std::filesystem::path get_asset_path(const char* name) {
     return folder / name;
 }
 
+namespace {
+std::atomic<bool> error_boxes{true};
+}
+
+void set_error_boxes_enabled(bool enabled) { error_boxes.store(enabled); }
+bool error_boxes_enabled() { return error_boxes.load(); }
+
 void show_error_message(const std::string& text) {
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, programconfig::get_program_name().c_str(), text.c_str(), nullptr) != 0) {
-        // No box could be shown (no display, no dialog service): standard
+    if (!error_boxes_enabled() ||
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, programconfig::get_program_name().c_str(), text.c_str(), nullptr) != 0) {
+        // Boxes off, or none could be shown (no display, no dialog service): standard
         // error is then the only place the user can still read it.
         std::fprintf(stderr, "%s\n", text.c_str());
         std::fflush(stderr);

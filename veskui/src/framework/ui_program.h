@@ -63,6 +63,11 @@ std::filesystem::path get_asset_path(const char* name);
 // standard output. Returns when the user closes the box.
 void show_error_message(const std::string& text);
 
+// With boxes off (runs nobody watches, tests that end the process) the text
+// goes to standard error instead and nothing waits for a click. On by default.
+void set_error_boxes_enabled(bool enabled);
+bool error_boxes_enabled();
+
 // Native open dialogs; they block the calling thread. The callback runs once,
 // with false and an empty path or list when the user cancels or the dialog
 // cannot be shown.

@@ -287,6 +287,12 @@ void draw_hook(cresk::RenderCommandList* list, cresk::RenderFramebuffer* framebu
                 }
                 keyboard_input = true;
                 navigation_input = true;
+                if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER) {
+                    // After the mouse nothing has focus: the focus the frame
+                    // would show goes first, so that Return presses it
+                    // rather than being lost on the document.
+                    update_focus(*state, true);
+                }
                 to_rml();
                 break;
             case SDL_MOUSEMOTION: {

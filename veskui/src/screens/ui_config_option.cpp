@@ -70,6 +70,14 @@ void ConfigOptionElement::process_event(const Event& event) {
     }
 }
 
+// The focus lands on the option's control: the whole option (its name
+// too) comes into view.
+void ConfigOptionElement::process_focus_within(bool gained) {
+    if (gained) {
+        scroll_into_view(false);
+    }
+}
+
 ConfigOptionEnum::ConfigOptionEnum(ResourceId id, Element* parent, std::string option_id_, size_t option_index_,
                                    const vesk::config::Config* config_, OptionChangeCallback change_callback_,
                                    OptionHoverCallback focus_callback_)

@@ -33,6 +33,7 @@ public:
     ~ConfigOptionElement() override = 0;
 
     void process_event(const Event& event) override;
+    void process_focus_within(bool gained) override;
     std::string_view get_type_name() override { return "ConfigOptionElement"; }
 
     virtual void update_value() = 0;

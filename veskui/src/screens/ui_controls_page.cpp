@@ -209,19 +209,22 @@ GameInputRow::~GameInputRow() {
     on_clear = nullptr;
 }
 
+void GameInputRow::focus_changed(bool active) {
+    set_style_enabled("cont_opt_active", active);
+    if (active && on_hover) {
+        on_hover();
+    }
+    if (scroll_buffer) {
+        scroll_buffer->scroll_into_view(false);
+    }
+}
+
+// The focus lands on the row's buttons, not on the row: it follows them.
+void GameInputRow::process_focus_within(bool gained) { focus_changed(gained); }
+
 void GameInputRow::process_event(const Event& event) {
     switch (event.type) {
-    case EventType::Focus: {
-        bool active = std::get<EventFocus>(event.variant).active;
-        set_style_enabled("cont_opt_active", active);
-        if (active && on_hover) {
-            on_hover();
-        }
-        if (scroll_buffer) {
-            scroll_buffer->scroll_into_view(false);
-        }
-        break;
-    }
+    case EventType::Focus: focus_changed(std::get<EventFocus>(event.variant).active); break;
     case EventType::Hover: {
         bool active = std::get<EventHover>(event.variant).active;
         set_style_enabled("cont_opt_active", active);

@@ -80,6 +80,7 @@ public:
                  std::function<void(veskinput::GameInput, bool)> on_clear);
     ~GameInputRow() override;
     void process_event(const Event& event) override;
+    void process_focus_within(bool gained) override;
     std::string_view get_type_name() override { return "GameInputRow"; }
 
     void update_bindings(const std::vector<veskinput::InputField>& bindings);
@@ -91,6 +92,8 @@ public:
     ScrollBuffer* get_scroll_buffer() const { return scroll_buffer; }
 
 private:
+    void focus_changed(bool active);
+
     veskinput::GameInput input;
     std::vector<veskinput::InputField> shown{2};
     BindingButton* binding_buttons[2] = {nullptr, nullptr};

@@ -1,11 +1,13 @@
 // The graphics tab: its edits wait for Apply; the applied values go to the
 // renderer as one record whenever the group's file is read or written.
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "nuvoline/renderer.h"
+#include "framework/ui_state.h"
 #include "renderer/ilvo_context.h"
 #include "screens/ui_config.h"
 #include "screens/ui_config_state.h"
@@ -187,11 +189,17 @@ void update_refresh_rate_option(uint32_t refresh_rate_hz) {
 }
 
 void toggle_fullscreen() {
+    // Called on the main thread while the UI thread may be drawing the page.
+    std::lock_guard lock(ui_lock());
     Config& group = get_graphics_config();
     const uint32_t shown = std::get<uint32_t>(group.pending_value("wm_option"));
     group.assign_value("wm_option", OptionValue(uint32_t{shown == 0 ? 1u : 0u}));
     group.commit_option_id("wm_option");
-    build_graphics_config();
+    // An open page shows the new mode; the file keeps it for the next start
+    // (it holds applied values only, so other pending edits stay unwritten).
+    group.queue_ui_refresh(group.index_of("wm_option"), vesk::config::RefreshValue);
+    // Its save callback hands the settings to the renderer, written or not.
+    group.write_file(group.serialize_json());
 }
 
 void build_graphics_config() {

@@ -22,6 +22,7 @@
 #include "screens/ui_config.h"
 #include "screens/ui_mod_details.h"
 #include "screens/ui_options_page.h"
+#include "screens/ui_prompt.h"
 #include "vesk/config/config.h"
 #include "vesk/game.h"
 #include "vesk/mods/interface.h"
@@ -257,6 +258,17 @@ ModMenu::ModMenu(ResourceId id, Element* parent) : Element(id, parent, 0u, "div"
     ctx.create_element<Label>(empty_notice, "You have no mods. Go get some!", LabelStyle::Huge);
     ctx.create_element<Element>(empty_notice, 0u, "div", false);
 
+    // Packages the last scan could not open: left out of the list, they say why here.
+    failure_notice = ctx.create_element<Label>(this, LabelStyle::Normal);
+    failure_notice->set_display(Display::None);
+    failure_notice->set_width(100.0f, Unit::Percent);
+    failure_notice->set_padding(16.0f);
+    failure_notice->set_padding_left(20.0f);
+    failure_notice->set_color(ThemeColor::WarningL);
+    failure_notice->set_background_color(ThemeColor::BGShadow);
+    failure_notice->set_border_top_width(1.1f);
+    failure_notice->set_border_top_color(ThemeColor::BorderSoft);
+
     footer = ctx.create_element<Container>(this, FlexDirection::Row, JustifyContent::FlexStart, 0u);
     footer->set_as_navigation_container(NavigationType::Horizontal);
     footer->set_width(100.0f, Unit::Percent);
@@ -286,6 +298,12 @@ ModMenu::ModMenu(ResourceId id, Element* parent) : Element(id, parent, 0u, "div"
     ContextId previous = try_close_current_context();
     if (mod_config_modal == nullptr) {
         mod_config_modal = create_modal_context(ModalType::Normal);
+        // It opens over the configuration window: a see-through frame would
+        // show the mod list under the options' text.
+        ContextId modal_context = mod_config_modal->get_context();
+        modal_context.open();
+        mod_config_modal->get_frame()->set_background_color(ThemeColor::ModalOverlay, 255);
+        modal_context.close();
     }
     if (!(previous == ContextId::null())) {
         previous.open();
@@ -317,6 +335,23 @@ void ModMenu::refresh_mods(bool rescan) {
     }
     mods = vesk::mods::mod_summaries_for_game(game_mod_id);
     create_mod_list();
+    show_scan_failures();
+}
+
+void ModMenu::show_scan_failures() {
+    const std::vector<vesk::mods::ModOpenFailure> failures = vesk::mods::last_scan_failures();
+    std::string text;
+    for (const vesk::mods::ModOpenFailure& failure : failures) {
+        if (!text.empty()) {
+            text += "\n";
+        }
+        text += "Could not open " + failure.path.filename().string() + ": " + vesk::mods::open_status_text(failure.status);
+        if (!failure.detail.empty()) {
+            text += " (" + failure.detail + ")";
+        }
+    }
+    failure_notice->set_text(text);
+    failure_notice->set_display(text.empty() ? Display::None : Display::Block);
 }
 
 void ModMenu::create_mod_list() {
@@ -621,9 +656,20 @@ void open_mods_folder() {
     std::string path = vesk::mods::mods_directory().string();
     const char* argv[] = {"xdg-open", path.c_str(), nullptr};
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char**>(argv), environ) == 0) {
+    std::string problem;
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+        problem = "No program to open folders was found (xdg-open is not installed).";
+    } else {
         // Reaped so no zombie stays; the opener hands off and ends quickly.
-        waitpid(pid, nullptr, 0);
+        int status = 0;
+        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            problem = "The program that opens folders (xdg-open) could not open it.";
+        }
+    }
+    if (!problem.empty()) {
+        // Otherwise the button seems to do nothing: the user gets the path at least.
+        open_info_prompt("Unable to Open the Mods Folder", problem + "\nThe mods folder is:\n" + path, "OK", nullptr,
+                         ButtonStyle::Tertiary);
     }
 }
 

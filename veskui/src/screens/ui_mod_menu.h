@@ -129,6 +129,7 @@ public:
     IconButton* get_refresh_button() const { return refresh_button; }
     Button* get_open_folder_button() const { return open_folder_button; }
     ScrollContainer* get_list() const { return list; }
+    Label* get_failure_notice() const { return failure_notice; }
 
     // Sets the flags the next update consumes; a later request's rescan flag wins.
     void request_refresh(bool rescan) {
@@ -148,6 +149,7 @@ private:
     void create_mod_list();
     void open_install_dialog();
     void close_mod_config();
+    void show_scan_failures();
     float entry_opacity(const vesk::mods::ModSummary& mod) const;
     ModEntrySpacer* drop_spacer(uint32_t k, uint32_t a) const { return spacers[drop_spacer_index(k, a)]; }
 
@@ -156,6 +158,7 @@ private:
     ScrollContainer* list = nullptr;
     ModDetailsPanel* details_panel = nullptr;
     Container* empty_notice = nullptr;
+    Label* failure_notice = nullptr;
     Container* footer = nullptr;
     Button* install_button = nullptr;
     IconButton* refresh_button = nullptr;

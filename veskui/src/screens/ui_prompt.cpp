@@ -7,6 +7,7 @@
 #include "framework/ui_shown_contexts.h"
 #include "framework/ui_state.h"
 #include "framework/ui_theme.h"
+#include "rml/context.h"
 
 namespace veskui {
 
@@ -109,6 +110,34 @@ void run_pressed(std::function<void()> PromptState::*which) {
     }
 }
 
+// Escape (the Toggle Menu key, also sent by a controller) answers a prompt
+// with its cancel button, as it closes every other window. The key reaches
+// the prompt's document whether a button or the document has focus. A
+// notification has no button and stays.
+class PromptEscape : public Rml::EventListener {
+public:
+    void ProcessEvent(Rml::Event& event) override {
+        const int key = event.GetParameter<int>("key_identifier", 0);
+        if (get_menu_action_for_key(static_cast<Rml::Input::KeyIdentifier>(key & 0xFF)) != MenuAction::Toggle) {
+            return;
+        }
+        const PromptParts parts = get_prompt_parts();
+        if (!is_context_shown(parts.context) || parts.cancel == nullptr ||
+            parts.button_row->get_display() == Display::None || parts.cancel->get_display() == Display::None) {
+            return;
+        }
+        event.StopPropagation();
+        if (Rml::Element* cancel = parts.cancel->get_rml_element()) {
+            cancel->Click();
+        }
+    }
+};
+
+PromptEscape& prompt_escape() {
+    static PromptEscape* listener = new PromptEscape; // lives while the UI runs
+    return *listener;
+}
+
 } // namespace
 
 void init_prompt_context() {
@@ -118,6 +147,10 @@ void init_prompt_context() {
     context.open();
     PromptParts parts;
     parts.context = context;
+
+    if (Rml::Element* document = context.get_document()) {
+        document->AddEventListener("keydown", &prompt_escape(), false);
+    }
 
     Element* wrapper = context.create_element<Element>(context.get_root_element(), 0u, "div", false);
     wrapper->set_display(Display::Flex);

@@ -170,6 +170,20 @@ TEST_F(EventsTest, ArrowNavigationWithNavProperties) {
     EXPECT_EQ(key(Input::KI_RIGHT), "l");
 }
 
+// focus: auto is inherited, so every descendant of a control could take
+// focus; a press gives it to the control, as a keyboard user would have it.
+TEST_F(EventsTest, APressOnAControlsChildFocusesTheControl) {
+    Body(R"X(<div id="entry" class="f" style="height: 40px"><div id="label" style="height: 20px"/></div>
+             <div id="plain" style="height: 20px"><div id="inner" style="height: 10px"/></div>)X");
+    ClickAt(5, 5);
+    ASSERT_NE(context->GetFocusElement(), nullptr);
+    EXPECT_EQ(context->GetFocusElement()->GetId(), "entry");
+    // Outside any control the element pressed takes it, as before.
+    ClickAt(5, 45);
+    ASSERT_NE(context->GetFocusElement(), nullptr);
+    EXPECT_EQ(context->GetFocusElement()->GetId(), "inner");
+}
+
 TEST_F(EventsTest, DisabledElementsGetNoClick) {
     Body(R"X(<div id="box" style="height: 40px" disabled><div id="child" style="height: 20px"/></div><div id="ok" class="f"/>)X");
     Recorder l(log, "l");

@@ -43,4 +43,18 @@ TEST(ErrorMessage, WithoutABoxTheTextGoesToStandardError) {
     EXPECT_EQ(out, "[ERROR] The ROM is not a supported version.\n");
 }
 
+TEST(ErrorMessage, WithBoxesOffNothingWaitsEvenUnderADisplay) {
+    veskui::programconfig::set_program_name("vdvesk test");
+    ASSERT_TRUE(veskui::error_boxes_enabled()) << "boxes are on unless switched off";
+    veskui::set_error_boxes_enabled(false);
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    veskui::show_error_message("Unable to open the mods folder.");
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    veskui::set_error_boxes_enabled(true);
+    EXPECT_EQ(err, "Unable to open the mods folder.\n");
+    EXPECT_EQ(out, "[ERROR] Unable to open the mods folder.\n");
+}
+
 } // namespace

@@ -26,6 +26,10 @@ class UiTest : public ::testing::Test {
 protected:
     void SetUp() override {
         veskui::programconfig::set_program_name("vdvesk test");
+        // An error box would wait for a click under a display (death tests
+        // included): errors go to standard error only.
+        boxes_before = veskui::error_boxes_enabled();
+        veskui::set_error_boxes_enabled(false);
         Rml::SetSystemInterface(&system);
         Rml::Initialise();
         auto state = std::make_unique<veskui::UiState>();
@@ -38,10 +42,12 @@ protected:
         veskui::destroy_all_contexts();
         veskui::set_ui_state(nullptr);
         Rml::Shutdown();
+        veskui::set_error_boxes_enabled(boxes_before);
     }
 
     TestSystem system;
     Rml::Context* engine = nullptr;
+    bool boxes_before = true;
 };
 
 // A context with an open document on a clock the test sets, and readers of

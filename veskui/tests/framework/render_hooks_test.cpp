@@ -251,6 +251,36 @@ TEST_F(DrawHook, MouseAndKeysInOneFrameGiveNavigation) {
     EXPECT_FALSE(state().mode_changed) << "only the frame of the flip";
 }
 
+// After pointing with the mouse the focus is gone; the first Return presses
+// the element under the pointer instead of being lost.
+TEST_F(DrawHook, ReturnAfterTheMousePressesTheHoveredElement) {
+    ContextId ctx = create_context_with_document();
+    ctx.open();
+    std::vector<fwtest::Probe*> probes;
+    for (int i = 0; i < 2; ++i) {
+        auto* p = ctx.create_element<fwtest::Probe>(ctx.get_root_element(),
+                                                    events(EventType::Click, EventType::Focus, EventType::Hover));
+        p->enable_focus();
+        p->set_width(400.0f);
+        p->set_height(50.0f);
+        probes.push_back(p);
+    }
+    ctx.close();
+    show_context(ctx);
+    frame(0);
+    mouse_to(150, 50);  // over the second (50 dp rows at 720/1080 px per dp)
+    frame(1);
+    ASSERT_TRUE(state().mouse_active);
+    ASSERT_EQ(probes[1]->count(EventType::Hover), 1u);
+    EXPECT_EQ(engine->GetFocusElement(), ctx.get_document()) << "nothing has focus in mouse mode";
+    key_down(SDL_SCANCODE_RETURN, SDLK_RETURN);
+    frame(2);
+    EXPECT_EQ(probes[1]->count(EventType::Click), 1u);
+    EXPECT_EQ(probes[0]->count(EventType::Click), 0u);
+    EXPECT_EQ(engine->GetFocusElement(), probes[1]->get_rml_element());
+    hide_context(ctx);
+}
+
 TEST_F(DrawHook, EscapeOpensTheModalOnlyOnceAGameRuns) {
     frame(0);
     key_down(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);

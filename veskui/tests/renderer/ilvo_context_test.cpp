@@ -413,9 +413,9 @@ vesk::config::OptionDef option(const char* id, vesk::config::OptionKind kind, si
 }
 
 TEST(IlvoTexturePackOption, TheSpecialOptionMustBeABoolOrATwoValueEnum) {
-    // No display: the error box cannot open, the text still goes to stdout.
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
+    // Boxes off: nothing waits for a click, the text still goes to stdout.
+    const bool boxes_before = veskui::error_boxes_enabled();
+    veskui::set_error_boxes_enabled(false);
     veskui::programconfig::set_program_name("test");
     using K = vesk::config::OptionKind;
     struct Case {
@@ -443,6 +443,7 @@ TEST(IlvoTexturePackOption, TheSpecialOptionMustBeABoolOrATwoValueEnum) {
         veskui::renderer::check_texture_pack_option(c.option, false);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     }
+    veskui::set_error_boxes_enabled(boxes_before);
 }
 
 } // namespace

@@ -13,6 +13,9 @@
 #include "framework/ui_shown_contexts.h"
 #include "nuvoline/renderer.h"
 #include "screens/ui_config.h"
+#include "screens/ui_config_option.h"
+#include "screens/ui_options_page.h"
+#include "framework/ui_radio.h"
 #include "screens/ui_prompt.h"
 #include "vesk/runtime.h"
 
@@ -339,6 +342,45 @@ TEST_F(ConfigWindow, FullscreenToggledTwiceLeavesNothingPending) {
     config::toggle_fullscreen();
     config::toggle_fullscreen();
     EXPECT_FALSE(graphics.has_pending_edits());
+}
+
+// F11 with the graphics page open: the page shows the new mode, the file
+// keeps it for the next start, and an edit still pending is not written.
+TEST_F(ConfigWindow, FullscreenShowsOnTheOpenPageAndIsSaved) {
+    config::create_graphics_tab("Graphics");
+    config::finalize();
+    Config& graphics = config::get_graphics_config();
+    graphics.assign_value("hr_option", OptionValue(uint32_t{2}));
+    ContextId context = create_context_with_document();
+    context.open();
+    auto* page = context.create_element<ConfigPageOptionsMenu>(context.get_root_element(), &graphics, true);
+    ConfigOptionEnum* window_mode = nullptr;
+    for (ConfigOptionElement* e : page->get_option_elements()) {
+        if (e->get_option_id() == "wm_option") window_mode = dynamic_cast<ConfigOptionEnum*>(e);
+    }
+    ASSERT_NE(window_mode, nullptr);
+    EXPECT_EQ(window_mode->get_radio()->get_selected_index(), 0u) << "Windowed";
+    context.close();
+
+    config::toggle_fullscreen();
+    context.open();
+    page->handle_event(Event::update());
+    EXPECT_EQ(window_mode->get_radio()->get_selected_index(), 1u) << "Fullscreen";
+    context.close();
+    const nlohmann::json written = nlohmann::json::parse(std::ifstream(dir / "graphics.json"));
+    EXPECT_EQ(written.at("wm_option"), "Fullscreen");
+    EXPECT_EQ(written.at("hr_option"), "Clamp16x9") << "the pending HUD edit is not saved";
+    EXPECT_TRUE(graphics.has_pending_edits());
+
+    // The next start reads it back.
+    context.open();
+    context.destroy_resource(page);
+    context.close();
+    config::detail::reset_registry();
+    config::create_graphics_tab("Graphics");
+    config::finalize();
+    EXPECT_EQ(std::get<uint32_t>(config::get_graphics_config().current_value("wm_option")), 1u);
+    EXPECT_EQ(nuvoline::renderer::current_graphics_config().wm_option, 1);
 }
 
 } // namespace

@@ -203,6 +203,43 @@ TEST_F(ControlsPage, HoverShowsTheDescriptionAndMarksTheRow) {
     EXPECT_TRUE(row->is_style_enabled("cont_opt_active"));
 }
 
+// Down through the bindings of a page taller than its window: the focused
+// button is inside the mappings list's visible box each time, and its row
+// is marked.
+TEST_F(ControlsPage, KeyboardFocusStaysInsideTheScrolledMappings) {
+    engine->SetDimensions({800, 400});
+    ConfigPageControls* page = make();
+    frame(page);
+    ctx.close();
+    show_context(ctx);
+    engine->Update();
+    Rml::Element* list = page->rows.front()->get_rml_element()->GetParentNode();
+    while (list && list->GetComputedValues().overflow_y != Rml::Style::Overflow::Scroll) list = list->GetParentNode();
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->GetScrollHeight(), list->GetClientHeight() + 400.0f) << "the page is taller than its window";
+    ASSERT_TRUE(page->rows.front()->get_binding_button(0)->focus());
+    size_t visible_rows = 0;
+    for (GameInputRow* row : page->rows) visible_rows += row->get_rml_element()->IsVisible(true);
+    ASSERT_GE(visible_rows, 10u);
+    for (size_t step = 1; step < visible_rows; ++step) {
+        engine->ProcessKeyDown(Rml::Input::KI_DOWN, 0);
+        engine->Update();
+        Rml::Element* focused = engine->GetFocusElement();
+        ASSERT_NE(focused, nullptr);
+        GameInputRow* row = page->rows[step];
+        ASSERT_TRUE(row->get_rml_element()->IsAncestorOf(focused)) << step;
+        EXPECT_TRUE(row->is_style_enabled("cont_opt_active")) << step;
+        EXPECT_FALSE(page->rows[step - 1]->is_style_enabled("cont_opt_active")) << step;
+        const float top = list->GetAbsoluteTop() + list->GetClientTop();
+        const float bottom = top + list->GetClientHeight();
+        EXPECT_GE(focused->GetAbsoluteTop(), top - 0.5f) << step;
+        EXPECT_LE(focused->GetAbsoluteTop() + focused->GetOffsetHeight(), bottom + 0.5f) << step;
+    }
+    EXPECT_GT(list->GetScrollTop(), 0.0f);
+    hide_context(ctx);
+    ctx.open();
+}
+
 TEST_F(ControlsPage, AnEmptyBindingSaysNotBound) {
     ConfigPageControls* page = make();
     click(row_of(page, GameInput::A)->get_clear_button());

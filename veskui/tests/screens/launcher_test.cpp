@@ -57,9 +57,6 @@ class LauncherTest : public fwtest::UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
-        // No message box may wait for an answer here.
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
         dir = fs::temp_directory_path() / ("vesk_launcher_" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);

@@ -11,6 +11,7 @@
 #include "nuvoline/time.h"
 #include "screens/ui_mod_details.h"
 #include "screens/ui_mod_menu.h"
+#include "screens/ui_prompt.h"
 #include "framework/ui_buttons.h"
 #include "framework/ui_modal.h"
 #include "framework/ui_shown_contexts.h"
@@ -208,6 +209,120 @@ TEST_F(ModMenuTest, ToggleChangesOpacityAndTheDetails) {
     EXPECT_FALSE(m->get_entries()[0]->get_view()->is_style_enabled("checked"));
 }
 
+// The pointer as the app feeds it: moves, presses and releases through the
+// engine context over a shown document.
+TEST_F(ModMenuTest, ClickingAnEntrySelectsItAndHoverLightsIt) {
+    for (const char* id : {"a", "b", "c"}) add_mod(id);
+    scan();
+    ModMenu* m = menu();
+    ctx.close();
+    show_context(ctx);
+    engine->Update();
+    auto centre = [&](size_t i) {
+        Rml::Element* e = m->get_entries()[i]->get_rml_element();
+        return Rml::Vector2i{static_cast<int>(e->GetAbsoluteLeft() + e->GetOffsetWidth() / 2),
+                             static_cast<int>(e->GetAbsoluteTop() + e->GetOffsetHeight() / 2)};
+    };
+    ASSERT_EQ(m->get_selected_index(), 0);
+    for (size_t i : {1u, 2u, 0u, 1u}) {
+        Rml::Vector2i p = centre(i);
+        ASSERT_GT(m->get_entries()[i]->get_rml_element()->GetOffsetHeight(), 0.0f);
+        engine->ProcessMouseMove(p.x, p.y, 0);
+        EXPECT_TRUE(m->get_entries()[i]->get_view()->is_style_enabled("hover")) << i;
+        for (size_t j = 0; j < 3; ++j) {
+            if (j != i) EXPECT_FALSE(m->get_entries()[j]->get_view()->is_style_enabled("hover")) << i << " " << j;
+        }
+        engine->ProcessMouseButtonDown(0, 0);
+        engine->ProcessMouseButtonUp(0, 0);
+        engine->Update();
+        EXPECT_EQ(m->get_selected_index(), static_cast<int32_t>(i));
+        EXPECT_EQ(m->get_details_panel()->get_mod().mod_id, std::string(1, static_cast<char>('a' + i)));
+        for (size_t j = 0; j < 3; ++j) {
+            EXPECT_EQ(m->get_entries()[j]->get_view()->is_style_enabled("checked"), j == i) << i << " " << j;
+        }
+    }
+    hide_context(ctx);
+    ctx.open();
+}
+
+// "Open Mods Folder" with the opener missing, failing and working, found on
+// PATH as the program finds it.
+TEST_F(ModMenuTest, OpenModsFolderSaysWhyWhenNoOpenerWorks) {
+    ctx.close();
+    init_prompt_context();
+    ctx.open();
+    struct PathGuard {
+        std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+        ~PathGuard() { setenv("PATH", saved.c_str(), 1); }
+    } path_guard;
+    const fs::path bin = dir / "bin";
+    fs::create_directories(bin);
+    setenv("PATH", bin.c_str(), 1);
+    auto prompt_text = [] {
+        PromptParts parts = get_prompt_parts();
+        if (!is_context_shown(parts.context)) return std::string();
+        ContextId previous = try_close_current_context();
+        parts.context.open();
+        parts.context.process_updates();
+        std::string text = parts.content->get_rml_element()->GetInnerRML();
+        parts.context.close();
+        if (previous != ContextId::null()) previous.open();
+        return text;
+    };
+    auto write_opener = [&](const std::string& body) {
+        std::ofstream(bin / "xdg-open") << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    };
+    const std::string mods = vesk::mods::mods_directory().string();
+
+    open_mods_folder();
+    std::string text = prompt_text();
+    EXPECT_NE(text.find("xdg-open is not installed"), std::string::npos) << text;
+    EXPECT_NE(text.find(mods), std::string::npos) << text;
+    close_prompt();
+
+    write_opener("exit 4");
+    open_mods_folder();
+    text = prompt_text();
+    EXPECT_NE(text.find("could not open it"), std::string::npos) << text;
+    close_prompt();
+
+    write_opener("printf '%s' \"$1\" > '" + (dir / "opened").string() + "'");
+    open_mods_folder();
+    EXPECT_EQ(prompt_text(), "") << "no message when the folder opened";
+    std::ifstream opened(dir / "opened");
+    std::string argument((std::istreambuf_iterator<char>(opened)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(argument, mods);
+}
+
+// A broken package in the folder is left out of the list and says why in
+// the window, not only on standard output; a rescan without it clears that.
+TEST_F(ModMenuTest, AModThatCannotBeOpenedSaysWhyInTheWindow) {
+    add_mod("a");
+    fs::create_directories(dir / "mods" / "broken");
+    std::ofstream(dir / "mods" / "broken" / "mod.json") << "{\"game_id\": \"vd\",";
+    testing::internal::CaptureStdout();
+    vesk::mods::rescan_mod_folder();
+    testing::internal::GetCapturedStdout();
+    ModMenu* m = menu();
+    ASSERT_EQ(m->get_entries().size(), 1u);
+    auto notice_text = [&] {
+        ctx.process_updates();
+        return m->get_failure_notice()->get_rml_element()->GetInnerRML();
+    };
+    EXPECT_FALSE(hidden(m->get_failure_notice()));
+    const std::string text = notice_text();
+    EXPECT_NE(text.find("Could not open broken: Failed to parse mod's mod.json"), std::string::npos) << text;
+
+    fs::remove_all(dir / "mods" / "broken");
+    vesk::mods::clear_mod_list();
+    testing::internal::CaptureStdout();
+    m->refresh_mods(true);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(hidden(m->get_failure_notice()));
+    EXPECT_EQ(m->get_entries().size(), 1u);
+}
+
 TEST_F(ModMenuTest, OnceAGameStartedInstallRefreshAndCodeTogglesLock) {
     add_mod("a");
     scan();
@@ -255,6 +370,9 @@ TEST_F(ModMenuTest, ConfigureShowsTheModsOptionsAndClosingSavesThem) {
     EXPECT_TRUE(is_context_shown(modal_context));
     ASSERT_EQ(modal->get_body()->get_children().size(), 1u);
     EXPECT_EQ(modal->get_body()->get_children()[0]->get_type_name(), "ConfigPageOptionsMenu");
+    const Rml::Property* frame = modal->get_frame()->get_rml_element()->GetLocalProperty(Rml::PropertyId::BackgroundColor);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->value.Get<Rml::Colourb>().alpha, 255) << "the mod menu does not show through the options";
     ctx.close();
     modal_context.open();
     Element* focused = modal_context.get_focused_element();

@@ -10,6 +10,7 @@
 #include "framework/ui_buttons.h"
 #include "framework/ui_containers.h"
 #include "framework/ui_radio.h"
+#include "framework/ui_shown_contexts.h"
 #include "screens/ui_options_page.h"
 #include "vesk/runtime.h"
 
@@ -75,6 +76,39 @@ TEST_F(OptionsPage, OneElementPerOptionInSchemaOrder) {
     EXPECT_EQ(p->footer->get_display(), Display::None);
     p->on_option_set_value("level", OptionValue(70.0));
     EXPECT_EQ(std::get<double>(group.current_value("level")), 70.0);
+}
+
+// Down through a page taller than its window: each focused control is
+// inside the option list's visible box afterwards.
+TEST_F(OptionsPage, KeyboardFocusStaysInsideTheScrolledList) {
+    engine->SetDimensions({800, 300});
+    Config group("Test", "test", false);
+    for (int i = 0; i < 30; ++i) {
+        std::string id = "mode" + std::to_string(i);
+        group.define_enum_option(id, "Mode " + std::to_string(i), "Picks.", {{0, "A", "A"}, {1, "B", "B"}}, 0);
+    }
+    ConfigPageOptionsMenu* p = page(group, false);
+    show_context(context);
+    engine->Update();
+    Rml::Element* list = p->get_option_elements()[0]->get_rml_element()->GetParentNode();
+    ASSERT_GT(list->GetScrollHeight(), 2 * list->GetClientHeight()) << "the page is taller than its window";
+    ASSERT_GE(p->get_option_elements()[0]->get_children().size(), 2u);
+    auto* first = dynamic_cast<Radio*>(p->get_option_elements()[0]->get_children()[1]->get_children().at(0));
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->get_options()[0]->focus());
+    for (int step = 1; step < 30; ++step) {
+        engine->ProcessKeyDown(Rml::Input::KI_DOWN, 0);
+        engine->Update();
+        Rml::Element* focused = engine->GetFocusElement();
+        ASSERT_NE(focused, nullptr);
+        ASSERT_TRUE(p->get_option_elements()[step]->get_rml_element()->IsAncestorOf(focused)) << step;
+        const float top = list->GetAbsoluteTop() + list->GetClientTop();
+        const float bottom = top + list->GetClientHeight();
+        EXPECT_GE(focused->GetAbsoluteTop(), top - 0.5f) << step;
+        EXPECT_LE(focused->GetAbsoluteTop() + focused->GetOffsetHeight(), bottom + 0.5f) << step;
+    }
+    EXPECT_GT(list->GetScrollTop(), 0.0f);
+    hide_context(context);
 }
 
 TEST_F(OptionsPage, ApplyIsEnabledExactlyWhileEditsArePending) {

@@ -5,6 +5,7 @@
 
 #include "framework/ui_containers.h"
 #include "framework/ui_shown_contexts.h"
+#include "rml/context.h"
 #include "screens/ui_prompt.h"
 
 using namespace veskui;
@@ -72,6 +73,38 @@ TEST_F(Prompt, AfterAPressTheOtherCallbackIsDroppedUnrun) {
     EXPECT_EQ(parts.context.get_autofocus_element(), parts.cancel);
     prompt_cancel_pressed();
     EXPECT_FALSE(shown());
+}
+
+// Escape as the draw hook passes it on: with the cancel button focused, or
+// with only the prompt's document focused (after the mouse was used).
+TEST_F(Prompt, EscapeAnswersWithTheCancelButtonAndANotificationStays) {
+    for (bool button_focused : {true, false}) {
+        int confirms = 0;
+        int cancels = 0;
+        open_choice_prompt("Apply changes?", "", "Apply", "Discard", [&] { ++confirms; }, [&] { ++cancels; },
+                           ButtonStyle::Success, ButtonStyle::Danger, 0);
+        ASSERT_TRUE(shown());
+        Rml::ElementDocument* document = get_prompt_parts().context.get_document();
+        if (button_focused) {
+            ASSERT_TRUE(get_prompt_parts().cancel->get_rml_element()->Focus(false));
+        } else {
+            ASSERT_TRUE(document->Focus(false));
+        }
+        engine->ProcessKeyDown(Rml::Input::KI_ESCAPE, 0);
+        EXPECT_EQ(cancels, 1) << button_focused;
+        EXPECT_EQ(confirms, 0) << button_focused;
+        EXPECT_FALSE(shown()) << button_focused;
+    }
+    int presses = 0;
+    open_info_prompt("Error", "The file is not a mod.", "OK", [&] { ++presses; }, ButtonStyle::Danger);
+    engine->ProcessKeyDown(Rml::Input::KI_ESCAPE, 0);
+    EXPECT_EQ(presses, 1);
+    EXPECT_FALSE(shown());
+    open_notification_prompt("Installing", "Please wait");
+    get_prompt_parts().context.get_document()->Focus(false);
+    engine->ProcessKeyDown(Rml::Input::KI_ESCAPE, 0);
+    EXPECT_TRUE(shown()) << "a notification has no answer";
+    close_prompt();
 }
 
 TEST_F(Prompt, ClosingWhenHiddenDoesNothing) {

@@ -22,6 +22,8 @@ std::mutex& registry_lock();
 // Scans the mods folder, prints "Error opening mod %s: %s (%s)" for each
 // failure, then applies "mods.json" (outside the lock).
 void rescan_mod_folder();
+// The packages the last rescan_mod_folder could not open, with their reasons.
+std::vector<ModOpenFailure> last_scan_failures();
 void clear_mod_list();
 std::filesystem::path mods_directory(); // takes no lock
 

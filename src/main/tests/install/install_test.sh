@@ -36,6 +36,9 @@ fi
 if ! diff -u "$tmp/expected" "$tmp/installed"; then
     fail "the installed files are not the program's files (- expected, + installed)"
 fi
+# A desktop starts the installed program whatever its PATH holds.
+grep -qxF "Exec=$prefix/bin/vdvesk" "$prefix/share/applications/vdvesk.desktop" ||
+    fail "the desktop entry does not name $prefix/bin/vdvesk: $(grep '^Exec=' "$prefix/share/applications/vdvesk.desktop")"
 if command -v desktop-file-validate >/dev/null 2>&1; then
     desktop-file-validate "$prefix/share/applications/vdvesk.desktop" || fail "the desktop entry is not valid"
 fi

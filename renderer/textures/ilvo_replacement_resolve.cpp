@@ -1,4 +1,5 @@
 #include <cctype>
+#include <cstdio>
 
 #include "ilvo_file_system.h"
 #include "ilvo_replacement_database.h"
@@ -79,6 +80,11 @@ bool ReplacementDatabase::wildcardMatch(const std::string &text, const std::stri
     return j == m;
 }
 
+bool ReplacementDatabase::filterApplies(const std::string &relativePath, const std::string &wildcard) {
+    return relativePath.size() <= maxFilteredPathLength && wildcard.size() <= maxFilterLength &&
+           wildcardMatch(relativePath, wildcard);
+}
+
 ReplacementOperation ReplacementDatabase::resolveOperation(const std::string &relativePath,
                                                            ReplacementOperation operation) const {
     if (operation != ReplacementOperation::Auto) {
@@ -86,7 +92,7 @@ ReplacementOperation ReplacementDatabase::resolveOperation(const std::string &re
     }
     ReplacementOperation result = configuration.defaultOperation;
     for (const ReplacementOperationFilter &filter : operationFilters) {
-        if (wildcardMatch(relativePath, filter.wildcard)) {
+        if (filterApplies(relativePath, filter.wildcard)) {
             result = filter.operation;
         }
     }
@@ -99,7 +105,7 @@ ReplacementShift ReplacementDatabase::resolveShift(const std::string &relativePa
     }
     ReplacementShift result = configuration.defaultShift;
     for (const ReplacementShiftFilter &filter : shiftFilters) {
-        if (wildcardMatch(relativePath, filter.wildcard)) {
+        if (filterApplies(relativePath, filter.wildcard)) {
             result = filter.shift;
         }
     }
@@ -157,9 +163,13 @@ void ReplacementDatabase::resolvePaths(FileSystem &fileSystem, uint32_t director
         names[key] = forwardSlashes(relative);
     }
 
+    size_t longPaths = 0;
     auto registerPath = [&](uint64_t hash, const std::string &relativePath, const ReplacementTexture &texture) {
         if (resolvedMap.count(hash) != 0) {
             return; // the first entry of a hash wins
+        }
+        if (relativePath.size() > maxFilteredPathLength) {
+            longPaths++;
         }
         ReplacementResolvedPath resolved;
         resolved.directoryIndex = directoryIndex;
@@ -195,6 +205,22 @@ void ReplacementDatabase::resolvePaths(FileSystem &fileSystem, uint32_t director
         if (!key.empty() && found != names.end()) {
             registerPath(hash, found->second, texture);
         }
+    }
+
+    size_t longFilters = 0;
+    for (const ReplacementOperationFilter &filter : operationFilters) {
+        longFilters += filter.wildcard.size() > maxFilterLength ? 1 : 0;
+    }
+    for (const ReplacementShiftFilter &filter : shiftFilters) {
+        longFilters += filter.wildcard.size() > maxFilterLength ? 1 : 0;
+    }
+    if (longFilters != 0) {
+        fprintf(stderr, "Texture pack %u: %zu filters longer than %zu characters are not applied.\n", directoryIndex,
+                longFilters, maxFilterLength);
+    }
+    if (longPaths != 0) {
+        fprintf(stderr, "Texture pack %u: %zu paths longer than %zu characters take part in no filter.\n",
+                directoryIndex, longPaths, maxFilteredPathLength);
     }
 }
 

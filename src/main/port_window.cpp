@@ -4,8 +4,11 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
+#include <dlfcn.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "hooks.h"
 #include "nuvoline/renderer.h"
@@ -16,6 +19,7 @@
 #include "core/ilvo_application_window.h"
 #include "render/ilvo_post_filters.h"
 #include "veskinput/events.h"
+#include "vesk/startup.h"
 
 namespace vd {
 
@@ -35,12 +39,45 @@ uint32_t crt_mode_for(bool menus_only, int32_t module, uint32_t screen_filter) {
     return menus_only && module != 0 ? 0 : screen_filter;
 }
 
+namespace {
+
+// Xlib ends the process with exit() when this returns, running static
+// destructors under the threads still drawing: never return, end in order.
+int on_display_lost(void*) {
+    static const char text[] = "The connection to the display was lost; ending.\n";
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
+    vesk::end_runtime_now(1);
+}
+
+} // namespace
+
+bool install_display_loss_handler() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) {
+        return false;
+    }
+    // SDL opened the X library itself; the handler is the library's, for every display.
+    void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (x11 == nullptr) {
+        return false;
+    }
+    using Handler = int (*)(void*);
+    using SetHandler = Handler (*)(Handler);
+    auto set_handler = reinterpret_cast<SetHandler>(dlsym(x11, "XSetIOErrorHandler"));
+    if (set_handler != nullptr) {
+        set_handler(on_display_lost);
+    }
+    dlclose(x11); // still loaded: SDL holds it
+    return set_handler != nullptr;
+}
+
 vesk::GfxCallbacks::GfxData init_sdl() {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER) != 0) {
         exit_error("Failed to initialize SDL2: %s", SDL_GetError());
     }
+    install_display_loss_handler();
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "hooks.h"
@@ -41,12 +42,35 @@ uint32_t crt_mode_for(bool menus_only, int32_t module, uint32_t screen_filter) {
 
 namespace {
 
-// Xlib ends the process with exit() when this returns, running static
-// destructors under the threads still drawing: never return, end in order.
-int on_display_lost(void*) {
-    static const char text[] = "The connection to the display was lost; ending.\n";
-    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
+using UnlockDisplay = void (*)(void*);
+using ExitHandler = void (*)(void*, void*);
+using SetExitHandler = void (*)(void*, ExitHandler, void*);
+UnlockDisplay x_unlock_display = nullptr;
+SetExitHandler x_set_exit_handler = nullptr;
+// The display whose loss goes through on_display_exit: SDL's, once the main
+// window is there.
+std::atomic<void*> exit_handled_display{nullptr};
+
+constexpr char display_lost_text[] = "The connection to the display was lost; ending.\n";
+
+// Xlib's default ends the process with exit() here, running static
+// destructors under the threads still drawing. Where the library lets the
+// program go on (an exit handler of its own for the display), this returns
+// and the exit handler asks for the ordinary end; otherwise it never returns.
+int on_display_lost(void* display) {
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, display_lost_text, sizeof display_lost_text - 1);
+    if (display != nullptr && display == exit_handled_display.load()) {
+        return 0;
+    }
     vesk::end_runtime_now(1);
+}
+
+// Called after on_display_lost returned. Xlib holds the display for the exit
+// it expects; once released, every call on it fails at once, so the threads
+// can stop as they do after a closed window, and the main loop ends.
+void on_display_exit(void* display, void*) {
+    x_unlock_display(display);
+    vesk::request_exit_with_status(1);
 }
 
 } // namespace
@@ -64,11 +88,26 @@ bool install_display_loss_handler() {
     using Handler = int (*)(void*);
     using SetHandler = Handler (*)(Handler);
     auto set_handler = reinterpret_cast<SetHandler>(dlsym(x11, "XSetIOErrorHandler"));
+    x_unlock_display = reinterpret_cast<UnlockDisplay>(dlsym(x11, "XUnlockDisplay"));
+    // Older libraries have no exit handler: the loss then ends the program from the handler.
+    x_set_exit_handler = reinterpret_cast<SetExitHandler>(dlsym(x11, "XSetIOErrorExitHandler"));
     if (set_handler != nullptr) {
         set_handler(on_display_lost);
     }
     dlclose(x11); // still loaded: SDL holds it
     return set_handler != nullptr;
+}
+
+bool watch_window_display(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (x_set_exit_handler == nullptr || x_unlock_display == nullptr || !SDL_GetWindowWMInfo(window, &info) ||
+        info.subsystem != SDL_SYSWM_X11 || info.info.x11.display == nullptr) {
+        return false;
+    }
+    x_set_exit_handler(info.info.x11.display, on_display_exit, nullptr);
+    exit_handled_display.store(info.info.x11.display);
+    return true;
 }
 
 vesk::GfxCallbacks::GfxData init_sdl() {
@@ -105,6 +144,7 @@ vesk::WindowHandle create_main_window(vesk::GfxCallbacks::GfxData) {
     }
     g_main_window = window;
     apply_window_icon(window); // a window without its icon still works
+    watch_window_display(window);
 
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);

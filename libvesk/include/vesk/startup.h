@@ -56,6 +56,8 @@ struct RuntimeStartupInfo {
 
 // Asks the program to end. Any thread, any number of times.
 void request_exit();
+// The same, and start_runtime then returns `status` (the first one asked for).
+void request_exit_with_status(int status);
 
 // Ends the program now, from a place that cannot return to the main loop
 // (the display connection's I/O error handler): the same stop as after an

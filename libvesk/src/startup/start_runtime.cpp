@@ -82,8 +82,7 @@ void end_runtime_now(int status) {
     if (ending_now.exchange(true)) {
         end_process(status); // already ending: whatever called again must not wait
     }
-    end_status.store(status);
-    request_exit();
+    request_exit_with_status(status);
     // A stop that hangs on a thread stuck in the lost connection must not
     // keep the process alive.
     std::thread([status] {
@@ -118,6 +117,12 @@ void create_user_folders() {
 void request_exit() {
     exit_requested.store(true);
     cancel_game_start();
+}
+
+void request_exit_with_status(int status) {
+    int none = -1;
+    end_status.compare_exchange_strong(none, status);
+    request_exit();
 }
 
 int start_runtime(const RuntimeStartupInfo& info) {

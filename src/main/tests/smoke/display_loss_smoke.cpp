@@ -238,8 +238,9 @@ int main(int argc, char** argv) {
     check(!fs::exists(work / "crash_log.txt") && !fs::exists(data / "vdvesk" / "crash_log.txt"), "no crash log");
     check(err.find("The connection to the display was lost; ending.") != std::string::npos,
           "it said the display was lost");
+    check(err.find("The stop did not finish") == std::string::npos, "the stop finished in order");
     check(fs::exists(data / "vdvesk" / "graphics.json"), "the settings are where they were");
-    if (failures != 0) {
+    if (failures != 0 || std::getenv("DISPLAY_LOSS_VERBOSE") != nullptr) {
         if (ended && WIFSIGNALED(status)) {
             std::printf("ended by signal %d\n", WTERMSIG(status));
         }

@@ -1,7 +1,8 @@
 // Filter resolution for one replacement path against a pack's filters, with
-// the worst shapes a pack can hold: patterns that make the matcher take its
-// star again and again. Goal: the cost per path stays bounded by the length
-// limits, whatever the pack writes.
+// the worst shapes a pack can hold: patterns that make a restarting matcher
+// take its star again and again. Goal: the cost per path grows with path
+// length times pattern words, and stays bounded by the length limits whatever
+// the pack writes.
 
 #include <benchmark/benchmark.h>
 
@@ -32,7 +33,18 @@ void resolveOnePath(benchmark::State &state) {
         benchmark::DoNotOptimize(db.resolveShift(path, Ilvo::ReplacementShift::Auto));
     }
 }
-// Within the limits, at them, and far past them (the 60,000 against 30,000).
+// Within the limits, at them, and far past them (60,000 against 30,000, which
+// the limits leave out).
 BENCHMARK(resolveOnePath)->Args({64, 256})->Args({256, 1024})->Args({30000, 60000})->Unit(benchmark::kMicrosecond);
+
+// The matcher itself on such a pair, without the limits.
+void matchLongPair(benchmark::State &state) {
+    const std::string path(60000, 'a');
+    const std::string wildcard = "*" + std::string(29998, 'a') + "b";
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Ilvo::ReplacementDatabase::wildcardMatch(path, wildcard));
+    }
+}
+BENCHMARK(matchLongPair)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -9,7 +9,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "hooks.h"
 #include "nuvoline/renderer.h"
@@ -71,6 +74,14 @@ int on_display_lost(void* display) {
 void on_display_exit(void* display, void*) {
     x_unlock_display(display);
     vesk::request_exit_with_status(1);
+    // Should a thread stay stuck on the dead connection, the stop would never end.
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::seconds(20));
+        std::fprintf(stderr, "[WARN] The stop did not finish; ending now\n");
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _exit(1);
+    }).detach();
 }
 
 } // namespace

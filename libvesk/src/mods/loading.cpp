@@ -240,13 +240,22 @@ ModCodeStatus ModRegistry::load_mod_code(uint8_t* rdram, const std::unordered_ma
     };
     const std::span<SectionTableEntry> game_sections = section_table();
     for (size_t i = 0; i < section_count; ++i) {
-        // The latest high half set in each register, as (relocation, target):
-        // a low half based on that register completes the address.
+        // The latest high half set in each register within the function, as
+        // (relocation, target): a low half against the same section based on
+        // that register completes the address.
         struct High {
             const Xelto::ModReloc* reloc = nullptr;
             uint32_t target = 0;
         };
         std::array<High, 32> highs{};
+        std::vector<uint32_t> function_starts;
+        for (const Xelto::ModFunction& function : symbols.functions)
+            if (function.section_index == i) function_starts.push_back(function.address);
+        std::sort(function_starts.begin(), function_starts.end());
+        auto function_of = [&](uint32_t address) {
+            return std::upper_bound(function_starts.begin(), function_starts.end(), address) - function_starts.begin();
+        };
+        ptrdiff_t current_function = -1;
         for (const Xelto::ModReloc& reloc : symbols.sections[i].relocs) {
             if (reloc.type != Xelto::R_MIPS_HI16 && reloc.type != Xelto::R_MIPS_LO16) continue;
             if (reloc.target_section >= Xelto::SectionMarkerFloor) continue;
@@ -267,12 +276,18 @@ ModCodeStatus ModRegistry::load_mod_code(uint8_t* rdram, const std::unordered_ma
             // can still build an address that is neither.
             uint32_t instruction = 0;
             if (!instruction_at(symbols.sections[i], reloc.address, instruction)) continue;
+            if (const ptrdiff_t function = function_of(reloc.address); function != current_function) {
+                highs.fill(High{});
+                current_function = function;
+            }
             if (reloc.type == Xelto::R_MIPS_HI16) {
                 highs[(instruction >> 16) & 31] = {&reloc, target};
                 continue;
             }
             const High& high = highs[(instruction >> 21) & 31];
-            if (high.reloc == nullptr) continue;
+            if (high.reloc == nullptr || high.reloc->target_section != reloc.target_section ||
+                high.reloc->is_reference != reloc.is_reference)
+                continue;
             const uint32_t upper = high.target - uint32_t(int32_t(int16_t(high.target & 0xFFFF)));
             const uint32_t built = upper + uint32_t(int32_t(int16_t(target & 0xFFFF)));
             if (outside(built))

@@ -665,6 +665,34 @@ TEST_F(ModLoadingTest, RelocationsNamingWhatTheModDoesNotHaveAreRefused) {
     }
 }
 
+// Halves in different functions are not one address: each function sets up
+// its own high half.
+TEST_F(ModLoadingTest, HalvesInDifferentFunctionsAreNotPaired) {
+    std::string code;
+    SymbolFile syms = one_section(
+        {{lui_t0, mips::jr_ra, mips::nop, mips::nop}, {mips::addiu(2, 8, 0), mips::jr_ra, mips::nop, mips::nop}}, code);
+    // Together they would build 0xA0000000: the second function's low half is
+    // based on t0, which the first function's high half set.
+    syms.sections[0].relocs.push_back({0, Xelto::R_MIPS_HI16, 0x1EFF8000, reloc_to_local(0)});
+    syms.sections[0].relocs.push_back({16, Xelto::R_MIPS_LO16, 0, reloc_to_local(0)});
+    add_code_mod("m.vkm", "m", syms, code);
+    ASSERT_TRUE(load().empty());
+    registry_->unload_mods();
+
+    // In one function, with the low half based on the high half's register, they are.
+    fresh_registry();
+    code.clear();
+    syms = one_section({{lui_t0, mips::addiu(2, 8, 0), mips::jr_ra, mips::nop}}, code);
+    syms.sections[0].relocs.push_back({0, Xelto::R_MIPS_HI16, 0x1EFF8000, reloc_to_local(0)});
+    syms.sections[0].relocs.push_back({4, Xelto::R_MIPS_LO16, 0, reloc_to_local(0)});
+    add_code_mod("m.vkm", "m", syms, code);
+    const std::vector<ModLoadFailure> failures = load();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].detail,
+              "Failed to parse mod symbol file:relocations at 0x80000000 and 0x80000004 build 0xA0000000, outside the "
+              "mod and console memory");
+}
+
 // The word an R_MIPS_32 relocation leaves is an address the code will use.
 TEST_F(ModLoadingTest, DataRelocationsThatLeaveConsoleMemoryAreRefused) {
     struct Case {

@@ -323,3 +323,45 @@ def installer_and_rom_import_seeds():
 
 
 installer_and_rom_import_seeds()
+
+def shared_data_pack_seeds():
+    """Texture packs whose records share data (one entry decoded once per
+    record) or claim more in all than the archive can hold."""
+    texture = bytes(i & 0x3F for i in range(4096))
+    compressor = zlib.compressobj(6, zlib.DEFLATED, -15)
+    deflated = compressor.compress(texture) + compressor.flush()
+    # 16 central records pointing at the first entry's header and data.
+    first = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 8, 0, 0x21, 0, len(deflated), len(texture), 7, 0)
+    out = bytearray(first + b"t00.dds" + deflated)
+    central = bytearray()
+    for i in range(16):
+        name = ("t%02d.dds" % i).encode()
+        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 8, 0, 0x21, 0, len(deflated),
+                               len(texture), len(name), 0, 0, 0, 0, 0, 0) + name
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 16, 16, len(central), len(out), 0)
+    put("texture_pack_zip", "shared_records.zip", bytes(out + central + end))
+    # A record that starts inside another entry's stored data.
+    inside = bytearray(raw_zip([("a.png", 0, texture, len(texture), len(texture)), ("b.png", 0, b"x", 1, 1)]))
+    at = inside.index(b"PK\x01\x02", 4096)
+    at = inside.index(b"PK\x01\x02", at + 4)
+    inside[at + 42:at + 46] = struct.pack("<I", 100)
+    put("texture_pack_zip", "record_inside_data.zip", bytes(inside))
+    # Twelve Zstandard entries, each within what one entry may claim for its
+    # size, 384 MiB together from a few kilobytes.
+    put("texture_pack_zip", "claims_more_in_all.zip",
+        raw_zip([("t%02d.dds" % i, 93, bytes(1024), 1024, 32 << 20) for i in range(12)]))
+
+
+def long_filter_database_seeds():
+    """Filters and paths long enough to make matching cost their product."""
+    put("pack_database", "long_filters.json", json.dumps({
+        "operationFilters": [{"wildcard": "*" + "a" * 300 + "b", "operation": "preload"},
+                             {"wildcard": "textures/*", "operation": "stall"}],
+        "shiftFilters": [{"wildcard": "*" + "?" * 255 + "*", "shift": "none"}],
+        "textures": [{"path": "textures/a", "hashes": {"ilvo": "01"}},
+                     {"path": "a" * 1100, "hashes": {"ilvo": "02"}}],
+    }))
+
+
+shared_data_pack_seeds()
+long_filter_database_seeds()

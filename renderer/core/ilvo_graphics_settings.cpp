@@ -5,8 +5,9 @@ namespace Ilvo {
 using UC = UserConfiguration;
 
 void applyGraphicsSettings(const RuntimeGraphicsSettings& s, UserConfiguration& c) {
-    // The runtime's downsampling choices are Off, 2 and 4.
-    const int32_t factor = s.ds_option >= 2 ? s.ds_option : 1;
+    // The runtime's downsampling choices are Off, 2 and 4; a factor above 4
+    // would size the targets past what a device holds, so it counts as Off.
+    const int32_t factor = s.ds_option >= 2 && s.ds_option <= 4 ? s.ds_option : 1;
     switch (s.res_option) {
     case 0:
         c.resolution = UC::Resolution::Manual;

@@ -145,7 +145,11 @@ void computeWorkloadConfiguration(const ConfigurationInputs& in, const UserConfi
     }
     float m = 1.0f;
     switch (user.resolution) {
-    case UserConfiguration::Resolution::Manual: m = static_cast<float>(user.resolutionMultiplier); break;
+    case UserConfiguration::Resolution::Manual:
+        // The range the configuration file allows: a larger scale makes targets
+        // no device can create, and the frames would never come back.
+        m = static_cast<float>(std::isnan(user.resolutionMultiplier) ? 1.0 : std::min(user.resolutionMultiplier, 32.0));
+        break;
     case UserConfiguration::Resolution::WindowIntegerScale:
         if (in.swapChainHeight != 0) {
             m = static_cast<float>(std::max(1u, (in.swapChainHeight + minHeight - 1) / minHeight));
@@ -159,7 +163,7 @@ void computeWorkloadConfiguration(const ConfigurationInputs& in, const UserConfi
     out.aspectScale = targetAspect / nativeAspect;
     out.resolutionScale[0] = out.aspectScale * m;
     out.resolutionScale[1] = m;
-    out.downsampleMultiplier = static_cast<uint32_t>(std::max(user.downsampleMultiplier, 1));
+    out.downsampleMultiplier = static_cast<uint32_t>(std::clamp(user.downsampleMultiplier, 1, 32));
     switch (user.refreshRate) {
     case UserConfiguration::RefreshRate::Display: out.targetRate = in.displayRefreshRate; break;
     case UserConfiguration::RefreshRate::Manual: {

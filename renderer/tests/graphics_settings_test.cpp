@@ -21,6 +21,10 @@ TEST(IlvoGraphicsSettings, ResolutionAndDownsampling) {
         {1, 0, UC::Resolution::Manual, 2.0, 1},
         {2, 4, UC::Resolution::WindowIntegerScale, 7.5, 1}, // multiplier left as it was
         {9, 2, UC::Resolution::WindowIntegerScale, 7.5, 1},
+        // Factors above the largest choice are Off.
+        {1, 2147483647, UC::Resolution::Manual, 2.0, 1},
+        {0, 1000000, UC::Resolution::Manual, 1.0, 1},
+        {0, 5, UC::Resolution::Manual, 1.0, 1},
     };
     for (const Case& c : cases) {
         UC config;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "temp_dir.h"
 #include "texture_pack_support.h"
@@ -164,6 +165,100 @@ TEST(PackResolve, Wildcards) {
     for (const Case &c : cases) {
         EXPECT_EQ(ReplacementDatabase::wildcardMatch(c.text, c.pattern), c.match) << c.text << " ~ " << c.pattern;
     }
+}
+
+// Glob matching written from its definition: '?' one character, '*' any run.
+bool naiveMatch(const std::string &text, size_t i, const std::string &pattern, size_t j) {
+    if (j == pattern.size()) {
+        return i == text.size();
+    }
+    if (pattern[j] == '*') {
+        for (size_t k = i; k <= text.size(); k++) {
+            if (naiveMatch(text, k, pattern, j + 1)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    return i < text.size() && (pattern[j] == '?' || pattern[j] == text[i]) && naiveMatch(text, i + 1, pattern, j + 1);
+}
+
+// Every text over {a, b} and pattern over {a, b, ?, *} up to a length, and
+// paths of the shapes packs use: the same answers as the definition.
+TEST(PackResolve, WildcardsAgreeWithTheDefinition) {
+    auto all = [](const std::string &alphabet, size_t longest) {
+        std::vector<std::string> out{""};
+        for (size_t start = 0, length = 1; length <= longest; length++) {
+            const size_t end = out.size();
+            for (size_t k = start; k < end; k++) {
+                for (char c : alphabet) {
+                    out.push_back(out[k] + c);
+                }
+            }
+            start = end;
+        }
+        return out;
+    };
+    const std::vector<std::string> texts = all("ab", 6);
+    const std::vector<std::string> patterns = all("ab?*", 5);
+    size_t checked = 0;
+    for (const std::string &text : texts) {
+        for (const std::string &pattern : patterns) {
+            ASSERT_EQ(ReplacementDatabase::wildcardMatch(text, pattern), naiveMatch(text, 0, pattern, 0))
+                << text << " ~ " << pattern;
+            checked++;
+        }
+    }
+    EXPECT_EQ(checked, 127u * 1365u);
+    const std::pair<const char *, const char *> paths[] = {
+        {"ui/hud/radar_01.png", "ui/*/radar_??.png"}, {"ui/hud/radar_1.png", "ui/*/radar_??.png"},
+        {"textures/a/b/c.dds", "*/b/*"},             {"textures/a/b/c.dds", "textures/*.png"},
+        {"aaaaaaaaaaaaaaaaaaab", "*a*a*a*a*b"},      {"aaaaaaaaaaaaaaaaaaaa", "*a*a*a*a*b"},
+        {"mississippi", "m*iss*ppi"},                 {"mississippi", "m*iss*ppx"},
+    };
+    for (const auto &[text, pattern] : paths) {
+        EXPECT_EQ(ReplacementDatabase::wildcardMatch(text, pattern), naiveMatch(text, 0, pattern, 0))
+            << text << " ~ " << pattern;
+    }
+    // A '*' in the text is taken by a '*' of the pattern as that character.
+    EXPECT_TRUE(ReplacementDatabase::wildcardMatch("a*c", "a*c"));
+    EXPECT_FALSE(ReplacementDatabase::wildcardMatch("a*Xc", "a*c"));
+}
+
+// Long filters and paths would cost their product per match.
+TEST(PackResolve, FiltersAndPathsPastTheLimitsTakePartInNoFilter) {
+    const std::string longFilter = "ui/" + std::string(300, '?') + "*";
+    ReplacementDatabase db = read(json{{"configuration", {{"defaultOperation", "stream"}}},
+                                       {"operationFilters",
+                                        {{{"wildcard", "*"}, {"operation", "stall"}},
+                                         {{"wildcard", longFilter}, {"operation", "preload"}}}},
+                                       {"textures",
+                                        {{{"path", "ui/" + std::string(400, 'x')}, {"hashes", {{"ilvo", "aa"}}}},
+                                         {{"path", std::string(1100, 'y')}, {"hashes", {{"ilvo", "bb"}}}},
+                                         {{"path", "short"}, {"hashes", {{"ilvo", "cc"}}}}}}}
+                                      .dump());
+    // Within its limit the long filter would match the first path.
+    EXPECT_TRUE(ReplacementDatabase::wildcardMatch("ui/" + std::string(400, 'x') + ".png", longFilter));
+    TempDir dir;
+    const auto archive = dir.path() / "p.zip";
+    test::writeFile(archive, test::buildZip({{"ui/" + std::string(400, 'x') + ".png", "a"},
+                                             {std::string(1100, 'y') + ".png", "b"},
+                                             {"short.png", "c"}}));
+    auto zip = FileSystemZip::create(archive, "");
+    ASSERT_NE(zip, nullptr);
+    ReplacementResolvedMap map;
+    testing::internal::CaptureStderr();
+    db.resolvePaths(*zip, 3, map);
+    const std::string messages = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(map.size(), 3u);
+    EXPECT_EQ(map.at(0xAA).operation, Op::Stall) << "the long filter is not applied";
+    EXPECT_EQ(map.at(0xBB).operation, Op::Stream) << "a long path keeps the default";
+    EXPECT_EQ(map.at(0xCC).operation, Op::Stall);
+    EXPECT_NE(messages.find("Texture pack 3: 1 filters longer than 256 characters are not applied."), std::string::npos)
+        << messages;
+    EXPECT_NE(messages.find("Texture pack 3: 1 paths longer than 1024 characters take part in no filter."),
+              std::string::npos)
+        << messages;
 }
 
 TEST(PackResolve, ExtensionRemoval) {

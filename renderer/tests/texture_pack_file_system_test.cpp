@@ -212,6 +212,83 @@ TEST_F(PackZip, EmptyEntriesLoadIntoNoBuffer) {
     }
 }
 
+TEST_F(PackZip, RecordsThatShareDataRefuseThePack) {
+    const std::string texture(100000, 't');
+    struct Case {
+        const char *what;
+        std::vector<ZipFile> files;
+        const char *message; // names the two records
+    };
+    std::vector<Case> cases;
+    // The shape of a pack that decodes many times what it holds: every record
+    // points at the first entry's header and data.
+    std::vector<ZipFile> shared{{"t00.dds", texture, 93}};
+    for (int i = 1; i < 64; i++) {
+        shared.push_back({"t" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".dds", texture, 93, -1, 0});
+    }
+    cases.push_back({"64 records of one Zstandard entry", shared, "entries t00.dds and t01.dds share their data"});
+    cases.push_back({"two deflate records", {{"a.png", texture, 8}, {"b.png", texture, 8, -1, 0}},
+                     "entries a.png and b.png share their data"});
+    // A record that starts inside another's data (no header there at all).
+    cases.push_back({"a record inside another's data", {{"a.png", texture, 0}, {"b.png", "x", 0, -1, 100}},
+                     "entries a.png and b.png share their data"});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStderr();
+        auto zip = open(c.files);
+        const std::string messages = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(zip, nullptr);
+        EXPECT_NE(messages.find("Texture pack " + archive.string() + ": " + c.message + "; the pack is refused."),
+                  std::string::npos)
+            << messages;
+        EXPECT_TRUE(fs::exists(archive)) << "the pack itself is left alone";
+    }
+    // Records next to each other, not sharing a byte, are a pack.
+    auto zip = open({{"a.png", texture, 0}, {"b.png", texture, 93}, {"c.png", "", 0}});
+    ASSERT_NE(zip, nullptr);
+    EXPECT_EQ(loadAll(*zip, "b.png"), texture);
+}
+
+TEST_F(PackZip, WhatAPackClaimsInAllIsBoundByItsSize) {
+    // Each entry is honest and within what Zstandard can give (a few
+    // thousand to one), but together they claim far more than 1032 times
+    // the archive, plus 64 MiB.
+    std::string image(2 << 20, '\0');
+    for (size_t i = 0; i < 256; i++) {
+        image[i] = static_cast<char>((i * 2654435761u) >> 11);
+    }
+    const auto pack = [&](int count) {
+        std::vector<ZipFile> files;
+        for (int i = 0; i < count; i++) {
+            files.push_back({"tex" + std::to_string(i) + ".dds", image, 93});
+        }
+        return buildZip(files);
+    };
+    for (const int count : {20, 60}) {
+        SCOPED_TRACE(count);
+        const std::string bytes = pack(count);
+        const uint64_t claimed = uint64_t(count) * image.size();
+        const uint64_t limit = uint64_t(bytes.size()) * 1032 + (64ull << 20);
+        EXPECT_EQ(claimed > limit, count == 60) << bytes.size();
+        writeFile(archive, bytes);
+        testing::internal::CaptureStderr();
+        auto zip = FileSystemZip::create(archive, "");
+        const std::string messages = testing::internal::GetCapturedStderr();
+        if (claimed <= limit) {
+            ASSERT_NE(zip, nullptr) << messages;
+            std::vector<uint8_t> read;
+            ASSERT_TRUE(zip->read("tex7.dds", read));
+            EXPECT_EQ(std::string(read.begin(), read.end()), image);
+            continue;
+        }
+        EXPECT_EQ(zip, nullptr);
+        EXPECT_NE(messages.find("Texture pack " + archive.string() + ": its entries claim " + std::to_string(claimed) +
+                                " bytes, more than its " + std::to_string(bytes.size()) + " bytes can hold"),
+                  std::string::npos)
+            << messages;
+    }
+}
+
 TEST_F(PackZip, TruncatedAndEmptyArchivesGiveNull) {
     const std::string whole = buildZip({{"a.bin", "aaaa"}, {"b.bin", "bbbb"}});
     // Cut inside the central directory, keeping the end record: the

@@ -3,6 +3,8 @@
 // device.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <bit>
 #include <chrono>
 #include <future>
@@ -256,6 +258,35 @@ TEST(WorkloadConfigurationUpdate, AspectAndRateFollowTheSettings) {
     user.refreshRate = UserConfiguration::RefreshRate::Original;
     computeWorkloadConfiguration(in, user, emulator, out);
     EXPECT_EQ(out.targetRate, 0u);
+}
+
+// Scales past what the configuration file allows are held to its range.
+TEST(WorkloadConfigurationUpdate, ScalesAreHeldToTheUsableRange) {
+    struct Case {
+        double multiplier;
+        int32_t downsample;
+        float scale;
+        uint32_t factor;
+    };
+    const Case cases[] = {
+        {4.0, 4, 4.0f, 4}, {32.0, 32, 32.0f, 32}, {2e9, 2147483647, 32.0f, 32}, {4.29e9, 1000000, 32.0f, 32},
+        {2.0, -7, 2.0f, 1}, {std::nan(""), 0, 1.0f, 1},
+    };
+    for (const Case& c : cases) {
+        ConfigurationInputs in;
+        in.viSize[0] = 320;
+        in.viSize[1] = 240;
+        UserConfiguration user;
+        user.resolution = UserConfiguration::Resolution::Manual;
+        user.aspectRatio = UserConfiguration::AspectRatio::Original;
+        user.resolutionMultiplier = c.multiplier;
+        user.downsampleMultiplier = c.downsample;
+        EmulatorConfiguration emulator;
+        WorkloadConfiguration out;
+        computeWorkloadConfiguration(in, user, emulator, out);
+        EXPECT_EQ(out.resolutionScale[1], c.scale) << c.multiplier;
+        EXPECT_EQ(out.downsampleMultiplier, c.factor) << c.downsample;
+    }
 }
 
 TEST(SlotRing, TheWorkloadRingHoldsTwoAheadThePresentRingThree) {

@@ -287,7 +287,57 @@ bool findCentralDirectory(const uint8_t *data, uint64_t size, CentralDirectory &
     return false;
 }
 
+// Each entry's bytes, from its local header to the end of its data, as the
+// local header places them (30 bytes when the header is not one: it cannot be
+// read, but it is still where the record points).
+std::pair<uint64_t, uint64_t> entrySpan(const uint8_t *data, uint64_t size, const FileSystemZip::ZipEntry &entry) {
+    const uint64_t header = entry.localHeaderOffset;
+    uint64_t end = header + 30;
+    if (header <= size && size - header >= 30 && le32(data + header) == localSignature) {
+        end += le16(data + header + 26) + le16(data + header + 28) + entry.compressedSize;
+    }
+    return {header, end};
+}
+
 } // namespace
+
+// Records that share data would decode the same bytes again and again, far
+// past what the archive holds: such an archive is refused, as is one whose
+// entries claim more in all than its size can give.
+bool FileSystemZip::contentIsItsOwn(const State &s, const fs::path &path) {
+    struct Span {
+        uint64_t start, end;
+        const std::string *name;
+    };
+    std::vector<Span> spans;
+    spans.reserve(s.names.size());
+    uint64_t total = 0;
+    for (const auto &[name, entry] : s.names) {
+        const auto [start, end] = entrySpan(s.file.data(), s.file.size(), entry);
+        spans.push_back({start, end, &name});
+        total += entry.uncompressedSize; // each is at most maxEntrySize: no overflow
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) {
+        return a.start != b.start ? a.start < b.start : *a.name < *b.name;
+    });
+    for (size_t i = 1; i < spans.size(); i++) {
+        if (spans[i].start < spans[i - 1].end) {
+            fprintf(stderr, "Texture pack %s: entries %s and %s share their data; the pack is refused.\n",
+                    path.string().c_str(), spans[i - 1].name->c_str(), spans[i].name->c_str());
+            return false;
+        }
+    }
+    const uint64_t limit = maxTotalSize(s.file.size());
+    if (total > limit) {
+        fprintf(stderr,
+                "Texture pack %s: its entries claim %llu bytes, more than its %llu bytes can hold (%llu); the pack is "
+                "refused.\n",
+                path.string().c_str(), static_cast<unsigned long long>(total),
+                static_cast<unsigned long long>(s.file.size()), static_cast<unsigned long long>(limit));
+        return false;
+    }
+    return true;
+}
 
 FileSystemZip::FileSystemZip() : state(std::make_unique<State>()) {}
 FileSystemZip::~FileSystemZip() = default;
@@ -399,6 +449,9 @@ std::unique_ptr<FileSystemZip> FileSystemZip::create(const fs::path &path, const
         s.names[name] = ZipEntry{localOffset, compressed, uncompressed, method};
     }
     if (!s.open) {
+        return nullptr;
+    }
+    if (!contentIsItsOwn(s, path)) {
         return nullptr;
     }
     s.endIterator = std::make_shared<FileSystemZipIterator>(s.names.cend());

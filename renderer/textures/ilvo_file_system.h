@@ -108,10 +108,21 @@ public:
     static constexpr uint64_t maxDeflateRatio = 1032;
     static constexpr uint64_t maxZstdRatio = 32768;
 
+    // What all entries of one pack may claim together: real packs hold images
+    // that compress far less than this, whatever a single entry may do.
+    static constexpr uint64_t maxPackRatio = 1032;
+    static constexpr uint64_t packAllowance = 64ull << 20;
+    static constexpr uint64_t maxTotalSize(uint64_t archiveSize) {
+        return archiveSize * maxPackRatio + packAllowance;
+    }
+
     struct State;
 
 private:
     FileSystemZip();
+    // False, with a message, when entries share data or claim more in all
+    // than the archive can hold.
+    static bool contentIsItsOwn(const State &s, const std::filesystem::path &path);
     // The entry's data in the mapping, null when its local header places it
     // elsewhere or past the end.
     const uint8_t *entryData(const ZipEntry &entry) const;

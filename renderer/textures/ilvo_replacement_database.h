@@ -87,6 +87,13 @@ struct ReplacementDatabase {
 
     static std::string removeKnownExtension(const std::string &path);
     static bool wildcardMatch(const std::string &text, const std::string &pattern);
+    // Matching costs text length times pattern length / 64 (times the pattern
+    // length for a text holding '*'), and runs per path per filter: filters
+    // longer than this, and paths longer than that, take part in no filter
+    // (the resolution says so once per pack).
+    static constexpr size_t maxFilterLength = 256;
+    static constexpr size_t maxFilteredPathLength = 1024;
+    static bool filterApplies(const std::string &relativePath, const std::string &wildcard);
     static std::string hashToString(uint64_t hash);
     static uint64_t stringToHash(const std::string &text);
 };

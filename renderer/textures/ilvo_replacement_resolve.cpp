@@ -1,4 +1,8 @@
+#include <array>
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
 
 #include "ilvo_file_system.h"
 #include "ilvo_replacement_database.h"
@@ -42,9 +46,10 @@ std::string extensionOf(const std::string &path) {
 
 const char *const knownExtensions[] = {".dds", ".png"};
 
-} // namespace
-
-bool ReplacementDatabase::wildcardMatch(const std::string &text, const std::string &pattern) {
+// The matcher as the packs' format defines it: a star remembered once, taken
+// again one character at a time. A '*' in the text is matched by a '*' of the
+// pattern as that character before the pattern's '*' counts as a star.
+bool greedyMatch(const std::string &text, const std::string &pattern) {
     const size_t n = text.size();
     const size_t m = pattern.size();
     if (n == 0) {
@@ -79,6 +84,83 @@ bool ReplacementDatabase::wildcardMatch(const std::string &text, const std::stri
     return j == m;
 }
 
+// For texts without '*' the greedy matcher is ordinary glob matching ('?' one
+// character, '*' any run), which this follows as a set of pattern positions,
+// 64 to a word: text length times pattern words, never a restart per star.
+bool globMatch(const std::string &text, const std::string &pattern) {
+    std::string p;
+    p.reserve(pattern.size());
+    for (char c : pattern) {
+        if (c != '*' || p.empty() || p.back() != '*') {
+            p.push_back(c); // a run of stars is one star
+        }
+    }
+    const size_t m = p.size();
+    const size_t words = (m + 1 + 63) / 64; // positions 0..m
+    std::vector<uint64_t> anyChar(words), stars(words), masks;
+    std::array<int32_t, 256> slot;
+    slot.fill(-1);
+    for (size_t j = 0; j < m; j++) {
+        const uint64_t bit = uint64_t(1) << (j % 64);
+        const unsigned char c = static_cast<unsigned char>(p[j]);
+        if (c == '*') {
+            stars[j / 64] |= bit;
+        } else if (c == '?') {
+            anyChar[j / 64] |= bit;
+        } else {
+            if (slot[c] < 0) {
+                slot[c] = static_cast<int32_t>(masks.size() / words);
+                masks.resize(masks.size() + words);
+            }
+            masks[size_t(slot[c]) * words + j / 64] |= bit;
+        }
+    }
+    for (size_t k = 0; k < masks.size(); k++) {
+        masks[k] |= anyChar[k % words];
+    }
+    // A star position also stands for the position after it.
+    auto closeOverStars = [&](std::vector<uint64_t> &state) {
+        uint64_t carry = 0;
+        for (size_t w = 0; w < words; w++) {
+            const uint64_t starred = state[w] & stars[w];
+            state[w] |= (starred << 1) | carry;
+            carry = starred >> 63;
+        }
+    };
+    std::vector<uint64_t> state(words), next(words);
+    state[0] = 1;
+    closeOverStars(state);
+    for (char ch : text) {
+        const int32_t s = slot[static_cast<unsigned char>(ch)];
+        const uint64_t *mask = s >= 0 ? &masks[size_t(s) * words] : anyChar.data();
+        uint64_t carry = 0;
+        uint64_t live = 0;
+        for (size_t w = 0; w < words; w++) {
+            const uint64_t advanced = state[w] & mask[w];
+            next[w] = (advanced << 1) | carry | (state[w] & stars[w]);
+            carry = advanced >> 63;
+            live |= next[w];
+        }
+        if (live == 0) {
+            return false;
+        }
+        closeOverStars(next);
+        state.swap(next);
+    }
+    return (state[m / 64] >> (m % 64)) & 1;
+}
+
+} // namespace
+
+bool ReplacementDatabase::wildcardMatch(const std::string &text, const std::string &pattern) {
+    return text.find('*') == std::string::npos ? globMatch(text, pattern) : greedyMatch(text, pattern);
+}
+
+bool ReplacementDatabase::filterApplies(const std::string &relativePath, const std::string &wildcard) {
+    return relativePath.size() <= maxFilteredPathLength && wildcard.size() <= maxFilterLength &&
+           wildcardMatch(relativePath, wildcard);
+}
+
 ReplacementOperation ReplacementDatabase::resolveOperation(const std::string &relativePath,
                                                            ReplacementOperation operation) const {
     if (operation != ReplacementOperation::Auto) {
@@ -86,7 +168,7 @@ ReplacementOperation ReplacementDatabase::resolveOperation(const std::string &re
     }
     ReplacementOperation result = configuration.defaultOperation;
     for (const ReplacementOperationFilter &filter : operationFilters) {
-        if (wildcardMatch(relativePath, filter.wildcard)) {
+        if (filterApplies(relativePath, filter.wildcard)) {
             result = filter.operation;
         }
     }
@@ -99,7 +181,7 @@ ReplacementShift ReplacementDatabase::resolveShift(const std::string &relativePa
     }
     ReplacementShift result = configuration.defaultShift;
     for (const ReplacementShiftFilter &filter : shiftFilters) {
-        if (wildcardMatch(relativePath, filter.wildcard)) {
+        if (filterApplies(relativePath, filter.wildcard)) {
             result = filter.shift;
         }
     }
@@ -157,9 +239,13 @@ void ReplacementDatabase::resolvePaths(FileSystem &fileSystem, uint32_t director
         names[key] = forwardSlashes(relative);
     }
 
+    size_t longPaths = 0;
     auto registerPath = [&](uint64_t hash, const std::string &relativePath, const ReplacementTexture &texture) {
         if (resolvedMap.count(hash) != 0) {
             return; // the first entry of a hash wins
+        }
+        if (relativePath.size() > maxFilteredPathLength) {
+            longPaths++;
         }
         ReplacementResolvedPath resolved;
         resolved.directoryIndex = directoryIndex;
@@ -195,6 +281,22 @@ void ReplacementDatabase::resolvePaths(FileSystem &fileSystem, uint32_t director
         if (!key.empty() && found != names.end()) {
             registerPath(hash, found->second, texture);
         }
+    }
+
+    size_t longFilters = 0;
+    for (const ReplacementOperationFilter &filter : operationFilters) {
+        longFilters += filter.wildcard.size() > maxFilterLength ? 1 : 0;
+    }
+    for (const ReplacementShiftFilter &filter : shiftFilters) {
+        longFilters += filter.wildcard.size() > maxFilterLength ? 1 : 0;
+    }
+    if (longFilters != 0) {
+        fprintf(stderr, "Texture pack %u: %zu filters longer than %zu characters are not applied.\n", directoryIndex,
+                longFilters, maxFilterLength);
+    }
+    if (longPaths != 0) {
+        fprintf(stderr, "Texture pack %u: %zu paths longer than %zu characters take part in no filter.\n",
+                directoryIndex, longPaths, maxFilteredPathLength);
     }
 }
 

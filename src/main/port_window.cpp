@@ -4,8 +4,15 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
+#include <dlfcn.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
 
 #include "hooks.h"
 #include "nuvoline/renderer.h"
@@ -16,6 +23,7 @@
 #include "core/ilvo_application_window.h"
 #include "render/ilvo_post_filters.h"
 #include "veskinput/events.h"
+#include "vesk/startup.h"
 
 namespace vd {
 
@@ -35,12 +43,91 @@ uint32_t crt_mode_for(bool menus_only, int32_t module, uint32_t screen_filter) {
     return menus_only && module != 0 ? 0 : screen_filter;
 }
 
+namespace {
+
+using UnlockDisplay = void (*)(void*);
+using ExitHandler = void (*)(void*, void*);
+using SetExitHandler = void (*)(void*, ExitHandler, void*);
+UnlockDisplay x_unlock_display = nullptr;
+SetExitHandler x_set_exit_handler = nullptr;
+// The display whose loss goes through on_display_exit: SDL's, once the main
+// window is there.
+std::atomic<void*> exit_handled_display{nullptr};
+
+constexpr char display_lost_text[] = "The connection to the display was lost; ending.\n";
+
+// Xlib's default ends the process with exit() here, running static
+// destructors under the threads still drawing. Where the library lets the
+// program go on (an exit handler of its own for the display), this returns
+// and the exit handler asks for the ordinary end; otherwise it never returns.
+int on_display_lost(void* display) {
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, display_lost_text, sizeof display_lost_text - 1);
+    if (display != nullptr && display == exit_handled_display.load()) {
+        return 0;
+    }
+    vesk::end_runtime_now(1);
+}
+
+// Called after on_display_lost returned. Xlib holds the display for the exit
+// it expects; once released, every call on it fails at once, so the threads
+// can stop as they do after a closed window, and the main loop ends.
+void on_display_exit(void* display, void*) {
+    x_unlock_display(display);
+    vesk::request_exit_with_status(1);
+    // Should a thread stay stuck on the dead connection, the stop would never end.
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::seconds(20));
+        std::fprintf(stderr, "[WARN] The stop did not finish; ending now\n");
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _exit(1);
+    }).detach();
+}
+
+} // namespace
+
+bool install_display_loss_handler() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) {
+        return false;
+    }
+    // SDL opened the X library itself; the handler is the library's, for every display.
+    void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (x11 == nullptr) {
+        return false;
+    }
+    using Handler = int (*)(void*);
+    using SetHandler = Handler (*)(Handler);
+    auto set_handler = reinterpret_cast<SetHandler>(dlsym(x11, "XSetIOErrorHandler"));
+    x_unlock_display = reinterpret_cast<UnlockDisplay>(dlsym(x11, "XUnlockDisplay"));
+    // Older libraries have no exit handler: the loss then ends the program from the handler.
+    x_set_exit_handler = reinterpret_cast<SetExitHandler>(dlsym(x11, "XSetIOErrorExitHandler"));
+    if (set_handler != nullptr) {
+        set_handler(on_display_lost);
+    }
+    dlclose(x11); // still loaded: SDL holds it
+    return set_handler != nullptr;
+}
+
+bool watch_window_display(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (x_set_exit_handler == nullptr || x_unlock_display == nullptr || !SDL_GetWindowWMInfo(window, &info) ||
+        info.subsystem != SDL_SYSWM_X11 || info.info.x11.display == nullptr) {
+        return false;
+    }
+    x_set_exit_handler(info.info.x11.display, on_display_exit, nullptr);
+    exit_handled_display.store(info.info.x11.display);
+    return true;
+}
+
 vesk::GfxCallbacks::GfxData init_sdl() {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER) != 0) {
         exit_error("Failed to initialize SDL2: %s", SDL_GetError());
     }
+    install_display_loss_handler();
     return 0;
 }
 
@@ -68,6 +155,7 @@ vesk::WindowHandle create_main_window(vesk::GfxCallbacks::GfxData) {
     }
     g_main_window = window;
     apply_window_icon(window); // a window without its icon still works
+    watch_window_display(window);
 
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);

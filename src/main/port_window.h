@@ -23,6 +23,12 @@ uint32_t crt_mode_for(bool menus_only, int32_t module, uint32_t screen_filter);
 
 // The runtime's gfx callbacks. Failures end the program with an error box.
 vesk::GfxCallbacks::GfxData init_sdl();
+// With the X11 video driver: a lost display connection ends the program in
+// order (as a closed window does) with status 1. False elsewhere.
+bool install_display_loss_handler();
+// Lets the loss of the window's display return into the main loop, which then
+// ends as after a closed window. False without the X11 driver.
+bool watch_window_display(SDL_Window* window);
 vesk::WindowHandle create_main_window(vesk::GfxCallbacks::GfxData data);
 void per_frame_update(vesk::GfxCallbacks::GfxData data);
 

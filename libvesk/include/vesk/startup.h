@@ -56,6 +56,17 @@ struct RuntimeStartupInfo {
 
 // Asks the program to end. Any thread, any number of times.
 void request_exit();
+// The same, and start_runtime then returns `status` (the first one asked for).
+void request_exit_with_status(int status);
+
+// Ends the program now, from a place that cannot return to the main loop
+// (the display connection's I/O error handler): the same stop as after an
+// exit request when called on the main loop's thread, then the process ends
+// with `status` without running static destructors. On another thread it asks
+// for the exit and waits for the main loop to end the program. A second call,
+// or a stop that does not finish within a few seconds, ends the process at
+// once with the same status.
+[[noreturn]] void end_runtime_now(int status);
 
 // Creates "mods" and "mod_config" in the application folder and hands the mod
 // registry its list file and configuration folder. False, after telling the

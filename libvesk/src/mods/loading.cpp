@@ -3,8 +3,10 @@
 // symbol resolution and unloading.
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "vesk/cartridge.h"
 #include "vesk/function_patch.h"
@@ -227,8 +229,33 @@ ModCodeStatus ModRegistry::load_mod_code(uint8_t* rdram, const std::unordered_ma
         }
         return false;
     };
+    auto outside = [&](uint32_t address) { return !in_own_sections(address) && !in_usable_memory(address, 1); };
+    // The instruction word a relocation patches, as the code file holds it.
+    auto instruction_at = [&](const Xelto::ModSection& section, uint32_t address, uint32_t& word) {
+        const uint32_t offset = address - section.address;
+        if (offset % 4 != 0 || uint64_t(offset) + 4 > section.size) return false;
+        const uint8_t* p = code_bytes + uint64_t(section.file_offset) + offset;
+        word = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+        return true;
+    };
     const std::span<SectionTableEntry> game_sections = section_table();
     for (size_t i = 0; i < section_count; ++i) {
+        // The latest high half set in each register within the function, as
+        // (relocation, target): a low half against the same section based on
+        // that register completes the address.
+        struct High {
+            const Xelto::ModReloc* reloc = nullptr;
+            uint32_t target = 0;
+        };
+        std::array<High, 32> highs{};
+        std::vector<uint32_t> function_starts;
+        for (const Xelto::ModFunction& function : symbols.functions)
+            if (function.section_index == i) function_starts.push_back(function.address);
+        std::sort(function_starts.begin(), function_starts.end());
+        auto function_of = [&](uint32_t address) {
+            return std::upper_bound(function_starts.begin(), function_starts.end(), address) - function_starts.begin();
+        };
+        ptrdiff_t current_function = -1;
         for (const Xelto::ModReloc& reloc : symbols.sections[i].relocs) {
             if (reloc.type != Xelto::R_MIPS_HI16 && reloc.type != Xelto::R_MIPS_LO16) continue;
             if (reloc.target_section >= Xelto::SectionMarkerFloor) continue;
@@ -242,21 +269,38 @@ ModCodeStatus ModRegistry::load_mod_code(uint8_t* rdram, const std::unordered_ma
                 return refuse(hex_text("relocation at 0x%08X", reloc.address) + " names an unknown game section");
             }
             const uint32_t target = base + reloc.target_offset;
-            if (!in_own_sections(target) && !in_usable_memory(target, 1))
+            if (outside(target))
                 return refuse(hex_text("relocation at 0x%08X", reloc.address) +
                               hex_text(" points at 0x%08X, outside the mod and console memory", target));
+            // Each half is patched from its own target, so two valid targets
+            // can still build an address that is neither.
+            uint32_t instruction = 0;
+            if (!instruction_at(symbols.sections[i], reloc.address, instruction)) continue;
+            if (const ptrdiff_t function = function_of(reloc.address); function != current_function) {
+                highs.fill(High{});
+                current_function = function;
+            }
+            if (reloc.type == Xelto::R_MIPS_HI16) {
+                highs[(instruction >> 16) & 31] = {&reloc, target};
+                continue;
+            }
+            const High& high = highs[(instruction >> 21) & 31];
+            if (high.reloc == nullptr || high.reloc->target_section != reloc.target_section ||
+                high.reloc->is_reference != reloc.is_reference)
+                continue;
+            const uint32_t upper = high.target - uint32_t(int32_t(int16_t(high.target & 0xFFFF)));
+            const uint32_t built = upper + uint32_t(int32_t(int16_t(target & 0xFFFF)));
+            if (outside(built))
+                return refuse(hex_text("relocations at 0x%08X", high.reloc->address) +
+                              hex_text(" and 0x%08X", reloc.address) +
+                              hex_text(" build 0x%08X, outside the mod and console memory", built));
         }
     }
-    for (size_t i = 0; i < section_count; ++i) {
-        const Xelto::ModSection& section = symbols.sections[i];
-        if (section.fixed_address) continue;
-        // The reader checked that the bytes lie inside the code file.
-        for (uint32_t k = 0; k < section.size; ++k)
-            st_u8(rdram, addresses[i] + k, code_bytes[uint64_t(section.file_offset) + k]);
-        for (uint32_t k = 0; k < section.bss_size; ++k) st_u8(rdram, addresses[i] + section.size + k, 0);
-    }
 
-    // Data relocations: the 32-bit words that hold addresses into the mod's sections.
+    // Data relocations: the 32-bit words that hold addresses into the mod's
+    // sections, worked out and checked before anything is written.
+    std::vector<std::pair<uint32_t, uint32_t>> data_words; // (address, relocated word)
+    std::unordered_map<uint32_t, size_t> data_word_index;
     for (size_t i = 0; i < section_count; ++i) {
         const Xelto::ModSection& section = symbols.sections[i];
         for (const Xelto::ModReloc& reloc : section.relocs) {
@@ -268,9 +312,34 @@ ModCodeStatus ModRegistry::load_mod_code(uint8_t* rdram, const std::unordered_ma
             if (offset % 4 != 0 || uint64_t(offset) + 4 > section.size || !in_usable_memory(word, 4))
                 return ModCodeStatus::SymbolsUnparsable;
             const uint32_t delta = addresses[reloc.target_section] - symbols.sections[reloc.target_section].address;
-            st_u32(rdram, static_cast<uint32_t>(word), ld_u32(rdram, static_cast<uint32_t>(word)) + delta);
+            const auto [at, fresh] = data_word_index.try_emplace(static_cast<uint32_t>(word), data_words.size());
+            if (fresh) {
+                uint32_t original = 0;
+                if (section.fixed_address) {
+                    original = ld_u32(rdram, static_cast<uint32_t>(word));
+                } else {
+                    instruction_at(section, reloc.address, original);
+                }
+                data_words.emplace_back(static_cast<uint32_t>(word), original);
+            }
+            data_words[at->second].second += delta;
         }
     }
+    for (const auto& [address, value] : data_words) {
+        if (outside(value))
+            return refuse(hex_text("relocated word at 0x%08X", address) +
+                          hex_text(" holds 0x%08X, outside the mod and console memory", value));
+    }
+
+    for (size_t i = 0; i < section_count; ++i) {
+        const Xelto::ModSection& section = symbols.sections[i];
+        if (section.fixed_address) continue;
+        // The reader checked that the bytes lie inside the code file.
+        for (uint32_t k = 0; k < section.size; ++k)
+            st_u8(rdram, addresses[i] + k, code_bytes[uint64_t(section.file_offset) + k]);
+        for (uint32_t k = 0; k < section.bss_size; ++k) st_u8(rdram, addresses[i] + section.size + k, 0);
+    }
+    for (const auto& [address, value] : data_words) st_u32(rdram, address, value);
 
     mod.section_load_addresses = std::move(addresses);
     size_out = static_cast<int32_t>(running - static_cast<uint32_t>(load_address));

@@ -1,6 +1,10 @@
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
+
+#include <unistd.h>
 
 #include <concurrentqueue.h>
 #include <lightweightsemaphore.h>
@@ -60,7 +64,45 @@ void stop_runtime(uint8_t* rdram, std::thread& game_start_thread) {
     release_rdram(rdram);
 }
 
+// What end_runtime_now needs to stop the runtime from inside the main loop.
+std::atomic<bool> main_loop_running{false};
+std::thread::id main_loop_thread; // set before any other thread of the runtime starts
+uint8_t* main_loop_rdram = nullptr;
+std::thread* main_loop_game_start = nullptr;
+std::atomic<bool> ending_now{false};
+std::atomic<int> end_status{-1}; // set by end_runtime_now for the main loop's return
+
+[[noreturn]] void end_process(int status) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(status);
+}
+
 } // namespace
+
+void end_runtime_now(int status) {
+    if (ending_now.exchange(true)) {
+        end_process(status); // already ending: whatever called again must not wait
+    }
+    request_exit_with_status(status);
+    // A stop that hangs on a thread stuck in the lost connection must not
+    // keep the process alive.
+    std::thread([status] {
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        std::fprintf(stderr, "[WARN] The stop did not finish; ending now\n");
+        end_process(status);
+    }).detach();
+    if (std::this_thread::get_id() == main_loop_thread) {
+        if (main_loop_running.exchange(false)) {
+            stop_runtime(main_loop_rdram, *main_loop_game_start);
+        }
+        end_process(status); // before the loop there is nothing to stop yet
+    }
+    // The main loop sees the request, stops and ends the process.
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+}
 
 bool create_user_folders() {
     if (Xelto::disable_pseudo_instructions) {
@@ -87,7 +129,14 @@ void request_exit() {
     cancel_game_start();
 }
 
+void request_exit_with_status(int status) {
+    int none = -1;
+    end_status.compare_exchange_strong(none, status);
+    request_exit();
+}
+
 int start_runtime(const RuntimeStartupInfo& info) {
+    main_loop_thread = std::this_thread::get_id(); // before any other thread starts
     set_project_version(info.project_version);
     check_stored_roms();
 
@@ -129,6 +178,9 @@ int start_runtime(const RuntimeStartupInfo& info) {
 
     apply_command_line(info.argc, info.argv);
 
+    main_loop_rdram = rdram;
+    main_loop_game_start = &game_start_thread;
+    main_loop_running.store(true);
     while (!exit_requested.load()) {
         nuvoline::sleep_milliseconds(1);
         if (gfx.pump_gfx_system) {
@@ -136,8 +188,10 @@ int start_runtime(const RuntimeStartupInfo& info) {
         }
     }
 
+    main_loop_running.store(false);
     stop_runtime(rdram, game_start_thread);
-    return 0;
+    const int status = end_status.load();
+    return status >= 0 ? status : 0;
 }
 
 } // namespace vesk

@@ -626,6 +626,15 @@ TEST_F(ModLoadingTest, RelocationsNamingWhatTheModDoesNotHaveAreRefused) {
          loading,
          "Failed to parse mod symbol file:relocation at 0x80000000 points at 0x00FF0000, outside the mod and console "
          "memory"},
+        {"high/low pair whose halves are each valid but together leave console memory",
+         [](SymbolFile& s) {
+             // 0x9FFF8000 has the high half 0xA000 (its low half is negative).
+             s.sections[0].relocs.push_back({0, Xelto::R_MIPS_HI16, 0x1EFF8000, reloc_to_local(0)});
+             s.sections[0].relocs.push_back({4, Xelto::R_MIPS_LO16, 0, reloc_to_local(0)});
+         },
+         loading,
+         "Failed to parse mod symbol file:relocations at 0x80000000 and 0x80000004 build 0xA0000000, outside the mod "
+         "and console memory"},
         {"high/low pair inside the section",
          [](SymbolFile& s) {
              s.sections[0].relocs.push_back({0, Xelto::R_MIPS_HI16, 4, reloc_to_local(0)});
@@ -653,6 +662,82 @@ TEST_F(ModLoadingTest, RelocationsNamingWhatTheModDoesNotHaveAreRefused) {
         EXPECT_EQ(failures[0].status, ModLoadStatus::CodeLoadFailed);
         EXPECT_EQ(failures[0].detail, c.detail);
         EXPECT_EQ(vesk::try_get_function(0x81000000), nullptr) << "no code of the mod is reachable";
+    }
+}
+
+// Halves in different functions are not one address: each function sets up
+// its own high half.
+TEST_F(ModLoadingTest, HalvesInDifferentFunctionsAreNotPaired) {
+    std::string code;
+    SymbolFile syms = one_section(
+        {{lui_t0, mips::jr_ra, mips::nop, mips::nop}, {mips::addiu(2, 8, 0), mips::jr_ra, mips::nop, mips::nop}}, code);
+    // Together they would build 0xA0000000: the second function's low half is
+    // based on t0, which the first function's high half set.
+    syms.sections[0].relocs.push_back({0, Xelto::R_MIPS_HI16, 0x1EFF8000, reloc_to_local(0)});
+    syms.sections[0].relocs.push_back({16, Xelto::R_MIPS_LO16, 0, reloc_to_local(0)});
+    add_code_mod("m.vkm", "m", syms, code);
+    ASSERT_TRUE(load().empty());
+    registry_->unload_mods();
+
+    // In one function, with the low half based on the high half's register, they are.
+    fresh_registry();
+    code.clear();
+    syms = one_section({{lui_t0, mips::addiu(2, 8, 0), mips::jr_ra, mips::nop}}, code);
+    syms.sections[0].relocs.push_back({0, Xelto::R_MIPS_HI16, 0x1EFF8000, reloc_to_local(0)});
+    syms.sections[0].relocs.push_back({4, Xelto::R_MIPS_LO16, 0, reloc_to_local(0)});
+    add_code_mod("m.vkm", "m", syms, code);
+    const std::vector<ModLoadFailure> failures = load();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].detail,
+              "Failed to parse mod symbol file:relocations at 0x80000000 and 0x80000004 build 0xA0000000, outside the "
+              "mod and console memory");
+}
+
+// The word an R_MIPS_32 relocation leaves is an address the code will use.
+TEST_F(ModLoadingTest, DataRelocationsThatLeaveConsoleMemoryAreRefused) {
+    struct Case {
+        uint32_t stored;  // the data word in the code file
+        uint32_t offset;  // where the relocation points in the data section
+        const char* detail; // empty: loads, with the word moved by 0x01000000
+    };
+    const Case cases[] = {
+        {0x9F000000, 0, "Failed to parse mod symbol file:relocated word at 0x81000410 holds 0xA0000000, outside the mod "
+                        "and console memory"},
+        {0x7EFFFFFF, 4, "Failed to parse mod symbol file:relocated word at 0x81000414 holds 0x7FFFFFFF, outside the mod "
+                        "and console memory"},
+        {0x1F000000, 0, "Failed to parse mod symbol file:relocated word at 0x81000410 holds 0x20000000, outside the mod "
+                        "and console memory"},
+        {0x80000004, 0, ""},
+        {0x9EFFFFFF, 4, ""}, // the last byte of console memory
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        fresh_registry();
+        std::string code;
+        SymbolFile syms = one_section({add_function(1)}, code);
+        SymbolFile::Section data;
+        data.address = 0x80000100;
+        data.file_offset = static_cast<uint32_t>(code.size());
+        data.size = 8;
+        data.relocs.push_back({c.offset, Xelto::R_MIPS_32, 0, reloc_to_local(0)});
+        syms.sections.push_back(data);
+        const uint32_t words[2] = {c.offset == 0 ? c.stored : 0x11111111u, c.offset == 4 ? c.stored : 0x22222222u};
+        code += code_words({words[0], words[1]});
+        add_code_mod("m.vkm", "m", syms, code);
+        std::vector<ModLoadFailure> failures = load();
+        const uint32_t at = 0x81000410 + c.offset;
+        if (*c.detail == '\0') {
+            ASSERT_TRUE(failures.empty());
+            EXPECT_EQ(read_u32(at), c.stored + 0x01000000u);
+            registry_->unload_mods();
+            continue;
+        }
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].mod_id, "m");
+        EXPECT_EQ(failures[0].status, ModLoadStatus::CodeLoadFailed);
+        EXPECT_EQ(failures[0].detail, c.detail);
+        EXPECT_EQ(read_u32(at), 0u) << "nothing was written";
+        EXPECT_EQ(vesk::try_get_function(0x81000000), nullptr);
     }
 }
 

@@ -144,7 +144,9 @@ std::unique_ptr<IlvoBackend> make_application_backend(std::unique_ptr<Ilvo::Appl
 ModLookup ModLookup::registry() { return ModLookup{&registry_order_position, &registry_file_for_id}; }
 
 void map_graphics_config(const nuvoline::renderer::GraphicsConfig& c, UserConfiguration& u) {
-    const int32_t f = c.ds_option >= 2 ? c.ds_option : 1;
+    // Above the largest choice (4) a factor sizes the targets past what a
+    // device can hold (and 2 * f overflows for the largest): taken as Off.
+    const int32_t f = c.ds_option >= 2 && c.ds_option <= 4 ? c.ds_option : 1;
     switch (c.res_option) {
     case 0:
         u.resolution = UserConfiguration::Resolution::Manual;

@@ -62,19 +62,28 @@ void update_downsampling_note(uint32_t resolution, OptionChangeContext context) 
     get_graphics_config().set_option_note("ds_option", downsampling_note(resolution, downsampling));
 }
 
-// ds_option is stored as a bare number; anything else keeps the default.
+// ds_option is stored as a bare number; anything else keeps the default, and
+// so does a number that is not one of the choices (the renderer would size its
+// targets by it).
 OptionValue read_downsampling(const nlohmann::json& stored) {
     if (stored.is_boolean()) {
         return uint32_t{stored.get<bool>()};
     }
+    double value = -1.0;
     if (stored.is_number_unsigned()) {
-        return static_cast<uint32_t>(stored.get<uint64_t>());
+        const uint64_t whole = stored.get<uint64_t>();
+        value = whole <= 4 ? static_cast<double>(whole) : -1.0;
+    } else if (stored.is_number_integer()) {
+        const int64_t whole = stored.get<int64_t>();
+        value = whole >= 0 && whole <= 4 ? static_cast<double>(whole) : -1.0;
+    } else if (stored.is_number_float()) {
+        value = stored.get<double>(); // NaN fails every test below
     }
-    if (stored.is_number_integer()) {
-        return static_cast<uint32_t>(stored.get<int64_t>());
-    }
-    if (stored.is_number_float()) {
-        return static_cast<uint32_t>(static_cast<int64_t>(stored.get<double>()));
+    if (value >= 0.0 && value < 5.0) {
+        const auto whole = static_cast<uint32_t>(value); // a fraction is cut off
+        if (whole == 0 || whole == 2 || whole == 4) {
+            return whole;
+        }
     }
     return uint32_t{0};
 }

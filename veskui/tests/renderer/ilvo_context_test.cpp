@@ -118,6 +118,12 @@ TEST(IlvoSettingsMapping, ResolutionAndDownsampling) {
         // Auto keeps the multiplier it had and never downsamples.
         {2, 4, UserConfiguration::Resolution::WindowIntegerScale, 3.5, 1},
         {2, 0, UserConfiguration::Resolution::WindowIntegerScale, 3.5, 1},
+        {0, 3, UserConfiguration::Resolution::Manual, 3.0, 3},
+        // Factors above the largest choice are Off.
+        {1, 2147483647, UserConfiguration::Resolution::Manual, 2.0, 1},
+        {0, 1000000, UserConfiguration::Resolution::Manual, 1.0, 1},
+        {1, 5, UserConfiguration::Resolution::Manual, 2.0, 1},
+        {1, -4, UserConfiguration::Resolution::Manual, 2.0, 1},
     };
     for (const ResolutionCase& c : cases) {
         GraphicsConfig g;

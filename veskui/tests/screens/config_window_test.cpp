@@ -235,7 +235,10 @@ TEST_F(ConfigWindow, DownsamplingIsStoredAsANumber) {
     const struct {
         const char* stored;
         uint32_t expected;
-    } cases[] = {{"4", 4}, {"2.7", 2}, {"true", 1}, {"\"4x\"", 0}, {"null", 0}};
+    } cases[] = {{"4", 4}, {"2.7", 2}, {"true", 1}, {"\"4x\"", 0}, {"null", 0},
+                 // Numbers that are not a choice keep the default.
+                 {"1e300", 0}, {"-1e300", 0}, {"2147483647", 0}, {"1000000", 0}, {"4294967298", 0},
+                 {"18446744073709551615", 0}, {"-2", 0}, {"3", 0}, {"4.9", 4}, {"5", 0}, {"-0.5", 0}};
     for (const auto& row : cases) {
         config::detail::reset_registry();
         std::ofstream(dir / "graphics.json") << std::string(R"({"ds_option": )") + row.stored + "}";
@@ -253,6 +256,20 @@ TEST_F(ConfigWindow, DownsamplingIsStoredAsANumber) {
     EXPECT_TRUE(values.at("ds_option").is_number_unsigned());
     EXPECT_EQ(values.at("ds_option").get<uint32_t>(), 4u);
     EXPECT_EQ(nuvoline::renderer::current_graphics_config().ds_option, 4);
+}
+
+// What a bad stored value hands the renderer at start-up.
+TEST_F(ConfigWindow, OutOfRangeDownsamplingReachesTheRendererAsOff) {
+    for (const char* stored : {"2147483647", "1000000", "1e300"}) {
+        config::detail::reset_registry();
+        std::ofstream(dir / "graphics.json") << std::string(R"({"res_option": "Original2x", "ds_option": )") + stored +
+                                                    "}";
+        config::create_graphics_tab("Graphics");
+        config::finalize();
+        const nuvoline::renderer::GraphicsConfig applied = nuvoline::renderer::current_graphics_config();
+        EXPECT_EQ(applied.res_option, 1) << stored;
+        EXPECT_EQ(applied.ds_option, 0) << stored;
+    }
 }
 
 TEST_F(ConfigWindow, DownsamplingNoteFollowsThePendingValues) {

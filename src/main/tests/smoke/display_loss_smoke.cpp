@@ -1,0 +1,252 @@
+// Starts an X server of its own and the built program on it, waits until the
+// program's window shows presented frames, then kills the X server as a
+// crashed or disconnected display would go. The program must end by itself,
+// with a status and not a signal, leave no crash log and say why it ended.
+//
+// display_loss_smoke VDVESK
+// Exit 0 pass, 1 fail, 77 skip (no Xvfb).
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using clock_type = std::chrono::steady_clock;
+
+// Hang guards, not speed goals: a loaded machine is slow to start.
+constexpr auto start_limit = std::chrono::seconds(80);
+constexpr auto end_limit = std::chrono::seconds(40);
+constexpr int frames_before_loss = 20;
+
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int failures = 0;
+void check(bool ok, const char* what) {
+    std::printf("%s: %s\n", ok ? "ok" : "FAIL", what);
+    if (!ok) {
+        ++failures;
+    }
+}
+
+bool find_program(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        if (!dir.empty() && access((fs::path(dir) / name).c_str(), X_OK) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Xvfb on a display number it picks itself; -1 when it does not come up.
+pid_t start_server(int& display) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+                          nullptr};
+    pid_t pid = 0;
+    const int spawned =
+        posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+        close(fds[0]);
+        return -1;
+    }
+    std::string number;
+    char c = 0;
+    pollfd pfd{fds[0], POLLIN, 0};
+    while (poll(&pfd, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') {
+        number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    display = std::atoi(number.c_str());
+    return pid;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s VDVESK\n", argv[0]);
+        return 1;
+    }
+    if (!find_program("Xvfb")) {
+        std::printf("Xvfb not found; skipping\n");
+        return 77;
+    }
+    const std::string program = fs::absolute(argv[1]).string();
+    int display_number = 0;
+    const pid_t server = start_server(display_number);
+    if (server < 0) {
+        std::printf("Xvfb did not start; skipping\n");
+        return 77;
+    }
+    const std::string display_name = ":" + std::to_string(display_number);
+    Display* dpy = XOpenDisplay(display_name.c_str());
+    if (!dpy) {
+        kill(server, SIGKILL);
+        waitpid(server, nullptr, 0);
+        std::printf("cannot open %s; skipping\n", display_name.c_str());
+        return 77;
+    }
+    XSetErrorHandler(ignore_x_errors);
+    int damage_event = 0, damage_error = 0;
+    const bool have_damage = XDamageQueryExtension(dpy, &damage_event, &damage_error);
+    const Window root = DefaultRootWindow(dpy);
+    XSelectInput(dpy, root, SubstructureNotifyMask);
+    XSync(dpy, False);
+
+    char dir_template[] = "/tmp/vdvesk_display_loss_XXXXXX";
+    if (!mkdtemp(dir_template)) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const fs::path home = dir_template;
+    const fs::path data = home / "data";
+    const fs::path work = home / "work";
+    fs::create_directories(data);
+    fs::create_directories(work);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    setenv("HOME", home.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("DISPLAY", display_name.c_str(), 1);
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, (home / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (home / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (chdir(work.c_str()) != 0) {
+        std::perror("chdir");
+        return 1;
+    }
+    std::string flag = "--no-message-boxes";
+    char* child_argv[] = {const_cast<char*>(program.c_str()), flag.data(), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, child_argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        errno = spawned;
+        std::perror("posix_spawn");
+        return 1;
+    }
+
+    Window main_window = 0;
+    bool mapped = false;
+    Damage damage = 0;
+    int frames = 0;
+    int status = 0;
+    bool ended_early = false;
+    const auto start_deadline = clock_type::now() + start_limit;
+    while (clock_type::now() < start_deadline && (!mapped || (have_damage && frames < frames_before_loss))) {
+        while (XPending(dpy)) {
+            XEvent ev;
+            XNextEvent(dpy, &ev);
+            if (ev.type == CreateNotify && ev.xcreatewindow.parent == root && ev.xcreatewindow.width == 1280 &&
+                ev.xcreatewindow.height == 720) {
+                main_window = ev.xcreatewindow.window;
+            } else if (ev.type == MapNotify && main_window != 0 && ev.xmap.window == main_window) {
+                mapped = true;
+                if (have_damage) {
+                    damage = XDamageCreate(dpy, main_window, XDamageReportNonEmpty);
+                }
+            } else if (have_damage && damage != 0 && ev.type == damage_event + XDamageNotify) {
+                ++frames;
+                XDamageSubtract(dpy, damage, None, None);
+            }
+        }
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            ended_early = true;
+            break;
+        }
+        pollfd pfd{ConnectionNumber(dpy), POLLIN, 0};
+        poll(&pfd, 1, 20);
+    }
+    const bool drawing = mapped && (!have_damage || frames >= frames_before_loss);
+    // Our own connection goes first: it would lose the server too.
+    XCloseDisplay(dpy);
+    kill(server, SIGKILL);
+    waitpid(server, nullptr, 0);
+
+    bool ended = ended_early;
+    const auto end_deadline = clock_type::now() + end_limit;
+    while (!ended && clock_type::now() < end_deadline) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            ended = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+
+    const std::string out = read_file(home / "stdout.txt");
+    const std::string err = read_file(home / "stderr.txt");
+    check(!ended_early, "the program was running when the display went");
+    check(drawing, "the window was mapped and showed frames");
+    check(ended, "the program ended by itself after the display went");
+    check(ended && WIFEXITED(status), "it ended with a status, not a signal");
+    check(ended && WIFEXITED(status) && WEXITSTATUS(status) == 1, "the status is 1");
+    check(!fs::exists(work / "crash_log.txt") && !fs::exists(data / "vdvesk" / "crash_log.txt"), "no crash log");
+    check(err.find("The connection to the display was lost; ending.") != std::string::npos,
+          "it said the display was lost");
+    check(err.find("The stop did not finish") == std::string::npos, "the stop finished in order");
+    check(fs::exists(data / "vdvesk" / "graphics.json"), "the settings are where they were");
+    if (failures != 0 || std::getenv("DISPLAY_LOSS_VERBOSE") != nullptr) {
+        if (ended && WIFSIGNALED(status)) {
+            std::printf("ended by signal %d\n", WTERMSIG(status));
+        }
+        std::printf("--- stdout ---\n%s--- stderr ---\n%s", out.c_str(), err.c_str());
+    }
+    std::error_code ec;
+    fs::remove_all(home, ec);
+    return failures == 0 ? 0 : 1;
+}

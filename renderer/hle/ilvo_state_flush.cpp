@@ -643,7 +643,15 @@ void State::flush() {
         block.shaderCache->getUberShader()->waitForPipelines();
     }
     for (uint32_t p = 0; p < pairCount; p++) {
-        w.framebufferPairs[p].imageRows = imageRowsOf(w.framebufferPairs[p]);
+        FramebufferPair& pair = w.framebufferPairs[p];
+        pair.imageRows = imageRowsOf(pair);
+        // The processor's writes into those rows are looked for as well:
+        // the targets hold them.
+        Framebuffer* fb = framebufferManager.find(pair.colorAddress);
+        if (fb != nullptr && fb->width == pair.colorWidth && fb->siz == pair.colorSiz) {
+            const uint64_t bytes = uint64_t(fb->imageRowBytes(pair.colorWidth)) * pair.imageRows;
+            fb->trackedBytes = uint32_t(std::min<uint64_t>(std::max<uint64_t>(fb->trackedBytes, bytes), UINT32_MAX));
+        }
     }
     uint32_t loadCursor = 0;
     uint32_t tileCursor = 0;

@@ -461,11 +461,13 @@ INSTANTIATE_TEST_SUITE_P(Scales, UndrawnRows, testing::Values(1.0, 2.0));
 struct FrameOrder {
     const char* name;
     bool firstDrawn, secondDrawn;
+    // Frame 1's fill covers rows 0 to this one.
+    uint32_t firstBottom = Height;
 };
 
 TEST_F(UndrawnRows, ABlockTheProcessorDrawsBetweenTwoFramesStaysInEveryOrderOfFrames) {
-    // Frame 1 fills the whole image green, the processor paints a red block,
-    // frame 2 fills rows 20 to 59 blue.
+    // Frame 1 fills the image green (or its rows above 60), the processor
+    // paints a red block, frame 2 fills rows 20 to 59 blue.
     constexpr uint32_t Green = 0x07C1u, Blue = 0x003Fu, Red = 0xF801u;
     auto frameList = [&](bool drawn, uint32_t colour, uint32_t top, uint32_t bottom) {
         std::vector<Command> list = {colorImage(Image), scissor(0, 0, Width, Height), noDither(), cycleType(3),
@@ -490,6 +492,8 @@ TEST_F(UndrawnRows, ABlockTheProcessorDrawsBetweenTwoFramesStaysInEveryOrderOfFr
         {"fill-only, then drawn", false, true},
         {"drawn, then fill-only", true, false},
         {"drawn, then drawn", true, true},
+        // The block lies in rows frame 1 took from console memory.
+        {"a band fill-only, then fill-only", false, false, 60},
     };
     ApplicationConfiguration config;
     config.detectDataPath = false;
@@ -505,12 +509,12 @@ TEST_F(UndrawnRows, ABlockTheProcessorDrawsBetweenTwoFramesStaysInEveryOrderOfFr
                 if (y >= 20 && y < 60) {
                     return Blue;
                 }
-                return inBlock(x, y) ? Red : Green;
+                return inBlock(x, y) ? Red : y < order.firstBottom ? Green : Leftover;
             };
             fillImage(Leftover);
             Application app(link(), config);
             ASSERT_TRUE(setUp(app, renderToRAM, 1.0));
-            writeList(frameList(order.firstDrawn, Green, 0, Height - 1));
+            writeList(frameList(order.firstDrawn, Green, 0, order.firstBottom - 1));
             runFrame(app);
             for (uint32_t y = 100; y < 140; y++) {
                 for (uint32_t x = 100; x < 140; x++) {

@@ -367,8 +367,8 @@ private:
     // false when the pair needs the GPU.
     bool fillOnCPU(const Workload& w, const FramebufferPair& pair, uint32_t width, uint32_t rows);
     void renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair);
-    // Without render to RAM: the images the pairs draw into, as console
-    // memory holds them, for the workload thread to load its targets from.
+    // The images the pairs draw into, as console memory holds them before
+    // the frame, for the workload thread to load its targets from.
     void logPairImages(Workload& w, uint32_t pairCount);
     // The rows of the pair's colour image its targets hold: to the bottom of
     // what it draws, and every row the video interface shows of the image.

@@ -424,6 +424,9 @@ void Application::processDisplayLists(uint8_t* rdram, uint32_t start, uint32_t e
         state->raiseDPInterrupt();
     } else if (isDisplayList) {
         displayListTimes.logFrame();
+        // The frame's flush sizes the targets of the image the VI shows by
+        // it, also before the first screen update.
+        state->viAtDisplayList = readVI();
         displayListProcessor->processDisplayLists(start, reinterpret_cast<GBIInstruction*>(rdram + start));
     } else {
         displayListProcessor->processRDPLists(start, reinterpret_cast<GBIInstruction*>(rdram + start),
@@ -448,12 +451,7 @@ void Application::processDisplayLists(uint8_t* rdram, uint32_t start, uint32_t e
     }
 }
 
-void Application::updateScreen() {
-    if (!state || !window) {
-        return;
-    }
-    window->installSdlFilter();
-    screenUpdateTimes.logFrame();
+VI Application::readVI() const {
     VI vi;
     vi.status = readRegister(core.viStatus);
     vi.origin = readRegister(core.viOrigin) & 0xFFFFFF;
@@ -469,7 +467,16 @@ void Application::updateScreen() {
     vi.vBurst = readRegister(core.viVBurst);
     vi.xScale = readRegister(core.viXScale);
     vi.yScale = readRegister(core.viYScale);
-    state->updateScreen(vi, false);
+    return vi;
+}
+
+void Application::updateScreen() {
+    if (!state || !window) {
+        return;
+    }
+    window->installSdlFilter();
+    screenUpdateTimes.logFrame();
+    state->updateScreen(readVI(), false);
     // While the debugger holds the game, the window still needs its frames.
     if (state->debuggerPaused() && userConfig.developerMode) {
         inspect();

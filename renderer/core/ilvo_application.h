@@ -14,6 +14,7 @@
 #include "core/ilvo_enhancement_configuration.h"
 #include "core/ilvo_timing.h"
 #include "core/ilvo_user_configuration.h"
+#include "core/ilvo_vi.h"
 #include "cresk/rhi.h"
 #include "render/ilvo_target_formats.h"
 
@@ -153,6 +154,8 @@ public:
     bool saveConfiguration();
     void processDisplayLists(uint8_t* rdram, uint32_t start, uint32_t end, bool isDisplayList);
     void updateScreen();
+    // The VI registers as the console holds them now.
+    VI readVI() const;
     void updateMultisampling();
     void updateUserConfig(bool resolutionChanged);
     void updateEnhancementConfig();

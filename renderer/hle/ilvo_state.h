@@ -345,6 +345,9 @@ struct State {
     // Keys the flushes handed to the specialised shader cache.
     uint64_t shaderKeysSubmitted = 0;
     VI lastVI;
+    // The VI registers when the last display list began (the image they
+    // show is drawn by it), beside the history of screen updates.
+    VI viAtDisplayList;
     // Visible fields since the VI registers last changed, and the hash of
     // the shown framebuffer's bytes.
     uint32_t fieldCount = 0;
@@ -364,9 +367,12 @@ private:
     // false when the pair needs the GPU.
     bool fillOnCPU(const Workload& w, const FramebufferPair& pair, uint32_t width, uint32_t rows);
     void renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair);
-    // Without render to RAM: the images the pairs draw into, as console
-    // memory holds them, for the workload thread to load its targets from.
+    // The images the pairs draw into, as console memory holds them before
+    // the frame, for the workload thread to load its targets from.
     void logPairImages(Workload& w, uint32_t pairCount);
+    // The rows of the pair's colour image its targets hold: to the bottom of
+    // what it draws, and every row the video interface shows of the image.
+    uint32_t imageRowsOf(const FramebufferPair& pair) const;
     // Brings a target rendered to RAM up to date before its pair draws:
     // rows not loaded yet from console memory, or the drawing of the other
     // kind (true when something was copied into it).

@@ -650,6 +650,17 @@ void State::flush() {
         block.shaderCache->getUberShader() != nullptr) {
         block.shaderCache->getUberShader()->waitForPipelines();
     }
+    for (uint32_t p = 0; p < pairCount; p++) {
+        FramebufferPair& pair = w.framebufferPairs[p];
+        pair.imageRows = imageRowsOf(pair);
+        // The processor's writes into those rows are looked for as well:
+        // the targets hold them.
+        Framebuffer* fb = framebufferManager.find(pair.colorAddress);
+        if (fb != nullptr && fb->width == pair.colorWidth && fb->siz == pair.colorSiz) {
+            const uint64_t bytes = uint64_t(fb->imageRowBytes(pair.colorWidth)) * pair.imageRows;
+            fb->trackedBytes = uint32_t(std::min<uint64_t>(std::max<uint64_t>(fb->trackedBytes, bytes), UINT32_MAX));
+        }
+    }
     uint32_t loadCursor = 0;
     uint32_t tileCursor = 0;
     // The frame's draw data on its way to the GPU buffers the workload
@@ -685,6 +696,9 @@ void State::flush() {
             block.textureCache->waitForGPUUploads();
         }
     } else {
+        // The images as the frame found them, for the workload thread: a
+        // pair filled on the CPU loads nothing here.
+        logPairImages(w, pairCount);
         // 10. Pairs that must see the previous pairs' pixels in console memory
         // end a batch; the batch's textures stay alive meanwhile.
         const bool copyWithGPU = block.emulatorConfig == nullptr || block.emulatorConfig->framebuffer.copyWithGPU;
@@ -871,11 +885,37 @@ bool State::fillOnCPU(const Workload& w, const FramebufferPair& pair, uint32_t w
     return true;
 }
 
+uint32_t State::imageRowsOf(const FramebufferPair& pair) const {
+    if (pair.drawColorRect.isEmpty() || pair.colorWidth == 0) {
+        return 0;
+    }
+    uint32_t rows = uint32_t(std::max(1, pair.drawColorRect.bottom(true)));
+    const uint64_t rowBytes = (uint64_t(pair.colorWidth) << pair.colorSiz) / 2;
+    auto consider = [&](const VI& vi, uint32_t width) {
+        const VIRect rect = vi.rect();
+        if (!vi.isVisible() || rect.height <= 0 || vi.framebufferAddress() != pair.colorAddress ||
+            width != pair.colorWidth || vi.pixelSizeOfType() != pair.colorSiz) {
+            return;
+        }
+        // Only rows that lie in console memory.
+        const uint32_t shown = uint32_t(rect.height);
+        if (shown > rows && rowBytes != 0 && rdramContains(rdramSize, pair.colorAddress, rowBytes * shown)) {
+            rows = shown;
+        }
+    };
+    for (const VIHistory::Entry& entry : viHistory.entries) {
+        consider(entry.vi, entry.width);
+    }
+    consider(viAtDisplayList, uint32_t(std::max(viAtDisplayList.rect().width, 0)));
+    return rows;
+}
+
 void State::logPairImages(Workload& w, uint32_t pairCount) {
     // The workload thread fills the rows its targets do not hold yet (a new
     // or grown target, an image replaced since) from the byte log: without
-    // render to RAM nothing else logs them. Once per image and frame, from
-    // its first row, at the first pair that draws that many rows.
+    // render to RAM, or for a pair filled on the CPU, nothing else logs them.
+    // Once per image and frame, from its first row, at the first pair that
+    // draws that many rows.
     if (rdram == nullptr) {
         return;
     }
@@ -901,7 +941,7 @@ void State::logPairImages(Workload& w, uint32_t pairCount) {
             continue;
         }
         const uint32_t rows = uint32_t(std::max(1, pair.drawColorRect.bottom(true)));
-        log(p, pair.colorAddress, pair.colorSiz, pair.colorWidth, rows);
+        log(p, pair.colorAddress, pair.colorSiz, pair.colorWidth, std::max(rows, pair.imageRows));
         if (pair.depthRead != 0 || pair.depthWrite != 0) {
             log(p, pair.depthAddress, 2, pair.colorWidth, rows);
         }
@@ -1091,8 +1131,10 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
             continue;
         }
         const uint32_t rows = uint32_t(std::max(1, pair.drawColorRect.bottom(true)));
+        // The rows the colour target holds; only the drawn ones go back.
+        const uint32_t held = std::max(rows, pair.imageRows);
         const uint32_t width = pair.colorWidth;
-        Framebuffer& fb = framebufferManager.get(pair.colorAddress, pair.colorSiz, width, rows);
+        Framebuffer& fb = framebufferManager.get(pair.colorAddress, pair.colorSiz, width, held);
         if (fillOnCPU(w, pair, width, rows)) {
             // Console memory holds the result; the targets are read again
             // from it when a later pair draws here. The fill changed the
@@ -1108,11 +1150,11 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
         resetTransfer(fb);
         RenderTarget* color =
             renderTargetMap.get(RenderTargetKey{pair.colorAddress, width, pair.colorSiz, RenderTargetKind::Color});
-        if (color->resize(worker, width, rows)) {
+        if (color->resize(worker, width, held)) {
             framebufferStorage->removeTexture(color);
             fb.rowsLoaded = 0;
         }
-        loadTargetFromRAM(worker, w, p, fb, color, false, pair.colorFmt, rows, (pair.colorFlags & PairReadBack) != 0);
+        loadTargetFromRAM(worker, w, p, fb, color, false, pair.colorFmt, held, (pair.colorFlags & PairReadBack) != 0);
 
         Framebuffer* depthFb = nullptr;
         RenderTarget* depth = nullptr;

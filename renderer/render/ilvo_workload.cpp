@@ -249,6 +249,7 @@ void FramebufferPair::resetPair() {
     scissorRect.reset();
     drawColorRect.reset();
     drawDepthRect.reset();
+    imageRows = 0;
     discards.clear();
     startOperations.clear();
     endOperations.clear();

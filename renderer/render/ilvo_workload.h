@@ -177,6 +177,10 @@ struct FramebufferPair {
     SubpixelRect scissorRect;
     SubpixelRect drawColorRect;
     SubpixelRect drawDepthRect;
+    // Rows of the colour image its targets hold, set by the flush: the drawn
+    // rows, or all the rows the video interface shows of that image, so that
+    // the rows no call draws come from console memory.
+    uint32_t imageRows = 0;
     // 1 next pair samples this colour image, 2 its depth image, 3 colour
     // image changed, 4 depth image changed, 5 all lists processed.
     uint32_t flushReason = 0;

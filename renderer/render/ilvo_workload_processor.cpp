@@ -641,7 +641,10 @@ bool WorkloadProcessor::resolvePairTargets(const Workload& workload, uint32_t pa
         out.depthFramebuffer =
             &manager.get(pair.depthAddress, 2, out.pairWidth, out.pairHeight);
     }
-    out.colorFramebuffer = &manager.get(pair.colorAddress, pair.colorSiz, pair.colorWidth, out.pairHeight);
+    // The colour target also holds the rows the pair does not draw that the
+    // video interface shows: they come from console memory.
+    const uint32_t imageRows = std::max(out.pairHeight, pair.imageRows);
+    out.colorFramebuffer = &manager.get(pair.colorAddress, pair.colorSiz, pair.colorWidth, imageRows);
 
     const RenderTargetKey colorKey{pair.colorAddress, pair.colorWidth, pair.colorSiz, RenderTargetKind::Color};
     copyKey(out.pairKey.words, colorKey);
@@ -656,7 +659,7 @@ bool WorkloadProcessor::resolvePairTargets(const Workload& workload, uint32_t pa
     evenScaledWidth(out.pairWidth, scale);
     out.scales[0] = scale.x;
     uint32_t misalign = 0;
-    computeScaledSize(out.pairWidth, out.pairHeight, scale, out.targetWidth, out.targetHeight, misalign);
+    computeScaledSize(out.pairWidth, imageRows, scale, out.targetWidth, out.targetHeight, misalign);
 
     if (out.depthFramebuffer != nullptr) {
         const RenderTargetKey depthKey{pair.depthAddress, pair.colorWidth, 2, RenderTargetKind::Depth};

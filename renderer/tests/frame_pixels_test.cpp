@@ -207,32 +207,53 @@ protected:
     // after frame until they agree; bounded. Colours are compared at 5 bits.
     std::string matchWindow(Application& app, const std::vector<std::pair<uint32_t, uint32_t>>& points,
                             const std::function<uint32_t(uint32_t, uint32_t)>& expected) {
+        return matchWindowAfter([&](int) { runFrame(app); }, 2, 40, 10, points, expected);
+    }
+
+    // The same after each of some steps (given its number), skipping the
+    // first skipped steps; the X server shows a present when it gets to it,
+    // so each step's picture is looked at a few times.
+    std::string matchWindowAfter(const std::function<void(int)>& step, int skipped, int steps, int looks,
+                                 const std::vector<std::pair<uint32_t, uint32_t>>& points,
+                                 const std::function<uint32_t(uint32_t, uint32_t)>& expected) {
         std::vector<uint8_t> rgb;
         int w = 0, h = 0;
         std::string differences = "no screenshot";
-        for (int attempt = 0; attempt < 40; ++attempt) {
-            runFrame(app);
-            if (attempt < 2 || !screenshot(rgb, w, h) || w != int(Width) || h != int(Height)) {
-                continue;
-            }
-            differences.clear();
-            for (const auto& [x, y] : points) {
-                const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
-                const uint32_t want = expected(x, y);
-                const uint32_t r = want >> 11 & 31, g = want >> 6 & 31, b = want >> 1 & 31;
-                auto near = [](uint32_t shown, uint32_t five) {
-                    const int full = int(five << 3 | five >> 2);
-                    return std::abs(int(shown) - full) <= 8;
-                };
-                if (!near(p[0], r) || !near(p[1], g) || !near(p[2], b)) {
-                    char text[96];
-                    std::snprintf(text, sizeof(text), "(%u, %u): %02X%02X%02X, not %04X; ", x, y, p[0], p[1], p[2],
-                                  want);
-                    differences += text;
+        for (int attempt = 0; attempt < steps; ++attempt) {
+            step(attempt);
+            for (int look = 0; attempt >= skipped && look < looks && !differences.empty(); ++look) {
+                if (look > 0) {
+                    SDL_Delay(20);
                 }
+                if (!screenshot(rgb, w, h) || w != int(Width) || h != int(Height)) {
+                    continue;
+                }
+                differences = windowDifferences(rgb, w, points, expected);
             }
             if (differences.empty()) {
                 return {};
+            }
+        }
+        return differences;
+    }
+
+    static std::string windowDifferences(const std::vector<uint8_t>& rgb, int w,
+                                         const std::vector<std::pair<uint32_t, uint32_t>>& points,
+                                         const std::function<uint32_t(uint32_t, uint32_t)>& expected) {
+        std::string differences;
+        for (const auto& [x, y] : points) {
+            const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+            const uint32_t want = expected(x, y);
+            const uint32_t r = want >> 11 & 31, g = want >> 6 & 31, b = want >> 1 & 31;
+            auto near = [](uint32_t shown, uint32_t five) {
+                const int full = int(five << 3 | five >> 2);
+                return std::abs(int(shown) - full) <= 8;
+            };
+            if (!near(p[0], r) || !near(p[1], g) || !near(p[2], b)) {
+                char text[96];
+                std::snprintf(text, sizeof(text), "(%u, %u): %02X%02X%02X, not %04X; ", x, y, p[0], p[1], p[2],
+                              want);
+                differences += text;
             }
         }
         return differences;
@@ -547,6 +568,142 @@ TEST_P(Triangles, AFloorReachingBehindTheEyeIsDrawnDownToTheBottom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RenderToRAM, Triangles, testing::Bool());
+
+
+// What the game left in the image before the frames: a grey no fill makes.
+constexpr uint32_t Leftover = 0x2109u;
+
+class UndrawnRows : public FramePixels, public testing::WithParamInterface<double> {
+protected:
+    void fillImage(uint32_t colour) {
+        for (uint32_t i = 0; i < Width * Height; i++) {
+            put16(Image + 2 * i, uint16_t(colour));
+        }
+    }
+};
+
+TEST_P(UndrawnRows, RowsAFrameDoesNotDrawShowWhatConsoleMemoryHolds) {
+    // A fill of rows 20 to 59 alone: the video interface shows the other rows
+    // as console memory holds them.
+    const double scale = GetParam();
+    constexpr uint32_t Green = 0x07C1u;
+    writeList({colorImage(Image), scissor(0, 0, Width, Height), cycleType(3), fillColor(Green << 16 | Green),
+               fillRect(0, 20, Width - 1, 59), fullSync(), end()});
+    auto expected = [](uint32_t, uint32_t y) -> uint32_t { return y >= 20 && y < 60 ? Green : Leftover; };
+    ApplicationConfiguration config;
+    config.detectDataPath = false;
+    for (const bool renderToRAM : {true, false}) {
+        SCOPED_TRACE(renderToRAM ? "render to RAM" : "no render to RAM");
+        fillImage(Leftover);
+        Application app(link(), config);
+        ASSERT_TRUE(setUp(app, renderToRAM, scale));
+        // Without render to RAM console memory keeps what the game left.
+        const std::string memory =
+            matchMemory(app, renderToRAM ? std::function<uint32_t(uint32_t, uint32_t)>(expected)
+                                         : [](uint32_t, uint32_t) -> uint32_t { return Leftover; });
+        const std::string shown = matchWindow(app, uniformPoints(0, 0, Width, Height, expected), expected);
+        app.end();
+        EXPECT_EQ(memory, "") << "console memory";
+        EXPECT_EQ(shown, "") << "window";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, UndrawnRows, testing::Values(1.0, 2.0));
+
+// Two frames with the game's processor drawing between them, each frame of
+// fill rectangles alone or drawn by the GPU as well (a texture rectangle).
+struct FrameOrder {
+    const char* name;
+    bool firstDrawn, secondDrawn;
+    // Frame 1's fill covers rows 0 to this one.
+    uint32_t firstBottom = Height;
+};
+
+TEST_F(UndrawnRows, ABlockTheProcessorDrawsBetweenTwoFramesStaysInEveryOrderOfFrames) {
+    // Frame 1 fills the image green (or its rows above 60), the processor
+    // paints a red block, frame 2 fills rows 20 to 59 blue.
+    constexpr uint32_t Green = 0x07C1u, Blue = 0x003Fu, Red = 0xF801u;
+    auto frameList = [&](bool drawn, uint32_t colour, uint32_t top, uint32_t bottom) {
+        std::vector<Command> list = {colorImage(Image), scissor(0, 0, Width, Height), noDither(), cycleType(3),
+                                     fillColor(colour << 16 | colour), fillRect(0, top, Width - 1, bottom),
+                                     pipeSync()};
+        if (drawn) {
+            const std::vector<Command> extra = {pointFilter(), otherModeLow(0), texel0Combine()};
+            list.insert(list.end(), extra.begin(), extra.end());
+            const std::vector<Command> load = loadTexture({});
+            list.insert(list.end(), load.begin(), load.end());
+            list.push_back(cycleType(0));
+            const std::vector<Command> rect =
+                textureRect(300 * 4, 220 * 4, 308 * 4, 228 * 4, 0, 0, 1 << 10, 1 << 10);
+            list.insert(list.end(), rect.begin(), rect.end());
+        }
+        list.push_back(fullSync());
+        list.push_back(end());
+        return list;
+    };
+    const FrameOrder orders[] = {
+        {"fill-only, then fill-only", false, false},
+        {"fill-only, then drawn", false, true},
+        {"drawn, then fill-only", true, false},
+        {"drawn, then drawn", true, true},
+        // The block lies in rows frame 1 took from console memory.
+        {"a band fill-only, then fill-only", false, false, 60},
+    };
+    ApplicationConfiguration config;
+    config.detectDataPath = false;
+    for (const FrameOrder& order : orders) {
+        for (const bool renderToRAM : {true, false}) {
+            SCOPED_TRACE(std::string(order.name) + (renderToRAM ? ", render to RAM" : ", no render to RAM"));
+            auto inBlock = [](uint32_t x, uint32_t y) { return x >= 100 && x < 140 && y >= 100 && y < 140; };
+            const bool textured = order.firstDrawn || order.secondDrawn;
+            auto expected = [&](uint32_t x, uint32_t y) -> uint32_t {
+                if (textured && x >= 300 && x < 308 && y >= 220 && y < 228) {
+                    return texel(x - 300, y - 220);
+                }
+                if (y >= 20 && y < 60) {
+                    return Blue;
+                }
+                return inBlock(x, y) ? Red : y < order.firstBottom ? Green : Leftover;
+            };
+            fillImage(Leftover);
+            Application app(link(), config);
+            ASSERT_TRUE(setUp(app, renderToRAM, 1.0));
+            writeList(frameList(order.firstDrawn, Green, 0, order.firstBottom - 1));
+            runFrame(app);
+            for (uint32_t y = 100; y < 140; y++) {
+                for (uint32_t x = 100; x < 140; x++) {
+                    put16(Image + (y * Width + x) * 2, uint16_t(Red));
+                }
+            }
+            writeList(frameList(order.secondDrawn, Blue, 20, 59));
+            runFrame(app);
+            // Console memory after frame 2: the frames' pixels with render to
+            // RAM, what the game left and the block without.
+            uint32_t wrong = 0;
+            std::string memory;
+            for (uint32_t y = 0; y < Height; y++) {
+                for (uint32_t x = 0; x < Width; x++) {
+                    const uint32_t want = renderToRAM ? expected(x, y) : inBlock(x, y) ? Red : Leftover;
+                    if (pixel(x, y) != want && wrong++ < 4) {
+                        char text[64];
+                        std::snprintf(text, sizeof(text), "(%u, %u): %04X, not %04X; ", x, y, pixel(x, y), want);
+                        memory += text;
+                    }
+                }
+            }
+            // Frame 2's picture, looked at for a second. Without render to
+            // RAM the processor's writes over what the GPU drew are not
+            // looked for: only console memory is checked.
+            const std::string shown =
+                renderToRAM ? matchWindowAfter([](int) {}, 0, 1, 50, uniformPoints(0, 0, Width, Height, expected),
+                                               expected)
+                            : std::string();
+            app.end();
+            EXPECT_EQ(memory, "") << "console memory";
+            EXPECT_EQ(shown, "") << "window";
+        }
+    }
+}
 
 } // namespace
 } // namespace Ilvo

@@ -66,7 +66,8 @@ const char* rom_check_message(RomCheckResult result) {
                "the game.";
     case RomCheckResult::UnknownGame: return "An unknown error has occurred.";
     case RomCheckResult::StoreFailed:
-        return "Failed to store a copy of the ROM. Check that the application folder can be written to.";
+        return "Failed to store a copy of the ROM. Check that the disk is not full and that the application folder "
+               "can be written to.";
     }
     return "An unknown error has occurred.";
 }

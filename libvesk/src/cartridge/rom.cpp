@@ -66,7 +66,8 @@ const char* rom_check_message(RomCheckResult result) {
                "the game.";
     case RomCheckResult::UnknownGame: return "An unknown error has occurred.";
     case RomCheckResult::StoreFailed:
-        return "Failed to store a copy of the ROM. Check that the application folder can be written to.";
+        return "Failed to store a copy of the ROM. Check that the disk is not full and that the application folder "
+               "can be written to.";
     }
     return "An unknown error has occurred.";
 }
@@ -144,13 +145,9 @@ bool write_binary_file(const std::filesystem::path& path, std::span<const uint8_
     open_output_temp(out, path, std::ios::binary);
     if (!out) return false;
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (out.fail() || !commit_output_temp(path, false)) {
-        std::error_code ec;
-        std::filesystem::remove(temp_path_for(path), ec);
-        return false;
-    }
-    return true;
+    if (finish_output_temp(out, path, false)) return true;
+    discard_output_temp(path); // a complete file that could not be put in place
+    return false;
 }
 
 namespace {
@@ -162,13 +159,14 @@ struct StreamedImport {
     uint64_t hash = 0;
     size_t size = 0;           // padded to whole words
     std::vector<uint8_t> head; // the first bytes, for the internal name
-    bool written = false;      // the temporary file holds every byte
 };
 
 enum class ImageRead { Ok, FileError, NotARom };
 
+// out is left open on the stored copy's temporary file once the first piece
+// was a ROM; the caller finishes or discards it.
 ImageRead stream_image(const std::filesystem::path& path, const std::filesystem::path& store, size_t head_size,
-                       StreamedImport& image) {
+                       StreamedImport& image, std::ofstream& out) {
     constexpr size_t piece = 1u << 20;
     // Refused unread, even when it could not be opened.
     struct stat st;
@@ -195,7 +193,6 @@ ImageRead stream_image(const std::filesystem::path& path, const std::filesystem:
     if (!state || XXH3_64bits_reset(state.get()) != XXH_OK) return ImageRead::FileError;
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[std::min(piece, image.size)]);
     uint8_t* b = buffer.get();
-    std::ofstream out;
     ByteOrder order = ByteOrder::Unknown;
     for (size_t done = 0; done < size;) {
         const size_t want = std::min(piece, size - done);
@@ -221,8 +218,6 @@ ImageRead stream_image(const std::filesystem::path& path, const std::filesystem:
         done += want;
     }
     image.hash = XXH3_64bits_digest(state.get());
-    if (out.is_open()) out.close();
-    image.written = out.good();
     return ImageRead::Ok;
 }
 } // namespace
@@ -233,13 +228,14 @@ RomCheckResult import_rom_file(const std::filesystem::path& path, const std::str
     const std::filesystem::path store = stored_rom_path(game_id);
     const std::string& name = entry->internal_name;
     StreamedImport image;
-    const ImageRead read = stream_image(path, store, 0x20 + name.size(), image);
+    std::ofstream out;
+    const ImageRead read = stream_image(path, store, 0x20 + name.size(), image, out);
     // No backup: a stored ROM is checked by its hash when it is read.
-    const bool stored = read == ImageRead::Ok && image.hash == entry->rom_hash && image.written &&
-                        commit_output_temp(store, false);
+    const bool stored = read == ImageRead::Ok && image.hash == entry->rom_hash && finish_output_temp(out, store, false);
     if (!stored) {
-        std::error_code ec;
-        std::filesystem::remove(temp_path_for(store), ec);
+        // Cut short, another image, or a copy that could not be put in place.
+        out.close();
+        discard_output_temp(store);
     }
     if (read == ImageRead::FileError) return RomCheckResult::FileError;
     if (read == ImageRead::NotARom) return RomCheckResult::NotARom;

@@ -212,3 +212,88 @@ TEST_F(RomImportTest, AFifoIsRefusedWithoutWaitingForAWriter) {
     GTEST_FLAG_SET(death_test_style, style);
     EXPECT_TRUE(fs::is_fifo(fifo));
 }
+
+namespace {
+
+// A ROM whose store runs into a full disk: a file size cap below the image's
+// size, set in a child so that the cap and the ignored signal end with it.
+struct FullDiskCase {
+    const char* what;
+    size_t cap;           // bytes a file may hold
+    bool earlier_copy;    // a good copy was stored before
+    bool wrong_version;   // the image is the right game in another version
+};
+
+const FullDiskCase full_disk_cases[] = {
+    {"nothing fits, no earlier copy", 0, false, false},
+    {"nothing fits, earlier copy", 0, true, false},
+    {"cut short in the first piece", 64 * 1024, false, false},
+    {"cut short in a later piece, earlier copy", (1u << 20) + 4096, true, false},
+    {"only the buffered tail is refused", 3 * 512 * 1024 - 100, true, false},
+    {"cut short while checking another version", 64 * 1024, true, true},
+    {"one byte of room, no earlier copy", 1, false, false},
+};
+
+[[noreturn]] void import_on_a_full_disk(const fs::path& dir, const FullDiskCase& c) {
+    set_app_data_dir(dir);
+    // Odd in length so that the store ends in padding; over one read piece.
+    std::vector<uint8_t> big(3 * 512 * 1024 - 2, 0);
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 31 + (i >> 12));
+    const uint8_t head[] = {0x80, 0x37, 0x12, 0x40};
+    std::copy(std::begin(head), std::end(head), big.begin());
+    const std::string name = "VANDREL OSKARUNE";
+    std::copy(name.begin(), name.end(), big.begin() + 0x20);
+    std::vector<uint8_t> padded = big;
+    padded.resize((big.size() + 3) & ~size_t{3}, 0);
+    GameEntry e;
+    e.display_name = "Full disk test";
+    e.game_id = "rom.full";
+    e.internal_name = name;
+    e.rom_hash = XXH3_64bits(padded.data(), padded.size());
+    register_game(e);
+    const fs::path store = stored_rom_path("rom.full");
+    auto write_in = [&](const std::vector<uint8_t>& bytes) {
+        const fs::path in = dir / "full.rom";
+        std::ofstream out(in, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return in;
+    };
+    fs::path in = write_in(big);
+    if (c.earlier_copy && import_rom_file(in, "rom.full") != RomCheckResult::Success) std::_Exit(4);
+    if (c.wrong_version) {
+        std::vector<uint8_t> other = big;
+        other[0x1000] ^= 0xFF;
+        in = write_in(other);
+    }
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit cap{c.cap, c.cap};
+    if (::setrlimit(RLIMIT_FSIZE, &cap) != 0) std::_Exit(5);
+    const RomCheckResult result = import_rom_file(in, "rom.full");
+    const RomCheckResult expected = c.wrong_version ? RomCheckResult::WrongVersion : RomCheckResult::StoreFailed;
+    bool ok = result == expected;
+    ok = ok && !fs::exists(fs::symlink_status(temp_path_for(store)));
+    ok = ok && !fs::exists(fs::symlink_status(backup_path_for(store)));
+    if (c.earlier_copy) {
+        ok = ok && read_whole_file(store) == padded;
+    } else {
+        ok = ok && !fs::exists(fs::symlink_status(store));
+    }
+    if (!ok) {
+        std::fprintf(stderr, "result %d, temp %s\n", int(result),
+                     fs::exists(temp_path_for(store)) ? "left" : "gone");
+    }
+    std::fflush(stderr);
+    std::_Exit(ok ? 0 : 3);
+}
+
+} // namespace
+
+TEST_F(RomImportTest, AStoreOnAFullDiskLeavesNoTemporaryFileAndTheEarlierCopy) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const FullDiskCase& c : full_disk_cases) {
+        const fs::path sub = dir / "full";
+        fs::remove_all(sub);
+        fs::create_directories(sub);
+        EXPECT_EXIT(import_on_a_full_disk(sub, c), ::testing::ExitedWithCode(0), "") << c.what;
+    }
+}

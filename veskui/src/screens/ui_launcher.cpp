@@ -33,7 +33,7 @@ std::string program_name_or_empty() {
 } // namespace
 
 std::string rom_import_message(int result) {
-    if (result < 1 || result > 6) {
+    if (result < 1 || result > int(vesk::RomCheckResult::StoreFailed)) {
         return {};
     }
     return vesk::rom_check_message(vesk::RomCheckResult(result));

@@ -87,7 +87,7 @@ void update_game_mod_id(const std::string& game_mod_id);
 const std::string& get_game_mod_id();
 
 // The text the launcher shows for a ROM import result; empty for success
-// and for results outside 1 to 6.
+// and for values the import never returns.
 std::string rom_import_message(int result);
 
 } // namespace veskui

@@ -31,6 +31,9 @@ namespace fs = std::filesystem;
 
 constexpr const char* test_game_id = "launcher.test.game";
 constexpr const char* test_name = "LAUNCHERTEST";
+constexpr const char* store_failed_text =
+    "Failed to store a copy of the ROM. Check that the disk is not full and that the application folder can be "
+    "written to.";
 
 // A big-endian image: the magic word, then the internal name at 0x20.
 std::vector<uint8_t> test_rom(const char* name) {
@@ -126,7 +129,9 @@ TEST(LauncherMessages, ImportResultsMapToTheirTexts) {
         {4, "This game isn't supported yet."},
         {5, "This ROM is the correct game, but the wrong version.\nThis project requires the NTSC-U N64 version of the game."},
         {6, "An unknown error has occurred."},
-        {7, ""},
+        {7, store_failed_text},
+        {8, ""},
+        {-1, ""},
     };
     for (const auto& c : table) {
         EXPECT_EQ(rom_import_message(c.result), c.text) << c.result;
@@ -184,6 +189,21 @@ TEST_F(LauncherTest, RefusedFilesShowTheirMessageAndKeepLoadRom) {
         EXPECT_EQ(start()->get_text(), "Load ROM");
         EXPECT_FALSE(fs::exists(dir / (std::string(test_game_id) + ".z64")));
     }
+    EXPECT_FALSE(vesk::game_has_started());
+}
+
+TEST_F(LauncherTest, AGoodRomThatCannotBeStoredSaysSoAndKeepsLoadRom) {
+    const fs::path stored = dir / (std::string(test_game_id) + ".z64");
+    fs::create_directory(stored); // a folder where the copy should go
+    int calls = 0;
+    set_file_dialogs_backend(std::make_unique<ScriptedDialogs>(write_file("good.z64", test_rom(test_name)), &calls));
+    testing::internal::CaptureStdout();
+    press(start());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("[ERROR] ") + store_failed_text + "\n");
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(menu()->is_rom_present());
+    EXPECT_EQ(start()->get_text(), "Load ROM");
+    EXPECT_TRUE(fs::is_directory(stored));
     EXPECT_FALSE(vesk::game_has_started());
 }
 

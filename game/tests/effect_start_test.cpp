@@ -133,6 +133,8 @@ uint32_t scaled(uint32_t v, float r, float big_r, float dx) {
     const float d2 = (dx * dx + 0.0f * 0.0f) + 0.0f * 0.0f;
     const float f = (big_r * big_r - d2) / (big_r * big_r - r * r);
     const float p = static_cast<float>(static_cast<double>(v)) * f;
+    // trunc.w.s of a value past the word's range gives its most negative value
+    if (!(p > -2147483649.0 && p < 2147483648.0)) return 0x80000000u;
     return static_cast<uint32_t>(static_cast<int32_t>(p));
 }
 

@@ -238,6 +238,9 @@ protected:
 } // namespace
 
 TEST_F(PakLineTest, PromptStatusesAndBothEntries) {
+    // The end hook outlives the loop: what it writes must too.
+    uint32_t ended_list = 0;
+    float ended_fade = 1.0f;
     for (TranslatedFunction f : {&ovl0_func_80116610, &ovl0_func_80116608}) {
         for (uint8_t s : {0, 2, 3}) {
             SCOPED_TRACE(int(s));
@@ -254,8 +257,8 @@ TEST_F(PakLineTest, PromptStatusesAndBothEntries) {
         }
         status = 1;
         write_u16(MenuState::next_page, 0x55);
-        uint32_t ended_list = 0;
-        float ended_fade = 1.0f;
+        ended_list = 0;
+        ended_fade = 1.0f;
         g.on_end = [&](uint8_t* rdram) {
             ended_list = vesk::ld_u32(rdram, frame_rec + FrameRecord::list_a_ptr);
             ended_fade = vesk::ld_f32(rdram, DisplayState::at + DisplayState::fade);
@@ -276,4 +279,5 @@ TEST_F(PakLineTest, PromptStatusesAndBothEntries) {
     call(&ovl0_func_80116608);
     EXPECT_EQ(static_cast<uint32_t>(ctx.r[at]), 0x1234u);
     EXPECT_EQ(static_cast<uint32_t>(ctx.r[gp]), dl0 + 0x1B80);
+    g.on_end = nullptr;
 }

@@ -582,14 +582,17 @@ void State::endFramebufferPair(uint32_t reason) {
 }
 
 void State::checkFramebufferRAM() {
-    if (!checkRAM) {
+    if (!checkRAM && !checkProcessorWrites) {
         return;
     }
     Workload& w = currentWorkload();
     const int32_t pairIndex = static_cast<int32_t>(w.currentFramebufferPairIndex());
-    framebufferManager.logRanges(w.byteLog, rdram, rdramSize, pairIndex);
+    const bool rendered = checkRAM;
+    if (rendered) {
+        framebufferManager.logRanges(w.byteLog, rdram, rdramSize, pairIndex);
+    }
     changedFramebuffers.clear();
-    framebufferManager.collectChangedRanges(rdram, rdramSize, changedFramebuffers, true);
+    framebufferManager.collectChangedRanges(rdram, rdramSize, changedFramebuffers, true, !rendered);
     if (!changedFramebuffers.empty()) {
         RenderWorker* worker = block.framebufferGraphicsWorker;
         if (worker != nullptr && block.shaders != nullptr) {
@@ -597,7 +600,7 @@ void State::checkFramebufferRAM() {
             framebufferManager.uploadChangedFramebuffers(
                 worker, changedFramebuffers.data(), static_cast<uint32_t>(changedFramebuffers.size()),
                 // The workload thread reads the uploads from the slot's pool.
-                w.tileCopyPool, rdram, rdramSize, true, pendingOperations, pendingDiscards,
+                w.tileCopyPool, rdram, rdramSize, rendered, pendingOperations, pendingDiscards,
                 block.shaders);
             worker->commandList->end();
             worker->execute();
@@ -610,6 +613,7 @@ void State::checkFramebufferRAM() {
     framebufferManager.discardFramebuffers(pendingDiscards);
     framebufferAccess.forget(pendingDiscards);
     checkRAM = false;
+    checkProcessorWrites = false;
 }
 
 void State::beginCallGroup(uint64_t key) {

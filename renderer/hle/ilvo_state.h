@@ -278,6 +278,10 @@ struct State {
     uint32_t displayListAddress = 0;
     uint64_t displayListCount = 0;
     bool checkRAM = true;
+    // After a frame not rendered to RAM: only the pixels the processor wrote
+    // since are looked for, and no framebuffer is dropped (console memory
+    // does not hold what the GPU drew).
+    bool checkProcessorWrites = false;
     // Depth images of one word throughout are set by a clear when rendered
     // to RAM; off, they are converted pixel by pixel (for comparing the two).
     bool uniformDepthClears = true;

@@ -695,6 +695,22 @@ void State::flush() {
         if (block.textureCache != nullptr) {
             block.textureCache->waitForGPUUploads();
         }
+        // What the processor writes into these images before the next frame
+        // is told apart from console memory as it is now.
+        if (worker != nullptr && worker->isUsable()) {
+            // Every row the targets hold, as when rendering to RAM.
+            for (uint32_t p = 0; p < pairCount; p++) {
+                const FramebufferPair& pair = w.framebufferPairs[p];
+                if (pair.drawColorRect.isEmpty() || pair.colorWidth == 0) {
+                    continue;
+                }
+                const uint32_t rows = uint32_t(std::max(1, pair.drawColorRect.bottom(true)));
+                framebufferManager.get(pair.colorAddress, pair.colorSiz, pair.colorWidth,
+                                       std::max(rows, pair.imageRows));
+            }
+            framebufferManager.keepRDRAMImages(worker, rdram, rdramSize, block.shaders);
+            checkProcessorWrites = true;
+        }
     } else {
         // The images as the frame found them, for the workload thread: a
         // pair filled on the CPU loads nothing here.
@@ -733,6 +749,7 @@ void State::flush() {
         }
         framebufferManager.updateTileHashes(rdram, rdramSize);
         checkRAM = true;
+        checkProcessorWrites = false;
     }
 
     // 12. Textures the cache evicted are uploaded again when next sampled.

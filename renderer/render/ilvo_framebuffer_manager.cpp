@@ -334,12 +334,13 @@ void FramebufferManager::logRanges(ByteRangeLog& byteLog, const uint8_t* rdram, 
 }
 
 void FramebufferManager::collectChangedRanges(const uint8_t* rdram, uint64_t rdramSize,
-                                              std::vector<uint32_t>& changed, bool update) {
+                                              std::vector<uint32_t>& changed, bool update, bool hashedOnly) {
     if (rdram == nullptr) {
         return;
     }
     for (auto& [address, fb] : framebuffers) {
-        if (fb.trackedBytes == 0 || !rdramContains(rdramSize, address, fb.trackedBytes)) {
+        if (fb.trackedBytes == 0 || (hashedOnly && fb.rdramHash == 0) ||
+            !rdramContains(rdramSize, address, fb.trackedBytes)) {
             continue;
         }
         const uint64_t hash = XXH3_64bits(rdram + address, fb.trackedBytes);
@@ -393,6 +394,34 @@ void FramebufferManager::updateTileHashes(const uint8_t* rdram, uint64_t rdramSi
         if (fb.maxHeight != 0 && fb.trackedBytes != 0 && rdramContains(rdramSize, address, fb.trackedBytes)) {
             fb.rdramHash = XXH3_64bits(rdram + address, fb.trackedBytes);
         }
+    }
+}
+
+void FramebufferManager::keepRDRAMImages(RenderWorker* worker, const uint8_t* rdram, uint64_t rdramSize,
+                                         const BuiltinShaders* shaders) {
+    if (rdram == nullptr || worker == nullptr || worker->commandList == nullptr || shaders == nullptr) {
+        return;
+    }
+    bool begun = false;
+    for (auto& [address, fb] : framebuffers) {
+        if (fb.maxHeight == 0 || fb.trackedBytes == 0 || !rdramContains(rdramSize, address, fb.trackedBytes)) {
+            continue;
+        }
+        if (!begun) {
+            worker->commandList->begin();
+            begun = true;
+        }
+        if (fb.keepRDRAMImage(worker, rdram, rdramSize, fb.height, shaders)) {
+            fb.rdramHash = XXH3_64bits(rdram + address, fb.trackedBytes);
+        } else {
+            // Nothing to tell the processor's writes apart from.
+            fb.rdramHash = 0;
+        }
+    }
+    if (begun) {
+        worker->commandList->end();
+        worker->execute();
+        worker->wait();
     }
 }
 

@@ -92,14 +92,21 @@ public:
     // Change detection between frames. Framebuffers whose tracked bytes would
     // leave console memory are skipped.
     void logRanges(ByteRangeLog& byteLog, const uint8_t* rdram, uint64_t rdramSize, int32_t pairIndex);
+    // With hashedOnly, a framebuffer never hashed is not reported: its console
+    // bytes may not be what the GPU holds.
     void collectChangedRanges(const uint8_t* rdram, uint64_t rdramSize, std::vector<uint32_t>& changed,
-                              bool update);
+                              bool update, bool hashedOnly = false);
     void uploadChangedFramebuffers(RenderWorker* worker, const uint32_t* addresses, uint32_t count,
                                    TileCopyPool& pool, const uint8_t* rdram, uint64_t rdramSize, bool discardAllowed,
                                    std::vector<FramebufferOperation>& operations, std::vector<uint32_t>& discards,
                                    const BuiltinShaders* shaders);
     void discardFramebuffers(const std::vector<uint32_t>& addresses);
     void updateTileHashes(const uint8_t* rdram, uint64_t rdramSize);
+    // Without render to RAM console memory does not hold what the GPU drew:
+    // its bytes after the frame are kept (and hashed) so that a later upload
+    // takes only the pixels the processor wrote since.
+    void keepRDRAMImages(RenderWorker* worker, const uint8_t* rdram, uint64_t rdramSize,
+                         const BuiltinShaders* shaders);
     void resetTileUsage();
 
     void performTileOperations(RenderWorker* worker, const std::vector<FramebufferOperation>& operations,

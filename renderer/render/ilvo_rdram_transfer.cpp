@@ -517,6 +517,18 @@ uint32_t Framebuffer::uploadRDRAMChanges(RenderWorker* worker, TileCopyTexture* 
     return transfer.upload(worker, texture, width, rows, siz, fmt, scratch.data(), false, shaders);
 }
 
+bool Framebuffer::keepRDRAMImage(RenderWorker* worker, const uint8_t* rdram, uint64_t rdramSize, uint32_t rows,
+                                 const BuiltinShaders* shaders) {
+    const uint64_t size = (uint64_t(rows) * imageRowBytes(width)) & ~uint64_t(3);
+    if (rdram == nullptr || size == 0 || (address & 3u) != 0 || !rdramContains(rdramSize, address, size)) {
+        return false;
+    }
+    scratch.resize(size);
+    rdramToConsoleOrder(rdram + address, scratch.data(), uint32_t(size));
+    transfer.resetUploads();
+    return transfer.upload(worker, nullptr, width, rows, siz, lastFmt, scratch.data(), true, shaders, false) != 0;
+}
+
 TileCopyTexture* Framebuffer::uploadRows(RenderWorker* worker, TileCopyPool& pool, uint32_t kind, uint8_t fmt,
                                          const uint8_t* bytes, uint32_t rows, const BuiltinShaders* shaders) {
     if (worker == nullptr || bytes == nullptr || shaders == nullptr) {

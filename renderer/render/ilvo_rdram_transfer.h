@@ -154,6 +154,10 @@ public:
     // previous upload; 0 when they lie outside console memory.
     uint32_t uploadRDRAMChanges(RenderWorker* worker, TileCopyTexture* texture, const uint8_t* rdram,
                                 uint64_t rdramSize, uint32_t rows, uint8_t fmt, const BuiltinShaders* shaders);
+    // Keeps the image's first rows of console memory as the last upload,
+    // converting nothing; false when they lie outside console memory.
+    bool keepRDRAMImage(RenderWorker* worker, const uint8_t* rdram, uint64_t rdramSize, uint32_t rows,
+                        const BuiltinShaders* shaders);
     // Converts logged bytes (console memory's word order) into a pool texture
     // of the kind (2 depth); null when nothing was uploaded.
     TileCopyTexture* uploadRows(RenderWorker* worker, TileCopyPool& pool, uint32_t kind, uint8_t fmt,

@@ -691,13 +691,10 @@ TEST_F(UndrawnRows, ABlockTheProcessorDrawsBetweenTwoFramesStaysInEveryOrderOfFr
                     }
                 }
             }
-            // Frame 2's picture, looked at for a second. Without render to
-            // RAM the processor's writes over what the GPU drew are not
-            // looked for: only console memory is checked.
+            // Frame 2's picture, looked at for a second, with or without
+            // render to RAM.
             const std::string shown =
-                renderToRAM ? matchWindowAfter([](int) {}, 0, 1, 50, uniformPoints(0, 0, Width, Height, expected),
-                                               expected)
-                            : std::string();
+                matchWindowAfter([](int) {}, 0, 1, 50, uniformPoints(0, 0, Width, Height, expected), expected);
             app.end();
             EXPECT_EQ(memory, "") << "console memory";
             EXPECT_EQ(shown, "") << "window";

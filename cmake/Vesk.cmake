@@ -37,7 +37,7 @@ function(vesk_add_bench)
   # Every benchmark runs once in the normal test run, for a moment each, so
   # that one which can no longer run (an abort, a missing set-up) is seen.
   if(VESK_BUILD_TESTS)
-    add_test(NAME ${B_NAME}_runs COMMAND ${VESK_ENV_PROGRAM} SDL_AUDIODRIVER=dummy VESK_SOURCE_DIR=${PROJECT_SOURCE_DIR}
+    add_test(NAME ${B_NAME}_runs COMMAND ${VESK_ENV_PROGRAM} SDL_AUDIODRIVER=dummy VESK_SOURCE_DIR=${PROJECT_SOURCE_DIR} ${VESK_SANITIZER_DRIVER_TEST_ENV}
              $<TARGET_FILE:${B_NAME}> --benchmark_min_time=0.001 --benchmark_repetitions=1)
     set_tests_properties(${B_NAME}_runs PROPERTIES LABELS "bench" TIMEOUT 120)
   endif()

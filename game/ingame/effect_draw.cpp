@@ -84,8 +84,10 @@ VESK_FUNC(ovl1_func_80164B80) {
         float i = k(rdram, 0x3F8) * age + k(rdram, 0x3FC);
         if (i > k(rdram, 0x400)) i = k(rdram, 0x400);
         const int32_t g = trunc_to_s32(k(rdram, 0x404) * (i - k(rdram, 0x3FC)) / k(rdram, 0x408));
-        const int32_t c = 255 - g;
-        const uint32_t R = static_cast<uint32_t>(0xC0 + c / 4) & 0xFF, G = static_cast<uint32_t>(3 * c / 4) & 0xFF,
+        // the game's word arithmetic wraps (an out-of-range g is the most negative word)
+        const int32_t c = static_cast<int32_t>(255u - static_cast<uint32_t>(g));
+        const int32_t c3 = static_cast<int32_t>(3u * static_cast<uint32_t>(c));
+        const uint32_t R = static_cast<uint32_t>(0xC0 + c / 4) & 0xFF, G = static_cast<uint32_t>(c3 / 4) & 0xFF,
                        B = static_cast<uint32_t>(c) & 0xFF;
         extra[0][0] = 0xFA000000, extra[0][1] = (R << 24) | (G << 16) | (B << 8) | 0xFF;
         n_extra = 1, list = list_large, shape = Shape::based;

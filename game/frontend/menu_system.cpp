@@ -1,6 +1,7 @@
 // The menu system: the page loop, one menu frame, the idle time-out, the
 // post-mission jingle, button sequences, the camera easing, the model table
 // and the text colour offsets.
+#include "main/port_hooks.h"
 #include "records/display.h"
 #include "records/engine.h"
 #include "records/frontend.h"
@@ -34,8 +35,8 @@ void jingle(uint8_t* rdram, CpuContext* ctx) {
     stop_sound(rdram, ctx);
     if (wanted == 0) {
         call(rdram, ctx, func_80036820, {0u});
-        while (call_u32(rdram, ctx, func_800368D8, {1u}) == 0) {
-        }
+        // The stop takes effect on the audio thread, which clears the player's state: let it run.
+        while (call_u32(rdram, ctx, func_800368D8, {1u}) == 0) vd::yield_busy_loop(rdram);
     } else {
         uint32_t slot = call_u32(rdram, ctx, func_80036CB4, {wanted == 19 ? 36u : 37u, 4u});
         call(rdram, ctx, func_80036C44, {slot, 0x3E800000u});
@@ -137,8 +138,12 @@ VESK_FUNC(ovl0_func_80112588) {
     button_sequences(rdram, ctx);
     call(rdram, ctx, func_8002B12C);
     float k = ld_f32(rdram, 0x80110690);
-    int32_t x = trunc_to_s32(ld_f32(rdram, ViewRecord::first + 0x10) * k) - 160;
-    int32_t y = trunc_to_s32(ld_f32(rdram, ViewRecord::first + 0x0C) * k) + 32;
+    // The offsets wrap as the console's do (a view far out truncates to the most negative value).
+    auto scroll = [&](uint32_t at, uint32_t offset) {
+        return static_cast<int32_t>(add32(static_cast<uint32_t>(trunc_to_s32(ld_f32(rdram, at) * k)), offset));
+    };
+    const int32_t x = scroll(ViewRecord::first + 0x10, static_cast<uint32_t>(-160));
+    const int32_t y = scroll(ViewRecord::first + 0x0C, 32);
     st_s32(rdram, MenuState::scroll_x, x);
     st_s32(rdram, MenuState::scroll_y, y);
     uint32_t frame = ld_u32(rdram, DisplayState::at + DisplayState::frame);
@@ -159,10 +164,12 @@ VESK_FUNC(ovl0_func_80112588) {
 
 // One camera easing step towards the target record.
 VESK_FUNC(ovl0_func_801124CC) {
-    float n = static_cast<float>(ld_s32(rdram, camera_steps));
+    const int32_t steps = ld_s32(rdram, camera_steps);
+    float n = static_cast<float>(steps);
     for (uint32_t i = 0; i < 6; ++i) {
         float v = ld_f32(rdram, ViewRecord::first + 4 * i), t = ld_f32(rdram, camera_target + 4 * i);
-        st_f32(rdram, ViewRecord::first + 4 * i, v + (t - v) / n);
+        // No steps left: on the target at once (dividing by 0 would leave the view NaN for good).
+        st_f32(rdram, ViewRecord::first + 4 * i, steps == 0 ? t : v + (t - v) / n);
     }
 }
 

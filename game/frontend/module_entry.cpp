@@ -27,6 +27,8 @@ constexpr Quarter background[4] = {{0xB09EB548, 0x10DE, 0x801AA850},
                                    {0xB09ED8EA, 0x1A54, 0x801E6850},
                                    {0xB09EF33E, 0x0E66, 0x80204850}};
 
+constexpr uint32_t offered_layouts = 2; // the controls page offers layouts 0 and 1
+
 void wait_pipeline(uint8_t* rdram) {
     for (;;) {
         if (ld_u8(rdram, FrameState::at + FrameState::frame_waiting) == 0 &&
@@ -212,6 +214,8 @@ VESK_FUNC(ovl0_func_80111798) {
     call(rdram, ctx, func_800344B4, {140u});
     for (uint32_t i = 0; i < 4; ++i) {
         uint32_t layout = ld_u8(rdram, r + 0x16 + i);
+        // A damaged or foreign save may name a layout the controls page does not offer.
+        if (layout >= offered_layouts) layout = 0;
         call(rdram, ctx, func_80034564, {add32(0x8012E714, mul32(276, layout)), i});
         st_u8(rdram, 0x8012E710 + i, static_cast<uint8_t>(layout));
     }

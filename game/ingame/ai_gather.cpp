@@ -18,9 +18,20 @@ constexpr uint32_t incomplete = 3;      // mode of a route that stops short
 
 void request(uint8_t* rdram, uint32_t self, int32_t s) { st_s32(rdram, self + S::request, s); }
 
-void clear_flag(uint8_t* rdram, uint32_t at) {
-    if (ld_s32(rdram, at) != 0) st_s32(rdram, at, 0);
+constexpr uint32_t teams = 4; // the per-team words hold four teams
+
+// The team's word of a per-team array, or 0 for a team past the array.
+uint32_t team_word(uint32_t array, uint32_t team) { return team < teams ? array + 4 * team : 0; }
+
+void set_flag(uint8_t* rdram, uint32_t at) {
+    if (at != 0) st_s32(rdram, at, 1);
 }
+
+void clear_flag(uint8_t* rdram, uint32_t at) {
+    if (at != 0 && ld_s32(rdram, at) != 0) st_s32(rdram, at, 0);
+}
+
+uint32_t team_bit(uint32_t team) { return 1u << (team & 31); }
 
 // The nearest entry the team sees and has not claimed; the first pass clears
 // the marks, later passes skip the marked.
@@ -32,8 +43,8 @@ uint32_t nearest_scrap(uint8_t* rdram, uint32_t team, Vec3 p, bool first) {
         const uint32_t o = ld_u32(rdram, it);
         if (first) st_u32(rdram, o + unreachable, 0);
         else if (ld_u32(rdram, o + unreachable) != 0) continue;
-        if ((ld_u32(rdram, o + GameObj::seen_ever) & (1u << team)) == 0) continue;
-        if ((ld_u32(rdram, o + GameObj::team_bits) & (1u << team)) != 0) continue;
+        if ((ld_u32(rdram, o + GameObj::seen_ever) & team_bit(team)) == 0) continue;
+        if ((ld_u32(rdram, o + GameObj::team_bits) & team_bit(team)) != 0) continue;
         const Vec3 q = position_of(rdram, o);
         const float dx = q.x - p.x, dy = q.y - p.y, dz = q.z - p.z;
         const float d = (dx * dx + dy * dy) + dz * dz;
@@ -77,7 +88,7 @@ VESK_FUNC(ovl1_func_801533F0) {
         return;
     }
     const uint32_t team = ld_u32(rdram, unit + GameObj::team);
-    const uint32_t flag = S::scrap_found + 4 * team;
+    const uint32_t flag = team_word(S::scrap_found, team);
     bool first = true;
     for (;;) {
         const Vec3 p = position_of(rdram, unit);
@@ -96,8 +107,8 @@ VESK_FUNC(ovl1_func_801533F0) {
             st_u32(rdram, c + unreachable, 1);
             continue;
         }
-        st_s32(rdram, flag, 1);
-        st_u32(rdram, c + GameObj::team_bits, ld_u32(rdram, c + GameObj::team_bits) | (1u << team));
+        set_flag(rdram, flag);
+        st_u32(rdram, c + GameObj::team_bits, ld_u32(rdram, c + GameObj::team_bits) | team_bit(team));
         st_vec3(rdram, self + S::scrap_pos, q);
         st_u32(rdram, self + S::scrap, handle_of(rdram, c));
         request(rdram, self, S::collect);
@@ -110,14 +121,14 @@ VESK_FUNC(ovl1_func_801533F0) {
 VESK_FUNC(ovl1_func_801536D4) {
     const uint32_t self = reg_u32(ctx, a0);
     const uint32_t unit = ld_u32(rdram, self + S::unit);
-    const uint32_t flag = S::dropoff_found + 4 * ld_u32(rdram, unit + GameObj::team);
+    const uint32_t flag = team_word(S::dropoff_found, ld_u32(rdram, unit + GameObj::team));
     const uint32_t c = call_u32(rdram, ctx, ovl1_func_80138D88, {unit});
     if (c == 0) {
         clear_flag(rdram, flag);
         request(rdram, self, S::idle);
         return;
     }
-    st_s32(rdram, flag, 1);
+    set_flag(rdram, flag);
     st_u32(rdram, self + S::dropoff, handle_of(rdram, c));
     const uint32_t t = call_u32(rdram, ctx, func_8003C2A0, {FollowTask::size});
     st_u32(rdram, self + S::task, call_u32(rdram, ctx, ovl1_func_8015414C, {t, unit, c}));

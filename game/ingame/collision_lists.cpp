@@ -37,14 +37,18 @@ VESK_FUNC(ovl1_func_80121968) {
 VESK_FUNC(ovl1_func_801219B4) {
     const uint32_t e = reg_u32(ctx, a0);
     if (e == 0 || ld_u8(rdram, e + WorldEntry::collides) == 0) return;
-    const uint32_t head = call_u32(rdram, ctx, ovl1_func_801296D4, {node_of(rdram, e)}) != 0
-                              ? CollisionLists::moving_head
-                              : CollisionLists::fixed_head;
-    uint32_t l = ld_u32(rdram, head);
-    while (l != 0 && ld_u32(rdram, l + ListLink::value) != e) l = ld_u32(rdram, l + ListLink::next);
-    if (l == 0) return;
-    if (l == ld_u32(rdram, CollisionLists::cursor)) call(rdram, ctx, ovl1_func_80121C10, {});
-    call(rdram, ctx, ovl1_func_8013195C, {head, l});
+    const bool moving = call_u32(rdram, ctx, ovl1_func_801296D4, {node_of(rdram, e)}) != 0;
+    // The kind picks the list; when it changed since the entry was listed, the
+    // entry is in the other one, and no list may keep a destroyed entry.
+    for (const uint32_t head : {moving ? CollisionLists::moving_head : CollisionLists::fixed_head,
+                                moving ? CollisionLists::fixed_head : CollisionLists::moving_head}) {
+        uint32_t l = ld_u32(rdram, head);
+        while (l != 0 && ld_u32(rdram, l + ListLink::value) != e) l = ld_u32(rdram, l + ListLink::next);
+        if (l == 0) continue;
+        if (l == ld_u32(rdram, CollisionLists::cursor)) call(rdram, ctx, ovl1_func_80121C10, {});
+        call(rdram, ctx, ovl1_func_8013195C, {head, l});
+        return;
+    }
 }
 
 // MotionRecord reset; the owner's bytes stay.

@@ -33,6 +33,9 @@ constexpr uint32_t variants = 0x801BDC7C;       // 4 x 16 bytes of texture words
 constexpr uint32_t flare_elements = 0x801BDFA0; // 7 x {u16 tile, u16 size, f32 factor}
 constexpr uint32_t flare_heads = 0x801BDFD8;    // 8-byte command per element, downwards
 constexpr uint32_t split_screen = 4;
+constexpr int16_t max_sprites = 8;
+constexpr uint32_t max_layers = 3;
+constexpr int32_t horizon_quads = 44; // the vertex area ends where the display list begins
 
 constexpr uint32_t k_angle_1 = 0x80110544, k_angle_2 = 0x80110548, k_size = 0x8011054C, a_size = 0x80110550,
                    a_angle = 0x80110554, a_angle_2 = 0x80110558, b_size = 0x8011055C, b_first = 0x80110560,
@@ -72,7 +75,7 @@ void store_list(uint8_t* rdram, const ListOut& l) { st_u32(rdram, frame(rdram) +
 struct Horizon {
     uint32_t v = horizon_vertices;
     ListOut list;
-    int32_t left = 44;
+    int32_t left = horizon_quads;
     uint32_t batch = 0;
 };
 
@@ -130,15 +133,17 @@ VESK_FUNC(ovl1_func_8012C0DC) {
     const uint32_t p = block_at(rdram, b, 0x30);
     const int16_t count = ld_s16(rdram, p);
     if (ld_u8(rdram, Session::game_mode) == split_screen || count < 0) return;
-    st_u8(rdram, layers, static_cast<uint8_t>(count));
+    // The table holds eight sprites and three layers: the count stops there too,
+    // so the frame draws no sprite from the bytes after the table.
+    st_u8(rdram, layers, static_cast<uint8_t>(count < max_sprites ? count : max_sprites));
     st_u8(rdram, layers + 1, static_cast<uint8_t>(ld_u16(rdram, p + 2)));
     uint32_t k = 0;
-    for (uint32_t e = p + 6; ld_s16(rdram, e) >= 0 && k < 3; e += 6, ++k) {
+    for (uint32_t e = p + 6; ld_s16(rdram, e) >= 0 && k < max_layers; e += 6, ++k) {
         st_u16(rdram, layers + 2 + 2 * k, static_cast<uint16_t>(10 * ld_s16(rdram, e + 4)));
         const uint32_t r = call_u32(rdram, ctx, func_800572CC);
         st_u16(rdram, layers + 8 + 2 * k, static_cast<uint16_t>((r << 7) & 0xFF));
     }
-    for (int32_t j = 0; j < count && j < 8; ++j) {
+    for (int32_t j = 0; j < count && j < max_sprites; ++j) {
         const uint32_t s = sprites + 8 * static_cast<uint32_t>(j);
         const uint32_t layer = (call_u32(rdram, ctx, func_800572CC) * k) >> 15;
         const uint32_t variant = call_u32(rdram, ctx, func_800572CC) >> 13;
@@ -185,8 +190,11 @@ VESK_FUNC(ovl1_func_8012C26C) {
         for (int16_t u = next(); u >= 0;) {
             const int16_t ea = next(), eb = next(), ec = next();
             const float w = ld_f32(rdram, a_angle);
-            batch_quad(rdram, ctx, h, static_cast<float>(eb) * w, static_cast<float>(ea) * ld_f32(rdram, a_angle_2),
-                       static_cast<float>(ec) * w, t * static_cast<float>(u));
+            // Entries past the vertex area are read (list B follows) but make no quad.
+            if (h.left >= 1)
+                batch_quad(rdram, ctx, h, static_cast<float>(eb) * w,
+                           static_cast<float>(ea) * ld_f32(rdram, a_angle_2), static_cast<float>(ec) * w,
+                           t * static_cast<float>(u));
             u = next();
         }
     }

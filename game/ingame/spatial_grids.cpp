@@ -11,6 +11,13 @@ using C = GridQueryCursor;
 
 float gf(uint8_t* rdram, uint32_t g, uint32_t off) { return ld_f32(rdram, g + off); }
 
+// A cell coordinate: past the s32 range it saturates, so a far point keeps its
+// side of the grid (NaN counts as below it).
+int32_t cell_at(float v) {
+    if (v >= 2147483648.0f) return INT32_MAX;
+    return trunc_to_s32(v);
+}
+
 int32_t clamp_cell(int32_t v, int32_t n) {
     if (v < 0) return 0;
     if (v > n - 1) return n - 1;
@@ -27,8 +34,8 @@ VESK_FUNC(ovl1_func_801B1C38) {
     const uint32_t g = reg_u32(ctx, a0), handle = reg_u32(ctx, a1);
     const float x = reg_f32_bits(ctx, a2), z = reg_f32_bits(ctx, a3);
     const int32_t cols = ld_s32(rdram, g + G::columns), rows = ld_s32(rdram, g + G::rows);
-    const int32_t c = clamp_cell(trunc_to_s32((x - gf(rdram, g, G::origin_x)) * gf(rdram, g, G::inv_x)), cols);
-    const int32_t r = clamp_cell(trunc_to_s32((z - gf(rdram, g, G::origin_z)) * gf(rdram, g, G::inv_z)), rows);
+    const int32_t c = clamp_cell(cell_at((x - gf(rdram, g, G::origin_x)) * gf(rdram, g, G::inv_x)), cols);
+    const int32_t r = clamp_cell(cell_at((z - gf(rdram, g, G::origin_z)) * gf(rdram, g, G::inv_z)), rows);
     const uint32_t head = ld_u32(rdram, g + G::heads) + 4 * static_cast<uint32_t>(r * cols + c);
     const int32_t n = ld_s32(rdram, g + G::used);
     const uint32_t node = ld_u32(rdram, g + G::nodes) + G::node_size * static_cast<uint32_t>(n);
@@ -64,16 +71,16 @@ VESK_FUNC(ovl1_func_801B1D48) {
     st_u32(rdram, c + C::nodes, ld_u32(rdram, g + G::nodes));
     st_u32(rdram, c + C::heads, ld_u32(rdram, g + G::heads));
 
-    int32_t row_first = trunc_to_s32(((z0 - oz) - m) * iz);
+    int32_t row_first = cell_at(((z0 - oz) - m) * iz);
     if (row_first < 0) row_first = 0;
     if (row_first >= rows) outside = 1;
-    int32_t row_last = trunc_to_s32(((z1 - oz) + m) * iz);
+    int32_t row_last = cell_at(((z1 - oz) + m) * iz);
     if (row_last >= rows) row_last = rows - 1;
     if (row_last < 0) outside = 1;
-    int32_t col_first = trunc_to_s32(((x0 - ox) - m) * ix);
+    int32_t col_first = cell_at(((x0 - ox) - m) * ix);
     if (col_first < 0) col_first = 0;
     if (col_first >= cols) outside = 1;
-    int32_t col_last = trunc_to_s32(((x1 - ox) + m) * ix);
+    int32_t col_last = cell_at(((x1 - ox) + m) * ix);
     if (col_last >= cols) col_last = cols - 1;
     if (col_last < 0) outside = 1;
     st_s32(rdram, c + C::row_first, row_first);

@@ -204,6 +204,7 @@ VESK_FUNC(ovl1_func_8012F864) {
             if ((both & 7) != 0) continue;
             const uint32_t a = attribute_at(rdram, cell_x[static_cast<size_t>(k)], cell_z[static_cast<size_t>(r)]);
             const uint32_t t = ld_u8(rdram, terrain::tile_map + 64 * (a >> 12) + 8 * ((a >> 8) & 15) + ((a >> 7) & 1) + 2 * (a & 3));
+            if (t >= textures) continue; // a texture the levels do not hold: no bucket to go in
             const uint32_t level = sum >> 5;
             const uint32_t at = out;
             for (uint32_t dr = 0; dr < side; ++dr)

@@ -202,8 +202,10 @@ VESK_FUNC(func_800417EC) {
         return;
     case 0xC0: {
         const uint32_t bank = ld_u32(rdram, p + SP::bank);
-        if (static_cast<int16_t>(k) < ld_s16(rdram, bank + BankRecord::instrument_count))
-            call(rdram, ctx, func_80043988, {p, ld_u32(rdram, bank + BankRecord::instruments + 4u * k), c});
+        if (static_cast<int16_t>(k) >= ld_s16(rdram, bank + BankRecord::instrument_count)) return;
+        // An empty entry would leave the channel no instrument to read: keep the old program.
+        const uint32_t inst = ld_u32(rdram, bank + BankRecord::instruments + 4u * k);
+        if (inst != 0) call(rdram, ctx, func_80043988, {p, inst, c});
         return;
     }
     case 0xD0:

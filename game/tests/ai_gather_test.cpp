@@ -230,3 +230,48 @@ TEST_F(GatherStepsTest, TheCandidateStepFollowsTheTeamsDropOffOrIdles) {
 }
 
 } // namespace
+
+namespace {
+
+// The per-team words hold teams 0 to 3; a unit of another team finds and
+// claims by its bit (team & 31, as the console's shift takes it) and writes no word.
+TEST_F(GatherStepsTest, PerTeamWordsOnlyForTeamsZeroToThree) {
+    const uint32_t words = S::scrap_found, count = 12; // both arrays and the four words after them
+    const uint32_t depot = object(4, 8, {5.0f, 0.0f, 5.0f});
+    set_result("dropoff", depot);
+    const uint32_t a = scrap(0, {1.0f, 0.0f, 0.0f});
+    gather_list({a});
+    struct Case {
+        uint32_t team, bit;
+        int32_t word; // index of the word the steps set, -1 none
+    };
+    for (const Case& k : {Case{0, 1u, 0}, Case{3, 8u, 3}, Case{4, 0x10u, -1}, Case{7, 0x80u, -1},
+                          Case{33, 2u, -1}, Case{0xFFFFFFFF, 0x80000000u, -1}}) {
+        SCOPED_TRACE(k.team);
+        write_u32(u + GameObj::team, k.team);
+        for (uint32_t i = 0; i < count; ++i) write_u32(words + 4 * i, 0x55);
+        write_u32(a + GameObj::seen_ever, k.bit);
+        write_u32(a + GameObj::team_bits, 0);
+        write_u32(self + S::request, S::no_request);
+        search();
+        EXPECT_EQ(request(), S::collect);
+        EXPECT_EQ(read_u32(a + GameObj::team_bits), k.bit);
+        vesk::gc::call(rdram, &ctx, ovl1_func_801536D4, {self});
+        for (uint32_t i = 0; i < count; ++i) {
+            const bool set = k.word >= 0 && (i == static_cast<uint32_t>(k.word) || i == static_cast<uint32_t>(k.word) + 4);
+            EXPECT_EQ(read_u32(words + 4 * i), set ? 1u : 0x55u) << i;
+        }
+        // nothing left to claim or follow: the team's words are cleared, no other word
+        set_result("dropoff", 0);
+        write_u32(self + S::request, S::no_request);
+        search();
+        vesk::gc::call(rdram, &ctx, ovl1_func_801536D4, {self});
+        set_result("dropoff", depot);
+        for (uint32_t i = 0; i < count; ++i) {
+            const bool cleared = k.word >= 0 && (i == static_cast<uint32_t>(k.word) || i == static_cast<uint32_t>(k.word) + 4);
+            EXPECT_EQ(read_u32(words + 4 * i), cleared ? 0u : 0x55u) << i;
+        }
+    }
+}
+
+} // namespace

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <vector>
 
 #include "scene_fixture.h"
@@ -184,12 +185,46 @@ TEST_F(CollisionListsTest, RemovalIgnoresWhatIsNotListed) {
     write_u8(m + WorldEntry::collides, 0); // flag cleared: left alone
     run(ovl1_func_801219B4, {m});
     write_u8(m + WorldEntry::collides, 1);
-    // a kind changed since listing looks in the other list and finds nothing
-    write_u32(read_u32(f + WorldEntry::node) + SceneNode::kind, 1);
-    run(ovl1_func_801219B4, {f});
     EXPECT_EQ(walk(), (std::vector<uint32_t>{m, f}));
     run(ovl1_func_801219B4, {m});
     EXPECT_EQ(walk(), (std::vector<uint32_t>{f}));
+}
+
+// An entry whose kind changed after it was listed is taken out of the list it
+// is in, so no list keeps a destroyed entry.
+TEST_F(CollisionListsTest, RemovalFindsAnEntryWhoseKindChanged) {
+    struct Case {
+        int32_t listed_as, kind_now;
+        bool on_cursor;
+    };
+    for (const Case& c : {Case{2, 1, false}, Case{2, 1, true}, Case{1, 0, false}, Case{1, 0, true},
+                          Case{3, 2, true}, Case{13, 12, false}}) {
+        SCOPED_TRACE(testing::Message() << c.listed_as << " -> " << c.kind_now << (c.on_cursor ? " on the cursor" : ""));
+        for (uint32_t i = 0; i < 4; ++i) write_u32(CollisionLists::moving_head + 4 * i, 0);
+        const uint32_t f1 = created(2), e = created(c.listed_as), m = created(1), f2 = created(5);
+        const std::vector<uint32_t> before = walk();
+        ASSERT_EQ(before.size(), 4u);
+        write_u32(read_u32(e + WorldEntry::node) + SceneNode::kind, static_cast<uint32_t>(c.kind_now));
+        std::vector<uint32_t> rest;
+        for (uint32_t x : before)
+            if (x != e) rest.push_back(x);
+        uint32_t next = 0;
+        if (c.on_cursor) {
+            for (uint32_t x = run(ovl1_func_80121BBC, {}); x != e; x = run(ovl1_func_80121C10, {})) ASSERT_NE(x, 0u);
+            run(ovl1_func_801219B4, {e});
+            next = run(ovl1_func_80121C10, {}); // the walk goes on past the entry after the removed one
+            const size_t at = static_cast<size_t>(std::find(before.begin(), before.end(), e) - before.begin());
+            EXPECT_EQ(next, at + 2 < before.size() ? before[at + 2] : 0u);
+        } else {
+            run(ovl1_func_801219B4, {e});
+        }
+        EXPECT_EQ(walk(), rest);
+        for (uint32_t head : {CollisionLists::moving_head, CollisionLists::fixed_head})
+            for (uint32_t x : listed(head)) EXPECT_NE(x, e);
+        // the others still leave by their own kinds
+        for (uint32_t x : {f1, m, f2}) run(ovl1_func_801219B4, {x});
+        EXPECT_EQ(walk(), std::vector<uint32_t>{});
+    }
 }
 
 TEST_F(CollisionListsTest, FullHeapLeavesTheListAsItWas) {

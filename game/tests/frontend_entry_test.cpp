@@ -1,3 +1,5 @@
+#include <vector>
+
 #include "engine_fakes.h"
 #include "records/frontend.h"
 #include "translated_functions.h"
@@ -288,7 +290,7 @@ TEST_F(FrontEndSmallTest, SaveRecordAppliedWithSwappedProgress) {
     write_f32(save + 0x0C, 0.75f);
     write_f32(save + 0x10, 0.25f);
     write_bytes(save + 0x1C, {1, 2, 3, 4});
-    write_bytes(save + 0x16, {0, 3, 1, 2});
+    write_bytes(save + 0x16, {0, 1, 1, 0});
     write_bytes(save + 0x9C, {10, 11, 12, 13, 20, 21, 22, 23});
     write_u8(0x800A474A, 1);
     write_u8(save + 0x15, 9);
@@ -304,9 +306,30 @@ TEST_F(FrontEndSmallTest, SaveRecordAppliedWithSwappedProgress) {
         EXPECT_EQ(read_u8(0x8006A1EC + i), mode3[i]);
     }
     EXPECT_EQ(fakes.calls(), (Calls{call_text("effects", {bits(0.75f)}), call_text("first", {140}),
-                                    call_text("layout", {0x8012E714, 0}), call_text("layout", {0x8012E714 + 828, 1}),
-                                    call_text("layout", {0x8012E714 + 276, 2}),
-                                    call_text("layout", {0x8012E714 + 552, 3})}));
-    const uint8_t layouts[] = {0, 3, 1, 2};
+                                    call_text("layout", {0x8012E714, 0}), call_text("layout", {0x8012E714 + 276, 1}),
+                                    call_text("layout", {0x8012E714 + 276, 2}), call_text("layout", {0x8012E714, 3})}));
+    const uint8_t layouts[] = {0, 1, 1, 0};
     for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(read_u8(0x8012E710 + i), layouts[i]);
+}
+
+// The controls page offers layouts 0 and 1; a save naming another (damaged or
+// foreign) loads layout 0 for that player.
+TEST_F(FrontEndSmallTest, SaveRecordLayoutsThePageDoesNotOfferFallBackToZero) {
+    fakes.record(&func_80034564, "layout", 2);
+    fakes.record(&func_800344B4, "first", 1);
+    fakes.replace(&func_800371A8, [](uint8_t*, CpuContext*) {});
+    struct Case {
+        std::vector<uint8_t> saved, used;
+    };
+    for (const Case& c : {Case{{1, 0, 1, 1}, {1, 0, 1, 1}}, Case{{2, 200, 255, 1}, {0, 0, 0, 1}},
+                          Case{{0x80, 0x7F, 3, 0}, {0, 0, 0, 0}}}) {
+        SCOPED_TRACE(testing::PrintToString(c.saved));
+        fakes.clear_calls();
+        for (uint32_t i = 0; i < 4; ++i) write_u8(save + 0x16 + i, c.saved[i]);
+        call(&ovl0_func_80111798);
+        Calls want;
+        for (uint32_t i = 0; i < 4; ++i) want.push_back(call_text("layout", {0x8012E714 + 276u * c.used[i], i}));
+        EXPECT_EQ(fakes.calls({"layout"}), want);
+        for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(read_u8(0x8012E710 + i), c.used[i]) << i;
+    }
 }

@@ -1,4 +1,10 @@
+#include <cmath>
+#include <limits>
+#include <thread>
+
 #include "engine_fakes.h"
+#include "main/port_hooks.h"
+#include "records/audio.h"
 #include "records/frontend.h"
 #include "translated_functions.h"
 #include "vesk/sections.h"
@@ -175,6 +181,28 @@ TEST_F(MenuPartsTest, CameraEasingBitExact) {
     }
 }
 
+TEST_F(MenuPartsTest, CameraEasingWithNoStepsLandsOnTheTarget) {
+    const float view[6] = {1.0f, -3.5f, 100.25f, 0.1f, 7.0f, -0.3f};
+    const float target[6] = {2.0f, 4.75f, -12.5f, 0.7f, 7.0f, 1.9f};
+    for (int32_t steps : {2, 1, 0}) {
+        SCOPED_TRACE(steps);
+        for (uint32_t i = 0; i < 6; ++i) {
+            write_f32(0x800A3F88 + 4 * i, view[i]);
+            write_f32(0x802229F8 + 4 * i, target[i]);
+        }
+        write_u32(0x80222A10, static_cast<uint32_t>(steps));
+        call(&ovl0_func_801124CC);
+        for (uint32_t i = 0; i < 6; ++i) {
+            volatile float d = target[i] - view[i];
+            volatile float q = d / static_cast<float>(steps);
+            EXPECT_F32_BITS(read_f32(0x800A3F88 + 4 * i), steps == 0 ? target[i] : view[i] + q) << i;
+        }
+        call(&ovl0_func_801124CC); // and stays there
+        if (steps == 0)
+            for (uint32_t i = 0; i < 6; ++i) EXPECT_F32_BITS(read_f32(0x800A3F88 + 4 * i), target[i]) << i;
+    }
+}
+
 TEST_F(MenuPartsTest, ColourOffsetFloorAndCeiling) {
     const int32_t start[8] = {0, -240, -247, -248, -10, -235, -236, -300};
     for (uint32_t i = 0; i < 8; ++i) write_u32(offsets + 4 * i, static_cast<uint32_t>(start[i]));
@@ -331,6 +359,72 @@ TEST_F(MenuFrameTest, JingleOnPostMissionPagesAndMusicBack) {
     frame();
     EXPECT_EQ(fakes.calls({"sound"}), Calls{call_text("sound", {37, 4})});
     EXPECT_EQ(read_u32(MenuState::jingle_playing), 20u);
+}
+
+// A view that went far out (or NaN) truncates to the most negative value; the
+// scroll offsets wrap from there as the console's do.
+TEST_F(MenuFrameTest, ScrollOfAViewOutOfRangeWraps) {
+    for (float v : {std::numeric_limits<float>::quiet_NaN(), 1e20f}) {
+        SCOPED_TRACE(v);
+        write_f32(0x800A3F88 + 0x10, v);
+        write_f32(0x800A3F88 + 0x0C, v);
+        frame();
+        EXPECT_EQ(read_u32(MenuState::scroll_x), 0x80000000u - 160u);
+        EXPECT_EQ(read_u32(MenuState::scroll_y), 0x80000000u + 32u);
+    }
+}
+
+namespace {
+
+// The menu music starts once the audio thread has stopped the player (its
+// state word back to 0); the wait between tries lets that thread run.
+struct MusicWait {
+    uint8_t* rdram = nullptr;
+    int yields = 0, tries = 0, tries_since_yield = 0;
+    bool spun = false;
+};
+MusicWait g_wait;
+constexpr uint32_t music_state = MusicRecord::at + MusicRecord::player_state;
+
+void other_threads_run(uint8_t* rdram) {
+    g_wait.tries_since_yield = 0;
+    if (++g_wait.yields == 3) std::thread([rdram] { vesk::st_u32(rdram, music_state, 0); }).join();
+}
+
+// Starts only on a stopped player, as the game's routine does; a caller that
+// spins without yielding is let go after 1000 tries (and the test fails).
+void start_when_stopped(uint8_t* rdram, CpuContext* ctx) {
+    EngineFakes::current().log(call_text("start_music", {reg_u32(ctx, a0)}));
+    ++g_wait.tries;
+    if (++g_wait.tries_since_yield > 1000) {
+        g_wait.spun = true;
+        vesk::st_u32(rdram, music_state, 0);
+    }
+    ret_u32(ctx, vesk::ld_u32(rdram, music_state) == 0 ? 1 : 0);
+}
+
+} // namespace
+
+TEST_F(MenuFrameTest, MusicStartWaitsForTheAudioThreadAndYields) {
+    g_wait = {};
+    fakes.replace(&func_800368D8, &start_when_stopped);
+    fakes.replace(reinterpret_cast<TranslatedFunction>(reinterpret_cast<void*>(&vd::yield_busy_loop)),
+                  reinterpret_cast<TranslatedFunction>(reinterpret_cast<void*>(&other_threads_run)));
+    write_u16(MenuState::page, 4);
+    write_u32(MenuState::jingle_playing, 19);
+    write_u32(music_state, 1); // still playing the jingle's stop
+    frame();
+    EXPECT_FALSE(g_wait.spun);
+    EXPECT_EQ(g_wait.yields, 3);
+    EXPECT_EQ(g_wait.tries, 4); // three refused, one after the audio thread stopped the player
+    EXPECT_EQ(read_u32(music_state), 0u);
+    EXPECT_EQ(read_u32(MenuState::jingle_playing), 0u);
+    // a started player is not waited on
+    g_wait = {};
+    write_u32(MenuState::jingle_playing, 19);
+    frame();
+    EXPECT_EQ(g_wait.yields, 0);
+    EXPECT_EQ(g_wait.tries, 1);
 }
 
 TEST_F(MenuFrameTest, ButtonSequenceStepsWithin19Frames) {

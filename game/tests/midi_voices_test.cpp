@@ -231,6 +231,39 @@ TEST_F(MidiVoicesTest, VolumeControllerSkipsReleasingVoicesButPressureDoesNot) {
     EXPECT_EQ(read_u32(channel(0)), inst1);
 }
 
+TEST_F(MidiVoicesTest, ProgramChangeToAnEmptyEntryKeepsTheProgram) {
+    // entries 0 and 1 hold instruments, entry 2 is empty, entry 3 holds instrument 0 again
+    write_u16(bank + BankRecord::instrument_count, 4);
+    write_u32(bank + BankRecord::instruments + 8, 0);
+    write_u32(bank + BankRecord::instruments + 12, inst0);
+    struct Step {
+        uint8_t program;
+        uint32_t instrument;
+        uint8_t pan, volume, priority;
+        int16_t bend;
+    };
+    // inst0: volume 127, pan 64, priority 5, bend 200; inst1: 100, 30, 7, 300
+    for (const Step& s : {Step{1, inst1, 30, 100, 7, 300}, Step{2, inst1, 30, 100, 7, 300},
+                          Step{3, inst0, 64, 127, 5, 200}, Step{2, inst0, 64, 127, 5, 200},
+                          Step{4, inst0, 64, 127, 5, 200}}) {
+        SCOPED_TRACE(int(s.program));
+        message(0xC0 | 5, s.program, 0);
+        const uint32_t ch = channel(5);
+        EXPECT_EQ(read_u32(ch + ChannelState::instrument), s.instrument);
+        EXPECT_EQ(read_u8(ch + ChannelState::pan), s.pan);
+        EXPECT_EQ(read_u8(ch + ChannelState::volume), s.volume);
+        EXPECT_EQ(read_u8(ch + ChannelState::priority), s.priority);
+        EXPECT_EQ(static_cast<int16_t>(read_u16(ch + ChannelState::bend_range)), s.bend);
+    }
+    // the kept program still sounds
+    message(0xC0 | 5, 1, 0);
+    message(0xC0 | 5, 2, 0);
+    fakes.clear_calls();
+    message(0x90 | 5, 70, 80);
+    ASSERT_NE(active(0), 0u);
+    EXPECT_EQ(read_u32(active(0) + VoiceState::sound), sounds + 0x80); // inst1's keys 60-127, velocities 64-100
+}
+
 TEST_F(MidiVoicesTest, CancellingALateEnd) {
     message(0x90, 60, 100);
     const uint32_t v = voice(0);

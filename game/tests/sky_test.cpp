@@ -349,3 +349,91 @@ TEST_F(SkyTest, FlareOnAndOffScreen) {
 }
 
 } // namespace
+
+namespace {
+
+// List A of `entries` quads, list B absent, sun divisor 250; with or without the first horizon object.
+struct HorizonRun {
+    std::vector<uint32_t> quads_at; // where each quad's four vertices went
+    uint32_t sun = 0;
+};
+HorizonRun* g_run;
+
+TEST_F(SkyTest, HorizonListAStopsAtTheVertexArea) {
+    HorizonRun run;
+    g_run = &run;
+    ScopedFunctionReplacement rot(func_800320D0, [](uint8_t*, CpuContext*) {}),
+        quad(ovl1_func_8012C8F0, [](uint8_t*, CpuContext* ctx) {
+            g_run->quads_at.push_back(vesk::gc::reg_u32(ctx, vesk::reg::a0));
+        }),
+        sun(ovl1_func_8012BF60, [](uint8_t*, CpuContext* ctx) { g_run->sun = vesk::gc::reg_u32(ctx, vesk::reg::a0); }),
+        unpack(func_8002A28C, [](uint8_t*, CpuContext*) {});
+    for (uint32_t i = 0; i < 16; ++i) write_u32(0x801BDE50 + 4 * i, 0x06000000 + i);
+    struct Case {
+        bool first_object;
+        uint32_t entries, quads;
+    };
+    // 44 vertex slots from 0x80287620 to the display list at 0x80288120; the first object takes one
+    for (const Case& c : {Case{false, 44, 44}, Case{false, 45, 44}, Case{false, 60, 44}, Case{true, 43, 43},
+                          Case{true, 44, 43}}) {
+        SCOPED_TRACE(testing::Message() << c.first_object << " " << c.entries);
+        run = {};
+        write_u32(block + 0x20, 1);
+        write_u32(block + 0x28, c.first_object ? 0x3000 : 0);
+        write_u32(block + 0x2C, 0x3100);
+        write_u16(block + 0x3100 + 0x800, 1); // divisor of the first object's size
+        write_u32(block + 0x34, 0x2000);
+        std::vector<int16_t> data = {2, 1};
+        for (uint32_t i = 0; i < c.entries; ++i) data.insert(data.end(), {1, 2, 3, static_cast<int16_t>(i + 1 == c.entries ? -1 : 1)});
+        data.insert(data.end(), {-1, 250});
+        for (uint32_t i = 0; i < data.size(); ++i) write_u16(block + 0x2000 + 2 * i, static_cast<uint16_t>(data[i]));
+        set_args({block});
+        call(ovl1_func_8012C26C);
+        const uint32_t batched = c.quads;
+        ASSERT_EQ(run.quads_at.size(), batched + (c.first_object ? 1 : 0));
+        for (uint32_t i = 0; i < run.quads_at.size(); ++i) EXPECT_EQ(run.quads_at[i], 0x80287620 + 64 * i) << i;
+        EXPECT_LE(run.quads_at.back() + 64, 0x80288120u);
+        EXPECT_EQ(run.sun, 250u); // the rest of the section is still read in order
+        // full batches of 32 vertices, then the rest, then the branch to the static list
+        const uint32_t v0 = 0x80287620 + (c.first_object ? 64 : 0);
+        std::vector<uint32_t> want;
+        uint32_t done = 0;
+        for (; done + 8 <= batched; done += 8) {
+            want.insert(want.end(), {0x01020040, v0 + 64 * done});
+            for (uint32_t i = 0; i < 16; ++i) want.push_back(0x06000000 + i);
+        }
+        if (const uint32_t n = 4 * (batched - done); n != 0) {
+            want.insert(want.end(), {0x01000000 | n << 12 | n << 1, v0 + 64 * done});
+            for (uint32_t i = 0; i < n / 2; ++i) want.push_back(0x06000000 + i);
+        }
+        want.insert(want.end(), {0xDE010000, 0x801BDD30});
+        EXPECT_EQ(words(0x80288120, 0x80288120 + 4 * static_cast<uint32_t>(want.size())), want);
+    }
+}
+
+TEST_F(SkyTest, CloudSetUpKeepsEightSpritesAndTheirCount) {
+    ScopedFunctionReplacement rnd(func_800572CC, fake_random);
+    write_u32(block + 0x30, 0x3000);
+    struct Case {
+        int16_t count;
+        uint8_t stored;
+    };
+    for (const Case& c : {Case{7, 7}, Case{8, 8}, Case{9, 8}, Case{10, 8}, Case{0x7FFF, 8}}) {
+        SCOPED_TRACE(c.count);
+        // one layer of height 5, then four layer entries more than the table holds
+        const int16_t data[] = {c.count, 0, 0, 0, 0, 5, 0, 0, 6, 0, 0, 7, 0, 0, 8, 0, 0, 9, -1, 0, 0};
+        for (uint32_t i = 0; i < std::size(data); ++i) write_u16(block + 0x3000 + 2 * i, static_cast<uint16_t>(data[i]));
+        write_u32(0x80287620, 0x5A5A5A5A); // the first horizon vertex, right after the sprite table
+        g_random.assign(3 + 4 * 8, 4096);
+        set_args({block});
+        call(ovl1_func_8012C0DC);
+        EXPECT_EQ(read_u8(0x802875D0), c.stored);
+        EXPECT_EQ(g_random.size(), 4u * (8 - c.stored)); // three layers, then four numbers a sprite
+        for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(read_u16(0x802875D2 + 2 * k), 50 + 10 * k) << k;
+        for (uint32_t j = 0; j < c.stored; ++j) EXPECT_EQ(read_u16(0x802875E0 + 8 * j), (4096u * 1875) >> 13) << j;
+        EXPECT_EQ(read_u32(0x80287620), 0x5A5A5A5Au);
+        g_random.clear();
+    }
+}
+
+} // namespace

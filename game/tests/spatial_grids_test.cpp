@@ -1,3 +1,4 @@
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,49 @@ TEST_F(SpatialGridTest, PositionsFarOutsideLandInTheEdgeCells) {
     EXPECT_EQ(cell_head(10, 2), 0);
     EXPECT_EQ(cell_head(0, 0), 1);
     EXPECT_EQ(cell_head(2, 5), 2);
+}
+
+// Past the s32 range of a cell number (x / 100 beyond 2^31) a point still goes
+// to the nearest edge cell, and a rectangle is still cut to the grid.
+TEST_F(SpatialGridTest, CoordinatesPastTheCellRange) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    build(100.0f, 100.0f, 0.0f, 0.0f, 1000.0f, 500.0f);
+    struct Point {
+        float x, z;
+        int32_t col, row;
+    };
+    const Point points[] = {
+        {2.1e11f, 250.0f, 10, 2},  {2.2e11f, 250.0f, 10, 2}, {1e30f, 250.0f, 10, 2},   {inf, 250.0f, 10, 2},
+        {-2.2e11f, 250.0f, 0, 2},  {-inf, 250.0f, 0, 2},     {250.0f, 2.2e11f, 2, 5},  {250.0f, inf, 2, 5},
+        {250.0f, -2.2e11f, 2, 0},
+    };
+    for (const Point& p : points) {
+        SCOPED_TRACE(testing::Message() << p.x << " " << p.z);
+        set_args({grid});
+        call(ovl1_func_801B1D00);
+        insert(0x7, p.x, p.z);
+        for (int32_t r = 0; r < 6; ++r)
+            for (int32_t c = 0; c < 11; ++c) EXPECT_EQ(cell_head(c, r), c == p.col && r == p.row ? 0 : -1) << c << " " << r;
+    }
+
+    set_args({grid});
+    call(ovl1_func_801B1D00);
+    insert(0xA, 10.0f, 10.0f);
+    insert(0xB, 990.0f, 490.0f);
+    struct Rect {
+        float x0, z0, x1, z1;
+        std::vector<uint32_t> want;
+    };
+    const Rect rects[] = {
+        {900.0f, 400.0f, 2.1e11f, 2.1e11f, {0xB}}, {900.0f, 400.0f, 2.2e11f, 2.2e11f, {0xB}},
+        {900.0f, 400.0f, inf, inf, {0xB}},         {-inf, -inf, inf, inf, {0xA, 0xB}},
+        {-2.2e11f, -2.2e11f, 20.0f, 20.0f, {0xA}}, {2.2e11f, 0.0f, inf, 500.0f, {}},
+        {0.0f, 2.2e11f, 1000.0f, inf, {}},         {-inf, 0.0f, -2.2e11f, 500.0f, {}},
+    };
+    for (const Rect& r : rects) {
+        SCOPED_TRACE(testing::Message() << r.x0 << " " << r.z0 << " " << r.x1 << " " << r.z1);
+        EXPECT_EQ(query(r.x0, r.z0, r.x1, r.z1), r.want);
+    }
 }
 
 TEST_F(SpatialGridTest, ASquareQueryAroundAPoint) {

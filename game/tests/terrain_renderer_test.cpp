@@ -218,3 +218,43 @@ TEST_F(TerrainTilesTest, BigGridUsesNineVertexTiles) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TerrainTilesTest, TileMapBytesPastTheTexturesAreSkipped) {
+    struct Case {
+        uint8_t texture;
+        bool drawn;
+    };
+    for (const Case& c : {Case{18, true}, Case{19, false}, Case{0x7F, false}, Case{0xFF, false}}) {
+        SCOPED_TRACE(int(c.texture));
+        write_u32(fr + FrameRecord::list_a_ptr, main_list);
+        write_u32(fr + FrameRecord::vertex_ptr, tile_verts);
+        write_u8(terrain::tile_map, c.texture); // every tile has attribute 0
+        set_args({1});
+        call(&ovl1_func_8012F864);
+        const uint32_t end = read_u32(fr + FrameRecord::list_a_ptr);
+        std::vector<uint32_t> loads;
+        uint32_t tiles = 0, colours = 0;
+        for (uint32_t p = main_list; p < end; p += 8) {
+            if (read_u32(p) == 0xFD500000u) loads.push_back(read_u32(p + 4));
+            tiles += read_u32(p) == 0x01004008u;
+            colours += read_u32(p) == 0xFA000000u;
+        }
+        if (c.drawn) {
+            // the same twelve tiles as with texture 4, now all on texture 18 of their level
+            EXPECT_EQ(loads, (std::vector<uint32_t>{terrain::tex_64 + 18 * 0x800, terrain::tex_32 + 18 * 0x200,
+                                                    terrain::tex_16 + 18 * 0x80}));
+            EXPECT_EQ(tiles, 12u);
+            EXPECT_EQ(colours, 1u);
+            EXPECT_EQ(read_u32(fr + FrameRecord::vertex_ptr), tile_verts + 12 * 64);
+        } else {
+            EXPECT_EQ(loads, std::vector<uint32_t>{});
+            EXPECT_EQ(tiles, 0u);
+            EXPECT_EQ(colours, 0u);
+            EXPECT_EQ(read_u32(fr + FrameRecord::vertex_ptr), tile_verts);
+        }
+    }
+}
+
+} // namespace

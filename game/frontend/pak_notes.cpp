@@ -145,21 +145,19 @@ VESK_FUNC(ovl0_func_801209C8) {
     ret_s32(ctx, r);
 }
 
-// Write the save record to the selected note: 2 when the pak was changed, else 0.
+// Write the save record to the selected note: 0 when written, else the pak's
+// error (2 when the pak was changed). The callers keep their prompt open on
+// any error, so a save that did not happen is never taken for one that did.
 VESK_FUNC(ovl0_func_80120CC4) {
     wait(rdram, ctx, 10);
     polling_pause(rdram, ctx);
     StackFrame frame(ctx, 0x128);
     const uint32_t scratch = frame.at(0x20);
     const uint32_t file = ld_u32(rdram, file_number);
-    if (read_write(rdram, ctx, file, 0, scratch) == 2) {
-        polling_resume(rdram, ctx);
-        ret_s32(ctx, 2);
-        return;
-    }
-    read_write(rdram, ctx, file, 1, save_record);
+    int32_t r = read_write(rdram, ctx, file, 0, scratch);
+    if (r == 0) r = read_write(rdram, ctx, file, 1, save_record);
     polling_resume(rdram, ctx);
-    ret_s32(ctx, 0);
+    ret_s32(ctx, r);
 }
 
 // Delete note a0, then read the directory again.

@@ -27,6 +27,20 @@ bool is_model_kind(int32_t k) {
     return (k >= 1 && k <= 8) || k == 10 || k == 13 || k == 14 || k == 15 || k == 80 || k == 82 || k == 83;
 }
 
+// Kinds whose creation links the object it makes to the node, so that no link
+// means no object; a kind-4 node is linked only through its body record.
+bool links_its_object(uint8_t* rdram, uint32_t node, int32_t kind) {
+    if (kind == 4) return ld_u32(rdram, node + SceneNode::kind_data) != 0;
+    return kind >= 1 && kind <= 7;
+}
+
+// Gives back what a creation that ends without an object took, as removing an
+// object does: the world entry, then the node.
+void release_creation(uint8_t* rdram, CpuContext* ctx, uint32_t node, uint32_t entry) {
+    if (entry != 0) call(rdram, ctx, ovl1_func_80127910, {entry});
+    call(rdram, ctx, ovl1_func_80128A10, {node});
+}
+
 } // namespace
 
 // Base prototype constructor: registers the record in the prototype list and sets the defaults.
@@ -184,6 +198,10 @@ VESK_FUNC(ovl1_func_8017BAD4) {
     const uint32_t work = frame.at(0x18);
     for (uint32_t off = 0; off < 0x34; off += 4) st_u32(rdram, work + off, 0);
     const uint32_t node = call_u32(rdram, ctx, ovl1_func_80128864, {0u});
+    if (node == 0) { // the scene has no node left
+        ret_u32(ctx, 0);
+        return;
+    }
     st_u32(rdram, work, node);
     st_u16(rdram, node + SceneNode::class_id, ld_u16(rdram, c + ObjClassInfo::class_id));
     for (uint32_t off = 0; off < 0x30; off += 4) st_u32(rdram, node + SceneNode::local + off, ld_u32(rdram, transform + off));
@@ -210,10 +228,22 @@ VESK_FUNC(ovl1_func_8017BAD4) {
         }
         st_u32(rdram, c + ObjClassInfo::model_radius, ld_u32(rdram, e + GraphicsBounds::radius));
     }
-    call(rdram, ctx, ovl1_func_80127080, {node, static_cast<uint32_t>(sequence), kind != 7 ? 1u : 0u});
+    const uint32_t entry = call_u32(rdram, ctx, ovl1_func_80127080, {node, static_cast<uint32_t>(sequence), kind != 7 ? 1u : 0u});
+    // a full entry pool: the node goes before its settling can build an object on it
+    if (entry == 0) release_creation(rdram, ctx, node, 0);
     call(rdram, ctx, ovl1_func_801267AC);
+    if (entry == 0) {
+        ret_u32(ctx, 0);
+        return;
+    }
     const uint32_t o = ld_u32(rdram, node + SceneNode::object);
-    if (o != 0) st_u16(rdram, o + GameObj::label, static_cast<uint16_t>(label));
+    if (o != 0) {
+        st_u16(rdram, o + GameObj::label, static_cast<uint16_t>(label));
+    } else if (links_its_object(rdram, node, kind)) {
+        // no object made (a full pool, or debris past its cap handing back a
+        // piece of its own): nothing would ever remove the node and entry
+        release_creation(rdram, ctx, node, entry);
+    }
     ret_u32(ctx, o);
 }
 

@@ -44,15 +44,17 @@ void clear_but_param(uint8_t* rdram, uint32_t order) {
 
 } // namespace
 
-// First point of the current path as (x, 0.0, z); without a path the object's own (x, 0.0, z).
+// First point of the current path as (x, 0.0, z); without a path, or on a
+// course without points (a blank one a failed level read left), the object's
+// own (x, 0.0, z).
 VESK_FUNC(ovl1_func_8016FAA8) {
     const uint32_t out = reg_u32(ctx, a0), o = reg_u32(ctx, a1);
     const uint32_t path = ld_u32(rdram, o + GameObj::order + OrderRec::path);
+    const uint32_t points = path != 0 ? ld_u32(rdram, path + PathRec::points) : 0;
     uint32_t x, z;
-    if (path != 0) {
-        const uint32_t points = ld_u32(rdram, path + 8);
-        x = ld_u32(rdram, points);
-        z = ld_u32(rdram, points + 4);
+    if (points != 0 && ld_s32(rdram, path + PathRec::count) > 0) {
+        x = ld_u32(rdram, points + PathRec::x);
+        z = ld_u32(rdram, points + PathRec::z);
     } else {
         x = ld_u32(rdram, o + GameObj::position);
         z = ld_u32(rdram, o + GameObj::position + 8);

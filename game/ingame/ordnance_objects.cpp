@@ -149,8 +149,9 @@ VESK_FUNC(ovl1_func_8019F7F4) {
     const uint32_t r = ld_u32(rdram, o + Ordnance::record), node = ld_u32(rdram, o + Ordnance::node);
     st_u32(rdram, node + SceneNode::flags, owner != 0 ? ld_u32(rdram, owner + SceneNode::flags) & 0x70000 : 0);
     copy_words(rdram, node + SceneNode::local, xf, 0x30);
+    // a class made while the entry pool was full has no entry to fly under
     const uint32_t entry = ld_u32(rdram, r + OrdnanceClass::entry);
-    call(rdram, ctx, ovl1_func_80128D3C, {node, ld_u32(rdram, entry + WorldEntry::node)});
+    call(rdram, ctx, ovl1_func_80128D3C, {node, entry != 0 ? ld_u32(rdram, entry + WorldEntry::node) : 0u});
 
     const uint32_t c = o + Ordnance::contact;
     st_u32(rdram, c + ContactEvent::responsible, owner);

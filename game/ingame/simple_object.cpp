@@ -48,12 +48,18 @@ VESK_FUNC(ovl1_func_80195A44) {
     if ((flags & 1) != 0) call(rdram, ctx, ovl1_func_801703C4, {o});
 }
 
-// A node whose class id names no class record gets the base prototype's.
+// A node whose class id names no class record gets the base prototype's;
+// 0 when the class makes no object.
 VESK_FUNC(ovl1_func_80195964) {
     const uint32_t node = reg_u32(ctx, a0);
     uint32_t cls = call_u32(rdram, ctx, ovl1_func_8017BA04, {static_cast<uint32_t>(ld_u16(rdram, node + SceneNode::class_id))});
     if (cls == 0) cls = SimpleObj::prototype;
     const uint32_t o = objects::virtual_call(rdram, ctx, cls, ObjClassInfo::vtable, ObjClassInfo::slot_create_object, {node});
+    // a full pool gives no object to link or put into the team
+    if (o == 0) {
+        ret_u32(ctx, 0);
+        return;
+    }
     if (const uint32_t body = ld_u32(rdram, o + SimpleObj::body); body != 0) st_u32(rdram, body + SimpleBody::owner, o);
     st_u32(rdram, node + SceneNode::object, o);
     vcall(rdram, ctx, o, GameObj::slot_join_team, {static_cast<uint32_t>(ld_u16(rdram, node + SceneNode::flags) & 7)});

@@ -66,7 +66,8 @@ void animate(uint8_t* rdram, uint32_t n, float r, int32_t d0) {
 
 } // namespace
 
-// New entry for root node a0, sequence a1, collision request a2.
+// New entry for root node a0, sequence a1, collision request a2; 0 when every
+// slot is in use.
 VESK_FUNC(ovl1_func_80127080) {
     const uint32_t node = reg_u32(ctx, a0), sequence = reg_u32(ctx, a1), collides = reg_u32(ctx, a2);
     uint32_t count = used(rdram), slot = 0;
@@ -75,11 +76,16 @@ VESK_FUNC(ovl1_func_80127080) {
     } else {
         while (slot < count && ld_u32(rdram, WorldEntry::of(slot) + WorldEntry::node) != 0) ++slot;
         if (slot == count) ++count;
-        // with every slot in use, slot 167 is handed out again over its entry, as the game does
         if (count >= WorldEntry::count) --count;
     }
-    st_u16(rdram, EntryPool::used, static_cast<uint16_t>(count));
     const uint32_t e = WorldEntry::of(slot);
+    // the last slot, past the counted range, may be in use already: its
+    // entry stays whole and the new one is refused
+    if (ld_u32(rdram, e + WorldEntry::node) != 0) {
+        ret_u32(ctx, 0);
+        return;
+    }
+    st_u16(rdram, EntryPool::used, static_cast<uint16_t>(count));
     st_u32(rdram, e + WorldEntry::node, node);
     st_u16(rdram, e + WorldEntry::sequence, static_cast<uint16_t>(sequence));
     st_u8(rdram, e + WorldEntry::collides, collides != 0 ? 1 : 0);

@@ -100,9 +100,13 @@ VESK_FUNC(func_8002DA60) {
                 ret_u32(ctx, c);
                 return;
             }
-            // Above the expansion gap; the part is recorded where it now lies.
+            // Above the expansion gap; the part is recorded where it now lies,
+            // and so are the parts recorded at the old cursor before it (skipped
+            // or empty ones, which resolve to this part's address).
+            const uint32_t old = c;
             c = GfxBanks::expansion_base;
-            st_u32(rdram, slot, c);
+            for (uint32_t j = static_cast<uint32_t>(k); j < 3; ++j)
+                if (ld_u32(rdram, GfxCacheEntry::part(g, j)) == old) st_u32(rdram, GfxCacheEntry::part(g, j), c);
         }
         uint32_t start = c;
         c = call_u32(rdram, ctx, func_8002A570, {staging_area, c});

@@ -340,7 +340,8 @@ TEST_F(FamilyATest, CreationForANodeTiesObjectNodeRootAndTeam) {
         EXPECT_EQ(read_u32(rec + 4), n);
         EXPECT_EQ(read_u32(o + FamilyAObj::root), node_at(20));
     }
-    // an object handed back that stands on its own node stays as it was
+    // an object handed back that stands on its own node stays as it was, and
+    // the node is left without an owner for its creator to give back (below)
     fakes.clear_calls();
     fakes.set_result("lookup", static_cast<int32_t>(cls));
     const uint32_t old = root_obj(8);
@@ -356,6 +357,39 @@ TEST_F(FamilyATest, CreationForANodeTiesObjectNodeRootAndTeam) {
     // the pool full: 0 and nothing written
     g_created = 0;
     EXPECT_EQ(run(ovl1_func_801760D0, {n}), 0u);
+}
+
+// Debris past its cap: the class hands back a live piece, so the creation ends
+// without an object and gives back the node and the world entry it took; no
+// ownerless debris node is left in the scene.
+TEST_F(FamilyATest, DebrisPastItsCapLeavesNoNodeOrEntryBehind) {
+    const uint32_t debris = make_class(2, DebrisPiece::category, 7);
+    const uint32_t cv = vtable_at(2);
+    write_u32(debris + ObjClassInfo::vtable, cv);
+    vesk::add_function_address(0x8017EF30, ovl1_func_8017EF30);
+    set_slot(cv, ObjClassInfo::slot_create_object, 0x8017EF30);
+    use_real_creation(7, debris);
+    const uint32_t piece = place(6, 16, make_node(6, 0, 0, 7), debris, vt);
+    set_active({root_obj(3), piece});
+    const uint32_t store = run(func_8003C2A0, {4 * DebrisPiece::cap});
+    for (uint32_t i = 0; i < DebrisPiece::cap; ++i) write_u32(store + 4 * i, piece);
+    write_u32(DebrisPiece::list + PtrVector::begin, store);
+    write_u32(DebrisPiece::list + PtrVector::end, store + 4 * DebrisPiece::cap);
+    fakes.clear_calls();
+
+    EXPECT_EQ(create_at_origin(debris), 0u);
+    EXPECT_EQ(read_u32(DebrisPiece::count), DebrisPiece::cap);
+    const uint32_t node = read_u32(SceneTree::current_top);
+    EXPECT_NE(node, node_at(6));
+    EXPECT_EQ(read_u32(node + SceneNode::object), 0u);
+    EXPECT_EQ(read_u32(SceneTree::free_head), node) << "the new node is free again";
+    EXPECT_EQ(read_u32(WorldEntry::of(0) + WorldEntry::node), 0u) << "its entry is free again";
+    EXPECT_EQ(read_u16(EntryPool::used), 0u);
+    EXPECT_EQ(read_u32(SimLists::sim_anchor), 0u);
+    // the piece handed back is untouched
+    EXPECT_EQ(read_u32(node_at(6) + SceneNode::object), piece);
+    EXPECT_EQ(read_u32(piece + FamilyAObj::root), 0u);
+    EXPECT_TRUE(fakes.calls({"v2"}).empty()) << "no team joined";
 }
 
 TEST_F(FamilyATest, HolderRecordsGettersAndOwnerRemoval) {

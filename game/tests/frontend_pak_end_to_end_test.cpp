@@ -2,7 +2,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 
 #include "controller_pak.h"
 #include "frontend/pak_data.h"
@@ -80,4 +83,40 @@ TEST_F(PakEndToEnd, SaveThenLoad) {
     call(&ovl0_func_8012060C);
     call(&ovl0_func_80124708);
     EXPECT_EQ(result_u32(), 0u) << "deleted";
+}
+
+// A save that reaches no pak is not reported as made: with Player 1's
+// accessory switched away the pak's "no pak" comes back, and when the image
+// file cannot be written the console's controller-failure code does, so the
+// game keeps its prompt open; the note still holds what was last saved.
+TEST_F(PakEndToEnd, ASaveThatDidNotHappenIsNotReportedAsMade) {
+    call(&ovl0_func_8011FCE8);
+    ASSERT_EQ(read_u32(pak::kind), 1u);
+    call(&ovl0_func_80120718);
+    ASSERT_EQ(result_u32(), 0u);
+    write_u8(pak::save_record + 0xA4, 0x11);
+    call(&ovl0_func_80120CC4);
+    ASSERT_EQ(result_u32(), 0u);
+    const auto pak_file = [] {
+        std::ifstream f(vd::pak_file_path(0), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    };
+    const std::string saved = pak_file();
+    write_u8(pak::save_record + 0xA4, 0x22);
+
+    for (uint32_t accessory : {1u, 2u}) { // Rumble Pak, None
+        general->assign_value("p1_accessory", vesk::config::OptionValue(accessory));
+        call(&ovl0_func_80120CC4);
+        EXPECT_EQ(result_u32(), 1u) << accessory;
+    }
+    general->assign_value("p1_accessory", vesk::config::OptionValue(uint32_t{0}));
+    // the file cannot be replaced: a folder stands where its temporary goes
+    fsys::create_directories(vd::pak_file_path(0).string() + ".temp");
+    testing::internal::CaptureStderr();
+    call(&ovl0_func_80120CC4);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result_u32(), 4u);
+    EXPECT_NE(said.find("Failed to write the Controller Pak save file"), std::string::npos) << said;
+    EXPECT_EQ(pak_file(), saved) << "the file keeps the last save";
+    EXPECT_EQ(read_u32(pak::polling), 1u);
 }

@@ -168,21 +168,32 @@ TEST_F(NotesTest, LoadAcceptsOnlyTheTagAndFormat3) {
     }
 }
 
-TEST_F(NotesTest, SaveWritesOnlyWithoutANewPack) {
+// The test read's error ends the save before the write; otherwise the write's
+// own result is the answer, so a save that did not happen is never 0.
+TEST_F(NotesTest, SaveWritesOnlyAfterAGoodReadAndAnswersWhatThePakSaid) {
     write_u32(pak::file_number, 2);
-    for (int32_t test_read : {0, 2, 1}) {
-        SCOPED_TRACE(test_read);
-        fakes.record(&func_800542F0, "rw", 4, test_read);
+    fakes.replace(&func_800542F0, +[](uint8_t* rdram, CpuContext* ctx) {
+        EngineFakes::current().log(call_text("rw", {arg_u32(rdram, ctx, 0), arg_u32(rdram, ctx, 1), arg_u32(rdram, ctx, 2),
+                                                    arg_u32(rdram, ctx, 3)}));
+        int32_t r = 0;
+        if (!g_init.empty()) r = g_init.front(), g_init.pop_front();
+        ret_s32(ctx, r);
+    });
+    const Calls read_only{call_text("rw", {pak::handle, 2, 0, 0})};
+    const Calls read_then_write{call_text("rw", {pak::handle, 2, 0, 0}), call_text("rw", {pak::handle, 2, 1, 0})};
+    struct Case {
+        int32_t read, write, result;
+        bool writes;
+    } cases[] = {{0, 0, 0, true}, {0, 4, 4, true}, {2, 0, 2, false}, {1, 0, 1, false}, {4, 0, 4, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.read * 10 + c.write);
+        g_init = {c.read, c.write};
         fakes.clear_calls();
+        write_u32(pak::polling, 1);
         call(&ovl0_func_80120CC4);
-        const Calls rw = fakes.calls({"rw"});
-        if (test_read == 2) {
-            EXPECT_EQ(result_u32(), 2u);
-            EXPECT_EQ(rw, (Calls{call_text("rw", {pak::handle, 2, 0, 0})}));
-        } else {
-            EXPECT_EQ(result_u32(), 0u);
-            EXPECT_EQ(rw, (Calls{call_text("rw", {pak::handle, 2, 0, 0}), call_text("rw", {pak::handle, 2, 1, 0})}));
-        }
+        EXPECT_EQ(result_s32(), c.result);
+        EXPECT_EQ(fakes.calls({"rw"}), c.writes ? read_then_write : read_only);
+        EXPECT_EQ(read_u32(pak::polling), 1u) << "polling resumed";
     }
 }
 

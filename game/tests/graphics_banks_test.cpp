@@ -239,6 +239,30 @@ TEST_F(GraphicsBanksTest, PartCrossingTheLimitMovesAboveWithExpansionMemory) {
     EXPECT_EQ(load(0x803B0000, 9), 0x803B0028u);
 }
 
+// Words recorded at the cursor a moved part leaves behind (skipped parts of a
+// restricted load, empty parts) name where that part now lies; a part loaded
+// below keeps its own address.
+TEST_F(GraphicsBanksTest, PartsRecordedAtTheOldCursorFollowAMovedPart) {
+    struct Case {
+        const char* what;
+        uint32_t id_bit, dest, size[3];
+        uint32_t words[3], end;
+    } cases[] = {
+        {"restricted to part 0", 0x1000, 0x803AFFF0, {40, 12, 12}, {0x80420000, 0x80420000, 0x80420000}, 0x80420028},
+        {"parts 2 and 1 empty", 0, 0x803AFFF0, {40, 0, 0}, {0x80420000, 0x80420000, 0x80420000}, 0x80420028},
+        {"part 2 loaded below, 1 empty", 0, 0x803AFFE0, {40, 0, 8}, {0x80420000, 0x80420000, 0x803AFFE0}, 0x80420028},
+        {"part 1 moved, part 2 empty", 0, 0x803AFFF0, {8, 40, 0}, {0x80420028, 0x80420000, 0x80420000}, 0x80420030},
+    };
+    uint32_t g = 20;
+    for (const Case& c : cases) {
+        for (uint32_t k = 0; k < 3; ++k) part(g, k, c.size[k], c.size[k] != 0 ? 0xB0C00000 + 0x1000 * g + 0x100 * k : 0);
+        EXPECT_EQ(load(c.dest, g | c.id_bit), c.end) << c.what;
+        for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(word(g, k), c.words[k]) << c.what << " word " << k;
+        expect_segment_command(word(g, 0));
+        ++g;
+    }
+}
+
 TEST_F(GraphicsBanksTest, PartCrossingTheLimitAbandonsTheIdWithoutExpansionMemory) {
     write_u8(expansion_byte, 0);
     part(12, 0, 40, 0xB0A00000);

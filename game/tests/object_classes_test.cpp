@@ -240,6 +240,8 @@ protected:
         fakes.replace(func_8002F8CC, fake_bind_b);
         fakes.record(ovl1_func_80127080, "new_entry", 3, 0x80448000);
         fakes.replace(ovl1_func_801267AC, fake_settle);
+        fakes.record(ovl1_func_80127910, "entry_gone", 1);
+        fakes.record(ovl1_func_80128A10, "node_gone", 1);
         for (uint32_t i = 0; i < 12; ++i) write_f32(transform + 4 * i, 0.5f + static_cast<float>(i));
         const uint32_t e = GraphicsBounds::of(3);
         const float lo[3] = {-1.0f, 0.25f, -3.5f}, hi[3] = {2.0f, 4.75f, 1.0f};
@@ -318,11 +320,72 @@ TEST_F(CreationTest, FlagsKindsAndTheActiveFlag) {
     }
 }
 
+// A kind whose creation would have linked its object gives back the entry and
+// the node it took; a kind without objects keeps its node.
 TEST_F(CreationTest, NoObjectOrNoClassGivesZero) {
-    EXPECT_EQ(create(cls, 0, 0, 1, 0x55), 0u);
+    const uint32_t n = g_sequence_node;
+    struct Case {
+        int32_t group;
+        uint32_t kind_data;
+        bool released;
+    } cases[] = {{2, 0, true}, {7, 0, true}, {1, 0, true}, {4, 0x80432000, true}, {4, 0, false}, {9, 0, false}, {0, 0, false}};
+    for (const Case& c : cases) {
+        fakes.clear_calls();
+        st_s32(rdram, cls + ObjClassInfo::group, c.group);
+        write_u32(n + SceneNode::kind_data, c.kind_data);
+        EXPECT_EQ(create(cls, 0, 0, 1, 0x55), 0u) << c.group;
+        EXPECT_EQ(fakes.calls({"entry_gone", "node_gone"}),
+                  c.released ? (std::vector<std::string>{call_text("entry_gone", {0x80448000}), call_text("node_gone", {n})})
+                             : std::vector<std::string>{})
+            << c.group;
+    }
     fakes.clear_calls();
     EXPECT_EQ(create(0, 0, 0, 1, 0x55), 0u);
     EXPECT_TRUE(fakes.calls().empty());
+}
+
+// Creation through the game's own node, entry and settle routines.
+class CreationChainTest : public ClassTest {
+protected:
+    void SetUp() override {
+        ClassTest::SetUp();
+        cls = make_class(1, 0x26, 7);
+        const uint32_t cv = vtable_at(1);
+        write_u32(cls + ObjClassInfo::vtable, cv);
+        set_slot(cv, ObjClassInfo::slot_create_object, host_at(5, create_slot));
+        use_real_creation(7, cls);
+    }
+    static void create_slot(uint8_t*, CpuContext* ctx) {
+        log(call_text("create", {arg(ctx, 0), arg(ctx, 1)}));
+        ctx->r[vesk::reg::v0] = 0;
+    }
+    uint32_t cls = 0;
+};
+
+TEST_F(CreationChainTest, NoSceneNodeLeftGivesZeroAndTakesNothing) {
+    ScopedFunctionReplacement spent(ovl1_func_8011F9B0, [](uint8_t*, CpuContext* ctx) { ctx->r[vesk::reg::v0] = 0; });
+    EXPECT_EQ(create_at_origin(cls), 0u);
+    EXPECT_EQ(read_u16(EntryPool::used), 0u);
+    EXPECT_EQ(read_u32(WorldEntry::of(0) + WorldEntry::node), 0u);
+    EXPECT_EQ(read_u32(SimLists::sim_anchor), 0u);
+    EXPECT_EQ(read_u32(SimLists::settle_anchor), 0u);
+    EXPECT_TRUE(fakes.calls().empty());
+}
+
+// With every WorldEntry slot in use the new node is given back before it
+// settles, so no object is made for it, and the entries stay as they were.
+TEST_F(CreationChainTest, AFullEntryPoolGivesZeroAndTheNodeBack) {
+    for (uint32_t i = 0; i < WorldEntry::count; ++i)
+        ASSERT_EQ(run(ovl1_func_80127080, {make_node(i, 0, 0, 0), 1, 0}), WorldEntry::of(i)) << i;
+    fakes.clear_calls();
+    EXPECT_EQ(create_at_origin(cls), 0u);
+    const uint32_t node = read_u32(SceneTree::current_top);
+    EXPECT_EQ(read_u32(SceneTree::free_head), node) << "the node is free again";
+    EXPECT_EQ(read_u32(WorldEntry::of(167) + WorldEntry::node), node_at(167));
+    EXPECT_EQ(read_u16(EntryPool::used), 167u);
+    EXPECT_EQ(read_u32(SimLists::sim_anchor), 0u);
+    EXPECT_EQ(read_u32(SimLists::settle_anchor), 0u);
+    EXPECT_TRUE(fakes.calls({"lookup", "create"}).empty());
 }
 
 class CostTest : public ClassTest {

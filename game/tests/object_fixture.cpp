@@ -1,5 +1,7 @@
 #include "object_fixture.h"
 
+#include "records/ingame.h"
+
 using vesk::test::ScopedFunctionReplacement;
 
 namespace objtest {
@@ -112,6 +114,21 @@ void ObjectTest::SetUp() {
     write_f32(ObjPool::ammo_ratio_init, 1.0f);
     write_u32(ObjPool::serial_counter, 1);
     run(ovl1_func_801703CC, {});
+}
+
+void ObjectTest::use_real_creation(int32_t kind, uint32_t cls) {
+    run(func_8002C594, {0x80600000, 0x10000});
+    write_u32(session::arena, 0x80300000);
+    write_u32(SceneTree::serial_counter, 1);
+    for (uint32_t off = 0; off < 0x30; off += 4) write_u32(creation_transform + off, 0);
+    constexpr uint32_t dispatcher = 0x801702D4;
+    vesk::add_function_address(dispatcher, ovl1_func_801702D4);
+    write_u32(NodeKindEntry::of(1) + NodeKindEntry::id, static_cast<uint32_t>(kind));
+    write_u32(NodeKindEntry::of(1) + NodeKindEntry::settle, dispatcher);
+    fakes.record(ovl1_func_801B2A14, "graphics_id", 1, 0x2C);
+    fakes.record(func_8002F874, "bind", 2);
+    fakes.record(func_8002F8CC, "bind_copy", 2);
+    fakes.record(ovl1_func_8017BA04, "lookup", 1, static_cast<int32_t>(cls));
 }
 
 uint32_t ObjectTest::host_at(uint32_t i, TranslatedFunction f) {

@@ -103,6 +103,14 @@ protected:
     std::vector<uint32_t> active();
     uint32_t handle(uint32_t o) { return run(ovl1_func_80170E48, {o}); }
 
+    // Object creation (ovl1_func_8017BAD4) through the game's own node, entry
+    // and settle routines: a default heap for the list links, the level arena,
+    // nodes of kind `kind` settled by the creation dispatcher, and the class
+    // lookup answering cls; graphics ids and model binding are logged only.
+    void use_real_creation(int32_t kind, uint32_t cls);
+    uint32_t create_at_origin(uint32_t cls) { return run(ovl1_func_8017BAD4, {cls, creation_transform, 0, 0, 1, 0}); }
+    static constexpr uint32_t creation_transform = 0x80438000; // 12 zero words
+
     // A pilot on foot as its constructor leaves it: a pool object on a kind-4
     // node whose PhysBody (object +0x1A8, node +0x5C) is cleared, with a
     // controller, and its three handling blocks at blocks_at holding 1.0, 2.0, ... 39.0.

@@ -1,4 +1,7 @@
+#include <tuple>
+
 #include "object_fixture.h"
+#include "records/ai.h"
 
 namespace objtest {
 namespace {
@@ -122,7 +125,8 @@ TEST_F(OrderTest, FirstPathPoint) {
     const uint32_t path = 0x80430200, points = 0x80430300, out = 0x80430400;
     write_f32(points, 7.5f);
     write_f32(points + 4, -2.25f);
-    write_u32(path + 8, points);
+    write_u32(path + PathRec::count, 2);
+    write_u32(path + PathRec::points, points);
     write_u32(o + GameObj::order + OrderRec::path, path);
     write_f32(out + 4, 9.0f);
     EXPECT_EQ(run(ovl1_func_8016FAA8, {out, o}), out);
@@ -133,6 +137,30 @@ TEST_F(OrderTest, FirstPathPoint) {
     run(ovl1_func_8016FAA8, {out, o});
     EXPECT_F32_BITS(read_f32(out), 1.0f);
     EXPECT_F32_BITS(read_f32(out + 8), 3.0f);
+}
+
+// A course without points, as the blank one a failed level read leaves
+// registered, has no first point: the object's own place, as with no path.
+TEST_F(OrderTest, FirstPathPointOfACourseWithoutPointsIsTheObjectsPlace) {
+    const uint32_t ring = run(func_8003C2A0, {RingNode::size});
+    write_u32(ring + RingNode::next, ring);
+    write_u32(ring + RingNode::prev, ring);
+    write_u32(PathList::sentinel, ring);
+    const uint32_t blank = run(ovl1_func_80132F40, {run(func_8003C2A0, {PathRec::size})});
+    const uint32_t cut = 0x80430200, points = 0x80430300, out = 0x80430400;
+    write_f32(points, 7.5f);
+    write_f32(points + 4, -2.25f);
+    write_u32(cut + PathRec::points, points); // points left, none counted
+    for (const auto& [what, path, count] : {std::tuple{"blank", blank, 0}, std::tuple{"count 0", cut, 0},
+                                            std::tuple{"count -1", cut, -1}}) {
+        st_s32(rdram, path + PathRec::count, count);
+        write_u32(o + GameObj::order + OrderRec::path, path);
+        write_f32(out + 4, 9.0f);
+        EXPECT_EQ(run(ovl1_func_8016FAA8, {out, o}), out) << what;
+        EXPECT_F32_BITS(read_f32(out), 1.0f);
+        EXPECT_F32_BITS(read_f32(out + 4), 0.0f);
+        EXPECT_F32_BITS(read_f32(out + 8), 3.0f);
+    }
 }
 
 } // namespace

@@ -237,6 +237,24 @@ TEST_F(OrdnanceTest, LaunchWithoutOwner) {
     EXPECT_EQ(run(ovl1_func_8019FEF8, {0u}), 0u);
 }
 
+// A class built while every WorldEntry slot was in use has no entry (the pool
+// refuses one): its rounds fly under no root and retire as usual.
+TEST_F(OrdnanceTest, AClassWithoutAWorldEntryLaunchesUnderNoRoot) {
+    vesk::test::ScopedFunctionReplacement full(ovl1_func_80127080, [](uint8_t*, CpuContext* ctx) { ctx->r[vesk::reg::v0] = 0; });
+    params.u16(1, 0x10, 0x55);
+    params.write(rdram, 4);
+    const uint32_t r = lookup(1);
+    ASSERT_NE(r, 0u);
+    EXPECT_EQ(ld_u32(rdram, r + OrdnanceClass::entry), 0u);
+    const uint32_t o = spawn(r);
+    ASSERT_NE(o, 0u);
+    EXPECT_EQ(count(), 1u);
+    EXPECT_EQ(ld_u32(rdram, ld_u32(rdram, o + Ordnance::node) + SceneNode::back), 0u);
+    destroy(o);
+    pass(ovl1_func_8019F240, 0.1f);
+    EXPECT_EQ(count(), 0u);
+}
+
 TEST_F(OrdnanceTest, FlightSoundBySelector) {
     params.u16(1, 0x10, 0x55).u16(1, 0xDA, 0x1EC).u16(2, 0x10, 0x55).u16(2, 0xDA, 1).u16(3, 0x10, 0x55);
     params.write(rdram, 4);

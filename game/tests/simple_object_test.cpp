@@ -186,6 +186,27 @@ TEST_F(SimpleBaseTest, CreationFallsBackToThePrototypeRecord) {
     EXPECT_EQ(read_u32(node + SceneNode::object), o);
 }
 
+// With every pool slot taken the class's own create-object makes nothing:
+// the creator answers 0 and leaves the node and its body as they were.
+TEST_F(SimpleBaseTest, CreationWithTheObjectPoolFullGivesZero) {
+    while (run(ovl1_func_8016D700, {SimpleObj::size}) != 0) {
+    }
+    const uint32_t cls = make_class(7, 0x20, 3);
+    const uint32_t cv = vtable_at(7);
+    write_u32(cls + ObjClassInfo::vtable, cv);
+    set_slot(cv, ObjClassInfo::slot_create_object, host_at(42, ovl1_func_8017E134));
+    fakes.record(ovl1_func_8017BA04, "class", 1, static_cast<int32_t>(cls));
+    const uint32_t node = node_of(o);
+    write_u32(node + SceneNode::object, 0);
+    write_u32(node + SceneNode::flags, 5u << 16);
+    write_u32(body_of(o) + SimpleBody::owner, 0);
+    fakes.clear_calls();
+    EXPECT_EQ(run(ovl1_func_80195964, {node}), 0u);
+    EXPECT_EQ(read_u32(node + SceneNode::object), 0u);
+    EXPECT_EQ(read_u32(body_of(o) + SimpleBody::owner), 0u);
+    EXPECT_TRUE(slot_calls().empty()) << "no team joined";
+}
+
 TEST_F(SimpleBaseTest, BodyRecordCallbacks) {
     const uint32_t b = body_of(o);
     fakes.record(ovl1_func_8012A2C8, "free_body", 1);

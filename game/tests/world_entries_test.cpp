@@ -107,14 +107,32 @@ TEST_F(WorldEntriesTest, SlotReuseAndCount) {
     EXPECT_EQ(read_u16(EntryPool::cursor), 2);
 }
 
-TEST_F(WorldEntriesTest, AFullPoolHandsOutTheLastSlotAgain) {
-    for (uint32_t i = 0; i < 167; ++i) write_u32(WorldEntry::of(i), 0x80380000);
-    write_u16(EntryPool::used, 167);
-    const uint32_t a = node_at(0, 0, 0), b = node_at(0, 0, 0);
-    EXPECT_EQ(create(a), WorldEntry::of(167));
+// The 168th entry takes the last slot (outside the counted range of 167);
+// with every slot in use the next creation is refused and changes nothing.
+TEST_F(WorldEntriesTest, AFullPoolRefusesTheNextEntryAndKeepsTheLastOne) {
+    run(ovl1_func_801278B8, {callback_at(0, created)});
+    std::vector<uint32_t> nodes;
+    for (uint32_t i = 0; i < WorldEntry::count; ++i) {
+        nodes.push_back(node_at(0, 0, 0));
+        ASSERT_EQ(create(nodes.back(), i + 1), WorldEntry::of(i)) << i;
+    }
     EXPECT_EQ(used(), 167);
-    EXPECT_EQ(create(b), WorldEntry::of(167));
-    EXPECT_EQ(read_u32(WorldEntry::of(167)), b);
+    const uint32_t last = WorldEntry::of(167);
+    std::vector<uint32_t> before;
+    for (uint32_t off = 0; off < WorldEntry::size; off += 4) before.push_back(read_u32(last + off));
+    fakes.clear_calls();
+    const uint32_t extra = node_at(5, 5, 5);
+    EXPECT_EQ(create(extra, 500), 0u);
+    EXPECT_EQ(used(), 167);
+    EXPECT_TRUE(fakes.calls().empty()) << "no creation callback for a refused entry";
+    for (uint32_t off = 0; off < WorldEntry::size; off += 4) EXPECT_EQ(read_u32(last + off), before[off / 4]) << off;
+    EXPECT_EQ(read_u32(last + WorldEntry::node), nodes[167]);
+    EXPECT_EQ(read_u16(last + WorldEntry::sequence), 168);
+    EXPECT_EQ(read_u32(extra + SceneNode::radius), 0u) << "the refused node is untouched";
+    // a slot given back is found again
+    run(ovl1_func_80127910, {WorldEntry::of(40)});
+    EXPECT_EQ(create(extra, 500), WorldEntry::of(40));
+    EXPECT_EQ(read_u32(WorldEntry::of(40) + WorldEntry::node), extra);
 }
 
 TEST_F(WorldEntriesTest, FocusFromCreationAndChange) {

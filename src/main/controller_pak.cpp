@@ -24,6 +24,8 @@ constexpr int32_t pfs_ok = 0;
 constexpr int32_t pfs_no_pak = 1;
 constexpr int32_t pfs_broken = 3;
 constexpr int32_t pfs_bad_channel = 4;
+// The console's answer to a write that did not reach the pak; the game asks to retry.
+constexpr int32_t pfs_write_failed = 4;
 constexpr int32_t pfs_invalid = 5;
 constexpr int32_t pfs_no_pages = 7;
 constexpr int32_t pfs_no_entry = 8;
@@ -209,7 +211,7 @@ void pak_store_entry(PakImage& image, uint32_t index, const PakDirectoryEntry& e
     std::memcpy(&image[o + 16], entry.name, 16);
 }
 
-void pak_write_file(uint32_t channel) {
+bool pak_write_file(uint32_t channel) {
     const std::filesystem::path path = pak_file_path(channel);
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
@@ -222,6 +224,7 @@ void pak_write_file(uint32_t channel) {
     if (!ok) {
         nuvoline::show_error_message(write_failure);
     }
+    return ok;
 }
 
 void pak_copy_label(uint8_t* rdram, CpuContext* ctx) {
@@ -487,7 +490,11 @@ extern "C" void osPfsReadWriteFile_vesk(uint8_t* rdram, CpuContext* ctx) {
             std::memcpy(entry.name, &image[entry_offset(file) + 16], 16);
             pak_store_entry(image, file, entry);
         }
-        pak_write_file(channel);
+        // a save the disk did not take is not reported as made
+        if (!pak_write_file(channel)) {
+            vesk::gc::ret_s32(ctx, pfs_write_failed);
+            return;
+        }
     }
     vesk::gc::ret_s32(ctx, pfs_ok);
 }

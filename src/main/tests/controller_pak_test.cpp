@@ -268,6 +268,29 @@ TEST_F(Pak, ReadWriteRoundTripAndChecks) {
     EXPECT_EQ(read_u8(buffer + 1), 7);
 }
 
+// A write the image file does not take answers the console's controller
+// failure, so the game offers to retry; the image in memory keeps the data
+// and the file on disk keeps the last write, which a later write replaces.
+TEST_F(Pak, AWriteTheFileDoesNotTakeIsReportedToTheGame) {
+    ASSERT_EQ(init(0), 0);
+    ASSERT_EQ(allocate(256), 0);
+    write_u8(buffer, 0x5A);
+    ASSERT_EQ(readWrite(0, true, 0, 32), 0);
+    const std::string before = readFile(pakFile(1));
+    fs::create_directories(pakFile(1).string() + ".temp"); // no temporary file can be made
+    write_u8(buffer, 0xA5);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(readWrite(0, true, 0, 32), 4);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Failed to write the Controller Pak save file"), std::string::npos);
+    EXPECT_EQ(readFile(pakFile(1)), before);
+    write_u8(buffer, 0);
+    EXPECT_EQ(readWrite(0, false, 0, 32), 0) << "reading touches no file";
+    EXPECT_EQ(read_u8(buffer), 0xA5);
+    fs::remove_all(pakFile(1).string() + ".temp");
+    EXPECT_EQ(readWrite(0, true, 0, 32), 0);
+    EXPECT_EQ(static_cast<uint8_t>(readFile(pakFile(1))[5 * 256]), 0xA5);
+}
+
 TEST_F(Pak, BrokenChains) {
     // A loop, a page below 5 and a page above 127.
     const uint8_t links[][2] = {{0x00, 0x05}, {0x00, 0x02}, {0x00, 0x90}};

@@ -13,8 +13,10 @@ uint32_t g_next;
 std::vector<uint32_t> g_freed;
 std::vector<std::string> g_calls;
 
+bool g_exhausted; // the default heap has no block left
 void fake_malloc(uint8_t* rdram, CpuContext* ctx) {
     const uint32_t size = vesk::gc::reg_u32(ctx, vesk::reg::a0);
+    if (g_exhausted) return vesk::gc::set_reg(ctx, vesk::reg::v0, 0);
     vesk::gc::set_reg(ctx, vesk::reg::v0, g_next);
     for (uint32_t i = 0; i < size; i += 4) vesk::st_u32(rdram, g_next + i, 0xDDDDDDDDu);
     g_next += (size + 15) & ~15u;
@@ -25,6 +27,7 @@ class HeapTest : public vesk::test::GameTest {
 protected:
     void SetUp() override {
         g_next = heap_base;
+        g_exhausted = false;
         g_freed.clear();
         g_calls.clear();
     }
@@ -90,6 +93,19 @@ TEST_F(IndexedListTest, PrependAppendAndRemove) {
     EXPECT_EQ(read_u32(l + 0xC), 0u);
     EXPECT_EQ(read_u32(l + 0x10), 0u);
     EXPECT_EQ(g_freed.size(), 5u);
+}
+
+TEST_F(IndexedListTest, AnExhaustedHeapLeavesTheListAsItWas) {
+    const uint32_t l = make({2, 3});
+    g_exhausted = true;
+    EXPECT_EQ(run(ovl1_func_8012B238, {l, 1}), 0u);
+    EXPECT_EQ(run(ovl1_func_8012B2C4, {l, 4}), 0u);
+    EXPECT_EQ(run(ovl1_func_8012B10C, {}), 0u);
+    EXPECT_EQ(run(ovl1_func_8012B7D4, {}), 0u);
+    EXPECT_EQ(values(l), (std::vector<uint32_t>{2, 3}));
+    g_exhausted = false; // and the next block is taken again
+    EXPECT_NE(run(ovl1_func_8012B2C4, {l, 4}), 0u);
+    EXPECT_EQ(values(l), (std::vector<uint32_t>{2, 3, 4}));
 }
 
 TEST_F(IndexedListTest, RemovingAMiddleNodeRelinksBoth) {

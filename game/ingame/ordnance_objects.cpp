@@ -150,7 +150,7 @@ VESK_FUNC(ovl1_func_8019F7F4) {
     st_u32(rdram, node + SceneNode::flags, owner != 0 ? ld_u32(rdram, owner + SceneNode::flags) & 0x70000 : 0);
     copy_words(rdram, node + SceneNode::local, xf, 0x30);
     const uint32_t entry = ld_u32(rdram, r + OrdnanceClass::entry);
-    call(rdram, ctx, ovl1_func_80128D3C, {node, ld_u32(rdram, entry + WorldEntry::node)});
+    call(rdram, ctx, ovl1_func_80128D3C, {node, entry != 0 ? ld_u32(rdram, entry + WorldEntry::node) : 0});
 
     const uint32_t c = o + Ordnance::contact;
     st_u32(rdram, c + ContactEvent::responsible, owner);
@@ -316,7 +316,8 @@ VESK_FUNC(ovl1_func_801A088C) {
         ret_u32(ctx, 0);
         return;
     }
-    const uint32_t pooled = ld_u32(rdram, ld_u32(rdram, r + OrdnanceClass::pool) + SceneNode::first_child);
+    const uint32_t pool = ld_u32(rdram, r + OrdnanceClass::pool);
+    const uint32_t pooled = pool != 0 ? ld_u32(rdram, pool + SceneNode::first_child) : 0;
     uint32_t o;
     if (pooled != 0) {
         call(rdram, ctx, ovl1_func_80128C48, {pooled});

@@ -214,7 +214,7 @@ VESK_FUNC(ovl1_func_80179928) { ctor(rdram, ctx, class_a4f0); }
 VESK_FUNC(ovl1_func_80179A10) { proto_ctor(rdram, ctx, class_a4f0); }
 
 // Class 0x8011A520: four lists of nine classes in a block of the level arena,
-// looked up index by index across the lists.
+// looked up index by index across the lists; no block, no lists.
 VESK_FUNC(ovl1_func_80179A80) {
     const uint32_t r = reg_u32(ctx, a0), p = reg_u32(ctx, a1), id = reg_u32(ctx, a2);
     call(rdram, ctx, ovl1_func_8017E51C, {r, p, id});
@@ -224,6 +224,11 @@ VESK_FUNC(ovl1_func_80179A80) {
     call(rdram, ctx, ovl1_func_801744D0, {cursor, id});
     const uint32_t block = call_u32(rdram, ctx, ovl1_func_8011F9B0, {0x90u});
     st_u32(rdram, r + 0x194, block);
+    if (block == 0) { // the level arena is spent: the record has no lists
+        call(rdram, ctx, ovl1_func_801744AC, {cursor, 2u});
+        ret_u32(ctx, r);
+        return;
+    }
     call(rdram, ctx, func_8002A0B0, {block, 0x90u});
     for (uint32_t k = 0; k < 72; k += 4) st_u32(rdram, ids + k, 0);
     for (uint32_t i = 0; i < 9; ++i)

@@ -44,7 +44,8 @@ void each_live(uint8_t* rdram, F&& f) {
 } // namespace
 
 // Creates and starts an instance of template a0 at transform a1 with source node a2.
-// With the pool full nothing starts: the node goes back to the free list and 0 returns.
+// With the pool full nothing starts: the node goes back to the free list and 0 returns;
+// without a node to give it, 0 too.
 VESK_FUNC(ovl1_func_80165EC8) {
     const uint32_t t = reg_u32(ctx, a0), xf = reg_u32(ctx, a1), source = reg_u32(ctx, a2);
     uint32_t node = ld_u32(rdram, t + ET::free_nodes);
@@ -53,6 +54,10 @@ VESK_FUNC(ovl1_func_80165EC8) {
         st_u32(rdram, node + SceneNode::first_child, 0);
     } else {
         node = call_u32(rdram, ctx, ovl1_func_80128864, {0u});
+        if (node == 0) { // the scene arena is spent: no effect
+            ret_u32(ctx, 0);
+            return;
+        }
         st_u32(rdram, node + SceneNode::kind, EI::node_kind);
         st_u16(rdram, node + SceneNode::class_id, ld_u16(rdram, t + ET::class_id));
     }

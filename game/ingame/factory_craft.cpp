@@ -104,8 +104,11 @@ VESK_FUNC(ovl1_func_80181F70) {
             for (uint32_t i = 0; i < 4; ++i) set_entry(rdram, o, 6 + i, 0x12 + i, true);
             set_entry(rdram, o, 10, 3, true);
         } else if (pg >= 1 && pg <= 4) {
-            const uint32_t list = ld_u32(rdram, o + class_lists) + 0x24 * static_cast<uint32_t>(pg - 1);
-            for (uint32_t i = 0; i < 9; ++i) set_class_entry(rdram, ctx, o, i + 1, ld_u32(rdram, list + 4 * i));
+            // a class record without its lists (the arena was spent) offers no class
+            const uint32_t lists = ld_u32(rdram, o + class_lists);
+            const uint32_t list = lists + 0x24 * static_cast<uint32_t>(pg - 1);
+            for (uint32_t i = 0; i < 9; ++i)
+                set_class_entry(rdram, ctx, o, i + 1, lists != 0 ? ld_u32(rdram, list + 4 * i) : 0);
             set_entry(rdram, o, 10, 0x16, true);
         }
         break;

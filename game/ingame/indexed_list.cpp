@@ -53,9 +53,11 @@ uint32_t seek(uint8_t* rdram, uint32_t l, int32_t i, bool cursor_itself) {
 }
 
 // A new node holding v at one end of l: end is head or tail, inward the link
-// towards the rest of the list, outward the one that stays 0.
+// towards the rest of the list, outward the one that stays 0. Without a node
+// (the default heap is exhausted) the list stays as it was and 0 returns.
 uint32_t link_end(uint8_t* rdram, CpuContext* ctx, uint32_t l, uint32_t v, uint32_t end, uint32_t inward, uint32_t outward) {
     const uint32_t n = heap(rdram, ctx, node_size);
+    if (n == 0) return 0;
     const uint32_t old = ld_u32(rdram, l + end);
     st_u32(rdram, n + value, v);
     st_u32(rdram, n + inward, old);
@@ -73,7 +75,7 @@ uint32_t link_end(uint8_t* rdram, CpuContext* ctx, uint32_t l, uint32_t v, uint3
 // A new empty list.
 VESK_FUNC(ovl1_func_8012B10C) {
     const uint32_t l = heap(rdram, ctx, header_size);
-    make_empty(rdram, l);
+    if (l != 0) make_empty(rdram, l);
     ret_u32(ctx, l);
 }
 
@@ -194,6 +196,7 @@ VESK_FUNC(ovl1_func_8012B7A0) {
 // A zeroed 12-byte block.
 VESK_FUNC(ovl1_func_8012B7D4) {
     const uint32_t b = heap(rdram, ctx, node_size);
-    for (uint32_t i = 0; i < node_size; i += 4) st_u32(rdram, b + i, 0);
+    if (b != 0)
+        for (uint32_t i = 0; i < node_size; i += 4) st_u32(rdram, b + i, 0);
     ret_u32(ctx, b);
 }

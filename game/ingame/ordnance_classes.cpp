@@ -55,22 +55,30 @@ VESK_FUNC(ovl1_func_801A0194) {
     const uint32_t cursor = frame.at(0x18), half = frame.at(0x20);
     call(rdram, ctx, ovl1_func_801744D0, {cursor, id});
 
+    // With the scene arena spent a node is 0: the record keeps 0 there (no pool,
+    // no draw node, no world entry) and its shots go without them.
     st_u32(rdram, r + OrdnanceClass::pool, call_u32(rdram, ctx, ovl1_func_80128864, {0u}));
     const uint32_t draw = call_u32(rdram, ctx, ovl1_func_80128864, {0u});
-    st_u32(rdram, draw + SceneNode::flags, 0);
-    for (uint32_t off = 0; off < 0x30; off += 4)
-        st_u32(rdram, draw + SceneNode::local + off, ld_u32(rdram, ModelDraw::identity_xf + off));
-    st_s32(rdram, draw + SceneNode::kind, Ordnance::node_kind);
+    if (draw != 0) {
+        st_u32(rdram, draw + SceneNode::flags, 0);
+        for (uint32_t off = 0; off < 0x30; off += 4)
+            st_u32(rdram, draw + SceneNode::local + off, ld_u32(rdram, ModelDraw::identity_xf + off));
+        st_s32(rdram, draw + SceneNode::kind, Ordnance::node_kind);
+    }
     st_u32(rdram, r + OrdnanceClass::draw_node, draw);
     const uint32_t root = call_u32(rdram, ctx, ovl1_func_80128864, {0u});
-    st_u32(rdram, root + SceneNode::flags, 0x101);
-    st_s32(rdram, root + SceneNode::kind, Ordnance::node_kind);
-    st_u32(rdram, root + SceneNode::kind_data, 0);
-    st_u32(rdram, root + SceneNode::next_sibling, 0);
-    st_u32(rdram, root + SceneNode::first_child, 0);
-    st_u16(rdram, root + SceneNode::class_id, static_cast<uint16_t>(id));
-    st_u8(rdram, root + SceneNode::graphics_id, static_cast<uint8_t>(call_u32(rdram, ctx, ovl1_func_801B2A14, {id})));
-    st_u32(rdram, r + OrdnanceClass::entry, call_u32(rdram, ctx, ovl1_func_80127080, {root, 0u, 0u}));
+    if (root == 0) {
+        st_u32(rdram, r + OrdnanceClass::entry, 0);
+    } else {
+        st_u32(rdram, root + SceneNode::flags, 0x101);
+        st_s32(rdram, root + SceneNode::kind, Ordnance::node_kind);
+        st_u32(rdram, root + SceneNode::kind_data, 0);
+        st_u32(rdram, root + SceneNode::next_sibling, 0);
+        st_u32(rdram, root + SceneNode::first_child, 0);
+        st_u16(rdram, root + SceneNode::class_id, static_cast<uint16_t>(id));
+        st_u8(rdram, root + SceneNode::graphics_id, static_cast<uint8_t>(call_u32(rdram, ctx, ovl1_func_801B2A14, {id})));
+        st_u32(rdram, r + OrdnanceClass::entry, call_u32(rdram, ctx, ovl1_func_80127080, {root, 0u, 0u}));
+    }
 
     const uint32_t effect_tags[3] = {0xD5, 0xD6, 0xD7};
     for (uint32_t i = 0; i < 3; ++i) {

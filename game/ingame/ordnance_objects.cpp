@@ -310,20 +310,25 @@ VESK_FUNC(ovl1_func_8019FEF0) {}
 VESK_FUNC(ovl1_func_8019FEF8) { ret_u32(ctx, node_object(rdram, reg_u32(ctx, a0))); }
 
 // Spawn (a0 record, a1 launch transform, a2 owner node or 0): a pooled node and
-// object when the class has one, else new ones; 0 for a null record.
+// object when the class has one, else new ones; 0 for a null record or without a node.
 VESK_FUNC(ovl1_func_801A088C) {
     const uint32_t r = reg_u32(ctx, a0), xf = reg_u32(ctx, a1), owner = reg_u32(ctx, a2);
     if (r == 0) {
         ret_u32(ctx, 0);
         return;
     }
-    const uint32_t pooled = ld_u32(rdram, ld_u32(rdram, r + OrdnanceClass::pool) + SceneNode::first_child);
+    const uint32_t pool = ld_u32(rdram, r + OrdnanceClass::pool);
+    const uint32_t pooled = pool != 0 ? ld_u32(rdram, pool + SceneNode::first_child) : 0;
     uint32_t o;
     if (pooled != 0) {
         call(rdram, ctx, ovl1_func_80128C48, {pooled});
         o = ld_u32(rdram, pooled + SceneNode::kind_data);
     } else {
         const uint32_t node = call_u32(rdram, ctx, ovl1_func_80128864, {0u});
+        if (node == 0) { // the scene arena is spent: no shot
+            ret_u32(ctx, 0);
+            return;
+        }
         st_s32(rdram, node + SceneNode::kind, Ordnance::node_kind);
         st_u16(rdram, node + SceneNode::class_id, ld_u16(rdram, r + OrdnanceClass::class_id));
         o = objects::virtual_call(rdram, ctx, r, OrdnanceClass::vtable, 2, {node, owner});

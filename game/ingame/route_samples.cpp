@@ -5,6 +5,7 @@
 
 #include "translated_functions.h"
 
+#include "records/ai.h"
 #include "records/navigation.h"
 
 namespace {
@@ -38,22 +39,24 @@ int32_t round_up(int32_t lo, int32_t hi) { return lo + (hi - lo + 255) / 256 * 2
 // widened to whole 256-unit cells; the extent itself when there is no boundary.
 VESK_FUNC(ovl1_func_801B6BC8) {
     for (uint32_t f = 0; f < 16; f += 4) st_s32(rdram, P::rect + f, ld_s32(rdram, terrain::bounds_w + f));
-    const uint32_t header = ld_u32(rdram, mission::group_records);
-    if (header == 0) return;
-    const uint32_t sentinel = ld_u32(rdram, header + 4);
+    // The list lives in place; its sentinel is 0 only once the static destructor ran.
+    const uint32_t sentinel = ld_u32(rdram, AreaMarkList::sentinel);
+    if (sentinel == 0) return;
     uint32_t boundary = 0;
-    for (uint32_t n = ld_u32(rdram, sentinel); n != sentinel && n != 0; n = ld_u32(rdram, n)) {
-        const uint32_t r = ld_u32(rdram, n + 8);
-        if (ld_u32(rdram, r + 8) == 0 && ld_u32(rdram, r + 0xC) == 0) {
+    for (uint32_t n = ld_u32(rdram, sentinel + RingNode::next); n != sentinel && n != 0;
+         n = ld_u32(rdram, n + RingNode::next)) {
+        const uint32_t r = ld_u32(rdram, n + RingNode::value);
+        if (r == 0) continue;
+        if (ld_u32(rdram, r + AreaMarkRec::grid_set) == 0 && ld_u32(rdram, r + AreaMarkRec::shape) == 0) {
             boundary = r;
             break;
         }
     }
     if (boundary == 0) return;
-    const uint32_t shape = ld_u32(rdram, boundary);
+    const uint32_t shape = ld_u32(rdram, boundary + AreaMarkRec::course);
     if (shape == 0) return;
-    const int32_t count = ld_s32(rdram, shape + 4);
-    const uint32_t pts = ld_u32(rdram, shape + 8);
+    const int32_t count = ld_s32(rdram, shape + PathRec::count);
+    const uint32_t pts = ld_u32(rdram, shape + PathRec::points);
     if (count <= 0 || pts == 0) return; // no points: nothing to cut to
     float x0 = ld_f32(rdram, pts), x1 = x0, z0 = ld_f32(rdram, pts + 4), z1 = z0;
     for (int32_t i = 1; i < count; ++i) {

@@ -17,14 +17,18 @@ uint32_t element(uint8_t* rdram, uint32_t l, uint32_t array, int32_t i) {
 
 } // namespace
 
-// A new list of a0 places.
+// A new list of a0 places. An exhausted default heap gives no list, or one
+// without places (every insert finds it full).
 VESK_FUNC(ovl1_func_8012BC40) {
     const int32_t n = reg_s32(ctx, a0);
     const uint32_t l = heap(rdram, ctx, record_size);
-    st_u32(rdram, l + values, heap(rdram, ctx, mul32(static_cast<uint32_t>(n), 4)));
-    st_u32(rdram, l + keys, heap(rdram, ctx, mul32(static_cast<uint32_t>(n), 4)));
+    if (l == 0) return ret_u32(ctx, 0);
+    const uint32_t vs = heap(rdram, ctx, mul32(static_cast<uint32_t>(n), 4));
+    st_u32(rdram, l + values, vs);
+    const uint32_t ks = heap(rdram, ctx, mul32(static_cast<uint32_t>(n), 4));
+    st_u32(rdram, l + keys, ks);
     st_s32(rdram, l + count, 0);
-    st_s32(rdram, l + capacity, n);
+    st_s32(rdram, l + capacity, vs != 0 && ks != 0 ? n : 0);
     ret_u32(ctx, l);
 }
 

@@ -26,6 +26,10 @@ uint32_t resolve(uint8_t* rdram, CpuContext* ctx, uint32_t h) { return call_u32(
 
 bool players(uint8_t* rdram, uint32_t u) { return ld_s32(rdram, u + GameObj::team) == ld_s32(rdram, ObjPool::player_team); }
 
+// Team leave and join count by the link itself: the provider may have gone (or
+// come) since the last update, and the update counts only on a switch.
+bool linked(uint8_t* rdram, uint32_t u) { return ld_u32(rdram, u + GameObj::sensor) != 0; }
+
 void count(uint8_t* rdram, int32_t d) {
     st_s32(rdram, satellite_count, static_cast<int32_t>(add32(static_cast<uint32_t>(ld_s32(rdram, satellite_count)), static_cast<uint32_t>(d))));
 }
@@ -89,14 +93,14 @@ VESK_FUNC(ovl1_func_80176510) {
 
 VESK_FUNC(ovl1_func_8017661C) {
     const uint32_t u = reg_u32(ctx, a0);
-    if (players(rdram, u) && resolve(rdram, ctx, ld_u32(rdram, u + uplink_provider)) != 0) count(rdram, -1);
+    if (players(rdram, u) && linked(rdram, u)) count(rdram, -1);
     call(rdram, ctx, ovl1_func_801761E4, {u});
 }
 
 VESK_FUNC(ovl1_func_8017667C) {
     const uint32_t u = reg_u32(ctx, a0);
     call(rdram, ctx, ovl1_func_80176200, {u, reg_u32(ctx, a1)});
-    if (players(rdram, u) && resolve(rdram, ctx, ld_u32(rdram, u + uplink_provider)) != 0) count(rdram, 1);
+    if (players(rdram, u) && linked(rdram, u)) count(rdram, 1);
 }
 
 VESK_FUNC(ovl1_func_801766D8) {

@@ -240,6 +240,10 @@ VESK_FUNC(ovl1_func_801AB104) {
 VESK_FUNC(ovl1_func_801AC2E0) {
     const uint32_t r = reg_u32(ctx, a0), owner = reg_u32(ctx, a1), parent = reg_u32(ctx, a2);
     const uint32_t node = call_u32(rdram, ctx, ovl1_func_80128864, {parent});
+    if (node == 0) { // the scene arena is spent: no weapon (every caller takes 0 as none)
+        ret_u32(ctx, 0);
+        return;
+    }
     const uint16_t id = ld_u16(rdram, r + WeaponClass::class_id);
     st_u16(rdram, node + SceneNode::class_id, id);
     st_s32(rdram, node + SceneNode::kind, WeaponInstance::node_kind);

@@ -69,6 +69,7 @@ void take_ammunition(uint8_t* rdram, CpuContext* ctx, uint32_t owner, int32_t co
 }
 
 void sub_frame_start(uint8_t* rdram, uint32_t ordnance_instance, float accumulator, float frame_time) {
+    if (ordnance_instance == 0) return; // the spawn made nothing
     st_f32(rdram, ordnance_instance + OrdnanceInstanceRec::start_offset, accumulator - frame_time);
 }
 

@@ -209,7 +209,7 @@ VESK_FUNC(ovl1_func_801A9C78) {
                 st_f32(rdram, l + 0x24 + i, ld_f32(rdram, l + 0x24 + i) - c * ld_f32(rdram, owner + weapon_owner::velocity + i));
             call(rdram, ctx, ovl1_func_801AB254, {l, top, inst});
             const uint32_t m = call_u32(rdram, ctx, ovl1_func_801A088C, {ld_u32(rdram, inst + WeaponInstance::ordnance), l, top});
-            call(rdram, ctx, ovl1_func_8019EE7C, {m, ld_u32(rdram, inst + Tag::tagged)});
+            if (m != 0) call(rdram, ctx, ovl1_func_8019EE7C, {m, ld_u32(rdram, inst + Tag::tagged)});
             weapons::sub_frame_start(rdram, m, ld_f32(rdram, clock), dt);
             st_f32(rdram, clock, ld_f32(rdram, clock) - ld_f32(rdram, rec + TagClass::interval));
             const int32_t left = ld_s32(rdram, inst + Tag::left) - 1;
@@ -240,7 +240,7 @@ VESK_FUNC(ovl1_func_801A9C78) {
         const uint32_t older = ld_u32(rdram, inst + Tag::dart);
         if (older != 0 && older != dart) st_u32(rdram, older + Dart::launcher, 0);
         st_u32(rdram, inst + Tag::dart, dart);
-        st_u32(rdram, dart + Dart::launcher, inst);
+        if (dart != 0) st_u32(rdram, dart + Dart::launcher, inst);
         weapons::sub_frame_start(rdram, dart, ld_f32(rdram, clock), dt);
         st_f32(rdram, clock, ld_f32(rdram, clock) - ld_f32(rdram, rec + TagClass::cooldown));
         st_s32(rdram, inst + Tag::request, 0);

@@ -46,10 +46,13 @@ TEST_F(AiAreaMarkTest, Rectangles) {
     EXPECT_EQ(rectangles(1, 10, 10, 31, 25), (std::vector<int32_t>{1, 1, 4, 3}));
     EXPECT_EQ(rectangles(1, 100, 100, 200, 200), (std::vector<int32_t>{10, 10, 5, 4})); // outside: empty
     EXPECT_EQ(rectangles(0, 10, 10, 30, 25), (std::vector<int32_t>{0, 0, 5, 1, 0, 3, 5, 4, 0, 1, 1, 3, 3, 1, 5, 3}));
-    // A box beyond the grid: the outside rectangles stay inside it.
-    for (int32_t v : rectangles(0, 100, -100, 200, -50)) {
-        EXPECT_GE(v, 0);
-        EXPECT_LE(v, 5);
+    // A box beyond the grid: the outside rectangles stay inside it (5 columns, 4 rows).
+    for (const std::vector<int32_t>& rs : {rectangles(0, 100, -100, 200, -50), rectangles(0, -100, 100, -50, 200)}) {
+        ASSERT_EQ(rs.size(), 16u);
+        for (size_t i = 0; i < rs.size(); ++i) {
+            EXPECT_GE(rs[i], 0) << i;
+            EXPECT_LE(rs[i], i % 2 == 0 ? 5 : 4) << i;
+        }
     }
     // A cell size of 0 gives no rectangle.
     vesk::gc::call(rdram, &ctx, ovl1_func_80139FD8, {0u, 0u, 0u, 4u, 5u});

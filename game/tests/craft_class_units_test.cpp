@@ -143,6 +143,16 @@ TEST_F(CraftUnitTest, ClassA520ListsInTheArena) {
     EXPECT_EQ(fakes.calls({"arena"}), (std::vector<std::string>{call_text("arena", {0x90}), call_text("arena", {0x90})}));
 }
 
+TEST_F(CraftUnitTest, ClassA520WithoutAnArenaBlockHasNoLists) {
+    run(ovl1_func_80179CE0, {});
+    ParamTable().u16(5, 0x2B, 91).write(rdram, 6);
+    g_arena = 0; // the arena's answer when it is spent
+    const uint32_t r = run(ovl1_func_80179DAC, {0x801F7480, 5});
+    EXPECT_EQ(read_u32(r + ObjClassInfo::vtable), 0x8011A520u);
+    EXPECT_EQ(read_u32(r + 0x194), 0u);
+    EXPECT_TRUE(g_looked_up.empty());
+}
+
 TEST_F(CraftUnitTest, HandlingClasses) {
     for (uint32_t a = 0x8011A970; a < 0x8011A9AC; a += 4) write_f32(a, static_cast<float>(a - 0x8011A970) + 1.0f);
     run(ovl1_func_8017D948, {});

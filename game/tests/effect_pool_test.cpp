@@ -164,6 +164,13 @@ TEST_F(EffectPool, FullPoolStartsNothing) {
     EXPECT_EQ(read_u32(m + EI::node), parked);
 }
 
+TEST_F(EffectPool, ASpentSceneArenaStartsNothing) {
+    ScopedFunctionReplacement spent(ovl1_func_80128864, [](uint8_t*, CpuContext* c) { vesk::gc::set_reg(c, vesk::reg::v0, 0); });
+    EXPECT_EQ(spawn(), 0u);
+    EXPECT_TRUE(starts().empty());
+    EXPECT_FALSE(in_use(0));
+}
+
 TEST_F(EffectPool, SpawnAtAPointHasTheIdentityRotation) {
     for (uint32_t i = 0; i < 9; ++i) write_f32(0x80058738 + 4 * i, 0.5f + static_cast<float>(i));
     uint32_t xf = 0;

@@ -109,6 +109,14 @@ TEST_F(FactoryTest, PhasePanels) {
     EXPECT_EQ(fill(2, -1), 0x122u);
 }
 
+TEST_F(FactoryTest, AClassPageWithoutListsOffersNoClass) {
+    write_u32(f + 0x28C, 0); // the class record had no arena block for its lists
+    for (int32_t page = 1; page <= 4; ++page) {
+        fill(2, page);
+        EXPECT_EQ(words(f), (std::vector<uint32_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x16})) << page;
+    }
+}
+
 TEST_F(FactoryTest, ClassEntriesFollowTheAvailabilityTest) {
     write_u32(f + GameObj::vtable, answering);
     struct Case {

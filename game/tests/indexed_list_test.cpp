@@ -13,8 +13,11 @@ uint32_t g_next;
 std::vector<uint32_t> g_freed;
 std::vector<std::string> g_calls;
 
+int g_blocks_left; // blocks the default heap still gives; -1 = no end
 void fake_malloc(uint8_t* rdram, CpuContext* ctx) {
     const uint32_t size = vesk::gc::reg_u32(ctx, vesk::reg::a0);
+    if (g_blocks_left == 0) return vesk::gc::set_reg(ctx, vesk::reg::v0, 0);
+    if (g_blocks_left > 0) --g_blocks_left;
     vesk::gc::set_reg(ctx, vesk::reg::v0, g_next);
     for (uint32_t i = 0; i < size; i += 4) vesk::st_u32(rdram, g_next + i, 0xDDDDDDDDu);
     g_next += (size + 15) & ~15u;
@@ -25,6 +28,7 @@ class HeapTest : public vesk::test::GameTest {
 protected:
     void SetUp() override {
         g_next = heap_base;
+        g_blocks_left = -1;
         g_freed.clear();
         g_calls.clear();
     }
@@ -92,6 +96,19 @@ TEST_F(IndexedListTest, PrependAppendAndRemove) {
     EXPECT_EQ(g_freed.size(), 5u);
 }
 
+TEST_F(IndexedListTest, AnExhaustedHeapLeavesTheListAsItWas) {
+    const uint32_t l = make({2, 3});
+    g_blocks_left = 0;
+    EXPECT_EQ(run(ovl1_func_8012B238, {l, 1}), 0u);
+    EXPECT_EQ(run(ovl1_func_8012B2C4, {l, 4}), 0u);
+    EXPECT_EQ(run(ovl1_func_8012B10C, {}), 0u);
+    EXPECT_EQ(run(ovl1_func_8012B7D4, {}), 0u);
+    EXPECT_EQ(values(l), (std::vector<uint32_t>{2, 3}));
+    g_blocks_left = -1; // and the next block is taken again
+    EXPECT_NE(run(ovl1_func_8012B2C4, {l, 4}), 0u);
+    EXPECT_EQ(values(l), (std::vector<uint32_t>{2, 3, 4}));
+}
+
 TEST_F(IndexedListTest, RemovingAMiddleNodeRelinksBoth) {
     const uint32_t l = make({10, 20, 30});
     const uint32_t mid = run(ovl1_func_8012B704, {l, 1});
@@ -155,6 +172,23 @@ TEST_F(IndexedListTest, ClearFreesEveryNode) {
 }
 
 class SortedKeyListTest : public HeapTest {};
+
+// With the record but not both arrays the list holds nothing: every insert finds it full.
+TEST_F(SortedKeyListTest, AnExhaustedHeapGivesAFullOrNoList) {
+    for (int blocks : {0, 1, 2}) {
+        SCOPED_TRACE(blocks);
+        g_blocks_left = blocks;
+        const uint32_t l = run(ovl1_func_8012BC40, {4});
+        g_blocks_left = -1;
+        if (blocks == 0) {
+            EXPECT_EQ(l, 0u);
+            continue;
+        }
+        EXPECT_EQ(read_u32(l + 0xC), 0u);
+        EXPECT_EQ(read_u32(l + 8), 0u);
+        EXPECT_EQ(static_cast<int32_t>(run(ovl1_func_8012BCEC, {l, 7, vesk::f32_to_bits(1.0f)})), -1);
+    }
+}
 
 TEST_F(SortedKeyListTest, EqualKeysKeepInsertionOrder) {
     const uint32_t l = run(ovl1_func_8012BC40, {4});

@@ -25,7 +25,9 @@ protected:
         write_f32(ingame::speed, 1.0f);
         write_f32(LevelTimer::ticks_per_unit, 100.0f);
         write_f64(LevelTimer::unsigned_fix, 4294967296.0);
-        write_f64(LevelTimer::unsigned_fix_step, 4294967296.0);
+        // The step's correction is never reached (the step is at most 200 ticks):
+        // a value of its own shows a game time corrected with the wrong constant.
+        write_f64(LevelTimer::unsigned_fix_step, 1.0e12);
         write_f32(LevelTimer::rate_numerator, 1.0f);
         write_f32(LevelTimer::rate_zero_step, 7.0f);
         write_f32(ingame::rumble_decay, 0.5f);

@@ -43,8 +43,7 @@ TEST_F(AccessorTest, GetterAndSetterTable) {
         // a value with the top bit set shows the extension: words and floats as they are, halves zero-extended
         if (c.kind == half) {
             write_u16(a, 0x9ABC);
-            ctx.r[vesk::reg::v0] = 0;
-            EXPECT_EQ(ctx.r[vesk::reg::v0] = 0, 0u);
+            ctx.r[vesk::reg::v0] = ~0ull; // every bit the getter leaves shows
             set_args({o});
             call(c.get);
             EXPECT_EQ(ctx.r[vesk::reg::v0], 0x9ABCu) << std::hex << c.off;

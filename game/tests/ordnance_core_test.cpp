@@ -190,6 +190,33 @@ TEST_F(OrdnanceTest, SpawnWithNullRecordMakesNothing) {
     EXPECT_EQ(count(), 0u);
 }
 
+TEST_F(OrdnanceTest, SpawnWithASpentSceneArenaMakesNothing) {
+    params.u16(1, 0x10, 0x55);
+    params.write(rdram, 4);
+    const uint32_t r = lookup(1);
+    vesk::test::ScopedFunctionReplacement spent(ovl1_func_80128864, [](uint8_t*, CpuContext* c) { vesk::gc::set_reg(c, vesk::reg::v0, 0); });
+    EXPECT_EQ(spawn(r), 0u);
+    EXPECT_EQ(count(), 0u);
+}
+
+TEST_F(OrdnanceTest, ARecordBuiltWithoutNodesStillLaunchesAndRetires) {
+    params.u16(1, 0x10, 0x55);
+    params.write(rdram, 4);
+    uint32_t r = 0;
+    {
+        vesk::test::ScopedFunctionReplacement spent(ovl1_func_80128864, [](uint8_t*, CpuContext* c) { vesk::gc::set_reg(c, vesk::reg::v0, 0); });
+        r = lookup(1);
+    }
+    ASSERT_NE(r, 0u);
+    for (uint32_t f : {OrdnanceClass::pool, OrdnanceClass::draw_node, OrdnanceClass::entry}) EXPECT_EQ(read_u32(r + f), 0u) << f;
+    const uint32_t o = spawn(r); // the arena has nodes again
+    ASSERT_NE(o, 0u);
+    EXPECT_EQ(live(), std::vector<uint32_t>{o});
+    destroy(o);
+    pass(ovl1_func_8019F240, 0.1f);
+    EXPECT_EQ(count(), 0u);
+}
+
 TEST_F(OrdnanceTest, LaunchFillsTheObjectAndPoolReusesLastRetiredFirst) {
     params.u16(1, 0x10, 0x55).s32(1, 0x17, 12).s32(1, 0x19, 3).f32(1, 0x78, 2.5f);
     params.write(rdram, 4);

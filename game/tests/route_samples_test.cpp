@@ -13,7 +13,6 @@ using R = RouteSampleController;
 
 namespace {
 
-constexpr uint32_t header = 0x80480000, sentinel = 0x80480010, node1 = 0x80480020, node2 = 0x80480030;
 constexpr uint32_t area1 = 0x80480100, area2 = 0x80480200, shape = 0x80480300, points = 0x80480400;
 constexpr uint32_t obj = 0x80481000, pending = 0x80482000;
 
@@ -46,21 +45,17 @@ protected:
     void extent(int32_t x0, int32_t z0, int32_t x1, int32_t z1) {
         for (auto [off, v] : {std::pair{0u, x0}, {4u, z0}, {8u, x1}, {12u, z1}}) write_u32(terrain::bounds_w + off, static_cast<uint32_t>(v));
     }
+    // The area list as the level builds it: the static initialiser's list, the
+    // records listed by their constructor; the boundary has neither flag word set.
     void areas(bool with_boundary) {
-        write_u32(mission::group_records, header);
-        write_u32(header + 4, sentinel);
-        write_u32(sentinel, node1);
-        write_u32(node1, with_boundary ? node2 : sentinel);
-        write_u32(node2, sentinel);
-        write_u32(node1 + 8, area1);
-        write_u32(node2 + 8, area2);
-        write_u32(area1, shape);
-        write_u32(area1 + 8, 1); // an area with flags is not the boundary
-        write_u32(area2, shape);
-        write_u32(shape + 4, 3);
-        write_u32(shape + 8, points);
+        ScopedFunctionReplacement no_class{ovl1_func_801B4210, [](uint8_t*, CpuContext*) {}};
+        call(ovl1_func_80132B84);
+        write_u32(shape + PathRec::count, 3);
+        write_u32(shape + PathRec::points, points);
         const float pts[6] = {100.7f, -50.0f, 900.2f, 600.0f, 500.0f, 100.0f};
         for (int i = 0; i < 6; ++i) write_f32(points + 4 * i, pts[i]);
+        vesk::gc::call(rdram, &ctx, ovl1_func_80139EC0, {area1, shape, 0u, 1u, 0u, 0u, 0u});
+        if (with_boundary) vesk::gc::call(rdram, &ctx, ovl1_func_80139EC0, {area2, shape, 1u, 0u, 0u, 0u, 0u});
     }
     std::vector<int32_t> rect() { return {s32(P::rect), s32(P::rect + 4), s32(P::rect + 8), s32(P::rect + 12)}; }
     void update() {

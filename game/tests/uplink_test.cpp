@@ -143,6 +143,31 @@ TEST_F(UplinkTest, ALinkedUplinkLeavesAndJoinsTheCount) {
     EXPECT_EQ(counter(), 1);
 }
 
+TEST_F(UplinkTest, LeaveAndJoinCountTheLinkNotTheProvider) {
+    provider(10, 0.0f);
+    const uint32_t u = uplink(3, 1.0f);
+    update(u);
+    ASSERT_EQ(counter(), 1);
+    // the provider goes before the uplink's next update: the uplink is still linked
+    write_u32(ObjPool::in_use_of(10), 0);
+    run(ovl1_func_8017661C, {u});
+    EXPECT_EQ(counter(), 0);
+    run(ovl1_func_8017667C, {u, 1});
+    EXPECT_EQ(counter(), 1);
+    update(u); // unlinks: the count ends at 0, not below
+    EXPECT_EQ(counter(), 0);
+    EXPECT_FALSE(linked(u));
+    // a provider that came before the update: not linked yet, not counted
+    write_u32(ObjPool::in_use_of(10), 1);
+    write_u32(u + uplink_provider, handle(GameObj::of(10)));
+    run(ovl1_func_8017661C, {u});
+    EXPECT_EQ(counter(), 0);
+    run(ovl1_func_8017667C, {u, 1});
+    EXPECT_EQ(counter(), 0);
+    update(u);
+    EXPECT_EQ(counter(), 1);
+}
+
 TEST_F(UplinkTest, DestructorDestroysTheIdleSensor) {
     fakes.record(ovl1_func_80174B9C, "sensor_dtor", 2);
     fakes.record(ovl1_func_8017621C, "fa_dtor", 2);

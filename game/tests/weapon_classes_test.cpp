@@ -157,6 +157,16 @@ TEST_F(WeaponClassesTest, ClassListGrowsToOneTwoFour) {
     EXPECT_EQ(read_u32(weapon_class_list + WeaponVector::end), begin);
 }
 
+TEST_F(WeaponClassesTest, NoWeaponWithoutANode) {
+    g.params[0x60] = {{0x10, 0x57}, {0xFE, 9}};
+    const uint32_t r = lookup(0x60);
+    const uint32_t owner = node(), parent = node();
+    ScopedFunctionReplacement spent(ovl1_func_80128864, [](uint8_t*, CpuContext* c) { vesk::gc::set_reg(c, vesk::reg::v0, 0); });
+    EXPECT_EQ(vcall_result(ovl1_func_801AC2E0, {r, owner, parent}), 0u);
+    EXPECT_EQ(read_u32(parent + SceneNode::first_child), 0u);
+    EXPECT_TRUE(listed().empty());
+}
+
 TEST_F(WeaponClassesTest, CreatedWeaponNode) {
     g.params[0x60] = {{0x10, 0x57}, {0xFE, 9}};
     const uint32_t r = lookup(0x60);

@@ -130,6 +130,14 @@ TEST_F(RapidGunTest, FourBulletsInATenthOfASecond) {
     EXPECT_FALSE(only("spawn").empty());
 }
 
+// A spawn that makes nothing (no node left for the shot) costs the shot and writes nowhere.
+TEST_F(RapidGunTest, ASpawnThatMakesNothingStillSpendsTheBurst) {
+    ScopedFunctionReplacement none(ovl1_func_801A088C, [](uint8_t*, CpuContext* c) { logf("spawn"); vesk::gc::set_reg(c, vesk::reg::v0, 0); });
+    fire(0.1f);
+    EXPECT_EQ(only("spawn").size(), 4u);
+    EXPECT_EQ(read_u32(owner + 0x188), 96u);
+}
+
 TEST_F(RapidGunTest, RunsOutInTheMiddleOfABurst) {
     write_u32(owner + 0x188, 2);
     fire(0.1f);

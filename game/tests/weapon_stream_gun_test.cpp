@@ -70,6 +70,13 @@ TEST_F(StreamGunTest, ShortAmmunitionShortensTheFireTime) {
                                                "spawn " + hex(ordnance) + " " + hex(root)}));
 }
 
+TEST_F(StreamGunTest, ASpawnThatMakesNothingWritesNowhere) {
+    ScopedFunctionReplacement none(ovl1_func_801A088C, [](uint8_t*, CpuContext* c) { logf("spawn"); vesk::gc::set_reg(c, vesk::reg::v0, 0); });
+    fire(true, 0.2f);
+    EXPECT_EQ(std::count(g.log.begin(), g.log.end(), "spawn"), 1);
+    EXPECT_EQ(std::count(g.log.begin(), g.log.end(), "ammo -2"), 1);
+}
+
 TEST_F(StreamGunTest, SoundRunsWhileRequestedAndStopsAfter) {
     write_u32(owner + 0x188, 100);
     fire(true, 0.1f);

@@ -161,6 +161,19 @@ TEST_F(TagLauncherTest, RequestShootsADart) {
     EXPECT_EQ(read_u32(inst + 0xA0), 0u);
 }
 
+TEST_F(TagLauncherTest, SpawnsThatMakeNothingLeaveNoDartAndNoMissile) {
+    ScopedFunctionReplacement none(ovl1_func_801A088C, [](uint8_t*, CpuContext* c) { logf("spawn"); vesk::gc::set_reg(c, vesk::reg::v0, 0); });
+    write_u32(inst + 0x98, 1);
+    second(0.5f);
+    EXPECT_EQ(only("spawn").size(), 1u);
+    EXPECT_EQ(read_u32(inst + 0x9C), 0u);
+    stick();
+    first();
+    for (int f = 1; f <= 6; ++f) second(0.3f);
+    EXPECT_GT(only("spawn").size(), 1u); // missiles were asked for
+    EXPECT_TRUE(only("home").empty());   // and none was given a target
+}
+
 TEST_F(TagLauncherTest, NewTagReloadsARunningBurst) {
     stick();
     first();

@@ -52,7 +52,7 @@ export HOME="$tmp" XDG_DATA_HOME="$tmp/data"
 "$program" --no-message-boxes >"$tmp/first.out" 2>"$tmp/first.err" &
 first=$!
 shown=""
-for _ in $(seq 1 900); do
+for _ in $(seq 1 600); do
     if grep -q '^\[ERROR\]' "$tmp/first.out"; then
         shown=yes
         break
@@ -79,7 +79,7 @@ for _ in $(seq 1 30); do
 done
 before="$(listing)"
 
-timeout 60 "$program" --no-message-boxes >"$tmp/second.out" 2>"$tmp/second.err"
+timeout 30 "$program" --no-message-boxes >"$tmp/second.out" 2>"$tmp/second.err"
 status=$?
 [ "$status" -eq 1 ] || fail "the second start ended with status $status, not 1"
 grep -qF "The program is already running with the data folder $data." "$tmp/second.err" ||

@@ -249,7 +249,7 @@ static bool parse_v1(const uint8_t* data, size_t size, const std::unordered_map<
                 const uint32_t local = target & 0xFFFF;
                 if (local >= num_sections) {
                     say(problem, "Reloc %zu in section %zu references local section %u, but only %zu exist\n", j,
-                                i, local, num_sections);
+                                 i, local, num_sections);
                     return false;
                 }
                 reloc.target_section = static_cast<uint16_t>(local);
@@ -259,8 +259,8 @@ static bool parse_v1(const uint8_t* data, size_t size, const std::unordered_map<
                 auto it = sections_by_vrom.find(target);
                 if (it == sections_by_vrom.end()) {
                     say(problem, "Reloc %zu in section %zu has a target section vrom (%08X) that doesn't match any "
-                                "original section\n",
-                                j, i, target);
+                                 "original section\n",
+                                 j, i, target);
                     return false;
                 }
                 reloc.target_section = it->second;
@@ -283,8 +283,8 @@ static bool parse_v1(const uint8_t* data, size_t size, const std::unordered_map<
         const uint32_t len = c.next();
         if (!name_in_range(start, len, string_size)) {
             say(problem, "Dependency %zu has a name start of %u and size of %u, which extend beyond the string "
-                        "data's total size of %zu\n",
-                        i, start, len, string_size);
+                         "data's total size of %zu\n",
+                         i, start, len, string_size);
             return false;
         }
         // Imports and events index per-dependency tables by the header's count,
@@ -305,13 +305,13 @@ static bool parse_v1(const uint8_t* data, size_t size, const std::unordered_map<
         const uint32_t dependency = c.next();
         if (!name_in_range(start, len, string_size)) {
             say(problem, "Import %zu has a name start of %u and size of %u, which extend beyond the string data's "
-                        "total size of %zu\n",
-                        i, start, len, string_size);
+                         "total size of %zu\n",
+                         i, start, len, string_size);
             return false;
         }
         if (dependency >= num_dependencies) {
             say(problem, "Import %zu belongs to dependency %u, but only %zu dependencies were specified\n", i,
-                        dependency, num_dependencies);
+                         dependency, num_dependencies);
             return false;
         }
         out.add_import(string_at(start, len), dependency);
@@ -327,14 +327,14 @@ static bool parse_v1(const uint8_t* data, size_t size, const std::unordered_map<
         const uint32_t dependency = c.next();
         if (!name_in_range(start, len, string_size)) {
             say(problem, "Dependency event %zu has a name start of %u and size of %u, which extend beyond the "
-                        "string data's total size of %zu\n",
-                        i, start, len, string_size);
+                         "string data's total size of %zu\n",
+                         i, start, len, string_size);
             return false;
         }
         size_t index = 0;
         if (!out.add_dependency_event(string_at(start, len), dependency, index)) {
             say(problem, "Dependency event %zu belongs to dependency %u, but only %zu dependencies were specified\n",
-                        i, dependency, out.dependency_ids.size());
+                         i, dependency, out.dependency_ids.size());
             return false;
         }
     }
@@ -352,7 +352,7 @@ static bool parse_v1(const uint8_t* data, size_t size, const std::unordered_map<
         r.flags = c.next();
         if (r.func_index >= num_functions) {
             say(problem, "Replacement %zu uses function %u, but only %zu functions were specified\n", i, r.func_index,
-                        num_functions);
+                         num_functions);
             return false;
         }
         out.replacements.push_back(r);
@@ -369,13 +369,13 @@ static bool parse_v1(const uint8_t* data, size_t size, const std::unordered_map<
         const uint32_t len = c.next();
         if (func_index >= num_functions) {
             say(problem, "Export %zu has a function index of %u, but the symbol file only has %zu functions\n", i,
-                        func_index, num_functions);
+                         func_index, num_functions);
             return false;
         }
         if (!name_in_range(start, len, string_size)) {
             say(problem, "Export %zu has a name start of %u and size of %u, which extend beyond the string data's "
-                        "total size of %zu\n",
-                        i, start, len, string_size);
+                         "total size of %zu\n",
+                         i, start, len, string_size);
             return false;
         }
         std::string name = string_at(start, len);
@@ -398,15 +398,15 @@ static bool parse_v1(const uint8_t* data, size_t size, const std::unordered_map<
         // Checked against what is held: repeated event names are merged.
         if (event_index >= num_dependency_events || event_index >= out.dependency_events.size()) {
             say(problem, "Callback %zu is connected to dependency event %u, but only %zu dependency events were "
-                        "specified\n",
-                        i, event_index, out.dependency_events.size() < num_dependency_events
-                                            ? out.dependency_events.size()
-                                            : num_dependency_events);
+                         "specified\n",
+                         i, event_index, out.dependency_events.size() < num_dependency_events
+                                             ? out.dependency_events.size()
+                                             : num_dependency_events);
             return false;
         }
         if (func_index >= num_functions) {
             say(problem, "Callback %zu uses function %u, but only %zu functions were specified\n", i, func_index,
-                        num_functions);
+                         num_functions);
             return false;
         }
         if (!out.add_callback(event_index, func_index)) {
@@ -424,8 +424,8 @@ static bool parse_v1(const uint8_t* data, size_t size, const std::unordered_map<
         const uint32_t len = c.next();
         if (!name_in_range(start, len, string_size)) {
             say(problem, "Event %zu has a name start of %u and size of %u, which extend beyond the string data's "
-                        "total size of %zu\n",
-                        i, start, len, string_size);
+                         "total size of %zu\n",
+                         i, start, len, string_size);
             return false;
         }
         out.add_event(string_at(start, len));
@@ -444,7 +444,7 @@ static bool parse_v1(const uint8_t* data, size_t size, const std::unordered_map<
         h.flags = c.next();
         if (h.func_index >= num_functions) {
             say(problem, "Hook %zu uses function %u, but only %zu functions were specified\n", i, h.func_index,
-                        num_functions);
+                         num_functions);
             return false;
         }
         out.hooks.push_back(h);

@@ -265,7 +265,8 @@ ModCodeStatus ModRegistry::load_mod_code(uint8_t* rdram, const std::unordered_ma
             uint32_t base = 0;
             if (!reloc.is_reference) {
                 if (reloc.target_section >= section_count)
-                    return refuse(hex_text("relocation at 0x%08X", reloc.address) + " names a section that is not there");
+                    return refuse(hex_text("relocation at 0x%08X", reloc.address) +
+                                  " names a section that is not there");
                 base = addresses[reloc.target_section];
             } else if (reloc.target_section < game_sections.size()) {
                 base = game_sections[reloc.target_section].ram;

@@ -3,6 +3,8 @@
 // resident memory should grow by about the extraction buffer, not by the
 // entry. The archive is written here through a streaming source.
 #include "screens/ui_mod_installer.h"
+#include "vesk/mods/interface.h"
+#include "vesk/mods/registry.h"
 #include "vesk/runtime.h"
 
 #include <benchmark/benchmark.h>
@@ -103,6 +105,7 @@ struct Archive {
         char t[] = "/tmp/vd_installer_bench_XXXXXX";
         dir = mkdtemp(t);
         vesk::set_app_data_dir(dir / "app");
+        vesk::mods::registry().add_game("vd"); // the package's game, as the program registers it
         fs::create_directories(dir / "app" / "mods");
         path = dir / "big.zip";
         std::string package = small_package(dir);

@@ -3,11 +3,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace nuvoline {
 
 namespace {
 ErrorHandlingCallbacks g_callbacks;
+
+// Start-up messages kept for the first box; a few are enough to read.
+constexpr size_t max_held = 16;
+std::mutex g_held_mutex;
+bool g_holding = false;
+std::vector<std::string> g_held;
 
 // The compiler is told to name files from the project's root, but a build
 // cache may hand back an object made with the path it was compiled by
@@ -42,7 +51,33 @@ void install_error_callbacks(const ErrorHandlingCallbacks& callbacks) { g_callba
 void show_error_message(const char* text) {
     std::fprintf(stderr, "%s\n", text);
     std::fflush(stderr);
-    if (g_callbacks.show_error_text) g_callbacks.show_error_text(text);
+    if (g_callbacks.show_error_text) {
+        g_callbacks.show_error_text(text);
+        return;
+    }
+    std::lock_guard lock(g_held_mutex);
+    if (g_holding && g_held.size() < max_held) g_held.emplace_back(text);
+}
+
+void hold_error_messages() {
+    std::lock_guard lock(g_held_mutex);
+    g_holding = true;
+}
+
+void show_held_error_messages(void (*show)(const char* text)) {
+    std::vector<std::string> held;
+    {
+        std::lock_guard lock(g_held_mutex);
+        g_holding = false;
+        held.swap(g_held);
+    }
+    if (!show) show = g_callbacks.show_error_text;
+    if (held.empty() || !show) return;
+    std::string text = held.size() == 1 ? held[0] : "While starting, the program met these problems:";
+    if (held.size() > 1) {
+        for (const std::string& message : held) text += "\n\n" + message;
+    }
+    show(text.c_str());
 }
 
 void fatal_exit(const char* file, int line, const char* function, int status) {

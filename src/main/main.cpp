@@ -28,6 +28,8 @@
 #include "veskinput/events.h"
 #include "veskinput/input.h"
 #include "veskinput/profiles.h"
+#include "nuvoline/error.h"
+#include "vesk/files/data_folder.h"
 #include "vesk/game.h"
 #include "vesk/runtime.h"
 #include "vesk/startup.h"
@@ -133,6 +135,9 @@ int run(int argc, char** argv) {
     if (wants_no_message_boxes(argc, argv)) {
         set_message_boxes_enabled(false);
     }
+    // Messages until the window is up (settings replaced by their backup)
+    // are shown there, not only on standard error.
+    nuvoline::hold_error_messages();
 
     register_section_table();
     set_crash_message_box(show_crash_box);
@@ -153,11 +158,16 @@ int run(int argc, char** argv) {
     }
 
     const std::filesystem::path app_folder = veskui::get_app_folder_path();
-    vesk::set_app_data_dir(app_folder);
     // The settings are loaded (and their defaults written) before the runtime
-    // makes its folders, so on a first start the folder must exist already.
-    std::error_code folder_error;
-    std::filesystem::create_directories(app_folder, folder_error);
+    // makes its folders: the folder is made ready, and claimed against a
+    // second copy of the program, before anything is written.
+    const std::string folder_problem = vesk::claim_data_folder(app_folder);
+    if (!folder_problem.empty()) {
+        nuvoline::show_error_message(folder_problem.c_str());
+        nuvoline::show_held_error_messages(show_error_box);
+        return 1;
+    }
+    vesk::set_app_data_dir(app_folder);
     set_crash_log_folder(app_folder.string().c_str()); // the log falls back to "crash_log.txt" there
 
     for (const vesk::GameEntry& entry : game_entries) {

@@ -138,12 +138,13 @@ enum class ModSymbolsReadResult {
     CodeFileTooShort = 4,
 };
 
-// Reads both files into out. On any result but Good, out is left empty.
-// Parse errors (result 3) print one line to standard output.
+// Reads both files into out. On any result but Good, out is left empty and
+// problem (when given) says what is wrong and where. Parse errors (result 3)
+// also print one line to standard output.
 ModSymbolsReadResult read_mod_symbol_file(const uint8_t* syms, size_t syms_size, const uint8_t* code,
                                           size_t code_size,
                                           const std::unordered_map<uint32_t, uint16_t>& sections_by_vrom,
-                                          ModSymbols& out);
+                                          ModSymbols& out, std::string* problem = nullptr);
 
 bool parse_symbol_file_v1(const uint8_t* data, size_t size,
                           const std::unordered_map<uint32_t, uint16_t>& sections_by_vrom, ModSymbols& out);

@@ -127,6 +127,21 @@ void keep_unreadable_settings(const fs::path& path) {
     }
 }
 
+void keep_settings_replaced_by_backup(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(path, ec))) {
+        return; // nothing there (a write never finished): the backup is simply the file
+    }
+    // Moved aside, so that the next write cannot copy it over the good backup.
+    const fs::path broken = fs::path(path.string() + ".broken");
+    fs::remove(broken, ec);
+    fs::rename(path, broken, ec);
+    std::string text = "The settings file " + path.string() + " could not be read; its backup " +
+                       backup_path_for(path).string() + " (one save older) was loaded instead";
+    text += ec ? "." : ", and the unreadable file was kept as " + broken.string() + ".";
+    nuvoline::show_error_message(text.c_str());
+}
+
 bool is_safe_file_stem(std::string_view name) {
     if (name.empty() || name == "." || name == "..") {
         return false;
@@ -608,6 +623,9 @@ bool Config::read_from_disk(const JsonValidator& validator) {
         std::ifstream in;
         open_backup_input(in, path);
         have_document = read_json_stream(in, document) && document_usable(document);
+        if (have_document) {
+            keep_settings_replaced_by_backup(path);
+        }
     }
 
     if (!have_document) {

@@ -1,7 +1,10 @@
 #include "vesk/files/backed_up_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <system_error>
@@ -39,13 +42,83 @@ void sync_folder(const fs::path& folder) {
     }
 }
 
+// Makes path a new, empty regular file of our own and opens it for writing.
+// Whatever stood at the name (a stale temporary file, a link someone put
+// there) is removed first and never written through; a folder there fails.
+int create_fresh_file(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status there = fs::symlink_status(path, ec);
+    if (!ec && fs::exists(there) && !fs::is_directory(there)) {
+        fs::remove(path, ec);
+    }
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+bool same_file(int fd, const fs::path& path) {
+    struct stat by_fd{}, by_name{};
+    return ::fstat(fd, &by_fd) == 0 && ::lstat(path.c_str(), &by_name) == 0 && S_ISREG(by_name.st_mode) &&
+           by_fd.st_dev == by_name.st_dev && by_fd.st_ino == by_name.st_ino;
+}
+
+// Copies the file at from into a fresh file at to, synced.
+bool copy_into_fresh_file(const fs::path& from, const fs::path& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        return false;
+    }
+    const int out = create_fresh_file(to);
+    bool ok = out >= 0;
+    char buffer[64 * 1024];
+    while (ok) {
+        const ssize_t got = ::read(in, buffer, sizeof(buffer));
+        if (got == 0) {
+            break;
+        }
+        if (got < 0) {
+            ok = errno == EINTR;
+            continue;
+        }
+        for (ssize_t done = 0; ok && done < got;) {
+            const ssize_t put = ::write(out, buffer + done, static_cast<size_t>(got - done));
+            if (put < 0) {
+                ok = errno == EINTR;
+            } else {
+                done += put;
+            }
+        }
+    }
+    ok = ok && ::fsync(out) == 0;
+    if (out >= 0 && ::close(out) != 0) {
+        ok = false;
+    }
+    ::close(in);
+    return ok;
+}
+
 } // namespace
 
 fs::path temp_path_for(const fs::path& path) { return with_suffix(path, ".temp"); }
 fs::path backup_path_for(const fs::path& path) { return with_suffix(path, ".bak"); }
 
 std::ofstream& open_output_temp(std::ofstream& out, const fs::path& path, std::ios::openmode mode) {
-    out.open(temp_path_for(path), mode | std::ios::out | std::ios::trunc);
+    const fs::path temp = temp_path_for(path);
+    const int fd = create_fresh_file(temp);
+    if (fd < 0) {
+        out.setstate(std::ios::failbit);
+        return out;
+    }
+    // The stream opens the very file just made, even if the name was swapped
+    // for a link meanwhile.
+    out.open("/proc/self/fd/" + std::to_string(fd), mode | std::ios::out | std::ios::trunc);
+    if (!out.is_open()) {
+        out.clear();
+        out.open(temp, mode | std::ios::out | std::ios::trunc); // no /proc: by name, checked below
+        if (out.is_open() && !same_file(fd, temp)) {
+            out.close();
+            out.setstate(std::ios::failbit);
+        }
+    }
+    ::close(fd);
     return out;
 }
 
@@ -53,7 +126,8 @@ bool commit_output_temp(const fs::path& path, bool keep_backup) {
     std::error_code ec;
     const fs::path temp = temp_path_for(path);
 
-    fs::file_status temp_status = fs::status(temp, ec);
+    // Only a file of our own is moved into place, never a link.
+    fs::file_status temp_status = fs::symlink_status(temp, ec);
     if (ec || !fs::is_regular_file(temp_status)) {
         return false;
     }
@@ -71,8 +145,7 @@ bool commit_output_temp(const fs::path& path, bool keep_backup) {
         if (fs::exists(backup, ec) && ::access(backup.c_str(), W_OK) != 0) {
             return false;
         }
-        if (!fs::copy_file(path, backup_temp, fs::copy_options::overwrite_existing, ec) || ec ||
-            !sync_file(backup_temp) || std::rename(backup_temp.c_str(), backup.c_str()) != 0) {
+        if (!copy_into_fresh_file(path, backup_temp) || std::rename(backup_temp.c_str(), backup.c_str()) != 0) {
             fs::remove(backup_temp, ec);
             return false;
         }

@@ -115,6 +115,11 @@ bool mod_is_auto_enabled(const std::string& mod_id) {
 
 bool mod_is_auto_enabled(const ModSummary& summary) { return mod_is_auto_enabled(summary.mod_id); }
 
+bool game_takes_mods(const std::string& mod_game_id) {
+    Lock lock(registry_lock());
+    return registry().game_indices.count(mod_game_id) != 0;
+}
+
 bool mod_version_deprecated(const std::string& mod_id, const Version& version) {
     Lock lock(registry_lock());
     return registry().is_version_deprecated(mod_id, version);

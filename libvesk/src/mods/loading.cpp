@@ -146,9 +146,10 @@ ModCodeStatus ModRegistry::load_mod_code(uint8_t* rdram, const std::unordered_ma
 
     Xelto::ModSymbols& symbols = *mod.symbols;
     const auto* code_bytes = reinterpret_cast<const uint8_t*>(code.data());
+    std::string problem;
     if (Xelto::read_mod_symbol_file(reinterpret_cast<const uint8_t*>(syms.data()), syms.size(), code_bytes,
-                                    code.size(), section_map, symbols) != Xelto::ModSymbolsReadResult::Good) {
-        return ModCodeStatus::SymbolsUnparsable;
+                                    code.size(), section_map, symbols, &problem) != Xelto::ModSymbolsReadResult::Good) {
+        return refuse(problem);
     }
     if (!hooks_allowed && !symbols.hooks.empty()) return ModCodeStatus::HooksNotAvailable;
 
@@ -214,7 +215,9 @@ ModCodeStatus ModRegistry::load_mod_code(uint8_t* rdram, const std::unordered_ma
                 }
             }
         }
-        if (!in_usable_memory(running, span)) return ModCodeStatus::SymbolsUnparsable;
+        if (!in_usable_memory(running, span))
+            return refuse("section " + std::to_string(i) + " of " + std::to_string(span) +
+                          " bytes does not fit in console memory");
         addresses[i] = static_cast<uint32_t>(running);
         running = ((running + span + 15) & ~uint64_t(15)) + 1024;
     }
@@ -261,7 +264,9 @@ ModCodeStatus ModRegistry::load_mod_code(uint8_t* rdram, const std::unordered_ma
             if (reloc.target_section >= Xelto::SectionMarkerFloor) continue;
             uint32_t base = 0;
             if (!reloc.is_reference) {
-                if (reloc.target_section >= section_count) return ModCodeStatus::SymbolsUnparsable;
+                if (reloc.target_section >= section_count)
+                    return refuse(hex_text("relocation at 0x%08X", reloc.address) +
+                                  " names a section that is not there");
                 base = addresses[reloc.target_section];
             } else if (reloc.target_section < game_sections.size()) {
                 base = game_sections[reloc.target_section].ram;
@@ -305,12 +310,14 @@ ModCodeStatus ModRegistry::load_mod_code(uint8_t* rdram, const std::unordered_ma
         const Xelto::ModSection& section = symbols.sections[i];
         for (const Xelto::ModReloc& reloc : section.relocs) {
             if (reloc.type != Xelto::R_MIPS_32 || reloc.is_reference) continue;
-            if (reloc.target_section >= section_count) return ModCodeStatus::SymbolsUnparsable;
+            if (reloc.target_section >= section_count)
+                return refuse(hex_text("relocation at 0x%08X", reloc.address) + " names a section that is not there");
             const uint32_t offset = reloc.address - section.address;
             const uint64_t word = uint64_t(addresses[i]) + offset;
             // Inside this section's own bytes, aligned, and in usable memory.
             if (offset % 4 != 0 || uint64_t(offset) + 4 > section.size || !in_usable_memory(word, 4))
-                return ModCodeStatus::SymbolsUnparsable;
+                return refuse(hex_text("relocated word at 0x%08X", reloc.address) +
+                              " is unaligned or outside its section");
             const uint32_t delta = addresses[reloc.target_section] - symbols.sections[reloc.target_section].address;
             const auto [at, fresh] = data_word_index.try_emplace(static_cast<uint32_t>(word), data_words.size());
             if (fresh) {
@@ -458,7 +465,10 @@ ModCodeStatus ModRegistry::create_code_handle(LoadedMod& mod, uint32_t first_eve
     const size_t mod_index = static_cast<size_t>(&mod - opened_mods.data());
     for (size_t i = 0; i < symbols.functions.size(); ++i) {
         const Xelto::ModFunction& function = symbols.functions[i];
-        if (function.section_index >= symbols.sections.size()) return ModCodeStatus::SymbolsUnparsable;
+        if (function.section_index >= symbols.sections.size()) {
+            detail = hex_text("function at 0x%08X", function.address) + " names a section that is not there";
+            return ModCodeStatus::SymbolsUnparsable;
+        }
         const uint32_t vram = function.address - symbols.sections[function.section_index].address +
                               mod.section_load_addresses.at(function.section_index);
         const TranslatedFunction previous = try_get_function(vram);

@@ -364,11 +364,18 @@ std::optional<Dependency> parse_dependency_string(std::string_view text) {
 
 ModOpenStatus parse_descriptor(ModDescriptor& descriptor, const std::vector<char>& manifest, std::string& detail,
                                config::Config* config) {
-    json document = json::parse(manifest.begin(), manifest.end(), nullptr, false, false);
-    if (document.is_discarded()) {
+    json document;
+    try {
+        document = json::parse(manifest.begin(), manifest.end(), nullptr, true, false);
+    } catch (const json::parse_error& e) {
+        // "at line 3, column 1: syntax error while parsing object key - ..."
+        const std::string what = e.what();
+        const size_t at = what.find("at line ");
+        detail = at == std::string::npos ? what : what.substr(at);
         return ModOpenStatus::ManifestUnparsable;
     }
     if (!document.is_object()) {
+        detail = std::string("the top level is of type ") + document.type_name() + ", not an object";
         return ModOpenStatus::ManifestSchemaInvalid;
     }
     constexpr auto missing = ModOpenStatus::ManifestFieldMissing;

@@ -15,6 +15,7 @@
 #include "nuvoline/time.h"
 #include "vesk/cartridge.h"
 #include "vesk/files/backed_up_file.h"
+#include "vesk/files/data_folder.h"
 #include "vesk/game_heap.h"
 #include "vesk/memory.h"
 #include "vesk/mods/interface.h"
@@ -112,8 +113,7 @@ bool create_user_folders() {
     for (const std::filesystem::path& folder : {base, base / "mods", base / "mod_config"}) {
         std::string problem = prepare_folder(folder);
         if (!problem.empty()) {
-            std::string text = "The folder " + folder.string() + " cannot be used: " + problem +
-                               ". Move it out of the way or fix its permissions, then start the program again.";
+            const std::string text = unusable_folder_text(folder, problem);
             nuvoline::show_error_message(text.c_str());
             return false;
         }
@@ -158,6 +158,7 @@ int start_runtime(const RuntimeStartupInfo& info) {
     nuvoline::set_message_queue_flags(info.message_requeue_flags);
 
     if (!create_user_folders()) {
+        nuvoline::show_held_error_messages();
         return 1;
     }
     mods::rescan_mod_folder();
@@ -165,6 +166,7 @@ int start_runtime(const RuntimeStartupInfo& info) {
     uint8_t* rdram = reserve_rdram();
     if (!rdram) {
         nuvoline::show_error_message("Failed to allocate memory!");
+        nuvoline::show_held_error_messages();
         return 1;
     }
 
@@ -181,6 +183,9 @@ int start_runtime(const RuntimeStartupInfo& info) {
     main_loop_rdram = rdram;
     main_loop_game_start = &game_start_thread;
     main_loop_running.store(true);
+    // What start-up met before there was a box to show it in (a damaged
+    // settings file replaced by its backup), now that the window is up.
+    nuvoline::show_held_error_messages();
     while (!exit_requested.load()) {
         nuvoline::sleep_milliseconds(1);
         if (gfx.pump_gfx_system) {

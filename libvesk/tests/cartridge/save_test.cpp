@@ -267,6 +267,40 @@ TEST_F(SaveSystemTest, ADamagedSaveIsNotLoadedAndItsWholeBackupSurvivesTheNextWr
     fs::remove_all(dir);
 }
 
+TEST_F(SaveSystemTest, LinksAtTheTemporaryNamesLeaveTheFilesTheyNameUntouched) {
+    char tmpl[] = "/tmp/vdsaveXXXXXX";
+    fs::path dir = mkdtemp(tmpl);
+    set_app_data_dir(dir);
+    GameEntry game;
+    game.display_name = "Link test";
+    game.game_id = "link.test";
+    game.save_type = 5;
+    register_game(game);
+    set_selected_game_id(std::string("link.test"));
+    set_save_type(5);
+    const fs::path save = dir / "saves" / "link.test.bin";
+    const std::vector<uint8_t> old_save = whole_save(3);
+    write_file(save, old_save);
+    const std::vector<uint8_t> letter = {'m', 'i', 'n', 'e'};
+    write_file(dir / "letter.txt", letter);
+    fs::create_symlink(dir / "letter.txt", save.string() + ".temp");
+    fs::create_symlink(dir / "letter.txt", save.string() + ".bak.temp");
+    ASSERT_TRUE(start_save_system(rdram));
+
+    ASSERT_TRUE(write_save_file(false));
+    EXPECT_EQ(read_bytes(dir / "letter.txt"), letter);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(save)));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(save.string() + ".bak")));
+    EXPECT_EQ(read_bytes(save), old_save);
+    EXPECT_EQ(read_bytes(save.string() + ".bak"), old_save);
+
+    exit_requested = true;
+    stop_save_thread();
+    exit_requested = false;
+    set_selected_game_id(std::nullopt);
+    fs::remove_all(dir);
+}
+
 namespace {
 
 // In a child: files may grow to 8 KiB only, as on a disk that fills up there.

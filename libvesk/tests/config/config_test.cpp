@@ -367,6 +367,30 @@ TEST_F(ConfigStore, WritesThatRunOutOfRoomLeaveNoTemporaryFileAndAreToldOnce) {
     GTEST_FLAG_SET(death_test_style, style);
 }
 
+TEST_F(ConfigStore, LinksAtTheTemporaryNamesLeaveTheFilesTheyNameUntouched) {
+    write_text(dir_ / "letter.txt", "my own words");
+    Config general("General", "general", false);
+    define_all(general);
+    ASSERT_TRUE(general.read_from_disk()); // writes the defaults: general.json is there
+    Config sound("Sound", "sound", false);
+    define_all(sound);
+    for (const char* name : {"general.json.temp", "general.json.bak.temp", "sound.json.temp"}) {
+        fs::create_symlink(dir_ / "letter.txt", dir_ / name);
+    }
+    general.assign_value("label", std::string("changed"));
+    ASSERT_TRUE(general.commit_and_write());
+    ASSERT_TRUE(sound.commit_and_write());
+
+    EXPECT_EQ(read_text(dir_ / "letter.txt"), "my own words");
+    for (const char* name : {"general.json", "general.json.bak", "sound.json"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir_ / name)));
+    }
+    EXPECT_EQ(read_json(dir_ / "general.json")["label"], "changed");
+    EXPECT_EQ(read_json(dir_ / "general.json.bak")["label"], "none");
+    EXPECT_EQ(read_json(dir_ / "sound.json")["label"], "none");
+}
+
 TEST_F(ConfigStore, WriteFailureReportsFalseAndRunsOnSaved) {
     Config config;
     config.assign_id("m");

@@ -199,3 +199,64 @@ TEST(BackedUpFile, BackupIsRenamedIntoPlaceWithoutLeftovers) {
     EXPECT_EQ(read_text(dir / "a.bin.bak"), "first");
     EXPECT_FALSE(fs::exists(dir / "a.bin.bak.temp"));
 }
+
+TEST(BackedUpFile, ALinkAtATemporaryNameIsReplacedNeverWrittenThrough) {
+    struct Case {
+        const char* name;
+        const char* link; // the temporary name the link stands at
+        bool target_there;
+    };
+    const Case cases[] = {
+        {"link at the temporary file", "a.json.temp", true},
+        {"link at the backup's temporary file", "a.json.bak.temp", true},
+        {"link to nothing at the temporary file", "a.json.temp", false},
+        {"link to nothing at the backup's temporary file", "a.json.bak.temp", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const fs::path file = dir / "a.json";
+        const fs::path mine = dir / "my_letter.txt";
+        if (c.target_there) {
+            write_text(mine, "my own words");
+        }
+        write_text(file, "first");
+        fs::create_symlink(mine, dir / c.link);
+
+        ASSERT_TRUE(write_through_temp(file, "second"));
+        if (c.target_there) {
+            EXPECT_EQ(read_text(mine), "my own words");
+        } else {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(mine)));
+        }
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "a.json.bak")));
+        EXPECT_EQ(read_text(file), "second");
+        EXPECT_EQ(read_text(dir / "a.json.bak"), "first");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "a.json.temp")));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "a.json.bak.temp")));
+    }
+}
+
+TEST(BackedUpFile, AFolderAtTheTemporaryNameFailsTheOpenAndIsLeftAlone) {
+    ScratchDir dir;
+    const fs::path file = dir / "a.json";
+    write_text(file, "first");
+    write_text(dir / "a.json.temp" / "inside.txt", "kept");
+    std::ofstream out;
+    vesk::open_output_temp(out, file);
+    EXPECT_FALSE(out.good());
+    EXPECT_EQ(read_text(dir / "a.json.temp" / "inside.txt"), "kept");
+    EXPECT_EQ(read_text(file), "first");
+}
+
+TEST(BackedUpFile, ALinkPutInPlaceOfAWrittenTemporaryFileIsNotCommitted) {
+    ScratchDir dir;
+    const fs::path file = dir / "a.json";
+    write_text(file, "first");
+    write_text(dir / "my_letter.txt", "my own words");
+    fs::create_symlink(dir / "my_letter.txt", dir / "a.json.temp");
+    EXPECT_FALSE(vesk::commit_output_temp(file));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+    EXPECT_EQ(read_text(file), "first");
+}

@@ -185,7 +185,8 @@ TEST_F(ModLoadingTest, PlacementRefusesWhatWouldLeaveUsableMemory) {
     std::vector<ModLoadFailure> failures = load();
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].status, ModLoadStatus::CodeLoadFailed);
-    EXPECT_EQ(failures[0].detail, "Failed to parse mod symbol file");
+    EXPECT_EQ(failures[0].detail,
+              "Failed to parse mod symbol file:section 0 of 805306372 bytes does not fit in console memory");
     EXPECT_EQ(read_u32(0x81000000), 0u) << "nothing was written";
 }
 
@@ -200,6 +201,21 @@ TEST_F(ModLoadingTest, CodeStatusMatrix) {
         {"symbols without code",
          [](ModLoadingTest& t) { std::string c; t.add_package("m.vkm", "m", {{"mod_syms.bin", one_section({}, c).bytes()}}); },
          "m", "Mod has a symbol file but no binary file"},
+        {"symbol file cut short",
+         [](ModLoadingTest& t) {
+             std::string c;
+             const std::string syms = one_section({add_function(1)}, c).bytes();
+             t.add_package("m.vkm", "m", {{"mod_syms.bin", syms.substr(0, 20)}, {"mod_binary.bin", c}});
+         },
+         "m", "Failed to parse mod symbol file:The symbol file is 20 bytes, shorter than its 52-byte header"},
+        {"code file shorter than the symbols say",
+         [](ModLoadingTest& t) {
+             std::string c;
+             const std::string syms = one_section({add_function(1)}, c).bytes();
+             t.add_package("m.vkm", "m", {{"mod_syms.bin", syms}, {"mod_binary.bin", c.substr(0, 8)}});
+         },
+         "m", "Failed to parse mod symbol file:section 0 needs the code file's bytes up to offset 16, the code file "
+              "has 8"},
         {"undeclared dependency",
          [](ModLoadingTest& t) {
              std::string c;

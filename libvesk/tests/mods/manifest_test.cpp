@@ -43,24 +43,26 @@ json with_options(json options) {
 
 } // namespace
 
-TEST(ModManifest, TextsThatAreNotManifests) {
+TEST(ModManifest, TextsThatAreNotManifestsSayWhere) {
     struct Case {
         const char* text;
         ModOpenStatus status;
+        const char* detail_start; // the place counted by hand
     };
     const Case cases[] = {
-        {"", ModOpenStatus::ManifestUnparsable},
-        {R"({"id": "x"} // comment)", ModOpenStatus::ManifestUnparsable},
-        {R"({"id": /* c */ "x"})", ModOpenStatus::ManifestUnparsable},
-        {R"({"id": "x")", ModOpenStatus::ManifestUnparsable},
-        {"[]", ModOpenStatus::ManifestSchemaInvalid},
-        {"3", ModOpenStatus::ManifestSchemaInvalid},
+        {"", ModOpenStatus::ManifestUnparsable, "at line 1, column 1: "},
+        {R"({"id": "x"} // comment)", ModOpenStatus::ManifestUnparsable, "at line 1, column 13: "},
+        {R"({"id": /* c */ "x"})", ModOpenStatus::ManifestUnparsable, "at line 1, column 8: "},
+        {R"({"id": "x")", ModOpenStatus::ManifestUnparsable, "at line 1, column 11: "},
+        {"{\n  \"id\": \"x\",\n}", ModOpenStatus::ManifestUnparsable, "at line 3, column 1: "},
+        {"[]", ModOpenStatus::ManifestSchemaInvalid, "the top level is of type array, not an object"},
+        {"3", ModOpenStatus::ManifestSchemaInvalid, "the top level is of type number, not an object"},
     };
     for (const Case& c : cases) {
         ModDescriptor descriptor;
         std::string detail = "untouched";
         EXPECT_EQ(parse_descriptor(descriptor, bytes_of(c.text), detail, nullptr), c.status) << c.text;
-        EXPECT_EQ(detail, "untouched") << c.text;
+        EXPECT_EQ(detail.rfind(c.detail_start, 0), 0u) << c.text << ": " << detail;
     }
 }
 

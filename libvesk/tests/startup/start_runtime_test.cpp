@@ -8,6 +8,8 @@
 
 #include "startup_world.h"
 #include "vesk/cartridge.h"
+#include "vesk/config/config.h"
+#include "nuvoline/error.h"
 #include "nuvoline/messages.h"
 #include "nuvoline/threads.h"
 #include "nuvoline/ultra.h"
@@ -512,4 +514,50 @@ void scenario_saves_is_a_file() {
 TEST_F(StartRuntime, ASaveFolderThatIsAFileIsNamedAndEndsWithFailureStatus) {
     EXPECT_EXIT(run_child(scenario_saves_is_a_file), ExitedWithCode(1),
                 "The save folder .*/saves cannot be used: a file is in its place");
+}
+
+namespace {
+
+size_t g_errors_at_first_pump = SIZE_MAX;
+
+void pump_counting_errors_and_exit(uintptr_t) {
+    if (g_errors_at_first_pump == SIZE_MAX) {
+        g_errors_at_first_pump = errors_seen().size();
+    }
+    vesk::request_exit();
+}
+
+// The port keeps what start-up says before it has a box; loading a damaged
+// settings file says so; the runtime then shows it once the window is there.
+void scenario_damaged_settings_at_start() {
+    vesk::test::ScratchDir dir;
+    set_up_world(dir, false);
+    nuvoline::hold_error_messages();
+    write_file(dir / "graphics.json", R"({"res_option": "Orig)");
+    write_file(dir / "graphics.json.bak", R"({"res_option": "Auto"})");
+    vesk::config::Config graphics("Graphics", "graphics", true);
+    graphics.define_string_option("res_option", "Resolution", "", "Default");
+    CHILD_CHECK(graphics.read_from_disk());
+    CHILD_CHECK(std::get<std::string>(graphics.current_value("res_option")) == "Auto");
+    CHILD_CHECK(errors_seen().empty());
+
+    vesk::RuntimeStartupInfo info = fake_startup_info();
+    info.gfx_callbacks = {nullptr, nullptr, pump_counting_errors_and_exit};
+    CHILD_CHECK(vesk::start_runtime(info) == 0);
+    const std::vector<std::string> errors = errors_seen();
+    CHILD_CHECK(errors.size() == 1);
+    CHILD_CHECK(g_errors_at_first_pump == 1);
+    const std::string said = errors.empty() ? "" : errors[0];
+    CHILD_CHECK(said.find((dir / "graphics.json").string() + " could not be read") != std::string::npos);
+    CHILD_CHECK(said.find("graphics.json.bak (one save older) was loaded") != std::string::npos);
+    // The damaged file is kept aside; the good backup stays for the next write.
+    CHILD_CHECK(vesk::test::read_text(dir / "graphics.json.broken") == R"({"res_option": "Orig)");
+    CHILD_CHECK(graphics.commit_and_write());
+    CHILD_CHECK(vesk::test::read_text(dir / "graphics.json.bak") == R"({"res_option": "Auto"})");
+}
+
+} // namespace
+
+TEST_F(StartRuntime, SettingsMessagesFromBeforeTheWindowAreShownOnceItIsUp) {
+    EXPECT_EXIT(run_child(scenario_damaged_settings_at_start), ExitedWithCode(0), "");
 }

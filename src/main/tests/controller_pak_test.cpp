@@ -425,6 +425,27 @@ TEST_F(Pak, ACutImageGivesWayToItsWholeBackup) {
     }
 }
 
+TEST_F(Pak, LinksAtTheTemporaryNamesLeaveTheFilesTheyNameUntouched) {
+    ASSERT_EQ(init(0), 0);
+    ASSERT_EQ(allocate(32), 0); // the pak file is there: the next write keeps a backup
+    const std::string before = readFile(pakFile(1));
+    const fs::path letter = folder / "letter.txt";
+    {
+        std::ofstream f(letter, std::ios::binary);
+        f << "my own words";
+    }
+    fs::create_symlink(letter, pakFile(1).string() + ".temp");
+    fs::create_symlink(letter, pakFile(1).string() + ".bak.temp");
+    write_u8(name + 15, 'L');
+    ASSERT_EQ(allocate(32), 0);
+    EXPECT_EQ(readFile(letter), "my own words");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(pakFile(1))));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(pakFile(1).string() + ".bak")));
+    EXPECT_EQ(readFile(pakFile(1)).size(), 32768u);
+    EXPECT_EQ(readFile(pakFile(1).string() + ".bak"), before);
+    EXPECT_EQ(filesInUse(), 2);
+}
+
 // In a child: files may grow to 8 KiB only, as on a disk that fills up there.
 // The failed write is reported and leaves no partial temporary file.
 [[noreturn]] void pak_write_on_a_full_disk(const fs::path& file, const std::function<int32_t()>& allocate) {

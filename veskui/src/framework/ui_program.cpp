@@ -9,6 +9,8 @@
 
 #include <SDL2/SDL_messagebox.h>
 
+#include "nuvoline/error.h"
+
 namespace veskui {
 
 namespace {
@@ -88,9 +90,20 @@ std::string get_program_id() {
 } // namespace programconfig
 
 std::filesystem::path get_app_folder_path() {
-    // Throws the file-system error for "exists" on anything but "not found".
-    if (std::filesystem::exists("portable.txt")) {
-        return std::filesystem::current_path();
+    std::error_code ec;
+    const bool portable = std::filesystem::exists("portable.txt", ec);
+    if (ec) {
+        // A link loop, or a folder that may not be searched: not a portable
+        // start, and the user is told why.
+        const std::string text = "portable.txt in the working folder cannot be read (" + ec.message() +
+                                 "); the settings and saves are kept in the user's data folder instead.";
+        nuvoline::show_error_message(text.c_str());
+    } else if (portable) {
+        std::error_code cwd_error;
+        std::filesystem::path here = std::filesystem::current_path(cwd_error);
+        if (!cwd_error) {
+            return here;
+        }
     }
     std::filesystem::path base = user_data_folder();
     if (base.empty()) {

@@ -21,7 +21,9 @@ std::string get_program_id();
 
 // The current folder when "portable.txt" exists there, else the user's data
 // folder ($XDG_DATA_HOME, else ~/.local/share) plus the program id; empty when
-// neither can be found. Computed on every call; nothing is created.
+// neither can be found. Computed on every call; nothing is created. A
+// portable.txt whose status cannot be read (a link loop) counts as absent,
+// and the user is told.
 std::filesystem::path get_app_folder_path();
 
 // Where the assets folder is looked for. A folder counts when it holds the

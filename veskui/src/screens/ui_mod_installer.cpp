@@ -59,10 +59,12 @@ bool has_texture_database(const fs::path& path) {
     return archive && zip_name_locate(archive.get(), "ilvo.json", ZIP_FL_NOCASE | ZIP_FL_ENC_GUESS) >= 0;
 }
 
+enum class Examined { Mod, NotAMod, OtherGame };
+
 // Reads the manifest into the entry, or says why the package is no mod. The
 // folder scan opens only packages with a manifest, so a texture pack without
 // one would be installed and then never listed.
-bool examine_package(const fs::path& file, const vesk::mods::ZipModFileHandle& handle, const fs::path& target,
+Examined examine_package(const fs::path& file, const vesk::mods::ZipModFileHandle& handle, const fs::path& target,
                      PendingModInstall& entry, std::string& reason) {
     bool exists = false;
     std::vector<char> manifest = handle.load_entry("mod.json", exists, vesk::mods::max_manifest_size);
@@ -70,7 +72,7 @@ bool examine_package(const fs::path& file, const vesk::mods::ZipModFileHandle& h
         reason = target.extension() == ".ilz" && has_texture_database(file)
                      ? "A texture pack needs a mod.json to be installed as a mod"
                      : vesk::mods::open_status_text(vesk::mods::ModOpenStatus::ManifestMissing);
-        return false;
+        return Examined::NotAMod;
     }
     vesk::mods::ModDescriptor descriptor;
     std::string detail;
@@ -80,13 +82,20 @@ bool examine_package(const fs::path& file, const vesk::mods::ZipModFileHandle& h
         if (!detail.empty()) {
             reason += " (" + detail + ")";
         }
-        return false;
+        return Examined::NotAMod;
+    }
+    // The folder scan would refuse it for the same reason, after it was copied.
+    for (const std::string& game_id : descriptor.mod_game_ids) {
+        if (!vesk::mods::game_takes_mods(game_id)) {
+            reason = vesk::mods::open_status_text(vesk::mods::ModOpenStatus::OtherGame) + " (" + game_id + ")";
+            return Examined::OtherGame;
+        }
     }
     entry.mod_id = descriptor.mod_id;
     entry.display_name = descriptor.display_name;
     entry.version = descriptor.version;
     entry.target = target;
-    return true;
+    return Examined::Mod;
 }
 
 // Whether an earlier file of the same drop already goes to the path.
@@ -186,7 +195,17 @@ bool plan_archive(zip_t* archive, const fs::path& path, const fs::path& mods_dir
         zip_uint64_t index = static_cast<zip_uint64_t>(i);
         const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_GUESS);
         fs::path target;
-        if (raw == nullptr || !entry_target_path(mods_dir, raw, target)) {
+        if (raw == nullptr) {
+            continue;
+        }
+        if (!entry_target_path(mods_dir, raw, target)) {
+            const fs::path named(raw);
+            if (is_package_extension(named) || is_native_library_file(named)) {
+                // Said rather than passed over: the user would otherwise miss a mod of the archive.
+                error = archive_name + " names a file outside the mods folder (" + std::string(raw) +
+                        "); nothing of it was installed.";
+                return false;
+            }
             continue;
         }
         if (!is_package_extension(target) && !is_native_library_file(target)) {
@@ -232,12 +251,13 @@ void stage_mod_package(const fs::path& path, const vesk::mods::ZipModFileHandle&
     fs::path staged = staged_path(target);
     PendingModInstall entry;
     std::string reason;
-    bool valid = examine_package(path, zip, target, entry, reason);
+    const Examined examined = examine_package(path, zip, target, entry, reason);
     if (deprecated(entry, name, batch)) {
         return;
     }
-    if (!valid) {
-        batch.errors.push_back(narrow(path) + " is not a mod: " + reason + ".");
+    if (examined != Examined::Mod) {
+        const char* verdict = examined == Examined::OtherGame ? " cannot be installed: " : " is not a mod: ";
+        batch.errors.push_back(narrow(path) + verdict + reason + ".");
         remove_quietly(staged);
         return;
     }
@@ -302,7 +322,7 @@ void stage_mods_from_archive(const fs::path& path, ModInstallBatch& batch) {
                     batch.errors.push_back(invalid + ": " + vesk::mods::open_status_text(status) + ".");
                 } else {
                     std::string reason;
-                    valid = examine_package(staged, inner, target, entry, reason);
+                    valid = examine_package(staged, inner, target, entry, reason) == Examined::Mod;
                     if (deprecated(entry, entry_name, batch)) {
                         valid = false;
                     } else if (!valid) {

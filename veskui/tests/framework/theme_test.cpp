@@ -286,6 +286,22 @@ TEST(ProgramIdentity, PortableTxtAsFileOrFolderElseDataFolderPlusId) {
     EXPECT_FALSE(fs::exists("/data/xdg/vdvesk"));  // computed, never created
 }
 
+TEST(ProgramIdentity, APortableTxtThatCannotBeReadIsNotPortableAndSaysSoOnce) {
+    WorkingFolder work;
+    EnvVar xdg("XDG_DATA_HOME", "/data/xdg");
+    programconfig::set_program_id("vdvesk");
+    fs::create_symlink("portable.txt", "portable.txt"); // a link to itself: its status cannot be read
+    testing::internal::CaptureStderr();
+    fs::path folder;
+    EXPECT_NO_THROW(folder = get_app_folder_path());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(folder, fs::path("/data/xdg/vdvesk"));
+    const size_t first = said.find("portable.txt in the working folder cannot be read");
+    EXPECT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find("portable.txt", first + 1), std::string::npos) << said;
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status("portable.txt")));
+}
+
 TEST(ProgramIdentity, AssetPathsAreRelativeWhenNoAssetsFolderIsFound) {
     WorkingFolder work;
     EnvVar assets("VDVESK_ASSETS", nullptr);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "vesk/mods/interface.h"
+#include "vesk/mods/registry.h"
 #include "vesk/runtime.h"
 
 namespace installtest {
@@ -73,6 +74,7 @@ public:
         root = mkdtemp(t);
         previous = vesk::app_data_dir();
         vesk::set_app_data_dir(root / "app");
+        vesk::mods::registry().add_game("vd"); // the game the program registers; the mods here are for it
         fs::create_directories(mods());
         fs::create_directories(drops());
     }

@@ -96,6 +96,11 @@ TEST_F(Installer, RefusalsHaveTheirExactMessagesAndStageNothing) {
     write_zip(bare_pack, {{"ilvo.json", "{}"}, {"tex/a.png", "png"}});
     fs::path nested_bare = drops() / "packs.zip";
     write_zip(nested_bare, {{"n_pack.ilz", read_file(bare_pack)}});
+    fs::path other_game = drops() / "other_game.vkm";
+    write_zip(other_game, {{"mod.json", R"({"game_id":"zz","id":"other","display_name":"Other","version":"1.0.0",)"
+                                        R"("authors":["A"],"minimum_vesk_version":"0.0.0"})"}});
+    fs::path nested_other = drops() / "others.zip";
+    write_zip(nested_other, {{"other_game.vkm", read_file(other_game)}});
     write_file(mods() / "keep.vkm", "installed before");
 
     struct Case {
@@ -110,18 +115,25 @@ TEST_F(Installer, RefusalsHaveTheirExactMessagesAndStageNothing) {
         {{text}, {"notes.txt is not a valid zip or mod."}},
         {{folder}, {"folder is not a valid zip or mod."}},
         {{capitals}, {"No mods found in a.VKM."}},
-        {{bad_manifest}, {bad_manifest.string() + " is not a mod: Failed to parse mod's mod.json."}},
+        {{bad_manifest},
+         {bad_manifest.string() + " is not a mod: Failed to parse mod's mod.json (at line 1, column 4: syntax error "
+                                  "while parsing object key - invalid literal; last read: '{ no'; expected string "
+                                  "literal)."}},
         {{old}, {"Ignoring old.vkm for installation. This version of the mod is known to cause issues. Please update "
                  "it"}},
         {{only_lib}, {"No mods found in only_lib.zip."}},
         {{pack_without_db}, {pack_without_db.string() + " is not a mod: Mod is missing a mod.json."}},
-        {{pack_bad_manifest}, {pack_bad_manifest.string() + " is not a mod: Mod's mod.json has an invalid schema."}},
+        {{pack_bad_manifest},
+         {pack_bad_manifest.string() +
+          " is not a mod: Mod's mod.json has an invalid schema (the top level is of type array, not an object)."}},
         {{no_name}, {no_name.string() + " is not a mod: Missing required field in mod.json (display_name)."}},
         // The folder scan lists only packages with a manifest.
         {{bare_pack},
          {bare_pack.string() + " is not a mod: A texture pack needs a mod.json to be installed as a mod."}},
         {{nested_bare},
          {"Invalid mod (n_pack.ilz) in packs.zip: A texture pack needs a mod.json to be installed as a mod."}},
+        {{other_game}, {other_game.string() + " cannot be installed: Mod is for a different game (zz)."}},
+        {{nested_other}, {"Invalid mod (other_game.vkm) in others.zip: Mod is for a different game (zz)."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.paths.back().filename().string());
@@ -222,7 +234,7 @@ TEST_F(Installer, TheLibraryGoesToTheFirstCodeModOfTheArchive) {
     EXPECT_EQ(mods_listing(), (std::vector<std::string>{"a.vkm", "lib.dll"}));
 }
 
-TEST_F(Installer, EntryNamesThatLeaveTheModsFolderArePassedOver) {
+TEST_F(Installer, EntryNamesThatLeaveTheModsFolderAreSaidAndStageNothing) {
     struct Case {
         const char* name;
         bool inside;
@@ -243,23 +255,29 @@ TEST_F(Installer, EntryNamesThatLeaveTheModsFolderArePassedOver) {
     fs::path over;
     EXPECT_FALSE(entry_target_path(mods(), std::string(max_entry_name_bytes + 1, 'a'), over));
 
-    // Through the whole staging: nothing lands outside, the good entry stays.
+    // Through the whole staging: a mod named outside the mods folder is said,
+    // and nothing of its archive lands anywhere; other files there are passed over.
     std::string a = package_bytes(root, "a", "A", "1.0.0");
     fs::path outside = root / "outside";
     fs::create_directories(outside);
     fs::create_directory_symlink(outside, mods() / "link");
     fs::path archive = drops() / "evil.zip";
-    write_zip(archive, {{"../escape.vkm", a},
-                        {"..\\escape2.vkm", a},
-                        {"link/through.vkm", a},
-                        {"../lib.dll", "MZ"},
-                        {"good.vkm", a}});
+    for (const char* name : {"../escape.vkm", "..\\escape2.vkm", "link/through.vkm", "../lib.dll", "/tmp/abs.ilz"}) {
+        SCOPED_TRACE(name);
+        write_zip(archive, {{name, name == std::string("../lib.dll") ? "MZ" : a}, {"good.vkm", a}});
+        ModInstallBatch batch = stage({archive});
+        EXPECT_EQ(batch.errors, (std::vector<std::string>{"evil.zip names a file outside the mods folder (" +
+                                                          std::string(name) + "); nothing of it was installed."}));
+        EXPECT_TRUE(batch.pending.empty());
+        discard_mod_installation(batch);
+        EXPECT_TRUE(fs::is_empty(outside));
+        EXPECT_EQ(mods_listing(), std::vector<std::string>{});
+    }
+    write_zip(archive, {{"../notes.txt", "text"}, {"good.vkm", a}});
     ModInstallBatch batch = stage({archive});
     EXPECT_TRUE(batch.errors.empty());
     ASSERT_EQ(batch.pending.size(), 1u);
     EXPECT_EQ(batch.pending[0].target, mods() / "good.vkm");
-    EXPECT_TRUE(batch.pending[0].extra_targets.empty());
-    EXPECT_TRUE(fs::is_empty(outside));
     std::vector<std::string> app;
     for (const auto& e : fs::directory_iterator(root / "app")) app.push_back(e.path().filename().string());
     EXPECT_EQ(app, (std::vector<std::string>{"mods"}));
@@ -385,7 +403,9 @@ TEST_F(Installer, EntriesMissingTheirFolderOrBrokenInsideAreReported) {
     EXPECT_EQ(batch.errors,
               (std::vector<std::string>{"Unable to write to mod directory.",
                                         "Invalid mod (junk.vkm) in mixed.zip: Mod is an invalid zip file.",
-                                        "Invalid mod (bad.vkm) in mixed.zip: Failed to parse mod's mod.json."}));
+                                        "Invalid mod (bad.vkm) in mixed.zip: Failed to parse mod's mod.json (at "
+                                        "line 1, column 2: syntax error while parsing object key - unexpected end "
+                                        "of input; expected string literal)."}));
     EXPECT_TRUE(batch.pending.empty());
     EXPECT_TRUE(mods_listing().empty());
 }
@@ -439,6 +459,11 @@ TEST_F(Installer, ArchivesBeyondTheirSizeOrNamingAFileTwiceAreRefused) {
         {same, "same.zip holds same.vkm more than once; nothing of it was installed."},
         {dotted, "dotted.zip holds lib.so more than once; nothing of it was installed."},
     };
+    fs::path other_game = drops() / "other_game.vkm";
+    write_zip(other_game, {{"mod.json", R"({"game_id":"zz","id":"other","display_name":"Other","version":"1.0.0",)"
+                                        R"("authors":["A"],"minimum_vesk_version":"0.0.0"})"}});
+    fs::path nested_other = drops() / "others.zip";
+    write_zip(nested_other, {{"other_game.vkm", read_file(other_game)}});
     write_file(mods() / "keep.vkm", "installed before");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.archive.filename().string());

@@ -63,6 +63,11 @@ bool write_settings_file(const std::filesystem::path& path, const std::string& t
 // a file is kept as "<name>.broken", and the user is told either way.
 void keep_unreadable_settings(const std::filesystem::path& path);
 
+// A settings file that could not be read while its backup could: the file is
+// kept as "<name>.broken" (never copied over the backup by the next write),
+// and the user is told which file was loaded.
+void keep_settings_replaced_by_backup(const std::filesystem::path& path);
+
 // For a file the user was already told cannot be saved: its next failed
 // write says nothing more.
 void note_settings_unwritable(const std::filesystem::path& path);

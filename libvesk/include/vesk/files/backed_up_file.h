@@ -22,11 +22,14 @@ namespace vesk {
 std::filesystem::path temp_path_for(const std::filesystem::path& path);
 std::filesystem::path backup_path_for(const std::filesystem::path& path);
 
-// Opens "<path>.temp" for writing (truncating). Test the returned stream.
+// Opens "<path>.temp" for writing as a new regular file: whatever stood at
+// that name is removed first, so a link there is never written through (a
+// folder there fails the open). Test the returned stream.
 std::ofstream& open_output_temp(std::ofstream& out, const std::filesystem::path& path,
                                 std::ios::openmode mode = std::ios::out);
 
-// Puts a written and closed "<path>.temp" in place. When <path> exists it is
+// Puts a written and closed "<path>.temp" in place (only a regular file, never
+// a link). When <path> exists it is
 // first copied to "<path>.bak" (through "<path>.bak.temp", synced and renamed,
 // so the backup too is always whole); if that copy fails nothing else is
 // touched and the result is false. The temporary file is flushed to disk and

@@ -38,6 +38,8 @@ void set_mod_enabled(const std::string& mod_id, bool enabled);
 bool mod_is_enabled(const std::string& mod_id);
 bool mod_is_auto_enabled(const std::string& mod_id);
 bool mod_is_auto_enabled(const ModSummary& summary);
+// Whether a registered game takes mods that name this game id.
+bool game_takes_mods(const std::string& mod_game_id);
 bool mod_version_deprecated(const std::string& mod_id, const Version& version);
 uint32_t mod_deprecation_reason(const std::string& mod_id);
 std::string deprecation_reason_text(uint32_t reason); // takes no lock

@@ -9,6 +9,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "hle/ilvo_gbi.h"
 #include "hle/ilvo_state.h"
 #include "render/ilvo_present_processor.h"
+#include "render/ilvo_shader_cache.h"
 #include "render/ilvo_workload_processor.h"
 #include "window_test.h"
 #include "window_screenshot.h"
@@ -133,8 +135,8 @@ protected:
     }
 
     // The image filled black first, then the commands given, then the end.
-    static std::vector<Command> frame(const std::vector<Command>& body) {
-        std::vector<Command> list = {colorImage(Image), scissor(0, 0, Width, Height), noDither(), cycleType(3),
+    static std::vector<Command> frame(const std::vector<Command>& body, uint32_t image = Image) {
+        std::vector<Command> list = {colorImage(image), scissor(0, 0, Width, Height), noDither(), cycleType(3),
                                      fillColor(0x00010001u), fillRect(0, 0, Width - 1, Height - 1), pipeSync()};
         list.insert(list.end(), body.begin(), body.end());
         list.push_back(fullSync());
@@ -568,6 +570,147 @@ TEST_P(Triangles, AFloorReachingBehindTheEyeIsDrawnDownToTheBottom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RenderToRAM, Triangles, testing::Bool());
+
+// Vertices on screen pixels: the model view is the identity, the projection
+// scales x and y by 1/64 and the viewport has a scale of 256 and a centre of
+// (160, 120), so vertex (X, Y) lands on (160 + 4X, 120 - 4Y), exactly.
+class ScreenTriangles : public FramePixels {
+protected:
+    static constexpr uint32_t Matrices = 0x18400, ViewportAddress = 0x18480, Vertices = 0x19000;
+
+    void SetUp() override {
+        FramePixels::SetUp();
+        const float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+        const float projection[4][4] = {{1.0f / 64, 0, 0, 0}, {0, 1.0f / 64, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+        fixedMatrix(Matrices, identity);
+        fixedMatrix(Matrices + 0x40, projection);
+        const int16_t viewport[8] = {1024, 1024, 511, 0, 640, 480, 511, 0};
+        for (uint32_t i = 0; i < 8; i++) {
+            put16(ViewportAddress + 2 * i, uint16_t(viewport[i]));
+        }
+    }
+
+    // Vertex slot v at screen pixel (x, y), each a multiple of 4 from the centre.
+    void screenVertex(uint32_t v, int32_t x, int32_t y, uint32_t rgba) {
+        vertex(Vertices + 16 * v, int16_t((x - 160) / 4), int16_t((120 - y) / 4), rgba);
+    }
+
+    // Opaque shade in one cycle without depth, the geometry mode given, the
+    // matrices and viewport, then vertices 0 to count - 1 and the triangles.
+    static std::vector<Command> shadedTriangles(uint32_t geometryMode, uint32_t count,
+                                                const std::vector<std::array<uint32_t, 3>>& triangles,
+                                                uint32_t image = Image) {
+        std::vector<Command> body = {
+            {0xE3001A01u, 3u << 4},         // no alpha dither
+            {0xE2001E01u, 0},               // no alpha compare
+            {0xE3001001u, 0},               // no palette
+            cycleType(0),
+            {0xE200001Cu, 0x0F0A4000u},     // an opaque surface, no depth
+            {0xFCFFFFFFu, 0xFFFE793Cu},     // shade in both cycles
+            {0xD9000000u, geometryMode},
+            {0xDA380003u, Matrices},        // load the model view
+            {0xDA380007u, Matrices + 0x40}, // load the projection
+            {0xDC080008u, ViewportAddress},
+            {0x01000000u | count << 12 | (count * 2), Vertices},
+        };
+        for (const auto& t : triangles) {
+            body.push_back({0x05000000u | t[0] * 2 << 16 | t[1] * 2 << 8 | t[2] * 2, 0});
+        }
+        return frame(body, image);
+    }
+};
+
+class CulledFaces : public ScreenTriangles, public testing::WithParamInterface<bool> {};
+
+TEST_P(CulledFaces, AFaceTheGameCullsStaysUndrawnBeforeItsOwnPipelineIsReady) {
+    // Frame 1 draws a red triangle without culling. Frame 2 culls back faces
+    // (shade | cull back: 0x404) and draws it again, then a green one whose
+    // screen winding is the other way round: (112, 12), (192, 12), (112, 92)
+    // has a negative cross product, it faces away. Its render state is new,
+    // so its draw is not specialised yet.
+    const bool renderToRAM = GetParam();
+    constexpr uint16_t Red = 0xF801u, Black = 0x0001u;
+    screenVertex(0, 12, 12, 0xFF0000FFu);
+    screenVertex(1, 12, 92, 0xFF0000FFu);
+    screenVertex(2, 92, 12, 0xFF0000FFu);
+    screenVertex(3, 112, 12, 0x00FF00FFu);
+    screenVertex(4, 192, 12, 0x00FF00FFu);
+    screenVertex(5, 112, 92, 0x00FF00FFu);
+    // 1 for a pixel centre a pixel and a half inside the red triangle, -1
+    // for one as far outside it and inside the green one or outside both, 0
+    // near an edge.
+    auto side = [](uint32_t x, uint32_t y) -> int {
+        const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
+        auto inside = [&](float left) {
+            return std::min({cx - left, cy - 12.0f, (left + 92.0f - cx - cy) / std::sqrt(2.0f)});
+        };
+        const float red = inside(12.0f), green = inside(112.0f);
+        if (red > 1.5f) {
+            return 1;
+        }
+        return red < -1.5f && green < -1.5f ? -1 : green > 1.5f ? -1 : 0;
+    };
+    auto expected = [&](uint32_t x, uint32_t y) -> uint32_t { return side(x, y) > 0 ? Red : Black; };
+    auto memoryMismatch = [&](uint32_t image) {
+        std::string differences;
+        uint32_t count = 0;
+        for (uint32_t y = 0; y < Height; y++) {
+            for (uint32_t x = 0; x < Width; x++) {
+                const uint32_t got = consoleHalf(image + (y * Width + x) * 2);
+                if (side(x, y) != 0 && got != expected(x, y) && count++ < 8) {
+                    char text[80];
+                    std::snprintf(text, sizeof(text), "(%u, %u): %04X, not %04X; ", x, y, got, expected(x, y));
+                    differences += text;
+                }
+            }
+        }
+        return count == 0 ? std::string() : differences + std::to_string(count) + " pixels differ";
+    };
+    std::vector<std::pair<uint32_t, uint32_t>> points;
+    for (const auto& [x, y] : uniformPoints(0, 0, 220, 120, expected)) {
+        if (side(x, y) != 0) {
+            points.push_back({x, y});
+        }
+    }
+    ApplicationConfiguration config;
+    config.detectDataPath = false;
+    Application app(link(), config);
+    ASSERT_TRUE(setUp(app, renderToRAM, 1.0));
+    // The window's frames keep to the uber programs (the inspector's
+    // option), whenever the compile thread gets to the new state.
+    app.workloadProcessor->ubershadersOnly = true;
+    // Frame 1 goes to another image, which the video interface shows, then
+    // the interface turns to the image of frame 2.
+    constexpr uint32_t Other = Image + 0x40000;
+    registers[1] = Other + Width * 2;
+    writeList(shadedTriangles(0x00200004u, 3, {{0, 1, 2}}, Other));
+    runFrame(app);
+    registers[1] = Image + Width * 2;
+    writeList(shadedTriangles(0x00000404u, 6, {{0, 1, 2}, {3, 4, 5}}));
+    runFrame(app);
+    const std::string memory = renderToRAM ? memoryMismatch(Image) : std::string();
+    const std::string shown = matchWindowAfter([](int) {}, 0, 1, 50, points, expected);
+    // Once the render state's own pipeline is there, it culls as well: frame
+    // 3 is frame 2 again, into the other image.
+    app.workloadProcessor->ubershadersOnly = false;
+    app.shaderCache->waitForQueue();
+    registers[1] = Other + Width * 2;
+    writeList(shadedTriangles(0x00000404u, 6, {{0, 1, 2}, {3, 4, 5}}, Other));
+    runFrame(app);
+    const std::string specialised = renderToRAM ? memoryMismatch(Other) : std::string();
+    const std::string specialisedShown = matchWindowAfter([](int) {}, 0, 1, 50, points, expected);
+    app.end();
+    EXPECT_EQ(memory, "") << "console memory";
+    EXPECT_EQ(shown, "") << "window";
+    EXPECT_EQ(specialised, "") << "console memory, specialised";
+    EXPECT_EQ(specialisedShown, "") << "window, specialised";
+    if (renderToRAM) {
+        EXPECT_EQ(pixel(125, 25), Black);
+        EXPECT_EQ(pixel(25, 25), Red);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RenderToRAM, CulledFaces, testing::Bool());
 
 
 // What the game left in the image before the frames: a grey no fill makes.

@@ -413,6 +413,14 @@ void FramebufferRenderer::recordFramebufferPair(const PairRecordRequest& r) {
     }
     const float gridY = snapGridF(S[1]);
     const bool hasColor = colorTarget != nullptr;
+    // A scissor spanning the pair's width spans the whole widened target:
+    // scaled towards its origins it would cut away the edge-anchored
+    // rectangles (the HUD) that lie outside the proportional centre.
+    auto callScissor = [&](const DrawCall& c, float weight, int32_t shift) {
+        const bool full = cover.covers(c.scissor);
+        return scaleScissor(c.scissor, S, W, full ? 1.0f : weight, C, full ? 0 : shift, c.scissorOrigins[0],
+                            c.scissorOrigins[1]);
+    };
 
     std::vector<uint32_t> list;
     list.reserve(std::min(pair.drawCallCount, r.maxCalls));
@@ -500,8 +508,7 @@ void FramebufferRenderer::recordFramebufferPair(const PairRecordRequest& r) {
                 K.rect = scaleScissor(c.rect, S, W, weight, C, shift, c.rectOrigins[0], c.rectOrigins[1]);
                 // The fill writes only inside the scissor, as every other draw.
                 if (!c.scissor.isNull()) {
-                    K.rect = clampTo(K.rect, scaleScissor(c.scissor, S, W, weight, C, shift, c.scissorOrigins[0],
-                                                          c.scissorOrigins[1]));
+                    K.rect = clampTo(K.rect, callScissor(c, weight, shift));
                 }
             } else if (c.vertexTestMode == 2) {
                 currentTest = -1;
@@ -580,8 +587,7 @@ void FramebufferRenderer::recordFramebufferPair(const PairRecordRequest& r) {
                         K.drawFlags |= DrawFlag::NoiseNegative;
                     }
                 }
-                K.rect = scaleScissor(c.scissor, S, W, weight, C, int32_t(shift), c.scissorOrigins[0],
-                                      c.scissorOrigins[1]);
+                K.rect = callScissor(c, weight, int32_t(shift));
                 if (triangles) {
                     K.rect = clampTo(K.rect, clampRect);
                     if (currentTest >= 0) {

@@ -219,7 +219,8 @@ protected:
                                  const std::vector<std::pair<uint32_t, uint32_t>>& points,
                                  const std::function<uint32_t(uint32_t, uint32_t)>& expected) {
         std::vector<uint8_t> rgb;
-        int w = 0, h = 0;
+        int w = 0, h = 0, windowWidth = 0, windowHeight = 0;
+        SDL_GetWindowSize(window, &windowWidth, &windowHeight);
         std::string differences = "no screenshot";
         for (int attempt = 0; attempt < steps; ++attempt) {
             step(attempt);
@@ -227,7 +228,7 @@ protected:
                 if (look > 0) {
                     SDL_Delay(20);
                 }
-                if (!screenshot(rgb, w, h) || w != int(Width) || h != int(Height)) {
+                if (!screenshot(rgb, w, h) || w != windowWidth || h != windowHeight) {
                     continue;
                 }
                 differences = windowDifferences(rgb, w, points, expected);
@@ -711,6 +712,151 @@ TEST_P(CulledFaces, AFaceTheGameCullsStaysUndrawnBeforeItsOwnPipelineIsReady) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RenderToRAM, CulledFaces, testing::Bool());
+
+// A 16:9 window: the image is widened by 4/3 and proportional rectangles are
+// narrowed by 3/4 towards their origins; how far towards them is the
+// extended aspect's weight.
+struct WideCase {
+    const char* name;
+    UserConfiguration::AspectRatio extended;
+    double extendedTarget;
+    // Columns in target pixels of the left- and right-anchored fills and
+    // texture rectangles, worked from the weight below.
+    int32_t fillLeft[2], fillRight[2], texLeft[2], texRight[2];
+};
+
+class WideWindow : public FramePixels, public testing::WithParamInterface<WideCase> {
+protected:
+    static constexpr int WindowWidth = 640, WindowHeight = 360;
+
+    void SetUp() override {
+        FramePixels::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        SDL_SetWindowSize(window, WindowWidth, WindowHeight);
+        int w = 0, h = 0;
+        for (int i = 0; i < 200 && (w != WindowWidth || h != WindowHeight); ++i) {
+            SDL_WaitEventTimeout(nullptr, 10); // until the X server has applied the size
+            SDL_GetWindowSize(window, &w, &h);
+        }
+        ASSERT_EQ(w, WindowWidth);
+        ASSERT_EQ(h, WindowHeight);
+    }
+};
+
+TEST_P(WideWindow, FillsAndTextureRectanglesAnchoredToAnEdgeStayInsideTheScissorOfTheWholeImage) {
+    // Blue everywhere, then on rows 20 to 59 three fills: green anchored left
+    // (x 10 to 49), red unaligned (60 to 99), yellow anchored right (270 to
+    // 309); on rows 80 to 119 two magenta texture rectangles, one anchored
+    // left (10 to 49), one right (270 to 309). The scissor is the whole image.
+    const WideCase& c = GetParam();
+    constexpr uint32_t Blue = 0x003Fu, Green = 0x07C1u, Red = 0xF801u, Yellow = 0xFFC1u, Magenta = 0xF83Fu;
+    for (uint32_t i = 0; i < 64; i++) {
+        put16(Texture + 2 * i, uint16_t(Magenta));
+    }
+    constexpr uint32_t Left = 0, Right = 1024; // origins: 1/1024 of the width
+    auto corners = [](int32_t ulx, int32_t uly, int32_t lrx, int32_t lry) -> Command {
+        return {uint32_t(uint16_t(ulx * 4)) << 16 | uint16_t(uly * 4), uint32_t(uint16_t(lrx * 4)) << 16 | uint16_t(lry * 4)};
+    };
+    // Extended fill and texture rectangles: coordinates from their origin,
+    // a fill's lower right is its last pixel.
+    auto alignedFill = [&](uint32_t origin, int32_t ulx, int32_t lrx) -> std::vector<Command> {
+        return {{0x64000003u, origin << 12 | origin}, corners(ulx, 20, lrx, 59)};
+    };
+    auto alignedTexture = [&](uint32_t origin, int32_t ulx, int32_t lrx) -> std::vector<Command> {
+        return {{0x64000002u, origin << 15 | origin << 3}, corners(ulx, 80, lrx, 120), {0, 0x80u << 16 | 0x80u}};
+    };
+    std::vector<Command> body = {{0xE0494C64u, 0x10000064u}, // the extended commands at 0x64
+                                 fillColor(Blue << 16 | Blue), fillRect(0, 0, Width - 1, Height - 1),
+                                 fillColor(Green << 16 | Green)};
+    for (const auto& list : {alignedFill(Left, 10, 49), std::vector<Command>{fillColor(Red << 16 | Red),
+                                                                               fillRect(60, 20, 99, 59),
+                                                                               fillColor(Yellow << 16 | Yellow)},
+                             alignedFill(Right, 270 - 320, 309 - 320),
+                             std::vector<Command>{pipeSync(), pointFilter(), otherModeLow(0), texel0Combine()},
+                             loadTexture({}), std::vector<Command>{cycleType(0)}, alignedTexture(Left, 10, 50),
+                             alignedTexture(Right, 270 - 320, 310 - 320)}) {
+        body.insert(body.end(), list.begin(), list.end());
+    }
+    writeList(frame(body));
+
+    // Console memory has the image at its own proportions.
+    auto expected = [&](uint32_t x, uint32_t y) -> uint32_t {
+        const bool edges = (x >= 10 && x < 50) || (x >= 270 && x < 310);
+        if (y >= 20 && y < 60) {
+            return x >= 60 && x < 100 ? Red : x >= 10 && x < 50 ? Green : x >= 270 && x < 310 ? Yellow : Blue;
+        }
+        return y >= 80 && y < 120 && edges ? Magenta : Blue;
+    };
+    // The window shows the 428-pixel-wide target at 640 / 428 window pixels
+    // a target pixel, rows at 1.5. The unaligned fill is narrowed towards the
+    // centre, 160: columns (60 - 160) x 3/4 + 160 = 85 to 115 in console
+    // pixels, 113.7 to 153.8 in the target's (below), rounded outwards.
+    struct Block {
+        int32_t left, top, right, bottom;
+        uint32_t colour;
+    };
+    const Block blocks[] = {
+        {c.fillLeft[0], 20, c.fillLeft[1], 60, Green},   {113, 20, 154, 60, Red},
+        {c.fillRight[0], 20, c.fillRight[1], 60, Yellow}, {c.texLeft[0], 80, c.texLeft[1], 120, Magenta},
+        {c.texRight[0], 80, c.texRight[1], 120, Magenta},
+    };
+    // 0 for points within two target pixels of a block's edge.
+    auto shown = [&](uint32_t x, uint32_t y) -> uint32_t {
+        const float tx = (float(x) + 0.5f) * 428.0f / 640.0f, ty = (float(y) + 0.5f) / 1.5f;
+        for (const Block& b : blocks) {
+            const float inside = std::min({tx - float(b.left), float(b.right) - tx, ty - float(b.top),
+                                           float(b.bottom) - ty});
+            if (inside > 2.0f) {
+                return b.colour;
+            }
+            if (inside > -2.0f) {
+                return 0;
+            }
+        }
+        return Blue;
+    };
+    std::vector<std::pair<uint32_t, uint32_t>> points;
+    for (uint32_t y = 3; y < 200; y += 4) {
+        for (uint32_t x = 3; x + 3 < uint32_t(WindowWidth); x += 4) {
+            if (shown(x, y) != 0) {
+                points.push_back({x, y});
+            }
+        }
+    }
+    ApplicationConfiguration config;
+    config.detectDataPath = false;
+    for (const bool renderToRAM : {true, false}) {
+        SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
+        Application app(link(), config);
+        app.userConfig.aspectRatio = UserConfiguration::AspectRatio::Expand;
+        app.userConfig.extAspectRatio = c.extended;
+        app.userConfig.extAspectTarget = c.extendedTarget;
+        ASSERT_TRUE(setUp(app, renderToRAM, 1.0));
+        const std::string memory = renderToRAM ? matchMemory(app, expected) : std::string();
+        const std::string window = matchWindow(app, points, shown);
+        app.end();
+        EXPECT_EQ(memory, "") << "console memory";
+        EXPECT_EQ(window, "") << "window";
+    }
+}
+
+// The target is 320 x 4/3 = 426.7 wide, made even: 428, so a console pixel
+// is 428 / 320 = 1.3375 target pixels wide; its column of x is 1.3375 x
+// ((x - a) x 3/4 + a) for an anchor a. Weight 1 (extended aspect Expand): the
+// anchors are the image's edges, 0 and 320. At an extended aspect of 1.5 the
+// weight is (1.5 - 4/3) / (16/9 - 4/3) = 3/8: the anchors lie 3/8 of the way
+// from the centre, at 100 and 220. Fills round outwards, texture rectangles
+// to the nearest pixel; e.g. the right fill at 1.5 runs from 1.3375 x 257.5 =
+// 344.4 to 1.3375 x 287.5 = 384.5.
+INSTANTIATE_TEST_SUITE_P(
+    Aspects, WideWindow,
+    testing::Values(WideCase{"expand", UserConfiguration::AspectRatio::Expand, 16.0 / 9.0, {10, 51}, {377, 418},
+                             {10, 50}, {378, 418}},
+                    WideCase{"oneAndAHalf", UserConfiguration::AspectRatio::Manual, 1.5, {43, 84}, {344, 385},
+                             {43, 84}, {344, 385}}),
+    [](const testing::TestParamInfo<WideCase>& info) { return std::string(info.param.name); });
 
 
 // What the game left in the image before the frames: a grey no fill makes.

@@ -395,7 +395,13 @@ void FramebufferRenderer::recordFramebufferPair(const PairRecordRequest& r) {
     const float Ht = std::max(float(r.targetHeight), 1.0f);
     E.viewport = RenderViewport{0.0f, 0.0f, S[0] * float(W), float(r.targetHeight), 0.0f, 1.0f};
     const float half[2] = {Wt / 2.0f, Ht / 2.0f};
-    const float pixelOffset[2] = {1.0f / Wt, -1.0f / Ht};
+    // Triangles move right and down by 17/64 of a pixel rather than half of
+    // one. The console cuts screen positions to quarter pixels: an edge that
+    // the float transform puts a little past a whole pixel still covers that
+    // pixel there. And no edge on a quarter pixel meets a pixel centre,
+    // where the rasteriser's tie rule would decide.
+    constexpr float TriangleShift = 17.0f / 64.0f;
+    const float pixelOffset[2] = {2.0f * TriangleShift / Wt, -2.0f * TriangleShift / Ht};
     const float compress = S[1] * float(W) / Wt;
     const float centreShift = Wt / 2.0f - (S[1] * float(W)) / 2.0f;
     const float viewportWidth = std::max(E.viewport.width, 1.0f);

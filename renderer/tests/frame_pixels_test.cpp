@@ -713,6 +713,82 @@ TEST_P(CulledFaces, AFaceTheGameCullsStaysUndrawnBeforeItsOwnPipelineIsReady) {
 
 INSTANTIATE_TEST_SUITE_P(RenderToRAM, CulledFaces, testing::Bool());
 
+class TriangleEdges : public ScreenTriangles, public testing::WithParamInterface<double> {};
+
+TEST_P(TriangleEdges, AQuadCoversThePixelsOfAFillWithTheSameEdges) {
+    // A yellow quad of two triangles whose edges the console puts at x =
+    // 100.0 and 140.0, y = 100.0 and 140.0: as a fill rectangle from (100,
+    // 100) to (140, 140), it covers columns and rows 100 to 139.
+    const double scale = GetParam();
+    constexpr uint16_t Yellow = 0xFFC1u, Black = 0x0001u;
+    struct Case {
+        const char* name;
+        std::function<void()> place;
+    };
+    const Case cases[] = {
+        {"vertices on whole pixels exactly",
+         [&] {
+             screenVertex(0, 100, 100, 0xFFFF00FFu);
+             screenVertex(1, 140, 100, 0xFFFF00FFu);
+             screenVertex(2, 100, 140, 0xFFFF00FFu);
+             screenVertex(3, 140, 140, 0xFFFF00FFu);
+         }},
+        // The full-screen viewport (scale and centre (160, 120)) and an
+        // orthographic projection of 2/320 and 2/240 in 16.16 fixed point:
+        // 409.6 and 546.1 sixty-five-thousandths, cut to 409 and 546. Vertex
+        // x = -60 lands on 160 - 160 x 60 x 409 / 65536 = 100.09, -20 on
+        // 140.03; y = 20 on 120 - 120 x 20 x 546 / 65536 = 100.005, -20 on
+        // 139.995. The console keeps screen positions in quarter pixels,
+        // cut: 100.0, 140.0, 100.0 and 139.75.
+        {"vertices a little off whole pixels, as a game's projection puts them",
+         [&] {
+             const float projection[4][4] = {
+                 {2.0f / 320, 0, 0, 0}, {0, 2.0f / 240, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+             fixedMatrix(Matrices + 0x40, projection);
+             const int16_t viewport[8] = {640, 480, 511, 0, 640, 480, 511, 0};
+             for (uint32_t i = 0; i < 8; i++) {
+                 put16(ViewportAddress + 2 * i, uint16_t(viewport[i]));
+             }
+             vertex(Vertices + 0, -60, 20, 0xFFFF00FFu);
+             vertex(Vertices + 16, -20, 20, 0xFFFF00FFu);
+             vertex(Vertices + 32, -60, -20, 0xFFFF00FFu);
+             vertex(Vertices + 48, -20, -20, 0xFFFF00FFu);
+         }},
+    };
+    auto expected = [](uint32_t x, uint32_t y) -> uint32_t {
+        return x >= 100 && x < 140 && y >= 100 && y < 140 ? Yellow : Black;
+    };
+    // At the console's size the window shows each pixel as it is: the
+    // columns and rows on both sides of each edge are looked at too.
+    std::vector<std::pair<uint32_t, uint32_t>> points = uniformPoints(80, 80, 160, 160, expected);
+    if (scale == 1.0) {
+        for (uint32_t along = 104; along < 136; along += 8) {
+            for (uint32_t edge : {99u, 100u, 139u, 140u}) {
+                points.push_back({edge, along});
+                points.push_back({along, edge});
+            }
+        }
+    }
+    ApplicationConfiguration config;
+    config.detectDataPath = false;
+    for (const Case& c : cases) {
+        c.place();
+        writeList(shadedTriangles(0x00200004u, 4, {{0, 1, 2}, {2, 1, 3}}));
+        for (const bool renderToRAM : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (renderToRAM ? ", render to RAM" : ", without render to RAM"));
+            Application app(link(), config);
+            ASSERT_TRUE(setUp(app, renderToRAM, scale));
+            const std::string memory = renderToRAM ? matchMemory(app, expected) : std::string();
+            const std::string shown = matchWindow(app, points, expected);
+            app.end();
+            EXPECT_EQ(memory, "") << "console memory";
+            EXPECT_EQ(shown, "") << "window";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, TriangleEdges, testing::Values(1.0, 2.0));
+
 // A 16:9 window: the image is widened by 4/3 and proportional rectangles are
 // narrowed by 3/4 towards their origins; how far towards them is the
 // extended aspect's weight.

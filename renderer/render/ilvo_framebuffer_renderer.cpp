@@ -395,7 +395,13 @@ void FramebufferRenderer::recordFramebufferPair(const PairRecordRequest& r) {
     const float Ht = std::max(float(r.targetHeight), 1.0f);
     E.viewport = RenderViewport{0.0f, 0.0f, S[0] * float(W), float(r.targetHeight), 0.0f, 1.0f};
     const float half[2] = {Wt / 2.0f, Ht / 2.0f};
-    const float pixelOffset[2] = {1.0f / Wt, -1.0f / Ht};
+    // Triangles move right and down by 17/64 of a pixel rather than half of
+    // one. The console cuts screen positions to quarter pixels: an edge that
+    // the float transform puts a little past a whole pixel still covers that
+    // pixel there. And no edge on a quarter pixel meets a pixel centre,
+    // where the rasteriser's tie rule would decide.
+    constexpr float TriangleShift = 17.0f / 64.0f;
+    const float pixelOffset[2] = {2.0f * TriangleShift / Wt, -2.0f * TriangleShift / Ht};
     const float compress = S[1] * float(W) / Wt;
     const float centreShift = Wt / 2.0f - (S[1] * float(W)) / 2.0f;
     const float viewportWidth = std::max(E.viewport.width, 1.0f);
@@ -413,6 +419,14 @@ void FramebufferRenderer::recordFramebufferPair(const PairRecordRequest& r) {
     }
     const float gridY = snapGridF(S[1]);
     const bool hasColor = colorTarget != nullptr;
+    // A scissor spanning the pair's width spans the whole widened target:
+    // scaled towards its origins it would cut away the edge-anchored
+    // rectangles (the HUD) that lie outside the proportional centre.
+    auto callScissor = [&](const DrawCall& c, float weight, int32_t shift) {
+        const bool full = cover.covers(c.scissor);
+        return scaleScissor(c.scissor, S, W, full ? 1.0f : weight, C, full ? 0 : shift, c.scissorOrigins[0],
+                            c.scissorOrigins[1]);
+    };
 
     std::vector<uint32_t> list;
     list.reserve(std::min(pair.drawCallCount, r.maxCalls));
@@ -500,8 +514,7 @@ void FramebufferRenderer::recordFramebufferPair(const PairRecordRequest& r) {
                 K.rect = scaleScissor(c.rect, S, W, weight, C, shift, c.rectOrigins[0], c.rectOrigins[1]);
                 // The fill writes only inside the scissor, as every other draw.
                 if (!c.scissor.isNull()) {
-                    K.rect = clampTo(K.rect, scaleScissor(c.scissor, S, W, weight, C, shift, c.scissorOrigins[0],
-                                                          c.scissorOrigins[1]));
+                    K.rect = clampTo(K.rect, callScissor(c, weight, shift));
                 }
             } else if (c.vertexTestMode == 2) {
                 currentTest = -1;
@@ -580,8 +593,7 @@ void FramebufferRenderer::recordFramebufferPair(const PairRecordRequest& r) {
                         K.drawFlags |= DrawFlag::NoiseNegative;
                     }
                 }
-                K.rect = scaleScissor(c.scissor, S, W, weight, C, int32_t(shift), c.scissorOrigins[0],
-                                      c.scissorOrigins[1]);
+                K.rect = callScissor(c, weight, int32_t(shift));
                 if (triangles) {
                     K.rect = clampTo(K.rect, clampRect);
                     if (currentTest >= 0) {

@@ -9,6 +9,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "hle/ilvo_gbi.h"
 #include "hle/ilvo_state.h"
 #include "render/ilvo_present_processor.h"
+#include "render/ilvo_shader_cache.h"
 #include "render/ilvo_workload_processor.h"
 #include "window_test.h"
 #include "window_screenshot.h"
@@ -133,8 +135,8 @@ protected:
     }
 
     // The image filled black first, then the commands given, then the end.
-    static std::vector<Command> frame(const std::vector<Command>& body) {
-        std::vector<Command> list = {colorImage(Image), scissor(0, 0, Width, Height), noDither(), cycleType(3),
+    static std::vector<Command> frame(const std::vector<Command>& body, uint32_t image = Image) {
+        std::vector<Command> list = {colorImage(image), scissor(0, 0, Width, Height), noDither(), cycleType(3),
                                      fillColor(0x00010001u), fillRect(0, 0, Width - 1, Height - 1), pipeSync()};
         list.insert(list.end(), body.begin(), body.end());
         list.push_back(fullSync());
@@ -217,7 +219,8 @@ protected:
                                  const std::vector<std::pair<uint32_t, uint32_t>>& points,
                                  const std::function<uint32_t(uint32_t, uint32_t)>& expected) {
         std::vector<uint8_t> rgb;
-        int w = 0, h = 0;
+        int w = 0, h = 0, windowWidth = 0, windowHeight = 0;
+        SDL_GetWindowSize(window, &windowWidth, &windowHeight);
         std::string differences = "no screenshot";
         for (int attempt = 0; attempt < steps; ++attempt) {
             step(attempt);
@@ -225,7 +228,7 @@ protected:
                 if (look > 0) {
                     SDL_Delay(20);
                 }
-                if (!screenshot(rgb, w, h) || w != int(Width) || h != int(Height)) {
+                if (!screenshot(rgb, w, h) || w != windowWidth || h != windowHeight) {
                     continue;
                 }
                 differences = windowDifferences(rgb, w, points, expected);
@@ -568,6 +571,368 @@ TEST_P(Triangles, AFloorReachingBehindTheEyeIsDrawnDownToTheBottom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RenderToRAM, Triangles, testing::Bool());
+
+// Vertices on screen pixels: the model view is the identity, the projection
+// scales x and y by 1/64 and the viewport has a scale of 256 and a centre of
+// (160, 120), so vertex (X, Y) lands on (160 + 4X, 120 - 4Y), exactly.
+class ScreenTriangles : public FramePixels {
+protected:
+    static constexpr uint32_t Matrices = 0x18400, ViewportAddress = 0x18480, Vertices = 0x19000;
+
+    void SetUp() override {
+        FramePixels::SetUp();
+        const float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+        const float projection[4][4] = {{1.0f / 64, 0, 0, 0}, {0, 1.0f / 64, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+        fixedMatrix(Matrices, identity);
+        fixedMatrix(Matrices + 0x40, projection);
+        const int16_t viewport[8] = {1024, 1024, 511, 0, 640, 480, 511, 0};
+        for (uint32_t i = 0; i < 8; i++) {
+            put16(ViewportAddress + 2 * i, uint16_t(viewport[i]));
+        }
+    }
+
+    // Vertex slot v at screen pixel (x, y), each a multiple of 4 from the centre.
+    void screenVertex(uint32_t v, int32_t x, int32_t y, uint32_t rgba) {
+        vertex(Vertices + 16 * v, int16_t((x - 160) / 4), int16_t((120 - y) / 4), rgba);
+    }
+
+    // Opaque shade in one cycle without depth, the geometry mode given, the
+    // matrices and viewport, then vertices 0 to count - 1 and the triangles.
+    static std::vector<Command> shadedTriangles(uint32_t geometryMode, uint32_t count,
+                                                const std::vector<std::array<uint32_t, 3>>& triangles,
+                                                uint32_t image = Image) {
+        std::vector<Command> body = {
+            {0xE3001A01u, 3u << 4},         // no alpha dither
+            {0xE2001E01u, 0},               // no alpha compare
+            {0xE3001001u, 0},               // no palette
+            cycleType(0),
+            {0xE200001Cu, 0x0F0A4000u},     // an opaque surface, no depth
+            {0xFCFFFFFFu, 0xFFFE793Cu},     // shade in both cycles
+            {0xD9000000u, geometryMode},
+            {0xDA380003u, Matrices},        // load the model view
+            {0xDA380007u, Matrices + 0x40}, // load the projection
+            {0xDC080008u, ViewportAddress},
+            {0x01000000u | count << 12 | (count * 2), Vertices},
+        };
+        for (const auto& t : triangles) {
+            body.push_back({0x05000000u | t[0] * 2 << 16 | t[1] * 2 << 8 | t[2] * 2, 0});
+        }
+        return frame(body, image);
+    }
+};
+
+class CulledFaces : public ScreenTriangles, public testing::WithParamInterface<bool> {};
+
+TEST_P(CulledFaces, AFaceTheGameCullsStaysUndrawnBeforeItsOwnPipelineIsReady) {
+    // Frame 1 draws a red triangle without culling. Frame 2 culls back faces
+    // (shade | cull back: 0x404) and draws it again, then a green one whose
+    // screen winding is the other way round: (112, 12), (192, 12), (112, 92)
+    // has a negative cross product, it faces away. Its render state is new,
+    // so its draw is not specialised yet.
+    const bool renderToRAM = GetParam();
+    constexpr uint16_t Red = 0xF801u, Black = 0x0001u;
+    screenVertex(0, 12, 12, 0xFF0000FFu);
+    screenVertex(1, 12, 92, 0xFF0000FFu);
+    screenVertex(2, 92, 12, 0xFF0000FFu);
+    screenVertex(3, 112, 12, 0x00FF00FFu);
+    screenVertex(4, 192, 12, 0x00FF00FFu);
+    screenVertex(5, 112, 92, 0x00FF00FFu);
+    // 1 for a pixel centre a pixel and a half inside the red triangle, -1
+    // for one as far outside it and inside the green one or outside both, 0
+    // near an edge.
+    auto side = [](uint32_t x, uint32_t y) -> int {
+        const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
+        auto inside = [&](float left) {
+            return std::min({cx - left, cy - 12.0f, (left + 92.0f - cx - cy) / std::sqrt(2.0f)});
+        };
+        const float red = inside(12.0f), green = inside(112.0f);
+        if (red > 1.5f) {
+            return 1;
+        }
+        return red < -1.5f && green < -1.5f ? -1 : green > 1.5f ? -1 : 0;
+    };
+    auto expected = [&](uint32_t x, uint32_t y) -> uint32_t { return side(x, y) > 0 ? Red : Black; };
+    auto memoryMismatch = [&](uint32_t image) {
+        std::string differences;
+        uint32_t count = 0;
+        for (uint32_t y = 0; y < Height; y++) {
+            for (uint32_t x = 0; x < Width; x++) {
+                const uint32_t got = consoleHalf(image + (y * Width + x) * 2);
+                if (side(x, y) != 0 && got != expected(x, y) && count++ < 8) {
+                    char text[80];
+                    std::snprintf(text, sizeof(text), "(%u, %u): %04X, not %04X; ", x, y, got, expected(x, y));
+                    differences += text;
+                }
+            }
+        }
+        return count == 0 ? std::string() : differences + std::to_string(count) + " pixels differ";
+    };
+    std::vector<std::pair<uint32_t, uint32_t>> points;
+    for (const auto& [x, y] : uniformPoints(0, 0, 220, 120, expected)) {
+        if (side(x, y) != 0) {
+            points.push_back({x, y});
+        }
+    }
+    ApplicationConfiguration config;
+    config.detectDataPath = false;
+    Application app(link(), config);
+    ASSERT_TRUE(setUp(app, renderToRAM, 1.0));
+    // The window's frames keep to the uber programs (the inspector's
+    // option), whenever the compile thread gets to the new state.
+    app.workloadProcessor->ubershadersOnly = true;
+    // Frame 1 goes to another image, which the video interface shows, then
+    // the interface turns to the image of frame 2.
+    constexpr uint32_t Other = Image + 0x40000;
+    registers[1] = Other + Width * 2;
+    writeList(shadedTriangles(0x00200004u, 3, {{0, 1, 2}}, Other));
+    runFrame(app);
+    registers[1] = Image + Width * 2;
+    writeList(shadedTriangles(0x00000404u, 6, {{0, 1, 2}, {3, 4, 5}}));
+    runFrame(app);
+    const std::string memory = renderToRAM ? memoryMismatch(Image) : std::string();
+    const std::string shown = matchWindowAfter([](int) {}, 0, 1, 50, points, expected);
+    // Once the render state's own pipeline is there, it culls as well: frame
+    // 3 is frame 2 again, into the other image.
+    app.workloadProcessor->ubershadersOnly = false;
+    app.shaderCache->waitForQueue();
+    registers[1] = Other + Width * 2;
+    writeList(shadedTriangles(0x00000404u, 6, {{0, 1, 2}, {3, 4, 5}}, Other));
+    runFrame(app);
+    const std::string specialised = renderToRAM ? memoryMismatch(Other) : std::string();
+    const std::string specialisedShown = matchWindowAfter([](int) {}, 0, 1, 50, points, expected);
+    app.end();
+    EXPECT_EQ(memory, "") << "console memory";
+    EXPECT_EQ(shown, "") << "window";
+    EXPECT_EQ(specialised, "") << "console memory, specialised";
+    EXPECT_EQ(specialisedShown, "") << "window, specialised";
+    if (renderToRAM) {
+        EXPECT_EQ(pixel(125, 25), Black);
+        EXPECT_EQ(pixel(25, 25), Red);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RenderToRAM, CulledFaces, testing::Bool());
+
+class TriangleEdges : public ScreenTriangles, public testing::WithParamInterface<double> {};
+
+TEST_P(TriangleEdges, AQuadCoversThePixelsOfAFillWithTheSameEdges) {
+    // A yellow quad of two triangles whose edges the console puts at x =
+    // 100.0 and 140.0, y = 100.0 and 140.0: as a fill rectangle from (100,
+    // 100) to (140, 140), it covers columns and rows 100 to 139.
+    const double scale = GetParam();
+    constexpr uint16_t Yellow = 0xFFC1u, Black = 0x0001u;
+    struct Case {
+        const char* name;
+        std::function<void()> place;
+    };
+    const Case cases[] = {
+        {"vertices on whole pixels exactly",
+         [&] {
+             screenVertex(0, 100, 100, 0xFFFF00FFu);
+             screenVertex(1, 140, 100, 0xFFFF00FFu);
+             screenVertex(2, 100, 140, 0xFFFF00FFu);
+             screenVertex(3, 140, 140, 0xFFFF00FFu);
+         }},
+        // The full-screen viewport (scale and centre (160, 120)) and an
+        // orthographic projection of 2/320 and 2/240 in 16.16 fixed point:
+        // 409.6 and 546.1 sixty-five-thousandths, cut to 409 and 546. Vertex
+        // x = -60 lands on 160 - 160 x 60 x 409 / 65536 = 100.09, -20 on
+        // 140.03; y = 20 on 120 - 120 x 20 x 546 / 65536 = 100.005, -20 on
+        // 139.995. The console keeps screen positions in quarter pixels,
+        // cut: 100.0, 140.0, 100.0 and 139.75.
+        {"vertices a little off whole pixels, as a game's projection puts them",
+         [&] {
+             const float projection[4][4] = {
+                 {2.0f / 320, 0, 0, 0}, {0, 2.0f / 240, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+             fixedMatrix(Matrices + 0x40, projection);
+             const int16_t viewport[8] = {640, 480, 511, 0, 640, 480, 511, 0};
+             for (uint32_t i = 0; i < 8; i++) {
+                 put16(ViewportAddress + 2 * i, uint16_t(viewport[i]));
+             }
+             vertex(Vertices + 0, -60, 20, 0xFFFF00FFu);
+             vertex(Vertices + 16, -20, 20, 0xFFFF00FFu);
+             vertex(Vertices + 32, -60, -20, 0xFFFF00FFu);
+             vertex(Vertices + 48, -20, -20, 0xFFFF00FFu);
+         }},
+    };
+    auto expected = [](uint32_t x, uint32_t y) -> uint32_t {
+        return x >= 100 && x < 140 && y >= 100 && y < 140 ? Yellow : Black;
+    };
+    // At the console's size the window shows each pixel as it is: the
+    // columns and rows on both sides of each edge are looked at too.
+    std::vector<std::pair<uint32_t, uint32_t>> points = uniformPoints(80, 80, 160, 160, expected);
+    if (scale == 1.0) {
+        for (uint32_t along = 104; along < 136; along += 8) {
+            for (uint32_t edge : {99u, 100u, 139u, 140u}) {
+                points.push_back({edge, along});
+                points.push_back({along, edge});
+            }
+        }
+    }
+    ApplicationConfiguration config;
+    config.detectDataPath = false;
+    for (const Case& c : cases) {
+        c.place();
+        writeList(shadedTriangles(0x00200004u, 4, {{0, 1, 2}, {2, 1, 3}}));
+        for (const bool renderToRAM : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (renderToRAM ? ", render to RAM" : ", without render to RAM"));
+            Application app(link(), config);
+            ASSERT_TRUE(setUp(app, renderToRAM, scale));
+            const std::string memory = renderToRAM ? matchMemory(app, expected) : std::string();
+            const std::string shown = matchWindow(app, points, expected);
+            app.end();
+            EXPECT_EQ(memory, "") << "console memory";
+            EXPECT_EQ(shown, "") << "window";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, TriangleEdges, testing::Values(1.0, 2.0));
+
+// A 16:9 window: the image is widened by 4/3 and proportional rectangles are
+// narrowed by 3/4 towards their origins; how far towards them is the
+// extended aspect's weight.
+struct WideCase {
+    const char* name;
+    UserConfiguration::AspectRatio extended;
+    double extendedTarget;
+    // Columns in target pixels of the left- and right-anchored fills and
+    // texture rectangles, worked from the weight below.
+    int32_t fillLeft[2], fillRight[2], texLeft[2], texRight[2];
+};
+
+class WideWindow : public FramePixels, public testing::WithParamInterface<WideCase> {
+protected:
+    static constexpr int WindowWidth = 640, WindowHeight = 360;
+
+    void SetUp() override {
+        FramePixels::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        SDL_SetWindowSize(window, WindowWidth, WindowHeight);
+        int w = 0, h = 0;
+        for (int i = 0; i < 200 && (w != WindowWidth || h != WindowHeight); ++i) {
+            SDL_WaitEventTimeout(nullptr, 10); // until the X server has applied the size
+            SDL_GetWindowSize(window, &w, &h);
+        }
+        ASSERT_EQ(w, WindowWidth);
+        ASSERT_EQ(h, WindowHeight);
+    }
+};
+
+TEST_P(WideWindow, FillsAndTextureRectanglesAnchoredToAnEdgeStayInsideTheScissorOfTheWholeImage) {
+    // Blue everywhere, then on rows 20 to 59 three fills: green anchored left
+    // (x 10 to 49), red unaligned (60 to 99), yellow anchored right (270 to
+    // 309); on rows 80 to 119 two magenta texture rectangles, one anchored
+    // left (10 to 49), one right (270 to 309). The scissor is the whole image.
+    const WideCase& c = GetParam();
+    constexpr uint32_t Blue = 0x003Fu, Green = 0x07C1u, Red = 0xF801u, Yellow = 0xFFC1u, Magenta = 0xF83Fu;
+    for (uint32_t i = 0; i < 64; i++) {
+        put16(Texture + 2 * i, uint16_t(Magenta));
+    }
+    constexpr uint32_t Left = 0, Right = 1024; // origins: 1/1024 of the width
+    auto corners = [](int32_t ulx, int32_t uly, int32_t lrx, int32_t lry) -> Command {
+        return {uint32_t(uint16_t(ulx * 4)) << 16 | uint16_t(uly * 4), uint32_t(uint16_t(lrx * 4)) << 16 | uint16_t(lry * 4)};
+    };
+    // Extended fill and texture rectangles: coordinates from their origin,
+    // a fill's lower right is its last pixel.
+    auto alignedFill = [&](uint32_t origin, int32_t ulx, int32_t lrx) -> std::vector<Command> {
+        return {{0x64000003u, origin << 12 | origin}, corners(ulx, 20, lrx, 59)};
+    };
+    auto alignedTexture = [&](uint32_t origin, int32_t ulx, int32_t lrx) -> std::vector<Command> {
+        return {{0x64000002u, origin << 15 | origin << 3}, corners(ulx, 80, lrx, 120), {0, 0x80u << 16 | 0x80u}};
+    };
+    std::vector<Command> body = {{0xE0494C64u, 0x10000064u}, // the extended commands at 0x64
+                                 fillColor(Blue << 16 | Blue), fillRect(0, 0, Width - 1, Height - 1),
+                                 fillColor(Green << 16 | Green)};
+    for (const auto& list : {alignedFill(Left, 10, 49), std::vector<Command>{fillColor(Red << 16 | Red),
+                                                                               fillRect(60, 20, 99, 59),
+                                                                               fillColor(Yellow << 16 | Yellow)},
+                             alignedFill(Right, 270 - 320, 309 - 320),
+                             std::vector<Command>{pipeSync(), pointFilter(), otherModeLow(0), texel0Combine()},
+                             loadTexture({}), std::vector<Command>{cycleType(0)}, alignedTexture(Left, 10, 50),
+                             alignedTexture(Right, 270 - 320, 310 - 320)}) {
+        body.insert(body.end(), list.begin(), list.end());
+    }
+    writeList(frame(body));
+
+    // Console memory has the image at its own proportions.
+    auto expected = [&](uint32_t x, uint32_t y) -> uint32_t {
+        const bool edges = (x >= 10 && x < 50) || (x >= 270 && x < 310);
+        if (y >= 20 && y < 60) {
+            return x >= 60 && x < 100 ? Red : x >= 10 && x < 50 ? Green : x >= 270 && x < 310 ? Yellow : Blue;
+        }
+        return y >= 80 && y < 120 && edges ? Magenta : Blue;
+    };
+    // The window shows the 428-pixel-wide target at 640 / 428 window pixels
+    // a target pixel, rows at 1.5. The unaligned fill is narrowed towards the
+    // centre, 160: columns (60 - 160) x 3/4 + 160 = 85 to 115 in console
+    // pixels, 113.7 to 153.8 in the target's (below), rounded outwards.
+    struct Block {
+        int32_t left, top, right, bottom;
+        uint32_t colour;
+    };
+    const Block blocks[] = {
+        {c.fillLeft[0], 20, c.fillLeft[1], 60, Green},   {113, 20, 154, 60, Red},
+        {c.fillRight[0], 20, c.fillRight[1], 60, Yellow}, {c.texLeft[0], 80, c.texLeft[1], 120, Magenta},
+        {c.texRight[0], 80, c.texRight[1], 120, Magenta},
+    };
+    // 0 for points within two target pixels of a block's edge.
+    auto shown = [&](uint32_t x, uint32_t y) -> uint32_t {
+        const float tx = (float(x) + 0.5f) * 428.0f / 640.0f, ty = (float(y) + 0.5f) / 1.5f;
+        for (const Block& b : blocks) {
+            const float inside = std::min({tx - float(b.left), float(b.right) - tx, ty - float(b.top),
+                                           float(b.bottom) - ty});
+            if (inside > 2.0f) {
+                return b.colour;
+            }
+            if (inside > -2.0f) {
+                return 0;
+            }
+        }
+        return Blue;
+    };
+    std::vector<std::pair<uint32_t, uint32_t>> points;
+    for (uint32_t y = 3; y < 200; y += 4) {
+        for (uint32_t x = 3; x + 3 < uint32_t(WindowWidth); x += 4) {
+            if (shown(x, y) != 0) {
+                points.push_back({x, y});
+            }
+        }
+    }
+    ApplicationConfiguration config;
+    config.detectDataPath = false;
+    for (const bool renderToRAM : {true, false}) {
+        SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
+        Application app(link(), config);
+        app.userConfig.aspectRatio = UserConfiguration::AspectRatio::Expand;
+        app.userConfig.extAspectRatio = c.extended;
+        app.userConfig.extAspectTarget = c.extendedTarget;
+        ASSERT_TRUE(setUp(app, renderToRAM, 1.0));
+        const std::string memory = renderToRAM ? matchMemory(app, expected) : std::string();
+        const std::string window = matchWindow(app, points, shown);
+        app.end();
+        EXPECT_EQ(memory, "") << "console memory";
+        EXPECT_EQ(window, "") << "window";
+    }
+}
+
+// The target is 320 x 4/3 = 426.7 wide, made even: 428, so a console pixel
+// is 428 / 320 = 1.3375 target pixels wide; its column of x is 1.3375 x
+// ((x - a) x 3/4 + a) for an anchor a. Weight 1 (extended aspect Expand): the
+// anchors are the image's edges, 0 and 320. At an extended aspect of 1.5 the
+// weight is (1.5 - 4/3) / (16/9 - 4/3) = 3/8: the anchors lie 3/8 of the way
+// from the centre, at 100 and 220. Fills round outwards, texture rectangles
+// to the nearest pixel; e.g. the right fill at 1.5 runs from 1.3375 x 257.5 =
+// 344.4 to 1.3375 x 287.5 = 384.5.
+INSTANTIATE_TEST_SUITE_P(
+    Aspects, WideWindow,
+    testing::Values(WideCase{"expand", UserConfiguration::AspectRatio::Expand, 16.0 / 9.0, {10, 51}, {377, 418},
+                             {10, 50}, {378, 418}},
+                    WideCase{"oneAndAHalf", UserConfiguration::AspectRatio::Manual, 1.5, {43, 84}, {344, 385},
+                             {43, 84}, {344, 385}}),
+    [](const testing::TestParamInfo<WideCase>& info) { return std::string(info.param.name); });
 
 
 // What the game left in the image before the frames: a grey no fill makes.

@@ -213,7 +213,8 @@ TEST_F(FramebufferRendererTest, OriginOf2048StretchesAFullWidthViewportAnd2049Do
         ASSERT_EQ(renderer->commands.size(), 1u);
         EXPECT_EQ(renderer->commands[0].type, uint32_t(PairCommandType::Indexed));
         EXPECT_EQ(renderer->commands[0].screenScale[0], origin == 2048 ? 1.0f : 0.5f);
-        EXPECT_EQ(renderer->commands[0].screenOffset[0], 1.0f / 640.0f);
+        // 17/64 of a target pixel, 2 / 640 normalised units each.
+        EXPECT_EQ(renderer->commands[0].screenOffset[0], 0.53125f / 640.0f);
     }
 }
 

@@ -13,13 +13,21 @@ void VSMain(in float4 iPosition : POSITION, in float2 iUV : TEXCOORD, in float4 
     RasterVS(drawRenderParams(), iPosition, iUV, iColor, oPosition, oUV, oSmoothColor, oFlatColor);
 }
 
+// The variants rasterise both faces: a face the render state culls (flags
+// bit 2: the pipeline's front face; never in copy mode) is dropped here, as a
+// specialised pipeline's culling drops it.
 void PSMain(in float4 vertexPosition : SV_POSITION, in float2 vertexUV : TEXCOORD,
             in float4 vertexSmoothColor : COLOR0, nointerpolation in float4 vertexFlatColor : COLOR1,
-            out float4 pixelColor : SV_TARGET0, out float4 pixelAlpha : SV_TARGET1) {
+            in bool frontFace : SV_IsFrontFace, out float4 pixelColor : SV_TARGET0,
+            out float4 pixelAlpha : SV_TARGET1) {
+    const RenderParams rp = drawRenderParams();
+    if ((rp.flags & 4u) != 0 && cycleType(rp) != CYCLE_COPY && frontFace) {
+        discard;
+    }
     float4 resultColor;
     float4 resultAlpha;
-    if (!RasterPS(drawRenderParams(), vertexPosition, vertexUV, vertexSmoothColor, vertexFlatColor, false,
-                  resultColor, resultAlpha)) {
+    if (!RasterPS(rp, vertexPosition, vertexUV, vertexSmoothColor, vertexFlatColor, false, resultColor,
+                  resultAlpha)) {
         discard;
     }
     pixelColor = resultColor;

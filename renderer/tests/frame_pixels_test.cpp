@@ -732,7 +732,7 @@ constexpr uint32_t AntiAliasedDepthOpaque = 0x00552078u;
 struct Quad {
     uint32_t left, top, right, bottom;
     uint32_t rgba;
-    // Its 16-bit pixel (5-5-5-1) of the colour, as the RDP stores it.
+    // The colour as the RDP stores it in a 16-bit image (5-5-5-1, full coverage).
     uint32_t pixel() const {
         return (rgba >> 27 & 31) << 11 | (rgba >> 19 & 31) << 6 | (rgba >> 11 & 31) << 1 | (rgba & 0xFF ? 1 : 0);
     }
@@ -953,7 +953,8 @@ TEST_F(DepthFrames, ImagesOfOneAddressGrowingAndShrinkingKeepEveryRow) {
     // Frame after frame the same colour and depth images are drawn to other
     // heights: every buffer of their transfers is replaced by a larger one
     // or used again at a smaller size. Each frame's rows cover what earlier
-    // ones left; rows it does not reach keep them.
+    // ones left; rows it does not reach keep them. No rectangle ends within
+    // a pixel of the scissor's bottom, which would snap it there.
     const SizedFrame frames[] = {
         {60, 0x07C1u, true, false},  {200, 0x003Fu, true, true},   {120, 0xF801u, false, false},
         {240, 0xFFC1u, true, true},  {40, 0x07FFu, true, true},    {240, 0xF83Fu, false, true},

@@ -356,6 +356,18 @@ struct State {
     // the shown framebuffer's bytes.
     uint32_t fieldCount = 0;
     uint64_t framebufferHash = 0;
+    // The colour images recent workloads drew into, each with the last such
+    // workload, and the workload of the last present: an image the VI shows
+    // that a later workload redrew is presented again even when console
+    // memory does not change (without render to RAM it never does).
+    struct DrawnImage {
+        uint32_t address = 0;
+        uint32_t width = 0;
+        uint8_t siz = 0;
+        uint64_t workloadId = 0;
+    };
+    std::vector<DrawnImage> drawnImages;
+    uint64_t presentedWorkloadId = 0;
     // Flush, screen update, visible VI changes.
     TimingHistory timings[3] = {TimingHistory(120), TimingHistory(120), TimingHistory(120)};
 
@@ -366,6 +378,8 @@ struct State {
 private:
     void deriveTiles(Workload& w, const RDPDrawInputs& rdpInputs);
     void beginNextWorkload();
+    // Notes the colour images the workload drew into under its id.
+    void noteDrawnImages(const Workload& w);
     // Renders pairs [batchStart, endPair) here and writes them back to console memory.
     // Writes a pair of fill rectangles only straight into console memory;
     // false when the pair needs the GPU.
@@ -375,7 +389,9 @@ private:
     // the frame, for the workload thread to load its targets from.
     void logPairImages(Workload& w, uint32_t pairCount);
     // The rows of the pair's colour image its targets hold: to the bottom of
-    // what it draws, and every row the video interface shows of the image.
+    // what it draws, every row the video interface showed of the image, and
+    // every row its current mode shows when the image has the mode's width
+    // and pixel size (the VI may point at it next).
     uint32_t imageRowsOf(const FramebufferPair& pair) const;
     // Brings a target rendered to RAM up to date before its pair draws:
     // rows not loaded yet from console memory, or the drawing of the other

@@ -780,6 +780,7 @@ void State::flush() {
 
     // 15. Hand-off.
     w.id = ++lastWorkloadId;
+    noteDrawnImages(w);
     w.presentId = lastPresentId;
     w.freeCameraEnabled = debugger.camera.enabled;
     w.freeCameraView = debugger.camera.view;
@@ -824,6 +825,31 @@ void State::flush() {
 
     // 17. The next workload.
     beginNextWorkload();
+}
+
+void State::noteDrawnImages(const Workload& w) {
+    // A handful of images is enough: the buffers of double or triple
+    // buffering and a few off-screen ones.
+    constexpr size_t Kept = 8;
+    for (uint32_t p = 0; p < w.framebufferPairCount && p < w.framebufferPairs.size(); p++) {
+        const FramebufferPair& pair = w.framebufferPairs[p];
+        if (pair.drawColorRect.isEmpty() || pair.colorWidth == 0) {
+            continue;
+        }
+        auto it = std::find_if(drawnImages.begin(), drawnImages.end(), [&](const DrawnImage& image) {
+            return image.address == pair.colorAddress && image.width == pair.colorWidth && image.siz == pair.colorSiz;
+        });
+        if (it == drawnImages.end()) {
+            if (drawnImages.size() >= Kept) {
+                drawnImages.erase(std::min_element(
+                    drawnImages.begin(), drawnImages.end(),
+                    [](const DrawnImage& a, const DrawnImage& b) { return a.workloadId < b.workloadId; }));
+            }
+            drawnImages.push_back({pair.colorAddress, pair.colorWidth, pair.colorSiz, w.id});
+        } else {
+            it->workloadId = w.id;
+        }
+    }
 }
 
 void State::beginNextWorkload() {
@@ -908,9 +934,9 @@ uint32_t State::imageRowsOf(const FramebufferPair& pair) const {
     }
     uint32_t rows = uint32_t(std::max(1, pair.drawColorRect.bottom(true)));
     const uint64_t rowBytes = (uint64_t(pair.colorWidth) << pair.colorSiz) / 2;
-    auto consider = [&](const VI& vi, uint32_t width) {
+    auto consider = [&](const VI& vi, uint32_t width, bool anyImage) {
         const VIRect rect = vi.rect();
-        if (!vi.isVisible() || rect.height <= 0 || vi.framebufferAddress() != pair.colorAddress ||
+        if (!vi.isVisible() || rect.height <= 0 || (!anyImage && vi.framebufferAddress() != pair.colorAddress) ||
             width != pair.colorWidth || vi.pixelSizeOfType() != pair.colorSiz) {
             return;
         }
@@ -921,9 +947,14 @@ uint32_t State::imageRowsOf(const FramebufferPair& pair) const {
         }
     };
     for (const VIHistory::Entry& entry : viHistory.entries) {
-        consider(entry.vi, entry.width);
+        consider(entry.vi, entry.width, false);
     }
-    consider(viAtDisplayList, uint32_t(std::max(viAtDisplayList.rect().width, 0)));
+    // The current mode, for every image of its width and pixel size: the
+    // game draws a buffer before it points the VI at it (the back buffer of
+    // double buffering, a new buffer).
+    const VIHistory::Entry& latest = viHistory.latest();
+    consider(latest.vi, latest.width, true);
+    consider(viAtDisplayList, uint32_t(std::max(viAtDisplayList.rect().width, 0)), true);
     return rows;
 }
 
@@ -1475,8 +1506,21 @@ int64_t State::updateScreen(const VI& vi, bool force) {
         }
     }
 
+    // A workload after the last present drew into the shown image.
+    bool redrawn = false;
+    if (visible && rect.width > 0 && rect.height > 0) {
+        for (const DrawnImage& image : drawnImages) {
+            if (image.address == address && image.siz == siz &&
+                (image.width == vi.width || image.width == uint32_t(rect.width)) &&
+                image.workloadId > presentedWorkloadId) {
+                redrawn = true;
+            }
+        }
+    }
+
     // 7.
-    if (force || changed || processorUpdate || contentsChanged) {
+    if (force || changed || processorUpdate || contentsChanged || redrawn) {
+        presentedWorkloadId = lastWorkloadId;
         if (request != nullptr) {
             request->vi = vi;
             request->presentId = ++lastPresentId;

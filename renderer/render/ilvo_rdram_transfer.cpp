@@ -157,6 +157,24 @@ FramebufferTransfer::BufferRecord::BufferRecord() = default;
 FramebufferTransfer::BufferRecord::~BufferRecord() = default;
 FramebufferTransfer::BufferRecord::BufferRecord(BufferRecord&&) noexcept = default;
 FramebufferTransfer::BufferRecord& FramebufferTransfer::BufferRecord::operator=(BufferRecord&&) noexcept = default;
+RenderBufferFormattedView* FramebufferTransfer::BufferRecord::formattedView(uint8_t siz) {
+    std::unique_ptr<RenderBufferFormattedView>& view = views[siz & 3];
+    if (view == nullptr && storageBuffer != nullptr) {
+        view = storageBuffer->createFormattedView(wordFormat(siz));
+    }
+    return view.get();
+}
+
+void FramebufferTransfer::BufferRecord::replaceStorage(RenderDevice* device, uint32_t newSize) {
+    for (auto& view : views) {
+        view.reset();
+    }
+    uploadBuffer.reset();
+    storageBuffer = device->createBuffer(RenderBufferDesc::DefaultBuffer(
+        newSize, RenderBufferFlag::STORAGE | RenderBufferFlag::FORMATTED | RenderBufferFlag::UNORDERED_ACCESS));
+    size = newSize;
+}
+
 FramebufferTransfer::DownloadRecord::DownloadRecord() = default;
 FramebufferTransfer::DownloadRecord::~DownloadRecord() = default;
 FramebufferTransfer::DownloadRecord::DownloadRecord(DownloadRecord&&) noexcept = default;
@@ -205,12 +223,7 @@ uint32_t FramebufferTransfer::upload(RenderWorker* worker, TileCopyTexture* targ
     }
 
     if (record.size < size) {
-        record.storageBuffer = device->createBuffer(RenderBufferDesc::DefaultBuffer(
-            size, RenderBufferFlag::STORAGE | RenderBufferFlag::FORMATTED | RenderBufferFlag::UNORDERED_ACCESS));
-        record.uploadBuffer.reset();
-        record.view.reset();
-        record.secondView.reset();
-        record.size = size;
+        record.replaceStorage(device, size);
     }
     if (record.storageBuffer == nullptr) {
         return 0;
@@ -218,29 +231,21 @@ uint32_t FramebufferTransfer::upload(RenderWorker* worker, TileCopyTexture* targ
     if (record.uploadBuffer == nullptr) {
         record.uploadBuffer = device->createBuffer(RenderBufferDesc::UploadBuffer(record.size));
     }
-    if (record.view == nullptr || record.viewSiz != siz) {
-        record.view = record.storageBuffer->createFormattedView(wordFormat(siz));
-        record.viewSiz = siz;
-    }
     if (record.descriptorSet == nullptr) {
         record.descriptorSet = std::make_unique<FbChangesInputDescriptorSet>(device);
     }
     RenderDescriptorSet* set = record.descriptorSet->descriptorSet.get();
     if (set != nullptr) {
         set->setBuffer(record.descriptorSet->gNewInput, record.storageBuffer.get(), record.size, nullptr,
-                       record.view.get());
+                       record.formattedView(siz));
         set->setBuffer(record.descriptorSet->gOutputCount, counterBuffer.get(), 4, &counterView);
         if (compare) {
-            if (previous->secondView == nullptr || previous->secondViewSiz != siz) {
-                previous->secondView = previous->storageBuffer->createFormattedView(wordFormat(siz));
-                previous->secondViewSiz = siz;
-            }
             set->setBuffer(record.descriptorSet->gCurInput, previous->storageBuffer.get(), previous->size, nullptr,
-                           previous->secondView.get());
+                           previous->formattedView(siz));
         } else {
             // The full conversion never reads it; the binding stays valid.
             set->setBuffer(record.descriptorSet->gCurInput, record.storageBuffer.get(), record.size, nullptr,
-                           record.view.get());
+                           record.formattedView(siz));
         }
     }
 
@@ -351,12 +356,7 @@ void FramebufferTransfer::download(RenderWorker* worker, RenderTarget* target, u
         record = &uploads[uploadCount];
         BufferRecord* previous = previousIndex >= 0 ? &uploads[size_t(previousIndex)] : nullptr;
         if (record->size < needed || record->storageBuffer == nullptr) {
-            record->storageBuffer = device->createBuffer(RenderBufferDesc::DefaultBuffer(
-                needed, RenderBufferFlag::STORAGE | RenderBufferFlag::FORMATTED | RenderBufferFlag::UNORDERED_ACCESS));
-            record->uploadBuffer.reset();
-            record->view.reset();
-            record->secondView.reset();
-            record->size = needed;
+            record->replaceStorage(device, needed);
         }
         uploadCount++;
         if (previous != nullptr && previous->storageBuffer != nullptr && record->storageBuffer != nullptr) {
@@ -379,14 +379,9 @@ void FramebufferTransfer::download(RenderWorker* worker, RenderTarget* target, u
     if (out.descriptorSet == nullptr) {
         out.descriptorSet = std::make_unique<FbWriteOutputDescriptorSet>(device);
     }
-    if (out.view == nullptr || out.viewBuffer != record->storageBuffer.get() || out.viewSiz != siz) {
-        out.view = record->storageBuffer->createFormattedView(wordFormat(siz));
-        out.viewBuffer = record->storageBuffer.get();
-        out.viewSiz = siz;
-    }
     if (out.descriptorSet->descriptorSet != nullptr) {
         out.descriptorSet->descriptorSet->setBuffer(out.descriptorSet->gOutput, record->storageBuffer.get(),
-                                                    record->size, nullptr, out.view.get());
+                                                    record->size, nullptr, record->formattedView(siz));
     }
 
     const RenderBufferBarrier storageWrite{record->storageBuffer.get(), RenderBufferAccess::WRITE};

@@ -45,16 +45,24 @@ void rdramToConsoleOrder(const uint8_t* words, uint8_t* out, uint32_t size);
 
 class FramebufferTransfer {
 public:
+    // The views of the storage buffer live beside it and go when it is
+    // replaced: a view must not outlive its buffer.
     struct BufferRecord {
         std::unique_ptr<cresk::RenderBuffer> storageBuffer;
         std::unique_ptr<cresk::RenderBuffer> uploadBuffer;
-        std::unique_ptr<cresk::RenderBufferFormattedView> view;
-        std::unique_ptr<cresk::RenderBufferFormattedView> secondView;
         std::unique_ptr<FbChangesInputDescriptorSet> descriptorSet;
         uint32_t size = 0;
-        uint8_t viewSiz = 0xFF;
-        uint8_t secondViewSiz = 0xFF;
 
+        // The storage buffer as words of the pixel size, made on first use
+        // and kept as long as the buffer (null without a buffer).
+        cresk::RenderBufferFormattedView* formattedView(uint8_t siz);
+        // A new storage buffer of the size; the views of the old one go first.
+        void replaceStorage(cresk::RenderDevice* device, uint32_t newSize);
+
+    private:
+        std::unique_ptr<cresk::RenderBufferFormattedView> views[4];
+
+    public:
         BufferRecord();
         ~BufferRecord();
         BufferRecord(BufferRecord&&) noexcept;
@@ -62,9 +70,6 @@ public:
     };
     struct DownloadRecord {
         std::unique_ptr<FbWriteOutputDescriptorSet> descriptorSet;
-        std::unique_ptr<cresk::RenderBufferFormattedView> view;
-        const cresk::RenderBuffer* viewBuffer = nullptr;
-        uint8_t viewSiz = 0xFF;
         std::unique_ptr<cresk::RenderBuffer> readbackBuffer;
         uint32_t size = 0;
 

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -1060,6 +1061,452 @@ TEST_F(UndrawnRows, ABlockTheProcessorDrawsBetweenTwoFramesStaysInEveryOrderOfFr
             // render to RAM.
             const std::string shown =
                 matchWindowAfter([](int) {}, 0, 1, 50, uniformPoints(0, 0, Width, Height, expected), expected);
+            app.end();
+            EXPECT_EQ(memory, "") << "console memory";
+            EXPECT_EQ(shown, "") << "window";
+        }
+    }
+}
+
+// Depth images, primitive colours and triangle quads: the pieces the frames
+// below build their lists of.
+constexpr uint32_t Depth = 0x140000;
+// An image the VI shows while the frames draw into another.
+constexpr uint32_t Elsewhere = 0x170000;
+
+Command depthImage(uint32_t address) { return {0xFE000000u, address}; }
+// The primitive depth: z in the upper half, delta z 0.
+Command primDepth(uint32_t z) { return {0xEE000000u, z << 16}; }
+Command primColor(uint32_t rgba) { return {0xFA000000u, rgba}; }
+// Colour and alpha = the primitive colour in both cycles: (0 - 0) x 0 + primitive.
+Command primCombine() {
+    constexpr uint32_t a = 15, b = 15, c = 31, d = 3, aa = 7, ab = 7, ac = 7, ad = 3;
+    return {0xFC000000u | a << 20 | c << 15 | aa << 12 | ac << 9 | a << 5 | c,
+            b << 28 | b << 24 | aa << 21 | ac << 18 | d << 15 | ab << 12 | ad << 9 | d << 6 | ab << 3 | ad};
+}
+
+// Other-mode low words: an opaque surface (the blender passes the colour in
+// both cycles, forced) with depth compare (0x10), update (0x20), the
+// primitive's depth (0x04) and decal depth (0xC00); and the anti-aliased
+// z-buffered opaque surface (anti-aliasing, compare, update, image read,
+// coverage times alpha; colour in x alpha in + memory x memory alpha).
+constexpr uint32_t Opaque = 0x0F0A4000u, Compare = 0x10, Update = 0x20, PrimZ = 0x04, Decal = 0xC00;
+constexpr uint32_t AntiAliasedDepthOpaque = 0x00552078u;
+
+// A screen rectangle [left, right) x [top, bottom) and its colour.
+struct Quad {
+    uint32_t left, top, right, bottom;
+    uint32_t rgba;
+    // The colour as the RDP stores it in a 16-bit image (5-5-5-1, full coverage).
+    uint32_t pixel() const {
+        return (rgba >> 27 & 31) << 11 | (rgba >> 19 & 31) << 6 | (rgba >> 11 & 31) << 1 | (rgba & 0xFF ? 1 : 0);
+    }
+    bool contains(uint32_t x, uint32_t y) const { return x >= left && x < right && y >= top && y < bottom; }
+    // Within two pixels of an edge: the rasteriser's edge rules, not
+    // worked out here.
+    bool nearEdge(uint32_t x, uint32_t y) const {
+        auto near = [](uint32_t a, uint32_t edge) { return a + 2 >= edge && a <= edge + 2; };
+        const bool acrossRows = y + 2 >= top && y <= bottom + 2, acrossColumns = x + 2 >= left && x <= right + 2;
+        return (acrossRows && (near(x, left) || near(x, right))) ||
+               (acrossColumns && (near(y, top) || near(y, bottom)));
+    }
+};
+
+constexpr uint32_t Red = 0xFF0000FFu, Green = 0x00FF00FFu, Blue = 0x0000FFFFu, Yellow = 0xFFFF00FFu,
+                   Magenta = 0xFF00FFFFu, Cyan = 0x00FFFFFFu;
+
+class DepthFrames : public FramePixels {
+protected:
+    static constexpr uint32_t Matrices = 0x18400, Viewport = 0x18480, Vertices = 0x19000;
+    uint32_t quadCount = 0;
+
+    void SetUp() override {
+        FramePixels::SetUp();
+        // Identity model view; a projection that maps x +-160 and y +-120
+        // to the image's edges and z to depth: vertex (x, y) lands on pixel
+        // corner (160 + x, 120 - y).
+        const float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+        const float ortho[4][4] = {{1.0f / 160, 0, 0, 0}, {0, 1.0f / 120, 0, 0}, {0, 0, 1.0f / 512, 0}, {0, 0, 0, 1}};
+        fixedMatrix(Matrices, identity);
+        fixedMatrix(Matrices + 0x40, ortho);
+        const int16_t viewport[8] = {640, 480, 511, 0, 640, 480, 511, 0};
+        for (uint32_t i = 0; i < 8; i++) {
+            put16(Viewport + 2 * i, uint16_t(viewport[i]));
+        }
+    }
+
+    // The list's start: colour image, scissor, no dither, the colour image
+    // filled black.
+    static std::vector<Command> begin() {
+        return {colorImage(Image), scissor(0, 0, Width, Height), noDither(), {0xE3001A01u, 3u << 4},
+                {0xE3001001u, 0}, cycleType(3), otherModeLow(0), fillColor(0x00010001u),
+                fillRect(0, 0, Width - 1, Height - 1), pipeSync()};
+    }
+
+    // The depth image cleared by fills of columns [left, right) with the
+    // word; the colour image and the depth image set again after.
+    static std::vector<Command> depthClear(const std::vector<std::tuple<uint32_t, uint32_t, uint32_t>>& columns) {
+        std::vector<Command> list = {colorImage(Depth), cycleType(3), otherModeLow(0)};
+        for (const auto& [left, right, word] : columns) {
+            list.push_back(fillColor(word << 16 | word));
+            list.push_back(fillRect(left, 0, right - 1, Height - 1));
+            list.push_back(pipeSync());
+        }
+        list.push_back(colorImage(Image));
+        list.push_back(depthImage(Depth));
+        return list;
+    }
+
+    // One-cycle drawing of the primitive colour, the RSP set up for screen
+    // coordinates; the geometry mode's depth buffer bit when shaded depth is
+    // used.
+    std::vector<Command> drawSetUp() const {
+        return {cycleType(0), primCombine(), {0xD9000000u, 0x00000005u}, {0xDA380003u, Matrices},
+                {0xDA380007u, Matrices + 0x40}, {0xDC080008u, Viewport}};
+    }
+
+    // The quad's four vertices (at z 0) in memory and its two triangles.
+    std::vector<Command> quad(const Quad& q, uint32_t mode, uint32_t z = 0) {
+        const uint32_t at = Vertices + 64 * quadCount++;
+        const int16_t l = int16_t(int32_t(q.left) - 160), r = int16_t(int32_t(q.right) - 160);
+        const int16_t t = int16_t(120 - int32_t(q.top)), b = int16_t(120 - int32_t(q.bottom));
+        vertex(at, l, t, 0xFFFFFFFF);
+        vertex(at + 16, r, t, 0xFFFFFFFF);
+        vertex(at + 32, l, b, 0xFFFFFFFF);
+        vertex(at + 48, r, b, 0xFFFFFFFF);
+        return {pipeSync(), otherModeLow(mode), primColor(q.rgba), primDepth(z), {0x01004008u, at},
+                {0x05000204u, 0}, {0x05040206u, 0}};
+    }
+
+    static std::vector<Command> finish(std::vector<Command> list) {
+        list.push_back(fullSync());
+        list.push_back(end());
+        return list;
+    }
+
+    // Console memory against the expected image away from the quads'
+    // edges; the first differences are described.
+    std::string memoryAwayFromEdges(const std::vector<Quad>& quads,
+                                    const std::function<uint32_t(uint32_t, uint32_t)>& expected) const {
+        std::string differences;
+        uint32_t count = 0;
+        for (uint32_t y = 0; y < Height; y++) {
+            for (uint32_t x = 0; x < Width; x++) {
+                const bool edge = std::any_of(quads.begin(), quads.end(), [&](const Quad& q) { return q.nearEdge(x, y); });
+                if (!edge && pixel(x, y) != expected(x, y) && count++ < 8) {
+                    char text[80];
+                    std::snprintf(text, sizeof(text), "(%u, %u): %04X, not %04X; ", x, y, pixel(x, y), expected(x, y));
+                    differences += text;
+                }
+            }
+        }
+        return count == 0 ? std::string() : differences + std::to_string(count) + " pixels differ";
+    }
+
+    // The window's uniform points away from the quads' edges.
+    static std::vector<std::pair<uint32_t, uint32_t>> pointsAwayFromEdges(
+        const std::vector<Quad>& quads, const std::function<uint32_t(uint32_t, uint32_t)>& expected) {
+        std::vector<std::pair<uint32_t, uint32_t>> points;
+        for (const auto& point : uniformPoints(0, 0, Width, Height, expected)) {
+            if (std::none_of(quads.begin(), quads.end(),
+                             [&](const Quad& q) { return q.nearEdge(point.first, point.second); })) {
+                points.push_back(point);
+            }
+        }
+        return points;
+    }
+};
+
+// A frame of depth-tested quads: its list, the quads it draws and what each
+// pixel holds after it.
+struct DepthCase {
+    const char* name;
+    std::vector<Command> list;
+    std::vector<Quad> quads;
+    std::function<uint32_t(uint32_t, uint32_t)> expected;
+};
+
+TEST_F(DepthFrames, FiveDepthTestedFramesOneAfterAnotherEachDrawRight) {
+    // Each frame fills the colour image black and clears the depth image
+    // (0xFFFC is the farthest depth, 0x0000 the nearest) before its quads;
+    // the depth image's target and transfer buffers are used again from
+    // frame to frame at other sizes.
+    constexpr uint32_t Black = 0x0001u;
+    auto cases = [&] {
+        std::vector<DepthCase> list;
+        auto add = [&](const char* name, const std::vector<std::tuple<uint32_t, uint32_t, uint32_t>>& clear,
+                       const std::vector<std::pair<Quad, std::pair<uint32_t, uint32_t>>>& quads,
+                       std::function<uint32_t(uint32_t, uint32_t)> expected) {
+            std::vector<Command> commands = begin();
+            const std::vector<Command> cleared = depthClear(clear);
+            commands.insert(commands.end(), cleared.begin(), cleared.end());
+            const std::vector<Command> setUp = drawSetUp();
+            commands.insert(commands.end(), setUp.begin(), setUp.end());
+            std::vector<Quad> drawn;
+            for (const auto& [q, mode] : quads) {
+                const std::vector<Command> c = quad(q, mode.first, mode.second);
+                commands.insert(commands.end(), c.begin(), c.end());
+                drawn.push_back(q);
+            }
+            list.push_back({name, finish(commands), drawn, std::move(expected)});
+        };
+        // Decal: the red quad shows only where it lies on the green one's
+        // depth.
+        const Quad a1{40, 40, 120, 120, Green}, b1{80, 80, 160, 160, Red};
+        add("a decal quad on a quad of its depth", {{0, Width, 0xFFFC}},
+            {{a1, {Opaque | Compare | Update | PrimZ, 0x4000}}, {b1, {Opaque | Compare | PrimZ | Decal, 0x4000}}},
+            [=](uint32_t x, uint32_t y) {
+                return a1.contains(x, y) ? (b1.contains(x, y) ? b1.pixel() : a1.pixel()) : Black;
+            });
+        // Update without compare draws over the nearest depth and leaves its
+        // own, which the yellow quad passes and the cleared depth does not.
+        const Quad a2{40, 40, 200, 200, Blue}, b2{100, 100, 260, 220, Yellow};
+        add("a depth update without compare", {{0, Width, 0x0000}},
+            {{a2, {Opaque | Update | PrimZ, 0x4000}}, {b2, {Opaque | Compare | Update | PrimZ, 0x2000}}},
+            [=](uint32_t x, uint32_t y) {
+                return b2.contains(x, y) && a2.contains(x, y) ? b2.pixel() : a2.contains(x, y) ? a2.pixel() : Black;
+            });
+        // The vertices' own depth (z 0, half way) in front of the far clear.
+        const Quad a3{60, 60, 260, 180, Magenta};
+        add("an anti-aliased z-buffered opaque surface", {{0, Width, 0xFFFC}}, {{a3, {AntiAliasedDepthOpaque, 0}}},
+            [=](uint32_t x, uint32_t y) { return a3.contains(x, y) ? a3.pixel() : Black; });
+        // The left half cleared nearest, the right half farthest.
+        const Quad a4{40, 40, 280, 200, Cyan};
+        add("a z-buffered quad over a depth cleared in two halves", {{0, 160, 0x0000}, {160, Width, 0xFFFC}},
+            {{a4, {Opaque | Compare | Update, 0}}},
+            [=](uint32_t x, uint32_t y) { return a4.contains(x, y) && x >= 160 ? a4.pixel() : Black; });
+        // The nearest depth first; the quad behind it, compared only, shows
+        // outside it.
+        const Quad a5{40, 40, 160, 160, Red}, b5{100, 100, 220, 220, Green};
+        add("quads of primitive depth", {{0, Width, 0xFFFC}},
+            {{a5, {Opaque | Compare | Update | PrimZ, 0x0000}}, {b5, {Opaque | Compare | PrimZ, 0x7000}}},
+            [=](uint32_t x, uint32_t y) {
+                return a5.contains(x, y) ? a5.pixel() : b5.contains(x, y) ? b5.pixel() : Black;
+            });
+        return list;
+    }();
+    ApplicationConfiguration config;
+    config.detectDataPath = false;
+    for (const bool renderToRAM : {true, false}) {
+        SCOPED_TRACE(renderToRAM ? "render to RAM" : "no render to RAM");
+        Application app(link(), config);
+        ASSERT_TRUE(setUp(app, renderToRAM, 1.0));
+        for (const DepthCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            writeList(c.list);
+            runFrame(app);
+            const std::string memory = renderToRAM ? memoryAwayFromEdges(c.quads, c.expected) : std::string();
+            const std::string shown = matchWindow(app, pointsAwayFromEdges(c.quads, c.expected), c.expected);
+            EXPECT_EQ(memory, "") << "console memory";
+            EXPECT_EQ(shown, "") << "window";
+        }
+        app.end();
+    }
+}
+
+// A frame of the sequence below: the colour image filled to row bottom, and
+// unless fill-only an 8 x 8 texture rectangle on its last rows; with depth,
+// the depth image cleared to that row first and the rectangle depth-tested.
+struct SizedFrame {
+    uint32_t bottom;
+    uint32_t colour;
+    bool drawn;
+    bool depth;
+};
+
+TEST_F(DepthFrames, ImagesOfOneAddressGrowingAndShrinkingKeepEveryRow) {
+    // Frame after frame the same colour and depth images are drawn to other
+    // heights: every buffer of their transfers is replaced by a larger one
+    // or used again at a smaller size. Each frame's rows cover what earlier
+    // ones left; rows it does not reach keep them. No rectangle ends within
+    // a pixel of the scissor's bottom, which would snap it there.
+    const SizedFrame frames[] = {
+        {60, 0x07C1u, true, false},  {200, 0x003Fu, true, true},   {120, 0xF801u, false, false},
+        {240, 0xFFC1u, true, true},  {40, 0x07FFu, true, true},    {240, 0xF83Fu, false, true},
+        {100, 0x07C1u, true, true},  {220, 0x003Fu, true, false},  {30, 0xF801u, true, true},
+        {236, 0xFFC1u, true, true},
+    };
+
+    auto list = [](const SizedFrame& f) {
+        std::vector<Command> l = {colorImage(Image), scissor(0, 0, Width, Height), noDither(), cycleType(3),
+                                  otherModeLow(0)};
+        if (f.depth) {
+            l.push_back(colorImage(Depth));
+            l.push_back(fillColor(0xFFFCFFFCu));
+            l.push_back(fillRect(0, 0, Width - 1, f.bottom - 1));
+            l.push_back(pipeSync());
+            l.push_back(colorImage(Image));
+            l.push_back(depthImage(Depth));
+        }
+        l.push_back(fillColor(f.colour << 16 | f.colour));
+        l.push_back(fillRect(0, 0, Width - 1, f.bottom - 1));
+        l.push_back(pipeSync());
+        if (f.drawn) {
+            const std::vector<Command> extra = {pointFilter(), otherModeLow(f.depth ? Compare | Update | PrimZ : 0),
+                                                primDepth(0), texel0Combine()};
+            l.insert(l.end(), extra.begin(), extra.end());
+            const std::vector<Command> load = loadTexture({});
+            l.insert(l.end(), load.begin(), load.end());
+            l.push_back(cycleType(0));
+            const std::vector<Command> rect =
+                textureRect(300 * 4, (f.bottom - 8) * 4, 308 * 4, f.bottom * 4, 0, 0, 1 << 10, 1 << 10);
+            l.insert(l.end(), rect.begin(), rect.end());
+        }
+        l.push_back(fullSync());
+        l.push_back(end());
+        return l;
+    };
+    ApplicationConfiguration config;
+    config.detectDataPath = false;
+    for (const bool renderToRAM : {true, false}) {
+        SCOPED_TRACE(renderToRAM ? "render to RAM" : "no render to RAM");
+        for (uint32_t i = 0; i < Width * Height; i++) {
+            put16(Image + 2 * i, uint16_t(Leftover));
+        }
+        // What every frame so far left, row by row and in the texture's columns.
+        std::vector<uint32_t> image(Width * Height, Leftover);
+        Application app(link(), config);
+        ASSERT_TRUE(setUp(app, renderToRAM, 1.0));
+        for (const SizedFrame& f : frames) {
+            SCOPED_TRACE("to row " + std::to_string(f.bottom) + (f.drawn ? ", drawn" : ", fill-only") +
+                         (f.depth ? ", depth" : ""));
+            for (uint32_t y = 0; y < f.bottom; y++) {
+                for (uint32_t x = 0; x < Width; x++) {
+                    image[y * Width + x] = f.colour;
+                    if (f.drawn && x >= 300 && x < 308 && y >= f.bottom - 8) {
+                        image[y * Width + x] = texel(x - 300, y - (f.bottom - 8));
+                    }
+                }
+            }
+            auto expected = [&](uint32_t x, uint32_t y) -> uint32_t { return image[y * Width + x]; };
+            writeList(list(f));
+            const std::string memory =
+                renderToRAM ? matchMemory(app, expected) : (runFrame(app), std::string());
+            const std::string shown = matchWindow(app, uniformPoints(0, 0, Width, Height, expected), expected);
+            EXPECT_EQ(memory, "") << "console memory";
+            EXPECT_EQ(shown, "") << "window";
+        }
+        app.end();
+    }
+}
+
+TEST_F(DepthFrames, ARedrawnImageTheVideoInterfaceShowsIsPresentedAgain) {
+    // Frame 1 fills the image red and is presented; frame 2 fills it green
+    // and draws a blue quad over its top half. The VI stays on the image
+    // throughout: only the drawing says the picture changed.
+    const Quad top{0, 0, Width, 120, Blue};
+    std::vector<Command> first = begin();
+    first.insert(first.end(), {fillColor(0xF801F801u), fillRect(0, 0, Width - 1, Height - 1), pipeSync()});
+    std::vector<Command> second = begin();
+    second.insert(second.end(), {fillColor(0x07C107C1u), fillRect(0, 0, Width - 1, Height - 1), pipeSync()});
+    const std::vector<Command> draw = drawSetUp();
+    second.insert(second.end(), draw.begin(), draw.end());
+    const std::vector<Command> q = quad(top, Opaque);
+    second.insert(second.end(), q.begin(), q.end());
+    auto expected = [&](uint32_t x, uint32_t y) -> uint32_t { return top.contains(x, y) ? top.pixel() : 0x07C1u; };
+    ApplicationConfiguration config;
+    config.detectDataPath = false;
+    for (const bool renderToRAM : {true, false}) {
+        SCOPED_TRACE(renderToRAM ? "render to RAM" : "no render to RAM");
+        for (uint32_t i = 0; i < Width * Height; i++) {
+            put16(Image + 2 * i, uint16_t(Leftover));
+        }
+        Application app(link(), config);
+        ASSERT_TRUE(setUp(app, renderToRAM, 1.0));
+        writeList(finish(first));
+        runFrame(app);
+        writeList(finish(second));
+        runFrame(app);
+        // Console memory: the frame's pixels with render to RAM, what the
+        // game left without.
+        const std::string memory =
+            memoryAwayFromEdges({top}, renderToRAM ? std::function<uint32_t(uint32_t, uint32_t)>(expected)
+                                                   : [](uint32_t, uint32_t) -> uint32_t { return Leftover; });
+        // Then fields with nothing new, as the VI thread posts them.
+        const std::string shown = matchWindowAfter(
+            [&](int) {
+                app.updateScreen();
+                app.presentProcessor->waitForPresentId(app.state->lastPresentId);
+                app.presentProcessor->waitForIdle();
+            },
+            0, 40, 2, pointsAwayFromEdges({top}, expected), expected);
+        app.end();
+        EXPECT_EQ(memory, "") << "console memory";
+        EXPECT_EQ(shown, "") << "window";
+    }
+}
+
+// Frames drawn into an image the VI shows only after them.
+struct LaterShown {
+    const char* name;
+    // The processor paints a red block between two fill-only frames.
+    bool block;
+};
+
+TEST_F(DepthFrames, RowsAFrameDoesNotDrawShowWhatConsoleMemoryHoldsInAnImageShownAfterIt) {
+    // The VI shows another image while the frame fills rows 20 to 59 (after
+    // rows 0 to 59 and the block, in the second case); then it points at
+    // this one. The other rows show what console memory holds.
+    constexpr uint32_t Green = 0x07C1u, Blue = 0x003Fu, Red = 0xF801u, Grey = 0x4211u;
+    const LaterShown cases[] = {{"one fill-only frame", false}, {"a block between two fill-only frames", true}};
+    auto fillRows = [](uint32_t colour, uint32_t top, uint32_t bottom) {
+        return std::vector<Command>{colorImage(Image), scissor(0, 0, Width, Height), cycleType(3),
+                                    fillColor(colour << 16 | colour), fillRect(0, top, Width - 1, bottom - 1),
+                                    fullSync(), end()};
+    };
+    auto inBlock = [](uint32_t x, uint32_t y) { return x >= 100 && x < 140 && y >= 100 && y < 140; };
+    ApplicationConfiguration config;
+    config.detectDataPath = false;
+    for (const LaterShown& c : cases) {
+        for (const bool renderToRAM : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (renderToRAM ? ", render to RAM" : ", no render to RAM"));
+            for (uint32_t i = 0; i < Width * Height; i++) {
+                put16(Image + 2 * i, uint16_t(Leftover));
+                put16(Elsewhere + 2 * i, uint16_t(Grey));
+            }
+            registers[1] = Elsewhere + Width * 2;
+            auto expected = [&](uint32_t x, uint32_t y) -> uint32_t {
+                if (y >= 20 && y < 60) {
+                    return Blue;
+                }
+                if (c.block && inBlock(x, y)) {
+                    return Red;
+                }
+                return c.block && y < 60 ? Green : Leftover;
+            };
+            Application app(link(), config);
+            ASSERT_TRUE(setUp(app, renderToRAM, 1.0));
+            if (c.block) {
+                writeList(fillRows(Green, 0, 60));
+                runFrame(app);
+                for (uint32_t y = 100; y < 140; y++) {
+                    for (uint32_t x = 100; x < 140; x++) {
+                        put16(Image + (y * Width + x) * 2, uint16_t(Red));
+                    }
+                }
+            }
+            writeList(fillRows(Blue, 20, 60));
+            runFrame(app);
+            registers[1] = Image + Width * 2;
+            uint32_t wrong = 0;
+            std::string memory;
+            for (uint32_t y = 0; y < Height; y++) {
+                for (uint32_t x = 0; x < Width; x++) {
+                    const uint32_t want = renderToRAM ? expected(x, y) : c.block && inBlock(x, y) ? Red : Leftover;
+                    if (pixel(x, y) != want && wrong++ < 4) {
+                        char text[64];
+                        std::snprintf(text, sizeof(text), "(%u, %u): %04X, not %04X; ", x, y, pixel(x, y), want);
+                        memory += text;
+                    }
+                }
+            }
+            const std::string shown = matchWindowAfter(
+                [&](int) {
+                    app.updateScreen();
+                    app.presentProcessor->waitForPresentId(app.state->lastPresentId);
+                    app.presentProcessor->waitForIdle();
+                },
+                0, 20, 3, uniformPoints(0, 0, Width, Height, expected), expected);
             app.end();
             EXPECT_EQ(memory, "") << "console memory";
             EXPECT_EQ(shown, "") << "window";

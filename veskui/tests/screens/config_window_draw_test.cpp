@@ -173,7 +173,7 @@ TEST_F(ConfigWindowDraw, TheTabBarKeepsItsHeightFromTabToTab) {
 TEST_F(ConfigWindowDraw, NoTabLabelOverlapsInANarrowWindow) {
     veskui::register_primary_font("Exo2.ttf", "Exo 2");
     veskui::init_hook(renderInterface.get(), device.get());
-    for (auto [w, h] : {std::pair<uint32_t, uint32_t>{700, 900}, {1280, 720}, {480, 640}}) {
+    for (auto [w, h] : {std::pair<uint32_t, uint32_t>{700, 900}, {1280, 720}, {480, 640}, {960, 540}}) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
         fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, w, h);
         hook_frame.draw();

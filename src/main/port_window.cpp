@@ -154,6 +154,7 @@ vesk::WindowHandle create_main_window(vesk::GfxCallbacks::GfxData) {
         exit_error("Failed to create window: %s", SDL_GetError());
     }
     g_main_window = window;
+    SDL_SetWindowMinimumSize(window, min_window_width, min_window_height);
     apply_window_icon(window); // a window without its icon still works
     watch_window_display(window);
 

@@ -13,6 +13,12 @@ namespace vd {
 // The program's display name: window title and message-box title.
 inline constexpr const char* program_name = "Vandrel: Oskarune Veskiled";
 
+// The UI is laid out for 1920 x 1080 and scaled to the window by the smaller
+// ratio of the sides; below half of that its smallest text (18 units) falls
+// under 9 pixels. The window cannot be made smaller than this.
+inline constexpr int min_window_width = 960;
+inline constexpr int min_window_height = 540;
+
 // max(1, (w / h) / (4 / 3)) when the aspect-ratio option is 1 (expand) and both
 // sides are positive, else 1.
 float compute_aspect_scale(int32_t ar_option, int32_t width, int32_t height);

@@ -62,6 +62,27 @@ std::string escape_text(std::string_view text) {
     return out;
 }
 
+std::string single_line_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const auto next = [&](size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u; };
+        if (c < 0x20 || c == 0x7F) {
+            out += ' ';
+        } else if (c == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) {
+            out += ' '; // U+0080 to U+009F
+            i += 1;
+        } else if (c == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) {
+            out += ' '; // U+2028, U+2029
+            i += 2;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 Element::Element(ResourceId id_, Element* parent_, uint32_t events_mask_, std::string_view tag, bool can_set_text_)
     : Style(id_), text_allowed(can_set_text_) {
     Rml::ElementDocument* document = get_current_context().get_document();

@@ -92,6 +92,10 @@ bool try_dequeue_ui_callback(QueuedCallback& out);
 // Newline to "<br/>", and the four markup characters to their entities.
 std::string escape_text(std::string_view text);
 
+// A name from a file for one line of text: every control character (C0, DEL,
+// C1) and the line and paragraph separators become a space.
+std::string single_line_text(std::string_view text);
+
 // FNV-1a over the bytes of a style name.
 struct StyleNameHash {
     using is_transparent = void;

@@ -6,6 +6,7 @@
 
 #include "core/ilvo_file_dialog.h"
 #include "framework/ui_program.h"
+#include "framework/ui_state.h"
 
 #if VESKUI_HAVE_GTK3
 #include <gtk/gtk.h>
@@ -87,13 +88,22 @@ std::unique_ptr<FileDialogsBackend> set_file_dialogs_backend(std::unique_ptr<Fil
 }
 
 void open_file_dialog(std::function<void(bool, std::filesystem::path)> callback) {
-    std::optional<std::filesystem::path> chosen = backend().open_one();
+    std::optional<std::filesystem::path> chosen;
+    {
+        // Clicks on the window behind the chooser must not act once it closes.
+        NativeWindowHold hold;
+        chosen = backend().open_one();
+    }
     bool ok = chosen.has_value();
     callback(ok, ok ? std::move(*chosen) : std::filesystem::path());
 }
 
 void open_file_dialog_multiple(std::function<void(bool, std::vector<std::filesystem::path>)> callback) {
-    std::optional<std::vector<std::filesystem::path>> chosen = backend().open_many();
+    std::optional<std::vector<std::filesystem::path>> chosen;
+    {
+        NativeWindowHold hold;
+        chosen = backend().open_many();
+    }
     bool ok = chosen.has_value();
     callback(ok, ok ? std::move(*chosen) : std::vector<std::filesystem::path>());
 }

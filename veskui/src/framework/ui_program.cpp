@@ -9,6 +9,7 @@
 
 #include <SDL2/SDL_messagebox.h>
 
+#include "framework/ui_state.h"
 #include "nuvoline/error.h"
 
 namespace veskui {
@@ -198,14 +199,39 @@ std::filesystem::path get_asset_path(const char* name) {
 
 namespace {
 std::atomic<bool> error_boxes{true};
+
+std::mutex presenter_mutex;
+ErrorBoxPresenter& presenter_slot() {
+    static auto* slot = new ErrorBoxPresenter; // used until the process ends
+    return *slot;
 }
+
+bool show_box(const std::string& title, const std::string& text) {
+    ErrorBoxPresenter presenter;
+    {
+        std::lock_guard lock(presenter_mutex);
+        presenter = presenter_slot();
+    }
+    // Clicks made on the window behind the box must not act once it closes.
+    NativeWindowHold hold;
+    if (presenter) {
+        return presenter(title, text);
+    }
+    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr) == 0;
+}
+} // namespace
 
 void set_error_boxes_enabled(bool enabled) { error_boxes.store(enabled); }
 bool error_boxes_enabled() { return error_boxes.load(); }
 
+ErrorBoxPresenter set_error_box_presenter(ErrorBoxPresenter presenter) {
+    std::lock_guard lock(presenter_mutex);
+    std::swap(presenter_slot(), presenter);
+    return presenter;
+}
+
 void show_error_message(const std::string& text) {
-    if (!error_boxes_enabled() ||
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, programconfig::get_program_name().c_str(), text.c_str(), nullptr) != 0) {
+    if (!error_boxes_enabled() || !show_box(programconfig::get_program_name(), text)) {
         // Boxes off, or none could be shown (no display, no dialog service): standard
         // error is then the only place the user can still read it.
         std::fprintf(stderr, "%s\n", text.c_str());

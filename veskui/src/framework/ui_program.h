@@ -70,6 +70,12 @@ void show_error_message(const std::string& text);
 void set_error_boxes_enabled(bool enabled);
 bool error_boxes_enabled();
 
+// Shows the box and returns once it is closed; false when none could be shown.
+using ErrorBoxPresenter = std::function<bool(const std::string& title, const std::string& text)>;
+// Installs what shows the boxes (tests put a fake in) and returns the previous
+// one; an empty one restores SDL's box.
+ErrorBoxPresenter set_error_box_presenter(ErrorBoxPresenter presenter);
+
 // Native open dialogs; they block the calling thread. The callback runs once,
 // with false and an empty path or list when the user cancels or the dialog
 // cannot be shown.

@@ -108,13 +108,8 @@ void Radio::set_nav_manual(NavDirection direction, const std::string& target) {
 
 void Radio::process_event(const Event& event) {
     switch (event.type) {
-    case EventType::Enable: {
-        bool on = std::get<EventEnable>(event.variant).active;
-        for (RadioOption* option : options) {
-            option->set_enabled(on);
-        }
-        break;
-    }
+    // The options follow the radio's state on their own; each keeps whether
+    // it was greyed by itself.
     case EventType::Focus:
         if (!options.empty() && focus_callback) {
             focus_callback(std::get<EventFocus>(event.variant).active);

@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -434,6 +435,14 @@ void draw_hook(cresk::RenderCommandList* list, cresk::RenderFramebuffer* framebu
 }
 
 void deinit_hook() {
+    // The renderer ends with the program: what the open windows hold is saved
+    // as closing them saves it.
+    try {
+        std::lock_guard lock(ui_lock());
+        config::close_modal_for_exit();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "[WARN] The settings window could not be closed at the end: %s\n", e.what());
+    }
     destroy_all_contexts();
     std::lock_guard lock(ui_lock());
     Rml::Debugger::Shutdown();

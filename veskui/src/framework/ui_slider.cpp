@@ -137,6 +137,9 @@ void Slider::process_event(const Event& event) {
         }
         break;
     case EventType::Navigate: {
+        if (!is_enabled()) {
+            break;
+        }
         NavDirection direction = std::get<EventNavigate>(event.variant).direction;
         double c;
         if (direction == NavDirection::Right) {

@@ -1,7 +1,12 @@
 #include "framework/ui_state.h"
 
 #include <array>
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <utility>
 
+#include <SDL2/SDL.h>
 #include <concurrentqueue.h>
 
 namespace veskui {
@@ -13,10 +18,57 @@ std::unique_ptr<UiState>& state_slot() {
     return state;
 }
 
-moodycamel::ConcurrentQueue<SDL_Event>& event_queue() {
+struct QueuedEvent {
+    SDL_Event event;
+    uint64_t serial;
+};
+
+moodycamel::ConcurrentQueue<QueuedEvent>& event_queue() {
     // Outlives every thread that may still queue at exit.
-    static auto* queue = new moodycamel::ConcurrentQueue<SDL_Event>(1024);
+    static auto* queue = new moodycamel::ConcurrentQueue<QueuedEvent>(1024);
     return *queue;
+}
+
+std::atomic<uint64_t> next_serial{1};
+
+// Serials queued during holds, (first, last]; the oldest go when there are many.
+struct DroppedRanges {
+    std::mutex lock;
+    std::deque<std::pair<uint64_t, uint64_t>> ranges;
+    std::atomic<bool> any{false};
+};
+
+DroppedRanges& dropped_ranges() {
+    static auto* ranges = new DroppedRanges;
+    return *ranges;
+}
+
+// Presses and releases of keys and buttons; motion only says where the pointer is.
+bool is_held_input(uint32_t type) {
+    switch (type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTEDITING:
+    case SDL_TEXTINPUT:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL: return true;
+    default: return false;
+    }
+}
+
+bool queued_during_hold(uint64_t serial) {
+    DroppedRanges& d = dropped_ranges();
+    if (!d.any.load()) {
+        return false;
+    }
+    std::lock_guard lock(d.lock);
+    for (const auto& [first, last] : d.ranges) {
+        if (serial > first && serial <= last) {
+            return true;
+        }
+    }
+    return false;
 }
 
 struct MenuActionRow {
@@ -54,9 +106,41 @@ std::atomic<bool>& mouse_active_copy() {
     return copy;
 }
 
-void queue_event(const SDL_Event& event) { event_queue().enqueue(event); }
+void queue_event(const SDL_Event& event) { event_queue().enqueue(QueuedEvent{event, next_serial.fetch_add(1)}); }
 
-bool try_deque_event(SDL_Event& event) { return event_queue().try_dequeue(event); }
+bool try_deque_event(SDL_Event& event) {
+    QueuedEvent queued;
+    while (event_queue().try_dequeue(queued)) {
+        if (is_held_input(queued.event.type) && queued_during_hold(queued.serial)) {
+            continue;
+        }
+        event = queued.event;
+        return true;
+    }
+    return false;
+}
+
+NativeWindowHold::NativeWindowHold() : first_serial(next_serial.load() - 1) {}
+
+NativeWindowHold::~NativeWindowHold() {
+    const uint64_t last_serial = next_serial.load() - 1;
+    if (last_serial > first_serial) {
+        DroppedRanges& d = dropped_ranges();
+        std::lock_guard lock(d.lock);
+        d.ranges.emplace_back(first_serial, last_serial);
+        if (d.ranges.size() > 32) {
+            d.ranges.pop_front();
+        }
+        d.any.store(true);
+    }
+    // What the window system handed over but nobody has read yet.
+    if (SDL_WasInit(SDL_INIT_EVENTS) != 0) {
+        SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+        SDL_FlushEvent(SDL_MOUSEBUTTONDOWN);
+        SDL_FlushEvent(SDL_MOUSEBUTTONUP);
+        SDL_FlushEvent(SDL_MOUSEWHEEL);
+    }
+}
 
 MenuAction get_menu_action_for_key(Rml::Input::KeyIdentifier key) {
     for (const MenuActionRow& row : menu_action_rows) {

@@ -56,6 +56,21 @@ std::atomic<bool>& mouse_active_copy();
 void queue_event(const SDL_Event& event);
 bool try_deque_event(SDL_Event& event);
 
+// While a native box or file chooser holds the UI thread, clicks and keys
+// still reach the window. What was pressed meanwhile is dropped when the hold
+// ends, so that only what the user does afterwards acts; pointer motion is
+// kept, so the UI knows where the pointer is.
+class NativeWindowHold {
+public:
+    NativeWindowHold();
+    ~NativeWindowHold();
+    NativeWindowHold(const NativeWindowHold&) = delete;
+    NativeWindowHold& operator=(const NativeWindowHold&) = delete;
+
+private:
+    uint64_t first_serial;
+};
+
 MenuAction get_menu_action_for_key(Rml::Input::KeyIdentifier key);
 // The game input of an action; 24 (none) for an action without a row.
 uint32_t get_menu_action_input(MenuAction action);

@@ -8,6 +8,7 @@
 #include "framework/ui_containers.h"
 #include "framework/ui_render_hooks.h"
 #include "screens/ui_config_state.h"
+#include "screens/ui_mod_menu.h"
 #include "screens/ui_options_page.h"
 #include "screens/ui_prompt.h"
 #include "vesk/game.h"
@@ -173,6 +174,37 @@ ContextId get_modal_context() { return require_modal()->get_context(); }
 void open_modal() { require_modal()->open(); }
 
 TabbedModal* get_modal() { return require_modal(); }
+
+namespace {
+
+void close_in_its_context(Modal* modal) {
+    ContextId context = modal->get_context();
+    const bool opened = context.open_if_not_already();
+    modal->close();
+    if (opened) {
+        context.close();
+    }
+}
+
+} // namespace
+
+void close_modal_for_exit() {
+    Registry& r = registry();
+    if (r.modal == nullptr || !r.modal->is_open()) {
+        return;
+    }
+    // A mod's options window over the Mods tab saves them when it closes.
+    if (Modal* mod_options = get_mod_config_modal(); mod_options != nullptr && mod_options->is_open()) {
+        close_in_its_context(mod_options);
+    }
+    // Nobody is left to answer the apply or discard question.
+    for (GroupEntry& entry : r.groups) {
+        if (entry.config.requires_confirmation && entry.config.has_pending_edits()) {
+            entry.config.discard_pending();
+        }
+    }
+    close_in_its_context(r.modal);
+}
 
 void select_tab(const std::string& id) {
     TabbedModal* modal = registry().modal;

@@ -40,6 +40,10 @@ void open_modal();
 TabbedModal* get_modal();
 void select_tab(const std::string& id);
 const std::vector<TabEntry>& get_tabs();
+// The program ends with the window open: closes it as the user would, without
+// asking. A mod's options are saved, the current tab's close action runs (a tab
+// that applies at once saves its file); edits waiting for Apply are discarded.
+void close_modal_for_exit();
 
 // General and sound tabs.
 struct GeneralTabOptions {

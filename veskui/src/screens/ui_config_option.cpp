@@ -30,7 +30,7 @@ ConfigOptionElement::ConfigOptionElement(ResourceId id, Element* parent, std::st
     set_as_navigation_container(NavigationType::Spatial);
 
     const vesk::config::OptionDef& def = option();
-    name_label = get_current_context().create_element<Label>(this, def.name, Typography{4});
+    name_label = get_current_context().create_element<Label>(this, single_line_text(def.name), Typography{4});
     if (def.name.empty()) {
         set_padding_top(0.0f);
     } else {
@@ -109,7 +109,7 @@ ConfigOptionEnum::ConfigOptionEnum(ResourceId id, Element* parent, std::string o
     note_label->set_color(ThemeColor::Primary);
 
     for (const auto& choice : option().enum_def().choices) {
-        radio->add_option(choice.name);
+        radio->add_option(single_line_text(choice.name));
     }
     update_value();
     update_note();
@@ -170,7 +170,8 @@ ConfigOptionNumber::~ConfigOptionNumber() = default;
 
 void ConfigOptionNumber::update_value() { slider->set_value(std::get<double>(shown_value())); }
 
-void ConfigOptionNumber::update_disabled() { set_enabled(!config->option_greyed(option_index)); }
+// The slider, not the option: the option's own state says whether it is hidden.
+void ConfigOptionNumber::update_disabled() { slider->set_enabled(!config->option_greyed(option_index)); }
 
 ConfigOptionString::ConfigOptionString(ResourceId id, Element* parent, std::string option_id_, size_t option_index_,
                                        const vesk::config::Config* config_, OptionChangeCallback change_callback_,
@@ -188,6 +189,7 @@ ConfigOptionString::ConfigOptionString(ResourceId id, Element* parent, std::stri
             report_focus();
         }
     });
+    update_disabled();
 }
 
 ConfigOptionString::~ConfigOptionString() = default;
@@ -205,6 +207,7 @@ ConfigOptionBool::ConfigOptionBool(ResourceId id, Element* parent, std::string o
     toggle = get_current_context().create_element<Toggle>(this, 0);
     update_value();
     toggle->add_checked_callback([this](bool on) { change_callback(option_id, OptionValue(on)); });
+    update_disabled();
 }
 
 ConfigOptionBool::~ConfigOptionBool() = default;

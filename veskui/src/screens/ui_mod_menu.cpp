@@ -110,7 +110,7 @@ ModEntryView::ModEntryView(ResourceId id, Element* parent) : Element(id, parent,
 ModEntryView::~ModEntryView() = default;
 
 void ModEntryView::set_mod(const vesk::mods::ModSummary& mod, const std::string& src, float opacity) {
-    name_label->set_text(mod.display_name);
+    name_label->set_text(single_line_text(mod.display_name));
     description_label->set_text(mod.short_description);
     thumbnail->set_src(src);
     set_opacity(opacity);
@@ -522,7 +522,7 @@ void ModMenu::mod_configure_requested() {
             }
         },
         "");
-    modal_context.create_element<Label>(left, mod.display_name, Typography{2});
+    modal_context.create_element<Label>(left, single_line_text(mod.display_name), Typography{2});
 
     Element* modal_body = mod_config_modal->get_body();
     modal_body->clear_children();

@@ -127,6 +127,26 @@ TEST_F(ElementTest, TextIsEscaped) {
     EXPECT_EQ(box->get_rml_element()->GetNumChildren(), 0);
 }
 
+TEST(SingleLineText, ControlCharactersAndSeparatorsBecomeSpaces) {
+    const struct {
+        std::string in, out;
+    } table[] = {
+        {"Fast Mode", "Fast Mode"},
+        {"two\nlines", "two lines"},
+        {"tab\there\r\n", "tab here  "},
+        {std::string("nul\0bell\a", 9), "nul bell "},
+        {"del\x7F", "del "},
+        {"c1 \xC2\x85 nel \xC2\x9F", "c1   nel  "},           // U+0085, U+009F
+        {"line\xE2\x80\xA8para\xE2\x80\xA9", "line para "},  // U+2028, U+2029
+        {"kept \xC2\xA0 \xC3\xA9 \xE2\x80\xA6", "kept \xC2\xA0 \xC3\xA9 \xE2\x80\xA6"},  // nbsp, é, …
+        {"cut \xC2", "cut \xC2"},
+        {"cut \xE2\x80", "cut \xE2\x80"},
+    };
+    for (const auto& c : table) {
+        EXPECT_EQ(single_line_text(c.in), c.out) << c.in;
+    }
+}
+
 TEST_F(ElementTest, EventMappingByPhase) {
     uint32_t all = events(EventType::Click, EventType::Focus, EventType::Hover, EventType::MouseButton);
     Probe* outer = probe(root, all);

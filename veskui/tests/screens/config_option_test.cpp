@@ -184,4 +184,35 @@ TEST_F(ConfigOptionTest, HiddenOptionsAndFocusReports) {
     EXPECT_FALSE(s->get_text_input()->is_enabled());
 }
 
+// Greyed stays greyed when the page refreshes the hidden state (as it does
+// after every build) and when a hidden option shows again; so do greyed values.
+TEST_F(ConfigOptionTest, GreyedControlsStayGreyedThroughHideAndShow) {
+    group.set_option_greyed("volume", true);
+    group.set_option_greyed("name", true);
+    group.set_option_greyed("invert", true);
+    group.set_enum_value_greyed("quality", 5, true);
+    auto* number = make<ConfigOptionNumber>("volume");
+    auto* text = make<ConfigOptionString>("name");
+    auto* flag = make<ConfigOptionBool>("invert");
+    auto* choice = make<ConfigOptionEnum>("quality");
+    const std::vector<std::pair<ConfigOptionElement*, Element*>> controls = {
+        {number, number->get_slider()}, {text, text->get_text_input()}, {flag, flag->get_toggle()},
+        {choice, choice->get_radio()->get_options()[1]}};
+    for (int round = 0; round < 2; ++round) {
+        for (auto [option, control] : controls) {
+            SCOPED_TRACE(std::string(option->get_type_name()) + " round " + std::to_string(round));
+            option->update_disabled();
+            option->update_hidden();
+            EXPECT_TRUE(option->is_enabled()) << "the option itself is shown";
+            EXPECT_FALSE(control->is_enabled());
+        }
+        EXPECT_TRUE(choice->get_radio()->get_options()[0]->is_enabled());
+        // Hidden, then shown again.
+        for (auto [option, control] : controls) group.concealed.insert(option->get_option_index());
+        for (auto [option, control] : controls) option->update_hidden();
+        group.concealed.clear();
+    }
+    EXPECT_TRUE(changes.empty());
+}
+
 } // namespace

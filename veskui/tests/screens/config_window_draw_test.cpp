@@ -1,26 +1,38 @@
 // The configuration window drawn on lavapipe through the UI hooks: opened
-// over the launcher, it shows the general tab's options page.
+// over the launcher, it shows the general tab's options page; what it keeps
+// when the program ends with it open. And the launcher's native boxes: clicks
+// made behind them are dropped.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <SDL2/SDL.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "../framework/draw_hook_frame.h"
+#include "framework/ui_buttons.h"
 #include "framework/ui_config_page.h"
 #include "framework/ui_containers.h"
 #include "framework/ui_modal.h"
 #include "framework/ui_program.h"
+#include "screens/ui_launcher.h"
 #include "framework/ui_render_hooks.h"
 #include "framework/ui_render_interface_impl.h"
 #include "framework/ui_shown_contexts.h"
 #include "framework/ui_state.h"
+#include "framework/ui_slider.h"
+#include "framework/ui_radio.h"
 #include "framework/ui_typography.h"
 #include "screens/ui_config.h"
+#include "screens/ui_config_option.h"
 #include "screens/ui_options_page.h"
 #include "vesk/game.h"
 #include "vesk/runtime.h"
@@ -42,6 +54,13 @@ protected:
         vesk::set_app_data_dir(dir);
         veskui::programconfig::set_program_name("vdvesk test");
         vesk::game_status.store(0);
+        SDL_Event drained;
+        while (veskui::try_deque_event(drained)) {
+        }
+        register_and_load();
+    }
+    // What the program's start does with the settings: every tab, then the files.
+    void register_and_load() {
         veskui::config::detail::reset_registry();
         veskui::config::GeneralTabOptions rows;
         rows.rumble_strength = true;
@@ -154,7 +173,7 @@ TEST_F(ConfigWindowDraw, TheTabBarKeepsItsHeightFromTabToTab) {
 TEST_F(ConfigWindowDraw, NoTabLabelOverlapsInANarrowWindow) {
     veskui::register_primary_font("Exo2.ttf", "Exo 2");
     veskui::init_hook(renderInterface.get(), device.get());
-    for (auto [w, h] : {std::pair<uint32_t, uint32_t>{700, 900}, {1280, 720}, {480, 640}}) {
+    for (auto [w, h] : {std::pair<uint32_t, uint32_t>{700, 900}, {1280, 720}, {480, 640}, {960, 540}}) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
         fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, w, h);
         hook_frame.draw();
@@ -170,6 +189,184 @@ TEST_F(ConfigWindowDraw, NoTabLabelOverlapsInANarrowWindow) {
         EXPECT_LE(bar.labels.back().second, bar.icons_left + 0.5f) << "the last label runs into the icons";
         EXPECT_LE(bar.icons_left, float(w));
     }
+}
+
+// A whole click as the window gets it.
+void click_at(int x, int y) {
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = x;
+    motion.motion.y = y;
+    veskui::queue_event(motion);
+    for (uint32_t type : {uint32_t(SDL_MOUSEBUTTONDOWN), uint32_t(SDL_MOUSEBUTTONUP)}) {
+        SDL_Event b{};
+        b.type = type;
+        b.button.button = SDL_BUTTON_LEFT;
+        b.button.x = x;
+        b.button.y = y;
+        veskui::queue_event(b);
+    }
+}
+
+// At a share of the element's width, half way down.
+void click(Rml::Element* e, float across) {
+    click_at(int(e->GetAbsoluteLeft() + e->GetOffsetWidth() * across), int(e->GetAbsoluteTop() + e->GetOffsetHeight() / 2));
+}
+
+std::string read_file(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The program ends with the window open: the renderer's end runs the deinit
+// hook. The sound tab's new volume is kept; a graphics edit nobody applied is
+// not, and no question is left waiting.
+TEST_F(ConfigWindowDraw, EndingWithTheWindowOpenKeepsWhatApplyAtOnceAndDropsUnappliedGraphics) {
+    veskui::register_primary_font("Exo2.ttf", "Exo 2");
+    const std::string graphics_before = read_file(dir / "graphics.json");
+    ASSERT_FALSE(graphics_before.empty());
+    for (const char* tab : {"sound", "graphics"}) {
+        SCOPED_TRACE(tab);
+        veskui::init_hook(renderInterface.get(), device.get());
+        fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, 1280, 720);
+        hook_frame.draw();
+        veskui::config::open_modal();
+        hook_frame.draw();
+        veskui::TabbedModal* modal = veskui::config::get_modal();
+        const int index = tab == std::string("sound") ? 3 : 1;
+        click(modal->get_tab_set()->get_tabs().at(index)->get_rml_element(), 0.5f);
+        hook_frame.draw();
+        hook_frame.draw();
+        ASSERT_EQ(modal->get_current_tab(), index);
+        auto* page = dynamic_cast<veskui::ConfigPageOptionsMenu*>(modal->get_body()->get_children().at(0));
+        ASSERT_NE(page, nullptr);
+        if (index == 3) {
+            auto* volume = dynamic_cast<veskui::ConfigOptionNumber*>(page->get_option_elements().at(0));
+            ASSERT_NE(volume, nullptr);
+            click(volume->get_slider()->get_track()->get_rml_element(), 0.29f);
+            hook_frame.draw();
+            const double set = veskui::config::get_main_volume();
+            EXPECT_NEAR(set, 29.0, 2.0);
+            veskui::deinit_hook();
+            register_and_load();
+            EXPECT_EQ(veskui::config::get_main_volume(), set) << "the volume was lost at the end";
+        } else {
+            // Resolution "Original": an edit waiting for Apply.
+            auto* resolution = dynamic_cast<veskui::ConfigOptionEnum*>(page->get_option_elements().at(1));
+            ASSERT_NE(resolution, nullptr);
+            click(resolution->get_radio()->get_options().at(0)->get_rml_element(), 0.5f);
+            hook_frame.draw();
+            ASSERT_TRUE(veskui::config::get_graphics_config().has_pending_edits());
+            veskui::deinit_hook();
+            EXPECT_EQ(read_file(dir / "graphics.json"), graphics_before);
+            register_and_load();
+            EXPECT_EQ(std::get<uint32_t>(veskui::config::get_graphics_config().current_value("res_option")), 2u);
+        }
+    }
+}
+
+// The launcher over a game (any will do: the chosen file is no ROM at all).
+class HeldWindowDraw : public ConfigWindowDraw {
+protected:
+    void SetUp() override {
+        ConfigWindowDraw::SetUp();
+        if (IsSkipped()) return;
+        static const bool registered = [] {
+            vesk::GameEntry entry;
+            entry.game_id = "zz.held.window.game";  // after other tests' games: the launcher offers the first
+            entry.internal_name = "HELDWINDOW";
+            entry.display_name = "Held Window";
+            vesk::register_game(entry);
+            return true;
+        }();
+        (void)registered;
+        file = dir / "not_a_rom.z64";
+        std::ofstream(file, std::ios::binary) << "no ROM here";
+        boxes_were = veskui::error_boxes_enabled();
+        vesk::exit_requested.store(false);
+    }
+    void TearDown() override {
+        veskui::set_file_dialogs_backend(nullptr);
+        veskui::set_error_box_presenter(nullptr);
+        veskui::set_error_boxes_enabled(boxes_were);
+        // Exit asked for the end, which also cancels any game start.
+        vesk::exit_requested.store(false);
+        vesk::game_status.store(0);
+        ConfigWindowDraw::TearDown();
+    }
+
+    // Answers with the file; while it is open the user clicks on the rows
+    // of the launcher behind it.
+    class ClickingChooser : public veskui::FileDialogsBackend {
+    public:
+        ClickingChooser(std::filesystem::path answer_, std::vector<std::pair<int, int>> clicks_, int* calls_)
+            : answer(std::move(answer_)), clicks(std::move(clicks_)), calls(calls_) {}
+        std::optional<std::filesystem::path> open_one() override {
+            // Only the first time: each further chooser would click again.
+            if (++*calls == 1) {
+                for (auto [x, y] : clicks) click_at(x, y);
+            }
+            return answer;
+        }
+        std::optional<std::vector<std::filesystem::path>> open_many() override { return std::nullopt; }
+        std::filesystem::path answer;
+        std::vector<std::pair<int, int>> clicks;
+        int* calls;
+    };
+
+    std::filesystem::path file;
+    bool boxes_were = true;
+};
+
+// The repro: a file that is no ROM, a click (and Return) where Exit lies behind
+// the error box, then OK. Clicks on Load ROM behind the chooser open no second one.
+TEST_F(HeldWindowDraw, ClicksMadeWhileABoxOrChooserIsUpAreDroppedWhenItCloses) {
+    veskui::register_primary_font("Exo2.ttf", "Exo 2");
+    veskui::init_hook(renderInterface.get(), device.get());
+    fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, 1280, 720);
+    hook_frame.draw();
+    hook_frame.draw();
+    ASSERT_TRUE(veskui::is_context_shown(veskui::get_launcher_context()));
+    veskui::GameOptionsMenu* menu = veskui::get_launcher_menu()->get_game_options_menu();
+    ASSERT_NE(menu, nullptr);
+    veskui::GameOption* exit_row = menu->get_options().back();
+    ASSERT_EQ(exit_row->get_text(), "Exit");
+    // Where a row is drawn: the menu is moved left by half its width.
+    const auto drawn_centre = [&](veskui::GameOption* row) {
+        Rml::Element* e = row->get_rml_element();
+        const float shift = menu->get_rml_element()->GetOffsetWidth() / 2;
+        return std::pair<int, int>{int(e->GetAbsoluteLeft() + e->GetOffsetWidth() / 2 - shift),
+                                   int(e->GetAbsoluteTop() + e->GetOffsetHeight() / 2)};
+    };
+    const auto load = drawn_centre(menu->get_start_option());
+    const auto exit_at = drawn_centre(exit_row);
+
+    int choosers = 0;
+    veskui::set_file_dialogs_backend(std::make_unique<ClickingChooser>(file, std::vector<std::pair<int, int>>{load, load}, &choosers));
+    std::vector<std::string> boxes;
+    veskui::set_error_boxes_enabled(true);
+    veskui::set_error_box_presenter([&](const std::string&, const std::string& text) {
+        boxes.push_back(text);
+        click_at(exit_at.first, exit_at.second);
+        SDL_Event key{};
+        key.type = SDL_KEYDOWN;
+        key.key.keysym.scancode = SDL_SCANCODE_RETURN;
+        key.key.keysym.sym = SDLK_RETURN;
+        veskui::queue_event(key);
+        return true;
+    });
+    testing::internal::CaptureStdout();
+    click_at(load.first, load.second);
+    for (int i = 0; i < 4; ++i) hook_frame.draw();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(boxes, std::vector<std::string>{"This is not a valid ROM file."});
+    EXPECT_EQ(choosers, 1) << "clicks on Load ROM behind the chooser opened another";
+    EXPECT_FALSE(vesk::exit_requested.load()) << "the click behind the box reached Exit";
+
+    // What the user does after the box acts.
+    click_at(exit_at.first, exit_at.second);
+    hook_frame.draw();
+    EXPECT_TRUE(vesk::exit_requested.load());
 }
 
 } // namespace

@@ -5,9 +5,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "framework/ui_containers.h"
+#include "framework/ui_radio.h"
+#include "framework/ui_slider.h"
+#include "framework/ui_text_input.h"
 #include "framework/ui_toggle.h"
+#include "screens/ui_config_option.h"
+#include "screens/ui_options_page.h"
 #include "nuvoline/time.h"
 #include "screens/ui_mod_details.h"
 #include "screens/ui_mod_menu.h"
@@ -392,6 +398,136 @@ TEST_F(ModMenuTest, ConfigureShowsTheModsOptionsAndClosingSavesThem) {
     EXPECT_TRUE(modal->is_open());
     EXPECT_EQ(get_mod_config_modal(), modal);
     modal->handle_event(Event::menu_action(MenuAction::Toggle));
+}
+
+// Speed, Label, Fast and Mode are greyed while Turbo is off, and Turbo is off
+// from the start: the options window opens with all four disabled.
+TEST_F(ModMenuTest, OptionsGreyedByTheirConditionFromTheStartIgnoreClicks) {
+    fs::create_directories(dir / "mods" / "g");
+    std::ofstream(dir / "mods" / "g" / "mod.json")
+        << R"({"game_id":"vd","id":"g","display_name":"g","version":"1.0.0","authors":["A"],)"
+        << R"("minimum_vesk_version":"0.0.0","config_schema":{"options":[)"
+        << R"({"id":"turbo","name":"Turbo","type":"Bool","default":false},)"
+        << R"({"id":"speed","name":"Speed","type":"Number","min":0,"max":10,"step":1,"default":5,)"
+        << R"("disabled_from":{"id":"turbo","matches":false}},)"
+        << R"({"id":"label","name":"Label","type":"String","default":"abc","disabled_from":{"id":"turbo","matches":false}},)"
+        << R"({"id":"fast","name":"Fast","type":"Bool","default":false,"disabled_from":{"id":"turbo","matches":false}},)"
+        << R"({"id":"mode","name":"Mode","type":"Enum","options":["Slow","Quick"],"default":"Slow",)"
+        << R"("disabled_from":{"id":"turbo","matches":false}}]}})";
+    scan();
+    // Tall enough for every option above the hints bar; the choices' labels
+    // get their width from the font.
+    engine->SetDimensions({800, 1000});
+    ASSERT_TRUE(Rml::LoadFontFace(std::string(VESKUI_ASSETS_DIR) + "/Exo2.ttf", true));
+    ModMenu* m = menu();
+    m->get_details_panel()->get_configure_button()->handle_event(Event::click(0, 0));
+    Modal* modal = get_mod_config_modal();
+    ASSERT_NE(modal, nullptr);
+    ASSERT_EQ(modal->get_body()->get_children().size(), 1u);
+    auto* page = dynamic_cast<ConfigPageOptionsMenu*>(modal->get_body()->get_children()[0]);
+    ASSERT_NE(page, nullptr);
+    const auto& options = page->get_option_elements();
+    ASSERT_EQ(options.size(), 5u);
+    auto* turbo = dynamic_cast<ConfigOptionBool*>(options[0])->get_toggle();
+    auto* speed = dynamic_cast<ConfigOptionNumber*>(options[1])->get_slider();
+    auto* label = dynamic_cast<ConfigOptionString*>(options[2])->get_text_input();
+    auto* fast = dynamic_cast<ConfigOptionBool*>(options[3])->get_toggle();
+    RadioOption* quick = dynamic_cast<ConfigOptionEnum*>(options[4])->get_radio()->get_options().at(1);
+    vesk::config::Config* group = vesk::mods::mod_config("g");
+    ASSERT_NE(group, nullptr);
+    ctx.close();
+    // The texts set on the elements reach the engine.
+    modal->get_context().open();
+    modal->get_context().process_updates();
+    modal->get_context().close();
+
+    const auto click = [&](Element* e, float across) {
+        engine->Update();
+        Rml::Element* r = e->get_rml_element();
+        const int x = static_cast<int>(r->GetAbsoluteLeft() + r->GetOffsetWidth() * across);
+        const int y = static_cast<int>(r->GetAbsoluteTop() + r->GetOffsetHeight() / 2);
+        engine->ProcessMouseMove(x, y, 0);
+        engine->ProcessMouseButtonDown(0, 0);
+        engine->ProcessMouseButtonUp(0, 0);
+        engine->Update();
+    };
+    // A click on each control, and text typed into the text field.
+    const auto use_every_control = [&] {
+        click(speed->get_track(), 0.9f);
+        click(label, 0.5f);
+        engine->ProcessTextInput("x");
+        click(fast, 0.5f);
+        click(quick, 0.5f);
+    };
+    const auto values = [&] {
+        return std::make_tuple(std::get<double>(group->current_value("speed")),
+                               std::get<std::string>(group->current_value("label")),
+                               std::get<bool>(group->current_value("fast")),
+                               std::get<uint32_t>(group->current_value("mode")));
+    };
+    const auto fresh = std::make_tuple(5.0, std::string("abc"), false, uint32_t{0});
+
+    for (Element* control : std::initializer_list<Element*>{speed, label, fast, quick}) {
+        EXPECT_FALSE(control->is_enabled()) << control->get_type_name();
+    }
+    use_every_control();
+    EXPECT_EQ(values(), fresh) << "a greyed option took the click";
+
+    // The same clicks act once Turbo is on.
+    click(turbo, 0.5f);
+    ASSERT_TRUE(std::get<bool>(group->current_value("turbo")));
+    modal->get_context().open();
+    page->process_event(Event::update());
+    modal->get_context().close();
+    for (Element* control : std::initializer_list<Element*>{speed, label, fast, quick}) {
+        EXPECT_TRUE(control->is_enabled()) << control->get_type_name();
+    }
+    use_every_control();
+    EXPECT_EQ(std::get<double>(group->current_value("speed")), 9.0);
+    EXPECT_NE(std::get<std::string>(group->current_value("label")), "abc");
+    EXPECT_TRUE(std::get<bool>(group->current_value("fast")));
+    EXPECT_EQ(std::get<uint32_t>(group->current_value("mode")), 1u);
+
+    modal->get_context().open();
+    modal->close();
+    modal->get_context().close();
+    ctx.open();
+}
+
+// Line breaks, tabs and other control characters in a manifest's names are
+// shown as spaces, in the list, the details and the option labels.
+TEST_F(ModMenuTest, ControlCharactersInNamesShowAsSpaces) {
+    fs::create_directories(dir / "mods" / "n");
+    std::ofstream(dir / "mods" / "n" / "mod.json")
+        << R"({"game_id":"vd","id":"n","display_name":"Two\nLines\tName","version":"1.0.0","authors":["A\rB"],)"
+        << R"("minimum_vesk_version":"0.0.0","config_schema":{"options":[)"
+        << R"({"id":"o","name":"Bell\u0007Option","type":"Enum","options":["One\nChoice"]}]}})";
+    scan();
+    ModMenu* m = menu();
+    const auto text = [&](Element* e) {
+        ctx.process_updates();
+        return e->get_rml_element()->GetInnerRML();
+    };
+    EXPECT_EQ(text(m->get_entries().at(0)->get_view()->get_name_label()), "Two Lines Name");
+    EXPECT_EQ(text(m->get_details_panel()->get_title_label()), "Two Lines Name");
+    EXPECT_EQ(text(m->get_details_panel()->get_authors_label()), "Authors: A B");
+
+    m->get_details_panel()->get_configure_button()->handle_event(Event::click(0, 0));
+    Modal* modal = get_mod_config_modal();
+    ASSERT_NE(modal, nullptr);
+    auto* page = dynamic_cast<ConfigPageOptionsMenu*>(modal->get_body()->get_children().at(0));
+    ASSERT_NE(page, nullptr);
+    auto* option = dynamic_cast<ConfigOptionEnum*>(page->get_option_elements().at(0));
+    ASSERT_NE(option, nullptr);
+    ctx.close();
+    ContextId modal_context = modal->get_context();
+    modal_context.open();
+    modal_context.process_updates();
+    EXPECT_EQ(option->get_name_label()->get_rml_element()->GetInnerRML(), "Bell Option");
+    EXPECT_EQ(option->get_radio()->get_options().at(0)->get_rml_element()->GetInnerRML(), "One Choice");
+    modal->close();
+    modal_context.close();
+    ctx.open();
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 //   install    drops a zip of a code mod and its library on the window
 //   overwrite_exit  drops a newer copy of an installed mod and closes the
 //              window under the overwrite question: nothing staged is left
+//   settings_exit  sets the volume and closes the window with the settings
+//              open, starts again, sets the rumble and sends SIGTERM: both
+//              are saved; and the window asks for its minimum size
 // and checks that the program is still running and shows what it should.
 //
 // ("tabs" only takes pictures of the configuration window's first tabs.)
@@ -193,6 +196,18 @@ public:
         XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
         XSync(dpy, False);
     }
+    // The window manager's close button.
+    void close_window() {
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = win;
+        close.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+        close.xclient.data.l[1] = CurrentTime;
+        XSendEvent(dpy, win, False, NoEventMask, &close);
+        XFlush(dpy);
+    }
     void key(KeySym sym) {
         XSetInputFocus(dpy, win, RevertToParent, CurrentTime);
         const KeyCode code = XKeysymToKeycode(dpy, sym);
@@ -324,7 +339,7 @@ std::string read_all(const fs::path& path) {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s VDVESK ASSET_FOLDER escape|configure|install|overwrite_exit [SCREENSHOT_PREFIX]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s VDVESK ASSET_FOLDER escape|configure|install|overwrite_exit|settings_exit [SCREENSHOT_PREFIX]\n", argv[0]);
         return 1;
     }
     const std::string program = fs::absolute(argv[1]).string();
@@ -370,25 +385,45 @@ int main(int argc, char** argv) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (chdir(run_folder.c_str()) != 0) return 1;
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, (d.home / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (d.home / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::string flag = "--no-message-boxes";
-    char* child_argv[] = {const_cast<char*>(program.c_str()), flag.data(), nullptr};
-    if (posix_spawn(&d.pid, program.c_str(), &actions, nullptr, child_argv, environ) != 0) return 1;
-    posix_spawn_file_actions_destroy(&actions);
+    // Starts the program and waits for its launcher.
+    const auto start = [&](const char* shot_name) {
+        d.win = 0;
+        d.mapped = false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, (d.home / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, (d.home / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        std::string flag = "--no-message-boxes";
+        char* child_argv[] = {const_cast<char*>(program.c_str()), flag.data(), nullptr};
+        const bool spawned = posix_spawn(&d.pid, program.c_str(), &actions, nullptr, child_argv, environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        if (!spawned) {
+            d.pid = 0;
+            return Shot{};
+        }
+        check(d.wait_for([&] { return d.mapped; }, 60), "the main window was mapped");
+        // The launcher is drawn within a few frames, later on a busy machine.
+        d.wait_for([&] { return colours(capture(d.dpy, d.win)) >= 8; }, 40);
+        sleep_ms(1000);
+        return d.settled(shot_name, 30);
+    };
+    // Waits for the program to end; true when it ended with status 0.
+    const auto ended_well = [&] {
+        int status = 0;
+        const bool ended = d.wait_for([&] { return waitpid(d.pid, &status, WNOHANG) == d.pid; }, 60);
+        if (ended) d.pid = 0;
+        return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
 
     // The launcher's rows, centred, in the 1280 x 720 window.
     constexpr int row_x = 640, settings_y = 409, mods_y = 460;
     // "Configure" at the foot of the mod menu's details panel.
     constexpr int configure_x = 1157, configure_y = 568;
+    // The configuration window: the Sound tab, and a point on the slider of
+    // its one option (Main Volume) and of the General tab's Rumble Strength.
+    constexpr int sound_tab_x = 519, tab_y = 70, slider_x = 330, volume_y = 141, rumble_y = 141;
 
-    check(d.wait_for([&] { return d.mapped; }, 60), "the main window was mapped");
-    // The launcher is drawn within a few frames, later on a busy machine.
-    d.wait_for([&] { return colours(capture(d.dpy, d.win)) >= 8; }, 40);
-    sleep_ms(1000);
-    const Shot launcher = d.settled("launcher", 30);
+    const Shot launcher = start("launcher");
     check(!launcher.rgb.empty(), "the launcher can be read");
 
     if (scenario == "escape") {
@@ -434,21 +469,44 @@ int main(int argc, char** argv) {
         const bool staged = d.wait_for([&] { return fs::exists(mods / "smoke_code.vkm.new"); }, 20);
         check(staged, "the drop was staged under the overwrite question");
         d.settled("overwrite_question", 10);
-        XEvent close{};
-        close.xclient.type = ClientMessage;
-        close.xclient.window = d.win;
-        close.xclient.message_type = XInternAtom(d.dpy, "WM_PROTOCOLS", False);
-        close.xclient.format = 32;
-        close.xclient.data.l[0] = static_cast<long>(XInternAtom(d.dpy, "WM_DELETE_WINDOW", False));
-        close.xclient.data.l[1] = CurrentTime;
-        XSendEvent(d.dpy, d.win, False, NoEventMask, &close);
-        XFlush(d.dpy);
-        int status = 0;
-        const bool ended = d.wait_for([&] { return waitpid(d.pid, &status, WNOHANG) == d.pid; }, 60);
-        if (ended) d.pid = 0;
-        check(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0, "closing the window ended the program");
+        d.close_window();
+        check(ended_well(), "closing the window ended the program");
         check(!fs::exists(mods / "smoke_code.vkm.new"), "nothing staged was left in the mods folder");
         check(read_all(mods / "smoke_code.vkm") == installed, "the installed mod is as it was");
+    } else if (scenario == "settings_exit") {
+        // The window cannot be made too small to read.
+        XSizeHints hints{};
+        long supplied = 0;
+        check(XGetWMNormalHints(d.dpy, d.win, &hints, &supplied) && (hints.flags & PMinSize) && hints.min_width == 960 &&
+                  hints.min_height == 540,
+              "the window asks for a minimum size of 960 x 540");
+        // Settings, the Sound tab, a click on the volume slider; then the
+        // window is closed with the configuration window still open.
+        d.click(row_x, settings_y);
+        Shot last = d.changed_from(launcher, 0.05, "settings");
+        d.click(sound_tab_x, tab_y);
+        last = d.changed_from(last, 0.02, "sound_tab");
+        d.click(slider_x, volume_y);
+        d.settled("volume_set", 10);
+        d.close_window();
+        check(ended_well(), "closing the window ended the program");
+        const std::string sound = read_all(data / "vdvesk" / "sound.json");
+        check(sound.find("\"main_volume\": 100") == std::string::npos && sound.find("main_volume") != std::string::npos,
+              "the volume set before the close was saved: " + sound);
+
+        // Started again: the General tab's rumble slider, then SIGTERM.
+        const Shot again = start("launcher_again");
+        check(!again.rgb.empty(), "the program started again");
+        check(read_all(data / "vdvesk" / "sound.json") == sound, "the second start kept the saved volume");
+        d.click(row_x, settings_y);
+        d.changed_from(again, 0.05, "settings_again");
+        d.click(slider_x, rumble_y);
+        d.settled("rumble_set", 10);
+        kill(d.pid, SIGTERM);
+        check(ended_well(), "SIGTERM ended the program");
+        const std::string general = read_all(data / "vdvesk" / "general.json");
+        check(general.find("\"rumble_strength\": 25") == std::string::npos && general.find("rumble_strength") != std::string::npos,
+              "the rumble strength set before SIGTERM was saved: " + general);
     } else if (scenario == "tabs") {
         // Pictures of the first three tabs of the configuration window (for
         // a look at their tab bars; not a check).
@@ -465,7 +523,7 @@ int main(int argc, char** argv) {
         check(false, "known scenario");
     }
 
-    const bool ended_as_asked = scenario == "overwrite_exit" && d.pid == 0;
+    const bool ended_as_asked = (scenario == "overwrite_exit" || scenario == "settings_exit") && d.pid == 0;
     const bool was_alive = ended_as_asked || d.alive();
     if (d.pid != 0) {
         kill(d.pid, SIGKILL);

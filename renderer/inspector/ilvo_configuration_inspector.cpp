@@ -232,7 +232,8 @@ void ConfigurationInspector::inspect(Context& context) {
         return;
     }
     std::unique_lock inspectorLock(*context.inspectorMutex);
-    if (context.overlay == nullptr) {
+    Inspector* const overlay = context.overlaySlot != nullptr ? context.overlaySlot->get() : context.overlay;
+    if (overlay == nullptr) {
         return;
     }
     UserConfiguration& user = *context.userConfig;
@@ -241,7 +242,7 @@ void ConfigurationInspector::inspect(Context& context) {
     const EnhancementConfiguration enhancementBefore = *context.enhancementConfig;
     const EmulatorConfiguration emulatorBefore = *context.emulatorConfig;
 
-    context.overlay->newFrame();
+    overlay->newFrame();
     if (context.overlayJustCreated != nullptr && *context.overlayJustCreated) {
         *context.overlayJustCreated = false;
         if (context.cameraControl != nullptr) {
@@ -300,7 +301,7 @@ void ConfigurationInspector::inspect(Context& context) {
         ImGui::EndTabBar();
     }
     ImGui::End();
-    context.overlay->endFrame();
+    overlay->endFrame();
     inspectorLock.unlock();
 
     if (user.msaaSampleCount() != sampleCount && context.updateMultisampling) {

@@ -14,7 +14,8 @@ int64_t steadyClockNanoseconds() {
 
 int64_t elapsedMicroseconds(int64_t start, int64_t end) { return (end - start) / 1000; }
 
-TimingHistory::TimingHistory(uint32_t entryCount) : samples(entryCount == 0 ? 1 : entryCount, 0.0) {}
+TimingHistory::TimingHistory(uint32_t entryCount_)
+    : entryCount(entryCount_ == 0 ? 1 : entryCount_), samples(entryCount, 0.0) {}
 
 void TimingHistory::start() { startTime = steadyClockNanoseconds(); }
 
@@ -30,6 +31,7 @@ int64_t TimingHistory::end() {
 }
 
 void TimingHistory::write(double value) {
+    std::lock_guard lock(samplesMutex);
     samples[writeIndex] = value;
     writeIndex = (writeIndex + 1) % static_cast<uint32_t>(samples.size());
 }
@@ -49,7 +51,27 @@ void TimingHistory::logFrame() {
     startTime = now;
 }
 
+uint32_t TimingHistory::index() const {
+    std::lock_guard lock(samplesMutex);
+    return writeIndex;
+}
+
+double TimingHistory::sample(uint32_t slot) const {
+    std::lock_guard lock(samplesMutex);
+    return samples[slot % entryCount];
+}
+
+std::vector<double> TimingHistory::snapshot() const {
+    std::vector<double> ordered(entryCount);
+    std::lock_guard lock(samplesMutex);
+    for (uint32_t k = 0; k < entryCount; ++k) {
+        ordered[k] = samples[(writeIndex + k) % entryCount];
+    }
+    return ordered;
+}
+
 double TimingHistory::average() const {
+    std::lock_guard lock(samplesMutex);
     double sum = 0.0;
     for (double v : samples) {
         sum += v;

@@ -3,6 +3,7 @@
 // All times are steady-clock readings in nanoseconds.
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace Ilvo {
@@ -11,7 +12,8 @@ int64_t steadyClockNanoseconds();
 int64_t elapsedMicroseconds(int64_t start, int64_t end);
 
 // A fixed ring of samples in milliseconds; never allocates after construction.
-// At least one entry.
+// At least one entry. The owner's thread measures and writes; the ring itself
+// may be read from any thread (the inspector plots it while the owner runs).
 class TimingHistory {
 public:
     explicit TimingHistory(uint32_t entryCount);
@@ -26,17 +28,22 @@ public:
     // The time since the previous call (about 0 on the first).
     void logFrame();
 
-    uint32_t index() const { return writeIndex; }
-    uint32_t size() const { return static_cast<uint32_t>(samples.size()); }
-    const double* data() const { return samples.data(); }
+    uint32_t index() const;
+    uint32_t size() const { return entryCount; }
+    double sample(uint32_t slot) const;
+    // Every entry at one moment, oldest first.
+    std::vector<double> snapshot() const;
     double average() const;
 
+    // The owner's thread only.
     double accumulatedMilliseconds() const { return accumulated; }
     bool isMeasuring() const { return startTime != 0; }
 
 private:
     void write(double value);
 
+    const uint32_t entryCount;
+    mutable std::mutex samplesMutex;
     std::vector<double> samples;
     uint32_t writeIndex = 0;
     double accumulated = 0.0;

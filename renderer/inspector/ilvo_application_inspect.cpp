@@ -37,14 +37,16 @@ void Application::inspect() {
     if (!presentProcessor || !state) {
         return;
     }
-    ConfigurationInspector::Context context;
     {
         std::lock_guard lock(presentProcessor->inspectorMutex);
-        context.overlay = presentProcessor->inspector.get();
+        if (!presentProcessor->inspector) {
+            return;
+        }
     }
-    if (context.overlay == nullptr) {
-        return;
-    }
+    ConfigurationInspector::Context context;
+    // F1 on the event thread may destroy the overlay at any moment: the window
+    // takes it from its owner under the lock it draws under.
+    context.overlaySlot = &presentProcessor->inspector;
     if (!configurationInspector) {
         configurationInspector = std::make_unique<ConfigurationInspector>();
     }

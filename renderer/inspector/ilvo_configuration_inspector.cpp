@@ -232,7 +232,8 @@ void ConfigurationInspector::inspect(Context& context) {
         return;
     }
     std::unique_lock inspectorLock(*context.inspectorMutex);
-    if (context.overlay == nullptr) {
+    Inspector* const overlay = context.overlaySlot != nullptr ? context.overlaySlot->get() : context.overlay;
+    if (overlay == nullptr) {
         return;
     }
     UserConfiguration& user = *context.userConfig;
@@ -241,7 +242,7 @@ void ConfigurationInspector::inspect(Context& context) {
     const EnhancementConfiguration enhancementBefore = *context.enhancementConfig;
     const EmulatorConfiguration emulatorBefore = *context.emulatorConfig;
 
-    context.overlay->newFrame();
+    overlay->newFrame();
     if (context.overlayJustCreated != nullptr && *context.overlayJustCreated) {
         *context.overlayJustCreated = false;
         if (context.cameraControl != nullptr) {
@@ -300,7 +301,7 @@ void ConfigurationInspector::inspect(Context& context) {
         ImGui::EndTabBar();
     }
     ImGui::End();
-    context.overlay->endFrame();
+    overlay->endFrame();
     inspectorLock.unlock();
 
     if (user.msaaSampleCount() != sampleCount && context.updateMultisampling) {
@@ -539,14 +540,21 @@ void ConfigurationInspector::texturesTab(Context& context) {
 
 void ConfigurationInspector::renderTab(Context& context) {
     // The plot: every visible history as a line, oldest entry first, over
-    // an axis that starts at 0-20 ms and grows to fit.
+    // an axis that starts at 0-20 ms and grows to fit. The processors keep
+    // writing theirs meanwhile, so each is plotted from one copy.
     const FrameHistories& h = context.histories;
+    std::vector<double> samples[FrameHistories::Count];
+    for (uint32_t i = 0; i < FrameHistories::Count; ++i) {
+        if (h.histories[i] != nullptr) {
+            samples[i] = h.histories[i]->snapshot();
+        }
+    }
     float top = 20.0f;
     for (uint32_t i = 0; i < FrameHistories::Count; ++i) {
         const bool visible = i == 7 ? updateScreenAPIVisible : true;
-        if (h.histories[i] == nullptr || !visible) continue;
-        for (uint32_t k = 0; k < h.histories[i]->size(); ++k) {
-            top = std::max(top, float(h.histories[i]->data()[k]));
+        if (!visible) continue;
+        for (double value : samples[i]) {
+            top = std::max(top, float(value));
         }
     }
     ImGui::Text("Frametimes (ms, 0 to %.1f)", top);
@@ -555,12 +563,11 @@ void ConfigurationInspector::renderTab(Context& context) {
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->AddRectFilled(origin, ImVec2(origin.x + size.x, origin.y + size.y), 0x40000000u);
     for (uint32_t i = 0; i < FrameHistories::Count; ++i) {
-        const TimingHistory* history = h.histories[i];
-        if (history == nullptr || history->size() < 2 || (i == 7 && !updateScreenAPIVisible)) continue;
-        const uint32_t n = history->size();
+        const uint32_t n = uint32_t(samples[i].size());
+        if (n < 2 || (i == 7 && !updateScreenAPIVisible)) continue;
         ImVec2 previous;
         for (uint32_t k = 0; k < n; ++k) {
-            const double value = history->data()[(history->index() + k) % n];
+            const double value = samples[i][k];
             const ImVec2 point(origin.x + size.x * float(k) / float(n - 1),
                                origin.y + size.y - size.y * std::min(float(value) / top, 1.0f));
             if (k != 0) draw->AddLine(previous, point, PlotColors[i]);

@@ -134,6 +134,9 @@ struct FrameHistories {
 struct ConfigurationInspector {
     struct Context {
         Inspector* overlay = nullptr;
+        // When set, the overlay is read from here instead, under inspectorMutex
+        // for the whole frame, so that a toggle elsewhere cannot free it mid-draw.
+        const std::unique_ptr<Inspector>* overlaySlot = nullptr;
         std::recursive_mutex* inspectorMutex = nullptr;
         // Set by the overlay toggle; cleared here along with the camera switch.
         bool* overlayJustCreated = nullptr;

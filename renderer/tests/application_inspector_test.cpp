@@ -7,6 +7,11 @@
 
 #include <SDL2/SDL.h>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
 #include "application_frame.h"
 #include "core/ilvo_application.h"
 #include "core/ilvo_shared_queue_state.h"
@@ -14,6 +19,7 @@
 #include "inspector/ilvo_configuration_inspector.h"
 #include "window_test.h"
 #include "render/ilvo_present_processor.h"
+#include "temp_dir.h"
 #include "tools/ilvo_inspector.h"
 
 namespace Ilvo {
@@ -21,6 +27,47 @@ namespace {
 
 class ApplicationInspector : public ilvo_test::WindowTest {
 protected:
+    // A developer-mode application on the test's window, set up with validation.
+    bool start() {
+        link.hostWindow = window;
+        link.rdram = rdram.data();
+        link.miInterrupt = &mi;
+        const uint32_t** cells[14] = {&link.viStatus, &link.viOrigin, &link.viWidth,  &link.viInterrupt,
+                                      &link.viCurrent, &link.viBurst, &link.viVSync,  &link.viHSync,
+                                      &link.viLeap,   &link.viHStart, &link.viVStart, &link.viVBurst,
+                                      &link.viXScale, &link.viYScale};
+        for (int i = 0; i < 14; ++i) {
+            *cells[i] = &registers[i];
+        }
+        ApplicationConfiguration config;
+        config.detectDataPath = false;
+        app = std::make_unique<Application>(link, config);
+        ilvo_test::useValidatedVulkan(*app);
+        EXPECT_EQ(app->userConfig.graphicsAPI, UserConfiguration::GraphicsAPI::Automatic);
+        app->userConfig.developerMode = true;
+        testing::internal::CaptureStdout();
+        const Application::SetupResult result = app->setup(0);
+        testing::internal::GetCapturedStdout();
+        if (!ilvo_test::validatedSetUp(*app, result)) {
+            return false;
+        }
+        app->state->rdramSize = rdram.size();
+        return true;
+    }
+    void TearDown() override {
+        if (app) {
+            app->end();
+            app.reset();
+        }
+        ilvo_test::WindowTest::TearDown();
+    }
+
+    std::vector<uint8_t> rdram = std::vector<uint8_t>(0x200000, 0);
+    uint32_t registers[14] = {0x320E, 0x100280, 320, 0, 0, 0, 0, 0, 0, (108u << 16) | 748u, (37u << 16) | 511u, 0,
+                              0x200, 0x400};
+    uint32_t mi = 0;
+    ConsoleLink link;
+    std::unique_ptr<Application> app;
 };
 
 SDL_Event f1() {
@@ -31,31 +78,8 @@ SDL_Event f1() {
 }
 
 TEST_F(ApplicationInspector, F1TogglesAnOverlayThatIsDrawnOverThePresent) {
-    std::vector<uint8_t> rdram(0x200000, 0);
-    uint32_t registers[14] = {0x320E, 0x100280, 320, 0, 0, 0, 0, 0, 0, (108u << 16) | 748u, (37u << 16) | 511u, 0,
-                              0x200, 0x400};
-    uint32_t mi = 0;
-    ConsoleLink link;
-    link.hostWindow = window;
-    link.rdram = rdram.data();
-    link.miInterrupt = &mi;
-    const uint32_t** cells[14] = {&link.viStatus, &link.viOrigin, &link.viWidth,  &link.viInterrupt, &link.viCurrent,
-                                  &link.viBurst,  &link.viVSync,  &link.viHSync,  &link.viLeap,      &link.viHStart,
-                                  &link.viVStart, &link.viVBurst, &link.viXScale, &link.viYScale};
-    for (int i = 0; i < 14; ++i) {
-        *cells[i] = &registers[i];
-    }
-    ApplicationConfiguration config;
-    config.detectDataPath = false;
-    Application app(link, config);
-    ilvo_test::useValidatedVulkan(app);
-    ASSERT_EQ(app.userConfig.graphicsAPI, UserConfiguration::GraphicsAPI::Automatic);
-    app.userConfig.developerMode = true;
-    testing::internal::CaptureStdout();
-    const Application::SetupResult result = app.setup(0);
-    testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(ilvo_test::validatedSetUp(app, result));
-    app.state->rdramSize = rdram.size();
+    ASSERT_TRUE(start());
+    Application& app = *this->app;
 
     // Before the overlay exists the window is never drawn.
     app.inspect();
@@ -97,7 +121,35 @@ TEST_F(ApplicationInspector, F1TogglesAnOverlayThatIsDrawnOverThePresent) {
     EXPECT_EQ(app.presentProcessor->inspector, nullptr);
     app.updateScreen();
     app.presentProcessor->waitForPresentId(app.state->lastPresentId);
-    app.end();
+}
+
+// The display-list thread builds the window while F1 arrives on the event
+// thread: the overlay it draws into is never freed under it.
+TEST_F(ApplicationInspector, F1OnTheEventThreadNeverFreesTheOverlayUnderTheWindow) {
+    ASSERT_TRUE(start());
+    ilvo_test::TempDir temp;
+    app->paths.imguiPath = temp.path() / "ilvo-imgui.ini";
+    std::atomic<bool> running{true};
+    std::atomic<int> frames{0};
+    std::thread displayList([&] {
+        while (running.load()) {
+            app->inspect();
+            frames.fetch_add(1);
+        }
+    });
+    for (int toggle = 0; toggle < 40; ++toggle) {
+        const int seen = frames.load();
+        SDL_Event key = f1();
+        EXPECT_TRUE(app->sdlEventFilter(&key));
+        // Each state is drawn at least once before the next key.
+        while (frames.load() < seen + 2) {
+            std::this_thread::yield();
+        }
+    }
+    running = false;
+    displayList.join();
+    EXPECT_EQ(app->presentProcessor->inspector, nullptr);
+    EXPECT_NE(app->configurationInspector, nullptr);
 }
 
 } // namespace

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
 
 #include "core/ilvo_shared_queue_state.h"
+#include "fake_render_device.h"
 #include "scripted_file_dialog.h"
 #include "tools/ilvo_inspector.h"
 
@@ -334,6 +340,69 @@ TEST_F(InspectorWindow, PendingDialogResultsAreUsedOnlyWhileTheTexturesTabIsOpen
     window.inspect(context);
     EXPECT_TRUE(control.loads.empty());
     EXPECT_EQ(window.results->packPath, fs::path("/p.ilz"));
+}
+
+// The pointer goes to the tab of that label in the last frame's tab bar and
+// clicks it; true when the tab is open afterwards.
+bool clickTab(ConfigurationInspector& window, ConfigurationInspector::Context& context, const char* label) {
+    ImGuiContext& g = *GImGui;
+    ImGuiTabBar* bar = nullptr;
+    ImGuiID id = 0;
+    ImVec2 centre;
+    for (int n = 0; n < g.TabBars.GetMapSize(); n++) {
+        if (ImGuiTabBar* candidate = g.TabBars.TryGetMapData(n)) {
+            for (const ImGuiTabItem& tab : candidate->Tabs) {
+                if (std::strcmp(candidate->GetTabName(&tab), label) == 0) {
+                    bar = candidate;
+                    id = tab.ID;
+                    centre = ImVec2(candidate->BarRect.Min.x + tab.Offset + tab.Width * 0.5f,
+                                    (candidate->BarRect.Min.y + candidate->BarRect.Max.y) * 0.5f);
+                }
+            }
+        }
+    }
+    if (bar == nullptr) {
+        return false;
+    }
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = centre;
+    window.inspect(context);
+    io.MouseDown[0] = true;
+    window.inspect(context);
+    io.MouseDown[0] = false;
+    window.inspect(context);
+    return bar->VisibleTabId == id;
+}
+
+// The present and workload threads keep logging while the display-list
+// thread plots their histories.
+TEST_F(InspectorWindow, TheRenderTabReadsHistoriesThatAnotherThreadWrites) {
+    test::FakeSwapChain screen;
+    screen.reportedWidth = 1280;
+    screen.reportedHeight = 720;
+    Inspector overlay(nullptr, &screen, InspectorAPI::D3D12, nullptr);
+    ImGui::GetIO().IniFilename = nullptr; // no settings file from tests
+    context.overlay = &overlay;
+    TimingHistory present(120);
+    context.histories.histories[0] = &present;
+    for (int frame = 0; frame < 3; ++frame) {
+        window.inspect(context);
+    }
+    ASSERT_TRUE(clickTab(window, context, "Render"));
+
+    std::atomic<bool> plotting{true};
+    std::atomic<uint32_t> written{0};
+    std::thread writer([&] {
+        while (plotting.load()) {
+            present.logValue(double(written.fetch_add(1) % 40));
+        }
+    });
+    for (int frame = 0; frame < 20 || written.load() < 1000; ++frame) {
+        window.inspect(context);
+    }
+    plotting = false;
+    writer.join();
+    EXPECT_GT(ImGui::GetDrawData()->TotalVtxCount, 0);
 }
 
 } // namespace

@@ -326,4 +326,40 @@ public:
     bool reservedQueryB() const override { return false; }
 };
 
+// A two-image swap chain that counts acquires and presents.
+struct FakeSwapChain : RenderSwapChain {
+    std::atomic<int> acquires{0};
+    std::atomic<int> presents{0};
+    std::atomic<bool> zeroSized{false};
+    FakeTexture images[2] = {
+        FakeTexture(RenderTextureDesc::ColorTarget(320, 240, RenderFormat::B8G8R8A8_UNORM)),
+        FakeTexture(RenderTextureDesc::ColorTarget(320, 240, RenderFormat::B8G8R8A8_UNORM))};
+    uint32_t next = 0;
+    // The size it reports; its images stay 320 x 240.
+    uint32_t reportedWidth = 320;
+    uint32_t reportedHeight = 240;
+
+    bool present(uint32_t, RenderCommandSemaphore**, uint32_t) override {
+        presents++;
+        return true;
+    }
+    void waitForPresent() override {}
+    bool resize() override { return !zeroSized.load(); }
+    bool needsResize() const override { return false; }
+    void setVsync(bool) override {}
+    bool vsyncEnabled() const override { return true; }
+    uint32_t width() const override { return zeroSized ? 0 : reportedWidth; }
+    uint32_t height() const override { return zeroSized ? 0 : reportedHeight; }
+    RenderTexture* texture(uint32_t i) override { return &images[i]; }
+    uint32_t textureCount() const override { return 2; }
+    bool acquireImage(RenderCommandSemaphore*, uint32_t* index) override {
+        acquires++;
+        *index = next++ % 2;
+        return true;
+    }
+    RenderWindow window() const override { return {}; }
+    bool isZeroSized() const override { return zeroSized; }
+    uint32_t refreshRate() const override { return 0; }
+};
+
 } // namespace Ilvo::test

@@ -140,38 +140,6 @@ TEST_F(ShownFramebuffer, WithoutCandidatesThePreferredIsShownAsItWas) {
     EXPECT_FALSE(viFramebuffer->displayed);
 }
 
-struct FakeSwapChain : cresk::RenderSwapChain {
-    std::atomic<int> acquires{0};
-    std::atomic<int> presents{0};
-    std::atomic<bool> zeroSized{false};
-    test::FakeTexture images[2] = {
-        test::FakeTexture(cresk::RenderTextureDesc::ColorTarget(320, 240, cresk::RenderFormat::B8G8R8A8_UNORM)),
-        test::FakeTexture(cresk::RenderTextureDesc::ColorTarget(320, 240, cresk::RenderFormat::B8G8R8A8_UNORM))};
-    uint32_t next = 0;
-
-    bool present(uint32_t, cresk::RenderCommandSemaphore**, uint32_t) override {
-        presents++;
-        return true;
-    }
-    void waitForPresent() override {}
-    bool resize() override { return !zeroSized.load(); }
-    bool needsResize() const override { return false; }
-    void setVsync(bool) override {}
-    bool vsyncEnabled() const override { return true; }
-    uint32_t width() const override { return zeroSized ? 0 : 320; }
-    uint32_t height() const override { return zeroSized ? 0 : 240; }
-    cresk::RenderTexture* texture(uint32_t i) override { return &images[i]; }
-    uint32_t textureCount() const override { return 2; }
-    bool acquireImage(cresk::RenderCommandSemaphore*, uint32_t* index) override {
-        acquires++;
-        *index = next++ % 2;
-        return true;
-    }
-    cresk::RenderWindow window() const override { return {}; }
-    bool isZeroSized() const override { return zeroSized; }
-    uint32_t refreshRate() const override { return 0; }
-};
-
 // What the UI hook saw of the last frame.
 std::mutex hookMutex;
 std::vector<test::RecordedCommand> hookCommands;
@@ -211,7 +179,7 @@ protected:
     }
 
     test::FakeDevice device;
-    FakeSwapChain swapChain;
+    test::FakeSwapChain swapChain;
     std::unique_ptr<RenderWorker> worker;
     SharedQueueState shared;
     std::unique_ptr<PresentProcessor> processor;
@@ -270,7 +238,7 @@ TEST_F(PresentThread, AVIWithoutHeightPresentsBlack) {
 // 60 Hz reaches the window as three presents.
 TEST(ProcessorsTogether, AnInterpolatedWorkloadIsPresentedFrameByFrame) {
     test::FakeDevice device;
-    FakeSwapChain swapChain;
+    test::FakeSwapChain swapChain;
     RenderWorker workloadWorker(&device, "Workload Graphics", cresk::RenderCommandListType::DIRECT);
     RenderWorker presentWorker(&device, "Present Graphics", cresk::RenderCommandListType::DIRECT);
     SharedQueueState shared;

@@ -17,12 +17,17 @@ TEST(IlvoTimingHistory, RingWrapsAfterItsSize) {
         h.logValue(i + 1.0);
     }
     EXPECT_EQ(h.index(), 0u);
-    EXPECT_EQ(h.data()[0], 1.0);
-    EXPECT_EQ(h.data()[119], 120.0);
+    EXPECT_EQ(h.sample(0), 1.0);
+    EXPECT_EQ(h.sample(119), 120.0);
     h.logValue(500.0);
-    EXPECT_EQ(h.data()[0], 500.0);
-    EXPECT_EQ(h.data()[1], 2.0);
+    EXPECT_EQ(h.sample(0), 500.0);
+    EXPECT_EQ(h.sample(1), 2.0);
     EXPECT_EQ(h.index(), 1u);
+    const std::vector<double> oldestFirst = h.snapshot();
+    ASSERT_EQ(oldestFirst.size(), 120u);
+    EXPECT_EQ(oldestFirst.front(), 2.0);
+    EXPECT_EQ(oldestFirst[118], 120.0);
+    EXPECT_EQ(oldestFirst.back(), 500.0);
 }
 
 TEST(IlvoTimingHistory, AverageCountsUnwrittenEntriesAsZero) {
@@ -49,26 +54,26 @@ TEST(IlvoTimingHistory, MeasurementsAccumulateUntilLogged) {
     const double accumulated = h.accumulatedMilliseconds();
     EXPECT_GE(accumulated, 0.0);
     h.log();
-    EXPECT_EQ(h.data()[0], accumulated);
+    EXPECT_EQ(h.sample(0), accumulated);
     EXPECT_EQ(h.accumulatedMilliseconds(), accumulated); // log does not reset
     h.clear();
     EXPECT_EQ(h.accumulatedMilliseconds(), 0.0);
     EXPECT_EQ(h.end(), 0); // nothing open: nothing added
     EXPECT_EQ(h.accumulatedMilliseconds(), 0.0);
     h.log();
-    EXPECT_EQ(h.data()[1], 0.0);
+    EXPECT_EQ(h.sample(1), 0.0);
     EXPECT_EQ(h.index(), 2u);
 }
 
 TEST(IlvoTimingHistory, LogFrameRecordsTheTimeSinceThePreviousFrame) {
     TimingHistory h(4);
     h.logFrame();
-    EXPECT_GE(h.data()[0], 0.0);
-    EXPECT_LT(h.data()[0], 1000.0);
+    EXPECT_GE(h.sample(0), 0.0);
+    EXPECT_LT(h.sample(0), 1000.0);
     EXPECT_TRUE(h.isMeasuring());
     EXPECT_EQ(h.accumulatedMilliseconds(), 0.0);
     h.logFrame();
-    EXPECT_GE(h.data()[1], 0.0);
+    EXPECT_GE(h.sample(1), 0.0);
     EXPECT_EQ(h.index(), 2u);
 }
 

@@ -263,6 +263,7 @@ bool read_json_file(const std::filesystem::path& path, json& out) {
     std::ifstream backup;
     vesk::open_backup_input(backup, path, std::ios::in);
     if (parse_object(backup, out)) {
+        vesk::config::keep_settings_replaced_by_backup(path);
         return true;
     }
     // The next save would copy the unreadable file over its backup.

@@ -195,6 +195,33 @@ TEST_F(VeskinputControlsFile, BackupIsReadWhenTheFileIsMissingOrDamaged) {
     }
 }
 
+// A damaged file read from its backup is moved aside and named, so the next
+// save keeps the good backup instead of copying the damaged file over it.
+TEST_F(VeskinputControlsFile, ADamagedFileReadFromItsBackupNeverReplacesIt) {
+    const json doc = {{"version", 3},
+                      {"profiles", json::array({profile_entry("keyboard_sp", "Keyboard (SP)", "Keyboard",
+                                                              mappings_with(json::array({binding(1, 30)})))})},
+                      {"controllers", json::array()}};
+    for (const char* damaged : {"{\"version\": 3, \"profiles\": [", "not json", "[1, 2, 3]"}) {
+        SCOPED_TRACE(damaged);
+        detail::reset_input_state();
+        std::filesystem::remove(file().string() + ".broken");
+        test::write_file(bak(), doc.dump(4));
+        test::write_file(file(), damaged);
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(load_controls(file()));
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(get_binding(0, GameInput::A, 0), key(30));
+        EXPECT_NE(said.find(bak().string() + " (one save older) was loaded"), std::string::npos) << said;
+        EXPECT_EQ(test::read_file(file().string() + ".broken"), damaged);
+        ASSERT_TRUE(save_controls(file()));
+        EXPECT_EQ(test::read_file(bak()), doc.dump(4));
+        detail::reset_input_state();
+        ASSERT_TRUE(load_controls(file()));
+        EXPECT_EQ(get_binding(0, GameInput::A, 0), key(30));
+    }
+}
+
 TEST_F(VeskinputControlsFile, TextAfterTheValueIsNotExamined) {
     json doc = {{"version", 3},
                 {"profiles", json::array({profile_entry("keyboard_sp", "Keyboard (SP)", "Keyboard",

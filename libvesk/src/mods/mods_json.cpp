@@ -65,6 +65,9 @@ bool read_mods_json(const fs::path& path, std::string& latest_game_mode, std::un
         std::ifstream in;
         open_backup_input(in, path);
         ok = usable_document(in, document);
+        if (ok) {
+            config::keep_settings_replaced_by_backup(path);
+        }
     }
     if (!ok) {
         // The next write would copy an unreadable list over its backup.

@@ -323,6 +323,34 @@ TEST_F(ModRegistryTest, ModsJsonThatCannotBeReadFallsBackAndIsKept) {
     }
 }
 
+// A damaged list read from its backup is moved aside and named, so the next
+// write keeps the good backup instead of copying the damaged file over it.
+TEST_F(ModRegistryTest, ADamagedListReadFromItsBackupNeverReplacesIt) {
+    const fs::path path = dir_ / "list.json";
+    const fs::path bak = dir_ / "list.json.bak";
+    const std::string backup = R"({"enabled_mods": ["z"], "latest_game_mode": "bak", "mod_order": ["z"]})";
+    for (const char* damaged : {"{\"enabled_mods\": [", "", "not json"}) {
+        SCOPED_TRACE(damaged);
+        fs::remove(dir_ / "list.json.broken");
+        write_text(path, damaged);
+        write_text(bak, backup);
+        std::string game_mode = "keep";
+        std::unordered_set<std::string> enabled;
+        std::vector<std::string> order;
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(read_mods_json(path, game_mode, enabled, order));
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(enabled, (std::unordered_set<std::string>{"z"}));
+        EXPECT_NE(said.find(bak.string() + " (one save older) was loaded"), std::string::npos) << said;
+        EXPECT_EQ(read_text(dir_ / "list.json.broken"), damaged);
+        enabled.insert("y");
+        ASSERT_TRUE(write_mods_json(path, game_mode, enabled, order));
+        EXPECT_EQ(read_text(bak), backup);
+        ASSERT_TRUE(read_mods_json(path, game_mode, enabled, order));
+        EXPECT_EQ(enabled, (std::unordered_set<std::string>{"y", "z"}));
+    }
+}
+
 TEST_F(ModRegistryTest, ModsJsonPartsOfTheWrongTypeAreNamed) {
     fs::path path = dir_ / "mods.json";
     write_text(path, R"({"enabled_mods": ["a", 7], "mod_order": "b", "latest_game_mode": 3})");

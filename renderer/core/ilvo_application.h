@@ -22,6 +22,7 @@ namespace Ilvo {
 
 struct BuiltinShaders;
 struct ConfigurationInspector;
+struct FrameHistories;
 struct DisplayListProcessor;
 struct State;
 struct RenderWorker;
@@ -162,6 +163,8 @@ public:
     void setFullScreen(bool on);
     // One frame of the developer window (developer mode only).
     void inspect();
+    // The ten histories the inspector's Render tab plots, by its labels.
+    void frameHistories(FrameHistories& out) const;
     // The F1 toggle: creates the overlay when there is none, else destroys it.
     void toggleInspector();
     // Stops the processors, runs the UI's deinit hook and releases every GPU

@@ -33,6 +33,28 @@ void Application::toggleInspector() {
     inspectorCreated = true;
 }
 
+void Application::frameHistories(FrameHistories& out) const {
+    out = FrameHistories{};
+    if (presentProcessor) {
+        out.histories[0] = &presentProcessor->presentTimes;
+    }
+    if (workloadProcessor) {
+        out.histories[1] = &workloadProcessor->rendererTimes;
+        out.histories[2] = &workloadProcessor->gpuTimes;
+        out.histories[3] = &workloadProcessor->matchingTimes;
+        out.histories[4] = &workloadProcessor->workloadTimes;
+    }
+    out.histories[5] = &displayListTimes;
+    out.histories[7] = &screenUpdateTimes;
+    if (state) {
+        // The display-list state times its flush, its screen updates and the
+        // visible VI changes.
+        out.histories[6] = &state->timings[0];
+        out.histories[8] = &state->timings[2];
+        out.histories[9] = &state->timings[1];
+    }
+}
+
 void Application::inspect() {
     if (!presentProcessor || !state) {
         return;
@@ -66,16 +88,7 @@ void Application::inspect() {
     context.vi = state->lastVI;
     context.saveConfigurationRequested = &state->saveConfigurationRequested;
     context.windowRefreshRate = sharedQueueState ? sharedQueueState->displayRefreshRate.load() : 0;
-    FrameHistories& h = context.histories;
-    h.histories[0] = &presentProcessor->presentTimes;
-    if (workloadProcessor) {
-        h.histories[1] = &workloadProcessor->rendererTimes;
-        h.histories[2] = &workloadProcessor->gpuTimes;
-        h.histories[3] = &workloadProcessor->matchingTimes;
-        h.histories[4] = &workloadProcessor->workloadTimes;
-    }
-    h.histories[5] = &displayListTimes;
-    h.histories[7] = &screenUpdateTimes;
+    frameHistories(context.histories);
     context.updateMultisampling = [this] { updateMultisampling(); };
     State& frameState = *state;
     context.cameraControl = &frameState.debugger.camera.enabled;

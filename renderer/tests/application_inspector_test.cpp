@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "application_frame.h"
@@ -19,6 +20,7 @@
 #include "inspector/ilvo_configuration_inspector.h"
 #include "window_test.h"
 #include "render/ilvo_present_processor.h"
+#include "render/ilvo_workload_processor.h"
 #include "temp_dir.h"
 #include "tools/ilvo_inspector.h"
 
@@ -75,6 +77,29 @@ SDL_Event f1() {
     e.type = SDL_KEYDOWN;
     e.key.keysym.scancode = SDL_SCANCODE_F1;
     return e;
+}
+
+// Every line of the Render tab's plot draws the history its label names.
+TEST_F(ApplicationInspector, EveryLineOfTheRenderPlotHasItsHistory) {
+    ASSERT_TRUE(start());
+    FrameHistories h;
+    app->frameHistories(h);
+    const std::pair<const char*, const TimingHistory*> expected[] = {
+        {"Present", &app->presentProcessor->presentTimes},
+        {"Renderer (CPU)", &app->workloadProcessor->rendererTimes},
+        {"Renderer (GPU)", &app->workloadProcessor->gpuTimes},
+        {"Matching", &app->workloadProcessor->matchingTimes},
+        {"Workload", &app->workloadProcessor->workloadTimes},
+        {"Display List (API)", &app->displayListTimes},
+        {"Display List (CPU)", &app->state->timings[0]},
+        {"Update Screen (API)", &app->screenUpdateTimes},
+        {"Update Screen (VI Changed)", &app->state->timings[2]},
+        {"Update Screen (CPU)", &app->state->timings[1]},
+    };
+    for (uint32_t i = 0; i < FrameHistories::Count; ++i) {
+        EXPECT_STREQ(FrameHistories::Labels[i], expected[i].first);
+        EXPECT_EQ(h.histories[i], expected[i].second) << expected[i].first;
+    }
 }
 
 TEST_F(ApplicationInspector, F1TogglesAnOverlayThatIsDrawnOverThePresent) {

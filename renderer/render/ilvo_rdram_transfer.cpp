@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include <xxhash.h>
 
@@ -156,7 +157,22 @@ void ByteRangeLog::reset() {
 FramebufferTransfer::BufferRecord::BufferRecord() = default;
 FramebufferTransfer::BufferRecord::~BufferRecord() = default;
 FramebufferTransfer::BufferRecord::BufferRecord(BufferRecord&&) noexcept = default;
-FramebufferTransfer::BufferRecord& FramebufferTransfer::BufferRecord::operator=(BufferRecord&&) noexcept = default;
+FramebufferTransfer::BufferRecord& FramebufferTransfer::BufferRecord::operator=(BufferRecord&& other) noexcept {
+    if (this != &other) {
+        // The old views go before the buffer they view.
+        for (auto& view : views) {
+            view.reset();
+        }
+        storageBuffer = std::move(other.storageBuffer);
+        uploadBuffer = std::move(other.uploadBuffer);
+        descriptorSet = std::move(other.descriptorSet);
+        size = other.size;
+        for (size_t i = 0; i < std::size(views); i++) {
+            views[i] = std::move(other.views[i]);
+        }
+    }
+    return *this;
+}
 RenderBufferFormattedView* FramebufferTransfer::BufferRecord::formattedView(uint8_t siz) {
     std::unique_ptr<RenderBufferFormattedView>& view = views[siz & 3];
     if (view == nullptr && storageBuffer != nullptr) {

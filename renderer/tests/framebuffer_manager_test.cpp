@@ -1,6 +1,7 @@
 // The framebuffer manager's bookkeeping: TMEM ranges, tile regions, tile-copy
 // ids, the reinterpretation rules, the byte log and the console-memory stores.
 #include "render/ilvo_framebuffer_manager.h"
+#include "render/ilvo_rdram_transfer.h"
 
 #include "framebuffer_test_support.h"
 #include "render/ilvo_tile_copy_pool.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace Ilvo {
@@ -474,6 +476,61 @@ TEST(ChangeDetection, OutOfMemoryFramebuffersAreSkipped) {
     fake.list->commands.clear();
     EXPECT_EQ(outside.uploadRDRAMChanges(fake.worker.get(), texture, rdram.data(), rdram.size(), 4, 0, &shaders), 0u);
     EXPECT_TRUE(fake.list->commands.empty());
+}
+
+// A device whose buffer views count the times they outlive their buffer.
+struct ViewWatchingDevice : FakeDevice {
+    std::shared_ptr<int> outlived = std::make_shared<int>(0);
+    struct View : RenderBufferFormattedView {
+        std::shared_ptr<bool> bufferAlive;
+        std::shared_ptr<int> outlived;
+        ~View() override {
+            if (!*bufferAlive) ++*outlived;
+        }
+    };
+    struct Buffer : FakeBuffer {
+        std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+        std::shared_ptr<int> outlived;
+        Buffer(const RenderBufferDesc &desc, std::shared_ptr<int> outlived)
+            : FakeBuffer(desc), outlived(std::move(outlived)) {}
+        ~Buffer() override { *alive = false; }
+        std::unique_ptr<RenderBufferFormattedView> createFormattedView(RenderFormat) override {
+            auto view = std::make_unique<View>();
+            view->bufferAlive = alive;
+            view->outlived = outlived;
+            return view;
+        }
+    };
+    std::unique_ptr<RenderBuffer> createBuffer(const RenderBufferDesc &desc) override {
+        return std::make_unique<Buffer>(desc, outlived);
+    }
+};
+
+// Every way a transfer record loses its buffer takes the buffer's views first.
+TEST(TransferRecords, NoViewOutlivesItsBuffer) {
+    ViewWatchingDevice device;
+    auto withViews = [&](uint32_t size) {
+        FramebufferTransfer::BufferRecord r;
+        r.replaceStorage(&device, size);
+        EXPECT_NE(r.formattedView(1), nullptr);
+        EXPECT_NE(r.formattedView(2), nullptr);
+        EXPECT_EQ(r.formattedView(2), r.formattedView(2));
+        return r;
+    };
+    {
+        FramebufferTransfer::BufferRecord grown = withViews(64);
+        grown.replaceStorage(&device, 128);
+        EXPECT_EQ(grown.size, 128u);
+        EXPECT_NE(grown.formattedView(2), nullptr);
+        FramebufferTransfer::BufferRecord a = withViews(64), b = withViews(256);
+        a = std::move(b);
+        EXPECT_EQ(a.size, 256u);
+        std::swap(a, grown);
+        std::vector<FramebufferTransfer::BufferRecord> records;
+        for (int i = 0; i < 9; i++) records.push_back(withViews(32));
+        records.erase(records.begin());
+    }
+    EXPECT_EQ(*device.outlived, 0);
 }
 
 TEST(ChangeDetection, FirstUploadConvertsEveryPixel) {

@@ -79,7 +79,7 @@ VESK_FUNC(ovl1_func_801AB7F0) {
     const int32_t draw = trunc_to_s32(ld_f32(rdram, draw_bias) + static_cast<float>(c) * dt);
     weapons::take_ammunition(rdram, ctx, owner, draw);
     const uint32_t o = call_u32(rdram, ctx, ovl1_func_801A088C, {ld_u32(rdram, inst + WeaponInstance::ordnance), l, top});
-    if (o != 0) st_f32(rdram, o + OrdnanceInstanceRec::start_offset, t - dt);
+    weapons::sub_frame_start(rdram, o, t, dt);
     st_s32(rdram, inst + StreamGun::request, 0);
 }
 

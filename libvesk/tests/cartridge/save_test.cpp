@@ -31,6 +31,30 @@ void write_file(const fs::path& p, const std::vector<uint8_t>& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// A temporary data folder with one game of save type 5 selected.
+fs::path game_in_temp_folder(const char* display_name, const char* game_id) {
+    char tmpl[] = "/tmp/vdsaveXXXXXX";
+    fs::path dir = mkdtemp(tmpl);
+    set_app_data_dir(dir);
+    GameEntry game;
+    game.display_name = display_name;
+    game.game_id = game_id;
+    game.save_type = 5;
+    register_game(game);
+    set_selected_game_id(std::string(game_id));
+    set_save_type(5);
+    return dir;
+}
+
+// Stops the writer as the program does at its end, then forgets the game and its folder.
+void end_save_test(const fs::path& dir) {
+    exit_requested = true;
+    stop_save_thread();
+    exit_requested = false;
+    set_selected_game_id(std::nullopt);
+    fs::remove_all(dir);
+}
+
 // Waits until the writer has made at least n writes (bounded).
 size_t wait_for_writes(size_t n) {
     for (int i = 0; i < 1000 && save_write_history().size() < n; ++i)
@@ -45,16 +69,7 @@ size_t wait_for_writes(size_t n) {
 class SaveSystemTest : public vesk::test::GameTest {};
 
 TEST_F(SaveSystemTest, WritesCoalesceBackupsLoadAndSwitchesReadTheNewFile) {
-    char tmpl[] = "/tmp/vdsaveXXXXXX";
-    fs::path dir = mkdtemp(tmpl);
-    set_app_data_dir(dir);
-    GameEntry game;
-    game.display_name = "Save test";
-    game.game_id = "save.test";
-    game.save_type = 5;
-    register_game(game);
-    set_selected_game_id(std::string("save.test"));
-    set_save_type(5);
+    const fs::path dir = game_in_temp_folder("Save test", "save.test");
 
     // A missing save file with a whole ".bak" copy loads the backup.
     fs::create_directories(dir / "saves");
@@ -179,16 +194,7 @@ std::vector<uint8_t> whole_save(uint8_t seed) {
 // once, and the game's next write does not copy the damaged file over the
 // backup.
 TEST_F(SaveSystemTest, ADamagedSaveIsNotLoadedAndItsWholeBackupSurvivesTheNextWrite) {
-    char tmpl[] = "/tmp/vdsaveXXXXXX";
-    fs::path dir = mkdtemp(tmpl);
-    set_app_data_dir(dir);
-    GameEntry game;
-    game.display_name = "Damaged save test";
-    game.game_id = "damaged.test";
-    game.save_type = 5;
-    register_game(game);
-    set_selected_game_id(std::string("damaged.test"));
-    set_save_type(5);
+    const fs::path dir = game_in_temp_folder("Damaged save test", "damaged.test");
 
     struct Case {
         const char* name;
@@ -260,24 +266,11 @@ TEST_F(SaveSystemTest, ADamagedSaveIsNotLoadedAndItsWholeBackupSurvivesTheNextWr
     EXPECT_EQ(read_bytes(lone.string() + ".bak.broken"), std::vector<uint8_t>(12, 0x77));
     EXPECT_NE(said.find("starts without this save"), std::string::npos) << said;
 
-    exit_requested = true;
-    stop_save_thread();
-    exit_requested = false;
-    set_selected_game_id(std::nullopt);
-    fs::remove_all(dir);
+    end_save_test(dir);
 }
 
 TEST_F(SaveSystemTest, LinksAtTheTemporaryNamesLeaveTheFilesTheyNameUntouched) {
-    char tmpl[] = "/tmp/vdsaveXXXXXX";
-    fs::path dir = mkdtemp(tmpl);
-    set_app_data_dir(dir);
-    GameEntry game;
-    game.display_name = "Link test";
-    game.game_id = "link.test";
-    game.save_type = 5;
-    register_game(game);
-    set_selected_game_id(std::string("link.test"));
-    set_save_type(5);
+    const fs::path dir = game_in_temp_folder("Link test", "link.test");
     const fs::path save = dir / "saves" / "link.test.bin";
     const std::vector<uint8_t> old_save = whole_save(3);
     write_file(save, old_save);
@@ -294,11 +287,7 @@ TEST_F(SaveSystemTest, LinksAtTheTemporaryNamesLeaveTheFilesTheyNameUntouched) {
     EXPECT_EQ(read_bytes(save), old_save);
     EXPECT_EQ(read_bytes(save.string() + ".bak"), old_save);
 
-    exit_requested = true;
-    stop_save_thread();
-    exit_requested = false;
-    set_selected_game_id(std::nullopt);
-    fs::remove_all(dir);
+    end_save_test(dir);
 }
 
 namespace {
@@ -307,16 +296,7 @@ namespace {
 // The write fails part way and leaves no partial temporary file; the save
 // file and its backup are as they were.
 [[noreturn]] void save_write_on_a_full_disk(uint8_t* rdram) {
-    char tmpl[] = "/tmp/vdsaveXXXXXX";
-    fs::path dir = mkdtemp(tmpl);
-    set_app_data_dir(dir);
-    GameEntry game;
-    game.display_name = "Full disk test";
-    game.game_id = "full.test";
-    game.save_type = 5;
-    register_game(game);
-    set_selected_game_id(std::string("full.test"));
-    set_save_type(5);
+    const fs::path dir = game_in_temp_folder("Full disk test", "full.test");
     const fs::path save = dir / "saves" / "full.test.bin";
     const std::vector<uint8_t> old_save = whole_save(1), old_backup = whole_save(2);
     write_file(save, old_save);

@@ -213,6 +213,23 @@ protected:
         return matchWindowAfter([&](int) { runFrame(app); }, 2, 40, 10, points, expected);
     }
 
+    // The list drawn by one application with render to RAM and one without:
+    // console memory (with it) and the window show the expected image.
+    void expectInBothModes(const ApplicationConfiguration& config, double scale,
+                           const std::vector<std::pair<uint32_t, uint32_t>>& points,
+                           const std::function<uint32_t(uint32_t, uint32_t)>& expected) {
+        for (const bool renderToRAM : {true, false}) {
+            SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
+            Application app(link(), config);
+            ASSERT_TRUE(setUp(app, renderToRAM, scale));
+            const std::string memory = renderToRAM ? matchMemory(app, expected) : std::string();
+            const std::string shown = matchWindow(app, points, expected);
+            app.end();
+            EXPECT_EQ(memory, "") << "console memory";
+            EXPECT_EQ(shown, "") << "window";
+        }
+    }
+
     // The same after each of some steps (given its number), skipping the
     // first skipped steps; the X server shows a present when it gets to it,
     // so each step's picture is looked at a few times.
@@ -447,16 +464,7 @@ TEST_F(FillOnlyFrames, AFillWordOfTwoDifferentPixelsAsTheFirstDrawOfTheProcess) 
     }
     ApplicationConfiguration config;
     config.detectDataPath = false;
-    for (const bool renderToRAM : {true, false}) {
-        SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
-        Application app(link(), config);
-        ASSERT_TRUE(setUp(app, renderToRAM, 1.0));
-        const std::string memory = renderToRAM ? matchMemory(app, expected) : std::string();
-        const std::string shown = matchWindow(app, points, expected);
-        app.end();
-        EXPECT_EQ(memory, "") << "console memory";
-        EXPECT_EQ(shown, "") << "window";
-    }
+    expectInBothModes(config, 1.0, points, expected);
 }
 
 class Triangles : public FramePixels, public testing::WithParamInterface<bool> {};
@@ -775,16 +783,8 @@ TEST_P(TriangleEdges, AQuadCoversThePixelsOfAFillWithTheSameEdges) {
     for (const Case& c : cases) {
         c.place();
         writeList(shadedTriangles(0x00200004u, 4, {{0, 1, 2}, {2, 1, 3}}));
-        for (const bool renderToRAM : {true, false}) {
-            SCOPED_TRACE(std::string(c.name) + (renderToRAM ? ", render to RAM" : ", without render to RAM"));
-            Application app(link(), config);
-            ASSERT_TRUE(setUp(app, renderToRAM, scale));
-            const std::string memory = renderToRAM ? matchMemory(app, expected) : std::string();
-            const std::string shown = matchWindow(app, points, expected);
-            app.end();
-            EXPECT_EQ(memory, "") << "console memory";
-            EXPECT_EQ(shown, "") << "window";
-        }
+        SCOPED_TRACE(c.name);
+        expectInBothModes(config, scale, points, expected);
     }
 }
 

@@ -223,12 +223,13 @@ void M::script() {
     }
     for (uint32_t i = 0; i < 4; ++i)
         if (!(players & (1u << i))) st_u16(rdram, Session::player_counts + 2 * i, 0);
-    // Race positions: 1 + the number of players strictly ahead; absent players rank with 0.
+    // Race positions: 1 + the number of players strictly ahead. An absent player
+    // (progress 0) is never ahead: a present one may be behind 0 before a pass.
     uint16_t position[4];
     for (uint32_t i = 0; i < 4; ++i) {
         position[i] = 1;
         for (uint32_t j = 0; j < 4; ++j)
-            if (progress[j] > progress[i]) ++position[i];
+            if ((players & (1u << j)) && progress[j] > progress[i]) ++position[i];
     }
     for (uint32_t i = 0; i < 4; ++i) st_u16(rdram, Session::player_counts + 2 * i, position[i]);
     if (on(f::finished) && !on(f::reported)) {

@@ -145,12 +145,12 @@ int32_t progress_of(float d, int32_t passes) {
     const float v = static_cast<float>(static_cast<float>(static_cast<float>(R - d) / R) * R);
     return static_cast<int32_t>(static_cast<uint32_t>(vesk::trunc_to_s32(v)) + 5000u * static_cast<uint32_t>(passes));
 }
-// Positions of four values, by a naive count.
-std::vector<uint16_t> positions(std::vector<int32_t> v) {
+// Positions of four values, by a naive count: only the players in the mask can be ahead.
+std::vector<uint16_t> positions(std::vector<int32_t> v, uint32_t players) {
     std::vector<uint16_t> out;
     for (size_t i = 0; i < 4; ++i) {
         uint16_t n = 1;
-        for (size_t j = 0; j < 4; ++j) n += v[j] > v[i] ? 1 : 0;
+        for (size_t j = 0; j < 4; ++j) n += (players >> j & 1) && v[j] > v[i] ? 1 : 0;
         out.push_back(n);
     }
     return out;
@@ -361,7 +361,7 @@ TEST_F(Section46, PositionsRankTheWholeProgress) {
         {{0, 0, 0}, {30.0f, 30.0f, 500.0f}, {1, 1, 3, 4}},     // 970, 970, 500, 0
         {{13, 14, 1}, {600.0f, 600.0f, 20.5f}, {2, 1, 3, 4}},  // 65400, 70400, 5979, 0
         {{15, 2, 2}, {700.0f, 11.0f, 11.0f}, {1, 2, 2, 4}},    // 75300, 10989, 10989, 0
-        {{0, 3, 0}, {2000.0f, 900.0f, 12.75f}, {4, 1, 2, 3}},  // -1000, 15100, 987, 0
+        {{0, 3, 0}, {2000.0f, 900.0f, 12.75f}, {3, 1, 2, 3}},  // -1000, 15100, 987, absent: never ahead
         {{27, 40, 14}, {100.0f, 999.0f, 10.5f}, {2, 1, 3, 4}}, // 135900, 200001, 70989, 0
     };
     float t = 2.0f;
@@ -395,7 +395,7 @@ TEST_F(Section46, UnresolvedCraftMeasuresFarAndCannotPass) {
     EXPECT_EQ(next(2), 0);
     // Player 2's progress was formed from the large distance before the ranking.
     const int32_t p1 = progress_of(100.0f, 1), p2 = progress_of(large, 3);
-    const auto want = positions({p1, p2, 0, 0});
+    const auto want = positions({p1, p2, 0, 0}, 0x03);
     EXPECT_EQ(counter(1), want[0]);
     EXPECT_EQ(counter(2), want[1]);
 }
@@ -423,7 +423,7 @@ TEST_F(Section46, TenCheckpointFinisherMeasuresAnEmptyWord) {
         t += 1.0f;
         EXPECT_EQ(passes(1), 10);
         EXPECT_EQ(next(1), 10);
-        const auto want = positions({progress_of(large, 10), progress_of(40.0f, 0), 0, 0});
+        const auto want = positions({progress_of(large, 10), progress_of(40.0f, 0), 0, 0}, 0x03);
         EXPECT_EQ(counter(1), want[0]);
         EXPECT_EQ(counter(2), want[1]);
     }
@@ -444,7 +444,7 @@ TEST_F(Section46, ShortCourseFinisherMeasuresTheWordAfterTheCourse) {
     // 2 passes with the large distance rank by their whole (negative) progress.
     move(craft_obj(2), 200.0f, 0.0f);
     frame(4.0f);
-    const auto want = positions({progress_of(large, 2), progress_of(100.0f, 0), 0, 0});
+    const auto want = positions({progress_of(large, 2), progress_of(100.0f, 0), 0, 0}, 0x03);
     EXPECT_EQ(counter(1), want[0]);
     EXPECT_EQ(counter(2), want[1]);
 }

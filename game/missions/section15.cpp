@@ -172,8 +172,9 @@ void M::production(float) {
     if (!alive(f::producer)) return;
     if (!alive(f::c114a) || !alive(f::c114b)) {
         if (!ready(f::producer)) return;
-        if (scrap() < 4) call(rdram, ctx, ovl1_func_801B3638, {1u, 4u});
-        if (pilots() == 0) call(rdram, ctx, ovl1_func_801B3710, {1u, 1u});
+        // Top up, adding to what team 1 has.
+        if (scrap() < 4) call(rdram, ctx, ovl1_func_801B3684, {1u, 4u});
+        if (pilots() == 0) call(rdram, ctx, ovl1_func_801B375C, {1u, 1u});
         if (scrap() >= 4) build(f::producer, 114);
     } else if (s(f::req46) > 0) {
         if (ready(f::producer) && scrap() > 0) {

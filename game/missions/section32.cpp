@@ -19,6 +19,8 @@ namespace f {
 constexpr uint32_t shot1 = 0x34, shot2_start = 0x38, shot2 = 0x3C, carrier_seen = 0x40, attacker_seen = 0x44;
 constexpr uint32_t set_up = 0x48, first_attack = 0x4C, first_attack2 = 0x50, sent = 0x54, arrived = 0x58;
 constexpr uint32_t attacker_noted = 0x5C, repeating = 0x60, win_pending = 0x8C, failure = 0x90;
+// Set with +0x90 by the failure step's own detection; the deadline sets +0x90 alone.
+constexpr uint32_t failure_detected = 0x64;
 constexpr uint32_t path6_time = 0x104, repeat_time = 0x108, cine_time = 0x118, poke_time = 0x11C;
 constexpr uint32_t carrier_deadline = 0x120, builder = 0x150, trigger1 = 0x160, destination = 0x164;
 constexpr uint32_t carrier = 0x168, second = 0x16C, l8 = 0x170, first_attacker = 0x174, l11 = 0x178;
@@ -95,7 +97,13 @@ void M::send_carrier() {
     const uint32_t dest = resolve(w(f::destination));
     if (dest == 0) return; // nowhere to go: the failure step ends the mission
     const uint32_t route = call_u32(rdram, ctx, func_8003C2A0, {0x1Cu});
-    call(rdram, ctx, ovl1_func_8013310C, {route, c + GameObj::position, dest + GameObj::position});
+    {
+        // The route set-up keeps the two words at sp+0x10 of its caller's frame: 0, not leftovers.
+        StackFrame frame(ctx, 0x18);
+        st_u32(rdram, frame.at(0x10), 0);
+        st_u32(rdram, frame.at(0x14), 0);
+        call(rdram, ctx, ovl1_func_8013310C, {route, c + GameObj::position, dest + GameObj::position});
+    }
     {
         StackFrame frame(ctx, 0x20);
         const uint32_t rec = frame.at(0x10);
@@ -194,8 +202,10 @@ void M::script() {
         clear_objectives();
         set(f::waiting, queue(0x216));
         raise(f::failure);
+        raise(f::failure_detected);
     }
-    if (on(f::failure) && box_idle()) call(rdram, ctx, ovl1_func_80131EF8, {T, 0xF9u});
+    // Only a loss detected here repeats: after the deadline's loss its message stands.
+    if (on(f::failure) && on(f::failure_detected) && box_idle()) call(rdram, ctx, ovl1_func_80131EF8, {T, 0xF9u});
     // 10.
     if (on(f::first_attack2) && on(f::attacker_noted) && !on(f::arrived) &&
         distance(f::destination, f::carrier) < k(d::near_destination)) {

@@ -349,6 +349,7 @@ VESK_FUNC(ovl44_func_801FE254) {
     }
     if (p != 0) m.place(p, ld_u16(rdram, Session::craft_codes + 2 * (p - 1)), p == 1 ? 1 : p + 1);
     const uint32_t h = ld_u32(rdram, c + GameObj::attacker);
+    if (h == 0) return; // nobody hit it; an absent player's word is 0 too
     for (uint32_t i = 0; i < 4; ++i) {
         if (m.w(f::craft + 4 * i) != h) continue;
         if (score(i) >= limit) won();

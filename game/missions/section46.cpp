@@ -201,6 +201,8 @@ void M::script() {
     path_object_pass();
     const uint32_t players = ld_u8(rdram, Session::player_mask);
     const float R = k(d::scale);
+    // The whole progress ranks: 5000 a pass outgrows the 16-bit counters from the 14th pass.
+    int32_t progress[4] = {0, 0, 0, 0};
     for (uint32_t i = 0; i < 4; ++i) {
         if (!(players & (1u << i))) continue;
         const uint32_t pass_field = f::passes + 4 * i;
@@ -215,18 +217,19 @@ void M::script() {
         }
         const float dist = to_next(i);
         const float ahead = static_cast<float>(static_cast<float>(static_cast<float>(R - dist) / R) * R);
-        const uint32_t progress = add32(static_cast<uint32_t>(trunc_to_s32(ahead)), mul32(progress_per_pass, w(pass_field)));
-        st_u16(rdram, Session::player_counts + 2 * i, static_cast<uint16_t>(progress));
+        const uint32_t whole = add32(static_cast<uint32_t>(trunc_to_s32(ahead)), mul32(progress_per_pass, w(pass_field)));
+        progress[i] = static_cast<int32_t>(whole);
+        st_u16(rdram, Session::player_counts + 2 * i, static_cast<uint16_t>(whole));
     }
     for (uint32_t i = 0; i < 4; ++i)
         if (!(players & (1u << i))) st_u16(rdram, Session::player_counts + 2 * i, 0);
-    // Race positions: 1 + the number of players strictly ahead.
-    uint16_t value[4], position[4];
-    for (uint32_t i = 0; i < 4; ++i) value[i] = ld_u16(rdram, Session::player_counts + 2 * i);
+    // Race positions: 1 + the number of players strictly ahead. An absent player
+    // (progress 0) is never ahead: a present one may be behind 0 before a pass.
+    uint16_t position[4];
     for (uint32_t i = 0; i < 4; ++i) {
         position[i] = 1;
         for (uint32_t j = 0; j < 4; ++j)
-            if (value[j] > value[i]) ++position[i];
+            if ((players & (1u << j)) && progress[j] > progress[i]) ++position[i];
     }
     for (uint32_t i = 0; i < 4; ++i) st_u16(rdram, Session::player_counts + 2 * i, position[i]);
     if (on(f::finished) && !on(f::reported)) {

@@ -239,3 +239,50 @@ TEST_F(Section15, ObjectivesAtTheSixthClass72Build) {
 }
 
 } // namespace
+
+namespace {
+
+// Variant, both class-114 slots empty, the producer ready: team 1 gets 4 scrap
+// added when it has fewer than 4 and 1 pilot added when it has none, then the
+// producer builds class 114 once the scrap is at least 4.
+TEST_F(Section15, Class114ProductionAddsScrapAndPilots) {
+    struct Case {
+        int32_t scrap, scrap_limit, pilots;
+        bool ready;
+        std::vector<std::string> calls; // filled below: add_scrap, add_pilots, build
+        int32_t scrap_after, pilots_after;
+    };
+    const std::vector<Case> cases = {
+        {2, 100, 0, true, {"add_scrap", "add_pilots", "build"}, 6, 1},
+        {3, 5, 2, true, {"add_scrap", "build"}, 5, 2}, // the addition stops at the limit
+        {4, 100, 0, true, {"add_pilots", "build"}, 4, 1},
+        {9, 100, 3, true, {"build"}, 9, 3},
+        {2, 3, 1, true, {"add_scrap"}, 3, 1}, // still below 4: no build
+        {2, 100, 0, false, {}, 2, 0},          // not ready: nothing this frame
+    };
+    for (const Case& c : cases) {
+        build(false, true);
+        slot28.clear();
+        write_u8(mission_area::variant, 1);
+        create_mission();
+        frame(10.0f); // the first frame, the producer not ready yet
+        team(1, c.scrap, c.scrap_limit, c.pilots, 10);
+        if (c.ready) slot28[producer] = 2;
+        clear_log();
+        frame(11.0f);
+        std::vector<std::string> want;
+        for (const std::string& k : c.calls) {
+            if (k == "add_scrap") want.push_back(call_text("add_scrap", {1, 4}));
+            if (k == "add_pilots") want.push_back(call_text("add_pilots", {1, 1}));
+            if (k == "build") want.push_back(call_text("build", {handle(producer), 114, 1}));
+        }
+        EXPECT_TRUE(same_events(events({"set_scrap", "set_pilots", "add_scrap", "add_pilots", "build"}), want))
+            << c.scrap << " " << c.pilots << " " << c.ready;
+        EXPECT_EQ(scrap(1), c.scrap_after) << c.scrap << " " << c.pilots;
+        EXPECT_EQ(static_cast<int32_t>(read_u32(TeamRec::of(1) + TeamRec::pilots)), c.pilots_after)
+            << c.scrap << " " << c.pilots;
+    }
+    write_u8(mission_area::variant, 0);
+}
+
+} // namespace

@@ -253,6 +253,63 @@ TEST_F(Section32, CarrierDeadline) {
     box_idle = true;
 }
 
+// No carrier by the deadline: the loss with 0xFA stands. The failure step sees
+// +0x90 set by the deadline in the frames after, but it detected nothing
+// itself, so it neither queues 0x216 nor loses again with 0xF9.
+TEST_F(Section32, DeadlineLossKeepsItsMessage) {
+    past_cinematic();
+    const float deadline = field_f32(0x120);
+    frame(deadline + 1.0f);
+    EXPECT_EQ(read_u8(Session::mission_result), 2u);
+    EXPECT_EQ(read_u16(mission::result_message), 0xFAu);
+    EXPECT_F32_BITS(read_f32(m + MissionScript::end_time), deadline + 1.0f);
+    for (float t : {deadline + 2.0f, deadline + 3.0f}) {
+        clear_log();
+        frame(t);
+        EXPECT_EQ(read_u16(mission::result_message), 0xFAu) << t;
+        EXPECT_F32_BITS(read_f32(m + MissionScript::end_time), deadline + 1.0f);
+        EXPECT_TRUE(msgs().empty()) << t;
+    }
+    // A failure the step does detect afterwards is not a detection of its own either:
+    // the deadline's loss came first.
+    kill(dest);
+    clear_log();
+    frame(deadline + 4.0f);
+    EXPECT_EQ(read_u16(mission::result_message), 0xFAu);
+    EXPECT_TRUE(msgs().empty());
+}
+
+// The route of the carrier's order: the two words the route set-up takes from
+// its caller's stack argument area (its fifth and sixth) are 0, whatever the
+// stack held before.
+TEST_F(Section32, CarrierRouteStackWordsAreZero) {
+    static uint32_t words[2];
+    static int calls;
+    calls = 0;
+    words[0] = words[1] = 0x5A5A5A5Au;
+    struct Route {
+        static void fn(uint8_t* rdram, CpuContext* ctx) {
+            ++calls;
+            words[0] = vesk::gc::arg_u32(rdram, ctx, 4);
+            words[1] = vesk::gc::arg_u32(rdram, ctx, 5);
+            vesk::gc::set_reg(ctx, vesk::reg::v0, vesk::gc::reg_u32(ctx, vesk::reg::a0));
+        }
+    };
+    past_cinematic();
+    const uint32_t c = made(20, 0x72, 1, -3000.0f, -3000.0f);
+    for (uint32_t off : {0x50u, 0x60u, 0x5Cu}) write_u32(m + off, 1);
+    write_f32(c + 0x160, 1.0f);
+    // The frames' leftovers: every stack word around the script's frame is non-zero.
+    for (uint32_t a = stack_top - 0x4000; a < stack_top; a += 4) write_u32(a, 0xDEADBEEFu);
+    vesk::test::ScopedFunctionReplacement route(ovl1_func_8013310C, Route::fn);
+    clear_log();
+    frame(2.0f);
+    ASSERT_EQ(calls, 1);
+    EXPECT_EQ(words[0], 0u);
+    EXPECT_EQ(words[1], 0u);
+    EXPECT_EQ(field(0x54), 1u);
+}
+
 // Failure by the destination or the builder, once detected.
 TEST_F(Section32, DestinationOrBuilderLost) {
     for (bool builder_dies : {false, true}) {

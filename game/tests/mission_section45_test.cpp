@@ -639,19 +639,39 @@ TEST_F(Section45, NeutralObjectsReappear) {
 
 namespace {
 
-// The credit goes to the first player word equal to the attacker handle: an
-// unhit craft (+0x16C = 0) credits absent player 3, not absent player 4.
+// The credit goes to the player whose word holds the attacker handle. An
+// absent player's word is 0, and so is +0x16C of a craft nobody hit: a handle
+// of 0 credits nobody and, with a kill limit of 1, ends nothing.
 TEST_F(Section45, CreditGoesToTheFirstMatchingPlayerWord) {
-    write_u8(players_addr, 0x03);
-    start(2.0f);
-    ASSERT_EQ(craft(3), 0u);
-    ASSERT_EQ(craft(4), 0u);
-    const uint32_t lost = place(60, 0, 2, 0.0f, 0.0f, 0x50);
-    destroyed(lost);
-    EXPECT_EQ(score(0), 0u);
-    EXPECT_EQ(score(1), 0u);
-    EXPECT_EQ(score(2), 1u);
-    EXPECT_EQ(score(3), 0u);
+    struct Case {
+        int attacker; // 0: handle 0; p: player p's craft; -1: no player's craft
+        uint16_t scores[4];
+        bool won;
+    } cases[] = {
+        {0, {0, 0, 0, 0}, false},
+        {-1, {0, 0, 0, 0}, false},
+        {2, {0, 1, 0, 0}, true},
+        {1, {1, 0, 0, 0}, true},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        write_u8(players_addr, 0x03);
+        write_u8(limit_addr, 1);
+        start(2.0f);
+        ASSERT_NE(craft(1), 0u);
+        ASSERT_NE(craft(2), 0u);
+        ASSERT_EQ(craft(3), 0u);
+        ASSERT_EQ(craft(4), 0u);
+        const uint32_t lost = place(60, 0, 2, 0.0f, 0.0f, 0x50);
+        write_u32(lost + GameObj::attacker, c.attacker > 0 ? craft(static_cast<uint32_t>(c.attacker))
+                                                         : c.attacker < 0 ? 0x12345u : 0u);
+        write_f32(LevelTimer::game_time, 3.0f);
+        clear_log();
+        destroyed(lost);
+        for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(score(i), c.scores[i]) << c.attacker << " player " << i + 1;
+        EXPECT_EQ(ends(), c.won ? std::vector<std::string>{text("won", {0, bits(3.0f)})} : std::vector<std::string>{})
+            << c.attacker;
+    }
 }
 
 // The path spawner, which nothing calls: 0 without the path, else the handle

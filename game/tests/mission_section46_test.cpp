@@ -140,16 +140,17 @@ protected:
 };
 
 // Progress as the script forms it: single steps, truncation, wrapping sum.
-uint16_t progress_of(float d, int32_t passes) {
+// The whole progress: ((R - d) / R) * R truncated, plus 5000 a pass.
+int32_t progress_of(float d, int32_t passes) {
     const float v = static_cast<float>(static_cast<float>(static_cast<float>(R - d) / R) * R);
-    return static_cast<uint16_t>(static_cast<uint32_t>(vesk::trunc_to_s32(v)) + 5000u * static_cast<uint32_t>(passes));
+    return static_cast<int32_t>(static_cast<uint32_t>(vesk::trunc_to_s32(v)) + 5000u * static_cast<uint32_t>(passes));
 }
-// Positions of four values, by a naive count.
-std::vector<uint16_t> positions(std::vector<uint16_t> v) {
+// Positions of four values, by a naive count: only the players in the mask can be ahead.
+std::vector<uint16_t> positions(std::vector<int32_t> v, uint32_t players) {
     std::vector<uint16_t> out;
     for (size_t i = 0; i < 4; ++i) {
         uint16_t n = 1;
-        for (size_t j = 0; j < 4; ++j) n += v[j] > v[i] ? 1 : 0;
+        for (size_t j = 0; j < 4; ++j) n += (players >> j & 1) && v[j] > v[i] ? 1 : 0;
         out.push_back(n);
     }
     return out;
@@ -344,38 +345,40 @@ TEST_F(Section46, ResultTextOutsideTheBankDrawsNothing) {
     }
 }
 
-// Progress: ((R - d) / R) * R truncated plus 5000 a pass, in 16 bits; positions
-// follow the stored values, equal ones share, absent players rank with 0.
-TEST_F(Section46, ProgressWrapsAndPositionsFollowTheStoredValues) {
+// Progress: ((R - d) / R) * R truncated plus 5000 a pass. Positions rank the
+// whole value, past the 65536 a 16-bit counter holds (from the 14th pass on);
+// equal values share, absent players rank with 0, a craft beyond R of its next
+// checkpoint has a negative part.
+TEST_F(Section46, PositionsRankTheWholeProgress) {
     level({10, 11}, 0x07, 20);
     frame(1.0f);
     struct Case {
         int32_t passes[3];
-        float dx[3]; // from each player's next checkpoint (index 0)
+        float dx[3];           // from each player's next checkpoint (index 0)
+        uint16_t want[4];      // by hand: the values in the comments
     };
     const Case cases[] = {
-        {{0, 0, 0}, {30.0f, 30.0f, 500.0f}},  // equal values share position 1
-        {{13, 14, 1}, {600.0f, 600.0f, 20.5f}}, // 14 passes wrap below 13's
-        {{15, 2, 2}, {700.0f, 11.0f, 11.0f}},
-        {{0, 3, 0}, {2000.0f, 900.0f, 12.75f}}, // beyond R: a negative part
+        {{0, 0, 0}, {30.0f, 30.0f, 500.0f}, {1, 1, 3, 4}},     // 970, 970, 500, 0
+        {{13, 14, 1}, {600.0f, 600.0f, 20.5f}, {2, 1, 3, 4}},  // 65400, 70400, 5979, 0
+        {{15, 2, 2}, {700.0f, 11.0f, 11.0f}, {1, 2, 2, 4}},    // 75300, 10989, 10989, 0
+        {{0, 3, 0}, {2000.0f, 900.0f, 12.75f}, {3, 1, 2, 3}},  // -1000, 15100, 987, absent: never ahead
+        {{27, 40, 14}, {100.0f, 999.0f, 10.5f}, {2, 1, 3, 4}}, // 135900, 200001, 70989, 0
     };
     float t = 2.0f;
     for (const Case& c : cases) {
-        std::vector<uint16_t> want_values(4, 0);
         for (uint32_t p = 1; p <= 3; ++p) {
             write_u32(m + 0x838 + 4 * (p - 1), static_cast<uint32_t>(c.passes[p - 1]));
             write_u32(next_words + 4 * (p - 1), 0);
             move(craft_obj(p), 100.0f + c.dx[p - 1], 0.0f);
-            want_values[p - 1] = progress_of(c.dx[p - 1], c.passes[p - 1]);
         }
         frame(t);
         t += 1.0f;
-        const auto want = positions(want_values);
-        for (uint32_t p = 1; p <= 4; ++p) EXPECT_EQ(counter(p), want[p - 1]) << "player " << p << " case " << c.passes[0];
+        for (uint32_t p = 1; p <= 4; ++p)
+            EXPECT_EQ(counter(p), c.want[p - 1]) << "player " << p << " case " << c.passes[0];
     }
-    // The wrap itself: 14 passes at 600 store 70400 - 65536 = 4864.
-    EXPECT_EQ(progress_of(600.0f, 14), static_cast<uint16_t>(400 + 70000 - 65536));
-    EXPECT_LT(progress_of(600.0f, 14), progress_of(600.0f, 13));
+    EXPECT_EQ(progress_of(600.0f, 14), 70400);
+    EXPECT_EQ(progress_of(600.0f, 13), 65400);
+    EXPECT_EQ(progress_of(2000.0f, 0), -1000);
 }
 
 // A craft that does not resolve is measured with the large distance and cannot pass.
@@ -391,8 +394,8 @@ TEST_F(Section46, UnresolvedCraftMeasuresFarAndCannotPass) {
     EXPECT_EQ(passes(2), 3);
     EXPECT_EQ(next(2), 0);
     // Player 2's progress was formed from the large distance before the ranking.
-    const uint16_t p1 = progress_of(100.0f, 1), p2 = progress_of(large, 3);
-    const auto want = positions({p1, p2, 0, 0});
+    const int32_t p1 = progress_of(100.0f, 1), p2 = progress_of(large, 3);
+    const auto want = positions({p1, p2, 0, 0}, 0x03);
     EXPECT_EQ(counter(1), want[0]);
     EXPECT_EQ(counter(2), want[1]);
 }
@@ -420,7 +423,7 @@ TEST_F(Section46, TenCheckpointFinisherMeasuresAnEmptyWord) {
         t += 1.0f;
         EXPECT_EQ(passes(1), 10);
         EXPECT_EQ(next(1), 10);
-        const auto want = positions({progress_of(large, 10), progress_of(40.0f, 0), 0, 0});
+        const auto want = positions({progress_of(large, 10), progress_of(40.0f, 0), 0, 0}, 0x03);
         EXPECT_EQ(counter(1), want[0]);
         EXPECT_EQ(counter(2), want[1]);
     }
@@ -438,10 +441,10 @@ TEST_F(Section46, ShortCourseFinisherMeasuresTheWordAfterTheCourse) {
     EXPECT_EQ(next(1), 2);
     EXPECT_EQ(field(0x48), 1u);
     // Player 2 sits 100 from his next checkpoint at progress 900; the finisher's
-    // 2 passes with the large distance rank as the stored values say.
+    // 2 passes with the large distance rank by their whole (negative) progress.
     move(craft_obj(2), 200.0f, 0.0f);
     frame(4.0f);
-    const auto want = positions({progress_of(large, 2), progress_of(100.0f, 0), 0, 0});
+    const auto want = positions({progress_of(large, 2), progress_of(100.0f, 0), 0, 0}, 0x03);
     EXPECT_EQ(counter(1), want[0]);
     EXPECT_EQ(counter(2), want[1]);
 }

@@ -115,10 +115,15 @@ VESK_FUNC(ovl1_func_80149210) {
     case 2: state = 3, code = 21; break;
     case 3: state = 4, code = pending_target != 0 ? 11 : 10; break;
     case 4: state = 7, code = 14; break;
-    case 5:
+    case 5: {
         state = 8;
-        code = call_u32(rdram, ctx, ovl1_func_80170358, {pending_target}) == ld_u32(rdram, ObjPool::player) ? 13 : 12;
+        // With the player's object gone the player word is 0, and so is an
+        // order without a target or with one that no longer resolves: only a
+        // target that is the player's object takes 13.
+        const uint32_t o = call_u32(rdram, ctx, ovl1_func_80170358, {pending_target});
+        code = o != 0 && o == ld_u32(rdram, ObjPool::player) ? 13 : 12;
         break;
+    }
     case 7: state = 14, code = 21; break;
     case 10: state = 10, code = 15; break;
     case 11: state = 11, code = 16; break;

@@ -174,9 +174,11 @@ VESK_FUNC(ovl1_func_8018750C) {
 
 VESK_FUNC(ovl1_func_80187548) {}
 
+// The class role of a class id; the lookup finds no record for an id whose
+// factory key no prototype has, and that id has role 0.
 VESK_FUNC(ovl1_func_801875B8) {
     const uint32_t cls = call_u32(rdram, ctx, ovl1_func_8017BA04, {ld_u16(rdram, reg_u32(ctx, a0))});
-    ret_u32(ctx, ld_u32(rdram, cls + ObjClassInfo::group));
+    ret_u32(ctx, cls != 0 ? ld_u32(rdram, cls + ObjClassInfo::group) : 0);
 }
 
 VESK_FUNC(ovl1_func_801875DC) {}

@@ -46,12 +46,12 @@ void rumble_both(uint8_t* rdram, CpuContext* ctx, uint32_t c, float v) {
     if (driver != 0) call(rdram, ctx, ovl1_func_8012401C, {driver - 1, v});
 }
 
-// Next value of the shared random profile table.
+// Next value of the shared random profile table: the index moves on first and
+// the entry it then names is read, as every user of the table does.
 float next_profile(uint8_t* rdram) {
-    const uint32_t i = ld_u32(rdram, RandomProfile::index);
-    const float v = ld_f32(rdram, RandomProfile::table + 4 * (i & 0xFF));
-    st_u32(rdram, RandomProfile::index, (i + 1) & 0xFF);
-    return v;
+    const uint32_t i = (ld_u32(rdram, RandomProfile::index) + 1) & 0xFF;
+    st_u32(rdram, RandomProfile::index, i);
+    return ld_f32(rdram, RandomProfile::table + 4 * i);
 }
 
 } // namespace

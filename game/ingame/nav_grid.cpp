@@ -68,19 +68,36 @@ void end_row_list(uint8_t* rdram, CpuContext* ctx) {
     st_u32(rdram, G::row_list, 0);
 }
 
-// Grows an array slot by the step when count reaches limit; a missing array is made with one step.
-void reserve(uint8_t* rdram, CpuContext* ctx, uint32_t slot, int32_t limit, uint32_t entry) {
-    if (ld_s32(rdram, slot + G::count) < limit) return;
+// Grows an array slot by the step when count reaches limit; a missing array is
+// made with one step. False when the heap had no room: the slot keeps its
+// storage and capacity (a failed reallocation leaves the old block as it was).
+bool reserve(uint8_t* rdram, CpuContext* ctx, uint32_t slot, int32_t limit, uint32_t entry) {
+    if (ld_s32(rdram, slot + G::count) < limit) return true;
     const uint32_t p = ld_u32(rdram, slot + G::ptr);
     if (p != 0) {
         const uint32_t cap = ld_u32(rdram, slot + G::capacity) + G::grow;
-        st_u32(rdram, slot + G::ptr, call_u32(rdram, ctx, func_8002C480, {p, mul32(cap, entry)}));
+        const uint32_t q = call_u32(rdram, ctx, func_8002C480, {p, mul32(cap, entry)});
+        if (q == 0) return false;
+        st_u32(rdram, slot + G::ptr, q);
         st_u32(rdram, slot + G::capacity, cap);
     } else {
-        st_u32(rdram, slot + G::ptr, call_u32(rdram, ctx, func_8002C5CC, {G::grow * entry}));
+        const uint32_t q = call_u32(rdram, ctx, func_8002C5CC, {G::grow * entry});
+        if (q == 0) return false;
+        st_u32(rdram, slot + G::ptr, q);
         st_u32(rdram, slot + G::capacity, G::grow);
         st_s32(rdram, slot + G::count, 0);
     }
+    return true;
+}
+
+// A working array of cap entries for the rebuild; false when the heap cannot
+// give it (the slot then holds no storage and no capacity).
+bool new_work_array(uint8_t* rdram, CpuContext* ctx, uint32_t slot, uint32_t cap, uint32_t entry) {
+    const uint32_t p = call_u32(rdram, ctx, func_8002C5CC, {mul32(cap, entry)});
+    st_u32(rdram, slot + G::ptr, p);
+    st_u32(rdram, slot + G::capacity, p != 0 ? cap : 0);
+    st_s32(rdram, slot + G::count, 0);
+    return p != 0 || cap == 0;
 }
 
 } // namespace
@@ -122,14 +139,17 @@ VESK_FUNC(ovl1_func_801B1284) {
         // a row of length 0 would never end and the row list would be empty.
         if (ld_s32(rdram, G::row_length) <= 0 || ld_s32(rdram, G::x0) >= x1) return;
         new_row_list(rdram, ctx);
-        const uint32_t cell_cap = ld_u32(rdram, G::cells + G::capacity);
-        st_u32(rdram, G::work_cells + G::ptr, call_u32(rdram, ctx, func_8002C5CC, {mul32(cell_cap, NavCell::size)}));
-        st_u32(rdram, G::work_cells + G::capacity, cell_cap);
-        st_s32(rdram, G::work_cells + G::count, 0);
-        const uint32_t link_cap = ld_u32(rdram, G::links + G::capacity);
-        st_u32(rdram, G::work_links + G::ptr, call_u32(rdram, ctx, func_8002C5CC, {mul32(link_cap, NavLink::size)}));
-        st_u32(rdram, G::work_links + G::capacity, link_cap);
-        st_s32(rdram, G::work_links + G::count, 0);
+        const bool cells_ok = new_work_array(rdram, ctx, G::work_cells, ld_u32(rdram, G::cells + G::capacity), NavCell::size);
+        if (!cells_ok || !new_work_array(rdram, ctx, G::work_links, ld_u32(rdram, G::links + G::capacity), NavLink::size)) {
+            // No room for the new grid: the searched one stays, and a later call starts again.
+            for (uint32_t slot : {G::work_cells, G::work_links}) {
+                const uint32_t p = ld_u32(rdram, slot + G::ptr);
+                if (p != 0) call(rdram, ctx, func_8002C5F4, {p});
+                for (uint32_t w : {G::ptr, G::count, G::capacity}) st_u32(rdram, slot + w, 0);
+            }
+            end_row_list(rdram, ctx);
+            return;
+        }
         st_s32(rdram, G::cursor_x, ld_s32(rdram, G::x0));
         st_s32(rdram, G::cursor_z, z0);
     }
@@ -180,7 +200,9 @@ VESK_FUNC(ovl1_func_801B0B08) {
         }
         if (cz0 < z1 && z0 < cz1) {
             if (created < 0) created = call_s32(rdram, ctx, ovl1_func_801B08D4, {kind, x, x_end, z0, z1});
-            if (kind != 0 && (flags & NavCell::walkable) != 0) call(rdram, ctx, ovl1_func_801B09F0, {c, created});
+            // No cell when the heap had no room for it: nothing to link.
+            if (created >= 0 && kind != 0 && (flags & NavCell::walkable) != 0)
+                call(rdram, ctx, ovl1_func_801B09F0, {c, created});
             cell = work_cell(rdram, c); // the cell array may have moved
             st_u32(rdram, cell + NavCell::flags, ld_u32(rdram, cell + NavCell::flags) & ~NavCell::open);
         }
@@ -188,12 +210,16 @@ VESK_FUNC(ovl1_func_801B0B08) {
     if (!continued && created < 0) call(rdram, ctx, ovl1_func_801B08D4, {kind, x, x_end, z0, z1});
 }
 
-// Appends a working cell and lists it as open; v0 = its index.
+// Appends a working cell and lists it as open; v0 = its index, -1 when the
+// heap has no room for it.
 VESK_FUNC(ovl1_func_801B08D4) {
     const uint32_t kind = reg_u32(ctx, a0);
     const int32_t min_x = reg_s32(ctx, a1), max_x = reg_s32(ctx, a2), min_z = reg_s32(ctx, a3);
     const int32_t max_z = arg_s32(rdram, ctx, 4);
-    reserve(rdram, ctx, G::work_cells, ld_s32(rdram, G::work_cells + G::capacity), NavCell::size);
+    if (!reserve(rdram, ctx, G::work_cells, ld_s32(rdram, G::work_cells + G::capacity), NavCell::size)) {
+        ret_s32(ctx, -1);
+        return;
+    }
     const int32_t i = ld_s32(rdram, G::work_cells + G::count);
     const uint32_t cell = work_cell(rdram, i);
     st_s16(rdram, cell + NavCell::min_x, static_cast<int16_t>(min_x));
@@ -209,10 +235,11 @@ VESK_FUNC(ovl1_func_801B08D4) {
     ret_s32(ctx, i);
 }
 
-// Links working cells a0 and a1 both ways, each at the head of its list.
+// Links working cells a0 and a1 both ways, each at the head of its list; not
+// at all when the heap has no room for the links.
 VESK_FUNC(ovl1_func_801B09F0) {
     const int32_t a = reg_s32(ctx, a0), b = reg_s32(ctx, a1);
-    reserve(rdram, ctx, G::work_links, ld_s32(rdram, G::work_links + G::capacity) - 1, NavLink::size);
+    if (!reserve(rdram, ctx, G::work_links, ld_s32(rdram, G::work_links + G::capacity) - 1, NavLink::size)) return;
     const uint32_t links = ld_u32(rdram, G::work_links + G::ptr);
     const int32_t n = ld_s32(rdram, G::work_links + G::count);
     const uint32_t ca = work_cell(rdram, a), cb = work_cell(rdram, b);

@@ -110,9 +110,12 @@ void level_ground(uint8_t* rdram, CpuContext* ctx, uint32_t c, uint32_t t) {
 
 // Throws the new object from the spawn transform t.
 void launch(uint8_t* rdram, CpuContext* ctx, uint32_t n, uint32_t t, bool kind3) {
-    const int32_t s = call_s32(rdram, ctx, func_800572CC) - call_s32(rdram, ctx, func_800572CC);
+    // Four draws in order: x's pair, then z's; each difference is first minus second.
+    const int32_t r1 = call_s32(rdram, ctx, func_800572CC);
+    const int32_t r2 = call_s32(rdram, ctx, func_800572CC);
     const int32_t r3 = call_s32(rdram, ctx, func_800572CC);
-    const int32_t tt = r3 - call_s32(rdram, ctx, func_800572CC);
+    const int32_t r4 = call_s32(rdram, ctx, func_800572CC);
+    const int32_t s = r1 - r2, tt = r3 - r4;
     Vec3 v;
     if (kind3) {
         const float cc = f(rdram, k::c3);

@@ -1,5 +1,6 @@
 // What the game's object code needs from the main segment: constructor tables,
 // the allocation and release operators and the out-of-memory handler word.
+#include "nuvoline/error.h"
 #include "translated_functions.h"
 
 namespace {
@@ -45,12 +46,15 @@ VESK_FUNC(func_8003C354) {
     ret_u32(ctx, old);
 }
 
-// The default out-of-memory handler: two direct calls into the module area,
-// then the installer with whatever a0 the second call left.
+// The default out-of-memory handler: two direct calls into the module area.
+// The allocator retries for as long as the handler returns, and outside a
+// level nothing frees memory meanwhile: say so and end rather than hang, as
+// the level's own handler does.
 VESK_FUNC(func_8003C330) {
     call(rdram, ctx, ovl1_func_8011F9A8, {2, 0x80028A40u, 34});
     call(rdram, ctx, ovl0_func_8011F9A0, {0xFFFFFFFFu});
-    func_8003C354(rdram, ctx);
+    nuvoline::show_error_message("The game ran out of game memory: its default heap has no block left.");
+    NUVOLINE_FATAL_EXIT(1);
 }
 
 // A second entry one instruction before the default handler.

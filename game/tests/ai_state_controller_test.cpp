@@ -224,6 +224,29 @@ TEST_F(AiStateControllerTest, OrderTable) {
     }
 }
 
+// Once the player's object is gone its word is 0: an order 5 without a target
+// (what the escort pass hands out then) or with one that no longer resolves is
+// not an order to follow the player.
+TEST_F(AiStateControllerTest, Command5WithoutThePlayersObjectAnswers12) {
+    const uint32_t player = 0x801CB000;
+    objects = {{0x1234, player}, {0x2345, 0x801CB298}};
+    struct Case {
+        uint32_t player_word, target, code;
+    };
+    const Case cases[] = {
+        {0, 0, 12}, {0, 0x3A00, 12}, {0, 0x2345, 12}, {player, 0, 12}, {player, 0x3A00, 12}, {player, 0x1234, 13},
+    };
+    for (const Case& c : cases) {
+        write_u32(ObjPool::player, c.player_word);
+        write_u32(o + SC::requested, 0x77);
+        pending(5, c.target);
+        take_trace();
+        EXPECT_EQ(call_u32(ovl1_func_80149210, {o, 5}), 1u);
+        EXPECT_EQ(read_u32(o + SC::requested), 8u);
+        EXPECT_EQ(trace_of({"voice"}), Lines{voice(c.code)}) << hex(c.player_word) << " " << hex(c.target);
+    }
+}
+
 TEST_F(AiStateControllerTest, ApplyOrderTable) {
     const uint32_t path = 0x80471000, target = 0x3A00;
     struct Case {

@@ -392,7 +392,8 @@ TEST_F(CraftTest, WakeEmitsWhileTheRemainderIsPositive) {
     EXPECT_EQ(read_u16(c + Craft::wake_timer), 0u); // trunc(-0.5)
     EXPECT_EQ(read_u32(0x800589A0), (254u + 6u) & 0xFF);
     const float as[2] = {1.5f, 0.5f};
-    const float prof[6] = {0.125f * 254, 0.125f * 255, 0.0f, 0.125f, 0.25f, 0.375f};
+    // the index moves on before each read: entries 255, 0, 1, 2, 3, 4
+    const float prof[6] = {0.125f * 255, 0.0f, 0.125f, 0.25f, 0.375f, 0.5f};
     for (int i = 0; i < 2; ++i) {
         const float s = -as[i] * 0.25f;
         const std::vector<float>& p = g_particles[i];

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <vector>
 
 #include "translated_functions.h"
@@ -236,6 +237,29 @@ TEST_F(ObjectRuntimeTest, NewNeverReturnsZeroAndRetriesThroughTheHandler) {
     set_args({tiny});
     call(&func_8003C380);
     EXPECT_EQ(read_u32(tiny - 4) & 0x80000000u, 0u);
+}
+
+namespace {
+int g_module_calls;
+// The front end's routine that the default handler calls each time it runs:
+// a second run means the allocator retried, and the child ends there.
+void counting_module_routine(uint8_t*, CpuContext*) {
+    if (++g_module_calls > 1) std::_Exit(7);
+}
+} // namespace
+
+// Outside a level no handler of the game's is installed: the default one ends
+// the game with its message instead of letting the allocator retry for ever.
+TEST_F(ObjectRuntimeTest, TheDefaultHandlerEndsWithItsMessage) {
+    vesk::set_section_tables(nullptr, 0, 0);
+    vesk::reset_overlays();
+    vesk::add_function_address(0x8003C330, func_8003C330);
+    write_u32(0x8006C040, 0); // the default handler
+    init(arena, 0x100);
+    g_module_calls = 0;
+    vesk::test::ScopedFunctionReplacement module_routine(ovl0_func_8011F9A0, counting_module_routine);
+    set_args({0x200});
+    EXPECT_EXIT(call(&func_8003C2A0), ::testing::ExitedWithCode(1), "ran out of game memory");
 }
 
 namespace {

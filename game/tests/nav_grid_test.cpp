@@ -1,4 +1,5 @@
 #include <array>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -35,29 +36,33 @@ struct Link {
 
 constexpr uint32_t P = 0xC0000000u, S = 0x84000000u, B = 0x80000000u; // still-open flags after a build
 
-class NavGridTest : public nav_test::HeapTest {
+// The grid builder over the map above, on whichever heap Base puts behind the allocators.
+template <class Base>
+class NavGridOn : public Base {
 protected:
-    NavGridTest() { write_u32(terrain::water_type, 7); }
+    NavGridOn() { this->write_u32(terrain::water_type, 7); }
     ScopedFunctionReplacement blocked{ovl1_func_80138838, fake_blocked}, surface{ovl1_func_80130D80, fake_surface};
 
+    int32_t s32(uint32_t a) { return static_cast<int32_t>(this->read_u32(a)); }
+    int16_t s16(uint32_t a) { return static_cast<int16_t>(this->read_u16(a)); }
     void build(std::vector<std::string> map) {
         g_map = std::move(map);
-        set_args({0, static_cast<uint32_t>(g_map.size()), 0, static_cast<uint32_t>(g_map[0].size())});
-        call(ovl1_func_801B0F10);
-        EXPECT_EQ(result_s32(), 1);
+        this->set_args({0, static_cast<uint32_t>(g_map.size()), 0, static_cast<uint32_t>(g_map[0].size())});
+        this->call(ovl1_func_801B0F10);
+        EXPECT_EQ(this->result_s32(), 1);
     }
     std::vector<Cell> cells(uint32_t slot = G::cells) {
         std::vector<Cell> v;
-        const uint32_t p = read_u32(slot);
+        const uint32_t p = this->read_u32(slot);
         for (int32_t i = 0; i < s32(slot + 4); ++i) {
             const uint32_t c = NavCell::of(p, i);
-            v.push_back({s16(c), s16(c + 2), s16(c + 4), s16(c + 6), s16(c + 8), read_u32(c + 0xC)});
+            v.push_back({s16(c), s16(c + 2), s16(c + 4), s16(c + 6), s16(c + 8), this->read_u32(c + 0xC)});
         }
         return v;
     }
     std::vector<Link> links(uint32_t slot = G::links) {
         std::vector<Link> v;
-        const uint32_t p = read_u32(slot);
+        const uint32_t p = this->read_u32(slot);
         for (int32_t i = 0; i < s32(slot + 4); ++i) v.push_back({s16(p + 4 * i), s16(p + 4 * i + 2)});
         return v;
     }
@@ -69,10 +74,12 @@ protected:
         return v;
     }
     void slice(int32_t budget) {
-        set_args({static_cast<uint32_t>(budget)});
-        call(ovl1_func_801B1284);
+        this->set_args({static_cast<uint32_t>(budget)});
+        this->call(ovl1_func_801B1284);
     }
 };
+
+class NavGridTest : public NavGridOn<nav_test::HeapTest> {};
 
 TEST_F(NavGridTest, ARunContinuesItsCell) {
     build({"........", "........", "........"});
@@ -242,6 +249,93 @@ TEST_F(NavGridTest, KindOfMapCellAndExport) {
     set_float_arg(12, 0.625f);
     call(ovl1_func_801B1C1C);
     EXPECT_F32_BITS(read_f32(G::factor), 0.625f);
+}
+
+// ---- the game's own heap running out ------------------------------------------
+
+// The default heap of the game over a small arena, so that the grid's arrays
+// stop growing where the arena ends.
+class NavGridOutOfMemoryTest : public NavGridOn<vesk::test::GameTest> {
+protected:
+    static constexpr uint32_t arena = 0x80400000;
+    void heap(uint32_t size) {
+        set_args({arena, size});
+        call(func_8002C594);
+    }
+    // A block of the heap as large as it can give, so that nothing more fits.
+    uint32_t fill_heap() {
+        uint32_t size = 0x10000, got = 0;
+        for (; size >= 8 && got == 0; size -= 8) got = vesk::gc::call_u32(rdram, &ctx, func_8002C5CC, {size});
+        return got;
+    }
+    static std::vector<std::string> checkerboard(int n) {
+        std::vector<std::string> map(n, std::string(n, '.'));
+        for (int x = 0; x < n; ++x)
+            for (int z = 0; z < n; ++z)
+                if ((x + z) % 2) map[x][z] = '#';
+        return map;
+    }
+};
+
+// 1600 cells want a second step of the cell array; the heap has room for the
+// first only. The grid keeps the 1024 cells it has, in the storage they are in.
+TEST_F(NavGridOutOfMemoryTest, CellsTheHeapCannotHoldAreLeftOutAndTheOthersKept) {
+    heap(0x8000); // the open-cell list and one step of 0x400 cells, not two
+    ASSERT_EXIT((build(checkerboard(40)), std::_Exit(0)), ::testing::ExitedWithCode(0), "");
+    build(checkerboard(40));
+    EXPECT_EQ(s32(G::cells + 4), 0x400);
+    EXPECT_EQ(read_u32(G::cells + 8), 0x400u);
+    const uint32_t p = read_u32(G::cells);
+    ASSERT_GE(p, arena);
+    EXPECT_LT(p, arena + 0x8000);
+    const auto cs = cells();
+    ASSERT_EQ(cs.size(), 0x400u);
+    for (int i = 0; i < 0x400; ++i) {
+        const int x = i / 40, z = i % 40;
+        EXPECT_EQ(cs[i].x0, x) << i;
+        EXPECT_EQ(cs[i].z0, z) << i;
+        EXPECT_EQ(cs[i].x1, x + 1) << i;
+        EXPECT_EQ(cs[i].z1, z + 1) << i;
+        EXPECT_EQ(cs[i].flags & 0x7FFFFFFF, (x + z) % 2 ? 0u : 0x40000000u) << i;
+    }
+    EXPECT_TRUE(links().empty());
+}
+
+// Two cells that touch want a link, and the heap has no room for the link
+// array: the cells are made, unlinked, and the grid stays empty of links.
+TEST_F(NavGridOutOfMemoryTest, ALinkTheHeapCannotHoldIsLeftOut) {
+    heap(0x6100); // the open-cell list and the cells, not the 0x1000 bytes of links
+    const std::vector<std::string> map = {"..", ".#"};
+    ASSERT_EXIT((build(map), std::_Exit(0)), ::testing::ExitedWithCode(0), "");
+    build(map);
+    EXPECT_EQ(cells(), (std::vector<Cell>{{0, 0, 1, 2, -1, 0x40000000u}, {1, 0, 2, 1, -1, P}, {1, 1, 2, 2, -1, B}}));
+    EXPECT_EQ(read_u32(G::links), 0u);
+    EXPECT_EQ(s32(G::links + 4), 0);
+    EXPECT_EQ(read_u32(G::links + 8), 0u);
+}
+
+// A rebuild that cannot have its working arrays leaves the searched grid as
+// it is and starts again on a later call.
+TEST_F(NavGridOutOfMemoryTest, ARebuildWithoutRoomKeepsTheSearchedGrid) {
+    heap(0x10000);
+    build(k_map);
+    const auto before = cells();
+    const auto before_links = links();
+    const uint32_t hog = fill_heap();
+    ASSERT_NE(hog, 0u);
+    ASSERT_EXIT((slice(1000), std::_Exit(0)), ::testing::ExitedWithCode(0), "");
+    slice(1000);
+    EXPECT_EQ(cells(), before);
+    EXPECT_EQ(links(), before_links);
+    EXPECT_EQ(read_u32(G::row_list), 0u);
+    for (uint32_t slot : {G::work_cells, G::work_links})
+        for (uint32_t w : {G::ptr, G::count, G::capacity}) EXPECT_EQ(read_u32(slot + w), 0u) << std::hex << slot + w;
+    // with room again the rebuild runs and gives the same grid
+    vesk::gc::call(rdram, &ctx, func_8002C5F4, {hog});
+    slice(1000);
+    EXPECT_EQ(read_u32(G::row_list), 0u);
+    EXPECT_EQ(cells(), before);
+    EXPECT_EQ(links(), before_links);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdlib>
 
 #include "object_fixture.h"
 #include "records/ingame.h"
@@ -226,6 +227,21 @@ TEST_F(LookupTest, NoPrototypeForTheKeyGivesZero) {
     prototype(0x80441000);
     EXPECT_EQ(lookup(4), 0u); // only key 0 registered
     EXPECT_TRUE(class_list().empty());
+}
+
+// The craft's class accessor answers the role of the class its id names; an id
+// the lookup makes no record for has none, and reading it must not fault.
+TEST_F(LookupTest, ClassRoleOfAnIdWithoutARecordIsZero) {
+    const uint32_t id_at = 0x80300000;
+    ParamTable().u16(4, 0x10, 7).u16(2, 0x10, 0x3B).write(rdram, 40);
+    run(ovl1_func_8017A290, {}); // family A's prototype, key 0
+    write_u16(id_at, 4);
+    EXPECT_EXIT(std::_Exit(run(ovl1_func_801875B8, {id_at}) == 0 ? 0 : 1), ::testing::ExitedWithCode(0), "");
+    const uint32_t r = lookup(9); // no parameter record: family A's key 0
+    ASSERT_NE(r, 0u);
+    write_u32(r + ObjClassInfo::group, 3);
+    write_u16(id_at, 9);
+    EXPECT_EQ(run(ovl1_func_801875B8, {id_at}), 3u);
 }
 
 class CreationTest : public ClassTest {

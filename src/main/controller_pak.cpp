@@ -211,7 +211,7 @@ void pak_store_entry(PakImage& image, uint32_t index, const PakDirectoryEntry& e
     std::memcpy(&image[o + 16], entry.name, 16);
 }
 
-bool pak_write_file(uint32_t channel) {
+bool pak_write_file(uint32_t channel, std::unique_lock<std::mutex>& lock) {
     const std::filesystem::path path = pak_file_path(channel);
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
@@ -221,6 +221,9 @@ bool pak_write_file(uint32_t channel) {
         out.write(reinterpret_cast<const char*>(pak_images[channel].data()), pak_size);
     }
     const bool ok = vesk::finish_output_temp(out, path);
+    lock.unlock();
+    // After the lock: a message box holds this thread until it is closed, and
+    // a game thread waiting on the pak must not wait for the box.
     if (!ok) {
         nuvoline::show_error_message(write_failure);
     }
@@ -362,7 +365,7 @@ extern "C" void osPfsAllocateFile_vesk(uint8_t* rdram, CpuContext* ctx) {
     PakDirectoryEntry entry;
     copy_from_console(rdram, name_address, entry.name, 16);
     copy_from_console(rdram, extension_address, entry.extension, 4);
-    std::lock_guard lock(pak_mutex);
+    std::unique_lock lock(pak_mutex);
     PakImage& image = pak_images[channel];
     if (pak_find_entry(image, company, game, entry.name, entry.extension) >= 0) {
         vesk::gc::ret_s32(ctx, pfs_exists);
@@ -404,7 +407,11 @@ extern "C" void osPfsAllocateFile_vesk(uint8_t* rdram, CpuContext* ctx) {
     entry.company_code = company;
     entry.status = 2;
     pak_store_entry(image, static_cast<uint32_t>(index), entry);
-    pak_write_file(channel);
+    // a file the disk did not take is not reported as made
+    if (!pak_write_file(channel, lock)) {
+        vesk::gc::ret_s32(ctx, pfs_write_failed);
+        return;
+    }
     vesk::st_u32(rdram, file_number, static_cast<uint32_t>(index));
     vesk::gc::ret_s32(ctx, pfs_ok);
 }
@@ -424,7 +431,7 @@ extern "C" void osPfsDeleteFile_vesk(uint8_t* rdram, CpuContext* ctx) {
         return;
     }
     const FileName wanted = file_name_from_console(rdram, name_address, extension_address);
-    std::lock_guard lock(pak_mutex);
+    std::unique_lock lock(pak_mutex);
     PakImage& image = pak_images[channel];
     const int32_t index = pak_find_entry(image, company, game, wanted.name, wanted.extension);
     if (index < 0) {
@@ -436,7 +443,11 @@ extern "C" void osPfsDeleteFile_vesk(uint8_t* rdram, CpuContext* ctx) {
     }
     maintain_inodes(image);
     std::memset(&image[entry_offset(static_cast<uint32_t>(index))], 0, 32);
-    pak_write_file(channel);
+    // a deletion the disk did not take is not reported as made
+    if (!pak_write_file(channel, lock)) {
+        vesk::gc::ret_s32(ctx, pfs_write_failed);
+        return;
+    }
     vesk::gc::ret_s32(ctx, pfs_ok);
 }
 
@@ -455,7 +466,7 @@ extern "C" void osPfsReadWriteFile_vesk(uint8_t* rdram, CpuContext* ctx) {
     if (!passes_common_checks(rdram, ctx, pfs, channel)) {
         return;
     }
-    std::lock_guard lock(pak_mutex);
+    std::unique_lock lock(pak_mutex);
     PakImage& image = pak_images[channel];
     if (!entry_in_use(image, file)) {
         vesk::gc::ret_s32(ctx, pfs_invalid);
@@ -491,7 +502,7 @@ extern "C" void osPfsReadWriteFile_vesk(uint8_t* rdram, CpuContext* ctx) {
             pak_store_entry(image, file, entry);
         }
         // a save the disk did not take is not reported as made
-        if (!pak_write_file(channel)) {
+        if (!pak_write_file(channel, lock)) {
             vesk::gc::ret_s32(ctx, pfs_write_failed);
             return;
         }

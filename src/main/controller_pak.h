@@ -39,8 +39,9 @@ void pak_stub_fail(uint8_t* rdram, CpuContext* ctx);
 void pak_stub_ok(uint8_t* rdram, CpuContext* ctx);
 
 std::filesystem::path pak_file_path(uint32_t channel);
-// With the pak mutex held; false (and the failure shown) when the file was not written.
-bool pak_write_file(uint32_t channel);
+// Called with lock holding the pak mutex; lets it go once the file is written,
+// then shows a failure. False when the file was not written.
+bool pak_write_file(uint32_t channel, std::unique_lock<std::mutex>& lock);
 void pak_format_fresh(PakImage& image);
 int32_t pak_find_entry(const PakImage& image, uint16_t company, uint32_t game, const uint8_t* name,
                        const uint8_t* extension);

@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "controller_pak.h"
+#include "nuvoline/error.h"
 #include "port_options.h"
 #include "vesk/cartridge.h"
 #include "vesk/config/config.h"
@@ -291,6 +293,87 @@ TEST_F(Pak, AWriteTheFileDoesNotTakeIsReportedToTheGame) {
     EXPECT_EQ(static_cast<uint8_t>(readFile(pakFile(1))[5 * 256]), 0xA5);
 }
 
+// Creating and deleting a file answer the controller failure too when the
+// image file does not take the change; the file on disk keeps the last write.
+TEST_F(Pak, AnAllocationOrDeletionTheFileDoesNotTakeIsReportedToTheGame) {
+    ASSERT_EQ(init(0), 0);
+    ASSERT_EQ(allocate(256), 0);
+    const std::string before = readFile(pakFile(1));
+    fs::create_directories(pakFile(1).string() + ".temp"); // no temporary file can be made
+    write_u8(name + 15, 'B');
+    write_u32(out, 0x77);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(allocate(256), 4);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Failed to write the Controller Pak save file"), std::string::npos);
+    EXPECT_EQ(read_u32(out), 0x77u) << "no file number for a file not made";
+    EXPECT_EQ(readFile(pakFile(1)), before);
+    write_u8(name + 15, '6');
+    set_args({pfs, company, game, name, ext});
+    testing::internal::CaptureStderr();
+    osPfsDeleteFile_vesk(rdram, &ctx);
+    EXPECT_EQ(result_s32(), 4);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Failed to write the Controller Pak save file"), std::string::npos);
+    EXPECT_EQ(readFile(pakFile(1)), before);
+    // the image in memory keeps both changes, and the next write stores them
+    EXPECT_EQ(filesInUse(), 1);
+    fs::remove_all(pakFile(1).string() + ".temp");
+    write_u8(buffer, 0x3C);
+    ASSERT_EQ(readWrite(1, true, 0, 32), 0);
+    const std::string after = readFile(pakFile(1));
+    ASSERT_EQ(after.size(), 32768u);
+    EXPECT_EQ(after.substr(0x300, 32), std::string(32, '\0')) << "file 0 is gone on disk";
+    EXPECT_EQ(static_cast<uint8_t>(after[0x320 + 16 + 15]), 'B');
+}
+
+namespace {
+// The box of a failed write, standing in for the port's: is the pak mutex free
+// while it shows? Asked from another thread, as a game thread would wait.
+bool g_box_shown = false, g_mutex_free_while_shown = false;
+void probing_box(const char*) {
+    g_box_shown = true;
+    std::thread other([] {
+        g_mutex_free_while_shown = vd::pak_mutex.try_lock();
+        if (g_mutex_free_while_shown) vd::pak_mutex.unlock();
+    });
+    other.join();
+}
+struct ProbingBox {
+    ProbingBox() {
+        g_box_shown = g_mutex_free_while_shown = false;
+        nuvoline::install_error_callbacks({probing_box});
+    }
+    ~ProbingBox() { nuvoline::install_error_callbacks({}); }
+};
+} // namespace
+
+TEST_F(Pak, TheBoxOfAFailedWriteShowsWithThePakFree) {
+    ASSERT_EQ(init(0), 0);
+    ASSERT_EQ(allocate(256), 0);
+    fs::create_directories(pakFile(1).string() + ".temp");
+    ProbingBox box;
+    const std::function<int32_t()> writes[] = {
+        [this] { return readWrite(0, true, 0, 32); },
+        [this] { write_u8(name + 15, 'Z'); return allocate(32); },
+        [this] {
+            set_args({pfs, company, game, name, ext});
+            osPfsDeleteFile_vesk(rdram, &ctx);
+            return result_s32();
+        },
+    };
+    int n = 0;
+    for (const auto& write : writes) {
+        g_box_shown = g_mutex_free_while_shown = false;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(write(), 4) << n;
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(g_box_shown) << n;
+        EXPECT_TRUE(g_mutex_free_while_shown) << n;
+        ++n;
+    }
+    EXPECT_TRUE(vd::pak_mutex.try_lock()) << "the routines let the pak go";
+    vd::pak_mutex.unlock();
+}
+
 TEST_F(Pak, BrokenChains) {
     // A loop, a page below 5 and a page above 127.
     const uint8_t links[][2] = {{0x00, 0x05}, {0x00, 0x02}, {0x00, 0x90}};
@@ -447,7 +530,8 @@ TEST_F(Pak, LinksAtTheTemporaryNamesLeaveTheFilesTheyNameUntouched) {
 }
 
 // In a child: files may grow to 8 KiB only, as on a disk that fills up there.
-// The failed write is reported and leaves no partial temporary file.
+// The failed write is reported, to the user and to the game as the controller
+// failure, and leaves no partial temporary file.
 [[noreturn]] void pak_write_on_a_full_disk(const fs::path& file, const std::function<int32_t()>& allocate) {
     const std::string before = [&] {
         std::ifstream f(file, std::ios::binary);
@@ -459,7 +543,7 @@ TEST_F(Pak, LinksAtTheTemporaryNamesLeaveTheFilesTheyNameUntouched) {
     const int32_t result = allocate();
     std::ifstream f(file, std::ios::binary);
     const std::string after{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-    const bool ok = result == 0 && !fs::exists(file.string() + ".temp") && after == before;
+    const bool ok = result == 4 && !fs::exists(file.string() + ".temp") && after == before;
     std::error_code ec;
     fs::remove_all(file.parent_path().parent_path(), ec); // the child's own folder
     std::fflush(stderr);

@@ -365,3 +365,20 @@ def long_filter_database_seeds():
 
 shared_data_pack_seeds()
 long_filter_database_seeds()
+
+
+def number_out_of_range_seeds():
+    """Numbers past what a double holds, in every JSON file read from outside:
+    each is refused as unreadable, never thrown out of the reader."""
+    put("mod_manifest", "number_out_of_range.json", '{"game_id":"vd","id":1e400}')
+    put("mod_manifest", "number_out_of_range_deep.json",
+        json.dumps(with_options)[:-3] + ', "default": -1e400}]}}')
+    put("mod_zip", "number_out_of_range.vkm",
+        zip_of([("mod.json", json.dumps(manifest)[:-1] + ', "weight": 1e400}')]))
+    put("config_json", "number_out_of_range.json", '{"quality": "ultra", "scale": 1e400}')
+    text = json.dumps(controls)
+    put("controls_file", "number_out_of_range.json", text.replace('"input_id": 0', '"input_id": 1e400', 1))
+    put("pack_database", "number_out_of_range.json", '{"configuration": {"hashVersion": 1e400}}')
+
+
+number_out_of_range_seeds()

@@ -544,6 +544,20 @@ TEST_F(ModRegistryTest, ChangesInABurstGiveOneWrite) {
     EXPECT_FALSE(fs::exists(dir_ / "mods.json.temp"));
 }
 
+TEST_F(ModRegistryTest, ANewerVersionsMembersOfModsJsonOutliveAWrite) {
+    add_mod("a.vkm", "a");
+    write_text(dir_ / "mods.json", R"({"enabled_mods": ["a"], "mod_order": ["a"], "latest_game_mode": "",
+        "mod_groups": [{"name": "Mine", "ids": ["a"]}], "future_flag": true})");
+    testing::internal::CaptureStdout();
+    scan();
+    testing::internal::GetCapturedStdout();
+    registry_.set_enabled("a", false, true);
+    registry_.flush_and_stop_saves();
+    json written = json::parse(read_text(dir_ / "mods.json"));
+    EXPECT_EQ(written, json::parse(R"({"enabled_mods": [], "mod_order": ["a"], "latest_game_mode": "",
+        "mod_groups": [{"name": "Mine", "ids": ["a"]}], "future_flag": true})"));
+}
+
 TEST_F(ModRegistryTest, ChangeJustBeforeStopIsOnDiskAfterStop) {
     add_mod("a.vkm", "a");
     testing::internal::CaptureStdout();

@@ -547,8 +547,6 @@ json Config::write_values_json() const {
         json form;
         if (stored_form(*this, def, value, form)) {
             values[def.id] = std::move(form);
-        } else {
-            values.erase(def.id);
         }
     }
     return values;

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -101,7 +102,15 @@ void BM_BpsPatch32MB(benchmark::State& state) {
         number((0 << 2) | 1);           // TargetRead of one byte
         patch.push_back(0x5A);
     }
-    patch.insert(patch.end(), 12, 0);
+    // The footer: source, target and patch CRC-32, little-endian.
+    std::vector<uint8_t> target = source;
+    for (size_t at = 65535; at < target.size(); at += 65536) target[at] = 0x5A;
+    auto le32 = [&](uLong crc) {
+        for (int i = 0; i < 4; ++i) patch.push_back(static_cast<uint8_t>(crc >> (8 * i)));
+    };
+    le32(crc32_z(0, source.data(), source.size()));
+    le32(crc32_z(0, target.data(), target.size()));
+    le32(crc32_z(0, patch.data(), patch.size()));
     std::vector<uint8_t> out;
     for (auto _ : state) {
         if (apply_bps_patch(source, patch, out) != 0) state.SkipWithError("patch refused");

@@ -365,3 +365,53 @@ def long_filter_database_seeds():
 
 shared_data_pack_seeds()
 long_filter_database_seeds()
+
+
+def number_out_of_range_seeds():
+    """Numbers past what a double holds, in every JSON file read from outside:
+    each is refused as unreadable, never thrown out of the reader."""
+    put("mod_manifest", "number_out_of_range.json", '{"game_id":"vd","id":1e400}')
+    put("mod_manifest", "number_out_of_range_deep.json",
+        json.dumps(with_options)[:-3] + ', "default": -1e400}]}}')
+    put("mod_zip", "number_out_of_range.vkm",
+        zip_of([("mod.json", json.dumps(manifest)[:-1] + ', "weight": 1e400}')]))
+    put("config_json", "number_out_of_range.json", '{"quality": "ultra", "scale": 1e400}')
+    text = json.dumps(controls)
+    put("controls_file", "number_out_of_range.json", text.replace('"input_id": 0', '"input_id": 1e400', 1))
+    put("pack_database", "number_out_of_range.json", '{"configuration": {"hashVersion": 1e400}}')
+
+
+number_out_of_range_seeds()
+
+
+def bps_patch_seeds():
+    """ROM patches for the target's ROM (byte i is i * 7 + 3, 4096 bytes): one
+    that applies, one for another ROM, one that claims a 64 GiB target."""
+    rom = bytes((i * 7 + 3) & 0xFF for i in range(4096))
+
+    def number(v):
+        out = bytearray()
+        while True:
+            x = v & 0x7F
+            v >>= 7
+            if v == 0:
+                out.append(0x80 | x)
+                return bytes(out)
+            out.append(x)
+            v -= 1
+
+    def patch(target_size, actions, source_crc, target_crc):
+        body = b"BPS1" + number(len(rom)) + number(target_size) + number(0) + actions
+        body += struct.pack("<II", source_crc, target_crc)
+        return body + struct.pack("<I", zlib.crc32(body))
+
+    target = rom[:256] + b"VESK" + rom[260:] + b"TAIL"
+    actions = (number((255 << 2) | 0) + number((3 << 2) | 1) + b"VESK" + number(((4096 - 261) << 2) | 2)
+               + number(260 << 1) + number((3 << 2) | 1) + b"TAIL" + number((15 << 2) | 3) + number(4092 << 1))
+    target += target[-8:] * 2
+    put("bps_patch", "applies.bps", patch(len(target), actions, zlib.crc32(rom), zlib.crc32(target)))
+    put("bps_patch", "another_rom.bps", patch(len(target), actions, zlib.crc32(rom) ^ 1, zlib.crc32(target)))
+    put("bps_patch", "claims_64_gib.bps", patch(64 << 30, number((0 << 2) | 1) + b"x", zlib.crc32(rom), 0))
+
+
+bps_patch_seeds()

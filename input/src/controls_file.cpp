@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <mutex>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -48,6 +51,56 @@ std::optional<Int> to_integer(const json& value, bool allow_bool) {
         return static_cast<Int>(v);
     }
     return std::nullopt;
+}
+
+// What the file held that this version does not read, written back by the
+// next save so that a newer version's controls outlive a run of this one:
+// members beside the ones read (of the file, of each profile and of its
+// mappings), profiles of a device this version does not know, and the
+// controller records that name them.
+struct Kept {
+    std::mutex mutex;
+    json file = json::object();
+    std::map<std::string, json> profile_members; // profile key -> object
+    std::map<std::string, json> mapping_members; // profile key -> object
+    std::vector<json> profiles;
+    std::set<std::string> profile_keys;
+    std::vector<json> controllers;
+};
+
+Kept& kept() {
+    static Kept k;
+    return k;
+}
+
+void clear_kept() {
+    Kept& k = kept();
+    std::lock_guard lock(k.mutex);
+    k.file = json::object();
+    k.profile_members.clear();
+    k.mapping_members.clear();
+    k.profiles.clear();
+    k.profile_keys.clear();
+    k.controllers.clear();
+}
+
+// The members of object not named in known.
+json members_besides(const json& object, std::initializer_list<const char*> known) {
+    json rest = json::object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        bool read = false;
+        for (const char* name : known) {
+            read = read || it.key() == name;
+        }
+        if (!read) {
+            rest[it.key()] = it.value();
+        }
+    }
+    return rest;
+}
+
+nlohmann::ordered_json ordered(const json& value) {
+    return nlohmann::ordered_json::parse(value.dump(-1, ' ', false, json::error_handler_t::replace), nullptr, false);
 }
 
 const json* member(const json& object, const char* name) {
@@ -116,6 +169,14 @@ void read_profiles(const json& list) {
         }
         const auto device = device_from_json(*device_value);
         if (!device.has_value()) {
+            if (device_value->is_string() && find_profile(key) < 0) {
+                // A device of a newer version: kept for the file, unused here.
+                Kept& k = kept();
+                std::lock_guard lock(k.mutex);
+                if (k.profile_keys.insert(key).second) {
+                    k.profiles.push_back(entry);
+                }
+            }
             continue;
         }
         const InputDevice entry_device = device.value();
@@ -129,6 +190,27 @@ void read_profiles(const json& list) {
         if (!read_profile_mappings(entry, index, actual, "mappings")) {
             reset_all_inputs(index, actual);
         }
+        Kept& k = kept();
+        std::lock_guard lock(k.mutex);
+        json rest = members_besides(entry, {"key", "name", "device", "custom", "mappings"});
+        if (!rest.empty()) {
+            k.profile_members[key] = std::move(rest);
+        }
+        if (const json* mappings = member(entry, "mappings"); mappings != nullptr && mappings->is_object()) {
+            json unknown = json::object();
+            for (auto it = mappings->begin(); it != mappings->end(); ++it) {
+                bool known = false;
+                for (uint32_t i = 0; i < num_game_inputs && !known; ++i) {
+                    known = it.key() == get_input_enum_name(static_cast<GameInput>(i));
+                }
+                if (!known) {
+                    unknown[it.key()] = it.value();
+                }
+            }
+            if (!unknown.empty()) {
+                k.mapping_members[key] = std::move(unknown);
+            }
+        }
     }
 }
 
@@ -140,7 +222,15 @@ void read_controllers(const json& list) {
             continue;
         }
         const int32_t profile = find_profile(profile_key->get<std::string>());
-        if (profile < 0 || get_profile_device(profile) != InputDevice::Controller) {
+        if (profile < 0) {
+            Kept& k = kept();
+            std::lock_guard lock(k.mutex);
+            if (k.profile_keys.count(profile_key->get<std::string>()) != 0) {
+                k.controllers.push_back(entry);
+            }
+            continue;
+        }
+        if (get_profile_device(profile) != InputDevice::Controller) {
             continue;
         }
         if (const auto info = controller_info_from_json(*guid)) {
@@ -150,6 +240,10 @@ void read_controllers(const json& list) {
 }
 
 } // namespace
+
+namespace detail {
+void reset_controls_file() { clear_kept(); }
+} // namespace detail
 
 std::filesystem::path controls_file_path(const std::filesystem::path& app_folder) {
     return app_folder / "controls.json";
@@ -276,6 +370,8 @@ bool write_json_file(const std::filesystem::path& path, const json& value) {
 }
 
 bool save_controls(const std::filesystem::path& path) {
+    Kept& k = kept();
+    std::lock_guard kept_lock(k.mutex);
     // Ordered so that the file lists inputs in enumeration order.
     nlohmann::ordered_json doc;
     doc["version"] = controls_file_version;
@@ -298,7 +394,22 @@ bool save_controls(const std::filesystem::path& path) {
                 list.push_back({{"input_type", field.input_type}, {"input_id", field.input_id}});
             }
         }
+        if (auto it = k.mapping_members.find(profile->key); it != k.mapping_members.end()) {
+            for (auto m = it->second.begin(); m != it->second.end(); ++m) {
+                mappings[m.key()] = ordered(m.value());
+            }
+        }
+        if (auto it = k.profile_members.find(profile->key); it != k.profile_members.end()) {
+            for (auto m = it->second.begin(); m != it->second.end(); ++m) {
+                entry[m.key()] = ordered(m.value());
+            }
+        }
         profiles.push_back(std::move(entry));
+    }
+    for (const json& entry : k.profiles) {
+        if (find_profile(entry["key"].get<std::string>()) < 0) {
+            profiles.push_back(ordered(entry));
+        }
     }
     auto& controllers = doc["controllers"] = nlohmann::ordered_json::array();
     const int32_t record_count = get_controller_record_count();
@@ -320,6 +431,14 @@ bool save_controls(const std::filesystem::path& path) {
         entry["profile"] = profile_key;
         controllers.push_back(std::move(entry));
     }
+    for (const json& entry : k.controllers) {
+        if (find_profile(entry["profile"].get<std::string>()) < 0) {
+            controllers.push_back(ordered(entry));
+        }
+    }
+    for (auto it = k.file.begin(); it != k.file.end(); ++it) {
+        doc[it.key()] = ordered(it.value());
+    }
     return write_text(path, doc.dump(4));
 }
 
@@ -330,6 +449,7 @@ bool load_controls(const std::filesystem::path& path) {
     set_player_profile_index(0, controller, InputDevice::Controller);
     set_player_profile_index(0, keyboard, InputDevice::Keyboard);
 
+    clear_kept();
     json doc;
     if (!read_json_file(path, doc)) {
         reset_all_inputs(keyboard, InputDevice::Keyboard);
@@ -349,6 +469,11 @@ bool load_controls(const std::filesystem::path& path) {
             return true;
         }
 
+        {
+            Kept& k = kept();
+            std::lock_guard lock(k.mutex);
+            k.file = members_besides(doc, {"version", "profiles", "controllers"});
+        }
         const json* profiles = member(doc, "profiles");
         if (profiles == nullptr || !profiles->is_array()) {
             // Nothing to go on: start from the defaults rather than from nothing.

@@ -23,8 +23,10 @@ void reset_controller_records();
 void reset_reading();
 void reset_events();
 void reset_assignment();
+void reset_controls_file();
 
 inline void reset_input_state() {
+    reset_controls_file();
     reset_reading();
     reset_events();
     reset_assignment();

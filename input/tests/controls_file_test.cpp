@@ -577,3 +577,47 @@ TEST_F(VeskinputControlsFilePads, LoadedRecordsMatchConnectedControllers) {
 }
 
 } // namespace
+
+TEST_F(VeskinputControlsFile, ANewerVersionsMembersProfilesAndRecordsOutliveASave) {
+    json mappings = mappings_with(json::array({binding(1, 30)}));
+    mappings["GYRO_TILT"] = json::array({binding(7, 3)}); // an input of a newer version
+    json keyboard = profile_entry("keyboard_sp", "Keyboard (SP)", "Keyboard", mappings);
+    keyboard["repeat_delay_ms"] = 250;
+    json gyro = profile_entry("gyro pad", "Gyro Pad", "MotionController", mappings_with(json::array()));
+    gyro["sensitivity"] = 1.5;
+    json gyro_guid = {{"serial", "G"}, {"vendor", 1}, {"product", 2}, {"version", 3}, {"crc16", 4}};
+    write({{"version", 3},
+           {"profiles", json::array({keyboard, gyro})},
+           {"controllers", json::array({{{"guid", gyro_guid}, {"profile", "gyro pad"}}})},
+           {"hotkeys", {{"screenshot", "F12"}}}});
+
+    ASSERT_TRUE(load_controls(file()));
+    const int32_t keys = find_profile("keyboard_sp");
+    ASSERT_GE(keys, 0);
+    EXPECT_EQ(get_binding(keys, GameInput::A, 0), key(30));
+    EXPECT_LT(find_profile("gyro pad"), 0) << "a device this version does not know is not used";
+    set_binding(keys, GameInput::A, 0, key(44)); // the user's change, then a save
+    ASSERT_TRUE(save_controls(file()));
+
+    const json saved = json::parse(test::read_file(file()));
+    EXPECT_EQ(saved.value("hotkeys", json()), json({{"screenshot", "F12"}}));
+    const json* saved_keyboard = nullptr;
+    const json* saved_gyro = nullptr;
+    for (const json& entry : saved.at("profiles")) {
+        if (entry.value("key", "") == "keyboard_sp") saved_keyboard = &entry;
+        if (entry.value("key", "") == "gyro pad") saved_gyro = &entry;
+    }
+    ASSERT_NE(saved_keyboard, nullptr);
+    EXPECT_EQ(saved_keyboard->value("repeat_delay_ms", 0), 250);
+    EXPECT_EQ(saved_keyboard->at("mappings").value("GYRO_TILT", json()), json::array({binding(7, 3)}));
+    EXPECT_EQ(saved_keyboard->at("mappings").at("A").at(0), binding(1, 44)) << "the change is saved";
+    ASSERT_NE(saved_gyro, nullptr);
+    EXPECT_EQ(*saved_gyro, gyro);
+    EXPECT_EQ(saved.at("controllers"), json::array({{{"guid", gyro_guid}, {"profile", "gyro pad"}}}));
+
+    // Read again by this version and saved again: nothing is lost or doubled.
+    detail::reset_input_state();
+    ASSERT_TRUE(load_controls(file()));
+    ASSERT_TRUE(save_controls(file()));
+    EXPECT_EQ(json::parse(test::read_file(file())), saved);
+}

@@ -35,6 +35,53 @@ int32_t truncate_to_i32(double value) {
     return static_cast<int32_t>(value);
 }
 
+// The JSON the file holds for one option's value; false when the option is
+// left out (an enum value that no choice has).
+bool stored_form(const Config& config, const OptionDef& def, const OptionValue& value, json& out) {
+    auto writer = config.json_writers.find(def.id);
+    if (writer != config.json_writers.end() && writer->second) {
+        out = writer->second(value);
+        return true;
+    }
+    switch (def.kind) {
+    case OptionKind::Enum: {
+        const auto& choices = def.enum_def().choices;
+        auto choice = find_enum_value(choices, std::get<uint32_t>(value));
+        if (choice == choices.end()) {
+            return false;
+        }
+        out = choice->key;
+        return true;
+    }
+    case OptionKind::Number: {
+        double number = std::get<double>(value);
+        if (def.number_def().precision != 0) {
+            out = number;
+        } else {
+            out = truncate_to_i32(number);
+        }
+        return true;
+    }
+    case OptionKind::String:
+        out = std::get<std::string>(value);
+        return true;
+    case OptionKind::Bool:
+        out = std::get<bool>(value);
+        return true;
+    }
+    return false;
+}
+
+std::string kept_text(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// Kept texts were written by kept_text from a parsed document.
+void put_kept(json& object, const std::string& key, const std::string& text) {
+    json value = json::parse(text, nullptr, false);
+    if (!value.is_discarded()) {
+        object[key] = std::move(value);
+    }
+}
+
 } // namespace
 
 fs::path config_folder_for(bool mod_config) {
@@ -291,6 +338,9 @@ void Config::assign_value(const std::string& option_id, const OptionValue& value
     }
     OptionValue old = it->second;
     it->second = value;
+    if (!requires_confirmation && !option_values_equal(value, old)) {
+        kept_values.erase(option_id);
+    }
     auto index = table.index_by_id.find(option_id);
     if (requires_confirmation) {
         if (index != table.index_by_id.end()) {
@@ -313,6 +363,9 @@ void Config::commit_option(const OptionDef& def) {
     OptionValue pending = pending_value(def.id);
     OptionValue previous = current_value(def.id);
     current_values[def.id] = pending;
+    if (!option_values_equal(pending, previous)) {
+        kept_values.erase(def.id);
+    }
     fire_change_callbacks(def.id, pending, previous, OptionChangeContext::Applied);
 }
 
@@ -481,37 +534,19 @@ void Config::reevaluate_all() {
 
 json Config::write_values_json() const {
     json values = json::object();
+    for (const auto& [key, text] : kept_members) {
+        put_kept(values, key, text);
+    }
     for (const OptionDef& def : table.options) {
         OptionValue value = current_value(def.id);
-        auto writer = json_writers.find(def.id);
-        if (writer != json_writers.end() && writer->second) {
-            values[def.id] = writer->second(value);
+        auto kept = kept_values.find(def.id);
+        if (kept != kept_values.end() && option_values_equal(value, kept->second.read_as)) {
+            put_kept(values, def.id, kept->second.json_text);
             continue;
         }
-        switch (def.kind) {
-        case OptionKind::Enum: {
-            const auto& choices = def.enum_def().choices;
-            auto choice = find_enum_value(choices, std::get<uint32_t>(value));
-            if (choice != choices.end()) {
-                values[def.id] = choice->key;
-            }
-            break;
-        }
-        case OptionKind::Number: {
-            double number = std::get<double>(value);
-            if (def.number_def().precision != 0) {
-                values[def.id] = number;
-            } else {
-                values[def.id] = truncate_to_i32(number);
-            }
-            break;
-        }
-        case OptionKind::String:
-            values[def.id] = std::get<std::string>(value);
-            break;
-        case OptionKind::Bool:
-            values[def.id] = std::get<bool>(value);
-            break;
+        json form;
+        if (stored_form(*this, def, value, form)) {
+            values[def.id] = std::move(form);
         }
     }
     return values;
@@ -522,6 +557,9 @@ json Config::serialize_json() const {
         return write_values_json();
     }
     json document = json::object();
+    for (const auto& [key, text] : kept_file_members) {
+        put_kept(document, key, text);
+    }
     document["mod_id"] = id;
     document["mod_version"] = mod_version;
     document["vesk_version"] = project_version().to_string();
@@ -629,6 +667,9 @@ bool Config::read_from_disk(const JsonValidator& validator) {
     }
 
     if (!have_document) {
+        kept_members.clear();
+        kept_file_members.clear();
+        kept_values.clear();
         keep_unreadable_settings(path);
         if (requires_confirmation) {
             discard_pending();
@@ -653,8 +694,34 @@ bool Config::read_from_disk(const JsonValidator& validator) {
         values = storage != document.end() ? &*storage : &no_values;
     }
 
+    kept_members.clear();
+    kept_file_members.clear();
+    kept_values.clear();
+    for (auto it = values->begin(); it != values->end(); ++it) {
+        if (!contains_option(it.key())) {
+            kept_members[it.key()] = kept_text(it.value());
+        }
+    }
+    if (is_mod_config) {
+        for (auto it = document.begin(); it != document.end(); ++it) {
+            const std::string& key = it.key();
+            if (key != "mod_id" && key != "mod_version" && key != "vesk_version" && key != "storage") {
+                kept_file_members[key] = kept_text(it.value());
+            }
+        }
+    }
+
     for (const OptionDef& def : table.options) {
         OptionValue value = read_stored_value(def, *values);
+        // A value this version cannot take (a newer choice, another range)
+        // reads as the default and is kept for the file as it was.
+        if (auto member = values->find(def.id);
+            member != values->end() && option_values_equal(value, def.default_value())) {
+            json form;
+            if (!stored_form(*this, def, value, form) || form != *member) {
+                kept_values[def.id] = KeptValue{kept_text(*member), value};
+            }
+        }
         current_values[def.id] = value;
         if (requires_confirmation) {
             pending_values[def.id] = value;

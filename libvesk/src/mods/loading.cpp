@@ -734,8 +734,10 @@ std::vector<ModLoadFailure> ModRegistry::load_enabled_mods(const GameEntry& game
             return stop();
         }
         std::vector<uint8_t> patched;
-        if (apply_bps_patch(rom_span(), {reinterpret_cast<const uint8_t*>(patch.data()), patch.size()}, patched) != 0) {
-            failures.push_back({mod.manifest.mod_id, ModLoadStatus::RomPatchInvalid, ""});
+        std::string reason;
+        if (apply_bps_patch(rom_span(), {reinterpret_cast<const uint8_t*>(patch.data()), patch.size()}, patched,
+                            reason) != 0) {
+            failures.push_back({mod.manifest.mod_id, ModLoadStatus::RomPatchInvalid, reason});
             return stop();
         }
         set_rom(std::move(patched));

@@ -54,7 +54,7 @@ bool json_to_string_array(const json& value, std::vector<std::string>& out) {
 }
 
 bool read_mods_json(const fs::path& path, std::string& latest_game_mode, std::unordered_set<std::string>& enabled,
-                    std::vector<std::string>& order) {
+                    std::vector<std::string>& order, std::map<std::string, std::string>* kept) {
     json document;
     bool ok;
     {
@@ -102,6 +102,14 @@ bool read_mods_json(const fs::path& path, std::string& latest_game_mode, std::un
                                  "\" (not text)");
             }
         };
+        if (kept) {
+            kept->clear();
+            for (auto it = document.begin(); it != document.end(); ++it) {
+                if (it.key() != "enabled_mods" && it.key() != "mod_order" && it.key() != "latest_game_mode") {
+                    (*kept)[it.key()] = it.value().dump(-1, ' ', false, json::error_handler_t::replace);
+                }
+            }
+        }
         std::vector<std::string> ids;
         read_ids("enabled_mods", ids);
         enabled.insert(ids.begin(), ids.end());
@@ -128,11 +136,18 @@ bool read_mods_json(const fs::path& path, std::string& latest_game_mode, std::un
 }
 
 bool write_mods_json(const fs::path& path, const std::string& latest_game_mode,
-                     const std::unordered_set<std::string>& enabled, const std::vector<std::string>& order) {
+                     const std::unordered_set<std::string>& enabled, const std::vector<std::string>& order,
+                     const std::map<std::string, std::string>& kept) {
     // Sorted, so the file does not change when the state does not.
     std::vector<std::string> enabled_sorted(enabled.begin(), enabled.end());
     std::sort(enabled_sorted.begin(), enabled_sorted.end());
     json document = json::object();
+    for (const auto& [key, text] : kept) {
+        json value = json::parse(text, nullptr, false);
+        if (!value.is_discarded()) {
+            document[key] = std::move(value);
+        }
+    }
     document["enabled_mods"] = enabled_sorted;
     document["latest_game_mode"] = latest_game_mode;
     document["mod_order"] = order;
@@ -225,16 +240,18 @@ void ModRegistry::write_batch(std::set<std::string>& pending_mods, bool& write_l
         std::unordered_set<std::string> enabled;
         std::vector<std::string> order;
         std::string game_mode;
+        std::map<std::string, std::string> kept;
         fs::path path;
         {
             std::lock_guard lock(mutex);
             enabled = enabled_mods;
             order = mod_order_ids();
             game_mode = latest_game_mode;
+            kept = mods_json_kept;
             path = mods_json_path;
         }
         if (!path.empty()) {
-            write_mods_json(path, game_mode, enabled, order);
+            write_mods_json(path, game_mode, enabled, order, kept);
             list_written = true;
         }
     }

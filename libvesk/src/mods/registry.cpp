@@ -444,13 +444,15 @@ void ModRegistry::apply_mods_json() {
         path = mods_json_path;
         game_mode = latest_game_mode;
     }
-    bool read = !path.empty() && read_mods_json(path, game_mode, saved_enabled, saved_order);
+    std::map<std::string, std::string> kept;
+    bool read = !path.empty() && read_mods_json(path, game_mode, saved_enabled, saved_order, &kept);
 
     std::vector<bool> listed;
     {
         std::lock_guard lock(mutex);
         if (read) {
             latest_game_mode = game_mode;
+            mods_json_kept = std::move(kept);
         }
         size_t n = opened_mods.size();
         std::vector<size_t> key(n);

@@ -646,3 +646,113 @@ TEST_F(ConfigStore, InvalidUtf8InAStringIsWrittenNotThrown) {
     EXPECT_TRUE(config.commit_and_write());
     EXPECT_TRUE(read_json(dir_ / "general.json").is_object());
 }
+
+namespace {
+
+// The General tab's options as this version defines them.
+void define_general(Config& general) {
+    const std::vector<EnumChoice> accessories = {
+        {0, "ControllerPak", "Controller Pak"}, {1, "RumblePak", "Rumble Pak"}, {2, "None", "None"}};
+    general.define_enum_option("p1_accessory", "Player 1 Accessory", "", accessories, 0);
+    general.define_enum_option("other_accessory", "Players 2-4 Accessory", "", accessories, 1);
+    general.define_bool_option("local_multiplayer", "Local Multiplayer", "", false);
+}
+
+} // namespace
+
+TEST_F(ConfigStore, ANewerVersionsMembersAndChoicesOutliveAWrite) {
+    const json future = json::parse(R"({
+        "p1_accessory": "None",
+        "other_accessory": "FutureChoice",
+        "local_multiplayer": true,
+        "future_option": 7.25,
+        "future_block": {"list": [1, "two", {"three": null}], "on": false}
+    })");
+    write_text(dir_ / "general.json", future.dump(4));
+    Config general("General", "general", false);
+    define_general(general);
+    ASSERT_TRUE(general.read_from_disk());
+    EXPECT_EQ(std::get<uint32_t>(general.current_value("p1_accessory")), 2u);
+    EXPECT_EQ(std::get<uint32_t>(general.current_value("other_accessory")), 1u) << "the default serves this version";
+    EXPECT_TRUE(std::get<bool>(general.current_value("local_multiplayer")));
+
+    // An edit of another option writes the file; what this version does not
+    // know is in it as it was.
+    general.assign_value("p1_accessory", uint32_t{0});
+    ASSERT_TRUE(general.commit_and_write());
+    json expected = future;
+    expected["p1_accessory"] = "ControllerPak";
+    EXPECT_EQ(read_json(dir_ / "general.json"), expected);
+
+    // Read back by this version again, and written unchanged.
+    Config again("General", "general", false);
+    define_general(again);
+    ASSERT_TRUE(again.read_from_disk());
+    ASSERT_TRUE(again.commit_and_write());
+    EXPECT_EQ(read_json(dir_ / "general.json"), expected);
+
+    // A choice the user makes replaces the unknown one; the unknown members stay.
+    again.assign_value("other_accessory", uint32_t{2});
+    ASSERT_TRUE(again.commit_and_write());
+    expected["other_accessory"] = "None";
+    EXPECT_EQ(read_json(dir_ / "general.json"), expected);
+    // Choosing the default afterwards writes the default, not the old choice.
+    again.assign_value("other_accessory", uint32_t{1});
+    ASSERT_TRUE(again.commit_and_write());
+    expected["other_accessory"] = "RumblePak";
+    EXPECT_EQ(read_json(dir_ / "general.json"), expected);
+}
+
+TEST_F(ConfigStore, ValuesThatGaveWayToTheDefaultAreKeptUntilApplied) {
+    // Pending edits, as the Graphics tab has them; a wider range, another
+    // type and a custom reader's unknown number.
+    write_text(dir_ / "graphics.json",
+               R"({"scale": 20.5, "flag": "auto", "ratio": 8, "quality": "ultra", "label": "x"})");
+    Config config("Graphics", "graphics", true);
+    define_all(config);
+    config.define_number_option("ratio", "Ratio", "", 0, 4, 1, 0, false, 0);
+    config.set_json_reader("ratio", [](const json& j) -> OptionValue {
+        return j.is_number_unsigned() && j.get<uint64_t>() <= 4 ? OptionValue(double(j.get<uint64_t>())) : 0.0;
+    });
+    config.set_json_writer("ratio", [](const OptionValue& v) { return json(uint32_t(std::get<double>(v))); });
+    ASSERT_TRUE(config.read_from_disk());
+    EXPECT_EQ(std::get<double>(config.current_value("scale")), 1.5);
+    EXPECT_TRUE(std::get<bool>(config.current_value("flag")));
+    EXPECT_EQ(std::get<double>(config.current_value("ratio")), 0.0);
+
+    config.assign_value("scale", 3.0); // pending: the file keeps what it had
+    config.discard_pending();
+    ASSERT_TRUE(config.commit_and_write());
+    json written = read_json(dir_ / "graphics.json");
+    EXPECT_EQ(written, json::parse(R"({"scale": 20.5, "flag": "auto", "ratio": 8, "quality": "ultra", "label": "x",
+                                       "count": 3})"));
+
+    config.assign_value("scale", 3.0);
+    config.assign_value("ratio", 2.0);
+    ASSERT_TRUE(config.commit_and_write());
+    written = read_json(dir_ / "graphics.json");
+    EXPECT_EQ(written["scale"], 3.0);
+    EXPECT_EQ(written["ratio"], 2);
+    EXPECT_EQ(written["flag"], "auto");
+}
+
+TEST_F(ConfigStore, AModsFileKeepsWhatANewerVersionWroteInIt) {
+    write_text(dir_ / "mod_config" / "m.json", R"({"mod_id": "m", "mod_version": "9.0.0", "vesk_version": "9.9.9",
+        "written_by": {"tool": "newer"}, "storage": {"quality": "extreme", "new_option": [1, 2], "label": "kept"}})");
+    Config config;
+    config.assign_id("m");
+    config.set_mod_version("1.0.0");
+    define_all(config);
+    ASSERT_TRUE(config.read_from_disk());
+    EXPECT_EQ(std::get<uint32_t>(config.current_value("quality")), 1u);
+    config.assign_value("flag", false);
+    ASSERT_TRUE(config.commit_and_write());
+    json written = read_json(dir_ / "mod_config" / "m.json");
+    EXPECT_EQ(written["mod_version"], "1.0.0") << "the versions are this program's own";
+    EXPECT_EQ(written["vesk_version"], vesk::project_version().to_string());
+    EXPECT_EQ(written["written_by"], json::parse(R"({"tool": "newer"})"));
+    EXPECT_EQ(written["storage"]["quality"], "extreme");
+    EXPECT_EQ(written["storage"]["new_option"], json::array({1, 2}));
+    EXPECT_EQ(written["storage"]["label"], "kept");
+    EXPECT_EQ(written["storage"]["flag"], false);
+}

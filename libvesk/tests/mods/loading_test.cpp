@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "bps_writer.h"
 #include "mod_package.h"
 #include "zip_builder.h"
 #include "vesk/cartridge.h"
@@ -500,8 +501,56 @@ TEST_F(ModLoadingTest, RomPatchStage) {
     failures = load();
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].status, ModLoadStatus::RomPatchInvalid);
-    EXPECT_EQ(failures[0].detail, "");
+    EXPECT_EQ(failures[0].detail, "the patch ends inside its header");
     EXPECT_EQ(vesk::rom_span().size(), 0x4000u) << "the ROM is untouched";
+}
+
+TEST_F(ModLoadingTest, RomPatchesAreCheckedBeforeAndAfterAndRefusalsSayWhy) {
+    std::vector<uint8_t> rom(0x4000);
+    for (size_t i = 0; i < rom.size(); ++i) rom[i] = uint8_t(i * 7 + 3);
+    // Four bytes at 0x100 replaced, four appended.
+    std::vector<uint8_t> target = rom;
+    std::memcpy(target.data() + 0x100, "VESK", 4);
+    target.insert(target.end(), {'T', 'A', 'I', 'L'});
+    vesk::test::BpsWriter good;
+    good.header(rom.size(), target.size()).source_read(0x100).target_read("VESK").source_copy(0x4000 - 0x104, 0x104)
+        .target_read("TAIL");
+    std::vector<uint8_t> damaged = good.finish(rom, target);
+    damaged[8] ^= 1;
+    const uint64_t gib64 = uint64_t(64) << 30;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> patch;
+        std::string detail_start; // empty: applies
+    };
+    const Case cases[] = {
+        {"good", good.finish(rom, target), ""},
+        {"another ROM", good.finish_with(vesk::test::naive_crc32(rom) ^ 1, vesk::test::naive_crc32(target)),
+         "the patch is for another ROM: this ROM's checksum is "},
+        {"wrong target checksum", good.finish_with(vesk::test::naive_crc32(rom), 0), "the patched ROM's checksum is "},
+        {"damaged file", damaged, "the patch file is damaged: its checksum is "},
+        {"64 GiB target", vesk::test::BpsWriter().header(rom.size(), gib64).target_read("x").finish(rom, {'x'}),
+         "the patch claims a patched ROM of 68719476736 bytes, more than it can make"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh_registry();
+        vesk::set_rom(std::vector<uint8_t>(rom));
+        add_package("patch.vkm", "patcher", {{"patch.bps", std::string(c.patch.begin(), c.patch.end())}});
+        std::vector<ModLoadFailure> failures = load();
+        const std::span<const uint8_t> now = vesk::rom_span();
+        if (c.detail_start.empty()) {
+            EXPECT_TRUE(failures.empty());
+            EXPECT_EQ(std::vector<uint8_t>(now.begin(), now.end()), target);
+        } else {
+            ASSERT_EQ(failures.size(), 1u);
+            EXPECT_EQ(failures[0].mod_id, "patcher");
+            EXPECT_EQ(failures[0].status, ModLoadStatus::RomPatchInvalid);
+            EXPECT_EQ(failures[0].detail.rfind(c.detail_start, 0), 0u) << failures[0].detail;
+            EXPECT_EQ(std::vector<uint8_t>(now.begin(), now.end()), rom) << "the ROM is untouched";
+        }
+        registry_->unload_mods();
+    }
 }
 
 TEST_F(ModLoadingTest, DependencyVersionTable) {

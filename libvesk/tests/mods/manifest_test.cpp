@@ -66,6 +66,41 @@ TEST(ModManifest, TextsThatAreNotManifestsSayWhere) {
     }
 }
 
+TEST(ModManifest, NumbersOutOfRangeAreUnparsableAndSayWhatAndWhere) {
+    struct Case {
+        const char* text;
+        const char* detail; // columns counted by hand, from 1, at the number's first character
+    };
+    const Case cases[] = {
+        {R"({"game_id":"vd","id":1e400})", "at line 1, column 22: number overflow parsing '1e400'"},
+        {"{\n  \"game_id\": \"vd\",\n  \"weight\": -1E+400\n}",
+         "at line 3, column 13: number overflow parsing '-1E+400'"},
+        {R"({"config_schema":{"options":[{"default":123456789e999}]}})",
+         "at line 1, column 41: number overflow parsing '123456789e999'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (bool with_config : {false, true}) {
+            ModDescriptor descriptor;
+            Config config;
+            std::string detail;
+            EXPECT_EQ(parse_descriptor(descriptor, bytes_of(c.text), detail, with_config ? &config : nullptr),
+                      ModOpenStatus::ManifestUnparsable);
+            EXPECT_EQ(detail, c.detail);
+        }
+    }
+    // The largest finite numbers still read.
+    json manifest = with_options(json::array({{{"id", "n"}, {"name", "N"}, {"type", "Number"}}}));
+    std::string text = manifest.dump();
+    text.replace(text.find(R"("type")"), 0, R"("max":1.7976931348623157e308,"min":-1e308,"precision":1e300,)");
+    ModDescriptor descriptor;
+    Config config;
+    std::string detail;
+    ASSERT_EQ(parse_descriptor(descriptor, bytes_of(text), detail, &config), ModOpenStatus::Good) << detail;
+    EXPECT_EQ(config.option_by_id("n").number_def().max, 1.7976931348623157e308);
+    EXPECT_EQ(config.option_by_id("n").number_def().precision, 2147483647);
+}
+
 TEST(ModManifest, KeyTable) {
     struct Case {
         const char* key;

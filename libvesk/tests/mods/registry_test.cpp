@@ -112,6 +112,24 @@ TEST_F(ModRegistryTest, OpenFailures) {
     EXPECT_EQ(detail, "");
 }
 
+TEST_F(ModRegistryTest, ManifestNumbersOutOfRangeAreOpenFailuresThatSayWhere) {
+    write_text(mods_ / "huge_id" / "mod.json", R"({"game_id":"vd","id":1e400})");
+    ASSERT_TRUE(write_zip(mods_ / "heavy.vkm", {{"mod.json", "{\n\"weight\": 1e400,\n\"id\": \"heavy\"}"}}));
+    add_mod("good.vkm", "good");
+    testing::internal::CaptureStdout();
+    auto failures = registry_.scan_folder(mods_);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_EQ(failures[0].path, mods_ / "heavy.vkm");
+    EXPECT_EQ(failures[0].status, ModOpenStatus::ManifestUnparsable);
+    EXPECT_EQ(failures[0].detail, "at line 2, column 11: number overflow parsing '1e400'");
+    EXPECT_EQ(failures[1].path, mods_ / "huge_id");
+    EXPECT_EQ(failures[1].status, ModOpenStatus::ManifestUnparsable);
+    EXPECT_EQ(failures[1].detail, "at line 1, column 22: number overflow parsing '1e400'");
+    ASSERT_EQ(registry_.opened_mods.size(), 1u);
+    EXPECT_EQ(registry_.opened_mods[0].manifest.mod_id, "good");
+}
+
 TEST_F(ModRegistryTest, PackageWithoutManifestGetsDefaults) {
     registry_.add_game("second");
     ASSERT_TRUE(registry_.register_container_type("pak", {}, false));
@@ -524,6 +542,20 @@ TEST_F(ModRegistryTest, ChangesInABurstGiveOneWrite) {
     EXPECT_EQ(written["enabled_mods"], json::array({"c"}));
     EXPECT_EQ(written["mod_order"], json::array({"c", "a", "b"}));
     EXPECT_FALSE(fs::exists(dir_ / "mods.json.temp"));
+}
+
+TEST_F(ModRegistryTest, ANewerVersionsMembersOfModsJsonOutliveAWrite) {
+    add_mod("a.vkm", "a");
+    write_text(dir_ / "mods.json", R"({"enabled_mods": ["a"], "mod_order": ["a"], "latest_game_mode": "",
+        "mod_groups": [{"name": "Mine", "ids": ["a"]}], "future_flag": true})");
+    testing::internal::CaptureStdout();
+    scan();
+    testing::internal::GetCapturedStdout();
+    registry_.set_enabled("a", false, true);
+    registry_.flush_and_stop_saves();
+    json written = json::parse(read_text(dir_ / "mods.json"));
+    EXPECT_EQ(written, json::parse(R"({"enabled_mods": [], "mod_order": ["a"], "latest_game_mode": "",
+        "mod_groups": [{"name": "Mine", "ids": ["a"]}], "future_flag": true})"));
 }
 
 TEST_F(ModRegistryTest, ChangeJustBeforeStopIsOnDiskAfterStop) {

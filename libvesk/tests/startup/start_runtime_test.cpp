@@ -561,3 +561,27 @@ void scenario_damaged_settings_at_start() {
 TEST_F(StartRuntime, SettingsMessagesFromBeforeTheWindowAreShownOnceItIsUp) {
     EXPECT_EXIT(run_child(scenario_damaged_settings_at_start), ExitedWithCode(0), "");
 }
+
+namespace {
+
+// A mod whose manifest holds a number no double can hold: the start-up scan
+// names it and the program goes on.
+void scenario_manifest_numbers_out_of_range() {
+    vesk::test::ScratchDir dir;
+    set_up_world(dir, false);
+    write_file(dir / "mods" / "huge_id" / "mod.json", R"({"game_id":"vd","id":1e400})");
+    vesk::RuntimeStartupInfo info = fake_startup_info();
+    info.gfx_callbacks = {nullptr, nullptr, pump_counting_errors_and_exit};
+    CHILD_CHECK(vesk::start_runtime(info) == 0);
+    const std::vector<vesk::mods::ModOpenFailure> failures = vesk::mods::last_scan_failures();
+    CHILD_CHECK(failures.size() == 1);
+    CHILD_CHECK(!failures.empty() && failures[0].status == vesk::mods::ModOpenStatus::ManifestUnparsable);
+    CHILD_CHECK(!failures.empty() &&
+                failures[0].detail == "at line 1, column 22: number overflow parsing '1e400'");
+}
+
+} // namespace
+
+TEST_F(StartRuntime, AManifestNumberOutOfRangeIsAnOpenFailureNotTheEnd) {
+    EXPECT_EXIT(run_child(scenario_manifest_numbers_out_of_range), ExitedWithCode(0), "");
+}

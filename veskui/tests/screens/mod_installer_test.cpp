@@ -524,6 +524,22 @@ TEST_F(Installer, AnEntryGivingMoreThanItsRecordedSizeIsRefused) {
     EXPECT_TRUE(mods_listing().empty());
 }
 
+TEST_F(Installer, AManifestNumberOutOfRangeIsRefusedWithWhereItIs) {
+    fs::path huge = drops() / "huge.vkm";
+    write_zip(huge, {{"mod.json", R"({"game_id":"vd","id":1e400})"}});
+    fs::path heavy = drops() / "heavy.vkm";
+    write_zip(heavy, {{"mod.json", "{\n  \"weight\": 1e400\n}"}});
+    ModInstallBatch batch = stage({huge, heavy});
+    EXPECT_EQ(batch.errors,
+              (std::vector<std::string>{huge.string() + " is not a mod: Failed to parse mod's mod.json (at line 1, "
+                                                        "column 22: number overflow parsing '1e400').",
+                                        heavy.string() + " is not a mod: Failed to parse mod's mod.json (at line 2, "
+                                                         "column 13: number overflow parsing '1e400')."}));
+    EXPECT_TRUE(batch.pending.empty());
+    discard_mod_installation(batch);
+    EXPECT_TRUE(mods_listing().empty());
+}
+
 TEST(InstallerStream, WritesSeekToTheOffsetAndABadStreamStops) {
     std::stringstream s;
     EXPECT_EQ(write_zip_entry_to_stream(s, 0, "abcdef", 6), 6u);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -169,6 +170,20 @@ public:
     std::unordered_map<size_t, std::unordered_set<uint32_t>> greyed_enum_values;
     std::unordered_map<std::string, JsonReader> json_readers;
     std::unordered_map<std::string, JsonWriter> json_writers;
+
+    // What the file held that this version does not read, written back as it
+    // was so that a newer version's settings outlive a run of this one (JSON
+    // texts): members that name no option, members of a mod's file beside the
+    // four it reads, and stored values that gave way to the default. A kept
+    // value is written only while its option still has the value it was read
+    // as, and goes once the option changes.
+    struct KeptValue {
+        std::string json_text;
+        OptionValue read_as;
+    };
+    std::map<std::string, std::string> kept_members;
+    std::map<std::string, std::string> kept_file_members;
+    std::unordered_map<std::string, KeptValue> kept_values;
 
 private:
     std::unordered_map<std::string, OptionValue>& edit_values() {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -169,10 +170,14 @@ using ModConfigQueue = std::variant<ModConfigQueueSaveMod, ModConfigQueueSave, M
 // non-array (out untouched) or a non-string element (out emptied).
 bool json_to_string_array(const nlohmann::json& value, std::vector<std::string>& out);
 
+// kept (when given) receives the members this version does not read, as
+// JSON texts; write_mods_json writes them back beside its own.
 bool read_mods_json(const std::filesystem::path& path, std::string& latest_game_mode,
-                    std::unordered_set<std::string>& enabled, std::vector<std::string>& order);
+                    std::unordered_set<std::string>& enabled, std::vector<std::string>& order,
+                    std::map<std::string, std::string>* kept = nullptr);
 bool write_mods_json(const std::filesystem::path& path, const std::string& latest_game_mode,
-                     const std::unordered_set<std::string>& enabled, const std::vector<std::string>& order);
+                     const std::unordered_set<std::string>& enabled, const std::vector<std::string>& order,
+                     const std::map<std::string, std::string>& kept = {});
 
 class ModRegistry {
 public:
@@ -286,6 +291,7 @@ public:
     size_t rom_patch_content_type = 0;
     size_t active_game = no_index;
     std::string latest_game_mode;
+    std::map<std::string, std::string> mods_json_kept; // members of mods.json this version does not read
 
     // The load in force (empty when none).
     std::unordered_map<uintptr_t, PatchedFunction> patched_functions;

@@ -363,6 +363,8 @@ TEST_P(TexturePackFrames, AReplacementIsDrawnOrRefusedWithTheConsoleTextureKept)
                 EXPECT_EQ(shown, "") << "window";
                 if (c.message != nullptr) {
                     EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
+                } else {
+                    EXPECT_EQ(printed.find("refused"), std::string::npos) << printed;
                 }
             }
         }

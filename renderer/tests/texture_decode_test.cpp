@@ -420,9 +420,11 @@ TEST_F(TextureUpload, UnsupportedFormatsLeaveNoTexture) {
     const std::string bytes = buildDDS(srgb);
     Texture t;
     std::unique_ptr<cresk::RenderBuffer> upload;
+    std::string refusal;
     EXPECT_FALSE(t.setFromDDS(device.get(), worker->commandList.get(), reinterpret_cast<const uint8_t *>(bytes.data()),
-                              bytes.size(), upload));
+                              bytes.size(), upload, nullptr, nullptr, nullptr, &refusal));
     EXPECT_EQ(t.texture, nullptr);
+    EXPECT_EQ(refusal, "DXGI format 29 is not supported");
     run();
 }
 

@@ -364,6 +364,9 @@ bool Texture::setFromDDS(cresk::RenderDevice *device, cresk::RenderCommandList *
     }
     const cresk::RenderFormat renderFormat = dxgiToRenderFormat(d.format);
     if (renderFormat == cresk::RenderFormat::UNKNOWN) {
+        if (refusal != nullptr) {
+            *refusal = "DXGI format " + std::to_string(d.format) + " is not supported";
+        }
         return false;
     }
     if (limits != nullptr) {

@@ -238,6 +238,12 @@ put("dds_header", "bc1.dds", dds(8, 8, 2, 4, b"DXT1", data=40))
 put("dds_header", "bc7.dds", dds(4, 4, 1, 4, b"DX10", ext=(98, 3, 0, 1, 0), data=16))
 put("dds_header", "rgba.dds", dds(2, 2, 1, 0x40, b"\0\0\0\0", 32, (0xFF, 0xFF00, 0xFF0000, 0xFF000000), data=16))
 put("dds_header", "short.dds", dds(64, 64, 1, 4, b"DXT5", data=10))
+# Headers a device refuses: a 2 x 2 RGBA8 image claiming 15 levels, a 1-D
+# image 64 texels high, 1-D and 3-D block-compressed images.
+put("dds_header", "fifteen_levels.dds", dds(2, 2, 15, 4, b"DX10", ext=(28, 3, 0, 1, 0), data=72))
+put("dds_header", "tall_1d.dds", dds(8, 64, 1, 4, b"DX10", ext=(28, 2, 0, 1, 0), data=8 * 64 * 4))
+put("dds_header", "blocks_1d.dds", dds(8, 1, 1, 4, b"DX10", ext=(71, 2, 0, 1, 0), data=16))
+put("dds_header", "blocks_3d.dds", dds(8, 8, 1, 4, b"DX10", ext=(71, 4, 0, 1, 0), data=32))
 
 # Pack databases.
 put("pack_database", "empty.json", "{}")

@@ -6,6 +6,7 @@
 #include "core/ilvo_render_worker.h"
 #include "texture_pack_support.h"
 #include "textures/ilvo_texture.h"
+#include "vulkan/vulkan_backend.h"
 
 namespace Ilvo {
 namespace {
@@ -184,6 +185,118 @@ TEST(DDSPlan, AVolumeUploadsItsFirstSlicePerLevel) {
     EXPECT_EQ(plan.levels[1].sourceOffset, 128u + 64u); // after all four slices of level 0
 }
 
+// Headers no device takes are refused by the plan, with the reason: more
+// levels than halving the largest side gives, a 1-D image taller than one
+// texel, blocks in anything but a 2-D image (a cube's faces are 2-D).
+TEST(DDSPlan, LevelsAndDimensionsADeviceRefusesAreRefused) {
+    auto rgba = [](uint32_t width, uint32_t height, uint32_t mips) {
+        DDSOptions o;
+        o.fourCC = "DX10";
+        o.dx10Format = 28;
+        o.width = width;
+        o.height = height;
+        o.mips = mips;
+        o.dataBytes = 4096;
+        return o;
+    };
+    auto dimension = [](DDSOptions o, uint32_t dx10Dimension) {
+        o.dx10Dimension = dx10Dimension;
+        return o;
+    };
+    auto format = [](DDSOptions o, uint32_t dxgi) {
+        o.dx10Format = dxgi;
+        return o;
+    };
+    struct Case {
+        const char *what;
+        DDSOptions options;
+        const char *refusal; // null: planned
+    };
+    const Case cases[] = {
+        {"2 x 2 with 2 levels", rgba(2, 2, 2), nullptr},
+        {"2 x 2 with 3 levels", rgba(2, 2, 3), "texture has 3 mip levels, at most 2 fit"},
+        {"2 x 2 with 15 levels", rgba(2, 2, 15), "texture has 15 mip levels, at most 2 fit"},
+        {"16 x 2 with 5 levels", rgba(16, 2, 5), nullptr},
+        {"16 x 2 with 6 levels", rgba(16, 2, 6), "texture has 6 mip levels, at most 5 fit"},
+        {"1 x 1 with 2 levels", rgba(1, 1, 2), "texture has 2 mip levels, at most 1 fit"},
+        // BC1 rounds 6 x 6 up to 8 x 8, which holds 4 levels.
+        {"BC1 6 x 6 with 4 levels", format(rgba(6, 6, 4), 71), nullptr},
+        {"BC1 6 x 6 with 5 levels", format(rgba(6, 6, 5), 71), "texture has 5 mip levels, at most 4 fit"},
+        {"1-D 64 x 1", dimension(rgba(64, 1, 1), 2), nullptr},
+        {"1-D 8 x 64", dimension(rgba(8, 64, 1), 2), "a 1-D texture is 1 texel high, not 64"},
+        {"1-D BC1 8 x 1", dimension(format(rgba(8, 1, 1), 71), 2), "block-compressed formats need a 2-D texture"},
+        {"3-D BC1 8 x 8", dimension(format(rgba(8, 8, 1), 71), 4), "block-compressed formats need a 2-D texture"},
+        {"3-D RGBA8 8 x 8", dimension(rgba(8, 8, 1), 4), nullptr},
+        {"cube BC1 8 x 8", [&] {
+             DDSOptions o = format(rgba(8, 8, 1), 71);
+             o.dx10Misc = 0x4;
+             return o;
+         }(), nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = buildDDS(c.options);
+        const DDSDescriptor d = header(bytes);
+        DDSUploadPlan plan;
+        EXPECT_EQ(planDDSUpload(d, bytes.size(), plan), c.refusal == nullptr);
+        std::string problem;
+        EXPECT_EQ(planDDSUpload(d, bytes.size(), plan, &problem), c.refusal == nullptr);
+        EXPECT_EQ(problem, c.refusal == nullptr ? "" : c.refusal);
+    }
+}
+
+// The bounds of a replacement: its memory within the budget, its texels at
+// most 1024 times those of the texture it replaces; a bound of 0 is none.
+TEST(ReplacementLimits, BudgetAndTexelFactor) {
+    ReplacementLimits none;
+    EXPECT_EQ(checkReplacementLimits(16384, 16384, uint64_t(1) << 30, none), "");
+    ReplacementLimits budget;
+    budget.memoryBudget = 4096;
+    EXPECT_EQ(checkReplacementLimits(4, 16, 4096, budget), "");
+    EXPECT_EQ(checkReplacementLimits(4, 17, 4352, budget),
+              "a 4 x 17 image takes 4352 bytes, more than the replacement budget of 4096");
+    ReplacementLimits factor;
+    factor.replacedWidth = 8;
+    factor.replacedHeight = 8;
+    EXPECT_EQ(checkReplacementLimits(256, 256, 0, factor), "");  // 32 times as wide and as high
+    EXPECT_EQ(checkReplacementLimits(1024, 64, 0, factor), ""); // as many texels, another shape
+    EXPECT_EQ(checkReplacementLimits(257, 256, 0, factor),
+              "a 257 x 256 image has more than 1024 times the texels of the 8 x 8 texture it replaces");
+    EXPECT_EQ(checkReplacementLimits(16384, 16384, 0, factor),
+              "a 16384 x 16384 image has more than 1024 times the texels of the 8 x 8 texture it replaces");
+}
+
+// A file past the limits is refused from its header, before any pixel is
+// decoded or any GPU object made (there is no device here to make one).
+TEST(ReplacementLimits, FilesPastThemAreRefusedBeforeDecoding) {
+    ReplacementLimits limits;
+    limits.replacedWidth = 2;
+    limits.replacedHeight = 2;
+    DDSOptions dds;
+    dds.fourCC = "DX10";
+    dds.dx10Format = 28;
+    dds.width = 128;
+    dds.height = 64;
+    dds.dataBytes = 128 * 64 * 4;
+    const std::string ddsBytes = buildDDS(dds);
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    test::put32(png, 0x0D000000); // IHDR length 13, big-endian
+    png += "IHDR";
+    png += std::string("\x00\x00\x00\x80", 4); // width 128
+    png += std::string("\x00\x00\x00\x40", 4); // height 64
+    png += std::string("\x08\x06\x00\x00\x00", 5);
+    png += std::string(4, '\0');
+    for (const std::string *file : {&ddsBytes, static_cast<const std::string *>(&png)}) {
+        std::unique_ptr<cresk::RenderBuffer> upload;
+        std::string refusal;
+        EXPECT_EQ(Texture::fromFileBytes(nullptr, nullptr, reinterpret_cast<const uint8_t *>(file->data()),
+                                         file->size(), upload, nullptr, nullptr, &limits, &refusal),
+                  nullptr);
+        EXPECT_EQ(refusal, "a 128 x 64 image has more than 1024 times the texels of the 2 x 2 texture it replaces");
+        EXPECT_EQ(upload, nullptr);
+    }
+}
+
 TEST(FormatTables, BlockSizesAndBits) {
     uint32_t w = 0, h = 0;
     dxgiBlockSize(71, w, h);
@@ -271,6 +384,34 @@ TEST_F(TextureUpload, BlockCompressedLevels) {
     EXPECT_EQ(texture->format, F::BC1_UNORM);
 }
 
+// A texture the device refuses (a volume wider than its 3-D limit, which the
+// plan cannot know) is no texture: nothing is recorded on it.
+TEST_F(TextureUpload, ADeviceRefusalLeavesNoTexture) {
+    const auto *vulkan = dynamic_cast<const cresk::VulkanDevice *>(device.get());
+    ASSERT_NE(vulkan, nullptr);
+    const uint32_t width = vulkan->physicalDeviceProperties.limits.maxImageDimension3D * 2;
+    if (width > maxReplacementDimension) {
+        GTEST_SKIP() << "the device takes every volume the plan does";
+    }
+    DDSOptions volume;
+    volume.fourCC = "DX10";
+    volume.dx10Format = 28;
+    volume.dx10Dimension = 4;
+    volume.width = width;
+    volume.height = 1;
+    volume.dataBytes = uint64_t(width) * 4;
+    const std::string bytes = buildDDS(volume);
+    Texture t;
+    std::unique_ptr<cresk::RenderBuffer> upload;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(t.setFromDDS(device.get(), worker->commandList.get(), reinterpret_cast<const uint8_t *>(bytes.data()),
+                              bytes.size(), upload));
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(t.texture, nullptr);
+    EXPECT_NE(printed.find("Texture refused: texture larger than the device allows."), std::string::npos) << printed;
+    run();
+}
+
 TEST_F(TextureUpload, UnsupportedFormatsLeaveNoTexture) {
     DDSOptions srgb;
     srgb.fourCC = "DX10";
@@ -279,9 +420,11 @@ TEST_F(TextureUpload, UnsupportedFormatsLeaveNoTexture) {
     const std::string bytes = buildDDS(srgb);
     Texture t;
     std::unique_ptr<cresk::RenderBuffer> upload;
+    std::string refusal;
     EXPECT_FALSE(t.setFromDDS(device.get(), worker->commandList.get(), reinterpret_cast<const uint8_t *>(bytes.data()),
-                              bytes.size(), upload));
+                              bytes.size(), upload, nullptr, nullptr, nullptr, &refusal));
     EXPECT_EQ(t.texture, nullptr);
+    EXPECT_EQ(refusal, "DXGI format 29 is not supported");
     run();
 }
 

@@ -386,6 +386,65 @@ TEST_F(PackTest, APreloadedReplacementIsUntrackedAndNeverEvicted) {
     EXPECT_EQ(map().getLoadedTexture(0, file), replacement);
 }
 
+// A replacement is bounded before it is decoded: by the pool's budget
+// whatever its operation, and, when it is loaded for a texture (stall,
+// stream), by 1024 times that texture's texels. Past either it is refused
+// with a message and the texture stays unreplaced.
+TEST_F(PackTest, ReplacementsPastTheBudgetOrFarLargerThanTheirTextureAreRefused) {
+    const uint64_t h = image.hash(5); // a 3 x 4 texture: at most 12288 texels
+    struct Case {
+        const char *why;
+        const char *operation;
+        uint64_t budget;
+        uint32_t width, height;
+        const char *message; // null: attached
+    };
+    const Case cases[] = {
+        // Rows of the upload are 256 bytes: 4 rows take 1024 bytes, 5 take 1280.
+        {"within the budget", "stall", 1024, 4, 4, nullptr},
+        {"past the budget", "stall", 1024, 4, 5, "a 4 x 5 image takes 1280 bytes, more than the replacement budget of 1024"},
+        {"past the budget, streamed", "stream", 1024, 4, 5, "more than the replacement budget of 1024"},
+        {"past the budget, preloaded", "preload", 1024, 4, 5, "more than the replacement budget of 1024"},
+        {"1024 times the texels", "stall", 0, 96, 128, nullptr},
+        {"more than 1024 times the texels", "stall", 0, 97, 128,
+         "a 97 x 128 image has more than 1024 times the texels of the 3 x 4 texture it replaces"},
+        {"more than 1024 times the texels, streamed", "stream", 0, 128, 128, "times the texels of the 3 x 4 texture"},
+        {"a preload is for no one texture", "preload", 0, 128, 128, nullptr},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        cache = std::make_unique<TextureCache>(&direct, &copy, 1, nullptr);
+        cache->setPoolLimit(c.budget);
+        const fs::path root = dir.path() / std::to_string(n++);
+        const std::string text = ReplacementDatabase::hashToString(h);
+        test::writeFile(root / (text + ".dds"), test::rgbaDDS(c.width, c.height));
+        test::writeFile(root / "ilvo.json", std::string(R"({"configuration":{"configurationVersion":3,)") +
+                                                R"("hashVersion":5,"defaultOperation":")" + c.operation +
+                                                R"("},"textures":[{"hashes":{"ilvo":")" + text + R"("}}]})");
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(load({root}));
+        upload(h);
+        cache->waitForStreamWorkers(false);
+        // A streamed file that arrived is attached by the next batch.
+        upload(0x5EED);
+        const Use u = use(h);
+        const std::string printed = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(u.found);
+        if (c.message == nullptr) {
+            EXPECT_TRUE(u.replaced);
+            EXPECT_EQ(u.dimensions.x, float(c.width));
+            EXPECT_EQ(printed, "");
+        } else {
+            EXPECT_FALSE(u.replaced);
+            EXPECT_NE(printed.find("Replacement " + text + ".dds refused: "), std::string::npos) << printed;
+            EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
+            std::lock_guard<std::mutex> lock(cache->textureMapMutex);
+            EXPECT_TRUE(map().loadedTextureMap.empty());
+        }
+    }
+}
+
 TEST_F(PackTest, SavingGoesThroughNewAndKeepsTheOld) {
     const fs::path root = dir.path() / "edit";
     fs::create_directories(root);

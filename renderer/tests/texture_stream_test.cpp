@@ -39,7 +39,7 @@ protected:
     void queue(const std::string &path) {
         {
             std::lock_guard<std::mutex> lock(cache->streamMutex);
-            cache->streamQueue.push_back({0, path, false, files});
+            cache->streamQueue.push_back({0, path, false, files, {}});
         }
         cache->streamCondition.notify_all();
     }

@@ -33,6 +33,7 @@ struct StreamRequest {
     std::string relativePath;
     bool preloaded = false;
     std::shared_ptr<FileSystem> fileSystem;
+    ReplacementLimits limits; // what the file may decode to, fixed when it is asked for
 };
 
 // A streamed texture on its way to the upload thread. The file system tells

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "cresk/rhi.h"
@@ -15,6 +16,21 @@ namespace Ilvo {
 // Refused above these before anything is decoded or allocated.
 constexpr uint32_t maxReplacementDimension = 16384;
 constexpr uint32_t maxReplacementMipLevels = 15;
+// A replacement has at most this many times the texels of the texture it
+// replaces (32 times as wide and as high): a small file cannot claim an
+// image that takes gigabytes.
+constexpr uint64_t maxReplacementTexelFactor = 1024;
+
+// What a replacement file may decode to; a bound of 0 is left out.
+struct ReplacementLimits {
+    uint64_t memoryBudget = 0; // bytes, the replacement pool's limit: one image can never fit above it
+    uint32_t replacedWidth = 0, replacedHeight = 0; // the texture it is loaded for
+};
+
+// Why an image of this size, taking memorySize bytes, breaks the limits;
+// empty when it does not.
+std::string checkReplacementLimits(uint32_t width, uint32_t height, uint64_t memorySize,
+                                   const ReplacementLimits &limits);
 
 enum class DDSDimension : uint32_t { Texture1D = 1, Texture2D = 2, Texture3D = 3, Cube = 4 };
 
@@ -48,8 +64,10 @@ struct DDSUploadPlan {
 };
 
 bool readDDSHeader(const uint8_t *bytes, uint64_t size, DDSDescriptor &descriptor);
-// False when the header's levels cannot come from a file of `fileSize` bytes.
+// False when the header's levels cannot come from a file of `fileSize` bytes,
+// or describe a texture no device takes; the reason goes to `problem`.
 bool planDDSUpload(const DDSDescriptor &descriptor, uint64_t fileSize, DDSUploadPlan &plan);
+bool planDDSUpload(const DDSDescriptor &descriptor, uint64_t fileSize, DDSUploadPlan &plan, std::string *problem);
 
 cresk::RenderFormat dxgiToRenderFormat(uint32_t dxgiFormat);
 void dxgiBlockSize(uint32_t dxgiFormat, uint32_t &blockWidth, uint32_t &blockHeight);
@@ -77,16 +95,22 @@ struct Texture {
                       uint64_t byteCount, uint32_t width, uint32_t height, uint32_t rowPitch,
                       std::unique_ptr<cresk::RenderBuffer> &uploadBuffer, cresk::RenderPool *pool = nullptr,
                       std::mutex *poolMutex = nullptr);
-    // False, with no GPU texture left, when the bytes are no DDS file this can upload.
+    // False, with no GPU texture left, when the bytes are no DDS file this can
+    // upload; a file refused for its header or the limits says why in
+    // `refusal` (the device prints its own refusals).
     bool setFromDDS(cresk::RenderDevice *device, cresk::RenderCommandList *commandList, const uint8_t *bytes,
                     uint64_t byteCount, std::unique_ptr<cresk::RenderBuffer> &uploadBuffer,
-                    cresk::RenderPool *pool = nullptr, std::mutex *poolMutex = nullptr);
+                    cresk::RenderPool *pool = nullptr, std::mutex *poolMutex = nullptr,
+                    const ReplacementLimits *limits = nullptr, std::string *refusal = nullptr);
 
-    // A DDS or PNG file's bytes to a new texture; null when they cannot be used.
+    // A DDS or PNG file's bytes to a new texture; null when they cannot be
+    // used. Sizes are checked against the limits before anything is decoded.
     static std::unique_ptr<Texture> fromFileBytes(cresk::RenderDevice *device, cresk::RenderCommandList *commandList,
                                                   const uint8_t *bytes, uint64_t byteCount,
                                                   std::unique_ptr<cresk::RenderBuffer> &uploadBuffer,
-                                                  cresk::RenderPool *pool = nullptr, std::mutex *poolMutex = nullptr);
+                                                  cresk::RenderPool *pool = nullptr, std::mutex *poolMutex = nullptr,
+                                                  const ReplacementLimits *limits = nullptr,
+                                                  std::string *refusal = nullptr);
 };
 
 } // namespace Ilvo

@@ -1,6 +1,7 @@
 #include "textures/ilvo_texture_cache.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -21,6 +22,25 @@ std::atomic<uint64_t> tmemTextureCounter{0};
 std::atomic<uint64_t> decodedTextureCounter{0};
 
 } // namespace
+
+void reportRefusedReplacement(const std::string &relativePath, const std::string &refusal) {
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "Replacement %s refused: %s.\n", relativePath.c_str(), refusal.c_str());
+    }
+}
+
+ReplacementLimits TextureCache::replacementLimits(uint64_t hash) const {
+    ReplacementLimits limits;
+    limits.memoryBudget = textureMap.replacementMap.maxMemorySize;
+    auto found = textureMap.hashMap.find(hash);
+    if (found != textureMap.hashMap.end() && found->second < textureMap.textures.size()) {
+        if (const Texture *replaced = textureMap.textures[found->second].get()) {
+            limits.replacedWidth = replaced->width;
+            limits.replacedHeight = replaced->height;
+        }
+    }
+    return limits;
+}
 
 uint64_t TextureCache::tmemTexturesNamed() { return tmemTextureCounter.load(); }
 uint64_t TextureCache::decodedTexturesNamed() { return decodedTextureCounter.load(); }
@@ -161,10 +181,13 @@ void TextureCache::StreamWorker::run() {
             continue;
         }
         worker->commandList->begin();
+        std::string refusal;
         std::unique_ptr<Texture> texture =
-            Texture::fromFileBytes(worker->device, worker->commandList.get(), bytes.data(), size, uploadBuffer);
+            Texture::fromFileBytes(worker->device, worker->commandList.get(), bytes.data(), size, uploadBuffer,
+                                   nullptr, nullptr, &request.limits, &refusal);
         worker->commandList->end();
         if (!texture) {
+            reportRefusedReplacement(request.relativePath, refusal);
             continue;
         }
         worker->execute();
@@ -496,12 +519,21 @@ void TextureCache::uploadBatch(std::vector<TextureUpload> &requests, std::vector
         bool referenced = false;
         std::shared_ptr<FileSystem> fileSystem;
         bool queueStream = false;
+        ReplacementLimits limits;
         {
             std::lock_guard<std::mutex> lock(textureMapMutex);
             if (check.generation != replacementGeneration || directory >= replacements.fileSystems.size()) {
                 continue; // left over from packs cleared meanwhile
             }
             fileSystem = replacements.fileSystems[directory];
+            // The texture it is for: one of this batch, or one cached before.
+            limits = replacementLimits(record.hash);
+            for (const NewTexture &entry : newTextures) {
+                if (entry.hash == record.hash && entry.texture) {
+                    limits.replacedWidth = entry.texture->width;
+                    limits.replacedHeight = entry.texture->height;
+                }
+            }
             replacement = replacements.getLoadedTexture(directory, record.relativePath);
             if (replacement != nullptr) {
                 // Preloaded replacements are untracked and take no reference.
@@ -522,7 +554,7 @@ void TextureCache::uploadBatch(std::vector<TextureUpload> &requests, std::vector
         if (queueStream) {
             {
                 std::lock_guard<std::mutex> lock(streamMutex);
-                streamQueue.push_back({directory, record.relativePath, false, fileSystem});
+                streamQueue.push_back({directory, record.relativePath, false, fileSystem, limits});
             }
             streamCondition.notify_all();
         }
@@ -534,9 +566,12 @@ void TextureCache::uploadBatch(std::vector<TextureUpload> &requests, std::vector
             }
             const uint64_t size = fileBytes.size();
             replacementUploadBuffers.emplace_back();
-            std::unique_ptr<Texture> texture = Texture::fromFileBytes(copyDevice, copyList, fileBytes.data(), size,
-                                                                      replacementUploadBuffers.back());
+            std::string refusal;
+            std::unique_ptr<Texture> texture =
+                Texture::fromFileBytes(copyDevice, copyList, fileBytes.data(), size, replacementUploadBuffers.back(),
+                                       nullptr, nullptr, &limits, &refusal);
             if (!texture) {
+                reportRefusedReplacement(record.relativePath, refusal);
                 continue;
             }
             Texture *loaded = texture.get();

@@ -40,6 +40,10 @@ struct TextureUpload {
     bool decodeTMEM = false;
 };
 
+// One line on the standard error stream when a replacement file was refused
+// and the reason is known.
+void reportRefusedReplacement(const std::string &relativePath, const std::string &refusal);
+
 struct TextureCache {
     class StreamWorker {
     public:
@@ -115,6 +119,9 @@ struct TextureCache {
     void decrementLock();
 
     static void uploadThreadLoop(TextureCache *cache);
+    // What a replacement for the texture of this hash may decode to: the
+    // pool's budget and the cached texture's size. Cache mutex held.
+    ReplacementLimits replacementLimits(uint64_t hash) const;
 
     // Empties the stream queue when asked, then waits until no stream worker
     // is busy (and so, without clearing, until the queue is empty).

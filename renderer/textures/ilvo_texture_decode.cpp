@@ -1,7 +1,9 @@
 #include "ilvo_texture.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <string>
 
 #define STBI_NO_STDIO
 #define STBI_ONLY_PNG
@@ -116,6 +118,25 @@ bool createUploadBuffer(cresk::RenderDevice *device, uint64_t size, std::unique_
 
 } // namespace
 
+static_assert(std::bit_width(maxReplacementDimension) <= maxReplacementMipLevels,
+              "every level of the largest image has a place in the plan");
+
+std::string checkReplacementLimits(uint32_t width, uint32_t height, uint64_t memorySize,
+                                   const ReplacementLimits &limits) {
+    const std::string size = std::to_string(width) + " x " + std::to_string(height);
+    if (limits.memoryBudget != 0 && memorySize > limits.memoryBudget) {
+        return "a " + size + " image takes " + std::to_string(memorySize) +
+               " bytes, more than the replacement budget of " + std::to_string(limits.memoryBudget);
+    }
+    const uint64_t replacedTexels = uint64_t(limits.replacedWidth) * limits.replacedHeight;
+    if (replacedTexels != 0 && uint64_t(width) * height > replacedTexels * maxReplacementTexelFactor) {
+        return "a " + size + " image has more than " + std::to_string(maxReplacementTexelFactor) +
+               " times the texels of the " + std::to_string(limits.replacedWidth) + " x " +
+               std::to_string(limits.replacedHeight) + " texture it replaces";
+    }
+    return {};
+}
+
 cresk::RenderFormat dxgiToRenderFormat(uint32_t dxgi) {
     uint32_t format = 0;
     if (dxgi >= 1 && dxgi <= 18) {
@@ -224,13 +245,42 @@ bool readDDSHeader(const uint8_t *bytes, uint64_t size, DDSDescriptor &d) {
 }
 
 bool planDDSUpload(const DDSDescriptor &d, uint64_t fileSize, DDSUploadPlan &plan) {
+    return planDDSUpload(d, fileSize, plan, nullptr);
+}
+
+bool planDDSUpload(const DDSDescriptor &d, uint64_t fileSize, DDSUploadPlan &plan, std::string *problem) {
     plan = DDSUploadPlan{};
-    if (d.bitsPerPixel == 0 || d.width > maxReplacementDimension || d.height > maxReplacementDimension ||
-        d.depth > maxReplacementDimension || d.mipCount > maxReplacementMipLevels) {
+    auto refuse = [problem](std::string why) {
+        if (problem != nullptr) {
+            *problem = std::move(why);
+        }
         return false;
+    };
+    if (d.bitsPerPixel == 0) {
+        return refuse("DXGI format " + std::to_string(d.format) + " is not supported");
+    }
+    if (d.width > maxReplacementDimension || d.height > maxReplacementDimension ||
+        d.depth > maxReplacementDimension) {
+        return refuse("a " + std::to_string(d.width) + " x " + std::to_string(d.height) + " x " +
+                      std::to_string(d.depth) + " image is larger than " + std::to_string(maxReplacementDimension));
+    }
+    // What the device would refuse is refused here, before anything is made:
+    // blocks only tile a 2-D image (cube faces are uploaded as one), a 1-D
+    // image is one texel high, and each level halves the largest side.
+    if (d.blockWidth > 1 && (d.dimension == DDSDimension::Texture1D || d.dimension == DDSDimension::Texture3D)) {
+        return refuse("block-compressed formats need a 2-D texture");
+    }
+    if (d.dimension == DDSDimension::Texture1D && d.height != 1) {
+        return refuse("a 1-D texture is 1 texel high, not " + std::to_string(d.height));
     }
     plan.width = divideUp(d.width, d.blockWidth) * d.blockWidth;
     plan.height = divideUp(d.height, d.blockHeight) * d.blockHeight;
+    const uint32_t levelsThatFit = static_cast<uint32_t>(std::bit_width(std::max(plan.width, plan.height)));
+    if (d.mipCount > levelsThatFit) {
+        plan = DDSUploadPlan{};
+        return refuse("texture has " + std::to_string(d.mipCount) + " mip levels, at most " +
+                      std::to_string(levelsThatFit) + " fit");
+    }
     plan.levelCount = d.mipCount;
     const bool volume = d.dimension == DDSDimension::Texture3D;
     uint64_t upload = 0;
@@ -258,7 +308,11 @@ bool planDDSUpload(const DDSDescriptor &d, uint64_t fileSize, DDSUploadPlan &pla
         const uint64_t readEnd = level.sourceOffset + static_cast<uint64_t>(level.rowSize) * level.rowCount;
         plan.sourceEnd = std::max(plan.sourceEnd, readEnd);
     }
-    return plan.sourceEnd <= fileSize;
+    if (plan.sourceEnd > fileSize) {
+        return refuse("its levels need " + std::to_string(plan.sourceEnd) + " bytes, the file has " +
+                      std::to_string(fileSize));
+    }
+    return true;
 }
 
 bool Texture::setFromBytes(cresk::RenderDevice *device, cresk::RenderCommandList *commandList, const uint8_t *bytes,
@@ -300,16 +354,29 @@ bool Texture::setFromBytes(cresk::RenderDevice *device, cresk::RenderCommandList
 
 bool Texture::setFromDDS(cresk::RenderDevice *device, cresk::RenderCommandList *commandList, const uint8_t *bytes,
                          uint64_t byteCount, std::unique_ptr<cresk::RenderBuffer> &uploadBuffer,
-                         cresk::RenderPool *pool, std::mutex *poolMutex) {
+                         cresk::RenderPool *pool, std::mutex *poolMutex, const ReplacementLimits *limits,
+                         std::string *refusal) {
     texture.reset();
     DDSDescriptor d;
     DDSUploadPlan plan;
-    if (!readDDSHeader(bytes, byteCount, d) || !planDDSUpload(d, byteCount, plan)) {
+    if (!readDDSHeader(bytes, byteCount, d) || !planDDSUpload(d, byteCount, plan, refusal)) {
         return false;
     }
     const cresk::RenderFormat renderFormat = dxgiToRenderFormat(d.format);
     if (renderFormat == cresk::RenderFormat::UNKNOWN) {
+        if (refusal != nullptr) {
+            *refusal = "DXGI format " + std::to_string(d.format) + " is not supported";
+        }
         return false;
+    }
+    if (limits != nullptr) {
+        std::string problem = checkReplacementLimits(plan.width, plan.height, plan.uploadSize, *limits);
+        if (!problem.empty()) {
+            if (refusal != nullptr) {
+                *refusal = std::move(problem);
+            }
+            return false;
+        }
     }
     cresk::RenderTextureDesc desc = cresk::RenderTextureDesc::Texture2D(plan.width, plan.height, d.mipCount, renderFormat);
     if (d.dimension == DDSDimension::Texture1D) {
@@ -364,10 +431,12 @@ bool Texture::setFromDDS(cresk::RenderDevice *device, cresk::RenderCommandList *
 std::unique_ptr<Texture> Texture::fromFileBytes(cresk::RenderDevice *device, cresk::RenderCommandList *commandList,
                                                 const uint8_t *bytes, uint64_t byteCount,
                                                 std::unique_ptr<cresk::RenderBuffer> &uploadBuffer,
-                                                cresk::RenderPool *pool, std::mutex *poolMutex) {
+                                                cresk::RenderPool *pool, std::mutex *poolMutex,
+                                                const ReplacementLimits *limits, std::string *refusal) {
     auto result = std::make_unique<Texture>();
     if (byteCount >= 4 && le32(bytes) == ddsMagic) {
-        if (!result->setFromDDS(device, commandList, bytes, byteCount, uploadBuffer, pool, poolMutex)) {
+        if (!result->setFromDDS(device, commandList, bytes, byteCount, uploadBuffer, pool, poolMutex, limits,
+                                refusal)) {
             return nullptr;
         }
         return result;
@@ -377,9 +446,25 @@ std::unique_ptr<Texture> Texture::fromFileBytes(cresk::RenderDevice *device, cre
     }
     int w = 0, h = 0, channels = 0;
     // Sizes are checked before anything is decoded or allocated.
-    if (!stbi_info_from_memory(bytes, static_cast<int>(byteCount), &w, &h, &channels) || w <= 0 || h <= 0 ||
-        static_cast<uint32_t>(w) > maxReplacementDimension || static_cast<uint32_t>(h) > maxReplacementDimension) {
+    if (!stbi_info_from_memory(bytes, static_cast<int>(byteCount), &w, &h, &channels) || w <= 0 || h <= 0) {
         return nullptr;
+    }
+    if (static_cast<uint32_t>(w) > maxReplacementDimension || static_cast<uint32_t>(h) > maxReplacementDimension) {
+        if (refusal != nullptr) {
+            *refusal = "a " + std::to_string(w) + " x " + std::to_string(h) + " image is larger than " +
+                       std::to_string(maxReplacementDimension);
+        }
+        return nullptr;
+    }
+    if (limits != nullptr) {
+        const uint64_t memory = uint64_t(h) * alignUp(uint64_t(w) * 4, 256);
+        std::string problem = checkReplacementLimits(uint32_t(w), uint32_t(h), memory, *limits);
+        if (!problem.empty()) {
+            if (refusal != nullptr) {
+                *refusal = std::move(problem);
+            }
+            return nullptr;
+        }
     }
     stbi_uc *pixels = stbi_load_from_memory(bytes, static_cast<int>(byteCount), &w, &h, &channels, 4);
     if (pixels == nullptr) {

@@ -178,7 +178,10 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
         std::lock_guard<std::mutex> streamLock(streamMutex);
         for (uint32_t i = 0; i < map.streamedPathSets.size(); i++) {
             for (const std::string &path : map.streamedPathSets[i]) {
-                streamQueue.push_back({i, path, true, map.fileSystems[i]});
+                // A preload serves no one texture: only the budget bounds it.
+                ReplacementLimits limits;
+                limits.memoryBudget = map.maxMemorySize;
+                streamQueue.push_back({i, path, true, map.fileSystems[i], limits});
                 queued = true;
             }
         }
@@ -276,12 +279,16 @@ bool TextureCache::loadReplacementForDebugger(uint64_t hash, const std::string &
             return false;
         }
         std::unique_ptr<cresk::RenderBuffer> uploadBuffer;
+        const ReplacementLimits limits = replacementLimits(hash);
+        std::string refusal;
         loaderList->begin();
-        texture = Texture::fromFileBytes(copyWorker->device, loaderList, bytes.data(), bytes.size(), uploadBuffer);
+        texture = Texture::fromFileBytes(copyWorker->device, loaderList, bytes.data(), bytes.size(), uploadBuffer,
+                                         nullptr, nullptr, &limits, &refusal);
         loaderList->end();
         copyWorker->commandQueue->submit(&loaderList, 1, nullptr, 0, nullptr, 0, loaderCommandFence.get());
         copyWorker->commandQueue->waitForFence(loaderCommandFence.get());
         if (!texture) {
+            reportRefusedReplacement(path, refusal);
             return false;
         }
     }

@@ -860,7 +860,7 @@ TEST_F(VulkanCommandsTest, RefusedResourcesAreNotWrittenAsNullHandles) {
         pastLast.mipSlice = 3;
         auto view = mipped->createView(pastLast);
         const std::string refusals = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(static_cast<VulkanTexture *>(huge.get())->vk, VK_NULL_HANDLE);
+        EXPECT_EQ(huge, nullptr); // refused is none
         EXPECT_EQ(static_cast<VulkanBuffer *>(empty.get())->vk, VK_NULL_HANDLE);
         EXPECT_EQ(static_cast<VulkanTextureView *>(view.get())->vk, VK_NULL_HANDLE);
         EXPECT_NE(refusals.find("Texture view refused: level 3"), std::string::npos) << refusals;
@@ -885,14 +885,21 @@ TEST_F(VulkanCommandsTest, RefusedResourcesAreNotWrittenAsNullHandles) {
             }
             return n;
         }();
-        EXPECT_EQ(skips, nullDescriptors ? 0u : 3u) << skipped;
+        // The refused texture is none and writes nothing; the view and the
+        // buffer without handles are left as they were.
+        EXPECT_EQ(skips, nullDescriptors ? 0u : 2u) << skipped;
 
         // A framebuffer over the refused texture is refused too, and work
         // recorded into it is dropped rather than sent with null handles.
         auto hugeTarget =
             device->createTexture(RenderTextureDesc::ColorTarget(100000, 4, RenderFormat::R8G8B8A8_UNORM));
+        EXPECT_EQ(hugeTarget, nullptr);
+        const RenderTexture *refusedColors[] = {hugeTarget.get()};
+        RenderFramebufferDesc refusedDesc;
+        refusedDesc.colorAttachments = refusedColors;
+        refusedDesc.colorAttachmentsCount = 1;
         testing::internal::CaptureStderr();
-        auto framebuffer = framebufferFor(device.get(), hugeTarget.get());
+        auto framebuffer = device->createFramebuffer(refusedDesc);
         const std::string fbErr = testing::internal::GetCapturedStderr();
         EXPECT_EQ(static_cast<VulkanFramebuffer *>(framebuffer.get())->vk, VK_NULL_HANDLE);
         EXPECT_NE(fbErr.find("Framebuffer refused: attachment 0"), std::string::npos) << fbErr;

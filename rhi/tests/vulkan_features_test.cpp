@@ -162,8 +162,8 @@ TEST_F(VulkanTest, FeaturesNotOfferedAreRefusedOrReduced) {
     EXPECT_NE(err.find("Pipeline refused: render target 0 blends with a second source"), std::string::npos) << err;
     EXPECT_NE(static_cast<VulkanPipeline *>(clamped.get())->vk, VK_NULL_HANDLE);
     EXPECT_NE(err.find("Depth clamp is not offered by this device"), std::string::npos) << err;
-    EXPECT_EQ(static_cast<VulkanTexture *>(storage.get())->vk, VK_NULL_HANDLE);
-    EXPECT_EQ(static_cast<VulkanTexture *>(rgba16.get())->vk, VK_NULL_HANDLE);
+    EXPECT_EQ(storage, nullptr);
+    EXPECT_EQ(rgba16, nullptr);
     EXPECT_NE(err.find("need extended storage formats"), std::string::npos) << err;
     EXPECT_NE(static_cast<VulkanSampler *>(sampler.get())->vk, VK_NULL_HANDLE);
     EXPECT_NE(err.find("Sampler anisotropy 16 is not offered by this device: filtering without anisotropy"),

@@ -164,11 +164,19 @@ TEST_F(VulkanTest, OutsideTextureValuesAreRefusedBeforeVulkan) {
         testing::internal::CaptureStderr();
         auto texture = device->createTexture(c.desc);
         const std::string err = testing::internal::GetCapturedStderr();
-        auto *vt = static_cast<VulkanTexture *>(texture.get());
-        EXPECT_EQ(vt->vk, VK_NULL_HANDLE);
-        EXPECT_EQ(vt->imageView, VK_NULL_HANDLE);
+        // Refused is none: a caller cannot record commands on it.
+        EXPECT_EQ(texture, nullptr);
         EXPECT_NE(err.find("Texture refused"), std::string::npos) << err;
     }
+    // The same from a pool.
+    RenderPoolDesc poolDesc;
+    auto pool = device->createPool(poolDesc);
+    testing::internal::CaptureStderr();
+    auto pooled = pool->createTexture(RenderTextureDesc::Texture2D(256, 256, 10, RenderFormat::R8G8B8A8_UNORM));
+    const std::string poolErr = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(pooled, nullptr);
+    EXPECT_NE(poolErr.find("Texture refused: texture has 10 mip levels, at most 9 fit."), std::string::npos)
+        << poolErr;
     // The largest valid mip chain is taken.
     auto fine = device->createTexture(RenderTextureDesc::Texture2D(256, 256, 9, RenderFormat::R8G8B8A8_UNORM));
     EXPECT_NE(static_cast<VulkanTexture *>(fine.get())->vk, VK_NULL_HANDLE);

@@ -287,6 +287,10 @@ struct VulkanTexture : RenderTexture {
     void releaseImageView();
 };
 
+// The texture, or none when the device refused it (its description failed
+// the checks, or no memory could be had for its image).
+std::unique_ptr<RenderTexture> vulkanTextureOrNone(std::unique_ptr<VulkanTexture> texture);
+
 struct VulkanTextureView : RenderTextureView {
     VkImageView vk = VK_NULL_HANDLE;
     VulkanTexture *texture = nullptr;

@@ -679,7 +679,7 @@ std::unique_ptr<RenderBuffer> VulkanDevice::createBuffer(const RenderBufferDesc 
 }
 
 std::unique_ptr<RenderTexture> VulkanDevice::createTexture(const RenderTextureDesc &desc) {
-    return std::make_unique<VulkanTexture>(this, nullptr, desc);
+    return vulkanTextureOrNone(std::make_unique<VulkanTexture>(this, nullptr, desc));
 }
 
 std::unique_ptr<RenderAccelerationStructure> VulkanDevice::createAccelerationStructure(

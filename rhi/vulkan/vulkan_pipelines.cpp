@@ -624,6 +624,11 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice *device, const RenderFramebuff
             format = view->desc.format;
         } else {
             texture = static_cast<const VulkanTexture *>(desc.colorAttachments[i]);
+            if (texture == nullptr) {
+                // A texture the device refused is none.
+                std::fprintf(stderr, "Framebuffer refused: attachment %u was refused.\n", i);
+                return;
+            }
             imageView = texture->imageView;
             format = texture->desc.format;
         }

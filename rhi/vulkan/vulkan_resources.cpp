@@ -238,6 +238,15 @@ VulkanTexture::VulkanTexture(VulkanDevice *device, VulkanPool *pool, const Rende
     }
 }
 
+std::unique_ptr<RenderTexture> vulkanTextureOrNone(std::unique_ptr<VulkanTexture> texture) {
+    // Commands recorded on a texture without an image fault the driver, so a
+    // refused texture is no texture: every caller already copes with none.
+    if (texture->vk == VK_NULL_HANDLE) {
+        return nullptr;
+    }
+    return texture;
+}
+
 VulkanTexture::VulkanTexture(VulkanTexture &&other) noexcept { *this = std::move(other); }
 
 VulkanTexture &VulkanTexture::operator=(VulkanTexture &&other) noexcept {
@@ -381,7 +390,7 @@ std::unique_ptr<RenderBuffer> VulkanPool::createBuffer(const RenderBufferDesc &d
 }
 
 std::unique_ptr<RenderTexture> VulkanPool::createTexture(const RenderTextureDesc &desc) {
-    return std::make_unique<VulkanTexture>(device, this, desc);
+    return vulkanTextureOrNone(std::make_unique<VulkanTexture>(device, this, desc));
 }
 
 VulkanAccelerationStructure::VulkanAccelerationStructure(VulkanDevice *device,

@@ -257,6 +257,7 @@ void draw_hook(cresk::RenderCommandList* list, cresk::RenderFramebuffer* framebu
 
     SDL_Event event;
     while (try_deque_event(event)) {
+        note_event_modifiers(event);
         const bool captures_input = any_shown_context_captures_input();
         const bool captures_mouse = any_shown_context_captures_mouse();
         const auto to_rml = [&] {

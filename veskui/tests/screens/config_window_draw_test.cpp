@@ -36,6 +36,7 @@
 #include "screens/ui_options_page.h"
 #include "vesk/game.h"
 #include "vesk/runtime.h"
+#include "veskinput/events.h"
 #include "vulkan_fixture.h"
 
 namespace {
@@ -367,6 +368,63 @@ TEST_F(HeldWindowDraw, ClicksMadeWhileABoxOrChooserIsUpAreDroppedWhenItCloses) {
     click_at(exit_at.first, exit_at.second);
     hook_frame.draw();
     EXPECT_TRUE(vesk::exit_requested.load());
+}
+
+
+// A key as the window gets it: into SDL's queue, then through the input
+// layer's event handling into the UI's queue. The modifiers travel in the
+// event only; SDL's own modifier state is never touched by pushed events.
+void press_key(SDL_Keycode sym, SDL_Scancode scancode, uint16_t mod) {
+    for (uint32_t type : {uint32_t(SDL_KEYDOWN), uint32_t(SDL_KEYUP)}) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = sym;
+        e.key.keysym.scancode = scancode;
+        e.key.keysym.mod = mod;
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    }
+    veskinput::poll_sdl_events();
+}
+
+// Tab and Shift+Tab from a tab of the window, typed quickly: the Shift is
+// let go before the UI handles the events, as it is by the time the next
+// frame runs.
+TEST_F(ConfigWindowDraw, ShiftTabMovesTheFocusBackEvenWhenShiftIsAlreadyUp) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    veskui::register_primary_font("Exo2.ttf", "Exo 2");
+    veskui::init_hook(renderInterface.get(), device.get());
+    fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, 1280, 720);
+    hook_frame.draw();
+    veskui::config::open_modal();
+    hook_frame.draw();
+    veskui::TabbedModal* modal = veskui::config::get_modal();
+    const std::vector<veskui::Tab*>& tabs = modal->get_tab_set()->get_tabs();
+    ASSERT_GE(tabs.size(), 3u);
+    struct Case {
+        int from;
+        uint16_t mod;
+        int to;
+    } cases[] = {
+        {1, KMOD_LSHIFT, 0}, {1, KMOD_NONE, 2}, {2, KMOD_RSHIFT, 1}, {1, KMOD_LSHIFT | KMOD_NUM, 0}, {0, KMOD_NONE, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("from tab " + std::to_string(c.from) + " mod " + std::to_string(c.mod));
+        veskui::ContextId context = veskui::config::get_modal_context();
+        context.open();
+        ASSERT_TRUE(tabs.at(size_t(c.from))->focus());
+        context.close();
+        hook_frame.draw();
+        press_key(SDLK_TAB, SDL_SCANCODE_TAB, c.mod);
+        hook_frame.draw();
+        hook_frame.draw();
+        ASSERT_EQ(SDL_GetModState(), KMOD_NONE);
+        context.open();
+        veskui::Element* focused = context.get_focused_element();
+        context.close();
+        EXPECT_EQ(focused, tabs.at(size_t(c.to)));
+    }
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
 } // namespace

@@ -29,6 +29,8 @@
 #include "framework/ui_shown_contexts.h"
 #include "framework/ui_state.h"
 #include "framework/ui_slider.h"
+#include "framework/ui_text_input.h"
+#include "framework/ui_toggle.h"
 #include "framework/ui_radio.h"
 #include "framework/ui_typography.h"
 #include "screens/ui_config.h"
@@ -425,6 +427,111 @@ TEST_F(ConfigWindowDraw, ShiftTabMovesTheFocusBackEvenWhenShiftIsAlreadyUp) {
         EXPECT_EQ(focused, tabs.at(size_t(c.to)));
     }
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+
+// A tab with one option of each kind twice: free, and greyed by a switch
+// that is off from the start (as a mod's options are greyed by another).
+class GreyedOptionsDraw : public ConfigWindowDraw {
+protected:
+    void SetUp() override {
+        ConfigWindowDraw::SetUp();
+        if (IsSkipped()) return;
+        veskui::config::detail::reset_registry();
+        veskui::config::create_general_tab({}, "General");
+        vesk::config::Config& group = veskui::config::create_config_tab("Test", "test", false);
+        group.define_bool_option("unlock", "Unlock", "", false);
+        const std::vector<vesk::config::EnumChoice> choices = {{0, "Low", "Low"}, {1, "High", "High"}};
+        for (const char* state : {"Free", "Held"}) {
+            const std::string s = state;
+            group.define_string_option("text_" + s, "Text " + s, "", "typed words");
+            group.define_bool_option("flag_" + s, "Flag " + s, "", true);
+            group.define_percent_option("level_" + s, "Level " + s, "", 50.0);
+            group.define_enum_option("mode_" + s, "Mode " + s, "", choices, 0);
+        }
+        for (const char* id : {"text_Held", "flag_Held", "level_Held", "mode_Held"}) {
+            group.grey_when(id, "unlock", {vesk::config::OptionValue(false)});
+        }
+        veskui::config::finalize();
+    }
+};
+
+// The brightest channel of any pixel inside an element's box.
+uint32_t brightest(const std::vector<uint32_t>& pixels, uint32_t w, uint32_t h, Rml::Element* e) {
+    const int x0 = std::max(0, int(e->GetAbsoluteLeft()));
+    const int y0 = std::max(0, int(e->GetAbsoluteTop()));
+    const int x1 = std::min(int(w), int(e->GetAbsoluteLeft() + e->GetOffsetWidth()));
+    const int y1 = std::min(int(h), int(e->GetAbsoluteTop() + e->GetOffsetHeight()));
+    uint32_t best = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const uint32_t p = pixels[size_t(y) * w + size_t(x)];
+            best = std::max({best, p & 0xFF, (p >> 8) & 0xFF, (p >> 16) & 0xFF});
+        }
+    }
+    return best;
+}
+
+// A greyed option is drawn dim as a whole: its name, and its control
+// whatever its kind (a text field too), beside the same option left free.
+TEST_F(GreyedOptionsDraw, AGreyedOptionsNameAndControlAreDrawnDimForEveryKind) {
+    veskui::register_primary_font("Exo2.ttf", "Exo 2");
+    veskui::init_hook(renderInterface.get(), device.get());
+    constexpr uint32_t w = 1280, h = 2400;
+    fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, w, h);
+    hook_frame.draw();
+    veskui::config::open_modal();
+    select("test");
+    hook_frame.draw();
+    hook_frame.draw();
+    const std::vector<uint32_t> pixels = hook_frame.draw();
+
+    veskui::TabbedModal* modal = veskui::config::get_modal();
+    auto* page = dynamic_cast<veskui::ConfigPageOptionsMenu*>(modal->get_body()->get_children().at(0));
+    ASSERT_NE(page, nullptr);
+    const auto& options = page->get_option_elements();
+    ASSERT_EQ(options.size(), 9u);
+    const auto control_of = [](veskui::ConfigOptionElement* o) -> Rml::Element* {
+        if (auto* t = dynamic_cast<veskui::ConfigOptionString*>(o)) return t->get_text_input()->get_rml_element();
+        if (auto* b = dynamic_cast<veskui::ConfigOptionBool*>(o)) return b->get_toggle()->get_rml_element();
+        if (auto* n = dynamic_cast<veskui::ConfigOptionNumber*>(o)) return n->get_slider()->get_rml_element();
+        if (auto* e = dynamic_cast<veskui::ConfigOptionEnum*>(o)) return e->get_radio()->get_rml_element();
+        return nullptr;
+    };
+    Rml::Element* list = options[0]->get_rml_element()->GetParentNode();
+    for (size_t i = 1; i <= 4; ++i) {
+        veskui::ConfigOptionElement* free = options[i];
+        veskui::ConfigOptionElement* held = options[i + 4];
+        SCOPED_TRACE(free->get_option_id());
+        ASSERT_EQ(free->get_type_name(), held->get_type_name());
+        // Both are inside the list's visible box.
+        EXPECT_LE(held->get_rml_element()->GetAbsoluteTop() + held->get_rml_element()->GetOffsetHeight(),
+                  list->GetAbsoluteTop() + list->GetOffsetHeight());
+        const uint32_t free_name = brightest(pixels, w, h, free->get_name_label()->get_rml_element());
+        const uint32_t held_name = brightest(pixels, w, h, held->get_name_label()->get_rml_element());
+        const uint32_t free_control = brightest(pixels, w, h, control_of(free));
+        const uint32_t held_control = brightest(pixels, w, h, control_of(held));
+        EXPECT_GT(free_name, 0xA0u);
+        EXPECT_LT(held_name * 4, free_name * 3) << "name " << held_name << " beside " << free_name;
+        EXPECT_GT(free_control, 0x60u);
+        EXPECT_LT(held_control * 4, free_control * 3) << "control " << held_control << " beside " << free_control;
+    }
+
+    // Unlocked by its switch, each is drawn as bright as its free twin.
+    auto* unlock = dynamic_cast<veskui::ConfigOptionBool*>(options[0]);
+    ASSERT_NE(unlock, nullptr);
+    click(unlock->get_toggle()->get_rml_element(), 0.5f);
+    hook_frame.draw();
+    hook_frame.draw();
+    ASSERT_TRUE(std::get<bool>(veskui::config::get_config("test").current_value("unlock")));
+    const std::vector<uint32_t> unlocked = hook_frame.draw();
+    for (size_t i = 1; i <= 4; ++i) {
+        SCOPED_TRACE(options[i + 4]->get_option_id());
+        EXPECT_EQ(brightest(unlocked, w, h, options[i + 4]->get_name_label()->get_rml_element()),
+                  brightest(unlocked, w, h, options[i]->get_name_label()->get_rml_element()));
+        EXPECT_GT(brightest(unlocked, w, h, control_of(options[i + 4])) * 4,
+                  brightest(unlocked, w, h, control_of(options[i])) * 3);
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -36,6 +37,7 @@
 #include "screens/ui_config.h"
 #include "screens/ui_config_option.h"
 #include "screens/ui_options_page.h"
+#include "screens/ui_prompt.h"
 #include "vesk/game.h"
 #include "vesk/runtime.h"
 #include "veskinput/events.h"
@@ -60,6 +62,7 @@ protected:
         SDL_Event drained;
         while (veskui::try_deque_event(drained)) {
         }
+        veskui::discard_window_error_messages();  // what earlier tests' failed boxes left
         register_and_load();
     }
     // What the program's start does with the settings: every tab, then the files.
@@ -373,6 +376,126 @@ TEST_F(HeldWindowDraw, ClicksMadeWhileABoxOrChooserIsUpAreDroppedWhenItCloses) {
 }
 
 
+// Sets environment variables for a while and puts them back after.
+class ScopedEnvironment {
+public:
+    void set(const char* name, const char* value) {
+        const char* before = std::getenv(name);
+        saved.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
+        if (value) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnvironment() {
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+            if (it->second) {
+                setenv(it->first.c_str(), it->second->c_str(), 1);
+            } else {
+                unsetenv(it->first.c_str());
+            }
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+// Where no native box can be shown (SDL finds no dialog program; a box that
+// fails), Load ROM with a file that is no ROM tells why in the window's own
+// prompt; OK gives the launcher back, and the next refusal is shown there
+// again without another try at a box.
+TEST_F(HeldWindowDraw, ARefusedRomIsToldInTheWindowWhenNoBoxCanBeShown) {
+    veskui::register_primary_font("Exo2.ttf", "Exo 2");
+    const std::filesystem::path no_programs = dir / "empty_bin";
+    std::filesystem::create_directories(no_programs);
+    struct Way {
+        const char* name;
+        bool sdl;
+    } ways[] = {{"SDL with no dialog program", true}, {"a box that cannot be shown", false}};
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        veskui::init_hook(renderInterface.get(), device.get());
+        constexpr uint32_t w = 1280, h = 720;
+        fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, w, h);
+        hook_frame.draw();
+        const std::vector<uint32_t> launcher = hook_frame.draw();
+        veskui::GameOptionsMenu* menu = veskui::get_launcher_menu()->get_game_options_menu();
+        ASSERT_NE(menu, nullptr);
+        Rml::Element* load = menu->get_start_option()->get_rml_element();
+        const float shift = menu->get_rml_element()->GetOffsetWidth() / 2;  // the menu is drawn moved left
+        const auto click_load = [&] {
+            click_at(int(load->GetAbsoluteLeft() + load->GetOffsetWidth() / 2 - shift),
+                     int(load->GetAbsoluteTop() + load->GetOffsetHeight() / 2));
+        };
+
+        int choosers = 0;
+        veskui::set_file_dialogs_backend(std::make_unique<ClickingChooser>(file, std::vector<std::pair<int, int>>{}, &choosers));
+        veskui::set_error_boxes_enabled(true);
+        int tries = 0;
+        ScopedEnvironment environment;
+        if (way.sdl) {
+            // SDL looks for its dialog program on the PATH; with no display
+            // either, no box of any kind can come up and wait for a click.
+            veskui::set_error_box_presenter(nullptr);
+            environment.set("PATH", no_programs.c_str());
+            environment.set("DISPLAY", nullptr);
+            environment.set("WAYLAND_DISPLAY", nullptr);
+        } else {
+            veskui::set_error_box_presenter([&](const std::string&, const std::string&) {
+                ++tries;
+                return false;
+            });
+        }
+
+        const veskui::PromptParts prompt = veskui::get_prompt_parts();
+        const auto prompt_text = [&](veskui::Element* e) {
+            veskui::ContextId context = prompt.context;
+            context.open();
+            context.process_updates();
+            std::string text = e->get_rml_element()->GetInnerRML();
+            context.close();
+            return text;
+        };
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE("refusal " + std::to_string(round + 1));
+            testing::internal::CaptureStderr();
+            testing::internal::CaptureStdout();
+            click_load();
+            hook_frame.draw();
+            hook_frame.draw();
+            const std::vector<uint32_t> told = hook_frame.draw();
+            testing::internal::GetCapturedStdout();
+            const std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_NE(err.find("This is not a valid ROM file.\n"), std::string::npos) << "standard error has it too";
+            EXPECT_EQ(choosers, round + 1);
+            ASSERT_TRUE(veskui::is_context_shown(prompt.context));
+            EXPECT_EQ(prompt_text(prompt.header), "vdvesk test");
+            EXPECT_EQ(prompt_text(prompt.content), "This is not a valid ROM file.");
+            EXPECT_EQ(prompt_text(prompt.cancel->get_label()), "OK");
+            size_t changed = 0;
+            for (size_t i = 0; i < told.size(); ++i) changed += told[i] != launcher[i];
+            EXPECT_GT(changed, told.size() / 3) << "the prompt is drawn over the launcher";
+
+            Rml::Element* ok = prompt.cancel->get_rml_element();
+            click_at(int(ok->GetAbsoluteLeft() + ok->GetOffsetWidth() / 2), int(ok->GetAbsoluteTop() + ok->GetOffsetHeight() / 2));
+            hook_frame.draw();
+            hook_frame.draw();
+            EXPECT_FALSE(veskui::is_context_shown(prompt.context)) << "OK closes it";
+            EXPECT_TRUE(veskui::is_context_shown(veskui::get_launcher_context()));
+            EXPECT_FALSE(vesk::exit_requested.load());
+        }
+        if (!way.sdl) {
+            EXPECT_EQ(tries, 1) << "a box that failed is not tried for each message";
+        }
+        EXPECT_FALSE(veskui::take_window_error_message().has_value());
+        veskui::set_error_box_presenter(nullptr);
+        veskui::deinit_hook();
+        register_and_load();  // the next round builds the window again
+    }
+}
+
 // A key as the window gets it: into SDL's queue, then through the input
 // layer's event handling into the UI's queue. The modifiers travel in the
 // event only; SDL's own modifier state is never touched by pushed events.
@@ -394,6 +517,9 @@ void press_key(SDL_Keycode sym, SDL_Scancode scancode, uint16_t mod) {
 // frame runs.
 TEST_F(ConfigWindowDraw, ShiftTabMovesTheFocusBackEvenWhenShiftIsAlreadyUp) {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    // An empty pass first: a binding capture an earlier test ended drops the
+    // events of the pass after it.
+    veskinput::poll_sdl_events();
     veskui::register_primary_font("Exo2.ttf", "Exo 2");
     veskui::init_hook(renderInterface.get(), device.get());
     fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, 1280, 720);

@@ -9,12 +9,14 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -658,6 +660,115 @@ TEST_F(GreyedOptionsDraw, AGreyedOptionsNameAndControlAreDrawnDimForEveryKind) {
         EXPECT_GT(brightest(unlocked, w, h, control_of(options[i + 4])) * 4,
                   brightest(unlocked, w, h, control_of(options[i])) * 3);
     }
+}
+
+
+// The four settings the console's threads read (rumble on the VI thread, the
+// dead zone on the controller thread, the volume on the audio thread, mouse
+// sensitivity on the main loop) while the user moves their sliders.
+class SettingsAcrossThreads : public ConfigWindowDraw {
+protected:
+    void SetUp() override {
+        ConfigWindowDraw::SetUp();
+        if (IsSkipped()) return;
+        // Stored values from an earlier run, read when the groups load.
+        std::ofstream(dir / "general.json")
+            << R"({"rumble_strength": 60, "mouse_sensitivity": 30, "joystick_deadzone": 12, "debug_mode": false,)"
+            << R"( "background_input_mode": "On"})";
+        std::ofstream(dir / "sound.json") << R"({"main_volume": 40})";
+        veskui::config::detail::reset_registry();
+        veskui::config::GeneralTabOptions rows;
+        rows.rumble_strength = true;
+        rows.mouse_sensitivity = true;
+        veskui::config::create_general_tab(rows, "General");
+        veskui::config::create_graphics_tab("Graphics");
+        veskui::config::create_controls_tab("Controls");
+        veskui::config::create_sound_tab("Sound");
+        veskui::config::finalize();
+    }
+};
+
+struct FourSettings {
+    double rumble, mouse, deadzone, volume;
+    bool operator==(const FourSettings&) const = default;
+};
+
+FourSettings read_four() {
+    EXPECT_TRUE(veskui::config::has_rumble_strength());
+    EXPECT_TRUE(veskui::config::has_mouse_sensitivity());
+    return {veskui::config::get_rumble_strength(), veskui::config::get_mouse_sensitivity(),
+            veskui::config::get_joystick_deadzone(), veskui::config::get_main_volume()};
+}
+
+TEST_F(SettingsAcrossThreads, ConsoleThreadsReadWhatTheSlidersApplyWhileTheyMove) {
+    EXPECT_EQ(read_four(), (FourSettings{60, 30, 12, 40})) << "the stored values";
+    veskui::register_primary_font("Exo2.ttf", "Exo 2");
+    veskui::init_hook(renderInterface.get(), device.get());
+    fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, 1280, 720);
+    hook_frame.draw();
+    veskui::config::open_modal();
+    hook_frame.draw();
+
+    // A console thread reads all the time; every value it sees is one a
+    // slider can set (a whole percentage).
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::atomic<int> odd{0};
+    std::thread console([&] {
+        while (!stop.load()) {
+            for (double v : {veskui::config::get_rumble_strength(), veskui::config::get_mouse_sensitivity(),
+                             veskui::config::get_joystick_deadzone(), veskui::config::get_main_volume()}) {
+                odd += !(v >= 0.0 && v <= 100.0 && v == double(int(v)));
+            }
+            odd += !veskui::config::has_rumble_strength();
+            ++reads;
+        }
+    });
+
+    veskui::TabbedModal* modal = veskui::config::get_modal();
+    const auto page = [&] {
+        return dynamic_cast<veskui::ConfigPageOptionsMenu*>(modal->get_body()->get_children().at(0));
+    };
+    const auto slider_of = [&](size_t option) {
+        auto* number = dynamic_cast<veskui::ConfigOptionNumber*>(page()->get_option_elements().at(option));
+        EXPECT_NE(number, nullptr);
+        return number->get_slider()->get_track()->get_rml_element();
+    };
+    struct Move {
+        int tab;        // 0 General, 3 Sound
+        size_t option;  // on its page
+        float across;   // of the slider's track
+    } moves[] = {{0, 1, 0.9f}, {0, 2, 0.2f}, {0, 3, 0.5f}, {0, 1, 0.1f}, {3, 0, 0.75f}, {3, 0, 0.3f}};
+    int tab = 0;
+    for (const Move& m : moves) {
+        if (m.tab != tab) {
+            click(modal->get_tab_set()->get_tabs().at(size_t(m.tab))->get_rml_element(), 0.5f);
+            hook_frame.draw();
+            hook_frame.draw();
+            tab = m.tab;
+        }
+        click(slider_of(m.option), m.across);
+        hook_frame.draw();
+        hook_frame.draw();
+    }
+    // The reader saw each applied value at least once by now.
+    const int seen = reads.load();
+    while (reads.load() < seen + 10) std::this_thread::yield();
+    stop.store(true);
+    console.join();
+    EXPECT_EQ(odd.load(), 0);
+
+    // What the threads read now is what the groups hold.
+    const auto held = [](const char* group, const char* id) {
+        return std::get<double>(veskui::config::get_config(group).current_value(id));
+    };
+    const FourSettings applied{held("general", "rumble_strength"), held("general", "mouse_sensitivity"),
+                               held("general", "joystick_deadzone"), held("sound", "main_volume")};
+    EXPECT_EQ(read_four(), applied);
+    EXPECT_NEAR(applied.rumble, 10.0, 2.0);
+    EXPECT_NEAR(applied.mouse, 20.0, 2.0);
+    EXPECT_NEAR(applied.deadzone, 50.0, 2.0);
+    EXPECT_NEAR(applied.volume, 30.0, 2.0);
 }
 
 } // namespace

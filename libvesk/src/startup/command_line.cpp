@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "nuvoline/error.h"
 #include "vesk/mods/interface.h"
 #include "vesk/rom.h"
 #include "vesk/startup.h"
@@ -82,9 +83,11 @@ void apply_command_line(int argc, char** argv) {
         } else {
             // The game is known: what is missing is its ROM, and that line
             // alone says what to do (the list below would call it unknown).
-            std::fprintf(stderr,
-                         "Game \"%s\" does not have a valid ROM. Please select a ROM on the launcher first.\n",
-                         requested_game->c_str());
+            // A user who started the program from a menu entry reads it in
+            // the window; standard error gets it too.
+            const std::string text = "Game \"" + *requested_game +
+                                     "\" does not have a valid ROM. Please select a ROM on the launcher first.";
+            nuvoline::show_error_message(text.c_str());
             return;
         }
         break;

@@ -1,4 +1,5 @@
 #include "startup_world.h"
+#include "nuvoline/error.h"
 #include "vesk/mods/interface.h"
 
 using namespace startup_test;
@@ -111,6 +112,23 @@ TEST_P(CommandLine, PrintsAndStarts) {
     const CommandLineCase& c = GetParam();
     std::string expected = "BEGIN\n" + c.expected_stderr + "start=" + c.expected_start + "\n";
     EXPECT_EXIT(run_child([&] { run_case(c); }), ::testing::ExitedWithCode(0), literal_regex(expected) + "$");
+}
+
+// A game named on the command line whose ROM is missing: the user is told
+// where errors are shown (the window), not only on standard error.
+TEST_F(ChildTest, AGameWithoutItsRomIsToldWhereErrorsAreShown) {
+    EXPECT_EXIT(run_child([] {
+                    vesk::test::ScratchDir dir;
+                    set_up_world(dir, false);
+                    nuvoline::install_error_callbacks({record_error});
+                    std::string game = "--game", vd = "vd", name = "vdvesk";
+                    char* argv[] = {name.data(), game.data(), vd.data(), nullptr};
+                    vesk::apply_command_line(3, argv);
+                    CHILD_CHECK(errors_seen() == std::vector<std::string>{
+                        "Game \"vd\" does not have a valid ROM. Please select a ROM on the launcher first."});
+                    CHILD_CHECK(vesk::game_status.load() == 0);
+                }),
+                ::testing::ExitedWithCode(0), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Startup, CommandLine, ::testing::ValuesIn(cases),

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
@@ -199,6 +200,25 @@ std::filesystem::path get_asset_path(const char* name) {
 
 namespace {
 std::atomic<bool> error_boxes{true};
+// Set when a native box could not be shown (no dialog program, no display):
+// later messages go straight to the window, without a try that cannot work.
+std::atomic<bool> native_boxes_failed{false};
+
+// Messages for the program's own prompt, shown by the UI's frame one at a
+// time. A few are enough to read; a flood keeps the first ones.
+constexpr size_t max_window_messages = 16;
+std::mutex window_messages_mutex;
+std::deque<std::string>& window_messages() {
+    static auto* messages = new std::deque<std::string>; // used until the process ends
+    return *messages;
+}
+
+void keep_for_window(const std::string& text) {
+    std::lock_guard lock(window_messages_mutex);
+    if (window_messages().size() < max_window_messages) {
+        window_messages().push_back(text);
+    }
+}
 
 std::mutex presenter_mutex;
 ErrorBoxPresenter& presenter_slot() {
@@ -227,19 +247,49 @@ bool error_boxes_enabled() { return error_boxes.load(); }
 ErrorBoxPresenter set_error_box_presenter(ErrorBoxPresenter presenter) {
     std::lock_guard lock(presenter_mutex);
     std::swap(presenter_slot(), presenter);
+    native_boxes_failed.store(false);
     return presenter;
 }
 
 void show_error_message(const std::string& text) {
-    if (!error_boxes_enabled() || !show_box(programconfig::get_program_name(), text)) {
-        // Boxes off, or none could be shown (no display, no dialog service): standard
-        // error is then the only place the user can still read it.
+    bool shown = false;
+    if (error_boxes_enabled()) {
+        if (!native_boxes_failed.load()) {
+            shown = show_box(programconfig::get_program_name(), text);
+            if (!shown) {
+                native_boxes_failed.store(true);
+            }
+        }
+        if (!shown) {
+            // The window's own prompt shows it once the UI draws (from any
+            // thread: nothing here waits for the UI or takes its lock).
+            keep_for_window(text);
+        }
+    }
+    if (!shown) {
+        // Standard error too: before there is a window (a second start) it is
+        // the only place the user can read it, and with boxes off the place.
         std::fprintf(stderr, "%s\n", text.c_str());
         std::fflush(stderr);
     }
     std::printf("[ERROR] %s\n", text.c_str());
     // A fatal exit may follow at once: the line must not wait in a buffer.
     std::fflush(stdout);
+}
+
+std::optional<std::string> take_window_error_message() {
+    std::lock_guard lock(window_messages_mutex);
+    if (window_messages().empty()) {
+        return std::nullopt;
+    }
+    std::string text = std::move(window_messages().front());
+    window_messages().pop_front();
+    return text;
+}
+
+void discard_window_error_messages() {
+    std::lock_guard lock(window_messages_mutex);
+    window_messages().clear();
 }
 
 } // namespace veskui

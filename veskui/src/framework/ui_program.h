@@ -62,8 +62,17 @@ std::string missing_assets_message(const AssetSearchResult& result);
 std::filesystem::path get_asset_path(const char* name);
 
 // An SDL error box titled with the program name, then "[ERROR] %s\n" on
-// standard output. Returns when the user closes the box.
+// standard output. Returns when the user closes the box. When no box can be
+// shown (no dialog program or display) the text goes to standard error and
+// waits for the program's own prompt in the window, which the UI's frame
+// opens (take_window_error_message); after one such failure no native box is
+// tried again. Any thread may call it.
 void show_error_message(const std::string& text);
+
+// The oldest message that waits for the window's prompt, if any.
+std::optional<std::string> take_window_error_message();
+// Forgets the waiting messages (tests).
+void discard_window_error_messages();
 
 // With boxes off (runs nobody watches, tests that end the process) the text
 // goes to standard error instead and nothing waits for a click. On by default.
@@ -73,7 +82,7 @@ bool error_boxes_enabled();
 // Shows the box and returns once it is closed; false when none could be shown.
 using ErrorBoxPresenter = std::function<bool(const std::string& title, const std::string& text)>;
 // Installs what shows the boxes (tests put a fake in) and returns the previous
-// one; an empty one restores SDL's box.
+// one; an empty one restores SDL's box. Native boxes are tried again after.
 ErrorBoxPresenter set_error_box_presenter(ErrorBoxPresenter presenter);
 
 // Native open dialogs; they block the calling thread. The callback runs once,

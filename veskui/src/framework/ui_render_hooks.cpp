@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <unordered_map>
 
 #include "core/ilvo_render_hooks.h"
@@ -55,6 +57,25 @@ struct HookState {
     uint32_t last_height = 0;
 };
 HookState hook_state;
+
+// A message no native box could show, in the program's own prompt. One at a
+// time, and never over another prompt (a question waiting for its answer).
+void show_waiting_error_message() {
+    const PromptParts prompt = get_prompt_parts();
+    if (prompt.header == nullptr || is_context_shown(prompt.context)) {
+        return;
+    }
+    std::optional<std::string> text = take_window_error_message();
+    if (!text) {
+        return;
+    }
+    std::string title = "Error";
+    try {
+        title = programconfig::get_program_name();
+    } catch (const std::runtime_error&) {
+    }
+    open_info_prompt(title, *text, "OK", nullptr, ButtonStyle::Tertiary);
+}
 
 // Calls the callback with the text after the event name in an inline value.
 class UiEventListener : public Rml::EventListener {
@@ -243,6 +264,7 @@ void draw_hook(cresk::RenderCommandList* list, cresk::RenderFramebuffer* framebu
     if (state->shown.empty() && !vesk::game_has_started()) {
         show_context(get_launcher_context());
     }
+    show_waiting_error_message();
     bool modal_shown = false;
     try {
         modal_shown = is_context_shown(config::get_modal_context());
@@ -257,6 +279,7 @@ void draw_hook(cresk::RenderCommandList* list, cresk::RenderFramebuffer* framebu
 
     SDL_Event event;
     while (try_deque_event(event)) {
+        note_event_modifiers(event);
         const bool captures_input = any_shown_context_captures_input();
         const bool captures_mouse = any_shown_context_captures_mouse();
         const auto to_rml = [&] {

@@ -124,6 +124,8 @@ void Slider::process_event(const Event& event) {
         set_cursor(on ? Cursor::Pointer : Cursor::None);
         set_focusable(on);
         thumb->set_background_color(on ? ThemeColor::TextDim : ThemeColor::BW25);
+        // The value too: a greyed slider shows no bright figure.
+        value_label->set_opacity(on ? 1.0f : 0.5f);
         break;
     }
     case EventType::Update:

@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <atomic>
 #include <utility>
 
 SystemInterface_SDL::SystemInterface_SDL() {
@@ -58,6 +59,26 @@ void SystemInterface_SDL::GetClipboardText(Rml::String& text) {
 namespace veskui {
 
 namespace KI = Rml::Input;
+
+namespace {
+// The modifiers as of the last key event handled, in queue order. Events are
+// handled a frame after SDL saw them, when SDL's own state may already be
+// past them (a quick Shift+Tab is handled with Shift up); mouse events carry
+// no modifiers of their own and take these.
+constexpr uint32_t no_key_seen = 0xFFFFFFFFu;
+std::atomic<uint32_t> queued_modifiers{no_key_seen};
+
+uint32_t modifiers_for_pointer() {
+    const uint32_t noted = queued_modifiers.load(std::memory_order_relaxed);
+    return noted != no_key_seen ? noted : uint32_t(SDL_GetModState());
+}
+} // namespace
+
+void note_event_modifiers(const SDL_Event& event) {
+    if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
+        queued_modifiers.store(event.key.keysym.mod, std::memory_order_relaxed);
+    }
+}
 
 int convert_key_modifiers(uint32_t mod) {
     int out = 0;
@@ -147,8 +168,9 @@ bool process_sdl_event_for_rml(Rml::Context* context, const SDL_Event& event) {
         }
         return true;
     case SDL_KEYDOWN: {
+        note_event_modifiers(event);
         const uint32_t key = uint32_t(event.key.keysym.sym);
-        const int mods = convert_key_modifiers(SDL_GetModState());
+        const int mods = convert_key_modifiers(event.key.keysym.mod);
         bool result = context->ProcessKeyDown(convert_sdl_key(key), mods);
         if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
             result &= context->ProcessTextInput('\n');
@@ -156,15 +178,17 @@ bool process_sdl_event_for_rml(Rml::Context* context, const SDL_Event& event) {
         return result;
     }
     case SDL_KEYUP:
+        note_event_modifiers(event);
         return context->ProcessKeyUp(convert_sdl_key(uint32_t(event.key.keysym.sym)),
-                                     convert_key_modifiers(SDL_GetModState()));
+                                     convert_key_modifiers(event.key.keysym.mod));
     case SDL_TEXTINPUT:
+        // Text carries no modifiers: the engine takes none with it.
         return context->ProcessTextInput(Rml::String(event.text.text));
     case SDL_MOUSEMOTION:
-        return context->ProcessMouseMove(event.motion.x, event.motion.y, convert_key_modifiers(SDL_GetModState()));
+        return context->ProcessMouseMove(event.motion.x, event.motion.y, convert_key_modifiers(modifiers_for_pointer()));
     case SDL_MOUSEBUTTONDOWN: {
         const bool result =
-            context->ProcessMouseButtonDown(convert_mouse_button(event.button.button), convert_key_modifiers(SDL_GetModState()));
+            context->ProcessMouseButtonDown(convert_mouse_button(event.button.button), convert_key_modifiers(modifiers_for_pointer()));
         // A release outside the window still arrives.
         SDL_CaptureMouse(SDL_TRUE);
         return result;
@@ -172,9 +196,9 @@ bool process_sdl_event_for_rml(Rml::Context* context, const SDL_Event& event) {
     case SDL_MOUSEBUTTONUP:
         SDL_CaptureMouse(SDL_FALSE);
         return context->ProcessMouseButtonUp(convert_mouse_button(event.button.button),
-                                             convert_key_modifiers(SDL_GetModState()));
+                                             convert_key_modifiers(modifiers_for_pointer()));
     case SDL_MOUSEWHEEL:
-        return context->ProcessMouseWheel(float(-event.wheel.y), convert_key_modifiers(SDL_GetModState()));
+        return context->ProcessMouseWheel(float(-event.wheel.y), convert_key_modifiers(modifiers_for_pointer()));
     default: return true;
     }
 }

@@ -37,8 +37,12 @@ private:
 namespace veskui {
 
 // Feeds one SDL event to the context; the engine's answer (true: not consumed,
-// and for events it does not take).
+// and for events it does not take). A key event carries its own modifiers;
+// pointer events take those of the last key event noted.
 bool process_sdl_event_for_rml(Rml::Context* context, const SDL_Event& event);
+// Notes a key event's modifiers for the pointer events after it, also for a
+// key the engine is not given.
+void note_event_modifiers(const SDL_Event& event);
 // 0 for keys the engine has no identifier for.
 Rml::Input::KeyIdentifier convert_sdl_key(uint32_t sdl_key);
 // The engine's modifier bits of an SDL modifier state.

@@ -3,7 +3,7 @@
 namespace veskui {
 
 TextInput::TextInput(ResourceId id, Element* parent, bool text_visible)
-    : Element(id, parent, events(EventType::Focus, EventType::Text), "input", false) {
+    : Element(id, parent, events(EventType::Focus, EventType::Text, EventType::Enable), "input", false) {
     if (!text_visible) {
         set_attribute("type", "password");
     }
@@ -18,6 +18,11 @@ TextInput::TextInput(ResourceId id, Element* parent, bool text_visible)
     set_nav_auto(NavDirection::Up);
     set_nav_auto(NavDirection::Down);
     add_style(&focus_style, "focus");
+    // Greyed as the other controls are: text and frame dimmed. The base
+    // sets what the named style changes, so that it goes back when enabled.
+    set_opacity(1.0f);
+    disabled_style.set_opacity(0.5f);
+    add_style(&disabled_style, "disabled");
 }
 
 TextInput::~TextInput() = default;
@@ -43,6 +48,7 @@ void TextInput::process_event(const Event& event) {
         set_style_enabled("focus", on);
         break;
     }
+    case EventType::Enable: set_style_enabled("disabled", !std::get<EventEnable>(event.variant).active); break;
     default: break;
     }
 }

@@ -31,6 +31,7 @@ private:
     std::vector<std::function<void(const std::string&)>> text_changed_callbacks;
     std::function<void(bool)> focus_callback;
     Style focus_style;
+    Style disabled_style;
 };
 
 } // namespace veskui

@@ -36,8 +36,14 @@ ConfigOptionElement::ConfigOptionElement(ResourceId id, Element* parent, std::st
     } else {
         name_label->set_margin_bottom(8.0f);
     }
+    // The base opacity is set so that leaving the greyed style restores it.
+    name_label->set_opacity(1.0f);
+    greyed_name_style.set_opacity(0.5f);
+    name_label->add_style(&greyed_name_style, "greyed");
     update_hidden();
 }
+
+void ConfigOptionElement::show_name_greyed(bool greyed) { name_label->set_style_enabled("greyed", greyed); }
 
 ConfigOptionElement::~ConfigOptionElement() = default;
 
@@ -133,10 +139,11 @@ void ConfigOptionEnum::update_note() { note_label->set_text(config->option_note(
 void ConfigOptionEnum::update_disabled_values() {
     const auto& choices = option().enum_def().choices;
     const auto& buttons = radio->get_options();
+    bool greyed = config->option_greyed(option_index);
+    show_name_greyed(greyed);
     if (choices.empty()) {
         return;
     }
-    bool greyed = config->option_greyed(option_index);
     for (size_t i = 0; i < buttons.size() && i < choices.size(); ++i) {
         // The group keeps greyed choices by their value.
         buttons[i]->set_enabled(!greyed && !config->enum_value_greyed(option_index, choices[i].value));
@@ -171,7 +178,11 @@ ConfigOptionNumber::~ConfigOptionNumber() = default;
 void ConfigOptionNumber::update_value() { slider->set_value(std::get<double>(shown_value())); }
 
 // The slider, not the option: the option's own state says whether it is hidden.
-void ConfigOptionNumber::update_disabled() { slider->set_enabled(!config->option_greyed(option_index)); }
+void ConfigOptionNumber::update_disabled() {
+    const bool greyed = config->option_greyed(option_index);
+    slider->set_enabled(!greyed);
+    show_name_greyed(greyed);
+}
 
 ConfigOptionString::ConfigOptionString(ResourceId id, Element* parent, std::string option_id_, size_t option_index_,
                                        const vesk::config::Config* config_, OptionChangeCallback change_callback_,
@@ -196,7 +207,11 @@ ConfigOptionString::~ConfigOptionString() = default;
 
 void ConfigOptionString::update_value() { text_input->set_text(std::get<std::string>(shown_value())); }
 
-void ConfigOptionString::update_disabled() { text_input->set_enabled(!config->option_greyed(option_index)); }
+void ConfigOptionString::update_disabled() {
+    const bool greyed = config->option_greyed(option_index);
+    text_input->set_enabled(!greyed);
+    show_name_greyed(greyed);
+}
 
 ConfigOptionBool::ConfigOptionBool(ResourceId id, Element* parent, std::string option_id_, size_t option_index_,
                                    const vesk::config::Config* config_, OptionChangeCallback change_callback_,
@@ -214,6 +229,10 @@ ConfigOptionBool::~ConfigOptionBool() = default;
 
 void ConfigOptionBool::update_value() { toggle->set_checked(std::get<bool>(shown_value())); }
 
-void ConfigOptionBool::update_disabled() { toggle->set_enabled(!config->option_greyed(option_index)); }
+void ConfigOptionBool::update_disabled() {
+    const bool greyed = config->option_greyed(option_index);
+    toggle->set_enabled(!greyed);
+    show_name_greyed(greyed);
+}
 
 } // namespace veskui

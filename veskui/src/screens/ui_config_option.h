@@ -49,6 +49,8 @@ protected:
     // Pending while the group asks to confirm edits, else current.
     vesk::config::OptionValue shown_value() const;
     void report_focus() const { focus_callback(option_id); }
+    // A greyed option's name is dimmed with its control.
+    void show_name_greyed(bool greyed);
 
     std::string option_id;
     size_t option_index;
@@ -56,6 +58,7 @@ protected:
     OptionChangeCallback change_callback;
     OptionHoverCallback focus_callback;
     Label* name_label = nullptr;
+    Style greyed_name_style;
 };
 
 class ConfigOptionEnum : public ConfigOptionElement {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "framework/ui_context.h"
+#include "framework/ui_element.h"
 #include "framework/ui_shown_contexts.h"
 #include "screens/ui_config.h"
 #include "screens/ui_mod_installer.h"
@@ -39,12 +40,14 @@ void refresh_mod_menu() {
 
 } // namespace
 
+// The names come from manifests: each is shown on one line, as in the mod
+// list, so that every mod keeps one line of the question.
 std::string overwrite_line(const ModOverwrite& overwrite) {
+    const std::string old_name = single_line_text(overwrite.old_name);
     if (overwrite.old_name == overwrite.new_name) {
-        return overwrite.old_name + " (" + overwrite.old_version.to_string() + " -> " +
-               overwrite.new_version.to_string() + ")";
+        return old_name + " (" + overwrite.old_version.to_string() + " -> " + overwrite.new_version.to_string() + ")";
     }
-    return overwrite.old_name + " (" + overwrite.old_version.to_string() + ") -> " + overwrite.new_name + " (" +
+    return old_name + " (" + overwrite.old_version.to_string() + ") -> " + single_line_text(overwrite.new_name) + " (" +
            overwrite.new_version.to_string() + ")";
 }
 

@@ -1,5 +1,7 @@
 // The general and sound tabs: settings that apply at once.
+#include <atomic>
 #include <stdexcept>
+#include <variant>
 #include <vector>
 
 #include "screens/ui_config.h"
@@ -31,6 +33,40 @@ const std::string debug_mode_id = "debug_mode";
 const std::string main_volume_id = "main_volume";
 
 double general_number(const std::string& id) { return std::get<double>(get_general_config().current_value(id)); }
+
+// Copies of the applied values the console's threads read (rumble on the VI
+// thread, the dead zone on the controller thread, the volume on the audio
+// thread) while a slider changes the group under the UI lock; taking that
+// lock there would stall them for a frame. Each copy follows the option's
+// loads and applied changes, as the port's accessory and filter copies do.
+struct AppliedCopies {
+    std::atomic<bool> has_rumble{false};
+    std::atomic<bool> has_mouse{false};
+    std::atomic<double> rumble{0.0};
+    std::atomic<double> mouse{0.0};
+    std::atomic<double> deadzone{0.0};
+    std::atomic<double> volume{0.0};
+};
+
+AppliedCopies& copies() {
+    static AppliedCopies c;
+    return c;
+}
+
+// The option's one change callback is this copy's: an option another caller
+// hooks as well must update the copy itself.
+void copy_applied_number(Config& group, const std::string& id, std::atomic<double>& copy) {
+    copy.store(std::get<double>(group.current_value(id)));
+    group.on_option_change(id, [&copy](const vesk::config::OptionValue& value, const vesk::config::OptionValue&,
+                                       vesk::config::OptionChangeContext context) {
+        if (context == vesk::config::OptionChangeContext::Pending) {
+            return;
+        }
+        if (const double* number = std::get_if<double>(&value)) {
+            copy.store(*number);
+        }
+    });
+}
 
 } // namespace
 
@@ -66,6 +102,16 @@ Config& create_general_tab(const GeneralTabOptions& options, const std::string& 
                              "Allows the game to read controller input when out of focus.<br/><b>This setting does "
                              "not affect keyboard input.</b>",
                              on_off_choices(), 1);
+    AppliedCopies& c = copies();
+    if (options.rumble_strength) {
+        copy_applied_number(group, rumble_strength_id, c.rumble);
+    }
+    if (options.mouse_sensitivity) {
+        copy_applied_number(group, mouse_sensitivity_id, c.mouse);
+    }
+    copy_applied_number(group, joystick_deadzone_id, c.deadzone);
+    c.has_rumble.store(options.rumble_strength);
+    c.has_mouse.store(options.mouse_sensitivity);
     return group;
 }
 
@@ -73,21 +119,53 @@ Config& create_sound_tab(const std::string& label) {
     detail::tab_flags().sound_created = true;
     Config& group = create_config_tab(label, "sound", false);
     group.define_percent_option(main_volume_id, "Main Volume", "Controls the main volume of the game.", 100.0);
+    copy_applied_number(group, main_volume_id, copies().volume);
     return group;
 }
 
-Config& get_general_config() {
+namespace {
+void require_general_tab() {
     if (!detail::tab_flags().general_created) {
         throw std::runtime_error("General config has not been created yet. Call create_general_tab() first.");
     }
+}
+} // namespace
+
+Config& get_general_config() {
+    require_general_tab();
     return get_config("general");
 }
 
-bool has_rumble_strength() { return get_general_config().contains_option(rumble_strength_id); }
-double get_rumble_strength() { return general_number(rumble_strength_id); }
-bool has_mouse_sensitivity() { return get_general_config().contains_option(mouse_sensitivity_id); }
-double get_mouse_sensitivity() { return general_number(mouse_sensitivity_id); }
-double get_joystick_deadzone() { return general_number(joystick_deadzone_id); }
+// The four readers of the console's threads read the copies only; without
+// the option they fail as a lookup of it would.
+bool has_rumble_strength() {
+    require_general_tab();
+    return copies().has_rumble.load();
+}
+
+double get_rumble_strength() {
+    if (!has_rumble_strength()) {
+        return general_number(rumble_strength_id);
+    }
+    return copies().rumble.load();
+}
+
+bool has_mouse_sensitivity() {
+    require_general_tab();
+    return copies().has_mouse.load();
+}
+
+double get_mouse_sensitivity() {
+    if (!has_mouse_sensitivity()) {
+        return general_number(mouse_sensitivity_id);
+    }
+    return copies().mouse.load();
+}
+
+double get_joystick_deadzone() {
+    require_general_tab();
+    return copies().deadzone.load();
+}
 
 bool get_background_input_mode() {
     return std::get<uint32_t>(get_general_config().current_value(background_input_mode_id)) == 1;
@@ -99,7 +177,7 @@ double get_main_volume() {
     if (!detail::tab_flags().sound_created) {
         throw std::runtime_error("sound config has not been created yet. Call create_sound_tab() first.");
     }
-    return std::get<double>(get_config("sound").current_value(main_volume_id));
+    return copies().volume.load();
 }
 
 } // namespace veskui::config

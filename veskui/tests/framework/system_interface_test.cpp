@@ -83,10 +83,17 @@ protected:
         UiTest::TearDown();
     }
     void send(const SDL_Event& e) { veskui::process_sdl_event_for_rml(engine, e); }
-    static SDL_Event key(uint32_t type, SDL_Keycode sym) {
+    static SDL_Event key(uint32_t type, SDL_Keycode sym, uint16_t mod = KMOD_NONE) {
         SDL_Event e{};
         e.type = type;
         e.key.keysym.sym = sym;
+        e.key.keysym.mod = mod;
+        return e;
+    }
+    static SDL_Event button(uint32_t type) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.button = SDL_BUTTON_LEFT;
         return e;
     }
 
@@ -97,10 +104,9 @@ protected:
 TEST_F(SdlEvents, ReturnAndKeypadEnterAlsoTypeANewline) {
     document->GetElementById("box")->Focus();
     recorder.seen.clear();
-    SDL_SetModState(KMOD_LSHIFT);
-    send(key(SDL_KEYDOWN, SDLK_RETURN));
-    send(key(SDL_KEYDOWN, SDLK_KP_ENTER));
-    send(key(SDL_KEYUP, SDLK_a));
+    send(key(SDL_KEYDOWN, SDLK_RETURN, KMOD_LSHIFT));
+    send(key(SDL_KEYDOWN, SDLK_KP_ENTER, KMOD_LSHIFT));
+    send(key(SDL_KEYUP, SDLK_a, KMOD_LSHIFT));
     ASSERT_EQ(recorder.seen.size(), 5u);
     EXPECT_EQ(recorder.seen[0].type, "keydown");
     EXPECT_EQ(recorder.seen[0].params["key_identifier"].Get<int>(), 72);
@@ -111,6 +117,45 @@ TEST_F(SdlEvents, ReturnAndKeypadEnterAlsoTypeANewline) {
     EXPECT_EQ(recorder.seen[3].params["text"].Get<std::string>(), "\n");
     EXPECT_EQ(recorder.seen[4].type, "keyup");
     EXPECT_EQ(recorder.seen[4].params["key_identifier"].Get<int>(), 12);
+}
+
+// Each key event brings the modifiers it was made with; SDL's state when the
+// queued event is handled may be another. Pointer events follow the last
+// key event before them.
+TEST_F(SdlEvents, ModifiersComeFromTheEventNotFromSdlsStateAtHandlingTime) {
+    document->GetElementById("box")->Focus();
+    SDL_Event move{};
+    move.type = SDL_MOUSEMOTION;
+    move.motion.x = 100;
+    move.motion.y = 100;
+    send(move);
+    struct Step {
+        SDL_Event event;
+        uint16_t sdl_state; // SDL's state when the event is handled
+        const char* type;
+        bool shift;
+        bool ctrl;
+    } steps[] = {
+        {key(SDL_KEYDOWN, SDLK_LSHIFT, KMOD_LSHIFT), KMOD_NONE, "keydown", true, false},
+        {key(SDL_KEYDOWN, SDLK_TAB, KMOD_LSHIFT), KMOD_NONE, "keydown", true, false},
+        {button(SDL_MOUSEBUTTONDOWN), KMOD_NONE, "mousedown", true, false},
+        {key(SDL_KEYUP, SDLK_LSHIFT, KMOD_NONE), KMOD_LSHIFT, "keyup", false, false},
+        {button(SDL_MOUSEBUTTONDOWN), KMOD_LSHIFT, "mousedown", false, false},
+        {key(SDL_KEYDOWN, SDLK_a, KMOD_RCTRL | KMOD_LSHIFT), KMOD_NONE, "keydown", true, true},
+        {button(SDL_MOUSEBUTTONDOWN), KMOD_NONE, "mousedown", true, true},
+        {key(SDL_KEYUP, SDLK_a, KMOD_NONE), KMOD_CTRL, "keyup", false, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.type + std::string(" sym ") + std::to_string(step.event.key.keysym.sym));
+        SDL_SetModState(SDL_Keymod(step.sdl_state));
+        recorder.seen.clear();
+        send(step.event);
+        if (step.event.type == SDL_MOUSEBUTTONDOWN) send(button(SDL_MOUSEBUTTONUP));
+        ASSERT_FALSE(recorder.seen.empty());
+        EXPECT_EQ(recorder.seen[0].type, step.type);
+        EXPECT_EQ(recorder.seen[0].params["shift_key"].Get<bool>(), step.shift);
+        EXPECT_EQ(recorder.seen[0].params["ctrl_key"].Get<bool>(), step.ctrl);
+    }
 }
 
 TEST_F(SdlEvents, MouseButtonsAndTheWheelSign) {

@@ -9,11 +9,14 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -29,13 +32,17 @@
 #include "framework/ui_shown_contexts.h"
 #include "framework/ui_state.h"
 #include "framework/ui_slider.h"
+#include "framework/ui_text_input.h"
+#include "framework/ui_toggle.h"
 #include "framework/ui_radio.h"
 #include "framework/ui_typography.h"
 #include "screens/ui_config.h"
 #include "screens/ui_config_option.h"
 #include "screens/ui_options_page.h"
+#include "screens/ui_prompt.h"
 #include "vesk/game.h"
 #include "vesk/runtime.h"
+#include "veskinput/events.h"
 #include "vulkan_fixture.h"
 
 namespace {
@@ -57,6 +64,7 @@ protected:
         SDL_Event drained;
         while (veskui::try_deque_event(drained)) {
         }
+        veskui::discard_window_error_messages();  // what earlier tests' failed boxes left
         register_and_load();
     }
     // What the program's start does with the settings: every tab, then the files.
@@ -367,6 +375,400 @@ TEST_F(HeldWindowDraw, ClicksMadeWhileABoxOrChooserIsUpAreDroppedWhenItCloses) {
     click_at(exit_at.first, exit_at.second);
     hook_frame.draw();
     EXPECT_TRUE(vesk::exit_requested.load());
+}
+
+
+// Sets environment variables for a while and puts them back after.
+class ScopedEnvironment {
+public:
+    void set(const char* name, const char* value) {
+        const char* before = std::getenv(name);
+        saved.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
+        if (value) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnvironment() {
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+            if (it->second) {
+                setenv(it->first.c_str(), it->second->c_str(), 1);
+            } else {
+                unsetenv(it->first.c_str());
+            }
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+// Where no native box can be shown (SDL finds no dialog program; a box that
+// fails), Load ROM with a file that is no ROM tells why in the window's own
+// prompt; OK gives the launcher back, and the next refusal is shown there
+// again without another try at a box.
+TEST_F(HeldWindowDraw, ARefusedRomIsToldInTheWindowWhenNoBoxCanBeShown) {
+    veskui::register_primary_font("Exo2.ttf", "Exo 2");
+    const std::filesystem::path no_programs = dir / "empty_bin";
+    std::filesystem::create_directories(no_programs);
+    struct Way {
+        const char* name;
+        bool sdl;
+    } ways[] = {{"SDL with no dialog program", true}, {"a box that cannot be shown", false}};
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        veskui::init_hook(renderInterface.get(), device.get());
+        constexpr uint32_t w = 1280, h = 720;
+        fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, w, h);
+        hook_frame.draw();
+        const std::vector<uint32_t> launcher = hook_frame.draw();
+        veskui::GameOptionsMenu* menu = veskui::get_launcher_menu()->get_game_options_menu();
+        ASSERT_NE(menu, nullptr);
+        Rml::Element* load = menu->get_start_option()->get_rml_element();
+        const float shift = menu->get_rml_element()->GetOffsetWidth() / 2;  // the menu is drawn moved left
+        const auto click_load = [&] {
+            click_at(int(load->GetAbsoluteLeft() + load->GetOffsetWidth() / 2 - shift),
+                     int(load->GetAbsoluteTop() + load->GetOffsetHeight() / 2));
+        };
+
+        int choosers = 0;
+        veskui::set_file_dialogs_backend(std::make_unique<ClickingChooser>(file, std::vector<std::pair<int, int>>{}, &choosers));
+        veskui::set_error_boxes_enabled(true);
+        int tries = 0;
+        ScopedEnvironment environment;
+        if (way.sdl) {
+            // SDL looks for its dialog program on the PATH; with no display
+            // either, no box of any kind can come up and wait for a click.
+            veskui::set_error_box_presenter(nullptr);
+            environment.set("PATH", no_programs.c_str());
+            environment.set("DISPLAY", nullptr);
+            environment.set("WAYLAND_DISPLAY", nullptr);
+        } else {
+            veskui::set_error_box_presenter([&](const std::string&, const std::string&) {
+                ++tries;
+                return false;
+            });
+        }
+
+        const veskui::PromptParts prompt = veskui::get_prompt_parts();
+        const auto prompt_text = [&](veskui::Element* e) {
+            veskui::ContextId context = prompt.context;
+            context.open();
+            context.process_updates();
+            std::string text = e->get_rml_element()->GetInnerRML();
+            context.close();
+            return text;
+        };
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE("refusal " + std::to_string(round + 1));
+            testing::internal::CaptureStderr();
+            testing::internal::CaptureStdout();
+            click_load();
+            hook_frame.draw();
+            hook_frame.draw();
+            const std::vector<uint32_t> told = hook_frame.draw();
+            testing::internal::GetCapturedStdout();
+            const std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_NE(err.find("This is not a valid ROM file.\n"), std::string::npos) << "standard error has it too";
+            EXPECT_EQ(choosers, round + 1);
+            ASSERT_TRUE(veskui::is_context_shown(prompt.context));
+            EXPECT_EQ(prompt_text(prompt.header), "vdvesk test");
+            EXPECT_EQ(prompt_text(prompt.content), "This is not a valid ROM file.");
+            EXPECT_EQ(prompt_text(prompt.cancel->get_label()), "OK");
+            size_t changed = 0;
+            for (size_t i = 0; i < told.size(); ++i) changed += told[i] != launcher[i];
+            EXPECT_GT(changed, told.size() / 3) << "the prompt is drawn over the launcher";
+
+            Rml::Element* ok = prompt.cancel->get_rml_element();
+            click_at(int(ok->GetAbsoluteLeft() + ok->GetOffsetWidth() / 2), int(ok->GetAbsoluteTop() + ok->GetOffsetHeight() / 2));
+            hook_frame.draw();
+            hook_frame.draw();
+            EXPECT_FALSE(veskui::is_context_shown(prompt.context)) << "OK closes it";
+            EXPECT_TRUE(veskui::is_context_shown(veskui::get_launcher_context()));
+            EXPECT_FALSE(vesk::exit_requested.load());
+        }
+        if (!way.sdl) {
+            EXPECT_EQ(tries, 1) << "a box that failed is not tried for each message";
+        }
+        EXPECT_FALSE(veskui::take_window_error_message().has_value());
+        veskui::set_error_box_presenter(nullptr);
+        veskui::deinit_hook();
+        register_and_load();  // the next round builds the window again
+    }
+}
+
+// A key as the window gets it: into SDL's queue, then through the input
+// layer's event handling into the UI's queue. The modifiers travel in the
+// event only; SDL's own modifier state is never touched by pushed events.
+void press_key(SDL_Keycode sym, SDL_Scancode scancode, uint16_t mod) {
+    for (uint32_t type : {uint32_t(SDL_KEYDOWN), uint32_t(SDL_KEYUP)}) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = sym;
+        e.key.keysym.scancode = scancode;
+        e.key.keysym.mod = mod;
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    }
+    veskinput::poll_sdl_events();
+}
+
+// Tab and Shift+Tab from a tab of the window, typed quickly: the Shift is
+// let go before the UI handles the events, as it is by the time the next
+// frame runs.
+TEST_F(ConfigWindowDraw, ShiftTabMovesTheFocusBackEvenWhenShiftIsAlreadyUp) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    // An empty pass first: a binding capture an earlier test ended drops the
+    // events of the pass after it.
+    veskinput::poll_sdl_events();
+    veskui::register_primary_font("Exo2.ttf", "Exo 2");
+    veskui::init_hook(renderInterface.get(), device.get());
+    fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, 1280, 720);
+    hook_frame.draw();
+    veskui::config::open_modal();
+    hook_frame.draw();
+    veskui::TabbedModal* modal = veskui::config::get_modal();
+    const std::vector<veskui::Tab*>& tabs = modal->get_tab_set()->get_tabs();
+    ASSERT_GE(tabs.size(), 3u);
+    struct Case {
+        int from;
+        uint16_t mod;
+        int to;
+    } cases[] = {
+        {1, KMOD_LSHIFT, 0}, {1, KMOD_NONE, 2}, {2, KMOD_RSHIFT, 1}, {1, KMOD_LSHIFT | KMOD_NUM, 0}, {0, KMOD_NONE, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("from tab " + std::to_string(c.from) + " mod " + std::to_string(c.mod));
+        veskui::ContextId context = veskui::config::get_modal_context();
+        context.open();
+        ASSERT_TRUE(tabs.at(size_t(c.from))->focus());
+        context.close();
+        hook_frame.draw();
+        press_key(SDLK_TAB, SDL_SCANCODE_TAB, c.mod);
+        hook_frame.draw();
+        hook_frame.draw();
+        ASSERT_EQ(SDL_GetModState(), KMOD_NONE);
+        context.open();
+        veskui::Element* focused = context.get_focused_element();
+        context.close();
+        EXPECT_EQ(focused, tabs.at(size_t(c.to)));
+    }
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+
+// A tab with one option of each kind twice: free, and greyed by a switch
+// that is off from the start (as a mod's options are greyed by another).
+class GreyedOptionsDraw : public ConfigWindowDraw {
+protected:
+    void SetUp() override {
+        ConfigWindowDraw::SetUp();
+        if (IsSkipped()) return;
+        veskui::config::detail::reset_registry();
+        veskui::config::create_general_tab({}, "General");
+        vesk::config::Config& group = veskui::config::create_config_tab("Test", "test", false);
+        group.define_bool_option("unlock", "Unlock", "", false);
+        const std::vector<vesk::config::EnumChoice> choices = {{0, "Low", "Low"}, {1, "High", "High"}};
+        for (const char* state : {"Free", "Held"}) {
+            const std::string s = state;
+            group.define_string_option("text_" + s, "Text " + s, "", "typed words");
+            group.define_bool_option("flag_" + s, "Flag " + s, "", true);
+            group.define_percent_option("level_" + s, "Level " + s, "", 50.0);
+            group.define_enum_option("mode_" + s, "Mode " + s, "", choices, 0);
+        }
+        for (const char* id : {"text_Held", "flag_Held", "level_Held", "mode_Held"}) {
+            group.grey_when(id, "unlock", {vesk::config::OptionValue(false)});
+        }
+        veskui::config::finalize();
+    }
+};
+
+// The brightest channel of any pixel inside an element's box.
+uint32_t brightest(const std::vector<uint32_t>& pixels, uint32_t w, uint32_t h, Rml::Element* e) {
+    const int x0 = std::max(0, int(e->GetAbsoluteLeft()));
+    const int y0 = std::max(0, int(e->GetAbsoluteTop()));
+    const int x1 = std::min(int(w), int(e->GetAbsoluteLeft() + e->GetOffsetWidth()));
+    const int y1 = std::min(int(h), int(e->GetAbsoluteTop() + e->GetOffsetHeight()));
+    uint32_t best = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const uint32_t p = pixels[size_t(y) * w + size_t(x)];
+            best = std::max({best, p & 0xFF, (p >> 8) & 0xFF, (p >> 16) & 0xFF});
+        }
+    }
+    return best;
+}
+
+// A greyed option is drawn dim as a whole: its name, and its control
+// whatever its kind (a text field too), beside the same option left free.
+TEST_F(GreyedOptionsDraw, AGreyedOptionsNameAndControlAreDrawnDimForEveryKind) {
+    veskui::register_primary_font("Exo2.ttf", "Exo 2");
+    veskui::init_hook(renderInterface.get(), device.get());
+    constexpr uint32_t w = 1280, h = 2400;
+    fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, w, h);
+    hook_frame.draw();
+    veskui::config::open_modal();
+    select("test");
+    hook_frame.draw();
+    hook_frame.draw();
+    const std::vector<uint32_t> pixels = hook_frame.draw();
+
+    veskui::TabbedModal* modal = veskui::config::get_modal();
+    auto* page = dynamic_cast<veskui::ConfigPageOptionsMenu*>(modal->get_body()->get_children().at(0));
+    ASSERT_NE(page, nullptr);
+    const auto& options = page->get_option_elements();
+    ASSERT_EQ(options.size(), 9u);
+    const auto control_of = [](veskui::ConfigOptionElement* o) -> Rml::Element* {
+        if (auto* t = dynamic_cast<veskui::ConfigOptionString*>(o)) return t->get_text_input()->get_rml_element();
+        if (auto* b = dynamic_cast<veskui::ConfigOptionBool*>(o)) return b->get_toggle()->get_rml_element();
+        if (auto* n = dynamic_cast<veskui::ConfigOptionNumber*>(o)) return n->get_slider()->get_rml_element();
+        if (auto* e = dynamic_cast<veskui::ConfigOptionEnum*>(o)) return e->get_radio()->get_rml_element();
+        return nullptr;
+    };
+    Rml::Element* list = options[0]->get_rml_element()->GetParentNode();
+    for (size_t i = 1; i <= 4; ++i) {
+        veskui::ConfigOptionElement* free = options[i];
+        veskui::ConfigOptionElement* held = options[i + 4];
+        SCOPED_TRACE(free->get_option_id());
+        ASSERT_EQ(free->get_type_name(), held->get_type_name());
+        // Both are inside the list's visible box.
+        EXPECT_LE(held->get_rml_element()->GetAbsoluteTop() + held->get_rml_element()->GetOffsetHeight(),
+                  list->GetAbsoluteTop() + list->GetOffsetHeight());
+        const uint32_t free_name = brightest(pixels, w, h, free->get_name_label()->get_rml_element());
+        const uint32_t held_name = brightest(pixels, w, h, held->get_name_label()->get_rml_element());
+        const uint32_t free_control = brightest(pixels, w, h, control_of(free));
+        const uint32_t held_control = brightest(pixels, w, h, control_of(held));
+        EXPECT_GT(free_name, 0xA0u);
+        EXPECT_LT(held_name * 4, free_name * 3) << "name " << held_name << " beside " << free_name;
+        EXPECT_GT(free_control, 0x60u);
+        EXPECT_LT(held_control * 4, free_control * 3) << "control " << held_control << " beside " << free_control;
+    }
+
+    // Unlocked by its switch, each is drawn as bright as its free twin.
+    auto* unlock = dynamic_cast<veskui::ConfigOptionBool*>(options[0]);
+    ASSERT_NE(unlock, nullptr);
+    click(unlock->get_toggle()->get_rml_element(), 0.5f);
+    hook_frame.draw();
+    hook_frame.draw();
+    ASSERT_TRUE(std::get<bool>(veskui::config::get_config("test").current_value("unlock")));
+    const std::vector<uint32_t> unlocked = hook_frame.draw();
+    for (size_t i = 1; i <= 4; ++i) {
+        SCOPED_TRACE(options[i + 4]->get_option_id());
+        EXPECT_EQ(brightest(unlocked, w, h, options[i + 4]->get_name_label()->get_rml_element()),
+                  brightest(unlocked, w, h, options[i]->get_name_label()->get_rml_element()));
+        EXPECT_GT(brightest(unlocked, w, h, control_of(options[i + 4])) * 4,
+                  brightest(unlocked, w, h, control_of(options[i])) * 3);
+    }
+}
+
+
+// The four settings the console's threads read (rumble on the VI thread, the
+// dead zone on the controller thread, the volume on the audio thread, mouse
+// sensitivity on the main loop) while the user moves their sliders.
+class SettingsAcrossThreads : public ConfigWindowDraw {
+protected:
+    void SetUp() override {
+        ConfigWindowDraw::SetUp();
+        if (IsSkipped()) return;
+        // Stored values from an earlier run, read when the groups load.
+        std::ofstream(dir / "general.json")
+            << R"({"rumble_strength": 60, "mouse_sensitivity": 30, "joystick_deadzone": 12, "debug_mode": false,)"
+            << R"( "background_input_mode": "On"})";
+        std::ofstream(dir / "sound.json") << R"({"main_volume": 40})";
+        veskui::config::detail::reset_registry();
+        veskui::config::GeneralTabOptions rows;
+        rows.rumble_strength = true;
+        rows.mouse_sensitivity = true;
+        veskui::config::create_general_tab(rows, "General");
+        veskui::config::create_graphics_tab("Graphics");
+        veskui::config::create_controls_tab("Controls");
+        veskui::config::create_sound_tab("Sound");
+        veskui::config::finalize();
+    }
+};
+
+struct FourSettings {
+    double rumble, mouse, deadzone, volume;
+    bool operator==(const FourSettings&) const = default;
+};
+
+FourSettings read_four() {
+    EXPECT_TRUE(veskui::config::has_rumble_strength());
+    EXPECT_TRUE(veskui::config::has_mouse_sensitivity());
+    return {veskui::config::get_rumble_strength(), veskui::config::get_mouse_sensitivity(),
+            veskui::config::get_joystick_deadzone(), veskui::config::get_main_volume()};
+}
+
+TEST_F(SettingsAcrossThreads, ConsoleThreadsReadWhatTheSlidersApplyWhileTheyMove) {
+    EXPECT_EQ(read_four(), (FourSettings{60, 30, 12, 40})) << "the stored values";
+    veskui::register_primary_font("Exo2.ttf", "Exo 2");
+    veskui::init_hook(renderInterface.get(), device.get());
+    fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, 1280, 720);
+    hook_frame.draw();
+    veskui::config::open_modal();
+    hook_frame.draw();
+
+    // A console thread reads all the time; every value it sees is one a
+    // slider can set (a whole percentage).
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::atomic<int> odd{0};
+    std::thread console([&] {
+        while (!stop.load()) {
+            for (double v : {veskui::config::get_rumble_strength(), veskui::config::get_mouse_sensitivity(),
+                             veskui::config::get_joystick_deadzone(), veskui::config::get_main_volume()}) {
+                odd += !(v >= 0.0 && v <= 100.0 && v == double(int(v)));
+            }
+            odd += !veskui::config::has_rumble_strength();
+            ++reads;
+        }
+    });
+
+    veskui::TabbedModal* modal = veskui::config::get_modal();
+    const auto page = [&] {
+        return dynamic_cast<veskui::ConfigPageOptionsMenu*>(modal->get_body()->get_children().at(0));
+    };
+    const auto slider_of = [&](size_t option) {
+        auto* number = dynamic_cast<veskui::ConfigOptionNumber*>(page()->get_option_elements().at(option));
+        EXPECT_NE(number, nullptr);
+        return number->get_slider()->get_track()->get_rml_element();
+    };
+    struct Move {
+        int tab;        // 0 General, 3 Sound
+        size_t option;  // on its page
+        float across;   // of the slider's track
+    } moves[] = {{0, 1, 0.9f}, {0, 2, 0.2f}, {0, 3, 0.5f}, {0, 1, 0.1f}, {3, 0, 0.75f}, {3, 0, 0.3f}};
+    int tab = 0;
+    for (const Move& m : moves) {
+        if (m.tab != tab) {
+            click(modal->get_tab_set()->get_tabs().at(size_t(m.tab))->get_rml_element(), 0.5f);
+            hook_frame.draw();
+            hook_frame.draw();
+            tab = m.tab;
+        }
+        click(slider_of(m.option), m.across);
+        hook_frame.draw();
+        hook_frame.draw();
+    }
+    // The reader saw each applied value at least once by now.
+    const int seen = reads.load();
+    while (reads.load() < seen + 10) std::this_thread::yield();
+    stop.store(true);
+    console.join();
+    EXPECT_EQ(odd.load(), 0);
+
+    // What the threads read now is what the groups hold.
+    const auto held = [](const char* group, const char* id) {
+        return std::get<double>(veskui::config::get_config(group).current_value(id));
+    };
+    const FourSettings applied{held("general", "rumble_strength"), held("general", "mouse_sensitivity"),
+                               held("general", "joystick_deadzone"), held("sound", "main_volume")};
+    EXPECT_EQ(read_four(), applied);
+    EXPECT_NEAR(applied.rumble, 10.0, 2.0);
+    EXPECT_NEAR(applied.mouse, 20.0, 2.0);
+    EXPECT_NEAR(applied.deadzone, 50.0, 2.0);
+    EXPECT_NEAR(applied.volume, 30.0, 2.0);
 }
 
 } // namespace

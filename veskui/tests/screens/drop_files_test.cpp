@@ -11,6 +11,9 @@
 #include "screens/ui_mod_menu.h"
 #include "screens/ui_prompt.h"
 #include "vesk/game.h"
+#include "veskinput/events.h"
+
+#include <SDL2/SDL.h>
 
 using namespace veskui;
 using namespace installtest;
@@ -107,6 +110,44 @@ TEST_F(DropFiles, OverwriteLinesNameBothVersionsInOneOrTwoParentheses) {
         {{"mod", "Mod", {0, 0, 0, ""}, {0, 0, 0, ""}}, "mod (0.0.0) -> Mod (0.0.0)"},
     };
     for (const Case& c : cases) EXPECT_EQ(overwrite_line(c.o), c.line);
+}
+
+// Files dropped on the window as SDL reports them, handled by the input
+// layer as the main loop does.
+void drop_through_sdl(const std::vector<fs::path>& paths) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    const auto push = [](uint32_t type, const char* file) {
+        SDL_Event e{};
+        e.type = type;
+        e.drop.file = file != nullptr ? SDL_strdup(file) : nullptr;
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    };
+    push(SDL_DROPBEGIN, nullptr);
+    for (const fs::path& p : paths) push(SDL_DROPFILE, p.c_str());
+    push(SDL_DROPCOMPLETE, nullptr);
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) veskinput::handle_sdl_event(e);
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+// Names from manifests hold line breaks and control characters: each mod
+// keeps one line of the question, as in the mod list.
+TEST_F(DropFiles, EachOverwriteIsOneLineWhateverTheNamesHold) {
+    install("a.vkm", "a", R"(Two\nLines)", "1.0.0");
+    install("b.vkm", "b", R"(Bell\u0007\tTab)", "1.0.0");
+    install("c.vkm", "c", R"(Plain)", "1.0.0");
+    fs::path a = folder.drop_package("a.vkm", "a", R"(Two\r\nLines\u2028Now)", "1.1.0");
+    fs::path b = folder.drop_package("b.vkm", "b", R"(Bell\u0007\tTab)", "2.0.0");
+    fs::path c = folder.drop_package("c.vkm", "c", R"(Plain\u0085Next)", "1.0.1");
+    drop_through_sdl({a, b, c});
+    ASSERT_TRUE(prompt_shown());
+    EXPECT_EQ(inner(get_prompt_parts().header), "Overwrite Mods?");
+    EXPECT_EQ(inner(get_prompt_parts().content),
+              escape_text("Two Lines (1.0.0) -> Two  Lines Now (1.1.0)\n"
+                          "Bell  Tab (1.0.0 -> 2.0.0)\n"
+                          "Plain (1.0.0) -> Plain Next (1.0.1)"));
+    prompt_cancel_pressed();
+    EXPECT_EQ(folder.mods_listing(), (std::vector<std::string>{"a.vkm", "b.vkm", "c.vkm"}));
 }
 
 TEST_F(DropFiles, ReplacingDropsAskAndCancelRemovesEverythingStaged) {

@@ -8,6 +8,8 @@
 //   settings_exit  sets the volume and closes the window with the settings
 //              open, starts again, sets the rumble and sends SIGTERM: both
 //              are saved; and the window asks for its minimum size
+//   fullscreen_exit  presses F11 on the launcher and closes the window: the
+//              window mode is in graphics.json for the next start
 // and checks that the program is still running and shows what it should.
 //
 // ("tabs" only takes pictures of the configuration window's first tabs.)
@@ -141,6 +143,11 @@ public:
                 drop_accepted = (ev.xclient.data.l[1] & 1) != 0;
             } else if (ev.type == ClientMessage && ev.xclient.message_type == atom("XdndFinished")) {
                 finished_seen = true;
+            } else if (ev.type == ClientMessage && ev.xclient.window == win && win != 0 &&
+                       ev.xclient.message_type == atom("_NET_WM_STATE") &&
+                       Atom(ev.xclient.data.l[1]) == atom("_NET_WM_STATE_FULLSCREEN")) {
+                // What a window manager is asked (there is none here): 1 add, 0 remove.
+                fullscreen_asked = ev.xclient.data.l[0] == 1 ? 1 : 0;
             }
         }
     }
@@ -247,6 +254,7 @@ public:
     }
 
     bool mapped = false;
+    int fullscreen_asked = -1; // the last fullscreen request seen; -1 none
 
 private:
     Window source = 0;
@@ -339,7 +347,7 @@ std::string read_all(const fs::path& path) {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s VDVESK ASSET_FOLDER escape|configure|install|overwrite_exit|settings_exit [SCREENSHOT_PREFIX]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s VDVESK ASSET_FOLDER escape|configure|install|overwrite_exit|settings_exit|fullscreen_exit [SCREENSHOT_PREFIX]\n", argv[0]);
         return 1;
     }
     const std::string program = fs::absolute(argv[1]).string();
@@ -507,6 +515,17 @@ int main(int argc, char** argv) {
         const std::string general = read_all(data / "vdvesk" / "general.json");
         check(general.find("\"rumble_strength\": 25") == std::string::npos && general.find("rumble_strength") != std::string::npos,
               "the rumble strength set before SIGTERM was saved: " + general);
+    } else if (scenario == "fullscreen_exit") {
+        // F11 on the launcher, then the window is closed: the next start
+        // finds the window mode the key chose in graphics.json.
+        d.key(XK_F11);
+        check(d.wait_for([&] { return d.fullscreen_asked == 1; }, 20), "F11 asked for the window to fill the screen");
+        d.settled("fullscreen", 10);
+        d.close_window();
+        check(ended_well(), "closing the window ended the program");
+        const std::string graphics = read_all(data / "vdvesk" / "graphics.json");
+        check(graphics.find("\"wm_option\": \"Fullscreen\"") != std::string::npos,
+              "the window mode F11 chose was saved: " + graphics);
     } else if (scenario == "tabs") {
         // Pictures of the first three tabs of the configuration window (for
         // a look at their tab bars; not a check).
@@ -523,7 +542,8 @@ int main(int argc, char** argv) {
         check(false, "known scenario");
     }
 
-    const bool ended_as_asked = (scenario == "overwrite_exit" || scenario == "settings_exit") && d.pid == 0;
+    const bool ended_as_asked =
+        (scenario == "overwrite_exit" || scenario == "settings_exit" || scenario == "fullscreen_exit") && d.pid == 0;
     const bool was_alive = ended_as_asked || d.alive();
     if (d.pid != 0) {
         kill(d.pid, SIGKILL);

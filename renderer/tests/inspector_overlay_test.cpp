@@ -11,6 +11,7 @@
 #include <imgui.h>
 
 #include "cresk/vulkan_native.h"
+#include "temp_dir.h"
 #include "window_test.h"
 
 namespace Ilvo {
@@ -65,6 +66,38 @@ TEST(InspectorHeadless, TheSettingsFileFollowsTheGivenPath) {
     inspector.setIniPath(std::filesystem::path(u8"/tmp/ilvo-\u00e9/ilvo-imgui.ini"));
     EXPECT_STREQ(ImGui::GetIO().IniFilename, "/tmp/ilvo-\xc3\xa9/ilvo-imgui.ini");
     ImGui::GetIO().IniFilename = nullptr;
+}
+
+// The layout file goes where the application says (its data folder), and
+// without a path nowhere: never into the working folder.
+TEST(InspectorHeadless, TheLayoutFileIsKeptOnlyAtTheGivenPath) {
+    ilvo_test::TempDir work;
+    ilvo_test::TempDir data;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(work.path());
+    const auto twoFrames = [](Inspector& inspector) {
+        for (int frame = 0; frame < 2; ++frame) {
+            inspector.newFrame();
+            ImGui::Begin("Game editor");
+            ImGui::Text("frame");
+            ImGui::End();
+            inspector.endFrame();
+        }
+    };
+    {
+        Inspector inspector(nullptr, nullptr, InspectorAPI::D3D12, nullptr);
+        EXPECT_EQ(ImGui::GetIO().IniFilename, nullptr);
+        twoFrames(inspector);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(work.path())) << "a layout file was written into the working folder";
+    {
+        Inspector inspector(nullptr, nullptr, InspectorAPI::D3D12, nullptr);
+        inspector.setIniPath(data.path() / "ilvo-imgui.ini");
+        twoFrames(inspector);
+    }
+    std::filesystem::current_path(previous);
+    EXPECT_TRUE(std::filesystem::is_empty(work.path()));
+    EXPECT_TRUE(std::filesystem::is_regular_file(data.path() / "ilvo-imgui.ini"));
 }
 
 class InspectorVulkan : public ilvo_test::WindowTest {

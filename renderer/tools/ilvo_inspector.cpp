@@ -66,6 +66,9 @@ Inspector::Inspector(cresk::RenderDevice* device_, cresk::RenderSwapChain* swapC
     IMGUI_CHECKVERSION();
     imguiContext = ImGui::CreateContext();
     ImGui::SetCurrentContext(imguiContext);
+    // No layout file until the application names one in its data folder:
+    // ImGui's own default would be "imgui.ini" in the working folder.
+    ImGui::GetIO().IniFilename = nullptr;
     ImGui::StyleColorsDark();
     if (sdlWindow != nullptr) {
         ImGui_ImplSDL2_InitForVulkan(sdlWindow);

@@ -40,6 +40,7 @@ public:
     Inspector(const Inspector&) = delete;
     Inspector& operator=(const Inspector&) = delete;
 
+    // The window layout file; until it is called there is none.
     void setIniPath(const std::filesystem::path& path);
 
     bool captureSdlEvent(const SDL_Event& event);

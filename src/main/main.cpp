@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
 #include <vector>
 
 #include <SDL2/SDL.h>
@@ -154,6 +155,15 @@ int run(int argc, char** argv) {
     veskui::register_primary_font("Exo2.ttf", "Exo 2");
     // Without its assets the launcher would show no text: end here instead.
     if (!check_assets(veskui::get_primary_font_file())) {
+        return 1;
+    }
+
+    // Without a display no window can be made: found out before the data
+    // folder and the settings files are written, not after.
+    const std::string window_text = window_problem();
+    if (!window_text.empty()) {
+        nuvoline::show_error_message(window_text.c_str());
+        nuvoline::show_held_error_messages(show_error_box);
         return 1;
     }
 

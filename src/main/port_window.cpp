@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "hooks.h"
@@ -121,9 +122,31 @@ bool watch_window_display(SDL_Window* window) {
     return true;
 }
 
-vesk::GfxCallbacks::GfxData init_sdl() {
+namespace {
+void set_sdl_hints() {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+}
+} // namespace
+
+std::string window_problem() {
+    set_sdl_hints();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        return std::string("Failed to initialize SDL2: ") + SDL_GetError();
+    }
+    // Without a display SDL may still start, on a driver that has no windows
+    // the renderer can draw into: a hidden window of the main window's kind
+    // tells.
+    SDL_Window* probe = SDL_CreateWindow(program_name, 0, 0, 64, 64, SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
+    if (probe == nullptr) {
+        return std::string("Failed to create window: ") + SDL_GetError();
+    }
+    SDL_DestroyWindow(probe);
+    return {};
+}
+
+vesk::GfxCallbacks::GfxData init_sdl() {
+    set_sdl_hints();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER) != 0) {
         exit_error("Failed to initialize SDL2: %s", SDL_GetError());
     }

@@ -3,6 +3,7 @@
 // pumps events and hands the picture settings to the renderer and the hooks.
 
 #include <cstdint>
+#include <string>
 
 #include "vesk/startup.h"
 
@@ -26,6 +27,11 @@ float compute_aspect_scale(int32_t ar_option, int32_t width, int32_t height);
 // The screen filter to show: none outside the front end (module 0) when the
 // filter is for the menus only.
 uint32_t crt_mode_for(bool menus_only, int32_t module, uint32_t screen_filter);
+
+// Starts SDL's video subsystem with init_sdl's hints (left running for
+// init_sdl) and makes and drops a hidden window of the main window's kind.
+// Empty when that works; otherwise what the user is told (no display).
+std::string window_problem();
 
 // The runtime's gfx callbacks. Failures end the program with an error box.
 vesk::GfxCallbacks::GfxData init_sdl();

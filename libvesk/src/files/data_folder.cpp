@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,8 +20,9 @@ std::string unusable_folder_text(const std::filesystem::path& folder, const std:
 
 std::string claim_data_folder(const std::filesystem::path& folder) {
     if (folder.empty()) {
-        return "HOME is not set, so there is no folder for the settings and saves. Set HOME (or XDG_DATA_HOME) "
-               "and start the program again, or start it in a folder that holds a file named portable.txt.";
+        return "HOME is not set (or is not an absolute path), so there is no folder for the settings and saves. Set "
+               "HOME (or XDG_DATA_HOME) to an absolute path and start the program again, or start it in a folder "
+               "that holds a file named portable.txt.";
     }
     const std::string problem = prepare_folder(folder);
     if (!problem.empty()) {
@@ -31,8 +33,15 @@ std::string claim_data_folder(const std::filesystem::path& folder) {
     // the programs it starts (file dialogs), which could outlive it.
     const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
+        const int error = errno;
+        struct stat st {};
+        // The link is never followed: say what is there, not how opening it failed.
+        if (error == ELOOP && ::lstat(lock_path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            return unusable_folder_text(folder, "its lock file " + lock_path.string() +
+                                                    " is a symbolic link, not a file");
+        }
         return unusable_folder_text(folder, "its lock file " + lock_path.string() + " cannot be opened (" +
-                                                std::strerror(errno) + ")");
+                                                std::strerror(error) + ")");
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;

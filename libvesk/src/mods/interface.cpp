@@ -46,10 +46,14 @@ void rescan_mod_folder() {
         scan_failures() = failures;
     }
     for (const ModOpenFailure& failure : failures) {
-        std::printf("Error opening mod %s: %s (%s)\n", failure.path.c_str(), open_status_text(failure.status).c_str(),
-                    failure.detail.c_str());
+        const std::string status = open_status_text(failure.status);
+        std::printf("Error opening mod %s: %s (%s)\n", failure.path.c_str(), status.c_str(), failure.detail.c_str());
+        // Standard error too, with the scan's other problems (the mod list's).
+        std::fprintf(stderr, "Error opening mod %s: %s (%s)\n", failure.path.c_str(), status.c_str(),
+                     failure.detail.c_str());
     }
     std::fflush(stdout);
+    std::fflush(stderr);
     registry().apply_mods_json();
 }
 

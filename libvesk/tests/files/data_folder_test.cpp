@@ -87,7 +87,9 @@ TEST(DataFolder, ASecondProcessIsRefusedUntilTheFirstEndsAndChangesNothing) {
 TEST(DataFolder, WithoutAHomeOrAUsableFolderNothingIsWritten) {
     ScratchDir dir;
     EXPECT_EQ(exit_status(claim_in_child("", dir / "said.txt")), 1);
-    EXPECT_EQ(read_text(dir / "said.txt").rfind("HOME is not set, so there is no folder for the settings", 0), 0u);
+    EXPECT_EQ(read_text(dir / "said.txt").rfind("HOME is not set (or is not an absolute path), so there is no folder for "
+                                                "the settings", 0),
+              0u);
 
     write_text(dir / "data", "my notes");
     EXPECT_EQ(exit_status(claim_in_child(dir / "data", dir / "said.txt")), 1);
@@ -101,4 +103,38 @@ TEST(DataFolder, WithoutAHomeOrAUsableFolderNothingIsWritten) {
     fs::create_symlink(dir / "elsewhere.lock", dir / "linked" / vesk::data_folder_lock_name);
     EXPECT_EQ(exit_status(claim_in_child(dir / "linked", dir / "said.txt")), 1);
     EXPECT_FALSE(fs::exists(dir / "elsewhere.lock"));
+}
+
+// Whatever the link at the lock file's name points at (nothing, a file of the
+// user's, itself), the user is told that it is a link, and nothing is followed.
+TEST(DataFolder, ALinkAtTheLockFilesNameIsReportedAsALink) {
+    struct Case {
+        const char* what;
+        bool target_is_file;
+        bool loop;
+    };
+    const Case cases[] = {{"dangling", false, false}, {"to a file", true, false}, {"to itself", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        const fs::path data = dir / "data";
+        const fs::path lock = data / vesk::data_folder_lock_name;
+        fs::create_directories(data);
+        if (c.target_is_file) {
+            write_text(dir / "notes.txt", "my notes");
+        }
+        fs::create_symlink(c.loop ? lock : dir / "notes.txt", lock);
+
+        EXPECT_EQ(exit_status(claim_in_child(data, dir / "said.txt")), 1);
+        EXPECT_EQ(read_text(dir / "said.txt"),
+                  "The folder " + data.string() + " cannot be used: its lock file " + lock.string() +
+                      " is a symbolic link, not a file. Move it out of the way or fix its permissions, then start "
+                      "the program again.");
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(lock)));
+        if (c.target_is_file) {
+            EXPECT_EQ(read_text(dir / "notes.txt"), "my notes");
+        } else {
+            EXPECT_FALSE(fs::exists(dir / "notes.txt"));
+        }
+    }
 }

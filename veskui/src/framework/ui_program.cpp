@@ -33,14 +33,16 @@ std::string read_locked(const std::string& value) {
     return value;
 }
 
-// The XDG data folder; a relative $XDG_DATA_HOME is ignored, as the XDG rules say.
+// The XDG data folder; a relative $XDG_DATA_HOME is ignored, as the XDG rules
+// say. A relative $HOME counts as none: it would put the settings and saves
+// wherever the program happens to be started.
 std::filesystem::path user_data_folder() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg && xdg[0] == '/') {
         return xdg;
     }
     const char* home = std::getenv("HOME");
-    if (home && home[0] != '\0') {
+    if (home && home[0] == '/') {
         return std::filesystem::path(home) / ".local" / "share";
     }
     return {};
@@ -93,13 +95,22 @@ std::string get_program_id() {
 
 std::filesystem::path get_app_folder_path() {
     std::error_code ec;
-    const bool portable = std::filesystem::exists("portable.txt", ec);
+    const std::filesystem::file_status status = std::filesystem::status("portable.txt", ec);
+    if (std::filesystem::status_known(status)) {
+        ec.clear(); // "not found" is an answer, not a failure
+    }
+    const bool portable = !ec && std::filesystem::is_regular_file(status);
     if (ec) {
         // A link loop, or a folder that may not be searched: not a portable
         // start, and the user is told why.
         const std::string text = "portable.txt in the working folder cannot be read (" + ec.message() +
                                  "); the settings and saves are kept in the user's data folder instead.";
         nuvoline::show_error_message(text.c_str());
+    } else if (std::filesystem::exists(status) && !portable) {
+        // Only a file marks a portable start; a folder or a pipe of that name
+        // is something else of the user's.
+        nuvoline::show_error_message("portable.txt in the working folder is not a file; the settings and saves are "
+                                     "kept in the user's data folder instead.");
     } else if (portable) {
         std::error_code cwd_error;
         std::filesystem::path here = std::filesystem::current_path(cwd_error);

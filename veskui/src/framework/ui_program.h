@@ -19,11 +19,12 @@ std::string get_program_name();
 std::string get_program_id();
 } // namespace programconfig
 
-// The current folder when "portable.txt" exists there, else the user's data
-// folder ($XDG_DATA_HOME, else ~/.local/share) plus the program id; empty when
-// neither can be found. Computed on every call; nothing is created. A
-// portable.txt whose status cannot be read (a link loop) counts as absent,
-// and the user is told.
+// The current folder when a file "portable.txt" is there (a link to a file
+// counts), else the user's data folder ($XDG_DATA_HOME, else ~/.local/share;
+// each only when absolute) plus the program id; empty when neither can be
+// found. Computed on every call; nothing is created. A portable.txt that is
+// not a file (a folder, a pipe) or whose status cannot be read (a link loop)
+// counts as absent, and the user is told.
 std::filesystem::path get_app_folder_path();
 
 // Where the assets folder is looked for. A folder counts when it holds the

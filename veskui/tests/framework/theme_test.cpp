@@ -1,10 +1,12 @@
 #include "fixture.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 #include "framework/ui_base_styles.h"
@@ -267,7 +269,7 @@ TEST(ProgramIdentity, UnsetNamesThrowWithTheirTexts) {
     EXPECT_THROW(get_app_folder_path(), std::runtime_error);  // no portable.txt here, so the id is needed
 }
 
-TEST(ProgramIdentity, PortableTxtAsFileOrFolderElseDataFolderPlusId) {
+TEST(ProgramIdentity, PortableTxtAsFileElseDataFolderPlusId) {
     WorkingFolder work;
     EnvVar xdg("XDG_DATA_HOME", "/data/xdg");
     programconfig::set_program_id("vdvesk");
@@ -276,14 +278,79 @@ TEST(ProgramIdentity, PortableTxtAsFileOrFolderElseDataFolderPlusId) {
     EXPECT_EQ(get_app_folder_path(), fs::path("/data/xdg/v\xc3\xa4sk"));
     programconfig::set_program_id("vdvesk");
 
-    { std::ofstream("portable.txt") << "ignored"; }
-    EXPECT_EQ(get_app_folder_path(), fs::current_path());
-    fs::remove("portable.txt");
-    fs::create_directory("portable.txt");
-    EXPECT_EQ(get_app_folder_path(), fs::current_path());
-    fs::remove("portable.txt");
+    // Only a file (or a link to one) marks a portable start; anything else of
+    // that name is left alone, and the user is told why the start is not portable.
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        bool portable;
+    };
+    const Case cases[] = {
+        {"a file", [] { std::ofstream("portable.txt") << "ignored"; }, true},
+        {"an empty file", [] { std::ofstream("portable.txt"); }, true},
+        {"a link to a file",
+         [] {
+             std::ofstream("marker") << "x";
+             fs::create_symlink("marker", "portable.txt");
+         },
+         true},
+        {"a folder", [] { fs::create_directory("portable.txt"); }, false},
+        {"a pipe", [] { ASSERT_EQ(mkfifo("portable.txt", 0644), 0); }, false},
+        {"a link to a folder",
+         [] {
+             fs::create_directory("folder");
+             fs::create_symlink("folder", "portable.txt");
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        testing::internal::CaptureStderr();
+        fs::path folder;
+        EXPECT_NO_THROW(folder = get_app_folder_path());
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(folder, c.portable ? fs::current_path() : fs::path("/data/xdg/vdvesk"));
+        if (c.portable) {
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_NE(said.find("portable.txt in the working folder is not a file"), std::string::npos) << said;
+        }
+        for (const char* name : {"portable.txt", "marker", "folder"}) {
+            fs::remove(name);
+        }
+    }
     EXPECT_EQ(get_app_folder_path(), fs::path("/data/xdg/vdvesk"));
     EXPECT_FALSE(fs::exists("/data/xdg/vdvesk"));  // computed, never created
+}
+
+// Without an absolute XDG_DATA_HOME the data folder is under HOME, and only
+// an absolute HOME: a relative one would follow the working folder.
+TEST(ProgramIdentity, OnlyAnAbsoluteHomeGivesADataFolder) {
+    WorkingFolder work;
+    programconfig::set_program_id("vdvesk");
+    struct Case {
+        const char* xdg;
+        const char* home;
+        fs::path folder;
+    };
+    const Case cases[] = {
+        {nullptr, "/home/someone", "/home/someone/.local/share/vdvesk"},
+        {"relative/xdg", "/home/someone", "/home/someone/.local/share/vdvesk"},
+        {nullptr, nullptr, ""},
+        {nullptr, "", ""},
+        {nullptr, "relative/home", ""},
+        {nullptr, ".", ""},
+        {"relative/xdg", "home", ""},
+        {"/data/xdg", "relative/home", "/data/xdg/vdvesk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.xdg ? c.xdg : "(unset)") + " " + (c.home ? c.home : "(unset)"));
+        EnvVar xdg("XDG_DATA_HOME", c.xdg);
+        EnvVar home("HOME", c.home);
+        EXPECT_EQ(get_app_folder_path(), c.folder);
+    }
+    EXPECT_TRUE(fs::is_empty(fs::current_path()));
 }
 
 TEST(ProgramIdentity, APortableTxtThatCannotBeReadIsNotPortableAndSaysSoOnce) {

@@ -20,7 +20,8 @@ ModRegistry& registry();
 std::mutex& registry_lock();
 
 // Scans the mods folder, prints "Error opening mod %s: %s (%s)" for each
-// failure, then applies "mods.json" (outside the lock).
+// failure on standard output and standard error, then applies "mods.json"
+// (outside the lock).
 void rescan_mod_folder();
 // The packages the last rescan_mod_folder could not open, with their reasons.
 std::vector<ModOpenFailure> last_scan_failures();

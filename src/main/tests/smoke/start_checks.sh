@@ -1,13 +1,20 @@
 #!/bin/sh
 # Starts the built program as a user's machine can have it, on the X display
 # this runs on:
-# - with HOME empty and no XDG_DATA_HOME: it names the problem, ends with
-#   status 1 and writes nothing;
+# - with HOME empty or relative and no XDG_DATA_HOME: it names the problem,
+#   ends with status 1 and writes nothing;
+# - with no display: it says so, ends with status 1 and leaves its empty data
+#   folder empty;
+# - with a link at the data folder's lock file: it says that it is a link,
+#   ends with status 1 and leaves the linked file alone;
 # - from a folder whose portable.txt is a link loop, with a damaged
-#   graphics.json beside a whole backup: it runs, and once its window is up it
-#   shows what start-up met in one box;
+#   graphics.json beside a whole backup and a damaged mod: it runs, and once
+#   its window is up it shows what start-up met in one box; the mod's failure
+#   is on standard error;
 # - a second time on the same data folder: it says the program is already
-#   running, ends with status 1, and nothing of the first one's files changes.
+#   running, ends with status 1, and nothing of the first one's files changes;
+#   so do starts from folders where portable.txt is a folder or a pipe (only a
+#   file makes a start portable).
 # Usage: start_checks.sh VDVESK
 # Exit 0 pass, 1 fail, 77 skip.
 set -u
@@ -41,12 +48,49 @@ if [ -n "$(ls -A "$tmp/nohome")" ]; then
     fail "without HOME the program wrote into the working folder: $(ls -A "$tmp/nohome" | tr '\n' ' ')"
 fi
 
-# The first start: an unreadable portable.txt, a damaged graphics.json.
+# A relative home folder would put the data folder under the working folder.
+mkdir -p "$tmp/relhome"
+(cd "$tmp/relhome" && env -u XDG_DATA_HOME HOME=home timeout 60 "$program" --no-message-boxes \
+    >"$tmp/relhome.out" 2>"$tmp/relhome.err")
+status=$?
+[ "$status" -eq 1 ] || fail "with a relative HOME the program ended with status $status, not 1"
+grep -q "HOME is not set (or is not an absolute path)" "$tmp/relhome.err" ||
+    fail "with a relative HOME the program did not say that HOME is not usable"
+if [ -n "$(ls -A "$tmp/relhome")" ]; then
+    fail "with a relative HOME the program wrote into the working folder: $(ls -A "$tmp/relhome" | tr '\n' ' ')"
+fi
+
+# No display: nothing is written before the program finds it cannot make a window.
+mkdir -p "$tmp/nodisplay/work" "$tmp/nodisplay/data/vdvesk"
+(cd "$tmp/nodisplay/work" && env -u DISPLAY -u WAYLAND_DISPLAY HOME="$tmp/nodisplay" \
+    XDG_DATA_HOME="$tmp/nodisplay/data" timeout 60 "$program" --no-message-boxes \
+    >"$tmp/nodisplay.out" 2>"$tmp/nodisplay.err")
+status=$?
+[ "$status" -eq 1 ] || fail "without a display the program ended with status $status, not 1"
+grep -qE "Failed to (initialize SDL2|create window)" "$tmp/nodisplay.err" ||
+    fail "without a display the program did not say so"
+written="$(cd "$tmp/nodisplay" && find data/vdvesk work -mindepth 1 | tr '\n' ' ')"
+[ -z "$written" ] || fail "without a display the program wrote: $written"
+
+# A link at the lock file's name.
+mkdir -p "$tmp/linked/data/vdvesk" "$tmp/linked/work"
+printf 'my notes' >"$tmp/linked/notes.txt"
+ln -s "$tmp/linked/notes.txt" "$tmp/linked/data/vdvesk/instance.lock"
+(cd "$tmp/linked/work" && env HOME="$tmp/linked" XDG_DATA_HOME="$tmp/linked/data" timeout 60 "$program" \
+    --no-message-boxes >"$tmp/linked.out" 2>"$tmp/linked.err")
+status=$?
+[ "$status" -eq 1 ] || fail "with a link at instance.lock the program ended with status $status, not 1"
+grep -qF "its lock file $tmp/linked/data/vdvesk/instance.lock is a symbolic link, not a file" "$tmp/linked.err" ||
+    fail "with a link at instance.lock the program did not say that it is a link"
+[ "$(cat "$tmp/linked/notes.txt")" = "my notes" ] || fail "the file the lock link names was changed"
+
+# The first start: an unreadable portable.txt, a damaged graphics.json, a damaged mod.
 data="$tmp/data/vdvesk"
-mkdir -p "$tmp/work" "$data"
+mkdir -p "$tmp/work" "$data/mods/broken"
 ln -s portable.txt "$tmp/work/portable.txt"
 printf '{"res_option": "Orig' >"$data/graphics.json"
 printf '{}' >"$data/graphics.json.bak"
+printf '{"game_id": "vd", "id": ' >"$data/mods/broken/mod.json"
 cd "$tmp/work" || exit 1
 export HOME="$tmp" XDG_DATA_HOME="$tmp/data"
 "$program" --no-message-boxes >"$tmp/first.out" 2>"$tmp/first.err" &
@@ -67,6 +111,8 @@ for said in "graphics.json could not be read" "portable.txt in the working folde
 done
 [ "$(grep -c "portable.txt" "$tmp/first.err")" -eq 1 ] ||
     fail "the unreadable portable.txt was not named exactly once on standard error"
+grep -qF "Error opening mod $data/mods/broken: " "$tmp/first.err" ||
+    fail "the damaged mod's failure is not on standard error"
 
 # What the first one wrote, once it has settled (its files stop changing).
 listing() { (cd "$data" && find . -type f -exec sha256sum {} + | sort && ls -la --time-style=full-iso . | sort); }
@@ -87,12 +133,28 @@ grep -qF "The program is already running with the data folder $data." "$tmp/seco
 [ "$(listing)" = "$before" ] || fail "the second start changed the first one's files"
 kill -0 "$first" 2>/dev/null || fail "the first start ended while the second one ran"
 
+# A folder or a pipe named portable.txt: the start uses the data folder (and
+# is refused, the first one holding it), not the working folder.
+for kind in folder pipe; do
+    mkdir -p "$tmp/work_$kind"
+    if [ "$kind" = folder ]; then mkdir "$tmp/work_$kind/portable.txt"; else mkfifo "$tmp/work_$kind/portable.txt"; fi
+    (cd "$tmp/work_$kind" && timeout 30 "$program" --no-message-boxes >"$tmp/$kind.out" 2>"$tmp/$kind.err")
+    status=$?
+    [ "$status" -eq 1 ] || fail "with a $kind named portable.txt the start ended with status $status, not 1"
+    grep -qF "The program is already running with the data folder $data." "$tmp/$kind.err" ||
+        fail "with a $kind named portable.txt the start did not use the data folder $data"
+    [ "$(ls -A "$tmp/work_$kind")" = "portable.txt" ] ||
+        fail "with a $kind named portable.txt the start wrote into the working folder: $(ls -A "$tmp/work_$kind" | tr '\n' ' ')"
+done
+[ "$(listing)" = "$before" ] || fail "the starts with a portable.txt that is no file changed the first one's files"
+
 if [ "$failures" -ne 0 ]; then
-    for f in nohome.err first.out first.err second.out second.err; do
+    for f in nohome.err relhome.err nodisplay.out nodisplay.err linked.err first.out first.err second.out second.err \
+        folder.err pipe.err; do
         echo "--- $f"
         tail -n 20 "$tmp/$f"
     done
     exit 1
 fi
-echo "ok: no HOME, an unreadable portable.txt, a damaged settings file and a second start"
+echo "ok: no or a relative HOME, no display, a linked lock, an unreadable portable.txt, a damaged settings file and mod, a second start, a portable.txt that is no file"
 exit 0

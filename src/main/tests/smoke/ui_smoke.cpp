@@ -8,6 +8,8 @@
 //   settings_exit  sets the volume and closes the window with the settings
 //              open, starts again, sets the rumble and sends SIGTERM: both
 //              are saved; and the window asks for its minimum size
+//   fullscreen_exit  presses F11 on the launcher and closes the window: the
+//              window mode is in graphics.json for the next start
 // and checks that the program is still running and shows what it should.
 //
 // ("tabs" only takes pictures of the configuration window's first tabs.)
@@ -339,7 +341,7 @@ std::string read_all(const fs::path& path) {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s VDVESK ASSET_FOLDER escape|configure|install|overwrite_exit|settings_exit [SCREENSHOT_PREFIX]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s VDVESK ASSET_FOLDER escape|configure|install|overwrite_exit|settings_exit|fullscreen_exit [SCREENSHOT_PREFIX]\n", argv[0]);
         return 1;
     }
     const std::string program = fs::absolute(argv[1]).string();
@@ -507,6 +509,23 @@ int main(int argc, char** argv) {
         const std::string general = read_all(data / "vdvesk" / "general.json");
         check(general.find("\"rumble_strength\": 25") == std::string::npos && general.find("rumble_strength") != std::string::npos,
               "the rumble strength set before SIGTERM was saved: " + general);
+    } else if (scenario == "fullscreen_exit") {
+        // F11 on the launcher, then the window is closed: the next start
+        // finds the window mode the key chose in graphics.json (Windowed is
+        // the default) and keeps it. Whether the window fills the screen is
+        // not checked: with no window manager here nothing resizes it.
+        d.key(XK_F11);
+        d.settled("fullscreen", 10);
+        d.close_window();
+        check(ended_well(), "closing the window ended the program");
+        const std::string graphics = read_all(data / "vdvesk" / "graphics.json");
+        check(graphics.find("\"wm_option\": \"Fullscreen\"") != std::string::npos,
+              "the window mode F11 chose was saved: " + graphics);
+        const Shot again = start("launcher_again");
+        check(!again.rgb.empty(), "the program started again");
+        d.close_window();
+        check(ended_well(), "closing the window ended the second run");
+        check(read_all(data / "vdvesk" / "graphics.json") == graphics, "the second run kept the saved window mode");
     } else if (scenario == "tabs") {
         // Pictures of the first three tabs of the configuration window (for
         // a look at their tab bars; not a check).
@@ -523,7 +542,8 @@ int main(int argc, char** argv) {
         check(false, "known scenario");
     }
 
-    const bool ended_as_asked = (scenario == "overwrite_exit" || scenario == "settings_exit") && d.pid == 0;
+    const bool ended_as_asked =
+        (scenario == "overwrite_exit" || scenario == "settings_exit" || scenario == "fullscreen_exit") && d.pid == 0;
     const bool was_alive = ended_as_asked || d.alive();
     if (d.pid != 0) {
         kill(d.pid, SIGKILL);

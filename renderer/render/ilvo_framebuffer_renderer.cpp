@@ -396,10 +396,12 @@ void FramebufferRenderer::recordFramebufferPair(const PairRecordRequest& r) {
     E.viewport = RenderViewport{0.0f, 0.0f, S[0] * float(W), float(r.targetHeight), 0.0f, 1.0f};
     const float half[2] = {Wt / 2.0f, Ht / 2.0f};
     // Triangles move right and down by 17/64 of a pixel rather than half of
-    // one. The console cuts screen positions to quarter pixels: an edge that
-    // the float transform puts a little past a whole pixel still covers that
-    // pixel there. And no edge on a quarter pixel meets a pixel centre,
-    // where the rasteriser's tie rule would decide.
+    // one. Their vertices arrive cut to the console's quarter pixels, and the
+    // console covers a pixel whose left (top) edge is not left of (above)
+    // the triangle's edge: with the shift an edge on a whole pixel covers
+    // that pixel and one a quarter past it does not. And no edge on a quarter
+    // pixel meets a pixel centre at any whole scale, where the rasteriser's
+    // tie rule would decide.
     constexpr float TriangleShift = 17.0f / 64.0f;
     const float pixelOffset[2] = {2.0f * TriangleShift / Wt, -2.0f * TriangleShift / Ht};
     const float compress = S[1] * float(W) / Wt;

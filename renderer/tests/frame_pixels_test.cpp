@@ -147,6 +147,17 @@ protected:
 
     ConsoleLink link() { return ilvo_test::consoleLink(window, rdram, &mi, registers); }
 
+    // The window at another size, once the X server has applied it.
+    bool resizeWindow(int width, int height) {
+        SDL_SetWindowSize(window, width, height);
+        int w = 0, h = 0;
+        for (int i = 0; i < 200 && (w != width || h != height); ++i) {
+            SDL_WaitEventTimeout(nullptr, 10);
+            SDL_GetWindowSize(window, &w, &h);
+        }
+        return w == width && h == height;
+    }
+
     testing::AssertionResult setUp(Application& app, bool renderToRAM, double scale) {
         return ilvo_test::setUpApplication(app, renderToRAM, MemorySize, scale);
     }
@@ -215,15 +226,17 @@ protected:
 
     // The list drawn by one application with render to RAM and one without:
     // console memory (with it) and the window show the expected image.
+    // The window's points may be expected apart, in its own pixels.
     void expectInBothModes(const ApplicationConfiguration& config, double scale,
                            const std::vector<std::pair<uint32_t, uint32_t>>& points,
-                           const std::function<uint32_t(uint32_t, uint32_t)>& expected) {
+                           const std::function<uint32_t(uint32_t, uint32_t)>& expected,
+                           const std::function<uint32_t(uint32_t, uint32_t)>& inWindow = nullptr) {
         for (const bool renderToRAM : {true, false}) {
             SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
             Application app(link(), config);
             ASSERT_TRUE(setUp(app, renderToRAM, scale));
             const std::string memory = renderToRAM ? matchMemory(app, expected) : std::string();
-            const std::string shown = matchWindow(app, points, expected);
+            const std::string shown = matchWindow(app, points, inWindow ? inWindow : expected);
             app.end();
             EXPECT_EQ(memory, "") << "console memory";
             EXPECT_EQ(shown, "") << "window";
@@ -722,17 +735,37 @@ TEST_P(CulledFaces, AFaceTheGameCullsStaysUndrawnBeforeItsOwnPipelineIsReady) {
 
 INSTANTIATE_TEST_SUITE_P(RenderToRAM, CulledFaces, testing::Bool());
 
-class TriangleEdges : public ScreenTriangles, public testing::WithParamInterface<double> {};
+class TriangleEdges : public ScreenTriangles, public testing::WithParamInterface<double> {
+protected:
+    // A game's projection: x' = x / 160 - 1 and y' = 1 - y / 120 in 16.16
+    // fixed point, the two scales stored as the sixty-five-thousandths
+    // given; with the full-screen viewport (scale and centre (160, 120))
+    // vertex (x, y) lands on (x x 160 x xScale / 65536, y x 120 x yScale /
+    // 65536).
+    void gameProjection(uint32_t xScale, uint32_t yScale) {
+        const float projection[4][4] = {{float(xScale) / 65536, 0, 0, 0},
+                                        {0, -float(yScale) / 65536, 0, 0},
+                                        {0, 0, 1, 0},
+                                        {-1, 1, 0, 1}};
+        fixedMatrix(Matrices + 0x40, projection);
+        const int16_t viewport[8] = {640, 480, 511, 0, 640, 480, 511, 0};
+        for (uint32_t i = 0; i < 8; i++) {
+            put16(ViewportAddress + 2 * i, uint16_t(viewport[i]));
+        }
+    }
+};
 
 TEST_P(TriangleEdges, AQuadCoversThePixelsOfAFillWithTheSameEdges) {
-    // A yellow quad of two triangles whose edges the console puts at x =
-    // 100.0 and 140.0, y = 100.0 and 140.0: as a fill rectangle from (100,
-    // 100) to (140, 140), it covers columns and rows 100 to 139.
+    // A yellow quad of two triangles whose edges the console puts on whole
+    // pixels: as a fill rectangle with those edges it covers the columns
+    // from its left edge up to its right one, and the rows likewise.
     const double scale = GetParam();
     constexpr uint16_t Yellow = 0xFFC1u, Black = 0x0001u;
     struct Case {
         const char* name;
         std::function<void()> place;
+        // The fill's edges: columns left to right - 1, rows top to bottom - 1.
+        uint32_t left, top, right, bottom;
     };
     const Case cases[] = {
         {"vertices on whole pixels exactly",
@@ -741,7 +774,8 @@ TEST_P(TriangleEdges, AQuadCoversThePixelsOfAFillWithTheSameEdges) {
              screenVertex(1, 140, 100, 0xFFFF00FFu);
              screenVertex(2, 100, 140, 0xFFFF00FFu);
              screenVertex(3, 140, 140, 0xFFFF00FFu);
-         }},
+         },
+         100, 100, 140, 140},
         // The full-screen viewport (scale and centre (160, 120)) and an
         // orthographic projection of 2/320 and 2/240 in 16.16 fixed point:
         // 409.6 and 546.1 sixty-five-thousandths, cut to 409 and 546. Vertex
@@ -762,33 +796,74 @@ TEST_P(TriangleEdges, AQuadCoversThePixelsOfAFillWithTheSameEdges) {
              vertex(Vertices + 16, -20, 20, 0xFFFF00FFu);
              vertex(Vertices + 32, -60, -20, 0xFFFF00FFu);
              vertex(Vertices + 48, -20, -20, 0xFFFF00FFu);
-         }},
+         },
+         100, 100, 140, 140},
+        // 1/160 and 1/120 stored rounded up, as 410 and 547: a unit is
+        // 160 x 410 / 65536 = 1.000977 pixels across and 120 x 547 / 65536 =
+        // 1.001587 down. x = 100 lands on 100.098, 140 on 140.137, y = 100 on
+        // 100.159, 140 on 140.222: a fifth of a pixel past the edges at two
+        // and three times the console's size. Cut to quarter pixels: 100.0
+        // and 140.0 across and down.
+        {"vertices a little past whole pixels, by a projection rounded up",
+         [&] {
+             gameProjection(410, 547);
+             vertex(Vertices + 0, 100, 100, 0xFFFF00FFu);
+             vertex(Vertices + 16, 140, 100, 0xFFFF00FFu);
+             vertex(Vertices + 32, 100, 140, 0xFFFF00FFu);
+             vertex(Vertices + 48, 140, 140, 0xFFFF00FFu);
+         },
+         100, 100, 140, 140},
+        // x = 245 lands on 245 x 1.000977 = 245.239, 255 on 255.249: cut to
+        // 245.0 and 255.0, not rounded to the nearer quarter, 245.25.
+        {"vertices almost a quarter pixel past whole pixels",
+         [&] {
+             gameProjection(410, 547);
+             vertex(Vertices + 0, 245, 100, 0xFFFF00FFu);
+             vertex(Vertices + 16, 255, 100, 0xFFFF00FFu);
+             vertex(Vertices + 32, 245, 140, 0xFFFF00FFu);
+             vertex(Vertices + 48, 255, 140, 0xFFFF00FFu);
+         },
+         245, 100, 255, 140},
     };
-    auto expected = [](uint32_t x, uint32_t y) -> uint32_t {
-        return x >= 100 && x < 140 && y >= 100 && y < 140 ? Yellow : Black;
-    };
-    // At the console's size the window shows each pixel as it is: the
-    // columns and rows on both sides of each edge are looked at too.
-    std::vector<std::pair<uint32_t, uint32_t>> points = uniformPoints(80, 80, 160, 160, expected);
-    if (scale == 1.0) {
-        for (uint32_t along = 104; along < 136; along += 8) {
-            for (uint32_t edge : {99u, 100u, 139u, 140u}) {
-                points.push_back({edge, along});
-                points.push_back({along, edge});
-            }
-        }
-    }
+    // A window of the target's size shows each of its pixels as it is: the
+    // columns and rows on both sides of each edge are looked at, in target
+    // pixels. Console memory is drawn at the console's size.
+    const uint32_t S = uint32_t(scale);
+    ASSERT_TRUE(resizeWindow(int(Width * S), int(Height * S)));
     ApplicationConfiguration config;
     config.detectDataPath = false;
     for (const Case& c : cases) {
         c.place();
         writeList(shadedTriangles(0x00200004u, 4, {{0, 1, 2}, {2, 1, 3}}));
         SCOPED_TRACE(c.name);
-        expectInBothModes(config, scale, points, expected);
+        auto expected = [&](uint32_t x, uint32_t y) -> uint32_t {
+            return x >= c.left && x < c.right && y >= c.top && y < c.bottom ? Yellow : Black;
+        };
+        const uint32_t left = c.left * S, top = c.top * S, right = c.right * S, bottom = c.bottom * S;
+        auto shown = [&](uint32_t x, uint32_t y) -> uint32_t {
+            return x >= left && x < right && y >= top && y < bottom ? Yellow : Black;
+        };
+        std::vector<std::pair<uint32_t, uint32_t>> points;
+        for (uint32_t y = top + 4; y + 4 < bottom; y += 8) {
+            for (uint32_t x : {left - 1, left, right - 1, right}) {
+                points.push_back({x, y});
+            }
+        }
+        for (uint32_t x = left + 2; x + 2 < right; x += 4) {
+            for (uint32_t y : {top - 1, top, bottom - 1, bottom}) {
+                points.push_back({x, y});
+            }
+        }
+        for (uint32_t y = top - 8; y < bottom + 8; y += 5) {
+            for (uint32_t x = left - 8; x < right + 8; x += 5) {
+                points.push_back({x, y});
+            }
+        }
+        expectInBothModes(config, scale, points, expected, shown);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, TriangleEdges, testing::Values(1.0, 2.0));
+INSTANTIATE_TEST_SUITE_P(Scales, TriangleEdges, testing::Values(1.0, 2.0, 3.0));
 
 // A 16:9 window: the image is widened by 4/3 and proportional rectangles are
 // narrowed by 3/4 towards their origins; how far towards them is the

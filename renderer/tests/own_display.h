@@ -1,6 +1,7 @@
 #pragma once
 // An X display for tests that need a window: the one in DISPLAY, or an Xvfb of
-// the test's own, found through -displayfd.
+// the test's own, found through -displayfd; its screen holds a window of three
+// times the console's size.
 
 #include <fcntl.h>
 #include <poll.h>

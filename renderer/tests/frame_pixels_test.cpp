@@ -735,6 +735,141 @@ TEST_P(CulledFaces, AFaceTheGameCullsStaysUndrawnBeforeItsOwnPipelineIsReady) {
 
 INSTANTIATE_TEST_SUITE_P(RenderToRAM, CulledFaces, testing::Bool());
 
+class NoisyCulledFaces : public ScreenTriangles, public testing::WithParamInterface<double> {};
+
+TEST_P(NoisyCulledFaces, TheNoiseAfterBlendingLeavesACulledFaceUndrawn) {
+    // Colour and alpha dither noise (0x80 in the other-mode high word's bits
+    // 6-7, 0x20 in bits 4-5), back faces culled (shade | cull back: 0x404):
+    // the red triangle (12, 12), (12, 92), (92, 12) faces the viewer, the
+    // green one (112, 12), (192, 12), (112, 92) turns its back and is not
+    // drawn. The noise after blending goes on the red face alone, a step of
+    // the 5-bit colour at most: red stays 31, green and blue 0 or 1. Where
+    // the green face lies the black fill stays as it is, in console memory
+    // and in the window.
+    const double scale = GetParam();
+    const uint32_t S = uint32_t(scale);
+    constexpr uint16_t Black = 0x0001u;
+    screenVertex(0, 12, 12, 0xFF0000FFu);
+    screenVertex(1, 12, 92, 0xFF0000FFu);
+    screenVertex(2, 92, 12, 0xFF0000FFu);
+    screenVertex(3, 112, 12, 0x00FF00FFu);
+    screenVertex(4, 192, 12, 0x00FF00FFu);
+    screenVertex(5, 112, 92, 0x00FF00FFu);
+    writeList(frame({
+        {0xE3001801u, 0x00000080u},     // colour dither: noise
+        {0xE3001A01u, 0x00000020u},     // alpha dither: noise
+        {0xE2001E01u, 0},               // no alpha compare
+        {0xE3001001u, 0},               // no palette
+        cycleType(0),
+        {0xE200001Cu, 0x0F0A4000u},     // an opaque surface, no depth
+        {0xFCFFFFFFu, 0xFFFE793Cu},     // shade in both cycles
+        {0xD9000000u, 0x00000404u},     // shade, cull back faces
+        {0xDA380003u, Matrices},        // load the model view
+        {0xDA380007u, Matrices + 0x40}, // load the projection
+        {0xDC080008u, ViewportAddress},
+        {0x01006000u | 6 * 2, Vertices}, // vertices 0-5
+        {0x05000204u, 0},               // triangle (0, 1, 2)
+        {0x0506080Au, 0},               // triangle (3, 4, 5)
+    }));
+    // 1 for a point (in console pixels) a pixel and a half inside the red
+    // triangle, -1 for one as far inside the green one or outside both, 0
+    // near an edge.
+    auto side = [](float cx, float cy) -> int {
+        auto inside = [&](float left) {
+            return std::min({cx - left, cy - 12.0f, (left + 92.0f - cx - cy) / std::sqrt(2.0f)});
+        };
+        const float red = inside(12.0f), green = inside(112.0f);
+        if (red > 1.5f) {
+            return 1;
+        }
+        return red < -1.5f && green < -1.5f ? -1 : green > 1.5f ? -1 : 0;
+    };
+    auto memoryMismatch = [&] {
+        std::string differences;
+        uint32_t count = 0, back = 0, noisy = 0;
+        for (uint32_t y = 0; y < Height; y++) {
+            for (uint32_t x = 0; x < Width; x++) {
+                const int s = side(float(x) + 0.5f, float(y) + 0.5f);
+                const uint32_t got = pixel(x, y);
+                back += s < 0 && x >= 112 && x < 192 && y < 92;
+                noisy += s > 0 && got != 0xF801u;
+                const bool right = s == 0 || (s < 0 ? got == Black : (got & ~0x0042u) == 0xF801u);
+                if (!right && count++ < 8) {
+                    char text[80];
+                    std::snprintf(text, sizeof(text), "(%u, %u): %04X, not %s; ", x, y, got,
+                                  s < 0 ? "0001" : "red");
+                    differences += text;
+                }
+            }
+        }
+        EXPECT_GT(back, 2000u);
+        // The red face has its noise.
+        EXPECT_GT(noisy, 100u);
+        return count == 0 ? std::string() : differences + std::to_string(count) + " pixels differ";
+    };
+    // The window at the target's size, a point every third target pixel:
+    // black exactly, or red give or take the noise.
+    std::vector<std::tuple<uint32_t, uint32_t, int>> points;
+    for (uint32_t y = 1; y < 110 * S; y += 3) {
+        for (uint32_t x = 1; x < 220 * S; x += 3) {
+            const int s = side((float(x) + 0.5f) / float(S), (float(y) + 0.5f) / float(S));
+            if (s != 0) {
+                points.push_back({x, y, s});
+            }
+        }
+    }
+    auto windowMismatch = [&] {
+        std::vector<uint8_t> rgb;
+        int w = 0, h = 0;
+        if (!screenshot(rgb, w, h) || w != int(Width * S) || h != int(Height * S)) {
+            return std::string("no screenshot");
+        }
+        std::string differences;
+        uint32_t count = 0, noisy = 0;
+        for (const auto& [x, y, s] : points) {
+            const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+            const bool right = s < 0 ? p[0] == 0 && p[1] == 0 && p[2] == 0 : p[0] >= 0xF0 && p[1] < 16 && p[2] < 16;
+            noisy += s > 0 && (p[1] != 0 || p[2] != 0);
+            if (!right && count++ < 8) {
+                char text[80];
+                std::snprintf(text, sizeof(text), "(%u, %u): %02X%02X%02X, not %s; ", x, y, p[0], p[1], p[2],
+                              s < 0 ? "black" : "red");
+                differences += text;
+            }
+        }
+        EXPECT_GT(noisy, 10u) << "the red face's noise";
+        return count == 0 ? std::string() : differences + std::to_string(count) + " points differ";
+    };
+    ASSERT_TRUE(resizeWindow(int(Width * S), int(Height * S)));
+    ApplicationConfiguration config;
+    config.detectDataPath = false;
+    for (const bool renderToRAM : {true, false}) {
+        SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
+        Application app(link(), config);
+        ASSERT_TRUE(setUp(app, renderToRAM, scale));
+        ASSERT_TRUE(app.emulatorConfig.dither.postBlendNoise);
+        // Frames with the uber programs, then with the render state's own.
+        for (const bool specialised : {false, true}) {
+            SCOPED_TRACE(specialised ? "specialised" : "uber programs");
+            app.workloadProcessor->ubershadersOnly = !specialised;
+            if (specialised) {
+                app.shaderCache->waitForQueue();
+            }
+            for (int f = 0; f < 3; f++) {
+                runFrame(app);
+                if (renderToRAM) {
+                    EXPECT_EQ(memoryMismatch(), "") << "console memory, frame " << f;
+                }
+                SDL_Delay(100);
+                EXPECT_EQ(windowMismatch(), "") << "window, frame " << f;
+            }
+        }
+        app.end();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, NoisyCulledFaces, testing::Values(1.0, 2.0, 3.0));
+
 class TriangleEdges : public ScreenTriangles, public testing::WithParamInterface<double> {
 protected:
     // A game's projection: x' = x / 160 - 1 and y' = 1 - y / 120 in 16.16

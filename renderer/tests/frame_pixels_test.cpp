@@ -480,6 +480,83 @@ TEST_F(FillOnlyFrames, AFillWordOfTwoDifferentPixelsAsTheFirstDrawOfTheProcess) 
     expectInBothModes(config, 1.0, points, expected);
 }
 
+TEST_F(FillOnlyFrames, AFillIntoAn8BitImageWritesTheBytesOfTheFillWord) {
+    // An 8-bit intensity image (FF88013F: format I, 8-bit, 320 wide) filled
+    // with 0x66666666, then 0x11223344 on columns 5 to 22 of rows 10 to 17:
+    // the fill writes its word's bytes over and over, so column x takes byte
+    // x mod 4 of it, the first byte 0x11 on columns 0, 4, 8 and so on.
+    // Then the shown 16-bit image, filled black, gets rows 8 to 19 of
+    // columns 0 to 23 of the 8-bit image as an I8 texture, one texel a pixel
+    // at (100, 100): intensity v as 5-bit v >> 3 in each colour.
+    constexpr uint32_t Image8 = 0x180000;
+    constexpr uint32_t Fill = 0x11223344u, Under = 0x66666666u;
+    auto byteAt = [&](uint32_t x, uint32_t y) -> uint32_t {
+        const uint32_t word = x >= 5 && x <= 22 && y >= 10 && y <= 17 ? Fill : Under;
+        return word >> (24 - 8 * (x & 3)) & 0xFF;
+    };
+    std::vector<Command> list = {{0xFF88013Fu, Image8}, scissor(0, 0, Width, Height), noDither(), cycleType(3),
+                                 otherModeLow(0), fillColor(Under), fillRect(0, 0, Width - 1, Height - 1), pipeSync(),
+                                 fillColor(Fill), fillRect(5, 10, 22, 17), pipeSync(), colorImage(Image),
+                                 fillColor(0x00010001u), fillRect(0, 0, Width - 1, Height - 1), pipeSync(),
+                                 pointFilter(), texel0Combine(), {0xE3001001u, 0}, // no palette
+                                 {0xFD88013Fu, Image8},                             // texture image: I, 8-bit, 320 wide
+                                 {0xF5880600u, 0x07000000u},                        // load tile 7: 3 words a row
+                                 loadSync(),
+                                 {0xF4000000u | 8 * 4, 0x07000000u | (23 * 4) << 12 | 19 * 4}, // s 0-23, t 8-19
+                                 pipeSync(),
+                                 {0xF5880600u, 0},                                             // tile 0 alike
+                                 {0xF2000000u | 8 * 4, (23 * 4) << 12 | 19 * 4},
+                                 cycleType(0)};
+    const std::vector<Command> rect = textureRect(100 * 4, 100 * 4, 124 * 4, 112 * 4, 0, 8 << 5, 1 << 10, 1 << 10);
+    list.insert(list.end(), rect.begin(), rect.end());
+    list.push_back(fullSync());
+    list.push_back(end());
+    writeList(list);
+    auto expected = [&](uint32_t x, uint32_t y) -> uint32_t {
+        if (x >= 100 && x < 124 && y >= 100 && y < 112) {
+            const uint32_t i = byteAt(x - 100, y - 100 + 8) >> 3;
+            return i << 11 | i << 6 | i << 1 | 1;
+        }
+        return 0x0001u;
+    };
+    auto bytesMismatch = [&] {
+        std::string differences;
+        uint32_t count = 0;
+        for (uint32_t y = 0; y < Height; y++) {
+            for (uint32_t x = 0; x < Width; x++) {
+                const uint32_t got = rdram[(Image8 + y * Width + x) ^ 3];
+                if (got != byteAt(x, y) && count++ < 8) {
+                    char text[64];
+                    std::snprintf(text, sizeof(text), "(%u, %u): %02X, not %02X; ", x, y, got, byteAt(x, y));
+                    differences += text;
+                }
+            }
+        }
+        return count == 0 ? std::string() : differences + std::to_string(count) + " bytes differ";
+    };
+    // At the console's size the window shows each column as it is.
+    std::vector<std::pair<uint32_t, uint32_t>> points = uniformPoints(80, 80, 150, 130, expected);
+    for (uint32_t y = 101; y < 111; y += 3) {
+        for (uint32_t x = 100; x < 124; x++) {
+            points.push_back({x, y});
+        }
+    }
+    ApplicationConfiguration config;
+    config.detectDataPath = false;
+    for (const bool renderToRAM : {true, false}) {
+        SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
+        Application app(link(), config);
+        ASSERT_TRUE(setUp(app, renderToRAM, 1.0));
+        const std::string memory = renderToRAM ? matchMemory(app, expected) : std::string();
+        const std::string bytes = renderToRAM ? bytesMismatch() : std::string();
+        const std::string shown = matchWindow(app, points, expected);
+        app.end();
+        EXPECT_EQ(memory, "") << "console memory, the 16-bit image";
+        EXPECT_EQ(bytes, "") << "console memory, the 8-bit image";
+        EXPECT_EQ(shown, "") << "window";
+    }
+}
+
 class Triangles : public FramePixels, public testing::WithParamInterface<bool> {};
 
 TEST_P(Triangles, AFloorReachingBehindTheEyeIsDrawnDownToTheBottom) {

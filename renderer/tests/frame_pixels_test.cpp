@@ -2,8 +2,9 @@
 // renderer on lavapipe: F3DEX2 display lists written word by word from the
 // command encoding, run by the application as the renderer context runs
 // them, and the pixels read back from console memory (render to RAM) and
-// from the window, at one and at two times the console resolution. Every
-// expected pixel is worked out here from the commands alone.
+// from the window, at one to three times the console resolution (the window
+// then as large as the target where edges are looked at). Every expected
+// pixel is worked out here from the commands alone.
 
 #include <gtest/gtest.h>
 #include <SDL2/SDL.h>

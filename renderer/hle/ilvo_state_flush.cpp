@@ -562,8 +562,7 @@ void State::flush() {
                 c.shaderKey[3] = c.otherModeH;
                 c.shaderKey[4] = flags;
                 const bool fill = field(c.otherModeH, 20, 2) == 3;
-                if (fill && pair.colorSiz == 2 && c.highlightColor == 0 &&
-                    (c.fillColor >> 16) != (c.fillColor & 0xFFFFu)) {
+                if (fill && c.highlightColor == 0 && fillIsDrawn(pair.colorSiz, c.fillColor)) {
                     fillsDrawn = true;
                 }
                 if (!fill) {
@@ -585,14 +584,15 @@ void State::flush() {
                     copy(params.keyScale, c.keyScale, 3);
                     std::copy(c.convertK, c.convertK + 6, params.convertK);
                     if (fill) {
-                        // A fill drawn rather than cleared takes its two pixels
-                        // from the primitive and environment colours' places.
-                        const bool wide = pair.colorSiz == 3;
-                        const Float4 even =
-                            wide ? unpackRGBA32(c.fillColor) : unpackRGBA16(uint16_t(c.fillColor >> 16));
-                        const Float4 odd = wide ? even : unpackRGBA16(uint16_t(c.fillColor));
-                        copy(params.primColor, even.v, 4);
-                        copy(params.envColor, odd.v, 4);
+                        // A fill drawn rather than cleared takes the pixels of
+                        // its word, column by column, from the primitive,
+                        // environment, fog and blend colours' places: it
+                        // neither combines nor blends.
+                        const std::array<Float4, 4> pixels = fillPixels(pair.colorSiz, c.fillColor);
+                        copy(params.primColor, pixels[0].v, 4);
+                        copy(params.envColor, pixels[1].v, 4);
+                        copy(params.fogColor, pixels[2].v, 4);
+                        copy(params.blendColor, pixels[3].v, 4);
                     }
                     data.renderParams[c.instanceIndex] = RenderParams{c.combineH, c.combineL, c.otherModeL,
                                                                       c.otherModeH, flags};

@@ -726,13 +726,14 @@ void FramebufferManager::recordOperations(RenderWorker* worker, TileCopyPool& po
         }
     }
 
-    // New copy textures start without contents.
+    // New copy textures start without contents. The reinterpretation reads
+    // a new palette placeholder, whose barrier goes with theirs.
     if (!scratch.newTextures.empty()) {
         for (TileCopy* copy : scratch.newTextures) {
             scratch.barriers.push_back({copy->texture.get(), RenderTextureLayout::COLOR_WRITE});
         }
-        list->resourceBarriers(RenderBarrierStage::GRAPHICS, nullptr, 0, scratch.barriers.data(),
-                               uint32_t(scratch.barriers.size()));
+        list->resourceBarriers(RenderBarrierStage::GRAPHICS | RenderBarrierStage::COMPUTE, nullptr, 0,
+                               scratch.barriers.data(), uint32_t(scratch.barriers.size()));
         scratch.barriers.clear();
         for (TileCopy* copy : scratch.newTextures) {
             list->discardTexture(copy->texture.get());

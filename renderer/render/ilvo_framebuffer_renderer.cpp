@@ -100,6 +100,30 @@ float originAnchor(uint16_t origin, uint32_t nativeWidth, float originWeight) {
     return float((w * origin) / 1024) * originWeight + float(w / 2) * (1.0f - originWeight);
 }
 
+std::array<Float4, 4> fillPixels(uint8_t colorSiz, uint32_t fillColor) {
+    std::array<Float4, 4> pixels;
+    for (uint32_t k = 0; k < 4; k++) {
+        if (colorSiz == 1) {
+            const float v = float((fillColor >> (24 - 8 * k)) & 0xFFu) / 255.0f;
+            pixels[k] = Float4{{v, v, v, v}};
+        } else if (colorSiz == 2) {
+            pixels[k] = unpackRGBA16(uint16_t((k & 1) == 0 ? fillColor >> 16 : fillColor));
+        } else if (colorSiz == 3) {
+            pixels[k] = unpackRGBA32(fillColor);
+        } else {
+            pixels[k] = unpackRGBA16(uint16_t(fillColor));
+        }
+    }
+    return pixels;
+}
+
+bool fillIsDrawn(uint8_t colorSiz, uint32_t fillColor) {
+    if (colorSiz == 1) {
+        return fillColor != (fillColor & 0xFFu) * 0x01010101u;
+    }
+    return colorSiz == 2 && (fillColor >> 16) != (fillColor & 0xFFFFu);
+}
+
 RenderRect scaleScissor(const SubpixelRect& rect, const float scale[2], uint32_t nativeWidth, float weight,
                         float originWeight, int32_t shift, uint16_t originLeft, uint16_t originRight) {
     RenderRect out;
@@ -396,10 +420,12 @@ void FramebufferRenderer::recordFramebufferPair(const PairRecordRequest& r) {
     E.viewport = RenderViewport{0.0f, 0.0f, S[0] * float(W), float(r.targetHeight), 0.0f, 1.0f};
     const float half[2] = {Wt / 2.0f, Ht / 2.0f};
     // Triangles move right and down by 17/64 of a pixel rather than half of
-    // one. The console cuts screen positions to quarter pixels: an edge that
-    // the float transform puts a little past a whole pixel still covers that
-    // pixel there. And no edge on a quarter pixel meets a pixel centre,
-    // where the rasteriser's tie rule would decide.
+    // one. Their vertices arrive cut to the console's quarter pixels, and the
+    // console covers a pixel whose left (top) edge is not left of (above)
+    // the triangle's edge: with the shift an edge on a whole pixel covers
+    // that pixel and one a quarter past it does not. And no edge on a quarter
+    // pixel meets a pixel centre at any whole scale, where the rasteriser's
+    // tie rule would decide.
     constexpr float TriangleShift = 17.0f / 64.0f;
     const float pixelOffset[2] = {2.0f * TriangleShift / Wt, -2.0f * TriangleShift / Ht};
     const float compress = S[1] * float(W) / Wt;
@@ -493,17 +519,18 @@ void FramebufferRenderer::recordFramebufferPair(const PairRecordRequest& r) {
                                      c.highlightColor});
             PairCommand K;
             const bool fillCycle = (c.otherModeH & 0x300000u) == 0x300000u;
-            // A 16-bit image's fill word holds two pixels; when they differ
-            // the fill cannot be one clear and is drawn instead.
-            const bool alternatingFill = fillCycle && hasColor && c.highlightColor == 0 && pair.colorSiz == 2 &&
-                                         (c.fillColor >> 16) != (c.fillColor & 0xFFFFu);
+            // A fill word holds two pixels of a 16-bit image and four of an
+            // 8-bit one; when they differ the fill cannot be one clear and is
+            // drawn instead.
+            const bool alternatingFill =
+                fillCycle && hasColor && c.highlightColor == 0 && fillIsDrawn(pair.colorSiz, c.fillColor);
             if (fillCycle && !alternatingFill) {
                 K.type = PairCommandType::Clear;
                 Float4 value{};
                 if (c.highlightColor != 0) {
                     value = unpackRGBA32(c.highlightColor);
                 } else if (hasColor) {
-                    value = pair.colorSiz == 3 ? unpackRGBA32(c.fillColor) : unpackRGBA16(uint16_t(c.fillColor));
+                    value = fillPixels(pair.colorSiz, c.fillColor)[0];
                 } else {
                     value = Float4{{depthToFloat(uint16_t(c.fillColor)), 0.0f, 0.0f, 0.0f}};
                 }

@@ -142,6 +142,16 @@ struct PairRecordRequest {
 // 2048 and above: none) with the origin weight.
 float originAnchor(uint16_t origin, uint32_t nativeWidth, float originWeight);
 
+// The pixels a fill word writes into a colour image of the pixel size given,
+// on columns 4n, 4n + 1, 4n + 2 and 4n + 3: the fill writes the word's own
+// bits over and over, so an 8-bit image takes its bytes in turn (each as an
+// intensity in every channel), a 16-bit one its halves, a 32-bit one the
+// whole word.
+std::array<Float4, 4> fillPixels(uint8_t colorSiz, uint32_t fillColor);
+
+// The fill's pixels differ, so it is drawn rather than cleared.
+bool fillIsDrawn(uint8_t colorSiz, uint32_t fillColor);
+
 // A 10.2 rectangle in target pixels with its edges anchored at their origins
 // and scaled towards them by weight; snapped to the vertical scale's grid.
 cresk::RenderRect scaleScissor(const SubpixelRect& rect, const float scale[2], uint32_t nativeWidth, float weight,

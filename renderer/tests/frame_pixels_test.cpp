@@ -2,8 +2,9 @@
 // renderer on lavapipe: F3DEX2 display lists written word by word from the
 // command encoding, run by the application as the renderer context runs
 // them, and the pixels read back from console memory (render to RAM) and
-// from the window, at one and at two times the console resolution. Every
-// expected pixel is worked out here from the commands alone.
+// from the window, at one to three times the console resolution (the window
+// then as large as the target where edges are looked at). Every expected
+// pixel is worked out here from the commands alone.
 
 #include <gtest/gtest.h>
 #include <SDL2/SDL.h>
@@ -147,6 +148,17 @@ protected:
 
     ConsoleLink link() { return ilvo_test::consoleLink(window, rdram, &mi, registers); }
 
+    // The window at another size, once the X server has applied it.
+    bool resizeWindow(int width, int height) {
+        SDL_SetWindowSize(window, width, height);
+        int w = 0, h = 0;
+        for (int i = 0; i < 200 && (w != width || h != height); ++i) {
+            SDL_WaitEventTimeout(nullptr, 10);
+            SDL_GetWindowSize(window, &w, &h);
+        }
+        return w == width && h == height;
+    }
+
     testing::AssertionResult setUp(Application& app, bool renderToRAM, double scale) {
         return ilvo_test::setUpApplication(app, renderToRAM, MemorySize, scale);
     }
@@ -215,15 +227,17 @@ protected:
 
     // The list drawn by one application with render to RAM and one without:
     // console memory (with it) and the window show the expected image.
+    // The window's points may be expected apart, in its own pixels.
     void expectInBothModes(const ApplicationConfiguration& config, double scale,
                            const std::vector<std::pair<uint32_t, uint32_t>>& points,
-                           const std::function<uint32_t(uint32_t, uint32_t)>& expected) {
+                           const std::function<uint32_t(uint32_t, uint32_t)>& expected,
+                           const std::function<uint32_t(uint32_t, uint32_t)>& inWindow = nullptr) {
         for (const bool renderToRAM : {true, false}) {
             SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
             Application app(link(), config);
             ASSERT_TRUE(setUp(app, renderToRAM, scale));
             const std::string memory = renderToRAM ? matchMemory(app, expected) : std::string();
-            const std::string shown = matchWindow(app, points, expected);
+            const std::string shown = matchWindow(app, points, inWindow ? inWindow : expected);
             app.end();
             EXPECT_EQ(memory, "") << "console memory";
             EXPECT_EQ(shown, "") << "window";
@@ -465,6 +479,83 @@ TEST_F(FillOnlyFrames, AFillWordOfTwoDifferentPixelsAsTheFirstDrawOfTheProcess) 
     ApplicationConfiguration config;
     config.detectDataPath = false;
     expectInBothModes(config, 1.0, points, expected);
+}
+
+TEST_F(FillOnlyFrames, AFillIntoAn8BitImageWritesTheBytesOfTheFillWord) {
+    // An 8-bit intensity image (FF88013F: format I, 8-bit, 320 wide) filled
+    // with 0x66666666, then 0x11223344 on columns 5 to 22 of rows 10 to 17:
+    // the fill writes its word's bytes over and over, so column x takes byte
+    // x mod 4 of it, the first byte 0x11 on columns 0, 4, 8 and so on.
+    // Then the shown 16-bit image, filled black, gets rows 8 to 19 of
+    // columns 0 to 23 of the 8-bit image as an I8 texture, one texel a pixel
+    // at (100, 100): intensity v as 5-bit v >> 3 in each colour.
+    constexpr uint32_t Image8 = 0x180000;
+    constexpr uint32_t Fill = 0x11223344u, Under = 0x66666666u;
+    auto byteAt = [&](uint32_t x, uint32_t y) -> uint32_t {
+        const uint32_t word = x >= 5 && x <= 22 && y >= 10 && y <= 17 ? Fill : Under;
+        return word >> (24 - 8 * (x & 3)) & 0xFF;
+    };
+    std::vector<Command> list = {{0xFF88013Fu, Image8}, scissor(0, 0, Width, Height), noDither(), cycleType(3),
+                                 otherModeLow(0), fillColor(Under), fillRect(0, 0, Width - 1, Height - 1), pipeSync(),
+                                 fillColor(Fill), fillRect(5, 10, 22, 17), pipeSync(), colorImage(Image),
+                                 fillColor(0x00010001u), fillRect(0, 0, Width - 1, Height - 1), pipeSync(),
+                                 pointFilter(), texel0Combine(), {0xE3001001u, 0}, // no palette
+                                 {0xFD88013Fu, Image8},                             // texture image: I, 8-bit, 320 wide
+                                 {0xF5880600u, 0x07000000u},                        // load tile 7: 3 words a row
+                                 loadSync(),
+                                 {0xF4000000u | 8 * 4, 0x07000000u | (23 * 4) << 12 | 19 * 4}, // s 0-23, t 8-19
+                                 pipeSync(),
+                                 {0xF5880600u, 0},                                             // tile 0 alike
+                                 {0xF2000000u | 8 * 4, (23 * 4) << 12 | 19 * 4},
+                                 cycleType(0)};
+    const std::vector<Command> rect = textureRect(100 * 4, 100 * 4, 124 * 4, 112 * 4, 0, 8 << 5, 1 << 10, 1 << 10);
+    list.insert(list.end(), rect.begin(), rect.end());
+    list.push_back(fullSync());
+    list.push_back(end());
+    writeList(list);
+    auto expected = [&](uint32_t x, uint32_t y) -> uint32_t {
+        if (x >= 100 && x < 124 && y >= 100 && y < 112) {
+            const uint32_t i = byteAt(x - 100, y - 100 + 8) >> 3;
+            return i << 11 | i << 6 | i << 1 | 1;
+        }
+        return 0x0001u;
+    };
+    auto bytesMismatch = [&] {
+        std::string differences;
+        uint32_t count = 0;
+        for (uint32_t y = 0; y < Height; y++) {
+            for (uint32_t x = 0; x < Width; x++) {
+                const uint32_t got = rdram[(Image8 + y * Width + x) ^ 3];
+                if (got != byteAt(x, y) && count++ < 8) {
+                    char text[64];
+                    std::snprintf(text, sizeof(text), "(%u, %u): %02X, not %02X; ", x, y, got, byteAt(x, y));
+                    differences += text;
+                }
+            }
+        }
+        return count == 0 ? std::string() : differences + std::to_string(count) + " bytes differ";
+    };
+    // At the console's size the window shows each column as it is.
+    std::vector<std::pair<uint32_t, uint32_t>> points = uniformPoints(80, 80, 150, 130, expected);
+    for (uint32_t y = 101; y < 111; y += 3) {
+        for (uint32_t x = 100; x < 124; x++) {
+            points.push_back({x, y});
+        }
+    }
+    ApplicationConfiguration config;
+    config.detectDataPath = false;
+    for (const bool renderToRAM : {true, false}) {
+        SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
+        Application app(link(), config);
+        ASSERT_TRUE(setUp(app, renderToRAM, 1.0));
+        const std::string memory = renderToRAM ? matchMemory(app, expected) : std::string();
+        const std::string bytes = renderToRAM ? bytesMismatch() : std::string();
+        const std::string shown = matchWindow(app, points, expected);
+        app.end();
+        EXPECT_EQ(memory, "") << "console memory, the 16-bit image";
+        EXPECT_EQ(bytes, "") << "console memory, the 8-bit image";
+        EXPECT_EQ(shown, "") << "window";
+    }
 }
 
 class Triangles : public FramePixels, public testing::WithParamInterface<bool> {};
@@ -722,17 +813,172 @@ TEST_P(CulledFaces, AFaceTheGameCullsStaysUndrawnBeforeItsOwnPipelineIsReady) {
 
 INSTANTIATE_TEST_SUITE_P(RenderToRAM, CulledFaces, testing::Bool());
 
-class TriangleEdges : public ScreenTriangles, public testing::WithParamInterface<double> {};
+class NoisyCulledFaces : public ScreenTriangles, public testing::WithParamInterface<double> {};
+
+TEST_P(NoisyCulledFaces, TheNoiseAfterBlendingLeavesACulledFaceUndrawn) {
+    // Colour and alpha dither noise (0x80 in the other-mode high word's bits
+    // 6-7, 0x20 in bits 4-5), back faces culled (shade | cull back: 0x404):
+    // the red triangle (12, 12), (12, 92), (92, 12) faces the viewer, the
+    // green one (112, 12), (192, 12), (112, 92) turns its back and is not
+    // drawn. The noise after blending goes on the red face alone, a step of
+    // the 5-bit colour at most: red stays 31, green and blue 0 or 1. Where
+    // the green face lies the black fill stays as it is, in console memory
+    // and in the window.
+    const double scale = GetParam();
+    const uint32_t S = uint32_t(scale);
+    constexpr uint16_t Black = 0x0001u;
+    screenVertex(0, 12, 12, 0xFF0000FFu);
+    screenVertex(1, 12, 92, 0xFF0000FFu);
+    screenVertex(2, 92, 12, 0xFF0000FFu);
+    screenVertex(3, 112, 12, 0x00FF00FFu);
+    screenVertex(4, 192, 12, 0x00FF00FFu);
+    screenVertex(5, 112, 92, 0x00FF00FFu);
+    writeList(frame({
+        {0xE3001801u, 0x00000080u},     // colour dither: noise
+        {0xE3001A01u, 0x00000020u},     // alpha dither: noise
+        {0xE2001E01u, 0},               // no alpha compare
+        {0xE3001001u, 0},               // no palette
+        cycleType(0),
+        {0xE200001Cu, 0x0F0A4000u},     // an opaque surface, no depth
+        {0xFCFFFFFFu, 0xFFFE793Cu},     // shade in both cycles
+        {0xD9000000u, 0x00000404u},     // shade, cull back faces
+        {0xDA380003u, Matrices},        // load the model view
+        {0xDA380007u, Matrices + 0x40}, // load the projection
+        {0xDC080008u, ViewportAddress},
+        {0x01006000u | 6 * 2, Vertices}, // vertices 0-5
+        {0x05000204u, 0},               // triangle (0, 1, 2)
+        {0x0506080Au, 0},               // triangle (3, 4, 5)
+    }));
+    // 1 for a point (in console pixels) a pixel and a half inside the red
+    // triangle, -1 for one as far inside the green one or outside both, 0
+    // near an edge.
+    auto side = [](float cx, float cy) -> int {
+        auto inside = [&](float left) {
+            return std::min({cx - left, cy - 12.0f, (left + 92.0f - cx - cy) / std::sqrt(2.0f)});
+        };
+        const float red = inside(12.0f), green = inside(112.0f);
+        if (red > 1.5f) {
+            return 1;
+        }
+        return red < -1.5f && green < -1.5f ? -1 : green > 1.5f ? -1 : 0;
+    };
+    auto memoryMismatch = [&] {
+        std::string differences;
+        uint32_t count = 0, back = 0, noisy = 0;
+        for (uint32_t y = 0; y < Height; y++) {
+            for (uint32_t x = 0; x < Width; x++) {
+                const int s = side(float(x) + 0.5f, float(y) + 0.5f);
+                const uint32_t got = pixel(x, y);
+                back += s < 0 && x >= 112 && x < 192 && y < 92;
+                noisy += s > 0 && got != 0xF801u;
+                const bool right = s == 0 || (s < 0 ? got == Black : (got & ~0x0042u) == 0xF801u);
+                if (!right && count++ < 8) {
+                    char text[80];
+                    std::snprintf(text, sizeof(text), "(%u, %u): %04X, not %s; ", x, y, got,
+                                  s < 0 ? "0001" : "red");
+                    differences += text;
+                }
+            }
+        }
+        EXPECT_GT(back, 2000u);
+        // The red face has its noise.
+        EXPECT_GT(noisy, 100u);
+        return count == 0 ? std::string() : differences + std::to_string(count) + " pixels differ";
+    };
+    // The window at the target's size, a point every third target pixel:
+    // black exactly, or red give or take the noise.
+    std::vector<std::tuple<uint32_t, uint32_t, int>> points;
+    for (uint32_t y = 1; y < 110 * S; y += 3) {
+        for (uint32_t x = 1; x < 220 * S; x += 3) {
+            const int s = side((float(x) + 0.5f) / float(S), (float(y) + 0.5f) / float(S));
+            if (s != 0) {
+                points.push_back({x, y, s});
+            }
+        }
+    }
+    auto windowMismatch = [&] {
+        std::vector<uint8_t> rgb;
+        int w = 0, h = 0;
+        if (!screenshot(rgb, w, h) || w != int(Width * S) || h != int(Height * S)) {
+            return std::string("no screenshot");
+        }
+        std::string differences;
+        uint32_t count = 0, noisy = 0;
+        for (const auto& [x, y, s] : points) {
+            const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+            const bool right = s < 0 ? p[0] == 0 && p[1] == 0 && p[2] == 0 : p[0] >= 0xF0 && p[1] < 16 && p[2] < 16;
+            noisy += s > 0 && (p[1] != 0 || p[2] != 0);
+            if (!right && count++ < 8) {
+                char text[80];
+                std::snprintf(text, sizeof(text), "(%u, %u): %02X%02X%02X, not %s; ", x, y, p[0], p[1], p[2],
+                              s < 0 ? "black" : "red");
+                differences += text;
+            }
+        }
+        EXPECT_GT(noisy, 10u) << "the red face's noise";
+        return count == 0 ? std::string() : differences + std::to_string(count) + " points differ";
+    };
+    ASSERT_TRUE(resizeWindow(int(Width * S), int(Height * S)));
+    ApplicationConfiguration config;
+    config.detectDataPath = false;
+    for (const bool renderToRAM : {true, false}) {
+        SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
+        Application app(link(), config);
+        ASSERT_TRUE(setUp(app, renderToRAM, scale));
+        ASSERT_TRUE(app.emulatorConfig.dither.postBlendNoise);
+        // Frames with the uber programs, then with the render state's own.
+        for (const bool specialised : {false, true}) {
+            SCOPED_TRACE(specialised ? "specialised" : "uber programs");
+            app.workloadProcessor->ubershadersOnly = !specialised;
+            if (specialised) {
+                app.shaderCache->waitForQueue();
+            }
+            for (int f = 0; f < 3; f++) {
+                runFrame(app);
+                if (renderToRAM) {
+                    EXPECT_EQ(memoryMismatch(), "") << "console memory, frame " << f;
+                }
+                SDL_Delay(100);
+                EXPECT_EQ(windowMismatch(), "") << "window, frame " << f;
+            }
+        }
+        app.end();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, NoisyCulledFaces, testing::Values(1.0, 2.0, 3.0));
+
+class TriangleEdges : public ScreenTriangles, public testing::WithParamInterface<double> {
+protected:
+    // A game's projection: x' = x / 160 - 1 and y' = 1 - y / 120 in 16.16
+    // fixed point, the two scales stored as the sixty-five-thousandths
+    // given; with the full-screen viewport (scale and centre (160, 120))
+    // vertex (x, y) lands on (x x 160 x xScale / 65536, y x 120 x yScale /
+    // 65536).
+    void gameProjection(uint32_t xScale, uint32_t yScale) {
+        const float projection[4][4] = {{float(xScale) / 65536, 0, 0, 0},
+                                        {0, -float(yScale) / 65536, 0, 0},
+                                        {0, 0, 1, 0},
+                                        {-1, 1, 0, 1}};
+        fixedMatrix(Matrices + 0x40, projection);
+        const int16_t viewport[8] = {640, 480, 511, 0, 640, 480, 511, 0};
+        for (uint32_t i = 0; i < 8; i++) {
+            put16(ViewportAddress + 2 * i, uint16_t(viewport[i]));
+        }
+    }
+};
 
 TEST_P(TriangleEdges, AQuadCoversThePixelsOfAFillWithTheSameEdges) {
-    // A yellow quad of two triangles whose edges the console puts at x =
-    // 100.0 and 140.0, y = 100.0 and 140.0: as a fill rectangle from (100,
-    // 100) to (140, 140), it covers columns and rows 100 to 139.
+    // A yellow quad of two triangles whose edges the console puts on whole
+    // pixels: as a fill rectangle with those edges it covers the columns
+    // from its left edge up to its right one, and the rows likewise.
     const double scale = GetParam();
     constexpr uint16_t Yellow = 0xFFC1u, Black = 0x0001u;
     struct Case {
         const char* name;
         std::function<void()> place;
+        // The fill's edges: columns left to right - 1, rows top to bottom - 1.
+        uint32_t left, top, right, bottom;
     };
     const Case cases[] = {
         {"vertices on whole pixels exactly",
@@ -741,7 +987,8 @@ TEST_P(TriangleEdges, AQuadCoversThePixelsOfAFillWithTheSameEdges) {
              screenVertex(1, 140, 100, 0xFFFF00FFu);
              screenVertex(2, 100, 140, 0xFFFF00FFu);
              screenVertex(3, 140, 140, 0xFFFF00FFu);
-         }},
+         },
+         100, 100, 140, 140},
         // The full-screen viewport (scale and centre (160, 120)) and an
         // orthographic projection of 2/320 and 2/240 in 16.16 fixed point:
         // 409.6 and 546.1 sixty-five-thousandths, cut to 409 and 546. Vertex
@@ -762,33 +1009,74 @@ TEST_P(TriangleEdges, AQuadCoversThePixelsOfAFillWithTheSameEdges) {
              vertex(Vertices + 16, -20, 20, 0xFFFF00FFu);
              vertex(Vertices + 32, -60, -20, 0xFFFF00FFu);
              vertex(Vertices + 48, -20, -20, 0xFFFF00FFu);
-         }},
+         },
+         100, 100, 140, 140},
+        // 1/160 and 1/120 stored rounded up, as 410 and 547: a unit is
+        // 160 x 410 / 65536 = 1.000977 pixels across and 120 x 547 / 65536 =
+        // 1.001587 down. x = 100 lands on 100.098, 140 on 140.137, y = 100 on
+        // 100.159, 140 on 140.222: a fifth of a pixel past the edges at two
+        // and three times the console's size. Cut to quarter pixels: 100.0
+        // and 140.0 across and down.
+        {"vertices a little past whole pixels, by a projection rounded up",
+         [&] {
+             gameProjection(410, 547);
+             vertex(Vertices + 0, 100, 100, 0xFFFF00FFu);
+             vertex(Vertices + 16, 140, 100, 0xFFFF00FFu);
+             vertex(Vertices + 32, 100, 140, 0xFFFF00FFu);
+             vertex(Vertices + 48, 140, 140, 0xFFFF00FFu);
+         },
+         100, 100, 140, 140},
+        // x = 245 lands on 245 x 1.000977 = 245.239, 255 on 255.249: cut to
+        // 245.0 and 255.0, not rounded to the nearer quarter, 245.25.
+        {"vertices almost a quarter pixel past whole pixels",
+         [&] {
+             gameProjection(410, 547);
+             vertex(Vertices + 0, 245, 100, 0xFFFF00FFu);
+             vertex(Vertices + 16, 255, 100, 0xFFFF00FFu);
+             vertex(Vertices + 32, 245, 140, 0xFFFF00FFu);
+             vertex(Vertices + 48, 255, 140, 0xFFFF00FFu);
+         },
+         245, 100, 255, 140},
     };
-    auto expected = [](uint32_t x, uint32_t y) -> uint32_t {
-        return x >= 100 && x < 140 && y >= 100 && y < 140 ? Yellow : Black;
-    };
-    // At the console's size the window shows each pixel as it is: the
-    // columns and rows on both sides of each edge are looked at too.
-    std::vector<std::pair<uint32_t, uint32_t>> points = uniformPoints(80, 80, 160, 160, expected);
-    if (scale == 1.0) {
-        for (uint32_t along = 104; along < 136; along += 8) {
-            for (uint32_t edge : {99u, 100u, 139u, 140u}) {
-                points.push_back({edge, along});
-                points.push_back({along, edge});
-            }
-        }
-    }
+    // A window of the target's size shows each of its pixels as it is: the
+    // columns and rows on both sides of each edge are looked at, in target
+    // pixels. Console memory is drawn at the console's size.
+    const uint32_t S = uint32_t(scale);
+    ASSERT_TRUE(resizeWindow(int(Width * S), int(Height * S)));
     ApplicationConfiguration config;
     config.detectDataPath = false;
     for (const Case& c : cases) {
         c.place();
         writeList(shadedTriangles(0x00200004u, 4, {{0, 1, 2}, {2, 1, 3}}));
         SCOPED_TRACE(c.name);
-        expectInBothModes(config, scale, points, expected);
+        auto expected = [&](uint32_t x, uint32_t y) -> uint32_t {
+            return x >= c.left && x < c.right && y >= c.top && y < c.bottom ? Yellow : Black;
+        };
+        const uint32_t left = c.left * S, top = c.top * S, right = c.right * S, bottom = c.bottom * S;
+        auto shown = [&](uint32_t x, uint32_t y) -> uint32_t {
+            return x >= left && x < right && y >= top && y < bottom ? Yellow : Black;
+        };
+        std::vector<std::pair<uint32_t, uint32_t>> points;
+        for (uint32_t y = top + 4; y + 4 < bottom; y += 8) {
+            for (uint32_t x : {left - 1, left, right - 1, right}) {
+                points.push_back({x, y});
+            }
+        }
+        for (uint32_t x = left + 2; x + 2 < right; x += 4) {
+            for (uint32_t y : {top - 1, top, bottom - 1, bottom}) {
+                points.push_back({x, y});
+            }
+        }
+        for (uint32_t y = top - 8; y < bottom + 8; y += 5) {
+            for (uint32_t x = left - 8; x < right + 8; x += 5) {
+                points.push_back({x, y});
+            }
+        }
+        expectInBothModes(config, scale, points, expected, shown);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, TriangleEdges, testing::Values(1.0, 2.0));
+INSTANTIATE_TEST_SUITE_P(Scales, TriangleEdges, testing::Values(1.0, 2.0, 3.0));
 
 // A 16:9 window: the image is widened by 4/3 and proportional rectangles are
 // narrowed by 3/4 towards their origins; how far towards them is the

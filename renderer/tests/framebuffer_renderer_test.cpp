@@ -151,6 +151,32 @@ TEST_F(FramebufferRendererTest, AFillWordOfTwoDifferentPixelsIsDrawnNotCleared) 
     }
 }
 
+TEST_F(FramebufferRendererTest, AnEightBitImageIsClearedToItsByteOnlyWhenTheFourBytesAreAlike) {
+    // An 8-bit image takes the fill word's four bytes in turn: 0x55555555
+    // is one clear to intensity 0x55 in every channel (as console memory
+    // loads into the target), 0x11223344 and 0x55555556 are drawn.
+    const struct {
+        uint32_t word;
+        bool drawn;
+    } cases[] = {{0x55555555u, false}, {0x11223344u, true}, {0x55555556u, true}, {0x00000000u, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.word);
+        pairWith(DrawCallKind::Rectangle, {fillCall(pixels(10, 20, 30, 40), c.word)});
+        workload.framebufferPairs[0].colorSiz = 1;
+        renderer->beginFrame(fake.worker.get(), false, 1.0f, MultisamplingConfig{});
+        renderer->recordFramebufferPair(request(storage));
+        ASSERT_EQ(renderer->commands.size(), 1u);
+        const PairCommand &k = renderer->commands[0];
+        EXPECT_EQ(k.type, uint32_t(c.drawn ? PairCommandType::Rectangle : PairCommandType::Clear));
+        if (!c.drawn) {
+            const float v = float(c.word & 0xFF) / 255.0f;
+            for (int i = 0; i < 4; i++) {
+                EXPECT_EQ(k.clearValue[i], v) << i;
+            }
+        }
+    }
+}
+
 TEST_F(FramebufferRendererTest, DepthOnlyPairClearsDepthAndReadsTheDummyColour) {
     const uint16_t value = 0x1FFC; // exponent 0, mantissa 0x7FF
     pairWith(DrawCallKind::Rectangle, {fillCall(pixels(0, 0, W, H), value)});

@@ -1,6 +1,7 @@
 #pragma once
 // An X display for tests that need a window: the one in DISPLAY, or an Xvfb of
-// the test's own, found through -displayfd.
+// the test's own, found through -displayfd; its screen holds a window of three
+// times the console's size.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -26,7 +27,7 @@ public:
         int fds[2];
         if (pipe(fds) != 0) return;
         const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
                               nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);

@@ -230,8 +230,11 @@ struct Model {
         const Px memory{{d.memory[0], d.memory[1], d.memory[2], d.memory[3]}};
         const uint32_t omL = d.key.omL;
         if (cycles() == 3) {
-            // Even columns the primitive colour's place, odd ones the environment's.
-            const float* c = (x & 1) == 0 ? d.params.primColor : d.params.envColor;
+            // Columns 4n to 4n + 3 the primitive, environment, fog and blend
+            // colours' places in turn.
+            const float* places[4] = {d.params.primColor, d.params.envColor, d.params.fogColor,
+                                      d.params.blendColor};
+            const float* c = places[x & 3];
             return {{{to8(c[0]), to8(c[1]), to8(c[2]), to8(c[3])}}, false};
         }
         const double u = (x + 0.5) * d.uvScale + d.uvOffset, v = (y + 0.5) * d.uvScale + d.uvOffset;
@@ -409,7 +412,8 @@ std::vector<Row> rows() {
         // Cycle types and depth.
         {"copy takes texel 0 unfiltered", SHADE, SHADE, 0, CYCLE_COPY | FILTER_BILERP, nullptr},
         {"copy drops texels without alpha", SHADE, SHADE, AC_THRESHOLD, CYCLE_COPY | TLUT_RGBA16, tmemTile},
-        {"fill alternates the primitive and environment colours", SHADE, SHADE, FORCE_BL | blender(1, 0, 1, 0), CYCLE_FILL, nullptr},
+        {"fill takes the primitive, environment, fog and blend colours in turn", SHADE, SHADE,
+         FORCE_BL | blender(1, 0, 1, 0), CYCLE_FILL, nullptr},
         {"decal on the depth there", SHADE, SHADE, Z_CMP | ZMODE_DEC, 0, nullptr},
         {"decal off the depth there", SHADE, SHADE, Z_CMP | ZMODE_DEC, 0,
          [](RasterDraw &d) { d.backgroundDepth = 0.75f; }},

@@ -407,13 +407,21 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
     resultAlpha = float4(1.0, 1.0, 1.0, 1.0);
 
     if (cycles == CYCLE_FILL) {
-        // The fill word of a 16-bit image holds two pixels: even console
-        // columns take the primitive colour's place, odd ones the
-        // environment colour's (the display-list state puts them there).
+        // The fill word holds four pixels of an 8-bit image and two of a
+        // 16-bit one: console column 4n + k takes the k-th of the primitive,
+        // environment, fog and blend colours' places (the display-list state
+        // puts the word's pixels there).
         float scaleX = max(FbParams.resolutionScale.x, 1.0 / 64.0);
-        uint column = uint(max(floor(vertexPosition.x / scaleX), 0.0));
-        resultColor = (column & 1) == 0 ? float4(p.primColorR, p.primColorG, p.primColorB, p.primColorA)
-                                        : float4(p.envColorR, p.envColorG, p.envColorB, p.envColorA);
+        uint column = uint(max(floor(vertexPosition.x / scaleX), 0.0)) & 3;
+        if (column == 0) {
+            resultColor = float4(p.primColorR, p.primColorG, p.primColorB, p.primColorA);
+        } else if (column == 1) {
+            resultColor = float4(p.envColorR, p.envColorG, p.envColorB, p.envColorA);
+        } else if (column == 2) {
+            resultColor = float4(p.fogColorR, p.fogColorG, p.fogColorB, p.fogColorA);
+        } else {
+            resultColor = float4(p.blendColorR, p.blendColorG, p.blendColorB, p.blendColorA);
+        }
         return true;
     }
 

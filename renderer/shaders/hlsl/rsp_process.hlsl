@@ -115,6 +115,9 @@ void CSMain(uint thread : SV_DispatchThreadID) {
     float3 scale = float3(viewport.scaleX, viewport.scaleY, viewport.scaleZ);
     float3 translate = float3(viewport.translateX, viewport.translateY, viewport.translateZ);
     float3 screen = float3(clip.x / w, clip.y / -w, clip.z / w) * scale + translate;
+    // The console keeps screen x and y in quarter pixels, cut towards minus
+    // infinity: its triangle edges lie there at every resolution.
+    screen.xy = floor(screen.xy * 4.0) / 4.0;
     dstPos[v] = float4(screen, w);
     dstTc[v] = t;
     dstCol[v] = float4(rgb, alpha);

@@ -80,6 +80,44 @@ protected:
                               (108u << 16) | 748u, (37u << 16) | 511u, 0, 0x200, 0x400};
     uint32_t mi = 0;
 
+    void SetUp() override {
+        WindowTest::SetUp();
+        // Vertex (X, Y) lands on pixel corner (160 + 4X, 120 - 4Y): identity
+        // model view, x and y by 1/64, a viewport of scale 256 about (160, 120).
+        const float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+        const float projection[4][4] = {{1.0f / 64, 0, 0, 0}, {0, 1.0f / 64, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+        fixedMatrix(Matrices, identity);
+        fixedMatrix(Matrices + 0x40, projection);
+        const int16_t viewport[8] = {1024, 1024, 511, 0, 640, 480, 511, 0};
+        for (uint32_t i = 0; i < 8; i++) {
+            put16(ViewportAddress + 2 * i, uint16_t(viewport[i]));
+        }
+    }
+
+    // A quad from (left, top) to (right, bottom) (multiples of 4 from the
+    // centre) of vertices at slot index x 4, texture coordinates 0 at the
+    // upper left and (s, t) at the lower right; its commands.
+    std::vector<Command> quad(uint32_t index, uint32_t left, uint32_t top, uint32_t right, uint32_t bottom, uint32_t s,
+                              uint32_t t) {
+        const uint32_t at = Vertices + 64 * index;
+        const uint32_t corners[4][4] = {{left, top, 0, 0}, {right, top, s, 0}, {left, bottom, 0, t}, {right, bottom, s, t}};
+        for (uint32_t v = 0; v < 4; v++) {
+            vertex(at + 16 * v, int16_t((int32_t(corners[v][0]) - 160) / 4), int16_t((120 - int32_t(corners[v][1])) / 4),
+                   0xFFFFFFFFu);
+            put16(at + 16 * v + 8, uint16_t(corners[v][2]));
+            put16(at + 16 * v + 10, uint16_t(corners[v][3]));
+        }
+        return {
+            {0xD9000000u, 0x00200004u}, // shade, smooth, no culling
+            {0xDA380003u, Matrices},
+            {0xDA380007u, Matrices + 0x40},
+            {0xDC080008u, ViewportAddress},
+            {0x01004008u, at}, // vertices 0-3
+            {0x05000204u, 0},  // triangles (0, 1, 2) and (2, 1, 3)
+            {0x05040206u, 0},
+        };
+    }
+
     void writeList(const std::vector<Command>& list) {
         uint32_t at = ListAddress;
         for (const auto& [w0, w1] : list) {
@@ -296,20 +334,6 @@ struct MipRun {
 
 class MipMapping : public TextureFrames, public testing::WithParamInterface<MipRun> {
 protected:
-    void SetUp() override {
-        TextureFrames::SetUp();
-        // Vertex (X, Y) lands on pixel corner (160 + 4X, 120 - 4Y): identity
-        // model view, x and y by 1/64, a viewport of scale 256 about (160, 120).
-        const float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-        const float projection[4][4] = {{1.0f / 64, 0, 0, 0}, {0, 1.0f / 64, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-        fixedMatrix(Matrices, identity);
-        fixedMatrix(Matrices + 0x40, projection);
-        const int16_t viewport[8] = {1024, 1024, 511, 0, 640, 480, 511, 0};
-        for (uint32_t i = 0; i < 8; i++) {
-            put16(ViewportAddress + 2 * i, uint16_t(viewport[i]));
-        }
-    }
-
     // The case's texels, loaded by one load block; its tiles; its modes; its quad.
     std::vector<Command> draw(const MipCase& c, size_t index) {
         const uint32_t texels = Textures + uint32_t(index) * 0x100;
@@ -332,18 +356,6 @@ protected:
             list.push_back(setTile(0, 1, 22, 0, 1, 0));
             list.push_back(tileSize(0, 2));
         }
-        const uint32_t at = Vertices + 64 * uint32_t(index);
-        const uint32_t left = quadLeft(index), top = quadTop(index);
-        const uint32_t corners[4][4] = {{left, top, 0, 0},
-                                        {left + 40, top, c.corner, 0},
-                                        {left, top + 40, 0, c.corner},
-                                        {left + 40, top + 40, c.corner, c.corner}};
-        for (uint32_t v = 0; v < 4; v++) {
-            vertex(at + 16 * v, int16_t((int32_t(corners[v][0]) - 160) / 4), int16_t((120 - int32_t(corners[v][1])) / 4),
-                   0xFFFFFFFFu);
-            put16(at + 16 * v + 8, uint16_t(corners[v][2]));
-            put16(at + 16 * v + 10, uint16_t(corners[v][3]));
-        }
         const std::vector<Command> modes = {
             cycleType(c.cycle),
             textureLOD(true),
@@ -354,15 +366,11 @@ protected:
             c.combine,
             {0xFA000000u | c.minLevel << 8, 0xFFFFFFFFu},
             {0xD7001002u, c.textureScale << 16 | c.textureScale}, // tile 0, 3 levels, on
-            {0xD9000000u, 0x00200004u},                           // shade, smooth, no culling
-            {0xDA380003u, Matrices},
-            {0xDA380007u, Matrices + 0x40},
-            {0xDC080008u, ViewportAddress},
-            {0x01004008u, at}, // vertices 0-3
-            {0x05000204u, 0},  // triangles (0, 1, 2) and (2, 1, 3)
-            {0x05040206u, 0},
         };
         list.insert(list.end(), modes.begin(), modes.end());
+        const uint32_t left = quadLeft(index), top = quadTop(index);
+        const std::vector<Command> shape = quad(uint32_t(index), left, top, left + 40, top + 40, c.corner, c.corner);
+        list.insert(list.end(), shape.begin(), shape.end());
         return list;
     }
 };
@@ -400,6 +408,186 @@ INSTANTIATE_TEST_SUITE_P(Scales, MipMapping,
                              return "x" + std::to_string(int(info.param.scale)) +
                                     (info.param.scaleLOD ? "ScaledLOD" : "TargetLOD");
                          });
+
+// An 8 x 8 RGBA16 texture, loaded by a load tile into TMEM: texel (x, y) of
+// variant v.
+uint16_t nativeTexel(uint32_t v, uint32_t x, uint32_t y) {
+    return uint16_t((3 + 4 * x) << 11 | (3 + 4 * y) << 6 | (31 - x - y - v) << 1 | 1);
+}
+
+// Its texture hash: XXH3-64 of the 128 bytes the tile reads (rows of 16
+// bytes, 8 texels big-endian, in an odd row the two 4-byte halves of each 8
+// bytes swapped, fed as one range as the stride equals the row) and then
+// width, height, palette mode, line (u16, u16, u32, u16), size and format.
+uint64_t nativeHash(uint32_t v) {
+    std::vector<uint8_t> bytes(128);
+    for (uint32_t y = 0; y < 8; y++) {
+        for (uint32_t x = 0; x < 8; x++) {
+            const uint32_t at = y * 16 + ((2 * x) ^ (y & 1 ? 4 : 0));
+            bytes[at] = uint8_t(nativeTexel(v, x, y) >> 8);
+            bytes[at + 1] = uint8_t(nativeTexel(v, x, y));
+        }
+    }
+    const uint8_t trailer[12] = {8, 0, 8, 0, 0, 0, 0, 0, 2, 0, 2, 0};
+    bytes.insert(bytes.end(), trailer, trailer + 12);
+    return XXH3_64bits(bytes.data(), bytes.size());
+}
+
+// The replacement images, RGBA8: 16 x 16 for variant 0, 32 x 32 for 1. Their
+// channels are multiples of 8, so console memory keeps them exactly, and
+// neighbours differ by 16 or more, so the window tells them apart.
+uint32_t replacementSize(uint32_t v) { return v == 0 ? 16 : 32; }
+uint32_t replacementTexel(uint32_t v, uint32_t x, uint32_t y) {
+    const uint32_t r = 16 * (x % 16), g = 16 * (y % 16), b = v == 0 ? 0xA0 : 0x20 + 0x40 * (x / 16) + 0x80 * (y / 16);
+    return r | g << 8 | b << 16 | 0xFFu << 24;
+}
+uint32_t replacementPixel(uint32_t v, uint32_t x, uint32_t y) {
+    const uint32_t t = replacementTexel(v, x, y);
+    return rgba16((t & 0xFF) >> 3, (t >> 8 & 0xFF) >> 3, (t >> 16 & 0xFF) >> 3);
+}
+
+// A folder pack replacing both variants, loaded at once ("stall"), as DDS
+// files without compression named after the hashes.
+void writePack(const std::filesystem::path& folder) {
+    std::string textures;
+    for (uint32_t v = 0; v < 2; v++) {
+        char hash[17];
+        std::snprintf(hash, sizeof(hash), "%016llx", static_cast<unsigned long long>(nativeHash(v)));
+        test::DDSOptions options;
+        options.width = options.height = replacementSize(v);
+        options.fourCC = "";
+        options.pixelFlags = 0x41;
+        options.bits = 32;
+        options.masks[0] = 0xFF;
+        options.masks[1] = 0xFF00;
+        options.masks[2] = 0xFF0000;
+        options.masks[3] = 0xFF000000;
+        std::string file = test::buildDDS(options);
+        for (uint32_t y = 0; y < replacementSize(v); y++) {
+            for (uint32_t x = 0; x < replacementSize(v); x++) {
+                test::put32(file, replacementTexel(v, x, y));
+            }
+        }
+        test::writeFile(folder / (std::string(hash) + ".dds"), file);
+        textures += std::string(v == 0 ? "" : ",") + R"({"hashes":{"ilvo":")" + hash + R"("}})";
+    }
+    test::writeFile(folder / "ilvo.json",
+                    R"({"configuration":{"configurationVersion":3,"hashVersion":5,"defaultOperation":"stall"},)"
+                    R"("textures":[)" + textures + "]}");
+}
+
+// A rectangle of a replaced texture: where, its tile's clamp/mirror and mask
+// across and down, its texel step (s5.10) and what pixel (x, y) inside it
+// shows, from the replacement's texels.
+struct ReplacedRect {
+    const char* name;
+    uint32_t variant;
+    uint32_t left, top, width, height;
+    uint32_t cms, masks, cmt, maskt;
+    uint32_t step;
+    std::function<uint32_t(uint32_t, uint32_t)> shows;
+};
+
+class Replacements : public TextureFrames, public testing::WithParamInterface<double> {};
+
+TEST_P(Replacements, AReplacementLargerThanItsTextureIsSampledOnItsOwnTexels) {
+    // Texture rectangles of the 8 x 8 textures at 1/8 (1/16) of a texel a
+    // pixel: native texel floor(x / 8). A replacement n times as large has
+    // n texels in each: pixel x shows its texel floor(x x n / 8), two (n = 2)
+    // or four (n = 4) of them in each native texel.
+    constexpr uint32_t Eighth = 0x80, Sixteenth = 0x40;
+    auto texel2 = [](uint32_t x, uint32_t y) { return replacementPixel(0, x / 4, y / 4); };
+    const std::vector<ReplacedRect> rects = {
+        {"16 x 16 for 8 x 8", 0, 16, 16, 64, 64, 0, 0, 0, 0, Eighth, texel2},
+        {"32 x 32 for 8 x 8", 1, 96, 16, 128, 64, 0, 0, 0, 0, Sixteenth,
+         [](uint32_t x, uint32_t y) { return replacementPixel(1, x / 4, y / 4); }},
+        // Mirrored at the tile's 8 texels: 16 of the replacement's.
+        {"mirrored across", 0, 16, 96, 128, 32, 1, 3, 0, 0, Eighth,
+         [](uint32_t x, uint32_t y) { return replacementPixel(0, x / 4 < 16 ? x / 4 : 31 - x / 4, y / 4); }},
+        // Clamped at the tile's last texel, 7: the replacement's 15.
+        {"clamped across", 0, 160, 96, 96, 32, 2, 0, 0, 0, Eighth,
+         [](uint32_t x, uint32_t y) { return replacementPixel(0, std::min(x / 4, 15u), y / 4); }},
+        // Wrapped at the tile's 8 texels down.
+        {"wrapped down", 0, 272, 16, 32, 128, 0, 0, 0, 3, Eighth,
+         [](uint32_t x, uint32_t y) { return replacementPixel(0, x / 4, (y / 4) % 16); }},
+    };
+    for (uint32_t v = 0; v < 2; v++) {
+        for (uint32_t y = 0; y < 8; y++) {
+            for (uint32_t x = 0; x < 8; x++) {
+                put16(Textures + v * 0x100 + (y * 8 + x) * 2, nativeTexel(v, x, y));
+            }
+        }
+    }
+    std::vector<Command> body = {cycleType(0), pointFilter(), {0xE3001001u, 0}, otherModeLow(0), Texel0Combine};
+    for (const ReplacedRect& r : rects) {
+        const std::vector<Command> draw = {
+            pipeSync(),
+            {0xFD100000u | 7, Textures + r.variant * 0x100}, // RGBA 16-bit, 8 wide
+            setTile(7, 2, 0, 0, 0, 0),
+            loadSync(),
+            {0xF4000000u, 0x07000000u | (7 * 4) << 12 | 7 * 4}, // load tile: 0,0 to 7,7
+            pipeSync(),
+            {0xF5100400u, r.cmt << 18 | r.maskt << 14 | r.cms << 8 | r.masks << 4},
+            tileSize(0, 8),
+            {0xE4000000u | ((r.left + r.width) * 4) << 12 | (r.top + r.height) * 4, (r.left * 4) << 12 | r.top * 4},
+            {0xE1000000u, 0},
+            {0xF1000000u, r.step << 16 | r.step},
+        };
+        body.insert(body.end(), draw.begin(), draw.end());
+    }
+    // The three-point filter on the 16 x 16 replacement: a quad from (32,
+    // 160) to (288, 192) whose coordinates step by 1/32 texel a pixel, so
+    // pixel (x, y) inside it has s, t = x, y in 10.5, and the tile wraps at
+    // its 8 texels. On the replacement's grid, shifted by half (the pack's
+    // default) so that its 2 x 2 block of native texel n is centred where
+    // the console shows n: 2 x + 16; texels (c >> 5) and the one after,
+    // fraction c & 31; the triangle of the three nearest.
+    const std::vector<Command> filtered = {pipeSync(), setTile(0, 2, 0, 0, 3, 0), tileSize(0, 8),
+                                           {0xE3001201u, 2u << 12}, {0xD7000002u, 0x80008000u}};
+    body.insert(body.end(), filtered.begin(), filtered.end());
+    const std::vector<Command> shape = quad(0, 32, 160, 288, 192, 512, 64); // 256 and 32 at the scale of 1/2
+    body.insert(body.end(), shape.begin(), shape.end());
+    auto filteredPixel = [](uint32_t x, uint32_t y) {
+        const uint32_t cs = 2 * x + 16, ct = 2 * y + 16;
+        const int fs = int(cs & 31), ft = int(ct & 31);
+        auto texel = [](uint32_t i, uint32_t j, uint32_t channel) {
+            return int(replacementTexel(0, i % 16, j % 16) >> (8 * channel) & 0xFF);
+        };
+        const uint32_t s0 = cs >> 5, t0 = ct >> 5;
+        uint32_t rgb[3];
+        for (uint32_t k = 0; k < 3; k++) {
+            const int t00 = texel(s0, t0, k), t10 = texel(s0 + 1, t0, k), t01 = texel(s0, t0 + 1, k),
+                      t11 = texel(s0 + 1, t0 + 1, k);
+            const int v = fs + ft < 32 ? t00 + ((t10 - t00) * fs + (t01 - t00) * ft + 16) / 32
+                                       : t11 + ((t01 - t11) * (32 - fs) + (t10 - t11) * (32 - ft) + 16) / 32;
+            rgb[k] = uint32_t(v) >> 3;
+        }
+        return rgba16(rgb[0], rgb[1], rgb[2]);
+    };
+    writeList(frame(body));
+    auto expected = [&](uint32_t x, uint32_t y) -> uint32_t {
+        for (const ReplacedRect& r : rects) {
+            if (x >= r.left && x < r.left + r.width && y >= r.top && y < r.top + r.height) {
+                return r.shows(x - r.left, y - r.top);
+            }
+        }
+        if (x >= 32 && x < 288 && y >= 160 && y < 192) {
+            return filteredPixel(x - 32, y - 160);
+        }
+        return Black;
+    };
+    ilvo_test::TempDir dir;
+    writePack(dir.path() / "pack");
+    expectInBothModes(
+        GetParam(),
+        [&](Application& app) {
+            ASSERT_NE(app.textureCache, nullptr);
+            ASSERT_TRUE(app.textureCache->loadReplacementDirectory({dir.path() / "pack", ""}));
+        },
+        expected, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, Replacements, testing::Values(1.0, 2.0, 3.0));
 
 } // namespace
 } // namespace Ilvo

@@ -146,6 +146,55 @@ int4 fetchTexel(RDPTile tile, GPUTile g, uint tlutType, int2 c) {
     return to8(gTextures[g.textureIndex].Load(int3(p, 0)));
 }
 
+// A replacement's texel c (in its own texels), clamped, mirrored and wrapped
+// at the tile's bounds scaled to the replacement's size.
+int replacementAxis(int c, float scale, int mask, int cm, int last, int size) {
+    if ((cm & 2) != 0 || mask == 0) {
+        c = clamp(c, 0, max(int(floor(float(max(last, 0) + 1) * scale + 0.5)) - 1, 0));
+    }
+    if (mask != 0) {
+        int m = max(int(floor(float(min(mask, 1024)) * scale + 0.5)), 1);
+        int q = c >= 0 ? c / m : -((-c - 1) / m) - 1;
+        c -= q * m;
+        if ((cm & 1) != 0 && (q & 1) != 0) {
+            c = m - 1 - c;
+        }
+    }
+    return clamp(c, 0, size - 1);
+}
+
+int4 replacementTexel(RDPTile tile, GPUTile g, int2 c) {
+    int2 size = int2(max(g.textureWidth, 1.0), max(g.textureHeight, 1.0));
+    c = int2(replacementAxis(c.x, g.tcScaleS, tile.masks, tile.cms, lastTexel(tile.uls, tile.lrs), size.x),
+             replacementAxis(c.y, g.tcScaleT, tile.maskt, tile.cmt, lastTexel(tile.ult, tile.lrt), size.y));
+    return to8(gTextures[g.textureIndex].Load(int3(c, 0)));
+}
+
+int4 threePoint(int4 t00, int4 t10, int4 t01, int4 t11, int2 f) {
+    if (f.x + f.y < 32) {
+        return t00 + ((t10 - t00) * f.x + (t01 - t00) * f.y + 16) / 32;
+    }
+    return t11 + ((t01 - t11) * (32 - f.x) + (t10 - t11) * (32 - f.y) + 16) / 32;
+}
+
+// A replacement is sampled on its own texel grid: the coordinate (10.5, the
+// tile's) is scaled before it is cut to a texel, so a larger replacement
+// shows its own detail. Filtering runs between the replacement's texels; a
+// half shift centres the replacement's block of a console texel on the
+// point where the console's filter shows that texel.
+int4 sampleReplacement(RDPTile tile, GPUTile g, int2 fixedPoint, bool filtered) {
+    float2 scale = float2(g.tcScaleS, g.tcScaleT);
+    float2 shift = (filtered && (g.flags & 0x20u) != 0) ? (scale - 1.0) * 16.0 : float2(0.0, 0.0);
+    int2 r = int2(floor(float2(fixedPoint) * scale + shift));
+    int2 base = r >> 5;
+    int4 t00 = replacementTexel(tile, g, base);
+    if (!filtered) {
+        return t00;
+    }
+    return threePoint(t00, replacementTexel(tile, g, base + int2(1, 0)), replacementTexel(tile, g, base + int2(0, 1)),
+                      replacementTexel(tile, g, base + int2(1, 1)), r & 31);
+}
+
 // Texture coordinates are in texels; the filter works on 5-bit fractions. The
 // bilinear filter is the console's three-point one: the triangle of the three
 // nearest texels.
@@ -156,18 +205,17 @@ int4 sampleTile(RenderParams rp, uint tileIndex, float2 uv) {
     int2 fixedPoint = int2(tileFixedPoint(uv.x, tile.shifts, tile.uls), tileFixedPoint(uv.y, tile.shiftt, tile.ult));
     int2 base = fixedPoint >> 5;
     bool filtered = cycleType(rp) != CYCLE_COPY && ((rp.omH >> 12) & 3) >= 2;
+    if ((g.flags & 7u) == 2u) {
+        return sampleReplacement(tile, g, fixedPoint, filtered);
+    }
     int4 t00 = fetchTexel(tile, g, tlutType, base);
     if (!filtered) {
         return t00;
     }
-    int2 f = fixedPoint & 31;
     int4 t10 = fetchTexel(tile, g, tlutType, base + int2(1, 0));
     int4 t01 = fetchTexel(tile, g, tlutType, base + int2(0, 1));
     int4 t11 = fetchTexel(tile, g, tlutType, base + int2(1, 1));
-    if (f.x + f.y < 32) {
-        return t00 + ((t10 - t00) * f.x + (t01 - t00) * f.y + 16) / 32;
-    }
-    return t11 + ((t01 - t11) * (32 - f.x) + (t10 - t11) * (32 - f.y) + 16) / 32;
+    return threePoint(t00, t10, t01, t11, fixedPoint & 31);
 }
 
 // The console's level of detail. Texels a pixel: the largest step of either

@@ -62,7 +62,8 @@ constexpr Command LODBlend = {0xFC26FFFFu, 0x1FFCF238u};
 // Set tile: RGBA 16-bit, line in 64-bit words, TMEM word, tile, and the
 // clamp/mirror, mask and shift of each axis.
 Command setTile(uint32_t tile, uint32_t line, uint32_t tmem, uint32_t cm, uint32_t mask, uint32_t shift) {
-    return {0xF5100000u | line << 9 | tmem, tile << 24 | cm << 18 | mask << 14 | shift << 10 | cm << 8 | mask << 4 | shift};
+    const uint32_t axis = cm << 8 | mask << 4 | shift;
+    return {0xF5100000u | line << 9 | tmem, tile << 24 | axis << 10 | axis};
 }
 // Tile size from (0, 0) to (size - 1, size - 1) texels.
 Command tileSize(uint32_t tile, uint32_t size) {
@@ -100,10 +101,11 @@ protected:
     std::vector<Command> quad(uint32_t index, uint32_t left, uint32_t top, uint32_t right, uint32_t bottom, uint32_t s,
                               uint32_t t) {
         const uint32_t at = Vertices + 64 * index;
-        const uint32_t corners[4][4] = {{left, top, 0, 0}, {right, top, s, 0}, {left, bottom, 0, t}, {right, bottom, s, t}};
+        const uint32_t corners[4][4] = {
+            {left, top, 0, 0}, {right, top, s, 0}, {left, bottom, 0, t}, {right, bottom, s, t}};
         for (uint32_t v = 0; v < 4; v++) {
-            vertex(at + 16 * v, int16_t((int32_t(corners[v][0]) - 160) / 4), int16_t((120 - int32_t(corners[v][1])) / 4),
-                   0xFFFFFFFFu);
+            const int32_t x = int32_t(corners[v][0]), y = int32_t(corners[v][1]);
+            vertex(at + 16 * v, int16_t((x - 160) / 4), int16_t((120 - y) / 4), 0xFFFFFFFFu);
             put16(at + 16 * v + 8, uint16_t(corners[v][2]));
             put16(at + 16 * v + 10, uint16_t(corners[v][3]));
         }

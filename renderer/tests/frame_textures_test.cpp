@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -333,6 +334,10 @@ struct MipRun {
     double scale;
     bool scaleLOD;
 };
+
+void PrintTo(const MipRun& run, std::ostream* os) {
+    *os << "scale " << run.scale << (run.scaleLOD ? ", Scale LOD" : ", target LOD");
+}
 
 class MipMapping : public TextureFrames, public testing::WithParamInterface<MipRun> {
 protected:

@@ -233,9 +233,10 @@ struct TextureLOD {
     int fraction;
 };
 
+// A step past the 15 bits the level takes counts as the largest.
 int lodStep(float v, float d) {
     float a = v * 32.0 + 1.0 / 128.0;
-    return int(abs(floor(a + d * 32.0) - floor(a)));
+    return int(min(abs(floor(a + d * 32.0) - floor(a)), 32767.0));
 }
 
 TextureLOD textureLOD(RenderParams rp, RenderIndices ri, RDPParams p, float2 uv, float2 dx, float2 dy) {

@@ -1,11 +1,13 @@
 // One game-like frame through the whole renderer on lavapipe, with render to
 // RAM off and on side by side: an F3DEX2 list clears a 320 x 240 colour and
-// depth image, draws 2,016 z-buffered Gouraud triangles and 200 texture
-// rectangles, and ends with a full sync. "DisplayListAndFlush" times the
-// interpretation and flush on the display-list thread; "WholeFrame" also
-// waits until the workload thread rendered the frame. At 1x; goal: with
-// render to RAM on, at most twice the time with it off and a whole frame
-// within 16.7 ms (median).
+// depth image, draws 2,016 z-buffered Gouraud triangles, 512 small
+// mip-mapped ones (three levels, two cycles, blended by the LOD fraction)
+// and 200 texture rectangles, and ends with a full sync.
+// "DisplayListAndFlush" times the interpretation and flush on the
+// display-list thread; "WholeFrame" also waits until the workload thread
+// rendered the frame. At 1x; goals (median): the display lists and flush
+// within 2 ms with render to RAM off; the whole frame with render to RAM on
+// at most twice the time with it off, and within 16.7 ms.
 #include <benchmark/benchmark.h>
 #include <SDL2/SDL.h>
 
@@ -37,6 +39,8 @@ constexpr uint32_t ListAddress = 0x10000;
 constexpr uint32_t VertexAt = 0x40000;
 constexpr uint32_t Batches = 63; // of 32 vertices and 32 triangles
 constexpr uint32_t Rectangles = 200;
+constexpr uint32_t MipBatches = 16; // of 32 vertices and 32 triangles
+constexpr uint32_t MipVertexAt = VertexAt + Batches * 32 * 16;
 
 class Frame {
 public:
@@ -179,7 +183,24 @@ private:
                 put16(a + 2, uint16_t(int16_t(get16(first + 2) + int16_t(next() % 24) - 12)));
             }
         }
-        for (uint32_t i = 0; i < 16 * 16; i++) {
+        // Mip-mapped triangles: each batch within 16 x 16 pixels somewhere
+        // on the screen, one to four texels a pixel (a pixel is one unit).
+        for (uint32_t batch = 0; batch < MipBatches; batch++) {
+            const int32_t bx = int32_t(next() % 280) - 140, by = int32_t(next() % 200) - 100;
+            const int32_t texels = 32 * int32_t(1 + batch % 4);
+            for (uint32_t v = 0; v < 32; v++) {
+                const uint32_t a = MipVertexAt + (batch * 32 + v) * 16;
+                const int32_t x = bx + int32_t(next() % 16), y = by + int32_t(next() % 16);
+                put16(a + 0, uint16_t(int16_t(x)));
+                put16(a + 2, uint16_t(int16_t(y)));
+                put16(a + 4, 0);
+                put16(a + 8, uint16_t(int16_t(x * texels)));
+                put16(a + 10, uint16_t(int16_t(y * texels)));
+                put32(a + 12, 0xFFFFFFFFu);
+            }
+        }
+        // The 16 x 16 texture, then its 8 x 8 and 4 x 4 levels.
+        for (uint32_t i = 0; i < 16 * 16 + 8 * 8 + 4 * 4; i++) {
             put16(TextureAt + 2 * i, uint16_t(((i * 37) & 0xFFFE) | 1));
         }
 
@@ -223,6 +244,42 @@ private:
                                 (w * 2) << 16 | ((w + 1) * 2) << 8 | (w + 2) * 2});
             }
         }
+        // The mip-mapped triangles: the texture and its levels in TMEM (one
+        // load block), tiles 0 to 2, LOD on, two cycles of (texel 1 - texel
+        // 0) x LOD fraction + texel 0, bilinear, no depth.
+        list.push_back({0xE7000000u, 0});
+        list.push_back({0xFD100000u, TextureAt});
+        list.push_back({0xF5100000u, 0x07000000u});
+        list.push_back({0xE6000000u, 0});
+        list.push_back({0xF3000000u, 0x07000000u | 335u << 12});
+        list.push_back({0xE7000000u, 0});
+        for (uint32_t level = 0; level < 3; level++) {
+            const uint32_t size = 16 >> level, line = size * 2 / 8, tmem = level == 0 ? 0 : level == 1 ? 64 : 80;
+            const uint32_t mask = 4 - level;
+            list.push_back({0xF5100000u | line << 9 | tmem,
+                            level << 24 | mask << 14 | level << 10 | mask << 4 | level});
+            list.push_back({0xF2000000u, level << 24 | ((size - 1) * 4) << 12 | (size - 1) * 4});
+        }
+        list.push_back({0xE3000A01u, 1u << 20});
+        list.push_back({0xE3000F00u, 1u << 16});
+        list.push_back({0xE3001201u, 2u << 12});
+        list.push_back({0xE200001Fu, 0});
+        list.push_back({0xFC26FFFFu, 0x1FFCF238u});
+        list.push_back({0xD7001002u, 0xFFFFFFFFu}); // tile 0, 3 levels, on
+        list.push_back({0xD9000000u, 0x00200004u}); // shade, smooth, no z buffer
+        for (uint32_t batch = 0; batch < MipBatches; batch++) {
+            list.push_back({0x01020040u, MipVertexAt + batch * 32 * 16});
+            for (uint32_t t = 0; t < 16; t++) {
+                const uint32_t v = (t * 2) % 30;
+                const uint32_t w = (t * 2 + 1) % 30;
+                list.push_back({0x06000000u | (v * 2) << 16 | ((v + 1) * 2) << 8 | (v + 2) * 2,
+                                (w * 2) << 16 | ((w + 1) * 2) << 8 | (w + 2) * 2});
+            }
+        }
+        list.push_back({0xE3000F00u, 0});
+        list.push_back({0xE3000A01u, 0});
+        list.push_back({0xE3001201u, 0});
+
         // Texture rectangles of a 16 x 16 RGBA16 texture, no depth.
         list.push_back({0xE7000000u, 0});
         list.push_back({0xE200001Fu, 0});

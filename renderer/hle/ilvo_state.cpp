@@ -350,7 +350,9 @@ void State::deriveTiles(Workload& w, const RDPDrawInputs& in) {
     DrawCall& c = drawCall;
     DrawData& data = w.drawData;
     if (c.otherModeH & bit(16)) {
-        c.rdpTileCount = c.textureLevels;
+        // A detail texture takes the first tile; the levels follow it.
+        const uint32_t detail = (c.otherModeH & bit(18)) != 0 && c.textureLevels != 0 ? 1u : 0u;
+        c.rdpTileCount = std::min<uint32_t>(uint32_t(c.textureLevels) + detail, 8u);
     } else if (combinerUsesTexel(c.combineL, c.combineH, c.otherModeH, 1, false)) {
         c.rdpTileCount = 2;
     } else {

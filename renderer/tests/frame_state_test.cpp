@@ -373,6 +373,27 @@ TEST(FrameState, AnUntexturedCallSamplesOneClampedTexelAndALineOfZeroIsInvalid) 
     EXPECT_EQ(d.cmt & 2, 2);
 }
 
+TEST(FrameState, WithLODTheLevelsGiveTheTileCountAndADetailTextureOneMore) {
+    // Other-mode high: LOD (bit 16), texture detail (bits 17-18: 1 sharpen, 2 detail).
+    const struct {
+        uint8_t levels;
+        uint32_t detail;
+        uint32_t tiles;
+    } cases[] = {{3, 0, 3}, {3, 1, 3}, {3, 2, 4}, {1, 2, 2}, {8, 2, 8}, {0, 2, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.levels) << " levels, detail mode " << c.detail);
+        FrameBench b;
+        Ilvo::State& s = *b.state;
+        RDPDrawInputs in = texturedInputs();
+        in.otherModeH = 1u << 16 | c.detail << 17;
+        s.drawCall.textureLevels = c.levels;
+        s.updateDrawStatusAttribute(DrawAttribute::OtherMode);
+        s.updateDrawCall(in);
+        EXPECT_EQ(s.drawCall.rdpTileCount, c.tiles);
+        EXPECT_EQ(s.workload.drawData.rdpTiles.size(), c.tiles);
+    }
+}
+
 TEST(FrameState, A32BitTileOfFullTMEMOverflows) {
     FrameBench b;
     Ilvo::State& s = *b.state;

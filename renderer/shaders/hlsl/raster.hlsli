@@ -146,6 +146,55 @@ int4 fetchTexel(RDPTile tile, GPUTile g, uint tlutType, int2 c) {
     return to8(gTextures[g.textureIndex].Load(int3(p, 0)));
 }
 
+// A replacement's texel c (in its own texels), clamped, mirrored and wrapped
+// at the tile's bounds scaled to the replacement's size.
+int replacementAxis(int c, float scale, int mask, int cm, int last, int size) {
+    if ((cm & 2) != 0 || mask == 0) {
+        c = clamp(c, 0, max(int(floor(float(max(last, 0) + 1) * scale + 0.5)) - 1, 0));
+    }
+    if (mask != 0) {
+        int m = max(int(floor(float(min(mask, 1024)) * scale + 0.5)), 1);
+        int q = c >= 0 ? c / m : -((-c - 1) / m) - 1;
+        c -= q * m;
+        if ((cm & 1) != 0 && (q & 1) != 0) {
+            c = m - 1 - c;
+        }
+    }
+    return clamp(c, 0, size - 1);
+}
+
+int4 replacementTexel(RDPTile tile, GPUTile g, int2 c) {
+    int2 size = int2(max(g.textureWidth, 1.0), max(g.textureHeight, 1.0));
+    c = int2(replacementAxis(c.x, g.tcScaleS, tile.masks, tile.cms, lastTexel(tile.uls, tile.lrs), size.x),
+             replacementAxis(c.y, g.tcScaleT, tile.maskt, tile.cmt, lastTexel(tile.ult, tile.lrt), size.y));
+    return to8(gTextures[g.textureIndex].Load(int3(c, 0)));
+}
+
+int4 threePoint(int4 t00, int4 t10, int4 t01, int4 t11, int2 f) {
+    if (f.x + f.y < 32) {
+        return t00 + ((t10 - t00) * f.x + (t01 - t00) * f.y + 16) / 32;
+    }
+    return t11 + ((t01 - t11) * (32 - f.x) + (t10 - t11) * (32 - f.y) + 16) / 32;
+}
+
+// A replacement is sampled on its own texel grid: the coordinate (10.5, the
+// tile's) is scaled before it is cut to a texel, so a larger replacement
+// shows its own detail. Filtering runs between the replacement's texels; a
+// half shift centres the replacement's block of a console texel on the
+// point where the console's filter shows that texel.
+int4 sampleReplacement(RDPTile tile, GPUTile g, int2 fixedPoint, bool filtered) {
+    float2 scale = float2(g.tcScaleS, g.tcScaleT);
+    float2 shift = (filtered && (g.flags & 0x20u) != 0) ? (scale - 1.0) * 16.0 : float2(0.0, 0.0);
+    int2 r = int2(floor(float2(fixedPoint) * scale + shift));
+    int2 base = r >> 5;
+    int4 t00 = replacementTexel(tile, g, base);
+    if (!filtered) {
+        return t00;
+    }
+    return threePoint(t00, replacementTexel(tile, g, base + int2(1, 0)), replacementTexel(tile, g, base + int2(0, 1)),
+                      replacementTexel(tile, g, base + int2(1, 1)), r & 31);
+}
+
 // Texture coordinates are in texels; the filter works on 5-bit fractions. The
 // bilinear filter is the console's three-point one: the triangle of the three
 // nearest texels.
@@ -156,18 +205,79 @@ int4 sampleTile(RenderParams rp, uint tileIndex, float2 uv) {
     int2 fixedPoint = int2(tileFixedPoint(uv.x, tile.shifts, tile.uls), tileFixedPoint(uv.y, tile.shiftt, tile.ult));
     int2 base = fixedPoint >> 5;
     bool filtered = cycleType(rp) != CYCLE_COPY && ((rp.omH >> 12) & 3) >= 2;
+    if ((g.flags & 7u) == 2u) {
+        return sampleReplacement(tile, g, fixedPoint, filtered);
+    }
     int4 t00 = fetchTexel(tile, g, tlutType, base);
     if (!filtered) {
         return t00;
     }
-    int2 f = fixedPoint & 31;
     int4 t10 = fetchTexel(tile, g, tlutType, base + int2(1, 0));
     int4 t01 = fetchTexel(tile, g, tlutType, base + int2(0, 1));
     int4 t11 = fetchTexel(tile, g, tlutType, base + int2(1, 1));
-    if (f.x + f.y < 32) {
-        return t00 + ((t10 - t00) * f.x + (t01 - t00) * f.y + 16) / 32;
+    return threePoint(t00, t10, t01, t11, fixedPoint & 31);
+}
+
+// The console's level of detail. Texels a pixel: the largest step of either
+// coordinate (10.5, before the tiles' shifts) to the next pixel across or
+// down, as the difference of the truncated coordinates; with scale set, the
+// step is measured across a console pixel, so scaled output picks the
+// console's level. Its log2 picks the level, clamped to the call's levels
+// (max: the last) and raised to the primitive's minimum level; the fraction
+// between levels goes to the combiners. Tiles are indices into the call's
+// tiles: TEXEL0's and TEXEL1's. Sharpen makes the fraction negative when
+// magnified; detail keeps the call's first tile for the detail texture.
+struct TextureLOD {
+    uint texel0;
+    uint texel1;
+    int fraction;
+};
+
+// A step past the 15 bits the level takes counts as the largest.
+int lodStep(float v, float d) {
+    float a = v * 32.0 + 1.0 / 128.0;
+    return int(min(abs(floor(a + d * 32.0) - floor(a)), 32767.0));
+}
+
+TextureLOD textureLOD(RenderParams rp, RenderIndices ri, RDPParams p, float2 uv, float2 dx, float2 dy) {
+    TextureLOD r;
+    r.texel0 = ri.rdpTileIndex;
+    r.texel1 = ri.rdpTileCount > 1 ? ri.rdpTileIndex + 1 : ri.rdpTileIndex;
+    r.fraction = 0;
+    if ((rp.omH & (1u << 16)) == 0 || ri.rdpTileCount == 0) {
+        return r;
     }
-    return t11 + ((t01 - t11) * (32 - f.x) + (t10 - t11) * (32 - f.y) + 16) / 32;
+    const bool sharpen = (rp.omH & (1u << 17)) != 0;
+    const bool detail = (rp.omH & (1u << 18)) != 0;
+    const float scale = (rp.flags & (1u << 28)) != 0 ? max(FbParams.resolutionScale.y, 1.0 / 64.0) : 1.0;
+    dx *= scale;
+    dy *= scale;
+    int lod = max(max(lodStep(uv.x, dx.x), lodStep(uv.y, dx.y)), max(lodStep(uv.x, dy.x), lodStep(uv.y, dy.y)));
+    const int minLevel = int(p.primLODY * 32.0 + 0.5);
+    lod = lod >= 0x4000 ? 0x7FFF : max(lod, minLevel);
+    const int count = int(ri.rdpTileCount);
+    const int maxLevel = max(count - 1 - (detail ? 1 : 0), 0);
+    const bool magnify = lod < 32;
+    const uint texels = uint(lod >> 5) & 0xFFu;
+    const int level = texels != 0 ? int(firstbithigh(texels)) : 0;
+    const bool distant = (lod & 0x6000) != 0 || level >= maxLevel;
+    int fraction = ((lod << 3) >> level) & 0xFF;
+    if (!sharpen && !detail) {
+        fraction = distant ? 0xFF : (magnify ? 0 : fraction);
+    }
+    r.fraction = (sharpen && magnify) ? fraction - 256 : fraction;
+    const int tile = distant ? maxLevel : level;
+    int t0, t1;
+    if (!detail) {
+        t0 = tile;
+        t1 = (distant || (!sharpen && magnify)) ? t0 : t0 + 1;
+    } else {
+        t0 = magnify ? tile : tile + 1;
+        t1 = (!distant && !magnify) ? tile + 2 : tile + 1;
+    }
+    r.texel0 = ri.rdpTileIndex + uint(clamp(t0, 0, count - 1));
+    r.texel1 = ri.rdpTileIndex + uint(clamp(t1, 0, count - 1));
+    return r;
 }
 
 // floor((t + 127) / 255) for either sign.
@@ -403,6 +513,8 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
     const bool highPrecision = (rp.flags & (1u << 29)) != 0;
     const float coverageUnit = highPrecision ? (1.0 / 65535.0) : (1.0 / 255.0);
     float depthSlope = fwidth(vertexPosition.z);
+    float2 uvDx = ddx(vertexUV);
+    float2 uvDy = ddy(vertexUV);
     resultColor = float4(0.0, 0.0, 0.0, 0.0);
     resultAlpha = float4(1.0, 1.0, 1.0, 1.0);
 
@@ -425,11 +537,9 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
         return true;
     }
 
-    const uint tile0 = ri.rdpTileIndex;
-    const uint tile1 = ri.rdpTileCount > 1 ? ri.rdpTileIndex + 1 : ri.rdpTileIndex;
     const uint alphaCompare = rp.omL & 3;
     if (cycles == CYCLE_COPY) {
-        int4 texel = sampleTile(rp, tile0, vertexUV);
+        int4 texel = sampleTile(rp, ri.rdpTileIndex, vertexUV);
         if (alphaCompare != 0 && texel.a == 0) {
             return false;
         }
@@ -437,9 +547,10 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
         return true;
     }
 
+    const TextureLOD lod = textureLOD(rp, ri, p, vertexUV, uvDx, uvDy);
     CombinerInputs i;
-    i.tex0 = ri.rdpTileCount > 0 ? sampleTile(rp, tile0, vertexUV) : int4(0, 0, 0, 0);
-    i.tex1 = ri.rdpTileCount > 0 ? sampleTile(rp, tile1, vertexUV) : int4(0, 0, 0, 0);
+    i.tex0 = ri.rdpTileCount > 0 ? sampleTile(rp, lod.texel0, vertexUV) : int4(0, 0, 0, 0);
+    i.tex1 = ri.rdpTileCount > 0 ? sampleTile(rp, lod.texel1, vertexUV) : int4(0, 0, 0, 0);
     i.prim = to8(float4(p.primColorR, p.primColorG, p.primColorB, p.primColorA));
     const bool smoothOnly = (rp.flags & 8) != 0;
     i.shade = to8(smoothOnly ? vertexSmoothColor : vertexFlatColor);
@@ -448,7 +559,7 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
     i.keyScale = to8(float4(p.keyScaleR, p.keyScaleG, p.keyScaleB, 0.0)).rgb;
     i.k4 = clamp(p.convertK4, -256, 255);
     i.k5 = clamp(p.convertK5, -256, 255);
-    i.lod = 0;
+    i.lod = lod.fraction;
     i.primLod = to8(p.primLODX);
     uint2 pixel = uint2(vertexPosition.xy);
     uint random = rasterRand(FrParams.frameCount, pixel.y * 16384 + pixel.x);

@@ -1,0 +1,600 @@
+// Texture levels and replacement textures through the whole renderer on
+// lavapipe: F3DEX2 display lists written word by word from the command
+// encoding, run by the application as the renderer context runs them, and
+// the pixels read back from console memory (render to RAM) and from the
+// window, at one to three times the console resolution. Every expected pixel
+// is worked out here from the commands and the console's arithmetic.
+
+#include <gtest/gtest.h>
+#include <SDL2/SDL.h>
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "application_frame.h"
+#include "console_memory.h"
+#include "core/ilvo_application.h"
+#include "temp_dir.h"
+#include "textures/ilvo_texture_cache.h"
+#include "texture_pack_support.h"
+#include "window_screenshot.h"
+#include "window_test.h"
+
+namespace Ilvo {
+namespace {
+
+constexpr uint32_t MemorySize = 0x200000;
+constexpr uint32_t Image = 0x100000;
+constexpr uint32_t Textures = 0x80000;
+constexpr uint32_t Width = 320, Height = 240;
+constexpr uint32_t ListAddress = 0x2000;
+constexpr uint32_t Matrices = 0x18400, ViewportAddress = 0x18480, Vertices = 0x19000;
+constexpr uint32_t Black = 0x0001u;
+
+using Command = std::pair<uint32_t, uint32_t>;
+using Expected = std::function<uint32_t(uint32_t, uint32_t)>;
+using Points = std::vector<std::pair<uint32_t, uint32_t>>;
+
+// F3DEX2 commands, from the command encoding.
+Command pipeSync() { return {0xE7000000u, 0}; }
+Command loadSync() { return {0xE6000000u, 0}; }
+// G_SETOTHERMODE_H of the cycle type (bits 20-21), texture LOD (16), texture
+// detail (17-18) and texture filter (12-13).
+Command cycleType(uint32_t cycle) { return {0xE3000A01u, cycle << 20}; }
+Command textureLOD(bool on) { return {0xE3000F00u, on ? 1u << 16 : 0u}; }
+Command textureDetail(uint32_t mode) { return {0xE3000D01u, mode << 17}; }
+Command pointFilter() { return {0xE3001201u, 0}; }
+Command otherModeLow(uint32_t value) { return {0xE200001Fu, value}; }
+// Colour and alpha = texel 0 in both cycles: (0 - 0) x 0 + texel 0.
+constexpr Command Texel0Combine = {0xFCFFFFFFu, 0xFFFCF279u};
+// First cycle texel 0, second cycle the first's result.
+constexpr Command Texel0ThenCombined = {0xFCFFFFFFu, 0xFFFCF238u};
+// First cycle (texel 1 - texel 0) x LOD fraction + texel 0, alpha texel 0;
+// second cycle the first's result.
+constexpr Command LODBlend = {0xFC26FFFFu, 0x1FFCF238u};
+// Set tile: RGBA 16-bit, line in 64-bit words, TMEM word, tile, and the
+// clamp/mirror, mask and shift of each axis.
+Command setTile(uint32_t tile, uint32_t line, uint32_t tmem, uint32_t cm, uint32_t mask, uint32_t shift) {
+    const uint32_t axis = cm << 8 | mask << 4 | shift;
+    return {0xF5100000u | line << 9 | tmem, tile << 24 | axis << 10 | axis};
+}
+// Tile size from (0, 0) to (size - 1, size - 1) texels.
+Command tileSize(uint32_t tile, uint32_t size) {
+    return {0xF2000000u, tile << 24 | ((size - 1) * 4) << 12 | (size - 1) * 4};
+}
+
+// Mirrors every test of this file needs: the window, console memory, the list.
+class TextureFrames : public ilvo_test::WindowTest, protected ilvo_test::ConsoleMemory {
+public:
+    TextureFrames() : ConsoleMemory(MemorySize) {}
+
+protected:
+    // A 16-bit image without gamma, resampled only.
+    uint32_t registers[14] = {0x00003202, Image + Width * 2, Width, 0, 0, 0, 0, 0, 0,
+                              (108u << 16) | 748u, (37u << 16) | 511u, 0, 0x200, 0x400};
+    uint32_t mi = 0;
+
+    void SetUp() override {
+        WindowTest::SetUp();
+        // Vertex (X, Y) lands on pixel corner (160 + 4X, 120 - 4Y): identity
+        // model view, x and y by 1/64, a viewport of scale 256 about (160, 120).
+        const float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+        const float projection[4][4] = {{1.0f / 64, 0, 0, 0}, {0, 1.0f / 64, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+        fixedMatrix(Matrices, identity);
+        fixedMatrix(Matrices + 0x40, projection);
+        const int16_t viewport[8] = {1024, 1024, 511, 0, 640, 480, 511, 0};
+        for (uint32_t i = 0; i < 8; i++) {
+            put16(ViewportAddress + 2 * i, uint16_t(viewport[i]));
+        }
+    }
+
+    // A quad from (left, top) to (right, bottom) (multiples of 4 from the
+    // centre) of vertices at slot index x 4, texture coordinates 0 at the
+    // upper left and (s, t) at the lower right; its commands.
+    std::vector<Command> quad(uint32_t index, uint32_t left, uint32_t top, uint32_t right, uint32_t bottom, uint32_t s,
+                              uint32_t t) {
+        const uint32_t at = Vertices + 64 * index;
+        const uint32_t corners[4][4] = {
+            {left, top, 0, 0}, {right, top, s, 0}, {left, bottom, 0, t}, {right, bottom, s, t}};
+        for (uint32_t v = 0; v < 4; v++) {
+            const int32_t x = int32_t(corners[v][0]), y = int32_t(corners[v][1]);
+            vertex(at + 16 * v, int16_t((x - 160) / 4), int16_t((120 - y) / 4), 0xFFFFFFFFu);
+            put16(at + 16 * v + 8, uint16_t(corners[v][2]));
+            put16(at + 16 * v + 10, uint16_t(corners[v][3]));
+        }
+        return {
+            {0xD9000000u, 0x00200004u}, // shade, smooth, no culling
+            {0xDA380003u, Matrices},
+            {0xDA380007u, Matrices + 0x40},
+            {0xDC080008u, ViewportAddress},
+            {0x01004008u, at}, // vertices 0-3
+            {0x05000204u, 0},  // triangles (0, 1, 2) and (2, 1, 3)
+            {0x05040206u, 0},
+        };
+    }
+
+    void writeList(const std::vector<Command>& list) {
+        uint32_t at = ListAddress;
+        for (const auto& [w0, w1] : list) {
+            put32(at, w0);
+            put32(at + 4, w1);
+            at += 8;
+        }
+    }
+
+    // The image filled black first, dithering off, then the commands given.
+    static std::vector<Command> frame(const std::vector<Command>& body) {
+        std::vector<Command> list = {{0xFF100000u | (Width - 1), Image},
+                                     {0xED000000u, (Width * 4) << 12 | Height * 4},
+                                     {0xE3001801u, 3u << 6}, // no colour dither
+                                     {0xE3001A01u, 3u << 4}, // no alpha dither
+                                     cycleType(3),
+                                     {0xF7000000u, Black << 16 | Black},
+                                     {0xF6000000u | ((Width - 1) * 4) << 12 | (Height - 1) * 4, 0},
+                                     pipeSync()};
+        list.insert(list.end(), body.begin(), body.end());
+        list.push_back({0xE9000000u, 0});
+        list.push_back({0xDF000000u, 0});
+        return list;
+    }
+
+    uint32_t pixel(uint32_t x, uint32_t y) const { return consoleHalf(Image + (y * Width + x) * 2); }
+
+    // Console memory against the expected image, frame after frame until they
+    // agree (textures reach the GPU on threads of their own); bounded.
+    std::string matchMemory(Application& app, const Expected& expected) {
+        std::string differences;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            ilvo_test::runFrame(app, rdram, ListAddress);
+            differences.clear();
+            uint32_t count = 0;
+            for (uint32_t y = 0; y < Height; y++) {
+                for (uint32_t x = 0; x < Width; x++) {
+                    const uint32_t want = expected(x, y), got = pixel(x, y);
+                    if (want != 0 && want != got && count++ < 8) {
+                        char text[80];
+                        std::snprintf(text, sizeof(text), "(%u, %u): %04X, not %04X; ", x, y, got, want);
+                        differences += text;
+                    }
+                }
+            }
+            if (count == 0) {
+                return {};
+            }
+            differences += std::to_string(count) + " pixels differ";
+        }
+        return differences;
+    }
+
+    // Points whose neighbours all look alike: the video filter cannot blend
+    // anything into them.
+    static Points uniformPoints(const Expected& expected) {
+        Points points;
+        for (uint32_t y = 1; y + 1 < Height; y += 2) {
+            for (uint32_t x = 1; x + 1 < Width; x += 2) {
+                bool same = true;
+                for (int dy = -1; dy <= 1; dy++) {
+                    for (int dx = -1; dx <= 1; dx++) {
+                        same = same && expected(x + dx, y + dy) == expected(x, y);
+                    }
+                }
+                if (same && expected(x, y) != 0) {
+                    points.push_back({x, y});
+                }
+            }
+        }
+        return points;
+    }
+
+    // The shown image at the points, colours compared at 5 bits, frame after
+    // frame (looked at a few times each) until they agree; bounded.
+    std::string matchWindow(Application& app, const Points& points, const Expected& expected) {
+        std::vector<uint8_t> rgb;
+        int w = 0, h = 0;
+        std::string differences = "no screenshot";
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            ilvo_test::runFrame(app, rdram, ListAddress);
+            for (int look = 0; attempt >= 2 && look < 10 && !differences.empty(); ++look) {
+                if (look > 0) {
+                    SDL_Delay(20);
+                }
+                if (!ilvo_test::windowScreenshot(window, rgb, w, h) || w != int(Width) || h != int(Height)) {
+                    continue;
+                }
+                differences.clear();
+                for (const auto& [x, y] : points) {
+                    const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+                    const uint32_t want = expected(x, y);
+                    auto near = [](uint32_t shown, uint32_t five) {
+                        return std::abs(int(shown) - int(five << 3 | five >> 2)) <= 8;
+                    };
+                    if (!near(p[0], want >> 11 & 31) || !near(p[1], want >> 6 & 31) || !near(p[2], want >> 1 & 31)) {
+                        char text[96];
+                        std::snprintf(text, sizeof(text), "(%u, %u): %02X%02X%02X, not %04X; ", x, y, p[0], p[1],
+                                      p[2], want);
+                        differences += text;
+                    }
+                }
+            }
+            if (differences.empty()) {
+                return {};
+            }
+        }
+        return differences;
+    }
+
+    // The list drawn by one application with render to RAM and one without
+    // at the scale: console memory (with it) and the window show the images
+    // (0: a pixel not looked at). Render to RAM draws console memory at the
+    // console's size, the window shows the scaled image. prepare runs on each
+    // application after its set-up.
+    void expectInBothModes(double scale, const std::function<void(Application&)>& prepare, const Expected& memory,
+                           const Expected& window) {
+        const Points points = uniformPoints(window);
+        ApplicationConfiguration config;
+        config.detectDataPath = false;
+        for (const bool renderToRAM : {true, false}) {
+            SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
+            Application app(ilvo_test::consoleLink(this->window, rdram, &mi, registers), config);
+            ASSERT_TRUE(ilvo_test::setUpApplication(app, renderToRAM, MemorySize, scale));
+            prepare(app);
+            const std::string inMemory = renderToRAM ? matchMemory(app, memory) : std::string();
+            const std::string shown = matchWindow(app, points, window);
+            app.end();
+            EXPECT_EQ(inMemory, "") << "console memory";
+            EXPECT_EQ(shown, "") << "window";
+        }
+    }
+};
+
+// RGBA16 colours of five bits a channel, alpha set.
+constexpr uint32_t rgba16(uint32_t r, uint32_t g, uint32_t b) { return r << 11 | g << 6 | b << 1 | 1; }
+constexpr uint32_t Red = rgba16(31, 0, 0), Green = rgba16(0, 31, 0), Blue = rgba16(0, 0, 31);
+constexpr uint32_t White = rgba16(31, 31, 31), Grey = rgba16(16, 16, 16);
+
+// A mip-mapped quad: the colours of the four TMEM regions it loads (8 x 8
+// at TMEM 0, 4 x 4 at 128, 2 x 2 at 160, 2 x 2 at 176, each one colour), the
+// cycle, the combine, the texture detail mode (1 sharpen, 2 detail; detail
+// puts the last region in tile 0 and the levels in tiles 1 to 3), the
+// texture scale and the texture coordinate of its far corners (s10.5 before
+// the scale), the primitive's minimum level, and what it shows with the
+// level measured in console pixels and, at scale 2, in the target's (0:
+// not looked at).
+struct MipCase {
+    const char* name;
+    uint32_t colours[4];
+    uint32_t cycle;
+    Command combine;
+    uint32_t detailMode;
+    uint32_t textureScale, corner;
+    uint32_t minLevel;
+    uint32_t shows, showsUnscaledAtTwo;
+};
+
+// The console's level of detail: l = the largest texel step between
+// neighbouring pixels in 10.5 fixed point, raised to the minimum level; the
+// level is log2(l >> 5), the fraction ((l << 3) >> level) & 0xFF. Without
+// sharpen and detail, magnification (l < 32) gives fraction 0 and a level
+// at or past the last gives 0xFF and the last level. TEXEL0 is the call's
+// tile + level (+ 1 with detail, unless magnified), TEXEL1 the next.
+// The combiner: (a - b) x c + d x 256 + 128, >> 8, on 8-bit channels
+// (5-bit x 8 + 5-bit / 4); console memory keeps the top 5 bits.
+//
+// Scale 0xFFFF and corner 3840: the quad spans 3839.94 / 32 = 120.0 texels
+// over 40 pixels, steps of 95.9985 in 10.5: truncated neighbours differ by
+// 96, l = 96, level 1, fraction (768 >> 1) & 0xFF = 128. Scale 0x8000 and
+// corner 1280: 20 texels, l = 16, magnified, fraction 128.
+std::vector<MipCase> mipCases() {
+    constexpr uint32_t Full = 0xFFFF, Half = 0x8000;
+    return {
+        // Level 1 of three is the 4 x 4 green one.
+        {"two cycles: texel 0 is level 1", {Red, Green, White, Black}, 1, Texel0ThenCombined, 0, Full, 3840, 0,
+         Green, Red},
+        {"one cycle: texel 0 is level 1", {Red, Green, White, Black}, 0, Texel0Combine, 0, Full, 3840, 0,
+         Green, Red},
+        // Green + (white - green) x 128: red and blue (255 x 128 + 128) >> 8 = 128, 16 in five bits.
+        {"level 1 to level 2 by the fraction", {Red, Green, White, Black}, 1, LODBlend, 0, Full, 3840, 0,
+         rgba16(16, 31, 16), 0},
+        // Sharpen, magnified: fraction 128 | 0x100, -128. Grey 132 + (0 - 132)
+        // x -128: (16896 + 33792 + 128) >> 8 = 198, 24 in five bits. At scale 2
+        // unscaled l = 8: fraction 64 - 256 = -192, (25344 + 33792 + 128) >> 8
+        // = 231, 28.
+        {"sharpen past level 0", {Grey, Black, Black, Black}, 1, LODBlend, 1, Half, 1280, 0, rgba16(24, 24, 24),
+         rgba16(28, 28, 28)},
+        // The minimum level 24 raises l: fraction 192 - 256 = -64; 132 + 132 x
+        // 64 / 256: (8448 + 33792 + 128) >> 8 = 165, 20.
+        {"sharpen raised to the minimum level", {Grey, Black, Black, Black}, 1, LODBlend, 1, Half, 1280, 24,
+         rgba16(20, 20, 20), rgba16(20, 20, 20)},
+        // Detail: tile 0 is the black detail texture, tiles 1-3 the levels
+        // green, blue, white. Level 1 makes texel 0 tile 2 (blue) and texel 1
+        // tile 3 (white): red and green 128, 16.
+        {"detail: past level 0 the levels follow the detail tile", {Green, Blue, White, Black}, 1, LODBlend, 2, Full,
+         3840, 0, rgba16(16, 16, 31), 0},
+        // Magnified: texel 0 is the detail tile, texel 1 level 0 (green),
+        // fraction 128: green (255 x 128 + 128) >> 8 = 128. At scale 2
+        // unscaled l = 8, fraction 64: green 64, 8.
+        {"detail: magnified the detail texture blends into level 0", {Green, Blue, White, Black}, 1, LODBlend, 2,
+         Half, 1280, 0, rgba16(0, 16, 0), rgba16(0, 8, 0)},
+    };
+}
+
+// The quads, 40 x 40, in a grid.
+uint32_t quadLeft(size_t i) { return 20 + 60 * uint32_t(i % 5); }
+uint32_t quadTop(size_t i) { return 20 + 80 * uint32_t(i / 5); }
+
+struct MipRun {
+    double scale;
+    bool scaleLOD;
+};
+
+void PrintTo(const MipRun& run, std::ostream* os) {
+    *os << "scale " << run.scale << (run.scaleLOD ? ", Scale LOD" : ", target LOD");
+}
+
+class MipMapping : public TextureFrames, public testing::WithParamInterface<MipRun> {
+protected:
+    // The case's texels, loaded by one load block; its tiles; its modes; its quad.
+    std::vector<Command> draw(const MipCase& c, size_t index) {
+        const uint32_t texels = Textures + uint32_t(index) * 0x100;
+        const uint32_t regions[4][2] = {{0, 64}, {64, 16}, {80, 8}, {88, 8}}; // first texel, count
+        for (uint32_t r = 0; r < 4; r++) {
+            for (uint32_t i = 0; i < regions[r][1]; i++) {
+                put16(texels + 2 * (regions[r][0] + i), uint16_t(c.colours[r]));
+            }
+        }
+        std::vector<Command> list = {pipeSync(), {0xFD100000u, texels}, setTile(7, 0, 0, 0, 0, 0), loadSync(),
+                                     {0xF3000000u, 0x07000000u | 95u << 12}, pipeSync()};
+        // Level k: its region, mask and shift k.
+        const uint32_t first = c.detailMode == 2 ? 1 : 0;
+        const uint32_t levels[3][3] = {{2, 0, 3}, {1, 16, 2}, {1, 20, 1}}; // line, TMEM word, mask
+        for (uint32_t k = 0; k < 3; k++) {
+            list.push_back(setTile(first + k, levels[k][0], levels[k][1], 0, levels[k][2], k));
+            list.push_back(tileSize(first + k, 8 >> k));
+        }
+        if (c.detailMode == 2) {
+            list.push_back(setTile(0, 1, 22, 0, 1, 0));
+            list.push_back(tileSize(0, 2));
+        }
+        const std::vector<Command> modes = {
+            cycleType(c.cycle),
+            textureLOD(true),
+            textureDetail(c.detailMode),
+            pointFilter(),
+            {0xE3001001u, 0}, // no palette
+            otherModeLow(0),
+            c.combine,
+            {0xFA000000u | c.minLevel << 8, 0xFFFFFFFFu},
+            {0xD7001002u, c.textureScale << 16 | c.textureScale}, // tile 0, 3 levels, on
+        };
+        list.insert(list.end(), modes.begin(), modes.end());
+        const uint32_t left = quadLeft(index), top = quadTop(index);
+        const std::vector<Command> shape = quad(uint32_t(index), left, top, left + 40, top + 40, c.corner, c.corner);
+        list.insert(list.end(), shape.begin(), shape.end());
+        return list;
+    }
+};
+
+TEST_P(MipMapping, EachPixelTakesTheLevelsAndFractionOfTheConsolesLevelOfDetail) {
+    const MipRun run = GetParam();
+    const std::vector<MipCase> cases = mipCases();
+    std::vector<Command> body;
+    for (size_t i = 0; i < cases.size(); i++) {
+        const std::vector<Command> list = draw(cases[i], i);
+        body.insert(body.end(), list.begin(), list.end());
+    }
+    writeList(frame(body));
+    // Console memory is drawn at the console's size: its pixels are the
+    // console's whatever the setting.
+    auto image = [&](bool scaled) {
+        return [&cases, scaled](uint32_t x, uint32_t y) -> uint32_t {
+            for (size_t i = 0; i < cases.size(); i++) {
+                if (x >= quadLeft(i) && x < quadLeft(i) + 40 && y >= quadTop(i) && y < quadTop(i) + 40) {
+                    return scaled ? cases[i].shows : cases[i].showsUnscaledAtTwo;
+                }
+            }
+            return Black;
+        };
+    };
+    expectInBothModes(
+        run.scale, [&](Application& app) { app.enhancementConfig.textures.scaleLOD = run.scaleLOD; }, image(true),
+        image(run.scaleLOD));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, MipMapping,
+                         testing::Values(MipRun{1.0, true}, MipRun{2.0, true}, MipRun{3.0, true},
+                                         MipRun{2.0, false}),
+                         [](const testing::TestParamInfo<MipRun>& info) {
+                             return "x" + std::to_string(int(info.param.scale)) +
+                                    (info.param.scaleLOD ? "ScaledLOD" : "TargetLOD");
+                         });
+
+// An 8 x 8 RGBA16 texture, loaded by a load tile into TMEM: texel (x, y) of
+// variant v.
+uint16_t nativeTexel(uint32_t v, uint32_t x, uint32_t y) {
+    return uint16_t((3 + 4 * x) << 11 | (3 + 4 * y) << 6 | (31 - x - y - v) << 1 | 1);
+}
+
+// Its texture hash: XXH3-64 of the 128 bytes the tile reads (rows of 16
+// bytes, 8 texels big-endian, in an odd row the two 4-byte halves of each 8
+// bytes swapped, fed as one range as the stride equals the row) and then
+// width, height, palette mode, line (u16, u16, u32, u16), size and format.
+uint64_t nativeHash(uint32_t v) {
+    std::vector<uint8_t> bytes(128);
+    for (uint32_t y = 0; y < 8; y++) {
+        for (uint32_t x = 0; x < 8; x++) {
+            const uint32_t at = y * 16 + ((2 * x) ^ (y & 1 ? 4 : 0));
+            bytes[at] = uint8_t(nativeTexel(v, x, y) >> 8);
+            bytes[at + 1] = uint8_t(nativeTexel(v, x, y));
+        }
+    }
+    const uint8_t trailer[12] = {8, 0, 8, 0, 0, 0, 0, 0, 2, 0, 2, 0};
+    bytes.insert(bytes.end(), trailer, trailer + 12);
+    return XXH3_64bits(bytes.data(), bytes.size());
+}
+
+// The replacement images, RGBA8: 16 x 16 for variant 0, 32 x 32 for 1. Their
+// channels are multiples of 8, so console memory keeps them exactly, and
+// neighbours differ by 16 or more, so the window tells them apart.
+uint32_t replacementSize(uint32_t v) { return v == 0 ? 16 : 32; }
+uint32_t replacementTexel(uint32_t v, uint32_t x, uint32_t y) {
+    const uint32_t r = 16 * (x % 16), g = 16 * (y % 16), b = v == 0 ? 0xA0 : 0x20 + 0x40 * (x / 16) + 0x80 * (y / 16);
+    return r | g << 8 | b << 16 | 0xFFu << 24;
+}
+uint32_t replacementPixel(uint32_t v, uint32_t x, uint32_t y) {
+    const uint32_t t = replacementTexel(v, x, y);
+    return rgba16((t & 0xFF) >> 3, (t >> 8 & 0xFF) >> 3, (t >> 16 & 0xFF) >> 3);
+}
+
+// A folder pack replacing both variants, loaded at once ("stall"), as DDS
+// files without compression named after the hashes.
+void writePack(const std::filesystem::path& folder) {
+    std::string textures;
+    for (uint32_t v = 0; v < 2; v++) {
+        char hash[17];
+        std::snprintf(hash, sizeof(hash), "%016llx", static_cast<unsigned long long>(nativeHash(v)));
+        test::DDSOptions options;
+        options.width = options.height = replacementSize(v);
+        options.fourCC = "";
+        options.pixelFlags = 0x41;
+        options.bits = 32;
+        options.masks[0] = 0xFF;
+        options.masks[1] = 0xFF00;
+        options.masks[2] = 0xFF0000;
+        options.masks[3] = 0xFF000000;
+        std::string file = test::buildDDS(options);
+        for (uint32_t y = 0; y < replacementSize(v); y++) {
+            for (uint32_t x = 0; x < replacementSize(v); x++) {
+                test::put32(file, replacementTexel(v, x, y));
+            }
+        }
+        test::writeFile(folder / (std::string(hash) + ".dds"), file);
+        textures += std::string(v == 0 ? "" : ",") + R"({"hashes":{"ilvo":")" + hash + R"("}})";
+    }
+    test::writeFile(folder / "ilvo.json",
+                    R"({"configuration":{"configurationVersion":3,"hashVersion":5,"defaultOperation":"stall"},)"
+                    R"("textures":[)" + textures + "]}");
+}
+
+// A rectangle of a replaced texture: where, its tile's clamp/mirror and mask
+// across and down, its texel step (s5.10) and what pixel (x, y) inside it
+// shows, from the replacement's texels.
+struct ReplacedRect {
+    const char* name;
+    uint32_t variant;
+    uint32_t left, top, width, height;
+    uint32_t cms, masks, cmt, maskt;
+    uint32_t step;
+    std::function<uint32_t(uint32_t, uint32_t)> shows;
+};
+
+class Replacements : public TextureFrames, public testing::WithParamInterface<double> {};
+
+TEST_P(Replacements, AReplacementLargerThanItsTextureIsSampledOnItsOwnTexels) {
+    // Texture rectangles of the 8 x 8 textures at 1/8 (1/16) of a texel a
+    // pixel: native texel floor(x / 8). A replacement n times as large has
+    // n texels in each: pixel x shows its texel floor(x x n / 8), two (n = 2)
+    // or four (n = 4) of them in each native texel.
+    constexpr uint32_t Eighth = 0x80, Sixteenth = 0x40;
+    auto texel2 = [](uint32_t x, uint32_t y) { return replacementPixel(0, x / 4, y / 4); };
+    const std::vector<ReplacedRect> rects = {
+        {"16 x 16 for 8 x 8", 0, 16, 16, 64, 64, 0, 0, 0, 0, Eighth, texel2},
+        {"32 x 32 for 8 x 8", 1, 96, 16, 128, 64, 0, 0, 0, 0, Sixteenth,
+         [](uint32_t x, uint32_t y) { return replacementPixel(1, x / 4, y / 4); }},
+        // Mirrored at the tile's 8 texels: 16 of the replacement's.
+        {"mirrored across", 0, 16, 96, 128, 32, 1, 3, 0, 0, Eighth,
+         [](uint32_t x, uint32_t y) { return replacementPixel(0, x / 4 < 16 ? x / 4 : 31 - x / 4, y / 4); }},
+        // Clamped at the tile's last texel, 7: the replacement's 15.
+        {"clamped across", 0, 160, 96, 96, 32, 2, 0, 0, 0, Eighth,
+         [](uint32_t x, uint32_t y) { return replacementPixel(0, std::min(x / 4, 15u), y / 4); }},
+        // Wrapped at the tile's 8 texels down.
+        {"wrapped down", 0, 272, 16, 32, 128, 0, 0, 0, 3, Eighth,
+         [](uint32_t x, uint32_t y) { return replacementPixel(0, x / 4, (y / 4) % 16); }},
+    };
+    for (uint32_t v = 0; v < 2; v++) {
+        for (uint32_t y = 0; y < 8; y++) {
+            for (uint32_t x = 0; x < 8; x++) {
+                put16(Textures + v * 0x100 + (y * 8 + x) * 2, nativeTexel(v, x, y));
+            }
+        }
+    }
+    std::vector<Command> body = {cycleType(0), pointFilter(), {0xE3001001u, 0}, otherModeLow(0), Texel0Combine};
+    for (const ReplacedRect& r : rects) {
+        const std::vector<Command> draw = {
+            pipeSync(),
+            {0xFD100000u | 7, Textures + r.variant * 0x100}, // RGBA 16-bit, 8 wide
+            setTile(7, 2, 0, 0, 0, 0),
+            loadSync(),
+            {0xF4000000u, 0x07000000u | (7 * 4) << 12 | 7 * 4}, // load tile: 0,0 to 7,7
+            pipeSync(),
+            {0xF5100400u, r.cmt << 18 | r.maskt << 14 | r.cms << 8 | r.masks << 4},
+            tileSize(0, 8),
+            {0xE4000000u | ((r.left + r.width) * 4) << 12 | (r.top + r.height) * 4, (r.left * 4) << 12 | r.top * 4},
+            {0xE1000000u, 0},
+            {0xF1000000u, r.step << 16 | r.step},
+        };
+        body.insert(body.end(), draw.begin(), draw.end());
+    }
+    // The three-point filter on the 16 x 16 replacement: a quad from (32,
+    // 160) to (288, 192) whose coordinates step by 1/32 texel a pixel, so
+    // pixel (x, y) inside it has s, t = x, y in 10.5, and the tile wraps at
+    // its 8 texels. On the replacement's grid, shifted by half (the pack's
+    // default) so that its 2 x 2 block of native texel n is centred where
+    // the console shows n: 2 x + 16; texels (c >> 5) and the one after,
+    // fraction c & 31; the triangle of the three nearest.
+    const std::vector<Command> filtered = {pipeSync(), setTile(0, 2, 0, 0, 3, 0), tileSize(0, 8),
+                                           {0xE3001201u, 2u << 12}, {0xD7000002u, 0x80008000u}};
+    body.insert(body.end(), filtered.begin(), filtered.end());
+    const std::vector<Command> shape = quad(0, 32, 160, 288, 192, 512, 64); // 256 and 32 at the scale of 1/2
+    body.insert(body.end(), shape.begin(), shape.end());
+    auto filteredPixel = [](uint32_t x, uint32_t y) {
+        const uint32_t cs = 2 * x + 16, ct = 2 * y + 16;
+        const int fs = int(cs & 31), ft = int(ct & 31);
+        auto texel = [](uint32_t i, uint32_t j, uint32_t channel) {
+            return int(replacementTexel(0, i % 16, j % 16) >> (8 * channel) & 0xFF);
+        };
+        const uint32_t s0 = cs >> 5, t0 = ct >> 5;
+        uint32_t rgb[3];
+        for (uint32_t k = 0; k < 3; k++) {
+            const int t00 = texel(s0, t0, k), t10 = texel(s0 + 1, t0, k), t01 = texel(s0, t0 + 1, k),
+                      t11 = texel(s0 + 1, t0 + 1, k);
+            const int v = fs + ft < 32 ? t00 + ((t10 - t00) * fs + (t01 - t00) * ft + 16) / 32
+                                       : t11 + ((t01 - t11) * (32 - fs) + (t10 - t11) * (32 - ft) + 16) / 32;
+            rgb[k] = uint32_t(v) >> 3;
+        }
+        return rgba16(rgb[0], rgb[1], rgb[2]);
+    };
+    writeList(frame(body));
+    auto expected = [&](uint32_t x, uint32_t y) -> uint32_t {
+        for (const ReplacedRect& r : rects) {
+            if (x >= r.left && x < r.left + r.width && y >= r.top && y < r.top + r.height) {
+                return r.shows(x - r.left, y - r.top);
+            }
+        }
+        if (x >= 32 && x < 288 && y >= 160 && y < 192) {
+            return filteredPixel(x - 32, y - 160);
+        }
+        return Black;
+    };
+    ilvo_test::TempDir dir;
+    writePack(dir.path() / "pack");
+    expectInBothModes(
+        GetParam(),
+        [&](Application& app) {
+            ASSERT_NE(app.textureCache, nullptr);
+            ASSERT_TRUE(app.textureCache->loadReplacementDirectory({dir.path() / "pack", ""}));
+        },
+        expected, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, Replacements, testing::Values(1.0, 2.0, 3.0));
+
+} // namespace
+} // namespace Ilvo

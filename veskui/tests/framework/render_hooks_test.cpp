@@ -11,6 +11,8 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "cresk/rhi.h"
@@ -19,6 +21,7 @@
 #include "framework/ui_render_hooks.h"
 #include "internal_state.h"
 #include "framework/ui_shown_contexts.h"
+#include "framework/ui_typography.h"
 #include "nuvoline/time.h"
 #include "screens/ui_config.h"
 #include "screens/ui_launcher.h"
@@ -81,6 +84,10 @@ protected:
         vesk::set_app_data_dir(dir);
         config::detail::reset_registry();
         config::finalize();
+        // As the program does before the screens: the base styles take the
+        // family at their first build, for every later test too.
+        font_before = {get_primary_font_file(), get_primary_font_family()};
+        register_primary_font("Exo2.ttf", "Exo 2");
         init_ui_screens();
         // Player 1's controller profile: A accepts, B goes back, the left
         // shoulder is Tab Left and Start toggles the menu.
@@ -109,6 +116,7 @@ protected:
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
         set_file_dialogs_backend(std::move(dialogs_before));
+        register_primary_font(font_before.first, font_before.second);
     }
     void frame(int64_t at_ms) {
         fake_nanos = at_ms * ms;
@@ -155,6 +163,7 @@ protected:
     std::filesystem::path dir;
     std::filesystem::path previous_dir;
     std::unique_ptr<FileDialogsBackend> dialogs_before;
+    std::pair<std::string, std::string> font_before;
 };
 
 constexpr int kRight = Rml::Input::KI_RIGHT, kUp = Rml::Input::KI_UP;

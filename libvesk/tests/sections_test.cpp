@@ -23,6 +23,12 @@ protected:
         set_missing_function_handler(nullptr);
         reset_overlays();
     }
+    // A handler a test installed (in this process, around a death test) and
+    // the modules it loaded go with it.
+    void TearDown() override {
+        set_missing_function_handler(nullptr);
+        reset_overlays();
+    }
     static void boot() { load_overlay_range(main_rom, main_ram, main_size); }
 };
 

@@ -34,6 +34,11 @@ bool verify_stored_rom(const GameEntry& entry);
 bool read_stored_rom(const std::string& game_id);
 bool game_rom_present(const std::string& game_id);
 void add_game_with_rom(const std::string& game_id);
+namespace detail {
+// Tests only: forgets that a game's stored ROM was found (the program itself
+// only ever adds), so that a test's import does not outlive it.
+void forget_game_with_rom(const std::string& game_id);
+} // namespace detail
 std::filesystem::path stored_rom_path(const std::string& game_id);
 
 bool rom_hash_matches(std::span<const uint8_t> bytes, uint64_t expected);

@@ -274,4 +274,13 @@ void add_game_with_rom(const std::string& game_id) {
     g_games_with_rom.insert(game_id);
 }
 
+namespace detail {
+
+void forget_game_with_rom(const std::string& game_id) {
+    std::lock_guard lock(g_present_mutex);
+    g_games_with_rom.erase(game_id);
+}
+
+} // namespace detail
+
 } // namespace vesk

@@ -43,7 +43,9 @@ protected:
     void SetUp() override {
         char tmpl[] = "/tmp/vdromXXXXXX";
         dir = mkdtemp(tmpl);
+        previous_dir = app_data_dir();
         set_app_data_dir(dir);
+        previous_rom.assign(rom_span().begin(), rom_span().end());
         good = native_rom("VANDREL OSKARUNE", 0x5A);
         GameEntry e;
         e.display_name = "Rom test";
@@ -55,8 +57,15 @@ protected:
         nameless.game_id = "rom.nameless";
         nameless.internal_name.clear();
         register_game(nameless);
+        // Registered for good; a stored copy is this test's only.
+        rom_was_present = game_rom_present("rom.test");
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override {
+        if (!rom_was_present) detail::forget_game_with_rom("rom.test");
+        set_rom(std::move(previous_rom));
+        set_app_data_dir(previous_dir);
+        fs::remove_all(dir);
+    }
 
     fs::path write(const std::string& name, const std::vector<uint8_t>& bytes) {
         fs::path p = dir / name;
@@ -67,6 +76,9 @@ protected:
     std::vector<uint8_t> stored() { return read_whole_file(stored_rom_path("rom.test")); }
 
     fs::path dir;
+    fs::path previous_dir;
+    std::vector<uint8_t> previous_rom;
+    bool rom_was_present = false;
     std::vector<uint8_t> good;
 };
 

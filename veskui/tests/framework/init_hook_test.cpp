@@ -35,8 +35,12 @@ protected:
         std::filesystem::current_path(std::filesystem::path(VESKUI_ASSETS_DIR).parent_path());
         veskui::programconfig::set_program_name("vdvesk test");
         vesk::game_status.store(0);
-        // The screens build the configuration window from loaded groups.
-        vesk::set_app_data_dir(std::filesystem::temp_directory_path());
+        // The screens build the configuration window from loaded groups,
+        // in a data folder of this test's own.
+        char t[] = "/tmp/vd_ui_hooks_XXXXXX";
+        dir = mkdtemp(t);
+        previous_dir = vesk::app_data_dir();
+        vesk::set_app_data_dir(dir);
         veskui::config::detail::reset_registry();
         veskui::config::finalize();
     }
@@ -44,9 +48,17 @@ protected:
         if (veskui::get_ui_state() != nullptr) veskui::deinit_hook();
         veskui::register_primary_font("", "");
         if (!previous.empty()) std::filesystem::current_path(previous);
+        if (!dir.empty()) {
+            veskui::config::detail::reset_registry();
+            vesk::set_app_data_dir(previous_dir);
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
         VulkanTest::TearDown();
     }
     std::filesystem::path previous;
+    std::filesystem::path dir;
+    std::filesystem::path previous_dir;
 };
 
 TEST_F(UiHooks, WithoutAPrimaryFontTheInitHookThrowsAndLeavesNoState) {

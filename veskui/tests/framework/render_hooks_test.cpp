@@ -3,16 +3,25 @@
 // configuration modal and the pixel ratio.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <filesystem>
 
 #include <SDL2/SDL.h>
 
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "cresk/rhi.h"
 #include "fixture.h"
+#include "framework/ui_program.h"
 #include "framework/ui_render_hooks.h"
+#include "internal_state.h"
 #include "framework/ui_shown_contexts.h"
+#include "framework/ui_typography.h"
 #include "nuvoline/time.h"
 #include "screens/ui_config.h"
 #include "screens/ui_launcher.h"
@@ -46,10 +55,19 @@ public:
     std::vector<int> keys;
 };
 
+// The user cancels every file chooser: Accept on an earlier test's game's
+// Load ROM row opens no native one.
+class CancelledDialogs : public FileDialogsBackend {
+public:
+    std::optional<std::filesystem::path> open_one() override { return std::nullopt; }
+    std::optional<std::vector<std::filesystem::path>> open_many() override { return std::nullopt; }
+};
+
 class DrawHook : public fwtest::UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
+        dialogs_before = set_file_dialogs_backend(std::make_unique<CancelledDialogs>());
         SDL_Event drained;
         while (try_deque_event(drained)) {
         }
@@ -58,10 +76,18 @@ protected:
         vesk::game_status.store(0);
         reset_draw_hook_state();
         veskinput::stop_scanning_input();
-        // The screens build the configuration window from loaded groups.
-        vesk::set_app_data_dir(std::filesystem::temp_directory_path());
+        // The screens build the configuration window from loaded groups,
+        // in a data folder of this test's own.
+        char t[] = "/tmp/vd_draw_hook_XXXXXX";
+        dir = mkdtemp(t);
+        previous_dir = vesk::app_data_dir();
+        vesk::set_app_data_dir(dir);
         config::detail::reset_registry();
         config::finalize();
+        // As the program does before the screens: the base styles take the
+        // family at their first build, for every later test too.
+        font_before = {get_primary_font_file(), get_primary_font_family()};
+        register_primary_font("Exo2.ttf", "Exo 2");
         init_ui_screens();
         // Player 1's controller profile: A accepts, B goes back, the left
         // shoulder is Tab Left and Start toggles the menu.
@@ -79,10 +105,18 @@ protected:
         get_launcher_context().get_document()->AddEventListener("keydown", &keys);
     }
     void TearDown() override {
-        veskinput::stop_scanning_input();
+        // The profile and player choices, and a capture ended here, go with
+        // the test.
+        veskinput::detail::reset_input_state();
         nuvoline::set_time_source(nullptr);
         vesk::game_status.store(0);
         UiTest::TearDown();
+        config::detail::reset_registry();
+        vesk::set_app_data_dir(previous_dir);
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        set_file_dialogs_backend(std::move(dialogs_before));
+        register_primary_font(font_before.first, font_before.second);
     }
     void frame(int64_t at_ms) {
         fake_nanos = at_ms * ms;
@@ -126,6 +160,10 @@ protected:
     int32_t profile = -1;
     FakeFramebuffer framebuffer;
     KeyRecorder keys;
+    std::filesystem::path dir;
+    std::filesystem::path previous_dir;
+    std::unique_ptr<FileDialogsBackend> dialogs_before;
+    std::pair<std::string, std::string> font_before;
 };
 
 constexpr int kRight = Rml::Input::KI_RIGHT, kUp = Rml::Input::KI_UP;

@@ -49,6 +49,7 @@ protected:
         UiTest::SetUp();
         char t[] = "/tmp/vd_context_tab_XXXXXX";
         dir = mkdtemp(t);
+        previous_dir = vesk::app_data_dir();
         vesk::set_app_data_dir(dir);
         veskui::config::detail::reset_registry();
         veskui::config::create_graphics_tab("Graphics");
@@ -57,10 +58,12 @@ protected:
     void TearDown() override {
         veskui::config::detail::reset_registry();
         UiTest::TearDown();
+        vesk::set_app_data_dir(previous_dir);
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
     fs::path dir;
+    fs::path previous_dir;
 };
 
 TEST_F(ContextGraphicsTab, EachNewRefreshRateIsDescribedAndZeroIsNot) {

@@ -58,6 +58,7 @@ protected:
                               (108u << 16) | 748u, (37u << 16) | 511u, 0, 0x200, 0x400};
     uint32_t mi = 0;
     fs::path root;
+    fs::path previousDataDir;
     NoSystem system;
     Ilvo::RenderHooks::InitHook hookInit = nullptr;
     Ilvo::RenderHooks::DrawHook hookDraw = nullptr;
@@ -74,6 +75,7 @@ protected:
         char pattern[] = "/tmp/ilvo_pack_frames_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root = pattern;
+        previousDataDir = vesk::app_data_dir();
         vesk::set_app_data_dir(root);
         veskui::config::detail::reset_registry();
         veskui::config::create_graphics_tab("Graphics");
@@ -93,6 +95,7 @@ protected:
             }
             veskui::config::detail::reset_registry();
             Rml::Shutdown();
+            vesk::set_app_data_dir(previousDataDir);
             std::error_code ec;
             fs::remove_all(root, ec);
         }

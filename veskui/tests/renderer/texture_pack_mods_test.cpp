@@ -51,7 +51,31 @@ void writeMod(const fs::path& folder, const std::string& id, const std::string& 
                                        << "}";
 }
 
+// The data folder and the mod registry's files and list as they were before.
+class RestoredModState {
+public:
+    RestoredModState() : dir(vesk::app_data_dir()) {
+        std::lock_guard lock(vesk::mods::registry_lock());
+        mods_json = vesk::mods::registry().mods_json_path;
+        mod_config = vesk::mods::registry().mod_config_folder;
+    }
+    ~RestoredModState() {
+        {
+            std::lock_guard lock(vesk::mods::registry_lock());
+            auto& registry = vesk::mods::registry();
+            registry.clear_opened();
+            registry.set_mods_json_path(mods_json);
+            registry.set_mod_config_folder(mod_config);
+        }
+        vesk::set_app_data_dir(dir);
+    }
+
+private:
+    fs::path dir, mods_json, mod_config;
+};
+
 TEST(TexturePackMods, EnabledModsWithAPackAreQueued) {
+    RestoredModState restored;
     char pattern[] = "/tmp/ilvo_pack_mods_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const fs::path root = pattern;

@@ -58,6 +58,7 @@ protected:
         std::filesystem::current_path(std::filesystem::path(VESKUI_ASSETS_DIR).parent_path());
         char t[] = "/tmp/vd_config_draw_XXXXXX";
         dir = mkdtemp(t);
+        previous_dir = vesk::app_data_dir();
         vesk::set_app_data_dir(dir);
         veskui::programconfig::set_program_name("vdvesk test");
         vesk::game_status.store(0);
@@ -84,11 +85,15 @@ protected:
         veskui::register_primary_font("", "");
         if (!previous.empty()) std::filesystem::current_path(previous);
         std::error_code ec;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+        if (!dir.empty()) {
+            vesk::set_app_data_dir(previous_dir);
+            std::filesystem::remove_all(dir, ec);
+        }
         VulkanTest::TearDown();
     }
     std::filesystem::path previous;
     std::filesystem::path dir;
+    std::filesystem::path previous_dir;
 };
 
 TEST_F(ConfigWindowDraw, TheOpenedWindowShowsTheGeneralTab) {
@@ -519,9 +524,6 @@ void press_key(SDL_Keycode sym, SDL_Scancode scancode, uint16_t mod) {
 // frame runs.
 TEST_F(ConfigWindowDraw, ShiftTabMovesTheFocusBackEvenWhenShiftIsAlreadyUp) {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
-    // An empty pass first: a binding capture an earlier test ended drops the
-    // events of the pass after it.
-    veskinput::poll_sdl_events();
     veskui::register_primary_font("Exo2.ttf", "Exo 2");
     veskui::init_hook(renderInterface.get(), device.get());
     fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, 1280, 720);

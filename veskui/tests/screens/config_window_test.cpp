@@ -32,12 +32,14 @@ protected:
         UiTest::SetUp();
         char t[] = "/tmp/vd_config_window_XXXXXX";
         dir = mkdtemp(t);
+        previous_dir = vesk::app_data_dir();
         vesk::set_app_data_dir(dir);
         config::detail::reset_registry();
         init_prompt_context();
     }
     void TearDown() override {
         UiTest::TearDown();
+        vesk::set_app_data_dir(previous_dir);
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
@@ -65,6 +67,7 @@ protected:
         return text;
     }
     fs::path dir;
+    fs::path previous_dir;
 };
 
 TEST_F(ConfigWindow, TabsKeepTheirOrderOfRegistrationAndSelectTabFindsThemById) {

@@ -63,6 +63,7 @@ protected:
         dir = fs::temp_directory_path() / ("vesk_launcher_" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
+        previous_dir = vesk::app_data_dir();
         vesk::set_app_data_dir(dir);
         static const bool registered = [] {
             vesk::GameEntry entry;
@@ -76,6 +77,9 @@ protected:
             return true;
         }();
         (void)registered;
+        // The game is registered for good; its ROM only for the test that
+        // imports or marks it.
+        rom_was_present = vesk::game_rom_present(test_game_id);
         vesk::game_status.store(0);
         vesk::set_selected_game_id(std::nullopt);
         init_launcher();
@@ -84,7 +88,9 @@ protected:
         set_file_dialogs_backend(nullptr);
         vesk::game_status.store(0);
         vesk::set_selected_game_id(std::nullopt);
+        if (!rom_was_present) vesk::detail::forget_game_with_rom(test_game_id);
         UiTest::TearDown();
+        vesk::set_app_data_dir(previous_dir);
         fs::remove_all(dir);
     }
 
@@ -115,6 +121,8 @@ protected:
     }
 
     fs::path dir;
+    fs::path previous_dir;
+    bool rom_was_present = false;
 };
 
 TEST(LauncherMessages, ImportResultsMapToTheirTexts) {

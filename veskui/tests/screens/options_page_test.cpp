@@ -26,11 +26,13 @@ protected:
         UiTest::SetUp();
         char t[] = "/tmp/vd_options_page_XXXXXX";
         dir = mkdtemp(t);
+        previous_dir = vesk::app_data_dir();
         vesk::set_app_data_dir(dir);
         context = create_context_with_document();
     }
     void TearDown() override {
         UiTest::TearDown();
+        vesk::set_app_data_dir(previous_dir);
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
@@ -59,6 +61,7 @@ protected:
         context.close();
     }
     std::filesystem::path dir;
+    std::filesystem::path previous_dir;
     ContextId context;
 };
 

@@ -20,133 +20,26 @@
 #include <utility>
 #include <vector>
 
-#include "application_frame.h"
-#include "console_memory.h"
 #include "core/ilvo_application.h"
+#include "frame_fixture.h"
 #include "hle/ilvo_display_list_processor.h"
 #include "hle/ilvo_gbi.h"
 #include "hle/ilvo_state.h"
 #include "render/ilvo_present_processor.h"
 #include "render/ilvo_shader_cache.h"
 #include "render/ilvo_workload_processor.h"
-#include "window_test.h"
-#include "window_screenshot.h"
 
 namespace Ilvo {
 namespace {
 
-constexpr uint32_t MemorySize = 0x200000;
-constexpr uint32_t Image = 0x100000;
-constexpr uint32_t Texture = 0x80000;
-constexpr uint32_t Width = 320, Height = 240;
-constexpr uint32_t ListAddress = 0x2000;
+using namespace ilvo_test::frames;
 
-using Command = std::pair<uint32_t, uint32_t>;
-
-// 16-bit RGBA (5-5-5-1) texel of the 8 x 8 texture: no two alike.
-uint16_t texel(uint32_t x, uint32_t y) {
-    const uint32_t r = 3 + 4 * x, g = 3 + 4 * y, b = 31 - x - y;
-    return uint16_t(r << 11 | g << 6 | b << 1 | 1);
-}
-
-// F3DEX2 commands, from the command encoding.
-Command colorImage(uint32_t address) { return {0xFF100000u | (Width - 1), address}; } // RGBA, 16-bit
-Command scissor(uint32_t ulx, uint32_t uly, uint32_t lrx, uint32_t lry) {
-    return {0xED000000u | (ulx * 4) << 12 | uly * 4, (lrx * 4) << 12 | lry * 4};
-}
-// G_SETOTHERMODE_H of the cycle type (bits 20-21) and of the texture filter (bits 12-13).
-Command cycleType(uint32_t cycle) { return {0xE3000A01u, cycle << 20}; }
-Command pointFilter() { return {0xE3001201u, 0}; }
-Command noDither() { return {0xE3001801u, 3u << 6}; }
-Command otherModeLow(uint32_t value) { return {0xE200001Fu, value}; }
-Command fillColor(uint32_t word) { return {0xF7000000u, word}; }
-// Fill rectangle: lower right, then upper left, in whole pixels (10.2 in the command).
-Command fillRect(uint32_t ulx, uint32_t uly, uint32_t lrx, uint32_t lry) {
-    return {0xF6000000u | (lrx * 4) << 12 | lry * 4, (ulx * 4) << 12 | uly * 4};
-}
-Command pipeSync() { return {0xE7000000u, 0}; }
-Command loadSync() { return {0xE6000000u, 0}; }
-Command fullSync() { return {0xE9000000u, 0}; }
-Command end() { return {0xDF000000u, 0}; }
-// Colour and alpha = texel 0 in both cycles: (0 - 0) x 0 + texel 0.
-Command texel0Combine() {
-    constexpr uint32_t a = 15, b = 15, c = 31, d = 1, aa = 7, ab = 7, ac = 7, ad = 1;
-    return {0xFC000000u | a << 20 | c << 15 | aa << 12 | ac << 9 | a << 5 | c,
-            b << 28 | b << 24 | aa << 21 | ac << 18 | d << 15 | ab << 12 | ad << 9 | d << 6 | ab << 3 | ad};
-}
-
-// How tile 0 samples: clamp/mirror bits, mask and shift per axis, and the
-// tile's upper-left corner in texels (its lower-right one follows the texture).
-struct TileSampling {
-    uint32_t cms = 0, masks = 0, shifts = 0;
-    uint32_t cmt = 0, maskt = 0, shiftt = 0;
-    uint32_t uls = 0, ult = 0;
-};
-
-// Loads the 8 x 8 texture through load tile 7 and describes it as tile 0.
-std::vector<Command> loadTexture(const TileSampling& t) {
-    const uint32_t line = 8 * 2 / 8; // 64-bit words per row
-    return {
-        {0xFD100000u | (8 - 1), Texture},                            // texture image: RGBA 16-bit, 8 wide
-        {0xF5100000u | line << 9, 0x07000000u},                      // load tile 7 at TMEM 0
-        loadSync(),
-        {0xF4000000u, 0x07000000u | (7 * 4) << 12 | 7 * 4},          // load tile: 0,0 to 7,7
-        pipeSync(),
-        {0xF5100000u | line << 9, t.cmt << 18 | t.maskt << 14 | t.shiftt << 10 | t.cms << 8 | t.masks << 4 | t.shifts},
-        {0xF2000000u | (t.uls * 4) << 12 | t.ult * 4, ((t.uls + 7) * 4) << 12 | (t.ult + 7) * 4}, // tile size
-    };
-}
-
-// Texture rectangle on tile 0 from (ulx, uly) to (lrx, lry) (10.2 in the
-// command), texture coordinates s, t (s10.5) and steps dsdx, dtdy (s5.10).
-std::vector<Command> textureRect(uint32_t ulx, uint32_t uly, uint32_t lrx, uint32_t lry, uint32_t s, uint32_t t,
-                                 uint32_t dsdx, uint32_t dtdy) {
-    return {
-        {0xE4000000u | lrx << 12 | lry, ulx << 12 | uly},
-        {0xE1000000u, s << 16 | t},
-        {0xF1000000u, dsdx << 16 | dtdy},
-    };
-}
-
-class FramePixels : public ilvo_test::WindowTest, protected ilvo_test::ConsoleMemory {
-public:
-    FramePixels() : ConsoleMemory(MemorySize) {}
-
+class FramePixels : public FrameTest {
 protected:
-    // A 16-bit image without gamma, resampled only.
-    uint32_t registers[14] = {0x00003202, Image + Width * 2, Width, 0, 0, 0, 0, 0, 0,
-                              (108u << 16) | 748u, (37u << 16) | 511u, 0, 0x200, 0x400};
-    uint32_t mi = 0;
-
     void SetUp() override {
         WindowTest::SetUp();
-        for (uint32_t y = 0; y < 8; y++) {
-            for (uint32_t x = 0; x < 8; x++) {
-                put16(Texture + (y * 8 + x) * 2, texel(x, y));
-            }
-        }
+        putTexture();
     }
-
-    void writeList(const std::vector<Command>& list) {
-        uint32_t at = ListAddress;
-        for (const auto& [w0, w1] : list) {
-            put32(at, w0);
-            put32(at + 4, w1);
-            at += 8;
-        }
-    }
-
-    // The image filled black first, then the commands given, then the end.
-    static std::vector<Command> frame(const std::vector<Command>& body, uint32_t image = Image) {
-        std::vector<Command> list = {colorImage(image), scissor(0, 0, Width, Height), noDither(), cycleType(3),
-                                     fillColor(0x00010001u), fillRect(0, 0, Width - 1, Height - 1), pipeSync()};
-        list.insert(list.end(), body.begin(), body.end());
-        list.push_back(fullSync());
-        list.push_back(end());
-        return list;
-    }
-
-    ConsoleLink link() { return ilvo_test::consoleLink(window, rdram, &mi, registers); }
 
     // The window at another size, once the X server has applied it.
     bool resizeWindow(int width, int height) {
@@ -157,141 +50,6 @@ protected:
             SDL_GetWindowSize(window, &w, &h);
         }
         return w == width && h == height;
-    }
-
-    testing::AssertionResult setUp(Application& app, bool renderToRAM, double scale) {
-        return ilvo_test::setUpApplication(app, renderToRAM, MemorySize, scale);
-    }
-
-    void runFrame(Application& app) { ilvo_test::runFrame(app, rdram, ListAddress); }
-
-    uint32_t pixel(uint32_t x, uint32_t y) const { return consoleHalf(Image + (y * Width + x) * 2); }
-
-    // Console memory against the expected image, frame after frame until they
-    // agree (textures reach the GPU on a thread of their own); bounded. The
-    // first differences are described.
-    std::string matchMemory(Application& app, const std::function<uint32_t(uint32_t, uint32_t)>& expected) {
-        std::string differences;
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            runFrame(app);
-            differences.clear();
-            uint32_t count = 0;
-            for (uint32_t y = 0; y < Height; y++) {
-                for (uint32_t x = 0; x < Width; x++) {
-                    const uint32_t want = expected(x, y), got = pixel(x, y);
-                    if (want != got && count++ < 8) {
-                        char text[80];
-                        std::snprintf(text, sizeof(text), "(%u, %u): %04X, not %04X; ", x, y, got, want);
-                        differences += text;
-                    }
-                }
-            }
-            if (count == 0) {
-                return {};
-            }
-            differences += std::to_string(count) + " pixels differ";
-        }
-        return differences;
-    }
-
-    // The window's pixels as RGB, cut out of a screenshot of the screen.
-    bool screenshot(std::vector<uint8_t>& rgb, int& w, int& h) { return ilvo_test::windowScreenshot(window, rgb, w, h); }
-
-    // Points of the image inside [x0, x1) x [y0, y1) whose neighbours all
-    // look alike: the video filter cannot blend anything into them.
-    static std::vector<std::pair<uint32_t, uint32_t>> uniformPoints(
-        uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, const std::function<uint32_t(uint32_t, uint32_t)>& expected) {
-        std::vector<std::pair<uint32_t, uint32_t>> points;
-        for (uint32_t y = std::max(y0, 1u); y + 1 < std::min(y1, Height); y += 2) {
-            for (uint32_t x = std::max(x0, 1u); x + 1 < std::min(x1, Width); x += 2) {
-                bool same = true;
-                for (int dy = -1; dy <= 1; dy++) {
-                    for (int dx = -1; dx <= 1; dx++) {
-                        same = same && expected(x + dx, y + dy) == expected(x, y);
-                    }
-                }
-                if (same) {
-                    points.push_back({x, y});
-                }
-            }
-        }
-        return points;
-    }
-
-    // The shown image against the expected one at the given points, frame
-    // after frame until they agree; bounded. Colours are compared at 5 bits.
-    std::string matchWindow(Application& app, const std::vector<std::pair<uint32_t, uint32_t>>& points,
-                            const std::function<uint32_t(uint32_t, uint32_t)>& expected) {
-        return matchWindowAfter([&](int) { runFrame(app); }, 2, 40, 10, points, expected);
-    }
-
-    // The list drawn by one application with render to RAM and one without:
-    // console memory (with it) and the window show the expected image.
-    // The window's points may be expected apart, in its own pixels.
-    void expectInBothModes(const ApplicationConfiguration& config, double scale,
-                           const std::vector<std::pair<uint32_t, uint32_t>>& points,
-                           const std::function<uint32_t(uint32_t, uint32_t)>& expected,
-                           const std::function<uint32_t(uint32_t, uint32_t)>& inWindow = nullptr) {
-        for (const bool renderToRAM : {true, false}) {
-            SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
-            Application app(link(), config);
-            ASSERT_TRUE(setUp(app, renderToRAM, scale));
-            const std::string memory = renderToRAM ? matchMemory(app, expected) : std::string();
-            const std::string shown = matchWindow(app, points, inWindow ? inWindow : expected);
-            app.end();
-            EXPECT_EQ(memory, "") << "console memory";
-            EXPECT_EQ(shown, "") << "window";
-        }
-    }
-
-    // The same after each of some steps (given its number), skipping the
-    // first skipped steps; the X server shows a present when it gets to it,
-    // so each step's picture is looked at a few times.
-    std::string matchWindowAfter(const std::function<void(int)>& step, int skipped, int steps, int looks,
-                                 const std::vector<std::pair<uint32_t, uint32_t>>& points,
-                                 const std::function<uint32_t(uint32_t, uint32_t)>& expected) {
-        std::vector<uint8_t> rgb;
-        int w = 0, h = 0, windowWidth = 0, windowHeight = 0;
-        SDL_GetWindowSize(window, &windowWidth, &windowHeight);
-        std::string differences = "no screenshot";
-        for (int attempt = 0; attempt < steps; ++attempt) {
-            step(attempt);
-            for (int look = 0; attempt >= skipped && look < looks && !differences.empty(); ++look) {
-                if (look > 0) {
-                    SDL_Delay(20);
-                }
-                if (!screenshot(rgb, w, h) || w != windowWidth || h != windowHeight) {
-                    continue;
-                }
-                differences = windowDifferences(rgb, w, points, expected);
-            }
-            if (differences.empty()) {
-                return {};
-            }
-        }
-        return differences;
-    }
-
-    static std::string windowDifferences(const std::vector<uint8_t>& rgb, int w,
-                                         const std::vector<std::pair<uint32_t, uint32_t>>& points,
-                                         const std::function<uint32_t(uint32_t, uint32_t)>& expected) {
-        std::string differences;
-        for (const auto& [x, y] : points) {
-            const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
-            const uint32_t want = expected(x, y);
-            const uint32_t r = want >> 11 & 31, g = want >> 6 & 31, b = want >> 1 & 31;
-            auto near = [](uint32_t shown, uint32_t five) {
-                const int full = int(five << 3 | five >> 2);
-                return std::abs(int(shown) - full) <= 8;
-            };
-            if (!near(p[0], r) || !near(p[1], g) || !near(p[2], b)) {
-                char text[96];
-                std::snprintf(text, sizeof(text), "(%u, %u): %02X%02X%02X, not %04X; ", x, y, p[0], p[1], p[2],
-                              want);
-                differences += text;
-            }
-        }
-        return differences;
     }
 };
 
@@ -677,24 +435,13 @@ INSTANTIATE_TEST_SUITE_P(RenderToRAM, Triangles, testing::Bool());
 // (160, 120), so vertex (X, Y) lands on (160 + 4X, 120 - 4Y), exactly.
 class ScreenTriangles : public FramePixels {
 protected:
-    static constexpr uint32_t Matrices = 0x18400, ViewportAddress = 0x18480, Vertices = 0x19000;
-
     void SetUp() override {
         FramePixels::SetUp();
-        const float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-        const float projection[4][4] = {{1.0f / 64, 0, 0, 0}, {0, 1.0f / 64, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-        fixedMatrix(Matrices, identity);
-        fixedMatrix(Matrices + 0x40, projection);
-        const int16_t viewport[8] = {1024, 1024, 511, 0, 640, 480, 511, 0};
-        for (uint32_t i = 0; i < 8; i++) {
-            put16(ViewportAddress + 2 * i, uint16_t(viewport[i]));
-        }
+        putScreenTransform();
     }
 
     // Vertex slot v at screen pixel (x, y), each a multiple of 4 from the centre.
-    void screenVertex(uint32_t v, int32_t x, int32_t y, uint32_t rgba) {
-        vertex(Vertices + 16 * v, int16_t((x - 160) / 4), int16_t((120 - y) / 4), rgba);
-    }
+    void screenVertex(uint32_t v, int32_t x, int32_t y, uint32_t rgba) { screenVertexAt(Vertices + 16 * v, x, y, rgba); }
 
     // Opaque shade in one cycle without depth, the geometry mode given, the
     // matrices and viewport, then vertices 0 to count - 1 and the triangles.
@@ -1118,7 +865,7 @@ TEST_P(WideWindow, FillsAndTextureRectanglesAnchoredToAnEdgeStayInsideTheScissor
     const WideCase& c = GetParam();
     constexpr uint32_t Blue = 0x003Fu, Green = 0x07C1u, Red = 0xF801u, Yellow = 0xFFC1u, Magenta = 0xF83Fu;
     for (uint32_t i = 0; i < 64; i++) {
-        put16(Texture + 2 * i, uint16_t(Magenta));
+        put16(TextureAddress + 2 * i, uint16_t(Magenta));
     }
     constexpr uint32_t Left = 0, Right = 1024; // origins: 1/1024 of the width
     auto corners = [](int32_t ulx, int32_t uly, int32_t lrx, int32_t lry) -> Command {

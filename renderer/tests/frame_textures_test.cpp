@@ -7,54 +7,31 @@
 
 #include <gtest/gtest.h>
 #include <SDL2/SDL.h>
-#include <xxhash.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "application_frame.h"
-#include "console_memory.h"
 #include "core/ilvo_application.h"
+#include "frame_fixture.h"
 #include "temp_dir.h"
 #include "textures/ilvo_texture_cache.h"
 #include "texture_pack_support.h"
-#include "window_screenshot.h"
-#include "window_test.h"
 
 namespace Ilvo {
 namespace {
 
-constexpr uint32_t MemorySize = 0x200000;
-constexpr uint32_t Image = 0x100000;
-constexpr uint32_t Textures = 0x80000;
-constexpr uint32_t Width = 320, Height = 240;
-constexpr uint32_t ListAddress = 0x2000;
-constexpr uint32_t Matrices = 0x18400, ViewportAddress = 0x18480, Vertices = 0x19000;
+using namespace ilvo_test::frames;
+
 constexpr uint32_t Black = 0x0001u;
 
-using Command = std::pair<uint32_t, uint32_t>;
-using Expected = std::function<uint32_t(uint32_t, uint32_t)>;
-using Points = std::vector<std::pair<uint32_t, uint32_t>>;
-
-// F3DEX2 commands, from the command encoding.
-Command pipeSync() { return {0xE7000000u, 0}; }
-Command loadSync() { return {0xE6000000u, 0}; }
-// G_SETOTHERMODE_H of the cycle type (bits 20-21), texture LOD (16), texture
-// detail (17-18) and texture filter (12-13).
-Command cycleType(uint32_t cycle) { return {0xE3000A01u, cycle << 20}; }
+// G_SETOTHERMODE_H of texture LOD (bit 16) and texture detail (17-18).
 Command textureLOD(bool on) { return {0xE3000F00u, on ? 1u << 16 : 0u}; }
 Command textureDetail(uint32_t mode) { return {0xE3000D01u, mode << 17}; }
-Command pointFilter() { return {0xE3001201u, 0}; }
-Command otherModeLow(uint32_t value) { return {0xE200001Fu, value}; }
-// Colour and alpha = texel 0 in both cycles: (0 - 0) x 0 + texel 0.
-constexpr Command Texel0Combine = {0xFCFFFFFFu, 0xFFFCF279u};
 // First cycle texel 0, second cycle the first's result.
 constexpr Command Texel0ThenCombined = {0xFCFFFFFFu, 0xFFFCF238u};
 // First cycle (texel 1 - texel 0) x LOD fraction + texel 0, alpha texel 0;
@@ -71,29 +48,15 @@ Command tileSize(uint32_t tile, uint32_t size) {
     return {0xF2000000u, tile << 24 | ((size - 1) * 4) << 12 | (size - 1) * 4};
 }
 
-// Mirrors every test of this file needs: the window, console memory, the list.
-class TextureFrames : public ilvo_test::WindowTest, protected ilvo_test::ConsoleMemory {
-public:
-    TextureFrames() : ConsoleMemory(MemorySize) {}
-
+// Mirrors every test of this file needs: the window, console memory, the
+// list; a pixel expected as 0 is not looked at.
+class TextureFrames : public FrameTest {
 protected:
-    // A 16-bit image without gamma, resampled only.
-    uint32_t registers[14] = {0x00003202, Image + Width * 2, Width, 0, 0, 0, 0, 0, 0,
-                              (108u << 16) | 748u, (37u << 16) | 511u, 0, 0x200, 0x400};
-    uint32_t mi = 0;
+    TextureFrames() { zeroNotLookedAt = true; }
 
     void SetUp() override {
         WindowTest::SetUp();
-        // Vertex (X, Y) lands on pixel corner (160 + 4X, 120 - 4Y): identity
-        // model view, x and y by 1/64, a viewport of scale 256 about (160, 120).
-        const float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-        const float projection[4][4] = {{1.0f / 64, 0, 0, 0}, {0, 1.0f / 64, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-        fixedMatrix(Matrices, identity);
-        fixedMatrix(Matrices + 0x40, projection);
-        const int16_t viewport[8] = {1024, 1024, 511, 0, 640, 480, 511, 0};
-        for (uint32_t i = 0; i < 8; i++) {
-            put16(ViewportAddress + 2 * i, uint16_t(viewport[i]));
-        }
+        putScreenTransform();
     }
 
     // A quad from (left, top) to (right, bottom) (multiples of 4 from the
@@ -105,8 +68,7 @@ protected:
         const uint32_t corners[4][4] = {
             {left, top, 0, 0}, {right, top, s, 0}, {left, bottom, 0, t}, {right, bottom, s, t}};
         for (uint32_t v = 0; v < 4; v++) {
-            const int32_t x = int32_t(corners[v][0]), y = int32_t(corners[v][1]);
-            vertex(at + 16 * v, int16_t((x - 160) / 4), int16_t((120 - y) / 4), 0xFFFFFFFFu);
+            screenVertexAt(at + 16 * v, int32_t(corners[v][0]), int32_t(corners[v][1]), 0xFFFFFFFFu);
             put16(at + 16 * v + 8, uint16_t(corners[v][2]));
             put16(at + 16 * v + 10, uint16_t(corners[v][3]));
         }
@@ -121,114 +83,10 @@ protected:
         };
     }
 
-    void writeList(const std::vector<Command>& list) {
-        uint32_t at = ListAddress;
-        for (const auto& [w0, w1] : list) {
-            put32(at, w0);
-            put32(at + 4, w1);
-            at += 8;
-        }
-    }
-
-    // The image filled black first, dithering off, then the commands given.
+    // The image filled black first, colour and alpha dithering off, then the
+    // commands given.
     static std::vector<Command> frame(const std::vector<Command>& body) {
-        std::vector<Command> list = {{0xFF100000u | (Width - 1), Image},
-                                     {0xED000000u, (Width * 4) << 12 | Height * 4},
-                                     {0xE3001801u, 3u << 6}, // no colour dither
-                                     {0xE3001A01u, 3u << 4}, // no alpha dither
-                                     cycleType(3),
-                                     {0xF7000000u, Black << 16 | Black},
-                                     {0xF6000000u | ((Width - 1) * 4) << 12 | (Height - 1) * 4, 0},
-                                     pipeSync()};
-        list.insert(list.end(), body.begin(), body.end());
-        list.push_back({0xE9000000u, 0});
-        list.push_back({0xDF000000u, 0});
-        return list;
-    }
-
-    uint32_t pixel(uint32_t x, uint32_t y) const { return consoleHalf(Image + (y * Width + x) * 2); }
-
-    // Console memory against the expected image, frame after frame until they
-    // agree (textures reach the GPU on threads of their own); bounded.
-    std::string matchMemory(Application& app, const Expected& expected) {
-        std::string differences;
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            ilvo_test::runFrame(app, rdram, ListAddress);
-            differences.clear();
-            uint32_t count = 0;
-            for (uint32_t y = 0; y < Height; y++) {
-                for (uint32_t x = 0; x < Width; x++) {
-                    const uint32_t want = expected(x, y), got = pixel(x, y);
-                    if (want != 0 && want != got && count++ < 8) {
-                        char text[80];
-                        std::snprintf(text, sizeof(text), "(%u, %u): %04X, not %04X; ", x, y, got, want);
-                        differences += text;
-                    }
-                }
-            }
-            if (count == 0) {
-                return {};
-            }
-            differences += std::to_string(count) + " pixels differ";
-        }
-        return differences;
-    }
-
-    // Points whose neighbours all look alike: the video filter cannot blend
-    // anything into them.
-    static Points uniformPoints(const Expected& expected) {
-        Points points;
-        for (uint32_t y = 1; y + 1 < Height; y += 2) {
-            for (uint32_t x = 1; x + 1 < Width; x += 2) {
-                bool same = true;
-                for (int dy = -1; dy <= 1; dy++) {
-                    for (int dx = -1; dx <= 1; dx++) {
-                        same = same && expected(x + dx, y + dy) == expected(x, y);
-                    }
-                }
-                if (same && expected(x, y) != 0) {
-                    points.push_back({x, y});
-                }
-            }
-        }
-        return points;
-    }
-
-    // The shown image at the points, colours compared at 5 bits, frame after
-    // frame (looked at a few times each) until they agree; bounded.
-    std::string matchWindow(Application& app, const Points& points, const Expected& expected) {
-        std::vector<uint8_t> rgb;
-        int w = 0, h = 0;
-        std::string differences = "no screenshot";
-        for (int attempt = 0; attempt < 40; ++attempt) {
-            ilvo_test::runFrame(app, rdram, ListAddress);
-            for (int look = 0; attempt >= 2 && look < 10 && !differences.empty(); ++look) {
-                if (look > 0) {
-                    SDL_Delay(20);
-                }
-                if (!ilvo_test::windowScreenshot(window, rgb, w, h) || w != int(Width) || h != int(Height)) {
-                    continue;
-                }
-                differences.clear();
-                for (const auto& [x, y] : points) {
-                    const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
-                    const uint32_t want = expected(x, y);
-                    auto near = [](uint32_t shown, uint32_t five) {
-                        return std::abs(int(shown) - int(five << 3 | five >> 2)) <= 8;
-                    };
-                    if (!near(p[0], want >> 11 & 31) || !near(p[1], want >> 6 & 31) || !near(p[2], want >> 1 & 31)) {
-                        char text[96];
-                        std::snprintf(text, sizeof(text), "(%u, %u): %02X%02X%02X, not %04X; ", x, y, p[0], p[1],
-                                      p[2], want);
-                        differences += text;
-                    }
-                }
-            }
-            if (differences.empty()) {
-                return {};
-            }
-        }
-        return differences;
+        return ilvo_test::frames::frame(body, Image, {noAlphaDither()});
     }
 
     // The list drawn by one application with render to RAM and one without
@@ -238,20 +96,15 @@ protected:
     // application after its set-up.
     void expectInBothModes(double scale, const std::function<void(Application&)>& prepare, const Expected& memory,
                            const Expected& window) {
-        const Points points = uniformPoints(window);
+        Points points;
+        for (const auto& point : uniformPoints(0, 0, Width, Height, window)) {
+            if (window(point.first, point.second) != 0) {
+                points.push_back(point);
+            }
+        }
         ApplicationConfiguration config;
         config.detectDataPath = false;
-        for (const bool renderToRAM : {true, false}) {
-            SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
-            Application app(ilvo_test::consoleLink(this->window, rdram, &mi, registers), config);
-            ASSERT_TRUE(ilvo_test::setUpApplication(app, renderToRAM, MemorySize, scale));
-            prepare(app);
-            const std::string inMemory = renderToRAM ? matchMemory(app, memory) : std::string();
-            const std::string shown = matchWindow(app, points, window);
-            app.end();
-            EXPECT_EQ(inMemory, "") << "console memory";
-            EXPECT_EQ(shown, "") << "window";
-        }
+        FrameTest::expectInBothModes(config, scale, points, memory, window, prepare);
     }
 };
 
@@ -298,7 +151,7 @@ std::vector<MipCase> mipCases() {
         // Level 1 of three is the 4 x 4 green one.
         {"two cycles: texel 0 is level 1", {Red, Green, White, Black}, 1, Texel0ThenCombined, 0, Full, 3840, 0,
          Green, Red},
-        {"one cycle: texel 0 is level 1", {Red, Green, White, Black}, 0, Texel0Combine, 0, Full, 3840, 0,
+        {"one cycle: texel 0 is level 1", {Red, Green, White, Black}, 0, texel0Combine(), 0, Full, 3840, 0,
          Green, Red},
         // Green + (white - green) x 128: red and blue (255 x 128 + 128) >> 8 = 128, 16 in five bits.
         {"level 1 to level 2 by the fraction", {Red, Green, White, Black}, 1, LODBlend, 0, Full, 3840, 0,
@@ -343,7 +196,7 @@ class MipMapping : public TextureFrames, public testing::WithParamInterface<MipR
 protected:
     // The case's texels, loaded by one load block; its tiles; its modes; its quad.
     std::vector<Command> draw(const MipCase& c, size_t index) {
-        const uint32_t texels = Textures + uint32_t(index) * 0x100;
+        const uint32_t texels = TextureAddress + uint32_t(index) * 0x100;
         const uint32_t regions[4][2] = {{0, 64}, {64, 16}, {80, 8}, {88, 8}}; // first texel, count
         for (uint32_t r = 0; r < 4; r++) {
             for (uint32_t i = 0; i < regions[r][1]; i++) {
@@ -416,30 +269,6 @@ INSTANTIATE_TEST_SUITE_P(Scales, MipMapping,
                                     (info.param.scaleLOD ? "ScaledLOD" : "TargetLOD");
                          });
 
-// An 8 x 8 RGBA16 texture, loaded by a load tile into TMEM: texel (x, y) of
-// variant v.
-uint16_t nativeTexel(uint32_t v, uint32_t x, uint32_t y) {
-    return uint16_t((3 + 4 * x) << 11 | (3 + 4 * y) << 6 | (31 - x - y - v) << 1 | 1);
-}
-
-// Its texture hash: XXH3-64 of the 128 bytes the tile reads (rows of 16
-// bytes, 8 texels big-endian, in an odd row the two 4-byte halves of each 8
-// bytes swapped, fed as one range as the stride equals the row) and then
-// width, height, palette mode, line (u16, u16, u32, u16), size and format.
-uint64_t nativeHash(uint32_t v) {
-    std::vector<uint8_t> bytes(128);
-    for (uint32_t y = 0; y < 8; y++) {
-        for (uint32_t x = 0; x < 8; x++) {
-            const uint32_t at = y * 16 + ((2 * x) ^ (y & 1 ? 4 : 0));
-            bytes[at] = uint8_t(nativeTexel(v, x, y) >> 8);
-            bytes[at + 1] = uint8_t(nativeTexel(v, x, y));
-        }
-    }
-    const uint8_t trailer[12] = {8, 0, 8, 0, 0, 0, 0, 0, 2, 0, 2, 0};
-    bytes.insert(bytes.end(), trailer, trailer + 12);
-    return XXH3_64bits(bytes.data(), bytes.size());
-}
-
 // The replacement images, RGBA8: 16 x 16 for variant 0, 32 x 32 for 1. Their
 // channels are multiples of 8, so console memory keeps them exactly, and
 // neighbours differ by 16 or more, so the window tells them apart.
@@ -453,34 +282,21 @@ uint32_t replacementPixel(uint32_t v, uint32_t x, uint32_t y) {
     return rgba16((t & 0xFF) >> 3, (t >> 8 & 0xFF) >> 3, (t >> 16 & 0xFF) >> 3);
 }
 
-// A folder pack replacing both variants, loaded at once ("stall"), as DDS
-// files without compression named after the hashes.
+// A folder pack replacing both variants of the 8 x 8 texture, loaded at
+// once ("stall"), as DDS files without compression named after the hashes.
 void writePack(const std::filesystem::path& folder) {
-    std::string textures;
+    std::vector<std::string> hashes;
     for (uint32_t v = 0; v < 2; v++) {
-        char hash[17];
-        std::snprintf(hash, sizeof(hash), "%016llx", static_cast<unsigned long long>(nativeHash(v)));
-        test::DDSOptions options;
-        options.width = options.height = replacementSize(v);
-        options.fourCC = "";
-        options.pixelFlags = 0x41;
-        options.bits = 32;
-        options.masks[0] = 0xFF;
-        options.masks[1] = 0xFF00;
-        options.masks[2] = 0xFF0000;
-        options.masks[3] = 0xFF000000;
-        std::string file = test::buildDDS(options);
+        hashes.push_back(test::hashName(textureHash(v)));
+        std::string file = test::buildDDS(test::rgbaDDSOptions(replacementSize(v), replacementSize(v)));
         for (uint32_t y = 0; y < replacementSize(v); y++) {
             for (uint32_t x = 0; x < replacementSize(v); x++) {
                 test::put32(file, replacementTexel(v, x, y));
             }
         }
-        test::writeFile(folder / (std::string(hash) + ".dds"), file);
-        textures += std::string(v == 0 ? "" : ",") + R"({"hashes":{"ilvo":")" + hash + R"("}})";
+        test::writeFile(folder / (hashes.back() + ".dds"), file);
     }
-    test::writeFile(folder / "ilvo.json",
-                    R"({"configuration":{"configurationVersion":3,"hashVersion":5,"defaultOperation":"stall"},)"
-                    R"("textures":[)" + textures + "]}");
+    test::writeFile(folder / "ilvo.json", test::packDatabase("stall", hashes));
 }
 
 // A rectangle of a replaced texture: where, its tile's clamp/mirror and mask
@@ -519,17 +335,13 @@ TEST_P(Replacements, AReplacementLargerThanItsTextureIsSampledOnItsOwnTexels) {
          [](uint32_t x, uint32_t y) { return replacementPixel(0, x / 4, (y / 4) % 16); }},
     };
     for (uint32_t v = 0; v < 2; v++) {
-        for (uint32_t y = 0; y < 8; y++) {
-            for (uint32_t x = 0; x < 8; x++) {
-                put16(Textures + v * 0x100 + (y * 8 + x) * 2, nativeTexel(v, x, y));
-            }
-        }
+        putTexture(TextureAddress + v * 0x100, v);
     }
-    std::vector<Command> body = {cycleType(0), pointFilter(), {0xE3001001u, 0}, otherModeLow(0), Texel0Combine};
+    std::vector<Command> body = {cycleType(0), pointFilter(), {0xE3001001u, 0}, otherModeLow(0), texel0Combine()};
     for (const ReplacedRect& r : rects) {
         const std::vector<Command> draw = {
             pipeSync(),
-            {0xFD100000u | 7, Textures + r.variant * 0x100}, // RGBA 16-bit, 8 wide
+            {0xFD100000u | 7, TextureAddress + r.variant * 0x100}, // RGBA 16-bit, 8 wide
             setTile(7, 2, 0, 0, 0, 0),
             loadSync(),
             {0xF4000000u, 0x07000000u | (7 * 4) << 12 | 7 * 4}, // load tile: 0,0 to 7,7

@@ -1,6 +1,7 @@
 #pragma once
 // What the texture-cache tests share: a pack file system held in memory that
-// records its loads and can hold one file back, and small replacement files.
+// records its loads and can hold one file back, and (from
+// texture_pack_support.h) small replacement files.
 
 #include <chrono>
 #include <condition_variable>
@@ -85,26 +86,5 @@ private:
     bool holding = false;
     mutable bool held = false;
 };
-
-// An uncompressed RGBA8 DDS file of the given size.
-inline std::string rgbaDDS(uint32_t width, uint32_t height, uint32_t mips = 1) {
-    DDSOptions o;
-    o.width = width;
-    o.height = height;
-    o.mips = mips;
-    o.fourCC = "";
-    o.pixelFlags = 0x41;
-    o.bits = 32;
-    o.masks[0] = 0xFF;
-    o.masks[1] = 0xFF00;
-    o.masks[2] = 0xFF0000;
-    o.masks[3] = 0xFF000000;
-    uint64_t bytes = 0;
-    for (uint32_t k = 0; k < mips; k++) {
-        bytes += uint64_t(std::max(1u, width >> k)) * std::max(1u, height >> k) * 4;
-    }
-    o.dataBytes = bytes;
-    return buildDDS(o);
-}
 
 } // namespace Ilvo::test

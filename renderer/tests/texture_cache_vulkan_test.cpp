@@ -55,23 +55,11 @@ TEST_F(TextureCacheVulkanTest, AttachesAPackReplacement) {
     RenderWorker copy(device.get(), "Texture Copy", RenderCommandListType::COPY);
     ilvo_test::TempDir dir;
     const uint64_t hash = 0x0123456789ABCDEFull;
-    test::DDSOptions options;
-    options.width = 2;
-    options.height = 2;
-    options.fourCC = "";
-    options.pixelFlags = 0x41;
-    options.bits = 32;
-    options.masks[0] = 0xFF;
-    options.masks[1] = 0xFF00;
-    options.masks[2] = 0xFF0000;
-    options.masks[3] = 0xFF000000;
     const std::vector<uint8_t> texels = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 160};
-    std::string file = test::buildDDS(options);
+    std::string file = test::buildDDS(test::rgbaDDSOptions(2, 2));
     file.append(texels.begin(), texels.end());
     test::writeFile(dir.path() / "pack" / "0123456789abcdef.dds", file);
-    test::writeFile(dir.path() / "pack" / "ilvo.json",
-                    R"({"configuration":{"configurationVersion":3,"hashVersion":5,"defaultOperation":"stall"},)"
-                    R"("textures":[{"hashes":{"ilvo":"0123456789abcdef"}}]})");
+    test::writeFile(dir.path() / "pack" / "ilvo.json", test::packDatabase("stall", {"0123456789abcdef"}));
 
     TextureCache cache(&direct, &copy, 1, shaders.get());
     ASSERT_TRUE(cache.loadReplacementDirectory({dir.path() / "pack", ""}));

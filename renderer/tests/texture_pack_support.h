@@ -4,7 +4,9 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -152,6 +154,51 @@ inline std::string buildDDS(const DDSOptions &o) {
     }
     s.append(o.dataBytes, '\x5A');
     return s;
+}
+
+// The header of an uncompressed RGBA8 DDS file of the given size, no level data.
+inline DDSOptions rgbaDDSOptions(uint32_t width, uint32_t height, uint32_t mips = 1) {
+    DDSOptions o;
+    o.width = width;
+    o.height = height;
+    o.mips = mips;
+    o.fourCC = "";
+    o.pixelFlags = 0x41;
+    o.bits = 32;
+    o.masks[0] = 0xFF;
+    o.masks[1] = 0xFF00;
+    o.masks[2] = 0xFF0000;
+    o.masks[3] = 0xFF000000;
+    return o;
+}
+
+// An uncompressed RGBA8 DDS file of the given size, its levels filler bytes.
+inline std::string rgbaDDS(uint32_t width, uint32_t height, uint32_t mips = 1) {
+    DDSOptions o = rgbaDDSOptions(width, height, mips);
+    uint64_t bytes = 0;
+    for (uint32_t k = 0; k < mips; k++) {
+        bytes += uint64_t(std::max(1u, width >> k)) * std::max(1u, height >> k) * 4;
+    }
+    o.dataBytes = bytes;
+    return buildDDS(o);
+}
+
+// A texture hash as a pack names it: 16 hex digits.
+inline std::string hashName(uint64_t hash) {
+    char text[17];
+    std::snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+// A pack database (configuration version 3, hash version 5) of textures
+// named by their hashes, loaded as the default operation says.
+inline std::string packDatabase(const std::string &operation, const std::vector<std::string> &hashes) {
+    std::string textures;
+    for (const std::string &hash : hashes) {
+        textures += std::string(textures.empty() ? "" : ",") + R"({"hashes":{"ilvo":")" + hash + R"("}})";
+    }
+    return R"({"configuration":{"configurationVersion":3,"hashVersion":5,"defaultOperation":")" + operation +
+           R"("},"textures":[)" + textures + "]}";
 }
 
 } // namespace Ilvo::test

@@ -13,56 +13,27 @@
 #include <utility>
 #include <vector>
 
-#include "application_frame.h"
-#include "console_memory.h"
 #include "core/ilvo_application.h"
 #include "core/ilvo_render_worker.h"
+#include "frame_fixture.h"
 #include "hle/ilvo_display_list_processor.h"
 #include "hle/ilvo_gbi.h"
 #include "hle/ilvo_state.h"
 #include "render/ilvo_present_processor.h"
 #include "render/ilvo_render_target.h"
 #include "render/ilvo_workload_processor.h"
-#include "window_screenshot.h"
-#include "window_test.h"
 
 namespace Ilvo {
 namespace {
 
-constexpr uint32_t MemorySize = 0x200000;
-constexpr uint32_t Image = 0x100000;
-constexpr uint32_t Depth = 0x140000;
-constexpr uint32_t Texture = 0x80000;
-constexpr uint32_t Width = 320, Height = 240;
-constexpr uint32_t ListAddress = 0x2000;
+using namespace ilvo_test::frames;
 
-using Command = std::pair<uint32_t, uint32_t>;
+constexpr uint32_t Depth = 0x140000;
 
 // F3DEX2 commands, from the command encoding.
-Command colorImage(uint32_t address) { return {0xFF100000u | (Width - 1), address}; } // RGBA, 16-bit
 Command depthImage(uint32_t address) { return {0xFE000000u, address}; }
-Command scissor() { return {0xED000000u, (Width * 4) << 12 | Height * 4}; }
-Command cycleType(uint32_t cycle) { return {0xE3000A01u, cycle << 20}; }
-Command pointFilter() { return {0xE3001201u, 0}; }
-Command noDither() { return {0xE3001801u, 3u << 6}; }
-Command otherModeLow(uint32_t value) { return {0xE200001Fu, value}; }
-Command fillColor(uint32_t word) { return {0xF7000000u, word}; }
-// Lower right, then upper left, in whole pixels (10.2 in the command).
-Command fillRect(uint32_t ulx, uint32_t uly, uint32_t lrx, uint32_t lry) {
-    return {0xF6000000u | (lrx * 4) << 12 | lry * 4, (ulx * 4) << 12 | uly * 4};
-}
 // The primitive depth: z in the upper half, delta z in the lower.
 Command primDepth(uint32_t z) { return {0xEE000000u, z << 16}; }
-Command pipeSync() { return {0xE7000000u, 0}; }
-Command loadSync() { return {0xE6000000u, 0}; }
-Command fullSync() { return {0xE9000000u, 0}; }
-Command end() { return {0xDF000000u, 0}; }
-// Colour and alpha = texel 0 in both cycles: (0 - 0) x 0 + texel 0.
-Command texel0Combine() {
-    constexpr uint32_t a = 15, b = 15, c = 31, d = 1, aa = 7, ab = 7, ac = 7, ad = 1;
-    return {0xFC000000u | a << 20 | c << 15 | aa << 12 | ac << 9 | a << 5 | c,
-            b << 28 | b << 24 | aa << 21 | ac << 18 | d << 15 | ab << 12 | ad << 9 | d << 6 | ab << 3 | ad};
-}
 
 // Depth compare and update, depth from the primitive.
 constexpr uint32_t DepthTestedPrimitive = 0x10 | 0x20 | 0x04;
@@ -71,28 +42,18 @@ constexpr uint32_t DepthTestedPrimitive = 0x10 | 0x20 | 0x04;
 // black, and texture rectangles of an 8 x 8 texture at the primitive depth z
 // tested against it.
 std::vector<Command> frame(uint32_t fillWord, uint32_t z) {
-    std::vector<Command> list = {colorImage(Depth), scissor(), noDither(), cycleType(3), otherModeLow(0),
-                                 fillColor(fillWord), fillRect(0, 0, Width - 1, Height - 1), pipeSync(),
-                                 colorImage(Image), depthImage(Depth), fillColor(0x00010001u),
+    std::vector<Command> list = {colorImage(Depth), scissor(0, 0, Width, Height), noDither(), cycleType(3),
+                                 otherModeLow(0), fillColor(fillWord), fillRect(0, 0, Width - 1, Height - 1),
+                                 pipeSync(), colorImage(Image), depthImage(Depth), fillColor(0x00010001u),
                                  fillRect(0, 0, Width - 1, Height - 1), pipeSync(), pointFilter(),
                                  otherModeLow(DepthTestedPrimitive), primDepth(z), texel0Combine()};
-    const uint32_t line = 8 * 2 / 8; // 64-bit words per row
-    const std::vector<Command> load = {
-        {0xFD100000u | (8 - 1), Texture},
-        {0xF5100000u | line << 9, 0x07000000u},
-        loadSync(),
-        {0xF4000000u, 0x07000000u | (7 * 4) << 12 | 7 * 4},
-        pipeSync(),
-        {0xF5100000u | line << 9, 0},
-        {0xF2000000u, (7 * 4) << 12 | 7 * 4},
-        cycleType(0),
-    };
+    const std::vector<Command> load = loadTexture({});
     list.insert(list.end(), load.begin(), load.end());
+    list.push_back(cycleType(0));
     for (uint32_t r = 0; r < 6; r++) {
         const uint32_t x = 10 + r * 50, y = 20 + r * 35;
-        list.push_back({0xE4000000u | ((x + 8) * 4) << 12 | (y + 8) * 4, (x * 4) << 12 | y * 4});
-        list.push_back({0xE1000000u, 0});
-        list.push_back({0xF1000000u, 1u << 26 | 1u << 10});
+        const std::vector<Command> rect = textureRect(x * 4, y * 4, (x + 8) * 4, (y + 8) * 4, 0, 0, 1 << 10, 1 << 10);
+        list.insert(list.end(), rect.begin(), rect.end());
     }
     list.push_back(fullSync());
     list.push_back(end());
@@ -109,31 +70,13 @@ struct Result {
     uint64_t depthRowsCleared = 0;
 };
 
-class UniformDepth : public ilvo_test::WindowTest, protected ilvo_test::ConsoleMemory {
-public:
-    UniformDepth() : ConsoleMemory(MemorySize) {}
-
+class UniformDepth : public FrameTest {
 protected:
-    uint32_t registers[14] = {0x00003202, Image + Width * 2, Width, 0, 0, 0, 0, 0, 0,
-                              (108u << 16) | 748u, (37u << 16) | 511u, 0, 0x200, 0x400};
-    uint32_t mi = 0;
-
     void writeTexture() {
         for (uint32_t i = 0; i < 64; i++) {
-            put16(Texture + i * 2, uint16_t((i * 0x0421u) | 1u));
+            put16(TextureAddress + i * 2, uint16_t((i * 0x0421u) | 1u));
         }
     }
-
-    void writeList(const std::vector<Command>& list) {
-        uint32_t at = ListAddress;
-        for (const auto& [w0, w1] : list) {
-            put32(at, w0);
-            put32(at + 4, w1);
-            at += 8;
-        }
-    }
-
-    ConsoleLink link() { return ilvo_test::consoleLink(window, rdram, &mi, registers); }
 
     testing::AssertionResult setUp(Application& app, bool uniformDepthClears) {
         testing::AssertionResult result = ilvo_test::setUpApplication(app, true, MemorySize, 1.0);
@@ -142,8 +85,6 @@ protected:
         }
         return result;
     }
-
-    void runFrame(Application& app) { ilvo_test::runFrame(app, rdram, ListAddress); }
 
     // The depth target of the image as its 32-bit floats' bits.
     static std::vector<uint32_t> depthTargetBits(Application& app) {
@@ -295,10 +236,10 @@ INSTANTIATE_TEST_SUITE_P(FillWords, UniformDepthCases,
 TEST_F(UniformDepth, EveryWordsDepthIsTheLoadedOne) {
     // Every exponent and mantissa once, over the image: the conversion the
     // clear stands for, against the shader's, bit for bit.
-    std::vector<Command> list = {colorImage(Image),       depthImage(Depth), scissor(),    noDither(),
-                                 cycleType(3),            fillColor(0x00010001u),
+    std::vector<Command> list = {colorImage(Image),      depthImage(Depth),      scissor(0, 0, Width, Height),
+                                 noDither(),             cycleType(3),           fillColor(0x00010001u),
                                  fillRect(0, 0, Width - 1, Height - 1), pipeSync(), otherModeLow(0x10),
-                                 fillRect(0, 0, 7, 7),    fullSync(),        end()};
+                                 fillRect(0, 0, 7, 7),   fullSync(),             end()};
     writeList(list);
     writeTexture();
     for (uint32_t i = 0; i < Width * Height; i++) {

@@ -9,7 +9,6 @@ namespace vd {
 
 using vesk::config::Config;
 using vesk::config::EnumChoice;
-using vesk::config::OptionChangeContext;
 using vesk::config::OptionValue;
 
 const std::vector<EnumChoice> accessory_choices = {
@@ -53,12 +52,7 @@ uint32_t as_number(const OptionValue& value) {
 
 // The copy follows loads and applied changes, never pending edits.
 void mirror_option(Config& group, const std::string& id, std::atomic<uint32_t>& copy) {
-    copy.store(as_number(group.current_value(id)));
-    group.on_option_change(id, [&copy](const OptionValue& value, const OptionValue&, OptionChangeContext context) {
-        if (context != OptionChangeContext::Pending) {
-            copy.store(as_number(value));
-        }
-    });
+    group.follow_applied_value(id, [&copy](const OptionValue& value) { copy.store(as_number(value)); });
 }
 
 const char* const p1_description =

@@ -410,6 +410,16 @@ void Config::on_option_change(const std::string& option_id, ChangeCallback callb
     change_callbacks[index_of(option_id)] = std::move(callback);
 }
 
+void Config::follow_applied_value(const std::string& option_id, std::function<void(const OptionValue&)> follow) {
+    follow(current_value(option_id));
+    on_option_change(option_id, [follow = std::move(follow)](const OptionValue& value, const OptionValue&,
+                                                             OptionChangeContext context) {
+        if (context != OptionChangeContext::Pending) {
+            follow(value);
+        }
+    });
+}
+
 void Config::set_json_reader(const std::string& option_id, JsonReader reader) {
     json_readers[option_id] = std::move(reader);
 }

@@ -56,12 +56,7 @@ AppliedCopies& copies() {
 // The option's one change callback is this copy's: an option another caller
 // hooks as well must update the copy itself.
 void copy_applied_number(Config& group, const std::string& id, std::atomic<double>& copy) {
-    copy.store(std::get<double>(group.current_value(id)));
-    group.on_option_change(id, [&copy](const vesk::config::OptionValue& value, const vesk::config::OptionValue&,
-                                       vesk::config::OptionChangeContext context) {
-        if (context == vesk::config::OptionChangeContext::Pending) {
-            return;
-        }
+    group.follow_applied_value(id, [&copy](const vesk::config::OptionValue& value) {
         if (const double* number = std::get_if<double>(&value)) {
             copy.store(*number);
         }

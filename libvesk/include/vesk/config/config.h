@@ -125,6 +125,10 @@ public:
     bool commit_and_write();
     void discard_pending();
     void on_option_change(const std::string& id, ChangeCallback callback);
+    // Calls follow with the option's current value now and again after each
+    // load and applied change, never for a pending edit: for a copy another
+    // thread reads. It takes the option's one change callback.
+    void follow_applied_value(const std::string& id, std::function<void(const OptionValue&)> follow);
     void set_json_reader(const std::string& id, JsonReader reader);
     void set_json_writer(const std::string& id, JsonWriter writer);
 

@@ -20,205 +20,32 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <algorithm>
-
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdint>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
-extern char** environ;
+#include "x_driver.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using clock_type = std::chrono::steady_clock;
+using smoke::check;
+using smoke::difference;
+using smoke::read_all;
+using smoke::Shot;
+using smoke::sleep_ms;
 
-int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
-
-int failures = 0;
-void check(bool ok, const std::string& what) {
-    std::printf("%s: %s\n", ok ? "ok" : "FAIL", what.c_str());
-    std::fflush(stdout);
-    failures += !ok;
-}
-
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-struct Shot {
-    int w = 0, h = 0;
-    std::vector<uint32_t> rgb;
-    uint32_t at(int x, int y) const { return rgb[size_t(y) * size_t(w) + size_t(x)]; }
-};
-
-Shot capture(Display* dpy, Window win) {
-    Shot s;
-    XWindowAttributes attrs;
-    if (!XGetWindowAttributes(dpy, win, &attrs)) return s;
-    XImage* image = XGetImage(dpy, win, 0, 0, unsigned(attrs.width), unsigned(attrs.height), AllPlanes, ZPixmap);
-    if (!image) return s;
-    s.w = attrs.width;
-    s.h = attrs.height;
-    s.rgb.resize(size_t(s.w) * size_t(s.h));
-    for (int y = 0; y < s.h; ++y)
-        for (int x = 0; x < s.w; ++x) s.rgb[size_t(y) * size_t(s.w) + size_t(x)] = uint32_t(XGetPixel(image, x, y) & 0xFFFFFF);
-    XDestroyImage(image);
-    return s;
-}
-
-void save_ppm(const Shot& s, const std::string& path) {
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) return;
-    std::fprintf(out, "P6\n%d %d\n255\n", s.w, s.h);
-    for (uint32_t p : s.rgb) {
-        const unsigned char c[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
-        std::fwrite(c, 1, 3, out);
-    }
-    std::fclose(out);
-}
-
-// Share of pixels that differ by more than a little in any channel.
-double difference(const Shot& a, const Shot& b) {
-    if (a.w != b.w || a.h != b.h || a.rgb.empty()) return 1.0;
-    size_t changed = 0;
-    for (size_t i = 0; i < a.rgb.size(); ++i) {
-        for (int sh : {0, 8, 16}) {
-            if (std::abs(int((a.rgb[i] >> sh) & 0xFF) - int((b.rgb[i] >> sh) & 0xFF)) > 24) {
-                ++changed;
-                break;
-            }
-        }
-    }
-    return double(changed) / double(a.rgb.size());
-}
-
-size_t colours(const Shot& s) {
-    std::vector<uint32_t> sorted = s.rgb;
-    std::sort(sorted.begin(), sorted.end());
-    return size_t(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
-}
-
-class Driver {
+class Driver : public smoke::Driver {
 public:
-    Display* dpy = nullptr;
-    Window root = 0, win = 0;
-    pid_t pid = 0;
-    fs::path home;
-    std::string shot_prefix;
-
-    bool alive() {
-        int status = 0;
-        return pid != 0 && waitpid(pid, &status, WNOHANG) == 0;
-    }
-    void pump() {
-        while (XPending(dpy)) {
-            XEvent ev;
-            XNextEvent(dpy, &ev);
-            if (ev.type == CreateNotify && ev.xcreatewindow.parent == root && win == 0 && ev.xcreatewindow.width == 1280 &&
-                ev.xcreatewindow.height == 720) {
-                win = ev.xcreatewindow.window;
-            } else if (ev.type == MapNotify && ev.xmap.window == win && win != 0) {
-                mapped = true;
-            } else if (ev.type == SelectionRequest) {
-                answer_selection(ev.xselectionrequest);
-            } else if (ev.type == ClientMessage && ev.xclient.message_type == atom("XdndStatus")) {
-                status_seen = true;
-                drop_accepted = (ev.xclient.data.l[1] & 1) != 0;
-            } else if (ev.type == ClientMessage && ev.xclient.message_type == atom("XdndFinished")) {
-                finished_seen = true;
-            }
-        }
-    }
-    // Waits until the condition holds or the time is up, pumping X events.
-    bool wait_for(const std::function<bool()>& done, int seconds) {
-        const auto deadline = clock_type::now() + std::chrono::seconds(seconds);
-        while (clock_type::now() < deadline) {
-            pump();
-            if (done()) return true;
-            sleep_ms(50);
-        }
-        pump();
-        return done();
-    }
-    // Waits until the picture differs from the reference by more than the share.
-    Shot changed_from(const Shot& reference, double share, const char* name, int seconds = 25) {
-        wait_for([&] { return difference(capture(dpy, win), reference) > share; }, seconds);
-        sleep_ms(500);
-        return settled(name, 10);
-    }
-    Shot shot(const char* name) {
-        Shot s = capture(dpy, win);
-        if (!shot_prefix.empty()) save_ppm(s, shot_prefix + name + ".ppm");
-        return s;
-    }
-    // Waits for the picture to settle (two reads a moment apart nearly equal).
-    Shot settled(const char* name, int seconds = 20) {
-        Shot last = capture(dpy, win);
-        const auto deadline = clock_type::now() + std::chrono::seconds(seconds);
-        while (clock_type::now() < deadline) {
-            sleep_ms(400);
-            pump();
-            Shot now = capture(dpy, win);
-            if (difference(now, last) < 0.002) break;
-            last = now;
-        }
-        return shot(name);
-    }
-    void move(int x, int y) {
-        int rx = 0, ry = 0;
-        Window child = 0;
-        XTranslateCoordinates(dpy, win, root, x, y, &rx, &ry, &child);
-        XTestFakeMotionEvent(dpy, -1, rx, ry, CurrentTime);
-        XSync(dpy, False);
-    }
-    void click(int x, int y) {
-        XSetInputFocus(dpy, win, RevertToParent, CurrentTime);
-        move(x > 150 ? x - 150 : x + 150, y);  // from afar, as a hand comes
-        sleep_ms(250);
-        move(x, y);
-        sleep_ms(250);
-        XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
-        XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
-        XSync(dpy, False);
-    }
-    // The window manager's close button.
-    void close_window() {
-        XEvent close{};
-        close.xclient.type = ClientMessage;
-        close.xclient.window = win;
-        close.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-        close.xclient.format = 32;
-        close.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-        close.xclient.data.l[1] = CurrentTime;
-        XSendEvent(dpy, win, False, NoEventMask, &close);
-        XFlush(dpy);
-    }
-    void key(KeySym sym) {
-        XSetInputFocus(dpy, win, RevertToParent, CurrentTime);
-        const KeyCode code = XKeysymToKeycode(dpy, sym);
-        XTestFakeKeyEvent(dpy, code, True, CurrentTime);
-        sleep_ms(60);
-        XTestFakeKeyEvent(dpy, code, False, CurrentTime);
-        XSync(dpy, False);
-    }
-
     // Drag and drop of one file from a window of our own, as a file manager does it.
     bool drop_file(const fs::path& file) {
         uri_list = "file://" + fs::absolute(file).string() + "\r\n";
@@ -248,7 +75,17 @@ public:
         return wait_for([&] { return finished_seen; }, 15);
     }
 
-    bool mapped = false;
+protected:
+    void other_event(const XEvent& ev) override {
+        if (ev.type == SelectionRequest) {
+            answer_selection(ev.xselectionrequest);
+        } else if (ev.type == ClientMessage && ev.xclient.message_type == atom("XdndStatus")) {
+            status_seen = true;
+            drop_accepted = (ev.xclient.data.l[1] & 1) != 0;
+        } else if (ev.type == ClientMessage && ev.xclient.message_type == atom("XdndFinished")) {
+            finished_seen = true;
+        }
+    }
 
 private:
     Window source = 0;
@@ -332,11 +169,6 @@ bool make_mod_package(const fs::path& scratch, const fs::path& package, const st
     return std::system(make.c_str()) == 0;
 }
 
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -350,29 +182,14 @@ int main(int argc, char** argv) {
 
     Driver d;
     d.shot_prefix = argc > 4 ? argv[4] : "";
-    d.dpy = XOpenDisplay(nullptr);
-    if (!d.dpy) {
-        std::printf("no X display; skipping\n");
-        return 77;
-    }
-    XSetErrorHandler(ignore_x_errors);
-    int ev = 0, er = 0, major = 0, minor = 0;
-    if (!XTestQueryExtension(d.dpy, &ev, &er, &major, &minor)) {
-        std::printf("the X server has no XTEST extension; skipping\n");
-        return 77;
-    }
+    if (const int skip = d.open(); skip != 0) return skip;
     if ((scenario == "install" || scenario == "overwrite_exit") &&
         std::system("command -v python3 >/dev/null 2>&1") != 0) {
         std::printf("no python3 to make the zip; skipping\n");
         return 77;
     }
-    d.root = DefaultRootWindow(d.dpy);
-    XSelectInput(d.dpy, d.root, SubstructureNotifyMask);
-    XSync(d.dpy, False);
 
-    char dir_template[] = "/tmp/vdvesk_ui_smoke_XXXXXX";
-    if (!mkdtemp(dir_template)) return 1;
-    d.home = dir_template;
+    if (!d.make_home("vdvesk_ui_smoke_")) return 1;
     const fs::path data = d.home / "data";
     const fs::path mods = data / "vdvesk" / "mods";
     fs::create_directories(mods);
@@ -382,39 +199,16 @@ int main(int argc, char** argv) {
         if (!make_mod_package(d.home / "scratch", mods / "smoke_code.vkm", "1.0.0")) return 1;
         installed = read_all(mods / "smoke_code.vkm");
     }
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
-    setenv("HOME", d.home.c_str(), 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (chdir(run_folder.c_str()) != 0) return 1;
 
     // Starts the program and waits for its launcher.
     const auto start = [&](const char* shot_name) {
-        d.win = 0;
-        d.mapped = false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, (d.home / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, (d.home / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        std::string flag = "--no-message-boxes";
-        char* child_argv[] = {const_cast<char*>(program.c_str()), flag.data(), nullptr};
-        const bool spawned = posix_spawn(&d.pid, program.c_str(), &actions, nullptr, child_argv, environ) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-        if (!spawned) {
-            d.pid = 0;
-            return Shot{};
-        }
+        if (!d.start(program, {"--no-message-boxes"})) return Shot{};
         check(d.wait_for([&] { return d.mapped; }, 60), "the main window was mapped");
         // The launcher is drawn within a few frames, later on a busy machine.
-        d.wait_for([&] { return colours(capture(d.dpy, d.win)) >= 8; }, 40);
+        d.wait_for([&] { return smoke::colours(smoke::capture(d.dpy, d.win)) >= 8; }, 40);
         sleep_ms(1000);
         return d.settled(shot_name, 30);
-    };
-    // Waits for the program to end; true when it ended with status 0.
-    const auto ended_well = [&] {
-        int status = 0;
-        const bool ended = d.wait_for([&] { return waitpid(d.pid, &status, WNOHANG) == d.pid; }, 60);
-        if (ended) d.pid = 0;
-        return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     };
 
     // The launcher's rows, centred, in the 1280 x 720 window.
@@ -472,7 +266,7 @@ int main(int argc, char** argv) {
         check(staged, "the drop was staged under the overwrite question");
         d.settled("overwrite_question", 10);
         d.close_window();
-        check(ended_well(), "closing the window ended the program");
+        check(d.ended_well(), "closing the window ended the program");
         check(!fs::exists(mods / "smoke_code.vkm.new"), "nothing staged was left in the mods folder");
         check(read_all(mods / "smoke_code.vkm") == installed, "the installed mod is as it was");
     } else if (scenario == "settings_exit") {
@@ -491,7 +285,7 @@ int main(int argc, char** argv) {
         d.click(slider_x, volume_y);
         d.settled("volume_set", 10);
         d.close_window();
-        check(ended_well(), "closing the window ended the program");
+        check(d.ended_well(), "closing the window ended the program");
         const std::string sound = read_all(data / "vdvesk" / "sound.json");
         check(sound.find("\"main_volume\": 100") == std::string::npos && sound.find("main_volume") != std::string::npos,
               "the volume set before the close was saved: " + sound);
@@ -505,7 +299,7 @@ int main(int argc, char** argv) {
         d.click(slider_x, rumble_y);
         d.settled("rumble_set", 10);
         kill(d.pid, SIGTERM);
-        check(ended_well(), "SIGTERM ended the program");
+        check(d.ended_well(), "SIGTERM ended the program");
         const std::string general = read_all(data / "vdvesk" / "general.json");
         check(general.find("\"rumble_strength\": 25") == std::string::npos && general.find("rumble_strength") != std::string::npos,
               "the rumble strength set before SIGTERM was saved: " + general);
@@ -517,14 +311,14 @@ int main(int argc, char** argv) {
         d.key(XK_F11);
         d.settled("fullscreen", 10);
         d.close_window();
-        check(ended_well(), "closing the window ended the program");
+        check(d.ended_well(), "closing the window ended the program");
         const std::string graphics = read_all(data / "vdvesk" / "graphics.json");
         check(graphics.find("\"wm_option\": \"Fullscreen\"") != std::string::npos,
               "the window mode F11 chose was saved: " + graphics);
         const Shot again = start("launcher_again");
         check(!again.rgb.empty(), "the program started again");
         d.close_window();
-        check(ended_well(), "closing the window ended the second run");
+        check(d.ended_well(), "closing the window ended the second run");
         check(read_all(data / "vdvesk" / "graphics.json") == graphics, "the second run kept the saved window mode");
     } else if (scenario == "tabs") {
         // Pictures of the first three tabs of the configuration window (for
@@ -545,17 +339,6 @@ int main(int argc, char** argv) {
     const bool ended_as_asked =
         (scenario == "overwrite_exit" || scenario == "settings_exit" || scenario == "fullscreen_exit") && d.pid == 0;
     const bool was_alive = ended_as_asked || d.alive();
-    if (d.pid != 0) {
-        kill(d.pid, SIGKILL);
-        int status = 0;
-        waitpid(d.pid, &status, 0);
-    }
-    if (!was_alive || failures != 0) {
-        std::printf("program output:\n");
-        std::fflush(stdout);
-        std::system(("tail -n 20 " + (d.home / "stdout.txt").string() + " " + (d.home / "stderr.txt").string()).c_str());
-    }
-    std::error_code ignored;
-    fs::remove_all(d.home, ignored);
-    return failures == 0 ? 0 : 1;
+    d.finish(!was_alive || smoke::failures != 0);
+    return smoke::failures == 0 ? 0 : 1;
 }

@@ -1,0 +1,304 @@
+#include "x_driver.h"
+
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+extern char** environ;
+
+namespace smoke {
+
+namespace fs = std::filesystem;
+using clock_type = std::chrono::steady_clock;
+
+int failures = 0;
+
+void check(bool ok, const std::string& what) {
+    std::printf("%s: %s\n", ok ? "ok" : "FAIL", what.c_str());
+    std::fflush(stdout);
+    failures += !ok;
+}
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::string read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Shot capture(Display* dpy, Window win) {
+    Shot s;
+    XWindowAttributes attrs;
+    if (win == 0 || !XGetWindowAttributes(dpy, win, &attrs)) return s;
+    XImage* image = XGetImage(dpy, win, 0, 0, unsigned(attrs.width), unsigned(attrs.height), AllPlanes, ZPixmap);
+    if (!image) return s;
+    s.w = attrs.width;
+    s.h = attrs.height;
+    s.rgb.resize(size_t(s.w) * size_t(s.h));
+    for (int y = 0; y < s.h; ++y)
+        for (int x = 0; x < s.w; ++x) s.rgb[size_t(y) * size_t(s.w) + size_t(x)] = uint32_t(XGetPixel(image, x, y) & 0xFFFFFF);
+    XDestroyImage(image);
+    return s;
+}
+
+void save_ppm(const Shot& s, const std::string& path) {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return;
+    std::fprintf(out, "P6\n%d %d\n255\n", s.w, s.h);
+    for (uint32_t p : s.rgb) {
+        const unsigned char c[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
+        std::fwrite(c, 1, 3, out);
+    }
+    std::fclose(out);
+}
+
+namespace {
+
+// Share of pixels for which changed(channel differences) holds.
+template <typename Changed>
+double share_changed(const Shot& a, const Shot& b, Changed changed) {
+    if (a.w != b.w || a.h != b.h || a.rgb.empty()) return 1.0;
+    size_t count = 0;
+    for (size_t i = 0; i < a.rgb.size(); ++i) {
+        int d[3];
+        for (int c = 0; c < 3; ++c) {
+            const int shift = 8 * c;
+            d[c] = std::abs(int((a.rgb[i] >> shift) & 0xFF) - int((b.rgb[i] >> shift) & 0xFF));
+        }
+        count += changed(d) ? 1 : 0;
+    }
+    return double(count) / double(a.rgb.size());
+}
+
+} // namespace
+
+double difference(const Shot& a, const Shot& b) {
+    return share_changed(a, b, [](const int (&d)[3]) { return d[0] > 24 || d[1] > 24 || d[2] > 24; });
+}
+
+double summed_difference(const Shot& a, const Shot& b) {
+    return share_changed(a, b, [](const int (&d)[3]) { return d[0] + d[1] + d[2] > 24; });
+}
+
+size_t colours(const Shot& s) {
+    std::vector<uint32_t> sorted = s.rgb;
+    std::sort(sorted.begin(), sorted.end());
+    return size_t(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
+}
+
+namespace {
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+} // namespace
+
+int Driver::open() {
+    dpy = XOpenDisplay(nullptr);
+    if (!dpy) {
+        std::printf("no X display; skipping\n");
+        return 77;
+    }
+    XSetErrorHandler(ignore_x_errors);
+    int ev = 0, er = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(dpy, &ev, &er, &major, &minor)) {
+        std::printf("the X server has no XTEST extension; skipping\n");
+        return 77;
+    }
+    root = DefaultRootWindow(dpy);
+    XSelectInput(dpy, root, SubstructureNotifyMask);
+    XSync(dpy, False);
+    return 0;
+}
+
+bool Driver::make_home(const std::string& name) {
+    std::string dir_template = "/tmp/" + name + "XXXXXX";
+    if (!mkdtemp(dir_template.data())) return false;
+    home = dir_template;
+    fs::create_directories(home / "data");
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    setenv("HOME", home.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    return true;
+}
+
+bool Driver::start(const std::string& program, const std::vector<std::string>& arguments) {
+    win = 0;
+    mapped = false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, (home / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (home / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> child_argv;
+    for (std::string& word : words) child_argv.push_back(word.data());
+    child_argv.push_back(nullptr);
+    const bool spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, child_argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!spawned) pid = 0;
+    return spawned;
+}
+
+bool Driver::alive() {
+    int status = 0;
+    return pid != 0 && waitpid(pid, &status, WNOHANG) == 0;
+}
+
+bool Driver::ended_well(int seconds) {
+    int status = 0;
+    const bool ended = wait_for([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds);
+    if (ended) pid = 0;
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void Driver::stop() {
+    if (pid == 0) return;
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = 0;
+}
+
+void Driver::finish(bool show_output) {
+    stop();
+    if (show_output) {
+        std::printf("program output:\n");
+        std::fflush(stdout);
+        // By its path: a test may leave a PATH without it.
+        std::system(("/usr/bin/tail -n 20 " + (home / "stdout.txt").string() + " " + (home / "stderr.txt").string()).c_str());
+    }
+    std::error_code ignored;
+    if (!home.empty()) fs::remove_all(home, ignored);
+}
+
+void Driver::pump() {
+    while (XPending(dpy)) {
+        XEvent ev;
+        XNextEvent(dpy, &ev);
+        if (ev.type == CreateNotify && ev.xcreatewindow.parent == root && win == 0 && ev.xcreatewindow.width == 1280 &&
+            ev.xcreatewindow.height == 720) {
+            win = ev.xcreatewindow.window;
+        } else if (ev.type == MapNotify && ev.xmap.window == win && win != 0) {
+            mapped = true;
+        } else {
+            other_event(ev);
+        }
+    }
+}
+
+bool Driver::wait_for(const std::function<bool()>& done, int seconds) {
+    const auto deadline = clock_type::now() + std::chrono::seconds(seconds);
+    while (clock_type::now() < deadline) {
+        pump();
+        if (done()) return true;
+        sleep_ms(50);
+    }
+    pump();
+    return done();
+}
+
+Shot Driver::shot(const char* name) {
+    Shot s = capture(dpy, win);
+    if (!shot_prefix.empty()) save_ppm(s, shot_prefix + name + ".ppm");
+    return s;
+}
+
+Shot Driver::settled(const char* name, int seconds) {
+    Shot last = capture(dpy, win);
+    const auto deadline = clock_type::now() + std::chrono::seconds(seconds);
+    while (clock_type::now() < deadline) {
+        sleep_ms(400);
+        pump();
+        Shot now = capture(dpy, win);
+        if (difference(now, last) < 0.002) break;
+        last = now;
+    }
+    return shot(name);
+}
+
+Shot Driver::changed_from(const Shot& reference, double share, const char* name, int seconds) {
+    wait_for([&] { return difference(capture(dpy, win), reference) > share; }, seconds);
+    sleep_ms(500);
+    return settled(name, 10);
+}
+
+void Driver::move(int x, int y) {
+    int rx = 0, ry = 0;
+    Window child = 0;
+    XTranslateCoordinates(dpy, win, root, x, y, &rx, &ry, &child);
+    XTestFakeMotionEvent(dpy, -1, rx, ry, CurrentTime);
+    XSync(dpy, False);
+}
+
+void Driver::click(int x, int y) {
+    XSetInputFocus(dpy, win, RevertToParent, CurrentTime);
+    move(x > 150 ? x - 150 : x + 150, y);
+    sleep_ms(250);
+    move(x, y);
+    sleep_ms(250);
+    XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+    XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+    XSync(dpy, False);
+}
+
+void Driver::key(KeySym sym, unsigned modifiers) {
+    // Focus that does not move sends the window no focus events.
+    XSetInputFocus(dpy, typing_into != 0 ? typing_into : win, RevertToParent, CurrentTime);
+    const KeyCode shift_code = XKeysymToKeycode(dpy, XK_Shift_L);
+    const KeyCode control_code = XKeysymToKeycode(dpy, XK_Control_L);
+    const KeyCode code = XKeysymToKeycode(dpy, sym);
+    const bool shift = (modifiers & Shift) != 0, control = (modifiers & Control) != 0;
+    if (control) XTestFakeKeyEvent(dpy, control_code, True, CurrentTime);
+    if (shift) XTestFakeKeyEvent(dpy, shift_code, True, CurrentTime);
+    XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+    XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+    if (shift) XTestFakeKeyEvent(dpy, shift_code, False, CurrentTime);
+    if (control) XTestFakeKeyEvent(dpy, control_code, False, CurrentTime);
+    XSync(dpy, False);
+    sleep_ms(30);
+}
+
+void Driver::type(const std::string& text) {
+    for (char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (std::isalnum(u)) {
+            const char lower[2] = {char(std::tolower(u)), 0};
+            key(XStringToKeysym(lower), std::isupper(u) != 0 ? unsigned(Shift) : 0u);
+        } else if (c == '/') {
+            key(XK_slash);
+        } else if (c == '.') {
+            key(XK_period);
+        } else if (c == '_') {
+            key(XK_minus, Shift);
+        } else if (c == '-') {
+            key(XK_minus);
+        }
+    }
+}
+
+void Driver::close_window() {
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = win;
+    close.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, win, False, NoEventMask, &close);
+    XFlush(dpy);
+}
+
+} // namespace smoke

@@ -1,0 +1,104 @@
+// What the smoke programs share to drive the built program on an X display as
+// a user would: the program started from a data folder of its own, its window
+// found and waited for, the pointer and keys through XTEST, and pictures of
+// the window read back and compared.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace smoke {
+
+// Prints "ok" or "FAIL" and the check; failures counts the failed ones.
+extern int failures;
+void check(bool ok, const std::string& what);
+
+void sleep_ms(int ms);
+std::string read_all(const std::filesystem::path& path);
+
+// A picture of a window, 0xRRGGBB a pixel, rows from the top.
+struct Shot {
+    int w = 0, h = 0;
+    std::vector<uint32_t> rgb;
+    uint32_t at(int x, int y) const { return rgb[size_t(y) * size_t(w) + size_t(x)]; }
+};
+
+// Empty when the window cannot be read.
+Shot capture(Display* dpy, Window win);
+void save_ppm(const Shot& s, const std::string& path);
+// Share of pixels that differ by more than a little in any channel (1 when
+// the sizes differ or there is no picture).
+double difference(const Shot& a, const Shot& b);
+// The same with the channels' differences added up.
+double summed_difference(const Shot& a, const Shot& b);
+size_t colours(const Shot& s);
+
+class Driver {
+public:
+    Display* dpy = nullptr;
+    Window root = 0;
+    Window win = 0;          // the program's 1280 x 720 window
+    Window typing_into = 0;  // where key() sends keys; the program's window when 0
+    bool mapped = false;
+    pid_t pid = 0;
+    std::filesystem::path home;  // HOME of the program, its data folder in "data"
+    std::string shot_prefix;     // where settled pictures are saved, if anywhere
+
+    virtual ~Driver() = default;
+
+    // The display, with the root's new windows watched: 0, or 77 (skip) when
+    // there is no display or it has no XTEST.
+    int open();
+    // A new HOME "/tmp/NAMEXXXXXX" with an empty "data" folder as
+    // XDG_DATA_HOME, and sound to the dummy driver.
+    bool make_home(const std::string& name);
+
+    // Starts the program with the arguments, its output appended to
+    // stdout.txt and stderr.txt in HOME; the window is looked for anew.
+    bool start(const std::string& program, const std::vector<std::string>& arguments);
+    bool alive();
+    // Waits for the program to end; true when it ended with status 0.
+    bool ended_well(int seconds = 60);
+    // Kills the program if it still runs.
+    void stop();
+    // Stops the program, prints the ends of its output when asked, removes HOME.
+    void finish(bool show_output);
+
+    // Reads the X events; the program's window is the first 1280 x 720 child
+    // of the root.
+    void pump();
+    // Waits until the condition holds or the time is up, pumping X events.
+    bool wait_for(const std::function<bool()>& done, int seconds);
+
+    // The window's picture, saved under its name with the prefix.
+    Shot shot(const char* name);
+    // Waits for the picture to settle (two reads a moment apart nearly equal).
+    Shot settled(const char* name, int seconds = 20);
+    // Waits until the picture differs from the reference by more than the share.
+    Shot changed_from(const Shot& reference, double share, const char* name, int seconds = 25);
+
+    // The pointer to (x, y) of the program's window.
+    void move(int x, int y);
+    // A left click at (x, y), the pointer brought from afar as a hand comes.
+    void click(int x, int y);
+    enum Modifiers : unsigned { Shift = 1, Control = 2 };
+    void key(KeySym sym, unsigned modifiers = 0);
+    // Letters, digits and the few marks a temporary path holds.
+    void type(const std::string& text);
+    // The window manager's close button.
+    void close_window();
+
+protected:
+    // Events pump() leaves to the program's own checks.
+    virtual void other_event(const XEvent&) {}
+};
+
+} // namespace smoke

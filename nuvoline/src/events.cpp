@@ -31,6 +31,19 @@ ViState g_current;
 ViState g_pending;
 
 moodycamel::BlockingConcurrentQueue<GfxAction> g_gfx_actions(192);
+
+// The screen update the VI Thread queued that the Gfx Thread has not taken
+// yet, under the events mutex. A field that finds it still there queues
+// nothing (no blank frame either) and only leaves its register set for it:
+// a renderer slower than the fields drops fields, as the console's video
+// interface would, instead of piling them up ahead of the game's tasks and
+// the settings changes.
+struct ScreenSlot {
+    bool queued = false;
+    bool refreshed = false;
+    ViRegisters regs{};
+};
+ScreenSlot g_screen;
 moodycamel::BlockingConcurrentQueue<const OSTask*> g_sp_tasks(192);
 
 std::atomic<int32_t> g_setup_result{0};
@@ -106,7 +119,10 @@ void gfx_thread_body(uint8_t* rdram, moodycamel::LightweightSemaphore* started, 
 
     GfxAction action;
     while (!vesk::exit_requested.load()) {
-        if (g_gfx_actions.wait_dequeue_timed(action, 1000)) detail::handle_gfx_action(*ctx, action, last_applied);
+        if (g_gfx_actions.wait_dequeue_timed(action, 1000)) {
+            detail::taken_gfx_action(action);
+            detail::handle_gfx_action(*ctx, action, last_applied);
+        }
     }
     vesk::gfx_shutdown_signal.wait();
     ctx->tear_down();
@@ -290,7 +306,19 @@ ViRegisters compute_vi_registers(const ViState& s) {
 
 void vi_field(ViFieldState& st) {
     bool started = vesk::game_has_started();
-    if (!started) {
+    bool queue_field;
+    {
+        std::lock_guard lock(g_events_mutex);
+        queue_field = !g_screen.queued;
+        if (queue_field) {
+            g_screen.queued = true;
+            g_screen.refreshed = false;
+        } else {
+            g_screen.regs = st.last;
+            g_screen.refreshed = true;
+        }
+    }
+    if (queue_field && !started) {
         uint32_t fb = blank_framebuffers[st.next_blank];
         st.next_blank ^= 1;
         {
@@ -301,7 +329,7 @@ void vi_field(ViFieldState& st) {
         }
         g_gfx_actions.enqueue(DummyWorkloadAction{fb});
     }
-    g_gfx_actions.enqueue(ScreenUpdateAction{st.last});
+    if (queue_field) g_gfx_actions.enqueue(ScreenUpdateAction{st.last});
     {
         std::lock_guard lock(g_events_mutex);
         if (g_pending.mode) {
@@ -346,7 +374,21 @@ void handle_gfx_action(renderer::RendererContext& ctx, const GfxAction& action,
     }
 }
 
-bool take_gfx_action(GfxAction& action) { return g_gfx_actions.try_dequeue(action); }
+void taken_gfx_action(GfxAction& action) {
+    auto* screen = std::get_if<ScreenUpdateAction>(&action);
+    if (!screen) return;
+    std::lock_guard lock(g_events_mutex);
+    if (g_screen.refreshed) screen->regs = g_screen.regs;
+    g_screen = {};
+}
+
+bool take_gfx_action(GfxAction& action) {
+    if (!g_gfx_actions.try_dequeue(action)) return false;
+    taken_gfx_action(action);
+    return true;
+}
+
+size_t queued_gfx_actions() { return g_gfx_actions.size_approx(); }
 
 ViState pending_vi_state() {
     std::lock_guard lock(g_events_mutex);
@@ -375,6 +417,7 @@ void reset_events() {
     g_current = {};
     g_pending = {};
     g_presented = {};
+    g_screen = {};
 }
 
 } // namespace detail

@@ -1,6 +1,7 @@
 #pragma once
 // The pieces of the event threads that tests drive one step at a time.
 
+#include <cstddef>
 #include <variant>
 
 #include "nuvoline/events.h"
@@ -39,7 +40,9 @@ struct ViFieldState {
 };
 
 // Steps 5 to 9 of one field: blank frame, screen update, new registers,
-// video and audio messages, the port's callback.
+// video and audio messages, the port's callback. While the Gfx Thread has
+// not taken the last screen update, a field queues neither a blank frame
+// nor a screen update; its register set goes with the waiting one.
 void vi_field(ViFieldState& st);
 
 ViRegisters compute_vi_registers(const ViState& state);
@@ -48,8 +51,17 @@ const uint8_t* builtin_vi_mode();
 // The Gfx Thread's handling of one action.
 void handle_gfx_action(renderer::RendererContext& ctx, const GfxAction& action, renderer::GraphicsConfig& last_applied);
 
-// Without a Gfx Thread running: the next queued action, if any.
+// The Gfx Thread's part in taking an action off the queue: a screen update
+// frees the VI Thread's slot for the next field and carries the newest
+// register set of the fields that found the slot taken.
+void taken_gfx_action(GfxAction& action);
+
+// Without a Gfx Thread running: the next queued action, if any, taken as
+// the Gfx Thread takes it.
 bool take_gfx_action(GfxAction& action);
+
+// Actions queued and not yet taken (exact while no thread changes the queue).
+size_t queued_gfx_actions();
 
 // Copies of the shared video state, under the events mutex.
 ViState pending_vi_state();

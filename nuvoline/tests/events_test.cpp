@@ -1,4 +1,8 @@
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -154,10 +158,13 @@ TEST_F(EventsTest, BlankFramesAlternateBeforeAGameStarts) {
     detail::ViFieldState st;
     std::vector<uint32_t> blanks;
     std::vector<ViRegisters> screens;
-    for (int field = 0; field < 5; ++field) detail::vi_field(st);
-    for (auto& a : queued_actions()) {
-        if (auto* d = std::get_if<DummyWorkloadAction>(&a)) blanks.push_back(d->framebuffer);
-        if (auto* s = std::get_if<ScreenUpdateAction>(&a)) screens.push_back(s->regs);
+    // A Gfx Thread that keeps up takes each field's actions before the next.
+    for (int field = 0; field < 5; ++field) {
+        detail::vi_field(st);
+        for (auto& a : queued_actions()) {
+            if (auto* d = std::get_if<DummyWorkloadAction>(&a)) blanks.push_back(d->framebuffer);
+            if (auto* s = std::get_if<ScreenUpdateAction>(&a)) screens.push_back(s->regs);
+        }
     }
     EXPECT_EQ(blanks, (Words{0x80700000, 0x80725800, 0x80700000, 0x80725800, 0x80700000}));
     ASSERT_EQ(screens.size(), 5u);
@@ -179,22 +186,27 @@ TEST_F(EventsTest, BlankingThePictureZeroesHStartAtTheNextField) {
     vi_set_mode(rdram, mode_addr);
     vi_swap_buffer(rdram, 0x80200000);
     detail::ViFieldState st;
-    detail::vi_field(st);
+    std::vector<uint32_t> h_starts;
+    // Each field's actions taken before the next, as a Gfx Thread that keeps
+    // up takes them.
+    auto field = [&] {
+        detail::vi_field(st);
+        for (auto& a : queued_actions()) {
+            EXPECT_FALSE(std::holds_alternative<DummyWorkloadAction>(a));
+            if (auto* s = std::get_if<ScreenUpdateAction>(&a)) h_starts.push_back(s->regs.h_start);
+        }
+    };
+    field();
     EXPECT_EQ(st.last.h_start, 0x006C02ECu);
     EXPECT_EQ(st.last.origin, 0x00200280u);
     vi_set_blank(0x100); // only the low byte counts
-    detail::vi_field(st);
+    field();
     EXPECT_EQ(st.last.h_start, 0x006C02ECu);
     vi_set_blank(1);
-    detail::vi_field(st);
+    field();
     EXPECT_EQ(st.last.h_start, 0u);
-    detail::vi_field(st);
+    field();
     // The set computed in a field reaches the screen in the next one.
-    std::vector<uint32_t> h_starts;
-    for (auto& a : queued_actions()) {
-        EXPECT_FALSE(std::holds_alternative<DummyWorkloadAction>(a));
-        if (auto* s = std::get_if<ScreenUpdateAction>(&a)) h_starts.push_back(s->regs.h_start);
-    }
     EXPECT_EQ(h_starts, (Words{0, 0x006C02EC, 0x006C02EC, 0}));
 }
 
@@ -208,6 +220,141 @@ TEST_F(EventsTest, RetraceCountTwoPostsEverySecondFieldAndAudioEveryField) {
     for (int field = 0; field < 6; ++field) detail::vi_field(st);
     EXPECT_EQ(collect(0, 3), (Words{4, 4, 4}));
     EXPECT_EQ(collect(1, 6), (Words{3, 3, 3, 3, 3, 3}));
+}
+
+TEST_F(EventsTest, FieldsTheGfxThreadHasNotTakenAreFoldedIntoTheWaitingOne) {
+    // Before a game: a hundred fields while nothing takes an action.
+    detail::ViFieldState st;
+    for (int field = 0; field < 100; ++field) detail::vi_field(st);
+    EXPECT_EQ(detail::queued_gfx_actions(), 2u);
+    EXPECT_EQ(g_retraces.load(), 100);
+    auto actions = queued_actions();
+    ASSERT_EQ(actions.size(), 2u);
+    ASSERT_TRUE(std::holds_alternative<DummyWorkloadAction>(actions[0]));
+    EXPECT_EQ(std::get<DummyWorkloadAction>(actions[0]).framebuffer, 0x80700000u);
+    // The waiting update shows the newest set: the blank frame drawn before it.
+    ASSERT_TRUE(std::holds_alternative<ScreenUpdateAction>(actions[1]));
+    EXPECT_EQ(std::get<ScreenUpdateAction>(actions[1]).regs.origin, 0x00700280u);
+    EXPECT_EQ(std::get<ScreenUpdateAction>(actions[1]).regs.width, 320u);
+    // Once taken, the next field queues the other blank frame again.
+    detail::vi_field(st);
+    actions = queued_actions();
+    ASSERT_EQ(actions.size(), 2u);
+    EXPECT_EQ(std::get<DummyWorkloadAction>(actions[0]).framebuffer, 0x80725800u);
+    EXPECT_EQ(std::get<ScreenUpdateAction>(actions[1]).regs.origin, 0x00700280u);
+
+    // A running game: the queue holds its tasks and one screen update, and
+    // every field still posts its retrace and audio messages.
+    vesk::game_status = 1;
+    make_queue(2, 64);
+    make_queue(3, 64);
+    write_mode(0x311E, 0x006C02EC);
+    vi_set_mode(rdram, mode_addr);
+    vi_swap_buffer(rdram, 0x80200000);
+    set_vi_event(rdram, queue_addr(2), 7, 1);
+    set_event_message(rdram, event_ai, queue_addr(3), 3);
+    write_task(1, 0x80111110);
+    dispatch_sp_task(rdram, task_addr);
+    for (int field = 0; field < 40; ++field) detail::vi_field(st);
+    EXPECT_EQ(detail::queued_gfx_actions(), 2u);
+    EXPECT_EQ(collect(2, 40), Words(40, 7));
+    EXPECT_EQ(collect(3, 40), Words(40, 3));
+    actions = queued_actions();
+    ASSERT_EQ(actions.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<SpTaskAction>(actions[0]));
+    ASSERT_TRUE(std::holds_alternative<ScreenUpdateAction>(actions[1]));
+    EXPECT_EQ(std::get<ScreenUpdateAction>(actions[1]).regs.origin, 0x00200280u);
+    EXPECT_EQ(std::get<ScreenUpdateAction>(actions[1]).regs.h_start, 0x006C02ECu);
+}
+
+namespace {
+
+// A renderer whose blank frames and fields take as long as the test wants:
+// a GPU far slower than the fields.
+class SlowRenderer : public nuvo_test::FakeRendererContext {
+public:
+    using FakeRendererContext::FakeRendererContext;
+    void show_blank_frame(uint32_t framebuffer) override {
+        hold();
+        FakeRendererContext::show_blank_frame(framebuffer);
+    }
+    void present_field() override {
+        hold();
+        FakeRendererContext::present_field();
+    }
+
+    static void close_gate() {
+        std::lock_guard lock(mutex);
+        open = false;
+        held = 0;
+    }
+    static void open_gate() {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        changed.notify_all();
+    }
+    // Bounded: true once the renderer waits at the gate.
+    static bool wait_until_held() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(20), [] { return held > 0; });
+    }
+
+private:
+    void hold() {
+        std::unique_lock lock(mutex);
+        ++held;
+        changed.notify_all();
+        changed.wait(lock, [] { return open; });
+    }
+    static inline std::mutex mutex;
+    static inline std::condition_variable changed;
+    static inline bool open = true;
+    static inline int held = 0;
+};
+
+// Bounded wait for a number of fields since a count.
+bool wait_for_fields(int from, int fields) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (g_retraces.load() < from + fields && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return g_retraces.load() >= from + fields;
+}
+
+} // namespace
+
+TEST_F(EventsTest, ASlowRendererNeitherPilesUpFieldsNorHoldsBackASettingsChange) {
+    renderer::install_renderer_callbacks(
+        {[](uint8_t*, vesk::WindowHandle, bool) -> std::unique_ptr<renderer::RendererContext> {
+             return std::make_unique<SlowRenderer>(fake_renderer_setup());
+         },
+         nullptr});
+    SlowRenderer::close_gate();
+    start_event_threads(rdram, {});
+    ASSERT_TRUE(SlowRenderer::wait_until_held());
+    // The Gfx Thread is stuck in the first blank frame for thirty fields.
+    ASSERT_TRUE(wait_for_fields(g_retraces.load(), 30));
+    const size_t waiting = detail::queued_gfx_actions();
+    renderer::GraphicsConfig full_screen;
+    full_screen.wm_option = 1;
+    renderer::store_graphics_config(full_screen);
+    // The screen update of the first field, then the change.
+    EXPECT_LE(waiting, 1u);
+    SlowRenderer::open_gate();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (fake_renderer_log().only({"apply_graphics_config"}).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    vesk::exit_requested = true;
+    vesk::gfx_shutdown_signal.signal();
+    stop_event_threads();
+    vesk::exit_requested = false;
+    // Everything the renderer did before the change: the first blank frame
+    // and the one field waiting behind it.
+    auto calls = fake_renderer_log().only({"show_blank_frame", "present_field", "apply_graphics_config"});
+    auto applied = std::find(calls.begin(), calls.end(), "apply_graphics_config changed");
+    ASSERT_NE(applied, calls.end());
+    EXPECT_LE(applied - calls.begin(), 2);
 }
 
 TEST_F(EventsTest, SpecialFeaturesChangeThePendingControlBitByBit) {

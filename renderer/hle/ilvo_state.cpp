@@ -607,6 +607,7 @@ void State::checkFramebufferRAM() {
             worker->commandList->end();
             worker->execute();
             worker->wait();
+            framebufferManager.releaseExecutedUploads();
         } else {
             // Without a device the changed bytes cannot be uploaded: forget the framebuffer.
             pendingDiscards.insert(pendingDiscards.end(), changedFramebuffers.begin(), changedFramebuffers.end());

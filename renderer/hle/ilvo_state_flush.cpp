@@ -1487,6 +1487,9 @@ int64_t State::updateScreen(const VI& vi, bool force) {
                 worker->commandList->end();
                 worker->execute();
                 worker->wait();
+                // Each field the processor changes the image compares with
+                // the last upload only.
+                framebufferManager.releaseExecutedUploads();
                 if (!request->operations.empty()) {
                     shown->rdramHash = hash;
                     processorUpdate = true;

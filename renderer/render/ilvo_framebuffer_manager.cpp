@@ -432,6 +432,12 @@ void FramebufferManager::resetTileUsage() {
     }
 }
 
+void FramebufferManager::releaseExecutedUploads() {
+    for (auto& [address, fb] : framebuffers) {
+        fb.transfer.releaseExecutedUploads();
+    }
+}
+
 void FramebufferManager::ensureCopyTexture(RenderWorker* worker, TileCopy& copy, RenderTargetMap& targets) {
     if (copy.texture != nullptr && (copy.textureWidth < copy.width || copy.textureHeight < copy.height)) {
         copy.framebuffer.reset();

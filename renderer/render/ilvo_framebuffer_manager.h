@@ -108,6 +108,8 @@ public:
     void keepRDRAMImages(RenderWorker* worker, const uint8_t* rdram, uint64_t rdramSize,
                          const BuiltinShaders* shaders);
     void resetTileUsage();
+    // After the command list that uploaded into them has run.
+    void releaseExecutedUploads();
 
     void performTileOperations(RenderWorker* worker, const std::vector<FramebufferOperation>& operations,
                                const RenderTargetScale& scale, RenderTargetMap& targets,

@@ -475,11 +475,17 @@ void FramebufferRenderer::prepareDrawData(RenderWorker* worker, uint32_t index) 
                 if (target == nullptr) {
                     break;
                 }
-                const bool whole = K.rect.left == 0 && K.rect.top == 0 && K.rect.right == int32_t(target->width) &&
-                                   K.rect.bottom == int32_t(target->height);
-                const RenderRect* rects = whole ? nullptr : &K.rect;
+                // A fill's lower-right corner is inclusive and nothing clips
+                // it without a scissor: the clear stays inside the target,
+                // the render area.
+                const RenderRect clear{std::max(K.rect.left, 0), std::max(K.rect.top, 0),
+                                       std::min(K.rect.right, int32_t(target->width)),
+                                       std::min(K.rect.bottom, int32_t(target->height))};
+                const bool whole = clear.left == 0 && clear.top == 0 && clear.right == int32_t(target->width) &&
+                                   clear.bottom == int32_t(target->height);
+                const RenderRect* rects = whole ? nullptr : &clear;
                 const uint32_t rectCount = whole ? 0 : 1;
-                if (!whole && !(K.rect.left < K.rect.right && K.rect.top < K.rect.bottom)) {
+                if (!whole && !(clear.left < clear.right && clear.top < clear.bottom)) {
                     break;
                 }
                 if (color != nullptr) {

@@ -443,6 +443,9 @@ void PresentProcessor::present(PresentRequest& request, bool& swapChainUsable) {
                     target->copyFromTexture(worker, drawSource, ramFramebuffer.width, rows, 0, shaders);
                 }
             }
+            // The execution above ran the conversion: its record serves the
+            // next field.
+            ramFramebuffer.transfer.releaseExecutedUploads();
             ramTileCopyPool.resetUsage();
             sourceTarget = target;
             if (!request.repeat && request.vi.differs(viHistory.latest().vi)) {

@@ -112,6 +112,9 @@ public:
     uint64_t presentedCount() const { return presentedFrames.load(); }
     // Requests taken from the ring since start.
     uint64_t requestCount() const { return takenRequests.load(); }
+    // The image last read from a request's copied bytes; read it only while
+    // the thread is idle.
+    const Framebuffer& consoleImage() const { return ramFramebuffer; }
 
     // The screen update fills a request's operations under this lock, with
     // tile copies of this pool; the present thread performs and releases them.

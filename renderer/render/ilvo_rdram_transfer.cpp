@@ -427,6 +427,13 @@ void FramebufferTransfer::resetUploads() {
     nextDownload = 0;
 }
 
+void FramebufferTransfer::releaseExecutedUploads() {
+    if (uploadCount > 1) {
+        std::swap(uploads[0], uploads[uploadCount - 1]);
+        uploadCount = 1;
+    }
+}
+
 // Framebuffer
 
 void Framebuffer::clearModifiedArea() {

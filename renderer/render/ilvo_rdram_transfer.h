@@ -101,6 +101,11 @@ public:
     // Keeps only the latest upload's buffers, at the front; the next upload
     // converts every pixel.
     void resetUploads();
+    // Once the command list that used them has run, the records of earlier
+    // uploads are free again: the latest moves to the front and stays the
+    // one the next upload compares with. Without this every upload between
+    // two resets takes a record of its own.
+    void releaseExecutedUploads();
 
     std::unique_ptr<cresk::RenderBuffer> counterBuffer;
     std::unique_ptr<FbChangesClearDescriptorSet> counterSet;

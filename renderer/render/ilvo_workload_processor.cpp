@@ -981,6 +981,11 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
         framebufferRenderer->waitForUploads();
         worker->execute();
         worker->wait();
+        {
+            // The slot's read-backs ran: their records serve the next slot.
+            std::lock_guard released(shared.framebufferRecordMutex);
+            shared.framebufferManager.releaseExecutedUploads();
+        }
         // r.
         if (queryPool) {
             queryPool->queryResults();

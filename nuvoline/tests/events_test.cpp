@@ -502,10 +502,8 @@ TEST_F(EventsTest, TheThreadsRunTasksAndStopInOrder) {
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[calls.size() - 2], "tear_down");
     EXPECT_EQ(calls.back(), "destroyed");
-    for (const std::string& name : nuvo_test::host_thread_names()) {
-        EXPECT_NE(name, "Gfx Thread");
-        EXPECT_NE(name, "VI Thread");
-        EXPECT_NE(name, "SP Task Thread");
+    for (const char* name : {"Gfx Thread", "VI Thread", "SP Task Thread"}) {
+        EXPECT_TRUE(nuvo_test::no_host_thread_named(name)) << name;
     }
 }
 

@@ -328,7 +328,7 @@ TEST_F(ConsoleThreadTest, StopEndsEveryConsoleThreadWhateverItsState) {
     EXPECT_EQ(game_thread_count(), 4u);
     ASSERT_TRUE(stop_game_threads(rdram));
     EXPECT_EQ(game_thread_count(), 0u);
-    for (const std::string& name : nuvo_test::host_thread_names()) EXPECT_EQ(name.rfind("Game Thread", 0), std::string::npos);
+    EXPECT_TRUE(nuvo_test::no_host_thread_named("Game Thread"));
     EXPECT_TRUE(notes().empty());
 }
 

@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace nuvo_test {
 
@@ -77,6 +79,16 @@ std::vector<std::string> host_thread_names() {
     }
     closedir(dir);
     return names;
+}
+
+bool no_host_thread_named(const std::string& prefix) {
+    for (int i = 0; i < 5000; ++i) {
+        bool listed = false;
+        for (const std::string& name : host_thread_names()) listed = listed || name.rfind(prefix, 0) == 0;
+        if (!listed) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }
 
 } // namespace nuvo_test

@@ -60,5 +60,9 @@ protected:
 
 // Names of this process's host threads.
 std::vector<std::string> host_thread_names();
+// True once no host thread's name starts with prefix. A joined thread may
+// still be listed for a moment while the kernel reaps it: this waits for
+// that, at most a few seconds.
+bool no_host_thread_named(const std::string& prefix);
 
 } // namespace nuvo_test

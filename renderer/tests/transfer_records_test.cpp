@@ -12,55 +12,35 @@
 #include <iterator>
 #include <vector>
 
-#include "application_frame.h"
-#include "console_memory.h"
-#include "core/ilvo_application.h"
 #include "core/ilvo_shared_queue_state.h"
+#include "frame_fixture.h"
 #include "hle/ilvo_state.h"
 #include "render/ilvo_present_processor.h"
 #include "render/ilvo_workload_processor.h"
-#include "window_test.h"
 
 namespace Ilvo {
 namespace {
 
-constexpr uint32_t MemorySize = 0x200000;
-constexpr uint32_t Image = 0x100000;
-constexpr uint32_t Width = 320, Height = 240;
-constexpr uint32_t ListAddress = 0x2000;
+using namespace ilvo_test::frames;
+
 constexpr int Frames = 12;
 
-class FrameAfterFrameRecords : public ilvo_test::WindowTest, protected ilvo_test::ConsoleMemory {
+class FrameAfterFrameRecords : public FrameTest {
 public:
-    FrameAfterFrameRecords() : ConsoleMemory(MemorySize) {}
+    FrameAfterFrameRecords() { registers[0] = 0x0000320E; }
 
 protected:
-    // status, origin, width, interrupt, current, burst, vsync, hsync, leap,
-    // h start, v start, v burst, x scale, y scale.
-    uint32_t registers[14] = {0x0000320E, Image + Width * 2, Width, 0, 0, 0, 0, 0, 0,
-                              (108u << 16) | 748u, (37u << 16) | 511u, 0, 0x200, 0x400};
-    uint32_t mi = 0;
-
-    ConsoleLink link() { return ilvo_test::consoleLink(window, rdram, &mi, registers); }
+    // The runtime's video mode before a game runs, showing origin.
+    void launcherMode(uint32_t origin) {
+        const uint32_t mode[14] = {0x311E, origin, Width, 2, 0, 0x03E52239, 0x20D, 0xC15, 0x0C150C15,
+                                   0x006C02EC, 0x002501FF, 0x000E0204, 0x200, 0x400};
+        std::copy(std::begin(mode), std::end(mode), registers);
+    }
 
     // The launcher's blank frame: one fill rectangle over the whole image.
     void writeFillOnlyList(uint32_t image = Image) {
-        const std::pair<uint32_t, uint32_t> list[] = {
-            {0xFF100000u | (Width - 1), image},
-            {0xED000000u, (Width * 4) << 12 | Height * 4},
-            {0xE3001801u, 3u << 6},
-            {0xE3000A01u, 3u << 20},
-            {0xF7000000u, 0x003F003Fu},
-            {0xF6000000u | ((Width - 1) * 4) << 12 | (Height - 1) * 4, 0},
-            {0xE9000000u, 0},
-            {0xDF000000u, 0},
-        };
-        uint32_t cursor = ListAddress;
-        for (const auto& [w0, w1] : list) {
-            put32(cursor, w0);
-            put32(cursor + 4, w1);
-            cursor += 8;
-        }
+        writeList({colorImage(image), scissor(0, 0, Width, Height), noDither(), cycleType(3), fillColor(0x003F003Fu),
+                   fillRect(0, 0, Width - 1, Height - 1), fullSync(), end()});
     }
 
     // The most records any framebuffer of the manager holds.
@@ -85,9 +65,7 @@ TEST_F(FrameAfterFrameRecords, BlankFramesKeepTheWorkloadThreadsRecordsToOneFram
     // As under the launcher: two images filled in turn straight through the
     // RDP state, the VI showing the one filled before in the runtime's mode.
     constexpr uint32_t Images[2] = {Image, Image + Width * Height * 2};
-    const uint32_t mode[14] = {0x311E, 0, Width, 2, 0, 0x03E52239, 0x20D, 0xC15, 0x0C150C15,
-                               0x006C02EC, 0x002501FF, 0x000E0204, 0x200, 0x400};
-    std::copy(std::begin(mode), std::end(mode), registers);
+    launcherMode(0);
     ApplicationConfiguration config;
     config.detectDataPath = false;
     Application app(link(), config);
@@ -120,9 +98,7 @@ TEST_F(FrameAfterFrameRecords, TheLaunchersBlankFrameClearsOnlyInsideItsTarget) 
     // The launcher's fill reaches (320, 240) inclusive with no scissor: one
     // row and column past the image. The clear must stay in the render area
     // (the validation layer's findings fail the test) and fill every pixel.
-    const uint32_t mode[14] = {0x311E, Image + Width * 2, Width, 2, 0, 0x03E52239, 0x20D, 0xC15, 0x0C150C15,
-                               0x006C02EC, 0x002501FF, 0x000E0204, 0x200, 0x400};
-    std::copy(std::begin(mode), std::end(mode), registers);
+    launcherMode(Image + Width * 2);
     ApplicationConfiguration config;
     config.detectDataPath = false;
     Application app(link(), config);

@@ -134,8 +134,6 @@ int4 tmemTexel(RDPTile tile, uint textureIndex, uint tlutType, int2 c) {
     return int4(17 * n, 17 * n, 17 * n, 17 * n);
 }
 
-// A texel of texture memory or of a texture decoded from it, both on the
-// console's grid.
 int4 fetchTexel(RDPTile tile, GPUTile g, uint tlutType, int2 c) {
     c = int2(wrapAxis(c.x, tile.masks, tile.cms, lastTexel(tile.uls, tile.lrs)),
              wrapAxis(c.y, tile.maskt, tile.cmt, lastTexel(tile.ult, tile.lrt)));
@@ -143,7 +141,9 @@ int4 fetchTexel(RDPTile tile, GPUTile g, uint tlutType, int2 c) {
         return tmemTexel(tile, g.textureIndex, tlutType, c);
     }
     int2 size = int2(max(g.textureWidth, 1.0), max(g.textureHeight, 1.0));
-    return to8(gTextures[g.textureIndex].Load(int3(clamp(c, int2(0, 0), size - 1), 0)));
+    int2 p = int2(floor(float2(c) * float2(g.tcScaleS, g.tcScaleT)));
+    p = clamp(p, int2(0, 0), size - 1);
+    return to8(gTextures[g.textureIndex].Load(int3(p, 0)));
 }
 
 // A texel c of a texture with a grid of its own (a replacement, or a tile

@@ -248,7 +248,7 @@ TEST_F(Section16, ThirdRaidWalkMovesOnlyTeam2UnitsOfKind1Or6) {
     EXPECT_EQ(events({"remove"}), Lines{call_text("remove", {handle(l48)})});
 }
 
-TEST_F(Section16, WinCanFollowAnImmediateLoss) {
+TEST_F(Section16, AnImmediateLossStaysThroughALaterWin) {
     build(false, 20.0f);
     write_f32(0x801FD200, 2.0f); // the shared group deadline, last set by group 3
     create_mission();
@@ -267,9 +267,10 @@ TEST_F(Section16, WinCanFollowAnImmediateLoss) {
     put(g_of(c62), -20000, 0);
     clear_log();
     frame(29.0f);
-    EXPECT_TRUE(said(540));
-    EXPECT_EQ(read_u8(Session::mission_result), 1);
-    EXPECT_EQ(read_u16(mission::result_message), 328);
+    EXPECT_TRUE(said(540)); // the script goes on to its win; the loss declared first stays
+    EXPECT_EQ(read_u8(Session::mission_result), 2);
+    EXPECT_EQ(read_u16(mission::result_message), 326);
+    EXPECT_EQ(read_u32(mission() + MissionScript::failed), 1u);
 }
 
 TEST_F(Section16, DemoLosesWithText0AtTheFixedEndTime) {

@@ -1,7 +1,8 @@
-// Twelve missions where a player can meet a win and a loss within one level:
-// each is played in a small world (objects destroyed, the player's object
-// moved, the clock run) with the real won and lost routines, and the level
-// ends with the outcome the player met first.
+// Missions where a player can meet a win and a loss before the level ends
+// (during the end delay, or while a message holds the end): each is played in
+// a small world (objects destroyed, the player's object moved, the clock run,
+// a message playing) with the real won and lost routines, and the level ends
+// with the outcome the player met first.
 #include <cmath>
 #include <map>
 
@@ -59,6 +60,7 @@ public:
     using MissionWorld::read_f32;
     using MissionWorld::read_u32;
     using MissionWorld::write_f32;
+    using MissionWorld::write_u16;
     using MissionWorld::write_u32;
     using MissionWorld::write_u8;
     Rep distances_{ovl1_func_801B385C, route_distance};
@@ -561,16 +563,170 @@ void section43(Outcomes& w) {
     w.frame(8.0f);
 }
 
+// The variant: the strike leader destroyed after the third wave (won); then the constructor is lost.
+void section25(Outcomes& w) {
+    w.fresh(25);
+    w.write_u8(mission_area::variant, 1);
+    w.next_slot = 40;
+    w.constants(0x801FD158, 0x801FD1A8, 0.0f);
+    for (uint32_t a : {0x801FD158u, 0x801FD15Cu, 0x801FD16Cu, 0x801FD180u, 0x801FD190u}) w.write_f32(a, 1.0e9f);
+    w.write_f32(0x801FD170, 1.0f); // the attack after the opening
+    w.write_f32(0x801FD168, 2.0f); // the strike group
+    w.write_f32(0x801FD194, 1.0f); // the waves
+    w.write_f32(0x801FD198, 1.0f);
+    w.write_f32(0x801FD178, 6.0f); // loss delay
+    w.write_f32(0x801FD1A4, 5.0f); // win delay
+    w.write_f32(0x8011F214, 3.0e6f);
+    w.team(1, 0, 1000, 0, 100);
+    w.team(2, 0, 1000, 0, 100);
+    uint32_t k = 1;
+    for (uint16_t l : {3, 4, 5, 13, 16, 17, 18, 19, 20, 21, 22, 23, 25, 26, 27}) {
+        const uint32_t g = w.place(k, l, 1, 100.0f * static_cast<float>(k), 7.0f * static_cast<float>(k));
+        w.write_f32(g + GameObj::position + 4, 0.5f * static_cast<float>(k));
+        ++k;
+    }
+    w.set_player(w.place(30, 0, 1, -50000.0f, 0));
+    w.create_mission();
+    w.frame(1.0f); // the opening ends on the idle box
+    const uint32_t constructor = resolved(w.created(0x179, 60)); // the constructor is built
+    w.frame(2.5f);                                               // the attack: a class-0x7D unit
+    w.frame(3.5f);                                               // the strike group
+    w.kill(resolved(w.field(0x120)));
+    w.frame(4.0f);
+    for (float t : {5.5f, 6.75f, 8.0f}) w.frame(t); // three waves
+    w.kill(resolved(w.field(0x128)));                // the strike leader
+    w.frame(8.5f);                                   // won, ending at 13.5
+    w.reached();
+    w.destroy(constructor);
+    w.frame(9.0f);
+    w.frame(10.0f);
+}
+
+// The class's own checks behind its vtable entries +0x80 and +0x88: the player qualifies.
+void qualifies(uint8_t*, CpuContext* ctx) { vesk::gc::ret_u32(ctx, 1); }
+constexpr uint32_t own_check = 0x80480000;
+
+// To the escape; the meeting unit lost while a message plays; then the player at the goal.
+void section36(Outcomes& w) {
+    w.fresh(36);
+    vesk::add_function_address(own_check, qualifies);
+    for (uint32_t k : {16u, 17u}) {
+        w.write_u16(0x801FD1A8 + 8 * k, 0);
+        w.write_u32(0x801FD1A8 + 8 * k + 4, own_check);
+    }
+    w.write_f32(0x801FD164, 5.0f);   // intro
+    w.write_f32(0x801FD188, 3.0f);   // join -> objective 0x1C8
+    w.write_f32(0x801FD190, 4.0f);   // meeting -> objective 0x1CD
+    w.write_f32(0x801FD198, 0.75f);  // the clock's first second
+    w.write_f32(0x801FD168, 300.0f); // outposts: message, ambush
+    w.write_f32(0x801FD16C, 100.0f);
+    w.write_f32(0x801FD170, 310.0f);
+    w.write_f32(0x801FD174, 110.0f);
+    w.write_f32(0x801FD178, 320.0f);
+    w.write_f32(0x801FD17C, 120.0f);
+    w.write_f32(0x801FD180, 50.0f);  // label 22
+    w.write_f32(0x801FD184, 60.0f);  // label 5
+    w.write_f32(0x801FD18C, 70.0f);  // label 59
+    w.write_f32(0x801FD19C, 200.0f); // loss: farther than
+    w.write_f32(0x801FD1A0, 40.0f);  // win: nearer than
+    std::map<uint16_t, uint32_t> u;
+    const std::pair<uint16_t, uint32_t> units[] = {
+        {36, 1},  {59, 2},  {5, 3},   {52, 4},  {22, 5},  {45, 6},  {46, 7},  {47, 8},  {48, 9},  {6, 10}, {23, 11},
+        {51, 12}, {49, 13}, {15, 14}, {14, 15}, {27, 16}, {28, 17}, {29, 18}, {30, 19}, {32, 20}, {57, 21}};
+    for (const auto& [label, slot] : units) u[label] = w.place(slot, label, 2, 5000.0f * static_cast<float>(slot), 0.0f);
+    const uint32_t player = w.place(30, 0, 1, -20000.0f, 0.0f, 0x99);
+    w.write_u32(w.read_u32(player + GameObj::class_info) + ObjClassInfo::group, 4);
+    w.set_player(player);
+    auto go = [&](uint16_t label, float dx) {
+        w.move(player, w.read_f32(u[label] + GameObj::position) + dx, w.read_f32(u[label] + GameObj::position + 8));
+    };
+    auto away = [&] { w.move(player, -20000.0f, 0.0f); };
+    w.create_mission();
+    w.cinematic_over = true; // the intro skipped
+    w.frame(1.0f);
+    w.cinematic_over = false;
+    go(22, 0.0f); // disguised
+    w.frame(1.5f);
+    away();
+    w.kill(u[6]); // joined
+    w.frame(2.0f);
+    w.frame(5.5f);
+    w.kill(u[52]);
+    w.frame(6.0f);
+    go(59, 10.0f); // the meeting
+    w.frame(6.5f);
+    away();
+    w.frame(11.0f); // the escape
+    w.write_u32(mission_area::message_playing, 1);
+    w.kill(u[59]);
+    w.frame(11.5f); // lost, ending once the message is over
+    w.reached();
+    go(36, 39.0f); // at the goal
+    w.frame(12.0f);
+    w.frame(12.5f);
+}
+
+// All at G: the final wave; the builder lost while a message plays; then the final wave gone.
+void section40(Outcomes& w) {
+    w.fresh(40);
+    w.write_f32(0x801FD158, 31.0f);
+    w.write_f32(0x801FD15C, 32.0f);
+    w.write_f32(0x801FD160, 5.0f);   // cinematic limit
+    w.write_f32(0x801FD164, 0.5f);
+    w.write_f32(0x801FD168, 0.25f);
+    w.write_f32(0x801FD16C, 100.0f);
+    w.write_f32(0x801FD170, 100.0f); // site A reached
+    w.write_f32(0x801FD178, 110.0f); // site B reached
+    w.write_f32(0x801FD180, 120.0f); // player near W
+    w.write_f32(0x801FD184, 130.0f); // site near G
+    w.write_f32(0x801FD188, 40.0f);
+    w.write_f32(0x801FD18C, 50.0f);
+    w.write_f32(0x801FD190, 200.0f); // all at G
+    w.write_u32(0x801FB630, 0);
+    w.team(1, 0, 100, 0, 10);
+    const uint32_t v = w.place(1, 4, 1, 0.0f, 0.0f);
+    const uint32_t site_a = w.place(2, 0x18, 1, 1000.0f, 0.0f);
+    const uint32_t site_b = w.place(3, 0x19, 1, -1000.0f, 0.0f);
+    const uint32_t builder = w.place(4, 0x0E, 1, 0.0f, 5000.0f);
+    w.place(5, 2, 1, 5000.0f, 5000.0f);
+    w.place(6, 3, 1, 6000.0f, 6000.0f);
+    w.place(7, 0x2B, 1, 0.0f, -3000.0f);
+    w.place(8, 0x17, 1, 0.0f, 3000.0f); // G
+    const uint16_t guards[4] = {0x0C, 0x0D, 0x16, 0x1F};
+    for (uint32_t i = 0; i < 4; ++i) w.place(10 + i, guards[i], 1, 8000.0f, 1000.0f * static_cast<float>(i));
+    w.set_player(w.place(20, 0, 1, -5000.0f, -5000.0f));
+    w.create_mission();
+    w.frame(1.0f);
+    w.shots_done.insert(6); // the opening shot ends
+    w.frame(2.0f);
+    w.shots_done.clear();
+    w.move(v, 10.0f, 3000.0f); // V and both sites at G
+    w.move(site_a, 20.0f, 3000.0f);
+    w.move(site_b, -20.0f, 3000.0f);
+    const uint32_t first = w.next_slot;
+    w.frame(3.0f); // the final wave
+    w.write_u32(mission_area::message_playing, 1);
+    w.kill(builder);
+    w.frame(4.0f); // lost, ending once the message is over
+    w.reached();
+    for (uint32_t i = 0; i < 4; ++i) w.kill(MissionWorld::obj(first + i));
+    w.frame(4.5f);
+    w.frame(5.0f);
+}
+
 const Case cases[] = {
     {4, "targets down, then the clock past its limit", true, 246, section4},
     {5, "won, then label 24 lost", true, 259, section5},
     {17, "75 scrap, then label 30 lost", true, 332, section17},
     {18, "both targets down, then label 12 lost", true, 336, section18},
     {24, "four arrived, then one of them destroyed", true, 0x198, section24},
+    {25, "the strike leader destroyed, then the constructor lost", true, 413, section25},
     {26, "label 7 lost, then label 32 destroyed", false, 415, section26},
     {29, "the follower gone, then the lead", true, 0x1BB, section29},
     {37, "label 0x42 destroyed, then at label 0x2A", false, 0x181, section37},
+    {36, "the meeting unit lost while a message plays, then at the goal", false, 0x17F, section36},
     {39, "at the destination while a message plays, then unit A lost", true, 0x16C, section39},
+    {40, "the builder lost while a message plays, then the final wave gone", false, 0x16E, section40},
     {41, "the clock out, then the rendezvous", false, 0x188, section41},
     {42, "won at home, then the eight escorts lost", true, 0x176, section42},
     {43, "three carriers at the base, then one destroyed", true, 0x17A, section43},

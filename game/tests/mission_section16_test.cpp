@@ -160,6 +160,46 @@ TEST_F(Section16, NoCollectionWhileAnEndingIsPending) {
     EXPECT_EQ(field(0x88), 1u);
 }
 
+// The producer dies while a collection or departure shot of group 1 runs: the
+// loss is pending, no more is collected, and the shot still ends at its time.
+TEST_F(Section16, AShotOfGroup1EndsWhileAnEndingIsPending) {
+    for (bool departure : {false, true}) {
+        SCOPED_TRACE(departure ? "departure shot" : "collection shot");
+        build(false, 1000.0f);
+        write_f32(0x801FD1BC, departure ? 1.0f : 5.0f);  // the collection shot's length
+        write_f32(0x801FD1B8, departure ? 2.0f : 100.0f); // the collection window
+        write_f32(0x801FD1D0, 5.0f);                     // the departure shot's length
+        write_f32(0x801FD24C, 100.0f);                   // the loss ends the level late
+        int open = 0;
+        auto run = [&](float t) {
+            clear_log();
+            frame(t);
+            for (const std::string& e : log) open += e == "cine_start" ? 1 : e == "cine_end" ? -1 : 0;
+        };
+        to_group1();
+        open = 0;
+        const uint32_t c62 = created(62);
+        put(g_of(field(0x17C)), 0, 0);
+        for (uint32_t off : {0x1B0u, 0x1B4u, 0x1B8u}) put(g_of(field(off)), 500, 0);
+        put(g_of(c62), 0, 0);
+        run(15.0f); // group 1 reached: the collection shot
+        ASSERT_EQ(field(0x7C), 1u);
+        if (departure) {
+            run(16.5f);
+            run(17.5f); // the window is over: the departure shot
+            ASSERT_EQ(field(0x70), 1u);
+        }
+        EXPECT_EQ(open, 1);
+        kill(producer);
+        run(18.0f);
+        ASSERT_EQ(field(0x258), 4u);
+        EXPECT_TRUE(said(543));
+        for (float t = 19.0f; t < 30.0f; t += 1.0f) run(t);
+        EXPECT_EQ(open, 0);
+        EXPECT_EQ(read_u16(mission::result_message), 325);
+    }
+}
+
 TEST_F(Section16, RaidPathsBySeededRandomModThree) {
     const uint32_t want[3][2] = {{2, 5}, {3, 4}, {6, 3}};
     for (uint32_t residue = 0; residue < 3; ++residue) {

@@ -288,7 +288,7 @@ TEST_F(Section16, ThirdRaidWalkMovesOnlyTeam2UnitsOfKind1Or6) {
     EXPECT_EQ(events({"remove"}), Lines{call_text("remove", {handle(l48)})});
 }
 
-TEST_F(Section16, WinCanFollowAnImmediateLoss) {
+TEST_F(Section16, AnImmediateLossStaysThroughALaterWin) {
     build(false, 20.0f);
     write_f32(0x801FD200, 2.0f); // the shared group deadline, last set by group 3
     create_mission();
@@ -307,9 +307,38 @@ TEST_F(Section16, WinCanFollowAnImmediateLoss) {
     put(g_of(c62), -20000, 0);
     clear_log();
     frame(29.0f);
-    EXPECT_TRUE(said(540));
-    EXPECT_EQ(read_u8(Session::mission_result), 1);
-    EXPECT_EQ(read_u16(mission::result_message), 328);
+    EXPECT_TRUE(said(540)); // the script goes on to its win; the loss declared first stays
+    EXPECT_EQ(read_u8(Session::mission_result), 2);
+    EXPECT_EQ(read_u16(mission::result_message), 326);
+    EXPECT_EQ(read_u32(mission() + MissionScript::failed), 1u);
+}
+
+// The variant: the class-87 unit lost is the variant's loss; the approach won
+// afterwards is held back only by its own flags. The loss declared first stays.
+TEST_F(Section16, VariantClass87LossStaysThroughTheApproachWin) {
+    build(true, 20.0f);
+    create_mission();
+    frame(10.0f);
+    kill(g_of(created(87)));
+    frame(21.0f);
+    ASSERT_EQ(read_u16(mission::result_message), 323);
+    const float end = read_f32(mission() + MissionScript::end_time);
+    const uint32_t c62 = created(62);
+    for (float t : {22.5f, 24.0f}) frame(t);
+    write_u32(mission() + 0x90, 1); // group 3 reached
+    for (float t : {25.5f, 27.0f}) frame(t);
+    ASSERT_EQ(field(0x58), 1u);
+    put(g_of(c62), 20000, 0); // at label 21
+    frame(28.0f);
+    ASSERT_EQ(field(0x64), 1u);
+    put(g_of(c62), -20000, 0); // home
+    clear_log();
+    frame(29.0f);
+    EXPECT_TRUE(said(540)) << "the approach was met";
+    EXPECT_EQ(read_u16(mission::result_message), 323);
+    EXPECT_EQ(read_u8(Session::mission_result), 2);
+    EXPECT_EQ(read_u32(mission() + MissionScript::failed), 1u);
+    EXPECT_F32_BITS(read_f32(mission() + MissionScript::end_time), end);
 }
 
 TEST_F(Section16, DemoLosesWithText0AtTheFixedEndTime) {

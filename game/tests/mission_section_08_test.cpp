@@ -232,8 +232,9 @@ TEST_F(Section8, TheClockAndTheWave) {
     EXPECT_TRUE(events({"show", "hide"}).empty());
 }
 
-// Outcomes are not latched: the last call of a frame decides.
-TEST_F(Section8, ALossAfterTheWinInOneFrameDecides) {
+// The win called first in a frame stays: the loss after it, and again the
+// next frame, changes nothing.
+TEST_F(Section8, ALossAfterTheWinInOneFrameChangesNothing) {
     create_mission();
     frame(1.0f);
     set_field(0x1C8, 1);
@@ -242,10 +243,13 @@ TEST_F(Section8, ALossAfterTheWinInOneFrameDecides) {
     set_field(0x1CC, 0);
     set_field(0x1A0, 1);
     frame(3.0f);
-    EXPECT_EQ(read_u16(mission::result_message), 279);
-    EXPECT_EQ(read_u8(Session::mission_result), 2);
-    frame(4.0f); // asked again, with the new time
-    EXPECT_F32_BITS(read_f32(mission() + MissionScript::end_time), 4.0f);
+    EXPECT_EQ(read_u16(mission::result_message), 282);
+    EXPECT_EQ(read_u8(Session::mission_result), 1);
+    const float end = static_cast<float>(3.0f + read_f32(0x801FD2A0));
+    EXPECT_F32_BITS(read_f32(mission() + MissionScript::end_time), end);
+    frame(4.0f); // the loss asked again
+    EXPECT_F32_BITS(read_f32(mission() + MissionScript::end_time), end);
+    EXPECT_EQ(read_u32(mission() + MissionScript::failed), 0u);
 }
 
 // R4 compares the handle as a signed word turned float.

@@ -25,8 +25,8 @@ public:
         for (SDL_GameController* c : controllers_) {
             SDL_GameControllerClose(c);
         }
-        for (auto it = devices_.rbegin(); it != devices_.rend(); ++it) {
-            SDL_JoystickDetachVirtual(*it);
+        for (auto it = instances_.rbegin(); it != instances_.rend(); ++it) {
+            detach(*it);
         }
     }
 
@@ -59,7 +59,7 @@ public:
             ADD_FAILURE() << "attach: " << SDL_GetError();
             return nullptr;
         }
-        devices_.push_back(device);
+        instances_.push_back(SDL_JoystickGetDeviceInstanceID(device));
         SDL_GameController* c = SDL_GameControllerOpen(device);
         if (c == nullptr) {
             ADD_FAILURE() << "open: " << SDL_GetError();
@@ -81,9 +81,20 @@ public:
         desc.name = name;
         const int device = SDL_JoystickAttachVirtualEx(&desc);
         if (device >= 0) {
-            devices_.push_back(device);
+            instances_.push_back(SDL_JoystickGetDeviceInstanceID(device));
         }
         return device;
+    }
+
+    // Unplugs the pad of this joystick instance (device indices move as pads
+    // come and go); SDL reports it as removed. False when it is not attached.
+    static bool detach(int32_t instance) {
+        for (int device = 0; device < SDL_NumJoysticks(); ++device) {
+            if (SDL_JoystickGetDeviceInstanceID(device) == instance) {
+                return SDL_JoystickDetachVirtual(device) == 0;
+            }
+        }
+        return false;
     }
 
     static int32_t instance(SDL_GameController* c) {
@@ -99,7 +110,7 @@ public:
     }
 
 private:
-    std::vector<int> devices_;
+    std::vector<int32_t> instances_;
     std::vector<SDL_GameController*> controllers_;
 };
 

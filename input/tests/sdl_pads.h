@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "veskinput/controllers.h"
+#include "veskinput/events.h"
+
 namespace veskinput::test {
 
 class SdlPads {
@@ -96,6 +99,32 @@ public:
         }
         return false;
     }
+
+    // Plugs a pad in and lets the input layer's event loop take SDL's
+    // events, as the main thread does: the handle the loop opened, or null.
+    SDL_GameController* plug(const char* name, uint16_t vendor, uint16_t product) {
+        const int device = attach(name, vendor, product);
+        if (device < 0) {
+            ADD_FAILURE() << "attach: " << SDL_GetError();
+            return nullptr;
+        }
+        const int32_t id = SDL_JoystickGetDeviceInstanceID(device);
+        pump();
+        return get_controller_by_instance(id);
+    }
+    // Unplugs a pad plugged in with plug(); the loop closes its handle.
+    static void unplug(SDL_GameController* c) {
+        EXPECT_TRUE(detach(instance(c)));
+        pump();
+    }
+    // A button pressed and let go, one pass of the event loop each.
+    static void press(SDL_GameController* c, SDL_GameControllerButton button) {
+        set_button(c, button, true);
+        pump();
+        set_button(c, button, false);
+        pump();
+    }
+    static void pump() { poll_sdl_events(); }
 
     static int32_t instance(SDL_GameController* c) {
         return SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));

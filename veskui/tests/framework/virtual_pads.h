@@ -1,7 +1,7 @@
 #pragma once
-// Virtual game controllers plugged into SDL, their events taken from SDL's
-// queue by the input layer's event loop as the main thread does, so that the
-// UI gets them as it would from a real pad.
+// Virtual game controllers plugged into SDL for the length of a test, their
+// events taken from SDL's queue by the input layer's event loop as the main
+// thread does, so that the UI gets them as it would from a real pad.
 
 #include <gtest/gtest.h>
 
@@ -11,13 +11,13 @@
 #include <optional>
 
 #include "sdl_pads.h"
-#include "veskinput/controllers.h"
-#include "veskinput/events.h"
 
 namespace fwtest {
 
 class VirtualPads {
 public:
+    using Pads = veskinput::test::SdlPads;
+
     VirtualPads() : started(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) {
         if (started) {
             pads.emplace();
@@ -25,7 +25,7 @@ public:
     }
     ~VirtualPads() {
         pads.reset();  // unplugged: the removals go through the event loop
-        pump();
+        Pads::pump();
         if (started) {
             SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
         }
@@ -34,45 +34,23 @@ public:
     VirtualPads& operator=(const VirtualPads&) = delete;
 
     bool ok() const { return started; }
-
-    // Plugs a pad in; the handle the input layer opened for it, or null.
     SDL_GameController* plug(const char* name, uint16_t vendor = 0x045E, uint16_t product = 0x028E) {
-        if (!pads) {
-            return nullptr;
-        }
-        const int device = pads->attach(name, vendor, product);
-        if (device < 0) {
-            ADD_FAILURE() << "attach: " << SDL_GetError();
-            return nullptr;
-        }
-        const int32_t instance = SDL_JoystickGetDeviceInstanceID(device);
-        pump();
-        return veskinput::get_controller_by_instance(instance);
-    }
-    static void unplug(SDL_GameController* pad) {
-        EXPECT_TRUE(veskinput::test::SdlPads::detach(veskinput::test::SdlPads::instance(pad)));
-        pump();
+        return pads ? pads->plug(name, vendor, product) : nullptr;
     }
 
     static void axis(SDL_GameController* pad, SDL_GameControllerAxis which, int16_t value) {
-        veskinput::test::SdlPads::set_axis(pad, which, value);
-        pump();
+        Pads::set_axis(pad, which, value);
+        Pads::pump();
     }
     static void button(SDL_GameController* pad, SDL_GameControllerButton which, bool down) {
-        veskinput::test::SdlPads::set_button(pad, which, down);
-        pump();
+        Pads::set_button(pad, which, down);
+        Pads::pump();
     }
-    // A press and release, in one pass of the event loop each.
-    static void press(SDL_GameController* pad, SDL_GameControllerButton which) {
-        button(pad, which, true);
-        button(pad, which, false);
-    }
-
-    static void pump() { veskinput::poll_sdl_events(); }
+    static void press(SDL_GameController* pad, SDL_GameControllerButton which) { Pads::press(pad, which); }
 
 private:
     bool started;
-    std::optional<veskinput::test::SdlPads> pads;
+    std::optional<Pads> pads;
 };
 
 } // namespace fwtest

@@ -247,15 +247,27 @@ TEST_F(VeskinputEvents, MultiplayerCaptureIgnoresAnotherPlayersPad) {
 
 PlayerDeviceSlot slot(int player, bool working) { return get_player_device_entry(player, working); }
 
+// Pads X and Y plugged in, then pressed in this order during an assignment.
+struct TwoPads {
+    SDL_GameController* x = nullptr;
+    SDL_GameController* y = nullptr;
+};
+TwoPads assign_x_then_y(test::SdlPads& pads) {
+    TwoPads two{pads.plug("Pad X", 0x045E, 0x028E), pads.plug("Pad Y", 0x054C, 0x0CE6)};
+    EXPECT_NE(two.x, nullptr);
+    EXPECT_NE(two.y, nullptr);
+    start_player_assignment();
+    if (two.x != nullptr && two.y != nullptr) {
+        test::SdlPads::press(two.x, SDL_CONTROLLER_BUTTON_A);
+        test::SdlPads::press(two.y, SDL_CONTROLLER_BUTTON_A);
+    }
+    return two;
+}
+
 TEST_F(VeskinputEvents, AnUnpluggedControllerIsClosedAndTakesItsSlotBackDuringAssignment) {
     test::SdlPads pads;
-    SDL_GameController* x = pads.plug("Pad X", 0x045E, 0x028E);
-    SDL_GameController* y = pads.plug("Pad Y", 0x054C, 0x0CE6);
+    const auto [x, y] = assign_x_then_y(pads);
     ASSERT_NE(x, nullptr);
-    ASSERT_NE(y, nullptr);
-    start_player_assignment();
-    test::SdlPads::press(x, SDL_CONTROLLER_BUTTON_A);
-    test::SdlPads::press(y, SDL_CONTROLLER_BUTTON_A);
     ASSERT_EQ(slot(0, true).controller, x);
     ASSERT_EQ(slot(1, true).controller, y);
 
@@ -282,13 +294,8 @@ TEST_F(VeskinputEvents, AnUnpluggedControllerIsClosedAndTakesItsSlotBackDuringAs
 
 TEST_F(VeskinputEvents, AControllerPluggedBackAfterTheCommitServesItsPlayerAgain) {
     test::SdlPads pads;
-    SDL_GameController* x = pads.plug("Pad X", 0x045E, 0x028E);
-    SDL_GameController* y = pads.plug("Pad Y", 0x054C, 0x0CE6);
-    ASSERT_NE(x, nullptr);
+    const auto [x, y] = assign_x_then_y(pads);
     ASSERT_NE(y, nullptr);
-    start_player_assignment();
-    test::SdlPads::press(x, SDL_CONTROLLER_BUTTON_A);
-    test::SdlPads::press(y, SDL_CONTROLLER_BUTTON_A);
     commit_player_assignment();
     test::SdlPads::pump();
     const int32_t profile = get_player_profile_index(1, InputDevice::Controller);

@@ -17,6 +17,7 @@
 #include "../framework/draw_hook_frame.h"
 #include "../framework/virtual_pads.h"
 #include "framework/ui_buttons.h"
+#include "framework/ui_config_page.h"
 #include "framework/ui_modal.h"
 #include "framework/ui_program.h"
 #include "framework/ui_radio.h"
@@ -223,6 +224,13 @@ TEST_F(PadNavigation, APlayersProfileIsReachedAndChangedWithThePad) {
     EXPECT_EQ(focused(), two->get_profile_select()) << "up from player 2's Edit Profile: player 2's profile";
     press(first, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
     EXPECT_EQ(focused(), two->get_edit_profile_button());
+    // Down from the last row of the page wraps to the window's tabs, from
+    // player 2's card as from player 1's.
+    for (PlayerCard* card : {one, two}) {
+        focus(card->get_edit_profile_button());
+        press(first, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+        EXPECT_NE(dynamic_cast<Tab*>(focused()), nullptr) << "down from player " << card->get_player_index() + 1;
+    }
 
     // Player 1 picks the next profile of the list: A opens it, down moves
     // to the next entry, A takes it.

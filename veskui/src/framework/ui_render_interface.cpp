@@ -1,5 +1,6 @@
 #include "framework/ui_render_interface.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 #include <mutex>
@@ -289,7 +290,14 @@ void RmlRenderInterface_Ilvo_impl::RenderGeometry(Rml::Vertex* vertices, int num
     list->setViewports(&viewport, 1);
     RenderRect scissor{0, 0, int32_t(width), int32_t(height)};
     if (scissor_enabled) {
-        scissor = {scissor_x, scissor_y, scissor_x + scissor_width, scissor_y + scissor_height};
+        // A clipped element partly off the frame (scrolled, or a list
+        // opened near an edge) clips outside it; the GPU takes only
+        // rectangles within the frame.
+        const int32_t right = std::min(scissor_x + scissor_width, int32_t(width));
+        const int32_t bottom = std::min(scissor_y + scissor_height, int32_t(height));
+        const int32_t left = std::clamp(scissor_x, 0, std::max(right, 0));
+        const int32_t top = std::clamp(scissor_y, 0, std::max(bottom, 0));
+        scissor = {left, top, std::max(right, left), std::max(bottom, top)};
     }
     list->setScissors(&scissor, 1);
 

@@ -2,6 +2,7 @@
 // own and read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -293,6 +294,32 @@ TEST_F(UiRenderInterface, ScissorClipsOnlyWhileEnabled) {
     EXPECT_EQ(at(p, 10, 35), blue);
     EXPECT_EQ(at(p, 0, 50), red);
     EXPECT_EQ(at(p, 95, 63), red);
+}
+
+// A clipped element partly off the frame clips outside it: the frame part
+// of the rectangle clips, the GPU is handed none outside the frame.
+TEST_F(UiRenderInterface, ScissorPartlyOffTheFrameClipsToItsPartInside) {
+    struct Case {
+        int x, y, w, h;
+        uint32_t inside_x, inside_y;  // the last pixel inside the clip
+    };
+    const Case cases[] = {{-464, 10, 480, 20, 15, 29}, {-5, -7, 20, 17, 14, 9}, {int(W) - 8, int(H) - 4, 40, 40, W - 1, H - 1}};
+    const uint32_t green = bgra(0, 255, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        begin_frame();
+        ui->SetScissorRegion(c.x, c.y, c.w, c.h);
+        ui->EnableScissorRegion(true);
+        quad(0, 0, float(W), float(H), {0, 255, 0, 255}, 0);
+        ui->SetScissorRegion(-100, -100, 50, 50);  // wholly outside: draws nothing
+        quad(0, 0, float(W), float(H), {255, 0, 0, 255}, 0);
+        ui->EnableScissorRegion(false);
+        const auto p = end_frame();
+        EXPECT_EQ(at(p, uint32_t(std::max(c.x, 0)), uint32_t(std::max(c.y, 0))), green);
+        EXPECT_EQ(at(p, c.inside_x, c.inside_y), green);
+        if (c.inside_y + 2 < H) EXPECT_EQ(at(p, c.inside_x, c.inside_y + 2), blue);
+        if (c.inside_x + 2 < W) EXPECT_EQ(at(p, c.inside_x + 2, c.inside_y), blue);
+    }
 }
 
 TEST_F(UiRenderInterface, NullTransformRestoresThePlainProjection) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "blank_png.h"
 #include "framework/ui_render_interface.h"
 #include "framework/ui_render_interface_impl.h"
 #include "vulkan_fixture.h"
@@ -367,6 +368,45 @@ TEST_F(UiRenderInterface, ReleasingTheFixedOrUnknownHandlesChangesNothing) {
     Rml::TextureHandle next = 0;
     ASSERT_TRUE(ui->GenerateTexture(next, red.data(), {1, 1}));
     EXPECT_EQ(next, 3u) << "handles are never reused";
+}
+
+
+// A thumbnail is refused from its header when its decoded size passes the
+// budget (16 MiB: 2048 x 2048 texels of four bytes, rows padded to 256 bytes),
+// and the refusal names the file it came from.
+TEST_F(UiRenderInterface, AThumbnailPastItsBudgetIsRefusedBeforeItIsDecoded) {
+    struct Case {
+        const char* source;
+        uint32_t w, h;
+        bool loads;
+        std::string said;
+    } cases[] = {
+        {"?/mods/huge/thumb", 16384, 16384, false,
+         "Mod \"huge\": thumb.png refused: a 16384 x 16384 image takes 1073741824 bytes, more than the thumbnail "
+         "budget of 16777216.\n"},
+        {"?/mods/wide/thumb", 2049, 2048, false,
+         "Mod \"wide\": thumb.png refused: a 2049 x 2048 image takes 17301504 bytes, more than the thumbnail budget "
+         "of 16777216.\n"},
+        {"?/game/vd/thumb", 20000, 1, false,
+         "Game \"vd\": thumb.png refused: a 20000 x 1 image is larger than 16384.\n"},
+        {"?/mods/fits/thumb", 2048, 2048, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        ui->queue_image_from_bytes(c.source, fwtest::blank_png(c.w, c.h));
+        Rml::TextureHandle handle = 55;
+        Rml::Vector2i dims;
+        testing::internal::CaptureStderr();
+        const bool loaded = ui->LoadTexture(handle, dims, c.source);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(loaded, c.loads);
+        EXPECT_EQ(said, c.said);
+        if (c.loads) {
+            EXPECT_EQ(dims, Rml::Vector2i(int(c.w), int(c.h)));
+        } else {
+            EXPECT_EQ(handle, 55u);
+        }
+    }
 }
 
 } // namespace

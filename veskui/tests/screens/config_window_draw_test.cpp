@@ -820,6 +820,9 @@ TEST_F(ModThumbnailsDraw, AThumbnailPastItsBudgetKeepsThePlaceholderAndIsNamed) 
 
     veskui::register_primary_font("Exo2.ttf", "Exo 2");
     veskui::init_hook(renderInterface.get(), device.get());
+    // The launcher takes the first registered game's id, which earlier tests
+    // in this process may have registered without one.
+    veskui::update_game_mod_id("vd");
     fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, 800, 600);
     hook_frame.draw();
     veskui::config::open_modal();

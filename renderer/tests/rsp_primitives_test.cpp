@@ -171,9 +171,10 @@ TEST(RSPPrimitives, ModifyVertexCopiesAVertexATriangleUses) {
     EXPECT_EQ(d.normColor[5], 0xFF);
     EXPECT_EQ(d.lightCounts[k], 0);
     EXPECT_EQ(d.fogIndices[k], 0);
+    // 1.5 of the console's 1024 depth units.
     b.rsp->modifyVertex(1, 0x1C, 0x00018000);
     EXPECT_EQ(Ilvo::RSP::vertexCount(d), 5u);
-    EXPECT_EQ(d.posScreen[k].v[2], 1.5f);
+    EXPECT_EQ(d.posScreen[k].v[2], 0.00146484375f);
     EXPECT_EQ(d.modifyPos[d.modifyPos.size() - 2], 2 * k + 1);
     EXPECT_EQ(d.modifyPos.back(), 0x00018000u);
     b.rsp->modifyVertex(1, 0x14, 0x0040FFE0);
@@ -217,6 +218,61 @@ TEST(RSPPrimitives, BranchZFollowsTheDepthThreshold) {
     EXPECT_EQ(cursor, start);
     b.rsp->branchW(0x900, 5, 2, &cursor);
     EXPECT_EQ(cursor, target);
+}
+
+TEST(RSPPrimitives, TheDepthBranchComparesWithAModifiedDepthInTheSameUnits) {
+    TriangleBench b;
+    Ilvo::GBIInstruction* start = reinterpret_cast<Ilvo::GBIInstruction*>(b.rdram + 0x800);
+    Ilvo::GBIInstruction* target = reinterpret_cast<Ilvo::GBIInstruction*>(b.rdram + 0x900) - 1;
+    // Screen depth 100.0 of 1024.
+    b.rsp->modifyVertex(2, 0x1C, 0x00640000);
+    EXPECT_EQ(b.data().posScreen[b.rsp->vertexIndex[2]].v[2], 100.0f / 1024.0f);
+    struct Case {
+        uint32_t z;
+        bool taken;
+    } cases[] = {{0x012C0000, true}, {0x00640001, true}, {0x00640000, false}, {0x00010000, false}};
+    for (const Case& c : cases) {
+        Ilvo::GBIInstruction* cursor = start;
+        b.rsp->branchZ(0x900, 2, c.z, &cursor);
+        EXPECT_EQ(cursor, c.taken ? target : start) << std::hex << c.z;
+    }
+}
+
+TEST(RSPPrimitives, SlotsNotLoadedSinceTheResetHaveNoVertex) {
+    // Slots 0-2 are loaded; 50 never was, and after a reset none is.
+    TriangleBench b;
+    auto& d = b.data();
+    const Ilvo::Float4 before = d.posScreen[0];
+    b.rsp->modifyVertex(50, 0x18, 0x04B00320);
+    b.rsp->modifyVertex(50, 0x1C, 0x00640000);
+    b.rsp->modifyVertex(60, 0x10, 0xFF0000FF);
+    EXPECT_TRUE(d.modifyPos.empty());
+    EXPECT_EQ(Ilvo::RSP::vertexCount(d), 3u);
+    EXPECT_EQ(d.posScreen[0].v[0], before.v[0]);
+    EXPECT_EQ(d.posScreen[0].v[1], before.v[1]);
+    EXPECT_EQ(d.normColor[0], 0x11);
+    Ilvo::GBIInstruction* start = reinterpret_cast<Ilvo::GBIInstruction*>(b.rdram + 0x800);
+    Ilvo::GBIInstruction* cursor = start;
+    b.rsp->branchZ(0x900, 50, 0xFFFFFFFF, &cursor);
+    EXPECT_EQ(cursor, start);
+    b.rsp->branchW(0x900, 50, 0xFFFFFFFF, &cursor);
+    EXPECT_EQ(cursor, start);
+    // A depth test of no vertex neither splits the calls nor culls: the
+    // triangles after it share the first one's call.
+    b.rsp->drawTri(0, 1, 2);
+    b.rsp->vertexZTest(50);
+    b.rsp->drawTri(0, 1, 2);
+    b.state->submitDrawCall();
+    const auto calls = ilvo_test::submittedCalls(*b.state);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].triangleCount, 2u);
+    EXPECT_EQ(calls[0].vertexTestMode, 0);
+
+    b.rsp->reset();
+    EXPECT_FALSE(b.rsp->slotLoaded(0));
+    b.rsp->modifyVertex(0, 0x18, 0x04B00320);
+    EXPECT_TRUE(d.modifyPos.empty());
+    EXPECT_EQ(d.posScreen[0].v[0], before.v[0]);
 }
 
 TEST(RSPPrimitives, VertexZTestSplitsTheCalls) {

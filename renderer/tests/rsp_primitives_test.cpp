@@ -187,6 +187,14 @@ TEST(RSPPrimitives, ModifyVertexCopiesAVertexATriangleUses) {
     EXPECT_EQ(d.modifyPos.size(), before);
 }
 
+// Whether the depth branch on the slot with the value takes the branch to 0x900.
+bool branchesZ(RSPBench& b, uint32_t slot, uint32_t z) {
+    Ilvo::GBIInstruction* start = reinterpret_cast<Ilvo::GBIInstruction*>(b.rdram + 0x800);
+    Ilvo::GBIInstruction* cursor = start;
+    b.rsp->branchZ(0x900, slot, z, &cursor);
+    return cursor == reinterpret_cast<Ilvo::GBIInstruction*>(b.rdram + 0x900) - 1;
+}
+
 TEST(RSPPrimitives, BranchZFollowsTheDepthThreshold) {
     RSPBench b;
     b.identityScene();
@@ -203,9 +211,7 @@ TEST(RSPPrimitives, BranchZFollowsTheDepthThreshold) {
         bool taken;
     } cases[] = {{0x02000000, false}, {0x01000000, false}, {0x02000100, true}, {0xFFFFFFFF, true}};
     for (const Case& c : cases) {
-        Ilvo::GBIInstruction* cursor = start;
-        b.rsp->branchZ(0x900, 5, c.z, &cursor);
-        EXPECT_EQ(cursor, c.taken ? target : start) << std::hex << c.z;
+        EXPECT_EQ(branchesZ(b, 5, c.z), c.taken) << std::hex << c.z;
     }
     Ilvo::GBIInstruction* cursor = start;
     b.rsp->setForceBranch(true);
@@ -222,20 +228,22 @@ TEST(RSPPrimitives, BranchZFollowsTheDepthThreshold) {
 
 TEST(RSPPrimitives, TheDepthBranchComparesWithAModifiedDepthInTheSameUnits) {
     TriangleBench b;
-    Ilvo::GBIInstruction* start = reinterpret_cast<Ilvo::GBIInstruction*>(b.rdram + 0x800);
-    Ilvo::GBIInstruction* target = reinterpret_cast<Ilvo::GBIInstruction*>(b.rdram + 0x900) - 1;
     // Screen depth 100.0 of 1024.
     b.rsp->modifyVertex(2, 0x1C, 0x00640000);
     EXPECT_EQ(b.data().posScreen[b.rsp->vertexIndex[2]].v[2], 100.0f / 1024.0f);
-    struct Case {
-        uint32_t z;
-        bool taken;
-    } cases[] = {{0x012C0000, true}, {0x00640001, true}, {0x00640000, false}, {0x00010000, false}};
-    for (const Case& c : cases) {
-        Ilvo::GBIInstruction* cursor = start;
-        b.rsp->branchZ(0x900, 2, c.z, &cursor);
-        EXPECT_EQ(cursor, c.taken ? target : start) << std::hex << c.z;
-    }
+    EXPECT_TRUE(branchesZ(b, 2, 0x012C0000));
+    EXPECT_TRUE(branchesZ(b, 2, 0x00640001));
+    EXPECT_FALSE(branchesZ(b, 2, 0x00640000));
+    EXPECT_FALSE(branchesZ(b, 2, 0x00010000));
+}
+
+// The calls of a triangle, a vertex depth test of the slot and a triangle.
+std::vector<Ilvo::DrawCall> callsAroundADepthTest(TriangleBench& b, uint32_t slot) {
+    b.rsp->drawTri(0, 1, 2);
+    b.rsp->vertexZTest(slot);
+    b.rsp->drawTri(0, 1, 2);
+    b.state->submitDrawCall();
+    return ilvo_test::submittedCalls(*b.state);
 }
 
 TEST(RSPPrimitives, SlotsNotLoadedSinceTheResetHaveNoVertex) {
@@ -251,19 +259,14 @@ TEST(RSPPrimitives, SlotsNotLoadedSinceTheResetHaveNoVertex) {
     EXPECT_EQ(d.posScreen[0].v[0], before.v[0]);
     EXPECT_EQ(d.posScreen[0].v[1], before.v[1]);
     EXPECT_EQ(d.normColor[0], 0x11);
+    EXPECT_FALSE(branchesZ(b, 50, 0xFFFFFFFF));
     Ilvo::GBIInstruction* start = reinterpret_cast<Ilvo::GBIInstruction*>(b.rdram + 0x800);
     Ilvo::GBIInstruction* cursor = start;
-    b.rsp->branchZ(0x900, 50, 0xFFFFFFFF, &cursor);
-    EXPECT_EQ(cursor, start);
     b.rsp->branchW(0x900, 50, 0xFFFFFFFF, &cursor);
     EXPECT_EQ(cursor, start);
     // A depth test of no vertex neither splits the calls nor culls: the
     // triangles after it share the first one's call.
-    b.rsp->drawTri(0, 1, 2);
-    b.rsp->vertexZTest(50);
-    b.rsp->drawTri(0, 1, 2);
-    b.state->submitDrawCall();
-    const auto calls = ilvo_test::submittedCalls(*b.state);
+    const auto calls = callsAroundADepthTest(b, 50);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].triangleCount, 2u);
     EXPECT_EQ(calls[0].vertexTestMode, 0);
@@ -277,11 +280,7 @@ TEST(RSPPrimitives, SlotsNotLoadedSinceTheResetHaveNoVertex) {
 
 TEST(RSPPrimitives, VertexZTestSplitsTheCalls) {
     TriangleBench b;
-    b.rsp->drawTri(0, 1, 2);
-    b.rsp->vertexZTest(1);
-    b.rsp->drawTri(0, 1, 2);
-    b.state->submitDrawCall();
-    const auto calls = ilvo_test::submittedCalls(*b.state);
+    const auto calls = callsAroundADepthTest(b, 1);
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].triangleCount, 1u);
     EXPECT_EQ(calls[0].vertexTestMode, 0);

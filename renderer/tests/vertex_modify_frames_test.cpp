@@ -197,26 +197,23 @@ TEST_F(ModifiedVertexFrames, ASlotNotLoadedInTheTaskKeepsItsChangesToItself) {
     body.push_back({0x02100078u, 0xFF0000FFu}); // slot 60 red
     body.push_back({0x05000204u, 0});
     writeList(frame(body));
-    // Inside the triangle (x - x0) + (y - y0) < 80 at the pixel's centre;
-    // pixels within two of an edge are left to the rasteriser's rules (0:
-    // not looked at). The moved vertex would stretch the triangle towards
-    // (300, 200), the red one tint it.
-    auto expected = [&](uint32_t x, uint32_t y) -> uint32_t {
-        const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
-        const float inside =
-            std::min({cx - float(x0), cy - float(y0), (float(x1 - x0) - (cx - float(x0)) - (cy - float(y0))) / 1.4142f});
-        return inside > 2.0f ? Green : inside < -2.0f ? Black : 0;
+    // How far the pixel's centre lies inside the triangle (negative:
+    // outside). In console memory pixels within two of an edge are left to
+    // the rasteriser's rules (0: not looked at); the window is looked at
+    // where a pixel's neighbours all look alike. The moved vertex would
+    // stretch the triangle towards (300, 200), the red one tint it.
+    auto inside = [&](uint32_t x, uint32_t y) {
+        const float cx = float(x) + 0.5f - float(x0), cy = float(y) + 0.5f - float(y0);
+        return std::min({cx, cy, (float(x1 - x0) - cx - cy) / 1.4142f});
     };
+    auto expected = [&](uint32_t x, uint32_t y) -> uint32_t {
+        return inside(x, y) > 2.0f ? Green : inside(x, y) < -2.0f ? Black : 0;
+    };
+    auto shown = [&](uint32_t x, uint32_t y) -> uint32_t { return inside(x, y) > 0.0f ? Green : Black; };
     zeroNotLookedAt = true;
-    Points points;
-    for (const auto& p : uniformPoints(0, 0, Width, Height, expected)) {
-        if (expected(p.first, p.second) != 0) {
-            points.push_back(p);
-        }
-    }
     ApplicationConfiguration config;
     config.detectDataPath = false;
-    expectInBothModes(config, 1.0, points, expected);
+    expectInBothModes(config, 1.0, uniformPoints(0, 0, Width, Height, shown), expected, shown);
 }
 
 } // namespace

@@ -100,8 +100,14 @@ public:
         // on, alpha dither off.
         state->rdp.setColorImage(0, 2, 320, address);
         state->rdp.setOtherMode(0x382C30, 0);
+        // A fill's lower right is inclusive: the image's own scissor keeps
+        // it off the row after the image, the first of the other blank
+        // image. The game's scissor comes back after.
+        state->rdp.pushScissor();
+        state->rdp.setScissor(0, 0, 0, 1280, 960);
         state->rdp.fillRect(0, 0, 1280, 960);
         state->flush();
+        state->rdp.popScissor();
         state->endDisplayListTimer();
     }
     void update_screen() override { app->updateScreen(); }

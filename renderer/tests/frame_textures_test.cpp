@@ -176,6 +176,20 @@ std::vector<MipCase> mipCases() {
         // unscaled l = 8, fraction 64: green 64, 8.
         {"detail: magnified the detail texture blends into level 0", {Green, Blue, White, Black}, 1, LODBlend, 2,
          Half, 1280, 0, rgba16(0, 16, 0), rgba16(0, 8, 0)},
+        // Falling blends: a level darker than the one before. White + (green
+        // - white) x 128: red and blue (-255 x 128 + 255 x 256 + 128) >> 8 =
+        // 128, 16 in five bits (a division by 255 would give 127, 15).
+        {"level 1 to a darker level 2 by the fraction", {Red, White, Green, Black}, 1, LODBlend, 0, Full, 3840, 0,
+         rgba16(16, 31, 16), 0},
+        // Sharpen, magnified: 90 + (255 - 90) x -128: (-21120 + 23040 + 128)
+        // >> 8 = 8, 1 in five bits. At scale 2 unscaled -192 takes it below 0.
+        {"sharpen past level 0 towards a lighter level 1", {rgba16(11, 11, 11), White, White, White}, 1, LODBlend, 1,
+         Half, 1280, 0, rgba16(1, 1, 1), rgba16(0, 0, 0)},
+        // Detail, magnified: the white detail texture falls into the green
+        // level 0: red and blue 128 as above, 16; at scale 2 unscaled the
+        // fraction 64: (-255 x 64 + 65280 + 128) >> 8 = 191, 23.
+        {"detail: magnified a white detail texture falls into level 0", {Green, Blue, White, White}, 1, LODBlend, 2,
+         Half, 1280, 0, rgba16(16, 31, 16), rgba16(23, 31, 23)},
     };
 }
 

@@ -280,12 +280,6 @@ TextureLOD textureLOD(RenderParams rp, RenderIndices ri, RDPParams p, float2 uv,
     return r;
 }
 
-// floor((t + 127) / 255) for either sign.
-int divRound255(int t) {
-    int s = t + 127;
-    return s >= 0 ? s / 255 : -((254 - s) / 255);
-}
-
 int3 combinerA(uint s, int4 comb, CombinerInputs i) {
     switch (s) {
     case 0: return comb.rgb;
@@ -399,10 +393,13 @@ int4 combineCycle(RenderParams rp, uint cycle, int4 comb, CombinerInputs i) {
         ab = (rp.ccL >> 3) & 7;
         ad = rp.ccL & 7;
     }
-    int3 rgb = (combinerA(a, comb, i) - combinerB(b, comb, i)) * combinerC(c, comb, i) + combinerD(d, comb, i) * 255;
+    // The console's fixed point: d takes 8 fraction bits, the sum is rounded
+    // at 0x80 and shifted back (arithmetically: falling products round
+    // down as rising ones do).
+    int3 rgb = (combinerA(a, comb, i) - combinerB(b, comb, i)) * combinerC(c, comb, i) + combinerD(d, comb, i) * 256;
     int alpha = (combinerAlpha(aa, comb, i) - combinerAlpha(ab, comb, i)) * combinerAlphaC(ac, comb, i) +
-                combinerAlpha(ad, comb, i) * 255;
-    int4 r = int4(divRound255(rgb.r), divRound255(rgb.g), divRound255(rgb.b), divRound255(alpha));
+                combinerAlpha(ad, comb, i) * 256;
+    int4 r = (int4(rgb, alpha) + 0x80) >> 8;
     return clamp(r, int4(0, 0, 0, 0), int4(255, 255, 255, 255));
 }
 

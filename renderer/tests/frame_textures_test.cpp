@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -282,6 +283,55 @@ INSTANTIATE_TEST_SUITE_P(Scales, MipMapping,
                              return "x" + std::to_string(int(info.param.scale)) +
                                     (info.param.scaleLOD ? "ScaledLOD" : "TargetLOD");
                          });
+
+// A combiner that reads the LOD fraction, texture LOD on or off: the console
+// computes the fraction whatever the bit (the tiles stay the call's). The
+// white primitive times the fraction (G_SETCOMBINE FC36FE6D FFFFFDFE), three
+// levels on tile 0 (G_TEXTURE D7001002 FFFFFFFF), no texture loaded, a quad
+// at 3 texels a pixel: l = 96, level 1, fraction (768 >> 1) & 0xFF = 128,
+// and (255 x 128 + 128) >> 8 = 128, 16 in five bits. Measured in the target's
+// pixels at scale 2, l = 48: level 0, fraction 384 & 0xFF = 128 all the same.
+class LODFraction : public TextureFrames, public testing::WithParamInterface<double> {};
+
+TEST_P(LODFraction, ACombinerReadsTheConsolesFractionWithTextureLODOnOrOff) {
+    struct Case {
+        bool lod;
+        uint32_t cycle;
+    };
+    const Case cases[] = {{false, 0}, {false, 1}, {true, 0}, {true, 1}};
+    std::vector<Command> body;
+    for (size_t i = 0; i < std::size(cases); i++) {
+        const std::vector<Command> modes = {
+            pipeSync(),
+            cycleType(cases[i].cycle),
+            textureLOD(cases[i].lod),
+            pointFilter(),
+            {0xE3001001u, 0}, // no palette
+            otherModeLow(0),
+            {0xFC36FE6Du, 0xFFFFFDFEu},
+            {0xFA000000u, 0xFFFFFFFFu},
+            {0xD7001002u, 0xFFFFFFFFu},
+        };
+        body.insert(body.end(), modes.begin(), modes.end());
+        const uint32_t left = quadLeft(i), top = quadTop(i);
+        const std::vector<Command> shape = quad(uint32_t(i), left, top, left + 40, top + 40, 3840, 3840);
+        body.insert(body.end(), shape.begin(), shape.end());
+    }
+    writeList(frame(body));
+    const uint32_t half = rgba16(16, 16, 16);
+    ASSERT_EQ(half, 0x8421u);
+    auto image = [&](uint32_t x, uint32_t y) -> uint32_t {
+        for (size_t i = 0; i < std::size(cases); i++) {
+            if (x >= quadLeft(i) && x < quadLeft(i) + 40 && y >= quadTop(i) && y < quadTop(i) + 40) {
+                return half;
+            }
+        }
+        return Black;
+    };
+    expectInBothModes(GetParam(), nullptr, image, image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, LODFraction, testing::Values(1.0, 2.0));
 
 // The replacement images, RGBA8: 16 x 16 for variant 0, 32 x 32 for 1. Their
 // channels are multiples of 8, so console memory keeps them exactly, and

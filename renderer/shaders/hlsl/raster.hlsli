@@ -227,6 +227,7 @@ int4 sampleTile(RenderParams rp, uint tileIndex, float2 uv) {
 // between levels goes to the combiners. Tiles are indices into the call's
 // tiles: TEXEL0's and TEXEL1's. Sharpen makes the fraction negative when
 // magnified; detail keeps the call's first tile for the detail texture.
+// Without texture LOD the fraction is the same and the tiles stay the call's.
 struct TextureLOD {
     uint texel0;
     uint texel1;
@@ -239,12 +240,19 @@ int lodStep(float v, float d) {
     return int(min(abs(floor(a + d * 32.0) - floor(a)), 32767.0));
 }
 
+// Colour C 13 or alpha C 0 in either cycle.
+bool readsLODFraction(RenderParams rp) {
+    return ((rp.ccH >> 15) & 31) == 13 || (rp.ccH & 31) == 13 || ((rp.ccH >> 9) & 7) == 0 ||
+           ((rp.ccL >> 18) & 7) == 0;
+}
+
 TextureLOD textureLOD(RenderParams rp, RenderIndices ri, RDPParams p, float2 uv, float2 dx, float2 dy) {
     TextureLOD r;
     r.texel0 = ri.rdpTileIndex;
     r.texel1 = ri.rdpTileCount > 1 ? ri.rdpTileIndex + 1 : ri.rdpTileIndex;
     r.fraction = 0;
-    if ((rp.omH & (1u << 16)) == 0 || ri.rdpTileCount == 0) {
+    const bool levels = (rp.omH & (1u << 16)) != 0;
+    if (!levels && !readsLODFraction(rp)) {
         return r;
     }
     const bool sharpen = (rp.omH & (1u << 17)) != 0;
@@ -266,6 +274,9 @@ TextureLOD textureLOD(RenderParams rp, RenderIndices ri, RDPParams p, float2 uv,
         fraction = distant ? 0xFF : (magnify ? 0 : fraction);
     }
     r.fraction = (sharpen && magnify) ? fraction - 256 : fraction;
+    if (!levels || count == 0) {
+        return r;
+    }
     const int tile = distant ? maxLevel : level;
     int t0, t1;
     if (!detail) {

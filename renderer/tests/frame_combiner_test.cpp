@@ -98,26 +98,6 @@ protected:
         };
     }
 
-    // A quad of two triangles from (left, top) to (right, bottom), multiples
-    // of 4 from the centre, its vertices at slot index x 4, all of the colour.
-    std::vector<Command> quad(uint32_t index, uint32_t left, uint32_t top, uint32_t right, uint32_t bottom,
-                              uint32_t rgba) {
-        const uint32_t at = Vertices + 64 * index;
-        const uint32_t corners[4][2] = {{left, top}, {right, top}, {left, bottom}, {right, bottom}};
-        for (uint32_t v = 0; v < 4; v++) {
-            screenVertexAt(at + 16 * v, int32_t(corners[v][0]), int32_t(corners[v][1]), rgba);
-        }
-        return {
-            {0xD9000000u, 0x00200004u}, // shade, smooth, no culling
-            {0xDA380003u, Matrices},
-            {0xDA380007u, Matrices + 0x40},
-            {0xDC080008u, ViewportAddress},
-            {0x01004008u, at}, // vertices 0-3
-            {0x05000204u, 0},  // triangles (0, 1, 2) and (2, 1, 3)
-            {0x05040206u, 0},
-        };
-    }
-
     // The window against the 8-bit colours at the points, frame after frame
     // until they agree (the X server shows a present when it gets to it);
     // bounded. The first differences are described.
@@ -218,7 +198,7 @@ TEST_F(CombinerProducts, FallingAndRisingProductsRoundAsTheConsolesFixedPointDoe
         const ProductCase& c = cases[i];
         body.push_back(pipeSync());
         body.insert(body.end(), c.modes.begin(), c.modes.end());
-        const std::vector<Command> shape = quad(uint32_t(i), c.left, c.top, c.left + 40, c.top + 40, c.shade);
+        const std::vector<Command> shape = quad(uint32_t(i), c.left, c.top, c.left + 40, c.top + 40, 0, 0, c.shade);
         body.insert(body.end(), shape.begin(), shape.end());
     }
     writeList(frame(body, Image, {noAlphaDither()}));

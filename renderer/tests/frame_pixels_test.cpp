@@ -560,7 +560,35 @@ TEST_P(CulledFaces, AFaceTheGameCullsStaysUndrawnBeforeItsOwnPipelineIsReady) {
 
 INSTANTIATE_TEST_SUITE_P(RenderToRAM, CulledFaces, testing::Bool());
 
-class NoisyCulledFaces : public ScreenTriangles, public testing::WithParamInterface<double> {};
+class NoisyCulledFaces : public ScreenTriangles, public testing::WithParamInterface<double> {
+protected:
+    // One application at the test's scale: three frames with the uber
+    // programs, then three with the render state's own, each followed by
+    // afterFrame (given its number), each three by afterFrames.
+    void noisyFrames(bool renderToRAM, const std::function<void(int)>& afterFrame,
+                     const std::function<void()>& afterFrames = nullptr) {
+        ApplicationConfiguration config;
+        config.detectDataPath = false;
+        Application app(link(), config);
+        ASSERT_TRUE(setUp(app, renderToRAM, GetParam()));
+        ASSERT_TRUE(app.emulatorConfig.dither.postBlendNoise);
+        for (const bool specialised : {false, true}) {
+            SCOPED_TRACE(specialised ? "specialised" : "uber programs");
+            app.workloadProcessor->ubershadersOnly = !specialised;
+            if (specialised) {
+                app.shaderCache->waitForQueue();
+            }
+            for (int f = 0; f < 3; f++) {
+                runFrame(app);
+                afterFrame(f);
+            }
+            if (afterFrames) {
+                afterFrames();
+            }
+        }
+        app.end();
+    }
+};
 
 TEST_P(NoisyCulledFaces, TheNoiseAfterBlendingLeavesACulledFaceUndrawn) {
     // Colour and alpha dither noise (0x80 in the other-mode high word's bits
@@ -571,8 +599,7 @@ TEST_P(NoisyCulledFaces, TheNoiseAfterBlendingLeavesACulledFaceUndrawn) {
     // the 5-bit colour at most: red stays 31, green and blue 0 or 1. Where
     // the green face lies the black fill stays as it is, in console memory
     // and in the window.
-    const double scale = GetParam();
-    const uint32_t S = uint32_t(scale);
+    const uint32_t S = uint32_t(GetParam());
     constexpr uint16_t Black = 0x0001u;
     screenVertex(0, 12, 12, 0xFF0000FFu);
     screenVertex(1, 12, 92, 0xFF0000FFu);
@@ -666,30 +693,15 @@ TEST_P(NoisyCulledFaces, TheNoiseAfterBlendingLeavesACulledFaceUndrawn) {
         return count == 0 ? std::string() : differences + std::to_string(count) + " points differ";
     };
     ASSERT_TRUE(resizeWindow(int(Width * S), int(Height * S)));
-    ApplicationConfiguration config;
-    config.detectDataPath = false;
     for (const bool renderToRAM : {true, false}) {
         SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
-        Application app(link(), config);
-        ASSERT_TRUE(setUp(app, renderToRAM, scale));
-        ASSERT_TRUE(app.emulatorConfig.dither.postBlendNoise);
-        // Frames with the uber programs, then with the render state's own.
-        for (const bool specialised : {false, true}) {
-            SCOPED_TRACE(specialised ? "specialised" : "uber programs");
-            app.workloadProcessor->ubershadersOnly = !specialised;
-            if (specialised) {
-                app.shaderCache->waitForQueue();
+        noisyFrames(renderToRAM, [&](int f) {
+            if (renderToRAM) {
+                EXPECT_EQ(memoryMismatch(), "") << "console memory, frame " << f;
             }
-            for (int f = 0; f < 3; f++) {
-                runFrame(app);
-                if (renderToRAM) {
-                    EXPECT_EQ(memoryMismatch(), "") << "console memory, frame " << f;
-                }
-                SDL_Delay(100);
-                EXPECT_EQ(windowMismatch(), "") << "window, frame " << f;
-            }
-        }
-        app.end();
+            SDL_Delay(100);
+            EXPECT_EQ(windowMismatch(), "") << "window, frame " << f;
+        });
     }
 }
 
@@ -701,7 +713,6 @@ TEST_P(NoisyCulledFaces, WhereNoDrawLandsConsoleMemoryKeepsItsWords) {
     // among them, keeps the word in console memory. Noise there would move
     // most of them: 28 stands for 231, and any noise above 0 makes it 29.
     // The magic-square dither alike.
-    const double scale = GetParam();
     constexpr uint16_t Held = 0xE739u;
     for (uint32_t v : {0u, 1u, 2u}) {
         screenVertex(v, v == 2 ? 92 : 12, v == 1 ? 92 : 12, 0x808080FFu);
@@ -755,8 +766,26 @@ TEST_P(NoisyCulledFaces, WhereNoDrawLandsConsoleMemoryKeepsItsWords) {
         }
         return count == 0 ? std::string() : differences + std::to_string(count) + " pixels differ";
     };
-    ApplicationConfiguration config;
-    config.detectDataPath = false;
+    // The window shows the culled face as the image around it.
+    auto windowMismatch = [&] {
+        SDL_Delay(100);
+        std::vector<uint8_t> rgb;
+        int w = 0, h = 0;
+        if (!screenshot(rgb, w, h) || w != int(Width) || h != int(Height)) {
+            return ~0u;
+        }
+        auto at = [&](uint32_t x, uint32_t y) {
+            const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+            return std::array<uint8_t, 3>{p[0], p[1], p[2]};
+        };
+        uint32_t differ = 0;
+        for (uint32_t y = 16; y < 60; y += 3) {
+            for (uint32_t x = 116; x < 176 - y; x += 3) {
+                differ += at(x, y) != at(260, 180);
+            }
+        }
+        return differ;
+    };
     // Colour dither noise (2) or the magic square (0), render to RAM or not.
     for (const uint32_t run : {0u, 1u, 2u, 3u}) {
         const uint32_t colourDither = run < 2 ? 0x80u : 0x00u;
@@ -767,41 +796,16 @@ TEST_P(NoisyCulledFaces, WhereNoDrawLandsConsoleMemoryKeepsItsWords) {
         for (uint32_t i = 0; i < Width * Height; i++) {
             put16(Image + 2 * i, Held);
         }
-        Application app(link(), config);
-        ASSERT_TRUE(setUp(app, renderToRAM, scale));
-        ASSERT_TRUE(app.emulatorConfig.dither.postBlendNoise);
-        for (const bool specialised : {false, true}) {
-            SCOPED_TRACE(specialised ? "specialised" : "uber programs");
-            app.workloadProcessor->ubershadersOnly = !specialised;
-            if (specialised) {
-                app.shaderCache->waitForQueue();
-            }
-            for (int f = 0; f < 3; f++) {
-                runFrame(app);
+        noisyFrames(
+            renderToRAM,
+            [&](int f) {
                 if (renderToRAM) {
                     EXPECT_EQ(memoryMismatch(), "") << "console memory, frame " << f;
                 } else {
                     EXPECT_EQ(pixel(40, 40), Held) << "console memory, frame " << f;
                 }
-            }
-            // The window shows the culled face as the image around it.
-            SDL_Delay(100);
-            std::vector<uint8_t> rgb;
-            int w = 0, h = 0;
-            ASSERT_TRUE(screenshot(rgb, w, h) && w == int(Width) && h == int(Height));
-            auto at = [&](uint32_t x, uint32_t y) {
-                const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
-                return std::array<uint8_t, 3>{p[0], p[1], p[2]};
-            };
-            uint32_t differ = 0;
-            for (uint32_t y = 16; y < 60; y += 3) {
-                for (uint32_t x = 116; x < 176 - y; x += 3) {
-                    differ += at(x, y) != at(260, 180);
-                }
-            }
-            EXPECT_EQ(differ, 0u) << "window";
-        }
-        app.end();
+            },
+            [&] { EXPECT_EQ(windowMismatch(), 0u) << "window"; });
     }
 }
 

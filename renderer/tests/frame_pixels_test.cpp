@@ -562,6 +562,28 @@ INSTANTIATE_TEST_SUITE_P(RenderToRAM, CulledFaces, testing::Bool());
 
 class NoisyCulledFaces : public ScreenTriangles, public testing::WithParamInterface<double> {
 protected:
+    // The colour dither given (bits 6-7 of the other-mode high word), alpha
+    // dither noise, back faces culled: triangles (0, 1, 2) and (3, 4, 5) in
+    // one cycle of shade.
+    static std::vector<Command> noisyFaces(uint32_t colourDither) {
+        return {
+            {0xE3001801u, colourDither},
+            {0xE3001A01u, 0x00000020u},     // alpha dither: noise
+            {0xE2001E01u, 0},               // no alpha compare
+            {0xE3001001u, 0},               // no palette
+            cycleType(0),
+            {0xE200001Cu, 0x0F0A4000u},     // an opaque surface, no depth
+            {0xFCFFFFFFu, 0xFFFE793Cu},     // shade in both cycles
+            {0xD9000000u, 0x00000404u},     // shade, cull back faces
+            {0xDA380003u, Matrices},        // load the model view
+            {0xDA380007u, Matrices + 0x40}, // load the projection
+            {0xDC080008u, ViewportAddress},
+            {0x01006000u | 6 * 2, Vertices}, // vertices 0-5
+            {0x05000204u, 0},               // triangle (0, 1, 2)
+            {0x0506080Au, 0},               // triangle (3, 4, 5)
+        };
+    }
+
     // One application at the test's scale: three frames with the uber
     // programs, then three with the render state's own, each followed by
     // afterFrame (given its number), each three by afterFrames.
@@ -607,22 +629,7 @@ TEST_P(NoisyCulledFaces, TheNoiseAfterBlendingLeavesACulledFaceUndrawn) {
     screenVertex(3, 112, 12, 0x00FF00FFu);
     screenVertex(4, 192, 12, 0x00FF00FFu);
     screenVertex(5, 112, 92, 0x00FF00FFu);
-    writeList(frame({
-        {0xE3001801u, 0x00000080u},     // colour dither: noise
-        {0xE3001A01u, 0x00000020u},     // alpha dither: noise
-        {0xE2001E01u, 0},               // no alpha compare
-        {0xE3001001u, 0},               // no palette
-        cycleType(0),
-        {0xE200001Cu, 0x0F0A4000u},     // an opaque surface, no depth
-        {0xFCFFFFFFu, 0xFFFE793Cu},     // shade in both cycles
-        {0xD9000000u, 0x00000404u},     // shade, cull back faces
-        {0xDA380003u, Matrices},        // load the model view
-        {0xDA380007u, Matrices + 0x40}, // load the projection
-        {0xDC080008u, ViewportAddress},
-        {0x01006000u | 6 * 2, Vertices}, // vertices 0-5
-        {0x05000204u, 0},               // triangle (0, 1, 2)
-        {0x0506080Au, 0},               // triangle (3, 4, 5)
-    }));
+    writeList(frame(noisyFaces(0x80u)));
     // 1 for a point (in console pixels) a pixel and a half inside the red
     // triangle, -1 for one as far inside the green one or outside both, 0
     // near an edge.
@@ -718,27 +725,14 @@ TEST_P(NoisyCulledFaces, WhereNoDrawLandsConsoleMemoryKeepsItsWords) {
         screenVertex(v, v == 2 ? 92 : 12, v == 1 ? 92 : 12, 0x808080FFu);
         screenVertex(v + 3, v == 1 ? 192 : 112, v == 2 ? 92 : 12, 0x808080FFu);
     }
+    // No fill: the image keeps the word wherever nothing draws.
     auto writeFrame = [&](uint32_t colourDither) {
-        writeList({
-            colorImage(Image),
-            scissor(0, 0, Width, Height),
-            {0xE3001801u, colourDither}, // colour dither
-            {0xE3001A01u, 0x00000020u},  // alpha dither: noise
-            {0xE2001E01u, 0},            // no alpha compare
-            {0xE3001001u, 0},            // no palette
-            cycleType(0),
-            {0xE200001Cu, 0x0F0A4000u}, // an opaque surface, no depth
-            {0xFCFFFFFFu, 0xFFFE793Cu}, // shade in both cycles
-            {0xD9000000u, 0x00000404u}, // shade, cull back faces
-            {0xDA380003u, Matrices},
-            {0xDA380007u, Matrices + 0x40},
-            {0xDC080008u, ViewportAddress},
-            {0x01006000u | 6 * 2, Vertices}, // vertices 0-5
-            {0x05000204u, 0},                // triangle (0, 1, 2), the front face
-            {0x0506080Au, 0},                // triangle (3, 4, 5), the back face
-            fullSync(),
-            end(),
-        });
+        std::vector<Command> list = {colorImage(Image), scissor(0, 0, Width, Height)};
+        const std::vector<Command> body = noisyFaces(colourDither);
+        list.insert(list.end(), body.begin(), body.end());
+        list.push_back(fullSync());
+        list.push_back(end());
+        writeList(list);
     };
     // 1 for a pixel centre a pixel and a half inside the front face, -1 for
     // one as far outside it, 0 near its edges.

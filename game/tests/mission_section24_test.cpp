@@ -182,7 +182,7 @@ TEST_F(Section24, ALostConvoyUnitLosesExceptTheThird) {
         fresh(false);
         write_f32(0x801FD1A4, 2.0f);
         convoy();
-        for (uint32_t j = 0; j < 3; ++j) g_at7[unit((i + j) % 5)] = 1.0f; // three arrived, the lost one among them: no win
+        for (uint32_t j = 0; j < 3; ++j) g_at7[unit(j)] = 1.0f; // three arrived: no win
         frame(7.0f);
         const uint32_t gone = unit(i);
         destroy(g_of(gone));

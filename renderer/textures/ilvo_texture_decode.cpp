@@ -126,7 +126,7 @@ std::string checkReplacementLimits(uint32_t width, uint32_t height, uint64_t mem
     const std::string size = std::to_string(width) + " x " + std::to_string(height);
     if (limits.memoryBudget != 0 && memorySize > limits.memoryBudget) {
         return "a " + size + " image takes " + std::to_string(memorySize) +
-               " bytes, more than the replacement budget of " + std::to_string(limits.memoryBudget);
+               " bytes, more than the " + limits.budgetName + " of " + std::to_string(limits.memoryBudget);
     }
     const uint64_t replacedTexels = uint64_t(limits.replacedWidth) * limits.replacedHeight;
     if (replacedTexels != 0 && uint64_t(width) * height > replacedTexels * maxReplacementTexelFactor) {

@@ -20,13 +20,17 @@
 #include <utility>
 #include <vector>
 
+#include "../framework/blank_png.h"
 #include "../framework/draw_hook_frame.h"
 #include "framework/ui_buttons.h"
 #include "framework/ui_config_page.h"
 #include "framework/ui_containers.h"
+#include "framework/ui_images.h"
 #include "framework/ui_modal.h"
 #include "framework/ui_program.h"
 #include "screens/ui_launcher.h"
+#include "rml/controls.h"
+#include "screens/ui_mod_menu.h"
 #include "framework/ui_render_hooks.h"
 #include "framework/ui_render_interface_impl.h"
 #include "framework/ui_shown_contexts.h"
@@ -41,6 +45,7 @@
 #include "screens/ui_options_page.h"
 #include "screens/ui_prompt.h"
 #include "vesk/game.h"
+#include "vesk/mods/interface.h"
 #include "vesk/runtime.h"
 #include "veskinput/events.h"
 #include "vulkan_fixture.h"
@@ -771,6 +776,76 @@ TEST_F(SettingsAcrossThreads, ConsoleThreadsReadWhatTheSlidersApplyWhileTheyMove
     EXPECT_NEAR(applied.mouse, 20.0, 2.0);
     EXPECT_NEAR(applied.deadzone, 50.0, 2.0);
     EXPECT_NEAR(applied.volume, 30.0, 2.0);
+}
+
+} // namespace
+
+namespace {
+
+// Folder mods in the data folder, one with a thumbnail that claims a gigabyte
+// once decoded (a 16384 x 16384 one-bit PNG of a few hundred kilobytes).
+class ModThumbnailsDraw : public ConfigWindowDraw {
+protected:
+    void SetUp() override {
+        ConfigWindowDraw::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        auto& r = vesk::mods::registry();
+        vesk::mods::clear_mod_list();
+        r.add_game("vd");
+        r.set_mods_json_path(dir / "mods.json");
+        r.set_mod_config_folder(dir / "mod_config");
+        veskui::update_game_mod_id("vd");
+    }
+    void TearDown() override {
+        veskui::update_game_mod_id("");
+        vesk::mods::clear_mod_list();
+        ConfigWindowDraw::TearDown();
+    }
+    void add_mod(const std::string& id, const std::vector<char>& thumb) {
+        const std::filesystem::path folder = dir / "mods" / id;
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "mod.json") << R"({"game_id":"vd","id":")" << id << R"(","display_name":")" << id
+                                           << R"(","version":"1.0.0","authors":["A"],"minimum_vesk_version":"0.0.0"})";
+        std::ofstream(folder / "thumb.png", std::ios::binary).write(thumb.data(), std::streamsize(thumb.size()));
+    }
+};
+
+TEST_F(ModThumbnailsDraw, AThumbnailPastItsBudgetKeepsThePlaceholderAndIsNamed) {
+    add_mod("huge", fwtest::blank_png(16384, 16384));
+    add_mod("small", fwtest::blank_png(64, 64, 8));
+    testing::internal::CaptureStdout();
+    vesk::mods::registry().scan_folder(dir / "mods");
+    vesk::mods::registry().apply_mods_json();
+    testing::internal::GetCapturedStdout();
+
+    veskui::register_primary_font("Exo2.ttf", "Exo 2");
+    veskui::init_hook(renderInterface.get(), device.get());
+    // The launcher takes the first registered game's id, which earlier tests
+    // in this process may have registered without one.
+    veskui::update_game_mod_id("vd");
+    fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, 800, 600);
+    hook_frame.draw();
+    veskui::config::open_modal();
+    testing::internal::CaptureStderr();
+    select("mods");
+    for (int i = 0; i < 4; ++i) hook_frame.draw();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Mod \"huge\": thumb.png refused: a 16384 x 16384 image takes 1073741824 bytes, more than "
+                        "the thumbnail budget of 16777216.\n"),
+              std::string::npos)
+        << said;
+
+    veskui::ModMenu* menu = veskui::get_mod_menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->get_entries().size(), 2u);
+    for (veskui::ModEntryButton* entry : menu->get_entries()) {
+        const std::string id = menu->get_mods().at(entry->get_index()).mod_id;
+        SCOPED_TRACE(id);
+        auto* image = dynamic_cast<Rml::ElementImage*>(entry->get_view()->get_thumbnail()->get_rml_element());
+        ASSERT_NE(image, nullptr);
+        // The refused one keeps no texture: the entry's placeholder shows.
+        EXPECT_EQ(image->GetTexture() == 0, id == "huge");
+    }
 }
 
 } // namespace

@@ -45,8 +45,7 @@ inline std::unique_ptr<cresk::RenderInterface> validatedVulkan() {
 
 // Whether an interface is watched by the layer (it is missing otherwise).
 inline bool validationWatches(const cresk::RenderInterface* renderInterface) {
-    const auto* vulkan = dynamic_cast<const cresk::VulkanInterface*>(renderInterface);
-    return vulkan != nullptr && vulkan->messenger != VK_NULL_HANDLE;
+    return cresk::test::validationLayerWatches(renderInterface);
 }
 
 // Each finding since the last call as a failure of the running test.

@@ -41,6 +41,11 @@ std::unique_ptr<RenderInterface> createTestInterface(ValidationLog *log, std::ve
     return createVulkanInterface(options);
 }
 
+bool validationLayerWatches(const RenderInterface *renderInterface) {
+    const auto *vulkan = dynamic_cast<const VulkanInterface *>(renderInterface);
+    return vulkan != nullptr && vulkan->messenger != VK_NULL_HANDLE;
+}
+
 void VulkanTest::SetUp() { recreate({}); }
 
 void VulkanTest::recreate(std::vector<std::string> hidden) {
@@ -52,6 +57,7 @@ void VulkanTest::recreate(std::vector<std::string> hidden) {
     if (renderInterface == nullptr) {
         GTEST_SKIP() << "Vulkan is not available here";
     }
+    ASSERT_TRUE(validationLayerWatches(renderInterface.get())) << missingValidationLayerText;
     device = renderInterface->createDevice();
     if (device == nullptr) {
         GTEST_SKIP() << "no Vulkan device could be opened";

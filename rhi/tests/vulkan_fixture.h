@@ -23,6 +23,13 @@ struct ValidationLog {
 // loader's general notices.
 bool vulkanCountsAsValidationFailure(VkDebugUtilsMessageTypeFlagsEXT type);
 
+// Whether the validation layer reports on an interface: it is missing (or
+// turned off by the loader's settings) otherwise, and a test that counts on it
+// would pass unchecked.
+bool validationLayerWatches(const RenderInterface *renderInterface);
+inline constexpr const char *missingValidationLayerText =
+    "the Vulkan validation layer is missing (scripts/setup installs it; VK_LOADER_LAYERS_DISABLE may name it)";
+
 // Creates an interface with validation (synchronisation checks included); null (and a message) when Vulkan is
 // not available at all.
 std::unique_ptr<RenderInterface> createTestInterface(ValidationLog *log,

@@ -36,13 +36,9 @@ struct Driver : smoke::Driver {
 
 protected:
     void other_event(const XEvent& ev) override {
-        if (ev.type == MapNotify && win != 0 && ev.xmap.window != win && !ev.xmap.override_redirect) {
-            char* name = nullptr;
-            XFetchName(dpy, ev.xmap.window, &name);
-            if (name && std::string(name) == "Open File" && chooser == 0) {
-                chooser = ev.xmap.window;
-            }
-            if (name) XFree(name);
+        if (ev.type == MapNotify && win != 0 && ev.xmap.window != win && !ev.xmap.override_redirect &&
+            chooser == 0 && smoke::window_title(dpy, ev.xmap.window) == "Open File") {
+            chooser = ev.xmap.window;
         } else if (ev.type == UnmapNotify && chooser != 0 && ev.xunmap.window == chooser) {
             chooser_gone = true;
         }

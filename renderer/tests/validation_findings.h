@@ -36,6 +36,7 @@ inline VKAPI_ATTR VkBool32 VKAPI_CALL collectValidationFinding(VkDebugUtilsMessa
 // A render-interface factory for Application::factories: Vulkan with the
 // validation layer, synchronisation checks included.
 inline std::unique_ptr<cresk::RenderInterface> validatedVulkan() {
+    cresk::test::keepValidationLayerLoaded();
     cresk::VulkanInterfaceOptions options;
     options.validation = true;
     options.synchronizationValidation = true;

@@ -1,5 +1,7 @@
 #include "vulkan_fixture.h"
 
+#include <dlfcn.h>
+
 namespace cresk::test {
 
 void ValidationLog::add(const char *message) {
@@ -31,7 +33,15 @@ VKAPI_ATTR VkBool32 VKAPI_CALL collect(VkDebugUtilsMessageSeverityFlagBitsEXT, V
 
 } // namespace
 
+void keepValidationLayerLoaded() {
+#if VESK_ADDRESS_SANITIZED_BUILD
+    [[maybe_unused]] static void *const layer =
+        dlopen("libVkLayer_khronos_validation.so", RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
+#endif
+}
+
 std::unique_ptr<RenderInterface> createTestInterface(ValidationLog *log, std::vector<std::string> hidden) {
+    keepValidationLayerLoaded();
     VulkanInterfaceOptions options;
     options.validation = true;
     options.synchronizationValidation = true;

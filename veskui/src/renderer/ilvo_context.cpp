@@ -141,6 +141,15 @@ private:
     uint8_t* rdram;
 };
 
+// The renderer's threads run by now: exit() would run static destructors
+// under them.
+[[noreturn]] void end_process_now(const char* text) {
+    std::fputs(text, stderr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
 } // namespace
 
 std::unique_ptr<IlvoBackend> make_application_backend(std::unique_ptr<Ilvo::Application> application, uint8_t* rdram) {
@@ -282,14 +291,12 @@ IlvoContext::IlvoContext(uint8_t* rdram_, vesk::WindowHandle window, Presentatio
 
     const int32_t result = application->setup(window.thread_id);
     if (result < 0 || result > 4) {
-        std::fprintf(stderr, "Unhandled `Ilvo::Application::SetupResult` ?\n");
-        std::exit(1);
+        end_process_now("Unhandled `Ilvo::Application::SetupResult` ?\n");
     }
     setup_result = result;
     const int32_t api = runtime_api_for(static_cast<int32_t>(application->resolvedGraphicsAPI));
     if (api < 0) {
-        std::fprintf(stderr, "Unhandled `Ilvo::UserConfiguration::GraphicsAPI` ?\n");
-        std::exit(1);
+        end_process_now("Unhandled `Ilvo::UserConfiguration::GraphicsAPI` ?\n");
     }
     active_api = static_cast<nuvoline::renderer::GraphicsApi>(api);
     if (setup_result != 0) {

@@ -421,3 +421,108 @@ def bps_patch_seeds():
 
 
 bps_patch_seeds()
+
+
+def stored_mod_zip_seeds():
+    """Mod packages whose entries are stored as they are: a change to their
+    bytes reaches the mod's manifest and files (the target gives stored
+    entries their true checksums)."""
+    def stored_zip_of(entries):
+        buf = io.BytesIO()
+        with zipfile.ZipFile(buf, "w", zipfile.ZIP_STORED) as z:
+            for name, data in entries:
+                z.writestr(zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0)), data, zipfile.ZIP_STORED)
+        return buf.getvalue()
+
+    put("mod_zip", "stored_manifest_only.zip", stored_zip_of([("mod.json", json.dumps(manifest))]))
+    put("mod_zip", "stored_with_code.zip", stored_zip_of([("mod.json", json.dumps(with_options)),
+                                                           ("mod_binary.bin", bytes(16)),
+                                                           ("mod_syms.bin", b"XLTOSYMS"),
+                                                           ("patch.bps", b"BPS1")]))
+    put("mod_zip", "stored_thumbnail.zip", stored_zip_of([("mod.json", json.dumps(dict(manifest, id="thumbed"))),
+                                                           ("thumb.png", b"\x89PNG\r\n\x1a\n"),
+                                                           ("thumb.dds", b"DDS " + bytes(124))]))
+    put("mod_zip", "stored_other_game.zip", stored_zip_of([("mod.json", json.dumps(dict(manifest, game_id="zz")))]))
+    put("mod_zip", "stored_no_manifest.zip", stored_zip_of([("mod_syms.bin", b"XLTOSYMS"),
+                                                             ("mod_binary.bin", bytes(8))]))
+    put("mod_zip", "stored_bad_manifest.zip", stored_zip_of([("mod.json", '{"game_id": "vd", "id": "../x"}')]))
+
+
+def mods_json_seeds():
+    """Mod lists: one as this version writes it, with a member of a later
+    version; one with entries that are not text; the same as a backup (a
+    first byte that is even, here a space) of a list cut to nothing."""
+    mod_list = {"enabled_mods": ["a", "b"], "latest_game_mode": "race", "mod_order": ["b", "a", "c"],
+                "later": {"x": [1, 2.5, None, True]}}
+    put("mods_json", "list.json", json.dumps(mod_list))
+    put("mods_json", "not_text.json", json.dumps({"enabled_mods": ["a", 3, None], "mod_order": "a",
+                                                  "latest_game_mode": 7}))
+    put("mods_json", "not_object.json", "[\"a\"]")
+    put("mods_json", "backup.json", " " + json.dumps(mod_list))
+    put("mods_json", "cut.json", json.dumps(mod_list)[:25])
+    put("mods_json", "number_out_of_range.json", '{"enabled_mods": [], "later": 1e400}')
+
+
+def texture_file_seeds():
+    """Replacement and thumbnail images, each after the four bytes that pick
+    the limits (replaced width, replaced height, budget, unused)."""
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    def png(width, height, depth, colour, rows, interlace=0, extra=b""):
+        head = struct.pack(">IIBBBBB", width, height, depth, colour, 0, 0, interlace)
+        return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", head) + extra + chunk(b"IDAT", zlib.compress(rows))
+                + chunk(b"IEND", b""))
+
+    def limits(width, height, budget):
+        return bytes([width, height, budget, 0])
+
+    rgba = png(2, 2, 8, 6, b"\x00" + bytes(range(8)) + b"\x01" + bytes(range(8, 16)))
+    put("texture_file", "rgba.png", limits(0, 0, 0) + rgba)
+    put("texture_file", "rgba_small_budget.png", limits(1, 1, 3) + rgba)
+    palette = chunk(b"PLTE", bytes([255, 0, 0, 0, 255, 0])) + chunk(b"tRNS", b"\x80")
+    put("texture_file", "palette.png", limits(4, 4, 1) + png(4, 2, 1, 3, b"\x00\xa0\x00\x50", extra=palette))
+    put("texture_file", "grey16.png", limits(2, 2, 2) + png(2, 2, 16, 0, b"\x00" + bytes(4) + b"\x02\x00\x01\xff\xff"))
+    # Seven passes of a 3 x 3 grey image, one byte a texel.
+    adam7 = b"\x00\x10" + b"\x00\x20" + b"\x00\x30\x40" + b"\x00\x50" + b"\x00\x60" + b"\x00\x80\x90\xa0"
+    put("texture_file", "interlaced.png", limits(0, 0, 1) + png(3, 3, 8, 0, adam7, interlace=1))
+    # A 55 KB kind of file: 1 bit a texel, 16384 x 16384, refused by its header.
+    put("texture_file", "huge_one_bit.png", limits(0, 0, 0) + png(16384, 16384, 1, 0, bytes(64)))
+    put("texture_file", "wider_than_replaced.png", limits(1, 1, 0) + png(64, 32, 8, 0, bytes(65 * 32)))
+    put("texture_file", "cut.png", limits(0, 0, 0) + rgba[:40])
+    put("texture_file", "dds.dds", limits(2, 2, 2) + dds(8, 8, 2, 4, b"DXT1", data=40))
+
+
+
+
+def preset_seeds():
+    """Preset libraries of each kind as the inspector saves them, a draw-call
+    preset in the older filter form, and members of the wrong type."""
+    material = {"enabled": True, "lightPresetName": "lamps", "lightScale": 2.0,
+                "description": {"specularColor": [0.5, 0.5, 0.5], "specularExponent": 8, "diffuseColorMix": [1, 0, 0, 1],
+                                "lightGroupMaskBits": 3, "enabledAttributes": 4294967295}}
+    # Each entry reads as a draw-call preset and as a material preset.
+    call = {"enabled": True, "materialPresetName": "shiny", "description": {},
+            "key": {"tmemHashes": [171, 0], "combineL": 1, "combineH": 2, "otherModeL": 3, "otherModeH": 4,
+                    "geometryMode": 5},
+            "mask": {"otherModeL": 4294967295, "otherModeH": 0, "geometryMode": 1, "attribute": 2944}}
+    put("presets", "draw_calls.json", json.dumps({"all": {"enabled": True, "materialPresetName": "shiny", "description": {}},
+                                                  "some": call, "off": dict(call, enabled=False),
+                                                  "shiny": material}, indent=4))
+    put("presets", "legacy_filter.json", json.dumps({"old": {"enabled": True, "materialPresetName": "shiny",
+                                                             "filter": {"enabledAttributes": 384, "combine": 8589934593}},
+                                                     "shiny": material}))
+    put("presets", "lights.json", json.dumps({"lamps": {"enabled": True, "lights": [
+        {"name": "sun", "enabled": True, "description": {"direction": [0, -1, 0], "diffuseColor": [1, 0.9, 0.8],
+                                                         "groupBits": 1}},
+        {"name": "", "enabled": False, "description": {}}]}}))
+    put("presets", "scene.json", json.dumps({"day": {"enabled": True, "estimateAmbientLight": False,
+                                                     "ambientBaseColor": [0.1, 0.2, 0.3], "tonemapExposure": 0.5}}))
+    put("presets", "wrong_types.json", '{"a": {"enabled": 1, "key": {"tmemHashes": [-5]}, "lights": {}}}')
+    put("presets", "not_object.json", '[{"enabled": true}]')
+
+
+stored_mod_zip_seeds()
+mods_json_seeds()
+texture_file_seeds()
+preset_seeds()

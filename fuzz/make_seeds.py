@@ -526,3 +526,30 @@ stored_mod_zip_seeds()
 mods_json_seeds()
 texture_file_seeds()
 preset_seeds()
+
+
+def found_by_fuzzing_seeds():
+    """Inputs that once went wrong: a PNG whose first data chunk is empty
+    (stb_image copied it to a buffer not yet made), one whose data chunk
+    claims a gigabyte (stb_image made room for it), a preset number past a
+    float's range (saved as null, the library no longer loaded), and files
+    nested deeper than the stack allows for copying or writing them back."""
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    head = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 3, 3, 8, 0, 0, 0, 0))
+    rows = zlib.compress(b"\x00\x10\x20\x30" * 3)
+    put("texture_file", "empty_first_data_chunk.png",
+        bytes(4) + head + chunk(b"IDAT", b"") + chunk(b"IDAT", rows) + chunk(b"IEND", b""))
+    claims = bytearray(chunk(b"IDAT", rows))
+    claims[0:4] = struct.pack(">I", 1 << 30)
+    put("texture_file", "data_claims_a_gigabyte.png", bytes(4) + head + bytes(claims) + chunk(b"IEND", b""))
+    put("presets", "float_beyond_range.json", '{"day": {"enabled": true, "tonemapWhite": 1e39}}')
+    deep = "[" * 100000 + "]" * 100000
+    put("mods_json", "nested_too_deep.json", '{"enabled_mods": ["a"], "later": %s}' % deep)
+    put("config_json", "nested_too_deep.json", '{"quality": "ultra", "later": %s}' % deep)
+    text = json.dumps(controls)
+    put("controls_file", "nested_too_deep.json", text[:-1] + ', "later": %s}' % deep)
+
+
+found_by_fuzzing_seeds()

@@ -21,6 +21,10 @@ def put(target, name, data):
     (folder / name).write_bytes(data)
 
 
+def png_chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+
 # ROM import: the three byte orders of a tiny image, and a too-short one.
 image = bytearray(b"\x80\x37\x12\x40" + bytes(0x1C) + b"VANDREL OSKARUNE".ljust(20, b" ") + bytes(0x1C))
 put("rom_import", "native.z64", bytes(image))
@@ -59,11 +63,11 @@ put("mod_manifest", "options.json", json.dumps(with_options))
 put("mod_manifest", "truncated.json", json.dumps(manifest)[:40])
 
 # Mod packages.
-def zip_of(entries):
+def zip_of(entries, method=zipfile.ZIP_DEFLATED):
     buf = io.BytesIO()
-    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
+    with zipfile.ZipFile(buf, "w", method) as z:
         for name, data in entries:
-            z.writestr(zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0)), data, zipfile.ZIP_DEFLATED)
+            z.writestr(zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0)), data, method)
     return buf.getvalue()
 
 put("mod_zip", "manifest_only.zip", zip_of([("mod.json", json.dumps(manifest))]))
@@ -311,8 +315,7 @@ def installer_and_rom_import_seeds():
     odd = bytes(image) + b"\x01\x02\x03"
     put("rom_import", "odd_tail16.v64", bytes(b for i in range(0, len(odd) - 1, 2) for b in (odd[i + 1], odd[i]))
         + odd[-1:])
-    def chunk(kind, body):
-        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    chunk = png_chunk
     png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 6, 0, 0, 0))
            + chunk(b"IDAT", zlib.compress(b"\x00\xff\x00\x00\xff")) + chunk(b"IEND", b""))
     pack_manifest = dict(manifest, id="n_pack", display_name="N Pack")
@@ -428,11 +431,7 @@ def stored_mod_zip_seeds():
     bytes reaches the mod's manifest and files (the target gives stored
     entries their true checksums)."""
     def stored_zip_of(entries):
-        buf = io.BytesIO()
-        with zipfile.ZipFile(buf, "w", zipfile.ZIP_STORED) as z:
-            for name, data in entries:
-                z.writestr(zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0)), data, zipfile.ZIP_STORED)
-        return buf.getvalue()
+        return zip_of(entries, zipfile.ZIP_STORED)
 
     put("mod_zip", "stored_manifest_only.zip", stored_zip_of([("mod.json", json.dumps(manifest))]))
     put("mod_zip", "stored_with_code.zip", stored_zip_of([("mod.json", json.dumps(with_options)),
@@ -466,8 +465,7 @@ def mods_json_seeds():
 def texture_file_seeds():
     """Replacement and thumbnail images, each after the four bytes that pick
     the limits (replaced width, replaced height, budget, unused)."""
-    def chunk(kind, body):
-        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    chunk = png_chunk
 
     def png(width, height, depth, colour, rows, interlace=0, extra=b""):
         head = struct.pack(">IIBBBBB", width, height, depth, colour, 0, 0, interlace)
@@ -534,8 +532,7 @@ def found_by_fuzzing_seeds():
     claims a gigabyte (stb_image made room for it), a preset number past a
     float's range (saved as null, the library no longer loaded), and files
     nested deeper than the stack allows for copying or writing them back."""
-    def chunk(kind, body):
-        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    chunk = png_chunk
 
     head = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 3, 3, 8, 0, 0, 0, 0))
     rows = zlib.compress(b"\x00\x10\x20\x30" * 3)

@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint64_t texels = uint64_t(texture->width) * texture->height;
     const uint64_t replaced = uint64_t(limits.replacedWidth) * limits.replacedHeight;
     if (texture->texture == nullptr || upload == nullptr || !refusal.empty() || texels == 0 ||
-        texture->memorySize > limits.memoryBudget || (replaced != 0 && texels > replaced * Ilvo::maxReplacementTexelFactor)) {
+        texture->memorySize > limits.memoryBudget ||
+        (replaced != 0 && texels > replaced * Ilvo::maxReplacementTexelFactor)) {
         __builtin_trap();
     }
     static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};

@@ -397,7 +397,7 @@ TEST(PngDecode, ChunksMustLieInsideTheFile) {
             EXPECT_EQ(texture->width, 2u);
             EXPECT_EQ(texture->height, 2u);
             ASSERT_NE(upload, nullptr);
-            const auto *mapped = static_cast<const uint8_t *>(static_cast<test::FakeBuffer *>(upload.get())->bytes.data());
+            const uint8_t *mapped = static_cast<test::FakeBuffer *>(upload.get())->bytes.data();
             const uint8_t secondRow[8] = {0, 0, 255, 255, 255, 255, 255, 128};
             EXPECT_EQ(std::memcmp(mapped + 256, secondRow, 8), 0) << "rows are 256 bytes apart in the upload";
         } else {

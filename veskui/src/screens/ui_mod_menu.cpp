@@ -111,7 +111,7 @@ ModEntryView::~ModEntryView() = default;
 
 void ModEntryView::set_mod(const vesk::mods::ModSummary& mod, const std::string& src, float opacity) {
     name_label->set_text(single_line_text(mod.display_name));
-    description_label->set_text(mod.short_description);
+    description_label->set_text(single_line_text(mod.short_description));
     thumbnail->set_src(src);
     set_opacity(opacity);
 }

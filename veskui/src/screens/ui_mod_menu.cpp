@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <filesystem>
@@ -38,6 +39,9 @@ namespace {
 
 ModMenu* current_mod_menu = nullptr;
 Modal* mod_config_modal = nullptr;
+// A rescan asked for while no menu existed (a drop committed before the tab's
+// page was built): the next menu makes its first list after one.
+std::atomic<bool> rescan_for_next_menu{false};
 
 constexpr float drag_gap = 128.0f;
 
@@ -308,7 +312,7 @@ ModMenu::ModMenu(ResourceId id, Element* parent) : Element(id, parent, 0u, "div"
     if (!(previous == ContextId::null())) {
         previous.open();
     }
-    refresh_mods(false);
+    refresh_mods(rescan_for_next_menu.exchange(false));
 }
 
 ModMenu::~ModMenu() {
@@ -622,18 +626,25 @@ void ModMenu::process_event(const Event& event) {
 
 namespace {
 
-// Opens the configuration window's context around one touch of the menu.
-template <typename F>
-void with_menu(F&& touch) {
-    if (current_mod_menu == nullptr) {
+// Opens the configuration window's context around one touch of the menu, or
+// runs `without` when there is no menu. The menu is built and destroyed with
+// that context open, so the answer holds until it is closed.
+template <typename F, typename G>
+void with_menu(F&& touch, G&& without) {
+    ContextId context;
+    try {
+        context = config::get_modal_context();
+    } catch (const std::runtime_error&) {
+        without(); // no window yet, so no menu
         return;
     }
     // A caller may hold another context open: opening over it is fatal.
-    ContextId context = config::get_modal_context();
     ContextId previous = try_close_current_context();
     context.open();
     if (current_mod_menu != nullptr) {
         touch(*current_mod_menu);
+    } else {
+        without();
     }
     context.close();
     if (!(previous == ContextId::null())) {
@@ -644,11 +655,16 @@ void with_menu(F&& touch) {
 } // namespace
 
 void request_mod_menu_refresh(bool rescan) {
-    with_menu([rescan](ModMenu& menu) { menu.request_refresh(rescan); });
+    with_menu([rescan](ModMenu& menu) { menu.request_refresh(rescan); },
+              [rescan] {
+                  if (rescan) {
+                      rescan_for_next_menu.store(true);
+                  }
+              });
 }
 
 void update_mod_menu() {
-    with_menu([](ModMenu& menu) { menu.queue_update(); });
+    with_menu([](ModMenu& menu) { menu.queue_update(); }, [] {});
 }
 
 void open_mods_folder() {

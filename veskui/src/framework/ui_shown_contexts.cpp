@@ -113,8 +113,11 @@ void update_focus(UiState& state, bool navigation) {
         Element* focused = top.get_focused_element();
         if (!is_tabbable(focused)) {
             Element* hovered = top.get_root_element()->get_last_hovered();
+            Element* autofocus = top.get_autofocus_element();
             if (is_tabbable(hovered)) {
                 hovered->focus();
+            } else if (is_tabbable(autofocus)) {
+                autofocus->focus(); // a question's safe answer rather than its first button
             } else if (Rml::Element* first = find_first_focusable(document)) {
                 first->Focus(false);
             }

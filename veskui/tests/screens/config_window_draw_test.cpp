@@ -21,12 +21,14 @@
 #include <vector>
 
 #include "../framework/draw_hook_frame.h"
+#include "install_support.h"
 #include "framework/ui_buttons.h"
 #include "framework/ui_config_page.h"
 #include "framework/ui_containers.h"
 #include "framework/ui_modal.h"
 #include "framework/ui_program.h"
 #include "screens/ui_launcher.h"
+#include "screens/ui_mod_menu.h"
 #include "framework/ui_render_hooks.h"
 #include "framework/ui_render_interface_impl.h"
 #include "framework/ui_shown_contexts.h"
@@ -40,6 +42,8 @@
 #include "screens/ui_config_option.h"
 #include "screens/ui_options_page.h"
 #include "screens/ui_prompt.h"
+#include "vesk/mods/interface.h"
+#include "vesk/mods/registry.h"
 #include "vesk/game.h"
 #include "vesk/runtime.h"
 #include "veskinput/events.h"
@@ -771,6 +775,143 @@ TEST_F(SettingsAcrossThreads, ConsoleThreadsReadWhatTheSlidersApplyWhileTheyMove
     EXPECT_NEAR(applied.mouse, 20.0, 2.0);
     EXPECT_NEAR(applied.deadzone, 50.0, 2.0);
     EXPECT_NEAR(applied.volume, 30.0, 2.0);
+}
+
+
+// An installed mod, and its next version to drop on the launcher.
+class OverwriteQuestionDraw : public ConfigWindowDraw {
+protected:
+    void SetUp() override {
+        ConfigWindowDraw::SetUp();
+        if (IsSkipped()) return;
+        auto& r = vesk::mods::registry();
+        vesk::mods::clear_mod_list();
+        r.add_game("vd");
+        std::filesystem::create_directories(dir / "mods");
+        std::filesystem::create_directories(dir / "mod_config");
+        std::filesystem::create_directories(dir / "drops");
+        r.set_mods_json_path(dir / "mods.json");
+        r.set_mod_config_folder(dir / "mod_config");
+        veskui::update_game_mod_id("vd");
+        update = dir / "drops" / "a.vkm";
+        installtest::write_zip(update, {{"mod.json", installtest::manifest("a", "Mod A", "1.1.0")}, {"data.bin", "new"}});
+    }
+    void TearDown() override {
+        vesk::mods::clear_mod_list();
+        veskui::update_game_mod_id("");
+        ConfigWindowDraw::TearDown();
+    }
+    void install_first_version() {
+        installtest::write_zip(dir / "mods" / "a.vkm",
+                               {{"mod.json", installtest::manifest("a", "Mod A", "1.0.0")}, {"data.bin", "old"}});
+        testing::internal::CaptureStdout();
+        vesk::mods::rescan_mod_folder();
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(vesk::mods::mod_summary("a").has_value());
+    }
+    std::filesystem::path update;
+};
+
+// Light pixels (red and green both high: the ring's warm light colour, unlike
+// the buttons' red and green outlines and the dark box) in a band a few
+// pixels wide just outside an element's box.
+size_t ring_pixels(const std::vector<uint32_t>& pixels, uint32_t w, uint32_t h, Rml::Element* e) {
+    const int x0 = int(e->GetAbsoluteLeft()), y0 = int(e->GetAbsoluteTop());
+    const int x1 = x0 + int(e->GetOffsetWidth()), y1 = y0 + int(e->GetOffsetHeight());
+    size_t count = 0;
+    for (int y = std::max(0, y0 - 8); y < std::min(int(h), y1 + 8); ++y) {
+        for (int x = std::max(0, x0 - 8); x < std::min(int(w), x1 + 8); ++x) {
+            if (x >= x0 - 1 && x <= x1 + 1 && y >= y0 - 1 && y <= y1 + 1) continue;  // the button itself
+            const uint32_t p = pixels[size_t(y) * w + size_t(x)];
+            count += ((p >> 16) & 0xFF) > 140 && ((p >> 8) & 0xFF) > 110;
+        }
+    }
+    return count;
+}
+
+// The overwrite question opens with its focus on "Cancel", and the focus is
+// drawn at once, whether the pointer or a key was used last; Return answers
+// "Cancel" and the installed version stays.
+TEST_F(OverwriteQuestionDraw, TheQuestionsFocusOnCancelIsDrawnWhenItOpens) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    veskui::register_primary_font("Exo2.ttf", "Exo 2");
+    for (const char* last_used : {"pointer", "keys"}) {
+        SCOPED_TRACE(std::string(last_used) + " used last");
+        install_first_version();
+        const std::string installed = installtest::read_file(dir / "mods" / "a.vkm");
+        veskui::init_hook(renderInterface.get(), device.get());
+        constexpr uint32_t w = 1280, h = 720;
+        fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, w, h);
+        hook_frame.draw();
+        hook_frame.draw();
+        if (last_used == std::string("pointer")) {
+            for (int x : {300, 500}) {
+                SDL_Event motion{};
+                motion.type = SDL_MOUSEMOTION;
+                motion.motion.x = x;
+                motion.motion.y = 650;
+                ASSERT_EQ(SDL_PushEvent(&motion), 1) << SDL_GetError();
+            }
+            veskinput::poll_sdl_events();
+        } else {
+            press_key(SDLK_DOWN, SDL_SCANCODE_DOWN, KMOD_NONE);
+        }
+        hook_frame.draw();
+        ASSERT_EQ(veskui::is_mouse_input_active(), last_used == std::string("pointer"));
+
+        // The drop as SDL reports it to the main loop.
+        for (uint32_t type : {uint32_t(SDL_DROPBEGIN), uint32_t(SDL_DROPFILE), uint32_t(SDL_DROPCOMPLETE)}) {
+            SDL_Event e{};
+            e.type = type;
+            e.drop.file = type == SDL_DROPFILE ? SDL_strdup(update.c_str()) : nullptr;
+            ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        }
+        testing::internal::CaptureStdout();
+        veskinput::poll_sdl_events();
+        testing::internal::GetCapturedStdout();
+        hook_frame.draw();
+        hook_frame.draw();
+        const std::vector<uint32_t> pixels = hook_frame.draw();
+
+        const veskui::PromptParts prompt = veskui::get_prompt_parts();
+        ASSERT_TRUE(veskui::is_context_shown(prompt.context));
+        veskui::ContextId context = prompt.context;
+        context.open();
+        EXPECT_EQ(prompt.header->get_rml_element()->GetInnerRML(), "Overwrite Mods?");
+        EXPECT_EQ(context.get_focused_element(), prompt.cancel);
+        EXPECT_TRUE(prompt.cancel->is_style_enabled("focus"));
+        EXPECT_FALSE(prompt.confirm->is_style_enabled("focus"));
+        Rml::Element* cancel = prompt.cancel->get_rml_element();
+        Rml::Element* confirm = prompt.confirm->get_rml_element();
+        const size_t around_cancel = ring_pixels(pixels, w, h, cancel);
+        const size_t around_confirm = ring_pixels(pixels, w, h, confirm);
+        context.close();
+        EXPECT_GT(around_cancel, 100u) << "no ring is drawn around Cancel";
+        EXPECT_LT(around_confirm, 10u);
+
+        if (last_used == std::string("keys")) {
+            // The pointer moved away, over the dimmed window: the ring goes,
+            // and the next key gives the focus back to Cancel.
+            SDL_Event motion{};
+            motion.type = SDL_MOUSEMOTION;
+            motion.motion.x = 640;
+            motion.motion.y = 150;
+            ASSERT_EQ(SDL_PushEvent(&motion), 1) << SDL_GetError();
+            veskinput::poll_sdl_events();
+            hook_frame.draw();
+            ASSERT_TRUE(veskui::is_mouse_input_active());
+            EXPECT_FALSE(prompt.cancel->is_style_enabled("focus"));
+        }
+        press_key(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_NONE);
+        hook_frame.draw();
+        hook_frame.draw();
+        EXPECT_FALSE(veskui::is_context_shown(prompt.context));
+        EXPECT_EQ(installtest::read_file(dir / "mods" / "a.vkm"), installed) << "Return overwrote the mod";
+        EXPECT_FALSE(std::filesystem::exists(dir / "mods" / "a.vkm.new"));
+        veskui::deinit_hook();
+        register_and_load();
+    }
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
 } // namespace

@@ -9,6 +9,9 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <condition_variable>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -507,6 +510,125 @@ TEST_F(HeldWindowDraw, ARefusedRomIsToldInTheWindowWhenNoBoxCanBeShown) {
     }
 }
 
+// A chooser that has no keyboard focus: what the user types for it goes to
+// the program's window and is read by the main loop, on a thread of its own,
+// while the chooser holds the UI. The first key is read at once; the rest
+// wait in the window system until the main loop reads again.
+class TypingChooser : public veskui::FileDialogsBackend {
+public:
+    explicit TypingChooser(std::filesystem::path answer_) : answer(std::move(answer_)) {}
+    ~TypingChooser() override {
+        if (main_loop.joinable()) main_loop.join();
+    }
+    std::optional<std::filesystem::path> open_one() override {
+        main_loop = std::thread([this] {
+            push_key(SDLK_LCTRL, SDL_SCANCODE_LCTRL, true);
+            veskinput::poll_sdl_events();
+            type("l", KMOD_LCTRL);
+            push_key(SDLK_LCTRL, SDL_SCANCODE_LCTRL, false);
+            type("/tmp/rom.txt", KMOD_NONE);
+            push_key(SDLK_RETURN, SDL_SCANCODE_RETURN, true);
+            push_key(SDLK_RETURN, SDL_SCANCODE_RETURN, false);
+            veskinput::poll_sdl_events();
+            std::lock_guard lock(mutex);
+            typed = true;
+            changed.notify_all();
+        });
+        // The user then clicks into the chooser and picks the file; a main
+        // loop that cannot read the keys meanwhile is waited for a while only.
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(3), [this] { return typed; });
+        return answer;
+    }
+    std::optional<std::vector<std::filesystem::path>> open_many() override { return std::nullopt; }
+    void wait_for_the_main_loop() {
+        if (main_loop.joinable()) main_loop.join();
+    }
+
+private:
+    static void push_key(SDL_Keycode sym, SDL_Scancode scancode, bool down, uint16_t mod = KMOD_NONE) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = sym;
+        e.key.keysym.scancode = scancode;
+        e.key.keysym.mod = mod;
+        SDL_PushEvent(&e);
+    }
+    static void type(const std::string& text, uint16_t mod) {
+        for (char c : text) {
+            const SDL_Keycode sym = SDL_Keycode(c);
+            const SDL_Scancode scancode = SDL_GetScancodeFromKey(sym);
+            push_key(sym, scancode, true, mod);
+            if (mod == KMOD_NONE) {
+                SDL_Event t{};
+                t.type = SDL_TEXTINPUT;
+                t.text.text[0] = c;
+                SDL_PushEvent(&t);
+            }
+            push_key(sym, scancode, false, mod);
+        }
+    }
+
+    std::filesystem::path answer;
+    std::thread main_loop;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool typed = false;
+};
+
+// Keys typed for a chooser that had no keyboard focus (Ctrl+L, a path,
+// Return) are dropped with the chooser: the refusal of the file picked after
+// them is shown in the window and stays there until the user answers it.
+TEST_F(HeldWindowDraw, KeysTypedWhileTheChooserIsUpDoNotAnswerTheRefusal) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    veskui::register_primary_font("Exo2.ttf", "Exo 2");
+    veskui::init_hook(renderInterface.get(), device.get());
+    fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, 1280, 720);
+    hook_frame.draw();
+    hook_frame.draw();
+    veskui::GameOptionsMenu* menu = veskui::get_launcher_menu()->get_game_options_menu();
+    ASSERT_NE(menu, nullptr);
+    Rml::Element* load = menu->get_start_option()->get_rml_element();
+    const float shift = menu->get_rml_element()->GetOffsetWidth() / 2;  // the menu is drawn moved left
+
+    auto chooser = std::make_unique<TypingChooser>(file);
+    TypingChooser* typing = chooser.get();
+    veskui::set_file_dialogs_backend(std::move(chooser));
+    veskui::set_error_boxes_enabled(true);
+    veskui::set_error_box_presenter([](const std::string&, const std::string&) { return false; });  // no box can show
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    click_at(int(load->GetAbsoluteLeft() + load->GetOffsetWidth() / 2 - shift),
+             int(load->GetAbsoluteTop() + load->GetOffsetHeight() / 2));
+    hook_frame.draw();
+    typing->wait_for_the_main_loop();
+    for (int i = 0; i < 4; ++i) hook_frame.draw();
+    testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("This is not a valid ROM file."), std::string::npos);
+
+    const veskui::PromptParts prompt = veskui::get_prompt_parts();
+    ASSERT_TRUE(veskui::is_context_shown(prompt.context)) << "the refusal never stayed on the window";
+    veskui::ContextId context = prompt.context;
+    context.open();
+    context.process_updates();
+    EXPECT_EQ(prompt.content->get_rml_element()->GetInnerRML(), "This is not a valid ROM file.");
+    Rml::Element* ok = prompt.cancel->get_rml_element();
+    const int ok_x = int(ok->GetAbsoluteLeft() + ok->GetOffsetWidth() / 2);
+    const int ok_y = int(ok->GetAbsoluteTop() + ok->GetOffsetHeight() / 2);
+    context.close();
+    EXPECT_FALSE(veskui::take_window_error_message().has_value());
+
+    click_at(ok_x, ok_y);
+    hook_frame.draw();
+    hook_frame.draw();
+    EXPECT_FALSE(veskui::is_context_shown(prompt.context)) << "OK closes it";
+    EXPECT_TRUE(veskui::is_context_shown(veskui::get_launcher_context()));
+    veskui::set_error_box_presenter(nullptr);
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
 // A key as the window gets it: into SDL's queue, then through the input
 // layer's event handling into the UI's queue. The modifiers travel in the
 // event only; SDL's own modifier state is never touched by pushed events.
@@ -840,6 +962,7 @@ TEST_F(OverwriteQuestionDraw, TheQuestionsFocusOnCancelIsDrawnWhenItOpens) {
         install_first_version();
         const std::string installed = installtest::read_file(dir / "mods" / "a.vkm");
         veskui::init_hook(renderInterface.get(), device.get());
+        veskui::update_game_mod_id("vd");  // the launcher's game, as the program registers it
         constexpr uint32_t w = 1280, h = 720;
         fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, w, h);
         hook_frame.draw();

@@ -37,7 +37,8 @@ void drop_files(const std::vector<std::wstring>& paths);
 
 namespace {
 
-ModMenu* current_mod_menu = nullptr;
+// Set on the UI thread, read by the main thread's refresh requests.
+std::atomic<ModMenu*> current_mod_menu{nullptr};
 Modal* mod_config_modal = nullptr;
 // A rescan asked for while no menu existed (a drop committed before the tab's
 // page was built): the next menu makes its first list after one.
@@ -626,25 +627,18 @@ void ModMenu::process_event(const Event& event) {
 
 namespace {
 
-// Opens the configuration window's context around one touch of the menu, or
-// runs `without` when there is no menu. The menu is built and destroyed with
-// that context open, so the answer holds until it is closed.
-template <typename F, typename G>
-void with_menu(F&& touch, G&& without) {
-    ContextId context;
-    try {
-        context = config::get_modal_context();
-    } catch (const std::runtime_error&) {
-        without(); // no window yet, so no menu
+// Opens the configuration window's context around one touch of the menu.
+template <typename F>
+void with_menu(F&& touch) {
+    if (current_mod_menu == nullptr) {
         return;
     }
     // A caller may hold another context open: opening over it is fatal.
+    ContextId context = config::get_modal_context();
     ContextId previous = try_close_current_context();
     context.open();
-    if (current_mod_menu != nullptr) {
-        touch(*current_mod_menu);
-    } else {
-        without();
+    if (ModMenu* menu = current_mod_menu) {
+        touch(*menu);
     }
     context.close();
     if (!(previous == ContextId::null())) {
@@ -655,16 +649,21 @@ void with_menu(F&& touch, G&& without) {
 } // namespace
 
 void request_mod_menu_refresh(bool rescan) {
-    with_menu([rescan](ModMenu& menu) { menu.request_refresh(rescan); },
-              [rescan] {
-                  if (rescan) {
-                      rescan_for_next_menu.store(true);
-                  }
-              });
+    if (rescan) {
+        // Set before the menu is looked for: a menu built from now on rescans
+        // even if this request finds none (the page is built on a later frame).
+        rescan_for_next_menu.store(true);
+    }
+    with_menu([rescan](ModMenu& menu) {
+        if (rescan) {
+            rescan_for_next_menu.store(false); // this menu rescans
+        }
+        menu.request_refresh(rescan);
+    });
 }
 
 void update_mod_menu() {
-    with_menu([](ModMenu& menu) { menu.queue_update(); }, [] {});
+    with_menu([](ModMenu& menu) { menu.queue_update(); });
 }
 
 void open_mods_folder() {

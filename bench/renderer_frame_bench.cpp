@@ -1,8 +1,10 @@
 // One game-like frame through the whole renderer on lavapipe, with render to
 // RAM off and on side by side: an F3DEX2 list clears a 320 x 240 colour and
-// depth image, draws 2,016 z-buffered Gouraud triangles, 512 small
-// mip-mapped ones (three levels, two cycles, blended by the LOD fraction)
-// and 200 texture rectangles, and ends with a full sync.
+// depth image, draws 2,016 z-buffered Gouraud triangles (half of their
+// vertices lit by two directional lights and an ambient one, a tenth with
+// generated texture coordinates as well), 512 small mip-mapped ones (three
+// levels, two cycles, blended by the LOD fraction) and 200 texture
+// rectangles, and ends with a full sync.
 // "DisplayListAndFlush" times the interpretation and flush on the
 // display-list thread; "WholeFrame" also waits until the workload thread
 // rendered the frame. At 1x; goals (median): the display lists and flush
@@ -41,6 +43,13 @@ constexpr uint32_t Batches = 63; // of 32 vertices and 32 triangles
 constexpr uint32_t Rectangles = 200;
 constexpr uint32_t MipBatches = 16; // of 32 vertices and 32 triangles
 constexpr uint32_t MipVertexAt = VertexAt + Batches * 32 * 16;
+constexpr uint32_t LightsAt = 0x1100;  // two directional lights, the ambient one
+constexpr uint32_t LookAtAt = 0x1140; // look-at x and y
+
+// Odd batches are lit; every tenth batch (9, 19, ...) generates texture
+// coordinates as well: 31 and 6 of the 63.
+bool litBatch(uint32_t batch) { return batch % 2 == 1; }
+bool textureGenBatch(uint32_t batch) { return batch % 10 == 9; }
 
 class Frame {
 public:
@@ -164,11 +173,29 @@ private:
             put16(a + 2, uint16_t(cy));
             put16(a + 4, uint16_t(int16_t(int32_t(next() % 800) - 400)));
             put32(a + 8, 0);
-            const uint32_t rgba = (next() << 17) ^ (next() << 2) | 0xFF;
+            const uint32_t rgba = ((next() << 17) ^ (next() << 2)) | 0xFF;
             for (uint32_t i = 0; i < 4; i++) {
                 put8(a + 12 + i, uint8_t(rgba >> (24 - 8 * i)));
             }
+            if (litBatch(v / 32)) {
+                // A normal mostly towards the viewer, in place of the colour
+                // (the colour's bits give its slant).
+                put8(a + 12, uint8_t(int8_t(int32_t(rgba >> 24) % 121 - 60)));
+                put8(a + 13, uint8_t(int8_t(int32_t((rgba >> 16) & 0xFF) % 121 - 60)));
+                put8(a + 14, 100);
+            }
         }
+        // Light records: colour, its copy, direction (signed bytes).
+        const int32_t lights[3][6] = {{200, 180, 160, 40, -40, 100}, {60, 80, 140, -90, 20, 60}, {40, 40, 50, 0, 0, 0}};
+        for (uint32_t l = 0; l < 3; l++) {
+            for (uint32_t c = 0; c < 3; c++) {
+                put8(LightsAt + 16 * l + c, uint8_t(lights[l][c]));
+                put8(LightsAt + 16 * l + 4 + c, uint8_t(lights[l][c]));
+                put8(LightsAt + 16 * l + 8 + c, uint8_t(int8_t(lights[l][3 + c])));
+            }
+        }
+        put8(LookAtAt + 8, 127);       // x
+        put8(LookAtAt + 16 + 9, 127);  // y
         // Nudge each triangle's corners close together: about 12 x 12 pixels.
         for (uint32_t v = 0; v < Batches * 32; v++) {
             const uint32_t a = VertexAt + v * 16;
@@ -229,12 +256,20 @@ private:
             {0xE3000A01u, 0},
             {0xE200001Fu, 0x00000030u}, // depth compare and update
             combine(shade),
-            {0xD9000000u, 0x00200005u}, // z buffer, shade, smooth
             {0xDA380003u, 0x1000},
             {0xDA380007u, 0x1040},
             {0xDC080008u, 0x1080},
+            {0xDB020000u, 2 * 24},          // two directional lights
+            {0xDC08060Au, LightsAt},        // light 1
+            {0xDC08090Au, LightsAt + 16},   // light 2
+            {0xDC080C0Au, LightsAt + 32},   // the ambient light
+            {0xDC08000Au, LookAtAt},        // look-at x
+            {0xDC08030Au, LookAtAt + 16},   // look-at y
         };
         for (uint32_t batch = 0; batch < Batches; batch++) {
+            // z buffer, shade, smooth; lighting, texture generation.
+            list.push_back({0xD9000000u, 0x00200005u | (litBatch(batch) ? 0x00020000u : 0) |
+                                             (textureGenBatch(batch) ? 0x00040000u : 0)});
             list.push_back({0x01020040u, VertexAt + batch * 32 * 16});
             for (uint32_t t = 0; t < 16; t++) {
                 // Two triangles of three vertices each, from the 32 loaded.

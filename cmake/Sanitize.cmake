@@ -58,7 +58,8 @@ if(VESK_SANITIZER_TEST_ENV)
   # programs that load the driver run without it.
   list(TRANSFORM VESK_SANITIZER_DRIVER_TEST_ENV REPLACE "^ASAN_OPTIONS=" "ASAN_OPTIONS=alloc_dealloc_mismatch=0:")
   # The loader's implicit layers leak and are unloaded before the report, so
-  # their leaks cannot be named in a suppression file; the tests need no layer.
-  list(APPEND VESK_SANITIZER_DRIVER_TEST_ENV "VK_LOADER_LAYERS_DISABLE=*")
+  # their leaks cannot be named in a suppression file; the tests need none of
+  # them. The validation layer the tests ask for stays on.
+  list(APPEND VESK_SANITIZER_DRIVER_TEST_ENV "VK_LOADER_LAYERS_DISABLE=~implicit~")
 endif()
 set(VESK_SANITIZER_DRIVER_TESTS rhi_tests ilvo_tests veskui_tests vdport_tests)

@@ -21,6 +21,10 @@ def put(target, name, data):
     (folder / name).write_bytes(data)
 
 
+def png_chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+
 # ROM import: the three byte orders of a tiny image, and a too-short one.
 image = bytearray(b"\x80\x37\x12\x40" + bytes(0x1C) + b"VANDREL OSKARUNE".ljust(20, b" ") + bytes(0x1C))
 put("rom_import", "native.z64", bytes(image))
@@ -59,11 +63,11 @@ put("mod_manifest", "options.json", json.dumps(with_options))
 put("mod_manifest", "truncated.json", json.dumps(manifest)[:40])
 
 # Mod packages.
-def zip_of(entries):
+def zip_of(entries, method=zipfile.ZIP_DEFLATED):
     buf = io.BytesIO()
-    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
+    with zipfile.ZipFile(buf, "w", method) as z:
         for name, data in entries:
-            z.writestr(zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0)), data, zipfile.ZIP_DEFLATED)
+            z.writestr(zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0)), data, method)
     return buf.getvalue()
 
 put("mod_zip", "manifest_only.zip", zip_of([("mod.json", json.dumps(manifest))]))
@@ -311,8 +315,7 @@ def installer_and_rom_import_seeds():
     odd = bytes(image) + b"\x01\x02\x03"
     put("rom_import", "odd_tail16.v64", bytes(b for i in range(0, len(odd) - 1, 2) for b in (odd[i + 1], odd[i]))
         + odd[-1:])
-    def chunk(kind, body):
-        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    chunk = png_chunk
     png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 6, 0, 0, 0))
            + chunk(b"IDAT", zlib.compress(b"\x00\xff\x00\x00\xff")) + chunk(b"IEND", b""))
     pack_manifest = dict(manifest, id="n_pack", display_name="N Pack")
@@ -421,3 +424,129 @@ def bps_patch_seeds():
 
 
 bps_patch_seeds()
+
+
+def stored_mod_zip_seeds():
+    """Mod packages whose entries are stored as they are: a change to their
+    bytes reaches the mod's manifest and files (the target gives stored
+    entries their true checksums)."""
+    def stored_zip_of(entries):
+        return zip_of(entries, zipfile.ZIP_STORED)
+
+    put("mod_zip", "stored_manifest_only.zip", stored_zip_of([("mod.json", json.dumps(manifest))]))
+    put("mod_zip", "stored_with_code.zip", stored_zip_of([("mod.json", json.dumps(with_options)),
+                                                           ("mod_binary.bin", bytes(16)),
+                                                           ("mod_syms.bin", b"XLTOSYMS"),
+                                                           ("patch.bps", b"BPS1")]))
+    put("mod_zip", "stored_thumbnail.zip", stored_zip_of([("mod.json", json.dumps(dict(manifest, id="thumbed"))),
+                                                           ("thumb.png", b"\x89PNG\r\n\x1a\n"),
+                                                           ("thumb.dds", b"DDS " + bytes(124))]))
+    put("mod_zip", "stored_other_game.zip", stored_zip_of([("mod.json", json.dumps(dict(manifest, game_id="zz")))]))
+    put("mod_zip", "stored_no_manifest.zip", stored_zip_of([("mod_syms.bin", b"XLTOSYMS"),
+                                                             ("mod_binary.bin", bytes(8))]))
+    put("mod_zip", "stored_bad_manifest.zip", stored_zip_of([("mod.json", '{"game_id": "vd", "id": "../x"}')]))
+
+
+def mods_json_seeds():
+    """Mod lists: one as this version writes it, with a member of a later
+    version; one with entries that are not text; the same as a backup (a
+    first byte that is even, here a space) of a list cut to nothing."""
+    mod_list = {"enabled_mods": ["a", "b"], "latest_game_mode": "race", "mod_order": ["b", "a", "c"],
+                "later": {"x": [1, 2.5, None, True]}}
+    put("mods_json", "list.json", json.dumps(mod_list))
+    put("mods_json", "not_text.json", json.dumps({"enabled_mods": ["a", 3, None], "mod_order": "a",
+                                                  "latest_game_mode": 7}))
+    put("mods_json", "not_object.json", "[\"a\"]")
+    put("mods_json", "backup.json", " " + json.dumps(mod_list))
+    put("mods_json", "cut.json", json.dumps(mod_list)[:25])
+    put("mods_json", "number_out_of_range.json", '{"enabled_mods": [], "later": 1e400}')
+
+
+def texture_file_seeds():
+    """Replacement and thumbnail images, each after the four bytes that pick
+    the limits (replaced width, replaced height, budget, unused)."""
+    chunk = png_chunk
+
+    def png(width, height, depth, colour, rows, interlace=0, extra=b""):
+        head = struct.pack(">IIBBBBB", width, height, depth, colour, 0, 0, interlace)
+        return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", head) + extra + chunk(b"IDAT", zlib.compress(rows))
+                + chunk(b"IEND", b""))
+
+    def limits(width, height, budget):
+        return bytes([width, height, budget, 0])
+
+    rgba = png(2, 2, 8, 6, b"\x00" + bytes(range(8)) + b"\x01" + bytes(range(8, 16)))
+    put("texture_file", "rgba.png", limits(0, 0, 0) + rgba)
+    put("texture_file", "rgba_small_budget.png", limits(1, 1, 3) + rgba)
+    palette = chunk(b"PLTE", bytes([255, 0, 0, 0, 255, 0])) + chunk(b"tRNS", b"\x80")
+    put("texture_file", "palette.png", limits(4, 4, 1) + png(4, 2, 1, 3, b"\x00\xa0\x00\x50", extra=palette))
+    put("texture_file", "grey16.png", limits(2, 2, 2) + png(2, 2, 16, 0, b"\x00" + bytes(4) + b"\x02\x00\x01\xff\xff"))
+    # Seven passes of a 3 x 3 grey image, one byte a texel.
+    adam7 = b"\x00\x10" + b"\x00\x20" + b"\x00\x30\x40" + b"\x00\x50" + b"\x00\x60" + b"\x00\x80\x90\xa0"
+    put("texture_file", "interlaced.png", limits(0, 0, 1) + png(3, 3, 8, 0, adam7, interlace=1))
+    # A 55 KB kind of file: 1 bit a texel, 16384 x 16384, refused by its header.
+    put("texture_file", "huge_one_bit.png", limits(0, 0, 0) + png(16384, 16384, 1, 0, bytes(64)))
+    put("texture_file", "wider_than_replaced.png", limits(1, 1, 0) + png(64, 32, 8, 0, bytes(65 * 32)))
+    put("texture_file", "cut.png", limits(0, 0, 0) + rgba[:40])
+    put("texture_file", "dds.dds", limits(2, 2, 2) + dds(8, 8, 2, 4, b"DXT1", data=40))
+
+
+
+
+def preset_seeds():
+    """Preset libraries of each kind as the inspector saves them, a draw-call
+    preset in the older filter form, and members of the wrong type."""
+    material = {"enabled": True, "lightPresetName": "lamps", "lightScale": 2.0,
+                "description": {"specularColor": [0.5, 0.5, 0.5], "specularExponent": 8, "diffuseColorMix": [1, 0, 0, 1],
+                                "lightGroupMaskBits": 3, "enabledAttributes": 4294967295}}
+    # Each entry reads as a draw-call preset and as a material preset.
+    call = {"enabled": True, "materialPresetName": "shiny", "description": {},
+            "key": {"tmemHashes": [171, 0], "combineL": 1, "combineH": 2, "otherModeL": 3, "otherModeH": 4,
+                    "geometryMode": 5},
+            "mask": {"otherModeL": 4294967295, "otherModeH": 0, "geometryMode": 1, "attribute": 2944}}
+    put("presets", "draw_calls.json", json.dumps({"all": {"enabled": True, "materialPresetName": "shiny", "description": {}},
+                                                  "some": call, "off": dict(call, enabled=False),
+                                                  "shiny": material}, indent=4))
+    put("presets", "legacy_filter.json", json.dumps({"old": {"enabled": True, "materialPresetName": "shiny",
+                                                             "filter": {"enabledAttributes": 384, "combine": 8589934593}},
+                                                     "shiny": material}))
+    put("presets", "lights.json", json.dumps({"lamps": {"enabled": True, "lights": [
+        {"name": "sun", "enabled": True, "description": {"direction": [0, -1, 0], "diffuseColor": [1, 0.9, 0.8],
+                                                         "groupBits": 1}},
+        {"name": "", "enabled": False, "description": {}}]}}))
+    put("presets", "scene.json", json.dumps({"day": {"enabled": True, "estimateAmbientLight": False,
+                                                     "ambientBaseColor": [0.1, 0.2, 0.3], "tonemapExposure": 0.5}}))
+    put("presets", "wrong_types.json", '{"a": {"enabled": 1, "key": {"tmemHashes": [-5]}, "lights": {}}}')
+    put("presets", "not_object.json", '[{"enabled": true}]')
+
+
+stored_mod_zip_seeds()
+mods_json_seeds()
+texture_file_seeds()
+preset_seeds()
+
+
+def found_by_fuzzing_seeds():
+    """Inputs that once went wrong: a PNG whose first data chunk is empty
+    (stb_image copied it to a buffer not yet made), one whose data chunk
+    claims a gigabyte (stb_image made room for it), a preset number past a
+    float's range (saved as null, the library no longer loaded), and files
+    nested deeper than the stack allows for copying or writing them back."""
+    chunk = png_chunk
+
+    head = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 3, 3, 8, 0, 0, 0, 0))
+    rows = zlib.compress(b"\x00\x10\x20\x30" * 3)
+    put("texture_file", "empty_first_data_chunk.png",
+        bytes(4) + head + chunk(b"IDAT", b"") + chunk(b"IDAT", rows) + chunk(b"IEND", b""))
+    claims = bytearray(chunk(b"IDAT", rows))
+    claims[0:4] = struct.pack(">I", 1 << 30)
+    put("texture_file", "data_claims_a_gigabyte.png", bytes(4) + head + bytes(claims) + chunk(b"IEND", b""))
+    put("presets", "float_beyond_range.json", '{"day": {"enabled": true, "tonemapWhite": 1e39}}')
+    deep = "[" * 100000 + "]" * 100000
+    put("mods_json", "nested_too_deep.json", '{"enabled_mods": ["a"], "later": %s}' % deep)
+    put("config_json", "nested_too_deep.json", '{"quality": "ultra", "later": %s}' % deep)
+    text = json.dumps(controls)
+    put("controls_file", "nested_too_deep.json", text[:-1] + ', "later": %s}' % deep)
+
+
+found_by_fuzzing_seeds()

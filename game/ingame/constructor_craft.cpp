@@ -167,6 +167,7 @@ VESK_FUNC(ovl1_func_80183FD0) {
     const uint32_t rec = record_of(rdram, o);
     if (rec == 0) return ret_s32(ctx, 0);
     st_u32(rdram, rec + build_class, 0);
+    // 0x30, the whole transform: the reader copies no more than the size it is given.
     if (call_u32(rdram, ctx, ovl1_func_80198080, {stream, rec + build_transform, 0x30u}) == 0) return ret_s32(ctx, 0);
     StackFrame frame(ctx, 0x20);
     const uint32_t id = frame.at(0x18);

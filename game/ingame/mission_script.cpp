@@ -76,6 +76,13 @@ void construct_base(uint8_t* rdram, CpuContext* ctx, uint32_t o) {
     st_s32(rdram, o + MissionScript::failed, 0);
 }
 
+// A level keeps the first outcome it declares: a loss noticed during a win's end
+// delay (or a win during a loss's) would otherwise replace the result the player
+// was told. The same outcome again may still move the end time and message.
+bool other_outcome_declared(uint8_t* rdram, uint32_t s, int32_t failed) {
+    return ld_s32(rdram, s + MissionScript::ending) != 0 && ld_s32(rdram, s + MissionScript::failed) != failed;
+}
+
 void declare(uint8_t* rdram, uint32_t s, uint32_t end_time_bits, int32_t failed) {
     st_s32(rdram, s + MissionScript::ending, 1);
     st_u32(rdram, s + MissionScript::end_time, end_time_bits);
@@ -102,27 +109,33 @@ uint32_t create_by_key(uint8_t* rdram, CpuContext* ctx, uint32_t key) {
 
 } // namespace
 
-// Mission won: a1 = message id, f12 = end time.
+// Mission won: a1 = message id, f12 = end time. Nothing once a loss is declared.
 VESK_FUNC(ovl1_func_80131EC8) {
+    const uint32_t s = ld_u32(rdram, mission::current);
+    if (other_outcome_declared(rdram, s, 0)) return;
     const uint32_t t = f32_to_bits(get_f32(ctx, 12));
     st_u8(rdram, Session::mission_result, 1);
     st_u16(rdram, mission::result_message, static_cast<uint16_t>(reg_u32(ctx, a1)));
-    declare(rdram, ld_u32(rdram, mission::current), t, 0);
+    declare(rdram, s, t, 0);
 }
 
-// Mission lost: the demo never records a loss.
+// Mission lost: the demo never records a loss. Nothing once a win is declared.
 VESK_FUNC(ovl1_func_80131EF8) {
+    const uint32_t s = ld_u32(rdram, mission::current);
+    if (other_outcome_declared(rdram, s, 1)) return;
     const uint32_t t = f32_to_bits(get_f32(ctx, 12));
     if (ld_u8(rdram, Session::demo) == 0) st_u8(rdram, Session::mission_result, 2);
     st_u16(rdram, mission::result_message, static_cast<uint16_t>(reg_u32(ctx, a1)));
-    declare(rdram, ld_u32(rdram, mission::current), t, 1);
+    declare(rdram, s, t, 1);
 }
 
-// Lost after a0 time units, the result byte untouched.
+// Lost after a0 time units, the result byte untouched; nothing once a win is declared.
 VESK_FUNC(ovl1_func_80131F38) {
+    const uint32_t s = ld_u32(rdram, mission::current);
+    if (other_outcome_declared(rdram, s, 1)) return;
     const float t = ld_f32(rdram, LevelTimer::game_time) + static_cast<float>(reg_s32(ctx, a0));
     st_u16(rdram, mission::result_message, static_cast<uint16_t>(mission::player_gone_message));
-    declare(rdram, ld_u32(rdram, mission::current), f32_to_bits(t), 1);
+    declare(rdram, s, f32_to_bits(t), 1);
 }
 
 // Deletes the script (the current one, else the level's), then every registered path.
@@ -351,14 +364,19 @@ VESK_FUNC(ovl1_func_80132EB0) {
     ret_u32(ctx, call_u32(rdram, ctx, ovl1_func_80132DC0, {o}));
 }
 
-// Won and lost with the end time in a1 and the message in a2; the result byte untouched.
+// Won and lost with the end time in a1 and the message in a2; the result byte
+// untouched. The first outcome stays, as for the routines above.
 VESK_FUNC(ovl1_func_80132ED4) {
+    const uint32_t s = reg_u32(ctx, a0);
+    if (other_outcome_declared(rdram, s, 0)) return;
     st_u16(rdram, mission::result_message, static_cast<uint16_t>(reg_u32(ctx, a2)));
-    declare(rdram, reg_u32(ctx, a0), reg_u32(ctx, a1), 0);
+    declare(rdram, s, reg_u32(ctx, a1), 0);
 }
 VESK_FUNC(ovl1_func_80132EF0) {
+    const uint32_t s = reg_u32(ctx, a0);
+    if (other_outcome_declared(rdram, s, 1)) return;
     st_u16(rdram, mission::result_message, static_cast<uint16_t>(reg_u32(ctx, a2)));
-    declare(rdram, reg_u32(ctx, a0), reg_u32(ctx, a1), 1);
+    declare(rdram, s, reg_u32(ctx, a1), 1);
 }
 
 VESK_FUNC(ovl1_func_80132F0C) { ret_s32(ctx, ld_s32(rdram, reg_u32(ctx, a0) + MissionScript::ending)); }

@@ -27,14 +27,13 @@ void put_position(uint8_t* rdram, uint32_t v, V3 p) {
     st_s16(rdram, v + 4, static_cast<int16_t>(trunc_to_s32(p.z)));
 }
 
-// Each channel of the colour less its own step, stopping at 0.
-uint32_t fade(uint32_t colour, const int64_t (&step)[4]) {
+// Each channel of the colour less its byte of the step word, stopping at 0
+// rather than borrowing from the channel above.
+uint32_t fade(uint32_t colour, uint32_t step) {
     uint32_t out = 0;
-    for (int i = 0; i < 4; ++i) {
-        int64_t ch = static_cast<int64_t>((colour >> (24 - 8 * i)) & 0xFF) - step[i];
-        if (ch < 0) ch = 0;
-        if (ch > 255) ch = 255;
-        out |= static_cast<uint32_t>(ch) << (24 - 8 * i);
+    for (uint32_t shift = 0; shift < 32; shift += 8) {
+        const uint32_t ch = (colour >> shift) & 0xFF, dec = (step >> shift) & 0xFF;
+        out |= (ch > dec ? ch - dec : 0u) << shift;
     }
     return out;
 }
@@ -82,19 +81,18 @@ VESK_FUNC(ovl1_func_8019ABE8) {
     const V3 step = scale(load(rdram, step_at), sk);
     const float jk = jitter * k;
     const float f = (w * ld_f32(rdram, cam + 0x40)) * static_cast<float>(40 << (ld_u8(rdram, DisplayState::at + DisplayState::shift_x) & 31));
-    const int32_t q = trunc_to_s32(ld_f32(rdram, fade_numerator) / x);
+    const uint32_t q = static_cast<uint32_t>(trunc_to_s32(ld_f32(rdram, fade_numerator) / x));
     const uint16_t id = ld_u16(rdram, n + SceneNode::class_id);
-    uint32_t colour;
-    int64_t dec[4] = {0, 0, 0, q}; // R, G, B, A
+    uint32_t colour, dec; // the step word: a byte per channel, R in the top byte
     if (id == 0x98) {
         colour = 0xFF8080C0u;
+        dec = q;
     } else if (id == 0xC0) {
         colour = 0xFFC040C0u;
+        dec = q;
     } else {
         colour = 0xC0C0FFC0u;
-        dec[0] = 2 * static_cast<int64_t>(q);
-        dec[1] = 2 * static_cast<int64_t>(q);
-        dec[2] = q;
+        dec = q | sll32(q, 8) | sll32(q, 17) | sll32(q, 25);
     }
     const V3 depth_axis = {ld_f32(rdram, cam + 0x1A0), ld_f32(rdram, cam + 0x1B0), ld_f32(rdram, cam + 0x1C0)};
     const float near = ld_f32(rdram, near_depth);

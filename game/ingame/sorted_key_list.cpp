@@ -66,10 +66,13 @@ VESK_FUNC(ovl1_func_8012BCEC) {
     ret_s32(ctx, 0);
 }
 
-// Removes element a1; the count drops even for an index past the end.
+// Removes element a1. An index outside the list removes nothing: a count
+// lowered for it would lose the last element or go below 0, and an index
+// below 0 would write in front of both arrays.
 VESK_FUNC(ovl1_func_8012BDEC) {
     const uint32_t l = reg_u32(ctx, a0);
     const int32_t at = reg_s32(ctx, a1), n = ld_s32(rdram, l + count);
+    if (at < 0 || at >= n) return;
     for (int32_t i = at + 1; i < n; ++i)
         st_u32(rdram, element(rdram, l, keys, i - 1), ld_u32(rdram, element(rdram, l, keys, i)));
     for (int32_t i = at + 1; i < n; ++i)

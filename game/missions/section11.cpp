@@ -462,26 +462,25 @@ void M::script() {
         for (uint32_t off : {f::l19, f::l20, f::l21}) order2(off, 0);
         raise(f::order2_19);
     }
-    // 20.
-    if (alive(f::l36)) {
-        if (on(f::reached44) && passed(f::t_cine36) && !on(f::cine36)) {
-            call(rdram, ctx, ovl1_func_801B2CA0);
-            raise(f::cine36);
-            later(f::t_cine36_end, d::cine36_len);
-        }
-        if (on(f::cine36) && (passed(f::t_cine36_end) || on(f::skipped36)) && !on(f::cine36_over)) {
-            call(rdram, ctx, ovl1_func_801B2A80);
-            clear_objectives();
-            objective(398, green);
-            objective(399, white);
-            hook(11);
-            raise(f::cine36_over);
-            later(f::t_near6, d::near6_first);
-        }
-        if (on(f::cine36) && !on(f::cine36_over)) {
-            shot(2, w(f::p36), 300, f::l36);
-            add(f::p36, 90);
-        }
+    // 20. A cut scene whose subject is destroyed ends at once: the player gets control back.
+    const bool l36_alive = alive(f::l36);
+    if (l36_alive && on(f::reached44) && passed(f::t_cine36) && !on(f::cine36)) {
+        call(rdram, ctx, ovl1_func_801B2CA0);
+        raise(f::cine36);
+        later(f::t_cine36_end, d::cine36_len);
+    }
+    if (on(f::cine36) && (!l36_alive || passed(f::t_cine36_end) || on(f::skipped36)) && !on(f::cine36_over)) {
+        call(rdram, ctx, ovl1_func_801B2A80);
+        clear_objectives();
+        objective(398, green);
+        objective(399, white);
+        hook(11);
+        raise(f::cine36_over);
+        later(f::t_near6, d::near6_first);
+    }
+    if (on(f::cine36) && !on(f::cine36_over)) {
+        shot(2, w(f::p36), 300, f::l36);
+        add(f::p36, 90);
     }
     // 21.
     if (passed(f::t_near6) && !on(f::m542)) {

@@ -105,6 +105,10 @@ struct M : MissionView {
     void new_vehicle();
     void squad_attack();
     void site_cinematic(uint32_t flag, uint32_t delay);
+    void site_cinematic_end(uint32_t flag, uint32_t ended) {
+        if (w(flag) != 0 && past(f::cine_time) && w(ended) == 0) cine_end(), set(ended);
+    }
+    void site_cinematic_ends();
     void site_rules();
     void gates();
     void patrols();
@@ -159,6 +163,15 @@ void M::site_cinematic(uint32_t flag, uint32_t delay) {
     deadline(f::cine_time, delay);
 }
 
+// Rules 2, 4 and 6 of step 29. A site cut scene that has started also ends
+// once the hold is complete or the first phase has failed, when the site rules
+// no longer run: the player gets control back.
+void M::site_cinematic_ends() {
+    site_cinematic_end(f::cine_a, f::ended_a);
+    site_cinematic_end(f::cine_b, f::ended_b);
+    site_cinematic_end(f::cine_c, f::ended_c);
+}
+
 // Step 29.
 void M::site_rules() {
     const bool A = w(f::in_a) != 0, B = w(f::in_b) != 0, C = w(f::in_c) != 0, D = w(f::in_d) != 0;
@@ -176,7 +189,7 @@ void M::site_rules() {
             set(f::got_a);
         }
         // 2.
-        if (on(f::cine_a) && past(f::cine_time) && !on(f::ended_a)) cine_end(), set(f::ended_a);
+        site_cinematic_end(f::cine_a, f::ended_a);
         // 3.
         if (on(f::got_a) && dist(f::player, f::site_b) < c(0x801FD278) && !on(f::out_of_turn) && !on(f::failing) &&
             !on(f::got_b)) {
@@ -186,7 +199,7 @@ void M::site_rules() {
             set(f::got_b);
         }
         // 4.
-        if (on(f::cine_b) && past(f::cine_time) && !on(f::ended_b)) cine_end(), set(f::ended_b);
+        site_cinematic_end(f::cine_b, f::ended_b);
         // 5.
         if (dist(f::player, f::site_c) < c(0x801FD280) && on(f::got_b) && !on(f::got_c) && !on(f::out_of_turn) &&
             !on(f::failing)) {
@@ -196,7 +209,9 @@ void M::site_rules() {
             set(f::got_c);
         }
         // 6.
-        if (on(f::cine_c) && past(f::cine_time) && !on(f::ended_c)) cine_end(), set(f::ended_c);
+        site_cinematic_end(f::cine_c, f::ended_c);
+    } else {
+        site_cinematic_ends();
     }
     // 7.
     if (on(f::got_a) && !on(f::got_b) && C && !on(f::out_of_turn) && !on(f::failing) && !on(f::alarm)) {
@@ -724,6 +739,8 @@ void M::script() {
         }
         // 39 to 41.
         gates();
+    } else {
+        site_cinematic_ends();
     }
     // 42.
     if (w(f::first_failed) != 0 && w(f::loss_decided) == 0) {

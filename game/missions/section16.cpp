@@ -265,9 +265,6 @@ void M::unit_died(int i) {
 
 // Steps 11, 13 and 15; only the first group has the two cinematics.
 void M::collect(int i) {
-    if (w(f::pending) != 0) return;
-    const Group& g = groups[i];
-    const uint32_t obj = f::c29[i];
     auto shot = [&](uint32_t flag) {
         if (w(flag) == 0) return;
         call(rdram, ctx, ovl1_func_801B2AE4, {w(f::c62), 1000u, 1000u, 1000u, w(f::c62)});
@@ -276,6 +273,17 @@ void M::collect(int i) {
             clr(flag);
         }
     };
+    if (w(f::pending) != 0) {
+        // No collection while an ending is pending, but a running shot still
+        // ends and gives the player control back.
+        if (i == 0) {
+            shot(f::collect_cine);
+            shot(f::depart_cine);
+        }
+        return;
+    }
+    const Group& g = groups[i];
+    const uint32_t obj = f::c29[i];
     if (w(obj) != 0 && w(f::c62) != 0 && w(f::reached[i]) == 0 && dist(f::c62, obj) < c(g.reach)) {
         set(f::reached[i]);
         call(rdram, ctx, ovl1_func_801B3408, {w(f::c62), w(obj), 1u});

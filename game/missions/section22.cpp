@@ -471,7 +471,7 @@ void M::script() {
         pull_back(f::groups, f::groups_end);
         pull_back(f::retreat_list, f::pair_end);
     }
-    // 27. Called after the loss in the same frame: the win decides.
+    // 27. Called after a loss (even in the same frame) the win changes nothing.
     if (w(f::convoy_home) == 1 && idle()) call(rdram, ctx, ovl1_func_80131EC8, {T, 401u});
 }
 

@@ -293,8 +293,8 @@ void M::script() {
             add(f::convoy_arrivals, 1);
         }
     }
-    // 14. Four arrivals of five win.
-    if (s(f::convoy_arrivals) == s(f::convoy_capacity) - 1 && !on(f::won)) {
+    // 14. Four arrivals of five win; two arriving in one frame may carry the count past four.
+    if (s(f::convoy_arrivals) >= s(f::convoy_capacity) - 1 && !on(f::won)) {
         call(rdram, ctx, ovl1_func_80131EC8, {after(rdram, T, d::won_delay), 0x198u});
         set(f::won, 1);
     }

@@ -325,7 +325,8 @@ void M::unit_steps() {
     if (!on(f::player_hit) && !on(f::turncoat_hit) && alive(f::unit)) {
         const uint32_t g = resolve(w(f::unit));
         const uint32_t h = g != 0 ? ld_u32(rdram, g + GameObj::attacker) : 0;
-        if (h == w(f::player)) {
+        // 0 is nobody: an unhit unit, and the player's handle while the player has no object.
+        if (h != 0 && h == w(f::player)) {
             say(548);
             order4(f::unit, f::player);
             raise(f::unit_hit);

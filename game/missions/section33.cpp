@@ -26,7 +26,6 @@ constexpr uint32_t arrival[3] = {0x801FD15C, 0x801FD164, 0x801FD16C};
 constexpr uint32_t limit[3] = {0x801FD160, 0x801FD168, 0x801FD170};
 } // namespace d
 
-constexpr uint32_t obj_attention = 0x184; // GameObj f32 the third wave watches on the player
 constexpr uint32_t wave_class = 0x1BF;
 constexpr uint32_t lost_strayed = 0x1C4, lost_time = 0x1C5, lost_early = 0x1C6, lost_grace = 0x1C7, won = 0x1C8;
 constexpr uint32_t start_message[3] = {0x213, 0x215, 0x216};
@@ -82,8 +81,12 @@ void M::wave(uint32_t i) {
         poke(u, mission_obj::slot_hit_points, 0x2710);
         if (passed(f::deadline)) end(false, lost_time);
         if (i == 2) {
+            // The grace runs while the player's ammunition stays at 0; ammunition
+            // again stops it, so the next 0 starts a grace of its own.
             const uint32_t p = resolve(w(f::player));
-            if (p != 0 && ld_f32(rdram, p + obj_attention) == 0.0f && !on(f::grace_running)) {
+            const float ammo = p != 0 ? ld_f32(rdram, p + GameObj::ammo_ratio) : -1.0f;
+            if (ammo > 0.0f) set(f::grace_running, 0);
+            if (ammo == 0.0f && !on(f::grace_running)) {
                 raise(f::grace_running);
                 later(f::grace_end, d::grace);
             }

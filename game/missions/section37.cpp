@@ -216,7 +216,7 @@ void M::script() {
         highlight(f::last);
         unhighlight(f::keep);
     }
-    // 12. The win, unguarded: it overrides a pending loss.
+    // 12. The win, unguarded: after a loss it changes nothing.
     if (distance(f::player, f::last) < k(d::win) && w(f::stage4) == 1)
         call(rdram, ctx, ovl1_func_80131EC8, {T, won_message});
 }

@@ -1,3 +1,8 @@
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <iterator>
+#include <thread>
 #include <vector>
 
 #include "engine_fakes.h"
@@ -255,9 +260,26 @@ TEST_F(FrontEndSmallTest, FixedHalfwords) {
 TEST_F(FrontEndSmallTest, NtscConsoleReturnsFromTheTvCheck) {
     for (uint32_t tv : {1u, 2u}) {
         write_u32(0x80000300, tv);
+        // First on a thread of a child process, so that a check that stays fails instead of hanging.
+        ASSERT_EXIT(
+            {
+                std::atomic<bool> back{false};
+                std::thread t([&] {
+                    call(&ovl0_func_80112100);
+                    back = true;
+                });
+                for (int i = 0; i < 1000 && !back; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                std::_Exit(back ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << "tv " << tv;
+        // It returns to its caller with the registers and the TV word as they were.
+        ctx.r[vesk::reg::v0] = 0x1234;
+        const std::vector<uint64_t> regs(std::begin(ctx.r), std::end(ctx.r));
         call(&ovl0_func_80112100);
+        EXPECT_EQ(std::vector<uint64_t>(std::begin(ctx.r), std::end(ctx.r)), regs) << tv;
+        EXPECT_EQ(read_u32(0x80000300), tv);
     }
-    SUCCEED();
 }
 
 TEST_F(FrontEndSmallTest, CommonGraphicsChainTheEndAddress) {

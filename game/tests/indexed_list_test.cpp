@@ -208,14 +208,37 @@ TEST_F(SortedKeyListTest, EqualKeysKeepInsertionOrder) {
     run(ovl1_func_8012BDEC, {l, 1});
     EXPECT_EQ(read_u32(l + 8), 3u);
     EXPECT_EQ(run(ovl1_func_8012BE70, {l, 1}), 10u);
-    run(ovl1_func_8012BDEC, {l, 7}); // past the end: only the count drops
-    EXPECT_EQ(read_u32(l + 8), 2u);
+    run(ovl1_func_8012BDEC, {l, 7}); // past the end: nothing goes
+    EXPECT_EQ(read_u32(l + 8), 3u);
     EXPECT_EQ(run(ovl1_func_8012BE70, {l, 2}), 12u);
     run(ovl1_func_8012BCE4, {l});
     EXPECT_EQ(read_u32(l + 8), 0u);
     const uint32_t vals = read_u32(l), ks = read_u32(l + 4);
     run(ovl1_func_8012BCA4, {l});
     EXPECT_EQ(g_freed, (std::vector<uint32_t>{vals, ks, l}));
+}
+
+// An index outside the list removes nothing: the count, both arrays and the
+// words around them stay as they were.
+TEST_F(SortedKeyListTest, AnIndexOutsideTheListRemovesNothing) {
+    struct Case {
+        const char* name;
+        uint32_t filled;
+        int32_t index;
+    };
+    const Case cases[] = {{"empty list", 0, 0}, {"index = count", 2, 2}, {"index 5 of two", 2, 5}, {"index -1", 2, -1}};
+    for (const Case& c : cases) {
+        g_next = heap_base;
+        const uint32_t l = run(ovl1_func_8012BC40, {2});
+        for (uint32_t i = 0; i < c.filled; ++i) run(ovl1_func_8012BCEC, {l, 20 + i, vesk::f32_to_bits(1.0f + i)});
+        std::vector<uint32_t> before;
+        for (uint32_t a = heap_base - 0x10; a < g_next + 0x10; a += 4) before.push_back(read_u32(a));
+        run(ovl1_func_8012BDEC, {l, static_cast<uint32_t>(c.index)});
+        std::vector<uint32_t> after;
+        for (uint32_t a = heap_base - 0x10; a < g_next + 0x10; a += 4) after.push_back(read_u32(a));
+        EXPECT_EQ(read_u32(l + 8), c.filled) << c.name;
+        EXPECT_EQ(after, before) << c.name;
+    }
 }
 
 TEST_F(HeapTest, VectorsAndMatricesUseOffsetBases) {

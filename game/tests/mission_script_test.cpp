@@ -288,6 +288,80 @@ TEST_F(MissionScriptTest, AttachmentAssignsTheDefaultHalfword) {
     }
 }
 
+// Every pair of declarations, each routine as the scripts call it: the first
+// outcome stays, so a later opposite one changes nothing at all; the same
+// outcome again takes the new message and end time.
+TEST_F(MissionScriptTest, TheFirstOutcomeDeclaredStays) {
+    enum Way { won, lost, gone, won_quiet, lost_quiet };
+    struct Declaration {
+        Way way;
+        bool failed;
+        int result; // the result byte it writes, -1 for none
+    };
+    const Declaration ways[] = {
+        {won, false, 1}, {lost, true, 2}, {gone, true, -1}, {won_quiet, false, -1}, {lost_quiet, true, -1}};
+    auto run = [&](Way w, uint16_t message, float end) {
+        switch (w) {
+        case won: declare(ovl1_func_80131EC8, message, end); break;
+        case lost: declare(ovl1_func_80131EF8, message, end); break;
+        case gone: // the delay as an integer from now
+            set_args({static_cast<uint32_t>(static_cast<int32_t>(end - read_f32(game_time)))});
+            call(ovl1_func_80131F38);
+            break;
+        case won_quiet:
+            set_args({script, vesk::f32_to_bits(end), message});
+            call(ovl1_func_80132ED4);
+            break;
+        case lost_quiet:
+            set_args({script, vesk::f32_to_bits(end), message});
+            call(ovl1_func_80132EF0);
+            break;
+        }
+    };
+    write_u32(mission::current, script);
+    write_u8(Session::demo, 0);
+    for (const Declaration& first : ways)
+        for (const Declaration& second : ways) {
+            construct();
+            write_u8(Session::mission_result, 0);
+            write_u16(mission::result_message, 0);
+            write_f32(game_time, 10.0f);
+            run(first.way, 11, 13.0f);
+            const uint8_t result = read_u8(Session::mission_result);
+            const uint16_t message = read_u16(mission::result_message);
+            const float end = read_f32(script + 0x18);
+            ASSERT_EQ(read_u32(script + 0x14), 1u);
+            ASSERT_EQ(read_u32(script + 0x1C), first.failed ? 1u : 0u);
+            run(second.way, 22, 17.0f);
+            const bool same = first.failed == second.failed;
+            const uint16_t second_message = second.way == gone ? 392 : 22;
+            const int expected_result = same && second.result >= 0 ? second.result : result;
+            EXPECT_EQ(read_u8(Session::mission_result), expected_result) << first.way << " then " << second.way;
+            EXPECT_EQ(read_u16(mission::result_message), same ? second_message : message)
+                << first.way << " then " << second.way;
+            EXPECT_F32_BITS(read_f32(script + 0x18), same ? 17.0f : end);
+            EXPECT_EQ(read_u32(script + 0x14), 1u);
+            EXPECT_EQ(read_u32(script + 0x1C), first.failed ? 1u : 0u) << first.way << " then " << second.way;
+        }
+}
+
+// The next level's script starts undecided, whatever the last one declared.
+TEST_F(MissionScriptTest, ANewScriptTakesEitherOutcome) {
+    write_u32(mission::current, script);
+    write_u8(Session::demo, 0);
+    declare(ovl1_func_80131EC8, 5, 3.0f);
+    construct();
+    declare(ovl1_func_80131EF8, 6, 4.0f);
+    EXPECT_EQ(read_u8(Session::mission_result), 2);
+    EXPECT_EQ(read_u16(mission::result_message), 6);
+    EXPECT_EQ(read_u32(script + 0x1C), 1u);
+    construct();
+    declare(ovl1_func_80131EC8, 7, 5.0f);
+    EXPECT_EQ(read_u8(Session::mission_result), 1);
+    EXPECT_EQ(read_u16(mission::result_message), 7);
+    EXPECT_EQ(read_u32(script + 0x1C), 0u);
+}
+
 TEST_F(MissionScriptTest, SmallDeclarationsAndDefaults) {
     write_u32(mission::current, script);
     write_f32(game_time, 2.5f);
@@ -299,6 +373,7 @@ TEST_F(MissionScriptTest, SmallDeclarationsAndDefaults) {
     EXPECT_F32_BITS(read_f32(script + 0x18), 2.5f + -3.0f);
     EXPECT_EQ(read_u32(script + 0x1C), 1u);
     for (auto [f, failed] : {std::pair{&ovl1_func_80132ED4, 0u}, std::pair{&ovl1_func_80132EF0, 1u}}) {
+        construct(); // a fresh script: the loss above would keep a win out
         set_args({script, vesk::f32_to_bits(8.0f), 0x10005});
         call(f);
         EXPECT_EQ(read_u16(mission::result_message), 5);

@@ -1,5 +1,10 @@
 // The mission of section 11 in a small world.
+#include <optional>
+
 #include "mission_world.h"
+#include "records/camera.h"
+#include "records/engine.h"
+#include "records/mission_interface.h"
 
 namespace {
 
@@ -34,8 +39,15 @@ void fake_empty(uint8_t*, CpuContext* ctx) { W().log.push_back(call_text("empty"
 // the initial deadline and the opening texts far off.
 class Section11 : public MissionWorld {
 protected:
-    Rep r1{ovl1_func_801B2CA0, fake_cine_start}, r2{ovl1_func_801B2A80, fake_cine_end}, r3{ovl1_func_801B2C18, fake_shot};
-    Rep r4{ovl1_func_801B2974, fake_over}, r5{ovl1_func_801B3248, fake_order2}, r6{ovl1_func_801B2F2C, fake_order7};
+    // With real cinematics the start, skip test and end routines are the game's own.
+    explicit Section11(bool real_cinematics = false) {
+        if (real_cinematics) return;
+        r1.emplace(ovl1_func_801B2CA0, fake_cine_start);
+        r2.emplace(ovl1_func_801B2A80, fake_cine_end);
+        r4.emplace(ovl1_func_801B2974, fake_over);
+    }
+    std::optional<Rep> r1, r2, r4;
+    Rep r3{ovl1_func_801B2C18, fake_shot}, r5{ovl1_func_801B3248, fake_order2}, r6{ovl1_func_801B2F2C, fake_order7};
     Rep r7{ovl1_func_801B2E00, fake_order8}, r8{ovl1_func_8016FCC0, fake_aimed}, r9{ovl1_func_8012E09C, fake_height};
     Rep r10{ovl1_func_80183F8C, fake_place}, r11{ovl1_func_801B35BC, fake_empty};
     uint32_t player = 0, l44 = 0, l25 = 0, l34 = 0, l35 = 0, l18 = 0, l19 = 0, l20 = 0, l21 = 0, l42 = 0, l43 = 0;
@@ -364,6 +376,63 @@ TEST_F(Section11, Objective400OnlyOutsideTheVariant) {
     EXPECT_TRUE(same_events(events({"build", "objective"}), {call_text("build", {handle(l44), 74, 1}),
                                                              call_text("objective", {402, 0xFFFFFF}),
                                                              call_text("objective", {401, 0xFFFFFF})}));
+}
+
+class Section11Cinematics : public Section11 {
+protected:
+    Section11Cinematics() : Section11(true) {
+        for (TranslatedFunction f : {ovl1_func_801B2CA0, ovl1_func_801B2974, ovl1_func_801B2A80}) unfake(f);
+    }
+    void SetUp() override {
+        Section11::SetUp();
+        write_u32(CameraRec::stack_index, 8); // no camera saved
+        write_f32(cinematic::start_delay, 1.5f);
+        write_f32(cinematic::skip_delay, 0.25f);
+        write_u32(cinematic::player_control, 1);
+        write_u16(engine::pad_data, 0);
+        write_u16(engine::pad_previous, 0);
+    }
+    uint32_t control() { return read_u32(cinematic::player_control); }
+    // One step with A pressed anew.
+    void press_a() {
+        write_u16(engine::pad_data, cinematic::button_a);
+        step();
+        write_u16(engine::pad_previous, cinematic::button_a);
+        write_u16(engine::pad_data, 0);
+        step();
+        write_u16(engine::pad_previous, 0);
+    }
+};
+
+// The label-36 cut scene starts once the player has met label 44; label 36 dies
+// during it: the scene ends and the player has control again.
+TEST_F(Section11Cinematics, TheLabel36CutSceneEndsWhenLabel36IsDestroyed) {
+    write_f32(0x801FD170, 0.5f);  // the first message soon
+    write_f32(0x801FD1E4, 30.0f); // the cut scene's length
+    create_mission();
+    step(); // the opening starts
+    EXPECT_EQ(control(), 0u);
+    step(); // and ends at its time; text 530
+    EXPECT_EQ(control(), 1u);
+    move_player(5000, 0); // onto label 44
+    step();
+    ASSERT_EQ(field(0x60), 1u);
+    step(); // the cut scene over label 36
+    ASSERT_EQ(field(0x3C), 1u);
+    EXPECT_EQ(control(), 0u);
+    kill(six[5]); // label 36 dies to a shot in flight
+    clear_log();
+    step();
+    EXPECT_EQ(control(), 1u);
+    EXPECT_TRUE(same_events(events({"objective", "empty"}), {call_text("objective", {398, 0x00FF00}),
+                                                              call_text("objective", {399, 0xFFFFFF}),
+                                                              call_text("empty", {11})}));
+    EXPECT_EQ(field(0xCC), 1u);
+    // 30 s later, after a skip, control is still the player's and text 542 has come.
+    press_a();
+    for (int i = 0; i < 30; ++i) step();
+    EXPECT_EQ(control(), 1u);
+    EXPECT_TRUE(has(messages(), call_text("message", {542})));
 }
 
 TEST_F(Section11, DirtyHeapGivesTheSameTrace) {

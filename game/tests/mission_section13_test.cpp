@@ -244,9 +244,7 @@ TEST_F(Section13, NoPlayerObjectGivesLost392Once) {
 TEST_F(Section13, ReportWaitsWhileAMessagePlays) {
     create_mission();
     frame(10.0f);
-    call(ovl1_func_80131EF8); // lost, then won before the report
-    set_f32(&ctx, 12, 11.0f);
-    set_args({0, 312});
+    set_args({0, 312}); // won, ending at 11
     set_f32(&ctx, 12, 11.0f);
     call(ovl1_func_80131EC8);
     EXPECT_EQ(read_u8(Session::mission_result), 1);

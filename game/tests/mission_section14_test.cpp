@@ -344,6 +344,56 @@ TEST_F(Section14, SetUpFrame) {
     EXPECT_EQ(events({"slot8"}).size(), 1u); // site D topped up (+0x388 starts at 0)
 }
 
+// A site cut scene that has started ends at its time also when the first phase
+// fails during it, or when the hold at site D completes during it.
+TEST_F(Section14, ASiteCutSceneEndsAfterAFailureOrTheHold) {
+    int open = 0;
+    auto tally = [&] {
+        for (const std::string& e : log) open += e == "cine_start" ? 1 : e == "cine_end" ? -1 : 0;
+    };
+    auto run = [&](float t, int site, float off = 80.0f) {
+        step(t, site, off);
+        tally();
+    };
+    {
+        SCOPED_TRACE("the player is hit in the first phase");
+        build(false, 1);
+        write_f32(0x801FD274, 3.0f); // site A's cut scene lasts 3 s
+        create_mission();
+        frame(10.0f);
+        tally();
+        run(12.0f, -1); // the opening ends
+        ASSERT_EQ(open, 0);
+        run(13.0f, 0); // site A: its cut scene starts
+        ASSERT_EQ(field(0xF8), 1u);
+        EXPECT_EQ(open, 1);
+        write_f32(player + GameObj::hp_ratio, 0.25f); // hit
+        run(14.0f, -1);
+        ASSERT_EQ(field(0xE8), 1u);
+        for (float t = 15.0f; t < 30.0f; t += 1.0f) run(t, -1);
+        EXPECT_EQ(open, 0);
+    }
+    {
+        SCOPED_TRACE("the hold at site D completes");
+        build(false, 380);
+        write_f32(0x801FD284, 10.0f); // site C's cut scene lasts 10 s
+        for (uint32_t a : {0x801FD2D8u, 0x801FD2E0u, 0x801FD2F0u}) write_f32(a, 15000.0f); // a wide hold zone
+        write_f32(0x801FD2DC, 2.0f);                                                    // a short hold
+        settle();
+        open = 0;
+        run(20.0f, 0);
+        run(22.0f, 1);
+        run(24.0f, 2); // site C, 9920 from site D: its cut scene and the hold start
+        ASSERT_EQ(field(0x100), 1u);
+        ASSERT_EQ(field(0x74), 1u);
+        EXPECT_EQ(open, 1);
+        run(26.5f, -1);
+        ASSERT_EQ(field(0x7C), 1u); // the hold is complete
+        for (float t = 27.0f; t < 40.0f; t += 1.0f) run(t, -1);
+        EXPECT_EQ(open, 0);
+    }
+}
+
 TEST_F(Section14, DirtyHeapGivesTheSameTrace) {
     Lines traces[2];
     for (int dirty = 0; dirty < 2; ++dirty) {

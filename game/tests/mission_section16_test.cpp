@@ -160,6 +160,46 @@ TEST_F(Section16, NoCollectionWhileAnEndingIsPending) {
     EXPECT_EQ(field(0x88), 1u);
 }
 
+// The producer dies while a collection or departure shot of group 1 runs: the
+// loss is pending, no more is collected, and the shot still ends at its time.
+TEST_F(Section16, AShotOfGroup1EndsWhileAnEndingIsPending) {
+    for (bool departure : {false, true}) {
+        SCOPED_TRACE(departure ? "departure shot" : "collection shot");
+        build(false, 1000.0f);
+        write_f32(0x801FD1BC, departure ? 1.0f : 5.0f);  // the collection shot's length
+        write_f32(0x801FD1B8, departure ? 2.0f : 100.0f); // the collection window
+        write_f32(0x801FD1D0, 5.0f);                     // the departure shot's length
+        write_f32(0x801FD24C, 100.0f);                   // the loss ends the level late
+        int open = 0;
+        auto run = [&](float t) {
+            clear_log();
+            frame(t);
+            for (const std::string& e : log) open += e == "cine_start" ? 1 : e == "cine_end" ? -1 : 0;
+        };
+        to_group1();
+        open = 0;
+        const uint32_t c62 = created(62);
+        put(g_of(field(0x17C)), 0, 0);
+        for (uint32_t off : {0x1B0u, 0x1B4u, 0x1B8u}) put(g_of(field(off)), 500, 0);
+        put(g_of(c62), 0, 0);
+        run(15.0f); // group 1 reached: the collection shot
+        ASSERT_EQ(field(0x7C), 1u);
+        if (departure) {
+            run(16.5f);
+            run(17.5f); // the window is over: the departure shot
+            ASSERT_EQ(field(0x70), 1u);
+        }
+        EXPECT_EQ(open, 1);
+        kill(producer);
+        run(18.0f);
+        ASSERT_EQ(field(0x258), 4u);
+        EXPECT_TRUE(said(543));
+        for (float t = 19.0f; t < 30.0f; t += 1.0f) run(t);
+        EXPECT_EQ(open, 0);
+        EXPECT_EQ(read_u16(mission::result_message), 325);
+    }
+}
+
 TEST_F(Section16, RaidPathsBySeededRandomModThree) {
     const uint32_t want[3][2] = {{2, 5}, {3, 4}, {6, 3}};
     for (uint32_t residue = 0; residue < 3; ++residue) {
@@ -248,7 +288,7 @@ TEST_F(Section16, ThirdRaidWalkMovesOnlyTeam2UnitsOfKind1Or6) {
     EXPECT_EQ(events({"remove"}), Lines{call_text("remove", {handle(l48)})});
 }
 
-TEST_F(Section16, WinCanFollowAnImmediateLoss) {
+TEST_F(Section16, AnImmediateLossStaysThroughALaterWin) {
     build(false, 20.0f);
     write_f32(0x801FD200, 2.0f); // the shared group deadline, last set by group 3
     create_mission();
@@ -267,9 +307,38 @@ TEST_F(Section16, WinCanFollowAnImmediateLoss) {
     put(g_of(c62), -20000, 0);
     clear_log();
     frame(29.0f);
-    EXPECT_TRUE(said(540));
-    EXPECT_EQ(read_u8(Session::mission_result), 1);
-    EXPECT_EQ(read_u16(mission::result_message), 328);
+    EXPECT_TRUE(said(540)); // the script goes on to its win; the loss declared first stays
+    EXPECT_EQ(read_u8(Session::mission_result), 2);
+    EXPECT_EQ(read_u16(mission::result_message), 326);
+    EXPECT_EQ(read_u32(mission() + MissionScript::failed), 1u);
+}
+
+// The variant: the class-87 unit lost is the variant's loss; the approach won
+// afterwards is held back only by its own flags. The loss declared first stays.
+TEST_F(Section16, VariantClass87LossStaysThroughTheApproachWin) {
+    build(true, 20.0f);
+    create_mission();
+    frame(10.0f);
+    kill(g_of(created(87)));
+    frame(21.0f);
+    ASSERT_EQ(read_u16(mission::result_message), 323);
+    const float end = read_f32(mission() + MissionScript::end_time);
+    const uint32_t c62 = created(62);
+    for (float t : {22.5f, 24.0f}) frame(t);
+    write_u32(mission() + 0x90, 1); // group 3 reached
+    for (float t : {25.5f, 27.0f}) frame(t);
+    ASSERT_EQ(field(0x58), 1u);
+    put(g_of(c62), 20000, 0); // at label 21
+    frame(28.0f);
+    ASSERT_EQ(field(0x64), 1u);
+    put(g_of(c62), -20000, 0); // home
+    clear_log();
+    frame(29.0f);
+    EXPECT_TRUE(said(540)) << "the approach was met";
+    EXPECT_EQ(read_u16(mission::result_message), 323);
+    EXPECT_EQ(read_u8(Session::mission_result), 2);
+    EXPECT_EQ(read_u32(mission() + MissionScript::failed), 1u);
+    EXPECT_F32_BITS(read_f32(mission() + MissionScript::end_time), end);
 }
 
 TEST_F(Section16, DemoLosesWithText0AtTheFixedEndTime) {

@@ -136,7 +136,7 @@ TEST_F(Section17, MilestonesInOnePassInOrder) {
                           call_text("message", {547})}));
 }
 
-TEST_F(Section17, Label30LossFromTheThirdPassAndTheWinStillComes) {
+TEST_F(Section17, Label30LossFromTheThirdPassStaysThroughTheWin) {
     build(true, false);
     kill(l30);
     create_mission();
@@ -151,9 +151,10 @@ TEST_F(Section17, Label30LossFromTheThirdPassAndTheWinStillComes) {
     team(1, 75, 100, 1, 10);
     clear_log();
     frame(13.0f);
-    EXPECT_TRUE(said(538));
-    EXPECT_EQ(read_u8(Session::mission_result), 1);
-    EXPECT_EQ(read_u16(mission::result_message), 332);
+    EXPECT_TRUE(said(538)); // the script still reaches its win; the loss declared first stays
+    EXPECT_EQ(read_u8(Session::mission_result), 2);
+    EXPECT_EQ(read_u16(mission::result_message), 331);
+    EXPECT_F32_BITS(read_f32(mission() + MissionScript::end_time), static_cast<float>(12.0f + 3.0f));
 }
 
 TEST_F(Section17, DeadlinesTakeSectionValuesAfterTheirFirstUse) {

@@ -259,7 +259,7 @@ TEST_F(Section19Script, OnlyTheFirstOfWin340AndLoss339IsReported) {
     EXPECT_TRUE(failed());
 }
 
-TEST_F(Section19Script, ExtraModeLoss338IsOverriddenByALaterWin) {
+TEST_F(Section19Script, ExtraModeLoss338StaysThroughALaterWin) {
     write_u8(mission_area::variant, 1);
     level();
     start();
@@ -269,9 +269,9 @@ TEST_F(Section19Script, ExtraModeLoss338IsOverriddenByALaterWin) {
     EXPECT_TRUE(failed());
     for (uint16_t l : {20, 21, 22}) destroy(labelled[l]);
     frame(3.0f);
-    EXPECT_EQ(msg(), 340u);
-    EXPECT_FALSE(failed());
-    EXPECT_EQ(read_u8(Session::mission_result), 1u);
+    EXPECT_EQ(msg(), 338u);
+    EXPECT_TRUE(failed());
+    EXPECT_EQ(read_u8(Session::mission_result), 2u);
 }
 
 TEST_F(Section19Script, ModeByteClearLeavesTheExtraStepsInert) {

@@ -225,14 +225,16 @@ TEST_F(Section21, ObjectiveRowsAsATable) {
                              text("objective", {502, R}), text("objective", {501, R}), text("objective", {501, G})}));
 }
 
-TEST_F(Section21, WinAndLossInOneFrameTheLossDecides) {
+// The win is called first in the frame: the loss called after it changes nothing.
+TEST_F(Section21, WinAndLossInOneFrameTheWinDecides) {
     level();
     start();
     for (uint16_t l : {4, 5, 6, 18}) destroy(labelled[l]);
     frame(2.0f);
-    EXPECT_EQ(msg(), 397u);
-    EXPECT_TRUE(failed());
-    EXPECT_EQ(field(0x94), 1u) << "the win was called too";
+    EXPECT_EQ(msg(), 398u);
+    EXPECT_FALSE(failed());
+    EXPECT_EQ(read_u8(Session::mission_result), 1u);
+    EXPECT_EQ(field(0x94), 1u) << "the loss was met too";
 }
 
 TEST_F(Section21, ModeByteClearTexts) {

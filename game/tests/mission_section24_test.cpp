@@ -151,12 +151,38 @@ TEST_F(Section24, FourArrivalsWinCountedOncePerEntry) {
     EXPECT_F32_BITS(field_f32(MissionScript::end_time), static_cast<float>(11.0f + 5.0f));
 }
 
+// Arrivals counted in one frame can pass four: the win still comes, once.
+TEST_F(Section24, SeveralArrivalsInOneFrameWin) {
+    struct Case {
+        uint32_t first, then; // units arriving in a first frame, then together in the next
+    };
+    for (Case c : {Case{3, 2}, Case{0, 5}, Case{2, 3}}) {
+        fresh(false);
+        write_f32(0x801FD1AC, 5.0f);
+        convoy();
+        for (uint32_t j = 0; j < c.first; ++j) g_at7[unit(j)] = 1.0f;
+        frame(7.0f);
+        EXPECT_EQ(field(0x244), c.first);
+        EXPECT_EQ(field(MissionScript::ending), 0u) << c.first;
+        for (uint32_t j = c.first; j < c.first + c.then; ++j) g_at7[unit(j)] = 1.0f;
+        clear_log();
+        frame(8.0f);
+        EXPECT_EQ(field(0x244), c.first + c.then);
+        EXPECT_EQ(field(MissionScript::ending), 1u) << c.first;
+        EXPECT_EQ(field(MissionScript::failed), 0u) << c.first;
+        EXPECT_EQ(msg(), 0x198u) << c.first;
+        EXPECT_F32_BITS(field_f32(MissionScript::end_time), static_cast<float>(8.0f + 5.0f));
+        frame(9.0f);
+        EXPECT_F32_BITS(field_f32(MissionScript::end_time), static_cast<float>(8.0f + 5.0f)) << "won once";
+    }
+}
+
 TEST_F(Section24, ALostConvoyUnitLosesExceptTheThird) {
     for (uint32_t i = 0; i < 5; ++i) {
         fresh(false);
         write_f32(0x801FD1A4, 2.0f);
         convoy();
-        for (uint32_t j = 0; j < 5; ++j) g_at7[unit(j)] = 1.0f; // all arrived (no win: five at once)
+        for (uint32_t j = 0; j < 3; ++j) g_at7[unit(j)] = 1.0f; // three arrived: no win
         frame(7.0f);
         const uint32_t gone = unit(i);
         destroy(g_of(gone));

@@ -210,7 +210,7 @@ TEST_F(Section25, ClockAtZeroAndTargetDestroyedInOneFrameLoses) {
     }
 }
 
-TEST_F(Section25, ConstructorLostAfterTheTargetStillLoses410) {
+TEST_F(Section25, ConstructorLostAfterTheWinChangesNothing) {
     fresh(true);
     write_f32(0x801FD178, 6.0f);
     start();
@@ -222,13 +222,15 @@ TEST_F(Section25, ConstructorLostAfterTheTargetStillLoses410) {
     destroy(leader);
     frame(2.0f); // destroyed, message 537; the box is idle: won
     EXPECT_EQ(msg(), 413u);
+    const float end = field_f32(MissionScript::end_time);
     destroy(g_of(ctor));
-    frame(3.0f);
-    EXPECT_EQ(msg(), 410u);
-    EXPECT_EQ(field(MissionScript::failed), 1u);
-    EXPECT_F32_BITS(field_f32(MissionScript::end_time), static_cast<float>(3.0f + 6.0f));
+    frame(3.0f); // the script's loss 410 comes after the win: the win stays
+    EXPECT_EQ(msg(), 413u);
+    EXPECT_EQ(field(MissionScript::failed), 0u);
+    EXPECT_EQ(read_u8(Session::mission_result), 1u);
+    EXPECT_F32_BITS(field_f32(MissionScript::end_time), end);
     frame(4.0f);
-    EXPECT_EQ(msg(), 410u) << "once";
+    EXPECT_EQ(msg(), 413u);
 }
 
 TEST_F(Section25, OpeningEndsOnTheFirstIdleBoxAfter532) {

@@ -193,21 +193,26 @@ TEST_F(Section26, TheWinRearmsWhileTheTargetStaysDestroyed) {
     EXPECT_F32_BITS(field_f32(MissionScript::end_time), 3.0f);
     EXPECT_EQ(field(0x34), 0u);
     clear_log();
-    frame(4.0f); // queued again and won again
+    destroy(labelled[7]); // the loss the script calls after the win changes nothing
+    frame(4.0f);          // queued again and won again
     EXPECT_EQ(events({"message"}), Events{text("message", {538})});
     EXPECT_F32_BITS(field_f32(MissionScript::end_time), 4.0f);
     EXPECT_EQ(field(MissionScript::failed), 0u);
+    EXPECT_EQ(msg(), 416u);
+    EXPECT_EQ(field(0x38), 1u) << "the loss was met";
 }
 
-TEST_F(Section26, Label7LostInTheFrameOfTheWinDecides) {
+// The win is called first in the frame; the label-7 loss after it changes nothing.
+TEST_F(Section26, TheWinDecidesTheFrameOfALabel7Loss) {
     write_f32(0x801FD1C0, 2.0f);
     start();
     destroy(labelled[32]);
     destroy(labelled[7]);
     frame(2.0f);
-    EXPECT_EQ(msg(), 415u);
-    EXPECT_EQ(field(MissionScript::failed), 1u);
-    EXPECT_F32_BITS(field_f32(MissionScript::end_time), static_cast<float>(2.0f + 2.0f));
+    EXPECT_EQ(msg(), 416u);
+    EXPECT_EQ(field(MissionScript::failed), 0u);
+    EXPECT_EQ(read_u8(Session::mission_result), 1u);
+    EXPECT_F32_BITS(field_f32(MissionScript::end_time), 2.0f);
     // While the win waits, label 7 is not tested.
     fresh(false);
     start();

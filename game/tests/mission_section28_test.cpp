@@ -613,6 +613,37 @@ TEST_F(Section28, ClosingMessagesWithTheUnitStanding) {
     EXPECT_EQ(msg(), 422u);
 }
 
+// The class 405 unit's last attacker word is 0 until something hits it; with
+// the player's object gone the player's handle is 0 too, and still nobody hit it.
+TEST_F(Section28, AnUnhitUnitIsNotHitByAnAbsentPlayer) {
+    level();
+    write_f32(0x801FD168, 0.5f);
+    write_f32(0x801FD1B4, 100.0f);
+    write_f32(0x801FD1FC, 0.5f); // the unit kept up every frame
+    start();
+    frame(2.0f);
+    const uint32_t u = g_of(field(0x5E4));
+    ASSERT_NE(u, 0u);
+    ASSERT_EQ(read_u32(u + GameObj::attacker), 0u);
+    const uint32_t player = read_u32(ObjPool::player);
+    set_player(0);
+    clear_log();
+    frame(3.0f);
+    frame(4.0f);
+    EXPECT_TRUE(events({"message 224", "order4"}).empty()) << "no 548, no order at the player";
+    EXPECT_EQ(std::count(log.begin(), log.end(), text("slot8", {u, 300})), 2) << "still kept up";
+    // The player back and hitting the unit: that is a hit.
+    set_player(player);
+    write_u32(u + GameObj::attacker, handle(player));
+    clear_log();
+    frame(5.0f);
+    EXPECT_EQ(events({"message"}), Strings{text("message", {548})});
+    EXPECT_EQ(events({"order4"}), Strings{text("order4", {field(0x5E4), handle(player), 1})});
+    clear_log();
+    frame(6.0f);
+    EXPECT_EQ(std::count(log.begin(), log.end(), text("slot8", {u, 300})), 0) << "no longer kept up";
+}
+
 TEST_F(Section28, SameTraceFromAPatternedHeap) {
     std::vector<Strings> runs;
     for (bool dirty : {false, true}) {

@@ -185,7 +185,8 @@ TEST_F(Section29, LeadLossReportedOnceWhileResultsAndOrdersGoOn) {
     frame(3.0f);
     EXPECT_TRUE(ends().empty()) << "once";
     EXPECT_TRUE(msgs().empty()) << "steps 2 to 11 stop";
-    // Step 12 still runs: the pending win is reported once the box is idle.
+    // Step 12 still runs: the pending win is called once the box is idle (the
+    // won routine keeps the loss).
     box_idle = true;
     frame(4.0f);
     EXPECT_EQ(ends(), std::vector<std::string>{text("won", {0x1BB, bits(4.0f + k(0x801FD1B4))})});

@@ -33,7 +33,7 @@ protected:
         // Wave units appear at the origin, far from the anchor.
         anchor = place(1, 2, 1, 5000.0f, 0.0f);
         player = place(2, 0, 1, 5100.0f, 0.0f);
-        write_f32(player + 0x184, 1.0f);
+        write_f32(player + GameObj::ammo_ratio, 1.0f);
         set_player(player);
         m = create_mission();
         frame(1.0f);
@@ -191,8 +191,8 @@ TEST_F(Section33, StrayingLosesInEveryWave) {
     }
 }
 
-// The third wave: the player's float at 0 starts a grace time that runs on;
-// destroying the unit wins.
+// The third wave: the player's ammunition at 0 starts a grace time; ammunition
+// again before it ends stops it, and the next 0 starts it afresh.
 TEST_F(Section33, ThirdWaveGraceAndWin) {
     for (uint32_t i = 0; i < 2; ++i) {
         arrive(i, 2.0f + i);
@@ -201,16 +201,23 @@ TEST_F(Section33, ThirdWaveGraceAndWin) {
     }
     arrive(2, 5.0f);
     ASSERT_EQ(field(0x50), 1u);
-    write_f32(player + 0x184, 0.0f);
+    write_f32(player + GameObj::ammo_ratio, 0.0f);
     frame(6.0f);
     EXPECT_EQ(field(0x58), 1u);
     EXPECT_F32_BITS(field_f32(0x68), static_cast<float>(6.0f + 5.0f));
-    write_f32(player + 0x184, 1.0f);
+    // One frame at 0, then full again: the grace passes without a loss.
+    write_f32(player + GameObj::ammo_ratio, 1.0f);
     clear_log();
-    frame(11.0f);
+    for (float t : {7.0f, 11.0f, 11.5f, 18.0f}) frame(t);
     EXPECT_TRUE(ends().empty());
-    frame(11.5f);
-    EXPECT_EQ(ends(), std::vector<std::string>{text("lost", {0x1C7, bits(11.5f)})});
+    // Empty again: a new grace from now.
+    write_f32(player + GameObj::ammo_ratio, 0.0f);
+    frame(20.0f);
+    EXPECT_F32_BITS(field_f32(0x68), static_cast<float>(20.0f + 5.0f));
+    frame(25.0f);
+    EXPECT_TRUE(ends().empty()) << "strictly after";
+    frame(25.5f);
+    EXPECT_EQ(ends(), std::vector<std::string>{text("lost", {0x1C7, bits(25.5f)})});
     // The win, on another run.
     fresh();
     for (uint32_t i = 0; i < 2; ++i) {

@@ -385,8 +385,8 @@ TEST_F(Section35, Step17OnTheFirstFrame) {
 class Section35Final : public Section35 {
 protected:
     uint32_t base = 0;
-    void to_final(bool skip_cinematic) {
-        fresh(false, false);
+    void to_final(bool skip_cinematic, bool byte = false) {
+        fresh(byte, false);
         base = make(0x96);
         make(0x11);
         frame(1.0f);
@@ -483,6 +483,30 @@ TEST_F(Section35Final, Class79ThatChangedTeamCountsAsGone) {
     frame(3.0f);
     EXPECT_EQ(field(0x114), 1u);
     EXPECT_EQ(field(0x11C), 0u);
+}
+
+// With the byte, the director's losses have a guard of their own (+0xE0), not
+// the mission's (+0x118): a director loss while a message holds the end, then
+// the final group gone and the win's time come. The loss declared first stays.
+TEST_F(Section35Final, ADirectorLossStaysThroughTheLaterWin) {
+    lost_.reset(); // the real routines
+    won_.reset();
+    to_final(true, true);
+    const uint32_t second = make(0x1B8);
+    frame(2.25f);
+    write_u32(mission_area::message_playing, 1);
+    destroy(obj_of(second));
+    frame(2.5f);
+    ASSERT_EQ(read_u16(mission::result_message), 0x15Eu);
+    for (uint32_t off : {0x320u, 0x324u, 0x328u, 0x330u, 0x32Cu}) destroy(obj_of(field(off)));
+    frame(3.0f);
+    ASSERT_EQ(field(0x11C), 1u) << "the win's delay runs";
+    frame(12.5f);
+    EXPECT_EQ(field(0x118), 1u) << "the win was met";
+    EXPECT_EQ(read_u16(mission::result_message), 0x15Eu);
+    EXPECT_EQ(read_u8(Session::mission_result), 2u);
+    EXPECT_EQ(field(MissionScript::failed), 1u);
+    write_u32(mission_area::message_playing, 0);
 }
 
 // The mission's own losses: the label-23 unit destroyed, or the player too far before stage F.

@@ -240,9 +240,10 @@ TEST_F(Section37, KeepObjectDestroyedReportsOnce) {
     }
 }
 
-// The win test runs last, unguarded: it overrides a loss of the same frame and
-// a pending one, and repeats.
-TEST_F(Section37, WinOverridesAPendingLoss) {
+// The win test runs last, unguarded: it is called after a loss of the same
+// frame and after a pending one, and repeats. The won routine keeps the loss
+// declared first (the outcome table plays this with the real routines).
+TEST_F(Section37, TheWinIsCalledAfterALoss) {
     first();
     in_tank();
     step();

@@ -272,7 +272,8 @@ TEST_F(Section39, TheWinAndWhatALaterLossDoes) {
     clear_log();
     frame(4.0f);
     EXPECT_TRUE(same_events(ends(), {text("won", {0x16C, bits(4.0f)})}));
-    // Unit A lost after the win: the loss follows and blocks further wins.
+    // Unit A lost after the win: the loss is called (the lost routine keeps the
+    // win) and blocks further win calls.
     kill(a);
     clear_log();
     frame(5.0f);

@@ -500,8 +500,9 @@ TEST_F(Section40, FinalWaveWithoutPlayerOrBuilderGetsNoOrdersButMustGo) {
     }
 }
 
-// The builder's loss leaves +0x5C alone: a win in the same frame decides.
-TEST_F(Section40, BuilderLossDoesNotBlockAWinInTheSameFrame) {
+// The builder's loss leaves +0x5C alone: the win is still called in the same
+// frame (the won routine keeps the loss called first).
+TEST_F(Section40, BuilderLossDoesNotBlockTheWinCallInTheSameFrame) {
     past_cinematic();
     set_field(0x54, 1);
     set_field(0x78, 1); // final wave made; its handles are 0

@@ -255,7 +255,8 @@ TEST_F(Section42, HomeLostOnceAndTheLossFlagDoesNotBlockTheWin) {
     for (uint32_t g : escorts) kill(g);
     frame(4.0f);
     EXPECT_TRUE(same_events(ends(), {text("lost", {0x174, bits(2.0f + 3.0f)})}));
-    // The eight lost first, then the win still comes and overrides.
+    // The eight lost first, then the win is still called (the won routine
+    // keeps the loss).
     fresh();
     end_cinematic(2.0f);
     for (uint32_t g : escorts) kill(g);

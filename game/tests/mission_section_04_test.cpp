@@ -238,7 +238,8 @@ TEST_F(Section4Test, OneTargetLostMarksTheOtherAndBothGoneWin) {
     g_idle = 1;
     calls = frame(5.0f);
     EXPECT_TRUE(has(calls, "win 246 8"));
-    // A later overrun still reports a loss (the clock runs on).
+    // A later overrun still calls the loss (the clock runs on); the lost
+    // routine keeps the win declared first.
     write_u32(timer + 0x1C, 201);
     EXPECT_TRUE(has(frame(6.0f), "lose 245 10"));
 }

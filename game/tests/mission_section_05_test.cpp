@@ -360,7 +360,7 @@ TEST_F(Section5, AnEscortLostOnlyFailsBeforeBothArrived) {
     }
 }
 
-// The whole mission to the win; label 24 lost afterwards still overwrites it.
+// The whole mission to the win; label 24 lost afterwards changes nothing.
 TEST_F(Section5, TheWinAndALaterLossOfLabel24) {
     write_f32(0x801FD214, 1.0f); // the shot on path 30
     write_f32(0x801FD244, 1.0f); // after the closing messages
@@ -378,8 +378,9 @@ TEST_F(Section5, TheWinAndALaterLossOfLabel24) {
     EXPECT_F32_BITS(read_f32(mission() + MissionScript::end_time), 6.6f + 9.0f);
     destroy(l24);
     frame(6.7f);
-    EXPECT_EQ(read_u16(mission::result_message), 392);
-    EXPECT_EQ(read_u8(Session::mission_result), 2);
+    EXPECT_EQ(read_u16(mission::result_message), 259);
+    EXPECT_EQ(read_u8(Session::mission_result), 1);
+    EXPECT_F32_BITS(read_f32(mission() + MissionScript::end_time), 6.6f + 9.0f);
 }
 
 // With the attacker +0x3A8 gone the destruction never starts, the win still comes.

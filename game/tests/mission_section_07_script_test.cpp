@@ -247,6 +247,64 @@ TEST_F(Section7, TheSourceDestroyed) {
     EXPECT_TRUE(events({"order4", "message"}).empty());
 }
 
+// The player reaches and holds the site, then destroys the enemy source: once no
+// enemy unit is left the mission is won, whether the source fell before the
+// waves or with a counterattack and a reinforcement still out.
+TEST_F(Section7, DestroyingTheSourceEarlyStillLetsTheMissionBeWon) {
+    for (bool with_counterattack : {false, true}) {
+        SCOPED_TRACE(with_counterattack ? "after a counterattack" : "before the waves");
+        build();
+        write_f32(0x801FD31C, 500.0f); // text 531 within 500 of the site
+        write_f32(0x801FD320, 100.0f); // the arrival within 100
+        write_f32(0x801FD328, 50.0f);  // the wait ends within 50
+        write_f32(0x801FD324, 2.0f);
+        write_f32(0x801FD32C, 3.0f);   // the hold
+        if (with_counterattack) {
+            for (uint32_t i = 0; i < 4; ++i) write_f32(0x801FD2FC + 4 * i, 1.0f + static_cast<float>(i));
+            write_f32(0x801FD338, 1.0f); // reinforcement 1 a second after the launch
+        }
+        create_mission();
+        float t = 1.0f;
+        frame(t);
+        move(player, 2990.0f, 0.0f); // onto the site
+        // Shooting every enemy unit in sight until the waves are reported gone.
+        auto run = [&](float seconds, bool shoot) {
+            for (const float end = t + seconds; t < end;) {
+                frame(t += 1.0f / 30.0f);
+                if (!shoot || has(events({"message"}), call_text("message", {536}))) continue;
+                for (uint32_t k = 100; k < next_slot; ++k)
+                    if (read_u32(obj(k) + GameObj::team) == 2) destroy(obj(k));
+            }
+        };
+        run(6.0f, with_counterattack); // arrival, wait and hold; the four waves come and are shot down
+        ASSERT_EQ(field(0x48), 1u);
+        uint32_t enemy = 0, reinforcement = 0;
+        if (with_counterattack) {
+            ASSERT_TRUE(has(events({"message"}), call_text("message", {536})));
+            run(1.5f, false); // the counterattack pair is out, then reinforcement 1
+            enemy = resolve_field(0x478);
+            reinforcement = resolve_field(0x494);
+            ASSERT_NE(enemy, 0u);
+            ASSERT_NE(reinforcement, 0u);
+        }
+        clear_log();
+        destroy(source);
+        run(5.0f, false);
+        EXPECT_TRUE(has(events({"message"}), call_text("message", {544})));
+        EXPECT_EQ(has(events({"message"}), call_text("message", {545})), with_counterattack);
+        if (with_counterattack) {
+            EXPECT_EQ(read_u8(Session::mission_result), 0); // enemies are still out
+            destroy(enemy);
+            destroy(resolve_field(0x47C));
+            destroy(reinforcement);
+        }
+        run(100.0f, false);
+        EXPECT_TRUE(has(events({"message"}), call_text("message", {540})));
+        EXPECT_EQ(read_u8(Session::mission_result), 1);
+        EXPECT_EQ(read_u16(mission::result_message), 273);
+    }
+}
+
 TEST_F(Section7, NoLabel15NoMarker) {
     for (bool with : {true, false}) {
         build(true, with);

@@ -71,22 +71,73 @@ TEST_F(Section8, TheFirstFrameShows377Once) {
     EXPECT_EQ(field(0x838), 800u);
 }
 
-// R11 to R13: the warning and the loss follow even after the arrival.
-TEST_F(Section8, ApproachRemindersDoNotWaitForTheArrival) {
-    write_f32(0x801FD1D0, 1.0e9f); // approached at once
-    write_f32(0x801FD1D4, 1.0f);
-    write_f32(0x801FD1D8, 1.0f);
-    create_mission();
-    frame(1.0f);
-    EXPECT_TRUE(has(events({"message"}), call_text("message", {532})));
-    frame(2.5f);
-    frame(4.0f);
-    EXPECT_EQ(count(events({"message"}), call_text("message", {568})), 2u);
-    set_field(0x144, 1); // arrived meanwhile
-    clear_log();
-    frame(5.5f);
-    EXPECT_TRUE(has(events({"message"}), call_text("message", {571})));
-    EXPECT_EQ(read_u16(mission::result_message), 276);
+// R11 to R13: after two reminders the warning and the loss follow at the next
+// deadline, unless the player has reached label 52 meanwhile.
+TEST_F(Section8, TheApproachWarningSparesAPlayerWhoReachedLabel52) {
+    const struct {
+        const char* name;
+        bool drive;
+        float x; // where the player stops, label 52 standing at x = 10000
+        bool warned;
+    } cases[] = {{"stays away", false, 0.0f, true},
+                 {"drives onto it", true, 10000.0f, false},
+                 {"reaches it, short of the arrival", true, 10050.0f, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        build();
+        write_f32(0x801FD1D0, 1.0e9f); // approached at once
+        write_f32(0x801FD1D4, 1.0f);
+        write_f32(0x801FD1D8, 1.0f);
+        write_f32(0x801FD1DC, 100.0f); // reached within 100
+        write_f32(0x801FD1EC, 20.0f);  // arrived within 20
+        create_mission();
+        frame(1.0f);
+        EXPECT_TRUE(has(events({"message"}), call_text("message", {532})));
+        frame(2.5f);
+        frame(4.0f);
+        EXPECT_EQ(count(events({"message"}), call_text("message", {568})), 2u);
+        if (c.drive) move(player, c.x, 0.0f);
+        frame(4.5f);
+        clear_log();
+        frame(5.5f);
+        frame(6.0f);
+        EXPECT_EQ(has(events({"message"}), call_text("message", {571})), c.warned);
+        EXPECT_EQ(read_u16(mission::result_message), c.warned ? 276 : 0);
+        EXPECT_EQ(read_u8(Session::mission_result), c.warned ? 2 : 0);
+    }
+}
+
+// R29 to R31: after three site-54 reminders the warning and the loss follow at
+// the next deadline, unless the player has come to site 54 meanwhile.
+TEST_F(Section8, TheSite54WarningSparesAPlayerWhoCameToIt) {
+    for (bool comes : {false, true}) {
+        SCOPED_TRACE(comes ? "comes to site 54" : "stays away");
+        build();
+        const uint32_t site54 = place(5, 54, 1, -10000, 0, 0x20, 3);
+        write_f32(0x801FD1DC, 100.0f); // reached and arrived within 100 of label 52
+        write_f32(0x801FD1EC, 100.0f);
+        write_f32(0x801FD1F0, 1.0f); // text 535 a second after the arrival
+        write_f32(0x801FD1F4, 1.0f); // then the site-54 reminders, a second apart
+        write_f32(0x801FD228, 1.0f);
+        write_f32(0x801FD21C, 100.0f); // text 538 within 100 of site 54
+        create_mission();
+        frame(1.0f);
+        move(player, 10000.0f, 0.0f); // onto label 52
+        float t = 1.0f;
+        for (int i = 0; i < 40 && count(events({"message"}), call_text("message", {572})) < 3; ++i)
+            frame(t += 0.5f);
+        EXPECT_TRUE(has(events({"message"}), call_text("message", {535})));
+        EXPECT_EQ(count(events({"message"}), call_text("message", {572})), 3u);
+        if (comes) move(player, read_f32(site54 + GameObj::position), 0.0f);
+        frame(t += 0.5f);
+        EXPECT_EQ(has(events({"message"}), call_text("message", {538})), comes);
+        clear_log();
+        frame(t += 1.0f);
+        frame(t += 1.0f);
+        EXPECT_EQ(has(events({"message"}), call_text("message", {571})), !comes);
+        EXPECT_EQ(read_u16(mission::result_message), comes ? 0 : 278);
+        EXPECT_EQ(read_u8(Session::mission_result), comes ? 0 : 2);
+    }
 }
 
 // R15 to R17: the arrival reminders stop once the player has arrived.
@@ -181,8 +232,9 @@ TEST_F(Section8, TheClockAndTheWave) {
     EXPECT_TRUE(events({"show", "hide"}).empty());
 }
 
-// Outcomes are not latched: the last call of a frame decides.
-TEST_F(Section8, ALossAfterTheWinInOneFrameDecides) {
+// The win called first in a frame stays: the loss after it, and again the
+// next frame, changes nothing.
+TEST_F(Section8, ALossAfterTheWinInOneFrameChangesNothing) {
     create_mission();
     frame(1.0f);
     set_field(0x1C8, 1);
@@ -191,10 +243,13 @@ TEST_F(Section8, ALossAfterTheWinInOneFrameDecides) {
     set_field(0x1CC, 0);
     set_field(0x1A0, 1);
     frame(3.0f);
-    EXPECT_EQ(read_u16(mission::result_message), 279);
-    EXPECT_EQ(read_u8(Session::mission_result), 2);
-    frame(4.0f); // asked again, with the new time
-    EXPECT_F32_BITS(read_f32(mission() + MissionScript::end_time), 4.0f);
+    EXPECT_EQ(read_u16(mission::result_message), 282);
+    EXPECT_EQ(read_u8(Session::mission_result), 1);
+    const float end = static_cast<float>(3.0f + read_f32(0x801FD2A0));
+    EXPECT_F32_BITS(read_f32(mission() + MissionScript::end_time), end);
+    frame(4.0f); // the loss asked again
+    EXPECT_F32_BITS(read_f32(mission() + MissionScript::end_time), end);
+    EXPECT_EQ(read_u32(mission() + MissionScript::failed), 0u);
 }
 
 // R4 compares the handle as a signed word turned float.

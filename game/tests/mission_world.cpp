@@ -504,9 +504,18 @@ MissionWorld::~MissionWorld() {
     current = nullptr;
 }
 
+void MissionWorld::patch(TranslatedFunction f, TranslatedFunction with) {
+    patches_.push_back(std::make_unique<vesk::test::ScopedFunctionReplacement>(f, with));
+    patched_.push_back(f);
+}
+
+void MissionWorld::unfake(TranslatedFunction f) {
+    for (size_t i = 0; i < patched_.size(); ++i)
+        if (patched_[i] == f) patches_[i].reset();
+}
+
 void MissionWorld::install_lower_fakes() {
-    using Rep = vesk::test::ScopedFunctionReplacement;
-    auto rep = [&](TranslatedFunction f, TranslatedFunction with) { patches_.push_back(std::make_unique<Rep>(f, with)); };
+    auto rep = [&](TranslatedFunction f, TranslatedFunction with) { patch(f, with); };
     rep(func_8003C2A0, fake_alloc);
     rep(func_8003C310, fake_alloc);
     rep(func_8003C380, fake_free);
@@ -523,8 +532,7 @@ void MissionWorld::install_lower_fakes() {
 }
 
 void MissionWorld::install_interface_fakes() {
-    using Rep = vesk::test::ScopedFunctionReplacement;
-    auto rep = [&](TranslatedFunction f, TranslatedFunction with) { patches_.push_back(std::make_unique<Rep>(f, with)); };
+    auto rep = [&](TranslatedFunction f, TranslatedFunction with) { patch(f, with); };
     rep(ovl1_func_801B4210, fake_register);
     rep(ovl1_func_801B4638, fake_registry_base);
     rep(ovl1_func_801B4608, fake_registry_base_dtor);

@@ -178,6 +178,10 @@ public:
     inline static MissionWorld* current = nullptr;
     uint8_t* memory() const { return rdram; }
 
+    // The game's own routine again where the harness fakes it; only for a
+    // routine that no test has patched on top.
+    void unfake(TranslatedFunction f);
+
     uint32_t class_record(uint16_t id);
     uint32_t spawn_object(uint32_t cls, uint32_t team, float x, float z);
 
@@ -188,7 +192,9 @@ private:
     void install_lower_fakes();
     void install_interface_fakes();
     void add_object_slots();
+    void patch(TranslatedFunction f, TranslatedFunction with);
     std::vector<std::unique_ptr<vesk::test::ScopedFunctionReplacement>> patches_;
+    std::vector<TranslatedFunction> patched_; // the routine of each patch
 };
 
 // The harness with the real mission interface.

@@ -357,6 +357,63 @@ TEST_F(BeamDrawTest, ABeamLongerThanTheListRoomIsCutAndChannelsStopAtZero) {
     EXPECT_EQ(read_u32(verts + 16 * 5 + 12), 0x00000000u);
 }
 
+// The colour step is a word whose bytes are the channels' steps: q for 0x98
+// and 0xC0, q | q << 8 | q << 17 | q << 25 for the others; each channel stops at 0.
+uint32_t step_word(uint16_t id, uint32_t q) {
+    return id == 0x98 || id == 0xC0 ? q : q | (q << 8) | (q << 17) | (q << 25);
+}
+uint32_t faded(uint32_t colour, uint32_t step) {
+    uint32_t out = 0;
+    for (uint32_t shift = 0; shift < 32; shift += 8) {
+        const int32_t ch = static_cast<int32_t>((colour >> shift) & 0xFF) - static_cast<int32_t>((step >> shift) & 0xFF);
+        out |= static_cast<uint32_t>(ch < 0 ? 0 : ch) << shift;
+    }
+    return out;
+}
+
+TEST_F(BeamDrawTest, ColourStepsAreTheBytesOfTheStepWord) {
+    struct Case {
+        uint16_t id;
+        float numerator, z; // q = trunc(numerator / z), z / 1 segments
+        uint32_t first;
+    };
+    const Case cases[] = {
+        {0x40, 192.0f, 1.25f, 0xC0C0FFC0u}, // q = 153
+        {0x40, 200.0f, 1.0f, 0xC0C0FFC0u},  // q = 200
+        {0x40, 300.0f, 1.0f, 0xC0C0FFC0u},  // q = 300
+        {0x40, 1100.0f, 2.0f, 0xC0C0FFC0u}, // q = 550
+        {0x98, 300.0f, 1.0f, 0xFF8080C0u},
+        {0xC0, 1100.0f, 2.0f, 0xFFC040C0u},
+        {0xC0, 100.0f, 1.0f, 0xFFC040C0u},
+    };
+    for (const Case& c : cases) {
+        write_u32(frame + FrameRecord::list_b_ptr, lists);
+        write_u32(frame + FrameRecord::vertex_ptr, verts);
+        write_u16(n + SceneNode::class_id, c.id);
+        write_f32(0x8011D6A8, c.numerator);
+        set_position(n, 0.0f, 0.0f, c.z);
+        jagged(1.0f, 1.0f, 0.0f);
+        const uint32_t segments = static_cast<uint32_t>(c.z);
+        ASSERT_EQ(read_u32(frame + FrameRecord::vertex_ptr), verts + 16 * (segments + 2)) << c.id;
+        const uint32_t step = step_word(c.id, static_cast<uint32_t>(static_cast<int32_t>(c.numerator / c.z)));
+        uint32_t want = c.first;
+        for (uint32_t k = 0; k < segments + 2; ++k) {
+            EXPECT_EQ(read_u32(verts + 16 * k + 12), want) << std::hex << c.id << " q " << std::dec << static_cast<int32_t>(c.numerator / c.z) << " vertex " << k;
+            want = faded(want, step);
+        }
+    }
+    // The worked numbers: q = 153, a step word of 0x33329999.
+    EXPECT_EQ(step_word(0x40, 153), 0x33329999u);
+    write_u32(frame + FrameRecord::list_b_ptr, lists);
+    write_u32(frame + FrameRecord::vertex_ptr, verts);
+    write_u16(n + SceneNode::class_id, 0x40);
+    write_f32(0x8011D6A8, 192.0f);
+    set_position(n, 0.0f, 0.0f, 1.25f);
+    jagged(1.0f, 1.0f, 0.0f);
+    EXPECT_EQ(read_u32(verts + 16 + 12), 0x8D8E6627u);
+    EXPECT_EQ(read_u32(verts + 32 + 12), 0x5A5C0000u);
+}
+
 TEST_F(BeamDrawTest, RibbonWordsAndVerticesInBothRenderModes) {
     set_vec(start, 1.0f, 2.0f, 3.0f);
     set_position(n, 4.0f, 5.0f, 6.0f);

@@ -95,9 +95,10 @@ void commit_player_assignment() {
             if (profile >= 0) {
                 set_player_profile_index(player, profile, InputDevice::Controller);
             }
-        } else {
+        } else if (entry.keyboard) {
             set_player_profile_index(player, get_or_create_keyboard_mp_profile(player), InputDevice::Keyboard);
         }
+        // An entry whose controller is away keeps the player's profiles.
     }
 }
 
@@ -147,6 +148,9 @@ void handle_assignment_event(const SDL_Event& event) {
     detail::AssignmentList& working = detail::working_list();
     if (event.type == SDL_CONTROLLERBUTTONDOWN) {
         SDL_GameController* controller = get_controller_by_instance(event.cbutton.which);
+        if (controller == nullptr) {
+            return; // no open controller: nothing to give a player
+        }
         const int found = find_working_controller(controller);
         if (found >= 0) {
             working.set_time(static_cast<uint64_t>(found), now());

@@ -113,7 +113,16 @@ int32_t get_controller_profile_index(SDL_GameController* controller) {
     if (controller == nullptr) {
         return -1;
     }
-    const ControllerInfo info = get_controller_identity(controller);
+    ControllerInfo info;
+    {
+        // The handle may come from a list read on another thread while its
+        // controller went away and was closed.
+        std::lock_guard lock(controller_mutex());
+        if (detail::controller_closed(controller)) {
+            return -1;
+        }
+        info = get_controller_identity(controller);
+    }
     if (info.key == 0) {
         return -1;
     }

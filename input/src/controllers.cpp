@@ -1,5 +1,6 @@
 #include <atomic>
 #include <thread>
+#include <unordered_set>
 
 #include "internal_state.h"
 #include "player_slots.h"
@@ -11,6 +12,9 @@ namespace {
 struct OpenControllers {
     std::mutex mutex;
     std::unordered_map<int32_t, ControllerState> map;
+    // Handles closed here: a copy read from a list before it was cleared
+    // must not reach SDL. A handle SDL gives out again leaves the set.
+    std::unordered_set<SDL_GameController*> closed;
 };
 
 OpenControllers& open() {
@@ -35,6 +39,7 @@ SDL_GameController* get_controller_by_instance(int32_t instance_id) {
 void register_controller(int32_t instance_id, SDL_GameController* controller) {
     std::lock_guard lock(controller_mutex());
     open_controllers()[instance_id].controller = controller;
+    open().closed.erase(controller);
 }
 
 void unregister_controller(int32_t instance_id) {
@@ -42,7 +47,44 @@ void unregister_controller(int32_t instance_id) {
     open_controllers().erase(instance_id);
 }
 
+void release_controller(int32_t instance_id) {
+    SDL_GameController* handle = nullptr;
+    ControllerInfo identity;
+    {
+        std::lock_guard lock(controller_mutex());
+        auto& map = open_controllers();
+        const auto it = map.find(instance_id);
+        if (it == map.end()) {
+            return;
+        }
+        handle = it->second.controller;
+        map.erase(it);
+        if (handle == nullptr) {
+            return;
+        }
+        identity = get_controller_identity(handle);
+        detail::forget_open_controller(handle);
+    }
+    // The game's readers use a slot's handle under the controller mutex, and
+    // a copy read elsewhere is checked against the closed set under it: once
+    // the slots let go, nothing reaches the handle but this close.
+    detail::working_list().lose_controller(handle, identity);
+    detail::committed_list().lose_controller(handle, identity);
+    std::lock_guard lock(controller_mutex());
+    open().closed.insert(handle);
+    SDL_GameControllerClose(handle);
+}
+
+void reclaim_player_slots(SDL_GameController* controller, const ControllerInfo& identity) {
+    if (controller == nullptr || identity.key == 0) {
+        return;
+    }
+    detail::working_list().reclaim(identity, controller);
+    detail::committed_list().reclaim(identity, controller);
+}
+
 namespace detail {
+bool controller_closed(SDL_GameController* controller) { return open().closed.count(controller) != 0; }
 void store_single_player_mode(bool on) { single_player_mode.store(on, std::memory_order_release); }
 } // namespace detail
 bool is_single_player_mode() { return single_player_mode.load(std::memory_order_acquire); }
@@ -91,6 +133,7 @@ void AssignmentList::clear_locked() {
         e.keyboard.store(false, std::memory_order_relaxed);
         e.time.store(0, std::memory_order_relaxed);
     }
+    lost_.fill(std::nullopt);
     count_.store(0, std::memory_order_relaxed);
 }
 
@@ -111,6 +154,7 @@ bool AssignmentList::append(const PlayerDeviceSlot& slot) {
     entries_[n].controller.store(slot.controller, std::memory_order_relaxed);
     entries_[n].keyboard.store(slot.keyboard, std::memory_order_relaxed);
     entries_[n].time.store(slot.time, std::memory_order_relaxed);
+    lost_[n].reset();
     count_.store(n + 1, std::memory_order_relaxed);
     end_write();
     return true;
@@ -140,8 +184,40 @@ void AssignmentList::copy_from(const AssignmentList& other) {
         entries_[n].keyboard.store(from.keyboard.load(std::memory_order_relaxed), std::memory_order_relaxed);
         entries_[n].time.store(from.time.load(std::memory_order_relaxed), std::memory_order_relaxed);
     }
+    lost_ = other.lost_;
     count_.store(count, std::memory_order_relaxed);
     end_write();
+}
+
+void AssignmentList::lose_controller(SDL_GameController* controller, const ControllerInfo& identity) {
+    if (controller == nullptr) {
+        return;
+    }
+    std::lock_guard lock(write_mutex_);
+    const uint64_t count = count_.load(std::memory_order_relaxed);
+    begin_write();
+    for (uint64_t n = 0; n < count; ++n) {
+        if (entries_[n].controller.load(std::memory_order_relaxed) == controller) {
+            entries_[n].controller.store(nullptr, std::memory_order_relaxed);
+            lost_[n] = identity;
+        }
+    }
+    end_write();
+}
+
+bool AssignmentList::reclaim(const ControllerInfo& identity, SDL_GameController* controller) {
+    std::lock_guard lock(write_mutex_);
+    const uint64_t count = count_.load(std::memory_order_relaxed);
+    for (uint64_t n = 0; n < count; ++n) {
+        if (lost_[n] == identity) {
+            begin_write();
+            entries_[n].controller.store(controller, std::memory_order_relaxed);
+            lost_[n].reset();
+            end_write();
+            return true;
+        }
+    }
+    return false;
 }
 
 AssignmentList& working_list() {
@@ -158,6 +234,7 @@ void reset_controllers() {
     {
         std::lock_guard lock(controller_mutex());
         open_controllers().clear();
+        open().closed.clear();
     }
     single_player_mode.store(false);
     working_list().clear();

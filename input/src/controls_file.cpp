@@ -147,7 +147,8 @@ bool parse_object(std::ifstream& in, json& out) {
         // folder in the file's place, an I/O error).
         return false;
     }
-    if (!parsed.is_object()) {
+    // Too deep to copy or write back without running out of stack.
+    if (!parsed.is_object() || !vesk::config::json_nesting_within_bound(parsed)) {
         return false;
     }
     out = std::move(parsed);

@@ -113,6 +113,9 @@ void handle_controller_added(int32_t device_index) {
     }
     std::fflush(stdout);
     const ControllerInfo identity = get_controller_identity(controller);
+    // A controller back from being unplugged (or a wireless one woken)
+    // serves the player it served.
+    reclaim_player_slots(controller, identity);
     if (find_controller_record(identity) >= 0) {
         return;
     }
@@ -191,7 +194,7 @@ bool handle_sdl_event(const SDL_Event& event) {
     case SDL_CONTROLLERDEVICEREMOVED:
         std::printf("Controller removed: %d\n", event.cdevice.which);
         std::fflush(stdout);
-        unregister_controller(event.cdevice.which);
+        release_controller(event.cdevice.which);
         break;
     case SDL_CONTROLLERSENSORUPDATE:
         break;

@@ -3,10 +3,18 @@
 
 #include <cstdint>
 
+#include <SDL2/SDL_gamecontroller.h>
+
 namespace veskinput::detail {
 
 // The mode itself; set_single_player_mode adds what leaving it implies.
 void store_single_player_mode(bool on);
+
+// With the controller mutex held: a handle that release_controller closed
+// (and SDL has not given out again), and the readers' copy of the open
+// handles letting go of one.
+bool controller_closed(SDL_GameController* controller);
+void forget_open_controller(SDL_GameController* controller);
 
 // Tests: a key-state view in place of SDL's (null clears it).
 void set_key_state_view(const uint8_t* keys, int count, uint16_t modifiers);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "veskinput/controllers.h"
 
@@ -29,6 +30,12 @@ public:
     bool append(const PlayerDeviceSlot& slot);
     void set_time(uint64_t n, uint64_t time);
     void copy_from(const AssignmentList& other);
+    // The controller went away: every entry holding it loses it and keeps
+    // its identity instead.
+    void lose_controller(SDL_GameController* controller, const ControllerInfo& identity);
+    // The first entry that lost a controller of this identity takes this
+    // one; false when there is none.
+    bool reclaim(const ControllerInfo& identity, SDL_GameController* controller);
 
 private:
     struct Entry {
@@ -42,6 +49,8 @@ private:
     void clear_locked();
 
     std::array<Entry, max_player_slots> entries_{};
+    // Identities of the controllers entries lost; under write_mutex_.
+    std::array<std::optional<ControllerInfo>, max_player_slots> lost_{};
     std::atomic<uint64_t> count_{0};
     std::atomic<uint32_t> sequence_{0};
     mutable std::mutex write_mutex_;

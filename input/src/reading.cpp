@@ -300,6 +300,11 @@ void update_rumble() {
 
 namespace detail {
 
+void forget_open_controller(SDL_GameController* controller) {
+    auto& list = open_list();
+    list.erase(std::remove(list.begin(), list.end(), controller), list.end());
+}
+
 void set_key_state_view(const uint8_t* keys, int count, uint16_t mods) {
     key_count.store(count);
     key_states.store(keys);

@@ -4,6 +4,7 @@
 
 #include "input_test_support.h"
 #include "sdl_pads.h"
+#include "vesk/config/config.h"
 #include "veskinput/controls_file.h"
 
 using namespace veskinput;
@@ -233,6 +234,34 @@ TEST_F(VeskinputControlsFile, TextAfterTheValueIsNotExamined) {
         test::write_file(file(), doc.dump(4) + tail);
         EXPECT_TRUE(load_controls(file())) << tail;
         EXPECT_EQ(get_binding(0, GameInput::A, 0), key(30)) << tail;
+    }
+}
+
+// A member of a later version nested too deep to copy or write back makes the
+// file unreadable like a damaged one; nested up to the bound it is read and
+// outlives a save.
+TEST_F(VeskinputControlsFile, AFileNestedTooDeepIsUnreadableAndOneAtTheBoundReads) {
+    const json doc = {{"version", 3},
+                      {"profiles", json::array({profile_entry("keyboard_sp", "Keyboard (SP)", "Keyboard",
+                                                              mappings_with(json::array({binding(1, 30)})))})},
+                      {"controllers", json::array()}};
+    const std::string text = doc.dump();
+    for (const size_t levels : {vesk::config::max_json_nesting, vesk::config::max_json_nesting + 1, size_t{100000}}) {
+        SCOPED_TRACE(levels);
+        detail::reset_input_state();
+        std::filesystem::remove(bak());
+        // The document is the first level, the arrays in "later" the others.
+        const std::string later = std::string(levels - 1, '[') + std::string(levels - 1, ']');
+        test::write_file(file(), text.substr(0, text.size() - 1) + ", \"later\": " + later + "}");
+        const bool reads = levels <= vesk::config::max_json_nesting;
+        EXPECT_EQ(load_controls(file()), reads);
+        if (reads) {
+            EXPECT_EQ(get_binding(0, GameInput::A, 0), key(30));
+            ASSERT_TRUE(save_controls(file()));
+            EXPECT_TRUE(json::parse(test::read_file(file()))["later"][0].is_array());
+        } else {
+            expect_defaults(0, InputDevice::Keyboard);
+        }
     }
 }
 

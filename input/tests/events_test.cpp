@@ -11,6 +11,7 @@
 #include "veskinput/assignment.h"
 #include "veskinput/controllers.h"
 #include "veskinput/events.h"
+#include "veskinput/input.h"
 #include "veskinput/profiles.h"
 #include "vesk/game.h"
 
@@ -240,6 +241,143 @@ TEST_F(VeskinputEvents, MultiplayerCaptureIgnoresAnotherPlayersPad) {
     handle_sdl_event(button_event(SDL_CONTROLLERBUTTONDOWN, id1, 3));
     EXPECT_FALSE(is_scanning_input());
     EXPECT_EQ(get_binding(pad_, GameInput::B, 0), (InputField{InputType::ControllerButton, 3}));
+}
+
+// ---- Controllers unplugged and plugged back ---------------------------------
+
+PlayerDeviceSlot slot(int player, bool working) { return get_player_device_entry(player, working); }
+
+// Pads X and Y plugged in, then pressed in this order during an assignment.
+struct TwoPads {
+    SDL_GameController* x = nullptr;
+    SDL_GameController* y = nullptr;
+};
+TwoPads assign_x_then_y(test::SdlPads& pads) {
+    TwoPads two{pads.plug("Pad X", 0x045E, 0x028E), pads.plug("Pad Y", 0x054C, 0x0CE6)};
+    EXPECT_NE(two.x, nullptr);
+    EXPECT_NE(two.y, nullptr);
+    start_player_assignment();
+    if (two.x != nullptr && two.y != nullptr) {
+        test::SdlPads::press(two.x, SDL_CONTROLLER_BUTTON_A);
+        test::SdlPads::press(two.y, SDL_CONTROLLER_BUTTON_A);
+    }
+    return two;
+}
+
+TEST_F(VeskinputEvents, AnUnpluggedControllerIsClosedAndTakesItsSlotBackDuringAssignment) {
+    test::SdlPads pads;
+    const auto [x, y] = assign_x_then_y(pads);
+    ASSERT_NE(x, nullptr);
+    ASSERT_EQ(slot(0, true).controller, x);
+    ASSERT_EQ(slot(1, true).controller, y);
+
+    const int32_t gone = test::SdlPads::instance(x);
+    test::SdlPads::unplug(x);
+    EXPECT_EQ(get_controller_by_instance(gone), nullptr);
+    EXPECT_EQ(SDL_GameControllerFromInstanceID(gone), nullptr) << "the handle is closed";
+    EXPECT_EQ(slot(0, true).controller, nullptr);
+    EXPECT_EQ(get_player_device_kind(0, true), 2) << "player 1 has no device while it is away";
+    EXPECT_EQ(slot(1, true).controller, y);
+
+    SDL_GameController* back = pads.plug("Pad X", 0x045E, 0x028E);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(slot(0, true).controller, back) << "player 1 again, with the new handle";
+    EXPECT_EQ(slot(1, true).controller, y);
+    test::SdlPads::press(back, SDL_CONTROLLER_BUTTON_A);
+    EXPECT_EQ(get_player_device_entry(2, true).controller, nullptr);
+    EXPECT_FALSE(is_player_assigned(2, true)) << "no second slot for the same controller";
+
+    commit_player_assignment();
+    EXPECT_EQ(slot(0, false).controller, back);
+    EXPECT_EQ(get_player_profile_index(0, InputDevice::Controller), get_controller_profile_index(back));
+}
+
+TEST_F(VeskinputEvents, AControllerPluggedBackAfterTheCommitServesItsPlayerAgain) {
+    test::SdlPads pads;
+    const auto [x, y] = assign_x_then_y(pads);
+    ASSERT_NE(y, nullptr);
+    commit_player_assignment();
+    test::SdlPads::pump();
+    const int32_t profile = get_player_profile_index(1, InputDevice::Controller);
+
+    test::SdlPads::unplug(y);
+    EXPECT_EQ(slot(1, false).controller, nullptr);
+    EXPECT_EQ(get_player_device_kind(1, false), 2);
+    SDL_GameController* back = pads.plug("Pad Y", 0x054C, 0x0CE6);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(slot(1, false).controller, back);
+    EXPECT_EQ(get_player_device_kind(1, false), 0);
+    EXPECT_EQ(slot(0, false).controller, x);
+    EXPECT_EQ(get_player_profile_index(1, InputDevice::Controller), profile) << "the player's profile stays";
+
+    // The game reads player 2 from it, and player 2's binding capture takes it.
+    test::SdlPads::set_button(back, SDL_CONTROLLER_BUTTON_X, true);
+    EXPECT_TRUE(get_controller_button(1, SDL_CONTROLLER_BUTTON_X));
+    EXPECT_FALSE(get_controller_button(0, SDL_CONTROLLER_BUTTON_X));
+    test::SdlPads::set_button(back, SDL_CONTROLLER_BUTTON_X, false);
+    test::SdlPads::pump();
+    start_scanning_input(1, GameInput::B, 0, 0);
+    test::SdlPads::press(back, SDL_CONTROLLER_BUTTON_Y);
+    EXPECT_FALSE(is_scanning_input());
+    EXPECT_EQ(get_binding(profile, GameInput::B, 0), (InputField{InputType::ControllerButton, SDL_CONTROLLER_BUTTON_Y}));
+}
+
+TEST_F(VeskinputEvents, IdenticalControllersComeBackToTheSlotsInOrder) {
+    test::SdlPads pads;
+    SDL_GameController* first = pads.plug("Twin Pad", 0x28DE, 0x1142);
+    SDL_GameController* second = pads.plug("Twin Pad", 0x28DE, 0x1142);
+    SDL_GameController* other = pads.plug("Other Pad", 0x054C, 0x0CE6);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(get_controller_identity(first), get_controller_identity(second));
+    start_player_assignment();
+    test::SdlPads::press(other, SDL_CONTROLLER_BUTTON_A);
+    test::SdlPads::press(first, SDL_CONTROLLER_BUTTON_A);
+    test::SdlPads::press(second, SDL_CONTROLLER_BUTTON_A);
+    commit_player_assignment();
+    test::SdlPads::pump();
+
+    // The second goes first; both are away, and the slots wait in player order.
+    test::SdlPads::unplug(second);
+    test::SdlPads::unplug(first);
+    for (bool working : {true, false}) {
+        EXPECT_EQ(slot(1, working).controller, nullptr);
+        EXPECT_EQ(slot(2, working).controller, nullptr);
+    }
+    SDL_GameController* again = pads.plug("Twin Pad", 0x28DE, 0x1142);
+    for (bool working : {true, false}) {
+        EXPECT_EQ(slot(1, working).controller, again) << "the first such slot, player 2";
+        EXPECT_EQ(slot(2, working).controller, nullptr);
+    }
+    SDL_GameController* and_again = pads.plug("Twin Pad", 0x28DE, 0x1142);
+    for (bool working : {true, false}) {
+        EXPECT_EQ(slot(0, working).controller, other);
+        EXPECT_EQ(slot(1, working).controller, again);
+        EXPECT_EQ(slot(2, working).controller, and_again);
+    }
+    // A controller of another model takes nothing.
+    test::SdlPads::unplug(and_again);
+    SDL_GameController* stranger = pads.plug("Stranger Pad", 0x0F0D, 0x00C1);
+    ASSERT_NE(stranger, nullptr);
+    EXPECT_EQ(slot(2, false).controller, nullptr);
+}
+
+// What other threads may still hold of a closed handle never reaches SDL:
+// the readers' list of open controllers and a handle read from a slot.
+TEST_F(VeskinputEvents, NothingReachesAClosedHandle) {
+    set_single_player_mode(true);
+    test::SdlPads pads;
+    SDL_GameController* pad = pads.plug("Gone Pad", 0x045E, 0x028E);
+    ASSERT_NE(pad, nullptr);
+    get_controller_record_index(get_controller_identity(pad), pad_);
+    ASSERT_EQ(get_controller_profile_index(pad), pad_);
+    poll_input();  // a game thread's poll: the pad is among the open ones
+    test::SdlPads::set_button(pad, SDL_CONTROLLER_BUTTON_A, true);
+    ASSERT_TRUE(get_controller_button(0, SDL_CONTROLLER_BUTTON_A));
+    test::SdlPads::unplug(pad);
+    EXPECT_FALSE(get_controller_button(0, SDL_CONTROLLER_BUTTON_A)) << "before the next poll";
+    EXPECT_EQ(get_controller_profile_index(pad), -1);
 }
 
 TEST_F(VeskinputEvents, ButtonUpReachesTheUiWhileAssignmentWaits) {

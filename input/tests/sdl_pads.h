@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "veskinput/controllers.h"
+#include "veskinput/events.h"
+
 namespace veskinput::test {
 
 class SdlPads {
@@ -25,8 +28,8 @@ public:
         for (SDL_GameController* c : controllers_) {
             SDL_GameControllerClose(c);
         }
-        for (auto it = devices_.rbegin(); it != devices_.rend(); ++it) {
-            SDL_JoystickDetachVirtual(*it);
+        for (auto it = instances_.rbegin(); it != instances_.rend(); ++it) {
+            detach(*it);
         }
     }
 
@@ -59,7 +62,7 @@ public:
             ADD_FAILURE() << "attach: " << SDL_GetError();
             return nullptr;
         }
-        devices_.push_back(device);
+        instances_.push_back(SDL_JoystickGetDeviceInstanceID(device));
         SDL_GameController* c = SDL_GameControllerOpen(device);
         if (c == nullptr) {
             ADD_FAILURE() << "open: " << SDL_GetError();
@@ -81,10 +84,47 @@ public:
         desc.name = name;
         const int device = SDL_JoystickAttachVirtualEx(&desc);
         if (device >= 0) {
-            devices_.push_back(device);
+            instances_.push_back(SDL_JoystickGetDeviceInstanceID(device));
         }
         return device;
     }
+
+    // Unplugs the pad of this joystick instance (device indices move as pads
+    // come and go); SDL reports it as removed. False when it is not attached.
+    static bool detach(int32_t instance) {
+        for (int device = 0; device < SDL_NumJoysticks(); ++device) {
+            if (SDL_JoystickGetDeviceInstanceID(device) == instance) {
+                return SDL_JoystickDetachVirtual(device) == 0;
+            }
+        }
+        return false;
+    }
+
+    // Plugs a pad in and lets the input layer's event loop take SDL's
+    // events, as the main thread does: the handle the loop opened, or null.
+    SDL_GameController* plug(const char* name, uint16_t vendor, uint16_t product) {
+        const int device = attach(name, vendor, product);
+        if (device < 0) {
+            ADD_FAILURE() << "attach: " << SDL_GetError();
+            return nullptr;
+        }
+        const int32_t id = SDL_JoystickGetDeviceInstanceID(device);
+        pump();
+        return get_controller_by_instance(id);
+    }
+    // Unplugs a pad plugged in with plug(); the loop closes its handle.
+    static void unplug(SDL_GameController* c) {
+        EXPECT_TRUE(detach(instance(c)));
+        pump();
+    }
+    // A button pressed and let go, one pass of the event loop each.
+    static void press(SDL_GameController* c, SDL_GameControllerButton button) {
+        set_button(c, button, true);
+        pump();
+        set_button(c, button, false);
+        pump();
+    }
+    static void pump() { poll_sdl_events(); }
 
     static int32_t instance(SDL_GameController* c) {
         return SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
@@ -99,7 +139,7 @@ public:
     }
 
 private:
-    std::vector<int> devices_;
+    std::vector<int32_t> instances_;
     std::vector<SDL_GameController*> controllers_;
 };
 

@@ -5,6 +5,7 @@
 namespace Ilvo {
 
 std::atomic<bool> FileDialog::isOpen{false};
+std::atomic<void (*)()> FileDialog::afterToolkitStart{nullptr};
 
 namespace {
 

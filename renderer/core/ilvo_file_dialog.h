@@ -48,6 +48,10 @@ bool runOnDialogThread(const std::function<void()>& task);
 struct FileDialog {
     // Set while a dialog is shown, so that input filters leave the inspector alone.
     static std::atomic<bool> isOpen;
+    // Called on the dialog thread once the native toolkit has started: it puts
+    // X error handlers of its own in place of the program's, which may want
+    // theirs back (and hand the toolkit's display on to the toolkit's).
+    static std::atomic<void (*)()> afterToolkitStart;
 
     static void initialize();
     static void finish();

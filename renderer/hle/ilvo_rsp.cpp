@@ -75,6 +75,7 @@ void RSP::reset() {
     std::memset(vertices, 0, sizeof(vertices));
     std::memset(vertexIndex, 0, sizeof(vertexIndex));
     std::memset(usedByTriangle, 0, sizeof(usedByTriangle));
+    std::memset(loadedSlots, 0, sizeof(loadedSlots));
     std::memset(lights, 0, sizeof(lights));
     numLights = 0;
     workloadFogIndex = workloadLightIndex = workloadLightCount = workloadLookAtIndex = 0;

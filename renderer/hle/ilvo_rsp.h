@@ -106,6 +106,9 @@ struct RSP {
     uint8_t vertices[VertexSlots][16] = {};
     uint32_t vertexIndex[VertexSlots] = {};
     uint64_t usedByTriangle[VertexSlots / 64] = {};
+    // Slots a vertex load filled since the task began: the others hold no
+    // vertex, whatever their index says.
+    uint64_t loadedSlots[VertexSlots / 64] = {};
 
     uint8_t lights[LightSlots][16] = {};
     uint32_t numLights = 0;
@@ -264,6 +267,7 @@ struct RSP {
     void setForceBranch(bool on);
 
     bool slotUsed(uint32_t slot) const { return (usedByTriangle[slot >> 6] >> (slot & 63)) & 1; }
+    bool slotLoaded(uint32_t slot) const { return slot < VertexSlots && ((loadedSlots[slot >> 6] >> (slot & 63)) & 1); }
 
     // The frame's vertex count: every per-vertex stream has this length.
     static uint32_t vertexCount(const DrawData& d) { return static_cast<uint32_t>(d.worldIndices.size()); }
@@ -278,6 +282,9 @@ private:
     void otherModeChanged();
     void appendGroup(GroupStack& stack);
     uint32_t copyVertex(uint32_t vertex);
+    // The workload vertex of a slot loaded since the task began, when the
+    // workload holds it.
+    bool loadedVertex(uint32_t slot, uint32_t& vertex) const;
     void processLights(Workload& w);
 };
 

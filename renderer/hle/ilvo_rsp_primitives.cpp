@@ -30,6 +30,10 @@ int32_t toInt(float v) {
 
 int32_t roundAway(float v) { return toInt(std::round(v)); }
 
+// A screen depth in the commands is 16.16 on the console's 0..1024 range;
+// ours spans 0..1.
+constexpr float ConsoleDepthScale = 65536.0f * 1024.0f;
+
 } // namespace
 
 void RSP::drawTri(uint32_t a, uint32_t b, uint32_t c) {
@@ -140,6 +144,14 @@ void RSP::drawIndexedTri(uint32_t a, uint32_t b, uint32_t c, bool workloadIndice
     ++state->drawCall.triangleCount;
 }
 
+bool RSP::loadedVertex(uint32_t slot, uint32_t& vertex) const {
+    if (!slotLoaded(slot) || vertexIndex[slot] >= vertexCount(workload().drawData)) {
+        return false;
+    }
+    vertex = vertexIndex[slot];
+    return true;
+}
+
 uint32_t RSP::copyVertex(uint32_t v) {
     DrawData& d = workload().drawData;
     const uint32_t k = vertexCount(d);
@@ -223,14 +235,15 @@ void RSP::modifyVertex(uint32_t slot, uint32_t where, uint32_t value) {
     const RecordedCall recorded(state, "RSP.modifyVertex",
                   {static_cast<int64_t>(slot), static_cast<int64_t>(where), static_cast<int64_t>(value)});
     DrawData& d = workload().drawData;
-    if (slot >= VertexSlots || vertexIndex[slot] >= vertexCount(d)) {
+    uint32_t k = 0;
+    if (!loadedVertex(slot, k)) {
         return;
     }
     if (slotUsed(slot)) {
-        vertexIndex[slot] = copyVertex(vertexIndex[slot]);
+        k = copyVertex(k);
+        vertexIndex[slot] = k;
         setUsed(slot, false);
     }
-    const uint32_t k = vertexIndex[slot];
     switch (where) {
     case 0x10:
         d.normColor[size_t(k) * 4 + 0] = static_cast<uint8_t>(value >> 24);
@@ -255,7 +268,7 @@ void RSP::modifyVertex(uint32_t slot, uint32_t where, uint32_t value) {
     case 0x1C:
         d.modifyPos.push_back(2 * k + 1);
         d.modifyPos.push_back(value);
-        d.posScreen[k].v[Z] = static_cast<float>(value) / 65536.0f;
+        d.posScreen[k].v[Z] = static_cast<float>(value) / ConsoleDepthScale;
         break;
     default:
         break;
@@ -276,11 +289,11 @@ void RSP::branchZ(uint32_t branchAddress, uint32_t slot, uint32_t z, GBIInstruct
                   {static_cast<int64_t>(branchAddress), static_cast<int64_t>(slot), static_cast<int64_t>(z)});
     bool taken = forcedBranch(state, forceBranch);
     if (!taken) {
-        const DrawData& d = workload().drawData;
-        if (slot >= VertexSlots || vertexIndex[slot] >= vertexCount(d)) {
+        uint32_t k = 0;
+        if (!loadedVertex(slot, k)) {
             return;
         }
-        taken = static_cast<float>(z) / 65536.0f > d.posScreen[vertexIndex[slot]].v[Z] * 1024.0f;
+        taken = static_cast<float>(z) / 65536.0f > workload().drawData.posScreen[k].v[Z] * 1024.0f;
     }
     if (taken) {
         const uint8_t* target = rdramRange(fromSegmentedMasked(branchAddress), 8);
@@ -295,11 +308,11 @@ void RSP::branchW(uint32_t branchAddress, uint32_t slot, uint32_t w, GBIInstruct
                   {static_cast<int64_t>(branchAddress), static_cast<int64_t>(slot), static_cast<int64_t>(w)});
     bool taken = forcedBranch(state, forceBranch);
     if (!taken) {
-        const DrawData& d = workload().drawData;
-        if (slot >= VertexSlots || vertexIndex[slot] >= vertexCount(d)) {
+        uint32_t k = 0;
+        if (!loadedVertex(slot, k)) {
             return;
         }
-        taken = d.posTransformed[vertexIndex[slot]].v[W] < static_cast<float>(w);
+        taken = workload().drawData.posTransformed[k].v[W] < static_cast<float>(w);
     }
     if (taken) {
         const uint8_t* target = rdramRange(fromSegmentedMasked(branchAddress), 8);
@@ -311,11 +324,13 @@ void RSP::branchW(uint32_t branchAddress, uint32_t slot, uint32_t w, GBIInstruct
 
 void RSP::vertexZTest(uint32_t slot) {
     const RecordedCall recorded(state, "RSP.vertexZTest", {static_cast<int64_t>(slot)});
-    if (slot >= VertexSlots) {
+    // A slot with no vertex has no depth to test: what follows is drawn.
+    uint32_t k = 0;
+    if (!loadedVertex(slot, k)) {
         return;
     }
     vertexTestState = 1;
-    vertexTestIndex = vertexIndex[slot];
+    vertexTestIndex = k;
     state->updateDrawStatusAttribute(AttributeExtended);
     drawIndexedTri(slot, slot, slot, false);
     vertexTestState = 0;

@@ -270,6 +270,7 @@ void RSP::processVertices(uint32_t physicalAddress, uint32_t start, uint32_t end
         d.lookAtIndices.push_back(lookAtWord);
         vertexIndex[j] = vertexCount(d) - 1;
         setUsed(j, false);
+        loadedSlots[j >> 6] |= uint64_t(1) << (j & 63);
         if (stride != 24) {
             d.vel.push_back(0.0f);
             d.vel.push_back(0.0f);

@@ -87,6 +87,22 @@ uint32_t alphaCombinerInput(uint32_t raw, CombinerSlot slot) {
     return raw <= 5 ? raw : raw == 6 ? One : Zero;
 }
 
+bool combinerReadsLODFraction(uint32_t f, uint32_t s, uint32_t otherModeH) {
+    const uint32_t cycleType = field(otherModeH, 20, 2);
+    if (cycleType > 1) {
+        return false;
+    }
+    // One cycle runs the second cycle's operands only.
+    for (int cycle = cycleType == 0 ? 1 : 0; cycle < 2; cycle++) {
+        const CycleFields c = cycleFields(f, s, cycle);
+        if (colorCombinerInput(c.c, CombinerSlot::C) == CombinerInput::LODFraction ||
+            alphaCombinerInput(c.alphaC, CombinerSlot::C) == AlphaCombinerInput::LODFraction) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool combinerUsesTexel(uint32_t f, uint32_t s, uint32_t otherModeH, uint32_t texel, bool exact) {
     const uint32_t cycleType = field(otherModeH, 20, 2);
     const uint32_t code = texel == 0 ? CombinerInput::Texel0 : CombinerInput::Texel1;
@@ -349,14 +365,20 @@ void State::updateDrawCall(const RDPDrawInputs& in) {
 void State::deriveTiles(Workload& w, const RDPDrawInputs& in) {
     DrawCall& c = drawCall;
     DrawData& data = w.drawData;
+    // A detail texture takes the first tile; the levels follow it.
+    const uint32_t detail = (c.otherModeH & bit(18)) != 0 && c.textureLevels != 0 ? 1u : 0u;
+    const uint32_t levelTiles = std::min<uint32_t>(uint32_t(c.textureLevels) + detail, 8u);
     if (c.otherModeH & bit(16)) {
-        // A detail texture takes the first tile; the levels follow it.
-        const uint32_t detail = (c.otherModeH & bit(18)) != 0 && c.textureLevels != 0 ? 1u : 0u;
-        c.rdpTileCount = std::min<uint32_t>(uint32_t(c.textureLevels) + detail, 8u);
+        c.rdpTileCount = levelTiles;
     } else if (combinerUsesTexel(c.combineL, c.combineH, c.otherModeH, 1, false)) {
         c.rdpTileCount = 2;
     } else {
         c.rdpTileCount = combinerUsesTexel(c.combineL, c.combineH, c.otherModeH, 0, false) ? 1 : 0;
+    }
+    // The fraction is the console's whatever the LOD bit: the pixel programs
+    // clamp it at the call's last level, which they count in its tiles.
+    if ((c.otherModeH & bit(16)) == 0 && combinerReadsLODFraction(c.combineL, c.combineH, c.otherModeH)) {
+        c.rdpTileCount = std::max(c.rdpTileCount, levelTiles);
     }
     if (c.rdpTileCount != 0) {
         c.rdpTileIndex = static_cast<uint32_t>(data.rdpTiles.size());

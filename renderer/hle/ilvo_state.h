@@ -141,6 +141,8 @@ uint32_t colorCombinerInput(uint32_t raw, CombinerSlot slot);
 uint32_t alphaCombinerInput(uint32_t raw, CombinerSlot slot);
 // F is the first combine word (its low 24 bits), S the second; texel is 0 or 1.
 bool combinerUsesTexel(uint32_t combineF, uint32_t combineS, uint32_t otherModeH, uint32_t texel, bool exact);
+// A cycle the cycle type runs takes the LOD fraction in its colour or alpha C.
+bool combinerReadsLODFraction(uint32_t combineF, uint32_t combineS, uint32_t otherModeH);
 
 // Texels a tile addresses along one axis: the clamp extent or the mask
 // extent, whichever is smaller.

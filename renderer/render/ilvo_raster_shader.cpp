@@ -305,14 +305,19 @@ void UberShader::runThread(uint32_t k) {
     setThreadPriority(0);
     if (k != 0) {
         std::unique_lock<std::mutex> lock(variantZeroMutex);
-        variantZeroCondition.wait(lock, [this] { return variantZeroDone; });
+        variantZeroCondition.wait(lock, [this] { return variantZeroDone || abandoned.load(); });
     }
     for (const RasterPipelineCreation &c : threadLists[k]) {
+        if (abandoned.load()) {
+            return;
+        }
         const uint32_t index = uint32_t(c.depthTest) + 2 * uint32_t(c.depthWrite) + 4 * uint32_t(c.alphaAdd);
         if (index == 0) {
+            // Built outside the lock, so that an abandon never waits on it.
+            std::unique_ptr<RenderPipeline> zero = createRasterPipeline(c);
             {
                 std::lock_guard<std::mutex> lock(variantZeroMutex);
-                pipelines[0] = createRasterPipeline(c);
+                pipelines[0] = std::move(zero);
                 variantZeroDone = true;
             }
             variantZeroCondition.notify_all();
@@ -339,6 +344,16 @@ void UberShader::waitForPipelines() {
     threadsJoined = true;
 }
 
+void UberShader::abandonPipelines() {
+    {
+        // Under the mutex, so that a thread between its check and its wait
+        // cannot miss the wake-up.
+        std::lock_guard<std::mutex> lock(variantZeroMutex);
+        abandoned = true;
+    }
+    variantZeroCondition.notify_all();
+}
+
 RenderPipeline *UberShader::getPipeline(bool depthTest, bool depthWrite, bool alphaAdd) const {
     return pipelines[uint32_t(depthTest) + 2 * uint32_t(depthWrite) + 4 * uint32_t(alphaAdd)].get();
 }
@@ -351,6 +366,9 @@ RenderPipeline *UberShader::postBlendNoisePipeline(uint32_t number) const {
 }
 
 UberShader::~UberShader() {
+    // A quit while the pipelines still build (a slow machine, a software
+    // driver) must not wait for every variant.
+    abandonPipelines();
     waitForPipelines();
     vertexShader.reset();
     pixelShader.reset();

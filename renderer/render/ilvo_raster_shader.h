@@ -5,6 +5,7 @@
 
 #include "cresk/rhi.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -104,6 +105,9 @@ public:
     UberShader &operator=(const UberShader &) = delete;
 
     void waitForPipelines();
+    // Variants not yet begun are never built: for the end, where nothing
+    // will draw with them. A build in progress still finishes.
+    void abandonPipelines();
     cresk::RenderPipeline *getPipeline(bool depthTest, bool depthWrite, bool alphaAdd) const;
     cresk::RenderPipeline *postBlendNoisePipeline(uint32_t number) const; // 1, 2 or 3
     const cresk::RenderPipelineLayout *rasterLayout() const { return layout.get(); }
@@ -116,6 +120,7 @@ private:
     std::mutex variantZeroMutex;
     std::condition_variable variantZeroCondition;
     bool variantZeroDone = false;
+    std::atomic<bool> abandoned{false};
     bool threadsJoined = true;
     std::unique_ptr<cresk::RenderPipelineLayout> layout;
     std::vector<std::vector<RasterPipelineCreation>> threadLists;

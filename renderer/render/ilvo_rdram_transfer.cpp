@@ -376,7 +376,11 @@ void FramebufferTransfer::download(RenderWorker* worker, RenderTarget* target, u
         }
         uploadCount++;
         if (previous != nullptr && previous->storageBuffer != nullptr && record->storageBuffer != nullptr) {
-            bufferBarrier(list, RenderBarrierStage::COPY, record->storageBuffer.get(), RenderBufferAccess::WRITE);
+            // The earlier image was last written by an upload's copy or a
+            // conversion; the copy reads it only after that.
+            const RenderBufferBarrier barriers[2] = {{record->storageBuffer.get(), RenderBufferAccess::WRITE},
+                                                     {previous->storageBuffer.get(), RenderBufferAccess::READ}};
+            list->resourceBarriers(RenderBarrierStage::COPY, barriers, 2, nullptr, 0);
             list->copyBufferRegion(record->storageBuffer.get(), previous->storageBuffer.get(),
                                    std::min(previous->size, record->size));
         }

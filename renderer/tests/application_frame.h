@@ -7,7 +7,6 @@
 #include <SDL2/SDL.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 
 #include "core/ilvo_application.h"
@@ -51,10 +50,8 @@ inline testing::AssertionResult validatedSetUp(Ilvo::Application& app, Ilvo::App
     if (result != Ilvo::Application::Success) {
         return testing::AssertionFailure() << "set-up result " << int(result);
     }
-    // Sanitizer runs turn the loader's layers off (their leaks cannot be
-    // suppressed): there is nothing to watch with then.
-    if (!validationWatches(app.renderInterface.get()) && std::getenv("VK_LOADER_LAYERS_DISABLE") == nullptr) {
-        return testing::AssertionFailure() << "the Vulkan validation layer is missing (scripts/setup installs it)";
+    if (!validationWatches(app.renderInterface.get())) {
+        return testing::AssertionFailure() << cresk::test::missingValidationLayerText;
     }
     return testing::AssertionSuccess();
 }

@@ -238,6 +238,31 @@ protected:
         vertex(address, int16_t((x - 160) / 4), int16_t((120 - y) / 4), rgba);
     }
 
+    // A quad from (left, top) to (right, bottom) (multiples of 4 from the
+    // centre) of vertices at slot index x 4, all of the colour, texture
+    // coordinates 0 at the upper left and (s, t) at the lower right; its
+    // commands.
+    std::vector<Command> quad(uint32_t index, uint32_t left, uint32_t top, uint32_t right, uint32_t bottom, uint32_t s,
+                              uint32_t t, uint32_t rgba = 0xFFFFFFFFu) {
+        const uint32_t at = Vertices + 64 * index;
+        const uint32_t corners[4][4] = {
+            {left, top, 0, 0}, {right, top, s, 0}, {left, bottom, 0, t}, {right, bottom, s, t}};
+        for (uint32_t v = 0; v < 4; v++) {
+            screenVertexAt(at + 16 * v, int32_t(corners[v][0]), int32_t(corners[v][1]), rgba);
+            put16(at + 16 * v + 8, uint16_t(corners[v][2]));
+            put16(at + 16 * v + 10, uint16_t(corners[v][3]));
+        }
+        return {
+            {0xD9000000u, 0x00200004u}, // shade, smooth, no culling
+            {0xDA380003u, Matrices},
+            {0xDA380007u, Matrices + 0x40},
+            {0xDC080008u, ViewportAddress},
+            {0x01004008u, at}, // vertices 0-3
+            {0x05000204u, 0},  // triangles (0, 1, 2) and (2, 1, 3)
+            {0x05040206u, 0},
+        };
+    }
+
     // Without a scale the resolution stays as the configuration has it.
     testing::AssertionResult setUp(Ilvo::Application& app, bool renderToRAM, std::optional<double> scale = std::nullopt) {
         return setUpApplication(app, renderToRAM, MemorySize, scale);

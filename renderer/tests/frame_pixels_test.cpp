@@ -549,7 +549,57 @@ TEST_P(CulledFaces, AFaceTheGameCullsStaysUndrawnBeforeItsOwnPipelineIsReady) {
 
 INSTANTIATE_TEST_SUITE_P(RenderToRAM, CulledFaces, testing::Bool());
 
-class NoisyCulledFaces : public ScreenTriangles, public testing::WithParamInterface<double> {};
+class NoisyCulledFaces : public ScreenTriangles, public testing::WithParamInterface<double> {
+protected:
+    // The colour dither given (bits 6-7 of the other-mode high word), alpha
+    // dither noise, back faces culled: triangles (0, 1, 2) and (3, 4, 5) in
+    // one cycle of shade.
+    static std::vector<Command> noisyFaces(uint32_t colourDither) {
+        return {
+            {0xE3001801u, colourDither},
+            {0xE3001A01u, 0x00000020u},     // alpha dither: noise
+            {0xE2001E01u, 0},               // no alpha compare
+            {0xE3001001u, 0},               // no palette
+            cycleType(0),
+            {0xE200001Cu, 0x0F0A4000u},     // an opaque surface, no depth
+            {0xFCFFFFFFu, 0xFFFE793Cu},     // shade in both cycles
+            {0xD9000000u, 0x00000404u},     // shade, cull back faces
+            {0xDA380003u, Matrices},        // load the model view
+            {0xDA380007u, Matrices + 0x40}, // load the projection
+            {0xDC080008u, ViewportAddress},
+            {0x01006000u | 6 * 2, Vertices}, // vertices 0-5
+            {0x05000204u, 0},               // triangle (0, 1, 2)
+            {0x0506080Au, 0},               // triangle (3, 4, 5)
+        };
+    }
+
+    // One application at the test's scale: three frames with the uber
+    // programs, then three with the render state's own, each followed by
+    // afterFrame (given its number), each three by afterFrames.
+    void noisyFrames(bool renderToRAM, const std::function<void(int)>& afterFrame,
+                     const std::function<void()>& afterFrames = nullptr) {
+        ApplicationConfiguration config;
+        config.detectDataPath = false;
+        Application app(link(), config);
+        ASSERT_TRUE(setUp(app, renderToRAM, GetParam()));
+        ASSERT_TRUE(app.emulatorConfig.dither.postBlendNoise);
+        for (const bool specialised : {false, true}) {
+            SCOPED_TRACE(specialised ? "specialised" : "uber programs");
+            app.workloadProcessor->ubershadersOnly = !specialised;
+            if (specialised) {
+                app.shaderCache->waitForQueue();
+            }
+            for (int f = 0; f < 3; f++) {
+                runFrame(app);
+                afterFrame(f);
+            }
+            if (afterFrames) {
+                afterFrames();
+            }
+        }
+        app.end();
+    }
+};
 
 TEST_P(NoisyCulledFaces, TheNoiseAfterBlendingLeavesACulledFaceUndrawn) {
     // Colour and alpha dither noise (0x80 in the other-mode high word's bits
@@ -560,8 +610,7 @@ TEST_P(NoisyCulledFaces, TheNoiseAfterBlendingLeavesACulledFaceUndrawn) {
     // the 5-bit colour at most: red stays 31, green and blue 0 or 1. Where
     // the green face lies the black fill stays as it is, in console memory
     // and in the window.
-    const double scale = GetParam();
-    const uint32_t S = uint32_t(scale);
+    const uint32_t S = uint32_t(GetParam());
     constexpr uint16_t Black = 0x0001u;
     screenVertex(0, 12, 12, 0xFF0000FFu);
     screenVertex(1, 12, 92, 0xFF0000FFu);
@@ -569,22 +618,7 @@ TEST_P(NoisyCulledFaces, TheNoiseAfterBlendingLeavesACulledFaceUndrawn) {
     screenVertex(3, 112, 12, 0x00FF00FFu);
     screenVertex(4, 192, 12, 0x00FF00FFu);
     screenVertex(5, 112, 92, 0x00FF00FFu);
-    writeList(frame({
-        {0xE3001801u, 0x00000080u},     // colour dither: noise
-        {0xE3001A01u, 0x00000020u},     // alpha dither: noise
-        {0xE2001E01u, 0},               // no alpha compare
-        {0xE3001001u, 0},               // no palette
-        cycleType(0),
-        {0xE200001Cu, 0x0F0A4000u},     // an opaque surface, no depth
-        {0xFCFFFFFFu, 0xFFFE793Cu},     // shade in both cycles
-        {0xD9000000u, 0x00000404u},     // shade, cull back faces
-        {0xDA380003u, Matrices},        // load the model view
-        {0xDA380007u, Matrices + 0x40}, // load the projection
-        {0xDC080008u, ViewportAddress},
-        {0x01006000u | 6 * 2, Vertices}, // vertices 0-5
-        {0x05000204u, 0},               // triangle (0, 1, 2)
-        {0x0506080Au, 0},               // triangle (3, 4, 5)
-    }));
+    writeList(frame(noisyFaces(0x80u)));
     // 1 for a point (in console pixels) a pixel and a half inside the red
     // triangle, -1 for one as far inside the green one or outside both, 0
     // near an edge.
@@ -655,30 +689,106 @@ TEST_P(NoisyCulledFaces, TheNoiseAfterBlendingLeavesACulledFaceUndrawn) {
         return count == 0 ? std::string() : differences + std::to_string(count) + " points differ";
     };
     ASSERT_TRUE(resizeWindow(int(Width * S), int(Height * S)));
-    ApplicationConfiguration config;
-    config.detectDataPath = false;
     for (const bool renderToRAM : {true, false}) {
         SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
-        Application app(link(), config);
-        ASSERT_TRUE(setUp(app, renderToRAM, scale));
-        ASSERT_TRUE(app.emulatorConfig.dither.postBlendNoise);
-        // Frames with the uber programs, then with the render state's own.
-        for (const bool specialised : {false, true}) {
-            SCOPED_TRACE(specialised ? "specialised" : "uber programs");
-            app.workloadProcessor->ubershadersOnly = !specialised;
-            if (specialised) {
-                app.shaderCache->waitForQueue();
+        noisyFrames(renderToRAM, [&](int f) {
+            if (renderToRAM) {
+                EXPECT_EQ(memoryMismatch(), "") << "console memory, frame " << f;
             }
-            for (int f = 0; f < 3; f++) {
-                runFrame(app);
-                if (renderToRAM) {
-                    EXPECT_EQ(memoryMismatch(), "") << "console memory, frame " << f;
+            SDL_Delay(100);
+            EXPECT_EQ(windowMismatch(), "") << "window, frame " << f;
+        });
+    }
+}
+
+TEST_P(NoisyCulledFaces, WhereNoDrawLandsConsoleMemoryKeepsItsWords) {
+    // The two faces in grey, colour and alpha noise on, back faces culled,
+    // over an image that holds 0xE739 (28 in each five-bit channel) and is
+    // not filled: the front face shows grey (128, 16 in five bits) give or
+    // take a step of noise; every pixel no draw covers, the culled face's
+    // among them, keeps the word in console memory. Noise there would move
+    // most of them: 28 stands for 231, and any noise above 0 makes it 29.
+    // The magic-square dither alike.
+    constexpr uint16_t Held = 0xE739u;
+    for (uint32_t v : {0u, 1u, 2u}) {
+        screenVertex(v, v == 2 ? 92 : 12, v == 1 ? 92 : 12, 0x808080FFu);
+        screenVertex(v + 3, v == 1 ? 192 : 112, v == 2 ? 92 : 12, 0x808080FFu);
+    }
+    // No fill: the image keeps the word wherever nothing draws.
+    auto writeFrame = [&](uint32_t colourDither) {
+        std::vector<Command> list = {colorImage(Image), scissor(0, 0, Width, Height)};
+        const std::vector<Command> body = noisyFaces(colourDither);
+        list.insert(list.end(), body.begin(), body.end());
+        list.push_back(fullSync());
+        list.push_back(end());
+        writeList(list);
+    };
+    // 1 for a pixel centre a pixel and a half inside the front face, -1 for
+    // one as far outside it, 0 near its edges.
+    auto side = [](uint32_t x, uint32_t y) -> int {
+        const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
+        const float inside = std::min({cx - 12.0f, cy - 12.0f, (104.0f - cx - cy) / std::sqrt(2.0f)});
+        return inside > 1.5f ? 1 : inside < -1.5f ? -1 : 0;
+    };
+    auto memoryMismatch = [&] {
+        std::string differences;
+        uint32_t count = 0;
+        for (uint32_t y = 0; y < Height; y++) {
+            for (uint32_t x = 0; x < Width; x++) {
+                const int s = side(x, y);
+                const uint32_t got = pixel(x, y);
+                auto grey = [](uint32_t c) { return c >= 15 && c <= 17; };
+                const bool front = grey(got >> 11 & 31) && grey(got >> 6 & 31) && grey(got >> 1 & 31);
+                const bool right = s == 0 || (s < 0 ? got == Held : front);
+                if (!right && count++ < 8) {
+                    char text[80];
+                    std::snprintf(text, sizeof(text), "(%u, %u): %04X, not %s; ", x, y, got, s < 0 ? "E739" : "grey");
+                    differences += text;
                 }
-                SDL_Delay(100);
-                EXPECT_EQ(windowMismatch(), "") << "window, frame " << f;
             }
         }
-        app.end();
+        return count == 0 ? std::string() : differences + std::to_string(count) + " pixels differ";
+    };
+    // The window shows the culled face as the image around it.
+    auto windowMismatch = [&] {
+        SDL_Delay(100);
+        std::vector<uint8_t> rgb;
+        int w = 0, h = 0;
+        if (!screenshot(rgb, w, h) || w != int(Width) || h != int(Height)) {
+            return ~0u;
+        }
+        auto at = [&](uint32_t x, uint32_t y) {
+            const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+            return std::array<uint8_t, 3>{p[0], p[1], p[2]};
+        };
+        uint32_t differ = 0;
+        for (uint32_t y = 16; y < 60; y += 3) {
+            for (uint32_t x = 116; x < 176 - y; x += 3) {
+                differ += at(x, y) != at(260, 180);
+            }
+        }
+        return differ;
+    };
+    // Colour dither noise (2) or the magic square (0), render to RAM or not.
+    for (const uint32_t run : {0u, 1u, 2u, 3u}) {
+        const uint32_t colourDither = run < 2 ? 0x80u : 0x00u;
+        const bool renderToRAM = run % 2 == 0;
+        SCOPED_TRACE(colourDither != 0 ? "noise" : "magic square");
+        SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
+        writeFrame(colourDither);
+        for (uint32_t i = 0; i < Width * Height; i++) {
+            put16(Image + 2 * i, Held);
+        }
+        noisyFrames(
+            renderToRAM,
+            [&](int f) {
+                if (renderToRAM) {
+                    EXPECT_EQ(memoryMismatch(), "") << "console memory, frame " << f;
+                } else {
+                    EXPECT_EQ(pixel(40, 40), Held) << "console memory, frame " << f;
+                }
+            },
+            [&] { EXPECT_EQ(windowMismatch(), 0u) << "window"; });
     }
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -57,30 +58,6 @@ protected:
     void SetUp() override {
         WindowTest::SetUp();
         putScreenTransform();
-    }
-
-    // A quad from (left, top) to (right, bottom) (multiples of 4 from the
-    // centre) of vertices at slot index x 4, texture coordinates 0 at the
-    // upper left and (s, t) at the lower right; its commands.
-    std::vector<Command> quad(uint32_t index, uint32_t left, uint32_t top, uint32_t right, uint32_t bottom, uint32_t s,
-                              uint32_t t) {
-        const uint32_t at = Vertices + 64 * index;
-        const uint32_t corners[4][4] = {
-            {left, top, 0, 0}, {right, top, s, 0}, {left, bottom, 0, t}, {right, bottom, s, t}};
-        for (uint32_t v = 0; v < 4; v++) {
-            screenVertexAt(at + 16 * v, int32_t(corners[v][0]), int32_t(corners[v][1]), 0xFFFFFFFFu);
-            put16(at + 16 * v + 8, uint16_t(corners[v][2]));
-            put16(at + 16 * v + 10, uint16_t(corners[v][3]));
-        }
-        return {
-            {0xD9000000u, 0x00200004u}, // shade, smooth, no culling
-            {0xDA380003u, Matrices},
-            {0xDA380007u, Matrices + 0x40},
-            {0xDC080008u, ViewportAddress},
-            {0x01004008u, at}, // vertices 0-3
-            {0x05000204u, 0},  // triangles (0, 1, 2) and (2, 1, 3)
-            {0x05040206u, 0},
-        };
     }
 
     // The image filled black first, colour and alpha dithering off, then the
@@ -176,6 +153,20 @@ std::vector<MipCase> mipCases() {
         // unscaled l = 8, fraction 64: green 64, 8.
         {"detail: magnified the detail texture blends into level 0", {Green, Blue, White, Black}, 1, LODBlend, 2,
          Half, 1280, 0, rgba16(0, 16, 0), rgba16(0, 8, 0)},
+        // Falling blends: a level darker than the one before. White + (green
+        // - white) x 128: red and blue (-255 x 128 + 255 x 256 + 128) >> 8 =
+        // 128, 16 in five bits (a division by 255 would give 127, 15).
+        {"level 1 to a darker level 2 by the fraction", {Red, White, Green, Black}, 1, LODBlend, 0, Full, 3840, 0,
+         rgba16(16, 31, 16), 0},
+        // Sharpen, magnified: 90 + (255 - 90) x -128: (-21120 + 23040 + 128)
+        // >> 8 = 8, 1 in five bits. At scale 2 unscaled -192 takes it below 0.
+        {"sharpen past level 0 towards a lighter level 1", {rgba16(11, 11, 11), White, White, White}, 1, LODBlend, 1,
+         Half, 1280, 0, rgba16(1, 1, 1), rgba16(0, 0, 0)},
+        // Detail, magnified: the white detail texture falls into the green
+        // level 0: red and blue 128 as above, 16; at scale 2 unscaled the
+        // fraction 64: (-255 x 64 + 65280 + 128) >> 8 = 191, 23.
+        {"detail: magnified a white detail texture falls into level 0", {Green, Blue, White, White}, 1, LODBlend, 2,
+         Half, 1280, 0, rgba16(16, 31, 16), rgba16(23, 31, 23)},
     };
 }
 
@@ -268,6 +259,55 @@ INSTANTIATE_TEST_SUITE_P(Scales, MipMapping,
                              return "x" + std::to_string(int(info.param.scale)) +
                                     (info.param.scaleLOD ? "ScaledLOD" : "TargetLOD");
                          });
+
+// A combiner that reads the LOD fraction, texture LOD on or off: the console
+// computes the fraction whatever the bit (the tiles stay the call's). The
+// white primitive times the fraction (G_SETCOMBINE FC36FE6D FFFFFDFE), three
+// levels on tile 0 (G_TEXTURE D7001002 FFFFFFFF), no texture loaded, a quad
+// at 3 texels a pixel: l = 96, level 1, fraction (768 >> 1) & 0xFF = 128,
+// and (255 x 128 + 128) >> 8 = 128, 16 in five bits. Measured in the target's
+// pixels at scale 2, l = 48: level 0, fraction 384 & 0xFF = 128 all the same.
+class LODFraction : public TextureFrames, public testing::WithParamInterface<double> {};
+
+TEST_P(LODFraction, ACombinerReadsTheConsolesFractionWithTextureLODOnOrOff) {
+    struct Case {
+        bool lod;
+        uint32_t cycle;
+    };
+    const Case cases[] = {{false, 0}, {false, 1}, {true, 0}, {true, 1}};
+    std::vector<Command> body;
+    for (size_t i = 0; i < std::size(cases); i++) {
+        const std::vector<Command> modes = {
+            pipeSync(),
+            cycleType(cases[i].cycle),
+            textureLOD(cases[i].lod),
+            pointFilter(),
+            {0xE3001001u, 0}, // no palette
+            otherModeLow(0),
+            {0xFC36FE6Du, 0xFFFFFDFEu},
+            {0xFA000000u, 0xFFFFFFFFu},
+            {0xD7001002u, 0xFFFFFFFFu},
+        };
+        body.insert(body.end(), modes.begin(), modes.end());
+        const uint32_t left = quadLeft(i), top = quadTop(i);
+        const std::vector<Command> shape = quad(uint32_t(i), left, top, left + 40, top + 40, 3840, 3840);
+        body.insert(body.end(), shape.begin(), shape.end());
+    }
+    writeList(frame(body));
+    const uint32_t half = rgba16(16, 16, 16);
+    ASSERT_EQ(half, 0x8421u);
+    auto image = [&](uint32_t x, uint32_t y) -> uint32_t {
+        for (size_t i = 0; i < std::size(cases); i++) {
+            if (x >= quadLeft(i) && x < quadLeft(i) + 40 && y >= quadTop(i) && y < quadTop(i) + 40) {
+                return half;
+            }
+        }
+        return Black;
+    };
+    expectInBothModes(GetParam(), nullptr, image, image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, LODFraction, testing::Values(1.0, 2.0));
 
 // The replacement images, RGBA8: 16 x 16 for variant 0, 32 x 32 for 1. Their
 // channels are multiples of 8, so console memory keeps them exactly, and

@@ -4,6 +4,7 @@
 #include "tools/ilvo_inspector.h"
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -100,6 +101,19 @@ TEST(InspectorHeadless, TheLayoutFileIsKeptOnlyAtTheGivenPath) {
     EXPECT_TRUE(std::filesystem::is_regular_file(data.path() / "ilvo-imgui.ini"));
 }
 
+// The loader tells the messenger which layers its environment settings turn
+// off (sanitizer runs turn off the implicit ones): a notice, not a finding.
+std::string withoutLoaderSettingsNotices(const std::string& messages) {
+    std::istringstream lines(messages);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("because name matches filter of env var") == std::string::npos) {
+            kept += line + "\n";
+        }
+    }
+    return kept;
+}
+
 class InspectorVulkan : public ilvo_test::WindowTest {
 protected:
     void SetUp() override {
@@ -115,6 +129,7 @@ protected:
         if (renderInterface == nullptr) {
             GTEST_SKIP() << "Vulkan is not available here";
         }
+        ASSERT_TRUE(ilvo_test::validationWatches(renderInterface.get())) << cresk::test::missingValidationLayerText;
         device = renderInterface->createDevice();
         if (device == nullptr) {
             GTEST_SKIP() << "no Vulkan device";
@@ -137,7 +152,7 @@ protected:
         device.reset();
         renderInterface.reset();
         if (capturing) {
-            const std::string messages = testing::internal::GetCapturedStderr();
+            const std::string messages = withoutLoaderSettingsNotices(testing::internal::GetCapturedStderr());
             EXPECT_EQ(messages.find("Vulkan: "), std::string::npos) << messages;
             EXPECT_EQ(messages.find("ImGui Vulkan Backend failed"), std::string::npos) << messages;
         }

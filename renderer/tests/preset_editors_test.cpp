@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <limits>
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -106,6 +107,40 @@ TEST(PresetLibraryFiles, ABadFileIsRefusedAndTheLibraryKept) {
     std::string error;
     EXPECT_FALSE(loadPresetLibrary(scenes, temp.path() / "missing.json", error));
     EXPECT_NE(error.find("Cannot open"), std::string::npos);
+}
+
+// A float member beyond a float's range would be saved as null, and the saved
+// library would no longer load: such a file is refused, naming the preset.
+// The largest float itself loads, saves and loads again.
+TEST(PresetLibraryFiles, FloatsBeyondTheirRangeAreRefusedAndTheLargestRoundTrips) {
+    ilvo_test::TempDir temp;
+    struct Case {
+        const char* text;
+        bool loads;
+    };
+    const Case cases[] = {
+        {R"({"day": {"tonemapWhite": 1e39}})", false},
+        {R"({"day": {"ambientBaseColor": [0, -4e38, 0]}})", false},
+        {R"({"day": {"lumaUpdateTime": 1.7976931348623157e308}})", false},
+        {R"({"day": {"tonemapWhite": 3.4028234663852886e38, "tonemapBlack": -3.4028234663852886e38}})", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        write(temp.path() / "scenes.json", c.text);
+        PresetSceneLibrary scenes;
+        std::string error;
+        ASSERT_EQ(loadPresetLibrary(scenes, temp.path() / "scenes.json", error), c.loads) << error;
+        if (!c.loads) {
+            EXPECT_NE(error.find("The preset \"day\""), std::string::npos) << error;
+            EXPECT_TRUE(scenes.presets.empty());
+            continue;
+        }
+        ASSERT_TRUE(savePresetLibrary(scenes, temp.path() / "saved.json", error)) << error;
+        PresetSceneLibrary again;
+        ASSERT_TRUE(loadPresetLibrary(again, temp.path() / "saved.json", error)) << error;
+        EXPECT_EQ(again.presets.at("day").tonemapWhite, std::numeric_limits<float>::max());
+        EXPECT_EQ(again.presets.at("day").tonemapBlack, -std::numeric_limits<float>::max());
+    }
 }
 
 TEST(PresetLibraryFiles, AMaterialReadWithoutKeysTakesItsReadDefaults) {

@@ -134,8 +134,10 @@ struct Model {
         int center[3], scale[3], k4, k5, lod, primLod, noise;
     };
 
-    static int div255(int t) {
-        return int(std::floor((double(t) + 127.0) / 255.0));
+    // The console's fixed point: d x 256, rounded at 0x80, shifted by 8
+    // (down for negative sums too).
+    static int fixedPoint(int product, int d) {
+        return int(std::floor((double(product) + double(d) * 256.0 + 128.0) / 256.0));
     }
 
     Px combine(const Cycle &c, const Px &comb, const Inputs &i) const {
@@ -178,11 +180,10 @@ struct Model {
             // Selectors beyond D's range are zero; D has only 0-7.
             const int a = pick(c.a, ch, 0), b = pick(c.b, ch, 1), cc = pick(c.c, ch, 2);
             const int dd = c.d <= 6 ? pick(c.d, ch, 3) : 0;
-            out.v[ch] = std::clamp(div255((a - b) * cc + dd * 255), 0, 255);
+            out.v[ch] = std::clamp(fixedPoint((a - b) * cc, dd), 0, 255);
         }
-        out.v[3] = std::clamp(div255((alpha(c.aa, false) - alpha(c.ab, false)) * alpha(c.ac, true) +
-                                     alpha(c.ad, false) * 255),
-                              0, 255);
+        out.v[3] = std::clamp(
+            fixedPoint((alpha(c.aa, false) - alpha(c.ab, false)) * alpha(c.ac, true), alpha(c.ad, false)), 0, 255);
         return out;
     }
 

@@ -171,9 +171,10 @@ TEST(RSPPrimitives, ModifyVertexCopiesAVertexATriangleUses) {
     EXPECT_EQ(d.normColor[5], 0xFF);
     EXPECT_EQ(d.lightCounts[k], 0);
     EXPECT_EQ(d.fogIndices[k], 0);
+    // 1.5 of the console's 1024 depth units.
     b.rsp->modifyVertex(1, 0x1C, 0x00018000);
     EXPECT_EQ(Ilvo::RSP::vertexCount(d), 5u);
-    EXPECT_EQ(d.posScreen[k].v[2], 1.5f);
+    EXPECT_EQ(d.posScreen[k].v[2], 0.00146484375f);
     EXPECT_EQ(d.modifyPos[d.modifyPos.size() - 2], 2 * k + 1);
     EXPECT_EQ(d.modifyPos.back(), 0x00018000u);
     b.rsp->modifyVertex(1, 0x14, 0x0040FFE0);
@@ -184,6 +185,14 @@ TEST(RSPPrimitives, ModifyVertexCopiesAVertexATriangleUses) {
     b.rsp->modifyVertex(256, 0x18, 1);
     b.rsp->modifyVertex(1, 0x20, 1);
     EXPECT_EQ(d.modifyPos.size(), before);
+}
+
+// Whether the depth branch on the slot with the value takes the branch to 0x900.
+bool branchesZ(RSPBench& b, uint32_t slot, uint32_t z) {
+    Ilvo::GBIInstruction* start = reinterpret_cast<Ilvo::GBIInstruction*>(b.rdram + 0x800);
+    Ilvo::GBIInstruction* cursor = start;
+    b.rsp->branchZ(0x900, slot, z, &cursor);
+    return cursor == reinterpret_cast<Ilvo::GBIInstruction*>(b.rdram + 0x900) - 1;
 }
 
 TEST(RSPPrimitives, BranchZFollowsTheDepthThreshold) {
@@ -202,9 +211,7 @@ TEST(RSPPrimitives, BranchZFollowsTheDepthThreshold) {
         bool taken;
     } cases[] = {{0x02000000, false}, {0x01000000, false}, {0x02000100, true}, {0xFFFFFFFF, true}};
     for (const Case& c : cases) {
-        Ilvo::GBIInstruction* cursor = start;
-        b.rsp->branchZ(0x900, 5, c.z, &cursor);
-        EXPECT_EQ(cursor, c.taken ? target : start) << std::hex << c.z;
+        EXPECT_EQ(branchesZ(b, 5, c.z), c.taken) << std::hex << c.z;
     }
     Ilvo::GBIInstruction* cursor = start;
     b.rsp->setForceBranch(true);
@@ -219,13 +226,61 @@ TEST(RSPPrimitives, BranchZFollowsTheDepthThreshold) {
     EXPECT_EQ(cursor, target);
 }
 
-TEST(RSPPrimitives, VertexZTestSplitsTheCalls) {
+TEST(RSPPrimitives, TheDepthBranchComparesWithAModifiedDepthInTheSameUnits) {
     TriangleBench b;
+    // Screen depth 100.0 of 1024.
+    b.rsp->modifyVertex(2, 0x1C, 0x00640000);
+    EXPECT_EQ(b.data().posScreen[b.rsp->vertexIndex[2]].v[2], 100.0f / 1024.0f);
+    EXPECT_TRUE(branchesZ(b, 2, 0x012C0000));
+    EXPECT_TRUE(branchesZ(b, 2, 0x00640001));
+    EXPECT_FALSE(branchesZ(b, 2, 0x00640000));
+    EXPECT_FALSE(branchesZ(b, 2, 0x00010000));
+}
+
+// The calls of a triangle, a vertex depth test of the slot and a triangle.
+std::vector<Ilvo::DrawCall> callsAroundADepthTest(TriangleBench& b, uint32_t slot) {
     b.rsp->drawTri(0, 1, 2);
-    b.rsp->vertexZTest(1);
+    b.rsp->vertexZTest(slot);
     b.rsp->drawTri(0, 1, 2);
     b.state->submitDrawCall();
-    const auto calls = ilvo_test::submittedCalls(*b.state);
+    return ilvo_test::submittedCalls(*b.state);
+}
+
+TEST(RSPPrimitives, SlotsNotLoadedSinceTheResetHaveNoVertex) {
+    // Slots 0-2 are loaded; 50 never was, and after a reset none is.
+    TriangleBench b;
+    auto& d = b.data();
+    const Ilvo::Float4 before = d.posScreen[0];
+    b.rsp->modifyVertex(50, 0x18, 0x04B00320);
+    b.rsp->modifyVertex(50, 0x1C, 0x00640000);
+    b.rsp->modifyVertex(60, 0x10, 0xFF0000FF);
+    EXPECT_TRUE(d.modifyPos.empty());
+    EXPECT_EQ(Ilvo::RSP::vertexCount(d), 3u);
+    EXPECT_EQ(d.posScreen[0].v[0], before.v[0]);
+    EXPECT_EQ(d.posScreen[0].v[1], before.v[1]);
+    EXPECT_EQ(d.normColor[0], 0x11);
+    EXPECT_FALSE(branchesZ(b, 50, 0xFFFFFFFF));
+    Ilvo::GBIInstruction* start = reinterpret_cast<Ilvo::GBIInstruction*>(b.rdram + 0x800);
+    Ilvo::GBIInstruction* cursor = start;
+    b.rsp->branchW(0x900, 50, 0xFFFFFFFF, &cursor);
+    EXPECT_EQ(cursor, start);
+    // A depth test of no vertex neither splits the calls nor culls: the
+    // triangles after it share the first one's call.
+    const auto calls = callsAroundADepthTest(b, 50);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].triangleCount, 2u);
+    EXPECT_EQ(calls[0].vertexTestMode, 0);
+
+    b.rsp->reset();
+    EXPECT_FALSE(b.rsp->slotLoaded(0));
+    b.rsp->modifyVertex(0, 0x18, 0x04B00320);
+    EXPECT_TRUE(d.modifyPos.empty());
+    EXPECT_EQ(d.posScreen[0].v[0], before.v[0]);
+}
+
+TEST(RSPPrimitives, VertexZTestSplitsTheCalls) {
+    TriangleBench b;
+    const auto calls = callsAroundADepthTest(b, 1);
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].triangleCount, 1u);
     EXPECT_EQ(calls[0].vertexTestMode, 0);

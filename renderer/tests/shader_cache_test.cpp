@@ -3,7 +3,13 @@
 // on the uber shader, and prompt shutdown.
 #include "builtin_shaders_fixture.h"
 
+#include "fake_render_device.h"
 #include "render/ilvo_shader_cache.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include <vector>
 
@@ -177,6 +183,79 @@ TEST_F(ShaderCacheTest, EndsPromptlyWithKeysQueued) {
     for (uint32_t n = 0; n < 20; n++) cache->submit(keyNumber(200 + n));
     cache.reset();
     SUCCEED();
+}
+
+// Pipelines built off the constructing thread (the uber variants) are counted
+// and can be held at a gate or slowed, as on a slow machine or a software
+// driver; the post-blend noise pipelines, built by the constructor itself,
+// pass straight through.
+struct SlowPipelineDevice : test::FakeDevice {
+    std::thread::id owner = std::this_thread::get_id();
+    std::chrono::milliseconds perPipeline{0};
+    std::mutex gateMutex;
+    std::condition_variable gateCondition;
+    bool gateOpen = true;
+    int variantsStarted = 0;
+
+    std::unique_ptr<RenderPipeline> createGraphicsPipeline(const RenderGraphicsPipelineDesc &) override {
+        if (std::this_thread::get_id() == owner) {
+            return nullptr;
+        }
+        std::unique_lock<std::mutex> lock(gateMutex);
+        variantsStarted++;
+        gateCondition.notify_all();
+        gateCondition.wait(lock, [this] { return gateOpen; });
+        lock.unlock();
+        std::this_thread::sleep_for(perPipeline);
+        return nullptr;
+    }
+    void waitForStarts(int n) {
+        std::unique_lock<std::mutex> lock(gateMutex);
+        gateCondition.wait(lock, [&] { return variantsStarted >= n; });
+    }
+    void open() {
+        {
+            std::lock_guard<std::mutex> lock(gateMutex);
+            gateOpen = true;
+        }
+        gateCondition.notify_all();
+    }
+    int started() {
+        std::lock_guard<std::mutex> lock(gateMutex);
+        return variantsStarted;
+    }
+};
+
+TEST(UberShaderEnd, AbandonedVariantsAreNeverBegunAndThreadsWaitingForVariantZeroGoFree) {
+    BuiltinShaders library(false, false);
+    for (uint32_t threads : {1u, 3u, 8u}) {
+        SCOPED_TRACE(threads);
+        SlowPipelineDevice device;
+        device.gateOpen = false;
+        UberShader uber(&device, RenderShaderFormat::SPIRV, MultisamplingConfig(1, false), &library, threads);
+        // Variant 0 is being built; every other thread waits for it.
+        device.waitForStarts(1);
+        uber.abandonPipelines();
+        device.open();
+        uber.waitForPipelines();
+        EXPECT_EQ(device.started(), 1);
+    }
+}
+
+TEST(UberShaderEnd, TheRendererEndsWithoutWaitingForVariantsNotYetBegun) {
+    // One pipeline thread and a slow build: all eight variants take 2.4 s,
+    // the one in progress at most 0.3 s.
+    BuiltinShaders library(false, false);
+    SlowPipelineDevice device;
+    device.perPipeline = std::chrono::milliseconds(300);
+    auto cache = std::make_unique<SpecializedShaderCache>(1, 1);
+    cache->setup(&device, RenderShaderFormat::SPIRV, &library, MultisamplingConfig(1, false));
+    device.waitForStarts(1);
+    const auto start = std::chrono::steady_clock::now();
+    cache.reset();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(device.started(), 1);
+    EXPECT_LT(took, std::chrono::milliseconds(1500));
 }
 
 } // namespace

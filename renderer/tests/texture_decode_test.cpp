@@ -3,7 +3,12 @@
 #include <string>
 #include <vector>
 
+#include <stb/stb_image_write.h>
+
+#include <cstring>
+
 #include "core/ilvo_render_worker.h"
+#include "fake_render_device.h"
 #include "texture_pack_support.h"
 #include "textures/ilvo_texture.h"
 #include "vulkan/vulkan_backend.h"
@@ -330,6 +335,76 @@ TEST(PngDecode, OversizedImagesAreRefusedFirst) {
     EXPECT_EQ(Texture::fromFileBytes(nullptr, nullptr, reinterpret_cast<const uint8_t *>(garbage.data()),
                                      garbage.size(), upload),
               nullptr);
+}
+
+// A 2 x 2 RGBA image, written by stb.
+std::string writtenPng() {
+    const unsigned char pixels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128};
+    std::string out;
+    stbi_write_png_to_func(
+        [](void *context, void *data, int size) {
+            static_cast<std::string *>(context)->append(static_cast<const char *>(data), static_cast<size_t>(size));
+        },
+        &out, 2, 2, 4, pixels, 8);
+    return out;
+}
+
+void putBE32(std::string &bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; i++) {
+        bytes[at + i] = char(value >> (24 - 8 * i));
+    }
+}
+
+// A chunk claiming more than the file holds is refused before stb_image makes
+// room for the claim (a gigabyte for a few bytes); whole files, one with an
+// empty data chunk first among them, decode.
+TEST(PngDecode, ChunksMustLieInsideTheFile) {
+    const std::string png = writtenPng();
+    const size_t data = png.find("IDAT") - 4; // the data chunk's length field
+    ASSERT_EQ(data, 33u) << "signature and header first";
+    std::string claimsAGigabyte = png;
+    putBE32(claimsAGigabyte, data, 1u << 30);
+    std::string emptyDataFirst = png;
+    // Length 0, "IDAT", the checksum of "IDAT" alone.
+    emptyDataFirst.insert(data, std::string("\0\0\0\0IDAT\x35\xAF\x06\x1E", 12));
+    struct Case {
+        const char *what;
+        std::string file;
+        std::string refusal; // empty: decodes
+    };
+    const Case cases[] = {
+        {"as written", png, ""},
+        {"an empty data chunk first", emptyDataFirst, ""},
+        {"a data chunk claiming 1 GiB", claimsAGigabyte,
+         "a chunk at byte 33 claims 1073741824 bytes, the file has " + std::to_string(png.size())},
+        {"cut inside the data", png.substr(0, data + 12),
+         "a chunk at byte 33 claims " + std::to_string(png.size() - data - 24) + " bytes, the file has " +
+             std::to_string(data + 12)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FakeDevice device;
+        test::FakeCommandList list;
+        std::unique_ptr<cresk::RenderBuffer> upload;
+        std::string refusal;
+        const ReplacementLimits limits;
+        std::unique_ptr<Texture> texture =
+            Texture::fromFileBytes(&device, &list, reinterpret_cast<const uint8_t *>(c.file.data()), c.file.size(),
+                                   upload, nullptr, nullptr, &limits, &refusal);
+        EXPECT_EQ(refusal, c.refusal);
+        if (c.refusal.empty()) {
+            ASSERT_NE(texture, nullptr);
+            EXPECT_EQ(texture->width, 2u);
+            EXPECT_EQ(texture->height, 2u);
+            ASSERT_NE(upload, nullptr);
+            const uint8_t *mapped = static_cast<test::FakeBuffer *>(upload.get())->bytes.data();
+            const uint8_t secondRow[8] = {0, 0, 255, 255, 255, 255, 255, 128};
+            EXPECT_EQ(std::memcmp(mapped + 256, secondRow, 8), 0) << "rows are 256 bytes apart in the upload";
+        } else {
+            EXPECT_EQ(texture, nullptr);
+            EXPECT_TRUE(device.textures.empty());
+        }
+    }
 }
 
 class TextureUpload : public ::testing::Test {

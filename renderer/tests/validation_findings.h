@@ -36,6 +36,7 @@ inline VKAPI_ATTR VkBool32 VKAPI_CALL collectValidationFinding(VkDebugUtilsMessa
 // A render-interface factory for Application::factories: Vulkan with the
 // validation layer, synchronisation checks included.
 inline std::unique_ptr<cresk::RenderInterface> validatedVulkan() {
+    cresk::test::keepValidationLayerLoaded();
     cresk::VulkanInterfaceOptions options;
     options.validation = true;
     options.synchronizationValidation = true;
@@ -45,8 +46,7 @@ inline std::unique_ptr<cresk::RenderInterface> validatedVulkan() {
 
 // Whether an interface is watched by the layer (it is missing otherwise).
 inline bool validationWatches(const cresk::RenderInterface* renderInterface) {
-    const auto* vulkan = dynamic_cast<const cresk::VulkanInterface*>(renderInterface);
-    return vulkan != nullptr && vulkan->messenger != VK_NULL_HANDLE;
+    return cresk::test::validationLayerWatches(renderInterface);
 }
 
 // Each finding since the last call as a failure of the running test.

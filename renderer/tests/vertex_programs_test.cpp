@@ -156,7 +156,8 @@ TEST_F(VertexProgramsTest, ModifyMovesScreenPositions) {
     const uint32_t count = 2;
     dispatch(shaders->rspModify.get(), shaders->rspModifyLayout.get(), {set.descriptorSet.get()}, &count, 4, {}, 1);
     const auto p = readBuffer<float>(screen.get(), 8);
-    EXPECT_EQ(p, (std::vector<float>{2.0f, -1.0f, 0, 1, 0, 0, 1.5f, 1}));
+    // The depth is 1.5 of the console's 1024 units.
+    EXPECT_EQ(p, (std::vector<float>{2.0f, -1.0f, 0, 1, 0, 0, 1.5f / 1024.0f, 1}));
 }
 
 TEST_F(VertexProgramsTest, DepthTestCollapsesHiddenTriangles) {

@@ -25,6 +25,7 @@ constexpr uint64_t maxReplacementTexelFactor = 1024;
 struct ReplacementLimits {
     uint64_t memoryBudget = 0; // bytes, the replacement pool's limit: one image can never fit above it
     uint32_t replacedWidth = 0, replacedHeight = 0; // the texture it is loaded for
+    const char *budgetName = "replacement budget"; // how a refusal names the memory limit
 };
 
 // Why an image of this size, taking memorySize bytes, breaks the limits;

@@ -9,7 +9,16 @@
 #define STBI_ONLY_PNG
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
+#ifdef __clang__
+// stb_image copies a PNG's empty first data chunk into the buffer it has not
+// made yet, memcpy(NULL, p, 0): harmless, but a sanitizer build would end on
+// such a file (its reports cannot be suppressed, they halt).
+#pragma clang attribute push(__attribute__((no_sanitize("nonnull-attribute"))), apply_to = function)
+#endif
 #include <stb/stb_image.h>
+#ifdef __clang__
+#pragma clang attribute pop
+#endif
 
 namespace Ilvo {
 
@@ -99,6 +108,28 @@ uint32_t maskFormat(uint32_t flags, uint32_t bits, uint32_t r, uint32_t g, uint3
 }
 
 uint32_t divideUp(uint32_t value, uint32_t by) { return (value + by - 1) / by; }
+
+// Why a PNG file's chunks do not fit in it; empty when every chunk up to the
+// end marker lies inside. stb_image makes room for a data chunk's claimed
+// length before it reads the chunk, so a few bytes claiming a gigabyte would
+// take a gigabyte.
+std::string pngChunkProblem(const uint8_t *bytes, uint64_t byteCount) {
+    uint64_t at = 8; // past the signature
+    while (byteCount - at >= 8) {
+        const uint32_t length = uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 |
+                                uint32_t(bytes[at + 2]) << 8 | uint32_t(bytes[at + 3]);
+        // Length, type, data and checksum.
+        if (uint64_t(length) + 12 > byteCount - at) {
+            return "a chunk at byte " + std::to_string(at) + " claims " + std::to_string(length) +
+                   " bytes, the file has " + std::to_string(byteCount);
+        }
+        if (std::memcmp(bytes + at + 4, "IEND", 4) == 0) {
+            break;
+        }
+        at += uint64_t(length) + 12;
+    }
+    return {};
+}
 uint64_t alignUp(uint64_t value, uint64_t to) { return (value + to - 1) / to * to; }
 
 bool createUploadBuffer(cresk::RenderDevice *device, uint64_t size, std::unique_ptr<cresk::RenderBuffer> &buffer,
@@ -126,7 +157,7 @@ std::string checkReplacementLimits(uint32_t width, uint32_t height, uint64_t mem
     const std::string size = std::to_string(width) + " x " + std::to_string(height);
     if (limits.memoryBudget != 0 && memorySize > limits.memoryBudget) {
         return "a " + size + " image takes " + std::to_string(memorySize) +
-               " bytes, more than the replacement budget of " + std::to_string(limits.memoryBudget);
+               " bytes, more than the " + limits.budgetName + " of " + std::to_string(limits.memoryBudget);
     }
     const uint64_t replacedTexels = uint64_t(limits.replacedWidth) * limits.replacedHeight;
     if (replacedTexels != 0 && uint64_t(width) * height > replacedTexels * maxReplacementTexelFactor) {
@@ -453,6 +484,12 @@ std::unique_ptr<Texture> Texture::fromFileBytes(cresk::RenderDevice *device, cre
         if (refusal != nullptr) {
             *refusal = "a " + std::to_string(w) + " x " + std::to_string(h) + " image is larger than " +
                        std::to_string(maxReplacementDimension);
+        }
+        return nullptr;
+    }
+    if (std::string problem = pngChunkProblem(bytes, byteCount); !problem.empty()) {
+        if (refusal != nullptr) {
+            *refusal = std::move(problem);
         }
         return nullptr;
     }

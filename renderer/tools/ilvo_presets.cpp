@@ -35,7 +35,14 @@ bool readBool(const json& object, const char* key, bool fallback) {
 }
 
 // Any number or a boolean; strings, arrays, objects and null are type errors.
-float toFloat(const json& v) { return v.get<float>(); }
+// A number past a float's range is refused: it would be written back as null,
+// and the saved library would no longer load.
+float toFloat(const json& v) {
+    if (v.is_number() && std::fabs(v.get<double>()) > double(std::numeric_limits<float>::max())) {
+        outOfRange(v);
+    }
+    return v.get<float>();
+}
 
 float readFloat(const json& object, const char* key, float fallback) {
     const json* v = member(object, key);

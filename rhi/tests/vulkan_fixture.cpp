@@ -1,5 +1,7 @@
 #include "vulkan_fixture.h"
 
+#include <dlfcn.h>
+
 namespace cresk::test {
 
 void ValidationLog::add(const char *message) {
@@ -31,7 +33,15 @@ VKAPI_ATTR VkBool32 VKAPI_CALL collect(VkDebugUtilsMessageSeverityFlagBitsEXT, V
 
 } // namespace
 
+void keepValidationLayerLoaded() {
+#if VESK_ADDRESS_SANITIZED_BUILD
+    [[maybe_unused]] static void *const layer =
+        dlopen("libVkLayer_khronos_validation.so", RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
+#endif
+}
+
 std::unique_ptr<RenderInterface> createTestInterface(ValidationLog *log, std::vector<std::string> hidden) {
+    keepValidationLayerLoaded();
     VulkanInterfaceOptions options;
     options.validation = true;
     options.synchronizationValidation = true;
@@ -39,6 +49,11 @@ std::unique_ptr<RenderInterface> createTestInterface(ValidationLog *log, std::ve
     options.messageUserData = log;
     options.hiddenDeviceExtensions = std::move(hidden);
     return createVulkanInterface(options);
+}
+
+bool validationLayerWatches(const RenderInterface *renderInterface) {
+    const auto *vulkan = dynamic_cast<const VulkanInterface *>(renderInterface);
+    return vulkan != nullptr && vulkan->messenger != VK_NULL_HANDLE;
 }
 
 void VulkanTest::SetUp() { recreate({}); }
@@ -52,6 +67,7 @@ void VulkanTest::recreate(std::vector<std::string> hidden) {
     if (renderInterface == nullptr) {
         GTEST_SKIP() << "Vulkan is not available here";
     }
+    ASSERT_TRUE(validationLayerWatches(renderInterface.get())) << missingValidationLayerText;
     device = renderInterface->createDevice();
     if (device == nullptr) {
         GTEST_SKIP() << "no Vulkan device could be opened";

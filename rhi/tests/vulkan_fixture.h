@@ -23,6 +23,18 @@ struct ValidationLog {
 // loader's general notices.
 bool vulkanCountsAsValidationFailure(VkDebugUtilsMessageTypeFlagsEXT type);
 
+// Whether the validation layer reports on an interface: it is missing (or
+// turned off by the loader's settings) otherwise, and a test that counts on it
+// would pass unchecked.
+bool validationLayerWatches(const RenderInterface *renderInterface);
+inline constexpr const char *missingValidationLayerText =
+    "the Vulkan validation layer is missing (scripts/setup installs it; VK_LOADER_LAYERS_DISABLE may name it)";
+
+// The loader unloads the validation layer with the last instance, and the
+// leak report at the end can name no library that is gone: in sanitized
+// builds the layer stays loaded, so that its own leaks are suppressed by name.
+void keepValidationLayerLoaded();
+
 // Creates an interface with validation (synchronisation checks included); null (and a message) when Vulkan is
 // not available at all.
 std::unique_ptr<RenderInterface> createTestInterface(ValidationLog *log,

@@ -22,6 +22,7 @@
 #include "port_icon.h"
 #include "port_options.h"
 #include "core/ilvo_application_window.h"
+#include "core/ilvo_file_dialog.h"
 #include "render/ilvo_post_filters.h"
 #include "veskinput/events.h"
 #include "vesk/startup.h"
@@ -49,20 +50,51 @@ namespace {
 using UnlockDisplay = void (*)(void*);
 using ExitHandler = void (*)(void*, void*);
 using SetExitHandler = void (*)(void*, ExitHandler, void*);
+using IOErrorHandler = int (*)(void*);
+using SetIOErrorHandler = IOErrorHandler (*)(IOErrorHandler);
+using ProtocolErrorHandler = int (*)(Display*, XErrorEvent*);
+using SetProtocolErrorHandler = ProtocolErrorHandler (*)(ProtocolErrorHandler);
 UnlockDisplay x_unlock_display = nullptr;
 SetExitHandler x_set_exit_handler = nullptr;
+SetIOErrorHandler x_set_io_error_handler = nullptr;
+SetProtocolErrorHandler x_set_protocol_error_handler = nullptr;
 // The display whose loss goes through on_display_exit: SDL's, once the main
 // window is there.
 std::atomic<void*> exit_handled_display{nullptr};
+// SDL's display and the main window on it, once the window is there.
+std::atomic<Display*> window_display{nullptr};
+std::atomic<unsigned long> window_id{0};
+// The handler a toolkit put in place over ours for a display of its own (the
+// file chooser's): its errors, and its error traps, stay its own.
+std::atomic<ProtocolErrorHandler> toolkit_protocol_handler{nullptr};
+std::atomic<bool> protocol_error_met{false};
 
 constexpr char display_lost_text[] = "The connection to the display was lost; ending.\n";
+constexpr char window_destroyed_text[] = "The window was destroyed from outside; ending.\n";
+
+void write_stderr(const char* text, size_t size) {
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text, size);
+}
+
+// Asks for the ordinary end. Should a thread stay stuck on a dead window or
+// connection, the stop would never end.
+void request_end_after_x_failure() {
+    vesk::request_exit_with_status(1);
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::seconds(20));
+        std::fprintf(stderr, "[WARN] The stop did not finish; ending now\n");
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _exit(1);
+    }).detach();
+}
 
 // Xlib's default ends the process with exit() here, running static
 // destructors under the threads still drawing. Where the library lets the
 // program go on (an exit handler of its own for the display), this returns
 // and the exit handler asks for the ordinary end; otherwise it never returns.
 int on_display_lost(void* display) {
-    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, display_lost_text, sizeof display_lost_text - 1);
+    write_stderr(display_lost_text, sizeof display_lost_text - 1);
     if (display != nullptr && display == exit_handled_display.load()) {
         return 0;
     }
@@ -74,15 +106,48 @@ int on_display_lost(void* display) {
 // can stop as they do after a closed window, and the main loop ends.
 void on_display_exit(void* display, void*) {
     x_unlock_display(display);
-    vesk::request_exit_with_status(1);
-    // Should a thread stay stuck on the dead connection, the stop would never end.
-    std::thread([] {
-        std::this_thread::sleep_for(std::chrono::seconds(20));
-        std::fprintf(stderr, "[WARN] The stop did not finish; ending now\n");
-        std::fflush(stdout);
-        std::fflush(stderr);
-        _exit(1);
-    }).detach();
+    request_end_after_x_failure();
+}
+
+// Xlib's default prints the error and calls exit(), as above: the window
+// destroyed by another client gets here first. The program ends in order
+// instead; the errors that follow on the dead window are expected then. Runs
+// with Xlib's state taken: no X calls here.
+int on_protocol_error(Display* display, XErrorEvent* error) {
+    const ProtocolErrorHandler toolkit = toolkit_protocol_handler.load();
+    if (toolkit != nullptr && display != window_display.load()) {
+        return toolkit(display, error);
+    }
+    if (protocol_error_met.exchange(true)) {
+        return 0;
+    }
+    const unsigned long window = window_id.load();
+    if ((error->error_code == BadWindow || error->error_code == BadDrawable) && window != 0 &&
+        error->resourceid == window) {
+        write_stderr(window_destroyed_text, sizeof window_destroyed_text - 1);
+    } else {
+        char text[160];
+        const int size = std::snprintf(text, sizeof text, "X error %u on request %u.%u (resource 0x%lx); ending.\n",
+                                       unsigned(error->error_code), unsigned(error->request_code),
+                                       unsigned(error->minor_code), static_cast<unsigned long>(error->resourceid));
+        write_stderr(text, size > 0 ? std::min(size_t(size), sizeof text - 1) : 0);
+    }
+    request_end_after_x_failure();
+    return 0;
+}
+
+// Puts the program's X error handlers back in place; a handler that another
+// part of the process installed since keeps its own display's errors.
+void claim_x_error_handlers() {
+    if (x_set_protocol_error_handler != nullptr) {
+        const ProtocolErrorHandler previous = x_set_protocol_error_handler(on_protocol_error);
+        if (previous != on_protocol_error) {
+            toolkit_protocol_handler.store(previous);
+        }
+    }
+    if (x_set_io_error_handler != nullptr) {
+        x_set_io_error_handler(on_display_lost);
+    }
 }
 
 } // namespace
@@ -92,29 +157,40 @@ bool install_display_loss_handler() {
     if (driver == nullptr || std::strcmp(driver, "x11") != 0) {
         return false;
     }
-    // SDL opened the X library itself; the handler is the library's, for every display.
+    // SDL opened the X library itself; the handlers are the library's, for every display.
     void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
     if (x11 == nullptr) {
         return false;
     }
-    using Handler = int (*)(void*);
-    using SetHandler = Handler (*)(Handler);
-    auto set_handler = reinterpret_cast<SetHandler>(dlsym(x11, "XSetIOErrorHandler"));
+    x_set_io_error_handler = reinterpret_cast<SetIOErrorHandler>(dlsym(x11, "XSetIOErrorHandler"));
+    x_set_protocol_error_handler = reinterpret_cast<SetProtocolErrorHandler>(dlsym(x11, "XSetErrorHandler"));
     x_unlock_display = reinterpret_cast<UnlockDisplay>(dlsym(x11, "XUnlockDisplay"));
     // Older libraries have no exit handler: the loss then ends the program from the handler.
     x_set_exit_handler = reinterpret_cast<SetExitHandler>(dlsym(x11, "XSetIOErrorExitHandler"));
-    if (set_handler != nullptr) {
-        set_handler(on_display_lost);
+    // SDL's own handler, replaced here, only hands the error on to Xlib's
+    // default after restoring changed display modes, which the program never
+    // changes (its full screen is the desktop's).
+    if (x_set_protocol_error_handler != nullptr) {
+        x_set_protocol_error_handler(on_protocol_error);
     }
+    if (x_set_io_error_handler != nullptr) {
+        x_set_io_error_handler(on_display_lost);
+    }
+    // The file chooser's toolkit installs handlers of its own when it starts.
+    Ilvo::FileDialog::afterToolkitStart.store(claim_x_error_handlers);
     dlclose(x11); // still loaded: SDL holds it
-    return set_handler != nullptr;
+    return x_set_io_error_handler != nullptr && x_set_protocol_error_handler != nullptr;
 }
 
 bool watch_window_display(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (x_set_exit_handler == nullptr || x_unlock_display == nullptr || !SDL_GetWindowWMInfo(window, &info) ||
-        info.subsystem != SDL_SYSWM_X11 || info.info.x11.display == nullptr) {
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || info.info.x11.display == nullptr) {
+        return false;
+    }
+    window_display.store(info.info.x11.display);
+    window_id.store(info.info.x11.window);
+    if (x_set_exit_handler == nullptr || x_unlock_display == nullptr) {
         return false;
     }
     x_set_exit_handler(info.info.x11.display, on_display_exit, nullptr);

@@ -35,8 +35,9 @@ std::string window_problem();
 
 // The runtime's gfx callbacks. Failures end the program with an error box.
 vesk::GfxCallbacks::GfxData init_sdl();
-// With the X11 video driver: a lost display connection ends the program in
-// order (as a closed window does) with status 1. False elsewhere.
+// With the X11 video driver: a lost display connection, or an X protocol error
+// (such as the window destroyed by another client), ends the program in order
+// (as a closed window does) with status 1. False elsewhere.
 bool install_display_loss_handler();
 // Lets the loss of the window's display return into the main loop, which then
 // ends as after a closed window. False without the X11 driver.

@@ -30,8 +30,12 @@ std::unordered_map<int32_t, ControllerState>& open_controllers();
 
 SDL_GameController* get_controller_by_instance(int32_t instance_id);
 void register_controller(int32_t instance_id, SDL_GameController* controller);
-// The handle is not closed: the player slots may still hold it.
+// Only the map entry goes; the handle stays open.
 void unregister_controller(int32_t instance_id);
+// A controller that went away: its entry goes and its handle is closed. The
+// player slots that held it lose it and keep its identity, so that it takes
+// them again when it comes back (reclaim_player_slots).
+void release_controller(int32_t instance_id);
 
 // ---- Single-player mode -----------------------------------------------------
 
@@ -95,5 +99,9 @@ int32_t get_controller_record_index(const ControllerInfo& info, int32_t profile)
 int32_t get_controller_profile_index(SDL_GameController* controller);
 int32_t get_controller_record_count();
 std::optional<ControllerRecord> get_controller_record(int32_t index);
+
+// A controller that arrived: in the working and in the committed list, the
+// first slot that lost a controller of this identity takes this handle.
+void reclaim_player_slots(SDL_GameController* controller, const ControllerInfo& identity);
 
 } // namespace veskinput

@@ -104,10 +104,28 @@ bool read_json_stream(std::ifstream& in, json& out) {
         return false;
     }
     in.close();
-    if (parsed.is_discarded()) {
+    if (parsed.is_discarded() || !json_nesting_within_bound(parsed)) {
         return false;
     }
     out = std::move(parsed);
+    return true;
+}
+
+bool json_nesting_within_bound(const json& value) {
+    std::vector<std::pair<const json*, size_t>> pending{{&value, 1}};
+    while (!pending.empty()) {
+        const auto [next, level] = pending.back();
+        pending.pop_back();
+        if (!next->is_structured()) {
+            continue;
+        }
+        if (level > max_json_nesting) {
+            return false;
+        }
+        for (const json& element : *next) {
+            pending.emplace_back(&element, level + 1);
+        }
+    }
     return true;
 }
 

@@ -163,6 +163,36 @@ TEST_F(ConfigStore, AnUnreadableFileWithoutBackupIsKeptAsBrokenAndNamedOnce) {
     EXPECT_EQ(read_text(dir_ / "general.json.broken"), truncated);
 }
 
+// A member nested too deep to copy or write back makes a settings file
+// unreadable like a damaged one: the defaults, the file kept and named.
+// Nested up to the bound it is read and kept through a write.
+TEST_F(ConfigStore, AFileNestedTooDeepIsUnreadableAndOneAtTheBoundReads) {
+    for (const size_t levels : {max_json_nesting, max_json_nesting + 1, size_t{100000}}) {
+        SCOPED_TRACE(levels);
+        fs::remove(dir_ / "general.json.broken");
+        fs::remove(dir_ / "general.json.bak");
+        // The document is the first level, the arrays in "later" the others.
+        const std::string text = R"({"quality": "ultra", "later": )" + std::string(levels - 1, '[') +
+                                 std::string(levels - 1, ']') + "}";
+        write_text(dir_ / "general.json", text);
+        Config config("General", "general", false);
+        define_all(config);
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(config.read_from_disk());
+        const std::string said = testing::internal::GetCapturedStderr();
+        const bool reads = levels <= max_json_nesting;
+        EXPECT_EQ(std::get<uint32_t>(config.current_value("quality")), reads ? 5u : 1u);
+        if (reads) {
+            EXPECT_EQ(said, "");
+            ASSERT_TRUE(config.write_file(config.serialize_json()));
+            EXPECT_TRUE(read_json(dir_ / "general.json")["later"].is_array());
+        } else {
+            EXPECT_EQ(read_text(dir_ / "general.json.broken"), text);
+            EXPECT_NE(said.find("general.json could not be read"), std::string::npos) << said;
+        }
+    }
+}
+
 // A settings file whose read fails (a folder in its place reads as an I/O
 // error) is handled like one that does not parse: the backup when it is
 // whole, else the defaults, with what is there kept and one message.

@@ -3,6 +3,7 @@
 
 #include "zip_builder.h"
 #include "vesk/mods/interface.h"
+#include "vesk/config/config.h"
 #include "vesk/mods/registry.h"
 #include "vesk/runtime.h"
 #include "xelto/symbols.h"
@@ -288,6 +289,36 @@ TEST_F(ModRegistryTest, ModsJsonReadTable) {
         EXPECT_EQ(enabled, std::unordered_set<std::string>(c.enabled.begin(), c.enabled.end())) << c.what;
         EXPECT_EQ(saved_order, c.order) << c.what;
         EXPECT_EQ(game_mode, c.game_mode) << c.what;
+    }
+}
+
+// A member nested too deep to copy or write back makes a mod list unreadable
+// like a damaged one, kept and named; nested up to the bound it is read.
+TEST_F(ModRegistryTest, ModsJsonNestedTooDeepIsUnreadableAndOneAtTheBoundReads) {
+    const fs::path path = dir_ / "deep.json";
+    for (const size_t levels : {vesk::config::max_json_nesting, vesk::config::max_json_nesting + 1, size_t{100000}}) {
+        SCOPED_TRACE(levels);
+        fs::remove(dir_ / "deep.json.broken");
+        // The document is the first level, the arrays in "later" the others.
+        const std::string text = R"({"enabled_mods": ["a"], "later": )" + std::string(levels - 1, '[') +
+                                 std::string(levels - 1, ']') + "}";
+        write_text(path, text);
+        std::string game_mode;
+        std::unordered_set<std::string> enabled;
+        std::vector<std::string> order;
+        std::map<std::string, std::string> kept;
+        testing::internal::CaptureStderr();
+        const bool read = read_mods_json(path, game_mode, enabled, order, &kept);
+        const std::string said = testing::internal::GetCapturedStderr();
+        const bool reads = levels <= vesk::config::max_json_nesting;
+        EXPECT_EQ(read, reads);
+        EXPECT_EQ(enabled, reads ? std::unordered_set<std::string>{"a"} : std::unordered_set<std::string>{});
+        if (reads) {
+            EXPECT_EQ(kept.count("later"), 1u);
+        } else {
+            EXPECT_EQ(read_text(dir_ / "deep.json.broken"), text);
+            EXPECT_NE(said.find(path.string() + " could not be read"), std::string::npos) << said;
+        }
     }
 }
 

@@ -36,6 +36,9 @@ bool ensureGtk() {
         // The process's locale is not GTK's to change: number formatting elsewhere depends on it.
         gtk_disable_setlocale();
         g_init = gtk_init_check(nullptr, nullptr) ? GtkInit::Ready : GtkInit::Unavailable;
+        if (void (*started)() = FileDialog::afterToolkitStart.load()) {
+            started();
+        }
         if (g_init == GtkInit::Unavailable) {
             std::fprintf(stderr, "No display for file dialogs; treating them as cancelled.\n");
         }

@@ -262,6 +262,7 @@ int4 sampleTile(RenderParams rp, uint tileIndex, float2 uv) {
 // between levels goes to the combiners. Tiles are indices into the call's
 // tiles: TEXEL0's and TEXEL1's. Sharpen makes the fraction negative when
 // magnified; detail keeps the call's first tile for the detail texture.
+// Without texture LOD the fraction is the same and the tiles stay the call's.
 struct TextureLOD {
     uint texel0;
     uint texel1;
@@ -274,12 +275,19 @@ int lodStep(float v, float d) {
     return int(min(abs(floor(a + d * 32.0) - floor(a)), 32767.0));
 }
 
+// Colour C 13 or alpha C 0 in either cycle.
+bool readsLODFraction(RenderParams rp) {
+    return ((rp.ccH >> 15) & 31) == 13 || (rp.ccH & 31) == 13 || ((rp.ccH >> 9) & 7) == 0 ||
+           ((rp.ccL >> 18) & 7) == 0;
+}
+
 TextureLOD textureLOD(RenderParams rp, RenderIndices ri, RDPParams p, float2 uv, float2 dx, float2 dy) {
     TextureLOD r;
     r.texel0 = ri.rdpTileIndex;
     r.texel1 = ri.rdpTileCount > 1 ? ri.rdpTileIndex + 1 : ri.rdpTileIndex;
     r.fraction = 0;
-    if ((rp.omH & (1u << 16)) == 0 || ri.rdpTileCount == 0) {
+    const bool levels = (rp.omH & (1u << 16)) != 0;
+    if (!levels && !readsLODFraction(rp)) {
         return r;
     }
     const bool sharpen = (rp.omH & (1u << 17)) != 0;
@@ -301,6 +309,9 @@ TextureLOD textureLOD(RenderParams rp, RenderIndices ri, RDPParams p, float2 uv,
         fraction = distant ? 0xFF : (magnify ? 0 : fraction);
     }
     r.fraction = (sharpen && magnify) ? fraction - 256 : fraction;
+    if (!levels || count == 0) {
+        return r;
+    }
     const int tile = distant ? maxLevel : level;
     int t0, t1;
     if (!detail) {
@@ -313,12 +324,6 @@ TextureLOD textureLOD(RenderParams rp, RenderIndices ri, RDPParams p, float2 uv,
     r.texel0 = ri.rdpTileIndex + uint(clamp(t0, 0, count - 1));
     r.texel1 = ri.rdpTileIndex + uint(clamp(t1, 0, count - 1));
     return r;
-}
-
-// floor((t + 127) / 255) for either sign.
-int divRound255(int t) {
-    int s = t + 127;
-    return s >= 0 ? s / 255 : -((254 - s) / 255);
 }
 
 int3 combinerA(uint s, int4 comb, CombinerInputs i) {
@@ -434,10 +439,13 @@ int4 combineCycle(RenderParams rp, uint cycle, int4 comb, CombinerInputs i) {
         ab = (rp.ccL >> 3) & 7;
         ad = rp.ccL & 7;
     }
-    int3 rgb = (combinerA(a, comb, i) - combinerB(b, comb, i)) * combinerC(c, comb, i) + combinerD(d, comb, i) * 255;
+    // The console's fixed point: d takes 8 fraction bits, the sum is rounded
+    // at 0x80 and shifted back (arithmetically: falling products round
+    // down as rising ones do).
+    int3 rgb = (combinerA(a, comb, i) - combinerB(b, comb, i)) * combinerC(c, comb, i) + combinerD(d, comb, i) * 256;
     int alpha = (combinerAlpha(aa, comb, i) - combinerAlpha(ab, comb, i)) * combinerAlphaC(ac, comb, i) +
-                combinerAlpha(ad, comb, i) * 255;
-    int4 r = int4(divRound255(rgb.r), divRound255(rgb.g), divRound255(rgb.b), divRound255(alpha));
+                combinerAlpha(ad, comb, i) * 256;
+    int4 r = (int4(rgb, alpha) + 0x80) >> 8;
     return clamp(r, int4(0, 0, 0, 0), int4(255, 255, 255, 255));
 }
 

@@ -16,7 +16,8 @@ void CSMain(uint m : SV_DispatchThreadID) {
     uint b = srcModifyPos[2 * m + 1];
     uint target = a >> 1;
     if ((a & 1) != 0) {
-        screenPos[target].z = float(b) / 65536.0;
+        // 16.16 on the console's 0..1024 depth range; ours spans 0..1.
+        screenPos[target].z = float(b) / (65536.0 * 1024.0);
     } else {
         // Screen x and y as two signed 10.2 halves.
         screenPos[target].x = float(int(b) >> 16) / 4.0;

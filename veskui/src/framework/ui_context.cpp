@@ -12,6 +12,7 @@
 #include "framework/ui_program.h"
 #include "framework/slot_map.h"
 #include "framework/ui_document.h"
+#include "framework/ui_shown_contexts.h"
 #include "framework/ui_state.h"
 #include "nuvoline/error.h"
 #include "rml/context.h"
@@ -233,6 +234,7 @@ void destroy_all_contexts() {
             }
         }
         state->shown.clear();
+        note_shown_contexts_changed();
     }
     // The UI lock keeps every other thread out of the contexts (opening one
     // takes it first), so the map's lock is dropped while each context is

@@ -95,6 +95,9 @@ std::string escape_text(std::string_view text);
 // A name from a file for one line of text: every control character (C0, DEL,
 // C1) and the line and paragraph separators become a space.
 std::string single_line_text(std::string_view text);
+// A text from a file for a paragraph: line breaks (LF, CR LF, CR, U+0085,
+// U+2028, U+2029) become LF, tabs stay, every other control character goes.
+std::string paragraph_text(std::string_view text);
 
 // FNV-1a over the bytes of a style name.
 struct StyleNameHash {

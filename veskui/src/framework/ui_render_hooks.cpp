@@ -379,7 +379,11 @@ void draw_hook(cresk::RenderCommandList* list, cresk::RenderFramebuffer* framebu
                         navigation_input = true;
                     } else if (magnitude < 0.15f && held) {
                         held = false;
-                        if (key == hook_state.held_key) {
+                        // A stick let go comes to rest at 0 or a little past
+                        // it: the sign of v no longer says which way it was.
+                        const uint32_t back = is_x ? key_left : key_up;
+                        const uint32_t forth = is_x ? key_right : key_down;
+                        if (hook_state.held_key == back || hook_state.held_key == forth) {
                             hook_state.held_key = 0;
                         }
                     }

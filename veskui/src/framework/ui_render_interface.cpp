@@ -1,8 +1,11 @@
 #include "framework/ui_render_interface.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "framework/ui_render_interface_impl.h"
 #include "ilvo_shader_code.h"
@@ -18,6 +21,26 @@ constexpr uint32_t first_vertex_capacity = 10240;
 constexpr uint32_t first_index_capacity = 4096;
 constexpr uint32_t push_constant_size = 72;
 constexpr RenderFormat target_format = RenderFormat::B8G8R8A8_UNORM;
+
+// Images from bytes are thumbnails drawn at most a few hundred pixels wide;
+// one whose decoded size passes this is refused before it is decoded.
+constexpr uint64_t image_memory_budget = 16ull << 20;
+
+// What the user knows the image by: the mod's or game's thumbnail file.
+std::string image_file_name(const std::string& source, const std::vector<char>& bytes) {
+    const bool dds = bytes.size() >= 4 && std::memcmp(bytes.data(), "DDS ", 4) == 0;
+    const char* file = dds ? "thumb.dds" : "thumb.png";
+    const std::string suffix = "/thumb";
+    for (const char* prefix : {"?/mods/", "?/game/"}) {
+        const std::string p = prefix;
+        if (source.size() > p.size() + suffix.size() && source.compare(0, p.size(), p) == 0 &&
+            source.compare(source.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            const std::string id = source.substr(p.size(), source.size() - p.size() - suffix.size());
+            return std::string(p == "?/mods/" ? "Mod \"" : "Game \"") + id + "\": " + file;
+        }
+    }
+    return "Image \"" + source + "\"";
+}
 
 struct PushConstants {
     float transform[16];
@@ -289,7 +312,14 @@ void RmlRenderInterface_Ilvo_impl::RenderGeometry(Rml::Vertex* vertices, int num
     list->setViewports(&viewport, 1);
     RenderRect scissor{0, 0, int32_t(width), int32_t(height)};
     if (scissor_enabled) {
-        scissor = {scissor_x, scissor_y, scissor_x + scissor_width, scissor_y + scissor_height};
+        // A clipped element partly off the frame (scrolled, or a list
+        // opened near an edge) clips outside it; the GPU takes only
+        // rectangles within the frame.
+        const int32_t right = std::min(scissor_x + scissor_width, int32_t(width));
+        const int32_t bottom = std::min(scissor_y + scissor_height, int32_t(height));
+        const int32_t left = std::clamp(scissor_x, 0, std::max(right, 0));
+        const int32_t top = std::clamp(scissor_y, 0, std::max(bottom, 0));
+        scissor = {left, top, std::max(right, left), std::max(bottom, top)};
     }
     list->setScissors(&scissor, 1);
 
@@ -375,12 +405,20 @@ bool RmlRenderInterface_Ilvo_impl::LoadTexture(Rml::TextureHandle& texture_handl
     const std::vector<char>& bytes = it->second.bytes;
     std::unique_ptr<RenderBuffer> upload;
     copy_list->begin();
-    std::unique_ptr<Ilvo::Texture> decoded = Ilvo::Texture::fromFileBytes(
-        device, copy_list.get(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), upload);
+    Ilvo::ReplacementLimits limits;
+    limits.memoryBudget = image_memory_budget;
+    limits.budgetName = "thumbnail budget";
+    std::string refusal;
+    std::unique_ptr<Ilvo::Texture> decoded =
+        Ilvo::Texture::fromFileBytes(device, copy_list.get(), reinterpret_cast<const uint8_t*>(bytes.data()),
+                                     bytes.size(), upload, nullptr, nullptr, &limits, &refusal);
     copy_list->end();
     submit_copy();
     upload.reset();
     if (!decoded || !decoded->texture) {
+        if (!refusal.empty()) {
+            std::fprintf(stderr, "%s refused: %s.\n", image_file_name(source, bytes).c_str(), refusal.c_str());
+        }
         return false;
     }
     texture_handle = next_handle++;

@@ -5,6 +5,7 @@
 
 #include "framework/ui_containers.h"
 #include "framework/ui_images.h"
+#include "rml/context.h"
 
 namespace veskui {
 
@@ -39,7 +40,9 @@ Select::Select(ResourceId id, Element* parent, std::vector<SelectOption> options
     set_border_radius(theme_border_radius_medium);
     set_border_color(ThemeColor::ElevatedBorder);
     set_typography(Typography{7});
+    // Reached by the arrow keys and a pad like the other controls.
     set_focusable(true);
+    set_tab_index_auto();
     set_color(ThemeColor::Text);
     set_background_color(ThemeColor::Transparent);
     set_cursor(Cursor::Pointer);
@@ -98,6 +101,24 @@ Select::Select(ResourceId id, Element* parent, std::vector<SelectOption> options
     add_style(&disabled_style, "disabled");
     add_style(&hover_disabled_style, {"hover", "disabled"});
     wrapper->add_style(&wrapper_focus_style, "focus");
+    if (Rml::Element* e = get_rml_element()) {
+        e->AddEventListener("keydown", this, false);
+    }
+}
+
+void Select::ProcessEvent(Rml::Event& event) {
+    if (event.GetId() != Rml::EventId::Keydown) {
+        Element::ProcessEvent(event);
+        return;
+    }
+    // While the list is open, up and down move through its entries (the
+    // engine's select does that after the event): the focus stays here.
+    const int key = event.GetParameter<int>("key_identifier", 0);
+    Rml::Element* e = get_rml_element();
+    if (e != nullptr && event.GetTargetElement() == e && e->IsPseudoClassSet("checked") &&
+        (key == Rml::Input::KI_UP || key == Rml::Input::KI_DOWN)) {
+        event.StopPropagation();
+    }
 }
 
 Select::~Select() = default;

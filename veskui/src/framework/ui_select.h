@@ -33,6 +33,8 @@ public:
 
     void process_event(const Event& event) override;
     std::string_view get_type_name() override { return "Select"; }
+    // Keeps up and down for the open list, before they bubble to navigation.
+    void ProcessEvent(Rml::Event& event) override;
 
     int32_t get_selected_index() const { return selected_index; }
     bool is_open() const { return open; }

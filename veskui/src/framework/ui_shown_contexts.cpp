@@ -1,6 +1,7 @@
 #include "framework/ui_shown_contexts.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -13,6 +14,10 @@
 namespace veskui {
 
 namespace {
+
+// The answer of any_shown_context_captures_input, kept for threads that must
+// not wait for the UI lock.
+std::atomic<bool> shown_captures_input{false};
 
 // The top context for mode and focus: the topmost one that takes the mouse.
 ContextId top_mouse_context(UiState& state) {
@@ -113,8 +118,11 @@ void update_focus(UiState& state, bool navigation) {
         Element* focused = top.get_focused_element();
         if (!is_tabbable(focused)) {
             Element* hovered = top.get_root_element()->get_last_hovered();
+            Element* autofocus = top.get_autofocus_element();
             if (is_tabbable(hovered)) {
                 hovered->focus();
+            } else if (is_tabbable(autofocus)) {
+                autofocus->focus(); // a question's safe answer rather than its first button
             } else if (Rml::Element* first = find_first_focusable(document)) {
                 first->Focus(false);
             }
@@ -160,6 +168,7 @@ void show_context(ContextId id) {
             }
             Rml::ElementDocument* document = id.get_document();
             state->shown.push_back({id, document});
+            note_shown_contexts_changed();
             if (document != nullptr) {
                 document->PullToFront();
                 document->Show(Rml::ModalFlag::None, Rml::FocusFlag::Auto);
@@ -191,6 +200,7 @@ void hide_context(ContextId id) {
         if (state != nullptr) {
             const size_t before = state->shown.size();
             std::erase_if(state->shown, [&](const ShownContext& s) { return s.id == id; });
+            note_shown_contexts_changed();
             if (state->shown.size() == before) {
                 show_error_message("Attemped to hide a context that isn't shown");
             }
@@ -234,6 +244,7 @@ void hide_all_contexts() {
         }
     }
     state->shown.clear();
+    note_shown_contexts_changed();
 }
 
 bool is_context_shown(ContextId id) {
@@ -243,11 +254,12 @@ bool is_context_shown(ContextId id) {
            std::any_of(state->shown.begin(), state->shown.end(), [&](const ShownContext& s) { return s.id == id; });
 }
 
-bool any_shown_context_captures_input() {
-    std::lock_guard lock(ui_lock());
+bool any_shown_context_captures_input() { return shown_captures_input.load(); }
+
+void note_shown_contexts_changed() {
     UiState* state = get_ui_state();
-    return state != nullptr &&
-           std::any_of(state->shown.begin(), state->shown.end(), [](ShownContext s) { return s.id.captures_input(); });
+    shown_captures_input.store(state != nullptr && std::any_of(state->shown.begin(), state->shown.end(),
+                                                               [](ShownContext s) { return s.id.captures_input(); }));
 }
 
 bool any_shown_context_captures_mouse() {

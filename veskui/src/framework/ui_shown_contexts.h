@@ -29,8 +29,13 @@ void show_context(ContextId id);
 void hide_context(ContextId id);
 void hide_all_contexts();
 bool is_context_shown(ContextId id);
+// Any thread, no lock: the main loop asks it for every key, also while a
+// file chooser or box holds the UI lock, and must not wait for it there.
 bool any_shown_context_captures_input();
 bool any_shown_context_captures_mouse();
+// Refreshes what any_shown_context_captures_input answers; called with the
+// UI lock held wherever the shown contexts or the state record change.
+void note_shown_contexts_changed();
 
 // The document's first element with "autofocus" in tab order, else its
 // first tabbable element; null when nothing is tabbable.

@@ -9,6 +9,8 @@
 #include <SDL2/SDL.h>
 #include <concurrentqueue.h>
 
+#include "framework/ui_shown_contexts.h"
+
 namespace veskui {
 
 namespace {
@@ -98,6 +100,7 @@ UiState* get_ui_state() { return state_slot().get(); }
 std::unique_ptr<UiState> set_ui_state(std::unique_ptr<UiState> state) {
     std::lock_guard lock(ui_lock());
     std::swap(state_slot(), state);
+    note_shown_contexts_changed();
     return state;
 }
 

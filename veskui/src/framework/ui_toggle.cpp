@@ -155,7 +155,14 @@ void Toggle::process_event(const Event& event) {
             set_checked(!checked, true, false, true);
         }
         break;
-    case EventType::Focus: set_state_on_targets("focus", std::get<EventFocus>(event.variant).active); break;
+    case EventType::Focus: {
+        const bool on = std::get<EventFocus>(event.variant).active;
+        set_state_on_targets("focus", on);
+        if (focus_callback) {
+            focus_callback(on);
+        }
+        break;
+    }
     case EventType::Hover: set_state_on_targets("hover", std::get<EventHover>(event.variant).active && is_enabled()); break;
     case EventType::Enable: {
         bool on = std::get<EventEnable>(event.variant).active;

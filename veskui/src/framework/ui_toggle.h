@@ -42,6 +42,8 @@ public:
     // Shows a stored value: no animation, no callbacks.
     void set_checked(bool checked) { set_checked(checked, false, false, false); }
     void add_checked_callback(std::function<void(bool)> callback) { checked_callbacks.push_back(std::move(callback)); }
+    // Told when the toggle gains (true) or loses (false) the focus.
+    void set_focus_callback(std::function<void(bool)> callback) { focus_callback = std::move(callback); }
 
     void process_event(const Event& event) override;
     std::string_view get_type_name() override { return "Toggle"; }
@@ -70,6 +72,7 @@ private:
     float knob_position = 0.0f;
     int64_t last_step_time = 0;
     std::vector<std::function<void(bool)>> checked_callbacks;
+    std::function<void(bool)> focus_callback;
     StateStyles track_styles;
     StateStyles border_styles;
     StateStyles knob_styles;

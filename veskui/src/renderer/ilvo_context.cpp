@@ -100,8 +100,14 @@ public:
         // on, alpha dither off.
         state->rdp.setColorImage(0, 2, 320, address);
         state->rdp.setOtherMode(0x382C30, 0);
+        // A fill's lower right is inclusive: the image's own scissor keeps
+        // it off the row after the image, the first of the other blank
+        // image. The game's scissor comes back after.
+        state->rdp.pushScissor();
+        state->rdp.setScissor(0, 0, 0, 1280, 960);
         state->rdp.fillRect(0, 0, 1280, 960);
         state->flush();
+        state->rdp.popScissor();
         state->endDisplayListTimer();
     }
     void update_screen() override { app->updateScreen(); }
@@ -134,6 +140,15 @@ private:
     std::unique_ptr<Ilvo::Application> app;
     uint8_t* rdram;
 };
+
+// The renderer's threads run by now: exit() would run static destructors
+// under them.
+[[noreturn]] void end_process_now(const char* text) {
+    std::fputs(text, stderr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
 
 } // namespace
 
@@ -276,14 +291,12 @@ IlvoContext::IlvoContext(uint8_t* rdram_, vesk::WindowHandle window, Presentatio
 
     const int32_t result = application->setup(window.thread_id);
     if (result < 0 || result > 4) {
-        std::fprintf(stderr, "Unhandled `Ilvo::Application::SetupResult` ?\n");
-        std::exit(1);
+        end_process_now("Unhandled `Ilvo::Application::SetupResult` ?\n");
     }
     setup_result = result;
     const int32_t api = runtime_api_for(static_cast<int32_t>(application->resolvedGraphicsAPI));
     if (api < 0) {
-        std::fprintf(stderr, "Unhandled `Ilvo::UserConfiguration::GraphicsAPI` ?\n");
-        std::exit(1);
+        end_process_now("Unhandled `Ilvo::UserConfiguration::GraphicsAPI` ?\n");
     }
     active_api = static_cast<nuvoline::renderer::GraphicsApi>(api);
     if (setup_result != 0) {

@@ -100,11 +100,7 @@ ConfigOptionEnum::ConfigOptionEnum(ResourceId id, Element* parent, std::string o
     row->set_gap(12.0f);
 
     radio = ctx.create_element<Radio>(row);
-    radio->set_focus_callback([this](bool active) {
-        if (active) {
-            report_focus();
-        }
-    });
+    radio->set_focus_callback(focus_reporter());
     radio->add_index_changed_callback([this](uint32_t position) {
         const auto& choices = option().enum_def().choices;
         if (position < choices.size()) {
@@ -164,11 +160,7 @@ ConfigOptionNumber::ConfigOptionNumber(ResourceId id, Element* parent, std::stri
     slider->set_step(def.step);
     slider->set_precision(def.precision);
     slider->add_value_changed_callback([this](double value) { change_callback(option_id, OptionValue(value)); });
-    slider->set_focus_callback([this](bool active) {
-        if (active) {
-            report_focus();
-        }
-    });
+    slider->set_focus_callback(focus_reporter());
     update_value();
     update_disabled();
 }
@@ -195,11 +187,7 @@ ConfigOptionString::ConfigOptionString(ResourceId id, Element* parent, std::stri
     text_input->set_max_width(100.0f, Unit::Percent);
     update_value();
     text_input->add_text_changed_callback([this](const std::string& text) { change_callback(option_id, OptionValue(text)); });
-    text_input->set_focus_callback([this](bool active) {
-        if (active) {
-            report_focus();
-        }
-    });
+    text_input->set_focus_callback(focus_reporter());
     update_disabled();
 }
 
@@ -222,6 +210,7 @@ ConfigOptionBool::ConfigOptionBool(ResourceId id, Element* parent, std::string o
     toggle = get_current_context().create_element<Toggle>(this, 0);
     update_value();
     toggle->add_checked_callback([this](bool on) { change_callback(option_id, OptionValue(on)); });
+    toggle->set_focus_callback(focus_reporter());
     update_disabled();
 }
 

@@ -49,6 +49,15 @@ protected:
     // Pending while the group asks to confirm edits, else current.
     vesk::config::OptionValue shown_value() const;
     void report_focus() const { focus_callback(option_id); }
+    // For the control's focus callback: the focus lands on the control, not
+    // on this element, and is reported when gained.
+    std::function<void(bool)> focus_reporter() {
+        return [this](bool active) {
+            if (active) {
+                report_focus();
+            }
+        };
+    }
     // A greyed option's name is dimmed with its control.
     void show_name_greyed(bool greyed);
 

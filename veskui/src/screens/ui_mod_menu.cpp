@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <filesystem>
@@ -36,8 +37,12 @@ void drop_files(const std::vector<std::wstring>& paths);
 
 namespace {
 
-ModMenu* current_mod_menu = nullptr;
+// Set on the UI thread, read by the main thread's refresh requests.
+std::atomic<ModMenu*> current_mod_menu{nullptr};
 Modal* mod_config_modal = nullptr;
+// A rescan asked for while no menu existed (a drop committed before the tab's
+// page was built): the next menu makes its first list after one.
+std::atomic<bool> rescan_for_next_menu{false};
 
 constexpr float drag_gap = 128.0f;
 
@@ -111,7 +116,7 @@ ModEntryView::~ModEntryView() = default;
 
 void ModEntryView::set_mod(const vesk::mods::ModSummary& mod, const std::string& src, float opacity) {
     name_label->set_text(single_line_text(mod.display_name));
-    description_label->set_text(mod.short_description);
+    description_label->set_text(single_line_text(mod.short_description));
     thumbnail->set_src(src);
     set_opacity(opacity);
 }
@@ -308,7 +313,7 @@ ModMenu::ModMenu(ResourceId id, Element* parent) : Element(id, parent, 0u, "div"
     if (!(previous == ContextId::null())) {
         previous.open();
     }
-    refresh_mods(false);
+    refresh_mods(rescan_for_next_menu.exchange(false));
 }
 
 ModMenu::~ModMenu() {
@@ -632,8 +637,8 @@ void with_menu(F&& touch) {
     ContextId context = config::get_modal_context();
     ContextId previous = try_close_current_context();
     context.open();
-    if (current_mod_menu != nullptr) {
-        touch(*current_mod_menu);
+    if (ModMenu* menu = current_mod_menu) {
+        touch(*menu);
     }
     context.close();
     if (!(previous == ContextId::null())) {
@@ -644,7 +649,17 @@ void with_menu(F&& touch) {
 } // namespace
 
 void request_mod_menu_refresh(bool rescan) {
-    with_menu([rescan](ModMenu& menu) { menu.request_refresh(rescan); });
+    if (rescan) {
+        // Set before the menu is looked for: a menu built from now on rescans
+        // even if this request finds none (the page is built on a later frame).
+        rescan_for_next_menu.store(true);
+    }
+    with_menu([rescan](ModMenu& menu) {
+        if (rescan) {
+            rescan_for_next_menu.store(false); // this menu rescans
+        }
+        menu.request_refresh(rescan);
+    });
 }
 
 void update_mod_menu() {

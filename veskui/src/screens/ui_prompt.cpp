@@ -89,6 +89,10 @@ void open_prompt(const std::string& header, const std::string& content, const Pr
     } else {
         show_context(parts.context);
     }
+    // The chosen answer has the focus, drawn, from the start, for a pointer
+    // user and in a replaced prompt too: Return then takes that answer, not
+    // whichever button comes first.
+    focus->focus();
 }
 
 // Takes the pressed button's callback out under the lock, runs it without.

@@ -9,6 +9,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,10 +18,12 @@
 
 #include "cresk/rhi.h"
 #include "fixture.h"
+#include "virtual_pads.h"
 #include "framework/ui_program.h"
 #include "framework/ui_render_hooks.h"
 #include "internal_state.h"
 #include "framework/ui_shown_contexts.h"
+#include "framework/ui_slider.h"
 #include "framework/ui_typography.h"
 #include "nuvoline/time.h"
 #include "screens/ui_config.h"
@@ -83,6 +86,7 @@ protected:
         previous_dir = vesk::app_data_dir();
         vesk::set_app_data_dir(dir);
         config::detail::reset_registry();
+        register_tabs();
         config::finalize();
         // As the program does before the screens: the base styles take the
         // family at their first build, for every later test too.
@@ -118,6 +122,8 @@ protected:
         set_file_dialogs_backend(std::move(dialogs_before));
         register_primary_font(font_before.first, font_before.second);
     }
+    // The settings groups built before they are loaded.
+    virtual void register_tabs() {}
     void frame(int64_t at_ms) {
         fake_nanos = at_ms * ms;
         draw_hook(nullptr, &framebuffer);
@@ -179,16 +185,59 @@ TEST_F(DrawHook, LauncherIsShownInTheFirstFrameOnlyBeforeAGame) {
     EXPECT_FALSE(any_shown_context_captures_input());
 }
 
-TEST_F(DrawHook, StickPastHalfGivesAnArrowThenRepeatsAt500AndEvery50Ms) {
+// ---- The left stick, from a virtual pad through the event loop --------------
+
+class DrawHookStick : public DrawHook {
+protected:
+    void SetUp() override {
+        DrawHook::SetUp();
+        pads.emplace();
+        if (!pads->ok()) {
+            GTEST_SKIP() << "no game controllers: " << SDL_GetError();
+        }
+        pad = pads->plug("Stick pad");
+        ASSERT_NE(pad, nullptr);
+    }
+    void TearDown() override {
+        pads.reset();
+        DrawHook::TearDown();
+    }
+    // The event loop reads the general settings, as in the program; the
+    // launcher offers its rows for a game (any will do).
+    void register_tabs() override {
+        config::create_general_tab(config::GeneralTabOptions{}, "General");
+        static const bool registered = [] {
+            vesk::GameEntry entry;
+            entry.game_id = "zz.stick.game";  // after other tests' games: the launcher offers the first
+            entry.internal_name = "STICKGAME";
+            entry.display_name = "Stick Game";
+            vesk::register_game(entry);
+            return true;
+        }();
+        (void)registered;
+    }
+    // The stick at a fraction of its full travel, as SDL reports it.
+    void stick(SDL_GameControllerAxis which, float fraction) {
+        fwtest::VirtualPads::axis(pad, which, int16_t(std::lround(fraction * 32767.0f)));
+    }
+    void stick_raw(SDL_GameControllerAxis which, int16_t value) { fwtest::VirtualPads::axis(pad, which, value); }
+
+    std::optional<fwtest::VirtualPads> pads;
+    SDL_GameController* pad = nullptr;
+};
+
+constexpr int kLeft = Rml::Input::KI_LEFT, kDown = Rml::Input::KI_DOWN;
+
+TEST_F(DrawHookStick, StickPastHalfGivesAnArrowThenRepeatsAt500AndEvery50Ms) {
     frame(0);
-    axis(SDL_CONTROLLER_AXIS_LEFTX, 0.3f);  // between 0.15 and 0.5: nothing
+    stick(SDL_CONTROLLER_AXIS_LEFTX, 0.3f);  // between 0.15 and 0.5: nothing
     frame(10);
     EXPECT_TRUE(keys.take().empty());
-    axis(SDL_CONTROLLER_AXIS_LEFTX, 0.6f);
+    stick(SDL_CONTROLLER_AXIS_LEFTX, 0.6f);
     frame(20);
     EXPECT_EQ(keys.take(), std::vector<int>{kRight});
     EXPECT_TRUE(state().controller_active);
-    axis(SDL_CONTROLLER_AXIS_LEFTX, 0.7f);  // still held: no second press
+    stick(SDL_CONTROLLER_AXIS_LEFTX, 0.7f);  // still held: no second press
     frame(519);
     EXPECT_TRUE(keys.take().empty());
     frame(520);
@@ -199,11 +248,111 @@ TEST_F(DrawHook, StickPastHalfGivesAnArrowThenRepeatsAt500AndEvery50Ms) {
     EXPECT_EQ(keys.take(), std::vector<int>{kRight});
     frame(5000);  // late frame: at most one repeat
     EXPECT_EQ(keys.take(), std::vector<int>{kRight});
-    axis(SDL_CONTROLLER_AXIS_LEFTX, 0.1f);
+    stick(SDL_CONTROLLER_AXIS_LEFTX, 0.1f);
     frame(5001);
     frame(9000);
     EXPECT_TRUE(keys.take().empty());
     EXPECT_FALSE(state().stick_x_held);
+}
+
+// Let go, a stick comes to rest at 0 or a little to either side of it: the
+// repeat of the arrow it gave stops wherever it rests.
+TEST_F(DrawHookStick, StickLetGoStopsItsRepeatWhereverItComesToRest) {
+    struct Direction {
+        const char* name;
+        SDL_GameControllerAxis axis;
+        int16_t full;
+        int key;
+    };
+    const Direction directions[] = {
+        {"up", SDL_CONTROLLER_AXIS_LEFTY, -32768, kUp},
+        {"down", SDL_CONTROLLER_AXIS_LEFTY, 32767, kDown},
+        {"left", SDL_CONTROLLER_AXIS_LEFTX, -32768, kLeft},
+        {"right", SDL_CONTROLLER_AXIS_LEFTX, 32767, kRight},
+    };
+    struct Rest {
+        const char* name;
+        int16_t toward_push;  // signed toward the push; 0.09 of the travel
+    };
+    const Rest rests[] = {{"at 0", 0}, {"a little on the same side", 3000}, {"a little on the other side", -3000}};
+    frame(0);
+    int64_t t = 1000;
+    for (const Direction& d : directions) {
+        for (const Rest& r : rests) {
+            SCOPED_TRACE(std::string(d.name) + ", let go " + r.name);
+            // Each case on its own: nothing runs on from the last one.
+            reset_draw_hook_state();
+            state().stick_x_held = state().stick_y_held = false;
+            keys.take();
+            stick_raw(d.axis, d.full);
+            frame(t);
+            EXPECT_EQ(keys.take(), std::vector<int>{d.key});
+            const int16_t rest = int16_t(d.full < 0 ? -r.toward_push : r.toward_push);
+            stick_raw(d.axis, rest);
+            frame(t + 150);
+            for (int64_t at : {600, 1000, 2000, 3000}) {
+                frame(t + at);
+            }
+            EXPECT_TRUE(keys.take().empty()) << "the arrow repeats after the stick was let go";
+            EXPECT_FALSE(d.axis == SDL_CONTROLLER_AXIS_LEFTX ? state().stick_x_held : state().stick_y_held);
+            stick_raw(d.axis, 0);
+            frame(t + 3001);
+            t += 10000;
+        }
+    }
+}
+
+// The launcher as shown: one push up and let go moves the focus one row,
+// and there it stays.
+TEST_F(DrawHookStick, OnePushUpOnTheLauncherMovesTheFocusOnceAndItStays) {
+    frame(0);
+    key_down(SDL_SCANCODE_DOWN, SDLK_DOWN);  // into navigation: the first row takes the focus
+    frame(16);
+    keys.take();
+    Rml::Element* before = engine->GetFocusElement();
+    ASSERT_NE(before, nullptr);
+    stick_raw(SDL_CONTROLLER_AXIS_LEFTY, -32768);
+    frame(100);
+    stick_raw(SDL_CONTROLLER_AXIS_LEFTY, 0);
+    frame(250);
+    EXPECT_EQ(keys.take(), std::vector<int>{kUp});
+    Rml::Element* moved = engine->GetFocusElement();
+    EXPECT_NE(moved, before) << "the push moves the focus";
+    for (int64_t at = 266; at <= 3250; at += 16) {
+        frame(at);
+    }
+    EXPECT_TRUE(keys.take().empty());
+    EXPECT_EQ(engine->GetFocusElement(), moved);
+}
+
+// A slider with the focus: one flick left and let go is one step down.
+TEST_F(DrawHookStick, OneFlickLeftStepsAFocusedSliderOnce) {
+    ContextId ctx = create_context_with_document();
+    ctx.open();
+    auto* slider = ctx.create_element<Slider>(ctx.get_root_element(), SliderType::Percent);
+    slider->set_min(0.0);
+    slider->set_max(100.0);
+    slider->set_step(1.0);
+    slider->set_value(26.0);
+    ctx.close();
+    frame(0);
+    show_context(ctx);
+    key_down(SDL_SCANCODE_UP, SDLK_UP);  // into navigation
+    frame(16);
+    ctx.open();
+    ASSERT_TRUE(slider->focus());
+    ctx.close();
+    frame(32);
+    stick_raw(SDL_CONTROLLER_AXIS_LEFTX, -32768);
+    frame(100);
+    stick_raw(SDL_CONTROLLER_AXIS_LEFTX, 0);
+    frame(250);
+    EXPECT_EQ(slider->get_value(), 25.0);
+    for (int64_t at = 266; at <= 3250; at += 16) {
+        frame(at);
+    }
+    EXPECT_EQ(slider->get_value(), 25.0);
+    hide_context(ctx);
 }
 
 TEST_F(DrawHook, DpadFallsBackToArrowsAndReleaseStopsTheRepeat) {

@@ -2,11 +2,13 @@
 // own and read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "blank_png.h"
 #include "framework/ui_render_interface.h"
 #include "framework/ui_render_interface_impl.h"
 #include "vulkan_fixture.h"
@@ -295,6 +297,32 @@ TEST_F(UiRenderInterface, ScissorClipsOnlyWhileEnabled) {
     EXPECT_EQ(at(p, 95, 63), red);
 }
 
+// A clipped element partly off the frame clips outside it: the frame part
+// of the rectangle clips, the GPU is handed none outside the frame.
+TEST_F(UiRenderInterface, ScissorPartlyOffTheFrameClipsToItsPartInside) {
+    struct Case {
+        int x, y, w, h;
+        uint32_t inside_x, inside_y;  // the last pixel inside the clip
+    };
+    const Case cases[] = {{-464, 10, 480, 20, 15, 29}, {-5, -7, 20, 17, 14, 9}, {int(W) - 8, int(H) - 4, 40, 40, W - 1, H - 1}};
+    const uint32_t green = bgra(0, 255, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        begin_frame();
+        ui->SetScissorRegion(c.x, c.y, c.w, c.h);
+        ui->EnableScissorRegion(true);
+        quad(0, 0, float(W), float(H), {0, 255, 0, 255}, 0);
+        ui->SetScissorRegion(-100, -100, 50, 50);  // wholly outside: draws nothing
+        quad(0, 0, float(W), float(H), {255, 0, 0, 255}, 0);
+        ui->EnableScissorRegion(false);
+        const auto p = end_frame();
+        EXPECT_EQ(at(p, uint32_t(std::max(c.x, 0)), uint32_t(std::max(c.y, 0))), green);
+        EXPECT_EQ(at(p, c.inside_x, c.inside_y), green);
+        if (c.inside_y + 2 < H) EXPECT_EQ(at(p, c.inside_x, c.inside_y + 2), blue);
+        if (c.inside_x + 2 < W) EXPECT_EQ(at(p, c.inside_x + 2, c.inside_y), blue);
+    }
+}
+
 TEST_F(UiRenderInterface, NullTransformRestoresThePlainProjection) {
     Rml::Matrix4f shift;
     shift.m[12] = 40;  // 40 px to the right
@@ -340,6 +368,45 @@ TEST_F(UiRenderInterface, ReleasingTheFixedOrUnknownHandlesChangesNothing) {
     Rml::TextureHandle next = 0;
     ASSERT_TRUE(ui->GenerateTexture(next, red.data(), {1, 1}));
     EXPECT_EQ(next, 3u) << "handles are never reused";
+}
+
+
+// A thumbnail is refused from its header when its decoded size passes the
+// budget (16 MiB: 2048 x 2048 texels of four bytes, rows padded to 256 bytes),
+// and the refusal names the file it came from.
+TEST_F(UiRenderInterface, AThumbnailPastItsBudgetIsRefusedBeforeItIsDecoded) {
+    struct Case {
+        const char* source;
+        uint32_t w, h;
+        bool loads;
+        std::string said;
+    } cases[] = {
+        {"?/mods/huge/thumb", 16384, 16384, false,
+         "Mod \"huge\": thumb.png refused: a 16384 x 16384 image takes 1073741824 bytes, more than the thumbnail "
+         "budget of 16777216.\n"},
+        {"?/mods/wide/thumb", 2049, 2048, false,
+         "Mod \"wide\": thumb.png refused: a 2049 x 2048 image takes 17301504 bytes, more than the thumbnail budget "
+         "of 16777216.\n"},
+        {"?/game/vd/thumb", 20000, 1, false,
+         "Game \"vd\": thumb.png refused: a 20000 x 1 image is larger than 16384.\n"},
+        {"?/mods/fits/thumb", 2048, 2048, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        ui->queue_image_from_bytes(c.source, fwtest::blank_png(c.w, c.h));
+        Rml::TextureHandle handle = 55;
+        Rml::Vector2i dims;
+        testing::internal::CaptureStderr();
+        const bool loaded = ui->LoadTexture(handle, dims, c.source);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(loaded, c.loads);
+        EXPECT_EQ(said, c.said);
+        if (c.loads) {
+            EXPECT_EQ(dims, Rml::Vector2i(int(c.w), int(c.h)));
+        } else {
+            EXPECT_EQ(handle, 55u);
+        }
+    }
 }
 
 } // namespace

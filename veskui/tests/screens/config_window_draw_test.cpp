@@ -9,6 +9,9 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <condition_variable>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -20,13 +23,18 @@
 #include <utility>
 #include <vector>
 
+#include "../framework/blank_png.h"
 #include "../framework/draw_hook_frame.h"
+#include "install_support.h"
 #include "framework/ui_buttons.h"
 #include "framework/ui_config_page.h"
 #include "framework/ui_containers.h"
+#include "framework/ui_images.h"
 #include "framework/ui_modal.h"
 #include "framework/ui_program.h"
 #include "screens/ui_launcher.h"
+#include "rml/controls.h"
+#include "screens/ui_mod_menu.h"
 #include "framework/ui_render_hooks.h"
 #include "framework/ui_render_interface_impl.h"
 #include "framework/ui_shown_contexts.h"
@@ -40,7 +48,10 @@
 #include "screens/ui_config_option.h"
 #include "screens/ui_options_page.h"
 #include "screens/ui_prompt.h"
+#include "vesk/mods/interface.h"
+#include "vesk/mods/registry.h"
 #include "vesk/game.h"
+#include "vesk/mods/interface.h"
 #include "vesk/runtime.h"
 #include "veskinput/events.h"
 #include "vulkan_fixture.h"
@@ -503,6 +514,125 @@ TEST_F(HeldWindowDraw, ARefusedRomIsToldInTheWindowWhenNoBoxCanBeShown) {
     }
 }
 
+// A chooser that has no keyboard focus: what the user types for it goes to
+// the program's window and is read by the main loop, on a thread of its own,
+// while the chooser holds the UI. The first key is read at once; the rest
+// wait in the window system until the main loop reads again.
+class TypingChooser : public veskui::FileDialogsBackend {
+public:
+    explicit TypingChooser(std::filesystem::path answer_) : answer(std::move(answer_)) {}
+    ~TypingChooser() override {
+        if (main_loop.joinable()) main_loop.join();
+    }
+    std::optional<std::filesystem::path> open_one() override {
+        main_loop = std::thread([this] {
+            push_key(SDLK_LCTRL, SDL_SCANCODE_LCTRL, true);
+            veskinput::poll_sdl_events();
+            type("l", KMOD_LCTRL);
+            push_key(SDLK_LCTRL, SDL_SCANCODE_LCTRL, false);
+            type("/tmp/rom.txt", KMOD_NONE);
+            push_key(SDLK_RETURN, SDL_SCANCODE_RETURN, true);
+            push_key(SDLK_RETURN, SDL_SCANCODE_RETURN, false);
+            veskinput::poll_sdl_events();
+            std::lock_guard lock(mutex);
+            typed = true;
+            changed.notify_all();
+        });
+        // The user then clicks into the chooser and picks the file; a main
+        // loop that cannot read the keys meanwhile is waited for a while only.
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(3), [this] { return typed; });
+        return answer;
+    }
+    std::optional<std::vector<std::filesystem::path>> open_many() override { return std::nullopt; }
+    void wait_for_the_main_loop() {
+        if (main_loop.joinable()) main_loop.join();
+    }
+
+private:
+    static void push_key(SDL_Keycode sym, SDL_Scancode scancode, bool down, uint16_t mod = KMOD_NONE) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = sym;
+        e.key.keysym.scancode = scancode;
+        e.key.keysym.mod = mod;
+        SDL_PushEvent(&e);
+    }
+    static void type(const std::string& text, uint16_t mod) {
+        for (char c : text) {
+            const SDL_Keycode sym = SDL_Keycode(c);
+            const SDL_Scancode scancode = SDL_GetScancodeFromKey(sym);
+            push_key(sym, scancode, true, mod);
+            if (mod == KMOD_NONE) {
+                SDL_Event t{};
+                t.type = SDL_TEXTINPUT;
+                t.text.text[0] = c;
+                SDL_PushEvent(&t);
+            }
+            push_key(sym, scancode, false, mod);
+        }
+    }
+
+    std::filesystem::path answer;
+    std::thread main_loop;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool typed = false;
+};
+
+// Keys typed for a chooser that had no keyboard focus (Ctrl+L, a path,
+// Return) are dropped with the chooser: the refusal of the file picked after
+// them is shown in the window and stays there until the user answers it.
+TEST_F(HeldWindowDraw, KeysTypedWhileTheChooserIsUpDoNotAnswerTheRefusal) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    veskui::register_primary_font("Exo2.ttf", "Exo 2");
+    veskui::init_hook(renderInterface.get(), device.get());
+    fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, 1280, 720);
+    hook_frame.draw();
+    hook_frame.draw();
+    veskui::GameOptionsMenu* menu = veskui::get_launcher_menu()->get_game_options_menu();
+    ASSERT_NE(menu, nullptr);
+    Rml::Element* load = menu->get_start_option()->get_rml_element();
+    const float shift = menu->get_rml_element()->GetOffsetWidth() / 2;  // the menu is drawn moved left
+
+    auto chooser = std::make_unique<TypingChooser>(file);
+    TypingChooser* typing = chooser.get();
+    veskui::set_file_dialogs_backend(std::move(chooser));
+    veskui::set_error_boxes_enabled(true);
+    veskui::set_error_box_presenter([](const std::string&, const std::string&) { return false; });  // no box can show
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    click_at(int(load->GetAbsoluteLeft() + load->GetOffsetWidth() / 2 - shift),
+             int(load->GetAbsoluteTop() + load->GetOffsetHeight() / 2));
+    hook_frame.draw();
+    typing->wait_for_the_main_loop();
+    for (int i = 0; i < 4; ++i) hook_frame.draw();
+    testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("This is not a valid ROM file."), std::string::npos);
+
+    const veskui::PromptParts prompt = veskui::get_prompt_parts();
+    ASSERT_TRUE(veskui::is_context_shown(prompt.context)) << "the refusal never stayed on the window";
+    veskui::ContextId context = prompt.context;
+    context.open();
+    context.process_updates();
+    EXPECT_EQ(prompt.content->get_rml_element()->GetInnerRML(), "This is not a valid ROM file.");
+    Rml::Element* ok = prompt.cancel->get_rml_element();
+    const int ok_x = int(ok->GetAbsoluteLeft() + ok->GetOffsetWidth() / 2);
+    const int ok_y = int(ok->GetAbsoluteTop() + ok->GetOffsetHeight() / 2);
+    context.close();
+    EXPECT_FALSE(veskui::take_window_error_message().has_value());
+
+    click_at(ok_x, ok_y);
+    hook_frame.draw();
+    hook_frame.draw();
+    EXPECT_FALSE(veskui::is_context_shown(prompt.context)) << "OK closes it";
+    EXPECT_TRUE(veskui::is_context_shown(veskui::get_launcher_context()));
+    veskui::set_error_box_presenter(nullptr);
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
 // A key as the window gets it: into SDL's queue, then through the input
 // layer's event handling into the UI's queue. The modifiers travel in the
 // event only; SDL's own modifier state is never touched by pushed events.
@@ -771,6 +901,214 @@ TEST_F(SettingsAcrossThreads, ConsoleThreadsReadWhatTheSlidersApplyWhileTheyMove
     EXPECT_NEAR(applied.mouse, 20.0, 2.0);
     EXPECT_NEAR(applied.deadzone, 50.0, 2.0);
     EXPECT_NEAR(applied.volume, 30.0, 2.0);
+}
+
+
+// An installed mod, and its next version to drop on the launcher.
+class OverwriteQuestionDraw : public ConfigWindowDraw {
+protected:
+    void SetUp() override {
+        ConfigWindowDraw::SetUp();
+        if (IsSkipped()) return;
+        auto& r = vesk::mods::registry();
+        vesk::mods::clear_mod_list();
+        r.add_game("vd");
+        std::filesystem::create_directories(dir / "mods");
+        std::filesystem::create_directories(dir / "mod_config");
+        std::filesystem::create_directories(dir / "drops");
+        r.set_mods_json_path(dir / "mods.json");
+        r.set_mod_config_folder(dir / "mod_config");
+        veskui::update_game_mod_id("vd");
+        update = dir / "drops" / "a.vkm";
+        installtest::write_zip(update, {{"mod.json", installtest::manifest("a", "Mod A", "1.1.0")}, {"data.bin", "new"}});
+    }
+    void TearDown() override {
+        vesk::mods::clear_mod_list();
+        veskui::update_game_mod_id("");
+        ConfigWindowDraw::TearDown();
+    }
+    void install_first_version() {
+        installtest::write_zip(dir / "mods" / "a.vkm",
+                               {{"mod.json", installtest::manifest("a", "Mod A", "1.0.0")}, {"data.bin", "old"}});
+        testing::internal::CaptureStdout();
+        vesk::mods::rescan_mod_folder();
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(vesk::mods::mod_summary("a").has_value());
+    }
+    std::filesystem::path update;
+};
+
+// Light pixels (red and green both high: the ring's warm light colour, unlike
+// the buttons' red and green outlines and the dark box) in a band a few
+// pixels wide just outside an element's box.
+size_t ring_pixels(const std::vector<uint32_t>& pixels, uint32_t w, uint32_t h, Rml::Element* e) {
+    const int x0 = int(e->GetAbsoluteLeft()), y0 = int(e->GetAbsoluteTop());
+    const int x1 = x0 + int(e->GetOffsetWidth()), y1 = y0 + int(e->GetOffsetHeight());
+    size_t count = 0;
+    for (int y = std::max(0, y0 - 8); y < std::min(int(h), y1 + 8); ++y) {
+        for (int x = std::max(0, x0 - 8); x < std::min(int(w), x1 + 8); ++x) {
+            if (x >= x0 - 1 && x <= x1 + 1 && y >= y0 - 1 && y <= y1 + 1) continue;  // the button itself
+            const uint32_t p = pixels[size_t(y) * w + size_t(x)];
+            count += ((p >> 16) & 0xFF) > 140 && ((p >> 8) & 0xFF) > 110;
+        }
+    }
+    return count;
+}
+
+// The overwrite question opens with its focus on "Cancel", and the focus is
+// drawn at once, whether the pointer or a key was used last; Return answers
+// "Cancel" and the installed version stays.
+TEST_F(OverwriteQuestionDraw, TheQuestionsFocusOnCancelIsDrawnWhenItOpens) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    veskui::register_primary_font("Exo2.ttf", "Exo 2");
+    for (const char* last_used : {"pointer", "keys"}) {
+        SCOPED_TRACE(std::string(last_used) + " used last");
+        install_first_version();
+        const std::string installed = installtest::read_file(dir / "mods" / "a.vkm");
+        veskui::init_hook(renderInterface.get(), device.get());
+        veskui::update_game_mod_id("vd");  // the launcher's game, as the program registers it
+        constexpr uint32_t w = 1280, h = 720;
+        fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, w, h);
+        hook_frame.draw();
+        hook_frame.draw();
+        if (last_used == std::string("pointer")) {
+            for (int x : {300, 500}) {
+                SDL_Event motion{};
+                motion.type = SDL_MOUSEMOTION;
+                motion.motion.x = x;
+                motion.motion.y = 650;
+                ASSERT_EQ(SDL_PushEvent(&motion), 1) << SDL_GetError();
+            }
+            veskinput::poll_sdl_events();
+        } else {
+            press_key(SDLK_DOWN, SDL_SCANCODE_DOWN, KMOD_NONE);
+        }
+        hook_frame.draw();
+        ASSERT_EQ(veskui::is_mouse_input_active(), last_used == std::string("pointer"));
+
+        // The drop as SDL reports it to the main loop.
+        for (uint32_t type : {uint32_t(SDL_DROPBEGIN), uint32_t(SDL_DROPFILE), uint32_t(SDL_DROPCOMPLETE)}) {
+            SDL_Event e{};
+            e.type = type;
+            e.drop.file = type == SDL_DROPFILE ? SDL_strdup(update.c_str()) : nullptr;
+            ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        }
+        testing::internal::CaptureStdout();
+        veskinput::poll_sdl_events();
+        testing::internal::GetCapturedStdout();
+        hook_frame.draw();
+        hook_frame.draw();
+        const std::vector<uint32_t> pixels = hook_frame.draw();
+
+        const veskui::PromptParts prompt = veskui::get_prompt_parts();
+        ASSERT_TRUE(veskui::is_context_shown(prompt.context));
+        veskui::ContextId context = prompt.context;
+        context.open();
+        EXPECT_EQ(prompt.header->get_rml_element()->GetInnerRML(), "Overwrite Mods?");
+        EXPECT_EQ(context.get_focused_element(), prompt.cancel);
+        EXPECT_TRUE(prompt.cancel->is_style_enabled("focus"));
+        EXPECT_FALSE(prompt.confirm->is_style_enabled("focus"));
+        Rml::Element* cancel = prompt.cancel->get_rml_element();
+        Rml::Element* confirm = prompt.confirm->get_rml_element();
+        const size_t around_cancel = ring_pixels(pixels, w, h, cancel);
+        const size_t around_confirm = ring_pixels(pixels, w, h, confirm);
+        context.close();
+        EXPECT_GT(around_cancel, 100u) << "no ring is drawn around Cancel";
+        EXPECT_LT(around_confirm, 10u);
+
+        if (last_used == std::string("keys")) {
+            // The pointer moved away, over the dimmed window: the ring goes,
+            // and the next key gives the focus back to Cancel.
+            SDL_Event motion{};
+            motion.type = SDL_MOUSEMOTION;
+            motion.motion.x = 640;
+            motion.motion.y = 150;
+            ASSERT_EQ(SDL_PushEvent(&motion), 1) << SDL_GetError();
+            veskinput::poll_sdl_events();
+            hook_frame.draw();
+            ASSERT_TRUE(veskui::is_mouse_input_active());
+            EXPECT_FALSE(prompt.cancel->is_style_enabled("focus"));
+        }
+        press_key(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_NONE);
+        hook_frame.draw();
+        hook_frame.draw();
+        EXPECT_FALSE(veskui::is_context_shown(prompt.context));
+        EXPECT_EQ(installtest::read_file(dir / "mods" / "a.vkm"), installed) << "Return overwrote the mod";
+        EXPECT_FALSE(std::filesystem::exists(dir / "mods" / "a.vkm.new"));
+        veskui::deinit_hook();
+        register_and_load();
+    }
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+} // namespace
+
+namespace {
+
+// Folder mods in the data folder, one with a thumbnail that claims a gigabyte
+// once decoded (a 16384 x 16384 one-bit PNG of a few hundred kilobytes).
+class ModThumbnailsDraw : public ConfigWindowDraw {
+protected:
+    void SetUp() override {
+        ConfigWindowDraw::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        auto& r = vesk::mods::registry();
+        vesk::mods::clear_mod_list();
+        r.add_game("vd");
+        r.set_mods_json_path(dir / "mods.json");
+        r.set_mod_config_folder(dir / "mod_config");
+        veskui::update_game_mod_id("vd");
+    }
+    void TearDown() override {
+        veskui::update_game_mod_id("");
+        vesk::mods::clear_mod_list();
+        ConfigWindowDraw::TearDown();
+    }
+    void add_mod(const std::string& id, const std::vector<char>& thumb) {
+        const std::filesystem::path folder = dir / "mods" / id;
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "mod.json") << R"({"game_id":"vd","id":")" << id << R"(","display_name":")" << id
+                                           << R"(","version":"1.0.0","authors":["A"],"minimum_vesk_version":"0.0.0"})";
+        std::ofstream(folder / "thumb.png", std::ios::binary).write(thumb.data(), std::streamsize(thumb.size()));
+    }
+};
+
+TEST_F(ModThumbnailsDraw, AThumbnailPastItsBudgetKeepsThePlaceholderAndIsNamed) {
+    add_mod("huge", fwtest::blank_png(16384, 16384));
+    add_mod("small", fwtest::blank_png(64, 64, 8));
+    testing::internal::CaptureStdout();
+    vesk::mods::registry().scan_folder(dir / "mods");
+    vesk::mods::registry().apply_mods_json();
+    testing::internal::GetCapturedStdout();
+
+    veskui::register_primary_font("Exo2.ttf", "Exo 2");
+    veskui::init_hook(renderInterface.get(), device.get());
+    // The launcher takes the first registered game's id, which earlier tests
+    // in this process may have registered without one.
+    veskui::update_game_mod_id("vd");
+    fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, 800, 600);
+    hook_frame.draw();
+    veskui::config::open_modal();
+    testing::internal::CaptureStderr();
+    select("mods");
+    for (int i = 0; i < 4; ++i) hook_frame.draw();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Mod \"huge\": thumb.png refused: a 16384 x 16384 image takes 1073741824 bytes, more than "
+                        "the thumbnail budget of 16777216.\n"),
+              std::string::npos)
+        << said;
+
+    veskui::ModMenu* menu = veskui::get_mod_menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->get_entries().size(), 2u);
+    for (veskui::ModEntryButton* entry : menu->get_entries()) {
+        const std::string id = menu->get_mods().at(entry->get_index()).mod_id;
+        SCOPED_TRACE(id);
+        auto* image = dynamic_cast<Rml::ElementImage*>(entry->get_view()->get_thumbnail()->get_rml_element());
+        ASSERT_NE(image, nullptr);
+        // The refused one keeps no texture: the entry's placeholder shows.
+        EXPECT_EQ(image->GetTexture() == 0, id == "huge");
+    }
 }
 
 } // namespace

@@ -150,6 +150,78 @@ TEST_F(DropFiles, EachOverwriteIsOneLineWhateverTheNamesHold) {
     EXPECT_EQ(folder.mods_listing(), (std::vector<std::string>{"a.vkm", "b.vkm", "c.vkm"}));
 }
 
+// What the UI thread does for the window in a frame: its queued updates (the
+// tab's page is built in one).
+void run_window_updates() {
+    ContextId c = config::get_modal_context();
+    c.open();
+    c.process_updates();
+    c.close();
+}
+
+void show_tab_and_close(const char* id) {
+    ContextId c = config::get_modal_context();
+    c.open();
+    config::select_tab(id);
+    config::open_modal();
+    c.close();
+    run_window_updates();
+    run_window_updates();
+    c.open();
+    config::get_modal()->close();
+    c.close();
+}
+
+// Nine new mods dropped at once appear in the mods tab whatever the window
+// showed before, and whether or not the UI built the tab's page before the
+// drop was committed (here it had no frame in between).
+TEST_F(DropFiles, TheModListShowsADropWhicheverPageWasBuiltBefore) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> tabs_before;
+    };
+    const Case cases[] = {
+        {"mods tab not opened", {}},
+        {"mods tab opened and closed", {"mods"}},
+        {"mods tab, then another tab", {"mods", "other"}},
+        {"another tab, then the mods tab", {"other", "mods"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder.mods());
+        fs::create_directories(folder.mods());
+        vesk::mods::rescan_mod_folder();  // the start's scan: an empty folder
+        show_tab_and_close("other");      // no mod menu left by the case before
+        ASSERT_EQ(get_mod_menu(), nullptr);
+        for (const char* tab : c.tabs_before) show_tab_and_close(tab);
+        if (get_mod_menu() != nullptr) {
+            ASSERT_TRUE(get_mod_menu()->get_entries().empty());
+        }
+        std::vector<fs::path> drops;
+        for (int i = 1; i <= 9; ++i) {
+            const std::string id = "m" + std::to_string(i);
+            drops.push_back(folder.drop_package(id + ".vkm", id, "Mod " + std::to_string(i), "1.0.0"));
+        }
+        testing::internal::CaptureStdout();
+        drop_through_sdl(drops);
+        EXPECT_FALSE(prompt_shown());
+        EXPECT_EQ(folder.mods_listing().size(), 9u);
+        run_window_updates();
+        run_window_updates();
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(modal_shown());
+        ModMenu* menu = get_mod_menu();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->get_entries().size(), 9u);
+        EXPECT_EQ(menu->get_body()->get_display(), Display::Flex);
+        EXPECT_EQ(menu->get_empty_notice()->get_display(), Display::None) << "\"You have no mods\" is still shown";
+        ContextId w = config::get_modal_context();
+        w.open();
+        config::get_modal()->close();
+        w.close();
+    }
+}
+
 TEST_F(DropFiles, ReplacingDropsAskAndCancelRemovesEverythingStaged) {
     install("a.vkm", "a", "Mod A", "1.0.0");
     write_file(folder.mods() / "gone.vkm", "a file the registry never opened");

@@ -146,6 +146,43 @@ TEST_F(ModMenuTest, NoModsShowsTheNoticeAndARefreshFindsThem) {
     EXPECT_TRUE(m->get_entries()[0]->get_view()->is_style_enabled("checked"));
 }
 
+// Descriptions from a manifest: the list's short one keeps one line, as the
+// name does; the details panel's long one keeps its line breaks and tabs and
+// loses every other control character (the font would draw boxes for them).
+TEST_F(ModMenuTest, DescriptionsLoseTheirControlCharacters) {
+    struct Case {
+        const char* short_json;
+        const char* long_json;
+        std::string list;
+        std::string details;
+    };
+    const Case cases[] = {
+        {R"(Two\nLines)", R"(\u0001\u0007)", "Two Lines", ""},
+        {R"(A\r\nB\tC)", R"(First\r\nSecond\tTabbed\rThird)", "A  B C", "First<br/>Second\tTabbed<br/>Third"},
+        {R"(Bell\u0007\u007F)", R"(Bell\u0007 \u001B[31mred\u007F\u0085next\u2028sep\u0080)", "Bell  ",
+         "Bell [31mred<br/>next<br/>sep"},
+        {R"(x < y & \u00e9)", R"(Kept: \u00e9 \u20ac <b>)", "x &lt; y &amp; \xC3\xA9", "Kept: \xC3\xA9 \xE2\x82\xAC &lt;b&gt;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.long_json);
+        vesk::mods::clear_mod_list();
+        fs::remove_all(dir / "mods" / "d");
+        fs::create_directories(dir / "mods" / "d");
+        std::ofstream(dir / "mods" / "d" / "mod.json")
+            << R"({"game_id":"vd","id":"d","display_name":"D","version":"1.0.0","authors":["A"],)"
+            << R"("minimum_vesk_version":"0.0.0","short_description":")" << c.short_json << R"(","description":")"
+            << c.long_json << R"("})";
+        scan();
+        ASSERT_TRUE(vesk::mods::mod_summary("d").has_value());
+        ModMenu* m = menu();
+        ASSERT_EQ(m->get_entries().size(), 1u);
+        ctx.process_updates();
+        EXPECT_EQ(m->get_entries()[0]->get_view()->get_description_label()->get_rml_element()->GetInnerRML(), c.list);
+        EXPECT_EQ(m->get_details_panel()->get_description_label()->get_rml_element()->GetInnerRML(), c.details);
+        ctx.get_root_element()->clear_children();
+    }
+}
+
 TEST_F(ModMenuTest, DraggingReorders) {
     struct Case {
         uint32_t from, to;

@@ -51,9 +51,17 @@ using JsonValidator = std::function<bool(const nlohmann::json&)>;
 std::filesystem::path config_folder_for(bool mod_config);
 
 // False when the stream is not readable, a read fails (a folder in the file's
-// place, an I/O error) or its whole content does not parse. Closes the
-// stream. Never throws for bad content.
+// place, an I/O error), its whole content does not parse or it nests deeper
+// than max_json_nesting. Closes the stream. Never throws for bad content.
 bool read_json_stream(std::ifstream& in, nlohmann::json& out);
+
+// Copying a value or writing it out takes the stack a level at a time, so a
+// file nested deeper than this (a few hundred kilobytes of brackets) would end
+// the program: such files are unreadable.
+constexpr size_t max_json_nesting = 512;
+// Whether no object or array lies deeper than max_json_nesting, the value
+// itself being the first level. Never recurses.
+bool json_nesting_within_bound(const nlohmann::json& value);
 
 // Writes a settings or mod-list file through "<path>.temp" (removed again when
 // the write fails) and tells the user once when it could not be saved, until

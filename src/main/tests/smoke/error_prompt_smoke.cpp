@@ -1,7 +1,8 @@
 // Starts the built program from an empty data folder on the X display it is
 // given, with no dialog program on the PATH (SDL's message boxes need one),
-// as a user's desktop without one starts it: "Load ROM", a text file picked
-// in the chooser, and the refusal must be shown in the program's own window.
+// as a user's desktop without one starts it: "Load ROM", keys typed into the
+// program's window while the chooser is up, a text file picked in the
+// chooser, and the refusal must be shown (and stay) in the program's own window.
 // OK closes the message; closing the window ends the program.
 //
 // error_prompt_smoke VDVESK [SCREENSHOT_PREFIX]
@@ -97,6 +98,16 @@ int main(int argc, char** argv) {
         std::printf("no file chooser came up; skipping\n");
         result = 77;
     } else {
+        sleep_ms(1000);
+        // The user types for the chooser before it has the keyboard: the keys
+        // go to the program's window, and must not act once the chooser closes.
+        d.typing_into = d.win;
+        XSetInputFocus(d.dpy, d.win, RevertToParent, CurrentTime);
+        XSync(d.dpy, False);
+        sleep_ms(300);
+        d.key(XK_l, Driver::Control);
+        d.type(not_a_rom.string());
+        d.key(XK_Return);
         sleep_ms(1000);
         d.typing_into = d.chooser;
         XSetInputFocus(d.dpy, d.chooser, RevertToParent, CurrentTime);

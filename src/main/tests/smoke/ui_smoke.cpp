@@ -3,6 +3,8 @@
 //   escape     opens "Settings" with a click and closes it with Escape
 //   configure  opens a mod's options with "Configure" and closes them again
 //   install    drops a zip of a code mod and its library on the window
+//   nine_drop  opens and closes the Mods tab and the Settings, then drops
+//              nine new mods: the Mods tab lists them
 //   overwrite_exit  drops a newer copy of an installed mod and closes the
 //              window under the overwrite question: nothing staged is left
 //   settings_exit  sets the volume and closes the window with the settings
@@ -46,9 +48,12 @@ using smoke::sleep_ms;
 
 class Driver : public smoke::Driver {
 public:
-    // Drag and drop of one file from a window of our own, as a file manager does it.
-    bool drop_file(const fs::path& file) {
-        uri_list = "file://" + fs::absolute(file).string() + "\r\n";
+    // Drag and drop of files from a window of our own, as a file manager does it.
+    bool drop_file(const fs::path& file) { return drop_files({file}); }
+    bool drop_files(const std::vector<fs::path>& files) {
+        uri_list.clear();
+        for (const fs::path& file : files) uri_list += "file://" + fs::absolute(file).string() + "\r\n";
+        status_seen = drop_accepted = finished_seen = false;
         source = XCreateSimpleWindow(dpy, root, 0, 0, 1, 1, 0, 0, 0);
         XSetSelectionOwner(dpy, atom("XdndSelection"), source, CurrentTime);
         Atom type = 0;
@@ -156,16 +161,18 @@ bool make_code_mod_zip(const fs::path& scratch, const fs::path& zip) {
 }
 
 // A mod package of the given version, written by Python's zipfile.
-bool make_mod_package(const fs::path& scratch, const fs::path& package, const std::string& version) {
+bool make_mod_package(const fs::path& scratch, const fs::path& package, const std::string& version,
+                      const std::string& id = "smoke_code") {
     fs::create_directories(scratch);
     const fs::path script = scratch / "make_package.py";
     write_file(script,
                "import sys, zipfile\n"
                "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-               "    z.writestr('mod.json', '{\"game_id\":\"vd\",\"id\":\"smoke_code\",\"display_name\":\"Smoke Code\","
+               "    z.writestr('mod.json', '{\"game_id\":\"vd\",\"id\":\"' + sys.argv[3] + '\",\"display_name\":\"Smoke Code\","
                "\"version\":\"' + sys.argv[2] + '\",\"authors\":[\"Smoke\"],\"minimum_vesk_version\":\"0.0.0\"}')\n"
                "    z.writestr('data.bin', 'payload ' + sys.argv[2])\n");
-    const std::string make = "python3 '" + script.string() + "' '" + package.string() + "' '" + version + "'";
+    const std::string make =
+        "python3 '" + script.string() + "' '" + package.string() + "' '" + version + "' '" + id + "'";
     return std::system(make.c_str()) == 0;
 }
 
@@ -173,7 +180,7 @@ bool make_mod_package(const fs::path& scratch, const fs::path& package, const st
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s VDVESK ASSET_FOLDER escape|configure|install|overwrite_exit|settings_exit|fullscreen_exit [SCREENSHOT_PREFIX]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s VDVESK ASSET_FOLDER escape|configure|install|nine_drop|overwrite_exit|settings_exit|fullscreen_exit [SCREENSHOT_PREFIX]\n", argv[0]);
         return 1;
     }
     const std::string program = fs::absolute(argv[1]).string();
@@ -183,7 +190,7 @@ int main(int argc, char** argv) {
     Driver d;
     d.shot_prefix = argc > 4 ? argv[4] : "";
     if (const int skip = d.open(); skip != 0) return skip;
-    if ((scenario == "install" || scenario == "overwrite_exit") &&
+    if ((scenario == "install" || scenario == "overwrite_exit" || scenario == "nine_drop") &&
         std::system("command -v python3 >/dev/null 2>&1") != 0) {
         std::printf("no python3 to make the zip; skipping\n");
         return 77;
@@ -269,6 +276,45 @@ int main(int argc, char** argv) {
         check(d.ended_well(), "closing the window ended the program");
         check(!fs::exists(mods / "smoke_code.vkm.new"), "nothing staged was left in the mods folder");
         check(read_all(mods / "smoke_code.vkm") == installed, "the installed mod is as it was");
+    } else if (scenario == "nine_drop") {
+        // The Mods tab opened on the empty mods folder and closed, then the
+        // Settings (another tab's page replaces the mod menu) and closed;
+        // nine new mods dropped on the launcher are listed in the Mods tab
+        // that the drop opens, without pressing its refresh button.
+        // The focused tab's ring pulses, so no picture settles: each step
+        // waits for its change and a moment more.
+        const auto after = [&](const Shot& from, const char* name) {
+            d.wait_for([&] { return difference(smoke::capture(d.dpy, d.win), from) > 0.01; }, 15);
+            sleep_ms(700);
+            return d.shot(name);
+        };
+        d.click(row_x, mods_y);
+        const Shot empty = after(launcher, "mods_empty");
+        check(difference(empty, launcher) > 0.01, "a click on \"Mods\" shows the mod menu");
+        d.key(XK_Escape);
+        Shot last = after(empty, "mods_closed");
+        d.click(row_x, settings_y);
+        last = after(last, "settings");
+        d.key(XK_Escape);
+        last = after(last, "settings_closed");
+        check(difference(last, launcher) < 0.01, "the launcher shows again");
+        std::vector<fs::path> packages;
+        fs::create_directories(d.home / "drops");
+        for (int i = 1; i <= 9; ++i) {
+            const std::string id = "smoke_nine_" + std::to_string(i);
+            packages.push_back(d.home / "drops" / (id + ".vkm"));
+            check(make_mod_package(d.home / "scratch", packages.back(), "1.0.0", id), "package " + id + " was made");
+        }
+        check(d.drop_files(packages), "the window took the drop");
+        const bool installed = d.wait_for([&] {
+            return std::all_of(packages.begin(), packages.end(), [&](const fs::path& p) { return fs::exists(mods / p.filename()); });
+        }, 20);
+        check(installed, "the nine mods were installed");
+        sleep_ms(2000);
+        const Shot listed = d.shot("nine_listed");
+        check(d.alive(), "the program still runs after the drop");
+        // The list and the details panel in place of "You have no mods".
+        check(difference(listed, empty) > 0.05, "the Mods tab lists the dropped mods");
     } else if (scenario == "settings_exit") {
         // The window cannot be made too small to read.
         XSizeHints hints{};

@@ -101,6 +101,14 @@ size_t colours(const Shot& s) {
     return size_t(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
 }
 
+std::string window_title(Display* dpy, Window win) {
+    char* name = nullptr;
+    XFetchName(dpy, win, &name);
+    std::string title = name != nullptr ? name : "";
+    if (name != nullptr) XFree(name);
+    return title;
+}
+
 namespace {
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 } // namespace

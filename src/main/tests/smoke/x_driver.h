@@ -41,6 +41,9 @@ double difference(const Shot& a, const Shot& b);
 double summed_difference(const Shot& a, const Shot& b);
 size_t colours(const Shot& s);
 
+// A window's title (WM_NAME); empty when it has none.
+std::string window_title(Display* dpy, Window win);
+
 class Driver {
 public:
     Display* dpy = nullptr;

@@ -484,12 +484,14 @@ void M::script() {
             }
     }
 
-    // 29. The source destroyed: nothing more comes.
+    // 29. The source destroyed: nothing more comes. The reinforcements it can no
+    // longer send count as come, or the final sweep would wait for them forever.
     if (!alive(f::source) && w(f::source_answered) == 0) {
         set(f::source_answered, 1);
         text(544);
         for (uint32_t off = 0x108; off <= 0x128; off += 4) set(off, 1);
         for (uint32_t off : f::wave_flag) set(off, 1);
+        for (uint32_t off : f::reinforced) set(off, 1);
         bool any = false;
         for (uint32_t i = 0; i < 5 && !any; ++i) any = alive(f::counter + 4 * i);
         for (uint32_t i = 0; i < 9 && !any; ++i) any = alive(f::reinforcements + 4 * i);

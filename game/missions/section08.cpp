@@ -414,8 +414,9 @@ void M::script() {
         later(f::approach_time, d::approach_next);
         add(f::reminded568, 1);
     }
-    // R12 does not look at the arrival.
-    if (s(f::reminded568) == 2 && w(f::approach_warned) == 0 && passed(f::approach_time)) {
+    // A player who has reached label 52 since the last reminder is not warned.
+    if (s(f::reminded568) == 2 && w(f::approach_warned) == 0 && passed(f::approach_time) && w(f::reached) == 0 &&
+        w(f::arrived) == 0) {
         say(variant ? 576 : 571);
         set(f::approach_warned, 1);
     }
@@ -506,7 +507,7 @@ void M::script() {
         later(f::site54_time, d::site54_next);
         add(f::reminded572, 1);
     }
-    if (s(f::reminded572) == 3 && passed(f::site54_time) && w(f::site54_warned) == 0) {
+    if (s(f::reminded572) == 3 && passed(f::site54_time) && w(f::site54_warned) == 0 && w(f::told538) == 0) {
         set(f::site54_warned, 1);
         say(variant ? 576 : 571);
     }

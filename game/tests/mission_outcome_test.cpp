@@ -1,0 +1,751 @@
+// Missions where a player can meet a win and a loss before the level ends
+// (during the end delay, or while a message holds the end): each is played in
+// a small world (objects destroyed, the player's object moved, the clock run,
+// a message playing) with the real won and lost routines, and the level ends
+// with the outcome the player met first.
+#include <cmath>
+#include <map>
+
+#include "mission_world.h"
+#include "records/hud.h"
+#include "records/ingame.h"
+
+namespace {
+
+using mission_test::MissionWorld;
+using mission_test::resolved;
+using Rep = vesk::test::ScopedFunctionReplacement;
+
+uint32_t arg(CpuContext* ctx, int i) { return vesk::gc::reg_u32(ctx, vesk::reg::a0 + i); }
+
+// Distance to a point of a registered route (the index clamped to the route);
+// other paths as the harness answers.
+void route_distance(uint8_t* rdram, CpuContext* ctx) {
+    MissionWorld& w = mission_test::current();
+    const uint32_t g = resolved(vesk::ld_u32(rdram, arg(ctx, 0)));
+    const uint32_t path = arg(ctx, 1);
+    const int32_t point = static_cast<int32_t>(arg(ctx, 2));
+    float d = vesk::ld_f32(rdram, 0x8011F210);
+    auto r = w.routes.find(static_cast<uint16_t>(path));
+    if (g != 0 && r != w.routes.end()) {
+        const int32_t n = vesk::ld_s32(rdram, r->second + PathRec::count);
+        const int32_t i = point < 0 ? 0 : point >= n ? n - 1 : point;
+        const uint32_t p = vesk::ld_u32(rdram, r->second + PathRec::points) + 8 * static_cast<uint32_t>(i);
+        const float dx = vesk::ld_f32(rdram, g + GameObj::position) - vesk::ld_f32(rdram, p);
+        const float dz = vesk::ld_f32(rdram, g + GameObj::position + 8) - vesk::ld_f32(rdram, p + 4);
+        d = std::sqrt(dx * dx + dz * dz);
+    } else if (g != 0) {
+        auto it = w.path_distance.find({path, static_cast<uint32_t>(point)});
+        if (it != w.path_distance.end()) d = it->second;
+    }
+    vesk::set_f32(ctx, 0, d);
+}
+
+// Spawning on a path places the object at that path's spot (the origin when
+// none is given) and tells the mission through its slot 5.
+std::map<uint32_t, std::pair<float, float>> g_spawn_at;
+void spawn_on_path(uint8_t* rdram, CpuContext* ctx) {
+    MissionWorld& w = mission_test::current();
+    auto it = g_spawn_at.find(arg(ctx, 2));
+    const auto at = it == g_spawn_at.end() ? std::make_pair(0.0f, 0.0f) : it->second;
+    const uint32_t g = w.spawn_object(arg(ctx, 0), arg(ctx, 1), at.first, at.second);
+    const uint32_t m = vesk::ld_u32(rdram, mission::current);
+    vesk::gc::call(rdram, ctx, vesk::ld_u32(rdram, vesk::ld_u32(rdram, m + MissionScript::vtable) + 8 * 5 + 4), {m, g});
+    vesk::gc::ret_u32(ctx, mission_obj::handle_of(rdram, g));
+}
+
+class Outcomes : public MissionWorld {
+public:
+    // The plays below reach memory as a test body does.
+    using MissionWorld::read_f32;
+    using MissionWorld::read_u32;
+    using MissionWorld::write_f32;
+    using MissionWorld::write_u16;
+    using MissionWorld::write_u32;
+    using MissionWorld::write_u8;
+    Rep distances_{ovl1_func_801B385C, route_distance};
+
+    // What the player was told when the first outcome came.
+    bool reached_ = false;
+    uint8_t first_result = 0;
+    uint16_t first_message = 0;
+
+    void fresh(uint32_t section) {
+        reset_world();
+        box_idle = true;
+        cinematic_over = false;
+        shots_done.clear();
+        slot28.clear();
+        path_distance.clear();
+        routes.clear();
+        route_order.clear();
+        paths_used = 0;
+        g_spawn_at.clear();
+        reached_ = false;
+        write_u8(mission_area::variant, 0);
+        write_u32(mission_area::message_playing, 0);
+        write_u32(ingame::damage_scale, 0);
+        write_u32(ObjPool::objective_count, 0);
+        for (uint32_t i = 0; i < 8; ++i) write_u32(MissionTimer::at + 0x18 + 4 * i, 0);
+        write_f32(LevelTimer::game_time, 0.0f);
+        load_section(section);
+    }
+    void reached() {
+        reached_ = true;
+        first_result = read_u8(Session::mission_result);
+        first_message = read_u16(mission::result_message);
+    }
+    // The level's end as the next frame's base update sees it, long after every end time.
+    uint32_t reported() {
+        write_u32(mission_area::message_playing, 0);
+        write_u32(ingame::running, 1);
+        write_u32(ingame::level_result, 7);
+        write_f32(LevelTimer::game_time, 1.0e9f);
+        vesk::gc::call(rdram, &ctx, ovl1_func_8013262C, {mission()});
+        EXPECT_EQ(read_u32(ingame::running), 0u);
+        return read_u32(ingame::level_result);
+    }
+    void constants(uint32_t from, uint32_t to, float v) {
+        for (uint32_t a = from; a <= to; a += 4) write_f32(a, v);
+    }
+};
+
+struct Case {
+    uint32_t section;
+    const char* what;
+    bool won; // the first outcome
+    uint16_t message;
+    void (*play)(Outcomes&);
+};
+
+// Both targets destroyed in the right vehicle; the clock passes its limit during the end delay.
+void section4(Outcomes& w) {
+    w.fresh(4);
+    w.constants(0x801FD160, 0x801FD19C, 1.0f);
+    w.write_f32(0x801FD160, 100.0f);  // first reminder
+    w.write_f32(0x801FD164, 100.0f);  // reminders
+    w.write_f32(0x801FD168, 0.75f);   // clock tick
+    w.write_f32(0x801FD178, 5.0f);    // pause
+    w.write_f32(0x801FD180, 0.5f);    // radius scale
+    w.write_f32(0x801FD188, 400.0f);  // near target A (squared)
+    w.write_f32(0x801FD18C, 3.0f);    // win delay
+    w.write_f32(0x801FD190, 1000.0f); // failure time
+    w.write_f32(0x801FD194, 200.0f);  // clock limit
+    w.write_f32(0x801FD198, 4.0f);    // overrun delay
+    w.write_f32(0x801FD19C, 6.0f);
+    w.write_f32(0x801FD218, 10.0f); // course radius
+    const uint32_t player = w.place(1, 0, 1, -500.0f, -500.0f);
+    const uint32_t car = w.place(2, 70, 1, 900.0f, 900.0f);
+    const uint32_t ta = w.place(3, 60, 1, 2000.0f, 0.0f, 1, 3);
+    const uint32_t tb = w.place(4, 69, 1, 2100.0f, 0.0f, 1, 3);
+    w.set_player(player);
+    w.make_path(1, {{0.0f, 0.0f}, {100.0f, 0.0f}, {200.0f, 0.0f}});
+    w.make_path(2, {{200.0f, 0.0f}, {300.0f, 0.0f}});
+    w.make_path(3, {{300.0f, 0.0f}, {400.0f, 0.0f}, {500.0f, 0.0f}});
+    w.make_path(4, {{1000.0f, 0.0f}, {1100.0f, 0.0f}});
+    w.create_mission();
+    w.frame(1.0f);
+    w.set_player(car);
+    w.move(car, 0.0f, 0.0f);
+    w.frame(2.0f);
+    w.destroy(ta);
+    w.frame(3.0f);
+    w.destroy(tb);
+    w.frame(4.0f); // won, ending at 7
+    w.reached();
+    w.write_u32(MissionTimer::at + MissionTimer::value, 201); // the clock runs on past 200
+    w.frame(5.0f);
+    w.frame(6.0f);
+}
+
+// The whole mission to the win; then label 24 is lost.
+void section5(Outcomes& w) {
+    w.fresh(5);
+    float v = 1000.0f;
+    for (uint32_t a = 0x801FD158; a <= 0x801FD268; a += 4, v += 1.0f) w.write_f32(a, v);
+    for (uint32_t a : {0x801FD15Cu, 0x801FD168u, 0x801FD174u, 0x801FD180u}) // points A to D
+        for (uint32_t i = 0; i < 3; ++i) w.write_f32(a + 4 * i, static_cast<float>(a - 0x801FD158 + i));
+    w.write_f32(0x801FD1A8, 1.0f); // the end-of-defence count
+    w.write_f32(0x801FD1D8, 1.0f); // and its period
+    w.write_f32(0x801FD1DC, 300.0f);
+    w.write_f32(0x801FD1F4, 50.0f); // escorts at label 24
+    w.write_f32(0x801FD1F8, 50.0f); // the player at label 24
+    w.write_f32(0x801FD20C, 50.0f);
+    w.write_f32(0x801FD208, 0.0f); // no late waves
+    w.write_f32(0x801FD214, 1.0f); // the shot on path 30
+    w.write_f32(0x801FD244, 1.0f); // after the closing messages
+    w.write_f32(0x801FD24C, 9.0f); // win delay
+    w.team(1, 0, 100, 0, 20);
+    w.team(2, 0, 100, 0, 20);
+    const uint32_t player = w.place(1, 0, 1, 0, 0);
+    w.place(2, 12, 1, 100, 0);
+    const uint32_t structure = w.place(3, 17, 1, 0, 100, 0x20, 3);
+    w.write_u32(structure + GameObj::hp_max, 1000);
+    w.place(4, 14, 1, 500, 0, 0x20, 3);
+    w.place(5, 26, 2, 3000, 0);
+    w.place(6, 27, 2, 3100, 0);
+    const uint32_t l24 = w.place(7, 24, 1, -2000, 0, 0x20, 3);
+    w.set_player(player);
+    w.create_mission();
+    w.frame(1.0f);
+    w.frame(2.5f); // no attackers near: the defence is over
+    w.cinematic_over = true;
+    w.frame(3.0f);
+    w.cinematic_over = false;
+    w.move(w.resolve_field(0x2EC), -2000, 10); // the escorts at label 24
+    w.move(w.resolve_field(0x2F0), -2000, -10);
+    w.frame(4.0f);
+    w.move(player, -2010, 0); // and the player
+    w.frame(5.0f);
+    w.frame(5.5f);
+    w.frame(6.6f); // won, ending at 15.6
+    w.reached();
+    w.destroy(l24);
+    w.frame(6.7f);
+    w.frame(6.8f);
+}
+
+// The variant: 75 scrap wins; label 30 is lost the next frame.
+void section17(Outcomes& w) {
+    w.fresh(17);
+    w.write_u8(mission_area::variant, 1);
+    w.write_u32(0x8010FFD0, 7);
+    w.constants(0x801FD160, 0x801FD1E4, 1000.0f); // nothing comes by itself
+    for (uint32_t a : {0x801FD184u, 0x801FD188u, 0x801FD1BCu}) w.write_f32(a, 0.0f);
+    for (uint32_t a : {0x801FD1B4u, 0x801FD1C0u, 0x801FD1CCu}) w.write_f32(a, 1.0f);
+    w.constants(0x801FD18C, 0x801FD194, 3.0f); // loss delays
+    w.write_f32(0x801FD1E0, 4.0f);
+    w.write_f32(0x801FD1E4, 5.0f); // win delay
+    w.team(1, 0, 100, 0, 10);
+    w.team(2, 0, 100, 0, 100);
+    const uint32_t player = w.place(1, 0, 1, 0, -50000);
+    w.place(2, 13, 1, -20000, 0);
+    const uint32_t l30 = w.place(3, 30, 1, -21000, 0);
+    w.place(4, 15, 3, 5000, 0);
+    w.place(5, 18, 3, 20000, 0);
+    w.place(6, 11, 3, -22000, 0);
+    w.set_player(player);
+    w.create_mission();
+    w.frame(9.0f);
+    w.team(1, 75, 100, 1, 10);
+    w.frame(10.0f); // won, ending at 15
+    w.reached();
+    w.kill(l30);
+    for (float t = 11.0f; t < 15.0f; t += 1.0f) w.frame(t);
+}
+
+// The variant: both targets destroyed; label 12 is lost during the 2-s delay.
+void section18(Outcomes& w) {
+    w.fresh(18);
+    w.write_u8(mission_area::variant, 1);
+    w.write_u32(0x8010FFD0, 11);
+    w.constants(0x801FD158, 0x801FD234, 1000.0f); // nothing comes by itself
+    for (uint32_t a = 0x801FD184; a <= 0x801FD1D8; a += 4) w.write_f32(a, static_cast<float>(a & 0xFFF));
+    for (uint32_t a : {0x801FD17Cu, 0x801FD1E0u, 0x801FD230u, 0x801FD234u}) w.write_f32(a, 2.0f);
+    w.write_f32(0x801FD20C, 100.0f);
+    w.team(1, 0, 100, 0, 10);
+    w.team(2, 0, 100, 0, 100);
+    const uint32_t player = w.place(1, 0, 1, 0, -50000);
+    w.place(2, 13, 1, -20000, 0);
+    const uint32_t l12 = w.place(3, 12, 1, -21000, 0);
+    const uint32_t target1 = w.place(4, 6, 2, 20000, 0);
+    const uint32_t target2 = w.place(5, 7, 2, 21000, 0);
+    w.place(6, 30, 1, -22000, 0, 71);
+    w.place(7, 14, 3, -23000, 0);
+    w.place(8, 15, 3, -24000, 0);
+    for (uint16_t l = 2; l <= 5; ++l) w.place(8 + l, l, 3, 1000.0f * l, 9000);
+    w.set_player(player);
+    w.create_mission();
+    w.frame(10.0f); // the opening ends on the idle box
+    w.kill(target1);
+    w.kill(target2);
+    w.frame(11.0f); // won, ending at 13
+    w.reached();
+    w.kill(l12);
+    w.frame(12.0f);
+    w.frame(12.5f);
+}
+
+// Four convoy units arrive; one of them is destroyed.
+void section24(Outcomes& w) {
+    w.fresh(24);
+    w.next_slot = 40;
+    w.constants(0x801FD158, 0x801FD1AC, 0.0f);
+    for (uint32_t a : {0x801FD158u, 0x801FD16Cu, 0x801FD170u, 0x801FD184u, 0x801FD17Cu, 0x801FD188u, 0x801FD18Cu,
+                       0x801FD1A0u})
+        w.write_f32(a, 1.0e9f);
+    w.write_f32(0x8011F210, 3.0e6f);
+    w.write_f32(0x801FD1A8, 100.0f); // arrival radius
+    w.write_f32(0x801FD1A4, 2.0f);   // loss delay
+    w.write_f32(0x801FD1AC, 5.0f);   // win delay
+    w.team(1, 0, 1000, 0, 100);
+    w.team(2, 0, 1000, 0, 100);
+    w.place(1, 2, 1, 1000.0f, 0);
+    w.set_player(w.place(30, 0, 1, -50000.0f, 0));
+    w.make_path(7, {{8000.0f, 0.0f}}); // the arrival point
+    w.create_mission();
+    for (float t = 1.0f; t < 7.0f; t += 1.0f) w.frame(t); // five convoy units, one a frame
+    uint32_t convoy[5];
+    for (uint32_t i = 0; i < 5; ++i) convoy[i] = resolved(w.field(0x16C + 4 * i));
+    for (uint32_t i : {0u, 1u, 3u, 4u}) w.move(convoy[i], 8000.0f, 10.0f);
+    w.frame(7.0f); // won, ending at 12
+    w.reached();
+    w.destroy(convoy[0]);
+    w.frame(8.0f);
+    w.frame(9.0f);
+    w.frame(10.0f);
+}
+
+// Label 7 lost; label 32 destroyed within the loss delay.
+void section26(Outcomes& w) {
+    w.fresh(26);
+    w.next_slot = 40;
+    w.constants(0x801FD158, 0x801FD1C8, 0.0f);
+    for (uint32_t a : {0x801FD158u, 0x801FD15Cu, 0x801FD170u, 0x801FD1C8u}) w.write_f32(a, 1.0e9f);
+    for (uint32_t i = 0; i < 4; ++i) { // ambush delays large
+        w.write_f32(0x801FD188 + 12 * i, 1.0e9f);
+        w.write_f32(0x801FD18C + 12 * i, 1.0e9f);
+    }
+    w.write_f32(0x801FD1C0, 5.0f); // loss delay
+    w.write_f32(0x8011F210, 3.0e6f);
+    w.write_f32(0x8011F214, 3.0e6f);
+    w.team(1, 0, 1000, 0, 100);
+    std::map<uint16_t, uint32_t> labelled;
+    uint32_t k = 1;
+    for (uint16_t l : {7, 8, 9, 17, 18, 25, 27, 28, 29, 30, 31, 32, 33}) {
+        labelled[l] = w.place(k, l, 1, 1000.0f * static_cast<float>(k), 0);
+        ++k;
+    }
+    w.set_player(w.place(30, 0, 1, -50000.0f, 0));
+    w.create_mission();
+    w.frame(1.0f);
+    w.destroy(labelled[7]);
+    w.frame(2.0f); // lost, ending at 7
+    w.reached();
+    w.destroy(labelled[32]);
+    w.frame(3.0f);
+    w.frame(4.0f);
+}
+
+// The escort to phase 8; the follower destroyed (won), then the lead.
+void section29(Outcomes& w) {
+    w.fresh(29);
+    uint32_t i = 0;
+    for (uint32_t a = 0x801FD158; a <= 0x801FD1C8; a += 4) w.write_f32(a, 1.0f + static_cast<float>(i++));
+    w.write_f32(0x801FD244, 1.0f);
+    w.write_f32(0x801FD268, 1.0f);
+    w.write_f32(0x801FD180, 1000.0f);
+    w.write_f32(0x801FD18C, 2000.0f);
+    w.write_f32(0x801FD1AC, 3000.0f);
+    w.write_f32(0x801FD19C, 100.0f); // squared distance
+    w.write_f32(0x801FD1C8, 50.0f);
+    w.write_f32(0x801FD26C, 60.0f);
+    w.write_u32(0x801C0360, 0); // the radar page
+    const uint32_t lead = w.place(1, 2, 1, 0.0f, 0.0f);
+    const uint32_t second = w.place(2, 3, 1, 500.0f, 0.0f);
+    const uint32_t follower = w.place(3, 4, 1, 900.0f, 0.0f);
+    w.set_player(w.place(4, 0, 1, -100.0f, 0.0f));
+    w.create_mission();
+    w.frame(1.0f);
+    w.frame(1.0f + w.read_f32(0x801FD184) + 0.5f); // phase 3
+    w.write_u32(lead + 0x100, 1);                   // the lead's state word: phase 5
+    w.frame(16.0f);
+    w.write_u32(lead + 0x100, 2); // phase 6
+    w.frame(17.0f);
+    w.move(second, 0.0f, 0.0f); // the second unit at the lead: phases 7 and 8
+    w.frame(18.0f);
+    w.write_u32(lead + GameObj::current_command, 3); // the lead on its way: the escort
+    w.frame(19.0f);
+    w.destroy(follower);
+    w.frame(20.0f); // won, ending at 44
+    w.reached();
+    w.kill(lead);
+    w.frame(21.0f);
+    w.frame(22.0f);
+}
+
+// Label 0x42 destroyed (lost); then the player drives to label 0x2A in the tank.
+void section37(Outcomes& w) {
+    w.fresh(37);
+    w.write_f32(0x801FD158, 10.0f);  // re-target delay
+    w.write_f32(0x801FD15C, 2.0f);   // loss: missing
+    w.write_f32(0x801FD160, 3.0f);   // loss: destroyed
+    w.write_f32(0x801FD164, 100.0f); // wave radius
+    w.write_f32(0x801FD168, 50.0f);  // stage-2 arrival
+    w.write_f32(0x801FD16C, 1000.0f); // stage-3 departure
+    w.write_f32(0x801FD170, 40.0f);  // win
+    w.write_f32(0x801FD178, 1.5f);
+    w.write_f32(0x801FD204, 2.5f);
+    w.write_f32(0x801FD208, 6.0f);
+    w.team(2, 0, 100, 0, 100);
+    std::map<uint16_t, uint32_t> u;
+    const std::pair<uint16_t, uint32_t> units[] = {{0x21, 1}, {0x2A, 2}, {0x26, 3},  {0x41, 4},  {0x42, 5},  {0x43, 6},
+                                                   {0x44, 7}, {0x45, 8}, {0x46, 9}, {0x28, 10}, {0x27, 11}, {0x47, 12}};
+    for (const auto& [label, slot] : units) {
+        const bool near = label == 0x43; // near the first landmark
+        u[label] = w.place(slot, label, 2, near ? 5300.0f : 5000.0f * static_cast<float>(slot), near ? 200.0f : 0.0f);
+    }
+    const uint32_t player = w.place(30, 0, 1, 5500.0f, 0.0f, 0x99);
+    w.write_u32(w.read_u32(player + GameObj::class_info) + ObjClassInfo::group, 4);
+    w.set_player(player);
+    w.create_mission();
+    w.frame(1.0f);
+    w.write_u32(player + GameObj::class_info, w.class_record(0x1BD)); // into the tank
+    w.frame(1.5f);
+    w.destroy(u[0x42]);
+    w.frame(2.0f); // lost, ending at 5
+    w.reached();
+    const uint32_t l2a = u[0x2A];
+    w.move(player, w.read_f32(l2a + GameObj::position) + 39.0f, w.read_f32(l2a + GameObj::position + 8));
+    w.frame(2.5f);
+    w.frame(3.0f);
+}
+
+// Both units at the second destination while a message plays (won); unit A is lost.
+void section39(Outcomes& w) {
+    w.fresh(39);
+    w.write_f32(0x801FD158, 50.0f);  // escort trigger radius
+    w.write_f32(0x801FD15C, 20.0f);  // re-target interval
+    w.write_f32(0x801FD160, 100.0f); // first-destination radius
+    w.write_f32(0x801FD164, 30.0f);  // stage-2 length
+    for (uint32_t i = 0; i < 6; ++i) w.write_f32(0x801FD168 + 4 * i, 10.0f + static_cast<float>(i));
+    w.write_f32(0x801FD180, 100.0f); // second-destination radius
+    w.write_f32(0x801FD18C, 18.0f);
+    w.write_f32(0x801FD208, 19.0f);
+    w.team(1, 0, 100, 0, 10);
+    const uint16_t labels[9] = {0x13, 0x14, 0x15, 0x16, 0x10, 0x0F, 3, 4, 5};
+    uint32_t a = 0, b = 0;
+    for (uint32_t i = 0; i < 9; ++i) {
+        const uint16_t label = labels[i];
+        const float x = label == 0x10 ? -300.0f : label == 0x0F ? -400.0f : -2000.0f - 10.0f * static_cast<float>(i);
+        const uint32_t g = w.place(1 + i, label, label == 0x10 || label == 0x0F ? 1 : 2, x, 0.0f);
+        if (label == 0x10) a = g;
+        if (label == 0x0F) b = g;
+    }
+    w.place(20, 0x11, 1, 1000.0f, 0.0f);
+    w.place(21, 0x12, 1, 5000.0f, 0.0f);
+    w.set_player(w.place(22, 0, 1, -100.0f, 500.0f));
+    w.create_mission();
+    w.frame(1.0f);
+    w.move(a, 950.0f, 0.0f); // both at the first destination
+    w.move(b, 1060.0f, 0.0f);
+    w.frame(2.0f);
+    w.move(a, 4950.0f, 0.0f); // and at the second
+    w.move(b, 5050.0f, 0.0f);
+    w.write_u32(mission_area::message_playing, 1);
+    w.frame(3.0f); // won, ending once the message is over
+    w.reached();
+    w.kill(a);
+    w.frame(4.0f);
+    w.frame(5.0f);
+}
+
+// The clock runs out after the last target; the rendezvous comes within the loss delay.
+void section41(Outcomes& w) {
+    w.fresh(41);
+    w.write_f32(0x801FD158, 1.0e6f); // the deadlines before they are set
+    w.write_f32(0x801FD15C, 0.75f);  // the clock's first second
+    w.write_f32(0x801FD164, 30.0f);
+    w.write_f32(0x801FD168, 11.0f);
+    w.write_f32(0x801FD16C, 12.0f);
+    w.write_f32(0x801FD170, 13.0f); // the rendezvous after the last target
+    w.write_f32(0x801FD174, 20.0f);
+    w.write_f32(0x801FD178, 20.0f); // loss delay
+    w.write_f32(0x801FD17C, 100.0f); // win radius
+    uint32_t markers[4], targets[3];
+    for (uint32_t i = 0; i < 4; ++i)
+        markers[i] = w.place(1 + i, static_cast<uint16_t>(2 + i), 1, 1000.0f * static_cast<float>(i + 1), 3000.0f);
+    const uint16_t tl[3] = {39, 6, 40};
+    for (uint32_t i = 0; i < 3; ++i) targets[i] = w.place(5 + i, tl[i], 2, 2000.0f, 1000.0f * static_cast<float>(i));
+    w.place(8, 38, 1, -500.0f, 0.0f);
+    w.place(9, 37, 1, -600.0f, 0.0f);
+    for (uint32_t i = 0; i < 3; ++i) w.place(10 + i, static_cast<uint16_t>(9 + i), 1, -700.0f, 100.0f * i);
+    w.place(13, 7, 1, -800.0f, 0.0f);
+    w.place(14, 8, 1, -900.0f, 0.0f);
+    const uint16_t switched[7] = {15, 14, 12, 13, 16, 17, 18};
+    for (uint32_t i = 0; i < 7; ++i) w.place(15 + i, switched[i], 1, -1000.0f, 100.0f * i);
+    const uint32_t player = w.place(22, 0, 1, -3000.0f, 0.0f);
+    w.set_player(player);
+    w.create_mission();
+    w.frame(1.0f);
+    for (uint32_t g : targets) w.kill(g);
+    w.frame(2.0f); // the rendezvous at 15
+    w.write_u32(MissionTimer::at + MissionTimer::value, 0); // the clock has run out
+    w.frame(3.0f); // lost, ending at 23
+    w.reached();
+    w.move(player, w.read_f32(markers[3] + GameObj::position) + 10.0f, w.read_f32(markers[3] + GameObj::position + 8));
+    w.frame(16.0f);
+    w.frame(16.5f);
+}
+
+// Won at home; then all eight escorts fall.
+void section42(Outcomes& w) {
+    w.fresh(42);
+    w.write_f32(0x801FD158, 10.0f);  // the cinematic's length
+    w.write_f32(0x801FD15C, 3.0f);   // loss by the label-2 unit
+    w.write_f32(0x801FD160, 500.0f); // highlighting
+    w.write_f32(0x801FD164, 30.0f);  // orders to the eight units
+    w.write_f32(0x801FD168, 100.0f); // win radius
+    w.write_f32(0x801FD16C, 4.0f);   // loss by the eight units
+    w.write_f32(0x801FD170, 6.0f);   // win delay
+    w.write_f32(0x801FD180, 1.0e6f);
+    w.write_f32(0x801FD200, 2.0e6f);
+    const uint16_t escort_labels[8] = {13, 14, 60, 12, 15, 38, 37, 32};
+    const uint16_t target_labels[7] = {29, 36, 31, 39, 30, 35, 41};
+    uint32_t escorts[8], targets[7];
+    w.place(1, 3, 2, 5000.0f, 5000.0f);
+    w.place(2, 2, 1, 1000.0f, 0.0f); // home
+    for (uint32_t i = 0; i < 8; ++i) escorts[i] = w.place(3 + i, escort_labels[i], 1, -500.0f, 50.0f * i);
+    for (uint32_t i = 0; i < 7; ++i) targets[i] = w.place(11 + i, target_labels[i], 2, 3000.0f, 100.0f * i);
+    const uint32_t player = w.place(20, 0, 1, 0.0f, 0.0f);
+    w.set_player(player);
+    w.create_mission();
+    w.frame(1.0f);
+    w.shots_done.insert(20); // the opening shot reaches its end
+    w.frame(2.0f);
+    w.shots_done.clear();
+    for (uint32_t g : targets) w.kill(g);
+    w.move(player, 1000.0f, 0.0f);
+    w.frame(3.0f); // won, ending at 9
+    w.reached();
+    for (uint32_t g : escorts) w.kill(g);
+    w.frame(4.0f);
+    w.frame(5.0f);
+}
+
+// Three carriers reach the base; one is destroyed during the delay.
+void section43(Outcomes& w) {
+    w.fresh(43);
+    Rep spawn{ovl1_func_801B3F44, spawn_on_path};
+    w.write_f32(0x801FD15C, 1.0e6f); // deadlines before they are set
+    w.write_f32(0x801FD160, 50.0f);
+    w.write_f32(0x801FD164, 100.0f);
+    w.write_f32(0x801FD168, 5.0f);
+    w.write_f32(0x801FD16C, 200.0f); // the kind-7 search
+    w.write_f32(0x801FD174, 10.0f);
+    w.write_f32(0x801FD178, 15.0f);
+    w.write_f32(0x801FD17C, 100.0f); // arrival
+    w.write_f32(0x801FD180, 2.0f);   // escort phase
+    w.write_f32(0x801FD184, 300.0f); // area clearing
+    for (uint32_t a : {0x801FD18Cu, 0x801FD190u, 0x801FD194u, 0x801FD198u}) w.write_f32(a, 1.0e5f);
+    w.write_f32(0x801FD1A0, 8.0f);  // cinematic
+    w.write_f32(0x801FD1A4, 50.0f); // win radius
+    w.write_f32(0x801FD1A8, 7.0f);  // win delay
+    w.write_f32(0x801FD22C, 150.0f);
+    g_spawn_at[16] = {-9000.0f, 0.0f}; // the base
+    for (uint32_t p : {17u, 18u, 19u}) g_spawn_at[p] = {-8000.0f, 100.0f * p};
+    w.place(1, 12, 1, -2000.0f, 0.0f);
+    const uint32_t lead = w.place(2, 36, 1, 3000.0f, 0.0f);
+    w.place(3, 4, 1, -3000.0f, 0.0f);
+    w.place(4, 7, 1, -4000.0f, 0.0f);
+    w.place(5, 6, 1, -4000.0f, 500.0f);
+    w.place(6, 9, 1, -5000.0f, 0.0f);
+    w.place(7, 25, 1, 4000.0f, 0.0f);
+    w.place(8, 20, 1, -6000.0f, 0.0f);
+    w.place(9, 45, 1, 5000.0f, 0.0f); // the meeting point
+    w.place(10, 42, 1, -7000.0f, 0.0f);
+    w.place(11, 41, 1, -7000.0f, 500.0f);
+    w.set_player(w.place(20, 0, 1, -100.0f, -100.0f));
+    w.create_mission();
+    w.frame(1.0f);
+    w.move(lead, 5050.0f, 0.0f); // at the meeting point
+    w.frame(2.0f);
+    w.frame(5.0f); // the escort phase: the base and three carriers
+    uint32_t c[3];
+    for (uint32_t i = 0; i < 3; ++i) c[i] = resolved(w.field(0x134 + 4 * i));
+    w.move(c[0], -9000.0f, -10.0f);
+    w.move(c[1], -9010.0f, 0.0f);
+    w.move(c[2], -9000.0f, 10.0f);
+    w.frame(6.0f); // won, ending at 13
+    w.reached();
+    w.kill(c[1]);
+    w.frame(7.0f);
+    w.frame(8.0f);
+}
+
+// The variant: the strike leader destroyed after the third wave (won); then the constructor is lost.
+void section25(Outcomes& w) {
+    w.fresh(25);
+    w.write_u8(mission_area::variant, 1);
+    w.next_slot = 40;
+    w.constants(0x801FD158, 0x801FD1A8, 0.0f);
+    for (uint32_t a : {0x801FD158u, 0x801FD15Cu, 0x801FD16Cu, 0x801FD180u, 0x801FD190u}) w.write_f32(a, 1.0e9f);
+    w.write_f32(0x801FD170, 1.0f); // the attack after the opening
+    w.write_f32(0x801FD168, 2.0f); // the strike group
+    w.write_f32(0x801FD194, 1.0f); // the waves
+    w.write_f32(0x801FD198, 1.0f);
+    w.write_f32(0x801FD178, 6.0f); // loss delay
+    w.write_f32(0x801FD1A4, 5.0f); // win delay
+    w.write_f32(0x8011F214, 3.0e6f);
+    w.team(1, 0, 1000, 0, 100);
+    w.team(2, 0, 1000, 0, 100);
+    uint32_t k = 1;
+    for (uint16_t l : {3, 4, 5, 13, 16, 17, 18, 19, 20, 21, 22, 23, 25, 26, 27}) {
+        const uint32_t g = w.place(k, l, 1, 100.0f * static_cast<float>(k), 7.0f * static_cast<float>(k));
+        w.write_f32(g + GameObj::position + 4, 0.5f * static_cast<float>(k));
+        ++k;
+    }
+    w.set_player(w.place(30, 0, 1, -50000.0f, 0));
+    w.create_mission();
+    w.frame(1.0f); // the opening ends on the idle box
+    const uint32_t constructor = resolved(w.created(0x179, 60)); // the constructor is built
+    w.frame(2.5f);                                               // the attack: a class-0x7D unit
+    w.frame(3.5f);                                               // the strike group
+    w.kill(resolved(w.field(0x120)));
+    w.frame(4.0f);
+    for (float t : {5.5f, 6.75f, 8.0f}) w.frame(t); // three waves
+    w.kill(resolved(w.field(0x128)));                // the strike leader
+    w.frame(8.5f);                                   // won, ending at 13.5
+    w.reached();
+    w.destroy(constructor);
+    w.frame(9.0f);
+    w.frame(10.0f);
+}
+
+// The class's own checks behind its vtable entries +0x80 and +0x88: the player qualifies.
+void qualifies(uint8_t*, CpuContext* ctx) { vesk::gc::ret_u32(ctx, 1); }
+constexpr uint32_t own_check = 0x80480000;
+
+// To the escape; the meeting unit lost while a message plays; then the player at the goal.
+void section36(Outcomes& w) {
+    w.fresh(36);
+    vesk::add_function_address(own_check, qualifies);
+    for (uint32_t k : {16u, 17u}) {
+        w.write_u16(0x801FD1A8 + 8 * k, 0);
+        w.write_u32(0x801FD1A8 + 8 * k + 4, own_check);
+    }
+    w.write_f32(0x801FD164, 5.0f);   // intro
+    w.write_f32(0x801FD188, 3.0f);   // join -> objective 0x1C8
+    w.write_f32(0x801FD190, 4.0f);   // meeting -> objective 0x1CD
+    w.write_f32(0x801FD198, 0.75f);  // the clock's first second
+    w.write_f32(0x801FD168, 300.0f); // outposts: message, ambush
+    w.write_f32(0x801FD16C, 100.0f);
+    w.write_f32(0x801FD170, 310.0f);
+    w.write_f32(0x801FD174, 110.0f);
+    w.write_f32(0x801FD178, 320.0f);
+    w.write_f32(0x801FD17C, 120.0f);
+    w.write_f32(0x801FD180, 50.0f);  // label 22
+    w.write_f32(0x801FD184, 60.0f);  // label 5
+    w.write_f32(0x801FD18C, 70.0f);  // label 59
+    w.write_f32(0x801FD19C, 200.0f); // loss: farther than
+    w.write_f32(0x801FD1A0, 40.0f);  // win: nearer than
+    std::map<uint16_t, uint32_t> u;
+    const std::pair<uint16_t, uint32_t> units[] = {
+        {36, 1},  {59, 2},  {5, 3},   {52, 4},  {22, 5},  {45, 6},  {46, 7},  {47, 8},  {48, 9},  {6, 10}, {23, 11},
+        {51, 12}, {49, 13}, {15, 14}, {14, 15}, {27, 16}, {28, 17}, {29, 18}, {30, 19}, {32, 20}, {57, 21}};
+    for (const auto& [label, slot] : units) u[label] = w.place(slot, label, 2, 5000.0f * static_cast<float>(slot), 0.0f);
+    const uint32_t player = w.place(30, 0, 1, -20000.0f, 0.0f, 0x99);
+    w.write_u32(w.read_u32(player + GameObj::class_info) + ObjClassInfo::group, 4);
+    w.set_player(player);
+    auto go = [&](uint16_t label, float dx) {
+        w.move(player, w.read_f32(u[label] + GameObj::position) + dx, w.read_f32(u[label] + GameObj::position + 8));
+    };
+    auto away = [&] { w.move(player, -20000.0f, 0.0f); };
+    w.create_mission();
+    w.cinematic_over = true; // the intro skipped
+    w.frame(1.0f);
+    w.cinematic_over = false;
+    go(22, 0.0f); // disguised
+    w.frame(1.5f);
+    away();
+    w.kill(u[6]); // joined
+    w.frame(2.0f);
+    w.frame(5.5f);
+    w.kill(u[52]);
+    w.frame(6.0f);
+    go(59, 10.0f); // the meeting
+    w.frame(6.5f);
+    away();
+    w.frame(11.0f); // the escape
+    w.write_u32(mission_area::message_playing, 1);
+    w.kill(u[59]);
+    w.frame(11.5f); // lost, ending once the message is over
+    w.reached();
+    go(36, 39.0f); // at the goal
+    w.frame(12.0f);
+    w.frame(12.5f);
+}
+
+// All at G: the final wave; the builder lost while a message plays; then the final wave gone.
+void section40(Outcomes& w) {
+    w.fresh(40);
+    w.write_f32(0x801FD158, 31.0f);
+    w.write_f32(0x801FD15C, 32.0f);
+    w.write_f32(0x801FD160, 5.0f);   // cinematic limit
+    w.write_f32(0x801FD164, 0.5f);
+    w.write_f32(0x801FD168, 0.25f);
+    w.write_f32(0x801FD16C, 100.0f);
+    w.write_f32(0x801FD170, 100.0f); // site A reached
+    w.write_f32(0x801FD178, 110.0f); // site B reached
+    w.write_f32(0x801FD180, 120.0f); // player near W
+    w.write_f32(0x801FD184, 130.0f); // site near G
+    w.write_f32(0x801FD188, 40.0f);
+    w.write_f32(0x801FD18C, 50.0f);
+    w.write_f32(0x801FD190, 200.0f); // all at G
+    w.write_u32(0x801FB630, 0);
+    w.team(1, 0, 100, 0, 10);
+    const uint32_t v = w.place(1, 4, 1, 0.0f, 0.0f);
+    const uint32_t site_a = w.place(2, 0x18, 1, 1000.0f, 0.0f);
+    const uint32_t site_b = w.place(3, 0x19, 1, -1000.0f, 0.0f);
+    const uint32_t builder = w.place(4, 0x0E, 1, 0.0f, 5000.0f);
+    w.place(5, 2, 1, 5000.0f, 5000.0f);
+    w.place(6, 3, 1, 6000.0f, 6000.0f);
+    w.place(7, 0x2B, 1, 0.0f, -3000.0f);
+    w.place(8, 0x17, 1, 0.0f, 3000.0f); // G
+    const uint16_t guards[4] = {0x0C, 0x0D, 0x16, 0x1F};
+    for (uint32_t i = 0; i < 4; ++i) w.place(10 + i, guards[i], 1, 8000.0f, 1000.0f * static_cast<float>(i));
+    w.set_player(w.place(20, 0, 1, -5000.0f, -5000.0f));
+    w.create_mission();
+    w.frame(1.0f);
+    w.shots_done.insert(6); // the opening shot ends
+    w.frame(2.0f);
+    w.shots_done.clear();
+    w.move(v, 10.0f, 3000.0f); // V and both sites at G
+    w.move(site_a, 20.0f, 3000.0f);
+    w.move(site_b, -20.0f, 3000.0f);
+    const uint32_t first = w.next_slot;
+    w.frame(3.0f); // the final wave
+    w.write_u32(mission_area::message_playing, 1);
+    w.kill(builder);
+    w.frame(4.0f); // lost, ending once the message is over
+    w.reached();
+    for (uint32_t i = 0; i < 4; ++i) w.kill(MissionWorld::obj(first + i));
+    w.frame(4.5f);
+    w.frame(5.0f);
+}
+
+const Case cases[] = {
+    {4, "targets down, then the clock past its limit", true, 246, section4},
+    {5, "won, then label 24 lost", true, 259, section5},
+    {17, "75 scrap, then label 30 lost", true, 332, section17},
+    {18, "both targets down, then label 12 lost", true, 336, section18},
+    {24, "four arrived, then one of them destroyed", true, 0x198, section24},
+    {25, "the strike leader destroyed, then the constructor lost", true, 413, section25},
+    {26, "label 7 lost, then label 32 destroyed", false, 415, section26},
+    {29, "the follower gone, then the lead", true, 0x1BB, section29},
+    {37, "label 0x42 destroyed, then at label 0x2A", false, 0x181, section37},
+    {36, "the meeting unit lost while a message plays, then at the goal", false, 0x17F, section36},
+    {39, "at the destination while a message plays, then unit A lost", true, 0x16C, section39},
+    {40, "the builder lost while a message plays, then the final wave gone", false, 0x16E, section40},
+    {41, "the clock out, then the rendezvous", false, 0x188, section41},
+    {42, "won at home, then the eight escorts lost", true, 0x176, section42},
+    {43, "three carriers at the base, then one destroyed", true, 0x17A, section43},
+};
+
+TEST_F(Outcomes, TheFirstOutcomeAPlayerMeetsEndsTheLevel) {
+    write_u8(Session::demo, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "section " << c.section << ": " << c.what);
+        c.play(*this);
+        ASSERT_TRUE(reached_);
+        EXPECT_EQ(first_result, c.won ? 1 : 2);
+        EXPECT_EQ(first_message, c.message);
+        // The opposite outcome met afterwards changes nothing the player is told.
+        EXPECT_EQ(read_u8(Session::mission_result), c.won ? 1 : 2);
+        EXPECT_EQ(read_u16(mission::result_message), c.message);
+        EXPECT_EQ(field(MissionScript::failed), c.won ? 0u : 1u);
+        EXPECT_EQ(reported(), c.won ? 1u : 0u);
+    }
+}
+
+} // namespace

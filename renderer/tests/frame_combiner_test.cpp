@@ -1,0 +1,255 @@
+// The colour and alpha combiners' arithmetic through the whole renderer on
+// lavapipe: F3DEX2 display lists written word by word from the command
+// encoding, run by the application as the renderer context runs them, and
+// console memory (render to RAM) and the window compared pixel for pixel with
+// the console's fixed point, worked out here: each channel is
+// ((a - b) x c + d x 256 + 0x80) >> 8 on 8-bit inputs, clamped to 0..255.
+// Products that fall (a negative (a - b) x c) and products that rise both
+// round that way.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/ilvo_application.h"
+#include "frame_fixture.h"
+
+namespace Ilvo {
+namespace {
+
+using namespace ilvo_test::frames;
+
+// One channel of one combiner cycle, as the console computes it.
+int consoleCombine(int a, int b, int c, int d) { return std::clamp(((a - b) * c + d * 256 + 0x80) >> 8, 0, 255); }
+
+struct Rgb {
+    int r, g, b;
+};
+
+// Console memory keeps the top five bits of each channel, alpha (full
+// coverage) set.
+uint32_t stored(const Rgb& c) { return uint32_t(c.r >> 3) << 11 | uint32_t(c.g >> 3) << 6 | uint32_t(c.b >> 3) << 1 | 1; }
+
+// G_SETCOMBINE from the selectors of both cycles: colour a, b, c, d, alpha
+// a, b, c, d.
+struct Cycle {
+    uint32_t a, b, c, d, aa, ab, ac, ad;
+};
+Command setCombine(const Cycle& c0, const Cycle& c1) {
+    return {0xFC000000u | c0.a << 20 | c0.c << 15 | c0.aa << 12 | c0.ac << 9 | c1.a << 5 | c1.c,
+            c0.b << 28 | c1.b << 24 | c1.aa << 21 | c1.ac << 18 | c0.d << 15 | c0.ab << 12 | c0.ad << 9 | c1.d << 6 |
+                c1.ab << 3 | c1.ad};
+}
+// Colour selectors: A and B 1 texel 0, 3 primitive, 5 environment, 15 zero;
+// C 3 primitive, 7 combined alpha, 31 zero; D 0 combined, 1 texel 0, 7 zero.
+// Alpha: 0 combined, 3 primitive, 5 environment, 6 one, 7 zero.
+constexpr Cycle TexelTimesPrim{1, 15, 3, 7, 7, 7, 7, 6};
+constexpr Cycle TexelLessTexelTimesPrim{15, 1, 3, 1, 7, 7, 7, 6};
+constexpr Cycle ZeroLessEnvAlphaTimesPrimAlpha{15, 15, 31, 7, 7, 5, 3, 5};
+constexpr Cycle PrimTimesCombinedAlpha{3, 15, 7, 7, 7, 7, 7, 6};
+
+Command primColor(uint32_t rgba) { return {0xFA000000u, rgba}; }
+Command envColor(uint32_t rgba) { return {0xFB000000u, rgba}; }
+
+// The 16 x 16 I8 texture whose texel (x, y) is 16y + x.
+constexpr uint32_t Side = 16;
+int intensity(uint32_t x, uint32_t y) { return int(y % Side * Side + x % Side); }
+
+// The sweeps: rectangles of 16 x 16 pixels showing the texture one texel a
+// pixel, 20 to a row; rectangle k of a sweep has the primitive colour (3k,
+// 3k + 1, 3k + 2), so that 86 of them meet every texel with every primitive
+// channel value in one channel or another.
+constexpr uint32_t SweepRects = 86;
+int sweepChannel(uint32_t k, int channel) { return std::min(int(3 * k) + channel, 255); }
+uint32_t sweepPrim(uint32_t k) {
+    return uint32_t(sweepChannel(k, 0)) << 24 | uint32_t(sweepChannel(k, 1)) << 16 | uint32_t(sweepChannel(k, 2)) << 8 |
+           0xFF;
+}
+
+class CombinerProducts : public FrameTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        putScreenTransform();
+        for (uint32_t y = 0; y < Side; y++) {
+            for (uint32_t x = 0; x < Side; x++) {
+                put8(TextureAddress + y * Side + x, uint8_t(intensity(x, y)));
+            }
+        }
+    }
+
+    // The texture loaded through load tile 7 and described as tile 0, I8.
+    static std::vector<Command> loadIntensities() {
+        constexpr uint32_t line = Side / 8; // 64-bit words a row
+        constexpr uint32_t corner = (Side - 1) * 4;
+        return {
+            {0xFD880000u | (Side - 1), TextureAddress}, // texture image: I, 8-bit
+            {0xF5880000u | line << 9, 0x07000000u},
+            loadSync(),
+            {0xF4000000u, 0x07000000u | corner << 12 | corner},
+            pipeSync(),
+            {0xF5880000u | line << 9, 0},
+            {0xF2000000u, corner << 12 | corner},
+        };
+    }
+
+    // The window against the 8-bit colours at the points, frame after frame
+    // until they agree (the X server shows a present when it gets to it);
+    // bounded. The first differences are described.
+    std::string windowMismatch(Application& app, const Points& points,
+                               const std::function<Rgb(uint32_t, uint32_t)>& shows) {
+        std::vector<uint8_t> rgb;
+        int w = 0, h = 0;
+        std::string differences = "no screenshot";
+        for (int attempt = 0; attempt < 20 && !differences.empty(); ++attempt) {
+            runFrame(app);
+            SDL_Delay(attempt == 0 ? 0 : 50);
+            if (!screenshot(rgb, w, h) || w != int(Width) || h != int(Height)) {
+                continue;
+            }
+            differences.clear();
+            uint32_t count = 0;
+            for (const auto& [x, y] : points) {
+                const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+                const Rgb want = shows(x, y);
+                if ((p[0] != want.r || p[1] != want.g || p[2] != want.b) && count++ < 8) {
+                    char text[96];
+                    std::snprintf(text, sizeof(text), "(%u, %u): %02X%02X%02X, not %02X%02X%02X; ", x, y, p[0],
+                                  p[1], p[2], want.r, want.g, want.b);
+                    differences += text;
+                }
+            }
+            if (count != 0) {
+                differences += std::to_string(count) + " points differ";
+            }
+        }
+        return differences;
+    }
+};
+
+// A quad of one combine: where it lies (left, top; 40 x 40 pixels), its
+// commands and the colour the console's arithmetic gives it.
+struct ProductCase {
+    const char* name;
+    uint32_t left, top;
+    uint32_t shade;
+    std::vector<Command> modes;
+    Rgb shows;
+};
+
+std::vector<ProductCase> productCases() {
+    // Shade x primitive: 58 x 33 = 1914, (1914 + 128) >> 8 = 7; 65 x 61 = 3965,
+    // 15; 78 x 77 = 6006, 23.
+    const Rgb shadeTimesPrim{consoleCombine(58, 0, 33, 0), consoleCombine(65, 0, 61, 0), consoleCombine(78, 0, 77, 0)};
+    // (0 - 255) x 128 + 255 x 256 + 128 = 32768: 128. The second cycle takes
+    // the first's result times the white primitive: (128 x 255 + 128) >> 8 = 128.
+    const int falling = consoleCombine(0, 255, 128, 255);
+    const int fallingTwice = consoleCombine(falling, 0, 255, 0);
+    // The alpha combiner alike, its result shown by the second cycle: the
+    // white primitive times the combined alpha.
+    const int fallingAlpha = consoleCombine(255, 0, falling, 0);
+    return {
+        {"shade (58, 65, 78) x primitive (33, 61, 77)", 20, 160, 0x3A414EFFu,
+         {cycleType(0), primColor(0x213D4DFFu), {0xFC41FE83u, 0xFFFFFDFEu}}, shadeTimesPrim},
+        {"(0 - environment) x primitive alpha + environment, one cycle", 80, 160, 0xFFFFFFFFu,
+         {cycleType(0), primColor(0xFFFFFF80u), envColor(0xFFFFFFFFu), {0xFCF57FEAu, 0x55FEFD7Eu}},
+         {falling, falling, falling}},
+        {"(0 - environment) x primitive alpha + environment, then x primitive, two cycles", 140, 160, 0xFFFFFFFFu,
+         {cycleType(1), primColor(0xFFFFFF80u), envColor(0xFFFFFFFFu), {0xFCF57E03u, 0x5FFEFDFEu}},
+         {fallingTwice, fallingTwice, fallingTwice}},
+        {"alpha (0 - environment) x primitive + environment, shown through combined alpha", 200, 160, 0xFFFFFFFFu,
+         {cycleType(1), primColor(0xFFFFFF80u), envColor(0xFFFFFFFFu),
+          setCombine(ZeroLessEnvAlphaTimesPrimAlpha, PrimTimesCombinedAlpha)},
+         {fallingAlpha, fallingAlpha, fallingAlpha}},
+    };
+}
+
+TEST_F(CombinerProducts, FallingAndRisingProductsRoundAsTheConsolesFixedPointDoes) {
+    // The worked cases' memory words.
+    const std::vector<ProductCase> cases = productCases();
+    EXPECT_EQ(stored(cases[0].shows), 0x0045u);
+    EXPECT_EQ(stored(cases[1].shows), 0x8421u);
+    EXPECT_EQ(stored(cases[2].shows), 0x8421u);
+    EXPECT_EQ(stored(cases[3].shows), 0x8421u);
+
+    std::vector<Command> body = {pointFilter(), {0xE3001001u, 0}, otherModeLow(0), cycleType(0)};
+    const std::vector<Command> load = loadIntensities();
+    body.insert(body.end(), load.begin(), load.end());
+    // Sweep 0 rises (texel x primitive), sweep 1 falls ((0 - texel) x
+    // primitive + texel).
+    for (uint32_t sweep = 0; sweep < 2; sweep++) {
+        body.push_back(setCombine(sweep == 0 ? TexelTimesPrim : TexelLessTexelTimesPrim,
+                                  sweep == 0 ? TexelTimesPrim : TexelLessTexelTimesPrim));
+        for (uint32_t k = 0; k < SweepRects; k++) {
+            const uint32_t cell = sweep * SweepRects + k, x = Side * (cell % 20), y = Side * (cell / 20);
+            body.push_back(pipeSync());
+            body.push_back(primColor(sweepPrim(k)));
+            const std::vector<Command> rect = textureRect(x * 4, y * 4, (x + Side) * 4, (y + Side) * 4, 0, 0, 1 << 10,
+                                                          1 << 10);
+            body.insert(body.end(), rect.begin(), rect.end());
+        }
+    }
+    for (size_t i = 0; i < cases.size(); i++) {
+        const ProductCase& c = cases[i];
+        body.push_back(pipeSync());
+        body.insert(body.end(), c.modes.begin(), c.modes.end());
+        const std::vector<Command> shape = quad(uint32_t(i), c.left, c.top, c.left + 40, c.top + 40, 0, 0, c.shade);
+        body.insert(body.end(), shape.begin(), shape.end());
+    }
+    writeList(frame(body, Image, {noAlphaDither()}));
+
+    auto shows = [&](uint32_t x, uint32_t y) -> Rgb {
+        const uint32_t cell = (y / Side) * 20 + x / Side;
+        if (cell < 2 * SweepRects) {
+            const uint32_t k = cell % SweepRects;
+            const int t = intensity(x, y);
+            int v[3];
+            for (int ch = 0; ch < 3; ch++) {
+                const int p = sweepChannel(k, ch);
+                v[ch] = cell < SweepRects ? consoleCombine(t, 0, p, 0) : consoleCombine(0, t, p, t);
+            }
+            return {v[0], v[1], v[2]};
+        }
+        for (const ProductCase& c : cases) {
+            if (x >= c.left && x < c.left + 40 && y >= c.top && y < c.top + 40) {
+                return c.shows;
+            }
+        }
+        return {0, 0, 0};
+    };
+    // Every pixel of the sweeps, the quads away from their edges.
+    Points points;
+    for (uint32_t y = 0; y < Height; y++) {
+        for (uint32_t x = 0; x < Width; x++) {
+            const uint32_t cell = (y / Side) * 20 + x / Side;
+            bool inQuad = false;
+            for (const ProductCase& c : cases) {
+                inQuad = inQuad || (x >= c.left + 2 && x + 2 < c.left + 40 && y >= c.top + 2 && y + 2 < c.top + 40);
+            }
+            if (cell < 2 * SweepRects || inQuad) {
+                points.push_back({x, y});
+            }
+        }
+    }
+    ApplicationConfiguration config;
+    config.detectDataPath = false;
+    for (const bool renderToRAM : {true, false}) {
+        SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
+        Application app(link(), config);
+        ASSERT_TRUE(setUp(app, renderToRAM, 1.0));
+        const std::string memory =
+            renderToRAM ? matchMemory(app, [&](uint32_t x, uint32_t y) { return stored(shows(x, y)); }) : std::string();
+        const std::string window = windowMismatch(app, points, shows);
+        app.end();
+        EXPECT_EQ(memory, "") << "console memory";
+        EXPECT_EQ(window, "") << "window";
+    }
+}
+
+} // namespace
+} // namespace Ilvo

@@ -1,0 +1,263 @@
+// The configuration window steered with virtual game controllers, their
+// events taken through the input layer's event loop, drawn on lavapipe: an
+// on/off option shows its description when the focus reaches it, and in
+// local multiplayer a player's profile drop-down is reached and changed.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <SDL2/SDL.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../framework/draw_hook_frame.h"
+#include "../framework/virtual_pads.h"
+#include "framework/ui_buttons.h"
+#include "framework/ui_config_page.h"
+#include "framework/ui_modal.h"
+#include "framework/ui_program.h"
+#include "framework/ui_radio.h"
+#include "framework/ui_render_hooks.h"
+#include "framework/ui_select.h"
+#include "framework/ui_shown_contexts.h"
+#include "framework/ui_state.h"
+#include "framework/ui_toggle.h"
+#include "framework/ui_typography.h"
+#include "internal_state.h"
+#include "screens/ui_config.h"
+#include "screens/ui_config_option.h"
+#include "screens/ui_controls_page.h"
+#include "screens/ui_options_page.h"
+#include "screens/ui_player_card.h"
+#include "vesk/config/config.h"
+#include "vesk/game.h"
+#include "vesk/runtime.h"
+#include "veskinput/assignment.h"
+#include "veskinput/controllers.h"
+#include "veskinput/profiles.h"
+#include "vulkan_fixture.h"
+
+namespace {
+
+using namespace veskui;
+namespace fs = std::filesystem;
+
+constexpr const char* accessory_text = "The pak plugged into the other players' controllers.";
+constexpr const char* multiplayer_text = "Restart the game after changing this.";
+
+class PadNavigation : public cresk::test::VulkanTest {
+protected:
+    void SetUp() override {
+        VulkanTest::SetUp();
+        if (IsSkipped()) return;
+        pads.emplace();
+        if (!pads->ok()) {
+            GTEST_SKIP() << "no game controllers: " << SDL_GetError();
+        }
+        previous_cwd = fs::current_path();
+        fs::current_path(fs::path(VESKUI_ASSETS_DIR).parent_path());
+        char t[] = "/tmp/vd_pad_nav_XXXXXX";
+        dir = mkdtemp(t);
+        previous_dir = vesk::app_data_dir();
+        vesk::set_app_data_dir(dir);
+        programconfig::set_program_name("vdvesk test");
+        vesk::game_status.store(0);
+        SDL_Event drained;
+        while (try_deque_event(drained)) {
+        }
+        veskinput::detail::reset_input_state();  // the controls file is read with the settings below
+
+        // The general tab as the program builds it, with an enum option
+        // followed by an on/off one; then the controls tab.
+        config::detail::reset_registry();
+        vesk::config::Config& general = config::create_general_tab(config::GeneralTabOptions{}, "General");
+        general.define_enum_option("other_accessory", "Players 2-4 Accessory", accessory_text,
+                                   {{0, "ControllerPak", "Controller Pak"}, {1, "RumblePak", "Rumble Pak"}}, 1);
+        general.define_bool_option("local_multiplayer", "Local Multiplayer", multiplayer_text, false);
+        config::create_controls_tab("Controls");
+        config::finalize();
+    }
+    void TearDown() override {
+        pads.reset();
+        if (get_ui_state() != nullptr) deinit_hook();
+        frame.reset();
+        register_primary_font("", "");
+        veskinput::detail::reset_input_state();
+        config::detail::reset_registry();
+        if (!previous_cwd.empty()) fs::current_path(previous_cwd);
+        if (!dir.empty()) {
+            vesk::set_app_data_dir(previous_dir);
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+        VulkanTest::TearDown();
+    }
+
+    // The window over the launcher, on the given tab, drawn.
+    void open_window(const char* tab) {
+        register_primary_font("Exo2.ttf", "Exo 2");
+        init_hook(renderInterface.get(), device.get());
+        frame = std::make_unique<fwtest::DrawHookFrame>(
+            device.get(), queue.get(), [this](cresk::RenderCommandList* l) { execute(l); }, 1280, 720);
+        draw();
+        config::open_modal();
+        ContextId c = config::get_modal_context();
+        c.open();
+        config::select_tab(tab);
+        c.close();
+        draw();  // the tab's page is built on the next update
+        draw();
+    }
+    void draw() { frame->draw(); }
+    // One press of a pad's button, then the frames that show what it did.
+    void press(SDL_GameController* pad, SDL_GameControllerButton button) {
+        fwtest::VirtualPads::press(pad, button);
+        draw();
+        draw();
+    }
+    Element* page() { return config::get_modal()->get_body()->get_children().at(0); }
+    static Element* focused() {
+        ContextId c = config::get_modal_context();
+        c.open();
+        Element* e = c.get_focused_element();
+        c.close();
+        return e;
+    }
+    void focus(Element* e) {
+        ContextId c = config::get_modal_context();
+        c.open();
+        EXPECT_TRUE(e->focus());
+        c.close();
+        draw();
+        draw();
+    }
+
+    std::optional<fwtest::VirtualPads> pads;
+    std::unique_ptr<fwtest::DrawHookFrame> frame;
+    fs::path previous_cwd;
+    fs::path dir;
+    fs::path previous_dir;
+};
+
+template <typename T>
+T* option_element(ConfigPageOptionsMenu* page, const std::string& id) {
+    for (ConfigOptionElement* e : page->get_option_elements()) {
+        if (e->get_option_id() == id) return dynamic_cast<T*>(e);
+    }
+    return nullptr;
+}
+
+TEST_F(PadNavigation, AnOnOffOptionReachedWithThePadShowsItsDescription) {
+    SDL_GameController* pad = pads->plug("Nav pad");
+    ASSERT_NE(pad, nullptr);
+    open_window("general");
+    auto* options = dynamic_cast<ConfigPageOptionsMenu*>(page());
+    ASSERT_NE(options, nullptr);
+    auto* accessory = option_element<ConfigOptionEnum>(options, "other_accessory");
+    auto* multiplayer = option_element<ConfigOptionBool>(options, "local_multiplayer");
+    ASSERT_NE(accessory, nullptr);
+    ASSERT_NE(multiplayer, nullptr);
+    Rml::Element* description = options->get_description_label()->get_rml_element();
+
+    press(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN);  // the pad takes over: navigation mode
+    focus(accessory->get_radio()->get_options().at(1));
+    EXPECT_EQ(description->GetInnerRML(), accessory_text);
+    press(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+    EXPECT_EQ(focused(), multiplayer->get_toggle());
+    EXPECT_EQ(description->GetInnerRML(), multiplayer_text);
+    // And back up: the enum's own description again.
+    press(pad, SDL_CONTROLLER_BUTTON_DPAD_UP);
+    EXPECT_EQ(description->GetInnerRML(), accessory_text);
+}
+
+TEST_F(PadNavigation, APlayersProfileIsReachedAndChangedWithThePad) {
+    veskinput::set_single_player_mode(false);
+    SDL_GameController* first = pads->plug("First pad", 0x045E, 0x028E);
+    SDL_GameController* second = pads->plug("Second pad", 0x054C, 0x0CE6);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    // Both assigned as the players press them; the release after the
+    // commit is the event that ends the assignment.
+    veskinput::start_player_assignment();
+    fwtest::VirtualPads::press(first, SDL_CONTROLLER_BUTTON_A);
+    fwtest::VirtualPads::button(second, SDL_CONTROLLER_BUTTON_A, true);
+    veskinput::commit_player_assignment();
+    fwtest::VirtualPads::button(second, SDL_CONTROLLER_BUTTON_A, false);
+    ASSERT_EQ(veskinput::get_assigned_player_count(), 2u);
+    SDL_Event pressed;  // the presses were for the assignment, before the window was up
+    while (try_deque_event(pressed)) {
+    }
+    ASSERT_EQ(veskinput::get_player_device_entry(0, false).controller, first);
+
+    open_window("controls");
+    auto* controls = dynamic_cast<ConfigPageControls*>(page());
+    ASSERT_NE(controls, nullptr);
+    ASSERT_TRUE(controls->multiplayer);
+    ASSERT_EQ(controls->player_cards.size(), 4u);
+    PlayerCard* one = controls->player_cards[0];
+    PlayerCard* two = controls->player_cards[1];
+    ASSERT_NE(controls->assign_players_button, nullptr);
+
+    press(first, SDL_CONTROLLER_BUTTON_DPAD_DOWN);  // the pad takes over: navigation mode
+    focus(controls->assign_players_button);
+    struct Step {
+        SDL_GameControllerButton button;
+        Element* lands_on;
+        const char* what;
+    };
+    const Step steps[] = {
+        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, one->get_profile_select(), "down from Assign players: player 1's profile"},
+        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, one->get_edit_profile_button(), "down again: Edit Profile"},
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, one->get_profile_select(), "up from Edit Profile: the profile"},
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, controls->assign_players_button, "up from the profile: Assign players"},
+    };
+    for (const Step& s : steps) {
+        press(first, s.button);
+        EXPECT_EQ(focused(), s.lands_on) << s.what;
+    }
+    focus(two->get_edit_profile_button());
+    press(first, SDL_CONTROLLER_BUTTON_DPAD_UP);
+    EXPECT_EQ(focused(), two->get_profile_select()) << "up from player 2's Edit Profile: player 2's profile";
+    press(first, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+    EXPECT_EQ(focused(), two->get_edit_profile_button());
+    // Down from the last row of the page wraps to the window's tabs, from
+    // player 2's card as from player 1's.
+    for (PlayerCard* card : {one, two}) {
+        focus(card->get_edit_profile_button());
+        press(first, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+        EXPECT_NE(dynamic_cast<Tab*>(focused()), nullptr) << "down from player " << card->get_player_index() + 1;
+    }
+
+    // Player 1 picks the next profile of the list: A opens it, down moves
+    // to the next entry, A takes it.
+    focus(one->get_profile_select());
+    auto* select = dynamic_cast<Select*>(one->get_profile_select());
+    ASSERT_NE(select, nullptr);
+    ASSERT_GE(select->get_option_elements().size(), 2u);
+    // The list: the pad's own profile (the one in use), then the
+    // single-player one.
+    const std::string own = std::to_string(veskinput::get_player_profile_index(0, veskinput::InputDevice::Controller));
+    const std::string single = std::to_string(veskinput::get_sp_controller_profile_index());
+    ASSERT_NE(own, single);
+    EXPECT_EQ(select->get_option_elements()[0]->get_option().value, own);
+    EXPECT_EQ(select->get_option_elements()[1]->get_option().value, single);
+    Rml::Element* control = select->get_rml_element();
+    EXPECT_EQ(control->GetAttribute<Rml::String>("value", ""), own);
+    press(first, SDL_CONTROLLER_BUTTON_A);
+    EXPECT_TRUE(select->is_open());
+    press(first, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+    EXPECT_EQ(focused(), select) << "the open list keeps the focus";
+    press(first, SDL_CONTROLLER_BUTTON_A);
+    EXPECT_FALSE(select->is_open());
+    EXPECT_EQ(control->GetAttribute<Rml::String>("value", ""), single);
+    EXPECT_EQ(std::to_string(veskinput::get_player_profile_index(0, veskinput::InputDevice::Controller)), single);
+    EXPECT_EQ(veskinput::get_player_profile_index(1, veskinput::InputDevice::Controller),
+              veskinput::get_controller_profile_index(second))
+        << "player 2 keeps their own";
+}
+
+} // namespace

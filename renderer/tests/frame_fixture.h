@@ -272,6 +272,17 @@ protected:
 
     uint32_t pixel(uint32_t x, uint32_t y) const { return consoleHalf(Image + (y * Width + x) * 2); }
 
+    // The window at another size, once the X server has applied it.
+    bool resizeWindow(int width, int height) {
+        SDL_SetWindowSize(window, width, height);
+        int w = 0, h = 0;
+        for (int i = 0; i < 200 && (w != width || h != height); ++i) {
+            SDL_WaitEventTimeout(nullptr, 10);
+            SDL_GetWindowSize(window, &w, &h);
+        }
+        return w == width && h == height;
+    }
+
     // The window's pixels as RGB, cut out of a screenshot of the screen.
     bool screenshot(std::vector<uint8_t>& rgb, int& w, int& h) { return windowScreenshot(window, rgb, w, h); }
 

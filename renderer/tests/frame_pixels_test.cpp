@@ -40,17 +40,6 @@ protected:
         WindowTest::SetUp();
         putTexture();
     }
-
-    // The window at another size, once the X server has applied it.
-    bool resizeWindow(int width, int height) {
-        SDL_SetWindowSize(window, width, height);
-        int w = 0, h = 0;
-        for (int i = 0; i < 200 && (w != width || h != height); ++i) {
-            SDL_WaitEventTimeout(nullptr, 10);
-            SDL_GetWindowSize(window, &w, &h);
-        }
-        return w == width && h == height;
-    }
 };
 
 class TextureRectangles : public FramePixels, public testing::WithParamInterface<double> {};

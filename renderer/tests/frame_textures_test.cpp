@@ -448,5 +448,231 @@ TEST_P(Replacements, AReplacementLargerThanItsTextureIsSampledOnItsOwnTexels) {
 
 INSTANTIATE_TEST_SUITE_P(Scales, Replacements, testing::Values(1.0, 2.0, 3.0));
 
+// The replacement with levels of its own: 32 x 32 RGBA8, six levels. Level
+// 0 is a checkerboard of single texels, levels 1 to 5 are one colour each.
+constexpr uint32_t LevelColours[6] = {0, 0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFF00FFFFu, 0xFFFF00FFu};
+uint32_t levelTexel(uint32_t level, uint32_t x, uint32_t y) {
+    if (level != 0) {
+        return LevelColours[level];
+    }
+    return (x + y) % 2 == 0 ? 0xFFFFFFFFu : 0xFF000000u;
+}
+uint32_t rgba8Pixel(uint32_t word) { return rgba16((word & 0xFF) >> 3, (word >> 8 & 0xFF) >> 3, (word >> 16 & 0xFF) >> 3); }
+// Two levels' colours mixed by a fraction of 256: (b - a) x f + a x 256 + 128, >> 8.
+uint32_t mixedLevels(uint32_t a, uint32_t b, int f) {
+    uint32_t word = 0;
+    for (uint32_t k = 0; k < 3; k++) {
+        const int ca = int(LevelColours[a] >> (8 * k) & 0xFF), cb = int(LevelColours[b] >> (8 * k) & 0xFF);
+        word |= uint32_t(((cb - ca) * f + ca * 256 + 128) >> 8) << (8 * k);
+    }
+    return rgba8Pixel(word);
+}
+
+// A folder pack replacing variant 2 of the 8 x 8 texture by the file, a
+// DDS with its mip-map count and caps set as a tool writes them.
+void writeLevelsPack(const std::filesystem::path& folder) {
+    test::DDSOptions options = test::rgbaDDSOptions(32, 32, 6);
+    options.headerFlags = 0x1 | 0x2 | 0x4 | 0x1000 | 0x20000; // caps, height, width, pixel format, mip count
+    options.caps = 0x8 | 0x1000 | 0x400000;                    // complex, texture, mip map
+    std::string file = test::buildDDS(options);
+    for (uint32_t level = 0; level < 6; level++) {
+        const uint32_t size = 32u >> level;
+        for (uint32_t y = 0; y < size; y++) {
+            for (uint32_t x = 0; x < size; x++) {
+                test::put32(file, levelTexel(level, x, y));
+            }
+        }
+    }
+    const std::string hash = test::hashName(textureHash(2));
+    test::writeFile(folder / (hash + ".dds"), file);
+    test::writeFile(folder / "ilvo.json", test::packDatabase("stall", {hash}));
+}
+
+// A square of the replaced texture: where, its first texture coordinate
+// (s10.5, both axes), its texel step (s5.10, both axes), whether the tile
+// filters, and what pixel (x, y) inside it shows drawn at the console's
+// size and in a target of twice that size. A point-sampled square is a
+// texture rectangle; a filtered one a quad from texture coordinate 0 (a
+// filtered rectangle keeps its samples inside its last texel, a little
+// short of its step).
+struct LevelRect {
+    const char* name;
+    uint32_t left, top, size;
+    uint32_t start, step;
+    bool filtered;
+    std::function<uint32_t(uint32_t, uint32_t)> shows, showsAtTwo;
+};
+
+class ReplacementLevels : public TextureFrames, public testing::WithParamInterface<double> {};
+
+TEST_P(ReplacementLevels, AReplacementsOwnLevelIsPickedFromThePixelsFootprintInItsTexels) {
+    // The replacement has 4 texels a native texel across and down. A pixel's
+    // footprint is the texel step times 4, in 10.5: its log2 picks the
+    // level, the fraction ((l << 3) >> level) & 0xFF mixes in the next one
+    // where the tile filters. A target twice the console's size halves it.
+    auto colour = [](uint32_t level) { return [level](uint32_t, uint32_t) { return rgba8Pixel(LevelColours[level]); }; };
+    // A sixteenth of a texel a pixel: l = 8, level 0, whose texels are 4
+    // pixels wide (8 target pixels, the same 4 shown ones at twice the size).
+    auto checker = [](uint32_t x, uint32_t y) { return rgba8Pixel(levelTexel(0, x / 4, y / 4)); };
+    const std::vector<LevelRect> rects = {
+        // One texel a pixel: l = 128, level 2 (green); at twice the size 64, level 1 (red).
+        {"one texel a pixel", 16, 16, 48, 0, 0x400, false, colour(2), colour(1)},
+        // A quarter of a texel on, the same levels (level 0 would turn black here).
+        {"a quarter of a texel on", 80, 16, 48, 8, 0x400, false, colour(2), colour(1)},
+        // A texel and a half, filtered: l = 192, level 2 and fraction (1536
+        // >> 2) & 0xFF = 128 of level 3; at twice the size l = 96, level 1
+        // and 128 of level 2.
+        {"a texel and a half, filtered", 144, 16, 48, 0, 0x600, true,
+         [](uint32_t, uint32_t) { return mixedLevels(2, 3, 128); },
+         [](uint32_t, uint32_t) { return mixedLevels(1, 2, 128); }},
+        // Sixteen texels: l = 2048, level 6, the file's last is 5; at twice the size level 5.
+        {"sixteen texels, past the last level", 208, 16, 48, 0, 0x4000, false, colour(5), colour(5)},
+        {"a sixteenth of a texel", 16, 96, 64, 0, 0x40, false, checker, checker},
+    };
+    putTexture(TextureAddress, 2);
+    std::vector<Command> body = {cycleType(0), {0xE3001001u, 0}, otherModeLow(0), texel0Combine(),
+                                 {0xFD100000u | 7, TextureAddress}, // RGBA 16-bit, 8 wide
+                                 setTile(7, 2, 0, 0, 0, 0), loadSync(),
+                                 {0xF4000000u, 0x07000000u | (7 * 4) << 12 | 7 * 4}, // load tile: 0,0 to 7,7
+                                 pipeSync(), setTile(0, 2, 0, 0, 3, 0), tileSize(0, 8)}; // wrapped at 8
+    for (const LevelRect& r : rects) {
+        std::vector<Command> draw = {pipeSync(), {0xE3001201u, r.filtered ? 2u << 12 : 0u}};
+        if (r.filtered) {
+            // At the texture scale 1/2 the corner's coordinate is twice its 10.5 value.
+            draw.push_back({0xD7000002u, 0x80008000u});
+            const uint32_t corner = r.step * r.size * 2 / 32;
+            const std::vector<Command> shape = quad(0, r.left, r.top, r.left + r.size, r.top + r.size, corner, corner);
+            draw.insert(draw.end(), shape.begin(), shape.end());
+        } else {
+            draw.push_back(
+                {0xE4000000u | ((r.left + r.size) * 4) << 12 | (r.top + r.size) * 4, (r.left * 4) << 12 | r.top * 4});
+            draw.push_back({0xE1000000u, r.start << 16 | r.start});
+            draw.push_back({0xF1000000u, r.step << 16 | r.step});
+        }
+        body.insert(body.end(), draw.begin(), draw.end());
+    }
+    writeList(frame(body));
+    auto image = [&rects](bool atTwo) {
+        return [&rects, atTwo](uint32_t x, uint32_t y) -> uint32_t {
+            for (const LevelRect& r : rects) {
+                if (x >= r.left && x < r.left + r.size && y >= r.top && y < r.top + r.size) {
+                    return atTwo ? r.showsAtTwo(x - r.left, y - r.top) : r.shows(x - r.left, y - r.top);
+                }
+            }
+            return Black;
+        };
+    };
+    ilvo_test::TempDir dir;
+    writeLevelsPack(dir.path() / "pack");
+    // Console memory is drawn at the console's size whatever the scale.
+    expectInBothModes(
+        GetParam(),
+        [&](Application& app) {
+            ASSERT_NE(app.textureCache, nullptr);
+            ASSERT_TRUE(app.textureCache->loadReplacementDirectory({dir.path() / "pack", ""}));
+        },
+        image(false), image(GetParam() == 2.0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ReplacementLevels, testing::Values(1.0, 2.0));
+
+// A framebuffer drawn into and read back as a texture in the same frame:
+// the tile copy holds the image at the size it was rendered at.
+class TileCopies : public TextureFrames, public testing::WithParamInterface<double> {
+protected:
+    static constexpr uint32_t Offscreen = 0x140000;
+    static constexpr uint32_t QuarterPixelProjection = 0x18500;
+
+    // Vertex (X, Y) lands on (160 + X / 4, 120 - Y / 4): x and y by 1/1024
+    // under the screen transform's viewport.
+    void putQuarterPixelProjection() {
+        const float projection[4][4] = {{1.0f / 1024, 0, 0, 0}, {0, 1.0f / 1024, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+        fixedMatrix(QuarterPixelProjection, projection);
+    }
+    // A vertex on (x / 4, y / 4) in pixels.
+    void quarterPixelVertex(uint32_t slot, int32_t x, int32_t y, uint32_t rgba) {
+        vertex(Vertices + 16 * slot, int16_t(x - 640), int16_t(480 - y), rgba);
+    }
+};
+
+TEST_P(TileCopies, ACopyOfAnImageDrawnThisFrameIsReadAtItsRenderedSize) {
+    const double scale = GetParam();
+    const uint32_t S = uint32_t(scale);
+    // The off-screen image filled black, then a green quad with edges at x =
+    // 100.5 and 108, y = 100.5 and 116.5.
+    putQuarterPixelProjection();
+    const int32_t left = 402, right = 432, top = 402, bottom = 466;
+    quarterPixelVertex(0, left, top, 0x00FF00FFu);
+    quarterPixelVertex(1, right, top, 0x00FF00FFu);
+    quarterPixelVertex(2, left, bottom, 0x00FF00FFu);
+    quarterPixelVertex(3, right, bottom, 0x00FF00FFu);
+    const std::vector<Command> body = {
+        {0xFF10013Fu, Offscreen}, // RGBA 16-bit, 320 wide
+        cycleType(3), fillColor(0x00010001u), fillRect(0, 0, Width - 1, Height - 1), pipeSync(),
+        cycleType(0), otherModeLow(0),
+        {0xFCFFFFFFu, 0xFFFE793Cu}, // shade
+        {0xD9000000u, 0x00200004u}, // shade, smooth, no culling
+        {0xDA380003u, Matrices}, {0xDA380007u, QuarterPixelProjection}, {0xDC080008u, ViewportAddress},
+        {0x01004008u, Vertices}, {0x05000204u, 0}, {0x05040206u, 0},
+        pipeSync(), colorImage(Image),
+        // The image's texels 96..127 across and down through load tile 7,
+        // described as tile 0 of the same size.
+        {0xFD10013Fu, Offscreen}, {0xF5101000u, 0x07000000u}, loadSync(), {0xF4180180u, 0x071FC1FCu}, pipeSync(),
+        {0xF5101000u, 0x00000000u}, {0xF2180180u, 0x001FC1FCu},
+        pointFilter(), {0xE3001001u, 0}, texel0Combine(),
+        // Drawn one texel a pixel from (200, 100) to (232, 132)...
+        {0xE43A0210u, 0x00320190u}, {0xE1000000u, 0x0C000C00u}, {0xF1000000u, 0x04000400u},
+        // ... and mirrored every 8 texels across, from (240, 100) to (272, 132).
+        pipeSync(), {0xF5101000u, 1u << 8 | 3u << 4}, {0xF2180180u, 0x001FC1FCu},
+        {0xE4000000u | (272 * 4) << 12 | 132 * 4, (240 * 4) << 12 | 100 * 4}, {0xE1000000u, 0x0C000C00u},
+        {0xF1000000u, 0x04000400u},
+    };
+    writeList(frame(body));
+    // The quad covers the pixels whose centres lie inside it, a centre on
+    // its right or bottom edge inside, on its left or top edge outside: at
+    // the console's size columns 101..107 and rows 101..116; in a target of
+    // n times the size the target pixels so placed to n times its edges, at
+    // twice the size columns 201..215 and rows 201..232, the window's 409..423
+    // and 209..240. The copy starts at texel 96 (96 n in the target); the
+    // mirrored tile's 8 texels are 8 n of the copy's.
+    auto image = [](uint32_t n) {
+        return [n](uint32_t x, uint32_t y) -> uint32_t {
+            auto green = [n](uint32_t ox, uint32_t oy) {
+                const double cx = ox + 0.5, cy = oy + 0.5;
+                return cx > 100.5 * n && cx <= 108.0 * n && cy > 100.5 * n && cy <= 116.5 * n;
+            };
+            const uint32_t copyTop = 100 * n, copyBottom = 132 * n;
+            if (y < copyTop || y >= copyBottom) {
+                return Black;
+            }
+            const uint32_t oy = 96 * n + y - copyTop;
+            if (x >= 200 * n && x < 232 * n) {
+                return green(96 * n + x - 200 * n, oy) ? Green : Black;
+            }
+            if (x >= 240 * n && x < 272 * n) {
+                const uint32_t period = 8 * n, c = x - 240 * n;
+                const uint32_t mirrored = (c / period) % 2 == 1 ? period - 1 - c % period : c % period;
+                return green(96 * n + mirrored, oy) ? Green : Black;
+            }
+            return Black;
+        };
+    };
+    // A window of the target's size shows each of its pixels; console
+    // memory is drawn at the console's size. Every target pixel around the
+    // two rectangles is looked at.
+    ASSERT_TRUE(resizeWindow(int(Width * S), int(Height * S)));
+    Points points;
+    for (uint32_t y = 96 * S; y < 136 * S; y++) {
+        for (uint32_t x = 196 * S; x < 276 * S; x++) {
+            points.push_back({x, y});
+        }
+    }
+    ApplicationConfiguration config;
+    config.detectDataPath = false;
+    FrameTest::expectInBothModes(config, scale, points, image(1), image(S));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, TileCopies, testing::Values(1.0, 2.0));
+
 } // namespace
 } // namespace Ilvo

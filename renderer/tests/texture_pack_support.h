@@ -119,7 +119,7 @@ struct DDSOptions {
     uint32_t dx10Format = 0;     // with fourCC "DX10"
     uint32_t dx10Dimension = 3, dx10Misc = 0, dx10ArraySize = 1;
     uint32_t pixelFlags = 0x4, bits = 0, masks[4] = {0, 0, 0, 0};
-    uint32_t headerFlags = 0, caps2 = 0;
+    uint32_t headerFlags = 0, caps = 0x1000, caps2 = 0;
     uint64_t dataBytes = 0; // bytes of level data after the header
 };
 
@@ -142,7 +142,7 @@ inline std::string buildDDS(const DDSOptions &o) {
     for (uint32_t m : o.masks) {
         put32(s, m);
     }
-    put32(s, 0x1000);
+    put32(s, o.caps);
     put32(s, o.caps2);
     s.append(12, '\0');
     if (o.fourCC == "DX10") {

@@ -146,8 +146,9 @@ int4 fetchTexel(RDPTile tile, GPUTile g, uint tlutType, int2 c) {
     return to8(gTextures[g.textureIndex].Load(int3(p, 0)));
 }
 
-// A replacement's texel c (in its own texels), clamped, mirrored and wrapped
-// at the tile's bounds scaled to the replacement's size.
+// A texel c of a texture with a grid of its own (a replacement, or a tile
+// copy at the rendered size), in its level's texels, clamped, mirrored and
+// wrapped at the tile's bounds scaled to that level.
 int replacementAxis(int c, float scale, int mask, int cm, int last, int size) {
     if ((cm & 2) != 0 || mask == 0) {
         c = clamp(c, 0, max(int(floor(float(max(last, 0) + 1) * scale + 0.5)) - 1, 0));
@@ -163,11 +164,11 @@ int replacementAxis(int c, float scale, int mask, int cm, int last, int size) {
     return clamp(c, 0, size - 1);
 }
 
-int4 replacementTexel(RDPTile tile, GPUTile g, int2 c) {
-    int2 size = int2(max(g.textureWidth, 1.0), max(g.textureHeight, 1.0));
-    c = int2(replacementAxis(c.x, g.tcScaleS, tile.masks, tile.cms, lastTexel(tile.uls, tile.lrs), size.x),
-             replacementAxis(c.y, g.tcScaleT, tile.maskt, tile.cmt, lastTexel(tile.ult, tile.lrt), size.y));
-    return to8(gTextures[g.textureIndex].Load(int3(c, 0)));
+int4 replacementTexel(RDPTile tile, GPUTile g, int2 c, float2 scale, uint level) {
+    int2 size = max(int2(max(g.textureWidth, 1.0), max(g.textureHeight, 1.0)) >> level, int2(1, 1));
+    c = int2(replacementAxis(c.x, scale.x, tile.masks, tile.cms, lastTexel(tile.uls, tile.lrs), size.x),
+             replacementAxis(c.y, scale.y, tile.maskt, tile.cmt, lastTexel(tile.ult, tile.lrt), size.y));
+    return to8(gTextures[g.textureIndex].Load(int3(c, int(level))));
 }
 
 int4 threePoint(int4 t00, int4 t10, int4 t01, int4 t11, int2 f) {
@@ -177,28 +178,58 @@ int4 threePoint(int4 t00, int4 t10, int4 t01, int4 t11, int2 f) {
     return t11 + ((t01 - t11) * (32 - f.x) + (t10 - t11) * (32 - f.y) + 16) / 32;
 }
 
-// A replacement is sampled on its own texel grid: the coordinate (10.5, the
-// tile's) is scaled before it is cut to a texel, so a larger replacement
-// shows its own detail. Filtering runs between the replacement's texels; a
-// half shift centres the replacement's block of a console texel on the
-// point where the console's filter shows that texel.
-int4 sampleReplacement(RDPTile tile, GPUTile g, int2 fixedPoint, bool filtered) {
-    float2 scale = float2(g.tcScaleS, g.tcScaleT);
-    float2 shift = (filtered && (g.flags & 0x20u) != 0) ? (scale - 1.0) * 16.0 : float2(0.0, 0.0);
+// One level of a texture on its own grid: the coordinate (10.5, the tile's)
+// is scaled before it is cut to a texel, so a larger texture shows its own
+// detail, and filtering runs between its own texels. A half shift centres
+// the level's block of a console texel on the point where the console's
+// filter shows that texel.
+int4 sampleOwnLevel(RDPTile tile, GPUTile g, int2 fixedPoint, bool filtered, bool halfShift, uint level) {
+    float2 scale = float2(g.tcScaleS, g.tcScaleT) / float(1u << level);
+    float2 shift = (filtered && halfShift) ? (scale - 1.0) * 16.0 : float2(0.0, 0.0);
     int2 r = int2(floor(float2(fixedPoint) * scale + shift));
     int2 base = r >> 5;
-    int4 t00 = replacementTexel(tile, g, base);
+    int4 t00 = replacementTexel(tile, g, base, scale, level);
     if (!filtered) {
         return t00;
     }
-    return threePoint(t00, replacementTexel(tile, g, base + int2(1, 0)), replacementTexel(tile, g, base + int2(0, 1)),
-                      replacementTexel(tile, g, base + int2(1, 1)), r & 31);
+    return threePoint(t00, replacementTexel(tile, g, base + int2(1, 0), scale, level),
+                      replacementTexel(tile, g, base + int2(0, 1), scale, level),
+                      replacementTexel(tile, g, base + int2(1, 1), scale, level), r & 31);
+}
+
+// A replacement with levels of its own draws the level its texels per
+// pixel ask for: the largest step of either coordinate to the next pixel
+// across or down, in the replacement's texels (10.5), picks the level as
+// the console's level of detail does, clamped to the file's levels, and the
+// fraction to the next level blends the two where the tile filters. One
+// level, or a step under a texel, draws the first.
+int4 sampleReplacement(RDPTile tile, GPUTile g, int2 fixedPoint, bool filtered, float2 dx, float2 dy) {
+    const bool halfShift = (g.flags & 0x20u) != 0;
+    const uint levels = uint(max(g.textureDepth, 1.0));
+    if ((g.flags & 0x10u) == 0 || levels < 2) {
+        return sampleOwnLevel(tile, g, fixedPoint, filtered, halfShift, 0);
+    }
+    const float2 perTexel = float2(tile.shifts * g.tcScaleS, tile.shiftt * g.tcScaleT) * 32.0;
+    const float2 step = max(abs(dx), abs(dy)) * perTexel;
+    const int lod = int(min(floor(max(step.x, step.y) + 0.5), 32767.0));
+    const uint texels = uint(lod >> 5);
+    const uint level = min(texels != 0 ? firstbithigh(texels) : 0u, levels - 1);
+    const int4 finer = sampleOwnLevel(tile, g, fixedPoint, filtered, halfShift, level);
+    const int fraction = ((lod << 3) >> level) & 0xFF;
+    if (!filtered || texels == 0 || level + 1 >= levels || fraction == 0) {
+        return finer;
+    }
+    const int4 coarser = sampleOwnLevel(tile, g, fixedPoint, filtered, halfShift, level + 1);
+    return ((coarser - finer) * fraction + finer * 256 + 0x80) >> 8;
 }
 
 // Texture coordinates are in texels; the filter works on 5-bit fractions. The
 // bilinear filter is the console's three-point one: the triangle of the three
-// nearest texels.
+// nearest texels. The draws call it in uniform control flow, so the
+// coordinate's derivatives are taken here, before the tile's kind is known.
 int4 sampleTile(RenderParams rp, uint tileIndex, float2 uv) {
+    const float2 dx = ddx(uv);
+    const float2 dy = ddy(uv);
     RDPTile tile = RDPTiles[tileIndex];
     GPUTile g = GPUTiles[tileIndex];
     uint tlutType = (rp.omH >> 14) & 3;
@@ -206,7 +237,11 @@ int4 sampleTile(RenderParams rp, uint tileIndex, float2 uv) {
     int2 base = fixedPoint >> 5;
     bool filtered = cycleType(rp) != CYCLE_COPY && ((rp.omH >> 12) & 3) >= 2;
     if ((g.flags & 7u) == 2u) {
-        return sampleReplacement(tile, g, fixedPoint, filtered);
+        return sampleReplacement(tile, g, fixedPoint, filtered, dx, dy);
+    }
+    // A framebuffer tile copy is read at the size it was rendered at.
+    if ((g.flags & 7u) == 7u) {
+        return sampleOwnLevel(tile, g, fixedPoint, filtered, false, 0);
     }
     int4 t00 = fetchTexel(tile, g, tlutType, base);
     if (!filtered) {

@@ -10,6 +10,7 @@
 #include "../main/os_calls.h"
 #include "engine_fakes.h"
 #include "hooks.h"
+#include "retrace_stream.h"
 #include "nuvoline/messages.h"
 #include "nuvoline/threads.h"
 #include "nuvoline/timers.h"
@@ -21,6 +22,7 @@
 using engine_test::call_text;
 using engine_test::EndOfScript;
 using engine_test::EngineFakes;
+using engine_test::RetraceStream;
 using Calls = std::vector<std::string>;
 
 namespace {
@@ -467,13 +469,7 @@ TEST_F(BootThreadsTest, BootsAndRunsTheModuleLoopOnTheRuntimeThreads) {
     vesk::add_function_address(module_area, &module_entry);
 
     nuvoline::start_timer_thread(rdram);
-    std::atomic<bool> stop_retraces{false};
-    std::thread vi([&] {
-        while (!stop_retraces) {
-            nuvoline::post_external_message(sched + 0x74, 666, false, nuvoline::EventKind::Vi);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
+    RetraceStream retraces(sched + 0x74, 666);
     // The "Game Start Thread": the entry returns once the idle thread runs.
     std::thread([&] {
         nuvoline::mark_game_thread();
@@ -484,14 +480,13 @@ TEST_F(BootThreadsTest, BootsAndRunsTheModuleLoopOnTheRuntimeThreads) {
     }).join();
 
     bool done = finished.wait(30'000'000);
-    // Let the 10 ms timer tick at least once.
+    // Let the 10 ms timer tick and a retrace reach the event thread at least once.
     for (int i = 0; done && i < 5000; ++i) {
-        std::optional<uint32_t> ticks = probe_u32(fs);
-        if (!ticks || *ticks != 0) break;
+        std::optional<uint32_t> ticks = probe_u32(fs), seen = probe_u32(fs + 4);
+        if (!ticks || !seen || (*ticks != 0 && *seen != 0)) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    stop_retraces = true;
-    vi.join();
+    retraces.stop();
     nuvoline::stop_timer_thread();
     // The threads' host sides joined: what they wrote is there to read.
     EXPECT_TRUE(nuvoline::stop_game_threads(rdram));

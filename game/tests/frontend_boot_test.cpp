@@ -5,6 +5,7 @@
 #include <blockingconcurrentqueue.h>
 
 #include "engine_fakes.h"
+#include "retrace_stream.h"
 #include "nuvoline/messages.h"
 #include "nuvoline/threads.h"
 #include "nuvoline/timers.h"
@@ -15,6 +16,7 @@
 #include "vesk/testkit.h"
 
 using engine_test::EngineFakes;
+using engine_test::RetraceStream;
 using Calls = std::vector<std::string>;
 
 namespace {
@@ -82,13 +84,7 @@ TEST(FrontEndBoot, TheBootedGameReachesTheFirstMenuPage) {
     vesk::st_u32(rdram, 0x80000318, 0x800000);
 
     nuvoline::start_timer_thread(rdram);
-    std::atomic<bool> stop_retraces{false};
-    std::thread vi([&] {
-        while (!stop_retraces) {
-            nuvoline::post_external_message(sched + 0x74, 666, false, nuvoline::EventKind::Vi);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
+    RetraceStream retraces(sched + 0x74, 666);
     std::thread([&] {
         nuvoline::mark_game_thread();
         CpuContext boot;
@@ -96,13 +92,14 @@ TEST(FrontEndBoot, TheBootedGameReachesTheFirstMenuPage) {
         func_80028400(rdram, &boot);
     }).join();
     bool done = reached.wait(30'000'000);
-    stop_retraces = true;
-    vi.join();
+    retraces.stop();
     nuvoline::stop_timer_thread();
+    // Every console thread ends before anything is checked: a failed check
+    // must not leave them running on the console memory this test releases.
+    EXPECT_TRUE(nuvoline::stop_game_threads(rdram));
+    EXPECT_EQ(nuvoline::game_thread_count(), 0u);
     ASSERT_TRUE(done) << "the front end's menus were not reached";
     EXPECT_EQ(g_page.load(), 0);
     EXPECT_EQ(vesk::ld_u8(rdram, Session::choice), 1);
     EXPECT_EQ(vesk::ld_u8(rdram, MenuState::cursor), 0);
-    EXPECT_TRUE(nuvoline::stop_game_threads(rdram));
-    EXPECT_EQ(nuvoline::game_thread_count(), 0u);
 }

@@ -185,6 +185,14 @@ void report_dropped(uint32_t thread) {
         std::fprintf(stderr, "Console thread 0x%08X has no valid context; it is dropped from the run queue\n", thread);
 }
 
+// Nobody left to hand the processor to. A stop that began after the caller's
+// last check has taken every context: the caller unwinds as a stopped thread
+// instead of ending the process.
+[[noreturn]] void no_threads_left() {
+    detail::check_stop();
+    throw std::runtime_error("No threads left to run!\n");
+}
+
 // Pops run-queue heads until one with a host side is found and releases it.
 // A record whose context field no longer resolves cannot run: it is dropped.
 bool release_next(uint8_t* rdram) {
@@ -351,7 +359,7 @@ void switch_to_thread(uint8_t* rdram, uint32_t thread) {
         target->run_signal.signal();
     } else {
         report_dropped(thread);
-        if (!release_next(rdram)) throw std::runtime_error("No threads left to run!\n");
+        if (!release_next(rdram)) no_threads_left();
     }
     block_until_resumed(rdram, tl_context);
 }
@@ -359,7 +367,7 @@ void switch_to_thread(uint8_t* rdram, uint32_t thread) {
 void yield_to_next(uint8_t* rdram) {
     detail::check_stop();
     if (!tl_context) throw std::logic_error("A console thread must wait, but this host thread runs none");
-    if (!release_next(rdram)) throw std::runtime_error("No threads left to run!\n");
+    if (!release_next(rdram)) no_threads_left();
     block_until_resumed(rdram, tl_context);
 }
 

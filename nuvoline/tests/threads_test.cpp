@@ -381,3 +381,31 @@ TEST_F(ConsoleThreadTest, AStopDuringACreateEndsTheNewThreadCleanly) {
     EXPECT_TRUE(notes().empty()) << "the stopped thread never ran its entry";
     EXPECT_FALSE(has_name("Game Thread 1"));
 }
+
+TEST_F(ConsoleThreadTest, AHandOverThatMeetsABegunStopUnwindsTheThread) {
+    script(0, [&](uint8_t* m) {
+        create(m, 1, 1, 5);
+        start_game_thread(m, thread_addr(1)); // runnable, below the root
+        done();
+        // The stop takes every context while this thread runs; its hand-over
+        // comes after its last check for a stop, as one from
+        // preempt_if_needed does when the stop begins between the two.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (game_thread_count() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        try {
+            switch_to_thread(m, thread_addr(1));
+        } catch (const thread_terminated&) {
+            note("unwound");
+            throw;
+        } catch (const std::exception& e) {
+            note(e.what());
+            throw thread_terminated();
+        }
+    });
+    script(1, [&](uint8_t*) { note("thread 1 ran"); });
+    boot_root();
+    ASSERT_TRUE(wait_done());
+    EXPECT_TRUE(stop_game_threads(rdram));
+    EXPECT_EQ(notes(), Notes{"unwound"});
+    EXPECT_EQ(game_thread_count(), 0u);
+}

@@ -6,6 +6,7 @@ namespace Ilvo {
 
 std::atomic<bool> FileDialog::isOpen{false};
 std::atomic<void (*)()> FileDialog::afterToolkitStart{nullptr};
+std::atomic<bool (*)()> FileDialog::cancelWanted{nullptr};
 
 namespace {
 

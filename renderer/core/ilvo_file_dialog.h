@@ -45,6 +45,10 @@ std::unique_ptr<FileDialogBackend> makeNativeFileDialogBackend();
 // run) when there is no display or no GTK. For other GTK choosers.
 bool runOnDialogThread(const std::function<void()>& task);
 
+// On GTK's thread: runs a GTK dialog (a GtkDialog*) until it is answered, or
+// cancelled as FileDialog::cancelWanted asks; returns its response.
+int runNativeDialog(void* dialog);
+
 struct FileDialog {
     // Set while a dialog is shown, so that input filters leave the inspector alone.
     static std::atomic<bool> isOpen;
@@ -52,6 +56,9 @@ struct FileDialog {
     // X error handlers of its own in place of the program's, which may want
     // theirs back (and hand the toolkit's display on to the toolkit's).
     static std::atomic<void (*)()> afterToolkitStart;
+    // Asked a few times a second while a native dialog is up: true closes it
+    // as cancelled. The program's end waits for the thread that shows it.
+    static std::atomic<bool (*)()> cancelWanted;
 
     static void initialize();
     static void finish();

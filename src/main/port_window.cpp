@@ -227,6 +227,8 @@ vesk::GfxCallbacks::GfxData init_sdl() {
         exit_error("Failed to initialize SDL2: %s", SDL_GetError());
     }
     install_display_loss_handler();
+    // A chooser left open at a quit would hold the stop until someone closed it.
+    Ilvo::FileDialog::cancelWanted.store(+[] { return vesk::exit_requested_now(); });
     return 0;
 }
 

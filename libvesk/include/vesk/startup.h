@@ -58,6 +58,8 @@ struct RuntimeStartupInfo {
 void request_exit();
 // The same, and start_runtime then returns `status` (the first one asked for).
 void request_exit_with_status(int status);
+// Whether an end was asked for. Any thread.
+bool exit_requested_now();
 
 // Ends the program now, from a place that cannot return to the main loop
 // (the display connection's I/O error handler): the same stop as after an

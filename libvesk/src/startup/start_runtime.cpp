@@ -129,6 +129,8 @@ void request_exit() {
     cancel_game_start();
 }
 
+bool exit_requested_now() { return exit_requested.load(); }
+
 void request_exit_with_status(int status) {
     int none = -1;
     end_status.compare_exchange_strong(none, status);

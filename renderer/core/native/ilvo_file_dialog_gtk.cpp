@@ -122,6 +122,18 @@ std::string caseInsensitivePattern(const std::string& extension) {
 
 constexpr const char* filterSpecKey = "ilvo-filter-spec";
 
+bool cancelWantedNow() {
+    bool (*wanted)() = FileDialog::cancelWanted.load();
+    return wanted != nullptr && wanted();
+}
+
+gboolean cancelIfWanted(gpointer dialog) {
+    if (cancelWantedNow()) {
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    }
+    return G_SOURCE_CONTINUE;
+}
+
 std::filesystem::path showChooser(GtkFileChooserAction action, const char* title, const char* acceptLabel,
                                   const std::vector<FileDialogFilter>& filters) {
     GtkWidget* dialog = gtk_file_chooser_dialog_new(title, nullptr, action, "_Cancel", GTK_RESPONSE_CANCEL, acceptLabel,
@@ -141,7 +153,7 @@ std::filesystem::path showChooser(GtkFileChooserAction action, const char* title
     }
 
     std::filesystem::path chosen;
-    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    if (runNativeDialog(dialog) == GTK_RESPONSE_ACCEPT) {
         gchar* name = gtk_file_chooser_get_filename(chooser);
         if (name != nullptr) {
             chosen = name;
@@ -223,6 +235,22 @@ bool runOnDialogThread(const std::function<void()>& task) {
 #else
     (void)task;
     return false;
+#endif
+}
+
+int runNativeDialog(void* dialog) {
+#if ILVO_HAVE_GTK3
+    // A dialog left open would hold the program's end for as long as it stays.
+    if (cancelWantedNow()) {
+        return GTK_RESPONSE_CANCEL;
+    }
+    const guint watch = g_timeout_add(100, cancelIfWanted, dialog);
+    const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+    g_source_remove(watch);
+    return response;
+#else
+    (void)dialog;
+    return 0;
 #endif
 }
 

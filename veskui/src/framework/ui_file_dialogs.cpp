@@ -44,7 +44,7 @@ public:
             GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
             gtk_file_chooser_set_select_multiple(chooser, TRUE);
             Ilvo::FileDialog::isOpen.store(true);
-            if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+            if (Ilvo::runNativeDialog(dialog) == GTK_RESPONSE_ACCEPT) {
                 chosen.emplace();
                 GSList* names = gtk_file_chooser_get_filenames(chooser);
                 for (GSList* item = names; item; item = item->next) {

@@ -3,9 +3,11 @@
 // windowclose or some window managers do. The program must end by itself, in
 // order, with a status and not a signal, leave no crash log and say why.
 //
-// window_destroy_smoke VDVESK launcher|after_dialog
+// window_destroy_smoke VDVESK launcher|after_dialog|close_during_dialog
 // after_dialog opens and cancels the "Load ROM" chooser first: the chooser's
 // toolkit puts X error handlers of its own in place when it starts.
+// close_during_dialog closes the window with the chooser still up: the chooser
+// goes as cancelled and the program ends with status 0, with nobody to answer it.
 // Exit 0 pass, 1 fail, 77 skip (no display, no XTEST, no file chooser).
 
 #include <X11/Xlib.h>
@@ -52,12 +54,14 @@ constexpr int end_seconds = 40;
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || (std::strcmp(argv[2], "launcher") != 0 && std::strcmp(argv[2], "after_dialog") != 0)) {
-        std::fprintf(stderr, "usage: %s VDVESK launcher|after_dialog\n", argv[0]);
+    const std::string mode = argc == 3 ? argv[2] : "";
+    if (mode != "launcher" && mode != "after_dialog" && mode != "close_during_dialog") {
+        std::fprintf(stderr, "usage: %s VDVESK launcher|after_dialog|close_during_dialog\n", argv[0]);
         return 1;
     }
     const std::string program = fs::absolute(argv[1]).string();
-    const bool after_dialog = std::strcmp(argv[2], "after_dialog") == 0;
+    const bool with_dialog = mode != "launcher";
+    const bool close_during_dialog = mode == "close_during_dialog";
     Driver d;
     if (const int skip = d.open(); skip != 0) return skip;
     if (!d.make_home("vdvesk_window_destroy_")) return 1;
@@ -74,7 +78,7 @@ int main(int argc, char** argv) {
     check(drawn, "the launcher is drawn");
     sleep_ms(1000);
 
-    if (after_dialog) {
+    if (with_dialog) {
         d.click(640, 308); // "Load ROM"
         if (!d.wait_for([&] { return d.chooser != 0; }, 30)) {
             std::printf("no file chooser came up; skipping\n");
@@ -82,6 +86,25 @@ int main(int argc, char** argv) {
             return 77;
         }
         sleep_ms(1000);
+    }
+    if (close_during_dialog) {
+        d.close_window();
+        int status = 0;
+        const bool ended = d.wait_for([&] { return waitpid(d.pid, &status, WNOHANG) == d.pid; }, end_seconds);
+        if (ended) d.pid = 0;
+        XSync(d.dpy, False);
+        d.pump();
+        const std::string err = smoke::read_all(d.home / "stderr.txt");
+        check(ended, "the program ended with the chooser up");
+        check(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0, "with status 0");
+        check(d.chooser_gone, "the chooser went with it");
+        check(err.find("The stop did not finish") == std::string::npos, "the stop finished in order");
+        check(!fs::exists(work / "crash_log.txt") && !fs::exists(d.home / "data" / "vdvesk" / "crash_log.txt"),
+              "no crash log");
+        d.finish(smoke::failures != 0 || std::getenv("WINDOW_DESTROY_VERBOSE") != nullptr);
+        return smoke::failures != 0 ? 1 : 0;
+    }
+    if (with_dialog) {
         d.typing_into = d.chooser;
         d.key(XK_Escape);
         check(d.wait_for([&] { return d.chooser_gone; }, 20), "Escape closed the chooser");

@@ -14,6 +14,7 @@
 #include "framework/ui_render_hooks.h"
 #include "hle/ilvo_display_list_processor.h"
 #include "hle/ilvo_state.h"
+#include "nuvoline/error.h"
 #include "nuvoline/events.h"
 #include "screens/ui_config.h"
 #include "textures/ilvo_texture_cache.h"
@@ -140,15 +141,6 @@ private:
     std::unique_ptr<Ilvo::Application> app;
     uint8_t* rdram;
 };
-
-// The renderer's threads run by now: exit() would run static destructors
-// under them.
-[[noreturn]] void end_process_now(const char* text) {
-    std::fputs(text, stderr);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(1);
-}
 
 } // namespace
 
@@ -291,12 +283,16 @@ IlvoContext::IlvoContext(uint8_t* rdram_, vesk::WindowHandle window, Presentatio
 
     const int32_t result = application->setup(window.thread_id);
     if (result < 0 || result > 4) {
-        end_process_now("Unhandled `Ilvo::Application::SetupResult` ?\n");
+        // The renderer's threads run by now: the fatal exit runs no static
+        // destructors under them, as exit() would.
+        std::fprintf(stderr, "Unhandled `Ilvo::Application::SetupResult` ?\n");
+        NUVOLINE_FATAL_EXIT(1);
     }
     setup_result = result;
     const int32_t api = runtime_api_for(static_cast<int32_t>(application->resolvedGraphicsAPI));
     if (api < 0) {
-        end_process_now("Unhandled `Ilvo::UserConfiguration::GraphicsAPI` ?\n");
+        std::fprintf(stderr, "Unhandled `Ilvo::UserConfiguration::GraphicsAPI` ?\n");
+        NUVOLINE_FATAL_EXIT(1);
     }
     active_api = static_cast<nuvoline::renderer::GraphicsApi>(api);
     if (setup_result != 0) {

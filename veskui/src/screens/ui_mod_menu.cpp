@@ -651,15 +651,11 @@ void with_menu(F&& touch) {
 void request_mod_menu_refresh(bool rescan) {
     if (rescan) {
         // Set before the menu is looked for: a menu built from now on rescans
-        // even if this request finds none (the page is built on a later frame).
+        // even if this request finds none (the page is built on a later frame),
+        // or if the menu it finds goes before its next update.
         rescan_for_next_menu.store(true);
     }
-    with_menu([rescan](ModMenu& menu) {
-        if (rescan) {
-            rescan_for_next_menu.store(false); // this menu rescans
-        }
-        menu.request_refresh(rescan);
-    });
+    with_menu([rescan](ModMenu& menu) { menu.request_refresh(rescan); });
 }
 
 void update_mod_menu() {

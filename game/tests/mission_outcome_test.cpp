@@ -21,24 +21,9 @@ uint32_t arg(CpuContext* ctx, int i) { return vesk::gc::reg_u32(ctx, vesk::reg::
 // Distance to a point of a registered route (the index clamped to the route);
 // other paths as the harness answers.
 void route_distance(uint8_t* rdram, CpuContext* ctx) {
-    MissionWorld& w = mission_test::current();
-    const uint32_t g = resolved(vesk::ld_u32(rdram, arg(ctx, 0)));
-    const uint32_t path = arg(ctx, 1);
-    const int32_t point = static_cast<int32_t>(arg(ctx, 2));
-    float d = vesk::ld_f32(rdram, 0x8011F210);
-    auto r = w.routes.find(static_cast<uint16_t>(path));
-    if (g != 0 && r != w.routes.end()) {
-        const int32_t n = vesk::ld_s32(rdram, r->second + PathRec::count);
-        const int32_t i = point < 0 ? 0 : point >= n ? n - 1 : point;
-        const uint32_t p = vesk::ld_u32(rdram, r->second + PathRec::points) + 8 * static_cast<uint32_t>(i);
-        const float dx = vesk::ld_f32(rdram, g + GameObj::position) - vesk::ld_f32(rdram, p);
-        const float dz = vesk::ld_f32(rdram, g + GameObj::position + 8) - vesk::ld_f32(rdram, p + 4);
-        d = std::sqrt(dx * dx + dz * dz);
-    } else if (g != 0) {
-        auto it = w.path_distance.find({path, static_cast<uint32_t>(point)});
-        if (it != w.path_distance.end()) d = it->second;
-    }
-    vesk::set_f32(ctx, 0, d);
+    vesk::set_f32(ctx, 0,
+                  mission_test::route_point_distance(rdram, vesk::ld_u32(rdram, arg(ctx, 0)), arg(ctx, 1),
+                                                     static_cast<int32_t>(arg(ctx, 2))));
 }
 
 // Spawning on a path places the object at that path's spot (the origin when

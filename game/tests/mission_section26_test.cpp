@@ -15,26 +15,11 @@ using Events = std::vector<std::string>;
 // the interface does; other paths as the harness answers. Every query is noted.
 std::vector<std::pair<uint32_t, int32_t>> g_asked;
 void fake_path_distance(uint8_t* rdram, CpuContext* ctx) {
-    MissionWorld& w = mission_test::current();
     const uint32_t h = vesk::ld_u32(rdram, vesk::gc::reg_u32(ctx, vesk::reg::a0));
     const uint32_t path = vesk::gc::reg_u32(ctx, vesk::reg::a1);
     const int32_t point = static_cast<int32_t>(vesk::gc::reg_u32(ctx, vesk::reg::a2));
     g_asked.push_back({path, point});
-    const uint32_t g = mission_test::resolved(h);
-    float d = vesk::ld_f32(rdram, 0x8011F210);
-    auto r = w.routes.find(static_cast<uint16_t>(path));
-    if (g != 0 && r != w.routes.end()) {
-        const int32_t n = vesk::ld_s32(rdram, r->second + PathRec::count);
-        const int32_t i = point < 0 ? 0 : point >= n ? n - 1 : point;
-        const uint32_t p = vesk::ld_u32(rdram, r->second + PathRec::points) + 8 * static_cast<uint32_t>(i);
-        const float dx = vesk::ld_f32(rdram, g + GameObj::position) - vesk::ld_f32(rdram, p);
-        const float dz = vesk::ld_f32(rdram, g + GameObj::position + 8) - vesk::ld_f32(rdram, p + 4);
-        d = std::sqrt(dx * dx + dz * dz);
-    } else if (g != 0) {
-        auto it = w.path_distance.find({path, static_cast<uint32_t>(point)});
-        if (it != w.path_distance.end()) d = it->second;
-    }
-    vesk::set_f32(ctx, 0, d);
+    vesk::set_f32(ctx, 0, mission_test::route_point_distance(rdram, h, path, point));
 }
 
 class Section26 : public MissionWorld {

@@ -116,6 +116,29 @@ void fake_route_init(uint8_t* rdram, CpuContext* ctx) {
     logn(ctx, "route_init", 3);
 }
 
+} // namespace
+
+float route_point_distance(uint8_t* rdram, uint32_t h, uint32_t path, int32_t point) {
+    MissionWorld& w = current();
+    const uint32_t g = resolved(h);
+    float d = vesk::ld_f32(rdram, 0x8011F210);
+    auto r = w.routes.find(static_cast<uint16_t>(path));
+    if (g != 0 && r != w.routes.end()) {
+        const int32_t n = vesk::ld_s32(rdram, r->second + PathRec::count);
+        const int32_t i = point < 0 ? 0 : point >= n ? n - 1 : point;
+        const uint32_t p = vesk::ld_u32(rdram, r->second + PathRec::points) + 8 * static_cast<uint32_t>(i);
+        const float dx = vesk::ld_f32(rdram, g + GameObj::position) - vesk::ld_f32(rdram, p);
+        const float dz = vesk::ld_f32(rdram, g + GameObj::position + 8) - vesk::ld_f32(rdram, p + 4);
+        d = std::sqrt(dx * dx + dz * dz);
+    } else if (g != 0) {
+        auto it = w.path_distance.find({path, static_cast<uint32_t>(point)});
+        if (it != w.path_distance.end()) d = it->second;
+    }
+    return d;
+}
+
+namespace {
+
 // The registered route whose end lies nearest the end position, below the limit; else a new one.
 void fake_route_near(uint8_t* rdram, CpuContext* ctx) {
     MissionWorld& w = W();

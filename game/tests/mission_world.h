@@ -218,6 +218,11 @@ inline uint32_t reference_random(uint32_t& seed) {
 // The object a handle names in the current world: 0 when the slot's serial differs or its node is destroyed.
 uint32_t resolved(uint32_t h);
 
+// The distance of the object a handle names to a point of a registered route
+// (the index clamped to the route, as the interface does); for other paths
+// the scripted path_distance, else the interface's far constant.
+float route_point_distance(uint8_t* rdram, uint32_t h, uint32_t path, int32_t point);
+
 // Fakes of the lost and won calls: record "lost"/"won" with the text id (a1) and the delay (f12) as bits.
 void fake_lost(uint8_t*, CpuContext* ctx);
 void fake_won(uint8_t*, CpuContext* ctx);

@@ -53,6 +53,11 @@ struct HookState {
     bool last_background_input = false;
     uint32_t held_key = 0;
     int64_t next_repeat_time = 0;
+    // Who holds what: the arrow or menu key of the last controller button
+    // pressed, and the arrow each stick axis points to (0 while it rests, or
+    // while a capture marked it deflected without saying which way).
+    uint32_t button_key = 0;
+    uint32_t stick_key[2] = {0, 0};
     uint32_t last_width = 0;
     uint32_t last_height = 0;
 };
@@ -154,6 +159,29 @@ uint32_t menu_key_for_button(int32_t button) {
 void send_menu_key(UiState& state, uint32_t sdl_key) {
     if (state.context != nullptr) {
         state.context->ProcessKeyDown(menu_key_identifier(sdl_key), 0);
+    }
+}
+
+void hold_key(uint32_t sdl_key) {
+    hook_state.held_key = sdl_key;
+    hook_state.next_repeat_time = ui_clock_ticks() + repeat_delay_ticks;
+}
+
+// The held key's control was let go (and forgotten by the caller): a key
+// another control still holds repeats again, after the first delay, else the
+// repeat ends.
+void release_held_key(const UiState& state) {
+    uint32_t still = hook_state.button_key;
+    const bool held[2] = {state.stick_x_held, state.stick_y_held};
+    for (int axis = 0; axis < 2 && still == 0; ++axis) {
+        if (held[axis]) {
+            still = hook_state.stick_key[axis];
+        }
+    }
+    if (still != 0) {
+        hold_key(still);
+    } else {
+        hook_state.held_key = 0;
     }
 }
 
@@ -295,8 +323,11 @@ void draw_hook(cresk::RenderCommandList* list, cresk::RenderFramebuffer* framebu
 
         if (event.type == SDL_CONTROLLERBUTTONUP) {
             const uint32_t key = menu_key_for_button(event.cbutton.button);
+            if (key != 0 && key == hook_state.button_key) {
+                hook_state.button_key = 0;
+            }
             if (key != 0 && key == hook_state.held_key) {
-                hook_state.held_key = 0;
+                release_held_key(*state);
             }
         }
         if (!capturing) {
@@ -350,8 +381,8 @@ void draw_hook(cresk::RenderCommandList* list, cresk::RenderFramebuffer* framebu
                 const uint32_t key = menu_key_for_button(event.cbutton.button);
                 if (key != 0 && captures_input) {
                     send_menu_key(*state, key);
-                    hook_state.held_key = key;
-                    hook_state.next_repeat_time = ui_clock_ticks() + repeat_delay_ticks;
+                    hold_key(key);
+                    hook_state.button_key = key;
                 }
                 controller_input = true;
                 navigation_input = true;
@@ -365,14 +396,21 @@ void draw_hook(cresk::RenderCommandList* list, cresk::RenderFramebuffer* framebu
                     const bool is_x = axis == SDL_CONTROLLER_AXIS_LEFTX;
                     const uint32_t key = is_x ? (v < 0 ? key_left : key_right) : (v < 0 ? key_up : key_down);
                     bool& held = is_x ? state->stick_x_held : state->stick_y_held;
+                    uint32_t& own = hook_state.stick_key[is_x ? 0 : 1];
                     const float magnitude = std::fabs(v);
                     if (magnitude > 0.5f) {
-                        if (!held) {
-                            held = true;
+                        // A push, or a sweep through the centre within one
+                        // report: the other side of a held stick is a new push.
+                        const bool pushed = !held || (own != 0 && own != key);
+                        if (held && own == 0) {
+                            own = key;  // deflected by a capture: this is the side it took
+                        }
+                        held = true;
+                        if (pushed) {
+                            own = key;
                             if (captures_input) {
                                 send_menu_key(*state, key);
-                                hook_state.held_key = key;
-                                hook_state.next_repeat_time = ui_clock_ticks() + repeat_delay_ticks;
+                                hold_key(key);
                             }
                         }
                         controller_input = true;
@@ -380,11 +418,13 @@ void draw_hook(cresk::RenderCommandList* list, cresk::RenderFramebuffer* framebu
                     } else if (magnitude < 0.15f && held) {
                         held = false;
                         // A stick let go comes to rest at 0 or a little past
-                        // it: the sign of v no longer says which way it was.
-                        const uint32_t back = is_x ? key_left : key_up;
-                        const uint32_t forth = is_x ? key_right : key_down;
-                        if (hook_state.held_key == back || hook_state.held_key == forth) {
-                            hook_state.held_key = 0;
+                        // it: the sign of v no longer says which way it was,
+                        // the key it pressed does. A key another control
+                        // holds is not the stick's to end.
+                        const uint32_t was = own;
+                        own = 0;
+                        if (was != 0 && hook_state.held_key == was) {
+                            release_held_key(*state);
                         }
                     }
                 }
@@ -392,10 +432,13 @@ void draw_hook(cresk::RenderCommandList* list, cresk::RenderFramebuffer* framebu
                 break;
             }
             case SDL_USEREVENT:
+                // A capture took the stick: its side comes with the next report.
                 if (event.user.code == 0) {
                     state->stick_x_held = true;
+                    hook_state.stick_key[0] = 0;
                 } else if (event.user.code == 1) {
                     state->stick_y_held = true;
+                    hook_state.stick_key[1] = 0;
                 }
                 to_rml();
                 break;

@@ -302,6 +302,93 @@ TEST_F(DrawHookStick, StickLetGoStopsItsRepeatWhereverItComesToRest) {
     }
 }
 
+// A stick swept from one side to the other between two reports never reads
+// as let go: the new side is a new push, with its own arrow and repeat.
+TEST_F(DrawHookStick, AStickSweptThroughTheCentreInOneReportGoesTheNewWay) {
+    struct Sweep {
+        const char* name;
+        SDL_GameControllerAxis axis;
+        int16_t from, to;
+        int first, then;
+    };
+    const Sweep sweeps[] = {
+        {"left to right", SDL_CONTROLLER_AXIS_LEFTX, -32768, 32767, kLeft, kRight},
+        {"right to left", SDL_CONTROLLER_AXIS_LEFTX, 32767, -32768, kRight, kLeft},
+        {"up to down", SDL_CONTROLLER_AXIS_LEFTY, -32768, 32767, kUp, kDown},
+        {"down to up", SDL_CONTROLLER_AXIS_LEFTY, 32767, -32768, kDown, kUp},
+    };
+    frame(0);
+    int64_t t = 1000;
+    for (const Sweep& s : sweeps) {
+        SCOPED_TRACE(s.name);
+        stick_raw(s.axis, s.from);
+        frame(t);
+        EXPECT_EQ(keys.take(), std::vector<int>{s.first});
+        stick_raw(s.axis, s.to);
+        frame(t + 150);
+        EXPECT_EQ(keys.take(), std::vector<int>{s.then}) << "the sweep is a push the other way";
+        frame(t + 649);
+        EXPECT_TRUE(keys.take().empty());
+        frame(t + 650);
+        frame(t + 700);
+        EXPECT_EQ(keys.take(), (std::vector<int>{s.then, s.then})) << "and repeats that way";
+        stick_raw(s.axis, 0);
+        frame(t + 701);
+        frame(t + 3000);
+        EXPECT_TRUE(keys.take().empty());
+        t += 10000;
+    }
+}
+
+// The stick ends only the repeat of the arrow it gave: with the d-pad held,
+// the stick pushed and let go (on either axis), or let go after the d-pad
+// took over, leaves the d-pad's arrow repeating until the d-pad is let go.
+TEST_F(DrawHookStick, TheSticksLetGoLeavesAHeldDpadArrowRepeating) {
+    struct Case {
+        const char* name;
+        SDL_GameControllerAxis axis;
+        int16_t push;
+        bool stick_first;
+        int stick_key;
+    };
+    const Case cases[] = {
+        {"stick left and back under the held d-pad", SDL_CONTROLLER_AXIS_LEFTX, -26000, false, kLeft},
+        {"stick right and back under the held d-pad", SDL_CONTROLLER_AXIS_LEFTX, 26000, false, kRight},
+        {"a bump down on the other axis", SDL_CONTROLLER_AXIS_LEFTY, 26000, false, kDown},
+        {"stick held left, then the d-pad, then the stick let go", SDL_CONTROLLER_AXIS_LEFTX, -26000, true, kLeft},
+    };
+    frame(0);
+    int64_t t = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.stick_first) {
+            stick_raw(c.axis, c.push);
+            frame(t);
+            EXPECT_EQ(keys.take(), std::vector<int>{c.stick_key});
+        }
+        fwtest::VirtualPads::button(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
+        frame(t + 10);
+        EXPECT_EQ(keys.take(), std::vector<int>{kRight});
+        if (!c.stick_first) {
+            stick_raw(c.axis, c.push);
+            frame(t + 100);
+            EXPECT_EQ(keys.take(), std::vector<int>{c.stick_key});
+        }
+        stick_raw(c.axis, 0);
+        frame(t + 200);
+        EXPECT_TRUE(keys.take().empty());
+        for (int64_t at : {1000, 2000, 3000}) {
+            frame(t + at);
+            EXPECT_EQ(keys.take(), std::vector<int>{kRight}) << "the held d-pad repeats, " << at << " ms on";
+        }
+        fwtest::VirtualPads::button(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, false);
+        frame(t + 3001);
+        frame(t + 6000);
+        EXPECT_TRUE(keys.take().empty()) << "letting the d-pad go ends it";
+        t += 10000;
+    }
+}
+
 // The launcher as shown: one push up and let go moves the focus one row,
 // and there it stays.
 TEST_F(DrawHookStick, OnePushUpOnTheLauncherMovesTheFocusOnceAndItStays) {
@@ -352,6 +439,43 @@ TEST_F(DrawHookStick, OneFlickLeftStepsAFocusedSliderOnce) {
         frame(at);
     }
     EXPECT_EQ(slider->get_value(), 25.0);
+    hide_context(ctx);
+}
+
+// A focused slider, the stick pushed left, then swept right and held: the
+// value goes down one step, then up, and keeps going up.
+TEST_F(DrawHookStick, AStickSweptRightOnAFocusedSliderRaisesIt) {
+    ContextId ctx = create_context_with_document();
+    ctx.open();
+    auto* slider = ctx.create_element<Slider>(ctx.get_root_element(), SliderType::Percent);
+    slider->set_min(0.0);
+    slider->set_max(100.0);
+    slider->set_step(1.0);
+    slider->set_value(25.0);
+    ctx.close();
+    frame(0);
+    show_context(ctx);
+    key_down(SDL_SCANCODE_UP, SDLK_UP);  // into navigation
+    frame(16);
+    ctx.open();
+    ASSERT_TRUE(slider->focus());
+    ctx.close();
+    frame(32);
+    stick_raw(SDL_CONTROLLER_AXIS_LEFTX, -32768);
+    frame(100);
+    EXPECT_EQ(slider->get_value(), 24.0);
+    stick_raw(SDL_CONTROLLER_AXIS_LEFTX, 32767);
+    frame(250);
+    EXPECT_EQ(slider->get_value(), 25.0);
+    double last = slider->get_value();
+    for (int64_t at = 266; at <= 1250; at += 16) {
+        frame(at);
+        EXPECT_GE(slider->get_value(), last) << "at " << at << " ms";
+        last = slider->get_value();
+    }
+    EXPECT_GT(slider->get_value(), 25.0) << "held right, it repeats upwards";
+    stick_raw(SDL_CONTROLLER_AXIS_LEFTX, 0);
+    frame(1300);
     hide_context(ctx);
 }
 

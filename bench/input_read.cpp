@@ -43,6 +43,7 @@ void drop_files(const std::vector<std::wstring>&) {}
 void update_mod_menu() {}
 void close_assign_players_modal() {}
 void update_controls_page() {}
+bool file_dialog_takes_controller_button(uint8_t) { return false; }
 namespace config {
 void toggle_fullscreen() {}
 bool has_rumble_strength() { return true; }

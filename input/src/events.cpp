@@ -179,6 +179,9 @@ bool handle_sdl_event(const SDL_Event& event) {
         }
         break;
     case SDL_CONTROLLERBUTTONDOWN:
+        if (veskui::file_dialog_takes_controller_button(event.cbutton.button)) {
+            break;
+        }
         if (is_scanning_input() && is_scanned_controller(event.cbutton.which)) {
             scan_controller_button(event.cbutton.button);
         } else {

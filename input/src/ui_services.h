@@ -4,6 +4,7 @@
 
 #include <SDL2/SDL_events.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ void update_mod_menu();
 void close_assign_players_modal();
 // The controls page's update, when the page exists.
 void update_controls_page();
+// True while a file chooser is up: the button was for it (B and Back close it).
+bool file_dialog_takes_controller_button(uint8_t button);
 
 namespace config {
 void toggle_fullscreen();

@@ -322,6 +322,33 @@ TEST_F(VeskinputEvents, AControllerPluggedBackAfterTheCommitServesItsPlayerAgain
     EXPECT_EQ(get_binding(profile, GameInput::B, 0), (InputField{InputType::ControllerButton, SDL_CONTROLLER_BUTTON_Y}));
 }
 
+// While a file chooser is up a controller's presses are the chooser's (B and
+// Back close it): none reaches the window behind; releases still do.
+TEST_F(VeskinputEvents, PadPressesWhileAFileChooserIsUpGoToTheChooser) {
+    test::SdlPads pads;
+    SDL_GameController* pad = pads.plug("Pad X", 0x045E, 0x028E);
+    ASSERT_NE(pad, nullptr);
+    const auto controller_events = [] {
+        std::vector<uint32_t> out;
+        for (uint32_t type : test::ui().queued_types()) {
+            if (type == SDL_CONTROLLERBUTTONDOWN || type == SDL_CONTROLLERBUTTONUP) {
+                out.push_back(type);
+            }
+        }
+        test::ui().queued.clear();
+        return out;
+    };
+    controller_events();
+    test::ui().file_dialog_up = true;
+    test::SdlPads::press(pad, SDL_CONTROLLER_BUTTON_A);
+    test::SdlPads::press(pad, SDL_CONTROLLER_BUTTON_B);
+    EXPECT_EQ(test::ui().file_dialog_buttons, (std::vector<uint8_t>{SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_B}));
+    EXPECT_EQ(controller_events(), (std::vector<uint32_t>{SDL_CONTROLLERBUTTONUP, SDL_CONTROLLERBUTTONUP}));
+    test::ui().file_dialog_up = false;
+    test::SdlPads::press(pad, SDL_CONTROLLER_BUTTON_A);
+    EXPECT_EQ(controller_events(), (std::vector<uint32_t>{SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLERBUTTONUP}));
+}
+
 TEST_F(VeskinputEvents, IdenticalControllersComeBackToTheSlotsInOrder) {
     test::SdlPads pads;
     SDL_GameController* first = pads.plug("Twin Pad", 0x28DE, 0x1142);

@@ -19,6 +19,13 @@ void drop_files(const std::vector<std::wstring>& paths) { ui().drops.push_back(p
 void update_mod_menu() { ++ui().mod_menu_updates; }
 void close_assign_players_modal() { ++ui().assign_modal_closes; }
 void update_controls_page() { ++ui().controls_page_updates; }
+bool file_dialog_takes_controller_button(uint8_t button) {
+    if (!ui().file_dialog_up) {
+        return false;
+    }
+    ui().file_dialog_buttons.push_back(button);
+    return true;
+}
 
 namespace config {
 void toggle_fullscreen() { ++ui().fullscreen_toggles; }

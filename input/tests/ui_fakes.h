@@ -3,6 +3,7 @@
 
 #include <SDL2/SDL_events.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct UiFake {
     int mod_menu_updates = 0;
     int assign_modal_closes = 0;
     int controls_page_updates = 0;
+    bool file_dialog_up = false;
+    std::vector<uint8_t> file_dialog_buttons;
     int fullscreen_toggles = 0;
     bool has_rumble = true;
     double rumble_strength = 25.0;

@@ -7,6 +7,13 @@ namespace Ilvo {
 std::atomic<bool> FileDialog::isOpen{false};
 std::atomic<void (*)()> FileDialog::afterToolkitStart{nullptr};
 std::atomic<bool (*)()> FileDialog::cancelWanted{nullptr};
+std::atomic<bool> FileDialog::cancelOpenAsked{false};
+
+void FileDialog::cancelOpen() {
+    if (isOpen.load()) {
+        cancelOpenAsked.store(true);
+    }
+}
 
 namespace {
 
@@ -24,7 +31,10 @@ FileDialogBackend& backend() {
 // Clears isOpen even when the callback throws, or input would stay blocked.
 struct OpenFlag {
     OpenFlag() { FileDialog::isOpen.exchange(true); }
-    ~OpenFlag() { FileDialog::isOpen.exchange(false); }
+    ~OpenFlag() {
+        FileDialog::isOpen.exchange(false);
+        FileDialog::cancelOpenAsked.store(false);
+    }
     OpenFlag(const OpenFlag&) = delete;
     OpenFlag& operator=(const OpenFlag&) = delete;
 };

@@ -59,6 +59,10 @@ struct FileDialog {
     // Asked a few times a second while a native dialog is up: true closes it
     // as cancelled. The program's end waits for the thread that shows it.
     static std::atomic<bool (*)()> cancelWanted;
+    // Closes the native dialog that is up as cancelled, for controls that
+    // cannot reach it (a game controller); nothing when none is up. Any thread.
+    static void cancelOpen();
+    static std::atomic<bool> cancelOpenAsked;
 
     static void initialize();
     static void finish();

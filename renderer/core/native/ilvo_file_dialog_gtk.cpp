@@ -123,6 +123,9 @@ std::string caseInsensitivePattern(const std::string& extension) {
 constexpr const char* filterSpecKey = "ilvo-filter-spec";
 
 bool cancelWantedNow() {
+    if (FileDialog::cancelOpenAsked.load()) {
+        return true;
+    }
     bool (*wanted)() = FileDialog::cancelWanted.load();
     return wanted != nullptr && wanted();
 }
@@ -242,11 +245,13 @@ int runNativeDialog(void* dialog) {
 #if ILVO_HAVE_GTK3
     // A dialog left open would hold the program's end for as long as it stays.
     if (cancelWantedNow()) {
+        FileDialog::cancelOpenAsked.store(false);
         return GTK_RESPONSE_CANCEL;
     }
     const guint watch = g_timeout_add(100, cancelIfWanted, dialog);
     const int response = gtk_dialog_run(GTK_DIALOG(dialog));
     g_source_remove(watch);
+    FileDialog::cancelOpenAsked.store(false);  // it was for this dialog
     return response;
 #else
     (void)dialog;

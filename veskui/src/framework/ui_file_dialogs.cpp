@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include <SDL2/SDL_gamecontroller.h>
+
 #include "core/ilvo_file_dialog.h"
 #include "framework/ui_program.h"
 #include "framework/ui_state.h"
@@ -85,6 +87,17 @@ std::unique_ptr<FileDialogsBackend> set_file_dialogs_backend(std::unique_ptr<Fil
     std::unique_ptr<FileDialogsBackend> previous = std::move(installed);
     installed = std::move(next);
     return previous;
+}
+
+bool file_dialog_takes_controller_button(uint8_t button) {
+    if (!Ilvo::FileDialog::isOpen.load()) {
+        return false;
+    }
+    // The chooser knows nothing of game controllers: B and Back close it.
+    if (button == SDL_CONTROLLER_BUTTON_B || button == SDL_CONTROLLER_BUTTON_BACK) {
+        Ilvo::FileDialog::cancelOpen();
+    }
+    return true;
 }
 
 void open_file_dialog(std::function<void(bool, std::filesystem::path)> callback) {

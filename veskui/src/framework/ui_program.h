@@ -90,6 +90,10 @@ ErrorBoxPresenter set_error_box_presenter(ErrorBoxPresenter presenter);
 // with false and an empty path or list when the user cancels or the dialog
 // cannot be shown.
 void open_file_dialog(std::function<void(bool, std::filesystem::path)> callback);
+// A controller button pressed while a file chooser is up (main thread): B
+// and Back close the chooser as cancelled. True when a chooser is up: the
+// press was for it, not for the window behind.
+bool file_dialog_takes_controller_button(uint8_t button);
 void open_file_dialog_multiple(std::function<void(bool, std::vector<std::filesystem::path>)> callback);
 
 // Where the dialogs come from; tests install a scripted one. An empty

@@ -220,6 +220,14 @@ bool AssignmentList::reclaim(const ControllerInfo& identity, SDL_GameController*
     return false;
 }
 
+std::optional<ControllerInfo> AssignmentList::lost_identity(uint64_t n) const {
+    std::lock_guard lock(write_mutex_);
+    if (n >= count_.load(std::memory_order_relaxed)) {
+        return std::nullopt;
+    }
+    return lost_[n];
+}
+
 AssignmentList& working_list() {
     static AssignmentList list;
     return list;
@@ -276,6 +284,27 @@ int get_player_device_kind(int n, bool list) {
         return 0;
     }
     return snapshot.slot.keyboard ? 1 : 2;
+}
+
+ControllerInfo get_player_controller_identity(int n, bool list) {
+    if (n < 0 || static_cast<uint64_t>(n) >= max_player_slots) {
+        return {};
+    }
+    const PlayerDeviceSlot entry = get_player_device_entry(n, list);
+    if (entry.controller != nullptr) {
+        // A copy of the handle: its controller may have gone meanwhile.
+        std::lock_guard lock(controller_mutex());
+        return detail::controller_closed(entry.controller) ? ControllerInfo{} : get_controller_identity(entry.controller);
+    }
+    return select(list).lost_identity(static_cast<uint64_t>(n)).value_or(ControllerInfo{});
+}
+
+bool is_player_controller_away(int n, bool list) {
+    if (n < 0 || static_cast<uint64_t>(n) >= max_player_slots) {
+        return false;
+    }
+    return get_player_device_entry(n, list).controller == nullptr &&
+           select(list).lost_identity(static_cast<uint64_t>(n)).has_value();
 }
 
 } // namespace veskinput

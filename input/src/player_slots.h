@@ -36,6 +36,8 @@ public:
     // The first entry that lost a controller of this identity takes this
     // one; false when there is none.
     bool reclaim(const ControllerInfo& identity, SDL_GameController* controller);
+    // The identity entry n keeps while its controller is away.
+    std::optional<ControllerInfo> lost_identity(uint64_t n) const;
 
 private:
     struct Entry {

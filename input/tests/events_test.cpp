@@ -322,6 +322,38 @@ TEST_F(VeskinputEvents, AControllerPluggedBackAfterTheCommitServesItsPlayerAgain
     EXPECT_EQ(get_binding(profile, GameInput::B, 0), (InputField{InputType::ControllerButton, SDL_CONTROLLER_BUTTON_Y}));
 }
 
+// While its controller is away a player's slot still knows which controller
+// it waits for; the keyboard, an empty slot and a present pad are not away.
+TEST_F(VeskinputEvents, AnAwayControllersSlotKeepsItsIdentity) {
+    test::SdlPads pads;
+    const auto [x, y] = assign_x_then_y(pads);
+    ASSERT_NE(y, nullptr);
+    assign_keyboard_to_next_player();
+    commit_player_assignment();
+    test::SdlPads::pump();
+    const ControllerInfo y_identity = get_controller_identity(y);
+    ASSERT_NE(y_identity.key, 0u);
+    EXPECT_EQ(get_player_controller_identity(1, false), y_identity);
+    EXPECT_FALSE(is_player_controller_away(1, false));
+
+    test::SdlPads::unplug(y);
+    for (bool working : {false, true}) {
+        SCOPED_TRACE(working ? "working list" : "committed list");
+        EXPECT_TRUE(is_player_controller_away(1, working));
+        EXPECT_EQ(get_player_controller_identity(1, working), y_identity);
+        EXPECT_FALSE(is_player_controller_away(0, working)) << "present";
+        EXPECT_FALSE(is_player_controller_away(2, working)) << "the keyboard";
+        EXPECT_EQ(get_player_controller_identity(2, working), ControllerInfo{});
+        EXPECT_FALSE(is_player_controller_away(3, working)) << "no one";
+        EXPECT_FALSE(is_player_controller_away(-1, working));
+        EXPECT_FALSE(is_player_controller_away(128, working));
+    }
+    SDL_GameController* back = pads.plug("Pad Y", 0x054C, 0x0CE6);
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(is_player_controller_away(1, false));
+    EXPECT_EQ(get_player_controller_identity(1, false), y_identity);
+}
+
 // While a file chooser is up a controller's presses are the chooser's (B and
 // Back close it): none reaches the window behind; releases still do.
 TEST_F(VeskinputEvents, PadPressesWhileAFileChooserIsUpGoToTheChooser) {

@@ -59,8 +59,10 @@ uint64_t get_assigned_player_count();
 bool is_player_assigned(int n, bool list);
 // An empty entry for n outside the list.
 PlayerDeviceSlot get_player_device_entry(int n, bool list);
-// 0 controller, 1 keyboard, 2 none.
+// 0 controller, 1 keyboard, 2 none (also while the player's controller is away).
 int get_player_device_kind(int n, bool list);
+// The player's entry lost its controller and waits for it to come back.
+bool is_player_controller_away(int n, bool list);
 
 // ---- Controller identity and records ----------------------------------------
 
@@ -98,6 +100,9 @@ int32_t find_controller_record(const ControllerInfo& info);
 int32_t get_controller_record_index(const ControllerInfo& info, int32_t profile);
 int32_t get_controller_profile_index(SDL_GameController* controller);
 int32_t get_controller_record_count();
+// The identity of the controller a player plays with, also while it is away;
+// the empty identity for the keyboard, an empty entry or a player beyond the list.
+ControllerInfo get_player_controller_identity(int n, bool list);
 std::optional<ControllerRecord> get_controller_record(int32_t index);
 
 // A controller that arrived: in the working and in the committed list, the

@@ -1,5 +1,6 @@
 #include "screens/ui_player_card.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,16 +24,35 @@ using veskinput::InputDevice;
 constexpr bool working_list = true;
 constexpr bool committed_list = false;
 
+// A player plays with a controller also while it is away: the profiles on
+// offer and in use stay that controller's.
+bool plays_with_controller(int32_t player) {
+    return veskinput::get_player_device_kind(player, committed_list) == 0 ||
+           veskinput::is_player_controller_away(player, committed_list);
+}
+
+// The profile the record of the player's controller holds, or -1.
+int32_t controller_record_profile(int32_t player) {
+    const veskinput::ControllerInfo identity = veskinput::get_player_controller_identity(player, committed_list);
+    if (identity.key == 0) {
+        return -1;
+    }
+    const std::optional<veskinput::ControllerRecord> record =
+        veskinput::get_controller_record(veskinput::find_controller_record(identity));
+    return record ? record->profile : -1;
+}
+
 std::vector<SelectOption> profile_options(int32_t player) {
     std::vector<SelectOption> out;
-    const bool controller = veskinput::get_player_device_kind(player, committed_list) == 0;
+    const bool controller = plays_with_controller(player);
     const InputDevice device = controller ? InputDevice::Controller : InputDevice::Keyboard;
     const auto add = [&](int32_t profile) {
         out.push_back({veskinput::get_profile_name(profile), std::to_string(profile), 2});
     };
-    const int32_t own = controller
-                            ? veskinput::get_controller_profile_index(veskinput::get_player_device_entry(player, committed_list).controller)
-                            : veskinput::get_or_create_keyboard_mp_profile(player);
+    // Looked up, not made: showing a card adds no profile (the commit makes
+    // a keyboard player's own).
+    const int32_t own = controller ? controller_record_profile(player)
+                                   : veskinput::find_profile(veskinput::keyboard_mp_profile_key(player));
     if (own >= 0) {
         add(own);
     }
@@ -106,8 +126,7 @@ PlayerCard::PlayerCard(ResourceId id, Element* parent, int32_t player_index_, bo
     update_device_icon();
     Label* profile_label = context.create_element<Label>(this, "Profile", LabelStyle::Normal);
     profile_label->set_margin_top(8.0f);
-    const int kind = veskinput::get_player_device_kind(player_index, committed_list);
-    const InputDevice device = kind == 0 ? InputDevice::Controller : InputDevice::Keyboard;
+    const InputDevice device = plays_with_controller(player_index) ? InputDevice::Controller : InputDevice::Keyboard;
     auto* select = context.create_element<Select>(
         this, profile_options(player_index), std::to_string(veskinput::get_player_profile_index(player_index, device)));
     select->set_width(100.0f, Unit::Percent);
@@ -128,7 +147,9 @@ PlayerCard::PlayerCard(ResourceId id, Element* parent, int32_t player_index_, bo
     });
     const bool assigned = veskinput::is_player_assigned(player_index, committed_list);
     select->set_enabled(assigned);
-    edit_profile_button->set_enabled(assigned);
+    // A profile is edited with its device at hand: no binding could be
+    // captured from a controller that is away.
+    edit_profile_button->set_enabled(assigned && !veskinput::is_player_controller_away(player_index, committed_list));
 }
 
 PlayerCard::~PlayerCard() = default;
@@ -137,8 +158,14 @@ bool PlayerCard::reads_working_list() const { return compact && veskinput::is_pl
 
 void PlayerCard::update_device_icon() {
     const bool list = reads_working_list() ? working_list : committed_list;
+    const bool away = veskinput::is_player_controller_away(player_index, list);
+    show_away_label(away);
     if (veskinput::is_player_assigned(player_index, list)) {
-        if (veskinput::get_player_device_kind(player_index, list) == 0) {
+        if (away) {
+            icon_state = PlayerIconState::ControllerAway;
+            device_icon->set_src("icons/Cont.svg");
+            device_icon->set_color(ThemeColor::TextDim, away_icon_alpha);
+        } else if (veskinput::get_player_device_kind(player_index, list) == 0) {
             icon_state = PlayerIconState::Controller;
             device_icon->set_src("icons/Cont.svg");
         } else {
@@ -187,7 +214,11 @@ void PlayerCard::update() {
     was_next = next;
 
     const bool list = reads_working_list() ? working_list : committed_list;
-    if (veskinput::is_player_assigned(player_index, list)) {
+    if (icon_state == PlayerIconState::ControllerAway) {
+        card_box->set_background_color(ThemeColor::Transparent);
+        device_icon->set_scale_2D(1.0f, 1.0f);
+        device_icon->set_color(ThemeColor::TextDim, away_icon_alpha);
+    } else if (veskinput::is_player_assigned(player_index, list)) {
         card_box->set_background_color(ThemeColor::PrimaryA20);
         const PopLook look = device_pop_look(veskinput::get_player_assignment_age(player_index) / 1'000'000);
         device_icon->set_scale_2D(look.scale, look.scale);
@@ -201,6 +232,21 @@ void PlayerCard::update() {
         card_box->set_background_color(ThemeColor::Transparent);
         device_icon->set_color(ThemeColor::TextDim);
     }
+}
+
+void PlayerCard::show_away_label(bool show) {
+    if (!show) {
+        if (away_label != nullptr) {
+            away_label->set_display(Display::None);
+        }
+        return;
+    }
+    if (away_label == nullptr) {
+        away_label = get_current_context().create_element<Label>(card_box, away_text, LabelStyle::Small);
+        away_label->set_color(ThemeColor::TextDim);
+        away_label->set_margin_top(compact ? 4.0f : 12.0f);
+    }
+    away_label->set_display(Display::Block);
 }
 
 void PlayerCard::show_add_keyboard_pill() {

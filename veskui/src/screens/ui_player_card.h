@@ -16,8 +16,15 @@ inline constexpr float add_keyboard_icon_size = 24.0f;
 class Svg;
 class PillButton;
 class Button;
+class Label;
 
-enum class PlayerIconState : uint32_t { None = 0, Keyboard = 1, Controller = 2, Waiting = 3, Next = 4 };
+// ControllerAway: the player's controller was unplugged; its slot waits for it.
+enum class PlayerIconState : uint32_t { None = 0, Keyboard = 1, Controller = 2, Waiting = 3, Next = 4, ControllerAway = 5 };
+
+// What a card of a player whose controller is away says under its icon, and
+// the alpha of that icon.
+inline constexpr const char* away_text = "Disconnected";
+inline constexpr int32_t away_icon_alpha = 128;
 
 // The icon's scale and alpha of a device that arrived age_ms ago.
 struct PopLook {
@@ -42,6 +49,8 @@ public:
     PillButton* get_add_keyboard_pill() const { return add_keyboard_pill; }
     Button* get_edit_profile_button() const { return edit_profile_button; }
     Element* get_profile_select() const { return profile_select; }
+    // The "Disconnected" line while the player's controller is away, else null or hidden.
+    Label* get_away_label() const { return away_label; }
     int32_t get_player_index() const { return player_index; }
     bool is_compact() const { return compact; }
     PlayerIconState get_icon_state() const { return icon_state; }
@@ -53,10 +62,12 @@ public:
 private:
     // The list the card reads: the working one while a compact card follows an assignment.
     bool reads_working_list() const;
+    void show_away_label(bool show);
 
     Element* card_box = nullptr;
     Svg* device_icon = nullptr;
     PillButton* add_keyboard_pill = nullptr;
+    Label* away_label = nullptr;
     Button* edit_profile_button = nullptr;
     Element* profile_select = nullptr;
     int32_t player_index = 0;

@@ -8,7 +8,10 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,8 +41,13 @@
 #include "vesk/runtime.h"
 #include "veskinput/assignment.h"
 #include "veskinput/controllers.h"
+#include "veskinput/controls_file.h"
 #include "veskinput/profiles.h"
 #include "vulkan_fixture.h"
+#include "framework/ui_images.h"
+#include "framework/ui_theme.h"
+#include "screens/ui_player_assignment.h"
+#include "sdl_pads.h"
 
 namespace {
 
@@ -70,9 +78,11 @@ protected:
         while (try_deque_event(drained)) {
         }
         veskinput::detail::reset_input_state();  // the controls file is read with the settings below
-
-        // The general tab as the program builds it, with an enum option
-        // followed by an on/off one; then the controls tab.
+        load_settings();
+    }
+    // The general tab as the program builds it, with an enum option followed
+    // by an on/off one; then the controls tab; then the files are read.
+    static void load_settings() {
         config::detail::reset_registry();
         vesk::config::Config& general = config::create_general_tab(config::GeneralTabOptions{}, "General");
         general.define_enum_option("other_accessory", "Players 2-4 Accessory", accessory_text,
@@ -80,6 +90,45 @@ protected:
         general.define_bool_option("local_multiplayer", "Local Multiplayer", multiplayer_text, false);
         config::create_controls_tab("Controls");
         config::finalize();
+    }
+    // The program ends and starts again in local multiplayer: the window
+    // closes as at the end (the controls tab writes its file), the pads go,
+    // and the input tables start empty and read the files again.
+    void restart() {
+        deinit_hook();
+        pads.reset();
+        veskinput::detail::reset_input_state();
+        load_settings();
+        veskinput::set_single_player_mode(false);
+        pads.emplace();
+        ASSERT_TRUE(pads->ok());
+    }
+    // The two pads assigned as the players press them, first then second;
+    // the release after the commit is the event that ends the assignment.
+    // What the presses sent the window is dropped, as the modal would take it.
+    static void assign(SDL_GameController* first, SDL_GameController* second) {
+        veskinput::start_player_assignment();
+        fwtest::VirtualPads::press(first, SDL_CONTROLLER_BUTTON_A);
+        fwtest::VirtualPads::button(second, SDL_CONTROLLER_BUTTON_A, true);
+        veskinput::commit_player_assignment();
+        fwtest::VirtualPads::button(second, SDL_CONTROLLER_BUTTON_A, false);
+        SDL_Event pressed;
+        while (try_deque_event(pressed)) {
+        }
+    }
+    // The pad opens a profile list, moves down `steps` entries and takes it.
+    void pick(SDL_GameController* pad, Element* select, int steps) {
+        focus(select);
+        press(pad, SDL_CONTROLLER_BUTTON_A);
+        for (int i = 0; i < steps; ++i) {
+            press(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+        }
+        press(pad, SDL_CONTROLLER_BUTTON_A);
+    }
+    ConfigPageControls* controls_page() {
+        auto* controls = dynamic_cast<ConfigPageControls*>(page());
+        EXPECT_NE(controls, nullptr);
+        return controls;
     }
     void TearDown() override {
         pads.reset();
@@ -258,6 +307,160 @@ TEST_F(PadNavigation, APlayersProfileIsReachedAndChangedWithThePad) {
     EXPECT_EQ(veskinput::get_player_profile_index(1, veskinput::InputDevice::Controller),
               veskinput::get_controller_profile_index(second))
         << "player 2 keeps their own";
+}
+
+
+using veskinput::InputDevice;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Player 1 picks "Controller (SP)" on the card: it holds through a new
+// assignment of the same pads, and through the program's end and a new
+// start that reads the controls file the end wrote.
+TEST_F(PadNavigation, APlayersProfileChoiceHoldsThroughACommitAndANewStart) {
+    veskinput::set_single_player_mode(false);
+    SDL_GameController* first = pads->plug("First pad", 0x045E, 0x028E);
+    SDL_GameController* second = pads->plug("Second pad", 0x054C, 0x0CE6);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    assign(first, second);
+    const std::string second_own = veskinput::get_profile_key(veskinput::get_player_profile_index(1, InputDevice::Controller));
+    ASSERT_FALSE(second_own.empty());
+
+    open_window("controls");
+    ConfigPageControls* controls = controls_page();
+    ASSERT_NE(controls, nullptr);
+    press(first, SDL_CONTROLLER_BUTTON_DPAD_DOWN);  // the pad takes over: navigation mode
+    auto* select = dynamic_cast<Select*>(controls->player_cards.at(0)->get_profile_select());
+    ASSERT_NE(select, nullptr);
+    const int32_t single = veskinput::get_sp_controller_profile_index();
+    ASSERT_EQ(select->get_option_elements().at(1)->get_option().value, std::to_string(single));
+    pick(first, select, 1);
+    ASSERT_EQ(veskinput::get_player_profile_index(0, InputDevice::Controller), single);
+
+    // Reassign and confirm, the window still up.
+    assign(first, second);
+    draw();
+    draw();
+    EXPECT_EQ(veskinput::get_player_profile_index(0, InputDevice::Controller), single) << "after a new commit";
+    EXPECT_EQ(veskinput::get_profile_key(veskinput::get_player_profile_index(1, InputDevice::Controller)), second_own);
+
+    restart();
+    first = pads->plug("First pad", 0x045E, 0x028E);
+    second = pads->plug("Second pad", 0x054C, 0x0CE6);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    assign(first, second);
+    EXPECT_EQ(veskinput::get_profile_key(veskinput::get_player_profile_index(0, InputDevice::Controller)), "controller_sp")
+        << "after a new start";
+    EXPECT_EQ(veskinput::get_profile_key(veskinput::get_player_profile_index(1, InputDevice::Controller)), second_own);
+    open_window("controls");
+    controls = controls_page();
+    ASSERT_NE(controls, nullptr);
+    Rml::Element* shown = controls->player_cards.at(0)->get_profile_select()->get_rml_element();
+    EXPECT_EQ(shown->GetAttribute<Rml::String>("value", ""), std::to_string(veskinput::find_profile("controller_sp")));
+}
+
+// Player 2's pad is unplugged: the card shows a controller that is away,
+// offers that controller's profiles and cannot edit one; a profile picked
+// there is the one the pad plays with when it is back. Building the pages
+// adds nothing to the controls file.
+TEST_F(PadNavigation, APlayerWhoseControllerIsAwayKeepsThatControllersProfiles) {
+    veskinput::set_single_player_mode(false);
+    SDL_GameController* first = pads->plug("First pad", 0x045E, 0x028E);
+    SDL_GameController* second = pads->plug("Second pad", 0x054C, 0x0CE6);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    assign(first, second);
+    const int32_t own = veskinput::get_player_profile_index(1, InputDevice::Controller);
+    const int32_t single = veskinput::get_sp_controller_profile_index();
+    ASSERT_EQ(veskinput::get_profile_name(own), "Controller");
+    fwtest::VirtualPads::Pads::unplug(second);
+    ASSERT_TRUE(veskinput::is_player_controller_away(1, false));
+
+    const fs::path file = dir / "controls.json";
+    ASSERT_TRUE(veskinput::save_controls(file));
+    const std::string before = read_file(file);
+    const int32_t profiles = veskinput::get_profile_count();
+    open_window("controls");
+    ConfigPageControls* controls = controls_page();
+    ASSERT_NE(controls, nullptr);
+    ASSERT_EQ(controls->player_cards.size(), 4u);
+    EXPECT_EQ(veskinput::get_profile_count(), profiles) << "building the cards made no profile";
+    // Leaving the tab writes the file: as it was.
+    {
+        ContextId c = config::get_modal_context();
+        c.open();
+        config::select_tab("general");
+        c.close();
+        draw();
+        draw();
+    }
+    EXPECT_EQ(read_file(file), before);
+    {
+        ContextId c = config::get_modal_context();
+        c.open();
+        config::select_tab("controls");
+        c.close();
+        draw();
+        draw();
+    }
+    controls = controls_page();
+    ASSERT_NE(controls, nullptr);
+    PlayerCard* one = controls->player_cards.at(0);
+    PlayerCard* two = controls->player_cards.at(1);
+
+    EXPECT_EQ(one->get_icon_state(), PlayerIconState::Controller);
+    EXPECT_EQ(two->get_icon_state(), PlayerIconState::ControllerAway);
+    EXPECT_EQ(two->get_device_icon()->get_rml_element()->GetAttribute<Rml::String>("src", ""), "icons/Cont.svg");
+    ASSERT_NE(two->get_away_label(), nullptr);
+    EXPECT_EQ(two->get_away_label()->get_display(), Display::Block);
+    EXPECT_NE(two->get_away_label()->get_rml_element()->GetInnerRML().find(away_text), std::string::npos);
+    EXPECT_EQ(one->get_away_label(), nullptr);
+    auto* select = dynamic_cast<Select*>(two->get_profile_select());
+    ASSERT_NE(select, nullptr);
+    std::vector<std::string> values;
+    for (Option* option : select->get_option_elements()) {
+        values.push_back(option->get_option().value);
+        EXPECT_EQ(veskinput::get_profile_device(std::stoi(option->get_option().value)), InputDevice::Controller)
+            << option->get_option().text;
+    }
+    EXPECT_EQ(values, (std::vector<std::string>{std::to_string(own), std::to_string(single)}));
+    EXPECT_EQ(select->get_rml_element()->GetAttribute<Rml::String>("value", ""), std::to_string(own));
+    EXPECT_TRUE(select->is_enabled());
+    EXPECT_FALSE(two->get_edit_profile_button()->is_enabled()) << "nothing to capture bindings from";
+    EXPECT_TRUE(one->get_edit_profile_button()->is_enabled());
+
+    // The other pad picks the single-player profile for player 2.
+    press(first, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+    pick(first, select, 1);
+    EXPECT_EQ(veskinput::get_player_profile_index(1, InputDevice::Controller), single);
+
+    // The assignment window shows the same.
+    open_assign_players_modal();
+    draw();
+    draw();
+    AssignPlayersModal* modal = get_assign_players_modal();
+    ASSERT_NE(modal, nullptr);
+    ASSERT_GE(modal->get_cards().size(), 2u);
+    EXPECT_EQ(modal->get_cards()[0]->get_icon_state(), PlayerIconState::Controller);
+    EXPECT_EQ(modal->get_cards()[1]->get_icon_state(), PlayerIconState::ControllerAway);
+    close_assign_players_modal();
+    draw();
+
+    // Back: the pad takes its slot, with the profile picked while it was away,
+    // also after a new commit.
+    second = pads->plug("Second pad", 0x054C, 0x0CE6);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(veskinput::get_player_device_entry(1, false).controller, second);
+    EXPECT_EQ(veskinput::get_player_profile_index(1, InputDevice::Controller), single);
+    assign(first, second);
+    EXPECT_EQ(veskinput::get_player_profile_index(1, InputDevice::Controller), single);
 }
 
 } // namespace

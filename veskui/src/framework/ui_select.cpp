@@ -6,6 +6,7 @@
 #include "framework/ui_containers.h"
 #include "framework/ui_images.h"
 #include "rml/context.h"
+#include "rml/controls.h"
 
 namespace veskui {
 
@@ -123,6 +124,20 @@ void Select::ProcessEvent(Rml::Event& event) {
 
 Select::~Select() = default;
 
+int32_t Select::get_highlighted_index() const {
+    auto* control = dynamic_cast<Rml::ElementFormControlSelect*>(get_rml_element());
+    return control != nullptr ? control->GetHighlight() : -1;
+}
+
+void Select::show_highlight() {
+    // The keys move a mark through the open list while the focus stays on
+    // the field: the marked entry looks focused.
+    const int32_t marked = get_highlighted_index();
+    for (size_t i = 0; i < option_elements.size(); ++i) {
+        option_elements[i]->set_style_enabled("focus", int32_t(i) == marked);
+    }
+}
+
 void Select::build_options() {
     clear_children();
     option_elements.clear();
@@ -172,7 +187,14 @@ void Select::process_event(const Event& event) {
         if (now_open != open) {
             open = now_open;
             caret->set_rotation(open ? 180.0f : 0.0f);
+            // The open list hangs below the field, over what follows it.
+            if (open) {
+                wrapper->set_z_index(open_list_z_index);
+            } else {
+                wrapper->set_z_index_auto();
+            }
         }
+        show_highlight();
         queue_update();
         break;
     }

@@ -24,6 +24,9 @@ struct SelectOption {
 
 class Option;
 
+// The stacking level of a Select while its list is open.
+inline constexpr int open_list_z_index = 10;
+
 class Select : public Element {
 public:
     Select(ResourceId id, Element* parent, std::vector<SelectOption> options, std::string initial_value);
@@ -38,12 +41,15 @@ public:
 
     int32_t get_selected_index() const { return selected_index; }
     bool is_open() const { return open; }
+    // The entry the keys point at in the open list, -1 while it is closed.
+    int32_t get_highlighted_index() const;
     Element* get_wrapper() const { return wrapper; }
     Svg* get_caret() const { return caret; }
     const std::vector<Option*>& get_option_elements() const { return option_elements; }
 
 private:
     void build_options();
+    void show_highlight();
 
     int32_t selected_index = -1;
     std::string initial_value;

@@ -181,6 +181,8 @@ void Style::set_cursor(Cursor cursor) {
 }
 
 void Style::set_opacity(float opacity) { set_property(P::Opacity, number(opacity)); }
+void Style::set_z_index(int z) { set_property(P::ZIndex, Rml::Property(z, Rml::Unit::NUMBER)); }
+void Style::set_z_index_auto() { set_keyword(P::ZIndex, keyword_auto); }
 
 void Style::set_display(Display display) {
     uint32_t v = static_cast<uint32_t>(display);

@@ -114,6 +114,8 @@ public:
     void set_image_color(ThemeColor color, int32_t alpha = -1);
     void set_cursor(Cursor cursor);
     void set_opacity(float opacity);
+    void set_z_index(int z);
+    void set_z_index_auto();
     void set_display(Display display);
     Display get_display() const;
     void hide();

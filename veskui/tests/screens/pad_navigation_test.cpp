@@ -44,6 +44,7 @@
 #include "veskinput/controls_file.h"
 #include "veskinput/profiles.h"
 #include "vulkan_fixture.h"
+#include "stacking.h"
 #include "framework/ui_images.h"
 #include "framework/ui_theme.h"
 #include "screens/ui_player_assignment.h"
@@ -461,6 +462,87 @@ TEST_F(PadNavigation, APlayerWhoseControllerIsAwayKeepsThatControllersProfiles) 
     EXPECT_EQ(veskinput::get_player_profile_index(1, InputDevice::Controller), single);
     assign(first, second);
     EXPECT_EQ(veskinput::get_player_profile_index(1, InputDevice::Controller), single);
+}
+
+// With the profile list open, the entry the pad points at is drawn focused
+// as up and down move it, and the list is drawn over "Edit Profile" below.
+TEST_F(PadNavigation, TheOpenProfileListShowsItsChoiceOverWhatFollows) {
+    veskinput::set_single_player_mode(false);
+    SDL_GameController* first = pads->plug("First pad", 0x045E, 0x028E);
+    SDL_GameController* second = pads->plug("Second pad", 0x054C, 0x0CE6);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    assign(first, second);
+    open_window("controls");
+    ConfigPageControls* controls = controls_page();
+    ASSERT_NE(controls, nullptr);
+    PlayerCard* one = controls->player_cards.at(0);
+    auto* select = dynamic_cast<Select*>(one->get_profile_select());
+    ASSERT_NE(select, nullptr);
+    const std::vector<Option*>& options = select->get_option_elements();
+    ASSERT_GE(options.size(), 2u);
+
+    press(first, SDL_CONTROLLER_BUTTON_DPAD_DOWN);  // the pad takes over: navigation mode
+    focus(select);
+    press(first, SDL_CONTROLLER_BUTTON_A);
+    ASSERT_TRUE(select->is_open());
+    const Rml::Colourb focused_look = [] {
+        const Color c = get_theme_color(ThemeColor::Elevated);
+        return Rml::Colourb(c.r, c.g, c.b, c.a);
+    }();
+    const Rml::Colourb plain_look(0, 0, 0, 0);
+    // Where the mark is: the chosen entry when the list opens, then where
+    // the pad moves it.
+    const struct {
+        SDL_GameControllerButton button;
+        size_t marked;
+        const char* what;
+    } steps[] = {
+        {SDL_CONTROLLER_BUTTON_INVALID, 0, "opened on the chosen entry"},
+        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, 1, "down"},
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, 0, "up again"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.button != SDL_CONTROLLER_BUTTON_INVALID) {
+            press(first, step.button);
+        }
+        EXPECT_EQ(focused(), select) << "the focus stays on the field";
+        EXPECT_EQ(select->get_highlighted_index(), int32_t(step.marked));
+        for (size_t i = 0; i < options.size(); ++i) {
+            const bool marked = i == step.marked;
+            EXPECT_EQ(options[i]->is_style_enabled("focus"), marked) << "entry " << i;
+            EXPECT_EQ(options[i]->get_rml_element()->GetComputedValues().background_color,
+                      marked ? focused_look : plain_look)
+                << "entry " << i;
+        }
+    }
+
+    // Drawn: the list's first entry overlaps "Edit Profile" and comes after
+    // it in the paint order, so it is what shows there.
+    Rml::Element* entry = options[0]->get_rml_element();
+    Rml::Element* edit = one->get_edit_profile_button()->get_rml_element();
+    const Rml::Vector2f e0 = entry->GetAbsoluteOffset(Rml::BoxArea::Border);
+    const Rml::Vector2f b0 = edit->GetAbsoluteOffset(Rml::BoxArea::Border);
+    const float e1 = e0.y + entry->GetOffsetHeight();
+    const float b1 = b0.y + edit->GetOffsetHeight();
+    ASSERT_LT(std::max(e0.y, b0.y), std::min(e1, b1)) << "the open list reaches over the button";
+    const auto& order = Rml::internal::GetPaintOrder(entry->GetOwnerDocument());
+    const auto at = [&](Rml::Element* e) {
+        return std::find_if(order.begin(), order.end(), [&](const auto& item) { return item.element == e; }) -
+               order.begin();
+    };
+    ASSERT_LT(at(edit), ptrdiff_t(order.size()));
+    ASSERT_LT(at(entry), ptrdiff_t(order.size()));
+    EXPECT_GT(at(entry), at(edit)) << "the list is drawn after the button, over it";
+
+    // Taken with A: the marked entry; closed, nothing is marked.
+    press(first, SDL_CONTROLLER_BUTTON_A);
+    EXPECT_FALSE(select->is_open());
+    EXPECT_EQ(select->get_rml_element()->GetAttribute<Rml::String>("value", ""), options[0]->get_option().value);
+    for (Option* option : options) {
+        EXPECT_FALSE(option->is_style_enabled("focus"));
+    }
 }
 
 } // namespace

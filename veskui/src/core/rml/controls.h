@@ -68,6 +68,8 @@ public:
     void ShowSelectBox();
     void HideSelectBox();
     bool IsSelectBoxVisible() const { return open_; }
+    // The option the keys point at while the list is open; -1 when closed.
+    int GetHighlight() const { return open_ ? highlight_ : -1; }
 
     void OnChildAdd(Element* child) override;
     void ProcessDefaultAction(Event& event) override;

@@ -402,7 +402,7 @@ TEST_F(PadNavigation, APlayerWhoseControllerIsAwayKeepsThatControllersProfiles) 
         draw();
         draw();
     }
-    EXPECT_EQ(read_file(file), before);
+    EXPECT_TRUE(read_file(file) == before) << "the controls file changed";
     {
         ContextId c = config::get_modal_context();
         c.open();

@@ -1,5 +1,6 @@
 #include "screens/ui_player_card.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,33 +32,39 @@ bool plays_with_controller(int32_t player) {
            veskinput::is_player_controller_away(player, committed_list);
 }
 
-// The profile the record of the player's controller holds, or -1.
-int32_t controller_record_profile(int32_t player) {
-    const veskinput::ControllerInfo identity = veskinput::get_player_controller_identity(player, committed_list);
-    if (identity.key == 0) {
-        return -1;
-    }
-    const std::optional<veskinput::ControllerRecord> record =
-        veskinput::get_controller_record(veskinput::find_controller_record(identity));
-    return record ? record->profile : -1;
-}
-
 std::vector<SelectOption> profile_options(int32_t player) {
     std::vector<SelectOption> out;
     const bool controller = plays_with_controller(player);
     const InputDevice device = controller ? InputDevice::Controller : InputDevice::Keyboard;
+    const int32_t single =
+        controller ? veskinput::get_sp_controller_profile_index() : veskinput::get_sp_keyboard_profile_index();
+    const std::vector<int32_t> listed = veskinput::get_profiles_for_device(device);
     const auto add = [&](int32_t profile) {
         out.push_back({veskinput::get_profile_name(profile), std::to_string(profile), 2});
     };
-    // Looked up, not made: showing a card adds no profile (the commit makes
-    // a keyboard player's own).
-    const int32_t own = controller ? controller_record_profile(player)
-                                   : veskinput::find_profile(veskinput::keyboard_mp_profile_key(player));
-    if (own >= 0) {
+    // Looked up, not made: showing a card adds no profile (a controller's
+    // own comes when it is plugged in, a keyboard player's with the commit).
+    if (controller) {
+        const veskinput::ControllerInfo identity = veskinput::get_player_controller_identity(player, committed_list);
+        const int32_t own =
+            identity.key != 0 ? veskinput::find_profile(veskinput::controller_identity_string(identity)) : -1;
+        if (own >= 0) {
+            add(own);
+        }
+        // The profile the controller's record holds, when it is none of the
+        // others: a choice made on the card is one of them.
+        const std::optional<veskinput::ControllerRecord> record =
+            identity.key != 0 ? veskinput::get_controller_record(veskinput::find_controller_record(identity))
+                              : std::nullopt;
+        if (record && record->profile >= 0 && record->profile != own && record->profile != single &&
+            std::find(listed.begin(), listed.end(), record->profile) == listed.end()) {
+            add(record->profile);
+        }
+    } else if (const int32_t own = veskinput::find_profile(veskinput::keyboard_mp_profile_key(player)); own >= 0) {
         add(own);
     }
-    add(controller ? veskinput::get_sp_controller_profile_index() : veskinput::get_sp_keyboard_profile_index());
-    for (int32_t profile : veskinput::get_profiles_for_device(device)) {
+    add(single);
+    for (int32_t profile : listed) {
         add(profile);
     }
     return out;

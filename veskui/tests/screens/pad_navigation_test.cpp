@@ -330,7 +330,9 @@ TEST_F(PadNavigation, APlayersProfileChoiceHoldsThroughACommitAndANewStart) {
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     assign(first, second);
+    const std::string first_own = veskinput::get_profile_key(veskinput::get_player_profile_index(0, InputDevice::Controller));
     const std::string second_own = veskinput::get_profile_key(veskinput::get_player_profile_index(1, InputDevice::Controller));
+    ASSERT_FALSE(first_own.empty());
     ASSERT_FALSE(second_own.empty());
 
     open_window("controls");
@@ -363,8 +365,16 @@ TEST_F(PadNavigation, APlayersProfileChoiceHoldsThroughACommitAndANewStart) {
     open_window("controls");
     controls = controls_page();
     ASSERT_NE(controls, nullptr);
-    Rml::Element* shown = controls->player_cards.at(0)->get_profile_select()->get_rml_element();
-    EXPECT_EQ(shown->GetAttribute<Rml::String>("value", ""), std::to_string(veskinput::find_profile("controller_sp")));
+    select = dynamic_cast<Select*>(controls->player_cards.at(0)->get_profile_select());
+    ASSERT_NE(select, nullptr);
+    EXPECT_EQ(select->get_rml_element()->GetAttribute<Rml::String>("value", ""),
+              std::to_string(veskinput::find_profile("controller_sp")));
+    // The pad's own profile is still on offer, first: the player can go back to it.
+    std::vector<std::string> keys;
+    for (Option* option : select->get_option_elements()) {
+        keys.push_back(veskinput::get_profile_key(std::stoi(option->get_option().value)));
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{first_own, "controller_sp"}));
 }
 
 // Player 2's pad is unplugged: the card shows a controller that is away,

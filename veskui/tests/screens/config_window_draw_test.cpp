@@ -1045,13 +1045,32 @@ TEST_F(OverwriteQuestionDraw, TheQuestionsFocusOnCancelIsDrawnWhenItOpens) {
 
 namespace {
 
-// Folder mods in the data folder, one with a thumbnail that claims a gigabyte
-// once decoded (a 16384 x 16384 one-bit PNG of a few hundred kilobytes).
-class ModThumbnailsDraw : public ConfigWindowDraw {
+// Files dropped on the window, as SDL reports them to the main loop.
+void drop_on_window(const std::vector<std::filesystem::path>& files) {
+    std::vector<uint32_t> types = {SDL_DROPBEGIN};
+    types.insert(types.end(), files.size(), SDL_DROPFILE);
+    types.push_back(SDL_DROPCOMPLETE);
+    size_t next = 0;
+    for (uint32_t type : types) {
+        SDL_Event e{};
+        e.type = type;
+        e.drop.file = type == SDL_DROPFILE ? SDL_strdup(files[next++].c_str()) : nullptr;
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    }
+    testing::internal::CaptureStdout();
+    veskinput::poll_sdl_events();
+    testing::internal::GetCapturedStdout();
+}
+
+// Folder mods in the data folder, for the game the launcher offers.
+class FolderModsDraw : public ConfigWindowDraw {
 protected:
     void SetUp() override {
         ConfigWindowDraw::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+        events_started = true;
+        std::filesystem::create_directories(dir / "drops");
         auto& r = vesk::mods::registry();
         vesk::mods::clear_mod_list();
         r.add_game("vd");
@@ -1062,24 +1081,37 @@ protected:
     void TearDown() override {
         veskui::update_game_mod_id("");
         vesk::mods::clear_mod_list();
+        if (events_started) SDL_QuitSubSystem(SDL_INIT_EVENTS);
         ConfigWindowDraw::TearDown();
     }
-    void add_mod(const std::string& id, const std::vector<char>& thumb) {
+    // more: further members of the manifest, each followed by a comma.
+    void add_mod(const std::string& id, const std::vector<char>& thumb, const std::string& more = "") {
         const std::filesystem::path folder = dir / "mods" / id;
         std::filesystem::create_directories(folder);
         std::ofstream(folder / "mod.json") << R"({"game_id":"vd","id":")" << id << R"(","display_name":")" << id
-                                           << R"(","version":"1.0.0","authors":["A"],"minimum_vesk_version":"0.0.0"})";
-        std::ofstream(folder / "thumb.png", std::ios::binary).write(thumb.data(), std::streamsize(thumb.size()));
+                                           << R"(",)" << more
+                                           << R"("version":"1.0.0","authors":["A"],"minimum_vesk_version":"0.0.0"})";
+        if (!thumb.empty()) {
+            std::ofstream(folder / "thumb.png", std::ios::binary).write(thumb.data(), std::streamsize(thumb.size()));
+        }
     }
+    void scan() {
+        testing::internal::CaptureStdout();
+        vesk::mods::registry().scan_folder(dir / "mods");
+        vesk::mods::registry().apply_mods_json();
+        testing::internal::GetCapturedStdout();
+    }
+    bool events_started = false;
 };
+
+// One with a thumbnail that claims a gigabyte once decoded (a 16384 x 16384
+// one-bit PNG of a few hundred kilobytes).
+class ModThumbnailsDraw : public FolderModsDraw {};
 
 TEST_F(ModThumbnailsDraw, AThumbnailPastItsBudgetKeepsThePlaceholderAndIsNamed) {
     add_mod("huge", fwtest::blank_png(16384, 16384));
     add_mod("small", fwtest::blank_png(64, 64, 8));
-    testing::internal::CaptureStdout();
-    vesk::mods::registry().scan_folder(dir / "mods");
-    vesk::mods::registry().apply_mods_json();
-    testing::internal::GetCapturedStdout();
+    scan();
 
     veskui::register_primary_font("Exo2.ttf", "Exo 2");
     veskui::init_hook(renderInterface.get(), device.get());
@@ -1109,6 +1141,62 @@ TEST_F(ModThumbnailsDraw, AThumbnailPastItsBudgetKeepsThePlaceholderAndIsNamed) 
         // The refused one keeps no texture: the entry's placeholder shows.
         EXPECT_EQ(image->GetTexture() == 0, id == "huge");
     }
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+// The list is built again and again (the refresh button, each entry chosen
+// shows its thumbnail in the details, a drop): each refused file is told
+// once, a second mod's copy of it once more.
+TEST_F(ModThumbnailsDraw, ARefusedThumbnailIsToldOncePerFileHoweverOftenTheListIsBuilt) {
+    const std::vector<char> huge = fwtest::blank_png(16384, 16384);
+    add_mod("huge", huge);
+    add_mod("twin", huge);
+    add_mod("small", fwtest::blank_png(64, 64, 8));
+    scan();
+    const std::filesystem::path dropped = dir / "drops" / "late.vkm";
+    installtest::write_zip(dropped, {{"mod.json", installtest::manifest("late", "Late", "1.0.0")}});
+
+    veskui::register_primary_font("Exo2.ttf", "Exo 2");
+    veskui::init_hook(renderInterface.get(), device.get());
+    veskui::update_game_mod_id("vd");
+    fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, 1280, 720);
+    hook_frame.draw();
+    veskui::config::open_modal();
+    hook_frame.draw();
+    const auto use_the_list = [&] {
+        click(veskui::config::get_modal()->get_tab_set()->get_tabs().at(4)->get_rml_element(), 0.5f);
+        for (int i = 0; i < 3; ++i) hook_frame.draw();
+        veskui::ModMenu* menu = veskui::get_mod_menu();
+        ASSERT_NE(menu, nullptr);
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_EQ(menu->get_entries().size(), 3u + size_t(round));
+            for (veskui::ModEntryButton* entry : menu->get_entries()) {
+                click(entry->get_rml_element(), 0.5f);
+                hook_frame.draw();
+                hook_frame.draw();
+            }
+            for (int press = 0; press < 2; ++press) {
+                click(menu->get_refresh_button()->get_rml_element(), 0.5f);
+                for (int i = 0; i < 3; ++i) hook_frame.draw();
+            }
+            if (round == 0) {
+                drop_on_window({dropped});
+                for (int i = 0; i < 3; ++i) hook_frame.draw();
+            }
+        }
+    };
+    testing::internal::CaptureStderr();
+    use_the_list();
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string refusal = ": thumb.png refused: a 16384 x 16384 image takes 1073741824 bytes";
+    EXPECT_EQ(count_of(said, "Mod \"huge\"" + refusal), 1u) << said;
+    EXPECT_EQ(count_of(said, "Mod \"twin\"" + refusal), 1u) << said;
+    EXPECT_EQ(count_of(said, "refused"), 2u) << said;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <mutex>
 #include <condition_variable>
 #include <atomic>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -34,6 +36,7 @@
 #include "framework/ui_program.h"
 #include "screens/ui_launcher.h"
 #include "rml/controls.h"
+#include "screens/ui_mod_details.h"
 #include "screens/ui_mod_menu.h"
 #include "framework/ui_render_hooks.h"
 #include "framework/ui_render_interface_impl.h"
@@ -1197,6 +1200,83 @@ TEST_F(ModThumbnailsDraw, ARefusedThumbnailIsToldOncePerFileHoweverOftenTheListI
     EXPECT_EQ(count_of(said, "Mod \"huge\"" + refusal), 1u) << said;
     EXPECT_EQ(count_of(said, "Mod \"twin\"" + refusal), 1u) << said;
     EXPECT_EQ(count_of(said, "refused"), 2u) << said;
+}
+
+} // namespace
+
+namespace {
+
+// The text of a laid-out element as it is drawn: one string a line, top to
+// bottom, each the runs of text at that height joined left to right.
+std::vector<std::string> drawn_lines(Rml::Element* e) {
+    std::map<int, std::map<float, std::string>> rows;
+    std::vector<Rml::Element*> stack{e};
+    while (!stack.empty()) {
+        Rml::Element* at = stack.back();
+        stack.pop_back();
+        for (const Rml::TextLine& line : at->text_lines_) {
+            // A line's place is kept from its own text run's box.
+            rows[int(std::lround(at->GetAbsoluteTop() + line.position.y))][at->GetAbsoluteLeft() + line.position.x] +=
+                line.text;
+        }
+        for (int i = 0; i < at->GetNumChildren(); ++i) stack.push_back(at->GetChild(i));
+    }
+    std::vector<std::string> out;
+    for (const auto& [y, runs] : rows) {
+        std::string text;
+        for (const auto& [x, run] : runs) text += run;
+        out.push_back(text);
+    }
+    return out;
+}
+
+// A mod's option description holds the controls a manifest can carry: in the
+// mod's options window it is drawn as the mod's details panel draws the
+// mod's own description, with CR, LF and U+2028 as line breaks, a tab as a
+// space and nothing drawn for the other controls.
+TEST_F(FolderModsDraw, AModsOptionDescriptionIsDrawnAsItsDetailsAreWithoutControlCharacters) {
+    const std::string text_json = R"(TAB[\t] CR[\r] LF[\n] SOH[\u0001] BEL[\u0007] LS[\u2028] DEL[\u007f] end)";
+    const std::vector<std::string> lines = {"TAB[ ] CR[", "] LF[", "] SOH[] BEL[] LS[", "] DEL[] end"};
+    add_mod("d", {},
+            R"("description":")" + text_json + R"(","config_schema":{"options":[{"id":"fast","name":"Fast",)" +
+                R"("description":")" + text_json + R"(","type":"Bool","default":false}]},)");
+    scan();
+    ASSERT_TRUE(vesk::mods::mod_summary("d").has_value());
+    veskui::register_primary_font("Exo2.ttf", "Exo 2");
+    veskui::init_hook(renderInterface.get(), device.get());
+    veskui::update_game_mod_id("vd");
+    fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, 1280, 720);
+    hook_frame.draw();
+    veskui::config::open_modal();
+    hook_frame.draw();
+    veskui::TabbedModal* modal = veskui::config::get_modal();
+    click(modal->get_tab_set()->get_tabs().at(4)->get_rml_element(), 0.5f);
+    for (int i = 0; i < 3; ++i) hook_frame.draw();
+    veskui::ModMenu* menu = veskui::get_mod_menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->get_entries().size(), 1u);
+    EXPECT_EQ(drawn_lines(menu->get_details_panel()->get_description_label()->get_rml_element()), lines);
+
+    click(menu->get_details_panel()->get_configure_button()->get_rml_element(), 0.5f);
+    hook_frame.draw();
+    hook_frame.draw();
+    veskui::Modal* options_window = veskui::get_mod_config_modal();
+    ASSERT_NE(options_window, nullptr);
+    ASSERT_TRUE(veskui::is_context_shown(options_window->get_context()));
+    auto* page = dynamic_cast<veskui::ConfigPageOptionsMenu*>(options_window->get_body()->get_children().at(0));
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->get_option_elements().size(), 1u);
+    // The pointer comes to rest on the option.
+    Rml::Element* option = page->get_option_elements()[0]->get_rml_element();
+    for (int dx : {0, 8}) {
+        SDL_Event motion{};
+        motion.type = SDL_MOUSEMOTION;
+        motion.motion.x = int(option->GetAbsoluteLeft() + option->GetOffsetWidth() / 4) + dx;
+        motion.motion.y = int(option->GetAbsoluteTop() + option->GetOffsetHeight() / 2);
+        veskui::queue_event(motion);
+    }
+    for (int i = 0; i < 3; ++i) hook_frame.draw();
+    EXPECT_EQ(drawn_lines(page->get_description_label()->get_rml_element()), lines);
 }
 
 } // namespace

@@ -27,10 +27,12 @@
 
 #include "../framework/blank_png.h"
 #include "../framework/draw_hook_frame.h"
+#include "../framework/drawn_pixels.h"
 #include "install_support.h"
 #include "framework/ui_buttons.h"
 #include "framework/ui_config_page.h"
 #include "framework/ui_containers.h"
+#include "framework/ui_game_option.h"
 #include "framework/ui_images.h"
 #include "framework/ui_modal.h"
 #include "framework/ui_program.h"
@@ -1277,6 +1279,102 @@ TEST_F(FolderModsDraw, AModsOptionDescriptionIsDrawnAsItsDetailsAreWithoutContro
     }
     for (int i = 0; i < 3; ++i) hook_frame.draw();
     EXPECT_EQ(drawn_lines(page->get_description_label()->get_rml_element()), lines);
+}
+
+// Mods dropped on the launcher after the window was opened and closed: the
+// window opens on the Mods tab, and that tab is the one drawn selected, as
+// when the launcher's own entries open it.
+class DroppedModsDraw : public FolderModsDraw {
+protected:
+    void SetUp() override {
+        FolderModsDraw::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        for (int i = 0; i < 9; ++i) {
+            const std::string id = "m" + std::to_string(i);
+            drops.push_back(dir / "drops" / (id + ".vkm"));
+            installtest::write_zip(drops.back(), {{"mod.json", installtest::manifest(id, "Mod " + id, "1.0.0")}});
+        }
+    }
+    // The launcher's entries for this game, in place of the first registered one's.
+    static veskui::GameOptionsMenu* offer_game() {
+        veskui::ContextId c = veskui::get_launcher_context();
+        c.open();
+        veskui::GameOptionsMenu* options = veskui::get_launcher_menu()->add_game_options_menu(
+            "vd.dropped.game", "vd", "Dropped", {}, veskui::GameOptionsMenuLayout::Center);
+        options->add_default_options();
+        c.close();
+        return options;
+    }
+    std::vector<std::filesystem::path> drops;
+};
+
+TEST_F(DroppedModsDraw, TheTabShownAfterADropIsTheOneDrawnSelected) {
+    veskui::register_primary_font("Exo2.ttf", "Exo 2");
+    struct Case {
+        const char* path;
+        std::vector<size_t> tabs;  // clicked after Settings opened the window
+        bool escape_and_drop;
+    } cases[] = {
+        {"Settings, Mods", {4}, false},
+        {"Settings, Mods, Graphics, Escape, drop", {4, 1}, true},
+        {"Settings, Escape, drop", {}, true},
+    };
+    constexpr uint32_t w = 1280, h = 720;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        vesk::mods::clear_mod_list();
+        std::filesystem::remove_all(dir / "mods");
+        std::filesystem::create_directories(dir / "mods");
+        veskui::init_hook(renderInterface.get(), device.get());
+        veskui::GameOptionsMenu* launcher = offer_game();
+        fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, w, h);
+        hook_frame.draw();
+        hook_frame.draw();
+        ASSERT_EQ(launcher->get_options().at(2)->get_text(), "Settings");
+        // Near its left end: the entries' column is shifted by a transform.
+        click(launcher->get_options()[2]->get_rml_element(), 0.05f);
+        hook_frame.draw();
+        hook_frame.draw();
+        veskui::TabbedModal* modal = veskui::config::get_modal();
+        ASSERT_TRUE(veskui::is_context_shown(veskui::config::get_modal_context()));
+        for (size_t tab : c.tabs) {
+            click(modal->get_tab_set()->get_tabs().at(tab)->get_rml_element(), 0.5f);
+            hook_frame.draw();
+            hook_frame.draw();
+        }
+        if (c.escape_and_drop) {
+            press_key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, KMOD_NONE);
+            hook_frame.draw();
+            hook_frame.draw();
+            ASSERT_FALSE(veskui::is_context_shown(veskui::config::get_modal_context()));
+            ASSERT_TRUE(veskui::is_context_shown(veskui::get_launcher_context()));
+            drop_on_window(drops);
+            for (int i = 0; i < 3; ++i) hook_frame.draw();
+            ASSERT_TRUE(veskui::is_context_shown(veskui::config::get_modal_context()));
+            ASSERT_NE(veskui::get_mod_menu(), nullptr);
+            EXPECT_EQ(veskui::get_mod_menu()->get_entries().size(), 9u);
+        }
+        const std::vector<uint32_t> pixels = hook_frame.draw();
+        EXPECT_EQ(modal->get_current_tab(), 4);
+        EXPECT_EQ(modal->get_built_tab(), 4);
+        const std::vector<veskui::Tab*>& tabs = modal->get_tab_set()->get_tabs();
+        for (size_t i = 0; i < tabs.size(); ++i) {
+            const size_t warm = fwtest::warm_pixels(pixels, w, h, tabs[i]->label->get_rml_element());
+            if (i == 4) {
+                EXPECT_GT(warm, 30u) << "the shown tab is not drawn selected";
+                EXPECT_TRUE(tabs[i]->is_style_enabled("checked"));
+            } else {
+                EXPECT_EQ(warm, 0u) << "tab " << i << " is drawn selected";
+                EXPECT_FALSE(tabs[i]->is_style_enabled("checked")) << i;
+            }
+        }
+        veskui::ContextId context = veskui::config::get_modal_context();
+        context.open();
+        EXPECT_EQ(context.get_focused_element(), tabs[4]);
+        context.close();
+        veskui::deinit_hook();
+        register_and_load();
+    }
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -723,17 +724,9 @@ protected:
 
 // The brightest channel of any pixel inside an element's box.
 uint32_t brightest(const std::vector<uint32_t>& pixels, uint32_t w, uint32_t h, Rml::Element* e) {
-    const int x0 = std::max(0, int(e->GetAbsoluteLeft()));
-    const int y0 = std::max(0, int(e->GetAbsoluteTop()));
-    const int x1 = std::min(int(w), int(e->GetAbsoluteLeft() + e->GetOffsetWidth()));
-    const int y1 = std::min(int(h), int(e->GetAbsoluteTop() + e->GetOffsetHeight()));
     uint32_t best = 0;
-    for (int y = y0; y < y1; ++y) {
-        for (int x = x0; x < x1; ++x) {
-            const uint32_t p = pixels[size_t(y) * w + size_t(x)];
-            best = std::max({best, p & 0xFF, (p >> 8) & 0xFF, (p >> 16) & 0xFF});
-        }
-    }
+    fwtest::each_pixel(pixels, w, h, e,
+                       [&](uint32_t p) { best = std::max({best, p & 0xFF, (p >> 8) & 0xFF, (p >> 16) & 0xFF}); });
     return best;
 }
 
@@ -1106,6 +1099,20 @@ protected:
         vesk::mods::registry().apply_mods_json();
         testing::internal::GetCapturedStdout();
     }
+    // The window opened over the launcher, its Mods tab chosen with the pointer, drawn.
+    std::unique_ptr<fwtest::DrawHookFrame> open_mods_tab() {
+        veskui::register_primary_font("Exo2.ttf", "Exo 2");
+        veskui::init_hook(renderInterface.get(), device.get());
+        veskui::update_game_mod_id("vd");  // the launcher's game, as the program registers it
+        auto frame = std::make_unique<fwtest::DrawHookFrame>(
+            device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, 1280, 720);
+        frame->draw();
+        veskui::config::open_modal();
+        frame->draw();
+        click(veskui::config::get_modal()->get_tab_set()->get_tabs().at(4)->get_rml_element(), 0.5f);
+        for (int i = 0; i < 3; ++i) frame->draw();
+        return frame;
+    }
     bool events_started = false;
 };
 
@@ -1166,16 +1173,9 @@ TEST_F(ModThumbnailsDraw, ARefusedThumbnailIsToldOncePerFileHoweverOftenTheListI
     const std::filesystem::path dropped = dir / "drops" / "late.vkm";
     installtest::write_zip(dropped, {{"mod.json", installtest::manifest("late", "Late", "1.0.0")}});
 
-    veskui::register_primary_font("Exo2.ttf", "Exo 2");
-    veskui::init_hook(renderInterface.get(), device.get());
-    veskui::update_game_mod_id("vd");
-    fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, 1280, 720);
-    hook_frame.draw();
-    veskui::config::open_modal();
-    hook_frame.draw();
     const auto use_the_list = [&] {
-        click(veskui::config::get_modal()->get_tab_set()->get_tabs().at(4)->get_rml_element(), 0.5f);
-        for (int i = 0; i < 3; ++i) hook_frame.draw();
+        std::unique_ptr<fwtest::DrawHookFrame> frame = open_mods_tab();
+        fwtest::DrawHookFrame& hook_frame = *frame;
         veskui::ModMenu* menu = veskui::get_mod_menu();
         ASSERT_NE(menu, nullptr);
         for (int round = 0; round < 2; ++round) {
@@ -1244,16 +1244,8 @@ TEST_F(FolderModsDraw, AModsOptionDescriptionIsDrawnAsItsDetailsAreWithoutContro
                 R"("description":")" + text_json + R"(","type":"Bool","default":false}]},)");
     scan();
     ASSERT_TRUE(vesk::mods::mod_summary("d").has_value());
-    veskui::register_primary_font("Exo2.ttf", "Exo 2");
-    veskui::init_hook(renderInterface.get(), device.get());
-    veskui::update_game_mod_id("vd");
-    fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, 1280, 720);
-    hook_frame.draw();
-    veskui::config::open_modal();
-    hook_frame.draw();
-    veskui::TabbedModal* modal = veskui::config::get_modal();
-    click(modal->get_tab_set()->get_tabs().at(4)->get_rml_element(), 0.5f);
-    for (int i = 0; i < 3; ++i) hook_frame.draw();
+    std::unique_ptr<fwtest::DrawHookFrame> frame = open_mods_tab();
+    fwtest::DrawHookFrame& hook_frame = *frame;
     veskui::ModMenu* menu = veskui::get_mod_menu();
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->get_entries().size(), 1u);

@@ -17,6 +17,8 @@ public:
 
     // Records the focused element one frame later, when the engine has settled.
     void request_focus_record();
+    // Records at once an element given focus by its context's own code.
+    void record_focus(Element* element) { last_focused = element; }
     void note_hovered_element(Element* element);
     void forget_element(Element* element);
 

@@ -329,7 +329,25 @@ void TabbedModal::open() {
     Modal::open();
     if (tab_set) {
         tab_set->focus_active_tab();
+        remember_active_tab();
         select_tab(tab_set->get_active_index());
+    }
+}
+
+void TabbedModal::remember_active_tab() {
+    const int32_t active = tab_set->get_active_index();
+    if (active < 0 || active >= static_cast<int32_t>(tab_set->get_tabs().size())) {
+        return;
+    }
+    // The focus record waits for this context's next update: a prompt shown
+    // before it (a drop's notice) would hand the focus back, once it closes,
+    // to the tab that had it when the window last closed.
+    ContextId previous = try_close_current_context();
+    context.open();
+    context.get_root_element()->record_focus(tab_set->get_tabs()[static_cast<size_t>(active)]);
+    context.close();
+    if (previous != ContextId::null()) {
+        previous.open();
     }
 }
 

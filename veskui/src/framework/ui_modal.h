@@ -125,6 +125,8 @@ private:
     int32_t find_tab(const std::string& id) const;
     void select_tab(int32_t index);
     void step_tab(int32_t step);
+    // Makes the active tab the one focus comes back to over this context.
+    void remember_active_tab();
 
     std::vector<TabContext> tabs;
     TabSet* tab_set = nullptr;

@@ -4,8 +4,10 @@
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "framework/ui_render_interface_impl.h"
 #include "ilvo_shader_code.h"
@@ -416,7 +418,8 @@ bool RmlRenderInterface_Ilvo_impl::LoadTexture(Rml::TextureHandle& texture_handl
     submit_copy();
     upload.reset();
     if (!decoded || !decoded->texture) {
-        if (!refusal.empty()) {
+        const size_t contents = std::hash<std::string_view>{}(std::string_view(bytes.data(), bytes.size()));
+        if (!refusal.empty() && told_refusals.emplace(source, contents).second) {
             std::fprintf(stderr, "%s refused: %s.\n", image_file_name(source, bytes).c_str(), refusal.c_str());
         }
         return false;

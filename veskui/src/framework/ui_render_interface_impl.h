@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -116,6 +117,9 @@ private:
     std::vector<std::unique_ptr<cresk::RenderBuffer>> retired;
     moodycamel::ConcurrentQueue<ImageFromBytes> image_queue{1024};
     std::map<std::string, ImageFromBytes> images;
+    // The refusals already told, by source name and a hash of the bytes: each
+    // new image element of a rebuilt list loads its source again.
+    std::set<std::pair<std::string, size_t>> told_refusals;
 };
 
 } // namespace veskui

@@ -84,6 +84,8 @@ GameOption* GameOptionsMenu::add_start_game_or_load_rom_option(const std::string
     option->set_as_primary_focus(true);
     get_current_context().set_autofocus_element(option);
     option->set_callback([this, option, start_text] {
+        // A start the runtime abandons shows the launcher with this entry focused.
+        get_current_context().set_autofocus_element(option);
         if (rom_present) {
             update_game_mod_id(mod_game_id);
             if (vesk::mods::game_mode_count(mod_game_id, false) != 0) {
@@ -130,12 +132,17 @@ void GameOptionsMenu::select_rom(std::function<void(bool)> completion) {
 }
 
 GameOption* GameOptionsMenu::add_config_tab_option(const std::string& label, const char* tab) {
-    return add_option(label, [this, tab] {
+    GameOption* option = add_option(label, [] {});
+    option->set_callback([this, option, tab] {
         update_game_mod_id(mod_game_id);
+        // When the window closes the launcher shows again: its focus goes
+        // back to this entry, not to the start option.
+        get_current_context().set_autofocus_element(option);
         config::select_tab(tab);
         hide_all_contexts();
         config::open_modal();
     });
+    return option;
 }
 
 GameOption* GameOptionsMenu::add_setup_controls_option(const std::string& label) { return add_config_tab_option(label, "controls"); }

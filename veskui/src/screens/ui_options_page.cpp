@@ -35,7 +35,8 @@ void ConfigPageOptionsMenu::show_description(const std::string& text) {
     if (descriptions_as_markup) {
         description_label->set_text_unsafe(text);
     } else {
-        description_label->set_text(text);
+        // A mod's text, cleaned as its details panel cleans its description.
+        description_label->set_text(paragraph_text(text));
     }
 }
 

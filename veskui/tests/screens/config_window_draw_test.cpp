@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <mutex>
 #include <condition_variable>
 #include <atomic>
@@ -17,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -25,15 +28,18 @@
 
 #include "../framework/blank_png.h"
 #include "../framework/draw_hook_frame.h"
+#include "../framework/drawn_pixels.h"
 #include "install_support.h"
 #include "framework/ui_buttons.h"
 #include "framework/ui_config_page.h"
 #include "framework/ui_containers.h"
+#include "framework/ui_game_option.h"
 #include "framework/ui_images.h"
 #include "framework/ui_modal.h"
 #include "framework/ui_program.h"
 #include "screens/ui_launcher.h"
 #include "rml/controls.h"
+#include "screens/ui_mod_details.h"
 #include "screens/ui_mod_menu.h"
 #include "framework/ui_render_hooks.h"
 #include "framework/ui_render_interface_impl.h"
@@ -718,17 +724,9 @@ protected:
 
 // The brightest channel of any pixel inside an element's box.
 uint32_t brightest(const std::vector<uint32_t>& pixels, uint32_t w, uint32_t h, Rml::Element* e) {
-    const int x0 = std::max(0, int(e->GetAbsoluteLeft()));
-    const int y0 = std::max(0, int(e->GetAbsoluteTop()));
-    const int x1 = std::min(int(w), int(e->GetAbsoluteLeft() + e->GetOffsetWidth()));
-    const int y1 = std::min(int(h), int(e->GetAbsoluteTop() + e->GetOffsetHeight()));
     uint32_t best = 0;
-    for (int y = y0; y < y1; ++y) {
-        for (int x = x0; x < x1; ++x) {
-            const uint32_t p = pixels[size_t(y) * w + size_t(x)];
-            best = std::max({best, p & 0xFF, (p >> 8) & 0xFF, (p >> 16) & 0xFF});
-        }
-    }
+    fwtest::each_pixel(pixels, w, h, e,
+                       [&](uint32_t p) { best = std::max({best, p & 0xFF, (p >> 8) & 0xFF, (p >> 16) & 0xFF}); });
     return best;
 }
 
@@ -1045,13 +1043,32 @@ TEST_F(OverwriteQuestionDraw, TheQuestionsFocusOnCancelIsDrawnWhenItOpens) {
 
 namespace {
 
-// Folder mods in the data folder, one with a thumbnail that claims a gigabyte
-// once decoded (a 16384 x 16384 one-bit PNG of a few hundred kilobytes).
-class ModThumbnailsDraw : public ConfigWindowDraw {
+// Files dropped on the window, as SDL reports them to the main loop.
+void drop_on_window(const std::vector<std::filesystem::path>& files) {
+    std::vector<uint32_t> types = {SDL_DROPBEGIN};
+    types.insert(types.end(), files.size(), SDL_DROPFILE);
+    types.push_back(SDL_DROPCOMPLETE);
+    size_t next = 0;
+    for (uint32_t type : types) {
+        SDL_Event e{};
+        e.type = type;
+        e.drop.file = type == SDL_DROPFILE ? SDL_strdup(files[next++].c_str()) : nullptr;
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    }
+    testing::internal::CaptureStdout();
+    veskinput::poll_sdl_events();
+    testing::internal::GetCapturedStdout();
+}
+
+// Folder mods in the data folder, for the game the launcher offers.
+class FolderModsDraw : public ConfigWindowDraw {
 protected:
     void SetUp() override {
         ConfigWindowDraw::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+        events_started = true;
+        std::filesystem::create_directories(dir / "drops");
         auto& r = vesk::mods::registry();
         vesk::mods::clear_mod_list();
         r.add_game("vd");
@@ -1062,24 +1079,51 @@ protected:
     void TearDown() override {
         veskui::update_game_mod_id("");
         vesk::mods::clear_mod_list();
+        if (events_started) SDL_QuitSubSystem(SDL_INIT_EVENTS);
         ConfigWindowDraw::TearDown();
     }
-    void add_mod(const std::string& id, const std::vector<char>& thumb) {
+    // more: further members of the manifest, each followed by a comma.
+    void add_mod(const std::string& id, const std::vector<char>& thumb, const std::string& more = "") {
         const std::filesystem::path folder = dir / "mods" / id;
         std::filesystem::create_directories(folder);
         std::ofstream(folder / "mod.json") << R"({"game_id":"vd","id":")" << id << R"(","display_name":")" << id
-                                           << R"(","version":"1.0.0","authors":["A"],"minimum_vesk_version":"0.0.0"})";
-        std::ofstream(folder / "thumb.png", std::ios::binary).write(thumb.data(), std::streamsize(thumb.size()));
+                                           << R"(",)" << more
+                                           << R"("version":"1.0.0","authors":["A"],"minimum_vesk_version":"0.0.0"})";
+        if (!thumb.empty()) {
+            std::ofstream(folder / "thumb.png", std::ios::binary).write(thumb.data(), std::streamsize(thumb.size()));
+        }
     }
+    void scan() {
+        testing::internal::CaptureStdout();
+        vesk::mods::registry().scan_folder(dir / "mods");
+        vesk::mods::registry().apply_mods_json();
+        testing::internal::GetCapturedStdout();
+    }
+    // The window opened over the launcher, its Mods tab chosen with the pointer, drawn.
+    std::unique_ptr<fwtest::DrawHookFrame> open_mods_tab() {
+        veskui::register_primary_font("Exo2.ttf", "Exo 2");
+        veskui::init_hook(renderInterface.get(), device.get());
+        veskui::update_game_mod_id("vd");  // the launcher's game, as the program registers it
+        auto frame = std::make_unique<fwtest::DrawHookFrame>(
+            device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, 1280, 720);
+        frame->draw();
+        veskui::config::open_modal();
+        frame->draw();
+        click(veskui::config::get_modal()->get_tab_set()->get_tabs().at(4)->get_rml_element(), 0.5f);
+        for (int i = 0; i < 3; ++i) frame->draw();
+        return frame;
+    }
+    bool events_started = false;
 };
+
+// One with a thumbnail that claims a gigabyte once decoded (a 16384 x 16384
+// one-bit PNG of a few hundred kilobytes).
+class ModThumbnailsDraw : public FolderModsDraw {};
 
 TEST_F(ModThumbnailsDraw, AThumbnailPastItsBudgetKeepsThePlaceholderAndIsNamed) {
     add_mod("huge", fwtest::blank_png(16384, 16384));
     add_mod("small", fwtest::blank_png(64, 64, 8));
-    testing::internal::CaptureStdout();
-    vesk::mods::registry().scan_folder(dir / "mods");
-    vesk::mods::registry().apply_mods_json();
-    testing::internal::GetCapturedStdout();
+    scan();
 
     veskui::register_primary_font("Exo2.ttf", "Exo 2");
     veskui::init_hook(renderInterface.get(), device.get());
@@ -1108,6 +1152,220 @@ TEST_F(ModThumbnailsDraw, AThumbnailPastItsBudgetKeepsThePlaceholderAndIsNamed) 
         ASSERT_NE(image, nullptr);
         // The refused one keeps no texture: the entry's placeholder shows.
         EXPECT_EQ(image->GetTexture() == 0, id == "huge");
+    }
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+// The list is built again and again (the refresh button, each entry chosen
+// shows its thumbnail in the details, a drop): each refused file is told
+// once, a second mod's copy of it once more.
+TEST_F(ModThumbnailsDraw, ARefusedThumbnailIsToldOncePerFileHoweverOftenTheListIsBuilt) {
+    const std::vector<char> huge = fwtest::blank_png(16384, 16384);
+    add_mod("huge", huge);
+    add_mod("twin", huge);
+    add_mod("small", fwtest::blank_png(64, 64, 8));
+    scan();
+    const std::filesystem::path dropped = dir / "drops" / "late.vkm";
+    installtest::write_zip(dropped, {{"mod.json", installtest::manifest("late", "Late", "1.0.0")}});
+
+    const auto use_the_list = [&] {
+        std::unique_ptr<fwtest::DrawHookFrame> frame = open_mods_tab();
+        fwtest::DrawHookFrame& hook_frame = *frame;
+        veskui::ModMenu* menu = veskui::get_mod_menu();
+        ASSERT_NE(menu, nullptr);
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_EQ(menu->get_entries().size(), 3u + size_t(round));
+            for (veskui::ModEntryButton* entry : menu->get_entries()) {
+                click(entry->get_rml_element(), 0.5f);
+                hook_frame.draw();
+                hook_frame.draw();
+            }
+            for (int press = 0; press < 2; ++press) {
+                click(menu->get_refresh_button()->get_rml_element(), 0.5f);
+                for (int i = 0; i < 3; ++i) hook_frame.draw();
+            }
+            if (round == 0) {
+                drop_on_window({dropped});
+                for (int i = 0; i < 3; ++i) hook_frame.draw();
+            }
+        }
+    };
+    testing::internal::CaptureStderr();
+    use_the_list();
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string refusal = ": thumb.png refused: a 16384 x 16384 image takes 1073741824 bytes";
+    EXPECT_EQ(count_of(said, "Mod \"huge\"" + refusal), 1u) << said;
+    EXPECT_EQ(count_of(said, "Mod \"twin\"" + refusal), 1u) << said;
+    EXPECT_EQ(count_of(said, "refused"), 2u) << said;
+}
+
+} // namespace
+
+namespace {
+
+// The text of a laid-out element as it is drawn: one string a line, top to
+// bottom, each the runs of text at that height joined left to right.
+std::vector<std::string> drawn_lines(Rml::Element* e) {
+    std::map<int, std::map<float, std::string>> rows;
+    std::vector<Rml::Element*> stack{e};
+    while (!stack.empty()) {
+        Rml::Element* at = stack.back();
+        stack.pop_back();
+        for (const Rml::TextLine& line : at->text_lines_) {
+            // A line's place is kept from its own text run's box.
+            rows[int(std::lround(at->GetAbsoluteTop() + line.position.y))][at->GetAbsoluteLeft() + line.position.x] +=
+                line.text;
+        }
+        for (int i = 0; i < at->GetNumChildren(); ++i) stack.push_back(at->GetChild(i));
+    }
+    std::vector<std::string> out;
+    for (const auto& [y, runs] : rows) {
+        std::string text;
+        for (const auto& [x, run] : runs) text += run;
+        out.push_back(text);
+    }
+    return out;
+}
+
+// A mod's option description holds the controls a manifest can carry: in the
+// mod's options window it is drawn as the mod's details panel draws the
+// mod's own description, with CR, LF and U+2028 as line breaks, a tab as a
+// space and nothing drawn for the other controls.
+TEST_F(FolderModsDraw, AModsOptionDescriptionIsDrawnAsItsDetailsAreWithoutControlCharacters) {
+    const std::string text_json = R"(TAB[\t] CR[\r] LF[\n] SOH[\u0001] BEL[\u0007] LS[\u2028] DEL[\u007f] end)";
+    const std::vector<std::string> lines = {"TAB[ ] CR[", "] LF[", "] SOH[] BEL[] LS[", "] DEL[] end"};
+    add_mod("d", {},
+            R"("description":")" + text_json + R"(","config_schema":{"options":[{"id":"fast","name":"Fast",)" +
+                R"("description":")" + text_json + R"(","type":"Bool","default":false}]},)");
+    scan();
+    ASSERT_TRUE(vesk::mods::mod_summary("d").has_value());
+    std::unique_ptr<fwtest::DrawHookFrame> frame = open_mods_tab();
+    fwtest::DrawHookFrame& hook_frame = *frame;
+    veskui::ModMenu* menu = veskui::get_mod_menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->get_entries().size(), 1u);
+    EXPECT_EQ(drawn_lines(menu->get_details_panel()->get_description_label()->get_rml_element()), lines);
+
+    click(menu->get_details_panel()->get_configure_button()->get_rml_element(), 0.5f);
+    hook_frame.draw();
+    hook_frame.draw();
+    veskui::Modal* options_window = veskui::get_mod_config_modal();
+    ASSERT_NE(options_window, nullptr);
+    ASSERT_TRUE(veskui::is_context_shown(options_window->get_context()));
+    auto* page = dynamic_cast<veskui::ConfigPageOptionsMenu*>(options_window->get_body()->get_children().at(0));
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->get_option_elements().size(), 1u);
+    // The pointer comes to rest on the option.
+    Rml::Element* option = page->get_option_elements()[0]->get_rml_element();
+    for (int dx : {0, 8}) {
+        SDL_Event motion{};
+        motion.type = SDL_MOUSEMOTION;
+        motion.motion.x = int(option->GetAbsoluteLeft() + option->GetOffsetWidth() / 4) + dx;
+        motion.motion.y = int(option->GetAbsoluteTop() + option->GetOffsetHeight() / 2);
+        veskui::queue_event(motion);
+    }
+    for (int i = 0; i < 3; ++i) hook_frame.draw();
+    EXPECT_EQ(drawn_lines(page->get_description_label()->get_rml_element()), lines);
+}
+
+// Mods dropped on the launcher after the window was opened and closed: the
+// window opens on the Mods tab, and that tab is the one drawn selected, as
+// when the launcher's own entries open it.
+class DroppedModsDraw : public FolderModsDraw {
+protected:
+    void SetUp() override {
+        FolderModsDraw::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        for (int i = 0; i < 9; ++i) {
+            const std::string id = "m" + std::to_string(i);
+            drops.push_back(dir / "drops" / (id + ".vkm"));
+            installtest::write_zip(drops.back(), {{"mod.json", installtest::manifest(id, "Mod " + id, "1.0.0")}});
+        }
+    }
+    // The launcher's entries for this game, in place of the first registered one's.
+    static veskui::GameOptionsMenu* offer_game() {
+        veskui::ContextId c = veskui::get_launcher_context();
+        c.open();
+        veskui::GameOptionsMenu* options = veskui::get_launcher_menu()->add_game_options_menu(
+            "vd.dropped.game", "vd", "Dropped", {}, veskui::GameOptionsMenuLayout::Center);
+        options->add_default_options();
+        c.close();
+        return options;
+    }
+    std::vector<std::filesystem::path> drops;
+};
+
+TEST_F(DroppedModsDraw, TheTabShownAfterADropIsTheOneDrawnSelected) {
+    veskui::register_primary_font("Exo2.ttf", "Exo 2");
+    struct Case {
+        const char* path;
+        std::vector<size_t> tabs;  // clicked after Settings opened the window
+        bool escape_and_drop;
+    } cases[] = {
+        {"Settings, Mods", {4}, false},
+        {"Settings, Mods, Graphics, Escape, drop", {4, 1}, true},
+        {"Settings, Escape, drop", {}, true},
+    };
+    constexpr uint32_t w = 1280, h = 720;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        vesk::mods::clear_mod_list();
+        std::filesystem::remove_all(dir / "mods");
+        std::filesystem::create_directories(dir / "mods");
+        veskui::init_hook(renderInterface.get(), device.get());
+        veskui::GameOptionsMenu* launcher = offer_game();
+        fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, w, h);
+        hook_frame.draw();
+        hook_frame.draw();
+        ASSERT_EQ(launcher->get_options().at(2)->get_text(), "Settings");
+        // Near its left end: the entries' column is shifted by a transform.
+        click(launcher->get_options()[2]->get_rml_element(), 0.05f);
+        hook_frame.draw();
+        hook_frame.draw();
+        veskui::TabbedModal* modal = veskui::config::get_modal();
+        ASSERT_TRUE(veskui::is_context_shown(veskui::config::get_modal_context()));
+        for (size_t tab : c.tabs) {
+            click(modal->get_tab_set()->get_tabs().at(tab)->get_rml_element(), 0.5f);
+            hook_frame.draw();
+            hook_frame.draw();
+        }
+        if (c.escape_and_drop) {
+            press_key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, KMOD_NONE);
+            hook_frame.draw();
+            hook_frame.draw();
+            ASSERT_FALSE(veskui::is_context_shown(veskui::config::get_modal_context()));
+            ASSERT_TRUE(veskui::is_context_shown(veskui::get_launcher_context()));
+            drop_on_window(drops);
+            for (int i = 0; i < 3; ++i) hook_frame.draw();
+            ASSERT_TRUE(veskui::is_context_shown(veskui::config::get_modal_context()));
+            ASSERT_NE(veskui::get_mod_menu(), nullptr);
+            EXPECT_EQ(veskui::get_mod_menu()->get_entries().size(), 9u);
+        }
+        const std::vector<uint32_t> pixels = hook_frame.draw();
+        EXPECT_EQ(modal->get_current_tab(), 4);
+        EXPECT_EQ(modal->get_built_tab(), 4);
+        const std::vector<veskui::Tab*>& tabs = modal->get_tab_set()->get_tabs();
+        for (size_t i = 0; i < tabs.size(); ++i) {
+            const size_t warm = fwtest::warm_pixels(pixels, w, h, tabs[i]->label->get_rml_element());
+            if (i == 4) {
+                EXPECT_GT(warm, 30u) << "the shown tab is not drawn selected";
+                EXPECT_TRUE(tabs[i]->is_style_enabled("checked"));
+            } else {
+                EXPECT_EQ(warm, 0u) << "tab " << i << " is drawn selected";
+                EXPECT_FALSE(tabs[i]->is_style_enabled("checked")) << i;
+            }
+        }
+        veskui::ContextId context = veskui::config::get_modal_context();
+        context.open();
+        EXPECT_EQ(context.get_focused_element(), tabs[4]);
+        context.close();
+        veskui::deinit_hook();
+        register_and_load();
     }
 }
 

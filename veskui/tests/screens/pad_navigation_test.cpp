@@ -18,9 +18,11 @@
 #include <vector>
 
 #include "../framework/draw_hook_frame.h"
+#include "../framework/drawn_pixels.h"
 #include "../framework/virtual_pads.h"
 #include "framework/ui_buttons.h"
 #include "framework/ui_config_page.h"
+#include "framework/ui_game_option.h"
 #include "framework/ui_modal.h"
 #include "framework/ui_program.h"
 #include "framework/ui_radio.h"
@@ -34,6 +36,7 @@
 #include "screens/ui_config.h"
 #include "screens/ui_config_option.h"
 #include "screens/ui_controls_page.h"
+#include "screens/ui_launcher.h"
 #include "screens/ui_options_page.h"
 #include "screens/ui_player_card.h"
 #include "vesk/config/config.h"
@@ -132,6 +135,7 @@ protected:
         return controls;
     }
     void TearDown() override {
+        set_file_dialogs_backend(nullptr);
         pads.reset();
         if (get_ui_state() != nullptr) deinit_hook();
         frame.reset();
@@ -552,6 +556,88 @@ TEST_F(PadNavigation, TheOpenProfileListShowsItsChoiceOverWhatFollows) {
     EXPECT_EQ(select->get_rml_element()->GetAttribute<Rml::String>("value", ""), options[0]->get_option().value);
     for (Option* option : options) {
         EXPECT_FALSE(option->is_style_enabled("focus"));
+    }
+}
+
+// Counts the choosers opened; each is cancelled.
+class CountingChooser : public FileDialogsBackend {
+public:
+    explicit CountingChooser(int* calls_) : calls(calls_) {}
+    std::optional<fs::path> open_one() override {
+        ++*calls;
+        return std::nullopt;
+    }
+    std::optional<std::vector<fs::path>> open_many() override {
+        ++*calls;
+        return std::nullopt;
+    }
+    int* calls;
+};
+
+// The launcher steered with a pad: when the configuration window closes,
+// the entry that opened it has the focus again, drawn, so that a habitual
+// A opens the window again rather than the ROM chooser.
+TEST_F(PadNavigation, ClosingTheWindowGivesTheFocusBackToTheEntryThatOpenedIt) {
+    SDL_GameController* pad = pads->plug("Launcher pad");
+    ASSERT_NE(pad, nullptr);
+    int choosers = 0;
+    set_file_dialogs_backend(std::make_unique<CountingChooser>(&choosers));
+    register_primary_font("Exo2.ttf", "Exo 2");
+    init_hook(renderInterface.get(), device.get());
+    ContextId launcher = get_launcher_context();
+    launcher.open();
+    // The launcher's entries for a game of this test's own, in place of the
+    // first registered one's.
+    GameOptionsMenu* menu = get_launcher_menu()->add_game_options_menu("pad.launcher.game", "vd", "Pad Game", {},
+                                                                       GameOptionsMenuLayout::Center);
+    menu->add_default_options();
+    launcher.close();
+    constexpr uint32_t w = 1280, h = 720;
+    frame = std::make_unique<fwtest::DrawHookFrame>(
+        device.get(), queue.get(), [this](cresk::RenderCommandList* l) { execute(l); }, w, h);
+    draw();
+    draw();
+    const auto launcher_focus = [&] {
+        launcher.open();
+        Element* e = launcher.get_focused_element();
+        launcher.close();
+        return e;
+    };
+    const std::vector<GameOption*>& options = menu->get_options();
+    ASSERT_EQ(options.size(), 5u);
+    ASSERT_EQ(options[0]->get_text(), "Load ROM");
+    struct Case {
+        size_t entry;
+        int32_t tab;
+    } cases[] = {{2, 0}, {1, 1}};  // Settings: General; Controls
+    for (const Case& c : cases) {
+        SCOPED_TRACE(options[c.entry]->get_text());
+        for (int i = 0; i < 6 && launcher_focus() != options[c.entry]; ++i) {
+            press(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+        }
+        ASSERT_EQ(launcher_focus(), options[c.entry]);
+        press(pad, SDL_CONTROLLER_BUTTON_A);
+        ASSERT_TRUE(is_context_shown(config::get_modal_context()));
+        EXPECT_EQ(config::get_modal()->get_current_tab(), c.tab);
+        press(pad, SDL_CONTROLLER_BUTTON_BACK);  // the menu toggle
+        ASSERT_FALSE(is_context_shown(config::get_modal_context()));
+        ASSERT_TRUE(is_context_shown(launcher));
+        const std::vector<uint32_t> pixels = frame->draw();
+        EXPECT_EQ(launcher_focus(), options[c.entry]);
+        for (size_t i = 0; i < options.size(); ++i) {
+            const size_t warm = fwtest::warm_pixels(pixels, w, h, options[i]->get_rml_element());
+            if (i == c.entry) {
+                EXPECT_GT(warm, 30u) << "the entry that opened the window is not drawn focused";
+            } else {
+                EXPECT_EQ(warm, 0u) << options[i]->get_text() << " is drawn focused";
+            }
+        }
+        press(pad, SDL_CONTROLLER_BUTTON_A);
+        EXPECT_EQ(choosers, 0) << "A opened the ROM chooser";
+        ASSERT_TRUE(is_context_shown(config::get_modal_context()));
+        EXPECT_EQ(config::get_modal()->get_current_tab(), c.tab);
+        press(pad, SDL_CONTROLLER_BUTTON_BACK);  // the menu toggle
+        ASSERT_FALSE(is_context_shown(config::get_modal_context()));
     }
 }
 

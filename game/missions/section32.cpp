@@ -50,8 +50,12 @@ struct M : MissionView {
     uint32_t spawn(uint32_t path) { return call_u32(rdram, ctx, ovl1_func_801B3F44, {0x17Du, 2u, path}); }
     void target(uint32_t h) { call(rdram, ctx, ovl1_func_801B3CF4, {h}); }
     bool variant_on() { return ld_u8(rdram, mission_area::variant) != 0; }
+    // The shot request moves the camera only while its subject resolves: a
+    // subject destroyed during the shot ends it as the route's end would,
+    // rather than leaving the skip as the only way out.
     bool cinematic_done(uint32_t path, uint32_t b, uint32_t subject) {
-        return call_u32(rdram, ctx, ovl1_func_801B2C18, {path, 0x4B0u, b, w(subject)}) != 0 || cinematic_over();
+        return call_u32(rdram, ctx, ovl1_func_801B2C18, {path, 0x4B0u, b, w(subject)}) != 0 ||
+               resolve(w(subject)) == 0 || cinematic_over();
     }
     // Slot 8 (entry +0x40) of the unit, when it still resolves.
     void poke(uint32_t off, uint32_t v) {

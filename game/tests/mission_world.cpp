@@ -407,6 +407,8 @@ void fake_add_pilots(uint8_t*, CpuContext* ctx) {
 // Texts, objectives, markers.
 void fake_message(uint8_t*, CpuContext* ctx) {
     logn(ctx, "message", 1);
+    W().box_idle = false;
+    W().box_frames_left = W().message_frames;
     gc::set_reg(ctx, v0, static_cast<uint32_t>(-1));
 }
 void fake_box_idle(uint8_t*, CpuContext* ctx) { gc::set_reg(ctx, v0, W().box_idle ? 1 : 0); }
@@ -838,9 +840,9 @@ void MissionWorld::frame(float t) {
     const float before = read_f32(LevelTimer::game_time);
     write_f32(LevelTimer::step, t > before ? t - before : 0.0f);
     write_f32(LevelTimer::game_time, t);
-    const uint32_t m = mission();
-    const uint32_t e = read_u32(m + MissionScript::vtable) + 8 * 9;
-    vesk::gc::call(rdram, &ctx, read_u32(e + 4), {m});
+    vesk::gc::call(rdram, &ctx, ovl1_func_80132010, {});
+    // The box shows what was queued in the frame's drawing, after the mission step.
+    if (!box_idle && box_frames_left > 0 && --box_frames_left == 0) box_idle = true;
 }
 
 std::vector<std::string> MissionWorld::events(std::initializer_list<const char*> prefixes) const {

@@ -144,7 +144,10 @@ public:
 
     // The mission object, created as the level stream would: factory, then start.
     uint32_t create_mission();
-    // One frame: game time t and its step, then the update through slot 9 of the object's vtable.
+    // One frame as the game runs it: game time t and its step, then the mission
+    // step (the script's update through slot 9, whose base update may end the
+    // level, then the player-gone loss when ObjPool::player is 0), then the
+    // message box's part of the frame.
     void frame(float t);
     uint32_t mission() { return read_u32(mission::current); }
     uint32_t field(uint32_t off) { return read_u32(mission() + off); }
@@ -162,8 +165,20 @@ public:
         return c;
     }
 
+    // The message box. Queueing a message makes it busy at once, as the game's
+    // outstanding word; it goes idle when the test says the messages have been
+    // shown (messages_shown), or, with message_frames > 0, once that many frames
+    // have ended since the last message was queued. Tests may also set box_idle
+    // themselves (a message of another source playing).
+    bool box_idle = true;
+    int message_frames = 0;
+    int box_frames_left = 0;
+    void messages_shown() {
+        box_idle = true;
+        box_frames_left = 0;
+    }
+
     // Scripted answers.
-    bool box_idle = true;                      // the message box
     bool cinematic_over = false;               // over or skipped
     std::set<uint32_t> shots_done;             // paths whose travelling shot has reached its end
     std::set<uint32_t> linked;                 // GameObjs whose link word is set

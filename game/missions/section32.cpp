@@ -202,7 +202,7 @@ void M::script() {
     const bool failed = (w(f::carrier) != 0 && !alive(f::carrier)) ||
                         (w(f::carrier) != 0 && on(f::arrived) && !alive(f::second)) || !alive(f::destination) ||
                         !alive(f::builder);
-    if (failed && !on(f::failure)) {
+    if (failed && !on(f::failure) && meet_loss()) {
         clear_objectives();
         set(f::waiting, queue(0x216));
         raise(f::failure);
@@ -236,7 +236,8 @@ void M::script() {
         set_t(f::path6_time, k(d::path6_after));
     }
     // 13.
-    if (distance(f::destination, f::second) < k(d::second_near) && on(f::arrived) && !on(f::win_pending)) {
+    if (distance(f::destination, f::second) < k(d::second_near) && on(f::arrived) && !on(f::win_pending) &&
+        meet_win()) {
         clear_objectives();
         objective(0x164, green);
         poke(f::carrier, 0x3E8);

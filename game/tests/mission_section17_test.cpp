@@ -151,13 +151,14 @@ TEST_F(Section17, Label30LossFromTheThirdPassStaysThroughTheWin) {
     team(1, 75, 100, 1, 10);
     clear_log();
     frame(13.0f);
-    EXPECT_TRUE(said(538)); // the script still reaches its win; the loss declared first stays
+    EXPECT_FALSE(said(538)); // no win is met after the loss
     EXPECT_EQ(read_u8(Session::mission_result), 2);
     EXPECT_EQ(read_u16(mission::result_message), 331);
     EXPECT_F32_BITS(read_f32(mission() + MissionScript::end_time), static_cast<float>(12.0f + 3.0f));
 }
 
 TEST_F(Section17, DeadlinesTakeSectionValuesAfterTheirFirstUse) {
+    message_frames = 1; // each message over by the next frame
     write_f32(0x801FD160, 1.0f); // the reminder
     write_f32(0x801FD174, 1.0f); // the label-22 cinematic
     write_f32(0x801FD168, 1.0f); // the pairs

@@ -238,20 +238,24 @@ TEST_F(Section32, CarrierDeadline) {
     clear_log();
     frame(deadline + 1.0f);
     EXPECT_TRUE(ends().empty());
-    // The carrier dies: step 9 fails first (0xF9, while the box is idle), 0xFA never comes.
+    // The carrier dies: step 9 fails first (0xF9, once 0x216 has been shown), 0xFA never comes.
     kill(mission_test::resolved(field(0x168)));
     clear_log();
     frame(deadline + 2.0f);
     EXPECT_EQ(field(0x168), 0u);
     EXPECT_EQ(msgs(), std::vector<std::string>{msg(0x216)});
-    EXPECT_EQ(ends(), std::vector<std::string>{text("lost", {0xF9, bits(deadline + 2.0f)})});
-    // The loss repeats every frame while the box is idle, with the time of that frame.
+    EXPECT_TRUE(ends().empty()) << "0x216 plays";
+    messages_shown();
     clear_log();
     frame(deadline + 3.0f);
     EXPECT_EQ(ends(), std::vector<std::string>{text("lost", {0xF9, bits(deadline + 3.0f)})});
-    box_idle = false;
+    // The loss repeats every frame while the box is idle, with the time of that frame.
     clear_log();
     frame(deadline + 4.0f);
+    EXPECT_EQ(ends(), std::vector<std::string>{text("lost", {0xF9, bits(deadline + 4.0f)})});
+    box_idle = false;
+    clear_log();
+    frame(deadline + 5.0f);
     EXPECT_TRUE(ends().empty());
     box_idle = true;
 }
@@ -323,10 +327,12 @@ TEST_F(Section32, DestinationOrBuilderLost) {
         clear_log();
         frame(2.0f);
         EXPECT_TRUE(same_events(events({"clear_objectives", "message", "lost"}),
-                                {text("clear_objectives", {}), msg(0x216), text("lost", {0xF9, bits(2.0f)})}));
+                                {text("clear_objectives", {}), msg(0x216)}));
+        messages_shown();
         clear_log();
         frame(3.0f);
         EXPECT_EQ(events({"clear_objectives", "message"}).size(), 0u) << "detected once";
+        EXPECT_EQ(ends(), std::vector<std::string>{text("lost", {0xF9, bits(3.0f)})});
     }
 }
 
@@ -391,11 +397,15 @@ TEST_F(Section32, CarrierRunAndArrival) {
     frame(100.0f);
     EXPECT_TRUE(same_events(events({"clear_objectives", "objective", "slot8", "message", "won"}),
                             {text("clear_objectives", {}), text("objective", {0x164, 0x00FF00}),
-                             text("slot8", {c, 0x3E8}), text("slot8", {mission_test::resolved(s), 0x3E8}), msg(0x21B),
-                             text("won", {0xFB, bits(100.0f)})}));
+                             text("slot8", {c, 0x3E8}), text("slot8", {mission_test::resolved(s), 0x3E8}),
+                             msg(0x21B)}));
+    messages_shown();
     clear_log();
     frame(101.0f);
     EXPECT_EQ(ends(), std::vector<std::string>{text("won", {0xFB, bits(101.0f)})});
+    clear_log();
+    frame(102.0f);
+    EXPECT_EQ(ends(), std::vector<std::string>{text("won", {0xFB, bits(102.0f)})});
 }
 
 // A carrier that no longer resolves at step 8 is not read.

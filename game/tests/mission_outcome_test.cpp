@@ -213,10 +213,13 @@ void section17(Outcomes& w) {
     w.create_mission();
     w.frame(9.0f);
     w.team(1, 75, 100, 1, 10);
-    w.frame(10.0f); // won, ending at 15
-    w.reached();
+    w.frame(10.0f); // the win met: 538 queued
     w.kill(l30);
-    for (float t = 11.0f; t < 15.0f; t += 1.0f) w.frame(t);
+    w.frame(11.0f);
+    w.messages_shown();
+    w.frame(12.0f); // won, ending at 17
+    w.reached();
+    for (float t = 13.0f; t < 17.0f; t += 1.0f) w.frame(t);
 }
 
 // The variant: both targets destroyed; label 12 is lost during the 2-s delay.
@@ -241,14 +244,18 @@ void section18(Outcomes& w) {
     for (uint16_t l = 2; l <= 5; ++l) w.place(8 + l, l, 3, 1000.0f * l, 9000);
     w.set_player(player);
     w.create_mission();
-    w.frame(10.0f); // the opening ends on the idle box
+    w.frame(10.0f);
+    w.messages_shown();
+    w.frame(10.5f); // the opening ends on the idle box
     w.kill(target1);
     w.kill(target2);
-    w.frame(11.0f); // won, ending at 13
-    w.reached();
+    w.frame(11.0f); // the win met: 543 queued
     w.kill(l12);
     w.frame(12.0f);
-    w.frame(12.5f);
+    w.messages_shown();
+    w.frame(12.5f); // won, ending at 14.5
+    w.reached();
+    w.frame(13.0f);
 }
 
 // Four convoy units arrive; one of them is destroyed.
@@ -342,11 +349,13 @@ void section29(Outcomes& w) {
     w.write_u32(lead + GameObj::current_command, 3); // the lead on its way: the escort
     w.frame(19.0f);
     w.destroy(follower);
-    w.frame(20.0f); // won, ending at 44
-    w.reached();
+    w.frame(20.0f); // the win met: 0x21B queued
     w.kill(lead);
     w.frame(21.0f);
-    w.frame(22.0f);
+    w.messages_shown();
+    w.frame(22.0f); // won
+    w.reached();
+    w.frame(23.0f);
 }
 
 // Label 0x42 destroyed (lost); then the player drives to label 0x2A in the tank.
@@ -572,7 +581,11 @@ void section25(Outcomes& w) {
     }
     w.set_player(w.place(30, 0, 1, -50000.0f, 0));
     w.create_mission();
-    w.frame(1.0f); // the opening ends on the idle box
+    w.frame(1.0f);
+    w.messages_shown();
+    w.cinematic_over = true; // the opening skipped
+    w.frame(1.25f);
+    w.cinematic_over = false;
     const uint32_t constructor = resolved(w.created(0x179, 60)); // the constructor is built
     w.frame(2.5f);                                               // the attack: a class-0x7D unit
     w.frame(3.5f);                                               // the strike group
@@ -580,11 +593,15 @@ void section25(Outcomes& w) {
     w.frame(4.0f);
     for (float t : {5.5f, 6.75f, 8.0f}) w.frame(t); // three waves
     w.kill(resolved(w.field(0x128)));                // the strike leader
-    w.frame(8.5f);                                   // won, ending at 13.5
-    w.reached();
+    w.frame(8.5f);                                   // the win met: 537 queued
     w.destroy(constructor);
     w.frame(9.0f);
-    w.frame(10.0f);
+    w.messages_shown();
+    w.frame(9.5f); // another message holds the box first
+    w.messages_shown();
+    w.frame(10.0f); // won, ending at 15
+    w.reached();
+    w.frame(10.5f);
 }
 
 // The class's own checks behind its vtable entries +0x80 and +0x88: the player qualifies.

@@ -37,7 +37,8 @@ protected:
         uint32_t k = 1;
         for (uint16_t l : {2, 7, 8, 9, 23, 20, 21, 22, 18, 19, 10, 11, 12, 15, 16, 3, 4}) {
             if (std::find(without.begin(), without.end(), l) != without.end()) continue;
-            place(k++, l, 1, 1000.0f * k, 0);
+            const float x = 1000.0f * static_cast<float>(k); // before the slot moves on
+            place(k++, l, 1, x, 0);
         }
         set_player(place(90, 0, 1, -5000.0f, 0)); // without one the level is lost at once
     }

@@ -44,8 +44,10 @@ protected:
     }
     void level() {
         uint32_t k = 1;
-        for (uint16_t l : {4, 9, 0xA, 0xB, 0xC, 0xD, 0xE, 0xF, 0x10, 0x12, 6, 7})
-            place(k++, l, 1, 5000.0f + 1000.0f * k, 0);
+        for (uint16_t l : {4, 9, 0xA, 0xB, 0xC, 0xD, 0xE, 0xF, 0x10, 0x12, 6, 7}) {
+            const float x = 5000.0f + 1000.0f * static_cast<float>(k); // before the slot moves on
+            place(k++, l, 1, x, 0);
+        }
         set_player(place(40, 0, 1, -5000.0f, 0));
     }
     void start() {

@@ -52,8 +52,10 @@ protected:
     }
     void level() {
         uint32_t k = 1;
-        for (uint16_t l : {2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 18, 19, 22, 23, 26})
-            place(k++, l, 1, 3000.0f + 1000.0f * k, 0);
+        for (uint16_t l : {2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 18, 19, 22, 23, 26}) {
+            const float x = 3000.0f + 1000.0f * static_cast<float>(k); // before the slot moves on
+            place(k++, l, 1, x, 0);
+        }
         set_player(place(40, 0, 1, -5000.0f, 0));
     }
     void start() {
@@ -321,7 +323,9 @@ TEST_F(Section21, LabelsFiveAndSixDownRebuildTheObjectivesEveryFrame) {
     for (float t : {2.0f, 3.0f, 4.0f, 5.0f}) {
         clear_log();
         frame(t);
-        if (t > 2.0f) EXPECT_EQ(events({"clear_objectives"}).size(), 1u) << t;
+        if (t > 2.0f) {
+            EXPECT_EQ(events({"clear_objectives"}).size(), 1u) << t;
+        }
     }
 }
 

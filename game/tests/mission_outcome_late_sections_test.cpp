@@ -185,9 +185,11 @@ void s18_win_then(Late& w, int which) {
     s18_targets(w);
     w.frame(11.0f);
     if (which == 0) w.kill(w.labelled[12]);
-    else w.write_u32(MissionTimer::at + MissionTimer::value, 0);
+    else if (which == 1) w.write_u32(MissionTimer::at + MissionTimer::value, 0);
+    else w.set_player(0);
     finish(w, 12.0f);
 }
+void s18_win_gone(Late& w) { s18_win_then(w, 2); }
 void s18_win_label12(Late& w) { s18_win_then(w, 0); }
 void s18_win_clock(Late& w) { s18_win_then(w, 1); }
 // Label 13 lost (542 queued); then both targets destroyed.
@@ -262,13 +264,15 @@ void section20(Late& w) {
 }
 void s20_home(Late& w) { w.write_f32(0x801FD208, 1.0e6f); }
 // Home (0x218 queued); then the home unit lost.
-void s20_win_first(Late& w) {
+void s20_win_then(Late& w, Then then) {
     section20(w);
     s20_home(w);
     w.frame(3.0f);
-    w.destroy(w.labelled[4]);
+    second(w, then, [&] { w.destroy(w.labelled[4]); });
     finish(w, 4.0f);
 }
+void s20_win_first(Late& w) { s20_win_then(w, Then::other); }
+void s20_win_gone(Late& w) { s20_win_then(w, Then::gone); }
 // The countdown over away from home (0x217 queued); then home.
 void s20_loss_first(Late& w) {
     section20(w);
@@ -297,7 +301,7 @@ void section21(Late& w, bool variant) {
     w.frame(1.0f);
 }
 // The variant: label 4 down sends the task unit; labels 5 and 6 (539 queued); then the task unit lost.
-void s21_variant_win(Late& w) {
+void s21_variant_win_then(Late& w, Then then) {
     section21(w, true);
     w.destroy(w.labelled[4]);
     w.frame(2.0f);
@@ -305,9 +309,11 @@ void s21_variant_win(Late& w) {
     w.destroy(w.labelled[5]);
     w.destroy(w.labelled[6]);
     w.frame(3.0f);
-    w.destroy(mission_obj::slot_address(task & 0x1FF));
+    second(w, then, [&] { w.destroy(resolved(task)); });
     finish(w, 4.0f);
 }
+void s21_variant_win(Late& w) { s21_variant_win_then(w, Then::other); }
+void s21_win_gone(Late& w) { s21_variant_win_then(w, Then::gone); }
 // The builder lost (541, 542 queued); then labels 4, 5 and 6.
 void s21_loss_first(Late& w) {
     section21(w, false);
@@ -498,6 +504,35 @@ void s25_loss_first(Late& w) {
     w.frame(8.5f);
     if (!strike_leader_down(w)) return;
     finish(w, 9.0f);
+}
+
+// Section 26: label 32 destroyed (538 queued); then the player's object gone.
+void s26_win_gone(Late& w) {
+    w.fresh(26);
+    w.next_slot = 40;
+    w.constants(0x801FD158, 0x801FD1C8, 0.0f);
+    for (uint32_t a : {0x801FD158u, 0x801FD15Cu, 0x801FD170u, 0x801FD1C8u}) w.write_f32(a, 1.0e9f);
+    for (uint32_t i = 0; i < 4; ++i) { // ambush delays large
+        w.write_f32(0x801FD188 + 12 * i, 1.0e9f);
+        w.write_f32(0x801FD18C + 12 * i, 1.0e9f);
+    }
+    w.write_f32(0x801FD1C0, 5.0f); // loss delay
+    w.write_f32(0x8011F210, 3.0e6f);
+    w.write_f32(0x8011F214, 3.0e6f);
+    w.team(1, 0, 1000, 0, 100);
+    uint32_t k = 1;
+    for (uint16_t l : {7, 8, 9, 17, 18, 25, 27, 28, 29, 30, 31, 32, 33}) {
+        w.put(k, l, 1, 1000.0f * static_cast<float>(k), 0);
+        ++k;
+    }
+    w.set_player(w.put(30, 0, 1, -50000.0f, 0));
+    w.create_mission();
+    w.frame(1.0f);
+    w.messages_shown();
+    w.destroy(w.labelled[32]);
+    w.frame(2.0f);
+    w.set_player(0);
+    finish(w, 3.0f);
 }
 
 // Section 29: the escort to phase 8.
@@ -733,14 +768,17 @@ const Case cases[] = {
     {18, "variant: both targets down, then label 12 lost", true, 336, s18_win_label12},
     {18, "variant: both targets down, then the clock out", true, 336, s18_win_clock},
     {18, "variant: label 13 lost, then both targets down", false, 335, s18_loss_first},
+    {18, "variant: both targets down, then the player's object gone", true, 336, s18_win_gone},
     {19, "variant: labels 20 to 22 down, then label 10 lost", true, 340, s19_variant_win},
     {19, "labels 20 to 22 down, then label 2 lost", true, 340, s19_base_win},
     {19, "labels 20 to 22 down, then the player's object gone", true, 340, s19_win_gone},
     {19, "label 2 lost, then labels 20 to 22 down", false, 339, s19_loss_first},
     {20, "home, then the home unit lost", true, 0x159, s20_win_first},
     {20, "the countdown out away from home, then home", false, 0x157, s20_loss_first},
+    {20, "home, then the player's object gone", true, 0x159, s20_win_gone},
     {21, "variant: labels 4 to 6 down, then the task unit lost", true, 398, s21_variant_win},
     {21, "the builder lost, then labels 4 to 6 down", false, 397, s21_loss_first},
+    {21, "variant: labels 4 to 6 down, then the player's object gone", true, 398, s21_win_gone},
     {22, "the convoy home, then unit A lost", true, 401, s22_win},
     {22, "the convoy home, then the player's object gone", true, 401, s22_win_gone},
     {22, "unit A lost, then the convoy home", false, 400, s22_loss_first},
@@ -749,6 +787,7 @@ const Case cases[] = {
     {25, "variant: the strike leader destroyed, then the constructor lost", true, 413, s25_win},
     {25, "variant: the strike leader destroyed, then the player's object gone", true, 413, s25_win_gone},
     {25, "variant: label 5 lost, then the strike leader destroyed", false, 411, s25_loss_first},
+    {26, "label 32 destroyed, then the player's object gone", true, 416, s26_win_gone},
     {29, "the follower gone, then the lead lost", true, 0x1BB, s29_win},
     {29, "the follower gone, then the player's object gone", true, 0x1BB, s29_win_gone},
     {29, "the follower lost before the lead sets out", false, 0x1BA, s29_loss_first},

@@ -199,7 +199,7 @@ void M::guide() {
                 if (g != 0) st_u16(rdram, g + GameObj::objective_value, 0x8C);
                 raise(f::escorting);
             } else {
-                meet_loss();
+                meet_loss(); // nothing can have been met before the decision
                 raise(f::loss_pending);
             }
             raise(f::decided);

@@ -100,9 +100,17 @@ public:
     uint32_t resolve_field(uint32_t off);
     // A new object of the class, reported to the mission through slot 5; returns its handle.
     uint32_t created(uint16_t cls, uint32_t k);
+    // A missing object (0) fails the test instead of faulting the whole binary.
+    static bool present(uint32_t g) {
+        if (g == 0) ADD_FAILURE() << "no such object";
+        return g != 0;
+    }
     // Without a controller the alive test fails.
-    void kill(uint32_t g) { write_u32(g + GameObj::controller, 0); }
+    void kill(uint32_t g) {
+        if (present(g)) write_u32(g + GameObj::controller, 0);
+    }
     void move(uint32_t g, float x, float z) {
+        if (!present(g)) return;
         write_f32(g + GameObj::position, x);
         write_f32(g + GameObj::position + 8, z);
     }
@@ -165,18 +173,34 @@ public:
         return c;
     }
 
-    // The message box. Queueing a message makes it busy at once, as the game's
-    // outstanding word; it goes idle when the test says the messages have been
-    // shown (messages_shown), or, with message_frames > 0, once that many frames
-    // have ended since the last message was queued. Tests may also set box_idle
-    // themselves (a message of another source playing).
-    bool box_idle = true;
+    // The message box as the scripts see it (the idle test). Queueing a message
+    // makes it busy at once, as the game's outstanding word, until the test says
+    // the messages have been shown (messages_shown(), or box_idle = true), or,
+    // with message_frames > 0, until that many frames have ended after the last
+    // one was queued. A test may also hold the box busy itself (box_idle =
+    // false, a message of another source playing): then only the test ends it.
+    class Box {
+    public:
+        Box& operator=(bool idle) {
+            held = !idle;
+            if (idle) unshown = false;
+            return *this;
+        }
+        operator bool() const { return !held && !unshown; }
+        void queued(int frames) {
+            unshown = true;
+            frames_left = frames;
+        }
+        void frame_over() {
+            if (unshown && frames_left > 0 && --frames_left == 0) unshown = false;
+        }
+    private:
+        bool held = false, unshown = false;
+        int frames_left = 0;
+    };
+    Box box_idle;
     int message_frames = 0;
-    int box_frames_left = 0;
-    void messages_shown() {
-        box_idle = true;
-        box_frames_left = 0;
-    }
+    void messages_shown() { box_idle = true; }
 
     // Scripted answers.
     bool cinematic_over = false;               // over or skipped

@@ -4,6 +4,7 @@
 // a message playing) with the real won and lost routines, and the level ends
 // with the outcome the player met first.
 #include <cmath>
+#include <iterator>
 #include <map>
 
 #include "mission_world.h"
@@ -44,6 +45,7 @@ public:
     // The plays below reach memory as a test body does.
     using MissionWorld::read_f32;
     using MissionWorld::read_u32;
+    using MissionWorld::read_u16;
     using MissionWorld::read_u8;
     using MissionWorld::write_f32;
     using MissionWorld::write_u16;
@@ -887,12 +889,6 @@ const Case cases[] = {
     {13, "all at the destination, then the player's object gone while 543 plays", true, 312, section13_player_gone},
     {13, "u4 lost before its arrival, then all at the destination while 541 plays", false, 311,
      section13_loss_first},
-    {17, "75 scrap, then label 30 lost", true, 332, section17},
-    {18, "both targets down, then label 12 lost", true, 336, section18},
-    {24, "four arrived, then one of them destroyed", true, 0x198, section24},
-    {25, "the strike leader destroyed, then the constructor lost", true, 413, section25},
-    {26, "label 7 lost, then label 32 destroyed", false, 415, section26},
-    {29, "the follower gone, then the lead", true, 0x1BB, section29},
     {37, "label 0x42 destroyed, then at label 0x2A", false, 0x181, section37},
     {36, "the meeting unit lost while a message plays, then at the goal", false, 0x17F, section36},
     {39, "at the destination while a message plays, then unit A lost", true, 0x16C, section39},
@@ -902,20 +898,37 @@ const Case cases[] = {
     {43, "three carriers at the base, then one destroyed", true, 0x17A, section43},
 };
 
-TEST_F(Outcomes, TheFirstOutcomeAPlayerMeetsEndsTheLevel) {
-    write_u8(Session::demo, 0);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "section " << c.section << ": " << c.what);
-        c.play(*this);
-        ASSERT_TRUE(reached_);
-        EXPECT_EQ(first_result, c.won ? 1 : 2);
-        EXPECT_EQ(first_message, c.message);
+// The sections that mark where a player meets their outcomes (17 to 35) play apart.
+const Case cases_17_to_35[] = {
+    {17, "75 scrap, then label 30 lost", true, 332, section17},
+    {18, "both targets down, then label 12 lost", true, 336, section18},
+    {24, "four arrived, then one of them destroyed", true, 0x198, section24},
+    {25, "the strike leader destroyed, then the constructor lost", true, 413, section25},
+    {26, "label 7 lost, then label 32 destroyed", false, 415, section26},
+    {29, "the follower gone, then the lead", true, 0x1BB, section29},
+};
+
+void play_all(Outcomes& w, const Case* begin, const Case* end) {
+    w.write_u8(Session::demo, 0);
+    for (const Case* c = begin; c != end; ++c) {
+        SCOPED_TRACE(testing::Message() << "section " << c->section << ": " << c->what);
+        c->play(w);
+        EXPECT_TRUE(w.reached_);
+        if (!w.reached_) continue;
+        EXPECT_EQ(w.first_result, c->won ? 1 : 2);
+        EXPECT_EQ(w.first_message, c->message);
         // The opposite outcome met afterwards changes nothing the player is told.
-        EXPECT_EQ(read_u8(Session::mission_result), c.won ? 1 : 2);
-        EXPECT_EQ(read_u16(mission::result_message), c.message);
-        EXPECT_EQ(field(MissionScript::failed), c.won ? 0u : 1u);
-        EXPECT_EQ(reported(), c.won ? 1u : 0u);
+        EXPECT_EQ(w.read_u8(Session::mission_result), c->won ? 1 : 2);
+        EXPECT_EQ(w.read_u16(mission::result_message), c->message);
+        EXPECT_EQ(w.field(MissionScript::failed), c->won ? 0u : 1u);
+        EXPECT_EQ(w.reported(), c->won ? 1u : 0u);
     }
+}
+
+TEST_F(Outcomes, TheFirstOutcomeAPlayerMeetsEndsTheLevel) { play_all(*this, std::begin(cases), std::end(cases)); }
+
+TEST_F(Outcomes, TheFirstOutcomeAPlayerMeetsEndsTheLevelInSections17To35) {
+    play_all(*this, std::begin(cases_17_to_35), std::end(cases_17_to_35));
 }
 
 } // namespace

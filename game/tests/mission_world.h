@@ -141,7 +141,7 @@ public:
     uint32_t paths_used = 0;
     // Called with each object the creation fake makes, before slot 5 hears of it.
     std::function<void(uint32_t)> on_created;
-    uint32_t handle(uint32_t g) { return mission_obj::handle_of(rdram, g); }
+    uint32_t handle(uint32_t g) { return g == 0 ? 0 : mission_obj::handle_of(rdram, g); } // no object: 0
     void set_player(uint32_t g) { write_u32(ObjPool::player, g); }
     void destroy(uint32_t g); // the node's destroyed flag
     void list_null_entry();

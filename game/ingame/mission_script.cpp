@@ -74,13 +74,17 @@ void construct_base(uint8_t* rdram, CpuContext* ctx, uint32_t o) {
     st_s32(rdram, o + MissionScript::ending, 0);
     st_u32(rdram, o + MissionScript::end_time, 0);
     st_s32(rdram, o + MissionScript::failed, 0);
+    st_s32(rdram, o + MissionScript::met, static_cast<int32_t>(MetOutcome::none));
 }
 
-// A level keeps the first outcome it declares: a loss noticed during a win's end
-// delay (or a win during a loss's) would otherwise replace the result the player
-// was told. The same outcome again may still move the end time and message.
-bool other_outcome_declared(uint8_t* rdram, uint32_t s, int32_t failed) {
-    return ld_s32(rdram, s + MissionScript::ending) != 0 && ld_s32(rdram, s + MissionScript::failed) != failed;
+// The first outcome a player meets stands: a loss met while a win's message
+// or cut scene holds its declaration (or a win during a loss's) would
+// otherwise replace the result the player was told. Declaring is a meeting
+// too, for scripts that declare at once. The same outcome again may still move
+// the end time and message.
+bool refused(uint8_t* rdram, uint32_t s, int32_t failed) {
+    if (ld_s32(rdram, s + MissionScript::ending) != 0 && ld_s32(rdram, s + MissionScript::failed) != failed) return true;
+    return !meet_outcome(rdram, s, failed != 0 ? MetOutcome::lost : MetOutcome::won);
 }
 
 void declare(uint8_t* rdram, uint32_t s, uint32_t end_time_bits, int32_t failed) {
@@ -109,30 +113,30 @@ uint32_t create_by_key(uint8_t* rdram, CpuContext* ctx, uint32_t key) {
 
 } // namespace
 
-// Mission won: a1 = message id, f12 = end time. Nothing once a loss is declared.
+// Mission won: a1 = message id, f12 = end time. Nothing once a loss was met.
 VESK_FUNC(ovl1_func_80131EC8) {
     const uint32_t s = ld_u32(rdram, mission::current);
-    if (other_outcome_declared(rdram, s, 0)) return;
+    if (refused(rdram, s, 0)) return;
     const uint32_t t = f32_to_bits(get_f32(ctx, 12));
     st_u8(rdram, Session::mission_result, 1);
     st_u16(rdram, mission::result_message, static_cast<uint16_t>(reg_u32(ctx, a1)));
     declare(rdram, s, t, 0);
 }
 
-// Mission lost: the demo never records a loss. Nothing once a win is declared.
+// Mission lost: the demo never records a loss. Nothing once a win was met.
 VESK_FUNC(ovl1_func_80131EF8) {
     const uint32_t s = ld_u32(rdram, mission::current);
-    if (other_outcome_declared(rdram, s, 1)) return;
+    if (refused(rdram, s, 1)) return;
     const uint32_t t = f32_to_bits(get_f32(ctx, 12));
     if (ld_u8(rdram, Session::demo) == 0) st_u8(rdram, Session::mission_result, 2);
     st_u16(rdram, mission::result_message, static_cast<uint16_t>(reg_u32(ctx, a1)));
     declare(rdram, s, t, 1);
 }
 
-// Lost after a0 time units, the result byte untouched; nothing once a win is declared.
+// Lost after a0 time units, the result byte untouched; nothing once a win was met.
 VESK_FUNC(ovl1_func_80131F38) {
     const uint32_t s = ld_u32(rdram, mission::current);
-    if (other_outcome_declared(rdram, s, 1)) return;
+    if (refused(rdram, s, 1)) return;
     const float t = ld_f32(rdram, LevelTimer::game_time) + static_cast<float>(reg_s32(ctx, a0));
     st_u16(rdram, mission::result_message, static_cast<uint16_t>(mission::player_gone_message));
     declare(rdram, s, f32_to_bits(t), 1);
@@ -151,13 +155,15 @@ VESK_FUNC(ovl1_func_80131F98) {
     call(rdram, ctx, ovl1_func_801336C0);
 }
 
-// The per-frame mission step.
+// The per-frame mission step. The player's object gone loses at once, unless
+// the player met a win first.
 VESK_FUNC(ovl1_func_80132010) {
     call(rdram, ctx, ovl1_func_801AFB2C);
     if (ld_u32(rdram, mission::current) == 0) st_u32(rdram, mission::current, ld_u32(rdram, mission::level_script));
     virtual_call(rdram, ctx, ld_u32(rdram, mission::current), 9);
-    if (ld_u32(rdram, ObjPool::player) == 0 &&
-        ld_s32(rdram, ld_u32(rdram, mission::current) + MissionScript::ending) == 0) {
+    const uint32_t s = ld_u32(rdram, mission::current);
+    if (ld_u32(rdram, ObjPool::player) == 0 && ld_s32(rdram, s + MissionScript::ending) == 0 &&
+        outcome_open(rdram, s, MetOutcome::lost)) {
         const float t = ld_f32(rdram, LevelTimer::game_time) + ld_f32(rdram, mission::player_gone_delay);
         set_reg(ctx, a1, mission::player_gone_message);
         set_f32(ctx, 12, t);
@@ -368,13 +374,13 @@ VESK_FUNC(ovl1_func_80132EB0) {
 // untouched. The first outcome stays, as for the routines above.
 VESK_FUNC(ovl1_func_80132ED4) {
     const uint32_t s = reg_u32(ctx, a0);
-    if (other_outcome_declared(rdram, s, 0)) return;
+    if (refused(rdram, s, 0)) return;
     st_u16(rdram, mission::result_message, static_cast<uint16_t>(reg_u32(ctx, a2)));
     declare(rdram, s, reg_u32(ctx, a1), 0);
 }
 VESK_FUNC(ovl1_func_80132EF0) {
     const uint32_t s = reg_u32(ctx, a0);
-    if (other_outcome_declared(rdram, s, 1)) return;
+    if (refused(rdram, s, 1)) return;
     st_u16(rdram, mission::result_message, static_cast<uint16_t>(reg_u32(ctx, a2)));
     declare(rdram, s, reg_u32(ctx, a1), 1);
 }

@@ -8,6 +8,7 @@
 #include "records/hud.h"
 #include "records/ingame.h"
 #include "translated_functions.h"
+#include "records/mission.h"
 #include "records/missions.h"
 #include "vesk/game_code.h"
 #include "kit/game_kit.h"
@@ -68,6 +69,12 @@ struct MissionView {
     }
     void message(uint32_t id) { vesk::gc::call(rdram, ctx, ovl1_func_801695D0, {id}); }
     bool idle() { return vesk::gc::call_u32(rdram, ctx, ovl1_func_801695B0) != 0; }
+    // The player meets a win or a loss here (its message queued, its cut scene
+    // started or its pending flag set, the declaration maybe later): true when
+    // it stands, false when the other outcome was met first and this one is
+    // to be passed over.
+    bool meet_win() { return meet_outcome(rdram, o, MetOutcome::won); }
+    bool meet_loss() { return meet_outcome(rdram, o, MetOutcome::lost); }
     bool cinematic_over() { return vesk::gc::call_u32(rdram, ctx, ovl1_func_801B2974, {}) != 0; }
     // Starts the mission clock counting down from `seconds` (the warning marks and
     // the step word from the blob) and shows it on the five HUD layers once.

@@ -49,6 +49,7 @@ struct Frame {
     bool alive(uint32_t off) { return call_u32(rdram, ctx, ovl1_func_801B3E04, {o + off}) != 0; }
     uint32_t message(uint32_t id) { return call_u32(rdram, ctx, ovl1_func_801695D0, {id}); }
     bool box_idle() { return call_u32(rdram, ctx, ovl1_func_801695B0, {0}) != 0; }
+    bool meet(MetOutcome m) { return meet_outcome(rdram, o, m); }
     void clear_objectives() { call(rdram, ctx, ovl1_func_80161090, {InfoDisplay::at}); }
     void objective(uint32_t text, uint32_t colour) {
         call(rdram, ctx, ovl1_func_8016103C, {InfoDisplay::at, text, colour, arg_bits(8.0f)});
@@ -274,9 +275,9 @@ VESK_FUNC(ovl3_func_801FD25C) {
         }
     }
 
-    // 13. Both targets gone.
+    // 13. Both targets gone: the win is met, declared once its message is over.
     if ((m.w(course_done) != 0 || m.w(one_lost) != 0) && m.w(both_gone) == 0 && !m.alive(target_a) &&
-        !m.alive(target_b)) {
+        !m.alive(target_b) && m.meet(MetOutcome::won)) {
         m.set(both_gone, 1);
         m.set(final_message, m.message(0x21F));
     }
@@ -287,8 +288,8 @@ VESK_FUNC(ovl3_func_801FD25C) {
         call(rdram, ctx, ovl1_func_80131EC8, {t + m.k(k_win_delay), 0xF6u});
     }
 
-    // 15. Too many warnings.
-    if (m.s(warnings) >= 5 && m.w(failing) == 0) {
+    // 15. Too many warnings: the loss is met, declared once the box is idle.
+    if (m.s(warnings) >= 5 && m.w(failing) == 0 && m.meet(MetOutcome::lost)) {
         m.set(next_time, ld_u32(rdram, k_fail_time));
         m.clear_objectives();
         m.objective(0x15D, red);
@@ -298,7 +299,9 @@ VESK_FUNC(ovl3_func_801FD25C) {
     }
 
     // 16. Clock overrun.
-    if (static_cast<float>(ld_s32(rdram, MissionTimer::at + timer_seconds)) > m.k(k_clock_limit) && m.w(failing) == 0) {
+    // A win met while its message plays keeps the clock from failing the mission.
+    if (static_cast<float>(ld_s32(rdram, MissionTimer::at + timer_seconds)) > m.k(k_clock_limit) && m.w(failing) == 0 &&
+        m.meet(MetOutcome::lost)) {
         m.set(failing, 1);
         m.set(reported, 1);
         call(rdram, ctx, ovl1_func_80131EF8, {t + m.k(k_overrun_delay), 0xF5u});

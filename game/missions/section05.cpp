@@ -494,8 +494,10 @@ void M::escort() {
         }
     }
 
+    // The player at label 24 after the escorts meets the win; the closing
+    // sequence follows, and the win is declared when its cut scene is over.
     if (w(f::escorts_arrived) != 0 && distance(f::player, f::l24) < k(d::player_at) && w(f::failing) == 0 &&
-        w(f::player_arrived) == 0)
+        w(f::player_arrived) == 0 && meet_win())
         set(f::player_arrived, 1);
 }
 
@@ -648,8 +650,10 @@ void M::endings() {
     }
 
     // The first three losses share one report: only the first is reported.
+    // Each is met where its message is queued.
     auto report_ready = [&] { return w(f::loss_message) == 0 || box_idle(); };
-    if (w(f::structure_lost) == 0 && w(f::destroy1) == 0 && w(f::defended) == 0 && resolve(w(f::structure)) == 0) {
+    if (w(f::structure_lost) == 0 && w(f::destroy1) == 0 && w(f::defended) == 0 && resolve(w(f::structure)) == 0 &&
+        meet_loss()) {
         set(f::loss_message, message(530));
         clear_objectives();
         objective(363, red);
@@ -666,7 +670,8 @@ void M::endings() {
         else
             lose(253, d::structure_off);
     }
-    if (w(f::l14_lost) == 0 && w(f::closing_released) == 0 && resolve(w(f::l14)) == 0 && w(f::defended) == 0) {
+    if (w(f::l14_lost) == 0 && w(f::closing_released) == 0 && resolve(w(f::l14)) == 0 && w(f::defended) == 0 &&
+        meet_loss()) {
         set(f::loss_message, message(531));
         clear_objectives();
         objective(363, red);
@@ -679,7 +684,7 @@ void M::endings() {
         lose(255, d::l14_delay);
     }
     if (w(f::cine_over) != 0 && w(f::escort_lost) == 0 && (!alive(f::escort1) || !alive(f::escort2)) &&
-        w(f::escorts_arrived) == 0) {
+        w(f::escorts_arrived) == 0 && meet_loss()) {
         set(f::loss_message, message(532));
         clear_objectives();
         objective(363, green);

@@ -382,7 +382,8 @@ void M::site_and_delivery() {
         call(rdram, ctx, ovl1_func_801B3A3C, {w(f::u17f), 0x133u});
     }
 
-    if (w(f::heading) == 1 && dist(f::u17f, f::l16) < k(d::near_16) && w(f::lose_cine) == 0) {
+    // 17. The losing cut scene: the loss is met here, declared at its end (18).
+    if (w(f::heading) == 1 && dist(f::u17f, f::l16) < k(d::near_16) && w(f::lose_cine) == 0 && meet_loss()) {
         msg_f(f::r_lose, 0x22C);
         msg_f(f::r_lose2, 0x22D);
         msg_f(f::r_lose3, 0x22E);
@@ -409,7 +410,7 @@ void M::site_and_delivery() {
         later(f::remind_time, d::remind_next);
     }
 
-    if (s(f::reminders) == 4 && T > t(f::remind_time) && w(f::loss_latch) == 0) {
+    if (s(f::reminders) == 4 && T > t(f::remind_time) && w(f::loss_latch) == 0 && meet_loss()) {
         msg_f(f::r_reminded, 0x234);
         set(f::loss_latch, 1);
     }
@@ -609,12 +610,13 @@ void M::endings() {
         set(f::rebuild, 1);
     }
 
-    if (w(f::obj_b) == 1 && w(f::obj_a) == 1) set(f::both, 1);
+    // Both objectives met: the win, declared once the box is idle (32).
+    if (w(f::obj_b) == 1 && w(f::obj_a) == 1 && w(f::both) == 0 && meet_win()) set(f::both, 1);
 
     // 32. Asked again every frame, with the current time.
     if (w(f::both) == 1 && w(f::never) == 0 && idle() && idle() && idle() && idle()) win(0x10D, T);
 
-    if (w(f::both) == 0 && !alive(f::p1) && w(f::loss_latch) == 0) {
+    if (w(f::both) == 0 && !alive(f::p1) && w(f::loss_latch) == 0 && meet_loss()) {
         st_u32(rdram, o + f::results[0], msg(0x225));
         st_u32(rdram, o + f::results[1], msg(0x226));
         set(f::loss_latch, 1);
@@ -652,7 +654,7 @@ void M::endings() {
         set(f::wave5_done, 1);
     }
 
-    if (!alive(f::u113) && w(f::loss_latch) == 0) {
+    if (!alive(f::u113) && w(f::loss_latch) == 0 && meet_loss()) {
         st_u32(rdram, o + f::results[0], msg(0x22C));
         msg(0x22D);
         msg(0x22E);

@@ -416,12 +416,13 @@ void M::script() {
         later(f::counter_check, d::check_period);
     }
 
-    if (!alive(f::l10) && w(f::loss_pending) == 0) {
+    // Each loss is met where its message is queued; step 24 declares it.
+    if (!alive(f::l10) && w(f::loss_pending) == 0 && meet_loss()) {
         set(f::reason, 1);
         text(variant ? 548 : 542);
         set(f::loss_pending, 1);
     }
-    if (!alive(f::site) && w(f::loss_pending) == 0) {
+    if (!alive(f::site) && w(f::loss_pending) == 0 && meet_loss()) {
         set(f::reason, 2);
         text(543);
         set(f::loss_pending, 1);
@@ -514,7 +515,7 @@ void M::script() {
             }
         bool left = false;
         for (uint32_t i = 0; i < 30 && !left; ++i) left = alive_on_2(words[i]);
-        if (!left) {
+        if (!left && meet_win()) { // declared once 540 and 541 are over
             set(f::token1, text(540));
             set(f::token2, text(541));
             set(f::enemy_gone, 1);

@@ -368,7 +368,8 @@ void M::script() {
 
     ambush();
 
-    if (!alive(f::builder) && w(f::builder_lost) == 0) {
+    // Each loss below is met where its message is queued, and declared once the box is idle.
+    if (!alive(f::builder) && w(f::builder_lost) == 0 && meet_loss()) {
         say(566);
         say(565);
         set(f::builder_lost, 1);
@@ -416,7 +417,7 @@ void M::script() {
     }
     // A player who has reached label 52 since the last reminder is not warned.
     if (s(f::reminded568) == 2 && w(f::approach_warned) == 0 && passed(f::approach_time) && w(f::reached) == 0 &&
-        w(f::arrived) == 0) {
+        w(f::arrived) == 0 && meet_loss()) {
         say(variant ? 576 : 571);
         set(f::approach_warned, 1);
     }
@@ -435,7 +436,8 @@ void M::script() {
         later(f::arrival_time, d::arrival_next);
         add(f::reminded569, 1);
     }
-    if (s(f::reminded569) == 2 && passed(f::arrival_time) && w(f::arrived) == 0 && w(f::arrival_warned) == 0) {
+    if (s(f::reminded569) == 2 && passed(f::arrival_time) && w(f::arrived) == 0 && w(f::arrival_warned) == 0 &&
+        meet_loss()) {
         say(571);
         set(f::arrival_warned, 1);
     }
@@ -475,7 +477,7 @@ void M::script() {
     if (dist(f::player, f::site54) < k(d::near54)) set(f::seen54, 1);
     if (dist(f::player, f::site53) < k(d::near53)) set(f::seen53, 1);
     // R23: the float count compared for equality.
-    if (w(f::survey_warned) == 0 && t(f::survey_count) == k(d::survey_limit)) {
+    if (w(f::survey_warned) == 0 && t(f::survey_count) == k(d::survey_limit) && meet_loss()) {
         set(f::survey_warned, 1);
         say(variant ? 576 : 571);
     }
@@ -507,7 +509,8 @@ void M::script() {
         later(f::site54_time, d::site54_next);
         add(f::reminded572, 1);
     }
-    if (s(f::reminded572) == 3 && passed(f::site54_time) && w(f::site54_warned) == 0 && w(f::told538) == 0) {
+    if (s(f::reminded572) == 3 && passed(f::site54_time) && w(f::site54_warned) == 0 && w(f::told538) == 0 &&
+        meet_loss()) {
         set(f::site54_warned, 1);
         say(variant ? 576 : 571);
     }
@@ -654,7 +657,8 @@ void M::script() {
         say(555);
         set(f::l10_reached, 1);
     }
-    if (w(f::l10_reached) == 0 && w(f::l65_reached) == 0 && passed(f::l10_deadline) && w(f::l10_late) == 0) {
+    if (w(f::l10_reached) == 0 && w(f::l65_reached) == 0 && passed(f::l10_deadline) && w(f::l10_late) == 0 &&
+        meet_loss()) {
         say(552);
         say(560);
         say(565);
@@ -719,7 +723,8 @@ void M::script() {
     }
     if (w(f::first_attack) == 1 && !alive(f::goal)) set(f::goal_due, 1);
     if (alive(f::builder) && alive(f::player) && dist(f::builder, f::goal) < k(d::goal_near) &&
-        dist(f::player, f::goal) < k(d::goal_near) && w(f::goal_armed) == 1) {
+        dist(f::player, f::goal) < k(d::goal_near) && w(f::goal_armed) == 1 && meet_win()) {
+        // The win is met here, declared once 563 is over.
         set(f::told563, 1);
         say(563);
         set(f::goal_armed, 0);
@@ -756,7 +761,7 @@ void M::script() {
         }
     }
     if (passed(f::time551) && w(f::first_window) == 1) set(f::first_window, 0);
-    if (passed(f::timer_end) && w(f::timer_armed) == 1 && w(f::l10_reached) == 0) {
+    if (passed(f::timer_end) && w(f::timer_armed) == 1 && w(f::l10_reached) == 0 && meet_loss()) {
         say(552);
         say(560);
         say(565);

@@ -639,7 +639,7 @@ void M::second_phase() {
             lose(286, d::lost82);
             set(f::decided, 1);
         }
-        if (!alive(f::producer) && w(f::decided) == 0) {
+        if (!alive(f::producer) && w(f::decided) == 0 && meet_loss()) { // declared once 541 is over
             say(541);
             if (w(f::reached101) == 0) {
                 clear_objectives();
@@ -659,7 +659,8 @@ void M::second_phase() {
             lose(284, d::lost101_off);
     }
     if (w(f::phase2) == 1 && !alive(f::l13)) set(f::l13_gone, 1);
-    if (w(f::l51_gone) == 1 && w(f::l13_gone) == 1 && w(f::decided) == 0) {
+    // The win is met here, declared once 542 is over.
+    if (w(f::l51_gone) == 1 && w(f::l13_gone) == 1 && w(f::decided) == 0 && meet_win()) {
         say(542);
         set(f::decided, 1);
         set(f::win_due, 1);

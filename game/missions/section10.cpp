@@ -662,10 +662,13 @@ void M::script() {
     if (!on(f::reached64) && poll(f::poll64, d::poll64_period) && alive(f::player) &&
         within(f::player, f::l64, d::near64)) {
         if (on(f::targets)) {
-            message(548);
-            message(556);
-            raise(f::reached64);
-            raise(f::win_wait);
+            // The win is met here (and at 37), declared at 34 once the box is idle.
+            if (meet_win()) {
+                message(548);
+                message(556);
+                raise(f::reached64);
+                raise(f::win_wait);
+            }
         } else {
             message(549);
             raise(f::reached64);
@@ -679,7 +682,7 @@ void M::script() {
     // 37.
     if (!on(f::targets)) {
         const bool a = alive(f::l58), b = alive(f::l31);
-        if (!a && !b) {
+        if (!a && !b && (!on(f::reached64) || meet_win())) {
             if (on(f::reached64)) {
                 message(548);
                 message(556);
@@ -696,7 +699,8 @@ void M::script() {
         }
     }
     // 38.
-    if (!on(f::loss) && !alive(f::l45)) {
+    // The loss is met here, declared at 39.
+    if (!on(f::loss) && !alive(f::l45) && meet_loss()) {
         message(564);
         raise(f::loss_wait);
         raise(f::loss);

@@ -118,7 +118,9 @@ struct M : MissionView {
         raise(f::ending);
         call(rdram, ctx, ovl1_func_80131EF8, {after(rdram, T, delay), id});
     }
+    // A loss met here is declared at 40 once the box is idle.
     void fail(uint32_t k, uint32_t text) {
+        if (!meet_loss()) return;
         set(f::kind, k);
         message(text);
         raise(f::ending);
@@ -607,8 +609,8 @@ void M::script() {
     // 36.
     if (alive(f::carried) && !on(f::held_other) && passed(f::t_delivery) && !on(f::ending)) {
         later(f::t_delivery, d::delivery_period);
-        if (alive(f::l44) && distance(f::carried, f::l44) < word(d::delivered)) {
-            message(539);
+        if (alive(f::l44) && distance(f::carried, f::l44) < word(d::delivered) && meet_win()) {
+            message(539); // the win, declared at 37
             raise(f::success);
             raise(f::ending);
         }

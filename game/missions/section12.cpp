@@ -102,7 +102,9 @@ struct M : MissionView {
     void mark(uint32_t off, uint16_t value) {
         if (const uint32_t g = resolve(w(off)); g != 0) st_u16(rdram, g + GameObj::objective_value, value);
     }
+    // A loss met here is declared once the box is idle.
     void fail(uint32_t k, uint32_t text) {
+        if (!meet_loss()) return;
         message(text);
         raise(f::ending);
         raise(f::failed);
@@ -439,8 +441,8 @@ void M::script() {
         later(f::t_heal, d::heal);
     }
     // 19.
-    if (alive(f::home) && on(f::held1) && closer(f::key, f::home, d::delivered) && !on(f::ending)) {
-        message(531);
+    if (alive(f::home) && on(f::held1) && closer(f::key, f::home, d::delivered) && !on(f::ending) && meet_win()) {
+        message(531); // the win, declared once the box is idle
         raise(f::ending);
         raise(f::success);
     }

@@ -331,8 +331,9 @@ void Script::run() {
         set(f::last_wave, 1);
         set(f::wave_time, ld_u32(rdram, d::wave_after));
     }
-    // 17. Loss trigger.
-    if (w(f::lost_queued) == 0 && (!alive(f::u2) || !alive(f::u3) || (w(f::arrived4) == 0 && !alive(f::u4)))) {
+    // 17. Loss trigger: the loss is met here, though declared once the box is idle.
+    if (w(f::lost_queued) == 0 && (!alive(f::u2) || !alive(f::u3) || (w(f::arrived4) == 0 && !alive(f::u4))) &&
+        meet_outcome(rdram, o, MetOutcome::lost)) {
         if (w(f::arrived4) == 1) objectives(407);
         message(541);
         message(542);
@@ -348,9 +349,9 @@ void Script::run() {
     if (within(f::player, f::dest, d::player_dest)) set(f::player_near, 1);
     if (within(f::u2, f::dest, d::u2_dest)) set(f::u2_near, 1);
     if (within(f::u3, f::dest, d::u3_dest)) set(f::u3_near, 1);
-    // 20.
+    // 20. The win is met here; 21 declares it once the box is idle.
     if (w(f::won_queued) == 0 && alive(f::u2) && alive(f::u3) && w(f::player_near) == 1 && w(f::u2_near) == 1 &&
-        w(f::u3_near) == 1) {
+        w(f::u3_near) == 1 && meet_outcome(rdram, o, MetOutcome::won)) {
         message(543);
         set(f::won_queued, 1);
         set(f::win_pending, 1);

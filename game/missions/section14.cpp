@@ -742,15 +742,15 @@ void M::script() {
     } else {
         site_cinematic_ends();
     }
-    // 42.
-    if (w(f::first_failed) != 0 && w(f::loss_decided) == 0) {
+    // 42. The loss steps 4 to 6 met in this frame; declared at 46.
+    if (w(f::first_failed) != 0 && w(f::loss_decided) == 0 && meet_loss()) {
         set(f::loss_decided);
         set(f::loss_wait);
     }
     // 43.
     if (w(f::held) != 0 && past(f::exit_time)) {
         deadline(f::exit_time, d::exit_period);
-        if (dist(f::player, f::exit_obj) < c(d::exit_dist) && w(f::exit_reached) == 0) {
+        if (dist(f::player, f::exit_obj) < c(d::exit_dist) && w(f::exit_reached) == 0 && meet_win()) {
             message(545);
             set(f::exit_reached);
             set(f::win_wait);
@@ -762,7 +762,8 @@ void M::script() {
         call(rdram, ctx, ovl1_func_80131EC8, {after(rdram, T, d::won), 317u});
     }
     // 45.
-    if (w(f::held) == 0 && ld_s32(rdram, MissionTimer::at + MissionTimer::value) == 0 && w(f::loss_decided) == 0) {
+    if (w(f::held) == 0 && ld_s32(rdram, MissionTimer::at + MissionTimer::value) == 0 && w(f::loss_decided) == 0 &&
+        meet_loss()) {
         message(544);
         set(f::loss_decided);
         set(f::loss_wait);

@@ -469,12 +469,13 @@ void M::script() {
         }
     }
     // 17.
-    if (w(f::ending) == 0 && !alive(f::producer)) {
+    // Each outcome is met where its message is queued, declared once the box is idle.
+    if (w(f::ending) == 0 && !alive(f::producer) && meet_loss()) {
         message(534);
         set(f::ending, 1);
         set(f::loss_wait, 1);
     }
-    if (w(f::ending) == 0 && !alive(f::goal)) {
+    if (w(f::ending) == 0 && !alive(f::goal) && meet_win()) {
         message(533);
         set(f::ending, 1);
         set(f::win_wait, 1);

@@ -256,6 +256,7 @@ void M::unit_died(int i) {
     if (w(f::ending) != 0 || w(f::c29[i]) == 0 || w(f::reached[i]) != 0) return;
     for (uint32_t off : f::units)
         if (!alive(off)) {
+            if (!meet_loss()) return; // a win met first stands
             set(f::box_a, message(550));
             set(f::ending);
             set(f::pending, 2);
@@ -525,18 +526,20 @@ void M::script() {
         copy(f::time539, d::after539);
     }
     // 25. The winning approach is guarded by its own flag only.
-    if (w(f::ending) == 0 && w(f::near21) != 0 && !alive(f::c62)) {
+    // Each outcome here is met where its message is queued and declared below
+    // once the box is idle; the first one met stands.
+    if (w(f::ending) == 0 && w(f::near21) != 0 && !alive(f::c62) && meet_loss()) {
         set(f::box_a, message(541));
         set(f::box_b, message(542));
         set(f::ending);
         set(f::pending, 3);
     }
-    if (w(f::approach) == 0 && w(f::near21) != 0 && dist(f::c62, f::producer) < c(d::home)) {
+    if (w(f::approach) == 0 && w(f::near21) != 0 && dist(f::c62, f::producer) < c(d::home) && meet_win()) {
         set(f::approach);
         set(f::box_a, message(540));
         set(f::pending, 1);
     }
-    if (w(f::ending) == 0 && !alive(f::producer)) {
+    if (w(f::ending) == 0 && !alive(f::producer) && meet_loss()) {
         set(f::box_a, message(543));
         set(f::ending);
         set(f::pending, 4);

@@ -386,7 +386,7 @@ void M::script() {
             }
     }
     // 24.
-    if (w(f::loss_chosen) == 0 && !alive(f::l13)) {
+    if (w(f::loss_chosen) == 0 && !alive(f::l13) && meet_loss()) {
         message(549);
         set(f::loss_chosen);
         set(f::loss_wait);
@@ -401,8 +401,8 @@ void M::script() {
         set(f::two13);
         if (!variant) objectives();
     }
-    // 27. Not closed by a chosen loss.
-    if (w(f::win_chosen) == 0 && scrap() >= 75) {
+    // 27. A loss met first holds it back.
+    if (w(f::win_chosen) == 0 && scrap() >= 75 && meet_win()) {
         call(rdram, ctx, ovl1_func_80161090, {objective_element});
         for (uint32_t id : {426u, 427u, 428u, 429u})
             if (id != 428 || !variant) call(rdram, ctx, ovl1_func_8016103C, {objective_element, id, green, eight});

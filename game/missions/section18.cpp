@@ -308,7 +308,9 @@ void M::script() {
         }
     }
     // 6.
-    if (w(f::opening) == 0 && ld_s32(rdram, MissionTimer::at + MissionTimer::value) <= 0 && w(f::reported) == 0) {
+    // A win met first keeps the clock's loss from taking the report.
+    if (w(f::opening) == 0 && ld_s32(rdram, MissionTimer::at + MissionTimer::value) <= 0 && w(f::reported) == 0 &&
+        meet_loss()) {
         set(f::reported);
         lost(0x801FD1E0, 335);
     }
@@ -379,8 +381,8 @@ void M::script() {
         for (int i = 0; i < 2; ++i) order4(spawn_at(261, f::target2), w(f::l13));
         copy(f::pair2_time, 0x801FD22C);
     }
-    // 14. Before the failure: the win beats a pending loss.
-    if (w(f::success) == 0 && !alive(f::target1) && !alive(f::target2)) {
+    // 14. The first outcome met stands: a pending loss holds the win back.
+    if (w(f::success) == 0 && !alive(f::target1) && !alive(f::target2) && meet_win()) {
         message(543);
         set(f::success);
         set(f::win_wait);
@@ -390,7 +392,7 @@ void M::script() {
         call(rdram, ctx, ovl1_func_80131EC8, {after(rdram, T, 0x801FD230), 336u});
     }
     // 15.
-    if (w(f::failure) == 0 && !alive(f::l13)) {
+    if (w(f::failure) == 0 && !alive(f::l13) && meet_loss()) {
         message(542);
         set(f::failure);
         set(f::loss_wait);

@@ -415,7 +415,7 @@ void M::script() {
         set_t(f::label7_alarm_time, after(rdram, T, d::label7_period));
     }
     // 16.
-    if (!alive(f::label2) && !on(f::loss_armed)) {
+    if (!alive(f::label2) && !on(f::loss_armed) && meet_loss()) {
         set(f::end_message, message(534));
         set(f::loss_armed, 1);
         set(f::loss_pending, 1);
@@ -456,7 +456,7 @@ void M::script() {
         }
     }
     // 20.
-    if (!on(f::victory_started) && !alive(f::label20) && !alive(f::label21) && !alive(f::label22)) {
+    if (!on(f::victory_started) && !alive(f::label20) && !alive(f::label21) && !alive(f::label22) && meet_win()) {
         set(f::victory_started, 1);
         set(f::end_message, message(533));
         cine_start();

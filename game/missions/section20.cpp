@@ -429,21 +429,21 @@ void M::script() {
     }
     if (on(f::hunters_spawned) && alive(f::player) && !alive(f::hunter) && !alive(f::hunter + 4)) hunters();
     // 21.
-    if (!on(f::attack_phase) && T > t(f::time_limit) && !on(f::time_up)) {
+    if (!on(f::attack_phase) && T > t(f::time_limit) && !on(f::time_up) && meet_loss()) {
         message(0x216);
         set(f::time_up, 1);
         set(f::outcome, 2);
     }
     // 22.
     if (alive(f::home) && on(f::targets_down) && dist(f::player, f::home) > word(d::away_radius) &&
-        ld_s32(rdram, MissionTimer::at + MissionTimer::value) <= 0 && !on(f::finale_decided)) {
+        ld_s32(rdram, MissionTimer::at + MissionTimer::value) <= 0 && !on(f::finale_decided) && meet_loss()) {
         call(rdram, ctx, ovl1_func_801B2CA0, {});
         message(0x217);
         set(f::finale_decided, 1);
         set(f::end_camera, 1);
         set(f::outcome, 3);
     }
-    if (!alive(f::home) && !on(f::home_lost)) {
+    if (!alive(f::home) && !on(f::home_lost) && meet_loss()) {
         set(f::home_lost, 1);
         message(0x223);
         set(f::outcome, 4);
@@ -458,8 +458,9 @@ void M::script() {
         set(f::ambush, spawn(0x104, 2, 0x14));
         set(f::ambush_spawned, 1);
     }
+    // The outcome met first stands: a later decision replaces only one of its kind.
     if (alive(f::home) && dist(f::player, f::home) < word(d::home_radius) && on(f::targets_down) &&
-        !on(f::returned)) {
+        !on(f::returned) && meet_win()) {
         message(0x218);
         set(f::finale_decided, 1);
         set(f::returned, 1);

@@ -424,7 +424,7 @@ void M::script() {
         set(f::objectives_dirty, 1);
         set(f::all_dead, 1);
     }
-    if (w(f::all_dead) == 1 && !on(f::victory_msg)) {
+    if (w(f::all_dead) == 1 && !on(f::victory_msg) && meet_win()) {
         message(539);
         set(f::victory_msg, 1);
     }
@@ -444,7 +444,8 @@ void M::script() {
             message(531 + k);
         }
     // 22.
-    if (w(f::waypoint_passed) == 1 && !on(f::at_path16) && path_dist(f::route, 16) < word(d::path16)) {
+    if (w(f::waypoint_passed) == 1 && !on(f::at_path16) && path_dist(f::route, 16) < word(d::path16) &&
+        meet_loss()) {
         message(538);
         message(540);
         set(f::at_path16, 1);
@@ -453,7 +454,7 @@ void M::script() {
         call(rdram, ctx, ovl1_func_801B2AE4, {w(f::shot_subject), 1200u, 500u, 1200u, w(f::route)});
     }
     if (w(f::at_path16) == 1 && box_idle()) call(rdram, ctx, ovl1_func_80131EF8, {T, mode ? 434u : 396u});
-    if (!alive(f::builder) && !on(f::builder_lost)) {
+    if (!alive(f::builder) && !on(f::builder_lost) && meet_loss()) {
         message(541);
         message(542);
         set(f::builder_lost, 1);

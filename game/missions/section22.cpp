@@ -445,7 +445,7 @@ void M::script() {
     if (w(f::pair_made) == 1) pair_watch();
     // 24. A convoy unit lost.
     for (uint32_t off : {f::A, f::B, f::C})
-        if (!alive(off) && !on(f::convoy_lost)) {
+        if (!alive(off) && !on(f::convoy_lost) && meet_loss()) {
             say(541);
             set(f::convoy_lost, 1);
             set(f::objectives_dirty, 1);
@@ -459,7 +459,8 @@ void M::script() {
             set(f::objectives_dirty, 1);
         }
     // 26. Convoy home: every enemy still about pulls back.
-    if (!on(f::convoy_home) && w(f::arrived) == 1 && w(f::arrived + 4) == 1 && w(f::arrived + 8) == 1) {
+    if (!on(f::convoy_home) && w(f::arrived) == 1 && w(f::arrived + 4) == 1 && w(f::arrived + 8) == 1 &&
+        meet_win()) {
         set(f::convoy_home, 1);
         say(542);
         say(543);
@@ -471,7 +472,7 @@ void M::script() {
         pull_back(f::groups, f::groups_end);
         pull_back(f::retreat_list, f::pair_end);
     }
-    // 27. Called after a loss (even in the same frame) the win changes nothing.
+    // 27. Only a win met first gets here.
     if (w(f::convoy_home) == 1 && idle()) call(rdram, ctx, ovl1_func_80131EC8, {T, 401u});
 }
 

@@ -214,13 +214,13 @@ void M::script() {
         }
     }
     // 9. Exit.
-    if (player_near(5, d::exit) && !on(f::reached_exit) && w(f::phase2) == 1) {
+    if (player_near(5, d::exit) && !on(f::reached_exit) && w(f::phase2) == 1 && meet_win()) {
         set(f::closing_msg + 8, say(0x214));
         set(f::reached_exit, 1);
     }
     if (w(f::reached_exit) == 1 && idle()) call(rdram, ctx, ovl1_func_80131EC8, {T, 0x195u});
     // 10. Time limit.
-    if (passed(f::time_limit) && !on(f::phase2) && !on(f::timed_out)) {
+    if (passed(f::time_limit) && !on(f::phase2) && !on(f::timed_out) && meet_loss()) {
         set(f::closing_msg + 4, say(0x215));
         set(f::timed_out, 1);
     }
@@ -230,7 +230,7 @@ void M::script() {
         say(0x216);
         set(f::warned_path6, 1);
     }
-    if (player_near(8, d::path8) && !on(f::entered_path8) && !on(f::phase2)) {
+    if (player_near(8, d::path8) && !on(f::entered_path8) && !on(f::phase2) && meet_loss()) {
         set(f::closing_msg, say(0x217));
         set(f::entered_path8, 1);
     }

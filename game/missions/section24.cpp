@@ -283,9 +283,12 @@ void M::script() {
     for (int32_t i = 0; i < s(f::convoy_capacity); ++i) {
         const uint32_t e = f::convoy + 4 * static_cast<uint32_t>(i);
         if (w(e) != 0 && !alive(e) && w(f::convoy_alive + 4 * i) == 1) {
-            set(f::closing_msg, say(0x214));
+            // After a win the unit is still counted, its loss not announced.
+            if (meet_loss()) {
+                set(f::closing_msg, say(0x214));
+                set(f::convoy_lost, 1);
+            }
             set(f::convoy_alive + 4 * i, 0);
-            set(f::convoy_lost, 1);
             add(f::convoy_losses, 1);
         }
         if (near_path(e, 7, d::path7) && !on(f::convoy_arrived + 4 * i)) {
@@ -294,6 +297,7 @@ void M::script() {
         }
     }
     // 14. Four arrivals of five win; two arriving in one frame may carry the count past four.
+    // A loss met first (its message still playing) keeps the win from being declared.
     if (s(f::convoy_arrivals) >= s(f::convoy_capacity) - 1 && !on(f::won)) {
         call(rdram, ctx, ovl1_func_80131EC8, {after(rdram, T, d::won_delay), 0x198u});
         set(f::won, 1);

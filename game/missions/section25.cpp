@@ -422,13 +422,14 @@ void M::script() {
         call(rdram, ctx, ovl1_func_80131EF8, {after(rdram, T, d::clock_lost), 412u});
     }
     // 6.10
-    if (w(f::final_wave) == 1 && !alive(f::strike_leader) && !on(f::target_destroyed) && !on(f::loss_armed)) {
+    if (w(f::final_wave) == 1 && !alive(f::strike_leader) && !on(f::target_destroyed) && !on(f::loss_armed) &&
+        meet_win()) {
         set(f::target_destroyed, 1);
         set(f::end_message, say(537));
         set(f::victory_pending, 1);
     }
     // 6.11
-    if (!alive(f::label5) && !on(f::loss_armed) && !on(f::target_destroyed)) {
+    if (!alive(f::label5) && !on(f::loss_armed) && !on(f::target_destroyed) && meet_loss()) {
         set(f::loss_armed, 1);
         set(f::end_message, say(536));
         set(f::loss_pending, 1);

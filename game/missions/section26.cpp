@@ -278,7 +278,7 @@ void M::script() {
                 if (alive(f::squad + 4 * i)) order4(f::squad + 4 * i, f::label32);
     }
     // 4.8
-    if (!on(f::victory_pending) && !alive(f::label32)) {
+    if (!on(f::victory_pending) && !alive(f::label32) && meet_win()) {
         set(f::end_message, say(538));
         set(f::victory_pending, 1);
     }
@@ -287,7 +287,7 @@ void M::script() {
         call(rdram, ctx, ovl1_func_80131EC8, {static_cast<float>(T + 0.0f), 416u});
         set(f::victory_pending, 0);
     }
-    // 4.10 A label-7 loss; after the win (even in the same frame) it changes nothing.
+    // 4.10 A label-7 loss; after the win met (even in the same frame) it changes nothing.
     if (!on(f::victory_pending) && !on(f::loss_given) && !alive(f::label7)) {
         set(f::loss_given, 1);
         call(rdram, ctx, ovl1_func_80131EF8, {after(rdram, T, d::lost_delay), 415u});

@@ -916,6 +916,7 @@ void M::ending() {
         raise(f::reported);
     }
     auto decide = [&](uint32_t id, uint32_t kind) {
+        if (!(kind == 1 ? meet_win() : meet_loss())) return;
         set(f::queued, say(id));
         set(f::ending, kind);
         raise(f::decided);

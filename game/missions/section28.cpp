@@ -498,7 +498,7 @@ void M::script() {
             raise(f::turned + 4 * i);
         }
     // S25.
-    if (!alive(f::l62) && !on(f::ending)) {
+    if (!alive(f::l62) && !on(f::ending) && meet_win()) {
         for (uint32_t i = 0; i < 6; ++i)
             if (alive(f::turncoat + 4 * i)) to(f::turncoat + 4 * i, f::l12);
         if (alive(f::unit)) {

@@ -199,13 +199,15 @@ void M::guide() {
                 if (g != 0) st_u16(rdram, g + GameObj::objective_value, 0x8C);
                 raise(f::escorting);
             } else {
+                meet_loss(); // nothing can have been met before the decision
                 raise(f::loss_pending);
             }
             raise(f::decided);
         }
     }
     // 11.
-    if (on(f::decided) && !on(f::follower_gone) && resolve(w(f::follower)) == 0) {
+    // A loss met at the decision (this frame or before) holds the win back.
+    if (on(f::decided) && !on(f::follower_gone) && resolve(w(f::follower)) == 0 && meet_win()) {
         set(f::last_message, queue(0x21B));
         raise(f::follower_gone);
         raise(f::win_pending);

@@ -161,7 +161,7 @@ void M::script() {
         }
     }
     // 9.
-    if (!on(f::failure) && (!guided_alive() || (on(f::attacker_made) && !alive(f::unit72)))) {
+    if (!on(f::failure) && (!guided_alive() || (on(f::attacker_made) && !alive(f::unit72))) && meet_loss()) {
         raise(f::failure);
         set(f::wait1, queue(0x21E));
         raise(f::loss_pending);
@@ -174,13 +174,13 @@ void M::script() {
         raise(f::attacker_dead);
     }
     // 12.
-    if (on(f::attacker_dead) && !on(f::closing) && guided_alive()) {
+    if (on(f::attacker_dead) && !on(f::closing) && guided_alive() && meet_win()) {
         set(f::wait1, queue(0x21B));
         set(f::wait2, queue(0x220));
         raise(f::closing);
         raise(f::win_pending);
     }
-    // 13. The win first; the flag then stops the loss.
+    // 13. Only one of the two can be pending: the outcome met first.
     if (on(f::win_pending) && !on(f::reported) && box_idle(f::wait1) && box_idle(f::wait2)) {
         raise(f::reported);
         call(rdram, ctx, ovl1_func_80131EC8, {after(rdram, T, d::win_end), 0x1BFu});

@@ -192,7 +192,7 @@ void M::script() {
         raise(f::msg221);
     }
     // 15.
-    if (on(f::step3) && !alive(f::obj1) && !alive(f::obj2) && !on(f::decided)) {
+    if (on(f::step3) && !alive(f::obj1) && !alive(f::obj2) && !on(f::decided) && meet_win()) {
         set(f::win_message, queue(0x222));
         raise(f::decided);
         raise(f::win_pending);

@@ -50,8 +50,12 @@ struct M : MissionView {
     uint32_t spawn(uint32_t path) { return call_u32(rdram, ctx, ovl1_func_801B3F44, {0x17Du, 2u, path}); }
     void target(uint32_t h) { call(rdram, ctx, ovl1_func_801B3CF4, {h}); }
     bool variant_on() { return ld_u8(rdram, mission_area::variant) != 0; }
+    // The shot request moves the camera only while its subject resolves: a
+    // subject destroyed during the shot ends it as the route's end would,
+    // rather than leaving the skip as the only way out.
     bool cinematic_done(uint32_t path, uint32_t b, uint32_t subject) {
-        return call_u32(rdram, ctx, ovl1_func_801B2C18, {path, 0x4B0u, b, w(subject)}) != 0 || cinematic_over();
+        return call_u32(rdram, ctx, ovl1_func_801B2C18, {path, 0x4B0u, b, w(subject)}) != 0 ||
+               resolve(w(subject)) == 0 || cinematic_over();
     }
     // Slot 8 (entry +0x40) of the unit, when it still resolves.
     void poke(uint32_t off, uint32_t v) {
@@ -198,7 +202,7 @@ void M::script() {
     const bool failed = (w(f::carrier) != 0 && !alive(f::carrier)) ||
                         (w(f::carrier) != 0 && on(f::arrived) && !alive(f::second)) || !alive(f::destination) ||
                         !alive(f::builder);
-    if (failed && !on(f::failure)) {
+    if (failed && !on(f::failure) && meet_loss()) {
         clear_objectives();
         set(f::waiting, queue(0x216));
         raise(f::failure);
@@ -232,7 +236,8 @@ void M::script() {
         set_t(f::path6_time, k(d::path6_after));
     }
     // 13.
-    if (distance(f::destination, f::second) < k(d::second_near) && on(f::arrived) && !on(f::win_pending)) {
+    if (distance(f::destination, f::second) < k(d::second_near) && on(f::arrived) && !on(f::win_pending) &&
+        meet_win()) {
         clear_objectives();
         objective(0x164, green);
         poke(f::carrier, 0x3E8);

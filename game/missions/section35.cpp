@@ -56,6 +56,16 @@ struct M : MissionView {
     uint32_t spawn(uint32_t cls, uint32_t path) { return call_u32(rdram, ctx, ovl1_func_801B3F44, {cls, 2u, path}); }
     void spawn_into(uint32_t off, uint32_t cls, uint32_t path) { set(off, spawn(cls, path)); }
     void lose(uint32_t id) { call(rdram, ctx, ovl1_func_80131EF8, {T, id}); }
+    // The final group has fallen and the win's delay runs with the recorded
+    // unit standing: no loss may overtake that win. The unit's field is tested
+    // on a copy, so the step that clears it later in the frame still does.
+    bool win_coming() {
+        if (!on(f::win_delay)) return false;
+        StackFrame frame(ctx, 0x18);
+        const uint32_t copy = frame.at(0x10);
+        st_u32(rdram, copy, w(f::base));
+        return call_u32(rdram, ctx, ovl1_func_801B3E04, {copy}) != 0;
+    }
     void move_to(uint32_t h, uint32_t dest_off) { call(rdram, ctx, ovl1_func_801B3408, {h, w(dest_off), 1u}); }
     // Command 3 toward the k-th of the blob's class-0xB2 points, copied to a local vector.
     void send_b2(uint32_t h, uint32_t k) {
@@ -207,12 +217,12 @@ void M::place_builder() {
 }
 
 bool M::director_losses() {
-    if (on(f::arm_1b8) && !alive(f::second) && !on(f::director_end)) {
+    if (on(f::arm_1b8) && !alive(f::second) && !on(f::director_end) && !win_coming()) {
         raise(f::director_end);
         lose(0x15E);
     }
     if (!byte()) return false;
-    if (on(f::arm_builder) && !alive(f::builder) && !on(f::director_end)) {
+    if (on(f::arm_builder) && !alive(f::builder) && !on(f::director_end) && !win_coming()) {
         raise(f::director_end);
         lose(0x15F);
     }
@@ -236,7 +246,7 @@ void M::watchdog(uint32_t unit, uint32_t counter, uint32_t dest) {
 }
 
 void M::pilot_loss() {
-    if (pilots() == 0 && !on(f::director_end)) {
+    if (pilots() == 0 && !on(f::director_end) && !win_coming()) {
         raise(f::director_end);
         lose(0x160);
     }
@@ -636,7 +646,7 @@ void M::script() {
         }
     }
     // 29.
-    if (!alive(f::factory) && on(f::set_up) && !on(f::ended)) {
+    if (!alive(f::factory) && on(f::set_up) && !on(f::ended) && !win_coming()) {
         lose(0x17D);
         raise(f::ended);
     }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "vesk/memory.h"
+
 #include "records/objects.h"
 #include "records/scene.h"
 
@@ -32,10 +34,35 @@ struct MissionScript {
     static constexpr uint32_t ending = 0x14;    // s32 1 once the outcome is declared
     static constexpr uint32_t end_time = 0x18;  // f32 game time after which the level ends
     static constexpr uint32_t failed = 0x1C;    // s32 0 won, 1 lost
+    // The port's word in the base's unused tail (+0x20..+0x33, which no game
+    // routine touches; blob fields start at +0x34): the outcome the player met
+    // first, before its declaration waits for a message or a cut scene.
+    static constexpr uint32_t met = 0x20;       // s32 MetOutcome
     static constexpr uint32_t size = 52;
     static constexpr uint32_t base_vtable = 0x80110784;
     static constexpr uint32_t class_id = 100;
 };
+
+enum class MetOutcome : int32_t { none = 0, won = 1, lost = 2 };
+
+// Meeting an outcome: the first one met (a win or a loss) stands for the rest
+// of the level. True when `o` stands (it is the first met, or the same one
+// again); false when the other one was met first, and the caller then goes on
+// as though it had not been met (no message, no pending flag, no cut scene).
+inline bool meet_outcome(uint8_t* rdram, uint32_t script, MetOutcome o) {
+    const int32_t m = vesk::ld_s32(rdram, script + MissionScript::met);
+    if (m == static_cast<int32_t>(MetOutcome::none)) {
+        vesk::st_s32(rdram, script + MissionScript::met, static_cast<int32_t>(o));
+        return true;
+    }
+    return m == static_cast<int32_t>(o);
+}
+
+// Whether `o` still stands: nothing met yet, or `o` itself. Records nothing.
+inline bool outcome_open(uint8_t* rdram, uint32_t script, MetOutcome o) {
+    const int32_t m = vesk::ld_s32(rdram, script + MissionScript::met);
+    return m == static_cast<int32_t>(MetOutcome::none) || m == static_cast<int32_t>(o);
+}
 
 // An object on a script's event list.
 struct ScriptEvent {

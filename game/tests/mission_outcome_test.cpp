@@ -4,6 +4,7 @@
 // a message playing) with the real won and lost routines, and the level ends
 // with the outcome the player met first.
 #include <cmath>
+#include <iterator>
 #include <map>
 
 #include "mission_world.h"
@@ -44,6 +45,8 @@ public:
     // The plays below reach memory as a test body does.
     using MissionWorld::read_f32;
     using MissionWorld::read_u32;
+    using MissionWorld::read_u16;
+    using MissionWorld::read_u8;
     using MissionWorld::write_f32;
     using MissionWorld::write_u16;
     using MissionWorld::write_u32;
@@ -57,7 +60,8 @@ public:
 
     void fresh(uint32_t section) {
         reset_world();
-        box_idle = true;
+        messages_shown();
+        message_frames = 0;
         cinematic_over = false;
         shots_done.clear();
         slot28.clear();
@@ -103,12 +107,13 @@ struct Case {
     void (*play)(Outcomes&);
 };
 
-// Both targets destroyed in the right vehicle; the clock passes its limit during the end delay.
-void section4(Outcomes& w) {
+// Section 4's course and targets: the player drives up in the wrong vehicle,
+// then switches to the label-70 vehicle at the start of the course.
+void section4_world(Outcomes& w, float first_reminder) {
     w.fresh(4);
     w.constants(0x801FD160, 0x801FD19C, 1.0f);
-    w.write_f32(0x801FD160, 100.0f);  // first reminder
-    w.write_f32(0x801FD164, 100.0f);  // reminders
+    w.write_f32(0x801FD160, first_reminder); // first reminder
+    w.write_f32(0x801FD164, first_reminder); // reminders
     w.write_f32(0x801FD168, 0.75f);   // clock tick
     w.write_f32(0x801FD178, 5.0f);    // pause
     w.write_f32(0x801FD180, 0.5f);    // radius scale
@@ -119,33 +124,182 @@ void section4(Outcomes& w) {
     w.write_f32(0x801FD198, 4.0f);    // overrun delay
     w.write_f32(0x801FD19C, 6.0f);
     w.write_f32(0x801FD218, 10.0f); // course radius
-    const uint32_t player = w.place(1, 0, 1, -500.0f, -500.0f);
-    const uint32_t car = w.place(2, 70, 1, 900.0f, 900.0f);
-    const uint32_t ta = w.place(3, 60, 1, 2000.0f, 0.0f, 1, 3);
-    const uint32_t tb = w.place(4, 69, 1, 2100.0f, 0.0f, 1, 3);
-    w.set_player(player);
+    w.place(1, 0, 1, -500.0f, -500.0f);
+    w.place(2, 70, 1, 900.0f, 900.0f);
+    w.place(3, 60, 1, 2000.0f, 0.0f, 1, 3);
+    w.place(4, 69, 1, 2100.0f, 0.0f, 1, 3);
+    w.set_player(MissionWorld::obj(1));
     w.make_path(1, {{0.0f, 0.0f}, {100.0f, 0.0f}, {200.0f, 0.0f}});
     w.make_path(2, {{200.0f, 0.0f}, {300.0f, 0.0f}});
     w.make_path(3, {{300.0f, 0.0f}, {400.0f, 0.0f}, {500.0f, 0.0f}});
     w.make_path(4, {{1000.0f, 0.0f}, {1100.0f, 0.0f}});
     w.create_mission();
+}
+
+// Both targets destroyed in the right vehicle (543 queued, the win waits for
+// it); then `after` meets a loss while 543 plays.
+void section4_win_then(Outcomes& w, void (*after)(Outcomes&)) {
+    section4_world(w, 100.0f);
+    const uint32_t car = MissionWorld::obj(2);
     w.frame(1.0f);
     w.set_player(car);
     w.move(car, 0.0f, 0.0f);
     w.frame(2.0f);
-    w.destroy(ta);
+    w.destroy(MissionWorld::obj(3));
     w.frame(3.0f);
-    w.destroy(tb);
-    w.frame(4.0f); // won, ending at 7
-    w.reached();
-    w.write_u32(MissionTimer::at + MissionTimer::value, 201); // the clock runs on past 200
+    w.destroy(MissionWorld::obj(4));
+    w.frame(4.0f); // the win met: 543 plays
+    after(w);
     w.frame(5.0f);
-    w.frame(6.0f);
+    w.messages_shown();
+    w.frame(6.0f); // won, ending at 9
+    w.reached();
+    w.frame(7.0f);
+}
+// The clock passes its limit while 543 plays.
+void section4(Outcomes& w) {
+    section4_win_then(w, [](Outcomes& o) { o.write_u32(MissionTimer::at + MissionTimer::value, 201); });
+}
+// The player's object is gone while 543 plays.
+void section4_player_gone(Outcomes& w) {
+    section4_win_then(w, [](Outcomes& o) { o.set_player(0); });
+}
+// Five reminders before the start (545 queued, the loss waits for it); then
+// both targets are destroyed while 545 plays.
+void section4_loss_first(Outcomes& w) {
+    section4_world(w, 0.5f);
+    for (float t = 1.0f; t <= 6.0f; t += 1.0f) w.frame(t); // the fifth reminder: the loss met
+    w.destroy(MissionWorld::obj(3));
+    w.frame(7.0f);
+    w.destroy(MissionWorld::obj(4));
+    w.frame(8.0f); // both targets gone
+    w.messages_shown();
+    w.frame(9.0f); // lost, ending at 15
+    w.reached();
+    w.frame(10.0f);
 }
 
-// The whole mission to the win; then label 24 is lost.
-void section5(Outcomes& w) {
+// Section 13's escort: the player, u2 (label 2), u3 (label 3) and u4 (label 4)
+// set out for the destination (label 21).
+void section13_world(Outcomes& w) {
+    w.fresh(13);
+    float v = 1.0f;
+    for (uint32_t a = 0x801FD158; a <= 0x801FD1B8; a += 4, v += 1.0f) w.write_f32(a, v);
+    w.write_f32(0x801FD1C0, 1000.0f);
+    w.write_f32(0x801FD1C4, 2000.0f);
+    w.team(1, 0, 100, 0, 10);
+    w.team(2, 0, 100, 0, 10);
+    w.place(1, 0, 1, 0, 5000);
+    w.place(2, 2, 1, 0, 1000);
+    w.place(3, 3, 1, 0, 2000);
+    w.place(4, 4, 1, 0, 3000);
+    w.place(5, 5, 2, 9000, 0);
+    w.place(6, 6, 2, 9000, 9000);
+    w.place(7, 7, 2, -9000, 0);
+    w.place(8, 10, 2, -9000, -9000);
+    w.place(9, 11, 2, -8000, -9000);
+    w.place(10, 16, 2, -7000, -9000);
+    w.place(11, 17, 2, -6000, -9000);
+    w.place(12, 27, 2, -5000, -9000);
+    w.place(13, 21, 2, 500, 500);
+    w.set_player(MissionWorld::obj(1));
+    w.create_mission();
+    w.frame(10.0f);
+}
+void section13_arrive(Outcomes& w) {
+    for (uint32_t k : {1u, 2u, 3u}) w.move(MissionWorld::obj(k), 500, 500);
+}
+// All three at the destination (543 queued); then `after` while 543 plays.
+void section13_win_then(Outcomes& w, void (*after)(Outcomes&)) {
+    section13_world(w);
+    section13_arrive(w);
+    w.frame(11.0f); // the win met
+    after(w);
+    w.frame(12.0f);
+    w.messages_shown();
+    w.frame(13.0f); // won, ending at 38
+    w.reached();
+    w.frame(14.0f);
+}
+void section13(Outcomes& w) {
+    section13_win_then(w, [](Outcomes& o) { o.kill(MissionWorld::obj(2)); });
+}
+void section13_player_gone(Outcomes& w) {
+    section13_win_then(w, [](Outcomes& o) { o.set_player(0); });
+}
+// u4 lost before its arrival (541, 542 queued); then all three at the destination.
+void section13_loss_first(Outcomes& w) {
+    section13_world(w);
+    w.kill(MissionWorld::obj(4));
+    w.frame(11.0f); // the loss met
+    section13_arrive(w);
+    w.frame(12.0f);
+    w.messages_shown();
+    w.frame(13.0f); // lost
+    w.reached();
+    w.frame(14.0f);
+}
+
+// Section 7: the player reaches and holds the site, destroys the source, and
+// the sweep then finds no enemy left (540, 541 queued, the win waits for them).
+void section7_win_then(Outcomes& w, void (*after)(Outcomes&)) {
+    w.fresh(7);
+    float v = 1000.0f; // times far ahead, distances 0 (nothing is near)
+    for (uint32_t a = 0x801FD158; a <= 0x801FD380; a += 4, v += 1.0f) w.write_f32(a, v);
+    for (uint32_t a : {0x801FD30Cu, 0x801FD310u, 0x801FD314u, 0x801FD318u, 0x801FD31Cu, 0x801FD320u, 0x801FD328u,
+                       0x801FD348u, 0x801FD34Cu, 0x801FD350u, 0x801FD354u, 0x801FD358u, 0x801FD360u, 0x801FD36Cu,
+                       0x801FD370u, 0x801FD374u, 0x801FD378u, 0x801FD37Cu, 0x801FD1D4u, 0x801FD1D8u})
+        w.write_f32(a, 0.0f);
+    for (uint32_t k = 0; k < 23; ++k) {
+        w.write_f32(0x801FD1E8 + 12 * k, 1.0e9f);
+        w.write_f32(0x801FD1F0 + 12 * k, 0.0f);
+    }
+    w.write_f32(0x801FD31C, 500.0f); // text 531 within 500 of the site
+    w.write_f32(0x801FD320, 100.0f); // the arrival within 100
+    w.write_f32(0x801FD328, 50.0f);  // the wait ends within 50
+    w.write_f32(0x801FD324, 2.0f);
+    w.write_f32(0x801FD32C, 3.0f); // the hold
+    w.team(1, 0, 100, 0, 20);
+    w.team(2, 0, 100, 0, 20);
+    const uint32_t player = w.place(1, 0, 1, 0, 0);
+    w.place(2, 14, 1, 3000, 0, 0x20, 3);
+    const uint32_t source = w.place(3, 8, 2, -5000, 0, 0x20, 3);
+    w.place(4, 10, 1, 100, 0);
+    w.place(5, 15, 1, 200, 0, 0x20, 3);
+    w.set_player(player);
+    w.message_frames = 1; // the messages on the way are shown at once
+    w.create_mission();
+    float t = 1.0f;
+    w.frame(t);
+    w.move(player, 2990.0f, 0.0f); // onto the site
+    for (const float end = t + 6.0f; t < end;) w.frame(t += 1.0f / 30.0f);
+    w.destroy(source);
+    w.message_frames = 0; // from here every message waits for the test
+    w.messages_shown();
+    while (w.field(0x40) == 0 && t < 200.0f) {
+        w.messages_shown();
+        w.frame(t += 1.0f / 30.0f);
+    }
+    ASSERT_EQ(w.field(0x40), 1u); // the win met: 540 and 541 play
+    after(w);
+    w.frame(t += 1.0f / 30.0f);
+    // Won once the box is idle (a frame's own reminders may hold it a little).
+    for (int i = 0; i < 10 && w.read_u8(Session::mission_result) == 0; ++i) {
+        w.messages_shown();
+        w.frame(t += 1.0f / 30.0f);
+    }
+    w.reached();
+    w.frame(t += 1.0f / 30.0f);
+}
+void section7(Outcomes& w) {
+    section7_win_then(w, [](Outcomes& o) { o.destroy(MissionWorld::obj(4)); });
+}
+
+// The whole mission to the win: the player at label 24 after the escorts
+// starts the closing cut scene and its messages; then `after` while they play.
+void section5_win_then(Outcomes& w, void (*after)(Outcomes&)) {
     w.fresh(5);
+    w.message_frames = 1; // the messages on the way are shown at once
     float v = 1000.0f;
     for (uint32_t a = 0x801FD158; a <= 0x801FD268; a += 4, v += 1.0f) w.write_f32(a, v);
     for (uint32_t a : {0x801FD15Cu, 0x801FD168u, 0x801FD174u, 0x801FD180u}) // points A to D
@@ -169,7 +323,7 @@ void section5(Outcomes& w) {
     w.place(4, 14, 1, 500, 0, 0x20, 3);
     w.place(5, 26, 2, 3000, 0);
     w.place(6, 27, 2, 3100, 0);
-    const uint32_t l24 = w.place(7, 24, 1, -2000, 0, 0x20, 3);
+    w.place(7, 24, 1, -2000, 0, 0x20, 3);
     w.set_player(player);
     w.create_mission();
     w.frame(1.0f);
@@ -181,13 +335,21 @@ void section5(Outcomes& w) {
     w.move(w.resolve_field(0x2F0), -2000, -10);
     w.frame(4.0f);
     w.move(player, -2010, 0); // and the player
-    w.frame(5.0f);
+    w.message_frames = 0;
+    w.frame(5.0f); // the win met: 541 to 543 and the cut scene
+    after(w);
     w.frame(5.5f);
-    w.frame(6.6f); // won, ending at 15.6
+    w.messages_shown();
+    w.frame(6.0f); // the messages read: the win at 7
+    w.frame(7.1f); // won, ending at 16.1
     w.reached();
-    w.destroy(l24);
-    w.frame(6.7f);
-    w.frame(6.8f);
+    w.frame(7.2f);
+}
+void section5(Outcomes& w) {
+    section5_win_then(w, [](Outcomes& o) { o.destroy(MissionWorld::obj(7)); });
+}
+void section5_player_gone(Outcomes& w) {
+    section5_win_then(w, [](Outcomes& o) { o.set_player(0); });
 }
 
 // The variant: 75 scrap wins; label 30 is lost the next frame.
@@ -213,10 +375,13 @@ void section17(Outcomes& w) {
     w.create_mission();
     w.frame(9.0f);
     w.team(1, 75, 100, 1, 10);
-    w.frame(10.0f); // won, ending at 15
-    w.reached();
+    w.frame(10.0f); // the win met: 538 queued
     w.kill(l30);
-    for (float t = 11.0f; t < 15.0f; t += 1.0f) w.frame(t);
+    w.frame(11.0f);
+    w.messages_shown();
+    w.frame(12.0f); // won, ending at 17
+    w.reached();
+    for (float t = 13.0f; t < 17.0f; t += 1.0f) w.frame(t);
 }
 
 // The variant: both targets destroyed; label 12 is lost during the 2-s delay.
@@ -241,14 +406,18 @@ void section18(Outcomes& w) {
     for (uint16_t l = 2; l <= 5; ++l) w.place(8 + l, l, 3, 1000.0f * l, 9000);
     w.set_player(player);
     w.create_mission();
-    w.frame(10.0f); // the opening ends on the idle box
+    w.frame(10.0f);
+    w.messages_shown();
+    w.frame(10.5f); // the opening ends on the idle box
     w.kill(target1);
     w.kill(target2);
-    w.frame(11.0f); // won, ending at 13
-    w.reached();
+    w.frame(11.0f); // the win met: 543 queued
     w.kill(l12);
     w.frame(12.0f);
-    w.frame(12.5f);
+    w.messages_shown();
+    w.frame(12.5f); // won, ending at 14.5
+    w.reached();
+    w.frame(13.0f);
 }
 
 // Four convoy units arrive; one of them is destroyed.
@@ -342,11 +511,13 @@ void section29(Outcomes& w) {
     w.write_u32(lead + GameObj::current_command, 3); // the lead on its way: the escort
     w.frame(19.0f);
     w.destroy(follower);
-    w.frame(20.0f); // won, ending at 44
-    w.reached();
+    w.frame(20.0f); // the win met: 0x21B queued
     w.kill(lead);
     w.frame(21.0f);
-    w.frame(22.0f);
+    w.messages_shown();
+    w.frame(22.0f); // won
+    w.reached();
+    w.frame(23.0f);
 }
 
 // Label 0x42 destroyed (lost); then the player drives to label 0x2A in the tank.
@@ -572,7 +743,11 @@ void section25(Outcomes& w) {
     }
     w.set_player(w.place(30, 0, 1, -50000.0f, 0));
     w.create_mission();
-    w.frame(1.0f); // the opening ends on the idle box
+    w.frame(1.0f);
+    w.messages_shown();
+    w.cinematic_over = true; // the opening skipped
+    w.frame(1.25f);
+    w.cinematic_over = false;
     const uint32_t constructor = resolved(w.created(0x179, 60)); // the constructor is built
     w.frame(2.5f);                                               // the attack: a class-0x7D unit
     w.frame(3.5f);                                               // the strike group
@@ -580,11 +755,15 @@ void section25(Outcomes& w) {
     w.frame(4.0f);
     for (float t : {5.5f, 6.75f, 8.0f}) w.frame(t); // three waves
     w.kill(resolved(w.field(0x128)));                // the strike leader
-    w.frame(8.5f);                                   // won, ending at 13.5
-    w.reached();
+    w.frame(8.5f);                                   // the win met: 537 queued
     w.destroy(constructor);
     w.frame(9.0f);
-    w.frame(10.0f);
+    w.messages_shown();
+    w.frame(9.5f); // another message holds the box first
+    w.messages_shown();
+    w.frame(10.0f); // won, ending at 15
+    w.reached();
+    w.frame(10.5f);
 }
 
 // The class's own checks behind its vtable entries +0x80 and +0x88: the player qualifies.
@@ -700,14 +879,16 @@ void section40(Outcomes& w) {
 }
 
 const Case cases[] = {
-    {4, "targets down, then the clock past its limit", true, 246, section4},
-    {5, "won, then label 24 lost", true, 259, section5},
-    {17, "75 scrap, then label 30 lost", true, 332, section17},
-    {18, "both targets down, then label 12 lost", true, 336, section18},
-    {24, "four arrived, then one of them destroyed", true, 0x198, section24},
-    {25, "the strike leader destroyed, then the constructor lost", true, 413, section25},
-    {26, "label 7 lost, then label 32 destroyed", false, 415, section26},
-    {29, "the follower gone, then the lead", true, 0x1BB, section29},
+    {4, "targets down, then the clock past its limit while 543 plays", true, 246, section4},
+    {4, "targets down, then the player's object gone while 543 plays", true, 246, section4_player_gone},
+    {4, "five reminders, then both targets down while 545 plays", false, 245, section4_loss_first},
+    {5, "at label 24 after the escorts, then label 24 lost during the closing scene", true, 259, section5},
+    {5, "at label 24 after the escorts, then the player's object gone", true, 259, section5_player_gone},
+    {7, "no enemy left, then label 10 destroyed while 540 plays", true, 273, section7},
+    {13, "all at the destination, then u2 lost while 543 plays", true, 312, section13},
+    {13, "all at the destination, then the player's object gone while 543 plays", true, 312, section13_player_gone},
+    {13, "u4 lost before its arrival, then all at the destination while 541 plays", false, 311,
+     section13_loss_first},
     {37, "label 0x42 destroyed, then at label 0x2A", false, 0x181, section37},
     {36, "the meeting unit lost while a message plays, then at the goal", false, 0x17F, section36},
     {39, "at the destination while a message plays, then unit A lost", true, 0x16C, section39},
@@ -717,20 +898,37 @@ const Case cases[] = {
     {43, "three carriers at the base, then one destroyed", true, 0x17A, section43},
 };
 
-TEST_F(Outcomes, TheFirstOutcomeAPlayerMeetsEndsTheLevel) {
-    write_u8(Session::demo, 0);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "section " << c.section << ": " << c.what);
-        c.play(*this);
-        ASSERT_TRUE(reached_);
-        EXPECT_EQ(first_result, c.won ? 1 : 2);
-        EXPECT_EQ(first_message, c.message);
+// The sections that mark where a player meets their outcomes (17 to 35) play apart.
+const Case cases_17_to_35[] = {
+    {17, "75 scrap, then label 30 lost", true, 332, section17},
+    {18, "both targets down, then label 12 lost", true, 336, section18},
+    {24, "four arrived, then one of them destroyed", true, 0x198, section24},
+    {25, "the strike leader destroyed, then the constructor lost", true, 413, section25},
+    {26, "label 7 lost, then label 32 destroyed", false, 415, section26},
+    {29, "the follower gone, then the lead", true, 0x1BB, section29},
+};
+
+void play_all(Outcomes& w, const Case* begin, const Case* end) {
+    w.write_u8(Session::demo, 0);
+    for (const Case* c = begin; c != end; ++c) {
+        SCOPED_TRACE(testing::Message() << "section " << c->section << ": " << c->what);
+        c->play(w);
+        EXPECT_TRUE(w.reached_);
+        if (!w.reached_) continue;
+        EXPECT_EQ(w.first_result, c->won ? 1 : 2);
+        EXPECT_EQ(w.first_message, c->message);
         // The opposite outcome met afterwards changes nothing the player is told.
-        EXPECT_EQ(read_u8(Session::mission_result), c.won ? 1 : 2);
-        EXPECT_EQ(read_u16(mission::result_message), c.message);
-        EXPECT_EQ(field(MissionScript::failed), c.won ? 0u : 1u);
-        EXPECT_EQ(reported(), c.won ? 1u : 0u);
+        EXPECT_EQ(w.read_u8(Session::mission_result), c->won ? 1 : 2);
+        EXPECT_EQ(w.read_u16(mission::result_message), c->message);
+        EXPECT_EQ(w.field(MissionScript::failed), c->won ? 0u : 1u);
+        EXPECT_EQ(w.reported(), c->won ? 1u : 0u);
     }
+}
+
+TEST_F(Outcomes, TheFirstOutcomeAPlayerMeetsEndsTheLevel) { play_all(*this, std::begin(cases), std::end(cases)); }
+
+TEST_F(Outcomes, TheFirstOutcomeAPlayerMeetsEndsTheLevelInSections17To35) {
+    play_all(*this, std::begin(cases_17_to_35), std::end(cases_17_to_35));
 }
 
 } // namespace

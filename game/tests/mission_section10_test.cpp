@@ -146,14 +146,14 @@ TEST_F(Section10, WinWithTargetsFirstAndTheWinBeforeTheLoss) {
                             {"clear_objectives", call_text("objective", {394, 0x00FF00}),
                              call_text("objective", {395, 0xFFFFFF}), call_text("message", {550}),
                              call_text("highlight", {handle(l64)}), call_text("marker", {handle(l64), 274})}));
-    // the win and the loss both pending while the box is busy: the win is reported first
+    // the win met; label 45 lost while its messages play is passed over
     box_idle = false;
     go_to(l64);
     clear_log();
     step();
     kill(l45);
     step();
-    EXPECT_TRUE(same_events(messages(), texts({548, 556, 564})));
+    EXPECT_TRUE(same_events(messages(), texts({548, 556})));
     EXPECT_EQ(read_u8(Session::mission_result), 0);
     box_idle = true;
     step();
@@ -176,6 +176,29 @@ TEST_F(Section10, LossWaitsForTheBox) {
     box_idle = true;
     step();
     EXPECT_EQ(read_u8(Session::mission_result), 2);
+    EXPECT_EQ(read_u16(mission::result_message), 289);
+}
+
+// Label 45 lost first (564 queued): the win met while 564 plays is passed over.
+TEST_F(Section10, TheLabel45LossMetFirstStandsAgainstALaterWin) {
+    create_mission();
+    step();
+    kill(l45);
+    clear_log();
+    step();
+    EXPECT_TRUE(same_events(messages(), texts({564})));
+    kill(l58);
+    kill(l31);
+    go_to(l64);
+    step();
+    step();
+    EXPECT_FALSE(has(messages(), call_text("message", {548})));
+    EXPECT_EQ(read_u8(Session::mission_result), 0);
+    messages_shown();
+    step();
+    EXPECT_EQ(read_u8(Session::mission_result), 2);
+    EXPECT_EQ(read_u16(mission::result_message), 289);
+    step();
     EXPECT_EQ(read_u16(mission::result_message), 289);
 }
 

@@ -57,6 +57,7 @@ protected:
     void SetUp() override { build(false, false); }
     void build(bool variant, bool dirty) {
         reset_world();
+        message_frames = 1; // each message is shown by the next frame
         g_cinematic_over = 0;
         dirty_heap = dirty;
         write_u8(mission_area::variant, variant ? 1 : 0);

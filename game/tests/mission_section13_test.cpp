@@ -13,6 +13,7 @@ protected:
     void SetUp() override { build(false); }
     void build(bool dirty) {
         reset_world();
+        message_frames = 1; // each message is shown by the next frame
         dirty_heap = dirty;
         load_section(13);
         // Data head 0x801FD158..0x801FD1B8: 1, 2, 3, ... so each time or radius names its word.
@@ -86,7 +87,8 @@ TEST_F(Section13, WinNeedsBothUnitsAllArrivalsAndAnIdleBox) {
     EXPECT_F32_BITS(read_f32(mission() + MissionScript::end_time), static_cast<float>(13.0f + 25.0f));
 }
 
-TEST_F(Section13, Label2DyingWhile543WaitsLoses) {
+// The win met (543 queued) stands: u2 lost while 543 plays queues no loss.
+TEST_F(Section13, Label2DyingWhile543WaitsLeavesTheWin) {
     create_mission();
     frame(10.0f);
     move(player, 500, 500);
@@ -95,12 +97,14 @@ TEST_F(Section13, Label2DyingWhile543WaitsLoses) {
     box_idle = false;
     frame(11.0f);
     kill(u2);
-    box_idle = true;
     frame(12.0f);
-    EXPECT_EQ(read_u8(Session::mission_result), 2);
-    EXPECT_EQ(read_u16(mission::result_message), 311);
+    messages_shown();
     frame(13.0f);
-    EXPECT_EQ(events({"message 21d", "message 21e", "message 21f"}).size(), 3u);
+    EXPECT_EQ(read_u8(Session::mission_result), 1);
+    EXPECT_EQ(read_u16(mission::result_message), 312);
+    frame(14.0f);
+    EXPECT_EQ(read_u16(mission::result_message), 312);
+    EXPECT_TRUE(same_events(events({"message 21d", "message 21e", "message 21f"}), {"message 21f"}));
 }
 
 TEST_F(Section13, Label4DeathLosesOnlyBeforeItsArrival) {
@@ -270,6 +274,11 @@ TEST_F(Section13, EndTimeIsTheSinglePrecisionSum) {
     move(player, 500, 500);
     move(u2, 500, 500);
     move(u3, 500, 500);
+    // At this time every timed step queues its message each frame; the sum is
+    // the point here, so the box answers idle.
+    vesk::test::ScopedFunctionReplacement idle{ovl1_func_801695B0, [](uint8_t*, CpuContext* c) {
+        vesk::gc::set_reg(c, vesk::reg::v0, 1);
+    }};
     frame(t);
     const double wide = static_cast<double>(t) + 1.0;
     ASSERT_NE(static_cast<double>(static_cast<float>(t + 1.0f)), wide);

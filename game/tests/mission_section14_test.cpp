@@ -60,6 +60,7 @@ protected:
     void SetUp() override { build(false, 380); }
     void build(bool dirty, uint16_t player_class) {
         reset_world();
+        message_frames = 1; // each message is shown by the next frame
         g_skip_answer = 0;
         g_skip_calls = 0;
         box_idle = true;
@@ -101,6 +102,8 @@ protected:
         create_mission();
         frame(10.0f);
         frame(12.0f);
+        // The briefing's three messages, each shown before the next shot.
+        for (float t : {12.25f, 12.5f, 12.75f}) frame(t);
         ASSERT_EQ(field(0xBC), 1u);
         clear_log();
     }
@@ -212,10 +215,14 @@ TEST_F(Section14, LossReasonsGiveTheirTextsOnAnIdleBox) {
         frame(11.5f);
         EXPECT_EQ(read_u8(Session::mission_result), 0) << c.reason;
         box_idle = true;
-        frame(12.0f);
+        // The first frame whose box is idle declares it (the briefing's own
+        // messages may hold the box a few frames more).
+        float t = 12.0f;
+        frame(t);
+        while (read_u8(Session::mission_result) == 0 && t < 14.0f) frame(t += 0.25f);
         EXPECT_EQ(read_u8(Session::mission_result), 2) << c.reason;
         EXPECT_EQ(read_u16(mission::result_message), c.text) << c.reason;
-        EXPECT_F32_BITS(read_f32(mission() + MissionScript::end_time), static_cast<float>(12.0f + c.delay));
+        EXPECT_F32_BITS(read_f32(mission() + MissionScript::end_time), static_cast<float>(t + c.delay));
     }
 }
 
@@ -272,7 +279,12 @@ TEST_F(Section14, SkipTestEveryFrameAndInTheBriefingOnlyWhileBusy) {
     EXPECT_EQ(g_skip_calls, 2);
     box_idle = true;
     g_skip_calls = 0;
-    frame(14.0f);
+    frame(14.0f); // the second shot; its message 548 keeps the third waiting
+    EXPECT_EQ(g_skip_calls, 2);
+    EXPECT_EQ(field(0xC4), 1u);
+    frame(15.0f); // 548 shown: the third shot; 549 holds the end
+    g_skip_calls = 0;
+    frame(16.0f); // 549 shown: the briefing ends, asking no skip
     EXPECT_EQ(g_skip_calls, 1);
     EXPECT_EQ(field(0xBC), 1u);
     // Skipped while busy: the three waiting shots go in one frame.

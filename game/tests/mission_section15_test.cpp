@@ -13,6 +13,7 @@ protected:
     void SetUp() override { build(false, true); }
     void build(bool dirty, bool with_producer) {
         reset_world();
+        message_frames = 1; // each message is shown by the next frame
         dirty_heap = dirty;
         load_section(15);
         float v = 1.0f;
@@ -93,6 +94,7 @@ TEST_F(Section15, GoalAndProducerGoneInOneFrameIsLost) {
     kill(goal);
     kill(producer);
     frame(11.0f);
+    frame(12.0f); // 534 shown
     EXPECT_EQ(read_u16(mission::result_message), 319);
     EXPECT_EQ(read_u8(Session::mission_result), 2);
 }
@@ -102,6 +104,8 @@ TEST_F(Section15, GoalGoneWins) {
     frame(10.0f);
     kill(goal);
     frame(11.0f);
+    EXPECT_EQ(read_u8(Session::mission_result), 0); // 533 plays
+    frame(12.0f);
     EXPECT_EQ(read_u16(mission::result_message), 321);
     EXPECT_EQ(read_u8(Session::mission_result), 1);
 }

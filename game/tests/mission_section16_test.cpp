@@ -51,6 +51,7 @@ protected:
     void SetUp() override { build(false, 1000.0f); }
     void build(bool variant, float initial) {
         reset_world();
+        message_frames = 1; // each message is shown by the next frame
         g_hostile = 0;
         next_k = 40;
         box_idle = true;
@@ -307,14 +308,14 @@ TEST_F(Section16, AnImmediateLossStaysThroughALaterWin) {
     put(g_of(c62), -20000, 0);
     clear_log();
     frame(29.0f);
-    EXPECT_TRUE(said(540)); // the script goes on to its win; the loss declared first stays
+    EXPECT_FALSE(said(540)); // the loss met first: the approach is passed over
     EXPECT_EQ(read_u8(Session::mission_result), 2);
     EXPECT_EQ(read_u16(mission::result_message), 326);
     EXPECT_EQ(read_u32(mission() + MissionScript::failed), 1u);
 }
 
-// The variant: the class-87 unit lost is the variant's loss; the approach won
-// afterwards is held back only by its own flags. The loss declared first stays.
+// The variant: the class-87 unit lost is the variant's loss; the approach
+// reached afterwards is passed over. The loss met first stays.
 TEST_F(Section16, VariantClass87LossStaysThroughTheApproachWin) {
     build(true, 20.0f);
     create_mission();
@@ -334,7 +335,7 @@ TEST_F(Section16, VariantClass87LossStaysThroughTheApproachWin) {
     put(g_of(c62), -20000, 0); // home
     clear_log();
     frame(29.0f);
-    EXPECT_TRUE(said(540)) << "the approach was met";
+    EXPECT_FALSE(said(540)) << "the loss met first: the approach is passed over";
     EXPECT_EQ(read_u16(mission::result_message), 323);
     EXPECT_EQ(read_u8(Session::mission_result), 2);
     EXPECT_EQ(read_u32(mission() + MissionScript::failed), 1u);

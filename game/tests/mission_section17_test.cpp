@@ -151,13 +151,14 @@ TEST_F(Section17, Label30LossFromTheThirdPassStaysThroughTheWin) {
     team(1, 75, 100, 1, 10);
     clear_log();
     frame(13.0f);
-    EXPECT_TRUE(said(538)); // the script still reaches its win; the loss declared first stays
+    EXPECT_FALSE(said(538)); // no win is met after the loss
     EXPECT_EQ(read_u8(Session::mission_result), 2);
     EXPECT_EQ(read_u16(mission::result_message), 331);
     EXPECT_F32_BITS(read_f32(mission() + MissionScript::end_time), static_cast<float>(12.0f + 3.0f));
 }
 
 TEST_F(Section17, DeadlinesTakeSectionValuesAfterTheirFirstUse) {
+    message_frames = 1; // each message over by the next frame
     write_f32(0x801FD160, 1.0f); // the reminder
     write_f32(0x801FD174, 1.0f); // the label-22 cinematic
     write_f32(0x801FD168, 1.0f); // the pairs
@@ -202,7 +203,9 @@ TEST_F(Section17, VariantTopUpBeforeAClass114Build) {
         EXPECT_EQ(scrap(1), c.scrap_after) << c.scrap << " " << c.scrap_limit;
         EXPECT_EQ(static_cast<int32_t>(read_u32(TeamRec::of(1) + TeamRec::pilots)), c.pilots_after);
         EXPECT_EQ(builds().size(), c.builds ? 1u : 0u) << c.scrap << " " << c.scrap_limit;
-        if (c.builds) EXPECT_EQ(builds()[0], call_text("build", {handle(l13), 114, 1}));
+        if (c.builds) {
+            EXPECT_EQ(builds()[0], call_text("build", {handle(l13), 114, 1}));
+        }
     }
 }
 

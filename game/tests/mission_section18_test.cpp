@@ -212,7 +212,8 @@ TEST_F(Section18, SecondAttackPairCanComeBeforeTheFirst) {
     EXPECT_F32_BITS(field_f32(0x8C), 1000.0f);
 }
 
-TEST_F(Section18, WinBeatsAPendingFailure) {
+// Label 13 lost (542 queued), then both targets while 542 plays: the loss met first stands.
+TEST_F(Section18, APendingFailureMetFirstStands) {
     create_mission();
     frame(10.0f);
     kill(l13);
@@ -222,18 +223,23 @@ TEST_F(Section18, WinBeatsAPendingFailure) {
     EXPECT_EQ(events({"message"}), Lines{call_text("message", {542})});
     kill(target1);
     kill(target2);
+    clear_log();
     frame(12.0f);
+    EXPECT_TRUE(events({"message"}).empty()) << "no win is met after the loss";
     box_idle = true;
     frame(13.0f);
-    EXPECT_EQ(read_u8(Session::mission_result), 1);
-    EXPECT_EQ(read_u16(mission::result_message), 336);
+    EXPECT_EQ(read_u8(Session::mission_result), 2);
+    EXPECT_EQ(read_u16(mission::result_message), 335);
     frame(14.0f);
-    EXPECT_EQ(read_u16(mission::result_message), 336);
+    EXPECT_EQ(read_u16(mission::result_message), 335);
+    EXPECT_EQ(field(MissionScript::failed), 1u);
 }
 
 TEST_F(Section18, ReportedTimeLimitLossClosesBoth) {
     create_mission();
-    frame(10.0f); // the opening ends on the idle box and starts the clock
+    frame(10.0f);
+    messages_shown();
+    frame(10.5f); // the opening ends on the idle box and starts the clock
     EXPECT_EQ(read_u32(MissionTimer::at + MissionTimer::value), 1200u);
     Lines layers;
     for (uint32_t l : {0, 2, 1, 7, 3}) layers.push_back(call_text("layer", {l}));

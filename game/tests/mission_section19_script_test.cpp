@@ -37,8 +37,10 @@ protected:
         uint32_t k = 1;
         for (uint16_t l : {2, 7, 8, 9, 23, 20, 21, 22, 18, 19, 10, 11, 12, 15, 16, 3, 4}) {
             if (std::find(without.begin(), without.end(), l) != without.end()) continue;
-            place(k++, l, 1, 1000.0f * k, 0);
+            const float x = 1000.0f * static_cast<float>(k); // before the slot moves on
+            place(k++, l, 1, x, 0);
         }
+        set_player(place(90, 0, 1, -5000.0f, 0)); // without one the level is lost at once
     }
     void start(float t = 1.0f) {
         m = create_mission();
@@ -254,7 +256,7 @@ TEST_F(Section19Script, OnlyTheFirstOfWin340AndLoss339IsReported) {
     EXPECT_EQ(msg(), 339u);
     for (uint16_t l : {20, 21, 22}) destroy(labelled[l]);
     frame(4.0f);
-    EXPECT_EQ(field(0xBC), 1u);
+    EXPECT_EQ(field(0xBC), 0u) << "no win is met after the loss";
     EXPECT_EQ(msg(), 339u);
     EXPECT_TRUE(failed());
 }
@@ -295,11 +297,12 @@ TEST_F(Section19Script, MissingVictoryLabelsGetReplacementsAndCountAsLost) {
     EXPECT_TRUE(same_events(spawns, want));
     EXPECT_EQ(field(0xBC), 1u);
     EXPECT_EQ(events({"shot_of"}), std::vector<std::string>{text("shot_of", {field(0x4B4), 1000, 8000, 1000, h(7)})});
-    EXPECT_EQ(msg(), 340u);
-    EXPECT_FALSE(failed());
-    // Replacements are made once.
+    // The win once 533 has been shown; replacements are made once.
+    messages_shown();
     clear_log();
     frame(2.0f);
+    EXPECT_EQ(msg(), 340u);
+    EXPECT_FALSE(failed());
     EXPECT_TRUE(events({"spawn"}).empty());
 }
 

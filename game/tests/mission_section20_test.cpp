@@ -44,8 +44,10 @@ protected:
     }
     void level() {
         uint32_t k = 1;
-        for (uint16_t l : {4, 9, 0xA, 0xB, 0xC, 0xD, 0xE, 0xF, 0x10, 0x12, 6, 7})
-            place(k++, l, 1, 5000.0f + 1000.0f * k, 0);
+        for (uint16_t l : {4, 9, 0xA, 0xB, 0xC, 0xD, 0xE, 0xF, 0x10, 0x12, 6, 7}) {
+            const float x = 5000.0f + 1000.0f * static_cast<float>(k); // before the slot moves on
+            place(k++, l, 1, x, 0);
+        }
         set_player(place(40, 0, 1, -5000.0f, 0));
     }
     void start() {
@@ -237,15 +239,17 @@ TEST_F(Section20, ClosingCameraRisesBy500PerFrameAndWraps) {
 struct OutcomeCase {
     const char* name;
     bool countdown_ends, arrive_later, home_lost_after_arrival;
+    uint32_t outcome; // the pending result once the decisions are over
     uint32_t message;
     bool won;
 };
 
+// The first decision stands: a later one replaces a pending result only with one of its kind.
 TEST_F(Section20, OutcomeTable) {
     const OutcomeCase cases[] = {
-        {"countdown loss", true, false, false, 0x157, false},
-        {"late arrival turns 3 into 1", true, true, false, 0x159, true},
-        {"home lost after arrival turns 1 into 4", false, true, true, 0x158, false},
+        {"countdown loss", true, false, false, 3, 0x157, false},
+        {"a late arrival leaves the countdown's loss", true, true, false, 3, 0x157, false},
+        {"the home unit lost after the arrival leaves the win", false, true, true, 1, 0x159, true},
     };
     for (const OutcomeCase& c : cases) {
         reset_world();
@@ -266,13 +270,12 @@ TEST_F(Section20, OutcomeTable) {
         if (c.arrive_later) {
             write_f32(0x801FD208, 1.0e6f);
             frame(4.0f);
-            EXPECT_EQ(field(0x460), 1u) << c.name;
         }
         if (c.home_lost_after_arrival) {
             destroy(labelled[4]);
             frame(5.0f);
-            EXPECT_EQ(field(0x460), 4u) << c.name;
         }
+        EXPECT_EQ(field(0x460), c.outcome) << c.name;
         box_idle = true;
         frame(6.0f);
         frame(7.0f);

@@ -37,6 +37,7 @@ protected:
         write_f32(0x801FD168, 1.0e6f); // wave times
         team(1, 0, 100, 0, 10);
         team(2, 0, 100, 0, 10);
+        message_frames = 1; // each message over by the next frame
     }
     uint32_t place(uint32_t k, uint16_t label, uint16_t cls = 1, float x = 0, float z = 0) {
         ObjectSpec s;
@@ -51,8 +52,10 @@ protected:
     }
     void level() {
         uint32_t k = 1;
-        for (uint16_t l : {2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 18, 19, 22, 23, 26})
-            place(k++, l, 1, 3000.0f + 1000.0f * k, 0);
+        for (uint16_t l : {2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 18, 19, 22, 23, 26}) {
+            const float x = 3000.0f + 1000.0f * static_cast<float>(k); // before the slot moves on
+            place(k++, l, 1, x, 0);
+        }
         set_player(place(40, 0, 1, -5000.0f, 0));
     }
     void start() {
@@ -231,10 +234,12 @@ TEST_F(Section21, WinAndLossInOneFrameTheWinDecides) {
     start();
     for (uint16_t l : {4, 5, 6, 18}) destroy(labelled[l]);
     frame(2.0f);
+    EXPECT_EQ(field(0x94), 1u) << "the win is met";
+    EXPECT_EQ(field(0x60), 0u) << "the builder's loss comes after the win in the frame: it is not met";
+    frame(3.0f); // 539 shown
     EXPECT_EQ(msg(), 398u);
     EXPECT_FALSE(failed());
     EXPECT_EQ(read_u8(Session::mission_result), 1u);
-    EXPECT_EQ(field(0x94), 1u) << "the loss was met too";
 }
 
 TEST_F(Section21, ModeByteClearTexts) {
@@ -247,6 +252,7 @@ TEST_F(Section21, ModeByteClearTexts) {
     }
     destroy(labelled[18]);
     frame(2.0f);
+    frame(3.0f); // 541 and 542 shown
     EXPECT_EQ(msg(), 397u);
     reset_world();
     labelled.clear();
@@ -257,6 +263,7 @@ TEST_F(Section21, ModeByteClearTexts) {
     write_f32(0x801FD23C, 100.0f);
     path_distance[{16, 0}] = 5.0f;
     frame(2.0f);
+    frame(3.0f); // 538 and 540 shown
     EXPECT_EQ(msg(), 396u);
     EXPECT_EQ(events({"shot_of"}), std::vector<std::string>{text("shot_of", {0, 1200, 500, 1200, h(4)})});
     EXPECT_TRUE(events({"build"}).empty());
@@ -316,7 +323,9 @@ TEST_F(Section21, LabelsFiveAndSixDownRebuildTheObjectivesEveryFrame) {
     for (float t : {2.0f, 3.0f, 4.0f, 5.0f}) {
         clear_log();
         frame(t);
-        if (t > 2.0f) EXPECT_EQ(events({"clear_objectives"}).size(), 1u) << t;
+        if (t > 2.0f) {
+            EXPECT_EQ(events({"clear_objectives"}).size(), 1u) << t;
+        }
     }
 }
 

@@ -102,7 +102,12 @@ TEST_F(Section22, SetUpFindsTheLevelAndInTheVariantOrdersTheEscorts) {
                              text("order5", {h(5), h(23), 1}), text("order5", {h(2), h(23), 1}),
                              text("order5", {h(4), h(24), 1}), text("order5", {h(3), h(24), 1}),
                              text("order5", {h(18), h(25), 1}), text("order5", {h(6), h(25), 1}),
-                             text("order5", {h(7), h(25), 1}), text("message", {532})}));
+                             text("order5", {h(7), h(25), 1})}));
+    // The intro ends once 530 has been shown.
+    messages_shown();
+    clear_log();
+    frame(2.0f);
+    EXPECT_TRUE(same_events(events({"message", "cine_end"}), {text("cine_end", {}), text("message", {532})}));
 }
 
 struct RuleCase {
@@ -411,14 +416,21 @@ TEST_F(Section22, ObjectivesListTheLostFirstInRedThenABC) {
     EXPECT_TRUE(same_events(events({"objective"}), {text("objective", {504, R}), text("objective", {503, W}),
                                                    text("objective", {505, W})}));
     box_idle = true;
-    frame(4.0f);
+    frame(4.0f); // the intro's end queues 532 first
+    messages_shown();
+    frame(5.0f);
     EXPECT_EQ(msg(), 400u);
     EXPECT_EQ(field(MissionScript::failed), 1u);
 }
 
-TEST_F(Section22, LossAndWinPendingInOneFrameEndWon) {
+// The convoy home: the win is met, and a convoy unit lost while its messages
+// play is not a loss.
+TEST_F(Section22, AConvoyUnitLostAfterTheWinIsNoLoss) {
     for (uint32_t i = 0; i < 3; ++i) write_f32(0x801FD220 + 4 * i, 100.0f);
     start();
+    messages_shown(); // the intro over
+    frame(1.5f);
+    messages_shown();
     // Enemies about: in the lists and not.
     const uint32_t e1 = handle(place(31, 0, 2, 0, 0)), e2 = handle(place(32, 0, 2, 0, 0));
     const uint32_t e3 = handle(place(33, 0, 2, 0, 0)), e4 = handle(place(34, 0, 2, 0, 0));
@@ -438,10 +450,14 @@ TEST_F(Section22, LossAndWinPendingInOneFrameEndWon) {
                              text("message", {542}), text("message", {543}), text("message", {544}),
                              text("order3c", {e1, 2, 1000}), text("order3c", {e2, 2, 1000}),
                              text("order3c", {e3, 2, 1000}), text("order3c", {e4, 2, 1000})}));
-    EXPECT_EQ(msg(), 401u);
+    EXPECT_EQ(field(MissionScript::ending), 0u) << "the win waits for its messages";
     destroy(unit(0));
+    clear_log();
     frame(3.0f);
-    EXPECT_EQ(field(0x44), 1u);
+    EXPECT_EQ(field(0x44), 0u);
+    EXPECT_TRUE(events({"message"}).empty()) << "541 is not queued";
+    messages_shown();
+    frame(4.0f);
     EXPECT_EQ(msg(), 401u);
     EXPECT_EQ(field(MissionScript::failed), 0u);
     EXPECT_EQ(read_u8(Session::mission_result), 1u);
@@ -457,7 +473,9 @@ TEST_F(Section22, ModeByteZeroGivesTheConvoyNoOrders) {
         set_field(0xAC, 1); // the second cinematic, ending at once
         write_f32(0x801FD1AC, 1.0e9f);
         clear_log();
+        messages_shown(); // the second cinematic ends on an idle box
         frame(2.0f);
+        messages_shown();
         frame(3.0f);
         const std::vector<uint32_t> convoy = {h(23), h(24), h(25)};
         Events orders;

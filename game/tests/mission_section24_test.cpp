@@ -188,6 +188,7 @@ TEST_F(Section24, ALostConvoyUnitLosesExceptTheThird) {
         destroy(g_of(gone));
         clear_log();
         frame(8.0f);
+        messages_shown(); // 0x214 over
         frame(9.0f);
         EXPECT_EQ(unit(i), 0u) << i;
         EXPECT_EQ(count(text("message", {0x214})), i == 2 ? 0u : 1u) << i;

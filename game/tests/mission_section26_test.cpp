@@ -179,12 +179,16 @@ TEST_F(Section26, TheWinRearmsWhileTheTargetStaysDestroyed) {
     EXPECT_EQ(field(0x34), 0u);
     clear_log();
     destroy(labelled[7]); // the loss the script calls after the win changes nothing
-    frame(4.0f);          // queued again and won again
+    frame(4.0f);          // queued again; the win waits for it
     EXPECT_EQ(events({"message"}), Events{text("message", {538})});
-    EXPECT_F32_BITS(field_f32(MissionScript::end_time), 4.0f);
+    EXPECT_F32_BITS(field_f32(MissionScript::end_time), 3.0f);
+    EXPECT_EQ(field(0x38), 0u) << "not tested while the win waits";
+    messages_shown();
+    frame(5.0f); // won again, then the label-7 loss called
+    EXPECT_F32_BITS(field_f32(MissionScript::end_time), 5.0f);
     EXPECT_EQ(field(MissionScript::failed), 0u);
     EXPECT_EQ(msg(), 416u);
-    EXPECT_EQ(field(0x38), 1u) << "the loss was met";
+    EXPECT_EQ(field(0x38), 1u) << "the loss was called";
 }
 
 // The win is called first in the frame; the label-7 loss after it changes nothing.
@@ -194,10 +198,12 @@ TEST_F(Section26, TheWinDecidesTheFrameOfALabel7Loss) {
     destroy(labelled[32]);
     destroy(labelled[7]);
     frame(2.0f);
+    messages_shown(); // 538 over
+    frame(2.5f);
     EXPECT_EQ(msg(), 416u);
     EXPECT_EQ(field(MissionScript::failed), 0u);
     EXPECT_EQ(read_u8(Session::mission_result), 1u);
-    EXPECT_F32_BITS(field_f32(MissionScript::end_time), 2.0f);
+    EXPECT_F32_BITS(field_f32(MissionScript::end_time), 2.5f);
     // While the win waits, label 7 is not tested.
     fresh(false);
     start();

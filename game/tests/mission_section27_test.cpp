@@ -288,6 +288,7 @@ TEST_F(Section27, EndingTriggersInOrderAndTheReport) {
         EXPECT_EQ(field(0x6FC), c.kind) << c.name;
         EXPECT_EQ(field(0x700), 0xFFFFFFFFu) << c.name;
         EXPECT_EQ(field(MissionScript::ending), 0u) << c.name << ": reported a frame later";
+        messages_shown();
         frame(3.0f);
         EXPECT_EQ(msg(), c.result) << c.name;
         EXPECT_EQ(field(MissionScript::failed), c.kind == 1 ? 0u : 1u) << c.name;

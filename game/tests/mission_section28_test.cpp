@@ -531,6 +531,8 @@ TEST_F(Section28, FailedClass405CreationTurnsTheEscortAtOnce) {
     frame(6.0f);
     EXPECT_EQ(events({"message"}), Strings{text("message", {543})});
     EXPECT_EQ(events({"order3to"}), Strings{text("order3to", {tc, h(12), 1})});
+    messages_shown(); // 543 over
+    frame(7.0f);
     EXPECT_EQ(msg(), 422u);
     g_refused = 0;
 }

@@ -226,23 +226,23 @@ TEST_F(Section29, FollowerGetsItsMarkerWithoutAHighlight) {
     EXPECT_EQ(events({"order3to"}).size(), 1u);
 }
 
-// A dead follower at the decision: the loss is pending, but its cleared
-// handle no longer gives an object, so step 11 raises the win as well; the
-// win is tested first and is the one reported.
-TEST_F(Section29, DeadFollowerAtTheDecisionEndsInTheWin) {
+// A dead follower at the decision: the loss is met there. Its cleared handle
+// no longer gives an object, but step 11's win comes after the loss in the
+// frame and is passed over: the loss is the one reported.
+TEST_F(Section29, DeadFollowerAtTheDecisionLoses) {
     to_phase8(3);
     kill(follower);
     box_idle = false;
     clear_log();
     frame(1.0f);
     EXPECT_EQ(field(0x90), 1u);
-    EXPECT_EQ(field(0x8C), 1u);
+    EXPECT_EQ(field(0x8C), 0u);
     EXPECT_EQ(field(0x98), 0u);
-    EXPECT_EQ(msgs(), (std::vector<std::string>{msg(0x21A), msg(0x21B)}));
+    EXPECT_EQ(msgs(), (std::vector<std::string>{msg(0x21A)}));
     EXPECT_TRUE(ends().empty());
     box_idle = true;
     frame(2.0f);
-    EXPECT_EQ(ends(), std::vector<std::string>{text("won", {0x1BB, bits(2.0f + k(0x801FD1B4))})});
+    EXPECT_EQ(ends(), std::vector<std::string>{text("lost", {0x1BA, bits(2.0f + k(0x801FD1B8))})});
     clear_log();
     frame(3.0f);
     EXPECT_TRUE(ends().empty());

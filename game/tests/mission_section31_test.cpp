@@ -210,8 +210,13 @@ TEST_F(Section31, BothObjectiveUnitsDownAfterStepThreeWin) {
     EXPECT_EQ(field(0x194), 0xFFFFFFFFu);
     EXPECT_TRUE(ends().empty());
     box_idle = true;
-    frame(4.0f);
-    EXPECT_EQ(ends(), std::vector<std::string>{text("won", {0x1C2, bits(4.0f + k(0x801FD17C))})});
+    clear_log();
+    frame(4.0f); // 0x217 comes first and holds the box
+    EXPECT_EQ(msgs(), std::vector<std::string>{msg(0x217)});
+    EXPECT_TRUE(ends().empty());
+    messages_shown();
+    frame(4.5f);
+    EXPECT_EQ(ends(), std::vector<std::string>{text("won", {0x1C2, bits(4.5f + k(0x801FD17C))})});
     clear_log();
     frame(5.0f);
     EXPECT_TRUE(ends().empty());

@@ -1,5 +1,8 @@
 // The section-32 mission: cinematic, carrier, attackers, destination.
 #include "mission_world.h"
+#include "records/camera.h"
+#include "records/engine.h"
+#include "records/mission_interface.h"
 
 namespace {
 
@@ -235,20 +238,24 @@ TEST_F(Section32, CarrierDeadline) {
     clear_log();
     frame(deadline + 1.0f);
     EXPECT_TRUE(ends().empty());
-    // The carrier dies: step 9 fails first (0xF9, while the box is idle), 0xFA never comes.
+    // The carrier dies: step 9 fails first (0xF9, once 0x216 has been shown), 0xFA never comes.
     kill(mission_test::resolved(field(0x168)));
     clear_log();
     frame(deadline + 2.0f);
     EXPECT_EQ(field(0x168), 0u);
     EXPECT_EQ(msgs(), std::vector<std::string>{msg(0x216)});
-    EXPECT_EQ(ends(), std::vector<std::string>{text("lost", {0xF9, bits(deadline + 2.0f)})});
-    // The loss repeats every frame while the box is idle, with the time of that frame.
+    EXPECT_TRUE(ends().empty()) << "0x216 plays";
+    messages_shown();
     clear_log();
     frame(deadline + 3.0f);
     EXPECT_EQ(ends(), std::vector<std::string>{text("lost", {0xF9, bits(deadline + 3.0f)})});
-    box_idle = false;
+    // The loss repeats every frame while the box is idle, with the time of that frame.
     clear_log();
     frame(deadline + 4.0f);
+    EXPECT_EQ(ends(), std::vector<std::string>{text("lost", {0xF9, bits(deadline + 4.0f)})});
+    box_idle = false;
+    clear_log();
+    frame(deadline + 5.0f);
     EXPECT_TRUE(ends().empty());
     box_idle = true;
 }
@@ -320,10 +327,12 @@ TEST_F(Section32, DestinationOrBuilderLost) {
         clear_log();
         frame(2.0f);
         EXPECT_TRUE(same_events(events({"clear_objectives", "message", "lost"}),
-                                {text("clear_objectives", {}), msg(0x216), text("lost", {0xF9, bits(2.0f)})}));
+                                {text("clear_objectives", {}), msg(0x216)}));
+        messages_shown();
         clear_log();
         frame(3.0f);
         EXPECT_EQ(events({"clear_objectives", "message"}).size(), 0u) << "detected once";
+        EXPECT_EQ(ends(), std::vector<std::string>{text("lost", {0xF9, bits(3.0f)})});
     }
 }
 
@@ -388,11 +397,15 @@ TEST_F(Section32, CarrierRunAndArrival) {
     frame(100.0f);
     EXPECT_TRUE(same_events(events({"clear_objectives", "objective", "slot8", "message", "won"}),
                             {text("clear_objectives", {}), text("objective", {0x164, 0x00FF00}),
-                             text("slot8", {c, 0x3E8}), text("slot8", {mission_test::resolved(s), 0x3E8}), msg(0x21B),
-                             text("won", {0xFB, bits(100.0f)})}));
+                             text("slot8", {c, 0x3E8}), text("slot8", {mission_test::resolved(s), 0x3E8}),
+                             msg(0x21B)}));
+    messages_shown();
     clear_log();
     frame(101.0f);
     EXPECT_EQ(ends(), std::vector<std::string>{text("won", {0xFB, bits(101.0f)})});
+    clear_log();
+    frame(102.0f);
+    EXPECT_EQ(ends(), std::vector<std::string>{text("won", {0xFB, bits(102.0f)})});
 }
 
 // A carrier that no longer resolves at step 8 is not read.
@@ -407,6 +420,79 @@ TEST_F(Section32, GoneCarrierIsNotSent) {
     EXPECT_TRUE(events({"route_init", "order"}).empty());
     EXPECT_EQ(field(0x54), 0u);
     box_idle = true;
+}
+
+// The path camera under the shot request: it reaches its route's end on a
+// frame whose route the test lists in shots_done (done 1, no path), else it
+// moves on (done 0).
+void path_camera(uint8_t* rdram, CpuContext* ctx) {
+    MissionWorld& w = mission_test::current();
+    const uint32_t route = vesk::gc::reg_u32(ctx, vesk::reg::a0);
+    bool ended = false;
+    for (const auto& [id, r] : w.routes) ended |= r == route && w.shots_done.count(id) != 0;
+    w.record(text("path_camera", {route}));
+    vesk::st_s32(rdram, CinematicShotState::at + CinematicShotState::done, ended ? 1 : 0);
+    vesk::st_u32(rdram, CinematicShotState::at + CinematicShotState::path, ended ? 0 : route);
+}
+
+// The opening with the game's cinematics: start, skip test, end and the shot
+// request are the game's own.
+class Section32Cinematics : public Section32 {
+protected:
+    vesk::test::ScopedFunctionReplacement camera_{ovl1_func_801B8350, path_camera};
+    Section32Cinematics() {
+        for (TranslatedFunction f : {ovl1_func_801B2CA0, ovl1_func_801B2974, ovl1_func_801B2A80, ovl1_func_801B2C18})
+            unfake(f);
+    }
+    void SetUp() override {
+        write_u32(CameraRec::stack_index, 8); // no camera saved
+        write_f32(cinematic::start_delay, 1.5f);
+        write_f32(cinematic::skip_delay, 0.25f);
+        write_u32(cinematic::player_control, 1);
+        write_u32(CinematicShotState::at + CinematicShotState::done, 0);
+        write_u16(engine::pad_data, 0);
+        write_u16(engine::pad_previous, 0);
+        Section32::SetUp();
+    }
+    uint32_t control() { return read_u32(cinematic::player_control); }
+};
+
+// A shot's subject destroyed while the camera travels (label 0x11 in the
+// first, label 0x17 in the second): the shot ends as if its route were used
+// up, and once the second is over the player has control again, with no skip.
+// The second shot, when its subject stands, ends at its route's end.
+TEST_F(Section32Cinematics, AShotEndsWhenItsSubjectIsDestroyed) {
+    for (bool second : {false, true}) {
+        SCOPED_TRACE(second ? "label 0x17 in the second shot" : "label 0x11 in the first shot");
+        shots_done.clear();
+        fresh();
+        ASSERT_EQ(control(), 0u);
+        clear_log();
+        frame(2.0f);
+        ASSERT_EQ(events({"path_camera"}), std::vector<std::string>{text("path_camera", {routes[9]})});
+        if (second) {
+            shots_done.insert(9);
+            frame(3.0f);
+            shots_done.clear();
+            ASSERT_EQ(field(0x3C), 1u);
+            destroy(l17);
+        } else {
+            destroy(l11);
+        }
+        for (float t = 4.0f; t < 20.0f; t += 1.0f) frame(t);
+        EXPECT_EQ(field(0x34), 0u);
+        // The second shot's route runs to its end, as it does with its subject there.
+        if (!second) {
+            EXPECT_EQ(field(0x3C), 1u);
+        }
+        shots_done.insert(0xA);
+        for (float t = 20.0f; t < 25.0f; t += 1.0f) frame(t);
+        EXPECT_EQ(field(0x3C), 0u);
+        EXPECT_EQ(control(), 1u);
+        EXPECT_EQ(read_u32(cinematic::running), 0u);
+        EXPECT_TRUE(has(events({"objective"}), text("objective", {0x162, 0xFFFFFF})));
+        EXPECT_EQ(field(0x1F8), 0u);
+    }
 }
 
 } // namespace

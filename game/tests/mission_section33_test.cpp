@@ -43,8 +43,10 @@ protected:
     std::vector<std::string> ends() { return events({"lost", "won"}); }
     uint32_t wave_obj(uint32_t i) { return mission_test::resolved(field(0x7C + 4 * i)); }
     // The current wave unit at the anchor, the box idle: its wave starts.
+    // At the anchor once the waiting message has been shown.
     void arrive(uint32_t i, float t) {
         move(wave_obj(i), 5001.0f, 0.0f);
+        messages_shown();
         frame(t);
     }
 };
@@ -157,7 +159,9 @@ TEST_F(Section33, LaterWavesTurnOnThePlayer) {
     destroy(wave_obj(0));
     frame(3.0f);
     const uint32_t u = wave_obj(1);
+    ASSERT_NE(u, 0u);
     move(u, 5001.0f, 0.0f);
+    messages_shown(); // 0x214 over
     clear_log();
     frame(4.0f);
     EXPECT_TRUE(same_events(events({"order4", "message", "set_team"}),
@@ -238,7 +242,9 @@ TEST_F(Section33, MissingPlayerIsFarAway) {
     clear_log();
     frame(2.0f);
     EXPECT_TRUE(same_events(events({"slot8"}), {text("slot8", {anchor, 0x2710})}));
-    EXPECT_EQ(ends(), std::vector<std::string>{text("lost", {0x1C4, bits(2.0f)})});
+    // The script's loss; then the frame's player-gone step calls lost too, as
+    // the recording stand-in of the routine declares nothing.
+    EXPECT_TRUE(same_events(ends(), {text("lost", {0x1C4, bits(2.0f)}), text("lost", {392, bits(2.0f + read_f32(mission::player_gone_delay))})}));
 }
 
 } // namespace

@@ -238,10 +238,10 @@ TEST_F(Section4Test, OneTargetLostMarksTheOtherAndBothGoneWin) {
     g_idle = 1;
     calls = frame(5.0f);
     EXPECT_TRUE(has(calls, "win 246 8"));
-    // A later overrun still calls the loss (the clock runs on); the lost
-    // routine keeps the win declared first.
+    // The clock runs on, but its overrun after the win was met loses nothing.
     write_u32(timer + 0x1C, 201);
-    EXPECT_TRUE(has(frame(6.0f), "lose 245 10"));
+    EXPECT_FALSE(has(frame(6.0f), "lose 245 10"));
+    EXPECT_EQ(field(0x74), 0u);
 }
 
 TEST_F(Section4Test, RouteFourBegunDuringRouteThreeNeverReadsPastItsPoints) {

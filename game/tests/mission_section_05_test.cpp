@@ -18,6 +18,7 @@ protected:
     void SetUp() override { build(); }
     void build(bool flag = false, bool with_structure = true, bool dirty = false) {
         reset_world();
+        message_frames = 1; // each message is shown by the next frame
         dirty_heap = dirty;
         load_section(5);
         // Every constant distinct and far in the future unless a test needs it sooner.
@@ -353,6 +354,7 @@ TEST_F(Section5, AnEscortLostOnlyFailsBeforeBothArrived) {
         clear_log();
         frame(4.5f);
         EXPECT_EQ(field(0x90), arrived ? 0u : 1u);
+        frame(4.75f); // 532 shown
         EXPECT_EQ(read_u8(Session::mission_result), arrived ? 0 : 2) << arrived;
         if (!arrived) {
             EXPECT_EQ(read_u16(mission::result_message), 256);
@@ -367,10 +369,11 @@ TEST_F(Section5, TheWinAndALaterLossOfLabel24) {
     write_f32(0x801FD24C, 9.0f);
     to_closing();
     EXPECT_EQ(events({"message"}).back(), call_text("message", {543}));
-    // The box idle on the same frame: the win time is set.
-    EXPECT_EQ(field(0x10C), 1u);
-    EXPECT_F32_BITS(field_f32(0x224), 5.0f + 1.0f);
+    // The closing messages play: the win time waits for them.
+    EXPECT_EQ(field(0x10C), 0u);
     frame(5.5f);
+    EXPECT_EQ(field(0x10C), 1u);
+    EXPECT_F32_BITS(field_f32(0x224), 5.5f + 1.0f);
     EXPECT_EQ(read_u8(Session::mission_result), 0);
     frame(6.6f);
     EXPECT_EQ(read_u8(Session::mission_result), 1);

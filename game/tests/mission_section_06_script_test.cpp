@@ -41,6 +41,7 @@ protected:
     void SetUp() override { build(); }
     void build(bool flag = false, uint32_t site = 0) {
         reset_world();
+        message_frames = 1; // each message is shown by the next frame
         slot28.clear();
         ends.clear();
         g_ends = &ends;
@@ -143,10 +144,11 @@ TEST_F(Section6, TheWinIsAskedAgainEveryFrame) {
     EXPECT_EQ(field(0x114), 1u);
     frame(3.0f);
     frame(3.5f);
-    EXPECT_EQ(ends, (std::vector<std::string>{"win 10d 2", "win 10d 3", "win 10d 3.5"}));
+    // 0x221 queued at 2 holds the win until it is shown.
+    EXPECT_EQ(ends, (std::vector<std::string>{"win 10d 3", "win 10d 3.5"}));
     box_idle = false;
     frame(4.0f);
-    EXPECT_EQ(ends.size(), 3u);
+    EXPECT_EQ(ends.size(), 2u);
 }
 
 // Rules 20, 33, 35 and 37 share one latch; rule 21 fires whichever set it.

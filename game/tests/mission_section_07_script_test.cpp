@@ -24,6 +24,7 @@ protected:
     void SetUp() override { build(); }
     void build(bool variant = false, bool with_l15 = true) {
         reset_world();
+        message_frames = 1; // each message is shown by the next frame
         slot28.clear();
         path_distance.clear();
         nearest.clear();
@@ -217,6 +218,8 @@ TEST_F(Section7, TheWin) {
         write_u32(enemy + GameObj::team, 3);
         frame(3.0f);
         EXPECT_EQ(field(0x40), all_reinforced ? 1u : 0u);
+        EXPECT_EQ(read_u8(Session::mission_result), 0); // 540 and 541 play
+        frame(4.0f);
         EXPECT_EQ(read_u8(Session::mission_result), all_reinforced ? 1 : 0);
         if (all_reinforced) {
             EXPECT_EQ(read_u16(mission::result_message), 273);

@@ -20,6 +20,7 @@ protected:
     void SetUp() override { build(); }
     void build(bool variant = false, bool dirty = false) {
         reset_world();
+        message_frames = 1; // each message is shown by the next frame
         slot28.clear();
         hostile.clear();
         dirty_heap = dirty;
@@ -155,6 +156,7 @@ TEST_F(Section8, ArrivalRemindersStopWithTheArrival) {
         clear_log();
         frame(5.5f);
         EXPECT_EQ(has(events({"message"}), call_text("message", {571})), !arrive);
+        frame(5.75f); // 571 shown
         EXPECT_EQ(read_u16(mission::result_message), arrive ? 0 : 277);
     }
 }
@@ -179,8 +181,9 @@ TEST_F(Section8, TheSurveyWarningNeedsAnExactCount) {
         clear_log();
         frame(t += 1.0f);
         EXPECT_EQ(field(0x150), hit ? 1u : 0u) << hit;
-        EXPECT_EQ(read_u16(mission::result_message), hit ? 281 : 0) << hit;
         EXPECT_EQ(has(events({"message"}), call_text("message", {567})), !hit);
+        frame(t += 0.25f); // the warning shown
+        EXPECT_EQ(read_u16(mission::result_message), hit ? 281 : 0) << hit;
     }
 }
 
@@ -209,6 +212,7 @@ TEST_F(Section8, TheClockAndTheWave) {
     clear_log();
     frame(3.0f); // the defence starts, the clock shows
     frame(4.0f); // the wave
+    frame(4.5f); // its message shown: the cinematic ends
     std::vector<std::string> shows, hides;
     for (uint32_t layer : {0u, 2u, 1u, 7u, 3u}) {
         shows.push_back(call_text("show", {clock, layer, 0}));

@@ -18,6 +18,7 @@ protected:
     void SetUp() override { build(); }
     void build(bool variant = false, uint16_t player_class = 1, bool dirty = false) {
         reset_world();
+        message_frames = 1; // each message is shown by the next frame
         slot28.clear();
         routes.clear();
         route_order.clear();
@@ -193,10 +194,11 @@ TEST_F(Section9, TheWinByTheVariantByte) {
         frame(2.0f);
         frame(3.0f);
         destroy(l13);
-        frame(4.0f);
+        frame(4.0f); // the win met: 542 queued
+        frame(5.0f); // 542 shown
         EXPECT_EQ(read_u16(mission::result_message), variant ? 431 : 287);
         EXPECT_F32_BITS(read_f32(mission() + MissionScript::end_time),
-                        static_cast<float>(4.0f + read_f32(variant ? 0x801FD2A0 : 0x801FD2A4)));
+                        static_cast<float>(5.0f + read_f32(variant ? 0x801FD2A0 : 0x801FD2A4)));
     }
 }
 

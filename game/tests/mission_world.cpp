@@ -407,6 +407,7 @@ void fake_add_pilots(uint8_t*, CpuContext* ctx) {
 // Texts, objectives, markers.
 void fake_message(uint8_t*, CpuContext* ctx) {
     logn(ctx, "message", 1);
+    W().box_idle.queued(W().message_frames);
     gc::set_reg(ctx, v0, static_cast<uint32_t>(-1));
 }
 void fake_box_idle(uint8_t*, CpuContext* ctx) { gc::set_reg(ctx, v0, W().box_idle ? 1 : 0); }
@@ -776,6 +777,7 @@ uint32_t MissionWorld::make_path(uint16_t id, const std::vector<std::pair<float,
 }
 
 void MissionWorld::destroy(uint32_t g) {
+    if (!present(g)) return;
     const uint32_t node = read_u32(g + GameObj::node);
     write_u32(node + SceneNode::flags, read_u32(node + SceneNode::flags) | SceneNode::flag_destroyed);
 }
@@ -788,6 +790,7 @@ void MissionWorld::reset_world() {
     next_block = heap_base;
     log.clear();
     frees.clear();
+    messages_shown(); // a level starts with an empty ring
     write_u32(ObjPool::objective_count, 0);
     write_u32(mission::current, 0);
     write_u32(mission::level_script, 0);
@@ -838,9 +841,9 @@ void MissionWorld::frame(float t) {
     const float before = read_f32(LevelTimer::game_time);
     write_f32(LevelTimer::step, t > before ? t - before : 0.0f);
     write_f32(LevelTimer::game_time, t);
-    const uint32_t m = mission();
-    const uint32_t e = read_u32(m + MissionScript::vtable) + 8 * 9;
-    vesk::gc::call(rdram, &ctx, read_u32(e + 4), {m});
+    vesk::gc::call(rdram, &ctx, ovl1_func_80132010, {});
+    // The box shows what was queued in the frame's drawing, after the mission step.
+    box_idle.frame_over();
 }
 
 std::vector<std::string> MissionWorld::events(std::initializer_list<const char*> prefixes) const {

@@ -100,9 +100,17 @@ public:
     uint32_t resolve_field(uint32_t off);
     // A new object of the class, reported to the mission through slot 5; returns its handle.
     uint32_t created(uint16_t cls, uint32_t k);
+    // A missing object (0) fails the test instead of faulting the whole binary.
+    static bool present(uint32_t g) {
+        if (g == 0) ADD_FAILURE() << "no such object";
+        return g != 0;
+    }
     // Without a controller the alive test fails.
-    void kill(uint32_t g) { write_u32(g + GameObj::controller, 0); }
+    void kill(uint32_t g) {
+        if (present(g)) write_u32(g + GameObj::controller, 0);
+    }
     void move(uint32_t g, float x, float z) {
+        if (!present(g)) return;
         write_f32(g + GameObj::position, x);
         write_f32(g + GameObj::position + 8, z);
     }
@@ -133,7 +141,7 @@ public:
     uint32_t paths_used = 0;
     // Called with each object the creation fake makes, before slot 5 hears of it.
     std::function<void(uint32_t)> on_created;
-    uint32_t handle(uint32_t g) { return mission_obj::handle_of(rdram, g); }
+    uint32_t handle(uint32_t g) { return g == 0 ? 0 : mission_obj::handle_of(rdram, g); } // no object: 0
     void set_player(uint32_t g) { write_u32(ObjPool::player, g); }
     void destroy(uint32_t g); // the node's destroyed flag
     void list_null_entry();
@@ -144,7 +152,10 @@ public:
 
     // The mission object, created as the level stream would: factory, then start.
     uint32_t create_mission();
-    // One frame: game time t and its step, then the update through slot 9 of the object's vtable.
+    // One frame as the game runs it: game time t and its step, then the mission
+    // step (the script's update through slot 9, whose base update may end the
+    // level, then the player-gone loss when ObjPool::player is 0), then the
+    // message box's part of the frame.
     void frame(float t);
     uint32_t mission() { return read_u32(mission::current); }
     uint32_t field(uint32_t off) { return read_u32(mission() + off); }
@@ -162,8 +173,36 @@ public:
         return c;
     }
 
+    // The message box as the scripts see it (the idle test). Queueing a message
+    // makes it busy at once, as the game's outstanding word, until the test says
+    // the messages have been shown (messages_shown(), or box_idle = true), or,
+    // with message_frames > 0, until that many frames have ended after the last
+    // one was queued. A test may also hold the box busy itself (box_idle =
+    // false, a message of another source playing): then only the test ends it.
+    class Box {
+    public:
+        Box& operator=(bool idle) {
+            held = !idle;
+            if (idle) unshown = false;
+            return *this;
+        }
+        operator bool() const { return !held && !unshown; }
+        void queued(int frames) {
+            unshown = true;
+            frames_left = frames;
+        }
+        void frame_over() {
+            if (unshown && frames_left > 0 && --frames_left == 0) unshown = false;
+        }
+    private:
+        bool held = false, unshown = false;
+        int frames_left = 0;
+    };
+    Box box_idle;
+    int message_frames = 0;
+    void messages_shown() { box_idle = true; }
+
     // Scripted answers.
-    bool box_idle = true;                      // the message box
     bool cinematic_over = false;               // over or skipped
     std::set<uint32_t> shots_done;             // paths whose travelling shot has reached its end
     std::set<uint32_t> linked;                 // GameObjs whose link word is set

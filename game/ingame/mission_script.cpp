@@ -83,7 +83,8 @@ void construct_base(uint8_t* rdram, CpuContext* ctx, uint32_t o) {
 // too, for scripts that declare at once. The same outcome again may still move
 // the end time and message.
 bool refused(uint8_t* rdram, uint32_t s, int32_t failed) {
-    if (ld_s32(rdram, s + MissionScript::ending) != 0 && ld_s32(rdram, s + MissionScript::failed) != failed) return true;
+    if (ld_s32(rdram, s + MissionScript::ending) != 0 && ld_s32(rdram, s + MissionScript::failed) != failed)
+        return true;
     return !meet_outcome(rdram, s, failed != 0 ? MetOutcome::lost : MetOutcome::won);
 }
 

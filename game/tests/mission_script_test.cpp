@@ -345,6 +345,58 @@ TEST_F(MissionScriptTest, TheFirstOutcomeDeclaredStays) {
         }
 }
 
+// An outcome met (its message still playing, nothing declared yet) keeps the
+// other one out: the won and lost routines and the player-gone step refuse it,
+// while the outcome met itself is still declared. A new script meets afresh.
+TEST_F(MissionScriptTest, AnOutcomeMetKeepsTheOtherOut) {
+    ScopedFunctionReplacement grid(ovl1_func_801AFB2C, noop);
+    write_u32(script + 4, script_vtable);
+    write_u32(mission::level_script, script);
+    write_u32(mission::current, script);
+    write_u8(Session::demo, 0);
+    write_f32(0x80110760, 4.5f);
+    for (MetOutcome met : {MetOutcome::won, MetOutcome::lost}) {
+        const bool won_met = met == MetOutcome::won;
+        construct();
+        write_u32(script + 4, script_vtable);
+        EXPECT_EQ(read_u32(script + MissionScript::met), 0u);
+        write_u8(Session::mission_result, 0);
+        write_u16(mission::result_message, 0);
+        write_f32(game_time, 10.0f);
+        EXPECT_TRUE(meet_outcome(rdram, script, met));
+        EXPECT_FALSE(meet_outcome(rdram, script, won_met ? MetOutcome::lost : MetOutcome::won));
+        EXPECT_TRUE(meet_outcome(rdram, script, met)); // the same again stands
+        // The other outcome through every way it is declared: nothing changes.
+        if (won_met) {
+            declare(ovl1_func_80131EF8, 21, 12.0f);
+            set_args({3});
+            call(ovl1_func_80131F38);
+            set_args({script, vesk::f32_to_bits(12.0f), 22});
+            call(ovl1_func_80132EF0);
+            write_u32(ObjPool::player, 0); // the player's object gone
+            call(ovl1_func_80132010);
+        } else {
+            declare(ovl1_func_80131EC8, 21, 12.0f);
+            set_args({script, vesk::f32_to_bits(12.0f), 22});
+            call(ovl1_func_80132ED4);
+        }
+        EXPECT_EQ(read_u32(script + MissionScript::ending), 0u) << won_met;
+        EXPECT_EQ(read_u8(Session::mission_result), 0) << won_met;
+        EXPECT_EQ(read_u16(mission::result_message), 0) << won_met;
+        // Its own declaration, once its message is over.
+        declare(won_met ? ovl1_func_80131EC8 : ovl1_func_80131EF8, 23, 14.0f);
+        EXPECT_EQ(read_u32(script + MissionScript::ending), 1u);
+        EXPECT_EQ(read_u32(script + MissionScript::failed), won_met ? 0u : 1u);
+        EXPECT_EQ(read_u8(Session::mission_result), won_met ? 1 : 2);
+        EXPECT_EQ(read_u16(mission::result_message), 23);
+    }
+    // Declaring at once is meeting: the other outcome met later is refused.
+    construct();
+    declare(ovl1_func_80131EF8, 31, 12.0f);
+    EXPECT_EQ(read_u32(script + MissionScript::met), static_cast<uint32_t>(MetOutcome::lost));
+    EXPECT_FALSE(meet_outcome(rdram, script, MetOutcome::won));
+}
+
 // The next level's script starts undecided, whatever the last one declared.
 TEST_F(MissionScriptTest, ANewScriptTakesEitherOutcome) {
     write_u32(mission::current, script);

@@ -386,8 +386,10 @@ void State::flush() {
     // with the uber shader.
     bool fillsDrawn = false;
 
-    // 1. Close the pending call and pair; keep what was recorded after it.
+    // 1. Close the pending call and pair; keep what was recorded after it,
+    // and the vertices the loaded slots name for the next workload.
     submitDrawCall();
+    rsp.keepLoadedVertices();
     endFramebufferPair(5);
     if (!pendingOperations.empty() || !pendingDiscards.empty()) {
         if (w.framebufferPairCount == 0) {

@@ -585,6 +585,7 @@ void State::flush() {
                     copy(params.keyCenter, c.keyCenter, 3);
                     copy(params.keyScale, c.keyScale, 3);
                     std::copy(c.convertK, c.convertK + 6, params.convertK);
+                    copy(params.rectTcBounds, c.rectTcBounds, 4);
                     if (fill) {
                         // A fill drawn rather than cleared takes the pixels of
                         // its word, column by column, from the primitive,

@@ -224,7 +224,9 @@ struct Model {
             for (int ch = 0; ch < 3; ch++) out.u[ch] = (P.u[ch] * a5 + M.u[ch] * b5) / 32;
             out.v = (P.v * a5 + M.v * b5) / 32;
             out.exact = false;
-            return out;
+            // Memory at full weight with a colour added: the target's blend
+            // keeps the weighted mean instead.
+            if (out.v < 1 || (out.u[0] == 0 && out.u[1] == 0 && out.u[2] == 0)) return out;
         }
         const int sum = a + b;
         if (sum == 0) return {{0, 0, 0}, 0, true};
@@ -308,9 +310,11 @@ struct Model {
             t = blendCycle(0, t, comb.v[3], i.shade.v[3], force, force);
         }
         // A force blend with memory truncates; otherwise the target rounds.
-        const double half = force && t.v != 0 ? 0.0 : 0.5;
+        const double half = force && t.v != 0 && t.v < 1 ? 0.0 : 0.5;
         Px out;
-        for (int ch = 0; ch < 3; ch++) out.v[ch] = int(std::floor(t.u[ch] + t.v * memory.v[ch] + half));
+        for (int ch = 0; ch < 3; ch++) {
+            out.v[ch] = std::clamp(int(std::floor(t.u[ch] + t.v * memory.v[ch] + half)), 0, 255);
+        }
         return {finish(out, coverage), !t.exact || t.v != 0};
     }
 

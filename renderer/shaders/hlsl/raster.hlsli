@@ -522,7 +522,12 @@ BlendTerm blendCycle(RenderParams rp, uint cycle, BlendTerm comb, int combAlpha,
         }
         float fa = float(a5) / 32.0;
         float fb = float(b5) / 32.0;
-        return blendTerm(P.u * fa + M.u * fb, P.v * fa + M.v * fb);
+        BlendTerm shifted = blendTerm(P.u * fa + M.u * fb, P.v * fa + M.v * fb);
+        // Memory at full weight with a colour added is more than the
+        // target's two blend factors can give: that blend keeps the mean.
+        if (shifted.v < 1.0 || all(shifted.u == float3(0.0, 0.0, 0.0))) {
+            return shifted;
+        }
     }
     int sum = a + b;
     if (sum == 0) {

@@ -168,18 +168,29 @@ void RDP::drawRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t s
     const int32_t sSpan = flip ? height : width;
     const int32_t tSpan = flip ? width : height;
     const float tOffset = (uly & 3) != 0 ? static_cast<float>(dtdy >> 5) / 32.0f : 0.0f;
+    // Pixel i samples s0 + i x dsdx (row j t0 + j x dtdy): the span's end is
+    // where the pixel past the last would sample, so the step stays the
+    // console's. The pixels sample no further than the last pixel's point
+    // (a scaled target's last pixels would): the call keeps both points.
     const float s0 = static_cast<float>(s) / 32.0f;
     const float t0 = static_cast<float>(t) / 32.0f + tOffset;
-    float s1 = spanEnd(dsdx, sSpan, s);
-    float t1 = spanEnd(dtdy, tSpan, t) + tOffset;
+    const float s1 = spanEnd(dsdx, sSpan, s);
+    const float t1 = spanEnd(dtdy, tSpan, t) + tOffset;
+    const float sLast = spanEnd(dsdx, std::max(sSpan - 1, 0), s);
+    const float tLast = spanEnd(dtdy, std::max(tSpan - 1, 0), t) + tOffset;
+    call.rectTcBounds[0] = std::min(s0, sLast);
+    call.rectTcBounds[1] = std::min(t0, tLast);
+    call.rectTcBounds[2] = std::max(s0, sLast);
+    call.rectTcBounds[3] = std::max(t0, tLast);
+    // The texels a bilinear rectangle reads end with its last point's.
+    float sampledS1 = s1, sampledT1 = t1;
     const bool bilinear = ((otherModeHigh >> 12) & 3) != 0;
     if (!(unitStep(dsdx) && unitStep(dtdy)) && cycle < 2 && bilinear) {
-        // Keep bilinear samples inside the last texel.
         if (sSpan > 1) {
-            s1 -= static_cast<float>(dsdx) / 1024.0f;
+            sampledS1 -= static_cast<float>(dsdx) / 1024.0f;
         }
         if (tSpan > 1) {
-            t1 -= static_cast<float>(dtdy) / 1024.0f;
+            sampledT1 -= static_cast<float>(dtdy) / 1024.0f;
         }
     }
     if (flip) {
@@ -194,7 +205,7 @@ void RDP::drawRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t s
     // The texels the rectangle samples, within the scissor.
     if (scissorRect.isNull() || scissorRect.contains(rect)) {
         extendTileTexelBounds(s0, t0);
-        extendTileTexelBounds(s1, t1);
+        extendTileTexelBounds(sampledS1, sampledT1);
         return;
     }
     if (clipped.isNull()) {

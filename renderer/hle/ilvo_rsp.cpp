@@ -76,6 +76,8 @@ void RSP::reset() {
     std::memset(vertexIndex, 0, sizeof(vertexIndex));
     std::memset(usedByTriangle, 0, sizeof(usedByTriangle));
     std::memset(loadedSlots, 0, sizeof(loadedSlots));
+    std::memset(keptSlots, 0, sizeof(keptSlots));
+    kept.clear();
     std::memset(lights, 0, sizeof(lights));
     numLights = 0;
     workloadFogIndex = workloadLightIndex = workloadLightCount = workloadLookAtIndex = 0;

@@ -9,6 +9,8 @@
 // State's call log when one is attached (the command-table tests read it).
 
 #include <cstdint>
+#include <initializer_list>
+#include <vector>
 
 #include "hle/ilvo_transform_math.h"
 #include "render/ilvo_workload.h"
@@ -109,6 +111,45 @@ struct RSP {
     // Slots a vertex load filled since the task began: the others hold no
     // vertex, whatever their index says.
     uint64_t loadedSlots[VertexSlots / 64] = {};
+
+    // The console's vertex buffer outlives a full sync: the vertices of the
+    // loaded slots as the handed-off workload held them, with what their
+    // indices named there. The first use of such a slot after the sync adds
+    // them all to the current workload.
+    struct KeptView {
+        Matrix4x4 view, proj, viewProj;
+        RSPViewport viewport;
+        uint16_t origin = 0;
+        ViewportClipRatios clipRatios{1, 1, -1, -1};
+    };
+    struct KeptWorld {
+        Matrix4x4 world;
+        uint32_t segmented = 0, physical = 0;
+    };
+    struct KeptVertex {
+        float pos[3], vel[3], tc[2], tcVel[2];
+        uint8_t normColor[4];
+        Float4 posTransformed, posScreen;
+        // Into the kept tables; -1 for index 0 or none.
+        int32_t view = -1, world = -1, fog = -1, lights = -1, lookAt = -1;
+        uint8_t lightCount = 0;
+        uint16_t lookAtBits = 0;
+        // Screen position and depth changes, kind and value in turn.
+        uint32_t firstChange = 0, changeCount = 0;
+    };
+    struct KeptVertices {
+        std::vector<KeptVertex> vertices;
+        std::vector<KeptView> views;
+        std::vector<KeptWorld> worlds;
+        std::vector<RSPFog> fogs;
+        std::vector<RSPLight> lights;
+        std::vector<RSPLookAt> lookAts;
+        std::vector<uint32_t> changes;
+        void clear();
+    };
+    KeptVertices kept;
+    uint16_t keptIndex[VertexSlots] = {};
+    uint64_t keptSlots[VertexSlots / 64] = {};
 
     uint8_t lights[LightSlots][16] = {};
     uint32_t numLights = 0;
@@ -268,6 +309,10 @@ struct RSP {
 
     bool slotUsed(uint32_t slot) const { return (usedByTriangle[slot >> 6] >> (slot & 63)) & 1; }
     bool slotLoaded(uint32_t slot) const { return slot < VertexSlots && ((loadedSlots[slot >> 6] >> (slot & 63)) & 1); }
+    bool slotKept(uint32_t slot) const { return slot < VertexSlots && ((keptSlots[slot >> 6] >> (slot & 63)) & 1); }
+    // Called by the flush before it hands the workload off: the loaded
+    // slots' vertices are kept for the next workload.
+    void keepLoadedVertices();
 
     // The frame's vertex count: every per-vertex stream has this length.
     static uint32_t vertexCount(const DrawData& d) { return static_cast<uint32_t>(d.worldIndices.size()); }
@@ -284,7 +329,10 @@ private:
     uint32_t copyVertex(uint32_t vertex);
     // The workload vertex of a slot loaded since the task began, when the
     // workload holds it.
-    bool loadedVertex(uint32_t slot, uint32_t& vertex) const;
+    bool loadedVertex(uint32_t slot, uint32_t& vertex);
+    // Adds the kept vertices to the current workload when one of the slots
+    // names one.
+    void restoreKeptVertices(std::initializer_list<uint32_t> slots);
     void processLights(Workload& w);
 };
 

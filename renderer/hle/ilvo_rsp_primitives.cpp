@@ -59,6 +59,9 @@ void RSP::drawIndexedTri(uint32_t a, uint32_t b, uint32_t c, bool workloadIndice
             if (slots[i] >= VertexSlots) {
                 return;
             }
+        }
+        restoreKeptVertices({slots[0], slots[1], slots[2]});
+        for (int i = 0; i < 3; i++) {
             index[i] = vertexIndex[slots[i]];
         }
     }
@@ -144,7 +147,8 @@ void RSP::drawIndexedTri(uint32_t a, uint32_t b, uint32_t c, bool workloadIndice
     ++state->drawCall.triangleCount;
 }
 
-bool RSP::loadedVertex(uint32_t slot, uint32_t& vertex) const {
+bool RSP::loadedVertex(uint32_t slot, uint32_t& vertex) {
+    restoreKeptVertices({slot});
     if (!slotLoaded(slot) || vertexIndex[slot] >= vertexCount(workload().drawData)) {
         return false;
     }
@@ -195,6 +199,7 @@ void RSP::drawLine(uint32_t a, uint32_t b, float width) {
     if (a >= VertexSlots || b >= VertexSlots) {
         return;
     }
+    restoreKeptVertices({a, b});
     DrawData& d = workload().drawData;
     const uint32_t A = vertexIndex[a];
     const uint32_t B = vertexIndex[b];

@@ -2,8 +2,13 @@
 // lights, fog and look-at, the clip-space and screen transform and the
 // texture coordinates. Lighting itself happens on the GPU.
 
+#include <algorithm>
+#include <bit>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "hle/ilvo_rsp.h"
 #include "hle/ilvo_state.h"
@@ -271,6 +276,7 @@ void RSP::processVertices(uint32_t physicalAddress, uint32_t start, uint32_t end
         vertexIndex[j] = vertexCount(d) - 1;
         setUsed(j, false);
         loadedSlots[j >> 6] |= uint64_t(1) << (j & 63);
+        keptSlots[j >> 6] &= ~(uint64_t(1) << (j & 63));
         if (stride != 24) {
             d.vel.push_back(0.0f);
             d.vel.push_back(0.0f);
@@ -330,6 +336,224 @@ void RSP::processVertices(uint32_t physicalAddress, uint32_t start, uint32_t end
             d.tc.push_back(static_cast<float>(t * (1.0 / 2097152.0)));
         }
     }
+}
+
+// Kept vertices.
+
+void RSP::KeptVertices::clear() {
+    vertices.clear();
+    views.clear();
+    worlds.clear();
+    fogs.clear();
+    lights.clear();
+    lookAts.clear();
+    changes.clear();
+}
+
+namespace {
+
+// The kept table entry of a workload index, added on first sight; index 0
+// (or none) stays -1.
+template <typename Make>
+int32_t keptEntry(std::vector<std::pair<uint32_t, int32_t>>& seen, uint32_t index, Make make) {
+    for (const auto& [from, to] : seen) {
+        if (from == index) {
+            return to;
+        }
+    }
+    const int32_t to = make();
+    seen.push_back({index, to});
+    return to;
+}
+
+template <typename T>
+const T* at(const std::vector<T>& list, size_t i) {
+    return i < list.size() ? &list[i] : nullptr;
+}
+
+} // namespace
+
+void RSP::keepLoadedVertices() {
+    // Slots still naming vertices kept at an earlier sync take them into
+    // this workload first, so that one set is kept.
+    for (uint32_t i = 0; i < VertexSlots / 64; i++) {
+        if (keptSlots[i] != 0) {
+            restoreKeptVertices({i * 64 + uint32_t(std::countr_zero(keptSlots[i]))});
+            break;
+        }
+    }
+    kept.clear();
+    const DrawData& d = workload().drawData;
+    const uint32_t count = vertexCount(d);
+    std::vector<std::pair<uint32_t, int32_t>> vertices, views, worlds, fogs, lights, lookAts;
+    for (uint32_t slot = 0; slot < VertexSlots; slot++) {
+        const uint64_t bit = uint64_t(1) << (slot & 63);
+        keptSlots[slot >> 6] &= ~bit;
+        const uint32_t v = vertexIndex[slot];
+        if (!slotLoaded(slot) || v >= count) {
+            continue;
+        }
+        const int32_t entry = keptEntry(vertices, v, [&] {
+            KeptVertex k{};
+            for (int c = 0; c < 3; c++) {
+                k.pos[c] = d.pos[size_t(v) * 3 + c];
+                k.vel[c] = size_t(v) * 3 + c < d.vel.size() ? d.vel[size_t(v) * 3 + c] : 0.0f;
+            }
+            for (int c = 0; c < 2; c++) {
+                k.tc[c] = d.tc[size_t(v) * 2 + c];
+                k.tcVel[c] = size_t(v) * 2 + c < d.tcVel.size() ? d.tcVel[size_t(v) * 2 + c] : 0.0f;
+            }
+            for (int c = 0; c < 4; c++) {
+                k.normColor[c] = d.normColor[size_t(v) * 4 + c];
+            }
+            k.posTransformed = d.posTransformed[v];
+            k.posScreen = d.posScreen[v];
+            const uint32_t view = d.viewProjIndices[v];
+            if (view != 0 && view < d.viewTransforms.size()) {
+                k.view = keptEntry(views, view, [&] {
+                    KeptView r;
+                    r.view = d.viewTransforms[view];
+                    if (const Matrix4x4* p = at(d.projTransforms, view)) r.proj = *p;
+                    if (const Matrix4x4* p = at(d.viewProjTransforms, view)) r.viewProj = *p;
+                    if (const RSPViewport* p = at(d.viewports, view)) r.viewport = *p;
+                    if (const uint16_t* p = at(d.viewportOrigins, view)) r.origin = *p;
+                    if (const ViewportClipRatios* p = at(d.viewportClipRatios, view)) r.clipRatios = *p;
+                    kept.views.push_back(r);
+                    return int32_t(kept.views.size() - 1);
+                });
+            }
+            const uint32_t world = d.worldIndices[v];
+            if (world != 0 && world < d.worldTransforms.size()) {
+                k.world = keptEntry(worlds, world, [&] {
+                    KeptWorld r;
+                    r.world = d.worldTransforms[world];
+                    if (const uint32_t* p = at(d.worldSegmentedAddresses, world)) r.segmented = *p;
+                    if (const uint32_t* p = at(d.worldPhysicalAddresses, world)) r.physical = *p;
+                    kept.worlds.push_back(r);
+                    return int32_t(kept.worlds.size() - 1);
+                });
+            }
+            const uint32_t fog = d.fogIndices[v];
+            if (fog != 0 && fog - 1 < d.fogs.size()) {
+                k.fog = keptEntry(fogs, fog, [&] {
+                    kept.fogs.push_back(d.fogs[fog - 1]);
+                    return int32_t(kept.fogs.size() - 1);
+                });
+            }
+            const uint32_t light = d.lightIndices[v];
+            k.lightCount = d.lightCounts[v];
+            if (k.lightCount != 0 && size_t(light) + k.lightCount <= d.lights.size()) {
+                k.lights = keptEntry(lights, light << 8 | k.lightCount, [&] {
+                    const int32_t first = int32_t(kept.lights.size());
+                    kept.lights.insert(kept.lights.end(), d.lights.begin() + light,
+                                       d.lights.begin() + light + k.lightCount);
+                    return first;
+                });
+            } else {
+                k.lightCount = 0;
+            }
+            const uint32_t lookAt = d.lookAtIndices[v];
+            if (lookAt != 0 && (lookAt >> 2) < d.lookAts.size()) {
+                k.lookAtBits = uint16_t(lookAt & 3);
+                k.lookAt = keptEntry(lookAts, lookAt >> 2, [&] {
+                    kept.lookAts.push_back(d.lookAts[lookAt >> 2]);
+                    return int32_t(kept.lookAts.size() - 1);
+                });
+            }
+            kept.vertices.push_back(k);
+            return int32_t(kept.vertices.size() - 1);
+        });
+        keptIndex[slot] = uint16_t(entry);
+        keptSlots[slot >> 6] |= bit;
+    }
+    if (kept.vertices.empty()) {
+        return;
+    }
+    // The screen changes made to kept vertices, in their order.
+    std::sort(vertices.begin(), vertices.end());
+    std::vector<std::pair<uint32_t, uint32_t>> changes;
+    for (size_t i = 0; i + 1 < d.modifyPos.size(); i += 2) {
+        const uint32_t v = d.modifyPos[i] >> 1;
+        const auto it = std::lower_bound(vertices.begin(), vertices.end(), std::pair<uint32_t, int32_t>{v, INT32_MIN});
+        if (it != vertices.end() && it->first == v) {
+            changes.push_back({uint32_t(it->second), uint32_t(i)});
+        }
+    }
+    std::stable_sort(changes.begin(), changes.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [entry, i] : changes) {
+        KeptVertex& k = kept.vertices[entry];
+        if (k.changeCount == 0) {
+            k.firstChange = uint32_t(kept.changes.size());
+        }
+        kept.changes.push_back(d.modifyPos[i] & 1);
+        kept.changes.push_back(d.modifyPos[i + 1]);
+        k.changeCount++;
+    }
+}
+
+void RSP::restoreKeptVertices(std::initializer_list<uint32_t> slots) {
+    bool wanted = false;
+    for (uint32_t slot : slots) {
+        wanted = wanted || slotKept(slot);
+    }
+    if (!wanted) {
+        return;
+    }
+    DrawData& d = workload().drawData;
+    const uint32_t first = vertexCount(d);
+    const uint16_t viewBase = uint16_t(d.viewTransforms.size());
+    for (const KeptView& r : kept.views) {
+        d.viewTransforms.push_back(r.view);
+        d.projTransforms.push_back(r.proj);
+        d.viewProjTransforms.push_back(r.viewProj);
+        d.viewProjTransformGroups.push_back(0);
+        d.viewports.push_back(r.viewport);
+        d.viewportOrigins.push_back(r.origin);
+        d.viewportClipRatios.push_back(r.clipRatios);
+    }
+    const uint16_t worldBase = uint16_t(d.worldTransforms.size());
+    for (const KeptWorld& r : kept.worlds) {
+        d.worldTransforms.push_back(r.world);
+        d.worldTransformGroups.push_back(0);
+        d.worldSegmentedAddresses.push_back(r.segmented);
+        d.worldPhysicalAddresses.push_back(r.physical);
+        d.worldVertexStarts.push_back(first);
+    }
+    const uint16_t fogBase = uint16_t(d.fogs.size());
+    d.fogs.insert(d.fogs.end(), kept.fogs.begin(), kept.fogs.end());
+    const uint16_t lightBase = uint16_t(d.lights.size());
+    d.lights.insert(d.lights.end(), kept.lights.begin(), kept.lights.end());
+    const uint16_t lookAtBase = uint16_t(d.lookAts.size());
+    d.lookAts.insert(d.lookAts.end(), kept.lookAts.begin(), kept.lookAts.end());
+    for (const KeptVertex& k : kept.vertices) {
+        const uint32_t v = vertexCount(d);
+        d.pos.insert(d.pos.end(), k.pos, k.pos + 3);
+        d.vel.insert(d.vel.end(), k.vel, k.vel + 3);
+        d.tc.insert(d.tc.end(), k.tc, k.tc + 2);
+        d.tcVel.insert(d.tcVel.end(), k.tcVel, k.tcVel + 2);
+        d.normColor.insert(d.normColor.end(), k.normColor, k.normColor + 4);
+        d.viewProjIndices.push_back(k.view < 0 ? 0 : uint16_t(viewBase + k.view));
+        d.worldIndices.push_back(k.world < 0 ? 0 : uint16_t(worldBase + k.world));
+        d.fogIndices.push_back(k.fog < 0 ? 0 : uint16_t(fogBase + k.fog + 1));
+        d.lightIndices.push_back(k.lights < 0 ? 0 : uint16_t(lightBase + k.lights));
+        d.lightCounts.push_back(k.lights < 0 ? 0 : k.lightCount);
+        d.lookAtIndices.push_back(k.lookAt < 0 ? 0 : uint16_t((lookAtBase + k.lookAt) << 2 | k.lookAtBits));
+        d.posTransformed.push_back(k.posTransformed);
+        d.posScreen.push_back(k.posScreen);
+        for (uint32_t c = 0; c < k.changeCount; c++) {
+            d.modifyPos.push_back(2 * v + kept.changes[k.firstChange + 2 * c]);
+            d.modifyPos.push_back(kept.changes[k.firstChange + 2 * c + 1]);
+        }
+    }
+    for (uint32_t slot = 0; slot < VertexSlots; slot++) {
+        if (slotKept(slot)) {
+            vertexIndex[slot] = first + keptIndex[slot];
+            setUsed(slot, false);
+        }
+    }
+    std::memset(keptSlots, 0, sizeof(keptSlots));
+    kept.clear();
 }
 
 } // namespace Ilvo

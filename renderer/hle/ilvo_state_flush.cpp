@@ -386,8 +386,10 @@ void State::flush() {
     // with the uber shader.
     bool fillsDrawn = false;
 
-    // 1. Close the pending call and pair; keep what was recorded after it.
+    // 1. Close the pending call and pair; keep what was recorded after it,
+    // and the vertices the loaded slots name for the next workload.
     submitDrawCall();
+    rsp.keepLoadedVertices();
     endFramebufferPair(5);
     if (!pendingOperations.empty() || !pendingDiscards.empty()) {
         if (w.framebufferPairCount == 0) {
@@ -583,6 +585,7 @@ void State::flush() {
                     copy(params.keyCenter, c.keyCenter, 3);
                     copy(params.keyScale, c.keyScale, 3);
                     std::copy(c.convertK, c.convertK + 6, params.convertK);
+                    copy(params.rectTcBounds, c.rectTcBounds, 4);
                     if (fill) {
                         // A fill drawn rather than cleared takes the pixels of
                         // its word, column by column, from the primitive,

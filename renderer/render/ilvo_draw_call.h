@@ -79,6 +79,8 @@ struct DrawCall {
     // s5.10 texel steps of a texture rectangle.
     uint16_t dsdx = 0;
     uint16_t dtdy = 0;
+    // The lowest and highest s and t a texture rectangle's pixels take.
+    float rectTcBounds[4] = {};
     // Extended origins of an aligned rectangle and of the scissor; 2048 none.
     uint16_t rectOrigins[2] = {2048, 2048};
     SubpixelRect scissor;

@@ -17,6 +17,9 @@ struct RDPParams {
     float keyCenter[3];
     float keyScale[3];
     int32_t convertK[6];
+    // A texture rectangle's first and last sampled points (s, t, s, t):
+    // a scaled target samples no further.
+    float rectTcBounds[4];
 };
 
 struct RDPTile {
@@ -67,7 +70,7 @@ struct RSPLookAt {
     float y[3];
 };
 
-static_assert(sizeof(RDPParams) == 128 && offsetof(RDPParams, keyCenter) == 80 && offsetof(RDPParams, convertK) == 104);
+static_assert(sizeof(RDPParams) == 144 && offsetof(RDPParams, keyCenter) == 80 && offsetof(RDPParams, convertK) == 104);
 static_assert(sizeof(RDPTile) == 64);
 static_assert(sizeof(GPUTile) == 52 && offsetof(GPUTile, textureDimensions) == 36 && offsetof(GPUTile, flags) == 48);
 static_assert(sizeof(RenderIndices) == 20 && sizeof(RenderParams) == 20);

@@ -347,7 +347,8 @@ uint32_t referenceDither(uint32_t pattern, uint32_t x, uint32_t y, uint32_t seed
 
 TEST_F(BuiltinPipelinesTest, DitherPatternsRaiseTheFiveBitChannels) {
     const uint32_t w = 4, h = 4;
-    // Red byte 5: (5 + d) >> 3 is 1 for a dither value of 3 or more.
+    // Red byte 5: the patterns round it up where 5 exceeds their value; the
+    // noise's value d is added, (5 + d) >> 3 is 1 for d of 3 or more.
     std::vector<float> colors;
     for (uint32_t i = 0; i < w * h; i++) colors.insert(colors.end(), {5.0f / 255.0f, 0, 0, 1});
     auto source = texture2D(w, h, RenderFormat::R32G32B32A32_FLOAT, colors.data(), 16);
@@ -368,7 +369,8 @@ TEST_F(BuiltinPipelinesTest, DitherPatternsRaiseTheFiveBitChannels) {
             for (uint32_t x = 0; x < w; x++) {
                 const uint32_t index = y * w + x;
                 const uint32_t d = referenceDither(pattern, x, y, seed, index);
-                const uint32_t expected = (((5 + d) >> 3) << 11) | 1;
+                const uint32_t up = pattern < 2 ? (5 > d ? 1 : 0) : (5 + d) >> 3;
+                const uint32_t expected = (up << 11) | 1;
                 const uint32_t word = uint32_t(raw[index] >> 8) | uint32_t(raw[index] & 0xFF) << 8;
                 EXPECT_EQ(word, expected) << x << "," << y;
             }

@@ -417,8 +417,8 @@ TEST_P(Replacements, AReplacementLargerThanItsTextureIsSampledOnItsOwnTexels) {
         for (uint32_t k = 0; k < 3; k++) {
             const int t00 = texel(s0, t0, k), t10 = texel(s0 + 1, t0, k), t01 = texel(s0, t0 + 1, k),
                       t11 = texel(s0 + 1, t0 + 1, k);
-            const int v = fs + ft < 32 ? t00 + ((t10 - t00) * fs + (t01 - t00) * ft + 16) / 32
-                                       : t11 + ((t01 - t11) * (32 - fs) + (t10 - t11) * (32 - ft) + 16) / 32;
+            const int v = fs + ft < 32 ? t00 + (((t10 - t00) * fs + (t01 - t00) * ft + 16) >> 5)
+                                       : t11 + (((t01 - t11) * (32 - fs) + (t10 - t11) * (32 - ft) + 16) >> 5);
             rgb[k] = uint32_t(v) >> 3;
         }
         return rgba16(rgb[0], rgb[1], rgb[2]);

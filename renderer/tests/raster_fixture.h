@@ -22,8 +22,10 @@ struct TestRDPParams {
     float keyCenter[3] = {};
     float keyScale[3] = {};
     int32_t convertK[6] = {};
+    // A texture rectangle's first and last sampled points: no bound here.
+    float rectTcBounds[4] = {-1e9f, -1e9f, 1e9f, 1e9f};
 };
-static_assert(sizeof(TestRDPParams) == 128);
+static_assert(sizeof(TestRDPParams) == 144);
 
 // As the display-list state fills it: shift factors, wrap sizes in texels,
 // corners in 10.2 fixed point.

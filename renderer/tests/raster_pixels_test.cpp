@@ -119,11 +119,11 @@ struct Model {
         const Px t10 = texel(tile, g, bx + 1, by), t01 = texel(tile, g, bx, by + 1), t11 = texel(tile, g, bx + 1, by + 1);
         Px out;
         for (int i = 0; i < 4; i++) {
-            // Truncating division like the shader's integer division.
+            // The console's arithmetic shift: falling steps round down too.
             if (fx + fy < 32) {
-                out.v[i] = t00.v[i] + ((t10.v[i] - t00.v[i]) * fx + (t01.v[i] - t00.v[i]) * fy + 16) / 32;
+                out.v[i] = t00.v[i] + (((t10.v[i] - t00.v[i]) * fx + (t01.v[i] - t00.v[i]) * fy + 16) >> 5);
             } else {
-                out.v[i] = t11.v[i] + ((t01.v[i] - t11.v[i]) * (32 - fx) + (t10.v[i] - t11.v[i]) * (32 - fy) + 16) / 32;
+                out.v[i] = t11.v[i] + (((t01.v[i] - t11.v[i]) * (32 - fx) + (t10.v[i] - t11.v[i]) * (32 - fy) + 16) >> 5);
             }
         }
         return out;
@@ -194,7 +194,7 @@ struct Model {
         bool exact;
     };
 
-    Term blendCycle(int cycle, const Term &comb, int combAlpha, int shadeAlpha, bool full) const {
+    Term blendCycle(int cycle, const Term &comb, int combAlpha, int shadeAlpha, bool full, bool force) const {
         const uint32_t shift = cycle == 0 ? 18 : 16, omL = d.key.omL;
         const uint32_t pSel = omL >> (shift + 12) & 3, aSel = omL >> (shift + 8) & 3, mSel = omL >> (shift + 4) & 3,
                        bSel = omL >> shift & 3;
@@ -211,9 +211,25 @@ struct Model {
         const Term M = color(mSel);
         const int a = aSel == 0 ? combAlpha : aSel == 1 ? to8(d.params.fogColor[3]) : aSel == 2 ? shadeAlpha : 0;
         const int b = bSel == 0 ? 255 - a : bSel == 3 ? 0 : 255;
+        Term out;
+        if (force) {
+            // Five-bit alphas, then a shift: (P a + M (b + 1)) >> 5.
+            const int a5 = a >> 3, b5 = (b >> 3) + 1;
+            if (P.v == 0 && M.v == 0) {
+                for (int ch = 0; ch < 3; ch++) out.u[ch] = (int(P.u[ch]) * a5 + int(M.u[ch]) * b5) >> 5;
+                out.v = 0;
+                out.exact = P.exact && M.exact;
+                return out;
+            }
+            for (int ch = 0; ch < 3; ch++) out.u[ch] = (P.u[ch] * a5 + M.u[ch] * b5) / 32;
+            out.v = (P.v * a5 + M.v * b5) / 32;
+            out.exact = false;
+            // Memory at full weight with a colour added: the target's blend
+            // keeps the weighted mean instead.
+            if (out.v < 1 || (out.u[0] == 0 && out.u[1] == 0 && out.u[2] == 0)) return out;
+        }
         const int sum = a + b;
         if (sum == 0) return {{0, 0, 0}, 0, true};
-        Term out;
         if (P.v == 0 && M.v == 0) {
             for (int ch = 0; ch < 3; ch++) out.u[ch] = (int(P.u[ch]) * a + int(M.u[ch]) * b + sum / 2) / sum;
             out.v = 0;
@@ -249,7 +265,8 @@ struct Model {
         if (cycles() == 2) {
             Px t = sample(0, u, v);
             if ((omL & 3) != 0 && t.v[3] == 0) return {memory, false};
-            return {finish(t, 7), false};
+            // The texel's own alpha (coverage) bit.
+            return {finish(t, t.v[3] >> 5), false};
         }
         Inputs i{};
         i.tex0 = d.tiles.empty() ? Px{} : sample(0, u, v);
@@ -287,13 +304,17 @@ struct Model {
         const bool force = (omL & FORCE_BL) != 0;
         Term t{{double(comb.v[0]), double(comb.v[1]), double(comb.v[2])}, 0, true};
         if (cycles() == 1) {
-            t = blendCycle(0, t, comb.v[3], i.shade.v[3], true);
-            t = blendCycle(1, t, comb.v[3], i.shade.v[3], force);
+            t = blendCycle(0, t, comb.v[3], i.shade.v[3], true, force);
+            t = blendCycle(1, t, comb.v[3], i.shade.v[3], force, force);
         } else {
-            t = blendCycle(0, t, comb.v[3], i.shade.v[3], force);
+            t = blendCycle(0, t, comb.v[3], i.shade.v[3], force, force);
         }
+        // A force blend with memory truncates; otherwise the target rounds.
+        const double half = force && t.v != 0 && t.v < 1 ? 0.0 : 0.5;
         Px out;
-        for (int ch = 0; ch < 3; ch++) out.v[ch] = int(std::floor(t.u[ch] + t.v * memory.v[ch] + 0.5));
+        for (int ch = 0; ch < 3; ch++) {
+            out.v[ch] = std::clamp(int(std::floor(t.u[ch] + t.v * memory.v[ch] + half)), 0, 255);
+        }
         return {finish(out, coverage), !t.exact || t.v != 0};
     }
 

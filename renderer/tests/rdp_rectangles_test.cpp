@@ -94,17 +94,20 @@ TEST(RDPRectangles, CopyModeStepsFourTexelsPerClockWithoutInset) {
     EXPECT_EQ(b.lastTc(), (std::vector<float>{0, 0, 32, 0, 0, 16, 32, 16, 32, 0, 0, 16}));
 }
 
-TEST(RDPRectangles, BilinearRectanglesStopInsideTheirLastTexel) {
+TEST(RDPRectangles, RectanglesKeepTheirStepAndBoundTheirSamplesByTheLastPixelsPoint) {
+    // 32 x 16 pixels: the span ends where a pixel past the last would
+    // sample, whatever the filter; the last pixel samples one step short.
     struct Case {
         uint32_t mode;
         int16_t dsdx, dtdy;
         float s1, t1;
+        float bounds[4];
     };
     const Case cases[] = {
-        {OneCycle | Bilerp, 0x200, 0x200, 16.0f - 0.5f, 8.0f - 0.5f},
-        {TwoCycle | Bilerp, 0x200, 0x200, 16.0f - 0.5f, 8.0f - 0.5f},
-        {OneCycle, 0x200, 0x200, 16.0f, 8.0f},                        // point sampling
-        {OneCycle | Bilerp, 0x400, static_cast<int16_t>(0xFC00), 32.0f, -16.0f}, // unit steps
+        {OneCycle | Bilerp, 0x200, 0x200, 16.0f, 8.0f, {0.0f, 0.0f, 15.5f, 7.5f}},
+        {TwoCycle | Bilerp, 0x200, 0x200, 16.0f, 8.0f, {0.0f, 0.0f, 15.5f, 7.5f}},
+        {OneCycle, 0x200, 0x200, 16.0f, 8.0f, {0.0f, 0.0f, 15.5f, 7.5f}}, // point sampling
+        {OneCycle | Bilerp, 0x400, static_cast<int16_t>(0xFC00), 32.0f, -16.0f, {0.0f, -15.0f, 31.0f, 0.0f}},
     };
     for (const Case& c : cases) {
         RectBench b(c.mode);
@@ -113,6 +116,9 @@ TEST(RDPRectangles, BilinearRectanglesStopInsideTheirLastTexel) {
         ASSERT_EQ(tc.size(), 12u);
         EXPECT_EQ(tc[2], c.s1);
         EXPECT_EQ(tc[5], c.t1);
+        for (int i = 0; i < 4; i++) {
+            EXPECT_EQ(b.state->drawCall.rectTcBounds[i], c.bounds[i]) << i;
+        }
     }
 }
 

@@ -115,12 +115,15 @@ uint DitherPatternIndex(uint2 p) {
     return (p.y & 3) * 4 + (p.x & 3);
 }
 
+// The value Float4ToRGBA16 adds before it drops three bits. The console
+// rounds a channel up where its low three bits exceed the pattern's value m:
+// adding 7 - m does that.
 uint DitherPatternValue(uint pattern, uint2 p, uint seed, uint pixelIndex) {
     if (pattern == 0) {
-        return DitherPatternMagicSquare[DitherPatternIndex(p)];
+        return 7 - DitherPatternMagicSquare[DitherPatternIndex(p)];
     }
     if (pattern == 1) {
-        return DitherPatternBayer[DitherPatternIndex(p)];
+        return 7 - DitherPatternBayer[DitherPatternIndex(p)];
     }
     if (pattern == 2) {
         return initRand(seed, pixelIndex) & 7;

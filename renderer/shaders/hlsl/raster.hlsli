@@ -171,11 +171,13 @@ int4 replacementTexel(RDPTile tile, GPUTile g, int2 c, float2 scale, uint level)
     return to8(gTextures[g.textureIndex].Load(int3(c, int(level))));
 }
 
+// The console shifts the weighted steps arithmetically: a falling step
+// rounds down as a rising one does.
 int4 threePoint(int4 t00, int4 t10, int4 t01, int4 t11, int2 f) {
     if (f.x + f.y < 32) {
-        return t00 + ((t10 - t00) * f.x + (t01 - t00) * f.y + 16) / 32;
+        return t00 + (((t10 - t00) * f.x + (t01 - t00) * f.y + 16) >> 5);
     }
-    return t11 + ((t01 - t11) * (32 - f.x) + (t10 - t11) * (32 - f.y) + 16) / 32;
+    return t11 + (((t01 - t11) * (32 - f.x) + (t10 - t11) * (32 - f.y) + 16) >> 5);
 }
 
 // One level of a texture on its own grid: the coordinate (10.5, the tile's)
@@ -226,14 +228,15 @@ int4 sampleReplacement(RDPTile tile, GPUTile g, int2 fixedPoint, bool filtered, 
 // Texture coordinates are in texels; the filter works on 5-bit fractions. The
 // bilinear filter is the console's three-point one: the triangle of the three
 // nearest texels. The draws call it in uniform control flow, so the
-// coordinate's derivatives are taken here, before the tile's kind is known.
-int4 sampleTile(RenderParams rp, uint tileIndex, float2 uv) {
+// coordinate's derivatives are taken here, before the tile's kind is known;
+// at is where the pixel samples (uv, or uv held within a rectangle's points).
+int4 sampleTile(RenderParams rp, uint tileIndex, float2 uv, float2 at) {
     const float2 dx = ddx(uv);
     const float2 dy = ddy(uv);
     RDPTile tile = RDPTiles[tileIndex];
     GPUTile g = GPUTiles[tileIndex];
     uint tlutType = (rp.omH >> 14) & 3;
-    int2 fixedPoint = int2(tileFixedPoint(uv.x, tile.shifts, tile.uls), tileFixedPoint(uv.y, tile.shiftt, tile.ult));
+    int2 fixedPoint = int2(tileFixedPoint(at.x, tile.shifts, tile.uls), tileFixedPoint(at.y, tile.shiftt, tile.ult));
     int2 base = fixedPoint >> 5;
     bool filtered = cycleType(rp) != CYCLE_COPY && ((rp.omH >> 12) & 3) >= 2;
     if ((g.flags & 7u) == 2u) {
@@ -492,9 +495,12 @@ int blenderAlphaB(uint s, int a) {
 
 // One blender cycle (0: first, 1: second). Without the full formula the cycle
 // passes its first colour input through, as the console does on fully
-// covered pixels without force blend.
+// covered pixels without force blend. With force blend the console takes
+// 5-bit alphas, a = A >> 3 and b = B >> 3, and shifts:
+// (P a + M (b + 1)) >> 5, truncated; with a memory term the truncation is
+// left to the pixel's output.
 BlendTerm blendCycle(RenderParams rp, uint cycle, BlendTerm comb, int combAlpha, int shadeAlpha, RDPParams p,
-                     bool full) {
+                     bool full, bool force) {
     uint shift = cycle == 0 ? 18 : 16;
     uint pSel = (rp.omL >> (shift + 12)) & 3;
     uint aSel = (rp.omL >> (shift + 8)) & 3;
@@ -507,6 +513,22 @@ BlendTerm blendCycle(RenderParams rp, uint cycle, BlendTerm comb, int combAlpha,
     BlendTerm M = blenderColor(mSel, comb, p);
     int a = blenderAlphaA(aSel, combAlpha, shadeAlpha, p);
     int b = blenderAlphaB(bSel, a);
+    if (force) {
+        int a5 = a >> 3;
+        int b5 = (b >> 3) + 1;
+        if (P.v == 0.0 && M.v == 0.0) {
+            int3 r = (int3(P.u) * a5 + int3(M.u) * b5) >> 5;
+            return blendTerm(float3(r), 0.0);
+        }
+        float fa = float(a5) / 32.0;
+        float fb = float(b5) / 32.0;
+        BlendTerm shifted = blendTerm(P.u * fa + M.u * fb, P.v * fa + M.v * fb);
+        // Memory at full weight with a colour added is more than the
+        // target's two blend factors can give: that blend keeps the mean.
+        if (shifted.v < 1.0 || all(shifted.u == float3(0.0, 0.0, 0.0))) {
+            return shifted;
+        }
+    }
     int sum = a + b;
     if (sum == 0) {
         return blendTerm(float3(0.0, 0.0, 0.0), 0.0);
@@ -580,20 +602,29 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
         return true;
     }
 
+    // A rectangle's pixel samples at its place on the line through the
+    // console's points (a scaled target between them), never past the first
+    // or the last of them.
+    float2 sampleUV = vertexUV;
+    if ((rp.flags & 1u) != 0) {
+        sampleUV = clamp(vertexUV, float2(p.rectMinS, p.rectMinT), float2(p.rectMaxS, p.rectMaxT));
+    }
+
     const uint alphaCompare = rp.omL & 3;
     if (cycles == CYCLE_COPY) {
-        int4 texel = sampleTile(rp, ri.rdpTileIndex, vertexUV);
+        int4 texel = sampleTile(rp, ri.rdpTileIndex, vertexUV, sampleUV);
         if (alphaCompare != 0 && texel.a == 0) {
             return false;
         }
-        resultColor = float4(float3(texel.rgb) / 255.0, 7.0 * coverageUnit);
+        // The texel is stored as it is, its alpha (coverage) bit included.
+        resultColor = float4(float3(texel.rgb) / 255.0, float(texel.a >> 5) * coverageUnit);
         return true;
     }
 
     const TextureLOD lod = textureLOD(rp, ri, p, vertexUV, uvDx, uvDy);
     CombinerInputs i;
-    i.tex0 = ri.rdpTileCount > 0 ? sampleTile(rp, lod.texel0, vertexUV) : int4(0, 0, 0, 0);
-    i.tex1 = ri.rdpTileCount > 0 ? sampleTile(rp, lod.texel1, vertexUV) : int4(0, 0, 0, 0);
+    i.tex0 = ri.rdpTileCount > 0 ? sampleTile(rp, lod.texel0, vertexUV, sampleUV) : int4(0, 0, 0, 0);
+    i.tex1 = ri.rdpTileCount > 0 ? sampleTile(rp, lod.texel1, vertexUV, sampleUV) : int4(0, 0, 0, 0);
     i.prim = to8(float4(p.primColorR, p.primColorG, p.primColorB, p.primColorA));
     const bool smoothOnly = (rp.flags & 8) != 0;
     i.shade = to8(smoothOnly ? vertexSmoothColor : vertexFlatColor);
@@ -650,10 +681,17 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
     const bool forceBlend = (rp.omL & (1u << 14)) != 0;
     BlendTerm blended = blendTerm(float3(combined.rgb), 0.0);
     if (cycles == CYCLE_TWO) {
-        blended = blendCycle(rp, 0, blended, combined.a, i.shade.a, p, true);
-        blended = blendCycle(rp, 1, blended, combined.a, i.shade.a, p, forceBlend);
+        blended = blendCycle(rp, 0, blended, combined.a, i.shade.a, p, true, forceBlend);
+        blended = blendCycle(rp, 1, blended, combined.a, i.shade.a, p, forceBlend, forceBlend);
     } else {
-        blended = blendCycle(rp, 0, blended, combined.a, i.shade.a, p, forceBlend);
+        blended = blendCycle(rp, 0, blended, combined.a, i.shade.a, p, forceBlend, forceBlend);
+    }
+
+    // A force blend with memory truncates as the console's shift does: the
+    // target rounds to nearest, so the sum goes half a unit lower, less a
+    // margin above the blend's float error and below the sum's 1/32 steps.
+    if (forceBlend && blended.v > 0.0) {
+        blended.u -= 0.5 - 1.0 / 64.0;
     }
 
     // Target alpha: the coverage, added to memory by the pipeline for wrap and

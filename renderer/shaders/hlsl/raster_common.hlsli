@@ -28,6 +28,8 @@ struct RDPParams {
     float keyCenterR, keyCenterG, keyCenterB;
     float keyScaleR, keyScaleG, keyScaleB;
     int convertK0, convertK1, convertK2, convertK3, convertK4, convertK5;
+    // A texture rectangle's first and last sampled points.
+    float rectMinS, rectMinT, rectMaxS, rectMaxT;
 };
 
 // As the display-list state fills it: shifts and shiftt are the factors the

@@ -1,0 +1,404 @@
+// Texture rectangles with steps other than a texel a pixel, and the pixel
+// pipeline's rounding, through the whole renderer on lavapipe: F3DEX2 display
+// lists written word by word from the command encoding, run by the
+// application as the renderer context runs them, and console memory (render
+// to RAM) and the window compared pixel for pixel with what the console's
+// arithmetic gives, worked out here:
+// - a texture rectangle's pixel i takes s0 + i x dsdx (row j t0 + j x dtdy),
+//   truncated to 10.5; a flipped one steps s down and t across;
+// - the three-point filter: t00 + ((t10 - t00) fs + (t01 - t00) ft + 0x10) >> 5
+//   below the diagonal, from t11 above it, shifted arithmetically;
+// - the blender with force blend takes 5-bit alphas and shifts:
+//   (P a + M (b + 1)) >> 5 with a = A >> 3, b = B >> 3;
+// - the dither rounds a channel up when its low three bits exceed the
+//   pattern's value at (x & 3, y & 3);
+// - copy mode stores each texel as it is, its low bit included.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "core/ilvo_application.h"
+#include "frame_fixture.h"
+
+namespace Ilvo {
+namespace {
+
+using namespace ilvo_test::frames;
+
+constexpr uint32_t White = 0xFFFFu, Black = 0x0001u;
+
+// An 8-bit grey as console memory keeps it: five bits a channel, alpha set.
+uint32_t grey(int v) {
+    const uint32_t f = uint32_t(std::clamp(v, 0, 255)) >> 3;
+    return f << 11 | f << 6 | f << 1 | 1;
+}
+
+int floorDiv(int64_t n, int64_t d) { return int(n >= 0 ? n / d : -((-n + d - 1) / d)); }
+
+int consoleThreePoint(int t00, int t10, int t01, int t11, int fs, int ft) {
+    if (fs + ft < 32) {
+        return t00 + (((t10 - t00) * fs + (t01 - t00) * ft + 0x10) >> 5);
+    }
+    return t11 + (((t01 - t11) * (32 - fs) + (t10 - t11) * (32 - ft) + 0x10) >> 5);
+}
+
+// G_SETOTHERMODE_H of the texture filter: 2 bilinear.
+Command textureFilter(uint32_t filter) { return {0xE3001201u, filter << 12}; }
+Command colorDither(uint32_t pattern) { return {0xE3001801u, pattern << 6}; }
+// Colour and alpha = primitive in both cycles: (0 - 0) x 0 + primitive.
+Command primitiveCombine() {
+    constexpr uint32_t a = 15, b = 15, c = 31, d = 3, aa = 7, ab = 7, ac = 7, ad = 3;
+    return {0xFC000000u | a << 20 | c << 15 | aa << 12 | ac << 9 | a << 5 | c,
+            b << 28 | b << 24 | aa << 21 | ac << 18 | d << 15 | ab << 12 | ad << 9 | d << 6 | ab << 3 | ad};
+}
+// A fill rectangle in one- or two-cycle mode: the lower-right edge exclusive.
+Command drawnRect(uint32_t left, uint32_t top, uint32_t right, uint32_t bottom) {
+    return {0xF6000000u | (right * 4) << 12 | bottom * 4, (left * 4) << 12 | top * 4};
+}
+
+// A one-row 16-bit RGBA texture of n texels at the address, loaded through
+// load tile 7 and described as tile 0 (no mask: clamped to its texels).
+std::vector<Command> loadRow(uint32_t address, uint32_t n) {
+    const uint32_t line = (n * 2 + 7) / 8;
+    const uint32_t last = (n - 1) * 4;
+    return {
+        {0xFD100000u | (n - 1), address},
+        {0xF5100000u | line << 9, 0x07000000u},
+        loadSync(),
+        {0xF4000000u, 0x07000000u | last << 12},
+        pipeSync(),
+        {0xF5100000u | line << 9, 0},
+        {0xF2000000u, last << 12},
+    };
+}
+
+// The same for an 8-bit intensity texture.
+std::vector<Command> loadIntensityRow(uint32_t address, uint32_t n) {
+    const uint32_t line = (n + 7) / 8;
+    const uint32_t last = (n - 1) * 4;
+    return {
+        {0xFD880000u | (n - 1), address},
+        {0xF5880000u | line << 9, 0x07000000u},
+        loadSync(),
+        {0xF4000000u, 0x07000000u | last << 12},
+        pipeSync(),
+        {0xF5880000u | line << 9, 0},
+        {0xF2000000u, last << 12},
+    };
+}
+
+class ConsoleArithmetic : public FrameTest {
+protected:
+    void SetUp() override { WindowTest::SetUp(); }
+
+    void putRow(uint32_t address, const std::vector<uint16_t>& texels) {
+        for (size_t i = 0; i < texels.size(); i++) {
+            put16(address + uint32_t(2 * i), texels[i]);
+        }
+    }
+
+    // The list drawn by one application with render to RAM and one without
+    // at the scale, the window at the target's size so that each of its
+    // pixels is one of the target's: console memory shows inMemory, the
+    // window inWindow at the points.
+    void expectAtScale(double scale, const Points& points, const Expected& inMemory, const Expected& inWindow) {
+        const int n = int(scale);
+        ASSERT_TRUE(resizeWindow(int(Width) * n, int(Height) * n));
+        ApplicationConfiguration config;
+        config.detectDataPath = false;
+        expectInBothModes(config, scale, points, inMemory, inWindow);
+    }
+};
+
+// A texture rectangle over a one-row texture of white and black texels.
+struct Strip {
+    const char* name;
+    std::vector<uint16_t> texels;
+    bool flip;
+    uint32_t left, top, width, height; // pixels
+    int32_t s, t, dsdx, dtdy;          // 10.5 and 5.10, as the command has them
+};
+
+std::vector<Strip> strips() {
+    const std::vector<uint16_t> eight = {White, Black, White, Black, White, Black, White, Black};
+    const std::vector<uint16_t> four = {White, Black, White, Black};
+    return {
+        {"half a texel a pixel", eight, false, 100, 60, 16, 2, 0, 0, 0x200, 0x400},
+        {"a quarter texel in, a texel a pixel across, none down", four, false, 100, 70, 4, 2, 8, 0, 0x400, 0},
+        {"flipped: half a texel a row", eight, true, 130, 60, 2, 16, 0, 0, 0x200, 0x400},
+        {"three quarters of a texel a pixel", eight, false, 100, 90, 10, 3, 4, 0, 0x300, 0x200},
+    };
+}
+
+// A coordinate (10.5) of the strip at k n-ths of a pixel from its edge, no
+// further than its last pixel: start + k / n x step, truncated.
+int stripCoordinate(int32_t start, int32_t step, uint32_t k, uint32_t n, uint32_t pixels) {
+    const int64_t p = std::min<int64_t>(k, int64_t(pixels - 1) * n);
+    return floorDiv(int64_t(start) * 32 * n + p * step, 32 * int64_t(n));
+}
+
+// The 8-bit value the strip shows at (x, y) of an image n times the
+// console's size; -1 outside it.
+int stripValue(const Strip& r, uint32_t x, uint32_t y, uint32_t n) {
+    if (x < r.left * n || x >= (r.left + r.width) * n || y < r.top * n || y >= (r.top + r.height) * n) {
+        return -1;
+    }
+    const uint32_t kx = x - r.left * n, ky = y - r.top * n;
+    const int s = r.flip ? stripCoordinate(r.s, r.dsdx, ky, n, r.height) : stripCoordinate(r.s, r.dsdx, kx, n, r.width);
+    const int t = r.flip ? stripCoordinate(r.t, r.dtdy, kx, n, r.width) : stripCoordinate(r.t, r.dtdy, ky, n, r.height);
+    const int last = int(r.texels.size()) - 1;
+    auto texel = [&](int i) { return r.texels[size_t(std::clamp(i, 0, last))] == White ? 255 : 0; };
+    const int base = s >> 5;
+    // One row: the row below is the same row.
+    return consoleThreePoint(texel(base), texel(base + 1), texel(base), texel(base + 1), s & 31, t & 31);
+}
+
+class ScaledRectangles : public ConsoleArithmetic, public testing::WithParamInterface<double> {};
+
+TEST_P(ScaledRectangles, EachPixelSamplesWhereTheConsoleStepsAndAScaledOneOnTheLineBetween) {
+    const double scale = GetParam();
+    const uint32_t n = uint32_t(scale);
+    const std::vector<Strip> cases = strips();
+    // The worked case: white, then halfway, black, halfway, white.
+    EXPECT_EQ(grey(stripValue(cases[0], 100, 60, 1)), 0xFFFFu);
+    EXPECT_EQ(grey(stripValue(cases[0], 101, 60, 1)), 0x8421u);
+    EXPECT_EQ(grey(stripValue(cases[0], 102, 60, 1)), 0x0001u);
+    EXPECT_EQ(grey(stripValue(cases[1], 100, 70, 1)), 0xBDEFu);
+    EXPECT_EQ(grey(stripValue(cases[1], 101, 70, 1)), 0x4211u);
+
+    std::vector<Command> body = {textureFilter(2), {0xE3001001u, 0}, otherModeLow(0), cycleType(0), texel0Combine()};
+    for (size_t i = 0; i < cases.size(); i++) {
+        const Strip& r = cases[i];
+        const uint32_t address = TextureAddress + uint32_t(i) * 0x100;
+        putRow(address, r.texels);
+        const std::vector<Command> load = loadRow(address, uint32_t(r.texels.size()));
+        body.insert(body.end(), load.begin(), load.end());
+        std::vector<Command> rect = textureRect(r.left * 4, r.top * 4, (r.left + r.width) * 4, (r.top + r.height) * 4,
+                                                uint32_t(r.s) & 0xFFFF, uint32_t(r.t) & 0xFFFF,
+                                                uint32_t(r.dsdx) & 0xFFFF, uint32_t(r.dtdy) & 0xFFFF);
+        if (r.flip) {
+            rect[0].first = (rect[0].first & 0x00FFFFFFu) | 0xE5000000u;
+        }
+        body.insert(body.end(), rect.begin(), rect.end());
+        body.push_back(pipeSync());
+    }
+    writeList(frame(body, Image, {noAlphaDither()}));
+
+    auto shows = [&](uint32_t m) {
+        return [&cases, m](uint32_t x, uint32_t y) -> uint32_t {
+            for (const Strip& r : cases) {
+                const int v = stripValue(r, x, y, m);
+                if (v >= 0) {
+                    return grey(v);
+                }
+            }
+            return Black;
+        };
+    };
+    Points points;
+    for (const Strip& r : cases) {
+        for (uint32_t y = (r.top - 2) * n; y < (r.top + r.height + 2) * n; y++) {
+            for (uint32_t x = (r.left - 2) * n; x < (r.left + r.width + 2) * n; x++) {
+                points.push_back({x, y});
+            }
+        }
+    }
+    expectAtScale(scale, points, shows(1), shows(n));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScaledRectangles, testing::Values(1.0, 2.0));
+
+// Three-point filtering of an intensity row, a texel a pixel, at the
+// fractions given: texels rise and fall by various amounts.
+TEST_F(ConsoleArithmetic, TheThreePointFilterRoundsFallingStepsDownAsRisingOnes) {
+    const std::vector<uint8_t> row = {255, 0, 200, 40, 129, 2, 77, 250};
+    struct Case {
+        int fs, ft; // 10.5 fractions of the first pixel
+    };
+    const Case cases[] = {{8, 0}, {4, 0}, {12, 0}, {20, 0}, {24, 0}, {28, 0}, {1, 0}, {16, 16}, {20, 24}, {30, 8}};
+    // The worked case: white to black at a quarter, 191 (0xBDEF), not 192.
+    EXPECT_EQ(consoleThreePoint(255, 0, 255, 0, 8, 0), 191);
+    constexpr uint32_t Across = 7, Left = 40, Top = 20;
+    for (uint32_t i = 0; i < row.size(); i++) {
+        put8(TextureAddress + i, row[i]);
+    }
+    std::vector<Command> body = {textureFilter(2), {0xE3001001u, 0}, otherModeLow(0), cycleType(0), texel0Combine()};
+    const std::vector<Command> load = loadIntensityRow(TextureAddress, uint32_t(row.size()));
+    body.insert(body.end(), load.begin(), load.end());
+    for (uint32_t k = 0; k < std::size(cases); k++) {
+        const uint32_t top = Top + 4 * k;
+        const std::vector<Command> rect = textureRect(Left * 4, top * 4, (Left + Across) * 4, (top + 2) * 4,
+                                                      uint32_t(cases[k].fs), uint32_t(cases[k].ft), 0x400, 0x400);
+        body.insert(body.end(), rect.begin(), rect.end());
+    }
+    writeList(frame(body, Image, {noAlphaDither()}));
+    auto shows = [&](uint32_t x, uint32_t y) -> uint32_t {
+        if (x < Left || x >= Left + Across || y < Top || (y - Top) % 4 >= 2 || (y - Top) / 4 >= std::size(cases)) {
+            return Black;
+        }
+        const Case& c = cases[(y - Top) / 4];
+        const int i = int(x - Left);
+        auto texel = [&](int j) { return int(row[size_t(std::min(j, int(row.size()) - 1))]); };
+        // One row: the row below is the same row.
+        return grey(consoleThreePoint(texel(i), texel(i + 1), texel(i), texel(i + 1), c.fs, c.ft));
+    };
+    Points points;
+    for (uint32_t y = Top - 2; y < Top + 4 * std::size(cases) + 2; y++) {
+        for (uint32_t x = Left - 2; x < Left + Across + 2; x++) {
+            points.push_back({x, y});
+        }
+    }
+    expectAtScale(1.0, points, shows, shows);
+}
+
+// The blender over the image's colour: P the combined colour, A its alpha,
+// M memory or the blend colour, B 1 - A; with force blend and without.
+TEST_F(ConsoleArithmetic, ForceBlendTakesFiveBitAlphasAndShifts) {
+    struct Case {
+        const char* name;
+        uint32_t alpha;
+        uint32_t under; // the fill word under the rectangle
+        bool blendColor; // M the blend colour (100, 100, 100) rather than memory
+        bool force;
+    };
+    const Case cases[] = {
+        {"white over black, alpha 0x80", 0x80, 0x00010001u, false, true},
+        {"white over black, alpha 0x40", 0x40, 0x00010001u, false, true},
+        {"white over black, alpha 0xC0", 0xC0, 0x00010001u, false, true},
+        {"white over grey 132, alpha 0x80", 0x80, 0x84218421u, false, true},
+        {"white over grey 66, alpha 0x38", 0x38, 0x42114211u, false, true},
+        {"white and the blend colour, alpha 0x40", 0x40, 0x00010001u, true, true},
+        {"white and the blend colour, alpha 0xC8", 0xC8, 0x00010001u, true, true},
+        {"white over black, alpha 0x80, without force blend", 0x80, 0x00010001u, false, false},
+    };
+    auto expand = [](uint32_t word) {
+        const uint32_t f = (word >> 11) & 31;
+        return int(f << 3 | f >> 2);
+    };
+    auto blended = [&](const Case& c) {
+        const int A = int(c.alpha), m = c.blendColor ? 100 : expand(c.under & 0xFFFF);
+        if (!c.force) {
+            // Without force blend a fully covered pixel takes P as it is.
+            return 255;
+        }
+        const int a = A >> 3, b = (~A & 0xFF) >> 3;
+        return std::min((255 * a + m * (b + 1)) >> 5, 255);
+    };
+    EXPECT_EQ(grey(blended(cases[0])), 0x7BDFu);
+    EXPECT_EQ(grey(blended(cases[1])), 0x39CFu);
+    EXPECT_EQ(grey(blended(cases[2])), 0xBDEFu);
+
+    constexpr uint32_t Side = 16, Left = 20, Top = 20;
+    std::vector<Command> body = {{0xF9000000u, 0x646464FFu}}; // blend colour (100, 100, 100)
+    for (uint32_t k = 0; k < std::size(cases); k++) {
+        const Case& c = cases[k];
+        const uint32_t x = Left + (Side + 4) * k;
+        // P = combined, A = combined alpha, M = memory (1) or the blend
+        // colour (2), B = 1 - A, in both cycles' places.
+        const uint32_t mSel = c.blendColor ? 2 : 1;
+        const uint32_t blender = mSel << 22 | mSel << 20 | (c.force ? 1u << 14 : 0u);
+        const std::vector<Command> draw = {
+            cycleType(3), fillColor(c.under), fillRect(x, Top, x + Side - 1, Top + Side - 1), pipeSync(),
+            cycleType(0), otherModeLow(blender), primitiveCombine(), {0xFA000000u, 0xFFFFFF00u | c.alpha},
+            drawnRect(x, Top, x + Side, Top + Side), pipeSync(),
+        };
+        body.insert(body.end(), draw.begin(), draw.end());
+    }
+    writeList(frame(body, Image, {noAlphaDither()}));
+    auto shows = [&](uint32_t x, uint32_t y) -> uint32_t {
+        if (y < Top || y >= Top + Side || x < Left || (x - Left) % (Side + 4) >= Side ||
+            (x - Left) / (Side + 4) >= std::size(cases)) {
+            return Black;
+        }
+        return grey(blended(cases[(x - Left) / (Side + 4)]));
+    };
+    const Points points = uniformPoints(0, 0, Width, Height, shows);
+    expectAtScale(1.0, points, shows, shows);
+}
+
+// Primitive greys over black, dithered by the magic square and by the Bayer
+// pattern: each channel rounds up where its low three bits exceed the
+// pattern's value.
+TEST_F(ConsoleArithmetic, TheDitherRoundsUpWhereTheLowBitsExceedThePatternsValue) {
+    const uint32_t magicSquare[16] = {0, 6, 1, 7, 4, 2, 5, 3, 3, 5, 2, 4, 7, 1, 6, 0};
+    const uint32_t bayer[16] = {0, 4, 1, 5, 4, 0, 5, 1, 3, 7, 2, 6, 7, 3, 6, 2};
+    const int greys[] = {132, 129, 135, 128, 187};
+    constexpr uint32_t Side = 16, Left = 20, Top = 20;
+    for (const uint32_t pattern : {0u, 1u}) {
+        SCOPED_TRACE(pattern == 0 ? "magic square" : "Bayer");
+        const uint32_t* values = pattern == 0 ? magicSquare : bayer;
+        std::vector<Command> body = {cycleType(0), otherModeLow(0), primitiveCombine(), colorDither(pattern)};
+        for (uint32_t k = 0; k < std::size(greys); k++) {
+            const uint32_t x = Left + (Side + 4) * k, v = uint32_t(greys[k]);
+            body.push_back({0xFA000000u, v << 24 | v << 16 | v << 8 | 0xFF});
+            body.push_back(drawnRect(x, Top, x + Side, Top + Side));
+            body.push_back(pipeSync());
+        }
+        writeList(frame(body, Image, {noAlphaDither()}));
+        auto dithered = [&](int v, uint32_t x, uint32_t y) {
+            const uint32_t m = values[(y & 3) * 4 + (x & 3)];
+            const int up = (uint32_t(v) & 7) > m && v < 0xF8 ? 8 : 0;
+            return grey(v + up);
+        };
+        auto shows = [&](bool dither) {
+            return [&, dither](uint32_t x, uint32_t y) -> uint32_t {
+                if (y < Top || y >= Top + Side || x < Left || (x - Left) % (Side + 4) >= Side ||
+                    (x - Left) / (Side + 4) >= std::size(greys)) {
+                    return Black;
+                }
+                const int v = greys[(x - Left) / (Side + 4)];
+                return dither ? dithered(v, x, y) : grey(v);
+            };
+        };
+        // The window shows the colour as drawn, before the conversion to
+        // console memory dithers it.
+        expectAtScale(1.0, uniformPoints(0, 0, Width, Height, shows(false)), shows(true), shows(false));
+    }
+}
+
+// Copy mode, four texels a clock, with the alpha compare off and on.
+TEST_F(ConsoleArithmetic, CopyModeStoresEachTexelsOwnLowBit) {
+    const std::vector<uint16_t> texels = {0x2036, 0x2037, 0xF800, 0x07C1, 0x003E, 0xFFFF, 0x8420, 0x0001};
+    constexpr uint32_t Left = 40, Top = 40, Rows = 4;
+    putRow(TextureAddress, texels);
+    std::vector<Command> body = {pointFilter(), {0xE3001001u, 0}, cycleType(2), texel0Combine()};
+    const std::vector<Command> load = loadRow(TextureAddress, uint32_t(texels.size()));
+    body.insert(body.end(), load.begin(), load.end());
+    for (const uint32_t compare : {0u, 1u}) {
+        // Copy mode draws the lower-right pixel too.
+        const uint32_t top = Top + compare * (Rows + 4);
+        body.push_back(otherModeLow(compare));
+        const std::vector<Command> rect = textureRect(Left * 4, top * 4, (Left + uint32_t(texels.size()) - 1) * 4,
+                                                      (top + Rows - 1) * 4, 0, 0, 0x1000, 0x400);
+        body.insert(body.end(), rect.begin(), rect.end());
+        body.push_back(pipeSync());
+    }
+    writeList(frame(body, Image, {noAlphaDither()}));
+    auto shows = [&](uint32_t x, uint32_t y) -> uint32_t {
+        if (x < Left || x >= Left + texels.size() || y < Top) {
+            return Black;
+        }
+        const uint32_t texel = texels[x - Left];
+        if (y < Top + Rows) {
+            return texel;
+        }
+        if (y >= Top + Rows + 4 && y < Top + 2 * Rows + 4) {
+            // The compare leaves texels without alpha undrawn.
+            return (texel & 1) != 0 ? texel : Black;
+        }
+        return Black;
+    };
+    Points points;
+    for (uint32_t y = Top - 2; y < Top + 2 * Rows + 6; y++) {
+        for (uint32_t x = Left - 2; x < Left + uint32_t(texels.size()) + 2; x++) {
+            points.push_back({x, y});
+        }
+    }
+    expectAtScale(1.0, points, shows, shows);
+}
+
+} // namespace
+} // namespace Ilvo

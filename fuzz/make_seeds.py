@@ -607,6 +607,8 @@ def found_by_fuzzing_seeds():
     twice["config_schema"]["options"][2]["id"] = "speed"
     put("mod_config", "repeated_option_id.json", json.dumps(twice) + "\0" + json.dumps(
         {"mod_id": "seed_mod", "storage": {"speed": "fast", "mode": "On"}}))
+    put("mod_config", "repeated_option_id_refused.json", json.dumps(twice) + "\0" + json.dumps(
+        {"mod_id": "seed_mod", "storage": [1]}))
     # A whole-number option stored with a fraction: used as it was, saved cut.
     put("mod_config", "whole_number_with_fraction.json", json.dumps(with_options) + "\0" + json.dumps(
         {"mod_id": "seed_mod", "storage": {"speed": 2.75}}))

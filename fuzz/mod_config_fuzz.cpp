@@ -77,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             __builtin_trap();
         }
         for (const vesk::config::OptionDef& def : config.schema().options) {
-            if (!vesk::config::option_values_equal(config.current_value(def.id), def.default_value())) {
+            // An id given twice has its newest definition's default.
+            if (!vesk::config::option_values_equal(config.current_value(def.id), config.default_value_of(def.id))) {
                 __builtin_trap();
             }
         }

@@ -6,6 +6,7 @@ repository so that a run needs nothing else."""
 import io
 import json
 import struct
+import warnings
 import zipfile
 import zlib
 from pathlib import Path
@@ -489,38 +490,96 @@ def texture_file_seeds():
     put("texture_file", "wider_than_replaced.png", limits(1, 1, 0) + png(64, 32, 8, 0, bytes(65 * 32)))
     put("texture_file", "cut.png", limits(0, 0, 0) + rgba[:40])
     put("texture_file", "dds.dds", limits(2, 2, 2) + dds(8, 8, 2, 4, b"DXT1", data=40))
+    # Image data that goes on past the image: a 16 x 16 image of 1040 bytes
+    # whose data is a megabyte of zeros in two kilobytes, and an interlaced
+    # one a byte too long.
+    rows16 = b"".join(b"\x00" + bytes(64) for _ in range(16))
+    put("texture_file", "data_past_the_image.png", limits(0, 0, 3) + png(16, 16, 8, 6, rows16 + bytes(1 << 20)))
+    put("texture_file", "interlaced_a_byte_long.png", limits(0, 0, 1) + png(3, 3, 8, 0, adam7 + b"\x00", interlace=1))
 
 
 
 
 def preset_seeds():
     """Preset libraries of each kind as the inspector saves them, a draw-call
-    preset in the older filter form, and members of the wrong type."""
+    preset in the older filter form, and members of the wrong type. After a
+    NUL byte, the material library the draw calls take their materials from."""
     material = {"enabled": True, "lightPresetName": "lamps", "lightScale": 2.0,
                 "description": {"specularColor": [0.5, 0.5, 0.5], "specularExponent": 8, "diffuseColorMix": [1, 0, 0, 1],
                                 "lightGroupMaskBits": 3, "enabledAttributes": 4294967295}}
-    # Each entry reads as a draw-call preset and as a material preset.
+    materials = json.dumps({"shiny": material, "dull": dict(material, lightScale=0.5), "off": dict(material, enabled=False)},
+                           indent=4)
     call = {"enabled": True, "materialPresetName": "shiny", "description": {},
             "key": {"tmemHashes": [171, 0], "combineL": 1, "combineH": 2, "otherModeL": 3, "otherModeH": 4,
                     "geometryMode": 5},
             "mask": {"otherModeL": 4294967295, "otherModeH": 0, "geometryMode": 1, "attribute": 2944}}
-    put("presets", "draw_calls.json", json.dumps({"all": {"enabled": True, "materialPresetName": "shiny", "description": {}},
-                                                  "some": call, "off": dict(call, enabled=False),
-                                                  "shiny": material}, indent=4))
+    calls = {"all": {"enabled": True, "materialPresetName": "shiny", "description": {}},
+             "some": dict(call, materialPresetName="dull"), "off": dict(call, enabled=False),
+             "missing": dict(call, materialPresetName="nowhere")}
+    put("presets", "draw_calls.json", json.dumps(calls, indent=4) + "\0" + materials)
     put("presets", "legacy_filter.json", json.dumps({"old": {"enabled": True, "materialPresetName": "shiny",
-                                                             "filter": {"enabledAttributes": 384, "combine": 8589934593}},
-                                                     "shiny": material}))
+                                                             "filter": {"enabledAttributes": 384, "combine": 8589934593}}})
+        + "\0" + materials)
+    # Each entry reads as a draw-call preset and as a material preset.
+    put("presets", "one_library.json", json.dumps(dict(calls, shiny=material)))
     put("presets", "lights.json", json.dumps({"lamps": {"enabled": True, "lights": [
         {"name": "sun", "enabled": True, "description": {"direction": [0, -1, 0], "diffuseColor": [1, 0.9, 0.8],
                                                          "groupBits": 1}},
         {"name": "", "enabled": False, "description": {}}]}}))
     put("presets", "scene.json", json.dumps({"day": {"enabled": True, "estimateAmbientLight": False,
                                                      "ambientBaseColor": [0.1, 0.2, 0.3], "tonemapExposure": 0.5}}))
-    put("presets", "wrong_types.json", '{"a": {"enabled": 1, "key": {"tmemHashes": [-5]}, "lights": {}}}')
+    put("presets", "wrong_types.json", '{"a": {"enabled": 1, "key": {"tmemHashes": [-5]}, "lights": {}}}'
+        + "\0" + '{"shiny": {"enabled": true, "description": {"specularColor": "red"}}}')
     put("presets", "not_object.json", '[{"enabled": true}]')
 
 
+def mod_config_seeds():
+    """A mod's option file after its manifest and a NUL byte: as this version
+    writes it, with a member of a later version; another mod's file; values
+    of the wrong type and an enum key in other letter case; the same as a
+    backup (a first byte that is even, here a space) of a file cut to nothing."""
+    schema = json.dumps(with_options)
+    stored = {"mod_id": "seed_mod", "mod_version": "1.2.3", "vesk_version": "0.1.0",
+              "storage": {"speed": 7, "mode": "Off", "label": "hello", "flag": False}, "later": [1, {"x": None}]}
+    put("mod_config", "stored.json", schema + "\0" + json.dumps(stored, indent=4))
+    put("mod_config", "other_mod.json", schema + "\0" + json.dumps(dict(stored, mod_id="other")))
+    put("mod_config", "wrong_types.json", schema + "\0" + json.dumps(dict(
+        stored, storage={"speed": "fast", "mode": "on", "label": 3, "flag": "yes", "gone": 1})))
+    put("mod_config", "backup.json", schema + "\0 " + json.dumps(stored))
+    put("mod_config", "storage_not_object.json", schema + "\0" + json.dumps(dict(stored, storage=[1])))
+    put("mod_config", "cut.json", schema + "\0" + json.dumps(stored)[:30])
+    put("mod_config", "no_options.json", json.dumps(manifest) + "\0" + json.dumps(stored))
+
+
+def mod_install_seeds():
+    """Archives dropped to be installed: a mod package with a library; names
+    that would leave the mods folder, in either separator; a package in a
+    sub-folder; the same name twice; an entry far larger unpacked than
+    packed; and an archive that holds no mod."""
+    package = zip_of([("mod.json", json.dumps(manifest)), ("data.bin", b"payload")])
+    other = zip_of([("mod.json", json.dumps(dict(manifest, id="other_mod"))), ("data.bin", b"other")])
+    put("mod_install", "package_and_library.zip", zip_of([("seed.vkm", package), ("seed.so", b"\x7fELF" + bytes(12)),
+                                                          ("readme.txt", b"hi")]))
+    put("mod_install", "two_packages.zip", zip_of([("a.vkm", package), ("b.vkm", other)]))
+    put("mod_install", "leaves_the_folder.zip", zip_of([("../escape.vkm", package)]))
+    put("mod_install", "leaves_backslash.zip", zip_of([("a\\..\\..\\escape.vkm", package)]))
+    put("mod_install", "absolute.zip", zip_of([("/tmp/escape.so", b"x")]))
+    put("mod_install", "sub_folder.zip", zip_of([("sub/dir/seed.vkm", package), ("./seed2.vkm", other)]))
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_STORED) as archive:
+        for data in (package, other):
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore")  # the duplicate is the point
+                archive.writestr(zipfile.ZipInfo("seed.vkm", date_time=(2020, 1, 1, 0, 0, 0)), data)
+    put("mod_install", "same_name_twice.zip", buffer.getvalue())
+    put("mod_install", "unpacks_far_larger.zip", zip_of([("big.vkm", bytes(3 << 20))]))
+    put("mod_install", "no_mod.zip", zip_of([("notes.txt", b"nothing here")]))
+    put("mod_install", "not_a_mod_package.zip", zip_of([("broken.vkm", b"not a zip")]))
+
+
 stored_mod_zip_seeds()
+mod_config_seeds()
+mod_install_seeds()
 mods_json_seeds()
 texture_file_seeds()
 preset_seeds()
@@ -542,6 +601,17 @@ def found_by_fuzzing_seeds():
     claims[0:4] = struct.pack(">I", 1 << 30)
     put("texture_file", "data_claims_a_gigabyte.png", bytes(4) + head + bytes(claims) + chunk(b"IEND", b""))
     put("presets", "float_beyond_range.json", '{"day": {"enabled": true, "tonemapWhite": 1e39}}')
+    # A mod giving an option id twice, of two kinds: saving its options took
+    # the older definition's kind for the newer one's value and threw.
+    twice = json.loads(json.dumps(with_options))
+    twice["config_schema"]["options"][2]["id"] = "speed"
+    put("mod_config", "repeated_option_id.json", json.dumps(twice) + "\0" + json.dumps(
+        {"mod_id": "seed_mod", "storage": {"speed": "fast", "mode": "On"}}))
+    put("mod_config", "repeated_option_id_refused.json", json.dumps(twice) + "\0" + json.dumps(
+        {"mod_id": "seed_mod", "storage": [1]}))
+    # A whole-number option stored with a fraction: used as it was, saved cut.
+    put("mod_config", "whole_number_with_fraction.json", json.dumps(with_options) + "\0" + json.dumps(
+        {"mod_id": "seed_mod", "storage": {"speed": 2.75}}))
     deep = "[" * 100000 + "]" * 100000
     put("mods_json", "nested_too_deep.json", '{"enabled_mods": ["a"], "later": %s}' % deep)
     put("config_json", "nested_too_deep.json", '{"quality": "ultra", "later": %s}' % deep)

@@ -1,6 +1,8 @@
 // The mod list "mods.json" as the user or an older version left it, or its
-// backup when the list itself cannot be read. What is read and written back
-// reads again as the same list, members of later versions included.
+// backup when the list itself cannot be read. What is read is written back
+// over the file it came from, as the program saves the list (through ".temp",
+// the file before kept as ".bak"): the file reads again as the same list,
+// members of later versions included, and the backup as what was read.
 #include <map>
 #include <string>
 #include <unordered_set>
@@ -45,12 +47,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!list.read(path)) {
         return 0;
     }
-    const std::filesystem::path written = vesk_fuzz::scratch_dir() / "written.json";
-    if (!vesk::mods::write_mods_json(written, list.game_mode, list.enabled, list.order, list.kept)) {
+    if (!vesk::mods::write_mods_json(path, list.game_mode, list.enabled, list.order, list.kept) ||
+        std::filesystem::exists(vesk::temp_path_for(path))) {
         __builtin_trap();
     }
     ModList again;
-    if (!again.read(written) || !(again == list)) {
+    if (!again.read(path) || !(again == list)) {
+        __builtin_trap();
+    }
+    // The list as it was before the save is the backup now; it reads as the
+    // same list (the file itself, or the backup it was read from).
+    const std::filesystem::path kept = vesk_fuzz::scratch_dir() / "kept.json";
+    std::filesystem::remove(vesk::backup_path_for(kept), ec);
+    std::filesystem::copy_file(backup, kept, std::filesystem::copy_options::overwrite_existing, ec);
+    ModList before;
+    if (ec || !before.read(kept) || !(before == list)) {
         __builtin_trap();
     }
     return 0;

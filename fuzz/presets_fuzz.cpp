@@ -1,6 +1,10 @@
-// A preset library file the inspector loads, read as each kind of library.
-// A library that loads saves to a file that loads again as the same presets,
-// and draw calls find their materials in it.
+// Two preset library files the inspector loads, split at the input's first
+// NUL byte: the first read as each kind of library, the second as the
+// material library the first's draw calls take their materials from. A
+// library that loads saves to a file that loads again as the same presets,
+// and a draw call finds the materials of exactly the enabled presets that
+// match it and name a material the material library holds.
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -40,14 +44,21 @@ template <typename Library> bool loadAndCheck(const std::filesystem::path& input
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::filesystem::path input = vesk_fuzz::write_input("library.json", data, size);
+    const uint8_t* split = static_cast<const uint8_t*>(std::memchr(data, 0, size));
+    const size_t first_size = split != nullptr ? size_t(split - data) : size;
+    const std::filesystem::path input = vesk_fuzz::write_input("library.json", data, first_size);
+    const std::filesystem::path material_input =
+        split != nullptr ? vesk_fuzz::write_input("materials.json", split + 1, size - first_size - 1)
+                         : vesk_fuzz::write_input("materials.json", data, 0);
     Ilvo::PresetSceneLibrary scenes;
     Ilvo::PresetLightsLibrary lights;
+    Ilvo::PresetMaterialLibrary ownMaterials;
     Ilvo::PresetMaterialLibrary materials;
     Ilvo::PresetDrawCallLibrary drawCalls;
     (void)loadAndCheck(input, scenes);
     (void)loadAndCheck(input, lights);
-    (void)loadAndCheck(input, materials);
+    (void)loadAndCheck(input, ownMaterials);
+    (void)loadAndCheck(material_input, materials);
     if (!loadAndCheck(input, drawCalls)) {
         return 0;
     }
@@ -57,14 +68,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         keys.push_back(preset.key);
     }
     for (const Ilvo::DrawCallKey& key : keys) {
+        std::vector<std::string> expected;
+        for (const auto& [name, preset] : drawCalls.presets) {
+            if (preset.enabled && preset.matches(key) && materials.presets.count(preset.materialPresetName) != 0) {
+                expected.push_back(preset.materialPresetName);
+            }
+        }
         const auto found = drawCalls.findMaterials(key, materials);
         const std::vector<uint32_t> first(found.begin(), found.end());
         const auto cached = drawCalls.findMaterials(key, materials);
-        if (std::vector<uint32_t>(cached.begin(), cached.end()) != first) {
+        if (std::vector<uint32_t>(cached.begin(), cached.end()) != first || first.size() != expected.size()) {
             __builtin_trap();
         }
-        for (uint32_t index : first) {
-            if (index >= drawCalls.materials.size()) {
+        for (size_t i = 0; i < first.size(); i++) {
+            const auto named = drawCalls.materialIndices.find(expected[i]);
+            if (first[i] >= drawCalls.materials.size() || named == drawCalls.materialIndices.end() ||
+                named->second != first[i]) {
                 __builtin_trap();
             }
         }

@@ -1,7 +1,9 @@
 // A pack replacement or a mod's thumbnail: a PNG (or DDS) file's bytes made
 // into a texture on an in-memory device, under the limits a pack gives it.
 // The first four bytes choose the limits: the replaced texture's width and
-// height (0: not known) and one of a few memory budgets.
+// height (0: not known) and one of a few memory budgets. Whatever the file's
+// data inflates to, the decoder asks for no block past a few times the budget
+// (run under -malloc_limit_mb as well, as the seed test does).
 #include <cstring>
 #include <string>
 
@@ -28,8 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Ilvo::test::FakeCommandList list;
     std::unique_ptr<cresk::RenderBuffer> upload;
     std::string refusal;
+    (void)Ilvo::takeLargestDecodeRequest();
     std::unique_ptr<Ilvo::Texture> texture =
         Ilvo::Texture::fromFileBytes(&device, &list, data, size, upload, nullptr, nullptr, &limits, &refusal);
+    // The gathered data (at most twice the file), the inflated rows and the
+    // pixels (16-bit ones at most twice the budget, their rows a little more).
+    if (Ilvo::takeLargestDecodeRequest() > 4 * limits.memoryBudget + 2 * uint64_t(size) + (128u << 10)) {
+        __builtin_trap();
+    }
     if (texture == nullptr) {
         return 0;
     }

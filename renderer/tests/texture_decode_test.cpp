@@ -407,6 +407,126 @@ TEST(PngDecode, ChunksMustLieInsideTheFile) {
     }
 }
 
+// Test images as PNG stores them, built here texel by texel: RGBA8, or 1-bit
+// grey (set texels white), in rows or in the seven interlaced passes.
+struct PngImage {
+    uint32_t width, height;
+    bool grey; // 1-bit grey, else RGBA8
+    bool interlaced;
+
+    uint8_t sample(uint32_t x, uint32_t y, uint32_t channel) const {
+        if (grey) {
+            return (x + 2 * y) % 3 == 0 ? 255 : channel == 3 ? 255 : 0;
+        }
+        const uint8_t rgba[4] = {uint8_t(x * 17 + y), uint8_t(y * 29 + x), uint8_t((x ^ y) * 7), uint8_t(255 - x - y)};
+        return rgba[channel];
+    }
+    // Per row a filter byte (none) and the row's texels.
+    std::string rows() const {
+        struct Pass {
+            uint32_t x0, y0, dx, dy;
+        };
+        const std::vector<Pass> passes = interlaced ? std::vector<Pass>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8},
+                                                                        {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2},
+                                                                        {0, 1, 1, 2}}
+                                                    : std::vector<Pass>{{0, 0, 1, 1}};
+        std::string out;
+        for (const Pass &pass : passes) {
+            if (pass.x0 >= width) {
+                continue; // a pass with no columns has no rows either
+            }
+            for (uint32_t y = pass.y0; y < height; y += pass.dy) {
+                out += '\0';
+                uint32_t bits = 0, count = 0;
+                for (uint32_t x = pass.x0; x < width; x += pass.dx) {
+                    if (grey) {
+                        bits = bits << 1 | (sample(x, y, 0) != 0 ? 1 : 0);
+                        if (++count == 8) {
+                            out += char(bits);
+                            bits = count = 0;
+                        }
+                    } else {
+                        for (uint32_t c = 0; c < 4; c++) out += char(sample(x, y, c));
+                    }
+                }
+                if (count != 0) {
+                    out += char(bits << (8 - count));
+                }
+            }
+        }
+        return out;
+    }
+    std::string file(const std::string &rows) const {
+        return test::pngFile(width, height, grey ? 1 : 8, grey ? 0 : 6, interlaced, rows);
+    }
+};
+
+std::unique_ptr<Texture> decodePng(test::FakeDevice &device, const std::string &file,
+                                   std::unique_ptr<cresk::RenderBuffer> &upload, std::string &refusal) {
+    test::FakeCommandList list;
+    const ReplacementLimits limits;
+    return Texture::fromFileBytes(&device, &list, reinterpret_cast<const uint8_t *>(file.data()), file.size(), upload,
+                                  nullptr, nullptr, &limits, &refusal);
+}
+
+const PngImage pngImages[] = {
+    {16, 16, false, false}, {13, 7, false, false}, {16, 16, false, true}, {5, 3, false, true},
+    {1, 1, false, true},    {13, 7, true, false},  {13, 7, true, true},   {9, 10, true, true},
+};
+
+std::string describe(const PngImage &image) {
+    return std::to_string(image.width) + " x " + std::to_string(image.height) + (image.grey ? " grey" : " RGBA") +
+           (image.interlaced ? ", interlaced" : "");
+}
+
+// Image data that inflates to exactly its rows decodes, texel for texel.
+TEST(PngDecode, ImagesDecodeExactly) {
+    for (const PngImage &image : pngImages) {
+        SCOPED_TRACE(describe(image));
+        test::FakeDevice device;
+        std::unique_ptr<cresk::RenderBuffer> upload;
+        std::string refusal;
+        const std::unique_ptr<Texture> texture = decodePng(device, image.file(image.rows()), upload, refusal);
+        ASSERT_NE(texture, nullptr) << refusal;
+        EXPECT_EQ(texture->width, image.width);
+        EXPECT_EQ(texture->height, image.height);
+        const uint8_t *mapped = static_cast<test::FakeBuffer *>(upload.get())->bytes.data();
+        for (uint32_t y = 0; y < image.height; y++) {
+            for (uint32_t x = 0; x < image.width; x++) {
+                for (uint32_t c = 0; c < 4; c++) {
+                    ASSERT_EQ(int(mapped[y * 256 + x * 4 + c]), int(image.sample(x, y, c)))
+                        << "texel " << x << ", " << y << " channel " << c;
+                }
+            }
+        }
+    }
+}
+
+// Image data that goes on past the image's rows (a few kilobytes of deflated
+// zeros expand to megabytes) is refused while it is inflated, before the
+// decoder takes any memory for it.
+TEST(PngDecode, ImageDataPastTheImageIsRefusedBeforeItIsDecoded) {
+    for (const PngImage &image : pngImages) {
+        for (const size_t extra : {size_t(1), size_t(4) << 20}) {
+            SCOPED_TRACE(describe(image) + ", " + std::to_string(extra) + " bytes past");
+            const std::string rows = image.rows();
+            const std::string file = image.file(rows + std::string(extra, '\0'));
+            if (extra > 1) {
+                ASSERT_LT(file.size(), 8192u) << "a small file";
+            }
+            test::FakeDevice device;
+            std::unique_ptr<cresk::RenderBuffer> upload;
+            std::string refusal;
+            (void)takeLargestDecodeRequest();
+            EXPECT_EQ(decodePng(device, file, upload, refusal), nullptr);
+            EXPECT_EQ(refusal, "its image data inflates past the " + std::to_string(rows.size()) + " bytes of a " +
+                                   std::to_string(image.width) + " x " + std::to_string(image.height) + " image");
+            EXPECT_EQ(takeLargestDecodeRequest(), 0u) << "the decoder was not asked for memory";
+            EXPECT_TRUE(device.textures.empty());
+        }
+    }
+}
+
 class TextureUpload : public ::testing::Test {
 protected:
     void SetUp() override {

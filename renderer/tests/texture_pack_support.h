@@ -183,6 +183,38 @@ inline std::string rgbaDDS(uint32_t width, uint32_t height, uint32_t mips = 1) {
     return buildDDS(o);
 }
 
+// A PNG file whose image data is `rows` (per row a filter byte and the row's
+// bytes, per pass when interlaced) deflated by zlib, nothing checked.
+inline std::string pngFile(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType, bool interlaced,
+                           const std::string &rows) {
+    auto be32 = [](std::string &out, uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xFF));
+    };
+    auto chunk = [&](std::string &png, const char *type, const std::string &data) {
+        be32(png, static_cast<uint32_t>(data.size()));
+        const std::string body = std::string(type, 4) + data;
+        png += body;
+        be32(png, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(body.data()), uInt(body.size()))));
+    };
+    uLongf packedSize = compressBound(uLong(rows.size()));
+    std::string packed(packedSize, '\0');
+    compress2(reinterpret_cast<Bytef *>(packed.data()), &packedSize, reinterpret_cast<const Bytef *>(rows.data()),
+              uLong(rows.size()), 9);
+    packed.resize(packedSize);
+    std::string header;
+    be32(header, width);
+    be32(header, height);
+    header += static_cast<char>(depth);
+    header += static_cast<char>(colourType);
+    header += std::string("\0\0", 2); // deflate, adaptive filters
+    header += static_cast<char>(interlaced ? 1 : 0);
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    chunk(png, "IHDR", header);
+    chunk(png, "IDAT", packed);
+    chunk(png, "IEND", "");
+    return png;
+}
+
 // A texture hash as a pack names it: 16 hex digits.
 inline std::string hashName(uint64_t hash) {
     char text[17];

@@ -445,6 +445,61 @@ TEST_F(PackTest, ReplacementsPastTheBudgetOrFarLargerThanTheirTextureAreRefused)
     }
 }
 
+// A PNG replacement of a few kilobytes whose image data inflates far past
+// its 4 x 4 image is refused, named, whatever its operation (the streamed one
+// on a stream thread), before the decoder takes memory for it; the same
+// image without the surplus is attached.
+TEST_F(PackTest, AReplacementWhoseDataInflatesPastItsImageIsRefusedUndecoded) {
+    const uint64_t h = image.hash(5);
+    std::string rows;
+    for (uint32_t y = 0; y < 4; y++) {
+        rows += '\0';
+        for (uint32_t x = 0; x < 16; x++) rows += char(x * 16 + y);
+    }
+    const std::string valid = test::pngFile(4, 4, 8, 6, false, rows);
+    const std::string bomb = test::pngFile(4, 4, 8, 6, false, rows + std::string(size_t(8) << 20, '\0'));
+    ASSERT_LT(bomb.size(), 16384u);
+    struct Case {
+        const char *operation;
+        const std::string *file;
+        bool refused;
+    };
+    const Case cases[] = {{"stall", &valid, false}, {"stall", &bomb, true}, {"stream", &valid, false},
+                          {"stream", &bomb, true},  {"preload", &bomb, true}};
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.operation) + (c.refused ? ", past its image" : ", as it is"));
+        cache = std::make_unique<TextureCache>(&direct, &copy, 1, nullptr);
+        const fs::path root = dir.path() / ("png" + std::to_string(n++));
+        const std::string text = ReplacementDatabase::hashToString(h);
+        test::writeFile(root / (text + ".png"), *c.file);
+        test::writeFile(root / "ilvo.json", std::string(R"({"configuration":{"configurationVersion":3,)") +
+                                                R"("hashVersion":5,"defaultOperation":")" + c.operation +
+                                                R"("},"textures":[{"hashes":{"ilvo":")" + text + R"("}}]})");
+        (void)takeLargestDecodeRequest();
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(load({root}));
+        upload(h);
+        cache->waitForStreamWorkers(false);
+        upload(0x5EED);
+        const Use u = use(h);
+        const std::string printed = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(u.found);
+        if (c.refused) {
+            EXPECT_FALSE(u.replaced);
+            EXPECT_NE(printed.find("Replacement " + text +
+                                   ".png refused: its image data inflates past the 68 bytes of a 4 x 4 image"),
+                      std::string::npos)
+                << printed;
+            EXPECT_EQ(takeLargestDecodeRequest(), 0u) << "the decoder was not asked for memory";
+        } else {
+            EXPECT_TRUE(u.replaced);
+            EXPECT_EQ(u.dimensions.x, 4.0f);
+            EXPECT_EQ(printed, "");
+        }
+    }
+}
+
 TEST_F(PackTest, SavingGoesThroughNewAndKeepsTheOld) {
     const fs::path root = dir.path() / "edit";
     fs::create_directories(root);

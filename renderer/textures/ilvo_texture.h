@@ -33,6 +33,10 @@ struct ReplacementLimits {
 std::string checkReplacementLimits(uint32_t width, uint32_t height, uint64_t memorySize,
                                    const ReplacementLimits &limits);
 
+// The largest block the PNG decoder asked for, on any thread, since the last
+// call; 0 when it asked for none.
+uint64_t takeLargestDecodeRequest();
+
 enum class DDSDimension : uint32_t { Texture1D = 1, Texture2D = 2, Texture3D = 3, Cube = 4 };
 
 struct DDSDescriptor {

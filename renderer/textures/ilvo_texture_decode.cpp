@@ -1,10 +1,41 @@
 #include "ilvo_texture.h"
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+namespace {
+
+// stb_image's blocks, bounded per decode: a request past what the image can
+// need fails the decode instead of taking the memory.
+thread_local uint64_t decodeRequestCeiling = UINT64_MAX;
+thread_local bool decodeCeilingReached = false;
+std::atomic<uint64_t> largestDecodeRequest{0};
+
+bool decodeRequestAllowed(size_t size) {
+    uint64_t largest = largestDecodeRequest.load(std::memory_order_relaxed);
+    while (size > largest && !largestDecodeRequest.compare_exchange_weak(largest, size, std::memory_order_relaxed)) {
+    }
+    if (size > decodeRequestCeiling) {
+        decodeCeilingReached = true;
+        return false;
+    }
+    return true;
+}
+
+void *decodeMalloc(size_t size) { return decodeRequestAllowed(size) ? std::malloc(size) : nullptr; }
+void *decodeRealloc(void *block, size_t size) { return decodeRequestAllowed(size) ? std::realloc(block, size) : nullptr; }
+
+} // namespace
+
+#define STBI_MALLOC(size) decodeMalloc(size)
+#define STBI_REALLOC(block, size) decodeRealloc(block, size)
+#define STBI_FREE(block) std::free(block)
 #define STBI_NO_STDIO
 #define STBI_ONLY_PNG
 #define STB_IMAGE_STATIC
@@ -131,6 +162,107 @@ std::string pngChunkProblem(const uint8_t *bytes, uint64_t byteCount) {
     return {};
 }
 uint64_t alignUp(uint64_t value, uint64_t to) { return (value + to - 1) / to * to; }
+
+uint32_t be32(const uint8_t *p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+// The filtered rows a PNG's data inflates to: per row a filter byte and the
+// row's bytes, per pass when interlaced. 0 when the header is not usable.
+uint64_t pngRawSize(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType, bool interlaced) {
+    uint64_t channels = 0;
+    switch (colourType) {
+    case 0: channels = 1; break;
+    case 2: channels = 3; break;
+    case 3: channels = 1; break;
+    case 4: channels = 2; break;
+    case 6: channels = 4; break;
+    default: return 0;
+    }
+    auto rows = [&](uint64_t w, uint64_t h) { return w == 0 || h == 0 ? 0 : h * (1 + (w * channels * depth + 7) / 8); };
+    if (!interlaced) {
+        return rows(width, height);
+    }
+    static constexpr uint32_t x0[7] = {0, 4, 0, 2, 0, 1, 0}, y0[7] = {0, 0, 4, 0, 2, 0, 1};
+    static constexpr uint32_t dx[7] = {8, 8, 4, 4, 2, 2, 1}, dy[7] = {8, 8, 8, 4, 4, 2, 2};
+    uint64_t size = 0;
+    for (int pass = 0; pass < 7; pass++) {
+        const uint64_t w = width > x0[pass] ? (uint64_t(width) - x0[pass] + dx[pass] - 1) / dx[pass] : 0;
+        const uint64_t h = height > y0[pass] ? (uint64_t(height) - y0[pass] + dy[pass] - 1) / dy[pass] : 0;
+        size += rows(w, h);
+    }
+    return size;
+}
+
+// Why a PNG's image data cannot be decoded within its raw size; empty when it
+// inflates to no more than the header's image holds. The data is inflated
+// into a small window and only counted, so a few kilobytes that would expand
+// to gigabytes cost no more memory than a small image. Its chunks must lie
+// inside the file (pngChunkProblem). rawSize gets the raw size.
+std::string pngDataProblem(const uint8_t *bytes, uint64_t byteCount, uint64_t &rawSize) {
+    rawSize = 0;
+    uint32_t width = 0, height = 0;
+    bool headerless = false; // data with no zlib header, after a "CgBI" chunk
+    z_stream stream{};
+    bool started = false;
+    uint64_t produced = 0;
+    std::string problem;
+    bool ended = false;
+    uint8_t window[16384];
+    uint64_t at = 8;
+    while (!ended && problem.empty() && byteCount - at >= 12) {
+        const uint32_t length = be32(bytes + at);
+        const uint8_t *type = bytes + at + 4;
+        const uint8_t *data = bytes + at + 8;
+        at += uint64_t(length) + 12;
+        if (std::memcmp(type, "IEND", 4) == 0) {
+            break;
+        }
+        if (std::memcmp(type, "CgBI", 4) == 0) {
+            headerless = true;
+        } else if (std::memcmp(type, "IHDR", 4) == 0 && length >= 13) {
+            width = be32(data);
+            height = be32(data + 4);
+            rawSize = pngRawSize(width, height, data[8], data[9], data[12] != 0);
+        } else if (std::memcmp(type, "IDAT", 4) == 0 && length > 0) {
+            if (!started) {
+                if (inflateInit2(&stream, headerless ? -MAX_WBITS : MAX_WBITS) != Z_OK) {
+                    return "its image data cannot be inflated: out of memory";
+                }
+                started = true;
+            }
+            stream.next_in = const_cast<Bytef *>(data);
+            stream.avail_in = length;
+            while (stream.avail_in > 0) {
+                // Room for one byte past the raw size shows the data goes on.
+                const uint64_t room = std::min<uint64_t>(sizeof(window), rawSize + 1 - produced);
+                stream.next_out = window;
+                stream.avail_out = uInt(room);
+                const int result = inflate(&stream, Z_NO_FLUSH);
+                produced += room - stream.avail_out;
+                if (produced > rawSize) {
+                    problem = "its image data inflates past the " + std::to_string(rawSize) + " bytes of a " +
+                              std::to_string(width) + " x " + std::to_string(height) +
+                              " image";
+                    break;
+                }
+                if (result == Z_STREAM_END) {
+                    ended = true; // the decoder reads no further either
+                    break;
+                }
+                if (result != Z_OK) {
+                    problem = std::string("its image data cannot be inflated: ") +
+                              (stream.msg != nullptr ? stream.msg : "damaged data");
+                    break;
+                }
+            }
+        }
+    }
+    if (started) {
+        inflateEnd(&stream);
+    }
+    return problem;
+}
 
 bool createUploadBuffer(cresk::RenderDevice *device, uint64_t size, std::unique_ptr<cresk::RenderBuffer> &buffer,
                         cresk::RenderPool *pool, std::mutex *poolMutex) {
@@ -503,8 +635,25 @@ std::unique_ptr<Texture> Texture::fromFileBytes(cresk::RenderDevice *device, cre
             return nullptr;
         }
     }
+    uint64_t rawSize = 0;
+    if (std::string problem = pngDataProblem(bytes, byteCount, rawSize); !problem.empty()) {
+        if (refusal != nullptr) {
+            *refusal = std::move(problem);
+        }
+        return nullptr;
+    }
+    // Its largest blocks: the gathered data (grown by doubling), the inflated
+    // rows (the decoder's first guess is short for an interlaced image and
+    // doubles) and the pixels, 16-bit ones before they are narrowed.
+    decodeRequestCeiling = std::max({2 * byteCount, 2 * rawSize, uint64_t(w) * uint64_t(h) * 8}) + 65536;
+    decodeCeilingReached = false;
     stbi_uc *pixels = stbi_load_from_memory(bytes, static_cast<int>(byteCount), &w, &h, &channels, 4);
+    decodeRequestCeiling = UINT64_MAX;
     if (pixels == nullptr) {
+        if (decodeCeilingReached && refusal != nullptr) {
+            *refusal = "decoding it needs more memory than a " + std::to_string(w) + " x " + std::to_string(h) +
+                       " image takes";
+        }
         return nullptr;
     }
     const bool ok = result->setFromBytes(device, commandList, pixels, static_cast<uint64_t>(w) * h * 4,
@@ -513,5 +662,7 @@ std::unique_ptr<Texture> Texture::fromFileBytes(cresk::RenderDevice *device, cre
     stbi_image_free(pixels);
     return ok ? std::move(result) : nullptr;
 }
+
+uint64_t takeLargestDecodeRequest() { return largestDecodeRequest.exchange(0); }
 
 } // namespace Ilvo

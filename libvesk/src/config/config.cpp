@@ -46,7 +46,8 @@ bool stored_form(const Config& config, const OptionDef& def, const OptionValue& 
     switch (def.kind) {
     case OptionKind::Enum: {
         const auto& choices = def.enum_def().choices;
-        auto choice = find_enum_value(choices, std::get<uint32_t>(value));
+        const uint32_t* number = std::get_if<uint32_t>(&value);
+        auto choice = number != nullptr ? find_enum_value(choices, *number) : choices.end();
         if (choice == choices.end()) {
             return false;
         }
@@ -54,20 +55,29 @@ bool stored_form(const Config& config, const OptionDef& def, const OptionValue& 
         return true;
     }
     case OptionKind::Number: {
-        double number = std::get<double>(value);
+        const double* number = std::get_if<double>(&value);
+        if (number == nullptr) {
+            return false;
+        }
         if (def.number_def().precision != 0) {
-            out = number;
+            out = *number;
         } else {
-            out = truncate_to_i32(number);
+            out = truncate_to_i32(*number);
         }
         return true;
     }
     case OptionKind::String:
-        out = std::get<std::string>(value);
-        return true;
+        if (const std::string* text = std::get_if<std::string>(&value)) {
+            out = *text;
+            return true;
+        }
+        return false;
     case OptionKind::Bool:
-        out = std::get<bool>(value);
-        return true;
+        if (const bool* flag = std::get_if<bool>(&value)) {
+            out = *flag;
+            return true;
+        }
+        return false;
     }
     return false;
 }
@@ -565,7 +575,12 @@ json Config::write_values_json() const {
     for (const auto& [key, text] : kept_members) {
         put_kept(values, key, text);
     }
-    for (const OptionDef& def : table.options) {
+    for (size_t i = 0; i < table.options.size(); ++i) {
+        const OptionDef& def = table.options[i];
+        // An id given again belongs to its newest definition, maybe of another kind.
+        if (index_of(def.id) != i) {
+            continue;
+        }
         OptionValue value = current_value(def.id);
         auto kept = kept_values.find(def.id);
         if (kept != kept_values.end() && option_values_equal(value, kept->second.read_as)) {
@@ -647,6 +662,11 @@ OptionValue Config::read_stored_value(const OptionDef& def, const json& values) 
         }
         if (!std::isfinite(value)) {
             return number.default_value;
+        }
+        // A whole-number option holds what its file can give back: a hand-written
+        // fraction would be used this run and cut off by the next save.
+        if (number.precision == 0) {
+            value = truncate_to_i32(value);
         }
         // A value outside the option's range was not written by the program
         // (a hand edit or damage): clamping it would keep an extreme such as
@@ -739,7 +759,11 @@ bool Config::read_from_disk(const JsonValidator& validator) {
         }
     }
 
-    for (const OptionDef& def : table.options) {
+    for (size_t i = 0; i < table.options.size(); ++i) {
+        const OptionDef& def = table.options[i];
+        if (index_of(def.id) != i) {
+            continue; // the id's newest definition reads it
+        }
         OptionValue value = read_stored_value(def, *values);
         // A value this version cannot take (a newer choice, another range)
         // reads as the default and is kept for the file as it was.

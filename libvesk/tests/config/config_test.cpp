@@ -140,6 +140,27 @@ TEST_F(ConfigStore, NumbersOutsideTheRangeFallBackToTheDefault) {
     EXPECT_EQ(std::get<double>(config.current_value("scale")), 10.0) << "the range's ends are in it";
 }
 
+// A whole-number option reads a stored value as the file would hold it once
+// saved (cut toward zero, to 32 bits), so a save changes nothing the program
+// used; an option with digits after the point keeps its fraction.
+TEST_F(ConfigStore, AWholeNumberStoredWithAFractionReadsAsItIsWrittenBack) {
+    write_text(dir_ / "general.json", R"({"count": -2.75, "scale": 2.75, "free": 3e9, "near": 9.5})");
+    Config config("General", "general", false);
+    define_all(config);
+    config.define_number_option("free", "Free", "", 1, 0, 1, 0, false, 0); // no range
+    config.define_number_option("near", "Near", "", 0, 9, 1, 0, false, 4);
+    ASSERT_TRUE(config.read_from_disk());
+    EXPECT_EQ(std::get<double>(config.current_value("count")), -2.0);
+    EXPECT_EQ(std::get<double>(config.current_value("scale")), 2.75);
+    EXPECT_EQ(std::get<double>(config.current_value("free")), 2147483647.0);
+    EXPECT_EQ(std::get<double>(config.current_value("near")), 9.0) << "cut into the range";
+    ASSERT_TRUE(config.commit_and_write());
+    json written = read_json(dir_ / "general.json");
+    EXPECT_EQ(written["count"].get<int>(), -2);
+    EXPECT_EQ(written["free"].get<int64_t>(), 2147483647);
+    EXPECT_EQ(written["near"].get<int>(), 9);
+}
+
 TEST_F(ConfigStore, AnUnreadableFileWithoutBackupIsKeptAsBrokenAndNamedOnce) {
     const std::string truncated = R"({"quality": "ultra", "sca)";
     write_text(dir_ / "general.json", truncated);
@@ -653,6 +674,30 @@ TEST_F(ConfigStore, RepeatedIdPointsAtTheNewestDefinition) {
     EXPECT_EQ(config.schema().options.size(), 2u);
     EXPECT_EQ(config.option_by_id("x").kind, OptionKind::Number);
     EXPECT_EQ(std::get<double>(config.current_value("x")), 4.0);
+}
+
+// A mod may give an id twice, the second time of another kind: its file is
+// written and read by the newest definition, the first one plays no part.
+TEST_F(ConfigStore, AnIdGivenTwiceIsStoredByItsNewestDefinition) {
+    Config config;
+    config.assign_id("twice");
+    config.define_number_option("speed", "Speed", "", 0, 10, 1, 0, false, 5);
+    config.define_bool_option("flag", "Flag", "", true);
+    config.define_string_option("speed", "Label", "", "x");
+    ASSERT_TRUE(config.commit_and_write());
+    json written = read_json(dir_ / "mod_config" / "twice.json");
+    EXPECT_EQ(written["storage"], json::parse(R"({"speed": "x", "flag": true})"));
+
+    write_text(dir_ / "mod_config" / "twice.json", R"({"mod_id": "twice", "storage": {"speed": "fast", "flag": false}})");
+    Config again;
+    again.assign_id("twice");
+    again.define_number_option("speed", "Speed", "", 0, 10, 1, 0, false, 5);
+    again.define_bool_option("flag", "Flag", "", true);
+    again.define_string_option("speed", "Label", "", "x");
+    ASSERT_TRUE(again.read_from_disk());
+    EXPECT_EQ(std::get<std::string>(again.current_value("speed")), "fast");
+    ASSERT_TRUE(again.commit_and_write());
+    EXPECT_EQ(read_json(dir_ / "mod_config" / "twice.json")["storage"]["speed"], "fast");
 }
 
 TEST_F(ConfigStore, CustomReaderAndWriter) {

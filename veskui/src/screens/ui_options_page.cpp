@@ -66,6 +66,11 @@ void ConfigPageOptionsMenu::render_config_options() {
     const auto& options = config->schema().options;
     for (size_t i = 0; i < options.size(); ++i) {
         const std::string& option_id = options[i].id;
+        // A mod may give an id twice, maybe of two kinds: its newest definition
+        // holds the value, the older one gets no control.
+        if (config->index_of(option_id) != i) {
+            continue;
+        }
         ConfigOptionElement* element = nullptr;
         switch (options[i].kind) {
         case OptionKind::Number:

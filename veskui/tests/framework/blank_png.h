@@ -1,6 +1,8 @@
 #pragma once
 // A black greyscale PNG of any size, deflated by zlib: a file of a few
-// hundred kilobytes can claim gigabytes once decoded.
+// hundred kilobytes can claim gigabytes once decoded. `surplus` zero bytes
+// follow the image's rows in its data: a small image whose data inflates
+// far past it.
 
 #include <zlib.h>
 
@@ -10,7 +12,7 @@
 
 namespace fwtest {
 
-inline std::vector<char> blank_png(uint32_t width, uint32_t height, uint8_t bit_depth = 1) {
+inline std::vector<char> blank_png(uint32_t width, uint32_t height, uint8_t bit_depth = 1, uint64_t surplus = 0) {
     auto be32 = [](std::string& out, uint32_t v) {
         for (int s = 24; s >= 0; s -= 8) out += char((v >> s) & 0xFF);
     };
@@ -22,7 +24,7 @@ inline std::vector<char> blank_png(uint32_t width, uint32_t height, uint8_t bit_
     };
     // Each row: filter byte 0, then the row's bits, all zero.
     const uint64_t row = 1 + (uint64_t(width) * bit_depth + 7) / 8;
-    const std::vector<Bytef> raw(row * height, 0);
+    const std::vector<Bytef> raw(row * height + surplus, 0);
     uLongf packed_size = compressBound(uLong(raw.size()));
     std::string packed(packed_size, '\0');
     compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size, raw.data(), uLong(raw.size()), 9);

@@ -52,6 +52,7 @@
 #include "framework/ui_typography.h"
 #include "screens/ui_config.h"
 #include "screens/ui_config_option.h"
+#include "textures/ilvo_texture.h"
 #include "screens/ui_options_page.h"
 #include "screens/ui_prompt.h"
 #include "vesk/mods/interface.h"
@@ -1119,6 +1120,49 @@ protected:
 // One with a thumbnail that claims a gigabyte once decoded (a 16384 x 16384
 // one-bit PNG of a few hundred kilobytes).
 class ModThumbnailsDraw : public FolderModsDraw {};
+
+// A 16 x 16 thumbnail of about two kilobytes whose data is a few megabytes of
+// deflated zeros: refused while it is inflated, before the decoder takes
+// memory for it, and named; the other mod's thumbnail shows.
+TEST_F(ModThumbnailsDraw, AThumbnailWhoseDataInflatesPastItsImageIsRefusedUndecoded) {
+    const std::vector<char> bomb = fwtest::blank_png(16, 16, 8, uint64_t(4) << 20);
+    ASSERT_LT(bomb.size(), 8192u);
+    add_mod("bomb", bomb);
+    add_mod("small", fwtest::blank_png(64, 64, 8));
+    testing::internal::CaptureStdout();
+    vesk::mods::registry().scan_folder(dir / "mods");
+    vesk::mods::registry().apply_mods_json();
+    testing::internal::GetCapturedStdout();
+
+    veskui::register_primary_font("Exo2.ttf", "Exo 2");
+    veskui::init_hook(renderInterface.get(), device.get());
+    veskui::update_game_mod_id("vd");
+    fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, 800, 600);
+    hook_frame.draw();
+    veskui::config::open_modal();
+    (void)Ilvo::takeLargestDecodeRequest();
+    testing::internal::CaptureStderr();
+    select("mods");
+    for (int i = 0; i < 4; ++i) hook_frame.draw();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Mod \"bomb\": thumb.png refused: its image data inflates past the 272 bytes of a 16 x 16 "
+                        "image.\n"),
+              std::string::npos)
+        << said;
+    // The 64 x 64 thumbnail's own blocks, a few kilobytes each, were the largest.
+    EXPECT_LE(Ilvo::takeLargestDecodeRequest(), uint64_t(64) << 10);
+
+    veskui::ModMenu* menu = veskui::get_mod_menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->get_entries().size(), 2u);
+    for (veskui::ModEntryButton* entry : menu->get_entries()) {
+        const std::string id = menu->get_mods().at(entry->get_index()).mod_id;
+        SCOPED_TRACE(id);
+        auto* image = dynamic_cast<Rml::ElementImage*>(entry->get_view()->get_thumbnail()->get_rml_element());
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->GetTexture() == 0, id == "bomb");
+    }
+}
 
 TEST_F(ModThumbnailsDraw, AThumbnailPastItsBudgetKeepsThePlaceholderAndIsNamed) {
     add_mod("huge", fwtest::blank_png(16384, 16384));

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <tuple>
 
 #include "framework/ui_containers.h"
@@ -434,6 +435,41 @@ TEST_F(ModMenuTest, ConfigureShowsTheModsOptionsAndClosingSavesThem) {
     configure->handle_event(Event::click(0, 0));
     EXPECT_TRUE(modal->is_open());
     EXPECT_EQ(get_mod_config_modal(), modal);
+    modal->handle_event(Event::menu_action(MenuAction::Toggle));
+}
+
+// A mod giving an id twice, a number and then a text: its options window
+// shows one control, the text the value belongs to, and a change is saved.
+TEST_F(ModMenuTest, AnOptionIdGivenTwiceShowsOneControlOfItsNewestKind) {
+    fs::create_directories(dir / "mods" / "t");
+    std::ofstream(dir / "mods" / "t" / "mod.json")
+        << R"({"game_id":"vd","id":"t","display_name":"t","version":"1.0.0","authors":["A"],)"
+        << R"("minimum_vesk_version":"0.0.0","config_schema":{"options":[)"
+        << R"({"id":"speed","name":"Speed","type":"Number","min":0,"max":10,"step":1,"default":5},)"
+        << R"({"id":"flag","name":"Flag","type":"Bool","default":true},)"
+        << R"({"id":"speed","name":"Label","type":"String","default":"abc"}]}})";
+    scan();
+    engine->SetDimensions({800, 1000});
+    ASSERT_TRUE(Rml::LoadFontFace(std::string(VESKUI_ASSETS_DIR) + "/Exo2.ttf", true));
+    menu()->get_details_panel()->get_configure_button()->handle_event(Event::click(0, 0));
+    Modal* modal = get_mod_config_modal();
+    ASSERT_NE(modal, nullptr);
+    ASSERT_EQ(modal->get_body()->get_children().size(), 1u);
+    auto* page = dynamic_cast<ConfigPageOptionsMenu*>(modal->get_body()->get_children()[0]);
+    ASSERT_NE(page, nullptr);
+    const auto& options = page->get_option_elements();
+    ASSERT_EQ(options.size(), 2u);
+    EXPECT_NE(dynamic_cast<ConfigOptionBool*>(options[0]), nullptr);
+    auto* label = dynamic_cast<ConfigOptionString*>(options[1]);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->get_text_input()->get_text(), "abc");
+    vesk::config::Config* group = vesk::mods::mod_config("t");
+    ASSERT_NE(group, nullptr);
+    group->assign_value("speed", std::string("fast"));
+    ASSERT_TRUE(group->commit_and_write());
+    std::ifstream saved(dir / "mod_config" / "t.json");
+    const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"speed\": \"fast\""), std::string::npos) << text;
     modal->handle_event(Event::menu_action(MenuAction::Toggle));
 }
 

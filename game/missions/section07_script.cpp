@@ -131,6 +131,7 @@ struct M : MissionView {
     void variant_work();
     void objectives();
     void sentry(uint32_t k);
+    void declare_win();
     void script();
 };
 
@@ -244,11 +245,22 @@ void M::sentry(uint32_t kk) {
     }
 }
 
+// 31. The win met at the sweep, declared once 540 and 541 are over.
+void M::declare_win() {
+    if (w(f::enemy_gone) == 1 && w(f::won) == 0 && box_idle()) {
+        set(f::won, 1);
+        call(rdram, ctx, ovl1_func_80131EC8, {after(rdram, T, d::won_delay), 273u});
+    }
+}
+
 void M::script() {
     if (w(f::set_up) == 0) first_frame();
 
     set(f::player, call_u32(rdram, ctx, ovl1_func_801B40A0, {}));
-    if (!alive(f::player)) return;
+    if (!alive(f::player)) {
+        declare_win(); // a win met before the player's object was lost still ends the level
+        return;
+    }
 
     if (variant && alive(f::l10)) variant_work();
 
@@ -523,10 +535,7 @@ void M::script() {
         }
     }
 
-    if (w(f::enemy_gone) == 1 && w(f::won) == 0 && box_idle()) {
-        set(f::won, 1);
-        call(rdram, ctx, ovl1_func_80131EC8, {after(rdram, T, d::won_delay), 273u});
-    }
+    declare_win();
 
     if (!alive(f::source) && w(f::last_stand) == 0) {
         for (uint32_t i = 0; i < 16; ++i) order4_site(f::waves + 4 * i);

@@ -209,6 +209,7 @@ struct M : MissionView {
     void builder_work();
     void ambush();
     void objectives();
+    void declare_win();
     void script();
 };
 
@@ -356,11 +357,22 @@ void M::objectives() {
     set(f::rebuild, 0);
 }
 
+// The win met at the goal, declared once 563 is over.
+void M::declare_win() {
+    if (w(f::told563) == 1 && w(f::won) == 0 && idle()) {
+        set(f::won, 1);
+        call(rdram, ctx, ovl1_func_80131EC8, {after(rdram, T, d::won), 282u});
+    }
+}
+
 void M::script() {
     if (w(f::first) == 1) first_frame();
 
     set(f::player, call_u32(rdram, ctx, ovl1_func_801B40A0, {}));
-    if (!alive(f::player)) return;
+    if (!alive(f::player)) {
+        declare_win(); // a win met before the player's object was lost still ends the level
+        return;
+    }
 
     if (variant && alive(f::builder)) builder_work();
 
@@ -730,10 +742,7 @@ void M::script() {
         set(f::goal_armed, 0);
         set(f::rebuild, 1);
     }
-    if (w(f::told563) == 1 && w(f::won) == 0 && idle()) {
-        set(f::won, 1);
-        call(rdram, ctx, ovl1_func_80131EC8, {after(rdram, T, d::won), 282u});
-    }
+    declare_win();
     if (passed(f::timer_end) && w(f::timer_armed) == 1 && w(f::l10_reached) == 1 && passed(f::attack_time)) {
         say(552);
         say(562);

@@ -129,6 +129,7 @@ struct M : MissionView {
     void init();
     void created(uint32_t h);
     void script();
+    void declare_win();
     void first_frame();
     void variant_orders();
     void variant_production();
@@ -506,12 +507,23 @@ void M::convoy() {
     }
 }
 
+// 34. The win met at 35 or 37, declared once the box is idle.
+void M::declare_win() {
+    if (on(f::win_wait) && !on(f::reported) && call_u32(rdram, ctx, ovl1_func_801695B0) != 0) {
+        raise(f::reported);
+        call(rdram, ctx, ovl1_func_80131EC8, {after(rdram, T, d::won_delay), 292u});
+    }
+}
+
 void M::script() {
     T = mission_kit::now(rdram);
     variant = ld_u8(rdram, mission_area::variant) != 0;
     // 1.
     set(f::player, call_u32(rdram, ctx, ovl1_func_801B40A0));
-    if (!alive(f::player)) return;
+    if (!alive(f::player)) {
+        declare_win(); // a win met before the player's object was lost still ends the level
+        return;
+    }
     // 2.
     if (variant) variant_orders();
     // 3.
@@ -654,10 +666,7 @@ void M::script() {
         raise(f::m551);
     }
     // 34. The win, before the loss.
-    if (on(f::win_wait) && !on(f::reported) && call_u32(rdram, ctx, ovl1_func_801695B0) != 0) {
-        raise(f::reported);
-        call(rdram, ctx, ovl1_func_80131EC8, {after(rdram, T, d::won_delay), 292u});
-    }
+    declare_win();
     // 35.
     if (!on(f::reached64) && poll(f::poll64, d::poll64_period) && alive(f::player) &&
         within(f::player, f::l64, d::near64)) {

@@ -294,6 +294,9 @@ void section7_win_then(Outcomes& w, void (*after)(Outcomes&)) {
 void section7(Outcomes& w) {
     section7_win_then(w, [](Outcomes& o) { o.destroy(MissionWorld::obj(4)); });
 }
+void section7_player_gone(Outcomes& w) {
+    section7_win_then(w, [](Outcomes& o) { o.set_player(0); });
+}
 
 // The whole mission to the win: the player at label 24 after the escorts
 // starts the closing cut scene and its messages; then `after` while they play.
@@ -885,6 +888,7 @@ const Case cases[] = {
     {5, "at label 24 after the escorts, then label 24 lost during the closing scene", true, 259, section5},
     {5, "at label 24 after the escorts, then the player's object gone", true, 259, section5_player_gone},
     {7, "no enemy left, then label 10 destroyed while 540 plays", true, 273, section7},
+    {7, "no enemy left, then the player's object gone while 540 plays", true, 273, section7_player_gone},
     {13, "all at the destination, then u2 lost while 543 plays", true, 312, section13},
     {13, "all at the destination, then the player's object gone while 543 plays", true, 312, section13_player_gone},
     {13, "u4 lost before its arrival, then all at the destination while 541 plays", false, 311,

@@ -135,6 +135,31 @@ TEST_F(Section10, WinWithLabel64First) {
     EXPECT_EQ(field(0x120), 1u);
 }
 
+// The win met (548, 556 queued); the player's object lost while they play:
+// the level still ends won once they are over.
+TEST_F(Section10, AWinMetEndsTheLevelAfterThePlayersObjectIsLost) {
+    create_mission();
+    step();
+    go_to(l64);
+    step();
+    kill(l58);
+    kill(l31);
+    clear_log();
+    box_idle = false;
+    step();
+    EXPECT_TRUE(same_events(messages(), texts({548, 556})));
+    set_player(0);
+    step();
+    EXPECT_EQ(read_u8(Session::mission_result), 0);
+    box_idle = true;
+    step();
+    EXPECT_EQ(read_u8(Session::mission_result), 1);
+    EXPECT_EQ(read_u16(mission::result_message), 292);
+    step();
+    EXPECT_EQ(read_u16(mission::result_message), 292);
+    EXPECT_EQ(read_u32(mission() + MissionScript::failed), 0u);
+}
+
 TEST_F(Section10, WinWithTargetsFirstAndTheWinBeforeTheLoss) {
     create_mission();
     step();

@@ -342,6 +342,65 @@ TEST_F(Section16, VariantClass87LossStaysThroughTheApproachWin) {
     EXPECT_F32_BITS(read_f32(mission() + MissionScript::end_time), end);
 }
 
+// The first of the approach win (540) and the producer's loss (543) a player
+// meets stands, in either order, while its message plays.
+TEST_F(Section16, TheApproachAndTheProducerLostTheFirstMetStands) {
+    const struct {
+        bool approach_first;
+        uint8_t result;
+        uint16_t message;
+    } cases[] = {{true, 1, 328}, {false, 2, 325}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.approach_first ? "approach, then the producer lost" : "the producer lost, then the approach");
+        build(false, 20.0f);
+        create_mission();
+        frame(10.0f);
+        const uint32_t c62 = created(62);
+        for (float t : {21.0f, 22.5f, 24.0f}) frame(t);
+        ASSERT_EQ(read_u8(Session::mission_result), 0);
+        ASSERT_EQ(field(0x258), 0u);
+        // Every group reached (no unit of one can be lost any more), five raids seen.
+        for (uint32_t off : {0x88u, 0x8Cu, 0x90u}) write_u32(mission() + off, 1);
+        write_u32(mission() + 0x240, 5);
+        for (float t : {25.5f, 27.0f}) frame(t);
+        ASSERT_EQ(field(0x58), 1u);
+        ASSERT_EQ(field(0x258), 0u);
+        put(g_of(c62), 20000, 0); // at label 21
+        frame(28.0f);
+        ASSERT_EQ(field(0x64), 1u);
+        message_frames = 0; // from here every message waits for the test
+        messages_shown();
+        const auto approach = [&](float t) {
+            put(g_of(c62), -20000, 0); // home at the producer
+            clear_log();
+            frame(t);
+            EXPECT_EQ(said(540), c.approach_first);
+        };
+        const auto producer_lost = [&](float t) {
+            kill(producer);
+            clear_log();
+            frame(t);
+            EXPECT_EQ(said(543), !c.approach_first);
+        };
+        if (c.approach_first) {
+            approach(29.0f);
+            producer_lost(30.0f);
+        } else {
+            producer_lost(29.0f);
+            approach(30.0f);
+        }
+        EXPECT_EQ(read_u8(Session::mission_result), 0); // its message still plays
+        messages_shown();
+        frame(31.0f);
+        EXPECT_EQ(read_u8(Session::mission_result), c.result);
+        EXPECT_EQ(read_u16(mission::result_message), c.message);
+        frame(32.0f);
+        EXPECT_EQ(read_u8(Session::mission_result), c.result);
+        EXPECT_EQ(read_u16(mission::result_message), c.message);
+        EXPECT_EQ(read_u32(mission() + MissionScript::failed), c.result == 2 ? 1u : 0u);
+    }
+}
+
 TEST_F(Section16, DemoLosesWithText0AtTheFixedEndTime) {
     write_f32(0x801FD174, 77.0f);
     write_u8(Session::demo, 1);

@@ -256,6 +256,31 @@ TEST_F(Section8, ALossAfterTheWinInOneFrameChangesNothing) {
     EXPECT_EQ(read_u32(mission() + MissionScript::failed), 0u);
 }
 
+// The win met at the goal (563 queued); the player's object lost while 563
+// plays: the level still ends won once 563 is over.
+TEST_F(Section8, AWinMetAtTheGoalEndsTheLevelAfterThePlayersObjectIsLost) {
+    create_mission();
+    frame(1.0f);
+    write_f32(0x801FD29C, 1000.0f); // the goal's radius
+    const uint32_t goal = place(5, 29, 1, 0, 0);
+    set_field(0x4F0, handle(goal));
+    set_field(0x140, 1); // the goal armed
+    move(builder, 0.0f, 0.0f);
+    message_frames = 0; // 563 waits for the test
+    frame(2.0f);
+    ASSERT_EQ(field(0x1C8), 1u); // 563 queued: the win met
+    set_player(0);
+    frame(3.0f);
+    EXPECT_EQ(read_u8(Session::mission_result), 0);
+    messages_shown();
+    frame(4.0f);
+    EXPECT_EQ(read_u8(Session::mission_result), 1);
+    EXPECT_EQ(read_u16(mission::result_message), 282);
+    frame(5.0f);
+    EXPECT_EQ(read_u16(mission::result_message), 282);
+    EXPECT_EQ(read_u32(mission() + MissionScript::failed), 0u);
+}
+
 // R4 compares the handle as a signed word turned float.
 TEST_F(Section8, AFollowUpByTheFloatOfAHandle) {
     struct Case {

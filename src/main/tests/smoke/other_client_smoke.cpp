@@ -9,6 +9,9 @@
 //   chooser_cancel    the same, then the chooser cancelled with Escape: the
 //       F11 and the drop that waited are done (the window mode saved, the mod
 //       installed); a close ends it, status 0
+//   chooser_destroyed with the chooser up, the main window destroyed from
+//       here: the program says so and ends, status 1 (the chooser's toolkit
+//       has X error handlers of its own in place around its error traps then)
 //
 // other_client_smoke VDVESK SCENARIO
 // Exit 0 pass, 1 fail, 77 skip (no display, no XTEST, no python3, no chooser).
@@ -90,8 +93,10 @@ bool ended(Driver& d, int* status) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc == 3 ? argv[2] : "";
-    if (mode != "dead_drag_source" && mode != "chooser_close" && mode != "chooser_sigterm" && mode != "chooser_cancel") {
-        std::fprintf(stderr, "usage: %s VDVESK dead_drag_source|chooser_close|chooser_sigterm|chooser_cancel\n", argv[0]);
+    if (mode != "dead_drag_source" && mode != "chooser_close" && mode != "chooser_sigterm" && mode != "chooser_cancel" &&
+        mode != "chooser_destroyed") {
+        std::fprintf(stderr, "usage: %s VDVESK dead_drag_source|chooser_close|chooser_sigterm|chooser_cancel|chooser_destroyed\n",
+                     argv[0]);
         return 1;
     }
     const std::string program = fs::absolute(argv[1]).string();
@@ -146,6 +151,19 @@ int main(int argc, char** argv) {
             return 77;
         }
         smoke::sleep_ms(1000);
+        if (mode == "chooser_destroyed") {
+            XDestroyWindow(d.dpy, d.win);
+            XSync(d.dpy, False);
+            const bool done = ended(d, &status);
+            check(done && WIFEXITED(status) && WEXITSTATUS(status) == 1, "the program ended with status 1");
+            check(stderr_text().find("The window was destroyed from outside; ending.") != std::string::npos,
+                  "it said the window was destroyed");
+            check(stderr_text().find("The stop did not finish") == std::string::npos, "the stop finished in order");
+            d.pump();
+            check(d.chooser_gone, "the chooser went");
+            d.finish(smoke::failures != 0 || std::getenv("OTHER_CLIENT_VERBOSE") != nullptr);
+            return smoke::failures != 0 ? 1 : 0;
+        }
         // The main window focused again, behind the chooser: F11, then a drop.
         d.typing_into = 0;
         d.key(XK_F11);

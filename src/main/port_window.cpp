@@ -181,9 +181,12 @@ void claim_x_error_handlers() {
 // this program's: Xlib keeps one for the whole process, and the file chooser's
 // toolkit puts its own there around each of its error traps, which drops the
 // errors of displays it did not open. Main thread, as SDL reads its events.
+SDL_EventFilter filter_before_watch = nullptr;
+void* filter_before_watch_data = nullptr;
+
 int watch_destroy_notice(void*, SDL_Event* event) {
     if (event->type != SDL_SYSWMEVENT) {
-        return 1;
+        return filter_before_watch != nullptr ? filter_before_watch(filter_before_watch_data, event) : 1;
     }
     const SDL_SysWMmsg* message = event->syswm.msg;
     const unsigned long window = window_id.load();
@@ -234,6 +237,12 @@ bool watch_window_display(SDL_Window* window) {
     }
     window_display.store(info.info.x11.display);
     window_id.store(info.info.x11.window);
+    SDL_EventFilter current = nullptr;
+    void* current_data = nullptr;
+    if (SDL_GetEventFilter(&current, &current_data) != SDL_TRUE || current != watch_destroy_notice) {
+        filter_before_watch = current;
+        filter_before_watch_data = current_data;
+    }
     SDL_SetEventFilter(watch_destroy_notice, nullptr);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     if (x_set_exit_handler == nullptr || x_unlock_display == nullptr) {

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -22,10 +24,19 @@ namespace {
 constexpr int32_t scancode_escape = 41;
 constexpr int32_t scancode_f11 = 68;
 
+struct HeldUiWork {
+    std::function<void()> work;
+    // Run holding the UI lock; otherwise started once the lock was free, and
+    // left to take it as it needs (a drop's notice is drawn while it stages).
+    bool under_lock;
+};
+
 // Main thread only.
 struct EventState {
     std::unordered_map<uint64_t, ControllerInfo> pending_identities;
     std::vector<std::wstring> dropped_files;
+    // What needs the UI lock, in the order asked for (see with_ui).
+    std::deque<HeldUiWork> held_ui_work;
     bool exit_reported = false;
     bool mod_menu_refreshed = false;
 };
@@ -66,6 +77,30 @@ std::wstring utf8_to_wide(const char* text) {
     return out;
 }
 
+void run_held_ui_work() {
+    auto& held = state().held_ui_work;
+    while (!held.empty()) {
+        HeldUiWork next = std::move(held.front());
+        held.pop_front();
+        if (next.under_lock ? !veskui::run_if_ui_free(next.work) : !veskui::run_if_ui_free([] {})) {
+            held.push_front(std::move(next));
+            return;
+        }
+        if (!next.under_lock) {
+            next.work();
+        }
+    }
+}
+
+// The fullscreen toggle, a drop and the quit question need the UI lock, which
+// a file chooser on the UI thread holds until it is answered. Waiting for it
+// here would stop the main loop, and with it a close or SIGTERM: such work
+// waits in order instead, and runs on a later pass once the lock is free.
+void with_ui(std::function<void()> work, bool under_lock = true) {
+    state().held_ui_work.push_back(HeldUiWork{std::move(work), under_lock});
+    run_held_ui_work();
+}
+
 void forward(const SDL_Event& event) {
     if (is_capturing_input() || scan_just_finished()) {
         return;
@@ -80,7 +115,7 @@ void handle_key_down(const SDL_Event& event) {
     }
     const int32_t scancode = key.keysym.scancode;
     if (scancode == scancode_f11 || is_alt_return(key)) {
-        veskui::config::toggle_fullscreen();
+        with_ui([] { veskui::config::toggle_fullscreen(); });
     }
     if (is_scanning_input()) {
         if (scancode == scancode_escape) {
@@ -162,8 +197,10 @@ bool handle_sdl_event(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT:
         if (vesk::game_has_started()) {
-            veskui::open_quit_game_prompt();
-            veskui::notify_mouse_input();
+            with_ui([] {
+                veskui::open_quit_game_prompt();
+                veskui::notify_mouse_input();
+            });
             break;
         }
         vesk::request_exit();
@@ -211,7 +248,7 @@ bool handle_sdl_event(const SDL_Event& event) {
         }
         break;
     case SDL_DROPCOMPLETE:
-        veskui::drop_files(state().dropped_files);
+        with_ui([files = state().dropped_files] { veskui::drop_files(files); }, false);
         break;
     default:
         forward(event);
@@ -223,6 +260,9 @@ bool handle_sdl_event(const SDL_Event& event) {
 
 void poll_sdl_events() {
     EventState& s = state();
+    if (!s.exit_reported) {
+        run_held_ui_work();
+    }
     SDL_Event event;
     while (!s.exit_reported && SDL_PollEvent(&event)) {
         s.exit_reported = handle_sdl_event(event);

@@ -5,11 +5,13 @@
 #include <SDL2/SDL_events.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace veskui {
 
+bool run_if_ui_free(const std::function<void()>& work);
 void queue_event(const SDL_Event& event);
 bool any_shown_context_captures_input();
 bool is_mouse_input_active();

@@ -14,6 +14,7 @@
 #include "veskinput/input.h"
 #include "veskinput/profiles.h"
 #include "vesk/game.h"
+#include "vesk/startup.h"
 
 using namespace veskinput;
 
@@ -139,6 +140,48 @@ TEST_F(VeskinputEvents, DroppedFilesInOrderAsWideStrings) {
     ASSERT_EQ(test::ui().drops.size(), 2u);
     EXPECT_EQ(test::ui().drops[1], (std::vector<std::wstring>{L"/b"}));
     EXPECT_TRUE(test::ui().queued.empty());
+}
+
+SDL_Event dropped(const char* path) {
+    SDL_Event e = of_type(SDL_DROPFILE);
+    e.drop.file = static_cast<char*>(SDL_malloc(std::strlen(path) + 1));
+    std::strcpy(e.drop.file, path);
+    return e;
+}
+
+// A file chooser on the UI thread holds the UI lock until it is answered: the
+// main loop goes on past F11 and a drop, which run in order once it is free.
+TEST_F(VeskinputEvents, FullscreenAndDropsWaitWhileTheUiIsHeld) {
+    test::ui().ui_held = true;
+    pass({key_down(SDL_SCANCODE_F11), of_type(SDL_DROPBEGIN), dropped("/tmp/a.vkm"), of_type(SDL_DROPCOMPLETE),
+          key_down(SDL_SCANCODE_RETURN, KMOD_LALT)});
+    pass({of_type(SDL_DROPBEGIN), dropped("/tmp/b.vkm"), of_type(SDL_DROPCOMPLETE)});
+    EXPECT_EQ(test::ui().ui_work, "");
+    EXPECT_EQ(test::ui().queued.size(), 1u); // the F11 key itself still goes to the UI's queue
+    test::ui().ui_held = false;
+    pass({});
+    EXPECT_EQ(test::ui().ui_work, "FDFD");
+    ASSERT_EQ(test::ui().drops.size(), 2u);
+    EXPECT_EQ(test::ui().drops[0], (std::vector<std::wstring>{L"/tmp/a.vkm"}));
+    EXPECT_EQ(test::ui().drops[1], (std::vector<std::wstring>{L"/tmp/b.vkm"}));
+    // Nothing runs twice; with the UI free, work runs in the pass that asks.
+    pass({key_down(SDL_SCANCODE_F11)});
+    EXPECT_EQ(test::ui().ui_work, "FDFDF");
+}
+
+TEST_F(VeskinputEvents, AQuitIsReadWhileTheUiIsHeld) {
+    if (vesk::game_has_started()) {
+        GTEST_SKIP() << "a game already counts as started in this process";
+    }
+    EXPECT_EXIT(
+        {
+            test::ui().ui_held = true;
+            pass({key_down(SDL_SCANCODE_F11), of_type(SDL_DROPBEGIN), dropped("/tmp/a.vkm"),
+                  of_type(SDL_DROPCOMPLETE)});
+            const bool quit = handle_sdl_event(of_type(SDL_QUIT));
+            std::_Exit(quit && vesk::exit_requested_now() && test::ui().ui_work.empty() ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(VeskinputEvents, EscapeEndsACaptureAndTheRestOfThePassIsDropped) {

@@ -1,5 +1,7 @@
 #include "ui_fakes.h"
 
+#include <functional>
+
 namespace veskinput::test {
 UiFake& ui() {
     static UiFake fake;
@@ -10,12 +12,25 @@ UiFake& ui() {
 using veskinput::test::ui;
 
 namespace veskui {
+bool run_if_ui_free(const std::function<void()>& work) {
+    if (ui().ui_held) {
+        return false;
+    }
+    work();
+    return true;
+}
 void queue_event(const SDL_Event& event) { ui().queued.push_back(event); }
 bool any_shown_context_captures_input() { return ui().captures; }
 bool is_mouse_input_active() { return ui().mouse_active; }
 void notify_mouse_input() { ++ui().mouse_notices; }
-void open_quit_game_prompt() { ++ui().quit_prompts; }
-void drop_files(const std::vector<std::wstring>& paths) { ui().drops.push_back(paths); }
+void open_quit_game_prompt() {
+    ++ui().quit_prompts;
+    ui().ui_work += 'Q';
+}
+void drop_files(const std::vector<std::wstring>& paths) {
+    ui().drops.push_back(paths);
+    ui().ui_work += 'D';
+}
 void update_mod_menu() { ++ui().mod_menu_updates; }
 void close_assign_players_modal() { ++ui().assign_modal_closes; }
 void update_controls_page() { ++ui().controls_page_updates; }
@@ -28,7 +43,10 @@ bool file_dialog_takes_controller_button(uint8_t button) {
 }
 
 namespace config {
-void toggle_fullscreen() { ++ui().fullscreen_toggles; }
+void toggle_fullscreen() {
+    ++ui().fullscreen_toggles;
+    ui().ui_work += 'F';
+}
 bool has_rumble_strength() { return ui().has_rumble; }
 double get_rumble_strength() { return ui().rumble_strength; }
 double get_joystick_deadzone() { return ui().deadzone; }

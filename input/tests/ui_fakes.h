@@ -11,6 +11,7 @@ namespace veskinput::test {
 
 struct UiFake {
     std::vector<SDL_Event> queued;
+    bool ui_held = false; // the UI lock taken elsewhere (a chooser up)
     bool captures = false;
     bool mouse_active = true;
     int mouse_notices = 0;
@@ -22,6 +23,7 @@ struct UiFake {
     bool file_dialog_up = false;
     std::vector<uint8_t> file_dialog_buttons;
     int fullscreen_toggles = 0;
+    std::string ui_work; // F toggle, D drop, Q quit question: in the order they ran
     bool has_rumble = true;
     double rumble_strength = 25.0;
     double deadzone = 5.0;

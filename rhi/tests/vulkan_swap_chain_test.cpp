@@ -3,6 +3,8 @@
 #include "vulkan_fixture.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -161,8 +163,22 @@ protected:
         test::VulkanTest::TearDown();
         if (window != nullptr) SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (xErrorsIgnored) {
+            XSetErrorHandler(previousXErrorHandler);
+            xErrorsIgnored = false;
+        }
         display.reset();
     }
+
+    // SDL's own requests on a window another client destroyed fail; Xlib's
+    // default would end the test program on the first.
+    static int ignoreXError(Display *, XErrorEvent *) { return 0; }
+    void ignoreXErrorsToTheEnd() {
+        previousXErrorHandler = XSetErrorHandler(ignoreXError);
+        xErrorsIgnored = true;
+    }
+    bool xErrorsIgnored = false;
+    int (*previousXErrorHandler)(Display *, XErrorEvent *) = nullptr;
 
     std::unique_ptr<RenderSwapChain> makeSwapChain(uint32_t count = 3) {
         RenderSwapChainDesc desc;
@@ -299,6 +315,29 @@ TEST_F(VulkanSwapChainTest, ZeroSizedWindowKeepsTheChain) {
     EXPECT_TRUE(swapChain->needsResize());
     ASSERT_TRUE(swapChain->resize());
     EXPECT_FALSE(swapChain->isZeroSized());
+}
+
+// The window destroyed by another client: no chain can be made on it, and no
+// failed call's error code is printed for that (the program's window-system
+// side tells the user the window is gone).
+TEST_F(VulkanSwapChainTest, ALostWindowIsNoFailedCallToReport) {
+    auto swapChain = makeSwapChain(2);
+    ASSERT_TRUE(swapChain->resize());
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info)) << SDL_GetError();
+    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+    ignoreXErrorsToTheEnd();
+    Display *other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    XDestroyWindow(other, info.info.x11.window);
+    XSync(other, False);
+    XCloseDisplay(other);
+    testing::internal::CaptureStderr();
+    const bool made = swapChain->resize();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(made);
+    EXPECT_EQ(err.find("failed with error code"), std::string::npos) << err;
 }
 
 // Two displays one after the other in one process: the second is a live

@@ -193,6 +193,11 @@ bool VulkanSwapChain::resize() {
     VulkanDevice *device = commandQueue->device;
     VkSurfaceCapabilitiesKHR caps{};
     VkResult res = vkGetPhysicalDeviceSurfaceCapabilitiesKHR(device->physicalDevice, surface, &caps);
+    if (res == VK_ERROR_SURFACE_LOST_KHR) {
+        // The window is gone (destroyed, or its display lost): the window
+        // system's side tells the user that, not a code of this call.
+        return false;
+    }
     if (res != VK_SUCCESS) {
         vulkanReportError("vkGetPhysicalDeviceSurfaceCapabilitiesKHR", res);
         return false;

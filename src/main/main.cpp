@@ -147,6 +147,7 @@ int run(int argc, char** argv) {
     veskui::programconfig::set_program_name(program_name);
     veskui::programconfig::set_program_id(program_id);
 
+    set_sdl_hints();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || !open_audio_device(44100)) {
         std::fprintf(stderr, "Continuing without sound.\n");
     }

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -67,7 +69,7 @@ std::atomic<unsigned long> window_id{0};
 // The handler a toolkit put in place over ours for a display of its own (the
 // file chooser's): its errors, and its error traps, stay its own.
 std::atomic<ProtocolErrorHandler> toolkit_protocol_handler{nullptr};
-std::atomic<bool> protocol_error_met{false};
+std::atomic<bool> window_loss_met{false};
 
 constexpr char display_lost_text[] = "The connection to the display was lost; ending.\n";
 constexpr char window_destroyed_text[] = "The window was destroyed from outside; ending.\n";
@@ -109,30 +111,54 @@ void on_display_exit(void* display, void*) {
     request_end_after_x_failure();
 }
 
-// Xlib's default prints the error and calls exit(), as above: the window
-// destroyed by another client gets here first. The program ends in order
-// instead; the errors that follow on the dead window are expected then. Runs
-// with Xlib's state taken: no X calls here.
+// Errors about what is not the program's window (a drag source or a
+// selection requestor that went away, another program's window) are no reason
+// to end: each resource is noted once, the program goes on.
+void note_other_x_error(const XErrorEvent& error) {
+    static std::mutex noted_mutex;
+    static unsigned long noted[16] = {};
+    static size_t next_note = 0;
+    {
+        std::lock_guard lock(noted_mutex);
+        if (std::find(std::begin(noted), std::end(noted), error.resourceid) != std::end(noted)) {
+            return;
+        }
+        noted[next_note] = error.resourceid;
+        next_note = (next_note + 1) % std::size(noted);
+    }
+    char text[200];
+    const int size = std::snprintf(text, sizeof text,
+                                   "X error %u on request %u.%u (resource 0x%lx), not about the program's window; "
+                                   "going on.\n",
+                                   unsigned(error.error_code), unsigned(error.request_code),
+                                   unsigned(error.minor_code), static_cast<unsigned long>(error.resourceid));
+    write_stderr(text, size > 0 ? std::min(size_t(size), sizeof text - 1) : 0);
+}
+
+void end_for_destroyed_window() {
+    if (window_loss_met.exchange(true)) {
+        return; // the errors that follow on the dead window
+    }
+    write_stderr(window_destroyed_text, sizeof window_destroyed_text - 1);
+    request_end_after_x_failure();
+}
+
+// Xlib's default prints the error and calls exit(), as above. Only the
+// program's own window gone ends the program, in order; the loss of the
+// connection goes through on_display_lost. Runs with Xlib's state taken: no X
+// calls here.
 int on_protocol_error(Display* display, XErrorEvent* error) {
     const ProtocolErrorHandler toolkit = toolkit_protocol_handler.load();
     if (toolkit != nullptr && display != window_display.load()) {
         return toolkit(display, error);
     }
-    if (protocol_error_met.exchange(true)) {
-        return 0;
-    }
     const unsigned long window = window_id.load();
     if ((error->error_code == BadWindow || error->error_code == BadDrawable) && window != 0 &&
-        error->resourceid == window) {
-        write_stderr(window_destroyed_text, sizeof window_destroyed_text - 1);
+        error->resourceid == window && display == window_display.load()) {
+        end_for_destroyed_window();
     } else {
-        char text[160];
-        const int size = std::snprintf(text, sizeof text, "X error %u on request %u.%u (resource 0x%lx); ending.\n",
-                                       unsigned(error->error_code), unsigned(error->request_code),
-                                       unsigned(error->minor_code), static_cast<unsigned long>(error->resourceid));
-        write_stderr(text, size > 0 ? std::min(size_t(size), sizeof text - 1) : 0);
+        note_other_x_error(*error);
     }
-    request_end_after_x_failure();
     return 0;
 }
 
@@ -148,6 +174,27 @@ void claim_x_error_handlers() {
     if (x_set_io_error_handler != nullptr) {
         x_set_io_error_handler(on_display_lost);
     }
+}
+
+// The window system's own notice that the window was destroyed. The errors
+// that follow it reach on_protocol_error only while the handler in place is
+// this program's: Xlib keeps one for the whole process, and the file chooser's
+// toolkit puts its own there around each of its error traps, which drops the
+// errors of displays it did not open. Main thread, as SDL reads its events.
+SDL_EventFilter filter_before_watch = nullptr;
+void* filter_before_watch_data = nullptr;
+
+int watch_destroy_notice(void*, SDL_Event* event) {
+    if (event->type != SDL_SYSWMEVENT) {
+        return filter_before_watch != nullptr ? filter_before_watch(filter_before_watch_data, event) : 1;
+    }
+    const SDL_SysWMmsg* message = event->syswm.msg;
+    const unsigned long window = window_id.load();
+    if (message != nullptr && message->subsystem == SDL_SYSWM_X11 && window != 0 &&
+        message->msg.x11.event.type == DestroyNotify && message->msg.x11.event.xdestroywindow.window == window) {
+        end_for_destroyed_window();
+    }
+    return 0; // nothing else reads the window system's events
 }
 
 } // namespace
@@ -190,6 +237,14 @@ bool watch_window_display(SDL_Window* window) {
     }
     window_display.store(info.info.x11.display);
     window_id.store(info.info.x11.window);
+    SDL_EventFilter current = nullptr;
+    void* current_data = nullptr;
+    if (SDL_GetEventFilter(&current, &current_data) != SDL_TRUE || current != watch_destroy_notice) {
+        filter_before_watch = current;
+        filter_before_watch_data = current_data;
+    }
+    SDL_SetEventFilter(watch_destroy_notice, nullptr);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     if (x_set_exit_handler == nullptr || x_unlock_display == nullptr) {
         return false;
     }
@@ -198,15 +253,12 @@ bool watch_window_display(SDL_Window* window) {
     return true;
 }
 
-namespace {
 void set_sdl_hints() {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
 }
-} // namespace
 
 std::string window_problem() {
-    set_sdl_hints();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return std::string("Failed to initialize SDL2: ") + SDL_GetError();
     }
@@ -222,7 +274,6 @@ std::string window_problem() {
 }
 
 vesk::GfxCallbacks::GfxData init_sdl() {
-    set_sdl_hints();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER) != 0) {
         exit_error("Failed to initialize SDL2: %s", SDL_GetError());
     }

@@ -28,19 +28,24 @@ float compute_aspect_scale(int32_t ar_option, int32_t width, int32_t height);
 // filter is for the menus only.
 uint32_t crt_mode_for(bool menus_only, int32_t module, uint32_t screen_filter);
 
-// Starts SDL's video subsystem with init_sdl's hints (left running for
-// init_sdl) and makes and drops a hidden window of the main window's kind.
+// The SDL hints the program runs with. Set once, before SDL starts anything:
+// SDL's audio thread reads the hint list, which SDL does not lock.
+void set_sdl_hints();
+
+// Starts SDL's video subsystem (left running for init_sdl) and makes and
+// drops a hidden window of the main window's kind.
 // Empty when that works; otherwise what the user is told (no display).
 std::string window_problem();
 
 // The runtime's gfx callbacks. Failures end the program with an error box.
 vesk::GfxCallbacks::GfxData init_sdl();
-// With the X11 video driver: a lost display connection, or an X protocol error
-// (such as the window destroyed by another client), ends the program in order
-// (as a closed window does) with status 1. False elsewhere.
+// With the X11 video driver: a lost display connection ends the program in
+// order (as a closed window does) with status 1; other X protocol errors are
+// noted on standard error and the program goes on. False elsewhere.
 bool install_display_loss_handler();
 // Lets the loss of the window's display return into the main loop, which then
-// ends as after a closed window. False without the X11 driver.
+// ends as after a closed window; the window destroyed by another client ends
+// the program the same way, with status 1. False without the X11 driver.
 bool watch_window_display(SDL_Window* window);
 vesk::WindowHandle create_main_window(vesk::GfxCallbacks::GfxData data);
 void per_frame_update(vesk::GfxCallbacks::GfxData data);

@@ -95,6 +95,15 @@ constexpr uint32_t no_game_input = 24;
 
 std::recursive_mutex& ui_lock() { return Rml::GetUILock(); }
 
+bool run_if_ui_free(const std::function<void()>& work) {
+    std::unique_lock lock(ui_lock(), std::try_to_lock);
+    if (!lock.owns_lock()) {
+        return false;
+    }
+    work();
+    return true;
+}
+
 UiState* get_ui_state() { return state_slot().get(); }
 
 std::unique_ptr<UiState> set_ui_state(std::unique_ptr<UiState> state) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -42,6 +43,11 @@ struct UiState {
 // The UI lock: the engine's own recursive lock, so that the framework's
 // locks always nest inside it (UI lock, then a context, then the context map).
 std::recursive_mutex& ui_lock();
+
+// Runs work under the UI lock if the lock can be had at once; false, with the
+// work not run, while another thread holds it (a file chooser the UI thread
+// shows holds it until it is answered).
+bool run_if_ui_free(const std::function<void()>& work);
 
 // The record, or null outside the init and deinit hooks; read and change it
 // under the UI lock.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -82,6 +84,49 @@ TEST(UiStateRecord, StartsAtItsStatedValuesAndMakesDocumentsOnlyWithAContext) {
     EXPECT_EQ(s->last_mouse_x, 0);
     EXPECT_EQ(create_empty_document(), nullptr);
     EXPECT_NE(set_ui_state(nullptr), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The main thread's F11 and drops while a file chooser on the UI thread holds
+// the lock: refused without waiting, run once the lock is free.
+TEST(UiLock, WorkRunsOnlyWhenTheLockIsFree) {
+    std::mutex step_mutex;
+    std::condition_variable step;
+    bool held = false, release = false;
+    std::thread holder([&] {
+        std::lock_guard ui(ui_lock());
+        std::unique_lock lock(step_mutex);
+        held = true;
+        step.notify_all();
+        step.wait(lock, [&] { return release; });
+    });
+    {
+        std::unique_lock lock(step_mutex);
+        step.wait(lock, [&] { return held; });
+    }
+    int runs = 0;
+    EXPECT_FALSE(run_if_ui_free([&] { ++runs; }));
+    EXPECT_EQ(runs, 0);
+    {
+        std::lock_guard lock(step_mutex);
+        release = true;
+    }
+    step.notify_all();
+    holder.join();
+    EXPECT_TRUE(run_if_ui_free([&] { ++runs; }));
+    EXPECT_EQ(runs, 1);
+    // The lock is the UI's own: held by the work, and free again after it.
+    EXPECT_TRUE(run_if_ui_free([&] {
+        std::thread other([&] { EXPECT_FALSE(run_if_ui_free([&] { ++runs; })); });
+        other.join();
+    }));
+    EXPECT_EQ(runs, 1);
+    std::thread after([&] { EXPECT_TRUE(run_if_ui_free([&] { ++runs; })); });
+    after.join();
+    EXPECT_EQ(runs, 2);
 }
 
 } // namespace

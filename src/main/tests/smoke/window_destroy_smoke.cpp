@@ -128,6 +128,7 @@ int main(int argc, char** argv) {
     if (ended && WIFSIGNALED(status)) std::printf("ended by signal %d\n", WTERMSIG(status));
     check(err.find("The window was destroyed from outside; ending.") != std::string::npos,
           "it said the window was destroyed");
+    check(err.find("failed with error code") == std::string::npos, "and printed no call's error code for it");
     check(err.find("The stop did not finish") == std::string::npos, "the stop finished in order");
     check(!fs::exists(work / "crash_log.txt") && !fs::exists(data / "crash_log.txt"), "no crash log");
     check(fs::exists(data / "graphics.json"), "the settings are where they were");

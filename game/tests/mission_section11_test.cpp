@@ -81,7 +81,7 @@ protected:
         l43 = place(11, 43, 2, 200, 9000);
         six.clear();
         uint32_t k = 12;
-        for (uint16_t l : {40, 39, 38, 41, 37, 36}) six.push_back(place(k++, l, 2, -9000, 100.0f * k));
+        for (uint16_t l : {40, 39, 38, 41, 37, 36}) six.push_back(place(k, l, 2, -9000, 100.0f * k)), ++k;
         set_player(player);
         now = 10.0f;
     }

@@ -37,7 +37,8 @@ protected:
         uint32_t k = 1;
         for (uint16_t l : {2, 7, 8, 9, 23, 20, 21, 22, 18, 19, 10, 11, 12, 15, 16, 3, 4}) {
             if (std::find(without.begin(), without.end(), l) != without.end()) continue;
-            place(k++, l, 1, 1000.0f * k, 0);
+            place(k, l, 1, 1000.0f * k, 0);
+            ++k;
         }
     }
     void start(float t = 1.0f) {

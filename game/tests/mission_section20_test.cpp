@@ -45,7 +45,7 @@ protected:
     void level() {
         uint32_t k = 1;
         for (uint16_t l : {4, 9, 0xA, 0xB, 0xC, 0xD, 0xE, 0xF, 0x10, 0x12, 6, 7})
-            place(k++, l, 1, 5000.0f + 1000.0f * k, 0);
+            place(k, l, 1, 5000.0f + 1000.0f * k, 0), ++k;
         set_player(place(40, 0, 1, -5000.0f, 0));
     }
     void start() {

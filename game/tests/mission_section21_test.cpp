@@ -52,7 +52,7 @@ protected:
     void level() {
         uint32_t k = 1;
         for (uint16_t l : {2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 18, 19, 22, 23, 26})
-            place(k++, l, 1, 3000.0f + 1000.0f * k, 0);
+            place(k, l, 1, 3000.0f + 1000.0f * k, 0), ++k;
         set_player(place(40, 0, 1, -5000.0f, 0));
     }
     void start() {

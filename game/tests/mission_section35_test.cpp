@@ -46,7 +46,7 @@ protected:
         write_f32(0x801FD1CC, 8.0f);
         write_f32(0x801FD1D0, 9.0f);
         uint32_t k = 1;
-        for (uint16_t l : {2, 3, 4, 5, 6, 7, 8, 9}) g[l] = place(k++, l, 1, 100.0f * k, 0.0f);
+        for (uint16_t l : {2, 3, 4, 5, 6, 7, 8, 9}) g[l] = place(k, l, 1, 100.0f * k, 0.0f), ++k;
         factory = g[23] = place(k++, 23, 1, 0.0f, 10.0f);
         player = place(k++, 0, 1, 0.0f, 0.0f);
         set_player(player);

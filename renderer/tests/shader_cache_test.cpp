@@ -185,13 +185,12 @@ TEST_F(ShaderCacheTest, EndsPromptlyWithKeysQueued) {
     SUCCEED();
 }
 
-// Pipelines built off the constructing thread (the uber variants) are counted
-// and can be held at a gate or slowed, as on a slow machine or a software
-// driver; the post-blend noise pipelines, built by the constructor itself,
-// pass straight through.
+// Pipelines built off the constructing thread (the uber variants, the compile
+// threads' keys) are counted and can be held at a gate, as on a slow machine
+// or a software driver; the post-blend noise pipelines, built by the
+// constructor itself, pass straight through.
 struct SlowPipelineDevice : test::FakeDevice {
     std::thread::id owner = std::this_thread::get_id();
-    std::chrono::milliseconds perPipeline{0};
     std::mutex gateMutex;
     std::condition_variable gateCondition;
     bool gateOpen = true;
@@ -205,8 +204,6 @@ struct SlowPipelineDevice : test::FakeDevice {
         variantsStarted++;
         gateCondition.notify_all();
         gateCondition.wait(lock, [this] { return gateOpen; });
-        lock.unlock();
-        std::this_thread::sleep_for(perPipeline);
         return nullptr;
     }
     void waitForStarts(int n) {
@@ -243,19 +240,30 @@ TEST(UberShaderEnd, AbandonedVariantsAreNeverBegunAndThreadsWaitingForVariantZer
 }
 
 TEST(UberShaderEnd, TheRendererEndsWithoutWaitingForVariantsNotYetBegun) {
-    // One pipeline thread and a slow build: all eight variants take 2.4 s,
-    // the one in progress at most 0.3 s.
+    // One pipeline thread held in variant 0 and one compile thread held in a
+    // key's build: the end abandons the other seven variants before it waits
+    // for either build, so that it waits for no more than those two.
     BuiltinShaders library(false, false);
     SlowPipelineDevice device;
-    device.perPipeline = std::chrono::milliseconds(300);
+    device.gateOpen = false;
     auto cache = std::make_unique<SpecializedShaderCache>(1, 1);
     cache->setup(&device, RenderShaderFormat::SPIRV, &library, MultisamplingConfig(1, false));
     device.waitForStarts(1);
-    const auto start = std::chrono::steady_clock::now();
-    cache.reset();
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(device.started(), 1);
-    EXPECT_LT(took, std::chrono::milliseconds(1500));
+    cache->submit(keyNumber(1));
+    device.waitForStarts(2);
+    // Alive until the held build is let go: its thread is joined before the
+    // uber shader goes.
+    const UberShader *uber = cache->getUberShader();
+    std::thread end([&] { cache.reset(); });
+    // A hang guard only: before the end abandons, nothing here can go on.
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!uber->pipelinesAbandoned() && std::chrono::steady_clock::now() < guard) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(uber->pipelinesAbandoned()) << "the end waited for a build before abandoning the variants";
+    device.open();
+    end.join();
+    EXPECT_EQ(device.started(), 2);
 }
 
 } // namespace

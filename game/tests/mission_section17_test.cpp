@@ -202,7 +202,7 @@ TEST_F(Section17, VariantTopUpBeforeAClass114Build) {
         EXPECT_EQ(scrap(1), c.scrap_after) << c.scrap << " " << c.scrap_limit;
         EXPECT_EQ(static_cast<int32_t>(read_u32(TeamRec::of(1) + TeamRec::pilots)), c.pilots_after);
         EXPECT_EQ(builds().size(), c.builds ? 1u : 0u) << c.scrap << " " << c.scrap_limit;
-        if (c.builds) EXPECT_EQ(builds()[0], call_text("build", {handle(l13), 114, 1}));
+        if (c.builds) { EXPECT_EQ(builds()[0], call_text("build", {handle(l13), 114, 1})); }
     }
 }
 

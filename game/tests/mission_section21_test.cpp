@@ -316,7 +316,7 @@ TEST_F(Section21, LabelsFiveAndSixDownRebuildTheObjectivesEveryFrame) {
     for (float t : {2.0f, 3.0f, 4.0f, 5.0f}) {
         clear_log();
         frame(t);
-        if (t > 2.0f) EXPECT_EQ(events({"clear_objectives"}).size(), 1u) << t;
+        if (t > 2.0f) { EXPECT_EQ(events({"clear_objectives"}).size(), 1u) << t; }
     }
 }
 

@@ -122,6 +122,9 @@ private:
     std::condition_variable variantZeroCondition;
     bool variantZeroDone = false;
     std::atomic<bool> abandoned{false};
+    // The pipeline threads still running (0 once ended), for the abandon.
+    std::mutex threadIdMutex;
+    std::vector<int64_t> threadIds;
     bool threadsJoined = true;
     std::unique_ptr<cresk::RenderPipelineLayout> layout;
     std::vector<std::vector<RasterPipelineCreation>> threadLists;

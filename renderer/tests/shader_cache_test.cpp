@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/resource.h>
+
 #include <vector>
 
 namespace Ilvo {
@@ -195,6 +197,8 @@ struct SlowPipelineDevice : test::FakeDevice {
     std::condition_variable gateCondition;
     bool gateOpen = true;
     int variantsStarted = 0;
+    // The building thread's nice value as it starts and as it goes on past the gate.
+    std::vector<std::pair<int, int>> niceValues;
 
     std::unique_ptr<RenderPipeline> createGraphicsPipeline(const RenderGraphicsPipelineDesc &) override {
         if (std::this_thread::get_id() == owner) {
@@ -202,8 +206,10 @@ struct SlowPipelineDevice : test::FakeDevice {
         }
         std::unique_lock<std::mutex> lock(gateMutex);
         variantsStarted++;
+        const int before = getpriority(PRIO_PROCESS, 0);
         gateCondition.notify_all();
         gateCondition.wait(lock, [this] { return gateOpen; });
+        niceValues.emplace_back(before, getpriority(PRIO_PROCESS, 0));
         return nullptr;
     }
     void waitForStarts(int n) {
@@ -237,6 +243,36 @@ TEST(UberShaderEnd, AbandonedVariantsAreNeverBegunAndThreadsWaitingForVariantZer
         uber.waitForPipelines();
         EXPECT_EQ(device.started(), 1);
     }
+}
+
+// Whether this process may give a thread back a priority it lowered.
+bool priorityCanBeRaised() {
+    bool raised = false;
+    std::thread([&] {
+        setpriority(PRIO_PROCESS, 0, 19);
+        raised = setpriority(PRIO_PROCESS, 0, 0) == 0 && getpriority(PRIO_PROCESS, 0) == 0;
+    }).join();
+    return raised;
+}
+
+TEST(UberShaderEnd, ABuildInProgressWhenAbandonedGoesOnAtNormalPriority) {
+    // The pipeline threads idle below everything else; once the end waits
+    // for the build in progress, a busy machine must not starve it.
+    if (!priorityCanBeRaised()) {
+        GTEST_SKIP() << "this process may not raise a thread's priority";
+    }
+    BuiltinShaders library(false, false);
+    SlowPipelineDevice device;
+    device.gateOpen = false;
+    UberShader uber(&device, RenderShaderFormat::SPIRV, MultisamplingConfig(1, false), &library, 1);
+    device.waitForStarts(1);
+    uber.abandonPipelines();
+    device.open();
+    uber.waitForPipelines();
+    std::lock_guard<std::mutex> lock(device.gateMutex);
+    ASSERT_EQ(device.niceValues.size(), 1u);
+    EXPECT_EQ(device.niceValues[0].first, 19);
+    EXPECT_EQ(device.niceValues[0].second, 0);
 }
 
 TEST(UberShaderEnd, TheRendererEndsWithoutWaitingForVariantsNotYetBegun) {

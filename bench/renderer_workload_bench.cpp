@@ -17,15 +17,17 @@ std::atomic<uint64_t> allocations{0};
 
 } // namespace
 
-void *operator new(std::size_t size) {
+// Out of line, all three: inlined, one side shows malloc or free to the
+// compiler, which then takes the pair for mismatched.
+[[gnu::noinline]] void *operator new(std::size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
     if (void *p = std::malloc(size == 0 ? 1 : size)) {
         return p;
     }
     throw std::bad_alloc();
 }
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void *p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 

@@ -198,6 +198,6 @@ TEST(Analysis, TableLoadsWithoutDispatchAreRefused) {
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(ok, *c.message == 0) << c.name;
         EXPECT_EQ(err, c.message) << c.name;
-        if (!ok) EXPECT_TRUE(t.empty()) << c.name;
+        if (!ok) { EXPECT_TRUE(t.empty()) << c.name; }
     }
 }

@@ -226,7 +226,7 @@ TEST_F(AttackTasksTest, GatedPermission) {
         const Lines l = step(g);
         EXPECT_EQ(l.back() == "trigger", k.fires);
         EXPECT_EQ(read_u32(g + A::permitted), k.fires ? 1u : 0u);
-        if (k.fires) EXPECT_EQ(read_u32(g + A::permit_after), 0u);
+        if (k.fires) { EXPECT_EQ(read_u32(g + A::permit_after), 0u); }
     }
 }
 

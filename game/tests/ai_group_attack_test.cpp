@@ -162,7 +162,7 @@ TEST_F(AiGroupAttackTest, TheStartChoosesTheRunOrThePosition) {
         run(ovl1_func_80142458, first, 1);
         EXPECT_EQ(request(first), k.request);
         EXPECT_EQ(read_u32(first + T::target_obj), k.gone ? 0u : target);
-        if (!k.unarmed && !k.gone) EXPECT_EQ(read_u32(first + T::wordA4), k.aim);
+        if (!k.unarmed && !k.gone) { EXPECT_EQ(read_u32(first + T::wordA4), k.aim); }
     }
 }
 

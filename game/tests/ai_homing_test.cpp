@@ -78,7 +78,7 @@ TEST_F(AiHomingTest, RemovedAboveTheSpeedLimitOrStrictlyInsideTheMargin) {
         take_trace();
         update();
         EXPECT_EQ(removed(), k.removed) << k.speed << " " << k.x << " " << k.z;
-        if (k.removed) EXPECT_TRUE(trace().empty());
+        if (k.removed) { EXPECT_TRUE(trace().empty()); }
     }
 }
 

@@ -100,7 +100,7 @@ TEST_F(AiPilotTest, WithABaseTheControllerNeverEngages) {
         take_trace();
         EXPECT_EQ(vesk::gc::call_u32(rdram, &ctx, ovl1_func_80140778, {c, static_cast<uint32_t>(k.state)}), k.result);
         EXPECT_EQ(count_calls(trace(), "range"), k.state == 3 && k.base == 0 ? 1 : 0);
-        if (k.state == 3) EXPECT_EQ(read_u32(c + base_unit), k.base);
+        if (k.state == 3) { EXPECT_EQ(read_u32(c + base_unit), k.base); }
     }
 }
 

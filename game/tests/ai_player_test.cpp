@@ -124,7 +124,7 @@ TEST_F(AiPlayerTest, WhichPlayersRecordsAUnitReads) {
         step();
         const std::string what = "byte " + std::to_string(k.byte) + (k.is_player ? " player" : "");
         for (uint32_t off = 0; off < 36; off += 4)
-            if (off != 8) EXPECT_EQ(read_u32(controls_at + 0xC4 + off), 0u) << what << " +" << hex(off);
+            if (off != 8) { EXPECT_EQ(read_u32(controls_at + 0xC4 + off), 0u) << what << " +" << hex(off); }
         if (k.runs) {
             EXPECT_EQ(trace_of({"refresh"}), Lines{"refresh " + hex(k.player)}) << what;
             EXPECT_F32_BITS(ctl(8), 0.5f) << what;

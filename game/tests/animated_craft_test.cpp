@@ -11,15 +11,6 @@ constexpr uint32_t body = 0x80448000;
 constexpr uint32_t player_obj = 0x801CABF4;
 
 void same_slot(uint8_t*, CpuContext* ctx) { set_reg(ctx, v0, arg(ctx, 0)); }
-float g_ground = 0.0f;
-void fake_terrain(uint8_t* rdram, CpuContext* ctx) {
-    if (arg(ctx, 2) != 0) st_f32(rdram, arg(ctx, 2), g_ground);
-    if (arg(ctx, 3) != 0) {
-        st_f32(rdram, arg(ctx, 3), 0.0f);
-        st_f32(rdram, arg(ctx, 3) + 4, 1.0f);
-        st_f32(rdram, arg(ctx, 3) + 8, 0.0f);
-    }
-}
 void slot5(uint8_t*, CpuContext* ctx) { log(call_text("slot5", {arg(ctx, 0), arg(ctx, 1)})); }
 void slot38(uint8_t*, CpuContext* ctx) { log(call_text("v38", {arg(ctx, 0), arg(ctx, 1), arg(ctx, 2)})); }
 uint32_t g_made = 0;
@@ -38,7 +29,6 @@ class AnimatedTest : public ObjectTest {
 protected:
     void SetUp() override {
         ObjectTest::SetUp();
-        g_ground = 0.0f;
         vt = logging_vtable(1);
         cls = make_class(1, 0x1D, 4);
         for (uint32_t i = 0; i < 39; ++i) write_f32(cls + 0xFC + 4 * i, static_cast<float>(i + 1));
@@ -256,7 +246,7 @@ TEST_F(AnimatedHitTest, SoundsByOutcome) {
         std::vector<std::string> got;
         for (const std::string& l : fakes.calls({"sound"})) got.push_back(l.substr(0, want.empty() ? l.size() : want[0].size()));
         EXPECT_EQ(got, want) << c.what;
-        if (c.result) EXPECT_EQ(fakes.calls({"effect"}).size(), 1u) << c.what;
+        if (c.result) { EXPECT_EQ(fakes.calls({"effect"}).size(), 1u) << c.what; }
     }
     // a hit on a destroyed node changes nothing, not even the record
     fakes.clear_calls();

@@ -93,7 +93,7 @@ TEST_F(CollectorTest, CollectingAndUnloading) {
         write_u16(c + CollectorCraft::load, r.load);
         scoop_end();
         EXPECT_EQ(load(), r.unloads ? 0 : r.want_load);
-        if (r.have_piece) EXPECT_EQ(read_u16(g_piece + DebrisPiece::pickups), r.want_uses);
+        if (r.have_piece) { EXPECT_EQ(read_u16(g_piece + DebrisPiece::pickups), r.want_uses); }
         EXPECT_EQ(slot_calls().size(), r.removed ? 1u : 0u);
         EXPECT_EQ(fakes.calls({"scrap"}).size(), r.unloads ? 1u : 0u);
     }

@@ -198,8 +198,8 @@ TEST_F(ConstructorTest, StateReadStopsAtTheFirstFailure) {
             EXPECT_EQ(calls[1].rfind(call_text("read", {stream}) + " ", 0), 0u) << calls[1];
             EXPECT_EQ(calls[1].substr(calls[1].rfind(' ')), " 2") << calls[1];
         }
-        if (c.id != 0 && c.ok == 2) EXPECT_EQ(calls[2], call_text("lookup", {c.id}));
-        if (c.ok == 2) EXPECT_EQ(calls.back(), call_text("production_load", {k, stream}));
+        if (c.id != 0 && c.ok == 2) { EXPECT_EQ(calls[2], call_text("lookup", {c.id})); }
+        if (c.ok == 2) { EXPECT_EQ(calls.back(), call_text("production_load", {k, stream})); }
     }
 }
 

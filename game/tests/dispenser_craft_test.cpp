@@ -80,8 +80,8 @@ TEST_F(DispenserTest, StateReadStopsAtTheFirstFailure) {
         const auto calls = fakes.calls();
         ASSERT_EQ(calls.size(), c.calls);
         EXPECT_EQ(calls[0], call_text("read", {stream, d + 0x220, 4}));
-        if (c.calls > 1) EXPECT_EQ(calls[1], call_text("read", {stream, d + 0x1A0, 4}));
-        if (c.calls > 2) EXPECT_EQ(calls[2], call_text("craft_load", {d, stream}));
+        if (c.calls > 1) { EXPECT_EQ(calls[1], call_text("read", {stream, d + 0x1A0, 4})); }
+        if (c.calls > 2) { EXPECT_EQ(calls[2], call_text("craft_load", {d, stream})); }
         EXPECT_EQ(read_u32(d + 0x220), c.ok >= 1 ? 0x33u : 9u);
         EXPECT_EQ(read_u32(d + 0x1A0), c.ok >= 2 ? 0x33u : 2u);
     }

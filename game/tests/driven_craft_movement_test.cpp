@@ -272,7 +272,7 @@ protected:
         vec(c + Craft::spin, r.w, "w");
         vec(node_at(1) + SceneNode::position, r.p, "position");
         EXPECT_F32_BITS(read_f32(c + GameObj::speed), r.speed) << q.name;
-        if (q.piloted) EXPECT_F32_BITS(read_f32(c + DrivenCraft::ground), r.g) << q.name;
+        if (q.piloted) { EXPECT_F32_BITS(read_f32(c + DrivenCraft::ground), r.g) << q.name; }
         EXPECT_F32_BITS(read_f32(c + DrivenCraft::engine), r.engine) << q.name;
         EXPECT_F32_BITS(read_f32(c + DrivenCraft::airborne), r.airborne) << q.name;
     }
@@ -380,9 +380,10 @@ TEST_F(DrivenMovementTest, SituationsAgainstTheReference) {
         // the collision response first, the mount pose only when piloted with mounts, the tail last
         EXPECT_EQ(heads(slot_calls()), std::vector<std::string>{call_text("s42", {c})}) << q.name;
         EXPECT_EQ(fakes.calls().back(), call_text("tail", {c, vesk::f32_to_bits(q.dt)})) << q.name;
-        if (!q.piloted)
+        if (!q.piloted) {
             for (uint32_t off = DriveInputs::turn; off <= DriveInputs::lift; off += 4)
                 EXPECT_EQ(read_u32(body_at(1) + off), 0u) << q.name << " input " << off;
+        }
     }
 }
 

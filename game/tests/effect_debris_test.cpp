@@ -113,7 +113,7 @@ TEST_F(Debris, RoomIsHalvedInHighResolutionAndWithFourPlayers) {
         if (c.room < DebrisBuffer::capacity) write_u32(slot(c.room), 0x77777777); // past 160 lies the end pointer
         add(0, 0, 0, 6.0f);
         EXPECT_EQ(live(), c.room) << int(c.hires) << " " << int(c.mode);
-        if (c.room < DebrisBuffer::capacity) EXPECT_EQ(read_u32(slot(c.room)), 0x77777777u);
+        if (c.room < DebrisBuffer::capacity) { EXPECT_EQ(read_u32(slot(c.room)), 0x77777777u); }
     }
 }
 

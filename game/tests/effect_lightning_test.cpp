@@ -178,7 +178,7 @@ TEST_F(Storm, GrowthAtTheLimitsIsRefusedWhole) {
             EXPECT_EQ(vertices(), c.n) << c.s << " " << c.n;
             EXPECT_EQ(segments(), c.s);
             EXPECT_EQ(g_random_calls, 0u);
-            if (c.n < 50) EXPECT_F32_BITS(v(c.n).x, 7.0f); // no root copy
+            if (c.n < 50) { EXPECT_F32_BITS(v(c.n).x, 7.0f); } // no root copy
         }
     }
     // Depth 0 adds nothing either.

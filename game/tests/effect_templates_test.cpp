@@ -83,7 +83,7 @@ TEST_F(EffectTemplates, MissingRateTakesThePrototypesRate) {
         const float k = k_rate;
         const float expected = k / (k / pr); // the default K / rate, then K / it again
         EXPECT_F32_BITS(read_f32(t + ET::rate), expected) << pr;
-        if (pr == 0.0f) EXPECT_EQ(read_u32(t + ET::rate), 0u);
+        if (pr == 0.0f) { EXPECT_EQ(read_u32(t + ET::rate), 0u); }
         ++id;
     }
 }

@@ -198,8 +198,9 @@ TEST_F(MenuPartsTest, CameraEasingWithNoStepsLandsOnTheTarget) {
             EXPECT_F32_BITS(read_f32(0x800A3F88 + 4 * i), steps == 0 ? target[i] : view[i] + q) << i;
         }
         call(&ovl0_func_801124CC); // and stays there
-        if (steps == 0)
+        if (steps == 0) {
             for (uint32_t i = 0; i < 6; ++i) EXPECT_F32_BITS(read_f32(0x800A3F88 + 4 * i), target[i]) << i;
+        }
     }
 }
 

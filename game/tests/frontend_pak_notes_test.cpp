@@ -11,7 +11,6 @@ namespace {
 
 std::deque<int32_t> g_init;
 std::vector<std::string> g_log;
-uint32_t g_read_flag_seen = 0;
 
 void fake_init(uint8_t*, CpuContext* ctx) {
     g_log.push_back("init");

@@ -242,6 +242,6 @@ TEST_F(TextPageTest, HoldCountsTicksUnsigned) {
         const std::vector<uint32_t> a = title_alphas(0);
         EXPECT_EQ(a.size(), 5u + 13u + 5u + 13u) << start;
         EXPECT_EQ(g.frames.size(), 5u + 13u + 5u + 13u + 1u) << start;
-        if (a.size() > 23) EXPECT_EQ(a[22], 255u) << start;
+        if (a.size() > 23) { EXPECT_EQ(a[22], 255u) << start; }
     }
 }

@@ -127,7 +127,7 @@ TEST_F(HitPointTest, HitPointLoss) {
         EXPECT_F32_BITS(read_f32(o + HitPointObj::hit_points), c.left);
         const uint32_t flags = read_u32(node_at(3) + SceneNode::flags);
         EXPECT_EQ((flags & 0x200) != 0, c.destroyed) << c.hp << " " << c.a;
-        if (c.left <= 0.0f) EXPECT_EQ(flags & 0x280, 0x280u);
+        if (c.left <= 0.0f) { EXPECT_EQ(flags & 0x280, 0x280u); }
         EXPECT_EQ(fakes.calls({"destroyed"}).size(), static_cast<size_t>(c.handler_calls)) << c.hp << " " << c.a;
     }
 }

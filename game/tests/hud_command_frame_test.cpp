@@ -358,7 +358,7 @@ TEST_F(CommandFrameTest, CommandRowsThatSwitchPages) {
         EXPECT_EQ(read_u32(hud + C::page), c.page) << c.value;
         EXPECT_TRUE(fakes.calls({"order"}).empty());
         EXPECT_EQ(read_u32(hud + C::count), 1u);
-        if (c.value == 14) EXPECT_EQ(read_f32(hud + C::rebuild_time), 9.5f);
+        if (c.value == 14) { EXPECT_EQ(read_f32(hud + C::rebuild_time), 9.5f); }
     }
 }
 

@@ -253,7 +253,7 @@ TEST_F(SpineTest, TypeClassTable) {
         call(ovl1_func_80128800);
         EXPECT_EQ(result_s32(), cls) << type;
         EXPECT_EQ(static_cast<int32_t>(ctx.r[vesk::reg::v1]), cls);
-        if (type >= 127) EXPECT_EQ(static_cast<int32_t>(ctx.r[vesk::reg::a0]), type - 433);
+        if (type >= 127) { EXPECT_EQ(static_cast<int32_t>(ctx.r[vesk::reg::a0]), type - 433); }
     }
 }
 

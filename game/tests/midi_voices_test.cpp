@@ -111,7 +111,7 @@ TEST_F(MidiVoicesTest, SustainPedalKeyStates) {
         message(0x80, 60, 0);
         EXPECT_EQ(read_u8(active(0) + VoiceState::key_state), r.after_off);
         EXPECT_EQ(!fakes.calls({"vvol"}).empty(), r.released);
-        if (r.released) EXPECT_EQ(fakes.calls({"vvol"})[0], call_text("vvol", {Y, voice(0), 0, 30000}));
+        if (r.released) { EXPECT_EQ(fakes.calls({"vvol"})[0], call_text("vvol", {Y, voice(0), 0, 30000})); }
     }
     // controller 64 on every key state
     struct Pedal {

@@ -176,7 +176,7 @@ TEST(MissionFrameTable, CoversSectionsFourToEighteen) {
         if (r.section <= 18) s.push_back(r.section);
     EXPECT_EQ(s, (std::vector<uint32_t>{4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}));
     for (const auto& r : mission_frames::rows)
-        if (r.section <= 20) EXPECT_EQ(r.class_id, 0x66u + (r.section - 4));
+        if (r.section <= 20) { EXPECT_EQ(r.class_id, 0x66u + (r.section - 4)); }
 }
 
 // Sections 19 to 28: ids 0x75, 0x76, then 0x7C on; sizes, vtables and

@@ -149,7 +149,7 @@ TEST_F(OrdersTest, CommandEightWithoutAPathAndOnTheGround) {
     write_f32(n + 0x38, -0.8f);
     run(ovl1_func_801B2E00, {handle(unit), 5, 3});
     calls = take_calls();
-    char want[128];
+    char want[256];
     std::snprintf(want, sizeof want, "place %x %a %a %a / %a %a %a", unit, 40.0f, mission_test::terrain_height(40.0f, 60.0f),
                   60.0f, 0.6f, 0.0f, -0.8f);
     EXPECT_EQ(calls, (std::vector<std::string>{want, order(unit, 3, 8, 0, path, 0)}));

@@ -82,7 +82,7 @@ protected:
         l43 = place(11, 43, 2, 200, 9000);
         six.clear();
         uint32_t k = 12;
-        for (uint16_t l : {40, 39, 38, 41, 37, 36}) six.push_back(place(k++, l, 2, -9000, 100.0f * k));
+        for (uint16_t l : {40, 39, 38, 41, 37, 36}) six.push_back(place(k, l, 2, -9000, 100.0f * k)), ++k;
         set_player(player);
         now = 10.0f;
     }
@@ -170,7 +170,7 @@ TEST_F(Section11, HolderStates) {
         EXPECT_EQ(field(0x9C), r.loose);
         EXPECT_EQ(field(0x94), r.held1);
         EXPECT_EQ(field(0x98), r.other);
-        if (r.kill == 0) EXPECT_EQ(field(0x3BC), r.holder);
+        if (r.kill == 0) { EXPECT_EQ(field(0x3BC), r.holder); }
     }
 }
 
@@ -260,7 +260,7 @@ TEST_F(Section11, Steps19And30ShareTheirDeadline) {
     for (int i = 0; i < 3; ++i) {
         const float before = field_f32(0x288);
         step();
-        if (now > before) EXPECT_F32_BITS(field_f32(0x288), static_cast<float>(now + 5.0f)) << i;
+        if (now > before) { EXPECT_F32_BITS(field_f32(0x288), static_cast<float>(now + 5.0f)) << i; }
     }
     // label 44 answering ends step 19's polling; step 30 goes on
     slot28[l44] = 1;

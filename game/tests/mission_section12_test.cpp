@@ -216,7 +216,7 @@ TEST_F(Section12, Endings) {
             if (e != call_text("message", {535})) endings.push_back(e);
         EXPECT_TRUE(same_events(endings, want));
         EXPECT_EQ(read_u16(mission::result_message), c.message);
-        if (c.kind != 0) EXPECT_EQ(field(0x400), static_cast<uint32_t>(c.kind));
+        if (c.kind != 0) { EXPECT_EQ(field(0x400), static_cast<uint32_t>(c.kind)); }
     }
 }
 

@@ -59,7 +59,6 @@ TEST_F(Section19, InitialiserWordsAndLabelsInOrder) {
 }
 
 // Labels 12, 11, 10, 15, 16, then +0x510/+0x514 cleared, then 3, 4.
-uint8_t* g_rdram;
 std::vector<std::string>* g_order;
 void label_probe(uint8_t* rdram, CpuContext* ctx) {
     const uint32_t m = 0x80480000;

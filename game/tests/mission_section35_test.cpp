@@ -46,7 +46,7 @@ protected:
         write_f32(0x801FD1CC, 8.0f);
         write_f32(0x801FD1D0, 9.0f);
         uint32_t k = 1;
-        for (uint16_t l : {2, 3, 4, 5, 6, 7, 8, 9}) g[l] = place(k++, l, 1, 100.0f * k, 0.0f);
+        for (uint16_t l : {2, 3, 4, 5, 6, 7, 8, 9}) g[l] = place(k, l, 1, 100.0f * k, 0.0f), ++k;
         factory = g[23] = place(k++, 23, 1, 0.0f, 10.0f);
         player = place(k++, 0, 1, 0.0f, 0.0f);
         set_player(player);
@@ -206,7 +206,7 @@ TEST_F(Section35, ReactionsWithTheByte) {
     for (uint32_t i = 0; i < 4; ++i) {
         clear_log();
         const uint32_t e = make(0xAF);
-        if (i < 3) EXPECT_EQ(field(0x36C + 4 * i), e);
+        if (i < 3) { EXPECT_EQ(field(0x36C + 4 * i), e); }
         EXPECT_EQ(events({"order5"}), std::vector<std::string>{text("order5", {e, p(), 1})}) << i;
     }
     clear_log();
@@ -625,7 +625,7 @@ TEST_F(Section35Director, ReadyThenIdle) {
         clear_log();
         frame(2.0f);
         EXPECT_EQ(builds_of(h(23)).size(), c.builds ? 1u : 0u) << c.e0 << " " << c.set_up << " " << c.building;
-        if (c.builds) EXPECT_EQ(builds_of(h(23))[0], text("build", {h(23), 0xAD, 1}));
+        if (c.builds) { EXPECT_EQ(builds_of(h(23))[0], text("build", {h(23), 0xAD, 1})); }
     }
 }
 

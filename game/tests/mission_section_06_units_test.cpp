@@ -101,7 +101,7 @@ TEST_F(Section6Test, TheRoutingTableWithTheFlagSet) {
         if (i == 1) want.push_back(go(g, 4, 5, 6));
         if (i == 2) want.push_back(go(g, 7, 8, 9));
         if (i == 3) want.push_back(text("order", {g, 1, 3, 0, routes[0x39], 0, 0}));
-        if (i == 0) EXPECT_EQ(field(0x484), h);
+        if (i == 0) { EXPECT_EQ(field(0x484), h); }
     }
     EXPECT_EQ(take_calls(), want);
     EXPECT_EQ(field(0x5C4), 6u);

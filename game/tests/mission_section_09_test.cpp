@@ -45,7 +45,7 @@ protected:
         watched.clear();
         uint32_t k = 10;
         for (uint16_t label : {43, 42, 44, 47, 48, 35, 36, 38, 41, 40})
-            watched[label] = place(k++, label, 2, 9000.0f + 10.0f * static_cast<float>(k), 0, 0x20, 3);
+            watched[label] = place(k, label, 2, 9000.0f + 10.0f * static_cast<float>(k), 0, 0x20, 3), ++k;
         // The three pairs, so that none is replaced unless a test says so.
         pair.clear();
         k = 30;

@@ -216,7 +216,7 @@ TEST_F(AnimationTest, StaticJointsPlaceJoint0AndCopyTheStaticMatrix) {
     convert(mtx, ref);
     // the conversion outside the translation halves
     for (uint32_t i = 0; i < 64; i += 2)
-        if (!(i >= 24 && i < 30) && !(i >= 56 && i < 62)) EXPECT_EQ(read_u16(cursor + i), read_u16(ref + i)) << i;
+        if (!(i >= 24 && i < 30) && !(i >= 56 && i < 62)) { EXPECT_EQ(read_u16(cursor + i), read_u16(ref + i)) << i; }
     // joint 0's offset through M: (4, 5, 6) x R + t = (-5 + 100, 4 - 20.5, 6 + 3)
     EXPECT_EQ(fixed_t(cursor, 0), to_unsigned(95.0f * 65536.0f, 2147483648.0f));
     EXPECT_EQ(fixed_t(cursor, 1), to_unsigned(-16.5f * 65536.0f, 1000.0f));

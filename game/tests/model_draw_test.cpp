@@ -196,9 +196,9 @@ TEST_F(ModelDrawTest, ModelKindsChooseTheirJointWriters) {
         std::string got = g_log.empty() ? "" : g_log[0];
         EXPECT_EQ(got, c.writer) << int(c.kind) << " " << int(c.flags);
         EXPECT_EQ(read_u32(fr + 0x60), mc + (got.empty() ? 0 : 64)) << int(c.kind);
-        if (got == "static") EXPECT_EQ(g_args, (std::vector<uint32_t>{mc, g_args[1], 0x80500000, 3}));
-        if (got == "animated" || got == "pose") EXPECT_EQ(g_args[2], info);
-        if (!got.empty()) EXPECT_EQ(g_args[0], mc);
+        if (got == "static") { EXPECT_EQ(g_args, (std::vector<uint32_t>{mc, g_args[1], 0x80500000, 3})); }
+        if (got == "animated" || got == "pose") { EXPECT_EQ(g_args[2], info); }
+        if (!got.empty()) { EXPECT_EQ(g_args[0], mc); }
         // segment 9 still points at the cursor the model started from
         EXPECT_EQ(main_commands()[0], (Cmd{0xDB060024, mc - 0x80000000u}));
     }

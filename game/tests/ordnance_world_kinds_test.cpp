@@ -562,7 +562,7 @@ TEST_F(WaveTest, TheFadeLowersTheAmplitudeToZeroAndNoLower) {
                 const int32_t d = static_cast<int32_t>(h * std::exp(-1.0f * (v * v + u * u)));
                 EXPECT_EQ(ld_s16(rdram, buf + 2 * k), d) << c.life << " " << x << " " << z;
             }
-        if (a == 0.0f) EXPECT_EQ(snapshot(), before);
+        if (a == 0.0f) { EXPECT_EQ(snapshot(), before); }
         run(ovl1_func_801A22F8, {o});
         EXPECT_EQ(snapshot(), before) << c.life;
     }

@@ -161,7 +161,7 @@ TEST_F(ProductionTest, StartNeedsTheFullCost) {
         EXPECT_EQ(scrap(), q.want ? 0 : q.scrap);
         EXPECT_EQ(pilots(), q.want ? 0 : q.pilots);
         EXPECT_EQ(read_u32(c + ProductionCraft::building), q.want ? b : 0u);
-        if (q.want) EXPECT_F32_BITS(read_f32(c + ProductionCraft::build_left), 6.5f);
+        if (q.want) { EXPECT_F32_BITS(read_f32(c + ProductionCraft::build_left), 6.5f); }
     }
     // a running build refuses a second
     funds(50, 5);

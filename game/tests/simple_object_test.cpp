@@ -170,7 +170,7 @@ TEST_F(SimpleBaseTest, CreationFallsBackToThePrototypeRecord) {
     const uint32_t pv = vtable_at(9);
     write_u32(proto + ObjClassInfo::vtable, pv);
     set_slot(pv, ObjClassInfo::slot_create_object,
-             host_at(41, +[](uint8_t* rdram, CpuContext* ctx) {
+             host_at(41, +[](uint8_t*, CpuContext* ctx) {
                  log(call_text("create", {arg(ctx, 0), arg(ctx, 1)}));
                  ctx->r[vesk::reg::v0] = vesk::sext32(GameObj::of(1));
              }));

@@ -10,8 +10,6 @@ namespace {
 constexpr uint32_t heap = 0x80600000;
 
 uint32_t g_added; // a node a callback added
-uint8_t* g_rdram;
-CpuContext* g_ctx;
 
 void settle_cb(uint8_t*, CpuContext* ctx) { log_args("settle", ctx, 1); }
 void pass_a_cb(uint8_t*, CpuContext* ctx) { log_args("A", ctx, 1); }

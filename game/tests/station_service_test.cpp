@@ -94,7 +94,7 @@ TEST_F(StationTest, ServesOncePerIntervalAndCarriesTheRest) {
                       (std::vector<std::string>{call_text("v8", {c, 40}),
                                                 call_text("sound", {c, 1, 0, 80, 0, f32_to_bits(0.5f), 200})}));
         }
-        if (i == 4) EXPECT_TRUE(fakes.calls({"query"}).empty()); // t equal to the interval
+        if (i == 4) { EXPECT_TRUE(fakes.calls({"query"}).empty()); } // t equal to the interval
     }
     EXPECT_EQ(got, std::vector<int>(std::begin(served_at), std::end(served_at)));
 }

@@ -262,7 +262,7 @@ TEST_F(TextureBlockTest, TablesAverageColoursAndCorners) {
     for (uint32_t m = 0; m < 8; ++m)
         for (uint32_t h = 0; h < 8; ++h) {
             EXPECT_EQ(read_u16(terrain::tex_coords + 16 * first_of[m] + 2 * h), want[m][h]) << m << " " << h;
-            if (m < 4) EXPECT_EQ(read_u16(terrain::tex_coords + 16 * (first_of[m] + 1) + 2 * h), want[m][h]);
+            if (m < 4) { EXPECT_EQ(read_u16(terrain::tex_coords + 16 * (first_of[m] + 1) + 2 * h), want[m][h]); }
         }
 }
 

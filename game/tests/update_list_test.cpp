@@ -97,8 +97,8 @@ TEST_F(UpdateListTest, EachPassCallsOnlyTheItemsWithItsBit) {
     EXPECT_EQ(order(UpdateItem::entry_draw), (std::vector<uint32_t>{v[0], v[3]}));
     EXPECT_EQ(order(UpdateItem::entry_draw2), (std::vector<uint32_t>{v[0], v[4]}));
     for (const auto& c : calls) {
-        if (c.entry == UpdateItem::entry_timed) EXPECT_EQ(c.a1, vesk::f32_to_bits(0.25f));
-        if (c.entry == UpdateItem::entry_draw) EXPECT_EQ(c.a1, 0x801BD144u);
+        if (c.entry == UpdateItem::entry_timed) { EXPECT_EQ(c.a1, vesk::f32_to_bits(0.25f)); }
+        if (c.entry == UpdateItem::entry_draw) { EXPECT_EQ(c.a1, 0x801BD144u); }
     }
     EXPECT_EQ(calls.size(), 8u);
 }

@@ -122,7 +122,7 @@ TEST_F(ChargeWeaponTest, ThreeStepsOfHalfASecondStartTheEffectAtOneAndAHalf) {
     for (int i = 1; i <= 6; ++i) {
         frame(0.25f);
         values.push_back(static_cast<int32_t>(read_u32(inst + WeaponInstance::value)));
-        if (i < 6) EXPECT_EQ(g_active, 0) << i;
+        if (i < 6) { EXPECT_EQ(g_active, 0) << i; }
     }
     EXPECT_EQ(values, (std::vector<int32_t>{4, 5, 5, 6, 6, 7}));
     EXPECT_EQ(g_active, 1);

@@ -142,7 +142,7 @@ TEST_F(WeaponRegistrationTest, EveryClassRow) {
         const uint32_t rec = vcall_result(r.build, {r.prototype, class_id});
         EXPECT_EQ(g.allocs, std::vector<uint32_t>{r.record_size});
         EXPECT_EQ(fakes.calls({"record"}), std::vector<std::string>{text({rec, r.prototype, class_id}, "record")});
-        if (r.base != &charge_own) EXPECT_EQ(read_u32(rec + 0x24), r.vtable);
+        if (r.base != &charge_own) { EXPECT_EQ(read_u32(rec + 0x24), r.vtable); }
         EXPECT_EQ(static_cast<int>(g.log.size()), 2 * r.cursors);
         EXPECT_EQ(g.open_cursors, 0);
         if (r.in_place) {

@@ -97,7 +97,7 @@ TEST_F(Wind, PushesFromTheNoiseTableAndAdvancesTheIndex) {
     struct Row { uint32_t craft; float d; float vx0; };
     for (const Row& r : {Row{a, 0.0f, 0.0f}, Row{b, 3.0f, 1.0f}, Row{c, -3.0f, 0.0f}}) {
         const float f = s / (P * r.d * r.d + E);
-        if (r.d == 0.0f) EXPECT_F32_BITS(f, s / E);
+        if (r.d == 0.0f) { EXPECT_F32_BITS(f, s / E); }
         const float t1 = t(++i), t2 = t(++i), t3 = t(++i), t4 = t(++i), t5 = t(++i), t6 = t(++i);
         EXPECT_F32_BITS(read_f32(r.craft + 0xB0), 0.0f + f * t1);
         EXPECT_F32_BITS(read_f32(r.craft + 0xB4), 0.0f + f * t2 * P);

@@ -62,6 +62,9 @@ std::string threadNameForSystem(const std::string& name);
 // nice value; raising above normal needs privileges and is skipped without.
 void setThreadPriority(int32_t level);
 int32_t threadNiceValue(int32_t level);
+// The same for another thread of the process, named by currentThreadId().
+void setThreadPriorityOf(int64_t threadId, int32_t level);
+int64_t currentThreadId();
 
 void sleepMilliseconds(uint32_t milliseconds);
 

@@ -247,6 +247,7 @@ UberShader::UberShader(RenderDevice *device, RenderShaderFormat format, const Mu
         }
     }
 
+    threadIds.assign(threadLists.size(), 0);
     threadsJoined = false;
     try {
         for (uint32_t k = 0; k < threadLists.size(); k++) {
@@ -302,7 +303,21 @@ UberShader::UberShader(RenderDevice *device, RenderShaderFormat format, const Mu
 void UberShader::runThread(uint32_t k) {
     // Below the threads that draw and present: the launcher and the first
     // frames come first while the pipelines build in the background.
-    setThreadPriority(0);
+    {
+        std::lock_guard<std::mutex> lock(threadIdMutex);
+        threadIds[k] = abandoned.load() ? 0 : currentThreadId();
+        if (threadIds[k] != 0) {
+            setThreadPriority(0);
+        }
+    }
+    struct Ended {
+        UberShader *uber;
+        uint32_t k;
+        ~Ended() {
+            std::lock_guard<std::mutex> lock(uber->threadIdMutex);
+            uber->threadIds[k] = 0;
+        }
+    } ended{this, k};
     if (k != 0) {
         std::unique_lock<std::mutex> lock(variantZeroMutex);
         variantZeroCondition.wait(lock, [this] { return variantZeroDone || abandoned.load(); });
@@ -352,6 +367,14 @@ void UberShader::abandonPipelines() {
         abandoned = true;
     }
     variantZeroCondition.notify_all();
+    // What is still building is waited for now: at the idle priority a busy
+    // machine gives it next to no time. Without privileges it stays idle.
+    std::lock_guard<std::mutex> lock(threadIdMutex);
+    for (int64_t id : threadIds) {
+        if (id != 0) {
+            setThreadPriorityOf(id, 3);
+        }
+    }
 }
 
 RenderPipeline *UberShader::getPipeline(bool depthTest, bool depthWrite, bool alphaAdd) const {

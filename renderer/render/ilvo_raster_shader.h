@@ -108,6 +108,7 @@ public:
     // Variants not yet begun are never built: for the end, where nothing
     // will draw with them. A build in progress still finishes.
     void abandonPipelines();
+    bool pipelinesAbandoned() const { return abandoned.load(); }
     cresk::RenderPipeline *getPipeline(bool depthTest, bool depthWrite, bool alphaAdd) const;
     cresk::RenderPipeline *postBlendNoisePipeline(uint32_t number) const; // 1, 2 or 3
     const cresk::RenderPipelineLayout *rasterLayout() const { return layout.get(); }
@@ -121,6 +122,9 @@ private:
     std::condition_variable variantZeroCondition;
     bool variantZeroDone = false;
     std::atomic<bool> abandoned{false};
+    // The pipeline threads still running (0 once ended), for the abandon.
+    std::mutex threadIdMutex;
+    std::vector<int64_t> threadIds;
     bool threadsJoined = true;
     std::unique_ptr<cresk::RenderPipelineLayout> layout;
     std::vector<std::vector<RasterPipelineCreation>> threadLists;

@@ -51,6 +51,11 @@ SpecializedShaderCache::SpecializedShaderCache(uint32_t threadCount, uint32_t ub
 }
 
 SpecializedShaderCache::~SpecializedShaderCache() {
+    // Before any join: a quit waits for the builds in progress, not for
+    // variants that would begin while the compile threads finish.
+    if (uberShader) {
+        uberShader->abandonPipelines();
+    }
     for (auto &t : compileThreads) {
         // Under the mutex, so that a thread between its check and its wait
         // cannot miss the wake-up.

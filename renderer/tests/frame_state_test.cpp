@@ -437,12 +437,17 @@ TEST(FrameState, EndingAPairTwiceEndsItOnce) {
     w.addFramebufferPair(0x100000, 0, 2, 320, 0x200000);
     Ilvo::FramebufferPair& pair = w.framebufferPairs[0];
     pair.drawColorRect = Ilvo::SubpixelRect(0, 0, 1280, 960);
-    s.pendingOperations.push_back({1, 0, 7});
+    Ilvo::FramebufferOperation operation;
+    operation.kind = 1;
+    operation.id = 7;
+    s.pendingOperations.push_back(operation);
     s.pendingDiscards.push_back(0x300000);
     s.displayListAddress = 0x1234;
     s.displayListCount = 5;
     s.endFramebufferPair(3);
-    s.pendingOperations.push_back({2, 0, 8});
+    operation.kind = 2;
+    operation.id = 8;
+    s.pendingOperations.push_back(operation);
     s.endFramebufferPair(4);
 
     EXPECT_EQ(w.endedFramebufferPairCount, 1u);

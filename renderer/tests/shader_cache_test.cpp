@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/resource.h>
+
 #include <vector>
 
 namespace Ilvo {
@@ -185,17 +187,18 @@ TEST_F(ShaderCacheTest, EndsPromptlyWithKeysQueued) {
     SUCCEED();
 }
 
-// Pipelines built off the constructing thread (the uber variants) are counted
-// and can be held at a gate or slowed, as on a slow machine or a software
-// driver; the post-blend noise pipelines, built by the constructor itself,
-// pass straight through.
+// Pipelines built off the constructing thread (the uber variants, the compile
+// threads' keys) are counted and can be held at a gate, as on a slow machine
+// or a software driver; the post-blend noise pipelines, built by the
+// constructor itself, pass straight through.
 struct SlowPipelineDevice : test::FakeDevice {
     std::thread::id owner = std::this_thread::get_id();
-    std::chrono::milliseconds perPipeline{0};
     std::mutex gateMutex;
     std::condition_variable gateCondition;
     bool gateOpen = true;
     int variantsStarted = 0;
+    // The building thread's nice value as it starts and as it goes on past the gate.
+    std::vector<std::pair<int, int>> niceValues;
 
     std::unique_ptr<RenderPipeline> createGraphicsPipeline(const RenderGraphicsPipelineDesc &) override {
         if (std::this_thread::get_id() == owner) {
@@ -203,10 +206,10 @@ struct SlowPipelineDevice : test::FakeDevice {
         }
         std::unique_lock<std::mutex> lock(gateMutex);
         variantsStarted++;
+        const int before = getpriority(PRIO_PROCESS, 0);
         gateCondition.notify_all();
         gateCondition.wait(lock, [this] { return gateOpen; });
-        lock.unlock();
-        std::this_thread::sleep_for(perPipeline);
+        niceValues.emplace_back(before, getpriority(PRIO_PROCESS, 0));
         return nullptr;
     }
     void waitForStarts(int n) {
@@ -242,20 +245,61 @@ TEST(UberShaderEnd, AbandonedVariantsAreNeverBegunAndThreadsWaitingForVariantZer
     }
 }
 
-TEST(UberShaderEnd, TheRendererEndsWithoutWaitingForVariantsNotYetBegun) {
-    // One pipeline thread and a slow build: all eight variants take 2.4 s,
-    // the one in progress at most 0.3 s.
+// Whether this process may give a thread back a priority it lowered.
+bool priorityCanBeRaised() {
+    bool raised = false;
+    std::thread([&] {
+        setpriority(PRIO_PROCESS, 0, 19);
+        raised = setpriority(PRIO_PROCESS, 0, 0) == 0 && getpriority(PRIO_PROCESS, 0) == 0;
+    }).join();
+    return raised;
+}
+
+TEST(UberShaderEnd, ABuildInProgressWhenAbandonedGoesOnAtNormalPriority) {
+    // The pipeline threads idle below everything else; once the end waits
+    // for the build in progress, a busy machine must not starve it.
+    if (!priorityCanBeRaised()) {
+        GTEST_SKIP() << "this process may not raise a thread's priority";
+    }
     BuiltinShaders library(false, false);
     SlowPipelineDevice device;
-    device.perPipeline = std::chrono::milliseconds(300);
+    device.gateOpen = false;
+    UberShader uber(&device, RenderShaderFormat::SPIRV, MultisamplingConfig(1, false), &library, 1);
+    device.waitForStarts(1);
+    uber.abandonPipelines();
+    device.open();
+    uber.waitForPipelines();
+    std::lock_guard<std::mutex> lock(device.gateMutex);
+    ASSERT_EQ(device.niceValues.size(), 1u);
+    EXPECT_EQ(device.niceValues[0].first, 19);
+    EXPECT_EQ(device.niceValues[0].second, 0);
+}
+
+TEST(UberShaderEnd, TheRendererEndsWithoutWaitingForVariantsNotYetBegun) {
+    // One pipeline thread held in variant 0 and one compile thread held in a
+    // key's build: the end abandons the other seven variants before it waits
+    // for either build, so that it waits for no more than those two.
+    BuiltinShaders library(false, false);
+    SlowPipelineDevice device;
+    device.gateOpen = false;
     auto cache = std::make_unique<SpecializedShaderCache>(1, 1);
     cache->setup(&device, RenderShaderFormat::SPIRV, &library, MultisamplingConfig(1, false));
     device.waitForStarts(1);
-    const auto start = std::chrono::steady_clock::now();
-    cache.reset();
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(device.started(), 1);
-    EXPECT_LT(took, std::chrono::milliseconds(1500));
+    cache->submit(keyNumber(1));
+    device.waitForStarts(2);
+    // Alive until the held build is let go: its thread is joined before the
+    // uber shader goes.
+    const UberShader *uber = cache->getUberShader();
+    std::thread end([&] { cache.reset(); });
+    // A hang guard only: before the end abandons, nothing here can go on.
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!uber->pipelinesAbandoned() && std::chrono::steady_clock::now() < guard) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(uber->pipelinesAbandoned()) << "the end waited for a build before abandoning the variants";
+    device.open();
+    end.join();
+    EXPECT_EQ(device.started(), 2);
 }
 
 } // namespace

@@ -318,8 +318,8 @@ TEST_F(UiRenderInterface, ScissorPartlyOffTheFrameClipsToItsPartInside) {
         const auto p = end_frame();
         EXPECT_EQ(at(p, uint32_t(std::max(c.x, 0)), uint32_t(std::max(c.y, 0))), green);
         EXPECT_EQ(at(p, c.inside_x, c.inside_y), green);
-        if (c.inside_y + 2 < H) EXPECT_EQ(at(p, c.inside_x, c.inside_y + 2), blue);
-        if (c.inside_x + 2 < W) EXPECT_EQ(at(p, c.inside_x + 2, c.inside_y), blue);
+        if (c.inside_y + 2 < H) { EXPECT_EQ(at(p, c.inside_x, c.inside_y + 2), blue); }
+        if (c.inside_x + 2 < W) { EXPECT_EQ(at(p, c.inside_x + 2, c.inside_y), blue); }
     }
 }
 

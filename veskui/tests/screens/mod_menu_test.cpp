@@ -274,7 +274,7 @@ TEST_F(ModMenuTest, ClickingAnEntrySelectsItAndHoverLightsIt) {
         engine->ProcessMouseMove(p.x, p.y, 0);
         EXPECT_TRUE(m->get_entries()[i]->get_view()->is_style_enabled("hover")) << i;
         for (size_t j = 0; j < 3; ++j) {
-            if (j != i) EXPECT_FALSE(m->get_entries()[j]->get_view()->is_style_enabled("hover")) << i << " " << j;
+            if (j != i) { EXPECT_FALSE(m->get_entries()[j]->get_view()->is_style_enabled("hover")) << i << " " << j; }
         }
         engine->ProcessMouseButtonDown(0, 0);
         engine->ProcessMouseButtonUp(0, 0);

@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 using clock_type = std::chrono::steady_clock;
 
 // Hang guards, not speed goals: a loaded machine is slow to start.
-constexpr auto start_limit = std::chrono::seconds(80);
+constexpr auto start_limit = std::chrono::seconds(120);
 constexpr auto end_limit = std::chrono::seconds(40);
 constexpr int frames_before_loss = 20;
 

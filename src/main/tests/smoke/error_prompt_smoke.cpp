@@ -31,9 +31,33 @@ using smoke::Shot;
 using smoke::sleep_ms;
 using smoke::summed_difference;
 
+// Hang guards, not speed goals: a loaded machine is slow to start the
+// program and the toolkit of its file chooser.
+constexpr int patience_seconds = 90;
+
 struct Driver : smoke::Driver {
     Window chooser = 0;          // the open-file dialog
     std::vector<Window> others;  // any other top-level window mapped (a native box)
+
+    // Waits until the window shows something and stops changing: the
+    // toolkit has drawn what the last keys asked for.
+    void settle(Window w) {
+        Shot last = smoke::capture(dpy, w);
+        wait_for([&] {
+            sleep_ms(400);
+            const Shot now = smoke::capture(dpy, w);
+            const bool still = !now.rgb.empty() && smoke::colours(now) > 4 && smoke::difference(now, last) < 0.002;
+            last = now;
+            return still;
+        }, patience_seconds);
+    }
+    // Sends a key to the chooser and waits for what it shows to change and settle.
+    void chooser_key(KeySym sym, unsigned modifiers = 0) {
+        const Shot before = smoke::capture(dpy, chooser);
+        key(sym, modifiers);
+        wait_for([&] { return smoke::difference(smoke::capture(dpy, chooser), before) > 0; }, patience_seconds);
+        settle(chooser);
+    }
 
     // The pointer off the launcher's rows, so that no row is lit by it.
     void rest_pointer() {
@@ -82,19 +106,19 @@ int main(int argc, char** argv) {
     if (!d.start(program, {})) return 1;
 
     int result = 0;
-    check(d.wait_for([&] { return d.mapped; }, 60), "the main window was mapped");
+    check(d.wait_for([&] { return d.mapped; }, patience_seconds), "the main window was mapped");
     d.wait_for([&] {
         const Shot s = smoke::capture(d.dpy, d.win);
         return !s.rgb.empty() && summed_difference(s, Shot{s.w, s.h, std::vector<uint32_t>(s.rgb.size(), 0)}) > 0.3;
-    }, 40);
+    }, patience_seconds);
     sleep_ms(1000);
     d.rest_pointer();
-    const Shot launcher = d.settled("launcher", 30);
+    const Shot launcher = d.settled("launcher", patience_seconds);
     check(!launcher.rgb.empty(), "the launcher can be read");
 
     // "Load ROM": the first row, centred, 0.43 of the way down the window.
     d.click(640, 308);
-    if (!d.wait_for([&] { return d.chooser != 0; }, 20)) {
+    if (!d.wait_for([&] { return d.chooser != 0; }, patience_seconds)) {
         std::printf("no file chooser came up; skipping\n");
         result = 77;
     } else {
@@ -110,17 +134,19 @@ int main(int argc, char** argv) {
         d.key(XK_Return);
         sleep_ms(1000);
         d.typing_into = d.chooser;
+        d.settle(d.chooser);
         XSetInputFocus(d.dpy, d.chooser, RevertToParent, CurrentTime);
         XSync(d.dpy, False);
         sleep_ms(300);
-        d.key(XK_l, Driver::Control);  // the location field
-        sleep_ms(300);
+        // The location field, shown before anything is typed into it (a key
+        // for a field not yet there is lost), and the name in it before Return.
+        d.chooser_key(XK_l, Driver::Control);
         d.type(not_a_rom.string());
-        sleep_ms(300);
+        d.settle(d.chooser);
         d.key(XK_Return);
         const bool refused = d.wait_for([&] {
             return smoke::read_all(home / "stderr.txt").find("This is not a valid ROM file.") != std::string::npos;
-        }, 20);
+        }, patience_seconds);
         check(refused, "the file was refused");
         sleep_ms(1500);
         d.pump();
@@ -128,14 +154,16 @@ int main(int argc, char** argv) {
             std::printf("a native message box came up (the display can show one); skipping\n");
             result = 77;
         } else {
-            const Shot told = d.settled("told", 10);
+            d.wait_for([&] { return summed_difference(smoke::capture(d.dpy, d.win), launcher) > 0.3; }, patience_seconds);
+            const Shot told = d.settled("told", patience_seconds);
             check(d.alive(), "the program still runs");
             // The prompt dims the whole launcher behind its box.
             check(summed_difference(told, launcher) > 0.3, "the window shows the message over the launcher");
             // OK is the prompt's one button, left in its row below the text.
             d.click(484, 403);
             d.rest_pointer();
-            const Shot after = d.settled("after_ok", 10);
+            d.wait_for([&] { return summed_difference(smoke::capture(d.dpy, d.win), launcher) < 0.06; }, patience_seconds);
+            const Shot after = d.settled("after_ok", patience_seconds);
             check(summed_difference(after, told) > 0.3, "OK closes the message");
             // As before the click, but for the focused row (Load ROM) lit.
             check(summed_difference(after, launcher) < 0.06, "the launcher shows again");

@@ -26,6 +26,9 @@ using smoke::check;
 // Anti-aliased text gives the launcher hundreds of colours; without fonts it
 // is a dark window with a bar and a few shades.
 constexpr size_t min_colours = 64;
+// Hang guards, not speed goals: a loaded machine is slow to start the
+// program and the toolkit of its file dialog.
+constexpr int patience_seconds = 90;
 
 // Sees a window of its own come up once the click is made.
 struct Driver : smoke::Driver {
@@ -61,33 +64,34 @@ int main(int argc, char** argv) {
     if (!d.start(program, {"--no-message-boxes"})) return 1;
 
     size_t colours = 0;
-    if (d.wait_for([&] { return d.mapped; }, 60)) {
+    const fs::path err = home / "stderr.txt";
+    // The dialog layer answers on the thread that first set it up; while the
+    // renderer claims another thread, the refusal line shows the click reached it.
+    const auto dialog_refused = [&] { return smoke::read_all(err).find("File dialogs can only be opened") != std::string::npos; };
+    if (d.wait_for([&] { return d.mapped; }, patience_seconds)) {
         // The launcher is drawn within a few frames, later on a busy machine:
-        // read it again until it shows, for up to half a minute after the map.
-        smoke::sleep_ms(2000);
+        // read it again until it shows.
         smoke::Shot launcher;
         d.wait_for([&] {
             launcher = smoke::capture(d.dpy, d.win);
             colours = smoke::colours(launcher);
             return colours >= min_colours;
-        }, 28);
+        }, patience_seconds);
+        // Drawn, and no longer coming in.
+        launcher = d.settled("launcher", patience_seconds);
         if (shot) smoke::save_ppm(launcher, shot);
         check(colours >= min_colours, "the window shows the launcher with its text (many colours)");
         // A click on "Load ROM": the first option, centred, 0.4 of the way down the 720-line window.
         d.click(640, 308);
         d.clicked = true;
-        // A dialog window comes up soon after the click, or not at all; a
-        // loaded machine gets some seconds more.
-        d.wait_for([&] { return d.dialog_seen; }, 15);
+        d.wait_for([&] { return d.dialog_seen || dialog_refused(); }, patience_seconds);
     }
     d.stop();
-    // The dialog layer answers on the thread that first set it up; while the
-    // renderer claims another thread, the refusal line shows the click reached it.
-    const bool dialog_refused = std::system(("grep -q 'File dialogs can only be opened' " + (home / "stderr.txt").string()).c_str()) == 0;
+    const bool refused = dialog_refused();
     const bool font_failed = std::system(("grep -q 'Failed to open font file' " + (home / "stderr.txt").string()).c_str()) == 0;
     check(!font_failed, "the UI opened its font files");
     check(d.mapped, "the main window was mapped");
-    check(d.dialog_seen || dialog_refused, "a click on \"Load ROM\" reaches the file dialog");
+    check(d.dialog_seen || refused, "a click on \"Load ROM\" reaches the file dialog");
     std::printf("dialog window: %s\n", d.dialog_seen ? "shown" : "refused by the dialog layer");
     std::printf("colours: %zu\n", colours);
     d.finish(smoke::failures != 0);

@@ -36,8 +36,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* window_title = "Vandrel: Oskarune Veskiled";
-// A hang guard, not a speed goal: a loaded machine (tests run in parallel) is slow to start.
-constexpr auto time_limit = std::chrono::seconds(80);
+// Hang guards, not speed goals: a loaded machine is slow to start and to end.
+constexpr auto start_limit = std::chrono::seconds(120);
+constexpr auto end_limit = std::chrono::seconds(60);
 // Frames the window must have shown before it is closed: well past the first
 // few, so presenting is known to go on.
 constexpr int frames_before_close = 30;
@@ -139,7 +140,9 @@ int main(int argc, char** argv) {
     int frames = 0;
     int status = 0;
     bool ended = false;
-    const auto deadline = std::chrono::steady_clock::now() + time_limit;
+    const auto started = std::chrono::steady_clock::now();
+    auto deadline = started + start_limit;
+    auto closed = started;
     while (!ended && std::chrono::steady_clock::now() < deadline) {
         while (XPending(dpy)) {
             XEvent ev;
@@ -181,6 +184,8 @@ int main(int argc, char** argv) {
             XSendEvent(dpy, main_window, False, NoEventMask, &close);
             XFlush(dpy);
             quit_sent = true;
+            closed = std::chrono::steady_clock::now();
+            deadline = closed + end_limit;
         }
         if (waitpid(pid, &status, WNOHANG) == pid) {
             ended = true;
@@ -189,6 +194,10 @@ int main(int argc, char** argv) {
         pollfd pfd{ConnectionNumber(dpy), POLLIN, 0};
         poll(&pfd, 1, 20);
     }
+    const auto seconds = [](auto d) { return std::chrono::duration<double>(d).count(); };
+    const auto now = std::chrono::steady_clock::now();
+    std::printf("closed after %.1f s; %s %.1f s after\n", seconds(closed - started), ended ? "ended" : "still running",
+                seconds(now - closed));
     if (!ended) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
@@ -209,7 +218,7 @@ int main(int argc, char** argv) {
     const std::string out = read_file(home / "stdout.txt");
     const std::string err = read_file(home / "stderr.txt");
 
-    check(ended, "the program ended within the time limit");
+    check(ended, "the program ended within the time limits");
     check(window_mapped, "a 1280x720 main window was mapped");
     if (title_checked) {
         check(title_seen, "the window is titled \"Vandrel: Oskarune Veskiled\"");

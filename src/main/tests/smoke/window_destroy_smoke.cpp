@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
 
     if (with_dialog) {
         d.click(640, 308); // "Load ROM"
-        if (!d.wait_for([&] { return d.chooser != 0; }, 30)) {
+        if (!d.wait_for([&] { return d.chooser != 0; }, start_seconds)) {
             std::printf("no file chooser came up; skipping\n");
             d.finish(false);
             return 77;
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     if (with_dialog) {
         d.typing_into = d.chooser;
         d.key(XK_Escape);
-        check(d.wait_for([&] { return d.chooser_gone; }, 20), "Escape closed the chooser");
+        check(d.wait_for([&] { return d.chooser_gone; }, end_seconds), "Escape closed the chooser");
         d.typing_into = 0;
         sleep_ms(1500);
     }

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -36,6 +37,10 @@ std::atomic<uint64_t> allocations{0};
 
 // The UI, as the input layer sees it during play.
 namespace veskui {
+bool run_if_ui_free(const std::function<void()>& work) {
+    work();
+    return true;
+}
 void queue_event(const SDL_Event&) {}
 bool any_shown_context_captures_input() { return false; }
 bool is_mouse_input_active() { return false; }

@@ -100,14 +100,6 @@ protected:
             fs::remove_all(root, ec);
         }
         WindowTest::TearDown();
-        // SDL keeps the X driver's cursor functions after its video part
-        // quits; a later test that makes cursors without video would call
-        // them. A round on the dummy driver leaves none behind.
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        }
-        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     }
 
     void writeList() {

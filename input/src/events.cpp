@@ -25,10 +25,11 @@ constexpr int32_t scancode_escape = 41;
 constexpr int32_t scancode_f11 = 68;
 
 struct HeldUiWork {
+    // Run holding the UI lock.
     std::function<void()> work;
-    // Run holding the UI lock; otherwise started once the lock was free, and
-    // left to take it as it needs (a drop's notice is drawn while it stages).
-    bool under_lock;
+    // Or this, holding the lock, and what it hands back once the lock is
+    // released (a drop's notice is drawn while it stages).
+    std::function<std::function<void()>()> opening;
 };
 
 // Main thread only.
@@ -82,12 +83,15 @@ void run_held_ui_work() {
     while (!held.empty()) {
         HeldUiWork next = std::move(held.front());
         held.pop_front();
-        if (next.under_lock ? !veskui::run_if_ui_free(next.work) : !veskui::run_if_ui_free([] {})) {
+        std::function<void()> after;
+        const bool ran = next.opening ? veskui::run_if_ui_free([&] { after = next.opening(); })
+                                      : veskui::run_if_ui_free(next.work);
+        if (!ran) {
             held.push_front(std::move(next));
             return;
         }
-        if (!next.under_lock) {
-            next.work();
+        if (after) {
+            after();
         }
     }
 }
@@ -96,8 +100,13 @@ void run_held_ui_work() {
 // a file chooser on the UI thread holds until it is answered. Waiting for it
 // here would stop the main loop, and with it a close or SIGTERM: such work
 // waits in order instead, and runs on a later pass once the lock is free.
-void with_ui(std::function<void()> work, bool under_lock = true) {
-    state().held_ui_work.push_back(HeldUiWork{std::move(work), under_lock});
+void with_ui(std::function<void()> work) {
+    state().held_ui_work.push_back(HeldUiWork{std::move(work), {}});
+    run_held_ui_work();
+}
+
+void with_ui_then(std::function<std::function<void()>()> opening) {
+    state().held_ui_work.push_back(HeldUiWork{{}, std::move(opening)});
     run_held_ui_work();
 }
 
@@ -248,7 +257,7 @@ bool handle_sdl_event(const SDL_Event& event) {
         }
         break;
     case SDL_DROPCOMPLETE:
-        with_ui([files = state().dropped_files] { veskui::drop_files(files); }, false);
+        with_ui_then([files = state().dropped_files] { return veskui::begin_drop_files(files); });
         break;
     default:
         forward(event);

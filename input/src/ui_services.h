@@ -17,7 +17,9 @@ bool any_shown_context_captures_input();
 bool is_mouse_input_active();
 void notify_mouse_input();
 void open_quit_game_prompt();
-void drop_files(const std::vector<std::wstring>& paths);
+// A drop's opening steps, run holding the UI lock; what it returns (the
+// staging and all after it) runs once the lock is released.
+std::function<void()> begin_drop_files(const std::vector<std::wstring>& paths);
 void update_mod_menu();
 void close_assign_players_modal();
 // The controls page's update, when the page exists.

@@ -169,6 +169,21 @@ TEST_F(VeskinputEvents, FullscreenAndDropsWaitWhileTheUiIsHeld) {
     EXPECT_EQ(test::ui().ui_work, "FDFDF");
 }
 
+// The windows a drop opens are read by the UI thread as it draws: they open
+// holding the UI lock. The staging runs with it released, so that the
+// notice is drawn meanwhile; so too for a drop that waited for a chooser.
+TEST_F(VeskinputEvents, ADropOpensHoldingTheUiLockAndStagesWithoutIt) {
+    pass({of_type(SDL_DROPBEGIN), dropped("/tmp/a.vkm"), of_type(SDL_DROPCOMPLETE)});
+    EXPECT_EQ(test::ui().drop_steps, "O+S-");
+    test::ui().ui_held = true;
+    pass({of_type(SDL_DROPBEGIN), dropped("/tmp/b.vkm"), of_type(SDL_DROPCOMPLETE)});
+    EXPECT_EQ(test::ui().drop_steps, "O+S-");
+    test::ui().ui_held = false;
+    pass({});
+    EXPECT_EQ(test::ui().drop_steps, "O+S-O+S-");
+    EXPECT_EQ(test::ui().drops.size(), 2u);
+}
+
 TEST_F(VeskinputEvents, AQuitIsReadWhileTheUiIsHeld) {
     if (vesk::game_has_started()) {
         GTEST_SKIP() << "a game already counts as started in this process";

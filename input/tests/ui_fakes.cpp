@@ -16,7 +16,9 @@ bool run_if_ui_free(const std::function<void()>& work) {
     if (ui().ui_held) {
         return false;
     }
+    ui().in_ui_lock = true;
     work();
+    ui().in_ui_lock = false;
     return true;
 }
 void queue_event(const SDL_Event& event) { ui().queued.push_back(event); }
@@ -27,9 +29,11 @@ void open_quit_game_prompt() {
     ++ui().quit_prompts;
     ui().ui_work += 'Q';
 }
-void drop_files(const std::vector<std::wstring>& paths) {
+std::function<void()> begin_drop_files(const std::vector<std::wstring>& paths) {
     ui().drops.push_back(paths);
     ui().ui_work += 'D';
+    ui().drop_steps += ui().in_ui_lock ? "O+" : "O-";
+    return [] { ui().drop_steps += ui().in_ui_lock ? "S+" : "S-"; };
 }
 void update_mod_menu() { ++ui().mod_menu_updates; }
 void close_assign_players_modal() { ++ui().assign_modal_closes; }

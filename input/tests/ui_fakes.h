@@ -12,6 +12,9 @@ namespace veskinput::test {
 struct UiFake {
     std::vector<SDL_Event> queued;
     bool ui_held = false; // the UI lock taken elsewhere (a chooser up)
+    bool in_ui_lock = false; // run_if_ui_free's work running
+    // A drop's opening (O) and staging (S), each with + when run holding the UI lock.
+    std::string drop_steps;
     bool captures = false;
     bool mouse_active = true;
     int mouse_notices = 0;

@@ -96,6 +96,9 @@ void request_end_after_x_failure() {
 // program go on (an exit handler of its own for the display), this returns
 // and the exit handler asks for the ordinary end; otherwise it never returns.
 int on_display_lost(void* display) {
+    // Before the others get the connection back: a request made on it now
+    // would write through the null pointer Xlib hands out for it.
+    vesk::note_window_system_lost();
     write_stderr(display_lost_text, sizeof display_lost_text - 1);
     if (display != nullptr && display == exit_handled_display.load()) {
         return 0;
@@ -323,9 +326,13 @@ vesk::WindowHandle create_main_window(vesk::GfxCallbacks::GfxData) {
 }
 
 void per_frame_update(vesk::GfxCallbacks::GfxData) {
-    // Window changes the renderer asked for from its own threads.
-    Ilvo::ApplicationWindow::runOwnerThreadRequests();
-    veskinput::poll_sdl_events();
+    // After the display's loss its events, cursor and window calls go
+    // nowhere but into Xlib's refusal; the stop asked for runs without them.
+    if (!vesk::window_system_lost()) {
+        // Window changes the renderer asked for from its own threads.
+        Ilvo::ApplicationWindow::runOwnerThreadRequests();
+        veskinput::poll_sdl_events();
+    }
 
     int width = 0, height = 0;
     if (g_main_window) {

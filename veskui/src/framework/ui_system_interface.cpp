@@ -5,6 +5,8 @@
 #include <atomic>
 #include <utility>
 
+#include "vesk/startup.h"
+
 SystemInterface_SDL::SystemInterface_SDL() {
     cursor_default = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     cursor_move = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_SIZEALL);
@@ -16,6 +18,9 @@ SystemInterface_SDL::SystemInterface_SDL() {
 }
 
 SystemInterface_SDL::~SystemInterface_SDL() {
+    if (vesk::window_system_lost()) {
+        return; // freeing them would be requests on the dead connection; the process ends
+    }
     for (SDL_Cursor* cursor : {cursor_default, cursor_move, cursor_pointer, cursor_resize, cursor_cross, cursor_text,
                                cursor_unavailable}) {
         if (cursor != nullptr) {
@@ -42,15 +47,28 @@ SDL_Cursor* SystemInterface_SDL::cursor_for(const Rml::String& name) const {
     return nullptr;
 }
 
+// SDL's cursor and clipboard are requests on the window system's connection:
+// none once it is lost.
 void SystemInterface_SDL::SetMouseCursor(const Rml::String& name) {
+    if (vesk::window_system_lost()) {
+        return;
+    }
     if (SDL_Cursor* cursor = cursor_for(name)) {
         SDL_SetCursor(cursor);
     }
 }
 
-void SystemInterface_SDL::SetClipboardText(const Rml::String& text) { SDL_SetClipboardText(text.c_str()); }
+void SystemInterface_SDL::SetClipboardText(const Rml::String& text) {
+    if (!vesk::window_system_lost()) {
+        SDL_SetClipboardText(text.c_str());
+    }
+}
 
 void SystemInterface_SDL::GetClipboardText(Rml::String& text) {
+    if (vesk::window_system_lost()) {
+        text.clear();
+        return;
+    }
     char* raw = SDL_GetClipboardText();
     text = raw != nullptr ? raw : "";
     SDL_free(raw);
@@ -190,11 +208,15 @@ bool process_sdl_event_for_rml(Rml::Context* context, const SDL_Event& event) {
         const bool result =
             context->ProcessMouseButtonDown(convert_mouse_button(event.button.button), convert_key_modifiers(modifiers_for_pointer()));
         // A release outside the window still arrives.
-        SDL_CaptureMouse(SDL_TRUE);
+        if (!vesk::window_system_lost()) {
+            SDL_CaptureMouse(SDL_TRUE);
+        }
         return result;
     }
     case SDL_MOUSEBUTTONUP:
-        SDL_CaptureMouse(SDL_FALSE);
+        if (!vesk::window_system_lost()) {
+            SDL_CaptureMouse(SDL_FALSE);
+        }
         return context->ProcessMouseButtonUp(convert_mouse_button(event.button.button),
                                              convert_key_modifiers(modifiers_for_pointer()));
     case SDL_MOUSEWHEEL:

@@ -3,11 +3,13 @@
 // installed mods, then commit or discard the whole drop.
 #include "screens/ui_drop_files.h"
 
+#include <mutex>
 #include <stdexcept>
 
 #include "framework/ui_context.h"
 #include "framework/ui_element.h"
 #include "framework/ui_shown_contexts.h"
+#include "framework/ui_state.h"
 #include "screens/ui_config.h"
 #include "screens/ui_mod_installer.h"
 #include "screens/ui_mod_menu.h"
@@ -78,20 +80,9 @@ std::vector<ModOverwrite> collect_overwrites(const ModInstallBatch& batch) {
     return out;
 }
 
-void drop_files(const std::vector<std::wstring>& paths) {
-    if (vesk::game_has_started()) {
-        return;
-    }
-    try {
-        config::select_tab("mods");
-        hide_all_contexts();
-        config::open_modal();
-    } catch (const std::runtime_error&) {
-        // Files dropped before the UI has built its windows: nowhere to report, nothing installed.
-        return;
-    }
-    open_notification_prompt("Installing Mods", "Please Wait");
+namespace {
 
+void install_dropped_files(const std::vector<std::wstring>& paths) {
     std::vector<std::filesystem::path> files(paths.begin(), paths.end());
     ModInstallBatch batch;
     stage_mod_installation(files, batch);
@@ -124,6 +115,33 @@ void drop_files(const std::vector<std::wstring>& paths) {
             refresh_mod_menu();
         },
         [batch] { discard_mod_installation(batch); }, ButtonStyle::Success, ButtonStyle::Danger, 1);
+}
+
+} // namespace
+
+std::function<void()> begin_drop_files(const std::vector<std::wstring>& paths) {
+    // The windows it opens are the UI thread's to read while it draws.
+    std::lock_guard lock(ui_lock());
+    if (vesk::game_has_started()) {
+        return {};
+    }
+    try {
+        config::select_tab("mods");
+        hide_all_contexts();
+        config::open_modal();
+    } catch (const std::runtime_error&) {
+        // Files dropped before the UI has built its windows: nowhere to report, nothing installed.
+        return {};
+    }
+    open_notification_prompt("Installing Mods", "Please Wait");
+    return [paths] { install_dropped_files(paths); };
+}
+
+void drop_files(const std::vector<std::wstring>& paths) {
+    // Staged with the lock released, so that the notice is drawn meanwhile.
+    if (std::function<void()> rest = begin_drop_files(paths)) {
+        rest();
+    }
 }
 
 } // namespace veskui

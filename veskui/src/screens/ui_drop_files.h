@@ -1,6 +1,7 @@
 #pragma once
 // Installing dropped or picked mod files, reported through the prompt.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ struct ModOverwrite {
 
 // Nothing once a game has started; everything else is shown in prompts.
 void drop_files(const std::vector<std::wstring>& paths);
+// Its opening steps, holding the UI lock: the settings window at its mods
+// tab and the notice. Returns the rest (staging, questions, install), to run
+// once the lock is released; empty when there is nothing more to do.
+std::function<void()> begin_drop_files(const std::vector<std::wstring>& paths);
 
 // The pieces, for their tests.
 std::string overwrite_line(const ModOverwrite& overwrite);

@@ -1,0 +1,152 @@
+// The display lost while the UI's cursors are up, on an X server of the
+// test's own. Once the renderer's side of the connection (its swap chain
+// sends through the connection's other library) was the last to send, Xlib
+// has no room for a new request there and hands out a null one, which some
+// calls write through: the stop must make none.
+
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "framework/ui_system_interface.h"
+#include "port_window.h"
+#include "vesk/startup.h"
+
+// Last: Xlib's macros clash with the names above.
+#include <SDL2/SDL_syswm.h>
+
+extern char** environ;
+
+namespace {
+
+// Xvfb on a display number it picks itself; -1 when it does not come up.
+pid_t start_server(std::string& display) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+        close(fds[0]);
+        return -1;
+    }
+    std::string number;
+    char c = 0;
+    pollfd pfd{fds[0], POLLIN, 0};
+    while (poll(&pfd, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') {
+        number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    display = ":" + number;
+    return pid;
+}
+
+// The connection's other library sends a no-op: Xlib hands it the socket, as
+// it does when the swap chain presents.
+bool send_through_xcb(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    void* x11_xcb = dlopen("libX11-xcb.so.1", RTLD_NOW);
+    void* xcb = dlopen("libxcb.so.1", RTLD_NOW);
+    if (!SDL_GetWindowWMInfo(window, &info) || x11_xcb == nullptr || xcb == nullptr) {
+        return false;
+    }
+    using GetConnection = void* (*)(void*);
+    using Request = unsigned (*)(void*);
+    using Flush = int (*)(void*);
+    auto get_connection = reinterpret_cast<GetConnection>(dlsym(x11_xcb, "XGetXCBConnection"));
+    auto no_operation = reinterpret_cast<Request>(dlsym(xcb, "xcb_no_operation"));
+    auto flush = reinterpret_cast<Flush>(dlsym(xcb, "xcb_flush"));
+    if (get_connection == nullptr || no_operation == nullptr || flush == nullptr) {
+        return false;
+    }
+    void* connection = get_connection(info.info.x11.display);
+    no_operation(connection);
+    flush(connection); // fails: the server is gone
+    return true;
+}
+
+// The UI's system interface with its cursor set on a window of `display`;
+// null when that did not come about.
+SystemInterface_SDL* cursors_up_on(const std::string& display, SDL_Window*& window) {
+    setenv("DISPLAY", display.c_str(), 1);
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 || !vd::install_display_loss_handler()) {
+        return nullptr;
+    }
+    window = SDL_CreateWindow("loss", 0, 0, 320, 240, 0);
+    if (window == nullptr || !vd::watch_window_display(window)) {
+        return nullptr;
+    }
+    auto* system = new SystemInterface_SDL;
+    system->SetMouseCursor("pointer");
+    SDL_PumpEvents();
+    return system;
+}
+
+// The stop after the loss: the UI sets its cursor once more on its last
+// frame, then goes with its cursors.
+TEST(PortDisplayLoss, TheUiCursorsGoWithoutARequestOnTheLostConnection) {
+    if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no Xvfb to start a server of the test's own";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::string display;
+            const pid_t server = start_server(display);
+            if (server < 0) {
+                std::_Exit(1);
+            }
+            SDL_Window* window = nullptr;
+            SystemInterface_SDL* system = cursors_up_on(display, window);
+            if (system == nullptr) {
+                std::_Exit(2);
+            }
+            kill(server, SIGKILL);
+            waitpid(server, nullptr, 0);
+            // The swap chain's present, the last to send.
+            if (!send_through_xcb(window)) {
+                std::_Exit(4);
+            }
+            // The main loop's next passes meet the loss.
+            for (int pass = 0; pass < 1000 && !vesk::window_system_lost(); ++pass) {
+                SDL_PumpEvents();
+                usleep(1000);
+            }
+            if (!vesk::window_system_lost()) {
+                std::_Exit(3);
+            }
+            system->SetMouseCursor("arrow");
+            delete system;
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "The connection to the display was lost");
+}
+
+} // namespace

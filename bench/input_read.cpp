@@ -47,6 +47,7 @@ bool is_mouse_input_active() { return false; }
 void notify_mouse_input() {}
 void open_quit_game_prompt() {}
 void drop_files(const std::vector<std::wstring>&) {}
+std::function<void()> begin_drop_files(const std::vector<std::wstring>&) { return [] {}; }
 void update_mod_menu() {}
 void close_assign_players_modal() {}
 void update_controls_page() {}

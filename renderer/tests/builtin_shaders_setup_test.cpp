@@ -296,7 +296,9 @@ TEST(BuiltinShadersSetup, MultisampledStepBuildsElevenPipelines) {
         EXPECT_EQ(p.samples, samples[i]) << i;
         EXPECT_EQ(p.depthTarget, depth[i] ? RenderFormat::D32_FLOAT : RenderFormat::UNKNOWN) << i;
         EXPECT_EQ(p.depthWrite, depth[i]) << i;
-        if (depth[i]) EXPECT_EQ(p.depthFunction, RenderComparisonFunction::ALWAYS) << i;
+        if (depth[i]) {
+            EXPECT_EQ(p.depthFunction, RenderComparisonFunction::ALWAYS) << i;
+        }
         EXPECT_EQ(p.blend, blend[i]) << i;
         EXPECT_EQ(p.target, RenderFormat::R8G8B8A8_UNORM) << i;
     }

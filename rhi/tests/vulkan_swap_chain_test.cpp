@@ -102,6 +102,10 @@ private:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
+        // A server left behind by a test program that died must not hold the
+        // runner's output open.
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char **>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
@@ -162,6 +166,10 @@ protected:
         rendered.clear();
         test::VulkanTest::TearDown();
         if (window != nullptr) SDL_DestroyWindow(window);
+        // The errors of the requests on a destroyed window come back later;
+        // SDL's end puts Xlib's default handler back before its last round
+        // trip, which would end the test program on the first.
+        if (xErrorsIgnored && sdlDisplay != nullptr) XSync(sdlDisplay, False);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         if (xErrorsIgnored) {
             XSetErrorHandler(previousXErrorHandler);
@@ -178,6 +186,7 @@ protected:
         xErrorsIgnored = true;
     }
     bool xErrorsIgnored = false;
+    Display *sdlDisplay = nullptr;
     int (*previousXErrorHandler)(Display *, XErrorEvent *) = nullptr;
 
     std::unique_ptr<RenderSwapChain> makeSwapChain(uint32_t count = 3) {
@@ -328,6 +337,7 @@ TEST_F(VulkanSwapChainTest, ALostWindowIsNoFailedCallToReport) {
     ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info)) << SDL_GetError();
     ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
     ignoreXErrorsToTheEnd();
+    sdlDisplay = info.info.x11.display;
     Display *other = XOpenDisplay(nullptr);
     ASSERT_NE(other, nullptr);
     XDestroyWindow(other, info.info.x11.window);

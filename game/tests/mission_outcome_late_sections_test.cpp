@@ -5,109 +5,47 @@
 // message box (a queued message keeps it busy until shown) and the game's
 // mission step (the player-gone loss), the level ends with the outcome met
 // first.
-#include <map>
+#include <array>
+#include <functional>
 
-#include "mission_world.h"
-#include "records/hud.h"
-#include "records/ingame.h"
+#include "mission_outcomes.h"
 
 namespace {
 
 using mission_test::MissionWorld;
+using mission_test::OutcomeCase;
+using mission_test::OutcomeWorld;
 using mission_test::resolved;
 
-class Late : public MissionWorld {
+class Late : public OutcomeWorld {
 public:
-    using MissionWorld::read_f32;
-    using MissionWorld::read_u32;
-    using MissionWorld::write_f32;
-    using MissionWorld::write_u16;
-    using MissionWorld::write_u32;
-    using MissionWorld::write_u8;
-
-    std::map<uint16_t, uint32_t> labelled;
-
-    // A play that lost its way names no object: a failure, not a stray write.
-    void destroy(uint32_t g) {
-        if (g == 0) ADD_FAILURE() << "no object to destroy";
-        else MissionWorld::destroy(g);
-    }
-    void kill(uint32_t g) {
-        if (g == 0) ADD_FAILURE() << "no object to kill";
-        else MissionWorld::kill(g);
-    }
-    void move(uint32_t g, float x, float z) {
-        if (g == 0) ADD_FAILURE() << "no object to move";
-        else MissionWorld::move(g, x, z);
-    }
-
-    void fresh(uint32_t section) {
-        reset_world();
-        labelled.clear();
-        cinematic_over = false;
-        shots_done.clear();
-        slot28.clear();
-        path_distance.clear();
-        routes.clear();
-        route_order.clear();
-        paths_used = 0;
-        write_u8(mission_area::variant, 0);
-        write_u32(mission_area::message_playing, 0);
-        write_u32(ingame::damage_scale, 0);
-        write_u32(ObjPool::objective_count, 0);
-        for (uint32_t i = 0; i < 8; ++i) write_u32(MissionTimer::at + 0x18 + 4 * i, 0);
-        write_f32(LevelTimer::game_time, 0.0f);
-        write_f32(0x8011F210, 1.0e9f); // what no longer resolves is far away
-        write_f32(0x8011F214, 1.0e9f);
-        load_section(section);
-        messages_shown();
-    }
-    uint32_t put(uint32_t k, uint16_t label, int32_t team_no, float x, float z, uint16_t cls = 1) {
-        const uint32_t g = place(k, label, team_no, x, z, cls);
-        if (label != 0) labelled[label] = g;
-        return g;
-    }
-    void constants(uint32_t from, uint32_t to, float v) {
-        for (uint32_t a = from; a <= to; a += 4) write_f32(a, v);
-    }
-    // The object-created notification, as the creation gives it.
-    void tell_created(uint32_t g) {
-        const uint32_t m = mission();
-        vesk::gc::call(rdram, &ctx, read_u32(read_u32(m + MissionScript::vtable) + 8 * 5 + 4), {m, g});
-    }
-    // The level's end as the next frame's base update sees it, long after every end time.
-    uint32_t reported() {
-        write_u32(mission_area::message_playing, 0);
-        write_u32(ingame::running, 1);
-        write_u32(ingame::level_result, 7);
-        write_f32(LevelTimer::game_time, 1.0e9f);
-        vesk::gc::call(rdram, &ctx, ovl1_func_8013262C, {mission()});
-        EXPECT_EQ(read_u32(ingame::running), 0u);
-        return read_u32(ingame::level_result);
-    }
+    Late() : OutcomeWorld(false) {}
 };
 
 // What comes after the first outcome has been met.
 enum class Then { other, gone };
 
 // The rest of a play once the second event has happened: the frames while
-// the first outcome's message plays, the messages over, the declaration.
-void finish(Late& w, float t) {
+// the first outcome's message plays, the messages over, the declaration, and
+// a frame of the end delay after it.
+void finish(OutcomeWorld& w, float t) {
     w.frame(t);
     w.frame(t + 0.25f);
     w.messages_shown();
     w.frame(t + 0.5f);
     w.messages_shown();
     w.frame(t + 0.75f);
+    w.reached();
+    w.frame(t + 1.0f);
 }
 
-void second(Late& w, Then then, const std::function<void()>& other) {
+void second(OutcomeWorld& w, Then then, const std::function<void()>& other) {
     if (then == Then::gone) w.set_player(0);
     else other();
 }
 
 // Section 17 in a small world: far from every trigger.
-void section17(Late& w, bool variant) {
+void section17(OutcomeWorld& w, bool variant) {
     w.fresh(17);
     w.write_u8(mission_area::variant, variant ? 1 : 0);
     w.write_u32(0x8010FFD0, 7);
@@ -128,21 +66,21 @@ void section17(Late& w, bool variant) {
     w.create_mission();
     w.frame(9.0f);
 }
-void scrap75(Late& w) { w.team(1, 75, 100, 1, 10); }
+void scrap75(OutcomeWorld& w) { w.team(1, 75, 100, 1, 10); }
 
 // 75 scrap (538 queued), then label 30 lost (variant) or label 13 lost.
-void s17_win_then(Late& w, bool variant, Then then) {
+void s17_win_then(OutcomeWorld& w, bool variant, Then then) {
     section17(w, variant);
     scrap75(w);
     w.frame(10.0f);
     second(w, then, [&] { w.kill(w.labelled[variant ? 30 : 13]); });
     finish(w, 11.0f);
 }
-void s17_variant_win(Late& w) { s17_win_then(w, true, Then::other); }
-void s17_base_win(Late& w) { s17_win_then(w, false, Then::other); }
-void s17_win_gone(Late& w) { s17_win_then(w, true, Then::gone); }
+void s17_variant_win(OutcomeWorld& w) { s17_win_then(w, true, Then::other); }
+void s17_base_win(OutcomeWorld& w) { s17_win_then(w, false, Then::other); }
+void s17_win_gone(OutcomeWorld& w) { s17_win_then(w, true, Then::gone); }
 // Label 13 lost (549 queued), then 75 scrap.
-void s17_loss_first(Late& w) {
+void s17_loss_first(OutcomeWorld& w) {
     section17(w, false);
     w.kill(w.labelled[13]);
     w.frame(10.0f);
@@ -151,7 +89,7 @@ void s17_loss_first(Late& w) {
 }
 
 // Section 18's variant: the opening over once its messages are.
-void section18(Late& w) {
+void section18(OutcomeWorld& w) {
     w.fresh(18);
     w.write_u8(mission_area::variant, 1);
     w.write_u32(0x8010FFD0, 11);
@@ -175,12 +113,12 @@ void section18(Late& w) {
     w.messages_shown();
     w.frame(10.5f); // the opening ends: the clock runs from 1200
 }
-void s18_targets(Late& w) {
+void s18_targets(OutcomeWorld& w) {
     w.kill(w.labelled[6]);
     w.kill(w.labelled[7]);
 }
 // Both targets destroyed (543 queued); then label 12 lost, or the clock out.
-void s18_win_then(Late& w, int which) {
+void s18_win_then(OutcomeWorld& w, int which) {
     section18(w);
     s18_targets(w);
     w.frame(11.0f);
@@ -189,11 +127,11 @@ void s18_win_then(Late& w, int which) {
     else w.set_player(0);
     finish(w, 12.0f);
 }
-void s18_win_gone(Late& w) { s18_win_then(w, 2); }
-void s18_win_label12(Late& w) { s18_win_then(w, 0); }
-void s18_win_clock(Late& w) { s18_win_then(w, 1); }
+void s18_win_gone(OutcomeWorld& w) { s18_win_then(w, 2); }
+void s18_win_label12(OutcomeWorld& w) { s18_win_then(w, 0); }
+void s18_win_clock(OutcomeWorld& w) { s18_win_then(w, 1); }
 // Label 13 lost (542 queued); then both targets destroyed.
-void s18_loss_first(Late& w) {
+void s18_loss_first(OutcomeWorld& w) {
     section18(w);
     w.kill(w.labelled[13]);
     w.frame(11.0f);
@@ -202,7 +140,7 @@ void s18_loss_first(Late& w) {
 }
 
 // Section 19: the labels 20 to 22 win, label 2 and (variant) label 10 lose.
-void section19(Late& w, bool variant) {
+void section19(OutcomeWorld& w, bool variant) {
     w.fresh(19);
     w.write_u8(mission_area::variant, variant ? 1 : 0);
     w.team(1, 0, 100, 0, 10);
@@ -215,22 +153,22 @@ void section19(Late& w, bool variant) {
     w.create_mission();
     w.frame(1.0f);
 }
-void s19_win(Late& w) {
+void s19_win(OutcomeWorld& w) {
     for (uint16_t l : {20, 21, 22}) w.destroy(w.labelled[l]);
 }
 // The labels 20 to 22 destroyed (533 queued, the closing cut scene); then label 10 or label 2 lost.
-void s19_win_then(Late& w, bool variant, Then then) {
+void s19_win_then(OutcomeWorld& w, bool variant, Then then) {
     section19(w, variant);
     s19_win(w);
     w.frame(2.0f);
     second(w, then, [&] { w.destroy(w.labelled[variant ? 10 : 2]); });
     finish(w, 3.0f);
 }
-void s19_variant_win(Late& w) { s19_win_then(w, true, Then::other); }
-void s19_base_win(Late& w) { s19_win_then(w, false, Then::other); }
-void s19_win_gone(Late& w) { s19_win_then(w, false, Then::gone); }
+void s19_variant_win(OutcomeWorld& w) { s19_win_then(w, true, Then::other); }
+void s19_base_win(OutcomeWorld& w) { s19_win_then(w, false, Then::other); }
+void s19_win_gone(OutcomeWorld& w) { s19_win_then(w, false, Then::gone); }
 // Label 2 lost (534 queued); then the labels 20 to 22.
-void s19_loss_first(Late& w) {
+void s19_loss_first(OutcomeWorld& w) {
     section19(w, false);
     w.destroy(w.labelled[2]);
     w.frame(2.0f);
@@ -240,7 +178,7 @@ void s19_loss_first(Late& w) {
 
 // Section 20: the four targets down, then home (the win) or the countdown away from it (a loss).
 constexpr uint32_t clock20 = 0x801BFAA0;
-void section20(Late& w) {
+void section20(OutcomeWorld& w) {
     w.fresh(20);
     w.constants(0x801FD158, 0x801FD218, 1.0e6f);
     w.constants(0x801FD190, 0x801FD1CC, 0.0f);
@@ -262,19 +200,19 @@ void section20(Late& w) {
     w.frame(2.0f);
     w.messages_shown();
 }
-void s20_home(Late& w) { w.write_f32(0x801FD208, 1.0e6f); }
+void s20_home(OutcomeWorld& w) { w.write_f32(0x801FD208, 1.0e6f); }
 // Home (0x218 queued); then the home unit lost.
-void s20_win_then(Late& w, Then then) {
+void s20_win_then(OutcomeWorld& w, Then then) {
     section20(w);
     s20_home(w);
     w.frame(3.0f);
     second(w, then, [&] { w.destroy(w.labelled[4]); });
     finish(w, 4.0f);
 }
-void s20_win_first(Late& w) { s20_win_then(w, Then::other); }
-void s20_win_gone(Late& w) { s20_win_then(w, Then::gone); }
+void s20_win_first(OutcomeWorld& w) { s20_win_then(w, Then::other); }
+void s20_win_gone(OutcomeWorld& w) { s20_win_then(w, Then::gone); }
 // The countdown over away from home (0x217 queued); then home.
-void s20_loss_first(Late& w) {
+void s20_loss_first(OutcomeWorld& w) {
     section20(w);
     w.write_f32(0x801FD200, 0.0f);
     w.write_u32(clock20 + 0x1C, 0);
@@ -284,7 +222,7 @@ void s20_loss_first(Late& w) {
 }
 
 // Section 21: labels 4, 5 and 6 down win; the builder (label 18) or the variant's task unit lose.
-void section21(Late& w, bool variant) {
+void section21(OutcomeWorld& w, bool variant) {
     w.fresh(21);
     w.write_u8(mission_area::variant, variant ? 1 : 0);
     w.constants(0x801FD158, 0x801FD23C, 0.0f);
@@ -301,7 +239,7 @@ void section21(Late& w, bool variant) {
     w.frame(1.0f);
 }
 // The variant: label 4 down sends the task unit; labels 5 and 6 (539 queued); then the task unit lost.
-void s21_variant_win_then(Late& w, Then then) {
+void s21_variant_win_then(OutcomeWorld& w, Then then) {
     section21(w, true);
     w.destroy(w.labelled[4]);
     w.frame(2.0f);
@@ -312,10 +250,10 @@ void s21_variant_win_then(Late& w, Then then) {
     second(w, then, [&] { w.destroy(resolved(task)); });
     finish(w, 4.0f);
 }
-void s21_variant_win(Late& w) { s21_variant_win_then(w, Then::other); }
-void s21_win_gone(Late& w) { s21_variant_win_then(w, Then::gone); }
+void s21_variant_win(OutcomeWorld& w) { s21_variant_win_then(w, Then::other); }
+void s21_win_gone(OutcomeWorld& w) { s21_variant_win_then(w, Then::gone); }
 // The builder lost (541, 542 queued); then labels 4, 5 and 6.
-void s21_loss_first(Late& w) {
+void s21_loss_first(OutcomeWorld& w) {
     section21(w, false);
     w.destroy(w.labelled[18]);
     w.frame(2.0f);
@@ -324,7 +262,7 @@ void s21_loss_first(Late& w) {
 }
 
 // Section 22: the convoy (labels 23 to 25) to the destination (label 28).
-void section22(Late& w) {
+void section22(OutcomeWorld& w) {
     w.fresh(22);
     w.next_slot = 40;
     w.constants(0x801FD158, 0x801FD228, 0.0f);
@@ -344,19 +282,21 @@ void section22(Late& w) {
     w.create_mission();
     w.frame(1.0f);
 }
-void s22_arrive(Late& w, uint16_t label) { w.move(w.labelled[label], w.read_f32(w.labelled[28] + GameObj::position), 0); }
+void s22_arrive(OutcomeWorld& w, uint16_t label) {
+    w.move(w.labelled[label], w.read_f32(w.labelled[28] + GameObj::position), 0);
+}
 // The convoy home (542 to 544 queued); then unit A lost.
-void s22_win_then(Late& w, Then then) {
+void s22_win_then(OutcomeWorld& w, Then then) {
     section22(w);
     for (uint16_t l : {23, 24, 25}) s22_arrive(w, l);
     w.frame(2.0f);
     second(w, then, [&] { w.destroy(w.labelled[23]); });
     finish(w, 3.0f);
 }
-void s22_win(Late& w) { s22_win_then(w, Then::other); }
-void s22_win_gone(Late& w) { s22_win_then(w, Then::gone); }
+void s22_win(OutcomeWorld& w) { s22_win_then(w, Then::other); }
+void s22_win_gone(OutcomeWorld& w) { s22_win_then(w, Then::gone); }
 // Unit A arrives and is lost (541 queued); then the other two arrive.
-void s22_loss_first(Late& w) {
+void s22_loss_first(OutcomeWorld& w) {
     section22(w);
     s22_arrive(w, 23);
     w.frame(2.0f);
@@ -368,7 +308,7 @@ void s22_loss_first(Late& w) {
 }
 
 // Section 23: the time limit passes (0x215 queued); then label 4 falls and the player is at the exit.
-void s23_loss_first(Late& w) {
+void s23_loss_first(OutcomeWorld& w) {
     w.fresh(23);
     w.next_slot = 40;
     w.constants(0x801FD158, 0x801FD1BC, 0.0f);
@@ -392,19 +332,10 @@ void s23_loss_first(Late& w) {
     finish(w, 4.0f);
 }
 
-// Distance to a point of a registered route (the index clamped to the route);
-// other paths as the harness answers.
-void route_distance(uint8_t* rdram, CpuContext* ctx) {
-    auto arg = [&](int i) { return vesk::gc::reg_u32(ctx, vesk::reg::a0 + i); };
-    vesk::set_f32(ctx, 0,
-                  mission_test::route_point_distance(rdram, vesk::ld_u32(rdram, arg(0)), arg(1),
-                                                     static_cast<int32_t>(arg(2))));
-}
-
-// Section 24: a convoy unit lost (0x214 queued); then four arrive, which wins at once.
-void s24_loss_first(Late& w) {
-    vesk::test::ScopedFunctionReplacement distances(ovl1_func_801B385C, route_distance);
+// Section 24: five convoy units on their way to the arrival point; none when the play lost its way.
+std::array<uint32_t, 5> section24(OutcomeWorld& w) {
     w.fresh(24);
+    w.route_distances();
     w.next_slot = 40;
     w.constants(0x801FD158, 0x801FD1AC, 0.0f);
     for (uint32_t a : {0x801FD158u, 0x801FD16Cu, 0x801FD170u, 0x801FD184u, 0x801FD17Cu, 0x801FD188u, 0x801FD18Cu,
@@ -421,13 +352,31 @@ void s24_loss_first(Late& w) {
     w.make_path(7, {{8000.0f, 0.0f}}); // the arrival point
     w.create_mission();
     for (float t = 1.0f; t < 7.0f; t += 1.0f) w.frame(t); // five convoy units, one a frame
-    uint32_t convoy[5];
+    std::array<uint32_t, 5> convoy{};
     for (uint32_t i = 0; i < 5; ++i) convoy[i] = resolved(w.field(0x16C + 4 * i));
     for (uint32_t g : convoy)
         if (g == 0) {
             ADD_FAILURE() << "a convoy unit missing";
-            return;
+            return {};
         }
+    return convoy;
+}
+// Four arrive, which wins at once; then one of them destroyed.
+void s24_win_first(OutcomeWorld& w) {
+    const auto convoy = section24(w);
+    if (convoy[0] == 0) return;
+    for (uint32_t i : {0u, 1u, 3u, 4u}) w.move(convoy[i], 8000.0f, 10.0f);
+    w.frame(7.0f); // won, ending at 12
+    w.reached();
+    w.destroy(convoy[0]);
+    w.frame(8.0f);
+    w.frame(9.0f);
+    w.frame(10.0f);
+}
+// A convoy unit lost (0x214 queued); then four arrive, which would win at once.
+void s24_loss_first(OutcomeWorld& w) {
+    const auto convoy = section24(w);
+    if (convoy[0] == 0) return;
     w.move(convoy[0], 8000.0f, 10.0f); // one arrives, then is lost
     w.frame(7.0f);
     w.destroy(convoy[0]);
@@ -437,7 +386,7 @@ void s24_loss_first(Late& w) {
 }
 
 // Section 25's variant: three waves, then the strike leader.
-uint32_t section25(Late& w) {
+uint32_t section25(OutcomeWorld& w) {
     w.fresh(25);
     w.write_u8(mission_area::variant, 1);
     w.next_slot = 40;
@@ -477,9 +426,8 @@ uint32_t section25(Late& w) {
     for (float t : {5.5f, 6.75f, 8.0f}) w.frame(t); // three waves
     return constructor;
 }
-// The strike leader destroyed (537 queued); then the constructor lost.
 // The strike leader destroyed; nothing when the play did not get that far.
-bool strike_leader_down(Late& w) {
+bool strike_leader_down(OutcomeWorld& w) {
     const uint32_t g = resolved(w.field(0x128));
     if (g == 0) {
         ADD_FAILURE() << "no strike leader";
@@ -488,17 +436,18 @@ bool strike_leader_down(Late& w) {
     w.kill(g);
     return true;
 }
-void s25_win_then(Late& w, Then then) {
+// The strike leader destroyed (537 queued); then the constructor lost.
+void s25_win_then(OutcomeWorld& w, Then then) {
     const uint32_t constructor = section25(w);
     if (!strike_leader_down(w)) return;
     w.frame(8.5f);
     second(w, then, [&] { w.destroy(constructor); });
     finish(w, 9.0f);
 }
-void s25_win(Late& w) { s25_win_then(w, Then::other); }
-void s25_win_gone(Late& w) { s25_win_then(w, Then::gone); }
+void s25_win(OutcomeWorld& w) { s25_win_then(w, Then::other); }
+void s25_win_gone(OutcomeWorld& w) { s25_win_then(w, Then::gone); }
 // Label 5 lost (536 queued); then the strike leader.
-void s25_loss_first(Late& w) {
+void s25_loss_first(OutcomeWorld& w) {
     section25(w);
     w.destroy(w.labelled[5]);
     w.frame(8.5f);
@@ -506,8 +455,8 @@ void s25_loss_first(Late& w) {
     finish(w, 9.0f);
 }
 
-// Section 26: label 32 destroyed (538 queued); then the player's object gone.
-void s26_win_gone(Late& w) {
+// Section 26: its labelled units placed, past the first frame.
+void section26(OutcomeWorld& w) {
     w.fresh(26);
     w.next_slot = 40;
     w.constants(0x801FD158, 0x801FD1C8, 0.0f);
@@ -528,18 +477,32 @@ void s26_win_gone(Late& w) {
     w.set_player(w.put(30, 0, 1, -50000.0f, 0));
     w.create_mission();
     w.frame(1.0f);
+}
+// Label 32 destroyed (538 queued); then the player's object gone.
+void s26_win_gone(OutcomeWorld& w) {
+    section26(w);
     w.messages_shown();
     w.destroy(w.labelled[32]);
     w.frame(2.0f);
     w.set_player(0);
     finish(w, 3.0f);
 }
+// Label 7 lost; label 32 destroyed within the loss delay.
+void s26_loss_first(OutcomeWorld& w) {
+    section26(w);
+    w.destroy(w.labelled[7]);
+    w.frame(2.0f); // lost, ending at 7
+    w.reached();
+    w.destroy(w.labelled[32]);
+    w.frame(3.0f);
+    w.frame(4.0f);
+}
 
 // Section 29: the escort to phase 8.
 struct Escort {
     uint32_t lead, second, follower;
 };
-Escort section29(Late& w) {
+Escort section29(OutcomeWorld& w) {
     w.fresh(29);
     uint32_t i = 0;
     for (uint32_t a = 0x801FD158; a <= 0x801FD1C8; a += 4) w.write_f32(a, 1.0f + static_cast<float>(i++));
@@ -566,7 +529,7 @@ Escort section29(Late& w) {
     return e;
 }
 // The escort begins; the follower gone (0x21B queued); then the lead lost.
-void s29_win_then(Late& w, Then then) {
+void s29_win_then(OutcomeWorld& w, Then then) {
     const Escort e = section29(w);
     w.write_u32(e.lead + GameObj::current_command, 3); // the lead on its way: the escort
     w.frame(19.0f);
@@ -575,11 +538,11 @@ void s29_win_then(Late& w, Then then) {
     second(w, then, [&] { w.kill(e.lead); });
     finish(w, 21.0f);
 }
-void s29_win(Late& w) { s29_win_then(w, Then::other); }
-void s29_win_gone(Late& w) { s29_win_then(w, Then::gone); }
+void s29_win(OutcomeWorld& w) { s29_win_then(w, Then::other); }
+void s29_win_gone(OutcomeWorld& w) { s29_win_then(w, Then::gone); }
 // The follower lost before the lead sets out: the decision meets the loss
 // (0x21A), and then, in the same frame, the follower's absence the win.
-void s29_loss_first(Late& w) {
+void s29_loss_first(OutcomeWorld& w) {
     const Escort e = section29(w);
     w.destroy(e.follower);
     w.write_u32(e.lead + GameObj::current_command, 3);
@@ -587,7 +550,7 @@ void s29_loss_first(Late& w) {
 }
 
 // Section 30: the class-0x72 unit lost after the attacker came (0x21E queued); then the attacker dies.
-void s30_loss_first(Late& w) {
+void s30_loss_first(OutcomeWorld& w) {
     w.fresh(30);
     uint32_t i = 0;
     for (uint32_t a = 0x801FD158; a <= 0x801FD174; a += 4) w.write_f32(a, 1.0f + static_cast<float>(i++));
@@ -619,7 +582,7 @@ void s30_loss_first(Late& w) {
 struct Run32 {
     uint32_t builder, second;
 };
-Run32 section32(Late& w) {
+Run32 section32(OutcomeWorld& w) {
     w.fresh(32);
     uint32_t i = 0;
     for (uint32_t a = 0x801FD158; a <= 0x801FD1B0; a += 4) w.write_f32(a, 1.0f + static_cast<float>(i++));
@@ -669,17 +632,17 @@ Run32 section32(Late& w) {
     return r;
 }
 // The second unit at the destination (0x21B queued); then the builder lost.
-void s32_win_then(Late& w, Then then) {
+void s32_win_then(OutcomeWorld& w, Then then) {
     const Run32 r = section32(w);
     w.move(r.second, 3000.0f, 90.0f);
     w.frame(6.0f);
     second(w, then, [&] { w.kill(r.builder); });
     finish(w, 7.0f);
 }
-void s32_win(Late& w) { s32_win_then(w, Then::other); }
-void s32_win_gone(Late& w) { s32_win_then(w, Then::gone); }
+void s32_win(OutcomeWorld& w) { s32_win_then(w, Then::other); }
+void s32_win_gone(OutcomeWorld& w) { s32_win_then(w, Then::gone); }
 // The builder lost (0x216 queued); then the second unit at the destination.
-void s32_loss_first(Late& w) {
+void s32_loss_first(OutcomeWorld& w) {
     const Run32 r = section32(w);
     w.kill(r.builder);
     w.frame(6.0f);
@@ -689,7 +652,7 @@ void s32_loss_first(Late& w) {
 
 // Section 35 into its final phase (stage E, the start units gone, the
 // cinematic skipped); the final group destroyed starts the win's delay (to 12).
-void section35(Late& w, bool byte) {
+void section35(OutcomeWorld& w, bool byte) {
     w.fresh(35);
     w.write_u8(mission_area::variant, byte ? 1 : 0);
     for (uint32_t i = 0; i < 9; ++i) w.write_f32(0x801FD15C + 4 * i, 100.0f + static_cast<float>(i));
@@ -726,21 +689,22 @@ void section35(Late& w, bool byte) {
     w.cinematic_over = false;
     w.messages_shown();
 }
-void s35_group(Late& w) {
+void s35_group(OutcomeWorld& w) {
     for (uint32_t off : {0x320u, 0x324u, 0x328u, 0x330u, 0x32Cu}) w.destroy(resolved(w.field(off)));
 }
 // The final group destroyed: the win's delay runs; then the label-23 unit lost.
-void s35_win_factory(Late& w) {
+void s35_win_factory(OutcomeWorld& w) {
     section35(w, false);
     s35_group(w);
     w.frame(3.0f);
     w.destroy(w.labelled[23]);
     w.frame(4.0f);
     w.frame(12.5f);
+    w.reached();
     w.frame(13.0f);
 }
 // With the byte: the same, then the director's class-0x1B8 unit lost.
-void s35_win_director(Late& w) {
+void s35_win_director(OutcomeWorld& w) {
     section35(w, true);
     const uint32_t second_unit = resolved(w.created(0x1B8, 42));
     w.frame(2.25f);
@@ -749,18 +713,11 @@ void s35_win_director(Late& w) {
     w.destroy(second_unit);
     w.frame(4.0f);
     w.frame(12.5f);
+    w.reached();
     w.frame(13.0f);
 }
 
-struct Case {
-    uint32_t section;
-    const char* what;
-    bool won; // the outcome met first
-    uint16_t message;
-    void (*play)(Late&);
-};
-
-const Case cases[] = {
+const OutcomeCase cases[] = {
     {17, "variant: 75 scrap, then label 30 lost", true, 332, s17_variant_win},
     {17, "75 scrap, then label 13 lost", true, 332, s17_base_win},
     {17, "variant: 75 scrap, then the player's object gone", true, 332, s17_win_gone},
@@ -783,11 +740,13 @@ const Case cases[] = {
     {22, "the convoy home, then the player's object gone", true, 401, s22_win_gone},
     {22, "unit A lost, then the convoy home", false, 400, s22_loss_first},
     {23, "the time limit, then the exit in phase 2", false, 0x193, s23_loss_first},
+    {24, "four arrived, then one of them destroyed", true, 0x198, s24_win_first},
     {24, "a convoy unit lost, then four arrived", false, 0x197, s24_loss_first},
     {25, "variant: the strike leader destroyed, then the constructor lost", true, 413, s25_win},
     {25, "variant: the strike leader destroyed, then the player's object gone", true, 413, s25_win_gone},
     {25, "variant: label 5 lost, then the strike leader destroyed", false, 411, s25_loss_first},
     {26, "label 32 destroyed, then the player's object gone", true, 416, s26_win_gone},
+    {26, "label 7 lost, then label 32 destroyed", false, 415, s26_loss_first},
     {29, "the follower gone, then the lead lost", true, 0x1BB, s29_win},
     {29, "the follower gone, then the player's object gone", true, 0x1BB, s29_win_gone},
     {29, "the follower lost before the lead sets out", false, 0x1BA, s29_loss_first},
@@ -799,17 +758,6 @@ const Case cases[] = {
     {35, "with the byte: the final group down, then the director's unit lost", true, 0x161, s35_win_director},
 };
 
-TEST_F(Late, TheFirstOutcomeAPlayerMeetsEndsTheLevel) {
-    write_u8(Session::demo, 0);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "section " << c.section << ": " << c.what);
-        c.play(*this);
-        EXPECT_EQ(field(MissionScript::ending), 1u);
-        EXPECT_EQ(read_u8(Session::mission_result), c.won ? 1 : 2);
-        EXPECT_EQ(read_u16(mission::result_message), c.message);
-        EXPECT_EQ(field(MissionScript::failed), c.won ? 0u : 1u);
-        EXPECT_EQ(reported(), c.won ? 1u : 0u);
-    }
-}
+TEST_F(Late, TheFirstOutcomeAPlayerMeetsEndsTheLevel) { play_all(*this, std::begin(cases), std::end(cases)); }
 
 } // namespace

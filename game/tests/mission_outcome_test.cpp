@@ -3,29 +3,19 @@
 // a small world (objects destroyed, the player's object moved, the clock run,
 // a message playing) with the real won and lost routines, and the level ends
 // with the outcome the player met first.
-#include <cmath>
-#include <iterator>
 #include <map>
 
-#include "mission_world.h"
-#include "records/hud.h"
-#include "records/ingame.h"
+#include "mission_outcomes.h"
 
 namespace {
 
 using mission_test::MissionWorld;
+using mission_test::OutcomeCase;
+using mission_test::OutcomeWorld;
 using mission_test::resolved;
 using Rep = vesk::test::ScopedFunctionReplacement;
 
 uint32_t arg(CpuContext* ctx, int i) { return vesk::gc::reg_u32(ctx, vesk::reg::a0 + i); }
-
-// Distance to a point of a registered route (the index clamped to the route);
-// other paths as the harness answers.
-void route_distance(uint8_t* rdram, CpuContext* ctx) {
-    vesk::set_f32(ctx, 0,
-                  mission_test::route_point_distance(rdram, vesk::ld_u32(rdram, arg(ctx, 0)), arg(ctx, 1),
-                                                     static_cast<int32_t>(arg(ctx, 2))));
-}
 
 // Spawning on a path places the object at that path's spot (the origin when
 // none is given) and tells the mission through its slot 5.
@@ -40,76 +30,14 @@ void spawn_on_path(uint8_t* rdram, CpuContext* ctx) {
     vesk::gc::ret_u32(ctx, mission_obj::handle_of(rdram, g));
 }
 
-class Outcomes : public MissionWorld {
+class Outcomes : public OutcomeWorld {
 public:
-    // The plays below reach memory as a test body does.
-    using MissionWorld::read_f32;
-    using MissionWorld::read_u32;
-    using MissionWorld::read_u16;
-    using MissionWorld::read_u8;
-    using MissionWorld::write_f32;
-    using MissionWorld::write_u16;
-    using MissionWorld::write_u32;
-    using MissionWorld::write_u8;
-    Rep distances_{ovl1_func_801B385C, route_distance};
-
-    // What the player was told when the first outcome came.
-    bool reached_ = false;
-    uint8_t first_result = 0;
-    uint16_t first_message = 0;
-
-    void fresh(uint32_t section) {
-        reset_world();
-        messages_shown();
-        message_frames = 0;
-        cinematic_over = false;
-        shots_done.clear();
-        slot28.clear();
-        path_distance.clear();
-        routes.clear();
-        route_order.clear();
-        paths_used = 0;
-        g_spawn_at.clear();
-        reached_ = false;
-        write_u8(mission_area::variant, 0);
-        write_u32(mission_area::message_playing, 0);
-        write_u32(ingame::damage_scale, 0);
-        write_u32(ObjPool::objective_count, 0);
-        for (uint32_t i = 0; i < 8; ++i) write_u32(MissionTimer::at + 0x18 + 4 * i, 0);
-        write_f32(LevelTimer::game_time, 0.0f);
-        load_section(section);
-    }
-    void reached() {
-        reached_ = true;
-        first_result = read_u8(Session::mission_result);
-        first_message = read_u16(mission::result_message);
-    }
-    // The level's end as the next frame's base update sees it, long after every end time.
-    uint32_t reported() {
-        write_u32(mission_area::message_playing, 0);
-        write_u32(ingame::running, 1);
-        write_u32(ingame::level_result, 7);
-        write_f32(LevelTimer::game_time, 1.0e9f);
-        vesk::gc::call(rdram, &ctx, ovl1_func_8013262C, {mission()});
-        EXPECT_EQ(read_u32(ingame::running), 0u);
-        return read_u32(ingame::level_result);
-    }
-    void constants(uint32_t from, uint32_t to, float v) {
-        for (uint32_t a = from; a <= to; a += 4) write_f32(a, v);
-    }
-};
-
-struct Case {
-    uint32_t section;
-    const char* what;
-    bool won; // the first outcome
-    uint16_t message;
-    void (*play)(Outcomes&);
+    Outcomes() : OutcomeWorld(true) {}
 };
 
 // Section 4's course and targets: the player drives up in the wrong vehicle,
 // then switches to the label-70 vehicle at the start of the course.
-void section4_world(Outcomes& w, float first_reminder) {
+void section4_world(OutcomeWorld& w, float first_reminder) {
     w.fresh(4);
     w.constants(0x801FD160, 0x801FD19C, 1.0f);
     w.write_f32(0x801FD160, first_reminder); // first reminder
@@ -138,7 +66,7 @@ void section4_world(Outcomes& w, float first_reminder) {
 
 // Both targets destroyed in the right vehicle (543 queued, the win waits for
 // it); then `after` meets a loss while 543 plays.
-void section4_win_then(Outcomes& w, void (*after)(Outcomes&)) {
+void section4_win_then(OutcomeWorld& w, void (*after)(OutcomeWorld&)) {
     section4_world(w, 100.0f);
     const uint32_t car = MissionWorld::obj(2);
     w.frame(1.0f);
@@ -157,16 +85,16 @@ void section4_win_then(Outcomes& w, void (*after)(Outcomes&)) {
     w.frame(7.0f);
 }
 // The clock passes its limit while 543 plays.
-void section4(Outcomes& w) {
-    section4_win_then(w, [](Outcomes& o) { o.write_u32(MissionTimer::at + MissionTimer::value, 201); });
+void section4(OutcomeWorld& w) {
+    section4_win_then(w, [](OutcomeWorld& o) { o.write_u32(MissionTimer::at + MissionTimer::value, 201); });
 }
 // The player's object is gone while 543 plays.
-void section4_player_gone(Outcomes& w) {
-    section4_win_then(w, [](Outcomes& o) { o.set_player(0); });
+void section4_player_gone(OutcomeWorld& w) {
+    section4_win_then(w, [](OutcomeWorld& o) { o.set_player(0); });
 }
 // Five reminders before the start (545 queued, the loss waits for it); then
 // both targets are destroyed while 545 plays.
-void section4_loss_first(Outcomes& w) {
+void section4_loss_first(OutcomeWorld& w) {
     section4_world(w, 0.5f);
     for (float t = 1.0f; t <= 6.0f; t += 1.0f) w.frame(t); // the fifth reminder: the loss met
     w.destroy(MissionWorld::obj(3));
@@ -181,7 +109,7 @@ void section4_loss_first(Outcomes& w) {
 
 // Section 13's escort: the player, u2 (label 2), u3 (label 3) and u4 (label 4)
 // set out for the destination (label 21).
-void section13_world(Outcomes& w) {
+void section13_world(OutcomeWorld& w) {
     w.fresh(13);
     float v = 1.0f;
     for (uint32_t a = 0x801FD158; a <= 0x801FD1B8; a += 4, v += 1.0f) w.write_f32(a, v);
@@ -206,11 +134,11 @@ void section13_world(Outcomes& w) {
     w.create_mission();
     w.frame(10.0f);
 }
-void section13_arrive(Outcomes& w) {
+void section13_arrive(OutcomeWorld& w) {
     for (uint32_t k : {1u, 2u, 3u}) w.move(MissionWorld::obj(k), 500, 500);
 }
 // All three at the destination (543 queued); then `after` while 543 plays.
-void section13_win_then(Outcomes& w, void (*after)(Outcomes&)) {
+void section13_win_then(OutcomeWorld& w, void (*after)(OutcomeWorld&)) {
     section13_world(w);
     section13_arrive(w);
     w.frame(11.0f); // the win met
@@ -221,14 +149,14 @@ void section13_win_then(Outcomes& w, void (*after)(Outcomes&)) {
     w.reached();
     w.frame(14.0f);
 }
-void section13(Outcomes& w) {
-    section13_win_then(w, [](Outcomes& o) { o.kill(MissionWorld::obj(2)); });
+void section13(OutcomeWorld& w) {
+    section13_win_then(w, [](OutcomeWorld& o) { o.kill(MissionWorld::obj(2)); });
 }
-void section13_player_gone(Outcomes& w) {
-    section13_win_then(w, [](Outcomes& o) { o.set_player(0); });
+void section13_player_gone(OutcomeWorld& w) {
+    section13_win_then(w, [](OutcomeWorld& o) { o.set_player(0); });
 }
 // u4 lost before its arrival (541, 542 queued); then all three at the destination.
-void section13_loss_first(Outcomes& w) {
+void section13_loss_first(OutcomeWorld& w) {
     section13_world(w);
     w.kill(MissionWorld::obj(4));
     w.frame(11.0f); // the loss met
@@ -242,7 +170,7 @@ void section13_loss_first(Outcomes& w) {
 
 // Section 7: the player reaches and holds the site, destroys the source, and
 // the sweep then finds no enemy left (540, 541 queued, the win waits for them).
-void section7_win_then(Outcomes& w, void (*after)(Outcomes&)) {
+void section7_win_then(OutcomeWorld& w, void (*after)(OutcomeWorld&)) {
     w.fresh(7);
     float v = 1000.0f; // times far ahead, distances 0 (nothing is near)
     for (uint32_t a = 0x801FD158; a <= 0x801FD380; a += 4, v += 1.0f) w.write_f32(a, v);
@@ -291,16 +219,16 @@ void section7_win_then(Outcomes& w, void (*after)(Outcomes&)) {
     w.reached();
     w.frame(t += 1.0f / 30.0f);
 }
-void section7(Outcomes& w) {
-    section7_win_then(w, [](Outcomes& o) { o.destroy(MissionWorld::obj(4)); });
+void section7(OutcomeWorld& w) {
+    section7_win_then(w, [](OutcomeWorld& o) { o.destroy(MissionWorld::obj(4)); });
 }
-void section7_player_gone(Outcomes& w) {
-    section7_win_then(w, [](Outcomes& o) { o.set_player(0); });
+void section7_player_gone(OutcomeWorld& w) {
+    section7_win_then(w, [](OutcomeWorld& o) { o.set_player(0); });
 }
 
 // The whole mission to the win: the player at label 24 after the escorts
 // starts the closing cut scene and its messages; then `after` while they play.
-void section5_win_then(Outcomes& w, void (*after)(Outcomes&)) {
+void section5_win_then(OutcomeWorld& w, void (*after)(OutcomeWorld&)) {
     w.fresh(5);
     w.message_frames = 1; // the messages on the way are shown at once
     float v = 1000.0f;
@@ -348,183 +276,15 @@ void section5_win_then(Outcomes& w, void (*after)(Outcomes&)) {
     w.reached();
     w.frame(7.2f);
 }
-void section5(Outcomes& w) {
-    section5_win_then(w, [](Outcomes& o) { o.destroy(MissionWorld::obj(7)); });
+void section5(OutcomeWorld& w) {
+    section5_win_then(w, [](OutcomeWorld& o) { o.destroy(MissionWorld::obj(7)); });
 }
-void section5_player_gone(Outcomes& w) {
-    section5_win_then(w, [](Outcomes& o) { o.set_player(0); });
-}
-
-// The variant: 75 scrap wins; label 30 is lost the next frame.
-void section17(Outcomes& w) {
-    w.fresh(17);
-    w.write_u8(mission_area::variant, 1);
-    w.write_u32(0x8010FFD0, 7);
-    w.constants(0x801FD160, 0x801FD1E4, 1000.0f); // nothing comes by itself
-    for (uint32_t a : {0x801FD184u, 0x801FD188u, 0x801FD1BCu}) w.write_f32(a, 0.0f);
-    for (uint32_t a : {0x801FD1B4u, 0x801FD1C0u, 0x801FD1CCu}) w.write_f32(a, 1.0f);
-    w.constants(0x801FD18C, 0x801FD194, 3.0f); // loss delays
-    w.write_f32(0x801FD1E0, 4.0f);
-    w.write_f32(0x801FD1E4, 5.0f); // win delay
-    w.team(1, 0, 100, 0, 10);
-    w.team(2, 0, 100, 0, 100);
-    const uint32_t player = w.place(1, 0, 1, 0, -50000);
-    w.place(2, 13, 1, -20000, 0);
-    const uint32_t l30 = w.place(3, 30, 1, -21000, 0);
-    w.place(4, 15, 3, 5000, 0);
-    w.place(5, 18, 3, 20000, 0);
-    w.place(6, 11, 3, -22000, 0);
-    w.set_player(player);
-    w.create_mission();
-    w.frame(9.0f);
-    w.team(1, 75, 100, 1, 10);
-    w.frame(10.0f); // the win met: 538 queued
-    w.kill(l30);
-    w.frame(11.0f);
-    w.messages_shown();
-    w.frame(12.0f); // won, ending at 17
-    w.reached();
-    for (float t = 13.0f; t < 17.0f; t += 1.0f) w.frame(t);
-}
-
-// The variant: both targets destroyed; label 12 is lost during the 2-s delay.
-void section18(Outcomes& w) {
-    w.fresh(18);
-    w.write_u8(mission_area::variant, 1);
-    w.write_u32(0x8010FFD0, 11);
-    w.constants(0x801FD158, 0x801FD234, 1000.0f); // nothing comes by itself
-    for (uint32_t a = 0x801FD184; a <= 0x801FD1D8; a += 4) w.write_f32(a, static_cast<float>(a & 0xFFF));
-    for (uint32_t a : {0x801FD17Cu, 0x801FD1E0u, 0x801FD230u, 0x801FD234u}) w.write_f32(a, 2.0f);
-    w.write_f32(0x801FD20C, 100.0f);
-    w.team(1, 0, 100, 0, 10);
-    w.team(2, 0, 100, 0, 100);
-    const uint32_t player = w.place(1, 0, 1, 0, -50000);
-    w.place(2, 13, 1, -20000, 0);
-    const uint32_t l12 = w.place(3, 12, 1, -21000, 0);
-    const uint32_t target1 = w.place(4, 6, 2, 20000, 0);
-    const uint32_t target2 = w.place(5, 7, 2, 21000, 0);
-    w.place(6, 30, 1, -22000, 0, 71);
-    w.place(7, 14, 3, -23000, 0);
-    w.place(8, 15, 3, -24000, 0);
-    for (uint16_t l = 2; l <= 5; ++l) w.place(8 + l, l, 3, 1000.0f * l, 9000);
-    w.set_player(player);
-    w.create_mission();
-    w.frame(10.0f);
-    w.messages_shown();
-    w.frame(10.5f); // the opening ends on the idle box
-    w.kill(target1);
-    w.kill(target2);
-    w.frame(11.0f); // the win met: 543 queued
-    w.kill(l12);
-    w.frame(12.0f);
-    w.messages_shown();
-    w.frame(12.5f); // won, ending at 14.5
-    w.reached();
-    w.frame(13.0f);
-}
-
-// Four convoy units arrive; one of them is destroyed.
-void section24(Outcomes& w) {
-    w.fresh(24);
-    w.next_slot = 40;
-    w.constants(0x801FD158, 0x801FD1AC, 0.0f);
-    for (uint32_t a : {0x801FD158u, 0x801FD16Cu, 0x801FD170u, 0x801FD184u, 0x801FD17Cu, 0x801FD188u, 0x801FD18Cu,
-                       0x801FD1A0u})
-        w.write_f32(a, 1.0e9f);
-    w.write_f32(0x8011F210, 3.0e6f);
-    w.write_f32(0x801FD1A8, 100.0f); // arrival radius
-    w.write_f32(0x801FD1A4, 2.0f);   // loss delay
-    w.write_f32(0x801FD1AC, 5.0f);   // win delay
-    w.team(1, 0, 1000, 0, 100);
-    w.team(2, 0, 1000, 0, 100);
-    w.place(1, 2, 1, 1000.0f, 0);
-    w.set_player(w.place(30, 0, 1, -50000.0f, 0));
-    w.make_path(7, {{8000.0f, 0.0f}}); // the arrival point
-    w.create_mission();
-    for (float t = 1.0f; t < 7.0f; t += 1.0f) w.frame(t); // five convoy units, one a frame
-    uint32_t convoy[5];
-    for (uint32_t i = 0; i < 5; ++i) convoy[i] = resolved(w.field(0x16C + 4 * i));
-    for (uint32_t i : {0u, 1u, 3u, 4u}) w.move(convoy[i], 8000.0f, 10.0f);
-    w.frame(7.0f); // won, ending at 12
-    w.reached();
-    w.destroy(convoy[0]);
-    w.frame(8.0f);
-    w.frame(9.0f);
-    w.frame(10.0f);
-}
-
-// Label 7 lost; label 32 destroyed within the loss delay.
-void section26(Outcomes& w) {
-    w.fresh(26);
-    w.next_slot = 40;
-    w.constants(0x801FD158, 0x801FD1C8, 0.0f);
-    for (uint32_t a : {0x801FD158u, 0x801FD15Cu, 0x801FD170u, 0x801FD1C8u}) w.write_f32(a, 1.0e9f);
-    for (uint32_t i = 0; i < 4; ++i) { // ambush delays large
-        w.write_f32(0x801FD188 + 12 * i, 1.0e9f);
-        w.write_f32(0x801FD18C + 12 * i, 1.0e9f);
-    }
-    w.write_f32(0x801FD1C0, 5.0f); // loss delay
-    w.write_f32(0x8011F210, 3.0e6f);
-    w.write_f32(0x8011F214, 3.0e6f);
-    w.team(1, 0, 1000, 0, 100);
-    std::map<uint16_t, uint32_t> labelled;
-    uint32_t k = 1;
-    for (uint16_t l : {7, 8, 9, 17, 18, 25, 27, 28, 29, 30, 31, 32, 33}) {
-        labelled[l] = w.place(k, l, 1, 1000.0f * static_cast<float>(k), 0);
-        ++k;
-    }
-    w.set_player(w.place(30, 0, 1, -50000.0f, 0));
-    w.create_mission();
-    w.frame(1.0f);
-    w.destroy(labelled[7]);
-    w.frame(2.0f); // lost, ending at 7
-    w.reached();
-    w.destroy(labelled[32]);
-    w.frame(3.0f);
-    w.frame(4.0f);
-}
-
-// The escort to phase 8; the follower destroyed (won), then the lead.
-void section29(Outcomes& w) {
-    w.fresh(29);
-    uint32_t i = 0;
-    for (uint32_t a = 0x801FD158; a <= 0x801FD1C8; a += 4) w.write_f32(a, 1.0f + static_cast<float>(i++));
-    w.write_f32(0x801FD244, 1.0f);
-    w.write_f32(0x801FD268, 1.0f);
-    w.write_f32(0x801FD180, 1000.0f);
-    w.write_f32(0x801FD18C, 2000.0f);
-    w.write_f32(0x801FD1AC, 3000.0f);
-    w.write_f32(0x801FD19C, 100.0f); // squared distance
-    w.write_f32(0x801FD1C8, 50.0f);
-    w.write_f32(0x801FD26C, 60.0f);
-    w.write_u32(0x801C0360, 0); // the radar page
-    const uint32_t lead = w.place(1, 2, 1, 0.0f, 0.0f);
-    const uint32_t second = w.place(2, 3, 1, 500.0f, 0.0f);
-    const uint32_t follower = w.place(3, 4, 1, 900.0f, 0.0f);
-    w.set_player(w.place(4, 0, 1, -100.0f, 0.0f));
-    w.create_mission();
-    w.frame(1.0f);
-    w.frame(1.0f + w.read_f32(0x801FD184) + 0.5f); // phase 3
-    w.write_u32(lead + 0x100, 1);                   // the lead's state word: phase 5
-    w.frame(16.0f);
-    w.write_u32(lead + 0x100, 2); // phase 6
-    w.frame(17.0f);
-    w.move(second, 0.0f, 0.0f); // the second unit at the lead: phases 7 and 8
-    w.frame(18.0f);
-    w.write_u32(lead + GameObj::current_command, 3); // the lead on its way: the escort
-    w.frame(19.0f);
-    w.destroy(follower);
-    w.frame(20.0f); // the win met: 0x21B queued
-    w.kill(lead);
-    w.frame(21.0f);
-    w.messages_shown();
-    w.frame(22.0f); // won
-    w.reached();
-    w.frame(23.0f);
+void section5_player_gone(OutcomeWorld& w) {
+    section5_win_then(w, [](OutcomeWorld& o) { o.set_player(0); });
 }
 
 // Label 0x42 destroyed (lost); then the player drives to label 0x2A in the tank.
-void section37(Outcomes& w) {
+void section37(OutcomeWorld& w) {
     w.fresh(37);
     w.write_f32(0x801FD158, 10.0f);  // re-target delay
     w.write_f32(0x801FD15C, 2.0f);   // loss: missing
@@ -561,7 +321,7 @@ void section37(Outcomes& w) {
 }
 
 // Both units at the second destination while a message plays (won); unit A is lost.
-void section39(Outcomes& w) {
+void section39(OutcomeWorld& w) {
     w.fresh(39);
     w.write_f32(0x801FD158, 50.0f);  // escort trigger radius
     w.write_f32(0x801FD15C, 20.0f);  // re-target interval
@@ -600,7 +360,7 @@ void section39(Outcomes& w) {
 }
 
 // The clock runs out after the last target; the rendezvous comes within the loss delay.
-void section41(Outcomes& w) {
+void section41(OutcomeWorld& w) {
     w.fresh(41);
     w.write_f32(0x801FD158, 1.0e6f); // the deadlines before they are set
     w.write_f32(0x801FD15C, 0.75f);  // the clock's first second
@@ -638,7 +398,7 @@ void section41(Outcomes& w) {
 }
 
 // Won at home; then all eight escorts fall.
-void section42(Outcomes& w) {
+void section42(OutcomeWorld& w) {
     w.fresh(42);
     w.write_f32(0x801FD158, 10.0f);  // the cinematic's length
     w.write_f32(0x801FD15C, 3.0f);   // loss by the label-2 unit
@@ -673,7 +433,7 @@ void section42(Outcomes& w) {
 }
 
 // Three carriers reach the base; one is destroyed during the delay.
-void section43(Outcomes& w) {
+void section43(OutcomeWorld& w) {
     w.fresh(43);
     Rep spawn{ovl1_func_801B3F44, spawn_on_path};
     w.write_f32(0x801FD15C, 1.0e6f); // deadlines before they are set
@@ -691,6 +451,7 @@ void section43(Outcomes& w) {
     w.write_f32(0x801FD1A4, 50.0f); // win radius
     w.write_f32(0x801FD1A8, 7.0f);  // win delay
     w.write_f32(0x801FD22C, 150.0f);
+    g_spawn_at.clear();
     g_spawn_at[16] = {-9000.0f, 0.0f}; // the base
     for (uint32_t p : {17u, 18u, 19u}) g_spawn_at[p] = {-8000.0f, 100.0f * p};
     w.place(1, 12, 1, -2000.0f, 0.0f);
@@ -722,59 +483,12 @@ void section43(Outcomes& w) {
     w.frame(8.0f);
 }
 
-// The variant: the strike leader destroyed after the third wave (won); then the constructor is lost.
-void section25(Outcomes& w) {
-    w.fresh(25);
-    w.write_u8(mission_area::variant, 1);
-    w.next_slot = 40;
-    w.constants(0x801FD158, 0x801FD1A8, 0.0f);
-    for (uint32_t a : {0x801FD158u, 0x801FD15Cu, 0x801FD16Cu, 0x801FD180u, 0x801FD190u}) w.write_f32(a, 1.0e9f);
-    w.write_f32(0x801FD170, 1.0f); // the attack after the opening
-    w.write_f32(0x801FD168, 2.0f); // the strike group
-    w.write_f32(0x801FD194, 1.0f); // the waves
-    w.write_f32(0x801FD198, 1.0f);
-    w.write_f32(0x801FD178, 6.0f); // loss delay
-    w.write_f32(0x801FD1A4, 5.0f); // win delay
-    w.write_f32(0x8011F214, 3.0e6f);
-    w.team(1, 0, 1000, 0, 100);
-    w.team(2, 0, 1000, 0, 100);
-    uint32_t k = 1;
-    for (uint16_t l : {3, 4, 5, 13, 16, 17, 18, 19, 20, 21, 22, 23, 25, 26, 27}) {
-        const uint32_t g = w.place(k, l, 1, 100.0f * static_cast<float>(k), 7.0f * static_cast<float>(k));
-        w.write_f32(g + GameObj::position + 4, 0.5f * static_cast<float>(k));
-        ++k;
-    }
-    w.set_player(w.place(30, 0, 1, -50000.0f, 0));
-    w.create_mission();
-    w.frame(1.0f);
-    w.messages_shown();
-    w.cinematic_over = true; // the opening skipped
-    w.frame(1.25f);
-    w.cinematic_over = false;
-    const uint32_t constructor = resolved(w.created(0x179, 60)); // the constructor is built
-    w.frame(2.5f);                                               // the attack: a class-0x7D unit
-    w.frame(3.5f);                                               // the strike group
-    w.kill(resolved(w.field(0x120)));
-    w.frame(4.0f);
-    for (float t : {5.5f, 6.75f, 8.0f}) w.frame(t); // three waves
-    w.kill(resolved(w.field(0x128)));                // the strike leader
-    w.frame(8.5f);                                   // the win met: 537 queued
-    w.destroy(constructor);
-    w.frame(9.0f);
-    w.messages_shown();
-    w.frame(9.5f); // another message holds the box first
-    w.messages_shown();
-    w.frame(10.0f); // won, ending at 15
-    w.reached();
-    w.frame(10.5f);
-}
-
 // The class's own checks behind its vtable entries +0x80 and +0x88: the player qualifies.
 void qualifies(uint8_t*, CpuContext* ctx) { vesk::gc::ret_u32(ctx, 1); }
 constexpr uint32_t own_check = 0x80480000;
 
 // To the escape; the meeting unit lost while a message plays; then the player at the goal.
-void section36(Outcomes& w) {
+void section36(OutcomeWorld& w) {
     w.fresh(36);
     vesk::add_function_address(own_check, qualifies);
     for (uint32_t k : {16u, 17u}) {
@@ -834,7 +548,7 @@ void section36(Outcomes& w) {
 }
 
 // All at G: the final wave; the builder lost while a message plays; then the final wave gone.
-void section40(Outcomes& w) {
+void section40(OutcomeWorld& w) {
     w.fresh(40);
     w.write_f32(0x801FD158, 31.0f);
     w.write_f32(0x801FD15C, 32.0f);
@@ -881,7 +595,7 @@ void section40(Outcomes& w) {
     w.frame(5.0f);
 }
 
-const Case cases[] = {
+const OutcomeCase cases[] = {
     {4, "targets down, then the clock past its limit while 543 plays", true, 246, section4},
     {4, "targets down, then the player's object gone while 543 plays", true, 246, section4_player_gone},
     {4, "five reminders, then both targets down while 545 plays", false, 245, section4_loss_first},
@@ -902,37 +616,6 @@ const Case cases[] = {
     {43, "three carriers at the base, then one destroyed", true, 0x17A, section43},
 };
 
-// The sections that mark where a player meets their outcomes (17 to 35) play apart.
-const Case cases_17_to_35[] = {
-    {17, "75 scrap, then label 30 lost", true, 332, section17},
-    {18, "both targets down, then label 12 lost", true, 336, section18},
-    {24, "four arrived, then one of them destroyed", true, 0x198, section24},
-    {25, "the strike leader destroyed, then the constructor lost", true, 413, section25},
-    {26, "label 7 lost, then label 32 destroyed", false, 415, section26},
-    {29, "the follower gone, then the lead", true, 0x1BB, section29},
-};
-
-void play_all(Outcomes& w, const Case* begin, const Case* end) {
-    w.write_u8(Session::demo, 0);
-    for (const Case* c = begin; c != end; ++c) {
-        SCOPED_TRACE(testing::Message() << "section " << c->section << ": " << c->what);
-        c->play(w);
-        EXPECT_TRUE(w.reached_);
-        if (!w.reached_) continue;
-        EXPECT_EQ(w.first_result, c->won ? 1 : 2);
-        EXPECT_EQ(w.first_message, c->message);
-        // The opposite outcome met afterwards changes nothing the player is told.
-        EXPECT_EQ(w.read_u8(Session::mission_result), c->won ? 1 : 2);
-        EXPECT_EQ(w.read_u16(mission::result_message), c->message);
-        EXPECT_EQ(w.field(MissionScript::failed), c->won ? 0u : 1u);
-        EXPECT_EQ(w.reported(), c->won ? 1u : 0u);
-    }
-}
-
 TEST_F(Outcomes, TheFirstOutcomeAPlayerMeetsEndsTheLevel) { play_all(*this, std::begin(cases), std::end(cases)); }
-
-TEST_F(Outcomes, TheFirstOutcomeAPlayerMeetsEndsTheLevelInSections17To35) {
-    play_all(*this, std::begin(cases_17_to_35), std::end(cases_17_to_35));
-}
 
 } // namespace

@@ -70,6 +70,17 @@ protected:
         write_f32(player + GameObj::position + 8, read_f32(g + GameObj::position + 8));
     }
     void step() { frame(now += 1.0f); }
+    // The win met while its messages play: not declared until the box is
+    // idle, then declared (292) and kept.
+    void expect_the_met_win_once_the_box_is_idle() {
+        EXPECT_EQ(read_u8(Session::mission_result), 0);
+        box_idle = true;
+        step();
+        EXPECT_EQ(read_u8(Session::mission_result), 1);
+        EXPECT_EQ(read_u16(mission::result_message), 292);
+        step();
+        EXPECT_EQ(read_u16(mission::result_message), 292);
+    }
     std::vector<std::string> messages() { return events({"message"}); }
     static std::vector<std::string> texts(std::initializer_list<uint32_t> ids) {
         std::vector<std::string> v;
@@ -150,13 +161,7 @@ TEST_F(Section10, AWinMetEndsTheLevelAfterThePlayersObjectIsLost) {
     EXPECT_TRUE(same_events(messages(), texts({548, 556})));
     set_player(0);
     step();
-    EXPECT_EQ(read_u8(Session::mission_result), 0);
-    box_idle = true;
-    step();
-    EXPECT_EQ(read_u8(Session::mission_result), 1);
-    EXPECT_EQ(read_u16(mission::result_message), 292);
-    step();
-    EXPECT_EQ(read_u16(mission::result_message), 292);
+    expect_the_met_win_once_the_box_is_idle();
     EXPECT_EQ(read_u32(mission() + MissionScript::failed), 0u);
 }
 
@@ -179,13 +184,7 @@ TEST_F(Section10, WinWithTargetsFirstAndTheWinBeforeTheLoss) {
     kill(l45);
     step();
     EXPECT_TRUE(same_events(messages(), texts({548, 556})));
-    EXPECT_EQ(read_u8(Session::mission_result), 0);
-    box_idle = true;
-    step();
-    EXPECT_EQ(read_u8(Session::mission_result), 1);
-    EXPECT_EQ(read_u16(mission::result_message), 292);
-    step();
-    EXPECT_EQ(read_u16(mission::result_message), 292);
+    expect_the_met_win_once_the_box_is_idle();
 }
 
 TEST_F(Section10, LossWaitsForTheBox) {

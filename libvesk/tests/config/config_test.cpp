@@ -679,21 +679,21 @@ TEST_F(ConfigStore, RepeatedIdPointsAtTheNewestDefinition) {
 // A mod may give an id twice, the second time of another kind: its file is
 // written and read by the newest definition, the first one plays no part.
 TEST_F(ConfigStore, AnIdGivenTwiceIsStoredByItsNewestDefinition) {
+    auto define = [](Config& c) {
+        c.assign_id("twice");
+        c.define_number_option("speed", "Speed", "", 0, 10, 1, 0, false, 5);
+        c.define_bool_option("flag", "Flag", "", true);
+        c.define_string_option("speed", "Label", "", "x");
+    };
     Config config;
-    config.assign_id("twice");
-    config.define_number_option("speed", "Speed", "", 0, 10, 1, 0, false, 5);
-    config.define_bool_option("flag", "Flag", "", true);
-    config.define_string_option("speed", "Label", "", "x");
+    define(config);
     ASSERT_TRUE(config.commit_and_write());
     json written = read_json(dir_ / "mod_config" / "twice.json");
     EXPECT_EQ(written["storage"], json::parse(R"({"speed": "x", "flag": true})"));
 
     write_text(dir_ / "mod_config" / "twice.json", R"({"mod_id": "twice", "storage": {"speed": "fast", "flag": false}})");
     Config again;
-    again.assign_id("twice");
-    again.define_number_option("speed", "Speed", "", 0, 10, 1, 0, false, 5);
-    again.define_bool_option("flag", "Flag", "", true);
-    again.define_string_option("speed", "Label", "", "x");
+    define(again);
     ASSERT_TRUE(again.read_from_disk());
     EXPECT_EQ(std::get<std::string>(again.current_value("speed")), "fast");
     ASSERT_TRUE(again.commit_and_write());

@@ -48,6 +48,15 @@ inline uint32_t reported_result(uint8_t* rdram, CpuContext* ctx) {
     return vesk::ld_u32(rdram, ingame::level_result);
 }
 
+// The box shows what was queued; the frame after declares what waited for it
+// and what the player is told then is taken; one more frame is played.
+inline void shown_then_told(MissionWorld& w, Told& first, float t) {
+    w.messages_shown();
+    w.frame(t += 0.5f);
+    first = told(w.memory());
+    w.frame(t += 0.5f);
+}
+
 // Plays each row (a fresh world each) and checks that the first outcome stands.
 inline void expect_first_outcomes(uint8_t* rdram, CpuContext* ctx, Told& first, const OutcomeRow* begin,
                                   const OutcomeRow* end) {

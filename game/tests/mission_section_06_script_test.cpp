@@ -76,7 +76,6 @@ protected:
 
     // The outcome rows: what the player was told when the first outcome was declared.
     mission_test::Told first;
-    void told() { first = mission_test::told(rdram); }
 
     // With the game's won and lost routines: the timed ambush, then the
     // class-0x1D object; the neutral object brought to the first producer meets
@@ -135,13 +134,7 @@ protected:
             for (uint32_t off : waves[i]) kill(resolve_field(off));
         }
     }
-    // Then the declaration once the box is idle; the next frame also played.
-    void shown_then_told(float t) {
-        messages_shown();
-        frame(t += 0.5f);
-        told();
-        frame(t += 0.5f);
-    }
+    void shown_then_told(float t) { mission_test::shown_then_told(*this, first, t); }
 
     // Wave 5 beaten with site 0x16 standing meets objective A (0x21F, 0x220
     // queued) and the win; then the heading class-0x17F unit reaches the site.
@@ -173,13 +166,14 @@ protected:
         frame(t += 1.0f);
         shown_then_told(t);
     }
-    // `loss` meets a loss (its messages queued); site 0x16 destroyed would meet
-    // the win while they play.
-    void lost_then_site16(const std::function<void()>& loss) {
+    // `loss` meets a loss (its messages queued, its flag `met` set); site 0x16
+    // destroyed would meet the win while they play.
+    void lost_then_site16(const std::function<void()>& loss, uint32_t met) {
         float t = delivered({});
         message_frames = 0;
         loss();
         frame(t += 1.0f);
+        ASSERT_EQ(field(met), 1u);
         destroy(site16);
         frame(t += 1.0f);
         shown_then_told(t);
@@ -397,9 +391,9 @@ TEST_F(Section6, TheFirstOutcomeAPlayerMeetsEndsTheLevel) {
         {"both objectives, then the first producer destroyed", true, 0x10D,
          [this] { site16_won_then(false, [this] { destroy(p1); }); }},
         {"the first producer destroyed (0x225, 0x226), then both objectives", false, 0x10B,
-         [this] { lost_then_site16([this] { destroy(p1); }); }},
+         [this] { lost_then_site16([this] { destroy(p1); }, 0x164); }},
         {"the neutral object destroyed (0x22C to 0x22F), then both objectives", false, 0x10A,
-         [this] { lost_then_site16([this] { destroy(resolve_field(0x46C)); }); }},
+         [this] { lost_then_site16([this] { destroy(resolve_field(0x46C)); }, 0x168); }},
         {"the losing cut scene, then both objectives", false, 0x109, [this] { cut_scene_then_site16(); }},
     };
     mission_test::expect_first_outcomes(rdram, &ctx, first, std::begin(rows), std::end(rows));

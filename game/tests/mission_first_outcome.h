@@ -18,7 +18,7 @@
 namespace mission_test {
 
 // A row: `play` runs the world past both outcomes and takes what the player
-// was told (told()) in the frame the first one was declared.
+// was told in the frame the first one was declared (told(), shown_then_told()).
 struct OutcomeRow {
     const char* what;
     bool won; // the outcome met first

@@ -176,6 +176,7 @@ protected:
         ASSERT_EQ(field(met), 1u);
         destroy(site16);
         frame(t += 1.0f);
+        EXPECT_EQ(field(0x38), 1u); // objective A
         shown_then_told(t);
     }
     // The losing cut scene (0x22C to 0x22F queued); site 0x16 destroyed while it plays.
@@ -187,6 +188,7 @@ protected:
         ASSERT_EQ(field(0x60), 1u);
         destroy(site16);
         frame(t += 0.5f);
+        EXPECT_EQ(field(0x38), 1u); // objective A
         shown_then_told(t);
     }
 };

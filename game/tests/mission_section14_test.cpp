@@ -2,6 +2,9 @@
 #include "mission_world.h"
 
 #include <algorithm>
+#include <iterator>
+
+#include "mission_first_outcome.h"
 
 #include "records/hud.h"
 
@@ -126,6 +129,64 @@ protected:
     static Lines five(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
         return objs({{410, G}, {411, a}, {412, b}, {413, c}, {414, d}});
     }
+    // In the vehicle, briefed; a hold at site D of 2 s, the alarm of visiting
+    // D first 100 s after the visit.
+    void hold_world() {
+        build(false, 380);
+        write_f32(0x801FD2DC, 2.0f);
+        write_f32(0x801FD2BC, 100.0f);
+        settle();
+    }
+
+    // The outcome rows: what the player was told when the first outcome was declared.
+    mission_test::Told first;
+    // Held at site D from 20 to 22.5 (534, 552); at the exit when it is next
+    // looked at (24) meets the win (545 queued); then `after` while 545 plays.
+    void exit_won_then(const std::function<void()>& after) {
+        hold_world();
+        step(20, 3, 0.0f);
+        step(22.5f, 3, 0.0f);
+        ASSERT_EQ(field(0x7C), 1u);
+        message_frames = 0; // from here every message waits for the test
+        move(0, 50000);     // at the exit
+        frame(24.0f);
+        ASSERT_EQ(field(0x180), 1u);
+        after();
+        frame(25.0f);
+        mission_test::shown_then_told(*this, first, 25.0f);
+    }
+    // The clock out while the player holds at site D (544 queued); then the
+    // hold complete and the player at the exit while 544 plays.
+    void clock_out_then_exit() {
+        hold_world();
+        step(20, 3, 0.0f);
+        message_frames = 0;
+        write_u32(MissionTimer::at + MissionTimer::value, 0);
+        step(21, 3, 0.0f);
+        ASSERT_EQ(field(0x184), 1u);
+        step(22.5f, 3, 0.0f);
+        ASSERT_EQ(field(0x7C), 1u);
+        move(0, 50000);
+        frame(24.0f);
+        mission_test::shown_then_told(*this, first, 24.0f);
+    }
+    // The player's own craft hit before the take-over (542 queued); then the
+    // player at site D for the hold's time and at the exit while 542 plays.
+    void hit_then_exit() {
+        build(false, 1);
+        write_f32(0x801FD2DC, 2.0f);
+        create_mission();
+        frame(10.0f);
+        message_frames = 0;
+        write_f32(player + GameObj::hp_ratio, 0.25f);
+        frame(11.0f);
+        ASSERT_EQ(field(0x184), 1u);
+        step(12, 3, 0.0f);
+        step(14.5f, 3, 0.0f);
+        move(0, 50000);
+        frame(16.0f);
+        mission_test::shown_then_told(*this, first, 16.0f);
+    }
 };
 
 TEST_F(Section14, SitesInOrderGiveAllGreenThenTheClosingAlarm) {
@@ -228,10 +289,7 @@ TEST_F(Section14, LossReasonsGiveTheirTextsOnAnIdleBox) {
 
 TEST_F(Section14, ClockExpiryLosesOnlyBeforeTheHold) {
     for (int held = 0; held < 2; ++held) {
-        build(false, 380);
-        write_f32(0x801FD2DC, 2.0f);
-        write_f32(0x801FD2BC, 100.0f); // the alarm of visiting D first comes late
-        settle();
+        hold_world();
         if (held) {
             EXPECT_EQ(step(20, 3, 0.0f), msgs({536, 531}));
             EXPECT_EQ(step(22.5f, 3, 0.0f), msgs({534, 552}));
@@ -420,6 +478,24 @@ TEST_F(Section14, DirtyHeapGivesTheSameTrace) {
         traces[dirty] = log;
     }
     EXPECT_TRUE(same_events(traces[1], traces[0]));
+}
+
+// The win at the exit and the losses, each met first: the level ends as the
+// first one met, whatever the second does while its message plays.
+TEST_F(Section14, TheFirstOutcomeAPlayerMeetsEndsTheLevel) {
+    const mission_test::OutcomeRow rows[] = {
+        {"at the exit, then the player's object gone while 545 plays", true, 317,
+         [this] { exit_won_then([this] { set_player(0); }); }},
+        {"at the exit, then the clock at 0 while 545 plays", true, 317,
+         [this] { exit_won_then([this] { write_u32(MissionTimer::at + MissionTimer::value, 0); }); }},
+        {"at the exit, then the player's craft hit while 545 plays", true, 317,
+         [this] { exit_won_then([this] { write_f32(player + GameObj::hp_ratio, 0.25f); }); }},
+        {"the clock out during the hold (544), then held and at the exit", false, 314,
+         [this] { clock_out_then_exit(); }},
+        {"the craft hit before the take-over (542), then at site D and the exit", false, 316,
+         [this] { hit_then_exit(); }},
+    };
+    mission_test::expect_first_outcomes(rdram, &ctx, first, std::begin(rows), std::end(rows));
 }
 
 } // namespace

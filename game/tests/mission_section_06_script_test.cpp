@@ -1,7 +1,10 @@
 // Section 6's per-frame script in a small world.
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <optional>
 
+#include "mission_first_outcome.h"
 #include "mission_world.h"
 
 namespace {
@@ -37,8 +40,14 @@ class Section6 : public MissionWorld {
 protected:
     uint32_t player = 0, site16 = 0, p1 = 0, p2 = 0;
     std::vector<std::string> ends;
-    vesk::test::ScopedFunctionReplacement w{ovl1_func_80131EC8, fake_win}, l{ovl1_func_80131EF8, fake_lose};
+    std::optional<vesk::test::ScopedFunctionReplacement> w{std::in_place, ovl1_func_80131EC8, fake_win},
+        l{std::in_place, ovl1_func_80131EF8, fake_lose};
     void SetUp() override { build(); }
+    // The game's won and lost routines in place of the recorders.
+    void real_ends() {
+        w.reset();
+        l.reset();
+    }
     void build(bool flag = false, uint32_t site = 0) {
         reset_world();
         message_frames = 1; // each message is shown by the next frame
@@ -63,6 +72,124 @@ protected:
         p1 = place(3, 0x15, 1, 1000, 0, 0x20, 3);
         p2 = place(4, 0x2F, 1, 1200, 0, 0x20, 3);
         set_player(player);
+    }
+
+    // The outcome rows: what the player was told when the first outcome was declared.
+    mission_test::Told first;
+
+    // With the game's won and lost routines: the timed ambush, then the
+    // class-0x1D object; the neutral object brought to the first producer meets
+    // objective B at 3. With `site`, team-1 objects at the neutral object reach
+    // the site at 2 and the class-0x17F group comes out at 3; with `reminders`,
+    // the site unreached, a reminder every second from 4; with `waves`, wave 1
+    // comes at 4 and each next one half a second after the one before is beaten.
+    struct Plan {
+        bool site = false, reminders = false, waves = false;
+    };
+    float delivered(const Plan& plan) {
+        real_ends();
+        build();
+        linked.clear();
+        write_f32(0x801FD1A0, 0.5f);   // the timed ambush
+        write_f32(0x801FD1D0, 0.5f);   // then the class-0x1D object
+        write_f32(0x801FD1D8, 100.0f); // the neutral object near the first producer
+        write_f32(0x801FD1DC, 100.0f); // the class-0x17F unit near site 0x16
+        if (plan.site) {
+            write_f32(0x801FD1B4, 0.5f); // the site watched
+            write_f32(0x801FD1E4, 0.5f); // then the group
+        }
+        if (plan.reminders) {
+            write_f32(0x801FD1D4, 1.0f);
+            write_f32(0x801FD1E0, 1.0f);
+        }
+        if (plan.waves) {
+            write_f32(0x801FD19C, 3.0f);
+            for (uint32_t a : {0x801FD1F0u, 0x801FD1F8u, 0x801FD200u, 0x801FD208u}) write_f32(a, 0.5f);
+        }
+        create_mission();
+        frame(1.0f);
+        move(resolve_field(0x46C), 1000.0f, 0.0f); // the neutral object at the first producer
+        frame(2.0f);
+        frame(3.0f);
+        EXPECT_EQ(field(0x3C), 1u); // objective B
+        return 3.0f;
+    }
+    // The class-0x17F unit, far from site 0x16, gets its link: it heads there.
+    float heading(bool waves) {
+        float t = delivered({.site = true, .waves = waves});
+        const uint32_t u17f = resolve_field(0x3C8);
+        move(u17f, -5000.0f, 0.0f);
+        linked.insert(u17f);
+        frame(t += 0.5f);
+        EXPECT_EQ(field(0x70), 1u);
+        return t;
+    }
+    // Each wave destroyed once it is out.
+    void beat_waves(float& t) {
+        const std::vector<uint32_t> waves[] = {
+            {0x400, 0x404}, {0x418, 0x41C}, {0x424, 0x428, 0x42C}, {0x434, 0x438, 0x43C}, {0x448, 0x44C, 0x450, 0x454}};
+        for (uint32_t i = 0; i < 5; ++i) {
+            while (field(0x5B8) < i + 2 && t < 60.0f) frame(t += 0.5f);
+            ASSERT_EQ(field(0x5B8), i + 2);
+            for (uint32_t off : waves[i]) kill(resolve_field(off));
+        }
+    }
+    void shown_then_told(float t) { mission_test::shown_then_told(*this, first, t); }
+
+    // Wave 5 beaten with site 0x16 standing meets objective A (0x21F, 0x220
+    // queued) and the win; then the heading class-0x17F unit reaches the site.
+    void waves_won_then_cut_scene() {
+        float t = heading(true);
+        beat_waves(t);
+        message_frames = 0; // from here every message waits for the test
+        frame(t += 0.5f);   // objective A
+        frame(t += 0.5f);   // both: the win met
+        ASSERT_EQ(field(0x114), 1u);
+        move(resolve_field(0x3C8), 5000.0f, 0.0f);
+        frame(t += 0.5f);
+        frame(t += 0.5f);
+        shown_then_told(t);
+    }
+    // Site 0x16 destroyed at 9.5 meets objective A (0x221 queued) and the win;
+    // then `after`, and the reminders' next time (10) passes while 0x221 plays.
+    void site16_won_then(bool reminders, const std::function<void()>& after) {
+        float t = delivered({.reminders = reminders});
+        for (int i = 0; i < 4; ++i) frame(t += 1.5f);
+        if (reminders) {
+            EXPECT_EQ(field(0x5C0), 4u);
+        }
+        message_frames = 0;
+        destroy(site16);
+        frame(t += 0.5f);
+        ASSERT_EQ(field(0x114), 1u);
+        after();
+        frame(t += 1.0f);
+        shown_then_told(t);
+    }
+    // `loss` meets a loss (its messages queued, its flag `met` set); site 0x16
+    // destroyed would meet the win while they play.
+    void lost_then_site16(const std::function<void()>& loss, uint32_t met) {
+        float t = delivered({});
+        message_frames = 0;
+        loss();
+        frame(t += 1.0f);
+        ASSERT_EQ(field(met), 1u);
+        destroy(site16);
+        frame(t += 1.0f);
+        EXPECT_EQ(field(0x38), 1u); // objective A
+        shown_then_told(t);
+    }
+    // The losing cut scene (0x22C to 0x22F queued); site 0x16 destroyed while it plays.
+    void cut_scene_then_site16() {
+        float t = heading(false);
+        message_frames = 0;
+        move(resolve_field(0x3C8), 5000.0f, 0.0f);
+        frame(t += 0.5f);
+        ASSERT_EQ(field(0x60), 1u);
+        destroy(site16);
+        frame(t += 0.5f);
+        EXPECT_EQ(field(0x38), 1u); // objective A
+        shown_then_told(t);
     }
 };
 
@@ -249,6 +376,29 @@ TEST_F(Section6, TheFirstProducerLost) {
         frame(4.0f);
         EXPECT_EQ(ends.size(), 1u);
     }
+}
+
+// Both objectives and a loss, each met first: the level ends as the first one
+// met, whatever the second does while the first one's messages play.
+TEST_F(Section6, TheFirstOutcomeAPlayerMeetsEndsTheLevel) {
+    const mission_test::OutcomeRow rows[] = {
+        {"both objectives, then the class-0x17F unit at site 0x16 (the losing cut scene)", true, 0x10D,
+         [this] { waves_won_then_cut_scene(); }},
+        {"both objectives, then the reminders' time passes (0x234)", true, 0x10D,
+         [this] { site16_won_then(true, [] {}); }},
+        {"both objectives, then the player's object gone", true, 0x10D,
+         [this] { site16_won_then(false, [this] { set_player(0); }); }},
+        {"both objectives, then the neutral object destroyed", true, 0x10D,
+         [this] { site16_won_then(false, [this] { destroy(resolve_field(0x46C)); }); }},
+        {"both objectives, then the first producer destroyed", true, 0x10D,
+         [this] { site16_won_then(false, [this] { destroy(p1); }); }},
+        {"the first producer destroyed (0x225, 0x226), then both objectives", false, 0x10B,
+         [this] { lost_then_site16([this] { destroy(p1); }, 0x164); }},
+        {"the neutral object destroyed (0x22C to 0x22F), then both objectives", false, 0x10A,
+         [this] { lost_then_site16([this] { destroy(resolve_field(0x46C)); }, 0x168); }},
+        {"the losing cut scene, then both objectives", false, 0x109, [this] { cut_scene_then_site16(); }},
+    };
+    mission_test::expect_first_outcomes(rdram, &ctx, first, std::begin(rows), std::end(rows));
 }
 
 } // namespace

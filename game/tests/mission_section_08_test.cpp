@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
+#include "mission_first_outcome.h"
 #include "mission_world.h"
 
 namespace {
@@ -46,6 +48,75 @@ protected:
     }
     size_t count(const std::vector<std::string>& v, const std::string& s) {
         return static_cast<size_t>(std::count(v.begin(), v.end(), s));
+    }
+
+    // The outcome rows: what the player was told when the first outcome was declared.
+    mission_test::Told first;
+    uint32_t l65 = 0;
+    // The player surveys sites 55, 54 and 53 and destroys both guards: the
+    // defence starts at 4 (544, 545), its clock at 4.5. `deadline`, when given,
+    // is the data word of a deadline of the defence set to a second.
+    float defended(uint32_t deadline = 0) {
+        build();
+        for (uint32_t a : {0x801FD1FCu, 0x801FD200u, 0x801FD204u, 0x801FD280u}) write_f32(a, 100.0f); // sites, label 65
+        write_f32(0x801FD29C, 600.0f); // the goal's radius
+        write_f32(0x801FD240, 0.5f);   // the defence after the guards
+        write_f32(0x801FD284, 0.5f);   // the attack after label 65
+        if (deadline != 0) write_f32(deadline, 1.0f);
+        const uint32_t sites[] = {place(5, 55, 1, -3000, 0, 0x20, 3), place(6, 54, 1, -3000, 3000, 0x20, 3),
+                                  place(7, 53, 1, -3000, -3000, 0x20, 3)};
+        const uint32_t guards[] = {place(8, 33, 2, -6000, 0), place(9, 32, 2, -6000, 100)};
+        l65 = place(10, 65, 1, 3000, 0, 0x20, 3);
+        create_mission();
+        float t = 1.0f;
+        frame(t);
+        for (uint32_t site : sites) {
+            move(player, read_f32(site + GameObj::position), read_f32(site + GameObj::position + 8));
+            frame(t += 0.5f);
+        }
+        EXPECT_EQ(field(0x70), 1u); // surveyed
+        for (uint32_t g : guards) kill(g);
+        frame(t += 0.5f);
+        frame(t += 1.0f);
+        EXPECT_EQ(field(0xDC), 1u); // the defence timer armed
+        frame(t += 0.5f);
+        return t;
+    }
+    // The player at label 65; the attack half a second later brings the goal
+    // out (at the origin, with the builder).
+    void goal_out(float& t) {
+        move(player, 3000, 0);
+        frame(t += 0.5f);
+        frame(t += 1.0f);
+        EXPECT_EQ(field(0x140), 1u); // the goal armed
+    }
+    // The player back at the goal with the builder meets the win (563 queued);
+    // then `after` while 563 plays.
+    void goal_won_then(const std::function<void()>& after) {
+        float t = defended();
+        goal_out(t);
+        message_frames = 0; // from here every message waits for the test
+        move(player, 0, 0);
+        frame(t += 0.5f);
+        ASSERT_EQ(field(0x1C8), 1u);
+        after();
+        frame(t += 0.5f);
+        frame(t += 0.5f);
+        mission_test::shown_then_told(*this, first, t);
+    }
+    // `loss` meets a loss of the defence (its messages queued, its flag `met`
+    // set); then the player brings the goal out and comes to it with the
+    // builder while they play.
+    void lost_then_goal(uint32_t deadline, const std::function<void()>& loss, uint32_t met) {
+        float t = defended(deadline);
+        message_frames = 0;
+        loss();
+        frame(t += 1.0f);
+        ASSERT_EQ(field(met), 1u);
+        goal_out(t);
+        move(player, 0, 0);
+        frame(t += 0.5f);
+        mission_test::shown_then_told(*this, first, t);
     }
 };
 
@@ -387,6 +458,24 @@ TEST_F(Section8, ADirtyHeapTracesTheSame) {
         traces[dirty] = log;
     }
     EXPECT_TRUE(same_events(traces[1], traces[0]));
+}
+
+// The win at the goal and the losses of the defence, each met first: the level
+// ends as the first one met, whatever the second does while its messages play.
+TEST_F(Section8, TheFirstOutcomeAPlayerMeetsEndsTheLevel) {
+    const mission_test::OutcomeRow rows[] = {
+        {"at the goal with the builder, then the builder destroyed while 563 plays", true, 282,
+         [this] { goal_won_then([this] { destroy(builder); }); }},
+        {"at the goal with the builder, then the player's object gone while 563 plays", true, 282,
+         [this] { goal_won_then([this] { set_player(0); }); }},
+        {"the defence clock out (552, 560, 565), then at the goal with the builder", false, 279,
+         [this] { lost_then_goal(0x801FD258, [] {}, 0x1A0); }},
+        {"label 10 not reached in time (552, 560, 565), then at the goal with the builder", false, 279,
+         [this] { lost_then_goal(0x801FD26C, [] {}, 0x184); }},
+        {"the builder destroyed (566, 565), then at the goal", false, 280,
+         [this] { lost_then_goal(0, [this] { destroy(builder); }, 0x8C); }},
+    };
+    mission_test::expect_first_outcomes(rdram, &ctx, first, std::begin(rows), std::end(rows));
 }
 
 } // namespace

@@ -33,10 +33,7 @@ void finish(OutcomeWorld& w, float t) {
     w.frame(t + 0.25f);
     w.messages_shown();
     w.frame(t + 0.5f);
-    w.messages_shown();
-    w.frame(t + 0.75f);
-    w.reached();
-    w.frame(t + 1.0f);
+    mission_test::shown_then_told(w, w.first, t + 0.25f);
 }
 
 void second(OutcomeWorld& w, Then then, const std::function<void()>& other) {
@@ -758,6 +755,6 @@ const OutcomeCase cases[] = {
     {35, "with the byte: the final group down, then the director's unit lost", true, 0x161, s35_win_director},
 };
 
-TEST_F(Late, TheFirstOutcomeAPlayerMeetsEndsTheLevel) { play_all(*this, std::begin(cases), std::end(cases)); }
+TEST_F(Late, TheFirstOutcomeAPlayerMeetsEndsTheLevel) { play_all(std::begin(cases), std::end(cases)); }
 
 } // namespace

@@ -616,6 +616,6 @@ const OutcomeCase cases[] = {
     {43, "three carriers at the base, then one destroyed", true, 0x17A, section43},
 };
 
-TEST_F(Outcomes, TheFirstOutcomeAPlayerMeetsEndsTheLevel) { play_all(*this, std::begin(cases), std::end(cases)); }
+TEST_F(Outcomes, TheFirstOutcomeAPlayerMeetsEndsTheLevel) { play_all(std::begin(cases), std::end(cases)); }
 
 } // namespace

@@ -1,16 +1,93 @@
 #pragma once
 // Plays where a player meets a win and a loss before the level ends, on the
-// mission world: one world per play (fresh), the outcome the player was told
-// when it came (reached), and the level's end as the base reports it.
+// mission world with the real won and lost routines: what the player was told
+// when the first outcome was declared still holds once the other one has been
+// met, and the level's end reports it.
+#include <cstdint>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
 
+#include <gtest/gtest.h>
+
 #include "mission_world.h"
 #include "records/hud.h"
 #include "records/ingame.h"
+#include "records/mission.h"
+#include "records/missions.h"
+#include "records/session.h"
 
 namespace mission_test {
+
+// What the player was told when the first outcome was declared.
+struct Told {
+    bool seen = false;
+    uint8_t result = 0; // 1 won, 2 lost
+    uint16_t message = 0;
+};
+
+inline Told told(uint8_t* rdram) {
+    return {true, vesk::ld_u8(rdram, Session::mission_result), vesk::ld_u16(rdram, mission::result_message)};
+}
+
+// The level's end as a later frame's base update sees it, long after every end
+// time: the level result it reports (1 won, 0 lost).
+inline uint32_t reported_result(uint8_t* rdram, CpuContext* ctx) {
+    vesk::st_u32(rdram, mission_area::message_playing, 0);
+    vesk::st_u32(rdram, ingame::running, 1);
+    vesk::st_u32(rdram, ingame::level_result, 7);
+    vesk::st_f32(rdram, LevelTimer::game_time, 1.0e9f);
+    vesk::gc::call(rdram, ctx, ovl1_func_8013262C, {vesk::ld_u32(rdram, mission::current)});
+    EXPECT_EQ(vesk::ld_u32(rdram, ingame::running), 0u) << "the level did not end";
+    return vesk::ld_u32(rdram, ingame::level_result);
+}
+
+// The box shows what was queued; the frame after declares what waited for it
+// and what the player is told then is taken; one more frame is played.
+inline void shown_then_told(MissionWorld& w, Told& first, float t) {
+    w.messages_shown();
+    w.frame(t += 0.5f);
+    first = told(w.memory());
+    w.frame(t += 0.5f);
+}
+
+// The first outcome, as the player was told it, stands after the play: the
+// level ends with it.
+inline void expect_first_outcome(uint8_t* rdram, CpuContext* ctx, const Told& first, bool won, uint16_t message) {
+    EXPECT_TRUE(first.seen) << "no outcome declared where the first was due";
+    if (!first.seen) return;
+    EXPECT_EQ(first.result, won ? 1 : 2);
+    EXPECT_EQ(first.message, message);
+    const uint32_t script = vesk::ld_u32(rdram, mission::current);
+    EXPECT_EQ(vesk::ld_u32(rdram, script + MissionScript::ending), 1u);
+    // The other outcome met afterwards changes nothing the player is told.
+    EXPECT_EQ(vesk::ld_u8(rdram, Session::mission_result), won ? 1 : 2);
+    EXPECT_EQ(vesk::ld_u16(rdram, mission::result_message), message);
+    EXPECT_EQ(vesk::ld_u32(rdram, script + MissionScript::failed), won ? 0u : 1u);
+    EXPECT_EQ(reported_result(rdram, ctx), won ? 1u : 0u);
+}
+
+// A row of a section's own fixture: `play` runs the world past both outcomes
+// and takes what the player was told when the first was declared.
+struct OutcomeRow {
+    const char* what;
+    bool won; // the outcome met first
+    uint16_t message;
+    std::function<void()> play;
+};
+
+// Plays each row (a fresh world each) and checks that the first outcome stands.
+inline void expect_first_outcomes(uint8_t* rdram, CpuContext* ctx, Told& first, const OutcomeRow* begin,
+                                  const OutcomeRow* end) {
+    vesk::st_u8(rdram, Session::demo, 0);
+    for (const OutcomeRow* r = begin; r != end; ++r) {
+        SCOPED_TRACE(r->what);
+        first = {};
+        r->play();
+        expect_first_outcome(rdram, ctx, first, r->won, r->message);
+    }
+}
 
 // Distance to a point of a registered route (the index clamped to the route);
 // other paths as the harness answers.
@@ -18,6 +95,8 @@ inline void route_distance(uint8_t* rdram, CpuContext* ctx) {
     auto arg = [&](int i) { return vesk::gc::reg_u32(ctx, vesk::reg::a0 + i); };
     vesk::set_f32(ctx, 0, route_point_distance(rdram, vesk::ld_u32(rdram, arg(0)), arg(1), static_cast<int32_t>(arg(2))));
 }
+
+struct OutcomeCase;
 
 class OutcomeWorld : public MissionWorld {
 public:
@@ -38,9 +117,7 @@ public:
     std::map<uint16_t, uint32_t> labelled;
 
     // What the player was told when the first outcome came.
-    bool reached_ = false;
-    uint8_t first_result = 0;
-    uint16_t first_message = 0;
+    Told first;
 
     void fresh(uint32_t section) {
         reset_world();
@@ -55,7 +132,7 @@ public:
         routes.clear();
         route_order.clear();
         paths_used = 0;
-        reached_ = false;
+        first = {};
         write_u8(mission_area::variant, 0);
         write_u32(mission_area::message_playing, 0);
         write_u32(ingame::damage_scale, 0);
@@ -84,21 +161,10 @@ public:
         const uint32_t m = mission();
         vesk::gc::call(rdram, &ctx, read_u32(read_u32(m + MissionScript::vtable) + 8 * 5 + 4), {m, g});
     }
-    void reached() {
-        reached_ = true;
-        first_result = read_u8(Session::mission_result);
-        first_message = read_u16(mission::result_message);
-    }
-    // The level's end as the next frame's base update sees it, long after every end time.
-    uint32_t reported() {
-        write_u32(mission_area::message_playing, 0);
-        write_u32(ingame::running, 1);
-        write_u32(ingame::level_result, 7);
-        write_f32(LevelTimer::game_time, 1.0e9f);
-        vesk::gc::call(rdram, &ctx, ovl1_func_8013262C, {mission()});
-        EXPECT_EQ(read_u32(ingame::running), 0u);
-        return read_u32(ingame::level_result);
-    }
+    void reached() { first = told(rdram); }
+    uint32_t reported() { return reported_result(rdram, &ctx); }
+    // Plays each case (a fresh world each) and checks that the first outcome stands.
+    void play_all(const OutcomeCase* begin, const OutcomeCase* end);
 
 private:
     bool routes_always_;
@@ -113,22 +179,12 @@ struct OutcomeCase {
     void (*play)(OutcomeWorld&);
 };
 
-// Each play ends the level with the outcome met first: what the player was
-// told when it came, and what stands once the other outcome was met after it.
-inline void play_all(OutcomeWorld& w, const OutcomeCase* begin, const OutcomeCase* end) {
-    w.write_u8(Session::demo, 0);
+inline void OutcomeWorld::play_all(const OutcomeCase* begin, const OutcomeCase* end) {
+    write_u8(Session::demo, 0);
     for (const OutcomeCase* c = begin; c != end; ++c) {
         SCOPED_TRACE(testing::Message() << "section " << c->section << ": " << c->what);
-        c->play(w);
-        EXPECT_TRUE(w.reached_);
-        if (!w.reached_) continue;
-        EXPECT_EQ(w.first_result, c->won ? 1 : 2);
-        EXPECT_EQ(w.first_message, c->message);
-        EXPECT_EQ(w.field(MissionScript::ending), 1u);
-        EXPECT_EQ(w.read_u8(Session::mission_result), c->won ? 1 : 2);
-        EXPECT_EQ(w.read_u16(mission::result_message), c->message);
-        EXPECT_EQ(w.field(MissionScript::failed), c->won ? 0u : 1u);
-        EXPECT_EQ(w.reported(), c->won ? 1u : 0u);
+        c->play(*this);
+        expect_first_outcome(rdram, &ctx, first, c->won, c->message);
     }
 }
 

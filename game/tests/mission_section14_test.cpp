@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "mission_first_outcome.h"
+#include "mission_outcomes.h"
 
 #include "records/hud.h"
 

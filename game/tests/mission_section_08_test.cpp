@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <iterator>
 
-#include "mission_first_outcome.h"
+#include "mission_outcomes.h"
 #include "mission_world.h"
 
 namespace {

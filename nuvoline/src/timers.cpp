@@ -1,5 +1,7 @@
 #include "nuvoline/timers.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <thread>
@@ -72,6 +74,18 @@ std::thread g_timer_thread;
 
 void store_u64(uint8_t* rdram, uint32_t addr, uint64_t v) { std::memcpy(vesk::mem::host(rdram, addr), &v, 8); }
 
+// The record's value has two writers: the game thread that arms the timer and
+// the Timer Thread after a periodic firing, which may meet when the game
+// re-arms a running timer.
+void store_value(uint8_t* rdram, uint32_t timer, uint64_t v) {
+    uint8_t* p = vesk::mem::host(rdram, timer + timer_off::value);
+    if (reinterpret_cast<uintptr_t>(p) % std::atomic_ref<uint64_t>::required_alignment != 0) {
+        std::memcpy(p, &v, 8); // a record the console could not have laid out
+        return;
+    }
+    std::atomic_ref<uint64_t>(*reinterpret_cast<uint64_t*>(p)).store(v, std::memory_order_relaxed);
+}
+
 // False for the stop.
 bool apply_action(detail::TimerSet& set, const TimerAction& action) {
     if (auto* add = std::get_if<AddTimerAction>(&action)) {
@@ -86,13 +100,13 @@ bool apply_action(detail::TimerSet& set, const TimerAction& action) {
 
 void fire(uint8_t* rdram, detail::TimerSet& set) {
     auto [timer, t] = set.fire_first(static_cast<uint64_t>(count_register()));
-    post_external_message(t.mq, t.msg, false, EventKind::Timer);
     // The record of the timer that fired gets its own next value, whatever
-    // timer is now first in the set.
+    // timer is now first in the set; before the message, so that a game
+    // thread that takes it and re-arms the timer writes after this.
     if (t.interval != 0) {
-        if (std::optional<detail::ArmedTimer> next = set.find(timer))
-            store_u64(rdram, timer + timer_off::value, next->value);
+        if (std::optional<detail::ArmedTimer> next = set.find(timer)) store_value(rdram, timer, next->value);
     }
+    post_external_message(t.mq, t.msg, false, EventKind::Timer);
 }
 
 void timer_thread_body(uint8_t* rdram) {
@@ -128,7 +142,7 @@ void timer_thread_body(uint8_t* rdram) {
 int32_t arm_timer(uint8_t* rdram, uint32_t timer, uint64_t countdown, uint64_t interval, uint32_t mq, uint32_t msg) {
     uint64_t now = static_cast<uint64_t>(count_register());
     uint64_t value = now + (countdown != 0 ? countdown : interval);
-    store_u64(rdram, timer + timer_off::value, value);
+    store_value(rdram, timer, value);
     store_u64(rdram, timer + timer_off::interval, interval);
     vesk::st_u32(rdram, timer + timer_off::mq, mq);
     vesk::st_u32(rdram, timer + timer_off::msg, msg);

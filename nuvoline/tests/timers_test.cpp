@@ -182,3 +182,21 @@ TEST_F(TimerThreadTest, EqualFireTimesGoToTheLowerAddressFirst) {
     disarm_timer(rdram, unused_timer);
     EXPECT_EQ(collect(0, 2), (Words{0xA, 0xB}));
 }
+
+// A game thread that takes a periodic timer's message and re-arms the timer at
+// once: the record already holds the next value when the message arrives, and
+// the re-arming's value is the one that stays.
+TEST_F(TimerThreadTest, ReArmingAPeriodicTimerAsItsMessageArrivesKeepsTheNewArming) {
+    arm_timer(rdram, timer_a, one_second_counts, 100 * one_second_counts, queue_addr(0), 7);
+    sync_with_timer_thread();
+    g_fake_ns = 3'000'000'000;
+    disarm_timer(rdram, unused_timer); // wakes the thread
+    ASSERT_EQ(collect(0, 1), (Words{7}));
+    EXPECT_EQ(host_u64(timer_a + timer_off::value), 103 * one_second_counts);
+    arm_timer(rdram, timer_a, 10 * one_second_counts, 0, queue_addr(0), 8);
+    sync_with_timer_thread();
+    EXPECT_EQ(host_u64(timer_a + timer_off::value), 13 * one_second_counts);
+    g_fake_ns = 14'000'000'000;
+    disarm_timer(rdram, unused_timer);
+    EXPECT_EQ(collect(0, 1), (Words{8}));
+}

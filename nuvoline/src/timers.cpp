@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <variant>
@@ -70,7 +71,17 @@ struct StopTimerThreadAction {};
 using TimerAction = std::variant<AddTimerAction, RemoveTimerAction, StopTimerThreadAction>;
 
 moodycamel::BlockingConcurrentQueue<TimerAction> g_actions(192);
+// The queue keeps the order of one producer only, and each console thread
+// runs on a host thread of its own: a timer armed on one and stopped on the
+// next must end up stopped. Every action goes through one producer.
+std::mutex g_actions_mutex;
+moodycamel::ProducerToken g_actions_producer(g_actions);
 std::thread g_timer_thread;
+
+void queue_action(const TimerAction& action) {
+    std::lock_guard lock(g_actions_mutex);
+    g_actions.enqueue(g_actions_producer, action);
+}
 
 void store_u64(uint8_t* rdram, uint32_t addr, uint64_t v) { std::memcpy(vesk::mem::host(rdram, addr), &v, 8); }
 
@@ -146,12 +157,12 @@ int32_t arm_timer(uint8_t* rdram, uint32_t timer, uint64_t countdown, uint64_t i
     store_u64(rdram, timer + timer_off::interval, interval);
     vesk::st_u32(rdram, timer + timer_off::mq, mq);
     vesk::st_u32(rdram, timer + timer_off::msg, msg);
-    g_actions.enqueue(AddTimerAction{timer, {value, interval, mq, msg}});
+    queue_action(AddTimerAction{timer, {value, interval, mq, msg}});
     return 0;
 }
 
 int32_t disarm_timer(uint8_t*, uint32_t timer) {
-    g_actions.enqueue(RemoveTimerAction{timer});
+    queue_action(RemoveTimerAction{timer});
     return 0;
 }
 
@@ -159,7 +170,7 @@ void start_timer_thread(uint8_t* rdram) { g_timer_thread = std::thread(timer_thr
 
 void stop_timer_thread() {
     if (!g_timer_thread.joinable()) return;
-    g_actions.enqueue(StopTimerThreadAction{});
+    queue_action(StopTimerThreadAction{});
     g_timer_thread.join();
     // Actions queued after the stop belong to no thread.
     TimerAction action;

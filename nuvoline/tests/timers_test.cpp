@@ -1,5 +1,10 @@
+#include <pthread.h>
+
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "console_fixture.h"
@@ -18,6 +23,43 @@ constexpr uint32_t out_addr = 0x80400000;
 
 std::atomic<int64_t> g_fake_ns{0};
 int64_t fake_clock() { return g_fake_ns.load(); }
+
+// The fake clock, except that the Timer Thread's readings wait while the gate
+// is closed: it is then held between two of its steps.
+struct ClockGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = true;
+    bool held = false;
+};
+ClockGate g_gate;
+
+int64_t gated_clock() {
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof(name));
+    if (std::string(name) == "Timer Thread") {
+        std::unique_lock lock(g_gate.mutex);
+        g_gate.held = !g_gate.open;
+        g_gate.changed.notify_all();
+        g_gate.changed.wait(lock, [] { return g_gate.open; });
+    }
+    return g_fake_ns.load();
+}
+
+void set_gate(bool open) {
+    {
+        std::lock_guard lock(g_gate.mutex);
+        g_gate.open = open;
+        g_gate.held = false;
+    }
+    g_gate.changed.notify_all();
+}
+
+// Bounded: true once the Timer Thread waits at the closed gate.
+bool timer_thread_held() {
+    std::unique_lock lock(g_gate.mutex);
+    return g_gate.changed.wait_for(lock, std::chrono::seconds(20), [] { return g_gate.held; });
+}
 } // namespace
 
 TEST(ConsoleTime, CountsAndMicrosecondsConvertWithTruncation) {
@@ -199,4 +241,59 @@ TEST_F(TimerThreadTest, ReArmingAPeriodicTimerAsItsMessageArrivesKeepsTheNewArmi
     g_fake_ns = 14'000'000'000;
     disarm_timer(rdram, unused_timer);
     EXPECT_EQ(collect(0, 1), (Words{8}));
+}
+
+// One console thread stops or arms a timer, the next one (on another host
+// thread) does the opposite, and then stops a timer that is not running: the
+// Timer Thread applies them in the order of the calls.
+TEST_F(TimerThreadTest, StopAndArmOnTwoGameThreadsTakeEffectInCallOrder) {
+    struct Case {
+        const char* name;
+        bool armed_before; // timer A runs before the two calls
+        bool first_arms;   // the first call arms A and the second stops it, or the other way round
+        Words expected;
+    } cases[] = {
+        {"armed, then stopped", false, true, {}},
+        {"stopped, then armed again", true, false, {0xA}},
+    };
+    set_time_source(gated_clock);
+    struct OpenAtEnd {
+        ~OpenAtEnd() { set_gate(true); }
+    } open_at_end; // a failed step must not leave the Timer Thread held
+    int64_t now_ns = 1'000'000'000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_fake_ns = now_ns;
+        if (c.armed_before) arm_timer(rdram, timer_a, one_second_counts, 0, queue_addr(0), 0xA);
+        // A far timer keeps the Timer Thread reading the clock once it has
+        // taken every action queued so far.
+        set_gate(false);
+        arm_timer(rdram, timer_b, 1000 * one_second_counts, 0, queue_addr(1), 0xB);
+        ASSERT_TRUE(timer_thread_held());
+        auto arm = [&] { arm_timer(rdram, timer_a, 10 * one_second_counts, 0, queue_addr(0), 0xA); };
+        auto stop = [&] { disarm_timer(rdram, timer_a); };
+        moodycamel::LightweightSemaphore first_done, second_done;
+        // Each console thread runs on its own host thread; the first stays
+        // alive until the second has made its calls.
+        std::thread first([&] {
+            c.first_arms ? arm() : stop();
+            first_done.signal();
+            second_done.wait();
+        });
+        first_done.wait();
+        std::thread second([&] {
+            c.first_arms ? stop() : arm();
+            disarm_timer(rdram, unused_timer);
+            second_done.signal();
+        });
+        second.join();
+        first.join();
+        set_gate(true);
+        sync_with_timer_thread();
+        g_fake_ns = now_ns + 20'000'000'000; // past A's time
+        sync_with_timer_thread();
+        EXPECT_EQ(collect(0, c.expected.size()), c.expected);
+        disarm_timer(rdram, timer_b);
+        now_ns += 100'000'000'000;
+    }
 }

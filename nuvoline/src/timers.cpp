@@ -144,6 +144,9 @@ void timer_thread_body(uint8_t* rdram) {
             if (!apply_action(set, action)) return;
             continue;
         }
+        // The wait ends by the wall clock, which can step ahead of the steady
+        // clock: fire only once less than a millisecond is left.
+        if (fire_ns - nanos_since_start() >= 1'000'000) continue;
         fire(rdram, set);
     }
 }

@@ -31,6 +31,7 @@ struct ClockGate {
     std::condition_variable changed;
     bool open = true;
     bool held = false;
+    int reads = 0; // the Timer Thread's readings
 };
 ClockGate g_gate;
 
@@ -39,6 +40,7 @@ int64_t gated_clock() {
     pthread_getname_np(pthread_self(), name, sizeof(name));
     if (std::string(name) == "Timer Thread") {
         std::unique_lock lock(g_gate.mutex);
+        ++g_gate.reads;
         g_gate.held = !g_gate.open;
         g_gate.changed.notify_all();
         g_gate.changed.wait(lock, [] { return g_gate.open; });
@@ -53,6 +55,17 @@ void set_gate(bool open) {
         g_gate.held = false;
     }
     g_gate.changed.notify_all();
+}
+
+// Bounded: true once the Timer Thread has read the clock n times.
+bool timer_thread_reads(int n) {
+    std::unique_lock lock(g_gate.mutex);
+    return g_gate.changed.wait_for(lock, std::chrono::seconds(20), [n] { return g_gate.reads >= n; });
+}
+
+void reset_reads() {
+    std::lock_guard lock(g_gate.mutex);
+    g_gate.reads = 0;
 }
 
 // Bounded: true once the Timer Thread waits at the closed gate.
@@ -296,4 +309,19 @@ TEST_F(TimerThreadTest, StopAndArmOnTwoGameThreadsTakeEffectInCallOrder) {
         disarm_timer(rdram, timer_b);
         now_ns += 100'000'000'000;
     }
+}
+
+// The Timer Thread's waits end by the host's wall clock, which can step ahead
+// of console time; a timer whose time has not come by the console clock waits
+// on. Here the console clock stands still while the thread waits.
+TEST_F(TimerThreadTest, ATimerWaitsOnWhenItsWaitEndsBeforeItsTime) {
+    set_time_source(gated_clock);
+    reset_reads();
+    arm_timer(rdram, timer_a, 2 * 46'875, 0, queue_addr(0), 0xA); // 2 ms
+    ASSERT_TRUE(timer_thread_reads(2)); // the reading once the first wait ended
+    sync_with_timer_thread();
+    EXPECT_TRUE(collect(0, 0).empty());
+    g_fake_ns += 2'000'000;
+    disarm_timer(rdram, unused_timer);
+    EXPECT_EQ(collect(0, 1), (Words{0xA}));
 }

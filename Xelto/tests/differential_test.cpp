@@ -220,6 +220,8 @@ protected:
             out.push_back(uint32_t(v));
         };
         ctx.r[2] = ctx.r[3] = 0;
+        // The objects are built for either float mode; Linux, and so qemu, runs them with FR = 1.
+        vesk::set_float_mode(&ctx, 1);
         switch (kind) {
         case K_II:
             ctx.r[4] = sext32(uint32_t(diff_ints[row][0]));

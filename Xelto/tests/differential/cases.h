@@ -31,7 +31,10 @@ enum {
     X(float_mix, K_FF) X(float_compare, K_FF) X(double_mix, K_DD) X(double_compare, K_DD)              \
     X(float_to_int, K_FI) X(double_to_int, K_DI) X(int_to_float, K_IF) X(int_to_double, K_ID)          \
     X(double_to_float, K_DF) X(float_to_double, K_FD)                                                  \
-    X(mem_widths, K_MEM) X(mem_unaligned, K_MEM) X(mem_signed, K_MEM)
+    X(mem_widths, K_MEM) X(mem_unaligned, K_MEM) X(mem_signed, K_MEM)                                  \
+    X(asm_divide, K_II) X(asm_shifts, K_II) X(asm_likely, K_II) X(asm_float_pairs, K_II)                \
+    X(asm_round_single, K_FI) X(asm_round_double, K_DI) X(asm_float_modes, K_FF)                       \
+    X(asm_double_to_float_modes, K_DF) X(asm_partial, K_MEM)
 
 /* The computed-goto module, translated on its own. */
 #define DIFF_CGOTO_FUNCS(X) X(computed_goto, K_MEM)
@@ -40,6 +43,7 @@ static const int32_t diff_ints[][2] = {
     {0, 0},      {1, 2},        {-1, 1},          {7, -3},         {100, 7},           {-100, 7},
     {12345, 67}, {-2147483647 - 1, 1}, {2147483647, -1}, {65535, 65536}, {-65536, 3}, {0x12345678, 0x0F0F0F0F},
     {31, 5},     {33, 40},      {-7, -2},         {0x7FFF, -0x8000}, {5, 5},         {2, 31},
+    {-2147483647 - 1, -1}, {-9, 4}, {0x40000000, -0x40000000},
 };
 #define DIFF_INT_COUNT (sizeof(diff_ints) / sizeof(diff_ints[0]))
 

@@ -112,6 +112,8 @@ bool code_relocs(const std::string& readelf_text, const std::vector<uint8_t>& im
                 out.push_back({it->first, target - section_address, 0, 0, R_MIPS_HI16, false});
                 it = pending_hi.erase(it);
             }
+        } else if (type == "R_MIPS_PC16") {
+            // A branch within the one section: it moves with the section.
         } else {
             return false; // nothing else is expected in code
         }

@@ -308,3 +308,35 @@ int32_t asm_partial(uint8_t* buf, int32_t n) {
     __asm__ volatile("swl %0, 8(%2)\n\tswr %1, 16(%2)" : : "r"(l), "r"(r), "r"(buf + k) : "memory");
     return l ^ (r * 3);
 }
+
+/* A leaf the and-link branches below call: v0 = a0 * a0 + 3. */
+NOINLINE int32_t asm_leaf(int32_t x) { return x * x + 3; }
+
+/* The and-link branches call only when taken; the delay slot runs either way
+   for the plain forms and only when taken for the likely ones. */
+int32_t asm_branch_calls(int32_t a, int32_t b) {
+    register int32_t a0 __asm__("$4") = b & 0xFF;
+    register int32_t v0 __asm__("$2") = 0;
+    register int32_t s0 __asm__("$16") = a;
+    register int32_t s1 __asm__("$17") = 0;
+    __asm__ volatile(".set push\n\t.set noreorder\n\t"
+                     "addiu $sp, $sp, -16\n\t" /* the callee's argument save area */
+                     "bgezal $16, asm_leaf\n\t addiu $4, $4, 1\n\t"
+                     "addu $17, $17, $2\n\t"
+                     "bltzal $16, asm_leaf\n\t addiu $4, $4, 2\n\t"
+                     "sll $17, $17, 1\n\t"
+                     "addu $17, $17, $2\n\t"
+                     "bltzall $16, asm_leaf\n\t addiu $4, $4, 5\n\t"
+                     "sll $17, $17, 1\n\t"
+                     "addu $17, $17, $2\n\t"
+                     "bgezall $4, asm_leaf\n\t addiu $4, $4, 7\n\t"
+                     "addu $17, $17, $2\n\t"
+                     "addu $17, $17, $4\n\t"
+                     "addiu $sp, $sp, 16\n\t"
+                     ".set pop"
+                     : "+r"(a0), "+r"(v0), "+r"(s1)
+                     : "r"(s0)
+                     : "$1", "$3", "$5", "$6", "$7", "$8", "$9", "$10", "$11", "$12", "$13", "$14", "$15", "$24",
+                       "$25", "$31", "hi", "lo", "memory");
+    return s1;
+}

@@ -368,7 +368,7 @@ TEST_F(Differential, CompiledFunctionsAgreeWithQemu) {
 #define DIFF_CASE(name, kind) cases.push_back({#name, kind});
     DIFF_FUNCS(DIFF_CASE)
 #undef DIFF_CASE
-    for (const char* level : {"-O0", "-O1", "-O2"}) {
+    for (const char* level : {"-O0", "-O1", "-O2", "-O3", "-O2 -funroll-loops", "-O3 -fno-delayed-branch", "-O2 -mno-branch-likely", "-O2 -mbranch-likely"}) {
         symbols = ModSymbols{};
         symbols.sections.push_back(ModSection{});
         symbols.sections[0].address = section_address;

@@ -34,7 +34,8 @@ enum {
     X(mem_widths, K_MEM) X(mem_unaligned, K_MEM) X(mem_signed, K_MEM)                                  \
     X(asm_divide, K_II) X(asm_shifts, K_II) X(asm_likely, K_II) X(asm_float_pairs, K_II)                \
     X(asm_round_single, K_FI) X(asm_round_double, K_DI) X(asm_float_modes, K_FF)                       \
-    X(asm_double_to_float_modes, K_DF) X(asm_partial, K_MEM) X(asm_branch_calls, K_II)
+    X(asm_double_to_float_modes, K_DF) X(asm_partial, K_MEM) X(asm_branch_calls, K_II)    \
+    X(asm_float_conditions, K_FF) X(asm_float_conditions_likely, K_FF) X(asm_double_conditions, K_DD)
 
 /* The computed-goto module, translated on its own. */
 #define DIFF_CGOTO_FUNCS(X) X(computed_goto, K_MEM)
@@ -62,7 +63,7 @@ static const int64_t diff_longs[][2] = {
 };
 #define DIFF_LONG_COUNT (sizeof(diff_longs) / sizeof(diff_longs[0]))
 
-/* As bit patterns: no denormals, NaN only where comparisons see it. */
+/* As bit patterns: no denormals; NaN (of either kind) for the comparisons. */
 static const uint32_t diff_floats[][2] = {
     {0x3F800000u, 0x40000000u}, /* 1, 2 */
     {0xC0490FDBu, 0x3F000000u}, /* -pi, 0.5 */
@@ -74,6 +75,9 @@ static const uint32_t diff_floats[][2] = {
     {0x4B000001u, 0x3F000000u}, /* 8388609, 0.5 */
     {0x40200000u, 0x40600000u}, /* 2.5, 3.5 */
     {0xC0200000u, 0x3FC00000u}, /* -2.5, 1.5 */
+    {0x7FC00000u, 0x3F800000u}, /* NaN, 1 */
+    {0x3F800000u, 0x7FBFFFFFu}, /* 1, NaN */
+    {0xFF800000u, 0xFF800000u}, /* -inf, -inf */
 };
 #define DIFF_FLOAT_COUNT (sizeof(diff_floats) / sizeof(diff_floats[0]))
 
@@ -88,6 +92,9 @@ static const uint64_t diff_doubles[][2] = {
     {0x4004000000000000ull, 0x400C000000000000ull}, /* 2.5, 3.5 */
     {0xC004000000000000ull, 0x41DFFFFFFFC00000ull}, /* -2.5, 2147483647 */
     {0xC1E0000000000000ull, 0x3FF8000000000000ull}, /* -2147483648, 1.5 */
+    {0x7FF8000000000000ull, 0x3FF0000000000000ull}, /* NaN, 1 */
+    {0x3FF0000000000000ull, 0x7FF7FFFFFFFFFFFFull}, /* 1, NaN */
+    {0x3FF0000000000000ull, 0x3FF0000000000000ull}, /* 1, 1 */
 };
 #define DIFF_DOUBLE_COUNT (sizeof(diff_doubles) / sizeof(diff_doubles[0]))
 

@@ -340,3 +340,41 @@ int32_t asm_branch_calls(int32_t a, int32_t b) {
                        "$25", "$31", "hi", "lo", "memory");
     return s1;
 }
+
+/* Each of the sixteen compare conditions, branched on by bc1f and by the
+   likely bc1tl and bc1fl; bit k is condition k. */
+#define COND_F(c, bit)                                                                                  \
+    __asm__(".set push\n\t.set noreorder\n\tc." c ".s %1, %2\n\tnop\n\tbc1f 1f\n\t nop\n\tori %0, %0, " \
+            #bit "\n1:\n\t.set pop"                                                                     \
+            : "+r"(m) : "f"(a), "f"(b));
+#define COND_TL(c, bit)                                                                                    \
+    __asm__(".set push\n\t.set noreorder\n\tc." c ".s %1, %2\n\tnop\n\tbc1tl 1f\n\t ori %0, %0, " #bit "\n" \
+            "1:\n\t.set pop"                                                                               \
+            : "+r"(m) : "f"(a), "f"(b));
+#define COND_FL_D(c, bit)                                                                                  \
+    __asm__(".set push\n\t.set noreorder\n\tc." c ".d %1, %2\n\tnop\n\tbc1fl 1f\n\t ori %0, %0, " #bit "\n" \
+            "1:\n\t.set pop"                                                                               \
+            : "+r"(m) : "f"(a), "f"(b));
+#define SIXTEEN(X)                                                                                    \
+    X("f", 1) X("un", 2) X("eq", 4) X("ueq", 8) X("olt", 16) X("ult", 32) X("ole", 64) X("ule", 128)  \
+    X("sf", 256) X("ngle", 512) X("seq", 1024) X("ngl", 2048) X("lt", 4096) X("nge", 8192) X("le", 16384) \
+    X("ngt", 32768)
+
+float asm_float_conditions(float a, float b) {
+    uint32_t m = 0;
+    SIXTEEN(COND_F)
+    return (float)m;
+}
+
+float asm_float_conditions_likely(float a, float b) {
+    uint32_t m = 0;
+    SIXTEEN(COND_TL)
+    return (float)m;
+}
+
+/* Bit k set when condition k is false. */
+double asm_double_conditions(double a, double b) {
+    uint32_t m = 0;
+    SIXTEEN(COND_FL_D)
+    return (double)m;
+}

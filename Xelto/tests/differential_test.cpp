@@ -129,10 +129,26 @@ protected:
         char pattern[] = "/tmp/xelto_diff_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
+        // Calls through registers reach the image's own functions.
+        current_ = this;
+        params.get_function = &lookup;
     }
     void TearDown() override {
+        current_ = nullptr;
         if (!dir_.empty()) fs::remove_all(dir_);
     }
+
+    // By run-time address, as the runtime finds loaded functions.
+    static TranslatedFunction lookup(uint32_t vram) {
+        const auto it = current_->symbols.functions_by_address.find(vram - current_->load_delta_);
+        if (it == current_->symbols.functions_by_address.end() || it->second.empty()) {
+            std::fprintf(stderr, "no function at 0x%08X\n", vram);
+            std::abort();
+        }
+        return current_->code.functions.at(it->second.front());
+    }
+    static inline Differential* current_ = nullptr;
+    uint32_t load_delta_ = 0; // load address minus link address
 
     // Compiles source at the level, runs it under qemu with the harness and
     // links it on its own at section_address for the translator.
@@ -195,6 +211,7 @@ protected:
         symbols.sections[0].relocatable = load_address != section_address;
         symbols.sections[0].relocs = load_address != section_address ? built.relocs : std::vector<ModReloc>{};
         section_addresses[0] = static_cast<int32_t>(load_address);
+        load_delta_ = load_address - section_address;
         symbols.code_bytes = built.image;
         symbols.sections[0].size = uint32_t(built.image.size());
         for (const auto& [name, extent] : built.functions) {

@@ -378,3 +378,17 @@ double asm_double_conditions(double a, double b) {
     SIXTEEN(COND_FL_D)
     return (double)m;
 }
+
+/* Calls through function pointers: jalr, and jr as a tail call. */
+typedef int32_t (*unary_fn)(int32_t);
+NOINLINE int32_t ptr_twice(int32_t x) { return (int32_t)((uint32_t)x * 2u + 1u); }
+NOINLINE int32_t ptr_flip(int32_t x) { return (int32_t)(5u - (uint32_t)x); }
+
+NOINLINE int32_t ptr_tail(unary_fn f, int32_t x) { return f(x ^ 3); }
+
+int32_t int_pointer_calls(int32_t a, int32_t b) {
+    unary_fn volatile f = (a & 1) ? ptr_twice : ptr_flip;
+    unary_fn volatile g = (b & 2) ? ptr_twice : ptr_flip;
+    const int32_t first = f(b);
+    return (int32_t)((uint32_t)first * 7u + (uint32_t)ptr_tail(g, a));
+}

@@ -36,7 +36,7 @@ enum {
     X(asm_round_single, K_FI) X(asm_round_double, K_DI) X(asm_float_modes, K_FF)                       \
     X(asm_double_to_float_modes, K_DF) X(asm_partial, K_MEM) X(asm_branch_calls, K_II)    \
     X(asm_float_conditions, K_FF) X(asm_float_conditions_likely, K_FF) X(asm_double_conditions, K_DD)    \
-    X(int_pointer_calls, K_II)
+    X(int_pointer_calls, K_II) X(mem_global_unaligned, K_MEM)
 
 /* The computed-goto module, translated on its own. */
 #define DIFF_CGOTO_FUNCS(X) X(computed_goto, K_MEM)

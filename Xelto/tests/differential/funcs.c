@@ -392,3 +392,17 @@ int32_t int_pointer_calls(int32_t a, int32_t b) {
     const int32_t first = f(b);
     return (int32_t)((uint32_t)first * 7u + (uint32_t)ptr_tail(g, a));
 }
+
+/* Partial loads and stores of a global, addressed through %hi and %lo. */
+static volatile struct Unaligned global_unaligned;
+
+int32_t mem_global_unaligned(uint8_t* buf, int32_t n) {
+    const uint32_t k = (uint32_t)n & 7u;
+    global_unaligned.word = ((uint32_t)buf[k] << 24 | (uint32_t)buf[k + 1] << 8) ^ (uint32_t)n;
+    global_unaligned.half = (uint16_t)(global_unaligned.half + buf[k + 2]);
+    global_unaligned.dword = global_unaligned.dword * 3u + buf[k + 3];
+    const uint32_t w = global_unaligned.word;
+    const uint64_t d = global_unaligned.dword;
+    buf[k] = (uint8_t)(w >> 5);
+    return (int32_t)(w + global_unaligned.half + (uint32_t)(d >> 32) + (uint32_t)d);
+}

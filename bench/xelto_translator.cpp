@@ -251,6 +251,40 @@ void BM_TranslationThroughput(benchmark::State& state) {
 }
 BENCHMARK(BM_TranslationThroughput);
 
+// One function of n switch statements (lui, addu, lw, jr, a one-entry table):
+// translation time per instruction stays flat as n grows.
+void BM_TranslationManySwitches(benchmark::State& state) {
+    Xelto::disable_pseudo_instructions();
+    std::vector<uint32_t> words;
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        const uint32_t at = base + 4 * uint32_t(words.size());
+        const uint32_t table = at + 20;
+        words.push_back(I(15, 0, 2, int((table + 0x8000) >> 16))); // lui v0, %hi(table)
+        words.push_back(R(2, 4, 2, 0, 33));                       // addu v0, v0, a0
+        words.push_back(I(35, 2, 2, int(int16_t(table & 0xFFFF)))); // lw v0, %lo(table)(v0)
+        words.push_back(R(2, 0, 0, 0, 8));                        // jr v0
+        words.push_back(0);
+        words.push_back(at + 28); // the table's one entry
+        words.push_back(0);       // ends the table
+    }
+    words.push_back(R(31, 0, 0, 0, 8));
+    words.push_back(0);
+    Xelto::ModSymbols s = make_symbols(words, 1);
+    for (auto _ : state) {
+        Xelto::LiveGenerator gen(1, params());
+        std::ostringstream out;
+        if (!Xelto::compile_mod_function(gen, s, 0, out, {}, true)) {
+            state.SkipWithError("the function failed to translate");
+            return;
+        }
+        Xelto::LiveCompiledCode code = gen.finish();
+        benchmark::DoNotOptimize(code.code);
+    }
+    state.counters["instructions_per_second"] =
+        benchmark::Counter(double(state.iterations()) * double(words.size()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TranslationManySwitches)->Arg(1000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
 // The fixture's functions as a mod's one section.
 bool load_mod_code(Xelto::ModSymbols& s, size_t& instructions) {
     std::ifstream in(XELTO_BENCH_FIXTURES "/mod_code.bin", std::ios::binary);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 
 namespace Xelto {
 
@@ -179,9 +180,11 @@ bool analyze_function(const ModSymbols& symbols, const ModFunction& func, const 
     // A load from a table of this function's own code addresses that reaches no
     // dispatch the linear pass could pair it with (a shared jr behind a branch,
     // a second load on a loop path): translating it would jump wrongly.
+    thread_local std::unordered_set<uint32_t> paired_loads;
+    paired_loads.clear();
+    for (const JumpTable& t : out) paired_loads.insert(t.lw_vram);
     for (const auto& [lw_vram, table_vram] : entry_loads) {
-        bool paired = false;
-        for (const JumpTable& t : out) paired = paired || t.lw_vram == lw_vram;
+        const bool paired = paired_loads.count(lw_vram) != 0;
         uint32_t first = 0;
         if (!paired && word_at(table_vram, first) && first >= func_start && first < func_end) {
             fmt::print(stderr,

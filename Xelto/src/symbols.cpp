@@ -154,6 +154,13 @@ static bool parse_v1(const uint8_t* data, size_t size, const std::unordered_map<
         note(problem, "Failed to read sections (count: %zu) at offset %zu\n", num_sections, c.offset());
         return false;
     }
+    // Section indices from the marker floor up name events and imports, and a
+    // function keeps its section in 16 bits: more sections cannot be told apart.
+    if (num_sections > SectionMarkerFloor) {
+        say(problem, "The symbol file has %zu sections, more than the %u a mod can have\n", num_sections,
+            static_cast<unsigned>(SectionMarkerFloor));
+        return false;
+    }
     out.sections.resize(num_sections);
 
     for (size_t i = 0; i < num_sections; ++i) {

@@ -332,8 +332,9 @@ bool translate_instruction(const FunctionContext& ctx, size_t index, bool link_p
             break;
         }
         const JumpTable* table = nullptr;
-        for (const JumpTable& t : ctx.jump_tables)
-            if (t.jr_vram == instr.vram()) table = &t;
+        if (auto at = ctx.tables_at.find(instr.vram()); at != ctx.tables_at.end())
+            for (const JumpTable* t : at->second)
+                if (t->jr_vram == instr.vram()) table = t;
         // The delay slot may overwrite the register: the jump uses its value from before.
         g.hold_jump_register(instr.rs());
         if (table) {
@@ -376,8 +377,9 @@ bool translate_instruction(const FunctionContext& ctx, size_t index, bool link_p
         break;
     case InstrId::add:
     case InstrId::addu:
-        for (const JumpTable& t : ctx.jump_tables)
-            if (t.addu_vram == instr.vram()) g.declare_table_addend(t, static_cast<int>(t.addend_reg));
+        if (auto at = ctx.tables_at.find(instr.vram()); at != ctx.tables_at.end())
+            for (const JumpTable* t : at->second)
+                if (t->addu_vram == instr.vram()) g.declare_table_addend(*t, static_cast<int>(t->addend_reg));
         break;
     case InstrId::syscall:
         handled = true;
@@ -478,15 +480,20 @@ bool translate_function(Generator& generator, const ModSymbols& symbols, size_t 
         return false;
     }
     std::unordered_set<uint32_t> table_loads;
+    // Looked up by instruction address: scanning every table at every jr and
+    // addu would make a function of many switches quadratic.
+    std::unordered_map<uint32_t, std::vector<const JumpTable*>> tables_at;
     for (const JumpTable& t : tables) {
         table_loads.insert(t.lw_vram);
+        tables_at[t.jr_vram].push_back(&t);
+        if (t.addu_vram != t.jr_vram) tables_at[t.addu_vram].push_back(&t);
         labels.insert(labels.end(), t.entries.begin(), t.entries.end());
     }
     std::sort(labels.begin(), labels.end());
     labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
 
-    const FunctionContext ctx{generator,    symbols, func, function_index, tables, table_loads, instructions,
-                              out,          tag_reference_relocs, static_funcs_out};
+    const FunctionContext ctx{generator,   symbols, func,         function_index,       tables,
+                              table_loads, tables_at, instructions, out, tag_reference_relocs, static_funcs_out};
     const std::vector<ModReloc>& relocs = symbols.sections[func.section_index].relocs;
     size_t cursor = 0;
     size_t after_counter = 0, skip_counter = 0;

@@ -112,6 +112,8 @@ bool code_relocs(const std::string& readelf_text, const std::vector<uint8_t>& im
                 out.push_back({it->first, target - section_address, 0, 0, R_MIPS_HI16, false});
                 it = pending_hi.erase(it);
             }
+        } else if (type == "R_MIPS_PC16") {
+            // A branch within the one section: it moves with the section.
         } else {
             return false; // nothing else is expected in code
         }
@@ -127,10 +129,26 @@ protected:
         char pattern[] = "/tmp/xelto_diff_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
+        // Calls through registers reach the image's own functions.
+        current_ = this;
+        params.get_function = &lookup;
     }
     void TearDown() override {
+        current_ = nullptr;
         if (!dir_.empty()) fs::remove_all(dir_);
     }
+
+    // By run-time address, as the runtime finds loaded functions.
+    static TranslatedFunction lookup(uint32_t vram) {
+        const auto it = current_->symbols.functions_by_address.find(vram - current_->load_delta_);
+        if (it == current_->symbols.functions_by_address.end() || it->second.empty()) {
+            std::fprintf(stderr, "no function at 0x%08X\n", vram);
+            std::abort();
+        }
+        return current_->code.functions.at(it->second.front());
+    }
+    static inline Differential* current_ = nullptr;
+    uint32_t load_delta_ = 0; // load address minus link address
 
     // Compiles source at the level, runs it under qemu with the harness and
     // links it on its own at section_address for the translator.
@@ -193,6 +211,7 @@ protected:
         symbols.sections[0].relocatable = load_address != section_address;
         symbols.sections[0].relocs = load_address != section_address ? built.relocs : std::vector<ModReloc>{};
         section_addresses[0] = static_cast<int32_t>(load_address);
+        load_delta_ = load_address - section_address;
         symbols.code_bytes = built.image;
         symbols.sections[0].size = uint32_t(built.image.size());
         for (const auto& [name, extent] : built.functions) {
@@ -220,6 +239,8 @@ protected:
             out.push_back(uint32_t(v));
         };
         ctx.r[2] = ctx.r[3] = 0;
+        // The objects are built for either float mode; Linux, and so qemu, runs them with FR = 1.
+        vesk::set_float_mode(&ctx, 1);
         switch (kind) {
         case K_II:
             ctx.r[4] = sext32(uint32_t(diff_ints[row][0]));
@@ -364,7 +385,7 @@ TEST_F(Differential, CompiledFunctionsAgreeWithQemu) {
 #define DIFF_CASE(name, kind) cases.push_back({#name, kind});
     DIFF_FUNCS(DIFF_CASE)
 #undef DIFF_CASE
-    for (const char* level : {"-O0", "-O1", "-O2"}) {
+    for (const char* level : {"-O0", "-O1", "-O2", "-O3", "-O2 -funroll-loops", "-O3 -fno-delayed-branch", "-O2 -mno-branch-likely", "-O2 -mbranch-likely"}) {
         symbols = ModSymbols{};
         symbols.sections.push_back(ModSection{});
         symbols.sections[0].address = section_address;

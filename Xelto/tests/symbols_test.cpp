@@ -258,6 +258,27 @@ TEST(SymbolFile, RelocationTargetChecks) {
     }
 }
 
+TEST(SymbolFile, SectionsBeyondTheMarkersAreRefused) {
+    // Section 65532 would read as the event marker: a jal relocated against it
+    // would raise an event instead of calling.
+    for (size_t count : {size_t(65500), size_t(65533)}) {
+        SymFile f;
+        f.sections.resize(count);
+        for (SymFile::Section& s : f.sections) s.flags = 0, s.size = 0;
+        f.sections[0].size = 8;
+        f.sections[0].funcs = {{0, 8}};
+        f.sections[0].relocs = {{0, 4, 0, 0x80000000u | uint32_t(count - 1)}};
+        ReadOutcome o = read(f, std::vector<uint8_t>(8));
+        if (count == 65500) {
+            EXPECT_EQ(o.result, ModSymbolsReadResult::Good);
+            EXPECT_EQ(o.stdout_text, "");
+        } else {
+            EXPECT_EQ(o.result, ModSymbolsReadResult::CorruptSymbols);
+            EXPECT_EQ(o.stdout_text, "The symbol file has 65533 sections, more than the 65500 a mod can have\n");
+        }
+    }
+}
+
 TEST(SymbolFile, UnsortedRelocationsAreRefused) {
     SymFile f;
     f.sections.resize(1);

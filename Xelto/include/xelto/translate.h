@@ -8,6 +8,7 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -28,6 +29,8 @@ struct FunctionContext {
     size_t function_index;
     const std::vector<JumpTable>& jump_tables;
     const std::unordered_set<uint32_t>& table_loads;
+    // The tables whose jr or addu lies at an address, in table order.
+    const std::unordered_map<uint32_t, std::vector<const JumpTable*>>& tables_at;
     const std::vector<Instruction>& instructions;
     std::ostream& out;
     bool tag_reference_relocs;

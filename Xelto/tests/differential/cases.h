@@ -31,7 +31,12 @@ enum {
     X(float_mix, K_FF) X(float_compare, K_FF) X(double_mix, K_DD) X(double_compare, K_DD)              \
     X(float_to_int, K_FI) X(double_to_int, K_DI) X(int_to_float, K_IF) X(int_to_double, K_ID)          \
     X(double_to_float, K_DF) X(float_to_double, K_FD)                                                  \
-    X(mem_widths, K_MEM) X(mem_unaligned, K_MEM) X(mem_signed, K_MEM)
+    X(mem_widths, K_MEM) X(mem_unaligned, K_MEM) X(mem_signed, K_MEM)                                  \
+    X(asm_divide, K_II) X(asm_shifts, K_II) X(asm_likely, K_II) X(asm_float_pairs, K_II)                \
+    X(asm_round_single, K_FI) X(asm_round_double, K_DI) X(asm_float_modes, K_FF)                       \
+    X(asm_double_to_float_modes, K_DF) X(asm_partial, K_MEM) X(asm_branch_calls, K_II)    \
+    X(asm_float_conditions, K_FF) X(asm_float_conditions_likely, K_FF) X(asm_double_conditions, K_DD)    \
+    X(int_pointer_calls, K_II) X(mem_global_unaligned, K_MEM)
 
 /* The computed-goto module, translated on its own. */
 #define DIFF_CGOTO_FUNCS(X) X(computed_goto, K_MEM)
@@ -40,6 +45,7 @@ static const int32_t diff_ints[][2] = {
     {0, 0},      {1, 2},        {-1, 1},          {7, -3},         {100, 7},           {-100, 7},
     {12345, 67}, {-2147483647 - 1, 1}, {2147483647, -1}, {65535, 65536}, {-65536, 3}, {0x12345678, 0x0F0F0F0F},
     {31, 5},     {33, 40},      {-7, -2},         {0x7FFF, -0x8000}, {5, 5},         {2, 31},
+    {-2147483647 - 1, -1}, {-9, 4}, {0x40000000, -0x40000000},
 };
 #define DIFF_INT_COUNT (sizeof(diff_ints) / sizeof(diff_ints[0]))
 
@@ -58,7 +64,7 @@ static const int64_t diff_longs[][2] = {
 };
 #define DIFF_LONG_COUNT (sizeof(diff_longs) / sizeof(diff_longs[0]))
 
-/* As bit patterns: no denormals, NaN only where comparisons see it. */
+/* As bit patterns: no denormals; NaN (of either kind) for the comparisons. */
 static const uint32_t diff_floats[][2] = {
     {0x3F800000u, 0x40000000u}, /* 1, 2 */
     {0xC0490FDBu, 0x3F000000u}, /* -pi, 0.5 */
@@ -70,6 +76,9 @@ static const uint32_t diff_floats[][2] = {
     {0x4B000001u, 0x3F000000u}, /* 8388609, 0.5 */
     {0x40200000u, 0x40600000u}, /* 2.5, 3.5 */
     {0xC0200000u, 0x3FC00000u}, /* -2.5, 1.5 */
+    {0x7FC00000u, 0x3F800000u}, /* NaN, 1 */
+    {0x3F800000u, 0x7FBFFFFFu}, /* 1, NaN */
+    {0xFF800000u, 0xFF800000u}, /* -inf, -inf */
 };
 #define DIFF_FLOAT_COUNT (sizeof(diff_floats) / sizeof(diff_floats[0]))
 
@@ -84,6 +93,9 @@ static const uint64_t diff_doubles[][2] = {
     {0x4004000000000000ull, 0x400C000000000000ull}, /* 2.5, 3.5 */
     {0xC004000000000000ull, 0x41DFFFFFFFC00000ull}, /* -2.5, 2147483647 */
     {0xC1E0000000000000ull, 0x3FF8000000000000ull}, /* -2147483648, 1.5 */
+    {0x7FF8000000000000ull, 0x3FF0000000000000ull}, /* NaN, 1 */
+    {0x3FF0000000000000ull, 0x7FF7FFFFFFFFFFFFull}, /* 1, NaN */
+    {0x3FF0000000000000ull, 0x3FF0000000000000ull}, /* 1, 1 */
 };
 #define DIFF_DOUBLE_COUNT (sizeof(diff_doubles) / sizeof(diff_doubles[0]))
 

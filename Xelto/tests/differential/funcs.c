@@ -184,3 +184,225 @@ int32_t mem_signed(uint8_t* buf, int32_t n) {
     s16[12 + (k & 3)] = (int16_t)(r * 5);
     return r;
 }
+
+/* Single instructions that compiled C seldom shows, through inline assembly.
+   Division by zero is left out: qemu's result is not the console's. */
+int32_t asm_divide(int32_t a, int32_t b) {
+    int32_t hi, lo;
+    uint32_t uhi, ulo;
+    if (b == 0) return 0x0BAD;
+    __asm__("div $0, %2, %3\n\tmfhi %0\n\tmflo %1" : "=r"(hi), "=r"(lo) : "r"(a), "r"(b) : "hi", "lo");
+    __asm__("divu $0, %2, %3\n\tmfhi %0\n\tmflo %1" : "=r"(uhi), "=r"(ulo) : "r"(a), "r"(b) : "hi", "lo");
+    return (int32_t)(((uint32_t)hi * 7u) ^ (uint32_t)lo ^ (uhi * 13u) ^ (ulo << 1));
+}
+
+int32_t asm_shifts(int32_t a, int32_t b) {
+    int32_t l, r, s;
+    __asm__("sllv %0, %3, %4\n\tsrlv %1, %3, %4\n\tsrav %2, %3, %4" : "=&r"(l), "=&r"(r), "=&r"(s) : "r"(a), "r"(b));
+    return l ^ (r * 3) ^ (s * 5);
+}
+
+/* Bit k of the result: branch k was taken (its delay slot ran). */
+int32_t asm_likely(int32_t a, int32_t b) {
+    int32_t r;
+    __asm__(".set push\n\t.set noreorder\n\t"
+            "move %0, $0\n\t"
+            "bltzl %1, 1f\n\t addiu %0, %0, 1\n"
+            "1:\n\tbgezl %1, 2f\n\t addiu %0, %0, 2\n"
+            "2:\n\tblezl %2, 3f\n\t addiu %0, %0, 4\n"
+            "3:\n\tbgtzl %2, 4f\n\t addiu %0, %0, 8\n"
+            "4:\n\tbeql %1, %2, 5f\n\t addiu %0, %0, 16\n"
+            "5:\n\tbnel %1, %2, 6f\n\t addiu %0, %0, 32\n"
+            "6:\n\t.set pop"
+            : "=&r"(r)
+            : "r"(a), "r"(b));
+    return r;
+}
+
+/* Odd float registers: their own (FR = 1) or the high halves of the even ones
+   (FR = 0), the mode the status register chose. */
+int32_t asm_float_pairs(int32_t a, int32_t b) {
+    /* The assembler takes no odd register here: those moves are encoded by hand. */
+    register int32_t ra_ __asm__("$8") = a;
+    register int32_t rb_ __asm__("$9") = b;
+    register int32_t rc_ __asm__("$13") = a ^ 0x5A5A5A5A;
+    register int32_t lo __asm__("$10");
+    register int32_t hi __asm__("$11");
+    register int32_t odd __asm__("$12");
+    __asm__("mtc1 $8, $f0\n\t.word 0x44890800 /* mtc1 $9, $f1 */\n\t.word 0x448D1800 /* mtc1 $13, $f3 */\n\t"
+            "mov.d $f2, $f0\n\tmfc1 $10, $f2\n\t.word 0x440B1800 /* mfc1 $11, $f3 */\n\t"
+            ".word 0x440C0800 /* mfc1 $12, $f1 */"
+            : "=&r"(lo), "=&r"(hi), "=&r"(odd)
+            : "r"(ra_), "r"(rb_), "r"(rc_)
+            : "$f0", "$f1", "$f2", "$f3");
+    return lo ^ (hi << 1) ^ (odd * 3);
+}
+
+/* The conversions and arithmetic in each rounding mode. */
+int32_t asm_round_single(float f) {
+    uint32_t fcsr, r = 0;
+    if (!(f > -1073741824.0f && f < 1073741824.0f)) return 12345;
+    __asm__ volatile("cfc1 %0, $31" : "=r"(fcsr));
+    for (uint32_t m = 0; m < 4; ++m) {
+        int32_t w;
+        __asm__ volatile("ctc1 %1, $31\n\tcvt.w.s $f2, %2\n\tmfc1 %0, $f2\n\tctc1 %3, $31"
+                         : "=r"(w) : "r"((fcsr & ~3u) | m), "f"(f), "r"(fcsr) : "$f2", "$f3");
+        r = r * 31u + (uint32_t)w;
+    }
+    int32_t rw, cw, fw, tw;
+    __asm__("round.w.s $f2, %4\n\tmfc1 %0, $f2\n\tceil.w.s $f2, %4\n\tmfc1 %1, $f2\n\t"
+            "floor.w.s $f2, %4\n\tmfc1 %2, $f2\n\ttrunc.w.s $f2, %4\n\tmfc1 %3, $f2"
+            : "=&r"(rw), "=&r"(cw), "=&r"(fw), "=&r"(tw) : "f"(f) : "$f2", "$f3");
+    return (int32_t)(r ^ (uint32_t)rw * 3u ^ (uint32_t)cw * 5u ^ (uint32_t)fw * 7u ^ (uint32_t)tw * 11u);
+}
+
+int32_t asm_round_double(double d) {
+    uint32_t fcsr, r = 0;
+    if (!(d > -1073741824.0 && d < 1073741824.0)) return 12345;
+    __asm__ volatile("cfc1 %0, $31" : "=r"(fcsr));
+    for (uint32_t m = 0; m < 4; ++m) {
+        int32_t w;
+        __asm__ volatile("ctc1 %1, $31\n\tcvt.w.d $f2, %2\n\tmfc1 %0, $f2\n\tctc1 %3, $31"
+                         : "=r"(w) : "r"((fcsr & ~3u) | m), "f"(d), "r"(fcsr) : "$f2", "$f3");
+        r = r * 31u + (uint32_t)w;
+    }
+    int32_t rw, cw, fw, tw;
+    __asm__("round.w.d $f2, %4\n\tmfc1 %0, $f2\n\tceil.w.d $f2, %4\n\tmfc1 %1, $f2\n\t"
+            "floor.w.d $f2, %4\n\tmfc1 %2, $f2\n\ttrunc.w.d $f2, %4\n\tmfc1 %3, $f2"
+            : "=&r"(rw), "=&r"(cw), "=&r"(fw), "=&r"(tw) : "f"(d) : "$f2", "$f3");
+    return (int32_t)(r ^ (uint32_t)rw * 3u ^ (uint32_t)cw * 5u ^ (uint32_t)fw * 7u ^ (uint32_t)tw * 11u);
+}
+
+float asm_float_modes(float a, float b) {
+    uint32_t fcsr;
+    float sum = 0.0f;
+    __asm__ volatile("cfc1 %0, $31" : "=r"(fcsr));
+    for (uint32_t m = 0; m < 4; ++m) {
+        float p, q, s;
+        __asm__ volatile("ctc1 %3, $31\n\tmul.s %0, %4, %5\n\tdiv.s %1, %4, %5\n\tsqrt.s %2, %4\n\tctc1 %6, $31"
+                         : "=&f"(p), "=&f"(q), "=&f"(s) : "r"((fcsr & ~3u) | m), "f"(a), "f"(b), "r"(fcsr));
+        sum = sum * 0.5f + p - q + s;
+    }
+    float n, ab;
+    __asm__("neg.s %0, %2\n\tabs.s %1, %3" : "=&f"(n), "=&f"(ab) : "f"(a), "f"(b));
+    return sum + n * ab;
+}
+
+float asm_double_to_float_modes(double d) {
+    uint32_t fcsr;
+    float sum = 0.0f;
+    __asm__ volatile("cfc1 %0, $31" : "=r"(fcsr));
+    for (uint32_t m = 0; m < 4; ++m) {
+        float f;
+        __asm__ volatile("ctc1 %1, $31\n\tcvt.s.d %0, %2\n\tctc1 %3, $31"
+                         : "=&f"(f) : "r"((fcsr & ~3u) | m), "f"(d), "r"(fcsr));
+        sum = sum * 0.25f + f;
+    }
+    return sum;
+}
+
+int32_t asm_partial(uint8_t* buf, int32_t n) {
+    uint32_t k = (uint32_t)n & 7u;
+    int32_t l = 0x11223344, r = (int32_t)0x99AABBCC;
+    __asm__("lwl %0, 0(%2)\n\tlwr %1, 0(%2)" : "+r"(l), "+r"(r) : "r"(buf + k));
+    __asm__ volatile("swl %0, 8(%2)\n\tswr %1, 16(%2)" : : "r"(l), "r"(r), "r"(buf + k) : "memory");
+    return l ^ (r * 3);
+}
+
+/* A leaf the and-link branches below call: v0 = a0 * a0 + 3. */
+NOINLINE int32_t asm_leaf(int32_t x) { return x * x + 3; }
+
+/* The and-link branches call only when taken; the delay slot runs either way
+   for the plain forms and only when taken for the likely ones. */
+int32_t asm_branch_calls(int32_t a, int32_t b) {
+    register int32_t a0 __asm__("$4") = b & 0xFF;
+    register int32_t v0 __asm__("$2") = 0;
+    register int32_t s0 __asm__("$16") = a;
+    register int32_t s1 __asm__("$17") = 0;
+    __asm__ volatile(".set push\n\t.set noreorder\n\t"
+                     "addiu $sp, $sp, -16\n\t" /* the callee's argument save area */
+                     "bgezal $16, asm_leaf\n\t addiu $4, $4, 1\n\t"
+                     "addu $17, $17, $2\n\t"
+                     "bltzal $16, asm_leaf\n\t addiu $4, $4, 2\n\t"
+                     "sll $17, $17, 1\n\t"
+                     "addu $17, $17, $2\n\t"
+                     "bltzall $16, asm_leaf\n\t addiu $4, $4, 5\n\t"
+                     "sll $17, $17, 1\n\t"
+                     "addu $17, $17, $2\n\t"
+                     "bgezall $4, asm_leaf\n\t addiu $4, $4, 7\n\t"
+                     "addu $17, $17, $2\n\t"
+                     "addu $17, $17, $4\n\t"
+                     "addiu $sp, $sp, 16\n\t"
+                     ".set pop"
+                     : "+r"(a0), "+r"(v0), "+r"(s1)
+                     : "r"(s0)
+                     : "$1", "$3", "$5", "$6", "$7", "$8", "$9", "$10", "$11", "$12", "$13", "$14", "$15", "$24",
+                       "$25", "$31", "hi", "lo", "memory");
+    return s1;
+}
+
+/* Each of the sixteen compare conditions, branched on by bc1f and by the
+   likely bc1tl and bc1fl; bit k is condition k. */
+#define COND_F(c, bit)                                                                                  \
+    __asm__(".set push\n\t.set noreorder\n\tc." c ".s %1, %2\n\tnop\n\tbc1f 1f\n\t nop\n\tori %0, %0, " \
+            #bit "\n1:\n\t.set pop"                                                                     \
+            : "+r"(m) : "f"(a), "f"(b));
+#define COND_TL(c, bit)                                                                                    \
+    __asm__(".set push\n\t.set noreorder\n\tc." c ".s %1, %2\n\tnop\n\tbc1tl 1f\n\t ori %0, %0, " #bit "\n" \
+            "1:\n\t.set pop"                                                                               \
+            : "+r"(m) : "f"(a), "f"(b));
+#define COND_FL_D(c, bit)                                                                                  \
+    __asm__(".set push\n\t.set noreorder\n\tc." c ".d %1, %2\n\tnop\n\tbc1fl 1f\n\t ori %0, %0, " #bit "\n" \
+            "1:\n\t.set pop"                                                                               \
+            : "+r"(m) : "f"(a), "f"(b));
+#define SIXTEEN(X)                                                                                    \
+    X("f", 1) X("un", 2) X("eq", 4) X("ueq", 8) X("olt", 16) X("ult", 32) X("ole", 64) X("ule", 128)  \
+    X("sf", 256) X("ngle", 512) X("seq", 1024) X("ngl", 2048) X("lt", 4096) X("nge", 8192) X("le", 16384) \
+    X("ngt", 32768)
+
+float asm_float_conditions(float a, float b) {
+    uint32_t m = 0;
+    SIXTEEN(COND_F)
+    return (float)m;
+}
+
+float asm_float_conditions_likely(float a, float b) {
+    uint32_t m = 0;
+    SIXTEEN(COND_TL)
+    return (float)m;
+}
+
+/* Bit k set when condition k is false. */
+double asm_double_conditions(double a, double b) {
+    uint32_t m = 0;
+    SIXTEEN(COND_FL_D)
+    return (double)m;
+}
+
+/* Calls through function pointers: jalr, and jr as a tail call. */
+typedef int32_t (*unary_fn)(int32_t);
+NOINLINE int32_t ptr_twice(int32_t x) { return (int32_t)((uint32_t)x * 2u + 1u); }
+NOINLINE int32_t ptr_flip(int32_t x) { return (int32_t)(5u - (uint32_t)x); }
+
+NOINLINE int32_t ptr_tail(unary_fn f, int32_t x) { return f(x ^ 3); }
+
+int32_t int_pointer_calls(int32_t a, int32_t b) {
+    unary_fn volatile f = (a & 1) ? ptr_twice : ptr_flip;
+    unary_fn volatile g = (b & 2) ? ptr_twice : ptr_flip;
+    const int32_t first = f(b);
+    return (int32_t)((uint32_t)first * 7u + (uint32_t)ptr_tail(g, a));
+}
+
+/* Partial loads and stores of a global, addressed through %hi and %lo. */
+static volatile struct Unaligned global_unaligned;
+
+int32_t mem_global_unaligned(uint8_t* buf, int32_t n) {
+    const uint32_t k = (uint32_t)n & 7u;
+    global_unaligned.word = ((uint32_t)buf[k] << 24 | (uint32_t)buf[k + 1] << 8) ^ (uint32_t)n;
+    global_unaligned.half = (uint16_t)(global_unaligned.half + buf[k + 2]);
+    global_unaligned.dword = global_unaligned.dword * 3u + buf[k + 3];
+    const uint32_t w = global_unaligned.word;
+    const uint64_t d = global_unaligned.dword;
+    buf[k] = (uint8_t)(w >> 5);
+    return (int32_t)(w + global_unaligned.half + (uint32_t)(d >> 32) + (uint32_t)d);
+}

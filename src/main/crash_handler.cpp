@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 // The stack scan reads raw stack words, redzones of instrumented frames
 // included: address checking would report them and no log would be written.
@@ -243,9 +244,40 @@ void on_fault(int sig, siginfo_t* info, void* context) {
     if (info->si_code <= 0) raise(sig);
 }
 
-alignas(16) uint8_t g_main_alt_stack[64 * 1024];
+constexpr size_t crash_stack_bytes = 64 * 1024;
+
+// A thread's own stack for the fault handler, let go when the thread ends.
+struct CrashStack {
+    uint8_t* memory = nullptr;
+    ~CrashStack() {
+        if (!memory) return;
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+        delete[] memory;
+    }
+};
+thread_local CrashStack t_crash_stack;
 
 } // namespace
+
+void prepare_crash_stack() {
+    if (t_crash_stack.memory) return;
+    // One set up by someone else (a sanitizer's) serves as well and stays theirs.
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE) && current.ss_size >= crash_stack_bytes)
+        return;
+    auto* memory = new (std::nothrow) uint8_t[crash_stack_bytes];
+    if (!memory) return;
+    stack_t ss{};
+    ss.ss_sp = memory;
+    ss.ss_size = crash_stack_bytes;
+    if (sigaltstack(&ss, nullptr) != 0) {
+        delete[] memory;
+        return;
+    }
+    t_crash_stack.memory = memory;
+}
 
 std::vector<CrashIndexEntry> build_crash_index(const SectionTableEntry* table, size_t count) {
     std::vector<CrashIndexEntry> index;
@@ -293,10 +325,7 @@ void install_crash_handler(const SectionTableEntry* table, size_t count) {
     dl_iterate_phdr(collect_module, nullptr);
     open_probe();
 
-    stack_t ss{};
-    ss.ss_sp = g_main_alt_stack;
-    ss.ss_size = sizeof(g_main_alt_stack);
-    sigaltstack(&ss, nullptr);
+    prepare_crash_stack();
 
     struct sigaction sa {};
     sa.sa_sigaction = on_fault;

@@ -30,6 +30,11 @@ size_t crash_function_name(const CrashIndexEntry& e, char* out);
 // Builds the index and installs the fault handlers (SIGSEGV, SIGBUS, SIGILL, SIGFPE).
 void install_crash_handler(const SectionTableEntry* table, size_t count);
 
+// Gives the calling thread a stack of its own for the fault handler, so that
+// a thread whose stack ran out still gets its report. Once per thread; the
+// stack goes when the thread ends.
+void prepare_crash_stack();
+
 void set_crash_rdram_base(uint8_t* rdram);
 // The application folder; the log falls back to it when the current folder fails.
 void set_crash_log_folder(const char* folder);

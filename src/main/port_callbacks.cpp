@@ -32,6 +32,8 @@ uint64_t controller_device_info(uint32_t controller) {
 }
 
 std::string game_thread_name(const uint8_t* thread) {
+    // The first port code on every new game thread, where game code recurses.
+    prepare_crash_stack();
     int32_t id;
     std::memcpy(&id, thread + nuvoline::thread_off::id, sizeof(id));
     return "Game " + std::to_string(id);

@@ -21,6 +21,8 @@ uint64_t controller_report(int32_t controller, uint64_t active_players, uint32_t
 uint64_t controller_device_info(uint32_t controller);
 
 // "Game " and the console thread's id (thread is a host pointer to its OSThread).
+// Called on the new game thread as it starts: it also gives the thread its
+// crash stack (prepare_crash_stack).
 std::string game_thread_name(const uint8_t* thread);
 
 // Audio tasks run the audio microcode; any other task type has none.

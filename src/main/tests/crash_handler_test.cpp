@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "crash_handler.h"
+#include "port_callbacks.h"
 #include "section_table.h"
 #include "translated_functions.h"
 #include "vesk/sections.h"
@@ -166,4 +168,48 @@ TEST_F(CrashReportDeathTest, LogGoesToTheApplicationFolderWhenTheCurrentOneFails
         ::testing::ExitedWithCode(1), "doesn't have: 0x8010FFE0");
     std::string log = read_file(app.dir / "crash_log.txt");
     EXPECT_NE(log.find("The game called a function the port doesn't have: 0x8010FFE0\n"), std::string::npos);
+}
+
+namespace {
+// Runs a thread out of its stack.
+__attribute__((noinline)) int recurse_deeply(volatile int* depth) {
+    volatile char frame[512];
+    frame[0] = static_cast<char>(*depth);
+    *depth = *depth + 1;
+    if (*depth < 0) return frame[0]; // never: the stack runs out first
+    return recurse_deeply(depth) + frame[0];
+}
+} // namespace
+
+// Game code that recurses without end, on the thread that installed the
+// handler and on a game thread the runtime starts later (which the port
+// names as it starts): either way the report reaches the log.
+TEST_F(CrashReportDeathTest, AStackOverflowIsReportedOnEveryGameThread) {
+#ifdef VESK_ADDRESS_SANITIZED_BUILD
+    GTEST_SKIP() << "the address sanitizer takes the overflow itself";
+#endif
+    for (bool new_thread : {false, true}) {
+        SCOPED_TRACE(new_thread ? "a new game thread" : "the installing thread");
+        TempCwd cwd;
+        EXPECT_EXIT(
+            {
+                install();
+                auto overflow = [] {
+                    volatile int depth = 0;
+                    recurse_deeply(&depth);
+                };
+                if (new_thread) {
+                    std::thread([&] {
+                        uint8_t record[0x200] = {};
+                        vd::game_thread_name(record);
+                        overflow();
+                    }).join();
+                } else {
+                    overflow();
+                }
+            },
+            ::testing::KilledBySignal(SIGSEGV), "Vandrel: Oskarune Veskiled crashed.\nException: stack overflow\n");
+        std::string log = read_file(cwd.dir / "crash_log.txt");
+        EXPECT_EQ(log.rfind("Vandrel: Oskarune Veskiled crashed.\nException: stack overflow\n", 0), 0u) << log;
+    }
 }

@@ -244,7 +244,8 @@ void on_fault(int sig, siginfo_t* info, void* context) {
     if (info->si_code <= 0) raise(sig);
 }
 
-constexpr size_t crash_stack_bytes = 64 * 1024;
+// Room for the report and the message box; pages are only used when touched.
+constexpr size_t crash_stack_bytes = 256 * 1024;
 
 // A thread's own stack for the fault handler, let go when the thread ends.
 struct CrashStack {

@@ -54,9 +54,21 @@ const char* const write_failed_text =
     "Failed to write to the save file. Check your file permissions and whether the save folder has been moved to "
     "Dropbox or similar, as this can cause issues.";
 
+// Bytes of a DMA at console address ram that lie in console memory: the
+// address and length come from game data (a ROM patch or a mod may change
+// them), and console memory ends the host's mapping.
+uint64_t dma_length_in_memory(uint32_t ram, uint64_t len) {
+    const uint64_t room = ram - rdram_base_vram < rdram_usable_size ? rdram_usable_size - (ram - rdram_base_vram) : 0;
+    if (len <= room) return len;
+    std::fprintf(stderr, "[WARN] DMA of 0x%llX bytes at RAM address 0x%08X leaves console memory\n",
+                 static_cast<unsigned long long>(len), ram);
+    return room;
+}
+
 // Copies from a host buffer into console memory, zeroing what lies past its end.
 void copy_in(uint8_t* rdram, uint32_t ram, const uint8_t* src, uint64_t src_size, uint64_t from, uint64_t len,
              const char* what) {
+    len = dma_length_in_memory(ram, len);
     uint64_t have = from < src_size ? std::min<uint64_t>(len, src_size - from) : 0;
     for (uint64_t i = 0; i < have; ++i) st_u8(rdram, ram + static_cast<uint32_t>(i), src[from + i]);
     if (have < len) {
@@ -384,9 +396,10 @@ void do_dma(uint8_t* rdram, uint32_t mq, uint32_t ram_addr, uint32_t phys_addr, 
         {
             std::lock_guard lock(g_save_mutex);
             uint64_t from = phys_addr - pi_save_base;
-            uint64_t have = from < g_save.size() ? std::min<uint64_t>(length, g_save.size() - from) : 0;
+            const uint64_t readable = dma_length_in_memory(ram_addr, length);
+            uint64_t have = from < g_save.size() ? std::min<uint64_t>(readable, g_save.size() - from) : 0;
             for (uint64_t i = 0; i < have; ++i) g_save[from + i] = ld_u8(rdram, ram_addr + static_cast<uint32_t>(i));
-            if (have < length)
+            if (have < readable)
                 std::fprintf(stderr, "[WARN] DMA write of 0x%X bytes at 0x%llX runs past the end of save memory\n",
                              length, static_cast<unsigned long long>(from));
         }

@@ -55,6 +55,45 @@ TEST_F(DmaTest, UnknownRegionsWarnAndCopyNothing) {
     EXPECT_NE(err.find("[WARN] PI DMA write to unknown region, phys address 0x04000000\n"), std::string::npos);
 }
 
+// The RAM address and length come from game data: a transfer copies what lies
+// in console memory and touches nothing outside it.
+TEST_F(DmaTest, TransfersStayInsideConsoleMemory) {
+    constexpr uint32_t end = rdram_base_vram + static_cast<uint32_t>(rdram_usable_size);
+    struct Case {
+        const char* what;
+        uint32_t ram, phys, length, direction;
+        uint32_t kept; // bytes of console memory the transfer reaches
+    } cases[] = {
+        {"ROM read running past the end", end - 2, 0x10000040, 6, 0, 2},
+        {"ROM read past the ROM's end and console memory's", end - 3, 0x100000FE, 0x40, 0, 3},
+        {"ROM read below console memory", 0x7FFFFFF0, 0x10000040, 8, 0, 0},
+        {"ROM read whose length wraps the address", 0x80100000, 0x10000040, 0xFFFFFFFF, 0, 0},
+        {"save read running past the end", end - 1, 0x08000000, 8, 0, 1},
+        {"save write reading past the end", end - 2, 0x08000010, 8, 1, 2},
+    };
+    for (const Case& c : cases) {
+        if (c.ram >= rdram_base_vram)
+            for (uint32_t i = 0; i < 8 && c.ram + i < end; ++i) write_u8(c.ram + i, 0xEE);
+        testing::internal::CaptureStderr();
+        if (c.length == 0xFFFFFFFF) {
+            // The zeroing past the ROM's end stops where console memory does.
+            do_dma(rdram, 0, end - 0x100, c.phys, c.length, c.direction);
+            std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(read_u32(end - 0x100), 0x40414243u) << c.what;
+            EXPECT_EQ(read_u8(end - 1), 0u) << c.what;
+            EXPECT_NE(err.find("leaves console memory"), std::string::npos) << c.what;
+            continue;
+        }
+        do_dma(rdram, 0, c.ram, c.phys, c.length, c.direction);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("leaves console memory"), std::string::npos) << c.what;
+        if (c.direction == 0 && c.phys >= pi_rom_base) {
+            for (uint32_t i = 0; i < c.kept; ++i)
+                EXPECT_EQ(read_u8(c.ram + i), c.phys + i >= 0x10000100 ? 0 : ((c.phys + i) & 0xFF)) << c.what;
+        }
+    }
+}
+
 TEST_F(DmaTest, RomWriteIsAnError) {
     EXPECT_THROW(do_dma(rdram, 0, 0x80100000, 0x10000000, 4, 1), std::runtime_error);
 }

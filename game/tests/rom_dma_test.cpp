@@ -1,5 +1,7 @@
 #include <vector>
 
+#include "vesk/cartridge.h"
+
 #include "translated_functions.h"
 #include "vesk/testkit.h"
 
@@ -241,4 +243,36 @@ TEST_F(RomDmaTest, LoaderReadsOneByteMoreForOddSizes) {
     call(&func_8002A28C);
     EXPECT_EQ(result_u32(), 0x80300000u);
     EXPECT_EQ(g_dma.size(), 1u);
+}
+
+namespace {
+// The cartridge copy itself, without the completion message (the wait is faked).
+void copying_pi_start_dma(uint8_t* rdram, CpuContext* ctx) {
+    const uint32_t sp = static_cast<uint32_t>(ctx->r[vesk::reg::sp]);
+    do_dma(rdram, 0, vesk::ld_u32(rdram, sp + 0x10),
+           (static_cast<uint32_t>(ctx->r[vesk::reg::a3]) & 0x0FFFFFFF) | 0x10000000,
+           vesk::ld_u32(rdram, sp + 0x14), 0);
+    ctx->r[vesk::reg::v0] = 0;
+}
+} // namespace
+
+// A compressed size from a patched table puts the staging area below console
+// memory: the read lands nowhere and nothing is decompressed.
+TEST_F(RomDmaTest, ALoaderWhoseSizeLeavesConsoleMemoryReadsNothing) {
+    const auto old = vesk::rom_span();
+    std::vector<uint8_t> saved(old.begin(), old.end());
+    vesk::set_rom(std::vector<uint8_t>(0x1000, 0x5A));
+    {
+        vesk::test::ScopedFunctionReplacement dma(&func_8003F9C0, &copying_pi_start_dma);
+        vesk::test::ScopedFunctionReplacement recv(&func_8004DE70, &fake_recv);
+        write_u32(0x80000400, 0x11223344);
+        testing::internal::CaptureStderr();
+        set_args({0x10000000, 0x80000001});
+        call(&func_8002A208);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result_u32(), 0u);
+        EXPECT_EQ(read_u32(0x80000400), 0x11223344u);
+        EXPECT_NE(err.find("leaves console memory"), std::string::npos);
+    }
+    vesk::set_rom(std::move(saved));
 }

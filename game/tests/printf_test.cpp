@@ -205,6 +205,18 @@ TEST_F(FormatTest, CountStoresTakeTheirLength) {
     EXPECT_EQ(read_u32(0x80104024), 7u);
 }
 
+// A text or count address outside console memory (0, below it, past its
+// end) prints as an empty text and stores nothing, instead of faulting.
+TEST_F(FormatTest, TextsAndCountsOutsideConsoleMemoryPrintEmptyAndStoreNothing) {
+    for (uint32_t stray : {0x00000000u, 0x00001234u, 0x7FFFFFFCu, 0xA0000000u, 0xFFFFFFFCu}) {
+        SCOPED_TRACE(stray);
+        EXPECT_EQ(run("<%s|%-3s|%n%hn%Ln>", {W(stray), W(stray), W(stray), W(stray), W(stray)}), "<|   |>");
+    }
+    // The last bytes of console memory still take a count that fits.
+    run("ab%n", {W(0x9FFFFFFCu)});
+    EXPECT_EQ(read_u32(0x9FFFFFFC), 2u);
+}
+
 namespace {
 int g_sink_calls;
 // A sink that fails on its second call.

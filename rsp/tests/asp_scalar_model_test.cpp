@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "asp_internal.h"
+#include "rsp/aspMain.h"
 #include "vesk/rsp.h"
 #include "vesk/testkit.h"
 
@@ -19,7 +20,7 @@ namespace {
 
 constexpr uint32_t area = 0x80400000u;
 constexpr uint32_t area_phys = 0x00400000u;
-constexpr uint32_t area_size = 0x1000;
+constexpr uint32_t area_size = 0x10000;
 
 int64_t floordiv(int64_t a, int64_t b) {
     int64_t q = a / b;
@@ -36,6 +37,9 @@ struct Model {
     std::array<uint8_t, 4096> d{};
     std::vector<uint8_t> c = std::vector<uint8_t>(area_size);
     bool strayed = false;
+    // Set where a list reaches buffer addresses off 16-byte lines, where quad accesses
+    // and the order of the buses' stores show; this model leaves those out.
+    bool unaligned = false;
 
     uint8_t& b(uint32_t a) { return d[a & 0xFFF]; }
     uint32_t u16(uint32_t a) { return (b(a) << 8) | b(a + 1); }
@@ -214,6 +218,7 @@ struct Model {
         }
         uint32_t x_at = u16(0x360), bus[4] = {u16(0x362), u16(0x36A), aux ? u16(0x36C) : 0xFE0u,
                                               aux ? u16(0x36E) : 0xFE0u};
+        for (uint32_t a : bus) unaligned |= (a & 15) != 0;
         for (int64_t g = 0; g < groups; ++g) {
             if (g > 0 || !init) {
                 for (uint32_t k = 0; k < 8; ++k) {
@@ -290,6 +295,7 @@ struct Model {
         const uint32_t count = u16(0x364);
         const int64_t gain = as_s16(w0), c6 = s16(0x00C);
         const uint32_t in = (0x5C0 + (w1 >> 16)) & 0xFFFF, m = (0x5C0 + (w1 & 0xFFFF)) & 0xFFFF;
+        unaligned |= ((in | m) & 15) != 0;
         for (uint32_t step = 0; step < (count + 31) / 32; ++step) {
             // Sixteen samples of each buffer are loaded before any is stored.
             int64_t ms[16], is[16];
@@ -304,6 +310,7 @@ struct Model {
     void interleave(uint32_t w1) {
         const uint32_t count = u16(0x364), out = u16(0x362);
         const uint32_t l = (0x5C0 + (w1 >> 16)) & 0xFFFF, r = (0x5C0 + (w1 & 0xFFFF)) & 0xFFFF;
+        unaligned |= ((l | r | out) & 15) != 0;
         for (uint32_t k = 0; k < (count + 15) / 16; ++k) {
             int64_t ls[8], rs[8];
             for (uint32_t i = 0; i < 8; ++i) {
@@ -313,6 +320,98 @@ struct Model {
             for (uint32_t i = 0; i < 8; ++i) {
                 put16(out + 32 * k + 4 * i, ls[i]);
                 put16(out + 32 * k + 4 * i + 2, rs[i]);
+            }
+        }
+    }
+
+    // The command-list loop and the commands that only move data.
+    int run_list() {
+        uint32_t list = u32(0xFF0);
+        int64_t remaining = as_s32(u32(0xFF4));
+        int64_t left = 0;
+        uint32_t at = 0x380;
+        auto fetch = [&] {
+            const int64_t n = remaining < 320 ? remaining : 320;
+            read(list, 0x380, static_cast<uint32_t>(n));
+            at = 0x380;
+            left = n;
+        };
+        fetch();
+        for (uint32_t i = 0; i < 4; ++i) b(0x320 + i) = 0;
+        for (bool first = true;; first = false) {
+            if (!first && left <= 0) {
+                if (remaining <= 0) return 1;
+                fetch();
+            }
+            const uint32_t w0 = u32(at), w1 = u32(at + 4);
+            at += 8;
+            list += 8;
+            remaining -= 8;
+            left -= 8;
+            const uint32_t target = (static_cast<uint32_t>(s16(0x010 + 2 * ((w0 >> 24) & 0x7F))) & 0xFFF) | 0x1000;
+            const uint32_t flags = (w0 >> 16) & 0xFF, lo = w0 & 0xFFFF;
+            auto put_u16 = [&](uint32_t a, uint32_t v) { put16(a, v); };
+            auto put_u32 = [&](uint32_t a, uint32_t v) {
+                put16(a, v >> 16);
+                put16(a + 2, v);
+            };
+            switch (target) {
+            case 0x1118: break;
+            case 0x1470: adpcm(w0, w1); break;
+            case 0x11DC:
+                if (w1 & 0xFFFF)
+                    for (uint32_t i = 0; i < 16 * (((w1 & 0xFFFF) + 15) / 16); ++i) b(0x5C0 + lo + i) = 0;
+                break;
+            case 0x1B38: envmixer(w0, w1); break;
+            case 0x1214:
+                if (u16(0x364)) read(segmented(w1), u16(0x360), u16(0x364));
+                break;
+            case 0x187C: resample(w0, w1); break;
+            case 0x1254:
+                if (u16(0x364)) write(segmented(w1), u16(0x362), u16(0x364));
+                break;
+            case 0x12D0: put_u32(0x320 + 4 * (w1 >> 24), w1 & 0xFFFFFF); break;
+            case 0x12EC:
+                if (flags & 8) {
+                    put_u16(0x36A, lo + 0x5C0);
+                    put_u16(0x36C, (w1 >> 16) + 0x5C0);
+                    put_u16(0x36E, (w1 & 0xFFFF) + 0x5C0);
+                } else {
+                    put_u16(0x360, lo + 0x5C0);
+                    put_u16(0x362, (w1 >> 16) + 0x5C0);
+                    put_u16(0x364, w1 & 0xFFFF);
+                }
+                break;
+            case 0x1328:
+                if (flags & 8) {
+                    put_u16(0x37C, lo);
+                    put_u16(0x37E, w1 & 0xFFFF);
+                } else if (flags & 4) {
+                    put_u16((flags & 2) ? 0x366 : 0x368, lo);
+                } else {
+                    put_u16((flags & 2) ? 0x370 : 0x376, lo);
+                    put_u32((flags & 2) ? 0x372 : 0x378, w1);
+                }
+                break;
+            case 0x140C: {
+                const uint32_t n = w1 & 0xFFFF, src = 0x5C0 + lo, dst = 0x5C0 + (w1 >> 16);
+                for (uint32_t off = 0; n && off < 16 * ((n + 15) / 16); off += 16) {
+                    uint8_t block[16];
+                    for (uint32_t i = 0; i < 16; ++i) block[i] = b(src + off + i);
+                    for (uint32_t i = 0; i < 16; ++i) b(dst + off + i) = block[i];
+                }
+                break;
+            }
+            case 0x1294: read(segmented(w1), 0x4C0, lo); break;
+            case 0x1E24:
+                if (u16(0x364)) mix(w0, w1);
+                break;
+            case 0x138C:
+                if (u16(0x364)) interleave(w1);
+                break;
+            case 0x170C: polef(w0, w1); break;
+            case 0x144C: put_u32(0x370, segmented(w1)); break;
+            default: return 3;
             }
         }
     }
@@ -328,23 +427,25 @@ protected:
     }
     void set16(uint32_t a, uint32_t v) { vesk::rsp::dmem_st_u16(a, static_cast<uint16_t>(v)); }
     void set32(uint32_t a, uint32_t v) { vesk::rsp::dmem_st_u32(a, v); }
-    uint32_t record() { return area_phys + 8 * rnd((area_size - 96) / 8); }
+    uint32_t record() { return area_phys + 8 * rnd((0x1000 - 96) / 8); }
     uint32_t buffer(uint32_t bytes) { return 0x5C0 + 16 * rnd((0xF80 - 0x5C0 - bytes) / 16); }
 
     void randomise() {
         for (uint32_t a = 0; a < 0x1000; a += 2) set16(a, value());
-        for (uint32_t i = 0; i < area_size; i += 2) write_u16(area + i, value());
+        for (uint32_t i = 0; i < 0x1000; i += 2) write_u16(area + i, value());
         set32(0x320, 0);
     }
     Model picture() {
         Model m;
         for (uint32_t a = 0; a < 0x1000; ++a) m.d[a] = vesk::rsp::dmem_ld_u8(a);
-        for (uint32_t i = 0; i < area_size; ++i) m.c[i] = read_u8(area + i);
+        const uint8_t* host = vesk::mem::host(rdram, area);
+        for (uint32_t i = 0; i < area_size; ++i) m.c[i] = host[i ^ 3];
         return m;
     }
     void show(const Model& m) {
         for (uint32_t a = 0; a < 0x1000; ++a) vesk::rsp::dmem_st_u8(a, m.d[a]);
-        for (uint32_t i = 0; i < area_size; ++i) write_u8(area + i, m.c[i]);
+        uint8_t* host = vesk::mem::host(rdram, area);
+        for (uint32_t i = 0; i < area_size; ++i) host[i ^ 3] = m.c[i];
     }
     static std::string differs(const Model& got, const Model& want) {
         for (uint32_t a = 0; a < 0x1000; ++a)
@@ -474,6 +575,78 @@ TEST_F(AspScalarModelTest, MixAndInterleaveOnAlignedBuffers) {
                    [&](Model& m) { mix ? m.mix(w0, w1) : m.interleave(w1); }, t))
             return;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Whole command lists of every command, with 16-aligned buffers, state records
+// and samples in the compared area, and lists long enough to take several chunks.
+TEST_F(AspScalarModelTest, CommandLists) {
+    constexpr uint32_t list_phys = area_phys + 0x8000;
+    const uint32_t list = area + 0x8000;
+    static constexpr uint16_t entries[16] = {0x1118, 0x1470, 0x11DC, 0x1B38, 0x1214, 0x187C, 0x1254, 0x12D0,
+                                             0x12EC, 0x1328, 0x140C, 0x1294, 0x1E24, 0x138C, 0x170C, 0x144C};
+    int compared = 0;
+    for (int t = 0; t < 400; ++t) {
+        randomise();
+        for (uint32_t n = 0; n < 16; ++n) set16(0x010 + 2 * n, entries[n]);
+        auto rel = [&] { return 16 * rnd(0x9C0 / 16); };
+        auto where = [&] {
+            // Segment 0 (a plain address) or one of the segments the list sets to the area.
+            const uint32_t seg = rnd(3);
+            return (seg << 24) | (seg ? 8 * rnd(0x6000 / 8) : area_phys + 8 * rnd(0x7000 / 8));
+        };
+        // Buffer settings left by an earlier list, as aligned as the list's own.
+        for (uint32_t a : {0x360u, 0x362u, 0x36Au, 0x36Cu, 0x36Eu}) set16(a, 0x5C0 + rel());
+        set16(0x364, rnd(0x200));
+        set32(0x370, record());
+        bool loop_in_area = true; // the loop flag only while 0x370 names the area
+        const uint32_t n = 2 + rnd(100);
+        uint32_t w[2 * 102];
+        for (uint32_t c = 0; c < 2; ++c) {
+            w[2 * c] = 7u << 24;
+            w[2 * c + 1] = ((c + 1) << 24) | area_phys;
+        }
+        for (uint32_t c = 2; c < n; ++c) {
+            const uint32_t op = rnd(16);
+            uint32_t flags = rnd(16);
+            if (op == 1 && !loop_in_area) flags &= ~2u;
+            if (op == 9 && (flags & 0xE) == 2) loop_in_area = false;
+            if (op == 15) loop_in_area = true;
+            uint32_t lo = rnd(0x10000), w1 = rng();
+            switch (op) {
+            case 1: case 3: case 5: case 6: case 4: case 14: case 15: w1 = where(); break;
+            case 2: lo = rel(); w1 = rnd(0x200); break;
+            case 7: w1 = ((1 + rnd(2)) << 24) | (area_phys + 8 * rnd(0x100)); break;
+            case 8: lo = rel(); w1 = (rel() << 16) | rnd(0x200); break;
+            case 10: lo = rel(); w1 = (rel() << 16) | rnd(0x200); break;
+            case 11: lo = rnd(0x120); w1 = where(); break;
+            case 12: case 13: w1 = (rel() << 16) | rel(); break;
+            default: break;
+            }
+            w[2 * c] = (op << 24) | (flags << 16) | lo;
+            w[2 * c + 1] = w1;
+        }
+        for (uint32_t c = 0; c < 2 * n; ++c) write_u32(list + 4 * c, w[c]);
+        set32(0xFF0, list_phys);
+        set32(0xFF4, 8 * n);
+        Model start = picture();
+        Model want = start;
+        const int want_exit = want.run_list();
+        // A command the list's own transfers rewrote may name any address: left out too.
+        if (want.unaligned || want.strayed) continue;
+        ++compared;
+        testing::internal::CaptureStdout();
+        const int got_exit = static_cast<int>(aspMain(rdram, 0));
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(got_exit, want_exit) << "trial " << t;
+        const std::string d = differs(picture(), want);
+        EXPECT_EQ(d, "") << "trial " << t;
+        if (!d.empty() || got_exit != want_exit) return;
+    }
+    EXPECT_GT(compared, 200); // most lists stay with what the model covers
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "asp_fixture.h"
 #include "asp_internal.h"
+#include "rsp/aspMain.h"
 
 using namespace vd::test;
 using vesk::rsp::dmem_ld_u16;
@@ -384,6 +385,44 @@ TEST_F(AspFrameTest, UnalignedMixStoresOnlyUpToTheBlockEnd) {
         const bool stored = (i >= 2 && i < 8) || (i >= 10 && i < 16);
         EXPECT_EQ(out[i], stored ? 50 : 100) << i;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Lists of known commands with arbitrary fields: buffer addresses, counts,
+// segment numbers and console addresses from anywhere. Every DMEM access wraps
+// and every transfer stays inside the 24-bit window of console memory (plus its
+// largest count), so the bytes past that window are never touched.
+TEST_F(AspFrameTest, ArbitraryCommandFieldsStayInsideDmemAndTheTransferWindow) {
+    constexpr uint32_t past_window = 0x81010000u; // 0x80000000 + 0xFFFFF8 + 0xFFFF, rounded up
+    for (uint32_t i = 0; i < 0x1000; i += 4) write_u32(past_window + i, 0xA5A5A5A5u ^ i);
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    testing::internal::CaptureStdout();
+    for (int t = 0; t < 400; ++t) {
+        clear_list();
+        for (uint32_t i = 0x100; i < 0xF80; i += 4) image_u32(i, next()); // leave constants and handler table
+        const uint32_t n = 1 + next() % 40;
+        for (uint32_t c = 0; c < n; ++c) {
+            const uint32_t w0 = ((next() >> 8) % 16) << 24 | (next() & 0xFFFFFF);
+            const uint32_t w1 = next() % 4 ? next() & 0xFFFFFF : next();
+            cmd(w0, w1);
+        }
+        for (size_t i = 0; i < list_.size(); ++i) {
+            write_u32(list_base + 8 * static_cast<uint32_t>(i), list_[i].first);
+            write_u32(list_base + 8 * static_cast<uint32_t>(i) + 4, list_[i].second);
+        }
+        // What the runner does, without its message when a command overwrites the handler table.
+        for (uint32_t i = 0; i < 0xF80; ++i) vesk::rsp::dmem_st_u8(i, read_u8(data_seg + i));
+        vesk::rsp::dmem_st_u32(0xFF0, list_base);
+        vesk::rsp::dmem_st_u32(0xFF4, 8 * n);
+        const vesk::rsp::ExitReason r = aspMain(rdram, 0);
+        EXPECT_TRUE(r == vesk::rsp::ExitReason::Finished || r == vesk::rsp::ExitReason::UnhandledJumpTarget) << t;
+    }
+    testing::internal::GetCapturedStdout();
+    for (uint32_t i = 0; i < 0x1000; i += 4) ASSERT_EQ(read_u32(past_window + i), 0xA5A5A5A5u ^ i) << i;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "vesk/mods/exports.h"
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -25,6 +26,17 @@ uint64_t sign_extend(uint32_t v) { return static_cast<uint64_t>(static_cast<int6
 uint32_t double_to_u32(double d) {
     if (!(d > -2147483649.0 && d < 2147483648.0)) return 0x80000000u;
     return static_cast<uint32_t>(static_cast<int32_t>(d));
+}
+
+// A word the mod points at outside console memory would fault the host: it is
+// not stored, and the mod's author is told.
+void store_word(uint8_t* rdram, const char* export_name, uint64_t address, uint32_t value) {
+    const uint32_t a = static_cast<uint32_t>(address);
+    if (a - rdram_base_vram > rdram_usable_size - 4) {
+        std::fprintf(stderr, "[WARN] %s: 0x%08X is outside console memory; nothing stored there\n", export_name, a);
+        return;
+    }
+    st_u32(rdram, a, value);
 }
 
 uint64_t write_path(uint8_t* rdram, const fs::path& path) {
@@ -122,9 +134,9 @@ void vesk_free_config_string(uint8_t* rdram, CpuContext* ctx) {
 
 void vesk_get_mod_version(uint8_t* rdram, CpuContext* ctx, uint64_t mod_index) {
     const vesk::Version version = mod_version(mod_index);
-    vesk::st_u32(rdram, static_cast<uint32_t>(ctx->r[4]), static_cast<uint32_t>(version.major));
-    vesk::st_u32(rdram, static_cast<uint32_t>(ctx->r[5]), static_cast<uint32_t>(version.minor));
-    vesk::st_u32(rdram, static_cast<uint32_t>(ctx->r[6]), static_cast<uint32_t>(version.patch));
+    store_word(rdram, "vesk_get_mod_version", ctx->r[4], static_cast<uint32_t>(version.major));
+    store_word(rdram, "vesk_get_mod_version", ctx->r[5], static_cast<uint32_t>(version.minor));
+    store_word(rdram, "vesk_get_mod_version", ctx->r[6], static_cast<uint32_t>(version.patch));
 }
 
 void vesk_change_save_file(uint8_t* rdram, CpuContext* ctx, uint64_t mod_index) {

@@ -185,6 +185,27 @@ TEST_F(ModExportsTest, VersionPathsAndDependencies) {
     }
 }
 
+// A word address outside console memory (0, below it, past its end, or a word
+// that would cross the end) stores nothing there; the others still get theirs.
+TEST_F(ModExportsTest, VersionWordsOutsideConsoleMemoryStoreNothing) {
+    const uint32_t good[3] = {0x80300020, 0x80300024, 0x9FFFFFFC};
+    const uint32_t version[3] = {3, 4, 5};
+    for (uint32_t stray : {0x00000000u, 0x00001234u, 0x7FFFFFFCu, 0x9FFFFFFEu, 0xA0000000u, 0xFFFFFFFCu}) {
+        for (int bad = 0; bad < 3; ++bad) {
+            SCOPED_TRACE(std::to_string(stray) + " in a" + std::to_string(bad));
+            for (uint32_t a : good) write_u32(a, 0xDDDDDDDD);
+            ctx = CpuContext{};
+            for (int k = 0; k < 3; ++k)
+                ctx.r[4 + k] = uint64_t(int64_t(int32_t(k == bad ? stray : good[k])));
+            vesk_get_mod_version(rdram, &ctx, index_);
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(read_u32(good[k]), k == bad ? 0xDDDDDDDDu : version[k]);
+            }
+            EXPECT_EQ(ctx.r[2], 0u) << "no result";
+        }
+    }
+}
+
 TEST(ModExportRegistration, ConfigExportsByKind) {
     vesk::add_config_exports();
     for (const char* name : {"vesk_get_config_u32", "vesk_get_config_double", "vesk_get_config_string",

@@ -179,14 +179,21 @@ std::unique_ptr<LiveVeskilerCodeHandle> compile_and_redirect(const HookedCodeLis
     if (!handle->is_ready()) return nullptr;
     std::string detail;
     if (handle->resolve_game_references(symbols, detail) != ModCodeStatus::Good) return nullptr;
+    std::vector<std::pair<uintptr_t, PatchBytes>> written;
     for (size_t k = 0; k < list.functions.size(); ++k) {
         TranslatedFunction target = std::get<TranslatedFunction>(handle->function_at(k));
         PatchBytes previous{};
-        if (write_code_bytes(reinterpret_cast<void*>(list.redirected[k]),
-                             jump_patch_bytes(reinterpret_cast<const void*>(target)), &previous) &&
-            saved)
-            saved->emplace_back(reinterpret_cast<uintptr_t>(list.redirected[k]), previous);
+        if (!write_code_bytes(reinterpret_cast<void*>(list.redirected[k]),
+                              jump_patch_bytes(reinterpret_cast<const void*>(target)), &previous)) {
+            // A function left as it was would run without its hooks: the pass
+            // fails, and nothing may jump into the code freed with it.
+            for (auto it = written.rbegin(); it != written.rend(); ++it)
+                write_code_bytes(reinterpret_cast<void*>(it->first), it->second, nullptr);
+            return nullptr;
+        }
+        written.emplace_back(reinterpret_cast<uintptr_t>(list.redirected[k]), previous);
     }
+    if (saved) saved->insert(saved->end(), written.begin(), written.end());
     return handle;
 }
 

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <array>
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -228,5 +232,45 @@ TEST_F(HookSlotsTest, CollectListsAFunctionOnceAndReportsBadTargets) {
         EXPECT_EQ(failures[0].status, ModLoadStatus::CodeLoadFailed);
         EXPECT_EQ(failures[0].detail, c.detail);
     }
+    restore_fixture_sections();
+}
+
+// A game function whose code cannot be made writable keeps running its old
+// code: the pass fails as a whole and the redirects it already wrote are undone.
+TEST_F(HookSlotsTest, ARedirectThatCannotBeWrittenFailsThePassAndWritesNone) {
+    install_test_game_section();
+    std::vector<uint8_t> rom(0x4000, 0);
+    for (uint32_t offset : {0x00u, 0x20u}) {
+        const std::string words = code_words({mips::addiu(2, 4, 0x77), mips::jr_ra, mips::nop, mips::nop});
+        std::memcpy(rom.data() + test_section_rom + offset, words.data(), words.size());
+    }
+    HookedCodeList list;
+    const vesk::BasePatchedFunctions none;
+    ASSERT_TRUE(collect_hooked_functions({{{test_section_rom, test_section_ram, false}, 0},
+                                          {{test_section_rom, test_section_ram + 0x20, false}, 1}},
+                                         vesk::section_index_map(), none, list)
+                    .empty());
+    ASSERT_EQ(list.redirected.size(), 2u);
+    // An address with nothing mapped there: its protection cannot change.
+    void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(page, MAP_FAILED);
+    munmap(page, 4096);
+    list.redirected[1] = reinterpret_cast<TranslatedFunction>(page);
+
+    TranslatedFunction game = test_game_function(0);
+    std::array<uint8_t, 16> before{};
+    std::memcpy(before.data(), reinterpret_cast<const void*>(game), before.size());
+    resize_hook_slots(2);
+    std::vector<std::pair<uintptr_t, vesk::PatchBytes>> saved;
+    std::unique_ptr<LiveVeskilerCodeHandle> code = compile_and_redirect(list, rom, &saved);
+    EXPECT_EQ(code, nullptr) << "the hooks would not run";
+    EXPECT_TRUE(saved.empty());
+    std::array<uint8_t, 16> after{};
+    std::memcpy(after.data(), reinterpret_cast<const void*>(game), after.size());
+    EXPECT_EQ(after, before) << "the first function keeps its own code";
+    // Whatever was written goes back before the code it jumps to is freed.
+    for (auto it = saved.rbegin(); it != saved.rend(); ++it)
+        vesk::write_code_bytes(reinterpret_cast<void*>(it->first), it->second, nullptr);
+    code.reset();
     restore_fixture_sections();
 }

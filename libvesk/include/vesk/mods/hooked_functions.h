@@ -62,7 +62,8 @@ std::vector<ModLoadFailure> collect_hooked_patch_functions(const std::vector<Hoo
 // code is the ROM image (or the base program's patch code); functions that
 // would read past it get no words.
 void build_hooked_symbols(const HookedCodeList& list, std::span<const uint8_t> code, Xelto::ModSymbols& out);
-// Null when compiling or binding failed; then no game function was redirected.
+// Null when compiling, binding or writing a redirect failed; then no game
+// function is left redirected.
 // Each redirect's host address and overwritten bytes are appended to saved.
 std::unique_ptr<LiveVeskilerCodeHandle> compile_and_redirect(const HookedCodeList& list, std::span<const uint8_t> code,
                                                              std::vector<std::pair<uintptr_t, PatchBytes>>* saved);

@@ -222,9 +222,11 @@ Heap g_heap;
 } // namespace
 
 void init_game_heap(uint8_t*, uint32_t start) {
-    uint32_t rounded = (start + game_heap_alignment - 1) & ~(game_heap_alignment - 1);
-    uint32_t offset = rounded - rdram_base_vram;
-    uint32_t size = static_cast<uint32_t>(rdram_usable_size) - offset;
+    const uint64_t rounded = (uint64_t{start} + game_heap_alignment - 1) & ~uint64_t{game_heap_alignment - 1};
+    const uint32_t offset = static_cast<uint32_t>(rounded - rdram_base_vram);
+    // Mods that fill usable memory to its end (or a start outside it) leave no
+    // room: a heap past the end would hand out blocks that fault when used.
+    const uint32_t size = offset < rdram_usable_size ? static_cast<uint32_t>(rdram_usable_size - offset) : 0;
     std::printf("Initializing vesk heap at offset 0x%08X with size 0x%08X\n", offset, size);
     g_heap.init(offset, size);
 }

@@ -32,6 +32,25 @@ TEST_F(GameHeapTest, StartIsRoundedAndReported) {
     }
 }
 
+// Mods that fill console memory to its end, or a start that is not in it at
+// all, leave no room: every allocation gives 0 instead of a block outside it.
+TEST_F(GameHeapTest, AStartAtOrPastTheEndGivesAnEmptyHeap) {
+    for (uint32_t start : {0xA0000000u, 0xA0000400u, 0xBFFFFFFFu, 0xFFFFFFF8u, 0x00000000u, 0x7FFFFFF0u}) {
+        SCOPED_TRACE(start);
+        testing::internal::CaptureStdout();
+        init_game_heap(rdram, start);
+        const std::string line = testing::internal::GetCapturedStdout();
+        EXPECT_NE(line.find("with size 0x00000000\n"), std::string::npos) << line;
+        EXPECT_EQ(game_heap_stats().size, 0u);
+        EXPECT_EQ(valloc(16), 0u);
+        EXPECT_EQ(ctx.r[reg::v0], 0u);
+    }
+    testing::internal::CaptureStdout();
+    init_game_heap(rdram, 0xA0000400);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Initializing vesk heap at offset 0x20000400 with size 0x00000000\n");
+}
+
 TEST_F(GameHeapTest, BlocksAreAlignedUsableAndInsideTheHeap) {
     testing::internal::CaptureStdout();
     init_game_heap(rdram, 0x81000000);

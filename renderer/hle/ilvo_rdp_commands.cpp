@@ -23,8 +23,10 @@ bool fixRectLR(const State* state) {
 }
 
 // The span end of a texture coordinate: s + step x span in 10.5 texels.
+// Wide, since the aligned rectangles' 16-bit corners make spans that
+// overflow 32 bits at the largest steps.
 float spanEnd(int32_t step, int32_t span, int32_t start) {
-    return static_cast<float>((step * 4 * span + start * 128) >> 7) / 32.0f;
+    return static_cast<float>((int64_t(step) * 4 * span + int64_t(start) * 128) >> 7) / 32.0f;
 }
 
 bool unitStep(int16_t v) { return v == 0x400 || static_cast<uint16_t>(v) == 0xFC00; }

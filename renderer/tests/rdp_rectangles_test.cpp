@@ -122,6 +122,30 @@ TEST(RDPRectangles, RectanglesKeepTheirStepAndBoundTheirSamplesByTheLastPixelsPo
     }
 }
 
+// The extended aligned rectangle takes 16-bit corners: across the widest
+// one the span end of the largest step stays where the step puts it.
+TEST(RDPRectangles, TheWidestAlignedRectangleKeepsItsSpanEnd) {
+    struct Case {
+        int32_t ulx, lrx;
+        int16_t s, dsdx;
+    };
+    const Case cases[] = {
+        {-32768, 32767, 0x7FFF, 0x7FFF},
+        {-32768, 32767, -0x8000, -0x8000},
+        {-32768, 32767, 0, 0x7FFF},
+    };
+    for (const Case& c : cases) {
+        RectBench b;
+        b.rdp->texRectAligned(c.ulx, 0, c.lrx, 64, 0, c.s, 0, c.dsdx, 0x400, false, Ilvo::RectAlign{});
+        const std::vector<float> tc = b.lastTc();
+        ASSERT_EQ(tc.size(), 12u);
+        // Whole pixels with both edges rounded up: -8192 to 8192.
+        const int64_t span = 16384;
+        const float expected = static_cast<float>((int64_t(c.dsdx) * 4 * span + int64_t(c.s) * 128) >> 7) / 32.0f;
+        EXPECT_EQ(tc[2], expected) << c.s << " " << c.dsdx;
+    }
+}
+
 TEST(RDPRectangles, AFractionalTopShiftsTheTCoordinates) {
     RectBench b;
     b.rdp->texRect(0, 9, 64, 73, 0, 0, 0, 0x400, 0x400, false); // top at 2.25 pixels

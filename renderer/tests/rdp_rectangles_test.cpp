@@ -295,6 +295,21 @@ TEST(RDPRawTriangles, EdgeCoefficientsGiveTheThreeVertices) {
     EXPECT_TRUE(ilvo_test::submittedCalls(*b.state).empty());
 }
 
+// A triangle wholly right of the scissor draws nowhere, also when its
+// major edge's slope takes a vertex past what 32 bits of subpixels hold.
+TEST(RDPRawTriangles, ATriangleBeyondTheScissorMarksNothingDrawn) {
+    RectBench b;
+    std::vector<Ilvo::GBIInstruction> words(4);
+    // yl 8191.75, ym and yh -8192.
+    words[0] = {(0x08u << 24) | 0x7FFFu, 0x80008000u};
+    words[1] = {0x7FFFFFFFu, 0};          // xl 32768
+    words[2] = {0x7FFFFFFFu, 0x7FFFFFFFu}; // xh 32768, dxhdy 32768
+    words[3] = {0, 0};
+    b.rdp->drawRawTriangle(words.data());
+    EXPECT_EQ(b.state->drawCall.triangleCount, 1u);
+    EXPECT_TRUE(b.pair().drawColorRect.isEmpty());
+}
+
 TEST(RDPRawTriangles, ShadeAndDepthBlocksAreEvaluatedAtTheVertices) {
     RectBench b;
     auto words = triangle(0x0D); // shade and depth

@@ -54,7 +54,8 @@ struct BgRecord {
 };
 constexpr uint32_t BgRecordSize = 36;
 
-// False when the record does not lie inside console memory.
+// False when the record does not lie inside console memory or names no
+// texel size (the shifts and divisions by the size would not be defined).
 bool readBgRecord(State* state, uint32_t segmented, BgRecord& bg) {
     const uint32_t address = state->rsp.fromSegmentedMasked(segmented);
     if (uint64_t(address) + BgRecordSize > state->rdramSize) {
@@ -78,7 +79,7 @@ bool readBgRecord(State* state, uint32_t segmented, BgRecord& bg) {
     bg.scaleW = half(r, 28);
     bg.scaleH = half(r, 30);
     bg.imageYorig = static_cast<int32_t>(word(r, 32));
-    return true;
+    return bg.imageSiz <= 3;
 }
 
 // Tries to draw the whole image as one rectangle; opens the call group either way.

@@ -2,6 +2,7 @@
 // draw call of its own, and raw edge-coefficient triangles.
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -23,13 +24,24 @@ bool fixRectLR(const State* state) {
 }
 
 // The span end of a texture coordinate: s + step x span in 10.5 texels.
+// Wide, since the aligned rectangles' 16-bit corners make spans that
+// overflow 32 bits at the largest steps.
 float spanEnd(int32_t step, int32_t span, int32_t start) {
-    return static_cast<float>((step * 4 * span + start * 128) >> 7) / 32.0f;
+    return static_cast<float>((int64_t(step) * 4 * span + int64_t(start) * 128) >> 7) / 32.0f;
 }
 
 bool unitStep(int16_t v) { return v == 0x400 || static_cast<uint16_t>(v) == 0xFC00; }
 
 int64_t arg(uint32_t v) { return static_cast<int64_t>(v); }
+
+// A whole float as 32 bits, held at the ends: an edge's slope can take a
+// vertex of a raw triangle past what 32 bits of subpixels hold.
+int32_t saturated(float v) {
+    if (!(v > -2147483648.0f)) {
+        return INT32_MIN;
+    }
+    return v < 2147483648.0f ? static_cast<int32_t>(v) : INT32_MAX;
+}
 
 // A signed 16.16 value from its integer and fraction halves.
 float fixed1616(uint32_t integer, uint32_t fraction) {
@@ -364,8 +376,8 @@ void RDP::drawTriangle(uint32_t count, const float* positions, const float* texc
     for (uint32_t v = 0; v < count * 3; v++) {
         const float x = positions[v * 4];
         const float y = positions[v * 4 + 1];
-        bounds.merge(SubpixelRect(static_cast<int32_t>(std::trunc(4.0f * x)), static_cast<int32_t>(std::trunc(4.0f * y)),
-                                  4 * static_cast<int32_t>(std::ceil(x)), 4 * static_cast<int32_t>(std::ceil(y))));
+        bounds.merge(SubpixelRect(saturated(std::trunc(4.0f * x)), saturated(std::trunc(4.0f * y)),
+                                  saturated(std::ceil(x) * 4.0f), saturated(std::ceil(y) * 4.0f)));
     }
     const SubpixelRect clipped = scissorRect.intersection(bounds);
     if (!clipped.isNull()) {

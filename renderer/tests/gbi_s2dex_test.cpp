@@ -322,6 +322,20 @@ TEST(S2DEX, BackgroundsTheMicrocodeCannotDrawAreSkipped) {
     }
 }
 
+// A texel size is two bits: a record with a larger one names no size, and
+// neither mode shifts or divides by it.
+TEST(S2DEX, ABackgroundOfNoTexelSizeIsSkipped) {
+    for (const bool copyMode : {true, false}) {
+        for (const uint8_t siz : {uint8_t(4), uint8_t(10), uint8_t(31), uint8_t(255)}) {
+            BgBench b;
+            b.state->rdp.currentScissor() = Ilvo::SubpixelRect(0, 0, 8192, 8192);
+            Background bg = copyMode ? copyBackground() : Background();
+            bg.imageSiz = siz;
+            EXPECT_TRUE(b.draw(bg, copyMode).empty()) << copyMode << " " << int(siz);
+        }
+    }
+}
+
 TEST(S2DEX, ARecordOutsideConsoleMemoryIsSkipped) {
     BgBench b;
     b.put(0x100, 0x09000000, GBIBench::MemorySize - 16);

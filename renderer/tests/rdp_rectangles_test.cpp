@@ -122,6 +122,30 @@ TEST(RDPRectangles, RectanglesKeepTheirStepAndBoundTheirSamplesByTheLastPixelsPo
     }
 }
 
+// The extended aligned rectangle takes 16-bit corners: across the widest
+// one the span end of the largest step stays where the step puts it.
+TEST(RDPRectangles, TheWidestAlignedRectangleKeepsItsSpanEnd) {
+    struct Case {
+        int32_t ulx, lrx;
+        int16_t s, dsdx;
+    };
+    const Case cases[] = {
+        {-32768, 32767, 0x7FFF, 0x7FFF},
+        {-32768, 32767, -0x8000, -0x8000},
+        {-32768, 32767, 0, 0x7FFF},
+    };
+    for (const Case& c : cases) {
+        RectBench b;
+        b.rdp->texRectAligned(c.ulx, 0, c.lrx, 64, 0, c.s, 0, c.dsdx, 0x400, false, Ilvo::RectAlign{});
+        const std::vector<float> tc = b.lastTc();
+        ASSERT_EQ(tc.size(), 12u);
+        // Whole pixels with both edges rounded up: -8192 to 8192.
+        const int64_t span = 16384;
+        const float expected = static_cast<float>((int64_t(c.dsdx) * 4 * span + int64_t(c.s) * 128) >> 7) / 32.0f;
+        EXPECT_EQ(tc[2], expected) << c.s << " " << c.dsdx;
+    }
+}
+
 TEST(RDPRectangles, AFractionalTopShiftsTheTCoordinates) {
     RectBench b;
     b.rdp->texRect(0, 9, 64, 73, 0, 0, 0, 0x400, 0x400, false); // top at 2.25 pixels
@@ -269,6 +293,21 @@ TEST(RDPRawTriangles, EdgeCoefficientsGiveTheThreeVertices) {
     b.rdp->drawRawTriangle(words.data());
     EXPECT_EQ(b.state->drawCall.triangleCount, 2u);
     EXPECT_TRUE(ilvo_test::submittedCalls(*b.state).empty());
+}
+
+// A triangle wholly right of the scissor draws nowhere, also when its
+// major edge's slope takes a vertex past what 32 bits of subpixels hold.
+TEST(RDPRawTriangles, ATriangleBeyondTheScissorMarksNothingDrawn) {
+    RectBench b;
+    std::vector<Ilvo::GBIInstruction> words(4);
+    // yl 8191.75, ym and yh -8192.
+    words[0] = {(0x08u << 24) | 0x7FFFu, 0x80008000u};
+    words[1] = {0x7FFFFFFFu, 0};          // xl 32768
+    words[2] = {0x7FFFFFFFu, 0x7FFFFFFFu}; // xh 32768, dxhdy 32768
+    words[3] = {0, 0};
+    b.rdp->drawRawTriangle(words.data());
+    EXPECT_EQ(b.state->drawCall.triangleCount, 1u);
+    EXPECT_TRUE(b.pair().drawColorRect.isEmpty());
 }
 
 TEST(RDPRawTriangles, ShadeAndDepthBlocksAreEvaluatedAtTheVertices) {

@@ -110,9 +110,7 @@ void copy_back(uint8_t* rdram, uint32_t out, uint32_t distance, uint32_t n) {
 // copy that would pass it is cut there) and nothing is read or written
 // outside console memory.
 VESK_FUNC(func_8002A570) {
-    auto in_memory = [](uint32_t a, uint32_t width) {
-        return a - rdram_base_vram <= rdram_usable_size - width;
-    };
+    auto in_memory = [](uint32_t a, uint32_t width) { return vesk::mem::in_usable(a, width); };
     uint32_t block = reg_u32(ctx, a0), out = reg_u32(ctx, a1);
     if (!in_memory(block, 16)) {
         ret_u32(ctx, out);
@@ -156,7 +154,7 @@ VESK_FUNC(func_8002A570) {
         len = std::min(len, left);
         // Both ends must be in memory; the copy then stops where the output leaves it.
         uint32_t n = 0;
-        if (in_memory(from, 1) && in_memory(out, 1)) n = std::min<uint32_t>(len, static_cast<uint32_t>(rdram_base_vram + rdram_usable_size - out));
+        if (in_memory(from, 1) && in_memory(out, 1)) n = static_cast<uint32_t>(std::min<uint64_t>(len, vesk::mem::usable_room(out)));
         copy_back(rdram, out, out - from, n);
         out += n;
         left -= n;

@@ -25,10 +25,6 @@ constexpr uint32_t argp_at = 0x94;
 
 int32_t ld_count(uint8_t* rdram, uint32_t rec) { return ld_s32(rdram, rec + FS::count); }
 
-// A text or count address outside console memory (0, or a format a mod has
-// changed so that a number is read as an address) would fault the host.
-bool in_console_memory(uint32_t a, uint32_t width) { return a - rdram_base_vram <= rdram_usable_size - width; }
-
 // One callback call; false when it fails (its new state is 0).
 bool deliver(uint8_t* rdram, CpuContext* ctx, uint32_t frame, uint32_t src, int32_t n) {
     uint32_t state = call_u32(rdram, ctx, ld_u32(rdram, frame + callback_at),
@@ -259,8 +255,9 @@ VESK_GAME_FN void xprintf_text_0570(uint8_t* rdram, CpuContext* ctx) {
     case 's': {
         uint32_t s = take_word(rdram, argw);
         st_u32(rdram, rec + FS::text, s);
-        // Such a text prints as an empty one.
-        int32_t n = in_console_memory(s, 1) ? call_s32(rdram, ctx, func_8004A0D8, {s}) : 0;
+        // A text outside console memory (0, or a number a format a mod has
+        // changed reads as an address) prints as an empty one.
+        int32_t n = vesk::mem::in_usable(s, 1) ? call_s32(rdram, ctx, func_8004A0D8, {s}) : 0;
         int32_t precision = ld_s32(rdram, rec + FS::precision);
         if (precision >= 0 && precision < n) n = precision;
         st_s32(rdram, rec + FS::main_len, n);
@@ -272,8 +269,8 @@ VESK_GAME_FN void xprintf_text_0570(uint8_t* rdram, CpuContext* ctx) {
     case 'n': {
         uint32_t at = take_word(rdram, argw);
         uint32_t n = ld_u32(rdram, rec + FS::count);
-        if (!in_console_memory(at, length == 'L' ? 8 : length == 'h' ? 2 : 4)) {
-            // Such a count is not stored.
+        if (!vesk::mem::in_usable(at, length == 'L' ? 8 : length == 'h' ? 2 : 4)) {
+            // Nor is a count stored there.
         } else if (length == 'h') {
             st_u16(rdram, at, static_cast<uint16_t>(n));
         } else if (length == 'L') {

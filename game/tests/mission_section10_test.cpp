@@ -70,6 +70,16 @@ protected:
         write_f32(player + GameObj::position + 8, read_f32(g + GameObj::position + 8));
     }
     void step() { frame(now += 1.0f); }
+    // At label 64, both targets destroyed: the win is met (548, 556 queued)
+    // while the box is held.
+    void meet_the_win_at_label64() {
+        kill(l58);
+        kill(l31);
+        clear_log();
+        box_idle = false;
+        step();
+        EXPECT_TRUE(same_events(messages(), texts({548, 556})));
+    }
     // The win met while its messages play: not declared until the box is
     // idle, then declared (292) and kept.
     void expect_the_met_win_once_the_box_is_idle() {
@@ -129,12 +139,7 @@ TEST_F(Section10, WinWithLabel64First) {
     step();
     EXPECT_TRUE(same_events(messages(), texts({549})));
     EXPECT_EQ(field(0xD4), 1u);
-    kill(l58);
-    kill(l31);
-    clear_log();
-    box_idle = false;
-    step();
-    EXPECT_TRUE(same_events(messages(), texts({548, 556})));
+    meet_the_win_at_label64();
     EXPECT_TRUE(events({"objective"}).empty());
     step();
     EXPECT_EQ(read_u8(Session::mission_result), 0);
@@ -153,12 +158,7 @@ TEST_F(Section10, AWinMetEndsTheLevelAfterThePlayersObjectIsLost) {
     step();
     go_to(l64);
     step();
-    kill(l58);
-    kill(l31);
-    clear_log();
-    box_idle = false;
-    step();
-    EXPECT_TRUE(same_events(messages(), texts({548, 556})));
+    meet_the_win_at_label64();
     set_player(0);
     step();
     expect_the_met_win_once_the_box_is_idle();

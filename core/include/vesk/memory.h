@@ -32,6 +32,15 @@ inline uint8_t* host(uint8_t* rdram, uint32_t a) {
 inline uint64_t host_offset(uint32_t a) {
     return static_cast<uint64_t>(0x80000000ll + static_cast<int64_t>(static_cast<int32_t>(a)));
 }
+// Bytes from console address a to the end of usable memory; 0 outside it.
+// Addresses and counts from game data or mods are checked against it, since
+// anything past it faults the host.
+inline uint64_t usable_room(uint32_t a) {
+    const uint32_t off = a - rdram_base_vram;
+    return off < rdram_usable_size ? rdram_usable_size - off : 0;
+}
+// The width (at least 1) bytes at console address a all lie in usable memory.
+inline bool in_usable(uint32_t a, uint64_t width) { return usable_room(a) >= width; }
 } // namespace mem
 
 inline uint8_t ld_u8(uint8_t* rdram, uint32_t a) { return *mem::host(rdram, a ^ 3); }

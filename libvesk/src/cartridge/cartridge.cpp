@@ -58,7 +58,7 @@ const char* const write_failed_text =
 // address and length come from game data (a ROM patch or a mod may change
 // them), and console memory ends the host's mapping.
 uint64_t dma_length_in_memory(uint32_t ram, uint64_t len) {
-    const uint64_t room = ram - rdram_base_vram < rdram_usable_size ? rdram_usable_size - (ram - rdram_base_vram) : 0;
+    const uint64_t room = mem::usable_room(ram);
     if (len <= room) return len;
     std::fprintf(stderr, "[WARN] DMA of 0x%llX bytes at RAM address 0x%08X leaves console memory\n",
                  static_cast<unsigned long long>(len), ram);

@@ -32,7 +32,7 @@ uint32_t double_to_u32(double d) {
 // not stored, and the mod's author is told.
 void store_word(uint8_t* rdram, const char* export_name, uint64_t address, uint32_t value) {
     const uint32_t a = static_cast<uint32_t>(address);
-    if (a - rdram_base_vram > rdram_usable_size - 4) {
+    if (!mem::in_usable(a, 4)) {
         std::fprintf(stderr, "[WARN] %s: 0x%08X is outside console memory; nothing stored there\n", export_name, a);
         return;
     }
@@ -48,7 +48,7 @@ uint64_t write_path(uint8_t* rdram, const fs::path& path) {
 std::string read_mod_string(uint8_t* rdram, uint64_t address) {
     std::string text;
     // Only usable memory: a stray pointer ends the string instead of the process.
-    for (uint32_t a = static_cast<uint32_t>(address); a - rdram_base_vram < rdram_usable_size; ++a) {
+    for (uint32_t a = static_cast<uint32_t>(address); mem::in_usable(a, 1); ++a) {
         const uint8_t c = ld_u8(rdram, a);
         if (c == 0) break;
         text.push_back(static_cast<char>(c));

@@ -689,28 +689,43 @@ void section35(OutcomeWorld& w, bool byte) {
 void s35_group(OutcomeWorld& w) {
     for (uint32_t off : {0x320u, 0x324u, 0x328u, 0x330u, 0x32Cu}) w.destroy(resolved(w.field(off)));
 }
-// The final group destroyed: the win's delay runs; then the label-23 unit lost.
-void s35_win_factory(OutcomeWorld& w) {
-    section35(w, false);
+// The final group destroyed (with the byte: after the director's class-0x1B8
+// unit came): the win's delay runs, `during` it happens, and the win comes at 12.5.
+void s35_delay_then(OutcomeWorld& w, const std::function<void()>& during) {
     s35_group(w);
     w.frame(3.0f);
-    w.destroy(w.labelled[23]);
+    during();
     w.frame(4.0f);
     w.frame(12.5f);
     w.reached();
     w.frame(13.0f);
 }
-// With the byte: the same, then the director's class-0x1B8 unit lost.
+void s35_win_factory(OutcomeWorld& w) {
+    section35(w, false);
+    s35_delay_then(w, [&] { w.destroy(w.labelled[23]); });
+}
 void s35_win_director(OutcomeWorld& w) {
     section35(w, true);
     const uint32_t second_unit = resolved(w.created(0x1B8, 42));
     w.frame(2.25f);
+    s35_delay_then(w, [&] { w.destroy(second_unit); });
+}
+void s35_win_gone(OutcomeWorld& w) {
+    section35(w, false);
+    s35_delay_then(w, [&] { w.set_player(0); });
+}
+// The recorded unit lost in the win's delay: the win waits for a new one, so
+// the player's object gone then loses.
+void s35_base_lost_then_gone(OutcomeWorld& w) {
+    section35(w, false);
     s35_group(w);
     w.frame(3.0f);
-    w.destroy(second_unit);
+    w.destroy(resolved(w.field(0x2C4)));
     w.frame(4.0f);
-    w.frame(12.5f);
+    w.set_player(0);
+    w.frame(5.0f); // lost
     w.reached();
+    w.frame(12.5f);
     w.frame(13.0f);
 }
 
@@ -753,6 +768,9 @@ const OutcomeCase cases[] = {
     {32, "the builder lost, then the second unit at the destination", false, 0xF9, s32_loss_first},
     {35, "the final group down, then the label-23 unit lost in the win's delay", true, 0x161, s35_win_factory},
     {35, "with the byte: the final group down, then the director's unit lost", true, 0x161, s35_win_director},
+    {35, "the final group down, then the player's object gone in the win's delay", true, 0x161, s35_win_gone},
+    {35, "the final group down, the recorded unit lost in the delay, then the player's object gone", false,
+     mission::player_gone_message, s35_base_lost_then_gone},
 };
 
 TEST_F(Late, TheFirstOutcomeAPlayerMeetsEndsTheLevel) { play_all(std::begin(cases), std::end(cases)); }

@@ -249,14 +249,23 @@ void s21_variant_win_then(OutcomeWorld& w, Then then) {
 }
 void s21_variant_win(OutcomeWorld& w) { s21_variant_win_then(w, Then::other); }
 void s21_win_gone(OutcomeWorld& w) { s21_variant_win_then(w, Then::gone); }
-// The builder lost (541, 542 queued); then labels 4, 5 and 6.
-void s21_loss_first(OutcomeWorld& w) {
+// The builder lost (541, 542 queued), or the label-4 unit past the waypoint
+// at path 16 (538, 540 queued); then labels 4, 5 and 6.
+void s21_loss_then_win(OutcomeWorld& w, bool path16) {
     section21(w, false);
-    w.destroy(w.labelled[18]);
+    if (path16) {
+        w.set_field(0x100, 1); // the waypoint passed
+        w.write_f32(0x801FD23C, 100.0f);
+        w.path_distance[{16, 0}] = 5.0f;
+    } else {
+        w.destroy(w.labelled[18]);
+    }
     w.frame(2.0f);
     for (uint16_t l : {4, 5, 6}) w.destroy(w.labelled[l]);
     finish(w, 3.0f);
 }
+void s21_loss_first(OutcomeWorld& w) { s21_loss_then_win(w, false); }
+void s21_path16_first(OutcomeWorld& w) { s21_loss_then_win(w, true); }
 
 // Section 22: the convoy (labels 23 to 25) to the destination (label 28).
 void section22(OutcomeWorld& w) {
@@ -304,13 +313,13 @@ void s22_loss_first(OutcomeWorld& w) {
     finish(w, 4.0f);
 }
 
-// Section 23: the time limit passes (0x215 queued); then label 4 falls and the player is at the exit.
-void s23_loss_first(OutcomeWorld& w) {
+// Section 23 past its first frame, the time limit `limit` after it.
+void section23(OutcomeWorld& w, float limit) {
     w.fresh(23);
     w.next_slot = 40;
     w.constants(0x801FD158, 0x801FD1BC, 0.0f);
     for (uint32_t a : {0x801FD164u, 0x801FD168u, 0x801FD16Cu, 0x801FD170u, 0x801FD174u}) w.write_f32(a, 1.0e9f);
-    w.write_f32(0x801FD160, 0.5f);   // the time limit
+    w.write_f32(0x801FD160, limit);
     w.write_f32(0x801FD194, 100.0f); // the exit
     w.write_f32(0x8011F210, 3.0e6f);
     w.write_f32(0x8011F214, 3.0e6f);
@@ -322,10 +331,35 @@ void s23_loss_first(OutcomeWorld& w) {
     w.set_player(w.put(30, 0, 1, -50000.0f, 0));
     w.create_mission();
     w.frame(1.0f);
-    w.frame(2.0f); // timed out
+}
+// Label 4 down (phase 2), then the player at the exit.
+void s23_exit(OutcomeWorld& w, float t) {
     w.destroy(w.labelled[4]);
-    w.frame(3.0f); // phase 2
+    w.frame(t); // phase 2
     w.path_distance[{5, 0}] = 5.0f;
+}
+// The time limit passes (0x215 queued); then the exit.
+void s23_loss_first(OutcomeWorld& w) {
+    section23(w, 0.5f);
+    w.frame(2.0f); // timed out
+    s23_exit(w, 3.0f);
+    finish(w, 4.0f);
+}
+// The player on path 8 before phase 2 (0x217 queued); then the exit.
+void s23_path8_first(OutcomeWorld& w) {
+    section23(w, 1.0e6f);
+    w.write_f32(0x801FD19C, 100.0f);
+    w.path_distance[{8, 0}] = 5.0f;
+    w.frame(2.0f);
+    s23_exit(w, 3.0f);
+    finish(w, 4.0f);
+}
+// The exit (0x214 queued); then the player's object gone.
+void s23_win_gone(OutcomeWorld& w) {
+    section23(w, 1.0e6f);
+    s23_exit(w, 2.0f);
+    w.frame(3.0f);
+    w.set_player(0);
     finish(w, 4.0f);
 }
 
@@ -495,6 +529,42 @@ void s26_loss_first(OutcomeWorld& w) {
     w.frame(4.0f);
 }
 
+// Sections 27 and 28: their labelled units in a row far from the player,
+// past the first frame; the label-61 (27) or label-62 (28) unit destroyed wins.
+void far_labels(OutcomeWorld& w, uint32_t section, std::initializer_list<uint16_t> labels) {
+    w.fresh(section);
+    w.next_slot = 40;
+    w.team(1, 0, 100, 0, 20);
+    w.team(2, 0, 100, 0, 100);
+    uint32_t k = 1;
+    for (uint16_t l : labels) {
+        w.put(k, l, 1, 50000.0f + 10000.0f * static_cast<float>(k), 0);
+        ++k;
+    }
+    w.set_player(w.put(30, 0, 1, -50000.0f, 0));
+}
+// The winning unit destroyed; then the player's object gone.
+void win_then_gone(OutcomeWorld& w, uint16_t winning) {
+    w.create_mission();
+    w.frame(1.0f);
+    w.messages_shown();
+    w.destroy(w.labelled[winning]);
+    w.frame(2.0f);
+    w.set_player(0);
+    finish(w, 3.0f);
+}
+void s27_win_gone(OutcomeWorld& w) {
+    far_labels(w, 27, {34, 61, 35, 15, 8, 13, 52, 12, 20, 24, 58, 22, 23, 51, 9, 60, 10, 4, 63, 62, 64, 65, 67});
+    w.constants(0x801FD158, 0x801FD2D8, 1.0e6f);
+    w.write_f32(0x801FD2D0, 3.0f); // the win's delay
+    win_then_gone(w, 61);
+}
+void s28_win_gone(OutcomeWorld& w) {
+    far_labels(w, 28, {61, 62, 20, 21, 5, 12, 9, 4, 53, 22, 52, 47, 8, 51, 60, 56, 57, 58, 59, 2, 55, 54});
+    w.constants(0x801FD160, 0x801FD218, 1.0e6f);
+    win_then_gone(w, 62);
+}
+
 // Section 29: the escort to phase 8.
 struct Escort {
     uint32_t lead, second, follower;
@@ -546,8 +616,8 @@ void s29_loss_first(OutcomeWorld& w) {
     finish(w, 19.0f);
 }
 
-// Section 30: the class-0x72 unit lost after the attacker came (0x21E queued); then the attacker dies.
-void s30_loss_first(OutcomeWorld& w) {
+// Section 30 to its attacker, which goes for the class-0x72 unit (returned).
+uint32_t section30(OutcomeWorld& w) {
     w.fresh(30);
     uint32_t i = 0;
     for (uint32_t a = 0x801FD158; a <= 0x801FD174; a += 4) w.write_f32(a, 1.0f + static_cast<float>(i++));
@@ -569,10 +639,68 @@ void s30_loss_first(OutcomeWorld& w) {
     w.tell_created(unit72);
     for (uint32_t off : {0x68u, 0x6Cu, 0x70u, 0x74u, 0x78u, 0x7Cu}) w.write_u32(m + off, 1); // the first objective done
     w.frame(2.0f);                                                                           // the attacker
-    w.kill(unit72);
+    return unit72;
+}
+void s30_attacker_down(OutcomeWorld& w) {
+    const uint32_t attacker = resolved(w.field(0x114));
+    if (MissionWorld::present(attacker)) w.kill(attacker);
+}
+// The class-0x72 unit lost after the attacker came (0x21E queued); then the attacker dies.
+void s30_loss_first(OutcomeWorld& w) {
+    w.kill(section30(w));
     w.frame(3.0f);
-    w.kill(resolved(w.field(0x114)));
+    s30_attacker_down(w);
     finish(w, 4.0f);
+}
+// The attacker down (0x21F, 0x21B, 0x220 queued); then the class-0x72 unit
+// lost, the guided unit (label 3) lost, or the player's object gone.
+enum class After30 { unit72, guided, gone };
+void s30_win_then(OutcomeWorld& w, After30 then) {
+    const uint32_t unit72 = section30(w);
+    s30_attacker_down(w);
+    w.frame(3.0f);
+    if (then == After30::unit72) w.kill(unit72);
+    else if (then == After30::guided) w.destroy(w.labelled[3]);
+    else w.set_player(0);
+    finish(w, 4.0f);
+}
+void s30_win_unit72(OutcomeWorld& w) { s30_win_then(w, After30::unit72); }
+void s30_win_guided(OutcomeWorld& w) { s30_win_then(w, After30::guided); }
+void s30_win_gone(OutcomeWorld& w) { s30_win_then(w, After30::gone); }
+
+// Section 31 at its fourth step: the objective units (labels 5 and 6) may be
+// destroyed for the win (0x21E, 0x222 queued).
+void section31(OutcomeWorld& w) {
+    w.fresh(31);
+    float v = 1.0f;
+    for (uint32_t a = 0x801FD158; a <= 0x801FD17C; a += 4, v += 1.0f) w.write_f32(a, v);
+    w.write_f32(0x801FD15C, 1000.0f); // the 0x217 reminder's next time
+    w.write_f32(0x801FD174, 50.0f);
+    w.team(1, 0, 100, 0, 10);
+    const struct {
+        uint16_t label;
+        int32_t team;
+        float x;
+    } units[] = {{1, 1, 0.0f}, {5, 2, 1000.0f}, {6, 2, 2000.0f}, {4, 1, 100.0f}, {7, 2, 3000.0f}};
+    uint32_t k = 1;
+    for (const auto& u : units) w.put(k++, u.label, u.team, u.x, 0.0f);
+    w.set_player(w.put(k, 0, 1, -100.0f, 0.0f));
+    w.create_mission();
+    w.frame(1.0f);
+    for (uint32_t off : {0x40u, 0x44u, 0x54u, 0x58u, 0x80u}) w.set_field(off, 1);
+    w.messages_shown();
+}
+void s31_targets(OutcomeWorld& w) {
+    w.destroy(w.labelled[5]);
+    w.destroy(w.labelled[6]);
+}
+// The objective units down; then the player's object gone.
+void s31_win_gone(OutcomeWorld& w) {
+    section31(w);
+    s31_targets(w);
+    w.frame(2.0f);
+    w.set_player(0);
+    finish(w, 3.0f);
 }
 
 // Section 32: past the opening, the carrier's run to the destination and the second unit's.
@@ -747,11 +875,14 @@ const OutcomeCase cases[] = {
     {20, "home, then the player's object gone", true, 0x159, s20_win_gone},
     {21, "variant: labels 4 to 6 down, then the task unit lost", true, 398, s21_variant_win},
     {21, "the builder lost, then labels 4 to 6 down", false, 397, s21_loss_first},
+    {21, "past the waypoint at path 16, then labels 4 to 6 down", false, 396, s21_path16_first},
     {21, "variant: labels 4 to 6 down, then the player's object gone", true, 398, s21_win_gone},
     {22, "the convoy home, then unit A lost", true, 401, s22_win},
     {22, "the convoy home, then the player's object gone", true, 401, s22_win_gone},
     {22, "unit A lost, then the convoy home", false, 400, s22_loss_first},
     {23, "the time limit, then the exit in phase 2", false, 0x193, s23_loss_first},
+    {23, "on path 8 before phase 2, then the exit in phase 2", false, 0x194, s23_path8_first},
+    {23, "the exit in phase 2, then the player's object gone", true, 0x195, s23_win_gone},
     {24, "four arrived, then one of them destroyed", true, 0x198, s24_win_first},
     {24, "a convoy unit lost, then four arrived", false, 0x197, s24_loss_first},
     {25, "variant: the strike leader destroyed, then the constructor lost", true, 413, s25_win},
@@ -759,10 +890,16 @@ const OutcomeCase cases[] = {
     {25, "variant: label 5 lost, then the strike leader destroyed", false, 411, s25_loss_first},
     {26, "label 32 destroyed, then the player's object gone", true, 416, s26_win_gone},
     {26, "label 7 lost, then label 32 destroyed", false, 415, s26_loss_first},
+    {27, "label 61 destroyed, then the player's object gone", true, 420, s27_win_gone},
+    {28, "label 62 destroyed, then the player's object gone", true, 422, s28_win_gone},
     {29, "the follower gone, then the lead lost", true, 0x1BB, s29_win},
     {29, "the follower gone, then the player's object gone", true, 0x1BB, s29_win_gone},
     {29, "the follower lost before the lead sets out", false, 0x1BA, s29_loss_first},
     {30, "the class-0x72 unit lost, then the attacker", false, 0x1BD, s30_loss_first},
+    {30, "the attacker down, then the class-0x72 unit lost", true, 0x1BF, s30_win_unit72},
+    {30, "the attacker down, then the guided unit lost", true, 0x1BF, s30_win_guided},
+    {30, "the attacker down, then the player's object gone", true, 0x1BF, s30_win_gone},
+    {31, "the objective units down, then the player's object gone", true, 0x1C2, s31_win_gone},
     {32, "the second unit at the destination, then the builder lost", true, 0xFB, s32_win},
     {32, "the second unit at the destination, then the player's object gone", true, 0xFB, s32_win_gone},
     {32, "the builder lost, then the second unit at the destination", false, 0xF9, s32_loss_first},

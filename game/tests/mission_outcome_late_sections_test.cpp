@@ -76,6 +76,18 @@ void s17_win_then(OutcomeWorld& w, bool variant, Then then) {
 void s17_variant_win(OutcomeWorld& w) { s17_win_then(w, true, Then::other); }
 void s17_base_win(OutcomeWorld& w) { s17_win_then(w, false, Then::other); }
 void s17_win_gone(OutcomeWorld& w) { s17_win_then(w, true, Then::gone); }
+// 75 scrap (538 queued) while the label-18 reminder 539 comes every frame
+// and the opening shot takes the box whenever it idles (both due again at once).
+void s17_win_reminded(OutcomeWorld& w) {
+    section17(w, false);
+    w.write_f32(0x801FD1B0, 0.0f);
+    w.write_f32(0x801FD1B8, 0.0f);
+    w.set_field(0xF8, 0); // both due now
+    w.set_field(0x100, 0);
+    scrap75(w);
+    w.frame(10.0f);
+    mission_test::play_on_with_reminders(w, 10.5f, 16.0f, {539, 532});
+}
 // Label 13 lost (549 queued), then 75 scrap.
 void s17_loss_first(OutcomeWorld& w) {
     section17(w, false);
@@ -127,6 +139,15 @@ void s18_win_then(OutcomeWorld& w, int which) {
 void s18_win_gone(OutcomeWorld& w) { s18_win_then(w, 2); }
 void s18_win_label12(OutcomeWorld& w) { s18_win_then(w, 0); }
 void s18_win_clock(OutcomeWorld& w) { s18_win_then(w, 1); }
+// Both targets destroyed (543 queued) while a wave and its message come every frame.
+void s18_win_waves(OutcomeWorld& w) {
+    section18(w);
+    w.write_f32(0x801FD204, 0.25f);
+    w.set_field(0x7C, 0); // the next wave due now
+    s18_targets(w);
+    w.frame(11.0f);
+    mission_test::play_on_with_reminders(w, 11.5f, 16.0f, {533, 534, 535, 536, 537, 538});
+}
 // Label 13 lost (542 queued); then both targets destroyed.
 void s18_loss_first(OutcomeWorld& w) {
     section18(w);
@@ -216,6 +237,17 @@ void s20_loss_first(OutcomeWorld& w) {
     w.frame(3.0f);
     s20_home(w);
     finish(w, 4.0f);
+}
+// The countdown out away from home (0x217 queued) while the four reminders
+// come every frame.
+void s20_loss_reminded(OutcomeWorld& w) {
+    section20(w);
+    w.constants(0x801FD1E4, 0x801FD1F0, 0.0f);
+    for (uint32_t k = 0; k < 4; ++k) w.set_field(0x1B0 + 4 * k, 0);
+    w.write_f32(0x801FD200, 0.0f);
+    w.write_u32(clock20 + 0x1C, 0);
+    w.frame(3.0f);
+    mission_test::play_on_with_reminders(w, 3.5f, 9.0f, {0x219, 0x21A, 0x21B, 0x21C});
 }
 
 // Section 21: labels 4, 5 and 6 down win; the builder (label 18) or the variant's task unit lose.
@@ -415,6 +447,17 @@ void s24_loss_first(OutcomeWorld& w) {
     for (uint32_t i : {1u, 2u, 3u}) w.move(convoy[i], 8000.0f, 10.0f);
     finish(w, 9.0f);
 }
+// A convoy unit lost (0x214 queued); then the other four, one a frame.
+void s24_losses(OutcomeWorld& w) {
+    const auto convoy = section24(w);
+    if (convoy[0] == 0) return;
+    w.destroy(convoy[0]);
+    w.frame(7.0f);
+    uint32_t next = 1;
+    mission_test::play_on_with_reminders(w, 7.5f, 12.0f, {0x214}, [&] {
+        if (next < convoy.size()) w.destroy(convoy[next++]);
+    });
+}
 
 // Section 25's variant: three waves, then the strike leader.
 uint32_t section25(OutcomeWorld& w) {
@@ -476,6 +519,13 @@ void s25_win_then(OutcomeWorld& w, Then then) {
     finish(w, 9.0f);
 }
 void s25_win(OutcomeWorld& w) { s25_win_then(w, Then::other); }
+// The strike leader destroyed (537 queued) while the waves come every second.
+void s25_win_waves(OutcomeWorld& w) {
+    section25(w);
+    if (!strike_leader_down(w)) return;
+    w.frame(8.5f);
+    mission_test::play_on_with_reminders(w, 9.0f, 16.0f, {534});
+}
 void s25_win_gone(OutcomeWorld& w) { s25_win_then(w, Then::gone); }
 // Label 5 lost (536 queued); then the strike leader.
 void s25_loss_first(OutcomeWorld& w) {
@@ -606,6 +656,18 @@ void s29_win_then(OutcomeWorld& w, Then then) {
     finish(w, 21.0f);
 }
 void s29_win(OutcomeWorld& w) { s29_win_then(w, Then::other); }
+// The same while the phase-8 reminder comes every frame (its next time the
+// deadline, which has passed).
+void s29_win_reminded(OutcomeWorld& w) {
+    const Escort e = section29(w);
+    w.write_f32(0x801FD180, 0.0f);
+    w.write_f32(0x801FD1AC, 0.0f);
+    w.write_u32(e.lead + GameObj::current_command, 3);
+    w.frame(19.0f);
+    w.destroy(e.follower);
+    w.frame(20.0f);
+    mission_test::play_on_with_reminders(w, 20.5f, 26.0f, {0x219});
+}
 void s29_win_gone(OutcomeWorld& w) { s29_win_then(w, Then::gone); }
 // The follower lost before the lead sets out: the decision meets the loss
 // (0x21A), and then, in the same frame, the follower's absence the win.
@@ -701,6 +763,15 @@ void s31_win_gone(OutcomeWorld& w) {
     w.frame(2.0f);
     w.set_player(0);
     finish(w, 3.0f);
+}
+// The objective units down while the practice reminder 0x217 comes every frame.
+void s31_win_reminded(OutcomeWorld& w) {
+    section31(w);
+    w.write_f32(0x801FD15C, 0.0f);
+    w.set_field(0xF4, 0); // the reminder due
+    s31_targets(w);
+    w.frame(2.0f);
+    mission_test::play_on_with_reminders(w, 2.5f, 8.0f, {0x217});
 }
 
 // Section 32: past the opening, the carrier's run to the destination and the second unit's.
@@ -862,10 +933,12 @@ const OutcomeCase cases[] = {
     {17, "75 scrap, then label 13 lost", true, 332, s17_base_win},
     {17, "variant: 75 scrap, then the player's object gone", true, 332, s17_win_gone},
     {17, "label 13 lost, then 75 scrap", false, 331, s17_loss_first},
+    {17, "75 scrap while the label-18 reminder and the opening shot come again", true, 332, s17_win_reminded},
     {18, "variant: both targets down, then label 12 lost", true, 336, s18_win_label12},
     {18, "variant: both targets down, then the clock out", true, 336, s18_win_clock},
     {18, "variant: label 13 lost, then both targets down", false, 335, s18_loss_first},
     {18, "variant: both targets down, then the player's object gone", true, 336, s18_win_gone},
+    {18, "variant: both targets down while the waves come every frame", true, 336, s18_win_waves},
     {19, "variant: labels 20 to 22 down, then label 10 lost", true, 340, s19_variant_win},
     {19, "labels 20 to 22 down, then label 2 lost", true, 340, s19_base_win},
     {19, "labels 20 to 22 down, then the player's object gone", true, 340, s19_win_gone},
@@ -873,6 +946,8 @@ const OutcomeCase cases[] = {
     {20, "home, then the home unit lost", true, 0x159, s20_win_first},
     {20, "the countdown out away from home, then home", false, 0x157, s20_loss_first},
     {20, "home, then the player's object gone", true, 0x159, s20_win_gone},
+    {20, "the countdown out away from home while the four reminders come every frame", false, 0x157,
+     s20_loss_reminded},
     {21, "variant: labels 4 to 6 down, then the task unit lost", true, 398, s21_variant_win},
     {21, "the builder lost, then labels 4 to 6 down", false, 397, s21_loss_first},
     {21, "past the waypoint at path 16, then labels 4 to 6 down", false, 396, s21_path16_first},
@@ -885,8 +960,10 @@ const OutcomeCase cases[] = {
     {23, "the exit in phase 2, then the player's object gone", true, 0x195, s23_win_gone},
     {24, "four arrived, then one of them destroyed", true, 0x198, s24_win_first},
     {24, "a convoy unit lost, then four arrived", false, 0x197, s24_loss_first},
+    {24, "a convoy unit lost, then the other four, one a frame", false, 0x197, s24_losses},
     {25, "variant: the strike leader destroyed, then the constructor lost", true, 413, s25_win},
     {25, "variant: the strike leader destroyed, then the player's object gone", true, 413, s25_win_gone},
+    {25, "variant: the strike leader destroyed while the waves go on every second", true, 413, s25_win_waves},
     {25, "variant: label 5 lost, then the strike leader destroyed", false, 411, s25_loss_first},
     {26, "label 32 destroyed, then the player's object gone", true, 416, s26_win_gone},
     {26, "label 7 lost, then label 32 destroyed", false, 415, s26_loss_first},
@@ -894,12 +971,14 @@ const OutcomeCase cases[] = {
     {28, "label 62 destroyed, then the player's object gone", true, 422, s28_win_gone},
     {29, "the follower gone, then the lead lost", true, 0x1BB, s29_win},
     {29, "the follower gone, then the player's object gone", true, 0x1BB, s29_win_gone},
+    {29, "the follower gone while the phase-8 reminder comes every frame", true, 0x1BB, s29_win_reminded},
     {29, "the follower lost before the lead sets out", false, 0x1BA, s29_loss_first},
     {30, "the class-0x72 unit lost, then the attacker", false, 0x1BD, s30_loss_first},
     {30, "the attacker down, then the class-0x72 unit lost", true, 0x1BF, s30_win_unit72},
     {30, "the attacker down, then the guided unit lost", true, 0x1BF, s30_win_guided},
     {30, "the attacker down, then the player's object gone", true, 0x1BF, s30_win_gone},
     {31, "the objective units down, then the player's object gone", true, 0x1C2, s31_win_gone},
+    {31, "the objective units down while the practice reminder comes every frame", true, 0x1C2, s31_win_reminded},
     {32, "the second unit at the destination, then the builder lost", true, 0xFB, s32_win},
     {32, "the second unit at the destination, then the player's object gone", true, 0xFB, s32_win_gone},
     {32, "the builder lost, then the second unit at the destination", false, 0xF9, s32_loss_first},

@@ -93,6 +93,22 @@ void section4(OutcomeWorld& w) {
 void section4_player_gone(OutcomeWorld& w) {
     section4_win_then(w, [](OutcomeWorld& o) { o.set_player(0); });
 }
+// On route 1 in the right vehicle, then off it while both targets are
+// destroyed (543 queued): the route's warning would come every second.
+void section4_win_off_route(OutcomeWorld& w) {
+    section4_world(w, 100.0f);
+    const uint32_t car = MissionWorld::obj(2);
+    w.frame(1.0f);
+    w.set_player(car);
+    w.move(car, 0.0f, 0.0f);
+    w.frame(2.0f); // the course begun
+    w.move(car, 0.0f, 5000.0f);
+    w.destroy(MissionWorld::obj(3));
+    w.frame(3.0f);
+    w.destroy(MissionWorld::obj(4));
+    w.frame(4.0f); // the win met
+    mission_test::play_on_with_reminders(w, 4.5f, 12.0f, {0x214});
+}
 // Five reminders before the start (545 queued, the loss waits for it); then
 // both targets are destroyed while 545 plays.
 void section4_loss_first(OutcomeWorld& w) {
@@ -155,6 +171,18 @@ void section13(OutcomeWorld& w) {
 }
 void section13_player_gone(OutcomeWorld& w) {
     section13_win_then(w, [](OutcomeWorld& o) { o.set_player(0); });
+}
+// All three at the destination (543 queued) while the departure (532), the
+// change of sides (533 to 535) and the move to the destination (540) come
+// again every frame, their stored times past.
+void section13_win_re_armed(OutcomeWorld& w) {
+    section13_world(w);
+    for (uint32_t off : {0xDCu, 0xD8u, 0xCCu}) w.set_field(off, 0);
+    w.set_field(0x3C, 1); // the episode over
+    for (uint32_t a : {0x801FD178u, 0x801FD184u, 0x801FD1A0u}) w.write_f32(a, 0.0f);
+    section13_arrive(w);
+    w.frame(11.0f); // the win met
+    mission_test::play_on_with_reminders(w, 11.5f, 20.0f, {532, 533, 534, 535, 540});
 }
 // u4 lost before its arrival (541, 542 queued); then all three at the destination.
 void section13_loss_first(OutcomeWorld& w) {
@@ -724,6 +752,7 @@ const OutcomeCase cases[] = {
     {4, "targets down, then the clock past its limit while 543 plays", true, 246, section4},
     {4, "targets down, then the player's object gone while 543 plays", true, 246, section4_player_gone},
     {4, "five reminders, then both targets down while 545 plays", false, 245, section4_loss_first},
+    {4, "both targets down off the course, its warning due every second", true, 246, section4_win_off_route},
     {5, "at label 24 after the escorts, then label 24 lost during the closing scene", true, 259, section5},
     {5, "at label 24 after the escorts, then the player's object gone", true, 259, section5_player_gone},
     {7, "no enemy left, then label 10 destroyed while 540 plays", true, 273, section7},
@@ -738,6 +767,7 @@ const OutcomeCase cases[] = {
     {13, "all at the destination, then the player's object gone while 543 plays", true, 312, section13_player_gone},
     {13, "u4 lost before its arrival, then all at the destination while 541 plays", false, 311,
      section13_loss_first},
+    {13, "all at the destination while the earlier steps come again every frame", true, 312, section13_win_re_armed},
     {15, "the goal destroyed, then the player's object gone", true, 321, section15_win_gone},
     {37, "label 0x42 destroyed, then at label 0x2A", false, 0x181, section37},
     {36, "the meeting unit lost while a message plays, then at the goal", false, 0x17F, section36},

@@ -344,24 +344,32 @@ TEST_F(Section16, VariantClass87LossStaysThroughTheApproachWin) {
 
 // The first of the approach win (540) and a loss (the producer lost: 543;
 // the class-62 unit lost after label 21: 541, 542; the player's object gone)
-// a player meets stands, in either order, while its message plays.
+// a player meets stands, in either order, while its message plays; and a met
+// outcome is declared while the label-21 reminder 539, or group 1 made again
+// with its message 545, would come every frame.
 TEST_F(Section16, TheApproachAndALossTheFirstMetStands) {
     enum class Loss { producer, c62, gone };
+    enum class Again { none, m539, m545 }; // due every frame once the outcome is met
     const struct {
         const char* what;
         bool approach_first;
         Loss loss;
+        Again again;
         uint8_t result;
         uint16_t message;
     } cases[] = {
-        {"approach, then the producer lost", true, Loss::producer, 1, 328},
-        {"the producer lost, then the approach", false, Loss::producer, 2, 325},
-        {"approach, then the class-62 unit lost", true, Loss::c62, 1, 328},
-        {"approach, then the player's object gone", true, Loss::gone, 1, 328},
+        {"approach, then the producer lost", true, Loss::producer, Again::none, 1, 328},
+        {"the producer lost, then the approach", false, Loss::producer, Again::none, 2, 325},
+        {"approach, then the class-62 unit lost", true, Loss::c62, Again::none, 1, 328},
+        {"approach, then the player's object gone", true, Loss::gone, Again::none, 1, 328},
+        {"approach while 539 comes every frame", true, Loss::producer, Again::m539, 1, 328},
+        {"the producer lost while 539 comes every frame", false, Loss::producer, Again::m539, 2, 325},
+        {"approach while group 1 is made again every frame", true, Loss::producer, Again::m545, 1, 328},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         build(false, 20.0f);
+        if (c.again == Again::m539) write_f32(0x801FD238, 0.0f); // 539's next time: past
         create_mission();
         frame(10.0f);
         const uint32_t c62 = created(62);
@@ -406,8 +414,22 @@ TEST_F(Section16, TheApproachAndALossTheFirstMetStands) {
             approach(30.0f);
         }
         EXPECT_EQ(read_u8(Session::mission_result), 0); // its message still plays
-        messages_shown();
-        frame(31.0f);
+        if (c.again != Again::none) {
+            if (c.again == Again::m545) {
+                write_f32(0x801FD1A4, 0.0f); // group 1's next time: past
+                write_u32(mission() + 0x12C, 0);
+            }
+            // Each message now takes three frames to play: one every frame
+            // would keep the box busy for ever.
+            messages_shown();
+            message_frames = 3;
+            clear_log();
+            for (float t = 31.0f; t < 37.0f; t += 0.5f) frame(t);
+            EXPECT_FALSE(said(c.again == Again::m539 ? 539 : 545));
+        } else {
+            messages_shown();
+            frame(31.0f);
+        }
         EXPECT_EQ(read_u8(Session::mission_result), c.result);
         EXPECT_EQ(read_u16(mission::result_message), c.message);
         frame(40.0f);

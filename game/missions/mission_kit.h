@@ -75,6 +75,9 @@ struct MissionView {
     // to be passed over.
     bool meet_win() { return meet_outcome(rdram, o, MetOutcome::won); }
     bool meet_loss() { return meet_outcome(rdram, o, MetOutcome::lost); }
+    // An outcome met (its declaration maybe waiting for the box): reminders
+    // stop then, or a declaration waiting for an idle box could wait for ever.
+    bool outcome_met() { return ::outcome_met(rdram, o); }
     bool cinematic_over() { return vesk::gc::call_u32(rdram, ctx, ovl1_func_801B2974, {}) != 0; }
     // Starts the mission clock counting down from `seconds` (the warning marks and
     // the step word from the blob) and shows it on the five HUD layers once.

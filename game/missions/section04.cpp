@@ -50,6 +50,7 @@ struct Frame {
     uint32_t message(uint32_t id) { return call_u32(rdram, ctx, ovl1_func_801695D0, {id}); }
     bool box_idle() { return call_u32(rdram, ctx, ovl1_func_801695B0, {0}) != 0; }
     bool meet(MetOutcome m) { return meet_outcome(rdram, o, m); }
+    bool met() { return outcome_met(rdram, o); }
     void clear_objectives() { call(rdram, ctx, ovl1_func_80161090, {InfoDisplay::at}); }
     void objective(uint32_t text, uint32_t colour) {
         call(rdram, ctx, ovl1_func_8016103C, {InfoDisplay::at, text, colour, arg_bits(8.0f)});
@@ -76,7 +77,8 @@ struct Frame {
         if (i < 0 || i + 1 >= n) return true;
         const float d0 = distance_to(path, i);
         if (d0 > f(radius) && t > f(next_time)) {
-            set(warning, message(warning_id));
+            // No warning once an outcome is met: its declaration waits for an idle box.
+            if (!met()) set(warning, message(warning_id));
             set(warnings, w(warnings) + 1);
             setf(next_time, t + k(period));
         }

@@ -405,7 +405,7 @@ void M::site_and_delivery() {
 
     if (w(f::site_reached) == 0 && w(f::has_1d) == 1 && T > t(f::remind_time) && w(f::heading) == 0 &&
         s(f::reminders) < 4) {
-        msg(0x22B);
+        if (!outcome_met()) msg(0x22B); // a met outcome waits for an idle box
         add(f::reminders, 1);
         later(f::remind_time, d::remind_next);
     }
@@ -568,7 +568,9 @@ void M::waves() {
         bool near = false;
         for (size_t j = 0; j < waves[i].n && !near; ++j) near = dist(f::p1, waves[i].units[j]) < k(d::approach[i]);
         if (!near) continue;
-        msg(waves[i].text);
+        // A wave made again after an outcome is met brings no message: the
+        // declaration waits for an idle box.
+        if (!outcome_met()) msg(waves[i].text);
         set(f::approach[i], 1);
         if (i == 0) set(f::end1_armed, 1);
     }

@@ -63,6 +63,11 @@ struct Script {
     bool within(uint32_t a, uint32_t b, uint32_t word) { return dist(a, b) < ld_f32(rdram, word); }
     uint32_t label(uint32_t l) { return call_u32(rdram, ctx, ovl1_func_801B4148, {l}); }
     void message(uint32_t id) { call(rdram, ctx, ovl1_func_801695D0, {id}); }
+    // The steps that come again at their stored times say nothing once an
+    // outcome is met: its declaration waits for an idle box.
+    void again(uint32_t id) {
+        if (!outcome_met(rdram, o)) message(id);
+    }
     void objectives(uint32_t id) {
         call(rdram, ctx, ovl1_func_80161090, {objective_element});
         call(rdram, ctx, ovl1_func_8016103C, {objective_element, id, mission_area::objective_colour, eight});
@@ -216,7 +221,7 @@ void Script::run() {
     if (alive(f::u4)) obj_virtual(rdram, ctx, resolve(w(f::u4)), mission_obj::slot_hit_points, {300u});
     // 6. Departure.
     if (now > t(f::depart_time)) {
-        message(532);
+        again(532);
         set(f::depart_time, ld_u32(rdram, d::depart_after));
         path(f::u2, 1, 1);
         path(f::u3, 1, 1);
@@ -231,13 +236,13 @@ void Script::run() {
     // 8. Change of sides.
     if (now > t(f::turn_time)) {
         set(f::turn_time, ld_u32(rdram, d::turn_after));
-        message(533);
-        message(534);
+        again(533);
+        again(534);
         const uint32_t g = resolve(w(f::u4));
         if (g != 0) call(rdram, ctx, ovl1_func_80170274, {g, 2u});
         call(rdram, ctx, ovl1_func_801B32EC, {w(f::l10), 0u});
         call(rdram, ctx, ovl1_func_801B32EC, {w(f::l11), 0u});
-        message(535);
+        again(535);
         spawn(381, 2, 5);
         each_381([&](uint32_t h) { call(rdram, ctx, ovl1_func_801B348C, {h, 6u, 0u}); });
         set(f::turned, 1);
@@ -313,7 +318,7 @@ void Script::run() {
     if (w(f::episode_over) == 1 && now > t(f::pause_end)) {
         path(f::u2, 2, 1);
         path(f::u3, 2, 1);
-        message(540);
+        again(540);
         call(rdram, ctx, ovl1_func_801B3AFC, {w(f::dest)});
         objectives(408);
         call(rdram, ctx, ovl1_func_801B3A3C, {w(f::dest), 278u});

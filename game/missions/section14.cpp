@@ -695,13 +695,15 @@ void M::script() {
         }
         // 33.
         if (dist(f::player, f::site_d) < c(d::hold_start) && w(f::holding) == 0 && w(f::held) == 0) {
-            message(531);
+            // Into and out of the hold, again and again: silent once an outcome
+            // is met, whose declaration waits for an idle box.
+            if (!outcome_met()) message(531);
             set(f::holding);
             deadline(f::hold_end, d::hold_time);
         }
         // 34.
         if (dist(f::player, f::site_d) > c(d::drift) && w(f::holding) != 0 && w(f::held) == 0 && w(f::drifted) == 0) {
-            message(532);
+            if (!outcome_met()) message(532);
             set(f::drifted);
             deadline(f::drift_time, d::drift_hold);
         }
@@ -714,7 +716,7 @@ void M::script() {
         }
         // 36.
         if (w(f::holding) != 0 && dist(f::player, f::site_d) > c(d::hold_break) && w(f::held) == 0) {
-            message(533);
+            if (!outcome_met()) message(533);
             clr(f::holding);
         }
         // 37.

@@ -418,7 +418,9 @@ void M::script() {
         }
     // 8.
     if (past(f::group_time[0])) {
-        message(545);
+        // Made again at its stored time: silent once an outcome is met, whose
+        // declaration waits for an idle box.
+        if (!outcome_met()) message(545);
         copy(f::group_time[0], d::group1_after);
         create_group(0, 9, 12, 311, d::group1_deadline);
     }
@@ -522,7 +524,7 @@ void M::script() {
         message(538);
     }
     if (w(f::near21) != 0 && past(f::time539)) {
-        message(539);
+        if (!outcome_met()) message(539); // a met outcome waits for an idle box
         copy(f::time539, d::after539);
     }
     // 25. The winning approach is guarded by its own flag only.

@@ -286,7 +286,8 @@ void M::script() {
     if (variant) variant_steps();
     // 12.
     if (idle() && past(f::cine22_time)) {
-        message(variant ? 548 : 532);
+        // It takes the box whenever it idles: not once an outcome waits for it.
+        if (!outcome_met()) message(variant ? 548 : 532);
         call(rdram, ctx, ovl1_func_801B2CA0);
         set(f::cine22);
         copy(f::cine22_time, 0x801FD1B0);
@@ -314,7 +315,7 @@ void M::script() {
     // 15.
     if (w(f::met) == 0 && past(f::reminder)) {
         player_target(f::l18);
-        message(539);
+        if (!outcome_met()) message(539); // a met outcome waits for an idle box
         copy(f::reminder, 0x801FD1B8);
     }
     // 16.

@@ -321,9 +321,12 @@ void M::script() {
             const int32_t k = s(f::kind);
             if (k >= 1 && k <= 7) {
                 const Wave& wave = wave_kinds[k - 1];
-                message(wave.text);
+                // The waves come on silently once an outcome is met, whose
+                // declaration waits for an idle box.
+                const bool say = !outcome_met();
+                if (say) message(wave.text);
                 for (int i = 0; i < wave.count; ++i) {
-                    if (k == 5 && i == 1) message(537);
+                    if (k == 5 && i == 1 && say) message(537);
                     spawn(wave.units[i][0], 1, wave.units[i][1]);
                 }
             }

@@ -402,7 +402,7 @@ void M::script() {
     if (!on(f::returned))
         for (uint32_t k = 0; k < 4; ++k)
             if (T > t(f::nag_time + 4 * k)) {
-                message(0x219 + k);
+                if (!outcome_met()) message(0x219 + k); // a met loss waits for an idle box
                 set_t(f::nag_time + 4 * k, after(rdram, T, d::nag_period + 4 * k));
             }
     // 19.

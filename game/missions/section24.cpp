@@ -283,8 +283,10 @@ void M::script() {
     for (int32_t i = 0; i < s(f::convoy_capacity); ++i) {
         const uint32_t e = f::convoy + 4 * static_cast<uint32_t>(i);
         if (w(e) != 0 && !alive(e) && w(f::convoy_alive + 4 * i) == 1) {
-            // After a win the unit is still counted, its loss not announced.
-            if (meet_loss()) {
+            // The unit is always counted. Its loss is announced only when it
+            // meets the loss: not after a win, nor after the first unit lost,
+            // or the declaration would wait for every message.
+            if (!on(f::convoy_lost) && meet_loss()) {
                 set(f::closing_msg, say(0x214));
                 set(f::convoy_lost, 1);
             }

@@ -389,7 +389,7 @@ void M::script() {
     if (passed(f::wave_time)) {
         add(f::wave_count, 1);
         later(f::wave_time, d::wave_period);
-        say(534);
+        if (!outcome_met()) say(534); // the waves go on; a met outcome waits for an idle box
         const bool first = w(f::wave_count) == 1;
         for (uint32_t i = 0; i < 3; ++i) create(first ? 0xA3 : 0xA4, 2, first ? 5 : 4);
         if (w(f::wave_count) == 3) {

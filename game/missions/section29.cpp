@@ -125,7 +125,8 @@ void M::guide() {
         float next = after(rdram, T, d::interval);
         const uint32_t p = w(f::phase);
         if (phase_message(p) != 0) {
-            queue(phase_message(p));
+            // Silent once an outcome is met: its declaration waits for an idle box.
+            if (!outcome_met()) queue(phase_message(p));
             if (p == 8) next = k(d::phase8_deadline);
         }
         set_t(f::reminder, next);

@@ -106,7 +106,7 @@ void M::script() {
     // 6. Waiting for the player to pick the practice target.
     if (on(f::step4) && !on(f::practising)) {
         if (passed(f::deadline)) {
-            queue(0x217);
+            if (!outcome_met()) queue(0x217); // a met win waits for an idle box
             set_t(f::deadline, k(d::after217));
         }
         if (player_target() == w(f::practice) && alive(f::unit48)) {

@@ -66,6 +66,13 @@ struct M : MissionView {
         st_u32(rdram, copy, w(f::base));
         return call_u32(rdram, ctx, ovl1_func_801B3E04, {copy}) != 0;
     }
+    // The win is met while it is coming, so the player's object lost in the
+    // delay does not overtake it either; once the recorded unit is gone the win
+    // waits for a new one and is no longer met, and a loss may end the level.
+    void hold_win() {
+        if (win_coming()) meet_win();
+        else withdraw_outcome(rdram, o, MetOutcome::won);
+    }
     void move_to(uint32_t h, uint32_t dest_off) { call(rdram, ctx, ovl1_func_801B3408, {h, w(dest_off), 1u}); }
     // Command 3 toward the k-th of the blob's class-0xB2 points, copied to a local vector.
     void send_b2(uint32_t h, uint32_t k) {
@@ -378,6 +385,7 @@ void M::script() {
     // 1.
     set(f::player, call_u32(rdram, ctx, ovl1_func_801B40A0, {}));
     alive(f::player);
+    hold_win();
     // 2.
     if (!on(f::set_up)) {
         message(0x212);
@@ -636,6 +644,7 @@ void M::script() {
         if (alive(f::base) && !on(f::win_delay)) {
             raise(f::win_delay);
             later(f::win_time, d::win_delay);
+            hold_win();
         }
         if (!alive(f::base) && !on(f::final_objective)) {
             raise(f::final_objective);

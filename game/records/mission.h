@@ -64,6 +64,19 @@ inline bool outcome_open(uint8_t* rdram, uint32_t script, MetOutcome o) {
     return m == static_cast<int32_t>(MetOutcome::none) || m == static_cast<int32_t>(o);
 }
 
+// Whether the player has met an outcome, declared or still waiting.
+inline bool outcome_met(uint8_t* rdram, uint32_t script) {
+    return vesk::ld_s32(rdram, script + MissionScript::met) != static_cast<int32_t>(MetOutcome::none);
+}
+
+// An outcome met but not declared whose condition no longer holds (the unit it
+// needs is gone) is no longer met: it comes again when the condition does.
+inline void withdraw_outcome(uint8_t* rdram, uint32_t script, MetOutcome o) {
+    if (vesk::ld_s32(rdram, script + MissionScript::ending) != 0) return;
+    if (vesk::ld_s32(rdram, script + MissionScript::met) == static_cast<int32_t>(o))
+        vesk::st_s32(rdram, script + MissionScript::met, static_cast<int32_t>(MetOutcome::none));
+}
+
 // An object on a script's event list.
 struct ScriptEvent {
     static constexpr uint32_t vtable = 0x04; // u32

@@ -76,6 +76,18 @@ void s17_win_then(OutcomeWorld& w, bool variant, Then then) {
 void s17_variant_win(OutcomeWorld& w) { s17_win_then(w, true, Then::other); }
 void s17_base_win(OutcomeWorld& w) { s17_win_then(w, false, Then::other); }
 void s17_win_gone(OutcomeWorld& w) { s17_win_then(w, true, Then::gone); }
+// 75 scrap (538 queued) while the label-18 reminder 539 comes every frame
+// and the opening shot takes the box whenever it idles (both due again at once).
+void s17_win_reminded(OutcomeWorld& w) {
+    section17(w, false);
+    w.write_f32(0x801FD1B0, 0.0f);
+    w.write_f32(0x801FD1B8, 0.0f);
+    w.set_field(0xF8, 0); // both due now
+    w.set_field(0x100, 0);
+    scrap75(w);
+    w.frame(10.0f);
+    mission_test::play_on_with_reminders(w, 10.5f, 16.0f, {539, 532});
+}
 // Label 13 lost (549 queued), then 75 scrap.
 void s17_loss_first(OutcomeWorld& w) {
     section17(w, false);
@@ -127,6 +139,15 @@ void s18_win_then(OutcomeWorld& w, int which) {
 void s18_win_gone(OutcomeWorld& w) { s18_win_then(w, 2); }
 void s18_win_label12(OutcomeWorld& w) { s18_win_then(w, 0); }
 void s18_win_clock(OutcomeWorld& w) { s18_win_then(w, 1); }
+// Both targets destroyed (543 queued) while a wave and its message come every frame.
+void s18_win_waves(OutcomeWorld& w) {
+    section18(w);
+    w.write_f32(0x801FD204, 0.25f);
+    w.set_field(0x7C, 0); // the next wave due now
+    s18_targets(w);
+    w.frame(11.0f);
+    mission_test::play_on_with_reminders(w, 11.5f, 16.0f, {533, 534, 535, 536, 537, 538});
+}
 // Label 13 lost (542 queued); then both targets destroyed.
 void s18_loss_first(OutcomeWorld& w) {
     section18(w);
@@ -217,6 +238,17 @@ void s20_loss_first(OutcomeWorld& w) {
     s20_home(w);
     finish(w, 4.0f);
 }
+// The countdown out away from home (0x217 queued) while the four reminders
+// come every frame.
+void s20_loss_reminded(OutcomeWorld& w) {
+    section20(w);
+    w.constants(0x801FD1E4, 0x801FD1F0, 0.0f);
+    for (uint32_t k = 0; k < 4; ++k) w.set_field(0x1B0 + 4 * k, 0);
+    w.write_f32(0x801FD200, 0.0f);
+    w.write_u32(clock20 + 0x1C, 0);
+    w.frame(3.0f);
+    mission_test::play_on_with_reminders(w, 3.5f, 9.0f, {0x219, 0x21A, 0x21B, 0x21C});
+}
 
 // Section 21: labels 4, 5 and 6 down win; the builder (label 18) or the variant's task unit lose.
 void section21(OutcomeWorld& w, bool variant) {
@@ -249,14 +281,23 @@ void s21_variant_win_then(OutcomeWorld& w, Then then) {
 }
 void s21_variant_win(OutcomeWorld& w) { s21_variant_win_then(w, Then::other); }
 void s21_win_gone(OutcomeWorld& w) { s21_variant_win_then(w, Then::gone); }
-// The builder lost (541, 542 queued); then labels 4, 5 and 6.
-void s21_loss_first(OutcomeWorld& w) {
+// The builder lost (541, 542 queued), or the label-4 unit past the waypoint
+// at path 16 (538, 540 queued); then labels 4, 5 and 6.
+void s21_loss_then_win(OutcomeWorld& w, bool path16) {
     section21(w, false);
-    w.destroy(w.labelled[18]);
+    if (path16) {
+        w.set_field(0x100, 1); // the waypoint passed
+        w.write_f32(0x801FD23C, 100.0f);
+        w.path_distance[{16, 0}] = 5.0f;
+    } else {
+        w.destroy(w.labelled[18]);
+    }
     w.frame(2.0f);
     for (uint16_t l : {4, 5, 6}) w.destroy(w.labelled[l]);
     finish(w, 3.0f);
 }
+void s21_loss_first(OutcomeWorld& w) { s21_loss_then_win(w, false); }
+void s21_path16_first(OutcomeWorld& w) { s21_loss_then_win(w, true); }
 
 // Section 22: the convoy (labels 23 to 25) to the destination (label 28).
 void section22(OutcomeWorld& w) {
@@ -304,13 +345,13 @@ void s22_loss_first(OutcomeWorld& w) {
     finish(w, 4.0f);
 }
 
-// Section 23: the time limit passes (0x215 queued); then label 4 falls and the player is at the exit.
-void s23_loss_first(OutcomeWorld& w) {
+// Section 23 past its first frame, the time limit `limit` after it.
+void section23(OutcomeWorld& w, float limit) {
     w.fresh(23);
     w.next_slot = 40;
     w.constants(0x801FD158, 0x801FD1BC, 0.0f);
     for (uint32_t a : {0x801FD164u, 0x801FD168u, 0x801FD16Cu, 0x801FD170u, 0x801FD174u}) w.write_f32(a, 1.0e9f);
-    w.write_f32(0x801FD160, 0.5f);   // the time limit
+    w.write_f32(0x801FD160, limit);
     w.write_f32(0x801FD194, 100.0f); // the exit
     w.write_f32(0x8011F210, 3.0e6f);
     w.write_f32(0x8011F214, 3.0e6f);
@@ -322,10 +363,35 @@ void s23_loss_first(OutcomeWorld& w) {
     w.set_player(w.put(30, 0, 1, -50000.0f, 0));
     w.create_mission();
     w.frame(1.0f);
-    w.frame(2.0f); // timed out
+}
+// Label 4 down (phase 2), then the player at the exit.
+void s23_exit(OutcomeWorld& w, float t) {
     w.destroy(w.labelled[4]);
-    w.frame(3.0f); // phase 2
+    w.frame(t); // phase 2
     w.path_distance[{5, 0}] = 5.0f;
+}
+// The time limit passes (0x215 queued); then the exit.
+void s23_loss_first(OutcomeWorld& w) {
+    section23(w, 0.5f);
+    w.frame(2.0f); // timed out
+    s23_exit(w, 3.0f);
+    finish(w, 4.0f);
+}
+// The player on path 8 before phase 2 (0x217 queued); then the exit.
+void s23_path8_first(OutcomeWorld& w) {
+    section23(w, 1.0e6f);
+    w.write_f32(0x801FD19C, 100.0f);
+    w.path_distance[{8, 0}] = 5.0f;
+    w.frame(2.0f);
+    s23_exit(w, 3.0f);
+    finish(w, 4.0f);
+}
+// The exit (0x214 queued); then the player's object gone.
+void s23_win_gone(OutcomeWorld& w) {
+    section23(w, 1.0e6f);
+    s23_exit(w, 2.0f);
+    w.frame(3.0f);
+    w.set_player(0);
     finish(w, 4.0f);
 }
 
@@ -380,6 +446,17 @@ void s24_loss_first(OutcomeWorld& w) {
     w.frame(8.0f);
     for (uint32_t i : {1u, 2u, 3u}) w.move(convoy[i], 8000.0f, 10.0f);
     finish(w, 9.0f);
+}
+// A convoy unit lost (0x214 queued); then the other four, one a frame.
+void s24_losses(OutcomeWorld& w) {
+    const auto convoy = section24(w);
+    if (convoy[0] == 0) return;
+    w.destroy(convoy[0]);
+    w.frame(7.0f);
+    uint32_t next = 1;
+    mission_test::play_on_with_reminders(w, 7.5f, 12.0f, {0x214}, [&] {
+        if (next < convoy.size()) w.destroy(convoy[next++]);
+    });
 }
 
 // Section 25's variant: three waves, then the strike leader.
@@ -442,6 +519,13 @@ void s25_win_then(OutcomeWorld& w, Then then) {
     finish(w, 9.0f);
 }
 void s25_win(OutcomeWorld& w) { s25_win_then(w, Then::other); }
+// The strike leader destroyed (537 queued) while the waves come every second.
+void s25_win_waves(OutcomeWorld& w) {
+    section25(w);
+    if (!strike_leader_down(w)) return;
+    w.frame(8.5f);
+    mission_test::play_on_with_reminders(w, 9.0f, 16.0f, {534});
+}
 void s25_win_gone(OutcomeWorld& w) { s25_win_then(w, Then::gone); }
 // Label 5 lost (536 queued); then the strike leader.
 void s25_loss_first(OutcomeWorld& w) {
@@ -495,6 +579,42 @@ void s26_loss_first(OutcomeWorld& w) {
     w.frame(4.0f);
 }
 
+// Sections 27 and 28: their labelled units in a row far from the player,
+// past the first frame; the label-61 (27) or label-62 (28) unit destroyed wins.
+void far_labels(OutcomeWorld& w, uint32_t section, std::initializer_list<uint16_t> labels) {
+    w.fresh(section);
+    w.next_slot = 40;
+    w.team(1, 0, 100, 0, 20);
+    w.team(2, 0, 100, 0, 100);
+    uint32_t k = 1;
+    for (uint16_t l : labels) {
+        w.put(k, l, 1, 50000.0f + 10000.0f * static_cast<float>(k), 0);
+        ++k;
+    }
+    w.set_player(w.put(30, 0, 1, -50000.0f, 0));
+}
+// The winning unit destroyed; then the player's object gone.
+void win_then_gone(OutcomeWorld& w, uint16_t winning) {
+    w.create_mission();
+    w.frame(1.0f);
+    w.messages_shown();
+    w.destroy(w.labelled[winning]);
+    w.frame(2.0f);
+    w.set_player(0);
+    finish(w, 3.0f);
+}
+void s27_win_gone(OutcomeWorld& w) {
+    far_labels(w, 27, {34, 61, 35, 15, 8, 13, 52, 12, 20, 24, 58, 22, 23, 51, 9, 60, 10, 4, 63, 62, 64, 65, 67});
+    w.constants(0x801FD158, 0x801FD2D8, 1.0e6f);
+    w.write_f32(0x801FD2D0, 3.0f); // the win's delay
+    win_then_gone(w, 61);
+}
+void s28_win_gone(OutcomeWorld& w) {
+    far_labels(w, 28, {61, 62, 20, 21, 5, 12, 9, 4, 53, 22, 52, 47, 8, 51, 60, 56, 57, 58, 59, 2, 55, 54});
+    w.constants(0x801FD160, 0x801FD218, 1.0e6f);
+    win_then_gone(w, 62);
+}
+
 // Section 29: the escort to phase 8.
 struct Escort {
     uint32_t lead, second, follower;
@@ -536,6 +656,18 @@ void s29_win_then(OutcomeWorld& w, Then then) {
     finish(w, 21.0f);
 }
 void s29_win(OutcomeWorld& w) { s29_win_then(w, Then::other); }
+// The same while the phase-8 reminder comes every frame (its next time the
+// deadline, which has passed).
+void s29_win_reminded(OutcomeWorld& w) {
+    const Escort e = section29(w);
+    w.write_f32(0x801FD180, 0.0f);
+    w.write_f32(0x801FD1AC, 0.0f);
+    w.write_u32(e.lead + GameObj::current_command, 3);
+    w.frame(19.0f);
+    w.destroy(e.follower);
+    w.frame(20.0f);
+    mission_test::play_on_with_reminders(w, 20.5f, 26.0f, {0x219});
+}
 void s29_win_gone(OutcomeWorld& w) { s29_win_then(w, Then::gone); }
 // The follower lost before the lead sets out: the decision meets the loss
 // (0x21A), and then, in the same frame, the follower's absence the win.
@@ -546,8 +678,8 @@ void s29_loss_first(OutcomeWorld& w) {
     finish(w, 19.0f);
 }
 
-// Section 30: the class-0x72 unit lost after the attacker came (0x21E queued); then the attacker dies.
-void s30_loss_first(OutcomeWorld& w) {
+// Section 30 to its attacker, which goes for the class-0x72 unit (returned).
+uint32_t section30(OutcomeWorld& w) {
     w.fresh(30);
     uint32_t i = 0;
     for (uint32_t a = 0x801FD158; a <= 0x801FD174; a += 4) w.write_f32(a, 1.0f + static_cast<float>(i++));
@@ -569,10 +701,77 @@ void s30_loss_first(OutcomeWorld& w) {
     w.tell_created(unit72);
     for (uint32_t off : {0x68u, 0x6Cu, 0x70u, 0x74u, 0x78u, 0x7Cu}) w.write_u32(m + off, 1); // the first objective done
     w.frame(2.0f);                                                                           // the attacker
-    w.kill(unit72);
+    return unit72;
+}
+void s30_attacker_down(OutcomeWorld& w) {
+    const uint32_t attacker = resolved(w.field(0x114));
+    if (MissionWorld::present(attacker)) w.kill(attacker);
+}
+// The class-0x72 unit lost after the attacker came (0x21E queued); then the attacker dies.
+void s30_loss_first(OutcomeWorld& w) {
+    w.kill(section30(w));
     w.frame(3.0f);
-    w.kill(resolved(w.field(0x114)));
+    s30_attacker_down(w);
     finish(w, 4.0f);
+}
+// The attacker down (0x21F, 0x21B, 0x220 queued); then the class-0x72 unit
+// lost, the guided unit (label 3) lost, or the player's object gone.
+enum class After30 { unit72, guided, gone };
+void s30_win_then(OutcomeWorld& w, After30 then) {
+    const uint32_t unit72 = section30(w);
+    s30_attacker_down(w);
+    w.frame(3.0f);
+    if (then == After30::unit72) w.kill(unit72);
+    else if (then == After30::guided) w.destroy(w.labelled[3]);
+    else w.set_player(0);
+    finish(w, 4.0f);
+}
+void s30_win_unit72(OutcomeWorld& w) { s30_win_then(w, After30::unit72); }
+void s30_win_guided(OutcomeWorld& w) { s30_win_then(w, After30::guided); }
+void s30_win_gone(OutcomeWorld& w) { s30_win_then(w, After30::gone); }
+
+// Section 31 at its fourth step: the objective units (labels 5 and 6) may be
+// destroyed for the win (0x21E, 0x222 queued).
+void section31(OutcomeWorld& w) {
+    w.fresh(31);
+    float v = 1.0f;
+    for (uint32_t a = 0x801FD158; a <= 0x801FD17C; a += 4, v += 1.0f) w.write_f32(a, v);
+    w.write_f32(0x801FD15C, 1000.0f); // the 0x217 reminder's next time
+    w.write_f32(0x801FD174, 50.0f);
+    w.team(1, 0, 100, 0, 10);
+    const struct {
+        uint16_t label;
+        int32_t team;
+        float x;
+    } units[] = {{1, 1, 0.0f}, {5, 2, 1000.0f}, {6, 2, 2000.0f}, {4, 1, 100.0f}, {7, 2, 3000.0f}};
+    uint32_t k = 1;
+    for (const auto& u : units) w.put(k++, u.label, u.team, u.x, 0.0f);
+    w.set_player(w.put(k, 0, 1, -100.0f, 0.0f));
+    w.create_mission();
+    w.frame(1.0f);
+    for (uint32_t off : {0x40u, 0x44u, 0x54u, 0x58u, 0x80u}) w.set_field(off, 1);
+    w.messages_shown();
+}
+void s31_targets(OutcomeWorld& w) {
+    w.destroy(w.labelled[5]);
+    w.destroy(w.labelled[6]);
+}
+// The objective units down; then the player's object gone.
+void s31_win_gone(OutcomeWorld& w) {
+    section31(w);
+    s31_targets(w);
+    w.frame(2.0f);
+    w.set_player(0);
+    finish(w, 3.0f);
+}
+// The objective units down while the practice reminder 0x217 comes every frame.
+void s31_win_reminded(OutcomeWorld& w) {
+    section31(w);
+    w.write_f32(0x801FD15C, 0.0f);
+    w.set_field(0xF4, 0); // the reminder due
+    s31_targets(w);
+    w.frame(2.0f);
+    mission_test::play_on_with_reminders(w, 2.5f, 8.0f, {0x217});
 }
 
 // Section 32: past the opening, the carrier's run to the destination and the second unit's.
@@ -689,28 +888,43 @@ void section35(OutcomeWorld& w, bool byte) {
 void s35_group(OutcomeWorld& w) {
     for (uint32_t off : {0x320u, 0x324u, 0x328u, 0x330u, 0x32Cu}) w.destroy(resolved(w.field(off)));
 }
-// The final group destroyed: the win's delay runs; then the label-23 unit lost.
-void s35_win_factory(OutcomeWorld& w) {
-    section35(w, false);
+// The final group destroyed (with the byte: after the director's class-0x1B8
+// unit came): the win's delay runs, `during` it happens, and the win comes at 12.5.
+void s35_delay_then(OutcomeWorld& w, const std::function<void()>& during) {
     s35_group(w);
     w.frame(3.0f);
-    w.destroy(w.labelled[23]);
+    during();
     w.frame(4.0f);
     w.frame(12.5f);
     w.reached();
     w.frame(13.0f);
 }
-// With the byte: the same, then the director's class-0x1B8 unit lost.
+void s35_win_factory(OutcomeWorld& w) {
+    section35(w, false);
+    s35_delay_then(w, [&] { w.destroy(w.labelled[23]); });
+}
 void s35_win_director(OutcomeWorld& w) {
     section35(w, true);
     const uint32_t second_unit = resolved(w.created(0x1B8, 42));
     w.frame(2.25f);
+    s35_delay_then(w, [&] { w.destroy(second_unit); });
+}
+void s35_win_gone(OutcomeWorld& w) {
+    section35(w, false);
+    s35_delay_then(w, [&] { w.set_player(0); });
+}
+// The recorded unit lost in the win's delay: the win waits for a new one, so
+// the player's object gone then loses.
+void s35_base_lost_then_gone(OutcomeWorld& w) {
+    section35(w, false);
     s35_group(w);
     w.frame(3.0f);
-    w.destroy(second_unit);
+    w.destroy(resolved(w.field(0x2C4)));
     w.frame(4.0f);
-    w.frame(12.5f);
+    w.set_player(0);
+    w.frame(5.0f); // lost
     w.reached();
+    w.frame(12.5f);
     w.frame(13.0f);
 }
 
@@ -719,10 +933,12 @@ const OutcomeCase cases[] = {
     {17, "75 scrap, then label 13 lost", true, 332, s17_base_win},
     {17, "variant: 75 scrap, then the player's object gone", true, 332, s17_win_gone},
     {17, "label 13 lost, then 75 scrap", false, 331, s17_loss_first},
+    {17, "75 scrap while the label-18 reminder and the opening shot come again", true, 332, s17_win_reminded},
     {18, "variant: both targets down, then label 12 lost", true, 336, s18_win_label12},
     {18, "variant: both targets down, then the clock out", true, 336, s18_win_clock},
     {18, "variant: label 13 lost, then both targets down", false, 335, s18_loss_first},
     {18, "variant: both targets down, then the player's object gone", true, 336, s18_win_gone},
+    {18, "variant: both targets down while the waves come every frame", true, 336, s18_win_waves},
     {19, "variant: labels 20 to 22 down, then label 10 lost", true, 340, s19_variant_win},
     {19, "labels 20 to 22 down, then label 2 lost", true, 340, s19_base_win},
     {19, "labels 20 to 22 down, then the player's object gone", true, 340, s19_win_gone},
@@ -730,29 +946,47 @@ const OutcomeCase cases[] = {
     {20, "home, then the home unit lost", true, 0x159, s20_win_first},
     {20, "the countdown out away from home, then home", false, 0x157, s20_loss_first},
     {20, "home, then the player's object gone", true, 0x159, s20_win_gone},
+    {20, "the countdown out away from home while the four reminders come every frame", false, 0x157,
+     s20_loss_reminded},
     {21, "variant: labels 4 to 6 down, then the task unit lost", true, 398, s21_variant_win},
     {21, "the builder lost, then labels 4 to 6 down", false, 397, s21_loss_first},
+    {21, "past the waypoint at path 16, then labels 4 to 6 down", false, 396, s21_path16_first},
     {21, "variant: labels 4 to 6 down, then the player's object gone", true, 398, s21_win_gone},
     {22, "the convoy home, then unit A lost", true, 401, s22_win},
     {22, "the convoy home, then the player's object gone", true, 401, s22_win_gone},
     {22, "unit A lost, then the convoy home", false, 400, s22_loss_first},
     {23, "the time limit, then the exit in phase 2", false, 0x193, s23_loss_first},
+    {23, "on path 8 before phase 2, then the exit in phase 2", false, 0x194, s23_path8_first},
+    {23, "the exit in phase 2, then the player's object gone", true, 0x195, s23_win_gone},
     {24, "four arrived, then one of them destroyed", true, 0x198, s24_win_first},
     {24, "a convoy unit lost, then four arrived", false, 0x197, s24_loss_first},
+    {24, "a convoy unit lost, then the other four, one a frame", false, 0x197, s24_losses},
     {25, "variant: the strike leader destroyed, then the constructor lost", true, 413, s25_win},
     {25, "variant: the strike leader destroyed, then the player's object gone", true, 413, s25_win_gone},
+    {25, "variant: the strike leader destroyed while the waves go on every second", true, 413, s25_win_waves},
     {25, "variant: label 5 lost, then the strike leader destroyed", false, 411, s25_loss_first},
     {26, "label 32 destroyed, then the player's object gone", true, 416, s26_win_gone},
     {26, "label 7 lost, then label 32 destroyed", false, 415, s26_loss_first},
+    {27, "label 61 destroyed, then the player's object gone", true, 420, s27_win_gone},
+    {28, "label 62 destroyed, then the player's object gone", true, 422, s28_win_gone},
     {29, "the follower gone, then the lead lost", true, 0x1BB, s29_win},
     {29, "the follower gone, then the player's object gone", true, 0x1BB, s29_win_gone},
+    {29, "the follower gone while the phase-8 reminder comes every frame", true, 0x1BB, s29_win_reminded},
     {29, "the follower lost before the lead sets out", false, 0x1BA, s29_loss_first},
     {30, "the class-0x72 unit lost, then the attacker", false, 0x1BD, s30_loss_first},
+    {30, "the attacker down, then the class-0x72 unit lost", true, 0x1BF, s30_win_unit72},
+    {30, "the attacker down, then the guided unit lost", true, 0x1BF, s30_win_guided},
+    {30, "the attacker down, then the player's object gone", true, 0x1BF, s30_win_gone},
+    {31, "the objective units down, then the player's object gone", true, 0x1C2, s31_win_gone},
+    {31, "the objective units down while the practice reminder comes every frame", true, 0x1C2, s31_win_reminded},
     {32, "the second unit at the destination, then the builder lost", true, 0xFB, s32_win},
     {32, "the second unit at the destination, then the player's object gone", true, 0xFB, s32_win_gone},
     {32, "the builder lost, then the second unit at the destination", false, 0xF9, s32_loss_first},
     {35, "the final group down, then the label-23 unit lost in the win's delay", true, 0x161, s35_win_factory},
     {35, "with the byte: the final group down, then the director's unit lost", true, 0x161, s35_win_director},
+    {35, "the final group down, then the player's object gone in the win's delay", true, 0x161, s35_win_gone},
+    {35, "the final group down, the recorded unit lost in the delay, then the player's object gone", false,
+     mission::player_gone_message, s35_base_lost_then_gone},
 };
 
 TEST_F(Late, TheFirstOutcomeAPlayerMeetsEndsTheLevel) { play_all(std::begin(cases), std::end(cases)); }

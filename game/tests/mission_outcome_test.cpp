@@ -3,6 +3,7 @@
 // a small world (objects destroyed, the player's object moved, the clock run,
 // a message playing) with the real won and lost routines, and the level ends
 // with the outcome the player met first.
+#include <functional>
 #include <map>
 
 #include "mission_outcomes.h"
@@ -92,6 +93,22 @@ void section4(OutcomeWorld& w) {
 void section4_player_gone(OutcomeWorld& w) {
     section4_win_then(w, [](OutcomeWorld& o) { o.set_player(0); });
 }
+// On route 1 in the right vehicle, then off it while both targets are
+// destroyed (543 queued): the route's warning would come every second.
+void section4_win_off_route(OutcomeWorld& w) {
+    section4_world(w, 100.0f);
+    const uint32_t car = MissionWorld::obj(2);
+    w.frame(1.0f);
+    w.set_player(car);
+    w.move(car, 0.0f, 0.0f);
+    w.frame(2.0f); // the course begun
+    w.move(car, 0.0f, 5000.0f);
+    w.destroy(MissionWorld::obj(3));
+    w.frame(3.0f);
+    w.destroy(MissionWorld::obj(4));
+    w.frame(4.0f); // the win met
+    mission_test::play_on_with_reminders(w, 4.5f, 12.0f, {0x214});
+}
 // Five reminders before the start (545 queued, the loss waits for it); then
 // both targets are destroyed while 545 plays.
 void section4_loss_first(OutcomeWorld& w) {
@@ -154,6 +171,18 @@ void section13(OutcomeWorld& w) {
 }
 void section13_player_gone(OutcomeWorld& w) {
     section13_win_then(w, [](OutcomeWorld& o) { o.set_player(0); });
+}
+// All three at the destination (543 queued) while the departure (532), the
+// change of sides (533 to 535) and the move to the destination (540) come
+// again every frame, their stored times past.
+void section13_win_re_armed(OutcomeWorld& w) {
+    section13_world(w);
+    for (uint32_t off : {0xDCu, 0xD8u, 0xCCu}) w.set_field(off, 0);
+    w.set_field(0x3C, 1); // the episode over
+    for (uint32_t a : {0x801FD178u, 0x801FD184u, 0x801FD1A0u}) w.write_f32(a, 0.0f);
+    section13_arrive(w);
+    w.frame(11.0f); // the win met
+    mission_test::play_on_with_reminders(w, 11.5f, 20.0f, {532, 533, 534, 535, 540});
 }
 // u4 lost before its arrival (541, 542 queued); then all three at the destination.
 void section13_loss_first(OutcomeWorld& w) {
@@ -281,6 +310,130 @@ void section5(OutcomeWorld& w) {
 }
 void section5_player_gone(OutcomeWorld& w) {
     section5_win_then(w, [](OutcomeWorld& o) { o.set_player(0); });
+}
+
+// The frames after a win was met with the player's object gone (or `after`
+// done): its messages read, the declaration, one more frame.
+void then_told(OutcomeWorld& w, float t, const std::function<void()>& after = {}) {
+    if (after) after();
+    else w.set_player(0);
+    w.frame(t);
+    mission_test::shown_then_told(w, w.first, t);
+}
+
+// Section 9: label 51 down starts the second phase, label 13 down then wins (542 queued).
+void section9_win_gone(OutcomeWorld& w) {
+    w.fresh(9);
+    w.constants(0x801FD164, 0x801FD2A4, 1000.0f);
+    w.write_f32(0x801FD28C, 0.5f); // the second phase after label 51
+    w.team(1, 0, 100, 0, 50);
+    w.team(2, 0, 100, 0, 50);
+    w.set_player(w.put(1, 0, 1, 0, 0));
+    w.put(2, 51, 2, 50000, 0, 0x20);
+    w.put(3, 2, 1, -50000, 0, 0x20);
+    w.put(4, 13, 2, 0, 50000, 0x20);
+    w.create_mission();
+    w.frame(1.0f);
+    w.destroy(w.labelled[51]);
+    w.frame(2.0f);
+    w.frame(3.0f); // the second phase
+    w.destroy(w.labelled[13]);
+    w.frame(4.0f); // the win met
+    then_told(w, 5.0f);
+}
+
+// Section 10's variant: its class-64 unit made, both targets down, then the
+// player at label 64 (548, 556 queued); then the class-64 unit lost (its
+// loss at once), or the player's object gone.
+void section10_variant_win(OutcomeWorld& w, bool unit_lost) {
+    w.fresh(10);
+    w.write_u8(mission_area::variant, 1);
+    w.constants(0x801FD158, 0x801FD2E4, 0.5f);
+    w.write_f32(0x801FD158, 1000.0f);
+    w.write_f32(0x801FD164, 1000.0f);
+    w.write_f32(0x801FD168, 0.0f); // label-64 polling from the first frame
+    w.write_f32(0x801FD2DC, 50.0f);
+    w.write_f32(0x801FD2D4, 5.0f);
+    w.team(1, 0, 100, 0, 10);
+    w.team(2, 0, 100, 0, 100);
+    const uint32_t player = w.put(1, 0, 1, 0, -20000);
+    w.set_player(player);
+    w.put(2, 45, 1, -5000, 0);
+    w.put(3, 58, 2, 9000, 9000);
+    w.put(4, 31, 2, 9000, -9000);
+    w.put(5, 64, 1, 0, 3000);
+    w.create_mission();
+    w.frame(11.0f);
+    w.created(64, 30);
+    w.kill(w.labelled[58]);
+    w.kill(w.labelled[31]);
+    w.frame(12.0f); // the targets down
+    w.move(player, 0, 3000);
+    w.frame(13.0f); // the win met
+    then_told(w, 14.0f, [&] {
+        if (unit_lost) w.kill(mission_obj::slot_address(30));
+        else w.set_player(0);
+    });
+}
+void section10_variant_unit_lost(OutcomeWorld& w) { section10_variant_win(w, true); }
+void section10_variant_gone(OutcomeWorld& w) { section10_variant_win(w, false); }
+
+// Section 11: the carried object at label 44 at a delivery check (539 queued).
+void section11_win_gone(OutcomeWorld& w) {
+    w.fresh(11);
+    w.constants(0x801FD15C, 0x801FD26C, 1000.0f);
+    w.write_f32(0x801FD258, 100.0f); // delivered within 100
+    w.team(1, 0, 100, 0, 10);
+    w.team(2, 0, 100, 0, 100);
+    w.set_player(w.put(1, 0, 1, 0, 0));
+    w.put(2, 44, 1, 5000, 0);
+    w.put(3, 25, 1, -5000, 0);
+    w.put(4, 34, 3, 0, 50000);
+    for (uint16_t l : {19, 20, 21}) w.put(4 + l - 18, l, 1, 7000.0f + 100.0f * l, 0);
+    w.create_mission();
+    w.frame(1.0f);
+    w.set_field(0x318, w.handle(w.put(10, 0, 3, 5000, 10, 275))); // the carried object, loose at label 44
+    w.set_field(0x260, 0); // a delivery check due
+    w.frame(2.0f); // the win met
+    then_told(w, 3.0f);
+}
+
+// Section 12: the key (label 59) held by the player and brought home (label 31; 531 queued).
+void section12_win_gone(OutcomeWorld& w) {
+    w.fresh(12);
+    w.constants(0x801FD164, 0x801FD24C, 1000.0f);
+    w.write_f32(0x801FD238, 50.0f); // delivered within 50
+    w.team(1, 0, 100, 0, 10);
+    w.team(2, 0, 100, 0, 100);
+    const uint32_t player = w.put(1, 0, 1, 0, -20000);
+    w.set_player(player);
+    const uint32_t key = w.put(2, 59, 0, 0, 0);
+    w.put(3, 38, 2, 50000, 0);
+    w.put(4, 31, 1, -10000, 0);
+    w.create_mission();
+    w.frame(1.0f);
+    w.write_u32(key + 0x28, player); // held by the player
+    w.frame(2.0f);
+    w.move(key, -10000, 10);
+    w.frame(3.0f); // the win met
+    then_told(w, 4.0f);
+}
+
+// Section 15: the goal (label 6) destroyed (533 queued).
+void section15_win_gone(OutcomeWorld& w) {
+    w.fresh(15);
+    w.constants(0x801FD158, 0x801FD1E8, 1000.0f);
+    w.write_f32(0x801FD1A8, 0.0f); // the goal's ratio never starts the reinforcement
+    w.team(1, 0, 100, 0, 10);
+    w.team(2, 0, 1000, 0, 100);
+    w.set_player(w.put(1, 0, 1, 0, 5000));
+    w.put(2, 6, 2, 9000, 0);
+    w.put(3, 33, 1, 100, 100);
+    w.create_mission();
+    w.frame(1.0f);
+    w.destroy(w.labelled[6]);
+    w.frame(2.0f); // the win met
+    then_told(w, 3.0f);
 }
 
 // Label 0x42 destroyed (lost); then the player drives to label 0x2A in the tank.
@@ -599,14 +752,23 @@ const OutcomeCase cases[] = {
     {4, "targets down, then the clock past its limit while 543 plays", true, 246, section4},
     {4, "targets down, then the player's object gone while 543 plays", true, 246, section4_player_gone},
     {4, "five reminders, then both targets down while 545 plays", false, 245, section4_loss_first},
+    {4, "both targets down off the course, its warning due every second", true, 246, section4_win_off_route},
     {5, "at label 24 after the escorts, then label 24 lost during the closing scene", true, 259, section5},
     {5, "at label 24 after the escorts, then the player's object gone", true, 259, section5_player_gone},
     {7, "no enemy left, then label 10 destroyed while 540 plays", true, 273, section7},
     {7, "no enemy left, then the player's object gone while 540 plays", true, 273, section7_player_gone},
+    {9, "label 13 down in the second phase, then the player's object gone", true, 287, section9_win_gone},
+    {10, "variant: at label 64 after the targets, then the class-64 unit lost", true, 292,
+     section10_variant_unit_lost},
+    {10, "variant: at label 64 after the targets, then the player's object gone", true, 292, section10_variant_gone},
+    {11, "the carried object delivered, then the player's object gone", true, 302, section11_win_gone},
+    {12, "the key brought home, then the player's object gone", true, 309, section12_win_gone},
     {13, "all at the destination, then u2 lost while 543 plays", true, 312, section13},
     {13, "all at the destination, then the player's object gone while 543 plays", true, 312, section13_player_gone},
     {13, "u4 lost before its arrival, then all at the destination while 541 plays", false, 311,
      section13_loss_first},
+    {13, "all at the destination while the earlier steps come again every frame", true, 312, section13_win_re_armed},
+    {15, "the goal destroyed, then the player's object gone", true, 321, section15_win_gone},
     {37, "label 0x42 destroyed, then at label 0x2A", false, 0x181, section37},
     {36, "the meeting unit lost while a message plays, then at the goal", false, 0x17F, section36},
     {39, "at the destination while a message plays, then unit A lost", true, 0x16C, section39},

@@ -188,4 +188,27 @@ inline void OutcomeWorld::play_all(const OutcomeCase* begin, const OutcomeCase* 
     }
 }
 
+// The level goes on in half-second frames from t to `until` (`before` runs
+// ahead of each), each message holding the box for three of them, and what
+// the player was told is taken at the end. None of `ids` is queued meanwhile:
+// a reminder that kept coming after an outcome was met would hold that
+// outcome's declaration for as long as it repeats, and a faster one for ever.
+inline void play_on_with_reminders(MissionWorld& w, Told& first, float t, float until,
+                                   std::initializer_list<uint32_t> ids, const std::function<void()>& before = {}) {
+    w.messages_shown(); // what the meeting queued is read
+    w.message_frames = 3;
+    w.clear_log();
+    for (; t <= until; t += 0.5f) {
+        if (before) before();
+        w.frame(t);
+    }
+    for (uint32_t id : ids)
+        EXPECT_FALSE(MissionWorld::has(w.log, text("message", {id}))) << "message " << id << " queued again";
+    first = told(w.memory());
+}
+inline void play_on_with_reminders(OutcomeWorld& w, float t, float until, std::initializer_list<uint32_t> ids,
+                                   const std::function<void()>& before = {}) {
+    play_on_with_reminders(w, w.first, t, until, ids, before);
+}
+
 } // namespace mission_test

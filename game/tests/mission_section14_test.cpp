@@ -155,20 +155,33 @@ protected:
         frame(25.0f);
         mission_test::shown_then_told(*this, first, 25.0f);
     }
-    // The clock out while the player holds at site D (544 queued); then the
-    // hold complete and the player at the exit while 544 plays.
-    void clock_out_then_exit() {
+    // The clock out while the player holds at site D (544 queued).
+    void clock_out_in_the_hold() {
         hold_world();
         step(20, 3, 0.0f);
         message_frames = 0;
         write_u32(MissionTimer::at + MissionTimer::value, 0);
         step(21, 3, 0.0f);
         ASSERT_EQ(field(0x184), 1u);
+    }
+    // Then the hold complete and the player at the exit while 544 plays.
+    void clock_out_then_exit() {
+        clock_out_in_the_hold();
         step(22.5f, 3, 0.0f);
         ASSERT_EQ(field(0x7C), 1u);
         move(0, 50000);
         frame(24.0f);
         mission_test::shown_then_told(*this, first, 24.0f);
+    }
+    // Then the player in and out of the hold every frame, which would give
+    // 531, 532 and 533 each time.
+    void clock_out_then_in_and_out() {
+        clock_out_in_the_hold();
+        bool in = false;
+        mission_test::play_on_with_reminders(*this, first, 21.5f, 28.0f, {531, 532, 533}, [&] {
+            move(site_x[3] + (in ? 0.0f : 10.0f), 0);
+            in = !in;
+        });
     }
     // The player's own craft hit before the take-over (542 queued); then the
     // player at site D for the hold's time and at the exit while 542 plays.
@@ -494,6 +507,8 @@ TEST_F(Section14, TheFirstOutcomeAPlayerMeetsEndsTheLevel) {
          [this] { clock_out_then_exit(); }},
         {"the craft hit before the take-over (542), then at site D and the exit", false, 316,
          [this] { hit_then_exit(); }},
+        {"the clock out during the hold (544), then in and out of the hold every frame", false, 314,
+         [this] { clock_out_then_in_and_out(); }},
     };
     mission_test::expect_first_outcomes(rdram, &ctx, first, std::begin(rows), std::end(rows));
 }

@@ -342,17 +342,34 @@ TEST_F(Section16, VariantClass87LossStaysThroughTheApproachWin) {
     EXPECT_F32_BITS(read_f32(mission() + MissionScript::end_time), end);
 }
 
-// The first of the approach win (540) and the producer's loss (543) a player
-// meets stands, in either order, while its message plays.
-TEST_F(Section16, TheApproachAndTheProducerLostTheFirstMetStands) {
+// The first of the approach win (540) and a loss (the producer lost: 543;
+// the class-62 unit lost after label 21: 541, 542; the player's object gone)
+// a player meets stands, in either order, while its message plays; and a met
+// outcome is declared while the label-21 reminder 539, or group 1 made again
+// with its message 545, would come every frame.
+TEST_F(Section16, TheApproachAndALossTheFirstMetStands) {
+    enum class Loss { producer, c62, gone };
+    enum class Again { none, m539, m545 }; // due every frame once the outcome is met
     const struct {
+        const char* what;
         bool approach_first;
+        Loss loss;
+        Again again;
         uint8_t result;
         uint16_t message;
-    } cases[] = {{true, 1, 328}, {false, 2, 325}};
+    } cases[] = {
+        {"approach, then the producer lost", true, Loss::producer, Again::none, 1, 328},
+        {"the producer lost, then the approach", false, Loss::producer, Again::none, 2, 325},
+        {"approach, then the class-62 unit lost", true, Loss::c62, Again::none, 1, 328},
+        {"approach, then the player's object gone", true, Loss::gone, Again::none, 1, 328},
+        {"approach while 539 comes every frame", true, Loss::producer, Again::m539, 1, 328},
+        {"the producer lost while 539 comes every frame", false, Loss::producer, Again::m539, 2, 325},
+        {"approach while group 1 is made again every frame", true, Loss::producer, Again::m545, 1, 328},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.approach_first ? "approach, then the producer lost" : "the producer lost, then the approach");
+        SCOPED_TRACE(c.what);
         build(false, 20.0f);
+        if (c.again == Again::m539) write_f32(0x801FD238, 0.0f); // 539's next time: past
         create_mission();
         frame(10.0f);
         const uint32_t c62 = created(62);
@@ -376,25 +393,46 @@ TEST_F(Section16, TheApproachAndTheProducerLostTheFirstMetStands) {
             frame(t);
             EXPECT_EQ(said(540), c.approach_first);
         };
-        const auto producer_lost = [&](float t) {
-            kill(producer);
+        const auto loss = [&](float t) {
+            if (c.loss == Loss::producer) kill(producer);
+            else if (c.loss == Loss::c62) kill(g_of(c62));
+            else set_player(0);
             clear_log();
             frame(t);
-            EXPECT_EQ(said(543), !c.approach_first);
+            if (c.loss == Loss::producer) {
+                EXPECT_EQ(said(543), !c.approach_first);
+            }
+            if (c.loss == Loss::c62) {
+                EXPECT_FALSE(said(541));
+            }
         };
         if (c.approach_first) {
             approach(29.0f);
-            producer_lost(30.0f);
+            loss(30.0f);
         } else {
-            producer_lost(29.0f);
+            loss(29.0f);
             approach(30.0f);
         }
         EXPECT_EQ(read_u8(Session::mission_result), 0); // its message still plays
-        messages_shown();
-        frame(31.0f);
+        if (c.again != Again::none) {
+            if (c.again == Again::m545) {
+                write_f32(0x801FD1A4, 0.0f); // group 1's next time: past
+                write_u32(mission() + 0x12C, 0);
+            }
+            // Each message now takes three frames to play: one every frame
+            // would keep the box busy for ever.
+            messages_shown();
+            message_frames = 3;
+            clear_log();
+            for (float t = 31.0f; t < 37.0f; t += 0.5f) frame(t);
+            EXPECT_FALSE(said(c.again == Again::m539 ? 539 : 545));
+        } else {
+            messages_shown();
+            frame(31.0f);
+        }
         EXPECT_EQ(read_u8(Session::mission_result), c.result);
         EXPECT_EQ(read_u16(mission::result_message), c.message);
-        frame(32.0f);
+        frame(40.0f);
         EXPECT_EQ(read_u8(Session::mission_result), c.result);
         EXPECT_EQ(read_u16(mission::result_message), c.message);
         EXPECT_EQ(read_u32(mission() + MissionScript::failed), c.result == 2 ? 1u : 0u);

@@ -211,12 +211,9 @@ TEST_F(Section31, BothObjectiveUnitsDownAfterStepThreeWin) {
     EXPECT_TRUE(ends().empty());
     box_idle = true;
     clear_log();
-    frame(4.0f); // 0x217 comes first and holds the box
-    EXPECT_EQ(msgs(), std::vector<std::string>{msg(0x217)});
-    EXPECT_TRUE(ends().empty());
-    messages_shown();
-    frame(4.5f);
-    EXPECT_EQ(ends(), std::vector<std::string>{text("won", {0x1C2, bits(4.5f + k(0x801FD17C))})});
+    frame(4.0f); // the practice reminder 0x217, due, no longer comes once the win is met
+    EXPECT_TRUE(msgs().empty());
+    EXPECT_EQ(ends(), std::vector<std::string>{text("won", {0x1C2, bits(4.0f + k(0x801FD17C))})});
     clear_log();
     frame(5.0f);
     EXPECT_TRUE(ends().empty());

@@ -150,6 +150,31 @@ protected:
         frame(t += 0.5f);
         shown_then_told(t);
     }
+    // The same win; then wave 5 is made again every frame (its next time
+    // past), each time near the first producer, whose message 0x21E would come
+    // with it.
+    void waves_won_then_wave5_again() {
+        float t = heading(true);
+        beat_waves(t);
+        message_frames = 0;
+        frame(t += 0.5f); // objective A
+        frame(t += 0.5f); // both: the win met
+        ASSERT_EQ(field(0x114), 1u);
+        write_f32(0x801FD20C, 0.0f);
+        write_u32(mission() + 0x290, 0);
+        write_f32(0x801FD220, 1.0e5f); // the wave near the first producer
+        mission_test::play_on_with_reminders(*this, first, t + 0.5f, t + 6.0f, {0x21E});
+    }
+    // Site 0x16 destroyed at 3.5, before the first of the site reminders
+    // (0x22B, one a second from 4): the win met while they would still come.
+    void site16_won_while_reminded() {
+        float t = delivered({.reminders = true});
+        message_frames = 0;
+        destroy(site16);
+        frame(t += 0.5f);
+        ASSERT_EQ(field(0x114), 1u);
+        mission_test::play_on_with_reminders(*this, first, t + 0.5f, t + 8.0f, {0x22B});
+    }
     // Site 0x16 destroyed at 9.5 meets objective A (0x221 queued) and the win;
     // then `after`, and the reminders' next time (10) passes while 0x221 plays.
     void site16_won_then(bool reminders, const std::function<void()>& after) {
@@ -384,6 +409,10 @@ TEST_F(Section6, TheFirstOutcomeAPlayerMeetsEndsTheLevel) {
     const mission_test::OutcomeRow rows[] = {
         {"both objectives, then the class-0x17F unit at site 0x16 (the losing cut scene)", true, 0x10D,
          [this] { waves_won_then_cut_scene(); }},
+        {"both objectives, then wave 5 made again every frame near the first producer", true, 0x10D,
+         [this] { waves_won_then_wave5_again(); }},
+        {"both objectives before the site reminders, which would go on", true, 0x10D,
+         [this] { site16_won_while_reminded(); }},
         {"both objectives, then the reminders' time passes (0x234)", true, 0x10D,
          [this] { site16_won_then(true, [] {}); }},
         {"both objectives, then the player's object gone", true, 0x10D,

@@ -541,6 +541,42 @@ TEST_F(VeskinputEvents, ControllersAddedAndRemoved) {
     EXPECT_TRUE(test::ui().queued.empty());
 }
 
+// Setting an event filter drops every event SDL holds, the arrivals of the
+// controllers plugged in before the start among them: the next pass takes
+// each listed controller in all the same, once, and its presses reach the UI.
+TEST_F(VeskinputEvents, AControllerWhoseArrivalWasDroppedIsTakenInOnce) {
+    test::SdlPads pads;
+    const int device = pads.attach("Early Pad", 0x045E, 0x028E);
+    ASSERT_GE(device, 0);
+    const int32_t instance = SDL_JoystickGetDeviceInstanceID(device);
+    SDL_SetEventFilter(nullptr, nullptr);
+    testing::internal::CaptureStdout();
+    poll_sdl_events();
+    SDL_GameController* pad = get_controller_by_instance(instance);
+    // SDL's arrival event, were it still to come, adds nothing.
+    SDL_Event added = of_type(SDL_CONTROLLERDEVICEADDED);
+    added.cdevice.which = device;
+    pass({added});
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_NE(pad, nullptr);
+    EXPECT_EQ(get_controller_by_instance(instance), pad);
+    size_t announced = 0;
+    for (size_t at = out.find("Controller added: "); at != std::string::npos; at = out.find("Controller added: ", at + 1)) {
+        ++announced;
+    }
+    EXPECT_EQ(announced, 1u) << out;
+    EXPECT_GE(find_controller_record(get_controller_identity(pad)), 0) << "multiplayer: its record at once";
+    test::ui().queued.clear();
+    test::SdlPads::press(pad, SDL_CONTROLLER_BUTTON_A);
+    std::vector<uint32_t> pressed;
+    for (uint32_t type : test::ui().queued_types()) {
+        if (type == SDL_CONTROLLERBUTTONDOWN || type == SDL_CONTROLLERBUTTONUP) {
+            pressed.push_back(type);
+        }
+    }
+    EXPECT_EQ(pressed, (std::vector<uint32_t>{SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLERBUTTONUP}));
+}
+
 TEST_F(VeskinputEvents, MultiplayerPadGetsItsProfileAtOnce) {
     test::SdlPads pads;
     testing::internal::CaptureStdout();

@@ -174,20 +174,62 @@ protected:
         draw();
     }
     Element* page() { return config::get_modal()->get_body()->get_children().at(0); }
-    static Element* focused() {
-        ContextId c = config::get_modal_context();
+    static Element* focused(ContextId c = config::get_modal_context()) {
         c.open();
         Element* e = c.get_focused_element();
         c.close();
         return e;
     }
-    void focus(Element* e) {
-        ContextId c = config::get_modal_context();
+    void focus(Element* e, ContextId c = config::get_modal_context()) {
         c.open();
         EXPECT_TRUE(e->focus());
         c.close();
         draw();
         draw();
+    }
+    // A key pressed and let go, as the window hands it to SDL, then the
+    // frames that show what it did.
+    void key(SDL_Scancode scancode) {
+        for (uint32_t type : {uint32_t(SDL_KEYDOWN), uint32_t(SDL_KEYUP)}) {
+            SDL_Event e{};
+            e.type = type;
+            e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.scancode = scancode;
+            e.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+            ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+            fwtest::VirtualPads::Pads::pump();
+        }
+        draw();
+        draw();
+    }
+    // From the controls page, with the pad: "Assign players", then (over a
+    // committed assignment) "Reassign". The window then waits for players.
+    void open_assignment(SDL_GameController* pad) {
+        ConfigPageControls* controls = controls_page();
+        ASSERT_NE(controls, nullptr);
+        ASSERT_NE(controls->assign_players_button, nullptr);
+        focus(controls->assign_players_button);
+        press(pad, SDL_CONTROLLER_BUTTON_A);
+        AssignPlayersModal* modal = get_assign_players_modal();
+        ASSERT_NE(modal, nullptr);
+        ASSERT_TRUE(is_context_shown(get_assign_players_context()));
+        if (!veskinput::is_player_assignment_active()) {
+            ASSERT_EQ(focused(get_assign_players_context()), modal->get_keep_button());
+            press(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+            ASSERT_EQ(focused(get_assign_players_context()), modal->get_retry_button());
+            press(pad, SDL_CONTROLLER_BUTTON_A);
+        }
+        ASSERT_TRUE(veskinput::is_waiting_for_players());
+    }
+    // "Confirm" taken with the pad; the next event (a button that steers
+    // nothing) closes the window.
+    void confirm(SDL_GameController* pad) {
+        AssignPlayersModal* modal = get_assign_players_modal();
+        focus(modal->get_confirm_button(), get_assign_players_context());
+        press(pad, SDL_CONTROLLER_BUTTON_A);
+        ASSERT_FALSE(veskinput::is_player_assignment_active());
+        press(pad, SDL_CONTROLLER_BUTTON_MISC1);
+        ASSERT_FALSE(is_context_shown(get_assign_players_context()));
     }
 
     std::optional<fwtest::VirtualPads> pads;
@@ -556,6 +598,52 @@ TEST_F(PadNavigation, TheOpenProfileListShowsItsChoiceOverWhatFollows) {
     EXPECT_EQ(select->get_rml_element()->GetAttribute<Rml::String>("value", ""), options[0]->get_option().value);
     for (Option* option : options) {
         EXPECT_FALSE(option->is_style_enabled("focus"));
+    }
+}
+
+// With no one assigned yet the window waits for players: a pad, the keyboard
+// and another pad join, so that player 4's card offers the keyboard once
+// more. The habitual way to "Confirm" (right, right, A from where the focus
+// rests) confirms the three, and right from "Retry" is "Confirm": the pill
+// is not on the way.
+TEST_F(PadNavigation, TheWayToConfirmDoesNotPassTheAddKeyboardPill) {
+    veskinput::set_single_player_mode(false);
+    SDL_GameController* first = pads->plug("First pad", 0x045E, 0x028E);
+    SDL_GameController* second = pads->plug("Second pad", 0x054C, 0x0CE6);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    open_window("controls");
+    press(first, SDL_CONTROLLER_BUTTON_DPAD_DOWN);  // the pad takes over: navigation mode
+    const ContextId assignment = get_assign_players_context();
+    for (const bool from_retry : {false, true}) {
+        SCOPED_TRACE(from_retry ? "from Retry" : "from where the focus rests");
+        open_assignment(first);
+        press(first, SDL_CONTROLLER_BUTTON_A);
+        key(SDL_SCANCODE_K);
+        press(second, SDL_CONTROLLER_BUTTON_A);
+        AssignPlayersModal* modal = get_assign_players_modal();
+        ASSERT_EQ(modal->get_cards().size(), 4u);
+        ASSERT_NE(modal->get_cards()[3]->get_add_keyboard_pill(), nullptr) << "player 4 is offered the keyboard";
+        if (from_retry) {
+            // The pill is still there for the pad, up from the footer.
+            focus(modal->get_retry_button(), assignment);
+            press(first, SDL_CONTROLLER_BUTTON_DPAD_UP);
+            EXPECT_EQ(focused(assignment), modal->get_cards()[3]->get_add_keyboard_pill()) << "up from Retry";
+            focus(modal->get_retry_button(), assignment);
+            press(first, SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+            EXPECT_EQ(focused(assignment), modal->get_confirm_button()) << "right from Retry";
+            press(first, SDL_CONTROLLER_BUTTON_A);
+        } else {
+            press(first, SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+            press(first, SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+            press(first, SDL_CONTROLLER_BUTTON_A);
+        }
+        EXPECT_FALSE(veskinput::is_player_assignment_active()) << "confirmed";
+        EXPECT_EQ(veskinput::get_assigned_player_count(), 3u) << "no second keyboard player";
+        EXPECT_EQ(veskinput::get_player_device_kind(1, false), 1);
+        EXPECT_EQ(veskinput::get_player_device_kind(3, false), 2);
+        press(first, SDL_CONTROLLER_BUTTON_MISC1);  // the event that closes the window
+        ASSERT_FALSE(is_context_shown(assignment));
     }
 }
 

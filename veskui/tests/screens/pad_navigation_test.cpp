@@ -4,6 +4,7 @@
 // local multiplayer a player's profile drop-down is reached and changed.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include <SDL2/SDL.h>
@@ -421,6 +422,142 @@ TEST_F(PadNavigation, APlayersProfileChoiceHoldsThroughACommitAndANewStart) {
         keys.push_back(veskinput::get_profile_key(std::stoi(option->get_option().value)));
     }
     EXPECT_EQ(keys, (std::vector<std::string>{first_own, "controller_sp"}));
+}
+
+// The keyboard joins an assignment as a key is pressed, the pads as their
+// buttons are; the release after the commit is the event that ends it.
+void assign_with_keyboard(SDL_GameController* first, SDL_GameController* second) {
+    veskinput::start_player_assignment();
+    fwtest::VirtualPads::press(first, SDL_CONTROLLER_BUTTON_A);
+    fwtest::VirtualPads::press(second, SDL_CONTROLLER_BUTTON_A);
+    SDL_Event k{};
+    k.type = SDL_KEYDOWN;
+    k.key.state = SDL_PRESSED;
+    k.key.keysym.scancode = SDL_SCANCODE_K;
+    ASSERT_EQ(SDL_PushEvent(&k), 1) << SDL_GetError();
+    fwtest::VirtualPads::Pads::pump();
+    veskinput::commit_player_assignment();
+    fwtest::VirtualPads::press(first, SDL_CONTROLLER_BUTTON_MISC1);
+    SDL_Event pressed;
+    while (try_deque_event(pressed)) {
+    }
+}
+
+std::string player_profile_key(int player, InputDevice device) {
+    return veskinput::get_profile_key(veskinput::get_player_profile_index(player, device));
+}
+
+// Two pads of one model (same vendor and product, no serial number: one
+// identity, one controller record) for players 1 and 2. Player 1 picks
+// "Controller (SP)" on the card, player 2 keeps "Controller". A new
+// assignment of both pads and the keyboard, confirmed in the window, keeps
+// each player's own; so does a new start that reads the controls file the
+// end wrote, which still holds one record for the model.
+TEST_F(PadNavigation, TwoPadsOfOneModelKeepTheirPlayersOwnChoices) {
+    veskinput::set_single_player_mode(false);
+    SDL_GameController* first = pads->plug("Twin pad", 0x045E, 0x028E);
+    SDL_GameController* second = pads->plug("Twin pad", 0x045E, 0x028E);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const veskinput::ControllerInfo model = veskinput::get_controller_identity(first);
+    ASSERT_EQ(veskinput::get_controller_identity(second), model);
+    assign(first, second);
+    const std::string own = player_profile_key(1, InputDevice::Controller);
+    ASSERT_EQ(veskinput::get_profile_name(veskinput::find_profile(own)), "Controller");
+    ASSERT_EQ(player_profile_key(0, InputDevice::Controller), own) << "the model's one profile";
+
+    open_window("controls");
+    press(first, SDL_CONTROLLER_BUTTON_DPAD_DOWN);  // the pad takes over: navigation mode
+    auto* select = dynamic_cast<Select*>(controls_page()->player_cards.at(0)->get_profile_select());
+    ASSERT_NE(select, nullptr);
+    ASSERT_EQ(select->get_option_elements().at(1)->get_option().value,
+              std::to_string(veskinput::get_sp_controller_profile_index()));
+    pick(first, select, 1);
+    ASSERT_EQ(player_profile_key(0, InputDevice::Controller), "controller_sp");
+    EXPECT_EQ(player_profile_key(1, InputDevice::Controller), own);
+
+    // Assign players, Reassign, both pads and the keyboard, Confirm.
+    open_assignment(first);
+    press(first, SDL_CONTROLLER_BUTTON_A);
+    press(second, SDL_CONTROLLER_BUTTON_A);
+    key(SDL_SCANCODE_K);
+    confirm(first);
+    ASSERT_EQ(veskinput::get_assigned_player_count(), 3u);
+    EXPECT_EQ(player_profile_key(0, InputDevice::Controller), "controller_sp") << "after the commit";
+    EXPECT_EQ(player_profile_key(1, InputDevice::Controller), own) << "after the commit";
+    EXPECT_EQ(player_profile_key(2, InputDevice::Keyboard), "keyboard_mp_player_2");
+
+    restart();
+    const nlohmann::json file = nlohmann::json::parse(read_file(dir / "controls.json"));
+    size_t records = 0;
+    for (const nlohmann::json& record : file.at("controllers")) {
+        records += record.at("guid").at("vendor") == model.vendor && record.at("guid").at("product") == model.product;
+    }
+    EXPECT_EQ(records, 1u) << "one record for the model";
+    first = pads->plug("Twin pad", 0x045E, 0x028E);
+    second = pads->plug("Twin pad", 0x045E, 0x028E);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    assign_with_keyboard(first, second);
+    EXPECT_EQ(player_profile_key(0, InputDevice::Controller), "controller_sp") << "after a new start";
+    EXPECT_EQ(player_profile_key(1, InputDevice::Controller), own) << "after a new start";
+    open_window("controls");
+    select = dynamic_cast<Select*>(controls_page()->player_cards.at(1)->get_profile_select());
+    ASSERT_NE(select, nullptr);
+    EXPECT_EQ(select->get_rml_element()->GetAttribute<Rml::String>("value", ""),
+              std::to_string(veskinput::find_profile(own)))
+        << "player 2's card";
+}
+
+// Player 3 plays on the keyboard and picks "Keyboard (SP)" on the card. A new
+// assignment confirmed in the window keeps it, as does a new start, while a
+// keyboard player who picked nothing (player 4, by the add-keyboard pill)
+// plays with their own multiplayer keyboard profile.
+TEST_F(PadNavigation, AKeyboardPlayersChoiceHoldsThroughACommitAndANewStart) {
+    veskinput::set_single_player_mode(false);
+    SDL_GameController* first = pads->plug("First pad", 0x045E, 0x028E);
+    SDL_GameController* second = pads->plug("Second pad", 0x054C, 0x0CE6);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    open_window("controls");
+    press(first, SDL_CONTROLLER_BUTTON_DPAD_DOWN);  // the pad takes over: navigation mode
+    open_assignment(first);
+    press(first, SDL_CONTROLLER_BUTTON_A);
+    press(second, SDL_CONTROLLER_BUTTON_A);
+    key(SDL_SCANCODE_K);
+    confirm(first);
+    ASSERT_EQ(veskinput::get_player_device_kind(2, false), 1);
+    ASSERT_EQ(player_profile_key(2, InputDevice::Keyboard), "keyboard_mp_player_2");
+
+    auto* select = dynamic_cast<Select*>(controls_page()->player_cards.at(2)->get_profile_select());
+    ASSERT_NE(select, nullptr);
+    ASSERT_EQ(select->get_option_elements().at(1)->get_option().value,
+              std::to_string(veskinput::get_sp_keyboard_profile_index()));
+    pick(first, select, 1);
+    ASSERT_EQ(player_profile_key(2, InputDevice::Keyboard), "keyboard_sp");
+
+    // Reassign: the pads, the keyboard, and the keyboard once more by the
+    // pill on player 4's card; Confirm.
+    open_assignment(first);
+    press(first, SDL_CONTROLLER_BUTTON_A);
+    press(second, SDL_CONTROLLER_BUTTON_A);
+    key(SDL_SCANCODE_K);
+    PillButton* pill = get_assign_players_modal()->get_cards().at(3)->get_add_keyboard_pill();
+    ASSERT_NE(pill, nullptr);
+    focus(pill, get_assign_players_context());
+    press(first, SDL_CONTROLLER_BUTTON_A);
+    ASSERT_EQ(veskinput::get_player_device_kind(3, true), 1);
+    confirm(first);
+    EXPECT_EQ(player_profile_key(2, InputDevice::Keyboard), "keyboard_sp") << "after the commit";
+    EXPECT_EQ(player_profile_key(3, InputDevice::Keyboard), "keyboard_mp_player_3") << "a new keyboard player";
+
+    restart();
+    first = pads->plug("First pad", 0x045E, 0x028E);
+    second = pads->plug("Second pad", 0x054C, 0x0CE6);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    assign_with_keyboard(first, second);
+    EXPECT_EQ(player_profile_key(2, InputDevice::Keyboard), "keyboard_sp") << "after a new start";
 }
 
 // Player 2's pad is unplugged: the card shows a controller that is away,

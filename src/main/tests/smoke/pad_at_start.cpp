@@ -3,9 +3,14 @@
 // subsystem starts, as it finds one on a user's machine, and reports its
 // arrival the same way.
 //
+// SMOKE_PAD_COUNT plugs in that many (up to 4) of one model, as two pads of
+// a household look alike: same name, vendor and product, no serial number.
+//
 // With SMOKE_PAD_COMMANDS naming a named pipe, each line read from it presses
-// and releases one SDL game-controller button ("press 12" is the d-pad's
-// down), as a hand on the pad would, about a tenth of a second each way.
+// and releases one SDL game-controller button of the first pad, or of the
+// pad numbered after it ("press 12" is the first pad's d-pad down, "press 0 1"
+// the second pad's A), as a hand on the pad would, about a tenth of a second
+// each way.
 //
 // The library does not link SDL: it reaches the program's copy, so that the
 // other programs of a smoke check that inherit the preload carry nothing.
@@ -18,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -29,20 +35,29 @@ F sdl(const char* name) {
 }
 
 std::atomic<bool> plugged{false};
-SDL_Joystick* pad = nullptr;
+constexpr int max_pads = 4;
+SDL_Joystick* pads[max_pads] = {};
+int pad_count = 0;
 
 void press_from(const std::string& path) {
     const auto set_button = sdl<int (*)(SDL_Joystick*, int, Uint8)>("SDL_JoystickSetVirtualButton");
     std::ifstream commands(path); // waits for the check to open its end
-    std::string word;
-    int button = 0;
-    while (commands >> word >> button) {
-        if (word != "press") {
+    std::string line;
+    while (std::getline(commands, line)) {
+        std::istringstream words(line);
+        std::string word;
+        int button = 0;
+        int which = 0;
+        if (!(words >> word >> button) || word != "press") {
             continue;
         }
-        set_button(pad, button, 1);
+        words >> which;
+        if (which < 0 || which >= pad_count) {
+            continue;
+        }
+        set_button(pads[which], button, 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        set_button(pad, button, 0);
+        set_button(pads[which], button, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }
@@ -62,11 +77,16 @@ void plug_in() {
     desc.vendor_id = 0x045E;
     desc.product_id = 0x028E;
     desc.name = "Smoke Pad";
-    const int device = attach(&desc);
-    pad = device >= 0 ? open(device) : nullptr;
-    if (pad == nullptr) {
-        std::fprintf(stderr, "pad_at_start: the controller could not be plugged in\n");
-        return;
+    const char* count = std::getenv("SMOKE_PAD_COUNT");
+    const int wanted = count != nullptr ? std::atoi(count) : 1;
+    for (int i = 0; i < wanted && i < max_pads; ++i) {
+        const int device = attach(&desc);
+        pads[i] = device >= 0 ? open(device) : nullptr;
+        if (pads[i] == nullptr) {
+            std::fprintf(stderr, "pad_at_start: the controller could not be plugged in\n");
+            return;
+        }
+        pad_count = i + 1;
     }
     if (const char* path = std::getenv("SMOKE_PAD_COMMANDS"); path != nullptr && *path != '\0') {
         std::thread(press_from, std::string(path)).detach();

@@ -98,6 +98,17 @@ controls = {
     ],
 }
 put("controls_file", "controls.json", json.dumps(controls, indent=4))
+# The profiles players picked for themselves, good and bad entries.
+with_players = dict(controls, players=[
+    {"player": 2, "device": "Keyboard", "profile": "keyboard_sp"},
+    {"player": 1, "device": "Controller", "profile": "my pad",
+     "guid": {"serial": "", "vendor": 1118, "product": 2835, "version": 1303, "crc16": 41394}},
+    {"player": 127, "device": "Controller", "profile": "my pad", "guid": {"serial": 5}},
+    {"player": 3, "device": "Keyboard", "profile": "my pad"},
+    {"player": 1e3, "device": "Keyboard", "profile": "keyboard_sp"},
+    "player",
+])
+put("controls_file", "players.json", json.dumps(with_players, indent=4))
 old_layout = {"version": 1, "profiles": [{"key": "keyboard_sp", "device": "Gamepad", "mappings": {}}]}
 put("controls_file", "older.json", json.dumps(old_layout))
 

@@ -1,8 +1,11 @@
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <mutex>
+#include <utility>
 
 #include "internal_state.h"
 #include "player_slots.h"
@@ -68,6 +71,46 @@ int find_working_controller(SDL_GameController* controller) {
     return -1;
 }
 
+// The players' own picks. The controls page and the controls file's reader
+// write them, commits and the file's writer read them; a save may run beside
+// a pick, hence the lock.
+struct Choices {
+    std::mutex mutex;
+    std::map<int, int32_t> keyboard;                                     // player -> profile
+    std::map<std::pair<int, uint64_t>, PlayerProfileChoice> controller; // (player, identity key)
+};
+
+Choices& choices() {
+    static Choices c;
+    return c;
+}
+
+int32_t kept_keyboard_choice(int player) {
+    Choices& c = choices();
+    std::lock_guard lock(c.mutex);
+    const auto it = c.keyboard.find(player);
+    return it != c.keyboard.end() ? it->second : -1;
+}
+
+int32_t kept_controller_choice(int player, uint64_t key) {
+    Choices& c = choices();
+    std::lock_guard lock(c.mutex);
+    const auto it = c.controller.find({player, key});
+    return it != c.controller.end() ? it->second.profile : -1;
+}
+
+// Another committed player plays with a controller of this identity (also
+// one that is away).
+bool identity_shared(int player, uint64_t key) {
+    const auto count = static_cast<int>(std::min<uint64_t>(get_assigned_player_count(), max_player_slots));
+    for (int n = 0; n < count; ++n) {
+        if (n != player && get_player_controller_identity(n, false).key == key) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 // ---- Player assignment ------------------------------------------------------
@@ -91,12 +134,26 @@ void commit_player_assignment() {
         const int player = static_cast<int>(i);
         const PlayerDeviceSlot entry = get_player_device_entry(player, false);
         if (entry.controller != nullptr) {
-            const int32_t profile = get_controller_profile_index(entry.controller);
+            // The record holds one profile for every controller of its
+            // identity: where several players have such a controller, each
+            // keeps their own pick.
+            const ControllerInfo identity = get_player_controller_identity(player, false);
+            int32_t profile = -1;
+            if (identity.key != 0 && identity_shared(player, identity.key)) {
+                profile = kept_controller_choice(player, identity.key);
+            }
+            if (profile < 0) {
+                profile = get_controller_profile_index(entry.controller);
+            }
             if (profile >= 0) {
                 set_player_profile_index(player, profile, InputDevice::Controller);
             }
         } else if (entry.keyboard) {
-            set_player_profile_index(player, get_or_create_keyboard_mp_profile(player), InputDevice::Keyboard);
+            // Made for every keyboard player, so that the card offers it; a
+            // player who picked another keeps that one.
+            const int32_t own = get_or_create_keyboard_mp_profile(player);
+            const int32_t chosen = kept_keyboard_choice(player);
+            set_player_profile_index(player, chosen >= 0 ? chosen : own, InputDevice::Keyboard);
         }
         // An entry whose controller is away keeps the player's profiles.
     }
@@ -177,6 +234,64 @@ void handle_assignment_event(const SDL_Event& event) {
                 working.set_time(n, t);
             }
         }
+    }
+}
+
+// ---- Players' profile choices ----------------------------------------------
+
+bool choose_player_profile(int player, int32_t profile) {
+    if (player < 0 || player >= max_players) {
+        return false;
+    }
+    int kind = get_player_device_kind(player, false);
+    if (kind == 2 && is_player_controller_away(player, false)) {
+        kind = 0; // chosen for the controller the player waits for
+    }
+    if (kind != 0 && kind != 1) {
+        return false;
+    }
+    const InputDevice device = kind == 0 ? InputDevice::Controller : InputDevice::Keyboard;
+    set_player_profile_index(player, profile, device);
+    if (device == InputDevice::Keyboard) {
+        keep_player_profile_choice({player, device, {}, profile});
+        return true;
+    }
+    const ControllerInfo identity = get_player_controller_identity(player, false);
+    if (identity.key == 0) {
+        return true;
+    }
+    // Kept for the player also while the identity is theirs alone: should a
+    // pad of the same model join them later, this stays their pick.
+    keep_player_profile_choice({player, device, identity, profile});
+    if (!identity_shared(player, identity.key)) {
+        get_controller_record_index(identity, profile);
+    }
+    return true;
+}
+
+std::vector<PlayerProfileChoice> get_player_profile_choices() {
+    Choices& c = choices();
+    std::lock_guard lock(c.mutex);
+    std::vector<PlayerProfileChoice> out;
+    for (const auto& [player, profile] : c.keyboard) {
+        out.push_back({player, InputDevice::Keyboard, {}, profile});
+    }
+    for (const auto& [where, choice] : c.controller) {
+        out.push_back(choice);
+    }
+    return out;
+}
+
+void keep_player_profile_choice(const PlayerProfileChoice& choice) {
+    if (choice.player < 0 || choice.player >= max_players || choice.profile < 0) {
+        return;
+    }
+    Choices& c = choices();
+    std::lock_guard lock(c.mutex);
+    if (choice.device == InputDevice::Keyboard) {
+        c.keyboard[choice.player] = choice.profile;
+    } else if (choice.identity.key != 0) {
+        c.controller[{choice.player, choice.identity.key}] = choice;
     }
 }
 
@@ -275,6 +390,12 @@ namespace detail {
 void reset_assignment() {
     assignment_active = false;
     refresh_pending = false;
+    {
+        Choices& c = choices();
+        std::lock_guard lock(c.mutex);
+        c.keyboard.clear();
+        c.controller.clear();
+    }
     std::lock_guard lock(scan_mutex);
     scan = Scan{};
 }

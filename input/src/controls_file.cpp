@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal_state.h"
+#include "veskinput/assignment.h"
 #include "vesk/config/config.h"
 #include "vesk/files/backed_up_file.h"
 
@@ -240,6 +241,41 @@ void read_controllers(const json& list) {
     }
 }
 
+// An identity as the file lists its members.
+nlohmann::ordered_json identity_object(const std::string& serial, int32_t vendor, int32_t product, int32_t version,
+                                       int32_t crc16) {
+    return {{"serial", serial}, {"vendor", vendor}, {"product", product}, {"version", version}, {"crc16", crc16}};
+}
+
+// The profiles players picked for themselves (older versions keep the member
+// as it is). An entry naming a profile that is not there, or one of another
+// device, is skipped.
+void read_player_choices(const json& list) {
+    for (const json& entry : list) {
+        const json* player_value = member(entry, "player");
+        const json* device_value = member(entry, "device");
+        const auto player = player_value != nullptr ? to_integer<int32_t>(*player_value, false) : std::nullopt;
+        const auto device = device_value != nullptr ? device_from_json(*device_value) : std::nullopt;
+        if (!player || *player < 0 || *player >= max_players || !device) {
+            continue;
+        }
+        const int32_t profile = find_profile(string_member(entry, "profile"));
+        if (profile < 0 || get_profile_device(profile) != *device) {
+            continue;
+        }
+        PlayerProfileChoice choice{*player, *device, {}, profile};
+        if (*device == InputDevice::Controller) {
+            const json* guid = member(entry, "guid");
+            const auto info = guid != nullptr ? controller_info_from_json(*guid) : std::nullopt;
+            if (!info) {
+                continue;
+            }
+            choice.identity = *info;
+        }
+        keep_player_profile_choice(choice);
+    }
+}
+
 } // namespace
 
 namespace detail {
@@ -424,11 +460,7 @@ bool save_controls(const std::filesystem::path& path) {
             continue; // a record without a profile could not be read back
         }
         nlohmann::ordered_json entry;
-        entry["guid"] = {{"serial", record->serial},
-                         {"vendor", record->vendor},
-                         {"product", record->product},
-                         {"version", record->version},
-                         {"crc16", record->crc16}};
+        entry["guid"] = identity_object(record->serial, record->vendor, record->product, record->version, record->crc16);
         entry["profile"] = profile_key;
         controllers.push_back(std::move(entry));
     }
@@ -436,6 +468,22 @@ bool save_controls(const std::filesystem::path& path) {
         if (find_profile(entry["profile"].get<std::string>()) < 0) {
             controllers.push_back(ordered(entry));
         }
+    }
+    auto& players = doc["players"] = nlohmann::ordered_json::array();
+    for (const PlayerProfileChoice& choice : get_player_profile_choices()) {
+        const std::string profile_key = get_profile_key(choice.profile);
+        if (profile_key.empty()) {
+            continue;
+        }
+        nlohmann::ordered_json entry;
+        entry["player"] = choice.player;
+        entry["device"] = choice.device == InputDevice::Keyboard ? "Keyboard" : "Controller";
+        if (choice.device == InputDevice::Controller) {
+            const ControllerInfo& id = choice.identity;
+            entry["guid"] = identity_object(id.serial, id.vendor, id.product, id.version, id.crc16);
+        }
+        entry["profile"] = profile_key;
+        players.push_back(std::move(entry));
     }
     for (auto it = k.file.begin(); it != k.file.end(); ++it) {
         doc[it.key()] = ordered(it.value());
@@ -473,7 +521,7 @@ bool load_controls(const std::filesystem::path& path) {
         {
             Kept& k = kept();
             std::lock_guard lock(k.mutex);
-            k.file = members_besides(doc, {"version", "profiles", "controllers"});
+            k.file = members_besides(doc, {"version", "profiles", "controllers", "players"});
         }
         const json* profiles = member(doc, "profiles");
         if (profiles == nullptr || !profiles->is_array()) {
@@ -489,6 +537,9 @@ bool load_controls(const std::filesystem::path& path) {
             return false;
         }
         read_controllers(*controllers);
+        if (const json* players = member(doc, "players"); players != nullptr && players->is_array()) {
+            read_player_choices(*players);
+        }
         return true;
     } catch (const json::exception&) {
         // Every member is type-checked before use; this only keeps a file we

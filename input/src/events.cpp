@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "internal_state.h"
@@ -35,6 +36,8 @@ struct HeldUiWork {
 // Main thread only.
 struct EventState {
     std::unordered_map<uint64_t, ControllerInfo> pending_identities;
+    // Joystick instances whose arrival was handled (SDL never gives an id twice).
+    std::unordered_set<int32_t> arrived;
     std::vector<std::wstring> dropped_files;
     // What needs the UI lock, in the order asked for (see with_ui).
     std::deque<HeldUiWork> held_ui_work;
@@ -140,6 +143,11 @@ void handle_key_down(const SDL_Event& event) {
 }
 
 void handle_controller_added(int32_t device_index) {
+    // The event of a controller already taken in by open_unseen_controllers.
+    const SDL_JoystickID instance_at_index = SDL_JoystickGetDeviceInstanceID(device_index);
+    if (instance_at_index >= 0 && !state().arrived.insert(instance_at_index).second) {
+        return;
+    }
     SDL_GameController* controller = SDL_GameControllerOpen(device_index);
     std::printf("Controller added: %d\n", device_index);
     if (controller != nullptr) {
@@ -167,6 +175,19 @@ void handle_controller_added(int32_t device_index) {
         state().pending_identities[identity.key] = identity;
     } else {
         get_controller_record_index(identity, get_or_create_controller_profile(identity));
+    }
+}
+
+// Whatever drops SDL's pending events (a new event filter does) also drops
+// the arrivals of controllers, among them those present at start: every
+// controller SDL lists goes through the arrival steps once.
+void open_unseen_controllers() {
+    const int count = SDL_NumJoysticks();
+    for (int device = 0; device < count; ++device) {
+        const SDL_JoystickID instance = SDL_JoystickGetDeviceInstanceID(device);
+        if (instance >= 0 && state().arrived.count(instance) == 0 && SDL_IsGameController(device)) {
+            handle_controller_added(device);
+        }
     }
 }
 
@@ -283,6 +304,9 @@ void poll_sdl_events() {
                               !veskui::any_shown_context_captures_input() && vesk::game_has_started();
         SDL_ShowCursor(!relative && veskui::is_mouse_input_active() ? 1 : 0);
         SDL_SetRelativeMouseMode(relative ? SDL_TRUE : SDL_FALSE);
+    }
+    if (!s.exit_reported) {
+        open_unseen_controllers();
     }
     clear_scan_just_finished();
     if (!s.mod_menu_refreshed && vesk::game_has_started()) {

@@ -5,6 +5,7 @@
 #include "input_test_support.h"
 #include "sdl_pads.h"
 #include "vesk/config/config.h"
+#include "veskinput/assignment.h"
 #include "veskinput/controls_file.h"
 
 using namespace veskinput;
@@ -650,3 +651,51 @@ TEST_F(VeskinputControlsFile, ANewerVersionsMembersProfilesAndRecordsOutliveASav
     ASSERT_TRUE(save_controls(file()));
     EXPECT_EQ(json::parse(test::read_file(file())), saved);
 }
+
+namespace {
+
+// The profiles players picked for themselves: read back by a new start,
+// entries that name no such profile, one of another device, a player out of
+// range or a controller without its identity skipped; what is read is
+// written again as it was.
+TEST_F(VeskinputControlsFile, PlayersChoicesOutliveASave) {
+    json guid = {{"serial", ""}, {"vendor", 1118}, {"product", 654}, {"version", 272}, {"crc16", 7}};
+    json players = json::array();
+    players.push_back({{"player", 2}, {"device", "Keyboard"}, {"profile", "keyboard_sp"}});
+    players.push_back({{"player", 1}, {"device", "Controller"}, {"guid", guid}, {"profile", "controller_sp"}});
+    players.push_back(17);
+    players.push_back({{"player", 3}, {"device", "Keyboard"}, {"profile", "gone"}});
+    players.push_back({{"player", 3}, {"device", "Keyboard"}, {"profile", "controller_sp"}});
+    players.push_back({{"player", 128}, {"device", "Keyboard"}, {"profile", "keyboard_sp"}});
+    players.push_back({{"player", -1}, {"device", "Keyboard"}, {"profile", "keyboard_sp"}});
+    players.push_back({{"player", "0"}, {"device", "Keyboard"}, {"profile", "keyboard_sp"}});
+    players.push_back({{"player", 0}, {"device", "Controller"}, {"profile", "controller_sp"}});
+    players.push_back({{"player", 0}, {"device", "Gyro"}, {"profile", "controller_sp"}});
+    write({{"version", 3},
+           {"profiles", json::array({profile_entry("keyboard_sp", "Keyboard (SP)", "Keyboard", json::object()),
+                                     profile_entry("controller_sp", "Controller (SP)", "Controller", json::object())})},
+           {"controllers", json::array()},
+           {"players", players}});
+
+    ASSERT_TRUE(load_controls(file()));
+    const std::vector<PlayerProfileChoice> read = get_player_profile_choices();
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].player, 2);
+    EXPECT_EQ(read[0].device, InputDevice::Keyboard);
+    EXPECT_EQ(read[0].profile, find_profile("keyboard_sp"));
+    EXPECT_EQ(read[1].player, 1);
+    EXPECT_EQ(read[1].device, InputDevice::Controller);
+    EXPECT_EQ(read[1].profile, find_profile("controller_sp"));
+    EXPECT_EQ(read[1].identity.key, controller_identity_key(1118, 654, 272, 7));
+
+    ASSERT_TRUE(save_controls(file()));
+    const json saved = json::parse(test::read_file(file()));
+    EXPECT_EQ(saved.at("players"), json::array({players[0], players[1]}));
+    detail::reset_input_state();
+    ASSERT_TRUE(load_controls(file()));
+    EXPECT_EQ(get_player_profile_choices().size(), 2u);
+    ASSERT_TRUE(save_controls(file()));
+    EXPECT_EQ(json::parse(test::read_file(file())), saved);
+}
+
+} // namespace

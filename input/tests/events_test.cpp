@@ -480,6 +480,46 @@ TEST_F(VeskinputEvents, IdenticalControllersComeBackToTheSlotsInOrder) {
     EXPECT_EQ(slot(2, false).controller, nullptr);
 }
 
+// A pick for a controller that no other player's controller looks like
+// follows that controller to whichever player it serves; one for a pad that
+// another player's pad looks like stays with the player who made it.
+TEST_F(VeskinputEvents, APicksPlaceFollowsWhetherOthersPadsLookTheSame) {
+    test::SdlPads pads;
+    SDL_GameController* x = pads.plug("Pad X", 0x045E, 0x028E);
+    SDL_GameController* y = pads.plug("Pad Y", 0x054C, 0x0CE6);
+    SDL_GameController* twin = pads.plug("Pad Y", 0x054C, 0x0CE6);
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(y, nullptr);
+    ASSERT_NE(twin, nullptr);
+    // The event after a commit ends the assignment.
+    const auto assign_in_order = [](std::initializer_list<SDL_GameController*> order) {
+        start_player_assignment();
+        for (SDL_GameController* pad : order) {
+            test::SdlPads::press(pad, SDL_CONTROLLER_BUTTON_A);
+        }
+        commit_player_assignment();
+        test::SdlPads::press(*order.begin(), SDL_CONTROLLER_BUTTON_MISC1);
+    };
+    const int32_t x_own = find_profile(controller_identity_string(get_controller_identity(x)));
+    const int32_t y_own = find_profile(controller_identity_string(get_controller_identity(y)));
+    ASSERT_GE(x_own, 0);
+    ASSERT_GE(y_own, 0);
+
+    assign_in_order({x, y});
+    ASSERT_TRUE(choose_player_profile(0, pad_));
+    assign_in_order({y, x});
+    EXPECT_EQ(get_player_profile_index(1, InputDevice::Controller), pad_) << "with pad X, now player 2";
+    EXPECT_EQ(get_player_profile_index(0, InputDevice::Controller), y_own);
+
+    assign_in_order({y, twin, x});
+    ASSERT_TRUE(choose_player_profile(1, pad_));
+    assign_in_order({y, twin, x});
+    EXPECT_EQ(get_player_profile_index(0, InputDevice::Controller), y_own) << "the twin's pick is not player 1's";
+    EXPECT_EQ(get_player_profile_index(1, InputDevice::Controller), pad_);
+    EXPECT_EQ(get_controller_profile_index(y), y_own) << "the model's record is untouched";
+    EXPECT_FALSE(choose_player_profile(3, pad_)) << "no device";
+}
+
 // What other threads may still hold of a closed handle never reaches SDL:
 // the readers' list of open controllers and a handle read from a slot.
 TEST_F(VeskinputEvents, NothingReachesAClosedHandle) {
@@ -539,6 +579,42 @@ TEST_F(VeskinputEvents, ControllersAddedAndRemoved) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Controller removed: " + std::to_string(instance) + "\n");
     EXPECT_EQ(get_controller_by_instance(instance), nullptr);
     EXPECT_TRUE(test::ui().queued.empty());
+}
+
+// Setting an event filter drops every event SDL holds, the arrivals of the
+// controllers plugged in before the start among them: the next pass takes
+// each listed controller in all the same, once, and its presses reach the UI.
+TEST_F(VeskinputEvents, AControllerWhoseArrivalWasDroppedIsTakenInOnce) {
+    test::SdlPads pads;
+    const int device = pads.attach("Early Pad", 0x045E, 0x028E);
+    ASSERT_GE(device, 0);
+    const int32_t instance = SDL_JoystickGetDeviceInstanceID(device);
+    SDL_SetEventFilter(nullptr, nullptr);
+    testing::internal::CaptureStdout();
+    poll_sdl_events();
+    SDL_GameController* pad = get_controller_by_instance(instance);
+    // SDL's arrival event, were it still to come, adds nothing.
+    SDL_Event added = of_type(SDL_CONTROLLERDEVICEADDED);
+    added.cdevice.which = device;
+    pass({added});
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_NE(pad, nullptr);
+    EXPECT_EQ(get_controller_by_instance(instance), pad);
+    size_t announced = 0;
+    for (size_t at = out.find("Controller added: "); at != std::string::npos; at = out.find("Controller added: ", at + 1)) {
+        ++announced;
+    }
+    EXPECT_EQ(announced, 1u) << out;
+    EXPECT_GE(find_controller_record(get_controller_identity(pad)), 0) << "multiplayer: its record at once";
+    test::ui().queued.clear();
+    test::SdlPads::press(pad, SDL_CONTROLLER_BUTTON_A);
+    std::vector<uint32_t> pressed;
+    for (uint32_t type : test::ui().queued_types()) {
+        if (type == SDL_CONTROLLERBUTTONDOWN || type == SDL_CONTROLLERBUTTONUP) {
+            pressed.push_back(type);
+        }
+    }
+    EXPECT_EQ(pressed, (std::vector<uint32_t>{SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLERBUTTONUP}));
 }
 
 TEST_F(VeskinputEvents, MultiplayerPadGetsItsProfileAtOnce) {

@@ -200,6 +200,19 @@ int watch_destroy_notice(void*, SDL_Event* event) {
     return 0; // nothing else reads the window system's events
 }
 
+// Put in place once: a new filter drops every event SDL holds. Until a window
+// is watched it passes everything on.
+void install_window_event_filter() {
+    SDL_EventFilter current = nullptr;
+    void* current_data = nullptr;
+    if (SDL_GetEventFilter(&current, &current_data) == SDL_TRUE && current == watch_destroy_notice) {
+        return;
+    }
+    filter_before_watch = current;
+    filter_before_watch_data = current_data;
+    SDL_SetEventFilter(watch_destroy_notice, nullptr);
+}
+
 } // namespace
 
 bool install_display_loss_handler() {
@@ -240,13 +253,7 @@ bool watch_window_display(SDL_Window* window) {
     }
     window_display.store(info.info.x11.display);
     window_id.store(info.info.x11.window);
-    SDL_EventFilter current = nullptr;
-    void* current_data = nullptr;
-    if (SDL_GetEventFilter(&current, &current_data) != SDL_TRUE || current != watch_destroy_notice) {
-        filter_before_watch = current;
-        filter_before_watch_data = current_data;
-    }
-    SDL_SetEventFilter(watch_destroy_notice, nullptr);
+    install_window_event_filter();
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     if (x_set_exit_handler == nullptr || x_unlock_display == nullptr) {
         return false;
@@ -277,6 +284,10 @@ std::string window_problem() {
 }
 
 vesk::GfxCallbacks::GfxData init_sdl() {
+    // Setting SDL's event filter drops every pending event, and the game
+    // controllers' subsystem queues the arrival of each controller present
+    // as it starts: the filter the window needs goes in before.
+    install_window_event_filter();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER) != 0) {
         exit_error("Failed to initialize SDL2: %s", SDL_GetError());
     }

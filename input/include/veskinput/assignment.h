@@ -6,8 +6,11 @@
 #include <SDL2/SDL_events.h>
 
 #include <cstdint>
+#include <vector>
 
+#include "veskinput/controllers.h"
 #include "veskinput/game_input.h"
+#include "veskinput/profiles.h"
 
 namespace veskinput {
 
@@ -26,6 +29,30 @@ uint64_t get_player_assignment_age(int n);
 bool is_keyboard_assigned();
 // After every event the SDL handler took, but the quit that exits.
 void handle_assignment_event(const SDL_Event& event);
+
+// ---- Players' profile choices ----------------------------------------------
+
+// A profile a player picked for the device they play with. A keyboard
+// player's pick is kept for that player. A controller player's pick goes into
+// the controller's record, so that it follows the controller to whichever
+// player it serves; while another committed player plays with a controller of
+// the same identity (two pads of one model without serial numbers cannot be
+// told apart), it is kept for that player and identity instead, and commits
+// give it to that player only.
+struct PlayerProfileChoice {
+    int player = 0;
+    InputDevice device = InputDevice::Controller;
+    ControllerInfo identity; // a controller's; empty for the keyboard
+    int32_t profile = -1;
+};
+
+// The player's device in the committed assignment (also a controller that is
+// away) plays with the profile from now on and at the commits that follow;
+// false, changing nothing, for a player without a device.
+bool choose_player_profile(int player, int32_t profile);
+// What the controls file keeps and reads back.
+std::vector<PlayerProfileChoice> get_player_profile_choices();
+void keep_player_profile_choice(const PlayerProfileChoice& choice);
 
 // ---- Binding capture --------------------------------------------------------
 

@@ -8,12 +8,6 @@
 
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -21,50 +15,12 @@
 #include "framework/ui_system_interface.h"
 #include "port_window.h"
 #include "vesk/startup.h"
+#include "x_server.h"
 
 // Last: Xlib's macros clash with the names above.
 #include <SDL2/SDL_syswm.h>
 
-extern char** environ;
-
 namespace {
-
-// Xvfb on a display number it picks itself; -1 when it does not come up.
-pid_t start_server(std::string& display) {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return -1;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (spawned != 0) {
-        close(fds[0]);
-        return -1;
-    }
-    std::string number;
-    char c = 0;
-    pollfd pfd{fds[0], POLLIN, 0};
-    while (poll(&pfd, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') {
-        number += c;
-    }
-    close(fds[0]);
-    if (number.empty()) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        return -1;
-    }
-    display = ":" + number;
-    return pid;
-}
 
 // The connection's other library sends a no-op: Xlib hands it the socket, as
 // it does when the swap chain presents.
@@ -112,14 +68,14 @@ SystemInterface_SDL* cursors_up_on(const std::string& display, SDL_Window*& wind
 // The stop after the loss: the UI sets its cursor once more on its last
 // frame, then goes with its cursors.
 TEST(PortDisplayLoss, TheUiCursorsGoWithoutARequestOnTheLostConnection) {
-    if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) {
+    if (!vdtest::have_xvfb()) {
         GTEST_SKIP() << "no Xvfb to start a server of the test's own";
     }
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             std::string display;
-            const pid_t server = start_server(display);
+            const pid_t server = vdtest::start_x_server(display);
             if (server < 0) {
                 std::_Exit(1);
             }

@@ -581,20 +581,8 @@ void ConfigPageControls::on_assign_players() {
 }
 
 void ConfigPageControls::on_card_profile_changed(int32_t player, int32_t profile) {
-    int kind = veskinput::get_player_device_kind(player, false);
-    if (kind == 2 && veskinput::is_player_controller_away(player, false)) {
-        kind = 0;  // chosen for the controller the player waits for
-    }
-    if (kind != 0 && kind != 1) {
-        return;
-    }
-    veskinput::set_player_profile_index(player, profile, as_device(kind));
-    // A commit takes a controller player's profile from that controller's
-    // record, which the controls file keeps: the choice goes there too.
-    const veskinput::ControllerInfo identity = veskinput::get_player_controller_identity(player, false);
-    if (kind == 0 && identity.key != 0) {
-        veskinput::get_controller_record_index(identity, profile);
-    }
+    // Kept where a commit and the controls file find it again.
+    veskinput::choose_player_profile(player, profile);
 }
 
 void ConfigPageControls::on_card_edit(int32_t player) {

@@ -60,13 +60,6 @@ AssignPlayersModal::AssignPlayersModal(ResourceId id, Document* parent)
     panel->set_border_color(ThemeColor::Border);
     panel->set_background_color(ThemeColor::ModalOverlay);
 
-    focus_sink = context.create_element<Element>(panel, 0u, "button", false);
-    focus_sink->set_position(Position::Absolute);
-    focus_sink->set_width(0.0f);
-    focus_sink->set_height(0.0f);
-    focus_sink->set_opacity(0.0f);
-    focus_sink->enable_focus();
-
     Element* header = context.create_element<Element>(panel, 0u, "div", false);
     header->set_display(Display::Block);
     header->set_width(100.0f, Unit::Percent);
@@ -107,6 +100,15 @@ AssignPlayersModal::AssignPlayersModal(ResourceId id, Document* parent)
     };
     Container* left = group(JustifyContent::FlexStart);
     Container* right = group(JustifyContent::FlexEnd);
+    // In the footer's row, just before "Retry": once the first device is in,
+    // the pad's way from the focus that rested here goes right to "Retry"
+    // and "Confirm", while the cards, and a card's add-keyboard pill, are up.
+    focus_sink = context.create_element<Element>(right, 0u, "button", false);
+    focus_sink->set_position(Position::Absolute);
+    focus_sink->set_width(0.0f);
+    focus_sink->set_height(0.0f);
+    focus_sink->set_opacity(0.0f);
+    focus_sink->enable_focus();
     keep_button = context.create_element<Button>(left, "Keep players", ButtonStyle::Tertiary, 72);
     keep_button->set_enabled(false);
     keep_button->add_pressed_callback([] { veskinput::end_player_assignment(); });

@@ -4,6 +4,7 @@
 // local multiplayer a player's profile drop-down is reached and changed.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include <SDL2/SDL.h>
@@ -174,20 +175,62 @@ protected:
         draw();
     }
     Element* page() { return config::get_modal()->get_body()->get_children().at(0); }
-    static Element* focused() {
-        ContextId c = config::get_modal_context();
+    static Element* focused(ContextId c = config::get_modal_context()) {
         c.open();
         Element* e = c.get_focused_element();
         c.close();
         return e;
     }
-    void focus(Element* e) {
-        ContextId c = config::get_modal_context();
+    void focus(Element* e, ContextId c = config::get_modal_context()) {
         c.open();
         EXPECT_TRUE(e->focus());
         c.close();
         draw();
         draw();
+    }
+    // A key pressed and let go, as the window hands it to SDL, then the
+    // frames that show what it did.
+    void key(SDL_Scancode scancode) {
+        for (uint32_t type : {uint32_t(SDL_KEYDOWN), uint32_t(SDL_KEYUP)}) {
+            SDL_Event e{};
+            e.type = type;
+            e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.scancode = scancode;
+            e.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+            ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+            fwtest::VirtualPads::Pads::pump();
+        }
+        draw();
+        draw();
+    }
+    // From the controls page, with the pad: "Assign players", then (over a
+    // committed assignment) "Reassign". The window then waits for players.
+    void open_assignment(SDL_GameController* pad) {
+        ConfigPageControls* controls = controls_page();
+        ASSERT_NE(controls, nullptr);
+        ASSERT_NE(controls->assign_players_button, nullptr);
+        focus(controls->assign_players_button);
+        press(pad, SDL_CONTROLLER_BUTTON_A);
+        AssignPlayersModal* modal = get_assign_players_modal();
+        ASSERT_NE(modal, nullptr);
+        ASSERT_TRUE(is_context_shown(get_assign_players_context()));
+        if (!veskinput::is_player_assignment_active()) {
+            ASSERT_EQ(focused(get_assign_players_context()), modal->get_keep_button());
+            press(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+            ASSERT_EQ(focused(get_assign_players_context()), modal->get_retry_button());
+            press(pad, SDL_CONTROLLER_BUTTON_A);
+        }
+        ASSERT_TRUE(veskinput::is_waiting_for_players());
+    }
+    // "Confirm" taken with the pad; the next event (a button that steers
+    // nothing) closes the window.
+    void confirm(SDL_GameController* pad) {
+        AssignPlayersModal* modal = get_assign_players_modal();
+        focus(modal->get_confirm_button(), get_assign_players_context());
+        press(pad, SDL_CONTROLLER_BUTTON_A);
+        ASSERT_FALSE(veskinput::is_player_assignment_active());
+        press(pad, SDL_CONTROLLER_BUTTON_MISC1);
+        ASSERT_FALSE(is_context_shown(get_assign_players_context()));
     }
 
     std::optional<fwtest::VirtualPads> pads;
@@ -381,6 +424,142 @@ TEST_F(PadNavigation, APlayersProfileChoiceHoldsThroughACommitAndANewStart) {
     EXPECT_EQ(keys, (std::vector<std::string>{first_own, "controller_sp"}));
 }
 
+// The keyboard joins an assignment as a key is pressed, the pads as their
+// buttons are; the release after the commit is the event that ends it.
+void assign_with_keyboard(SDL_GameController* first, SDL_GameController* second) {
+    veskinput::start_player_assignment();
+    fwtest::VirtualPads::press(first, SDL_CONTROLLER_BUTTON_A);
+    fwtest::VirtualPads::press(second, SDL_CONTROLLER_BUTTON_A);
+    SDL_Event k{};
+    k.type = SDL_KEYDOWN;
+    k.key.state = SDL_PRESSED;
+    k.key.keysym.scancode = SDL_SCANCODE_K;
+    ASSERT_EQ(SDL_PushEvent(&k), 1) << SDL_GetError();
+    fwtest::VirtualPads::Pads::pump();
+    veskinput::commit_player_assignment();
+    fwtest::VirtualPads::press(first, SDL_CONTROLLER_BUTTON_MISC1);
+    SDL_Event pressed;
+    while (try_deque_event(pressed)) {
+    }
+}
+
+std::string player_profile_key(int player, InputDevice device) {
+    return veskinput::get_profile_key(veskinput::get_player_profile_index(player, device));
+}
+
+// Two pads of one model (same vendor and product, no serial number: one
+// identity, one controller record) for players 1 and 2. Player 1 picks
+// "Controller (SP)" on the card, player 2 keeps "Controller". A new
+// assignment of both pads and the keyboard, confirmed in the window, keeps
+// each player's own; so does a new start that reads the controls file the
+// end wrote, which still holds one record for the model.
+TEST_F(PadNavigation, TwoPadsOfOneModelKeepTheirPlayersOwnChoices) {
+    veskinput::set_single_player_mode(false);
+    SDL_GameController* first = pads->plug("Twin pad", 0x045E, 0x028E);
+    SDL_GameController* second = pads->plug("Twin pad", 0x045E, 0x028E);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const veskinput::ControllerInfo model = veskinput::get_controller_identity(first);
+    ASSERT_EQ(veskinput::get_controller_identity(second), model);
+    assign(first, second);
+    const std::string own = player_profile_key(1, InputDevice::Controller);
+    ASSERT_EQ(veskinput::get_profile_name(veskinput::find_profile(own)), "Controller");
+    ASSERT_EQ(player_profile_key(0, InputDevice::Controller), own) << "the model's one profile";
+
+    open_window("controls");
+    press(first, SDL_CONTROLLER_BUTTON_DPAD_DOWN);  // the pad takes over: navigation mode
+    auto* select = dynamic_cast<Select*>(controls_page()->player_cards.at(0)->get_profile_select());
+    ASSERT_NE(select, nullptr);
+    ASSERT_EQ(select->get_option_elements().at(1)->get_option().value,
+              std::to_string(veskinput::get_sp_controller_profile_index()));
+    pick(first, select, 1);
+    ASSERT_EQ(player_profile_key(0, InputDevice::Controller), "controller_sp");
+    EXPECT_EQ(player_profile_key(1, InputDevice::Controller), own);
+
+    // Assign players, Reassign, both pads and the keyboard, Confirm.
+    open_assignment(first);
+    press(first, SDL_CONTROLLER_BUTTON_A);
+    press(second, SDL_CONTROLLER_BUTTON_A);
+    key(SDL_SCANCODE_K);
+    confirm(first);
+    ASSERT_EQ(veskinput::get_assigned_player_count(), 3u);
+    EXPECT_EQ(player_profile_key(0, InputDevice::Controller), "controller_sp") << "after the commit";
+    EXPECT_EQ(player_profile_key(1, InputDevice::Controller), own) << "after the commit";
+    EXPECT_EQ(player_profile_key(2, InputDevice::Keyboard), "keyboard_mp_player_2");
+
+    restart();
+    const nlohmann::json file = nlohmann::json::parse(read_file(dir / "controls.json"));
+    size_t records = 0;
+    for (const nlohmann::json& record : file.at("controllers")) {
+        records += record.at("guid").at("vendor") == model.vendor && record.at("guid").at("product") == model.product;
+    }
+    EXPECT_EQ(records, 1u) << "one record for the model";
+    first = pads->plug("Twin pad", 0x045E, 0x028E);
+    second = pads->plug("Twin pad", 0x045E, 0x028E);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    assign_with_keyboard(first, second);
+    EXPECT_EQ(player_profile_key(0, InputDevice::Controller), "controller_sp") << "after a new start";
+    EXPECT_EQ(player_profile_key(1, InputDevice::Controller), own) << "after a new start";
+    open_window("controls");
+    select = dynamic_cast<Select*>(controls_page()->player_cards.at(1)->get_profile_select());
+    ASSERT_NE(select, nullptr);
+    EXPECT_EQ(select->get_rml_element()->GetAttribute<Rml::String>("value", ""),
+              std::to_string(veskinput::find_profile(own)))
+        << "player 2's card";
+}
+
+// Player 3 plays on the keyboard and picks "Keyboard (SP)" on the card. A new
+// assignment confirmed in the window keeps it, as does a new start, while a
+// keyboard player who picked nothing (player 4, by the add-keyboard pill)
+// plays with their own multiplayer keyboard profile.
+TEST_F(PadNavigation, AKeyboardPlayersChoiceHoldsThroughACommitAndANewStart) {
+    veskinput::set_single_player_mode(false);
+    SDL_GameController* first = pads->plug("First pad", 0x045E, 0x028E);
+    SDL_GameController* second = pads->plug("Second pad", 0x054C, 0x0CE6);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    open_window("controls");
+    press(first, SDL_CONTROLLER_BUTTON_DPAD_DOWN);  // the pad takes over: navigation mode
+    open_assignment(first);
+    press(first, SDL_CONTROLLER_BUTTON_A);
+    press(second, SDL_CONTROLLER_BUTTON_A);
+    key(SDL_SCANCODE_K);
+    confirm(first);
+    ASSERT_EQ(veskinput::get_player_device_kind(2, false), 1);
+    ASSERT_EQ(player_profile_key(2, InputDevice::Keyboard), "keyboard_mp_player_2");
+
+    auto* select = dynamic_cast<Select*>(controls_page()->player_cards.at(2)->get_profile_select());
+    ASSERT_NE(select, nullptr);
+    ASSERT_EQ(select->get_option_elements().at(1)->get_option().value,
+              std::to_string(veskinput::get_sp_keyboard_profile_index()));
+    pick(first, select, 1);
+    ASSERT_EQ(player_profile_key(2, InputDevice::Keyboard), "keyboard_sp");
+
+    // Reassign: the pads, the keyboard, and the keyboard once more by the
+    // pill on player 4's card; Confirm.
+    open_assignment(first);
+    press(first, SDL_CONTROLLER_BUTTON_A);
+    press(second, SDL_CONTROLLER_BUTTON_A);
+    key(SDL_SCANCODE_K);
+    PillButton* pill = get_assign_players_modal()->get_cards().at(3)->get_add_keyboard_pill();
+    ASSERT_NE(pill, nullptr);
+    focus(pill, get_assign_players_context());
+    press(first, SDL_CONTROLLER_BUTTON_A);
+    ASSERT_EQ(veskinput::get_player_device_kind(3, true), 1);
+    confirm(first);
+    EXPECT_EQ(player_profile_key(2, InputDevice::Keyboard), "keyboard_sp") << "after the commit";
+    EXPECT_EQ(player_profile_key(3, InputDevice::Keyboard), "keyboard_mp_player_3") << "a new keyboard player";
+
+    restart();
+    first = pads->plug("First pad", 0x045E, 0x028E);
+    second = pads->plug("Second pad", 0x054C, 0x0CE6);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    assign_with_keyboard(first, second);
+    EXPECT_EQ(player_profile_key(2, InputDevice::Keyboard), "keyboard_sp") << "after a new start";
+}
+
 // Player 2's pad is unplugged: the card shows a controller that is away,
 // offers that controller's profiles and cannot edit one; a profile picked
 // there is the one the pad plays with when it is back. Building the pages
@@ -556,6 +735,52 @@ TEST_F(PadNavigation, TheOpenProfileListShowsItsChoiceOverWhatFollows) {
     EXPECT_EQ(select->get_rml_element()->GetAttribute<Rml::String>("value", ""), options[0]->get_option().value);
     for (Option* option : options) {
         EXPECT_FALSE(option->is_style_enabled("focus"));
+    }
+}
+
+// With no one assigned yet the window waits for players: a pad, the keyboard
+// and another pad join, so that player 4's card offers the keyboard once
+// more. The habitual way to "Confirm" (right, right, A from where the focus
+// rests) confirms the three, and right from "Retry" is "Confirm": the pill
+// is not on the way.
+TEST_F(PadNavigation, TheWayToConfirmDoesNotPassTheAddKeyboardPill) {
+    veskinput::set_single_player_mode(false);
+    SDL_GameController* first = pads->plug("First pad", 0x045E, 0x028E);
+    SDL_GameController* second = pads->plug("Second pad", 0x054C, 0x0CE6);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    open_window("controls");
+    press(first, SDL_CONTROLLER_BUTTON_DPAD_DOWN);  // the pad takes over: navigation mode
+    const ContextId assignment = get_assign_players_context();
+    for (const bool from_retry : {false, true}) {
+        SCOPED_TRACE(from_retry ? "from Retry" : "from where the focus rests");
+        open_assignment(first);
+        press(first, SDL_CONTROLLER_BUTTON_A);
+        key(SDL_SCANCODE_K);
+        press(second, SDL_CONTROLLER_BUTTON_A);
+        AssignPlayersModal* modal = get_assign_players_modal();
+        ASSERT_EQ(modal->get_cards().size(), 4u);
+        ASSERT_NE(modal->get_cards()[3]->get_add_keyboard_pill(), nullptr) << "player 4 is offered the keyboard";
+        if (from_retry) {
+            // The pill is still there for the pad, up from the footer.
+            focus(modal->get_retry_button(), assignment);
+            press(first, SDL_CONTROLLER_BUTTON_DPAD_UP);
+            EXPECT_EQ(focused(assignment), modal->get_cards()[3]->get_add_keyboard_pill()) << "up from Retry";
+            focus(modal->get_retry_button(), assignment);
+            press(first, SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+            EXPECT_EQ(focused(assignment), modal->get_confirm_button()) << "right from Retry";
+            press(first, SDL_CONTROLLER_BUTTON_A);
+        } else {
+            press(first, SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+            press(first, SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+            press(first, SDL_CONTROLLER_BUTTON_A);
+        }
+        EXPECT_FALSE(veskinput::is_player_assignment_active()) << "confirmed";
+        EXPECT_EQ(veskinput::get_assigned_player_count(), 3u) << "no second keyboard player";
+        EXPECT_EQ(veskinput::get_player_device_kind(1, false), 1);
+        EXPECT_EQ(veskinput::get_player_device_kind(3, false), 2);
+        press(first, SDL_CONTROLLER_BUTTON_MISC1);  // the event that closes the window
+        ASSERT_FALSE(is_context_shown(assignment));
     }
 }
 

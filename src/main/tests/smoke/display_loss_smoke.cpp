@@ -27,6 +27,9 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "pad_at_start.h"
 
 extern char** environ;
 
@@ -169,7 +172,10 @@ int main(int argc, char** argv) {
     std::string flag = "--no-message-boxes";
     char* child_argv[] = {const_cast<char*>(program.c_str()), flag.data(), nullptr};
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, child_argv, environ);
+    // Started with a game controller plugged in, as many a user's is.
+    std::vector<std::string> environment = smoke::environment_with_pad();
+    std::vector<char*> env = smoke::environment_pointers(environment);
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, child_argv, env.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         errno = spawned;

@@ -1,7 +1,8 @@
 // Starts the built (or installed) program from an empty working folder and an
 // empty data folder on the X display it is given, as a desktop launcher would;
 // checks that its window shows the launcher with its text (many colours, and
-// no font the UI failed to open), then clicks "Load ROM" and checks that the
+// no font the UI failed to open), that the game controller plugged in before
+// the start moves its focus, then clicks "Load ROM" and checks that the
 // open-file dialog comes up as a window of its own.
 //
 // launcher_smoke VDVESK [SCREENSHOT.ppm]
@@ -29,6 +30,11 @@ constexpr size_t min_colours = 64;
 // Hang guards, not speed goals: a loaded machine is slow to start the
 // program and the toolkit of its file dialog.
 constexpr int patience_seconds = 90;
+// SDL's game-controller button for the d-pad's down.
+constexpr int pad_down = 12;
+// The focus drawn on an entry: its text in another colour (its box's tint is
+// too faint to count), some hundreds of pixels of the window.
+constexpr double focus_share = 0.0004;
 
 // Sees a window of its own come up once the click is made.
 struct Driver : smoke::Driver {
@@ -81,6 +87,16 @@ int main(int argc, char** argv) {
         launcher = d.settled("launcher", patience_seconds);
         if (shot) smoke::save_ppm(launcher, shot);
         check(colours >= min_colours, "the window shows the launcher with its text (many colours)");
+        // The controller plugged in before the start drives the launcher: a
+        // press moves the focus, which the picture shows.
+        check(smoke::read_all(home / "stdout.txt").find("Controller added: ") != std::string::npos,
+              "the controller plugged in before the start was opened");
+        // The first press may only show the focus where the pointer rests.
+        check(d.press_pad(pad_down) && d.press_pad(pad_down), "the controller's button was pressed");
+        const smoke::Shot moved = d.changed_from(launcher, focus_share, "pad_down", patience_seconds);
+        const double moved_share = smoke::difference(moved, launcher);
+        std::printf("share changed by the controller's presses: %.4f\n", moved_share);
+        check(moved_share > focus_share, "a press on the controller moves the launcher's focus");
         // A click on "Load ROM": the first option, centred, 0.4 of the way down the 720-line window.
         d.click(640, 308);
         d.clicked = true;

@@ -15,15 +15,25 @@
 #   running, ends with status 1, and nothing of the first one's files changes;
 #   so do starts from folders where portable.txt is a folder or a pipe (only a
 #   file makes a start portable).
-# Usage: start_checks.sh VDVESK
+# Every start has a game controller plugged in before it (PAD_LIBRARY
+# preloaded), as many a user's has.
+# Usage: start_checks.sh VDVESK PAD_LIBRARY
 # Exit 0 pass, 1 fail, 77 skip.
 set -u
-program="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+built="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+pad_library="$2"
 if [ -z "${DISPLAY:-}" ]; then
     echo "no X display; skipping"
     exit 77
 fi
 tmp="$(mktemp -d /tmp/vdvesk_start_XXXXXX)"
+program="$tmp/vdvesk"
+{
+    echo '#!/bin/sh'
+    echo "LD_PRELOAD=\"$pad_library\${LD_PRELOAD:+:\$LD_PRELOAD}\" \\"
+    echo "ASAN_OPTIONS=\"\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}verify_asan_link_order=0\" exec \"$built\" \"\$@\""
+} >"$program"
+chmod +x "$program"
 first=""
 cleanup() {
     if [ -n "$first" ]; then
@@ -113,6 +123,7 @@ done
     fail "the unreadable portable.txt was not named exactly once on standard error"
 grep -qF "Error opening mod $data/mods/broken: " "$tmp/first.err" ||
     fail "the damaged mod's failure is not on standard error"
+grep -q "^Controller added: " "$tmp/first.out" || fail "the first start did not open the controller plugged in before it"
 
 # What the first one wrote, once it has settled (its files stop changing).
 listing() { (cd "$data" && find . -type f -exec sha256sum {} + | sort && ls -la --time-style=full-iso . | sort); }

@@ -28,8 +28,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
-extern char** environ;
+#include "pad_at_start.h"
 
 namespace {
 
@@ -122,7 +123,10 @@ int main(int argc, char** argv) {
     std::string flag = "--no-message-boxes";
     char* child_argv[] = {const_cast<char*>(program.c_str()), flag.data(), nullptr};
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, child_argv, environ);
+    // Started with a game controller plugged in, as many a user's is.
+    std::vector<std::string> environment = smoke::environment_with_pad();
+    std::vector<char*> env = smoke::environment_pointers(environment);
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, child_argv, env.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         errno = spawned;
@@ -231,6 +235,7 @@ int main(int argc, char** argv) {
     std::printf("frames seen before the close: %d\n", frames);
     check(running_at_close, "the program was still running when its window was closed");
     check(contains(out, "Device Name: "), "the renderer named its device");
+    check(contains(out, "Controller added: "), "the controller plugged in before the start was opened");
     check(!contains(err, "Unable to") && !contains(err, "UNHANDLED EXCEPTION"), "no set-up error or exception");
     check(quit_sent, "a quit request was sent to the window");
     check(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0, "the program ended with status 0");

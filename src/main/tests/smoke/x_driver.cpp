@@ -1,5 +1,7 @@
 #include "x_driver.h"
 
+#include <sys/stat.h>
+
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -19,7 +21,7 @@
 #include <iterator>
 #include <thread>
 
-extern char** environ;
+#include "pad_at_start.h"
 
 namespace smoke {
 
@@ -154,10 +156,29 @@ bool Driver::start(const std::string& program, const std::vector<std::string>& a
     std::vector<char*> child_argv;
     for (std::string& word : words) child_argv.push_back(word.data());
     child_argv.push_back(nullptr);
-    const bool spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, child_argv.data(), environ) == 0;
+    // Every start with a controller plugged in, as many a user's is.
+    if (pad_commands != -1) ::close(pad_commands);
+    pad_commands = -1;
+    const fs::path pipe = home / "pad_commands";
+    fs::remove(pipe);
+    std::vector<std::string> environment =
+        environment_with_pad(mkfifo(pipe.c_str(), 0600) == 0 ? pipe.string() : std::string());
+    std::vector<char*> env = environment_pointers(environment);
+    const bool spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, child_argv.data(), env.data()) == 0;
     posix_spawn_file_actions_destroy(&actions);
     if (!spawned) pid = 0;
     return spawned;
+}
+
+bool Driver::press_pad(int button) {
+    // The program's end opens once its controller is plugged in.
+    for (int tries = 0; pad_commands == -1 && tries < 100; ++tries) {
+        pad_commands = ::open((home / "pad_commands").c_str(), O_WRONLY | O_NONBLOCK);
+        if (pad_commands == -1) sleep_ms(50);
+    }
+    if (pad_commands == -1) return false;
+    const std::string line = "press " + std::to_string(button) + "\n";
+    return ::write(pad_commands, line.data(), line.size()) == ssize_t(line.size());
 }
 
 bool Driver::alive() {
@@ -173,6 +194,8 @@ bool Driver::ended_well(int seconds) {
 }
 
 void Driver::stop() {
+    if (pad_commands != -1) ::close(pad_commands);
+    pad_commands = -1;
     if (pid == 0) return;
     kill(pid, SIGKILL);
     int status = 0;

@@ -65,8 +65,11 @@ public:
     bool make_home(const std::string& name);
 
     // Starts the program with the arguments, its output appended to
-    // stdout.txt and stderr.txt in HOME; the window is looked for anew.
+    // stdout.txt and stderr.txt in HOME, and a game controller plugged in
+    // before it starts; the window is looked for anew.
     bool start(const std::string& program, const std::vector<std::string>& arguments);
+    // A press and release of an SDL game-controller button on that controller.
+    bool press_pad(int button);
     bool alive();
     // Waits for the program to end; true when it ended with status 0.
     bool ended_well(int seconds = 60);
@@ -100,6 +103,7 @@ public:
     void close_window();
 
 protected:
+    int pad_commands = -1;  // the pipe to the controller, once open
     // Events pump() leaves to the program's own checks.
     virtual void other_event(const XEvent&) {}
 };

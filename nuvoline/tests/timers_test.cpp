@@ -343,6 +343,39 @@ TEST_F(TimerThreadTest, StopAndArmOnTwoGameThreadsTakeEffectInCallOrder) {
     }
 }
 
+// Two game threads take turns arming and stopping timers many times, taking
+// no message in between, as the game's threads hand over to each other: the
+// last call on each timer is the one that holds.
+TEST_F(TimerThreadTest, ManyArmingsAndStopsFromGameThreadsEndAsTheLastCall) {
+    constexpr int turns = 2000;
+    moodycamel::LightweightSemaphore arming_turn, stopping_turn;
+    std::thread arming([&] {
+        mark_game_thread();
+        for (int i = 0; i < turns; ++i) {
+            arming_turn.wait();
+            arm_timer(rdram, timer_a, 10 * one_second_counts, 0, queue_addr(0), 0xA);
+            arm_timer(rdram, timer_b, (10 + i % 3) * one_second_counts, 0, queue_addr(0), 0xB);
+            stopping_turn.signal();
+        }
+    });
+    std::thread stopping([&] {
+        mark_game_thread();
+        for (int i = 0; i < turns; ++i) {
+            stopping_turn.wait();
+            disarm_timer(rdram, timer_a);
+            if (i + 1 < turns) disarm_timer(rdram, timer_b);
+            arming_turn.signal();
+        }
+    });
+    arming_turn.signal();
+    arming.join();
+    stopping.join();
+    sync_with_timer_thread();
+    g_fake_ns = 20'000'000'000; // past every arming
+    sync_with_timer_thread();
+    EXPECT_EQ(collect(0, 1), (Words{0xB}));
+}
+
 // The Timer Thread's waits end by the host's wall clock, which can step ahead
 // of console time; a timer whose time has not come by the console clock waits
 // on. Here the console clock stands still while the thread waits.

@@ -140,7 +140,7 @@ VESK_FUNC(func_8002A570) {
             --left;
             continue;
         }
-        if (!in_memory(refs, 2)) break;
+        if (!vesk::mem::access_in_usable(refs, 2)) break; // a halfword: at refs ^ 2
         uint16_t h = ld_u16(rdram, refs);
         refs += 2;
         uint32_t from = out - (h & 0xFFF) - 1;

@@ -269,7 +269,7 @@ VESK_GAME_FN void xprintf_text_0570(uint8_t* rdram, CpuContext* ctx) {
     case 'n': {
         uint32_t at = take_word(rdram, argw);
         uint32_t n = ld_u32(rdram, rec + FS::count);
-        if (!vesk::mem::in_usable(at, length == 'L' ? 8 : length == 'h' ? 2 : 4)) {
+        if (!vesk::mem::access_in_usable(at, length == 'L' ? 8 : length == 'h' ? 2 : 4)) {
             // Nor is a count stored there.
         } else if (length == 'h') {
             st_u16(rdram, at, static_cast<uint16_t>(n));

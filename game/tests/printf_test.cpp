@@ -217,6 +217,40 @@ TEST_F(FormatTest, TextsAndCountsOutsideConsoleMemoryPrintEmptyAndStoreNothing) 
     EXPECT_EQ(read_u32(0x9FFFFFFC), 2u);
 }
 
+// Counts stored in the last bytes of console memory: a store is made only
+// when every byte it writes lies there. A halfword sits at its address ^ 2,
+// so one at the last odd halfword address reaches past the end.
+TEST_F(FormatTest, CountsAtTheEndOfConsoleMemoryAreStoredOnlyWhenTheStoreFits) {
+    constexpr uint32_t end = vesk::rdram_base_vram + static_cast<uint32_t>(vesk::rdram_usable_size);
+    struct Row {
+        const char* format;
+        uint32_t at;
+        bool stored;
+        const char* printed;
+    } rows[] = {
+        {"ab%hn", end - 2, true, "ab"},  {"ab%hn", end - 3, false, "ab"}, {"ab%hn", end - 4, true, "ab"},
+        {"ab%hn", end - 1, true, "ab"},  {"ab%n", end - 4, true, "ab"},   {"ab%n", end - 3, false, "ab"},
+        {"ab%Ln", end - 8, true, "ab"},  {"ab%Ln", end - 7, false, "ab"}, {"ab%Ln", end - 4, false, "ab"},
+        // The engine takes one 'h': the second is a conversion letter of its own.
+        {"ab%hhn", end - 3, false, "abhn"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.format) + " at " + std::to_string(end - r.at) + " bytes before the end");
+        for (uint32_t a = end - 16; a < end; ++a) write_u8(a, 0xEE);
+        EXPECT_EQ(run(r.format, {W(r.at)}), r.printed);
+        if (!r.stored) {
+            for (uint32_t a = end - 16; a < end; ++a) EXPECT_EQ(read_u8(a), 0xEE) << "byte " << end - a << " before the end";
+        } else if (std::string(r.format) == "ab%hn") {
+            EXPECT_EQ(read_u16(r.at), 2u);
+        } else if (std::string(r.format) == "ab%n") {
+            EXPECT_EQ(read_u32(r.at), 2u);
+        } else {
+            EXPECT_EQ(read_u32(r.at), 0u);
+            EXPECT_EQ(read_u32(r.at + 4), 2u);
+        }
+    }
+}
+
 namespace {
 int g_sink_calls;
 // A sink that fails on its second call.

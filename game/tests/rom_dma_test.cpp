@@ -150,6 +150,9 @@ TEST_F(RomDmaTest, MalformedYay0StopsAtTheBlocksEnd) {
          {}},
         {"references offset outside console memory", Yay0().lit(5).ref(1, 3), 4, 0x80200000, 0x80300000, 0x7FFFFFF0,
          0, {5}},
+        // A halfword is read at its address ^ 2: at the last odd one, past the end.
+        {"references at the last odd halfword of console memory", Yay0().lit(5).ref(1, 3), 4, 0x80200000, 0x80300000,
+         memory_end - 3 - 0x80200000, 0, {5}},
         {"output runs into the end of console memory", Yay0().lit(1).lit(2).lit(3).lit(4), 4, 0x80200000,
          memory_end - 2, 0, 0, {1, 2}},
         {"reference before the start of console memory", Yay0().lit(1).ref(4, 3), 4, 0x80200000,

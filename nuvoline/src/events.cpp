@@ -85,7 +85,7 @@ void vi_thread_body() {
     detail::ViFieldState st;
     uint64_t field = 0;
     while (!vesk::exit_requested.load()) {
-        auto deadline = clock_origin() + std::chrono::microseconds(field * 1'000'000 / 60);
+        auto deadline = clock_origin() + detail::field_deadline(field);
         auto now = Clock::now();
         if (deadline > now && deadline - now < std::chrono::seconds(2)) sleep_until(deadline);
         field = static_cast<uint64_t>(nanos_since_start()) * 60 / 1'000'000'000 + 1;

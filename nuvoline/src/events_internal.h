@@ -1,6 +1,7 @@
 #pragma once
 // The pieces of the event threads that tests drive one step at a time.
 
+#include <chrono>
 #include <cstddef>
 #include <variant>
 
@@ -44,6 +45,13 @@ struct ViFieldState {
 // not taken the last screen update, a field queues neither a blank frame
 // nor a screen update; its register set goes with the waiting one.
 void vi_field(ViFieldState& st);
+
+// When field n begins, from the clock origin, rounded up to a whole
+// nanosecond: at its deadline the clock already counts the field as begun,
+// so the VI Thread never handles a field before its time (or twice).
+constexpr std::chrono::nanoseconds field_deadline(uint64_t field) {
+    return std::chrono::nanoseconds(static_cast<int64_t>((field * 1'000'000'000 + 59) / 60));
+}
 
 ViRegisters compute_vi_registers(const ViState& state);
 const uint8_t* builtin_vi_mode();

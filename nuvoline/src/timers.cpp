@@ -50,7 +50,8 @@ std::pair<uint32_t, ArmedTimer> TimerSet::fire_first(uint64_t now_count) {
     remove(fired.first);
     if (fired.second.interval != 0) {
         ArmedTimer next = fired.second;
-        next.value = now_count + next.interval;
+        const bool stalled = now_count > next.value && now_count - next.value > next.interval;
+        next.value = (stalled ? now_count : next.value) + next.interval;
         add(fired.first, next);
     }
     return fired;
@@ -133,21 +134,18 @@ void timer_thread_body(uint8_t* rdram) {
             g_actions.wait_dequeue(action);
             if (!apply_action(set, action)) return;
         }
-        int64_t fire_ns = static_cast<int64_t>(micros_from_count(set.first().second.value)) * 1000;
-        int64_t remaining_ns = fire_ns - nanos_since_start();
+        const int64_t fire_ns = static_cast<int64_t>(micros_reaching_count(set.first().second.value)) * 1000;
+        const int64_t remaining_ns = fire_ns - nanos_since_start();
         if (remaining_ns <= 0) {
             fire(rdram, set);
             continue;
         }
-        int64_t wait_us = (remaining_ns / 1'000'000) * 1000; // whole milliseconds, rounded down
-        if (g_actions.wait_dequeue_timed(action, wait_us)) {
+        // The wait's unit is a microsecond: rounded up, it ends at the time
+        // or after it. It ends by the wall clock, though, which can step ahead
+        // of the steady clock, so the time is looked at again before firing.
+        if (g_actions.wait_dequeue_timed(action, (remaining_ns + 999) / 1000)) {
             if (!apply_action(set, action)) return;
-            continue;
         }
-        // The wait ends by the wall clock, which can step ahead of the steady
-        // clock: fire only once less than a millisecond is left.
-        if (fire_ns - nanos_since_start() >= 1'000'000) continue;
-        fire(rdram, set);
     }
 }
 

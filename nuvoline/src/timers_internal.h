@@ -29,8 +29,10 @@ public:
     std::pair<uint32_t, ArmedTimer> first() const;
     // The arming of this timer, if it is in the set.
     std::optional<ArmedTimer> find(uint32_t timer) const;
-    // Takes the first timer out; a periodic one goes back in with its next
-    // value counted from now_count. Returns what fired.
+    // Takes the first timer out; a periodic one goes back in one interval
+    // after its previous value, so that its period holds on average, or one
+    // interval after now_count once it fell more than an interval behind (a
+    // stall: the ticks missed are not made up). Returns what fired.
     std::pair<uint32_t, ArmedTimer> fire_first(uint64_t now_count);
 
 private:

@@ -180,6 +180,19 @@ TEST_F(EventsTest, BlankFramesAlternateBeforeAGameStarts) {
     EXPECT_TRUE(collect(0, 0).empty());
 }
 
+// A moment's field is the number of whole sixtieths of a second since the
+// clock origin (the VI Thread counts its fields so). At each field's deadline
+// that field has begun, and a nanosecond before it the one before still runs.
+TEST(ViPacing, EachFieldsDeadlineIsWhenTheFieldBegins) {
+    for (uint64_t field = 1; field <= 600; ++field) { // ten seconds
+        const uint64_t ns = static_cast<uint64_t>(detail::field_deadline(field).count());
+        EXPECT_EQ(ns * 60 / 1'000'000'000, field) << field;
+        EXPECT_EQ((ns - 1) * 60 / 1'000'000'000, field - 1) << field;
+    }
+    EXPECT_EQ(detail::field_deadline(0).count(), 0);
+    EXPECT_EQ(detail::field_deadline(3).count(), 50'000'000);
+}
+
 TEST_F(EventsTest, BlankingThePictureZeroesHStartAtTheNextField) {
     vesk::game_status = 1;
     write_mode(0x3216, 0x006C02EC);

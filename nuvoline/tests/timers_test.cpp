@@ -1,5 +1,7 @@
 #include <pthread.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -86,6 +88,17 @@ TEST(ConsoleTime, CountsAndMicrosecondsConvertWithTruncation) {
     EXPECT_EQ(micros_from_count(46'874), 999u);
     EXPECT_EQ(micros_from_count(46'875'000), 1'000'000u);
     EXPECT_EQ(micros_from_count(1), 0u);
+    // The first microsecond at which the count has come: its count is at
+    // least the one asked for, the microsecond before's is not.
+    for (uint64_t count : {0ull, 1ull, 46ull, 47ull, 46'874ull, 46'875ull, 46'876ull, 468'750ull, 168'750'000'001ull}) {
+        uint64_t us = micros_reaching_count(count);
+        EXPECT_GE(count_from_nanos(static_cast<int64_t>(us) * 1000), count) << count;
+        if (us > 0) {
+            EXPECT_LT(count_from_nanos(static_cast<int64_t>(us - 1) * 1000), count) << count;
+        }
+    }
+    EXPECT_EQ(micros_reaching_count(46'875), 1'000u);
+    EXPECT_EQ(micros_reaching_count(46'876), 1'001u);
 }
 
 TEST(ConsoleTime, CountAndSystemTimeReadTheInjectedClock) {
@@ -112,15 +125,30 @@ TEST(TimerSetTest, EqualValuesFireLowerAddressFirstAndReArmingReplaces) {
     EXPECT_EQ(order, (Words{0x80000100, 0x80000200, 0x80000300}));
 }
 
-TEST(TimerSetTest, APeriodicTimerReArmsFromItsFiringTime) {
-    detail::TimerSet set;
-    set.add(0x80000100, {1'000, 500, 1, 1});
-    auto fired = set.fire_first(1'700); // fired late
-    EXPECT_EQ(fired.second.value, 1'000u);
-    ASSERT_FALSE(set.empty());
-    EXPECT_EQ(set.first().second.value, 2'200u); // not 1'500
-    set.remove(0x80000100);
-    EXPECT_TRUE(set.empty());
+// A periodic timer's next value is one interval after its previous one, so
+// its period holds however late each firing comes; only a timer more than an
+// interval behind (a stall) counts its next value from the firing.
+TEST(TimerSetTest, APeriodicTimerKeepsItsScheduleUnlessItFellAnIntervalBehind) {
+    struct Case {
+        uint64_t fired_at, next;
+    } cases[] = {
+        {900, 1'500},   // before its value (only a test fires it then)
+        {1'000, 1'500}, // on time
+        {1'400, 1'500}, // late
+        {1'500, 1'500}, // one interval late: the next firing is due as well
+        {1'700, 2'200}, // more than an interval late: from the firing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fired_at);
+        detail::TimerSet set;
+        set.add(0x80000100, {1'000, 500, 1, 1});
+        auto fired = set.fire_first(c.fired_at);
+        EXPECT_EQ(fired.second.value, 1'000u);
+        ASSERT_FALSE(set.empty());
+        EXPECT_EQ(set.first().second.value, c.next);
+        set.remove(0x80000100);
+        EXPECT_TRUE(set.empty());
+    }
 }
 
 class TimerThreadTest : public nuvo_test::ConsoleThreadTest {
@@ -186,16 +214,21 @@ TEST_F(TimerThreadTest, CountdownZeroAndIntervalZeroFiresOnceAtOnce) {
     EXPECT_TRUE(collect(0, 0).empty());
 }
 
-TEST_F(TimerThreadTest, APeriodicTimerIsCountedFromItsFiring) {
+TEST_F(TimerThreadTest, APeriodicTimerKeepsItsScheduleAndStartsAgainAfterAStall) {
     const uint64_t interval = 100 * one_second_counts;
-    arm_timer(rdram, timer_a, 0, interval, queue_addr(0), 7);
+    arm_timer(rdram, timer_a, 0, interval, queue_addr(0), 7); // due at 101 s
     sync_with_timer_thread();
-    g_fake_ns = 150'000'000'000; // late: 149 s after the arming
+    g_fake_ns = 150'000'000'000; // late, by less than an interval
     disarm_timer(rdram, unused_timer); // wakes the thread
     EXPECT_EQ(collect(0, 1), (Words{7}));
     sync_with_timer_thread();
-    EXPECT_EQ(host_u64(timer_a + timer_off::value), 150 * one_second_counts + interval);
-    g_fake_ns = 251'000'000'000;
+    EXPECT_EQ(host_u64(timer_a + timer_off::value), 201 * one_second_counts);
+    g_fake_ns = 402'000'000'000; // a stall: more than an interval behind
+    disarm_timer(rdram, unused_timer);
+    EXPECT_EQ(collect(0, 1), (Words{7}));
+    sync_with_timer_thread();
+    EXPECT_EQ(host_u64(timer_a + timer_off::value), 402 * one_second_counts + interval);
+    g_fake_ns = 503'000'000'000;
     disarm_timer(rdram, unused_timer);
     EXPECT_EQ(collect(0, 1), (Words{7}));
 }
@@ -209,7 +242,7 @@ TEST_F(TimerThreadTest, APeriodicTimerRecordGetsItsOwnNextValue) {
     disarm_timer(rdram, unused_timer); // wakes the thread
     EXPECT_EQ(collect(0, 1), (Words{0xA}));
     sync_with_timer_thread();
-    EXPECT_EQ(host_u64(timer_a + timer_off::value), 105 * one_second_counts);
+    EXPECT_EQ(host_u64(timer_a + timer_off::value), 102 * one_second_counts);
     EXPECT_EQ(host_u64(timer_b + timer_off::value), 50 * one_second_counts);
 }
 
@@ -247,7 +280,7 @@ TEST_F(TimerThreadTest, ReArmingAPeriodicTimerAsItsMessageArrivesKeepsTheNewArmi
     g_fake_ns = 3'000'000'000;
     disarm_timer(rdram, unused_timer); // wakes the thread
     ASSERT_EQ(collect(0, 1), (Words{7}));
-    EXPECT_EQ(host_u64(timer_a + timer_off::value), 103 * one_second_counts);
+    EXPECT_EQ(host_u64(timer_a + timer_off::value), 102 * one_second_counts);
     arm_timer(rdram, timer_a, 10 * one_second_counts, 0, queue_addr(0), 8);
     sync_with_timer_thread();
     EXPECT_EQ(host_u64(timer_a + timer_off::value), 13 * one_second_counts);
@@ -311,6 +344,39 @@ TEST_F(TimerThreadTest, StopAndArmOnTwoGameThreadsTakeEffectInCallOrder) {
     }
 }
 
+// Two game threads take turns arming and stopping timers many times, taking
+// no message in between, as the game's threads hand over to each other: the
+// last call on each timer is the one that holds.
+TEST_F(TimerThreadTest, ManyArmingsAndStopsFromGameThreadsEndAsTheLastCall) {
+    constexpr int turns = 2000;
+    moodycamel::LightweightSemaphore arming_turn, stopping_turn;
+    std::thread arming([&] {
+        mark_game_thread();
+        for (int i = 0; i < turns; ++i) {
+            arming_turn.wait();
+            arm_timer(rdram, timer_a, 10 * one_second_counts, 0, queue_addr(0), 0xA);
+            arm_timer(rdram, timer_b, (10 + i % 3) * one_second_counts, 0, queue_addr(0), 0xB);
+            stopping_turn.signal();
+        }
+    });
+    std::thread stopping([&] {
+        mark_game_thread();
+        for (int i = 0; i < turns; ++i) {
+            stopping_turn.wait();
+            disarm_timer(rdram, timer_a);
+            if (i + 1 < turns) disarm_timer(rdram, timer_b);
+            arming_turn.signal();
+        }
+    });
+    arming_turn.signal();
+    arming.join();
+    stopping.join();
+    sync_with_timer_thread();
+    g_fake_ns = 20'000'000'000; // past every arming
+    sync_with_timer_thread();
+    EXPECT_EQ(collect(0, 1), (Words{0xB}));
+}
+
 // The Timer Thread's waits end by the host's wall clock, which can step ahead
 // of console time; a timer whose time has not come by the console clock waits
 // on. Here the console clock stands still while the thread waits.
@@ -324,4 +390,136 @@ TEST_F(TimerThreadTest, ATimerWaitsOnWhenItsWaitEndsBeforeItsTime) {
     g_fake_ns += 2'000'000;
     disarm_timer(rdram, unused_timer);
     EXPECT_EQ(collect(0, 1), (Words{0xA}));
+}
+
+namespace {
+// Threads that spin on the other cores until the object goes: a loaded machine.
+class BusyCores {
+public:
+    BusyCores() {
+        cpu_set_t cores;
+        const int usable = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 2;
+        const unsigned n = static_cast<unsigned>(std::max(usable, 2)) - 1; // the cores but one
+        for (unsigned i = 0; i < n; ++i)
+            spinners_.emplace_back([this] {
+                while (!stop_.load(std::memory_order_relaxed)) {
+                }
+            });
+    }
+    ~BusyCores() {
+        stop_ = true;
+        for (std::thread& t : spinners_) t.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> spinners_;
+};
+
+double counts_to_ms(uint64_t counts) { return static_cast<double>(counts) * 1000.0 / one_second_counts; }
+} // namespace
+
+// The Timer Thread against the real clock, on a loaded machine.
+class RealClockTimerTest : public nuvo_test::ConsoleThreadTest {
+protected:
+    void SetUp() override {
+        ConsoleThreadTest::SetUp();
+        set_time_source(nullptr);
+        make_queue(0, 8);
+        make_queue(1, 8);
+        start_timer_thread(rdram);
+    }
+    void TearDown() override {
+        stop_timer_thread();
+        ConsoleThreadTest::TearDown();
+    }
+    // On a game thread: the count when each of the next n messages msg was
+    // taken from queue 0 (bounded), never before the timer posted it.
+    std::vector<uint64_t> arrivals(size_t n, uint32_t msg) {
+        std::vector<uint64_t> at;
+        boot([&] {
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (at.size() < n && std::chrono::steady_clock::now() < deadline) {
+                block_on_external_message_for(rdram, 20);
+                while (at.size() < n && recv_mesg(rdram, queue_addr(0), out_addr, 0) == 0) {
+                    const uint64_t now = static_cast<uint64_t>(count_register());
+                    if (read_u32(out_addr) == msg) at.push_back(now);
+                }
+            }
+        });
+        return at;
+    }
+    // Stops the timer; once the Timer Thread took the stop, what it posted
+    // before is taken off queue 0.
+    void stop_and_settle(uint32_t timer) {
+        disarm_timer(rdram, timer);
+        arm_timer(rdram, 0x80070200, 0, 0, queue_addr(1), 0xEE);
+        bool settled = false;
+        boot([&] {
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!settled && std::chrono::steady_clock::now() < deadline) {
+                block_on_external_message_for(rdram, 20);
+                while (recv_mesg(rdram, queue_addr(1), out_addr, 0) == 0) settled = read_u32(out_addr) == 0xEE;
+            }
+            while (recv_mesg(rdram, queue_addr(0), 0, 0) == 0) {
+            }
+        });
+        ASSERT_TRUE(settled);
+    }
+};
+
+// Thirty periods of each timer: every firing at its time or after it (the
+// hard rule: the Timer Thread must never fire early), and the thirty together
+// within a few per cent of their time. A loaded machine may hold up a round
+// (never speed one up), so rounds go on, up to ten, until one shows the
+// timer's own period. The shorter timers are held up by more than their
+// period too often there, after which their schedule rightly starts again;
+// they are checked for early firings only.
+TEST_F(RealClockTimerTest, APeriodicTimerIsNeverAheadOfItsScheduleAndKeepsItsPeriod) {
+    constexpr size_t periods = 30;
+    constexpr int fewest_rounds = 3, most_rounds = 10;
+    struct Row {
+        uint64_t interval;
+        bool period_checked;
+    } rows[] = {{468'750, true}, {234'375, false}, {46'875, false}}; // 10 ms (the game's tick), 5 ms, 1 ms
+    BusyCores load;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(counts_to_ms(row.interval));
+        const double expected_ms = counts_to_ms(periods * row.interval);
+        std::vector<double> totals_ms;
+        bool period_held = false;
+        for (int round = 0; round < (period_held || !row.period_checked ? fewest_rounds : most_rounds); ++round) {
+            const uint64_t armed = static_cast<uint64_t>(count_register());
+            arm_timer(rdram, timer_a, 0, row.interval, queue_addr(0), 0x10);
+            const std::vector<uint64_t> at = arrivals(periods, 0x10);
+            stop_and_settle(timer_a);
+            ASSERT_EQ(at.size(), periods);
+            for (size_t k = 0; k < periods; ++k) {
+                const uint64_t due = armed + (k + 1) * row.interval;
+                EXPECT_GE(at[k], due) << "firing " << k + 1 << " came " << counts_to_ms(due - at[k]) << " ms early";
+            }
+            totals_ms.push_back(counts_to_ms(at.back() - armed));
+            if (totals_ms.back() >= expected_ms && totals_ms.back() <= expected_ms * 1.05) period_held = true;
+        }
+        if (row.period_checked) {
+            EXPECT_TRUE(period_held) << "thirty periods took at best "
+                                     << *std::min_element(totals_ms.begin(), totals_ms.end()) << " ms";
+        }
+    }
+}
+
+// One-shot timers of whole and part milliseconds, each several times: none
+// comes before its countdown has passed.
+TEST_F(RealClockTimerTest, AOneShotTimerNeverComesBeforeItsCountdown) {
+    BusyCores load;
+    for (int round = 0; round < 6; ++round) {
+        for (uint64_t countdown : {46'875ull, 93'750ull, 117'187ull, 140'625ull, 234'375ull}) { // 1, 2, 2.5, 3, 5 ms
+            SCOPED_TRACE(counts_to_ms(countdown));
+            const uint64_t armed = static_cast<uint64_t>(count_register());
+            arm_timer(rdram, timer_a, countdown, 0, queue_addr(0), 0x20);
+            const std::vector<uint64_t> at = arrivals(1, 0x20);
+            ASSERT_EQ(at.size(), 1u);
+            EXPECT_GE(at[0], armed + countdown) << "came " << counts_to_ms(armed + countdown - at[0]) << " ms early";
+        }
+    }
 }

@@ -41,6 +41,13 @@ inline uint64_t usable_room(uint32_t a) {
 }
 // The width (at least 1) bytes at console address a all lie in usable memory.
 inline bool in_usable(uint32_t a, uint64_t width) { return usable_room(a) >= width; }
+// One load or store of width bytes (1, 2, 4, or 8 for a word pair) at console
+// address a stays in usable memory. It touches the host bytes from a ^ 3 for a
+// byte and from a ^ 2 for a halfword: a halfword at an odd address reaches one
+// byte past a + 2.
+inline bool access_in_usable(uint32_t a, uint64_t width) {
+    return in_usable(width == 1 ? a ^ 3 : width == 2 ? a ^ 2 : a, width);
+}
 } // namespace mem
 
 inline uint8_t ld_u8(uint8_t* rdram, uint32_t a) { return *mem::host(rdram, a ^ 3); }

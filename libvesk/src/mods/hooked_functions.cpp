@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "vesk/function_patch.h"
 #include "vesk/sections.h"
@@ -12,10 +13,14 @@ namespace vesk::mods {
 
 namespace {
 
-ModLoadFailure hook_failure(ModCodeStatus status, uint32_t section_rom, uint32_t vram) {
+std::string location_text(uint32_t section_rom, uint32_t vram) {
     char location[64];
     std::snprintf(location, sizeof location, "section: 0x%x func: 0x%08x", section_rom, vram);
-    return ModLoadFailure{"", ModLoadStatus::CodeLoadFailed, code_status_text(status) + ":" + location};
+    return location;
+}
+
+ModLoadFailure hook_failure(ModCodeStatus status, uint32_t section_rom, uint32_t vram) {
+    return ModLoadFailure{"", ModLoadStatus::CodeLoadFailed, code_status_text(status) + ":" + location_text(section_rom, vram)};
 }
 
 ModLoadFailure internal_failure() {
@@ -168,7 +173,9 @@ void build_hooked_symbols(const HookedCodeList& list, std::span<const uint8_t> c
 }
 
 std::unique_ptr<LiveVeskilerCodeHandle> compile_and_redirect(const HookedCodeList& list, std::span<const uint8_t> code,
-                                                             std::vector<std::pair<uintptr_t, PatchBytes>>* saved) {
+                                                             std::vector<std::pair<uintptr_t, PatchBytes>>* saved,
+                                                             size_t* unwritable) {
+    if (unwritable) *unwritable = no_index;
     Xelto::ModSymbols symbols;
     if (!build_symbols(list, code, symbols)) return nullptr;
     symbols.calls_by_address_lookup = true;
@@ -189,6 +196,7 @@ std::unique_ptr<LiveVeskilerCodeHandle> compile_and_redirect(const HookedCodeLis
             // fails, and nothing may jump into the code freed with it.
             for (auto it = written.rbegin(); it != written.rend(); ++it)
                 write_code_bytes(reinterpret_cast<void*>(it->first), it->second, nullptr);
+            if (unwritable) *unwritable = k;
             return nullptr;
         }
         written.emplace_back(reinterpret_cast<uintptr_t>(list.redirected[k]), previous);
@@ -200,8 +208,8 @@ std::unique_ptr<LiveVeskilerCodeHandle> compile_and_redirect(const HookedCodeLis
 std::vector<ModLoadFailure> ModRegistry::compile_hooked_game_functions(
     const std::vector<HookedPoint>& points, const std::unordered_map<uint32_t, uint16_t>& section_map,
     const BasePatchedFunctions& base_patched, const uint8_t* rom, size_t rom_size) {
-    // The user is told which mod asked for the hook: the first one registered on
-    // the slot, or, for a pass that failed as a whole, the one mod behind all its hooks.
+    // The user is told which mod asked for the hook: the first one registered
+    // on the slot of the point that failed.
     auto slot_mod = [&](uint64_t slot) -> size_t {
         if (slot >= hook_slots.size() || hook_slots[slot].callbacks.empty()) return no_index;
         return static_cast<size_t>(hook_slots[slot].callbacks.front().mod_index);
@@ -211,18 +219,27 @@ std::vector<ModLoadFailure> ModRegistry::compile_hooked_game_functions(
         for (ModLoadFailure& failure : failures) failure.mod_id = mod_id(slot_mod(slot));
         return failures;
     };
-    auto pass_failure = [&](const std::vector<HookedPoint>& pass) {
-        size_t only = no_index;
-        for (const HookedPoint& point : pass) {
-            if (point.slot >= hook_slots.size()) continue;
-            for (const HookCallbackEntry& entry : hook_slots[point.slot].callbacks) {
-                if (only == no_index) only = static_cast<size_t>(entry.mod_index);
-                else if (only != entry.mod_index) return std::vector<ModLoadFailure>{internal_failure()};
-            }
+    // A pass fails as a whole: every mod with a hook in it fails, in load
+    // order. A redirect that could not be written is named with its function.
+    auto pass_failure = [&](const HookedCodeList& list, size_t unwritable) {
+        std::string detail = code_status_text(ModCodeStatus::LoaderInternal);
+        if (unwritable < list.functions.size()) {
+            auto section = std::find_if(list.sections.rbegin(), list.sections.rend(),
+                                        [&](const HookedSection& s) { return s.first_function <= unwritable; });
+            detail = "The game code to hook could not be made writable";
+            if (section != list.sections.rend())
+                detail += ":" + location_text(section->rom, section->ram + list.functions[unwritable].offset);
         }
-        ModLoadFailure failure = internal_failure();
-        failure.mod_id = mod_id(only);
-        return std::vector<ModLoadFailure>{failure};
+        std::set<size_t> mods;
+        for (const auto* hooks : {&list.entry_hooks, &list.return_hooks})
+            for (const auto& [function, slot] : *hooks)
+                if (slot < hook_slots.size())
+                    for (const HookCallbackEntry& entry : hook_slots[slot].callbacks)
+                        mods.insert(static_cast<size_t>(entry.mod_index));
+        std::vector<ModLoadFailure> failures;
+        for (size_t mod : mods) failures.push_back({mod_id(mod), ModLoadStatus::CodeLoadFailed, detail});
+        if (failures.empty()) failures.push_back({"", ModLoadStatus::CodeLoadFailed, detail});
+        return failures;
     };
 
     HookedCodeList first;
@@ -232,8 +249,10 @@ std::vector<ModLoadFailure> ModRegistry::compile_hooked_game_functions(
                 first, &failed_slot);
     if (!failures.empty()) return named(std::move(failures), failed_slot);
     if (!first.functions.empty()) {
-        std::unique_ptr<LiveVeskilerCodeHandle> code = compile_and_redirect(first, {rom, rom_size}, &hook_redirects);
-        if (!code) return pass_failure(points);
+        size_t unwritable = no_index;
+        std::unique_ptr<LiveVeskilerCodeHandle> code =
+            compile_and_redirect(first, {rom, rom_size}, &hook_redirects, &unwritable);
+        if (!code) return pass_failure(first, unwritable);
         hooked_game_code = std::move(code);
     }
     if (first.patched_hooks.empty()) return {};
@@ -256,8 +275,9 @@ std::vector<ModLoadFailure> ModRegistry::compile_hooked_game_functions(
     failures = collect(second_points, SectionSource{patch_map, &patch_ram, &patch_relocs, &patch_find, nullptr, false},
                        second, &failed_slot);
     if (!failures.empty()) return named(std::move(failures), failed_slot);
-    std::unique_ptr<LiveVeskilerCodeHandle> code = compile_and_redirect(second, patch_data(), &hook_redirects);
-    if (!code) return pass_failure(second_points);
+    size_t unwritable = no_index;
+    std::unique_ptr<LiveVeskilerCodeHandle> code = compile_and_redirect(second, patch_data(), &hook_redirects, &unwritable);
+    if (!code) return pass_failure(second, unwritable);
     hooked_patch_code = std::move(code);
     return {};
 }

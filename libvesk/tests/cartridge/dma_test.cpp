@@ -1,5 +1,7 @@
 #include <filesystem>
 
+#include "../files/scratch_dir.h"
+#include "nuvoline/messages.h"
 #include "vesk/cartridge.h"
 #include "vesk/runtime.h"
 #include "vesk/testkit.h"
@@ -55,41 +57,82 @@ TEST_F(DmaTest, UnknownRegionsWarnAndCopyNothing) {
     EXPECT_NE(err.find("[WARN] PI DMA write to unknown region, phys address 0x04000000\n"), std::string::npos);
 }
 
+namespace {
+// The save system on a scratch folder for one test, so that save memory is
+// there, zeroed, whatever ran before; ended as the program ends it.
+class ScratchSaveSystem {
+public:
+    explicit ScratchSaveSystem(uint8_t* rdram) : previous_(app_data_dir()) {
+        set_app_data_dir(dir_.path());
+        testing::internal::CaptureStderr();
+        started_ = start_save_system(rdram);
+        testing::internal::GetCapturedStderr();
+    }
+    ~ScratchSaveSystem() {
+        exit_requested = true;
+        stop_save_thread();
+        exit_requested = false;
+        set_app_data_dir(previous_);
+    }
+    bool started() const { return started_; }
+
+private:
+    vesk::test::ScratchDir dir_;
+    std::filesystem::path previous_;
+    bool started_ = false;
+};
+} // namespace
+
 // The RAM address and length come from game data: a transfer copies what lies
-// in console memory and touches nothing outside it.
+// in console memory, touches nothing outside it, and still posts its
+// completion message, for which the game waits.
 TEST_F(DmaTest, TransfersStayInsideConsoleMemory) {
     constexpr uint32_t end = rdram_base_vram + static_cast<uint32_t>(rdram_usable_size);
+    constexpr uint32_t mq = 0x80200000, ring = 0x80200100, out = 0x80200200, save_copy = 0x80200300;
+    ScratchSaveSystem save(rdram);
+    ASSERT_TRUE(save.started());
+    for (uint32_t off = 0; off < 24; off += 4) write_u32(mq + off, 0);
+    write_u32(mq + 0x10, 4);
+    write_u32(mq + 0x14, ring);
+    // Save memory holds 0x80 + i at byte i of the first 0x40.
+    for (uint32_t i = 0; i < 0x40; ++i) write_u8(save_copy + i, static_cast<uint8_t>(0x80 + i));
+    do_dma(rdram, 0, save_copy, 0x08000000, 0x40, 1);
+    auto source_byte = [](uint32_t phys) -> uint8_t {
+        if (phys >= pi_rom_base) return phys - pi_rom_base < 0x100 ? static_cast<uint8_t>(phys) : 0;
+        return static_cast<uint8_t>(0x80 + (phys - 0x08000000));
+    };
     struct Case {
         const char* what;
         uint32_t ram, phys, length, direction;
-        uint32_t kept; // bytes of console memory the transfer reaches
+        uint32_t kept; // bytes of console memory the transfer reaches, from ram on
     } cases[] = {
         {"ROM read running past the end", end - 2, 0x10000040, 6, 0, 2},
         {"ROM read past the ROM's end and console memory's", end - 3, 0x100000FE, 0x40, 0, 3},
         {"ROM read below console memory", 0x7FFFFFF0, 0x10000040, 8, 0, 0},
-        {"ROM read whose length wraps the address", 0x80100000, 0x10000040, 0xFFFFFFFF, 0, 0},
+        {"ROM read whose length wraps the address", end - 0x100, 0x10000040, 0xFFFFFFFF, 0, 0x100},
         {"save read running past the end", end - 1, 0x08000000, 8, 0, 1},
         {"save write reading past the end", end - 2, 0x08000010, 8, 1, 2},
     };
     for (const Case& c : cases) {
-        if (c.ram >= rdram_base_vram)
-            for (uint32_t i = 0; i < 8 && c.ram + i < end; ++i) write_u8(c.ram + i, 0xEE);
+        SCOPED_TRACE(c.what);
+        // Bytes unlike the ones the transfer should leave.
+        for (uint32_t i = 0; i < c.kept; ++i)
+            write_u8(c.ram + i, c.direction == 0 ? static_cast<uint8_t>(~source_byte(c.phys + i)) : 0x40 + i);
         testing::internal::CaptureStderr();
-        if (c.length == 0xFFFFFFFF) {
-            // The zeroing past the ROM's end stops where console memory does.
-            do_dma(rdram, 0, end - 0x100, c.phys, c.length, c.direction);
-            std::string err = testing::internal::GetCapturedStderr();
-            EXPECT_EQ(read_u32(end - 0x100), 0x40414243u) << c.what;
-            EXPECT_EQ(read_u8(end - 1), 0u) << c.what;
-            EXPECT_NE(err.find("leaves console memory"), std::string::npos) << c.what;
-            continue;
-        }
-        do_dma(rdram, 0, c.ram, c.phys, c.length, c.direction);
+        do_dma(rdram, mq, c.ram, c.phys, c.length, c.direction);
         std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_NE(err.find("leaves console memory"), std::string::npos) << c.what;
-        if (c.direction == 0 && c.phys >= pi_rom_base) {
-            for (uint32_t i = 0; i < c.kept; ++i)
-                EXPECT_EQ(read_u8(c.ram + i), c.phys + i >= 0x10000100 ? 0 : ((c.phys + i) & 0xFF)) << c.what;
+        EXPECT_NE(err.find("leaves console memory"), std::string::npos);
+        ASSERT_EQ(nuvoline::recv_mesg(rdram, mq, out, 0), 0) << "no completion message";
+        EXPECT_EQ(read_u32(out), 0u);
+        EXPECT_EQ(nuvoline::recv_mesg(rdram, mq, out, 0), -1) << "more than one";
+        if (c.direction == 0) {
+            // The kept bytes hold the source's bytes (zero past the ROM's end).
+            for (uint32_t i = 0; i < c.kept; ++i) EXPECT_EQ(read_u8(c.ram + i), source_byte(c.phys + i)) << i;
+        } else {
+            // Save memory took the kept bytes and kept its own after them.
+            do_dma(rdram, 0, save_copy, c.phys, c.length, 0);
+            for (uint32_t i = 0; i < c.length; ++i)
+                EXPECT_EQ(read_u8(save_copy + i), i < c.kept ? 0x40 + i : source_byte(c.phys + i)) << i;
         }
     }
 }

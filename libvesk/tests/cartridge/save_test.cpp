@@ -78,6 +78,8 @@ TEST_F(SaveSystemTest, WritesCoalesceBackupsLoadAndSwitchesReadTheNewFile) {
         whole[0] = 0x12, whole[1] = 0x34, whole[2] = 0x56, whole[3] = 0x78;
         write_file(dir / "saves" / "save.test.bin.bak", whole);
     }
+    // Writes other tests had the writer make before.
+    const size_t earlier = save_write_history().size();
     start_save_system(rdram);
     EXPECT_EQ(save_file_path(), dir / "saves" / "save.test.bin");
     do_dma(rdram, 0, 0x80200000, 0x08000000, 4, 0);
@@ -88,7 +90,7 @@ TEST_F(SaveSystemTest, WritesCoalesceBackupsLoadAndSwitchesReadTheNewFile) {
         write_u32(0x80200000, 0xA0000000u + i);
         do_dma(rdram, 0, 0x80200000, 0x08000000 + 4 * i, 4, 1);
     }
-    EXPECT_EQ(wait_for_writes(1), 1u);
+    EXPECT_EQ(wait_for_writes(earlier + 1), earlier + 1);
     std::vector<uint8_t> file = read_bytes(dir / "saves" / "save.test.bin");
     ASSERT_EQ(file.size(), 0x20000u);
     EXPECT_EQ(file[36], 0xA0);
@@ -96,12 +98,12 @@ TEST_F(SaveSystemTest, WritesCoalesceBackupsLoadAndSwitchesReadTheNewFile) {
 
     // 200 writes in a burst: the first write gathers 129 notices, the rest follow.
     for (uint32_t i = 0; i < 200; ++i) do_dma(rdram, 0, 0x80200000, 0x08000100, 4, 1);
-    size_t writes = wait_for_writes(3);
-    ASSERT_GE(writes, 3u);
+    size_t writes = wait_for_writes(earlier + 3);
+    ASSERT_GE(writes, earlier + 3);
     std::vector<int> history = save_write_history();
-    EXPECT_EQ(history[1], 129);
+    EXPECT_EQ(history[earlier + 1], 129);
     int total = 0;
-    for (size_t i = 1; i < history.size(); ++i) total += history[i];
+    for (size_t i = earlier + 1; i < history.size(); ++i) total += history[i];
     EXPECT_EQ(total, 200);
 
     // Switching to a mod's save file reads it from its sub-folder, and its

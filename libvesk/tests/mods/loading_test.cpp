@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "bps_writer.h"
 #include "mod_package.h"
 #include "zip_builder.h"
@@ -854,6 +858,48 @@ TEST_F(ModLoadingTest, HookFailuresNameTheMod) {
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].mod_id, "hooker");
     EXPECT_EQ(failures[0].detail, "Function to be hooked does not exist:section: 0x1000 func: 0x80100010");
+}
+
+// Two mods hook two game functions in one pass, and the second function's
+// code cannot be made writable (a read-only mapping of a file stands for it):
+// the load fails for both mods, each told why, and the first function keeps
+// its own code.
+TEST_F(ModLoadingTest, AHookPassWhoseGameCodeCannotBeWrittenNamesEveryModInIt) {
+    std::vector<uint8_t> rom(0x4000, 0);
+    for (uint32_t offset : {0x00u, 0x20u}) {
+        const std::string words = code_words({mips::addiu(2, 4, 0x77), mips::jr_ra, mips::nop, mips::nop});
+        std::memcpy(rom.data() + test_section_rom + offset, words.data(), words.size());
+    }
+    vesk::set_rom(std::move(rom));
+    write_text(dir_ / "read_only", std::string(4096, '\0'));
+    const int fd = ::open((dir_ / "read_only").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    void* page = ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    ASSERT_NE(page, MAP_FAILED);
+    FuncEntry funcs[] = {vesk::test::detail::test_funcs[0], {reinterpret_cast<TranslatedFunction>(page), 0x20, 0x20}};
+    SectionTableEntry table[] = {{test_section_rom, test_section_ram, 0x100, funcs, 2, nullptr, 0, 0}};
+    vesk::set_section_tables(table, 1, 1);
+    vesk::reset_overlays();
+
+    for (const char* id : {"a", "b"}) {
+        std::string code;
+        SymbolFile syms = one_section({add_function(1)}, code);
+        syms.hooks.push_back({0, test_section_rom, test_section_ram + (id[0] == 'a' ? 0x00u : 0x20u), 0});
+        add_code_mod(std::string(id) + ".vkm", id, syms, code);
+    }
+    const std::array<uint8_t, 16> before = first_bytes(test_game_function(0));
+    std::vector<ModLoadFailure> failures = load();
+    std::vector<std::string> ids;
+    for (const ModLoadFailure& failure : failures) {
+        ids.push_back(failure.mod_id);
+        EXPECT_EQ(failure.status, ModLoadStatus::CodeLoadFailed);
+        EXPECT_EQ(failure.detail, "The game code to hook could not be made writable:section: 0x1000 func: 0x80100020");
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(first_bytes(test_game_function(0)), before);
+    install_test_game_section();
+    ::munmap(page, 4096);
 }
 
 TEST_F(ModLoadingTest, FixedSectionsKeepOffGameCodeAndOtherSections) {

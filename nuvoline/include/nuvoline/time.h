@@ -23,6 +23,9 @@ constexpr uint64_t count_from_nanos(int64_t ns) {
     return (static_cast<uint64_t>(ns / 1000) * 46'875u) / 1000u;
 }
 constexpr uint64_t micros_from_count(uint64_t count) { return (count * 1000u) / 46'875u; }
+// The first whole microsecond whose count has reached count: a wait until
+// then never ends before the count.
+constexpr uint64_t micros_reaching_count(uint64_t count) { return (count * 1000u + 46'874u) / 46'875u; }
 
 // The console count now; the count register is its low 32 bits.
 int64_t count_register();

@@ -63,9 +63,12 @@ std::vector<ModLoadFailure> collect_hooked_patch_functions(const std::vector<Hoo
 // would read past it get no words.
 void build_hooked_symbols(const HookedCodeList& list, std::span<const uint8_t> code, Xelto::ModSymbols& out);
 // Null when compiling, binding or writing a redirect failed; then no game
-// function is left redirected.
+// function is left redirected, and unwritable, when given, holds the index
+// in list.functions of the function whose code could not be made writable
+// (no_index when something else failed).
 // Each redirect's host address and overwritten bytes are appended to saved.
 std::unique_ptr<LiveVeskilerCodeHandle> compile_and_redirect(const HookedCodeList& list, std::span<const uint8_t> code,
-                                                             std::vector<std::pair<uintptr_t, PatchBytes>>* saved);
+                                                             std::vector<std::pair<uintptr_t, PatchBytes>>* saved,
+                                                             size_t* unwritable = nullptr);
 
 } // namespace vesk::mods

@@ -42,12 +42,15 @@ bool run_if_ui_free(const std::function<void()>& work) {
     return true;
 }
 void queue_event(const SDL_Event&) {}
+uint64_t ui_event_position() { return 0; }
+bool ui_events_handled_before(uint64_t) { return true; }
 bool any_shown_context_captures_input() { return false; }
 bool is_mouse_input_active() { return false; }
 void notify_mouse_input() {}
 void open_quit_game_prompt() {}
 void drop_files(const std::vector<std::wstring>&) {}
 std::function<void()> begin_drop_files(const std::vector<std::wstring>&) { return [] {}; }
+void finish_drop_at_exit(const std::vector<std::wstring>&) {}
 void update_mod_menu() {}
 void close_assign_players_modal() {}
 void update_controls_page() {}

@@ -31,6 +31,10 @@ struct HeldUiWork {
     // Or this, holding the lock, and what it hands back once the lock is
     // released (a drop's notice is drawn while it stages).
     std::function<std::function<void()>()> opening;
+    // What is done instead when the program ends first; empty: nothing.
+    std::function<void()> at_exit;
+    // The UI's events queued before it are handled first.
+    uint64_t position = 0;
 };
 
 // Main thread only.
@@ -84,6 +88,9 @@ std::wstring utf8_to_wide(const char* text) {
 void run_held_ui_work() {
     auto& held = state().held_ui_work;
     while (!held.empty()) {
+        if (!veskui::ui_events_handled_before(held.front().position)) {
+            return;
+        }
         HeldUiWork next = std::move(held.front());
         held.pop_front();
         std::function<void()> after;
@@ -103,13 +110,17 @@ void run_held_ui_work() {
 // a file chooser on the UI thread holds until it is answered. Waiting for it
 // here would stop the main loop, and with it a close or SIGTERM: such work
 // waits in order instead, and runs on a later pass once the lock is free.
-void with_ui(std::function<void()> work) {
-    state().held_ui_work.push_back(HeldUiWork{std::move(work), {}});
+// It also waits until the UI has handled the clicks and keys that came
+// before it, which may open such a chooser: a click on "Load ROM" and a drop
+// a moment later both happen, in that order. What still waits when the
+// program ends is done then (finish_held_ui_work).
+void with_ui(std::function<void()> work, std::function<void()> at_exit = {}) {
+    state().held_ui_work.push_back(HeldUiWork{std::move(work), {}, std::move(at_exit), veskui::ui_event_position()});
     run_held_ui_work();
 }
 
-void with_ui_then(std::function<std::function<void()>()> opening) {
-    state().held_ui_work.push_back(HeldUiWork{{}, std::move(opening)});
+void with_ui_then(std::function<std::function<void()>()> opening, std::function<void()> at_exit) {
+    state().held_ui_work.push_back(HeldUiWork{{}, std::move(opening), std::move(at_exit), veskui::ui_event_position()});
     run_held_ui_work();
 }
 
@@ -127,7 +138,7 @@ void handle_key_down(const SDL_Event& event) {
     }
     const int32_t scancode = key.keysym.scancode;
     if (scancode == scancode_f11 || is_alt_return(key)) {
-        with_ui([] { veskui::config::toggle_fullscreen(); });
+        with_ui([] { veskui::config::toggle_fullscreen(); }, [] { veskui::config::toggle_fullscreen(); });
     }
     if (is_scanning_input()) {
         if (scancode == scancode_escape) {
@@ -278,7 +289,8 @@ bool handle_sdl_event(const SDL_Event& event) {
         }
         break;
     case SDL_DROPCOMPLETE:
-        with_ui_then([files = state().dropped_files] { return veskui::begin_drop_files(files); });
+        with_ui_then([files = state().dropped_files] { return veskui::begin_drop_files(files); },
+                     [files = state().dropped_files] { veskui::finish_drop_at_exit(files); });
         break;
     default:
         forward(event);
@@ -312,6 +324,17 @@ void poll_sdl_events() {
     if (!s.mod_menu_refreshed && vesk::game_has_started()) {
         s.mod_menu_refreshed = true;
         veskui::update_mod_menu();
+    }
+}
+
+void finish_held_ui_work() {
+    // The quit question has nobody left to ask.
+    std::deque<HeldUiWork> held = std::move(state().held_ui_work);
+    state().held_ui_work.clear();
+    for (HeldUiWork& work : held) {
+        if (work.at_exit) {
+            work.at_exit();
+        }
     }
 }
 

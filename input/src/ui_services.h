@@ -13,6 +13,8 @@ namespace veskui {
 
 bool run_if_ui_free(const std::function<void()>& work);
 void queue_event(const SDL_Event& event);
+uint64_t ui_event_position();
+bool ui_events_handled_before(uint64_t position);
 bool any_shown_context_captures_input();
 bool is_mouse_input_active();
 void notify_mouse_input();
@@ -20,6 +22,8 @@ void open_quit_game_prompt();
 // A drop's opening steps, run holding the UI lock; what it returns (the
 // staging and all after it) runs once the lock is released.
 std::function<void()> begin_drop_files(const std::vector<std::wstring>& paths);
+// A drop the program ended before: installed, or refused with a message.
+void finish_drop_at_exit(const std::vector<std::wstring>& paths);
 void update_mod_menu();
 void close_assign_players_modal();
 // The controls page's update, when the page exists.

@@ -184,6 +184,39 @@ TEST_F(VeskinputEvents, ADropOpensHoldingTheUiLockAndStagesWithoutIt) {
     EXPECT_EQ(test::ui().drops.size(), 2u);
 }
 
+// What the UI was handed before (a click that may open a chooser, the F11
+// key itself) is handled by it first: the work asked for after it waits.
+TEST_F(VeskinputEvents, WorkWaitsUntilTheUiHasHandledTheEventsQueuedBeforeIt) {
+    test::ui().events_handled = 0;
+    pass({of_type(SDL_MOUSEBUTTONDOWN), of_type(SDL_MOUSEBUTTONUP), key_down(SDL_SCANCODE_F11), of_type(SDL_DROPBEGIN),
+          dropped("/tmp/a.vkm"), of_type(SDL_DROPCOMPLETE)});
+    EXPECT_EQ(test::ui().ui_work, "");
+    EXPECT_EQ(test::ui().queued_types(),
+              (std::vector<uint32_t>{SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_KEYDOWN}));
+    test::ui().events_handled = 2; // the click
+    pass({});
+    EXPECT_EQ(test::ui().ui_work, "F");
+    test::ui().events_handled = 3; // and the F11 key
+    pass({});
+    EXPECT_EQ(test::ui().ui_work, "FD");
+}
+
+// The program ends while a chooser holds the UI: the F11 and the drop that
+// waited are done at its end, in order, once.
+TEST_F(VeskinputEvents, WhatStillWaitsIsDoneAtTheProgramsEnd) {
+    test::ui().ui_held = true;
+    pass({key_down(SDL_SCANCODE_F11), of_type(SDL_DROPBEGIN), dropped("/tmp/a.vkm"), of_type(SDL_DROPCOMPLETE)});
+    EXPECT_EQ(test::ui().ui_work, "");
+    finish_held_ui_work();
+    EXPECT_EQ(test::ui().ui_work, "FE");
+    ASSERT_EQ(test::ui().drops_at_exit.size(), 1u);
+    EXPECT_EQ(test::ui().drops_at_exit[0], (std::vector<std::wstring>{L"/tmp/a.vkm"}));
+    test::ui().ui_held = false;
+    pass({});
+    finish_held_ui_work();
+    EXPECT_EQ(test::ui().ui_work, "FE");
+}
+
 TEST_F(VeskinputEvents, AQuitIsReadWhileTheUiIsHeld) {
     if (vesk::game_has_started()) {
         GTEST_SKIP() << "a game already counts as started in this process";

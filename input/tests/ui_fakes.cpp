@@ -22,6 +22,12 @@ bool run_if_ui_free(const std::function<void()>& work) {
     return true;
 }
 void queue_event(const SDL_Event& event) { ui().queued.push_back(event); }
+uint64_t ui_event_position() { return ui().queued.size(); }
+bool ui_events_handled_before(uint64_t position) { return ui().events_handled >= position; }
+void finish_drop_at_exit(const std::vector<std::wstring>& paths) {
+    ui().drops_at_exit.push_back(paths);
+    ui().ui_work += 'E';
+}
 bool any_shown_context_captures_input() { return ui().captures; }
 bool is_mouse_input_active() { return ui().mouse_active; }
 void notify_mouse_input() { ++ui().mouse_notices; }

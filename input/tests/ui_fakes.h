@@ -26,7 +26,10 @@ struct UiFake {
     bool file_dialog_up = false;
     std::vector<uint8_t> file_dialog_buttons;
     int fullscreen_toggles = 0;
-    std::string ui_work; // F toggle, D drop, Q quit question: in the order they ran
+    std::string ui_work; // F toggle, D drop, Q quit question, E a drop at the end: in the order they ran
+    // The UI has handled the first this many events queued for it.
+    uint64_t events_handled = UINT64_MAX;
+    std::vector<std::vector<std::wstring>> drops_at_exit;
     bool has_rumble = true;
     double rumble_strength = 25.0;
     double deadzone = 5.0;

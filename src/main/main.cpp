@@ -238,6 +238,8 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const int status = vd::run(argc, argv);
+    // A drop or F11 that still waited for a file chooser is done now.
+    veskinput::finish_held_ui_work();
     // An overwrite question left open at the end keeps nothing staged.
     veskui::discard_unfinished_mod_installations();
     // End at once: static destructors and exit handlers never run.

@@ -14,6 +14,9 @@ namespace veskinput {
 void poll_sdl_events();
 // True only when the event made the program exit.
 bool handle_sdl_event(const SDL_Event& event);
+// At the program's end, once the UI has gone: what still waited for it (the
+// fullscreen key, a drop) is done as far as it can be without the UI.
+void finish_held_ui_work();
 
 // Gives every controller plugged in during single-player mode its profile.
 void assign_pending_controllers();

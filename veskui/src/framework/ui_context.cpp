@@ -517,11 +517,13 @@ Element* ContextId::get_focused_element() {
     if (!focus) {
         return nullptr;
     }
-    const std::string& focus_id = focus->GetId();
+    // The element itself, not one of the same id: every document has an
+    // empty id, so with another context's window focused (a prompt over this
+    // one) an id would name this context's own document.
     Element* found = nullptr;
     d->resources.for_each([&](uint32_t, std::unique_ptr<Style>& value) {
         Element* e = found ? nullptr : as_element(value.get());
-        if (e && e->get_id() == focus_id) {
+        if (e && e->get_rml_element() == focus) {
             found = e;
         }
     });

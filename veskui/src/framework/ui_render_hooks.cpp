@@ -305,6 +305,8 @@ void draw_hook(cresk::RenderCommandList* list, cresk::RenderFramebuffer* framebu
     bool mouse_input = false;
     Rml::Context* context = state->context;
 
+    // Work the main loop asked for after these events waits until they are handled.
+    const uint64_t drained_position = ui_event_position();
     SDL_Event event;
     while (try_deque_event(event)) {
         note_event_modifiers(event);
@@ -449,6 +451,7 @@ void draw_hook(cresk::RenderCommandList* list, cresk::RenderFramebuffer* framebu
             config::open_modal();
         }
     }
+    note_ui_events_handled(drained_position);
 
     if (hook_state.held_key != 0) {
         const int64_t now = ui_clock_ticks();

@@ -32,6 +32,8 @@ moodycamel::ConcurrentQueue<QueuedEvent>& event_queue() {
 }
 
 std::atomic<uint64_t> next_serial{1};
+// Every event with a smaller serial has been handled by the UI thread.
+std::atomic<uint64_t> handled_before{0};
 
 // Serials queued during holds, (first, last]; the oldest go when there are many.
 struct DroppedRanges {
@@ -130,6 +132,16 @@ bool try_deque_event(SDL_Event& event) {
         return true;
     }
     return false;
+}
+
+uint64_t ui_event_position() { return next_serial.load(); }
+
+bool ui_events_handled_before(uint64_t position) { return handled_before.load() >= position; }
+
+void note_ui_events_handled(uint64_t position) {
+    uint64_t seen = handled_before.load();
+    while (seen < position && !handled_before.compare_exchange_weak(seen, position)) {
+    }
 }
 
 NativeWindowHold::NativeWindowHold() : first_serial(next_serial.load() - 1) {}

@@ -62,6 +62,14 @@ std::atomic<bool>& mouse_active_copy();
 void queue_event(const SDL_Event& event);
 bool try_deque_event(SDL_Event& event);
 
+// Where the event queue stands now: every event queued so far lies before it.
+uint64_t ui_event_position();
+// True once the UI thread has handled every event that lay before the
+// position. Before the draw hook's first frame nothing counts as handled.
+bool ui_events_handled_before(uint64_t position);
+// The draw hook, after draining what lay before the position.
+void note_ui_events_handled(uint64_t position);
+
 // While a native box or file chooser holds the UI thread, clicks and keys
 // still reach the window. What was pressed meanwhile is dropped when the hold
 // ends, so that only what the user does afterwards acts; pointer motion is

@@ -8,6 +8,7 @@
 
 #include "framework/ui_context.h"
 #include "framework/ui_element.h"
+#include "framework/ui_program.h"
 #include "framework/ui_shown_contexts.h"
 #include "framework/ui_state.h"
 #include "screens/ui_config.h"
@@ -135,6 +136,39 @@ std::function<void()> begin_drop_files(const std::vector<std::wstring>& paths) {
     }
     open_notification_prompt("Installing Mods", "Please Wait");
     return [paths] { install_dropped_files(paths); };
+}
+
+void finish_drop_at_exit(const std::vector<std::wstring>& paths) {
+    if (vesk::game_status.load() == 1) {
+        return; // a drop during a game does nothing
+    }
+    std::vector<std::filesystem::path> files(paths.begin(), paths.end());
+    ModInstallBatch batch;
+    stage_mod_installation(files, batch);
+    const std::string not_installed = "The mods dropped before the program ended were not installed";
+    if (!batch.errors.empty()) {
+        discard_mod_installation(batch);
+        show_error_message(not_installed + ":\n" + join_lines(batch.errors));
+        return;
+    }
+    std::vector<ModOverwrite> overwrites = collect_overwrites(batch);
+    if (!overwrites.empty()) {
+        discard_mod_installation(batch);
+        std::vector<std::string> lines;
+        for (const ModOverwrite& overwrite : overwrites) {
+            lines.push_back(overwrite_line(overwrite));
+        }
+        show_error_message(not_installed + ": they would replace installed mods, and the program ended before it "
+                                           "could ask whether to overwrite them:\n" +
+                           join_lines(lines));
+        return;
+    }
+    std::vector<std::string> messages;
+    commit_mod_installation(batch, messages);
+    if (!messages.empty()) {
+        show_error_message("Some of the mods dropped before the program ended could not be installed:\n" +
+                           join_lines(messages));
+    }
 }
 
 void drop_files(const std::vector<std::wstring>& paths) {

@@ -24,6 +24,10 @@ void drop_files(const std::vector<std::wstring>& paths);
 // tab and the notice. Returns the rest (staging, questions, install), to run
 // once the lock is released; empty when there is nothing more to do.
 std::function<void()> begin_drop_files(const std::vector<std::wstring>& paths);
+// A drop that still waited for the UI when the program ended, with the UI
+// gone: installed when nothing needs asking, else refused, and either way
+// every problem told (an error box or standard error).
+void finish_drop_at_exit(const std::vector<std::wstring>& paths);
 
 // The pieces, for their tests.
 std::string overwrite_line(const ModOverwrite& overwrite);

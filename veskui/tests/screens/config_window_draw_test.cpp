@@ -1414,3 +1414,334 @@ TEST_F(DroppedModsDraw, TheTabShownAfterADropIsTheOneDrawnSelected) {
 }
 
 } // namespace
+
+
+namespace {
+
+// The program's own threads: a main loop that reads SDL's queue every
+// millisecond, as the runtime's does, while the test draws the UI's frames;
+// what the user does reaches SDL's queue as the window system hands it over.
+class ProgramLoopDraw : public DroppedModsDraw {
+protected:
+    void SetUp() override {
+        DroppedModsDraw::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        vesk::exit_requested.store(false);
+        std::filesystem::create_directories(dir / "mods");
+        veskui::register_primary_font("Exo2.ttf", "Exo 2");
+        veskui::init_hook(renderInterface.get(), device.get());
+        launcher = offer_game();
+        loop = std::thread([this] {
+            while (!stop_loop.load() && !vesk::exit_requested.load()) {
+                veskinput::poll_sdl_events();
+                passes.fetch_add(1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    void TearDown() override {
+        stop_loop.store(true);
+        if (loop.joinable()) loop.join();
+        veskinput::finish_held_ui_work();  // nothing may wait into the next test
+        veskui::set_file_dialogs_backend(nullptr);
+        vesk::exit_requested.store(false);
+        vesk::game_status.store(0);
+        DroppedModsDraw::TearDown();
+    }
+
+    static void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+    static void push_click(int x, int y) {
+        SDL_Event motion{};
+        motion.type = SDL_MOUSEMOTION;
+        motion.motion.x = x;
+        motion.motion.y = y;
+        push(motion);
+        for (uint32_t type : {uint32_t(SDL_MOUSEBUTTONDOWN), uint32_t(SDL_MOUSEBUTTONUP)}) {
+            SDL_Event b{};
+            b.type = type;
+            b.button.button = SDL_BUTTON_LEFT;
+            b.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            b.button.x = x;
+            b.button.y = y;
+            push(b);
+        }
+    }
+    // Near its left end: the launcher's column is shifted by a transform.
+    static void push_click(Rml::Element* e, float across) {
+        push_click(int(e->GetAbsoluteLeft() + e->GetOffsetWidth() * across), int(e->GetAbsoluteTop() + e->GetOffsetHeight() / 2));
+    }
+    static void push_key(SDL_Keycode sym, SDL_Scancode scancode) {
+        for (uint32_t type : {uint32_t(SDL_KEYDOWN), uint32_t(SDL_KEYUP)}) {
+            SDL_Event e{};
+            e.type = type;
+            e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.sym = sym;
+            e.key.keysym.scancode = scancode;
+            push(e);
+        }
+    }
+    static void push_drop(const std::vector<std::filesystem::path>& files) {
+        SDL_Event begin{};
+        begin.type = SDL_DROPBEGIN;
+        push(begin);
+        for (const std::filesystem::path& file : files) {
+            SDL_Event e{};
+            e.type = SDL_DROPFILE;
+            e.drop.file = SDL_strdup(file.c_str());
+            push(e);
+        }
+        SDL_Event complete{};
+        complete.type = SDL_DROPCOMPLETE;
+        push(complete);
+    }
+    // Until the main loop has gone round a few more times: what it read has
+    // been handled as far as it goes without the UI.
+    void wait_for_passes(int more = 5) {
+        const int until = passes.load() + more;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (passes.load() < until && !vesk::exit_requested.load() && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    bool all_installed() const {
+        return std::all_of(drops.begin(), drops.end(), [&](const std::filesystem::path& p) {
+            return std::filesystem::exists(dir / "mods" / p.filename());
+        });
+    }
+    // Frames until the condition holds after one; false when it never did.
+    template <typename Done> bool draw_until(fwtest::DrawHookFrame& frame, Done done, int frames = 400) {
+        for (int i = 0; i < frames; ++i) {
+            frame.draw();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+    // Which tabs the frame draws with the focus pulse's warm colour.
+    static std::vector<size_t> lit_tabs(veskui::TabbedModal* modal, const std::vector<uint32_t>& pixels) {
+        std::vector<size_t> lit;
+        const std::vector<veskui::Tab*>& tabs = modal->get_tab_set()->get_tabs();
+        for (size_t i = 0; i < tabs.size(); ++i) {
+            if (fwtest::warm_pixels(pixels, w, h, tabs[i]->label->get_rml_element()) > 30) lit.push_back(i);
+        }
+        return lit;
+    }
+    static veskui::Element* focused_in(veskui::ContextId context) {
+        const bool opened = context.open_if_not_already();
+        veskui::Element* focused = context.get_focused_element();
+        if (opened) context.close();
+        return focused;
+    }
+
+    static constexpr uint32_t w = 1280, h = 720;
+    veskui::GameOptionsMenu* launcher = nullptr;
+    std::thread loop;
+    std::atomic<bool> stop_loop{false};
+    std::atomic<int> passes{0};
+};
+
+// A chooser that stays up while the main loop goes round, then is cancelled;
+// it notes what the window showed when it came up.
+class SlowCancelledChooser : public veskui::FileDialogsBackend {
+public:
+    explicit SlowCancelledChooser(std::function<void()> while_up_) : while_up(std::move(while_up_)) {}
+    std::optional<std::filesystem::path> open_one() override {
+        ++shown;
+        window_was_open = veskui::is_context_shown(veskui::config::get_modal_context());
+        while_up();
+        return std::nullopt;
+    }
+    std::optional<std::vector<std::filesystem::path>> open_many() override { return std::nullopt; }
+    std::function<void()> while_up;
+    int shown = 0;
+    bool window_was_open = false;
+};
+
+// "Load ROM" clicked, then F11 and nine mods dropped before the UI thread has
+// drawn again (it is slow, or its frame is long): the chooser comes up first,
+// the F11 and the drop wait for it and then both happen; the Mods tab the
+// drop opens is the one drawn selected.
+TEST_F(ProgramLoopDraw, AClickOnLoadRomAndADropThatFollowsBothHappenInTheirOrder) {
+    fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, w, h);
+    hook_frame.draw();
+    hook_frame.draw();
+    ASSERT_EQ(launcher->get_options().at(0)->get_text(), "Load ROM");
+    const std::string windowed = read_file(dir / "graphics.json");
+    bool installed_while_up = true;
+    bool fullscreen_while_up = true;
+    auto chooser_owned = std::make_unique<SlowCancelledChooser>([&] {
+        wait_for_passes(50);
+        installed_while_up = std::filesystem::exists(dir / "mods" / "m0.vkm");
+        fullscreen_while_up = read_file(dir / "graphics.json") != windowed;
+    });
+    SlowCancelledChooser* chooser = chooser_owned.get();
+    veskui::set_file_dialogs_backend(std::move(chooser_owned));
+
+    push_click(launcher->get_options()[0]->get_rml_element(), 0.05f);
+    push_key(SDLK_F11, SDL_SCANCODE_F11);
+    push_drop(drops);
+    wait_for_passes();
+    veskui::TabbedModal* modal = veskui::config::get_modal();
+    const bool done = draw_until(hook_frame, [&] {
+        return all_installed() && !veskui::is_context_shown(veskui::get_prompt_parts().context);
+    });
+    EXPECT_EQ(chooser->shown, 1) << "the click on Load ROM was forgotten";
+    EXPECT_FALSE(chooser->window_was_open) << "the drop went before the click";
+    EXPECT_FALSE(installed_while_up) << "the drop did not wait for the chooser";
+    EXPECT_FALSE(fullscreen_while_up) << "the F11 did not wait for the chooser";
+    ASSERT_TRUE(done) << "the drop did not install its mods after the chooser";
+    EXPECT_NE(read_file(dir / "graphics.json"), windowed) << "the F11 was lost";
+    for (int i = 0; i < 3; ++i) hook_frame.draw();
+    ASSERT_TRUE(veskui::is_context_shown(veskui::config::get_modal_context()));
+    EXPECT_EQ(modal->get_current_tab(), 4);
+    EXPECT_EQ(lit_tabs(modal, hook_frame.draw()), std::vector<size_t>{4}) << "the Mods tab shown is not the one drawn selected";
+    EXPECT_EQ(focused_in(veskui::config::get_modal_context()), modal->get_tab_set()->get_tabs()[4]);
+}
+
+// Settings, Escape, then nine mods dropped on the launcher: the window opens
+// at the Mods tab, its notice is drawn over it while the main loop stages the
+// files and goes, and then the Mods tab is the one drawn selected, with the
+// focus; Tab goes on from it as from the Mods tab clicked in the window.
+// Whether a frame falls while the files stage is the machine's
+// timing: the path is walked again, with new mods, until one did.
+TEST_F(ProgramLoopDraw, AfterADropWhoseNoticeWasDrawnTheModsTabIsDrawnSelected) {
+    fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, w, h);
+    hook_frame.draw();
+    hook_frame.draw();
+    veskui::TabbedModal* modal = veskui::config::get_modal();
+    const veskui::ContextId window = veskui::config::get_modal_context();
+    const veskui::ContextId notice = veskui::get_prompt_parts().context;
+    const auto tab_after_a_tab_press = [&] {
+        push_key(SDLK_TAB, SDL_SCANCODE_TAB);
+        wait_for_passes();
+        for (int i = 0; i < 3; ++i) hook_frame.draw();
+        return lit_tabs(modal, hook_frame.draw());
+    };
+    const auto close_window = [&] {
+        push_key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+        ASSERT_TRUE(draw_until(hook_frame, [&] { return !veskui::is_context_shown(window); }));
+        hook_frame.draw();
+    };
+    ASSERT_EQ(launcher->get_options().at(2)->get_text(), "Settings");
+    // Packages of a few megabytes: their copies take a few frames' time.
+    const std::string payload(size_t(6) << 20, 'p');
+    bool notice_drawn = false;
+    size_t listed = 0;
+    for (int attempt = 0; attempt < 8 && !notice_drawn; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt + 1));
+        drops.clear();
+        for (int i = 0; i < 9; ++i) {
+            const std::string id = "a" + std::to_string(attempt) + "_" + std::to_string(i);
+            drops.push_back(dir / "drops" / (id + ".vkm"));
+            installtest::write_zip(drops.back(), {{"mod.json", installtest::manifest(id, "Mod " + id, "1.0.0")},
+                                                  {"data.bin", payload}});
+        }
+        push_click(launcher->get_options()[2]->get_rml_element(), 0.05f);
+        ASSERT_TRUE(draw_until(hook_frame, [&] { return veskui::is_context_shown(window); }));
+        hook_frame.draw();
+        close_window();
+        if (HasFatalFailure()) return;
+
+        push_drop(drops);
+        const bool done = draw_until(hook_frame, [&] {
+            const bool up = veskui::is_context_shown(notice);
+            notice_drawn = notice_drawn || up;
+            return !up && all_installed() && veskui::is_context_shown(window);
+        });
+        ASSERT_TRUE(done);
+        listed += drops.size();
+        if (!notice_drawn) {
+            close_window();
+            if (HasFatalFailure()) return;
+        }
+    }
+    ASSERT_TRUE(notice_drawn) << "no frame fell while the files staged: not the path under test";
+    for (int i = 0; i < 3; ++i) hook_frame.draw();
+    ASSERT_NE(veskui::get_mod_menu(), nullptr);
+    EXPECT_EQ(veskui::get_mod_menu()->get_entries().size(), listed);
+    EXPECT_EQ(modal->get_current_tab(), 4);
+    EXPECT_EQ(lit_tabs(modal, hook_frame.draw()), std::vector<size_t>{4}) << "the Mods tab shown is not the one drawn selected";
+    EXPECT_EQ(focused_in(window), modal->get_tab_set()->get_tabs()[4]);
+    const std::vector<size_t> after_drop = tab_after_a_tab_press();
+    EXPECT_EQ(modal->get_current_tab(), 4);
+
+    // The same from the Mods tab clicked in the window Settings opens.
+    close_window();
+    if (HasFatalFailure()) return;
+    push_click(launcher->get_options()[2]->get_rml_element(), 0.05f);
+    ASSERT_TRUE(draw_until(hook_frame, [&] { return veskui::is_context_shown(window); }));
+    hook_frame.draw();
+    push_click(modal->get_tab_set()->get_tabs().at(4)->get_rml_element(), 0.5f);
+    ASSERT_TRUE(draw_until(hook_frame, [&] { return modal->get_built_tab() == 4; }));
+    for (int i = 0; i < 3; ++i) hook_frame.draw();
+    ASSERT_EQ(lit_tabs(modal, hook_frame.draw()), std::vector<size_t>{4});
+    const std::vector<size_t> from_entry = tab_after_a_tab_press();
+    EXPECT_EQ(after_drop, from_entry);
+    EXPECT_EQ(std::count(after_drop.begin(), after_drop.end(), size_t{0}), 0) << "Tab lit General";
+}
+
+// A chooser left up until the program ends, as the desktop's is cancelled
+// when the program is asked to end.
+class ChooserUpToTheEnd : public veskui::FileDialogsBackend {
+public:
+    std::optional<std::filesystem::path> open_one() override {
+        shown.store(true);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!vesk::exit_requested.load() && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return std::nullopt;
+    }
+    std::optional<std::vector<std::filesystem::path>> open_many() override { return std::nullopt; }
+    std::atomic<bool> shown{false};
+};
+
+// With the "Load ROM" chooser up, F11 and a drop wait; the window is closed
+// (or SIGTERM, which SDL hands over as the same quit): the program ends, and
+// at its end the F11 is saved and the dropped mod installed, not forgotten.
+TEST_F(ProgramLoopDraw, WhatWaitsForTheChooserIsDoneWhenTheProgramEndsFirst) {
+    fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, w, h);
+    hook_frame.draw();
+    hook_frame.draw();
+    const std::string windowed = read_file(dir / "graphics.json");
+    ASSERT_EQ(windowed.find("\"wm_option\": \"Fullscreen\""), std::string::npos);
+    auto chooser_owned = std::make_unique<ChooserUpToTheEnd>();
+    ChooserUpToTheEnd* chooser = chooser_owned.get();
+    veskui::set_file_dialogs_backend(std::move(chooser_owned));
+    // The UI thread: frames until the renderer ends with the program.
+    std::atomic<bool> drawing{true};
+    std::thread ui([&] {
+        while (drawing.load()) {
+            hook_frame.draw();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    push_click(launcher->get_options().at(0)->get_rml_element(), 0.05f);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!chooser->shown.load() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(chooser->shown.load());
+    push_key(SDLK_F11, SDL_SCANCODE_F11);
+    push_drop({drops[0]});
+    wait_for_passes(50);
+    EXPECT_FALSE(std::filesystem::exists(dir / "mods" / "m0.vkm")) << "the drop did not wait for the chooser";
+    EXPECT_EQ(read_file(dir / "graphics.json"), windowed) << "the F11 did not wait for the chooser";
+
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    push(quit);
+    loop.join();  // the main loop ends with the exit it was asked for
+    EXPECT_TRUE(vesk::exit_requested.load());
+    drawing.store(false);
+    ui.join();
+    // The program's end: the renderer's, then what the entry does last.
+    veskui::deinit_hook();
+    veskinput::finish_held_ui_work();
+    EXPECT_TRUE(std::filesystem::exists(dir / "mods" / "m0.vkm")) << "the drop was lost";
+    EXPECT_NE(read_file(dir / "graphics.json").find("\"wm_option\": \"Fullscreen\""), std::string::npos)
+        << "the F11 was lost";
+    EXPECT_FALSE(std::filesystem::exists(dir / "mods" / "m0.vkm.new"));
+}
+
+} // namespace

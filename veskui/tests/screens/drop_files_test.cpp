@@ -6,6 +6,7 @@
 #include "framework/ui_buttons.h"
 #include "framework/ui_containers.h"
 #include "framework/ui_shown_contexts.h"
+#include "framework/ui_state.h"
 #include "screens/ui_config.h"
 #include "screens/ui_drop_files.h"
 #include "screens/ui_mod_menu.h"
@@ -113,9 +114,14 @@ TEST_F(DropFiles, OverwriteLinesNameBothVersionsInOneOrTwoParentheses) {
 }
 
 // Files dropped on the window as SDL reports them, handled by the input
-// layer as the main loop does.
+// layer as the main loop does, while the UI thread is drawing: it has taken
+// what was queued for it, and nothing there waits for it.
 void drop_through_sdl(const std::vector<fs::path>& paths) {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    const uint64_t drained = ui_event_position();
+    for (SDL_Event queued; try_deque_event(queued);) {
+    }
+    note_ui_events_handled(drained);
     const auto push = [](uint32_t type, const char* file) {
         SDL_Event e{};
         e.type = type;
@@ -359,6 +365,54 @@ TEST_F(DropFiles, ADropBeforeTheWindowExistsInstallsNothing) {
     EXPECT_NO_THROW(drop({fresh}));
     EXPECT_FALSE(prompt_shown());
     EXPECT_TRUE(folder.mods_listing().empty());
+}
+
+} // namespace
+
+namespace {
+
+// A drop the program ended before, with the UI gone: installed when nothing
+// needs asking; otherwise nothing of it is installed, nothing staged is left,
+// and the user is told why (boxes are off here: standard output and error).
+TEST_F(DropFiles, ADropTheProgramEndedBeforeIsInstalledOrRefusedWithAMessage) {
+    install("old.vkm", "old", "Old Mod", "1.0.0");
+    const std::string installed = read_file(folder.mods() / "old.vkm");
+    const fs::path fresh = folder.drop_package("fresh.vkm", "fresh", "Fresh", "1.0.0");
+    const fs::path newer = folder.drop_package("old.vkm", "old", "Old Mod", "1.1.0");
+    const fs::path junk = folder.drops() / "junk.vkm";
+    write_file(junk, "not a zip");
+    struct Case {
+        const char* name;
+        std::vector<fs::path> files;
+        std::vector<std::string> listing;  // the mods folder after
+        std::string told;                  // empty: nothing
+    } cases[] = {
+        {"a new mod", {fresh}, {"fresh.vkm", "old.vkm"}, ""},
+        {"a newer copy of an installed mod", {newer},
+         {"old.vkm"},
+         "[ERROR] The mods dropped before the program ended were not installed: they would replace installed mods, "
+         "and the program ended before it could ask whether to overwrite them:\nOld Mod (1.0.0 -> 1.1.0)\n"},
+        {"a file that is no mod, with a new one", {fresh, junk},
+         {"old.vkm"},
+         "[ERROR] The mods dropped before the program ended were not installed:\njunk.vkm is not a valid zip or mod.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(folder.mods() / "fresh.vkm");
+        std::vector<std::wstring> wide;
+        for (const fs::path& p : c.files) wide.push_back(p.wstring());
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        finish_drop_at_exit(wide);
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(folder.mods_listing(), c.listing);
+        EXPECT_EQ(out.find("[ERROR]") == std::string::npos ? "" : out.substr(out.find("[ERROR]")), c.told);
+        if (!c.told.empty()) {
+            EXPECT_NE(err.find(c.told.substr(8)), std::string::npos) << err;
+        }
+    }
+    EXPECT_EQ(read_file(folder.mods() / "old.vkm"), installed) << "the installed mod is as it was";
 }
 
 } // namespace

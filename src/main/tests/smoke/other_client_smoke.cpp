@@ -12,8 +12,13 @@
 //   chooser_destroyed with the chooser up, the main window destroyed from
 //       here: the program says so and ends, status 1 (the chooser's toolkit
 //       has X error handlers of its own in place around its error traps then)
+//   early_drop        "Load ROM" clicked, F11 0.3 s later and a drop 0.3 s
+//       after that, before the chooser shows: the chooser comes up over the
+//       window and the F11 and the drop wait for it; SIGTERM then ends the
+//       program, status 0, with the mod installed and the window mode saved.
+//       RUNS starts (1 when not given), each a program of its own.
 //
-// other_client_smoke VDVESK SCENARIO
+// other_client_smoke VDVESK SCENARIO [RUNS]
 // Exit 0 pass, 1 fail, 77 skip (no display, no XTEST, no python3, no chooser).
 
 #include <X11/Xlib.h>
@@ -23,6 +28,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -89,14 +95,100 @@ bool ended(Driver& d, int* status) {
     return done;
 }
 
+// The chooser is drawn over the program's window: later among the root's
+// children, which are stacked bottom first (there is no window manager).
+bool stacked_above(Display* dpy, Window root, Window upper, Window lower) {
+    Window r = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(dpy, root, &r, &parent, &children, &count)) return false;
+    int at_upper = -1, at_lower = -1;
+    for (unsigned i = 0; i < count; ++i) {
+        if (children[i] == upper) at_upper = int(i);
+        if (children[i] == lower) at_lower = int(i);
+    }
+    if (children != nullptr) XFree(children);
+    return at_upper >= 0 && at_lower >= 0 && at_upper > at_lower;
+}
+
+// One start of the early_drop scenario; the failures of its checks.
+int early_drop_run(const std::string& program, int run) {
+    const int failures_before = smoke::failures;
+    Driver d;
+    if (const int skip = d.open(); skip != 0) return skip;
+    if (!d.make_home("vdvesk_early_drop_")) return 1;
+    const fs::path work = d.home / "work";
+    const fs::path mods = d.home / "data" / "vdvesk" / "mods";
+    fs::create_directories(work);
+    const fs::path package = work / "early_drop.vkm";
+    if (!make_mod_package(package, "early_drop") || chdir(work.c_str()) != 0) return 1;
+    if (!d.start(program, {"--no-message-boxes"})) return 1;
+    std::printf("-- run %d\n", run);
+    check(d.wait_for([&] { return d.mapped; }, start_seconds), "the main window was mapped");
+    check(d.wait_for([&] {
+        const Shot s = smoke::capture(d.dpy, d.win);
+        return !s.rgb.empty() && smoke::colours(s) > 16;
+    }, start_seconds), "the launcher is drawn");
+    smoke::sleep_ms(1000);
+    const auto installed = [&] { return fs::exists(mods / "early_drop.vkm"); };
+    const fs::path graphics = d.home / "data" / "vdvesk" / "graphics.json";
+    const auto fullscreen_saved = [&] {
+        return read_all(graphics).find("\"wm_option\": \"Fullscreen\"") != std::string::npos;
+    };
+
+    d.click(640, 308); // "Load ROM"
+    smoke::sleep_ms(300);
+    d.key(XK_F11);
+    smoke::sleep_ms(270); // the key's own 30 ms make the 0.3 s
+    const bool chooser_before_drop = d.chooser != 0;
+    check(d.drag.drop({package}), "the window takes the drop");
+    if (chooser_before_drop) std::printf("(the chooser was up before the drop this time)\n");
+    check(d.wait_for([&] { return d.chooser != 0; }, 30), "the chooser comes up");
+    smoke::sleep_ms(1000);
+    d.pump();
+    check(d.chooser != 0 && stacked_above(d.dpy, d.root, d.chooser, d.win), "the chooser is over the program's window");
+    check(!installed(), "the drop waits while the chooser is up");
+    check(!fullscreen_saved(), "so does the F11");
+    kill(d.pid, SIGTERM);
+    int status = 0;
+    const bool done = ended(d, &status);
+    check(done && WIFEXITED(status) && WEXITSTATUS(status) == 0, "SIGTERM ended the program with status 0");
+    check(installed(), "the drop that waited installed its mod");
+    check(fullscreen_saved(), "the F11 that waited saved the window mode");
+    const std::string err = read_all(d.home / "stderr.txt");
+    check(err.find("The stop did not finish") == std::string::npos, "the stop finished in order");
+    const bool failed = smoke::failures != failures_before;
+    if (chdir("/") != 0) return 1; // the next run's folder is made from outside this one
+    d.finish(failed || std::getenv("OTHER_CLIENT_VERBOSE") != nullptr);
+    return failed ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::string mode = argc == 3 ? argv[2] : "";
-    if (mode != "dead_drag_source" && mode != "chooser_close" && mode != "chooser_sigterm" && mode != "chooser_cancel" &&
-        mode != "chooser_destroyed") {
-        std::fprintf(stderr, "usage: %s VDVESK dead_drag_source|chooser_close|chooser_sigterm|chooser_cancel|chooser_destroyed\n",
-                     argv[0]);
+    const std::string mode = argc >= 3 ? argv[2] : "";
+    if (mode == "early_drop" && argc <= 4) {
+        if (std::system("command -v python3 >/dev/null 2>&1") != 0) {
+            std::printf("no python3 to make the mod package; skipping\n");
+            return 77;
+        }
+        const std::string program = fs::absolute(argv[1]).string();
+        const int runs = argc == 4 ? std::max(1, std::atoi(argv[3])) : 1;
+        int failed_runs = 0;
+        for (int run = 1; run <= runs; ++run) {
+            const int result = early_drop_run(program, run);
+            if (result == 77) return 77;
+            failed_runs += result != 0;
+        }
+        std::printf("%d of %d runs failed\n", failed_runs, runs);
+        return failed_runs != 0 ? 1 : 0;
+    }
+    if (argc != 3 || (mode != "dead_drag_source" && mode != "chooser_close" && mode != "chooser_sigterm" &&
+                      mode != "chooser_cancel" && mode != "chooser_destroyed")) {
+        std::fprintf(stderr,
+                     "usage: %s VDVESK dead_drag_source|chooser_close|chooser_sigterm|chooser_cancel|chooser_destroyed\n"
+                     "       %s VDVESK early_drop [RUNS]\n",
+                     argv[0], argv[0]);
         return 1;
     }
     const std::string program = fs::absolute(argv[1]).string();

@@ -5,6 +5,9 @@
 //   install    drops a zip of a code mod and its library on the window
 //   nine_drop  opens and closes the Mods tab and the Settings, then drops
 //              nine new mods: the Mods tab lists them
+//   settings_drop  opens and closes the Settings, then drops nine new mods:
+//              the Mods tab the drop shows is the one drawn selected (the
+//              focus pulses on it), and Tab does not light General
 //   overwrite_exit  drops a newer copy of an installed mod and closes the
 //              window under the overwrite question: nothing staged is left
 //   settings_exit  sets the volume and closes the window with the settings
@@ -180,7 +183,7 @@ bool make_mod_package(const fs::path& scratch, const fs::path& package, const st
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s VDVESK ASSET_FOLDER escape|configure|install|nine_drop|overwrite_exit|settings_exit|fullscreen_exit [SCREENSHOT_PREFIX]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s VDVESK ASSET_FOLDER escape|configure|install|nine_drop|settings_drop|overwrite_exit|settings_exit|fullscreen_exit [SCREENSHOT_PREFIX]\n", argv[0]);
         return 1;
     }
     const std::string program = fs::absolute(argv[1]).string();
@@ -190,7 +193,7 @@ int main(int argc, char** argv) {
     Driver d;
     d.shot_prefix = argc > 4 ? argv[4] : "";
     if (const int skip = d.open(); skip != 0) return skip;
-    if ((scenario == "install" || scenario == "overwrite_exit" || scenario == "nine_drop") &&
+    if ((scenario == "install" || scenario == "overwrite_exit" || scenario == "nine_drop" || scenario == "settings_drop") &&
         std::system("command -v python3 >/dev/null 2>&1") != 0) {
         std::printf("no python3 to make the zip; skipping\n");
         return 77;
@@ -315,6 +318,59 @@ int main(int argc, char** argv) {
         check(d.alive(), "the program still runs after the drop");
         // The list and the details panel in place of "You have no mods".
         check(difference(listed, empty) > 0.05, "the Mods tab lists the dropped mods");
+    } else if (scenario == "settings_drop") {
+        // The tabs' labels along the top of the configuration window.
+        struct TabBox {
+            int left, right;
+        };
+        const TabBox general_tab{55, 170}, mods_tab{585, 665};
+        constexpr int tab_top = 50, tab_bottom = 95;
+        // Warm light pixels of the focus pulse in a tab's box, the most of a
+        // few pictures over one pulse.
+        const auto lit = [&](const TabBox& box) {
+            size_t most = 0;
+            for (int i = 0; i < 6; ++i) {
+                const Shot s = smoke::capture(d.dpy, d.win);
+                size_t count = 0;
+                for (int y = tab_top; y < tab_bottom && y < s.h; ++y) {
+                    for (int x = box.left; x < box.right && x < s.w; ++x) {
+                        const uint32_t p = s.at(x, y);
+                        const int r = int(p >> 16) & 0xFF, g = int(p >> 8) & 0xFF, b = int(p) & 0xFF;
+                        count += r > 150 && g > 90 && r - b > 70;
+                    }
+                }
+                most = std::max(most, count);
+                sleep_ms(150);
+            }
+            return most;
+        };
+        d.click(row_x, settings_y);
+        Shot last = d.changed_from(launcher, 0.05, "settings");
+        check(lit(general_tab) > 30, "Settings opens on General, drawn selected");
+        d.key(XK_Escape);
+        last = d.changed_from(last, 0.02, "settings_closed");
+        check(difference(last, launcher) < 0.01, "the launcher shows again");
+        std::vector<fs::path> packages;
+        fs::create_directories(d.home / "drops");
+        for (int i = 1; i <= 9; ++i) {
+            const std::string id = "smoke_nine_" + std::to_string(i);
+            packages.push_back(d.home / "drops" / (id + ".vkm"));
+            check(make_mod_package(d.home / "scratch", packages.back(), "1.0.0", id), "package " + id + " was made");
+        }
+        check(d.drop_files(packages), "the window took the drop");
+        const bool installed = d.wait_for([&] {
+            return std::all_of(packages.begin(), packages.end(), [&](const fs::path& p) { return fs::exists(mods / p.filename()); });
+        }, 20);
+        check(installed, "the nine mods were installed");
+        sleep_ms(2000);
+        d.shot("dropped");
+        check(lit(mods_tab) > 30, "the Mods tab shown is drawn selected");
+        check(lit(general_tab) == 0, "General is not");
+        d.key(XK_Tab);
+        sleep_ms(700);
+        d.shot("tab_pressed");
+        check(lit(general_tab) == 0, "Tab does not light General");
+        check(d.alive(), "the program still runs");
     } else if (scenario == "settings_exit") {
         // The window cannot be made too small to read.
         XSizeHints hints{};

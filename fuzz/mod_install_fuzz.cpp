@@ -11,6 +11,7 @@
 // limits) and removed only staged ones, a commit put each planned file in
 // place or left the old one where it was, a discard left what was there.
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -27,11 +28,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-[[noreturn]] void fail() { __builtin_trap(); }
-
-void check(bool holds) {
-    if (!holds) fail();
+// A broken rule is said, then ends the run.
+[[noreturn]] void fail(const char* rule, int line) {
+    std::fprintf(stderr, "mod_install_fuzz.cpp:%d: %s\n", line, rule);
+    __builtin_trap();
 }
+#define check(rule) ((rule) ? (void)0 : fail(#rule, __LINE__))
 
 // What sits at a path: a file with its bytes, a folder, a link with its target.
 struct Item {

@@ -615,6 +615,9 @@ def mod_install_seeds():
     seed("backup_cannot_go", installed | backup_folder, drop(("seed.vkm", seed_mod)))
     seed("staged_file_taken_away", installed, drop(("seed.vkm", seed_mod), flags=overwrite | lose_staged))
     seed("two_files_one_name", 0, drop(("seed.vkm", seed_mod), ("seed.vkm", other)))
+    # Found by fuzzing: refusing the second, no mod, deleted the first's staged file.
+    seed("two_files_one_name_the_second_no_mod", 0,
+         drop(("seed.vkm", seed_mod), ("seed.vkm", archive([("data.bin", b"no manifest")]))))
     seed("archive_and_package_one_name", 0,
          drop(("bundle.zip", archive([("seed.vkm", seed_mod)])), ("seed.vkm", other)))
     seed("one_file_given_twice", 0, drop(("seed.vkm", seed_mod), (None, b"")))

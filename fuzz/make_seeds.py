@@ -603,6 +603,16 @@ def mod_install_seeds():
                 z.writestr(zipfile.ZipInfo("seed.vkm", date_time=(2020, 1, 1, 0, 0, 0)), data)
     seed("same_name_twice_in_an_archive", 0, drop(("dropped.zip", twice.getvalue())))
     seed("unpacks_far_larger", 0, drop(("dropped.zip", zip_of([("big.vkm", bytes(3 << 20))]))))
+    # Records that claim 1 MiB each for a byte of data: within each entry's
+    # share, past the archive's.
+    claims = bytearray(zip_of([("m%d.vkm" % i, b"x") for i in range(20)], zipfile.ZIP_STORED))
+    at = claims.find(b"PK\x01\x02")
+    while at >= 0:
+        claims[at + 24:at + 28] = struct.pack("<I", 1 << 20)
+        at = claims.find(b"PK\x01\x02", at + 4)
+    seed("records_claim_more_than_it_holds", 0, drop(("dropped.zip", bytes(claims))))
+    seed("odd_entry_names", sub_dir, drop(("dropped.zip", archive([("\\abs.vkm", seed_mod), ("c:x.vkm", seed_mod),
+                                                                  ("sub//dir/seed.vkm", seed_mod), ("./", b"")]))))
     seed("no_mod", 0, drop(("dropped.zip", zip_of([("notes.txt", b"nothing here")]))))
     seed("not_a_mod_package", 0, drop(("dropped.zip", archive([("broken.vkm", b"not a zip")]))))
 
@@ -615,6 +625,9 @@ def mod_install_seeds():
     seed("backup_cannot_go", installed | backup_folder, drop(("seed.vkm", seed_mod)))
     seed("staged_file_taken_away", installed, drop(("seed.vkm", seed_mod), flags=overwrite | lose_staged))
     seed("two_files_one_name", 0, drop(("seed.vkm", seed_mod), ("seed.vkm", other)))
+    seed("package_and_archive_one_name", 0,
+         drop(("seed.vkm", seed_mod), ("bundle.zip", archive([("seed.vkm", other)]))))
+    seed("staged_name_taken_by_a_folder", stale_backup, drop(("b.vkm", seed_mod)))
     # Found by fuzzing: refusing the second, no mod, deleted the first's staged file.
     seed("two_files_one_name_the_second_no_mod", 0,
          drop(("seed.vkm", seed_mod), ("seed.vkm", archive([("data.bin", b"no manifest")]))))

@@ -109,7 +109,12 @@ void lay_out(const fs::path& mods, const fs::path& outside, uint8_t layout) {
     write_file(outside / "victim.so", "outside");
     if (layout & 1) write_file(mods / "seed.vkm", "installed");
     if (layout & 2) write_file(mods / "seed.vkm.new", "staged by a run that ended");
-    if (layout & 4) write_file(mods / "a.vkm.old", "backed up by a run that ended");
+    if (layout & 4) {
+        write_file(mods / "a.vkm.old", "backed up by a run that ended");
+        // A staged name taken by a folder: the copy there fails.
+        fs::create_directories(mods / "b.vkm.new");
+        write_file(mods / "b.vkm.new" / "kept", "x");
+    }
     if (layout & 8) {
         // A back-up that cannot be deleted: the rename onto it fails.
         fs::create_directories(mods / "seed.vkm.old");

@@ -7,11 +7,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Ilvo::DDSDescriptor descriptor;
-    if (!Ilvo::readDDSHeader(data, size, descriptor)) {
+    std::string problem;
+    if (!Ilvo::readDDSHeader(data, size, descriptor, &problem)) {
+        if (problem.empty()) {
+            __builtin_trap(); // a refused header says why
+        }
         return 0;
     }
     Ilvo::DDSUploadPlan plan;
-    std::string problem;
     if (Ilvo::planDDSUpload(descriptor, size, plan, &problem)) {
         // Every level the plan reads lies inside the file, and the texture it
         // makes is one a device takes: levels that halve down to the largest

@@ -14,10 +14,13 @@
 namespace vesk_fuzz {
 
 inline const std::filesystem::path& scratch_dir() {
-    static const std::filesystem::path dir = [] {
-        std::filesystem::path d = std::filesystem::temp_directory_path() / ("vesk_fuzz_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(d);
-        std::filesystem::create_directories(d);
+    // Never destroyed: the exit handler that removes the folder runs after
+    // the static destructors, which would have emptied the path already.
+    static const std::filesystem::path& dir = *[] {
+        auto* d = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                            ("vesk_fuzz_" + std::to_string(::getpid())));
+        std::filesystem::remove_all(*d);
+        std::filesystem::create_directories(*d);
         std::atexit([] {
             std::error_code ec;
             std::filesystem::remove_all(scratch_dir(), ec);

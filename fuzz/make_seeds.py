@@ -563,29 +563,98 @@ def mod_config_seeds():
 
 
 def mod_install_seeds():
-    """Archives dropped to be installed: a mod package with a library; names
-    that would leave the mods folder, in either separator; a package in a
-    sub-folder; the same name twice; an entry far larger unpacked than
-    packed; and an archive that holds no mod."""
-    package = zip_of([("mod.json", json.dumps(manifest)), ("data.bin", b"payload")])
-    other = zip_of([("mod.json", json.dumps(dict(manifest, id="other_mod"))), ("data.bin", b"other")])
-    put("mod_install", "package_and_library.zip", zip_of([("seed.vkm", package), ("seed.so", b"\x7fELF" + bytes(12)),
-                                                          ("readme.txt", b"hi")]))
-    put("mod_install", "two_packages.zip", zip_of([("a.vkm", package), ("b.vkm", other)]))
-    put("mod_install", "leaves_the_folder.zip", zip_of([("../escape.vkm", package)]))
-    put("mod_install", "leaves_backslash.zip", zip_of([("a\\..\\..\\escape.vkm", package)]))
-    put("mod_install", "absolute.zip", zip_of([("/tmp/escape.so", b"x")]))
-    put("mod_install", "sub_folder.zip", zip_of([("sub/dir/seed.vkm", package), ("./seed2.vkm", other)]))
-    buffer = io.BytesIO()
-    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_STORED) as archive:
-        for data in (package, other):
+    """Drops on the window: a layout byte for the mods folder (see the
+    target), then up to three drops, each a byte (files - 1 in its low two
+    bits, 4 the user's yes to overwriting, 8 a staged file taken away before
+    the commit) and per file a name choice (0x80: the previous file again), a
+    16-bit length and the bytes. Packages inside archives are stored, so that
+    changes to them reach their manifests."""
+    names = {"dropped.zip": 0, "seed.vkm": 1, "a.vkm": 2, "b.vkm": 3, "pack.ilz": 4, "bundle.zip": 5, "a.VKM": 6,
+             "lib.dll": 7, "seed.so": 8, "notes": 9, "seed.ilz": 10, "other.zip": 11}
+    installed, stale_staged, stale_backup, backup_folder, folder_mod, sub_dir, links_out, staged_link = (
+        1, 2, 4, 8, 16, 32, 64, 128)
+    overwrite, lose_staged = 4, 8
+
+    def drop(*files, flags=overwrite):
+        out = bytes([len(files) - 1 | flags])
+        for name, data in files:
+            if isinstance(data, str):
+                data = data.encode()
+            choice = 0x80 if name is None else names[name]
+            out += bytes([choice]) + struct.pack("<H", len(data)) + data
+        return out
+
+    def seed(name, layout, *drops):
+        put("mod_install", name + ".bin", bytes([layout]) + b"".join(drops))
+
+    def package(mod_id="seed_mod", version="1.2.3", game="vd", extra=()):
+        return zip_of([("mod.json", json.dumps(dict(manifest, id=mod_id, version=version, game_id=game))),
+                       ("data.bin", b"payload")] + list(extra), zipfile.ZIP_STORED)
+
+    def archive(entries):
+        return zip_of(entries, zipfile.ZIP_STORED)
+
+    seed_mod, other = package(), package("other_mod")
+    pack = package("pack_mod", extra=[("ilvo.json", '{"textures":[]}')])
+    bare_pack = zip_of([("ILVO.JSON", '{"textures":[]}')], zipfile.ZIP_STORED)
+    library = b"\x7fELF" + bytes(12)
+
+    seed("package_and_library", 0, drop(("dropped.zip", archive([("seed.vkm", seed_mod), ("seed.so", library),
+                                                                 ("readme.txt", b"hi")]))))
+    seed("two_packages", 0, drop(("bundle.zip", archive([("a.vkm", seed_mod), ("b.vkm", other)]))))
+    seed("leaves_the_folder", 0, drop(("dropped.zip", archive([("../escape.vkm", seed_mod)]))))
+    seed("leaves_backslash", 0, drop(("dropped.zip", archive([("a\\..\\..\\escape.vkm", seed_mod)]))))
+    seed("absolute", 0, drop(("dropped.zip", archive([("/tmp/escape.so", b"x")]))))
+    seed("sub_folder", sub_dir, drop(("dropped.zip", archive([("sub/dir/seed.vkm", seed_mod), ("./seed2.vkm", other)]))))
+    twice = io.BytesIO()
+    with zipfile.ZipFile(twice, "w", zipfile.ZIP_STORED) as z:
+        for data in (seed_mod, other):
             with warnings.catch_warnings():
                 warnings.simplefilter("ignore")  # the duplicate is the point
-                archive.writestr(zipfile.ZipInfo("seed.vkm", date_time=(2020, 1, 1, 0, 0, 0)), data)
-    put("mod_install", "same_name_twice.zip", buffer.getvalue())
-    put("mod_install", "unpacks_far_larger.zip", zip_of([("big.vkm", bytes(3 << 20))]))
-    put("mod_install", "no_mod.zip", zip_of([("notes.txt", b"nothing here")]))
-    put("mod_install", "not_a_mod_package.zip", zip_of([("broken.vkm", b"not a zip")]))
+                z.writestr(zipfile.ZipInfo("seed.vkm", date_time=(2020, 1, 1, 0, 0, 0)), data)
+    seed("same_name_twice_in_an_archive", 0, drop(("dropped.zip", twice.getvalue())))
+    seed("unpacks_far_larger", 0, drop(("dropped.zip", zip_of([("big.vkm", bytes(3 << 20))]))))
+    # Records that claim 1 MiB each for a byte of data: within each entry's
+    # share, past the archive's.
+    claims = bytearray(zip_of([("m%d.vkm" % i, b"x") for i in range(20)], zipfile.ZIP_STORED))
+    at = claims.find(b"PK\x01\x02")
+    while at >= 0:
+        claims[at + 24:at + 28] = struct.pack("<I", 1 << 20)
+        at = claims.find(b"PK\x01\x02", at + 4)
+    seed("records_claim_more_than_it_holds", 0, drop(("dropped.zip", bytes(claims))))
+    seed("odd_entry_names", sub_dir, drop(("dropped.zip", archive([("\\abs.vkm", seed_mod), ("c:x.vkm", seed_mod),
+                                                                  ("sub//dir/seed.vkm", seed_mod), ("./", b"")]))))
+    seed("no_mod", 0, drop(("dropped.zip", zip_of([("notes.txt", b"nothing here")]))))
+    seed("not_a_mod_package", 0, drop(("dropped.zip", archive([("broken.vkm", b"not a zip")]))))
+
+    # Packages dropped whole, over what earlier runs left.
+    seed("package_over_an_installed_one", installed | stale_staged, drop(("seed.vkm", seed_mod)))
+    seed("declined_overwrite", installed, drop(("seed.vkm", seed_mod), flags=0))
+    seed("installed_then_updated", stale_backup, drop(("a.vkm", seed_mod)),
+         drop(("a.vkm", package(version="1.3.0"))), drop(("bundle.zip", archive([("a.vkm", other)]))))
+    seed("over_a_folder_mod", folder_mod, drop(("a.vkm", seed_mod)))
+    seed("backup_cannot_go", installed | backup_folder, drop(("seed.vkm", seed_mod)))
+    seed("staged_file_taken_away", installed, drop(("seed.vkm", seed_mod), flags=overwrite | lose_staged))
+    seed("two_files_one_name", 0, drop(("seed.vkm", seed_mod), ("seed.vkm", other)))
+    seed("package_and_archive_one_name", 0,
+         drop(("seed.vkm", seed_mod), ("bundle.zip", archive([("seed.vkm", other)]))))
+    seed("staged_name_taken_by_a_folder", stale_backup, drop(("b.vkm", seed_mod)))
+    # Found by fuzzing: refusing the second, no mod, deleted the first's staged file.
+    seed("two_files_one_name_the_second_no_mod", 0,
+         drop(("seed.vkm", seed_mod), ("seed.vkm", archive([("data.bin", b"no manifest")]))))
+    seed("archive_and_package_one_name", 0,
+         drop(("bundle.zip", archive([("seed.vkm", seed_mod)])), ("seed.vkm", other)))
+    seed("one_file_given_twice", 0, drop(("seed.vkm", seed_mod), (None, b"")))
+    seed("a_library_among_them", 0, drop(("seed.vkm", seed_mod), ("lib.dll", b"MZ")))
+    seed("texture_packs", links_out, drop(("pack.ilz", pack), ("seed.ilz", bare_pack),
+                                          ("bundle.zip", archive([("pack.ilz", pack), ("out/x.vkm", seed_mod)]))))
+    seed("links_in_the_way", links_out | staged_link,
+         drop(("bundle.zip", archive([("b.vkm", seed_mod), ("seed.so", library), ("out/seed.so", library)]))),
+         drop(("b.vkm", other)))
+    seed("deprecated_and_other_game", 0, drop(("seed.vkm", package("old_mod")), ("b.vkm", package(game="other")),
+                                              ("bundle.zip", archive([("a.vkm", package("old_mod"))]))))
+    seed("not_mods", 0, drop(("a.VKM", archive([("mod.json", "{}")])), ("notes", "plain text"),
+                             ("pack.ilz", archive([("readme.txt", "no database")]))))
 
 
 stored_mod_zip_seeds()

@@ -1,47 +1,13 @@
 // A mod package: a zip archive from the mods folder, its manifest and files,
 // and the mod the registry opens from it.
-#include <zlib.h>
-
 #include "fuzz_support.h"
 #include "vesk/mods/file_handle.h"
 #include "vesk/mods/manifest.h"
 #include "vesk/mods/registry.h"
 #include "vesk/runtime.h"
+#include "zip_checksums.h"
 
 namespace {
-
-uint32_t le16(const std::vector<uint8_t>& b, size_t at) { return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8; }
-uint32_t le32(const std::vector<uint8_t>& b, size_t at) { return le16(b, at) | le16(b, at + 2) << 16; }
-void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; i++) b[at + i] = uint8_t(v >> (8 * i));
-}
-
-// Stored entries are given their true checksums, so that a change to their
-// bytes reaches the reading of the mod instead of the archive's checksum check.
-void fix_stored_checksums(std::vector<uint8_t>& zip) {
-    const size_t n = zip.size();
-    if (n < 22) return;
-    size_t end = n - 22;
-    while (le32(zip, end) != 0x06054B50) {
-        if (end == 0 || n - end > 22 + 0xFFFF) return;
-        end--;
-    }
-    size_t at = le32(zip, end + 16);
-    for (uint32_t i = 0, count = le16(zip, end + 10); i < count; i++) {
-        if (at > n || n - at < 46 || le32(zip, at) != 0x02014B50) return;
-        const size_t local = le32(zip, at + 42);
-        const uint32_t stored = le32(zip, at + 20);
-        if (le16(zip, at + 10) == 0 && local <= n && n - local >= 30 && le32(zip, local) == 0x04034B50) {
-            const size_t data = local + 30 + le16(zip, local + 26) + le16(zip, local + 28);
-            if (data <= n && stored <= n - data) {
-                const uint32_t crc = uint32_t(crc32(0, zip.data() + data, stored));
-                put32(zip, at + 16, crc);
-                put32(zip, local + 14, crc);
-            }
-        }
-        at += 46 + le16(zip, at + 28) + le16(zip, at + 30) + le16(zip, at + 32);
-    }
-}
 
 vesk::mods::ModRegistry& registry() {
     static vesk::mods::ModRegistry* r = [] {
@@ -59,7 +25,7 @@ vesk::mods::ModRegistry& registry() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> zip(data, data + size);
-    fix_stored_checksums(zip);
+    vesk_fuzz::fix_zip_checksums(zip);
     vesk::mods::ModOpenStatus status{};
     vesk::mods::ZipModFileHandle handle(zip.data(), zip.size(), status);
     if (status != vesk::mods::ModOpenStatus::Good) return 0;

@@ -39,6 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap();
     }
     if (texture == nullptr) {
+        if (refusal.empty()) {
+            __builtin_trap(); // a refused file is named with why
+        }
         return 0;
     }
     // What was made keeps to the limits, and a PNG keeps the size its header gives.

@@ -9,6 +9,7 @@
 
 #include "core/ilvo_render_worker.h"
 #include "fake_render_device.h"
+#include "refused_images.h"
 #include "texture_pack_support.h"
 #include "textures/ilvo_texture.h"
 #include "vulkan/vulkan_backend.h"
@@ -403,6 +404,62 @@ TEST(PngDecode, ChunksMustLieInsideTheFile) {
         } else {
             EXPECT_EQ(texture, nullptr);
             EXPECT_TRUE(device.textures.empty());
+        }
+    }
+}
+
+// Every file the decoder cannot use says why, the ones it half reads among
+// them: a JPEG under a PNG name, a PNG whose data stops before its zlib
+// checksum, DDS headers cut short or missing cube faces, and a device that
+// will not make the upload buffer or map it.
+TEST(RefusedFiles, EachSaysWhy) {
+    const std::string png = writtenPng();
+    DDSOptions rgba;
+    rgba.fourCC = "DX10";
+    rgba.dx10Format = 28;
+    rgba.dataBytes = 4 * 4 * 4;
+    DDSOptions cube;
+    cube.caps2 = 0x200 | 0x400; // one face of six
+    cube.dataBytes = 8;
+    struct Case {
+        const char *what;
+        std::string file;
+        std::string refusal; // ends with "(" when the decoder's own word follows
+        int nullBuffersFrom = -1, uploadMapsAllowed = -1;
+    };
+    const Case cases[] = {
+        {"a JPEG", test::jpegFile(), "it is a JPEG image, and only PNG and DDS images are read"},
+        {"text", "not an image at all", "it is neither a PNG nor a DDS image"},
+        {"a PNG signature and no header", png.substr(0, 12), "its PNG header cannot be read ("},
+        {"a PNG without its zlib checksum", test::pngWithoutChecksum(16),
+         "its image data ends before its compressed stream does ("},
+        {"a DDS header cut at 100 bytes", buildDDS(rgba).substr(0, 100),
+         "its DDS header is cut short: the file has 100 of its 128 bytes"},
+        {"a DX10 header cut at 140 bytes", buildDDS(rgba).substr(0, 140),
+         "its DDS header is cut short: the file has 140 of its 148 bytes"},
+        {"a cube with one face", buildDDS(cube), "its cube map lacks some of its six faces"},
+        {"a PNG without an upload buffer", png, "the device could not make its upload buffer", 0},
+        {"a DDS without an upload buffer", buildDDS(rgba), "the device could not make its upload buffer", 0},
+        {"a PNG whose upload buffer does not map", png, "its upload buffer could not be mapped", -1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FakeDevice device;
+        device.nullBuffersFrom = c.nullBuffersFrom;
+        device.uploadMapsAllowed = c.uploadMapsAllowed;
+        test::FakeCommandList list;
+        std::unique_ptr<cresk::RenderBuffer> upload;
+        std::string refusal;
+        const ReplacementLimits limits;
+        EXPECT_EQ(Texture::fromFileBytes(&device, &list, reinterpret_cast<const uint8_t *>(c.file.data()),
+                                         c.file.size(), upload, nullptr, nullptr, &limits, &refusal),
+                  nullptr);
+        if (c.refusal.back() == '(') {
+            EXPECT_EQ(refusal.substr(0, c.refusal.size()), c.refusal);
+            EXPECT_GT(refusal.size(), c.refusal.size() + 1) << "the decoder's word: " << refusal;
+            EXPECT_EQ(refusal.back(), ')');
+        } else {
+            EXPECT_EQ(refusal, c.refusal);
         }
     }
 }

@@ -19,6 +19,7 @@
 
 #include "core/ilvo_application.h"
 #include "frame_fixture.h"
+#include "refused_images.h"
 #include "temp_dir.h"
 #include "texture_cache_support.h"
 #include "textures/ilvo_texture_cache.h"
@@ -145,6 +146,11 @@ std::vector<PackCase> packCases() {
         {"HugePNG", "a 16384 x 16384 one-bit grey PNG", ".png",
          [](const Application &) { return pngFile(16384, 16384, 1, 0, std::string(16384 / 8, '\xFF')); },
          consoleTexture, "more than 1024 times the texels of the 8 x 8 texture it replaces"},
+        {"JpegNamedPng", "a JPEG saved under a PNG name", ".png", [](const Application &) { return test::jpegFile(); },
+         consoleTexture, "it is a JPEG image, and only PNG and DDS images are read."},
+        {"PngWithoutChecksum", "a PNG whose data stops before its zlib checksum", ".png",
+         [](const Application &) { return test::pngWithoutChecksum(8); }, consoleTexture,
+         "its image data ends before its compressed stream does ("},
     };
 }
 
@@ -221,6 +227,14 @@ TEST_P(TexturePackFrames, AReplacementIsDrawnOrRefusedWithTheConsoleTextureKept)
                 EXPECT_EQ(shown, "") << "window";
                 if (c.message != nullptr) {
                     EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
+                    // The file is named once, with why, whoever refused it.
+                    const std::string named =
+                        "Replacement " + test::hashName(textureHash()) + c.extension + " refused: ";
+                    size_t times = 0;
+                    for (size_t at = printed.find(named); at != std::string::npos; at = printed.find(named, at + 1)) {
+                        times++;
+                    }
+                    EXPECT_EQ(times, 1u) << printed;
                 } else {
                     EXPECT_EQ(printed.find("refused"), std::string::npos) << printed;
                 }

@@ -68,7 +68,8 @@ struct DDSUploadPlan {
     DDSUploadLevel levels[maxReplacementMipLevels];
 };
 
-bool readDDSHeader(const uint8_t *bytes, uint64_t size, DDSDescriptor &descriptor);
+// False, with the reason in `problem`, when the bytes hold no whole header.
+bool readDDSHeader(const uint8_t *bytes, uint64_t size, DDSDescriptor &descriptor, std::string *problem = nullptr);
 // False when the header's levels cannot come from a file of `fileSize` bytes,
 // or describe a texture no device takes; the reason goes to `problem`.
 bool planDDSUpload(const DDSDescriptor &descriptor, uint64_t fileSize, DDSUploadPlan &plan);
@@ -95,21 +96,23 @@ struct Texture {
     bool decodeTMEM = false;
 
     // RGBA8 rows. The upload buffer belongs to the caller until the command
-    // list has run. False when the GPU objects cannot be made.
+    // list has run. False, saying why in `refusal`, when the GPU objects
+    // cannot be made.
     bool setFromBytes(cresk::RenderDevice *device, cresk::RenderCommandList *commandList, const uint8_t *bytes,
                       uint64_t byteCount, uint32_t width, uint32_t height, uint32_t rowPitch,
                       std::unique_ptr<cresk::RenderBuffer> &uploadBuffer, cresk::RenderPool *pool = nullptr,
-                      std::mutex *poolMutex = nullptr);
-    // False, with no GPU texture left, when the bytes are no DDS file this can
-    // upload; a file refused for its header or the limits says why in
-    // `refusal` (the device prints its own refusals).
+                      std::mutex *poolMutex = nullptr, std::string *refusal = nullptr);
+    // False, with no GPU texture left and the reason in `refusal`, when the
+    // bytes are no DDS file this can upload (a device that refuses the
+    // texture also prints its own line).
     bool setFromDDS(cresk::RenderDevice *device, cresk::RenderCommandList *commandList, const uint8_t *bytes,
                     uint64_t byteCount, std::unique_ptr<cresk::RenderBuffer> &uploadBuffer,
                     cresk::RenderPool *pool = nullptr, std::mutex *poolMutex = nullptr,
                     const ReplacementLimits *limits = nullptr, std::string *refusal = nullptr);
 
-    // A DDS or PNG file's bytes to a new texture; null when they cannot be
-    // used. Sizes are checked against the limits before anything is decoded.
+    // A DDS or PNG file's bytes to a new texture; null, with the reason in
+    // `refusal`, when they cannot be used. Sizes are checked against the
+    // limits before anything is decoded.
     static std::unique_ptr<Texture> fromFileBytes(cresk::RenderDevice *device, cresk::RenderCommandList *commandList,
                                                   const uint8_t *bytes, uint64_t byteCount,
                                                   std::unique_ptr<cresk::RenderBuffer> &uploadBuffer,

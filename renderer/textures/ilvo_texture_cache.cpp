@@ -24,9 +24,8 @@ std::atomic<uint64_t> decodedTextureCounter{0};
 } // namespace
 
 void reportRefusedReplacement(const std::string &relativePath, const std::string &refusal) {
-    if (!refusal.empty()) {
-        std::fprintf(stderr, "Replacement %s refused: %s.\n", relativePath.c_str(), refusal.c_str());
-    }
+    std::fprintf(stderr, "Replacement %s refused: %s.\n", relativePath.c_str(),
+                 refusal.empty() ? "it cannot be used" : refusal.c_str());
 }
 
 ReplacementLimits TextureCache::replacementLimits(uint64_t hash) const {

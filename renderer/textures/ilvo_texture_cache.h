@@ -40,8 +40,8 @@ struct TextureUpload {
     bool decodeTMEM = false;
 };
 
-// One line on the standard error stream when a replacement file was refused
-// and the reason is known.
+// One line on the standard error stream naming a refused replacement file
+// and why.
 void reportRefusedReplacement(const std::string &relativePath, const std::string &refusal);
 
 struct TextureCache {

@@ -198,9 +198,11 @@ uint64_t pngRawSize(uint32_t width, uint32_t height, uint8_t depth, uint8_t colo
 // inflates to no more than the header's image holds. The data is inflated
 // into a small window and only counted, so a few kilobytes that would expand
 // to gigabytes cost no more memory than a small image. Its chunks must lie
-// inside the file (pngChunkProblem). rawSize gets the raw size.
-std::string pngDataProblem(const uint8_t *bytes, uint64_t byteCount, uint64_t &rawSize) {
+// inside the file (pngChunkProblem). rawSize gets the raw size, cutShort
+// whether the data stops before its compressed stream ends.
+std::string pngDataProblem(const uint8_t *bytes, uint64_t byteCount, uint64_t &rawSize, bool &cutShort) {
     rawSize = 0;
+    cutShort = false;
     uint32_t width = 0, height = 0;
     bool headerless = false; // data with no zlib header, after a "CgBI" chunk
     z_stream stream{};
@@ -261,6 +263,7 @@ std::string pngDataProblem(const uint8_t *bytes, uint64_t byteCount, uint64_t &r
     if (started) {
         inflateEnd(&stream);
     }
+    cutShort = started && !ended && problem.empty();
     return problem;
 }
 
@@ -277,6 +280,45 @@ bool createUploadBuffer(cresk::RenderDevice *device, uint64_t size, std::unique_
         buffer = device->createBuffer(desc);
     }
     return buffer != nullptr;
+}
+
+// The texture, its upload buffer of `size` bytes, mapped; null, with no
+// texture left and the reason in `problem`, when the device refuses one.
+uint8_t *makeTextureAndUpload(cresk::RenderDevice *device, const cresk::RenderTextureDesc &desc, uint64_t size,
+                              std::unique_ptr<cresk::RenderTexture> &texture,
+                              std::unique_ptr<cresk::RenderBuffer> &uploadBuffer, cresk::RenderPool *pool,
+                              std::mutex *poolMutex, std::string *problem) {
+    const char *why = nullptr;
+    uint8_t *mapped = nullptr;
+    texture = device->createTexture(desc);
+    if (texture == nullptr) {
+        why = "the device could not make its texture";
+    } else if (!createUploadBuffer(device, size, uploadBuffer, pool, poolMutex)) {
+        why = "the device could not make its upload buffer";
+    } else if ((mapped = static_cast<uint8_t *>(uploadBuffer->map())) == nullptr) {
+        why = "its upload buffer could not be mapped";
+    }
+    if (why != nullptr) {
+        texture.reset();
+        if (problem != nullptr) {
+            *problem = why;
+        }
+    }
+    return mapped;
+}
+
+// Why bytes that are no DDS file and whose PNG header the decoder cannot
+// read are refused: a file under the wrong name says what it is.
+std::string unreadableImage(const uint8_t *bytes, uint64_t byteCount) {
+    static constexpr uint8_t pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (byteCount >= 8 && std::memcmp(bytes, pngSignature, 8) == 0) {
+        const char *reason = stbi_failure_reason();
+        return std::string("its PNG header cannot be read (") + (reason != nullptr ? reason : "damaged") + ")";
+    }
+    if (byteCount >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
+        return "it is a JPEG image, and only PNG and DDS images are read";
+    }
+    return "it is neither a PNG nor a DDS image";
 }
 
 } // namespace
@@ -346,10 +388,19 @@ uint32_t dxgiBitsPerPixel(uint32_t dxgi) {
     return 0;
 }
 
-bool readDDSHeader(const uint8_t *bytes, uint64_t size, DDSDescriptor &d) {
+bool readDDSHeader(const uint8_t *bytes, uint64_t size, DDSDescriptor &d, std::string *problem) {
     d = DDSDescriptor{};
-    if (bytes == nullptr || size < 128 || le32(bytes) != ddsMagic) {
+    auto refuse = [problem](std::string why) {
+        if (problem != nullptr) {
+            *problem = std::move(why);
+        }
         return false;
+    };
+    if (bytes == nullptr || size < 4 || le32(bytes) != ddsMagic) {
+        return refuse("it is no DDS file");
+    }
+    if (size < 128) {
+        return refuse("its DDS header is cut short: the file has " + std::to_string(size) + " of its 128 bytes");
     }
     const uint32_t headerFlags = le32(bytes + 8);
     d.height = std::max(1u, le32(bytes + 12));
@@ -361,7 +412,7 @@ bool readDDSHeader(const uint8_t *bytes, uint64_t size, DDSDescriptor &d) {
     const uint32_t caps2 = le32(bytes + 112);
     if ((pixelFlags & flagFourCC) && code == fourCC('D', 'X', '1', '0')) {
         if (size < 148) {
-            return false;
+            return refuse("its DDS header is cut short: the file has " + std::to_string(size) + " of its 148 bytes");
         }
         d.format = le32(bytes + 128);
         const uint32_t dimension = le32(bytes + 132);
@@ -388,7 +439,7 @@ bool readDDSHeader(const uint8_t *bytes, uint64_t size, DDSDescriptor &d) {
             d.dimension = DDSDimension::Texture3D;
         } else if (caps2 & 0x200) {
             if ((caps2 & 0xFE00) != 0xFE00) {
-                return false;
+                return refuse("its cube map lacks some of its six faces");
             }
             d.dimension = DDSDimension::Cube;
             d.arraySize = 1;
@@ -481,21 +532,16 @@ bool planDDSUpload(const DDSDescriptor &d, uint64_t fileSize, DDSUploadPlan &pla
 bool Texture::setFromBytes(cresk::RenderDevice *device, cresk::RenderCommandList *commandList, const uint8_t *bytes,
                            uint64_t, uint32_t w, uint32_t h, uint32_t rowPitch,
                            std::unique_ptr<cresk::RenderBuffer> &uploadBuffer, cresk::RenderPool *pool,
-                           std::mutex *poolMutex) {
+                           std::mutex *poolMutex, std::string *refusal) {
     format = cresk::RenderFormat::R8G8B8A8_UNORM;
     width = w;
     height = h;
     mipmaps = 1;
-    texture = device->createTexture(cresk::RenderTextureDesc::Texture2D(w, h, 1, format));
     const uint32_t uploadPitch = static_cast<uint32_t>(alignUp(rowPitch, 256));
     memorySize = static_cast<uint64_t>(h) * uploadPitch;
-    if (texture == nullptr || !createUploadBuffer(device, memorySize, uploadBuffer, pool, poolMutex)) {
-        texture.reset();
-        return false;
-    }
-    auto *mapped = static_cast<uint8_t *>(uploadBuffer->map());
+    uint8_t *mapped = makeTextureAndUpload(device, cresk::RenderTextureDesc::Texture2D(w, h, 1, format), memorySize,
+                                           texture, uploadBuffer, pool, poolMutex, refusal);
     if (mapped == nullptr) {
-        texture.reset();
         return false;
     }
     if (rowPitch == uploadPitch) {
@@ -522,7 +568,7 @@ bool Texture::setFromDDS(cresk::RenderDevice *device, cresk::RenderCommandList *
     texture.reset();
     DDSDescriptor d;
     DDSUploadPlan plan;
-    if (!readDDSHeader(bytes, byteCount, d) || !planDDSUpload(d, byteCount, plan, refusal)) {
+    if (!readDDSHeader(bytes, byteCount, d, refusal) || !planDDSUpload(d, byteCount, plan, refusal)) {
         return false;
     }
     const cresk::RenderFormat renderFormat = dxgiToRenderFormat(d.format);
@@ -547,14 +593,9 @@ bool Texture::setFromDDS(cresk::RenderDevice *device, cresk::RenderCommandList *
     } else if (d.dimension == DDSDimension::Texture3D) {
         desc.dimension = cresk::RenderTextureDimension::TEXTURE_3D;
     }
-    texture = device->createTexture(desc);
-    if (texture == nullptr || !createUploadBuffer(device, plan.uploadSize, uploadBuffer, pool, poolMutex)) {
-        texture.reset();
-        return false;
-    }
-    auto *mapped = static_cast<uint8_t *>(uploadBuffer->map());
+    uint8_t *mapped =
+        makeTextureAndUpload(device, desc, plan.uploadSize, texture, uploadBuffer, pool, poolMutex, refusal);
     if (mapped == nullptr) {
-        texture.reset();
         return false;
     }
     std::memset(mapped, 0, plan.uploadSize);
@@ -604,43 +645,38 @@ std::unique_ptr<Texture> Texture::fromFileBytes(cresk::RenderDevice *device, cre
         }
         return result;
     }
-    if (byteCount > static_cast<uint64_t>(INT32_MAX)) {
+    auto refuse = [refusal](std::string why) -> std::unique_ptr<Texture> {
+        if (refusal != nullptr) {
+            *refusal = std::move(why);
+        }
         return nullptr;
+    };
+    if (byteCount > static_cast<uint64_t>(INT32_MAX)) {
+        return refuse("the file has " + std::to_string(byteCount) + " bytes, more than the " +
+                      std::to_string(INT32_MAX) + " a PNG file may have here");
     }
     int w = 0, h = 0, channels = 0;
     // Sizes are checked before anything is decoded or allocated.
     if (!stbi_info_from_memory(bytes, static_cast<int>(byteCount), &w, &h, &channels) || w <= 0 || h <= 0) {
-        return nullptr;
+        return refuse(unreadableImage(bytes, byteCount));
     }
     if (static_cast<uint32_t>(w) > maxReplacementDimension || static_cast<uint32_t>(h) > maxReplacementDimension) {
-        if (refusal != nullptr) {
-            *refusal = "a " + std::to_string(w) + " x " + std::to_string(h) + " image is larger than " +
-                       std::to_string(maxReplacementDimension);
-        }
-        return nullptr;
+        return refuse("a " + std::to_string(w) + " x " + std::to_string(h) + " image is larger than " +
+                      std::to_string(maxReplacementDimension));
     }
     if (std::string problem = pngChunkProblem(bytes, byteCount); !problem.empty()) {
-        if (refusal != nullptr) {
-            *refusal = std::move(problem);
-        }
-        return nullptr;
+        return refuse(std::move(problem));
     }
     if (limits != nullptr) {
         const uint64_t memory = uint64_t(h) * alignUp(uint64_t(w) * 4, 256);
-        std::string problem = checkReplacementLimits(uint32_t(w), uint32_t(h), memory, *limits);
-        if (!problem.empty()) {
-            if (refusal != nullptr) {
-                *refusal = std::move(problem);
-            }
-            return nullptr;
+        if (std::string problem = checkReplacementLimits(uint32_t(w), uint32_t(h), memory, *limits); !problem.empty()) {
+            return refuse(std::move(problem));
         }
     }
     uint64_t rawSize = 0;
-    if (std::string problem = pngDataProblem(bytes, byteCount, rawSize); !problem.empty()) {
-        if (refusal != nullptr) {
-            *refusal = std::move(problem);
-        }
-        return nullptr;
+    bool cutShort = false;
+    if (std::string problem = pngDataProblem(bytes, byteCount, rawSize, cutShort); !problem.empty()) {
+        return refuse(std::move(problem));
     }
     // Its largest blocks: the gathered data (grown by doubling), the inflated
     // rows (the decoder's first guess is short for an interlaced image and
@@ -650,15 +686,18 @@ std::unique_ptr<Texture> Texture::fromFileBytes(cresk::RenderDevice *device, cre
     stbi_uc *pixels = stbi_load_from_memory(bytes, static_cast<int>(byteCount), &w, &h, &channels, 4);
     decodeRequestCeiling = UINT64_MAX;
     if (pixels == nullptr) {
-        if (decodeCeilingReached && refusal != nullptr) {
-            *refusal = "decoding it needs more memory than a " + std::to_string(w) + " x " + std::to_string(h) +
-                       " image takes";
+        if (decodeCeilingReached) {
+            return refuse("decoding it needs more memory than a " + std::to_string(w) + " x " + std::to_string(h) +
+                          " image takes");
         }
-        return nullptr;
+        const char *reason = stbi_failure_reason();
+        return refuse(std::string(cutShort ? "its image data ends before its compressed stream does ("
+                                           : "its image data cannot be decoded (") +
+                      (reason != nullptr ? reason : "damaged") + ")");
     }
     const bool ok = result->setFromBytes(device, commandList, pixels, static_cast<uint64_t>(w) * h * 4,
                                          static_cast<uint32_t>(w), static_cast<uint32_t>(h),
-                                         static_cast<uint32_t>(w) * 4, uploadBuffer, pool, poolMutex);
+                                         static_cast<uint32_t>(w) * 4, uploadBuffer, pool, poolMutex, refusal);
     stbi_image_free(pixels);
     return ok ? std::move(result) : nullptr;
 }

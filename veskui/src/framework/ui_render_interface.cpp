@@ -419,8 +419,9 @@ bool RmlRenderInterface_Ilvo_impl::LoadTexture(Rml::TextureHandle& texture_handl
     upload.reset();
     if (!decoded || !decoded->texture) {
         const size_t contents = std::hash<std::string_view>{}(std::string_view(bytes.data(), bytes.size()));
-        if (!refusal.empty() && told_refusals.emplace(source, contents).second) {
-            std::fprintf(stderr, "%s refused: %s.\n", image_file_name(source, bytes).c_str(), refusal.c_str());
+        if (told_refusals.emplace(source, contents).second) {
+            std::fprintf(stderr, "%s refused: %s.\n", image_file_name(source, bytes).c_str(),
+                         refusal.empty() ? "it cannot be used" : refusal.c_str());
         }
         return false;
     }

@@ -258,7 +258,10 @@ void stage_mod_package(const fs::path& path, const vesk::mods::ZipModFileHandle&
     if (examined != Examined::Mod) {
         const char* verdict = examined == Examined::OtherGame ? " cannot be installed: " : " is not a mod: ";
         batch.errors.push_back(narrow(path) + verdict + reason + ".");
-        remove_quietly(staged);
+        // A staged file an earlier file of the drop put there is that file's.
+        if (!already_pending(batch, target)) {
+            remove_quietly(staged);
+        }
         return;
     }
     if (already_pending(batch, target)) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "blank_png.h"
+#include "refused_images.h"
 #include "framework/ui_render_interface.h"
 #include "framework/ui_render_interface_impl.h"
 #include "vulkan_fixture.h"
@@ -405,6 +406,46 @@ TEST_F(UiRenderInterface, AThumbnailPastItsBudgetIsRefusedBeforeItIsDecoded) {
             EXPECT_EQ(dims, Rml::Vector2i(int(c.w), int(c.h)));
         } else {
             EXPECT_EQ(handle, 55u);
+        }
+    }
+}
+
+// A thumbnail the decoder cannot read is named with why, once however often
+// it is asked for.
+TEST_F(UiRenderInterface, AThumbnailTheDecoderCannotReadIsNamedOnceWithWhy) {
+    const std::string jpeg = Ilvo::test::jpegFile();
+    const std::string cut = Ilvo::test::pngWithoutChecksum(2);
+    struct Case {
+        const char* source;
+        std::string file;
+        std::string said; // ends with "(" where the decoder's word follows
+    } cases[] = {
+        {"?/mods/jpeg/thumb", jpeg,
+         "Mod \"jpeg\": thumb.png refused: it is a JPEG image, and only PNG and DDS images are read.\n"},
+        {"?/game/vd/thumb", "GIF89a", "Game \"vd\": thumb.png refused: it is neither a PNG nor a DDS image.\n"},
+        {"?/mods/cut/thumb", cut,
+         "Mod \"cut\": thumb.png refused: its image data ends before its compressed stream does ("},
+        {"?/mods/short/thumb", "DDS " + std::string(60, '\0'),
+         "Mod \"short\": thumb.dds refused: its DDS header is cut short: the file has 64 of its 128 bytes.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        ui->queue_image_from_bytes(c.source, {c.file.begin(), c.file.end()});
+        std::string said;
+        for (int load = 0; load < 2; ++load) {
+            Rml::TextureHandle handle = 55;
+            Rml::Vector2i dims;
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(ui->LoadTexture(handle, dims, c.source));
+            said += testing::internal::GetCapturedStderr();
+            EXPECT_EQ(handle, 55u);
+        }
+        if (c.said.back() == '(') {
+            EXPECT_EQ(said.substr(0, c.said.size()), c.said);
+            EXPECT_EQ(said.substr(said.size() - 3), ").\n") << said;
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        } else {
+            EXPECT_EQ(said, c.said);
         }
     }
 }

@@ -30,6 +30,7 @@
 #include "../framework/draw_hook_frame.h"
 #include "../framework/drawn_pixels.h"
 #include "install_support.h"
+#include "refused_images.h"
 #include "framework/ui_buttons.h"
 #include "framework/ui_config_page.h"
 #include "framework/ui_containers.h"
@@ -1246,6 +1247,50 @@ TEST_F(ModThumbnailsDraw, ARefusedThumbnailIsToldOncePerFileHoweverOftenTheListI
     EXPECT_EQ(count_of(said, "Mod \"huge\"" + refusal), 1u) << said;
     EXPECT_EQ(count_of(said, "Mod \"twin\"" + refusal), 1u) << said;
     EXPECT_EQ(count_of(said, "refused"), 2u) << said;
+}
+
+// A JPEG saved as thumb.png, and a PNG whose data stops before its zlib
+// checksum (it inflates within its image, and the decoder then refuses it):
+// each is named once with why, however often the list is built, and keeps
+// the placeholder; the good one shows.
+TEST_F(ModThumbnailsDraw, AThumbnailTheDecoderCannotReadIsNamedOnceWithWhy) {
+    const std::string jpeg = Ilvo::test::jpegFile();
+    const std::string cut = Ilvo::test::pngWithoutChecksum(16);
+    add_mod("jpeg", {jpeg.begin(), jpeg.end()});
+    add_mod("cut", {cut.begin(), cut.end()});
+    add_mod("small", fwtest::blank_png(64, 64, 8));
+    scan();
+
+    testing::internal::CaptureStderr();
+    std::unique_ptr<fwtest::DrawHookFrame> frame = open_mods_tab();
+    veskui::ModMenu* menu = veskui::get_mod_menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->get_entries().size(), 3u);
+    for (veskui::ModEntryButton* entry : menu->get_entries()) {
+        click(entry->get_rml_element(), 0.5f);
+        frame->draw();
+        frame->draw();
+    }
+    click(menu->get_refresh_button()->get_rml_element(), 0.5f);
+    for (int i = 0; i < 3; ++i) frame->draw();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count_of(said, "Mod \"jpeg\": thumb.png refused: it is a JPEG image, and only PNG and DDS images are "
+                             "read.\n"),
+              1u)
+        << said;
+    EXPECT_EQ(count_of(said, "Mod \"cut\": thumb.png refused: its image data ends before its compressed stream does ("),
+              1u)
+        << said;
+    EXPECT_EQ(count_of(said, "refused"), 2u) << said;
+
+    ASSERT_EQ(menu->get_entries().size(), 3u);
+    for (veskui::ModEntryButton* entry : menu->get_entries()) {
+        const std::string id = menu->get_mods().at(entry->get_index()).mod_id;
+        SCOPED_TRACE(id);
+        auto* image = dynamic_cast<Rml::ElementImage*>(entry->get_view()->get_thumbnail()->get_rml_element());
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->GetTexture() == 0, id != "small");
+    }
 }
 
 } // namespace

@@ -475,20 +475,27 @@ TEST_F(Installer, ArchivesBeyondTheirSizeOrNamingAFileTwiceAreRefused) {
         EXPECT_EQ(read_file(mods() / "keep.vkm"), "installed before");
     }
 
-    // One name from two dropped files: the second is refused, whole or from an archive.
+    // One name from two dropped files: the second is refused, whole or from
+    // an archive, and when it is no mod at all; the first's staged file stays
+    // its own.
     fs::path first = drop_package("a.vkm", "a", "A", "1.0.0");
     fs::create_directories(drops() / "other");
     fs::path second = drops() / "other" / "a.vkm";
     fs::copy_file(first, second);
     fs::path bundle = drops() / "bundle.zip";
     write_zip(bundle, {{"a.vkm", mod}});
-    const std::vector<std::vector<std::string>> expected = {
-        {"Unable to install a.vkm to mod directory: another of the given files has that name."},
-        {"Unable to install a.vkm from bundle.zip to mod directory: another of the given files has that name."},
+    fs::create_directories(drops() / "broken");
+    fs::path no_mod = drops() / "broken" / "a.vkm";
+    write_zip(no_mod, {{"data.bin", "no manifest"}});
+    const std::pair<fs::path, std::string> seconds[] = {
+        {second, "Unable to install a.vkm to mod directory: another of the given files has that name."},
+        {bundle, "Unable to install a.vkm from bundle.zip to mod directory: another of the given files has that name."},
+        {no_mod, no_mod.string() + " is not a mod: Mod is missing a mod.json."},
     };
-    for (size_t i = 0; i < 2; ++i) {
-        ModInstallBatch batch = stage({first, i == 0 ? second : bundle});
-        EXPECT_EQ(batch.errors, expected[i]);
+    for (const auto& [path, error] : seconds) {
+        SCOPED_TRACE(path.string());
+        ModInstallBatch batch = stage({first, path});
+        EXPECT_EQ(batch.errors, std::vector<std::string>{error});
         ASSERT_EQ(batch.pending.size(), 1u);
         EXPECT_EQ(read_file(mods() / "a.vkm.new"), read_file(first));
         discard_mod_installation(batch);

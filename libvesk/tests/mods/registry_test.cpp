@@ -176,6 +176,11 @@ TEST_F(ModRegistryTest, ThumbnailsAndContentTypes) {
     EXPECT_EQ(thumb("both"), "dds");
     EXPECT_EQ(thumb("png_only"), "png");
     EXPECT_EQ(thumb("code"), "");
+    // The entry the bytes came from, for a refusal to name.
+    auto file = [&](const std::string& id) { return registry_.opened_mods[registry_.mod_index(id)].thumbnail_file; };
+    EXPECT_EQ(file("both"), "thumb.dds");
+    EXPECT_EQ(file("png_only"), "thumb.png");
+    EXPECT_EQ(file("code"), "");
     const LoadedMod& code = registry_.opened_mods[registry_.mod_index("code")];
     EXPECT_EQ(code.content_types, (std::vector<size_t>{0, 1}));
     EXPECT_FALSE(code.runtime_toggleable);

@@ -1085,14 +1085,15 @@ protected:
         ConfigWindowDraw::TearDown();
     }
     // more: further members of the manifest, each followed by a comma.
-    void add_mod(const std::string& id, const std::vector<char>& thumb, const std::string& more = "") {
+    void add_mod(const std::string& id, const std::vector<char>& thumb, const std::string& more = "",
+                 const char* thumb_file = "thumb.png") {
         const std::filesystem::path folder = dir / "mods" / id;
         std::filesystem::create_directories(folder);
         std::ofstream(folder / "mod.json") << R"({"game_id":"vd","id":")" << id << R"(","display_name":")" << id
                                            << R"(",)" << more
                                            << R"("version":"1.0.0","authors":["A"],"minimum_vesk_version":"0.0.0"})";
         if (!thumb.empty()) {
-            std::ofstream(folder / "thumb.png", std::ios::binary).write(thumb.data(), std::streamsize(thumb.size()));
+            std::ofstream(folder / thumb_file, std::ios::binary).write(thumb.data(), std::streamsize(thumb.size()));
         }
     }
     void scan() {
@@ -1290,6 +1291,48 @@ TEST_F(ModThumbnailsDraw, AThumbnailTheDecoderCannotReadIsNamedOnceWithWhy) {
         auto* image = dynamic_cast<Rml::ElementImage*>(entry->get_view()->get_thumbnail()->get_rml_element());
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->GetTexture() == 0, id != "small");
+    }
+}
+
+// A thumb.dds whose bytes are no DDS file is named as the file it is, also
+// where a thumb.png beside it would have been good; a PNG saved as thumb.dds
+// is drawn.
+TEST_F(ModThumbnailsDraw, ARefusedThumbDdsIsNamedAsItselfWhateverItsBytesAre) {
+    const std::string jpeg = Ilvo::test::jpegFile();
+    const std::string gif = "GIF89a";
+    add_mod("jpeg", {jpeg.begin(), jpeg.end()}, "", "thumb.dds");
+    add_mod("gif", {gif.begin(), gif.end()}, "", "thumb.dds");
+    add_mod("both", {gif.begin(), gif.end()}, "", "thumb.dds");
+    const std::vector<char> good = fwtest::blank_png(64, 64, 8);
+    std::ofstream(dir / "mods" / "both" / "thumb.png", std::ios::binary)
+        .write(good.data(), std::streamsize(good.size()));
+    add_mod("png", good, "", "thumb.dds");
+    scan();
+
+    testing::internal::CaptureStderr();
+    std::unique_ptr<fwtest::DrawHookFrame> frame = open_mods_tab();
+    veskui::ModMenu* menu = veskui::get_mod_menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->get_entries().size(), 4u);
+    for (veskui::ModEntryButton* entry : menu->get_entries()) {
+        click(entry->get_rml_element(), 0.5f);
+        frame->draw();
+        frame->draw();
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count_of(said, "Mod \"jpeg\": thumb.dds refused: it is a JPEG image, and only PNG and DDS images are "
+                             "read.\n"),
+              1u)
+        << said;
+    EXPECT_EQ(count_of(said, "Mod \"gif\": thumb.dds refused: it is neither a PNG nor a DDS image.\n"), 1u) << said;
+    EXPECT_EQ(count_of(said, "Mod \"both\": thumb.dds refused: it is neither a PNG nor a DDS image.\n"), 1u) << said;
+    EXPECT_EQ(count_of(said, "refused"), 3u) << said;
+    for (veskui::ModEntryButton* entry : menu->get_entries()) {
+        const std::string id = menu->get_mods().at(entry->get_index()).mod_id;
+        SCOPED_TRACE(id);
+        auto* image = dynamic_cast<Rml::ElementImage*>(entry->get_view()->get_thumbnail()->get_rml_element());
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->GetTexture() == 0, id != "png");
     }
 }
 

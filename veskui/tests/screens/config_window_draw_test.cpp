@@ -1041,6 +1041,81 @@ TEST_F(OverwriteQuestionDraw, TheQuestionsFocusOnCancelIsDrawnWhenItOpens) {
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
+// "Overwrite" clicked, and the installed mod cannot be put in place: its
+// staged copy was taken away meanwhile, or its back-up name is a folder that
+// cannot be removed. The window says so as it says every refusal, the
+// installed version is kept, and the other mod of the drop is installed.
+TEST_F(OverwriteQuestionDraw, AnOverwriteThatCannotRenameIsToldAndKeepsTheInstalledMod) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    veskui::register_primary_font("Exo2.ttf", "Exo 2");
+    const std::filesystem::path mods = dir / "mods";
+    const std::filesystem::path fresh = dir / "drops" / "fresh.vkm";
+    installtest::write_zip(fresh, {{"mod.json", installtest::manifest("fresh", "Fresh", "1.0.0")}});
+    struct Case {
+        const char* what;
+        void (*spoil)(const std::filesystem::path& mods);
+    } cases[] = {
+        {"the staged copy taken away", [](const std::filesystem::path& m) { std::filesystem::remove(m / "a.vkm.new"); }},
+        {"the back-up name taken by a folder",
+         [](const std::filesystem::path& m) {
+             std::filesystem::create_directories(m / "a.vkm.old");
+             installtest::write_file(m / "a.vkm.old" / "kept", "x");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        std::filesystem::remove(mods / "fresh.vkm", ec);
+        std::filesystem::remove_all(mods / "a.vkm.old", ec);
+        install_first_version();
+        const std::string installed = installtest::read_file(mods / "a.vkm");
+        veskui::init_hook(renderInterface.get(), device.get());
+        veskui::update_game_mod_id("vd");
+        fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, 1280,
+                                         720);
+        hook_frame.draw();
+        const std::pair<uint32_t, const char*> drop[] = {{SDL_DROPBEGIN, nullptr},
+                                                         {SDL_DROPFILE, update.c_str()},
+                                                         {SDL_DROPFILE, fresh.c_str()},
+                                                         {SDL_DROPCOMPLETE, nullptr}};
+        for (const auto& [type, file] : drop) {
+            SDL_Event e{};
+            e.type = type;
+            e.drop.file = file != nullptr ? SDL_strdup(file) : nullptr;
+            ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        }
+        testing::internal::CaptureStdout();
+        veskinput::poll_sdl_events();
+        testing::internal::GetCapturedStdout();
+        hook_frame.draw();
+        hook_frame.draw();
+        const veskui::PromptParts prompt = veskui::get_prompt_parts();
+        ASSERT_TRUE(veskui::is_context_shown(prompt.context));
+        ASSERT_EQ(prompt.header->get_rml_element()->GetInnerRML(), "Overwrite Mods?");
+
+        c.spoil(mods);
+        click(prompt.confirm->get_rml_element(), 0.5f);
+        testing::internal::CaptureStdout();
+        for (int i = 0; i < 3; ++i) hook_frame.draw();
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(veskui::is_context_shown(prompt.context)) << "the failure was not told";
+        EXPECT_EQ(prompt.header->get_rml_element()->GetInnerRML(), "Error Installing Mods");
+        EXPECT_EQ(prompt.content->get_rml_element()->GetInnerRML(), "Unable to rename a.vkm.");
+        EXPECT_EQ(prompt.cancel->get_label()->get_rml_element()->GetInnerRML(), "OK");
+        EXPECT_EQ(installtest::read_file(mods / "a.vkm"), installed) << "the installed mod was lost";
+        EXPECT_FALSE(std::filesystem::exists(mods / "a.vkm.new"));
+        EXPECT_EQ(installtest::read_file(mods / "fresh.vkm"), installtest::read_file(fresh));
+
+        press_key(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_NONE);
+        hook_frame.draw();
+        hook_frame.draw();
+        EXPECT_FALSE(veskui::is_context_shown(prompt.context));
+        veskui::deinit_hook();
+        register_and_load();
+    }
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
 } // namespace
 
 namespace {

@@ -61,6 +61,15 @@ void ModRegistry::add_game(const std::string& mod_game_id) {
 void ModRegistry::set_mods_json_path(const fs::path& path) { mods_json_path = path; }
 void ModRegistry::set_mod_config_folder(const fs::path& path) { mod_config_folder = path; }
 
+// A folder named as the installer names a package it is putting in place
+// ("a.vkm.new") or the one it replaces ("a.vkm.old"): a folder mod moved
+// aside by an install that could not finish, never a second mod.
+bool ModRegistry::installer_leftover(const fs::path& path) const {
+    const fs::path extension = path.extension();
+    return (extension == ".old" || extension == ".new") &&
+           container_types.count(path.stem().extension().string()) != 0;
+}
+
 std::vector<ModOpenFailure> ModRegistry::scan_folder(const fs::path& folder) {
     clear_opened();
     std::vector<ModOpenFailure> failures;
@@ -93,7 +102,7 @@ std::vector<ModOpenFailure> ModRegistry::scan_folder(const fs::path& folder) {
                 continue;
             }
             container = found->second;
-        } else if (is_folder) {
+        } else if (is_folder && !installer_leftover(path)) {
             container = ModContainerType{{}, true};
         } else {
             std::printf("Skipping non-mod %s%s\n", stem.c_str(), extension.c_str());

@@ -323,6 +323,7 @@ private:
                         std::vector<size_t> content_types, std::vector<char> thumbnail,
                         std::string thumbnail_file);
     bool serves(const LoadedMod& mod, size_t game_index) const;
+    bool installer_leftover(const std::filesystem::path& path) const;
     size_t game_index_for(const std::string& game_id, bool& any) const;
     void walk_dependencies(const std::string& start, std::unordered_set<std::string>& into, bool callbacks);
     void rebuild_order_positions();

@@ -1196,7 +1196,35 @@ protected:
 
 // One with a thumbnail that claims a gigabyte once decoded (a 16384 x 16384
 // one-bit PNG of a few hundred kilobytes).
-class ModThumbnailsDraw : public FolderModsDraw {};
+class ModThumbnailsDraw : public FolderModsDraw {
+protected:
+    // The Mods tab with `count` entries, each chosen with the pointer in turn.
+    std::unique_ptr<fwtest::DrawHookFrame> choose_each_entry(size_t count) {
+        std::unique_ptr<fwtest::DrawHookFrame> frame = open_mods_tab();
+        veskui::ModMenu* menu = veskui::get_mod_menu();
+        EXPECT_NE(menu, nullptr);
+        if (menu == nullptr) return frame;
+        EXPECT_EQ(menu->get_entries().size(), count);
+        for (veskui::ModEntryButton* entry : menu->get_entries()) {
+            click(entry->get_rml_element(), 0.5f);
+            frame->draw();
+            frame->draw();
+        }
+        return frame;
+    }
+    // Only the mod named has its thumbnail drawn; the others keep the placeholder.
+    static void expect_thumbnail_only_for(const std::string& drawn) {
+        veskui::ModMenu* menu = veskui::get_mod_menu();
+        ASSERT_NE(menu, nullptr);
+        for (veskui::ModEntryButton* entry : menu->get_entries()) {
+            const std::string id = menu->get_mods().at(entry->get_index()).mod_id;
+            SCOPED_TRACE(id);
+            auto* image = dynamic_cast<Rml::ElementImage*>(entry->get_view()->get_thumbnail()->get_rml_element());
+            ASSERT_NE(image, nullptr);
+            EXPECT_EQ(image->GetTexture() == 0, id != drawn);
+        }
+    }
+};
 
 // A 16 x 16 thumbnail of about two kilobytes whose data is a few megabytes of
 // deflated zeros: refused while it is inflated, before the decoder takes
@@ -1338,15 +1366,9 @@ TEST_F(ModThumbnailsDraw, AThumbnailTheDecoderCannotReadIsNamedOnceWithWhy) {
     scan();
 
     testing::internal::CaptureStderr();
-    std::unique_ptr<fwtest::DrawHookFrame> frame = open_mods_tab();
+    std::unique_ptr<fwtest::DrawHookFrame> frame = choose_each_entry(3);
     veskui::ModMenu* menu = veskui::get_mod_menu();
     ASSERT_NE(menu, nullptr);
-    ASSERT_EQ(menu->get_entries().size(), 3u);
-    for (veskui::ModEntryButton* entry : menu->get_entries()) {
-        click(entry->get_rml_element(), 0.5f);
-        frame->draw();
-        frame->draw();
-    }
     click(menu->get_refresh_button()->get_rml_element(), 0.5f);
     for (int i = 0; i < 3; ++i) frame->draw();
     const std::string said = testing::internal::GetCapturedStderr();
@@ -1360,13 +1382,7 @@ TEST_F(ModThumbnailsDraw, AThumbnailTheDecoderCannotReadIsNamedOnceWithWhy) {
     EXPECT_EQ(count_of(said, "refused"), 2u) << said;
 
     ASSERT_EQ(menu->get_entries().size(), 3u);
-    for (veskui::ModEntryButton* entry : menu->get_entries()) {
-        const std::string id = menu->get_mods().at(entry->get_index()).mod_id;
-        SCOPED_TRACE(id);
-        auto* image = dynamic_cast<Rml::ElementImage*>(entry->get_view()->get_thumbnail()->get_rml_element());
-        ASSERT_NE(image, nullptr);
-        EXPECT_EQ(image->GetTexture() == 0, id != "small");
-    }
+    expect_thumbnail_only_for("small");
 }
 
 // A thumb.dds whose bytes are no DDS file is named as the file it is, also
@@ -1385,15 +1401,7 @@ TEST_F(ModThumbnailsDraw, ARefusedThumbDdsIsNamedAsItselfWhateverItsBytesAre) {
     scan();
 
     testing::internal::CaptureStderr();
-    std::unique_ptr<fwtest::DrawHookFrame> frame = open_mods_tab();
-    veskui::ModMenu* menu = veskui::get_mod_menu();
-    ASSERT_NE(menu, nullptr);
-    ASSERT_EQ(menu->get_entries().size(), 4u);
-    for (veskui::ModEntryButton* entry : menu->get_entries()) {
-        click(entry->get_rml_element(), 0.5f);
-        frame->draw();
-        frame->draw();
-    }
+    std::unique_ptr<fwtest::DrawHookFrame> frame = choose_each_entry(4);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(count_of(said, "Mod \"jpeg\": thumb.dds refused: it is a JPEG image, and only PNG and DDS images are "
                              "read.\n"),
@@ -1402,13 +1410,7 @@ TEST_F(ModThumbnailsDraw, ARefusedThumbDdsIsNamedAsItselfWhateverItsBytesAre) {
     EXPECT_EQ(count_of(said, "Mod \"gif\": thumb.dds refused: it is neither a PNG nor a DDS image.\n"), 1u) << said;
     EXPECT_EQ(count_of(said, "Mod \"both\": thumb.dds refused: it is neither a PNG nor a DDS image.\n"), 1u) << said;
     EXPECT_EQ(count_of(said, "refused"), 3u) << said;
-    for (veskui::ModEntryButton* entry : menu->get_entries()) {
-        const std::string id = menu->get_mods().at(entry->get_index()).mod_id;
-        SCOPED_TRACE(id);
-        auto* image = dynamic_cast<Rml::ElementImage*>(entry->get_view()->get_thumbnail()->get_rml_element());
-        ASSERT_NE(image, nullptr);
-        EXPECT_EQ(image->GetTexture() == 0, id != "png");
-    }
+    expect_thumbnail_only_for("png");
 }
 
 } // namespace

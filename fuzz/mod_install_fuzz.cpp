@@ -205,8 +205,9 @@ void check_staged(const Snapshot& before, const Snapshot& staged, const std::vec
 }
 
 // After a commit each target holds its staged file, or (named in a message)
-// what it held before; the staged files are gone; a back-up stays only where
-// it could not be deleted (a folder), holding what the target held.
+// what it held before; the staged files are gone, and so is a folder the
+// target was (no back-up of it stays for the scan to find); anything else is
+// as it was.
 void check_committed(const Snapshot& before, const Snapshot& staged, const Snapshot& after,
                      const std::vector<fs::path>& targets, const std::vector<std::string>& messages) {
     std::set<fs::path> target_set(targets.begin(), targets.end());
@@ -223,20 +224,7 @@ void check_committed(const Snapshot& before, const Snapshot& staged, const Snaps
         check(same(before, after, target));
     }
     for (const auto& [path, item] : after) {
-        if (target_set.count(path) != 0 || same(before, after, path)) continue;
-        // A folder moved aside to its back-up name that could not be deleted.
-        bool moved = false;
-        for (const fs::path& target : targets) {
-            const fs::path backup = veskui::backup_path(target);
-            const fs::path rest = below(backup, path);
-            const Item* was = find(before, rest.empty() ? target : target / rest);
-            const Item* folder = find(before, target);
-            if ((path == backup || !rest.empty()) && was != nullptr && *was == item && folder != nullptr &&
-                folder->kind == 'd') {
-                moved = true;
-            }
-        }
-        check(moved);
+        check(target_set.count(path) != 0 || same(before, after, path));
     }
     for (const auto& [path, item] : before) {
         if (after.count(path) != 0) continue;

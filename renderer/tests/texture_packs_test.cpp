@@ -500,6 +500,75 @@ TEST_F(PackTest, AReplacementWhoseDataInflatesPastItsImageIsRefusedUndecoded) {
     }
 }
 
+// A replacement file that is empty, that the pack no longer holds, or whose
+// data in a zip pack ends before its recorded size is named once with why,
+// whatever its operation, and the texture stays unreplaced.
+TEST_F(PackTest, AnEmptyOrUnreadableReplacementIsNamedOnceWithWhy) {
+    const uint64_t h = image.hash(5);
+    const std::string text = ReplacementDatabase::hashToString(h);
+    const std::string dds = test::rgbaDDS(4, 4);
+    enum class Fault { Empty, Gone, CutInZip };
+    struct Case {
+        const char *why;
+        const char *operation;
+        Fault fault;
+        const char *said;
+    };
+    const Case cases[] = {
+        {"empty", "stall", Fault::Empty, "it is empty"},
+        {"empty, streamed", "stream", Fault::Empty, "it is empty"},
+        {"empty, preloaded", "preload", Fault::Empty, "it is empty"},
+        {"deleted after the pack was loaded", "stall", Fault::Gone, "the pack does not hold it"},
+        {"deleted after the pack was loaded, streamed", "stream", Fault::Gone, "the pack does not hold it"},
+        {"cut short in a zip", "stall", Fault::CutInZip, "it cannot be read"},
+        {"cut short in a zip, streamed", "stream", Fault::CutInZip, "it cannot be read"},
+        {"cut short in a zip, preloaded", "preload", Fault::CutInZip, "it cannot be read"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        cache = std::make_unique<TextureCache>(&direct, &copy, 1, nullptr);
+        const std::string database = std::string(R"({"configuration":{"configurationVersion":3,)") +
+                                     R"("hashVersion":5,"defaultOperation":")" + c.operation +
+                                     R"("},"textures":[{"hashes":{"ilvo":")" + text + R"("}}]})";
+        const fs::path root = dir.path() / ("unread" + std::to_string(n++));
+        fs::path pack = root;
+        if (c.fault == Fault::CutInZip) {
+            // Deflated data that gives fewer bytes than the entry records.
+            test::ZipFile file{text + ".dds", dds, 8, int64_t(dds.size()) + 64};
+            pack = root.string() + ".zip";
+            test::writeFile(pack, test::buildZip({{"ilvo.json", database}, file}));
+        } else {
+            test::writeFile(root / "ilvo.json", database);
+            test::writeFile(root / (text + ".dds"), c.fault == Fault::Empty ? "" : dds);
+        }
+        ::testing::internal::CaptureStderr();
+        const bool loaded = load({pack});
+        if (c.fault == Fault::Gone) {
+            fs::remove(root / (text + ".dds"));
+        }
+        upload(h);
+        cache->waitForStreamWorkers(false);
+        upload(0x5EED);
+        cache->refreshReplacements(false, 0);
+        upload(0x5EEE);
+        const Use u = use(h);
+        const std::string printed = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(loaded);
+        ASSERT_TRUE(u.found);
+        EXPECT_FALSE(u.replaced);
+        const std::string named = "Replacement " + text + ".dds refused: " + c.said + ".\n";
+        size_t times = 0;
+        for (size_t at = printed.find(named); at != std::string::npos; at = printed.find(named, at + 1)) times++;
+        EXPECT_EQ(times, 1u) << printed;
+        size_t refusals = 0;
+        for (size_t at = printed.find(" refused: "); at != std::string::npos; at = printed.find(" refused: ", at + 1)) {
+            refusals++;
+        }
+        EXPECT_EQ(refusals, 1u) << "named for another reason too: " << printed;
+    }
+}
+
 TEST_F(PackTest, SavingGoesThroughNewAndKeepsTheOld) {
     const fs::path root = dir.path() / "edit";
     fs::create_directories(root);

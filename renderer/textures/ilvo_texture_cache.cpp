@@ -28,6 +28,32 @@ void reportRefusedReplacement(const std::string &relativePath, const std::string
                  refusal.empty() ? "it cannot be used" : refusal.c_str());
 }
 
+bool readReplacementFile(const FileSystem &fileSystem, const std::string &relativePath, std::vector<uint8_t> &bytes,
+                         std::string &refusal) {
+    bytes.clear();
+    if (fileSystem.getSize(relativePath) == 0) {
+        refusal = fileSystem.exists(relativePath) ? "it is empty" : "the pack does not hold it";
+        return false;
+    }
+    if (!fileSystem.read(relativePath, bytes) || bytes.empty()) {
+        bytes.clear();
+        refusal = "it cannot be read";
+        return false;
+    }
+    return true;
+}
+
+void TextureCache::refuseReplacement(uint32_t directoryIndex, const std::string &relativePath,
+                                     const std::string &refusal) {
+    {
+        std::lock_guard<std::mutex> lock(refusedMutex);
+        if (!refusedReplacements.emplace(directoryIndex, relativePath).second) {
+            return;
+        }
+    }
+    reportRefusedReplacement(relativePath, refusal);
+}
+
 ReplacementLimits TextureCache::replacementLimits(uint64_t hash) const {
     ReplacementLimits limits;
     limits.memoryBudget = textureMap.replacementMap.maxMemorySize;
@@ -165,10 +191,8 @@ void TextureCache::StreamWorker::run() {
         }
         int64_t start = 0;
         Timer::current(start);
-        bool loaded = false;
-        if (request.fileSystem->getSize(request.relativePath) != 0) {
-            loaded = request.fileSystem->read(request.relativePath, bytes) && !bytes.empty();
-        }
+        std::string unread;
+        const bool loaded = readReplacementFile(*request.fileSystem, request.relativePath, bytes, unread);
         const uint64_t size = bytes.size();
         const int64_t elapsed = Timer::elapsedMicroseconds(start);
         {
@@ -176,7 +200,11 @@ void TextureCache::StreamWorker::run() {
             cache->streamTimeTotal += uint64_t(std::max<int64_t>(elapsed, 0));
             cache->streamCount++;
         }
-        if (!loaded || !worker || !worker->isUsable()) {
+        if (!loaded) {
+            cache->refuseReplacement(request.directoryIndex, request.relativePath, unread);
+            continue;
+        }
+        if (!worker || !worker->isUsable()) {
             continue;
         }
         worker->commandList->begin();
@@ -186,7 +214,7 @@ void TextureCache::StreamWorker::run() {
                                    nullptr, nullptr, &request.limits, &refusal);
         worker->commandList->end();
         if (!texture) {
-            reportRefusedReplacement(request.relativePath, refusal);
+            cache->refuseReplacement(request.directoryIndex, request.relativePath, refusal);
             continue;
         }
         worker->execute();
@@ -559,8 +587,12 @@ void TextureCache::uploadBatch(std::vector<TextureUpload> &requests, std::vector
         }
         if (replacement == nullptr && record.operation != ReplacementOperation::Stream) {
             // Preload, stall and auto files that are not loaded yet load here.
-            if (!fileSystem || fileSystem->getSize(record.relativePath) == 0 ||
-                !fileSystem->read(record.relativePath, fileBytes) || fileBytes.empty()) {
+            if (!fileSystem) {
+                continue;
+            }
+            std::string unread;
+            if (!readReplacementFile(*fileSystem, record.relativePath, fileBytes, unread)) {
+                refuseReplacement(directory, record.relativePath, unread);
                 continue;
             }
             const uint64_t size = fileBytes.size();
@@ -570,7 +602,7 @@ void TextureCache::uploadBatch(std::vector<TextureUpload> &requests, std::vector
                 Texture::fromFileBytes(copyDevice, copyList, fileBytes.data(), size, replacementUploadBuffers.back(),
                                        nullptr, nullptr, &limits, &refusal);
             if (!texture) {
-                reportRefusedReplacement(record.relativePath, refusal);
+                refuseReplacement(directory, record.relativePath, refusal);
                 continue;
             }
             Texture *loaded = texture.get();

@@ -15,6 +15,8 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -43,6 +45,10 @@ struct TextureUpload {
 // One line on the standard error stream naming a refused replacement file
 // and why.
 void reportRefusedReplacement(const std::string &relativePath, const std::string &refusal);
+// The whole replacement file; false, with why in `refusal`, when the pack
+// does not hold it (any more), it is empty or it cannot be read.
+bool readReplacementFile(const FileSystem &fileSystem, const std::string &relativePath, std::vector<uint8_t> &bytes,
+                         std::string &refusal);
 
 struct TextureCache {
     class StreamWorker {
@@ -83,6 +89,10 @@ struct TextureCache {
     std::mutex streamStatsMutex;
     uint64_t streamTimeTotal = 0; // microseconds
     uint64_t streamCount = 0;
+    // Files refused while the packs stay loaded (pack index, path): each is
+    // named once, however often a texture asks for it again.
+    std::mutex refusedMutex;
+    std::set<std::pair<uint32_t, std::string>> refusedReplacements;
     uint32_t streamThreadCount = 0;
     TextureMap textureMap;
     std::mutex textureMapMutex;
@@ -103,6 +113,9 @@ struct TextureCache {
     ~TextureCache();
     TextureCache(const TextureCache &) = delete;
     TextureCache &operator=(const TextureCache &) = delete;
+
+    // reportRefusedReplacement the first time a file of a pack is refused.
+    void refuseReplacement(uint32_t directoryIndex, const std::string &relativePath, const std::string &refusal);
 
     void queueGPUUpload(uint64_t hash, uint64_t creationFrame, const uint8_t *bytes, int bytesCount, int width,
                         int height, int tlut, const LoadTile &loadTile, bool decodeTMEM);

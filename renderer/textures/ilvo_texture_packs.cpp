@@ -64,6 +64,11 @@ void TextureCache::clearReplacementDirectories() {
         pendingReplacements.clear();
         replacementGeneration++;
     }
+    {
+        // Files of the next packs are named afresh, even under the same names.
+        std::lock_guard<std::mutex> refusedLock(refusedMutex);
+        refusedReplacements.clear();
+    }
 }
 
 bool TextureCache::loadReplacementDirectory(const ReplacementDirectory &directory) {
@@ -268,7 +273,9 @@ bool TextureCache::loadReplacementForDebugger(uint64_t hash, const std::string &
     std::string path = relativePath;
     std::replace(path.begin(), path.end(), '\\', '/');
     std::vector<uint8_t> bytes;
-    if (!readPackFile(*map.fileSystems[0], path, bytes)) {
+    std::string unread;
+    if (!readReplacementFile(*map.fileSystems[0], path, bytes, unread)) {
+        reportRefusedReplacement(path, unread);
         return false;
     }
     const bool loaded = map.getLoadedTexture(0, path) != nullptr;

@@ -168,6 +168,13 @@ const std::vector<char>& mod_thumbnail(const std::string& mod_id) {
     return index == no_index ? r.empty_thumbnail : r.opened_mods[index].thumbnail;
 }
 
+std::string mod_thumbnail_file(const std::string& mod_id) {
+    Lock lock(registry_lock());
+    ModRegistry& r = registry();
+    size_t index = r.mod_index(mod_id);
+    return index == no_index ? std::string() : r.opened_mods[index].thumbnail_file;
+}
+
 config::OptionValue mod_option_value(size_t index, const std::string& option_id) {
     Lock lock(registry_lock());
     return registry().mod_option_value(index, option_id);

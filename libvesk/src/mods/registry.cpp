@@ -61,6 +61,15 @@ void ModRegistry::add_game(const std::string& mod_game_id) {
 void ModRegistry::set_mods_json_path(const fs::path& path) { mods_json_path = path; }
 void ModRegistry::set_mod_config_folder(const fs::path& path) { mod_config_folder = path; }
 
+// A folder named as the installer names a package it is putting in place
+// ("a.vkm.new") or the one it replaces ("a.vkm.old"): a folder mod moved
+// aside by an install that could not finish, never a second mod.
+bool ModRegistry::installer_leftover(const fs::path& path) const {
+    const fs::path extension = path.extension();
+    return (extension == ".old" || extension == ".new") &&
+           container_types.count(path.stem().extension().string()) != 0;
+}
+
 std::vector<ModOpenFailure> ModRegistry::scan_folder(const fs::path& folder) {
     clear_opened();
     std::vector<ModOpenFailure> failures;
@@ -93,7 +102,7 @@ std::vector<ModOpenFailure> ModRegistry::scan_folder(const fs::path& folder) {
                 continue;
             }
             container = found->second;
-        } else if (is_folder) {
+        } else if (is_folder && !installer_leftover(path)) {
             container = ModContainerType{{}, true};
         } else {
             std::printf("Skipping non-mod %s%s\n", stem.c_str(), extension.c_str());
@@ -232,14 +241,20 @@ ModOpenStatus ModRegistry::open_mod_from_handle(ModDescriptor descriptor, std::s
     parse_mod_config_storage(descriptor.mod_id, config);
 
     bool exists = false;
-    // A thumbnail past its cap is left out; the mod opens without one.
-    std::vector<char> thumbnail = descriptor.file_handle->load_entry("thumb.dds", exists, max_thumbnail_size);
+    // A thumbnail past its cap is left out; the mod opens without one. Its
+    // entry is kept, so that a refusal of its bytes names the right file.
+    std::string thumbnail_file = "thumb.dds";
+    std::vector<char> thumbnail = descriptor.file_handle->load_entry(thumbnail_file, exists, max_thumbnail_size);
     if (!exists) {
-        thumbnail = descriptor.file_handle->load_entry("thumb.png", exists, max_thumbnail_size);
+        thumbnail_file = "thumb.png";
+        thumbnail = descriptor.file_handle->load_entry(thumbnail_file, exists, max_thumbnail_size);
+    }
+    if (thumbnail.empty()) {
+        thumbnail_file.clear();
     }
 
     add_opened_mod(std::move(descriptor), std::move(config), std::move(games), std::move(found_types),
-                   std::move(thumbnail));
+                   std::move(thumbnail), std::move(thumbnail_file));
     return ModOpenStatus::Good;
 }
 
@@ -248,7 +263,8 @@ ModSymbolsOwner new_mod_symbols() {
 }
 
 void ModRegistry::add_opened_mod(ModDescriptor descriptor, config::Config config, std::vector<size_t> games,
-                                 std::vector<size_t> types, std::vector<char> thumbnail) {
+                                 std::vector<size_t> types, std::vector<char> thumbnail,
+                                 std::string thumbnail_file) {
     std::lock_guard lock(mutex);
     size_t index = opened_mods.size();
     mod_index_by_id[descriptor.mod_id] = index;
@@ -258,6 +274,7 @@ void ModRegistry::add_opened_mod(ModDescriptor descriptor, config::Config config
     mod.config = std::move(config);
     mod.content_types = std::move(types);
     mod.thumbnail = std::move(thumbnail);
+    mod.thumbnail_file = std::move(thumbnail_file);
     mod.game_indices = std::move(games);
     mod.runtime_toggleable = true;
     for (size_t type : mod.content_types) {

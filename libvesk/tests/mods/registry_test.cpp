@@ -87,6 +87,30 @@ TEST_F(ModRegistryTest, ScanPrintsSkipAndOpeningLines) {
     EXPECT_EQ(registry_.opened_mods.size(), 1u);
 }
 
+// A folder named as the installer names the package it puts in place or the
+// one it replaces ("a.vkm.new", "a.vkm.old") is what an unfinished install
+// left of a folder mod: skipped, never opened as a second mod. Other dotted
+// folder names are opened as before.
+TEST_F(ModRegistryTest, TheInstallersStagedAndBackUpFoldersAreSkipped) {
+    write_text(mods_ / "a.vkm.old" / "mod.json", manifest("moved_aside"));
+    write_text(mods_ / "b.ilz.new" / "mod.json", manifest("staged"));
+    write_text(mods_ / "notes.old" / "mod.json", manifest("dotted"));
+    add_mod("a.vkm", "a");
+    testing::internal::CaptureStdout();
+    auto failures = registry_.scan_folder(mods_);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out,
+              "Opening mod a\n"
+              "Skipping non-mod a.vkm.old\n"
+              "Skipping non-mod b.ilz.new\n"
+              "Opening mod notes\n");
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(registry_.mod_index("moved_aside"), no_index);
+    EXPECT_EQ(registry_.mod_index("staged"), no_index);
+    EXPECT_NE(registry_.mod_index("dotted"), no_index);
+    EXPECT_NE(registry_.mod_index("a"), no_index);
+}
+
 TEST_F(ModRegistryTest, OpenFailures) {
     add_mod("a.vkm", "same");
     add_mod("b.vkm", "same");
@@ -176,6 +200,11 @@ TEST_F(ModRegistryTest, ThumbnailsAndContentTypes) {
     EXPECT_EQ(thumb("both"), "dds");
     EXPECT_EQ(thumb("png_only"), "png");
     EXPECT_EQ(thumb("code"), "");
+    // The entry the bytes came from, for a refusal to name.
+    auto file = [&](const std::string& id) { return registry_.opened_mods[registry_.mod_index(id)].thumbnail_file; };
+    EXPECT_EQ(file("both"), "thumb.dds");
+    EXPECT_EQ(file("png_only"), "thumb.png");
+    EXPECT_EQ(file("code"), "");
     const LoadedMod& code = registry_.opened_mods[registry_.mod_index("code")];
     EXPECT_EQ(code.content_types, (std::vector<size_t>{0, 1}));
     EXPECT_FALSE(code.runtime_toggleable);

@@ -28,10 +28,11 @@ constexpr RenderFormat target_format = RenderFormat::B8G8R8A8_UNORM;
 // one whose decoded size passes this is refused before it is decoded.
 constexpr uint64_t image_memory_budget = 16ull << 20;
 
-// What the user knows the image by: the mod's or game's thumbnail file.
-std::string image_file_name(const std::string& source, const std::vector<char>& bytes) {
+// What the user knows the image by: the mod's or game's thumbnail file, the
+// one it came from when the caller said so.
+std::string image_file_name(const std::string& source, const std::vector<char>& bytes, const std::string& given) {
     const bool dds = bytes.size() >= 4 && std::memcmp(bytes.data(), "DDS ", 4) == 0;
-    const char* file = dds ? "thumb.dds" : "thumb.png";
+    const std::string file = !given.empty() ? given : dds ? "thumb.dds" : "thumb.png";
     const std::string suffix = "/thumb";
     for (const char* prefix : {"?/mods/", "?/game/"}) {
         const std::string p = prefix;
@@ -387,8 +388,9 @@ void RmlRenderInterface_Ilvo_impl::end(RenderCommandList* list_, RenderFramebuff
     list = nullptr;
 }
 
-void RmlRenderInterface_Ilvo_impl::queue_image_from_bytes(const std::string& src, const std::vector<char>& bytes) {
-    image_queue.enqueue(ImageFromBytes{src, bytes});
+void RmlRenderInterface_Ilvo_impl::queue_image_from_bytes(const std::string& src, const std::vector<char>& bytes,
+                                                          const std::string& file) {
+    image_queue.enqueue(ImageFromBytes{src, bytes, file});
 }
 
 bool RmlRenderInterface_Ilvo_impl::LoadTexture(Rml::TextureHandle& texture_handle, Rml::Vector2i& texture_dimensions,
@@ -420,7 +422,7 @@ bool RmlRenderInterface_Ilvo_impl::LoadTexture(Rml::TextureHandle& texture_handl
     if (!decoded || !decoded->texture) {
         const size_t contents = std::hash<std::string_view>{}(std::string_view(bytes.data(), bytes.size()));
         if (told_refusals.emplace(source, contents).second) {
-            std::fprintf(stderr, "%s refused: %s.\n", image_file_name(source, bytes).c_str(),
+            std::fprintf(stderr, "%s refused: %s.\n", image_file_name(source, bytes, it->second.file).c_str(),
                          refusal.empty() ? "it cannot be used" : refusal.c_str());
         }
         return false;
@@ -560,10 +562,10 @@ void RmlRenderInterface_Ilvo::reset() {
     }
 }
 
-void queue_image_from_bytes(const std::string& src, const std::vector<char>& bytes) {
+void queue_image_from_bytes(const std::string& src, const std::vector<char>& bytes, const std::string& file) {
     std::lock_guard lock(holder_mutex);
     if (live_impl != nullptr) {
-        live_impl->queue_image_from_bytes(src, bytes);
+        live_impl->queue_image_from_bytes(src, bytes, file);
     }
 }
 

@@ -44,7 +44,9 @@ private:
 
 // Registers encoded image bytes (DDS or PNG) under a source name for the
 // engine's texture loading; any thread, no lock. The first registration of a
-// name wins. Dropped while there is no render interface.
-void queue_image_from_bytes(const std::string& src, const std::vector<char>& bytes);
+// name wins. Dropped while there is no render interface. `file` names the
+// file the bytes came from in a refusal; without it the name is guessed from
+// the bytes.
+void queue_image_from_bytes(const std::string& src, const std::vector<char>& bytes, const std::string& file = {});
 
 } // namespace veskui

@@ -28,6 +28,7 @@ public:
     struct ImageFromBytes {
         std::string name;
         std::vector<char> bytes;
+        std::string file; // what messages call it; empty: told from the bytes
     };
 
     RmlRenderInterface_Ilvo_impl(cresk::RenderInterface* render_interface, cresk::RenderDevice* device);
@@ -36,7 +37,8 @@ public:
     void start(cresk::RenderCommandList* list, uint32_t width, uint32_t height);
     void end(cresk::RenderCommandList* list, cresk::RenderFramebuffer* framebuffer);
     // Any thread.
-    void queue_image_from_bytes(const std::string& src, const std::vector<char>& bytes);
+    void queue_image_from_bytes(const std::string& src, const std::vector<char>& bytes,
+                                const std::string& file = {});
 
     void RenderGeometry(Rml::Vertex* vertices, int num_vertices, int* indices, int num_indices,
                         Rml::TextureHandle texture, const Rml::Vector2f& translation) override;

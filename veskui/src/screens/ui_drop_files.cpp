@@ -41,6 +41,17 @@ void refresh_mod_menu() {
     }
 }
 
+// Commits the drop; a file that could not be put in place (its previous file,
+// if any, stays) is told as the other refusals are.
+void commit_and_report(const ModInstallBatch& batch) {
+    std::vector<std::string> messages;
+    commit_mod_installation(batch, messages);
+    refresh_mod_menu();
+    if (!messages.empty()) {
+        open_info_prompt("Error Installing Mods", join_lines(messages), "OK", nullptr, ButtonStyle::Tertiary);
+    }
+}
+
 } // namespace
 
 // The names come from manifests: each is shown on one line, as in the mod
@@ -97,9 +108,7 @@ void install_dropped_files(const std::vector<std::wstring>& paths) {
 
     std::vector<ModOverwrite> overwrites = collect_overwrites(batch);
     if (overwrites.empty()) {
-        std::vector<std::string> messages;
-        commit_mod_installation(batch, messages);
-        refresh_mod_menu();
+        commit_and_report(batch);
         return;
     }
 
@@ -111,9 +120,7 @@ void install_dropped_files(const std::vector<std::wstring>& paths) {
         "Overwrite Mods?", join_lines(lines), "Overwrite", "Cancel",
         [batch] {
             vesk::mods::clear_mod_list();
-            std::vector<std::string> messages;
-            commit_mod_installation(batch, messages);
-            refresh_mod_menu();
+            commit_and_report(batch);
         },
         [batch] { discard_mod_installation(batch); }, ButtonStyle::Success, ButtonStyle::Danger, 1);
 }

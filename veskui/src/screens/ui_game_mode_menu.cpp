@@ -201,7 +201,7 @@ void GameModeMenu::make_options() {
         const std::string src = "?/mods/" + mod.mod_id + "/thumb";
         const std::vector<char>& bytes = vesk::mods::mod_thumbnail(mod.mod_id);
         if (!bytes.empty()) {
-            queue_image_from_bytes(src, bytes);
+            queue_image_from_bytes(src, bytes, vesk::mods::mod_thumbnail_file(mod.mod_id));
             thumbnail_names.insert(src);
         }
         GameModeOption* row = context.create_element<GameModeOption>(options_list, on_selected, mod.mod_id, mod.display_name, src);

@@ -493,6 +493,9 @@ void commit_staged_file(std::vector<std::string>& messages, const fs::path& targ
     fs::path backup = backup_path(target);
     const std::string failure = "Unable to rename " + narrow(target.filename()) + ".";
     bool existed = path_exists(target);
+    std::error_code ec;
+    // A folder mod of the same name, which the user agreed to replace.
+    const bool folder = existed && fs::is_directory(fs::symlink_status(target, ec));
     if (existed) {
         remove_quietly(backup);
         if (!move_file(target, backup)) {
@@ -509,7 +512,13 @@ void commit_staged_file(std::vector<std::string>& messages, const fs::path& targ
         messages.push_back(failure);
         return;
     }
-    remove_quietly(backup);
+    if (folder) {
+        // Only the folder just moved aside: left there, it would make the next
+        // install of this name fail.
+        fs::remove_all(backup, ec);
+    } else {
+        remove_quietly(backup);
+    }
 }
 
 void commit_mod_installation(const ModInstallBatch& batch, std::vector<std::string>& messages) {

@@ -369,7 +369,7 @@ void ModMenu::create_mod_list() {
         const std::string src = thumbnail_src(mods[i].mod_id);
         const std::vector<char>& bytes = vesk::mods::mod_thumbnail(mods[i].mod_id);
         if (!bytes.empty()) {
-            queue_image_from_bytes(src, bytes);
+            queue_image_from_bytes(src, bytes, vesk::mods::mod_thumbnail_file(mods[i].mod_id));
             thumbnail_names.insert(src);
         }
         spacers.push_back(ctx.create_element<ModEntrySpacer>(list));

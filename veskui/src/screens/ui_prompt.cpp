@@ -21,6 +21,9 @@ struct PromptState {
     PromptParts parts;
     std::function<void()> confirm_callback;
     std::function<void()> cancel_callback;
+    // A button of the shown prompt was pressed: its other answer is never
+    // run, also when the pressed one opens the next prompt.
+    bool answered = false;
 };
 
 PromptState& prompt() {
@@ -58,6 +61,10 @@ void open_prompt(const std::string& header, const std::string& content, const Pr
         std::lock_guard lock(state.mutex);
         previous_cancel = std::move(state.cancel_callback);
         state.cancel_callback = nullptr;
+        if (state.answered) {
+            previous_cancel = nullptr;
+        }
+        state.answered = false;
         parts = state.parts;
     }
 
@@ -96,6 +103,7 @@ void open_prompt(const std::string& header, const std::string& content, const Pr
 }
 
 // Takes the pressed button's callback out under the lock, runs it without.
+// A prompt the callback opens (a failure to tell) stays shown.
 void run_pressed(std::function<void()> PromptState::*which) {
     PromptState& state = prompt();
     std::function<void()> callback;
@@ -104,11 +112,20 @@ void run_pressed(std::function<void()> PromptState::*which) {
         std::lock_guard lock(state.mutex);
         callback = std::move(state.*which);
         state.*which = nullptr;
+        state.answered = true;
     }
     if (callback) {
         callback();
     }
-    const ContextId context = get_prompt_parts().context;
+    std::lock_guard ui(ui_lock());
+    ContextId context;
+    {
+        std::lock_guard lock(state.mutex);
+        if (!state.answered) {
+            return; // another prompt took its place
+        }
+        context = state.parts.context;
+    }
     if (is_context_shown(context)) {
         hide_context(context);
     }
@@ -213,6 +230,7 @@ void init_prompt_context() {
         state.parts = parts;
         state.confirm_callback = nullptr;
         state.cancel_callback = nullptr;
+        state.answered = false;
     }
     context.close();
 }

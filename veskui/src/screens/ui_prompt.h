@@ -1,7 +1,9 @@
 #pragma once
 // The one message box of the program: a dimmed overlay with a header, a text
 // and up to two buttons. Opening a prompt while one is shown replaces it and
-// runs the replaced prompt's cancel callback. Texts are plain, never markup.
+// runs the replaced prompt's cancel callback. A button's callback may open
+// the next prompt: that one stays shown, and the pressed prompt's other
+// callback is dropped unrun. Texts are plain, never markup.
 
 #include <cstdint>
 #include <functional>

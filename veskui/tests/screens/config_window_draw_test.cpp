@@ -1041,6 +1041,81 @@ TEST_F(OverwriteQuestionDraw, TheQuestionsFocusOnCancelIsDrawnWhenItOpens) {
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
+// "Overwrite" clicked, and the installed mod cannot be put in place: its
+// staged copy was taken away meanwhile, or its back-up name is a folder that
+// cannot be removed. The window says so as it says every refusal, the
+// installed version is kept, and the other mod of the drop is installed.
+TEST_F(OverwriteQuestionDraw, AnOverwriteThatCannotRenameIsToldAndKeepsTheInstalledMod) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    veskui::register_primary_font("Exo2.ttf", "Exo 2");
+    const std::filesystem::path mods = dir / "mods";
+    const std::filesystem::path fresh = dir / "drops" / "fresh.vkm";
+    installtest::write_zip(fresh, {{"mod.json", installtest::manifest("fresh", "Fresh", "1.0.0")}});
+    struct Case {
+        const char* what;
+        void (*spoil)(const std::filesystem::path& mods);
+    } cases[] = {
+        {"the staged copy taken away", [](const std::filesystem::path& m) { std::filesystem::remove(m / "a.vkm.new"); }},
+        {"the back-up name taken by a folder",
+         [](const std::filesystem::path& m) {
+             std::filesystem::create_directories(m / "a.vkm.old");
+             installtest::write_file(m / "a.vkm.old" / "kept", "x");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        std::filesystem::remove(mods / "fresh.vkm", ec);
+        std::filesystem::remove_all(mods / "a.vkm.old", ec);
+        install_first_version();
+        const std::string installed = installtest::read_file(mods / "a.vkm");
+        veskui::init_hook(renderInterface.get(), device.get());
+        veskui::update_game_mod_id("vd");
+        fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, 1280,
+                                         720);
+        hook_frame.draw();
+        const std::pair<uint32_t, const char*> drop[] = {{SDL_DROPBEGIN, nullptr},
+                                                         {SDL_DROPFILE, update.c_str()},
+                                                         {SDL_DROPFILE, fresh.c_str()},
+                                                         {SDL_DROPCOMPLETE, nullptr}};
+        for (const auto& [type, file] : drop) {
+            SDL_Event e{};
+            e.type = type;
+            e.drop.file = file != nullptr ? SDL_strdup(file) : nullptr;
+            ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        }
+        testing::internal::CaptureStdout();
+        veskinput::poll_sdl_events();
+        testing::internal::GetCapturedStdout();
+        hook_frame.draw();
+        hook_frame.draw();
+        const veskui::PromptParts prompt = veskui::get_prompt_parts();
+        ASSERT_TRUE(veskui::is_context_shown(prompt.context));
+        ASSERT_EQ(prompt.header->get_rml_element()->GetInnerRML(), "Overwrite Mods?");
+
+        c.spoil(mods);
+        click(prompt.confirm->get_rml_element(), 0.5f);
+        testing::internal::CaptureStdout();
+        for (int i = 0; i < 3; ++i) hook_frame.draw();
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(veskui::is_context_shown(prompt.context)) << "the failure was not told";
+        EXPECT_EQ(prompt.header->get_rml_element()->GetInnerRML(), "Error Installing Mods");
+        EXPECT_EQ(prompt.content->get_rml_element()->GetInnerRML(), "Unable to rename a.vkm.");
+        EXPECT_EQ(prompt.cancel->get_label()->get_rml_element()->GetInnerRML(), "OK");
+        EXPECT_EQ(installtest::read_file(mods / "a.vkm"), installed) << "the installed mod was lost";
+        EXPECT_FALSE(std::filesystem::exists(mods / "a.vkm.new"));
+        EXPECT_EQ(installtest::read_file(mods / "fresh.vkm"), installtest::read_file(fresh));
+
+        press_key(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_NONE);
+        hook_frame.draw();
+        hook_frame.draw();
+        EXPECT_FALSE(veskui::is_context_shown(prompt.context));
+        veskui::deinit_hook();
+        register_and_load();
+    }
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
 } // namespace
 
 namespace {
@@ -1085,14 +1160,15 @@ protected:
         ConfigWindowDraw::TearDown();
     }
     // more: further members of the manifest, each followed by a comma.
-    void add_mod(const std::string& id, const std::vector<char>& thumb, const std::string& more = "") {
+    void add_mod(const std::string& id, const std::vector<char>& thumb, const std::string& more = "",
+                 const char* thumb_file = "thumb.png") {
         const std::filesystem::path folder = dir / "mods" / id;
         std::filesystem::create_directories(folder);
         std::ofstream(folder / "mod.json") << R"({"game_id":"vd","id":")" << id << R"(","display_name":")" << id
                                            << R"(",)" << more
                                            << R"("version":"1.0.0","authors":["A"],"minimum_vesk_version":"0.0.0"})";
         if (!thumb.empty()) {
-            std::ofstream(folder / "thumb.png", std::ios::binary).write(thumb.data(), std::streamsize(thumb.size()));
+            std::ofstream(folder / thumb_file, std::ios::binary).write(thumb.data(), std::streamsize(thumb.size()));
         }
     }
     void scan() {
@@ -1120,7 +1196,35 @@ protected:
 
 // One with a thumbnail that claims a gigabyte once decoded (a 16384 x 16384
 // one-bit PNG of a few hundred kilobytes).
-class ModThumbnailsDraw : public FolderModsDraw {};
+class ModThumbnailsDraw : public FolderModsDraw {
+protected:
+    // The Mods tab with `count` entries, each chosen with the pointer in turn.
+    std::unique_ptr<fwtest::DrawHookFrame> choose_each_entry(size_t count) {
+        std::unique_ptr<fwtest::DrawHookFrame> frame = open_mods_tab();
+        veskui::ModMenu* menu = veskui::get_mod_menu();
+        EXPECT_NE(menu, nullptr);
+        if (menu == nullptr) return frame;
+        EXPECT_EQ(menu->get_entries().size(), count);
+        for (veskui::ModEntryButton* entry : menu->get_entries()) {
+            click(entry->get_rml_element(), 0.5f);
+            frame->draw();
+            frame->draw();
+        }
+        return frame;
+    }
+    // Only the mod named has its thumbnail drawn; the others keep the placeholder.
+    static void expect_thumbnail_only_for(const std::string& drawn) {
+        veskui::ModMenu* menu = veskui::get_mod_menu();
+        ASSERT_NE(menu, nullptr);
+        for (veskui::ModEntryButton* entry : menu->get_entries()) {
+            const std::string id = menu->get_mods().at(entry->get_index()).mod_id;
+            SCOPED_TRACE(id);
+            auto* image = dynamic_cast<Rml::ElementImage*>(entry->get_view()->get_thumbnail()->get_rml_element());
+            ASSERT_NE(image, nullptr);
+            EXPECT_EQ(image->GetTexture() == 0, id != drawn);
+        }
+    }
+};
 
 // A 16 x 16 thumbnail of about two kilobytes whose data is a few megabytes of
 // deflated zeros: refused while it is inflated, before the decoder takes
@@ -1262,15 +1366,9 @@ TEST_F(ModThumbnailsDraw, AThumbnailTheDecoderCannotReadIsNamedOnceWithWhy) {
     scan();
 
     testing::internal::CaptureStderr();
-    std::unique_ptr<fwtest::DrawHookFrame> frame = open_mods_tab();
+    std::unique_ptr<fwtest::DrawHookFrame> frame = choose_each_entry(3);
     veskui::ModMenu* menu = veskui::get_mod_menu();
     ASSERT_NE(menu, nullptr);
-    ASSERT_EQ(menu->get_entries().size(), 3u);
-    for (veskui::ModEntryButton* entry : menu->get_entries()) {
-        click(entry->get_rml_element(), 0.5f);
-        frame->draw();
-        frame->draw();
-    }
     click(menu->get_refresh_button()->get_rml_element(), 0.5f);
     for (int i = 0; i < 3; ++i) frame->draw();
     const std::string said = testing::internal::GetCapturedStderr();
@@ -1284,13 +1382,35 @@ TEST_F(ModThumbnailsDraw, AThumbnailTheDecoderCannotReadIsNamedOnceWithWhy) {
     EXPECT_EQ(count_of(said, "refused"), 2u) << said;
 
     ASSERT_EQ(menu->get_entries().size(), 3u);
-    for (veskui::ModEntryButton* entry : menu->get_entries()) {
-        const std::string id = menu->get_mods().at(entry->get_index()).mod_id;
-        SCOPED_TRACE(id);
-        auto* image = dynamic_cast<Rml::ElementImage*>(entry->get_view()->get_thumbnail()->get_rml_element());
-        ASSERT_NE(image, nullptr);
-        EXPECT_EQ(image->GetTexture() == 0, id != "small");
-    }
+    expect_thumbnail_only_for("small");
+}
+
+// A thumb.dds whose bytes are no DDS file is named as the file it is, also
+// where a thumb.png beside it would have been good; a PNG saved as thumb.dds
+// is drawn.
+TEST_F(ModThumbnailsDraw, ARefusedThumbDdsIsNamedAsItselfWhateverItsBytesAre) {
+    const std::string jpeg = Ilvo::test::jpegFile();
+    const std::string gif = "GIF89a";
+    add_mod("jpeg", {jpeg.begin(), jpeg.end()}, "", "thumb.dds");
+    add_mod("gif", {gif.begin(), gif.end()}, "", "thumb.dds");
+    add_mod("both", {gif.begin(), gif.end()}, "", "thumb.dds");
+    const std::vector<char> good = fwtest::blank_png(64, 64, 8);
+    std::ofstream(dir / "mods" / "both" / "thumb.png", std::ios::binary)
+        .write(good.data(), std::streamsize(good.size()));
+    add_mod("png", good, "", "thumb.dds");
+    scan();
+
+    testing::internal::CaptureStderr();
+    std::unique_ptr<fwtest::DrawHookFrame> frame = choose_each_entry(4);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count_of(said, "Mod \"jpeg\": thumb.dds refused: it is a JPEG image, and only PNG and DDS images are "
+                             "read.\n"),
+              1u)
+        << said;
+    EXPECT_EQ(count_of(said, "Mod \"gif\": thumb.dds refused: it is neither a PNG nor a DDS image.\n"), 1u) << said;
+    EXPECT_EQ(count_of(said, "Mod \"both\": thumb.dds refused: it is neither a PNG nor a DDS image.\n"), 1u) << said;
+    EXPECT_EQ(count_of(said, "refused"), 3u) << said;
+    expect_thumbnail_only_for("png");
 }
 
 } // namespace

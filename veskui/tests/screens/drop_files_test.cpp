@@ -266,6 +266,29 @@ TEST_F(DropFiles, OverwriteCommitsTheWholeDrop) {
     EXPECT_FALSE(vesk::mods::mod_summary("a").has_value()) << "the registry let go of the replaced files";
 }
 
+// A folder mod named like the dropped package, replaced: the next scan finds
+// the new mod alone, not the folder under its back-up name as well.
+TEST_F(DropFiles, AFolderModReplacedByADropIsNotFoundAgainUnderItsBackUpName) {
+    fs::create_directories(folder.mods() / "a.vkm");
+    write_file(folder.mods() / "a.vkm" / "mod.json", manifest("folder_mod", "Folder Mod", "1.0.0"));
+    testing::internal::CaptureStdout();
+    vesk::mods::rescan_mod_folder();
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(vesk::mods::mod_summary("folder_mod").has_value());
+    fs::path a = folder.drop_package("a.vkm", "a", "Mod A", "2.0.0");
+    drop_through_sdl({a});
+    ASSERT_TRUE(prompt_shown());
+    EXPECT_EQ(inner(get_prompt_parts().content), escape_text("Folder Mod (1.0.0) -> Mod A (2.0.0)"));
+    prompt_confirm_pressed();
+    EXPECT_FALSE(prompt_shown());
+    EXPECT_EQ(folder.mods_listing(), (std::vector<std::string>{"a.vkm"}));
+    testing::internal::CaptureStdout();
+    vesk::mods::rescan_mod_folder();
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(vesk::mods::mod_summary("a").has_value());
+    EXPECT_FALSE(vesk::mods::mod_summary("folder_mod").has_value()) << "the replaced folder was opened again";
+}
+
 TEST_F(DropFiles, NewModsCommitAtOnce) {
     fs::path fresh = folder.drop_package("fresh.vkm", "fresh", "Fresh", "1.0.0");
     drop({fresh});

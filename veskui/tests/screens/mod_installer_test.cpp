@@ -326,6 +326,35 @@ TEST_F(Installer, AFailedRenameKeepsTheOldFile) {
     }
 }
 
+// A folder mod of the package's name, replaced: the folder goes with all it
+// holds, and no back-up stays for the scan to find; a back-up folder that was
+// there before (the rename onto it fails) is not touched.
+TEST_F(Installer, AFolderModReplacedByAPackageLeavesNoBackUp) {
+    fs::path a = drop_package("a.vkm", "a", "A", "2.0.0");
+    fs::create_directories(mods() / "a.vkm" / "assets");
+    write_file(mods() / "a.vkm" / "mod.json", manifest("folder_mod", "Folder Mod", "1.0.0"));
+    write_file(mods() / "a.vkm" / "assets" / "data.bin", "data");
+    ModInstallBatch batch = stage({a});
+    ASSERT_EQ(batch.pending.size(), 1u);
+    EXPECT_TRUE(batch.pending[0].replaces_existing);
+    std::vector<std::string> messages;
+    commit_mod_installation(batch, messages);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(mods_listing(), (std::vector<std::string>{"a.vkm"}));
+    EXPECT_EQ(read_file(mods() / "a.vkm"), read_file(a));
+
+    fs::remove(mods() / "a.vkm");
+    fs::create_directories(mods() / "a.vkm");
+    fs::create_directories(mods() / "a.vkm.old");
+    write_file(mods() / "a.vkm" / "mod.json", manifest("folder_mod", "Folder Mod", "1.0.0"));
+    write_file(mods() / "a.vkm.old" / "kept", "the user's");
+    batch = stage({a});
+    commit_mod_installation(batch, messages);
+    EXPECT_EQ(messages, (std::vector<std::string>{"Unable to rename a.vkm."}));
+    EXPECT_EQ(read_file(mods() / "a.vkm" / "mod.json"), manifest("folder_mod", "Folder Mod", "1.0.0"));
+    EXPECT_EQ(read_file(mods() / "a.vkm.old" / "kept"), "the user's");
+}
+
 // A staged file left by a run that ended before its commit or discard (the
 // overwrite question still open) is replaced by the next install.
 TEST_F(Installer, AStaleStagedFileIsReplacedByTheNextInstall) {

@@ -75,6 +75,25 @@ TEST_F(Prompt, AfterAPressTheOtherCallbackIsDroppedUnrun) {
     EXPECT_FALSE(shown());
 }
 
+// A button's callback that has something to tell opens the next prompt: it
+// stays shown, and the answer not given is not run.
+TEST_F(Prompt, APromptOpenedByAButtonsCallbackStaysShown) {
+    int cancels = 0;
+    int oks = 0;
+    open_choice_prompt(
+        "Q", "Sure?", "Yes", "No",
+        [&] { open_info_prompt("Failed", "It did not work.", "OK", [&] { ++oks; }, ButtonStyle::Tertiary); },
+        [&] { ++cancels; }, ButtonStyle::Success, ButtonStyle::Danger, 1);
+    prompt_confirm_pressed();
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(inner(get_prompt_parts().header), "Failed");
+    EXPECT_EQ(cancels, 0) << "the question's other answer ran";
+    prompt_cancel_pressed();
+    EXPECT_EQ(oks, 1);
+    EXPECT_EQ(cancels, 0);
+    EXPECT_FALSE(shown());
+}
+
 // Escape as the draw hook passes it on: with the cancel button focused, or
 // with only the prompt's document focused (after the mouse was used).
 TEST_F(Prompt, EscapeAnswersWithTheCancelButtonAndANotificationStays) {

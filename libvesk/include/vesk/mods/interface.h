@@ -48,6 +48,9 @@ std::string deprecation_reason_text(uint32_t reason); // takes no lock
 const config::OptionTable& mod_option_table(const std::string& mod_id);
 config::Config* mod_config(const std::string& mod_id);
 const std::vector<char>& mod_thumbnail(const std::string& mod_id);
+// The entry the thumbnail's bytes came from ("thumb.dds" or "thumb.png"); empty
+// when the mod has none.
+std::string mod_thumbnail_file(const std::string& mod_id);
 config::OptionValue mod_option_value(size_t index, const std::string& option_id);
 bool set_mod_option_value(const std::string& mod_id, const std::string& option_id, const config::OptionValue& value);
 std::string last_game_mode();

@@ -128,6 +128,7 @@ struct LoadedMod {
     std::vector<uint32_t> section_load_addresses;
     std::vector<size_t> content_types;
     std::vector<char> thumbnail;
+    std::string thumbnail_file; // the entry the bytes came from; empty with none
     std::unordered_map<std::string, size_t> exports_by_name;
     std::unordered_map<std::string, uintptr_t> native_exports;
     std::unordered_map<std::string, size_t> events_by_name;
@@ -319,8 +320,10 @@ private:
     ModOpenStatus open_mod_from_handle(ModDescriptor descriptor, std::string& detail,
                                        const std::vector<size_t>& content_types, bool requires_manifest);
     void add_opened_mod(ModDescriptor descriptor, config::Config config, std::vector<size_t> game_indices,
-                        std::vector<size_t> content_types, std::vector<char> thumbnail);
+                        std::vector<size_t> content_types, std::vector<char> thumbnail,
+                        std::string thumbnail_file);
     bool serves(const LoadedMod& mod, size_t game_index) const;
+    bool installer_leftover(const std::filesystem::path& path) const;
     size_t game_index_for(const std::string& game_id, bool& any) const;
     void walk_dependencies(const std::string& start, std::unordered_set<std::string>& into, bool callbacks);
     void rebuild_order_positions();

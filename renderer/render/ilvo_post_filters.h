@@ -43,8 +43,13 @@ struct VideoInterfaceCB {
     uint32_t screenFilter;
     float sourceResolution[2];
     float bloomStrength;
+    // What a channel of the source is multiplied by before the gamma: a
+    // 16-bit image's target holds its channels as memory reads them (five
+    // bits shifted up three), shown at the full range of five bits, 255 / 248;
+    // other images 1.
+    float channelScale;
 };
-static_assert(sizeof(VideoInterfaceCB) == 36, "the video-interface constants are 36 bytes");
+static_assert(sizeof(VideoInterfaceCB) == 40, "the video-interface constants are 40 bytes");
 
 struct BloomCB {
     int32_t InputSize[2];

@@ -9,10 +9,12 @@
 // - the three-point filter: t00 + ((t10 - t00) fs + (t01 - t00) ft + 0x10) >> 5
 //   below the diagonal, from t11 above it, shifted arithmetically;
 // - the blender with force blend takes 5-bit alphas and shifts:
-//   (P a + M (b + 1)) >> 5 with a = A >> 3, b = B >> 3;
+//   (P a + M (b + 1)) >> 5 with a = A >> 3, b = B >> 3; memory M is a
+//   channel's five bits shifted up three (16 reads as 128);
 // - the dither rounds a channel up when its low three bits exceed the
 //   pattern's value at (x & 3, y & 3);
-// - copy mode stores each texel as it is, its low bit included.
+// - copy mode stores each texel as it is, its low bit included;
+// - neither fill nor copy mode dithers.
 
 #include <gtest/gtest.h>
 
@@ -268,16 +270,13 @@ TEST_F(ConsoleArithmetic, ForceBlendTakesFiveBitAlphasAndShifts) {
         {"white over black, alpha 0x80", 0x80, 0x00010001u, false, true},
         {"white over black, alpha 0x40", 0x40, 0x00010001u, false, true},
         {"white over black, alpha 0xC0", 0xC0, 0x00010001u, false, true},
-        {"white over grey 132, alpha 0x80", 0x80, 0x84218421u, false, true},
+        {"white over grey 16 (128 as memory reads it), alpha 0x80", 0x80, 0x84218421u, false, true},
         {"white over grey 66, alpha 0x38", 0x38, 0x42114211u, false, true},
         {"white and the blend colour, alpha 0x40", 0x40, 0x00010001u, true, true},
         {"white and the blend colour, alpha 0xC8", 0xC8, 0x00010001u, true, true},
         {"white over black, alpha 0x80, without force blend", 0x80, 0x00010001u, false, false},
     };
-    auto expand = [](uint32_t word) {
-        const uint32_t f = (word >> 11) & 31;
-        return int(f << 3 | f >> 2);
-    };
+    auto expand = [](uint32_t word) { return int((word >> 11) & 31) << 3; };
     auto blended = [&](const Case& c) {
         const int A = int(c.alpha), m = c.blendColor ? 100 : expand(c.under & 0xFFFF);
         if (!c.force) {
@@ -290,6 +289,7 @@ TEST_F(ConsoleArithmetic, ForceBlendTakesFiveBitAlphasAndShifts) {
     EXPECT_EQ(grey(blended(cases[0])), 0x7BDFu);
     EXPECT_EQ(grey(blended(cases[1])), 0x39CFu);
     EXPECT_EQ(grey(blended(cases[2])), 0xBDEFu);
+    EXPECT_EQ(grey(blended(cases[3])), 0xBDEFu); // (255 x 16 + 128 x 16) >> 5 = 191
 
     constexpr uint32_t Side = 16, Left = 20, Top = 20;
     std::vector<Command> body = {{0xF9000000u, 0x646464FFu}}; // blend colour (100, 100, 100)
@@ -318,6 +318,79 @@ TEST_F(ConsoleArithmetic, ForceBlendTakesFiveBitAlphasAndShifts) {
     const Points points = uniformPoints(0, 0, Width, Height, shows);
     expectAtScale(1.0, points, shows, shows);
 }
+
+// The window at n times the image's size: a native point shows at the
+// middle of its n x n pixels.
+Points windowPoints(const Points& native, uint32_t n) {
+    Points points;
+    for (const auto& [x, y] : native) {
+        points.push_back({x * n + n / 2, y * n + n / 2});
+    }
+    return points;
+}
+
+Expected scaledBy(uint32_t n, const Expected& native) {
+    return [n, native](uint32_t x, uint32_t y) { return native(x / n, y / n); };
+}
+
+class ScaledWords : public ConsoleArithmetic, public testing::WithParamInterface<double> {};
+
+// With the magic square on, a fill, a fill whose two pixels differ and a
+// copy-mode rectangle store their words as they are; a one-cycle rectangle
+// of the same grey beside them is dithered.
+TEST_P(ScaledWords, FillsAndCopiesAreNotDithered) {
+    const double scale = GetParam();
+    const uint32_t n = uint32_t(scale);
+    const uint32_t magicSquare[16] = {0, 6, 1, 7, 4, 2, 5, 3, 3, 5, 2, 4, 7, 1, 6, 0};
+    constexpr uint32_t Grey = 0x8421, Up = 0x8C63; // 16 and 17 in each channel
+    constexpr uint32_t CopyLeft = 100, CopyTop = 170, DrawnLeft = 120, AlternateTop = 20;
+    for (uint32_t i = 0; i < 64; i++) {
+        put16(TextureAddress + 2 * i, uint16_t(Grey));
+    }
+    std::vector<Command> body = {
+        cycleType(3), fillColor(Grey << 16 | Grey), {0xF6164394u, 0x000782A8u}, pipeSync(), // 30,170 to 89,229
+        fillColor(Grey << 16 | Up), fillRect(30, AlternateTop, 89, AlternateTop + 9), pipeSync(),
+        cycleType(2), otherModeLow(0), texel0Combine(),
+    };
+    const std::vector<Command> load = loadTexture(TileSampling{});
+    body.insert(body.end(), load.begin(), load.end());
+    const std::vector<Command> copy =
+        textureRect(CopyLeft * 4, CopyTop * 4, (CopyLeft + 7) * 4, (CopyTop + 7) * 4, 0, 0, 0x1000, 0x400);
+    body.insert(body.end(), copy.begin(), copy.end());
+    const std::vector<Command> drawn = {
+        pipeSync(), cycleType(0), otherModeLow(0), primitiveCombine(), {0xFA000000u, 0x848484FFu},
+        drawnRect(DrawnLeft, CopyTop, DrawnLeft + 16, CopyTop + 16), pipeSync(),
+    };
+    body.insert(body.end(), drawn.begin(), drawn.end());
+    writeList(frame(body, Image, {colorDither(0), noAlphaDither()}));
+
+    auto inside = [](uint32_t x, uint32_t y, uint32_t left, uint32_t top, uint32_t w, uint32_t h) {
+        return x >= left && x < left + w && y >= top && y < top + h;
+    };
+    // The grey 132 rounds up where its low bits (4) exceed the pattern's value.
+    auto shows = [&](bool dither) {
+        return [&, dither](uint32_t x, uint32_t y) -> uint32_t {
+            if (inside(x, y, 30, 170, 60, 60) || inside(x, y, CopyLeft, CopyTop, 8, 8)) {
+                return Grey;
+            }
+            if (inside(x, y, 30, AlternateTop, 60, 10)) {
+                return x % 2 == 0 ? Grey : Up;
+            }
+            if (inside(x, y, DrawnLeft, CopyTop, 16, 16)) {
+                return dither && (132 & 7) > magicSquare[(y & 3) * 4 + (x & 3)] ? Up : grey(132);
+            }
+            return Black;
+        };
+    };
+    EXPECT_EQ(grey(132), Grey);
+    // The window shows the colours as drawn, before the conversion to console
+    // memory dithers what the blender gave.
+    const Expected window = shows(false);
+    expectAtScale(scale, windowPoints(uniformPoints(0, 0, Width, Height, window), n), shows(true),
+                  scaledBy(n, window));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScaledWords, testing::Values(1.0, 2.0));
 
 // Primitive greys over black, dithered by the magic square and by the Bayer
 // pattern: each channel rounds up where its low three bits exceed the

@@ -116,7 +116,11 @@ TEST(PostFilters, TallImagesShowOneFieldOfLines) {
         EXPECT_EQ(cb.screenFilter, 5u); // passed as it is: the shader treats 3 and above as LCD
         EXPECT_EQ(cb.bloomStrength, 0.6f);
         EXPECT_EQ(cb.gamma, pass.vi.gamma());
+        // A 16-bit image (type 2): five bits' channels at their full range.
+        EXPECT_EQ(cb.channelScale, 255.0f / 248.0f);
     }
+    pass.vi.status = (pass.vi.status & ~3u) | 3u; // 32-bit
+    EXPECT_EQ(PostFilters::videoInterfaceConstants(pass, 0, 0.0f).channelScale, 1.0f);
 }
 
 TEST(PostFilters, OutputRectBoxesThePictureIntoTheWindow) {

@@ -265,6 +265,14 @@ struct Model {
         if (cycles() == 2) {
             Px t = sample(0, u, v);
             if ((omL & 3) != 0 && t.v[3] == 0) return {memory, false};
+            // A 16-bit colour word of the console's texture (an RGBA16
+            // texel or palette entry) lands as memory holds it: five bits a
+            // channel, shifted up three.
+            const TestRDPTile &tile = d.tiles[0];
+            const bool palette = ((d.key.omH >> 14) & 3) == 2 && (tile.fmt == 2 || tile.siz <= 1);
+            if (((tile.fmt == 0 && tile.siz == 2) || palette) && (d.gpuTiles[0].flags & 6) == 0) {
+                for (int ch = 0; ch < 3; ch++) t.v[ch] &= 0xF8;
+            }
             // The texel's own alpha (coverage) bit.
             return {finish(t, t.v[3] >> 5), false};
         }
@@ -340,7 +348,8 @@ RasterDraw baseDraw() {
     d.tiles = {TestRDPTile{}};
     d.gpuTiles = {TestGPUTile{}};
     d.shade = {150, 80, 230, 100};
-    d.memory = {10, 200, 100, 3};
+    // As 16-bit memory holds colours: five bits a channel, shifted up three.
+    d.memory = {1 << 3, 25 << 3, 12 << 3, 3};
     return d;
 }
 
@@ -434,6 +443,7 @@ std::vector<Row> rows() {
         // Cycle types and depth.
         {"copy takes texel 0 unfiltered", SHADE, SHADE, 0, CYCLE_COPY | FILTER_BILERP, nullptr},
         {"copy drops texels without alpha", SHADE, SHADE, AC_THRESHOLD, CYCLE_COPY | TLUT_RGBA16, tmemTile},
+        {"copy stores a 16-bit texture's words", SHADE, SHADE, 0, CYCLE_COPY, [](RasterDraw &d) { d.tiles[0].siz = 2; }},
         {"fill takes the primitive, environment, fog and blend colours in turn", SHADE, SHADE,
          FORCE_BL | blender(1, 0, 1, 0), CYCLE_FILL, nullptr},
         {"decal on the depth there", SHADE, SHADE, Z_CMP | ZMODE_DEC, 0, nullptr},

@@ -40,6 +40,15 @@ float4 RGBA16ToFloat4(uint v) {
     return float4(float(r) / 255.0, float(g) / 255.0, float(b) / 255.0, float(v & 1));
 }
 
+// A 16-bit colour-image pixel as the target holds it: each channel is its
+// five bits shifted up three, the value the blender reads as memory and the
+// one the conversion back gives the word for whatever the dither adds.
+// Texels expand to the full range instead (RGBA16ToFloat4).
+float4 ImageRGBA16ToFloat4(uint v) {
+    uint3 c = (uint3(v >> 11, v >> 6, v >> 1) & 31) << 3;
+    return float4(float3(c) / 255.0, float(v & 1));
+}
+
 float4 RGBA32ToFloat4(uint v) {
     return float4(float((v >> 24) & 0xFF), float((v >> 16) & 0xFF), float((v >> 8) & 0xFF), float(v & 0xFF)) / 255.0;
 }

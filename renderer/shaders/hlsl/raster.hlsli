@@ -616,7 +616,16 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
         if (alphaCompare != 0 && texel.a == 0) {
             return false;
         }
-        // The texel is stored as it is, its alpha (coverage) bit included.
+        // The texel is stored as it is, its alpha (coverage) bit included: a
+        // 16-bit colour word of the console's own texture (not a replacement
+        // or a tile copy) as the target holds image words, its five bits
+        // shifted up three.
+        RDPTile tile = RDPTiles[ri.rdpTileIndex];
+        const uint tlutType = (rp.omH >> 14) & 3;
+        const bool words = (tile.fmt == 0 && tile.siz == 2) || (tlutType == 2 && (tile.fmt == 2 || tile.siz <= 1));
+        if (words && (GPUTiles[ri.rdpTileIndex].flags & 6u) == 0) {
+            texel.rgb &= 0xF8;
+        }
         resultColor = float4(float3(texel.rgb) / 255.0, float(texel.a >> 5) * coverageUnit);
         return true;
     }

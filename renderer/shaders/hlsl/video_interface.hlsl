@@ -11,6 +11,7 @@ struct VideoInterfaceCB {
     uint screenFilter;
     float2 sourceResolution;
     float bloomStrength;
+    float channelScale;
 };
 
 [[vk::push_constant]] ConstantBuffer<VideoInterfaceCB> gConstants;
@@ -29,6 +30,8 @@ float4 baseSample(float2 t) {
     float2 halfTexel = 0.5 / gConstants.textureResolution;
     s = clamp(s, halfTexel, limit - halfTexel);
     float4 c = gInput.SampleLevel(gSampler, s, 0);
+    // A 16-bit image's channels go out at the full range of their five bits.
+    c.rgb = min(c.rgb * gConstants.channelScale, 1.0);
     c = pow(max(c, 0.0), gConstants.gamma);
     c.rgb *= inside;
     return c;

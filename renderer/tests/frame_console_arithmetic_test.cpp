@@ -8,8 +8,9 @@
 //   truncated to 10.5; a flipped one steps s down and t across;
 // - the three-point filter: t00 + ((t10 - t00) fs + (t01 - t00) ft + 0x10) >> 5
 //   below the diagonal, from t11 above it, shifted arithmetically;
-// - the blender with force blend takes 5-bit alphas and shifts:
-//   (P a + M (b + 1)) >> 5 with a = A >> 3, b = B >> 3; memory M is a
+// - the blender takes 5-bit alphas and shifts: (P a + M (b + 1)) >> 5 with
+//   a = A >> 3, b = B >> 3, at most 255, in the first of two cycles always
+//   and otherwise with force blend; B one adds M whole; memory M is a
 //   channel's five bits shifted up three (16 reads as 128);
 // - the dither rounds a channel up when its low three bits exceed the
 //   pattern's value at (x & 3, y & 3);
@@ -37,6 +38,13 @@ uint32_t grey(int v) {
     const uint32_t f = uint32_t(std::clamp(v, 0, 255)) >> 3;
     return f << 11 | f << 6 | f << 1 | 1;
 }
+
+// The console's blender, one cycle, one channel: 5-bit alphas and a shift,
+// at most 255.
+int consoleBlend(int P, int A, int M, int B) { return std::min((P * (A >> 3) + M * ((B >> 3) + 1)) >> 5, 255); }
+
+// A channel of a 16-bit memory word as the blender reads it: its five bits shifted up three.
+int memoryChannel(uint32_t word) { return int((word >> 11) & 31) << 3; }
 
 int floorDiv(int64_t n, int64_t d) { return int(n >= 0 ? n / d : -((-n + d - 1) / d)); }
 
@@ -276,15 +284,10 @@ TEST_F(ConsoleArithmetic, ForceBlendTakesFiveBitAlphasAndShifts) {
         {"white and the blend colour, alpha 0xC8", 0xC8, 0x00010001u, true, true},
         {"white over black, alpha 0x80, without force blend", 0x80, 0x00010001u, false, false},
     };
-    auto expand = [](uint32_t word) { return int((word >> 11) & 31) << 3; };
     auto blended = [&](const Case& c) {
-        const int A = int(c.alpha), m = c.blendColor ? 100 : expand(c.under & 0xFFFF);
-        if (!c.force) {
-            // Without force blend a fully covered pixel takes P as it is.
-            return 255;
-        }
-        const int a = A >> 3, b = (~A & 0xFF) >> 3;
-        return std::min((255 * a + m * (b + 1)) >> 5, 255);
+        const int A = int(c.alpha), m = c.blendColor ? 100 : memoryChannel(c.under & 0xFFFF);
+        // Without force blend a fully covered pixel takes P as it is.
+        return c.force ? consoleBlend(255, A, m, 255 - A) : 255;
     };
     EXPECT_EQ(grey(blended(cases[0])), 0x7BDFu);
     EXPECT_EQ(grey(blended(cases[1])), 0x39CFu);
@@ -319,6 +322,69 @@ TEST_F(ConsoleArithmetic, ForceBlendTakesFiveBitAlphasAndShifts) {
     expectAtScale(1.0, points, shows, shows);
 }
 
+// A rectangle of a grey primitive colour drawn over a fill of one word with
+// the other-mode low word given (bits 3-31), in one or two cycles; fog white.
+struct BlendCase {
+    const char* name;
+    uint32_t cycle; // 0 one-cycle, 1 two-cycle
+    uint32_t mode;
+    uint32_t prim; // RGBA, grey
+    uint32_t under;
+};
+
+// The grey the console stores: the combined colour and alpha are the
+// primitive's; each cycle's inputs (P, A, M, B) come from the mode word;
+// the first of two cycles always blends, the only or second one with force
+// blend, and a cycle that does not blend passes P.
+int consoleGrey(const BlendCase& c) {
+    const int prim = int(c.prim >> 24), alpha = int(c.prim & 0xFF), memory = memoryChannel(c.under);
+    constexpr int Fog = 255, FogAlpha = 255;
+    auto cycle = [&](int n, int in, bool blends) {
+        const uint32_t shift = n == 0 ? 18 : 16;
+        const uint32_t p = (c.mode >> (shift + 12)) & 3, a = (c.mode >> (shift + 8)) & 3,
+                       m = (c.mode >> (shift + 4)) & 3, b = (c.mode >> shift) & 3;
+        auto colour = [&](uint32_t s) {
+            EXPECT_NE(s, 2u) << "no blend colour here";
+            return s == 0 ? in : s == 1 ? memory : Fog;
+        };
+        if (!blends) {
+            return colour(p);
+        }
+        EXPECT_NE(a, 2u) << "no shade here";
+        EXPECT_NE(b, 1u) << "no memory alpha here";
+        const int A = a == 0 ? alpha : a == 1 ? FogAlpha : 0;
+        const int B = b == 0 ? 255 - A : b == 2 ? 255 : 0;
+        return consoleBlend(colour(p), A, colour(m), B);
+    };
+    const bool force = (c.mode & 0x4000) != 0;
+    if (c.cycle == 1) {
+        return cycle(1, cycle(0, prim, true), force);
+    }
+    return cycle(0, prim, force);
+}
+
+std::vector<BlendCase> blendCases() {
+    // Colour in + memory x one, force blend: the additive blend.
+    constexpr uint32_t Add = 0x005A4040u;
+    // Fog x pixel alpha + colour in x (1 - A), then passed on; no force blend.
+    constexpr uint32_t FogThenPass = 0xC3020000u;
+    // Colour in x pixel alpha + memory x (1 - A), force blend.
+    constexpr uint32_t Translucent = 0x00504A40u;
+    return {
+        {"add 404040FF over black", 0, Add, 0x404040FFu, 0x0001},
+        {"add 80808080 over black", 0, Add, 0x80808080u, 0x0001},
+        {"add FFFFFF40 over black", 0, Add, 0xFFFFFF40u, 0x0001},
+        {"add 404040FF over 8421", 0, Add, 0x404040FFu, 0x8421},
+        {"add FFFFFFFF over 8421: past 255", 0, Add, 0xFFFFFFFFu, 0x8421},
+        {"two cycles: fog by alpha 80 over black", 1, FogThenPass, 0x00000080u, 0x0001},
+        {"two cycles: fog by alpha 40 over black", 1, FogThenPass, 0x00000040u, 0x0001},
+        {"two cycles: fog by alpha C0 over black", 1, FogThenPass, 0x000000C0u, 0x0001},
+        {"white at alpha 80 over 8421", 0, Translucent, 0xFFFFFF80u, 0x8421},
+        {"white at alpha 40 over 8421", 0, Translucent, 0xFFFFFF40u, 0x8421},
+        {"white at alpha C0 over 8421", 0, Translucent, 0xFFFFFFC0u, 0x8421},
+    };
+}
+
 // The window at n times the image's size: a native point shows at the
 // middle of its n x n pixels.
 Points windowPoints(const Points& native, uint32_t n) {
@@ -332,6 +398,44 @@ Points windowPoints(const Points& native, uint32_t n) {
 Expected scaledBy(uint32_t n, const Expected& native) {
     return [n, native](uint32_t x, uint32_t y) { return native(x / n, y / n); };
 }
+
+class ScaledBlends : public ConsoleArithmetic, public testing::WithParamInterface<double> {};
+
+// Additive blends sum, the first of two cycles shifts without force blend
+// too, and memory reads its five bits shifted up three.
+TEST_P(ScaledBlends, TheBlenderSumsAndShiftsWhatMemoryHolds) {
+    const double scale = GetParam();
+    const uint32_t n = uint32_t(scale);
+    const std::vector<BlendCase> cases = blendCases();
+    // The worked cases.
+    const uint32_t worked[] = {0x39CF, 0x4211, 0x39CF, 0xBDEF, 0xFFFF, 0x7BDF, 0x39CF, 0xBDEF, 0xBDEF, 0x9CE7, 0xDEF7};
+    for (size_t k = 0; k < cases.size(); k++) {
+        EXPECT_EQ(grey(consoleGrey(cases[k])), worked[k]) << cases[k].name;
+    }
+
+    constexpr uint32_t Side = 16, Left = 16, Top = 20, Step = Side + 10;
+    std::vector<Command> body = {{0xF8000000u, 0xFFFFFFFFu}}; // fog white
+    for (uint32_t k = 0; k < cases.size(); k++) {
+        const BlendCase& c = cases[k];
+        const uint32_t x = Left + Step * k;
+        const std::vector<Command> draw = {
+            cycleType(3), fillColor(c.under << 16 | c.under), fillRect(x, Top, x + Side - 1, Top + Side - 1),
+            pipeSync(), cycleType(c.cycle), {0xE200001Cu, c.mode}, primitiveCombine(), {0xFA000000u, c.prim},
+            drawnRect(x, Top, x + Side, Top + Side), pipeSync(),
+        };
+        body.insert(body.end(), draw.begin(), draw.end());
+    }
+    writeList(frame(body, Image, {noAlphaDither()}));
+    auto shows = [&](uint32_t x, uint32_t y) -> uint32_t {
+        if (y < Top || y >= Top + Side || x < Left || (x - Left) % Step >= Side || (x - Left) / Step >= cases.size()) {
+            return Black;
+        }
+        return grey(consoleGrey(cases[(x - Left) / Step]));
+    };
+    expectAtScale(scale, windowPoints(uniformPoints(0, 0, Width, Height, shows), n), shows, scaledBy(n, shows));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScaledBlends, testing::Values(1.0, 2.0));
 
 class ScaledWords : public ConsoleArithmetic, public testing::WithParamInterface<double> {};
 

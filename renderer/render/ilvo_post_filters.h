@@ -43,11 +43,11 @@ struct VideoInterfaceCB {
     uint32_t screenFilter;
     float sourceResolution[2];
     float bloomStrength;
-    // What a channel of the source is multiplied by before the gamma: a
-    // 16-bit image's target holds its channels as memory reads them (five
-    // bits shifted up three), shown at the full range of five bits, 255 / 248;
-    // other images 1.
-    float channelScale;
+    // 1 for a 16-bit image: its target holds the image's words (alpha 1 or
+    // 0, each channel five bits shifted up three) as memory reads them, shown
+    // at the full range of five bits; drawn pixels (alpha their coverage)
+    // and other images as they are.
+    uint32_t imageWords;
 };
 static_assert(sizeof(VideoInterfaceCB) == 40, "the video-interface constants are 40 bytes");
 

@@ -14,6 +14,9 @@
 //   channel's five bits shifted up three (16 reads as 128);
 // - the dither rounds a channel up when its low three bits exceed the
 //   pattern's value at (x & 3, y & 3);
+// - the texture unit widens a 16-bit texel's five bits to eight, the low
+//   three repeating the top ones (16 reads as 132), an image's words read as
+//   a texture too;
 // - copy mode stores each texel as it is, its low bit included;
 // - neither fill nor copy mode dithers.
 
@@ -21,6 +24,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "core/ilvo_application.h"
@@ -120,6 +125,64 @@ protected:
         ApplicationConfiguration config;
         config.detectDataPath = false;
         expectInBothModes(config, scale, points, inMemory, inWindow);
+    }
+
+    // The window against the words at the points, each channel exactly at
+    // the full range of its five bits (the low three repeating the top
+    // ones), frame after frame until they agree; bounded. The first
+    // differences are described.
+    std::string exactWindow(Application& app, const Points& points, const Expected& words) {
+        std::vector<uint8_t> rgb;
+        int w = 0, h = 0, windowWidth = 0, windowHeight = 0;
+        SDL_GetWindowSize(window, &windowWidth, &windowHeight);
+        std::string differences = "no screenshot";
+        for (int attempt = 0; attempt < 40 && !differences.empty(); ++attempt) {
+            runFrame(app);
+            SDL_Delay(attempt < 2 ? 0 : 20);
+            if (!screenshot(rgb, w, h) || w != windowWidth || h != windowHeight) {
+                continue;
+            }
+            differences.clear();
+            uint32_t count = 0;
+            for (const auto& [x, y] : points) {
+                const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+                const uint32_t want = words(x, y);
+                bool same = true;
+                for (int k = 0; k < 3; k++) {
+                    const uint32_t five = want >> (11 - 5 * k) & 31;
+                    same = same && p[k] == (five << 3 | five >> 2);
+                }
+                if (!same && count++ < 8) {
+                    char text[96];
+                    std::snprintf(text, sizeof(text), "(%u, %u): %02X%02X%02X, not %04X; ", x, y, p[0], p[1], p[2],
+                                  want);
+                    differences += text;
+                }
+            }
+            if (count != 0) {
+                differences += std::to_string(count) + " points differ";
+            }
+        }
+        return differences;
+    }
+
+    // expectAtScale with the window compared exactly.
+    void expectAtScaleExactly(double scale, const Points& points, const Expected& inMemory,
+                              const Expected& inWindow) {
+        const int n = int(scale);
+        ASSERT_TRUE(resizeWindow(int(Width) * n, int(Height) * n));
+        ApplicationConfiguration config;
+        config.detectDataPath = false;
+        for (const bool renderToRAM : {true, false}) {
+            SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
+            Application app(link(), config);
+            ASSERT_TRUE(setUp(app, renderToRAM, scale));
+            const std::string memory = renderToRAM ? matchMemory(app, inMemory) : std::string();
+            const std::string shown = exactWindow(app, points, inWindow);
+            app.end();
+            EXPECT_EQ(memory, "") << "console memory";
+            EXPECT_EQ(shown, "") << "window";
+        }
     }
 };
 
@@ -488,13 +551,75 @@ TEST_P(ScaledWords, FillsAndCopiesAreNotDithered) {
     };
     EXPECT_EQ(grey(132), Grey);
     // The window shows the colours as drawn, before the conversion to console
-    // memory dithers what the blender gave.
+    // memory dithers what the blender gave, and the words at their full
+    // range: 16 as 132, 17 as 140.
     const Expected window = shows(false);
-    expectAtScale(scale, windowPoints(uniformPoints(0, 0, Width, Height, window), n), shows(true),
-                  scaledBy(n, window));
+    expectAtScaleExactly(scale, windowPoints(uniformPoints(0, 0, Width, Height, window), n), shows(true),
+                         scaledBy(n, window));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, ScaledWords, testing::Values(1.0, 2.0));
+
+class ScaledTileCopies : public ConsoleArithmetic, public testing::WithParamInterface<double> {};
+
+// An off-screen image filled grey 16 this frame, read as a texture (the
+// renderer's tile copy of what it drew there): the texture unit widens the
+// words it reads to eight bits, the low three repeating the top ones, so a
+// one-cycle rectangle of texel 0 combines 132 and stores it dithered by the
+// magic square, and a copy-mode rectangle stores the words as they are.
+TEST_P(ScaledTileCopies, ATextureOfAFilledImageReadsItsWordsAtTheirFullRange) {
+    const double scale = GetParam();
+    const uint32_t n = uint32_t(scale);
+    const uint32_t magicSquare[16] = {0, 6, 1, 7, 4, 2, 5, 3, 3, 5, 2, 4, 7, 1, 6, 0};
+    constexpr uint32_t Offscreen = 0x140000, Side = 32, Top = 40, DrawnLeft = 40, CopyLeft = 100;
+    constexpr uint32_t Grey = 0x8421, Up = 0x8C63; // 16 and 17 in each channel
+    constexpr uint32_t Corner = (Side - 1) * 4;
+    std::vector<Command> body = {
+        colorImage(Offscreen), cycleType(3), fillColor(Grey << 16 | Grey), fillRect(0, 0, Side - 1, Side - 1),
+        pipeSync(), colorImage(Image),
+        // The filled block as an RGBA16 texture of the 320-wide image,
+        // through load tile 7, described as tile 0.
+        {0xFD10013Fu, Offscreen}, {0xF5101000u, 0x07000000u}, loadSync(),
+        {0xF4000000u, 0x07000000u | Corner << 12 | Corner}, pipeSync(), {0xF5101000u, 0},
+        {0xF2000000u, Corner << 12 | Corner},
+        pointFilter(), cycleType(0), otherModeLow(0), texel0Combine(),
+    };
+    const std::vector<Command> drawn =
+        textureRect(DrawnLeft * 4, Top * 4, (DrawnLeft + Side) * 4, (Top + Side) * 4, 0, 0, 0x400, 0x400);
+    body.insert(body.end(), drawn.begin(), drawn.end());
+    body.push_back(pipeSync());
+    body.push_back(cycleType(2));
+    const std::vector<Command> copy =
+        textureRect(CopyLeft * 4, Top * 4, (CopyLeft + Side - 1) * 4, (Top + Side - 1) * 4, 0, 0, 0x1000, 0x400);
+    body.insert(body.end(), copy.begin(), copy.end());
+    body.push_back(pipeSync());
+    writeList(frame(body, Image, {colorDither(0), noAlphaDither()}));
+
+    // The texel: 16 widened to eight bits.
+    const int texel = 16 << 3 | 16 >> 2;
+    EXPECT_EQ(texel, 132);
+    auto inside = [](uint32_t x, uint32_t y, uint32_t left) {
+        return x >= left && x < left + Side && y >= Top && y < Top + Side;
+    };
+    auto shows = [&](bool dither) {
+        return [&, dither](uint32_t x, uint32_t y) -> uint32_t {
+            if (inside(x, y, CopyLeft)) {
+                return Grey;
+            }
+            if (inside(x, y, DrawnLeft)) {
+                return dither && (texel & 7) > int(magicSquare[(y & 3) * 4 + (x & 3)]) ? Up : grey(texel);
+            }
+            return Black;
+        };
+    };
+    // The window shows the combined texel before the dither and the copied
+    // words at their full range: 132 both.
+    const Expected window = shows(false);
+    expectAtScaleExactly(scale, windowPoints(uniformPoints(0, 0, Width, Height, window), n), shows(true),
+                         scaledBy(n, window));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScaledTileCopies, testing::Values(1.0, 2.0));
 
 // Primitive greys over black, dithered by the magic square and by the Bayer
 // pattern: each channel rounds up where its low three bits exceed the

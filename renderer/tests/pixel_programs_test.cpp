@@ -149,8 +149,8 @@ TEST_F(PixelProgramsTest, VideoInterfaceShowsThePicture) {
         uint32_t screenFilter;
         float sourceResolution[2];
         float bloomStrength;
-        float channelScale;
-    } push{{2, 2}, {2, 2}, 1.0f, 0, {2, 2}, 0.0f, 1.0f};
+        uint32_t imageWords;
+    } push{{2, 2}, {2, 2}, 1.0f, 0, {2, 2}, 0.0f, 0};
     static_assert(sizeof(push) == 40);
     auto show = [&] {
         auto target = colorTarget(device.get(), 2, 2, RenderFormat::B8G8R8A8_UNORM);
@@ -162,15 +162,17 @@ TEST_F(PixelProgramsTest, VideoInterfaceShowsThePicture) {
     EXPECT_EQ(show(), (std::vector<uint32_t>{rgba8(30, 20, 10, 255), rgba8(70, 60, 50, 255),
                                              rgba8(110, 100, 90, 255), rgba8(150, 140, 130, 255)}));
 
-    // A 16-bit image's channels, as memory reads them, at the full range of
-    // five bits: 31 (248) shows as 255, 16 (128) as 16 x 255 / 31 = 131.6.
-    const std::vector<uint32_t> words = {rgba8(248, 128, 0, 0), rgba8(8, 248, 248, 0), rgba8(0, 0, 0, 0),
-                                         rgba8(128, 128, 128, 0)};
+    // A 16-bit image's words (alpha full or none, channels five bits shifted
+    // up three, as memory reads them) at the full range of five bits: 31
+    // (248) shows as 255, 16 (128) as (16 << 3) | (16 >> 2) = 132. A drawn
+    // pixel (alpha its coverage) and one off the eights show as they are.
+    const std::vector<uint32_t> words = {rgba8(248, 128, 0, 255), rgba8(8, 248, 248, 0), rgba8(128, 128, 128, 7),
+                                         rgba8(130, 128, 128, 255)};
     auto image = texture2D(2, 2, RenderFormat::R8G8B8A8_UNORM, words.data(), 4);
     set.descriptorSet->setTexture(set.gInput, image.get(), RenderTextureLayout::SHADER_READ);
-    push.channelScale = 255.0f / 248.0f;
-    EXPECT_EQ(show(), (std::vector<uint32_t>{rgba8(0, 132, 255, 255), rgba8(255, 255, 8, 255), rgba8(0, 0, 0, 255),
-                                             rgba8(132, 132, 132, 255)}));
+    push.imageWords = 1;
+    EXPECT_EQ(show(), (std::vector<uint32_t>{rgba8(0, 132, 255, 255), rgba8(255, 255, 8, 255),
+                                             rgba8(128, 128, 128, 255), rgba8(128, 128, 130, 255)}));
 }
 
 TEST_F(PixelProgramsTest, RaytracingViewShowsGreyForAnUnknownMode) {

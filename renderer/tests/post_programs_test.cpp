@@ -65,7 +65,7 @@ struct VideoPush {
     uint32_t screenFilter;
     float sourceResolution[2];
     float bloomStrength;
-    float channelScale = 1.0f;
+    uint32_t imageWords = 0;
 };
 static_assert(sizeof(VideoPush) == 40);
 

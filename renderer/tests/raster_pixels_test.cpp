@@ -259,11 +259,12 @@ struct Model {
             if ((omL & 3) != 0 && t.v[3] == 0) return {memory, false};
             // A 16-bit colour word of the console's texture (an RGBA16
             // texel or palette entry) lands as memory holds it: five bits a
-            // channel, shifted up three.
+            // channel, shifted up three, alpha full or none.
             const TestRDPTile &tile = d.tiles[0];
             const bool palette = ((d.key.omH >> 14) & 3) == 2 && (tile.fmt == 2 || tile.siz <= 1);
             if (((tile.fmt == 0 && tile.siz == 2) || palette) && (d.gpuTiles[0].flags & 6) == 0) {
                 for (int ch = 0; ch < 3; ch++) t.v[ch] &= 0xF8;
+                return {finish(t, t.v[3] != 0 ? 255 : 0), false};
             }
             // The texel's own alpha (coverage) bit.
             return {finish(t, t.v[3] >> 5), false};

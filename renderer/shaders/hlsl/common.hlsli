@@ -49,6 +49,21 @@ float4 ImageRGBA16ToFloat4(uint v) {
     return float4(float3(c) / 255.0, float(v & 1));
 }
 
+// A target pixel of a 16-bit image that holds one of its words: alpha full
+// or none (a drawn pixel's alpha is its coverage, a few units) and each
+// channel a whole multiple of eight.
+bool IsImageWord(float4 c) {
+    float3 v = c.rgb * 255.0;
+    return (c.a > 0.999 || c.a < 0.00001) && all(abs(v - 8.0 * round(v / 8.0)) < 0.05);
+}
+
+// Such a word's channels at the full range of five bits, as the texture unit
+// and the display expand them: the low three bits repeat the top ones.
+float3 FullRangeImageWord(float3 rgb) {
+    float3 v = round(rgb * 255.0);
+    return (v + floor(v / 32.0)) / 255.0;
+}
+
 float4 RGBA32ToFloat4(uint v) {
     return float4(float((v >> 24) & 0xFF), float((v >> 16) & 0xFF), float((v >> 8) & 0xFF), float(v & 0xFF)) / 255.0;
 }

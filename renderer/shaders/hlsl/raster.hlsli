@@ -136,6 +136,16 @@ int4 tmemTexel(RDPTile tile, uint textureIndex, uint tlutType, int2 c) {
     return int4(17 * n, 17 * n, 17 * n, 17 * n);
 }
 
+// A texel of a tile copy of a 16-bit image read as RGBA16: a word the image
+// holds (a fill, a copy, an upload) widens to the full range of its five bits
+// as the texture unit widens the words it reads from memory.
+int4 tileCopyTexel(RDPTile tile, GPUTile g, float4 c) {
+    if ((g.flags & 7u) == 7u && tile.fmt == 0 && tile.siz == 2 && IsImageWord(c)) {
+        c.rgb = FullRangeImageWord(c.rgb);
+    }
+    return to8(c);
+}
+
 int4 fetchTexel(RDPTile tile, GPUTile g, uint tlutType, int2 c) {
     c = int2(wrapAxis(c.x, tile.masks, tile.cms, lastTexel(tile.uls, tile.lrs)),
              wrapAxis(c.y, tile.maskt, tile.cmt, lastTexel(tile.ult, tile.lrt)));
@@ -145,7 +155,7 @@ int4 fetchTexel(RDPTile tile, GPUTile g, uint tlutType, int2 c) {
     int2 size = int2(max(g.textureWidth, 1.0), max(g.textureHeight, 1.0));
     int2 p = int2(floor(float2(c) * float2(g.tcScaleS, g.tcScaleT)));
     p = clamp(p, int2(0, 0), size - 1);
-    return to8(gTextures[g.textureIndex].Load(int3(p, 0)));
+    return tileCopyTexel(tile, g, gTextures[g.textureIndex].Load(int3(p, 0)));
 }
 
 // A texel c of a texture with a grid of its own (a replacement, or a tile
@@ -170,7 +180,7 @@ int4 replacementTexel(RDPTile tile, GPUTile g, int2 c, float2 scale, uint level)
     int2 size = max(int2(max(g.textureWidth, 1.0), max(g.textureHeight, 1.0)) >> level, int2(1, 1));
     c = int2(replacementAxis(c.x, scale.x, tile.masks, tile.cms, lastTexel(tile.uls, tile.lrs), size.x),
              replacementAxis(c.y, scale.y, tile.maskt, tile.cmt, lastTexel(tile.ult, tile.lrt), size.y));
-    return to8(gTextures[g.textureIndex].Load(int3(c, int(level))));
+    return tileCopyTexel(tile, g, gTextures[g.textureIndex].Load(int3(c, int(level))));
 }
 
 // The console shifts the weighted steps arithmetically: a falling step
@@ -599,17 +609,20 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
         if (alphaCompare != 0 && texel.a == 0) {
             return false;
         }
-        // The texel is stored as it is, its alpha (coverage) bit included: a
-        // 16-bit colour word of the console's own texture (not a replacement
-        // or a tile copy) as the target holds image words, its five bits
-        // shifted up three.
+        // The texel is stored as it is, its alpha (coverage) bit included. A
+        // 16-bit colour word of the console's own texture, or a word of the
+        // image a tile copy holds, lands as the target holds image words:
+        // its five bits shifted up three, alpha full or none.
         RDPTile tile = RDPTiles[ri.rdpTileIndex];
         const uint tlutType = (rp.omH >> 14) & 3;
+        const uint source = GPUTiles[ri.rdpTileIndex].flags & 7u;
         const bool words = (tile.fmt == 0 && tile.siz == 2) || (tlutType == 2 && (tile.fmt == 2 || tile.siz <= 1));
-        if (words && (GPUTiles[ri.rdpTileIndex].flags & 6u) == 0) {
-            texel.rgb &= 0xF8;
+        const bool fullRange = all(texel.rgb == ((texel.rgb & 0xF8) | (texel.rgb >> 5)));
+        if (words && ((source & 6u) == 0 || (source == 7u && (texel.a == 0 || texel.a == 255) && fullRange))) {
+            resultColor = float4(float3(texel.rgb & 0xF8) / 255.0, texel.a != 0 ? 1.0 : 0.0);
+        } else {
+            resultColor = float4(float3(texel.rgb) / 255.0, float(texel.a >> 5) * coverageUnit);
         }
-        resultColor = float4(float3(texel.rgb) / 255.0, float(texel.a >> 5) * coverageUnit);
         return true;
     }
 

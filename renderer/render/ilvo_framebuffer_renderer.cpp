@@ -29,6 +29,13 @@ float snapGridF(float scaleY) {
     return std::lround(scaleY) < 1 ? 1.0f : scaleY;
 }
 
+// A 16-bit image word as the target holds image words: each channel's five
+// bits shifted up three, the memory the blender reads.
+Float4 imageRGBA16(uint16_t w) {
+    return Float4{{float((w >> 11) << 3) / 255.0f, float(((w >> 6) & 31u) << 3) / 255.0f,
+                   float(((w >> 1) & 31u) << 3) / 255.0f, (w & 1u) != 0 ? 1.0f : 0.0f}};
+}
+
 // A call or viewport rectangle spans the pair's width within a tolerance.
 struct WidthCover {
     int64_t left = 0, right = 0, tolerance = 0;
@@ -107,11 +114,11 @@ std::array<Float4, 4> fillPixels(uint8_t colorSiz, uint32_t fillColor) {
             const float v = float((fillColor >> (24 - 8 * k)) & 0xFFu) / 255.0f;
             pixels[k] = Float4{{v, v, v, v}};
         } else if (colorSiz == 2) {
-            pixels[k] = unpackRGBA16(uint16_t((k & 1) == 0 ? fillColor >> 16 : fillColor));
+            pixels[k] = imageRGBA16(uint16_t((k & 1) == 0 ? fillColor >> 16 : fillColor));
         } else if (colorSiz == 3) {
             pixels[k] = unpackRGBA32(fillColor);
         } else {
-            pixels[k] = unpackRGBA16(uint16_t(fillColor));
+            pixels[k] = imageRGBA16(uint16_t(fillColor));
         }
     }
     return pixels;

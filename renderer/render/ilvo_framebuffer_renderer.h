@@ -145,8 +145,8 @@ float originAnchor(uint16_t origin, uint32_t nativeWidth, float originWeight);
 // The pixels a fill word writes into a colour image of the pixel size given,
 // on columns 4n, 4n + 1, 4n + 2 and 4n + 3: the fill writes the word's own
 // bits over and over, so an 8-bit image takes its bytes in turn (each as an
-// intensity in every channel), a 16-bit one its halves, a 32-bit one the
-// whole word.
+// intensity in every channel), a 16-bit one its halves (each channel's five
+// bits shifted up three, as memory reads), a 32-bit one the whole word.
 std::array<Float4, 4> fillPixels(uint8_t colorSiz, uint32_t fillColor);
 
 // The fill's pixels differ, so it is drawn rather than cleared.

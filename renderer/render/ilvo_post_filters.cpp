@@ -180,6 +180,7 @@ VideoInterfaceCB PostFilters::videoInterfaceConstants(const VideoOutputPass& pas
     // Interlaced images show one field's lines.
     cb.sourceResolution[1] = static_cast<float>(viRect.height >= 301 ? viRect.height / 2 : viRect.height);
     cb.bloomStrength = strength;
+    cb.imageWords = pass.vi.colorType() == 2 ? 1u : 0u;
     return cb;
 }
 

@@ -43,8 +43,13 @@ struct VideoInterfaceCB {
     uint32_t screenFilter;
     float sourceResolution[2];
     float bloomStrength;
+    // 1 for a 16-bit image: its target holds the image's words (alpha 1 or
+    // 0, each channel five bits shifted up three) as memory reads them, shown
+    // at the full range of five bits; drawn pixels (alpha their coverage)
+    // and other images as they are.
+    uint32_t imageWords;
 };
-static_assert(sizeof(VideoInterfaceCB) == 36, "the video-interface constants are 36 bytes");
+static_assert(sizeof(VideoInterfaceCB) == 40, "the video-interface constants are 40 bytes");
 
 struct BloomCB {
     int32_t InputSize[2];

@@ -166,7 +166,9 @@ RenderGraphicsPipelineDesc rasterPipelineDesc(const RasterPipelineCreation &c) {
     desc.depthTargetFormat = RenderFormat::D32_FLOAT;
     RenderBlendDesc &blend = desc.renderTargetBlend[0];
     blend.blendEnabled = c.alphaBlending || c.alphaAdd;
-    blend.srcBlend = c.alphaBlending ? RenderBlend::SRC1_COLOR : RenderBlend::ONE;
+    // The pixel programs give the colour without memory as it is and one
+    // minus memory's weight: the sum holds at any weight up to one.
+    blend.srcBlend = RenderBlend::ONE;
     blend.dstBlend = c.alphaBlending ? RenderBlend::INV_SRC1_COLOR : RenderBlend::ZERO;
     blend.blendOp = RenderBlendOperation::ADD;
     blend.srcBlendAlpha = RenderBlend::ONE;

@@ -327,9 +327,9 @@ bool BuiltinShaders::setup(RenderInterface *renderInterface, RenderDevice *devic
     {
         VideoInterfaceDescriptorSet nearestSet(nearestSamplers.borderBorder.get(), linearSamplers.clampClamp.get());
         VideoInterfaceDescriptorSet linearSet(linearSamplers.borderBorder.get(), linearSamplers.clampClamp.get());
-        RenderPipelineLayoutBuilder linearBuilder = layoutBuilder(36, PIXEL, {&linearSet});
+        RenderPipelineLayoutBuilder linearBuilder = layoutBuilder(40, PIXEL, {&linearSet});
         videoInterfaceNearestLayout =
-            makeLayout(step, layoutBuilder(36, PIXEL, {&nearestSet}), "videoInterfaceNearestLayout");
+            makeLayout(step, layoutBuilder(40, PIXEL, {&nearestSet}), "videoInterfaceNearestLayout");
         videoInterfaceLinearLayout = makeLayout(step, linearBuilder, "videoInterfaceLinearLayout");
         videoInterfacePixelScalingLayout = makeLayout(step, linearBuilder, "videoInterfacePixelScalingLayout");
         const GraphicsState swapChain{RenderFormat::B8G8R8A8_UNORM};

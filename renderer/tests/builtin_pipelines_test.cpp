@@ -131,7 +131,9 @@ TEST_F(BuiltinPipelinesTest, ConsoleWordsBecomeColours) {
     };
     const Case cases[] = {
         {2, 0, {0x0100}, RenderFormat::R16_UINT, {0, 0, 0, 1}},       // only the alpha bit
-        {2, 0, {0x01F8}, RenderFormat::R16_UINT, {1, 0, 0, 1}},       // 0xF801
+        // 0xF801: an image's five bits shifted up three, as memory reads them.
+        {2, 0, {0x01F8}, RenderFormat::R16_UINT, {248 / 255.0f, 0, 0, 1}},
+        {2, 0, {0x2184}, RenderFormat::R16_UINT, {128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 1}}, // 0x8421
         {2, 3, {0x01F8}, RenderFormat::R16_UINT, {0, 0, 0, 0}},       // 16-bit non-RGBA gives zero
         {3, 0, {0x40C08040}, RenderFormat::R32_UINT, {64 / 255.0f, 128 / 255.0f, 192 / 255.0f, 64 / 255.0f}},
         {1, 4, {0x33}, RenderFormat::R8_UINT, {0.2f, 0.2f, 0.2f, 0.2f}},

@@ -8,16 +8,24 @@
 //   truncated to 10.5; a flipped one steps s down and t across;
 // - the three-point filter: t00 + ((t10 - t00) fs + (t01 - t00) ft + 0x10) >> 5
 //   below the diagonal, from t11 above it, shifted arithmetically;
-// - the blender with force blend takes 5-bit alphas and shifts:
-//   (P a + M (b + 1)) >> 5 with a = A >> 3, b = B >> 3;
+// - the blender takes 5-bit alphas and shifts: (P a + M (b + 1)) >> 5 with
+//   a = A >> 3, b = B >> 3, at most 255, in the first of two cycles always
+//   and otherwise with force blend; B one adds M whole; memory M is a
+//   channel's five bits shifted up three (16 reads as 128);
 // - the dither rounds a channel up when its low three bits exceed the
 //   pattern's value at (x & 3, y & 3);
-// - copy mode stores each texel as it is, its low bit included.
+// - the texture unit widens a 16-bit texel's five bits to eight, the low
+//   three repeating the top ones (16 reads as 132), an image's words read as
+//   a texture too;
+// - copy mode stores each texel as it is, its low bit included;
+// - neither fill nor copy mode dithers.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "core/ilvo_application.h"
@@ -35,6 +43,13 @@ uint32_t grey(int v) {
     const uint32_t f = uint32_t(std::clamp(v, 0, 255)) >> 3;
     return f << 11 | f << 6 | f << 1 | 1;
 }
+
+// The console's blender, one cycle, one channel: 5-bit alphas and a shift,
+// at most 255.
+int consoleBlend(int P, int A, int M, int B) { return std::min((P * (A >> 3) + M * ((B >> 3) + 1)) >> 5, 255); }
+
+// A channel of a 16-bit memory word as the blender reads it: its five bits shifted up three.
+int memoryChannel(uint32_t word) { return int((word >> 11) & 31) << 3; }
 
 int floorDiv(int64_t n, int64_t d) { return int(n >= 0 ? n / d : -((-n + d - 1) / d)); }
 
@@ -110,6 +125,64 @@ protected:
         ApplicationConfiguration config;
         config.detectDataPath = false;
         expectInBothModes(config, scale, points, inMemory, inWindow);
+    }
+
+    // The window against the words at the points, each channel exactly at
+    // the full range of its five bits (the low three repeating the top
+    // ones), frame after frame until they agree; bounded. The first
+    // differences are described.
+    std::string exactWindow(Application& app, const Points& points, const Expected& words) {
+        std::vector<uint8_t> rgb;
+        int w = 0, h = 0, windowWidth = 0, windowHeight = 0;
+        SDL_GetWindowSize(window, &windowWidth, &windowHeight);
+        std::string differences = "no screenshot";
+        for (int attempt = 0; attempt < 40 && !differences.empty(); ++attempt) {
+            runFrame(app);
+            SDL_Delay(attempt < 2 ? 0 : 20);
+            if (!screenshot(rgb, w, h) || w != windowWidth || h != windowHeight) {
+                continue;
+            }
+            differences.clear();
+            uint32_t count = 0;
+            for (const auto& [x, y] : points) {
+                const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+                const uint32_t want = words(x, y);
+                bool same = true;
+                for (int k = 0; k < 3; k++) {
+                    const uint32_t five = want >> (11 - 5 * k) & 31;
+                    same = same && p[k] == (five << 3 | five >> 2);
+                }
+                if (!same && count++ < 8) {
+                    char text[96];
+                    std::snprintf(text, sizeof(text), "(%u, %u): %02X%02X%02X, not %04X; ", x, y, p[0], p[1], p[2],
+                                  want);
+                    differences += text;
+                }
+            }
+            if (count != 0) {
+                differences += std::to_string(count) + " points differ";
+            }
+        }
+        return differences;
+    }
+
+    // expectAtScale with the window compared exactly.
+    void expectAtScaleExactly(double scale, const Points& points, const Expected& inMemory,
+                              const Expected& inWindow) {
+        const int n = int(scale);
+        ASSERT_TRUE(resizeWindow(int(Width) * n, int(Height) * n));
+        ApplicationConfiguration config;
+        config.detectDataPath = false;
+        for (const bool renderToRAM : {true, false}) {
+            SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
+            Application app(link(), config);
+            ASSERT_TRUE(setUp(app, renderToRAM, scale));
+            const std::string memory = renderToRAM ? matchMemory(app, inMemory) : std::string();
+            const std::string shown = exactWindow(app, points, inWindow);
+            app.end();
+            EXPECT_EQ(memory, "") << "console memory";
+            EXPECT_EQ(shown, "") << "window";
+        }
     }
 };
 
@@ -268,28 +341,21 @@ TEST_F(ConsoleArithmetic, ForceBlendTakesFiveBitAlphasAndShifts) {
         {"white over black, alpha 0x80", 0x80, 0x00010001u, false, true},
         {"white over black, alpha 0x40", 0x40, 0x00010001u, false, true},
         {"white over black, alpha 0xC0", 0xC0, 0x00010001u, false, true},
-        {"white over grey 132, alpha 0x80", 0x80, 0x84218421u, false, true},
+        {"white over grey 16 (128 as memory reads it), alpha 0x80", 0x80, 0x84218421u, false, true},
         {"white over grey 66, alpha 0x38", 0x38, 0x42114211u, false, true},
         {"white and the blend colour, alpha 0x40", 0x40, 0x00010001u, true, true},
         {"white and the blend colour, alpha 0xC8", 0xC8, 0x00010001u, true, true},
         {"white over black, alpha 0x80, without force blend", 0x80, 0x00010001u, false, false},
     };
-    auto expand = [](uint32_t word) {
-        const uint32_t f = (word >> 11) & 31;
-        return int(f << 3 | f >> 2);
-    };
     auto blended = [&](const Case& c) {
-        const int A = int(c.alpha), m = c.blendColor ? 100 : expand(c.under & 0xFFFF);
-        if (!c.force) {
-            // Without force blend a fully covered pixel takes P as it is.
-            return 255;
-        }
-        const int a = A >> 3, b = (~A & 0xFF) >> 3;
-        return std::min((255 * a + m * (b + 1)) >> 5, 255);
+        const int A = int(c.alpha), m = c.blendColor ? 100 : memoryChannel(c.under & 0xFFFF);
+        // Without force blend a fully covered pixel takes P as it is.
+        return c.force ? consoleBlend(255, A, m, 255 - A) : 255;
     };
     EXPECT_EQ(grey(blended(cases[0])), 0x7BDFu);
     EXPECT_EQ(grey(blended(cases[1])), 0x39CFu);
     EXPECT_EQ(grey(blended(cases[2])), 0xBDEFu);
+    EXPECT_EQ(grey(blended(cases[3])), 0xBDEFu); // (255 x 16 + 128 x 16) >> 5 = 191
 
     constexpr uint32_t Side = 16, Left = 20, Top = 20;
     std::vector<Command> body = {{0xF9000000u, 0x646464FFu}}; // blend colour (100, 100, 100)
@@ -318,6 +384,242 @@ TEST_F(ConsoleArithmetic, ForceBlendTakesFiveBitAlphasAndShifts) {
     const Points points = uniformPoints(0, 0, Width, Height, shows);
     expectAtScale(1.0, points, shows, shows);
 }
+
+// A rectangle of a grey primitive colour drawn over a fill of one word with
+// the other-mode low word given (bits 3-31), in one or two cycles; fog white.
+struct BlendCase {
+    const char* name;
+    uint32_t cycle; // 0 one-cycle, 1 two-cycle
+    uint32_t mode;
+    uint32_t prim; // RGBA, grey
+    uint32_t under;
+};
+
+// The grey the console stores: the combined colour and alpha are the
+// primitive's; each cycle's inputs (P, A, M, B) come from the mode word;
+// the first of two cycles always blends, the only or second one with force
+// blend, and a cycle that does not blend passes P.
+int consoleGrey(const BlendCase& c) {
+    const int prim = int(c.prim >> 24), alpha = int(c.prim & 0xFF), memory = memoryChannel(c.under);
+    constexpr int Fog = 255, FogAlpha = 255;
+    auto cycle = [&](int n, int in, bool blends) {
+        const uint32_t shift = n == 0 ? 18 : 16;
+        const uint32_t p = (c.mode >> (shift + 12)) & 3, a = (c.mode >> (shift + 8)) & 3,
+                       m = (c.mode >> (shift + 4)) & 3, b = (c.mode >> shift) & 3;
+        auto colour = [&](uint32_t s) {
+            EXPECT_NE(s, 2u) << "no blend colour here";
+            return s == 0 ? in : s == 1 ? memory : Fog;
+        };
+        if (!blends) {
+            return colour(p);
+        }
+        EXPECT_NE(a, 2u) << "no shade here";
+        EXPECT_NE(b, 1u) << "no memory alpha here";
+        const int A = a == 0 ? alpha : a == 1 ? FogAlpha : 0;
+        const int B = b == 0 ? 255 - A : b == 2 ? 255 : 0;
+        return consoleBlend(colour(p), A, colour(m), B);
+    };
+    const bool force = (c.mode & 0x4000) != 0;
+    if (c.cycle == 1) {
+        return cycle(1, cycle(0, prim, true), force);
+    }
+    return cycle(0, prim, force);
+}
+
+std::vector<BlendCase> blendCases() {
+    // Colour in + memory x one, force blend: the additive blend.
+    constexpr uint32_t Add = 0x005A4040u;
+    // Fog x pixel alpha + colour in x (1 - A), then passed on; no force blend.
+    constexpr uint32_t FogThenPass = 0xC3020000u;
+    // Colour in x pixel alpha + memory x (1 - A), force blend.
+    constexpr uint32_t Translucent = 0x00504A40u;
+    return {
+        {"add 404040FF over black", 0, Add, 0x404040FFu, 0x0001},
+        {"add 80808080 over black", 0, Add, 0x80808080u, 0x0001},
+        {"add FFFFFF40 over black", 0, Add, 0xFFFFFF40u, 0x0001},
+        {"add 404040FF over 8421", 0, Add, 0x404040FFu, 0x8421},
+        {"add FFFFFFFF over 8421: past 255", 0, Add, 0xFFFFFFFFu, 0x8421},
+        {"two cycles: fog by alpha 80 over black", 1, FogThenPass, 0x00000080u, 0x0001},
+        {"two cycles: fog by alpha 40 over black", 1, FogThenPass, 0x00000040u, 0x0001},
+        {"two cycles: fog by alpha C0 over black", 1, FogThenPass, 0x000000C0u, 0x0001},
+        {"white at alpha 80 over 8421", 0, Translucent, 0xFFFFFF80u, 0x8421},
+        {"white at alpha 40 over 8421", 0, Translucent, 0xFFFFFF40u, 0x8421},
+        {"white at alpha C0 over 8421", 0, Translucent, 0xFFFFFFC0u, 0x8421},
+    };
+}
+
+// The window at n times the image's size: a native point shows at the
+// middle of its n x n pixels.
+Points windowPoints(const Points& native, uint32_t n) {
+    Points points;
+    for (const auto& [x, y] : native) {
+        points.push_back({x * n + n / 2, y * n + n / 2});
+    }
+    return points;
+}
+
+Expected scaledBy(uint32_t n, const Expected& native) {
+    return [n, native](uint32_t x, uint32_t y) { return native(x / n, y / n); };
+}
+
+class ScaledBlends : public ConsoleArithmetic, public testing::WithParamInterface<double> {};
+
+// Additive blends sum, the first of two cycles shifts without force blend
+// too, and memory reads its five bits shifted up three.
+TEST_P(ScaledBlends, TheBlenderSumsAndShiftsWhatMemoryHolds) {
+    const double scale = GetParam();
+    const uint32_t n = uint32_t(scale);
+    const std::vector<BlendCase> cases = blendCases();
+    // The worked cases.
+    const uint32_t worked[] = {0x39CF, 0x4211, 0x39CF, 0xBDEF, 0xFFFF, 0x7BDF, 0x39CF, 0xBDEF, 0xBDEF, 0x9CE7, 0xDEF7};
+    for (size_t k = 0; k < cases.size(); k++) {
+        EXPECT_EQ(grey(consoleGrey(cases[k])), worked[k]) << cases[k].name;
+    }
+
+    constexpr uint32_t Side = 16, Left = 16, Top = 20, Step = Side + 10;
+    std::vector<Command> body = {{0xF8000000u, 0xFFFFFFFFu}}; // fog white
+    for (uint32_t k = 0; k < cases.size(); k++) {
+        const BlendCase& c = cases[k];
+        const uint32_t x = Left + Step * k;
+        const std::vector<Command> draw = {
+            cycleType(3), fillColor(c.under << 16 | c.under), fillRect(x, Top, x + Side - 1, Top + Side - 1),
+            pipeSync(), cycleType(c.cycle), {0xE200001Cu, c.mode}, primitiveCombine(), {0xFA000000u, c.prim},
+            drawnRect(x, Top, x + Side, Top + Side), pipeSync(),
+        };
+        body.insert(body.end(), draw.begin(), draw.end());
+    }
+    writeList(frame(body, Image, {noAlphaDither()}));
+    auto shows = [&](uint32_t x, uint32_t y) -> uint32_t {
+        if (y < Top || y >= Top + Side || x < Left || (x - Left) % Step >= Side || (x - Left) / Step >= cases.size()) {
+            return Black;
+        }
+        return grey(consoleGrey(cases[(x - Left) / Step]));
+    };
+    expectAtScale(scale, windowPoints(uniformPoints(0, 0, Width, Height, shows), n), shows, scaledBy(n, shows));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScaledBlends, testing::Values(1.0, 2.0));
+
+class ScaledWords : public ConsoleArithmetic, public testing::WithParamInterface<double> {};
+
+// With the magic square on, a fill, a fill whose two pixels differ and a
+// copy-mode rectangle store their words as they are; a one-cycle rectangle
+// of the same grey beside them is dithered.
+TEST_P(ScaledWords, FillsAndCopiesAreNotDithered) {
+    const double scale = GetParam();
+    const uint32_t n = uint32_t(scale);
+    const uint32_t magicSquare[16] = {0, 6, 1, 7, 4, 2, 5, 3, 3, 5, 2, 4, 7, 1, 6, 0};
+    constexpr uint32_t Grey = 0x8421, Up = 0x8C63; // 16 and 17 in each channel
+    constexpr uint32_t CopyLeft = 100, CopyTop = 170, DrawnLeft = 120, AlternateTop = 20;
+    for (uint32_t i = 0; i < 64; i++) {
+        put16(TextureAddress + 2 * i, uint16_t(Grey));
+    }
+    std::vector<Command> body = {
+        cycleType(3), fillColor(Grey << 16 | Grey), {0xF6164394u, 0x000782A8u}, pipeSync(), // 30,170 to 89,229
+        fillColor(Grey << 16 | Up), fillRect(30, AlternateTop, 89, AlternateTop + 9), pipeSync(),
+        cycleType(2), otherModeLow(0), texel0Combine(),
+    };
+    const std::vector<Command> load = loadTexture(TileSampling{});
+    body.insert(body.end(), load.begin(), load.end());
+    const std::vector<Command> copy =
+        textureRect(CopyLeft * 4, CopyTop * 4, (CopyLeft + 7) * 4, (CopyTop + 7) * 4, 0, 0, 0x1000, 0x400);
+    body.insert(body.end(), copy.begin(), copy.end());
+    const std::vector<Command> drawn = {
+        pipeSync(), cycleType(0), otherModeLow(0), primitiveCombine(), {0xFA000000u, 0x848484FFu},
+        drawnRect(DrawnLeft, CopyTop, DrawnLeft + 16, CopyTop + 16), pipeSync(),
+    };
+    body.insert(body.end(), drawn.begin(), drawn.end());
+    writeList(frame(body, Image, {colorDither(0), noAlphaDither()}));
+
+    auto inside = [](uint32_t x, uint32_t y, uint32_t left, uint32_t top, uint32_t w, uint32_t h) {
+        return x >= left && x < left + w && y >= top && y < top + h;
+    };
+    // The grey 132 rounds up where its low bits (4) exceed the pattern's value.
+    auto shows = [&](bool dither) {
+        return [&, dither](uint32_t x, uint32_t y) -> uint32_t {
+            if (inside(x, y, 30, 170, 60, 60) || inside(x, y, CopyLeft, CopyTop, 8, 8)) {
+                return Grey;
+            }
+            if (inside(x, y, 30, AlternateTop, 60, 10)) {
+                return x % 2 == 0 ? Grey : Up;
+            }
+            if (inside(x, y, DrawnLeft, CopyTop, 16, 16)) {
+                return dither && (132 & 7) > magicSquare[(y & 3) * 4 + (x & 3)] ? Up : grey(132);
+            }
+            return Black;
+        };
+    };
+    EXPECT_EQ(grey(132), Grey);
+    // The window shows the colours as drawn, before the conversion to console
+    // memory dithers what the blender gave, and the words at their full
+    // range: 16 as 132, 17 as 140.
+    const Expected window = shows(false);
+    expectAtScaleExactly(scale, windowPoints(uniformPoints(0, 0, Width, Height, window), n), shows(true),
+                         scaledBy(n, window));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScaledWords, testing::Values(1.0, 2.0));
+
+class ScaledTileCopies : public ConsoleArithmetic, public testing::WithParamInterface<double> {};
+
+// An off-screen image filled grey 16 this frame, read as a texture (the
+// renderer's tile copy of what it drew there): the texture unit widens the
+// words it reads to eight bits, the low three repeating the top ones, so a
+// one-cycle rectangle of texel 0 combines 132 and stores it dithered by the
+// magic square, and a copy-mode rectangle stores the words as they are.
+TEST_P(ScaledTileCopies, ATextureOfAFilledImageReadsItsWordsAtTheirFullRange) {
+    const double scale = GetParam();
+    const uint32_t n = uint32_t(scale);
+    const uint32_t magicSquare[16] = {0, 6, 1, 7, 4, 2, 5, 3, 3, 5, 2, 4, 7, 1, 6, 0};
+    constexpr uint32_t Offscreen = 0x140000, Side = 32, Top = 40, DrawnLeft = 40, CopyLeft = 100;
+    constexpr uint32_t Grey = 0x8421, Up = 0x8C63; // 16 and 17 in each channel
+    constexpr uint32_t Corner = (Side - 1) * 4;
+    std::vector<Command> body = {
+        colorImage(Offscreen), cycleType(3), fillColor(Grey << 16 | Grey), fillRect(0, 0, Side - 1, Side - 1),
+        pipeSync(), colorImage(Image),
+        // The filled block as an RGBA16 texture of the 320-wide image,
+        // through load tile 7, described as tile 0.
+        {0xFD10013Fu, Offscreen}, {0xF5101000u, 0x07000000u}, loadSync(),
+        {0xF4000000u, 0x07000000u | Corner << 12 | Corner}, pipeSync(), {0xF5101000u, 0},
+        {0xF2000000u, Corner << 12 | Corner},
+        pointFilter(), cycleType(0), otherModeLow(0), texel0Combine(),
+    };
+    const std::vector<Command> drawn =
+        textureRect(DrawnLeft * 4, Top * 4, (DrawnLeft + Side) * 4, (Top + Side) * 4, 0, 0, 0x400, 0x400);
+    body.insert(body.end(), drawn.begin(), drawn.end());
+    body.push_back(pipeSync());
+    body.push_back(cycleType(2));
+    const std::vector<Command> copy =
+        textureRect(CopyLeft * 4, Top * 4, (CopyLeft + Side - 1) * 4, (Top + Side - 1) * 4, 0, 0, 0x1000, 0x400);
+    body.insert(body.end(), copy.begin(), copy.end());
+    body.push_back(pipeSync());
+    writeList(frame(body, Image, {colorDither(0), noAlphaDither()}));
+
+    // The texel: 16 widened to eight bits.
+    const int texel = 16 << 3 | 16 >> 2;
+    EXPECT_EQ(texel, 132);
+    auto inside = [](uint32_t x, uint32_t y, uint32_t left) {
+        return x >= left && x < left + Side && y >= Top && y < Top + Side;
+    };
+    auto shows = [&](bool dither) {
+        return [&, dither](uint32_t x, uint32_t y) -> uint32_t {
+            if (inside(x, y, CopyLeft)) {
+                return Grey;
+            }
+            if (inside(x, y, DrawnLeft)) {
+                return dither && (texel & 7) > int(magicSquare[(y & 3) * 4 + (x & 3)]) ? Up : grey(texel);
+            }
+            return Black;
+        };
+    };
+    // The window shows the combined texel before the dither and the copied
+    // words at their full range: 132 both.
+    const Expected window = shows(false);
+    expectAtScaleExactly(scale, windowPoints(uniformPoints(0, 0, Width, Height, window), n), shows(true),
+                         scaledBy(n, window));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScaledTileCopies, testing::Values(1.0, 2.0));
 
 // Primitive greys over black, dithered by the magic square and by the Bayer
 // pattern: each channel rounds up where its low three bits exceed the

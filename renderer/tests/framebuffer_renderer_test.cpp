@@ -70,7 +70,8 @@ protected:
 };
 
 TEST_F(FramebufferRendererTest, WholeTargetFillIsOneClearWithoutRectangles) {
-    // 0xF801: red with alpha in RGBA5551.
+    // 0xF801: red with alpha in RGBA5551; red's five bits shifted up three
+    // as memory reads them, 248.
     pairWith(DrawCallKind::Rectangle, {fillCall(pixels(0, 0, W, H), 0xF801F801)});
     renderer->recordFramebufferPair(request(storage));
     ASSERT_EQ(renderer->commands.size(), 1u);
@@ -80,7 +81,7 @@ TEST_F(FramebufferRendererTest, WholeTargetFillIsOneClearWithoutRectangles) {
     EXPECT_EQ(k.rect.top, 0);
     EXPECT_EQ(k.rect.right, int32_t(W));
     EXPECT_EQ(k.rect.bottom, int32_t(H));
-    EXPECT_EQ(k.clearValue[0], 1.0f);
+    EXPECT_EQ(k.clearValue[0], 248.0f / 255.0f);
     EXPECT_EQ(k.clearValue[1], 0.0f);
     EXPECT_EQ(k.clearValue[2], 0.0f);
     EXPECT_EQ(k.clearValue[3], 1.0f);
@@ -89,7 +90,7 @@ TEST_F(FramebufferRendererTest, WholeTargetFillIsOneClearWithoutRectangles) {
     const auto clears = fake.list->named("clearColor");
     ASSERT_EQ(clears.size(), 1u);
     EXPECT_EQ(clears[0]->counts[0], 0u);
-    EXPECT_EQ(clears[0]->color.r, 1.0f);
+    EXPECT_EQ(clears[0]->color.r, 248.0f / 255.0f);
     EXPECT_EQ(color.resolveRequired, 1);
 }
 

@@ -56,8 +56,9 @@ TEST_F(PixelProgramsTest, DepthBecomesAConsoleColour) {
         float depth;
         uint32_t expected;
     };
-    // 1.0 is the word 0xFFFC read as RGBA16; 0.5 is 0x2000.
-    const Case cases[] = {{1.0f, rgba8(255, 255, 247, 0)}, {0.5f, rgba8(33, 0, 0, 0)}, {0.0f, rgba8(0, 0, 0, 0)}};
+    // 1.0 is the word 0xFFFC read as an image's RGBA16 pixel (five bits a
+    // channel shifted up three, as memory reads); 0.5 is 0x2000.
+    const Case cases[] = {{1.0f, rgba8(248, 248, 240, 0)}, {0.5f, rgba8(32, 0, 0, 0)}, {0.0f, rgba8(0, 0, 0, 0)}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.depth);
         auto depth = device->createTexture(RenderTextureDesc::DepthTarget(2, 2, RenderFormat::D32_FLOAT));
@@ -142,21 +143,36 @@ TEST_F(PixelProgramsTest, VideoInterfaceShowsThePicture) {
     set.descriptorSet->setTexture(set.gInput, source.get(), RenderTextureLayout::SHADER_READ);
     set.descriptorSet->setTexture(set.gBloomSmall, bloom.get(), RenderTextureLayout::SHADER_READ);
     set.descriptorSet->setTexture(set.gBloomLarge, bloom.get(), RenderTextureLayout::SHADER_READ);
-    const struct {
+    struct {
         float videoResolution[2], textureResolution[2];
         float gamma;
         uint32_t screenFilter;
         float sourceResolution[2];
         float bloomStrength;
-    } push{{2, 2}, {2, 2}, 1.0f, 0, {2, 2}, 0.0f};
-    static_assert(sizeof(push) == 36);
-    auto target = colorTarget(device.get(), 2, 2, RenderFormat::B8G8R8A8_UNORM);
-    draw(shaders->videoInterfaceNearest.get(), shaders->videoInterfaceNearestLayout.get(), {set.descriptorSet.get()},
-         &push, 36, target.get(), nullptr, 2, 2);
-    const auto out = readTexture<uint32_t>(target.get(), 2, 2, RenderFormat::B8G8R8A8_UNORM, 1);
+        uint32_t imageWords;
+    } push{{2, 2}, {2, 2}, 1.0f, 0, {2, 2}, 0.0f, 0};
+    static_assert(sizeof(push) == 40);
+    auto show = [&] {
+        auto target = colorTarget(device.get(), 2, 2, RenderFormat::B8G8R8A8_UNORM);
+        draw(shaders->videoInterfaceNearest.get(), shaders->videoInterfaceNearestLayout.get(),
+             {set.descriptorSet.get()}, &push, 40, target.get(), nullptr, 2, 2);
+        return readTexture<uint32_t>(target.get(), 2, 2, RenderFormat::B8G8R8A8_UNORM, 1);
+    };
     // Blue, green, red, alpha in memory; alpha is always 1.
-    EXPECT_EQ(out, (std::vector<uint32_t>{rgba8(30, 20, 10, 255), rgba8(70, 60, 50, 255), rgba8(110, 100, 90, 255),
-                                          rgba8(150, 140, 130, 255)}));
+    EXPECT_EQ(show(), (std::vector<uint32_t>{rgba8(30, 20, 10, 255), rgba8(70, 60, 50, 255),
+                                             rgba8(110, 100, 90, 255), rgba8(150, 140, 130, 255)}));
+
+    // A 16-bit image's words (alpha full or none, channels five bits shifted
+    // up three, as memory reads them) at the full range of five bits: 31
+    // (248) shows as 255, 16 (128) as (16 << 3) | (16 >> 2) = 132. A drawn
+    // pixel (alpha its coverage) and one off the eights show as they are.
+    const std::vector<uint32_t> words = {rgba8(248, 128, 0, 255), rgba8(8, 248, 248, 0), rgba8(128, 128, 128, 7),
+                                         rgba8(130, 128, 128, 255)};
+    auto image = texture2D(2, 2, RenderFormat::R8G8B8A8_UNORM, words.data(), 4);
+    set.descriptorSet->setTexture(set.gInput, image.get(), RenderTextureLayout::SHADER_READ);
+    push.imageWords = 1;
+    EXPECT_EQ(show(), (std::vector<uint32_t>{rgba8(0, 132, 255, 255), rgba8(255, 255, 8, 255),
+                                             rgba8(128, 128, 128, 255), rgba8(128, 128, 130, 255)}));
 }
 
 TEST_F(PixelProgramsTest, RaytracingViewShowsGreyForAnUnknownMode) {
@@ -232,7 +248,7 @@ TEST_F(PixelProgramsTest, MultisampledDepthReadsSampleZeroAndTheSmallest) {
     draw(shaders->textureResolve.get(), shaders->textureResolveLayout.get(), {resolve.descriptorSet.get()}, region, 16,
          single.get(), nullptr, 2, 2);
     for (uint32_t v : readTexture<uint32_t>(single.get(), 2, 2, RenderFormat::R8G8B8A8_UNORM, 1)) {
-        EXPECT_EQ(v, rgba8(33, 0, 0, 0)); // 0.5 is the console word 0x2000
+        EXPECT_EQ(v, rgba8(32, 0, 0, 0)); // 0.5 is the console word 0x2000
     }
 
     // Console words from sample 0 of the multisampled depth.

@@ -116,7 +116,11 @@ TEST(PostFilters, TallImagesShowOneFieldOfLines) {
         EXPECT_EQ(cb.screenFilter, 5u); // passed as it is: the shader treats 3 and above as LCD
         EXPECT_EQ(cb.bloomStrength, 0.6f);
         EXPECT_EQ(cb.gamma, pass.vi.gamma());
+        // A 16-bit image (type 2): its words go out at their full range.
+        EXPECT_EQ(cb.imageWords, 1u);
     }
+    pass.vi.status = (pass.vi.status & ~3u) | 3u; // 32-bit
+    EXPECT_EQ(PostFilters::videoInterfaceConstants(pass, 0, 0.0f).imageWords, 0u);
 }
 
 TEST(PostFilters, OutputRectBoxesThePictureIntoTheWindow) {
@@ -331,9 +335,10 @@ class VideoInterfacePass : public test::BuiltinShadersTest {
 protected:
     static constexpr uint32_t W = 320, H = 240;
 
-    // A solid source texture of one grey level in the colour-target format.
+    // A solid source texture of one grey level in the colour-target format,
+    // drawn: its alpha the full coverage a drawn pixel holds.
     std::unique_ptr<cresk::RenderTexture> solid(uint8_t level, uint32_t w, uint32_t h) {
-        std::vector<uint32_t> texels(size_t(w) * h, 0xFF000000u | (uint32_t(level) * 0x010101u));
+        std::vector<uint32_t> texels(size_t(w) * h, 0x07000000u | (uint32_t(level) * 0x010101u));
         return texture2D(w, h, cresk::RenderFormat::R8G8B8A8_UNORM, texels.data(), 4);
     }
 

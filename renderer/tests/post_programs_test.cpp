@@ -65,8 +65,9 @@ struct VideoPush {
     uint32_t screenFilter;
     float sourceResolution[2];
     float bloomStrength;
+    uint32_t imageWords = 0;
 };
-static_assert(sizeof(VideoPush) == 36);
+static_assert(sizeof(VideoPush) == 40);
 
 TEST_F(PostProgramsTest, ScreenFiltersAboveThreeAreTheLcdStripes) {
     const uint32_t w = 8, h = 8;

@@ -187,14 +187,18 @@ struct Model {
         return out;
     }
 
-    // Colour u (0..255) plus v times memory.
+    // Colour u (0..255) plus v times memory; carried: a cycle's sum with memory.
     struct Term {
         double u[3];
         double v;
         bool exact;
+        bool carried = false;
     };
 
-    Term blendCycle(int cycle, const Term &comb, int combAlpha, int shadeAlpha, bool full, bool force) const {
+    // (P a + M b) >> 5 with 5-bit alphas, a = A >> 3 and b = (B >> 3) + 1,
+    // whenever the cycle blends: always the first of two, otherwise with
+    // force blend; B one adds M whole.
+    Term blendCycle(int cycle, const Term &comb, int combAlpha, int shadeAlpha, bool full) const {
         const uint32_t shift = cycle == 0 ? 18 : 16, omL = d.key.omL;
         const uint32_t pSel = omL >> (shift + 12) & 3, aSel = omL >> (shift + 8) & 3, mSel = omL >> (shift + 4) & 3,
                        bSel = omL >> shift & 3;
@@ -206,39 +210,27 @@ struct Model {
             default: return {{double(to8(c[0])), double(to8(c[1])), double(to8(c[2]))}, 0, true};
             }
         };
-        const Term P = color(pSel);
+        Term P = color(pSel);
         if (!full) return P;
-        const Term M = color(mSel);
+        Term M = color(mSel);
+        P.exact = P.exact && !P.carried;
+        M.exact = M.exact && !M.carried;
         const int a = aSel == 0 ? combAlpha : aSel == 1 ? to8(d.params.fogColor[3]) : aSel == 2 ? shadeAlpha : 0;
         const int b = bSel == 0 ? 255 - a : bSel == 3 ? 0 : 255;
+        const int a5 = a >> 3, b5 = (b >> 3) + 1;
         Term out;
-        if (force) {
-            // Five-bit alphas, then a shift: (P a + M (b + 1)) >> 5.
-            const int a5 = a >> 3, b5 = (b >> 3) + 1;
-            if (P.v == 0 && M.v == 0) {
-                for (int ch = 0; ch < 3; ch++) out.u[ch] = (int(P.u[ch]) * a5 + int(M.u[ch]) * b5) >> 5;
-                out.v = 0;
-                out.exact = P.exact && M.exact;
-                return out;
-            }
-            for (int ch = 0; ch < 3; ch++) out.u[ch] = (P.u[ch] * a5 + M.u[ch] * b5) / 32;
-            out.v = (P.v * a5 + M.v * b5) / 32;
-            out.exact = false;
-            // Memory at full weight with a colour added: the target's blend
-            // keeps the weighted mean instead.
-            if (out.v < 1 || (out.u[0] == 0 && out.u[1] == 0 && out.u[2] == 0)) return out;
-        }
-        const int sum = a + b;
-        if (sum == 0) return {{0, 0, 0}, 0, true};
         if (P.v == 0 && M.v == 0) {
-            for (int ch = 0; ch < 3; ch++) out.u[ch] = (int(P.u[ch]) * a + int(M.u[ch]) * b + sum / 2) / sum;
+            for (int ch = 0; ch < 3; ch++) out.u[ch] = std::min((int(P.u[ch]) * a5 + int(M.u[ch]) * b5) >> 5, 255);
             out.v = 0;
             out.exact = P.exact && M.exact;
             return out;
         }
-        for (int ch = 0; ch < 3; ch++) out.u[ch] = (P.u[ch] * a + M.u[ch] * b) / sum;
-        out.v = (P.v * a + M.v * b) / sum;
-        out.exact = false;
+        for (int ch = 0; ch < 3; ch++) out.u[ch] = (P.u[ch] * a5 + M.u[ch] * b5) / 32;
+        out.v = (P.v * a5 + M.v * b5) / 32;
+        // The sum with memory is truncated once, at the end: exact unless a
+        // cycle before left memory in it (the console truncates there too).
+        out.exact = P.exact && M.exact;
+        out.carried = true;
         return out;
     }
 
@@ -265,6 +257,15 @@ struct Model {
         if (cycles() == 2) {
             Px t = sample(0, u, v);
             if ((omL & 3) != 0 && t.v[3] == 0) return {memory, false};
+            // A 16-bit colour word of the console's texture (an RGBA16
+            // texel or palette entry) lands as memory holds it: five bits a
+            // channel, shifted up three, alpha full or none.
+            const TestRDPTile &tile = d.tiles[0];
+            const bool palette = ((d.key.omH >> 14) & 3) == 2 && (tile.fmt == 2 || tile.siz <= 1);
+            if (((tile.fmt == 0 && tile.siz == 2) || palette) && (d.gpuTiles[0].flags & 6) == 0) {
+                for (int ch = 0; ch < 3; ch++) t.v[ch] &= 0xF8;
+                return {finish(t, t.v[3] != 0 ? 255 : 0), false};
+            }
             // The texel's own alpha (coverage) bit.
             return {finish(t, t.v[3] >> 5), false};
         }
@@ -304,18 +305,17 @@ struct Model {
         const bool force = (omL & FORCE_BL) != 0;
         Term t{{double(comb.v[0]), double(comb.v[1]), double(comb.v[2])}, 0, true};
         if (cycles() == 1) {
-            t = blendCycle(0, t, comb.v[3], i.shade.v[3], true, force);
-            t = blendCycle(1, t, comb.v[3], i.shade.v[3], force, force);
+            t = blendCycle(0, t, comb.v[3], i.shade.v[3], true);
+            t = blendCycle(1, t, comb.v[3], i.shade.v[3], force);
         } else {
-            t = blendCycle(0, t, comb.v[3], i.shade.v[3], force, force);
+            t = blendCycle(0, t, comb.v[3], i.shade.v[3], force);
         }
-        // A force blend with memory truncates; otherwise the target rounds.
-        const double half = force && t.v != 0 && t.v < 1 ? 0.0 : 0.5;
+        // With memory the sum is shifted too: truncated, at most 255.
         Px out;
         for (int ch = 0; ch < 3; ch++) {
-            out.v[ch] = std::clamp(int(std::floor(t.u[ch] + t.v * memory.v[ch] + half)), 0, 255);
+            out.v[ch] = std::clamp(int(std::floor(t.u[ch] + t.v * memory.v[ch])), 0, 255);
         }
-        return {finish(out, coverage), !t.exact || t.v != 0};
+        return {finish(out, coverage), !t.exact};
     }
 
     Cycle cycle(int n) const { return n == 0 ? cycle0 : cycle1; }
@@ -340,7 +340,8 @@ RasterDraw baseDraw() {
     d.tiles = {TestRDPTile{}};
     d.gpuTiles = {TestGPUTile{}};
     d.shade = {150, 80, 230, 100};
-    d.memory = {10, 200, 100, 3};
+    // As 16-bit memory holds colours: five bits a channel, shifted up three.
+    d.memory = {1 << 3, 25 << 3, 12 << 3, 3};
     return d;
 }
 
@@ -417,6 +418,9 @@ std::vector<Row> rows() {
         {"force blend over memory", SHADE, SHADE, FORCE_BL | blender(0, 0, 1, 0), 0, nullptr},
         {"fog by shade alpha", SHADE, SHADE, FORCE_BL | blender(3, 2, 0, 0), 0, nullptr},
         {"blend colour with B one", SHADE, SHADE, FORCE_BL | blender(2, 1, 1, 2), 0, nullptr},
+        {"add: memory whole and the colour by its alpha", SHADE, SHADE, FORCE_BL | blender(0, 0, 1, 2), 0, nullptr},
+        {"add past 255 saturates", SHADE, SHADE, FORCE_BL | blender(0, 0, 1, 2), 0,
+         [](RasterDraw &d) { d.shade[3] = 255; }},
         {"memory colour first", SHADE, SHADE, blender(1, 0, 0, 0), 0, nullptr},
         {"zero weights", SHADE, SHADE, FORCE_BL | blender(0, 3, 2, 3), 0, nullptr},
         {"two cycles: fog, then over memory", SHADE, PASS, FORCE_BL | blender(3, 2, 0, 0, 0, 0, 1, 0), CYCLE_TWO,
@@ -434,6 +438,7 @@ std::vector<Row> rows() {
         // Cycle types and depth.
         {"copy takes texel 0 unfiltered", SHADE, SHADE, 0, CYCLE_COPY | FILTER_BILERP, nullptr},
         {"copy drops texels without alpha", SHADE, SHADE, AC_THRESHOLD, CYCLE_COPY | TLUT_RGBA16, tmemTile},
+        {"copy stores a 16-bit texture's words", SHADE, SHADE, 0, CYCLE_COPY, [](RasterDraw &d) { d.tiles[0].siz = 2; }},
         {"fill takes the primitive, environment, fog and blend colours in turn", SHADE, SHADE,
          FORCE_BL | blender(1, 0, 1, 0), CYCLE_FILL, nullptr},
         {"decal on the depth there", SHADE, SHADE, Z_CMP | ZMODE_DEC, 0, nullptr},

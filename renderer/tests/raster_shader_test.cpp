@@ -89,7 +89,8 @@ TEST(RasterShader, PipelineDescriptionUsesDualSourceBlending) {
     c.culling = true;
     RenderGraphicsPipelineDesc d = rasterPipelineDesc(c);
     EXPECT_TRUE(d.renderTargetBlend[0].blendEnabled);
-    EXPECT_EQ(d.renderTargetBlend[0].srcBlend, RenderBlend::SRC1_COLOR);
+    // The colour without memory as it is, memory at one minus the second output.
+    EXPECT_EQ(d.renderTargetBlend[0].srcBlend, RenderBlend::ONE);
     EXPECT_EQ(d.renderTargetBlend[0].dstBlend, RenderBlend::INV_SRC1_COLOR);
     EXPECT_EQ(d.renderTargetBlend[0].srcBlendAlpha, RenderBlend::ONE);
     EXPECT_EQ(d.renderTargetBlend[0].dstBlendAlpha, RenderBlend::ZERO);

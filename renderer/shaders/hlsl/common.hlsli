@@ -40,6 +40,30 @@ float4 RGBA16ToFloat4(uint v) {
     return float4(float(r) / 255.0, float(g) / 255.0, float(b) / 255.0, float(v & 1));
 }
 
+// A 16-bit colour-image pixel as the target holds it: each channel is its
+// five bits shifted up three, the value the blender reads as memory and the
+// one the conversion back gives the word for whatever the dither adds.
+// Texels expand to the full range instead (RGBA16ToFloat4).
+float4 ImageRGBA16ToFloat4(uint v) {
+    uint3 c = (uint3(v >> 11, v >> 6, v >> 1) & 31) << 3;
+    return float4(float3(c) / 255.0, float(v & 1));
+}
+
+// A target pixel of a 16-bit image that holds one of its words: alpha full
+// or none (a drawn pixel's alpha is its coverage, a few units) and each
+// channel a whole multiple of eight.
+bool IsImageWord(float4 c) {
+    float3 v = c.rgb * 255.0;
+    return (c.a > 0.999 || c.a < 0.00001) && all(abs(v - 8.0 * round(v / 8.0)) < 0.05);
+}
+
+// Such a word's channels at the full range of five bits, as the texture unit
+// and the display expand them: the low three bits repeat the top ones.
+float3 FullRangeImageWord(float3 rgb) {
+    float3 v = round(rgb * 255.0);
+    return (v + floor(v / 32.0)) / 255.0;
+}
+
 float4 RGBA32ToFloat4(uint v) {
     return float4(float((v >> 24) & 0xFF), float((v >> 16) & 0xFF), float((v >> 8) & 0xFF), float(v & 0xFF)) / 255.0;
 }

@@ -22,7 +22,7 @@ static const uint FMT_I = 4;
 static const uint FMT_DEPTH = 5;
 
 float4 UINT16ToFloat4(uint v, uint fmt) {
-    return (fmt == FMT_RGBA) ? RGBA16ToFloat4(v) : float4(0.0, 0.0, 0.0, 0.0);
+    return (fmt == FMT_RGBA) ? ImageRGBA16ToFloat4(v) : float4(0.0, 0.0, 0.0, 0.0);
 }
 
 float4 UINT32ToFloat4(uint v, uint fmt) {

@@ -23,18 +23,6 @@ uint Float4ToUINT16(float4 c, uint fmt, uint dither) {
     return (fmt == FMT_RGBA) ? Float4ToRGBA16(c, dither, gConstants.usesHDR != 0) : 0;
 }
 
-// The pixel is the held word as an upload expands it, colour and alpha bit:
-// nothing drew over it since.
-bool showsWord(float4 c, uint held) {
-    if (Float4ToRGBA16(c, 0, gConstants.usesHDR != 0) != held) {
-        return false;
-    }
-    uint3 c8 = uint3(roundEven(clamp(c.r * 255.0, 0.0, 255.0)), roundEven(clamp(c.g * 255.0, 0.0, 255.0)),
-                     roundEven(clamp(c.b * 255.0, 0.0, 255.0)));
-    uint3 five = uint3(held >> 11, held >> 6, held >> 1) & 31;
-    return all(c8 == ((five << 3) | (five >> 2)));
-}
-
 uint Float4ToUINT32(float4 c, uint fmt) {
     return (fmt == FMT_RGBA) ? Float4ToRGBA32(c) : 0;
 }
@@ -60,14 +48,10 @@ void CSMain(uint2 coord : SV_DispatchThreadID) {
     if (gConstants.siz == 1) {
         word = Float4ToUINT8(c, p, gConstants.fmt);
     } else if (gConstants.siz == 2) {
+        // A pixel the target holds as a word (a fill, a copy, an upload:
+        // five bits shifted up three) comes back as that word whatever the
+        // dither adds; only what the blender computed is dithered.
         word = Float4ToUINT16(c, gConstants.fmt, dither);
-        // The output holds the image as console memory has it. A pixel that
-        // still shows its word keeps it: the console wrote nothing there,
-        // and dithering it again would move it.
-        uint held = EndianSwapUINT(gOutput[index], 2);
-        if (gConstants.fmt == FMT_RGBA && showsWord(c, held)) {
-            word = held;
-        }
     } else if (gConstants.siz == 3) {
         word = Float4ToUINT32(c, gConstants.fmt);
     }

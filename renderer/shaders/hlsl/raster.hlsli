@@ -2,16 +2,18 @@
 #define ILVO_RASTER_HLSLI
 // The console's pixel pipeline for one draw: texture sampling per tile, the
 // colour combiner ((A - B) x C + D for colour and alpha, one or two cycles),
-// alpha compare and coverage, the blender ((P x A + M x B) / (A + B)), decal
-// depth and the copy and fill cycles. Everything the render state selects
-// comes from a RenderParams value, so the same code serves the uber programs
-// (state read per draw) and the specialised ones (state as constants).
+// alpha compare and coverage, the blender ((P x a + M x b) >> 5 with 5-bit
+// alphas), decal depth and the copy and fill cycles. Everything the render
+// state selects comes from a RenderParams value, so the same code serves the
+// uber programs (state read per draw) and the specialised ones (state as
+// constants).
 //
 // The combiner works on 8-bit integers like the console, so results do not
 // depend on the GPU's float rounding. The blender's memory colour cannot be
 // read here: each blender input is kept as u + v x memory, and the final
-// pair (u, v) goes out as colour u / (1 - v) with blend factor 1 - v, which
-// the fixed-function blend (src1 colour, one minus src1 colour) completes.
+// pair (u, v) goes out as colour u with blend factor 1 - v, which the
+// fixed-function blend (one, one minus src1 colour) completes for every
+// memory weight up to one. Sums past 255 saturate, as the target does.
 #include "common.hlsli"
 #include "raster_common.hlsli"
 
@@ -134,6 +136,16 @@ int4 tmemTexel(RDPTile tile, uint textureIndex, uint tlutType, int2 c) {
     return int4(17 * n, 17 * n, 17 * n, 17 * n);
 }
 
+// A texel of a tile copy of a 16-bit image read as RGBA16: a word the image
+// holds (a fill, a copy, an upload) widens to the full range of its five bits
+// as the texture unit widens the words it reads from memory.
+int4 tileCopyTexel(RDPTile tile, GPUTile g, float4 c) {
+    if ((g.flags & 7u) == 7u && tile.fmt == 0 && tile.siz == 2 && IsImageWord(c)) {
+        c.rgb = FullRangeImageWord(c.rgb);
+    }
+    return to8(c);
+}
+
 int4 fetchTexel(RDPTile tile, GPUTile g, uint tlutType, int2 c) {
     c = int2(wrapAxis(c.x, tile.masks, tile.cms, lastTexel(tile.uls, tile.lrs)),
              wrapAxis(c.y, tile.maskt, tile.cmt, lastTexel(tile.ult, tile.lrt)));
@@ -143,7 +155,7 @@ int4 fetchTexel(RDPTile tile, GPUTile g, uint tlutType, int2 c) {
     int2 size = int2(max(g.textureWidth, 1.0), max(g.textureHeight, 1.0));
     int2 p = int2(floor(float2(c) * float2(g.tcScaleS, g.tcScaleT)));
     p = clamp(p, int2(0, 0), size - 1);
-    return to8(gTextures[g.textureIndex].Load(int3(p, 0)));
+    return tileCopyTexel(tile, g, gTextures[g.textureIndex].Load(int3(p, 0)));
 }
 
 // A texel c of a texture with a grid of its own (a replacement, or a tile
@@ -168,7 +180,7 @@ int4 replacementTexel(RDPTile tile, GPUTile g, int2 c, float2 scale, uint level)
     int2 size = max(int2(max(g.textureWidth, 1.0), max(g.textureHeight, 1.0)) >> level, int2(1, 1));
     c = int2(replacementAxis(c.x, scale.x, tile.masks, tile.cms, lastTexel(tile.uls, tile.lrs), size.x),
              replacementAxis(c.y, scale.y, tile.maskt, tile.cmt, lastTexel(tile.ult, tile.lrt), size.y));
-    return to8(gTextures[g.textureIndex].Load(int3(c, int(level))));
+    return tileCopyTexel(tile, g, gTextures[g.textureIndex].Load(int3(c, int(level))));
 }
 
 // The console shifts the weighted steps arithmetically: a falling step
@@ -495,12 +507,12 @@ int blenderAlphaB(uint s, int a) {
 
 // One blender cycle (0: first, 1: second). Without the full formula the cycle
 // passes its first colour input through, as the console does on fully
-// covered pixels without force blend. With force blend the console takes
-// 5-bit alphas, a = A >> 3 and b = B >> 3, and shifts:
-// (P a + M (b + 1)) >> 5, truncated; with a memory term the truncation is
-// left to the pixel's output.
+// covered pixels without force blend. Otherwise the console takes 5-bit
+// alphas, a = A >> 3 and b = (B >> 3) + 1, and shifts: (P a + M b) >> 5,
+// truncated (B one: M at full weight, the sum); with a memory term the
+// truncation is left to the pixel's output.
 BlendTerm blendCycle(RenderParams rp, uint cycle, BlendTerm comb, int combAlpha, int shadeAlpha, RDPParams p,
-                     bool full, bool force) {
+                     bool full) {
     uint shift = cycle == 0 ? 18 : 16;
     uint pSel = (rp.omL >> (shift + 12)) & 3;
     uint aSel = (rp.omL >> (shift + 8)) & 3;
@@ -512,33 +524,14 @@ BlendTerm blendCycle(RenderParams rp, uint cycle, BlendTerm comb, int combAlpha,
     }
     BlendTerm M = blenderColor(mSel, comb, p);
     int a = blenderAlphaA(aSel, combAlpha, shadeAlpha, p);
-    int b = blenderAlphaB(bSel, a);
-    if (force) {
-        int a5 = a >> 3;
-        int b5 = (b >> 3) + 1;
-        if (P.v == 0.0 && M.v == 0.0) {
-            int3 r = (int3(P.u) * a5 + int3(M.u) * b5) >> 5;
-            return blendTerm(float3(r), 0.0);
-        }
-        float fa = float(a5) / 32.0;
-        float fb = float(b5) / 32.0;
-        BlendTerm shifted = blendTerm(P.u * fa + M.u * fb, P.v * fa + M.v * fb);
-        // Memory at full weight with a colour added is more than the
-        // target's two blend factors can give: that blend keeps the mean.
-        if (shifted.v < 1.0 || all(shifted.u == float3(0.0, 0.0, 0.0))) {
-            return shifted;
-        }
-    }
-    int sum = a + b;
-    if (sum == 0) {
-        return blendTerm(float3(0.0, 0.0, 0.0), 0.0);
-    }
+    int a5 = a >> 3;
+    int b5 = (blenderAlphaB(bSel, a) >> 3) + 1;
     if (P.v == 0.0 && M.v == 0.0) {
-        int3 r = (int3(P.u) * a + int3(M.u) * b + sum / 2) / sum;
-        return blendTerm(float3(r), 0.0);
+        int3 r = (int3(P.u) * a5 + int3(M.u) * b5) >> 5;
+        return blendTerm(float3(min(r, int3(255, 255, 255))), 0.0);
     }
-    float fa = float(a) / float(sum);
-    float fb = float(b) / float(sum);
+    float fa = float(a5) / 32.0;
+    float fb = float(b5) / 32.0;
     return blendTerm(P.u * fa + M.u * fb, P.v * fa + M.v * fb);
 }
 
@@ -616,8 +609,20 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
         if (alphaCompare != 0 && texel.a == 0) {
             return false;
         }
-        // The texel is stored as it is, its alpha (coverage) bit included.
-        resultColor = float4(float3(texel.rgb) / 255.0, float(texel.a >> 5) * coverageUnit);
+        // The texel is stored as it is, its alpha (coverage) bit included. A
+        // 16-bit colour word of the console's own texture, or a word of the
+        // image a tile copy holds, lands as the target holds image words:
+        // its five bits shifted up three, alpha full or none.
+        RDPTile tile = RDPTiles[ri.rdpTileIndex];
+        const uint tlutType = (rp.omH >> 14) & 3;
+        const uint source = GPUTiles[ri.rdpTileIndex].flags & 7u;
+        const bool words = (tile.fmt == 0 && tile.siz == 2) || (tlutType == 2 && (tile.fmt == 2 || tile.siz <= 1));
+        const bool fullRange = all(texel.rgb == ((texel.rgb & 0xF8) | (texel.rgb >> 5)));
+        if (words && ((source & 6u) == 0 || (source == 7u && (texel.a == 0 || texel.a == 255) && fullRange))) {
+            resultColor = float4(float3(texel.rgb & 0xF8) / 255.0, texel.a != 0 ? 1.0 : 0.0);
+        } else {
+            resultColor = float4(float3(texel.rgb) / 255.0, float(texel.a >> 5) * coverageUnit);
+        }
         return true;
     }
 
@@ -678,29 +683,32 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
         }
     }
 
+    // The first of two cycles blends whether or not force blend is on.
     const bool forceBlend = (rp.omL & (1u << 14)) != 0;
     BlendTerm blended = blendTerm(float3(combined.rgb), 0.0);
     if (cycles == CYCLE_TWO) {
-        blended = blendCycle(rp, 0, blended, combined.a, i.shade.a, p, true, forceBlend);
-        blended = blendCycle(rp, 1, blended, combined.a, i.shade.a, p, forceBlend, forceBlend);
+        blended = blendCycle(rp, 0, blended, combined.a, i.shade.a, p, true);
+        blended = blendCycle(rp, 1, blended, combined.a, i.shade.a, p, forceBlend);
     } else {
-        blended = blendCycle(rp, 0, blended, combined.a, i.shade.a, p, forceBlend, forceBlend);
+        blended = blendCycle(rp, 0, blended, combined.a, i.shade.a, p, forceBlend);
     }
 
-    // A force blend with memory truncates as the console's shift does: the
-    // target rounds to nearest, so the sum goes half a unit lower, less a
-    // margin above the blend's float error and below the sum's 1/32 steps.
-    if (forceBlend && blended.v > 0.0) {
+    // With memory the sum is truncated as the console's shift does: the
+    // target rounds to nearest, so the part without memory goes half a unit
+    // lower, less a margin above the blend's float error and below the sum's
+    // 1/32 steps.
+    if (blended.v > 0.0) {
         blended.u -= 0.5 - 1.0 / 64.0;
     }
 
     // Target alpha: the coverage, added to memory by the pipeline for wrap and
-    // save (save adds nothing), forced full for the full mode.
+    // save (save adds nothing), forced full for the full mode. The colour is
+    // the part without memory as it is (the target's blend adds it to memory
+    // times one minus the factor), so memory at full weight still adds it.
     uint coverageDest = (rp.omL >> 8) & 3;
     float storedCoverage = coverageDest == 3 ? 0.0 : float(coverageDest == 2 ? 7 : coverage) * coverageUnit;
-    float keep = 1.0 - blended.v;
-    float3 color = keep > 0.0 ? blended.u / (255.0 * keep) : float3(0.0, 0.0, 0.0);
-    resultColor = float4(saturate(color), storedCoverage);
+    float keep = saturate(1.0 - blended.v);
+    resultColor = float4(saturate(blended.u / 255.0), storedCoverage);
     resultAlpha = float4(keep, keep, keep, keep);
     return true;
 }

@@ -53,6 +53,6 @@ float4 PSMain(in FullscreenOut i) : SV_Target {
 #else
     float depth = gInput.Load(int3(pixel, 0));
 #endif
-    return RGBA16ToFloat4(FloatToDepth16(depth));
+    return ImageRGBA16ToFloat4(FloatToDepth16(depth));
 }
 #endif

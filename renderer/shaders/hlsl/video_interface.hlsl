@@ -3,6 +3,7 @@
 // pixel-scaling variant.
 #include "fullscreen.hlsli"
 #include "bloom.hlsli"
+#include "common.hlsli"
 
 struct VideoInterfaceCB {
     float2 videoResolution;
@@ -11,6 +12,7 @@ struct VideoInterfaceCB {
     uint screenFilter;
     float2 sourceResolution;
     float bloomStrength;
+    uint imageWords;
 };
 
 [[vk::push_constant]] ConstantBuffer<VideoInterfaceCB> gConstants;
@@ -29,6 +31,11 @@ float4 baseSample(float2 t) {
     float2 halfTexel = 0.5 / gConstants.textureResolution;
     s = clamp(s, halfTexel, limit - halfTexel);
     float4 c = gInput.SampleLevel(gSampler, s, 0);
+    // A 16-bit image's words go out at the full range of their five bits,
+    // drawn pixels as they are.
+    if (gConstants.imageWords != 0 && IsImageWord(c)) {
+        c.rgb = FullRangeImageWord(c.rgb);
+    }
     c = pow(max(c, 0.0), gConstants.gamma);
     c.rgb *= inside;
     return c;

@@ -21,6 +21,7 @@
 #include "screens/ui_config.h"
 #include "veskinput/controllers.h"
 #include "vesk/runtime.h"
+#include "virtual_pad_desc.h"
 #include "x_server.h"
 
 namespace {
@@ -31,14 +32,7 @@ std::atomic<bool> pad_plugged_at_start{false};
 std::atomic<int32_t> pad_instance{-1};
 
 void plug_in_pad() {
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.vendor_id = 0x045E;
-    desc.product_id = 0x028E;
-    desc.name = "Pad at start";
+    const SDL_VirtualJoystickDesc desc = vdtest::virtual_pad_desc("Pad at start");
     const int device = SDL_JoystickAttachVirtualEx(&desc);
     if (device >= 0) {
         pad_instance.store(SDL_JoystickGetDeviceInstanceID(device));

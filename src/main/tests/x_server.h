@@ -18,8 +18,9 @@ namespace vdtest {
 
 inline bool have_xvfb() { return std::system("command -v Xvfb > /dev/null 2>&1") == 0; }
 
-// Xvfb on a display number it picks itself; -1 when it does not come up.
-inline pid_t start_x_server(std::string& display) {
+// Xvfb on a display number it picks itself, its screen `screen` (width x
+// height x depth); -1 when it does not come up.
+inline pid_t start_x_server(std::string& display, const char* screen = "640x480x24") {
     int fds[2];
     if (pipe(fds) != 0) {
         return -1;
@@ -30,7 +31,7 @@ inline pid_t start_x_server(std::string& display) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr};
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", nullptr};
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);

@@ -641,10 +641,10 @@ TEST_F(HeldWindowDraw, KeysTypedWhileTheChooserIsUpDoNotAnswerTheRefusal) {
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
-// A key as the window gets it: into SDL's queue, then through the input
-// layer's event handling into the UI's queue. The modifiers travel in the
-// event only; SDL's own modifier state is never touched by pushed events.
-void press_key(SDL_Keycode sym, SDL_Scancode scancode, uint16_t mod) {
+// A key pressed and let go, into SDL's queue as the window hands it over.
+// The modifiers travel in the event only; SDL's own modifier state is never
+// touched by pushed events.
+void push_key(SDL_Keycode sym, SDL_Scancode scancode, uint16_t mod = KMOD_NONE) {
     for (uint32_t type : {uint32_t(SDL_KEYDOWN), uint32_t(SDL_KEYUP)}) {
         SDL_Event e{};
         e.type = type;
@@ -654,7 +654,37 @@ void press_key(SDL_Keycode sym, SDL_Scancode scancode, uint16_t mod) {
         e.key.keysym.mod = mod;
         ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
     }
+}
+
+// A key as the window gets it: into SDL's queue, then through the input
+// layer's event handling into the UI's queue.
+void press_key(SDL_Keycode sym, SDL_Scancode scancode, uint16_t mod) {
+    ASSERT_NO_FATAL_FAILURE(push_key(sym, scancode, mod));
     veskinput::poll_sdl_events();
+}
+
+// Files dropped on the window, into SDL's queue as it reports them to the
+// main loop.
+void push_drop(const std::vector<std::filesystem::path>& files) {
+    std::vector<uint32_t> types = {SDL_DROPBEGIN};
+    types.insert(types.end(), files.size(), SDL_DROPFILE);
+    types.push_back(SDL_DROPCOMPLETE);
+    size_t next = 0;
+    for (uint32_t type : types) {
+        SDL_Event e{};
+        e.type = type;
+        e.drop.file = type == SDL_DROPFILE ? SDL_strdup(files[next++].c_str()) : nullptr;
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    }
+}
+
+// The same drop taken by the input layer's event handling; what the
+// installer prints is not shown.
+void drop_on_window(const std::vector<std::filesystem::path>& files) {
+    ASSERT_NO_FATAL_FAILURE(push_drop(files));
+    testing::internal::CaptureStdout();
+    veskinput::poll_sdl_events();
+    testing::internal::GetCapturedStdout();
 }
 
 // Tab and Shift+Tab from a tab of the window, typed quickly: the Shift is
@@ -986,16 +1016,7 @@ TEST_F(OverwriteQuestionDraw, TheQuestionsFocusOnCancelIsDrawnWhenItOpens) {
         hook_frame.draw();
         ASSERT_EQ(veskui::is_mouse_input_active(), last_used == std::string("pointer"));
 
-        // The drop as SDL reports it to the main loop.
-        for (uint32_t type : {uint32_t(SDL_DROPBEGIN), uint32_t(SDL_DROPFILE), uint32_t(SDL_DROPCOMPLETE)}) {
-            SDL_Event e{};
-            e.type = type;
-            e.drop.file = type == SDL_DROPFILE ? SDL_strdup(update.c_str()) : nullptr;
-            ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-        }
-        testing::internal::CaptureStdout();
-        veskinput::poll_sdl_events();
-        testing::internal::GetCapturedStdout();
+        ASSERT_NO_FATAL_FAILURE(drop_on_window({update}));
         hook_frame.draw();
         hook_frame.draw();
         const std::vector<uint32_t> pixels = hook_frame.draw();
@@ -1074,19 +1095,7 @@ TEST_F(OverwriteQuestionDraw, AnOverwriteThatCannotRenameIsToldAndKeepsTheInstal
         fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, 1280,
                                          720);
         hook_frame.draw();
-        const std::pair<uint32_t, const char*> drop[] = {{SDL_DROPBEGIN, nullptr},
-                                                         {SDL_DROPFILE, update.c_str()},
-                                                         {SDL_DROPFILE, fresh.c_str()},
-                                                         {SDL_DROPCOMPLETE, nullptr}};
-        for (const auto& [type, file] : drop) {
-            SDL_Event e{};
-            e.type = type;
-            e.drop.file = file != nullptr ? SDL_strdup(file) : nullptr;
-            ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-        }
-        testing::internal::CaptureStdout();
-        veskinput::poll_sdl_events();
-        testing::internal::GetCapturedStdout();
+        ASSERT_NO_FATAL_FAILURE(drop_on_window({update, fresh}));
         hook_frame.draw();
         hook_frame.draw();
         const veskui::PromptParts prompt = veskui::get_prompt_parts();
@@ -1119,23 +1128,6 @@ TEST_F(OverwriteQuestionDraw, AnOverwriteThatCannotRenameIsToldAndKeepsTheInstal
 } // namespace
 
 namespace {
-
-// Files dropped on the window, as SDL reports them to the main loop.
-void drop_on_window(const std::vector<std::filesystem::path>& files) {
-    std::vector<uint32_t> types = {SDL_DROPBEGIN};
-    types.insert(types.end(), files.size(), SDL_DROPFILE);
-    types.push_back(SDL_DROPCOMPLETE);
-    size_t next = 0;
-    for (uint32_t type : types) {
-        SDL_Event e{};
-        e.type = type;
-        e.drop.file = type == SDL_DROPFILE ? SDL_strdup(files[next++].c_str()) : nullptr;
-        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-    }
-    testing::internal::CaptureStdout();
-    veskinput::poll_sdl_events();
-    testing::internal::GetCapturedStdout();
-}
 
 // Folder mods in the data folder, for the game the launcher offers.
 class FolderModsDraw : public ConfigWindowDraw {
@@ -1634,30 +1626,6 @@ protected:
     // Near its left end: the launcher's column is shifted by a transform.
     static void push_click(Rml::Element* e, float across) {
         push_click(int(e->GetAbsoluteLeft() + e->GetOffsetWidth() * across), int(e->GetAbsoluteTop() + e->GetOffsetHeight() / 2));
-    }
-    static void push_key(SDL_Keycode sym, SDL_Scancode scancode) {
-        for (uint32_t type : {uint32_t(SDL_KEYDOWN), uint32_t(SDL_KEYUP)}) {
-            SDL_Event e{};
-            e.type = type;
-            e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-            e.key.keysym.sym = sym;
-            e.key.keysym.scancode = scancode;
-            push(e);
-        }
-    }
-    static void push_drop(const std::vector<std::filesystem::path>& files) {
-        SDL_Event begin{};
-        begin.type = SDL_DROPBEGIN;
-        push(begin);
-        for (const std::filesystem::path& file : files) {
-            SDL_Event e{};
-            e.type = SDL_DROPFILE;
-            e.drop.file = SDL_strdup(file.c_str());
-            push(e);
-        }
-        SDL_Event complete{};
-        complete.type = SDL_DROPCOMPLETE;
-        push(complete);
     }
     // Until the main loop has gone round a few more times: what it read has
     // been handled as far as it goes without the UI.

@@ -62,6 +62,14 @@ namespace fs = std::filesystem;
 constexpr const char* accessory_text = "The pak plugged into the other players' controllers.";
 constexpr const char* multiplayer_text = "Restart the game after changing this.";
 
+struct PadModel {
+    const char* name;
+    uint16_t vendor;
+    uint16_t product;
+};
+constexpr PadModel first_model{"First pad", 0x045E, 0x028E};
+constexpr PadModel second_model{"Second pad", 0x054C, 0x0CE6};
+
 class PadNavigation : public cresk::test::VulkanTest {
 protected:
     void SetUp() override {
@@ -107,6 +115,13 @@ protected:
         veskinput::set_single_player_mode(false);
         pads.emplace();
         ASSERT_TRUE(pads->ok());
+    }
+    // Players 1's and 2's pads plugged in, as `first` and `second`.
+    void plug_pads(PadModel one = first_model, PadModel two = second_model) {
+        first = pads->plug(one.name, one.vendor, one.product);
+        second = pads->plug(two.name, two.vendor, two.product);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
     }
     // The two pads assigned as the players press them, first then second;
     // the release after the commit is the event that ends the assignment.
@@ -233,7 +248,26 @@ protected:
         ASSERT_FALSE(is_context_shown(get_assign_players_context()));
     }
 
+    // "Assign players" (or "Reassign") taken with the first pad, then both
+    // pads and the keyboard join, in that order.
+    void join_pads_and_keyboard() {
+        open_assignment(first);
+        press(first, SDL_CONTROLLER_BUTTON_A);
+        press(second, SDL_CONTROLLER_BUTTON_A);
+        key(SDL_SCANCODE_K);
+    }
+    // Player `player`'s card offers `profile` second in its list; the first
+    // pad picks it.
+    void pick_second_profile(size_t player, int32_t profile) {
+        auto* select = dynamic_cast<Select*>(controls_page()->player_cards.at(player)->get_profile_select());
+        ASSERT_NE(select, nullptr);
+        ASSERT_EQ(select->get_option_elements().at(1)->get_option().value, std::to_string(profile));
+        pick(first, select, 1);
+    }
+
     std::optional<fwtest::VirtualPads> pads;
+    SDL_GameController* first = nullptr;
+    SDL_GameController* second = nullptr;
     std::unique_ptr<fwtest::DrawHookFrame> frame;
     fs::path previous_cwd;
     fs::path dir;
@@ -273,10 +307,7 @@ TEST_F(PadNavigation, AnOnOffOptionReachedWithThePadShowsItsDescription) {
 
 TEST_F(PadNavigation, APlayersProfileIsReachedAndChangedWithThePad) {
     veskinput::set_single_player_mode(false);
-    SDL_GameController* first = pads->plug("First pad", 0x045E, 0x028E);
-    SDL_GameController* second = pads->plug("Second pad", 0x054C, 0x0CE6);
-    ASSERT_NE(first, nullptr);
-    ASSERT_NE(second, nullptr);
+    ASSERT_NO_FATAL_FAILURE(plug_pads());
     // Both assigned as the players press them; the release after the
     // commit is the event that ends the assignment.
     veskinput::start_player_assignment();
@@ -372,10 +403,7 @@ std::string read_file(const fs::path& path) {
 // start that reads the controls file the end wrote.
 TEST_F(PadNavigation, APlayersProfileChoiceHoldsThroughACommitAndANewStart) {
     veskinput::set_single_player_mode(false);
-    SDL_GameController* first = pads->plug("First pad", 0x045E, 0x028E);
-    SDL_GameController* second = pads->plug("Second pad", 0x054C, 0x0CE6);
-    ASSERT_NE(first, nullptr);
-    ASSERT_NE(second, nullptr);
+    ASSERT_NO_FATAL_FAILURE(plug_pads());
     assign(first, second);
     const std::string first_own = veskinput::get_profile_key(veskinput::get_player_profile_index(0, InputDevice::Controller));
     const std::string second_own = veskinput::get_profile_key(veskinput::get_player_profile_index(1, InputDevice::Controller));
@@ -386,11 +414,8 @@ TEST_F(PadNavigation, APlayersProfileChoiceHoldsThroughACommitAndANewStart) {
     ConfigPageControls* controls = controls_page();
     ASSERT_NE(controls, nullptr);
     press(first, SDL_CONTROLLER_BUTTON_DPAD_DOWN);  // the pad takes over: navigation mode
-    auto* select = dynamic_cast<Select*>(controls->player_cards.at(0)->get_profile_select());
-    ASSERT_NE(select, nullptr);
     const int32_t single = veskinput::get_sp_controller_profile_index();
-    ASSERT_EQ(select->get_option_elements().at(1)->get_option().value, std::to_string(single));
-    pick(first, select, 1);
+    ASSERT_NO_FATAL_FAILURE(pick_second_profile(0, single));
     ASSERT_EQ(veskinput::get_player_profile_index(0, InputDevice::Controller), single);
 
     // Reassign and confirm, the window still up.
@@ -401,10 +426,7 @@ TEST_F(PadNavigation, APlayersProfileChoiceHoldsThroughACommitAndANewStart) {
     EXPECT_EQ(veskinput::get_profile_key(veskinput::get_player_profile_index(1, InputDevice::Controller)), second_own);
 
     restart();
-    first = pads->plug("First pad", 0x045E, 0x028E);
-    second = pads->plug("Second pad", 0x054C, 0x0CE6);
-    ASSERT_NE(first, nullptr);
-    ASSERT_NE(second, nullptr);
+    ASSERT_NO_FATAL_FAILURE(plug_pads());
     assign(first, second);
     EXPECT_EQ(veskinput::get_profile_key(veskinput::get_player_profile_index(0, InputDevice::Controller)), "controller_sp")
         << "after a new start";
@@ -412,7 +434,7 @@ TEST_F(PadNavigation, APlayersProfileChoiceHoldsThroughACommitAndANewStart) {
     open_window("controls");
     controls = controls_page();
     ASSERT_NE(controls, nullptr);
-    select = dynamic_cast<Select*>(controls->player_cards.at(0)->get_profile_select());
+    auto* select = dynamic_cast<Select*>(controls->player_cards.at(0)->get_profile_select());
     ASSERT_NE(select, nullptr);
     EXPECT_EQ(select->get_rml_element()->GetAttribute<Rml::String>("value", ""),
               std::to_string(veskinput::find_profile("controller_sp")));
@@ -455,10 +477,8 @@ std::string player_profile_key(int player, InputDevice device) {
 // end wrote, which still holds one record for the model.
 TEST_F(PadNavigation, TwoPadsOfOneModelKeepTheirPlayersOwnChoices) {
     veskinput::set_single_player_mode(false);
-    SDL_GameController* first = pads->plug("Twin pad", 0x045E, 0x028E);
-    SDL_GameController* second = pads->plug("Twin pad", 0x045E, 0x028E);
-    ASSERT_NE(first, nullptr);
-    ASSERT_NE(second, nullptr);
+    constexpr PadModel twin{"Twin pad", 0x045E, 0x028E};
+    ASSERT_NO_FATAL_FAILURE(plug_pads(twin, twin));
     const veskinput::ControllerInfo model = veskinput::get_controller_identity(first);
     ASSERT_EQ(veskinput::get_controller_identity(second), model);
     assign(first, second);
@@ -468,19 +488,12 @@ TEST_F(PadNavigation, TwoPadsOfOneModelKeepTheirPlayersOwnChoices) {
 
     open_window("controls");
     press(first, SDL_CONTROLLER_BUTTON_DPAD_DOWN);  // the pad takes over: navigation mode
-    auto* select = dynamic_cast<Select*>(controls_page()->player_cards.at(0)->get_profile_select());
-    ASSERT_NE(select, nullptr);
-    ASSERT_EQ(select->get_option_elements().at(1)->get_option().value,
-              std::to_string(veskinput::get_sp_controller_profile_index()));
-    pick(first, select, 1);
+    ASSERT_NO_FATAL_FAILURE(pick_second_profile(0, veskinput::get_sp_controller_profile_index()));
     ASSERT_EQ(player_profile_key(0, InputDevice::Controller), "controller_sp");
     EXPECT_EQ(player_profile_key(1, InputDevice::Controller), own);
 
     // Assign players, Reassign, both pads and the keyboard, Confirm.
-    open_assignment(first);
-    press(first, SDL_CONTROLLER_BUTTON_A);
-    press(second, SDL_CONTROLLER_BUTTON_A);
-    key(SDL_SCANCODE_K);
+    join_pads_and_keyboard();
     confirm(first);
     ASSERT_EQ(veskinput::get_assigned_player_count(), 3u);
     EXPECT_EQ(player_profile_key(0, InputDevice::Controller), "controller_sp") << "after the commit";
@@ -494,15 +507,12 @@ TEST_F(PadNavigation, TwoPadsOfOneModelKeepTheirPlayersOwnChoices) {
         records += record.at("guid").at("vendor") == model.vendor && record.at("guid").at("product") == model.product;
     }
     EXPECT_EQ(records, 1u) << "one record for the model";
-    first = pads->plug("Twin pad", 0x045E, 0x028E);
-    second = pads->plug("Twin pad", 0x045E, 0x028E);
-    ASSERT_NE(first, nullptr);
-    ASSERT_NE(second, nullptr);
+    ASSERT_NO_FATAL_FAILURE(plug_pads(twin, twin));
     assign_with_keyboard(first, second);
     EXPECT_EQ(player_profile_key(0, InputDevice::Controller), "controller_sp") << "after a new start";
     EXPECT_EQ(player_profile_key(1, InputDevice::Controller), own) << "after a new start";
     open_window("controls");
-    select = dynamic_cast<Select*>(controls_page()->player_cards.at(1)->get_profile_select());
+    auto* select = dynamic_cast<Select*>(controls_page()->player_cards.at(1)->get_profile_select());
     ASSERT_NE(select, nullptr);
     EXPECT_EQ(select->get_rml_element()->GetAttribute<Rml::String>("value", ""),
               std::to_string(veskinput::find_profile(own)))
@@ -515,33 +525,20 @@ TEST_F(PadNavigation, TwoPadsOfOneModelKeepTheirPlayersOwnChoices) {
 // plays with their own multiplayer keyboard profile.
 TEST_F(PadNavigation, AKeyboardPlayersChoiceHoldsThroughACommitAndANewStart) {
     veskinput::set_single_player_mode(false);
-    SDL_GameController* first = pads->plug("First pad", 0x045E, 0x028E);
-    SDL_GameController* second = pads->plug("Second pad", 0x054C, 0x0CE6);
-    ASSERT_NE(first, nullptr);
-    ASSERT_NE(second, nullptr);
+    ASSERT_NO_FATAL_FAILURE(plug_pads());
     open_window("controls");
     press(first, SDL_CONTROLLER_BUTTON_DPAD_DOWN);  // the pad takes over: navigation mode
-    open_assignment(first);
-    press(first, SDL_CONTROLLER_BUTTON_A);
-    press(second, SDL_CONTROLLER_BUTTON_A);
-    key(SDL_SCANCODE_K);
+    join_pads_and_keyboard();
     confirm(first);
     ASSERT_EQ(veskinput::get_player_device_kind(2, false), 1);
     ASSERT_EQ(player_profile_key(2, InputDevice::Keyboard), "keyboard_mp_player_2");
 
-    auto* select = dynamic_cast<Select*>(controls_page()->player_cards.at(2)->get_profile_select());
-    ASSERT_NE(select, nullptr);
-    ASSERT_EQ(select->get_option_elements().at(1)->get_option().value,
-              std::to_string(veskinput::get_sp_keyboard_profile_index()));
-    pick(first, select, 1);
+    ASSERT_NO_FATAL_FAILURE(pick_second_profile(2, veskinput::get_sp_keyboard_profile_index()));
     ASSERT_EQ(player_profile_key(2, InputDevice::Keyboard), "keyboard_sp");
 
     // Reassign: the pads, the keyboard, and the keyboard once more by the
     // pill on player 4's card; Confirm.
-    open_assignment(first);
-    press(first, SDL_CONTROLLER_BUTTON_A);
-    press(second, SDL_CONTROLLER_BUTTON_A);
-    key(SDL_SCANCODE_K);
+    join_pads_and_keyboard();
     PillButton* pill = get_assign_players_modal()->get_cards().at(3)->get_add_keyboard_pill();
     ASSERT_NE(pill, nullptr);
     focus(pill, get_assign_players_context());
@@ -552,10 +549,7 @@ TEST_F(PadNavigation, AKeyboardPlayersChoiceHoldsThroughACommitAndANewStart) {
     EXPECT_EQ(player_profile_key(3, InputDevice::Keyboard), "keyboard_mp_player_3") << "a new keyboard player";
 
     restart();
-    first = pads->plug("First pad", 0x045E, 0x028E);
-    second = pads->plug("Second pad", 0x054C, 0x0CE6);
-    ASSERT_NE(first, nullptr);
-    ASSERT_NE(second, nullptr);
+    ASSERT_NO_FATAL_FAILURE(plug_pads());
     assign_with_keyboard(first, second);
     EXPECT_EQ(player_profile_key(2, InputDevice::Keyboard), "keyboard_sp") << "after a new start";
 }
@@ -566,10 +560,7 @@ TEST_F(PadNavigation, AKeyboardPlayersChoiceHoldsThroughACommitAndANewStart) {
 // adds nothing to the controls file.
 TEST_F(PadNavigation, APlayerWhoseControllerIsAwayKeepsThatControllersProfiles) {
     veskinput::set_single_player_mode(false);
-    SDL_GameController* first = pads->plug("First pad", 0x045E, 0x028E);
-    SDL_GameController* second = pads->plug("Second pad", 0x054C, 0x0CE6);
-    ASSERT_NE(first, nullptr);
-    ASSERT_NE(second, nullptr);
+    ASSERT_NO_FATAL_FAILURE(plug_pads());
     assign(first, second);
     const int32_t own = veskinput::get_player_profile_index(1, InputDevice::Controller);
     const int32_t single = veskinput::get_sp_controller_profile_index();
@@ -661,10 +652,7 @@ TEST_F(PadNavigation, APlayerWhoseControllerIsAwayKeepsThatControllersProfiles) 
 // as up and down move it, and the list is drawn over "Edit Profile" below.
 TEST_F(PadNavigation, TheOpenProfileListShowsItsChoiceOverWhatFollows) {
     veskinput::set_single_player_mode(false);
-    SDL_GameController* first = pads->plug("First pad", 0x045E, 0x028E);
-    SDL_GameController* second = pads->plug("Second pad", 0x054C, 0x0CE6);
-    ASSERT_NE(first, nullptr);
-    ASSERT_NE(second, nullptr);
+    ASSERT_NO_FATAL_FAILURE(plug_pads());
     assign(first, second);
     open_window("controls");
     ConfigPageControls* controls = controls_page();
@@ -745,10 +733,7 @@ TEST_F(PadNavigation, TheOpenProfileListShowsItsChoiceOverWhatFollows) {
 // is not on the way.
 TEST_F(PadNavigation, TheWayToConfirmDoesNotPassTheAddKeyboardPill) {
     veskinput::set_single_player_mode(false);
-    SDL_GameController* first = pads->plug("First pad", 0x045E, 0x028E);
-    SDL_GameController* second = pads->plug("Second pad", 0x054C, 0x0CE6);
-    ASSERT_NE(first, nullptr);
-    ASSERT_NE(second, nullptr);
+    ASSERT_NO_FATAL_FAILURE(plug_pads());
     open_window("controls");
     press(first, SDL_CONTROLLER_BUTTON_DPAD_DOWN);  // the pad takes over: navigation mode
     const ContextId assignment = get_assign_players_context();

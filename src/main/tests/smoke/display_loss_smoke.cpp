@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "../x_server.h"
 #include "pad_at_start.h"
 
 extern char** environ;
@@ -60,57 +61,6 @@ void check(bool ok, const char* what) {
     }
 }
 
-bool find_program(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        if (!dir.empty() && access((fs::path(dir) / name).c_str(), X_OK) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Xvfb on a display number it picks itself; -1 when it does not come up.
-pid_t start_server(int& display) {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return -1;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-                          nullptr};
-    pid_t pid = 0;
-    const int spawned =
-        posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (spawned != 0) {
-        close(fds[0]);
-        return -1;
-    }
-    std::string number;
-    char c = 0;
-    pollfd pfd{fds[0], POLLIN, 0};
-    while (poll(&pfd, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') {
-        number += c;
-    }
-    close(fds[0]);
-    if (number.empty()) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        return -1;
-    }
-    display = std::atoi(number.c_str());
-    return pid;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -118,18 +68,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s VDVESK\n", argv[0]);
         return 1;
     }
-    if (!find_program("Xvfb")) {
+    if (!vdtest::have_xvfb()) {
         std::printf("Xvfb not found; skipping\n");
         return 77;
     }
     const std::string program = fs::absolute(argv[1]).string();
-    int display_number = 0;
-    const pid_t server = start_server(display_number);
+    std::string display_name;
+    const pid_t server = vdtest::start_x_server(display_name, "1920x1080x24");
     if (server < 0) {
         std::printf("Xvfb did not start; skipping\n");
         return 77;
     }
-    const std::string display_name = ":" + std::to_string(display_number);
     Display* dpy = XOpenDisplay(display_name.c_str());
     if (!dpy) {
         kill(server, SIGKILL);

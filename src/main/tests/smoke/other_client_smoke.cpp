@@ -95,6 +95,16 @@ bool ended(Driver& d, int* status) {
     return done;
 }
 
+// The program's window mapped and its launcher drawn, then a moment more.
+void wait_for_launcher(Driver& d) {
+    check(d.wait_for([&] { return d.mapped; }, start_seconds), "the main window was mapped");
+    check(d.wait_for([&] {
+        const Shot s = smoke::capture(d.dpy, d.win);
+        return !s.rgb.empty() && smoke::colours(s) > 16;
+    }, start_seconds), "the launcher is drawn");
+    smoke::sleep_ms(1000);
+}
+
 // The chooser is drawn over the program's window: later among the root's
 // children, which are stacked bottom first (there is no window manager).
 bool stacked_above(Display* dpy, Window root, Window upper, Window lower) {
@@ -124,12 +134,7 @@ int early_drop_run(const std::string& program, int run) {
     if (!make_mod_package(package, "early_drop") || chdir(work.c_str()) != 0) return 1;
     if (!d.start(program, {"--no-message-boxes"})) return 1;
     std::printf("-- run %d\n", run);
-    check(d.wait_for([&] { return d.mapped; }, start_seconds), "the main window was mapped");
-    check(d.wait_for([&] {
-        const Shot s = smoke::capture(d.dpy, d.win);
-        return !s.rgb.empty() && smoke::colours(s) > 16;
-    }, start_seconds), "the launcher is drawn");
-    smoke::sleep_ms(1000);
+    wait_for_launcher(d);
     const auto installed = [&] { return fs::exists(mods / "early_drop.vkm"); };
     const fs::path graphics = d.home / "data" / "vdvesk" / "graphics.json";
     const auto fullscreen_saved = [&] {
@@ -207,12 +212,7 @@ int main(int argc, char** argv) {
     if (chdir(work.c_str()) != 0) return 1;
     if (!d.start(program, {"--no-message-boxes"})) return 1;
 
-    check(d.wait_for([&] { return d.mapped; }, start_seconds), "the main window was mapped");
-    check(d.wait_for([&] {
-        const Shot s = smoke::capture(d.dpy, d.win);
-        return !s.rgb.empty() && smoke::colours(s) > 16;
-    }, start_seconds), "the launcher is drawn");
-    smoke::sleep_ms(1000);
+    wait_for_launcher(d);
     const auto installed = [&] { return fs::exists(mods / "smoke_drop.vkm"); };
     const auto stderr_text = [&] { return read_all(d.home / "stderr.txt"); };
     int status = 0;

@@ -27,6 +27,8 @@
 #include <string>
 #include <thread>
 
+#include "../virtual_pad_desc.h"
+
 namespace {
 
 template <class F>
@@ -69,14 +71,7 @@ void plug_in() {
         std::fprintf(stderr, "pad_at_start: SDL has no virtual controllers\n");
         return;
     }
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.vendor_id = 0x045E;
-    desc.product_id = 0x028E;
-    desc.name = "Smoke Pad";
+    const SDL_VirtualJoystickDesc desc = vdtest::virtual_pad_desc("Smoke Pad");
     const char* count = std::getenv("SMOKE_PAD_COUNT");
     const int wanted = count != nullptr ? std::atoi(count) : 1;
     for (int i = 0; i < wanted && i < max_pads; ++i) {

@@ -179,6 +179,24 @@ bool make_mod_package(const fs::path& scratch, const fs::path& package, const st
     return std::system(make.c_str()) == 0;
 }
 
+// Nine new mods (smoke_nine_1 to 9) made and dropped on the window at once,
+// installed into `mods`; then a moment for the window to show them.
+void drop_nine_mods(Driver& d, const fs::path& mods) {
+    std::vector<fs::path> packages;
+    fs::create_directories(d.home / "drops");
+    for (int i = 1; i <= 9; ++i) {
+        const std::string id = "smoke_nine_" + std::to_string(i);
+        packages.push_back(d.home / "drops" / (id + ".vkm"));
+        check(make_mod_package(d.home / "scratch", packages.back(), "1.0.0", id), "package " + id + " was made");
+    }
+    check(d.drop_files(packages), "the window took the drop");
+    const bool installed = d.wait_for([&] {
+        return std::all_of(packages.begin(), packages.end(), [&](const fs::path& p) { return fs::exists(mods / p.filename()); });
+    }, 20);
+    check(installed, "the nine mods were installed");
+    sleep_ms(2000);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -301,19 +319,7 @@ int main(int argc, char** argv) {
         d.key(XK_Escape);
         last = after(last, "settings_closed");
         check(difference(last, launcher) < 0.01, "the launcher shows again");
-        std::vector<fs::path> packages;
-        fs::create_directories(d.home / "drops");
-        for (int i = 1; i <= 9; ++i) {
-            const std::string id = "smoke_nine_" + std::to_string(i);
-            packages.push_back(d.home / "drops" / (id + ".vkm"));
-            check(make_mod_package(d.home / "scratch", packages.back(), "1.0.0", id), "package " + id + " was made");
-        }
-        check(d.drop_files(packages), "the window took the drop");
-        const bool installed = d.wait_for([&] {
-            return std::all_of(packages.begin(), packages.end(), [&](const fs::path& p) { return fs::exists(mods / p.filename()); });
-        }, 20);
-        check(installed, "the nine mods were installed");
-        sleep_ms(2000);
+        drop_nine_mods(d, mods);
         const Shot listed = d.shot("nine_listed");
         check(d.alive(), "the program still runs after the drop");
         // The list and the details panel in place of "You have no mods".
@@ -350,19 +356,7 @@ int main(int argc, char** argv) {
         d.key(XK_Escape);
         last = d.changed_from(last, 0.02, "settings_closed");
         check(difference(last, launcher) < 0.01, "the launcher shows again");
-        std::vector<fs::path> packages;
-        fs::create_directories(d.home / "drops");
-        for (int i = 1; i <= 9; ++i) {
-            const std::string id = "smoke_nine_" + std::to_string(i);
-            packages.push_back(d.home / "drops" / (id + ".vkm"));
-            check(make_mod_package(d.home / "scratch", packages.back(), "1.0.0", id), "package " + id + " was made");
-        }
-        check(d.drop_files(packages), "the window took the drop");
-        const bool installed = d.wait_for([&] {
-            return std::all_of(packages.begin(), packages.end(), [&](const fs::path& p) { return fs::exists(mods / p.filename()); });
-        }, 20);
-        check(installed, "the nine mods were installed");
-        sleep_ms(2000);
+        drop_nine_mods(d, mods);
         d.shot("dropped");
         check(lit(mods_tab) > 30, "the Mods tab shown is drawn selected");
         check(lit(general_tab) == 0, "General is not");

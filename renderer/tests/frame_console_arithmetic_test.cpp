@@ -24,8 +24,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <string>
 #include <vector>
 
 #include "core/ilvo_application.h"
@@ -43,6 +41,11 @@ uint32_t grey(int v) {
     const uint32_t f = uint32_t(std::clamp(v, 0, 255)) >> 3;
     return f << 11 | f << 6 | f << 1 | 1;
 }
+
+// The magic-square dither's value at (x & 3, y & 3), row by row.
+constexpr uint32_t MagicSquare[16] = {0, 6, 1, 7, 4, 2, 5, 3, 3, 5, 2, 4, 7, 1, 6, 0};
+// 16 and 17 in each channel.
+constexpr uint32_t Grey16 = 0x8421, Grey17 = 0x8C63;
 
 // The console's blender, one cycle, one channel: 5-bit alphas and a shift,
 // at most 255.
@@ -127,62 +130,12 @@ protected:
         expectInBothModes(config, scale, points, inMemory, inWindow);
     }
 
-    // The window against the words at the points, each channel exactly at
-    // the full range of its five bits (the low three repeating the top
-    // ones), frame after frame until they agree; bounded. The first
-    // differences are described.
-    std::string exactWindow(Application& app, const Points& points, const Expected& words) {
-        std::vector<uint8_t> rgb;
-        int w = 0, h = 0, windowWidth = 0, windowHeight = 0;
-        SDL_GetWindowSize(window, &windowWidth, &windowHeight);
-        std::string differences = "no screenshot";
-        for (int attempt = 0; attempt < 40 && !differences.empty(); ++attempt) {
-            runFrame(app);
-            SDL_Delay(attempt < 2 ? 0 : 20);
-            if (!screenshot(rgb, w, h) || w != windowWidth || h != windowHeight) {
-                continue;
-            }
-            differences.clear();
-            uint32_t count = 0;
-            for (const auto& [x, y] : points) {
-                const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
-                const uint32_t want = words(x, y);
-                bool same = true;
-                for (int k = 0; k < 3; k++) {
-                    const uint32_t five = want >> (11 - 5 * k) & 31;
-                    same = same && p[k] == (five << 3 | five >> 2);
-                }
-                if (!same && count++ < 8) {
-                    char text[96];
-                    std::snprintf(text, sizeof(text), "(%u, %u): %02X%02X%02X, not %04X; ", x, y, p[0], p[1], p[2],
-                                  want);
-                    differences += text;
-                }
-            }
-            if (count != 0) {
-                differences += std::to_string(count) + " points differ";
-            }
-        }
-        return differences;
-    }
-
-    // expectAtScale with the window compared exactly.
+    // expectAtScale with each window channel exactly at the full range of its
+    // five bits.
     void expectAtScaleExactly(double scale, const Points& points, const Expected& inMemory,
                               const Expected& inWindow) {
-        const int n = int(scale);
-        ASSERT_TRUE(resizeWindow(int(Width) * n, int(Height) * n));
-        ApplicationConfiguration config;
-        config.detectDataPath = false;
-        for (const bool renderToRAM : {true, false}) {
-            SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
-            Application app(link(), config);
-            ASSERT_TRUE(setUp(app, renderToRAM, scale));
-            const std::string memory = renderToRAM ? matchMemory(app, inMemory) : std::string();
-            const std::string shown = exactWindow(app, points, inWindow);
-            app.end();
-            EXPECT_EQ(memory, "") << "console memory";
-            EXPECT_EQ(shown, "") << "window";
-        }
+        windowTolerance = 0;
+        expectAtScale(scale, points, inMemory, inWindow);
     }
 };
 
@@ -508,15 +461,13 @@ class ScaledWords : public ConsoleArithmetic, public testing::WithParamInterface
 TEST_P(ScaledWords, FillsAndCopiesAreNotDithered) {
     const double scale = GetParam();
     const uint32_t n = uint32_t(scale);
-    const uint32_t magicSquare[16] = {0, 6, 1, 7, 4, 2, 5, 3, 3, 5, 2, 4, 7, 1, 6, 0};
-    constexpr uint32_t Grey = 0x8421, Up = 0x8C63; // 16 and 17 in each channel
     constexpr uint32_t CopyLeft = 100, CopyTop = 170, DrawnLeft = 120, AlternateTop = 20;
     for (uint32_t i = 0; i < 64; i++) {
-        put16(TextureAddress + 2 * i, uint16_t(Grey));
+        put16(TextureAddress + 2 * i, uint16_t(Grey16));
     }
     std::vector<Command> body = {
-        cycleType(3), fillColor(Grey << 16 | Grey), {0xF6164394u, 0x000782A8u}, pipeSync(), // 30,170 to 89,229
-        fillColor(Grey << 16 | Up), fillRect(30, AlternateTop, 89, AlternateTop + 9), pipeSync(),
+        cycleType(3), fillColor(Grey16 << 16 | Grey16), {0xF6164394u, 0x000782A8u}, pipeSync(), // 30,170 to 89,229
+        fillColor(Grey16 << 16 | Grey17), fillRect(30, AlternateTop, 89, AlternateTop + 9), pipeSync(),
         cycleType(2), otherModeLow(0), texel0Combine(),
     };
     const std::vector<Command> load = loadTexture(TileSampling{});
@@ -538,18 +489,18 @@ TEST_P(ScaledWords, FillsAndCopiesAreNotDithered) {
     auto shows = [&](bool dither) {
         return [&, dither](uint32_t x, uint32_t y) -> uint32_t {
             if (inside(x, y, 30, 170, 60, 60) || inside(x, y, CopyLeft, CopyTop, 8, 8)) {
-                return Grey;
+                return Grey16;
             }
             if (inside(x, y, 30, AlternateTop, 60, 10)) {
-                return x % 2 == 0 ? Grey : Up;
+                return x % 2 == 0 ? Grey16 : Grey17;
             }
             if (inside(x, y, DrawnLeft, CopyTop, 16, 16)) {
-                return dither && (132 & 7) > magicSquare[(y & 3) * 4 + (x & 3)] ? Up : grey(132);
+                return dither && (132 & 7) > MagicSquare[(y & 3) * 4 + (x & 3)] ? Grey17 : grey(132);
             }
             return Black;
         };
     };
-    EXPECT_EQ(grey(132), Grey);
+    EXPECT_EQ(grey(132), Grey16);
     // The window shows the colours as drawn, before the conversion to console
     // memory dithers what the blender gave, and the words at their full
     // range: 16 as 132, 17 as 140.
@@ -570,12 +521,10 @@ class ScaledTileCopies : public ConsoleArithmetic, public testing::WithParamInte
 TEST_P(ScaledTileCopies, ATextureOfAFilledImageReadsItsWordsAtTheirFullRange) {
     const double scale = GetParam();
     const uint32_t n = uint32_t(scale);
-    const uint32_t magicSquare[16] = {0, 6, 1, 7, 4, 2, 5, 3, 3, 5, 2, 4, 7, 1, 6, 0};
     constexpr uint32_t Offscreen = 0x140000, Side = 32, Top = 40, DrawnLeft = 40, CopyLeft = 100;
-    constexpr uint32_t Grey = 0x8421, Up = 0x8C63; // 16 and 17 in each channel
     constexpr uint32_t Corner = (Side - 1) * 4;
     std::vector<Command> body = {
-        colorImage(Offscreen), cycleType(3), fillColor(Grey << 16 | Grey), fillRect(0, 0, Side - 1, Side - 1),
+        colorImage(Offscreen), cycleType(3), fillColor(Grey16 << 16 | Grey16), fillRect(0, 0, Side - 1, Side - 1),
         pipeSync(), colorImage(Image),
         // The filled block as an RGBA16 texture of the 320-wide image,
         // through load tile 7, described as tile 0.
@@ -604,10 +553,10 @@ TEST_P(ScaledTileCopies, ATextureOfAFilledImageReadsItsWordsAtTheirFullRange) {
     auto shows = [&](bool dither) {
         return [&, dither](uint32_t x, uint32_t y) -> uint32_t {
             if (inside(x, y, CopyLeft)) {
-                return Grey;
+                return Grey16;
             }
             if (inside(x, y, DrawnLeft)) {
-                return dither && (texel & 7) > int(magicSquare[(y & 3) * 4 + (x & 3)]) ? Up : grey(texel);
+                return dither && (texel & 7) > int(MagicSquare[(y & 3) * 4 + (x & 3)]) ? Grey17 : grey(texel);
             }
             return Black;
         };
@@ -625,13 +574,12 @@ INSTANTIATE_TEST_SUITE_P(Scales, ScaledTileCopies, testing::Values(1.0, 2.0));
 // pattern: each channel rounds up where its low three bits exceed the
 // pattern's value.
 TEST_F(ConsoleArithmetic, TheDitherRoundsUpWhereTheLowBitsExceedThePatternsValue) {
-    const uint32_t magicSquare[16] = {0, 6, 1, 7, 4, 2, 5, 3, 3, 5, 2, 4, 7, 1, 6, 0};
     const uint32_t bayer[16] = {0, 4, 1, 5, 4, 0, 5, 1, 3, 7, 2, 6, 7, 3, 6, 2};
     const int greys[] = {132, 129, 135, 128, 187};
     constexpr uint32_t Side = 16, Left = 20, Top = 20;
     for (const uint32_t pattern : {0u, 1u}) {
         SCOPED_TRACE(pattern == 0 ? "magic square" : "Bayer");
-        const uint32_t* values = pattern == 0 ? magicSquare : bayer;
+        const uint32_t* values = pattern == 0 ? MagicSquare : bayer;
         std::vector<Command> body = {cycleType(0), otherModeLow(0), primitiveCombine(), colorDither(pattern)};
         for (uint32_t k = 0; k < std::size(greys); k++) {
             const uint32_t x = Left + (Side + 4) * k, v = uint32_t(greys[k]);

@@ -169,15 +169,15 @@ inline Points uniformPoints(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, 
 // The points of an RGB picture w wide that do not show the expected colour,
 // compared at 5 bits a channel; empty when all do.
 inline std::string windowDifferences(const std::vector<uint8_t>& rgb, int w, const Points& points,
-                                     const Expected& expected) {
+                                     const Expected& expected, int tolerance = 8) {
     std::string differences;
     for (const auto& [x, y] : points) {
         const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
         const uint32_t want = expected(x, y);
         const uint32_t r = want >> 11 & 31, g = want >> 6 & 31, b = want >> 1 & 31;
-        auto near = [](uint32_t shown, uint32_t five) {
+        auto near = [tolerance](uint32_t shown, uint32_t five) {
             const int full = int(five << 3 | five >> 2);
-            return std::abs(int(shown) - full) <= 8;
+            return std::abs(int(shown) - full) <= tolerance;
         };
         if (!near(p[0], r) || !near(p[1], g) || !near(p[2], b)) {
             char text[96];
@@ -200,6 +200,9 @@ protected:
     uint32_t mi = 0;
     // Pixels expected as 0 are not looked at in console memory.
     bool zeroNotLookedAt = false;
+    // How far a window channel may be from the full range of its five bits
+    // (the low three repeating the top ones); 0: exactly that.
+    int windowTolerance = 8;
 
     Ilvo::ConsoleLink link() { return consoleLink(window, rdram, &mi, registers); }
 
@@ -314,7 +317,8 @@ protected:
     }
 
     // The shown image against the expected one at the given points, frame
-    // after frame until they agree; bounded. Colours are compared at 5 bits.
+    // after frame until they agree; bounded. Colours are compared at 5 bits,
+    // within windowTolerance.
     std::string matchWindow(Ilvo::Application& app, const Points& points, const Expected& expected) {
         return matchWindowAfter([&](int) { runFrame(app); }, 2, 40, 10, points, expected);
     }
@@ -337,7 +341,7 @@ protected:
                 if (!screenshot(rgb, w, h) || w != windowWidth || h != windowHeight) {
                     continue;
                 }
-                differences = windowDifferences(rgb, w, points, expected);
+                differences = windowDifferences(rgb, w, points, expected, windowTolerance);
             }
             if (differences.empty()) {
                 return {};

@@ -87,4 +87,13 @@ private:
     mutable bool held = false;
 };
 
+// How many times `what` stands in a printed text (a refusal named once, say).
+inline size_t timesIn(const std::string &text, const std::string &what) {
+    size_t times = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        times++;
+    }
+    return times;
+}
+
 } // namespace Ilvo::test

@@ -230,11 +230,7 @@ TEST_P(TexturePackFrames, AReplacementIsDrawnOrRefusedWithTheConsoleTextureKept)
                     // The file is named once, with why, whoever refused it.
                     const std::string named =
                         "Replacement " + test::hashName(textureHash()) + c.extension + " refused: ";
-                    size_t times = 0;
-                    for (size_t at = printed.find(named); at != std::string::npos; at = printed.find(named, at + 1)) {
-                        times++;
-                    }
-                    EXPECT_EQ(times, 1u) << printed;
+                    EXPECT_EQ(test::timesIn(printed, named), 1u) << printed;
                 } else {
                     EXPECT_EQ(printed.find("refused"), std::string::npos) << printed;
                 }

@@ -558,14 +558,8 @@ TEST_F(PackTest, AnEmptyOrUnreadableReplacementIsNamedOnceWithWhy) {
         ASSERT_TRUE(u.found);
         EXPECT_FALSE(u.replaced);
         const std::string named = "Replacement " + text + ".dds refused: " + c.said + ".\n";
-        size_t times = 0;
-        for (size_t at = printed.find(named); at != std::string::npos; at = printed.find(named, at + 1)) times++;
-        EXPECT_EQ(times, 1u) << printed;
-        size_t refusals = 0;
-        for (size_t at = printed.find(" refused: "); at != std::string::npos; at = printed.find(" refused: ", at + 1)) {
-            refusals++;
-        }
-        EXPECT_EQ(refusals, 1u) << "named for another reason too: " << printed;
+        EXPECT_EQ(test::timesIn(printed, named), 1u) << printed;
+        EXPECT_EQ(test::timesIn(printed, " refused: "), 1u) << "named for another reason too: " << printed;
     }
 }
 

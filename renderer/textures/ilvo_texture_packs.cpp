@@ -21,8 +21,10 @@ namespace {
 constexpr const char *databaseName = "ilvo.json";
 constexpr const char *lowMipCacheName = "ilvo-low-mip-cache.bin";
 
+// A pack's own file; a missing or empty one is no error of its own.
 bool readPackFile(const FileSystem &fileSystem, const std::string &path, std::vector<uint8_t> &bytes) {
-    return fileSystem.getSize(path) != 0 && fileSystem.read(path, bytes) && !bytes.empty();
+    std::string unread;
+    return readReplacementFile(fileSystem, path, bytes, unread);
 }
 
 // One pack being opened, before it is installed in the replacement map.

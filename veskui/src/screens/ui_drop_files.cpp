@@ -94,6 +94,14 @@ std::vector<ModOverwrite> collect_overwrites(const ModInstallBatch& batch) {
 
 namespace {
 
+std::vector<std::string> overwrite_lines(const std::vector<ModOverwrite>& overwrites) {
+    std::vector<std::string> lines;
+    for (const ModOverwrite& overwrite : overwrites) {
+        lines.push_back(overwrite_line(overwrite));
+    }
+    return lines;
+}
+
 void install_dropped_files(const std::vector<std::wstring>& paths) {
     std::vector<std::filesystem::path> files(paths.begin(), paths.end());
     ModInstallBatch batch;
@@ -112,12 +120,8 @@ void install_dropped_files(const std::vector<std::wstring>& paths) {
         return;
     }
 
-    std::vector<std::string> lines;
-    for (const ModOverwrite& overwrite : overwrites) {
-        lines.push_back(overwrite_line(overwrite));
-    }
     open_choice_prompt(
-        "Overwrite Mods?", join_lines(lines), "Overwrite", "Cancel",
+        "Overwrite Mods?", join_lines(overwrite_lines(overwrites)), "Overwrite", "Cancel",
         [batch] {
             vesk::mods::clear_mod_list();
             commit_and_report(batch);
@@ -146,8 +150,10 @@ std::function<void()> begin_drop_files(const std::vector<std::wstring>& paths) {
 }
 
 void finish_drop_at_exit(const std::vector<std::wstring>& paths) {
+    // 1: a game runs, and a drop then does nothing; 2 is only an exit before
+    // any game started.
     if (vesk::game_status.load() == 1) {
-        return; // a drop during a game does nothing
+        return;
     }
     std::vector<std::filesystem::path> files(paths.begin(), paths.end());
     ModInstallBatch batch;
@@ -161,13 +167,9 @@ void finish_drop_at_exit(const std::vector<std::wstring>& paths) {
     std::vector<ModOverwrite> overwrites = collect_overwrites(batch);
     if (!overwrites.empty()) {
         discard_mod_installation(batch);
-        std::vector<std::string> lines;
-        for (const ModOverwrite& overwrite : overwrites) {
-            lines.push_back(overwrite_line(overwrite));
-        }
         show_error_message(not_installed + ": they would replace installed mods, and the program ended before it "
                                            "could ask whether to overwrite them:\n" +
-                           join_lines(lines));
+                           join_lines(overwrite_lines(overwrites)));
         return;
     }
     std::vector<std::string> messages;

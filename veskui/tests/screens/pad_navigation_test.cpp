@@ -126,11 +126,23 @@ protected:
     // The two pads assigned as the players press them, first then second;
     // the release after the commit is the event that ends the assignment.
     // What the presses sent the window is dropped, as the modal would take it.
-    static void assign(SDL_GameController* first, SDL_GameController* second) {
+    // With `keyboard`, a key pressed after them makes the keyboard player 3.
+    static void assign(SDL_GameController* first, SDL_GameController* second, bool keyboard = false) {
         veskinput::start_player_assignment();
         fwtest::VirtualPads::press(first, SDL_CONTROLLER_BUTTON_A);
         fwtest::VirtualPads::button(second, SDL_CONTROLLER_BUTTON_A, true);
+        if (keyboard) {
+            SDL_Event k{};
+            k.type = SDL_KEYDOWN;
+            k.key.state = SDL_PRESSED;
+            k.key.keysym.scancode = SDL_SCANCODE_K;
+            ASSERT_EQ(SDL_PushEvent(&k), 1) << SDL_GetError();
+            fwtest::VirtualPads::Pads::pump();
+        }
         veskinput::commit_player_assignment();
+        if (keyboard) {
+            EXPECT_EQ(veskinput::get_player_device_kind(2, false), 1) << "the keyboard is player 3";
+        }
         fwtest::VirtualPads::button(second, SDL_CONTROLLER_BUTTON_A, false);
         SDL_Event pressed;
         while (try_deque_event(pressed)) {
@@ -446,25 +458,6 @@ TEST_F(PadNavigation, APlayersProfileChoiceHoldsThroughACommitAndANewStart) {
     EXPECT_EQ(keys, (std::vector<std::string>{first_own, "controller_sp"}));
 }
 
-// The keyboard joins an assignment as a key is pressed, the pads as their
-// buttons are; the release after the commit is the event that ends it.
-void assign_with_keyboard(SDL_GameController* first, SDL_GameController* second) {
-    veskinput::start_player_assignment();
-    fwtest::VirtualPads::press(first, SDL_CONTROLLER_BUTTON_A);
-    fwtest::VirtualPads::press(second, SDL_CONTROLLER_BUTTON_A);
-    SDL_Event k{};
-    k.type = SDL_KEYDOWN;
-    k.key.state = SDL_PRESSED;
-    k.key.keysym.scancode = SDL_SCANCODE_K;
-    ASSERT_EQ(SDL_PushEvent(&k), 1) << SDL_GetError();
-    fwtest::VirtualPads::Pads::pump();
-    veskinput::commit_player_assignment();
-    fwtest::VirtualPads::press(first, SDL_CONTROLLER_BUTTON_MISC1);
-    SDL_Event pressed;
-    while (try_deque_event(pressed)) {
-    }
-}
-
 std::string player_profile_key(int player, InputDevice device) {
     return veskinput::get_profile_key(veskinput::get_player_profile_index(player, device));
 }
@@ -508,7 +501,7 @@ TEST_F(PadNavigation, TwoPadsOfOneModelKeepTheirPlayersOwnChoices) {
     }
     EXPECT_EQ(records, 1u) << "one record for the model";
     ASSERT_NO_FATAL_FAILURE(plug_pads(twin, twin));
-    assign_with_keyboard(first, second);
+    ASSERT_NO_FATAL_FAILURE(assign(first, second, true));
     EXPECT_EQ(player_profile_key(0, InputDevice::Controller), "controller_sp") << "after a new start";
     EXPECT_EQ(player_profile_key(1, InputDevice::Controller), own) << "after a new start";
     open_window("controls");
@@ -550,7 +543,7 @@ TEST_F(PadNavigation, AKeyboardPlayersChoiceHoldsThroughACommitAndANewStart) {
 
     restart();
     ASSERT_NO_FATAL_FAILURE(plug_pads());
-    assign_with_keyboard(first, second);
+    ASSERT_NO_FATAL_FAILURE(assign(first, second, true));
     EXPECT_EQ(player_profile_key(2, InputDevice::Keyboard), "keyboard_sp") << "after a new start";
 }
 

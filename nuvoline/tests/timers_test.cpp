@@ -379,6 +379,39 @@ TEST_F(TimerThreadTest, ManyArmingsAndStopsFromGameThreadsEndAsTheLastCall) {
     EXPECT_EQ(collect(0, 1), (Words{0xB}));
 }
 
+// Two game threads arm their timers at the same time, 500 times each: no
+// arming is lost or mixed with the other's, and each timer fires once, by its
+// last arming.
+TEST_F(TimerThreadTest, ArmingsFromTwoGameThreadsAtOnceEachEndAsTheirLast) {
+    constexpr int armings = 500;
+    moodycamel::LightweightSemaphore go;
+    auto arming = [&](uint32_t timer, uint32_t msg, uint64_t last_countdown) {
+        return std::thread([&, timer, msg, last_countdown] {
+            mark_game_thread();
+            go.wait();
+            for (int i = 0; i < armings; ++i)
+                arm_timer(rdram, timer, i + 1 < armings ? 10 * one_second_counts : last_countdown, 0, queue_addr(0), msg);
+        });
+    };
+    std::thread a = arming(timer_a, 0xA, 15 * one_second_counts);
+    std::thread b = arming(timer_b, 0xB, 12 * one_second_counts);
+    go.signal(2);
+    a.join();
+    b.join();
+    sync_with_timer_thread();
+    g_fake_ns = 11'500'000'000; // past every arming but the last ones
+    sync_with_timer_thread();
+    EXPECT_TRUE(collect(0, 0).empty());
+    g_fake_ns = 13'500'000'000;
+    disarm_timer(rdram, unused_timer); // wakes the thread
+    EXPECT_EQ(collect(0, 1), (Words{0xB}));
+    g_fake_ns = 16'500'000'000;
+    disarm_timer(rdram, unused_timer);
+    EXPECT_EQ(collect(0, 1), (Words{0xA}));
+    sync_with_timer_thread();
+    EXPECT_TRUE(collect(0, 0).empty());
+}
+
 // The Timer Thread's waits end by the host's wall clock, which can step ahead
 // of console time; a timer whose time has not come by the console clock waits
 // on. Here the console clock stands still while the thread waits.

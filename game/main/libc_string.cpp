@@ -1,15 +1,44 @@
 // The game's C library: strings and memory. Byte at a time, as the game's own
 // routines work; characters compare as unsigned bytes.
+//
+// The addresses come from game data and mods, and the mod heap runs to the
+// last byte of console memory: a string that runs to the end of memory ends
+// there, as if its 0 came next, and a block is cut there. Nothing is read or
+// written outside memory, which would fault the host.
+#include <algorithm>
+
 #include "translated_functions.h"
 
 namespace {
+using vesk::mem::usable_room;
+
+// The first n bytes at a that lie in console memory.
+uint32_t in_memory(uint32_t a, uint32_t n) { return static_cast<uint32_t>(std::min<uint64_t>(n, usable_room(a))); }
+
+// Byte i of the string at s whose first `room` bytes lie in memory; 0 past them.
+uint8_t string_byte(uint8_t* rdram, uint32_t s, uint64_t room, uint64_t i) {
+    return i < room ? ld_u8(rdram, s + static_cast<uint32_t>(i)) : 0;
+}
+
 // Copies a string with its terminating 0.
 void copy_string(uint8_t* rdram, uint32_t dst, uint32_t src) {
-    uint8_t c;
-    do {
-        c = ld_u8(rdram, src++);
-        st_u8(rdram, dst++, c);
-    } while (c != 0);
+    const uint64_t in = usable_room(src), out = usable_room(dst);
+    for (uint64_t i = 0; i < out; ++i) {
+        const uint8_t c = string_byte(rdram, src, in, i);
+        st_u8(rdram, dst + static_cast<uint32_t>(i), c);
+        if (c == 0) break;
+    }
+}
+
+// Compares at most n bytes.
+int32_t compare(uint8_t* rdram, uint32_t p, uint32_t q, uint64_t n) {
+    const uint64_t in_p = usable_room(p), in_q = usable_room(q);
+    for (uint64_t i = 0; i < n; ++i) {
+        const uint8_t x = string_byte(rdram, p, in_p, i), y = string_byte(rdram, q, in_q, i);
+        if (x != y) return static_cast<int32_t>(x) - static_cast<int32_t>(y);
+        if (x == 0) break;
+    }
+    return 0;
 }
 } // namespace
 
@@ -22,55 +51,37 @@ VESK_FUNC(func_80057170) {
 // strncpy that always terminates: at most n bytes, then a 0.
 VESK_FUNC(func_800571A0) {
     uint32_t dst = reg_u32(ctx, a0), src = reg_u32(ctx, a1), n = reg_u32(ctx, a2);
+    const uint64_t in = usable_room(src), out = usable_room(dst);
     uint32_t i = 0;
-    for (; i < n; ++i) {
-        uint8_t c = ld_u8(rdram, src + i);
+    for (; i < n && i < out; ++i) {
+        uint8_t c = string_byte(rdram, src, in, i);
         if (c == 0) break;
         st_u8(rdram, dst + i, c);
     }
-    st_u8(rdram, dst + i, 0);
+    if (i < out) st_u8(rdram, dst + i, 0);
     ret_u32(ctx, reg_u32(ctx, a0));
 }
 
 // strcmp
-VESK_FUNC(func_800571E0) {
-    uint32_t p = reg_u32(ctx, a0), q = reg_u32(ctx, a1);
-    for (;; ++p, ++q) {
-        uint8_t x = ld_u8(rdram, p), y = ld_u8(rdram, q);
-        if (x != y) {
-            ret_s32(ctx, static_cast<int32_t>(x) - static_cast<int32_t>(y));
-            return;
-        }
-        if (x == 0) break;
-    }
-    ret_s32(ctx, 0);
-}
+VESK_FUNC(func_800571E0) { ret_s32(ctx, compare(rdram, reg_u32(ctx, a0), reg_u32(ctx, a1), UINT64_MAX)); }
 
 // strncmp
-VESK_FUNC(func_80057220) {
-    uint32_t p = reg_u32(ctx, a0), q = reg_u32(ctx, a1), n = reg_u32(ctx, a2);
-    for (uint32_t i = 0; i < n; ++i) {
-        uint8_t x = ld_u8(rdram, p + i), y = ld_u8(rdram, q + i);
-        if (x != y) {
-            ret_s32(ctx, static_cast<int32_t>(x) - static_cast<int32_t>(y));
-            return;
-        }
-        if (x == 0) break;
-    }
-    ret_s32(ctx, 0);
-}
+VESK_FUNC(func_80057220) { ret_s32(ctx, compare(rdram, reg_u32(ctx, a0), reg_u32(ctx, a1), reg_u32(ctx, a2))); }
 
 // strcat
 VESK_FUNC(func_80057270) {
     uint32_t dst = reg_u32(ctx, a0), src = reg_u32(ctx, a1);
-    while (ld_u8(rdram, dst) != 0) ++dst;
-    copy_string(rdram, dst, src);
+    const uint64_t out = usable_room(dst);
+    uint32_t end = 0;
+    while (end < out && ld_u8(rdram, dst + end) != 0) ++end;
+    if (end < out) copy_string(rdram, dst + end, src);
     ret_u32(ctx, reg_u32(ctx, a0));
 }
 
 // memmove: upward when the destination is below the source, else downward.
 VESK_FUNC(func_80057370) {
-    uint32_t dst = reg_u32(ctx, a0), src = reg_u32(ctx, a1), n = reg_u32(ctx, a2);
+    uint32_t dst = reg_u32(ctx, a0), src = reg_u32(ctx, a1);
+    uint32_t n = in_memory(src, in_memory(dst, reg_u32(ctx, a2)));
     if (dst != src) {
         if (dst < src) {
             for (uint32_t i = 0; i < n; ++i) st_u8(rdram, dst + i, ld_u8(rdram, src + i));
@@ -83,17 +94,18 @@ VESK_FUNC(func_80057370) {
 
 // memset
 VESK_FUNC(func_80057400) {
-    uint32_t dst = reg_u32(ctx, a0), n = reg_u32(ctx, a2);
+    uint32_t dst = reg_u32(ctx, a0), n = in_memory(dst, reg_u32(ctx, a2));
     uint8_t v = static_cast<uint8_t>(reg_u32(ctx, a1));
     for (uint32_t i = 0; i < n; ++i) st_u8(rdram, dst + i, v);
     ret_u32(ctx, reg_u32(ctx, a0));
 }
 
-// strchr: the comparison comes first, so searching for 0 finds the terminator.
+// strchr: the comparison comes first, so searching for 0 finds the terminator
+// (a string that runs to the end of memory has none there: not found).
 VESK_FUNC(func_8004A0A0) {
     uint32_t p = reg_u32(ctx, a0);
     uint8_t wanted = static_cast<uint8_t>(reg_u32(ctx, a1));
-    for (;; ++p) {
+    for (uint64_t room = usable_room(p); room > 0; --room, ++p) {
         uint8_t c = ld_u8(rdram, p);
         if (c == wanted) {
             ret_u32(ctx, p);
@@ -107,13 +119,14 @@ VESK_FUNC(func_8004A0A0) {
 // strlen
 VESK_FUNC(func_8004A0D8) {
     uint32_t p = reg_u32(ctx, a0), n = 0;
-    while (ld_u8(rdram, p + n) != 0) ++n;
+    for (const uint64_t room = usable_room(p); n < room && ld_u8(rdram, p + n) != 0;) ++n;
     ret_u32(ctx, n);
 }
 
 // bcopy-style byte copy in ascending order, returning the destination.
 VESK_FUNC(func_8004A0FC) {
-    uint32_t dst = reg_u32(ctx, a0), src = reg_u32(ctx, a1), n = reg_u32(ctx, a2);
+    uint32_t dst = reg_u32(ctx, a0), src = reg_u32(ctx, a1);
+    uint32_t n = in_memory(src, in_memory(dst, reg_u32(ctx, a2)));
     for (uint32_t i = 0; i < n; ++i) st_u8(rdram, dst + i, ld_u8(rdram, src + i));
     ret_u32(ctx, reg_u32(ctx, a0));
 }

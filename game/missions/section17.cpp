@@ -284,10 +284,12 @@ void M::script() {
     }
     // 4 to 11.
     if (variant) variant_steps();
-    // 12.
-    if (idle() && past(f::cine22_time)) {
-        // It takes the box whenever it idles: not once an outcome waits for it.
-        if (!outcome_met()) message(variant ? 548 : 532);
+    // 12. Its message takes the box, so it comes at most once a message.
+    // Once an outcome is met the message is left out (the outcome waits for
+    // an idle box), and its shot paces it instead: no new shot while one runs.
+    const bool quiet = outcome_met();
+    if (idle() && past(f::cine22_time) && !(quiet && w(f::cine22) != 0)) {
+        if (!quiet) message(variant ? 548 : 532);
         call(rdram, ctx, ovl1_func_801B2CA0);
         set(f::cine22);
         copy(f::cine22_time, 0x801FD1B0);

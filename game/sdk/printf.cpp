@@ -25,6 +25,10 @@ constexpr uint32_t argp_at = 0x94;
 
 int32_t ld_count(uint8_t* rdram, uint32_t rec) { return ld_s32(rdram, rec + FS::count); }
 
+// A byte of the format: the format comes from game data or a mod and may run
+// to the end of console memory, which ends it as its NUL would.
+uint8_t format_byte(uint8_t* rdram, uint32_t p) { return vesk::mem::in_usable(p, 1) ? ld_u8(rdram, p) : 0; }
+
 // One callback call; false when it fails (its new state is 0).
 bool deliver(uint8_t* rdram, CpuContext* ctx, uint32_t frame, uint32_t src, int32_t n) {
     uint32_t state = call_u32(rdram, ctx, ld_u32(rdram, frame + callback_at),
@@ -49,21 +53,22 @@ bool deliver_run(uint8_t* rdram, CpuContext* ctx, uint32_t frame, uint32_t sourc
 // A run of decimal digits; digits after the value reaches 999 are skipped.
 int32_t read_number(uint8_t* rdram, uint32_t& p) {
     int32_t v = 0;
-    for (uint8_t c; (c = ld_u8(rdram, p)) >= '0' && c <= '9'; ++p)
+    for (uint8_t c; (c = format_byte(rdram, p)) >= '0' && c <= '9'; ++p)
         if (v < 999) v = v * 10 + (c - '0');
     return v;
 }
 
-// The next 4-byte argument.
+// The next 4-byte argument. An argument the area's pointer puts outside
+// console memory (a format that asks for more than a mod gave) reads as 0.
 uint32_t take_word(uint8_t* rdram, uint32_t argw) {
     uint32_t p = (ld_u32(rdram, argw) + 3) & ~3u;
     st_u32(rdram, argw, p + 4);
-    return ld_u32(rdram, p);
+    return vesk::mem::in_usable(p, 4) ? ld_u32(rdram, p) : 0;
 }
 uint64_t take_pair(uint8_t* rdram, uint32_t argw) {
     uint32_t p = (ld_u32(rdram, argw) + 7) & ~7u;
     st_u32(rdram, argw, p + 8);
-    return ld_u64(rdram, p);
+    return vesk::mem::in_usable(p, 8) ? ld_u64(rdram, p) : 0;
 }
 
 // Emits one converted field; false when the callback failed.
@@ -100,18 +105,18 @@ void engine_loop(uint8_t* rdram, CpuContext* ctx) {
         if (run > 0 && !deliver(rdram, ctx, frame, fmt, run)) break;
         fmt += static_cast<uint32_t>(run);
         st_u32(rdram, frame + cursor_at, fmt);
-        if (ld_u8(rdram, fmt) == 0) break;
+        if (format_byte(rdram, fmt) == 0) break;
         ++fmt;
 
         uint32_t flags = 0;
-        for (uint8_t c; (c = ld_u8(rdram, fmt)) != 0; ++fmt) {
+        for (uint8_t c; (c = format_byte(rdram, fmt)) != 0; ++fmt) {
             uint32_t hit = call_u32(rdram, ctx, func_8004A0A0, {FD::flag_chars, static_cast<uint32_t>(c)});
             if (hit == 0) break;
             flags |= ld_u32(rdram, FD::flag_bits + 4 * (hit - FD::flag_chars));
         }
 
         int32_t width;
-        if (ld_u8(rdram, fmt) == '*') {
+        if (format_byte(rdram, fmt) == '*') {
             width = static_cast<int32_t>(take_word(rdram, argw));
             if (width < 0) {
                 flags |= FS::flag_left;
@@ -123,9 +128,9 @@ void engine_loop(uint8_t* rdram, CpuContext* ctx) {
         }
 
         int32_t precision = -1;
-        if (ld_u8(rdram, fmt) == '.') {
+        if (format_byte(rdram, fmt) == '.') {
             ++fmt;
-            if (ld_u8(rdram, fmt) == '*') {
+            if (format_byte(rdram, fmt) == '*') {
                 precision = static_cast<int32_t>(take_word(rdram, argw));
                 ++fmt;
             } else {
@@ -134,17 +139,17 @@ void engine_loop(uint8_t* rdram, CpuContext* ctx) {
         }
 
         uint8_t length = 0;
-        uint8_t c = ld_u8(rdram, fmt);
+        uint8_t c = format_byte(rdram, fmt);
         if (c != 0 && call_u32(rdram, ctx, func_8004A0A0, {FD::length_chars, static_cast<uint32_t>(c)}) != 0) {
             length = c;
             ++fmt;
-            if (c == 'l' && ld_u8(rdram, fmt) == 'l') {
+            if (c == 'l' && format_byte(rdram, fmt) == 'l') {
                 length = 'L';
                 ++fmt;
             }
         }
 
-        const uint8_t letter = ld_u8(rdram, fmt);
+        const uint8_t letter = format_byte(rdram, fmt);
         st_u32(rdram, frame + cursor_at, fmt);
         if (letter == 0) break;
 
@@ -256,7 +261,8 @@ VESK_GAME_FN void xprintf_text_0570(uint8_t* rdram, CpuContext* ctx) {
         uint32_t s = take_word(rdram, argw);
         st_u32(rdram, rec + FS::text, s);
         // A text outside console memory (0, or a number a format a mod has
-        // changed reads as an address) prints as an empty one.
+        // changed reads as an address) prints as an empty one; one that runs
+        // to the end of memory ends there (the length routine stops there).
         int32_t n = vesk::mem::in_usable(s, 1) ? call_s32(rdram, ctx, func_8004A0D8, {s}) : 0;
         int32_t precision = ld_s32(rdram, rec + FS::precision);
         if (precision >= 0 && precision < n) n = precision;
@@ -298,7 +304,10 @@ VESK_FUNC(func_8004A130) {
     st_u32(rdram, caller_sp + 0x0C, reg_u32(ctx, a3));
     StackFrame frame(ctx, 24);
     int32_t n = call_s32(rdram, ctx, func_8004A1C0, {0x8004A188u, buffer, reg_u32(ctx, a1), caller_sp + 8});
-    if (n >= 0) st_u8(rdram, buffer + static_cast<uint32_t>(n), 0);
+    // A buffer that the text has filled to the end of console memory has no
+    // room left for the NUL.
+    const uint32_t end = buffer + static_cast<uint32_t>(n);
+    if (n >= 0 && vesk::mem::in_usable(end, 1)) st_u8(rdram, end, 0);
     ret_s32(ctx, n);
 }
 

@@ -142,6 +142,95 @@ TEST_F(LibcTest, FillsCopiesFindsAndMeasures) {
     EXPECT_EQ(call2(&func_8004A0D8, s2, 0), 0);
 }
 
+// Strings and blocks at addresses from game data or mods, which may run to
+// the last byte of console memory (the mod heap ends there) or lie outside it:
+// a string ends at the end of memory as if its 0 came next, a block is cut
+// there, and nothing outside memory is read or written.
+TEST_F(LibcTest, StringsAndBlocksThatRunToTheEndOfConsoleMemoryEndThere) {
+    constexpr uint32_t end = vesk::rdram_base_vram + static_cast<uint32_t>(vesk::rdram_usable_size);
+    constexpr uint32_t tail = end - 16; // 16 'A's, the last bytes of memory
+    constexpr uint32_t outside[] = {0x00000000u, 0x7FFFFFF0u, end, 0xFFFFFFF0u};
+    const std::string a16(16, 'A');
+    auto reset = [&] {
+        for (uint32_t i = 0; i < 16; ++i) write_u8(tail + i, 'A');
+        for (uint32_t i = 0; i < 64; ++i) write_u8(buf + i, 0xEE);
+        write_string(s1, "hello");
+        write_string(s2, a16.c_str());
+    };
+    // What the last 16 bytes of memory hold afterwards.
+    auto tail_text = [&] {
+        std::string t;
+        for (uint32_t i = 0; i < 16; ++i) t += static_cast<char>(read_u8(tail + i));
+        return t;
+    };
+    struct Row {
+        const char* what;
+        TranslatedFunction f;
+        uint32_t a, b, c;
+        int32_t result;
+        std::string at_buf;  // the string at buf afterwards ("" when untouched)
+        std::string at_tail; // the last 16 bytes afterwards
+    } rows[] = {
+        {"strlen", &func_8004A0D8, tail, 0, 0, 16, "", a16},
+        {"strlen of the last byte", &func_8004A0D8, end - 1, 0, 0, 1, "", a16},
+        {"strchr of an absent byte", &func_8004A0A0, tail, 'B', 0, 0, "", a16},
+        {"strchr of 0", &func_8004A0A0, tail, 0, 0, 0, "", a16},
+        {"strchr of a present byte", &func_8004A0A0, tail, 'A', 0, static_cast<int32_t>(tail), "", a16},
+        {"strcpy from", &func_80057170, buf, tail, 0, static_cast<int32_t>(buf), a16, a16},
+        {"strcpy to", &func_80057170, end - 4, s1, 0, static_cast<int32_t>(end - 4), "", std::string(12, 'A') + "hell"},
+        {"strncpy from", &func_800571A0, buf, tail, 32, static_cast<int32_t>(buf), a16, a16},
+        {"strncpy to", &func_800571A0, end - 3, s1, 10, static_cast<int32_t>(end - 3), "", std::string(13, 'A') + "hel"},
+        {"strncpy to, the 0 the last byte", &func_800571A0, end - 3, s1, 2, static_cast<int32_t>(end - 3), "",
+         std::string(13, 'A') + std::string("he\0", 3)},
+        {"strcmp equal", &func_800571E0, tail, s2, 0, 0, "", a16},
+        {"strcmp shorter", &func_800571E0, s2 + 1, tail, 0, -'A', "", a16},
+        {"strncmp", &func_80057220, tail, s2, 100, 0, "", a16},
+        {"strcat onto the tail, which has no room", &func_80057270, tail, s1, 0, static_cast<int32_t>(tail), "", a16},
+        {"memmove from", &func_80057370, buf, tail, 32, static_cast<int32_t>(buf), a16, a16},
+        {"memmove to", &func_80057370, end - 8, buf, 32, static_cast<int32_t>(end - 8), "",
+         std::string(8, 'A') + std::string(8, '\xEE')},
+        {"memset", &func_80057400, end - 4, 'z', 100, static_cast<int32_t>(end - 4), "", std::string(12, 'A') + "zzzz"},
+        {"bcopy from", &func_8004A0FC, buf, tail, 32, static_cast<int32_t>(buf), a16, a16},
+        {"bcopy to", &func_8004A0FC, end - 2, s1, 16, static_cast<int32_t>(end - 2), "", std::string(14, 'A') + "he"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        reset();
+        if (r.f == &func_8004A0FC || r.f == &func_80057370) write_u8(buf + 16, 0); // the copy carries no 0
+        EXPECT_EQ(call2(r.f, r.a, r.b, r.c), r.result);
+        if (r.at_buf.empty()) {
+            EXPECT_EQ(read_u8(buf), 0xEE);
+        } else {
+            EXPECT_EQ(read_string(buf), r.at_buf);
+        }
+        EXPECT_EQ(tail_text(), r.at_tail);
+    }
+
+    // strcat onto a string near the end: what fits, and no 0 behind it.
+    reset();
+    write_string(end - 8, "xyz");
+    EXPECT_EQ(call2(&func_80057270, end - 8, s1), static_cast<int32_t>(end - 8));
+    EXPECT_EQ(tail_text(), std::string(8, 'A') + "xyzhello");
+
+    // Outside memory: nothing read or written, the neutral results.
+    for (uint32_t o : outside) {
+        SCOPED_TRACE(o);
+        reset();
+        EXPECT_EQ(call2(&func_8004A0D8, o, 0), 0);
+        EXPECT_EQ(call2(&func_8004A0A0, o, 0), 0);
+        EXPECT_EQ(call2(&func_800571E0, o, s1), -'h');
+        EXPECT_EQ(call2(&func_80057220, s1, o, 3), 'h');
+        for (TranslatedFunction f : {&func_80057170, &func_80057270, &func_800571A0, &func_80057370,
+                                     &func_8004A0FC}) {
+            call2(f, o, s1, 8);
+            call2(f, buf, o, 8);
+        }
+        call2(&func_80057400, o, 'z', 8);
+        EXPECT_EQ(read_string(buf), ""); // the string copies wrote the 0 they read
+        EXPECT_EQ(read_u8(buf + 1), 0xEE);
+    }
+}
+
 TEST_F(LibmTest, RandomNumbersFromTheSeed) {
     call(&func_800572CC);
     EXPECT_EQ(result_u32(), 0u);

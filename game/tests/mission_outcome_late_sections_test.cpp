@@ -989,6 +989,55 @@ const OutcomeCase cases[] = {
      mission::player_gone_message, s35_base_lost_then_gone},
 };
 
+// Section 17's label-22 shot, due again whenever the box idles, paced by its
+// message. Once the win is met the message is left out: the shot then starts
+// no more while one runs, so a long one runs once and its end time stays, and
+// a short one ends at its time before the next starts. The win still ends
+// the level.
+TEST_F(Late, Section17sLabel22ShotStartsNoMoreWhileOneRunsOnceTheWinIsMet) {
+    write_u8(Session::demo, 0);
+    struct Row {
+        bool variant;
+        float shot_time; // [0x801FD1AC]
+        int starts;      // in the twelve frames after the win
+        int ends;
+    } rows[] = {{false, 1000.0f, 1, 0}, {true, 1000.0f, 1, 0}, {false, 2.0f, 2, 2}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << (r.variant ? "variant, " : "") << "a shot of " << r.shot_time << " s");
+        section17(*this, r.variant);
+        write_f32(0x801FD1B0, 0.0f); // due again at once after each start
+        write_f32(0x801FD1AC, r.shot_time);
+        set_field(0xF8, 0);
+        scrap75(*this);
+        frame(10.0f); // the win met: 538 waits for the box
+        messages_shown();
+        message_frames = 3;
+        int starts = 0, ends = 0;
+        float first_end = 0.0f;
+        for (float t = 10.5f; t <= 16.0f; t += 0.5f) {
+            clear_log();
+            frame(t);
+            for (const std::string& line : log) {
+                if (line == mission_test::text("cine_start", {})) {
+                    EXPECT_EQ(starts, ends) << "a shot started at " << t << " while one ran";
+                    ++starts;
+                    if (starts == 1) first_end = field_f32(0xF4);
+                } else if (line == mission_test::text("cine_end", {})) {
+                    ++ends;
+                }
+            }
+            if (starts == 1 && ends == 0) {
+                EXPECT_F32_BITS(field_f32(0xF4), first_end) << "at " << t;
+            }
+        }
+        EXPECT_EQ(starts, r.starts);
+        EXPECT_EQ(ends, r.ends);
+        EXPECT_F32_BITS(first_end, 10.5f + r.shot_time);
+        first = mission_test::told(rdram);
+        mission_test::expect_first_outcome(rdram, &ctx, first, true, 332);
+    }
+}
+
 TEST_F(Late, TheFirstOutcomeAPlayerMeetsEndsTheLevel) { play_all(std::begin(cases), std::end(cases)); }
 
 } // namespace

@@ -76,8 +76,12 @@ protected:
     // The engine with the buffer sink; the text it delivered.
     std::string run(const char* format, const std::vector<Item>& items, int32_t* count = nullptr) {
         write_string(fmt_at, format);
+        return run_at(fmt_at, args_at, items, count);
+    }
+    // The same with the format and the argument area where they are.
+    std::string run_at(uint32_t format, uint32_t args, const std::vector<Item>& items, int32_t* count = nullptr) {
         write_args(items);
-        int32_t n = vesk::gc::call_s32(rdram, &ctx, func_8004A1C0, {0x8004A188u, out_at, fmt_at, args_at});
+        int32_t n = vesk::gc::call_s32(rdram, &ctx, func_8004A1C0, {0x8004A188u, out_at, format, args});
         if (count) *count = n;
         std::string s;
         for (int32_t i = 0; i < n; ++i) s += static_cast<char>(read_u8(out_at + static_cast<uint32_t>(i)));
@@ -249,6 +253,55 @@ TEST_F(FormatTest, CountsAtTheEndOfConsoleMemoryAreStoredOnlyWhenTheStoreFits) {
             EXPECT_EQ(read_u32(r.at + 4), 2u);
         }
     }
+}
+
+// The mod heap runs to the last byte of console memory, so a mod's text, its
+// format or its arguments can end there, without a NUL behind them: what runs
+// to the end ends there, and nothing past it is read or written.
+TEST_F(FormatTest, TextsFormatsArgumentsAndBuffersThatRunToTheEndOfConsoleMemoryEndThere) {
+    constexpr uint32_t end = vesk::rdram_base_vram + static_cast<uint32_t>(vesk::rdram_usable_size);
+    const std::string a16(16, 'A');
+    struct Row {
+        const char* what;
+        std::string last_bytes; // the bytes that end console memory, no NUL behind them
+        const char* format;     // null: the last bytes are the format
+        std::vector<Item> args;
+        std::string printed;
+    } rows[] = {
+        {"%s", a16, "[%s]", {W(end - 16)}, "[" + a16 + "]"},
+        {"%s with a smaller precision", a16, "[%.4s]", {W(end - 16)}, "[AAAA]"},
+        {"%s with a larger precision", a16, "[%.20s]", {W(end - 16)}, "[" + a16 + "]"},
+        {"%s with a precision of 0", a16, "[%.0s]", {W(end - 16)}, "[]"},
+        {"%s padded", a16, "[%-18s]", {W(end - 16)}, "[" + a16 + "  ]"},
+        {"%s of the last byte", a16, "[%3s]", {W(end - 1)}, "[  A]"},
+        {"a literal format", "xyz", nullptr, {}, "xyz"},
+        {"a format ending in its letter", "%5d", nullptr, {W(7)}, "    7"},
+        {"a format ending in '%'", "ab%", nullptr, {}, "ab"},
+        {"a format ending in a flag and a width", "a%-5", nullptr, {}, "a"},
+        {"a format ending in a precision", "a%.", nullptr, {}, "a"},
+        {"a format ending in a length", "a%l", nullptr, {}, "a"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const uint32_t at = end - static_cast<uint32_t>(r.last_bytes.size());
+        for (uint32_t i = 0; i < r.last_bytes.size(); ++i) write_u8(at + i, static_cast<uint8_t>(r.last_bytes[i]));
+        if (r.format) {
+            EXPECT_EQ(run(r.format, r.args), r.printed);
+        } else {
+            EXPECT_EQ(run_at(at, args_at, r.args), r.printed);
+        }
+    }
+
+    // Arguments past the end read as 0: a word, and a pair (aligned to the end).
+    write_u32(end - 4, 5);
+    write_string(fmt_at, "%d %d|%lld");
+    EXPECT_EQ(run_at(fmt_at, end - 4, {}), "5 0|0");
+
+    // A buffer at the end takes what fits: no NUL, and the full count.
+    write_string(fmt_at, "abcdefgh");
+    vesk::gc::call(rdram, &ctx, func_8004A130, {end - 4, fmt_at});
+    EXPECT_EQ(result_s32(), 8);
+    EXPECT_EQ(read_u32(end - 4), 0x61626364u); // "abcd"
 }
 
 namespace {

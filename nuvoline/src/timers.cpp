@@ -127,15 +127,21 @@ void timer_thread_body(uint8_t* rdram) {
     detail::TimerSet set;
     TimerAction action;
     for (;;) {
-        while (g_actions.try_dequeue(action)) {
-            if (!apply_action(set, action)) return;
-        }
-        while (set.empty()) {
+        if (set.empty()) {
             g_actions.wait_dequeue(action);
             if (!apply_action(set, action)) return;
+            continue;
         }
         const int64_t fire_ns = static_cast<int64_t>(micros_reaching_count(set.first().second.value)) * 1000;
         const int64_t remaining_ns = fire_ns - nanos_since_start();
+        // Each timer fires by its latest arming: whatever was queued before
+        // the clock was read (a stop, a re-arming behind the action that woke
+        // this thread) is applied before anything fires, and the time looked
+        // at again.
+        if (g_actions.try_dequeue(action)) {
+            if (!apply_action(set, action)) return;
+            continue;
+        }
         if (remaining_ns <= 0) {
             fire(rdram, set);
             continue;

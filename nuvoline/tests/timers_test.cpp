@@ -6,6 +6,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -377,6 +379,39 @@ TEST_F(TimerThreadTest, ManyArmingsAndStopsFromGameThreadsEndAsTheLastCall) {
     EXPECT_EQ(collect(0, 1), (Words{0xB}));
 }
 
+// Two game threads arm their timers at the same time, 500 times each: no
+// arming is lost or mixed with the other's, and each timer fires once, by its
+// last arming.
+TEST_F(TimerThreadTest, ArmingsFromTwoGameThreadsAtOnceEachEndAsTheirLast) {
+    constexpr int armings = 500;
+    moodycamel::LightweightSemaphore go;
+    auto arming = [&](uint32_t timer, uint32_t msg, uint64_t last_countdown) {
+        return std::thread([&, timer, msg, last_countdown] {
+            mark_game_thread();
+            go.wait();
+            for (int i = 0; i < armings; ++i)
+                arm_timer(rdram, timer, i + 1 < armings ? 10 * one_second_counts : last_countdown, 0, queue_addr(0), msg);
+        });
+    };
+    std::thread a = arming(timer_a, 0xA, 15 * one_second_counts);
+    std::thread b = arming(timer_b, 0xB, 12 * one_second_counts);
+    go.signal(2);
+    a.join();
+    b.join();
+    sync_with_timer_thread();
+    g_fake_ns = 11'500'000'000; // past every arming but the last ones
+    sync_with_timer_thread();
+    EXPECT_TRUE(collect(0, 0).empty());
+    g_fake_ns = 13'500'000'000;
+    disarm_timer(rdram, unused_timer); // wakes the thread
+    EXPECT_EQ(collect(0, 1), (Words{0xB}));
+    g_fake_ns = 16'500'000'000;
+    disarm_timer(rdram, unused_timer);
+    EXPECT_EQ(collect(0, 1), (Words{0xA}));
+    sync_with_timer_thread();
+    EXPECT_TRUE(collect(0, 0).empty());
+}
+
 // The Timer Thread's waits end by the host's wall clock, which can step ahead
 // of console time; a timer whose time has not come by the console clock waits
 // on. Here the console clock stands still while the thread waits.
@@ -520,6 +555,101 @@ TEST_F(RealClockTimerTest, AOneShotTimerNeverComesBeforeItsCountdown) {
             const std::vector<uint64_t> at = arrivals(1, 0x20);
             ASSERT_EQ(at.size(), 1u);
             EXPECT_GE(at[0], armed + countdown) << "came " << counts_to_ms(armed + countdown - at[0]) << " ms early";
+        }
+    }
+}
+
+namespace {
+struct Arrival {
+    uint32_t msg;
+    uint64_t at; // the count when it was taken
+};
+
+enum class Then { rearm, stop };
+
+// What a timer armed for a short countdown and at once re-armed or stopped
+// brought over many rounds.
+struct Rounds {
+    int told = 0;  // rounds whose second call returned before the first arming's time
+    int wrong = 0; // of those, rounds with a message the latest arming did not ask for
+    std::string first_wrong;
+};
+} // namespace
+
+class TimerLatestArmingTest : public RealClockTimerTest {
+protected:
+    // On a game thread: every message taken from queue 0 until a timer armed
+    // now to fire `settle` counts later has posted on queue 1 (bounded). The
+    // Timer Thread posts in order, so what it posted before is on queue 0 then.
+    std::vector<Arrival> arrivals_until_settled(uint64_t settle) {
+        arm_timer(rdram, 0x80070200, settle, 0, queue_addr(1), 0xEE);
+        std::vector<Arrival> got;
+        boot([&] {
+            auto take = [&] {
+                while (recv_mesg(rdram, queue_addr(0), out_addr, 0) == 0)
+                    got.push_back({read_u32(out_addr), static_cast<uint64_t>(count_register())});
+            };
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            for (bool settled = false; !settled && std::chrono::steady_clock::now() < deadline;) {
+                block_on_external_message_for(rdram, 20);
+                take();
+                while (recv_mesg(rdram, queue_addr(1), out_addr, 0) == 0) settled = read_u32(out_addr) == 0xEE;
+            }
+            take();
+        });
+        return got;
+    }
+
+    // A first arming 0.1 ms ahead, then at once a re-arming 2 ms ahead or a
+    // stop: only the re-arming's message comes, never before its time. A round
+    // whose second call returns after the first arming's time (the test thread
+    // held up) tells nothing and is not counted.
+    Rounds play(Then then, int rounds) {
+        constexpr uint64_t first = 4'687, second = 93'750; // 0.1 ms, 2 ms
+        Rounds r;
+        for (int i = 0; i < rounds; ++i) {
+            const uint64_t armed = static_cast<uint64_t>(count_register());
+            arm_timer(rdram, timer_a, first, 0, queue_addr(0), 1);
+            uint64_t second_armed = 0;
+            if (then == Then::rearm) {
+                second_armed = static_cast<uint64_t>(count_register());
+                arm_timer(rdram, timer_a, second, 0, queue_addr(0), 2);
+            } else {
+                disarm_timer(rdram, timer_a);
+            }
+            const bool before_first = static_cast<uint64_t>(count_register()) < armed + first;
+            const std::vector<Arrival> got = arrivals_until_settled(second + 46'875);
+            if (!before_first) continue;
+            ++r.told;
+            bool right = then == Then::rearm ? got.size() == 1 && got[0].msg == 2 && got[0].at >= second_armed + second
+                                             : got.empty();
+            if (!right) {
+                if (r.wrong++ == 0) {
+                    std::ostringstream s;
+                    s << "round " << i << ":";
+                    for (const Arrival& a : got) s << " message " << a.msg << " at " << counts_to_ms(a.at - armed) << " ms";
+                    if (got.empty()) s << " no message";
+                    r.first_wrong = s.str();
+                }
+            }
+        }
+        return r;
+    }
+};
+
+// A timer fires by its latest arming only: a re-arming or a stop made before
+// the first arming's time holds, even when it is queued behind the arming
+// that wakes the Timer Thread. On an idle machine and on a loaded one.
+TEST_F(TimerLatestArmingTest, AReArmingOrAStopAtOnceHoldsOverTheFirstArming) {
+    constexpr int rounds = 150;
+    for (bool loaded : {false, true}) {
+        std::optional<BusyCores> load;
+        if (loaded) load.emplace();
+        for (Then then : {Then::rearm, Then::stop}) {
+            SCOPED_TRACE(std::string(loaded ? "loaded, " : "idle, ") + (then == Then::rearm ? "re-armed" : "stopped"));
+            const Rounds r = play(then, rounds);
+            EXPECT_GE(r.told, rounds / 2) << "too few rounds made their second call in time";
+            EXPECT_EQ(r.wrong, 0) << r.wrong << " of " << r.told << " rounds went wrong; the first, " << r.first_wrong;
         }
     }
 }

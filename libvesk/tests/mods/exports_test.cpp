@@ -185,6 +185,24 @@ TEST_F(ModExportsTest, VersionPathsAndDependencies) {
     }
 }
 
+// A name a mod gives that runs to the last byte of console memory (the mod
+// heap ends there) is read to that byte, as if its NUL came next.
+TEST_F(ModExportsTest, NamesThatRunToTheEndOfConsoleMemoryEndThere) {
+    constexpr uint32_t end = vesk::rdram_base_vram + static_cast<uint32_t>(vesk::rdram_usable_size);
+    auto ask_at_end = [&](void (*f)(uint8_t*, CpuContext*, uint64_t), const std::string& name) {
+        const uint32_t at = end - static_cast<uint32_t>(name.size());
+        for (size_t i = 0; i < name.size(); ++i) write_u8(at + static_cast<uint32_t>(i), static_cast<uint8_t>(name[i]));
+        ctx = CpuContext{};
+        ctx.r[4] = uint64_t(int64_t(int32_t(at)));
+        f(rdram, &ctx, index_);
+        return ctx.r[2];
+    };
+    EXPECT_EQ(ask_at_end(&vesk_is_dependency_met, "dep_ok"), 0u);
+    EXPECT_EQ(ask_at_end(&vesk_is_dependency_met, "old"), 3u);
+    EXPECT_EQ(read_mod_string(rdram, ask_at_end(&vesk_get_config_string, "s")), "hi");
+    EXPECT_EQ(ask_at_end(&vesk_get_config_u32, "b"), 1u);
+}
+
 // A word address outside console memory (0, below it, past its end, or a word
 // that would cross the end) stores nothing there; the others still get theirs.
 TEST_F(ModExportsTest, VersionWordsOutsideConsoleMemoryStoreNothing) {

@@ -131,6 +131,16 @@ void reset_all_inputs(int32_t profile, InputDevice device) {
     }
 }
 
+// The single-player profiles that no entry of the file filled.
+void give_defaults_unless_filled(std::set<int32_t>& filled, int32_t keyboard, int32_t controller) {
+    if (filled.insert(keyboard).second) {
+        reset_all_inputs(keyboard, InputDevice::Keyboard);
+    }
+    if (filled.insert(controller).second) {
+        reset_all_inputs(controller, InputDevice::Controller);
+    }
+}
+
 bool write_text(const std::filesystem::path& path, const std::string& text) {
     return vesk::config::write_settings_file(path, text);
 }
@@ -156,7 +166,8 @@ bool parse_object(std::ifstream& in, json& out) {
     return true;
 }
 
-void read_profiles(const json& list) {
+// The profiles of the entries read go into `filled`.
+void read_profiles(const json& list, std::set<int32_t>& filled) {
     for (const json& entry : list) {
         if (!entry.is_object()) {
             continue;
@@ -192,6 +203,7 @@ void read_profiles(const json& list) {
         if (!read_profile_mappings(entry, index, actual, "mappings")) {
             reset_all_inputs(index, actual);
         }
+        filled.insert(index);
         Kept& k = kept();
         std::lock_guard lock(k.mutex);
         json rest = members_besides(entry, {"key", "name", "device", "custom", "mappings"});
@@ -499,6 +511,7 @@ bool load_controls(const std::filesystem::path& path) {
     set_player_profile_index(0, keyboard, InputDevice::Keyboard);
 
     clear_kept();
+    std::set<int32_t> filled;
     json doc;
     if (!read_json_file(path, doc)) {
         reset_all_inputs(keyboard, InputDevice::Keyboard);
@@ -526,11 +539,13 @@ bool load_controls(const std::filesystem::path& path) {
         const json* profiles = member(doc, "profiles");
         if (profiles == nullptr || !profiles->is_array()) {
             // Nothing to go on: start from the defaults rather than from nothing.
-            reset_all_inputs(keyboard, InputDevice::Keyboard);
-            reset_all_inputs(controller, InputDevice::Controller);
+            give_defaults_unless_filled(filled, keyboard, controller);
             return false;
         }
-        read_profiles(*profiles);
+        read_profiles(*profiles, filled);
+        // A single player missing from the file plays with the defaults, not
+        // with nothing bound.
+        give_defaults_unless_filled(filled, keyboard, controller);
 
         const json* controllers = member(doc, "controllers");
         if (controllers == nullptr || !controllers->is_array()) {
@@ -544,6 +559,7 @@ bool load_controls(const std::filesystem::path& path) {
     } catch (const json::exception&) {
         // Every member is type-checked before use; this only keeps a file we
         // failed to foresee from ending the program. What was read stays.
+        give_defaults_unless_filled(filled, keyboard, controller);
         return false;
     }
 }

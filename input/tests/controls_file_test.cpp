@@ -2,11 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
+
 #include "input_test_support.h"
 #include "sdl_pads.h"
 #include "vesk/config/config.h"
 #include "veskinput/assignment.h"
 #include "veskinput/controls_file.h"
+#include "veskinput/input.h"
 
 using namespace veskinput;
 using nlohmann::json;
@@ -33,14 +36,6 @@ void expect_defaults(int32_t profile, InputDevice device) {
         for (uint64_t slot = 0; slot < 2; ++slot) {
             const InputField expected = slot < list.size() ? list[slot] : InputField{};
             EXPECT_EQ(get_binding(profile, input, slot), expected) << "profile " << profile << " input " << i;
-        }
-    }
-}
-
-void expect_unbound(int32_t profile) {
-    for (uint32_t i = 0; i < num_game_inputs; ++i) {
-        for (uint64_t slot = 0; slot < 2; ++slot) {
-            EXPECT_TRUE(get_binding(profile, static_cast<GameInput>(i), slot).is_unbound()) << profile << " " << i;
         }
     }
 }
@@ -361,15 +356,6 @@ TEST_F(VeskinputControlsFile, MappingsMissingEmptyAndLong) {
     EXPECT_EQ(get_binding(pad, GameInput::Z, 0), axis(5));
     EXPECT_EQ(get_binding(pad, GameInput::C_LEFT, 0), axis(-3)); // missing: default
     EXPECT_EQ(get_binding(pad, GameInput::C_LEFT, 1), button(3));
-}
-
-TEST_F(VeskinputControlsFile, SinglePlayerKeyboardMissingFromTheFileStaysEmpty) {
-    write({{"version", 3},
-           {"profiles", json::array({profile_entry("controller_sp", "Controller (SP)", "Controller", json::object())})},
-           {"controllers", json::array()}});
-    ASSERT_TRUE(load_controls(file()));
-    expect_unbound(0);
-    expect_defaults(1, InputDevice::Controller);
 }
 
 TEST_F(VeskinputControlsFile, DevicesOfProfileEntries) {
@@ -696,6 +682,59 @@ TEST_F(VeskinputControlsFile, PlayersChoicesOutliveASave) {
     EXPECT_EQ(get_player_profile_choices().size(), 2u);
     ASSERT_TRUE(save_controls(file()));
     EXPECT_EQ(json::parse(test::read_file(file())), saved);
+}
+
+} // namespace
+
+namespace {
+
+// A file whose profiles lack a single-player profile: that profile gets the
+// defaults, written by the save and read back, and the single player's
+// keyboard and pad both play.
+TEST_F(VeskinputControlsFilePads, ASinglePlayerProfileMissingFromTheFileGetsTheDefaults) {
+    test::SdlPads pads;
+    SDL_GameController* pad = pads.add("Single player's pad", 0x045E, 0x028E);
+    ASSERT_NE(pad, nullptr);
+    std::array<uint8_t, 512> keys{};
+    constexpr uint16_t a_button = 0x8000;  // the console pad's A
+    constexpr int32_t space = 44;          // the keyboard's A
+    for (const char* present : {"controller_sp", "keyboard_sp"}) {
+        SCOPED_TRACE(present);
+        const bool keyboard = std::string(present) == "keyboard_sp";
+        detail::reset_input_state();
+        write({{"version", 3},
+               {"profiles", json::array({profile_entry(present, "SP", keyboard ? "Keyboard" : "Controller",
+                                                       json::object())})},
+               {"controllers", json::array()}});
+        ASSERT_TRUE(load_controls(file()));
+        ASSERT_TRUE(save_controls(file()));
+        detail::reset_input_state();
+        set_single_player_mode(true);
+        ASSERT_TRUE(load_controls(file()));
+        expect_defaults(get_sp_keyboard_profile_index(), InputDevice::Keyboard);
+        expect_defaults(get_sp_controller_profile_index(), InputDevice::Controller);
+
+        const struct {
+            const char* what;
+            bool key_down;
+            bool button_down;
+        } presses[] = {{"nothing", false, false}, {"the keyboard's Space", true, false}, {"the pad's A", false, true}};
+        for (const auto& press : presses) {
+            SCOPED_TRACE(press.what);
+            test::SdlPads::set_button(pad, SDL_CONTROLLER_BUTTON_A, press.button_down);
+            register_controller(test::SdlPads::instance(pad), pad);
+            poll_input();
+            keys[space] = press.key_down ? 1 : 0;
+            detail::set_key_state_view(keys.data(), static_cast<int>(keys.size()), 0);
+            uint16_t buttons = 0;
+            float x = 0;
+            float y = 0;
+            ASSERT_TRUE(get_n64_input(0, &buttons, &x, &y));
+            EXPECT_EQ(buttons, press.key_down || press.button_down ? a_button : 0);
+        }
+        test::SdlPads::set_button(pad, SDL_CONTROLLER_BUTTON_A, false);
+        detail::set_key_state_view(nullptr, 0, 0);
+    }
 }
 
 } // namespace

@@ -289,8 +289,16 @@ void keep_player_profile_choice(const PlayerProfileChoice& choice) {
     std::lock_guard lock(c.mutex);
     if (choice.device == InputDevice::Keyboard) {
         c.keyboard[choice.player] = choice.profile;
-    } else if (choice.identity.key != 0) {
-        c.controller[{choice.player, choice.identity.key}] = choice;
+        return;
+    }
+    if (choice.identity.key == 0) {
+        return;
+    }
+    const std::pair<int, uint64_t> where{choice.player, choice.identity.key};
+    if (const auto it = c.controller.find(where); it != c.controller.end()) {
+        it->second = choice;
+    } else if (c.controller.size() < max_controller_profile_choices) {
+        c.controller.emplace(where, choice);
     }
 }
 

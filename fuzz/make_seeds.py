@@ -111,6 +111,29 @@ with_players = dict(controls, players=[
 put("controls_file", "players.json", json.dumps(with_players, indent=4))
 old_layout = {"version": 1, "profiles": [{"key": "keyboard_sp", "device": "Gamepad", "mappings": {}}]}
 put("controls_file", "older.json", json.dumps(old_layout))
+# A newer version's picks (a device and a profile of one this version does not
+# know) and one "players" of another form; picks of a file without records
+# and without the single player's pad profile; the picks read from a backup
+# (a space first: the file is cut to nothing).
+newer = dict(controls, profiles=controls["profiles"] + [
+    {"key": "gyro pad", "name": "Gyro Pad", "device": "MotionController", "custom": True, "mappings": {}}],
+    players=[{"player": 0, "device": "MotionController", "profile": "gyro pad",
+              "guid": {"serial": "", "vendor": 1, "product": 2, "version": 3, "crc16": 4}},
+             {"player": 1, "device": "Keyboard", "profile": "gyro pad"},
+             {"player": 1, "device": "Keyboard", "profile": "keyboard_sp"},
+             {"player": 1.5, "device": "Keyboard", "profile": "keyboard_sp"}])
+put("controls_file", "players_newer.json", json.dumps(newer, indent=4))
+put("controls_file", "players_other_form.json", json.dumps(dict(controls, players={"0": "keyboard_sp"})))
+no_records = {k: v for k, v in with_players.items() if k != "controllers"}
+put("controls_file", "players_without_records.json", json.dumps(no_records))
+put("controls_file", "backup_players.json", " " + json.dumps(with_players, indent=4))
+# One key for a newer device's profile and for a keyboard profile: the pick
+# naming it is this version's.
+put("controls_file", "players_key_twice.json", json.dumps({
+    "version": 3, "controllers": [],
+    "profiles": [{"key": "k", "name": "K", "device": "MotionController", "mappings": {}},
+                 {"key": "k", "name": "K", "device": "Keyboard", "mappings": {}}],
+    "players": [{"player": 1, "device": "Keyboard", "profile": "k"}]}))
 
 # UI documents and style sheets.
 put("ui_document", "simple.rml",

@@ -127,7 +127,6 @@ void end_player_assignment() {
 
 void commit_player_assignment() {
     assignment_active = false;
-    refresh_pending = true;
     detail::committed_list().copy_from(detail::working_list());
     const uint64_t count = get_assigned_player_count();
     for (uint64_t i = 0; i < count && i < max_player_slots; ++i) {
@@ -157,6 +156,9 @@ void commit_player_assignment() {
         }
         // An entry whose controller is away keeps the player's profiles.
     }
+    // Last: the main thread's next pass closes the screen and shows the
+    // controls page what was committed.
+    refresh_pending = true;
 }
 
 void assign_keyboard_to_next_player() {
@@ -193,10 +195,7 @@ bool is_keyboard_assigned() {
 }
 
 void handle_assignment_event(const SDL_Event& event) {
-    if (refresh_pending) {
-        veskui::close_assign_players_modal();
-        refresh_pending = false;
-        veskui::update_controls_page();
+    if (detail::close_ended_assignment()) {
         return;
     }
     if (!assignment_active) {
@@ -290,8 +289,16 @@ void keep_player_profile_choice(const PlayerProfileChoice& choice) {
     std::lock_guard lock(c.mutex);
     if (choice.device == InputDevice::Keyboard) {
         c.keyboard[choice.player] = choice.profile;
-    } else if (choice.identity.key != 0) {
-        c.controller[{choice.player, choice.identity.key}] = choice;
+        return;
+    }
+    if (choice.identity.key == 0) {
+        return;
+    }
+    const std::pair<int, uint64_t> where{choice.player, choice.identity.key};
+    if (const auto it = c.controller.find(where); it != c.controller.end()) {
+        it->second = choice;
+    } else if (c.controller.size() < max_controller_profile_choices) {
+        c.controller.emplace(where, choice);
     }
 }
 
@@ -386,6 +393,15 @@ void scan_controller_axis(uint8_t axis, int16_t value) {
 }
 
 namespace detail {
+
+bool close_ended_assignment() {
+    if (!refresh_pending.exchange(false)) {
+        return false;
+    }
+    veskui::close_assign_players_modal();
+    veskui::update_controls_page();
+    return true;
+}
 
 void reset_assignment() {
     assignment_active = false;

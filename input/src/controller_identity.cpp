@@ -20,7 +20,7 @@ struct StoredRecord {
 
 struct RecordTable {
     std::mutex write_mutex; // serialises adds and guards the key index
-    detail::StableTable<StoredRecord, 64, 256> records;
+    detail::StableTable<StoredRecord, 64, max_controller_records / 64> records;
     std::unordered_map<uint64_t, int32_t> key_index;
 };
 

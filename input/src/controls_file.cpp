@@ -4,7 +4,9 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -58,7 +60,7 @@ std::optional<Int> to_integer(const json& value, bool allow_bool) {
 // next save so that a newer version's controls outlive a run of this one:
 // members beside the ones read (of the file, of each profile and of its
 // mappings), profiles of a device this version does not know, and the
-// controller records that name them.
+// controller records and players' picks that name them or such a device.
 struct Kept {
     std::mutex mutex;
     json file = json::object();
@@ -67,6 +69,11 @@ struct Kept {
     std::vector<json> profiles;
     std::set<std::string> profile_keys;
     std::vector<json> controllers;
+    std::vector<json> players;
+    std::set<std::string> player_texts; // of `players`, so that none is kept twice
+    // A "players" that is not a list: written back while no one picks a
+    // profile here.
+    std::optional<json> players_member;
 };
 
 Kept& kept() {
@@ -83,6 +90,9 @@ void clear_kept() {
     k.profiles.clear();
     k.profile_keys.clear();
     k.controllers.clear();
+    k.players.clear();
+    k.player_texts.clear();
+    k.players_member.reset();
 }
 
 // The members of object not named in known.
@@ -131,6 +141,16 @@ void reset_all_inputs(int32_t profile, InputDevice device) {
     }
 }
 
+// The single-player profiles that no entry of the file filled.
+void give_defaults_unless_filled(std::set<int32_t>& filled, int32_t keyboard, int32_t controller) {
+    if (filled.insert(keyboard).second) {
+        reset_all_inputs(keyboard, InputDevice::Keyboard);
+    }
+    if (filled.insert(controller).second) {
+        reset_all_inputs(controller, InputDevice::Controller);
+    }
+}
+
 bool write_text(const std::filesystem::path& path, const std::string& text) {
     return vesk::config::write_settings_file(path, text);
 }
@@ -156,7 +176,8 @@ bool parse_object(std::ifstream& in, json& out) {
     return true;
 }
 
-void read_profiles(const json& list) {
+// The profiles of the entries read go into `filled`.
+void read_profiles(const json& list, std::set<int32_t>& filled) {
     for (const json& entry : list) {
         if (!entry.is_object()) {
             continue;
@@ -192,6 +213,7 @@ void read_profiles(const json& list) {
         if (!read_profile_mappings(entry, index, actual, "mappings")) {
             reset_all_inputs(index, actual);
         }
+        filled.insert(index);
         Kept& k = kept();
         std::lock_guard lock(k.mutex);
         json rest = members_besides(entry, {"key", "name", "device", "custom", "mappings"});
@@ -247,33 +269,110 @@ nlohmann::ordered_json identity_object(const std::string& serial, int32_t vendor
     return {{"serial", serial}, {"vendor", vendor}, {"product", product}, {"version", version}, {"crc16", crc16}};
 }
 
+// A player number: a whole number (also written as 2.0) of a player there can be.
+std::optional<int32_t> player_number(const json& entry) {
+    const json* value = member(entry, "player");
+    if (value == nullptr || !value->is_number()) {
+        return std::nullopt;
+    }
+    if (value->is_number_float()) {
+        const double v = value->get<double>();
+        if (std::trunc(v) != v) {
+            return std::nullopt;
+        }
+    }
+    const std::optional<int32_t> player = to_integer<int32_t>(*value, false);
+    if (!player || *player < 0 || *player >= max_players) {
+        return std::nullopt;
+    }
+    return player;
+}
+
+// The identity of a controller pick; the empty one for the keyboard's.
+std::optional<ControllerInfo> pick_identity(const json& entry, InputDevice device) {
+    if (device != InputDevice::Controller) {
+        return ControllerInfo{};
+    }
+    const json* guid = member(entry, "guid");
+    if (guid == nullptr) {
+        return std::nullopt;
+    }
+    return controller_info_from_json(*guid);
+}
+
+// The player, device and identity key a pick is for: a pick made here for the
+// same replaces a kept one.
+using PickSlot = std::tuple<int32_t, InputDevice, uint64_t>;
+
+std::optional<PickSlot> pick_slot(const json& entry) {
+    const std::optional<int32_t> player = player_number(entry);
+    const json* device_value = member(entry, "device");
+    const std::optional<InputDevice> device = device_value != nullptr ? device_from_json(*device_value) : std::nullopt;
+    if (!player || !device) {
+        return std::nullopt;
+    }
+    const std::optional<ControllerInfo> identity = pick_identity(entry, *device);
+    if (!identity) {
+        return std::nullopt;
+    }
+    return PickSlot{*player, *device, identity->key};
+}
+
+// A pick this version cannot use (of a device it does not know, or naming a
+// profile of one), kept as it was.
+void keep_newer_pick(const json& entry) {
+    Kept& k = kept();
+    std::lock_guard lock(k.mutex);
+    if (k.players.size() < max_controller_profile_choices && k.player_texts.insert(entry.dump()).second) {
+        k.players.push_back(entry);
+    }
+}
+
+bool names_newer_profile(const std::string& key) {
+    Kept& k = kept();
+    std::lock_guard lock(k.mutex);
+    return k.profile_keys.count(key) != 0;
+}
+
 // The profiles players picked for themselves (older versions keep the member
-// as it is). An entry naming a profile that is not there, or one of another
-// device, is skipped.
+// as it is). An entry without a player number, naming a profile that is not
+// there or one of another device, or a pad without its identity, is skipped.
 void read_player_choices(const json& list) {
     for (const json& entry : list) {
-        const json* player_value = member(entry, "player");
+        const std::optional<int32_t> player = player_number(entry);
         const json* device_value = member(entry, "device");
-        const auto player = player_value != nullptr ? to_integer<int32_t>(*player_value, false) : std::nullopt;
-        const auto device = device_value != nullptr ? device_from_json(*device_value) : std::nullopt;
-        if (!player || *player < 0 || *player >= max_players || !device) {
+        if (!player || device_value == nullptr || !device_value->is_string()) {
             continue;
         }
-        const int32_t profile = find_profile(string_member(entry, "profile"));
-        if (profile < 0 || get_profile_device(profile) != *device) {
+        const std::string profile_key = string_member(entry, "profile");
+        const std::optional<InputDevice> device = device_from_json(*device_value);
+        const int32_t profile = find_profile(profile_key);
+        if (!device || (profile < 0 && names_newer_profile(profile_key))) {
+            keep_newer_pick(entry);
             continue;
         }
-        PlayerProfileChoice choice{*player, *device, {}, profile};
-        if (*device == InputDevice::Controller) {
-            const json* guid = member(entry, "guid");
-            const auto info = guid != nullptr ? controller_info_from_json(*guid) : std::nullopt;
-            if (!info) {
-                continue;
-            }
-            choice.identity = *info;
+        const std::optional<ControllerInfo> identity = pick_identity(entry, *device);
+        if (profile < 0 || get_profile_device(profile) != *device || !identity) {
+            continue;
         }
-        keep_player_profile_choice(choice);
+        keep_player_profile_choice({*player, *device, *identity, profile});
     }
+}
+
+// What the file holds under "players": the picks when it is a list, else
+// kept as it was.
+void read_players_member(const json& doc) {
+    const json* players = member(doc, "players");
+    if (players == nullptr) {
+        return;
+    }
+    if (players->is_array()) {
+        read_player_choices(*players);
+        return;
+    }
+    Kept& k = kept();
+    std::lock_guard lock(k.mutex);
+    k.players_member = *players;
 }
 
 } // namespace
@@ -470,11 +569,13 @@ bool save_controls(const std::filesystem::path& path) {
         }
     }
     auto& players = doc["players"] = nlohmann::ordered_json::array();
+    std::set<PickSlot> picked;
     for (const PlayerProfileChoice& choice : get_player_profile_choices()) {
         const std::string profile_key = get_profile_key(choice.profile);
         if (profile_key.empty()) {
             continue;
         }
+        picked.insert({choice.player, choice.device, choice.identity.key});
         nlohmann::ordered_json entry;
         entry["player"] = choice.player;
         entry["device"] = choice.device == InputDevice::Keyboard ? "Keyboard" : "Controller";
@@ -484,6 +585,15 @@ bool save_controls(const std::filesystem::path& path) {
         }
         entry["profile"] = profile_key;
         players.push_back(std::move(entry));
+    }
+    for (const json& entry : k.players) {
+        const std::optional<PickSlot> slot = pick_slot(entry);
+        if (!slot || picked.count(*slot) == 0) {
+            players.push_back(ordered(entry));
+        }
+    }
+    if (players.empty() && k.players_member) {
+        doc["players"] = ordered(*k.players_member);
     }
     for (auto it = k.file.begin(); it != k.file.end(); ++it) {
         doc[it.key()] = ordered(it.value());
@@ -499,6 +609,7 @@ bool load_controls(const std::filesystem::path& path) {
     set_player_profile_index(0, keyboard, InputDevice::Keyboard);
 
     clear_kept();
+    std::set<int32_t> filled;
     json doc;
     if (!read_json_file(path, doc)) {
         reset_all_inputs(keyboard, InputDevice::Keyboard);
@@ -526,24 +637,26 @@ bool load_controls(const std::filesystem::path& path) {
         const json* profiles = member(doc, "profiles");
         if (profiles == nullptr || !profiles->is_array()) {
             // Nothing to go on: start from the defaults rather than from nothing.
-            reset_all_inputs(keyboard, InputDevice::Keyboard);
-            reset_all_inputs(controller, InputDevice::Controller);
+            give_defaults_unless_filled(filled, keyboard, controller);
+            read_players_member(doc);
             return false;
         }
-        read_profiles(*profiles);
+        read_profiles(*profiles, filled);
+        // A single player missing from the file plays with the defaults, not
+        // with nothing bound.
+        give_defaults_unless_filled(filled, keyboard, controller);
 
         const json* controllers = member(doc, "controllers");
-        if (controllers == nullptr || !controllers->is_array()) {
-            return false;
+        const bool records = controllers != nullptr && controllers->is_array();
+        if (records) {
+            read_controllers(*controllers);
         }
-        read_controllers(*controllers);
-        if (const json* players = member(doc, "players"); players != nullptr && players->is_array()) {
-            read_player_choices(*players);
-        }
-        return true;
+        read_players_member(doc);
+        return records;
     } catch (const json::exception&) {
         // Every member is type-checked before use; this only keeps a file we
         // failed to foresee from ending the program. What was read stays.
+        give_defaults_unless_filled(filled, keyboard, controller);
         return false;
     }
 }

@@ -304,6 +304,9 @@ void poll_sdl_events() {
     EventState& s = state();
     if (!s.exit_reported) {
         run_held_ui_work();
+        // A "Confirm" whose release came in the pass of its press leaves no
+        // event to close the screen with.
+        detail::close_ended_assignment();
     }
     SDL_Event event;
     while (!s.exit_reported && SDL_PollEvent(&event)) {

@@ -19,6 +19,10 @@ void forget_open_controller(SDL_GameController* controller);
 // Tests: a key-state view in place of SDL's (null clears it).
 void set_key_state_view(const uint8_t* keys, int count, uint16_t modifiers);
 
+// Main thread: an assignment the UI thread committed or ended closes its
+// screen and refreshes the controls page, once; false when none had ended.
+bool close_ended_assignment();
+
 // Set by loading the controls file.
 void set_sp_profile_indices(int32_t keyboard, int32_t controller);
 

@@ -6,6 +6,7 @@
 #include "sdl_pads.h"
 #include "veskinput/assignment.h"
 #include "veskinput/controllers.h"
+#include "veskinput/events.h"
 #include "veskinput/profiles.h"
 #include "nuvoline/time.h"
 
@@ -145,6 +146,27 @@ TEST_F(VeskinputAssignment, CommitSetsProfilesAndRefreshesOnce) {
     handle_assignment_event(key(SDL_SCANCODE_A));
     EXPECT_EQ(test::ui().assign_modal_closes, 1);
     EXPECT_EQ(test::ui().controls_page_updates, 1);
+}
+
+// A commit or an end made on the UI thread is taken up by the next pass of
+// the event loop, also when SDL has no event for it: the screen closes and
+// the controls page is refreshed once, and the pass after does nothing more.
+TEST_F(VeskinputAssignment, APassWithNoEventClosesTheScreenAfterTheEnd) {
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    int ends = 0;
+    for (void (*end)() : {&commit_player_assignment, &end_player_assignment}) {
+        start_player_assignment();
+        handle_assignment_event(press(10));
+        end();
+        ++ends;
+        for (int pass = 0; pass < 2; ++pass) {
+            poll_sdl_events();
+            EXPECT_EQ(test::ui().assign_modal_closes, ends) << pass;
+            EXPECT_EQ(test::ui().controls_page_updates, ends) << pass;
+        }
+    }
+    EXPECT_EQ(get_player_device_entry(0, false).controller, x_);
 }
 
 TEST_F(VeskinputAssignment, APadWithoutARecordKeepsItsPlayersProfile) {

@@ -2,11 +2,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <array>
+#include <optional>
+
 #include "input_test_support.h"
 #include "sdl_pads.h"
 #include "vesk/config/config.h"
 #include "veskinput/assignment.h"
 #include "veskinput/controls_file.h"
+#include "veskinput/input.h"
 
 using namespace veskinput;
 using nlohmann::json;
@@ -33,14 +38,6 @@ void expect_defaults(int32_t profile, InputDevice device) {
         for (uint64_t slot = 0; slot < 2; ++slot) {
             const InputField expected = slot < list.size() ? list[slot] : InputField{};
             EXPECT_EQ(get_binding(profile, input, slot), expected) << "profile " << profile << " input " << i;
-        }
-    }
-}
-
-void expect_unbound(int32_t profile) {
-    for (uint32_t i = 0; i < num_game_inputs; ++i) {
-        for (uint64_t slot = 0; slot < 2; ++slot) {
-            EXPECT_TRUE(get_binding(profile, static_cast<GameInput>(i), slot).is_unbound()) << profile << " " << i;
         }
     }
 }
@@ -363,15 +360,6 @@ TEST_F(VeskinputControlsFile, MappingsMissingEmptyAndLong) {
     EXPECT_EQ(get_binding(pad, GameInput::C_LEFT, 1), button(3));
 }
 
-TEST_F(VeskinputControlsFile, SinglePlayerKeyboardMissingFromTheFileStaysEmpty) {
-    write({{"version", 3},
-           {"profiles", json::array({profile_entry("controller_sp", "Controller (SP)", "Controller", json::object())})},
-           {"controllers", json::array()}});
-    ASSERT_TRUE(load_controls(file()));
-    expect_unbound(0);
-    expect_defaults(1, InputDevice::Controller);
-}
-
 TEST_F(VeskinputControlsFile, DevicesOfProfileEntries) {
     json entries = json::array();
     entries.push_back(profile_entry("gp", "Old Pad", "Gamepad", json::object()));
@@ -656,8 +644,8 @@ namespace {
 
 // The profiles players picked for themselves: read back by a new start,
 // entries that name no such profile, one of another device, a player out of
-// range or a controller without its identity skipped; what is read is
-// written again as it was.
+// range or a controller without its identity skipped; what is read, and a
+// pick for a device of a newer version, is written again as it was.
 TEST_F(VeskinputControlsFile, PlayersChoicesOutliveASave) {
     json guid = {{"serial", ""}, {"vendor", 1118}, {"product", 654}, {"version", 272}, {"crc16", 7}};
     json players = json::array();
@@ -690,12 +678,219 @@ TEST_F(VeskinputControlsFile, PlayersChoicesOutliveASave) {
 
     ASSERT_TRUE(save_controls(file()));
     const json saved = json::parse(test::read_file(file()));
-    EXPECT_EQ(saved.at("players"), json::array({players[0], players[1]}));
+    // The pick of a device this version does not know is kept as it was.
+    EXPECT_EQ(saved.at("players"), json::array({players[0], players[1], players[9]}));
     detail::reset_input_state();
     ASSERT_TRUE(load_controls(file()));
     EXPECT_EQ(get_player_profile_choices().size(), 2u);
     ASSERT_TRUE(save_controls(file()));
     EXPECT_EQ(json::parse(test::read_file(file())), saved);
+}
+
+} // namespace
+
+namespace {
+
+bool lists(const json& list, const json& entry) {
+    return std::find(list.begin(), list.end(), entry) != list.end();
+}
+
+json pad_guid(int32_t crc16) {
+    return {{"serial", ""}, {"vendor", 1118}, {"product", 654}, {"version", 272}, {"crc16", crc16}};
+}
+
+// Two players' picks, a keyboard one and a pad one, of a file whose
+// controller records are missing or cannot be read: read all the same, and
+// written again by the save.
+TEST_F(VeskinputControlsFile, PlayersChoicesAreReadWhateverTheRecordsHold) {
+    const json players = json::array(
+        {json{{"player", 2}, {"device", "Keyboard"}, {"profile", "my keys"}},
+         json{{"player", 1}, {"device", "Controller"}, {"guid", pad_guid(7)}, {"profile", "my pad"}}});
+    const json profiles = json::array({profile_entry("my keys", "My Keys", "Keyboard", json::object()),
+                                       profile_entry("my pad", "My Pad", "Controller", json::object())});
+    const struct {
+        const char* what;
+        std::optional<json> controllers;
+    } cases[] = {{"no records", std::nullopt}, {"records not a list", json("none")}, {"records", json::array()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        detail::reset_input_state();
+        json doc = {{"version", 3}, {"profiles", profiles}, {"players", players}};
+        if (c.controllers) {
+            doc["controllers"] = *c.controllers;
+        }
+        write(doc);
+        EXPECT_EQ(load_controls(file()), c.controllers && c.controllers->is_array());
+        ASSERT_TRUE(save_controls(file()));
+        EXPECT_EQ(json::parse(test::read_file(file())).at("players"), players);
+
+        detail::reset_input_state();
+        ASSERT_TRUE(load_controls(file()));
+        const std::vector<PlayerProfileChoice> read = get_player_profile_choices();
+        ASSERT_EQ(read.size(), 2u);
+        EXPECT_EQ(read[0].player, 2);
+        EXPECT_EQ(read[0].profile, find_profile("my keys"));
+        EXPECT_EQ(read[1].player, 1);
+        EXPECT_EQ(read[1].profile, find_profile("my pad"));
+        EXPECT_EQ(read[1].identity.key, controller_identity_key(1118, 654, 272, 7));
+    }
+}
+
+// Picks this version cannot use (a device it does not know, a profile of
+// such a device) are kept as they were beside the ones it reads, as are the
+// newer profiles; a pick made here for the same player and pad replaces the
+// newer one. A "players" of another form is kept as it was while no one
+// picks here.
+TEST_F(VeskinputControlsFile, ANewerVersionsPlayerChoicesOutliveASave) {
+    const json gyro = profile_entry("gyro pad", "Gyro Pad", "MotionController", mappings_with(json::array()));
+    const json newer_device = {{"player", 0}, {"device", "MotionController"}, {"guid", pad_guid(1)}, {"profile", "gyro pad"}};
+    const json newer_profile = {{"player", 1}, {"device", "Controller"}, {"guid", pad_guid(2)}, {"profile", "gyro pad"}};
+    const json newer_keys = {{"player", 3}, {"device", "Keyboard"}, {"profile", "gyro pad"}};
+    const json usable = {{"player", 2}, {"device", "Keyboard"}, {"profile", "keyboard_sp"}};
+    const json players = json::array({newer_device, newer_profile, newer_keys, usable});
+    write({{"version", 3},
+           {"profiles", json::array({profile_entry("keyboard_sp", "Keyboard (SP)", "Keyboard", json::object()), gyro})},
+           {"controllers", json::array()},
+           {"players", players}});
+
+    ASSERT_TRUE(load_controls(file()));
+    ASSERT_EQ(get_player_profile_choices().size(), 1u) << "only the keyboard pick is this version's";
+    ASSERT_TRUE(save_controls(file()));
+    const json saved = json::parse(test::read_file(file()));
+    const json& saved_players = saved.at("players");
+    ASSERT_TRUE(saved_players.is_array());
+    EXPECT_EQ(saved_players.size(), players.size());
+    for (const json& entry : players) {
+        EXPECT_TRUE(lists(saved_players, entry)) << entry;
+    }
+    // Read again and saved again: nothing lost or doubled.
+    detail::reset_input_state();
+    ASSERT_TRUE(load_controls(file()));
+    ASSERT_TRUE(save_controls(file()));
+    EXPECT_EQ(json::parse(test::read_file(file())), saved);
+
+    // Player 1 picks a profile here for the same pad, player 3 for the keyboard.
+    keep_player_profile_choice({1, InputDevice::Controller, *controller_info_from_json(pad_guid(2)), 1});
+    keep_player_profile_choice({3, InputDevice::Keyboard, {}, 0});
+    ASSERT_TRUE(save_controls(file()));
+    const json picked = json::parse(test::read_file(file())).at("players");
+    EXPECT_EQ(picked.size(), players.size());
+    EXPECT_FALSE(lists(picked, newer_profile)) << picked;
+    EXPECT_FALSE(lists(picked, newer_keys)) << picked;
+    EXPECT_TRUE(lists(picked, newer_device)) << picked;
+    const json picked_here = {{"player", 1}, {"device", "Controller"}, {"guid", pad_guid(2)}, {"profile", "controller_sp"}};
+    EXPECT_TRUE(lists(picked, picked_here)) << picked;
+
+    for (const json& other : {json{{"0", usable}}, json("all"), json(nullptr)}) {
+        SCOPED_TRACE(other.dump());
+        detail::reset_input_state();
+        write({{"version", 3},
+               {"profiles", json::array({profile_entry("keyboard_sp", "Keyboard (SP)", "Keyboard", json::object())})},
+               {"controllers", json::array()},
+               {"players", other}});
+        ASSERT_TRUE(load_controls(file()));
+        ASSERT_TRUE(save_controls(file()));
+        EXPECT_EQ(json::parse(test::read_file(file())).at("players"), other);
+        keep_player_profile_choice({2, InputDevice::Keyboard, {}, 0});
+        ASSERT_TRUE(save_controls(file()));
+        EXPECT_EQ(json::parse(test::read_file(file())).at("players"), json::array({usable}));
+    }
+}
+
+// A player number must be a whole number; a pick for each player and pad
+// identity is kept once, the last one read; and however many the file
+// lists, no more pads' picks are kept than the program tracks pads.
+TEST_F(VeskinputControlsFile, PlayersChoicesAreBounded) {
+    json players = json::array();
+    for (const json& number : {json(1.5), json(-0.5), json(127.9), json(2.0)}) {
+        players.push_back({{"player", number}, {"device", "Keyboard"}, {"profile", "keyboard_sp"}});
+    }
+    players.push_back({{"player", 2}, {"device", "Keyboard"}, {"profile", "my keys"}});  // the last for player 2
+    for (int i = 0; i < 3; ++i) {
+        players.push_back({{"player", 0}, {"device", "Controller"}, {"guid", pad_guid(5)}, {"profile", "my pad"}});
+    }
+    const size_t bound = max_controller_profile_choices;
+    const size_t pads = bound + 50;
+    for (size_t i = 0; i < pads; ++i) {
+        const json guid = {{"serial", ""}, {"vendor", int(i >> 16)}, {"product", int(i & 0xFFFF)}, {"version", 0}, {"crc16", 0}};
+        players.push_back({{"player", int(i % 128)}, {"device", "Controller"}, {"guid", guid}, {"profile", "my pad"}});
+    }
+    write({{"version", 3},
+           {"profiles", json::array({profile_entry("keyboard_sp", "Keyboard (SP)", "Keyboard", json::object()),
+                                     profile_entry("my keys", "My Keys", "Keyboard", json::object()),
+                                     profile_entry("my pad", "My Pad", "Controller", json::object())})},
+           {"controllers", json::array()},
+           {"players", players}});
+
+    ASSERT_TRUE(load_controls(file()));
+    ASSERT_TRUE(save_controls(file()));
+    const json saved = json::parse(test::read_file(file())).at("players");
+    EXPECT_EQ(saved.size(), bound + 1) << "the pads' picks and one keyboard pick";
+    size_t keyboard_picks = 0;
+    for (const json& entry : saved) {
+        if (entry.at("device") == "Keyboard") {
+            ++keyboard_picks;
+            EXPECT_EQ(entry, (json{{"player", 2}, {"device", "Keyboard"}, {"profile", "my keys"}}));
+        }
+    }
+    EXPECT_EQ(keyboard_picks, 1u) << "1.5, -0.5 and 127.9 are no player numbers; 2.0 is player 2";
+    const json first_pad = {{"player", 0}, {"device", "Controller"}, {"guid", pad_guid(5)}, {"profile", "my pad"}};
+    EXPECT_EQ(std::count(saved.begin(), saved.end(), first_pad), 1);
+
+    detail::reset_input_state();
+    ASSERT_TRUE(load_controls(file()));
+    EXPECT_EQ(get_player_profile_choices().size(), bound + 1);
+    ASSERT_TRUE(save_controls(file()));
+    EXPECT_EQ(json::parse(test::read_file(file())).at("players"), saved);
+}
+
+// A file whose profiles lack a single-player profile: that profile gets the
+// defaults, written by the save and read back, and the single player's
+// keyboard and pad both play.
+TEST_F(VeskinputControlsFilePads, ASinglePlayerProfileMissingFromTheFileGetsTheDefaults) {
+    test::SdlPads pads;
+    SDL_GameController* pad = pads.add("Single player's pad", 0x045E, 0x028E);
+    ASSERT_NE(pad, nullptr);
+    std::array<uint8_t, 512> keys{};
+    constexpr uint16_t a_button = 0x8000;  // the console pad's A
+    constexpr int32_t space = 44;          // the keyboard's A
+    for (const char* present : {"controller_sp", "keyboard_sp"}) {
+        SCOPED_TRACE(present);
+        const bool keyboard = std::string(present) == "keyboard_sp";
+        detail::reset_input_state();
+        write({{"version", 3},
+               {"profiles", json::array({profile_entry(present, "SP", keyboard ? "Keyboard" : "Controller",
+                                                       json::object())})},
+               {"controllers", json::array()}});
+        ASSERT_TRUE(load_controls(file()));
+        ASSERT_TRUE(save_controls(file()));
+        detail::reset_input_state();
+        set_single_player_mode(true);
+        ASSERT_TRUE(load_controls(file()));
+        expect_defaults(get_sp_keyboard_profile_index(), InputDevice::Keyboard);
+        expect_defaults(get_sp_controller_profile_index(), InputDevice::Controller);
+
+        const struct {
+            const char* what;
+            bool key_down;
+            bool button_down;
+        } presses[] = {{"nothing", false, false}, {"the keyboard's Space", true, false}, {"the pad's A", false, true}};
+        for (const auto& press : presses) {
+            SCOPED_TRACE(press.what);
+            test::SdlPads::set_button(pad, SDL_CONTROLLER_BUTTON_A, press.button_down);
+            register_controller(test::SdlPads::instance(pad), pad);
+            poll_input();
+            keys[space] = press.key_down ? 1 : 0;
+            detail::set_key_state_view(keys.data(), static_cast<int>(keys.size()), 0);
+            uint16_t buttons = 0;
+            float x = 0;
+            float y = 0;
+            ASSERT_TRUE(get_n64_input(0, &buttons, &x, &y));
+            EXPECT_EQ(buttons, press.key_down || press.button_down ? a_button : 0);
+        }
+        test::SdlPads::set_button(pad, SDL_CONTROLLER_BUTTON_A, false);
+        detail::set_key_state_view(nullptr, 0, 0);
+    }
 }
 
 } // namespace

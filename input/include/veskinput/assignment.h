@@ -5,6 +5,7 @@
 
 #include <SDL2/SDL_events.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -45,6 +46,10 @@ struct PlayerProfileChoice {
     ControllerInfo identity; // a controller's; empty for the keyboard
     int32_t profile = -1;
 };
+
+// One pick per player and controller identity, and no more pads' picks than
+// the program keeps controller records: more are refused.
+inline constexpr size_t max_controller_profile_choices = max_controller_records;
 
 // The player's device in the committed assignment (also a controller that is
 // away) plays with the profile from now on and at the commits that follow;

@@ -3,6 +3,7 @@
 // assignment, and the identities and records that tie a physical controller to
 // its profile.
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -94,6 +95,9 @@ ControllerInfo make_controller_identity(std::string serial, int32_t vendor, int3
 ControllerInfo controller_identity_from_guid(const char* serial, SDL_JoystickGUID guid);
 ControllerInfo get_controller_identity(SDL_GameController* controller);
 std::string controller_identity_string(const ControllerInfo& info);
+
+// The controller-record table's size.
+inline constexpr size_t max_controller_records = 64 * 256;
 
 int32_t find_controller_record(const ControllerInfo& info);
 // Get-or-add by key; the record ends up using `profile`. -1 when the table is full.

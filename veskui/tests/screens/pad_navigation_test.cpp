@@ -124,7 +124,7 @@ protected:
         ASSERT_NE(second, nullptr);
     }
     // The two pads assigned as the players press them, first then second;
-    // the release after the commit is the event that ends the assignment.
+    // the pass of the event loop after the commit (the release's) closes the window.
     // What the presses sent the window is dropped, as the modal would take it.
     // With `keyboard`, a key pressed after them makes the keyboard player 3.
     static void assign(SDL_GameController* first, SDL_GameController* second, bool keyboard = false) {
@@ -249,8 +249,8 @@ protected:
         }
         ASSERT_TRUE(veskinput::is_waiting_for_players());
     }
-    // "Confirm" taken with the pad; the next event (a button that steers
-    // nothing) closes the window.
+    // "Confirm" taken with the pad; the event loop's next pass (here that of
+    // a button that steers nothing) closes the window.
     void confirm(SDL_GameController* pad) {
         AssignPlayersModal* modal = get_assign_players_modal();
         focus(modal->get_confirm_button(), get_assign_players_context());
@@ -320,8 +320,8 @@ TEST_F(PadNavigation, AnOnOffOptionReachedWithThePadShowsItsDescription) {
 TEST_F(PadNavigation, APlayersProfileIsReachedAndChangedWithThePad) {
     veskinput::set_single_player_mode(false);
     ASSERT_NO_FATAL_FAILURE(plug_pads());
-    // Both assigned as the players press them; the release after the
-    // commit is the event that ends the assignment.
+    // Both assigned as the players press them; the pass of the event loop
+    // after the commit (the release's) closes the window.
     veskinput::start_player_assignment();
     fwtest::VirtualPads::press(first, SDL_CONTROLLER_BUTTON_A);
     fwtest::VirtualPads::button(second, SDL_CONTROLLER_BUTTON_A, true);
@@ -757,9 +757,36 @@ TEST_F(PadNavigation, TheWayToConfirmDoesNotPassTheAddKeyboardPill) {
         EXPECT_EQ(veskinput::get_assigned_player_count(), 3u) << "no second keyboard player";
         EXPECT_EQ(veskinput::get_player_device_kind(1, false), 1);
         EXPECT_EQ(veskinput::get_player_device_kind(3, false), 2);
-        press(first, SDL_CONTROLLER_BUTTON_MISC1);  // the event that closes the window
+        press(first, SDL_CONTROLLER_BUTTON_MISC1);  // a pass of the event loop, which closes the window
         ASSERT_FALSE(is_context_shown(assignment));
     }
+}
+
+// "Confirm" taken with A pressed and let go within one pass of the event
+// loop, as a loaded machine reads them, so that no event follows the
+// commit: the window closes all the same on the pass after it, and the
+// focus is back on "Assign players" with the player kept.
+TEST_F(PadNavigation, ConfirmClosesTheWindowWithNoEventAfterIt) {
+    veskinput::set_single_player_mode(false);
+    ASSERT_NO_FATAL_FAILURE(plug_pads());
+    open_window("controls");
+    press(first, SDL_CONTROLLER_BUTTON_DPAD_DOWN);  // the pad takes over: navigation mode
+    const ContextId assignment = get_assign_players_context();
+    open_assignment(first);
+    press(first, SDL_CONTROLLER_BUTTON_A);
+    focus(get_assign_players_modal()->get_confirm_button(), assignment);
+    fwtest::VirtualPads::Pads::set_button(first, SDL_CONTROLLER_BUTTON_A, true);
+    fwtest::VirtualPads::Pads::set_button(first, SDL_CONTROLLER_BUTTON_A, false);
+    fwtest::VirtualPads::Pads::pump();  // the press and the release in one poll
+    draw();
+    draw();
+    ASSERT_FALSE(veskinput::is_player_assignment_active()) << "confirmed";
+    fwtest::VirtualPads::Pads::pump();  // a pass with no event
+    draw();
+    draw();
+    EXPECT_FALSE(is_context_shown(assignment));
+    EXPECT_EQ(veskinput::get_assigned_player_count(), 1u);
+    EXPECT_EQ(focused(), controls_page()->assign_players_button);
 }
 
 // Counts the choosers opened; each is cancelled.

@@ -243,7 +243,7 @@ bool BuiltinShaders::setup(RenderInterface *renderInterface, RenderDevice *devic
     }
     {
         FbReinterpretDescriptorSet set;
-        fbReinterpretLayout = makeLayout(step, layoutBuilder(52, COMPUTE, {&set}), "fbReinterpretLayout");
+        fbReinterpretLayout = makeLayout(step, layoutBuilder(64, COMPUTE, {&set}), "fbReinterpretLayout");
         fbReinterpret = makeCompute(step, fbReinterpretLayout.get(), shader_code::fbReinterpretCS, 8, 8, 1,
                                     "fbReinterpret");
     }

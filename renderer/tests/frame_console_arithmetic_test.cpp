@@ -18,11 +18,15 @@
 //   three repeating the top ones (16 reads as 132), an image's words read as
 //   a texture too;
 // - copy mode stores each texel as it is, its low bit included;
-// - neither fill nor copy mode dithers.
+// - neither fill nor copy mode dithers;
+// - a texture read of an image takes the bytes memory holds there: an IA16
+//   texel is the word's high byte (intensity) and low byte (alpha), an I8
+//   texel a byte.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -137,7 +141,102 @@ protected:
         windowTolerance = 0;
         expectAtScale(scale, points, inMemory, inWindow);
     }
+
+    // The points of a screenshot of the window whose 8-bit colours differ
+    // from the expected ones (0xRRGGBB) by more than the tolerance in a
+    // channel; empty when none do.
+    static std::string colourDifferences(const std::vector<uint8_t>& shot, int w, const Points& points,
+                                         const Expected& rgb, int tolerance) {
+        std::string differences;
+        uint32_t count = 0;
+        for (const auto& [x, y] : points) {
+            const uint8_t* p = &shot[(size_t(y) * w + x) * 3];
+            const uint32_t want = rgb(x, y);
+            const int channels[3] = {int(want >> 16), int(want >> 8 & 0xFF), int(want & 0xFF)};
+            bool near = true;
+            for (int c = 0; c < 3; c++) {
+                near = near && std::abs(int(p[c]) - channels[c]) <= tolerance;
+            }
+            if (!near && count++ < 8) {
+                char text[80];
+                std::snprintf(text, sizeof(text), "(%u, %u): %02X%02X%02X, not %06X; ", x, y, p[0], p[1], p[2], want);
+                differences += text;
+            }
+        }
+        if (count > 0) {
+            differences += std::to_string(count) + " points differ";
+        }
+        return differences;
+    }
+
+    // The window frame after frame until a screenshot of it gives no
+    // differences as the check finds them; bounded. The last ones found.
+    std::string matchShots(Ilvo::Application& app,
+                           const std::function<std::string(const std::vector<uint8_t>&, int)>& check) {
+        std::vector<uint8_t> shot;
+        int w = 0, h = 0, windowWidth = 0, windowHeight = 0;
+        SDL_GetWindowSize(window, &windowWidth, &windowHeight);
+        std::string differences = "no screenshot";
+        for (int attempt = 0; attempt < 30 && !differences.empty(); ++attempt) {
+            runFrame(app);
+            for (int look = 0; attempt >= 2 && look < 10 && !differences.empty(); ++look) {
+                if (look > 0) {
+                    SDL_Delay(20);
+                }
+                if (screenshot(shot, w, h) && w == windowWidth && h == windowHeight) {
+                    differences = check(shot, w);
+                }
+            }
+        }
+        return differences;
+    }
+
+    std::string matchWindowColours(Ilvo::Application& app, const Points& points, const Expected& rgb, int tolerance) {
+        return matchShots(app, [&](const std::vector<uint8_t>& shot, int w) {
+            return colourDifferences(shot, w, points, rgb, tolerance);
+        });
+    }
+
+    // One way the window may be set: a name and what it does to the application.
+    struct Setting {
+        std::string name;
+        std::function<void(Ilvo::Application&)> apply;
+    };
+
+    // The list drawn at the scale with render to RAM and without: console
+    // memory (with it) shows inMemory; the window, at the target's size times
+    // the factor, the colours inWindow (0xRRGGBB) at the points, within
+    // tolerance, after each setting in turn.
+    void expectColoursAtScale(double scale, const Points& points, const Expected& inMemory, const Expected& inWindow,
+                              const std::vector<Setting>& settings, int tolerance, double windowFactor = 1.0) {
+        const double n = scale * windowFactor;
+        ASSERT_TRUE(resizeWindow(int(std::lround(Width * n)), int(std::lround(Height * n))));
+        ApplicationConfiguration config;
+        config.detectDataPath = false;
+        for (const bool renderToRAM : {true, false}) {
+            SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
+            Ilvo::Application app(link(), config);
+            ASSERT_TRUE(setUp(app, renderToRAM, scale));
+            EXPECT_EQ(renderToRAM ? matchMemory(app, inMemory) : std::string(), "") << "console memory";
+            for (const Setting& setting : settings) {
+                setting.apply(app);
+                EXPECT_EQ(matchWindowColours(app, points, inWindow, tolerance), "") << "window, " << setting.name;
+            }
+            app.end();
+        }
+    }
 };
+
+using Filtering = Ilvo::UserConfiguration::Filtering;
+
+// The window's filtering setting.
+std::function<void(Ilvo::Application&)> filtering(Filtering f) {
+    return [f](Ilvo::Application& app) {
+        app.userConfig.filtering = f;
+        app.updateUserConfig(false);
+    };
+}
+
 
 // A texture rectangle over a one-row texture of white and black texels.
 struct Strip {
@@ -569,6 +668,118 @@ TEST_P(ScaledTileCopies, ATextureOfAFilledImageReadsItsWordsAtTheirFullRange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, ScaledTileCopies, testing::Values(1.0, 2.0));
+
+// The combiner's (1 - 0) x alpha + 0: its fixed point makes 255 of 255.
+int alphaGrey(int alpha) { return (255 * alpha + 0x80) >> 8; }
+
+// Colour = texel 0's alpha in both cycles, alpha one: (1 - 0) x texel 0 alpha + 0.
+Command texel0AlphaCombine() {
+    constexpr uint32_t a = 6, b = 15, c = 8, d = 7, aa = 7, ab = 7, ac = 7, ad = 6;
+    return {0xFC000000u | a << 20 | c << 15 | aa << 12 | ac << 9 | a << 5 | c,
+            b << 28 | b << 24 | aa << 21 | ac << 18 | d << 15 | ab << 12 | ad << 9 | d << 6 | ab << 3 | ad};
+}
+
+// Loads the block (96, 96) to (127, 127) of the 320-wide 16-bit image at the
+// address as a texture of the format and texel size given (an 8-bit read
+// takes two texels a pixel), through load tile 7 at TMEM 0, described as
+// tile 0.
+std::vector<Command> loadBlock(uint32_t address, uint32_t fmt, uint32_t siz) {
+    const uint32_t perPixel = siz == 1 ? 2 : 1;
+    const uint32_t left = 96 * perPixel, right = 128 * perPixel - 1;
+    const uint32_t line = 32 * 2 / 8;
+    const uint32_t format = fmt << 21 | siz << 19;
+    return {
+        {0xFD000000u | format | (320 * perPixel - 1), address},
+        {0xF5000000u | format | line << 9, 0x07000000u},
+        loadSync(),
+        {0xF4000000u | (left * 4) << 12 | 96 * 4, 0x07000000u | (right * 4) << 12 | 127 * 4},
+        pipeSync(),
+        {0xF5000000u | format | line << 9, 0},
+        {0xF2000000u | (left * 4) << 12 | 96 * 4, (right * 4) << 12 | 127 * 4},
+    };
+}
+
+// A texture rectangle of tile 0 at (x, y), w x h, a texel a pixel from (s, t).
+std::vector<Command> texelRect(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t s, uint32_t t) {
+    return textureRect(x * 4, y * 4, (x + w) * 4, (y + h) * 4, s << 5, t << 5, 0x400, 0x400);
+}
+
+bool insideRect(uint32_t x, uint32_t y, uint32_t left, uint32_t top, uint32_t w, uint32_t h) {
+    return x >= left && x < left + w && y >= top && y < top + h;
+}
+
+Points rectPoints(uint32_t left, uint32_t top, uint32_t right, uint32_t bottom) {
+    Points points;
+    for (uint32_t y = top; y < bottom; y++) {
+        for (uint32_t x = left; x < right; x++) {
+            points.push_back({x, y});
+        }
+    }
+    return points;
+}
+
+class ScaledReinterpretations : public ConsoleArithmetic, public testing::WithParamInterface<double> {};
+
+// An off-screen image filled white (0xFFFF) and 0x8511 this frame, read as
+// IA16 and as I8 (the renderer's copy of what it drew, read in another
+// format): the console reads the bytes memory holds, an IA16 texel as the
+// word's high byte (intensity) and low byte (alpha), an I8 texel as each
+// byte in turn. Texel 0 and texel 0's alpha are drawn as greys.
+TEST_P(ScaledReinterpretations, EachTextureFormatReadsTheBytesMemoryHolds) {
+    const double scale = GetParam();
+    const uint32_t n = uint32_t(scale);
+    constexpr uint32_t Offscreen = 0x140000, Words[2] = {0xFFFF, 0x8511};
+    constexpr uint32_t Top = 40, IntensityLeft = 40, AlphaLeft = 100, BytesLeft = 160;
+    std::vector<Command> body = {colorImage(Offscreen), cycleType(3)};
+    auto add = [&](const std::vector<Command>& commands) { body.insert(body.end(), commands.begin(), commands.end()); };
+    for (uint32_t k = 0; k < 2; k++) {
+        add({fillColor(Words[k] << 16 | Words[k]), fillRect(96, 96 + 16 * k, 127, 111 + 16 * k), pipeSync()});
+    }
+    add({colorImage(Image), pointFilter(), cycleType(0), otherModeLow(0)});
+    add(loadBlock(Offscreen, 3, 2));
+    body.push_back(texel0Combine());
+    add(texelRect(IntensityLeft, Top, 32, 32, 96, 96));
+    add({pipeSync(), texel0AlphaCombine()});
+    add(texelRect(AlphaLeft, Top, 32, 32, 96, 96));
+    body.push_back(pipeSync());
+    add(loadBlock(Offscreen, 4, 1));
+    body.push_back(texel0Combine());
+    add(texelRect(BytesLeft, Top, 64, 32, 192, 96));
+    body.push_back(pipeSync());
+    writeList(frame(body, Image, {noAlphaDither()}));
+
+    // The console's reading: the byte each texel takes from the word.
+    auto word = [&](uint32_t y) { return Words[(y - Top) / 16]; };
+    auto byteShown = [&](uint32_t x, uint32_t y) -> int {
+        if (insideRect(x, y, IntensityLeft, Top, 32, 32)) {
+            return int(word(y) >> 8);
+        }
+        if (insideRect(x, y, AlphaLeft, Top, 32, 32)) {
+            return alphaGrey(int(word(y) & 0xFF));
+        }
+        if (insideRect(x, y, BytesLeft, Top, 64, 32)) {
+            return int((x - BytesLeft) % 2 == 0 ? word(y) >> 8 : word(y) & 0xFF);
+        }
+        return -1;
+    };
+    EXPECT_EQ(byteShown(AlphaLeft, Top), 0xFE);
+    EXPECT_EQ(byteShown(AlphaLeft, Top + 16), 0x11);
+    EXPECT_EQ(byteShown(BytesLeft + 1, Top + 16), 0x11);
+    auto memory = [&](uint32_t x, uint32_t y) -> uint32_t {
+        const int v = byteShown(x, y);
+        return v < 0 ? Black : grey(v);
+    };
+    // The window shows the drawn greys as they are.
+    auto shown = [&](uint32_t x, uint32_t y) -> uint32_t {
+        const int v = byteShown(x / n, y / n);
+        return v < 0 ? 0 : uint32_t(v) * 0x010101u;
+    };
+    expectColoursAtScale(scale, windowPoints(rectPoints(IntensityLeft - 2, Top - 2, BytesLeft + 66, Top + 34), n),
+                         memory, shown, {{"nearest", filtering(Filtering::Nearest)}}, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScaledReinterpretations, testing::Values(1.0, 2.0));
+
 
 // Primitive greys over black, dithered by the magic square and by the Bayer
 // pattern: each channel rounds up where its low three bits exceed the

@@ -21,7 +21,7 @@
 // - neither fill nor copy mode dithers;
 // - a texture read of an image takes the bytes memory holds there: an IA16
 //   texel is the word's high byte (intensity) and low byte (alpha), an I8
-//   texel a byte.
+//   texel a byte, an RGBA16 texel's alpha the word's bit.
 
 #include <gtest/gtest.h>
 
@@ -779,6 +779,59 @@ TEST_P(ScaledReinterpretations, EachTextureFormatReadsTheBytesMemoryHolds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, ScaledReinterpretations, testing::Values(1.0, 2.0));
+
+// Opaque greys drawn into an off-screen image (memory 0x8421, alpha bit
+// set), then read as an RGBA16 texture: texel 0 is the grey widened from
+// memory (132), its alpha the word's bit, full; a copy-mode rectangle
+// stores the words as memory holds them, alpha bit and all.
+TEST_P(ScaledTileCopies, ADrawnPixelsAlphaReadsAsItsBitInMemory) {
+    const double scale = GetParam();
+    const uint32_t n = uint32_t(scale);
+    constexpr uint32_t Offscreen = 0x140000, Side = 32, Top = 40, TexelLeft = 40, AlphaLeft = 100, CopyLeft = 160;
+    constexpr uint32_t Corner = (Side - 1) * 4;
+    std::vector<Command> body = {
+        colorImage(Offscreen), cycleType(0), otherModeLow(0), primitiveCombine(), {0xFA000000u, 0x848484FFu},
+        drawnRect(0, 0, Side, Side), pipeSync(), colorImage(Image),
+        {0xFD10013Fu, Offscreen}, {0xF5101000u, 0x07000000u}, loadSync(),
+        {0xF4000000u, 0x07000000u | Corner << 12 | Corner}, pipeSync(), {0xF5101000u, 0},
+        {0xF2000000u, Corner << 12 | Corner},
+        pointFilter(), texel0Combine(),
+    };
+    auto add = [&](const std::vector<Command>& commands) { body.insert(body.end(), commands.begin(), commands.end()); };
+    add(texelRect(TexelLeft, Top, Side, Side, 0, 0));
+    add({pipeSync(), texel0AlphaCombine()});
+    add(texelRect(AlphaLeft, Top, Side, Side, 0, 0));
+    add({pipeSync(), cycleType(2)});
+    add(textureRect(CopyLeft * 4, Top * 4, (CopyLeft + Side - 1) * 4, (Top + Side - 1) * 4, 0, 0, 0x1000, 0x400));
+    body.push_back(pipeSync());
+    writeList(frame(body, Image, {noAlphaDither()}));
+
+    // Memory holds 0x84 >> 3 = 16 with the alpha bit: 0x8421; the texture
+    // unit widens it back to 132 and reads the bit as alpha 255.
+    EXPECT_EQ(grey(0x84), Grey16);
+    const int texel = 16 << 3 | 16 >> 2, alpha = alphaGrey((Grey16 & 1) != 0 ? 255 : 0);
+    EXPECT_EQ(texel, 0x84);
+    auto value = [&](uint32_t x, uint32_t y) -> int {
+        if (insideRect(x, y, TexelLeft, Top, Side, Side) || insideRect(x, y, CopyLeft, Top, Side, Side)) {
+            return texel;
+        }
+        return insideRect(x, y, AlphaLeft, Top, Side, Side) ? alpha : -1;
+    };
+    auto memory = [&](uint32_t x, uint32_t y) -> uint32_t {
+        if (insideRect(x, y, CopyLeft, Top, Side, Side)) {
+            return Grey16;
+        }
+        const int v = value(x, y);
+        return v < 0 ? Black : grey(v);
+    };
+    // The drawn greys as they are, the copied words at their full range: 0x84 all.
+    auto shown = [&](uint32_t x, uint32_t y) -> uint32_t {
+        const int v = value(x / n, y / n);
+        return v < 0 ? 0 : uint32_t(v) * 0x010101u;
+    };
+    expectColoursAtScale(scale, windowPoints(rectPoints(TexelLeft - 2, Top - 2, CopyLeft + Side + 2, Top + Side + 2), n),
+                         memory, shown, {{"nearest", filtering(Filtering::Nearest)}}, 0);
+}
 
 
 // Primitive greys over black, dithered by the magic square and by the Bayer

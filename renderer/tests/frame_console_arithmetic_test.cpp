@@ -21,7 +21,10 @@
 // - neither fill nor copy mode dithers;
 // - a texture read of an image takes the bytes memory holds there: an IA16
 //   texel is the word's high byte (intensity) and low byte (alpha), an I8
-//   texel a byte, an RGBA16 texel's alpha the word's bit.
+//   texel a byte, an RGBA16 texel's alpha the word's bit;
+// - the window shows memory: a word at the full range of its five bits,
+//   whatever its neighbours' alpha, and alike a drawn pixel of that colour,
+//   through the glow and every screen filter.
 
 #include <gtest/gtest.h>
 
@@ -32,6 +35,7 @@
 
 #include "core/ilvo_application.h"
 #include "frame_fixture.h"
+#include "render/ilvo_post_filters.h"
 
 namespace Ilvo {
 namespace {
@@ -237,6 +241,25 @@ std::function<void(Ilvo::Application&)> filtering(Filtering f) {
     };
 }
 
+const std::vector<std::pair<const char*, Filtering>> Filterings = {
+    {"nearest", Filtering::Nearest}, {"linear", Filtering::Linear},
+    {"anti-aliased pixel scaling", Filtering::AntiAliasedPixelScaling}};
+
+// A 16-bit word's colour as the console's window shows it: each channel's
+// five bits widened to eight, the low three repeating the top ones.
+uint32_t shownWord(uint32_t word) {
+    auto full = [](uint32_t f) { return f << 3 | f >> 2; };
+    return full(word >> 11 & 31) << 16 | full(word >> 6 & 31) << 8 | full(word >> 1 & 31);
+}
+
+// The glow and the screen filter are the process's own settings: back to
+// none when the test ends.
+struct PostFilterSettings {
+    ~PostFilterSettings() {
+        Ilvo::PostFilters::setGlowLevel(0);
+        Ilvo::PostFilters::setCrtMode(0);
+    }
+};
 
 // A texture rectangle over a one-row texture of white and black texels.
 struct Strip {
@@ -833,6 +856,143 @@ TEST_P(ScaledTileCopies, ADrawnPixelsAlphaReadsAsItsBitInMemory) {
                          memory, shown, {{"nearest", filtering(Filtering::Nearest)}}, 0);
 }
 
+// Copy-mode rectangles of words whose alpha bits alternate, one colour
+// each: the console's window shows each word at the full range of its five
+// bits, so a filter between a word with alpha none and one with alpha full
+// shows that colour too, at every filtering setting. The window is half as
+// large again as the target, so that its pixels fall between texels.
+TEST_P(ScaledWords, WordsBesideWordsWithAnotherAlphaShowTheirFullRangeAtEveryFilter) {
+    const double scale = GetParam();
+    const uint32_t n = uint32_t(scale);
+    constexpr uint32_t Colours[3] = {0x2036, 0xF83E, 0x8420};
+    constexpr uint32_t Left = 100, Top = 60, Side = 8, Step = 20;
+    std::vector<Command> body = {pointFilter(), {0xE3001001u, 0}, cycleType(2), texel0Combine(), otherModeLow(0)};
+    for (uint32_t k = 0; k < 3; k++) {
+        const uint32_t address = TextureAddress + 0x100 * k;
+        std::vector<uint16_t> row;
+        for (uint32_t i = 0; i < Side; i++) {
+            row.push_back(uint16_t(Colours[k] | (i & 1)));
+        }
+        putRow(address, row);
+        const std::vector<Command> load = loadRow(address, Side);
+        body.insert(body.end(), load.begin(), load.end());
+        const uint32_t top = Top + Step * k;
+        const std::vector<Command> rect =
+            textureRect(Left * 4, top * 4, (Left + Side - 1) * 4, (top + Side - 1) * 4, 0, 0, 0x1000, 0x400);
+        body.insert(body.end(), rect.begin(), rect.end());
+        body.push_back(pipeSync());
+    }
+    writeList(frame(body, Image, {noAlphaDither()}));
+    auto colour = [&](uint32_t x, uint32_t y) -> int {
+        if (x < Left || x >= Left + Side || y < Top || (y - Top) % Step >= Side || (y - Top) / Step >= 3) {
+            return -1;
+        }
+        return int((y - Top) / Step);
+    };
+    auto memory = [&](uint32_t x, uint32_t y) -> uint32_t {
+        const int k = colour(x, y);
+        return k < 0 ? Black : (Colours[k] | ((x - Left) & 1));
+    };
+    EXPECT_EQ(shownWord(0x2036), 0x2100DEu);
+    // Window pixels whose texels, and their neighbours the filter takes,
+    // all lie a target pixel or more inside a rectangle: window pixel X
+    // samples the target at (X + 0.5) / 1.5.
+    constexpr double Factor = 1.5;
+    auto first = [&](uint32_t target) { return uint32_t(std::ceil((target + 1) * Factor)); };
+    auto last = [&](uint32_t target) { return uint32_t(std::floor((target - 1) * Factor)); };
+    Points points;
+    for (uint32_t k = 0; k < 3; k++) {
+        const uint32_t top = Top + Step * k;
+        const Points inner =
+            rectPoints(first(Left * n), first(top * n), last((Left + Side) * n), last((top + Side) * n));
+        points.insert(points.end(), inner.begin(), inner.end());
+    }
+    auto shown = [&](uint32_t x, uint32_t y) -> uint32_t {
+        return shownWord(Colours[colour(uint32_t(x / Factor) / n, uint32_t(y / Factor) / n)]);
+    };
+    std::vector<Setting> settings;
+    for (const auto& [name, f] : Filterings) {
+        settings.push_back({name, filtering(f)});
+    }
+    expectColoursAtScale(scale, points, memory, shown, settings, 0, Factor);
+}
+
+class ScaledGlow : public ConsoleArithmetic, public testing::WithParamInterface<double> {};
+
+// The glow (level 2) brightens a fill of 0x6001 as it brightens a drawn
+// square of the colour the console's window shows for it (0x63, 0, 0): both
+// show the same at every filtering setting and through every screen
+// filter. In the middle of either square the glow's blurs see only its
+// colour c, so the window shows 1 - (1 - c) (1 - g) with
+// g = min((1 - 0.8) x 1.2 x e, 0.6), e the bright-colour extraction of c.
+TEST_P(ScaledGlow, AWordAndADrawnPixelOfOneColourGlowAlike) {
+    const double scale = GetParam();
+    const uint32_t n = uint32_t(scale);
+    PostFilterSettings restore;
+    constexpr uint32_t Word = 0x6001, Side = 64, Top = 88, FillLeft = 30, DrawnLeft = 210;
+    const uint32_t red = shownWord(Word) >> 16;
+    EXPECT_EQ(red, 0x63u);
+    writeList(frame({cycleType(3), fillColor(Word << 16 | Word),
+                     fillRect(FillLeft, Top, FillLeft + Side - 1, Top + Side - 1), pipeSync(), cycleType(0),
+                     otherModeLow(0), primitiveCombine(), {0xFA000000u, red << 24 | 0xFF},
+                     drawnRect(DrawnLeft, Top, DrawnLeft + Side, Top + Side), pipeSync()},
+                    Image, {noAlphaDither()}));
+    auto memory = [&](uint32_t x, uint32_t y) -> uint32_t {
+        return insideRect(x, y, FillLeft, Top, Side, Side) || insideRect(x, y, DrawnLeft, Top, Side, Side) ? Word
+                                                                                                          : Black;
+    };
+    // The extraction of a pure red r: saturation 1, weight
+    // smoothstep(0.2, 0.5, r), neither green nor blue held back.
+    auto smoothstep = [](double a, double b, double v) {
+        const double t = std::clamp((v - a) / (b - a), 0.0, 1.0);
+        return t * t * (3 - 2 * t);
+    };
+    const double c = red / 255.0, g = std::min(0.2 * 1.2 * smoothstep(0.2, 0.5, c), 0.6);
+    const uint32_t glowed = uint32_t(std::lround((1 - (1 - c) * (1 - g)) * 255)) << 16;
+    EXPECT_EQ(glowed, 0x7D0000u);
+    // Points about the middle of each square, at the same offsets in both
+    // (180 pixels apart: the CRT's mask repeats every 6 window pixels).
+    Points fillPoints, drawnPoints;
+    for (uint32_t k = 0; k < 64; k++) {
+        fillPoints.push_back({(FillLeft + 28) * n + k % 8, (Top + 28) * n + k / 8});
+        drawnPoints.push_back({(DrawnLeft + 28) * n + k % 8, (Top + 28) * n + k / 8});
+    }
+    Points both = fillPoints;
+    both.insert(both.end(), drawnPoints.begin(), drawnPoints.end());
+    ASSERT_TRUE(resizeWindow(int(Width * n), int(Height * n)));
+    ApplicationConfiguration config;
+    config.detectDataPath = false;
+    for (const bool renderToRAM : {true, false}) {
+        SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
+        Ilvo::Application app(link(), config);
+        ASSERT_TRUE(setUp(app, renderToRAM, scale));
+        EXPECT_EQ(renderToRAM ? matchMemory(app, memory) : std::string(), "") << "console memory";
+        Ilvo::PostFilters::setGlowLevel(2);
+        for (const auto& [name, f] : Filterings) {
+            filtering(f)(app);
+            Ilvo::PostFilters::setCrtMode(0);
+            EXPECT_EQ(matchWindowColours(app, both, [&](uint32_t, uint32_t) { return glowed; }, 1), "") << name;
+            // Through each screen filter the fill's points show what the
+            // drawn square's do.
+            for (const int32_t crt : {1, 2, 3}) {
+                Ilvo::PostFilters::setCrtMode(crt);
+                const std::string differences = matchShots(app, [&](const std::vector<uint8_t>& shot, int w) {
+                    auto drawn = [&](uint32_t x, uint32_t y) {
+                        const uint8_t* p = &shot[(size_t(y) * w + x + (DrawnLeft - FillLeft) * n) * 3];
+                        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+                    };
+                    return colourDifferences(shot, w, fillPoints, drawn, 1);
+                });
+                EXPECT_EQ(differences, "") << name << ", screen filter " << crt;
+            }
+        }
+        Ilvo::PostFilters::setGlowLevel(0);
+        Ilvo::PostFilters::setCrtMode(0);
+        app.end();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScaledGlow, testing::Values(1.0, 2.0));
 
 // Primitive greys over black, dithered by the magic square and by the Bayer
 // pattern: each channel rounds up where its low three bits exceed the

@@ -157,7 +157,7 @@ std::vector<ProgramRow> programTable() {
         {"fullscreen", &s::fullscreenVS, 'v', 0, {0, 0, 0}, sets<>()},
         {"bicubicScaling", &s::bicubicScalingCS, 'c', 16, {8, 8, 1}, one(withShaders<BicubicDescriptorSet>)},
         {"boxFilter", &s::boxFilterCS, 'c', 24, {8, 8, 1}, sets<FilterDescriptorSet>()},
-        {"bloomFilter", &s::bloomFilterCS, 'c', 20, {8, 8, 1}, sets<FilterDescriptorSet>()},
+        {"bloomFilter", &s::bloomFilterCS, 'c', 24, {8, 8, 1}, sets<FilterDescriptorSet>()},
         {"raytracingCompose", &s::raytracingComposePS, 'p', 0, {}, one(withShaders<RaytracingComposeDescriptorSet>)},
         {"idle", &s::idleCS, 'c', 0, {1, 1, 1}, sets<>()},
         {"fbChangesClear", &s::fbChangesClearCS, 'c', 0, {1, 1, 1}, sets<FbChangesClearDescriptorSet>()},

@@ -349,8 +349,9 @@ void State::prepareTileOperations(Workload& w, uint32_t pairIndex, uint32_t& loa
                         flags[0] = 0;
                     }
                 }
-                // Packed by hand: no padding byte may reach the hash.
-                uint8_t key[28];
+                // Packed by hand: no padding byte may reach the hash. Reads of
+                // one copy in other formats or through other palettes differ.
+                uint8_t key[32];
                 std::memcpy(key, &t.hash, 8);
                 key[8] = t.sourceSiz;
                 key[9] = t.sourceFmt;
@@ -359,6 +360,10 @@ void State::prepareTileOperations(Workload& w, uint32_t pairIndex, uint32_t& loa
                 std::memcpy(key + 12, &ulsStart, 4);
                 std::memcpy(key + 16, &ulsStep, 4);
                 std::memcpy(key + 20, &tlutHash, 8);
+                key[28] = t.tile.siz;
+                key[29] = t.tile.fmt;
+                key[30] = uint8_t(t.tlutMode >> 8);
+                key[31] = uint8_t(t.tile.palette);
                 const uint64_t keyHash = XXH3_64bits(key, sizeof(key));
                 auto found = framebufferManager.reinterpretCache.find(keyHash);
                 if (found != framebufferManager.reinterpretCache.end()) {
@@ -369,7 +374,7 @@ void State::prepareTileOperations(Workload& w, uint32_t pairIndex, uint32_t& loa
                 const uint32_t shiftsAndMasks[4] = {ulsStart, uint32_t(ulsStep), flags[0], flags[1]};
                 pair.startOperations.push_back(FramebufferOperation::makeReinterpretTile(
                     t.hash, t.sourceSiz, t.sourceFmt, id, t.tile.siz, t.tile.fmt, flags[0], flags[1], shiftsAndMasks,
-                    tlutHash, t.tile.palette));
+                    tlutHash, tlutHash != 0 ? t.tlutMode : 0, t.tile.palette));
                 framebufferManager.reinterpretCache[keyHash] = id;
                 t.hash = id;
             }

@@ -10,6 +10,7 @@
 #include "render/ilvo_render_target.h"
 #include "shaders/ilvo_builtin_shaders.h"
 #include "shaders/ilvo_descriptor_sets.h"
+#include "shaders/ilvo_shader_constants.h"
 #include "textures/ilvo_texture_cache.h"
 
 namespace Ilvo {
@@ -38,7 +39,7 @@ struct TileCopyDraw {
 struct ReinterpretRecord {
     RenderDescriptorSet* set;
     TileCopy* destination;
-    uint32_t push[13];
+    uint32_t push[16];
 };
 
 // Per-thread scratch, emptied on each call.
@@ -491,6 +492,8 @@ void FramebufferManager::prepareCreateTileCopy(RenderWorker* worker, const Frame
     copy.originTop = top;
     copy.ditherIndex = tile.ditherIndex;
     copy.texelScale = 1.0f;
+    copy.pixelScale[0] = scale.x;
+    copy.pixelScale[1] = scale.y;
     copy.readColor = 0;
     copy.readDepth = 0;
     copy.invalid = 0;
@@ -548,6 +551,8 @@ void FramebufferManager::prepareReinterpretTile(RenderWorker* worker, const Fram
     destination.width = clampTargetSize(long(width));
     destination.height = clampTargetSize(long(source.height));
     destination.texelScale = texelScale;
+    destination.pixelScale[0] = source.pixelScale[0];
+    destination.pixelScale[1] = source.pixelScale[1];
     destination.originLeft = source.originLeft;
     destination.originTop = source.originTop;
     destination.ditherIndex = source.ditherIndex;
@@ -706,24 +711,29 @@ void FramebufferManager::recordOperations(RenderWorker* worker, TileCopyPool& po
             ReinterpretRecord record;
             record.set = set.descriptorSet.get();
             record.destination = &dst;
-            const uint32_t texelScaleBits = [&] {
-                uint32_t bits;
-                std::memcpy(&bits, &dst.texelScale, 4);
-                return bits;
-            }();
-            const uint32_t push[13] = {dst.width,
+            auto bits = [](float v) {
+                uint32_t b;
+                std::memcpy(&b, &v, 4);
+                return b;
+            };
+            // The palette's type (plus one: 0 is none) and number.
+            const uint32_t push[16] = {dst.width,
                                        dst.height,
-                                       texelScaleBits,
+                                       bits(dst.texelScale),
                                        op.srcSiz,
                                        op.srcFmt,
                                        op.dstSiz,
                                        op.dstFmt,
-                                       op.tlutHash != 0 ? op.paletteIndex + 1 : 0,
+                                       op.tlutHash != 0 ? op.tlutMode + 1 : 0,
                                        source->second.ditherIndex,
                                        uint32_t(op.dstId) + uint32_t(writeCounter),
                                        dst.originLeft,
                                        dst.originTop,
-                                       shaders->usesHDR};
+                                       shaders->usesHDR,
+                                       op.paletteIndex & 15,
+                                       bits(dst.pixelScale[0]),
+                                       bits(dst.pixelScale[1])};
+            static_assert(sizeof(push) == sizeof(FbReinterpretCB));
             std::memcpy(record.push, push, sizeof(push));
             scratch.reinterprets.push_back(record);
             if (dst.newTexture != 0) {

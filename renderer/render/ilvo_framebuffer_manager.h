@@ -42,6 +42,8 @@ struct TileCopy {
     uint32_t originLeft = 0, originTop = 0;
     uint32_t ditherIndex = 0;
     float texelScale = 1.0f;
+    // Target texels a console pixel spans, across and down.
+    float pixelScale[2] = {1.0f, 1.0f};
     uint8_t readColor = 0;
     uint8_t readDepth = 0;
     uint8_t newTexture = 0;

@@ -56,6 +56,9 @@ struct FramebufferOperation {
     uint32_t shiftS = 0, shiftT = 0, maskS = 0, maskT = 0;
     // 0: no palette.
     uint64_t tlutHash = 0;
+    // The palette type of the other modes (0x8000 RGBA16, 0xC000 IA16) and
+    // the palette of 4-bit texels.
+    uint32_t tlutMode = 0;
     uint32_t paletteIndex = 0;
 
     static FramebufferOperation makeFramebufferChange(uint32_t address, uint64_t poolId);
@@ -63,7 +66,7 @@ struct FramebufferOperation {
     static FramebufferOperation makeReinterpretTile(uint64_t srcId, uint8_t srcSiz, uint8_t srcFmt, uint64_t dstId,
                                                     uint8_t dstSiz, uint8_t dstFmt, uint8_t ulScaleS,
                                                     uint8_t ulScaleT, const uint32_t shiftsAndMasks[4],
-                                                    uint64_t tlutHash, uint32_t paletteIndex);
+                                                    uint64_t tlutHash, uint32_t tlutMode, uint32_t paletteIndex);
 };
 
 // Copies of console-memory byte ranges taken on the graphics thread, read by

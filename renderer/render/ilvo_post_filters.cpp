@@ -139,6 +139,7 @@ void PostFilters::recordBloom(const VideoOutputPass& pass) {
             {bloomLargeTemp.get(), {sizes.largeWidth, sizes.largeHeight}, bloomLarge.get(),
              {sizes.largeWidth, sizes.largeHeight}, 3},
         };
+        const uint32_t imageWords = pass.vi.colorType() == 2 ? 1u : 0u;
         list->setPipeline(pass.builtinShaders->bloomFilter.get());
         list->setComputePipelineLayout(pass.builtinShaders->bloomFilterLayout.get());
         for (int i = 0; i < 6; ++i) {
@@ -153,7 +154,7 @@ void PostFilters::recordBloom(const VideoOutputPass& pass) {
             list->resourceBarriers(cresk::RenderBarrierStage::COMPUTE, nullptr, 0, barriers, 2);
             const BloomCB constants{{static_cast<int32_t>(s.inputSize[0]), static_cast<int32_t>(s.inputSize[1])},
                                     {static_cast<int32_t>(s.outputSize[0]), static_cast<int32_t>(s.outputSize[1])},
-                                    s.mode};
+                                    s.mode, imageWords};
             list->setComputePushConstants(0, &constants, 0, sizeof(constants));
             list->setComputeDescriptorSet(set.descriptorSet.get(), 0);
             list->dispatch((s.outputSize[0] + 7) / 8, (s.outputSize[1] + 7) / 8, 1);
@@ -180,7 +181,9 @@ VideoInterfaceCB PostFilters::videoInterfaceConstants(const VideoOutputPass& pas
     // Interlaced images show one field's lines.
     cb.sourceResolution[1] = static_cast<float>(viRect.height >= 301 ? viRect.height / 2 : viRect.height);
     cb.bloomStrength = strength;
-    cb.imageWords = pass.vi.colorType() == 2 ? 1u : 0u;
+    if (pass.vi.colorType() == 2) {
+        cb.imageWords = programFor(pass.filtering) == VideoInterfaceProgram::Nearest ? 1u : 2u;
+    }
     return cb;
 }
 

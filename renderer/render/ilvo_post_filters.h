@@ -43,10 +43,12 @@ struct VideoInterfaceCB {
     uint32_t screenFilter;
     float sourceResolution[2];
     float bloomStrength;
-    // 1 for a 16-bit image: its target holds the image's words (alpha 1 or
-    // 0, each channel five bits shifted up three) as memory reads them, shown
-    // at the full range of five bits; drawn pixels (alpha their coverage)
-    // and other images as they are.
+    // A 16-bit image's target holds the image's words (alpha 1 or 0, each
+    // channel five bits shifted up three) as memory reads them, shown at the
+    // full range of five bits; drawn pixels (alpha their coverage) and other
+    // images as they are. 1 for a 16-bit image seen through its nearest
+    // texel; 2 for one the sampler filters, whose texels are each widened
+    // before they are weighed; 0 for other images.
     uint32_t imageWords;
 };
 static_assert(sizeof(VideoInterfaceCB) == 40, "the video-interface constants are 40 bytes");
@@ -55,8 +57,11 @@ struct BloomCB {
     int32_t InputSize[2];
     int32_t OutputSize[2];
     uint32_t Mode;
+    // 1 when the extraction reads a 16-bit image: its words at the full range
+    // of their five bits, as the window shows them.
+    uint32_t ImageWords;
 };
-static_assert(sizeof(BloomCB) == 20, "the glow constants are 20 bytes");
+static_assert(sizeof(BloomCB) == 24, "the glow constants are 24 bytes");
 
 // Sizes of the two glow texture pairs.
 struct GlowSizes {

@@ -105,7 +105,7 @@ FramebufferOperation FramebufferOperation::makeReinterpretTile(uint64_t srcId, u
                                                                uint64_t dstId, uint8_t dstSiz, uint8_t dstFmt,
                                                                uint8_t ulScaleS, uint8_t ulScaleT,
                                                                const uint32_t shiftsAndMasks[4], uint64_t tlutHash,
-                                                               uint32_t paletteIndex) {
+                                                               uint32_t tlutMode, uint32_t paletteIndex) {
     FramebufferOperation op;
     op.kind = FramebufferOperationKind::ReinterpretTile;
     op.srcId = srcId;
@@ -121,6 +121,7 @@ FramebufferOperation FramebufferOperation::makeReinterpretTile(uint64_t srcId, u
     op.maskS = shiftsAndMasks[2];
     op.maskT = shiftsAndMasks[3];
     op.tlutHash = tlutHash;
+    op.tlutMode = tlutMode;
     op.paletteIndex = paletteIndex;
     return op;
 }

@@ -212,7 +212,7 @@ bool BuiltinShaders::setup(RenderInterface *renderInterface, RenderDevice *devic
         FilterDescriptorSet set;
         boxFilterLayout = makeLayout(step, layoutBuilder(24, COMPUTE, {&set}), "boxFilterLayout");
         boxFilter = makeCompute(step, boxFilterLayout.get(), shader_code::boxFilterCS, 8, 8, 1, "boxFilter");
-        bloomFilterLayout = makeLayout(step, layoutBuilder(20, COMPUTE, {&set}), "bloomFilterLayout");
+        bloomFilterLayout = makeLayout(step, layoutBuilder(24, COMPUTE, {&set}), "bloomFilterLayout");
         bloomFilter = makeCompute(step, bloomFilterLayout.get(), shader_code::bloomFilterCS, 8, 8, 1, "bloomFilter");
     }
     {
@@ -243,7 +243,7 @@ bool BuiltinShaders::setup(RenderInterface *renderInterface, RenderDevice *devic
     }
     {
         FbReinterpretDescriptorSet set;
-        fbReinterpretLayout = makeLayout(step, layoutBuilder(52, COMPUTE, {&set}), "fbReinterpretLayout");
+        fbReinterpretLayout = makeLayout(step, layoutBuilder(64, COMPUTE, {&set}), "fbReinterpretLayout");
         fbReinterpret = makeCompute(step, fbReinterpretLayout.get(), shader_code::fbReinterpretCS, 8, 8, 1,
                                     "fbReinterpret");
     }

@@ -30,6 +30,10 @@ struct FbReinterpretCB {
     uint32_t ditherRandomSeed;
     uint32_t ditherOffset[2];
     uint32_t usesHDR;
+    // The palette of 4-bit colour-indexed texels.
+    uint32_t palette;
+    // Target texels a console pixel spans, across and down.
+    float pixelScale[2];
 };
 
 struct FbChangesDrawCommonCB {
@@ -163,7 +167,7 @@ struct RaytracingParams {
 };
 
 static_assert(sizeof(FbCommonCB) == 36);
-static_assert(sizeof(FbReinterpretCB) == 52);
+static_assert(sizeof(FbReinterpretCB) == 64);
 static_assert(sizeof(FbChangesDrawCommonCB) == 8);
 static_assert(sizeof(RenderTargetCopyCB) == 4);
 static_assert(sizeof(RSPProcessCB) == 16);

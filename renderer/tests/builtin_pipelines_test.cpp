@@ -270,20 +270,28 @@ TEST_F(BuiltinPipelinesTest, ReinterpretReadsColourAsOtherFormats) {
         float expected[2][4];
     };
     // (1, 0, 0, 1) is the RGBA16 word 0xF801: index 0xF8 in even columns, 0x01 in odd ones.
+    // Each texel is decoded from the bytes memory holds for the source: a
+    // 16-bit word high byte first, a 32-bit word red first.
     const Case cases[] = {
-        {"palette RGBA16", {{1, 0, 0, 1}, {1, 0, 0, 1}}, 1.0f, 2, 0, 1, 2, 0x8000 + 1, {{0, 1, 0, 1}, {0, 0, 1, 1}}},
-        {"palette IA16", {{1, 0, 0, 1}, {1, 0, 0, 1}}, 1.0f, 2, 0, 1, 2, 0xC000 + 1,
+        {"palette RGBA16", {{1, 0, 0, 1}, {1, 0, 0, 1}}, 0.5f, 2, 0, 1, 2, 0x8000 + 1, {{0, 1, 0, 1}, {0, 0, 1, 1}}},
+        {"palette IA16", {{1, 0, 0, 1}, {1, 0, 0, 1}}, 0.5f, 2, 0, 1, 2, 0xC000 + 1,
          {{64 * k, 64 * k, 64 * k, 128 * k}, {0, 0, 0, 63 * k}}},
-        {"palette of another type", {{1, 0, 0, 1}, {1, 0, 0, 1}}, 1.0f, 2, 0, 1, 2, 0x4000 + 1,
-         {{0, 0, 0, 1}, {0, 0, 0, 1}}},
+        {"no palette type: the bytes as indices", {{1, 0, 0, 1}, {1, 0, 0, 1}}, 0.5f, 2, 0, 1, 2, 0x4000 + 1,
+         {{248 * k, 248 * k, 248 * k, 248 * k}, {k, k, k, k}}},
         {"8-bit intensity", {{0.2f, 0.4f, 0, 0}, {0.2f, 0.4f, 0, 0}}, 1.0f, 1, 4, 1, 4, 0,
          {{51 * k, 51 * k, 51 * k, 51 * k}, {102 * k, 102 * k, 102 * k, 102 * k}}},
         {"IA8", {{90 * k, 0, 0, 0}, {0, 90 * k, 0, 0}}, 1.0f, 1, 4, 1, 3, 0,
          {{85 * k, 85 * k, 85 * k, 170 * k}, {85 * k, 85 * k, 85 * k, 170 * k}}},
-        {"RGBA16 as IA16", {{1, 0.5f, 0, 1}, {0, 0, 0, 0}}, 1.0f, 2, 0, 2, 3, 0,
-         {{0xFFE0 / 65535.0f, 0xFFE0 / 65535.0f, 0xFFE0 / 65535.0f, 3 / 65535.0f}, {0, 0, 0, 0}}},
-        {"no palette copies, at half the source width", {{0.25f, 0.5f, 0.75f, 1}, {1, 1, 1, 1}}, 0.5f, 2, 0, 1, 2, 0,
-         {{0.25f, 0.5f, 0.75f, 1}, {0.25f, 0.5f, 0.75f, 1}}},
+        {"RGBA16 as IA16: 0xFC01", {{1, 0.5f, 0, 1}, {0, 0, 0, 0}}, 1.0f, 2, 0, 2, 3, 0,
+         {{252 * k, 252 * k, 252 * k, k}, {0, 0, 0, 0}}},
+        {"words as IA16: 0xFFFF and 0x8511", {{248 * k, 248 * k, 248 * k, 1}, {128 * k, 160 * k, 64 * k, 1}}, 1.0f,
+         2, 0, 2, 3, 0, {{1, 1, 1, 1}, {0x85 * k, 0x85 * k, 0x85 * k, 0x11 * k}}},
+        {"8-bit data without a palette: 0x442F", {{0.25f, 0.5f, 0.75f, 1}, {1, 1, 1, 1}}, 0.5f, 2, 0, 1, 2, 0,
+         {{0x44 * k, 0x44 * k, 0x44 * k, 0x44 * k}, {0x2F * k, 0x2F * k, 0x2F * k, 0x2F * k}}},
+        {"4-bit intensity: the nibbles of 0xF801", {{1, 0, 0, 1}, {1, 0, 0, 1}}, 0.25f, 2, 0, 0, 4, 0,
+         {{1, 1, 1, 1}, {136 * k, 136 * k, 136 * k, 136 * k}}},
+        {"a 32-bit word as IA16", {{0x12 * k, 0x34 * k, 0x56 * k, 0x78 * k}, {0, 0, 0, 0}}, 0.5f, 3, 0, 2, 3, 0,
+         {{0x12 * k, 0x12 * k, 0x12 * k, 0x34 * k}, {0x56 * k, 0x56 * k, 0x56 * k, 0x78 * k}}},
     };
     std::vector<uint8_t> tlut(4096, 0);
     auto put = [&](uint32_t address, uint16_t value) {
@@ -313,7 +321,7 @@ TEST_F(BuiltinPipelinesTest, ReinterpretReadsColourAsOtherFormats) {
         set.descriptorSet->setTexture(set.gInputTLUT, tlutTexture.get(), RenderTextureLayout::SHADER_READ);
         set.descriptorSet->setTexture(set.gOutput, target.get(), RenderTextureLayout::GENERAL);
         FbReinterpretCB push{{2, 1}, c.sampleScale, c.srcSiz, c.srcFmt, c.dstSiz, c.dstFmt, c.tlutFormat, 3, 0,
-                             {0, 0}, 0};
+                             {0, 0}, 0, 0, {1, 1}};
         dispatch(shaders->fbReinterpret.get(), shaders->fbReinterpretLayout.get(), {set.descriptorSet.get()}, &push,
                  sizeof(push), {target.get()}, 1);
         const auto out = readTexture<float>(target.get(), 2, 1, RenderFormat::R32G32B32A32_FLOAT, 4);

@@ -18,16 +18,24 @@
 //   three repeating the top ones (16 reads as 132), an image's words read as
 //   a texture too;
 // - copy mode stores each texel as it is, its low bit included;
-// - neither fill nor copy mode dithers.
+// - neither fill nor copy mode dithers;
+// - a texture read of an image takes the bytes memory holds there: an IA16
+//   texel is the word's high byte (intensity) and low byte (alpha), an I8
+//   texel a byte, an RGBA16 texel's alpha the word's bit;
+// - the window shows memory: a word at the full range of its five bits,
+//   whatever its neighbours' alpha, and alike a drawn pixel of that colour,
+//   through the glow and every screen filter.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "core/ilvo_application.h"
 #include "frame_fixture.h"
+#include "render/ilvo_post_filters.h"
 
 namespace Ilvo {
 namespace {
@@ -136,6 +144,120 @@ protected:
                               const Expected& inWindow) {
         windowTolerance = 0;
         expectAtScale(scale, points, inMemory, inWindow);
+    }
+
+    // The points of a screenshot of the window whose 8-bit colours differ
+    // from the expected ones (0xRRGGBB) by more than the tolerance in a
+    // channel; empty when none do.
+    static std::string colourDifferences(const std::vector<uint8_t>& shot, int w, const Points& points,
+                                         const Expected& rgb, int tolerance) {
+        std::string differences;
+        uint32_t count = 0;
+        for (const auto& [x, y] : points) {
+            const uint8_t* p = &shot[(size_t(y) * w + x) * 3];
+            const uint32_t want = rgb(x, y);
+            const int channels[3] = {int(want >> 16), int(want >> 8 & 0xFF), int(want & 0xFF)};
+            bool near = true;
+            for (int c = 0; c < 3; c++) {
+                near = near && std::abs(int(p[c]) - channels[c]) <= tolerance;
+            }
+            if (!near && count++ < 8) {
+                char text[80];
+                std::snprintf(text, sizeof(text), "(%u, %u): %02X%02X%02X, not %06X; ", x, y, p[0], p[1], p[2], want);
+                differences += text;
+            }
+        }
+        if (count > 0) {
+            differences += std::to_string(count) + " points differ";
+        }
+        return differences;
+    }
+
+    // The window frame after frame until a screenshot of it gives no
+    // differences as the check finds them; bounded. The last ones found.
+    std::string matchShots(Ilvo::Application& app,
+                           const std::function<std::string(const std::vector<uint8_t>&, int)>& check) {
+        std::vector<uint8_t> shot;
+        int w = 0, h = 0, windowWidth = 0, windowHeight = 0;
+        SDL_GetWindowSize(window, &windowWidth, &windowHeight);
+        std::string differences = "no screenshot";
+        for (int attempt = 0; attempt < 30 && !differences.empty(); ++attempt) {
+            runFrame(app);
+            for (int look = 0; attempt >= 2 && look < 10 && !differences.empty(); ++look) {
+                if (look > 0) {
+                    SDL_Delay(20);
+                }
+                if (screenshot(shot, w, h) && w == windowWidth && h == windowHeight) {
+                    differences = check(shot, w);
+                }
+            }
+        }
+        return differences;
+    }
+
+    std::string matchWindowColours(Ilvo::Application& app, const Points& points, const Expected& rgb, int tolerance) {
+        return matchShots(app, [&](const std::vector<uint8_t>& shot, int w) {
+            return colourDifferences(shot, w, points, rgb, tolerance);
+        });
+    }
+
+    // One way the window may be set: a name and what it does to the application.
+    struct Setting {
+        std::string name;
+        std::function<void(Ilvo::Application&)> apply;
+    };
+
+    // The list drawn at the scale with render to RAM and without: console
+    // memory (with it) shows inMemory; the window, at the target's size times
+    // the factor, the colours inWindow (0xRRGGBB) at the points, within
+    // tolerance, after each setting in turn.
+    void expectColoursAtScale(double scale, const Points& points, const Expected& inMemory, const Expected& inWindow,
+                              const std::vector<Setting>& settings, int tolerance, double windowFactor = 1.0) {
+        const double n = scale * windowFactor;
+        ASSERT_TRUE(resizeWindow(int(std::lround(Width * n)), int(std::lround(Height * n))));
+        ApplicationConfiguration config;
+        config.detectDataPath = false;
+        for (const bool renderToRAM : {true, false}) {
+            SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
+            Ilvo::Application app(link(), config);
+            ASSERT_TRUE(setUp(app, renderToRAM, scale));
+            EXPECT_EQ(renderToRAM ? matchMemory(app, inMemory) : std::string(), "") << "console memory";
+            for (const Setting& setting : settings) {
+                setting.apply(app);
+                EXPECT_EQ(matchWindowColours(app, points, inWindow, tolerance), "") << "window, " << setting.name;
+            }
+            app.end();
+        }
+    }
+};
+
+using Filtering = Ilvo::UserConfiguration::Filtering;
+
+// The window's filtering setting.
+std::function<void(Ilvo::Application&)> filtering(Filtering f) {
+    return [f](Ilvo::Application& app) {
+        app.userConfig.filtering = f;
+        app.updateUserConfig(false);
+    };
+}
+
+const std::vector<std::pair<const char*, Filtering>> Filterings = {
+    {"nearest", Filtering::Nearest}, {"linear", Filtering::Linear},
+    {"anti-aliased pixel scaling", Filtering::AntiAliasedPixelScaling}};
+
+// A 16-bit word's colour as the console's window shows it: each channel's
+// five bits widened to eight, the low three repeating the top ones.
+uint32_t shownWord(uint32_t word) {
+    auto full = [](uint32_t f) { return f << 3 | f >> 2; };
+    return full(word >> 11 & 31) << 16 | full(word >> 6 & 31) << 8 | full(word >> 1 & 31);
+}
+
+// The glow and the screen filter are the process's own settings: back to
+// none when the test ends.
+struct PostFilterSettings {
+    ~PostFilterSettings() {
+        Ilvo::PostFilters::setGlowLevel(0);
+        Ilvo::PostFilters::setCrtMode(0);
     }
 };
 
@@ -569,6 +691,308 @@ TEST_P(ScaledTileCopies, ATextureOfAFilledImageReadsItsWordsAtTheirFullRange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, ScaledTileCopies, testing::Values(1.0, 2.0));
+
+// The combiner's (1 - 0) x alpha + 0: its fixed point makes 255 of 255.
+int alphaGrey(int alpha) { return (255 * alpha + 0x80) >> 8; }
+
+// Colour = texel 0's alpha in both cycles, alpha one: (1 - 0) x texel 0 alpha + 0.
+Command texel0AlphaCombine() {
+    constexpr uint32_t a = 6, b = 15, c = 8, d = 7, aa = 7, ab = 7, ac = 7, ad = 6;
+    return {0xFC000000u | a << 20 | c << 15 | aa << 12 | ac << 9 | a << 5 | c,
+            b << 28 | b << 24 | aa << 21 | ac << 18 | d << 15 | ab << 12 | ad << 9 | d << 6 | ab << 3 | ad};
+}
+
+// Loads the block (96, 96) to (127, 127) of the 320-wide 16-bit image at the
+// address as a texture of the format and texel size given (an 8-bit read
+// takes two texels a pixel), through load tile 7 at TMEM 0, described as
+// tile 0.
+std::vector<Command> loadBlock(uint32_t address, uint32_t fmt, uint32_t siz) {
+    const uint32_t perPixel = siz == 1 ? 2 : 1;
+    const uint32_t left = 96 * perPixel, right = 128 * perPixel - 1;
+    const uint32_t line = 32 * 2 / 8;
+    const uint32_t format = fmt << 21 | siz << 19;
+    return {
+        {0xFD000000u | format | (320 * perPixel - 1), address},
+        {0xF5000000u | format | line << 9, 0x07000000u},
+        loadSync(),
+        {0xF4000000u | (left * 4) << 12 | 96 * 4, 0x07000000u | (right * 4) << 12 | 127 * 4},
+        pipeSync(),
+        {0xF5000000u | format | line << 9, 0},
+        {0xF2000000u | (left * 4) << 12 | 96 * 4, (right * 4) << 12 | 127 * 4},
+    };
+}
+
+// A texture rectangle of tile 0 at (x, y), w x h, a texel a pixel from (s, t).
+std::vector<Command> texelRect(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t s, uint32_t t) {
+    return textureRect(x * 4, y * 4, (x + w) * 4, (y + h) * 4, s << 5, t << 5, 0x400, 0x400);
+}
+
+bool insideRect(uint32_t x, uint32_t y, uint32_t left, uint32_t top, uint32_t w, uint32_t h) {
+    return x >= left && x < left + w && y >= top && y < top + h;
+}
+
+Points rectPoints(uint32_t left, uint32_t top, uint32_t right, uint32_t bottom) {
+    Points points;
+    for (uint32_t y = top; y < bottom; y++) {
+        for (uint32_t x = left; x < right; x++) {
+            points.push_back({x, y});
+        }
+    }
+    return points;
+}
+
+class ScaledReinterpretations : public ConsoleArithmetic, public testing::WithParamInterface<double> {};
+
+// An off-screen image filled white (0xFFFF) and 0x8511 this frame, read as
+// IA16 and as I8 (the renderer's copy of what it drew, read in another
+// format): the console reads the bytes memory holds, an IA16 texel as the
+// word's high byte (intensity) and low byte (alpha), an I8 texel as each
+// byte in turn. Texel 0 and texel 0's alpha are drawn as greys.
+TEST_P(ScaledReinterpretations, EachTextureFormatReadsTheBytesMemoryHolds) {
+    const double scale = GetParam();
+    const uint32_t n = uint32_t(scale);
+    constexpr uint32_t Offscreen = 0x140000, Words[2] = {0xFFFF, 0x8511};
+    constexpr uint32_t Top = 40, IntensityLeft = 40, AlphaLeft = 100, BytesLeft = 160;
+    std::vector<Command> body = {colorImage(Offscreen), cycleType(3)};
+    auto add = [&](const std::vector<Command>& commands) { body.insert(body.end(), commands.begin(), commands.end()); };
+    for (uint32_t k = 0; k < 2; k++) {
+        add({fillColor(Words[k] << 16 | Words[k]), fillRect(96, 96 + 16 * k, 127, 111 + 16 * k), pipeSync()});
+    }
+    add({colorImage(Image), pointFilter(), cycleType(0), otherModeLow(0)});
+    add(loadBlock(Offscreen, 3, 2));
+    body.push_back(texel0Combine());
+    add(texelRect(IntensityLeft, Top, 32, 32, 96, 96));
+    add({pipeSync(), texel0AlphaCombine()});
+    add(texelRect(AlphaLeft, Top, 32, 32, 96, 96));
+    body.push_back(pipeSync());
+    add(loadBlock(Offscreen, 4, 1));
+    body.push_back(texel0Combine());
+    add(texelRect(BytesLeft, Top, 64, 32, 192, 96));
+    body.push_back(pipeSync());
+    writeList(frame(body, Image, {noAlphaDither()}));
+
+    // The console's reading: the byte each texel takes from the word.
+    auto word = [&](uint32_t y) { return Words[(y - Top) / 16]; };
+    auto byteShown = [&](uint32_t x, uint32_t y) -> int {
+        if (insideRect(x, y, IntensityLeft, Top, 32, 32)) {
+            return int(word(y) >> 8);
+        }
+        if (insideRect(x, y, AlphaLeft, Top, 32, 32)) {
+            return alphaGrey(int(word(y) & 0xFF));
+        }
+        if (insideRect(x, y, BytesLeft, Top, 64, 32)) {
+            return int((x - BytesLeft) % 2 == 0 ? word(y) >> 8 : word(y) & 0xFF);
+        }
+        return -1;
+    };
+    EXPECT_EQ(byteShown(AlphaLeft, Top), 0xFE);
+    EXPECT_EQ(byteShown(AlphaLeft, Top + 16), 0x11);
+    EXPECT_EQ(byteShown(BytesLeft + 1, Top + 16), 0x11);
+    auto memory = [&](uint32_t x, uint32_t y) -> uint32_t {
+        const int v = byteShown(x, y);
+        return v < 0 ? Black : grey(v);
+    };
+    // The window shows the drawn greys as they are.
+    auto shown = [&](uint32_t x, uint32_t y) -> uint32_t {
+        const int v = byteShown(x / n, y / n);
+        return v < 0 ? 0 : uint32_t(v) * 0x010101u;
+    };
+    expectColoursAtScale(scale, windowPoints(rectPoints(IntensityLeft - 2, Top - 2, BytesLeft + 66, Top + 34), n),
+                         memory, shown, {{"nearest", filtering(Filtering::Nearest)}}, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScaledReinterpretations, testing::Values(1.0, 2.0));
+
+// Opaque greys drawn into an off-screen image (memory 0x8421, alpha bit
+// set), then read as an RGBA16 texture: texel 0 is the grey widened from
+// memory (132), its alpha the word's bit, full; a copy-mode rectangle
+// stores the words as memory holds them, alpha bit and all.
+TEST_P(ScaledTileCopies, ADrawnPixelsAlphaReadsAsItsBitInMemory) {
+    const double scale = GetParam();
+    const uint32_t n = uint32_t(scale);
+    constexpr uint32_t Offscreen = 0x140000, Side = 32, Top = 40, TexelLeft = 40, AlphaLeft = 100, CopyLeft = 160;
+    constexpr uint32_t Corner = (Side - 1) * 4;
+    std::vector<Command> body = {
+        colorImage(Offscreen), cycleType(0), otherModeLow(0), primitiveCombine(), {0xFA000000u, 0x848484FFu},
+        drawnRect(0, 0, Side, Side), pipeSync(), colorImage(Image),
+        {0xFD10013Fu, Offscreen}, {0xF5101000u, 0x07000000u}, loadSync(),
+        {0xF4000000u, 0x07000000u | Corner << 12 | Corner}, pipeSync(), {0xF5101000u, 0},
+        {0xF2000000u, Corner << 12 | Corner},
+        pointFilter(), texel0Combine(),
+    };
+    auto add = [&](const std::vector<Command>& commands) { body.insert(body.end(), commands.begin(), commands.end()); };
+    add(texelRect(TexelLeft, Top, Side, Side, 0, 0));
+    add({pipeSync(), texel0AlphaCombine()});
+    add(texelRect(AlphaLeft, Top, Side, Side, 0, 0));
+    add({pipeSync(), cycleType(2)});
+    add(textureRect(CopyLeft * 4, Top * 4, (CopyLeft + Side - 1) * 4, (Top + Side - 1) * 4, 0, 0, 0x1000, 0x400));
+    body.push_back(pipeSync());
+    writeList(frame(body, Image, {noAlphaDither()}));
+
+    // Memory holds 0x84 >> 3 = 16 with the alpha bit: 0x8421; the texture
+    // unit widens it back to 132 and reads the bit as alpha 255.
+    EXPECT_EQ(grey(0x84), Grey16);
+    const int texel = 16 << 3 | 16 >> 2, alpha = alphaGrey((Grey16 & 1) != 0 ? 255 : 0);
+    EXPECT_EQ(texel, 0x84);
+    auto value = [&](uint32_t x, uint32_t y) -> int {
+        if (insideRect(x, y, TexelLeft, Top, Side, Side) || insideRect(x, y, CopyLeft, Top, Side, Side)) {
+            return texel;
+        }
+        return insideRect(x, y, AlphaLeft, Top, Side, Side) ? alpha : -1;
+    };
+    auto memory = [&](uint32_t x, uint32_t y) -> uint32_t {
+        if (insideRect(x, y, CopyLeft, Top, Side, Side)) {
+            return Grey16;
+        }
+        const int v = value(x, y);
+        return v < 0 ? Black : grey(v);
+    };
+    // The drawn greys as they are, the copied words at their full range: 0x84 all.
+    auto shown = [&](uint32_t x, uint32_t y) -> uint32_t {
+        const int v = value(x / n, y / n);
+        return v < 0 ? 0 : uint32_t(v) * 0x010101u;
+    };
+    expectColoursAtScale(scale, windowPoints(rectPoints(TexelLeft - 2, Top - 2, CopyLeft + Side + 2, Top + Side + 2), n),
+                         memory, shown, {{"nearest", filtering(Filtering::Nearest)}}, 0);
+}
+
+// Copy-mode rectangles of words whose alpha bits alternate, one colour
+// each: the console's window shows each word at the full range of its five
+// bits, so a filter between a word with alpha none and one with alpha full
+// shows that colour too, at every filtering setting. The window is half as
+// large again as the target, so that its pixels fall between texels.
+TEST_P(ScaledWords, WordsBesideWordsWithAnotherAlphaShowTheirFullRangeAtEveryFilter) {
+    const double scale = GetParam();
+    const uint32_t n = uint32_t(scale);
+    constexpr uint32_t Colours[3] = {0x2036, 0xF83E, 0x8420};
+    constexpr uint32_t Left = 100, Top = 60, Side = 8, Step = 20;
+    std::vector<Command> body = {pointFilter(), {0xE3001001u, 0}, cycleType(2), texel0Combine(), otherModeLow(0)};
+    for (uint32_t k = 0; k < 3; k++) {
+        const uint32_t address = TextureAddress + 0x100 * k;
+        std::vector<uint16_t> row;
+        for (uint32_t i = 0; i < Side; i++) {
+            row.push_back(uint16_t(Colours[k] | (i & 1)));
+        }
+        putRow(address, row);
+        const std::vector<Command> load = loadRow(address, Side);
+        body.insert(body.end(), load.begin(), load.end());
+        const uint32_t top = Top + Step * k;
+        const std::vector<Command> rect =
+            textureRect(Left * 4, top * 4, (Left + Side - 1) * 4, (top + Side - 1) * 4, 0, 0, 0x1000, 0x400);
+        body.insert(body.end(), rect.begin(), rect.end());
+        body.push_back(pipeSync());
+    }
+    writeList(frame(body, Image, {noAlphaDither()}));
+    auto colour = [&](uint32_t x, uint32_t y) -> int {
+        if (x < Left || x >= Left + Side || y < Top || (y - Top) % Step >= Side || (y - Top) / Step >= 3) {
+            return -1;
+        }
+        return int((y - Top) / Step);
+    };
+    auto memory = [&](uint32_t x, uint32_t y) -> uint32_t {
+        const int k = colour(x, y);
+        return k < 0 ? Black : (Colours[k] | ((x - Left) & 1));
+    };
+    EXPECT_EQ(shownWord(0x2036), 0x2100DEu);
+    // Window pixels whose texels, and their neighbours the filter takes,
+    // all lie a target pixel or more inside a rectangle: window pixel X
+    // samples the target at (X + 0.5) / 1.5.
+    constexpr double Factor = 1.5;
+    auto first = [&](uint32_t target) { return uint32_t(std::ceil((target + 1) * Factor)); };
+    auto last = [&](uint32_t target) { return uint32_t(std::floor((target - 1) * Factor)); };
+    Points points;
+    for (uint32_t k = 0; k < 3; k++) {
+        const uint32_t top = Top + Step * k;
+        const Points inner =
+            rectPoints(first(Left * n), first(top * n), last((Left + Side) * n), last((top + Side) * n));
+        points.insert(points.end(), inner.begin(), inner.end());
+    }
+    auto shown = [&](uint32_t x, uint32_t y) -> uint32_t {
+        return shownWord(Colours[colour(uint32_t(x / Factor) / n, uint32_t(y / Factor) / n)]);
+    };
+    std::vector<Setting> settings;
+    for (const auto& [name, f] : Filterings) {
+        settings.push_back({name, filtering(f)});
+    }
+    expectColoursAtScale(scale, points, memory, shown, settings, 0, Factor);
+}
+
+class ScaledGlow : public ConsoleArithmetic, public testing::WithParamInterface<double> {};
+
+// The glow (level 2) brightens a fill of 0x6001 as it brightens a drawn
+// square of the colour the console's window shows for it (0x63, 0, 0): both
+// show the same at every filtering setting and through every screen
+// filter. In the middle of either square the glow's blurs see only its
+// colour c, so the window shows 1 - (1 - c) (1 - g) with
+// g = min((1 - 0.8) x 1.2 x e, 0.6), e the bright-colour extraction of c.
+TEST_P(ScaledGlow, AWordAndADrawnPixelOfOneColourGlowAlike) {
+    const double scale = GetParam();
+    const uint32_t n = uint32_t(scale);
+    PostFilterSettings restore;
+    constexpr uint32_t Word = 0x6001, Side = 64, Top = 88, FillLeft = 30, DrawnLeft = 210;
+    const uint32_t red = shownWord(Word) >> 16;
+    EXPECT_EQ(red, 0x63u);
+    writeList(frame({cycleType(3), fillColor(Word << 16 | Word),
+                     fillRect(FillLeft, Top, FillLeft + Side - 1, Top + Side - 1), pipeSync(), cycleType(0),
+                     otherModeLow(0), primitiveCombine(), {0xFA000000u, red << 24 | 0xFF},
+                     drawnRect(DrawnLeft, Top, DrawnLeft + Side, Top + Side), pipeSync()},
+                    Image, {noAlphaDither()}));
+    auto memory = [&](uint32_t x, uint32_t y) -> uint32_t {
+        return insideRect(x, y, FillLeft, Top, Side, Side) || insideRect(x, y, DrawnLeft, Top, Side, Side) ? Word
+                                                                                                          : Black;
+    };
+    // The extraction of a pure red r: saturation 1, weight
+    // smoothstep(0.2, 0.5, r), neither green nor blue held back.
+    auto smoothstep = [](double a, double b, double v) {
+        const double t = std::clamp((v - a) / (b - a), 0.0, 1.0);
+        return t * t * (3 - 2 * t);
+    };
+    const double c = red / 255.0, g = std::min(0.2 * 1.2 * smoothstep(0.2, 0.5, c), 0.6);
+    const uint32_t glowed = uint32_t(std::lround((1 - (1 - c) * (1 - g)) * 255)) << 16;
+    EXPECT_EQ(glowed, 0x7D0000u);
+    // Points about the middle of each square, at the same offsets in both
+    // (180 pixels apart: the CRT's mask repeats every 6 window pixels).
+    Points fillPoints, drawnPoints;
+    for (uint32_t k = 0; k < 64; k++) {
+        fillPoints.push_back({(FillLeft + 28) * n + k % 8, (Top + 28) * n + k / 8});
+        drawnPoints.push_back({(DrawnLeft + 28) * n + k % 8, (Top + 28) * n + k / 8});
+    }
+    Points both = fillPoints;
+    both.insert(both.end(), drawnPoints.begin(), drawnPoints.end());
+    ASSERT_TRUE(resizeWindow(int(Width * n), int(Height * n)));
+    ApplicationConfiguration config;
+    config.detectDataPath = false;
+    for (const bool renderToRAM : {true, false}) {
+        SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
+        Ilvo::Application app(link(), config);
+        ASSERT_TRUE(setUp(app, renderToRAM, scale));
+        EXPECT_EQ(renderToRAM ? matchMemory(app, memory) : std::string(), "") << "console memory";
+        Ilvo::PostFilters::setGlowLevel(2);
+        for (const auto& [name, f] : Filterings) {
+            filtering(f)(app);
+            Ilvo::PostFilters::setCrtMode(0);
+            EXPECT_EQ(matchWindowColours(app, both, [&](uint32_t, uint32_t) { return glowed; }, 1), "") << name;
+            // Through each screen filter the fill's points show what the
+            // drawn square's do.
+            for (const int32_t crt : {1, 2, 3}) {
+                Ilvo::PostFilters::setCrtMode(crt);
+                const std::string differences = matchShots(app, [&](const std::vector<uint8_t>& shot, int w) {
+                    auto drawn = [&](uint32_t x, uint32_t y) {
+                        const uint8_t* p = &shot[(size_t(y) * w + x + (DrawnLeft - FillLeft) * n) * 3];
+                        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+                    };
+                    return colourDifferences(shot, w, fillPoints, drawn, 1);
+                });
+                EXPECT_EQ(differences, "") << name << ", screen filter " << crt;
+            }
+        }
+        Ilvo::PostFilters::setGlowLevel(0);
+        Ilvo::PostFilters::setCrtMode(0);
+        app.end();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScaledGlow, testing::Values(1.0, 2.0));
 
 // Primitive greys over black, dithered by the magic square and by the Bayer
 // pattern: each channel rounds up where its low three bits exceed the

@@ -680,11 +680,14 @@ TEST(FramebufferOperations, ReinterpretTileHalvesTheWidthAndDispatches) {
     source.originLeft = 3;
     source.originTop = 5;
     source.ditherIndex = 2;
+    source.pixelScale[0] = 2.0f;
+    source.pixelScale[1] = 3.0f;
     source.texture = fake.device.createTexture(RenderTextureDesc::Texture2D(64, 32, 1, RenderFormat::R8G8B8A8_UNORM));
     const uint32_t shiftsAndMasks[4] = {1, 2, 0xF, 0x1F};
-    // 8-bit pixels read as 16-bit ones: half as many, each two texels wide.
+    // 8-bit pixels read as 16-bit ones: half as many, each two texels wide;
+    // through an IA16 palette, palette 5.
     std::vector<FramebufferOperation> ops{
-        FramebufferOperation::makeReinterpretTile(1, 1, 0, 2, 2, 0, 1, 0, shiftsAndMasks, 0, 0)};
+        FramebufferOperation::makeReinterpretTile(1, 1, 0, 2, 2, 0, 1, 0, shiftsAndMasks, 7, 0xC000, 5)};
     ResizedTargetSet resized;
     ByteRangeLog log;
     TileCopyPool pool;
@@ -704,7 +707,7 @@ TEST(FramebufferOperations, ReinterpretTileHalvesTheWidthAndDispatches) {
     ASSERT_EQ(dispatches.size(), 1u);
     EXPECT_EQ(dispatches[0]->counts[0], 4u);
     EXPECT_EQ(dispatches[0]->counts[1], 2u);
-    uint32_t push[13];
+    uint32_t push[16];
     const auto pushes = fake.list->named("setComputePushConstants");
     ASSERT_EQ(pushes.size(), 1u);
     ASSERT_EQ(pushes[0]->push.size(), sizeof(push));
@@ -716,10 +719,15 @@ TEST(FramebufferOperations, ReinterpretTileHalvesTheWidthAndDispatches) {
     EXPECT_EQ(scale, 2.0f);
     EXPECT_EQ(push[3], 1u);
     EXPECT_EQ(push[5], 2u);
-    EXPECT_EQ(push[7], 0u); // no palette
+    EXPECT_EQ(push[7], 0xC000u + 1); // the palette's type, plus one
     EXPECT_EQ(push[8], 2u);
     EXPECT_EQ(push[10], 3u);
     EXPECT_EQ(push[11], 5u);
+    EXPECT_EQ(push[13], 5u); // the palette's number
+    float pixelScale[2];
+    std::memcpy(pixelScale, &push[14], 8);
+    EXPECT_EQ(pixelScale[0], 2.0f);
+    EXPECT_EQ(pixelScale[1], 3.0f);
     // The palette binding falls back to the placeholder.
     ASSERT_NE(m.tlutPlaceholder, nullptr);
 
@@ -727,7 +735,7 @@ TEST(FramebufferOperations, ReinterpretTileHalvesTheWidthAndDispatches) {
     TileCopy &bare = m.tileCopies[3];
     bare.id = 3;
     std::vector<FramebufferOperation> skipped{
-        FramebufferOperation::makeReinterpretTile(3, 1, 0, 4, 2, 0, 1, 1, shiftsAndMasks, 0, 0)};
+        FramebufferOperation::makeReinterpretTile(3, 1, 0, 4, 2, 0, 1, 1, shiftsAndMasks, 0, 0, 0)};
     fake.list->commands.clear();
     m.resetOperationCount();
     m.performOperations(fake.worker.get(), pool, log, &shaders, nullptr, skipped, targets, RenderTargetScale{}, 0, 1,

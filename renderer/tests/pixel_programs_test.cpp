@@ -173,6 +173,26 @@ TEST_F(PixelProgramsTest, VideoInterfaceShowsThePicture) {
     push.imageWords = 1;
     EXPECT_EQ(show(), (std::vector<uint32_t>{rgba8(0, 132, 255, 255), rgba8(255, 255, 8, 255),
                                              rgba8(128, 128, 128, 255), rgba8(128, 128, 130, 255)}));
+
+    // Filtered, each texel is widened before the weights: words of one colour
+    // (32, 0, 216) with alpha none and full beside each other show it at its
+    // full range (33, 0, 222) wherever the sample falls between them, and a
+    // word beside a drawn pixel of its full-range colour mixes the two alike.
+    const std::vector<uint32_t> pairs = {rgba8(32, 0, 216, 0), rgba8(32, 0, 216, 255), rgba8(32, 0, 216, 255),
+                                         rgba8(33, 0, 222, 7)};
+    auto pairImage = texture2D(2, 2, RenderFormat::R8G8B8A8_UNORM, pairs.data(), 4);
+    VideoInterfaceDescriptorSet linearSet(shaders->linearSamplers.borderBorder.get(),
+                                          shaders->linearSamplers.clampClamp.get(), device.get());
+    linearSet.descriptorSet->setTexture(linearSet.gInput, pairImage.get(), RenderTextureLayout::SHADER_READ);
+    linearSet.descriptorSet->setTexture(linearSet.gBloomSmall, bloom.get(), RenderTextureLayout::SHADER_READ);
+    linearSet.descriptorSet->setTexture(linearSet.gBloomLarge, bloom.get(), RenderTextureLayout::SHADER_READ);
+    push.imageWords = 2;
+    auto target = colorTarget(device.get(), 8, 8, RenderFormat::B8G8R8A8_UNORM);
+    draw(shaders->videoInterfaceLinear.get(), shaders->videoInterfaceLinearLayout.get(),
+         {linearSet.descriptorSet.get()}, &push, 40, target.get(), nullptr, 8, 8);
+    for (const uint32_t shown : readTexture<uint32_t>(target.get(), 8, 8, RenderFormat::B8G8R8A8_UNORM, 1)) {
+        ASSERT_EQ(shown, rgba8(222, 0, 33, 255));
+    }
 }
 
 TEST_F(PixelProgramsTest, RaytracingViewShowsGreyForAnUnknownMode) {

@@ -116,11 +116,18 @@ TEST(PostFilters, TallImagesShowOneFieldOfLines) {
         EXPECT_EQ(cb.screenFilter, 5u); // passed as it is: the shader treats 3 and above as LCD
         EXPECT_EQ(cb.bloomStrength, 0.6f);
         EXPECT_EQ(cb.gamma, pass.vi.gamma());
-        // A 16-bit image (type 2): its words go out at their full range.
-        EXPECT_EQ(cb.imageWords, 1u);
+        // A 16-bit image (type 2): its words go out at their full range,
+        // each texel widened before the sampler's weights where it filters.
+        for (const auto& [filtering, words] : {std::pair{0u, 1u}, {1u, 2u}, {2u, 2u}, {7u, 2u}}) {
+            pass.filtering = filtering;
+            EXPECT_EQ(PostFilters::videoInterfaceConstants(pass, 5, 0.6f).imageWords, words) << filtering;
+        }
     }
     pass.vi.status = (pass.vi.status & ~3u) | 3u; // 32-bit
-    EXPECT_EQ(PostFilters::videoInterfaceConstants(pass, 0, 0.0f).imageWords, 0u);
+    for (const uint32_t filtering : {0u, 1u, 2u}) {
+        pass.filtering = filtering;
+        EXPECT_EQ(PostFilters::videoInterfaceConstants(pass, 0, 0.0f).imageWords, 0u);
+    }
 }
 
 TEST(PostFilters, OutputRectBoxesThePictureIntoTheWindow) {

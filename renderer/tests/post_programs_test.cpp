@@ -13,17 +13,19 @@ struct BloomPush {
     int32_t inputSize[2];
     int32_t outputSize[2];
     uint32_t mode;
+    uint32_t imageWords;
 };
-static_assert(sizeof(BloomPush) == 20);
+static_assert(sizeof(BloomPush) == 24);
 
 TEST_F(PostProgramsTest, GlowExtractsDownsamplesAndBlurs) {
-    auto run = [&](const std::vector<float> &pixels, int32_t iw, int32_t ih, int32_t ow, int32_t oh, uint32_t mode) {
+    auto run = [&](const std::vector<float> &pixels, int32_t iw, int32_t ih, int32_t ow, int32_t oh, uint32_t mode,
+                   uint32_t imageWords = 0) {
         auto source = texture2D(iw, ih, RenderFormat::R32G32B32A32_FLOAT, pixels.data(), 16);
         auto target = storageImage(ow, oh, RenderFormat::R32G32B32A32_FLOAT);
         FilterDescriptorSet set(device.get());
         set.descriptorSet->setTexture(set.gInput, source.get(), RenderTextureLayout::SHADER_READ);
         set.descriptorSet->setTexture(set.gOutput, target.get(), RenderTextureLayout::GENERAL);
-        BloomPush push{{iw, ih}, {ow, oh}, mode};
+        BloomPush push{{iw, ih}, {ow, oh}, mode, imageWords};
         dispatch(shaders->bloomFilter.get(), shaders->bloomFilterLayout.get(), {set.descriptorSet.get()}, &push,
                  sizeof(push), {target.get()}, (ow + 7) / 8, (oh + 7) / 8);
         return readTexture<float>(target.get(), ow, oh, RenderFormat::R32G32B32A32_FLOAT, 4);
@@ -34,6 +36,18 @@ TEST_F(PostProgramsTest, GlowExtractsDownsamplesAndBlurs) {
     EXPECT_EQ(std::vector<float>(extracted.begin(), extracted.begin() + 4), (std::vector<float>{1, 0, 0, 1}));
     EXPECT_EQ(std::vector<float>(extracted.begin() + 4, extracted.end()),
               (std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1}));
+    // From a 16-bit image a word (red 12 as memory reads it, 96, alpha full or
+    // none) extracts as the window shows it, at the full range of its five
+    // bits (99), as a drawn pixel of 99 (alpha its coverage) does; without
+    // the flag the word is dimmer.
+    const float k = 1.0f / 255.0f;
+    const std::vector<float> sameRed = {96 * k, 0, 0, 1, 96 * k, 0, 0, 0, 99 * k, 0, 0, 7 * k};
+    const auto words = run(sameRed, 3, 1, 3, 1, 0, 1);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(words[4 * i], words[8]) << i;
+    }
+    EXPECT_GT(words[0], 0.5f);
+    EXPECT_LT(run(sameRed, 3, 1, 3, 1, 0, 0)[0], words[0]);
     // Downsample: the mean of each 2 x 2 block.
     std::vector<float> ramp;
     for (int i = 0; i < 8; i++) ramp.insert(ramp.end(), {float(i), 0, 0, 1});

@@ -1,10 +1,14 @@
 // The glow passes: extract bright colours, downsample, blur along x or y.
 #include "bloom.hlsli"
+#include "common.hlsli"
 
 struct BloomCB {
     int2 InputSize;
     int2 OutputSize;
     uint Mode;
+    // 1: the extraction reads a 16-bit image, whose words go out at the full
+    // range of their five bits as the window shows them.
+    uint ImageWords;
 };
 
 [[vk::push_constant]] ConstantBuffer<BloomCB> gConstants;
@@ -30,7 +34,11 @@ void CSMain(uint2 coord : SV_DispatchThreadID) {
         for (int i = 0; i < block.x; i++) {
             for (int j = 0; j < block.y; j++) {
                 float2 at = (float2(p) + (float2(i, j) + 0.5) / float2(block)) * ratio;
-                result += brightColorExtraction(fetchClamped(int2(at)));
+                float4 c = gInput.Load(int3(clamp(int2(at), int2(0, 0), gConstants.InputSize - 1), 0));
+                if (gConstants.ImageWords != 0 && IsImageWord(c)) {
+                    c.rgb = FullRangeImageWord(c.rgb);
+                }
+                result += brightColorExtraction(c.rgb);
             }
         }
         result /= float(block.x * block.y);

@@ -78,12 +78,19 @@ float4 IA16ToFloat4(uint v) {
     return float4(i, i, i, float(v & 0xFF) / 255.0);
 }
 
+// The alpha bit of a 16-bit image's pixel as memory takes it: bit 2 of the
+// three coverage bits its target's alpha holds (a word's alpha, full or none,
+// holds 7 or 0).
+uint CoverageAlphaBit(float a, bool usesHDR) {
+    uint coverage = uint(roundEven(max(a, 0.0) * (usesHDR ? 65535.0 : 255.0))) & 7;
+    return (coverage & 4) != 0 ? 1 : 0;
+}
+
 uint Float4ToRGBA16(float4 c, uint dither, bool usesHDR) {
     uint r = uint(roundEven(clamp(c.r * 255.0, 0.0, 255.0)));
     uint g = uint(roundEven(clamp(c.g * 255.0, 0.0, 255.0)));
     uint b = uint(roundEven(clamp(c.b * 255.0, 0.0, 255.0)));
-    uint coverage = uint(roundEven(max(c.a, 0.0) * (usesHDR ? 65535.0 : 255.0))) & 7;
-    uint alphaBit = (coverage & 4) != 0 ? 1 : 0;
+    uint alphaBit = CoverageAlphaBit(c.a, usesHDR);
     r = min(r + dither, 255u) >> 3;
     g = min(g + dither, 255u) >> 3;
     b = min(b + dither, 255u) >> 3;

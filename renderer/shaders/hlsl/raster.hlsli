@@ -136,17 +136,22 @@ int4 tmemTexel(RDPTile tile, uint textureIndex, uint tlutType, int2 c) {
     return int4(17 * n, 17 * n, 17 * n, 17 * n);
 }
 
-// A texel of a tile copy of a 16-bit image read as RGBA16: a word the image
-// holds (a fill, a copy, an upload) widens to the full range of its five bits
-// as the texture unit widens the words it reads from memory.
-int4 tileCopyTexel(RDPTile tile, GPUTile g, float4 c) {
-    if ((g.flags & 7u) == 7u && tile.fmt == 0 && tile.siz == 2 && IsImageWord(c)) {
-        c.rgb = FullRangeImageWord(c.rgb);
+// A texel of a tile copy of a 16-bit image read as RGBA16 is what memory
+// holds there: a word the image holds (a fill, a copy, an upload) widens to
+// the full range of its five bits as the texture unit widens the words it
+// reads from memory, a drawn pixel keeps its colour, and the alpha is the
+// word's bit, which memory takes from the target's coverage.
+int4 tileCopyTexel(RDPTile tile, GPUTile g, float4 c, bool highPrecision) {
+    if ((g.flags & 7u) == 7u && tile.fmt == 0 && tile.siz == 2) {
+        if (IsImageWord(c)) {
+            c.rgb = FullRangeImageWord(c.rgb);
+        }
+        c.a = float(CoverageAlphaBit(c.a, highPrecision));
     }
     return to8(c);
 }
 
-int4 fetchTexel(RDPTile tile, GPUTile g, uint tlutType, int2 c) {
+int4 fetchTexel(RDPTile tile, GPUTile g, uint tlutType, int2 c, bool highPrecision) {
     c = int2(wrapAxis(c.x, tile.masks, tile.cms, lastTexel(tile.uls, tile.lrs)),
              wrapAxis(c.y, tile.maskt, tile.cmt, lastTexel(tile.ult, tile.lrt)));
     if ((g.flags & 7) == 1) {
@@ -155,7 +160,7 @@ int4 fetchTexel(RDPTile tile, GPUTile g, uint tlutType, int2 c) {
     int2 size = int2(max(g.textureWidth, 1.0), max(g.textureHeight, 1.0));
     int2 p = int2(floor(float2(c) * float2(g.tcScaleS, g.tcScaleT)));
     p = clamp(p, int2(0, 0), size - 1);
-    return tileCopyTexel(tile, g, gTextures[g.textureIndex].Load(int3(p, 0)));
+    return tileCopyTexel(tile, g, gTextures[g.textureIndex].Load(int3(p, 0)), highPrecision);
 }
 
 // A texel c of a texture with a grid of its own (a replacement, or a tile
@@ -176,11 +181,11 @@ int replacementAxis(int c, float scale, int mask, int cm, int last, int size) {
     return clamp(c, 0, size - 1);
 }
 
-int4 replacementTexel(RDPTile tile, GPUTile g, int2 c, float2 scale, uint level) {
+int4 replacementTexel(RDPTile tile, GPUTile g, int2 c, float2 scale, uint level, bool highPrecision) {
     int2 size = max(int2(max(g.textureWidth, 1.0), max(g.textureHeight, 1.0)) >> level, int2(1, 1));
     c = int2(replacementAxis(c.x, scale.x, tile.masks, tile.cms, lastTexel(tile.uls, tile.lrs), size.x),
              replacementAxis(c.y, scale.y, tile.maskt, tile.cmt, lastTexel(tile.ult, tile.lrt), size.y));
-    return tileCopyTexel(tile, g, gTextures[g.textureIndex].Load(int3(c, int(level))));
+    return tileCopyTexel(tile, g, gTextures[g.textureIndex].Load(int3(c, int(level))), highPrecision);
 }
 
 // The console shifts the weighted steps arithmetically: a falling step
@@ -197,18 +202,19 @@ int4 threePoint(int4 t00, int4 t10, int4 t01, int4 t11, int2 f) {
 // detail, and filtering runs between its own texels. A half shift centres
 // the level's block of a console texel on the point where the console's
 // filter shows that texel.
-int4 sampleOwnLevel(RDPTile tile, GPUTile g, int2 fixedPoint, bool filtered, bool halfShift, uint level) {
+int4 sampleOwnLevel(RDPTile tile, GPUTile g, int2 fixedPoint, bool filtered, bool halfShift, uint level,
+                    bool highPrecision) {
     float2 scale = float2(g.tcScaleS, g.tcScaleT) / float(1u << level);
     float2 shift = (filtered && halfShift) ? (scale - 1.0) * 16.0 : float2(0.0, 0.0);
     int2 r = int2(floor(float2(fixedPoint) * scale + shift));
     int2 base = r >> 5;
-    int4 t00 = replacementTexel(tile, g, base, scale, level);
+    int4 t00 = replacementTexel(tile, g, base, scale, level, highPrecision);
     if (!filtered) {
         return t00;
     }
-    return threePoint(t00, replacementTexel(tile, g, base + int2(1, 0), scale, level),
-                      replacementTexel(tile, g, base + int2(0, 1), scale, level),
-                      replacementTexel(tile, g, base + int2(1, 1), scale, level), r & 31);
+    return threePoint(t00, replacementTexel(tile, g, base + int2(1, 0), scale, level, highPrecision),
+                      replacementTexel(tile, g, base + int2(0, 1), scale, level, highPrecision),
+                      replacementTexel(tile, g, base + int2(1, 1), scale, level, highPrecision), r & 31);
 }
 
 // A replacement with levels of its own draws the level its texels per
@@ -221,19 +227,19 @@ int4 sampleReplacement(RDPTile tile, GPUTile g, int2 fixedPoint, bool filtered, 
     const bool halfShift = (g.flags & 0x20u) != 0;
     const uint levels = uint(max(g.textureDepth, 1.0));
     if ((g.flags & 0x10u) == 0 || levels < 2) {
-        return sampleOwnLevel(tile, g, fixedPoint, filtered, halfShift, 0);
+        return sampleOwnLevel(tile, g, fixedPoint, filtered, halfShift, 0, false);
     }
     const float2 perTexel = float2(tile.shifts * g.tcScaleS, tile.shiftt * g.tcScaleT) * 32.0;
     const float2 step = max(abs(dx), abs(dy)) * perTexel;
     const int lod = int(min(floor(max(step.x, step.y) + 0.5), 32767.0));
     const uint texels = uint(lod >> 5);
     const uint level = min(texels != 0 ? firstbithigh(texels) : 0u, levels - 1);
-    const int4 finer = sampleOwnLevel(tile, g, fixedPoint, filtered, halfShift, level);
+    const int4 finer = sampleOwnLevel(tile, g, fixedPoint, filtered, halfShift, level, false);
     const int fraction = ((lod << 3) >> level) & 0xFF;
     if (!filtered || texels == 0 || level + 1 >= levels || fraction == 0) {
         return finer;
     }
-    const int4 coarser = sampleOwnLevel(tile, g, fixedPoint, filtered, halfShift, level + 1);
+    const int4 coarser = sampleOwnLevel(tile, g, fixedPoint, filtered, halfShift, level + 1, false);
     return ((coarser - finer) * fraction + finer * 256 + 0x80) >> 8;
 }
 
@@ -255,16 +261,17 @@ int4 sampleTile(RenderParams rp, uint tileIndex, float2 uv, float2 at) {
         return sampleReplacement(tile, g, fixedPoint, filtered, dx, dy);
     }
     // A framebuffer tile copy is read at the size it was rendered at.
+    const bool highPrecision = (rp.flags & (1u << 29)) != 0;
     if ((g.flags & 7u) == 7u) {
-        return sampleOwnLevel(tile, g, fixedPoint, filtered, false, 0);
+        return sampleOwnLevel(tile, g, fixedPoint, filtered, false, 0, highPrecision);
     }
-    int4 t00 = fetchTexel(tile, g, tlutType, base);
+    int4 t00 = fetchTexel(tile, g, tlutType, base, highPrecision);
     if (!filtered) {
         return t00;
     }
-    int4 t10 = fetchTexel(tile, g, tlutType, base + int2(1, 0));
-    int4 t01 = fetchTexel(tile, g, tlutType, base + int2(0, 1));
-    int4 t11 = fetchTexel(tile, g, tlutType, base + int2(1, 1));
+    int4 t10 = fetchTexel(tile, g, tlutType, base + int2(1, 0), highPrecision);
+    int4 t01 = fetchTexel(tile, g, tlutType, base + int2(0, 1), highPrecision);
+    int4 t11 = fetchTexel(tile, g, tlutType, base + int2(1, 1), highPrecision);
     return threePoint(t00, t10, t01, t11, fixedPoint & 31);
 }
 
@@ -610,15 +617,15 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
             return false;
         }
         // The texel is stored as it is, its alpha (coverage) bit included. A
-        // 16-bit colour word of the console's own texture, or a word of the
-        // image a tile copy holds, lands as the target holds image words:
-        // its five bits shifted up three, alpha full or none.
+        // 16-bit colour word of the console's own texture, or of the image a
+        // tile copy reads (the word memory holds there), lands as the target
+        // holds image words: its five bits shifted up three, alpha full or
+        // none. A replacement's texels are drawn colours.
         RDPTile tile = RDPTiles[ri.rdpTileIndex];
         const uint tlutType = (rp.omH >> 14) & 3;
         const uint source = GPUTiles[ri.rdpTileIndex].flags & 7u;
         const bool words = (tile.fmt == 0 && tile.siz == 2) || (tlutType == 2 && (tile.fmt == 2 || tile.siz <= 1));
-        const bool fullRange = all(texel.rgb == ((texel.rgb & 0xF8) | (texel.rgb >> 5)));
-        if (words && ((source & 6u) == 0 || (source == 7u && (texel.a == 0 || texel.a == 255) && fullRange))) {
+        if (words && ((source & 6u) == 0 || source == 7u)) {
             resultColor = float4(float3(texel.rgb & 0xF8) / 255.0, texel.a != 0 ? 1.0 : 0.0);
         } else {
             resultColor = float4(float3(texel.rgb) / 255.0, float(texel.a >> 5) * coverageUnit);

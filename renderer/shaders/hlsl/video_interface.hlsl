@@ -12,6 +12,8 @@ struct VideoInterfaceCB {
     uint screenFilter;
     float2 sourceResolution;
     float bloomStrength;
+    // 1 for a 16-bit image seen through its nearest texel, 2 for one the
+    // sampler filters; 0 for other images.
     uint imageWords;
 };
 
@@ -24,18 +26,45 @@ struct VideoInterfaceCB {
 
 static const float PI = 3.14159265358979;
 
+// A texel of a 16-bit image as it goes out: its words at the full range of
+// their five bits, drawn pixels as they are; past the edges the border colour.
+float4 shownTexel(int2 p) {
+    if (any(p < int2(0, 0)) || any(p >= int2(gConstants.textureResolution))) {
+        return float4(0.0, 0.0, 0.0, 1.0);
+    }
+    float4 c = gInput.Load(int3(p, 0));
+    if (IsImageWord(c)) {
+        c.rgb = FullRangeImageWord(c.rgb);
+    }
+    return c;
+}
+
+// The source at s. A filtered 16-bit image widens each of the four texels
+// first and weighs them as the linear sampler does: a sample that mixes a
+// word with its neighbours is no word itself.
+float4 sourceSample(float2 s) {
+    if (gConstants.imageWords == 2) {
+        float2 x = s * gConstants.textureResolution - 0.5;
+        int2 i = int2(floor(x));
+        float2 f = x - floor(x);
+        float4 top = lerp(shownTexel(i), shownTexel(i + int2(1, 0)), f.x);
+        float4 bottom = lerp(shownTexel(i + int2(0, 1)), shownTexel(i + int2(1, 1)), f.x);
+        return lerp(top, bottom, f.y);
+    }
+    float4 c = gInput.SampleLevel(gSampler, s, 0);
+    if (gConstants.imageWords != 0 && IsImageWord(c)) {
+        c.rgb = FullRangeImageWord(c.rgb);
+    }
+    return c;
+}
+
 float4 baseSample(float2 t) {
     float2 limit = gConstants.videoResolution / gConstants.textureResolution;
     float2 s = t * limit;
     float inside = max(1.0 - (step(limit.x, s.x) + step(limit.y, s.y)), 0.0);
     float2 halfTexel = 0.5 / gConstants.textureResolution;
     s = clamp(s, halfTexel, limit - halfTexel);
-    float4 c = gInput.SampleLevel(gSampler, s, 0);
-    // A 16-bit image's words go out at the full range of their five bits,
-    // drawn pixels as they are.
-    if (gConstants.imageWords != 0 && IsImageWord(c)) {
-        c.rgb = FullRangeImageWord(c.rgb);
-    }
+    float4 c = sourceSample(s);
     c = pow(max(c, 0.0), gConstants.gamma);
     c.rgb *= inside;
     return c;

@@ -219,8 +219,11 @@ void check_committed(const Snapshot& before, const Snapshot& staged, const Snaps
         if (now != nullptr && was_staged != nullptr && *now == *was_staged) {
             continue;
         }
-        const std::string named = "Unable to rename " + target.filename().string() + ".";
-        check(std::find(messages.begin(), messages.end(), named) != messages.end());
+        // Named, with why.
+        const std::string named = "Unable to rename " + target.filename().string() + ": ";
+        check(std::any_of(messages.begin(), messages.end(), [&](const std::string& m) {
+            return m.compare(0, named.size(), named) == 0 && m.size() > named.size() + 1 && m.back() == '.';
+        }));
         check(same(before, after, target));
     }
     for (const auto& [path, item] : after) {

@@ -1063,9 +1063,10 @@ TEST_F(OverwriteQuestionDraw, TheQuestionsFocusOnCancelIsDrawnWhenItOpens) {
 }
 
 // "Overwrite" clicked, and the installed mod cannot be put in place: its
-// staged copy was taken away meanwhile, or its back-up name is a folder that
-// cannot be removed. The window says so as it says every refusal, the
-// installed version is kept, and the other mod of the drop is installed.
+// staged copy was taken away meanwhile, its back-up name is a folder that
+// cannot be removed, or the installed file was made immutable. The window
+// says so, with why, as it says every refusal, the installed version is kept,
+// and the other mod of the drop is installed.
 TEST_F(OverwriteQuestionDraw, AnOverwriteThatCannotRenameIsToldAndKeepsTheInstalledMod) {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
     veskui::register_primary_font("Exo2.ttf", "Exo 2");
@@ -1074,14 +1075,22 @@ TEST_F(OverwriteQuestionDraw, AnOverwriteThatCannotRenameIsToldAndKeepsTheInstal
     installtest::write_zip(fresh, {{"mod.json", installtest::manifest("fresh", "Fresh", "1.0.0")}});
     struct Case {
         const char* what;
-        void (*spoil)(const std::filesystem::path& mods);
+        bool (*spoil)(const std::filesystem::path& mods); // false: not on this file system
+        const char* said;
     } cases[] = {
-        {"the staged copy taken away", [](const std::filesystem::path& m) { std::filesystem::remove(m / "a.vkm.new"); }},
+        {"the staged copy taken away",
+         [](const std::filesystem::path& m) { return std::filesystem::remove(m / "a.vkm.new"); },
+         "Unable to rename a.vkm: No such file or directory."},
         {"the back-up name taken by a folder",
          [](const std::filesystem::path& m) {
              std::filesystem::create_directories(m / "a.vkm.old");
              installtest::write_file(m / "a.vkm.old" / "kept", "x");
-         }},
+             return true;
+         },
+         "Unable to rename a.vkm: a folder named a.vkm.old is in the way; move or rename it."},
+        {"the installed file made immutable",
+         [](const std::filesystem::path& m) { return installtest::set_immutable(m / "a.vkm", true); },
+         "Unable to rename a.vkm: Operation not permitted."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1102,14 +1111,20 @@ TEST_F(OverwriteQuestionDraw, AnOverwriteThatCannotRenameIsToldAndKeepsTheInstal
         ASSERT_TRUE(veskui::is_context_shown(prompt.context));
         ASSERT_EQ(prompt.header->get_rml_element()->GetInnerRML(), "Overwrite Mods?");
 
-        c.spoil(mods);
+        if (!c.spoil(mods)) {
+            std::printf("skipped \"%s\": this file system cannot do it here\n", c.what);
+            veskui::deinit_hook();
+            register_and_load();
+            continue;
+        }
         click(prompt.confirm->get_rml_element(), 0.5f);
         testing::internal::CaptureStdout();
         for (int i = 0; i < 3; ++i) hook_frame.draw();
         testing::internal::GetCapturedStdout();
         ASSERT_TRUE(veskui::is_context_shown(prompt.context)) << "the failure was not told";
         EXPECT_EQ(prompt.header->get_rml_element()->GetInnerRML(), "Error Installing Mods");
-        EXPECT_EQ(prompt.content->get_rml_element()->GetInnerRML(), "Unable to rename a.vkm.");
+        EXPECT_EQ(prompt.content->get_rml_element()->GetInnerRML(), c.said);
+        installtest::set_immutable(mods / "a.vkm", false);
         EXPECT_EQ(prompt.cancel->get_label()->get_rml_element()->GetInnerRML(), "OK");
         EXPECT_EQ(installtest::read_file(mods / "a.vkm"), installed) << "the installed mod was lost";
         EXPECT_FALSE(std::filesystem::exists(mods / "a.vkm.new"));

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "vesk/config/config.h"
 #include "vesk/files/backed_up_file.h"
 
 namespace fs = std::filesystem;
@@ -54,11 +55,17 @@ bool reached_without_links(const fs::path& mods_folder, const fs::path& relative
 
 std::set<fs::path> read_moved(const fs::path& mods_folder) {
     std::set<fs::path> out;
-    std::ifstream in(moved_folders_file(mods_folder), std::ios::binary);
-    if (!in) {
+    const fs::path path = moved_folders_file(mods_folder);
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec))) {
         return out;
     }
-    const json document = json::parse(in, nullptr, false);
+    // A folder there opens, and its read throws out of the parser.
+    std::ifstream in(path, std::ios::binary);
+    json document;
+    if (!vesk::config::read_json_stream(in, document)) {
+        document = json();
+    }
     const auto list = document.is_object() ? document.find("moved_folders") : document.end();
     if (list == document.end() || !list->is_array()) {
         std::fprintf(stderr, "%s could not be read; no folder it may list is removed.\n",
@@ -93,7 +100,11 @@ bool write_moved(const fs::path& mods_folder, const std::set<fs::path>& moved) {
     if (out.is_open()) {
         out << json{{"moved_folders", list}}.dump(2) << '\n';
     }
-    return finish_output_temp(out, path, false);
+    if (!finish_output_temp(out, path, false)) {
+        discard_output_temp(path); // its rename failed: nothing of it is left
+        return false;
+    }
+    return true;
 }
 
 enum class Kind { None, File, Folder };

@@ -222,4 +222,61 @@ TEST_F(InterruptedInstall, AUsersFoldersNamedLikeTheInstallersCopiesAreKeptAndTo
     EXPECT_EQ(mods_listing(), before);
 }
 
+// The list of the folders moved aside, damaged, edited or blocked: a start
+// reads what it can, removes nothing out of the mods folder or not written
+// down by the installer, and does not fail; with a folder in the list's
+// place, a folder mod is not moved aside (nothing would say it was) and the
+// refusal says why, leaving nothing beside the list.
+TEST_F(InterruptedInstall, ADamagedOrBlockedListOfMovedFoldersRemovesNothingItShouldNot) {
+    const fs::path list = vesk::mods::moved_folders_file(mods());
+    const fs::path outside = root / "outside";
+    fs::create_directories(outside / "victim.vkm.old");
+    write_file(outside / "victim.vkm", "outside");
+    write_file(outside / "victim.vkm.old" / "kept", "outside");
+    fs::create_directory_symlink(outside, mods() / "out");
+    install_folder_mod("c.vkm.old", "c", "1.0.0");
+    install_folder_mod("d.vkm", "d", "1.0.0");
+    install_folder_mod("d.vkm.old", "d_kept", "0.9.0");
+    const std::vector<std::string> before = mods_listing();
+    const auto outside_listing = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(outside)) out.push_back(e.path().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<std::string> outside_before = outside_listing();
+
+    const std::string out_of_the_folder = "{\"moved_folders\": [\"../outside/victim.vkm\", \"" +
+                                          (outside / "victim.vkm").string() +
+                                          "\", \"out/victim.vkm\", \"\", \".\", \"d.vkm/\", 7]}";
+    for (const std::string& text : {std::string("{\"moved_folders\": [\"c.vkm\""), std::string("[\"c.vkm\"]"),
+                                    std::string("{\"moved_folders\": \"d.vkm\"}"), out_of_the_folder}) {
+        SCOPED_TRACE(text);
+        write_file(list, text);
+        std::vector<std::string> told;
+        EXPECT_EQ(start(&told), (std::vector<std::string>{"d 1.0.0"}));
+        EXPECT_TRUE(told.empty());
+        EXPECT_EQ(mods_listing(), before);
+        EXPECT_EQ(outside_listing(), outside_before);
+    }
+
+    fs::remove(list);
+    fs::create_directories(list / "inside");
+    EXPECT_EQ(start(), (std::vector<std::string>{"d 1.0.0"}));
+    EXPECT_EQ(mods_listing(), before);
+    ModInstallBatch batch;
+    stage_mod_installation({drop_package("d.vkm", "d", "Mod d", "2.0.0")}, batch);
+    ASSERT_TRUE(batch.errors.empty());
+    fs::remove_all(mods() / "d.vkm.old");
+    std::vector<std::string> messages;
+    commit_mod_installation(batch, messages);
+    EXPECT_EQ(messages, (std::vector<std::string>{"Unable to rename d.vkm: " + list.string() +
+                                                  ", which lists the folders moved aside, could not be written."}));
+    EXPECT_EQ(start(), (std::vector<std::string>{"d 1.0.0"}));
+    std::vector<std::string> app;
+    for (const auto& e : fs::directory_iterator(mods().parent_path())) app.push_back(e.path().filename().string());
+    std::sort(app.begin(), app.end());
+    EXPECT_EQ(app, (std::vector<std::string>{"mod_backup_folders.json", "mods"}));
+}
+
 } // namespace

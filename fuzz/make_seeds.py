@@ -461,6 +461,51 @@ def bps_patch_seeds():
 bps_patch_seeds()
 
 
+def user_settings_seeds():
+    """The renderer's settings file: a layout byte (the file: 0 none, 1 the
+    input's text, 2 a folder, 3 saved by the program and cut; 4 x the copy: 0
+    none, 1 the input's, 2 the older save, 3 a folder; 16 a folder at
+    ".bad", 32 a file there), a 32-bit cut, two sets of settings of 20 words
+    (the older save's, the newer's), then the file's text, a NUL and the
+    copy's."""
+    def settings(*words):
+        words = list(words) + [0] * (20 - len(words))
+        return struct.pack("<20I", *words)
+
+    saved = {"configuration": {
+        "antialiasing": "MSAA4X", "aspectRatio": "Manual", "aspectTarget": 2.3333333333333335,
+        "developerMode": False, "displayBuffering": 1, "downsampleMultiplier": 2, "extAspectRatio": "Expand",
+        "extAspectTarget": 1.7777777910232544, "filtering": "Linear", "graphicsAPI": "Vulkan",
+        "hardwareResolve": "Disabled", "idleWorkActive": True, "internalColorFormat": "High",
+        "refreshRate": "Manual", "refreshRateTarget": 144, "resolution": "Manual", "resolutionMultiplier": 3.5,
+        "threePointFiltering": False, "upscale2D": "All"}}
+    text = json.dumps(saved, indent=4, sort_keys=True) + "\n"
+    older = settings(1, 2, 1, 3, 0, 0x40080000, 4)
+    newer = settings(3, 0, 0, 1, 0, 0x40000000, 1, 2, 2)
+    cut = struct.pack("<I", 0)
+
+    def seed(name, layout, file_text="", bak_text="", cut_at=cut):
+        put("user_settings", name + ".bin", bytes([layout]) + cut_at + older + newer + file_text.encode() + b"\0" +
+            bak_text.encode())
+
+    seed("a_whole_file", 1, text)
+    seed("a_file_cut_short_and_a_whole_copy", 1 | 4, text[:40], text)
+    seed("both_cut_short", 1 | 4, text[:40], text[:90])
+    seed("saved_twice_then_cut", 3 | 8, cut_at=struct.pack("<I", 200))
+    seed("saved_twice_whole", 3 | 8, cut_at=struct.pack("<I", 0xFFFFFFFF))
+    seed("a_folder_in_its_place", 2 | 4, bak_text=text)
+    seed("no_file_a_copy", 4, bak_text=text)
+    seed("nothing", 0)
+    seed("the_bad_copy_blocked", 1 | 16, "{ not json")
+    seed("an_earlier_bad_copy", 1 | 32, "[1, 2]")
+    seed("a_folder_as_the_copy", 1 | 12, "{}")
+    seed("wrong_kinds", 1, json.dumps({"configuration": {"antialiasing": 3, "resolutionMultiplier": "x"}}))
+    seed("values_out_of_range", 1, json.dumps({"configuration": {
+        "resolutionMultiplier": 1e300, "downsampleMultiplier": -7, "refreshRateTarget": 1e12, "aspectTarget": -1,
+        "displayBuffering": 9, "graphicsAPI": "Metal", "extAspectTarget": 1e400}}))
+    seed("not_an_object", 1, json.dumps({"configuration": [1]}))
+
+
 def stored_mod_zip_seeds():
     """Mod packages whose entries are stored as they are: a change to their
     bytes reaches the mod's manifest and files (the target gives stored
@@ -586,8 +631,9 @@ def mod_config_seeds():
 
 
 def mod_install_seeds():
-    """Drops on the window: a layout byte for the mods folder (see the
-    target), then up to three drops, each a byte (files - 1 in its low two
+    """Drops on the window: a layout byte for the mods folder and one for
+    the list of folders the installer moved aside (see the target), then up
+    to three drops, each a byte (files - 1 in its low two
     bits, 4 the user's yes to overwriting, 8 a staged file taken away before
     the commit) and per file a name choice (0x80: the previous file again), a
     16-bit length and the bytes. Packages inside archives are stored, so that
@@ -607,8 +653,8 @@ def mod_install_seeds():
             out += bytes([choice]) + struct.pack("<H", len(data)) + data
         return out
 
-    def seed(name, layout, *drops):
-        put("mod_install", name + ".bin", bytes([layout]) + b"".join(drops))
+    def seed(name, layout, *drops, moved=b"\0"):
+        put("mod_install", name + ".bin", bytes([layout]) + moved + b"".join(drops))
 
     def package(mod_id="seed_mod", version="1.2.3", game="vd", extra=()):
         return zip_of([("mod.json", json.dumps(dict(manifest, id=mod_id, version=version, game_id=game))),
@@ -679,9 +725,46 @@ def mod_install_seeds():
     seed("not_mods", 0, drop(("a.VKM", archive([("mod.json", "{}")])), ("notes", "plain text"),
                              ("pack.ilz", archive([("readme.txt", "no database")]))))
 
+    # The program ending part way (16 x: 1 after a folder was written down,
+    # 2 after the target was moved aside, 3 after the new file was put in
+    # place; 64 x which target), then starting again; or ending with the
+    # question unanswered.
+    written_down, moved_aside, in_place = 16, 32, 48
+    seed("ended_after_moved_aside", installed, drop(("seed.vkm", seed_mod), flags=overwrite | moved_aside))
+    seed("ended_after_in_place", installed, drop(("seed.vkm", seed_mod), flags=overwrite | in_place))
+    for name, step in (("written_down", written_down), ("moved_aside", moved_aside), ("in_place", in_place)):
+        seed("folder_mod_ended_after_" + name, folder_mod, drop(("a.vkm", seed_mod), flags=overwrite | step),
+             drop(("a.vkm", package(version="2.0.0"))))
+    seed("ended_at_the_library", installed, drop(("dropped.zip", archive([("seed.vkm", seed_mod),
+                                                                         ("seed.so", library)])),
+                                                 flags=overwrite | moved_aside | 64))
+    seed("ended_with_the_question_up", installed, drop(("seed.vkm", seed_mod), ("b.vkm", other),
+                                                       flags=moved_aside), drop(("seed.vkm", seed_mod)))
+
+    # The list of moved folders an earlier run left (1 a list of (x / 2 & 3)
+    # names, each a byte: 2 "c.vkm", 6 "out/victim.ilz", 7 "../outside/...",
+    # 9 "", 10 ".", 12 "c.vkm/", 13 "./c.vkm", 15 an absolute path; 8 the
+    # list cut short; 16 a folder mod moved aside as "c.vkm.old"; 32 a
+    # folder where the list goes).
+    def moved(flags, *names):
+        return bytes([flags | len(names) << 1] + list(names))
+
+    listed, cut_short, moved_folder, list_blocked = 1, 8, 16, 32
+    seed("a_moved_folder_written_down", 0, drop(("a.vkm", seed_mod)), moved=moved(listed | moved_folder, 2))
+    seed("a_moved_folder_not_written_down", 0, drop(("a.vkm", seed_mod)), moved=moved(moved_folder))
+    seed("the_list_names_paths_out", links_out, drop(("seed.vkm", seed_mod)),
+         moved=moved(listed | moved_folder, 7, 15, 6))
+    seed("the_list_cut_short", installed | backup_folder, drop(("seed.vkm", seed_mod)),
+         moved=moved(listed | cut_short | moved_folder, 2, 3))
+    seed("the_list_odd_names", 0, moved=moved(listed | moved_folder, 9, 10, 12))
+    seed("the_list_cannot_be_written", folder_mod, drop(("a.vkm", seed_mod)), moved=moved(list_blocked))
+    seed("the_list_written_after_a_put_back", folder_mod, drop(("a.vkm", seed_mod), flags=overwrite | moved_aside),
+         moved=moved(listed | moved_folder, 13))
+
 
 stored_mod_zip_seeds()
 mod_config_seeds()
+user_settings_seeds()
 mod_install_seeds()
 mods_json_seeds()
 texture_file_seeds()

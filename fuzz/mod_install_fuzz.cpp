@@ -1,15 +1,23 @@
 // Files dropped on the window, staged and then committed or discarded as the
-// program does. The input's first byte lays out the mods folder before the
-// drops (an installed mod, staged and back-up files left by an earlier run,
-// a folder mod, folders, links out of the folder); then come up to three
-// drops in turn, each of one to four files whose names (and so their kinds:
-// packages installed whole, texture packs, archives, libraries, two files of
-// one name) the input chooses, so that a later drop installs over what an
-// earlier one put there. Entries are given their true checksums, packages
-// stored inside archives too. After each step: nothing outside the mods
-// folder changed, staging wrote only the planned files (within the unpack
-// limits) and removed only staged ones, a commit put each planned file in
-// place or left the old one where it was, a discard left what was there.
+// program does. The input's first byte lays out the mods folder as an earlier
+// run left it (an installed mod, staged and back-up files, a folder mod,
+// folders, links out of the folder), its second the list of the folders the
+// installer moved aside (damaged, naming paths out of the folder, or a
+// folder in its place), and the program starts on it; then come
+// up to three drops in turn, each of one to four files whose names (and so
+// their kinds: packages installed whole, texture packs, archives, libraries,
+// two files of one name) the input chooses, so that a later drop installs
+// over what an earlier one put there. A drop may end the program part way:
+// between two steps of its commit, or with its question unanswered; the
+// program then starts again. Entries are given their true checksums,
+// packages stored inside archives too. After each step: nothing outside the
+// mods folder changed, staging wrote only the planned files (within the
+// unpack limits) and removed only staged ones, a commit put each planned
+// file in place or left the old one where it was, a discard left what was
+// there; after each commit and each start the folder is scanned as the
+// program does, and each mod is found once, under its own name, or the scan
+// says why not; after a start nothing of the installer's is left, and each
+// target holds what it held before or what the drop put there.
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -19,6 +27,7 @@
 
 #include "fuzz_support.h"
 #include "screens/ui_mod_installer.h"
+#include "vesk/mods/installer_copies.h"
 #include "vesk/mods/interface.h"
 #include "vesk/mods/registry.h"
 #include "vesk/runtime.h"
@@ -107,6 +116,10 @@ void lay_out(const fs::path& mods, const fs::path& outside, uint8_t layout) {
     fs::create_directories(outside);
     write_file(outside / "victim.ilz", "outside");
     write_file(outside / "victim.so", "outside");
+    // What a list of moved folders naming a path out of the mods folder
+    // would have the start remove.
+    fs::create_directories(outside / "victim.ilz.old");
+    write_file(outside / "victim.ilz.old" / "kept", "outside");
     if (layout & 1) write_file(mods / "seed.vkm", "installed");
     if (layout & 2) write_file(mods / "seed.vkm.new", "staged by a run that ended");
     if (layout & 4) {
@@ -135,17 +148,67 @@ void lay_out(const fs::path& mods, const fs::path& outside, uint8_t layout) {
     }
 }
 
+// Names the list of moved folders may hold: the installer's own (relative,
+// below the mods folder), and others a damaged or edited list may: out of
+// the folder, through a link, absolute, empty.
+const char* const listed_names[] = {"a.vkm",     "b.vkm",    "c.vkm",   "seed.vkm", "sub/dir",       "sub",
+                                    "out/victim.ilz", "../outside/victim.ilz", "", ".", "a.vkm/../../outside/victim.ilz",
+                                    "pack.ilz",  "c.vkm/",   "./c.vkm", "c.vkm/../a.vkm", "<absolute>"};
+
+// The list of moved folders as an earlier run left it, and a folder mod it
+// may have moved aside, from the input's second byte: 1 a list of the next
+// (byte / 2 & 3) names (a byte each), 8 the list cut short, 16 "c.vkm.old/"
+// holding a folder mod, 32 a folder where the list goes (it cannot be
+// written). True when the list written names "c.vkm", so that the start puts
+// the folder back.
+bool lay_out_moved(const fs::path& mods, const fs::path& outside, const uint8_t*& data, size_t& size) {
+    if (size < 1) return false;
+    const uint8_t head = *data++;
+    size--;
+    const fs::path list_file = vesk::mods::moved_folders_file(mods);
+    if (head & 16) {
+        fs::create_directories(mods / "c.vkm.old");
+        write_file(mods / "c.vkm.old" / "mod.json", R"({"game_id":"vd","id":"moved_mod"})");
+    }
+    if (head & 32) {
+        fs::create_directories(list_file / "inside");
+        return false;
+    }
+    if (!(head & 1)) return false;
+    std::string text = "{\"moved_folders\": [";
+    bool names_c = false;
+    const int count = head >> 1 & 3;
+    for (int i = 0; i < count && size >= 1; i++) {
+        std::string name = listed_names[*data++ & 15];
+        size--;
+        if (name == "<absolute>") name = (outside / "victim.ilz").string();
+        names_c = names_c || name == "c.vkm" || name == "./c.vkm";
+        text += (i == 0 ? "\"" : ", \"") + name + "\"";
+    }
+    text += "]}\n";
+    if (head & 8) {
+        text.resize(text.size() / 2);
+        names_c = false;
+    }
+    write_file(list_file, text);
+    return names_c;
+}
+
 const char* const dropped_names[] = {"dropped.zip", "seed.vkm", "a.vkm",    "b.vkm",  "pack.ilz", "bundle.zip",
                                      "a.VKM",       "lib.dll",  "seed.so", "notes",  "seed.ilz", "other.zip"};
 
-// One drop: the files, the user's answer to the overwrite question, and
-// whether something outside takes the first staged file away before the
-// commit (its rename then fails and the old file comes back).
+// One drop: the files, the user's answer to the overwrite question, whether
+// something outside takes the first staged file away before the commit (its
+// rename then fails and the old file comes back), and where the program
+// ends during it, if it does: after a step of the commit of one of its
+// targets, or (with a drop that is not committed) before the answer.
 struct Drop {
     std::vector<fs::path> paths;
     uint64_t bytes = 0;
     bool overwrite = false;
     bool lose_staged = false;
+    int end_after = 0; // 0 never, else 1 + a veskui::CommitStep
+    size_t end_at = 0; // which target of the batch
 };
 
 bool take_drop(const uint8_t*& data, size_t& size, const fs::path& folder, Drop& drop) {
@@ -154,6 +217,8 @@ bool take_drop(const uint8_t*& data, size_t& size, const fs::path& folder, Drop&
     size--;
     drop.overwrite = (head & 4) != 0;
     drop.lose_staged = (head & 8) != 0;
+    drop.end_after = head >> 4 & 3;
+    drop.end_at = head >> 6;
     const int files = 1 + (head & 3);
     for (int i = 0; i < files && size >= 3; i++) {
         const uint8_t choice = data[0];
@@ -219,8 +284,11 @@ void check_committed(const Snapshot& before, const Snapshot& staged, const Snaps
         if (now != nullptr && was_staged != nullptr && *now == *was_staged) {
             continue;
         }
-        const std::string named = "Unable to rename " + target.filename().string() + ".";
-        check(std::find(messages.begin(), messages.end(), named) != messages.end());
+        // Named, with why.
+        const std::string named = "Unable to rename " + target.filename().string() + ": ";
+        check(std::any_of(messages.begin(), messages.end(), [&](const std::string& m) {
+            return m.compare(0, named.size(), named) == 0 && m.size() > named.size() + 1 && m.back() == '.';
+        }));
         check(same(before, after, target));
     }
     for (const auto& [path, item] : after) {
@@ -233,6 +301,88 @@ void check_committed(const Snapshot& before, const Snapshot& staged, const Snaps
             allowed = allowed || path == veskui::backup_path(target) || !below(target, path).empty();
         }
         check(allowed);
+    }
+}
+
+// The copies the installer names after a target, and the kinds of file it
+// installs.
+bool copy_named(const fs::path& path) { return ends_with(path, ".new") || ends_with(path, ".old"); }
+bool installed_kind(const fs::path& path) {
+    const fs::path ext = path.extension();
+    return ext == ".vkm" || ext == ".ilz" || ext == ".so" || ext == ".dll";
+}
+
+// Thrown by the commit's step hook: the program ends there.
+struct Ended {};
+
+// The mods the scan found: each under its own name, never under a copy's;
+// and every failure about a copy's name is a folder's (the user's, kept).
+void check_scan() {
+    const std::vector<vesk::mods::ModSummary> found = vesk::mods::mod_summaries_for_game("vd");
+    std::set<std::string> ids;
+    for (const vesk::mods::ModSummary& mod : found) {
+        check(ids.insert(mod.mod_id).second);
+        check(!copy_named(vesk::mods::mod_file_for_id(mod.mod_id)));
+    }
+    for (const vesk::mods::ModOpenFailure& failure : vesk::mods::last_scan_failures()) {
+        if (copy_named(failure.path) && installed_kind(failure.path.stem())) {
+            check(failure.status == vesk::mods::ModOpenStatus::NamedAsInstallerCopy);
+            check(fs::is_directory(fs::symlink_status(failure.path)));
+        }
+    }
+}
+
+// Each mod put in place is found, or the scan says why it is not.
+void check_found(const veskui::ModInstallBatch& batch, const Snapshot& staged, const Snapshot& after) {
+    const std::vector<vesk::mods::ModOpenFailure> failures = vesk::mods::last_scan_failures();
+    for (const veskui::PendingModInstall& entry : batch.pending) {
+        const Item* now = find(after, entry.target);
+        const Item* new_one = find(staged, veskui::staged_path(entry.target));
+        if (now == nullptr || new_one == nullptr || !(*now == *new_one)) {
+            continue; // not put in place (told by the commit)
+        }
+        if (below(vesk::mods::mods_directory(), entry.target).has_parent_path()) {
+            continue; // below a folder of the mods folder: the scan does not look there
+        }
+        const bool told = std::any_of(failures.begin(), failures.end(), [&](const vesk::mods::ModOpenFailure& f) {
+            return f.path == entry.target;
+        });
+        check(vesk::mods::mod_summary(entry.mod_id).has_value() || told);
+    }
+}
+
+// The program starts: what an install left is settled, the folder scanned.
+void start() {
+    vesk::mods::open_mods_folder_at_start();
+    check_scan();
+}
+
+// After a start that followed an end part way through a drop: no file copy
+// of the installer's is left, no folder of a copy's name that the user did
+// not have, nothing written down, and each target holds what it held before
+// or what the drop staged for it.
+void check_settled(const fs::path& mods, const Snapshot& before, const Snapshot& staged,
+                   const std::vector<fs::path>& targets) {
+    const Snapshot after = snapshot(mods);
+    for (const auto& [path, item] : after) {
+        if (path.parent_path() != mods || !copy_named(path) || !installed_kind(path.stem())) continue;
+        check(item.kind == 'd' && same(before, after, path));
+    }
+    check(vesk::mods::moved_folders(mods).empty());
+    for (const fs::path& target : targets) {
+        const Item* now = find(after, target);
+        const Item* was = find(before, target);
+        const Item* new_one = find(staged, veskui::staged_path(target));
+        if (now != nullptr && new_one != nullptr && *now == *new_one) continue;
+        if (was != nullptr && was->kind == 'd') {
+            // A folder comes back whole: what it held stays.
+            check(now != nullptr && now->kind == 'd');
+            for (const auto& [path, item] : before) {
+                if (!below(target, path).empty()) check(same(before, after, path));
+            }
+            continue;
+        }
+        check(was == nullptr ? now == nullptr : now != nullptr && *now == *was);
     }
 }
 
@@ -257,7 +407,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lay_out(mods, outside, data[0]);
     data++;
     size--;
-    const Snapshot others = snapshot(root, {mods, drops});
+    const bool c_written_down = lay_out_moved(mods, outside, data, size);
+    const fs::path written_down = vesk::mods::moved_folders_file(mods);
+    const Snapshot others = snapshot(root, {mods, drops, written_down});
+    const Snapshot laid_out = snapshot(mods);
+    start();
+    // A folder moved aside is put back only when the list names it; else
+    // it is the user's, kept.
+    if (const Item* manifest = find(laid_out, mods / "c.vkm.old" / "mod.json")) {
+        const Snapshot started = snapshot(mods);
+        const fs::path now = c_written_down ? mods / "c.vkm" : mods / "c.vkm.old";
+        const fs::path gone = c_written_down ? mods / "c.vkm.old" : mods / "c.vkm";
+        const Item* there = find(started, now / "mod.json");
+        check(there != nullptr && *there == *manifest);
+        check(find(started, gone) == nullptr);
+    }
+    check(snapshot(root, {mods, drops, written_down}) == others);
 
     for (int round = 0; round < 3; round++) {
         Drop drop;
@@ -282,15 +447,46 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 fs::remove(veskui::staged_path(targets.front()), ec);
             }
             std::vector<std::string> messages;
-            veskui::commit_mod_installation(batch, messages);
-            check_committed(before, staged, snapshot(mods), targets, messages);
+            vesk::mods::clear_mod_list();
+            bool ended = false;
+            if (drop.end_after != 0 && !targets.empty()) {
+                const fs::path at = targets[drop.end_at % targets.size()];
+                const auto step = static_cast<veskui::CommitStep>(drop.end_after - 1);
+                veskui::set_commit_step_hook([&](veskui::CommitStep done, const fs::path& target) {
+                    if (done == step && target == at) throw Ended{};
+                });
+                try {
+                    veskui::commit_mod_installation(batch, messages);
+                } catch (const Ended&) {
+                    ended = true;
+                }
+                veskui::set_commit_step_hook(nullptr);
+            } else {
+                veskui::commit_mod_installation(batch, messages);
+            }
+            if (ended) {
+                start();
+                check_settled(mods, before, staged, targets);
+            } else {
+                const Snapshot after = snapshot(mods);
+                check_committed(before, staged, after, targets, messages);
+                vesk::mods::rescan_mod_folder(); // the Mods tab's refresh
+                check_scan();
+                check_found(batch, staged, after);
+            }
+        } else if (drop.end_after != 0) {
+            // The program ends with the question or the refusal still up,
+            // its staged files left; what it kept in memory goes with it.
+            start();
+            veskui::discard_unfinished_mod_installations();
+            check_settled(mods, before, staged, targets);
         } else {
             veskui::discard_mod_installation(batch);
             const Snapshot after = snapshot(mods);
             for (const auto& [path, item] : after) check(same(before, after, path));
             for (const auto& [path, item] : before) check(after.count(path) != 0 || ends_with(path, ".new"));
         }
-        check(snapshot(root, {mods, drops}) == others);
+        check(snapshot(root, {mods, drops, written_down}) == others);
     }
     fs::remove_all(root, ec);
     return 0;

@@ -21,6 +21,7 @@
 #include "port_options.h"
 #include "port_window.h"
 #include "screens/ui_config.h"
+#include "screens/ui_drop_files.h"
 #include "screens/ui_mod_installer.h"
 #include "section_table.h"
 #include "translated_functions.h"
@@ -238,8 +239,10 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const int status = vd::run(argc, argv);
-    // A drop or F11 that still waited for a file chooser is done now.
+    // A drop or F11 that still waited for a file chooser is done now, and so
+    // is a drop that waited for a question to be answered.
     veskinput::finish_held_ui_work();
+    veskui::finish_waiting_drops_at_exit();
     // An overwrite question left open at the end keeps nothing staged.
     veskui::discard_unfinished_mod_installations();
     // End at once: static destructors and exit handlers never run.

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <mutex>
@@ -268,9 +269,51 @@ void set_sdl_hints() {
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
 }
 
+namespace {
+
+// SDL's stand-ins for a screen: when it falls back on one that nobody asked
+// for, neither display the environment names could be opened, and the
+// window's later failure (no Vulkan there) would only hide that.
+bool on_unasked_screenless_driver() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) {
+        return false;
+    }
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    return asked == nullptr || std::strstr(asked, driver) == nullptr;
+}
+
+std::string named_display(const char* variable, const char* kind) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || *value == '\0') {
+        return {};
+    }
+    return std::string("the ") + kind + " display \"" + value + "\" (" + variable + ")";
+}
+
+// That no display could be opened, and which ones the environment names.
+std::string no_display_text() {
+    const std::string x = named_display("DISPLAY", "X");
+    const std::string wayland = named_display("WAYLAND_DISPLAY", "Wayland");
+    std::string text = "No display could be opened: ";
+    if (x.empty() && wayland.empty()) {
+        return text + "neither DISPLAY nor WAYLAND_DISPLAY is set, so there is no X or Wayland display to show the "
+                      "window on.";
+    }
+    if (!x.empty() && !wayland.empty()) {
+        return text + "neither " + x + " nor " + wayland + " could be opened.";
+    }
+    return text + (x.empty() ? wayland : x) + " could not be opened.";
+}
+
+} // namespace
+
 std::string window_problem() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return std::string("Failed to initialize SDL2: ") + SDL_GetError();
+    }
+    if (on_unasked_screenless_driver()) {
+        return no_display_text();
     }
     // Without a display SDL may still start, on a driver that has no windows
     // the renderer can draw into: a hidden window of the main window's kind

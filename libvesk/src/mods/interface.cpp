@@ -1,7 +1,9 @@
 #include "vesk/mods/interface.h"
 
 #include <cstdio>
+#include <set>
 
+#include "vesk/mods/installer_copies.h"
 #include "vesk/runtime.h"
 #include "xelto/symbols.h"
 
@@ -55,6 +57,19 @@ void rescan_mod_folder() {
     std::fflush(stdout);
     std::fflush(stderr);
     registry().apply_mods_json();
+}
+
+std::vector<std::string> open_mods_folder_at_start() {
+    std::set<std::string> extensions = {".so", ".dll"}; // libraries installed beside code mods
+    {
+        Lock lock(registry_lock());
+        for (const auto& [extension, container] : registry().container_types) {
+            extensions.insert(extension);
+        }
+    }
+    std::vector<std::string> notes = finish_interrupted_installs(mods_directory(), extensions);
+    rescan_mod_folder();
+    return notes;
 }
 
 void clear_mod_list() {

@@ -106,6 +106,13 @@ std::vector<ModOpenFailure> ModRegistry::scan_folder(const fs::path& folder) {
             container = ModContainerType{{}, true};
         } else {
             std::printf("Skipping non-mod %s%s\n", stem.c_str(), extension.c_str());
+            if (is_folder) {
+                // Said where the mods are listed, with what to do about it.
+                const std::string what = extension == ".new" ? "stages " + stem + " under this name"
+                                                             : "keeps a replaced " + stem + " under this name";
+                failures.push_back(ModOpenFailure{path, ModOpenStatus::NamedAsInstallerCopy,
+                                                  "the installer " + what + "; rename the folder to open it"});
+            }
             continue;
         }
         std::printf("Opening mod %s\n", stem.c_str());

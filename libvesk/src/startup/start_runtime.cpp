@@ -170,7 +170,10 @@ int start_runtime(const RuntimeStartupInfo& info) {
         nuvoline::show_held_error_messages();
         return 1;
     }
-    mods::rescan_mod_folder();
+    // An install the program ended during is told once the window is up.
+    for (const std::string& note : mods::open_mods_folder_at_start()) {
+        nuvoline::show_error_message(note.c_str());
+    }
 
     uint8_t* rdram = reserve_rdram();
     if (!rdram) {

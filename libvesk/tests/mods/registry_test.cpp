@@ -104,7 +104,14 @@ TEST_F(ModRegistryTest, TheInstallersStagedAndBackUpFoldersAreSkipped) {
               "Skipping non-mod a.vkm.old\n"
               "Skipping non-mod b.ilz.new\n"
               "Opening mod notes\n");
-    EXPECT_TRUE(failures.empty());
+    // Said where the mods are listed, with what to do.
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_EQ(failures[0].path, mods_ / "a.vkm.old");
+    EXPECT_EQ(failures[0].status, ModOpenStatus::NamedAsInstallerCopy);
+    EXPECT_EQ(failures[0].detail, "the installer keeps a replaced a.vkm under this name; rename the folder to open it");
+    EXPECT_EQ(failures[1].path, mods_ / "b.ilz.new");
+    EXPECT_EQ(failures[1].status, ModOpenStatus::NamedAsInstallerCopy);
+    EXPECT_EQ(failures[1].detail, "the installer stages b.ilz under this name; rename the folder to open it");
     EXPECT_EQ(registry_.mod_index("moved_aside"), no_index);
     EXPECT_EQ(registry_.mod_index("staged"), no_index);
     EXPECT_NE(registry_.mod_index("dotted"), no_index);

@@ -10,7 +10,9 @@ TEST(ModStatus, OpenTexts) {
               "Invalid minimum vesk version string in mod.json");
     EXPECT_EQ(open_status_text(ModOpenStatus::EnumStringsDuplicated),
               "Duplicate enum strings found in mod.json (enum strings are case insensitive)");
-    EXPECT_EQ(open_status_text(static_cast<ModOpenStatus>(21)), "Unknown mod opening error: 21");
+    EXPECT_EQ(open_status_text(ModOpenStatus::NamedAsInstallerCopy),
+              "Folder is named as the mod installer names its copies");
+    EXPECT_EQ(open_status_text(static_cast<ModOpenStatus>(22)), "Unknown mod opening error: 22");
     EXPECT_EQ(open_status_text(static_cast<ModOpenStatus>(0xFFFFFFFFu)), "Unknown mod opening error: -1");
 }
 

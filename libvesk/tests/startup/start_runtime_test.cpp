@@ -585,3 +585,35 @@ void scenario_manifest_numbers_out_of_range() {
 TEST_F(StartRuntime, AManifestNumberOutOfRangeIsAnOpenFailureNotTheEnd) {
     EXPECT_EXIT(run_child(scenario_manifest_numbers_out_of_range), ExitedWithCode(0), "");
 }
+
+namespace {
+
+// The program ended between the installer's two renames of a folder mod the
+// user agreed to replace: the start puts the folder mod back before its scan,
+// which opens it, and says what happened once the window is up.
+void scenario_an_install_the_program_ended_during() {
+    vesk::test::ScratchDir dir;
+    set_up_world(dir, false);
+    write_file(dir / "mods" / "alpha.vkm.old" / "mod.json",
+               R"({"game_id":"vd","id":"alpha","display_name":"Alpha","version":"1.0.0","authors":["A"],)"
+               R"("minimum_vesk_version":"0.0.0"})");
+    write_file(dir / "mods" / "alpha.vkm.new", "the staged package");
+    vesk::RuntimeStartupInfo info = fake_startup_info();
+    info.gfx_callbacks = {nullptr, nullptr, pump_counting_errors_and_exit};
+    CHILD_CHECK(vesk::start_runtime(info) == 0);
+    CHILD_CHECK(fs::is_regular_file(dir / "mods" / "alpha.vkm" / "mod.json"));
+    CHILD_CHECK(!fs::exists(dir / "mods" / "alpha.vkm.old"));
+    CHILD_CHECK(!fs::exists(dir / "mods" / "alpha.vkm.new"));
+    CHILD_CHECK(vesk::mods::mod_summary("alpha").has_value());
+    CHILD_CHECK(vesk::mods::last_scan_failures().empty());
+    const std::vector<std::string> errors = errors_seen();
+    CHILD_CHECK(errors.size() == 1 && g_errors_at_first_pump == 1);
+    CHILD_CHECK(!errors.empty() && errors[0] == "The program ended while alpha.vkm was being replaced: the alpha.vkm "
+                                                "installed before was put back. Install the new one again.");
+}
+
+} // namespace
+
+TEST_F(StartRuntime, AnInstallTheProgramEndedDuringIsSettledBeforeTheScanAndTold) {
+    EXPECT_EXIT(run_child(scenario_an_install_the_program_ended_during), ExitedWithCode(0), "");
+}

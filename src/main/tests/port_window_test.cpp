@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "port_window.h"
 
 namespace {
@@ -40,6 +43,45 @@ TEST(PortWindow, ScreenFilterFollowsModuleWhenMenusOnly) {
     EXPECT_EQ(vd::crt_mode_for(true, -1, 2), 0u);
     EXPECT_EQ(vd::crt_mode_for(false, 1, 2), 2u);
     EXPECT_EQ(vd::crt_mode_for(false, -1, 3), 3u);
+}
+
+} // namespace
+
+namespace {
+
+// Started with no display (none named, or one named that is not there): the
+// program says so and names the display, rather than what SDL's stand-in
+// driver without a screen lacks. Each start in a process of its own, as SDL
+// picks its driver once.
+TEST(PortWindowDeathTest, WithoutADisplayTheProblemIsTheDisplay) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* what;
+        const char* x_display;  // null: not set
+        const char* wayland_display;
+        const char* said;       // a regular expression over standard error
+    } cases[] = {
+        {"none named", nullptr, nullptr,
+         "No display could be opened: neither DISPLAY nor WAYLAND_DISPLAY is set"},
+        {"an X display that is not there", ":9731", nullptr,
+         "No display could be opened: the X display \":9731\" \\(DISPLAY\\) could not be opened"},
+        {"both named, neither there", ":9731", "vdvesk-no-such-wayland",
+         "No display could be opened: neither the X display \":9731\" \\(DISPLAY\\) nor the Wayland display "
+         "\"vdvesk-no-such-wayland\" \\(WAYLAND_DISPLAY\\) could be opened"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                c.x_display != nullptr ? setenv("DISPLAY", c.x_display, 1) : unsetenv("DISPLAY");
+                c.wayland_display != nullptr ? setenv("WAYLAND_DISPLAY", c.wayland_display, 1)
+                                             : unsetenv("WAYLAND_DISPLAY");
+                unsetenv("SDL_VIDEODRIVER");
+                std::fprintf(stderr, "%s\n", vd::window_problem().c_str());
+                std::_Exit(0);
+            },
+            testing::ExitedWithCode(0), c.said);
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -535,8 +536,22 @@ float ui_dp_ratio(uint32_t width, uint32_t height) {
 }
 
 void open_quit_game_prompt() {
-    open_choice_prompt("Are you sure you want to quit?", "Any progress since your last save will be lost.", "Quit",
-                       "Cancel", [] { vesk::request_exit(); }, [] {}, ButtonStyle::Danger, ButtonStyle::Tertiary, 1);
+    std::lock_guard lock(ui_lock());
+    // Asked once at a time; a message or question up first (an error a drop
+    // met) keeps the window until it is answered.
+    static std::atomic<bool> asked{false};
+    if (asked.exchange(true)) {
+        return;
+    }
+    when_no_prompt_waits([] {
+        open_choice_prompt(
+            "Are you sure you want to quit?", "Any progress since your last save will be lost.", "Quit", "Cancel",
+            [] {
+                asked = false;
+                vesk::request_exit();
+            },
+            [] { asked = false; }, ButtonStyle::Danger, ButtonStyle::Tertiary, 1);
+    });
 }
 
 bool release_image(const std::string& src) { return Rml::ReleaseTexture(src); }

@@ -3,6 +3,7 @@
 // installed mods, then commit or discard the whole drop.
 #include "screens/ui_drop_files.h"
 
+#include <deque>
 #include <mutex>
 #include <stdexcept>
 
@@ -102,6 +103,43 @@ std::vector<std::string> overwrite_lines(const std::vector<ModOverwrite>& overwr
     return lines;
 }
 
+// Drops that came while the window was another's: a question or a message
+// waiting for the user, or a drop still staging. Each takes the window in
+// turn once it is free. Guarded by the UI lock.
+struct DropTurns {
+    bool in_progress = false;
+    bool turn_asked = false;
+    std::deque<std::vector<std::wstring>> waiting;
+};
+
+DropTurns& turns() {
+    static DropTurns* t = new DropTurns; // lives while the UI runs
+    return *t;
+}
+
+std::function<void()> open_drop(const std::vector<std::wstring>& paths);
+
+// The next waiting drop, once no prompt waits for the user.
+void ask_for_the_next_turn() {
+    DropTurns& t = turns();
+    if (t.turn_asked || t.in_progress || t.waiting.empty()) {
+        return;
+    }
+    t.turn_asked = true;
+    when_no_prompt_waits([] {
+        DropTurns& now = turns();
+        now.turn_asked = false;
+        if (now.in_progress || now.waiting.empty()) {
+            return;
+        }
+        const std::vector<std::wstring> paths = std::move(now.waiting.front());
+        now.waiting.pop_front();
+        if (std::function<void()> rest = open_drop(paths)) {
+            rest();
+        }
+    });
+}
+
 void install_dropped_files(const std::vector<std::wstring>& paths) {
     std::vector<std::filesystem::path> files(paths.begin(), paths.end());
     ModInstallBatch batch;
@@ -129,14 +167,9 @@ void install_dropped_files(const std::vector<std::wstring>& paths) {
         [batch] { discard_mod_installation(batch); }, ButtonStyle::Success, ButtonStyle::Danger, 1);
 }
 
-} // namespace
-
-std::function<void()> begin_drop_files(const std::vector<std::wstring>& paths) {
-    // The windows it opens are the UI thread's to read while it draws.
-    std::lock_guard lock(ui_lock());
-    if (vesk::game_has_started()) {
-        return {};
-    }
+// The drop takes the window: the settings at their Mods tab and the notice.
+// Holds the UI lock.
+std::function<void()> open_drop(const std::vector<std::wstring>& paths) {
     try {
         config::select_tab("mods");
         hide_all_contexts();
@@ -146,7 +179,48 @@ std::function<void()> begin_drop_files(const std::vector<std::wstring>& paths) {
         return {};
     }
     open_notification_prompt("Installing Mods", "Please Wait");
-    return [paths] { install_dropped_files(paths); };
+    turns().in_progress = true;
+    return [paths] {
+        struct Done {
+            ~Done() {
+                std::lock_guard lock(ui_lock());
+                turns().in_progress = false;
+                ask_for_the_next_turn();
+            }
+        } done;
+        install_dropped_files(paths);
+    };
+}
+
+} // namespace
+
+std::function<void()> begin_drop_files(const std::vector<std::wstring>& paths) {
+    // The windows it opens are the UI thread's to read while it draws.
+    std::lock_guard lock(ui_lock());
+    if (vesk::game_has_started()) {
+        return {};
+    }
+    // Hiding a question would lose its answer (and leave its staged files),
+    // replacing a message would lose the message: the drop waits its turn.
+    DropTurns& t = turns();
+    if (t.in_progress || !t.waiting.empty() || prompt_waits_for_user()) {
+        t.waiting.push_back(paths);
+        ask_for_the_next_turn();
+        return {};
+    }
+    return open_drop(paths);
+}
+
+void finish_waiting_drops_at_exit() {
+    std::deque<std::vector<std::wstring>> waiting;
+    {
+        std::lock_guard lock(ui_lock());
+        waiting.swap(turns().waiting);
+        turns() = DropTurns{};
+    }
+    for (const std::vector<std::wstring>& paths : waiting) {
+        finish_drop_at_exit(paths);
+    }
 }
 
 void finish_drop_at_exit(const std::vector<std::wstring>& paths) {

@@ -22,8 +22,14 @@ struct ModOverwrite {
 void drop_files(const std::vector<std::wstring>& paths);
 // Its opening steps, holding the UI lock: the settings window at its mods
 // tab and the notice. Returns the rest (staging, questions, install), to run
-// once the lock is released; empty when there is nothing more to do.
+// once the lock is released; empty when there is nothing more to do. While
+// a prompt waits for the user (the overwrite question, a message) or another
+// drop is under way, the drop waits, and takes the window once that prompt
+// is answered (on the thread that answers it).
 std::function<void()> begin_drop_files(const std::vector<std::wstring>& paths);
+// The drops still waiting their turn when the program ends, as
+// finish_drop_at_exit does them.
+void finish_waiting_drops_at_exit();
 // A drop that still waited for the UI when the program ended, with the UI
 // gone: installed when nothing needs asking, else refused, and either way
 // every problem told (an error box or standard error).

@@ -3,7 +3,9 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -11,6 +13,7 @@
 #include <system_error>
 
 #include "vesk/mods/file_handle.h"
+#include "vesk/mods/installer_copies.h"
 #include "vesk/mods/interface.h"
 #include "vesk/mods/manifest.h"
 #include "vesk/mods/status.h"
@@ -41,6 +44,17 @@ bool path_exists(const fs::path& path) {
 void remove_quietly(const fs::path& path) {
     std::error_code ec;
     fs::remove(path, ec);
+}
+
+// Why the installer could not write or rename to a path: a folder standing
+// there (a user's own, which is never removed) and what to do about it, or
+// the system's reason.
+std::string why_not(const fs::path& path, const std::error_code& ec) {
+    std::error_code status_ec;
+    if (fs::is_directory(fs::symlink_status(path, status_ec))) {
+        return "a folder named " + path.filename().string() + " is in the way; move or rename it";
+    }
+    return ec.message();
 }
 
 struct ZipCloser {
@@ -131,41 +145,53 @@ bool deprecated(const PendingModInstall& entry, const std::string& name, ModInst
 
 enum class Extract { Ok, CannotOpen, Failed };
 
+struct Extracted {
+    Extract result = Extract::Ok;
+    std::string why; // when it failed
+};
+
 // Streams one entry into the staged file; the staged file is gone again on
 // failure. An entry that gives more than its recorded size is cut off there.
-Extract extract_entry(zip_t* archive, zip_uint64_t index, uint64_t recorded_size, const fs::path& staged) {
+Extracted extract_entry(zip_t* archive, zip_uint64_t index, uint64_t recorded_size, const fs::path& staged) {
+    errno = 0;
     std::ofstream out(staged, std::ios::binary | std::ios::trunc);
     if (!out) {
-        return Extract::CannotOpen;
+        return {Extract::CannotOpen, why_not(staged, std::error_code(errno != 0 ? errno : EIO, std::generic_category()))};
     }
-    bool ok = false;
-    if (zip_file_t* file = zip_fopen_index(archive, index, 0)) {
+    std::string why;
+    zip_file_t* file = zip_fopen_index(archive, index, 0);
+    if (file == nullptr) {
+        why = zip_strerror(archive);
+    } else {
         std::vector<char> buffer(extract_buffer_size);
         uint64_t offset = 0;
         zip_int64_t n = 0;
-        ok = true;
-        while ((n = zip_fread(file, buffer.data(), buffer.size())) > 0) {
+        while (why.empty() && (n = zip_fread(file, buffer.data(), buffer.size())) > 0) {
             size_t size = static_cast<size_t>(n);
-            if (size > recorded_size - offset ||
-                write_zip_entry_to_stream(out, offset, buffer.data(), size) != size) {
-                ok = false;
-                break;
+            if (size > recorded_size - offset) {
+                why = "it holds more than its record says";
+            } else if (errno = 0; write_zip_entry_to_stream(out, offset, buffer.data(), size) != size) {
+                why = std::error_code(errno != 0 ? errno : EIO, std::generic_category()).message();
             }
             offset += size;
         }
-        if (n < 0) {
-            ok = false;
+        if (why.empty() && n < 0) {
+            why = zip_file_strerror(file);
         }
-        if (zip_fclose(file) != 0) {
-            ok = false;
+        if (zip_fclose(file) != 0 && why.empty()) {
+            why = "its data does not match its checksum";
         }
     }
+    errno = 0;
     out.close();
-    if (!ok || out.fail()) {
-        remove_quietly(staged);
-        return Extract::Failed;
+    if (why.empty() && out.fail()) {
+        why = std::error_code(errno != 0 ? errno : EIO, std::generic_category()).message();
     }
-    return Extract::Ok;
+    if (!why.empty()) {
+        remove_quietly(staged);
+        return {Extract::Failed, why};
+    }
+    return {};
 }
 
 // An entry the archive stage writes out, with what its record says.
@@ -184,7 +210,7 @@ bool plan_archive(zip_t* archive, const fs::path& path, const fs::path& mods_dir
     std::error_code ec;
     const uintmax_t archive_size = fs::file_size(path, ec);
     if (ec) {
-        error = "Failed to install " + archive_name + " to mod directory.";
+        error = "Failed to install " + archive_name + " to mod directory: " + ec.message() + ".";
         return false;
     }
     const uint64_t total_limit = unpack_limit(archive_size, extract_total_slack);
@@ -275,7 +301,10 @@ void stage_mod_package(const fs::path& path, const vesk::mods::ZipModFileHandle&
     std::error_code ec;
     bool copied = !path_exists(staged) && fs::copy_file(path, staged, fs::copy_options::none, ec) && !ec;
     if (!copied) {
-        batch.errors.push_back("Unable to install " + name + " to mod directory.");
+        if (!ec) {
+            ec = std::make_error_code(std::errc::file_exists);
+        }
+        batch.errors.push_back("Unable to install " + name + " to mod directory: " + why_not(staged, ec) + ".");
         return;
     }
     entry.replaces_existing = path_exists(target);
@@ -284,7 +313,9 @@ void stage_mod_package(const fs::path& path, const vesk::mods::ZipModFileHandle&
 
 void stage_mods_from_archive(const fs::path& path, ModInstallBatch& batch) {
     std::string archive_name = narrow(path.filename());
-    const std::string failed = "Failed to install " + archive_name + " to mod directory.";
+    const auto failed_because = [&](const std::string& entry, const std::string& why) {
+        return "Failed to install " + archive_name + " to mod directory: " + entry + ": " + why + ".";
+    };
     ZipPtr archive = open_zip(path);
     if (!archive) {
         batch.errors.push_back(archive_name + " is not a valid zip or mod.");
@@ -307,13 +338,14 @@ void stage_mods_from_archive(const fs::path& path, ModInstallBatch& batch) {
         if (is_package_extension(target)) {
             package_seen = true;
             PendingModInstall entry;
-            Extract result = extract_entry(archive.get(), planned.index, planned.size, staged);
-            if (result == Extract::CannotOpen) {
-                batch.errors.push_back("Unable to write to mod directory.");
+            const Extracted extracted = extract_entry(archive.get(), planned.index, planned.size, staged);
+            if (extracted.result == Extract::CannotOpen) {
+                batch.errors.push_back("Unable to write to mod directory: " +
+                                       narrow(staged.lexically_relative(mods_dir)) + ": " + extracted.why + ".");
                 continue;
             }
-            if (result == Extract::Failed) {
-                batch.errors.push_back(failed);
+            if (extracted.result == Extract::Failed) {
+                batch.errors.push_back(failed_because(entry_name, extracted.why));
                 continue;
             }
             const std::string invalid = "Invalid mod (" + entry_name + ") in " + archive_name;
@@ -343,8 +375,9 @@ void stage_mods_from_archive(const fs::path& path, ModInstallBatch& batch) {
             }
             batch.pending.push_back(std::move(entry));
         } else {
-            if (extract_entry(archive.get(), planned.index, planned.size, staged) != Extract::Ok) {
-                batch.errors.push_back(failed);
+            const Extracted extracted = extract_entry(archive.get(), planned.index, planned.size, staged);
+            if (extracted.result != Extract::Ok) {
+                batch.errors.push_back(failed_because(entry_name, extracted.why));
                 continue;
             }
             libraries.push_back(target);
@@ -381,21 +414,29 @@ void note_unfinished(const ModInstallBatch& batch, bool add) {
 }
 
 // Replaces an existing destination; falls back to copying across volumes.
-bool move_file(const fs::path& from, const fs::path& to) {
+// The system's error, or none.
+std::error_code move_file(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     fs::rename(from, to, ec);
-    if (!ec) {
-        return true;
-    }
-    if (ec != std::errc::cross_device_link) {
-        return false;
+    if (!ec || ec != std::errc::cross_device_link) {
+        return ec;
     }
     ec.clear();
-    if (!fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec) || ec) {
-        return false;
+    if (!fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec) && !ec) {
+        ec = std::make_error_code(std::errc::io_error);
     }
-    remove_quietly(from);
-    return true;
+    if (!ec) {
+        remove_quietly(from);
+    }
+    return ec;
+}
+
+std::function<void(CommitStep, const fs::path&)> commit_step_hook;
+
+void step_done(CommitStep step, const fs::path& target) {
+    if (commit_step_hook) {
+        commit_step_hook(step, target);
+    }
 }
 
 } // namespace
@@ -411,8 +452,8 @@ bool is_native_library_file(const fs::path& path) {
 #endif
 }
 
-fs::path staged_path(const fs::path& target) { return fs::path(target.string() + ".new"); }
-fs::path backup_path(const fs::path& target) { return fs::path(target.string() + ".old"); }
+fs::path staged_path(const fs::path& target) { return vesk::mods::installer_staged_path(target); }
+fs::path backup_path(const fs::path& target) { return vesk::mods::installer_backup_path(target); }
 
 bool entry_target_path(const fs::path& mods_dir, const std::string& entry_name, fs::path& out) {
     if (entry_name.empty() || entry_name.size() > max_entry_name_bytes) {
@@ -491,34 +532,61 @@ void stage_mod_installation(const std::vector<fs::path>& paths, ModInstallBatch&
 void commit_staged_file(std::vector<std::string>& messages, const fs::path& target) {
     fs::path staged = staged_path(target);
     fs::path backup = backup_path(target);
-    const std::string failure = "Unable to rename " + narrow(target.filename()) + ".";
+    const auto failed = [&](const std::string& why) {
+        messages.push_back("Unable to rename " + narrow(target.filename()) + ": " + why + ".");
+    };
     bool existed = path_exists(target);
     std::error_code ec;
-    // A folder mod of the same name, which the user agreed to replace.
+    // A folder mod of the same name, which the user agreed to replace: it is
+    // moved aside whole, and written down first, so that a start after the
+    // program ended meanwhile knows the folder for the installer's.
     const bool folder = existed && fs::is_directory(fs::symlink_status(target, ec));
+    const fs::path mods = vesk::mods::mods_directory();
     if (existed) {
         remove_quietly(backup);
-        if (!move_file(target, backup)) {
+        if (folder) {
+            const std::string problem = vesk::mods::note_moved_folder(mods, target);
+            if (!problem.empty()) {
+                remove_quietly(staged);
+                failed(problem);
+                return;
+            }
+            step_done(CommitStep::FolderWrittenDown, target);
+        }
+        if (const std::error_code moved = move_file(target, backup)) {
             remove_quietly(staged);
-            messages.push_back(failure);
+            if (folder) {
+                vesk::mods::forget_moved_folder(mods, target);
+            }
+            failed(why_not(backup, moved));
             return;
         }
+        step_done(CommitStep::MovedAside, target);
     }
-    if (!move_file(staged, target)) {
+    if (const std::error_code moved = move_file(staged, target)) {
         remove_quietly(staged);
-        if (existed) {
-            move_file(backup, target);
+        const bool put_back = existed && !move_file(backup, target);
+        if (put_back && folder) {
+            vesk::mods::forget_moved_folder(mods, target);
         }
-        messages.push_back(failure);
+        failed(moved.message());
         return;
     }
+    step_done(CommitStep::PutInPlace, target);
     if (folder) {
         // Only the folder just moved aside: left there, it would make the next
         // install of this name fail.
         fs::remove_all(backup, ec);
+        if (!ec) {
+            vesk::mods::forget_moved_folder(mods, target);
+        }
     } else {
         remove_quietly(backup);
     }
+}
+
+void set_commit_step_hook(std::function<void(CommitStep, const fs::path&)> hook) {
+    commit_step_hook = std::move(hook);
 }
 
 void commit_mod_installation(const ModInstallBatch& batch, std::vector<std::string>& messages) {

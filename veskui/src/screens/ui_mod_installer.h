@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -61,6 +62,16 @@ std::filesystem::path backup_path(const std::filesystem::path& target);
 bool entry_target_path(const std::filesystem::path& mods_dir, const std::string& entry_name,
                        std::filesystem::path& out);
 void commit_staged_file(std::vector<std::string>& messages, const std::filesystem::path& target);
+// The points between the renames of a commit of one path, each reached once
+// the step before it is on the disk.
+enum class CommitStep {
+    FolderWrittenDown, // a folder at the target written down as moved aside
+    MovedAside,        // the target at its back-up name
+    PutInPlace,        // the staged file at the target
+};
+// For the tests that stop a commit there, as a program ended then would (the
+// hook throws); none by default.
+void set_commit_step_hook(std::function<void(CommitStep, const std::filesystem::path& target)> hook);
 // Seeks to offset from the start, writes; size, or 0 when the stream failed.
 size_t write_zip_entry_to_stream(std::ostream& stream, uint64_t offset, const void* data, size_t size);
 

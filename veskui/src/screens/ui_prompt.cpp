@@ -1,5 +1,6 @@
 #include "screens/ui_prompt.h"
 
+#include <deque>
 #include <mutex>
 
 #include "framework/ui_containers.h"
@@ -24,6 +25,12 @@ struct PromptState {
     // A button of the shown prompt was pressed: its other answer is never
     // run, also when the pressed one opens the next prompt.
     bool answered = false;
+    // The shown prompt has a button: it waits for the user.
+    bool waits = false;
+    // What waits for such a prompt to be answered (when_no_prompt_waits);
+    // read and changed under the UI lock.
+    std::deque<std::function<void()>> after_answer;
+    bool running_after_answer = false;
 };
 
 PromptState& prompt() {
@@ -68,6 +75,10 @@ void open_prompt(const std::string& header, const std::string& content, const Pr
         parts = state.parts;
     }
 
+    {
+        std::lock_guard lock(state.mutex);
+        state.waits = form.show_row;
+    }
     ContextId previous = try_close_current_context();
     parts.context.open();
     parts.header->set_text(header);
@@ -102,6 +113,40 @@ void open_prompt(const std::string& header, const std::string& content, const Pr
     focus->focus();
 }
 
+bool waiting_prompt_shown() {
+    PromptState& state = prompt();
+    ContextId context;
+    {
+        std::lock_guard lock(state.mutex);
+        if (!state.waits) {
+            return false;
+        }
+        context = state.parts.context;
+    }
+    return context != ContextId::null() && is_context_shown(context);
+}
+
+// Runs what waited, in turn, as long as no prompt waits for the user: work
+// that opens such a prompt (a question of its own) leaves the rest waiting
+// for that one. Holds the UI lock; never runs inside itself.
+void run_after_answer() {
+    PromptState& state = prompt();
+    std::lock_guard ui(ui_lock());
+    if (state.running_after_answer) {
+        return;
+    }
+    struct Running {
+        bool& flag;
+        explicit Running(bool& f) : flag(f) { flag = true; }
+        ~Running() { flag = false; }
+    } running(state.running_after_answer);
+    while (!state.after_answer.empty() && !waiting_prompt_shown()) {
+        std::function<void()> work = std::move(state.after_answer.front());
+        state.after_answer.pop_front();
+        work();
+    }
+}
+
 // Takes the pressed button's callback out under the lock, runs it without.
 // A prompt the callback opens (a failure to tell) stays shown.
 void run_pressed(std::function<void()> PromptState::*which) {
@@ -129,6 +174,7 @@ void run_pressed(std::function<void()> PromptState::*which) {
     if (is_context_shown(context)) {
         hide_context(context);
     }
+    run_after_answer();
 }
 
 // Escape (the Toggle Menu key, also sent by a controller) answers a prompt
@@ -231,7 +277,10 @@ void init_prompt_context() {
         state.confirm_callback = nullptr;
         state.cancel_callback = nullptr;
         state.answered = false;
+        state.waits = false;
     }
+    // Nothing waits for a prompt of a UI that is gone.
+    state.after_answer.clear();
     context.close();
 }
 
@@ -270,10 +319,12 @@ void close_prompt() {
     std::lock_guard ui(ui_lock());
     std::function<void()> callback;
     ContextId context;
+    bool waited = false;
     {
         std::lock_guard lock(state.mutex);
         context = state.parts.context;
         callback = state.cancel_callback; // stays stored, as before a press
+        waited = state.waits;
     }
     if (context == ContextId::null() || !is_context_shown(context)) {
         return;
@@ -285,6 +336,21 @@ void close_prompt() {
     if (is_context_shown(context)) {
         hide_context(context);
     }
+    if (waited) {
+        run_after_answer();
+    }
+}
+
+bool prompt_waits_for_user() {
+    std::lock_guard ui(ui_lock());
+    return waiting_prompt_shown();
+}
+
+void when_no_prompt_waits(std::function<void()> work) {
+    PromptState& state = prompt();
+    std::lock_guard ui(ui_lock());
+    state.after_answer.push_back(std::move(work));
+    run_after_answer();
 }
 
 void prompt_confirm_pressed() { run_pressed(&PromptState::confirm_callback); }

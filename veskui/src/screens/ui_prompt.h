@@ -31,6 +31,17 @@ void open_notification_prompt(const std::string& header, const std::string& cont
 // Runs the stored cancel callback and hides the prompt; nothing when hidden.
 void close_prompt();
 
+// Whether the shown prompt waits for the user: a question, or a message
+// with its button. A notification does not.
+bool prompt_waits_for_user();
+// What would take the window (a drop, the quit question) must not hide or
+// replace such a prompt, or its answer (or its message) would be lost: the
+// work runs at once when no prompt waits, else once the one that waits has
+// been answered or closed, in the order given, holding the UI lock, on the
+// thread that answered it. Work waiting behind work that opened another
+// prompt that waits goes on waiting for that one.
+void when_no_prompt_waits(std::function<void()> work);
+
 // The buttons' pressed handlers.
 void prompt_confirm_pressed();
 void prompt_cancel_pressed();

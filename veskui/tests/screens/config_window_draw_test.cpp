@@ -31,6 +31,7 @@
 #include "../framework/drawn_pixels.h"
 #include "install_support.h"
 #include "refused_images.h"
+#include "internal_state.h"
 #include "framework/ui_buttons.h"
 #include "framework/ui_config_page.h"
 #include "framework/ui_containers.h"
@@ -40,6 +41,7 @@
 #include "framework/ui_program.h"
 #include "screens/ui_launcher.h"
 #include "rml/controls.h"
+#include "screens/ui_drop_files.h"
 #include "screens/ui_mod_details.h"
 #include "screens/ui_mod_menu.h"
 #include "framework/ui_render_hooks.h"
@@ -1063,9 +1065,10 @@ TEST_F(OverwriteQuestionDraw, TheQuestionsFocusOnCancelIsDrawnWhenItOpens) {
 }
 
 // "Overwrite" clicked, and the installed mod cannot be put in place: its
-// staged copy was taken away meanwhile, or its back-up name is a folder that
-// cannot be removed. The window says so as it says every refusal, the
-// installed version is kept, and the other mod of the drop is installed.
+// staged copy was taken away meanwhile, its back-up name is a folder that
+// cannot be removed, or the installed file was made immutable. The window
+// says so, with why, as it says every refusal, the installed version is kept,
+// and the other mod of the drop is installed.
 TEST_F(OverwriteQuestionDraw, AnOverwriteThatCannotRenameIsToldAndKeepsTheInstalledMod) {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
     veskui::register_primary_font("Exo2.ttf", "Exo 2");
@@ -1074,14 +1077,22 @@ TEST_F(OverwriteQuestionDraw, AnOverwriteThatCannotRenameIsToldAndKeepsTheInstal
     installtest::write_zip(fresh, {{"mod.json", installtest::manifest("fresh", "Fresh", "1.0.0")}});
     struct Case {
         const char* what;
-        void (*spoil)(const std::filesystem::path& mods);
+        bool (*spoil)(const std::filesystem::path& mods); // false: not on this file system
+        const char* said;
     } cases[] = {
-        {"the staged copy taken away", [](const std::filesystem::path& m) { std::filesystem::remove(m / "a.vkm.new"); }},
+        {"the staged copy taken away",
+         [](const std::filesystem::path& m) { return std::filesystem::remove(m / "a.vkm.new"); },
+         "Unable to rename a.vkm: No such file or directory."},
         {"the back-up name taken by a folder",
          [](const std::filesystem::path& m) {
              std::filesystem::create_directories(m / "a.vkm.old");
              installtest::write_file(m / "a.vkm.old" / "kept", "x");
-         }},
+             return true;
+         },
+         "Unable to rename a.vkm: a folder named a.vkm.old is in the way; move or rename it."},
+        {"the installed file made immutable",
+         [](const std::filesystem::path& m) { return installtest::set_immutable(m / "a.vkm", true); },
+         "Unable to rename a.vkm: Operation not permitted."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1102,14 +1113,20 @@ TEST_F(OverwriteQuestionDraw, AnOverwriteThatCannotRenameIsToldAndKeepsTheInstal
         ASSERT_TRUE(veskui::is_context_shown(prompt.context));
         ASSERT_EQ(prompt.header->get_rml_element()->GetInnerRML(), "Overwrite Mods?");
 
-        c.spoil(mods);
+        if (!c.spoil(mods)) {
+            std::printf("skipped \"%s\": this file system cannot do it here\n", c.what);
+            veskui::deinit_hook();
+            register_and_load();
+            continue;
+        }
         click(prompt.confirm->get_rml_element(), 0.5f);
         testing::internal::CaptureStdout();
         for (int i = 0; i < 3; ++i) hook_frame.draw();
         testing::internal::GetCapturedStdout();
         ASSERT_TRUE(veskui::is_context_shown(prompt.context)) << "the failure was not told";
         EXPECT_EQ(prompt.header->get_rml_element()->GetInnerRML(), "Error Installing Mods");
-        EXPECT_EQ(prompt.content->get_rml_element()->GetInnerRML(), "Unable to rename a.vkm.");
+        EXPECT_EQ(prompt.content->get_rml_element()->GetInnerRML(), c.said);
+        installtest::set_immutable(mods / "a.vkm", false);
         EXPECT_EQ(prompt.cancel->get_label()->get_rml_element()->GetInnerRML(), "OK");
         EXPECT_EQ(installtest::read_file(mods / "a.vkm"), installed) << "the installed mod was lost";
         EXPECT_FALSE(std::filesystem::exists(mods / "a.vkm.new"));
@@ -1600,6 +1617,8 @@ protected:
         stop_loop.store(true);
         if (loop.joinable()) loop.join();
         veskinput::finish_held_ui_work();  // nothing may wait into the next test
+        veskui::finish_waiting_drops_at_exit();
+        veskinput::detail::reset_events();  // a quit the loop ended on stops its event reading
         veskui::set_file_dialogs_backend(nullptr);
         vesk::exit_requested.store(false);
         vesk::game_status.store(0);
@@ -1811,6 +1830,144 @@ TEST_F(ProgramLoopDraw, AfterADropWhoseNoticeWasDrawnTheModsTabIsDrawnSelected) 
     const std::vector<size_t> from_entry = tab_after_a_tab_press();
     EXPECT_EQ(after_drop, from_entry);
     EXPECT_EQ(std::count(after_drop.begin(), after_drop.end(), size_t{0}), 0) << "Tab lit General";
+}
+
+// What the prompt shows: its header, and its text.
+std::pair<std::string, std::string> prompt_shown() {
+    const veskui::PromptParts prompt = veskui::get_prompt_parts();
+    if (!veskui::is_context_shown(prompt.context)) return {};
+    return {prompt.header->get_rml_element()->GetInnerRML(), prompt.content->get_rml_element()->GetInnerRML()};
+}
+
+// A second drop while the first one's question or message waits for the
+// user: the question, with its staged file, stays until it is answered, the
+// message until its OK; then the second drop takes its turn and installs,
+// and nothing staged is left. All through SDL's queue and the main loop, the
+// answer clicked with the pointer.
+TEST_F(ProgramLoopDraw, ADropWhileAQuestionOrAMessageWaitsTakesItsTurnOnceItIsAnswered) {
+    fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, w, h);
+    hook_frame.draw();
+    hook_frame.draw();
+    const std::filesystem::path mods = dir / "mods";
+    const std::filesystem::path update = dir / "drops" / "a.vkm";
+    installtest::write_zip(update, {{"mod.json", installtest::manifest("a", "Mod A", "2.0.0")}, {"data.bin", "new"}});
+    const std::filesystem::path broken = dir / "drops" / "broken.vkm";
+    installtest::write_file(broken, "not a zip");
+    struct Case {
+        const char* what;
+        std::filesystem::path first;
+        const char* header;
+        bool overwrite;  // the answer clicked: Overwrite, else Cancel (or OK)
+    } cases[] = {
+        {"the overwrite question, cancelled", update, "Overwrite Mods?", false},
+        {"the overwrite question, answered Overwrite", update, "Overwrite Mods?", true},
+        {"a refusal's message", broken, "Error Installing Mods", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        std::filesystem::remove(mods / "m1.vkm", ec);
+        installtest::write_zip(mods / "a.vkm", {{"mod.json", installtest::manifest("a", "Mod A", "1.0.0")}, {"data.bin", "old"}});
+        const std::string installed = installtest::read_file(mods / "a.vkm");
+        testing::internal::CaptureStdout();
+        vesk::mods::rescan_mod_folder();
+        testing::internal::GetCapturedStdout();
+
+        push_drop({c.first});
+        ASSERT_TRUE(draw_until(hook_frame, [&] { return prompt_shown().first == c.header; }));
+        const std::pair<std::string, std::string> asked = prompt_shown();
+        push_drop({drops[1]});
+        wait_for_passes(30);
+        for (int i = 0; i < 5; ++i) hook_frame.draw();
+        wait_for_passes(10);
+        for (int i = 0; i < 3; ++i) hook_frame.draw();
+        EXPECT_EQ(prompt_shown(), asked) << "the second drop took the window before the answer";
+        EXPECT_EQ(std::filesystem::exists(mods / "a.vkm.new"), c.first == update) << "the staged copy went unanswered";
+        EXPECT_FALSE(std::filesystem::exists(mods / "m1.vkm"));
+
+        const veskui::PromptParts prompt = veskui::get_prompt_parts();
+        push_click((c.overwrite ? prompt.confirm : prompt.cancel)->get_rml_element(), 0.5f);
+        ASSERT_TRUE(draw_until(hook_frame, [&] {
+            return std::filesystem::exists(mods / "m1.vkm") && prompt_shown().first.empty();
+        })) << "the second drop did not install after the answer; shown: " << prompt_shown().first;
+        EXPECT_EQ(installtest::read_file(mods / "a.vkm"), c.overwrite ? installtest::read_file(update) : installed);
+        for (const auto& entry : std::filesystem::directory_iterator(mods)) {
+            EXPECT_NE(entry.path().extension(), ".new") << entry.path();
+        }
+        veskui::ContextId window = veskui::config::get_modal_context();
+        push_key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+        ASSERT_TRUE(draw_until(hook_frame, [&] { return !veskui::is_context_shown(window); }));
+    }
+}
+
+// A game under way (started from the command line) and the window closed
+// while a message from before waits for its OK: the quit question comes
+// once the message is answered, not over it.
+TEST_F(ProgramLoopDraw, TheQuitQuestionWaitsForAMessageUpBeforeIt) {
+    fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, w, h);
+    hook_frame.draw();
+    hook_frame.draw();
+    const std::filesystem::path broken = dir / "drops" / "broken.vkm";
+    installtest::write_file(broken, "not a zip");
+    push_drop({broken});
+    ASSERT_TRUE(draw_until(hook_frame, [&] { return prompt_shown().first == "Error Installing Mods"; }));
+    const std::pair<std::string, std::string> message = prompt_shown();
+    vesk::game_status.store(1);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    push(quit);
+    wait_for_passes(30);
+    for (int i = 0; i < 5; ++i) hook_frame.draw();
+    EXPECT_EQ(prompt_shown(), message) << "the quit question hid the message";
+
+    push_click(veskui::get_prompt_parts().cancel->get_rml_element(), 0.5f);
+    ASSERT_TRUE(draw_until(hook_frame, [&] { return prompt_shown().first == "Are you sure you want to quit?"; }))
+        << "the quit question was lost; shown: " << prompt_shown().first;
+    push_click(veskui::get_prompt_parts().cancel->get_rml_element(), 0.5f);
+    ASSERT_TRUE(draw_until(hook_frame, [&] { return prompt_shown().first.empty(); }));
+    EXPECT_FALSE(vesk::exit_requested.load());
+    // Asked again, the question comes again.
+    push(quit);
+    ASSERT_TRUE(draw_until(hook_frame, [&] { return prompt_shown().first == "Are you sure you want to quit?"; }));
+    push_click(veskui::get_prompt_parts().cancel->get_rml_element(), 0.5f);
+    ASSERT_TRUE(draw_until(hook_frame, [&] { return prompt_shown().first.empty(); }));
+}
+
+// The program ended (its window closed) while a drop waited for the answer
+// to the question before it: at its end the waiting drop is installed, as a
+// drop that waited for the chooser is, and the unanswered one leaves nothing
+// staged.
+TEST_F(ProgramLoopDraw, ADropWaitingForAnAnswerWhenTheProgramEndsIsInstalledThen) {
+    fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, w, h);
+    hook_frame.draw();
+    hook_frame.draw();
+    const std::filesystem::path mods = dir / "mods";
+    installtest::write_zip(mods / "a.vkm", {{"mod.json", installtest::manifest("a", "Mod A", "1.0.0")}});
+    const std::string installed = installtest::read_file(mods / "a.vkm");
+    testing::internal::CaptureStdout();
+    vesk::mods::rescan_mod_folder();
+    testing::internal::GetCapturedStdout();
+    const std::filesystem::path update = dir / "drops" / "a.vkm";
+    installtest::write_zip(update, {{"mod.json", installtest::manifest("a", "Mod A", "2.0.0")}});
+    push_drop({update});
+    ASSERT_TRUE(draw_until(hook_frame, [&] { return prompt_shown().first == "Overwrite Mods?"; }));
+    push_drop({drops[2]});
+    wait_for_passes(30);
+    hook_frame.draw();
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    push(quit);
+    loop.join();
+    EXPECT_TRUE(vesk::exit_requested.load());
+    EXPECT_FALSE(std::filesystem::exists(mods / "m2.vkm"));
+    // The program's end, as its entry makes it.
+    veskui::deinit_hook();
+    veskinput::finish_held_ui_work();
+    veskui::finish_waiting_drops_at_exit();
+    veskui::discard_unfinished_mod_installations();
+    EXPECT_EQ(installtest::read_file(mods / "m2.vkm"), installtest::read_file(drops[2])) << "the waiting drop was lost";
+    EXPECT_EQ(installtest::read_file(mods / "a.vkm"), installed);
+    EXPECT_FALSE(std::filesystem::exists(mods / "a.vkm.new"));
 }
 
 // A chooser left up until the program ends, as the desktop's is cancelled

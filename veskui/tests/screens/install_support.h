@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -33,6 +34,14 @@ inline std::string read_file(const fs::path& path) {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+// Sets or clears the file system's immutable flag (no rename, no change)
+// with chattr, as a user would; false where that cannot be done (not
+// allowed, or a file system without the flag).
+inline bool set_immutable(const fs::path& path, bool on) {
+    const std::string command = std::string("chattr ") + (on ? "+i" : "-i") + " '" + path.string() + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0;
 }
 
 // Entries in the given order, stored or deflated.

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "screens/ui_mod_installer.h"
+#include "vesk/mods/installer_copies.h"
 #include "vesk/mods/registry.h"
 
 using namespace veskui;
@@ -295,34 +296,61 @@ TEST_F(Installer, EntryNamesThatLeaveTheModsFolderAreSaidAndStageNothing) {
     EXPECT_FALSE(fs::exists(outside / "target"));
 }
 
-TEST_F(Installer, AFailedRenameKeepsTheOldFile) {
+// A rename that fails names the file and says why: the system's reason, or a
+// folder of the user's in the way. The installed mod stays, file or folder,
+// and nothing of the install is left (nor written down as moved aside).
+TEST_F(Installer, AFailedRenameKeepsTheOldFileAndSaysWhy) {
     fs::path a = drop_package("a.vkm", "a", "A", "2.0.0");
     struct Case {
         const char* what;
-        void (*spoil)(const fs::path& mods);
+        bool folder_installed;
+        bool (*spoil)(const fs::path& mods); // false: this file system cannot do it
+        const char* said;
     };
     const Case cases[] = {
         // The back-up name is taken by a folder that cannot be removed.
-        {"back-up blocked",
-         [](const fs::path& m) {
-             fs::create_directories(m / "a.vkm.old" / "keep");
-         }},
+        {"back-up blocked", false,
+         [](const fs::path& m) { return fs::create_directories(m / "a.vkm.old" / "keep"); },
+         "Unable to rename a.vkm: a folder named a.vkm.old is in the way; move or rename it."},
+        {"back-up blocked, a folder installed", true,
+         [](const fs::path& m) { return fs::create_directories(m / "a.vkm.old" / "keep"); },
+         "Unable to rename a.vkm: a folder named a.vkm.old is in the way; move or rename it."},
         // The staged file vanished before the commit.
-        {"staged file gone", [](const fs::path& m) { fs::remove(m / "a.vkm.new"); }},
+        {"staged file gone", false, [](const fs::path& m) { return fs::remove(m / "a.vkm.new"); },
+         "Unable to rename a.vkm: No such file or directory."},
+        {"installed file immutable", false,
+         [](const fs::path& m) { return installtest::set_immutable(m / "a.vkm", true); },
+         "Unable to rename a.vkm: Operation not permitted."},
+        {"installed folder immutable", true,
+         [](const fs::path& m) { return installtest::set_immutable(m / "a.vkm", true); },
+         "Unable to rename a.vkm: Operation not permitted."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        write_file(mods() / "a.vkm", "installed");
+        if (c.folder_installed) {
+            fs::create_directories(mods() / "a.vkm");
+            write_file(mods() / "a.vkm" / "mod.json", "installed");
+        } else {
+            write_file(mods() / "a.vkm", "installed");
+        }
         ModInstallBatch batch = stage({a});
         ASSERT_EQ(batch.pending.size(), 1u);
-        c.spoil(mods());
-        std::vector<std::string> messages;
-        commit_mod_installation(batch, messages);
-        EXPECT_EQ(messages, (std::vector<std::string>{"Unable to rename a.vkm."}));
-        EXPECT_EQ(read_file(mods() / "a.vkm"), "installed");
-        EXPECT_FALSE(fs::exists(mods() / "a.vkm.new"));
+        if (!c.spoil(mods())) {
+            std::printf("skipped \"%s\": this file system cannot do it here\n", c.what);
+        } else {
+            std::vector<std::string> messages;
+            commit_mod_installation(batch, messages);
+            EXPECT_EQ(messages, (std::vector<std::string>{c.said}));
+            const fs::path installed = c.folder_installed ? mods() / "a.vkm" / "mod.json" : mods() / "a.vkm";
+            EXPECT_EQ(read_file(installed), "installed");
+            EXPECT_FALSE(fs::exists(mods() / "a.vkm.new"));
+            EXPECT_TRUE(vesk::mods::moved_folders(mods()).empty());
+        }
+        installtest::set_immutable(mods() / "a.vkm", false);
         std::error_code ec;
+        fs::remove_all(mods() / "a.vkm", ec);
         fs::remove_all(mods() / "a.vkm.old", ec);
+        discard_mod_installation(batch);
     }
 }
 
@@ -350,7 +378,8 @@ TEST_F(Installer, AFolderModReplacedByAPackageLeavesNoBackUp) {
     write_file(mods() / "a.vkm.old" / "kept", "the user's");
     batch = stage({a});
     commit_mod_installation(batch, messages);
-    EXPECT_EQ(messages, (std::vector<std::string>{"Unable to rename a.vkm."}));
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "Unable to rename a.vkm: a folder named a.vkm.old is in the way; move or rename it."}));
     EXPECT_EQ(read_file(mods() / "a.vkm" / "mod.json"), manifest("folder_mod", "Folder Mod", "1.0.0"));
     EXPECT_EQ(read_file(mods() / "a.vkm.old" / "kept"), "the user's");
 }
@@ -430,7 +459,7 @@ TEST_F(Installer, EntriesMissingTheirFolderOrBrokenInsideAreReported) {
                          }()}});
     ModInstallBatch batch = stage({archive});
     EXPECT_EQ(batch.errors,
-              (std::vector<std::string>{"Unable to write to mod directory.",
+              (std::vector<std::string>{"Unable to write to mod directory: nofolder/a.vkm.new: No such file or directory.",
                                         "Invalid mod (junk.vkm) in mixed.zip: Mod is an invalid zip file.",
                                         "Invalid mod (bad.vkm) in mixed.zip: Failed to parse mod's mod.json (at "
                                         "line 1, column 2: syntax error while parsing object key - unexpected end "
@@ -555,7 +584,8 @@ TEST_F(Installer, AnEntryGivingMoreThanItsRecordedSizeIsRefused) {
     ASSERT_EQ(patch(std::string("PK\x01\x02", 4), 46, 24), 1);
     write_file(liar, bytes);
     ModInstallBatch batch = stage({liar});
-    EXPECT_EQ(batch.errors, (std::vector<std::string>{"Failed to install liar.zip to mod directory."}));
+    EXPECT_EQ(batch.errors, (std::vector<std::string>{
+                                "Failed to install liar.zip to mod directory: lib.so: it holds more than its record says."}));
     discard_mod_installation(batch);
     EXPECT_TRUE(mods_listing().empty());
 }

@@ -367,6 +367,26 @@ TEST_F(ModMenuTest, AModThatCannotBeOpenedSaysWhyInTheWindow) {
     EXPECT_EQ(m->get_entries().size(), 1u);
 }
 
+// A user's own folder mod named as the installer names its copies is left
+// out of the list, and the window says which and what to do.
+TEST_F(ModMenuTest, AFolderNamedLikeTheInstallersCopiesSaysWhyItIsNotOpened) {
+    add_mod("a");
+    fs::create_directories(dir / "mods" / "u_x.vkm.new");
+    std::ofstream(dir / "mods" / "u_x.vkm.new" / "mod.json")
+        << R"({"game_id":"vd","id":"u_x","display_name":"U","version":"1.0.0","authors":["A"],)"
+           R"("minimum_vesk_version":"0.0.0"})";
+    testing::internal::CaptureStdout();
+    vesk::mods::rescan_mod_folder();
+    testing::internal::GetCapturedStdout();
+    ModMenu* m = menu();
+    ASSERT_EQ(m->get_entries().size(), 1u);
+    ctx.process_updates();
+    EXPECT_FALSE(hidden(m->get_failure_notice()));
+    EXPECT_EQ(m->get_failure_notice()->get_rml_element()->GetInnerRML(),
+              "Could not open u_x.vkm.new: Folder is named as the mod installer names its copies (the installer "
+              "stages u_x.vkm under this name; rename the folder to open it)");
+}
+
 TEST_F(ModMenuTest, OnceAGameStartedInstallRefreshAndCodeTogglesLock) {
     add_mod("a");
     scan();

@@ -2,6 +2,8 @@
 #include "../framework/fixture.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "framework/ui_containers.h"
 #include "framework/ui_shown_contexts.h"
@@ -199,6 +201,39 @@ TEST_F(Prompt, TheReplacedCancelMayUseThePrompt) {
     open_notification_prompt("Second", "y");
     EXPECT_TRUE(saw_context);
     EXPECT_TRUE(shown());
+}
+
+} // namespace
+
+namespace {
+
+// Work that must not take the window from a prompt waiting for the user runs
+// at once when none waits (nothing shown, or only a notice), else in order
+// once that prompt is answered or closed; work that opens a question of its
+// own keeps the rest waiting for that one.
+TEST_F(Prompt, WorkWaitsForAQuestionOrAMessageToBeAnsweredAndRunsInOrder) {
+    std::vector<std::string> ran;
+    when_no_prompt_waits([&] { ran.push_back("nothing shown"); });
+    open_notification_prompt("Installing", "Please wait");
+    EXPECT_FALSE(prompt_waits_for_user());
+    when_no_prompt_waits([&] { ran.push_back("over a notice"); });
+    EXPECT_EQ(ran, (std::vector<std::string>{"nothing shown", "over a notice"}));
+    ran.clear();
+
+    open_info_prompt("Error", "It failed", "OK", nullptr, ButtonStyle::Tertiary);
+    EXPECT_TRUE(prompt_waits_for_user());
+    when_no_prompt_waits([&] {
+        ran.push_back("first");
+        open_choice_prompt("Q", "Sure?", "Yes", "No", nullptr, nullptr, ButtonStyle::Success, ButtonStyle::Danger, 1);
+    });
+    when_no_prompt_waits([&] { ran.push_back("second"); });
+    EXPECT_TRUE(ran.empty());
+    prompt_cancel_pressed();  // OK
+    EXPECT_EQ(ran, (std::vector<std::string>{"first"}));
+    EXPECT_TRUE(prompt_waits_for_user());
+    close_prompt();  // the question, closed
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
+    EXPECT_FALSE(shown());
 }
 
 } // namespace

@@ -23,6 +23,11 @@ std::mutex& registry_lock();
 // failure on standard output and standard error, then applies "mods.json"
 // (outside the lock).
 void rescan_mod_folder();
+// The start's first look at the mods folder: what installs the program ended
+// during left there is settled (finish_interrupted_installs), then the folder
+// is scanned as rescan_mod_folder does. Returns what the user is to be told
+// of the first.
+std::vector<std::string> open_mods_folder_at_start();
 // The packages the last rescan_mod_folder could not open, with their reasons.
 std::vector<ModOpenFailure> last_scan_failures();
 void clear_mod_list();

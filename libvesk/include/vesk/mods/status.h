@@ -29,6 +29,9 @@ enum class ModOpenStatus : uint32_t {
     DisableDependencyInvalid = 18,
     HideDependencyInvalid = 19,
     EnumStringsDuplicated = 20,
+    // A folder that bears the name of a copy the installer makes (left out
+    // of the scan: the installer owns those names).
+    NamedAsInstallerCopy = 21,
 };
 
 enum class ModLoadStatus : uint32_t {

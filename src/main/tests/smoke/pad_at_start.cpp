@@ -4,13 +4,15 @@
 // arrival the same way.
 //
 // SMOKE_PAD_COUNT plugs in that many (up to 4) of one model, as two pads of
-// a household look alike: same name, vendor and product, no serial number.
+// a household look alike: same name, vendor and product, no serial number;
+// 0 plugs in none.
 //
 // With SMOKE_PAD_COMMANDS naming a named pipe, each line read from it presses
 // and releases one SDL game-controller button of the first pad, or of the
 // pad numbered after it ("press 12" is the first pad's d-pad down, "press 0 1"
 // the second pad's A), as a hand on the pad would, about a tenth of a second
-// each way.
+// each way. "plug" plugs in one more pad while the program runs, "unplug"
+// pulls out the last one, as a hand does with a cable.
 //
 // The library does not link SDL: it reaches the program's copy, so that the
 // other programs of a smoke check that inherit the preload carry nothing.
@@ -41,6 +43,9 @@ constexpr int max_pads = 4;
 SDL_Joystick* pads[max_pads] = {};
 int pad_count = 0;
 
+bool plug_one();
+void unplug_last();
+
 void press_from(const std::string& path) {
     const auto set_button = sdl<int (*)(SDL_Joystick*, int, Uint8)>("SDL_JoystickSetVirtualButton");
     std::ifstream commands(path); // waits for the check to open its end
@@ -50,6 +55,14 @@ void press_from(const std::string& path) {
         std::string word;
         int button = 0;
         int which = 0;
+        if (line == "plug") {
+            plug_one();
+            continue;
+        }
+        if (line == "unplug") {
+            unplug_last();
+            continue;
+        }
         if (!(words >> word >> button) || word != "press") {
             continue;
         }
@@ -64,24 +77,52 @@ void press_from(const std::string& path) {
     }
 }
 
-void plug_in() {
+bool plug_one() {
     const auto attach = sdl<int (*)(const SDL_VirtualJoystickDesc*)>("SDL_JoystickAttachVirtualEx");
     const auto open = sdl<SDL_Joystick* (*)(int)>("SDL_JoystickOpen");
     if (attach == nullptr || open == nullptr) {
         std::fprintf(stderr, "pad_at_start: SDL has no virtual controllers\n");
+        return false;
+    }
+    if (pad_count == max_pads) {
+        return false;
+    }
+    static const SDL_VirtualJoystickDesc desc = vdtest::virtual_pad_desc("Smoke Pad");
+    const int device = attach(&desc);
+    pads[pad_count] = device >= 0 ? open(device) : nullptr;
+    if (pads[pad_count] == nullptr) {
+        std::fprintf(stderr, "pad_at_start: the controller could not be plugged in\n");
+        return false;
+    }
+    ++pad_count;
+    return true;
+}
+
+void unplug_last() {
+    const auto instance_of = sdl<SDL_JoystickID (*)(SDL_Joystick*)>("SDL_JoystickInstanceID");
+    const auto devices = sdl<int (*)()>("SDL_NumJoysticks");
+    const auto device_instance = sdl<SDL_JoystickID (*)(int)>("SDL_JoystickGetDeviceInstanceID");
+    const auto detach = sdl<int (*)(int)>("SDL_JoystickDetachVirtual");
+    const auto close = sdl<void (*)(SDL_Joystick*)>("SDL_JoystickClose");
+    if (pad_count == 0 || detach == nullptr) {
         return;
     }
-    const SDL_VirtualJoystickDesc desc = vdtest::virtual_pad_desc("Smoke Pad");
+    SDL_Joystick* pad = pads[--pad_count];
+    pads[pad_count] = nullptr;
+    const SDL_JoystickID instance = instance_of(pad);
+    for (int device = 0; device < devices(); ++device) {
+        if (device_instance(device) == instance) {
+            detach(device);
+            break;
+        }
+    }
+    close(pad);
+}
+
+void plug_in() {
     const char* count = std::getenv("SMOKE_PAD_COUNT");
     const int wanted = count != nullptr ? std::atoi(count) : 1;
-    for (int i = 0; i < wanted && i < max_pads; ++i) {
-        const int device = attach(&desc);
-        pads[i] = device >= 0 ? open(device) : nullptr;
-        if (pads[i] == nullptr) {
-            std::fprintf(stderr, "pad_at_start: the controller could not be plugged in\n");
-            return;
-        }
-        pad_count = i + 1;
+    for (int i = 0; i < wanted && plug_one(); ++i) {
     }
     if (const char* path = std::getenv("SMOKE_PAD_COMMANDS"); path != nullptr && *path != '\0') {
         std::thread(press_from, std::string(path)).detach();

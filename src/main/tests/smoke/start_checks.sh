@@ -3,8 +3,9 @@
 # this runs on:
 # - with HOME empty or relative and no XDG_DATA_HOME: it names the problem,
 #   ends with status 1 and writes nothing;
-# - with no display: it says so, ends with status 1 and leaves its empty data
-#   folder empty;
+# - with no display, or DISPLAY naming none: it says that no display could be
+#   opened and which, ends with status 1 and leaves its empty data folder
+#   empty;
 # - with a link at the data folder's lock file: it says that it is a link,
 #   ends with status 1 and leaves the linked file alone;
 # - from a folder whose portable.txt is a link loop, with a damaged
@@ -77,10 +78,18 @@ mkdir -p "$tmp/nodisplay/work" "$tmp/nodisplay/data/vdvesk"
     >"$tmp/nodisplay.out" 2>"$tmp/nodisplay.err")
 status=$?
 [ "$status" -eq 1 ] || fail "without a display the program ended with status $status, not 1"
-grep -qE "Failed to (initialize SDL2|create window)" "$tmp/nodisplay.err" ||
-    fail "without a display the program did not say so"
+grep -qF "No display could be opened: neither DISPLAY nor WAYLAND_DISPLAY is set" "$tmp/nodisplay.err" ||
+    fail "without a display the program did not say that no display could be opened"
 written="$(cd "$tmp/nodisplay" && find data/vdvesk work -mindepth 1 | tr '\n' ' ')"
 [ -z "$written" ] || fail "without a display the program wrote: $written"
+# DISPLAY naming a display that is not there (a server not started yet).
+(cd "$tmp/nodisplay/work" && env -u WAYLAND_DISPLAY DISPLAY=:9731 HOME="$tmp/nodisplay" \
+    XDG_DATA_HOME="$tmp/nodisplay/data" timeout 60 "$program" --no-message-boxes \
+    >"$tmp/gonedisplay.out" 2>"$tmp/gonedisplay.err")
+status=$?
+[ "$status" -eq 1 ] || fail "with DISPLAY naming no display the program ended with status $status, not 1"
+grep -qF 'No display could be opened: the X display ":9731" (DISPLAY) could not be opened.' "$tmp/gonedisplay.err" ||
+    fail "with DISPLAY naming no display the program did not say which display could not be opened"
 
 # A link at the lock file's name.
 mkdir -p "$tmp/linked/data/vdvesk" "$tmp/linked/work"

@@ -156,13 +156,14 @@ bool Driver::start(const std::string& program, const std::vector<std::string>& a
     std::vector<char*> child_argv;
     for (std::string& word : words) child_argv.push_back(word.data());
     child_argv.push_back(nullptr);
-    // Every start with a controller plugged in, as many a user's is.
     if (pad_commands != -1) ::close(pad_commands);
     pad_commands = -1;
     const fs::path pipe = home / "pad_commands";
     fs::remove(pipe);
     std::vector<std::string> environment =
-        environment_with_pad(mkfifo(pipe.c_str(), 0600) == 0 ? pipe.string() : std::string());
+        pads == Pads::Never ? environment_without_pad()
+                           : environment_with_pad(mkfifo(pipe.c_str(), 0600) == 0 ? pipe.string() : std::string(),
+                                                  pads == Pads::Later ? 0 : -1);
     std::vector<char*> env = environment_pointers(environment);
     const bool spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, child_argv.data(), env.data()) == 0;
     posix_spawn_file_actions_destroy(&actions);
@@ -170,16 +171,22 @@ bool Driver::start(const std::string& program, const std::vector<std::string>& a
     return spawned;
 }
 
-bool Driver::press_pad(int button) {
-    // The program's end opens once its controller is plugged in.
+bool Driver::send_pad(const std::string& line) {
+    // The program's end opens once its joystick subsystem has started.
     for (int tries = 0; pad_commands == -1 && tries < 100; ++tries) {
         pad_commands = ::open((home / "pad_commands").c_str(), O_WRONLY | O_NONBLOCK);
         if (pad_commands == -1) sleep_ms(50);
     }
     if (pad_commands == -1) return false;
-    const std::string line = "press " + std::to_string(button) + "\n";
-    return ::write(pad_commands, line.data(), line.size()) == ssize_t(line.size());
+    const std::string text = line + "\n";
+    return ::write(pad_commands, text.data(), text.size()) == ssize_t(text.size());
 }
+
+bool Driver::press_pad(int button) { return send_pad("press " + std::to_string(button)); }
+
+bool Driver::plug_pad() { return send_pad("plug"); }
+
+bool Driver::unplug_pad() { return send_pad("unplug"); }
 
 bool Driver::alive() {
     int status = 0;

@@ -64,12 +64,22 @@ public:
     // XDG_DATA_HOME, and sound to the dummy driver.
     bool make_home(const std::string& name);
 
+    // The game controllers of a start: one plugged in before it (as many a
+    // user's is), never one (the usual desktop), or none until plug_pad().
+    enum class Pads { AtStart, Never, Later };
+    Pads pads = Pads::AtStart;
+
     // Starts the program with the arguments, its output appended to
-    // stdout.txt and stderr.txt in HOME, and a game controller plugged in
-    // before it starts; the window is looked for anew.
+    // stdout.txt and stderr.txt in HOME, and its game controllers as `pads`
+    // says; the window is looked for anew.
     bool start(const std::string& program, const std::vector<std::string>& arguments);
-    // A press and release of an SDL game-controller button on that controller.
+    // A press and release of an SDL game-controller button on the first
+    // controller.
     bool press_pad(int button);
+    // A controller plugged in while the program runs, and the last one
+    // pulled out.
+    bool plug_pad();
+    bool unplug_pad();
     bool alive();
     // Waits for the program to end; true when it ended with status 0.
     bool ended_well(int seconds = 60);
@@ -104,6 +114,7 @@ public:
 
 protected:
     int pad_commands = -1;  // the pipe to the controller, once open
+    bool send_pad(const std::string& line);
     // Events pump() leaves to the program's own checks.
     virtual void other_event(const XEvent&) {}
 };

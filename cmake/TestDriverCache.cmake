@@ -25,4 +25,10 @@ function(vesk_share_test_driver_cache)
     get_property(below DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
     list(APPEND dirs ${below})
   endwhile()
+  # The tests see the cache, and a changed driver gets a folder of its own.
+  add_test(NAME test_driver_cache
+    COMMAND ${CMAKE_COMMAND} -DROOT=${VESK_TEST_DRIVER_CACHE_ROOT}
+            -DSCRIPT=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/test_driver_cache_env.cmake
+            -DSCRATCH=${PROJECT_BINARY_DIR}/test_driver_cache_test
+            -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/tests/test_driver_cache_test.cmake)
 endfunction()

@@ -197,7 +197,8 @@ void drop_nine_mods(Driver& d, const fs::path& mods) {
     sleep_ms(2000);
 }
 
-// A box of the window's picture, edges excluded.
+// A box of the window's picture: its left and top edges in it, its right and
+// bottom ones not.
 struct Box {
     int left, top, right, bottom;
 };

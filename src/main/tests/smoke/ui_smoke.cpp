@@ -197,6 +197,35 @@ void drop_nine_mods(Driver& d, const fs::path& mods) {
     sleep_ms(2000);
 }
 
+// A box of the window's picture: its left and top edges in it, its right and
+// bottom ones not.
+struct Box {
+    int left, top, right, bottom;
+};
+
+// Warm light pixels in a box: the orange the configuration window draws the
+// focused tab and a focused slider's handle in.
+size_t warm_pixels(const Shot& s, const Box& box) {
+    size_t count = 0;
+    for (int y = std::max(box.top, 0); y < box.bottom && y < s.h; ++y) {
+        for (int x = std::max(box.left, 0); x < box.right && x < s.w; ++x) {
+            const uint32_t p = s.at(x, y);
+            const int r = int(p >> 16) & 0xFF, g = int(p >> 8) & 0xFF, b = int(p) & 0xFF;
+            count += r > 150 && g > 90 && r - b > 70;
+        }
+    }
+    return count;
+}
+
+// The configuration window's tab labels along its top, and the handle of a
+// slider under a point. The focus pulses: a wait looks until a picture
+// shows it lit.
+Box tab_box(int left, int right) { return {left, 50, right, 95}; }
+Box handle_box(int x, int y) { return {x - 8, y - 8, x + 9, y + 9}; }
+bool wait_until_lit(Driver& d, const Box& box, size_t pixels, int seconds = 25) {
+    return d.wait_for([&] { return warm_pixels(smoke::capture(d.dpy, d.win), box) > pixels; }, seconds);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -246,6 +275,8 @@ int main(int argc, char** argv) {
     // The configuration window: the Sound tab, and a point on the slider of
     // its one option (Main Volume) and of the General tab's Rumble Strength.
     constexpr int sound_tab_x = 519, tab_y = 70, slider_x = 330, volume_y = 141, rumble_y = 141;
+    // Its tabs' labels.
+    const Box general_tab = tab_box(55, 170), sound_tab = tab_box(475, 565), mods_tab = tab_box(585, 665);
 
     const Shot launcher = start("launcher");
     check(!launcher.rgb.empty(), "the launcher can be read");
@@ -325,33 +356,19 @@ int main(int argc, char** argv) {
         // The list and the details panel in place of "You have no mods".
         check(difference(listed, empty) > 0.05, "the Mods tab lists the dropped mods");
     } else if (scenario == "settings_drop") {
-        // The tabs' labels along the top of the configuration window.
-        struct TabBox {
-            int left, right;
-        };
-        const TabBox general_tab{55, 170}, mods_tab{585, 665};
-        constexpr int tab_top = 50, tab_bottom = 95;
         // Warm light pixels of the focus pulse in a tab's box, the most of a
         // few pictures over one pulse.
-        const auto lit = [&](const TabBox& box) {
+        const auto lit = [&](const Box& box) {
             size_t most = 0;
             for (int i = 0; i < 6; ++i) {
-                const Shot s = smoke::capture(d.dpy, d.win);
-                size_t count = 0;
-                for (int y = tab_top; y < tab_bottom && y < s.h; ++y) {
-                    for (int x = box.left; x < box.right && x < s.w; ++x) {
-                        const uint32_t p = s.at(x, y);
-                        const int r = int(p >> 16) & 0xFF, g = int(p >> 8) & 0xFF, b = int(p) & 0xFF;
-                        count += r > 150 && g > 90 && r - b > 70;
-                    }
-                }
-                most = std::max(most, count);
+                most = std::max(most, warm_pixels(smoke::capture(d.dpy, d.win), box));
                 sleep_ms(150);
             }
             return most;
         };
         d.click(row_x, settings_y);
-        Shot last = d.changed_from(launcher, 0.05, "settings");
+        wait_until_lit(d, general_tab, 30);
+        Shot last = d.settled("settings", 10);
         check(lit(general_tab) > 30, "Settings opens on General, drawn selected");
         d.key(XK_Escape);
         last = d.changed_from(last, 0.02, "settings_closed");
@@ -373,13 +390,18 @@ int main(int argc, char** argv) {
                   hints.min_height == 540,
               "the window asks for a minimum size of 960 x 540");
         // Settings, the Sound tab, a click on the volume slider; then the
-        // window is closed with the configuration window still open.
+        // window is closed with the configuration window still open. Each
+        // step waits for the window to show the one before: General drawn
+        // selected, then Sound, then the slider's handle under the click.
         d.click(row_x, settings_y);
-        Shot last = d.changed_from(launcher, 0.05, "settings");
+        check(wait_until_lit(d, general_tab, 30), "a click on \"Settings\" shows the configuration window on General");
+        d.shot("settings");
         d.click(sound_tab_x, tab_y);
-        last = d.changed_from(last, 0.02, "sound_tab");
+        check(wait_until_lit(d, sound_tab, 30), "a click on \"Sound\" shows its tab");
+        d.shot("sound_tab");
         d.click(slider_x, volume_y);
-        d.settled("volume_set", 10);
+        check(wait_until_lit(d, handle_box(slider_x, volume_y), 20), "the volume slider's handle moved to the click");
+        d.shot("volume_set");
         d.close_window();
         check(d.ended_well(), "closing the window ended the program");
         const std::string sound = read_all(data / "vdvesk" / "sound.json");
@@ -391,9 +413,11 @@ int main(int argc, char** argv) {
         check(!again.rgb.empty(), "the program started again");
         check(read_all(data / "vdvesk" / "sound.json") == sound, "the second start kept the saved volume");
         d.click(row_x, settings_y);
-        d.changed_from(again, 0.05, "settings_again");
+        check(wait_until_lit(d, general_tab, 30), "the configuration window shows General again");
+        d.shot("settings_again");
         d.click(slider_x, rumble_y);
-        d.settled("rumble_set", 10);
+        check(wait_until_lit(d, handle_box(slider_x, rumble_y), 20), "the rumble slider's handle moved to the click");
+        d.shot("rumble_set");
         kill(d.pid, SIGTERM);
         check(d.ended_well(), "SIGTERM ended the program");
         const std::string general = read_all(data / "vdvesk" / "general.json");
@@ -420,7 +444,8 @@ int main(int argc, char** argv) {
         // Pictures of the first three tabs of the configuration window (for
         // a look at their tab bars; not a check).
         d.click(row_x, settings_y);
-        Shot last = d.changed_from(launcher, 0.05, "tab_general");
+        wait_until_lit(d, general_tab, 30);
+        Shot last = d.settled("tab_general", 10);
         const int tab_x[] = {249, 393};
         const char* names[] = {"tab_graphics", "tab_controls"};
         for (int i = 0; i < 2; ++i) {

@@ -1,0 +1,34 @@
+# Every test process starts its renderer afresh, and the software Vulkan
+# driver compiles the same pipelines in each: under CTest the driver keeps
+# what it compiled in a folder of the build tree, which every test process
+# (the programs the smoke checks start too, whatever HOME they give them)
+# reads. The program itself keeps no pipeline cache; this is the tests' set-up.
+option(VESK_TEST_DRIVER_CACHE "Tests share the Vulkan driver's shader cache in the build folder" ON)
+set(VESK_TEST_DRIVER_CACHE_ROOT "${PROJECT_BINARY_DIR}/test-driver-cache")
+
+# Called last in the top-level list file: every folder CTest can be started
+# in gets the environment, for the tests that are there now and those added
+# later, without each test asking for it.
+function(vesk_share_test_driver_cache)
+  if(NOT VESK_BUILD_TESTS OR NOT VESK_TEST_DRIVER_CACHE)
+    return()
+  endif()
+  set(script "${PROJECT_BINARY_DIR}/test_driver_cache.cmake")
+  file(CONFIGURE OUTPUT "${script}" CONTENT
+    "set(VESK_TEST_DRIVER_CACHE_ROOT [==[${VESK_TEST_DRIVER_CACHE_ROOT}]==])\ninclude([==[${CMAKE_CURRENT_FUNCTION_LIST_DIR}/test_driver_cache_env.cmake]==])\n")
+  set(dirs "${PROJECT_SOURCE_DIR}")
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    # First, ahead of the test listings of the folder.
+    get_property(includes DIRECTORY "${dir}" PROPERTY TEST_INCLUDE_FILES)
+    set_property(DIRECTORY "${dir}" PROPERTY TEST_INCLUDE_FILES "${script}" ${includes})
+    get_property(below DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${below})
+  endwhile()
+  # The tests see the cache, and a changed driver gets a folder of its own.
+  add_test(NAME test_driver_cache
+    COMMAND ${CMAKE_COMMAND} -DROOT=${VESK_TEST_DRIVER_CACHE_ROOT}
+            -DSCRIPT=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/test_driver_cache_env.cmake
+            -DSCRATCH=${PROJECT_BINARY_DIR}/test_driver_cache_test
+            -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/tests/test_driver_cache_test.cmake)
+endfunction()

@@ -1,10 +1,23 @@
 # Every test process starts its renderer afresh, and the software Vulkan
 # driver compiles the same pipelines in each: under CTest the driver keeps
-# what it compiled in a folder of the build tree, which every test process
-# (the programs the smoke checks start too, whatever HOME they give them)
-# reads. The program itself keeps no pipeline cache; this is the tests' set-up.
-option(VESK_TEST_DRIVER_CACHE "Tests share the Vulkan driver's shader cache in the build folder" ON)
-set(VESK_TEST_DRIVER_CACHE_ROOT "${PROJECT_BINARY_DIR}/test-driver-cache")
+# what it compiled in one folder, which every test process (the programs the
+# smoke checks start too, whatever HOME they give them) reads. The folder is
+# the user's cache, not the build tree, so that a fresh clone's run (CI's)
+# starts from what the last run compiled. The program itself keeps no
+# pipeline cache; this is the tests' set-up.
+option(VESK_TEST_DRIVER_CACHE "Tests share the Vulkan driver's shader cache" ON)
+if(NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+  set(vesk_user_cache "$ENV{XDG_CACHE_HOME}")
+elseif(NOT "$ENV{HOME}" STREQUAL "")
+  set(vesk_user_cache "$ENV{HOME}/.cache")
+endif()
+if(DEFINED vesk_user_cache)
+  set(vesk_default_root "${vesk_user_cache}/vdvesk-tests/driver-cache")
+else()
+  set(vesk_default_root "${PROJECT_BINARY_DIR}/test-driver-cache")
+endif()
+set(VESK_TEST_DRIVER_CACHE_ROOT "${vesk_default_root}" CACHE PATH
+  "Where the tests' driver cache keeps a folder per driver")
 
 # Called last in the top-level list file: every folder CTest can be started
 # in gets the environment, for the tests that are there now and those added

@@ -1,6 +1,6 @@
 # Read by CTest before it runs the tests of a folder (VESK_TEST_DRIVER_CACHE_ROOT
 # set by the build's test_driver_cache.cmake): the software Vulkan driver's
-# shader cache goes to a folder of the build tree named after the drivers the
+# shader cache goes to a folder of the tests' cache root named after the drivers the
 # Vulkan loader can find, their manifests and the libraries these name, each
 # by path, size and time. A cache another driver build left is never read; the
 # folders of other drivers are removed. Within its folder the driver keys

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -98,7 +97,7 @@ bool write_moved(const fs::path& mods_folder, const std::set<fs::path>& moved) {
     std::ofstream out;
     vesk::open_output_temp(out, path, std::ios::out | std::ios::binary);
     if (out.is_open()) {
-        out << json{{"moved_folders", list}}.dump(2) << '\n';
+        out << json{{"moved_folders", list}}.dump(4) << '\n';
     }
     if (!finish_output_temp(out, path, false)) {
         discard_output_temp(path); // its rename failed: nothing of it is left

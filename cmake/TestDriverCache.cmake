@@ -17,7 +17,7 @@ else()
   set(vesk_default_root "${PROJECT_BINARY_DIR}/test-driver-cache")
 endif()
 set(VESK_TEST_DRIVER_CACHE_ROOT "${vesk_default_root}" CACHE PATH
-  "Where the tests' driver cache keeps a folder per driver")
+  "Where the tests keep the Vulkan driver's shader cache")
 
 # Called last in the top-level list file: every folder CTest can be started
 # in gets the environment, for the tests that are there now and those added
@@ -38,10 +38,8 @@ function(vesk_share_test_driver_cache)
     get_property(below DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
     list(APPEND dirs ${below})
   endwhile()
-  # The tests see the cache, and a changed driver gets a folder of its own.
+  # The tests see the cache.
   add_test(NAME test_driver_cache
     COMMAND ${CMAKE_COMMAND} -DROOT=${VESK_TEST_DRIVER_CACHE_ROOT}
-            -DSCRIPT=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/test_driver_cache_env.cmake
-            -DSCRATCH=${PROJECT_BINARY_DIR}/test_driver_cache_test
             -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/tests/test_driver_cache_test.cmake)
 endfunction()

@@ -25,10 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace veskinput;
 
-std::string file_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using vesk_fuzz::file_text;
 
 // What a load leaves in the input tables.
 struct Tables {

@@ -1,14 +1,18 @@
 #pragma once
-// What the targets share: a scratch folder per fuzzing process and a way to
-// put the input into a file there, for parsers that read files.
+// What the targets share: a scratch folder per fuzzing process, a way to
+// put the input into a file there, for parsers that read files, a file's
+// bytes, and a broken rule said before the run ends.
 
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 
 namespace vesk_fuzz {
@@ -46,4 +50,27 @@ inline uint32_t take_u32(const uint8_t*& data, size_t& size) {
     return v;
 }
 
+// A file's bytes; empty when it cannot be read.
+inline std::string file_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The bytes of a plain file at path; none for anything else or nothing.
+inline std::optional<std::string> plain_file_text(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec))) {
+        return std::nullopt;
+    }
+    return file_text(path);
+}
+
+[[noreturn]] inline void fail(const char* file, int line, const char* rule) {
+    std::fprintf(stderr, "%s:%d: %s\n", file, line, rule);
+    __builtin_trap();
+}
+
 } // namespace vesk_fuzz
+
+// A rule the run must keep: broken, it is said and the run ends.
+#define VESK_FUZZ_CHECK(rule) ((rule) ? (void)0 : vesk_fuzz::fail(__FILE__, __LINE__, #rule))

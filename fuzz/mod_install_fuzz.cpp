@@ -37,12 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A broken rule is said, then ends the run.
-[[noreturn]] void fail(const char* rule, int line) {
-    std::fprintf(stderr, "mod_install_fuzz.cpp:%d: %s\n", line, rule);
-    __builtin_trap();
-}
-#define check(rule) ((rule) ? (void)0 : fail(#rule, __LINE__))
+#define check(rule) VESK_FUZZ_CHECK(rule)
 
 // What sits at a path: a file with its bytes, a folder, a link with its target.
 struct Item {

@@ -28,20 +28,10 @@ namespace {
 namespace fs = std::filesystem;
 using UC = Ilvo::UserConfiguration;
 
-[[noreturn]] void fail(const char* rule, int line) {
-    std::fprintf(stderr, "user_settings_fuzz.cpp:%d: %s\n", line, rule);
-    __builtin_trap();
-}
-#define check(rule) ((rule) ? (void)0 : fail(#rule, __LINE__))
+#define check(rule) VESK_FUZZ_CHECK(rule)
 
-std::optional<std::string> contents(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::symlink_status(path, ec))) {
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+// What stands at a path as a plain file.
+const auto contents = vesk_fuzz::plain_file_text;
 
 double take_double(const uint8_t*& data, size_t& size) {
     const uint64_t bits = uint64_t{vesk_fuzz::take_u32(data, size)} | uint64_t{vesk_fuzz::take_u32(data, size)} << 32;

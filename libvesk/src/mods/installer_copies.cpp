@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
-#include <map>
+#include <utility>
 #include <mutex>
 #include <set>
 
@@ -34,22 +34,31 @@ constexpr size_t max_target_name_bytes = 1023;
 // The earlier list held a few folder names; far more is no list of its.
 constexpr uintmax_t max_moved_list_bytes = 1u << 20;
 
-const char* phase_name(InstallPhase phase) {
-    switch (phase) {
-    case InstallPhase::Staging: return "staging";
-    case InstallPhase::Committing: return "committing";
-    case InstallPhase::Placed: return "placed";
+// How the record writes the steps and what stood at a target.
+template <typename E>
+using Names = std::pair<E, const char*>[3];
+const Names<InstallPhase> phase_names = {
+    {InstallPhase::Staging, "staging"}, {InstallPhase::Committing, "committing"}, {InstallPhase::Placed, "placed"}};
+const Names<HadBefore> had_names = {
+    {HadBefore::Nothing, "nothing"}, {HadBefore::File, "file"}, {HadBefore::Folder, "folder"}};
+
+template <typename E>
+const char* name_of(E value, const Names<E>& names) {
+    for (const auto& [known, name] : names) {
+        if (known == value) return name;
     }
     return "";
 }
 
-const char* had_name(HadBefore had) {
-    switch (had) {
-    case HadBefore::Nothing: return "nothing";
-    case HadBefore::File: return "file";
-    case HadBefore::Folder: return "folder";
+template <typename E>
+bool value_of(const json& text, const Names<E>& names, E& out) {
+    for (const auto& [known, name] : names) {
+        if (text.is_string() && text.get<std::string>() == name) {
+            out = known;
+            return true;
+        }
     }
-    return "";
+    return false;
 }
 
 // A name as a user can read it, whatever bytes it holds.
@@ -153,20 +162,13 @@ bool parse_record(const json& document, std::vector<RecordedInstall>& installs, 
         const auto phase = item.is_object() ? item.find("phase") : item.end();
         const auto targets = item.is_object() ? item.find("targets") : item.end();
         if (id == item.end() || !id->is_number_unsigned() || id->get<uint64_t>() == 0 ||
-            !ids.insert(id->get<uint64_t>()).second || phase == item.end() || !phase->is_string() ||
-            targets == item.end() || !targets->is_array()) {
+            !ids.insert(id->get<uint64_t>()).second || phase == item.end() || targets == item.end() ||
+            !targets->is_array()) {
             problem = "an install in it is not of the installer's form";
             return false;
         }
         install.id = id->get<uint64_t>();
-        const std::string phase_text = phase->get<std::string>();
-        if (phase_text == phase_name(InstallPhase::Staging)) {
-            install.phase = InstallPhase::Staging;
-        } else if (phase_text == phase_name(InstallPhase::Committing)) {
-            install.phase = InstallPhase::Committing;
-        } else if (phase_text == phase_name(InstallPhase::Placed)) {
-            install.phase = InstallPhase::Placed;
-        } else {
+        if (!value_of(*phase, phase_names, install.phase)) {
             problem = "an install in it is at a step the installer does not have";
             return false;
         }
@@ -175,22 +177,14 @@ bool parse_record(const json& document, std::vector<RecordedInstall>& installs, 
             const auto name = entry.is_object() ? entry.find("name") : entry.end();
             const auto had = entry.is_object() ? entry.find("had") : entry.end();
             const auto placed = entry.is_object() ? entry.find("placed") : entry.end();
-            if (name == entry.end() || had == entry.end() || !had->is_string() ||
-                (placed != entry.end() && !placed->is_boolean())) {
+            if (name == entry.end() || had == entry.end() || (placed != entry.end() && !placed->is_boolean())) {
                 problem = "a target in it is not of the installer's form";
                 return false;
             }
             if (!take_name(*name, target.name, problem)) {
                 return false;
             }
-            const std::string had_text = had->get<std::string>();
-            if (had_text == had_name(HadBefore::Nothing)) {
-                target.had = HadBefore::Nothing;
-            } else if (had_text == had_name(HadBefore::File)) {
-                target.had = HadBefore::File;
-            } else if (had_text == had_name(HadBefore::Folder)) {
-                target.had = HadBefore::Folder;
-            } else {
+            if (!value_of(*had, had_names, target.had)) {
                 problem = "a target in it stood as something the installer does not know";
                 return false;
             }
@@ -240,10 +234,10 @@ std::string write_record(const fs::path& mods_folder, const std::vector<Recorded
         json targets = json::array();
         for (const RecordedTarget& target : install.targets) {
             targets.push_back({{"name", target.name.generic_string()},
-                               {"had", had_name(target.had)},
+                               {"had", name_of(target.had, had_names)},
                                {"placed", target.placed}});
         }
-        list.push_back({{"id", install.id}, {"phase", phase_name(install.phase)}, {"targets", targets}});
+        list.push_back({{"id", install.id}, {"phase", name_of(install.phase, phase_names)}, {"targets", targets}});
     }
     errno = 0;
     std::ofstream out;

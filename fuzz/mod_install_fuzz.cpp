@@ -148,10 +148,11 @@ void lay_out(const fs::path& mods, const fs::path& outside, uint8_t layout) {
 
 // Names a record or the list of moved folders may hold: the installer's own
 // (relative, below the mods folder), and others a damaged or edited one may:
-// out of the folder, through a link, absolute, empty, not of its kinds.
+// out of the folder, through a link, absolute, empty, not of its kinds, a
+// NUL (written as JSON escapes it).
 const char* const listed_names[] = {"a.vkm",     "b.vkm",    "c.vkm",   "seed.vkm", "sub/dir",       "sub",
                                     "out/victim.ilz", "../outside/victim.ilz", "", ".", "a.vkm/../../outside/victim.ilz",
-                                    "pack.ilz",  "c.vkm/",   "./c.vkm", "c.vkm/../a.vkm", "<absolute>"};
+                                    "pack.ilz",  "c.vkm/",   "./c.vkm", "c.vkm\\u0000", "<absolute>"};
 
 // What an earlier run wrote down, from the input's second byte: 1 a list of
 // the next (byte / 2 & 3) names (a byte each), 8 it cut short, 64 in the

@@ -557,6 +557,18 @@ bool place(const vesk::mods::RecordedTarget& recorded, const fs::path& target, b
     return true;
 }
 
+// Takes back a target this commit placed, since another of its mod's could
+// not be: the new file goes and what stood there returns. False when that
+// could not be done.
+bool unplace(const vesk::mods::RecordedTarget& recorded, const fs::path& target) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(target, ec)) || !fs::remove(target, ec) || ec) {
+        return false;
+    }
+    return recorded.had == vesk::mods::HadBefore::Nothing ||
+           !vesk::mods::move_without_replacing(backup_path(target), target);
+}
+
 } // namespace
 
 // The loader opens a code mod's library under this platform's suffix; ".dll"
@@ -657,7 +669,8 @@ void set_commit_step_hook(std::function<void(CommitStep, const fs::path&)> hook)
 // All of a batch, or at a start after the program ended part way, none of it:
 // every name is checked free and the whole batch written down before the
 // first rename; back-ups stay until every target stands. A failed rename
-// leaves that target as it was and the others go on.
+// leaves that target's mod as it was (its package and libraries together)
+// and the other mods go on.
 void commit_mod_installation(const ModInstallBatch& batch, std::vector<std::string>& messages) {
     messages.clear();
     note_unfinished(batch, false);
@@ -665,11 +678,13 @@ void commit_mod_installation(const ModInstallBatch& batch, std::vector<std::stri
     // A mod whose names are not all free is left out with its libraries, so
     // that none of them ends at another version than the others.
     std::vector<fs::path> targets;
+    std::vector<size_t> mod_of; // the pending entry each target belongs to
     for (const PendingModInstall& entry : batch.pending) {
         std::vector<fs::path> own{entry.target};
         own.insert(own.end(), entry.extra_targets.begin(), entry.extra_targets.end());
         if (names_free(own, messages)) {
             targets.insert(targets.end(), own.begin(), own.end());
+            mod_of.insert(mod_of.end(), own.size(), static_cast<size_t>(&entry - batch.pending.data()));
         } else {
             std::for_each(own.begin(), own.end(), [](const fs::path& target) { remove_own(staged_path(target)); });
         }
@@ -692,11 +707,29 @@ void commit_mod_installation(const ModInstallBatch& batch, std::vector<std::stri
     steps_done(CommitStep::WrittenDown, targets);
     std::set<fs::path> folders;
     bool keep_record = false;
+    std::set<size_t> failed_mods;
     for (size_t i = 0; i < targets.size(); i++) {
         bool stranded = false;
-        install.targets[i].placed = place(install.targets[i], targets[i], stranded, messages);
+        install.targets[i].placed =
+            !failed_mods.count(mod_of[i]) && place(install.targets[i], targets[i], stranded, messages);
         keep_record = keep_record || stranded;
         folders.insert(targets[i].parent_path());
+        if (install.targets[i].placed) {
+            continue;
+        }
+        const PendingModInstall& mod = batch.pending[mod_of[i]];
+        if (failed_mods.insert(mod_of[i]).second && !mod.extra_targets.empty()) {
+            messages.push_back(narrow(mod.target.filename()) + " was left as it was, with every file installed with it.");
+        }
+        remove_own(staged_path(targets[i]));
+        for (size_t j = 0; j < i; j++) {
+            if (mod_of[j] == mod_of[i] && install.targets[j].placed) {
+                install.targets[j].placed = !unplace(install.targets[j], targets[j]);
+                if (install.targets[j].placed) {
+                    messages.push_back(narrow(targets[j].filename()) + " could not be put back as it was.");
+                }
+            }
+        }
     }
     std::for_each(folders.begin(), folders.end(), vesk::sync_folder);
     install.phase = vesk::mods::InstallPhase::Placed;

@@ -204,6 +204,46 @@ TEST_F(InterruptedInstall, APackageAndItsLibraryEndTogetherWhereverTheCommitIsCu
     }
 }
 
+// A rename that fails while the program runs on (the library's staged copy
+// gone once the package stands): the package goes back with it, the user is
+// told, and no record is left for a start.
+TEST_F(InterruptedInstall, APackageGoesBackWhenItsLibraryCannotBeRenamed) {
+    const std::string old_package = package_bytes(root, "u_lib", "U lib", "1.0.0");
+    const fs::path bundle = drops() / "u_lib_2.zip";
+    write_zip(bundle, {{"u_lib.vkm", package_bytes(root, "u_lib", "U lib", "2.0.0")},
+                       {"libulib.so", "library 2.0.0"}});
+    for (const bool library_installed : {true, false}) {
+        SCOPED_TRACE(library_installed ? "the library installed before" : "no library before");
+        fs::remove_all(mods());
+        fs::create_directories(mods());
+        write_file(mods() / "u_lib.vkm", old_package);
+        std::map<std::string, std::string> before{{"u_lib.vkm", old_package}};
+        if (library_installed) {
+            write_file(mods() / "libulib.so", "library 1.0.0");
+            before["libulib.so"] = "library 1.0.0";
+        }
+        ModInstallBatch batch;
+        stage_mod_installation({bundle}, batch);
+        ASSERT_TRUE(batch.errors.empty());
+        set_commit_step_hook([&](CommitStep step, const fs::path& target) {
+            if (step == CommitStep::PutInPlace && target.filename() == "u_lib.vkm") {
+                fs::remove(mods() / "libulib.so.new");
+            }
+        });
+        std::vector<std::string> messages;
+        commit_mod_installation(batch, messages);
+        set_commit_step_hook(nullptr);
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[0].rfind("Unable to rename libulib.so: ", 0), 0u) << messages[0];
+        EXPECT_EQ(messages[1], "u_lib.vkm was left as it was, with every file installed with it.");
+        EXPECT_EQ(snapshot(mods()), before);
+        expect_nothing_written_down();
+        std::vector<std::string> told;
+        EXPECT_EQ(start(&told), (std::vector<std::string>{"u_lib 1.0.0"}));
+        EXPECT_TRUE(told.empty());
+    }
+}
+
 // Files and folders of the user's that bear the installer's names, with and
 // without what they are named after beside them, and installs that meet
 // them: no record names them, so a start leaves each byte for byte, tells

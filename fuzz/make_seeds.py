@@ -725,31 +725,34 @@ def mod_install_seeds():
     seed("not_mods", 0, drop(("a.VKM", archive([("mod.json", "{}")])), ("notes", "plain text"),
                              ("pack.ilz", archive([("readme.txt", "no database")]))))
 
-    # The program ending part way (16 x: 1 after a folder was written down,
+    # The program ending part way (16 x: 1 after the batch was written down,
     # 2 after the target was moved aside, 3 after the new file was put in
-    # place; 64 x which target), then starting again; or ending with the
+    # place, 4 after every target stood, 5 after the back-up was removed;
+    # 128 the second target), then starting again; or ending with the
     # question unanswered.
-    written_down, moved_aside, in_place = 16, 32, 48
+    written_down, moved_aside, in_place, all_in_place, backup_removed = 16, 32, 48, 64, 80
+    second = 128
     seed("ended_after_moved_aside", installed, drop(("seed.vkm", seed_mod), flags=overwrite | moved_aside))
     seed("ended_after_in_place", installed, drop(("seed.vkm", seed_mod), flags=overwrite | in_place))
-    for name, step in (("written_down", written_down), ("moved_aside", moved_aside), ("in_place", in_place)):
+    for name, step in (("written_down", written_down), ("moved_aside", moved_aside), ("in_place", in_place),
+                       ("all_in_place", all_in_place), ("backup_removed", backup_removed)):
         seed("folder_mod_ended_after_" + name, folder_mod, drop(("a.vkm", seed_mod), flags=overwrite | step),
              drop(("a.vkm", package(version="2.0.0"))))
-    seed("ended_at_the_library", installed, drop(("dropped.zip", archive([("seed.vkm", seed_mod),
-                                                                         ("seed.so", library)])),
-                                                 flags=overwrite | moved_aside | 64))
+        seed("library_ended_after_" + name, installed, drop(("dropped.zip", archive([("seed.vkm", seed_mod),
+                                                                                    ("seed.so", library)])),
+                                                            flags=overwrite | step | second))
     seed("ended_with_the_question_up", installed, drop(("seed.vkm", seed_mod), ("b.vkm", other),
                                                        flags=moved_aside), drop(("seed.vkm", seed_mod)))
 
-    # The list of moved folders an earlier run left (1 a list of (x / 2 & 3)
-    # names, each a byte: 2 "c.vkm", 6 "out/victim.ilz", 7 "../outside/...",
-    # 9 "", 10 ".", 12 "c.vkm/", 13 "./c.vkm", 15 an absolute path; 8 the
-    # list cut short; 16 a folder mod moved aside as "c.vkm.old"; 32 a
-    # folder where the list goes).
+    # What an earlier run wrote down (1 a list of (x / 2 & 3) names, each a
+    # byte: 2 "c.vkm", 6 "out/victim.ilz", 7 "../outside/...", 9 "", 10 ".",
+    # 12 "c.vkm/", 13 "c.vkm" and a NUL, 15 an absolute path; 8 cut short;
+    # 16 a folder mod moved aside as "c.vkm.old"; 32 a folder where the record
+    # goes; 64 in the record's form, else the earlier list of moved folders).
     def moved(flags, *names):
         return bytes([flags | len(names) << 1] + list(names))
 
-    listed, cut_short, moved_folder, list_blocked = 1, 8, 16, 32
+    listed, cut_short, moved_folder, list_blocked, record = 1, 8, 16, 32, 64
     seed("a_moved_folder_written_down", 0, drop(("a.vkm", seed_mod)), moved=moved(listed | moved_folder, 2))
     seed("a_moved_folder_not_written_down", 0, drop(("a.vkm", seed_mod)), moved=moved(moved_folder))
     seed("the_list_names_paths_out", links_out, drop(("seed.vkm", seed_mod)),
@@ -759,7 +762,12 @@ def mod_install_seeds():
     seed("the_list_odd_names", 0, moved=moved(listed | moved_folder, 9, 10, 12))
     seed("the_list_cannot_be_written", folder_mod, drop(("a.vkm", seed_mod)), moved=moved(list_blocked))
     seed("the_list_written_after_a_put_back", folder_mod, drop(("a.vkm", seed_mod), flags=overwrite | moved_aside),
-         moved=moved(listed | moved_folder, 13))
+         moved=moved(listed | moved_folder, 2))
+    seed("the_list_names_a_nul", folder_mod | stale_backup, moved=moved(listed | moved_folder, 13))
+    seed("a_record_names_a_moved_folder", 0, drop(("a.vkm", seed_mod)), moved=moved(record | listed | moved_folder, 2))
+    seed("a_record_names_a_nul", installed | stale_staged | folder_mod, moved=moved(record | listed | moved_folder, 13, 2))
+    seed("a_record_names_one_twice", 0, moved=moved(record | listed | moved_folder, 2, 2))
+    seed("a_record_cut_short", installed, moved=moved(record | listed | cut_short | moved_folder, 2, 3))
 
 
 stored_mod_zip_seeds()

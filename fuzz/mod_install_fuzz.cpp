@@ -1,23 +1,26 @@
 // Files dropped on the window, staged and then committed or discarded as the
 // program does. The input's first byte lays out the mods folder as an earlier
-// run left it (an installed mod, staged and back-up files, a folder mod,
-// folders, links out of the folder), its second the list of the folders the
-// installer moved aside (damaged, naming paths out of the folder, or a
-// folder in its place), and the program starts on it; then come
+// run or the user left it (an installed mod, files and folders named as the
+// installer's copies, a folder mod, folders, links out of the folder), its
+// second what an earlier run wrote down (the record of installs, or the list
+// of moved folders an earlier version kept: damaged, naming paths out of the
+// folder, or a folder in its place), and the program starts on it; then come
 // up to three drops in turn, each of one to four files whose names (and so
 // their kinds: packages installed whole, texture packs, archives, libraries,
 // two files of one name) the input chooses, so that a later drop installs
 // over what an earlier one put there. A drop may end the program part way:
-// between two steps of its commit, or with its question unanswered; the
+// after any step of its commit, or with its question unanswered; the
 // program then starts again. Entries are given their true checksums,
 // packages stored inside archives too. After each step: nothing outside the
-// mods folder changed, staging wrote only the planned files (within the
-// unpack limits) and removed only staged ones, a commit put each planned
-// file in place or left the old one where it was, a discard left what was
-// there; after each commit and each start the folder is scanned as the
-// program does, and each mod is found once, under its own name, or the scan
-// says why not; after a start nothing of the installer's is left, and each
-// target holds what it held before or what the drop put there.
+// mods folder changed, a start with nothing whole written down changed
+// nothing in it, staging wrote only the planned files at free names (within
+// the unpack limits) and removed nothing, a commit put each planned file in
+// place or left the old one where it was, a discard left what was there;
+// after each commit and each start the folder is scanned as the program
+// does, and each mod is found once, under its own name, or the scan says why
+// not; after a start that followed an end, nothing of the installer's is
+// left, every target of the drop holds what it held before or every one what
+// the drop put there, and nothing else changed.
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -143,50 +146,64 @@ void lay_out(const fs::path& mods, const fs::path& outside, uint8_t layout) {
     }
 }
 
-// Names the list of moved folders may hold: the installer's own (relative,
-// below the mods folder), and others a damaged or edited list may: out of
-// the folder, through a link, absolute, empty.
+// Names a record or the list of moved folders may hold: the installer's own
+// (relative, below the mods folder), and others a damaged or edited one may:
+// out of the folder, through a link, absolute, empty, not of its kinds, a
+// NUL (written as JSON escapes it).
 const char* const listed_names[] = {"a.vkm",     "b.vkm",    "c.vkm",   "seed.vkm", "sub/dir",       "sub",
                                     "out/victim.ilz", "../outside/victim.ilz", "", ".", "a.vkm/../../outside/victim.ilz",
-                                    "pack.ilz",  "c.vkm/",   "./c.vkm", "c.vkm/../a.vkm", "<absolute>"};
+                                    "pack.ilz",  "c.vkm/",   "./c.vkm", "c.vkm\\u0000", "<absolute>"};
 
-// The list of moved folders as an earlier run left it, and a folder mod it
-// may have moved aside, from the input's second byte: 1 a list of the next
-// (byte / 2 & 3) names (a byte each), 8 the list cut short, 16 "c.vkm.old/"
-// holding a folder mod, 32 a folder where the list goes (it cannot be
-// written). True when the list written names "c.vkm", so that the start puts
-// the folder back.
-bool lay_out_moved(const fs::path& mods, const fs::path& outside, const uint8_t*& data, size_t& size) {
-    if (size < 1) return false;
+// What an earlier run wrote down, from the input's second byte: 1 a list of
+// the next (byte / 2 & 3) names (a byte each), 8 it cut short, 64 in the
+// record's form (an install being committed, each name a folder moved
+// aside) rather than the earlier list's, 16 "c.vkm.old/" holding a folder
+// mod, 32 a folder where the record goes. Whole: something whole was written
+// down; names_c: it names "c.vkm", so that the start puts the folder back.
+struct WrittenDown {
+    bool whole = false;
+    bool names_c = false;
+};
+
+WrittenDown lay_out_written(const fs::path& mods, const fs::path& outside, const uint8_t*& data, size_t& size) {
+    WrittenDown written;
+    if (size < 1) return written;
     const uint8_t head = *data++;
     size--;
-    const fs::path list_file = vesk::mods::moved_folders_file(mods);
+    const bool record = (head & 64) != 0;
+    const fs::path list_file = record ? vesk::mods::install_record_file(mods) : vesk::mods::moved_folders_file(mods);
     if (head & 16) {
         fs::create_directories(mods / "c.vkm.old");
         write_file(mods / "c.vkm.old" / "mod.json", R"({"game_id":"vd","id":"moved_mod"})");
     }
     if (head & 32) {
-        fs::create_directories(list_file / "inside");
-        return false;
+        fs::create_directories(vesk::mods::install_record_file(mods) / "inside");
+        return written;
     }
-    if (!(head & 1)) return false;
-    std::string text = "{\"moved_folders\": [";
-    bool names_c = false;
+    if (!(head & 1)) return written;
+    std::string text = record ? "{\"installs\": [{\"id\": 1, \"phase\": \"committing\", \"targets\": ["
+                              : "{\"moved_folders\": [";
+    bool valid = true;
+    std::set<std::string> names;
     const int count = head >> 1 & 3;
     for (int i = 0; i < count && size >= 1; i++) {
         std::string name = listed_names[*data++ & 15];
         size--;
         if (name == "<absolute>") name = (outside / "victim.ilz").string();
-        names_c = names_c || name == "c.vkm" || name == "./c.vkm";
-        text += (i == 0 ? "\"" : ", \"") + name + "\"";
+        valid = valid && vesk::mods::installer_target_name(name) && (names.insert(name).second || !record);
+        written.names_c = written.names_c || name == "c.vkm";
+        const std::string quoted = "\"" + name + "\"";
+        text += (i == 0 ? "" : ", ") + (record ? "{\"name\": " + quoted + ", \"had\": \"folder\"}" : quoted);
     }
-    text += "]}\n";
+    text += record ? "]}]}\n" : "]}\n";
     if (head & 8) {
         text.resize(text.size() / 2);
-        names_c = false;
+        valid = false;
     }
     write_file(list_file, text);
-    return names_c;
+    written.whole = valid;
+    written.names_c = written.names_c && valid;
+    return written;
 }
 
 const char* const dropped_names[] = {"dropped.zip", "seed.vkm", "a.vkm",    "b.vkm",  "pack.ilz", "bundle.zip",
@@ -202,7 +219,7 @@ struct Drop {
     uint64_t bytes = 0;
     bool overwrite = false;
     bool lose_staged = false;
-    int end_after = 0; // 0 never, else 1 + a veskui::CommitStep
+    int end_after = 0; // 0 never, else 1 + a veskui::CommitStep (up to 5)
     size_t end_at = 0; // which target of the batch
 };
 
@@ -212,8 +229,8 @@ bool take_drop(const uint8_t*& data, size_t& size, const fs::path& folder, Drop&
     size--;
     drop.overwrite = (head & 4) != 0;
     drop.lose_staged = (head & 8) != 0;
-    drop.end_after = head >> 4 & 3;
-    drop.end_at = head >> 6;
+    drop.end_after = head >> 4 & 7;
+    drop.end_at = head >> 7;
     const int files = 1 + (head & 3);
     for (int i = 0; i < files && size >= 3; i++) {
         const uint8_t choice = data[0];
@@ -253,6 +270,8 @@ void check_staged(const Snapshot& before, const Snapshot& staged, const std::vec
         }
         const Item* file = find(staged, veskui::staged_path(target));
         check(file != nullptr && file->kind == 'f');
+        // Only at a free name: what stood there is not the installer's.
+        check(find(before, veskui::staged_path(target)) == nullptr);
         written += file->what.size();
     }
     check(written <= limit);
@@ -260,14 +279,14 @@ void check_staged(const Snapshot& before, const Snapshot& staged, const std::vec
         check(planned.count(path) != 0 || same(before, staged, path));
     }
     for (const auto& [path, item] : before) {
-        check(staged.count(path) != 0 || ends_with(path, ".new"));
+        check(staged.count(path) != 0);
     }
 }
 
-// After a commit each target holds its staged file, or (named in a message)
-// what it held before; the staged files are gone, and so is a folder the
-// target was (no back-up of it stays for the scan to find); anything else is
-// as it was.
+// After a commit each target holds its staged file, or (with a message) what
+// it held before; the staged files are gone, and so is a folder the target
+// was (no back-up of it stays for the scan to find); anything else is as it
+// was, and nothing is written down.
 void check_committed(const Snapshot& before, const Snapshot& staged, const Snapshot& after,
                      const std::vector<fs::path>& targets, const std::vector<std::string>& messages) {
     std::set<fs::path> target_set(targets.begin(), targets.end());
@@ -279,10 +298,10 @@ void check_committed(const Snapshot& before, const Snapshot& staged, const Snaps
         if (now != nullptr && was_staged != nullptr && *now == *was_staged) {
             continue;
         }
-        // Named, with why.
-        const std::string named = "Unable to rename " + target.filename().string() + ": ";
+        // Told, with why (the whole batch is refused when a name it needs is
+        // taken, each taken one named).
         check(std::any_of(messages.begin(), messages.end(), [&](const std::string& m) {
-            return m.compare(0, named.size(), named) == 0 && m.size() > named.size() + 1 && m.back() == '.';
+            return m.compare(0, 17, "Unable to rename ") == 0 && m.back() == '.';
         }));
         check(same(before, after, target));
     }
@@ -291,12 +310,13 @@ void check_committed(const Snapshot& before, const Snapshot& staged, const Snaps
     }
     for (const auto& [path, item] : before) {
         if (after.count(path) != 0) continue;
-        bool allowed = ends_with(path, ".new");
+        bool allowed = false;
         for (const fs::path& target : targets) {
-            allowed = allowed || path == veskui::backup_path(target) || !below(target, path).empty();
+            allowed = allowed || path == veskui::staged_path(target) || !below(target, path).empty();
         }
         check(allowed);
     }
+    check(vesk::mods::recorded_installs(vesk::mods::mods_directory()).empty());
 }
 
 // The copies the installer names after a target, and the kinds of file it
@@ -322,7 +342,6 @@ void check_scan() {
     for (const vesk::mods::ModOpenFailure& failure : vesk::mods::last_scan_failures()) {
         if (copy_named(failure.path) && installed_kind(failure.path.stem())) {
             check(failure.status == vesk::mods::ModOpenStatus::NamedAsInstallerCopy);
-            check(fs::is_directory(fs::symlink_status(failure.path)));
         }
     }
 }
@@ -352,32 +371,42 @@ void start() {
     check_scan();
 }
 
-// After a start that followed an end part way through a drop: no file copy
-// of the installer's is left, no folder of a copy's name that the user did
-// not have, nothing written down, and each target holds what it held before
-// or what the drop staged for it.
+// After a start that followed an end part way through a drop: no copy of
+// the drop's is left, nor anything written down; every target holds what it
+// held before, or every one what the drop staged for it (unless the commit
+// had told of a target it could not rename); nothing else changed.
 void check_settled(const fs::path& mods, const Snapshot& before, const Snapshot& staged,
-                   const std::vector<fs::path>& targets) {
+                   const std::vector<fs::path>& targets, bool told) {
     const Snapshot after = snapshot(mods);
-    for (const auto& [path, item] : after) {
-        if (path.parent_path() != mods || !copy_named(path) || !installed_kind(path.stem())) continue;
-        check(item.kind == 'd' && same(before, after, path));
-    }
-    check(vesk::mods::moved_folders(mods).empty());
+    check(vesk::mods::recorded_installs(mods).empty());
+    check(!fs::exists(vesk::mods::install_record_file(mods)) ||
+          fs::is_directory(fs::symlink_status(vesk::mods::install_record_file(mods))));
+    bool all_old = true, all_new = true;
     for (const fs::path& target : targets) {
+        check(find(after, veskui::staged_path(target)) == nullptr);
+        check(same(before, after, veskui::backup_path(target)));
         const Item* now = find(after, target);
         const Item* was = find(before, target);
         const Item* new_one = find(staged, veskui::staged_path(target));
-        if (now != nullptr && new_one != nullptr && *now == *new_one) continue;
-        if (was != nullptr && was->kind == 'd') {
+        const bool is_new = now != nullptr && new_one != nullptr && *now == *new_one;
+        bool is_old = was == nullptr ? now == nullptr : now != nullptr && *now == *was;
+        for (const auto& [path, item] : before) {
             // A folder comes back whole: what it held stays.
-            check(now != nullptr && now->kind == 'd');
-            for (const auto& [path, item] : before) {
-                if (!below(target, path).empty()) check(same(before, after, path));
-            }
-            continue;
+            if (!below(target, path).empty()) is_old = is_old && same(before, after, path);
         }
-        check(was == nullptr ? now == nullptr : now != nullptr && *now == *was);
+        all_old = all_old && is_old;
+        all_new = all_new && is_new;
+    }
+    check(all_old || all_new || told);
+    for (const auto& [path, item] : after) {
+        bool a_target = false;
+        for (const fs::path& target : targets) a_target = a_target || path == target || !below(target, path).empty();
+        check(a_target || same(before, after, path));
+    }
+    for (const auto& [path, item] : before) {
+        bool a_target = false;
+        for (const fs::path& target : targets) a_target = a_target || path == target || !below(target, path).empty();
+        check(a_target || after.count(path) != 0);
     }
 }
 
@@ -402,22 +431,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lay_out(mods, outside, data[0]);
     data++;
     size--;
-    const bool c_written_down = lay_out_moved(mods, outside, data, size);
-    const fs::path written_down = vesk::mods::moved_folders_file(mods);
-    const Snapshot others = snapshot(root, {mods, drops, written_down});
+    const WrittenDown written = lay_out_written(mods, outside, data, size);
+    // What the program writes down, and sets aside when damaged.
+    std::vector<fs::path> left_out = {mods, drops};
+    for (const fs::path& file : {vesk::mods::moved_folders_file(mods), vesk::mods::install_record_file(mods)}) {
+        left_out.push_back(file);
+        left_out.push_back(file.string() + ".broken");
+    }
+    const Snapshot others = snapshot(root, left_out);
     const Snapshot laid_out = snapshot(mods);
     start();
-    // A folder moved aside is put back only when the list names it; else
-    // it is the user's, kept.
+    const Snapshot started = snapshot(mods);
+    // Nothing whole written down: the mods folder is left as it is, whatever
+    // its names.
+    if (!written.whole) check(started == laid_out);
+    // A folder moved aside is put back only when what was written down names
+    // it; else it is the user's, kept.
     if (const Item* manifest = find(laid_out, mods / "c.vkm.old" / "mod.json")) {
-        const Snapshot started = snapshot(mods);
-        const fs::path now = c_written_down ? mods / "c.vkm" : mods / "c.vkm.old";
-        const fs::path gone = c_written_down ? mods / "c.vkm.old" : mods / "c.vkm";
+        const fs::path now = written.names_c ? mods / "c.vkm" : mods / "c.vkm.old";
+        const fs::path gone = written.names_c ? mods / "c.vkm.old" : mods / "c.vkm";
         const Item* there = find(started, now / "mod.json");
         check(there != nullptr && *there == *manifest);
         check(find(started, gone) == nullptr);
     }
-    check(snapshot(root, {mods, drops, written_down}) == others);
+    check(snapshot(root, left_out) == others);
 
     for (int round = 0; round < 3; round++) {
         Drop drop;
@@ -446,7 +483,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             bool ended = false;
             if (drop.end_after != 0 && !targets.empty()) {
                 const fs::path at = targets[drop.end_at % targets.size()];
-                const auto step = static_cast<veskui::CommitStep>(drop.end_after - 1);
+                const auto step = static_cast<veskui::CommitStep>(std::min(drop.end_after, 5) - 1);
                 veskui::set_commit_step_hook([&](veskui::CommitStep done, const fs::path& target) {
                     if (done == step && target == at) throw Ended{};
                 });
@@ -461,7 +498,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             if (ended) {
                 start();
-                check_settled(mods, before, staged, targets);
+                check_settled(mods, before, staged, targets, !messages.empty());
             } else {
                 const Snapshot after = snapshot(mods);
                 check_committed(before, staged, after, targets, messages);
@@ -474,14 +511,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // its staged files left; what it kept in memory goes with it.
             start();
             veskui::discard_unfinished_mod_installations();
-            check_settled(mods, before, staged, targets);
+            check_settled(mods, before, staged, targets, false);
         } else {
             veskui::discard_mod_installation(batch);
             const Snapshot after = snapshot(mods);
             for (const auto& [path, item] : after) check(same(before, after, path));
-            for (const auto& [path, item] : before) check(after.count(path) != 0 || ends_with(path, ".new"));
+            for (const auto& [path, item] : before) check(after.count(path) != 0);
+            check(vesk::mods::recorded_installs(mods).empty());
         }
-        check(snapshot(root, {mods, drops, written_down}) == others);
+        check(snapshot(root, left_out) == others);
     }
     fs::remove_all(root, ec);
     return 0;

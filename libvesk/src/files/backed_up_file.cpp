@@ -21,27 +21,6 @@ fs::path with_suffix(const fs::path& path, const char* suffix) {
     return result;
 }
 
-// Flushes a file's data to the disk; a rename after this cannot expose a file
-// whose blocks were never written.
-bool sync_file(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// Makes the rename itself durable. Best effort: some file systems refuse it.
-void sync_folder(const fs::path& folder) {
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        (void)::fsync(fd);
-        ::close(fd);
-    }
-}
-
 // Makes path a new, empty regular file of our own and opens it for writing.
 // Whatever stood at the name (a stale temporary file, a link someone put
 // there) is removed first and never written through; a folder there fails.
@@ -62,40 +41,78 @@ bool same_file(int fd, const fs::path& path) {
 
 // Copies the file at from into a fresh file at to, synced.
 bool copy_into_fresh_file(const fs::path& from, const fs::path& to) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
+    std::error_code ec;
+    const fs::file_status there = fs::symlink_status(to, ec);
+    if (!ec && fs::exists(there) && !fs::is_directory(there)) {
+        fs::remove(to, ec);
+    }
+    return !copy_to_new_file(from, to);
+}
+
+} // namespace
+
+bool sync_file(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         return false;
     }
-    const int out = create_fresh_file(to);
-    bool ok = out >= 0;
+    bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+void sync_folder(const fs::path& folder) {
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)::fsync(fd);
+        ::close(fd);
+    }
+}
+
+std::error_code copy_to_new_file(const fs::path& from, const fs::path& to) {
+    const auto system_error = [] { return std::error_code(errno != 0 ? errno : EIO, std::generic_category()); };
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        return system_error();
+    }
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (out < 0) {
+        const std::error_code why = system_error();
+        ::close(in);
+        return why;
+    }
+    std::error_code why;
     char buffer[64 * 1024];
-    while (ok) {
+    while (!why) {
         const ssize_t got = ::read(in, buffer, sizeof(buffer));
         if (got == 0) {
             break;
         }
         if (got < 0) {
-            ok = errno == EINTR;
+            if (errno != EINTR) why = system_error();
             continue;
         }
-        for (ssize_t done = 0; ok && done < got;) {
+        for (ssize_t done = 0; !why && done < got;) {
             const ssize_t put = ::write(out, buffer + done, static_cast<size_t>(got - done));
-            if (put < 0) {
-                ok = errno == EINTR;
-            } else {
+            if (put >= 0) {
                 done += put;
+            } else if (errno != EINTR) {
+                why = system_error();
             }
         }
     }
-    ok = ok && ::fsync(out) == 0;
-    if (out >= 0 && ::close(out) != 0) {
-        ok = false;
+    if (!why && ::fsync(out) != 0) {
+        why = system_error();
+    }
+    if (::close(out) != 0 && !why) {
+        why = system_error();
     }
     ::close(in);
-    return ok;
+    if (why) {
+        ::unlink(to.c_str()); // made by this call: a part of a file is no copy
+    }
+    return why;
 }
-
-} // namespace
 
 fs::path temp_path_for(const fs::path& path) { return with_suffix(path, ".temp"); }
 fs::path backup_path_for(const fs::path& path) { return with_suffix(path, ".bak"); }

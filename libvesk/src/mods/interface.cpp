@@ -60,14 +60,7 @@ void rescan_mod_folder() {
 }
 
 std::vector<std::string> open_mods_folder_at_start() {
-    std::set<std::string> extensions = {".so", ".dll"}; // libraries installed beside code mods
-    {
-        Lock lock(registry_lock());
-        for (const auto& [extension, container] : registry().container_types) {
-            extensions.insert(extension);
-        }
-    }
-    std::vector<std::string> notes = finish_interrupted_installs(mods_directory(), extensions);
+    std::vector<std::string> notes = finish_interrupted_installs(mods_directory());
     rescan_mod_folder();
     return notes;
 }

@@ -61,9 +61,9 @@ void ModRegistry::add_game(const std::string& mod_game_id) {
 void ModRegistry::set_mods_json_path(const fs::path& path) { mods_json_path = path; }
 void ModRegistry::set_mod_config_folder(const fs::path& path) { mod_config_folder = path; }
 
-// A folder named as the installer names a package it is putting in place
-// ("a.vkm.new") or the one it replaces ("a.vkm.old"): a folder mod moved
-// aside by an install that could not finish, never a second mod.
+// A file or folder named as the installer names a package it is putting in
+// place ("a.vkm.new") or the one it replaces ("a.vkm.old"): never a second
+// mod, whoever left it there.
 bool ModRegistry::installer_leftover(const fs::path& path) const {
     const fs::path extension = path.extension();
     return (extension == ".old" || extension == ".new") &&
@@ -95,23 +95,21 @@ std::vector<ModOpenFailure> ModRegistry::scan_folder(const fs::path& folder) {
         std::string stem = path.stem().string();
         std::string extension = path.extension().string();
         ModContainerType container;
-        if (is_file) {
-            auto found = container_types.find(extension);
-            if (found == container_types.end()) {
-                std::printf("Skipping non-mod %s%s\n", stem.c_str(), extension.c_str());
-                continue;
-            }
+        const auto found = is_file ? container_types.find(extension) : container_types.end();
+        if (is_file && found != container_types.end()) {
             container = found->second;
         } else if (is_folder && !installer_leftover(path)) {
             container = ModContainerType{{}, true};
         } else {
             std::printf("Skipping non-mod %s%s\n", stem.c_str(), extension.c_str());
-            if (is_folder) {
-                // Said where the mods are listed, with what to do about it.
+            if ((is_file || is_folder) && installer_leftover(path)) {
+                // No install of the program's left it (the start settled
+                // those): said where the mods are listed, with what to do.
                 const std::string what = extension == ".new" ? "stages " + stem + " under this name"
                                                              : "keeps a replaced " + stem + " under this name";
                 failures.push_back(ModOpenFailure{path, ModOpenStatus::NamedAsInstallerCopy,
-                                                  "the installer " + what + "; rename the folder to open it"});
+                                                  "the installer " + what + "; rename the " +
+                                                      (is_folder ? "folder" : "file") + " to open it"});
             }
             continue;
         }

@@ -29,7 +29,7 @@ constexpr std::array<std::string_view, 22> open_texts = {
     "Invalid disable option dependency in mod.json",
     "Invalid hidden option dependency in mod.json",
     "Duplicate enum strings found in mod.json (enum strings are case insensitive)",
-    "Folder is named as the mod installer names its copies",
+    "Named as the mod installer names its copies",
 };
 
 constexpr std::array<std::string_view, 8> load_texts = {

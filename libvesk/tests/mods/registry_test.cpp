@@ -87,14 +87,15 @@ TEST_F(ModRegistryTest, ScanPrintsSkipAndOpeningLines) {
     EXPECT_EQ(registry_.opened_mods.size(), 1u);
 }
 
-// A folder named as the installer names the package it puts in place or the
-// one it replaces ("a.vkm.new", "a.vkm.old") is what an unfinished install
-// left of a folder mod: skipped, never opened as a second mod. Other dotted
-// folder names are opened as before.
+// A folder or file named as the installer names the package it puts in place
+// or the one it replaces ("a.vkm.new", "a.vkm.old"), which the start left
+// because no install of the program's wrote it down: skipped, never opened as
+// a second mod, and said. Other dotted folder names are opened as before.
 TEST_F(ModRegistryTest, TheInstallersStagedAndBackUpFoldersAreSkipped) {
     write_text(mods_ / "a.vkm.old" / "mod.json", manifest("moved_aside"));
     write_text(mods_ / "b.ilz.new" / "mod.json", manifest("staged"));
     write_text(mods_ / "notes.old" / "mod.json", manifest("dotted"));
+    write_text(mods_ / "c.vkm.new", "a user's file");
     add_mod("a.vkm", "a");
     testing::internal::CaptureStdout();
     auto failures = registry_.scan_folder(mods_);
@@ -103,15 +104,18 @@ TEST_F(ModRegistryTest, TheInstallersStagedAndBackUpFoldersAreSkipped) {
               "Opening mod a\n"
               "Skipping non-mod a.vkm.old\n"
               "Skipping non-mod b.ilz.new\n"
+              "Skipping non-mod c.vkm.new\n"
               "Opening mod notes\n");
     // Said where the mods are listed, with what to do.
-    ASSERT_EQ(failures.size(), 2u);
+    ASSERT_EQ(failures.size(), 3u);
     EXPECT_EQ(failures[0].path, mods_ / "a.vkm.old");
     EXPECT_EQ(failures[0].status, ModOpenStatus::NamedAsInstallerCopy);
     EXPECT_EQ(failures[0].detail, "the installer keeps a replaced a.vkm under this name; rename the folder to open it");
     EXPECT_EQ(failures[1].path, mods_ / "b.ilz.new");
     EXPECT_EQ(failures[1].status, ModOpenStatus::NamedAsInstallerCopy);
     EXPECT_EQ(failures[1].detail, "the installer stages b.ilz under this name; rename the folder to open it");
+    EXPECT_EQ(failures[2].path, mods_ / "c.vkm.new");
+    EXPECT_EQ(failures[2].detail, "the installer stages c.vkm under this name; rename the file to open it");
     EXPECT_EQ(registry_.mod_index("moved_aside"), no_index);
     EXPECT_EQ(registry_.mod_index("staged"), no_index);
     EXPECT_NE(registry_.mod_index("dotted"), no_index);

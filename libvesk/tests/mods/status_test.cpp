@@ -11,7 +11,7 @@ TEST(ModStatus, OpenTexts) {
     EXPECT_EQ(open_status_text(ModOpenStatus::EnumStringsDuplicated),
               "Duplicate enum strings found in mod.json (enum strings are case insensitive)");
     EXPECT_EQ(open_status_text(ModOpenStatus::NamedAsInstallerCopy),
-              "Folder is named as the mod installer names its copies");
+              "Named as the mod installer names its copies");
     EXPECT_EQ(open_status_text(static_cast<ModOpenStatus>(22)), "Unknown mod opening error: 22");
     EXPECT_EQ(open_status_text(static_cast<ModOpenStatus>(0xFFFFFFFFu)), "Unknown mod opening error: -1");
 }

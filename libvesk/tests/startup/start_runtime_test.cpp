@@ -13,6 +13,7 @@
 #include "nuvoline/messages.h"
 #include "nuvoline/threads.h"
 #include "nuvoline/ultra.h"
+#include "vesk/mods/installer_copies.h"
 #include "vesk/mods/interface.h"
 
 using namespace startup_test;
@@ -589,21 +590,31 @@ TEST_F(StartRuntime, AManifestNumberOutOfRangeIsAnOpenFailureNotTheEnd) {
 namespace {
 
 // The program ended between the installer's two renames of a folder mod the
-// user agreed to replace: the start puts the folder mod back before its scan,
-// which opens it, and says what happened once the window is up.
-void scenario_an_install_the_program_ended_during() {
-    vesk::test::ScratchDir dir;
-    set_up_world(dir, false);
+// user agreed to replace, written down in its record: the start puts the
+// folder mod back before its scan, which opens it, and says what happened
+// once the window is up. The same names with nothing written down are the
+// user's: kept as they are, named in the Mods tab, and nothing is told.
+void write_alpha(const fs::path& dir) {
     write_file(dir / "mods" / "alpha.vkm.old" / "mod.json",
                R"({"game_id":"vd","id":"alpha","display_name":"Alpha","version":"1.0.0","authors":["A"],)"
                R"("minimum_vesk_version":"0.0.0"})");
     write_file(dir / "mods" / "alpha.vkm.new", "the staged package");
+}
+
+void scenario_an_install_the_program_ended_during() {
+    vesk::test::ScratchDir dir;
+    set_up_world(dir, false);
+    write_alpha(dir.path());
+    vesk::mods::RecordedInstall install{0, vesk::mods::InstallPhase::Committing,
+                                        {{"alpha.vkm", vesk::mods::HadBefore::Folder, false}}};
+    CHILD_CHECK(vesk::mods::record_install(dir / "mods", install).empty());
     vesk::RuntimeStartupInfo info = fake_startup_info();
     info.gfx_callbacks = {nullptr, nullptr, pump_counting_errors_and_exit};
     CHILD_CHECK(vesk::start_runtime(info) == 0);
     CHILD_CHECK(fs::is_regular_file(dir / "mods" / "alpha.vkm" / "mod.json"));
     CHILD_CHECK(!fs::exists(dir / "mods" / "alpha.vkm.old"));
     CHILD_CHECK(!fs::exists(dir / "mods" / "alpha.vkm.new"));
+    CHILD_CHECK(!fs::exists(vesk::mods::install_record_file(dir / "mods")));
     CHILD_CHECK(vesk::mods::mod_summary("alpha").has_value());
     CHILD_CHECK(vesk::mods::last_scan_failures().empty());
     const std::vector<std::string> errors = errors_seen();
@@ -612,8 +623,33 @@ void scenario_an_install_the_program_ended_during() {
                                                 "installed before was put back. Install the new one again.");
 }
 
+void scenario_the_same_names_written_down_by_nobody() {
+    vesk::test::ScratchDir dir;
+    set_up_world(dir, false);
+    write_alpha(dir.path());
+    vesk::RuntimeStartupInfo info = fake_startup_info();
+    info.gfx_callbacks = {nullptr, nullptr, pump_counting_errors_and_exit};
+    CHILD_CHECK(vesk::start_runtime(info) == 0);
+    CHILD_CHECK(!fs::exists(dir / "mods" / "alpha.vkm"));
+    CHILD_CHECK(vesk::test::read_text(dir / "mods" / "alpha.vkm.old" / "mod.json").find("\"alpha\"") !=
+                std::string::npos);
+    CHILD_CHECK(vesk::test::read_text(dir / "mods" / "alpha.vkm.new") == "the staged package");
+    CHILD_CHECK(!vesk::mods::mod_summary("alpha").has_value());
+    std::vector<std::string> named;
+    for (const vesk::mods::ModOpenFailure& failure : vesk::mods::last_scan_failures()) {
+        CHILD_CHECK(failure.status == vesk::mods::ModOpenStatus::NamedAsInstallerCopy);
+        named.push_back(failure.path.filename().string());
+    }
+    CHILD_CHECK((named == std::vector<std::string>{"alpha.vkm.new", "alpha.vkm.old"}));
+    CHILD_CHECK(errors_seen().empty());
+}
+
 } // namespace
 
 TEST_F(StartRuntime, AnInstallTheProgramEndedDuringIsSettledBeforeTheScanAndTold) {
     EXPECT_EXIT(run_child(scenario_an_install_the_program_ended_during), ExitedWithCode(0), "");
+}
+
+TEST_F(StartRuntime, CopiesNoInstallWroteDownAreLeftAsTheyAreAndNamedInTheModsTab) {
+    EXPECT_EXIT(run_child(scenario_the_same_names_written_down_by_nobody), ExitedWithCode(0), "");
 }

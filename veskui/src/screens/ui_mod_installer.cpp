@@ -7,11 +7,13 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <system_error>
 
+#include "vesk/files/backed_up_file.h"
 #include "vesk/mods/file_handle.h"
 #include "vesk/mods/installer_copies.h"
 #include "vesk/mods/interface.h"
@@ -41,20 +43,48 @@ bool path_exists(const fs::path& path) {
     return fs::exists(fs::symlink_status(path, ec));
 }
 
-void remove_quietly(const fs::path& path) {
+// What stands at a name the installer is to write: a file or folder it did
+// not write down as its own, the user's, which is never removed.
+std::string in_the_way(const fs::path& path) {
     std::error_code ec;
-    fs::remove(path, ec);
+    const fs::file_status st = fs::symlink_status(path, ec);
+    if (ec || !fs::exists(st)) {
+        return {};
+    }
+    return std::string(fs::is_directory(st) ? "a folder" : "a file") + " named " + path.filename().string() +
+           " is in the way; move or rename it";
 }
 
-// Why the installer could not write or rename to a path: a folder standing
-// there (a user's own, which is never removed) and what to do about it, or
-// the system's reason.
+// Why the installer could not write or rename to a path: what stands in the
+// way and what to do about it, or the system's reason.
 std::string why_not(const fs::path& path, const std::error_code& ec) {
+    const std::string blocker = in_the_way(path);
     std::error_code status_ec;
-    if (fs::is_directory(fs::symlink_status(path, status_ec))) {
-        return "a folder named " + path.filename().string() + " is in the way; move or rename it";
+    if (!blocker.empty() && (ec == std::errc::file_exists || fs::is_directory(fs::symlink_status(path, status_ec)))) {
+        return blocker;
     }
     return ec.message();
+}
+
+// Removes a copy the installer made (a plain file; nothing else is its own).
+void remove_own(const fs::path& path) {
+    std::error_code ec;
+    if (fs::is_regular_file(fs::symlink_status(path, ec))) {
+        fs::remove(path, ec);
+    }
+}
+
+fs::path relative_to_mods(const fs::path& target) { return target.lexically_relative(vesk::mods::mods_directory()); }
+
+// Names the staged copies of targets in the batch's record before any of
+// them is written, so that a start after the program ended meanwhile knows
+// them for the installer's. Empty, or why not.
+std::string write_down(ModInstallBatch& batch, const std::vector<fs::path>& targets) {
+    std::vector<fs::path> relative;
+    for (const fs::path& target : targets) {
+        relative.push_back(relative_to_mods(target));
+    }
+    return vesk::mods::record_staging(vesk::mods::mods_directory(), batch.record, relative);
 }
 
 struct ZipCloser {
@@ -188,7 +218,7 @@ Extracted extract_entry(zip_t* archive, zip_uint64_t index, uint64_t recorded_si
         why = std::error_code(errno != 0 ? errno : EIO, std::generic_category()).message();
     }
     if (!why.empty()) {
-        remove_quietly(staged);
+        remove_own(staged);
         return {Extract::Failed, why};
     }
     return {};
@@ -238,6 +268,11 @@ bool plan_archive(zip_t* archive, const fs::path& path, const fs::path& mods_dir
             continue;
         }
         const std::string name = narrow(target.filename());
+        if (!vesk::mods::installer_target_name(relative_to_mods(target))) {
+            error = archive_name + " names a file with a character no installed file has in its name; nothing of "
+                                   "it was installed.";
+            return false;
+        }
         if (!targets.insert(target).second) {
             error = archive_name + " holds " + name + " more than once; nothing of it was installed.";
             return false;
@@ -284,10 +319,6 @@ void stage_mod_package(const fs::path& path, const vesk::mods::ZipModFileHandle&
     if (examined != Examined::Mod) {
         const char* verdict = examined == Examined::OtherGame ? " cannot be installed: " : " is not a mod: ";
         batch.errors.push_back(narrow(path) + verdict + reason + ".");
-        // A staged file an earlier file of the drop put there is that file's.
-        if (!already_pending(batch, target)) {
-            remove_quietly(staged);
-        }
         return;
     }
     if (already_pending(batch, target)) {
@@ -295,16 +326,27 @@ void stage_mod_package(const fs::path& path, const vesk::mods::ZipModFileHandle&
                                " to mod directory: another of the given files has that name.");
         return;
     }
-    // A staged file left by a run that ended before its commit or discard is
-    // replaced; it is removed first, so a link there is not copied through.
-    remove_quietly(staged);
-    std::error_code ec;
-    bool copied = !path_exists(staged) && fs::copy_file(path, staged, fs::copy_options::none, ec) && !ec;
-    if (!copied) {
-        if (!ec) {
-            ec = std::make_error_code(std::errc::file_exists);
-        }
-        batch.errors.push_back("Unable to install " + name + " to mod directory: " + why_not(staged, ec) + ".");
+    const auto unable = [&](const std::string& why) {
+        batch.errors.push_back("Unable to install " + name + " to mod directory: " + why + ".");
+    };
+    if (!vesk::mods::installer_target_name(file_name)) {
+        unable("its name holds a character no installed file has in its name");
+        return;
+    }
+    // Whatever stands at the staged name is not the installer's: a copy of
+    // its own that a run left was settled by the start.
+    if (const std::string blocker = in_the_way(staged); !blocker.empty()) {
+        unable(blocker);
+        return;
+    }
+    if (const std::string why = write_down(batch, {target}); !why.empty()) {
+        unable(why);
+        return;
+    }
+    // Copied by hand: a failed copy (a full disk) leaves nothing behind and
+    // says the system's reason.
+    if (const std::error_code ec = vesk::copy_to_new_file(path, staged)) {
+        unable(why_not(staged, ec));
         return;
     }
     entry.replaces_existing = path_exists(target);
@@ -328,10 +370,32 @@ void stage_mods_from_archive(const fs::path& path, ModInstallBatch& batch) {
         batch.errors.push_back(refusal);
         return;
     }
-    std::vector<fs::path> libraries;
-    size_t owner = SIZE_MAX;
+    // Every staged name is checked free, and written down, before the first
+    // byte of the archive is.
+    std::vector<ArchiveEntry> free;
+    std::vector<fs::path> free_targets;
     bool package_seen = false;
     for (const ArchiveEntry& planned : plan) {
+        const fs::path staged = staged_path(planned.target);
+        const std::string blocker = in_the_way(staged);
+        if (blocker.empty()) {
+            free.push_back(planned);
+            free_targets.push_back(planned.target);
+        } else if (is_package_extension(planned.target)) {
+            package_seen = true;
+            batch.errors.push_back("Unable to write to mod directory: " + narrow(staged.lexically_relative(mods_dir)) +
+                                   ": " + blocker + ".");
+        } else {
+            batch.errors.push_back(failed_because(narrow(planned.target.filename()), blocker));
+        }
+    }
+    if (const std::string why = free.empty() ? std::string() : write_down(batch, free_targets); !why.empty()) {
+        batch.errors.push_back("Failed to install " + archive_name + " to mod directory: " + why + ".");
+        return;
+    }
+    std::vector<fs::path> libraries;
+    size_t owner = SIZE_MAX;
+    for (const ArchiveEntry& planned : free) {
         const fs::path& target = planned.target;
         std::string entry_name = narrow(target.filename());
         fs::path staged = staged_path(target);
@@ -366,7 +430,7 @@ void stage_mods_from_archive(const fs::path& path, ModInstallBatch& batch) {
                 }
             }
             if (!valid) {
-                remove_quietly(staged);
+                remove_own(staged);
                 continue;
             }
             entry.replaces_existing = path_exists(target);
@@ -389,7 +453,7 @@ void stage_mods_from_archive(const fs::path& path, ModInstallBatch& batch) {
             entry.extra_targets.push_back(library);
             entry.replaces_existing = entry.replaces_existing || path_exists(library);
         } else {
-            remove_quietly(staged_path(library));
+            remove_own(staged_path(library));
         }
     }
     if (!package_seen) {
@@ -397,38 +461,31 @@ void stage_mods_from_archive(const fs::path& path, ModInstallBatch& batch) {
     }
 }
 
-// Staged files of batches not yet committed or discarded, so that the ones a
-// closing program leaves behind can go with it.
+// The targets of batches not yet committed or discarded, by their install in
+// the record, so that the ones a closing program leaves behind go with it.
 std::mutex unfinished_mutex;
-std::set<fs::path> unfinished;
+std::map<uint64_t, std::vector<fs::path>> unfinished;
+
+std::vector<fs::path> targets_of(const ModInstallBatch& batch) {
+    std::vector<fs::path> targets;
+    for (const PendingModInstall& entry : batch.pending) {
+        targets.push_back(entry.target);
+        targets.insert(targets.end(), entry.extra_targets.begin(), entry.extra_targets.end());
+    }
+    return targets;
+}
 
 void note_unfinished(const ModInstallBatch& batch, bool add) {
     std::lock_guard lock(unfinished_mutex);
-    auto note = [add](const fs::path& target) {
-        add ? (void)unfinished.insert(staged_path(target)) : (void)unfinished.erase(staged_path(target));
-    };
-    for (const PendingModInstall& entry : batch.pending) {
-        note(entry.target);
-        std::for_each(entry.extra_targets.begin(), entry.extra_targets.end(), note);
-    }
+    add ? (void)(unfinished[batch.record] = targets_of(batch)) : (void)unfinished.erase(batch.record);
 }
 
-// Replaces an existing destination; falls back to copying across volumes.
-// The system's error, or none.
-std::error_code move_file(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    if (!ec || ec != std::errc::cross_device_link) {
-        return ec;
+// Removes the staged copies of the targets and the install's record.
+void discard_targets(uint64_t record, const std::vector<fs::path>& targets) {
+    for (const fs::path& target : targets) {
+        remove_own(staged_path(target));
     }
-    ec.clear();
-    if (!fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec) && !ec) {
-        ec = std::make_error_code(std::errc::io_error);
-    }
-    if (!ec) {
-        remove_quietly(from);
-    }
-    return ec;
+    vesk::mods::forget_install(vesk::mods::mods_directory(), record);
 }
 
 std::function<void(CommitStep, const fs::path&)> commit_step_hook;
@@ -437,6 +494,79 @@ void step_done(CommitStep step, const fs::path& target) {
     if (commit_step_hook) {
         commit_step_hook(step, target);
     }
+}
+
+void steps_done(CommitStep step, const std::vector<fs::path>& targets) {
+    for (const fs::path& target : targets) {
+        step_done(step, target);
+    }
+}
+
+vesk::mods::HadBefore standing(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(path, ec);
+    if (ec || !fs::exists(st)) {
+        return vesk::mods::HadBefore::Nothing;
+    }
+    return fs::is_directory(st) ? vesk::mods::HadBefore::Folder : vesk::mods::HadBefore::File;
+}
+
+// Every name a commit will use, checked before anything is written down: a
+// staged copy of the installer's at each, and back-up names that nothing
+// takes. A message for each that is not so.
+bool names_free(const std::vector<fs::path>& targets, std::vector<std::string>& messages) {
+    bool free = true;
+    for (const fs::path& target : targets) {
+        const std::string unable = "Unable to rename " + narrow(target.filename()) + ": ";
+        std::error_code ec;
+        if (!fs::is_regular_file(fs::symlink_status(staged_path(target), ec))) {
+            messages.push_back(unable + std::make_error_code(std::errc::no_such_file_or_directory).message() + ".");
+            free = false;
+        } else if (const std::string blocker = in_the_way(backup_path(target)); !blocker.empty()) {
+            messages.push_back(unable + blocker + ".");
+            free = false;
+        }
+    }
+    return free;
+}
+
+// Moves one target's staged copy into place, what stood there first moved to
+// its back-up name. False (with the message) when it could not, the target
+// then as it was; stranded: its back-up could not be moved back.
+bool place(const vesk::mods::RecordedTarget& recorded, const fs::path& target, bool& stranded,
+           std::vector<std::string>& messages) {
+    const fs::path staged = staged_path(target);
+    const fs::path backup = backup_path(target);
+    const auto failed = [&](const std::string& why) {
+        remove_own(staged);
+        messages.push_back("Unable to rename " + narrow(target.filename()) + ": " + why + ".");
+        return false;
+    };
+    const bool had = recorded.had != vesk::mods::HadBefore::Nothing;
+    if (had) {
+        if (const std::error_code ec = vesk::mods::move_without_replacing(target, backup)) {
+            return failed(why_not(backup, ec));
+        }
+        step_done(CommitStep::MovedAside, target);
+    }
+    if (const std::error_code ec = vesk::mods::move_without_replacing(staged, target)) {
+        stranded = had && vesk::mods::move_without_replacing(backup, target);
+        return failed(why_not(target, ec));
+    }
+    step_done(CommitStep::PutInPlace, target);
+    return true;
+}
+
+// Takes back a target this commit placed, since another of its mod's could
+// not be: the new file goes and what stood there returns. False when that
+// could not be done.
+bool unplace(const vesk::mods::RecordedTarget& recorded, const fs::path& target) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(target, ec)) || !fs::remove(target, ec) || ec) {
+        return false;
+    }
+    return recorded.had == vesk::mods::HadBefore::Nothing ||
+           !vesk::mods::move_without_replacing(backup_path(target), target);
 }
 
 } // namespace
@@ -507,6 +637,7 @@ size_t write_zip_entry_to_stream(std::ostream& stream, uint64_t offset, const vo
 void stage_mod_installation(const std::vector<fs::path>& paths, ModInstallBatch& batch) {
     batch.errors.clear();
     batch.pending.clear();
+    batch.record = 0;
     for (const fs::path& path : paths) {
         if (is_native_library_file(path)) {
             batch.errors.push_back(extracted_mods_message);
@@ -526,62 +657,8 @@ void stage_mod_installation(const std::vector<fs::path>& paths, ModInstallBatch&
             stage_mods_from_archive(path, batch);
         }
     }
-    note_unfinished(batch, true);
-}
-
-void commit_staged_file(std::vector<std::string>& messages, const fs::path& target) {
-    fs::path staged = staged_path(target);
-    fs::path backup = backup_path(target);
-    const auto failed = [&](const std::string& why) {
-        messages.push_back("Unable to rename " + narrow(target.filename()) + ": " + why + ".");
-    };
-    bool existed = path_exists(target);
-    std::error_code ec;
-    // A folder mod of the same name, which the user agreed to replace: it is
-    // moved aside whole, and written down first, so that a start after the
-    // program ended meanwhile knows the folder for the installer's.
-    const bool folder = existed && fs::is_directory(fs::symlink_status(target, ec));
-    const fs::path mods = vesk::mods::mods_directory();
-    if (existed) {
-        remove_quietly(backup);
-        if (folder) {
-            const std::string problem = vesk::mods::note_moved_folder(mods, target);
-            if (!problem.empty()) {
-                remove_quietly(staged);
-                failed(problem);
-                return;
-            }
-            step_done(CommitStep::FolderWrittenDown, target);
-        }
-        if (const std::error_code moved = move_file(target, backup)) {
-            remove_quietly(staged);
-            if (folder) {
-                vesk::mods::forget_moved_folder(mods, target);
-            }
-            failed(why_not(backup, moved));
-            return;
-        }
-        step_done(CommitStep::MovedAside, target);
-    }
-    if (const std::error_code moved = move_file(staged, target)) {
-        remove_quietly(staged);
-        const bool put_back = existed && !move_file(backup, target);
-        if (put_back && folder) {
-            vesk::mods::forget_moved_folder(mods, target);
-        }
-        failed(moved.message());
-        return;
-    }
-    step_done(CommitStep::PutInPlace, target);
-    if (folder) {
-        // Only the folder just moved aside: left there, it would make the next
-        // install of this name fail.
-        fs::remove_all(backup, ec);
-        if (!ec) {
-            vesk::mods::forget_moved_folder(mods, target);
-        }
-    } else {
-        remove_quietly(backup);
+    if (batch.record != 0) {
+        note_unfinished(batch, true);
     }
 }
 
@@ -589,35 +666,110 @@ void set_commit_step_hook(std::function<void(CommitStep, const fs::path&)> hook)
     commit_step_hook = std::move(hook);
 }
 
+// All of a batch, or at a start after the program ended part way, none of it:
+// every name is checked free and the whole batch written down before the
+// first rename; back-ups stay until every target stands. A failed rename
+// leaves that target's mod as it was (its package and libraries together)
+// and the other mods go on.
 void commit_mod_installation(const ModInstallBatch& batch, std::vector<std::string>& messages) {
     messages.clear();
     note_unfinished(batch, false);
+    const fs::path mods = vesk::mods::mods_directory();
+    // A mod whose names are not all free is left out with its libraries, so
+    // that none of them ends at another version than the others.
+    std::vector<fs::path> targets;
+    std::vector<size_t> mod_of; // the pending entry each target belongs to
     for (const PendingModInstall& entry : batch.pending) {
-        commit_staged_file(messages, entry.target);
-        for (const fs::path& extra : entry.extra_targets) {
-            commit_staged_file(messages, extra);
+        std::vector<fs::path> own{entry.target};
+        own.insert(own.end(), entry.extra_targets.begin(), entry.extra_targets.end());
+        if (names_free(own, messages)) {
+            targets.insert(targets.end(), own.begin(), own.end());
+            mod_of.insert(mod_of.end(), own.size(), static_cast<size_t>(&entry - batch.pending.data()));
+        } else {
+            std::for_each(own.begin(), own.end(), [](const fs::path& target) { remove_own(staged_path(target)); });
         }
+    }
+    vesk::mods::RecordedInstall install{batch.record, vesk::mods::InstallPhase::Committing, {}};
+    for (const fs::path& target : targets) {
+        // The staged data is on the disk before any rename depends on it.
+        vesk::sync_file(staged_path(target));
+        install.targets.push_back({relative_to_mods(target), standing(target), false});
+    }
+    if (targets.empty()) {
+        vesk::mods::forget_install(mods, batch.record);
+        return;
+    }
+    if (const std::string why = vesk::mods::record_install(mods, install); !why.empty()) {
+        messages.push_back("Nothing was installed: " + why + ".");
+        discard_targets(batch.record, targets);
+        return;
+    }
+    steps_done(CommitStep::WrittenDown, targets);
+    std::set<fs::path> folders;
+    bool keep_record = false;
+    std::set<size_t> failed_mods;
+    for (size_t i = 0; i < targets.size(); i++) {
+        bool stranded = false;
+        install.targets[i].placed =
+            !failed_mods.count(mod_of[i]) && place(install.targets[i], targets[i], stranded, messages);
+        keep_record = keep_record || stranded;
+        folders.insert(targets[i].parent_path());
+        if (install.targets[i].placed) {
+            continue;
+        }
+        const PendingModInstall& mod = batch.pending[mod_of[i]];
+        if (failed_mods.insert(mod_of[i]).second && !mod.extra_targets.empty()) {
+            messages.push_back(narrow(mod.target.filename()) + " was left as it was, with every file installed with it.");
+        }
+        remove_own(staged_path(targets[i]));
+        for (size_t j = 0; j < i; j++) {
+            if (mod_of[j] == mod_of[i] && install.targets[j].placed) {
+                install.targets[j].placed = !unplace(install.targets[j], targets[j]);
+                if (install.targets[j].placed) {
+                    messages.push_back(narrow(targets[j].filename()) + " could not be put back as it was.");
+                }
+            }
+        }
+    }
+    std::for_each(folders.begin(), folders.end(), vesk::sync_folder);
+    install.phase = vesk::mods::InstallPhase::Placed;
+    if (const std::string why = vesk::mods::record_install(mods, install); !why.empty()) {
+        // Left as written down: the next start puts every target back.
+        messages.push_back("The install could not be finished: " + why + ".");
+        return;
+    }
+    steps_done(CommitStep::AllInPlace, targets);
+    for (size_t i = 0; i < targets.size(); i++) {
+        const vesk::mods::HadBefore had = install.targets[i].had;
+        if (!install.targets[i].placed || had == vesk::mods::HadBefore::Nothing) {
+            continue;
+        }
+        // Only the back-up just made: left there, it would stand in the way
+        // of the next install of this name.
+        const fs::path backup = backup_path(targets[i]);
+        std::error_code ec;
+        had == vesk::mods::HadBefore::Folder ? (void)fs::remove_all(backup, ec) : (void)fs::remove(backup, ec);
+        keep_record = keep_record || ec;
+        step_done(CommitStep::BackupRemoved, targets[i]);
+    }
+    if (!keep_record) {
+        vesk::mods::forget_install(mods, batch.record);
     }
 }
 
 void discard_mod_installation(const ModInstallBatch& batch) {
     note_unfinished(batch, false);
-    for (const PendingModInstall& entry : batch.pending) {
-        remove_quietly(staged_path(entry.target));
-        for (const fs::path& extra : entry.extra_targets) {
-            remove_quietly(staged_path(extra));
-        }
-    }
+    discard_targets(batch.record, targets_of(batch));
 }
 
 void discard_unfinished_mod_installations() {
-    std::set<fs::path> staged;
+    std::map<uint64_t, std::vector<fs::path>> left;
     {
         std::lock_guard lock(unfinished_mutex);
-        staged.swap(unfinished);
+        left.swap(unfinished);
     }
-    for (const fs::path& path : staged) {
-        remove_quietly(path);
+    for (const auto& [record, targets] : left) {
+        discard_targets(record, targets);
     }
 }
 

@@ -29,6 +29,8 @@ struct PendingModInstall {
 struct ModInstallBatch {
     std::vector<std::string> errors;
     std::vector<PendingModInstall> pending;
+    // Its install in the record of installs under way (0: none written down).
+    uint64_t record = 0;
 };
 
 // Longest archive entry name the installer takes, in bytes.
@@ -61,13 +63,14 @@ std::filesystem::path backup_path(const std::filesystem::path& target);
 // separator form, over-long) or that reaches a link on its way there.
 bool entry_target_path(const std::filesystem::path& mods_dir, const std::string& entry_name,
                        std::filesystem::path& out);
-void commit_staged_file(std::vector<std::string>& messages, const std::filesystem::path& target);
-// The points between the renames of a commit of one path, each reached once
+// The points between the steps of a commit, each reached for a target once
 // the step before it is on the disk.
 enum class CommitStep {
-    FolderWrittenDown, // a folder at the target written down as moved aside
-    MovedAside,        // the target at its back-up name
-    PutInPlace,        // the staged file at the target
+    WrittenDown,   // every target of the batch written down, nothing moved yet
+    MovedAside,    // the target at its back-up name
+    PutInPlace,    // the staged file at the target
+    AllInPlace,    // every target of the batch in place, written down so
+    BackupRemoved, // the target's back-up gone
 };
 // For the tests that stop a commit there, as a program ended then would (the
 // hook throws); none by default.

@@ -320,8 +320,8 @@ TEST_F(DropFiles, ALibraryDroppedAloneIsRefusedAsExtracted) {
 }
 
 // The program ending under the overwrite question leaves nothing staged, and
-// a staged file left by an earlier run that ended so does not block the next
-// install of that mod.
+// what a run that ended without that clean-up staged is settled by the next
+// start, so that it does not block the next install of that mod.
 TEST_F(DropFiles, AnOverwriteQuestionOpenAtTheEndLeavesNothingStaged) {
     install("n_opts.vkm", "n_opts", "Options", "1.0.0");
     const std::string installed = read_file(folder.mods() / "n_opts.vkm");
@@ -335,8 +335,30 @@ TEST_F(DropFiles, AnOverwriteQuestionOpenAtTheEndLeavesNothingStaged) {
     EXPECT_EQ(read_file(folder.mods() / "n_opts.vkm"), installed);
     close_prompt();
 
-    // As an earlier run that ended without that clean-up left it.
-    write_file(folder.mods() / "n_opts.vkm.new", "staged by a run that ended");
+    // A run that ended without that clean-up: the next start removes what it
+    // wrote down, and tells it.
+    drop({update});
+    ASSERT_TRUE(prompt_shown());
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(vesk::mods::open_mods_folder_at_start(),
+              (std::vector<std::string>{"n_opts.vkm was not installed: the program ended before its install was "
+                                        "finished. The one installed before is kept. Install it again."}));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(folder.mods_listing(), (std::vector<std::string>{"n_opts.vkm"}));
+    close_prompt();
+
+    // A file of that name the program did not write down is the user's.
+    write_file(folder.mods() / "n_opts.vkm.new", "the user's");
+    drop({update});
+    ASSERT_TRUE(prompt_shown());
+    EXPECT_EQ(inner(get_prompt_parts().header), "Error Installing Mods");
+    EXPECT_EQ(inner(get_prompt_parts().content),
+              escape_text("Unable to install n_opts.vkm to mod directory: a file named n_opts.vkm.new is in the way; "
+                          "move or rename it."));
+    prompt_cancel_pressed();
+    EXPECT_EQ(read_file(folder.mods() / "n_opts.vkm.new"), "the user's");
+    fs::remove(folder.mods() / "n_opts.vkm.new");
+
     drop({update});
     ASSERT_TRUE(prompt_shown());
     EXPECT_EQ(inner(get_prompt_parts().header), "Overwrite Mods?");

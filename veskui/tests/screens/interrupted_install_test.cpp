@@ -1,9 +1,11 @@
 // A program ended part way through an install (a crash, a power cut), then
-// started again: the start settles what the install left in the mods folder
-// before its scan, so that each mod is found once and nothing is lost; and a
-// user's own folders that bear the installer's names are never touched.
+// started again: the start settles what the install wrote down in its record
+// before its scan, so that each mod is found once, every target of a commit
+// old or every one new, and nothing is lost; files and folders of the user's
+// that bear the installer's names, which no record names, are never touched.
 #include "install_support.h"
 
+#include <map>
 #include <optional>
 
 #include "screens/ui_mod_installer.h"
@@ -52,36 +54,79 @@ protected:
     void install_package(const std::string& name, const std::string& id, const std::string& version) {
         write_file(mods() / name, package_bytes(root, id, "Mod " + id, version));
     }
+
+    // Everything below a folder, relative: a file's bytes, "<folder>" or
+    // "<link>" for the others.
+    static std::map<std::string, std::string> snapshot(const fs::path& folder) {
+        std::map<std::string, std::string> items;
+        for (const auto& e : fs::recursive_directory_iterator(folder)) {
+            const std::string name = fs::relative(e.path(), folder).generic_string();
+            items[name] = e.is_symlink() ? "<link>" : e.is_directory() ? "<folder>" : read_file(e.path());
+        }
+        return items;
+    }
+
+    // The program ends with a commit cut after the given step of a target.
+    static void commit_cut_after(const ModInstallBatch& batch, CommitStep cut, const std::string& at) {
+        set_commit_step_hook([&](CommitStep step, const fs::path& target) {
+            if (step == cut && target.filename() == at) throw Ended{};
+        });
+        std::vector<std::string> messages;
+        vesk::mods::clear_mod_list();
+        EXPECT_THROW(commit_mod_installation(batch, messages), Ended);
+        set_commit_step_hook(nullptr);
+    }
+
+    void expect_nothing_written_down() {
+        EXPECT_TRUE(vesk::mods::recorded_installs(mods()).empty());
+        EXPECT_FALSE(fs::exists(vesk::mods::install_record_file(mods())));
+    }
 };
 
+std::string put_back(const std::string& name) {
+    return "The program ended while " + name + " was being replaced: the " + name +
+           " installed before was put back. Install the new one again.";
+}
+std::string not_installed(const std::string& name, bool kept) {
+    return name + " was not installed: the program ended before its install was finished." +
+           (kept ? " The one installed before is kept." : "") + " Install it again.";
+}
+
 // Each step of a commit that replaces a mod (a package, or a folder mod) and
-// adds a new one: the start finds each mod once, the replaced one in its old
-// version until the new file stood in place and in its new one after, and no
-// copy of the installer's is left, nor any folder written down as moved
-// aside. An install undone is told.
+// adds a new one, cut at any step of either: the start leaves both as they
+// were, or both new, never one of each; no copy of the installer's is left,
+// nor anything written down, and an install undone is told.
 TEST_F(InterruptedInstall, AStartAfterACommitEndedBetweenTwoStepsFindsEachModOnce) {
     struct Case {
         const char* what;
         bool folder_installed;
         std::optional<CommitStep> ended_after; // none: staged, the question still open
-        const char* a_found;
-        bool a_told;
+        const char* at;
+        bool all_new;
+        bool a_put_back; // else, when not all new, told not installed
     };
     const Case cases[] = {
-        {"a package, staged only", false, std::nullopt, "a 1.0.0", true},
-        {"a package moved aside", false, CommitStep::MovedAside, "a 1.0.0", true},
-        {"a package's new file in place", false, CommitStep::PutInPlace, "a 2.0.0", false},
-        {"a folder mod, staged only", true, std::nullopt, "a 1.0.0", true},
-        {"a folder mod written down", true, CommitStep::FolderWrittenDown, "a 1.0.0", true},
-        {"a folder mod moved aside", true, CommitStep::MovedAside, "a 1.0.0", true},
-        {"a folder mod's new package in place", true, CommitStep::PutInPlace, "a 2.0.0", false},
+        {"a package, staged only", false, std::nullopt, "", false, false},
+        {"a package, written down", false, CommitStep::WrittenDown, "a.vkm", false, false},
+        {"a package moved aside", false, CommitStep::MovedAside, "a.vkm", false, true},
+        {"a package's new file in place", false, CommitStep::PutInPlace, "a.vkm", false, true},
+        {"the new mod in place too", false, CommitStep::PutInPlace, "b.vkm", false, true},
+        {"every target in place", false, CommitStep::AllInPlace, "a.vkm", true, false},
+        {"every target in place, the last told", false, CommitStep::AllInPlace, "b.vkm", true, false},
+        {"the package's back-up removed", false, CommitStep::BackupRemoved, "a.vkm", true, false},
+        {"a folder mod, staged only", true, std::nullopt, "", false, false},
+        {"a folder mod written down", true, CommitStep::WrittenDown, "a.vkm", false, false},
+        {"a folder mod moved aside", true, CommitStep::MovedAside, "a.vkm", false, true},
+        {"a folder mod's new package in place", true, CommitStep::PutInPlace, "a.vkm", false, true},
+        {"a folder mod replaced, every target in place", true, CommitStep::AllInPlace, "b.vkm", true, false},
+        {"the folder mod's back-up removed", true, CommitStep::BackupRemoved, "a.vkm", true, false},
     };
     const fs::path a = drop_package("a.vkm", "a", "Mod a", "2.0.0");
     const fs::path b = drop_package("b.vkm", "b", "Mod b", "1.0.0");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.folder_installed ? install_folder_mod("a.vkm", "a", "1.0.0") : install_package("a.vkm", "a", "1.0.0");
-        const std::string installed = c.folder_installed ? "" : read_file(mods() / "a.vkm");
+        const std::map<std::string, std::string> installed = snapshot(mods());
         ASSERT_EQ(start(), (std::vector<std::string>{"a 1.0.0"}));
 
         ModInstallBatch batch;
@@ -89,87 +134,230 @@ TEST_F(InterruptedInstall, AStartAfterACommitEndedBetweenTwoStepsFindsEachModOnc
         ASSERT_TRUE(batch.errors.empty());
         ASSERT_EQ(batch.pending.size(), 2u);
         if (c.ended_after) {
-            set_commit_step_hook([&](CommitStep step, const fs::path& target) {
-                if (step == *c.ended_after && target.filename() == "a.vkm") throw Ended{};
-            });
-            std::vector<std::string> messages;
-            vesk::mods::clear_mod_list();
-            EXPECT_THROW(commit_mod_installation(batch, messages), Ended);
-            set_commit_step_hook(nullptr);
+            commit_cut_after(batch, *c.ended_after, c.at);
         }
 
         std::vector<std::string> told;
-        // b comes after a in the batch: never committed, it is not installed.
-        EXPECT_EQ(start(&told), (std::vector<std::string>{c.a_found}));
-        const std::vector<std::string> listing = mods_listing();
-        const bool a_is_package = std::find(listing.begin(), listing.end(), "a.vkm") != listing.end();
-        EXPECT_EQ(a_is_package, !c.folder_installed || std::string(c.a_found) == "a 2.0.0");
-        for (const std::string& name : listing) {
-            EXPECT_TRUE(name == "a.vkm" || name.rfind("a.vkm/", 0) == 0) << name << " is left";
-        }
-        if (a_is_package) {
-            EXPECT_EQ(read_file(mods() / "a.vkm"), std::string(c.a_found) == "a 2.0.0" ? read_file(a) : installed);
+        const std::vector<std::string> found = start(&told);
+        if (c.all_new) {
+            EXPECT_EQ(found, (std::vector<std::string>{"a 2.0.0", "b 1.0.0"}));
+            EXPECT_EQ(snapshot(mods()),
+                      (std::map<std::string, std::string>{{"a.vkm", read_file(a)}, {"b.vkm", read_file(b)}}));
+            EXPECT_TRUE(told.empty());
         } else {
-            EXPECT_EQ(read_file(mods() / "a.vkm" / "assets" / "data.bin"), "the folder mod's data");
+            EXPECT_EQ(found, (std::vector<std::string>{"a 1.0.0"}));
+            EXPECT_EQ(snapshot(mods()), installed);
+            EXPECT_EQ(told, (std::vector<std::string>{c.a_put_back ? put_back("a.vkm") : not_installed("a.vkm", true),
+                                                      not_installed("b.vkm", false)}));
         }
-        EXPECT_TRUE(vesk::mods::moved_folders(mods()).empty());
-        EXPECT_FALSE(fs::exists(vesk::mods::moved_folders_file(mods())));
+        expect_nothing_written_down();
         EXPECT_TRUE(vesk::mods::last_scan_failures().empty());
-        const std::string a_put_back =
-            "The program ended while a.vkm was being replaced: the a.vkm installed before was put back. Install the "
-            "new one again.";
-        const std::string a_not_installed =
-            "a.vkm was not installed: the program ended before its install was finished. The one installed before is "
-            "kept. Install it again.";
-        const std::string b_not_installed =
-            "b.vkm was not installed: the program ended before its install was finished. Install it again.";
-        std::vector<std::string> expected;
-        if (c.a_told) expected.push_back(c.ended_after == CommitStep::MovedAside ? a_put_back : a_not_installed);
-        expected.push_back(b_not_installed);
-        EXPECT_EQ(told, expected);
+        discard_unfinished_mod_installations(); // the batch went with the program
 
         // The next install of the same name goes through.
         stage_mod_installation({a}, batch);
         ASSERT_TRUE(batch.errors.empty());
         std::vector<std::string> messages;
-        commit_mod_installation(batch, messages);
-        EXPECT_TRUE(messages.empty());
-        EXPECT_EQ(start(), (std::vector<std::string>{"a 2.0.0"}));
-        EXPECT_EQ(mods_listing(), (std::vector<std::string>{"a.vkm"}));
-        fs::remove(mods() / "a.vkm");
-    }
-}
-
-// The folder as a user leaves it to try that out by hand: a package and a
-// folder mod each moved to its back-up name, with a newer copy staged beside
-// it. Both are put back and found once; the folder mod is updated by the
-// next drop and by the one after.
-TEST_F(InterruptedInstall, CopiesLeftByHandAreSettledTheSameWay) {
-    install_package("alpha.vkm", "alpha", "1.0.0");
-    install_folder_mod("beta.vkm", "beta", "1.0.0");
-    ASSERT_EQ(start(), (std::vector<std::string>{"alpha 1.0.0", "beta 1.0.0"}));
-    fs::rename(mods() / "alpha.vkm", mods() / "alpha.vkm.old");
-    write_file(mods() / "alpha.vkm.new", package_bytes(root, "alpha", "Mod alpha", "2.0.0"));
-    fs::rename(mods() / "beta.vkm", mods() / "beta.vkm.old");
-    write_file(mods() / "beta.vkm.new", package_bytes(root, "beta", "Mod beta", "2.0.0"));
-
-    std::vector<std::string> told;
-    EXPECT_EQ(start(&told), (std::vector<std::string>{"alpha 1.0.0", "beta 1.0.0"}));
-    EXPECT_EQ(told.size(), 2u);
-    EXPECT_EQ(mods_listing(), (std::vector<std::string>{"alpha.vkm", "beta.vkm/assets/data.bin", "beta.vkm/mod.json"}));
-
-    for (const char* version : {"2.0.0", "3.0.0"}) {
-        SCOPED_TRACE(version);
-        const fs::path beta = drop_package("beta.vkm", "beta", "Mod beta", version);
-        ModInstallBatch batch;
-        stage_mod_installation({beta}, batch);
-        ASSERT_TRUE(batch.errors.empty());
-        std::vector<std::string> messages;
         vesk::mods::clear_mod_list();
         commit_mod_installation(batch, messages);
         EXPECT_TRUE(messages.empty());
-        EXPECT_EQ(start(), (std::vector<std::string>{"alpha 1.0.0", std::string("beta ") + version}));
-        EXPECT_EQ(mods_listing(), (std::vector<std::string>{"alpha.vkm", "beta.vkm"}));
+        EXPECT_EQ(start().front(), "a 2.0.0");
+        expect_nothing_written_down();
+        std::error_code ec;
+        fs::remove_all(mods(), ec);
+        fs::create_directories(mods());
+    }
+}
+
+// A code mod and its native library, both installed, replaced from an
+// archive; the program ends after any step of the commit of either: the next
+// start leaves both at the old version or both at the new one, byte for byte.
+TEST_F(InterruptedInstall, APackageAndItsLibraryEndTogetherWhereverTheCommitIsCut) {
+    const std::string old_package = package_bytes(root, "u_lib", "U lib", "1.0.0");
+    const std::string new_package = package_bytes(root, "u_lib", "U lib", "2.0.0");
+    const fs::path bundle = drops() / "u_lib_2.zip";
+    write_zip(bundle, {{"u_lib.vkm", new_package}, {"libulib.so", "library 2.0.0"}});
+    const std::map<std::string, std::string> old_ones{{"libulib.so", "library 1.0.0"}, {"u_lib.vkm", old_package}};
+    const std::map<std::string, std::string> new_ones{{"libulib.so", "library 2.0.0"}, {"u_lib.vkm", new_package}};
+    const CommitStep steps[] = {CommitStep::WrittenDown, CommitStep::MovedAside, CommitStep::PutInPlace,
+                                CommitStep::AllInPlace, CommitStep::BackupRemoved};
+    for (const CommitStep step : steps) {
+        for (const char* at : {"u_lib.vkm", "libulib.so"}) {
+            SCOPED_TRACE(std::string(at) + " after step " + std::to_string(static_cast<int>(step)));
+            write_file(mods() / "u_lib.vkm", old_package);
+            write_file(mods() / "libulib.so", "library 1.0.0");
+            ModInstallBatch batch;
+            stage_mod_installation({bundle}, batch);
+            ASSERT_TRUE(batch.errors.empty());
+            ASSERT_EQ(batch.pending.size(), 1u);
+            ASSERT_EQ(batch.pending[0].extra_targets, (std::vector<fs::path>{mods() / "libulib.so"}));
+            commit_cut_after(batch, step, at);
+
+            std::vector<std::string> told;
+            const bool cut_before_all_stood = step < CommitStep::AllInPlace;
+            EXPECT_EQ(start(&told), (std::vector<std::string>{cut_before_all_stood ? "u_lib 1.0.0" : "u_lib 2.0.0"}));
+            EXPECT_EQ(snapshot(mods()), cut_before_all_stood ? old_ones : new_ones);
+            EXPECT_EQ(told.size(), cut_before_all_stood ? 2u : 0u);
+            expect_nothing_written_down();
+            discard_unfinished_mod_installations();
+        }
+    }
+}
+
+// A rename that fails while the program runs on (the library's staged copy
+// gone once the package stands): the package goes back with it, the user is
+// told, and no record is left for a start.
+TEST_F(InterruptedInstall, APackageGoesBackWhenItsLibraryCannotBeRenamed) {
+    const std::string old_package = package_bytes(root, "u_lib", "U lib", "1.0.0");
+    const fs::path bundle = drops() / "u_lib_2.zip";
+    write_zip(bundle, {{"u_lib.vkm", package_bytes(root, "u_lib", "U lib", "2.0.0")},
+                       {"libulib.so", "library 2.0.0"}});
+    for (const bool library_installed : {true, false}) {
+        SCOPED_TRACE(library_installed ? "the library installed before" : "no library before");
+        fs::remove_all(mods());
+        fs::create_directories(mods());
+        write_file(mods() / "u_lib.vkm", old_package);
+        std::map<std::string, std::string> before{{"u_lib.vkm", old_package}};
+        if (library_installed) {
+            write_file(mods() / "libulib.so", "library 1.0.0");
+            before["libulib.so"] = "library 1.0.0";
+        }
+        ModInstallBatch batch;
+        stage_mod_installation({bundle}, batch);
+        ASSERT_TRUE(batch.errors.empty());
+        set_commit_step_hook([&](CommitStep step, const fs::path& target) {
+            if (step == CommitStep::PutInPlace && target.filename() == "u_lib.vkm") {
+                fs::remove(mods() / "libulib.so.new");
+            }
+        });
+        std::vector<std::string> messages;
+        commit_mod_installation(batch, messages);
+        set_commit_step_hook(nullptr);
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[0].rfind("Unable to rename libulib.so: ", 0), 0u) << messages[0];
+        EXPECT_EQ(messages[1], "u_lib.vkm was left as it was, with every file installed with it.");
+        EXPECT_EQ(snapshot(mods()), before);
+        expect_nothing_written_down();
+        std::vector<std::string> told;
+        EXPECT_EQ(start(&told), (std::vector<std::string>{"u_lib 1.0.0"}));
+        EXPECT_TRUE(told.empty());
+    }
+}
+
+// Files and folders of the user's that bear the installer's names, with and
+// without what they are named after beside them, and installs that meet
+// them: no record names them, so a start leaves each byte for byte, tells
+// nothing it did not do, and the Mods tab names those of a mod's kind.
+TEST_F(InterruptedInstall, TheUsersFilesNamedLikeTheInstallersCopiesAreLeftByteForByte) {
+    enum class Then { Nothing, StagedAndEnded, Committed };
+    struct Row {
+        const char* what;
+        Entries files;              // "name/" a folder, "name/inside" a file in it
+        const char* dropped;        // a package of this name is dropped, if any
+        Then then;
+        std::vector<std::string> commit_said;
+        std::vector<std::string> told;
+        std::vector<std::string> tab; // copies the Mods tab names
+    };
+    const std::string ub = package_bytes(root, "ub", "Ub", "1.0.0");
+    const std::string uc = package_bytes(root, "uc", "Uc", "1.0.0");
+    const std::string folder_manifest = manifest("beta", "Beta", "1.0.0");
+    const std::string uf_manifest = manifest("uf", "Uf", "1.0.0");
+    const Row rows[] = {
+        {"a user's older copy beside the package", {{"ub.vkm", ub}, {"ub.vkm.old", "an older copy"}}, nullptr,
+         Then::Nothing, {}, {}, {"ub.vkm.old"}},
+        {"a beta beside the package", {{"uc.vkm", uc}, {"uc.vkm.new", "a beta"}}, nullptr, Then::Nothing, {}, {},
+         {"uc.vkm.new"}},
+        {"a staged name alone", {{"ud.vkm.new", "the user's"}}, nullptr, Then::Nothing, {}, {}, {"ud.vkm.new"}},
+        {"a library's new name beside it", {{"libn.so", "lib"}, {"libn.so.new", "newer lib"}}, nullptr,
+         Then::Nothing, {}, {}, {}},
+        {"a library's new name alone", {{"libm.so.new", "lib"}}, nullptr, Then::Nothing, {}, {}, {}},
+        {"a package's old name alone", {{"ua.vkm.old", "kept by hand"}}, nullptr, Then::Nothing, {}, {},
+         {"ua.vkm.old"}},
+        {"a library's old name alone", {{"libo.so.old", "lib"}}, nullptr, Then::Nothing, {}, {}, {}},
+        {"a folder mod of a back-up's name", {{"uf.vkm.old/", ""}, {"uf.vkm.old/mod.json", uf_manifest}},
+         nullptr, Then::Nothing, {}, {}, {"uf.vkm.old"}},
+        {"a folder mod of a back-up's name, a staged name beside it",
+         {{"uf.vkm.new", "the user's"}, {"uf.vkm.old/", ""}, {"uf.vkm.old/mod.json", uf_manifest}},
+         nullptr,
+         Then::Nothing,
+         {},
+         {},
+         {"uf.vkm.new", "uf.vkm.old"}},
+        {"all of them in one folder",
+         {{"ua.vkm.old", "kept by hand"},
+          {"ub.vkm", ub},
+          {"ub.vkm.old", "an older copy"},
+          {"uc.vkm", uc},
+          {"uc.vkm.new", "a beta"},
+          {"ud.vkm.new", "the user's"},
+          {"libn.so", "lib"},
+          {"libn.so.new", "newer lib"},
+          {"libm.so.new", "lib"},
+          {"libo.so.old", "lib"},
+          {"uf.vkm.new", "the user's"},
+          {"uf.vkm.old/", ""},
+          {"uf.vkm.old/mod.json", uf_manifest}},
+         nullptr,
+         Then::Nothing,
+         {},
+         {},
+         {"ua.vkm.old", "ub.vkm.old", "uc.vkm.new", "ud.vkm.new", "uf.vkm.new", "uf.vkm.old"}},
+        {"copies left by hand", {{"alpha.vkm.old", ub}, {"alpha.vkm.new", ub}}, nullptr, Then::Nothing, {}, {},
+         {"alpha.vkm.new", "alpha.vkm.old"}},
+        {"a folder of a back-up's name beside the folder mod a package replaces",
+         {{"beta.vkm/", ""},
+          {"beta.vkm/mod.json", folder_manifest},
+          {"beta.vkm.old/", ""},
+          {"beta.vkm.old/my_notes.txt", "notes"}},
+         "beta.vkm",
+         Then::Committed,
+         {"Unable to rename beta.vkm: a folder named beta.vkm.old is in the way; move or rename it."},
+         {},
+         {"beta.vkm.old"}},
+        {"a folder of a back-up's name, an install ended after staging",
+         {{"beta.vkm.old/", ""}, {"beta.vkm.old/my_notes.txt", "notes"}},
+         "beta.vkm",
+         Then::StagedAndEnded,
+         {},
+         {not_installed("beta.vkm", false)},
+         {"beta.vkm.old"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (const auto& [name, bytes] : row.files) {
+            name.back() == '/' ? (void)fs::create_directories(mods() / name) : write_file(mods() / name, bytes);
+        }
+        const std::map<std::string, std::string> before = snapshot(mods());
+        const fs::path dropped = row.dropped ? drop_package(row.dropped, "beta", "Beta", "2.0.0") : fs::path();
+        ModInstallBatch batch;
+        if (row.then != Then::Nothing) {
+            stage_mod_installation({dropped}, batch);
+            ASSERT_TRUE(batch.errors.empty());
+        }
+        if (row.then == Then::Committed) {
+            std::vector<std::string> said;
+            vesk::mods::clear_mod_list();
+            commit_mod_installation(batch, said);
+            EXPECT_EQ(said, row.commit_said);
+        }
+
+        std::vector<std::string> told;
+        start(&told);
+        EXPECT_EQ(told, row.told);
+        EXPECT_EQ(snapshot(mods()), before);
+        expect_nothing_written_down();
+        std::vector<std::string> tab;
+        for (const vesk::mods::ModOpenFailure& failure : vesk::mods::last_scan_failures()) {
+            EXPECT_EQ(failure.status, vesk::mods::ModOpenStatus::NamedAsInstallerCopy);
+            tab.push_back(failure.path.filename().string());
+        }
+        EXPECT_EQ(tab, row.tab);
+        discard_unfinished_mod_installations();
+        EXPECT_EQ(snapshot(mods()), before);
+        std::error_code ec;
+        fs::remove_all(mods(), ec);
+        fs::create_directories(mods());
     }
 }
 
@@ -220,63 +408,142 @@ TEST_F(InterruptedInstall, AUsersFoldersNamedLikeTheInstallersCopiesAreKeptAndTo
     EXPECT_EQ(start(&told), (std::vector<std::string>{"u_z 1.0.0"}));
     EXPECT_TRUE(told.empty());
     EXPECT_EQ(mods_listing(), before);
+    expect_nothing_written_down();
 }
 
-// The list of the folders moved aside, damaged, edited or blocked: a start
-// reads what it can, removes nothing out of the mods folder or not written
-// down by the installer, and does not fail; with a folder in the list's
-// place, a folder mod is not moved aside (nothing would say it was) and the
-// refusal says why, leaving nothing beside the list.
-TEST_F(InterruptedInstall, ADamagedOrBlockedListOfMovedFoldersRemovesNothingItShouldNot) {
-    const fs::path list = vesk::mods::moved_folders_file(mods());
-    const fs::path outside = root / "outside";
-    fs::create_directories(outside / "victim.vkm.old");
-    write_file(outside / "victim.vkm", "outside");
-    write_file(outside / "victim.vkm.old" / "kept", "outside");
-    fs::create_directory_symlink(outside, mods() / "out");
+// A record of installs, or the list of moved folders an earlier version
+// kept, that names what the installer never writes (a NUL in a name, a
+// climb out of the folder, a name not of its kinds), holds more than it ever
+// does, or is not its form: a start changes nothing in the application
+// folder for it, keeps the file whole beside itself and tells the user.
+TEST_F(InterruptedInstall, ADamagedRecordChangesNothingAndIsSetAsideWithAMessage) {
+    const fs::path app = mods().parent_path();
+    install_package("a.vkm", "a", "1.0.0");
+    write_file(mods() / "a.vkm.old", "the user's");
+    install_folder_mod("fm.vkm", "fm", "1.0.0");
+    fs::create_directories(mods() / "fm.vkm.old");
+    write_file(mods() / "fm.vkm.old" / "notes.txt", "the user's");
+    fs::create_directories(mods() / "notes");
+    fs::create_directories(mods() / "notes.old");
+    write_file(mods() / "notes.old" / "kept", "the user's");
+    fs::create_directories(mods() / "sub");
+    write_file(mods() / "sub" / "x", "the user's");
+    fs::create_directories(app / "saves");
+    write_file(app / "saves" / "vd.bin", "a save");
+    fs::create_directories(root / "outside.vkm.old");
+    write_file(root / "outside.vkm.old" / "kept", "outside");
+    const std::map<std::string, std::string> before = snapshot(root);
+
+    const std::string nul = std::string("\\u0000");
+    const auto record = [](const std::string& name, const std::string& phase = "committing") {
+        return "{\"installs\": [{\"id\": 1, \"phase\": \"" + phase + "\", \"targets\": [{\"name\": \"" + name +
+               "\", \"had\": \"folder\", \"placed\": true}]}]}";
+    };
+    std::string many = "{\"moved_folders\": [";
+    for (int i = 0; i < 1000001; i++) many += i == 0 ? "\"a.vkm\"" : ", \"a.vkm\"";
+    many += "]}";
+    struct Row {
+        const char* what;
+        bool old_list;
+        std::string text;
+        const char* problem;
+    };
+    const Row rows[] = {
+        {"a NUL after a climb", true, "{\"moved_folders\": [\".." + nul + "\"]}",
+         "it names \"..\\u0000\", which the installer never writes"},
+        {"a NUL alone", true, "{\"moved_folders\": [\"" + nul + "\"]}",
+         "it names \"\\u0000\", which the installer never writes"},
+        {"a NUL inside a mod's name", true, "{\"moved_folders\": [\"a.vkm" + nul + "x\"]}",
+         "it names \"a.vkm\\u0000x\", which the installer never writes"},
+        {"a NUL below a folder", true, "{\"moved_folders\": [\"sub/" + nul + "\"]}",
+         "it names \"sub/\\u0000\", which the installer never writes"},
+        {"a name not of the installer's kinds", true, "{\"moved_folders\": [\"notes\"]}",
+         "it names \"notes\", which the installer never writes"},
+        {"a climb out of the folder", true, "{\"moved_folders\": [\"../outside.vkm\"]}",
+         "it names \"../outside.vkm\", which the installer never writes"},
+        {"cut short", true, "{\"moved_folders\": [\"fm.vkm\"", "it is not whole JSON"},
+        {"not its form", true, "[\"fm.vkm\"]", "it holds no list of folders"},
+        {"a million entries", true, many, nullptr},
+        {"a record naming a NUL", false, record("fm.vkm" + nul + "x"),
+         "it names \"fm.vkm\\u0000x\", which the installer never writes"},
+        {"a record naming a climb", false, record("fm.vkm/../../outside.vkm"),
+         "it names \"fm.vkm/../../outside.vkm\", which the installer never writes"},
+        {"a record naming a path from the root", false, record((root / "outside.vkm").string()), nullptr},
+        {"a record naming what is not the installer's", false, record("notes"),
+         "it names \"notes\", which the installer never writes"},
+        {"a record at a step the installer does not have", false, record("fm.vkm", "undoing"),
+         "an install in it is at a step the installer does not have"},
+        {"a record of a million bytes past its most", false, std::string(vesk::mods::max_record_bytes + 1, ' '),
+         nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const fs::path file = row.old_list ? vesk::mods::moved_folders_file(mods())
+                                           : vesk::mods::install_record_file(mods());
+        for (const char* kept : {".broken", ".broken.2"}) {
+            write_file(file, row.text);
+            std::vector<std::string> told;
+            EXPECT_EQ(start(&told), (std::vector<std::string>{"a 1.0.0", "fm 1.0.0"}));
+            ASSERT_EQ(told.size(), 1u);
+            const std::string begins = file.string() + " is damaged (";
+            const std::string ends = "), so nothing it names was changed. It was kept as " +
+                                     file.filename().string() + kept + ".";
+            EXPECT_EQ(told[0].substr(0, begins.size()), begins);
+            EXPECT_EQ(told[0].substr(told[0].size() - std::min(told[0].size(), ends.size())), ends);
+            if (row.problem) {
+                EXPECT_EQ(told[0], begins + row.problem + ends);
+            }
+            // Kept whole, never over an earlier one.
+            EXPECT_EQ(read_file(file.string() + kept), row.text);
+            EXPECT_FALSE(fs::exists(file));
+            std::map<std::string, std::string> now = snapshot(root);
+            for (const char* aside : {".broken", ".broken.2"}) now.erase("app/" + file.filename().string() + aside);
+            EXPECT_EQ(now, before);
+        }
+        fs::remove(file.string() + ".broken");
+        fs::remove(file.string() + ".broken.2");
+    }
+}
+
+// The list of folders moved aside by the version before the record, whole:
+// a folder it names is put back only where nothing stands in its place, and
+// nothing is removed for it; the list, settled, goes.
+TEST_F(InterruptedInstall, TheEarlierListOfMovedFoldersOnlyPutsAFolderBackWhereItsPlaceIsEmpty) {
     install_folder_mod("c.vkm.old", "c", "1.0.0");
     install_folder_mod("d.vkm", "d", "1.0.0");
     install_folder_mod("d.vkm.old", "d_kept", "0.9.0");
-    const std::vector<std::string> before = mods_listing();
-    const auto outside_listing = [&] {
-        std::vector<std::string> out;
-        for (const auto& e : fs::recursive_directory_iterator(outside)) out.push_back(e.path().string());
-        std::sort(out.begin(), out.end());
-        return out;
-    };
-    const std::vector<std::string> outside_before = outside_listing();
-
-    const std::string out_of_the_folder = "{\"moved_folders\": [\"../outside/victim.vkm\", \"" +
-                                          (outside / "victim.vkm").string() +
-                                          "\", \"out/victim.vkm\", \"\", \".\", \"d.vkm/\", 7]}";
-    for (const std::string& text : {std::string("{\"moved_folders\": [\"c.vkm\""), std::string("[\"c.vkm\"]"),
-                                    std::string("{\"moved_folders\": \"d.vkm\"}"), out_of_the_folder}) {
-        SCOPED_TRACE(text);
-        write_file(list, text);
-        std::vector<std::string> told;
-        EXPECT_EQ(start(&told), (std::vector<std::string>{"d 1.0.0"}));
-        EXPECT_TRUE(told.empty());
-        EXPECT_EQ(mods_listing(), before);
-        EXPECT_EQ(outside_listing(), outside_before);
+    install_package("e.vkm", "e", "2.0.0");
+    install_folder_mod("e.vkm.old", "e_kept", "1.0.0");
+    write_file(vesk::mods::moved_folders_file(mods()), "{\"moved_folders\": [\"c.vkm\", \"d.vkm\", \"e.vkm\"]}");
+    const std::map<std::string, std::string> before = snapshot(mods());
+    std::vector<std::string> told;
+    EXPECT_EQ(start(&told), (std::vector<std::string>{"c 1.0.0", "d 1.0.0", "e 2.0.0"}));
+    EXPECT_EQ(told, (std::vector<std::string>{put_back("c.vkm")}));
+    std::map<std::string, std::string> expected;
+    for (const auto& [name, bytes] : before) {
+        expected[name.rfind("c.vkm.old", 0) == 0 ? "c.vkm" + name.substr(9) : name] = bytes;
     }
+    EXPECT_EQ(snapshot(mods()), expected);
+    EXPECT_FALSE(fs::exists(vesk::mods::moved_folders_file(mods())));
+}
 
-    fs::remove(list);
-    fs::create_directories(list / "inside");
-    EXPECT_EQ(start(), (std::vector<std::string>{"d 1.0.0"}));
-    EXPECT_EQ(mods_listing(), before);
+// A folder where the record goes: nothing can be written down, so nothing is
+// staged, and the drop says why; a start leaves the folder as it is.
+TEST_F(InterruptedInstall, ARecordThatCannotBeWrittenStagesNothing) {
+    const fs::path record = vesk::mods::install_record_file(mods());
+    fs::create_directories(record / "inside");
+    install_package("d.vkm", "d", "1.0.0");
     ModInstallBatch batch;
     stage_mod_installation({drop_package("d.vkm", "d", "Mod d", "2.0.0")}, batch);
-    ASSERT_TRUE(batch.errors.empty());
-    fs::remove_all(mods() / "d.vkm.old");
-    std::vector<std::string> messages;
-    commit_mod_installation(batch, messages);
-    EXPECT_EQ(messages, (std::vector<std::string>{"Unable to rename d.vkm: " + list.string() +
-                                                  ", which lists the folders moved aside, could not be written."}));
-    EXPECT_EQ(start(), (std::vector<std::string>{"d 1.0.0"}));
-    std::vector<std::string> app;
-    for (const auto& e : fs::directory_iterator(mods().parent_path())) app.push_back(e.path().filename().string());
-    std::sort(app.begin(), app.end());
-    EXPECT_EQ(app, (std::vector<std::string>{"mod_backup_folders.json", "mods"}));
+    EXPECT_EQ(batch.errors,
+              (std::vector<std::string>{"Unable to install d.vkm to mod directory: " + record.string() + " is not a file."}));
+    EXPECT_TRUE(batch.pending.empty());
+    discard_mod_installation(batch);
+    std::vector<std::string> told;
+    EXPECT_EQ(start(&told), (std::vector<std::string>{"d 1.0.0"}));
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(mods_listing(), (std::vector<std::string>{"d.vkm"}));
+    EXPECT_TRUE(fs::is_directory(record / "inside"));
 }
 
 } // namespace

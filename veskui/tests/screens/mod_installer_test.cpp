@@ -1,8 +1,15 @@
 // Staging, committing and discarding dropped mod files, on zips built here.
 #include "install_support.h"
 
+#include <sched.h>
 #include <stb/stb_image_write.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <functional>
+#include <random>
 #include <sstream>
 
 #include "screens/ui_mod_installer.h"
@@ -60,14 +67,26 @@ TEST_F(Installer, APackageIsStagedBesideItsPlaceAndCommittedWithNothingLeft) {
     EXPECT_EQ(mods_listing(), (std::vector<std::string>{"a.vkm"}));
     EXPECT_EQ(read_file(mods() / "a.vkm"), read_file(a));
 
-    // Again over the installed file, with a back-up left from an earlier run.
-    write_file(mods() / "a.vkm.old", "stale");
+    // Again over the installed file.
     batch = stage({a});
     ASSERT_EQ(batch.pending.size(), 1u);
     EXPECT_TRUE(batch.pending[0].replaces_existing);
     commit_mod_installation(batch, messages);
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(mods_listing(), (std::vector<std::string>{"a.vkm"}));
+    EXPECT_TRUE(vesk::mods::recorded_installs(mods()).empty());
+
+    // A file at the back-up name that no install wrote down is the user's:
+    // the commit stops before it changes anything, and says so.
+    write_file(mods() / "a.vkm.old", "the user's");
+    batch = stage({a});
+    ASSERT_EQ(batch.pending.size(), 1u);
+    commit_mod_installation(batch, messages);
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "Unable to rename a.vkm: a file named a.vkm.old is in the way; move or rename it."}));
+    EXPECT_EQ(mods_listing(), (std::vector<std::string>{"a.vkm", "a.vkm.old"}));
+    EXPECT_EQ(read_file(mods() / "a.vkm.old"), "the user's");
+    EXPECT_TRUE(vesk::mods::recorded_installs(mods()).empty());
 }
 
 TEST_F(Installer, RefusalsHaveTheirExactMessagesAndStageNothing) {
@@ -281,7 +300,9 @@ TEST_F(Installer, EntryNamesThatLeaveTheModsFolderAreSaidAndStageNothing) {
     EXPECT_EQ(batch.pending[0].target, mods() / "good.vkm");
     std::vector<std::string> app;
     for (const auto& e : fs::directory_iterator(root / "app")) app.push_back(e.path().filename().string());
-    EXPECT_EQ(app, (std::vector<std::string>{"mods"}));
+    std::sort(app.begin(), app.end());
+    // Beside the mods folder only the record of the staged batch.
+    EXPECT_EQ(app, (std::vector<std::string>{"mod_install_record.json", "mods"}));
     std::vector<std::string> top;
     for (const auto& e : fs::directory_iterator(root)) top.push_back(e.path().filename().string());
     std::sort(top.begin(), top.end());
@@ -344,7 +365,7 @@ TEST_F(Installer, AFailedRenameKeepsTheOldFileAndSaysWhy) {
             const fs::path installed = c.folder_installed ? mods() / "a.vkm" / "mod.json" : mods() / "a.vkm";
             EXPECT_EQ(read_file(installed), "installed");
             EXPECT_FALSE(fs::exists(mods() / "a.vkm.new"));
-            EXPECT_TRUE(vesk::mods::moved_folders(mods()).empty());
+            EXPECT_TRUE(vesk::mods::recorded_installs(mods()).empty());
         }
         installtest::set_immutable(mods() / "a.vkm", false);
         std::error_code ec;
@@ -384,44 +405,52 @@ TEST_F(Installer, AFolderModReplacedByAPackageLeavesNoBackUp) {
     EXPECT_EQ(read_file(mods() / "a.vkm.old" / "kept"), "the user's");
 }
 
-// A staged file left by a run that ended before its commit or discard (the
-// overwrite question still open) is replaced by the next install.
-TEST_F(Installer, AStaleStagedFileIsReplacedByTheNextInstall) {
+// Whatever stands at a staged name before staging is not the installer's (a
+// copy of its own that a run left is settled by the start): a file or a link
+// there is kept as it is and named, for a package dropped whole and for an
+// archive's entry alike, and nothing is written through a link.
+TEST_F(Installer, AFileAtAStagedNameIsKeptAndNamed) {
     fs::path a = drop_package("a.vkm", "a", "A", "1.0.0");
     fs::path outside = root / "outside.txt";
     write_file(outside, "not the mods folder");
+    fs::path archive = drops() / "bundle.zip";
+    write_zip(archive, {{"a.vkm", read_file(a)}});
     struct Case {
         const char* what;
         void (*leave)(const fs::path& staged, const fs::path& outside);
     };
     const Case cases[] = {
-        {"a file", [](const fs::path& staged, const fs::path&) { write_file(staged, "stale"); }},
+        {"a file", [](const fs::path& staged, const fs::path&) { write_file(staged, "the user's"); }},
         {"a link", [](const fs::path& staged, const fs::path& out) { fs::create_symlink(out, staged); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.leave(mods() / "a.vkm.new", outside);
+        const std::string left = fs::is_symlink(mods() / "a.vkm.new") ? "" : read_file(mods() / "a.vkm.new");
         ModInstallBatch batch = stage({a});
-        EXPECT_TRUE(batch.errors.empty());
-        ASSERT_EQ(batch.pending.size(), 1u);
-        EXPECT_FALSE(fs::is_symlink(mods() / "a.vkm.new"));
-        EXPECT_EQ(read_file(mods() / "a.vkm.new"), read_file(a));
-        std::vector<std::string> messages;
-        commit_mod_installation(batch, messages);
-        EXPECT_TRUE(messages.empty());
-        EXPECT_EQ(mods_listing(), (std::vector<std::string>{"a.vkm"}));
-        EXPECT_EQ(read_file(mods() / "a.vkm"), read_file(a));
+        EXPECT_EQ(batch.errors, (std::vector<std::string>{"Unable to install a.vkm to mod directory: a file named "
+                                                          "a.vkm.new is in the way; move or rename it."}));
+        EXPECT_TRUE(batch.pending.empty());
+        discard_mod_installation(batch);
+        batch = stage({archive});
+        // A link there makes the entry's name one that may lead out of the folder.
+        EXPECT_EQ(batch.errors, std::string(c.what) == "a file"
+                                    ? (std::vector<std::string>{"Unable to write to mod directory: a.vkm.new: a file "
+                                                                "named a.vkm.new is in the way; move or rename it."})
+                                    : (std::vector<std::string>{"bundle.zip names a file outside the mods folder "
+                                                                "(a.vkm); nothing of it was installed."}));
+        EXPECT_TRUE(batch.pending.empty());
+        discard_mod_installation(batch);
+        if (left.empty()) {
+            EXPECT_EQ(fs::read_symlink(mods() / "a.vkm.new"), outside);
+        } else {
+            EXPECT_EQ(mods_listing(), (std::vector<std::string>{"a.vkm.new"}));
+            EXPECT_EQ(read_file(mods() / "a.vkm.new"), left);
+        }
         EXPECT_EQ(read_file(outside), "not the mods folder");
-        fs::remove(mods() / "a.vkm");
+        EXPECT_TRUE(vesk::mods::recorded_installs(mods()).empty());
+        fs::remove(mods() / "a.vkm.new");
     }
-
-    write_file(mods() / "a.vkm.new", "stale");
-    fs::path archive = drops() / "bundle.zip";
-    write_zip(archive, {{"a.vkm", read_file(a)}});
-    ModInstallBatch batch = stage({archive});
-    EXPECT_TRUE(batch.errors.empty());
-    ASSERT_EQ(batch.pending.size(), 1u);
-    EXPECT_EQ(read_file(mods() / "a.vkm.new"), read_file(a));
 }
 
 // Batches left open when the program ends (an overwrite question not yet
@@ -621,4 +650,92 @@ TEST(InstallerStream, WritesSeekToTheOffsetAndABadStreamStops) {
     EXPECT_EQ(backup_path("m/a.vkm"), fs::path("m/a.vkm.old"));
 }
 
+// A mods folder on a file system of its own, made for this process: a mount
+// namespace of its own (as root, or as a user with user namespaces) and a
+// 1 MB tmpfs over the application folder. False where this system allows
+// neither; the mount goes with the process.
+bool mount_small_file_system(const fs::path& at) {
+    if (::unshare(CLONE_NEWNS) != 0) {
+        const uid_t uid = ::getuid();
+        const gid_t gid = ::getgid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+        std::ofstream("/proc/self/setgroups") << "deny";
+        std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+        std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+    }
+    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=1m") == 0;
+}
+
+// Runs body in a child process; its exit code (77 when the file system could
+// not be made).
+int in_child(const std::function<int()>& body) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+#define CHILD_EXPECT(cond)                                                                         \
+    do {                                                                                           \
+        if (!(cond)) {                                                                             \
+            std::fprintf(stderr, "%s:%d: expected %s\n", __FILE__, __LINE__, #cond);               \
+            failures++;                                                                            \
+        }                                                                                          \
+    } while (0)
+
+// A package bigger than the disk has room for, dropped whole or inside an
+// archive: the drop names the system's cause, nothing of it stays in the mods
+// folder, and the next start says nothing of a program that ended.
+TEST_F(Installer, AFullDiskSaysSoAndLeavesNothingBehind) {
+    // Bytes that do not pack, so that the archive holds all of them.
+    std::string noise(2 << 20, '\0');
+    std::mt19937 random(186);
+    for (char& c : noise) c = static_cast<char>(random());
+    const fs::path big = drops() / "u_big.vkm";
+    write_zip(big, {{"mod.json", manifest("u_big", "U big", "1.0.0")}, {"data.bin", noise}});
+    const fs::path bundle = drops() / "u_big_bundle.zip";
+    write_zip(bundle, {{"u_big.vkm", read_file(big)}});
+    const fs::path app = mods().parent_path();
+
+    const int result = in_child([&] {
+        if (!mount_small_file_system(app)) return 77;
+        int failures = 0;
+        fs::create_directories(mods());
+        for (const auto& [dropped, said] :
+             {std::pair{big, "Unable to install u_big.vkm to mod directory: No space left on device."},
+              std::pair{bundle, "Failed to install u_big_bundle.zip to mod directory: u_big.vkm: No space left on "
+                                "device."}}) {
+            ModInstallBatch batch;
+            stage_mod_installation({dropped}, batch);
+            CHILD_EXPECT(batch.errors == std::vector<std::string>{said});
+            if (batch.errors.size() == 1) std::fprintf(stderr, "said: %s\n", batch.errors[0].c_str());
+            CHILD_EXPECT(batch.pending.empty());
+            discard_mod_installation(batch); // as the drop does on an error
+            CHILD_EXPECT(mods_listing().empty());
+            CHILD_EXPECT(!fs::exists(vesk::mods::install_record_file(mods())));
+            testing::internal::CaptureStdout();
+            const std::vector<std::string> told = vesk::mods::open_mods_folder_at_start();
+            testing::internal::GetCapturedStdout();
+            CHILD_EXPECT(told.empty());
+        }
+        // The disk had room for a small one all along.
+        ModInstallBatch batch;
+        stage_mod_installation({drop_package("small.vkm", "small", "Small", "1.0.0")}, batch);
+        CHILD_EXPECT(batch.errors.empty());
+        std::vector<std::string> messages;
+        commit_mod_installation(batch, messages);
+        CHILD_EXPECT(messages.empty());
+        CHILD_EXPECT(mods_listing() == std::vector<std::string>{"small.vkm"});
+        return failures == 0 ? 0 : 1;
+    });
+    if (result == 77) GTEST_SKIP() << "no mount namespace for a small file system here";
+    EXPECT_EQ(result, 0) << "see the child's lines above";
+}
+
 } // namespace
+

@@ -383,7 +383,7 @@ TEST_F(ModMenuTest, AFolderNamedLikeTheInstallersCopiesSaysWhyItIsNotOpened) {
     ctx.process_updates();
     EXPECT_FALSE(hidden(m->get_failure_notice()));
     EXPECT_EQ(m->get_failure_notice()->get_rml_element()->GetInnerRML(),
-              "Could not open u_x.vkm.new: Folder is named as the mod installer names its copies (the installer "
+              "Could not open u_x.vkm.new: Named as the mod installer names its copies (the installer "
               "stages u_x.vkm under this name; rename the folder to open it)");
 }
 

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace vesk {
@@ -58,6 +59,17 @@ inline std::ifstream& open_input_or_bak(std::ifstream& in, const std::filesystem
                                         std::ios::openmode mode = std::ios::in) {
     return open_backup_input(in, path, mode);
 }
+
+// Flushes a file's data to the disk; a rename after this cannot expose a file
+// whose blocks were never written. False when it could not be done.
+bool sync_file(const std::filesystem::path& path);
+// Makes renames in the folder durable. Best effort: some file systems refuse it.
+void sync_folder(const std::filesystem::path& folder);
+
+// Copies from into a new file at to (made here: anything standing there, a
+// link included, fails it), synced. On failure, a full disk say, nothing is
+// left at to and the result is the system's reason.
+std::error_code copy_to_new_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Creates a folder with its missing parents. Empty when it is there and can
 // be written to; otherwise what is wrong ("a file is in its place").

@@ -1,18 +1,20 @@
 #pragma once
 // The copies the mod installer makes in the mods folder while it puts a file
-// in place, and what a start does with those an install the program ended
-// during left behind.
+// in place, the record it keeps of them, and what a start does with those an
+// install the program ended during left behind.
 //
 // For a final path T: "T.new", the staged copy, written whole before any
-// commit; "T.old", what stood at T, kept only until the new file stands. A
-// folder mod that a package replaces is moved aside to "T.old" whole; the
-// installer writes that down first, so that a folder is only ever removed
-// when the installer itself moved it there (a user's own folder of that name
-// is never touched).
+// commit; "T.old", what stood at T (a file, or a folder mod), kept until
+// every target of the batch stands. The installer names each copy in its
+// record before it makes it, and a start puts right only what a record
+// names: a file or folder of such a name that no record names is the user's,
+// and stays as it is.
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
-#include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace vesk::mods {
@@ -21,30 +23,72 @@ namespace vesk::mods {
 std::filesystem::path installer_staged_path(const std::filesystem::path& target);
 std::filesystem::path installer_backup_path(const std::filesystem::path& target);
 
-// The file, beside the mods folder, that lists the folders moved aside.
+// The record of the installs under way, beside the mods folder.
+std::filesystem::path install_record_file(const std::filesystem::path& mods_folder);
+// The list of folders moved aside that the program kept before it had the
+// record; read once by a start, never written again.
 std::filesystem::path moved_folders_file(const std::filesystem::path& mods_folder);
-// Writes down, before the folder at target (below the mods folder) is moved
-// to its back-up name, that the folder there will be the installer's. Empty
-// when it is on the disk; otherwise why not (then nothing may be moved).
-std::string note_moved_folder(const std::filesystem::path& mods_folder, const std::filesystem::path& target);
-// Once that back-up is gone (or the folder is back in its place).
-void forget_moved_folder(const std::filesystem::path& mods_folder, const std::filesystem::path& target);
-// The targets written down, relative to the mods folder; names that would
-// lead out of it are left out.
-std::set<std::filesystem::path> moved_folders(const std::filesystem::path& mods_folder);
 
-// Run at start, before the scan: for each final path T of a file the
-// installer puts in place (its extension one of `extensions`) whose copies
-// stand in the mods folder, or whose folder was written down as moved aside:
-// - "T.old" with nothing at T is put back (a file always; a folder when the
-//   installer wrote it down, or with its staged copy beside it);
-// - a staged file "T.new" is removed: its install was never finished (the
-//   question still open, or the program ended between the two renames);
-// - "T.old" beside a T that stands is removed (a folder only when written
-//   down), as the commit would have done.
-// Folders named "T.new" are never the installer's and stay. Returns a line
-// for the user for each install that was undone or could not be settled.
-std::vector<std::string> finish_interrupted_installs(const std::filesystem::path& mods_folder,
-                                                     const std::set<std::string>& extensions);
+// The most a record holds; a record over either is damage.
+inline constexpr size_t max_recorded_targets = 4096;
+inline constexpr uintmax_t max_record_bytes = 4u << 20;
+
+// Whether the installer may name this target, relative to the mods folder:
+// plain parts (none empty, "." or "..", none with a control character, NUL
+// included), no longer than an archive entry name, the last one of a kind it
+// installs (".vkm", ".ilz", ".so", ".dll").
+bool installer_target_name(const std::filesystem::path& relative);
+
+enum class InstallPhase {
+    Staging,    // staged copies being written; nothing installed changed
+    Committing, // renames under way: a start puts every target back as it was
+    Placed,     // every target that could be is in place: a start removes the back-ups
+};
+
+// What stood at a target when its commit began.
+enum class HadBefore { Nothing, File, Folder };
+
+struct RecordedTarget {
+    std::filesystem::path name; // relative to the mods folder
+    HadBefore had = HadBefore::Nothing;
+    bool placed = false; // the staged copy stands at the target
+    bool operator==(const RecordedTarget&) const = default;
+};
+
+struct RecordedInstall {
+    uint64_t id = 0; // 0: not written down yet
+    InstallPhase phase = InstallPhase::Staging;
+    std::vector<RecordedTarget> targets;
+    bool operator==(const RecordedInstall&) const = default;
+};
+
+// Writes the install down in the record, replacing what it held for that id
+// (a new id when it is 0), on the disk before it returns. Empty, or why not;
+// then nothing the install would name may be made. Names the record holds for
+// another install, or that the installer could not have written, are refused.
+std::string record_install(const std::filesystem::path& mods_folder, RecordedInstall& install);
+// Adds targets to an install in its staging phase (a new one when id is 0).
+std::string record_staging(const std::filesystem::path& mods_folder, uint64_t& id,
+                           const std::vector<std::filesystem::path>& relative_targets);
+// Once nothing of it is left to put right.
+void forget_install(const std::filesystem::path& mods_folder, uint64_t id);
+// What the record holds (nothing when it is absent or damaged).
+std::vector<RecordedInstall> recorded_installs(const std::filesystem::path& mods_folder);
+
+// Renames without replacing anything that stands at `to`; the system's error.
+std::error_code move_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Run at start, before the scan. For each install in the record:
+// - staging: its staged copies are removed;
+// - committing: every target is put back as it was (a back-up renamed to its
+//   place, a staged copy or a new file put in place removed);
+// - placed: the back-ups of the targets in place are removed, the others put
+//   back.
+// A damaged record (a name the installer could not have written, more than it
+// ever holds, not its form) changes nothing and is set aside beside itself.
+// The earlier list of moved folders, when whole, only has a folder it names
+// put back where nothing stands in its place. Returns a line for the user for
+// each install undone, and for anything that could not be settled.
+std::vector<std::string> finish_interrupted_installs(const std::filesystem::path& mods_folder);
 
 } // namespace vesk::mods

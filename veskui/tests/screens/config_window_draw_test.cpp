@@ -30,6 +30,7 @@
 
 #include "../framework/blank_png.h"
 #include "../framework/draw_hook_frame.h"
+#include "../framework/fixture.h"
 #include "../framework/drawn_pixels.h"
 #include "install_support.h"
 #include "refused_images.h"
@@ -1841,6 +1842,20 @@ std::pair<std::string, std::string> prompt_shown() {
     return {prompt.header->get_rml_element()->GetInnerRML(), prompt.content->get_rml_element()->GetInnerRML()};
 }
 
+// Mod A's next version, 2.0.0, among the drops.
+std::filesystem::path mod_a_update(const std::filesystem::path& dir) {
+    const std::filesystem::path update = dir / "drops" / "a.vkm";
+    installtest::write_zip(update, {{"mod.json", installtest::manifest("a", "Mod A", "2.0.0")}});
+    return update;
+}
+
+// No staged copy is left in the mods folder.
+void expect_nothing_staged(const std::filesystem::path& mods) {
+    for (const auto& entry : std::filesystem::directory_iterator(mods)) {
+        EXPECT_NE(entry.path().extension(), ".new") << entry.path();
+    }
+}
+
 // A second drop while the first one's question or message waits for the
 // user: the question, with its staged file, stays until it is answered, the
 // message until its OK; then the second drop takes its turn and installs,
@@ -1893,9 +1908,7 @@ TEST_F(ProgramLoopDraw, ADropWhileAQuestionOrAMessageWaitsTakesItsTurnOnceItIsAn
             return std::filesystem::exists(mods / "m1.vkm") && prompt_shown().first.empty();
         })) << "the second drop did not install after the answer; shown: " << prompt_shown().first;
         EXPECT_EQ(installtest::read_file(mods / "a.vkm"), c.overwrite ? installtest::read_file(update) : installed);
-        for (const auto& entry : std::filesystem::directory_iterator(mods)) {
-            EXPECT_NE(entry.path().extension(), ".new") << entry.path();
-        }
+        expect_nothing_staged(mods);
         veskui::ContextId window = veskui::config::get_modal_context();
         push_key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
         ASSERT_TRUE(draw_until(hook_frame, [&] { return !veskui::is_context_shown(window); }));
@@ -1949,8 +1962,7 @@ TEST_F(ProgramLoopDraw, ADropWaitingForAnAnswerWhenTheProgramEndsIsInstalledThen
     testing::internal::CaptureStdout();
     vesk::mods::rescan_mod_folder();
     testing::internal::GetCapturedStdout();
-    const std::filesystem::path update = dir / "drops" / "a.vkm";
-    installtest::write_zip(update, {{"mod.json", installtest::manifest("a", "Mod A", "2.0.0")}});
+    const std::filesystem::path update = mod_a_update(dir);
     push_drop({update});
     ASSERT_TRUE(draw_until(hook_frame, [&] { return prompt_shown().first == "Overwrite Mods?"; }));
     push_drop({drops[2]});
@@ -1991,8 +2003,7 @@ TEST_F(ProgramLoopDraw, AWaitingDropIsInstalledOnTheMainLoopsThread) {
     hook_frame.draw();
     hook_frame.draw();
     const std::filesystem::path mods = dir / "mods";
-    const std::filesystem::path update = dir / "drops" / "a.vkm";
-    installtest::write_zip(update, {{"mod.json", installtest::manifest("a", "Mod A", "2.0.0")}});
+    const std::filesystem::path update = mod_a_update(dir);
     std::mutex committed_mutex;
     std::vector<std::thread::id> committed_on;
     veskui::set_commit_step_hook([&](veskui::CommitStep step, const std::filesystem::path& target) {
@@ -2030,8 +2041,7 @@ TEST_F(ProgramLoopDraw, TheNoticeIsDrawnWhileAWaitingDropStages) {
     hook_frame.draw();
     hook_frame.draw();
     const std::filesystem::path mods = dir / "mods";
-    const std::filesystem::path update = dir / "drops" / "a.vkm";
-    installtest::write_zip(update, {{"mod.json", installtest::manifest("a", "Mod A", "2.0.0")}});
+    const std::filesystem::path update = mod_a_update(dir);
     const std::filesystem::path slow = dir / "drops" / "slow.vkm";
     ASSERT_EQ(mkfifo(slow.c_str(), 0600), 0);
     // Its reader, blocked in open, goes on once a writer has opened and closed it.
@@ -2090,9 +2100,7 @@ TEST_F(ProgramLoopDraw, TheNoticeIsDrawnWhileAWaitingDropStages) {
         << "shown: " << prompt_shown().first;
     EXPECT_EQ(prompt_shown().second, "slow.vkm is not a valid zip or mod.");
     EXPECT_FALSE(std::filesystem::exists(mods / "m0.vkm"));
-    for (const auto& entry : std::filesystem::directory_iterator(mods)) {
-        EXPECT_NE(entry.path().extension(), ".new") << entry.path();
-    }
+    expect_nothing_staged(mods);
     push_click(veskui::get_prompt_parts().cancel->get_rml_element(), 0.5f);
     ASSERT_TRUE(draw_until(hook_frame, [&] { return prompt_shown().first.empty(); }));
 }
@@ -2143,8 +2151,7 @@ TEST_F(ProgramLoopDraw, ADropWaitingWhenAGameStartsIsNotInstalledAndItsFilesAreN
     hook_frame.draw();
     hook_frame.draw();
     const std::filesystem::path mods = dir / "mods";
-    const std::filesystem::path update = dir / "drops" / "a.vkm";
-    installtest::write_zip(update, {{"mod.json", installtest::manifest("a", "Mod A", "2.0.0")}});
+    const std::filesystem::path update = mod_a_update(dir);
     ASSERT_NO_FATAL_FAILURE(ask_to_overwrite(mods, update, "a", "Mod A"));
     const std::string installed = installtest::read_file(mods / "a.vkm");
     ASSERT_TRUE(draw_until(hook_frame, [&] { return prompt_shown().first == "Overwrite Mods?"; }));
@@ -2172,9 +2179,7 @@ TEST_F(ProgramLoopDraw, ADropWaitingWhenAGameStartsIsNotInstalledAndItsFilesAreN
     EXPECT_FALSE(std::filesystem::exists(mods / "m1.vkm"));
     EXPECT_FALSE(std::filesystem::exists(mods / "m2.vkm"));
     EXPECT_EQ(installtest::read_file(mods / "a.vkm"), installed);
-    for (const auto& entry : std::filesystem::directory_iterator(mods)) {
-        EXPECT_NE(entry.path().extension(), ".new") << entry.path();
-    }
+    expect_nothing_staged(mods);
     push_click(veskui::get_prompt_parts().cancel->get_rml_element(), 0.5f);
     ASSERT_TRUE(draw_until(hook_frame, [&] { return prompt_shown().first.empty(); }));
 }
@@ -2187,8 +2192,7 @@ TEST_F(ProgramLoopDraw, DropsWaitingWhenTheWindowClosesAreNamedInOneBox) {
     hook_frame.draw();
     hook_frame.draw();
     const std::filesystem::path mods = dir / "mods";
-    const std::filesystem::path update = dir / "drops" / "a.vkm";
-    installtest::write_zip(update, {{"mod.json", installtest::manifest("a", "Mod A", "2.0.0")}});
+    const std::filesystem::path update = mod_a_update(dir);
     const std::filesystem::path newer = dir / "drops" / "v3" / "a.vkm";
     std::filesystem::create_directories(newer.parent_path());
     installtest::write_zip(newer, {{"mod.json", installtest::manifest("a", "Mod A", "3.0.0")}});
@@ -2207,22 +2211,18 @@ TEST_F(ProgramLoopDraw, DropsWaitingWhenTheWindowClosesAreNamedInOneBox) {
     loop.join();
     ASSERT_TRUE(vesk::exit_requested.load());
 
-    const bool boxes_before = veskui::error_boxes_enabled();
-    veskui::set_error_boxes_enabled(true);
     std::vector<std::string> boxes;
-    veskui::set_error_box_presenter([&](const std::string&, const std::string& text) {
-        boxes.push_back(text);
-        return true;
-    });
-    // The program's end, as its entry makes it.
-    testing::internal::CaptureStdout();
-    veskui::deinit_hook();
-    veskinput::finish_held_ui_work();
-    veskui::discard_unfinished_mod_installations();
-    veskui::finish_waiting_drops_at_exit();
-    testing::internal::GetCapturedStdout();
-    veskui::set_error_box_presenter(nullptr);
-    veskui::set_error_boxes_enabled(boxes_before);
+    {
+        fwtest::CaughtErrorBoxes caught;
+        // The program's end, as its entry makes it.
+        testing::internal::CaptureStdout();
+        veskui::deinit_hook();
+        veskinput::finish_held_ui_work();
+        veskui::discard_unfinished_mod_installations();
+        veskui::finish_waiting_drops_at_exit();
+        testing::internal::GetCapturedStdout();
+        boxes = caught.texts;
+    }
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0],
               "The mods dropped before the program ended were not installed:\na.vkm\n\nThey would replace installed "
@@ -2231,9 +2231,7 @@ TEST_F(ProgramLoopDraw, DropsWaitingWhenTheWindowClosesAreNamedInOneBox) {
               "valid zip or mod.");
     EXPECT_EQ(installtest::read_file(mods / "a.vkm"), installed);
     EXPECT_FALSE(std::filesystem::exists(mods / "m3.vkm"));
-    for (const auto& entry : std::filesystem::directory_iterator(mods)) {
-        EXPECT_NE(entry.path().extension(), ".new") << entry.path();
-    }
+    expect_nothing_staged(mods);
 }
 
 // A chooser left up until the program ends, as the desktop's is cancelled

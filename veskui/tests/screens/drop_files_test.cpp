@@ -598,21 +598,16 @@ TEST_F(DropFiles, DropsWaitingAtTheEndAreToldInOneBoxEachFileNamed) {
     drop({good, junk});
     drop({fresh});
 
-    const bool boxes_before = error_boxes_enabled();
-    set_error_boxes_enabled(true);
     std::vector<std::string> boxes;
-    set_error_box_presenter([&](const std::string&, const std::string& text) {
-        boxes.push_back(text);
-        return true;
-    });
-    // The program's end, as its entry runs it.
-    testing::internal::CaptureStdout();
-    discard_unfinished_mod_installations();
-    finish_waiting_drops_at_exit();
-    testing::internal::GetCapturedStdout();
-    set_error_box_presenter(nullptr);
-    set_error_boxes_enabled(boxes_before);
-
+    {
+        fwtest::CaughtErrorBoxes caught;
+        // The program's end, as its entry runs it.
+        testing::internal::CaptureStdout();
+        discard_unfinished_mod_installations();
+        finish_waiting_drops_at_exit();
+        testing::internal::GetCapturedStdout();
+        boxes = caught.texts;
+    }
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0],
               "The mods dropped before the program ended were not installed:\n"

@@ -51,6 +51,7 @@ void open_quit_game_prompt() {}
 void drop_files(const std::vector<std::wstring>&) {}
 std::function<void()> begin_drop_files(const std::vector<std::wstring>&) { return [] {}; }
 void finish_drop_at_exit(const std::vector<std::wstring>&) {}
+void run_waiting_drop_turn() {}
 void update_mod_menu() {}
 void close_assign_players_modal() {}
 void update_controls_page() {}

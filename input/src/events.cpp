@@ -304,6 +304,9 @@ void poll_sdl_events() {
     EventState& s = state();
     if (!s.exit_reported) {
         run_held_ui_work();
+        // A drop that waited for a prompt's answer stages here, as a direct
+        // drop does, not on the thread that drew the answer.
+        veskui::run_waiting_drop_turn();
         // A "Confirm" whose release came in the pass of its press leaves no
         // event to close the screen with.
         detail::close_ended_assignment();

@@ -24,6 +24,8 @@ void open_quit_game_prompt();
 std::function<void()> begin_drop_files(const std::vector<std::wstring>& paths);
 // A drop the program ended before: installed, or refused with a message.
 void finish_drop_at_exit(const std::vector<std::wstring>& paths);
+// A drop that waited for a prompt's answer takes its turn, on this thread.
+void run_waiting_drop_turn();
 void update_mod_menu();
 void close_assign_players_modal();
 // The controls page's update, when the page exists.

@@ -217,6 +217,25 @@ TEST_F(VeskinputEvents, WhatStillWaitsIsDoneAtTheProgramsEnd) {
     EXPECT_EQ(test::ui().ui_work, "FE");
 }
 
+// A drop that waited for a prompt's answer takes its turn in the main loop's
+// pass, on its thread, as a direct drop does; none once the program is ending.
+TEST_F(VeskinputEvents, EachPassGivesAWaitingDropItsTurnUntilTheEnd) {
+    if (vesk::game_has_started()) {
+        GTEST_SKIP() << "a game already counts as started in this process";
+    }
+    pass({});
+    pass({key_down(SDL_SCANCODE_A)});
+    EXPECT_EQ(test::ui().waiting_drop_turns, 2);
+    EXPECT_EXIT(
+        {
+            pass({of_type(SDL_QUIT)});
+            const int at_quit = test::ui().waiting_drop_turns;
+            pass({});
+            std::_Exit(test::ui().waiting_drop_turns == at_quit ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 TEST_F(VeskinputEvents, AQuitIsReadWhileTheUiIsHeld) {
     if (vesk::game_has_started()) {
         GTEST_SKIP() << "a game already counts as started in this process";

@@ -28,6 +28,7 @@ void finish_drop_at_exit(const std::vector<std::wstring>& paths) {
     ui().drops_at_exit.push_back(paths);
     ui().ui_work += 'E';
 }
+void run_waiting_drop_turn() { ++ui().waiting_drop_turns; }
 bool any_shown_context_captures_input() { return ui().captures; }
 bool is_mouse_input_active() { return ui().mouse_active; }
 void notify_mouse_input() { ++ui().mouse_notices; }

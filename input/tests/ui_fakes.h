@@ -30,6 +30,7 @@ struct UiFake {
     // The UI has handled the first this many events queued for it.
     uint64_t events_handled = UINT64_MAX;
     std::vector<std::vector<std::wstring>> drops_at_exit;
+    int waiting_drop_turns = 0; // passes that gave a waiting drop its turn
     bool has_rumble = true;
     double rumble_strength = 25.0;
     double deadzone = 5.0;

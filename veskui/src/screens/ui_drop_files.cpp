@@ -3,7 +3,9 @@
 // installed mods, then commit or discard the whole drop.
 #include "screens/ui_drop_files.h"
 
+#include <atomic>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 
@@ -103,13 +105,32 @@ std::vector<std::string> overwrite_lines(const std::vector<ModOverwrite>& overwr
     return lines;
 }
 
+// A game under way: its mods are loaded, so nothing may be installed or the
+// mod list cleared. (2 is an exit before any game, which the end settles.)
+bool a_game_runs() { return vesk::game_status.load() == 1; }
+
+// Each dropped file by its name, one a line.
+std::string file_lines(const std::vector<std::wstring>& paths) {
+    std::vector<std::string> names;
+    for (const std::wstring& path : paths) {
+        names.push_back(single_line_text(std::filesystem::path(path).filename().string()));
+    }
+    return join_lines(names);
+}
+
 // Drops that came while the window was another's: a question or a message
 // waiting for the user, or a drop still staging. Each takes the window in
-// turn once it is free. Guarded by the UI lock.
+// turn on the main loop once it is free (run_waiting_drop_turn). Guarded by
+// the UI lock.
 struct DropTurns {
     bool in_progress = false;
-    bool turn_asked = false;
     std::deque<std::vector<std::wstring>> waiting;
+    // The files of the drops that still waited when a game started: never
+    // installed, and told once no prompt waits.
+    std::vector<std::wstring> refused_for_game;
+    // An Overwrite answer forgot the mod list: the next drop reads it again
+    // before it stages, so that its question names what is installed.
+    bool list_forgotten = false;
 };
 
 DropTurns& turns() {
@@ -117,27 +138,39 @@ DropTurns& turns() {
     return *t;
 }
 
-std::function<void()> open_drop(const std::vector<std::wstring>& paths);
+// Whether any drop waits, for the main loop's look on every pass without
+// the UI lock; set with `waiting` under the lock.
+std::atomic<bool> drops_wait{false};
 
-// The next waiting drop, once no prompt waits for the user.
-void ask_for_the_next_turn() {
-    DropTurns& t = turns();
-    if (t.turn_asked || t.in_progress || t.waiting.empty()) {
+void note_waiting() { drops_wait.store(!turns().waiting.empty()); }
+
+const char* const refused_for_game_text = "A game was started before these dropped files could be installed:\n";
+
+// Holds the UI lock.
+void tell_refused_for_game() {
+    std::vector<std::wstring> files;
+    files.swap(turns().refused_for_game);
+    if (!files.empty()) {
+        open_info_prompt("Mods Not Installed", refused_for_game_text + file_lines(files), "OK", nullptr,
+                         ButtonStyle::Tertiary);
+    }
+}
+
+// A drop that reached its commit once a game was under way: nothing of it is
+// installed, and the window says so.
+void refuse_for_game(const ModInstallBatch& batch, const std::vector<std::wstring>& paths) {
+    discard_mod_installation(batch);
+    std::lock_guard lock(ui_lock());
+    turns().refused_for_game.insert(turns().refused_for_game.end(), paths.begin(), paths.end());
+    tell_refused_for_game();
+}
+
+void commit_unless_a_game_runs(const ModInstallBatch& batch, const std::vector<std::wstring>& paths) {
+    if (a_game_runs()) {
+        refuse_for_game(batch, paths);
         return;
     }
-    t.turn_asked = true;
-    when_no_prompt_waits([] {
-        DropTurns& now = turns();
-        now.turn_asked = false;
-        if (now.in_progress || now.waiting.empty()) {
-            return;
-        }
-        const std::vector<std::wstring> paths = std::move(now.waiting.front());
-        now.waiting.pop_front();
-        if (std::function<void()> rest = open_drop(paths)) {
-            rest();
-        }
-    });
+    commit_and_report(batch);
 }
 
 void install_dropped_files(const std::vector<std::wstring>& paths) {
@@ -154,14 +187,22 @@ void install_dropped_files(const std::vector<std::wstring>& paths) {
 
     std::vector<ModOverwrite> overwrites = collect_overwrites(batch);
     if (overwrites.empty()) {
-        commit_and_report(batch);
+        commit_unless_a_game_runs(batch, paths);
         return;
     }
 
     open_choice_prompt(
         "Overwrite Mods?", join_lines(overwrite_lines(overwrites)), "Overwrite", "Cancel",
-        [batch] {
+        [batch, paths] {
+            if (a_game_runs()) {
+                refuse_for_game(batch, paths);
+                return;
+            }
             vesk::mods::clear_mod_list();
+            {
+                std::lock_guard lock(ui_lock());
+                turns().list_forgotten = true;
+            }
             commit_and_report(batch);
         },
         [batch] { discard_mod_installation(batch); }, ButtonStyle::Success, ButtonStyle::Danger, 1);
@@ -179,17 +220,47 @@ std::function<void()> open_drop(const std::vector<std::wstring>& paths) {
         return {};
     }
     open_notification_prompt("Installing Mods", "Please Wait");
-    turns().in_progress = true;
+    DropTurns& t = turns();
+    t.in_progress = true;
+    if (t.list_forgotten) {
+        // Read while the lock keeps the UI from the registry's records.
+        t.list_forgotten = false;
+        vesk::mods::rescan_mod_folder();
+    }
     return [paths] {
         struct Done {
             ~Done() {
                 std::lock_guard lock(ui_lock());
                 turns().in_progress = false;
-                ask_for_the_next_turn();
             }
         } done;
         install_dropped_files(paths);
     };
+}
+
+// The next waiting drop's opening, when its turn has come. Holds the UI lock.
+std::function<void()> open_next_waiting_drop() {
+    DropTurns& t = turns();
+    if (t.waiting.empty() || t.in_progress) {
+        return {};
+    }
+    if (a_game_runs()) {
+        for (const std::vector<std::wstring>& paths : t.waiting) {
+            t.refused_for_game.insert(t.refused_for_game.end(), paths.begin(), paths.end());
+        }
+        t.waiting.clear();
+        note_waiting();
+        // Not over a prompt that waits for its answer (the one they waited for).
+        when_no_prompt_waits(tell_refused_for_game);
+        return {};
+    }
+    if (vesk::game_has_started() || prompt_waits_for_user()) {
+        return {}; // the program is ending (its end settles them), or still asking
+    }
+    const std::vector<std::wstring> paths = std::move(t.waiting.front());
+    t.waiting.pop_front();
+    note_waiting();
+    return open_drop(paths);
 }
 
 } // namespace
@@ -205,52 +276,101 @@ std::function<void()> begin_drop_files(const std::vector<std::wstring>& paths) {
     DropTurns& t = turns();
     if (t.in_progress || !t.waiting.empty() || prompt_waits_for_user()) {
         t.waiting.push_back(paths);
-        ask_for_the_next_turn();
+        note_waiting();
         return {};
     }
     return open_drop(paths);
 }
 
-void finish_waiting_drops_at_exit() {
-    std::deque<std::vector<std::wstring>> waiting;
-    {
-        std::lock_guard lock(ui_lock());
-        waiting.swap(turns().waiting);
-        turns() = DropTurns{};
+void run_waiting_drop_turn() {
+    if (!drops_wait.load()) {
+        return;
     }
-    for (const std::vector<std::wstring>& paths : waiting) {
-        finish_drop_at_exit(paths);
+    // Never waits for the lock: a file chooser holds it while it is up.
+    std::function<void()> rest;
+    run_if_ui_free([&] { rest = open_next_waiting_drop(); });
+    if (rest) {
+        rest();
     }
 }
 
-void finish_drop_at_exit(const std::vector<std::wstring>& paths) {
-    // 1: a game runs, and a drop then does nothing; 2 is only an exit before
-    // any game started.
-    if (vesk::game_status.load() == 1) {
-        return;
-    }
+namespace {
+
+const char* const ended_before_text = "The mods dropped before the program ended were not installed:\n";
+
+// What the end does with a drop that still waited: the text to tell, empty
+// when it was installed without a word.
+std::string settle_drop_at_exit(const std::vector<std::wstring>& paths) {
     std::vector<std::filesystem::path> files(paths.begin(), paths.end());
     ModInstallBatch batch;
     stage_mod_installation(files, batch);
-    const std::string not_installed = "The mods dropped before the program ended were not installed";
     if (!batch.errors.empty()) {
         discard_mod_installation(batch);
-        show_error_message(not_installed + ":\n" + join_lines(batch.errors));
-        return;
+        return ended_before_text + file_lines(paths) + "\n\n" + join_lines(batch.errors);
     }
     std::vector<ModOverwrite> overwrites = collect_overwrites(batch);
     if (!overwrites.empty()) {
         discard_mod_installation(batch);
-        show_error_message(not_installed + ": they would replace installed mods, and the program ended before it "
-                                           "could ask whether to overwrite them:\n" +
-                           join_lines(overwrite_lines(overwrites)));
-        return;
+        return ended_before_text + file_lines(paths) +
+               "\n\nThey would replace installed mods, and the program ended before it could ask whether to "
+               "overwrite them:\n" +
+               join_lines(overwrite_lines(overwrites));
     }
     std::vector<std::string> messages;
     commit_mod_installation(batch, messages);
     if (!messages.empty()) {
-        show_error_message("Some of the mods dropped before the program ended could not be installed:\n" +
-                           join_lines(messages));
+        return "Some of the mods dropped before the program ended could not be installed:\n" + join_lines(messages);
+    }
+    return {};
+}
+
+} // namespace
+
+void finish_waiting_drops_at_exit() {
+    std::deque<std::vector<std::wstring>> waiting;
+    std::vector<std::wstring> refused;
+    {
+        std::lock_guard lock(ui_lock());
+        waiting.swap(turns().waiting);
+        refused.swap(turns().refused_for_game);
+        turns() = DropTurns{};
+        drops_wait.store(false);
+    }
+    // They were dropped before any game: one that has run since took them.
+    if (a_game_runs()) {
+        for (const std::vector<std::wstring>& paths : waiting) {
+            refused.insert(refused.end(), paths.begin(), paths.end());
+        }
+        waiting.clear();
+    }
+    // One message for them all, each file named.
+    std::vector<std::string> texts;
+    if (!refused.empty()) {
+        texts.push_back("The mods dropped before the game started were not installed:\n" + file_lines(refused));
+    }
+    for (const std::vector<std::wstring>& paths : waiting) {
+        std::string text = settle_drop_at_exit(paths);
+        if (!text.empty()) {
+            texts.push_back(std::move(text));
+        }
+    }
+    if (!texts.empty()) {
+        std::string all;
+        for (const std::string& text : texts) {
+            all += (all.empty() ? "" : "\n\n") + text;
+        }
+        show_error_message(all);
+    }
+}
+
+void finish_drop_at_exit(const std::vector<std::wstring>& paths) {
+    // A drop made while a game runs does nothing, also at the end.
+    if (a_game_runs()) {
+        return;
+    }
+    const std::string text = settle_drop_at_exit(paths);
+    if (!text.empty()) {
+        show_error_message(text);
     }
 }
 

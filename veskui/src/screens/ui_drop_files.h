@@ -24,15 +24,20 @@ void drop_files(const std::vector<std::wstring>& paths);
 // tab and the notice. Returns the rest (staging, questions, install), to run
 // once the lock is released; empty when there is nothing more to do. While
 // a prompt waits for the user (the overwrite question, a message) or another
-// drop is under way, the drop waits, and takes the window once that prompt
-// is answered (on the thread that answers it).
+// drop is under way, the drop waits for run_waiting_drop_turn.
 std::function<void()> begin_drop_files(const std::vector<std::wstring>& paths);
+// The main loop's, on each pass: the next waiting drop takes the window, as a
+// direct drop does, once no prompt waits and no drop is under way; it stages
+// on the calling thread with the notice drawn. Once a game runs no waiting
+// drop is installed: the window tells which files were not. Never waits for
+// the UI lock.
+void run_waiting_drop_turn();
 // The drops still waiting their turn when the program ends, as
-// finish_drop_at_exit does them.
+// finish_drop_at_exit does them, told in one message.
 void finish_waiting_drops_at_exit();
 // A drop that still waited for the UI when the program ended, with the UI
 // gone: installed when nothing needs asking, else refused, and either way
-// every problem told (an error box or standard error).
+// every problem told with each file named (an error box or standard error).
 void finish_drop_at_exit(const std::vector<std::wstring>& paths);
 
 // The pieces, for their tests.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "framework/ui_program.h"
@@ -48,6 +49,30 @@ protected:
     TestSystem system;
     Rml::Context* engine = nullptr;
     bool boxes_before = true;
+};
+
+// Error boxes on, each one's text kept instead of shown, for the life of the
+// object; then as they were.
+class CaughtErrorBoxes {
+public:
+    CaughtErrorBoxes() : boxes_before(veskui::error_boxes_enabled()) {
+        veskui::set_error_boxes_enabled(true);
+        veskui::set_error_box_presenter([this](const std::string&, const std::string& text) {
+            texts.push_back(text);
+            return true;
+        });
+    }
+    ~CaughtErrorBoxes() {
+        veskui::set_error_box_presenter(nullptr);
+        veskui::set_error_boxes_enabled(boxes_before);
+    }
+    CaughtErrorBoxes(const CaughtErrorBoxes&) = delete;
+    CaughtErrorBoxes& operator=(const CaughtErrorBoxes&) = delete;
+
+    std::vector<std::string> texts;
+
+private:
+    bool boxes_before;
 };
 
 // A context with an open document on a clock the test sets, and readers of

@@ -4,6 +4,8 @@
 // made behind them are dropped.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <SDL2/SDL.h>
@@ -28,6 +30,7 @@
 
 #include "../framework/blank_png.h"
 #include "../framework/draw_hook_frame.h"
+#include "../framework/fixture.h"
 #include "../framework/drawn_pixels.h"
 #include "install_support.h"
 #include "refused_images.h"
@@ -1839,6 +1842,20 @@ std::pair<std::string, std::string> prompt_shown() {
     return {prompt.header->get_rml_element()->GetInnerRML(), prompt.content->get_rml_element()->GetInnerRML()};
 }
 
+// Mod A's next version, 2.0.0, among the drops.
+std::filesystem::path mod_a_update(const std::filesystem::path& dir) {
+    const std::filesystem::path update = dir / "drops" / "a.vkm";
+    installtest::write_zip(update, {{"mod.json", installtest::manifest("a", "Mod A", "2.0.0")}});
+    return update;
+}
+
+// No staged copy is left in the mods folder.
+void expect_nothing_staged(const std::filesystem::path& mods) {
+    for (const auto& entry : std::filesystem::directory_iterator(mods)) {
+        EXPECT_NE(entry.path().extension(), ".new") << entry.path();
+    }
+}
+
 // A second drop while the first one's question or message waits for the
 // user: the question, with its staged file, stays until it is answered, the
 // message until its OK; then the second drop takes its turn and installs,
@@ -1891,9 +1908,7 @@ TEST_F(ProgramLoopDraw, ADropWhileAQuestionOrAMessageWaitsTakesItsTurnOnceItIsAn
             return std::filesystem::exists(mods / "m1.vkm") && prompt_shown().first.empty();
         })) << "the second drop did not install after the answer; shown: " << prompt_shown().first;
         EXPECT_EQ(installtest::read_file(mods / "a.vkm"), c.overwrite ? installtest::read_file(update) : installed);
-        for (const auto& entry : std::filesystem::directory_iterator(mods)) {
-            EXPECT_NE(entry.path().extension(), ".new") << entry.path();
-        }
+        expect_nothing_staged(mods);
         veskui::ContextId window = veskui::config::get_modal_context();
         push_key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
         ASSERT_TRUE(draw_until(hook_frame, [&] { return !veskui::is_context_shown(window); }));
@@ -1947,8 +1962,7 @@ TEST_F(ProgramLoopDraw, ADropWaitingForAnAnswerWhenTheProgramEndsIsInstalledThen
     testing::internal::CaptureStdout();
     vesk::mods::rescan_mod_folder();
     testing::internal::GetCapturedStdout();
-    const std::filesystem::path update = dir / "drops" / "a.vkm";
-    installtest::write_zip(update, {{"mod.json", installtest::manifest("a", "Mod A", "2.0.0")}});
+    const std::filesystem::path update = mod_a_update(dir);
     push_drop({update});
     ASSERT_TRUE(draw_until(hook_frame, [&] { return prompt_shown().first == "Overwrite Mods?"; }));
     push_drop({drops[2]});
@@ -1963,11 +1977,261 @@ TEST_F(ProgramLoopDraw, ADropWaitingForAnAnswerWhenTheProgramEndsIsInstalledThen
     // The program's end, as its entry makes it.
     veskui::deinit_hook();
     veskinput::finish_held_ui_work();
-    veskui::finish_waiting_drops_at_exit();
     veskui::discard_unfinished_mod_installations();
+    veskui::finish_waiting_drops_at_exit();
     EXPECT_EQ(installtest::read_file(mods / "m2.vkm"), installtest::read_file(drops[2])) << "the waiting drop was lost";
     EXPECT_EQ(installtest::read_file(mods / "a.vkm"), installed);
     EXPECT_FALSE(std::filesystem::exists(mods / "a.vkm.new"));
+}
+
+// An installed mod and a question about its next version, up over the
+// window through SDL's queue and the main loop.
+void ask_to_overwrite(const std::filesystem::path& mods, const std::filesystem::path& update, const std::string& id,
+                      const std::string& name) {
+    installtest::write_zip(mods / update.filename(), {{"mod.json", installtest::manifest(id, name, "1.0.0")}});
+    testing::internal::CaptureStdout();
+    vesk::mods::rescan_mod_folder();
+    testing::internal::GetCapturedStdout();
+    ASSERT_NO_FATAL_FAILURE(push_drop({update}));
+}
+
+// Nine new mods wait behind the overwrite question; its answer clicked:
+// they are staged and committed on the main loop's thread, as a direct drop
+// is, not inside the frame that took the click.
+TEST_F(ProgramLoopDraw, AWaitingDropIsInstalledOnTheMainLoopsThread) {
+    fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, w, h);
+    hook_frame.draw();
+    hook_frame.draw();
+    const std::filesystem::path mods = dir / "mods";
+    const std::filesystem::path update = mod_a_update(dir);
+    std::mutex committed_mutex;
+    std::vector<std::thread::id> committed_on;
+    veskui::set_commit_step_hook([&](veskui::CommitStep step, const std::filesystem::path& target) {
+        if (step == veskui::CommitStep::PutInPlace && target.filename().string().rfind("m", 0) == 0) {
+            std::lock_guard lock(committed_mutex);
+            committed_on.push_back(std::this_thread::get_id());
+        }
+    });
+    struct NoHook {
+        ~NoHook() { veskui::set_commit_step_hook(nullptr); }
+    } no_hook;
+    ASSERT_NO_FATAL_FAILURE(ask_to_overwrite(mods, update, "a", "Mod A"));
+    ASSERT_TRUE(draw_until(hook_frame, [&] { return prompt_shown().first == "Overwrite Mods?"; }));
+    push_drop(drops);
+    wait_for_passes(30);
+    hook_frame.draw();
+    ASSERT_EQ(prompt_shown().first, "Overwrite Mods?");
+    push_click(veskui::get_prompt_parts().cancel->get_rml_element(), 0.5f);
+    ASSERT_TRUE(draw_until(hook_frame, [&] {
+        return all_installed() && !veskui::is_context_shown(veskui::get_prompt_parts().context);
+    })) << "the waiting drop was not installed; shown: " << prompt_shown().first;
+    std::lock_guard lock(committed_mutex);
+    EXPECT_EQ(committed_on, std::vector<std::thread::id>(drops.size(), loop.get_id()))
+        << "not committed on the main loop's thread";
+    EXPECT_TRUE(veskui::is_context_shown(veskui::config::get_modal_context()));
+}
+
+// A waiting drop whose first file is slow to read (a pipe that gives its
+// bytes only when the test lets it): once the question is answered the
+// frames go on, drawing the "Installing Mods" notice while the main loop
+// waits for the file. Should the frame itself stage (and so wait), a helper
+// lets the file go after a while, so that the test ends and fails.
+TEST_F(ProgramLoopDraw, TheNoticeIsDrawnWhileAWaitingDropStages) {
+    fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, w, h);
+    hook_frame.draw();
+    hook_frame.draw();
+    const std::filesystem::path mods = dir / "mods";
+    const std::filesystem::path update = mod_a_update(dir);
+    const std::filesystem::path slow = dir / "drops" / "slow.vkm";
+    ASSERT_EQ(mkfifo(slow.c_str(), 0600), 0);
+    // Its reader, blocked in open, goes on once a writer has opened and closed it.
+    std::atomic<bool> let_go{false};
+    std::atomic<bool> released{false};
+    std::thread releaser([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto give_up_waiting = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        while (!let_go.load() && std::chrono::steady_clock::now() < give_up_waiting) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        while (std::chrono::steady_clock::now() < end) {
+            const int fd = open(slow.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                close(fd);
+                released.store(true);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    struct Join {
+        std::atomic<bool>& let_go;
+        std::thread& t;
+        ~Join() {
+            let_go.store(true);
+            t.join();
+        }
+    } join{let_go, releaser};
+
+    ASSERT_NO_FATAL_FAILURE(ask_to_overwrite(mods, update, "a", "Mod A"));
+    ASSERT_TRUE(draw_until(hook_frame, [&] { return prompt_shown().first == "Overwrite Mods?"; }));
+    push_drop({slow, drops[0]});
+    wait_for_passes(30);
+    hook_frame.draw();
+    ASSERT_EQ(prompt_shown().first, "Overwrite Mods?");
+    push_click(veskui::get_prompt_parts().cancel->get_rml_element(), 0.5f);
+    // Once the answer has removed the question's staged copy, and while the
+    // file is held, a prompt shown is the notice; shown before a frame and
+    // after it, that frame drew it.
+    const veskui::ContextId notice = veskui::get_prompt_parts().context;
+    const auto notice_up = [&] {
+        return !released.load() && veskui::is_context_shown(notice) && !std::filesystem::exists(mods / "a.vkm.new");
+    };
+    int frames_with_notice = 0;
+    for (int frame = 0; frame < 200 && frames_with_notice < 3 && !let_go.load(); ++frame) {
+        const bool up_before = notice_up();
+        hook_frame.draw();
+        frames_with_notice += up_before && notice_up();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(frames_with_notice, 3) << "no frame was drawn while the drop staged";
+    EXPECT_EQ(prompt_shown().first, "Installing Mods");
+    let_go.store(true);
+    ASSERT_TRUE(draw_until(hook_frame, [&] { return prompt_shown().first == "Error Installing Mods"; }))
+        << "shown: " << prompt_shown().first;
+    EXPECT_EQ(prompt_shown().second, "slow.vkm is not a valid zip or mod.");
+    EXPECT_FALSE(std::filesystem::exists(mods / "m0.vkm"));
+    expect_nothing_staged(mods);
+    push_click(veskui::get_prompt_parts().cancel->get_rml_element(), 0.5f);
+    ASSERT_TRUE(draw_until(hook_frame, [&] { return prompt_shown().first.empty(); }));
+}
+
+// v2 of an installed mod dropped, v3 dropped while its question is up, then
+// Overwrite: the next question names the 2.0.0 now installed.
+TEST_F(ProgramLoopDraw, TheNextQuestionNamesTheVersionTheAnswerInstalled) {
+    fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, w, h);
+    hook_frame.draw();
+    hook_frame.draw();
+    const std::filesystem::path mods = dir / "mods";
+    std::vector<std::filesystem::path> versions;
+    for (const char* version : {"2.0.0", "3.0.0"}) {
+        const std::filesystem::path folder = dir / "drops" / (std::string("v") + version);
+        std::filesystem::create_directories(folder);
+        versions.push_back(folder / "u_over.vkm");
+        installtest::write_zip(versions.back(), {{"mod.json", installtest::manifest("u_over", "U u_over", version)}});
+    }
+    ASSERT_NO_FATAL_FAILURE(ask_to_overwrite(mods, versions[0], "u_over", "U u_over"));
+    ASSERT_TRUE(draw_until(hook_frame, [&] { return prompt_shown().first == "Overwrite Mods?"; }));
+    EXPECT_EQ(prompt_shown().second, "U u_over (1.0.0 -&gt; 2.0.0)");
+    push_drop({versions[1]});
+    wait_for_passes(30);
+    hook_frame.draw();
+    testing::internal::CaptureStdout();
+    push_click(veskui::get_prompt_parts().confirm->get_rml_element(), 0.5f);
+    // The texts are laid out by a frame: the question is the next one once
+    // the first answer's version is in place.
+    const bool asked_again = draw_until(hook_frame, [&] {
+        return installtest::read_file(mods / "u_over.vkm") == installtest::read_file(versions[0]) &&
+               prompt_shown().first == "Overwrite Mods?" && prompt_shown().second != "U u_over (1.0.0 -&gt; 2.0.0)";
+    });
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(asked_again) << "shown: " << prompt_shown().first << ": " << prompt_shown().second;
+    EXPECT_EQ(prompt_shown().second, "U u_over (2.0.0 -&gt; 3.0.0)");
+    push_click(veskui::get_prompt_parts().confirm->get_rml_element(), 0.5f);
+    ASSERT_TRUE(draw_until(hook_frame, [&] {
+        return prompt_shown().first.empty() &&
+               installtest::read_file(mods / "u_over.vkm") == installtest::read_file(versions[1]);
+    }));
+}
+
+// A game started (from the command line) while a drop waited behind the
+// question: whatever the answer, the waiting drop is not installed, the
+// window does not open for it, and the window then names its files.
+TEST_F(ProgramLoopDraw, ADropWaitingWhenAGameStartsIsNotInstalledAndItsFilesAreNamed) {
+    fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, w, h);
+    hook_frame.draw();
+    hook_frame.draw();
+    const std::filesystem::path mods = dir / "mods";
+    const std::filesystem::path update = mod_a_update(dir);
+    ASSERT_NO_FATAL_FAILURE(ask_to_overwrite(mods, update, "a", "Mod A"));
+    const std::string installed = installtest::read_file(mods / "a.vkm");
+    ASSERT_TRUE(draw_until(hook_frame, [&] { return prompt_shown().first == "Overwrite Mods?"; }));
+    push_drop({drops[1], drops[2]});
+    wait_for_passes(30);
+    vesk::game_status.store(1);
+    wait_for_passes(30);
+    for (int i = 0; i < 3; ++i) hook_frame.draw();
+    ASSERT_EQ(prompt_shown().first, "Overwrite Mods?");
+    // The window the question is over, closed: a drop that took the window
+    // would show it again, over the game.
+    const veskui::ContextId window = veskui::config::get_modal_context();
+    {
+        std::lock_guard lock(veskui::ui_lock());
+        veskui::hide_context(window);
+    }
+
+    push_click(veskui::get_prompt_parts().cancel->get_rml_element(), 0.5f);
+    ASSERT_TRUE(draw_until(hook_frame, [&] { return prompt_shown().first == "Mods Not Installed"; }))
+        << "shown: " << prompt_shown().first;
+    EXPECT_EQ(prompt_shown().second, "A game was started before these dropped files could be installed:<br/>m1.vkm<br/>m2.vkm");
+    wait_for_passes(30);
+    for (int i = 0; i < 3; ++i) hook_frame.draw();
+    EXPECT_FALSE(veskui::is_context_shown(window)) << "the configuration window opened over the game";
+    EXPECT_FALSE(std::filesystem::exists(mods / "m1.vkm"));
+    EXPECT_FALSE(std::filesystem::exists(mods / "m2.vkm"));
+    EXPECT_EQ(installtest::read_file(mods / "a.vkm"), installed);
+    expect_nothing_staged(mods);
+    push_click(veskui::get_prompt_parts().cancel->get_rml_element(), 0.5f);
+    ASSERT_TRUE(draw_until(hook_frame, [&] { return prompt_shown().first.empty(); }));
+}
+
+// The window closed, boxes on, with the question up and two drops waiting
+// behind it: one box names every file of both, and nothing is installed
+// over the mods that are.
+TEST_F(ProgramLoopDraw, DropsWaitingWhenTheWindowClosesAreNamedInOneBox) {
+    fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, w, h);
+    hook_frame.draw();
+    hook_frame.draw();
+    const std::filesystem::path mods = dir / "mods";
+    const std::filesystem::path update = mod_a_update(dir);
+    const std::filesystem::path newer = dir / "drops" / "v3" / "a.vkm";
+    std::filesystem::create_directories(newer.parent_path());
+    installtest::write_zip(newer, {{"mod.json", installtest::manifest("a", "Mod A", "3.0.0")}});
+    const std::filesystem::path junk = dir / "drops" / "junk.vkm";
+    installtest::write_file(junk, "not a zip");
+    ASSERT_NO_FATAL_FAILURE(ask_to_overwrite(mods, update, "a", "Mod A"));
+    const std::string installed = installtest::read_file(mods / "a.vkm");
+    ASSERT_TRUE(draw_until(hook_frame, [&] { return prompt_shown().first == "Overwrite Mods?"; }));
+    push_drop({newer});
+    push_drop({drops[3], junk});
+    wait_for_passes(30);
+    hook_frame.draw();
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    push(quit);
+    loop.join();
+    ASSERT_TRUE(vesk::exit_requested.load());
+
+    std::vector<std::string> boxes;
+    {
+        fwtest::CaughtErrorBoxes caught;
+        // The program's end, as its entry makes it.
+        testing::internal::CaptureStdout();
+        veskui::deinit_hook();
+        veskinput::finish_held_ui_work();
+        veskui::discard_unfinished_mod_installations();
+        veskui::finish_waiting_drops_at_exit();
+        testing::internal::GetCapturedStdout();
+        boxes = caught.texts;
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0],
+              "The mods dropped before the program ended were not installed:\na.vkm\n\nThey would replace installed "
+              "mods, and the program ended before it could ask whether to overwrite them:\nMod A (1.0.0 -> 3.0.0)\n\n"
+              "The mods dropped before the program ended were not installed:\nm3.vkm\njunk.vkm\n\njunk.vkm is not a "
+              "valid zip or mod.");
+    EXPECT_EQ(installtest::read_file(mods / "a.vkm"), installed);
+    EXPECT_FALSE(std::filesystem::exists(mods / "m3.vkm"));
+    expect_nothing_staged(mods);
 }
 
 // A chooser left up until the program ends, as the desktop's is cancelled

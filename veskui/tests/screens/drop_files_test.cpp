@@ -41,7 +41,13 @@ protected:
         config::init_modal();
     }
     void TearDown() override {
+        // Nothing a test left waiting reaches the next one.
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         vesk::game_status = 0;
+        finish_waiting_drops_at_exit();
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
         vesk::mods::clear_mod_list();
         update_game_mod_id("");
         UiTest::TearDown();
@@ -435,11 +441,13 @@ TEST_F(DropFiles, ADropTheProgramEndedBeforeIsInstalledOrRefusedWithAMessage) {
         {"a new mod", {fresh}, {"fresh.vkm", "old.vkm"}, ""},
         {"a newer copy of an installed mod", {newer},
          {"old.vkm"},
-         "[ERROR] The mods dropped before the program ended were not installed: they would replace installed mods, "
-         "and the program ended before it could ask whether to overwrite them:\nOld Mod (1.0.0 -> 1.1.0)\n"},
+         "[ERROR] The mods dropped before the program ended were not installed:\nold.vkm\n\nThey would replace "
+         "installed mods, and the program ended before it could ask whether to overwrite them:\nOld Mod (1.0.0 -> "
+         "1.1.0)\n"},
         {"a file that is no mod, with a new one", {fresh, junk},
          {"old.vkm"},
-         "[ERROR] The mods dropped before the program ended were not installed:\njunk.vkm is not a valid zip or mod.\n"},
+         "[ERROR] The mods dropped before the program ended were not installed:\nfresh.vkm\njunk.vkm\n\njunk.vkm is "
+         "not a valid zip or mod.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -458,6 +466,214 @@ TEST_F(DropFiles, ADropTheProgramEndedBeforeIsInstalledOrRefusedWithAMessage) {
         }
     }
     EXPECT_EQ(read_file(folder.mods() / "old.vkm"), installed) << "the installed mod is as it was";
+}
+
+} // namespace
+
+namespace {
+
+// A package of the mod "u_over" at a version, in a folder of its own: the
+// same file name dropped at several versions.
+fs::path u_over_at(ScratchApp& folder, const std::string& version) {
+    const fs::path dir = folder.drops() / ("v" + version);
+    fs::create_directories(dir);
+    const fs::path p = dir / "u_over.vkm";
+    write_zip(p, {{"mod.json", manifest("u_over", "U u_over", version)}, {"data.bin", "payload " + version}});
+    return p;
+}
+
+// A drop that came while a prompt waited for the user takes its turn from
+// the main loop's pass (run_waiting_drop_turn), never from the answer: the
+// thread that answers is the one that draws, and it would stage there. While
+// the prompt (or the question the answer opened) waits, the pass does
+// nothing either.
+TEST_F(DropFiles, AWaitingDropTakesItsTurnFromTheMainLoopOnceThePromptIsAnswered) {
+    struct Case {
+        const char* waited_for;
+        bool overwrite;  // the question's answer (a message has only OK)
+    } cases[] = {
+        {"a refusal's message", false},
+        {"the overwrite question, cancelled", false},
+        {"the overwrite question, answered Overwrite", true},
+    };
+    install("a.vkm", "a", "Mod A", "1.0.0");
+    const fs::path update = folder.drop_package("a.vkm", "a", "Mod A", "2.0.0");
+    const fs::path broken = folder.drops() / "broken.vkm";
+    write_file(broken, "not a zip");
+    const fs::path fresh = folder.drop_package("fresh.vkm", "fresh", "Fresh", "1.0.0");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.waited_for);
+        fs::remove(folder.mods() / "fresh.vkm");
+        drop({std::string(c.waited_for).find("message") != std::string::npos ? broken : update});
+        ASSERT_TRUE(prompt_shown());
+        const std::string header = inner(get_prompt_parts().header);
+        drop({fresh});
+        for (int pass = 0; pass < 3; ++pass) run_waiting_drop_turn();
+        EXPECT_EQ(inner(get_prompt_parts().header), header) << "the waiting drop took the window";
+        EXPECT_FALSE(fs::exists(folder.mods() / "fresh.vkm.new"));
+
+        testing::internal::CaptureStdout();
+        c.overwrite ? prompt_confirm_pressed() : prompt_cancel_pressed();
+        testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(prompt_shown());
+        EXPECT_FALSE(fs::exists(folder.mods() / "fresh.vkm.new")) << "staged by the answer";
+        EXPECT_FALSE(fs::exists(folder.mods() / "fresh.vkm")) << "installed by the answer";
+
+        testing::internal::CaptureStdout();
+        run_waiting_drop_turn();
+        testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(prompt_shown());
+        EXPECT_TRUE(fs::exists(folder.mods() / "fresh.vkm")) << "the main loop's pass did not install it";
+        EXPECT_TRUE(modal_shown());
+        EXPECT_EQ(config::get_modal()->get_current_tab(), 1);
+    }
+}
+
+// The second question names what the first answer installed: the mod list
+// the Overwrite forgot is read again before the next drop stages.
+TEST_F(DropFiles, AWaitingDropsQuestionNamesTheModInstalledWhenItIsAsked) {
+    install("u_over.vkm", "u_over", "U u_over", "1.0.0");
+    const fs::path v2 = u_over_at(folder, "2.0.0");
+    const fs::path v3 = u_over_at(folder, "3.0.0");
+    drop({v2});
+    ASSERT_TRUE(prompt_shown());
+    EXPECT_EQ(inner(get_prompt_parts().content), escape_text("U u_over (1.0.0 -> 2.0.0)"));
+    drop({v3});
+    testing::internal::CaptureStdout();
+    prompt_confirm_pressed();
+    run_waiting_drop_turn();
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(prompt_shown());
+    EXPECT_EQ(inner(get_prompt_parts().header), "Overwrite Mods?");
+    EXPECT_EQ(inner(get_prompt_parts().content), escape_text("U u_over (2.0.0 -> 3.0.0)"));
+    EXPECT_EQ(read_file(folder.mods() / "u_over.vkm"), read_file(v2));
+    prompt_confirm_pressed();
+    EXPECT_EQ(read_file(folder.mods() / "u_over.vkm"), read_file(v3));
+    EXPECT_EQ(folder.mods_listing(), (std::vector<std::string>{"u_over.vkm"}));
+}
+
+// A game started while drops waited (from the command line, under a
+// question): none of them is installed, whatever the answer, and the mod
+// list is not touched while the game runs; once no prompt waits, the window
+// names every file that was not installed.
+TEST_F(DropFiles, NoWaitingDropRunsOnceAGameRunsAndEachFileIsNamedInTheWindow) {
+    struct Case {
+        const char* answer;
+        bool overwrite;
+        const char* told;  // the files named, after the lead line
+    } cases[] = {
+        {"Cancel", false, "fresh.vkm\nsecond.vkm\nthird.vkm"},
+        // The answer's own commit is refused as well, and its file named.
+        {"Overwrite", true, "fresh.vkm\nsecond.vkm\nthird.vkm\na.vkm"},
+    };
+    install("a.vkm", "a", "Mod A", "1.0.0");
+    const std::string installed = read_file(folder.mods() / "a.vkm");
+    const fs::path update = folder.drop_package("a.vkm", "a", "Mod A", "2.0.0");
+    const fs::path fresh = folder.drop_package("fresh.vkm", "fresh", "Fresh", "1.0.0");
+    const fs::path second = folder.drop_package("second.vkm", "second", "Second", "1.0.0");
+    const fs::path third = folder.drop_package("third.vkm", "third", "Third", "1.0.0");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        vesk::game_status = 0;
+        drop({update});
+        ASSERT_EQ(inner(get_prompt_parts().header), "Overwrite Mods?");
+        drop({fresh, second});
+        drop({third});
+        vesk::game_status = 1;
+        run_waiting_drop_turn();
+        EXPECT_EQ(inner(get_prompt_parts().header), "Overwrite Mods?") << "the question was replaced";
+        c.overwrite ? prompt_confirm_pressed() : prompt_cancel_pressed();
+        for (int pass = 0; pass < 3; ++pass) run_waiting_drop_turn();
+        ASSERT_TRUE(prompt_shown());
+        EXPECT_EQ(inner(get_prompt_parts().header), "Mods Not Installed");
+        EXPECT_EQ(inner(get_prompt_parts().content),
+                  escape_text(std::string("A game was started before these dropped files could be installed:\n") + c.told));
+        EXPECT_EQ(folder.mods_listing(), (std::vector<std::string>{"a.vkm"}));
+        EXPECT_EQ(read_file(folder.mods() / "a.vkm"), installed);
+        EXPECT_TRUE(vesk::mods::mod_summary("a").has_value()) << "the mod list was cleared while the game ran";
+        prompt_cancel_pressed();
+        EXPECT_FALSE(prompt_shown());
+        run_waiting_drop_turn();
+        EXPECT_FALSE(prompt_shown()) << "told twice";
+        EXPECT_EQ(folder.mods_listing(), (std::vector<std::string>{"a.vkm"}));
+    }
+}
+
+// The window closed with the question up and drops waiting behind it, boxes
+// on: one box names every file of the waiting drops, each with why; the
+// question's own drop (seen and left unanswered) is discarded first, so it
+// makes no reason of its own. A drop that needs no question is installed.
+TEST_F(DropFiles, DropsWaitingAtTheEndAreToldInOneBoxEachFileNamed) {
+    install("u_over.vkm", "u_over", "U u_over", "1.0.0");
+    install("b.vkm", "b", "Mod B", "1.0.0");
+    const std::string installed = read_file(folder.mods() / "u_over.vkm");
+    const fs::path v2 = u_over_at(folder, "2.0.0");
+    const fs::path v3 = u_over_at(folder, "3.0.0");
+    const fs::path b2 = folder.drop_package("b.vkm", "b", "Mod B", "2.0.0");
+    const fs::path junk = folder.drops() / "junk.vkm";
+    write_file(junk, "not a zip");
+    const fs::path good = folder.drop_package("good.vkm", "good", "Good", "1.0.0");
+    const fs::path fresh = folder.drop_package("fresh.vkm", "fresh", "Fresh", "1.0.0");
+    drop({v2});
+    ASSERT_EQ(inner(get_prompt_parts().header), "Overwrite Mods?");
+    drop({v3, b2});
+    drop({good, junk});
+    drop({fresh});
+
+    std::vector<std::string> boxes;
+    {
+        fwtest::CaughtErrorBoxes caught;
+        // The program's end, as its entry runs it.
+        testing::internal::CaptureStdout();
+        discard_unfinished_mod_installations();
+        finish_waiting_drops_at_exit();
+        testing::internal::GetCapturedStdout();
+        boxes = caught.texts;
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0],
+              "The mods dropped before the program ended were not installed:\n"
+              "u_over.vkm\nb.vkm\n\n"
+              "They would replace installed mods, and the program ended before it could ask whether to overwrite "
+              "them:\n"
+              "U u_over (1.0.0 -> 3.0.0)\nMod B (1.0.0 -> 2.0.0)\n\n"
+              "The mods dropped before the program ended were not installed:\n"
+              "good.vkm\njunk.vkm\n\n"
+              "junk.vkm is not a valid zip or mod.");
+    EXPECT_EQ(folder.mods_listing(), (std::vector<std::string>{"b.vkm", "fresh.vkm", "u_over.vkm"}));
+    EXPECT_EQ(read_file(folder.mods() / "u_over.vkm"), installed);
+}
+
+// Drops that waited when a game started, and a program that ends before the
+// window could tell them: the end's box names them.
+TEST_F(DropFiles, DropsAGameRefusedAreNamedAtTheEndWhenTheWindowCouldNotTellThem) {
+    install("a.vkm", "a", "Mod A", "1.0.0");
+    const fs::path update = folder.drop_package("a.vkm", "a", "Mod A", "2.0.0");
+    const fs::path fresh = folder.drop_package("fresh.vkm", "fresh", "Fresh", "1.0.0");
+    struct Case {
+        const char* when;
+        bool pass_after_start;  // the main loop went round once the game ran
+    } cases[] = {{"the main loop saw the game", true}, {"the program ended first", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        vesk::game_status = 0;
+        drop({update});
+        ASSERT_EQ(inner(get_prompt_parts().header), "Overwrite Mods?");
+        drop({fresh});
+        vesk::game_status = 1;
+        if (c.pass_after_start) run_waiting_drop_turn();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        discard_unfinished_mod_installations();
+        finish_waiting_drops_at_exit();
+        const std::string out = testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        EXPECT_NE(out.find("[ERROR] The mods dropped before the game started were not installed:\nfresh.vkm\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(folder.mods_listing(), (std::vector<std::string>{"a.vkm"}));
+        close_prompt();
+    }
 }
 
 } // namespace

@@ -10,6 +10,13 @@
 //              focus pulses on it), and Tab does not light General
 //   overwrite_exit  drops a newer copy of an installed mod and closes the
 //              window under the overwrite question: nothing staged is left
+//   waiting_drop  drops 1.1.0 of an installed mod, then 1.2.0 while the
+//              question is up, and clicks "Overwrite": the next question is
+//              asked, 1.1.0 installed; closed under it, 1.1.0 stays
+//   waiting_exit  drops 1.1.0 of an installed mod, then 1.2.0 of it and a
+//              new mod with a broken file while the question is up, and
+//              closes the window: nothing is installed, and the program's
+//              message names every file of the two waiting drops
 //   settings_exit  sets the volume and closes the window with the settings
 //              open, starts again, sets the rumble and sends SIGTERM: both
 //              are saved; and the window asks for its minimum size
@@ -230,7 +237,7 @@ bool wait_until_lit(Driver& d, const Box& box, size_t pixels, int seconds = 25) 
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s VDVESK ASSET_FOLDER escape|configure|install|nine_drop|settings_drop|overwrite_exit|settings_exit|fullscreen_exit [SCREENSHOT_PREFIX]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s VDVESK ASSET_FOLDER escape|configure|install|nine_drop|settings_drop|overwrite_exit|waiting_drop|waiting_exit|settings_exit|fullscreen_exit [SCREENSHOT_PREFIX]\n", argv[0]);
         return 1;
     }
     const std::string program = fs::absolute(argv[1]).string();
@@ -240,7 +247,9 @@ int main(int argc, char** argv) {
     Driver d;
     d.shot_prefix = argc > 4 ? argv[4] : "";
     if (const int skip = d.open(); skip != 0) return skip;
-    if ((scenario == "install" || scenario == "overwrite_exit" || scenario == "nine_drop" || scenario == "settings_drop") &&
+    const bool waiting = scenario == "waiting_drop" || scenario == "waiting_exit";
+    if ((scenario == "install" || scenario == "overwrite_exit" || scenario == "nine_drop" || scenario == "settings_drop" ||
+         waiting) &&
         std::system("command -v python3 >/dev/null 2>&1") != 0) {
         std::printf("no python3 to make the zip; skipping\n");
         return 77;
@@ -252,7 +261,7 @@ int main(int argc, char** argv) {
     fs::create_directories(mods);
     if (scenario == "configure") add_mod_with_options(mods);
     std::string installed;
-    if (scenario == "overwrite_exit") {
+    if (scenario == "overwrite_exit" || waiting) {
         if (!make_mod_package(d.home / "scratch", mods / "smoke_code.vkm", "1.0.0")) return 1;
         installed = read_all(mods / "smoke_code.vkm");
     }
@@ -328,6 +337,56 @@ int main(int argc, char** argv) {
         check(d.ended_well(), "closing the window ended the program");
         check(!fs::exists(mods / "smoke_code.vkm.new"), "nothing staged was left in the mods folder");
         check(read_all(mods / "smoke_code.vkm") == installed, "the installed mod is as it was");
+    } else if (waiting) {
+        // The question's "Overwrite", left in its row below the one line.
+        constexpr int overwrite_x = 484, overwrite_y = 403;
+        const fs::path update = d.home / "smoke_code.vkm";
+        const fs::path later = d.home / "later" / "smoke_code.vkm";
+        fs::create_directories(later.parent_path());
+        check(make_mod_package(d.home / "scratch", update, "1.1.0"), "the newer package was made");
+        check(make_mod_package(d.home / "scratch", later, "1.2.0"), "the package after it was made");
+        check(d.drop_file(update), "the window took the drop");
+        check(d.wait_for([&] { return fs::exists(mods / "smoke_code.vkm.new"); }, 20), "the drop was staged");
+        const Shot asked = d.settled("question", 10);
+        std::vector<fs::path> second = {later};
+        if (scenario == "waiting_exit") {
+            const fs::path fresh = d.home / "smoke_new.vkm";
+            check(make_mod_package(d.home / "scratch", fresh, "1.0.0", "smoke_new"), "a new package was made");
+            write_file(d.home / "smoke_broken.vkm", "not a zip");
+            check(d.drop_files({later}), "the window took the second drop");
+            second = {fresh, d.home / "smoke_broken.vkm"};
+        }
+        check(d.drop_files(second), "the window took the drop behind the question");
+        sleep_ms(1500);
+        const Shot still = d.settled("question_still", 10);
+        check(difference(still, asked) < 0.01, "the question stays while the drop waits");
+        if (scenario == "waiting_drop") {
+            d.click(overwrite_x, overwrite_y);
+            const bool next = d.wait_for([&] {
+                return read_all(mods / "smoke_code.vkm").find("payload 1.1.0") != std::string::npos &&
+                       fs::exists(mods / "smoke_code.vkm.new");
+            }, 20);
+            check(next, "1.1.0 was installed and the waiting 1.2.0 staged under its own question");
+            d.settled("next_question", 10);
+            check(d.alive(), "the program still runs");
+            d.close_window();
+            check(d.ended_well(), "closing the window ended the program");
+            check(read_all(mods / "smoke_code.vkm").find("payload 1.1.0") != std::string::npos,
+                  "the version the first answer installed stays");
+        } else {
+            d.close_window();
+            check(d.ended_well(), "closing the window ended the program");
+            check(read_all(mods / "smoke_code.vkm") == installed, "the installed mod is as it was");
+            check(!fs::exists(mods / "smoke_new.vkm"), "the waiting new mod was not installed");
+            const std::string out = read_all(d.home / "stdout.txt");
+            const std::string lead = "The mods dropped before the program ended were not installed:\n";
+            check(out.find(lead + "smoke_code.vkm\n") != std::string::npos, "the waiting 1.2.0 is named");
+            check(out.find(lead + "smoke_new.vkm\nsmoke_broken.vkm\n") != std::string::npos,
+                  "both files of the drop after it are named");
+        }
+        bool staged_left = false;
+        for (const auto& entry : fs::directory_iterator(mods)) staged_left |= entry.path().extension() == ".new";
+        check(!staged_left, "nothing staged was left in the mods folder");
     } else if (scenario == "nine_drop") {
         // The Mods tab opened on the empty mods folder and closed, then the
         // Settings (another tab's page replaces the mod menu) and closed;
@@ -458,7 +517,8 @@ int main(int argc, char** argv) {
     }
 
     const bool ended_as_asked =
-        (scenario == "overwrite_exit" || scenario == "settings_exit" || scenario == "fullscreen_exit") && d.pid == 0;
+        (scenario == "overwrite_exit" || scenario == "settings_exit" || scenario == "fullscreen_exit" || waiting) &&
+        d.pid == 0;
     const bool was_alive = ended_as_asked || d.alive();
     d.finish(!was_alive || smoke::failures != 0);
     return smoke::failures == 0 ? 0 : 1;

@@ -4,8 +4,8 @@
 // What is read is saved over the file as the program saves it (through
 // ".temp", the file before kept as ".bak"): the saved file reads again as the
 // same profiles, controller records and players' picks and saves as the same
-// text, members of later versions included, and the backup reads as what was
-// read.
+// text, members of later versions and lists of another form included, and
+// the backup reads as what was read.
 #include <nlohmann/json.hpp>
 
 #include <array>
@@ -103,9 +103,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     const std::string saved = file_text(path);
+    // Lists of another form are written back as they were; a file with them
+    // reads as not read through, as the one they came from did.
+    const nlohmann::json saved_doc = nlohmann::json::parse(saved, nullptr, false);
+    const auto is_list = [&](const char* name) {
+        return saved_doc.is_object() && saved_doc.contains(name) && saved_doc[name].is_array();
+    };
+    const bool lists = is_list("profiles") && is_list("controllers");
     fs::remove(fs::path(path.string() + ".broken"), ec);
     bool again_whole = false;
-    if (!(load(path, &again_whole) == first) || !again_whole || fs::exists(fs::path(path.string() + ".broken"))) {
+    if (!(load(path, &again_whole) == first) || again_whole != lists ||
+        fs::exists(fs::path(path.string() + ".broken"))) {
         __builtin_trap(); // not read the same, or not read at all (its backup was)
     }
     if (!save_controls(path) || file_text(path) != saved) {

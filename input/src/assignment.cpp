@@ -57,6 +57,19 @@ void reset_target_locked() {
     scan.just_finished = true;
 }
 
+// A button bound to Toggle Menu in player 1's pad profile, the one that
+// turns pad buttons into menu keys and cancels captures.
+bool is_menu_toggle_button(uint8_t button) {
+    const int32_t menu_profile = get_player_profile_index(0, InputDevice::Controller);
+    for (uint64_t slot = 0; slot < bindings_per_input; ++slot) {
+        const InputField bound = get_binding(menu_profile, GameInput::TOGGLE_MENU, slot);
+        if (bound.input_type != static_cast<uint32_t>(InputType::None) && bound.input_id == button) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool blocks_dpad_and_axes(GameInput input) {
     return input == GameInput::TOGGLE_MENU || input == GameInput::ACCEPT_MENU || input == GameInput::APPLY_MENU;
 }
@@ -201,6 +214,13 @@ void handle_assignment_event(const SDL_Event& event) {
     if (!assignment_active) {
         return;
     }
+    if (detail::assignment_takes(event) || event.type == SDL_QUIT) {
+        // Left as "Keep players" leaves it: the players as they were, and the
+        // window closes on the next pass. A quit question (the game runs)
+        // needs the keys and pads a waiting assignment would take.
+        end_player_assignment();
+        return;
+    }
     detail::AssignmentList& working = detail::working_list();
     if (event.type == SDL_CONTROLLERBUTTONDOWN) {
         SDL_GameController* controller = get_controller_by_instance(event.cbutton.which);
@@ -216,10 +236,6 @@ void handle_assignment_event(const SDL_Event& event) {
     } else if (event.type == SDL_KEYDOWN) {
         const int32_t scancode = event.key.keysym.scancode;
         if (scancode >= scancode_arrow_first && scancode <= scancode_arrow_last) {
-            return;
-        }
-        if (scancode == scancode_escape) {
-            assignment_active = false; // abandoned: no commit, no refresh
             return;
         }
         if (!is_keyboard_assigned()) {
@@ -360,13 +376,9 @@ void clear_scan_just_finished() {
 }
 
 void scan_controller_button(uint8_t button) {
-    const int32_t menu_profile = get_player_profile_index(0, InputDevice::Controller);
-    for (uint64_t slot = 0; slot < bindings_per_input; ++slot) {
-        const InputField bound = get_binding(menu_profile, GameInput::TOGGLE_MENU, slot);
-        if (bound.input_type != static_cast<uint32_t>(InputType::None) && bound.input_id == button) {
-            stop_scanning_input();
-            return;
-        }
+    if (is_menu_toggle_button(button)) {
+        stop_scanning_input();
+        return;
     }
     if (blocks_dpad_and_axes(get_scanning_input()) && button >= dpad_first && button <= dpad_last) {
         return;
@@ -393,6 +405,16 @@ void scan_controller_axis(uint8_t axis, int16_t value) {
 }
 
 namespace detail {
+
+bool assignment_takes(const SDL_Event& event) {
+    if (!assignment_active) {
+        return false;
+    }
+    if (event.type == SDL_KEYDOWN) {
+        return event.key.keysym.scancode == scancode_escape;
+    }
+    return event.type == SDL_CONTROLLERBUTTONDOWN && is_menu_toggle_button(event.cbutton.button);
+}
 
 bool close_ended_assignment() {
     if (!refresh_pending.exchange(false)) {

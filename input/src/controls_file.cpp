@@ -56,24 +56,37 @@ std::optional<Int> to_integer(const json& value, bool allow_bool) {
     return std::nullopt;
 }
 
+// The player, device and identity a pick of a newer version is for, as the
+// file writes them (the identity's key where this version reads it): the
+// last such pick stands, as for this version's own.
+using NewerPickSlot = std::tuple<int32_t, std::string, std::string>;
+
+// A member this version did not read (not a list, or "controllers" of a file
+// whose profiles could not be read), and what this version would write in
+// its place right after the load: written back as it was until that changes.
+struct Unread {
+    json value;
+    nlohmann::ordered_json as_loaded;
+};
+
 // What the file held that this version does not read, written back by the
 // next save so that a newer version's controls outlive a run of this one:
-// members beside the ones read (of the file, of each profile and of its
-// mappings), profiles of a device this version does not know, and the
-// controller records and players' picks that name them or such a device.
+// its version number, members beside the ones read (of the file, of each
+// profile and of its mappings), profiles of a device this version does not
+// know, the controller records and players' picks that name them or such a
+// device, and the lists it could not read.
 struct Kept {
     std::mutex mutex;
     json file = json::object();
+    std::optional<json> newer_version;
     std::map<std::string, json> profile_members; // profile key -> object
     std::map<std::string, json> mapping_members; // profile key -> object
     std::vector<json> profiles;
     std::set<std::string> profile_keys;
     std::vector<json> controllers;
     std::vector<json> players;
-    std::set<std::string> player_texts; // of `players`, so that none is kept twice
-    // A "players" that is not a list: written back while no one picks a
-    // profile here.
-    std::optional<json> players_member;
+    std::map<NewerPickSlot, size_t> player_slots; // -> index in `players`
+    std::map<std::string, Unread> unread;          // member name -> it
 };
 
 Kept& kept() {
@@ -85,14 +98,15 @@ void clear_kept() {
     Kept& k = kept();
     std::lock_guard lock(k.mutex);
     k.file = json::object();
+    k.newer_version.reset();
     k.profile_members.clear();
     k.mapping_members.clear();
     k.profiles.clear();
     k.profile_keys.clear();
     k.controllers.clear();
     k.players.clear();
-    k.player_texts.clear();
-    k.players_member.reset();
+    k.player_slots.clear();
+    k.unread.clear();
 }
 
 // The members of object not named in known.
@@ -319,11 +333,23 @@ std::optional<PickSlot> pick_slot(const json& entry) {
 }
 
 // A pick this version cannot use (of a device it does not know, or naming a
-// profile of one), kept as it was.
-void keep_newer_pick(const json& entry) {
+// profile of one), kept as it was; a later one for the same player, device
+// and identity replaces it.
+void keep_newer_pick(int32_t player, const json& entry) {
+    const json* device = member(entry, "device");
+    const json* guid = member(entry, "guid");
+    std::string identity;
+    if (guid != nullptr) {
+        const std::optional<ControllerInfo> info = controller_info_from_json(*guid);
+        identity = info ? std::to_string(info->key) : "?" + guid->dump();
+    }
+    const NewerPickSlot slot{player, device != nullptr ? device->dump() : std::string(), std::move(identity)};
     Kept& k = kept();
     std::lock_guard lock(k.mutex);
-    if (k.players.size() < max_controller_profile_choices && k.player_texts.insert(entry.dump()).second) {
+    if (const auto it = k.player_slots.find(slot); it != k.player_slots.end()) {
+        k.players[it->second] = entry;
+    } else if (k.players.size() < max_controller_profile_choices) {
+        k.player_slots.emplace(slot, k.players.size());
         k.players.push_back(entry);
     }
 }
@@ -348,7 +374,7 @@ void read_player_choices(const json& list) {
         const std::optional<InputDevice> device = device_from_json(*device_value);
         const int32_t profile = find_profile(profile_key);
         if (!device || (profile < 0 && names_newer_profile(profile_key))) {
-            keep_newer_pick(entry);
+            keep_newer_pick(*player, entry);
             continue;
         }
         const std::optional<ControllerInfo> identity = pick_identity(entry, *device);
@@ -359,20 +385,125 @@ void read_player_choices(const json& list) {
     }
 }
 
-// What the file holds under "players": the picks when it is a list, else
-// kept as it was.
-void read_players_member(const json& doc) {
+// What the file holds under "players": the picks when it is a list.
+bool read_players_member(const json& doc) {
     const json* players = member(doc, "players");
-    if (players == nullptr) {
-        return;
+    if (players == nullptr || !players->is_array()) {
+        return false;
     }
-    if (players->is_array()) {
-        read_player_choices(*players);
-        return;
+    read_player_choices(*players);
+    return true;
+}
+
+// The lists as this version writes them, with what it keeps of a newer
+// version's; the kept lock held.
+nlohmann::ordered_json profiles_to_write(const Kept& k) {
+    auto profiles = nlohmann::ordered_json::array();
+    const int32_t profile_count = get_profile_count();
+    for (int32_t i = 0; i < profile_count; ++i) {
+        const auto profile = get_profile(i);
+        if (!profile) {
+            continue;
+        }
+        nlohmann::ordered_json entry;
+        entry["key"] = profile->key;
+        entry["name"] = profile->name;
+        entry["device"] = profile->device == InputDevice::Keyboard ? "Keyboard" : "Controller";
+        entry["custom"] = profile->custom;
+        auto& mappings = entry["mappings"] = nlohmann::ordered_json::object();
+        for (uint32_t input = 0; input < num_game_inputs; ++input) {
+            auto& list = mappings[get_input_enum_name(static_cast<GameInput>(input))] = nlohmann::ordered_json::array();
+            for (const InputField& field : profile->bindings[input]) {
+                list.push_back({{"input_type", field.input_type}, {"input_id", field.input_id}});
+            }
+        }
+        if (auto it = k.mapping_members.find(profile->key); it != k.mapping_members.end()) {
+            for (auto m = it->second.begin(); m != it->second.end(); ++m) {
+                mappings[m.key()] = ordered(m.value());
+            }
+        }
+        if (auto it = k.profile_members.find(profile->key); it != k.profile_members.end()) {
+            for (auto m = it->second.begin(); m != it->second.end(); ++m) {
+                entry[m.key()] = ordered(m.value());
+            }
+        }
+        profiles.push_back(std::move(entry));
     }
+    for (const json& entry : k.profiles) {
+        if (find_profile(entry["key"].get<std::string>()) < 0) {
+            profiles.push_back(ordered(entry));
+        }
+    }
+    return profiles;
+}
+
+nlohmann::ordered_json controllers_to_write(const Kept& k) {
+    auto controllers = nlohmann::ordered_json::array();
+    const int32_t record_count = get_controller_record_count();
+    for (int32_t i = 0; i < record_count; ++i) {
+        const auto record = get_controller_record(i);
+        if (!record) {
+            continue;
+        }
+        const std::string profile_key = get_profile_key(record->profile);
+        if (profile_key.empty()) {
+            continue; // a record without a profile could not be read back
+        }
+        nlohmann::ordered_json entry;
+        entry["guid"] = identity_object(record->serial, record->vendor, record->product, record->version, record->crc16);
+        entry["profile"] = profile_key;
+        controllers.push_back(std::move(entry));
+    }
+    for (const json& entry : k.controllers) {
+        if (find_profile(entry["profile"].get<std::string>()) < 0) {
+            controllers.push_back(ordered(entry));
+        }
+    }
+    return controllers;
+}
+
+nlohmann::ordered_json players_to_write(const Kept& k) {
+    auto players = nlohmann::ordered_json::array();
+    std::set<PickSlot> picked;
+    for (const PlayerProfileChoice& choice : get_player_profile_choices()) {
+        const std::string profile_key = get_profile_key(choice.profile);
+        if (profile_key.empty()) {
+            continue;
+        }
+        picked.insert({choice.player, choice.device, choice.identity.key});
+        nlohmann::ordered_json entry;
+        entry["player"] = choice.player;
+        entry["device"] = choice.device == InputDevice::Keyboard ? "Keyboard" : "Controller";
+        if (choice.device == InputDevice::Controller) {
+            const ControllerInfo& id = choice.identity;
+            entry["guid"] = identity_object(id.serial, id.vendor, id.product, id.version, id.crc16);
+        }
+        entry["profile"] = profile_key;
+        players.push_back(std::move(entry));
+    }
+    for (const json& entry : k.players) {
+        const std::optional<PickSlot> slot = pick_slot(entry);
+        if (!slot || picked.count(*slot) == 0) {
+            players.push_back(ordered(entry));
+        }
+    }
+    return players;
+}
+
+using ListWriter = nlohmann::ordered_json (*)(const Kept&);
+constexpr std::pair<const char*, ListWriter> lists_written[] = {
+    {"profiles", profiles_to_write}, {"controllers", controllers_to_write}, {"players", players_to_write}};
+
+// The lists of the file that were not read, as the load left the tables.
+void keep_unread_lists(const json& doc, const std::set<std::string>& read) {
     Kept& k = kept();
     std::lock_guard lock(k.mutex);
-    k.players_member = *players;
+    for (const auto& [name, write] : lists_written) {
+        const json* value = member(doc, name);
+        if (value != nullptr && read.count(name) == 0) {
+            k.unread[name] = Unread{*value, write(k)};
+        }
+    }
 }
 
 } // namespace
@@ -510,90 +641,13 @@ bool save_controls(const std::filesystem::path& path) {
     std::lock_guard kept_lock(k.mutex);
     // Ordered so that the file lists inputs in enumeration order.
     nlohmann::ordered_json doc;
-    doc["version"] = controls_file_version;
-    auto& profiles = doc["profiles"] = nlohmann::ordered_json::array();
-    const int32_t profile_count = get_profile_count();
-    for (int32_t i = 0; i < profile_count; ++i) {
-        const auto profile = get_profile(i);
-        if (!profile) {
-            continue;
-        }
-        nlohmann::ordered_json entry;
-        entry["key"] = profile->key;
-        entry["name"] = profile->name;
-        entry["device"] = profile->device == InputDevice::Keyboard ? "Keyboard" : "Controller";
-        entry["custom"] = profile->custom;
-        auto& mappings = entry["mappings"] = nlohmann::ordered_json::object();
-        for (uint32_t input = 0; input < num_game_inputs; ++input) {
-            auto& list = mappings[get_input_enum_name(static_cast<GameInput>(input))] = nlohmann::ordered_json::array();
-            for (const InputField& field : profile->bindings[input]) {
-                list.push_back({{"input_type", field.input_type}, {"input_id", field.input_id}});
-            }
-        }
-        if (auto it = k.mapping_members.find(profile->key); it != k.mapping_members.end()) {
-            for (auto m = it->second.begin(); m != it->second.end(); ++m) {
-                mappings[m.key()] = ordered(m.value());
-            }
-        }
-        if (auto it = k.profile_members.find(profile->key); it != k.profile_members.end()) {
-            for (auto m = it->second.begin(); m != it->second.end(); ++m) {
-                entry[m.key()] = ordered(m.value());
-            }
-        }
-        profiles.push_back(std::move(entry));
-    }
-    for (const json& entry : k.profiles) {
-        if (find_profile(entry["key"].get<std::string>()) < 0) {
-            profiles.push_back(ordered(entry));
-        }
-    }
-    auto& controllers = doc["controllers"] = nlohmann::ordered_json::array();
-    const int32_t record_count = get_controller_record_count();
-    for (int32_t i = 0; i < record_count; ++i) {
-        const auto record = get_controller_record(i);
-        if (!record) {
-            continue;
-        }
-        const std::string profile_key = get_profile_key(record->profile);
-        if (profile_key.empty()) {
-            continue; // a record without a profile could not be read back
-        }
-        nlohmann::ordered_json entry;
-        entry["guid"] = identity_object(record->serial, record->vendor, record->product, record->version, record->crc16);
-        entry["profile"] = profile_key;
-        controllers.push_back(std::move(entry));
-    }
-    for (const json& entry : k.controllers) {
-        if (find_profile(entry["profile"].get<std::string>()) < 0) {
-            controllers.push_back(ordered(entry));
-        }
-    }
-    auto& players = doc["players"] = nlohmann::ordered_json::array();
-    std::set<PickSlot> picked;
-    for (const PlayerProfileChoice& choice : get_player_profile_choices()) {
-        const std::string profile_key = get_profile_key(choice.profile);
-        if (profile_key.empty()) {
-            continue;
-        }
-        picked.insert({choice.player, choice.device, choice.identity.key});
-        nlohmann::ordered_json entry;
-        entry["player"] = choice.player;
-        entry["device"] = choice.device == InputDevice::Keyboard ? "Keyboard" : "Controller";
-        if (choice.device == InputDevice::Controller) {
-            const ControllerInfo& id = choice.identity;
-            entry["guid"] = identity_object(id.serial, id.vendor, id.product, id.version, id.crc16);
-        }
-        entry["profile"] = profile_key;
-        players.push_back(std::move(entry));
-    }
-    for (const json& entry : k.players) {
-        const std::optional<PickSlot> slot = pick_slot(entry);
-        if (!slot || picked.count(*slot) == 0) {
-            players.push_back(ordered(entry));
-        }
-    }
-    if (players.empty() && k.players_member) {
-        doc["players"] = ordered(*k.players_member);
+    // A newer version reads its own file as its own.
+    doc["version"] = k.newer_version ? ordered(*k.newer_version) : nlohmann::ordered_json(controls_file_version);
+    for (const auto& [name, write] : lists_written) {
+        nlohmann::ordered_json list = write(k);
+        const auto unread = k.unread.find(name);
+        doc[name] = unread != k.unread.end() && list == unread->second.as_loaded ? ordered(unread->second.value)
+                                                                                  : std::move(list);
     }
     for (auto it = k.file.begin(); it != k.file.end(); ++it) {
         doc[it.key()] = ordered(it.value());
@@ -633,26 +687,31 @@ bool load_controls(const std::filesystem::path& path) {
             Kept& k = kept();
             std::lock_guard lock(k.mutex);
             k.file = members_besides(doc, {"version", "profiles", "controllers", "players"});
+            const json* version = member(doc, "version");
+            if (version != nullptr && version->is_number() && version->get<double>() > controls_file_version) {
+                k.newer_version = *version;
+            }
         }
+        std::set<std::string> read;
         const json* profiles = member(doc, "profiles");
-        if (profiles == nullptr || !profiles->is_array()) {
-            // Nothing to go on: start from the defaults rather than from nothing.
-            give_defaults_unless_filled(filled, keyboard, controller);
-            read_players_member(doc);
-            return false;
+        if (profiles != nullptr && profiles->is_array()) {
+            read_profiles(*profiles, filled);
+            read.insert("profiles");
         }
-        read_profiles(*profiles, filled);
-        // A single player missing from the file plays with the defaults, not
-        // with nothing bound.
+        // A single player missing from the file, or a file without profiles
+        // to go on, plays with the defaults, not with nothing bound.
         give_defaults_unless_filled(filled, keyboard, controller);
-
-        const json* controllers = member(doc, "controllers");
-        const bool records = controllers != nullptr && controllers->is_array();
-        if (records) {
-            read_controllers(*controllers);
+        if (read.count("profiles") != 0) {
+            if (const json* controllers = member(doc, "controllers"); controllers != nullptr && controllers->is_array()) {
+                read_controllers(*controllers);
+                read.insert("controllers");
+            }
         }
-        read_players_member(doc);
-        return records;
+        if (read_players_member(doc)) {
+            read.insert("players");
+        }
+        keep_unread_lists(doc, read);
+        return read.count("controllers") != 0;
     } catch (const json::exception&) {
         // Every member is type-checked before use; this only keeps a file we
         // failed to foresee from ending the program. What was read stays.

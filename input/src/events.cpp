@@ -125,7 +125,12 @@ void with_ui_then(std::function<std::function<void()>()> opening, std::function<
 }
 
 void forward(const SDL_Event& event) {
-    if (is_capturing_input() || scan_just_finished()) {
+    if (is_scanning_input() || scan_just_finished() || detail::assignment_takes(event)) {
+        return;
+    }
+    // Players join by key and pad presses; the pointer joins no one, so it
+    // still reaches the window (its ✕) while the first player is awaited.
+    if (is_waiting_for_players() && !is_pointer_event(event.type)) {
         return;
     }
     veskui::queue_event(event);

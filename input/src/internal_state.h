@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include <SDL2/SDL_events.h>
 #include <SDL2/SDL_gamecontroller.h>
 
 namespace veskinput::detail {
@@ -18,6 +19,10 @@ void forget_open_controller(SDL_GameController* controller);
 
 // Tests: a key-state view in place of SDL's (null clears it).
 void set_key_state_view(const uint8_t* keys, int count, uint16_t modifiers);
+
+// While an assignment runs, the presses that leave it (Escape, a pad's menu
+// toggle): the assignment step takes them and the UI never sees them.
+bool assignment_takes(const SDL_Event& event);
 
 // Main thread: an assignment the UI thread committed or ended closes its
 // screen and refreshes the controls page, once; false when none had ended.

@@ -7,7 +7,6 @@
 
 #include "internal_state.h"
 #include "stable_table.h"
-#include "veskinput/controllers.h"
 #include "veskinput/profiles.h"
 
 namespace veskinput {
@@ -108,25 +107,17 @@ void reset_profile_to_default(int32_t profile, InputDevice device) {
     if (p == nullptr) {
         return;
     }
-    if (device == InputDevice::Keyboard) {
-        // An assigned player's own keyboard profile starts from nothing, so that
-        // several players on one keyboard do not all get the same keys.
-        const uint64_t assigned = get_assigned_player_count();
-        for (uint64_t n = 0; n < assigned && n < static_cast<uint64_t>(max_players); ++n) {
-            if (find_profile(keyboard_mp_profile_key(static_cast<int32_t>(n))) == profile) {
-                for (auto& cell : p->bindings) {
-                    cell.store(0, std::memory_order_relaxed);
-                }
-                return;
-            }
-        }
-    }
     for (uint32_t input = 0; input < num_game_inputs; ++input) {
         store_defaults(*p, device, input);
     }
 }
 
-int32_t add_profile(const std::string& key, const std::string& name, InputDevice device, bool custom) {
+namespace {
+
+// Get-or-add; a profile added here starts with the defaults of its device
+// when `with_defaults`, filled before any reader can see it.
+int32_t add_or_find_profile(const std::string& key, const std::string& name, InputDevice device, bool custom,
+                            bool with_defaults) {
     ProfileTables& t = tables();
     std::lock_guard lock(t.write_mutex);
     if (const auto it = t.key_index.find(key); it != t.key_index.end()) {
@@ -143,6 +134,11 @@ int32_t add_profile(const std::string& key, const std::string& name, InputDevice
     for (auto& cell : slot->bindings) {
         cell.store(0, std::memory_order_relaxed);
     }
+    if (with_defaults) {
+        for (uint32_t input = 0; input < num_game_inputs; ++input) {
+            store_defaults(*slot, device, input);
+        }
+    }
     const auto index = static_cast<int32_t>(t.profiles.publish());
     t.key_index.emplace(key, index);
     if (custom) {
@@ -153,6 +149,12 @@ int32_t add_profile(const std::string& key, const std::string& name, InputDevice
         }
     }
     return index;
+}
+
+} // namespace
+
+int32_t add_profile(const std::string& key, const std::string& name, InputDevice device, bool custom) {
+    return add_or_find_profile(key, name, device, custom, false);
 }
 
 int32_t find_profile(const std::string& key) {
@@ -221,8 +223,10 @@ std::string keyboard_mp_profile_name(int32_t player) {
 }
 
 int32_t get_or_create_keyboard_mp_profile(int32_t player) {
-    // add_profile is get-or-add, so an existing profile keeps its bindings.
-    return add_profile(keyboard_mp_profile_key(player), keyboard_mp_profile_name(player), InputDevice::Keyboard, false);
+    // A keyboard player plays from the start; players who share the keyboard
+    // rebind theirs. One that exists keeps its bindings.
+    return add_or_find_profile(keyboard_mp_profile_key(player), keyboard_mp_profile_name(player),
+                               InputDevice::Keyboard, false, true);
 }
 
 int32_t get_sp_keyboard_profile_index() { return tables().sp_keyboard.load(std::memory_order_acquire); }

@@ -105,25 +105,74 @@ TEST_F(VeskinputAssignment, ArrowsIgnoredOtherKeysJoinTheKeyboardOnce) {
     EXPECT_EQ(get_player_device_kind(1, true), 2);
 }
 
-TEST_F(VeskinputAssignment, EscapeAbandons) {
+SDL_Event press_button(int32_t instance, SDL_GameControllerButton button) {
+    SDL_Event e = press(instance);
+    e.cbutton.button = button;
+    return e;
+}
+
+SDL_Event of_type(uint32_t type) {
+    SDL_Event e{};
+    e.type = type;
+    return e;
+}
+
+// Escape, a pad's menu toggle (Back, bound to Toggle Menu in player 1's pad
+// profile) and a quit question, before anyone joined or after, leave a
+// Reassign as "Keep players" does: the players and their profiles as they
+// were, the press joins no one, and the next event closes the screen and
+// refreshes the controls page, once.
+TEST_F(VeskinputAssignment, EscapeAndTheMenuToggleLeaveAsKeepPlayers) {
+    const int32_t menu_pad = add_profile("menu pad", "Controller", InputDevice::Controller, false);
+    set_binding(menu_pad, GameInput::TOGGLE_MENU, 0, {InputType::ControllerButton, SDL_CONTROLLER_BUTTON_BACK});
+    ASSERT_GE(get_controller_record_index(get_controller_identity(x_), menu_pad), 0);
     start_player_assignment();
     handle_assignment_event(press(10));
     commit_player_assignment();
     handle_assignment_event(key(SDL_SCANCODE_A)); // the refresh after the commit
-    EXPECT_EQ(test::ui().assign_modal_closes, 1);
-    const int32_t before = get_player_profile_index(1, InputDevice::Keyboard);
+    ASSERT_EQ(test::ui().assign_modal_closes, 1);
+    ASSERT_EQ(get_player_profile_index(0, InputDevice::Controller), menu_pad);
+    const int32_t keyboard_before = get_player_profile_index(1, InputDevice::Keyboard);
 
+    const struct {
+        const char* what;
+        bool one_joined;  // Y, then the keyboard, joined before
+        SDL_Event leave;
+    } cases[] = {
+        {"Escape before anyone joined", false, key(SDL_SCANCODE_ESCAPE)},
+        {"Escape after one joined", true, key(SDL_SCANCODE_ESCAPE)},
+        {"Y's menu toggle before anyone joined", false, press_button(11, SDL_CONTROLLER_BUTTON_BACK)},
+        {"X's menu toggle after one joined", true, press_button(10, SDL_CONTROLLER_BUTTON_BACK)},
+        {"a quit question after one joined", true, of_type(SDL_QUIT)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int closes = test::ui().assign_modal_closes;
+        const int updates = test::ui().controls_page_updates;
+        start_player_assignment();
+        const uint64_t joined = c.one_joined ? 2 : 0;
+        if (c.one_joined) {
+            handle_assignment_event(press(11));
+            handle_assignment_event(key(SDL_SCANCODE_K));
+        }
+        handle_assignment_event(c.leave);
+        EXPECT_FALSE(is_player_assignment_active());
+        EXPECT_FALSE(is_player_assigned(int(joined), true)) << "the press joined no one";
+        EXPECT_EQ(get_assigned_player_count(), 1u);
+        EXPECT_EQ(get_player_device_entry(0, false).controller, x_);
+        EXPECT_EQ(get_player_profile_index(0, InputDevice::Controller), menu_pad);
+        EXPECT_EQ(get_player_profile_index(1, InputDevice::Keyboard), keyboard_before);
+        EXPECT_EQ(test::ui().assign_modal_closes, closes);
+        handle_assignment_event(key(SDL_SCANCODE_A));
+        handle_assignment_event(key(SDL_SCANCODE_A));
+        EXPECT_EQ(test::ui().assign_modal_closes, closes + 1) << "closed once";
+        EXPECT_EQ(test::ui().controls_page_updates, updates + 1);
+    }
+    // Other pad buttons still join.
     start_player_assignment();
-    handle_assignment_event(press(11));
-    handle_assignment_event(key(SDL_SCANCODE_B));
-    handle_assignment_event(key(SDL_SCANCODE_ESCAPE));
-    EXPECT_FALSE(is_player_assignment_active());
-    EXPECT_EQ(get_assigned_player_count(), 1u);
-    EXPECT_EQ(get_player_device_entry(0, false).controller, x_);
-    EXPECT_EQ(get_player_profile_index(1, InputDevice::Keyboard), before);
-    // No refresh pending: the next event does not close the screen again.
-    handle_assignment_event(key(SDL_SCANCODE_A));
-    EXPECT_EQ(test::ui().assign_modal_closes, 1);
+    handle_assignment_event(press_button(11, SDL_CONTROLLER_BUTTON_START));
+    EXPECT_EQ(get_player_device_entry(0, true).controller, y_);
+    end_player_assignment();
 }
 
 TEST_F(VeskinputAssignment, CommitSetsProfilesAndRefreshesOnce) {

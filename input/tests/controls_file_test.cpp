@@ -700,32 +700,52 @@ json pad_guid(int32_t crc16) {
 }
 
 // Two players' picks, a keyboard one and a pad one, of a file whose
-// controller records are missing or cannot be read: read all the same, and
-// written again by the save.
+// controller records are missing or cannot be read, or of a newer or older
+// version: read all the same, and written again by the save. The version
+// number of a newer file, and records of another form, are written back as
+// they were, also by a save after the file is read again, until a pad's
+// record is made here: then the records are this version's list.
 TEST_F(VeskinputControlsFile, PlayersChoicesAreReadWhateverTheRecordsHold) {
     const json players = json::array(
         {json{{"player", 2}, {"device", "Keyboard"}, {"profile", "my keys"}},
          json{{"player", 1}, {"device", "Controller"}, {"guid", pad_guid(7)}, {"profile", "my pad"}}});
     const json profiles = json::array({profile_entry("my keys", "My Keys", "Keyboard", json::object()),
                                        profile_entry("my pad", "My Pad", "Controller", json::object())});
+    const json a_record = json::array({{{"guid", pad_guid(9)}, {"profile", "my pad"}}});
     const struct {
         const char* what;
+        json version;
         std::optional<json> controllers;
-    } cases[] = {{"no records", std::nullopt}, {"records not a list", json("none")}, {"records", json::array()}};
+        json version_saved;
+        json controllers_saved;
+    } cases[] = {
+        {"no records", 3, std::nullopt, 3, json::array()},
+        {"records not a list", 3, json("none"), 3, json("none")},
+        {"records of another form", 3, json{{"0", a_record[0]}}, 3, json{{"0", a_record[0]}}},
+        {"records", 3, a_record, 3, a_record},
+        {"a newer version", 4, json::array(), 4, json::array()},
+        {"a newer version's records of another form", 4, json{{"pads", a_record}}, 4, json{{"pads", a_record}}},
+        {"a newer version written as a fraction", 3.5, a_record, 3.5, a_record},
+        {"an older version", 2, json::array(), 3, json::array()},
+        {"a version that is no number", "4", json::array(), 3, json::array()},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         detail::reset_input_state();
-        json doc = {{"version", 3}, {"profiles", profiles}, {"players", players}};
+        json doc = {{"version", c.version}, {"profiles", profiles}, {"players", players}};
         if (c.controllers) {
             doc["controllers"] = *c.controllers;
         }
         write(doc);
         EXPECT_EQ(load_controls(file()), c.controllers && c.controllers->is_array());
         ASSERT_TRUE(save_controls(file()));
-        EXPECT_EQ(json::parse(test::read_file(file())).at("players"), players);
+        const json saved = json::parse(test::read_file(file()));
+        EXPECT_EQ(saved.at("players"), players);
+        EXPECT_EQ(saved.at("version"), c.version_saved);
+        EXPECT_EQ(saved.at("controllers"), c.controllers_saved);
 
         detail::reset_input_state();
-        ASSERT_TRUE(load_controls(file()));
+        EXPECT_EQ(load_controls(file()), c.controllers_saved.is_array());
         const std::vector<PlayerProfileChoice> read = get_player_profile_choices();
         ASSERT_EQ(read.size(), 2u);
         EXPECT_EQ(read[0].player, 2);
@@ -733,6 +753,58 @@ TEST_F(VeskinputControlsFile, PlayersChoicesAreReadWhateverTheRecordsHold) {
         EXPECT_EQ(read[1].player, 1);
         EXPECT_EQ(read[1].profile, find_profile("my pad"));
         EXPECT_EQ(read[1].identity.key, controller_identity_key(1118, 654, 272, 7));
+        ASSERT_TRUE(save_controls(file()));
+        EXPECT_EQ(json::parse(test::read_file(file())), saved) << "read again and saved: as it was";
+
+        // A pad plugged in here gets its record: the list is this version's.
+        const ControllerInfo pad = make_controller_identity("", 1118, 654, 272, 3);
+        get_controller_record_index(pad, find_profile("my pad"));
+        ASSERT_TRUE(save_controls(file()));
+        const json with_pad = json::parse(test::read_file(file()));
+        ASSERT_TRUE(with_pad.at("controllers").is_array());
+        EXPECT_TRUE(lists(with_pad.at("controllers"), json{{"guid", pad_guid(3)}, {"profile", "my pad"}}));
+        EXPECT_EQ(with_pad.at("version"), c.version_saved);
+    }
+}
+
+// Profiles of another form (a newer version's, say) cannot be read, nor then
+// the records that name them: both are written back as they were, also
+// after the file is read again, until the profiles here change; the records
+// stay as they were while no pad's record is made.
+TEST_F(VeskinputControlsFile, ProfilesOfAnotherFormAreKeptUntilTheProfilesChange) {
+    const json other = {{"keyboard_sp", {{"A", "Space"}}}};
+    const json records = json::array({{{"guid", pad_guid(9)}, {"profile", "my pad"}}});
+    const struct {
+        const char* what;
+        void (*change)();
+    } cases[] = {
+        {"a binding changed", [] { set_binding(get_sp_keyboard_profile_index(), GameInput::A, 0, key(4)); }},
+        {"a keyboard player's profile made", [] { (void)get_or_create_keyboard_mp_profile(1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        detail::reset_input_state();
+        write({{"version", 4}, {"profiles", other}, {"controllers", records}});
+        EXPECT_FALSE(load_controls(file()));
+        expect_defaults(get_sp_keyboard_profile_index(), InputDevice::Keyboard);
+        ASSERT_TRUE(save_controls(file()));
+        const json saved = json::parse(test::read_file(file()));
+        EXPECT_EQ(saved.at("version"), 4);
+        EXPECT_EQ(saved.at("profiles"), other);
+        EXPECT_EQ(saved.at("controllers"), records);
+
+        detail::reset_input_state();
+        EXPECT_FALSE(load_controls(file()));
+        ASSERT_TRUE(save_controls(file()));
+        EXPECT_EQ(json::parse(test::read_file(file())), saved);
+
+        c.change();
+        ASSERT_TRUE(save_controls(file()));
+        const json changed = json::parse(test::read_file(file()));
+        ASSERT_TRUE(changed.at("profiles").is_array());
+        EXPECT_EQ(changed.at("profiles").at(0).at("key"), "keyboard_sp");
+        EXPECT_EQ(changed.at("controllers"), records);
+        EXPECT_EQ(changed.at("version"), 4);
     }
 }
 
@@ -748,10 +820,24 @@ TEST_F(VeskinputControlsFile, ANewerVersionsPlayerChoicesOutliveASave) {
     const json newer_keys = {{"player", 3}, {"device", "Keyboard"}, {"profile", "gyro pad"}};
     const json usable = {{"player", 2}, {"device", "Keyboard"}, {"profile", "keyboard_sp"}};
     const json players = json::array({newer_device, newer_profile, newer_keys, usable});
+    // Earlier picks for the same player, device and pad as two of these: the
+    // last one read stands, as it does for this version's own picks.
+    const json earlier_device = {{"player", 0}, {"device", "MotionController"}, {"guid", pad_guid(1)}, {"profile", "keyboard_sp"}};
+    const json earlier_profile = {{"player", 1}, {"device", "Controller"}, {"guid", pad_guid(2)}, {"profile", "gyro pad"}, {"tilt", true}};
+    // Another pad or another device of the same player is another pick.
+    const json other_pad = {{"player", 0}, {"device", "MotionController"}, {"guid", pad_guid(4)}, {"profile", "gyro pad"}};
+    const json other_device = {{"player", 0}, {"device", "Wheel"}, {"guid", pad_guid(1)}, {"profile", "gyro pad"}};
+    json in_file = json::array({earlier_device, earlier_profile});
+    for (const json& entry : players) in_file.push_back(entry);
+    in_file.push_back(other_pad);
+    in_file.push_back(other_device);
+    json kept_picks = players;
+    kept_picks.push_back(other_pad);
+    kept_picks.push_back(other_device);
     write({{"version", 3},
            {"profiles", json::array({profile_entry("keyboard_sp", "Keyboard (SP)", "Keyboard", json::object()), gyro})},
            {"controllers", json::array()},
-           {"players", players}});
+           {"players", in_file}});
 
     ASSERT_TRUE(load_controls(file()));
     ASSERT_EQ(get_player_profile_choices().size(), 1u) << "only the keyboard pick is this version's";
@@ -759,10 +845,12 @@ TEST_F(VeskinputControlsFile, ANewerVersionsPlayerChoicesOutliveASave) {
     const json saved = json::parse(test::read_file(file()));
     const json& saved_players = saved.at("players");
     ASSERT_TRUE(saved_players.is_array());
-    EXPECT_EQ(saved_players.size(), players.size());
-    for (const json& entry : players) {
+    EXPECT_EQ(saved_players.size(), kept_picks.size());
+    for (const json& entry : kept_picks) {
         EXPECT_TRUE(lists(saved_players, entry)) << entry;
     }
+    EXPECT_FALSE(lists(saved_players, earlier_device));
+    EXPECT_FALSE(lists(saved_players, earlier_profile));
     // Read again and saved again: nothing lost or doubled.
     detail::reset_input_state();
     ASSERT_TRUE(load_controls(file()));
@@ -774,7 +862,7 @@ TEST_F(VeskinputControlsFile, ANewerVersionsPlayerChoicesOutliveASave) {
     keep_player_profile_choice({3, InputDevice::Keyboard, {}, 0});
     ASSERT_TRUE(save_controls(file()));
     const json picked = json::parse(test::read_file(file())).at("players");
-    EXPECT_EQ(picked.size(), players.size());
+    EXPECT_EQ(picked.size(), kept_picks.size());
     EXPECT_FALSE(lists(picked, newer_profile)) << picked;
     EXPECT_FALSE(lists(picked, newer_keys)) << picked;
     EXPECT_TRUE(lists(picked, newer_device)) << picked;

@@ -596,6 +596,74 @@ TEST_F(VeskinputEvents, ButtonUpReachesTheUiWhileAssignmentWaits) {
     EXPECT_EQ(test::ui().queued_types(), (std::vector<uint32_t>{SDL_CONTROLLERBUTTONUP}));
 }
 
+// While the first player is awaited the pointer still reaches the window
+// (its ✕), where keys and pad presses join players; a binding capture holds
+// the pointer too. Escape and a pad's menu toggle during an assignment
+// leave it and reach no window: the one behind would take them as its own.
+TEST_F(VeskinputEvents, WhatReachesTheUiDuringAnAssignment) {
+    set_binding(pad_, GameInput::TOGGLE_MENU, 0, {InputType::ControllerButton, SDL_CONTROLLER_BUTTON_BACK});
+    const std::vector<SDL_Event> pointer = {of_type(SDL_MOUSEMOTION), of_type(SDL_MOUSEBUTTONDOWN),
+                                            of_type(SDL_MOUSEBUTTONUP), of_type(SDL_MOUSEWHEEL)};
+    const std::vector<uint32_t> pointer_types = {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP,
+                                                 SDL_MOUSEWHEEL};
+    const struct {
+        const char* what;
+        void (*start)();
+        std::vector<SDL_Event> events;
+        std::vector<uint32_t> queued;
+        bool still_active;
+    } cases[] = {
+        {"waiting: the pointer", [] { start_player_assignment(); }, pointer, pointer_types, true},
+        {"waiting: keys, a pad press and a key-up",
+         [] { start_player_assignment(); },
+         {key_down(SDL_SCANCODE_UP), button_event(SDL_CONTROLLERBUTTONDOWN, 5, SDL_CONTROLLER_BUTTON_A),
+          of_type(SDL_KEYUP)},
+         {},
+         true},
+        {"a binding capture: the pointer", [] { start_scanning_input(0, GameInput::A, 0, 1); }, pointer, {}, false},
+        {"waiting: Escape", [] { start_player_assignment(); }, {key_down(SDL_SCANCODE_ESCAPE)}, {}, false},
+        {"one joined: Escape",
+         [] {
+             start_player_assignment();
+             assign_keyboard_to_next_player();
+         },
+         {key_down(SDL_SCANCODE_ESCAPE)},
+         {},
+         false},
+        {"one joined: the menu toggle, then its release",
+         [] {
+             start_player_assignment();
+             assign_keyboard_to_next_player();
+         },
+         {button_event(SDL_CONTROLLERBUTTONDOWN, 5, SDL_CONTROLLER_BUTTON_BACK),
+          button_event(SDL_CONTROLLERBUTTONUP, 5, SDL_CONTROLLER_BUTTON_BACK)},
+         {SDL_CONTROLLERBUTTONUP},
+         false},
+        {"one joined: other keys and pad presses",
+         [] {
+             start_player_assignment();
+             assign_keyboard_to_next_player();
+         },
+         {key_down(SDL_SCANCODE_RETURN), button_event(SDL_CONTROLLERBUTTONDOWN, 5, SDL_CONTROLLER_BUTTON_A)},
+         {SDL_KEYDOWN, SDL_CONTROLLERBUTTONDOWN},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::ui().queued.clear();
+        c.start();
+        for (const SDL_Event& e : c.events) {
+            handle_sdl_event(e);
+        }
+        EXPECT_EQ(test::ui().queued_types(), c.queued);
+        EXPECT_EQ(is_player_assignment_active(), c.still_active);
+        stop_scanning_input();
+        clear_scan_just_finished();
+        end_player_assignment();
+        handle_sdl_event(of_type(SDL_KEYUP));  // the refresh after the end
+    }
+}
+
 TEST_F(VeskinputEvents, ControllersAddedAndRemoved) {
     set_single_player_mode(true);
     test::SdlPads pads;

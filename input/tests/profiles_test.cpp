@@ -150,32 +150,47 @@ TEST_F(VeskinputProfiles, ResetProfileGivesDeviceDefaults) {
     expect_profile_has_defaults(k, InputDevice::Keyboard);
 }
 
-TEST_F(VeskinputProfiles, MultiplayerKeyboardResetsToNothingWhileAssigned) {
+// A keyboard that joins local multiplayer plays with the keyboard's keys,
+// and its player's "Reset to defaults" gives them back, assigned or not.
+TEST_F(VeskinputProfiles, MultiplayerKeyboardStartsAndResetsToTheKeyboardDefaults) {
     const int32_t mp = get_or_create_keyboard_mp_profile(0);
     EXPECT_EQ(get_profile_name(mp), "Keyboard (Player 1)");
-    expect_profile_unbound(mp);
-
-    // No player assigned: the keyboard defaults.
-    reset_profile_to_default(mp, InputDevice::Keyboard);
+    // W moves up, Space is A, Return is Start: the keyboard table's rows.
+    EXPECT_EQ(get_binding(mp, GameInput::Y_AXIS_POS, 0), key(26));
+    EXPECT_EQ(get_binding(mp, GameInput::A, 0), key(44));
+    EXPECT_EQ(get_binding(mp, GameInput::START, 0), key(40));
     expect_profile_has_defaults(mp, InputDevice::Keyboard);
 
-    detail::committed_list().append({nullptr, true, 1});
-    ASSERT_EQ(get_assigned_player_count(), 1u);
-    reset_profile_to_default(mp, InputDevice::Keyboard);
-    expect_profile_unbound(mp);
+    const struct {
+        const char* what;
+        uint64_t assigned;  // keyboard players committed before the reset
+    } cases[] = {{"no player assigned", 0}, {"player 1 on the keyboard", 1}, {"players 1 and 2 on it", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        detail::committed_list().clear();
+        for (uint64_t n = 0; n < c.assigned; ++n) {
+            detail::committed_list().append({nullptr, true, n + 1});
+        }
+        ASSERT_EQ(get_assigned_player_count(), c.assigned);
+        for (int32_t player : {0, 1}) {
+            const int32_t own = get_or_create_keyboard_mp_profile(player);
+            expect_profile_has_defaults(own, InputDevice::Keyboard);
+            set_binding(own, GameInput::A, 0, key(4));
+            clear_input_bindings(own, GameInput::START);
+            reset_profile_to_default(own, InputDevice::Keyboard);
+            expect_profile_has_defaults(own, InputDevice::Keyboard);
+        }
+    }
+}
 
-    // Another keyboard profile still gets the defaults while players are assigned.
-    const int32_t other = add_profile("k", "K", InputDevice::Keyboard, false);
-    reset_profile_to_default(other, InputDevice::Keyboard);
-    expect_profile_has_defaults(other, InputDevice::Keyboard);
-
-    // Player 1's profile is only special once player 1 is assigned.
-    const int32_t mp1 = get_or_create_keyboard_mp_profile(1);
-    reset_profile_to_default(mp1, InputDevice::Keyboard);
-    expect_profile_has_defaults(mp1, InputDevice::Keyboard);
-    detail::committed_list().append({nullptr, true, 2});
-    reset_profile_to_default(mp1, InputDevice::Keyboard);
-    expect_profile_unbound(mp1);
+// An existing multiplayer keyboard profile (read from the controls file, say)
+// keeps its bindings, an empty one included.
+TEST_F(VeskinputProfiles, AnExistingMultiplayerKeyboardProfileKeepsItsBindings) {
+    const int32_t made = add_profile(keyboard_mp_profile_key(2), keyboard_mp_profile_name(2), InputDevice::Keyboard, false);
+    set_binding(made, GameInput::A, 1, key(7));
+    EXPECT_EQ(get_or_create_keyboard_mp_profile(2), made);
+    EXPECT_TRUE(get_binding(made, GameInput::A, 0).is_unbound());
+    EXPECT_EQ(get_binding(made, GameInput::A, 1), key(7));
 }
 
 TEST_F(VeskinputProfiles, KeyboardMultiplayerKeysAndNames) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include <SDL2/SDL.h>
+
 #include "input_test_support.h"
 #include "sdl_pads.h"
 #include "veskinput/assignment.h"
@@ -70,6 +72,45 @@ TEST_F(VeskinputReading, KeysGiveButtonsAndFullStickWhatever_TheDeadZone) {
     EXPECT_EQ(p.buttons, 0x8000);
     EXPECT_EQ(p.x, 0.0f);
     EXPECT_EQ(p.y, 1.0f);
+}
+
+// Two players who join local multiplayer on the keyboard, by a key press,
+// play with its default keys once committed: each player's own profile.
+TEST_F(VeskinputReading, KeyboardPlayersOfLocalMultiplayerPlayWithTheDefaultKeys) {
+    set_single_player_mode(false);
+    start_player_assignment();
+    SDL_Event k{};
+    k.type = SDL_KEYDOWN;
+    k.key.keysym.scancode = SDL_SCANCODE_K;
+    handle_assignment_event(k);
+    assign_keyboard_to_next_player();  // the card's add-keyboard pill
+    commit_player_assignment();
+    ASSERT_EQ(get_player_device_kind(0, false), 1);
+    ASSERT_EQ(get_player_device_kind(1, false), 1);
+    // Their pad profiles (read too) bind no key.
+    set_player_profile_index(0, pad_, InputDevice::Controller);
+    set_player_profile_index(1, pad_, InputDevice::Controller);
+    const struct {
+        const char* what;
+        int scancode;  // held, from the keyboard table
+        uint16_t buttons;
+        float x, y;
+    } cases[] = {
+        {"nothing held", -1, 0, 0.0f, 0.0f}, {"W: up", 26, 0, 0.0f, 1.0f},
+        {"A: left", 4, 0, -1.0f, 0.0f},      {"Space: A", 44, 0x8000, 0.0f, 0.0f},
+        {"Return: Start", 40, 0x1000, 0.0f, 0.0f}, {"Up arrow: C Up", 82, 0x0008, 0.0f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        keys_.fill(0);
+        if (c.scancode >= 0) keys_[size_t(c.scancode)] = 1;
+        for (uint32_t player : {0u, 1u}) {
+            const Pad p = read(player);
+            EXPECT_EQ(p.buttons, c.buttons) << player;
+            EXPECT_EQ(p.x, c.x) << player;
+            EXPECT_EQ(p.y, c.y) << player;
+        }
+    }
 }
 
 TEST_F(VeskinputReading, NothingWhileTheUiCaptures) {

@@ -28,7 +28,9 @@ bool all_players_assigned();
 bool is_next_player_to_assign(int n);
 uint64_t get_player_assignment_age(int n);
 bool is_keyboard_assigned();
-// After every event the SDL handler took, but the quit that exits.
+// After every event the SDL handler took, but the quit that exits. Escape, a
+// pad's menu toggle and a quit question end an assignment as
+// end_player_assignment does.
 void handle_assignment_event(const SDL_Event& event);
 
 // ---- Players' profile choices ----------------------------------------------

@@ -22,5 +22,10 @@ void finish_held_ui_work();
 void assign_pending_controllers();
 int32_t get_or_create_controller_profile(const ControllerInfo& identity);
 bool is_alt_return(const SDL_KeyboardEvent& key);
+// Mouse motion, buttons and wheel: they join no player, so they still reach
+// the UI while an assignment waits for its first.
+inline bool is_pointer_event(uint32_t type) {
+    return type == SDL_MOUSEMOTION || type == SDL_MOUSEBUTTONDOWN || type == SDL_MOUSEBUTTONUP || type == SDL_MOUSEWHEEL;
+}
 
 } // namespace veskinput

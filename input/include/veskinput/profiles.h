@@ -42,7 +42,6 @@ InputField get_binding(int32_t profile, GameInput input, uint64_t slot);
 void set_binding(int32_t profile, GameInput input, uint64_t slot, InputField value);
 void clear_input_bindings(int32_t profile, GameInput input);
 void reset_input_to_default(int32_t profile, InputDevice device, GameInput input);
-// A multiplayer keyboard profile of an assigned player is cleared instead.
 void reset_profile_to_default(int32_t profile, InputDevice device);
 
 // Profiles. Get-or-add by key; an existing profile is returned unchanged.
@@ -59,6 +58,7 @@ std::vector<int32_t> get_profiles_for_device(InputDevice device);
 
 std::string keyboard_mp_profile_key(int32_t player);
 std::string keyboard_mp_profile_name(int32_t player);
+// Made with the keyboard defaults when missing.
 int32_t get_or_create_keyboard_mp_profile(int32_t player);
 
 int32_t get_sp_keyboard_profile_index();

@@ -30,6 +30,7 @@
 #include "vesk/runtime.h"
 #include "veskinput/assignment.h"
 #include "veskinput/controllers.h"
+#include "veskinput/events.h"
 #include "veskinput/profiles.h"
 
 namespace veskui {
@@ -300,6 +301,9 @@ void draw_hook(cresk::RenderCommandList* list, cresk::RenderFramebuffer* framebu
     } catch (const std::exception&) {
     }
     const bool capturing = veskinput::is_capturing_input();
+    // Players join by key and pad presses: the pointer still works the
+    // assignment window (its ✕) while it waits; a binding capture holds it too.
+    const bool pointer_held = veskinput::is_scanning_input();
     bool keyboard_input = false;
     bool controller_input = false;
     bool navigation_input = false;
@@ -333,7 +337,7 @@ void draw_hook(cresk::RenderCommandList* list, cresk::RenderFramebuffer* framebu
                 release_held_key(*state);
             }
         }
-        if (!capturing) {
+        if (veskinput::is_pointer_event(event.type) ? !pointer_held : !capturing) {
             switch (event.type) {
             case SDL_KEYDOWN:
                 if (event.key.keysym.scancode == escape_scancode) {

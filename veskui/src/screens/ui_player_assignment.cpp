@@ -61,13 +61,20 @@ AssignPlayersModal::AssignPlayersModal(ResourceId id, Document* parent)
     panel->set_background_color(ThemeColor::ModalOverlay);
 
     Element* header = context.create_element<Element>(panel, 0u, "div", false);
-    header->set_display(Display::Block);
+    header->set_display(Display::Flex);
+    header->set_flex_direction(FlexDirection::Row);
+    header->set_align_items(AlignItems::Center);
+    header->set_justify_content(JustifyContent::SpaceBetween);
     header->set_width(100.0f, Unit::Percent);
     header->set_height_auto();
     header->set_padding_top(16.0f);
     header->set_padding_left(20.0f);
     header->set_padding_right(20.0f);
     context.create_element<Label>(header, "Assign Players", Typography{2});
+    // The pointer's way out, also while the window waits for players: it
+    // leaves the players as they were, as "Keep players" does.
+    close_button = context.create_element<IconButton>(header, "icons/X.svg", ButtonStyle::Basic, 56);
+    close_button->add_pressed_callback([] { veskinput::end_player_assignment(); });
 
     cards_area = context.create_element<Element>(panel, 0u, "div", false);
     cards_area->set_width(100.0f, Unit::Percent);
@@ -224,13 +231,24 @@ void AssignPlayersModal::process_event(const Event& event) {
         if (veskinput::is_waiting_for_players()) {
             return;
         }
-        if (std::get<EventMenuAction>(event.variant).action != MenuAction::Back) {
+        const MenuAction action = std::get<EventMenuAction>(event.variant).action;
+        if (action == MenuAction::Toggle) {
+            // The menu key closes this window as it closes every other; the
+            // input layer takes it itself while an assignment runs.
+            veskinput::end_player_assignment();
             return;
         }
-        if (get_current_context().get_focused_element() == keep_button) {
+        if (action != MenuAction::Back) {
+            return;
+        }
+        // While an assignment runs "Keep players" is hidden: the ✕ is the
+        // way out that Back leads to.
+        Element* way_out = keep_button->get_display() != Display::None ? static_cast<Element*>(keep_button)
+                                                                        : static_cast<Element*>(close_button);
+        if (get_current_context().get_focused_element() == way_out) {
             veskinput::end_player_assignment();
         } else {
-            keep_button->focus();
+            way_out->focus();
         }
         return;
     }

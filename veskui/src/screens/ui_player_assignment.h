@@ -1,7 +1,7 @@
 #pragma once
 // The player-assignment modal: one compact card per player while the input
 // layer collects a device for each, with Confirm/Retry, or Keep/Reassign
-// when opened over an existing assignment.
+// when opened over an existing assignment, and a ✕ that keeps the players.
 
 #include <vector>
 
@@ -12,6 +12,7 @@ namespace veskui {
 
 class Button;
 class Document;
+class IconButton;
 class PlayerCard;
 
 class AssignPlayersModal : public Element {
@@ -34,6 +35,7 @@ public:
     Button* get_keep_button() const { return keep_button; }
     Button* get_retry_button() const { return retry_button; }
     Button* get_confirm_button() const { return confirm_button; }
+    IconButton* get_close_button() const { return close_button; }
 
 private:
     void retry();
@@ -44,6 +46,7 @@ private:
     Button* keep_button = nullptr;
     Button* retry_button = nullptr;
     Button* confirm_button = nullptr;
+    IconButton* close_button = nullptr;
 };
 
 void init_assign_players_modal();

@@ -390,11 +390,19 @@ TEST_F(ControlsPage, CardsEditGoBackAndProfileChoices) {
     EXPECT_EQ(page->device_toggle, nullptr);
     EXPECT_FALSE(shown(page->group_wrappers[1])) << "the keyboard player's profile has no menu inputs";
 
-    // The keyboard player's reset clears the multiplayer profile instead of
-    // taking the toggle's controller defaults.
+    // The keyboard player's profile came with the keyboard's keys, shown in
+    // its rows, and "Reset to defaults" (not the toggle's controller ones)
+    // gives them back.
+    for (GameInput input : {GameInput::Y_AXIS_POS, GameInput::A, GameInput::START}) {
+        EXPECT_EQ(bindings(own, input), defaults(InputDevice::Keyboard, input)) << int(input);
+        EXPECT_EQ(row_of(page, input)->get_binding_button(0)->get_binding_text(), expected_text(own, input, 0));
+        EXPECT_FALSE(row_of(page, input)->get_binding_button(0)->get_binding_text().empty()) << int(input);
+    }
     veskinput::set_binding(own, GameInput::A, 0, InputField{InputType::Keyboard, 4});
+    veskinput::clear_input_bindings(own, GameInput::START);
     page->on_reset_to_defaults();
-    EXPECT_EQ(bindings(own, GameInput::A), (std::vector<InputField>{{}, {}}));
+    EXPECT_EQ(bindings(own, GameInput::A), defaults(InputDevice::Keyboard, GameInput::A));
+    EXPECT_EQ(bindings(own, GameInput::START), defaults(InputDevice::Keyboard, GameInput::START));
     // A binding started here captures from the player's device.
     click(row_of(page, GameInput::A)->get_binding_button(0));
     EXPECT_EQ(veskinput::get_scanning_device(), 1);

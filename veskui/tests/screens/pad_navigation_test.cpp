@@ -217,13 +217,15 @@ protected:
     }
     // A key pressed and let go, as the window hands it to SDL, then the
     // frames that show what it did.
-    void key(SDL_Scancode scancode) {
+    // Without a window SDL has no keymap: the key's code is given where the
+    // UI reads it.
+    void key(SDL_Scancode scancode, SDL_Keycode sym = SDLK_UNKNOWN) {
         for (uint32_t type : {uint32_t(SDL_KEYDOWN), uint32_t(SDL_KEYUP)}) {
             SDL_Event e{};
             e.type = type;
             e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
             e.key.keysym.scancode = scancode;
-            e.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+            e.key.keysym.sym = sym != SDLK_UNKNOWN ? sym : SDL_GetKeyFromScancode(scancode);
             ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
             fwtest::VirtualPads::Pads::pump();
         }
@@ -787,6 +789,105 @@ TEST_F(PadNavigation, ConfirmClosesTheWindowWithNoEventAfterIt) {
     EXPECT_FALSE(is_context_shown(assignment));
     EXPECT_EQ(veskinput::get_assigned_player_count(), 1u);
     EXPECT_EQ(focused(), controls_page()->assign_players_button);
+}
+
+// Reassign over two committed players, then the window is left before
+// anyone joined or after a pad did: by Escape, by the pad's menu toggle
+// (Back), by Back twice (to the ✕, then on it) and by a click on the
+// window's ✕, which works also while the first player is awaited; and by
+// Escape over the kept players. Each time the window closes, the
+// configuration window behind stays up and the players are as they were.
+TEST_F(PadNavigation, TheAssignmentWindowIsLeftWithTheKeyboardThePadAndThePointer) {
+    veskinput::set_single_player_mode(false);
+    ASSERT_NO_FATAL_FAILURE(plug_pads());
+    assign(first, second);
+    const int32_t first_profile = veskinput::get_player_profile_index(0, InputDevice::Controller);
+    const int32_t second_profile = veskinput::get_player_profile_index(1, InputDevice::Controller);
+    open_window("controls");
+    press(first, SDL_CONTROLLER_BUTTON_DPAD_DOWN);  // the pad takes over: navigation mode
+    const ContextId assignment = get_assign_players_context();
+    AssignPlayersModal* modal = get_assign_players_modal();
+    ASSERT_NE(modal, nullptr);
+    ASSERT_NE(modal->get_close_button(), nullptr);
+
+    enum class Leave { Escape, MenuToggle, BackTwice, Cross };
+    const struct {
+        const char* what;
+        bool reassign;  // else over the kept players
+        bool joined;    // the second pad joined first
+        Leave leave;
+    } cases[] = {
+        {"Escape before anyone joined", true, false, Leave::Escape},
+        {"Escape after a pad joined", true, true, Leave::Escape},
+        {"the menu toggle before anyone joined", true, false, Leave::MenuToggle},
+        {"the menu toggle of the pad that joined", true, true, Leave::MenuToggle},
+        {"Back twice after a pad joined", true, true, Leave::BackTwice},
+        {"the cross before anyone joined", true, false, Leave::Cross},
+        {"the cross after a pad joined", true, true, Leave::Cross},
+        {"Escape over the kept players", false, false, Leave::Escape},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.reassign) {
+            ASSERT_NO_FATAL_FAILURE(open_assignment(first));
+        } else {
+            focus(controls_page()->assign_players_button);
+            press(first, SDL_CONTROLLER_BUTTON_A);
+            ASSERT_TRUE(is_context_shown(assignment));
+            ASSERT_FALSE(veskinput::is_player_assignment_active());
+        }
+        if (c.joined) {
+            press(second, SDL_CONTROLLER_BUTTON_A);
+            ASSERT_FALSE(veskinput::is_waiting_for_players());
+        }
+        switch (c.leave) {
+        case Leave::Escape: key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE); break;
+        case Leave::MenuToggle: press(c.joined ? second : first, SDL_CONTROLLER_BUTTON_BACK); break;
+        case Leave::BackTwice:
+            press(second, SDL_CONTROLLER_BUTTON_X);
+            EXPECT_EQ(focused(assignment), modal->get_close_button()) << "Back leads to the way out";
+            EXPECT_TRUE(veskinput::is_player_assignment_active());
+            press(second, SDL_CONTROLLER_BUTTON_X);
+            break;
+        case Leave::Cross: {
+            draw();
+            Rml::Element* cross = modal->get_close_button()->get_rml_element();
+            const int x = int(cross->GetAbsoluteLeft() + cross->GetOffsetWidth() / 2);
+            const int y = int(cross->GetAbsoluteTop() + cross->GetOffsetHeight() / 2);
+            SDL_Event motion{};
+            motion.type = SDL_MOUSEMOTION;
+            motion.motion.x = x;
+            motion.motion.y = y;
+            ASSERT_EQ(SDL_PushEvent(&motion), 1) << SDL_GetError();
+            for (uint32_t type : {uint32_t(SDL_MOUSEBUTTONDOWN), uint32_t(SDL_MOUSEBUTTONUP)}) {
+                SDL_Event b{};
+                b.type = type;
+                b.button.button = SDL_BUTTON_LEFT;
+                b.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+                b.button.clicks = 1;
+                b.button.x = x;
+                b.button.y = y;
+                ASSERT_EQ(SDL_PushEvent(&b), 1) << SDL_GetError();
+            }
+            fwtest::VirtualPads::Pads::pump();
+            draw();
+            draw();
+            break;
+        }
+        }
+        EXPECT_FALSE(veskinput::is_player_assignment_active());
+        fwtest::VirtualPads::Pads::pump();  // a pass of the event loop, which closes the window
+        draw();
+        draw();
+        EXPECT_FALSE(is_context_shown(assignment));
+        EXPECT_TRUE(is_context_shown(config::get_modal_context())) << "the window behind stays up";
+        EXPECT_EQ(veskinput::get_assigned_player_count(), 2u);
+        EXPECT_EQ(veskinput::get_player_device_entry(0, false).controller, first);
+        EXPECT_EQ(veskinput::get_player_device_entry(1, false).controller, second);
+        EXPECT_EQ(veskinput::get_player_profile_index(0, InputDevice::Controller), first_profile);
+        EXPECT_EQ(veskinput::get_player_profile_index(1, InputDevice::Controller), second_profile);
+        press(first, SDL_CONTROLLER_BUTTON_DPAD_DOWN);  // the pad takes over again after the pointer
+    }
 }
 
 // Counts the choosers opened; each is cancelled.

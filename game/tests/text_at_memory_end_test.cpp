@@ -22,7 +22,7 @@ constexpr uint8_t A = 'A';          // as a glyph index too (glyph 65)
 constexpr uint32_t char_map = 0x800C0400;
 constexpr uint32_t font0 = 0x8006AA64, font1 = 0x8006A210;
 constexpr uint32_t pen_scale_x = 0x8006B138, pen_scale_y = 0x8006B13C;
-constexpr uint32_t glyph_strings = 0x800BF3B8, glyph_count = 0x800B9C38;
+constexpr uint32_t glyph_strings = 0x800BF3B8;
 constexpr uint32_t bank_strings = 0x800BEA78, string_count = 0x800BEA70;
 constexpr uint32_t queue = 0x800BF460, queue_count = 0x8006B150;
 constexpr uint32_t plain_buffer = 0x80223AC8, plain_table = 0x8023B1D0, front_queue = 0x8023B368;

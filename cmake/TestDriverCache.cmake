@@ -6,18 +6,21 @@
 # starts from what the last run compiled. The program itself keeps no
 # pipeline cache; this is the tests' set-up.
 option(VESK_TEST_DRIVER_CACHE "Tests share the Vulkan driver's shader cache" ON)
-if(NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
-  set(vesk_user_cache "$ENV{XDG_CACHE_HOME}")
-elseif(NOT "$ENV{HOME}" STREQUAL "")
-  set(vesk_user_cache "$ENV{HOME}/.cache")
-endif()
-if(DEFINED vesk_user_cache)
+include(${CMAKE_CURRENT_LIST_DIR}/user_cache_folder.cmake)
+vesk_user_cache_folder(vesk_user_cache)
+if(vesk_user_cache)
   set(vesk_default_root "${vesk_user_cache}/vdvesk-tests/driver-cache")
 else()
   set(vesk_default_root "${PROJECT_BINARY_DIR}/test-driver-cache")
 endif()
 set(VESK_TEST_DRIVER_CACHE_ROOT "${vesk_default_root}" CACHE PATH
   "Where the tests keep the Vulkan driver's shader cache")
+# Every test gets the folder, each in its own working folder: a relative one
+# given by hand is taken from the build folder.
+if(NOT IS_ABSOLUTE "${VESK_TEST_DRIVER_CACHE_ROOT}")
+  get_filename_component(vesk_absolute_root "${VESK_TEST_DRIVER_CACHE_ROOT}" ABSOLUTE BASE_DIR "${PROJECT_BINARY_DIR}")
+  set_property(CACHE VESK_TEST_DRIVER_CACHE_ROOT PROPERTY VALUE "${vesk_absolute_root}")
+endif()
 
 # Called last in the top-level list file: every folder CTest can be started
 # in gets the environment, for the tests that are there now and those added
@@ -42,4 +45,7 @@ function(vesk_share_test_driver_cache)
   add_test(NAME test_driver_cache
     COMMAND ${CMAKE_COMMAND} -DROOT=${VESK_TEST_DRIVER_CACHE_ROOT}
             -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/tests/test_driver_cache_test.cmake)
+  # The user's cache folder by the XDG rule.
+  add_test(NAME user_cache_folder
+    COMMAND ${CMAKE_COMMAND} -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/tests/user_cache_folder_test.cmake)
 endfunction()

@@ -3,6 +3,11 @@
 # tests' cache root.
 
 set(cache "$ENV{MESA_SHADER_CACHE_DIR}")
+# Each test runs in a working folder of its own: only an absolute folder is
+# the same one for all.
+if(NOT IS_ABSOLUTE "${cache}")
+  message(FATAL_ERROR "the driver cache is a relative folder: MESA_SHADER_CACHE_DIR is '${cache}'")
+endif()
 if(NOT cache STREQUAL ROOT OR NOT IS_DIRECTORY "${cache}")
   message(FATAL_ERROR "the test runs without the tests' driver cache: MESA_SHADER_CACHE_DIR is '${cache}'")
 endif()

@@ -1,5 +1,6 @@
 // Controller Pak primitives of the front end: pad polling switched off around
 // pak access and back on for the prompts.
+#include "console_strings.h"
 #include "frontend/pak_data.h"
 #include "records/engine.h"
 #include "translated_functions.h"
@@ -92,7 +93,7 @@ VESK_FUNC(ovl0_func_801247AC) {
     uint32_t from = reg_u32(ctx, a0);
     const uint32_t to = reg_u32(ctx, a1);
     uint32_t n = 0;
-    for (uint8_t c; n < 16 && (c = ld_u8(rdram, from)) != 0; ++from)
+    for (uint8_t c; n < 16 && (c = string_byte(rdram, from)) != 0; ++from)
         if (c >= 'A' && c <= 'Z') st_u8(rdram, to + n++, static_cast<uint8_t>(c - 0x27));
     for (; n < 16; ++n) st_u8(rdram, to + n, static_cast<uint8_t>(0x1A + n));
     ret_s32(ctx, 0x2A);

@@ -1,6 +1,7 @@
 // The front end's text queue: the current pen (colour, scale, clip), the
 // queued records, the message table, measuring, and the flush that turns each
 // line into one texture rectangle per glyph.
+#include "console_strings.h"
 #include "frontend/display_lists.h"
 #include "records/text.h"
 #include "translated_functions.h"
@@ -65,7 +66,7 @@ int32_t glyph_sum(uint8_t* rdram, uint32_t codes, uint32_t font) {
     const uint32_t table = font_table(font & 0xFF);
     int32_t sum = 0;
     for (uint32_t p = codes;; ++p) {
-        const uint8_t c = ld_u8(rdram, p);
+        const uint8_t c = string_byte(rdram, p, 0xFF);
         if (c == 0xFF) break;
         sum += ld_s16(rdram, table + 10 * c + glyph::width);
         if ((font & 0xFF) == 2) sum += 1;
@@ -77,7 +78,7 @@ int32_t ascii_sum(uint8_t* rdram, uint32_t text, uint32_t font) {
     const uint32_t table = font_table(font & 0xFF);
     int32_t sum = 0;
     for (uint32_t p = text;; ++p) {
-        const uint8_t c = ld_u8(rdram, p);
+        const uint8_t c = string_byte(rdram, p);
         if (c == 0) break;
         const int32_t code = ascii_code(rdram, c);
         if (code < 0) continue;
@@ -223,8 +224,7 @@ VESK_FUNC(ovl0_func_8012B960) {
 // line break). A text the buffer cannot hold is dropped.
 VESK_FUNC(ovl0_func_8012A300) {
     const uint32_t text = reg_u32(ctx, a0);
-    uint32_t n = 0;
-    while (n < plain_buffer_size && ld_u8(rdram, text + n) != 0) ++n;
+    const uint32_t n = string_length(rdram, text, 0, plain_buffer_size);
     if (!plain_room(rdram, n)) return;
     const uint32_t p = ld_u32(rdram, plain_pointer);
     uint32_t w = p;
@@ -239,8 +239,7 @@ VESK_FUNC(ovl0_func_8012A300) {
 // Queues glyph codes ending in 0xFF.
 VESK_FUNC(ovl0_func_8012B330) {
     const uint32_t codes = reg_u32(ctx, a0);
-    uint32_t n = 0;
-    while (n < plain_buffer_size && ld_u8(rdram, codes + n) != 0xFF) ++n;
+    const uint32_t n = string_length(rdram, codes, 0xFF, plain_buffer_size);
     if (!plain_room(rdram, n)) return;
     const uint32_t p = ld_u32(rdram, plain_pointer);
     for (uint32_t i = 0; i < n; ++i) st_u8(rdram, p + i, ld_u8(rdram, codes + i));
@@ -273,7 +272,7 @@ VESK_FUNC(ovl0_func_8012A48C) {
             // codes keeps its first 255.
             uint32_t n = 0;
             uint8_t c;
-            while ((c = ld_u8(rdram, p)) < 0xFE) {
+            while ((c = string_byte(rdram, p, 0xFF)) < 0xFE) {
                 if (n < 255) st_u8(rdram, line + n++, c);
                 ++p;
             }

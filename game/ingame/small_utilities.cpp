@@ -1,5 +1,6 @@
 // Small helpers of the in-game module: the id counter, the relation table,
 // the path builder, the order-record reader and an unaligned 16-bit read.
+#include "console_strings.h"
 #include "translated_functions.h"
 
 namespace {
@@ -11,14 +12,16 @@ constexpr uint32_t relation_amount = 0x34;   // s32, never below 0
 constexpr uint32_t separator = 0x80110460;   // string
 constexpr uint32_t order_descriptor = 0x80110750;
 
-uint32_t end_of(uint8_t* rdram, uint32_t s) {
-    while (ld_u8(rdram, s) != 0) ++s;
-    return s;
-}
+// The parts and the output may run to the end of console memory: a part
+// ends there, and the output takes what fits, its 0 when that fits too.
+uint32_t end_of(uint8_t* rdram, uint32_t s) { return s + string_length(rdram, s); }
 void append(uint8_t* rdram, uint32_t out, uint32_t s) {
     uint32_t d = end_of(rdram, out);
-    for (uint8_t c; (c = ld_u8(rdram, s)) != 0; ++s, ++d) st_u8(rdram, d, c);
-    st_u8(rdram, d, 0);
+    for (uint64_t room = vesk::mem::usable_room(d); room > 0; --room, ++s, ++d) {
+        const uint8_t c = string_byte(rdram, s);
+        st_u8(rdram, d, c);
+        if (c == 0) break;
+    }
 }
 } // namespace
 
@@ -59,11 +62,12 @@ VESK_FUNC(ovl1_func_8012BF10) {
 // backslash or colon; the suffix goes on as it is.
 VESK_FUNC(ovl1_func_8012B7FC) {
     const uint32_t out = reg_u32(ctx, a0);
+    if (!vesk::mem::in_usable(out, 1)) return; // no output to write
     st_u8(rdram, out, 0);
     const uint32_t first = reg_u32(ctx, a1);
-    if (first != 0 && ld_u8(rdram, first) != 0) append(rdram, out, first);
+    if (first != 0 && string_byte(rdram, first) != 0) append(rdram, out, first);
     for (const uint32_t part : {reg_u32(ctx, a2), reg_u32(ctx, a3), arg_u32(rdram, ctx, 4)}) {
-        if (part == 0 || ld_u8(rdram, part) == 0) continue;
+        if (part == 0 || string_byte(rdram, part) == 0) continue;
         const uint32_t end = end_of(rdram, out);
         if (end != out) {
             const uint8_t last = ld_u8(rdram, end - 1);

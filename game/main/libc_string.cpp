@@ -1,30 +1,17 @@
 // The game's C library: strings and memory. Byte at a time, as the game's own
-// routines work; characters compare as unsigned bytes.
-//
-// The addresses come from game data and mods, and the mod heap runs to the
-// last byte of console memory: a string that runs to the end of memory ends
-// there, as if its 0 came next, and a block is cut there. Nothing is read or
-// written outside memory, which would fault the host.
-#include <algorithm>
-
+// routines work; characters compare as unsigned bytes. A string or block that
+// runs to the end of console memory ends there (console_strings.h).
+#include "console_strings.h"
 #include "translated_functions.h"
 
 namespace {
 using vesk::mem::usable_room;
 
-// The first n bytes at a that lie in console memory.
-uint32_t in_memory(uint32_t a, uint32_t n) { return static_cast<uint32_t>(std::min<uint64_t>(n, usable_room(a))); }
-
-// Byte i of the string at s whose first `room` bytes lie in memory; 0 past them.
-uint8_t string_byte(uint8_t* rdram, uint32_t s, uint64_t room, uint64_t i) {
-    return i < room ? ld_u8(rdram, s + static_cast<uint32_t>(i)) : 0;
-}
-
 // Copies a string with its terminating 0.
 void copy_string(uint8_t* rdram, uint32_t dst, uint32_t src) {
-    const uint64_t in = usable_room(src), out = usable_room(dst);
+    const uint64_t out = usable_room(dst);
     for (uint64_t i = 0; i < out; ++i) {
-        const uint8_t c = string_byte(rdram, src, in, i);
+        const uint8_t c = string_byte(rdram, src + static_cast<uint32_t>(i));
         st_u8(rdram, dst + static_cast<uint32_t>(i), c);
         if (c == 0) break;
     }
@@ -32,9 +19,8 @@ void copy_string(uint8_t* rdram, uint32_t dst, uint32_t src) {
 
 // Compares at most n bytes.
 int32_t compare(uint8_t* rdram, uint32_t p, uint32_t q, uint64_t n) {
-    const uint64_t in_p = usable_room(p), in_q = usable_room(q);
     for (uint64_t i = 0; i < n; ++i) {
-        const uint8_t x = string_byte(rdram, p, in_p, i), y = string_byte(rdram, q, in_q, i);
+        const uint8_t x = string_byte(rdram, p + static_cast<uint32_t>(i)), y = string_byte(rdram, q + static_cast<uint32_t>(i));
         if (x != y) return static_cast<int32_t>(x) - static_cast<int32_t>(y);
         if (x == 0) break;
     }
@@ -51,10 +37,10 @@ VESK_FUNC(func_80057170) {
 // strncpy that always terminates: at most n bytes, then a 0.
 VESK_FUNC(func_800571A0) {
     uint32_t dst = reg_u32(ctx, a0), src = reg_u32(ctx, a1), n = reg_u32(ctx, a2);
-    const uint64_t in = usable_room(src), out = usable_room(dst);
+    const uint64_t out = usable_room(dst);
     uint32_t i = 0;
     for (; i < n && i < out; ++i) {
-        uint8_t c = string_byte(rdram, src, in, i);
+        uint8_t c = string_byte(rdram, src + i);
         if (c == 0) break;
         st_u8(rdram, dst + i, c);
     }
@@ -71,10 +57,8 @@ VESK_FUNC(func_80057220) { ret_s32(ctx, compare(rdram, reg_u32(ctx, a0), reg_u32
 // strcat
 VESK_FUNC(func_80057270) {
     uint32_t dst = reg_u32(ctx, a0), src = reg_u32(ctx, a1);
-    const uint64_t out = usable_room(dst);
-    uint32_t end = 0;
-    while (end < out && ld_u8(rdram, dst + end) != 0) ++end;
-    if (end < out) copy_string(rdram, dst + end, src);
+    const uint32_t end = string_length(rdram, dst);
+    if (end < usable_room(dst)) copy_string(rdram, dst + end, src);
     ret_u32(ctx, reg_u32(ctx, a0));
 }
 
@@ -117,11 +101,7 @@ VESK_FUNC(func_8004A0A0) {
 }
 
 // strlen
-VESK_FUNC(func_8004A0D8) {
-    uint32_t p = reg_u32(ctx, a0), n = 0;
-    for (const uint64_t room = usable_room(p); n < room && ld_u8(rdram, p + n) != 0;) ++n;
-    ret_u32(ctx, n);
-}
+VESK_FUNC(func_8004A0D8) { ret_u32(ctx, string_length(rdram, reg_u32(ctx, a0))); }
 
 // bcopy-style byte copy in ascending order, returning the destination.
 VESK_FUNC(func_8004A0FC) {

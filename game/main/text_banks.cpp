@@ -2,6 +2,7 @@
 // images, queueing bank strings, glyph strings and literal text, the word
 // wrappers, and measuring strings.
 #include "aspect_hooks.h"
+#include "console_strings.h"
 #include "records/text.h"
 #include "translated_functions.h"
 
@@ -62,8 +63,7 @@ void queue_glyph_string(uint8_t* rdram, CpuContext* ctx, uint8_t end, Convert co
     uint32_t src = reg_u32(ctx, a0), x = reg_u32(ctx, a1), y = reg_u32(ctx, a2), font = reg_u32(ctx, a3);
     vd::tag_2d_record_mode(rdram);
     uint32_t start = ld_u32(rdram, TextQueue::scratch_ptr);
-    uint32_t len = 0;
-    while (ld_u8(rdram, src + len) != end) ++len;
+    const uint32_t len = string_length(rdram, src, end);
     uint32_t slot = ld_u8(rdram, TextQueue::glyph_count);
     if (ld_u8(rdram, TextQueue::count) >= TextQueue::capacity || slot >= glyph_string_slots ||
         start < TextQueue::scratch || start + len + 1 > TextQueue::scratch + scratch_size)
@@ -81,7 +81,7 @@ void queue_glyph_string(uint8_t* rdram, CpuContext* ctx, uint8_t end, Convert co
 uint32_t cut_line(uint8_t* rdram, uint32_t& pos, uint32_t buf, uint32_t n) {
     uint32_t len = 0;
     uint8_t c;
-    while (len < n && (c = ld_u8(rdram, pos)) != glyph_string_end && c != glyph_line_break) {
+    while (len < n && (c = string_byte(rdram, pos, glyph_string_end)) != glyph_string_end && c != glyph_line_break) {
         st_u8(rdram, buf + len++, c);
         ++pos;
     }
@@ -94,7 +94,7 @@ uint32_t cut_line(uint8_t* rdram, uint32_t& pos, uint32_t buf, uint32_t n) {
         }
     }
     st_u8(rdram, buf + len, glyph_string_end);
-    while ((c = ld_u8(rdram, pos)) == glyph_line_break || c == space_glyph) ++pos;
+    while ((c = string_byte(rdram, pos, glyph_string_end)) == glyph_line_break || c == space_glyph) ++pos;
     return len;
 }
 
@@ -117,12 +117,12 @@ VESK_FUNC(func_80032B10) {
     call(rdram, ctx, func_8002A120, {0x80000400u, rom, size, 1u});
     call(rdram, ctx, func_8002A1B0);
     call(rdram, ctx, func_8004A0FC, {end, 0x80000400u, size});
-    st_u8(rdram, end + size, text_end_mark);
+    if (vesk::mem::in_usable(end + size, 1)) st_u8(rdram, end + size, text_end_mark);
 
     uint32_t n = 0, p = TextQueue::text_area;
     st_u32(rdram, TextQueue::strings + 4 * n++, p);
     for (; n < string_slots; ++p) {
-        uint8_t c = ld_u8(rdram, p);
+        uint8_t c = string_byte(rdram, p, text_end_mark);
         if (c == text_end_mark) break;
         if (c == glyph_string_end) st_u32(rdram, TextQueue::strings + 4 * n++, p + 1);
     }
@@ -184,7 +184,7 @@ VESK_FUNC(func_800330B4) {
     uint32_t pos = ld_u32(rdram, TextQueue::strings + 4 * index), queued = 0;
     // A line takes at least one glyph and no more than the line buffer holds.
     uint32_t per_line = n < 1 ? 1u : n > static_cast<int32_t>(wrap_line_max) ? wrap_line_max : static_cast<uint32_t>(n);
-    for (uint32_t k = 0; pos != 0 && ld_u8(rdram, pos) != glyph_string_end; ++k) {
+    for (uint32_t k = 0; string_byte(rdram, pos, glyph_string_end) != glyph_string_end; ++k) {
         cut_line(rdram, pos, wrap_line, per_line);
         int32_t y = static_cast<int32_t>(add32(sub32(sub32(box[3], 5), scroll), mul32(k, h + 1)));
         if (static_cast<int32_t>(sub32(box[1], h)) <= y && y <= static_cast<int32_t>(box[3])) {
@@ -216,7 +216,7 @@ VESK_FUNC(func_8003336C) {
     StackFrame frame(ctx, 0x60);
     uint32_t buf = frame.at(0x18);
     uint32_t pos = ld_u32(rdram, TextQueue::strings + 4 * index), queued = 0;
-    for (uint32_t k = 0; pos != 0 && ld_u8(rdram, pos) != glyph_string_end; ++k) {
+    for (uint32_t k = 0; string_byte(rdram, pos, glyph_string_end) != glyph_string_end; ++k) {
         cut_line(rdram, pos, buf, per_line);
         int32_t y = static_cast<int32_t>(add32(sub32(ld_u32(rdram, win + 4), scroll), mul32(k, pitch)));
         if (y < ld_s32(rdram, win + 12)) {
@@ -246,16 +246,14 @@ VESK_FUNC(func_80033FA0) {
         ret_u32(ctx, 1);
         return;
     }
-    uint32_t s = ld_u32(rdram, TextQueue::strings + 4 * index), n = 0;
-    while (s != 0 && ld_u8(rdram, s + n) != glyph_string_end) ++n;
-    ret_u32(ctx, n);
+    ret_u32(ctx, string_length(rdram, ld_u32(rdram, TextQueue::strings + 4 * index), glyph_string_end));
 }
 
 // width of a bank string in pixels
 VESK_FUNC(func_80033FFC) {
     uint32_t index = reg_u32(ctx, a0), table = font_table(reg_u32(ctx, a1) & 0xFF);
     uint32_t s = index < string_slots ? ld_u32(rdram, TextQueue::strings + 4 * index) : 0, sum = 0;
-    for (uint8_t c; s != 0 && (c = ld_u8(rdram, s)) != glyph_string_end; ++s)
+    for (uint8_t c; (c = string_byte(rdram, s, glyph_string_end)) != glyph_string_end; ++s)
         sum = add32(sum, static_cast<uint32_t>(ld_s16(rdram, table + TextDrawState::glyph_size * c)));
     ret_u32(ctx, sra32(mul32(sum, ld_u32(rdram, TextDrawState::x)), 10));
 }
@@ -263,7 +261,7 @@ VESK_FUNC(func_80033FFC) {
 // width of literal text in pixels
 VESK_FUNC(func_800340BC) {
     uint32_t s = reg_u32(ctx, a0), table = font_table(reg_u32(ctx, a1) & 0xFF), sum = 0;
-    for (uint8_t c; (c = ld_u8(rdram, s)) != 0; ++s)
+    for (uint8_t c; (c = string_byte(rdram, s)) != 0; ++s)
         sum = add32(sum, static_cast<uint32_t>(ld_s16(rdram, table + TextDrawState::glyph_size * glyph_of(rdram, c))));
     ret_u32(ctx, sra32(mul32(sum, ld_u32(rdram, TextDrawState::x)), 10));
 }

@@ -1,6 +1,7 @@
 // The 2D text draw state: position, colour, clip rectangle and text box that
 // the queueing routines copy into each record, the glyph line layout and the
 // character map loader.
+#include "console_strings.h"
 #include "records/text.h"
 #include "translated_functions.h"
 
@@ -46,11 +47,10 @@ VESK_FUNC(func_80034270) {
     uint8_t font = ld_u8(rdram, layout + GlyphLineLayout::font);
     uint32_t table = font == 1 ? TextDrawState::font_1 : font == 2 ? TextDrawState::font_2 : TextDrawState::font_0;
     uint32_t n = 0;
-    for (uint8_t c = ld_u8(rdram, s); c != glyph_string_end && n < GlyphLineLayout::max_glyphs; c = ld_u8(rdram, s + n)) {
+    for (uint8_t c; n < GlyphLineLayout::max_glyphs && (c = string_byte(rdram, s + n, glyph_string_end)) != glyph_string_end; ++n) {
         int32_t code = static_cast<int8_t>(c);
         st_u32(rdram, layout + GlyphLineLayout::entries + 4 * n,
                add32(table, static_cast<uint32_t>(code * static_cast<int32_t>(TextDrawState::glyph_size))));
-        ++n;
     }
     st_u16(rdram, layout + GlyphLineLayout::count, static_cast<uint16_t>(n));
 }

@@ -2,6 +2,7 @@
 // texture rectangle per glyph from the 4-bit font image, with the scissor
 // and the font image emitted only when they change.
 #include "aspect_hooks.h"
+#include "console_strings.h"
 #include "records/display.h"
 #include "records/text.h"
 #include "translated_functions.h"
@@ -69,7 +70,7 @@ VESK_FUNC(func_80033604) {
         for (uint32_t n = 0;; ++n) {
             uint32_t len = 0;
             uint8_t c;
-            while ((c = ld_u8(rdram, pos)) != glyph_string_end && c != glyph_line_break) {
+            while ((c = string_byte(rdram, pos, glyph_string_end)) != glyph_string_end && c != glyph_line_break) {
                 if (len < GlyphLineLayout::max_glyphs) st_u8(rdram, line + len++, c);
                 ++pos;
             }

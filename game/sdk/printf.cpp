@@ -1,5 +1,6 @@
 // The game's printf-style formatter: an engine that hands every piece of
 // output to a callback, its one-conversion step and the buffer formatter.
+#include "console_strings.h"
 #include "records/format.h"
 #include "translated_functions.h"
 
@@ -25,10 +26,6 @@ constexpr uint32_t argp_at = 0x94;
 
 int32_t ld_count(uint8_t* rdram, uint32_t rec) { return ld_s32(rdram, rec + FS::count); }
 
-// A byte of the format: the format comes from game data or a mod and may run
-// to the end of console memory, which ends it as its NUL would.
-uint8_t format_byte(uint8_t* rdram, uint32_t p) { return vesk::mem::in_usable(p, 1) ? ld_u8(rdram, p) : 0; }
-
 // One callback call; false when it fails (its new state is 0).
 bool deliver(uint8_t* rdram, CpuContext* ctx, uint32_t frame, uint32_t src, int32_t n) {
     uint32_t state = call_u32(rdram, ctx, ld_u32(rdram, frame + callback_at),
@@ -53,7 +50,7 @@ bool deliver_run(uint8_t* rdram, CpuContext* ctx, uint32_t frame, uint32_t sourc
 // A run of decimal digits; digits after the value reaches 999 are skipped.
 int32_t read_number(uint8_t* rdram, uint32_t& p) {
     int32_t v = 0;
-    for (uint8_t c; (c = format_byte(rdram, p)) >= '0' && c <= '9'; ++p)
+    for (uint8_t c; (c = string_byte(rdram, p)) >= '0' && c <= '9'; ++p)
         if (v < 999) v = v * 10 + (c - '0');
     return v;
 }
@@ -105,18 +102,18 @@ void engine_loop(uint8_t* rdram, CpuContext* ctx) {
         if (run > 0 && !deliver(rdram, ctx, frame, fmt, run)) break;
         fmt += static_cast<uint32_t>(run);
         st_u32(rdram, frame + cursor_at, fmt);
-        if (format_byte(rdram, fmt) == 0) break;
+        if (string_byte(rdram, fmt) == 0) break;
         ++fmt;
 
         uint32_t flags = 0;
-        for (uint8_t c; (c = format_byte(rdram, fmt)) != 0; ++fmt) {
+        for (uint8_t c; (c = string_byte(rdram, fmt)) != 0; ++fmt) {
             uint32_t hit = call_u32(rdram, ctx, func_8004A0A0, {FD::flag_chars, static_cast<uint32_t>(c)});
             if (hit == 0) break;
             flags |= ld_u32(rdram, FD::flag_bits + 4 * (hit - FD::flag_chars));
         }
 
         int32_t width;
-        if (format_byte(rdram, fmt) == '*') {
+        if (string_byte(rdram, fmt) == '*') {
             width = static_cast<int32_t>(take_word(rdram, argw));
             if (width < 0) {
                 flags |= FS::flag_left;
@@ -128,9 +125,9 @@ void engine_loop(uint8_t* rdram, CpuContext* ctx) {
         }
 
         int32_t precision = -1;
-        if (format_byte(rdram, fmt) == '.') {
+        if (string_byte(rdram, fmt) == '.') {
             ++fmt;
-            if (format_byte(rdram, fmt) == '*') {
+            if (string_byte(rdram, fmt) == '*') {
                 precision = static_cast<int32_t>(take_word(rdram, argw));
                 ++fmt;
             } else {
@@ -139,17 +136,17 @@ void engine_loop(uint8_t* rdram, CpuContext* ctx) {
         }
 
         uint8_t length = 0;
-        uint8_t c = format_byte(rdram, fmt);
+        uint8_t c = string_byte(rdram, fmt);
         if (c != 0 && call_u32(rdram, ctx, func_8004A0A0, {FD::length_chars, static_cast<uint32_t>(c)}) != 0) {
             length = c;
             ++fmt;
-            if (c == 'l' && format_byte(rdram, fmt) == 'l') {
+            if (c == 'l' && string_byte(rdram, fmt) == 'l') {
                 length = 'L';
                 ++fmt;
             }
         }
 
-        const uint8_t letter = format_byte(rdram, fmt);
+        const uint8_t letter = string_byte(rdram, fmt);
         st_u32(rdram, frame + cursor_at, fmt);
         if (letter == 0) break;
 

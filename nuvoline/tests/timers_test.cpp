@@ -5,6 +5,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -59,6 +61,17 @@ void set_gate(bool open) {
         g_gate.held = false;
     }
     g_gate.changed.notify_all();
+}
+
+// The fake clock, except that each of the Timer Thread's readings first
+// queues one more action while the switch is on: a game thread that keeps
+// the queue busy, whenever the thread looks.
+std::atomic<bool> g_queue_at_each_reading{false};
+int64_t queuing_clock() {
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof(name));
+    if (g_queue_at_each_reading.load() && std::string(name) == "Timer Thread") disarm_timer(nullptr, unused_timer);
+    return g_fake_ns.load();
 }
 
 // Bounded: true once the Timer Thread has read the clock n times.
@@ -412,6 +425,22 @@ TEST_F(TimerThreadTest, ArmingsFromTwoGameThreadsAtOnceEachEndAsTheirLast) {
     EXPECT_TRUE(collect(0, 0).empty());
 }
 
+// A timer that is due fires though a new action is queued whenever the Timer
+// Thread looks at the clock: what was queued before the look is applied, then
+// the timer fires.
+TEST_F(TimerThreadTest, ADueTimerFiresThoughAnActionIsQueuedAtEveryLookAtTheClock) {
+    arm_timer(rdram, timer_a, one_second_counts, 0, queue_addr(0), 0xA); // due at 2 s
+    sync_with_timer_thread();
+    set_time_source(queuing_clock);
+    struct Off {
+        ~Off() { g_queue_at_each_reading = false; }
+    } off; // a failed step must not leave the queuing on
+    g_queue_at_each_reading = true;
+    g_fake_ns = 3'000'000'000;
+    disarm_timer(rdram, unused_timer); // wakes the thread
+    EXPECT_EQ(collect(0, 1), (Words{0xA}));
+}
+
 // The Timer Thread's waits end by the host's wall clock, which can step ahead
 // of console time; a timer whose time has not come by the console clock waits
 // on. Here the console clock stands still while the thread waits.
@@ -567,6 +596,22 @@ struct Arrival {
 
 enum class Then { rearm, stop };
 
+// The rows of a test whose rounds too seldom met their precondition, with the
+// rounds that counted: the test is skipped for them, not failed.
+class ShortRows {
+public:
+    void note(const std::string& row, int told, int rounds) {
+        text_ << " " << row << ", " << told << " of " << rounds << ";";
+        empty_ = false;
+    }
+    bool empty() const { return empty_; }
+    std::string text() const { return text_.str(); }
+
+private:
+    std::ostringstream text_;
+    bool empty_ = true;
+};
+
 // What a timer armed for a short countdown and at once re-armed or stopped
 // brought over many rounds.
 struct Rounds {
@@ -642,14 +687,208 @@ protected:
 // that wakes the Timer Thread. On an idle machine and on a loaded one.
 TEST_F(TimerLatestArmingTest, AReArmingOrAStopAtOnceHoldsOverTheFirstArming) {
     constexpr int rounds = 150;
+    ShortRows short_rows;
     for (bool loaded : {false, true}) {
         std::optional<BusyCores> load;
         if (loaded) load.emplace();
         for (Then then : {Then::rearm, Then::stop}) {
-            SCOPED_TRACE(std::string(loaded ? "loaded, " : "idle, ") + (then == Then::rearm ? "re-armed" : "stopped"));
+            const std::string row = std::string(loaded ? "loaded, " : "idle, ") + (then == Then::rearm ? "re-armed" : "stopped");
+            SCOPED_TRACE(row);
             const Rounds r = play(then, rounds);
-            EXPECT_GE(r.told, rounds / 2) << "too few rounds made their second call in time";
             EXPECT_EQ(r.wrong, 0) << r.wrong << " of " << r.told << " rounds went wrong; the first, " << r.first_wrong;
+            if (r.told < rounds / 2) short_rows.note(row, r.told, rounds);
         }
     }
+    // A machine too busy to make the second call in time tells nothing.
+    if (!short_rows.empty()) GTEST_SKIP() << "too few rounds made their second call in time:" << short_rows.text();
+}
+
+namespace {
+enum class Queuing { stop_unarmed, rearm_far };
+
+// How long one host thread of this process, found by its name, has been on a
+// core and has waited for one while it could run, from the kernel's scheduler
+// statistics; unknown where the machine keeps none.
+struct Schedule {
+    uint64_t on_core = 0, waiting = 0;
+};
+class ThreadSchedule {
+public:
+    // The thread names itself once it runs: a wait, at most a few seconds.
+    explicit ThreadSchedule(const std::string& name) {
+        for (int tries = 0; path_.empty() && tries < 200; ++tries) {
+            std::error_code ec;
+            for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+                std::ifstream comm(task.path() / "comm");
+                std::string found;
+                if (std::getline(comm, found) && found == name) path_ = task.path() / "schedstat";
+            }
+            if (path_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    std::optional<Schedule> now() const {
+        std::ifstream stat(path_);
+        Schedule s;
+        if (path_.empty() || !(stat >> s.on_core >> s.waiting)) return std::nullopt;
+        return s;
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Game threads, each on a host thread of its own as a console thread is,
+// queuing timer actions in a tight loop: stopping a timer that is not armed,
+// or re-arming a far one. They start at once and run until the deadline set
+// after them. The first of them takes the messages on queue 0 between its
+// calls, as a game thread that queues and waits for its timer would, and
+// notes the Timer Thread's schedule from the window's start to its own last
+// call.
+class QueuingThreads {
+public:
+    QueuingThreads(uint8_t* rdram, Queuing what, int threads, const ThreadSchedule& timer_thread) {
+        for (int i = 0; i < threads; ++i) {
+            threads_.emplace_back([this, rdram, what, i, &timer_thread] {
+                mark_game_thread();
+                bool in_window = false;
+                for (bool first = true;; first = false) {
+                    if (what == Queuing::stop_unarmed) {
+                        disarm_timer(rdram, unused_timer);
+                    } else {
+                        arm_timer(rdram, timer_b, 1000 * one_second_counts, 0, queue_addr(1), 0xB);
+                    }
+                    if (i == 0) {
+                        while (recv_mesg(rdram, queue_addr(0), out_addr, 0) == 0)
+                            taken_.push_back(static_cast<uint64_t>(count_register()));
+                    }
+                    const uint64_t now = static_cast<uint64_t>(count_register());
+                    if (first) started_.signal();
+                    const bool last = now >= deadline_.load(std::memory_order_relaxed);
+                    if (i == 0 && !in_window && now >= window_start_.load(std::memory_order_relaxed)) {
+                        in_window = true;
+                        window_start_at_ = now;
+                        timer_at_start_ = timer_thread.now();
+                    }
+                    if (last) {
+                        if (i == 0) {
+                            stopped_ = now;
+                            if (in_window) timer_at_stop_ = timer_thread.now();
+                        }
+                        break;
+                    }
+                }
+            });
+        }
+        for (int i = 0; i < threads; ++i) started_.wait();
+    }
+    ~QueuingThreads() {
+        run_until(0, 0);
+        join();
+    }
+    void run_until(uint64_t window_start, uint64_t deadline) {
+        window_start_.store(window_start, std::memory_order_relaxed);
+        deadline_.store(deadline, std::memory_order_relaxed);
+    }
+    void join() {
+        for (std::thread& t : threads_)
+            if (t.joinable()) t.join();
+    }
+    // Once joined: the count of the first thread's last call, and the counts
+    // at which it took a message before it.
+    uint64_t stopped() const { return stopped_; }
+    const std::vector<uint64_t>& taken() const { return taken_; }
+    // Once joined: the window's length, and the Timer Thread's schedule in
+    // it if known.
+    uint64_t window_ns() const { return (stopped_ - window_start_at_) * 1000'000 / 46'875; }
+    std::optional<Schedule> timer_thread() const {
+        if (!timer_at_start_ || !timer_at_stop_) return std::nullopt;
+        return Schedule{timer_at_stop_->on_core - timer_at_start_->on_core, timer_at_stop_->waiting - timer_at_start_->waiting};
+    }
+
+private:
+    std::atomic<uint64_t> window_start_{UINT64_MAX}, deadline_{UINT64_MAX};
+    uint64_t window_start_at_ = 0, stopped_ = 0;
+    std::optional<Schedule> timer_at_start_, timer_at_stop_;
+    std::vector<uint64_t> taken_;
+    moodycamel::LightweightSemaphore started_;
+    std::vector<std::thread> threads_;
+};
+} // namespace
+
+// A timer that is due fires at its time while game threads go on queuing
+// timer actions: what was queued before the time was looked at is applied
+// first, what comes after waits. A 5 ms one-shot beside threads that queue
+// for 100 ms comes before they stop; a 10 ms periodic timer beside one that
+// re-arms another timer for 300 ms keeps ticking. On an idle machine and on
+// a loaded one. The Timer Thread competes for the cores with the queuing
+// threads: a round in which the machine kept it off them tells nothing and is
+// not counted.
+TEST_F(RealClockTimerTest, ADueTimerFiresWhileGameThreadsKeepQueuing) {
+    constexpr uint64_t ms = 46'875;
+    struct Row {
+        const char* what;
+        Queuing queuing;
+        int threads;
+        bool periodic;
+        int rounds;
+    } rows[] = {
+        {"a one-shot, one thread stopping", Queuing::stop_unarmed, 1, false, 15},
+        {"a one-shot, three threads stopping", Queuing::stop_unarmed, 3, false, 15},
+        {"a one-shot, one thread re-arming", Queuing::rearm_far, 1, false, 15},
+        {"a periodic timer, one thread re-arming", Queuing::rearm_far, 1, true, 5},
+    };
+    const ThreadSchedule timer_thread("Timer Thread");
+    ShortRows short_rows;
+    for (bool loaded : {false, true}) {
+        std::optional<BusyCores> load;
+        if (loaded) load.emplace();
+        for (const Row& row : rows) {
+            const std::string name = std::string(loaded ? "loaded, " : "idle, ") + row.what;
+            SCOPED_TRACE(name);
+            const uint64_t first_due = (row.periodic ? 10 : 5) * ms, queuing = (row.periodic ? 300 : 100) * ms;
+            Rounds r;
+            for (int i = 0; i < row.rounds; ++i) {
+                QueuingThreads threads(rdram, row.queuing, row.threads, timer_thread);
+                const uint64_t armed = static_cast<uint64_t>(count_register());
+                arm_timer(rdram, timer_a, row.periodic ? 0 : first_due, row.periodic ? first_due : 0, queue_addr(0), 0x30);
+                threads.run_until(armed + first_due, armed + queuing);
+                threads.join();
+                // What came later is taken off the queue for the next round.
+                if (row.periodic) {
+                    stop_and_settle(timer_a);
+                } else if (threads.taken().empty()) {
+                    arrivals(1, 0x30);
+                }
+                disarm_timer(rdram, timer_b);
+                const std::vector<uint64_t>& at = threads.taken();
+                // A round tells when the machine let the Timer Thread run
+                // after the timer's time: 10 ms on a core, enough to take what
+                // the other threads queued meanwhile, and no more than half of
+                // the time waiting for one (a quarter beside the periodic
+                // timer, which loses the ticks of a longer hold-up).
+                const uint64_t stopped = threads.stopped();
+                const std::optional<Schedule> timer = threads.timer_thread();
+                if (!timer || timer->on_core < 10'000'000 || timer->waiting > threads.window_ns() / (row.periodic ? 4 : 2))
+                    continue;
+                ++r.told;
+                const size_t due = row.periodic ? static_cast<size_t>((stopped - armed) / first_due) : 1;
+                const size_t came = at.size();
+                // The one-shot, or half of the ticks due by then.
+                if (came == 0 || came * 2 < due) {
+                    if (r.wrong++ == 0) {
+                        std::ostringstream s;
+                        s << "round " << i << ": " << came << " of " << due << " messages before the queuing stopped at "
+                          << counts_to_ms(stopped - armed) << " ms";
+                        if (!at.empty()) s << ", the first at " << counts_to_ms(at[0] - armed) << " ms";
+                        s << ", the Timer Thread " << timer->on_core / 1000'000 << " ms on a core and "
+                          << timer->waiting / 1000'000 << " ms waiting for one";
+                        r.first_wrong = s.str();
+                    }
+                }
+            }
+            EXPECT_EQ(r.wrong, 0) << r.wrong << " of " << r.told << " rounds went wrong; the first, " << r.first_wrong;
+            if (r.told < row.rounds / 2) short_rows.note(name, r.told, row.rounds);
+        }
+    }
+    if (!short_rows.empty()) GTEST_SKIP() << "too few rounds let the Timer Thread run:" << short_rows.text();
 }

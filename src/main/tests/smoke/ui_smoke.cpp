@@ -42,6 +42,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -224,13 +225,65 @@ size_t warm_pixels(const Shot& s, const Box& box) {
     return count;
 }
 
+// Pixels in a box whose channels add up to more than the brightness: the
+// window's dark background is far below 150, text above 300.
+size_t pixels_over(const Shot& s, const Box& box, int brightness) {
+    size_t count = 0;
+    for (int y = std::max(box.top, 0); y < box.bottom && y < s.h; ++y) {
+        for (int x = std::max(box.left, 0); x < box.right && x < s.w; ++x) {
+            const uint32_t p = s.at(x, y);
+            count += (int(p >> 16) & 0xFF) + (int(p >> 8) & 0xFF) + (int(p) & 0xFF) > brightness;
+        }
+    }
+    return count;
+}
+size_t light_pixels(const Shot& s, const Box& box) { return pixels_over(s, box, 300); }
+
 // The configuration window's tab labels along its top, and the handle of a
 // slider under a point. The focus pulses: a wait looks until a picture
 // shows it lit.
 Box tab_box(int left, int right) { return {left, 50, right, 95}; }
 Box handle_box(int x, int y) { return {x - 8, y - 8, x + 9, y + 9}; }
-bool wait_until_lit(Driver& d, const Box& box, size_t pixels, int seconds = 25) {
-    return d.wait_for([&] { return warm_pixels(smoke::capture(d.dpy, d.win), box) > pixels; }, seconds);
+
+// A tab is drawn selected with a bar under its label, whether it has the
+// focus or not; the focus alone lights the label, not the bar. A tab's bar
+// spans the tab, its two rows just above the line under the tab row.
+struct TabBar {
+    int left, right;
+};
+constexpr int bar_top = 91, bar_bottom = 93;
+bool tab_selected(const Shot& s, const TabBar& tab) {
+    const size_t own = pixels_over(s, {tab.left, bar_top, tab.right, bar_bottom}, 150);
+    const size_t all = pixels_over(s, {0, bar_top, s.w, bar_bottom}, 150);
+    // Most of the bar's two rows, and no bar under another tab.
+    return own >= size_t(tab.right - tab.left) * 2 * 4 / 5 && all - own < 8;
+}
+
+// The pages' first rows: General's has more options below its first, the
+// Sound page has its one option (Main Volume) alone.
+const Box first_option_label = {60, 112, 300, 134}, second_option = {60, 165, 410, 206};
+constexpr TabBar general_bar{43, 178}, sound_bar{465, 576}, mods_bar{576, 676};
+bool shows_general(const Shot& s) { return tab_selected(s, general_bar) && light_pixels(s, second_option) > 200; }
+bool shows_sound(const Shot& s) {
+    return tab_selected(s, sound_bar) && light_pixels(s, first_option_label) > 200 && light_pixels(s, second_option) == 0;
+}
+
+// The focused handle of a slider, lit under the point.
+bool handle_at(const Shot& s, int x, int y) { return warm_pixels(s, handle_box(x, y)) > 20; }
+
+// Waits until a picture of the window shows the state; false once the time
+// is up.
+bool wait_until_shown(Driver& d, const std::function<bool(const Shot&)>& shows, int seconds) {
+    return d.wait_for([&] { return shows(smoke::capture(d.dpy, d.win)); }, seconds);
+}
+
+// A step the rest of the scenario stands on: when it fails, the scenario ends
+// there, within the step's own time, instead of running every later wait out.
+void require(Driver& d, bool ok, const std::string& what) {
+    check(ok, what);
+    if (ok) return;
+    d.finish(true);
+    std::exit(1);
 }
 
 } // namespace
@@ -285,7 +338,7 @@ int main(int argc, char** argv) {
     // its one option (Main Volume) and of the General tab's Rumble Strength.
     constexpr int sound_tab_x = 519, tab_y = 70, slider_x = 330, volume_y = 141, rumble_y = 141;
     // Its tabs' labels.
-    const Box general_tab = tab_box(55, 170), sound_tab = tab_box(475, 565), mods_tab = tab_box(585, 665);
+    const Box general_tab = tab_box(55, 170), mods_tab = tab_box(585, 665);
 
     const Shot launcher = start("launcher");
     check(!launcher.rgb.empty(), "the launcher can be read");
@@ -426,16 +479,18 @@ int main(int argc, char** argv) {
             return most;
         };
         d.click(row_x, settings_y);
-        wait_until_lit(d, general_tab, 30);
+        require(d, wait_until_shown(d, shows_general, 30), "Settings opens on General, drawn selected");
         Shot last = d.settled("settings", 10);
-        check(lit(general_tab) > 30, "Settings opens on General, drawn selected");
+        check(lit(general_tab) > 30, "General has the focus");
         d.key(XK_Escape);
         last = d.changed_from(last, 0.02, "settings_closed");
-        check(difference(last, launcher) < 0.01, "the launcher shows again");
+        require(d, difference(last, launcher) < 0.01, "the launcher shows again");
         drop_nine_mods(d, mods);
+        require(d, wait_until_shown(d, [](const Shot& s) { return tab_selected(s, mods_bar); }, 20),
+                "the Mods tab shown is drawn selected");
         d.shot("dropped");
-        check(lit(mods_tab) > 30, "the Mods tab shown is drawn selected");
-        check(lit(general_tab) == 0, "General is not");
+        check(lit(mods_tab) > 30, "the focus pulses on it");
+        check(lit(general_tab) == 0, "General is not lit");
         d.key(XK_Tab);
         sleep_ms(700);
         d.shot("tab_pressed");
@@ -451,15 +506,19 @@ int main(int argc, char** argv) {
         // Settings, the Sound tab, a click on the volume slider; then the
         // window is closed with the configuration window still open. Each
         // step waits for the window to show the one before: General drawn
-        // selected, then Sound, then the slider's handle under the click.
+        // selected with its page, then Sound with its page, then the
+        // slider's handle under the click there. The clicked tab has the
+        // focus whether it is selected or not, and General's first slider
+        // lies where the volume's does.
         d.click(row_x, settings_y);
-        check(wait_until_lit(d, general_tab, 30), "a click on \"Settings\" shows the configuration window on General");
+        require(d, wait_until_shown(d, shows_general, 30), "a click on \"Settings\" shows the configuration window on General");
         d.shot("settings");
         d.click(sound_tab_x, tab_y);
-        check(wait_until_lit(d, sound_tab, 30), "a click on \"Sound\" shows its tab");
+        require(d, wait_until_shown(d, shows_sound, 30), "a click on \"Sound\" selects its tab and shows its page");
         d.shot("sound_tab");
         d.click(slider_x, volume_y);
-        check(wait_until_lit(d, handle_box(slider_x, volume_y), 20), "the volume slider's handle moved to the click");
+        require(d, wait_until_shown(d, [&](const Shot& s) { return shows_sound(s) && handle_at(s, slider_x, volume_y); }, 20),
+                "the volume slider's handle moved to the click");
         d.shot("volume_set");
         d.close_window();
         check(d.ended_well(), "closing the window ended the program");
@@ -469,13 +528,14 @@ int main(int argc, char** argv) {
 
         // Started again: the General tab's rumble slider, then SIGTERM.
         const Shot again = start("launcher_again");
-        check(!again.rgb.empty(), "the program started again");
+        require(d, !again.rgb.empty(), "the program started again");
         check(read_all(data / "vdvesk" / "sound.json") == sound, "the second start kept the saved volume");
         d.click(row_x, settings_y);
-        check(wait_until_lit(d, general_tab, 30), "the configuration window shows General again");
+        require(d, wait_until_shown(d, shows_general, 30), "the configuration window shows General again");
         d.shot("settings_again");
         d.click(slider_x, rumble_y);
-        check(wait_until_lit(d, handle_box(slider_x, rumble_y), 20), "the rumble slider's handle moved to the click");
+        require(d, wait_until_shown(d, [&](const Shot& s) { return shows_general(s) && handle_at(s, slider_x, rumble_y); }, 20),
+                "the rumble slider's handle moved to the click");
         d.shot("rumble_set");
         kill(d.pid, SIGTERM);
         check(d.ended_well(), "SIGTERM ended the program");
@@ -503,7 +563,7 @@ int main(int argc, char** argv) {
         // Pictures of the first three tabs of the configuration window (for
         // a look at their tab bars; not a check).
         d.click(row_x, settings_y);
-        wait_until_lit(d, general_tab, 30);
+        wait_until_shown(d, shows_general, 30);
         Shot last = d.settled("tab_general", 10);
         const int tab_x[] = {249, 393};
         const char* names[] = {"tab_graphics", "tab_controls"};

@@ -442,13 +442,7 @@ TEST_P(CombinerConstants, TheOneIs0x100AndACycleKeepsItsNineBits) {
             points.push_back({x, y});
         }
     }
-    ASSERT_TRUE(resizeWindow(int(Width * n), int(Height * n)));
-    ApplicationConfiguration config;
-    config.detectDataPath = false;
-    for (const bool renderToRAM : {true, false}) {
-        SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
-        Application app(link(), config);
-        ASSERT_TRUE(setUp(app, renderToRAM, double(n)));
+    forEachMode(n, [&](Application& app, bool renderToRAM) {
         const std::string memory =
             renderToRAM ? matchMemory(app, [&](uint32_t x, uint32_t y) { return stored(shows(x, y)); }) : std::string();
         // The cases whose words differ, by name.
@@ -464,12 +458,10 @@ TEST_P(CombinerConstants, TheOneIs0x100AndACycleKeepsItsNineBits) {
                 cases16 += std::string(k == texelCase ? "(1 - 0) x texel 0 alpha" : cases[k].name) + "; ";
             }
         }
-        const std::string window = windowMismatch(app, points, shows, n);
-        app.end();
         EXPECT_EQ(memory, "") << "console memory";
         EXPECT_EQ(cases16, "") << "cases whose words differ";
-        EXPECT_EQ(window, "") << "window";
-    }
+        EXPECT_EQ(windowMismatch(app, points, shows, n), "") << "window";
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, CombinerConstants, testing::Values(1.0, 2.0, 3.0));

@@ -351,6 +351,22 @@ protected:
         return differences;
     }
 
+    // One application with render to RAM and one without, at n times the
+    // image with the window as large: run gets each after its set-up, and
+    // the application ends after it.
+    void forEachMode(uint32_t n, const std::function<void(Ilvo::Application&, bool)>& run) {
+        ASSERT_TRUE(resizeWindow(int(Width * n), int(Height * n)));
+        Ilvo::ApplicationConfiguration config;
+        config.detectDataPath = false;
+        for (const bool renderToRAM : {true, false}) {
+            SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
+            Ilvo::Application app(link(), config);
+            ASSERT_TRUE(setUp(app, renderToRAM, double(n)));
+            run(app, renderToRAM);
+            app.end();
+        }
+    }
+
     // The list drawn by one application with render to RAM and one without
     // at the scale: console memory (with it) and the window show the
     // expected image. The window's points may be expected apart, in its own

@@ -174,13 +174,7 @@ protected:
     // it) holds the frame's image and the window shows it.
     void expectEachShown(const std::vector<Picture>& pictures) {
         const uint32_t n = uint32_t(GetParam());
-        ASSERT_TRUE(resizeWindow(int(Width * n), int(Height * n)));
-        ApplicationConfiguration config;
-        config.detectDataPath = false;
-        for (const bool renderToRAM : {true, false}) {
-            SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
-            Application app(link(), config);
-            ASSERT_TRUE(setUp(app, renderToRAM, double(n)));
+        forEachMode(n, [&](Application& app, bool renderToRAM) {
             for (size_t i = 0; i < pictures.size(); i++) {
                 const Picture& p = pictures[i];
                 SCOPED_TRACE("frame " + std::to_string(i) + ": " + p.name);
@@ -190,8 +184,7 @@ protected:
                 }
                 EXPECT_EQ(windowDifferences(app, p, n), "") << "window";
             }
-            app.end();
-        }
+        });
     }
 };
 

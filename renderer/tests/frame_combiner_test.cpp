@@ -3,13 +3,15 @@
 // encoding, run by the application as the renderer context runs them, and
 // console memory (render to RAM) and the window compared pixel for pixel with
 // the console's fixed point, worked out here: each channel is
-// ((a - b) x c + d x 256 + 0x80) >> 8 on 8-bit inputs, clamped to 0..255.
+// ((a - b) x c + d x 256 + 0x80) >> 8, on 8-bit inputs clamped to 0..255.
 // Products that fall (a negative (a - b) x c) and products that rise both
-// round that way.
+// round that way. The console's operands are 9 bits: its 1 is 0x100, and a
+// cycle keeps 9 bits, which the next cycle reads as they are.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -100,22 +102,24 @@ protected:
 
     // The window against the 8-bit colours at the points, frame after frame
     // until they agree (the X server shows a present when it gets to it);
-    // bounded. The first differences are described.
+    // bounded. The first differences are described. At scale n the window is
+    // n times the image and a point is looked at in the middle of its n x n
+    // pixels.
     std::string windowMismatch(Application& app, const Points& points,
-                               const std::function<Rgb(uint32_t, uint32_t)>& shows) {
+                               const std::function<Rgb(uint32_t, uint32_t)>& shows, uint32_t n = 1) {
         std::vector<uint8_t> rgb;
         int w = 0, h = 0;
         std::string differences = "no screenshot";
         for (int attempt = 0; attempt < 20 && !differences.empty(); ++attempt) {
             runFrame(app);
             SDL_Delay(attempt == 0 ? 0 : 50);
-            if (!screenshot(rgb, w, h) || w != int(Width) || h != int(Height)) {
+            if (!screenshot(rgb, w, h) || w != int(Width * n) || h != int(Height * n)) {
                 continue;
             }
             differences.clear();
             uint32_t count = 0;
             for (const auto& [x, y] : points) {
-                const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+                const uint8_t* p = &rgb[(size_t(y * n + n / 2) * w + x * n + n / 2) * 3];
                 const Rgb want = shows(x, y);
                 if ((p[0] != want.r || p[1] != want.g || p[2] != want.b) && count++ < 8) {
                     char text[96];
@@ -250,6 +254,217 @@ TEST_F(CombinerProducts, FallingAndRisingProductsRoundAsTheConsolesFixedPointDoe
         EXPECT_EQ(window, "") << "window";
     }
 }
+
+// The console's combiner on its 9 bits: an operand (A, B, D) counts up to
+// 0x17F and below zero from 0x180, the multiplier (C) is signed, the 1 input
+// is 0x100; a cycle keeps the low 9 bits of its rounded sum, and the pixel
+// takes 0x100 to 0x17F as 255 and 0x180 and above as 0.
+constexpr int One = 0x100;
+int operand(int v) {
+    v &= 0x1FF;
+    return v >= 0x180 ? v - 0x200 : v;
+}
+int multiplier(int v) {
+    v &= 0x1FF;
+    return v >= 0x100 ? v - 0x200 : v;
+}
+int cycleBits(int a, int b, int c, int d) {
+    return (((operand(a) - operand(b)) * multiplier(c) + operand(d) * 256 + 0x80) >> 8) & 0x1FF;
+}
+int pixelOf(int bits) { return bits < 0x100 ? bits : bits < 0x180 ? 255 : 0; }
+
+// The inputs of a constant case: primitive and environment colours
+// (r, g, b, a) and the convert command's K4 and K5.
+struct ConstantInputs {
+    int prim[4], env[4];
+    int k4, k5;
+};
+
+// A 16 x 16 rectangle of one combine whose inputs include the combiner's
+// constants: the console's colour (hand-worked), and the same from the
+// reference for channel ch. A threshold above 0 turns the alpha compare on
+// against a blend colour of that alpha: the rectangle is drawn only where
+// the combined alpha reaches it.
+struct ConstantCase {
+    const char* name;
+    uint32_t cycle;
+    Cycle c0, c1;
+    uint32_t prim, env;
+    uint32_t threshold;
+    uint32_t k4, k5;
+    Rgb shows;
+    std::function<int(const ConstantInputs&, int)> reference;
+};
+
+// Zero selectors: colour A and B 15, C 31, D 7, alpha 7. One: colour A and D
+// 6, alpha A, B and D 6. K4 is colour B 7, K5 colour C 15.
+std::vector<ConstantCase> constantCases() {
+    return {
+        // 256 x c: the colour itself, A8 88 F8 (memory AC7F), not A7 87 F7.
+        {"(1 - 0) x primitive", 0, {6, 15, 3, 7, 7, 7, 7, 7}, {6, 15, 3, 7, 7, 7, 7, 7}, 0xA888F8A8u, 0, 0, 0, 0,
+         {0xA8, 0x88, 0xF8}, [](const ConstantInputs& in, int ch) { return pixelOf(cycleBits(One, 0, in.prim[ch], 0)); }},
+        {"(1 - 0) x primitive alpha", 0, {6, 15, 10, 7, 7, 7, 7, 7}, {6, 15, 10, 7, 7, 7, 7, 7}, 0xA888F8A8u, 0, 0, 0,
+         0, {0xA8, 0xA8, 0xA8}, [](const ConstantInputs& in, int) { return pixelOf(cycleBits(One, 0, in.prim[3], 0)); }},
+        // (-137 x 255 + 256 x 256 + 128) >> 8 = 120; a 1 of 255 gives 119.
+        {"(0 - primitive) x environment alpha + 1", 0, {15, 3, 12, 6, 7, 7, 7, 7}, {15, 3, 12, 6, 7, 7, 7, 7},
+         0x898989FFu, 0x000000FFu, 0, 0, 0, {0x78, 0x78, 0x78},
+         [](const ConstantInputs& in, int ch) { return pixelOf(cycleBits(0, in.prim[ch], in.env[3], One)); }},
+        // The first cycle's 0x100 times the primitive in the second.
+        {"two cycles: a first cycle of 1, x primitive", 1, {15, 15, 31, 6, 7, 7, 7, 6}, {0, 15, 3, 7, 7, 7, 7, 6},
+         0xA888F8FFu, 0, 0, 0, 0, {0xA8, 0x88, 0xF8},
+         [](const ConstantInputs& in, int ch) { return pixelOf(cycleBits(cycleBits(0, 0, 0, One), 0, in.prim[ch], 0)); }},
+        {"two cycles: alpha (1 - 0) x primitive alpha, shown as (1 - 0) x combined alpha", 1,
+         {15, 15, 31, 7, 6, 7, 3, 7}, {6, 15, 7, 7, 7, 7, 7, 6}, 0x000000A8u, 0, 0, 0, 0, {0xA8, 0xA8, 0xA8},
+         [](const ConstantInputs& in, int) { return pixelOf(cycleBits(One, 0, cycleBits(One, 0, in.prim[3], 0), 0)); }},
+        // (-256 x 87 + 256 x 256 + 128) >> 8 = 169, A9.
+        {"two cycles: alpha (0 - 1) x primitive alpha + 1, shown as (1 - 0) x combined alpha", 1,
+         {15, 15, 31, 7, 7, 6, 3, 6}, {6, 15, 7, 7, 7, 7, 7, 6}, 0x00000057u, 0, 0, 0, 0, {0xA9, 0xA9, 0xA9},
+         [](const ConstantInputs& in, int) {
+             return pixelOf(cycleBits(One, 0, cycleBits(0, One, in.prim[3], One), 0));
+         }},
+        // Alpha C8 reaches the threshold C8; C7 would not.
+        {"alpha (1 - 0) x primitive alpha against a threshold of that alpha", 0, {15, 15, 31, 3, 6, 7, 3, 7},
+         {15, 15, 31, 3, 6, 7, 3, 7}, 0x20F040C8u, 0, 0xC8, 0, 0, {0x20, 0xF0, 0x40},
+         [](const ConstantInputs& in, int ch) {
+             return pixelOf(cycleBits(One, 0, in.prim[3], 0)) >= 0xC8 ? in.prim[ch] : 0;
+         }},
+        {"two cycles: alpha 1, then combined x primitive alpha, against a threshold of that alpha", 1,
+         {15, 15, 31, 7, 7, 7, 7, 6}, {15, 15, 31, 3, 0, 7, 3, 7}, 0x20F040C8u, 0, 0xC8, 0, 0, {0x20, 0xF0, 0x40},
+         [](const ConstantInputs& in, int ch) {
+             return pixelOf(cycleBits(cycleBits(0, 0, 0, One), 0, in.prim[3], 0)) >= 0xC8 ? in.prim[ch] : 0;
+         }},
+        // K4 0x1F0 is -16, K5 0x80 128: (96 + 16) x 128 + 128 >> 8 = 56.
+        {"(primitive - K4) x K5, K4 below zero", 0, {3, 7, 15, 7, 7, 7, 7, 6}, {3, 7, 15, 7, 7, 7, 7, 6}, 0x606060FFu,
+         0, 0, 0x1F0, 0x080, {0x38, 0x38, 0x38},
+         [](const ConstantInputs& in, int ch) { return pixelOf(cycleBits(in.prim[ch], in.k4, in.k5, 0)); }},
+        // K5 0x1C0 is -64: (-96 x -64 + 96 x 256 + 128) >> 8 = 120.
+        {"(0 - primitive) x K5 + primitive, K5 below zero", 0, {15, 3, 15, 3, 7, 7, 7, 6}, {15, 3, 15, 3, 7, 7, 7, 6},
+         0x606060FFu, 0, 0, 0, 0x1C0, {0x78, 0x78, 0x78},
+         [](const ConstantInputs& in, int ch) { return pixelOf(cycleBits(0, in.prim[ch], in.k5, in.prim[ch])); }},
+        // 0x1C0, 0x140 and 0x80: below zero, saturated, as it is.
+        {"(1 - 0) x primitive + primitive past 255", 0, {6, 15, 3, 3, 7, 7, 7, 6}, {6, 15, 3, 3, 7, 7, 7, 6},
+         0xE0A040FFu, 0, 0, 0, 0, {0x00, 0xFF, 0x80},
+         [](const ConstantInputs& in, int ch) { return pixelOf(cycleBits(One, 0, in.prim[ch], in.prim[ch])); }},
+        // 160 + 128 = 0x120 carried whole: (288 - 128) x 128 + 128 >> 8 = 80.
+        {"two cycles: a first cycle past 255, less environment, x environment alpha", 1, {6, 15, 3, 5, 7, 7, 7, 6},
+         {0, 5, 12, 7, 7, 7, 7, 6}, 0xA0A0A0FFu, 0x80808080u, 0, 0, 0, {0x50, 0x50, 0x50},
+         [](const ConstantInputs& in, int ch) {
+             return pixelOf(cycleBits(cycleBits(One, 0, in.prim[ch], in.env[ch]), in.env[ch], in.env[3], 0));
+         }},
+        // (-64 x 255 + 128) >> 8 = -64 carried whole: (32 + 64) x 128 + 128 >> 8 = 48.
+        {"two cycles: a first cycle below zero, from environment, x environment alpha", 1, {15, 3, 10, 7, 7, 7, 7, 6},
+         {5, 0, 12, 7, 7, 7, 7, 6}, 0x404040FFu, 0x20202080u, 0, 0, 0, {0x30, 0x30, 0x30},
+         [](const ConstantInputs& in, int ch) {
+             return pixelOf(cycleBits(in.env[ch], cycleBits(0, in.prim[ch], in.prim[3], 0), in.env[3], 0));
+         }},
+    };
+}
+
+class CombinerConstants : public CombinerProducts, public testing::WithParamInterface<double> {
+protected:
+    static uint32_t caseLeft(size_t k) { return 8 + 26 * uint32_t(k % 12); }
+    static uint32_t caseTop(size_t k) { return 8 + 26 * uint32_t(k / 12); }
+};
+
+TEST_P(CombinerConstants, TheOneIs0x100AndACycleKeepsItsNineBits) {
+    const uint32_t n = uint32_t(GetParam());
+    const std::vector<ConstantCase> cases = constantCases();
+    // The reported combines, word for word.
+    EXPECT_EQ(setCombine(cases[0].c0, cases[0].c1), (Command{0xFC61FEC3u, 0xFFFFFFFFu}));
+    EXPECT_EQ(setCombine(cases[1].c0, cases[1].c1), (Command{0xFC657ECAu, 0xFFFFFFFFu}));
+    EXPECT_EQ(stored(cases[0].shows), 0xAC7Fu);
+    EXPECT_EQ(stored(cases[1].shows), 0xAD6Bu);
+    for (const ConstantCase& c : cases) {
+        ConstantInputs in{};
+        for (int ch = 0; ch < 4; ch++) {
+            in.prim[ch] = int(c.prim >> (24 - 8 * ch) & 0xFF);
+            in.env[ch] = int(c.env >> (24 - 8 * ch) & 0xFF);
+        }
+        in.k4 = int(c.k4);
+        in.k5 = int(c.k5);
+        EXPECT_EQ(c.reference(in, 0), c.shows.r) << c.name;
+        EXPECT_EQ(c.reference(in, 1), c.shows.g) << c.name;
+        EXPECT_EQ(c.reference(in, 2), c.shows.b) << c.name;
+    }
+    // (1 - 0) x texel 0 alpha shows every I8 byte as it is: F8 stores FFFF.
+    EXPECT_EQ(pixelOf(cycleBits(One, 0, 0xF8, 0)), 0xF8);
+    EXPECT_EQ(stored({0xF8, 0xF8, 0xF8}), 0xFFFFu);
+    const size_t texelCase = cases.size();
+
+    std::vector<Command> body = {pointFilter(), {0xE3001001u, 0}};
+    for (size_t k = 0; k < cases.size(); k++) {
+        const ConstantCase& c = cases[k];
+        const uint32_t x = caseLeft(k), y = caseTop(k);
+        const std::vector<Command> draw = {
+            pipeSync(),
+            cycleType(c.cycle),
+            otherModeLow(c.threshold != 0 ? 1u : 0u),
+            {0xF9000000u, c.threshold},
+            {0xEC000000u, c.k4 << 9 | c.k5},
+            setCombine(c.c0, c.c1),
+            primColor(c.prim),
+            envColor(c.env),
+            {0xF6000000u | ((x + 16) * 4) << 12 | (y + 16) * 4, (x * 4) << 12 | y * 4},
+        };
+        body.insert(body.end(), draw.begin(), draw.end());
+    }
+    {
+        constexpr Cycle TexelAlpha{6, 15, 8, 7, 7, 7, 7, 6};
+        const uint32_t x = caseLeft(texelCase), y = caseTop(texelCase);
+        body.push_back(pipeSync());
+        body.push_back(cycleType(0));
+        body.push_back(otherModeLow(0));
+        const std::vector<Command> load = loadIntensities();
+        body.insert(body.end(), load.begin(), load.end());
+        body.push_back(setCombine(TexelAlpha, TexelAlpha));
+        const std::vector<Command> rect =
+            textureRect(x * 4, y * 4, (x + Side) * 4, (y + Side) * 4, 0, 0, 1 << 10, 1 << 10);
+        body.insert(body.end(), rect.begin(), rect.end());
+    }
+    writeList(frame(body, Image, {noAlphaDither()}));
+
+    auto shows = [&](uint32_t x, uint32_t y) -> Rgb {
+        for (size_t k = 0; k <= cases.size(); k++) {
+            const uint32_t left = caseLeft(k), top = caseTop(k);
+            if (x >= left && x < left + 16 && y >= top && y < top + 16) {
+                if (k == texelCase) {
+                    const int t = intensity(x - left, y - top);
+                    return {t, t, t};
+                }
+                return cases[k].shows;
+            }
+        }
+        return {0, 0, 0};
+    };
+    Points points;
+    for (uint32_t y = 0; y < caseTop(texelCase) + 20; y++) {
+        for (uint32_t x = 0; x < Width; x++) {
+            points.push_back({x, y});
+        }
+    }
+    forEachMode(n, [&](Application& app, bool renderToRAM) {
+        const std::string memory =
+            renderToRAM ? matchMemory(app, [&](uint32_t x, uint32_t y) { return stored(shows(x, y)); }) : std::string();
+        // The cases whose words differ, by name.
+        std::string cases16;
+        for (size_t k = 0; renderToRAM && k <= cases.size(); k++) {
+            bool same = true;
+            for (uint32_t y = caseTop(k); y < caseTop(k) + 16; y++) {
+                for (uint32_t x = caseLeft(k); x < caseLeft(k) + 16; x++) {
+                    same = same && pixel(x, y) == stored(shows(x, y));
+                }
+            }
+            if (!same) {
+                cases16 += std::string(k == texelCase ? "(1 - 0) x texel 0 alpha" : cases[k].name) + "; ";
+            }
+        }
+        EXPECT_EQ(memory, "") << "console memory";
+        EXPECT_EQ(cases16, "") << "cases whose words differ";
+        EXPECT_EQ(windowMismatch(app, points, shows, n), "") << "window";
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, CombinerConstants, testing::Values(1.0, 2.0, 3.0));
 
 } // namespace
 } // namespace Ilvo

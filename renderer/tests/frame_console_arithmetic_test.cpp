@@ -692,8 +692,8 @@ TEST_P(ScaledTileCopies, ATextureOfAFilledImageReadsItsWordsAtTheirFullRange) {
 
 INSTANTIATE_TEST_SUITE_P(Scales, ScaledTileCopies, testing::Values(1.0, 2.0));
 
-// The combiner's (1 - 0) x alpha + 0: its fixed point makes 255 of 255.
-int alphaGrey(int alpha) { return (255 * alpha + 0x80) >> 8; }
+// The combiner's (1 - 0) x alpha + 0: its 1 is 0x100, so the alpha itself.
+int alphaGrey(int alpha) { return (0x100 * alpha + 0x80) >> 8; }
 
 // Colour = texel 0's alpha in both cycles, alpha one: (1 - 0) x texel 0 alpha + 0.
 Command texel0AlphaCombine() {
@@ -785,7 +785,7 @@ TEST_P(ScaledReinterpretations, EachTextureFormatReadsTheBytesMemoryHolds) {
         }
         return -1;
     };
-    EXPECT_EQ(byteShown(AlphaLeft, Top), 0xFE);
+    EXPECT_EQ(byteShown(AlphaLeft, Top), 0xFF);
     EXPECT_EQ(byteShown(AlphaLeft, Top + 16), 0x11);
     EXPECT_EQ(byteShown(BytesLeft + 1, Top + 16), 0x11);
     auto memory = [&](uint32_t x, uint32_t y) -> uint32_t {

@@ -191,9 +191,10 @@ inline std::string windowDifferences(const std::vector<uint8_t>& rgb, int w, con
 // The window, console memory, the video registers and the list.
 class FrameTest : public WindowTest, protected ConsoleMemory {
 public:
-    FrameTest() : ConsoleMemory(MemorySize) {}
+    explicit FrameTest(uint32_t memorySize = MemorySize) : ConsoleMemory(memorySize), memorySize(memorySize) {}
 
 protected:
+    const uint32_t memorySize;
     // A 16-bit image without gamma, resampled only.
     uint32_t registers[14] = {0x00003202, Image + Width * 2, Width, 0, 0, 0, 0, 0, 0,
                               (108u << 16) | 748u, (37u << 16) | 511u, 0, 0x200, 0x400};
@@ -268,7 +269,7 @@ protected:
 
     // Without a scale the resolution stays as the configuration has it.
     testing::AssertionResult setUp(Ilvo::Application& app, bool renderToRAM, std::optional<double> scale = std::nullopt) {
-        return setUpApplication(app, renderToRAM, MemorySize, scale);
+        return setUpApplication(app, renderToRAM, memorySize, scale);
     }
 
     void runFrame(Ilvo::Application& app) { ilvo_test::runFrame(app, rdram, ListAddress); }
@@ -348,6 +349,22 @@ protected:
             }
         }
         return differences;
+    }
+
+    // One application with render to RAM and one without, at n times the
+    // image with the window as large: run gets each after its set-up, and
+    // the application ends after it.
+    void forEachMode(uint32_t n, const std::function<void(Ilvo::Application&, bool)>& run) {
+        ASSERT_TRUE(resizeWindow(int(Width * n), int(Height * n)));
+        Ilvo::ApplicationConfiguration config;
+        config.detectDataPath = false;
+        for (const bool renderToRAM : {true, false}) {
+            SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
+            Ilvo::Application app(link(), config);
+            ASSERT_TRUE(setUp(app, renderToRAM, double(n)));
+            run(app, renderToRAM);
+            app.end();
+        }
     }
 
     // The list drawn by one application with render to RAM and one without

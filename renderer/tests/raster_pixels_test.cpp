@@ -140,6 +140,20 @@ struct Model {
         return int(std::floor((double(product) + double(d) * 256.0 + 128.0) / 256.0));
     }
 
+    // The combiner's operands are 9 bits: A, B and D count up to 0x17F and
+    // below zero from 0x180, C is signed, and the 1 input is 0x100. A cycle
+    // keeps the low 9 bits of its result, which the next cycle reads so; the
+    // pixel takes 0x100 to 0x17F as 255, 0x180 and above as 0.
+    static int operand(int v) {
+        v &= 0x1FF;
+        return v >= 0x180 ? v - 0x200 : v;
+    }
+    static int multiplier(int v) {
+        v &= 0x1FF;
+        return v >= 0x100 ? v - 0x200 : v;
+    }
+    static int pixelOf(int bits) { return bits < 0x100 ? bits : bits < 0x180 ? 255 : 0; }
+
     Px combine(const Cycle &c, const Px &comb, const Inputs &i) const {
         auto pick = [&](uint32_t s, int ch, int which) -> int {
             // which: 0 A, 1 B, 2 C, 3 D
@@ -150,7 +164,7 @@ struct Model {
             case 3: return i.prim.v[ch];
             case 4: return i.shade.v[ch];
             case 5: return i.env.v[ch];
-            case 6: return which == 0 || which == 3 ? 255 : which == 1 ? i.center[ch] : i.scale[ch];
+            case 6: return which == 0 || which == 3 ? 0x100 : which == 1 ? i.center[ch] : i.scale[ch];
             case 7: return which == 0 ? i.noise : which == 1 ? i.k4 : which == 2 ? comb.v[3] : 0;
             case 8: return which == 2 ? i.tex0.v[3] : 0;
             case 9: return which == 2 ? i.tex1.v[3] : 0;
@@ -171,19 +185,20 @@ struct Model {
             case 3: return i.prim.v[3];
             case 4: return i.shade.v[3];
             case 5: return i.env.v[3];
-            case 6: return isC ? i.primLod : 255;
+            case 6: return isC ? i.primLod : 0x100;
             default: return 0;
             }
         };
         Px out;
         for (int ch = 0; ch < 3; ch++) {
             // Selectors beyond D's range are zero; D has only 0-7.
-            const int a = pick(c.a, ch, 0), b = pick(c.b, ch, 1), cc = pick(c.c, ch, 2);
-            const int dd = c.d <= 6 ? pick(c.d, ch, 3) : 0;
-            out.v[ch] = std::clamp(fixedPoint((a - b) * cc, dd), 0, 255);
+            const int a = operand(pick(c.a, ch, 0)), b = operand(pick(c.b, ch, 1)), cc = multiplier(pick(c.c, ch, 2));
+            const int dd = c.d <= 6 ? operand(pick(c.d, ch, 3)) : 0;
+            out.v[ch] = fixedPoint((a - b) * cc, dd) & 0x1FF;
         }
-        out.v[3] = std::clamp(
-            fixedPoint((alpha(c.aa, false) - alpha(c.ab, false)) * alpha(c.ac, true), alpha(c.ad, false)), 0, 255);
+        out.v[3] = fixedPoint((operand(alpha(c.aa, false)) - operand(alpha(c.ab, false))) * multiplier(alpha(c.ac, true)),
+                              operand(alpha(c.ad, false))) &
+                   0x1FF;
         return out;
     }
 
@@ -280,8 +295,8 @@ struct Model {
             i.center[ch] = to8(d.params.keyCenter[ch]);
             i.scale[ch] = to8(d.params.keyScale[ch]);
         }
-        i.k4 = std::clamp(d.params.convertK[4], -256, 255);
-        i.k5 = std::clamp(d.params.convertK[5], -256, 255);
+        i.k4 = d.params.convertK[4];
+        i.k5 = d.params.convertK[5];
         i.primLod = to8(d.params.primLOD[0]);
         const uint32_t random = initRand(d.frame, y * 16384 + x);
         i.noise = int(random & 0xFF);
@@ -290,6 +305,7 @@ struct Model {
         Px comb{};
         if (cycles() == 1) comb = combine(c0, comb, i);
         comb = combine(c1, comb, i);
+        for (int ch = 0; ch < 4; ch++) comb.v[ch] = pixelOf(comb.v[ch]);
 
         const uint32_t ac = omL & 3;
         if (ac == 3 && comb.v[3] < int((random >> 8) & 0xFF)) return {memory, false};
@@ -336,7 +352,7 @@ RasterDraw baseDraw() {
     d.params = {{unit(200), unit(100), unit(50), unit(180)}, {0.4f, 0}, {0.5f, 0},
                 {unit(60), unit(120), unit(240), unit(90)}, {unit(10), unit(250), unit(130), unit(160)},
                 {unit(90), unit(40), unit(220), unit(128)}, {unit(30), unit(60), unit(90)},
-                {unit(200), unit(150), unit(100)}, {0, 0, 0, 0, 40, -60}};
+                {unit(200), unit(150), unit(100)}, {0, 0, 0, 0, 40, 0x1C4}};
     d.tiles = {TestRDPTile{}};
     d.gpuTiles = {TestGPUTile{}};
     d.shade = {150, 80, 230, 100};
@@ -374,7 +390,21 @@ std::vector<Row> rows() {
          nullptr},
         {"two cycles: texel 1 by combined alpha", TEX0, {2, 0, 7, 0, 2, 0, 1, 0}, 0, CYCLE_TWO, twoTiles},
         {"key centre and scale", {6, 6, 6, 7, 7, 7, 7, 6}, {6, 6, 6, 7, 7, 7, 7, 6}, 0, 0, nullptr},
+        // The convert command's 9 bits: K5 0x1C4 is -60; K4 0x150 counts up
+        // (336), 0x1D8 down (-40).
         {"convert constants", {4, 7, 15, 5, 4, 7, 7, 5}, {4, 7, 15, 5, 4, 7, 7, 5}, 0, 0, nullptr},
+        {"convert constants past 0xFF", {4, 7, 15, 5, 4, 7, 7, 5}, {4, 7, 15, 5, 4, 7, 7, 5}, 0, 0,
+         [](RasterDraw &d) {
+             d.params.convertK[4] = 0x150;
+             d.params.convertK[5] = 0x0C0;
+         }},
+        {"convert constants below zero", {4, 7, 15, 5, 4, 7, 7, 5}, {4, 7, 15, 5, 4, 7, 7, 5}, 0, 0,
+         [](RasterDraw &d) { d.params.convertK[4] = 0x1D8; }},
+        {"one: (1 - shade) x prim alpha", {6, 4, 10, 7, 6, 4, 3, 7}, {6, 4, 10, 7, 6, 4, 3, 7}, 0, 0, nullptr},
+        {"two cycles: a first cycle past 255 carried", {6, 8, 3, 5, 7, 7, 7, 6}, {0, 5, 12, 7, 0, 7, 5, 7}, 0,
+         CYCLE_TWO, nullptr},
+        {"two cycles: a first cycle below zero carried", {8, 3, 10, 7, 7, 3, 5, 7}, {5, 0, 12, 7, 5, 0, 3, 7}, 0,
+         CYCLE_TWO, nullptr},
         {"noise by prim LOD fraction", {7, 8, 14, 7, 6, 7, 6, 7}, {7, 8, 14, 7, 6, 7, 6, 7}, 0, 0,
          [](RasterDraw &d) { d.frame = 5; }},
         {"LOD fraction and out-of-range selectors", {9, 15, 13, 6, 0, 7, 0, 6}, {9, 15, 13, 6, 0, 7, 0, 6}, 0, 0,

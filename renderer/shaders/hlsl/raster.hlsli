@@ -8,8 +8,8 @@
 // uber programs (state read per draw) and the specialised ones (state as
 // constants).
 //
-// The combiner works on 8-bit integers like the console, so results do not
-// depend on the GPU's float rounding. The blender's memory colour cannot be
+// The combiner works on the console's integers, so results do not depend
+// on the GPU's float rounding. The blender's memory colour cannot be
 // read here: each blender input is kept as u + v x memory, and the final
 // pair (u, v) goes out as colour u with blend factor 1 - v, which the
 // fixed-function blend (one, one minus src1 colour) completes for every
@@ -348,6 +348,31 @@ TextureLOD textureLOD(RenderParams rp, RenderIndices ri, RDPParams p, float2 uv,
     return r;
 }
 
+// The combiner's operands are 9 bits wide. Its 1 is 0x100, so (1 - 0) x c
+// gives c back. The combined value the second cycle reads is the first's
+// 9 bits as they came out: as A, B or D up to 0x17F counts up and above it
+// down; as C, where the bits are signed, from 0x100 down.
+static const int COMBINER_ONE = 0x100;
+
+int operand9(int v) {
+    const int w = v & 0x1FF;
+    return w >= 0x180 ? w - 0x200 : w;
+}
+int4 operand9(int4 v) { return int4(operand9(v.x), operand9(v.y), operand9(v.z), operand9(v.w)); }
+
+int multiplier9(int v) {
+    const int w = v & 0x1FF;
+    return w >= 0x100 ? w - 0x200 : w;
+}
+int4 multiplier9(int4 v) { return int4(multiplier9(v.x), multiplier9(v.y), multiplier9(v.z), multiplier9(v.w)); }
+
+// A cycle's 9 bits as the pixel takes them: 0x100 to 0x17F saturate at
+// 255, 0x180 and above are below zero.
+int combinedOutput(int v) { return v < 0x100 ? v : (v < 0x180 ? 255 : 0); }
+int4 combinedOutput(int4 v) {
+    return int4(combinedOutput(v.x), combinedOutput(v.y), combinedOutput(v.z), combinedOutput(v.w));
+}
+
 int3 combinerA(uint s, int4 comb, CombinerInputs i) {
     switch (s) {
     case 0: return comb.rgb;
@@ -356,7 +381,7 @@ int3 combinerA(uint s, int4 comb, CombinerInputs i) {
     case 3: return i.prim.rgb;
     case 4: return i.shade.rgb;
     case 5: return i.env.rgb;
-    case 6: return int3(255, 255, 255);
+    case 6: return int3(COMBINER_ONE, COMBINER_ONE, COMBINER_ONE);
     case 7: return int3(i.noise, i.noise, i.noise);
     default: return int3(0, 0, 0);
     }
@@ -406,7 +431,7 @@ int3 combinerD(uint s, int4 comb, CombinerInputs i) {
     case 3: return i.prim.rgb;
     case 4: return i.shade.rgb;
     case 5: return i.env.rgb;
-    case 6: return int3(255, 255, 255);
+    case 6: return int3(COMBINER_ONE, COMBINER_ONE, COMBINER_ONE);
     default: return int3(0, 0, 0);
     }
 }
@@ -420,7 +445,7 @@ int combinerAlpha(uint s, int4 comb, CombinerInputs i) {
     case 3: return i.prim.a;
     case 4: return i.shade.a;
     case 5: return i.env.a;
-    case 6: return 255;
+    case 6: return COMBINER_ONE;
     default: return 0;
     }
 }
@@ -439,7 +464,8 @@ int combinerAlphaC(uint s, int4 comb, CombinerInputs i) {
 }
 
 // One combiner cycle; cycle 0 is the first of two, cycle 1 the second (and
-// the only one the one-cycle mode runs).
+// the only one the one-cycle mode runs). comb and the result are the 9 bits
+// a cycle gives (combinedOutput makes a pixel of them).
 int4 combineCycle(RenderParams rp, uint cycle, int4 comb, CombinerInputs i) {
     uint a, b, c, d, aa, ab, ac, ad;
     if (cycle == 0) {
@@ -463,12 +489,14 @@ int4 combineCycle(RenderParams rp, uint cycle, int4 comb, CombinerInputs i) {
     }
     // The console's fixed point: d takes 8 fraction bits, the sum is rounded
     // at 0x80 and shifted back (arithmetically: falling products round
-    // down as rising ones do).
-    int3 rgb = (combinerA(a, comb, i) - combinerB(b, comb, i)) * combinerC(c, comb, i) + combinerD(d, comb, i) * 256;
-    int alpha = (combinerAlpha(aa, comb, i) - combinerAlpha(ab, comb, i)) * combinerAlphaC(ac, comb, i) +
-                combinerAlpha(ad, comb, i) * 256;
-    int4 r = (int4(rgb, alpha) + 0x80) >> 8;
-    return clamp(r, int4(0, 0, 0, 0), int4(255, 255, 255, 255));
+    // down as rising ones do), keeping 9 bits.
+    const int4 operand = operand9(comb);
+    const int4 multiplier = multiplier9(comb);
+    int3 rgb = (combinerA(a, operand, i) - combinerB(b, operand, i)) * combinerC(c, multiplier, i) +
+               combinerD(d, operand, i) * 256;
+    int alpha = (combinerAlpha(aa, operand, i) - combinerAlpha(ab, operand, i)) * combinerAlphaC(ac, operand, i) +
+                combinerAlpha(ad, operand, i) * 256;
+    return ((int4(rgb, alpha) + 0x80) >> 8) & 0x1FF;
 }
 
 // A blender colour: u (0..255 units) plus v times the colour in memory.
@@ -643,8 +671,9 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
     i.env = to8(float4(p.envColorR, p.envColorG, p.envColorB, p.envColorA));
     i.keyCenter = to8(float4(p.keyCenterR, p.keyCenterG, p.keyCenterB, 0.0)).rgb;
     i.keyScale = to8(float4(p.keyScaleR, p.keyScaleG, p.keyScaleB, 0.0)).rgb;
-    i.k4 = clamp(p.convertK4, -256, 255);
-    i.k5 = clamp(p.convertK5, -256, 255);
+    // The convert command's 9 bits: K4 an operand, K5 a multiplier.
+    i.k4 = operand9(p.convertK4);
+    i.k5 = multiplier9(p.convertK5);
     i.lod = lod.fraction;
     i.primLod = to8(p.primLODX);
     uint2 pixel = uint2(vertexPosition.xy);
@@ -655,7 +684,7 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
     if (cycles == CYCLE_TWO) {
         combined = combineCycle(rp, 0, combined, i);
     }
-    combined = combineCycle(rp, 1, combined, i);
+    combined = combinedOutput(combineCycle(rp, 1, combined, i));
 
     // Alpha compare: against the blend colour's alpha, or against noise.
     if (alphaCompare == 3) {

@@ -1,0 +1,297 @@
+// What the window shows after a frame whose only texture is a framebuffer an
+// earlier frame drew, loaded with another pixel size than the image's (no
+// tile copy of it can serve): the image the video interface points at, as
+// this frame drew it, in whichever order the frames come. Through the whole
+// renderer on lavapipe, with render to RAM and without, console memory and
+// the window compared pixel for pixel with what the console shows.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/ilvo_application.h"
+#include "frame_fixture.h"
+
+namespace Ilvo {
+namespace {
+
+using namespace ilvo_test::frames;
+
+// A 32-bit image 320 wide where the report had it (console memory of 16 MB),
+// a second 16-bit one, and a palette.
+constexpr uint32_t Image32 = 0xA40000, Image16 = 0x140000, Palette = 0x90000;
+
+Command colorImage32(uint32_t address) { return {0xFF180000u | (Width - 1), address}; }
+Command colorImage16(uint32_t address) { return colorImage(address); }
+// Texture rectangle at (x, y), w x h pixels, one texel a pixel from texel (s, t).
+std::vector<Command> texelRect(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t s, uint32_t t) {
+    return textureRect(x * 4, y * 4, (x + w) * 4, (y + h) * 4, s << 5, t << 5, 1 << 10, 1 << 10);
+}
+
+// A list: the image (16 or 32 bits) filled with the word under its
+// scissor, then the body, one cycle, point sampled, texel 0.
+std::vector<Command> list(uint32_t address, bool wide, uint32_t clearWord, const std::vector<Command>& body) {
+    std::vector<Command> l = {wide ? colorImage32(address) : colorImage16(address),
+                              scissor(0, 0, Width, Height),
+                              noDither(),
+                              noAlphaDither(),
+                              cycleType(3),
+                              fillColor(clearWord),
+                              fillRect(0, 0, Width - 1, Height - 1),
+                              pipeSync()};
+    l.insert(l.end(), body.begin(), body.end());
+    l.push_back(fullSync());
+    l.push_back(end());
+    return l;
+}
+
+// The pictures: a console memory word at (x, y) of the shown image, and the
+// colour (0xRRGGBB) the window shows there.
+struct Picture {
+    const char* name;
+    uint32_t address;
+    bool wide;
+    std::vector<Command> commands;
+    std::function<uint32_t(uint32_t, uint32_t)> memory;
+    std::function<uint32_t(uint32_t, uint32_t)> window;
+    // The bits of a word looked at; all when not given.
+    std::function<uint32_t(uint32_t, uint32_t)> bits = nullptr;
+};
+
+// A 16-bit word at the full range of its five bits.
+uint32_t shownWord(uint32_t word) {
+    auto full = [](uint32_t f) { return f << 3 | f >> 2; };
+    return full(word >> 11 & 31) << 16 | full(word >> 6 & 31) << 8 | full(word >> 1 & 31);
+}
+
+// Palette entry i: red 2i, green 31 - 2i, blue i, alpha set.
+uint16_t paletteEntry(uint32_t i) { return uint16_t((2 * i) << 11 | (31 - 2 * i) << 6 | i << 1 | 1); }
+
+bool inside(uint32_t x, uint32_t y, uint32_t left, uint32_t top, uint32_t w, uint32_t h) {
+    return x >= left && x < left + w && y >= top && y < top + h;
+}
+
+class ShownImage : public FrameTest, public testing::WithParamInterface<double> {
+public:
+    ShownImage() : FrameTest(0x1000000) {}
+
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        for (uint32_t i = 0; i < 16; i++) {
+            put16(Palette + 2 * i, paletteEntry(i));
+        }
+    }
+
+    // The VI registers for the image: 16 or 32 bits, 320 wide.
+    void showImage(uint32_t address, bool wide) {
+        registers[0] = wide ? 0x00003203u : 0x00003202u;
+        registers[1] = address + Width * (wide ? 4 : 2);
+    }
+
+    uint32_t memoryWord(uint32_t address, bool wide, uint32_t x, uint32_t y) const {
+        const uint32_t a = address + (y * Width + x) * (wide ? 4 : 2);
+        if (!wide) {
+            return consoleHalf(a);
+        }
+        uint32_t v;
+        std::memcpy(&v, rdram + a, 4);
+        return v;
+    }
+
+    // The frame once: its list, the screen update, both threads done.
+    void drawOnce(Application& app, const Picture& p) {
+        showImage(p.address, p.wide);
+        writeList(p.commands);
+        runFrame(app);
+    }
+
+    std::string memoryDifferences(const Picture& p) const {
+        std::string differences;
+        uint32_t count = 0;
+        for (uint32_t y = 0; y < Height; y++) {
+            for (uint32_t x = 0; x < Width; x++) {
+                const uint32_t mask = p.bits ? p.bits(x, y) : 0xFFFFFFFFu;
+                const uint32_t want = p.memory(x, y) & mask, got = memoryWord(p.address, p.wide, x, y) & mask;
+                if (want != got && count++ < 6) {
+                    char text[80];
+                    std::snprintf(text, sizeof(text), "(%u, %u): %08X, not %08X; ", x, y, got, want);
+                    differences += text;
+                }
+            }
+        }
+        return count == 0 ? differences : differences + std::to_string(count) + " words differ";
+    }
+
+    // The window after the frame: only screen updates follow (the fields
+    // of a still picture), a few looks after each; bounded. At scale n a
+    // pixel is looked at in the middle of its n x n window pixels.
+    std::string windowDifferences(Application& app, const Picture& p, uint32_t n) {
+        std::vector<uint8_t> rgb;
+        int w = 0, h = 0;
+        std::string differences = "no screenshot";
+        for (int update = 0; update < 8 && !differences.empty(); ++update) {
+            if (update > 0) {
+                app.updateScreen();
+                app.presentProcessor->waitForIdle();
+            }
+            for (int look = 0; look < 5 && !differences.empty(); ++look) {
+                SDL_Delay(look == 0 ? 0 : 20);
+                if (!screenshot(rgb, w, h) || w != int(Width * n) || h != int(Height * n)) {
+                    continue;
+                }
+                differences.clear();
+                uint32_t count = 0;
+                for (uint32_t y = 0; y < Height; y++) {
+                    for (uint32_t x = 0; x < Width; x++) {
+                        const uint8_t* c = &rgb[(size_t(y * n + n / 2) * w + x * n + n / 2) * 3];
+                        const uint32_t got = uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2], want = p.window(x, y);
+                        if (got != want && count++ < 6) {
+                            char text[80];
+                            std::snprintf(text, sizeof(text), "(%u, %u): %06X, not %06X; ", x, y, got, want);
+                            differences += text;
+                        }
+                    }
+                }
+                if (count != 0) {
+                    differences += std::to_string(count) + " pixels differ";
+                }
+            }
+        }
+        return differences;
+    }
+
+    // The pictures drawn one after another, by one application with render
+    // to RAM and one without, at the scale: after each, console memory (with
+    // it) holds the frame's image and the window shows it.
+    void expectEachShown(const std::vector<Picture>& pictures) {
+        const uint32_t n = uint32_t(GetParam());
+        forEachMode(n, [&](Application& app, bool renderToRAM) {
+            for (size_t i = 0; i < pictures.size(); i++) {
+                const Picture& p = pictures[i];
+                SCOPED_TRACE("frame " + std::to_string(i) + ": " + p.name);
+                drawOnce(app, p);
+                if (renderToRAM) {
+                    EXPECT_EQ(memoryDifferences(p), "") << "console memory";
+                }
+                EXPECT_EQ(windowDifferences(app, p, n), "") << "window";
+            }
+        });
+    }
+};
+
+// A 32-bit image filled blue-grey with a white and a red band, and the
+// bands read back as 16-bit data (each 32-bit pixel two texels: its red and
+// green bytes, then its blue and alpha bytes) into a 16-bit image at 1:1.
+// The load is the reported one: texels 192-255 of rows 96-111 of the image
+// seen 640 texels wide.
+Picture bands32() {
+    constexpr uint32_t Base = 0x3060A0FFu, White = 0xFFFFFFFFu, Red = 0xF801F801u;
+    return {"32-bit bands",
+            Image32,
+            true,
+            list(Image32, true, Base,
+                 {fillColor(White), fillRect(96, 96, 127, 103), fillColor(Red), fillRect(96, 104, 127, 111),
+                  pipeSync()}),
+            [=](uint32_t x, uint32_t y) {
+                return inside(x, y, 96, 96, 32, 8) ? White : inside(x, y, 96, 104, 32, 8) ? Red : Base;
+            },
+            [=](uint32_t x, uint32_t y) -> uint32_t {
+                return inside(x, y, 96, 96, 32, 8) ? 0xFFFFFFu : inside(x, y, 96, 104, 32, 8) ? 0xF801F8u : 0x3060A0u;
+            }};
+}
+
+Picture bandsRead16() {
+    std::vector<Command> body = {pointFilter(), {0xE3001001u, 0}, cycleType(0), otherModeLow(0), texel0Combine(),
+                                 {0xFD10027Fu, Image32}, {0xF5102000u, 0x07000000u}, loadSync(),
+                                 {0xF4300180u, 0x073FC1BCu}, pipeSync(), {0xF5102000u, 0}, {0xF2300180u, 0x003FC1BCu}};
+    const std::vector<Command> rect = texelRect(40, 40, 64, 16, 192, 96);
+    body.insert(body.end(), rect.begin(), rect.end());
+    body.push_back(pipeSync());
+    auto word = [](uint32_t x, uint32_t y) -> uint32_t {
+        return inside(x, y, 40, 40, 64, 8) ? 0xFFFFu : inside(x, y, 40, 48, 64, 8) ? 0xF801u : 0x0001u;
+    };
+    return {"the bands read as 16-bit data", Image, false, list(Image, false, 0x00010001u, body), word,
+            [=](uint32_t x, uint32_t y) { return shownWord(word(x, y)); }};
+}
+
+// A 16-bit image filled black with a block of the words 0123 and 4567 in
+// turn; the block read as 4-bit palette indices (the bytes 01 23 45 67: the
+// indices 0 to 7 in turn) through an 8-bit load into a 16-bit image, and
+// read as 32-bit data (01234567: red 01, green 23, blue 45) through a
+// 32-bit load into a 32-bit image.
+Picture block16() {
+    return {"16-bit block",
+            Image16,
+            false,
+            list(Image16, false, 0x00010001u, {fillColor(0x01234567u), fillRect(96, 96, 127, 111), pipeSync()}),
+            [](uint32_t x, uint32_t y) -> uint32_t {
+                return inside(x, y, 96, 96, 32, 16) ? (x % 2 == 0 ? 0x0123u : 0x4567u) : 0x0001u;
+            },
+            [](uint32_t x, uint32_t y) -> uint32_t {
+                return inside(x, y, 96, 96, 32, 16) ? shownWord(x % 2 == 0 ? 0x0123u : 0x4567u) : 0;
+            }};
+}
+
+Picture blockReadCI4() {
+    // The palette into TMEM 256 through load tile 7; the block's 64 bytes a
+    // row (8-bit columns 192-255, rows 96-111) to TMEM 0; tile 0 CI4, 128
+    // texels a row, palette 0.
+    std::vector<Command> body = {
+        pointFilter(), {0xE3001001u, 2u << 14}, cycleType(0), otherModeLow(0), texel0Combine(),
+        {0xFD100000u, Palette}, {0xF5000100u, 0x07000000u}, loadSync(), {0xF0000000u, 0x0703C000u}, pipeSync(),
+        {0xFD48027Fu, Image16}, {0xF5481000u, 0x07000000u}, loadSync(), {0xF4300180u, 0x073FC1BCu}, pipeSync(),
+        {0xF5401000u, 0}, {0xF2000000u, 0x001FC03Cu},
+    };
+    const std::vector<Command> rect = texelRect(40, 40, 128, 16, 0, 0);
+    body.insert(body.end(), rect.begin(), rect.end());
+    body.push_back(pipeSync());
+    auto word = [](uint32_t x, uint32_t y) -> uint32_t {
+        return inside(x, y, 40, 40, 128, 16) ? uint32_t(paletteEntry((x - 40) % 8)) : 0x0001u;
+    };
+    return {"the block read as 4-bit indices", Image, false, list(Image, false, 0x00010001u, body), word,
+            [=](uint32_t x, uint32_t y) { return shownWord(word(x, y)); }};
+}
+
+Picture blockRead32() {
+    // The block's 16 32-bit texels a row (columns 48-63, rows 96-111) of the
+    // image seen 160 texels wide; tile 0 RGBA32, 4 TMEM words a row (each half).
+    constexpr uint32_t Base = 0x102030FFu;
+    std::vector<Command> body = {
+        pointFilter(), {0xE3001001u, 0}, cycleType(0), otherModeLow(0), texel0Combine(),
+        {0xFD18009Fu, Image16}, {0xF5180800u, 0x07000000u}, loadSync(), {0xF40C0180u, 0x070FC1BCu}, pipeSync(),
+        {0xF5180800u, 0}, {0xF20C0180u, 0x000FC1BCu},
+    };
+    const std::vector<Command> rect = texelRect(40, 40, 16, 16, 48, 96);
+    body.insert(body.end(), rect.begin(), rect.end());
+    body.push_back(pipeSync());
+    // A drawn pixel's alpha byte (its coverage) is not looked at.
+    return {"the block read as 32-bit data", Image32, true, list(Image32, true, Base, body),
+            [=](uint32_t x, uint32_t y) { return inside(x, y, 40, 40, 16, 16) ? 0x01234500u : Base; },
+            [](uint32_t x, uint32_t y) -> uint32_t { return inside(x, y, 40, 40, 16, 16) ? 0x012345u : 0x102030u; },
+            [](uint32_t x, uint32_t y) { return inside(x, y, 40, 40, 16, 16) ? 0xFFFFFF00u : 0xFFFFFFFFu; }};
+}
+
+TEST_P(ShownImage, AFrameReadingAnImageAsAnotherPixelSizeShowsItsOwnImage) {
+    EXPECT_EQ(shownWord(0xF801), 0xFF0000u);
+    expectEachShown({bands32(), bandsRead16(), bands32(), bandsRead16()});
+}
+
+TEST_P(ShownImage, A4BitReadAndA32BitReadOfOneImageEachShowTheirOwn) {
+    // Palette entry 5: red 10, green 21, blue 5.
+    EXPECT_EQ(shownWord(paletteEntry(5)), 0x52AD29u);
+    expectEachShown({block16(), blockReadCI4(), blockRead32(), blockReadCI4(), blockRead32()});
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ShownImage, testing::Values(1.0, 2.0));
+
+} // namespace
+} // namespace Ilvo

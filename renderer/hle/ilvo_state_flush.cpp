@@ -1438,6 +1438,18 @@ int64_t State::updateScreen(const VI& vi, bool force) {
     const uint8_t siz = vi.pixelSizeOfType();
     const bool visible = vi.isVisible();
 
+    // A workload after the last present drew into the shown image.
+    bool redrawn = false;
+    if (visible && rect.width > 0 && rect.height > 0) {
+        for (const DrawnImage& image : drawnImages) {
+            if (image.address == address && image.siz == siz &&
+                (image.width == vi.width || image.width == uint32_t(rect.width)) &&
+                image.workloadId > presentedWorkloadId) {
+                redrawn = true;
+            }
+        }
+    }
+
     // 4. How many fields each frame lasted.
     bool changed = false;
     if (!force) {
@@ -1451,7 +1463,10 @@ int64_t State::updateScreen(const VI& vi, bool force) {
         } else if (visible) {
             fieldCount++;
         }
-        if (presentEarly) {
+        // The flush presents what it draws into an image the VI showed
+        // lately; an image the game turns the VI to only after drawing it
+        // (its first frame there, or a still picture) is presented here.
+        if (presentEarly && !redrawn) {
             return 0;
         }
     }
@@ -1513,18 +1528,6 @@ int64_t State::updateScreen(const VI& vi, bool force) {
                 }
                 contentsChanged = hash != framebufferHash;
                 framebufferHash = hash;
-            }
-        }
-    }
-
-    // A workload after the last present drew into the shown image.
-    bool redrawn = false;
-    if (visible && rect.width > 0 && rect.height > 0) {
-        for (const DrawnImage& image : drawnImages) {
-            if (image.address == address && image.siz == siz &&
-                (image.width == vi.width || image.width == uint32_t(rect.width)) &&
-                image.workloadId > presentedWorkloadId) {
-                redrawn = true;
             }
         }
     }

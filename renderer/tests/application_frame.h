@@ -7,6 +7,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "core/ilvo_application.h"
@@ -86,9 +87,14 @@ inline testing::AssertionResult setUpApplication(Ilvo::Application& app, bool re
 }
 
 // One frame: the display list at listAddress, the screen update, and both
-// threads done with it.
-inline void runFrame(Ilvo::Application& app, uint8_t* rdram, uint32_t listAddress) {
+// threads done with it. beforeField runs between the list and the update
+// (where a game turns the video interface to the image it drew).
+inline void runFrame(Ilvo::Application& app, uint8_t* rdram, uint32_t listAddress,
+                     const std::function<void()>& beforeField = nullptr) {
     app.processDisplayLists(rdram, listAddress, 0, true);
+    if (beforeField) {
+        beforeField();
+    }
     app.updateScreen();
     app.workloadProcessor->waitForWorkloadId(app.state->lastWorkloadId);
     app.presentProcessor->waitForPresentId(app.state->lastPresentId);

@@ -272,7 +272,9 @@ protected:
         return setUpApplication(app, renderToRAM, memorySize, scale);
     }
 
-    void runFrame(Ilvo::Application& app) { ilvo_test::runFrame(app, rdram, ListAddress); }
+    void runFrame(Ilvo::Application& app, const std::function<void()>& beforeField = nullptr) {
+        ilvo_test::runFrame(app, rdram, ListAddress, beforeField);
+    }
 
     uint32_t pixel(uint32_t x, uint32_t y) const { return consoleHalf(Image + (y * Width + x) * 2); }
 
@@ -353,14 +355,18 @@ protected:
 
     // One application with render to RAM and one without, at n times the
     // image with the window as large: run gets each after its set-up, and
-    // the application ends after it.
-    void forEachMode(uint32_t n, const std::function<void(Ilvo::Application&, bool)>& run) {
+    // the application ends after it. configure runs on each before it.
+    void forEachMode(uint32_t n, const std::function<void(Ilvo::Application&, bool)>& run,
+                     const std::function<void(Ilvo::Application&)>& configure = nullptr) {
         ASSERT_TRUE(resizeWindow(int(Width * n), int(Height * n)));
         Ilvo::ApplicationConfiguration config;
         config.detectDataPath = false;
         for (const bool renderToRAM : {true, false}) {
             SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
             Ilvo::Application app(link(), config);
+            if (configure) {
+                configure(app);
+            }
             ASSERT_TRUE(setUp(app, renderToRAM, double(n)));
             run(app, renderToRAM);
             app.end();

@@ -296,6 +296,38 @@ TEST(FrameFlush, PresentEarlyUpdatesTheScreenDuringTheFlush) {
     EXPECT_EQ(b.state->lastPresentId, 1u);
 }
 
+TEST(FrameFlush, PresentEarlyShowsAnImageTheVIIsTurnedToAfterItWasDrawn) {
+    FlushBench b;
+    b.enhancement.presentation.mode = EnhancementConfiguration::PresentationMode::PresentEarly;
+    const VI other = shownVI(0x6000), vi = shownVI(0x4000);
+    auto drawFrame = [&] {
+        Projection& p = b.projection(DrawCallKind::Rectangle);
+        b.addCall(p, 0, OneCycle);
+        b.addCall(p, 0, OneCycle);
+        b.state->flush();
+    };
+    // The VI shows another image while the frame draws: the flush cannot
+    // present it, the field that turns the VI to it does, once.
+    b.state->updateScreen(other, false);
+    drawFrame();
+    EXPECT_EQ(b.state->lastPresentId, 0u);
+    b.state->updateScreen(other, false);
+    EXPECT_EQ(b.state->lastPresentId, 0u);
+    b.state->updateScreen(vi, false);
+    EXPECT_EQ(b.state->lastPresentId, 1u);
+    EXPECT_EQ(b.presents.slot(b.presents.lastPresentIndex()).workloadId, 1u);
+    EXPECT_EQ(b.presents.slot(b.presents.lastPresentIndex()).vi.framebufferAddress(), 0x4000u);
+    b.state->updateScreen(vi, false);
+    EXPECT_EQ(b.state->lastPresentId, 1u);
+    // Now that the VI showed it, the next frame there is presented by its
+    // flush, and its fields present nothing more.
+    drawFrame();
+    EXPECT_EQ(b.state->lastPresentId, 2u);
+    b.state->updateScreen(other, false);
+    b.state->updateScreen(vi, false);
+    EXPECT_EQ(b.state->lastPresentId, 2u);
+}
+
 // Screen update.
 
 struct ScreenBench : ilvo_test::RSPBench {

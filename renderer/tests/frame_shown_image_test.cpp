@@ -3,7 +3,10 @@
 // tile copy of it can serve): the image the video interface points at, as
 // this frame drew it, in whichever order the frames come. Through the whole
 // renderer on lavapipe, with render to RAM and without, console memory and
-// the window compared pixel for pixel with what the console shows.
+// the window compared pixel for pixel with what the console shows; with the
+// fields presenting, and with the flush presenting (the program's own
+// setting), where the game turns the video interface to an image after it
+// drew it.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -76,7 +80,18 @@ bool inside(uint32_t x, uint32_t y, uint32_t left, uint32_t top, uint32_t w, uin
     return x >= left && x < left + w && y >= top && y < top + h;
 }
 
-class ShownImage : public FrameTest, public testing::WithParamInterface<double> {
+// The scale, and whether the flush presents (the video interface then
+// turns to the image after its list, as a game swaps its buffers).
+struct Showing {
+    double scale;
+    bool presentEarly;
+};
+
+void PrintTo(const Showing& s, std::ostream* out) {
+    *out << "scale " << s.scale << (s.presentEarly ? ", presented by the flush" : ", presented by the fields");
+}
+
+class ShownImage : public FrameTest, public testing::WithParamInterface<Showing> {
 public:
     ShownImage() : FrameTest(0x1000000) {}
 
@@ -107,11 +122,17 @@ protected:
         return v;
     }
 
-    // The frame once: its list, the screen update, both threads done.
+    // The frame once: its list, the screen update, both threads done. The
+    // video interface points at the image from before the list, or, when
+    // the flush presents, from the field after it.
     void drawOnce(Application& app, const Picture& p) {
-        showImage(p.address, p.wide);
         writeList(p.commands);
-        runFrame(app);
+        if (!GetParam().presentEarly) {
+            showImage(p.address, p.wide);
+            runFrame(app);
+        } else {
+            runFrame(app, [&] { showImage(p.address, p.wide); });
+        }
     }
 
     std::string memoryDifferences(const Picture& p) const {
@@ -173,18 +194,25 @@ protected:
     // to RAM and one without, at the scale: after each, console memory (with
     // it) holds the frame's image and the window shows it.
     void expectEachShown(const std::vector<Picture>& pictures) {
-        const uint32_t n = uint32_t(GetParam());
-        forEachMode(n, [&](Application& app, bool renderToRAM) {
-            for (size_t i = 0; i < pictures.size(); i++) {
-                const Picture& p = pictures[i];
-                SCOPED_TRACE("frame " + std::to_string(i) + ": " + p.name);
-                drawOnce(app, p);
-                if (renderToRAM) {
-                    EXPECT_EQ(memoryDifferences(p), "") << "console memory";
+        const uint32_t n = uint32_t(GetParam().scale);
+        forEachMode(
+            n,
+            [&](Application& app, bool renderToRAM) {
+                for (size_t i = 0; i < pictures.size(); i++) {
+                    const Picture& p = pictures[i];
+                    SCOPED_TRACE("frame " + std::to_string(i) + ": " + p.name);
+                    drawOnce(app, p);
+                    if (renderToRAM) {
+                        EXPECT_EQ(memoryDifferences(p), "") << "console memory";
+                    }
+                    EXPECT_EQ(windowDifferences(app, p, n), "") << "window";
                 }
-                EXPECT_EQ(windowDifferences(app, p, n), "") << "window";
-            }
-        });
+            },
+            [](Application& app) {
+                if (GetParam().presentEarly) {
+                    app.enhancementConfig.presentation.mode = EnhancementConfiguration::PresentationMode::PresentEarly;
+                }
+            });
     }
 };
 
@@ -291,7 +319,13 @@ TEST_P(ShownImage, A4BitReadAndA32BitReadOfOneImageEachShowTheirOwn) {
     expectEachShown({block16(), blockReadCI4(), blockRead32(), blockReadCI4(), blockRead32()});
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, ShownImage, testing::Values(1.0, 2.0));
+INSTANTIATE_TEST_SUITE_P(Scales, ShownImage,
+                         testing::Values(Showing{1.0, false}, Showing{2.0, false}, Showing{1.0, true},
+                                         Showing{2.0, true}),
+                         [](const testing::TestParamInfo<Showing>& info) {
+                             return std::string(info.param.scale == 1.0 ? "Scale1" : "Scale2") +
+                                    (info.param.presentEarly ? "PresentedByTheFlush" : "PresentedByTheFields");
+                         });
 
 } // namespace
 } // namespace Ilvo

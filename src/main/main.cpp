@@ -241,12 +241,9 @@ int main(int argc, char** argv) {
     const int status = vd::run(argc, argv);
     // A drop or F11 that still waited for a file chooser is done now.
     veskinput::finish_held_ui_work();
-    // An overwrite question left open at the end keeps nothing staged; gone
-    // first, so that the drops waiting behind it are judged by what is
-    // installed, not refused for its staged copies.
-    veskui::discard_unfinished_mod_installations();
-    // The drops that waited for a question to be answered, told in one box.
-    veskui::finish_waiting_drops_at_exit();
+    // No staged copy outlives the program; the drops that waited for a
+    // question to be answered are told in one box.
+    veskui::end_mod_work_at_exit();
     // End at once: static destructors and exit handlers never run.
     std::fflush(stdout);
     std::fflush(stderr);

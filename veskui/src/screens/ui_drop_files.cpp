@@ -326,6 +326,11 @@ std::string settle_drop_at_exit(const std::vector<std::wstring>& paths) {
 
 } // namespace
 
+void end_mod_work_at_exit() {
+    discard_unfinished_mod_installations();
+    finish_waiting_drops_at_exit();
+}
+
 void finish_waiting_drops_at_exit() {
     std::deque<std::vector<std::wstring>> waiting;
     std::vector<std::wstring> refused;

@@ -35,6 +35,10 @@ void run_waiting_drop_turn();
 // The drops still waiting their turn when the program ends, as
 // finish_drop_at_exit does them, told in one message.
 void finish_waiting_drops_at_exit();
+// The mods' part of the program's end: an overwrite question left open keeps
+// nothing staged, then the waiting drops are done. In that order, so that
+// they are judged by what is installed, not refused for its staged copies.
+void end_mod_work_at_exit();
 // A drop that still waited for the UI when the program ended, with the UI
 // gone: installed when nothing needs asking, else refused, and either way
 // every problem told with each file named (an error box or standard error).

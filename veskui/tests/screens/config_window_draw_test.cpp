@@ -1977,8 +1977,7 @@ TEST_F(ProgramLoopDraw, ADropWaitingForAnAnswerWhenTheProgramEndsIsInstalledThen
     // The program's end, as its entry makes it.
     veskui::deinit_hook();
     veskinput::finish_held_ui_work();
-    veskui::discard_unfinished_mod_installations();
-    veskui::finish_waiting_drops_at_exit();
+    veskui::end_mod_work_at_exit();
     EXPECT_EQ(installtest::read_file(mods / "m2.vkm"), installtest::read_file(drops[2])) << "the waiting drop was lost";
     EXPECT_EQ(installtest::read_file(mods / "a.vkm"), installed);
     EXPECT_FALSE(std::filesystem::exists(mods / "a.vkm.new"));
@@ -2218,8 +2217,7 @@ TEST_F(ProgramLoopDraw, DropsWaitingWhenTheWindowClosesAreNamedInOneBox) {
         testing::internal::CaptureStdout();
         veskui::deinit_hook();
         veskinput::finish_held_ui_work();
-        veskui::discard_unfinished_mod_installations();
-        veskui::finish_waiting_drops_at_exit();
+        veskui::end_mod_work_at_exit();
         testing::internal::GetCapturedStdout();
         boxes = caught.texts;
     }

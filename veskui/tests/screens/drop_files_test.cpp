@@ -625,8 +625,7 @@ TEST_F(DropFiles, DropsWaitingAtTheEndAreToldInOneBoxEachFileNamed) {
         fwtest::CaughtErrorBoxes caught;
         // The program's end, as its entry runs it.
         testing::internal::CaptureStdout();
-        discard_unfinished_mod_installations();
-        finish_waiting_drops_at_exit();
+        end_mod_work_at_exit();
         testing::internal::GetCapturedStdout();
         boxes = caught.texts;
     }
@@ -664,8 +663,7 @@ TEST_F(DropFiles, DropsAGameRefusedAreNamedAtTheEndWhenTheWindowCouldNotTellThem
         if (c.pass_after_start) run_waiting_drop_turn();
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        discard_unfinished_mod_installations();
-        finish_waiting_drops_at_exit();
+        end_mod_work_at_exit();
         const std::string out = testing::internal::GetCapturedStdout();
         testing::internal::GetCapturedStderr();
         EXPECT_NE(out.find("[ERROR] The mods dropped before the game started were not installed:\nfresh.vkm\n"),

@@ -1,16 +1,15 @@
 #include "nuvoline/timers.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <variant>
-
-#include <blockingconcurrentqueue.h>
+#include <unordered_map>
 
 #include "nuvoline/messages.h"
 #include "nuvoline/threads.h"
@@ -22,6 +21,11 @@
 namespace nuvoline {
 
 namespace detail {
+
+// A count past the last one the console can hold is never reached.
+uint64_t count_after(uint64_t count, uint64_t counts) {
+    return counts > UINT64_MAX - count ? UINT64_MAX : count + counts;
+}
 
 void TimerSet::add(uint32_t timer, const ArmedTimer& t) {
     auto [it, fresh] = armed_.try_emplace(timer, t);
@@ -61,7 +65,7 @@ std::pair<uint32_t, ArmedTimer> TimerSet::fire_first(uint64_t now_count) {
     if (fired.second.interval != 0) {
         ArmedTimer next = fired.second;
         const bool stalled = now_count > next.value && now_count - next.value > next.interval;
-        next.value = (stalled ? now_count : next.value) + next.interval;
+        next.value = count_after(stalled ? now_count : next.value, next.interval);
         add(fired.first, next);
     }
     return fired;
@@ -71,31 +75,28 @@ std::pair<uint32_t, ArmedTimer> TimerSet::fire_first(uint64_t now_count) {
 
 namespace {
 
-struct AddTimerAction {
-    uint32_t timer;
-    detail::ArmedTimer armed;
+// What waits for the Timer Thread: one action a timer, the latest call on it
+// (an arming, or a stop as nullopt). Arming or stopping a timer leaves it as
+// the call says whatever came before, so a later call replaces the earlier
+// one, in the order of the calls, and game threads that queue faster than
+// the thread gets a core never build up a backlog: it holds no more than one
+// entry a timer, as the console's timer list does.
+using PendingActions = std::unordered_map<uint32_t, std::optional<detail::ArmedTimer>>;
+struct Pending {
+    std::mutex mutex;
+    std::condition_variable changed;
+    PendingActions actions;
+    bool stop = false;
 };
-struct RemoveTimerAction {
-    uint32_t timer;
-};
-struct StopTimerThreadAction {};
-using TimerAction = std::variant<AddTimerAction, RemoveTimerAction, StopTimerThreadAction>;
-
-moodycamel::BlockingConcurrentQueue<TimerAction> g_actions(192);
-// The queue keeps the order of one producer only, and each console thread
-// runs on a host thread of its own: a timer armed on one and stopped on the
-// next must end up stopped. Every action goes through one producer.
-std::mutex g_actions_mutex;
-moodycamel::ProducerToken g_actions_producer(g_actions);
-// Actions queued so far, each counted once it is in the queue: the Timer
-// Thread tells by it what was queued before a reading of the clock.
-std::atomic<uint64_t> g_actions_queued{0};
+Pending g_pending;
 std::thread g_timer_thread;
 
-void queue_action(const TimerAction& action) {
-    std::lock_guard lock(g_actions_mutex);
-    g_actions.enqueue(g_actions_producer, action);
-    g_actions_queued.fetch_add(1, std::memory_order_release);
+void queue_action(uint32_t timer, const std::optional<detail::ArmedTimer>& armed) {
+    {
+        std::lock_guard lock(g_pending.mutex);
+        g_pending.actions.insert_or_assign(timer, armed);
+    }
+    g_pending.changed.notify_one();
 }
 
 void store_u64(uint8_t* rdram, uint32_t addr, uint64_t v) { std::memcpy(vesk::mem::host(rdram, addr), &v, 8); }
@@ -112,34 +113,14 @@ void store_value(uint8_t* rdram, uint32_t timer, uint64_t v) {
     std::atomic_ref<uint64_t>(*reinterpret_cast<uint64_t*>(p)).store(v, std::memory_order_relaxed);
 }
 
-// False for the stop.
-bool apply_action(detail::TimerSet& set, const TimerAction& action) {
-    if (auto* add = std::get_if<AddTimerAction>(&action)) {
-        set.add(add->timer, add->armed);
-    } else if (auto* rm = std::get_if<RemoveTimerAction>(&action)) {
-        set.remove(rm->timer);
-    } else {
-        return false;
+void apply_actions(detail::TimerSet& set, const PendingActions& actions) {
+    for (const auto& [timer, armed] : actions) {
+        if (armed) {
+            set.add(timer, *armed);
+        } else {
+            set.remove(timer);
+        }
     }
-    return true;
-}
-// The timer an action is about; 0 for the stop.
-uint32_t timer_of(const TimerAction& action) {
-    if (auto* add = std::get_if<AddTimerAction>(&action)) return add->timer;
-    if (auto* rm = std::get_if<RemoveTimerAction>(&action)) return rm->timer;
-    return 0;
-}
-
-// In order; an action that the next one on the same timer overrides (an
-// arming or a stop leaves the timer as it says, whatever came before) is
-// passed over. False once the stop was among them.
-bool apply_actions(detail::TimerSet& set, const TimerAction* actions, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        const uint32_t timer = timer_of(actions[i]);
-        if (timer != 0 && i + 1 < n && timer_of(actions[i + 1]) == timer) continue;
-        if (!apply_action(set, actions[i])) return false;
-    }
-    return true;
 }
 
 void fire(uint8_t* rdram, detail::TimerSet& set) {
@@ -153,48 +134,44 @@ void fire(uint8_t* rdram, detail::TimerSet& set) {
     post_external_message(t.mq, t.msg, false, EventKind::Timer);
 }
 
-int64_t fire_time_ns(const detail::TimerSet& set) {
-    return static_cast<int64_t>(micros_reaching_count(set.first().second.value)) * 1000;
-}
+int64_t fire_time_ns(const detail::TimerSet& set) { return nanos_reaching_count(set.first().second.value); }
 
 void timer_thread_body(uint8_t* rdram) {
     set_host_thread_name("Timer Thread");
     set_host_thread_priority(ThreadPriority::VeryHigh);
     detail::TimerSet set;
-    moodycamel::ConsumerToken consumer(g_actions);
-    // Taken many at a time: game threads that queue in a tight loop must not
-    // outrun this thread.
-    std::array<TimerAction, 256> batch;
-    uint64_t taken = 0; // actions taken off the queue
+    PendingActions taken;
     for (;;) {
-        if (set.empty()) {
-            const size_t got = g_actions.wait_dequeue_bulk(consumer, batch.data(), batch.size());
-            taken += got;
-            if (!apply_actions(set, batch.data(), got)) return;
-            continue;
+        // Each timer fires by its latest arming: what was queued before the
+        // clock is read (a stop, a re-arming) is applied before anything
+        // fires; what comes after waits for the next round. Taking it all is
+        // one swap, so game threads that keep queuing cannot hold back a
+        // timer that is due.
+        {
+            std::unique_lock lock(g_pending.mutex);
+            if (set.empty()) g_pending.changed.wait(lock, [] { return g_pending.stop || !g_pending.actions.empty(); });
+            if (g_pending.stop) return;
+            taken.swap(g_pending.actions);
         }
-        // Each timer fires by its latest arming: whatever was queued before
-        // the clock was read (a stop, a re-arming behind the action that woke
-        // this thread) is applied before anything fires. What comes after
-        // waits for the next round, so game threads that keep queuing cannot
-        // hold back a timer that is due.
+        apply_actions(set, taken);
+        taken.clear();
+        if (set.empty()) continue;
         const int64_t now_ns = nanos_since_start();
-        for (const uint64_t queued = g_actions_queued.load(std::memory_order_acquire); taken < queued;) {
-            // Counted once queued: they are there.
-            const size_t got = g_actions.wait_dequeue_bulk(consumer, batch.data(),
-                                                           static_cast<size_t>(std::min<uint64_t>(batch.size(), queued - taken)));
-            taken += got;
-            if (!apply_actions(set, batch.data(), got)) return;
-        }
         while (!set.empty() && fire_time_ns(set) <= now_ns) fire(rdram, set);
         if (set.empty()) continue;
-        // The wait's unit is a microsecond: rounded up, it ends at the time
-        // or after it. It ends by the wall clock, though, which can step ahead
-        // of the steady clock, so the time is looked at again before firing.
-        const size_t got = g_actions.wait_dequeue_bulk_timed(consumer, batch.data(), batch.size(),
-                                                             (fire_time_ns(set) - now_ns + 999) / 1000);
-        taken += got;
-        if (!apply_actions(set, batch.data(), got)) return;
+        // Until the time or the next action; a time the host clock never
+        // reaches waits for an action alone. The wait is cut to a day so that
+        // the steady clock's time point cannot overflow; the time is looked
+        // at again before anything fires.
+        const int64_t fire_ns = fire_time_ns(set);
+        std::unique_lock lock(g_pending.mutex);
+        auto woken = [] { return g_pending.stop || !g_pending.actions.empty(); };
+        if (fire_ns == INT64_MAX) {
+            g_pending.changed.wait(lock, woken);
+        } else {
+            constexpr int64_t day_ns = 86'400'000'000'000;
+            g_pending.changed.wait_for(lock, std::chrono::nanoseconds(std::min(fire_ns - now_ns, day_ns)), woken);
+        }
     }
 }
 
@@ -202,17 +179,17 @@ void timer_thread_body(uint8_t* rdram) {
 
 int32_t arm_timer(uint8_t* rdram, uint32_t timer, uint64_t countdown, uint64_t interval, uint32_t mq, uint32_t msg) {
     uint64_t now = static_cast<uint64_t>(count_register());
-    uint64_t value = now + (countdown != 0 ? countdown : interval);
+    uint64_t value = detail::count_after(now, countdown != 0 ? countdown : interval);
     store_value(rdram, timer, value);
     store_u64(rdram, timer + timer_off::interval, interval);
     vesk::st_u32(rdram, timer + timer_off::mq, mq);
     vesk::st_u32(rdram, timer + timer_off::msg, msg);
-    queue_action(AddTimerAction{timer, {value, interval, mq, msg}});
+    queue_action(timer, detail::ArmedTimer{value, interval, mq, msg});
     return 0;
 }
 
 int32_t disarm_timer(uint8_t*, uint32_t timer) {
-    queue_action(RemoveTimerAction{timer});
+    queue_action(timer, std::nullopt);
     return 0;
 }
 
@@ -220,15 +197,24 @@ void start_timer_thread(uint8_t* rdram) { g_timer_thread = std::thread(timer_thr
 
 void stop_timer_thread() {
     if (!g_timer_thread.joinable()) return;
-    queue_action(StopTimerThreadAction{});
+    {
+        std::lock_guard lock(g_pending.mutex);
+        g_pending.stop = true;
+    }
+    g_pending.changed.notify_one();
     g_timer_thread.join();
     // Actions queued after the stop belong to no thread; the next thread
-    // counts from an empty queue.
-    std::lock_guard lock(g_actions_mutex);
-    TimerAction action;
-    while (g_actions.try_dequeue(action)) {
-    }
-    g_actions_queued.store(0, std::memory_order_relaxed);
+    // starts from none.
+    std::lock_guard lock(g_pending.mutex);
+    g_pending.actions.clear();
+    g_pending.stop = false;
 }
+
+namespace detail {
+size_t pending_timer_actions() {
+    std::lock_guard lock(g_pending.mutex);
+    return g_pending.actions.size();
+}
+} // namespace detail
 
 } // namespace nuvoline

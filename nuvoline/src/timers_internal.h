@@ -2,6 +2,7 @@
 // The Timer Thread's active set, apart from its thread so that tests can
 // drive it with counts of their own.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -18,6 +19,12 @@ struct ArmedTimer {
     uint32_t mq = 0;
     uint32_t msg = 0;
 };
+
+// count + counts, or the last count when that lies past it.
+uint64_t count_after(uint64_t count, uint64_t counts);
+
+// Actions queued and not yet taken by the Timer Thread: at most one a timer.
+size_t pending_timer_actions();
 
 class TimerSet {
 public:

@@ -116,6 +116,23 @@ TEST(ConsoleTime, CountsAndMicrosecondsConvertWithTruncation) {
     EXPECT_EQ(micros_reaching_count(46'876), 1'001u);
 }
 
+// Every count the console can hold converts without wrapping; the reference
+// takes the products in 128 bits. Host time ends at INT64_MAX nanoseconds,
+// about 292 years: a count past it is never reached.
+TEST(ConsoleTime, FarCountsConvertWithoutWrapping) {
+    using u128 = unsigned __int128;
+    for (uint64_t count : {1ull << 50, 1ull << 54, 1ull << 60, 1ull << 62, 1ull << 63, ~0ull}) {
+        SCOPED_TRACE(count);
+        const u128 micros_up = (u128{count} * 1000 + 46'874) / 46'875;
+        EXPECT_EQ(micros_from_count(count), static_cast<uint64_t>(u128{count} * 1000 / 46'875));
+        EXPECT_EQ(micros_reaching_count(count), static_cast<uint64_t>(micros_up));
+        const u128 ns = micros_up * 1000;
+        EXPECT_EQ(nanos_reaching_count(count), ns > u128{INT64_MAX} ? INT64_MAX : static_cast<int64_t>(ns));
+    }
+    EXPECT_EQ(count_from_nanos(INT64_MAX), static_cast<uint64_t>(u128{INT64_MAX / 1000} * 46'875 / 1000));
+    EXPECT_EQ(nanos_reaching_count(46'875), 1'000'000);
+}
+
 TEST(ConsoleTime, CountAndSystemTimeReadTheInjectedClock) {
     set_time_source(fake_clock);
     g_fake_ns = 1'000'000'000;
@@ -425,6 +442,89 @@ TEST_F(TimerThreadTest, ArmingsFromTwoGameThreadsAtOnceEachEndAsTheirLast) {
     EXPECT_TRUE(collect(0, 0).empty());
 }
 
+// A countdown or an interval the console can hold comes due when the host
+// clock reaches it, or never where it cannot; none wraps to a near time. The
+// reference takes the Timer Thread's rule in 128 bits: a timer is due at the
+// first microsecond whose count has reached its value.
+TEST_F(TimerThreadTest, FarCountdownsAndIntervalsComeDueAtTheirTimeOrNever) {
+    using u128 = unsigned __int128;
+    enum How { countdown, interval_first, interval_after_one_second };
+    const char* names[] = {"countdown", "interval, no countdown", "interval after a 1 s countdown"};
+    for (uint64_t far : {1ull << 50, 1ull << 60, 1ull << 62, 1ull << 63, ~0ull}) {
+        for (How how : {countdown, interval_first, interval_after_one_second}) {
+            SCOPED_TRACE(std::to_string(far) + ", " + names[how]);
+            g_fake_ns = 1'000'000'000;
+            u128 due = one_second_counts;
+            if (how == countdown) arm_timer(rdram, timer_a, far, 0, queue_addr(0), 0xA);
+            if (how == interval_first) arm_timer(rdram, timer_a, 0, far, queue_addr(0), 0xA);
+            if (how == interval_after_one_second) {
+                arm_timer(rdram, timer_a, one_second_counts, far, queue_addr(0), 0xA);
+                g_fake_ns = 2'000'000'000;
+                disarm_timer(rdram, unused_timer); // wakes the thread
+                ASSERT_EQ(collect(0, 1), (Words{0xA}));
+                due += one_second_counts;
+            }
+            due += far;
+            const u128 due_ns = (due * 1000 + 46'874) / 46'875 * 1000;
+            if (due_ns <= u128{INT64_MAX}) {
+                g_fake_ns = static_cast<int64_t>(due_ns) - 1000;
+                sync_with_timer_thread();
+                EXPECT_TRUE(collect(0, 0).empty());
+                g_fake_ns = static_cast<int64_t>(due_ns);
+                disarm_timer(rdram, unused_timer);
+                EXPECT_EQ(collect(0, 1), (Words{0xA}));
+            } else {
+                sync_with_timer_thread();
+                EXPECT_TRUE(collect(0, 0).empty());
+                g_fake_ns = INT64_MAX - 1; // the end of host time
+                sync_with_timer_thread();
+                EXPECT_TRUE(collect(0, 0).empty());
+            }
+            disarm_timer(rdram, timer_a);
+            sync_with_timer_thread();
+        }
+    }
+}
+
+// Game threads that arm and stop their timers as fast as they can while the
+// Timer Thread is held off: what waits for it is one action a timer, the
+// latest call on each, and once it runs every timer fires by that call.
+TEST_F(TimerThreadTest, WhatWaitsForTheTimerThreadIsTheLatestCallOnEachTimer) {
+    set_time_source(gated_clock);
+    struct OpenAtEnd {
+        ~OpenAtEnd() { set_gate(true); }
+    } open_at_end;
+    set_gate(false);
+    arm_timer(rdram, 0x80070300, 1000 * one_second_counts, 0, queue_addr(1), 0xF); // the thread reads the clock
+    ASSERT_TRUE(timer_thread_held());
+    constexpr int threads = 3, calls = 20'000;
+    auto timer_of = [](int t, int j) { return static_cast<uint32_t>(0x80070400 + 0x20 * (2 * t + j)); };
+    std::vector<std::thread> game;
+    for (int t = 0; t < threads; ++t) {
+        game.emplace_back([&, t] {
+            mark_game_thread();
+            for (int i = 0; i < calls; ++i) {
+                for (int j = 0; j < 2; ++j) {
+                    const uint64_t countdown = i + 1 < calls ? 100 * one_second_counts : (10 + 2 * t + j) * one_second_counts;
+                    arm_timer(rdram, timer_of(t, j), countdown, 0, queue_addr(0), static_cast<uint32_t>(0x10 * t + j));
+                }
+                disarm_timer(rdram, unused_timer);
+            }
+        });
+    }
+    for (std::thread& t : game) t.join();
+    EXPECT_EQ(detail::pending_timer_actions(), 2u * threads + 1);
+    set_gate(true);
+    sync_with_timer_thread();
+    EXPECT_EQ(detail::pending_timer_actions(), 0u);
+    g_fake_ns = 20'000'000'000; // past every last arming, before the others
+    disarm_timer(rdram, unused_timer);
+    EXPECT_EQ(collect(0, 2 * threads), (Words{0x00, 0x01, 0x10, 0x11, 0x20, 0x21}));
+    for (int t = 0; t < threads; ++t)
+        for (int j = 0; j < 2; ++j) disarm_timer(rdram, timer_of(t, j));
+    disarm_timer(rdram, 0x80070300);
+}
+
 // A timer that is due fires though a new action is queued whenever the Timer
 // Thread looks at the clock: what was queued before the look is applied, then
 // the timer fires.
@@ -704,7 +804,10 @@ TEST_F(TimerLatestArmingTest, AReArmingOrAStopAtOnceHoldsOverTheFirstArming) {
 }
 
 namespace {
-enum class Queuing { stop_unarmed, rearm_far };
+enum class Queuing { stop_unarmed, rearm_far, rearm_two_far_each };
+
+// The far timers of rearm_two_far_each: two of each thread's own.
+uint32_t far_timer(int thread, int j) { return static_cast<uint32_t>(0x80070400 + 0x20 * (2 * thread + j)); }
 
 // How long one host thread of this process, found by its name, has been on a
 // core and has waited for one while it could run, from the kernel's scheduler
@@ -739,11 +842,11 @@ private:
 
 // Game threads, each on a host thread of its own as a console thread is,
 // queuing timer actions in a tight loop: stopping a timer that is not armed,
-// or re-arming a far one. They start at once and run until the deadline set
+// re-arming a far one, or re-arming two far timers of its own in turn. They start at once and run until the deadline set
 // after them. The first of them takes the messages on queue 0 between its
 // calls, as a game thread that queues and waits for its timer would, and
 // notes the Timer Thread's schedule from the window's start to its own last
-// call.
+// call, and the most actions it saw waiting for the Timer Thread.
 class QueuingThreads {
 public:
     QueuingThreads(uint8_t* rdram, Queuing what, int threads, const ThreadSchedule& timer_thread) {
@@ -754,10 +857,13 @@ public:
                 for (bool first = true;; first = false) {
                     if (what == Queuing::stop_unarmed) {
                         disarm_timer(rdram, unused_timer);
-                    } else {
+                    } else if (what == Queuing::rearm_far) {
                         arm_timer(rdram, timer_b, 1000 * one_second_counts, 0, queue_addr(1), 0xB);
+                    } else {
+                        for (int j = 0; j < 2; ++j) arm_timer(rdram, far_timer(i, j), 1000 * one_second_counts, 0, queue_addr(1), 0xB);
                     }
                     if (i == 0) {
+                        most_pending_ = std::max(most_pending_, detail::pending_timer_actions());
                         while (recv_mesg(rdram, queue_addr(0), out_addr, 0) == 0)
                             taken_.push_back(static_cast<uint64_t>(count_register()));
                     }
@@ -796,6 +902,7 @@ public:
     // Once joined: the count of the first thread's last call, and the counts
     // at which it took a message before it.
     uint64_t stopped() const { return stopped_; }
+    size_t most_pending() const { return most_pending_; }
     const std::vector<uint64_t>& taken() const { return taken_; }
     // Once joined: the window's length, and the Timer Thread's schedule in
     // it if known.
@@ -808,6 +915,7 @@ public:
 private:
     std::atomic<uint64_t> window_start_{UINT64_MAX}, deadline_{UINT64_MAX};
     uint64_t window_start_at_ = 0, stopped_ = 0;
+    size_t most_pending_ = 0;
     std::optional<Schedule> timer_at_start_, timer_at_stop_;
     std::vector<uint64_t> taken_;
     moodycamel::LightweightSemaphore started_;
@@ -819,8 +927,10 @@ private:
 // timer actions: what was queued before the time was looked at is applied
 // first, what comes after waits. A 5 ms one-shot beside threads that queue
 // for 100 ms comes before they stop; a 10 ms periodic timer beside one that
-// re-arms another timer for 300 ms keeps ticking. On an idle machine and on
-// a loaded one. The Timer Thread competes for the cores with the queuing
+// re-arms another timer for 300 ms keeps ticking, and so does one beside
+// three that re-arm two timers each for 2 s; what waits for the Timer Thread
+// never holds more than an action for each timer they use. On an idle
+// machine and on a loaded one. The Timer Thread competes for the cores with the queuing
 // threads: a round in which the machine kept it off them tells nothing and is
 // not counted.
 TEST_F(RealClockTimerTest, ADueTimerFiresWhileGameThreadsKeepQueuing) {
@@ -831,11 +941,13 @@ TEST_F(RealClockTimerTest, ADueTimerFiresWhileGameThreadsKeepQueuing) {
         int threads;
         bool periodic;
         int rounds;
+        uint64_t queuing_ms;
     } rows[] = {
-        {"a one-shot, one thread stopping", Queuing::stop_unarmed, 1, false, 15},
-        {"a one-shot, three threads stopping", Queuing::stop_unarmed, 3, false, 15},
-        {"a one-shot, one thread re-arming", Queuing::rearm_far, 1, false, 15},
-        {"a periodic timer, one thread re-arming", Queuing::rearm_far, 1, true, 5},
+        {"a one-shot, one thread stopping", Queuing::stop_unarmed, 1, false, 15, 100},
+        {"a one-shot, three threads stopping", Queuing::stop_unarmed, 3, false, 15, 100},
+        {"a one-shot, one thread re-arming", Queuing::rearm_far, 1, false, 15, 100},
+        {"a periodic timer, one thread re-arming", Queuing::rearm_far, 1, true, 5, 300},
+        {"a periodic timer, three threads re-arming two each", Queuing::rearm_two_far_each, 3, true, 3, 2000},
     };
     const ThreadSchedule timer_thread("Timer Thread");
     ShortRows short_rows;
@@ -845,7 +957,7 @@ TEST_F(RealClockTimerTest, ADueTimerFiresWhileGameThreadsKeepQueuing) {
         for (const Row& row : rows) {
             const std::string name = std::string(loaded ? "loaded, " : "idle, ") + row.what;
             SCOPED_TRACE(name);
-            const uint64_t first_due = (row.periodic ? 10 : 5) * ms, queuing = (row.periodic ? 300 : 100) * ms;
+            const uint64_t first_due = (row.periodic ? 10 : 5) * ms, queuing = row.queuing_ms * ms;
             Rounds r;
             for (int i = 0; i < row.rounds; ++i) {
                 QueuingThreads threads(rdram, row.queuing, row.threads, timer_thread);
@@ -860,6 +972,13 @@ TEST_F(RealClockTimerTest, ADueTimerFiresWhileGameThreadsKeepQueuing) {
                     arrivals(1, 0x30);
                 }
                 disarm_timer(rdram, timer_b);
+                if (row.queuing == Queuing::rearm_two_far_each)
+                    for (int t = 0; t < row.threads; ++t)
+                        for (int j = 0; j < 2; ++j) disarm_timer(rdram, far_timer(t, j));
+                // Whether the machine let the Timer Thread run or not: no
+                // more than an action for each timer the test uses (the
+                // unused one, A, B, the settling one and six far ones).
+                EXPECT_LE(threads.most_pending(), 10u) << "round " << i;
                 const std::vector<uint64_t>& at = threads.taken();
                 // A round tells when the machine let the Timer Thread run
                 // after the timer's time: 10 ms on a core, enough to take what

@@ -18,14 +18,26 @@ Clock::time_point clock_origin();
 int64_t nanos_since_start();
 
 // Conversions between host nanoseconds and console counts: microseconds
-// first, truncated, then scaled.
+// first, truncated, then scaled. Whole seconds and the rest apart, so that no
+// count the console can hold wraps on the way.
 constexpr uint64_t count_from_nanos(int64_t ns) {
-    return (static_cast<uint64_t>(ns / 1000) * 46'875u) / 1000u;
+    const uint64_t us = static_cast<uint64_t>(ns / 1000);
+    return us / 1000u * 46'875u + us % 1000u * 46'875u / 1000u;
 }
-constexpr uint64_t micros_from_count(uint64_t count) { return (count * 1000u) / 46'875u; }
+constexpr uint64_t micros_from_count(uint64_t count) {
+    return count / 46'875u * 1000u + count % 46'875u * 1000u / 46'875u;
+}
 // The first whole microsecond whose count has reached count: a wait until
 // then never ends before the count.
-constexpr uint64_t micros_reaching_count(uint64_t count) { return (count * 1000u + 46'874u) / 46'875u; }
+constexpr uint64_t micros_reaching_count(uint64_t count) {
+    return count / 46'875u * 1000u + (count % 46'875u * 1000u + 46'874u) / 46'875u;
+}
+// Host nanoseconds since the origin at which the count is reached; INT64_MAX
+// where the host clock cannot reach it (such a wait never ends).
+constexpr int64_t nanos_reaching_count(uint64_t count) {
+    const uint64_t us = micros_reaching_count(count);
+    return us > static_cast<uint64_t>(INT64_MAX) / 1000u ? INT64_MAX : static_cast<int64_t>(us * 1000u);
+}
 
 // The console count now; the count register is its low 32 bits.
 int64_t count_register();

@@ -48,8 +48,10 @@ struct ListWriter {
         vesk::st_u32(rdram, p + 4, w1);
         p += 8;
     }
-    // Segment 8 at the block itself, over the block's first command slot.
+    // Segment 8 at the block itself, over the block's first command slot;
+    // a block placed behind data that ran to the end of memory has none.
     static void own_segment(uint8_t* rdram, uint32_t block) {
+        if (!vesk::mem::in_usable(block, 8)) return;
         vesk::st_u32(rdram, block, 0xDB060020);
         vesk::st_u32(rdram, block + 4, phys(block));
     }

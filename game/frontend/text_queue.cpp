@@ -160,7 +160,7 @@ VESK_FUNC(ovl0_func_8012A1C0) {
     call(rdram, ctx, func_80034314);
     uint32_t end = call_u32(rdram, ctx, func_8002A28C, {message_data, ld_u32(rdram, block_b), ld_u32(rdram, block_b + 4)});
     end = call_u32(rdram, ctx, func_8002A28C, {end, ld_u32(rdram, block_a), ld_u32(rdram, block_a + 4)});
-    st_u8(rdram, end, 0xFD);
+    if (vesk::mem::in_usable(end, 1)) st_u8(rdram, end, 0xFD);
     // The table: each message starts after the 0xFF of the one before; a
     // 0xFD anywhere ends the data. The scan never leaves the data area.
     const uint32_t limit = message_data + message_data_size;

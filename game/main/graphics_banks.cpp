@@ -12,8 +12,10 @@ constexpr uint32_t segment_8 = 0xDB060020;   // G_MOVEWORD, G_MW_SEGMENT, segmen
 
 uint32_t align8(uint32_t a) { return add32(a, 7) & ~7u; }
 
-// Points segment 8 at the part that starts here.
+// Points segment 8 at the part that starts here; a part whose data ran to
+// the end of memory has no room behind it for the next one's.
 void write_segment_command(uint8_t* rdram, uint32_t at) {
+    if (!vesk::mem::in_usable(at, 8)) return;
     st_u32(rdram, at, segment_8);
     st_u32(rdram, at + 4, sub32(at, 0x80000000u));
 }

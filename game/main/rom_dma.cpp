@@ -108,7 +108,8 @@ void copy_back(uint8_t* rdram, uint32_t out, uint32_t distance, uint32_t n) {
 // Yay0: a mask word stream chooses between literal bytes and back references.
 // The block's data may come from a mod: output stops at the block's size (a
 // copy that would pass it is cut there) and nothing is read or written
-// outside console memory.
+// outside console memory. v0 is where the output really stopped, so that a
+// caller that writes behind it stays inside memory.
 VESK_FUNC(func_8002A570) {
     auto in_memory = [](uint32_t a, uint32_t width) { return vesk::mem::in_usable(a, width); };
     uint32_t block = reg_u32(ctx, a0), out = reg_u32(ctx, a1);
@@ -120,7 +121,6 @@ VESK_FUNC(func_8002A570) {
     uint32_t refs = block + ld_u32(rdram, block + 8);
     uint32_t lits = block + ld_u32(rdram, block + 12);
     uint32_t masks = block + 16;
-    uint32_t end = out + size;
     uint32_t left = size;
     uint32_t mask = 0;
     int bits = 0;
@@ -160,7 +160,7 @@ VESK_FUNC(func_8002A570) {
         left -= n;
         if (n != len) break;
     }
-    ret_u32(ctx, end);
+    ret_u32(ctx, out);
 }
 
 // Read a compressed block to the low staging area and decompress it to a0.

@@ -130,7 +130,8 @@ constexpr uint32_t memory_end = vesk::rdram_base_vram + static_cast<uint32_t>(ve
 } // namespace
 
 // Malformed blocks (a mod may patch ROM data): the output stops at the
-// declared size or where console memory ends, whatever the stream says.
+// declared size or where console memory ends, whatever the stream says, and
+// the result is where it stopped.
 TEST_F(RomDmaTest, MalformedYay0StopsAtTheBlocksEnd) {
     struct Case {
         const char* what;
@@ -157,6 +158,8 @@ TEST_F(RomDmaTest, MalformedYay0StopsAtTheBlocksEnd) {
          memory_end - 2, 0, 0, {1, 2}},
         {"reference before the start of console memory", Yay0().lit(1).ref(4, 3), 4, 0x80200000,
          vesk::rdram_base_vram, 0, 0, {1}},
+        {"more declared than memory holds, references outside it", Yay0().ref(1, 3), 0x60000000, 0x80200000,
+         0x80224A68, 0x7FFFFFF0, 0, {}},
     };
     for (const Case& c : cases) {
         // Marks around the output show where writing stopped.
@@ -168,7 +171,7 @@ TEST_F(RomDmaTest, MalformedYay0StopsAtTheBlocksEnd) {
         if (c.lit_off) write_u32(c.block + 12, c.lit_off);
         set_args({c.block, c.out});
         call(&func_8002A570);
-        EXPECT_EQ(result_u32(), c.out + c.declared) << c.what;
+        EXPECT_EQ(result_u32(), c.out + static_cast<uint32_t>(c.expect.size())) << c.what;
         std::vector<uint8_t> got;
         for (uint32_t i = 0; i < c.expect.size(); ++i) got.push_back(read_u8(c.out + i));
         EXPECT_EQ(got, c.expect) << c.what;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "format_fixture.h"
+#include "frontend/display_lists.h"
 #include "translated_functions.h"
 #include "vesk/sections.h"
 #include "vesk/testkit.h"
@@ -29,6 +30,31 @@ constexpr uint32_t plain_buffer = 0x80223AC8, plain_table = 0x8023B1D0, front_qu
 // Places of the test's own.
 constexpr uint32_t layout = 0x80310000, list = 0x80320000, format = 0x80330000, hello = 0x80340000,
                    path = 0x80350000, pak_name = 0x80360000;
+
+// The front end's text banks: their ROM places and sizes, and where they go.
+constexpr uint32_t bank_a = 0x80137634, bank_b = 0x8013763C, message_data = 0x80224A68;
+constexpr uint32_t message_count = 0x8023A9FC, message_table = 0x8023AA00;
+constexpr uint32_t rom_a = 0xB0100000, rom_b = 0xB0200000;
+// The graphics directory and cache (main segment).
+constexpr uint32_t gfx_directory_ptr = 0x800B8460, gfx_directory = 0x80250000, gfx_cache = 0x800B8498;
+
+// The cartridge read of a text bank: its Yay0 block lands where the read
+// asked. Bank B's header declares 0x60000000 bytes (more than memory holds)
+// and puts its back references outside memory, as a patched ROM may; bank A
+// holds one message, "AB".
+void bank_read(uint8_t* rdram, CpuContext* ctx) {
+    const uint32_t rom = static_cast<uint32_t>(ctx->r[vesk::reg::a3]);
+    const uint32_t ram = vesk::ld_u32(rdram, static_cast<uint32_t>(ctx->r[vesk::reg::sp]) + 0x10);
+    ctx->r[vesk::reg::v0] = 0;
+    if (rom != rom_a && rom != rom_b) return;
+    const bool broken = rom == rom_b;
+    const uint32_t header[] = {0x59617930, broken ? 0x60000000u : 3u, broken ? 0x7FFFFFF0u : 0x14u, 0x14,
+                               broken ? 0u : 0xE0000000u}; // a reference first, or three literals
+    for (uint32_t i = 0; i < 5; ++i) vesk::st_u32(rdram, ram + 4 * i, header[i]);
+    const uint8_t literals[] = {'A', 'B', 0xFF};
+    for (uint32_t i = 0; i < 3; ++i) vesk::st_u8(rdram, ram + 0x14 + i, literals[i]);
+}
+void read_done(uint8_t*, CpuContext* ctx) { ctx->r[vesk::reg::v0] = 0; }
 
 // The glyph widths the rows add up: 'A' is code 3 of the character map.
 constexpr int32_t width_of_code_3 = 7, width_of_glyph_65 = 5;
@@ -234,6 +260,58 @@ TEST_F(TextAtMemoryEndTest, TextsThatRunToTheEndOfConsoleMemoryEndThere) {
          },
          [&] {
              for (uint32_t n = 0; n < 16; ++n) EXPECT_EQ(read_u8(pak_name + n), 0x1A + n);
+         }},
+        {"start the text system with a bank that declares more than memory holds (front end)",
+         [&] {
+             write_u32(bank_b, rom_b);
+             write_u32(bank_b + 4, 0x40);
+             write_u32(bank_a, rom_a);
+             write_u32(bank_a + 4, 0x40);
+             vesk::test::ScopedFunctionReplacement dma(&func_8003F9C0, &bank_read);
+             vesk::test::ScopedFunctionReplacement wait(&func_8004DE70, &read_done);
+             call(&ovl0_func_8012A1C0);
+         },
+         [&] {
+             // Bank B stopped where it began, so bank A and the end mark follow at once.
+             EXPECT_EQ(bytes_until(message_data, 0xFD), (std::vector<uint8_t>{'A', 'B', 0xFF}));
+             EXPECT_EQ(read_u32(message_count), 1u);
+             EXPECT_EQ(read_u32(message_table), message_data);
+             EXPECT_EQ(read_u32(message_table + 4), message_data + 3);
+         }},
+        {"load a graphics id whose part ends memory (main)",
+         [&] {
+             // Part 2 is bank A's three bytes, placed in memory's last three;
+             // part 1 is empty and part 0 not loaded.
+             write_u8(0x800A474A, 1); // expansion memory: every part
+             write_u32(gfx_directory_ptr, gfx_directory);
+             const uint32_t entry = gfx_directory + 8 * (3 * 7);
+             write_u32(entry + 8 * 2, rom_a);
+             write_u32(entry + 8 * 2 + 4, 0x40);
+             write_u32(entry + 8 * 1 + 4, 0);
+             write_u32(entry + 4, 0);
+             vesk::test::ScopedFunctionReplacement dma(&func_8003F9C0, &bank_read);
+             vesk::test::ScopedFunctionReplacement wait(&func_8004DE70, &read_done);
+             set_args({end - 3, 7});
+             call(&func_8002DA60);
+         },
+         [&] {
+             // No room behind the data for a segment command, and none written.
+             EXPECT_EQ(result_u32(), end);
+             EXPECT_EQ(read_u8(end - 3), 'A');
+             EXPECT_EQ(read_u8(end - 1), 0xFF);
+             EXPECT_EQ(read_u32(gfx_cache + 12 * 7 + 8), end - 3);
+             EXPECT_EQ(read_u32(gfx_cache + 12 * 7 + 4), end);
+             EXPECT_EQ(read_u32(gfx_cache + 12 * 7), end);
+         }},
+        {"a block's own segment command behind data that ends memory (front end)",
+         [&] {
+             frontend::ListWriter::own_segment(rdram, end);
+             frontend::ListWriter::own_segment(rdram, end - 4);
+             frontend::ListWriter::own_segment(rdram, end - 8);
+         },
+         [&] {
+             EXPECT_EQ(read_u32(end - 8), 0xDB060020u);
+             EXPECT_EQ(read_u32(end - 4), end - 8 - 0x80000000u);
          }},
         {"build a path from a part at the end (in-game)",
          [&] {

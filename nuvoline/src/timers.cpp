@@ -141,22 +141,31 @@ void timer_thread_body(uint8_t* rdram) {
     set_host_thread_priority(ThreadPriority::VeryHigh);
     detail::TimerSet set;
     PendingActions taken;
-    for (;;) {
-        // Each timer fires by its latest arming: what was queued before the
-        // clock is read (a stop, a re-arming) is applied before anything
-        // fires; what comes after waits for the next round. Taking it all is
-        // one swap, so game threads that keep queuing cannot hold back a
-        // timer that is due.
+    auto woken = [] { return g_pending.stop || !g_pending.actions.empty(); };
+    // Takes what is queued; false once the thread is to end.
+    auto take = [&](bool wait) {
         {
             std::unique_lock lock(g_pending.mutex);
-            if (set.empty()) g_pending.changed.wait(lock, [] { return g_pending.stop || !g_pending.actions.empty(); });
-            if (g_pending.stop) return;
+            if (wait) g_pending.changed.wait(lock, woken);
+            if (g_pending.stop) return false;
             taken.swap(g_pending.actions);
         }
         apply_actions(set, taken);
         taken.clear();
-        if (set.empty()) continue;
+        return true;
+    };
+    for (;;) {
+        if (set.empty()) {
+            if (!take(true)) return;
+            continue;
+        }
+        // Each timer fires by its latest arming: whatever was queued before
+        // the clock was read (a stop, a re-arming behind the action that woke
+        // this thread) is applied before anything fires. Taking it all is
+        // one swap, so game threads that keep queuing cannot hold back a
+        // timer that is due.
         const int64_t now_ns = nanos_since_start();
+        if (!take(false)) return;
         while (!set.empty() && fire_time_ns(set) <= now_ns) fire(rdram, set);
         if (set.empty()) continue;
         // Until the time or the next action; a time the host clock never
@@ -165,7 +174,6 @@ void timer_thread_body(uint8_t* rdram) {
         // at again before anything fires.
         const int64_t fire_ns = fire_time_ns(set);
         std::unique_lock lock(g_pending.mutex);
-        auto woken = [] { return g_pending.stop || !g_pending.actions.empty(); };
         if (fire_ns == INT64_MAX) {
             g_pending.changed.wait(lock, woken);
         } else {

@@ -127,8 +127,8 @@ namespace {
 struct RomFile {
     std::filesystem::path dir, in;
     RomFile() {
-        char tmpl[] = "/tmp/vdbenchXXXXXX";
-        dir = mkdtemp(tmpl);
+        std::string tmpl = (std::filesystem::temp_directory_path() / "vdbenchXXXXXX").string();
+        dir = mkdtemp(tmpl.data());
         vesk::set_app_data_dir(dir);
         std::vector<uint8_t> rom(32u << 20);
         for (size_t i = 0; i < rom.size(); ++i) rom[i] = static_cast<uint8_t>(i * 31);

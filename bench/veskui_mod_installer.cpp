@@ -102,8 +102,8 @@ void reset_peak() {
 
 struct Archive {
     Archive() {
-        char t[] = "/tmp/vd_installer_bench_XXXXXX";
-        dir = mkdtemp(t);
+        std::string t = (std::filesystem::temp_directory_path() / "vd_installer_bench_XXXXXX").string();
+        dir = mkdtemp(t.data());
         vesk::set_app_data_dir(dir / "app");
         vesk::mods::registry().add_game("vd"); // the package's game, as the program registers it
         fs::create_directories(dir / "app" / "mods");

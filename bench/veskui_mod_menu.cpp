@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 
 struct Ui {
     Ui() {
-        char t[] = "/tmp/vd_mod_menu_bench_XXXXXX";
-        dir = mkdtemp(t);
+        std::string t = (std::filesystem::temp_directory_path() / "vd_mod_menu_bench_XXXXXX").string();
+        dir = mkdtemp(t.data());
         vesk::set_app_data_dir(dir);
         fs::create_directories(dir / "mod_config");
         for (int i = 0; i < 200; ++i) {

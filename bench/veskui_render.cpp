@@ -103,8 +103,8 @@ void BM_DrawHookFrame(benchmark::State& state) {
     vesk::game_status.store(0);
     // The init hook builds the configuration window, which needs the tabs
     // registered and their settings loaded: from a scratch folder.
-    char folder[] = "/tmp/vd_bench_ui_XXXXXX";
-    if (mkdtemp(folder) == nullptr) {
+    std::string folder = (std::filesystem::temp_directory_path() / "vd_bench_ui_XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) {
         state.SkipWithError("no scratch folder");
         return;
     }

@@ -126,8 +126,8 @@ class Differential : public JitTest {
 protected:
     void SetUp() override {
         if (!tools_present()) GTEST_SKIP() << "the MIPS cross compiler or qemu-mips is not installed";
-        char pattern[] = "/tmp/xelto_diff_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = (std::filesystem::temp_directory_path() / "xelto_diff_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
         // Calls through registers reach the image's own functions.
         current_ = this;

@@ -236,8 +236,8 @@ TEST(ApplicationSizes, SwapChainDescription) {
 namespace {
 
 TEST(ApplicationPathsAtStart, AFolderThatCannotBeMadeIsLeftOut) {
-    char pattern[] = "/tmp/ilvo_app_paths_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = (std::filesystem::temp_directory_path() / "ilvo_app_paths_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::filesystem::path root = pattern;
     std::ofstream(root / "file") << "x"; // a file where a folder would go
     Ilvo::ApplicationConfiguration config;

@@ -13,7 +13,7 @@ namespace ilvo_test {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::path(::testing::TempDir()) / "ilvo_test_XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "ilvo_test_XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
             ADD_FAILURE() << "mkdtemp failed for " << pattern;
         }

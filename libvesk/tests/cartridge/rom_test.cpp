@@ -41,8 +41,8 @@ std::vector<uint8_t> swapped32(std::vector<uint8_t> b) {
 class RomImportTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/vdromXXXXXX";
-        dir = mkdtemp(tmpl);
+        std::string tmpl = (std::filesystem::temp_directory_path() / "vdromXXXXXX").string();
+        dir = mkdtemp(tmpl.data());
         previous_dir = app_data_dir();
         set_app_data_dir(dir);
         previous_rom.assign(rom_span().begin(), rom_span().end());

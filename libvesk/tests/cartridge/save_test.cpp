@@ -33,8 +33,8 @@ void write_file(const fs::path& p, const std::vector<uint8_t>& bytes) {
 
 // A temporary data folder with one game of save type 5 selected.
 fs::path game_in_temp_folder(const char* display_name, const char* game_id) {
-    char tmpl[] = "/tmp/vdsaveXXXXXX";
-    fs::path dir = mkdtemp(tmpl);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "vdsaveXXXXXX").string();
+    fs::path dir = mkdtemp(tmpl.data());
     set_app_data_dir(dir);
     GameEntry game;
     game.display_name = display_name;

@@ -34,8 +34,8 @@ struct TempCwd {
     fs::path old = fs::current_path();
     fs::path dir;
     TempCwd() {
-        char tmpl[] = "/tmp/vdcrashXXXXXX";
-        dir = mkdtemp(tmpl);
+        std::string tmpl = (std::filesystem::temp_directory_path() / "vdcrashXXXXXX").string();
+        dir = mkdtemp(tmpl.data());
         fs::current_path(dir);
     }
     ~TempCwd() {

@@ -78,11 +78,11 @@ TEST(PortCallbacks, OtherTasksHaveNoMicrocode) {
 // Without a window the renderer cannot present; it says so through its set-up
 // status instead of running blind.
 TEST(PortCallbacks, RenderContextWithoutAWindowReportsSetupFailure) {
-    char folder[] = "/tmp/vd_render_context_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string folder = (std::filesystem::temp_directory_path() / "vd_render_context_XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
     const char* old_data = std::getenv("XDG_DATA_HOME");
     const std::string saved_data = old_data ? old_data : "";
-    setenv("XDG_DATA_HOME", folder, 1);
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "no-such-driver", 1); // no window can be opened
 
     testing::internal::CaptureStderr();

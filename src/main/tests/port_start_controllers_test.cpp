@@ -94,8 +94,8 @@ int start_with_a_pad() {
     }
     setenv("DISPLAY", display.c_str(), 1);
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    char out_path[] = "/tmp/vd_start_pad_XXXXXX";
-    const int out = mkstemp(out_path);
+    std::string out_path = (std::filesystem::temp_directory_path() / "vd_start_pad_XXXXXX").string();
+    const int out = mkstemp(out_path.data());
     if (out < 0) {
         return not_announced;
     }
@@ -105,8 +105,8 @@ int start_with_a_pad() {
 
     // The program's order: its settings and controls, then hints, SDL, the
     // window and the main loop.
-    char folder[] = "/tmp/vd_start_pad_data_XXXXXX";
-    if (mkdtemp(folder) == nullptr) {
+    std::string folder = (std::filesystem::temp_directory_path() / "vd_start_pad_data_XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) {
         return not_announced;
     }
     leftovers.folder = folder;

@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 class ScopedFolder {
 public:
     ScopedFolder() {
-        char t[] = "/tmp/vd_port_test_XXXXXX";
-        path = mkdtemp(t);
+        std::string t = (std::filesystem::temp_directory_path() / "vd_port_test_XXXXXX").string();
+        path = mkdtemp(t.data());
         previous = fs::current_path();
     }
     ~ScopedFolder() {

@@ -37,8 +37,8 @@ protected:
         vesk::game_status.store(0);
         // The screens build the configuration window from loaded groups,
         // in a data folder of this test's own.
-        char t[] = "/tmp/vd_ui_hooks_XXXXXX";
-        dir = mkdtemp(t);
+        std::string t = (std::filesystem::temp_directory_path() / "vd_ui_hooks_XXXXXX").string();
+        dir = mkdtemp(t.data());
         previous_dir = vesk::app_data_dir();
         vesk::set_app_data_dir(dir);
         veskui::config::detail::reset_registry();

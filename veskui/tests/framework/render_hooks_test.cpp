@@ -81,8 +81,8 @@ protected:
         veskinput::stop_scanning_input();
         // The screens build the configuration window from loaded groups,
         // in a data folder of this test's own.
-        char t[] = "/tmp/vd_draw_hook_XXXXXX";
-        dir = mkdtemp(t);
+        std::string t = (std::filesystem::temp_directory_path() / "vd_draw_hook_XXXXXX").string();
+        dir = mkdtemp(t.data());
         previous_dir = vesk::app_data_dir();
         vesk::set_app_data_dir(dir);
         config::detail::reset_registry();

@@ -47,8 +47,8 @@ class ContextGraphicsTab : public fwtest::UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
-        char t[] = "/tmp/vd_context_tab_XXXXXX";
-        dir = mkdtemp(t);
+        std::string t = (std::filesystem::temp_directory_path() / "vd_context_tab_XXXXXX").string();
+        dir = mkdtemp(t.data());
         previous_dir = vesk::app_data_dir();
         vesk::set_app_data_dir(dir);
         veskui::config::detail::reset_registry();

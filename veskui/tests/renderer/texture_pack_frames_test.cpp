@@ -72,8 +72,8 @@ protected:
         // The context reports the window's refresh rate to the graphics tab.
         Rml::SetSystemInterface(&system);
         Rml::Initialise();
-        char pattern[] = "/tmp/ilvo_pack_frames_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = (std::filesystem::temp_directory_path() / "ilvo_pack_frames_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         root = pattern;
         previousDataDir = vesk::app_data_dir();
         vesk::set_app_data_dir(root);

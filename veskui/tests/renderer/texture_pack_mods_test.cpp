@@ -76,8 +76,8 @@ private:
 
 TEST(TexturePackMods, EnabledModsWithAPackAreQueued) {
     RestoredModState restored;
-    char pattern[] = "/tmp/ilvo_pack_mods_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = (std::filesystem::temp_directory_path() / "ilvo_pack_mods_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const fs::path root = pattern;
     vesk::set_app_data_dir(root);
     const fs::path mods = root / "mods";

@@ -80,8 +80,8 @@ protected:
         if (IsSkipped()) return;
         previous = std::filesystem::current_path();
         std::filesystem::current_path(std::filesystem::path(VESKUI_ASSETS_DIR).parent_path());
-        char t[] = "/tmp/vd_config_draw_XXXXXX";
-        dir = mkdtemp(t);
+        std::string t = (std::filesystem::temp_directory_path() / "vd_config_draw_XXXXXX").string();
+        dir = mkdtemp(t.data());
         previous_dir = vesk::app_data_dir();
         vesk::set_app_data_dir(dir);
         veskui::programconfig::set_program_name("vdvesk test");

@@ -30,8 +30,8 @@ class ConfigWindow : public fwtest::UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
-        char t[] = "/tmp/vd_config_window_XXXXXX";
-        dir = mkdtemp(t);
+        std::string t = (std::filesystem::temp_directory_path() / "vd_config_window_XXXXXX").string();
+        dir = mkdtemp(t.data());
         previous_dir = vesk::app_data_dir();
         vesk::set_app_data_dir(dir);
         config::detail::reset_registry();

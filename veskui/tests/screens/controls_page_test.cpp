@@ -474,8 +474,8 @@ protected:
     void SetUp() override {
         UiTest::SetUp();
         fresh_input_tables(true);
-        char t[] = "/tmp/vd_controls_tab_XXXXXX";
-        dir = mkdtemp(t);
+        std::string t = (std::filesystem::temp_directory_path() / "vd_controls_tab_XXXXXX").string();
+        dir = mkdtemp(t.data());
         previous = vesk::app_data_dir();
         vesk::set_app_data_dir(dir);
         config::detail::reset_registry();

@@ -39,8 +39,8 @@ class ModMenuTest : public fwtest::UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
-        char t[] = "/tmp/vd_mod_menu_XXXXXX";
-        dir = mkdtemp(t);
+        std::string t = (std::filesystem::temp_directory_path() / "vd_mod_menu_XXXXXX").string();
+        dir = mkdtemp(t.data());
         previous_dir = vesk::app_data_dir();
         vesk::set_app_data_dir(dir);
         fs::create_directories(dir / "mods");

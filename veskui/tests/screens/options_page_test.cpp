@@ -24,8 +24,8 @@ class OptionsPage : public fwtest::UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
-        char t[] = "/tmp/vd_options_page_XXXXXX";
-        dir = mkdtemp(t);
+        std::string t = (std::filesystem::temp_directory_path() / "vd_options_page_XXXXXX").string();
+        dir = mkdtemp(t.data());
         previous_dir = vesk::app_data_dir();
         vesk::set_app_data_dir(dir);
         context = create_context_with_document();

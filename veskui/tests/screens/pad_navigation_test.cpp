@@ -81,8 +81,8 @@ protected:
         }
         previous_cwd = fs::current_path();
         fs::current_path(fs::path(VESKUI_ASSETS_DIR).parent_path());
-        char t[] = "/tmp/vd_pad_nav_XXXXXX";
-        dir = mkdtemp(t);
+        std::string t = (std::filesystem::temp_directory_path() / "vd_pad_nav_XXXXXX").string();
+        dir = mkdtemp(t.data());
         previous_dir = vesk::app_data_dir();
         vesk::set_app_data_dir(dir);
         programconfig::set_program_name("vdvesk test");

@@ -93,8 +93,8 @@ int main(int argc, char** argv) {
     XSelectInput(dpy, root, SubstructureNotifyMask);
     XSync(dpy, False);
 
-    char dir_template[] = "/tmp/vdvesk_display_loss_XXXXXX";
-    if (!mkdtemp(dir_template)) {
+    std::string dir_template = (std::filesystem::temp_directory_path() / "vdvesk_display_loss_XXXXXX").string();
+    if (!mkdtemp(dir_template.data())) {
         std::perror("mkdtemp");
         return 1;
     }

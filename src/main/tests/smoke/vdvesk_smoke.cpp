@@ -95,8 +95,8 @@ int main(int argc, char** argv) {
     const Atom wm_delete = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
 
     // A fresh user: empty data folder, started from an empty folder.
-    char dir_template[] = "/tmp/vdvesk_smoke_XXXXXX";
-    if (!mkdtemp(dir_template)) {
+    std::string dir_template = (std::filesystem::temp_directory_path() / "vdvesk_smoke_XXXXXX").string();
+    if (!mkdtemp(dir_template.data())) {
         std::perror("mkdtemp");
         return 1;
     }

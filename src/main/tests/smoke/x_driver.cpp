@@ -134,7 +134,7 @@ int Driver::open() {
 }
 
 bool Driver::make_home(const std::string& name) {
-    std::string dir_template = "/tmp/" + name + "XXXXXX";
+    std::string dir_template = (fs::temp_directory_path() / (name + "XXXXXX")).string();
     if (!mkdtemp(dir_template.data())) return false;
     home = dir_template;
     fs::create_directories(home / "data");

@@ -60,7 +60,7 @@ public:
     // The display, with the root's new windows watched: 0, or 77 (skip) when
     // there is no display or it has no XTEST.
     int open();
-    // A new HOME "/tmp/NAMEXXXXXX" with an empty "data" folder as
+    // A new HOME "NAMEXXXXXX" in the temporary folder (TMPDIR) with an empty "data" folder as
     // XDG_DATA_HOME, and sound to the dummy driver.
     bool make_home(const std::string& name);
 

@@ -1,5 +1,6 @@
 // Draw-stream generation for a 300-row page.
 #include "rml/core.h"
+#include "vesk_test_paths.h"
 
 #include <benchmark/benchmark.h>
 

@@ -16,6 +16,7 @@
 #include "screens/ui_config.h"
 #include "vesk/game.h"
 #include "vesk/runtime.h"
+#include "vesk_test_paths.h"
 
 namespace {
 

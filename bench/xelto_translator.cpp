@@ -21,6 +21,7 @@
 #include "vesk/cpu_context.h"
 #include "vesk/memory.h"
 #include "vesk/mips_ops.h"
+#include "vesk_test_paths.h"
 #include "xelto/live_generator.h"
 #include "xelto/translate.h"
 
@@ -287,7 +288,7 @@ BENCHMARK(BM_TranslationManySwitches)->Arg(1000)->Arg(16000)->Unit(benchmark::kM
 
 // The fixture's functions as a mod's one section.
 bool load_mod_code(Xelto::ModSymbols& s, size_t& instructions) {
-    std::ifstream in(XELTO_BENCH_FIXTURES "/mod_code.bin", std::ios::binary);
+    std::ifstream in(std::string(XELTO_BENCH_FIXTURES) + "/mod_code.bin", std::ios::binary);
     const std::vector<uint8_t> blob((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto le32 = [&](size_t at) {
         return uint32_t(blob[at]) | uint32_t(blob[at + 1]) << 8 | uint32_t(blob[at + 2]) << 16 | uint32_t(blob[at + 3]) << 24;

@@ -26,6 +26,29 @@ function(vesk_add_test)
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
 endfunction()
 
+# vesk_test_paths(target NAME value [NAME value ...])
+# Paths of the source and build folders that a test or benchmark program
+# needs, as `const char*` constants NAME declared in "vesk_test_paths.h" and
+# defined in one generated source of the target's own: the program's other
+# sources hold no folder, so that a build in another folder compiles only
+# this one again where the compiler cache serves the rest. Values may be
+# generator expressions.
+function(vesk_test_paths target)
+  set(dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_paths")
+  set(header "#pragma once\n// Generated: the folders and files ${target} reads.\n")
+  set(source "#include \"vesk_test_paths.h\"\n")
+  set(args ${ARGN})
+  while(args)
+    list(POP_FRONT args name value)
+    string(APPEND header "extern const char* const ${name};\n")
+    string(APPEND source "const char* const ${name} = \"${value}\";\n")
+  endwhile()
+  file(GENERATE OUTPUT "${dir}/vesk_test_paths.h" CONTENT "${header}")
+  file(GENERATE OUTPUT "${dir}/vesk_test_paths.cpp" CONTENT "${source}")
+  target_sources(${target} PRIVATE "${dir}/vesk_test_paths.cpp")
+  target_include_directories(${target} PRIVATE "${dir}")
+endfunction()
+
 # vesk_add_bench(NAME name SOURCES ... [LIBS ...])
 function(vesk_add_bench)
   cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})

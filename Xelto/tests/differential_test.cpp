@@ -18,6 +18,7 @@
 
 #include "differential/cases.h"
 #include "jit_fixture.h"
+#include "vesk_test_paths.h"
 
 namespace fs = std::filesystem;
 using namespace Xelto;

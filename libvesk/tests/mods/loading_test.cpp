@@ -9,6 +9,7 @@
 
 #include "bps_writer.h"
 #include "mod_package.h"
+#include "vesk_test_paths.h"
 #include "zip_builder.h"
 #include "vesk/cartridge.h"
 #include "vesk/game.h"

@@ -8,6 +8,7 @@
 #include "vesk/mods/manifest.h"
 #include "vesk/mods/registry.h"
 #include "vesk/testkit.h"
+#include "vesk_test_paths.h"
 #include "xelto/symbols.h"
 #include "../files/scratch_dir.h"
 

@@ -3,6 +3,7 @@
 #include "fixture.h"
 #include "font.h"
 #include "recording.h"
+#include "vesk_test_paths.h"
 
 #include <filesystem>
 #include <fstream>

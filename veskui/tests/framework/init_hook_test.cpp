@@ -19,6 +19,7 @@
 #include "screens/ui_launcher.h"
 #include "vesk/runtime.h"
 #include "vesk/game.h"
+#include "vesk_test_paths.h"
 #include "vulkan_fixture.h"
 
 namespace {

@@ -66,6 +66,7 @@
 #include "vesk/game.h"
 #include "vesk/mods/interface.h"
 #include "vesk/runtime.h"
+#include "vesk_test_paths.h"
 #include "veskinput/events.h"
 #include "vulkan_fixture.h"
 

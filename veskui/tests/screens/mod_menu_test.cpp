@@ -26,6 +26,7 @@
 #include "vesk/game.h"
 #include "vesk/mods/interface.h"
 #include "vesk/runtime.h"
+#include "vesk_test_paths.h"
 
 using namespace veskui;
 namespace fs = std::filesystem;

@@ -43,6 +43,7 @@
 #include "vesk/config/config.h"
 #include "vesk/game.h"
 #include "vesk/runtime.h"
+#include "vesk_test_paths.h"
 #include "veskinput/assignment.h"
 #include "veskinput/controllers.h"
 #include "veskinput/controls_file.h"

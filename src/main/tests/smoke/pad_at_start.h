@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "vesk_test_paths.h"
+
 extern char** environ;
 
 namespace smoke {

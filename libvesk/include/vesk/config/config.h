@@ -63,7 +63,7 @@ constexpr uint64_t max_settings_file_size = 4ull << 20;
 // Why a bounded parse gave no document.
 struct JsonParseFailure {
     enum class Kind { None, Syntax, TooDeep, TooLarge } kind = Kind::None;
-    size_t offset = 0;   // where the parse stopped: the start of the token it refused
+    size_t offset = 0;   // Syntax: the start of the token the parser refused
     std::string message; // the parser's own message (with its "[json.exception...]" id), or which bound
 };
 

@@ -8,6 +8,7 @@
 #include "fuzz_support.h"
 #include "textures/ilvo_file_system.h"
 #include "textures/ilvo_replacement_database.h"
+#include "vesk/config/config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::filesystem::path pack = [] {
@@ -18,8 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         return dir;
     }();
-    const nlohmann::json j = nlohmann::json::parse(data, data + size, nullptr, false);
-    if (j.is_discarded()) {
+    // As the texture cache reads a pack's database.
+    nlohmann::json j;
+    if (!vesk::config::parse_json_bounded(std::string_view(reinterpret_cast<const char*>(data), size), j)) {
         return 0;
     }
     Ilvo::ReplacementDatabase database;

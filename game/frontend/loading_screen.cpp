@@ -23,7 +23,7 @@ struct Bg {
     static constexpr uint32_t image_ptr = 0x10, image_load = 0x14, image_fmt = 0x16, image_siz = 0x17;
     static constexpr uint32_t image_pal = 0x18, image_flip = 0x1A, scale_w = 0x1C, scale_h = 0x1E;
     static constexpr uint32_t image_y_orig = 0x20;
-    static constexpr uint32_t size = 0x28;
+    [[maybe_unused]] static constexpr uint32_t size = 0x28;
 };
 
 uint32_t picture_numbers(uint8_t* rdram) {

@@ -24,7 +24,7 @@ constexpr uint32_t label_x = 0x8012D8D8, label_y = 0x8012D8E8, prompt_x = 0x8012
 constexpr uint32_t gauge_x = 0x8012DA30, gauge_y = 0x8012DA40;
 
 struct Placement {
-    static constexpr uint32_t x = 0, y = 4, z = 8, roll = 12, pitch = 16, heading = 20, scale = 24, size = 28;
+    [[maybe_unused]] static constexpr uint32_t x = 0, y = 4, z = 8, roll = 12, pitch = 16, heading = 20, scale = 24, size = 28;
 };
 
 uint32_t low_half(uint8_t* rdram, uint32_t table, uint32_t i) {

@@ -22,7 +22,7 @@ constexpr uint32_t cone = 0x3E99999A; // 0.3
 // The pilot controller's own words.
 constexpr uint32_t redirected = 0x80; // s32 1 once a craft was taken instead
 constexpr uint32_t base_unit = 0x84;  // GameObj the team's base unit found last
-constexpr uint32_t threat = 0x68;     // GameObj the threat response's current threat
+[[maybe_unused]] constexpr uint32_t threat = 0x68;     // GameObj the threat response's current threat
 
 constexpr uint32_t idle_redirect = 0x801134E0, return_redirect = 0x801134E4;
 constexpr uint32_t arrive2 = 0x80113B5C, pack_standoff = 0x80113B58;

@@ -14,7 +14,7 @@ constexpr uint32_t vtable_value = 0x80118F88;
 constexpr uint32_t mode = 0x1A0;      // s32 mode phase 0..3
 constexpr uint32_t body_word = 0x1A8; // u32 PhysBody
 constexpr uint32_t hurt_time = 0x1BC; // f32
-constexpr uint32_t block1 = 0x1C0, block2 = 0x1F4, block3 = 0x228; // HandlingBlock, 13 x f32
+[[maybe_unused]] constexpr uint32_t block1 = 0x1C0, block2 = 0x1F4, block3 = 0x228; // HandlingBlock, 13 x f32
 constexpr uint32_t class_blocks = 0xFC;                           // three blocks of the class record
 constexpr uint32_t block_words = 13;
 

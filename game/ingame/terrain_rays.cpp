@@ -8,7 +8,7 @@ namespace {
 using vesk::Vec3;
 
 // TerrainRay on the walker's stack.
-constexpr uint32_t ray_start = 0x00, ray_dir = 0x0C, ray_limit = 0x18, ray_normal = 0x1C, ray_size = 0x20;
+[[maybe_unused]] constexpr uint32_t ray_start = 0x00, ray_dir = 0x0C, ray_limit = 0x18, ray_normal = 0x1C, ray_size = 0x20;
 
 constexpr uint32_t hit_scale = 0x80110590, hit_centre = 0x80110598; // f32, f64
 constexpr uint32_t hit_x_major = 0x801105A0, hit_z_major = 0x801105A4;

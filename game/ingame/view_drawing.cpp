@@ -16,7 +16,7 @@ struct MatrixConsts {
 constexpr MatrixConsts one_view_consts{0x801101C4, 0x801101C8, 0x801101CC, 0x801101D0};
 constexpr MatrixConsts four_view_consts{0x801101B4, 0x801101B8, 0x801101BC, 0x801101C0};
 
-constexpr uint32_t transform_size = 0x30;
+[[maybe_unused]] constexpr uint32_t transform_size = 0x30;
 
 uint32_t frame_record(uint8_t* rdram) { return ld_u32(rdram, DisplayState::at + DisplayState::frame); }
 uint32_t list_pos(uint8_t* rdram) { return frame_record(rdram) + FrameRecord::list_a_ptr; }

@@ -8,7 +8,7 @@ namespace {
 
 constexpr weapons::FiringRow rapid_row{rapid_gun::rumble_countdown, 0x3ECCCCCDu, 3, 0x40, rapid_gun::sound_float, true};
 
-constexpr uint32_t xf_size = 0x30;
+[[maybe_unused]] constexpr uint32_t xf_size = 0x30;
 
 // One step of the cycling screen tint of the player's gun.
 void tint_step(uint8_t* rdram, CpuContext* ctx) {

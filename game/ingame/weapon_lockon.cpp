@@ -18,7 +18,7 @@ struct LockClass {
 };
 struct Lock {
     static constexpr uint32_t locked = 0x84, timer = 0x88, progress = 0x8C, per_step = 0x90, sin2 = 0x94;
-    static constexpr uint32_t step = 0x98, unused = 0x9C, carrier = 0xA0, candidate = 0xA4, trigger = 0xA8, flag = 0xAC;
+    [[maybe_unused]] static constexpr uint32_t step = 0x98, unused = 0x9C, carrier = 0xA0, candidate = 0xA4, trigger = 0xA8, flag = 0xAC;
     static constexpr uint32_t size = 0xB0;
 };
 constexpr weapons::FiringRow lock_row{0x801FB08C, 0x3F4CCCCDu, 5, 0x43, 0x8011E2E0, false};

@@ -30,7 +30,7 @@ constexpr uint32_t repair_time = 0x1EC, escort_wave_time = 0x1FC, retreat_time =
                    shot30_time = 0x234, structure_time = 0x238, step_time = 0x23C, defence_time = 0x240,
                    remind_time = 0x248, move_time = 0x24C;
 constexpr uint32_t player = 0x2B4, builder = 0x2B8, l3 = 0x2BC, l13 = 0x2C0, l2 = 0x2C4, l28 = 0x2C8, l29 = 0x2CC;
-constexpr uint32_t c72[] = {0x2D0, 0x2D4, 0x2D8, 0x2DC};
+[[maybe_unused]] constexpr uint32_t c72[] = {0x2D0, 0x2D4, 0x2D8, 0x2DC};
 constexpr uint32_t l31 = 0x2E0, l32 = 0x2E4, l30 = 0x2E8, escort1 = 0x2EC, escort2 = 0x2F0, l26 = 0x2F8, l27 = 0x2FC;
 constexpr uint32_t w1a = 0x310, w1b = 0x314, w2a = 0x31C, w2b = 0x320, w2c = 0x328;
 constexpr uint32_t ew1 = 0x334, ew2 = 0x338, ew3 = 0x33C, late1 = 0x340, late2 = 0x344, late3 = 0x348,

@@ -18,7 +18,7 @@ constexpr uint32_t reached_exit = 0x60, timed_out = 0x64, wave_active = 0x68, ph
 constexpr uint32_t warned_path6 = 0x70, entered_path8 = 0x74, hint_given = 0x78, strike_reported = 0x84;
 constexpr uint32_t strike_engaged = 0x88, area_spawned = 0x8C, strike_launched = 0x98;
 constexpr uint32_t time_limit = 0x108, hint_time = 0x10C, escort_time = 0x118;
-constexpr uint32_t wave = 0x130, spare = 0x144, group_leader = 0x160, group_pair = 0x170;
+[[maybe_unused]] constexpr uint32_t wave = 0x130, spare = 0x144, group_leader = 0x160, group_pair = 0x170;
 constexpr uint32_t main_target = 0x190, player = 0x194, squad = 0x198, strike = 0x1A8, strike_prey = 0x1B0;
 constexpr uint32_t phase2_marker = 0x1B8, opening_marker = 0x1BC, escort_player = 0x1C0;
 constexpr uint32_t strike_check_time = 0x25C, strike_hunt_time = 0x260, wave_time = 0x264, closing_msg = 0x268;

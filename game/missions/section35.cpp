@@ -29,7 +29,7 @@ constexpr uint32_t stage_d_time = 0x218, stage_f_time = 0x21C, reinforce_until =
 constexpr uint32_t wave_1b8_time = 0x230, wave56_time = 0x234, cine_time = 0x23C, escort_time = 0x244;
 constexpr uint32_t player = 0x28C, factory = 0x290, second = 0x298, ad1 = 0x29C, ad2 = 0x2A0, af = 0x2A4;
 constexpr uint32_t a3 = 0x2B0, b2 = 0x2B4, c11 = 0x2C0, base = 0x2C4, start191 = 0x2C8, start148a = 0x2DC;
-constexpr uint32_t start148b = 0x2E0, final_7d = 0x320, final_79a = 0x32C, final_79b = 0x330, markers = 0x348;
+[[maybe_unused]] constexpr uint32_t start148b = 0x2E0, final_7d = 0x320, final_79a = 0x32C, final_79b = 0x330, markers = 0x348;
 constexpr uint32_t label9 = 0x358, label6 = 0x35C, builder = 0x360, escort8 = 0x364, escort7 = 0x368;
 constexpr uint32_t escorts_af = 0x36C, escort_a3 = 0x378, support_2e = 0x380, support_17 = 0x384;
 constexpr uint32_t escort_player = 0x37C, count_af = 0x460, count_b2 = 0x464, requests_17 = 0x468;

@@ -32,7 +32,7 @@ constexpr uint32_t unit_classes = 0x848; // 18 x u16
 // A path-object entry.
 namespace po {
 constexpr uint32_t handle = 0x0, due = 0x4, delay = 0x8, path = 0xC, cls = 0xE, pending = 0x10;
-constexpr uint32_t size = 0x14, most = 100;
+[[maybe_unused]] constexpr uint32_t size = 0x14, most = 100;
 } // namespace po
 
 namespace d {

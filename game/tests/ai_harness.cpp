@@ -250,7 +250,7 @@ uint32_t AiHarness::grid(uint32_t at, int32_t columns, int32_t rows, const std::
 }
 
 void AiHarness::grid_query(TranslatedFunction query, int cursor_arg) {
-    fake(query, "grid.query", 1, [this, cursor_arg](uint8_t* r, CpuContext* c) {
+    fake(query, "grid.query", 1, [cursor_arg](uint8_t* r, CpuContext* c) {
         const uint32_t g = arg_word(r, c, 0), cursor = arg_word(r, c, cursor_arg);
         const int32_t columns = vesk::ld_s32(r, g), rows = vesk::ld_s32(r, g + 4);
         const uint32_t v[11] = {0, 0, static_cast<uint32_t>(columns - 1), 0xFFFFFFFFu, 0, static_cast<uint32_t>(rows - 1), 0,

@@ -178,7 +178,7 @@ TEST_F(TaskApproachTest, DeletionLeavesTheStatusFirst) {
 TEST_F(TaskApproachTest, TheSteeringStepFlagsOnlyAnExactForward) {
     fake(ovl1_func_80155D2C, "routesteer", 1);
     for (float fwd : {0.5f, 0.49999997f, 1.0f}) {
-        behave("routesteer", [this, fwd](uint8_t* m, CpuContext*) { st_f32(m, controls_at + 0xD0, fwd); });
+        behave("routesteer", [fwd](uint8_t* m, CpuContext*) { st_f32(m, controls_at + 0xD0, fwd); });
         vesk::gc::call(rdram, &ctx, ovl1_func_8015504C, {t});
         EXPECT_EQ(flag(), fwd == 0.5f ? 1 : 0);
     }

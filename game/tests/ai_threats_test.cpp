@@ -11,7 +11,7 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-constexpr uint32_t grid_at = 0x804F0000, p_at = 0x80470700, entry_at = 0x80470900;
+[[maybe_unused]] constexpr uint32_t grid_at = 0x804F0000, p_at = 0x80470700, entry_at = 0x80470900;
 
 class AiThreatTest : public ai_test::AiHarness {
 protected:

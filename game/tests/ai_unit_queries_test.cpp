@@ -212,7 +212,7 @@ TEST_F(AiUnitQueryTest, SpawnTellsTheMissionScript) {
     write_u32(script + 4, vt);
     fake(ovl1_func_80132E30, "current_script", 0, {}, script);
     fake(ovl1_func_8017BA04, "class_of", 1, {}, 0);
-    fake(ovl1_func_8017BAD4, "create", 6, [this, made](uint8_t* r, CpuContext* c) {
+    fake(ovl1_func_8017BAD4, "create", 6, [this](uint8_t* r, CpuContext* c) {
         const uint32_t t = vesk::gc::reg_u32(c, vesk::reg::a1);
         log("at " + hex(vesk::ld_u32(r, t + 0x24)) + " " + hex(vesk::ld_u32(r, t + 0x2C)) + " x " +
             hex(vesk::ld_u32(r, t)));

@@ -14,7 +14,7 @@ using vesk::f32_to_bits;
 
 constexpr uint32_t gravity = 0x80110150;
 constexpr uint32_t eye = 0x801BD144 + 0x140;
-constexpr uint32_t identity_xf = 0x80058738;
+[[maybe_unused]] constexpr uint32_t identity_xf = 0x80058738;
 
 float g_ground = 0.0f;
 // Terrain: height g_ground, normal (0, 1, 0).

@@ -14,7 +14,7 @@ namespace {
 constexpr uint32_t view = 0x800A3F88, fade = 0x800A4760, fade_rgb = 0x800A4764;
 constexpr uint32_t frame_rec = 0x80057C78, dl = 0x80300000, arena = 0x80400000, block_end = 0x80401000;
 constexpr uint32_t mover = 0x8012E118, sat4 = 0x8012E0F0;
-constexpr uint32_t ctrl_a = 0x801326C0, ctrl_b = 0x80132708, ctrl_c = 0x80132780;
+[[maybe_unused]] constexpr uint32_t ctrl_a = 0x801326C0, ctrl_b = 0x80132708, ctrl_c = 0x80132780;
 constexpr int kStateOne = 15, kStateThree = 16, kStateTwo = 25; // calls of the flash step
 
 uint8_t* mem;

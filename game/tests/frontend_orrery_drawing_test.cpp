@@ -7,7 +7,7 @@ using namespace screen_test;
 
 namespace {
 
-constexpr uint32_t bodies = 0x8012DE00, sats = 0x8012E03C, mover = 0x8012E118;
+[[maybe_unused]] constexpr uint32_t bodies = 0x8012DE00, sats = 0x8012E03C, mover = 0x8012E118;
 constexpr uint32_t dl = 0x80330000;
 uint32_t body(uint32_t i) { return bodies + 52 * i; }
 uint32_t sat(uint32_t s) { return sats + 44 * s; }

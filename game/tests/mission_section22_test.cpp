@@ -9,7 +9,7 @@ using mission_test::text;
 using Events = std::vector<std::string>;
 
 constexpr uint32_t W = 0xFFFFFF, G = 0x00FF00, R = 0xFF0000;
-constexpr uint32_t A = 0x204, B = 0x208, C = 0x20C;
+[[maybe_unused]] constexpr uint32_t A = 0x204, B = 0x208, C = 0x20C;
 
 class Section22 : public MissionWorld {
 protected:

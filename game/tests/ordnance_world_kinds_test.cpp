@@ -15,7 +15,7 @@ namespace {
 
 using namespace ordtest;
 
-constexpr uint32_t capture_ctor = 0, brake_ctor = 1;
+[[maybe_unused]] constexpr uint32_t capture_ctor = 0, brake_ctor = 1;
 
 // The team switch: leave and join in one, as the object's two virtuals would.
 void fake_switch_team(uint8_t* rdram, CpuContext* ctx) {

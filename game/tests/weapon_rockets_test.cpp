@@ -4,7 +4,7 @@ using namespace weapon_test;
 
 namespace {
 
-constexpr uint32_t inst = 0x80480000, rec = 0x80481000, owner = 0x80490000, owner_node = 0x80491000,
+[[maybe_unused]] constexpr uint32_t inst = 0x80480000, rec = 0x80481000, owner = 0x80490000, owner_node = 0x80491000,
                    root = 0x80492000, ordnance = 0x80496000, node = 0x80497000, owner_vtable = 0x80498000;
 
 void fake_spawn(uint8_t*, CpuContext* ctx) {

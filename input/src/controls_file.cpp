@@ -170,20 +170,10 @@ bool write_text(const std::filesystem::path& path, const std::string& text) {
 }
 
 bool parse_object(std::ifstream& in, json& out) {
-    if (!in.good()) {
-        return false;
-    }
     // One value is read; whatever follows it in the file is not examined.
     json parsed;
-    try {
-        in >> parsed;
-    } catch (const std::exception&) {
-        // A parse error, or a read that failed (std::ios_base::failure: a
-        // folder in the file's place, an I/O error).
-        return false;
-    }
-    // Too deep to copy or write back without running out of stack.
-    if (!parsed.is_object() || !vesk::config::json_nesting_within_bound(parsed)) {
+    if (!vesk::config::read_json_stream(in, parsed, vesk::config::max_settings_file_size, false) ||
+        !parsed.is_object()) {
         return false;
     }
     out = std::move(parsed);

@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 
+#include "../../libvesk/tests/files/fed_fifo.h"
 #include "input_test_support.h"
 #include "sdl_pads.h"
 #include "vesk/config/config.h"
@@ -261,6 +262,55 @@ TEST_F(VeskinputControlsFile, AFileNestedTooDeepIsUnreadableAndOneAtTheBoundRead
             expect_defaults(0, InputDevice::Keyboard);
         }
     }
+}
+
+// Nested past the bound (4 MB of brackets) or larger than the bound (valid
+// JSON otherwise), the file reads as damaged: the backup when there is one,
+// else the defaults. At the size bound it reads. Damage at the start
+// followed by megabytes is not read past: fed through a pipe, the writer
+// gets little more through than the pipe holds.
+TEST_F(VeskinputControlsFile, AFileTooDeepOrTooLargeReadsAsDamagedAndIsNotReadPast) {
+    const auto doc_with = [](int32_t scancode) {
+        return json{{"version", 3},
+                    {"profiles", json::array({profile_entry("keyboard_sp", "Keyboard (SP)", "Keyboard",
+                                                            mappings_with(json::array({binding(1, scancode)})))})},
+                    {"controllers", json::array()}};
+    };
+    const std::string good = doc_with(30).dump();
+    std::string padded = good.substr(0, good.size() - 1) + R"(, "pad": ")";
+    padded += std::string(vesk::config::max_settings_file_size + 1 - padded.size() - 2, 'x') + "\"}";
+    ASSERT_TRUE(json::accept(padded));
+    for (const std::string& text : {std::string(4'000'000, '['), padded}) {
+        for (const bool with_backup : {false, true}) {
+            SCOPED_TRACE(text.substr(0, 12) + (with_backup ? ", with a backup" : ""));
+            detail::reset_input_state();
+            std::filesystem::remove(bak());
+            test::write_file(file(), text);
+            if (with_backup) {
+                test::write_file(bak(), doc_with(31).dump());
+            }
+            EXPECT_EQ(load_controls(file()), with_backup);
+            if (with_backup) {
+                EXPECT_EQ(get_binding(0, GameInput::A, 0), key(31));
+            } else {
+                expect_defaults(0, InputDevice::Keyboard);
+            }
+        }
+    }
+    detail::reset_input_state();
+    std::filesystem::remove(bak());
+    padded.erase(padded.size() - 3, 1);
+    test::write_file(file(), padded);
+    EXPECT_TRUE(load_controls(file()));
+    EXPECT_EQ(get_binding(0, GameInput::A, 0), key(30));
+
+    detail::reset_input_state();
+    std::filesystem::remove(file());
+    vesk::test::FedFifo fifo(file(), std::string(vesk::config::max_json_nesting + 1, '['), ' ', 8u << 20);
+    ASSERT_TRUE(fifo.made());
+    EXPECT_FALSE(load_controls(file()));
+    expect_defaults(0, InputDevice::Keyboard);
+    EXPECT_LT(fifo.written(), 1u << 20);
 }
 
 TEST_F(VeskinputControlsFile, NonObjectWithoutBackupGivesDefaults) {

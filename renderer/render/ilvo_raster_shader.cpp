@@ -61,7 +61,6 @@ MultisamplingConfig::MultisamplingConfig(uint32_t count, bool sampleLocationsSup
 namespace {
 
 constexpr uint32_t CYCLE_COPY = 2;
-constexpr uint32_t CYCLE_FILL = 3;
 
 uint32_t cycleType(const ShaderKey &key) {
     return (key.omH >> 20) & 3;

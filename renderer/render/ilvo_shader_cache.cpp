@@ -19,7 +19,7 @@ uint32_t SpecializedShaderCache::uberThreadCount(uint32_t hardwareThreads) {
 }
 
 SpecializedShaderCache::SpecializedShaderCache(uint32_t threadCount, uint32_t uberThreadCount)
-    : threadCount(threadCount), uberThreads(uberThreadCount) {
+    : uberThreads(uberThreadCount) {
     compiler = std::make_unique<HlslCompiler>();
     activeThreads = int32_t(threadCount);
     try {

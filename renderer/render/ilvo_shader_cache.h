@@ -73,7 +73,6 @@ private:
     std::unordered_map<uint64_t, std::unique_ptr<SpecializedShader>> shaders;
     std::mutex shadersMutex;
     std::vector<std::unique_ptr<CompileThread>> compileThreads;
-    uint32_t threadCount = 0;
     uint32_t uberThreads = 0;
     cresk::RenderShaderFormat shaderFormat = cresk::RenderShaderFormat::UNKNOWN;
     std::unique_ptr<HlslCompiler> compiler;

@@ -13,9 +13,11 @@
 #include <imgui_internal.h>
 #include <nlohmann/json.hpp>
 
+#include "../../libvesk/tests/files/fed_fifo.h"
 #include "core/ilvo_file_dialog.h"
 #include "temp_dir.h"
 #include "tools/ilvo_inspector.h"
+#include "vesk/config/config.h"
 
 namespace Ilvo {
 namespace {
@@ -107,6 +109,60 @@ TEST(PresetLibraryFiles, ABadFileIsRefusedAndTheLibraryKept) {
     std::string error;
     EXPECT_FALSE(loadPresetLibrary(scenes, temp.path() / "missing.json", error));
     EXPECT_NE(error.find("Cannot open"), std::string::npos);
+}
+
+// A library nested past the bound (4 MB of brackets, or a member of a preset)
+// or larger than the bound is refused and leaves the library as it was; at
+// the bounds it loads. Damage at the start followed by megabytes is not read
+// past: fed through a pipe, the writer gets little more through than the pipe
+// holds.
+TEST(PresetLibraryFiles, AFileTooDeepOrTooLargeIsRefusedWhileRead) {
+    ilvo_test::TempDir temp;
+    const fs::path path = temp.path() / "scenes.json";
+    const size_t n = vesk::config::max_json_nesting;
+    // The library is the first level, the preset the second.
+    const auto with_extra = [](size_t levels) {
+        return R"({"day": {"tonemapWhite": 2.0, "extra": )" + std::string(levels - 2, '[') +
+               std::string(levels - 2, ']') + "}}";
+    };
+    const auto of_size = [](uint64_t size) {
+        const std::string start = R"({"day": {"tonemapWhite": 2.0, "note": ")";
+        return start + std::string(size - start.size() - 3, 'x') + "\"}}";
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"4 MB of brackets", std::string(4'000'000, '['), false},
+        {"a member a level past the bound", with_extra(n + 1), false},
+        {"a member at the bound", with_extra(n), true},
+        {"a byte past the size", of_size(maxPresetLibrarySize + 1), false},
+        {"at the size", of_size(maxPresetLibrarySize), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(json::accept(c.text) || !c.loads);
+        write(path, c.text);
+        PresetSceneLibrary scenes;
+        scenes.presets["kept"] = PresetScene();
+        std::string error;
+        EXPECT_EQ(loadPresetLibrary(scenes, path, error), c.loads) << error;
+        if (c.loads) {
+            EXPECT_EQ(scenes.presets.at("day").tonemapWhite, 2.0f);
+        } else {
+            EXPECT_NE(error.find("is not a preset library"), std::string::npos) << error;
+            EXPECT_EQ(scenes.presets.count("kept"), 1u);
+        }
+    }
+    fs::remove(path);
+    vesk::test::FedFifo fifo(path, std::string(n + 1, '['), ' ', 8u << 20);
+    ASSERT_TRUE(fifo.made());
+    PresetSceneLibrary scenes;
+    std::string error;
+    EXPECT_FALSE(loadPresetLibrary(scenes, path, error));
+    EXPECT_LT(fifo.written(), 1u << 20);
 }
 
 // A float member beyond a float's range would be saved as null, and the saved

@@ -15,6 +15,7 @@
 #include "texture_cache_support.h"
 #include "textures/ilvo_texture_cache.h"
 #include "textures/ilvo_texture_hash.h"
+#include "vesk/config/config.h"
 
 namespace Ilvo {
 namespace {
@@ -224,6 +225,50 @@ TEST_F(PackTest, ABrokenDatabaseIsReportedAndResolvesNothing) {
     const std::string message = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(message.rfind("JSON parsing error: ", 0), 0u) << message;
     EXPECT_FALSE(cache->findReplacementIndex(1));
+}
+
+// A database nested past the bound (4 MB of brackets, or a member) or larger
+// than the bound is reported with the pack and why, and resolves nothing; a
+// member at the bound reads. The oversized one is sparse: it is refused by
+// its size, unread.
+TEST_F(PackTest, ADatabaseTooDeepOrTooLargeIsReportedAndResolvesNothing) {
+    const size_t n = vesk::config::max_json_nesting;
+    const std::string good = R"({"configuration":{"configurationVersion":3,"hashVersion":5},"textures":[)"
+                             R"({"hashes":{"ilvo":"0000000000000001"}}])";
+    // The database is the first level, "later" the arrays after it.
+    const auto with_later = [&](size_t levels) {
+        return good + R"(,"later":)" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+    };
+    struct Case {
+        const char* what;
+        std::string text; // empty: a sparse file past the size
+        const char* said; // empty: read
+    };
+    const Case cases[] = {
+        {"4 MB of brackets", std::string(4'000'000, '['), "nested deeper than 512 levels"},
+        {"a member a level past the bound", with_later(n + 1), "nested deeper than 512 levels"},
+        {"a member at the bound", with_later(n), ""},
+        {"a sparse file past the size", "", "larger than 67108864 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path root = folderPack(c.what, 5, {1});
+        if (c.text.empty()) {
+            fs::resize_file(root / "ilvo.json", (64ull << 20) + 1);
+        } else {
+            test::writeFile(root / "ilvo.json", c.text);
+        }
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(load({root}));
+        const std::string message = ::testing::internal::GetCapturedStderr();
+        if (*c.said == '\0') {
+            EXPECT_EQ(message, "");
+            EXPECT_TRUE(cache->findReplacementIndex(1));
+        } else {
+            EXPECT_EQ(message, std::string("JSON parsing error: ") + c.said + " (pack " + root.string() + ")\n");
+            EXPECT_FALSE(cache->findReplacementIndex(1));
+        }
+    }
 }
 
 TEST_F(PackTest, ANumberOutOfRangeIsReportedWithThePack) {

@@ -13,6 +13,7 @@
 #include "textures/ilvo_low_mip_cache.h"
 #include "textures/ilvo_texture_cache.h"
 #include "textures/ilvo_texture_hash.h"
+#include "vesk/config/config.h"
 
 namespace Ilvo {
 
@@ -25,6 +26,27 @@ constexpr const char *lowMipCacheName = "ilvo-low-mip-cache.bin";
 bool readPackFile(const FileSystem &fileSystem, const std::string &path, std::vector<uint8_t> &bytes) {
     std::string unread;
     return readReplacementFile(fileSystem, path, bytes, unread);
+}
+
+// A database lists a pack's textures: tens of thousands of them take a few
+// megabytes. A larger one is refused unread.
+constexpr uint64_t maxDatabaseSize = 64ull << 20;
+
+// A pack's database, parsed no deeper than any file the program reads; false
+// (the reason printed with the pack) when it cannot be read as JSON.
+bool readPackDatabase(const FileSystem &fileSystem, const std::filesystem::path &pack, nlohmann::json &document) {
+    vesk::config::JsonParseFailure failure;
+    std::vector<uint8_t> bytes;
+    if (fileSystem.getSize(databaseName) > maxDatabaseSize) {
+        failure.message = "larger than " + std::to_string(maxDatabaseSize) + " bytes";
+    } else if (!readPackFile(fileSystem, databaseName, bytes)) {
+        return false;
+    } else if (vesk::config::parse_json_bounded(
+                   std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()), document, &failure)) {
+        return true;
+    }
+    std::fprintf(stderr, "JSON parsing error: %s (pack %s)\n", failure.message.c_str(), pack.string().c_str());
+    return false;
 }
 
 // One pack being opened, before it is installed in the replacement map.
@@ -124,10 +146,10 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
     std::vector<uint8_t> bytes;
     for (size_t i = packs.size(); i-- > 0;) {
         OpenedPack &pack = packs[i];
-        if (readPackFile(*pack.fileSystem, databaseName, bytes)) {
+        nlohmann::json document;
+        if (readPackDatabase(*pack.fileSystem, directories[i].path, document)) {
             try {
-                ReplacementDatabase database = nlohmann::json::parse(bytes.begin(), bytes.end())
-                                                   .get<ReplacementDatabase>();
+                ReplacementDatabase database = document.get<ReplacementDatabase>();
                 if (database.configuration.hashVersion <= currentHashVersion) {
                     database.resolvePaths(*pack.fileSystem, uint32_t(i), pack.resolvedMap, &pack.streamSet);
                     pack.hashVersion = database.configuration.hashVersion;

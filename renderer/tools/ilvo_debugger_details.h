@@ -21,7 +21,7 @@ namespace Ilvo {
 struct DrawData;
 struct DrawCall;
 struct DrawCallTile;
-struct FramebufferManager;
+class FramebufferManager;
 struct FramebufferPair;
 struct Projection;
 struct RSPViewport;

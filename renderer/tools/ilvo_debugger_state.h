@@ -19,7 +19,7 @@ namespace Ilvo {
 struct Workload;
 struct RenderWorker;
 struct VI;
-struct FramebufferManager;
+class FramebufferManager;
 struct TextureCache;
 struct DrawCallNode;
 

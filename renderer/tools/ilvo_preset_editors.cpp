@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 #include <imgui.h>
 #include <nlohmann/json.hpp>
 
 #include "core/ilvo_file_dialog.h"
+#include "vesk/config/config.h"
 
 namespace Ilvo {
 
@@ -46,10 +46,8 @@ template <typename Library> bool loadPresetLibrary(Library& library, const std::
         error = "Cannot open " + path.string() + ".";
         return false;
     }
-    std::stringstream text;
-    text << in.rdbuf();
     json document;
-    if (!parsePresetJson(text.str(), document) || !document.is_object()) {
+    if (!vesk::config::read_json_stream(in, document, maxPresetLibrarySize) || !document.is_object()) {
         error = path.string() + " is not a preset library (a JSON object of presets).";
         return false;
     }

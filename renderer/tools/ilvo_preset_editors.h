@@ -17,7 +17,10 @@ namespace Ilvo {
 
 // Library files hold one JSON object: preset name -> the preset's form.
 // Loading replaces the library only when every entry reads; otherwise the
-// library is left as it was and error says which entry failed.
+// library is left as it was and error says which entry failed. Thousands of
+// presets take a few megabytes: a larger file, or one nested deeper than any
+// file the program reads, is refused while it is read.
+constexpr uint64_t maxPresetLibrarySize = 16ull << 20;
 template <typename Library> bool loadPresetLibrary(Library& library, const std::filesystem::path& path,
                                                    std::string& error);
 template <typename Library> bool savePresetLibrary(const Library& library, const std::filesystem::path& path,

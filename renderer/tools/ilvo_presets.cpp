@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <xxhash.h>
 
+#include "vesk/config/config.h"
+
 namespace Ilvo {
 
 using nlohmann::json;
@@ -563,13 +565,6 @@ template bool loadPreset<PresetMaterial>(const json&, PresetMaterial&);
 template bool loadPreset<PresetLights>(const json&, PresetLights&);
 template bool loadPreset<PresetDrawCall>(const json&, PresetDrawCall&);
 
-bool parsePresetJson(const std::string& text, json& out) {
-    json parsed = json::parse(text, nullptr, false);
-    if (parsed.is_discarded()) {
-        return false;
-    }
-    out = std::move(parsed);
-    return true;
-}
+bool parsePresetJson(const std::string& text, json& out) { return vesk::config::parse_json_bounded(text, out); }
 
 } // namespace Ilvo

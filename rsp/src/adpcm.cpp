@@ -71,7 +71,7 @@ constexpr uint32_t max_frames = vesk::rsp::dmem_size / 32;
 // residuals and their input sums at once, each 128-bit half one group; the
 // history chain stays as it is.
 template <bool shift_only>
-[[gnu::target("avx2"), gnu::noipa]] void frames_wide(const uint8_t* b, uint32_t frames, const Predictor* slots, __m128i p,
+[[gnu::target("avx2"), VD_ASP_KEEP_APART]] void frames_wide(const uint8_t* b, uint32_t frames, const Predictor* slots, __m128i p,
                                          uint32_t first_out, __m128i mask_v, __m128i mult_v, const Scale& scale_q) {
     // Residual words as big-endian pairs of the eight bytes: group 0 takes words 0 and 1, group 1 words 2 and 3.
     const __m256i spread = _mm256_setr_epi8(1, 0, 1, 0, 1, 0, 1, 0, 3, 2, 3, 2, 3, 2, 3, 2, //

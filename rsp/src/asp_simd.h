@@ -12,6 +12,14 @@
 
 #include "asp_internal.h"
 
+// A loop kept out of its caller, so that it has the registers to itself;
+// Clang knows no noipa, and noinline is its nearest.
+#if defined(__clang__)
+#define VD_ASP_KEEP_APART gnu::noinline
+#else
+#define VD_ASP_KEEP_APART gnu::noipa
+#endif
+
 namespace vd::asp::simd {
 
 using vesk::rsp::dmem;

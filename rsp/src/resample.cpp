@@ -42,7 +42,7 @@ thread_local Taps cached_taps;
 // Output n (count a multiple of 8) reads the sample pairs from (acc >> 16) on,
 // with the taps of phase (acc >> 10) & 63, for acc = frac + n step. Kept apart
 // from the handler so that the loop has its registers to itself.
-[[gnu::noipa]] void interpolate(const uint32_t* paired, const uint8_t* tap_bytes, uint32_t acc, uint32_t step,
+[[VD_ASP_KEEP_APART]] void interpolate(const uint32_t* paired, const uint8_t* tap_bytes, uint32_t acc, uint32_t step,
                                 uint32_t count, int16_t* result) {
     const __m128i ones = _mm_set1_epi16(1);
     auto product = [&] {
@@ -66,7 +66,7 @@ thread_local Taps cached_taps;
 }
 
 // The same on 256-bit vectors: outputs n and n + 1 side by side, one per half.
-[[gnu::target("avx2"), gnu::noipa]] void interpolate_wide(const uint32_t* paired, const uint8_t* tap_bytes,
+[[gnu::target("avx2"), VD_ASP_KEEP_APART]] void interpolate_wide(const uint32_t* paired, const uint8_t* tap_bytes,
                                                           uint32_t acc, uint32_t step, uint32_t count,
                                                           int16_t* result) {
     const __m256i ones = _mm256_set1_epi16(1);

@@ -99,44 +99,167 @@ fs::path config_folder_for(bool mod_config) {
     return mod_config ? folder / "mod_config" : folder;
 }
 
-bool read_json_stream(std::ifstream& in, json& out) {
-    if (!in.good()) {
-        in.close();
-        return false;
+namespace {
+
+// Where a bounded parse reads from: a stream's buffer, of which no more than
+// a given count of bytes is taken.
+struct BoundedSource {
+    std::streambuf* buffer = nullptr;
+    uint64_t left = 0;
+    bool over = false; // the parser wanted a byte past the bound
+
+    bool ended() {
+        using traits = std::streambuf::traits_type;
+        if (left == 0) {
+            over = over || !traits::eq_int_type(buffer->sgetc(), traits::eof());
+            return true;
+        }
+        return traits::eq_int_type(buffer->sgetc(), traits::eof());
     }
+};
+
+// An input iterator over a BoundedSource; the default one is its end. Reads
+// that fail arrive as the buffer's exceptions.
+class BoundedIterator {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = char;
+
+    BoundedIterator() = default;
+    explicit BoundedIterator(BoundedSource& from) : source(&from) {}
+
+    char operator*() const { return std::streambuf::traits_type::to_char_type(source->buffer->sgetc()); }
+    BoundedIterator& operator++() {
+        source->buffer->sbumpc();
+        --source->left;
+        return *this;
+    }
+    bool operator==(const BoundedIterator& other) const { return at_end() == other.at_end(); }
+
+private:
+    bool at_end() const { return source == nullptr || source->ended(); }
+
+    BoundedSource* source = nullptr;
+};
+
+// Builds the document as the parser reads, and stops the parse at the first
+// object or array deeper than max_json_nesting: a document is never built
+// deeper than that, nor read further.
+class BoundedDocument {
+public:
+    using number_integer_t = json::number_integer_t;
+    using number_unsigned_t = json::number_unsigned_t;
+    using number_float_t = json::number_float_t;
+    using string_t = json::string_t;
+    using binary_t = json::binary_t;
+
+    BoundedDocument(json& root, JsonParseFailure& failure) : dom(root, false), failure(failure) {}
+
+    bool null() { return dom.null(); }
+    bool boolean(bool value) { return dom.boolean(value); }
+    bool number_integer(number_integer_t value) { return dom.number_integer(value); }
+    bool number_unsigned(number_unsigned_t value) { return dom.number_unsigned(value); }
+    bool number_float(number_float_t value, const string_t& text) { return dom.number_float(value, text); }
+    bool string(string_t& value) { return dom.string(value); }
+    bool binary(binary_t& value) { return dom.binary(value); }
+    bool key(string_t& value) { return dom.key(value); }
+    bool start_object(std::size_t length) { return enter() && dom.start_object(length); }
+    bool end_object() {
+        --depth;
+        return dom.end_object();
+    }
+    bool start_array(std::size_t length) { return enter() && dom.start_array(length); }
+    bool end_array() {
+        --depth;
+        return dom.end_array();
+    }
+    template <class Exception> bool parse_error(std::size_t position, const std::string& last_token, const Exception& e) {
+        failure.kind = JsonParseFailure::Kind::Syntax;
+        // The position is past the token; the user looks for where it starts.
+        failure.offset = position >= last_token.size() ? position - last_token.size() : 0;
+        failure.message = e.what();
+        return dom.parse_error(position, last_token, e);
+    }
+
+private:
+    bool enter() {
+        if (++depth > max_json_nesting) {
+            failure.kind = JsonParseFailure::Kind::TooDeep;
+            failure.message = "nested deeper than " + std::to_string(max_json_nesting) + " levels";
+            return false;
+        }
+        return true;
+    }
+
+    size_t depth = 0;
+    nlohmann::detail::json_sax_dom_parser<json> dom;
+    JsonParseFailure& failure;
+};
+
+// Parses [first, last) into out; `out` is set only when the whole value (and,
+// with `whole`, nothing but white space after it) was read.
+template <typename Iterator>
+bool parse_bounded(Iterator first, Iterator last, bool whole, json& out, JsonParseFailure& failure) {
     json parsed;
-    try {
-        // The parser reads the stream's buffer itself, so a failing read
-        // arrives as an exception (std::ios_base::failure), not as a state.
-        parsed = json::parse(in, nullptr, false);
-    } catch (const std::exception&) {
-        in.close();
-        return false;
-    }
-    in.close();
-    if (parsed.is_discarded() || !json_nesting_within_bound(parsed)) {
+    BoundedDocument document(parsed, failure);
+    if (!json::sax_parse(std::move(first), std::move(last), &document, json::input_format_t::json, whole, false)) {
         return false;
     }
     out = std::move(parsed);
     return true;
 }
 
-bool json_nesting_within_bound(const json& value) {
-    std::vector<std::pair<const json*, size_t>> pending{{&value, 1}};
-    while (!pending.empty()) {
-        const auto [next, level] = pending.back();
-        pending.pop_back();
-        if (!next->is_structured()) {
-            continue;
-        }
-        if (level > max_json_nesting) {
-            return false;
-        }
-        for (const json& element : *next) {
-            pending.emplace_back(&element, level + 1);
-        }
+} // namespace
+
+bool parse_json_bounded(std::istream& in, json& out, uint64_t max_bytes, bool whole, JsonParseFailure* why) {
+    JsonParseFailure failure;
+    BoundedSource source{in.rdbuf(), max_bytes};
+    json parsed;
+    bool parsed_whole = source.buffer != nullptr &&
+                        parse_bounded(BoundedIterator(source), BoundedIterator(), whole, parsed, failure);
+    if (source.over) {
+        // A parse that ran into the bound failed for it, whatever it says.
+        failure.kind = JsonParseFailure::Kind::TooLarge;
+        failure.offset = max_bytes;
+        failure.message = "larger than " + std::to_string(max_bytes) + " bytes";
+        parsed_whole = false;
     }
-    return true;
+    if (why != nullptr) {
+        *why = std::move(failure);
+    }
+    if (parsed_whole) {
+        out = std::move(parsed);
+    }
+    return parsed_whole;
+}
+
+bool parse_json_bounded(std::string_view text, json& out, JsonParseFailure* why) {
+    JsonParseFailure failure;
+    const bool parsed = parse_bounded(text.begin(), text.end(), true, out, failure);
+    if (why != nullptr) {
+        *why = std::move(failure);
+    }
+    return parsed;
+}
+
+bool read_json_stream(std::ifstream& in, json& out, uint64_t max_bytes, bool whole) {
+    if (!in.good()) {
+        in.close();
+        return false;
+    }
+    bool read = false;
+    try {
+        // The parser reads the stream's buffer itself, so a failing read
+        // arrives as an exception (std::ios_base::failure), not as a state.
+        read = parse_json_bounded(in, out, max_bytes, whole);
+    } catch (const std::exception&) {
+        read = false;
+    }
+    in.close();
+    return read;
 }
 
 namespace {

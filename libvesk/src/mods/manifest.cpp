@@ -333,42 +333,10 @@ ModOpenStatus read_config_schema(const json& schema, std::string& detail, config
     return ModOpenStatus::Good;
 }
 
-// Finds where the parser gives up on a text: it hands its byte offset and the
-// token it had just read to a SAX handler.
-class FailurePlace : public nlohmann::json_sax<json> {
-public:
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override { return true; }
-    bool key(string_t&) override { return true; }
-    bool end_object() override { return true; }
-    bool start_array(std::size_t) override { return true; }
-    bool end_array() override { return true; }
-    bool parse_error(std::size_t position, const std::string& last_token, const json::exception&) override {
-        failed = true;
-        // The offset is past the token; the user looks for where it starts.
-        offset = position >= last_token.size() ? position - last_token.size() : 0;
-        return false;
-    }
-
-    bool failed = false;
-    size_t offset = 0;
-};
-
-// "at line L, column C: " for the place the parser stops at, counted as the
-// parser's own messages count (both from 1); empty when it does not stop.
-std::string place_of_failure(const std::vector<char>& text) {
-    FailurePlace place;
-    json::sax_parse(text.begin(), text.end(), &place, json::input_format_t::json, true, false);
-    if (!place.failed) {
-        return "";
-    }
-    const size_t end = std::min(place.offset, text.size());
+// "at line L, column C: " for a byte offset, counted as the parser's own
+// messages count (both from 1).
+std::string place_of(const std::vector<char>& text, size_t offset) {
+    const size_t end = std::min(offset, text.size());
     size_t line = 1;
     size_t line_start = 0;
     for (size_t i = 0; i < end; ++i) {
@@ -424,18 +392,20 @@ std::optional<Dependency> parse_dependency_string(std::string_view text) {
 ModOpenStatus parse_descriptor(ModDescriptor& descriptor, const std::vector<char>& manifest, std::string& detail,
                                config::Config* config) {
     json document;
-    try {
-        document = json::parse(manifest.begin(), manifest.end(), nullptr, true, false);
-    } catch (const json::parse_error& e) {
-        // "at line 3, column 1: syntax error while parsing object key - ..."
-        const std::string what = e.what();
-        const size_t at = what.find("at line ");
-        detail = at == std::string::npos ? what : what.substr(at);
-        return ModOpenStatus::ManifestUnparsable;
-    } catch (const json::exception& e) {
-        // A number too large for a double, and whatever else the parser
-        // refuses without a place of its own: say where it is.
-        detail = place_of_failure(manifest) + without_exception_id(e.what());
+    config::JsonParseFailure failure;
+    if (!config::parse_json_bounded(std::string_view(manifest.data(), manifest.size()), document, &failure)) {
+        const size_t at = failure.message.find("at line ");
+        if (failure.kind != config::JsonParseFailure::Kind::Syntax) {
+            // Too deep: the parse stopped before building more.
+            detail = failure.message;
+        } else if (at != std::string::npos) {
+            // "at line 3, column 1: syntax error while parsing object key - ..."
+            detail = failure.message.substr(at);
+        } else {
+            // A number too large for a double, and whatever else the parser
+            // refuses without a place of its own: say where it is.
+            detail = place_of(manifest, failure.offset) + without_exception_id(failure.message);
+        }
         return ModOpenStatus::ManifestUnparsable;
     }
     if (!document.is_object()) {

@@ -2,21 +2,26 @@
 #include <sys/resource.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "../files/fed_fifo.h"
 #include "../files/scratch_dir.h"
 #include "nuvoline/error.h"
 #include "vesk/config/config.h"
+#include "vesk/mods/registry.h"
 #include "vesk/runtime.h"
 #include "vesk/version.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 using namespace vesk::config;
+using vesk::test::FedFifo;
 using vesk::test::read_text;
 using vesk::test::ScratchDir;
 using vesk::test::write_text;
@@ -830,4 +835,102 @@ TEST_F(ConfigStore, AModsFileKeepsWhatANewerVersionWroteInIt) {
     EXPECT_EQ(written["storage"]["new_option"], json::array({1, 2}));
     EXPECT_EQ(written["storage"]["label"], "kept");
     EXPECT_EQ(written["storage"]["flag"], false);
+}
+
+namespace {
+
+// The readers of settings files and the mod list.
+class BoundedReaders : public ConfigStore {
+protected:
+    // A reader of one kind of file: what it took from the file (or its
+    // backup), or the defaults' mark.
+    struct Reader {
+        const char* name;
+        fs::path path;
+        std::string good;   // reads as "file"
+        std::string backup; // reads as "backup"
+        std::function<std::string()> read;
+    };
+
+    std::vector<Reader> readers() {
+        std::vector<Reader> list;
+        list.push_back({"a settings file", dir_ / "general.json", R"({"quality": "ultra"})", R"({"quality": "low"})",
+                        [] {
+                            Config config("General", "general", false);
+                            define_all(config);
+                            config.read_from_disk();
+                            const uint32_t value = std::get<uint32_t>(config.current_value("quality"));
+                            return value == 5 ? "file" : value == 0 ? "backup" : "defaults";
+                        }});
+        const fs::path mods = dir_ / "mods.json";
+        list.push_back({"the mod list", mods, R"({"enabled_mods": ["f"]})", R"({"enabled_mods": ["b"]})", [mods] {
+                            std::string mode;
+                            std::unordered_set<std::string> enabled;
+                            std::vector<std::string> order;
+                            vesk::mods::read_mods_json(mods, mode, enabled, order);
+                            return enabled.count("f") ? "file" : enabled.count("b") ? "backup" : "defaults";
+                        }});
+        return list;
+    }
+};
+
+// The good file with a member that pads it to one byte past the bound.
+std::string padded_past_bound(const std::string& good) {
+    const std::string start = good.substr(0, good.size() - 1) + R"(, "pad": ")";
+    return start + std::string(max_settings_file_size + 1 - start.size() - 2, 'x') + "\"}";
+}
+
+} // namespace
+
+// Nested past the bound (4 MB of brackets) or larger than the bound (valid
+// JSON otherwise), a file reads as damaged: the backup when there is one,
+// else the defaults, the file kept as ".broken" byte for byte.
+TEST_F(BoundedReaders, AFileTooDeepOrTooLargeReadsAsDamaged) {
+    for (const Reader& reader : readers()) {
+        SCOPED_TRACE(reader.name);
+        const std::string damaged[] = {std::string(4'000'000, '['), padded_past_bound(reader.good)};
+        ASSERT_EQ(damaged[1].size(), max_settings_file_size + 1);
+        ASSERT_TRUE(json::accept(damaged[1]));
+        for (const std::string& text : damaged) {
+            for (const bool with_backup : {false, true}) {
+                SCOPED_TRACE(text.substr(0, 16) + (with_backup ? ", with a backup" : ""));
+                fs::remove(reader.path.string() + ".broken");
+                fs::remove(reader.path.string() + ".bak");
+                write_text(reader.path, text);
+                if (with_backup) {
+                    write_text(reader.path.string() + ".bak", reader.backup);
+                }
+                testing::internal::CaptureStderr();
+                const std::string read = reader.read();
+                testing::internal::GetCapturedStderr();
+                EXPECT_EQ(read, with_backup ? "backup" : "defaults");
+                EXPECT_TRUE(read_text(reader.path.string() + ".broken") == text);
+            }
+        }
+        // A good file, and one at the bound, read.
+        write_text(reader.path, reader.good);
+        EXPECT_EQ(reader.read(), "file");
+        std::string at_bound = padded_past_bound(reader.good);
+        at_bound.erase(at_bound.size() - 3, 1);
+        write_text(reader.path, at_bound);
+        EXPECT_EQ(reader.read(), "file");
+    }
+}
+
+// Damage at the start of a file followed by megabytes: the reader stops where
+// the nesting passes the bound. Fed through a pipe, the writer gets little
+// more through than the pipe holds before the reader closes its end.
+TEST_F(BoundedReaders, DamageAtTheStartIsNotReadPast) {
+    for (const Reader& reader : readers()) {
+        SCOPED_TRACE(reader.name);
+        fs::remove(reader.path);
+        fs::remove(reader.path.string() + ".bak");
+        FedFifo fifo(reader.path, std::string(max_json_nesting + 1, '['), ' ', 8u << 20);
+        ASSERT_TRUE(fifo.made());
+        testing::internal::CaptureStderr();
+        const std::string read = reader.read();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(read, "defaults");
+        EXPECT_LT(fifo.written(), 1u << 20);
+    }
 }

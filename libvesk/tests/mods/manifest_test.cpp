@@ -66,6 +66,38 @@ TEST(ModManifest, TextsThatAreNotManifestsSayWhere) {
     }
 }
 
+// A manifest nested past the bound is unparsable and says so; the parse
+// stops there. Nested to the bound it reads.
+TEST(ModManifest, AManifestNestedPastTheBoundIsUnparsable) {
+    const size_t n = vesk::config::max_json_nesting;
+    // The manifest is the first level, the arrays in "later" the others.
+    const auto with_later = [](size_t levels) {
+        std::string text = base_manifest().dump();
+        text.insert(text.size() - 1, R"(,"later":)" + std::string(levels - 1, '[') + std::string(levels - 1, ']'));
+        return text;
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        ModOpenStatus status;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"4 MB of brackets", std::string(4'000'000, '['), ModOpenStatus::ManifestUnparsable,
+         "nested deeper than 512 levels"},
+        {"a member a level past the bound", with_later(n + 1), ModOpenStatus::ManifestUnparsable,
+         "nested deeper than 512 levels"},
+        {"a member at the bound", with_later(n), ModOpenStatus::Good, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModDescriptor descriptor;
+        std::string detail;
+        EXPECT_EQ(parse_descriptor(descriptor, bytes_of(c.text), detail, nullptr), c.status);
+        EXPECT_EQ(detail, c.detail);
+    }
+}
+
 TEST(ModManifest, NumbersOutOfRangeAreUnparsableAndSayWhatAndWhere) {
     struct Case {
         const char* text;

@@ -18,8 +18,16 @@ public:
     GameOption(ResourceId id, Element* parent, std::string text, std::function<void()> callback, int alignment);
     ~GameOption() override;
 
-    // Changes the entry's text (the element's own set_text does nothing).
+    // Changes the entry's text (the element's own set_text does nothing). It
+    // hides that virtual one on purpose: the entry's text is its label's.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Woverloaded-virtual"
+#endif
     void set_text(const std::string& text);
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
     void set_callback(std::function<void()> new_callback) { callback = std::move(new_callback); }
 
     void process_event(const Event& event) override;

@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <istream>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -50,18 +52,38 @@ using JsonValidator = std::function<bool(const nlohmann::json&)>;
 // The application folder, or its "mod_config" sub-folder.
 std::filesystem::path config_folder_for(bool mod_config);
 
-// False when the stream is not readable, a read fails (a folder in the file's
-// place, an I/O error), its whole content does not parse or it nests deeper
-// than max_json_nesting. Closes the stream. Never throws for bad content.
-bool read_json_stream(std::ifstream& in, nlohmann::json& out);
-
 // Copying a value or writing it out takes the stack a level at a time, so a
 // file nested deeper than this (a few hundred kilobytes of brackets) would end
 // the program: such files are unreadable.
 constexpr size_t max_json_nesting = 512;
-// Whether no object or array lies deeper than max_json_nesting, the value
-// itself being the first level. Never recurses.
-bool json_nesting_within_bound(const nlohmann::json& value);
+// Settings files, the mod list and the controls file hold kilobytes; one
+// larger than this is unreadable, so that none holds a start.
+constexpr uint64_t max_settings_file_size = 4ull << 20;
+
+// Why a bounded parse gave no document.
+struct JsonParseFailure {
+    enum class Kind { None, Syntax, TooDeep, TooLarge } kind = Kind::None;
+    size_t offset = 0;   // Syntax: the start of the token the parser refused
+    std::string message; // the parser's own message (with its "[json.exception...]" id), or which bound
+};
+
+// Parses one JSON value from the stream's buffer, refusing while it reads: at
+// the first object or array deeper than max_json_nesting (the value itself
+// being the first level), or where it would read byte max_bytes + 1, so
+// neither the document built nor the bytes read pass the bounds. With
+// `whole`, nothing but white space may follow the value; otherwise nothing
+// after it is read. `out` is set only on success. A failing read arrives as
+// the buffer's exception.
+bool parse_json_bounded(std::istream& in, nlohmann::json& out, uint64_t max_bytes, bool whole,
+                        JsonParseFailure* why = nullptr);
+// The same for a whole text in memory (a file read from an archive).
+bool parse_json_bounded(std::string_view text, nlohmann::json& out, JsonParseFailure* why = nullptr);
+
+// False when the stream is not readable, a read fails (a folder in the file's
+// place, an I/O error) or parse_json_bounded refuses its content. Closes the
+// stream. Never throws for bad content.
+bool read_json_stream(std::ifstream& in, nlohmann::json& out, uint64_t max_bytes = max_settings_file_size,
+                      bool whole = true);
 
 // Writes a settings or mod-list file through "<path>.temp" (removed again when
 // the write fails) and tells the user once when it could not be saved, until

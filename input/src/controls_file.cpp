@@ -413,7 +413,9 @@ bool names_newer_profile(const std::string& key) {
 
 // The profiles players picked for themselves (older versions keep the member
 // as it is). An entry without a player number, naming a profile that is not
-// there or one of another device, or a pad without its identity, is skipped.
+// there or one of another device, or a pad without its identity, is skipped;
+// one naming a profile not there while the profiles could not be read is
+// kept as it was.
 void read_player_choices(const json& list, bool profiles_read) {
     for (const json& entry : list) {
         const std::optional<int32_t> player = player_number(entry);

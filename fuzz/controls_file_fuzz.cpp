@@ -4,8 +4,8 @@
 // What is read is saved over the file as the program saves it (through
 // ".temp", the file before kept as ".bak"): the saved file reads again as the
 // same profiles, controller records and players' picks and saves as the same
-// text, members of later versions and lists of another form included, and
-// the backup reads as what was read.
+// text, members of later versions and lists of another form included, also
+// when it is read and saved once more, and the backup reads as what was read.
 #include <nlohmann/json.hpp>
 
 #include <array>
@@ -110,14 +110,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return saved_doc.is_object() && saved_doc.contains(name) && saved_doc[name].is_array();
     };
     const bool lists = is_list("profiles") && is_list("controllers");
-    fs::remove(fs::path(path.string() + ".broken"), ec);
-    bool again_whole = false;
-    if (!(load(path, &again_whole) == first) || again_whole != lists ||
-        fs::exists(fs::path(path.string() + ".broken"))) {
-        __builtin_trap(); // not read the same, or not read at all (its backup was)
-    }
-    if (!save_controls(path) || file_text(path) != saved) {
-        __builtin_trap();
+    // Read again and saved, twice: what one save keeps the next keeps too.
+    for (int again = 0; again < 2; ++again) {
+        fs::remove(fs::path(path.string() + ".broken"), ec);
+        bool again_whole = false;
+        if (!(load(path, &again_whole) == first) || again_whole != lists ||
+            fs::exists(fs::path(path.string() + ".broken"))) {
+            __builtin_trap(); // not read the same, or not read at all (its backup was)
+        }
+        if (!save_controls(path) || file_text(path) != saved) {
+            __builtin_trap();
+        }
     }
     detail::reset_input_state();
     return 0;

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "internal_state.h"
 #include "player_slots.h"
@@ -124,6 +125,64 @@ bool identity_shared(int player, uint64_t key) {
     return false;
 }
 
+bool holds_no_binding(int32_t profile) {
+    for (uint32_t i = 0; i < num_game_inputs; ++i) {
+        for (uint64_t slot = 0; slot < bindings_per_input; ++slot) {
+            if (!get_binding(profile, static_cast<GameInput>(i), slot).is_unbound()) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool binds_key(int32_t profile, int32_t scancode) {
+    for (uint32_t i = 0; i < num_game_inputs; ++i) {
+        for (uint64_t slot = 0; slot < bindings_per_input; ++slot) {
+            if (get_binding(profile, static_cast<GameInput>(i), slot) == InputField{InputType::Keyboard, scancode}) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// One keyboard, several players: the first plays with the keyboard's keys
+// (also when its profile, an older version's, holds none), and a key held
+// moves one player only, so a further one starts with no keys of its own
+// until they are bound, and loses those an earlier player has.
+void share_no_keys(int32_t own, bool made_now, const std::vector<int32_t>& earlier) {
+    if (own < 0) {
+        return;
+    }
+    if (earlier.empty()) {
+        if (holds_no_binding(own)) {
+            for (uint32_t i = 0; i < num_game_inputs; ++i) {
+                reset_input_to_default(own, InputDevice::Keyboard, static_cast<GameInput>(i));
+            }
+        }
+        return;
+    }
+    if (std::find(earlier.begin(), earlier.end(), own) != earlier.end()) {
+        return;
+    }
+    for (uint32_t i = 0; i < num_game_inputs; ++i) {
+        const auto input = static_cast<GameInput>(i);
+        for (uint64_t slot = 0; slot < bindings_per_input; ++slot) {
+            const InputField bound = get_binding(own, input, slot);
+            if (bound.is_unbound()) {
+                continue;
+            }
+            const bool shared = bound.input_type == static_cast<uint32_t>(InputType::Keyboard) &&
+                                std::any_of(earlier.begin(), earlier.end(),
+                                            [&](int32_t other) { return binds_key(other, bound.input_id); });
+            if (made_now || shared) {
+                set_binding(own, input, slot, InputField{});
+            }
+        }
+    }
+}
+
 } // namespace
 
 // ---- Player assignment ------------------------------------------------------
@@ -142,6 +201,7 @@ void commit_player_assignment() {
     assignment_active = false;
     detail::committed_list().copy_from(detail::working_list());
     const uint64_t count = get_assigned_player_count();
+    std::vector<int32_t> keyboard_profiles; // of the keyboard players before
     for (uint64_t i = 0; i < count && i < max_player_slots; ++i) {
         const int player = static_cast<int>(i);
         const PlayerDeviceSlot entry = get_player_device_entry(player, false);
@@ -163,9 +223,15 @@ void commit_player_assignment() {
         } else if (entry.keyboard) {
             // Made for every keyboard player, so that the card offers it; a
             // player who picked another keeps that one.
+            const bool made_now = find_profile(keyboard_mp_profile_key(player)) < 0;
             const int32_t own = get_or_create_keyboard_mp_profile(player);
             const int32_t chosen = kept_keyboard_choice(player);
-            set_player_profile_index(player, chosen >= 0 ? chosen : own, InputDevice::Keyboard);
+            if (chosen < 0) {
+                share_no_keys(own, made_now, keyboard_profiles);
+            }
+            const int32_t profile = chosen >= 0 ? chosen : own;
+            keyboard_profiles.push_back(profile);
+            set_player_profile_index(player, profile, InputDevice::Keyboard);
         }
         // An entry whose controller is away keeps the player's profiles.
     }
@@ -414,6 +480,21 @@ bool assignment_takes(const SDL_Event& event) {
         return event.key.keysym.scancode == scancode_escape;
     }
     return event.type == SDL_CONTROLLERBUTTONDOWN && is_menu_toggle_button(event.cbutton.button);
+}
+
+bool assignment_claims(const SDL_Event& event) {
+    if (!assignment_active || assignment_takes(event) || detail::working_list().count() >= max_player_slots) {
+        return false;
+    }
+    if (event.type == SDL_CONTROLLERBUTTONDOWN) {
+        SDL_GameController* controller = get_controller_by_instance(event.cbutton.which);
+        return controller != nullptr && find_working_controller(controller) < 0;
+    }
+    if (event.type == SDL_KEYDOWN) {
+        const int32_t scancode = event.key.keysym.scancode;
+        return (scancode < scancode_arrow_first || scancode > scancode_arrow_last) && !is_keyboard_assigned();
+    }
+    return false;
 }
 
 bool close_ended_assignment() {

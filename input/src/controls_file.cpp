@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <tuple>
 
 #include <nlohmann/json.hpp>
@@ -69,6 +70,20 @@ struct Unread {
     nlohmann::ordered_json as_loaded;
 };
 
+// Members this version does not know of an entry it reads (a binding, a
+// controller record and its identity, a pick), with what the entry held when
+// it was read: written back while the entry still holds that.
+template <class Held>
+struct EntryMembers {
+    Held held{};
+    json members = json::object();
+    json guid_members = json::object();
+};
+
+// The player, device and identity key a pick is for: a pick made here for the
+// same replaces a kept one.
+using PickSlot = std::tuple<int32_t, InputDevice, uint64_t>;
+
 // What the file held that this version does not read, written back by the
 // next save so that a newer version's controls outlive a run of this one:
 // its version number, members beside the ones read (of the file, of each
@@ -87,6 +102,11 @@ struct Kept {
     std::vector<json> players;
     std::map<NewerPickSlot, size_t> player_slots; // -> index in `players`
     std::map<std::string, Unread> unread;          // member name -> it
+    std::vector<json> unreadable_records;          // records this version cannot read
+    // profile key -> (input, slot) -> the binding's members
+    std::map<std::string, std::map<std::pair<uint32_t, uint64_t>, EntryMembers<InputField>>> binding_members;
+    std::map<uint64_t, EntryMembers<int32_t>> record_members; // identity key -> the record's, by profile
+    std::map<PickSlot, EntryMembers<int32_t>> pick_members;   // -> the pick's, by profile
 };
 
 Kept& kept() {
@@ -107,6 +127,10 @@ void clear_kept() {
     k.players.clear();
     k.player_slots.clear();
     k.unread.clear();
+    k.unreadable_records.clear();
+    k.binding_members.clear();
+    k.record_members.clear();
+    k.pick_members.clear();
 }
 
 // The members of object not named in known.
@@ -180,6 +204,29 @@ bool parse_object(std::ifstream& in, json& out) {
     return true;
 }
 
+// Members of the bindings read beside their type and id; the kept lock held.
+void keep_binding_members(const json& mappings, const std::string& key, int32_t profile) {
+    auto& kept_members = kept().binding_members[key];
+    kept_members.clear();
+    for (uint32_t i = 0; i < num_game_inputs; ++i) {
+        const auto input = static_cast<GameInput>(i);
+        const json* list = member(mappings, get_input_enum_name(input).c_str());
+        if (list == nullptr || !list->is_array()) {
+            continue;
+        }
+        for (uint64_t slot = 0; slot < bindings_per_input && slot < list->size(); ++slot) {
+            const json& element = (*list)[slot];
+            json rest = element.is_object() ? members_besides(element, {"input_type", "input_id"}) : json::object();
+            if (!rest.empty() && binding_from_json(element)) {
+                kept_members[{i, slot}] = {get_binding(profile, input, slot), std::move(rest)};
+            }
+        }
+    }
+    if (kept_members.empty()) {
+        kept().binding_members.erase(key);
+    }
+}
+
 // The profiles of the entries read go into `filled`.
 void read_profiles(const json& list, std::set<int32_t>& filled) {
     for (const json& entry : list) {
@@ -225,6 +272,7 @@ void read_profiles(const json& list, std::set<int32_t>& filled) {
             k.profile_members[key] = std::move(rest);
         }
         if (const json* mappings = member(entry, "mappings"); mappings != nullptr && mappings->is_object()) {
+            keep_binding_members(*mappings, key, index);
             json unknown = json::object();
             for (auto it = mappings->begin(); it != mappings->end(); ++it) {
                 bool known = false;
@@ -242,28 +290,35 @@ void read_profiles(const json& list, std::set<int32_t>& filled) {
     }
 }
 
+bool names_newer_profile(const std::string& key);
+
+constexpr std::initializer_list<const char*> identity_members = {"serial", "vendor", "product", "version", "crc16"};
+
 void read_controllers(const json& list) {
+    Kept& k = kept();
     for (const json& entry : list) {
         const json* guid = member(entry, "guid");
         const json* profile_key = member(entry, "profile");
-        if (guid == nullptr || !guid->is_object() || profile_key == nullptr || !profile_key->is_string()) {
-            continue;
-        }
-        const int32_t profile = find_profile(profile_key->get<std::string>());
-        if (profile < 0) {
-            Kept& k = kept();
+        const bool shaped = guid != nullptr && guid->is_object() && profile_key != nullptr && profile_key->is_string();
+        const int32_t profile = shaped ? find_profile(profile_key->get<std::string>()) : -1;
+        if (shaped && profile < 0 && names_newer_profile(profile_key->get<std::string>())) {
             std::lock_guard lock(k.mutex);
-            if (k.profile_keys.count(profile_key->get<std::string>()) != 0) {
-                k.controllers.push_back(entry);
-            }
+            k.controllers.push_back(entry);
             continue;
         }
-        if (get_profile_device(profile) != InputDevice::Controller) {
+        const std::optional<ControllerInfo> info =
+            shaped && profile >= 0 && get_profile_device(profile) == InputDevice::Controller
+                ? controller_info_from_json(*guid)
+                : std::nullopt;
+        std::lock_guard lock(k.mutex);
+        if (!info) {
+            // Written back as it was: what this version cannot read is not its own to drop.
+            k.unreadable_records.push_back(entry);
             continue;
         }
-        if (const auto info = controller_info_from_json(*guid)) {
-            get_controller_record_index(*info, profile);
-        }
+        get_controller_record_index(*info, profile);
+        k.record_members[info->key] = {profile, members_besides(entry, {"guid", "profile"}),
+                                       members_besides(*guid, identity_members)};
     }
 }
 
@@ -303,10 +358,6 @@ std::optional<ControllerInfo> pick_identity(const json& entry, InputDevice devic
     }
     return controller_info_from_json(*guid);
 }
-
-// The player, device and identity key a pick is for: a pick made here for the
-// same replaces a kept one.
-using PickSlot = std::tuple<int32_t, InputDevice, uint64_t>;
 
 std::optional<PickSlot> pick_slot(const json& entry) {
     const std::optional<int32_t> player = player_number(entry);
@@ -352,8 +403,10 @@ bool names_newer_profile(const std::string& key) {
 
 // The profiles players picked for themselves (older versions keep the member
 // as it is). An entry without a player number, naming a profile that is not
-// there or one of another device, or a pad without its identity, is skipped.
-void read_player_choices(const json& list) {
+// there or one of another device, or a pad without its identity, is skipped;
+// one naming a profile not there while the profiles could not be read is
+// kept as it was.
+void read_player_choices(const json& list, bool profiles_read) {
     for (const json& entry : list) {
         const std::optional<int32_t> player = player_number(entry);
         const json* device_value = member(entry, "device");
@@ -363,7 +416,8 @@ void read_player_choices(const json& list) {
         const std::string profile_key = string_member(entry, "profile");
         const std::optional<InputDevice> device = device_from_json(*device_value);
         const int32_t profile = find_profile(profile_key);
-        if (!device || (profile < 0 && names_newer_profile(profile_key))) {
+        // Profiles that could not be read may hold the one it names.
+        if (!device || (profile < 0 && (names_newer_profile(profile_key) || !profiles_read))) {
             keep_newer_pick(*player, entry);
             continue;
         }
@@ -372,17 +426,43 @@ void read_player_choices(const json& list) {
             continue;
         }
         keep_player_profile_choice({*player, *device, *identity, profile});
+        const json* guid = member(entry, "guid");
+        Kept& k = kept();
+        std::lock_guard lock(k.mutex);
+        k.pick_members[{*player, *device, identity->key}] = {
+            profile, members_besides(entry, {"player", "device", "guid", "profile"}),
+            guid != nullptr && *device == InputDevice::Controller ? members_besides(*guid, identity_members)
+                                                                  : json::object()};
     }
 }
 
 // What the file holds under "players": the picks when it is a list.
-bool read_players_member(const json& doc) {
+bool read_players_member(const json& doc, bool profiles_read) {
     const json* players = member(doc, "players");
     if (players == nullptr || !players->is_array()) {
         return false;
     }
-    read_player_choices(*players);
+    read_player_choices(*players, profiles_read);
     return true;
+}
+
+// The members kept for the entry at `where`, while it holds what it held.
+template <class Map, class Held>
+void add_members_held(nlohmann::ordered_json& entry, const Map& map, const typename Map::key_type& where,
+                      const Held& held, nlohmann::ordered_json* guid = nullptr) {
+    const auto it = map.find(where);
+    if (it == map.end() || !(it->second.held == held)) {
+        return;
+    }
+    // The identity first: a member added to the entry may move it.
+    if (guid != nullptr) {
+        for (auto m = it->second.guid_members.begin(); m != it->second.guid_members.end(); ++m) {
+            (*guid)[m.key()] = ordered(m.value());
+        }
+    }
+    for (auto m = it->second.members.begin(); m != it->second.members.end(); ++m) {
+        entry[m.key()] = ordered(m.value());
+    }
 }
 
 // The lists as this version writes them, with what it keeps of a newer
@@ -403,8 +483,14 @@ nlohmann::ordered_json profiles_to_write(const Kept& k) {
         auto& mappings = entry["mappings"] = nlohmann::ordered_json::object();
         for (uint32_t input = 0; input < num_game_inputs; ++input) {
             auto& list = mappings[get_input_enum_name(static_cast<GameInput>(input))] = nlohmann::ordered_json::array();
-            for (const InputField& field : profile->bindings[input]) {
-                list.push_back({{"input_type", field.input_type}, {"input_id", field.input_id}});
+            const auto members = k.binding_members.find(profile->key);
+            for (uint64_t slot = 0; slot < bindings_per_input; ++slot) {
+                const InputField& field = profile->bindings[input][slot];
+                nlohmann::ordered_json binding = {{"input_type", field.input_type}, {"input_id", field.input_id}};
+                if (members != k.binding_members.end()) {
+                    add_members_held(binding, members->second, {input, slot}, field);
+                }
+                list.push_back(std::move(binding));
             }
         }
         if (auto it = k.mapping_members.find(profile->key); it != k.mapping_members.end()) {
@@ -442,12 +528,16 @@ nlohmann::ordered_json controllers_to_write(const Kept& k) {
         nlohmann::ordered_json entry;
         entry["guid"] = identity_object(record->serial, record->vendor, record->product, record->version, record->crc16);
         entry["profile"] = profile_key;
+        add_members_held(entry, k.record_members, record->key, record->profile, &entry["guid"]);
         controllers.push_back(std::move(entry));
     }
     for (const json& entry : k.controllers) {
         if (find_profile(entry["profile"].get<std::string>()) < 0) {
             controllers.push_back(ordered(entry));
         }
+    }
+    for (const json& entry : k.unreadable_records) {
+        controllers.push_back(ordered(entry));
     }
     return controllers;
 }
@@ -469,6 +559,9 @@ nlohmann::ordered_json players_to_write(const Kept& k) {
             entry["guid"] = identity_object(id.serial, id.vendor, id.product, id.version, id.crc16);
         }
         entry["profile"] = profile_key;
+        nlohmann::ordered_json no_guid;
+        add_members_held(entry, k.pick_members, PickSlot{choice.player, choice.device, choice.identity.key},
+                         choice.profile, choice.device == InputDevice::Controller ? &entry["guid"] : &no_guid);
         players.push_back(std::move(entry));
     }
     for (const json& entry : k.players) {
@@ -478,6 +571,71 @@ nlohmann::ordered_json players_to_write(const Kept& k) {
         }
     }
     return players;
+}
+
+// The keys of the profiles the program made on its own for pads plugged in
+// (a pad's profile with the pad defaults, that pad's record using it) since
+// the lists that were not read were loaded: they are not the user's change
+// to those lists. The kept lock held.
+std::set<std::string> made_for_pads(const Kept& k) {
+    std::set<std::string> loaded;
+    for (const auto& [name, unread] : k.unread) {
+        for (const auto& entry : unread.as_loaded) {
+            for (const char* member_name : {"key", "profile"}) {
+                if (const auto it = entry.find(member_name); it != entry.end() && it->is_string()) {
+                    loaded.insert(it->get<std::string>());
+                }
+            }
+        }
+    }
+    std::set<std::string> made;
+    for (int32_t i = 0; i < get_controller_record_count(); ++i) {
+        const auto record = get_controller_record(i);
+        const auto profile = record ? get_profile(record->profile) : std::nullopt;
+        if (!profile || profile->custom || profile->device != InputDevice::Controller || profile->name != "Controller" ||
+            loaded.count(profile->key) != 0 ||
+            profile->key != controller_identity_string(make_controller_identity(
+                                record->serial, record->vendor, record->product, record->version, record->crc16))) {
+            continue;
+        }
+        bool defaults = true;
+        for (uint32_t input = 0; input < num_game_inputs && defaults; ++input) {
+            const auto& list = get_default_mapping(static_cast<int>(InputDevice::Controller), static_cast<GameInput>(input));
+            for (uint64_t slot = 0; slot < bindings_per_input; ++slot) {
+                defaults = defaults && profile->bindings[input][slot] == (slot < list.size() ? list[slot] : InputField{});
+            }
+        }
+        if (defaults) {
+            made.insert(profile->key);
+        }
+    }
+    return made;
+}
+
+// What is written for a list that was not read: as it was while this
+// version's list, but for what the program made on its own, is as the load
+// left it; what was made is added beside it when it is a list (a record only
+// beside this version's profiles, which hold its profile).
+nlohmann::ordered_json unread_or_own(const char* name, const Unread& unread, nlohmann::ordered_json list,
+                                     const std::set<std::string>& made, bool profiles_own) {
+    const char* names = std::string_view(name) == "profiles" ? "key" : "profile";
+    auto own = nlohmann::ordered_json::array();
+    auto added = nlohmann::ordered_json::array();
+    for (auto& entry : list) {
+        const auto it = entry.find(names);
+        const bool was_made = it != entry.end() && it->is_string() && made.count(it->get<std::string>()) != 0;
+        (was_made ? added : own).push_back(entry);
+    }
+    if (own != unread.as_loaded) {
+        return list;
+    }
+    nlohmann::ordered_json value = ordered(unread.value);
+    if (value.is_array() && (std::string_view(name) != "controllers" || profiles_own)) {
+        for (auto& entry : added) {
+            value.push_back(std::move(entry));
+        }
+    }
+    return value;
 }
 
 using ListWriter = nlohmann::ordered_json (*)(const Kept&);
@@ -633,11 +791,16 @@ bool save_controls(const std::filesystem::path& path) {
     nlohmann::ordered_json doc;
     // A newer version reads its own file as its own.
     doc["version"] = k.newer_version ? ordered(*k.newer_version) : nlohmann::ordered_json(controls_file_version);
+    const std::set<std::string> made = made_for_pads(k);
+    bool profiles_own = true;
     for (const auto& [name, write] : lists_written) {
         nlohmann::ordered_json list = write(k);
         const auto unread = k.unread.find(name);
-        doc[name] = unread != k.unread.end() && list == unread->second.as_loaded ? ordered(unread->second.value)
-                                                                                  : std::move(list);
+        doc[name] = unread != k.unread.end() ? unread_or_own(name, unread->second, std::move(list), made, profiles_own)
+                                             : std::move(list);
+        if (std::string_view(name) == "profiles") {
+            profiles_own = doc[name].is_array();
+        }
     }
     for (auto it = k.file.begin(); it != k.file.end(); ++it) {
         doc[it.key()] = ordered(it.value());
@@ -697,7 +860,7 @@ bool load_controls(const std::filesystem::path& path) {
                 read.insert("controllers");
             }
         }
-        if (read_players_member(doc)) {
+        if (read_players_member(doc, read.count("profiles") != 0)) {
             read.insert("players");
         }
         keep_unread_lists(doc, read);

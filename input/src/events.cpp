@@ -125,7 +125,8 @@ void with_ui_then(std::function<std::function<void()>()> opening, std::function<
 }
 
 void forward(const SDL_Event& event) {
-    if (is_scanning_input() || scan_just_finished() || detail::assignment_takes(event)) {
+    if (is_scanning_input() || scan_just_finished() || detail::assignment_takes(event) ||
+        detail::assignment_claims(event)) {
         return;
     }
     // Players join by key and pad presses; the pointer joins no one, so it

@@ -24,6 +24,10 @@ void set_key_state_view(const uint8_t* keys, int count, uint16_t modifiers);
 // toggle): the assignment step takes them and the UI never sees them.
 bool assignment_takes(const SDL_Event& event);
 
+// While an assignment runs, a press that gives its device to the next player:
+// it does that only, and the UI never sees it.
+bool assignment_claims(const SDL_Event& event);
+
 // Main thread: an assignment the UI thread committed or ended closes its
 // screen and refreshes the controls page, once; false when none had ended.
 bool close_ended_assignment();

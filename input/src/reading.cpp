@@ -57,17 +57,24 @@ bool key_held(int32_t id) {
     return !(id == scancode_return && (modifiers.load(std::memory_order_relaxed) & alt_modifiers) != 0);
 }
 
-std::array<InputField, 2> bindings_of(int32_t profile, GameInput input) {
-    return {get_binding(profile, input, 0), get_binding(profile, input, 1)};
+// Without `keys`, key bindings read as unbound.
+std::array<InputField, 2> bindings_of(int32_t profile, GameInput input, bool keys = true) {
+    std::array<InputField, 2> out = {get_binding(profile, input, 0), get_binding(profile, input, 1)};
+    for (InputField& field : out) {
+        if (!keys && field.input_type == static_cast<uint32_t>(InputType::Keyboard)) {
+            field = InputField{};
+        }
+    }
+    return out;
 }
 
-float analog(int player, int32_t profile, GameInput input) {
-    return get_binding_analog_value(player, bindings_of(profile, input));
+float analog(int player, int32_t profile, GameInput input, bool keys) {
+    return get_binding_analog_value(player, bindings_of(profile, input, keys));
 }
 
-void stick_of(int player, int32_t profile, float& x, float& y) {
-    x = analog(player, profile, GameInput::X_AXIS_POS) - analog(player, profile, GameInput::X_AXIS_NEG);
-    y = analog(player, profile, GameInput::Y_AXIS_POS) - analog(player, profile, GameInput::Y_AXIS_NEG);
+void stick_of(int player, int32_t profile, float& x, float& y, bool keys = true) {
+    x = analog(player, profile, GameInput::X_AXIS_POS, keys) - analog(player, profile, GameInput::X_AXIS_NEG, keys);
+    y = analog(player, profile, GameInput::Y_AXIS_POS, keys) - analog(player, profile, GameInput::Y_AXIS_NEG, keys);
 }
 
 float axis_half(SDL_GameController* controller, SDL_GameControllerAxis axis, bool negative) {
@@ -203,12 +210,21 @@ bool get_n64_input(uint32_t controller, uint16_t* buttons, float* x, float* y) {
     const int player = static_cast<int>(controller);
     int32_t controller_profile = -1;
     int32_t keyboard_profile = -1;
+    bool keys_of_pad_profile = true;
     if (is_single_player_mode()) {
         controller_profile = get_sp_controller_profile_index();
         keyboard_profile = get_sp_keyboard_profile_index();
     } else {
-        controller_profile = get_player_profile_index(player, InputDevice::Controller);
-        keyboard_profile = get_player_profile_index(player, InputDevice::Keyboard);
+        // Only the device the player joined with: a pad player's keys, or a
+        // player nobody joined as, would move this controller by the keyboard
+        // of another.
+        const int kind = get_player_device_kind(player, false);
+        if (kind == 0) {
+            controller_profile = get_player_profile_index(player, InputDevice::Controller);
+            keys_of_pad_profile = false;
+        } else if (kind == 1) {
+            keyboard_profile = get_player_profile_index(player, InputDevice::Keyboard);
+        }
     }
 
     uint16_t mask = 0;
@@ -216,8 +232,9 @@ bool get_n64_input(uint32_t controller, uint16_t* buttons, float* x, float* y) {
         if (profile < 0) {
             continue;
         }
+        const bool keys = profile != controller_profile || keys_of_pad_profile;
         for (const GameInput input : masked_inputs) {
-            if (get_binding_digital_state(player, bindings_of(profile, input))) {
+            if (get_binding_digital_state(player, bindings_of(profile, input, keys))) {
                 mask |= get_input_button_bit(input);
             }
         }
@@ -226,7 +243,7 @@ bool get_n64_input(uint32_t controller, uint16_t* buttons, float* x, float* y) {
     float x1 = 0.0f;
     float y1 = 0.0f;
     if (controller_profile >= 0) {
-        stick_of(player, controller_profile, x1, y1);
+        stick_of(player, controller_profile, x1, y1, keys_of_pad_profile);
     }
     float sx = 0.0f;
     float sy = 0.0f;

@@ -1032,3 +1032,164 @@ TEST_F(VeskinputControlsFilePads, ASinglePlayerProfileMissingFromTheFileGetsTheD
 }
 
 } // namespace
+
+namespace {
+
+// A file read, saved, read again and saved again, twice over: each save
+// writes what the first wrote.
+json saved_through_two_rereads(const std::filesystem::path& file) {
+    EXPECT_TRUE(save_controls(file));
+    const json first = json::parse(test::read_file(file));
+    for (int again = 0; again < 2; ++again) {
+        detail::reset_input_state();
+        (void)load_controls(file);
+        EXPECT_TRUE(save_controls(file));
+        EXPECT_EQ(json::parse(test::read_file(file)), first) << "save " << again + 2;
+    }
+    return first;
+}
+
+const json* entry_of(const json& list, const char* name, const std::string& value) {
+    for (const json& entry : list) {
+        if (entry.is_object() && entry.value(name, json()) == value) return &entry;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// What this version cannot read (a record it cannot make sense of, newer
+// profiles of another form and a pick naming one of them, members it does
+// not know inside a binding, a record, its identity and a pick) is written
+// as it was by every save, read again or not, until the user changes that
+// very entry; then the entry is this version's.
+TEST_F(VeskinputControlsFile, WhatThisVersionCannotReadOutlivesEverySave) {
+    const json newer_profiles = {{"my pad", {{"A", "South"}}}, {"my keys", {{"UP", "T"}}}};
+    const json newer_pick = {{"player", 0}, {"device", "Keyboard"}, {"profile", "my keys"}};
+    const json newer_record = {{"guid", pad_guid(9)}, {"profile", "my pad"}, {"nickname", "Blue"}};
+    json deadzone = mappings_with(json::array({binding(1, 30), binding(0, 0)}));
+    deadzone["A"][0]["deadzone"] = 0.25;
+    json nicknamed = {{"guid", pad_guid(3)}, {"profile", "my pad"}, {"nickname", "Red"}};
+    nicknamed["guid"]["bus"] = "usb";
+    json rumbling = {{"player", 1}, {"device", "Controller"}, {"guid", pad_guid(3)}, {"profile", "my pad"}, {"rumble", false}};
+    rumbling["guid"]["bus"] = "usb";
+    const json my_pad = profile_entry("my pad", "My Pad", "Controller", json::object());
+    const struct {
+        const char* what;
+        json doc;
+        // The member that must come back as written, and what is in it.
+        const char* member;
+        json as_written;
+        void (*change)();  // the user's change of that entry; null: none
+        void (*check_changed)(const json& saved);
+    } cases[] = {
+        {"a record that is no object", {{"version", 3}, {"controllers", json::array({1})}}, "controllers",
+         json::array({1}), nullptr, nullptr},
+        {"newer profiles of another form and a pick naming one",
+         {{"version", 4}, {"profiles", newer_profiles}, {"controllers", json::array({newer_record})},
+          {"players", json::array({newer_pick})}},
+         "players", json::array({newer_pick}),
+         [] { keep_player_profile_choice({0, InputDevice::Keyboard, {}, get_sp_keyboard_profile_index()}); },
+         [](const json& saved) {
+             EXPECT_EQ(saved.at("players"),
+                       json::array({{{"player", 0}, {"device", "Keyboard"}, {"profile", "keyboard_sp"}}}));
+         }},
+        {"a binding's member", {{"version", 3}, {"profiles", json::array({profile_entry("keyboard_sp", "Keyboard (SP)", "Keyboard", deadzone)})}, {"controllers", json::array()}},
+         "profiles", json(), [] { set_binding(get_sp_keyboard_profile_index(), GameInput::A, 0, key(44)); },
+         [](const json& saved) {
+             EXPECT_EQ(entry_of(saved.at("profiles"), "key", "keyboard_sp")->at("mappings").at("A").at(0), binding(1, 44));
+         }},
+        {"a record's and its identity's members", {{"version", 3}, {"profiles", json::array({my_pad})}, {"controllers", json::array({nicknamed})}},
+         "controllers", json::array({nicknamed}),
+         [] { get_controller_record_index(*controller_info_from_json(pad_guid(3)), get_sp_controller_profile_index()); },
+         [](const json& saved) {
+             EXPECT_EQ(saved.at("controllers"), json::array({{{"guid", pad_guid(3)}, {"profile", "controller_sp"}}}));
+         }},
+        {"a pick's and its identity's members", {{"version", 3}, {"profiles", json::array({my_pad})}, {"controllers", json::array()}, {"players", json::array({rumbling})}},
+         "players", json::array({rumbling}),
+         [] { keep_player_profile_choice({1, InputDevice::Controller, *controller_info_from_json(pad_guid(3)), get_sp_controller_profile_index()}); },
+         [](const json& saved) {
+             EXPECT_EQ(saved.at("players"), json::array({{{"player", 1}, {"device", "Controller"}, {"guid", pad_guid(3)}, {"profile", "controller_sp"}}}));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        detail::reset_input_state();
+        write(c.doc);
+        (void)load_controls(file());
+        const json saved = saved_through_two_rereads(file());
+        if (c.as_written.is_null()) {
+            EXPECT_EQ(entry_of(saved.at("profiles"), "key", "keyboard_sp")->at("mappings").at("A"),
+                      deadzone.at("A"));
+        } else {
+            EXPECT_EQ(saved.at(c.member), c.as_written);
+        }
+        if (std::string(c.what).find("newer") != std::string::npos) {
+            EXPECT_EQ(saved.at("profiles"), newer_profiles);
+            EXPECT_EQ(saved.at("controllers"), json::array({newer_record}));
+            EXPECT_EQ(saved.at("version"), 4);
+        }
+        if (c.change != nullptr) {
+            c.change();
+            ASSERT_TRUE(save_controls(file()));
+            c.check_changed(json::parse(test::read_file(file())));
+        }
+    }
+}
+
+// A pad plugged in during local multiplayer gets a profile and a record of
+// the program's own making: beside what the file held that this version
+// cannot read, not in its place, and written back as it was by every save.
+TEST_F(VeskinputControlsFilePads, APadsOwnProfileIsAddedBesideWhatWasNotRead) {
+    const json newer_profiles = {{"my keys", {{"UP", "T"}}}};
+    const json newer_pick = {{"player", 0}, {"device", "Keyboard"}, {"profile", "my keys"}};
+    const json newer_record = {{"guid", pad_guid(9)}, {"profile", "my keys"}};
+    const struct {
+        const char* what;
+        json doc;
+    } cases[] = {
+        {"newer profiles of another form",
+         {{"version", 4}, {"profiles", newer_profiles}, {"controllers", json::array({newer_record})},
+          {"players", json::array({newer_pick})}}},
+        {"no profiles and a record that is no object", {{"version", 3}, {"controllers", json::array({1})}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        detail::reset_input_state();
+        write(c.doc);
+        (void)load_controls(file());
+        set_single_player_mode(false);
+        test::SdlPads pads;
+        SDL_GameController* pad = pads.plug("Plugged pad", 0x0E6F, 0x0184);
+        ASSERT_NE(pad, nullptr);
+        const std::string own = controller_identity_string(get_controller_identity(pad));
+        ASSERT_GE(find_profile(own), 0) << "the pad got its profile";
+        ASSERT_TRUE(save_controls(file()));
+        const json saved = json::parse(test::read_file(file()));
+        if (c.doc.contains("profiles")) {
+            EXPECT_EQ(saved.at("profiles"), newer_profiles);
+            EXPECT_EQ(saved.at("controllers"), json::array({newer_record}));
+            EXPECT_EQ(saved.at("players"), json::array({newer_pick}));
+            EXPECT_EQ(saved.at("version"), 4);
+        } else {
+            ASSERT_NE(entry_of(saved.at("profiles"), "key", own), nullptr) << "the pad's profile";
+            ASSERT_EQ(saved.at("controllers").size(), 2u);
+            EXPECT_EQ(saved.at("controllers").at(0), 1) << "kept, and the pad's record beside it";
+            EXPECT_EQ(saved.at("controllers").at(1).value("profile", ""), own);
+        }
+        // Read again and saved, twice: the same, the pad's record as read.
+        for (int again = 0; again < 2; ++again) {
+            detail::reset_input_state();
+            (void)load_controls(file());
+            ASSERT_TRUE(save_controls(file()));
+            const json next = json::parse(test::read_file(file()));
+            EXPECT_EQ(next.at("profiles"), saved.at("profiles"));
+            EXPECT_EQ(next.at("players"), saved.at("players"));
+            EXPECT_EQ(next.at("controllers").size(), saved.at("controllers").size());
+            for (const json& record : saved.at("controllers")) {
+                EXPECT_TRUE(lists(next.at("controllers"), record)) << record;
+            }
+        }
+        set_single_player_mode(true);
+    }
+}

@@ -2,6 +2,10 @@
 
 #include <array>
 #include <cmath>
+#include <algorithm>
+#include <functional>
+#include <tuple>
+#include <string>
 #include <vector>
 
 #include <SDL2/SDL.h>
@@ -10,6 +14,8 @@
 #include "sdl_pads.h"
 #include "veskinput/assignment.h"
 #include "veskinput/controllers.h"
+#include "veskinput/controls_file.h"
+#include "veskinput/events.h"
 #include "veskinput/input.h"
 #include "veskinput/profiles.h"
 
@@ -74,9 +80,11 @@ TEST_F(VeskinputReading, KeysGiveButtonsAndFullStickWhatever_TheDeadZone) {
     EXPECT_EQ(p.y, 1.0f);
 }
 
-// Two players who join local multiplayer on the keyboard, by a key press,
-// play with its default keys once committed: each player's own profile.
-TEST_F(VeskinputReading, KeyboardPlayersOfLocalMultiplayerPlayWithTheDefaultKeys) {
+// Two players who join local multiplayer on the keyboard, by a key press and
+// by the card's add-keyboard pill: once committed, the first plays with the
+// keyboard's default keys, the second has none of its own yet, so no key
+// moves both.
+TEST_F(VeskinputReading, TheFirstKeyboardPlayerHasTheDefaultKeysAndASecondNone) {
     set_single_player_mode(false);
     start_player_assignment();
     SDL_Event k{};
@@ -87,7 +95,7 @@ TEST_F(VeskinputReading, KeyboardPlayersOfLocalMultiplayerPlayWithTheDefaultKeys
     commit_player_assignment();
     ASSERT_EQ(get_player_device_kind(0, false), 1);
     ASSERT_EQ(get_player_device_kind(1, false), 1);
-    // Their pad profiles (read too) bind no key.
+    // Their pad profiles, were they read, would bind no key.
     set_player_profile_index(0, pad_, InputDevice::Controller);
     set_player_profile_index(1, pad_, InputDevice::Controller);
     const struct {
@@ -104,12 +112,14 @@ TEST_F(VeskinputReading, KeyboardPlayersOfLocalMultiplayerPlayWithTheDefaultKeys
         SCOPED_TRACE(c.what);
         keys_.fill(0);
         if (c.scancode >= 0) keys_[size_t(c.scancode)] = 1;
-        for (uint32_t player : {0u, 1u}) {
-            const Pad p = read(player);
-            EXPECT_EQ(p.buttons, c.buttons) << player;
-            EXPECT_EQ(p.x, c.x) << player;
-            EXPECT_EQ(p.y, c.y) << player;
-        }
+        const Pad first = read(0);
+        EXPECT_EQ(first.buttons, c.buttons);
+        EXPECT_EQ(first.x, c.x);
+        EXPECT_EQ(first.y, c.y);
+        const Pad second = read(1);
+        EXPECT_EQ(second.buttons, 0);
+        EXPECT_EQ(second.x, 0.0f);
+        EXPECT_EQ(second.y, 0.0f);
     }
 }
 
@@ -308,6 +318,176 @@ TEST_F(VeskinputPadReading, MultiplayerPlayersReadOnlyTheirOwnDevice) {
     EXPECT_EQ(read(2).buttons, 0);      // no device of its own: the pad is player 1's
     keys_[4] = 1;
     EXPECT_EQ(read(0).buttons, 0x8000);
+}
+
+// Local multiplayer through the event loop, as the main thread runs it: pads
+// plugged in, players joining by pad and key presses, then the commit; the
+// console controllers read as the game reads them.
+class VeskinputPlayers : public VeskinputPadReading {
+protected:
+    void SetUp() override {
+        VeskinputPadReading::SetUp();
+        if (IsSkipped()) return;
+        set_single_player_mode(false);
+        pads_.emplace_back();
+        first_ = pads_.back().plug("First pad", 0x045E, 0x028E);
+        second_ = pads_.back().plug("Second pad", 0x054C, 0x0CE6);
+        ASSERT_NE(first_, nullptr);
+        ASSERT_NE(second_, nullptr);
+    }
+    void TearDown() override {
+        pads_.clear();
+        test::SdlPads::pump();
+        VeskinputPadReading::TearDown();
+    }
+    // A key pressed and let go through SDL's queue and the event loop.
+    static void press_key(SDL_Scancode code) {
+        for (uint32_t type : {uint32_t(SDL_KEYDOWN), uint32_t(SDL_KEYUP)}) {
+            SDL_Event e{};
+            e.type = type;
+            e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.scancode = code;
+            ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+            test::SdlPads::pump();
+        }
+    }
+    // All four console controllers.
+    // The pads' changes go through the event loop first, as they would.
+    std::array<Pad, 4> read_all() {
+        test::SdlPads::pump();
+        poll();
+        std::array<Pad, 4> out{};
+        for (uint32_t c = 0; c < 4; ++c) out[c] = read(c);
+        return out;
+    }
+
+    std::vector<test::SdlPads> pads_;
+    SDL_GameController* first_ = nullptr;
+    SDL_GameController* second_ = nullptr;
+};
+
+// Every order in which up to four players join among the two pads, the
+// keyboard (by a key) and a second keyboard player (by the card's pill,
+// once the keyboard is in), one after the other in one run. After each
+// commit a button held on a pad, or a key of the keyboard's table held,
+// moves the console controller of the player who joined with that device
+// and no other; the second keyboard player has no keys, so the keys move the
+// first keyboard player alone; a pad nobody joined with moves nothing.
+TEST_F(VeskinputPlayers, EachHeldKeyOrButtonMovesOnlyItsOwnersController) {
+    enum Device { First, Second, Keys, MoreKeys };
+    const char* names[] = {"first pad", "second pad", "keyboard", "second keyboard player"};
+    std::vector<std::vector<Device>> orders;
+    std::function<void(std::vector<Device>&)> walk = [&](std::vector<Device>& order) {
+        if (!order.empty()) orders.push_back(order);
+        if (order.size() == 4) return;
+        for (Device d : {First, Second, Keys, MoreKeys}) {
+            const bool used = std::find(order.begin(), order.end(), d) != order.end();
+            const bool keys_in = std::find(order.begin(), order.end(), Keys) != order.end();
+            if (used || (d == MoreKeys && !keys_in)) continue;
+            order.push_back(d);
+            walk(order);
+            order.pop_back();
+        }
+    };
+    std::vector<Device> start;
+    walk(start);
+    ASSERT_EQ(orders.size(), 3u + 7u + 12u + 12u);
+
+    // What each device holds, and what the console controller of its owner reads then.
+    struct Held {
+        Device device;
+        const char* what;
+        std::function<void(bool)> hold;
+        uint16_t buttons;
+        float y;
+    };
+    const Held held[] = {
+        {First, "A on the first pad", [&](bool on) { test::SdlPads::set_button(first_, SDL_CONTROLLER_BUTTON_A, on); }, 0x8000, 0.0f},
+        {Second, "A on the second pad", [&](bool on) { test::SdlPads::set_button(second_, SDL_CONTROLLER_BUTTON_A, on); }, 0x8000, 0.0f},
+        {Second, "the second pad's stick up", [&](bool on) { test::SdlPads::set_axis(second_, SDL_CONTROLLER_AXIS_LEFTY, on ? -32768 : 0); }, 0, 1.0f},
+        {Keys, "W", [&](bool on) { keys_[26] = on; }, 0, 1.0f},
+        {Keys, "Space", [&](bool on) { keys_[44] = on; }, 0x8000, 0.0f},
+        {Keys, "Return", [&](bool on) { keys_[40] = on; }, 0x1000, 0.0f},
+    };
+    keys_.fill(0);
+    for (const std::vector<Device>& order : orders) {
+        std::string what;
+        for (Device d : order) what += std::string(names[d]) + ", ";
+        SCOPED_TRACE(what);
+        start_player_assignment();
+        for (Device d : order) {
+            switch (d) {
+            case First: test::SdlPads::press(first_, SDL_CONTROLLER_BUTTON_A); break;
+            case Second: test::SdlPads::press(second_, SDL_CONTROLLER_BUTTON_A); break;
+            case Keys: press_key(SDL_SCANCODE_K); break;
+            case MoreKeys: assign_keyboard_to_next_player(); break;
+            }
+        }
+        commit_player_assignment();
+        test::SdlPads::pump();  // the pass that closes the window
+        ASSERT_EQ(get_assigned_player_count(), order.size());
+
+        for (const Held& h : held) {
+            SCOPED_TRACE(h.what);
+            const auto at = std::find(order.begin(), order.end(), h.device);
+            const int owner = at != order.end() ? int(at - order.begin()) : -1;
+            h.hold(true);
+            const std::array<Pad, 4> got = read_all();
+            h.hold(false);
+            test::SdlPads::pump();
+            for (int c = 0; c < 4; ++c) {
+                const bool moves = c == owner;
+                EXPECT_EQ(got[c].buttons, moves ? h.buttons : 0) << "console controller " << c + 1;
+                EXPECT_EQ(got[c].y, moves ? h.y : 0.0f) << "console controller " << c + 1;
+                EXPECT_EQ(got[c].x, 0.0f) << "console controller " << c + 1;
+            }
+        }
+        const std::array<Pad, 4> idle = read_all();
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_EQ(idle[c].buttons, 0) << "nothing held, console controller " << c + 1;
+        }
+    }
+}
+
+// A controls file of an older version holds an empty profile for the first
+// multiplayer keyboard player. With a pad as player 1 and the keyboard as
+// player 2, then the other way round, the keyboard player plays with the
+// keyboard's keys and the keys move no one else.
+TEST_F(VeskinputPlayers, AnOlderFilesEmptyKeyboardProfileGetsTheDefaultKeys) {
+    test::ScratchDir dir;
+    const auto file = controls_file_path(dir.path());
+    std::string empty_mappings = "{";
+    for (uint32_t i = 0; i < num_game_inputs; ++i) {
+        empty_mappings += (i ? ",\"" : "\"") + get_input_enum_name(static_cast<GameInput>(i)) + "\": []";
+    }
+    empty_mappings += "}";
+    std::string profiles;
+    for (int n = 0; n < 2; ++n) {
+        profiles += ",{\"key\": \"keyboard_mp_player_" + std::to_string(n) + "\", \"name\": \"Keyboard (Player " +
+                    std::to_string(n + 1) + ")\", \"device\": \"Keyboard\", \"custom\": false, \"mappings\": " +
+                    empty_mappings + "}";
+    }
+    test::write_file(file, "{\"version\": 3, \"profiles\": [" + profiles.substr(1) + "], \"controllers\": []}");
+    load_controls(file);
+    ASSERT_GE(find_profile("keyboard_mp_player_0"), 0);
+    for (const bool pad_first : {true, false}) {
+        SCOPED_TRACE(pad_first ? "pad, then keyboard" : "keyboard, then pad");
+        start_player_assignment();
+        if (pad_first) test::SdlPads::press(first_, SDL_CONTROLLER_BUTTON_A);
+        press_key(SDL_SCANCODE_K);
+        if (!pad_first) test::SdlPads::press(first_, SDL_CONTROLLER_BUTTON_A);
+        commit_player_assignment();
+        const int keyboard_player = pad_first ? 1 : 0;
+        for (const auto& [scancode, buttons, y] : {std::tuple{26, 0, 1.0f}, {44, 0x8000, 0.0f}, {40, 0x1000, 0.0f}}) {
+            keys_[size_t(scancode)] = 1;
+            const std::array<Pad, 4> got = read_all();
+            keys_[size_t(scancode)] = 0;
+            for (int c = 0; c < 4; ++c) {
+                EXPECT_EQ(got[c].buttons, c == keyboard_player ? buttons : 0) << scancode << " controller " << c + 1;
+                EXPECT_EQ(got[c].y, c == keyboard_player ? y : 0.0f) << scancode << " controller " << c + 1;
+            }
+        }
+    }
 }
 
 class VeskinputRumble : public VeskinputPadReading {};

@@ -32,6 +32,18 @@ bool plays_with_controller(int32_t player) {
            veskinput::is_player_controller_away(player, committed_list);
 }
 
+bool binds_a_key(int32_t profile) {
+    for (uint32_t i = 0; i < veskinput::num_game_inputs; ++i) {
+        for (uint64_t slot = 0; slot < veskinput::bindings_per_input; ++slot) {
+            if (veskinput::get_binding(profile, static_cast<veskinput::GameInput>(i), slot).input_type ==
+                static_cast<uint32_t>(veskinput::InputType::Keyboard)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 std::vector<SelectOption> profile_options(int32_t player) {
     std::vector<SelectOption> out;
     const bool controller = plays_with_controller(player);
@@ -157,6 +169,12 @@ PlayerCard::PlayerCard(ResourceId id, Element* parent, int32_t player_index_, bo
     // A profile is edited with its device at hand: no binding could be
     // captured from a controller that is away.
     edit_profile_button->set_enabled(assigned && !veskinput::is_player_controller_away(player_index, committed_list));
+    // A further player on the keyboard starts with no keys: the card says how to get some.
+    if (veskinput::get_player_device_kind(player_index, committed_list) == 1 &&
+        !binds_a_key(veskinput::get_player_profile_index(player_index, InputDevice::Keyboard))) {
+        no_keys_label = context.create_element<Label>(this, no_keys_text, LabelStyle::Small);
+        no_keys_label->set_color(ThemeColor::TextDim);
+    }
 }
 
 PlayerCard::~PlayerCard() = default;

@@ -25,6 +25,8 @@ enum class PlayerIconState : uint32_t { None = 0, Keyboard = 1, Controller = 2, 
 // the alpha of that icon.
 inline constexpr const char* away_text = "Disconnected";
 inline constexpr int32_t away_icon_alpha = 128;
+// What a full card of a keyboard player whose profile binds no key says.
+inline constexpr const char* no_keys_text = "No keys yet: press Edit Profile and bind this player's keys.";
 
 // The icon's scale and alpha of a device that arrived age_ms ago.
 struct PopLook {
@@ -51,6 +53,8 @@ public:
     Element* get_profile_select() const { return profile_select; }
     // The "Disconnected" line while the player's controller is away, else null or hidden.
     Label* get_away_label() const { return away_label; }
+    // The line telling a keyboard player without keys how to bind some, or null.
+    Label* get_no_keys_label() const { return no_keys_label; }
     int32_t get_player_index() const { return player_index; }
     bool is_compact() const { return compact; }
     PlayerIconState get_icon_state() const { return icon_state; }
@@ -68,6 +72,7 @@ private:
     Svg* device_icon = nullptr;
     PillButton* add_keyboard_pill = nullptr;
     Label* away_label = nullptr;
+    Label* no_keys_label = nullptr;
     Button* edit_profile_button = nullptr;
     Element* profile_select = nullptr;
     int32_t player_index = 0;

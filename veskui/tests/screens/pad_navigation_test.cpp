@@ -891,6 +891,65 @@ TEST_F(PadNavigation, TheAssignmentWindowIsLeftWithTheKeyboardThePadAndThePointe
     }
 }
 
+// Reassign over two committed players; one pad joins, the focus is put on
+// the ✕, "Retry" or "Confirm", and then the other pad, or the keyboard by
+// Return, joins: the press gives its device to the next player and presses
+// nothing. The player already in then leaves with Back, which still works:
+// the window closes with the players as they were.
+TEST_F(PadNavigation, APressThatJoinsAPlayerPressesNothingInTheWindow) {
+    veskinput::set_single_player_mode(false);
+    ASSERT_NO_FATAL_FAILURE(plug_pads());
+    assign(first, second);
+    open_window("controls");
+    press(first, SDL_CONTROLLER_BUTTON_DPAD_DOWN);  // the pad takes over: navigation mode
+    const ContextId assignment = get_assign_players_context();
+    AssignPlayersModal* modal = get_assign_players_modal();
+    ASSERT_NE(modal, nullptr);
+    enum class Joins { First, Second, Keyboard };
+    const struct {
+        const char* what;
+        Element* target;
+    } focuses[] = {{"the cross", modal->get_close_button()},
+                   {"Retry", modal->get_retry_button()},
+                   {"Confirm", modal->get_confirm_button()}};
+    for (const Joins joins : {Joins::First, Joins::Second, Joins::Keyboard}) {
+        for (const auto& f : focuses) {
+            SCOPED_TRACE(std::string(joins == Joins::First    ? "the first pad"
+                                     : joins == Joins::Second ? "the second pad"
+                                                              : "the keyboard") +
+                         " joins with the focus on " + f.what);
+            SDL_GameController* in = joins == Joins::First ? second : first;
+            ASSERT_NO_FATAL_FAILURE(open_assignment(first));
+            press(in, SDL_CONTROLLER_BUTTON_A);
+            ASSERT_EQ(veskinput::get_player_device_entry(0, true).controller, in);
+            focus(f.target, assignment);
+            ASSERT_EQ(focused(assignment), f.target);
+            switch (joins) {
+            case Joins::First: press(first, SDL_CONTROLLER_BUTTON_A); break;
+            case Joins::Second: press(second, SDL_CONTROLLER_BUTTON_A); break;
+            case Joins::Keyboard: key(SDL_SCANCODE_RETURN, SDLK_RETURN); break;
+            }
+            EXPECT_TRUE(veskinput::is_player_assignment_active()) << "nothing was pressed";
+            EXPECT_TRUE(is_context_shown(assignment));
+            EXPECT_EQ(veskinput::get_player_device_kind(1, true), joins == Joins::Keyboard ? 1 : 0) << "player 2 joined";
+            EXPECT_EQ(focused(assignment), f.target);
+            // Back from the player already in: to the ✕, then on it.
+            for (int i = 0; i < 2 && veskinput::is_player_assignment_active(); ++i) {
+                press(in, SDL_CONTROLLER_BUTTON_X);
+            }
+            EXPECT_FALSE(veskinput::is_player_assignment_active()) << "Back leaves";
+            fwtest::VirtualPads::Pads::pump();  // a pass of the event loop, which closes the window
+            draw();
+            draw();
+            EXPECT_FALSE(is_context_shown(assignment));
+            EXPECT_EQ(veskinput::get_assigned_player_count(), 2u);
+            EXPECT_EQ(veskinput::get_player_device_entry(0, false).controller, first);
+            EXPECT_EQ(veskinput::get_player_device_entry(1, false).controller, second);
+            press(first, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+        }
+    }
+}
+
 // Counts the choosers opened; each is cancelled.
 class CountingChooser : public FileDialogsBackend {
 public:

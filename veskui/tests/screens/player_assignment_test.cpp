@@ -205,3 +205,28 @@ TEST(PlayerCardPop, ScaleAndAlphaOverTheFirstQuarterSecond) {
 }
 
 } // namespace
+
+namespace {
+
+// Two players on the keyboard: the first plays with its keys, the second has
+// none yet, and its card says how to bind them.
+TEST_F(AssignmentTest, ASecondKeyboardPlayersCardSaysHowToBindItsKeys) {
+    veskinput::start_player_assignment();
+    veskinput::assign_keyboard_to_next_player();
+    veskinput::assign_keyboard_to_next_player();
+    veskinput::commit_player_assignment();
+    ContextId ctx = get_assign_players_context();
+    ctx.open();
+    Element* root = ctx.get_root_element();
+    PlayerCard* first = ctx.create_element<PlayerCard>(root, 0, false);
+    PlayerCard* second = ctx.create_element<PlayerCard>(root, 1, false);
+    PlayerCard* nobody = ctx.create_element<PlayerCard>(root, 2, false);
+    ctx.process_updates();
+    EXPECT_EQ(first->get_no_keys_label(), nullptr);
+    ASSERT_NE(second->get_no_keys_label(), nullptr);
+    EXPECT_EQ(second->get_no_keys_label()->get_rml_element()->GetInnerRML(), no_keys_text);
+    EXPECT_EQ(nobody->get_no_keys_label(), nullptr);
+    ctx.close();
+}
+
+} // namespace

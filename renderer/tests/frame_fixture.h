@@ -192,11 +192,10 @@ inline std::string windowDifferences(const std::vector<uint8_t>& rgb, int w, con
 // The window, console memory, the video registers and the list.
 class FrameTest : public WindowTest, protected ConsoleMemory {
 public:
-    explicit FrameTest(uint32_t memorySize = MemorySize) : ConsoleMemory(memorySize), memorySize(memorySize) {
-        // The suite's display and memory, which its shared applications keep.
-        SharedApplications::instance().openDisplay();
-        rdram = SharedApplications::instance().memory(memorySize);
-    }
+    // The memory, cleared, and the display are the suite's, which its shared
+    // applications keep.
+    explicit FrameTest(uint32_t memorySize = MemorySize)
+        : ConsoleMemory(suiteMemory(memorySize)), memorySize(memorySize) {}
 
     static void TearDownTestSuite() { SharedApplications::instance().end(); }
 
@@ -213,6 +212,11 @@ protected:
     // How far a window channel may be from the full range of its five bits
     // (the low three repeating the top ones); 0: exactly that.
     int windowTolerance = 8;
+
+    static uint8_t* suiteMemory(uint32_t size) {
+        SharedApplications::instance().openDisplay();
+        return SharedApplications::instance().memory(size);
+    }
 
     Ilvo::ConsoleLink link() { return consoleLink(window, rdram, &mi, registers); }
 
@@ -422,10 +426,12 @@ protected:
     // at the scale: console memory (with it) and the window show the
     // expected image. The window's points may be expected apart, in its own
     // pixels. prepare runs on each application after its set-up; the
-    // applications are then new ones, ended after.
+    // applications are then new ones, ended after. configure runs on each
+    // before, as in withApplication.
     void expectInBothModes(const Ilvo::ApplicationConfiguration& config, double scale, const Points& points,
                            const Expected& expected, const Expected& inWindow = nullptr,
-                           const std::function<void(Ilvo::Application&)>& prepare = nullptr) {
+                           const std::function<void(Ilvo::Application&)>& prepare = nullptr,
+                           const std::function<void(Ilvo::Application&)>& configure = nullptr) {
         const bool fresh = freshApplications;
         freshApplications = fresh || prepare != nullptr;
         for (const bool renderToRAM : {true, false}) {
@@ -438,7 +444,7 @@ protected:
                 const std::string shown = matchWindow(app, points, inWindow ? inWindow : expected);
                 EXPECT_EQ(memory, "") << "console memory";
                 EXPECT_EQ(shown, "") << "window";
-            });
+            }, configure);
         }
         freshApplications = fresh;
     }

@@ -22,6 +22,7 @@
 #include "hle/ilvo_state.h"
 #include "own_display.h"
 #include "validation_findings.h"
+#include "window_test.h"
 
 namespace ilvo_test {
 
@@ -144,13 +145,7 @@ public:
         // What the layer found while they ended.
         reportValidationFindings();
         if (videoStarted) {
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            // As a window test's tear-down: no X cursor functions left behind.
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
-            if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-                SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            }
-            SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+            quitVideo();
             videoStarted = false;
         }
         display.reset();

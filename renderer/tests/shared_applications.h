@@ -20,6 +20,7 @@
 #include "core/ilvo_application.h"
 #include "core/ilvo_shared_queue_state.h"
 #include "hle/ilvo_state.h"
+#include "render/ilvo_workload_processor.h"
 #include "own_display.h"
 #include "validation_findings.h"
 #include "window_test.h"
@@ -70,6 +71,8 @@ public:
             app.core = consoleLink(e.window, rdram(), &mi, registers);
             app.userConfig = e.user;
             app.enhancementConfig = e.enhancement;
+            // The inspector's option, off in a new one.
+            app.workloadProcessor->ubershadersOnly = false;
             if (configure) {
                 configure(app);
             }

@@ -3,11 +3,14 @@
 # thirds of a clean build at full optimisation and debug information.
 set(VESK_TEST_CODE_FLAGS "-O1;-g1" CACHE STRING "Compile flags added to test sources")
 
-# vesk_add_test(NAME name SOURCES ... [LIBS ...])
+# vesk_add_test(NAME name SOURCES ... [LIBS ...] [SUITES_SHARE_PROCESS suite ...])
 # One gtest executable per area; tests are listed by CTest when they run.
+# Each suite named in SUITES_SHARE_PROCESS (with every instantiation of it)
+# is one CTest test, all its cases in one process, so that they share what
+# the process built; its cases still pass and fail by name in its output.
 find_program(VESK_ENV_PROGRAM env REQUIRED)
 function(vesk_add_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;SUITES_SHARE_PROCESS" ${ARGN})
   if(NOT VESK_BUILD_TESTS)
     return()
   endif()
@@ -22,8 +25,21 @@ function(vesk_add_test)
     set(test_env "SDL_AUDIODRIVER=dummy" "VESK_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${VESK_SANITIZER_DRIVER_TEST_ENV})
   endif()
   set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "${VESK_ENV_PROGRAM};${test_env}")
-  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+  set(shared_filter "")
+  foreach(suite IN LISTS T_SUITES_SHARE_PROCESS)
+    set(filter "${suite}.*:*/${suite}.*")
+    add_test(NAME "${T_NAME}.${suite}" COMMAND ${VESK_ENV_PROGRAM} ${test_env} $<TARGET_FILE:${T_NAME}>
+             "--gtest_filter=${filter}" WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+    string(APPEND shared_filter ":${filter}")
+  endforeach()
+  if(shared_filter)
+    string(SUBSTRING "${shared_filter}" 1 -1 shared_filter)
+    gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST TEST_FILTER "-${shared_filter}"
+      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+  else()
+    gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+  endif()
 endfunction()
 
 # vesk_test_paths(target NAME value [NAME value ...])

@@ -11,6 +11,8 @@ namespace ilvo_test {
 class ConsoleMemory {
 public:
     explicit ConsoleMemory(uint32_t size) : storage(size / 8, 0), rdram(reinterpret_cast<uint8_t*>(storage.data())) {}
+    // Memory kept (and cleared) elsewhere.
+    explicit ConsoleMemory(uint8_t* kept) : rdram(kept) {}
 
 protected:
     std::vector<uint64_t> storage;

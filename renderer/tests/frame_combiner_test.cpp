@@ -244,14 +244,13 @@ TEST_F(CombinerProducts, FallingAndRisingProductsRoundAsTheConsolesFixedPointDoe
     config.detectDataPath = false;
     for (const bool renderToRAM : {true, false}) {
         SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
-        Application app(link(), config);
-        ASSERT_TRUE(setUp(app, renderToRAM, 1.0));
-        const std::string memory =
-            renderToRAM ? matchMemory(app, [&](uint32_t x, uint32_t y) { return stored(shows(x, y)); }) : std::string();
-        const std::string window = windowMismatch(app, points, shows);
-        app.end();
-        EXPECT_EQ(memory, "") << "console memory";
-        EXPECT_EQ(window, "") << "window";
+        withApplication(config, renderToRAM, 1.0, [&](Application& app) {
+            const std::string memory =
+                renderToRAM ? matchMemory(app, [&](uint32_t x, uint32_t y) { return stored(shows(x, y)); }) : std::string();
+            const std::string window = windowMismatch(app, points, shows);
+            EXPECT_EQ(memory, "") << "console memory";
+            EXPECT_EQ(window, "") << "window";
+        });
     }
 }
 

@@ -219,14 +219,13 @@ protected:
         config.detectDataPath = false;
         for (const bool renderToRAM : {true, false}) {
             SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
-            Ilvo::Application app(link(), config);
-            ASSERT_TRUE(setUp(app, renderToRAM, scale));
-            EXPECT_EQ(renderToRAM ? matchMemory(app, inMemory) : std::string(), "") << "console memory";
-            for (const Setting& setting : settings) {
-                setting.apply(app);
-                EXPECT_EQ(matchWindowColours(app, points, inWindow, tolerance), "") << "window, " << setting.name;
-            }
-            app.end();
+            withApplication(config, renderToRAM, scale, [&](Application& app) {
+                EXPECT_EQ(renderToRAM ? matchMemory(app, inMemory) : std::string(), "") << "console memory";
+                for (const Setting& setting : settings) {
+                    setting.apply(app);
+                    EXPECT_EQ(matchWindowColours(app, points, inWindow, tolerance), "") << "window, " << setting.name;
+                }
+            });
         }
     }
 };
@@ -964,31 +963,30 @@ TEST_P(ScaledGlow, AWordAndADrawnPixelOfOneColourGlowAlike) {
     config.detectDataPath = false;
     for (const bool renderToRAM : {true, false}) {
         SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
-        Ilvo::Application app(link(), config);
-        ASSERT_TRUE(setUp(app, renderToRAM, scale));
-        EXPECT_EQ(renderToRAM ? matchMemory(app, memory) : std::string(), "") << "console memory";
-        Ilvo::PostFilters::setGlowLevel(2);
-        for (const auto& [name, f] : Filterings) {
-            filtering(f)(app);
-            Ilvo::PostFilters::setCrtMode(0);
-            EXPECT_EQ(matchWindowColours(app, both, [&](uint32_t, uint32_t) { return glowed; }, 1), "") << name;
-            // Through each screen filter the fill's points show what the
-            // drawn square's do.
-            for (const int32_t crt : {1, 2, 3}) {
-                Ilvo::PostFilters::setCrtMode(crt);
-                const std::string differences = matchShots(app, [&](const std::vector<uint8_t>& shot, int w) {
-                    auto drawn = [&](uint32_t x, uint32_t y) {
-                        const uint8_t* p = &shot[(size_t(y) * w + x + (DrawnLeft - FillLeft) * n) * 3];
-                        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-                    };
-                    return colourDifferences(shot, w, fillPoints, drawn, 1);
-                });
-                EXPECT_EQ(differences, "") << name << ", screen filter " << crt;
+        withApplication(config, renderToRAM, scale, [&](Application& app) {
+            EXPECT_EQ(renderToRAM ? matchMemory(app, memory) : std::string(), "") << "console memory";
+            Ilvo::PostFilters::setGlowLevel(2);
+            for (const auto& [name, f] : Filterings) {
+                filtering(f)(app);
+                Ilvo::PostFilters::setCrtMode(0);
+                EXPECT_EQ(matchWindowColours(app, both, [&](uint32_t, uint32_t) { return glowed; }, 1), "") << name;
+                // Through each screen filter the fill's points show what the
+                // drawn square's do.
+                for (const int32_t crt : {1, 2, 3}) {
+                    Ilvo::PostFilters::setCrtMode(crt);
+                    const std::string differences = matchShots(app, [&](const std::vector<uint8_t>& shot, int w) {
+                        auto drawn = [&](uint32_t x, uint32_t y) {
+                            const uint8_t* p = &shot[(size_t(y) * w + x + (DrawnLeft - FillLeft) * n) * 3];
+                            return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+                        };
+                        return colourDifferences(shot, w, fillPoints, drawn, 1);
+                    });
+                    EXPECT_EQ(differences, "") << name << ", screen filter " << crt;
+                }
             }
-        }
-        Ilvo::PostFilters::setGlowLevel(0);
-        Ilvo::PostFilters::setCrtMode(0);
-        app.end();
+            Ilvo::PostFilters::setGlowLevel(0);
+            Ilvo::PostFilters::setCrtMode(0);
+        });
     }
 }
 

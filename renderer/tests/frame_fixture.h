@@ -22,6 +22,7 @@
 #include "application_frame.h"
 #include "console_memory.h"
 #include "core/ilvo_application.h"
+#include "shared_applications.h"
 #include "window_screenshot.h"
 #include "window_test.h"
 
@@ -191,7 +192,12 @@ inline std::string windowDifferences(const std::vector<uint8_t>& rgb, int w, con
 // The window, console memory, the video registers and the list.
 class FrameTest : public WindowTest, protected ConsoleMemory {
 public:
-    explicit FrameTest(uint32_t memorySize = MemorySize) : ConsoleMemory(memorySize), memorySize(memorySize) {}
+    // The memory, cleared, and the display are the suite's, which its shared
+    // applications keep.
+    explicit FrameTest(uint32_t memorySize = MemorySize)
+        : ConsoleMemory(suiteMemory(memorySize)), memorySize(memorySize) {}
+
+    static void TearDownTestSuite() { SharedApplications::instance().end(); }
 
 protected:
     const uint32_t memorySize;
@@ -199,11 +205,18 @@ protected:
     uint32_t registers[14] = {0x00003202, Image + Width * 2, Width, 0, 0, 0, 0, 0, 0,
                               (108u << 16) | 748u, (37u << 16) | 511u, 0, 0x200, 0x400};
     uint32_t mi = 0;
+    // The case draws with applications of its own rather than the suite's.
+    bool freshApplications = false;
     // Pixels expected as 0 are not looked at in console memory.
     bool zeroNotLookedAt = false;
     // How far a window channel may be from the full range of its five bits
     // (the low three repeating the top ones); 0: exactly that.
     int windowTolerance = 8;
+
+    static uint8_t* suiteMemory(uint32_t size) {
+        SharedApplications::instance().openDisplay();
+        return SharedApplications::instance().memory(size);
+    }
 
     Ilvo::ConsoleLink link() { return consoleLink(window, rdram, &mi, registers); }
 
@@ -353,9 +366,50 @@ protected:
         return differences;
     }
 
+    // The suite's application of the mode at the scale (configure runs on it
+    // first), drawing in its own window of the size this one has, which
+    // stands for this one while run gets the application. With
+    // freshApplications a new application in this window, ended after run.
+    void withApplication(const Ilvo::ApplicationConfiguration& config, bool renderToRAM, std::optional<double> scale,
+                         const std::function<void(Ilvo::Application&)>& run,
+                         const std::function<void(Ilvo::Application&)>& configure = nullptr) {
+        if (freshApplications) {
+            Ilvo::Application app(link(), config);
+            if (configure) {
+                configure(app);
+            }
+            ASSERT_TRUE(setUp(app, renderToRAM, scale));
+            run(app);
+            app.end();
+            return;
+        }
+        SharedApplications& shared = SharedApplications::instance();
+        Ilvo::Application* app = shared.acquire(renderToRAM, config, memorySize, registers, scale, configure);
+        if (app == nullptr) {
+            return;
+        }
+        SDL_Window* const own = window;
+        int width = 0, height = 0;
+        SDL_GetWindowSize(own, &width, &height);
+        window = shared.windowOf(*app);
+        SDL_RaiseWindow(window);
+        const bool sized = resizeWindow(width, height);
+        EXPECT_TRUE(sized) << "the shared window at " << width << " x " << height;
+        if (sized) {
+            run(*app);
+        }
+        SharedApplications::release(*app);
+        window = own;
+        SDL_RaiseWindow(window);
+        if (HasFailure()) {
+            shared.dropApplications();
+        }
+    }
+
     // One application with render to RAM and one without, at n times the
-    // image with the window as large: run gets each after its set-up, and
-    // the application ends after it. configure runs on each before it.
+    // image with the window as large: run gets each after its set-up.
+    // configure runs on each before it and changes only what a user can
+    // change while it runs.
     void forEachMode(uint32_t n, const std::function<void(Ilvo::Application&, bool)>& run,
                      const std::function<void(Ilvo::Application&)>& configure = nullptr) {
         ASSERT_TRUE(resizeWindow(int(Width * n), int(Height * n)));
@@ -363,36 +417,36 @@ protected:
         config.detectDataPath = false;
         for (const bool renderToRAM : {true, false}) {
             SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
-            Ilvo::Application app(link(), config);
-            if (configure) {
-                configure(app);
-            }
-            ASSERT_TRUE(setUp(app, renderToRAM, double(n)));
-            run(app, renderToRAM);
-            app.end();
+            withApplication(
+                config, renderToRAM, double(n), [&](Ilvo::Application& app) { run(app, renderToRAM); }, configure);
         }
     }
 
     // The list drawn by one application with render to RAM and one without
     // at the scale: console memory (with it) and the window show the
     // expected image. The window's points may be expected apart, in its own
-    // pixels. prepare runs on each application after its set-up.
+    // pixels. prepare runs on each application after its set-up; the
+    // applications are then new ones, ended after. configure runs on each
+    // before, as in withApplication.
     void expectInBothModes(const Ilvo::ApplicationConfiguration& config, double scale, const Points& points,
                            const Expected& expected, const Expected& inWindow = nullptr,
-                           const std::function<void(Ilvo::Application&)>& prepare = nullptr) {
+                           const std::function<void(Ilvo::Application&)>& prepare = nullptr,
+                           const std::function<void(Ilvo::Application&)>& configure = nullptr) {
+        const bool fresh = freshApplications;
+        freshApplications = fresh || prepare != nullptr;
         for (const bool renderToRAM : {true, false}) {
             SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
-            Ilvo::Application app(link(), config);
-            ASSERT_TRUE(setUp(app, renderToRAM, scale));
-            if (prepare) {
-                prepare(app);
-            }
-            const std::string memory = renderToRAM ? matchMemory(app, expected) : std::string();
-            const std::string shown = matchWindow(app, points, inWindow ? inWindow : expected);
-            app.end();
-            EXPECT_EQ(memory, "") << "console memory";
-            EXPECT_EQ(shown, "") << "window";
+            withApplication(config, renderToRAM, scale, [&](Ilvo::Application& app) {
+                if (prepare) {
+                    prepare(app);
+                }
+                const std::string memory = renderToRAM ? matchMemory(app, expected) : std::string();
+                const std::string shown = matchWindow(app, points, inWindow ? inWindow : expected);
+                EXPECT_EQ(memory, "") << "console memory";
+                EXPECT_EQ(shown, "") << "window";
+            }, configure);
         }
+        freshApplications = fresh;
     }
 };
 

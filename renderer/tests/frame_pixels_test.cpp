@@ -100,20 +100,18 @@ TEST_P(TextureRectangles, EveryPixelShowsTheTexelItsCoordinatesName) {
         ApplicationConfiguration config;
         config.detectDataPath = false;
         {
-            Application app(link(), config);
-            ASSERT_TRUE(setUp(app, true, scale));
-            const std::string memory = matchMemory(app, expected);
-            app.end();
-            EXPECT_EQ(memory, "") << "console memory";
+            withApplication(config, true, scale, [&](Application& app) {
+                const std::string memory = matchMemory(app, expected);
+                EXPECT_EQ(memory, "") << "console memory";
+            });
         }
         if (scale == 1.0) {
             // What the window shows, drawn by the workload thread alone.
-            Application app(link(), config);
-            ASSERT_TRUE(setUp(app, false, scale));
-            const auto points = uniformPoints(ul - 4, ul - 4, lr + 4, lr + 4, expected);
-            const std::string shown = matchWindow(app, points, expected);
-            app.end();
-            EXPECT_EQ(shown, "") << "window";
+            withApplication(config, false, scale, [&](Application& app) {
+                const auto points = uniformPoints(ul - 4, ul - 4, lr + 4, lr + 4, expected);
+                const std::string shown = matchWindow(app, points, expected);
+                EXPECT_EQ(shown, "") << "window";
+            });
         }
     }
 }
@@ -148,18 +146,16 @@ TEST_P(FillRectangles, EachViewportIsClearedUnderItsScissor) {
     ApplicationConfiguration config;
     config.detectDataPath = false;
     {
-        Application app(link(), config);
-        ASSERT_TRUE(setUp(app, true, scale));
-        const std::string memory = matchMemory(app, expected);
-        app.end();
-        EXPECT_EQ(memory, "") << "console memory";
+        withApplication(config, true, scale, [&](Application& app) {
+            const std::string memory = matchMemory(app, expected);
+            EXPECT_EQ(memory, "") << "console memory";
+        });
     }
     {
-        Application app(link(), config);
-        ASSERT_TRUE(setUp(app, false, scale));
-        const std::string shown = matchWindow(app, uniformPoints(0, 0, Width, Height, expected), expected);
-        app.end();
-        EXPECT_EQ(shown, "") << "window";
+        withApplication(config, false, scale, [&](Application& app) {
+            const std::string shown = matchWindow(app, uniformPoints(0, 0, Width, Height, expected), expected);
+            EXPECT_EQ(shown, "") << "window";
+        });
     }
 }
 
@@ -189,11 +185,10 @@ TEST_P(FillRectangles, A16BitFillWordPaintsItsTwoPixelsInTurn) {
     ApplicationConfiguration config;
     config.detectDataPath = false;
     {
-        Application app(link(), config);
-        ASSERT_TRUE(setUp(app, true, scale));
-        const std::string memory = matchMemory(app, expected);
-        app.end();
-        EXPECT_EQ(memory, "") << "console memory";
+        withApplication(config, true, scale, [&](Application& app) {
+            const std::string memory = matchMemory(app, expected);
+            EXPECT_EQ(memory, "") << "console memory";
+        });
     }
 }
 
@@ -225,6 +220,8 @@ TEST_F(FillOnlyFrames, AFillWordOfTwoDifferentPixelsAsTheFirstDrawOfTheProcess) 
     }
     ApplicationConfiguration config;
     config.detectDataPath = false;
+    // The first frames of their applications.
+    freshApplications = true;
     expectInBothModes(config, 1.0, points, expected);
 }
 
@@ -293,15 +290,14 @@ TEST_F(FillOnlyFrames, AFillIntoAn8BitImageWritesTheBytesOfTheFillWord) {
     config.detectDataPath = false;
     for (const bool renderToRAM : {true, false}) {
         SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
-        Application app(link(), config);
-        ASSERT_TRUE(setUp(app, renderToRAM, 1.0));
-        const std::string memory = renderToRAM ? matchMemory(app, expected) : std::string();
-        const std::string bytes = renderToRAM ? bytesMismatch() : std::string();
-        const std::string shown = matchWindow(app, points, expected);
-        app.end();
-        EXPECT_EQ(memory, "") << "console memory, the 16-bit image";
-        EXPECT_EQ(bytes, "") << "console memory, the 8-bit image";
-        EXPECT_EQ(shown, "") << "window";
+        withApplication(config, renderToRAM, 1.0, [&](Application& app) {
+            const std::string memory = renderToRAM ? matchMemory(app, expected) : std::string();
+            const std::string bytes = renderToRAM ? bytesMismatch() : std::string();
+            const std::string shown = matchWindow(app, points, expected);
+            EXPECT_EQ(memory, "") << "console memory, the 16-bit image";
+            EXPECT_EQ(bytes, "") << "console memory, the 8-bit image";
+            EXPECT_EQ(shown, "") << "window";
+        });
     }
 }
 
@@ -401,12 +397,12 @@ TEST_P(Triangles, AFloorReachingBehindTheEyeIsDrawnDownToTheBottom) {
     }
     ApplicationConfiguration config;
     config.detectDataPath = false;
-    Application app(link(), config);
-    ASSERT_TRUE(setUp(app, renderToRAM, 1.0));
-    const std::string shown = matchWindow(app, points, expected);
-    const std::string memory = memoryMismatch();
-    app.end();
-    EXPECT_EQ(shown, "") << "window";
+    std::string memory;
+    withApplication(config, renderToRAM, 1.0, [&](Application& app) {
+        const std::string shown = matchWindow(app, points, expected);
+        memory = memoryMismatch();
+        EXPECT_EQ(shown, "") << "window";
+    });
     if (renderToRAM) {
         EXPECT_EQ(memory, "") << "console memory";
         EXPECT_EQ(pixel(160, 200), Yellow);
@@ -511,36 +507,35 @@ TEST_P(CulledFaces, AFaceTheGameCullsStaysUndrawnBeforeItsOwnPipelineIsReady) {
     }
     ApplicationConfiguration config;
     config.detectDataPath = false;
-    Application app(link(), config);
-    ASSERT_TRUE(setUp(app, renderToRAM, 1.0));
-    // The window's frames keep to the uber programs (the inspector's
-    // option), whenever the compile thread gets to the new state.
-    app.workloadProcessor->ubershadersOnly = true;
-    // Frame 1 goes to another image, which the video interface shows, then
-    // the interface turns to the image of frame 2.
-    constexpr uint32_t Other = Image + 0x40000;
-    registers[1] = Other + Width * 2;
-    writeList(shadedTriangles(0x00200004u, 3, {{0, 1, 2}}, Other));
-    runFrame(app);
-    registers[1] = Image + Width * 2;
-    writeList(shadedTriangles(0x00000404u, 6, {{0, 1, 2}, {3, 4, 5}}));
-    runFrame(app);
-    const std::string memory = renderToRAM ? memoryMismatch(Image) : std::string();
-    const std::string shown = matchWindowAfter([](int) {}, 0, 1, 50, points, expected);
-    // Once the render state's own pipeline is there, it culls as well: frame
-    // 3 is frame 2 again, into the other image.
-    app.workloadProcessor->ubershadersOnly = false;
-    app.shaderCache->waitForQueue();
-    registers[1] = Other + Width * 2;
-    writeList(shadedTriangles(0x00000404u, 6, {{0, 1, 2}, {3, 4, 5}}, Other));
-    runFrame(app);
-    const std::string specialised = renderToRAM ? memoryMismatch(Other) : std::string();
-    const std::string specialisedShown = matchWindowAfter([](int) {}, 0, 1, 50, points, expected);
-    app.end();
-    EXPECT_EQ(memory, "") << "console memory";
-    EXPECT_EQ(shown, "") << "window";
-    EXPECT_EQ(specialised, "") << "console memory, specialised";
-    EXPECT_EQ(specialisedShown, "") << "window, specialised";
+    withApplication(config, renderToRAM, 1.0, [&](Application& app) {
+        // The window's frames keep to the uber programs (the inspector's
+        // option), whenever the compile thread gets to the new state.
+        app.workloadProcessor->ubershadersOnly = true;
+        // Frame 1 goes to another image, which the video interface shows, then
+        // the interface turns to the image of frame 2.
+        constexpr uint32_t Other = Image + 0x40000;
+        registers[1] = Other + Width * 2;
+        writeList(shadedTriangles(0x00200004u, 3, {{0, 1, 2}}, Other));
+        runFrame(app);
+        registers[1] = Image + Width * 2;
+        writeList(shadedTriangles(0x00000404u, 6, {{0, 1, 2}, {3, 4, 5}}));
+        runFrame(app);
+        const std::string memory = renderToRAM ? memoryMismatch(Image) : std::string();
+        const std::string shown = matchWindowAfter([](int) {}, 0, 1, 50, points, expected);
+        // Once the render state's own pipeline is there, it culls as well: frame
+        // 3 is frame 2 again, into the other image.
+        app.workloadProcessor->ubershadersOnly = false;
+        app.shaderCache->waitForQueue();
+        registers[1] = Other + Width * 2;
+        writeList(shadedTriangles(0x00000404u, 6, {{0, 1, 2}, {3, 4, 5}}, Other));
+        runFrame(app);
+        const std::string specialised = renderToRAM ? memoryMismatch(Other) : std::string();
+        const std::string specialisedShown = matchWindowAfter([](int) {}, 0, 1, 50, points, expected);
+        EXPECT_EQ(memory, "") << "console memory";
+        EXPECT_EQ(shown, "") << "window";
+        EXPECT_EQ(specialised, "") << "console memory, specialised";
+        EXPECT_EQ(specialisedShown, "") << "window, specialised";
+    });
     if (renderToRAM) {
         EXPECT_EQ(pixel(125, 25), Black);
         EXPECT_EQ(pixel(25, 25), Red);
@@ -580,24 +575,23 @@ protected:
                      const std::function<void()>& afterFrames = nullptr) {
         ApplicationConfiguration config;
         config.detectDataPath = false;
-        Application app(link(), config);
-        ASSERT_TRUE(setUp(app, renderToRAM, GetParam()));
-        ASSERT_TRUE(app.emulatorConfig.dither.postBlendNoise);
-        for (const bool specialised : {false, true}) {
-            SCOPED_TRACE(specialised ? "specialised" : "uber programs");
-            app.workloadProcessor->ubershadersOnly = !specialised;
-            if (specialised) {
-                app.shaderCache->waitForQueue();
+        withApplication(config, renderToRAM, GetParam(), [&](Application& app) {
+            ASSERT_TRUE(app.emulatorConfig.dither.postBlendNoise);
+            for (const bool specialised : {false, true}) {
+                SCOPED_TRACE(specialised ? "specialised" : "uber programs");
+                app.workloadProcessor->ubershadersOnly = !specialised;
+                if (specialised) {
+                    app.shaderCache->waitForQueue();
+                }
+                for (int f = 0; f < 3; f++) {
+                    runFrame(app);
+                    afterFrame(f);
+                }
+                if (afterFrames) {
+                    afterFrames();
+                }
             }
-            for (int f = 0; f < 3; f++) {
-                runFrame(app);
-                afterFrame(f);
-            }
-            if (afterFrames) {
-                afterFrames();
-            }
-        }
-        app.end();
+        });
     }
 };
 
@@ -1095,16 +1089,15 @@ TEST_P(UndrawnRows, RowsAFrameDoesNotDrawShowWhatConsoleMemoryHolds) {
     for (const bool renderToRAM : {true, false}) {
         SCOPED_TRACE(renderToRAM ? "render to RAM" : "no render to RAM");
         fillImage(Leftover);
-        Application app(link(), config);
-        ASSERT_TRUE(setUp(app, renderToRAM, scale));
-        // Without render to RAM console memory keeps what the game left.
-        const std::string memory =
-            matchMemory(app, renderToRAM ? std::function<uint32_t(uint32_t, uint32_t)>(expected)
-                                         : [](uint32_t, uint32_t) -> uint32_t { return Leftover; });
-        const std::string shown = matchWindow(app, uniformPoints(0, 0, Width, Height, expected), expected);
-        app.end();
-        EXPECT_EQ(memory, "") << "console memory";
-        EXPECT_EQ(shown, "") << "window";
+        withApplication(config, renderToRAM, scale, [&](Application& app) {
+            // Without render to RAM console memory keeps what the game left.
+            const std::string memory =
+                matchMemory(app, renderToRAM ? std::function<uint32_t(uint32_t, uint32_t)>(expected)
+                                             : [](uint32_t, uint32_t) -> uint32_t { return Leftover; });
+            const std::string shown = matchWindow(app, uniformPoints(0, 0, Width, Height, expected), expected);
+            EXPECT_EQ(memory, "") << "console memory";
+            EXPECT_EQ(shown, "") << "window";
+        });
     }
 }
 
@@ -1166,38 +1159,37 @@ TEST_F(UndrawnRows, ABlockTheProcessorDrawsBetweenTwoFramesStaysInEveryOrderOfFr
                 return inBlock(x, y) ? Red : y < order.firstBottom ? Green : Leftover;
             };
             fillImage(Leftover);
-            Application app(link(), config);
-            ASSERT_TRUE(setUp(app, renderToRAM, 1.0));
-            writeList(frameList(order.firstDrawn, Green, 0, order.firstBottom - 1));
-            runFrame(app);
-            for (uint32_t y = 100; y < 140; y++) {
-                for (uint32_t x = 100; x < 140; x++) {
-                    put16(Image + (y * Width + x) * 2, uint16_t(Red));
-                }
-            }
-            writeList(frameList(order.secondDrawn, Blue, 20, 59));
-            runFrame(app);
-            // Console memory after frame 2: the frames' pixels with render to
-            // RAM, what the game left and the block without.
-            uint32_t wrong = 0;
-            std::string memory;
-            for (uint32_t y = 0; y < Height; y++) {
-                for (uint32_t x = 0; x < Width; x++) {
-                    const uint32_t want = renderToRAM ? expected(x, y) : inBlock(x, y) ? Red : Leftover;
-                    if (pixel(x, y) != want && wrong++ < 4) {
-                        char text[64];
-                        std::snprintf(text, sizeof(text), "(%u, %u): %04X, not %04X; ", x, y, pixel(x, y), want);
-                        memory += text;
+            withApplication(config, renderToRAM, 1.0, [&](Application& app) {
+                writeList(frameList(order.firstDrawn, Green, 0, order.firstBottom - 1));
+                runFrame(app);
+                for (uint32_t y = 100; y < 140; y++) {
+                    for (uint32_t x = 100; x < 140; x++) {
+                        put16(Image + (y * Width + x) * 2, uint16_t(Red));
                     }
                 }
-            }
-            // Frame 2's picture, looked at for a second, with or without
-            // render to RAM.
-            const std::string shown =
-                matchWindowAfter([](int) {}, 0, 1, 50, uniformPoints(0, 0, Width, Height, expected), expected);
-            app.end();
-            EXPECT_EQ(memory, "") << "console memory";
-            EXPECT_EQ(shown, "") << "window";
+                writeList(frameList(order.secondDrawn, Blue, 20, 59));
+                runFrame(app);
+                // Console memory after frame 2: the frames' pixels with render to
+                // RAM, what the game left and the block without.
+                uint32_t wrong = 0;
+                std::string memory;
+                for (uint32_t y = 0; y < Height; y++) {
+                    for (uint32_t x = 0; x < Width; x++) {
+                        const uint32_t want = renderToRAM ? expected(x, y) : inBlock(x, y) ? Red : Leftover;
+                        if (pixel(x, y) != want && wrong++ < 4) {
+                            char text[64];
+                            std::snprintf(text, sizeof(text), "(%u, %u): %04X, not %04X; ", x, y, pixel(x, y), want);
+                            memory += text;
+                        }
+                    }
+                }
+                // Frame 2's picture, looked at for a second, with or without
+                // render to RAM.
+                const std::string shown =
+                    matchWindowAfter([](int) {}, 0, 1, 50, uniformPoints(0, 0, Width, Height, expected), expected);
+                EXPECT_EQ(memory, "") << "console memory";
+                EXPECT_EQ(shown, "") << "window";
+            });
         }
     }
 }
@@ -1423,18 +1415,17 @@ TEST_F(DepthFrames, FiveDepthTestedFramesOneAfterAnotherEachDrawRight) {
     config.detectDataPath = false;
     for (const bool renderToRAM : {true, false}) {
         SCOPED_TRACE(renderToRAM ? "render to RAM" : "no render to RAM");
-        Application app(link(), config);
-        ASSERT_TRUE(setUp(app, renderToRAM, 1.0));
-        for (const DepthCase& c : cases) {
-            SCOPED_TRACE(c.name);
-            writeList(c.list);
-            runFrame(app);
-            const std::string memory = renderToRAM ? memoryAwayFromEdges(c.quads, c.expected) : std::string();
-            const std::string shown = matchWindow(app, pointsAwayFromEdges(c.quads, c.expected), c.expected);
-            EXPECT_EQ(memory, "") << "console memory";
-            EXPECT_EQ(shown, "") << "window";
-        }
-        app.end();
+        withApplication(config, renderToRAM, 1.0, [&](Application& app) {
+            for (const DepthCase& c : cases) {
+                SCOPED_TRACE(c.name);
+                writeList(c.list);
+                runFrame(app);
+                const std::string memory = renderToRAM ? memoryAwayFromEdges(c.quads, c.expected) : std::string();
+                const std::string shown = matchWindow(app, pointsAwayFromEdges(c.quads, c.expected), c.expected);
+                EXPECT_EQ(memory, "") << "console memory";
+                EXPECT_EQ(shown, "") << "window";
+            }
+        });
     }
 }
 
@@ -1499,28 +1490,27 @@ TEST_F(DepthFrames, ImagesOfOneAddressGrowingAndShrinkingKeepEveryRow) {
         }
         // What every frame so far left, row by row and in the texture's columns.
         std::vector<uint32_t> image(Width * Height, Leftover);
-        Application app(link(), config);
-        ASSERT_TRUE(setUp(app, renderToRAM, 1.0));
-        for (const SizedFrame& f : frames) {
-            SCOPED_TRACE("to row " + std::to_string(f.bottom) + (f.drawn ? ", drawn" : ", fill-only") +
-                         (f.depth ? ", depth" : ""));
-            for (uint32_t y = 0; y < f.bottom; y++) {
-                for (uint32_t x = 0; x < Width; x++) {
-                    image[y * Width + x] = f.colour;
-                    if (f.drawn && x >= 300 && x < 308 && y >= f.bottom - 8) {
-                        image[y * Width + x] = texel(x - 300, y - (f.bottom - 8));
+        withApplication(config, renderToRAM, 1.0, [&](Application& app) {
+            for (const SizedFrame& f : frames) {
+                SCOPED_TRACE("to row " + std::to_string(f.bottom) + (f.drawn ? ", drawn" : ", fill-only") +
+                             (f.depth ? ", depth" : ""));
+                for (uint32_t y = 0; y < f.bottom; y++) {
+                    for (uint32_t x = 0; x < Width; x++) {
+                        image[y * Width + x] = f.colour;
+                        if (f.drawn && x >= 300 && x < 308 && y >= f.bottom - 8) {
+                            image[y * Width + x] = texel(x - 300, y - (f.bottom - 8));
+                        }
                     }
                 }
+                auto expected = [&](uint32_t x, uint32_t y) -> uint32_t { return image[y * Width + x]; };
+                writeList(list(f));
+                const std::string memory =
+                    renderToRAM ? matchMemory(app, expected) : (runFrame(app), std::string());
+                const std::string shown = matchWindow(app, uniformPoints(0, 0, Width, Height, expected), expected);
+                EXPECT_EQ(memory, "") << "console memory";
+                EXPECT_EQ(shown, "") << "window";
             }
-            auto expected = [&](uint32_t x, uint32_t y) -> uint32_t { return image[y * Width + x]; };
-            writeList(list(f));
-            const std::string memory =
-                renderToRAM ? matchMemory(app, expected) : (runFrame(app), std::string());
-            const std::string shown = matchWindow(app, uniformPoints(0, 0, Width, Height, expected), expected);
-            EXPECT_EQ(memory, "") << "console memory";
-            EXPECT_EQ(shown, "") << "window";
-        }
-        app.end();
+        });
     }
 }
 
@@ -1545,28 +1535,27 @@ TEST_F(DepthFrames, ARedrawnImageTheVideoInterfaceShowsIsPresentedAgain) {
         for (uint32_t i = 0; i < Width * Height; i++) {
             put16(Image + 2 * i, uint16_t(Leftover));
         }
-        Application app(link(), config);
-        ASSERT_TRUE(setUp(app, renderToRAM, 1.0));
-        writeList(finish(first));
-        runFrame(app);
-        writeList(finish(second));
-        runFrame(app);
-        // Console memory: the frame's pixels with render to RAM, what the
-        // game left without.
-        const std::string memory =
-            memoryAwayFromEdges({top}, renderToRAM ? std::function<uint32_t(uint32_t, uint32_t)>(expected)
-                                                   : [](uint32_t, uint32_t) -> uint32_t { return Leftover; });
-        // Then fields with nothing new, as the VI thread posts them.
-        const std::string shown = matchWindowAfter(
-            [&](int) {
-                app.updateScreen();
-                app.presentProcessor->waitForPresentId(app.state->lastPresentId);
-                app.presentProcessor->waitForIdle();
-            },
-            0, 40, 2, pointsAwayFromEdges({top}, expected), expected);
-        app.end();
-        EXPECT_EQ(memory, "") << "console memory";
-        EXPECT_EQ(shown, "") << "window";
+        withApplication(config, renderToRAM, 1.0, [&](Application& app) {
+            writeList(finish(first));
+            runFrame(app);
+            writeList(finish(second));
+            runFrame(app);
+            // Console memory: the frame's pixels with render to RAM, what the
+            // game left without.
+            const std::string memory =
+                memoryAwayFromEdges({top}, renderToRAM ? std::function<uint32_t(uint32_t, uint32_t)>(expected)
+                                                       : [](uint32_t, uint32_t) -> uint32_t { return Leftover; });
+            // Then fields with nothing new, as the VI thread posts them.
+            const std::string shown = matchWindowAfter(
+                [&](int) {
+                    app.updateScreen();
+                    app.presentProcessor->waitForPresentId(app.state->lastPresentId);
+                    app.presentProcessor->waitForIdle();
+                },
+                0, 40, 2, pointsAwayFromEdges({top}, expected), expected);
+            EXPECT_EQ(memory, "") << "console memory";
+            EXPECT_EQ(shown, "") << "window";
+        });
     }
 }
 
@@ -1608,42 +1597,41 @@ TEST_F(DepthFrames, RowsAFrameDoesNotDrawShowWhatConsoleMemoryHoldsInAnImageShow
                 }
                 return c.block && y < 60 ? Green : Leftover;
             };
-            Application app(link(), config);
-            ASSERT_TRUE(setUp(app, renderToRAM, 1.0));
-            if (c.block) {
-                writeList(fillRows(Green, 0, 60));
+            withApplication(config, renderToRAM, 1.0, [&](Application& app) {
+                if (c.block) {
+                    writeList(fillRows(Green, 0, 60));
+                    runFrame(app);
+                    for (uint32_t y = 100; y < 140; y++) {
+                        for (uint32_t x = 100; x < 140; x++) {
+                            put16(Image + (y * Width + x) * 2, uint16_t(Red));
+                        }
+                    }
+                }
+                writeList(fillRows(Blue, 20, 60));
                 runFrame(app);
-                for (uint32_t y = 100; y < 140; y++) {
-                    for (uint32_t x = 100; x < 140; x++) {
-                        put16(Image + (y * Width + x) * 2, uint16_t(Red));
+                registers[1] = Image + Width * 2;
+                uint32_t wrong = 0;
+                std::string memory;
+                for (uint32_t y = 0; y < Height; y++) {
+                    for (uint32_t x = 0; x < Width; x++) {
+                        const uint32_t want = renderToRAM ? expected(x, y) : c.block && inBlock(x, y) ? Red : Leftover;
+                        if (pixel(x, y) != want && wrong++ < 4) {
+                            char text[64];
+                            std::snprintf(text, sizeof(text), "(%u, %u): %04X, not %04X; ", x, y, pixel(x, y), want);
+                            memory += text;
+                        }
                     }
                 }
-            }
-            writeList(fillRows(Blue, 20, 60));
-            runFrame(app);
-            registers[1] = Image + Width * 2;
-            uint32_t wrong = 0;
-            std::string memory;
-            for (uint32_t y = 0; y < Height; y++) {
-                for (uint32_t x = 0; x < Width; x++) {
-                    const uint32_t want = renderToRAM ? expected(x, y) : c.block && inBlock(x, y) ? Red : Leftover;
-                    if (pixel(x, y) != want && wrong++ < 4) {
-                        char text[64];
-                        std::snprintf(text, sizeof(text), "(%u, %u): %04X, not %04X; ", x, y, pixel(x, y), want);
-                        memory += text;
-                    }
-                }
-            }
-            const std::string shown = matchWindowAfter(
-                [&](int) {
-                    app.updateScreen();
-                    app.presentProcessor->waitForPresentId(app.state->lastPresentId);
-                    app.presentProcessor->waitForIdle();
-                },
-                0, 20, 3, uniformPoints(0, 0, Width, Height, expected), expected);
-            app.end();
-            EXPECT_EQ(memory, "") << "console memory";
-            EXPECT_EQ(shown, "") << "window";
+                const std::string shown = matchWindowAfter(
+                    [&](int) {
+                        app.updateScreen();
+                        app.presentProcessor->waitForPresentId(app.state->lastPresentId);
+                        app.presentProcessor->waitForIdle();
+                    },
+                    0, 20, 3, uniformPoints(0, 0, Width, Height, expected), expected);
+                EXPECT_EQ(memory, "") << "console memory";
+                EXPECT_EQ(shown, "") << "window";
+            });
         }
     }
 }

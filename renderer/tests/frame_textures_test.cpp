@@ -70,9 +70,10 @@ protected:
     // at the scale: console memory (with it) and the window show the images
     // (0: a pixel not looked at). Render to RAM draws console memory at the
     // console's size, the window shows the scaled image. prepare runs on each
-    // application after its set-up.
+    // application after its set-up, configure before it (a setting a user
+    // changes).
     void expectInBothModes(double scale, const std::function<void(Application&)>& prepare, const Expected& memory,
-                           const Expected& window) {
+                           const Expected& window, const std::function<void(Application&)>& configure = nullptr) {
         Points points;
         for (const auto& point : uniformPoints(0, 0, Width, Height, window)) {
             if (window(point.first, point.second) != 0) {
@@ -81,7 +82,7 @@ protected:
         }
         ApplicationConfiguration config;
         config.detectDataPath = false;
-        FrameTest::expectInBothModes(config, scale, points, memory, window, prepare);
+        FrameTest::expectInBothModes(config, scale, points, memory, window, prepare, configure);
     }
 };
 
@@ -247,9 +248,8 @@ TEST_P(MipMapping, EachPixelTakesTheLevelsAndFractionOfTheConsolesLevelOfDetail)
             return Black;
         };
     };
-    expectInBothModes(
-        run.scale, [&](Application& app) { app.enhancementConfig.textures.scaleLOD = run.scaleLOD; }, image(true),
-        image(run.scaleLOD));
+    expectInBothModes(run.scale, nullptr, image(true), image(run.scaleLOD),
+                      [&](Application& app) { app.enhancementConfig.textures.scaleLOD = run.scaleLOD; });
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, MipMapping,

@@ -131,7 +131,7 @@ protected:
     // Two frames (the second draws over targets the first left), then what
     // the second one left.
     Result run(bool uniformDepthClears, uint32_t fillWord, uint32_t z) {
-        std::fill(storage.begin(), storage.end(), 0);
+        std::fill(rdram, rdram + memorySize, 0);
         writeTexture();
         writeList(frame(fillWord, z));
         ApplicationConfiguration config;

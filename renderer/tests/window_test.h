@@ -13,6 +13,19 @@
 
 namespace ilvo_test {
 
+// SDL's video part quit. SDL keeps the X driver's cursor functions after its
+// video part quits; a later test that makes cursors would call them on a
+// closed display. A round on the dummy driver leaves none behind, and the
+// driver hint goes back to what the environment says.
+inline void quitVideo() {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+}
+
 class WindowTest : public ::testing::Test {
 protected:
     // Derived set-ups call this first and return when IsSkipped().
@@ -36,16 +49,7 @@ protected:
         reportValidationFindings();
         if (window != nullptr) SDL_DestroyWindow(window);
         window = nullptr;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        // SDL keeps the X driver's cursor functions after its video part
-        // quits; a later test that makes cursors would call them on a closed
-        // display. A round on the dummy driver leaves none behind, and the
-        // driver hint goes back to what the environment says.
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        }
-        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+        quitVideo();
         display.reset();
     }
 

@@ -605,8 +605,12 @@ void scenario_an_install_the_program_ended_during() {
     vesk::test::ScratchDir dir;
     set_up_world(dir, false);
     write_alpha(dir.path());
-    vesk::mods::RecordedInstall install{0, vesk::mods::InstallPhase::Committing,
-                                        {{"alpha.vkm", vesk::mods::HadBefore::Folder, false}}};
+    // Marked as the installer marks what it moves.
+    vesk::mods::RecordedInstall install{
+        0,
+        vesk::mods::InstallPhase::Committing,
+        {{"alpha.vkm", vesk::mods::HadBefore::Folder, false, vesk::mods::mark_of(dir / "mods" / "alpha.vkm.new"),
+          vesk::mods::mark_of(dir / "mods" / "alpha.vkm.old")}}};
     CHILD_CHECK(vesk::mods::record_install(dir / "mods", install).empty());
     vesk::RuntimeStartupInfo info = fake_startup_info();
     info.gfx_callbacks = {nullptr, nullptr, pump_counting_errors_and_exit};

@@ -5,6 +5,8 @@
 // that bear the installer's names, which no record names, are never touched.
 #include "install_support.h"
 
+#include <sys/stat.h>
+
 #include <map>
 #include <optional>
 
@@ -527,23 +529,40 @@ TEST_F(InterruptedInstall, TheEarlierListOfMovedFoldersOnlyPutsAFolderBackWhereI
     EXPECT_FALSE(fs::exists(vesk::mods::moved_folders_file(mods())));
 }
 
-// A folder where the record goes: nothing can be written down, so nothing is
-// staged, and the drop says why; a start leaves the folder as it is.
-TEST_F(InterruptedInstall, ARecordThatCannotBeWrittenStagesNothing) {
+// Something not a file where the record goes (a folder, a FIFO, a link):
+// nothing can be written down, so nothing is staged; the start says once
+// what stands where and what to do, and the drop says the same; what stands
+// there is left as it is.
+TEST_F(InterruptedInstall, ARecordThatCannotBeWrittenIsToldAtTheStartAndStagesNothing) {
     const fs::path record = vesk::mods::install_record_file(mods());
-    fs::create_directories(record / "inside");
+    struct Row {
+        const char* what;
+        void (*lay)(const fs::path& record);
+    };
+    const Row rows[] = {
+        {"a folder", [](const fs::path& r) { fs::create_directories(r / "inside"); }},
+        {"a FIFO", [](const fs::path& r) { ASSERT_EQ(mkfifo(r.c_str(), 0600), 0); }},
+        {"a link", [](const fs::path& r) { fs::create_symlink(r.parent_path() / "elsewhere.json", r); }},
+    };
     install_package("d.vkm", "d", "1.0.0");
-    ModInstallBatch batch;
-    stage_mod_installation({drop_package("d.vkm", "d", "Mod d", "2.0.0")}, batch);
-    EXPECT_EQ(batch.errors,
-              (std::vector<std::string>{"Unable to install d.vkm to mod directory: " + record.string() + " is not a file."}));
-    EXPECT_TRUE(batch.pending.empty());
-    discard_mod_installation(batch);
-    std::vector<std::string> told;
-    EXPECT_EQ(start(&told), (std::vector<std::string>{"d 1.0.0"}));
-    EXPECT_TRUE(told.empty());
-    EXPECT_EQ(mods_listing(), (std::vector<std::string>{"d.vkm"}));
-    EXPECT_TRUE(fs::is_directory(record / "inside"));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.lay(record);
+        const fs::file_type laid = fs::symlink_status(record).type();
+        const std::string said = record.string() + ", where the installer writes down the installs under way, is " +
+                                 row.what + "; move or remove it, and install again";
+        std::vector<std::string> told;
+        EXPECT_EQ(start(&told), (std::vector<std::string>{"d 1.0.0"}));
+        EXPECT_EQ(told, (std::vector<std::string>{said + "."}));
+        ModInstallBatch batch;
+        stage_mod_installation({drop_package("d.vkm", "d", "Mod d", "2.0.0")}, batch);
+        EXPECT_EQ(batch.errors, (std::vector<std::string>{"Unable to install d.vkm to mod directory: " + said + "."}));
+        EXPECT_TRUE(batch.pending.empty());
+        discard_mod_installation(batch);
+        EXPECT_EQ(mods_listing(), (std::vector<std::string>{"d.vkm"}));
+        EXPECT_EQ(fs::symlink_status(record).type(), laid);
+        fs::remove_all(record);
+    }
 }
 
 } // namespace

@@ -246,6 +246,12 @@ bool parse_record(const json& document, std::vector<RecordedInstall>& installs, 
                 return false;
             }
             target.placed = placed != entry.end() && placed->get<bool>();
+            const auto mod = entry.find("mod");
+            if (mod != entry.end() && (!mod->is_number_unsigned() || mod->get<uint64_t>() > max_recorded_targets)) {
+                problem = "a target in it is not of the installer's form";
+                return false;
+            }
+            target.mod = mod == entry.end() ? 0 : mod->get<uint32_t>();
             if (!take_mark(entry, "staged", target.staged) || !take_mark(entry, "aside", target.aside)) {
                 problem = "a target in it is marked in a form the installer does not write";
                 return false;
@@ -299,6 +305,7 @@ std::string write_record(const fs::path& mods_folder, const std::vector<Recorded
                          {"placed", target.placed}};
             if (target.staged) item["staged"] = mark_json(*target.staged);
             if (target.aside) item["aside"] = mark_json(*target.aside);
+            if (target.mod != 0) item["mod"] = target.mod;
             targets.push_back(std::move(item));
         }
         list.push_back({{"id", install.id}, {"phase", name_of(install.phase, phase_names)}, {"targets", targets}});
@@ -481,6 +488,8 @@ bool undo_target(Found& f, std::vector<std::string>& notes) {
     }
     if (f.at_backup == At::Old && !restored) {
         notes.push_back(kept_beside(f.name));
+    } else if (f.at == At::Other && !removed && f.recorded->had == HadBefore::Nothing) {
+        notes.push_back(yours_left(f.name));
     } else if (restored) {
         notes.push_back(put_back(f.name));
     } else if (removed) {
@@ -536,6 +545,10 @@ bool finish_target(Found& f, std::vector<std::string>& notes) {
         } else {
             notes.push_back(kept_beside(f.name));
         }
+    } else if (f.at == At::New && f.at_backup == At::Other && f.recorded->had != HadBefore::Nothing) {
+        notes.push_back("The new " + f.name + " is installed; " + f.backup.filename().string() +
+                        ", what it replaced, was changed after the program ended, so it was kept. Remove it once "
+                        "you no longer need it.");
     }
     if (placed_now) {
         notes.push_back("The program ended while " + f.name + " was being installed, after what stood there before "
@@ -589,19 +602,19 @@ bool settle(const fs::path& mods_folder, const RecordedInstall& install, std::ve
         }
         return settled;
     }
-    const auto all = [&](bool placed_only, auto test) {
-        return std::all_of(found.begin(), found.end(),
-                           [&](const Found& f) { return (placed_only && !f.recorded->placed) || test(f); });
-    };
-    const bool placed = install.phase == InstallPhase::Placed;
-    // Back to what stood before while all of it is there; else on to the new.
-    const bool forward = placed ? all(true, [](const Found& f) { return f.new_there(); }) ||
-                                      !all(true, [](const Found& f) { return f.old_there(); })
-                                : !all(false, [](const Found& f) { return f.old_there(); }) &&
-                                      all(false, [](const Found& f) { return f.new_there(); });
-    for (Found& f : found) {
-        const bool ahead = (forward && (!placed || f.recorded->placed)) || !f.old_there();
-        settled = (ahead ? finish_target(f, notes) : undo_target(f, notes)) && settled;
+    // Each mod back to what stood before while all of it is there, else on
+    // to the new one: never part old, part new.
+    std::map<uint32_t, std::vector<Found*>> mods;
+    for (Found& f : found) mods[f.recorded->mod].push_back(&f);
+    for (auto& [mod, group] : mods) {
+        const auto all = [&](auto test) { return std::all_of(group.begin(), group.end(), test); };
+        const bool old_whole = all([](const Found* f) { return f->old_there(); });
+        const bool new_whole = all([](const Found* f) { return f->new_there(); });
+        const bool placed = install.phase == InstallPhase::Placed && all([](const Found* f) { return f->recorded->placed; });
+        const bool forward = placed ? new_whole || !old_whole : !old_whole && new_whole;
+        for (Found* f : group) {
+            settled = (forward || !f->old_there() ? finish_target(*f, notes) : undo_target(*f, notes)) && settled;
+        }
     }
     return settled;
 }
@@ -817,7 +830,7 @@ std::string record_staging(const fs::path& mods_folder, uint64_t& id, const std:
     install.id = id;
     install.phase = InstallPhase::Staging;
     for (const fs::path& name : relative_targets) {
-        install.targets.push_back(RecordedTarget{name, HadBefore::Nothing, false, std::nullopt, std::nullopt});
+        install.targets.push_back(RecordedTarget{name, HadBefore::Nothing, false, std::nullopt, std::nullopt, 0});
     }
     const std::string why = record_install(mods_folder, install);
     if (why.empty()) {
@@ -896,9 +909,36 @@ bool own_staged(const fs::path& target, const std::optional<FileMark>& mark) {
     return mark && regular_file(staged) && mark_of(staged) == mark;
 }
 
-void drop_staged(const fs::path& target, const std::optional<FileMark>& mark) {
-    if (own_staged(target, mark)) {
-        (void)remove_own(installer_staged_path(target), false);
+// Staged copies that could not be removed, kept written down for the next
+// start (a commit's record goes once it is done).
+std::vector<RecordedTarget>& strays() {
+    thread_local std::vector<RecordedTarget> left;
+    return left;
+}
+
+void drop_staged(const fs::path& target, const std::optional<FileMark>& mark, const fs::path& relative) {
+    if (own_staged(target, mark) && remove_own(installer_staged_path(target), false)) {
+        strays().push_back({relative, HadBefore::Nothing, false, mark, std::nullopt, 0});
+    }
+}
+
+void write_down_strays(const fs::path& mods_folder, const RecordedInstall* kept = nullptr) {
+    std::vector<RecordedTarget> left;
+    for (const RecordedTarget& stray : strays()) {
+        // Those of an install kept written down are the next start's already.
+        if (!kept || std::none_of(kept->targets.begin(), kept->targets.end(),
+                                  [&](const RecordedTarget& target) { return target.name == stray.name; })) {
+            left.push_back(stray);
+        }
+    }
+    strays().clear();
+    if (left.empty()) {
+        return;
+    }
+    RecordedInstall install{0, InstallPhase::Staging, left};
+    if (record_install(mods_folder, install).empty()) {
+        std::lock_guard lock(record_mutex());
+        active_installs().erase(install.id);
     }
 }
 
@@ -929,7 +969,7 @@ bool place(const RecordedTarget& recorded, const fs::path& target, bool& strande
     const fs::path staged = installer_staged_path(target);
     const fs::path backup = installer_backup_path(target);
     const auto failed = [&](const std::string& why) {
-        drop_staged(target, recorded.staged);
+        drop_staged(target, recorded.staged, recorded.name);
         messages.push_back("Unable to rename " + target.filename().string() + ": " + why + ".");
         return false;
     };
@@ -969,6 +1009,7 @@ std::string unplace(const RecordedTarget& recorded, const fs::path& target) {
 std::vector<std::string> commit_install(const fs::path& mods_folder, uint64_t id,
                                         const std::vector<std::vector<fs::path>>& mods) {
     std::vector<std::string> messages;
+    strays().clear();
     std::map<fs::path, FileMark> marks;
     for (const RecordedInstall& recorded : recorded_installs(mods_folder)) {
         for (const RecordedTarget& target : recorded.targets) {
@@ -988,11 +1029,12 @@ std::vector<std::string> commit_install(const fs::path& mods_folder, uint64_t id
             targets.insert(targets.end(), mods[m].begin(), mods[m].end());
             mod_of.insert(mod_of.end(), mods[m].size(), m);
         } else {
-            for (const fs::path& target : mods[m]) drop_staged(target, mark(target));
+            for (const fs::path& target : mods[m]) drop_staged(target, mark(target), target.lexically_relative(mods_folder));
         }
     }
     if (targets.empty()) {
         forget_install(mods_folder, id);
+        write_down_strays(mods_folder);
         return messages;
     }
     RecordedInstall install{id, InstallPhase::Committing, {}};
@@ -1001,12 +1043,14 @@ std::vector<std::string> commit_install(const fs::path& mods_folder, uint64_t id
         vesk::sync_file(installer_staged_path(target));
         const HadBefore had = standing(target);
         install.targets.push_back({target.lexically_relative(mods_folder), had, false, mark(target),
-                                   had == HadBefore::Nothing ? std::nullopt : mark_of(target)});
+                                   had == HadBefore::Nothing ? std::nullopt : mark_of(target),
+                                   static_cast<uint32_t>(mod_of[install.targets.size()] + 1)});
     }
     if (const std::string why = record_install(mods_folder, install); !why.empty()) {
         messages.push_back("Nothing was installed: " + why + ".");
-        for (const fs::path& target : targets) drop_staged(target, mark(target));
+        for (const fs::path& target : targets) drop_staged(target, mark(target), target.lexically_relative(mods_folder));
         forget_install(mods_folder, id);
+        write_down_strays(mods_folder);
         return messages;
     }
     for (const fs::path& target : targets) step_done(CommitStep::WrittenDown, target);
@@ -1016,7 +1060,7 @@ std::vector<std::string> commit_install(const fs::path& mods_folder, uint64_t id
     for (size_t i = 0; i < targets.size(); i++) {
         folders.insert(targets[i].parent_path());
         if (failed_mods.count(mod_of[i])) {
-            drop_staged(targets[i], install.targets[i].staged);
+            drop_staged(targets[i], install.targets[i].staged, install.targets[i].name);
             continue;
         }
         bool stranded = false;
@@ -1051,8 +1095,11 @@ std::vector<std::string> commit_install(const fs::path& mods_folder, uint64_t id
     if (const std::string why = record_install(mods_folder, install); !why.empty()) {
         // Left as written down: the next start puts every target back.
         messages.push_back("The install could not be finished: " + why + ".");
-        std::lock_guard lock(record_mutex());
-        active_installs().erase(id);
+        {
+            std::lock_guard lock(record_mutex());
+            active_installs().erase(id);
+        }
+        write_down_strays(mods_folder, &install);
         return messages;
     }
     for (const fs::path& target : targets) step_done(CommitStep::AllInPlace, target);
@@ -1075,10 +1122,14 @@ std::vector<std::string> commit_install(const fs::path& mods_folder, uint64_t id
         step_done(CommitStep::BackupRemoved, targets[i]);
     }
     if (keep_record) {
-        std::lock_guard lock(record_mutex());
-        active_installs().erase(id);
+        {
+            std::lock_guard lock(record_mutex());
+            active_installs().erase(id);
+        }
+        write_down_strays(mods_folder, &install);
     } else {
         forget_install(mods_folder, id);
+        write_down_strays(mods_folder);
     }
     return messages;
 }
@@ -1092,9 +1143,10 @@ void discard_install(const fs::path& mods_folder, uint64_t id, const std::vector
     }
     for (const fs::path& target : targets) {
         const auto found = marks.find(target.lexically_relative(mods_folder));
-        if (found != marks.end()) drop_staged(target, found->second);
+        if (found != marks.end()) drop_staged(target, found->second, found->first);
     }
     forget_install(mods_folder, id);
+    write_down_strays(mods_folder);
 }
 
 std::vector<std::string> finish_interrupted_installs(const fs::path& mods_folder) {

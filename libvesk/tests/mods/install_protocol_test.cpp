@@ -27,6 +27,7 @@ struct Spec {
 };
 // Each mod's targets, its package first.
 struct Kind {
+    const char* tag;
     const char* what;
     std::vector<std::vector<Spec>> mods;
 };
@@ -74,7 +75,7 @@ std::string old_content(const Spec& spec) {
 }
 std::string new_content(const Spec& spec) { return "file:" + new_bytes(spec.name); }
 
-class InstallProtocol : public ::testing::Test {
+class InstallProtocol : public ::testing::TestWithParam<Kind> {
 protected:
     void SetUp() override {
         mods = scratch / "app" / "mods";
@@ -238,18 +239,10 @@ void check_rule(const fs::path& mods, const Kind& kind, const std::map<std::stri
 // every rename or removal of the commit or of the start that can fail: one
 // start, and the rule holds (after a failure at the start, once the next
 // start has run).
-TEST_F(InstallProtocol, EveryCutEveryUserChangeEveryFailureKeepsWhatTheUserHad) {
-    const Kind kinds[] = {
-        {"a package over a package, and a brand-new one",
-         {{{"a.vkm", Before::File}}, {{"b.vkm", Before::Nothing}}}},
-        {"a package with its library", {{{"u.vkm", Before::File}, {"libu.so", Before::File}}}},
-        {"a brand-new package with its library", {{{"w.vkm", Before::Nothing}, {"libw.so", Before::Nothing}}}},
-        {"over a package", {{{"p.vkm", Before::File}}}},
-        {"over a folder mod", {{{"g.vkm", Before::Folder}}}},
-        {"brand-new", {{{"n.vkm", Before::Nothing}}}},
-    };
+TEST_P(InstallProtocol, EveryCutEveryUserChangeEveryFailureKeepsWhatTheUserHad) {
+    const Kind& kind = GetParam();
     size_t runs = 0;
-    for (const Kind& kind : kinds) {
+    {
         std::vector<Spec> specs;
         for (const auto& mod : kind.mods) specs.insert(specs.end(), mod.begin(), mod.end());
         std::vector<std::vector<fs::path>> targets;
@@ -260,21 +253,27 @@ TEST_F(InstallProtocol, EveryCutEveryUserChangeEveryFailureKeepsWhatTheUserHad) 
         // cut 0: staged only, the question open; past the last step: no cut.
         for (int cut = 0;; cut++) {
             bool cut_reached = cut == 0;
-            for (int side = 0; side < 3; side++) { // no failure, in the commit, at the start
+            // No failure; one change of the commit, or of the start, fails;
+            // every one of the commit, or of the start, from one on fails.
+            for (int mode = 0; mode < 5; mode++) {
+                const int side = mode == 0 ? 0 : mode % 2 == 1 ? 1 : 2;
+                const bool persistent = mode >= 3;
                 for (int failing = 1;; failing++) {
                     bool failure_reached = side == 0;
                     for (const Spec& changed : specs) {
                         for (const Change what : changes) {
                             SCOPED_TRACE(std::string(kind.what) + ", cut " + std::to_string(cut) + ", failure " +
-                                         std::to_string(side) + "/" + std::to_string(failing) + ", " + changed.name +
+                                         std::to_string(mode) + "/" + std::to_string(failing) + ", " + changed.name +
                                          " change " + std::to_string(static_cast<int>(what)));
                             runs++;
                             lay_out(kind);
                             const uint64_t id = stage(kind);
                             int changes_made = 0;
                             const auto fault = [&](FileChange, const fs::path&) {
-                                return ++changes_made == failing ? std::make_error_code(std::errc::io_error)
-                                                                 : std::error_code();
+                                ++changes_made;
+                                return changes_made == failing || (persistent && changes_made > failing)
+                                           ? std::make_error_code(std::errc::io_error)
+                                           : std::error_code();
                             };
                             if (cut > 0) {
                                 int steps = 0;
@@ -323,7 +322,17 @@ TEST_F(InstallProtocol, EveryCutEveryUserChangeEveryFailureKeepsWhatTheUserHad) 
             if (!cut_reached) break;
         }
     }
-    EXPECT_GT(runs, 1000u);
+    EXPECT_GT(runs, 100u);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, InstallProtocol, ::testing::Values(
+        Kind{"TwoMods", "a package over a package, and a brand-new one",
+         {{{"a.vkm", Before::File}}, {{"b.vkm", Before::Nothing}}}},
+        Kind{"PackageWithLibrary", "a package with its library", {{{"u.vkm", Before::File}, {"libu.so", Before::File}}}},
+        Kind{"NewPackageWithLibrary", "a brand-new package with its library", {{{"w.vkm", Before::Nothing}, {"libw.so", Before::Nothing}}}},
+        Kind{"OverAPackage", "over a package", {{{"p.vkm", Before::File}}}},
+        Kind{"OverAFolderMod", "over a folder mod", {{{"g.vkm", Before::Folder}}}},
+        Kind{"BrandNew", "brand-new", {{{"n.vkm", Before::Nothing}}}}),
+                         [](const ::testing::TestParamInfo<Kind>& info) { return info.param.tag; });
 
 } // namespace

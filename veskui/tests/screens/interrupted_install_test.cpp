@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -243,6 +244,179 @@ TEST_F(InterruptedInstall, APackageGoesBackWhenItsLibraryCannotBeRenamed) {
         std::vector<std::string> told;
         EXPECT_EQ(start(&told), (std::vector<std::string>{"u_lib 1.0.0"}));
         EXPECT_TRUE(told.empty());
+    }
+}
+
+// The program ended during an install, then the user changed the mods
+// folder before the next start: whatever stands at a name is taken for the
+// installer's only when it bears the mark the record wrote down before the
+// step that made or moved it. The user's own files stay byte for byte, the
+// only copy of what was installed before is never removed, the user is told
+// once what stands where, nothing is left written down, and the next drop of
+// the mod is not refused for a copy of the installer's.
+TEST_F(InterruptedInstall, WhatTheUserPutInTheFolderAfterACutIsKeptAndTold) {
+    const auto old_one = [&](const std::string& id) { return package_bytes(root, id, "Mod " + id, "1.0.0"); };
+    const auto users = [&](const std::string& id) { return package_bytes(root, id, "Mod " + id, "3.0.0"); };
+    const std::string folder_manifest = manifest("g", "Mod g", "1.0.0");
+    struct Row {
+        const char* what;
+        const char* name;
+        int installed; // 0 nothing, 1 a package, 2 a folder mod with the user's notes
+        CommitStep cut;
+        std::function<void()> change;
+        std::map<std::string, std::string> after; // the mods folder after the start
+        std::string told;
+    };
+    const std::string kept_u_over = "u_over.vkm was left as you put it there after the program ended while replacing "
+                                    "it; the u_over.vkm installed before was kept as u_over.vkm.old.";
+    const std::vector<Row> rows = {
+        {"a brand-new package in place, the user's own copied there", "u_new.vkm", 0, CommitStep::PutInPlace,
+         [&] { write_file(mods() / "u_new.vkm", users("u_new")); },
+         {{"u_new.vkm", users("u_new")}},
+         "u_new.vkm was not installed: the program ended before its install was finished, and the u_new.vkm there "
+         "now was left as it is. Install it again."},
+        {"a package replaced, the user's own put in its place", "u_over.vkm", 1, CommitStep::PutInPlace,
+         [&] { write_file(mods() / "u_over.vkm", users("u_over")); },
+         {{"u_over.vkm", users("u_over")}, {"u_over.vkm.old", old_one("u_over")}}, kept_u_over},
+        {"a package moved aside, its place filled by the user", "u_over.vkm", 1, CommitStep::MovedAside,
+         [&] { write_file(mods() / "u_over.vkm", users("u_over")); },
+         {{"u_over.vkm", users("u_over")}, {"u_over.vkm.old", old_one("u_over")}}, kept_u_over},
+        {"every target in place, the new one removed by the user", "a.vkm", 1, CommitStep::AllInPlace,
+         [&] { fs::remove(mods() / "a.vkm"); }, {{"a.vkm", old_one("a")}}, put_back("a.vkm")},
+        {"a folder mod replaced, the new one removed by the user", "g.vkm", 2, CommitStep::AllInPlace,
+         [&] { fs::remove(mods() / "g.vkm"); },
+         {{"g.vkm", "<folder>"}, {"g.vkm/mod.json", folder_manifest}, {"g.vkm/notes.txt", "the user's notes"}},
+         put_back("g.vkm")},
+        {"a folder mod replaced, the user's notes added to its back-up", "g.vkm", 2, CommitStep::AllInPlace,
+         [&] { write_file(mods() / "g.vkm.old" / "more_notes.txt", "written after"); },
+         {{"g.vkm", ""}, {"g.vkm.old", "<folder>"}, {"g.vkm.old/mod.json", folder_manifest},
+          {"g.vkm.old/notes.txt", "the user's notes"}, {"g.vkm.old/more_notes.txt", "written after"}},
+         "The new g.vkm is installed; g.vkm.old, what it replaced, was changed after the program ended, so it was "
+         "kept. Remove it once you no longer need it."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string id = fs::path(row.name).stem().string();
+        if (row.installed == 1) write_file(mods() / row.name, old_one(id));
+        if (row.installed == 2) {
+            fs::create_directories(mods() / row.name);
+            write_file(mods() / row.name / "mod.json", folder_manifest);
+            write_file(mods() / row.name / "notes.txt", "the user's notes");
+        }
+        const fs::path dropped = drop_package(row.name, id, "Mod " + id, "2.0.0");
+        ModInstallBatch batch;
+        stage_mod_installation({dropped}, batch);
+        ASSERT_TRUE(batch.errors.empty());
+        commit_cut_after(batch, row.cut, row.name);
+        discard_unfinished_mod_installations(); // the batch went with the program
+        row.change();
+        std::map<std::string, std::string> expected = row.after;
+        if (expected.count(row.name) && expected[row.name].empty()) expected[row.name] = read_file(dropped);
+        std::vector<std::string> told;
+        start(&told);
+        EXPECT_EQ(snapshot(mods()), expected);
+        EXPECT_EQ(told, (std::vector<std::string>{row.told}));
+        expect_nothing_written_down();
+        // A new drop of the mod is staged: nothing of the installer's is in its way.
+        stage_mod_installation({dropped}, batch);
+        EXPECT_TRUE(batch.errors.empty()) << batch.errors.front();
+        discard_mod_installation(batch);
+        EXPECT_EQ(snapshot(mods()), expected);
+        std::error_code ec;
+        fs::remove_all(mods(), ec);
+        fs::create_directories(mods());
+    }
+}
+
+// While the program runs on: the library cannot be renamed into place, so the
+// package placed before it is taken back, and putting its old one back fails
+// too. What could not be undone is not booked as done: the old package stays
+// at its back-up name, the user is told so, and the next start puts it back.
+// A back-up that cannot be removed after a whole commit stays written down
+// for the next start, and a second install of the same name goes through.
+TEST_F(InterruptedInstall, AnUndoThatFailsIsNotBookedAsDone) {
+    const std::string old_package = package_bytes(root, "u_lib", "U lib", "1.0.0");
+    const fs::path bundle = drops() / "u_lib_2.zip";
+    write_zip(bundle, {{"u_lib.vkm", package_bytes(root, "u_lib", "U lib", "2.0.0")}, {"libulib.so", "library 2.0.0"}});
+    write_file(mods() / "u_lib.vkm", old_package);
+    write_file(mods() / "libulib.so", "library 1.0.0");
+    const std::map<std::string, std::string> before = snapshot(mods());
+    ModInstallBatch batch;
+    stage_mod_installation({bundle}, batch);
+    ASSERT_TRUE(batch.errors.empty());
+    set_commit_step_hook([&](CommitStep step, const fs::path& target) {
+        if (step == CommitStep::PutInPlace && target.filename() == "u_lib.vkm") fs::remove(mods() / "libulib.so.new");
+    });
+    vesk::mods::set_file_change_fault([&](vesk::mods::FileChange change, const fs::path& from) {
+        return change == vesk::mods::FileChange::Rename && from == mods() / "u_lib.vkm.old"
+                   ? std::make_error_code(std::errc::io_error)
+                   : std::error_code();
+    });
+    std::vector<std::string> messages;
+    commit_mod_installation(batch, messages);
+    set_commit_step_hook(nullptr);
+    vesk::mods::set_file_change_fault(nullptr);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].rfind("Unable to rename libulib.so: ", 0), 0u) << messages[0];
+    EXPECT_EQ(messages[1], "u_lib.vkm could not be put back as it was: Input/output error. The one installed before "
+                           "is kept as u_lib.vkm.old, and the next start puts it back.");
+    EXPECT_EQ(read_file(mods() / "u_lib.vkm.old"), old_package);
+    std::vector<std::string> told;
+    EXPECT_EQ(start(&told), (std::vector<std::string>{"u_lib 1.0.0"}));
+    EXPECT_EQ(snapshot(mods()), before);
+    expect_nothing_written_down();
+
+    // The back-up of a whole commit cannot be removed.
+    const fs::path dropped = drop_package("u_lib.vkm", "u_lib", "U lib", "2.0.0");
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        stage_mod_installation({dropped}, batch);
+        ASSERT_TRUE(batch.errors.empty()) << batch.errors.front();
+        vesk::mods::set_file_change_fault([&](vesk::mods::FileChange change, const fs::path& from) {
+            return round == 0 && change == vesk::mods::FileChange::Remove && from == mods() / "u_lib.vkm.old"
+                       ? std::make_error_code(std::errc::io_error)
+                       : std::error_code();
+        });
+        commit_mod_installation(batch, messages);
+        vesk::mods::set_file_change_fault(nullptr);
+        EXPECT_EQ(messages, round == 0 ? std::vector<std::string>{"u_lib.vkm.old, which u_lib.vkm replaced, could not "
+                                                                  "be removed: Input/output error. The next start "
+                                                                  "removes it."}
+                                       : std::vector<std::string>{});
+    }
+    EXPECT_EQ(read_file(mods() / "u_lib.vkm"), read_file(dropped));
+    EXPECT_FALSE(fs::exists(mods() / "u_lib.vkm.old"));
+    expect_nothing_written_down();
+}
+
+// A record an earlier build wrote, or one laid by hand, without the marks
+// of what the installer made and moved: nothing it names is removed or
+// renamed, and the user is told where to look.
+TEST_F(InterruptedInstall, ARecordWithoutMarksRemovesNothing) {
+    for (const char* phase : {"committing", "placed"}) {
+        SCOPED_TRACE(phase);
+        install_package("a.vkm", "a", "2.0.0");
+        write_file(mods() / "a.vkm.old", "the only copy of the one before");
+        fs::create_directories(mods() / "g.vkm.old");
+        write_file(mods() / "g.vkm.old" / "notes.txt", "the user's notes");
+        write_file(mods() / "n.vkm.new", "the user's");
+        write_file(vesk::mods::install_record_file(mods()),
+                   std::string("{\"installs\":[{\"id\":1,\"phase\":\"") + phase +
+                       "\",\"targets\":[{\"name\":\"a.vkm\",\"had\":\"file\",\"placed\":true},"
+                       "{\"name\":\"g.vkm\",\"had\":\"folder\",\"placed\":true},"
+                       "{\"name\":\"n.vkm\",\"had\":\"nothing\",\"placed\":false}]}]}");
+        const std::map<std::string, std::string> before = snapshot(mods());
+        std::vector<std::string> told;
+        start(&told);
+        EXPECT_EQ(snapshot(mods()), before);
+        EXPECT_EQ(told, (std::vector<std::string>{
+                            "An install the program ended during was left as it is, since its record does not say "
+                            "which files are the installer's: look at \"a.vkm\", \"g.vkm\", \"n.vkm\" in the mods "
+                            "folder, with .new and .old after the name."}));
+        expect_nothing_written_down();
+        std::error_code ec;
+        fs::remove_all(mods(), ec);
+        fs::create_directories(mods());
     }
 }
 

@@ -71,6 +71,7 @@ struct RecordedTarget {
     bool placed = false; // the staged copy stands at the target
     std::optional<FileMark> staged; // the installer's copy, at the staged name, then at the target
     std::optional<FileMark> aside;  // what stood at the target, moved to its back-up name
+    uint32_t mod = 0; // targets of one mod (a package, its libraries) are put right together
     bool operator==(const RecordedTarget&) const = default;
 };
 

@@ -32,6 +32,8 @@ struct Kind {
     std::vector<std::vector<Spec>> mods;
 };
 
+void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.what; }
+
 // What a user does to one target's names between the end and the start.
 enum class Change { Nothing, OwnFileAtTarget, OwnFolderAtTarget, OwnFileAtBackup, OwnFileAtStaged, NewRemoved,
                     BackupRemoved };

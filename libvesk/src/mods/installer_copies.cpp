@@ -425,12 +425,13 @@ struct Found {
     fs::path target, staged, backup;
     std::string name;
     At at, at_staged, at_backup;
+    bool quiet = false; // a library of a mod whose package tells for both
     bool old_there() const { return recorded->had == HadBefore::Nothing || at == At::Old || at_backup == At::Old; }
     bool new_there() const { return at == At::New || at_staged == At::New; }
 };
 
 Found find_target(const fs::path& mods_folder, const RecordedTarget& recorded) {
-    Found f{&recorded, mods_folder / recorded.name, {}, {}, {}, At::Nothing, At::Nothing, At::Nothing};
+    Found f{&recorded, mods_folder / recorded.name, {}, {}, {}, At::Nothing, At::Nothing, At::Nothing, false};
     f.staged = installer_staged_path(f.target);
     f.backup = installer_backup_path(f.target);
     f.name = f.target.filename().string();
@@ -490,9 +491,9 @@ bool undo_target(Found& f, std::vector<std::string>& notes) {
         notes.push_back(kept_beside(f.name));
     } else if (f.at == At::Other && !removed && f.recorded->had == HadBefore::Nothing) {
         notes.push_back(yours_left(f.name));
-    } else if (restored) {
+    } else if (restored && !f.quiet) {
         notes.push_back(put_back(f.name));
-    } else if (removed) {
+    } else if (removed && (!f.quiet || f.at == At::Other)) {
         notes.push_back(f.at == At::Other ? yours_left(f.name) : not_installed(f.name, f.at == At::Old));
     }
     return true;
@@ -540,7 +541,7 @@ bool finish_target(Found& f, std::vector<std::string>& notes) {
                               f.name + " could not be put back from " + f.backup.filename().string(), notes)) {
                 return false;
             }
-            notes.push_back(put_back(f.name));
+            if (!f.quiet) notes.push_back(put_back(f.name));
             return true;
         } else {
             notes.push_back(kept_beside(f.name));
@@ -550,7 +551,7 @@ bool finish_target(Found& f, std::vector<std::string>& notes) {
                         ", what it replaced, was changed after the program ended, so it was kept. Remove it once "
                         "you no longer need it.");
     }
-    if (placed_now) {
+    if (placed_now && !f.quiet) {
         notes.push_back("The program ended while " + f.name + " was being installed, after what stood there before "
                         "was gone: its install was finished.");
     }
@@ -606,7 +607,17 @@ bool settle(const fs::path& mods_folder, const RecordedInstall& install, std::ve
     // to the new one: never part old, part new.
     std::map<uint32_t, std::vector<Found*>> mods;
     for (Found& f : found) mods[f.recorded->mod].push_back(&f);
-    for (auto& [mod, group] : mods) {
+    for (auto& [mod, members] : mods) {
+        std::vector<Found*>& group = members; // a name the lambdas below can take
+        // One note for a mod: its package's, not one more for each library.
+        const bool package = mod != 0 && std::any_of(group.begin(), group.end(), [](const Found* f) {
+            const fs::path extension = f->recorded->name.extension();
+            return extension == ".vkm" || extension == ".ilz";
+        });
+        for (Found* f : group) {
+            const fs::path extension = f->recorded->name.extension();
+            f->quiet = package && extension != ".vkm" && extension != ".ilz";
+        }
         const auto all = [&](auto test) { return std::all_of(group.begin(), group.end(), test); };
         const bool old_whole = all([](const Found* f) { return f->old_there(); });
         const bool new_whole = all([](const Found* f) { return f->new_there(); });

@@ -200,7 +200,11 @@ TEST_F(InterruptedInstall, APackageAndItsLibraryEndTogetherWhereverTheCommitIsCu
             const bool cut_before_all_stood = step < CommitStep::AllInPlace;
             EXPECT_EQ(start(&told), (std::vector<std::string>{cut_before_all_stood ? "u_lib 1.0.0" : "u_lib 2.0.0"}));
             EXPECT_EQ(snapshot(mods()), cut_before_all_stood ? old_ones : new_ones);
-            EXPECT_EQ(told.size(), cut_before_all_stood ? 2u : 0u);
+            // The mod is named, once; never its library alone.
+            EXPECT_EQ(told, cut_before_all_stood ? std::vector<std::string>{step == CommitStep::WrittenDown
+                                                                                ? not_installed("u_lib.vkm", true)
+                                                                                : put_back("u_lib.vkm")}
+                                                 : std::vector<std::string>{});
             expect_nothing_written_down();
             discard_unfinished_mod_installations();
         }

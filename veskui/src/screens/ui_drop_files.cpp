@@ -321,7 +321,11 @@ std::string settle_drop_at_exit(const std::vector<std::wstring>& paths) {
     if (!messages.empty()) {
         return "Some of the mods dropped before the program ended could not be installed:\n" + join_lines(messages);
     }
-    return {};
+    // Never in silence: the user sees what the closing program installed.
+    std::vector<std::string> installed;
+    for (const PendingModInstall& entry : batch.pending) installed.push_back(entry.target.filename().string());
+    return installed.empty() ? std::string()
+                             : "The mods dropped before the program ended were installed:\n" + join_lines(installed);
 }
 
 } // namespace

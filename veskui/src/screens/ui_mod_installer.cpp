@@ -330,6 +330,13 @@ void stage_mod_package(const fs::path& path, const vesk::mods::ZipModFileHandle&
         return;
     }
     entry.replaces_existing = path_exists(target);
+    // Found before the question: the back-up name the commit would take.
+    if (const std::string blocker = entry.replaces_existing ? in_the_way(backup_path(target)) : std::string();
+        !blocker.empty()) {
+        remove_own(staged);
+        unable(blocker);
+        return;
+    }
     batch.pending.push_back(std::move(entry));
 }
 
@@ -358,7 +365,13 @@ void stage_mods_from_archive(const fs::path& path, ModInstallBatch& batch) {
     for (const ArchiveEntry& planned : plan) {
         const fs::path staged = staged_path(planned.target);
         const std::string blocker = in_the_way(staged);
-        if (blocker.empty()) {
+        // The back-up name is found before the question too, where one would be made.
+        const std::string backup_blocker =
+            blocker.empty() && path_exists(planned.target) ? in_the_way(backup_path(planned.target)) : std::string();
+        if (!backup_blocker.empty()) {
+            package_seen = package_seen || is_package_extension(planned.target);
+            batch.errors.push_back(failed_because(narrow(planned.target.filename()), backup_blocker));
+        } else if (blocker.empty()) {
             free.push_back(planned);
             free_targets.push_back(planned.target);
         } else if (is_package_extension(planned.target)) {

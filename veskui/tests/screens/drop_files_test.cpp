@@ -422,9 +422,10 @@ TEST_F(DropFiles, ADropBeforeTheWindowExistsInstallsNothing) {
 
 namespace {
 
-// A drop the program ended before, with the UI gone: installed when nothing
-// needs asking; otherwise nothing of it is installed, nothing staged is left,
-// and the user is told why (boxes are off here: standard output and error).
+// A drop the program ended before, with the UI gone: installed and told
+// when nothing needs asking; otherwise nothing of it is installed, nothing
+// staged is left, and the user is told why (boxes are off here: standard
+// output and error).
 TEST_F(DropFiles, ADropTheProgramEndedBeforeIsInstalledOrRefusedWithAMessage) {
     install("old.vkm", "old", "Old Mod", "1.0.0");
     const std::string installed = read_file(folder.mods() / "old.vkm");
@@ -438,7 +439,8 @@ TEST_F(DropFiles, ADropTheProgramEndedBeforeIsInstalledOrRefusedWithAMessage) {
         std::vector<std::string> listing;  // the mods folder after
         std::string told;                  // empty: nothing
     } cases[] = {
-        {"a new mod", {fresh}, {"fresh.vkm", "old.vkm"}, ""},
+        {"a new mod", {fresh}, {"fresh.vkm", "old.vkm"},
+         "[ERROR] The mods dropped before the program ended were installed:\nfresh.vkm\n"},
         {"a newer copy of an installed mod", {newer},
          {"old.vkm"},
          "[ERROR] The mods dropped before the program ended were not installed:\nold.vkm\n\nThey would replace "
@@ -602,7 +604,8 @@ TEST_F(DropFiles, NoWaitingDropRunsOnceAGameRunsAndEachFileIsNamedInTheWindow) {
 // The window closed with the question up and drops waiting behind it, boxes
 // on: one box names every file of the waiting drops, each with why; the
 // question's own drop (seen and left unanswered) is discarded first, so it
-// makes no reason of its own. A drop that needs no question is installed.
+// makes no reason of its own. A drop that needs no question is installed,
+// and told so.
 TEST_F(DropFiles, DropsWaitingAtTheEndAreToldInOneBoxEachFileNamed) {
     install("u_over.vkm", "u_over", "U u_over", "1.0.0");
     install("b.vkm", "b", "Mod B", "1.0.0");
@@ -638,7 +641,9 @@ TEST_F(DropFiles, DropsWaitingAtTheEndAreToldInOneBoxEachFileNamed) {
               "U u_over (1.0.0 -> 3.0.0)\nMod B (1.0.0 -> 2.0.0)\n\n"
               "The mods dropped before the program ended were not installed:\n"
               "good.vkm\njunk.vkm\n\n"
-              "junk.vkm is not a valid zip or mod.");
+              "junk.vkm is not a valid zip or mod.\n\n"
+              "The mods dropped before the program ended were installed:\n"
+              "fresh.vkm");
     EXPECT_EQ(folder.mods_listing(), (std::vector<std::string>{"b.vkm", "fresh.vkm", "u_over.vkm"}));
     EXPECT_EQ(read_file(folder.mods() / "u_over.vkm"), installed);
 }

@@ -321,9 +321,15 @@ TEST_F(InterruptedInstall, WhatTheUserPutInTheFolderAfterACutIsKeptAndTold) {
         EXPECT_EQ(snapshot(mods()), expected);
         EXPECT_EQ(told, (std::vector<std::string>{row.told}));
         expect_nothing_written_down();
-        // A new drop of the mod is staged: nothing of the installer's is in its way.
+        // A new drop of the mod is refused for nothing of the installer's:
+        // only for the kept back-up, now the user's, and then so told.
         stage_mod_installation({dropped}, batch);
-        EXPECT_TRUE(batch.errors.empty()) << batch.errors.front();
+        const bool kept = expected.count(std::string(row.name) + ".old") > 0;
+        EXPECT_EQ(batch.errors,
+                  kept ? std::vector<std::string>{"Unable to install " + std::string(row.name) + " to mod directory: a " +
+                                                  (row.installed == 2 ? "folder" : "file") + " named " + row.name +
+                                                  ".old is in the way; move or rename it."}
+                       : std::vector<std::string>{});
         discard_mod_installation(batch);
         EXPECT_EQ(snapshot(mods()), expected);
         std::error_code ec;
@@ -429,7 +435,7 @@ TEST_F(InterruptedInstall, ARecordWithoutMarksRemovesNothing) {
 // them: no record names them, so a start leaves each byte for byte, tells
 // nothing it did not do, and the Mods tab names those of a mod's kind.
 TEST_F(InterruptedInstall, TheUsersFilesNamedLikeTheInstallersCopiesAreLeftByteForByte) {
-    enum class Then { Nothing, StagedAndEnded, Committed };
+    enum class Then { Nothing, StagedAndEnded, Committed, Refused };
     struct Row {
         const char* what;
         Entries files;              // "name/" a folder, "name/inside" a file in it
@@ -491,8 +497,9 @@ TEST_F(InterruptedInstall, TheUsersFilesNamedLikeTheInstallersCopiesAreLeftByteF
           {"beta.vkm.old/", ""},
           {"beta.vkm.old/my_notes.txt", "notes"}},
          "beta.vkm",
-         Then::Committed,
-         {"Unable to rename beta.vkm: a folder named beta.vkm.old is in the way; move or rename it."},
+         Then::Refused,
+         {"Unable to install beta.vkm to mod directory: a folder named beta.vkm.old is in the way; move or rename "
+          "it."},
          {},
          {"beta.vkm.old"}},
         {"a folder of a back-up's name, an install ended after staging",
@@ -511,7 +518,11 @@ TEST_F(InterruptedInstall, TheUsersFilesNamedLikeTheInstallersCopiesAreLeftByteF
         const std::map<std::string, std::string> before = snapshot(mods());
         const fs::path dropped = row.dropped ? drop_package(row.dropped, "beta", "Beta", "2.0.0") : fs::path();
         ModInstallBatch batch;
-        if (row.then != Then::Nothing) {
+        if (row.then == Then::Refused) {
+            // Found before the question.
+            stage_mod_installation({dropped}, batch);
+            EXPECT_EQ(batch.errors, row.commit_said);
+        } else if (row.then != Then::Nothing) {
             stage_mod_installation({dropped}, batch);
             ASSERT_TRUE(batch.errors.empty());
         }
@@ -579,12 +590,12 @@ TEST_F(InterruptedInstall, AUsersFoldersNamedLikeTheInstallersCopiesAreKeptAndTo
                                                       "u_x.vkm.new is in the way; move or rename it."}));
     discard_mod_installation(batch);
 
+    // The back-up name in the way is found before the question.
     stage_mod_installation({drop_package("u_z.vkm", "u_z", "Mod u_z", "2.0.0")}, batch);
-    ASSERT_TRUE(batch.errors.empty());
-    std::vector<std::string> messages;
-    commit_mod_installation(batch, messages);
-    EXPECT_EQ(messages, (std::vector<std::string>{
-                            "Unable to rename u_z.vkm: a folder named u_z.vkm.old is in the way; move or rename it."}));
+    EXPECT_EQ(batch.errors, (std::vector<std::string>{"Unable to install u_z.vkm to mod directory: a folder named "
+                                                      "u_z.vkm.old is in the way; move or rename it."}));
+    EXPECT_TRUE(batch.pending.empty());
+    discard_mod_installation(batch);
     EXPECT_EQ(start(&told), (std::vector<std::string>{"u_z 1.0.0"}));
     EXPECT_TRUE(told.empty());
     EXPECT_EQ(mods_listing(), before);

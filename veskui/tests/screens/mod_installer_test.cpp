@@ -77,13 +77,13 @@ TEST_F(Installer, APackageIsStagedBesideItsPlaceAndCommittedWithNothingLeft) {
     EXPECT_TRUE(vesk::mods::recorded_installs(mods()).empty());
 
     // A file at the back-up name that no install wrote down is the user's:
-    // the commit stops before it changes anything, and says so.
+    // found before the question, nothing is staged, and the user is told.
     write_file(mods() / "a.vkm.old", "the user's");
     batch = stage({a});
-    ASSERT_EQ(batch.pending.size(), 1u);
-    commit_mod_installation(batch, messages);
-    EXPECT_EQ(messages, (std::vector<std::string>{
-                            "Unable to rename a.vkm: a file named a.vkm.old is in the way; move or rename it."}));
+    EXPECT_TRUE(batch.pending.empty());
+    EXPECT_EQ(batch.errors, (std::vector<std::string>{"Unable to install a.vkm to mod directory: a file named "
+                                                      "a.vkm.old is in the way; move or rename it."}));
+    discard_mod_installation(batch);
     EXPECT_EQ(mods_listing(), (std::vector<std::string>{"a.vkm", "a.vkm.old"}));
     EXPECT_EQ(read_file(mods() / "a.vkm.old"), "the user's");
     EXPECT_TRUE(vesk::mods::recorded_installs(mods()).empty());
@@ -397,10 +397,13 @@ TEST_F(Installer, AFolderModReplacedByAPackageLeavesNoBackUp) {
     fs::create_directories(mods() / "a.vkm.old");
     write_file(mods() / "a.vkm" / "mod.json", manifest("folder_mod", "Folder Mod", "1.0.0"));
     write_file(mods() / "a.vkm.old" / "kept", "the user's");
+    // Found before the question: nothing is staged.
     batch = stage({a});
-    commit_mod_installation(batch, messages);
-    EXPECT_EQ(messages, (std::vector<std::string>{
-                            "Unable to rename a.vkm: a folder named a.vkm.old is in the way; move or rename it."}));
+    EXPECT_EQ(batch.errors, (std::vector<std::string>{"Unable to install a.vkm to mod directory: a folder named "
+                                                      "a.vkm.old is in the way; move or rename it."}));
+    EXPECT_TRUE(batch.pending.empty());
+    discard_mod_installation(batch);
+    EXPECT_EQ(mods_listing(), (std::vector<std::string>{"a.vkm.old/kept", "a.vkm/mod.json"}));
     EXPECT_EQ(read_file(mods() / "a.vkm" / "mod.json"), manifest("folder_mod", "Folder Mod", "1.0.0"));
     EXPECT_EQ(read_file(mods() / "a.vkm.old" / "kept"), "the user's");
 }

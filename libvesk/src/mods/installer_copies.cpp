@@ -63,8 +63,15 @@ bool value_of(const json& text, const Names<E>& names, E& out) {
     return false;
 }
 
-// A name as a user can read it, whatever bytes it holds.
-std::string shown(const std::string& name) { return json(name).dump(-1, ' ', false, json::error_handler_t::replace); }
+// A name as a user can read it, whatever bytes it holds: control
+// characters, DEL too, escaped.
+std::string shown(const std::string& name) {
+    std::string text = json(name).dump(-1, ' ', false, json::error_handler_t::replace);
+    for (size_t at = text.find('\x7f'); at != std::string::npos; at = text.find('\x7f', at)) {
+        text.replace(at, 1, "\\u007f");
+    }
+    return text;
+}
 
 enum class Kind { None, File, Folder };
 

@@ -657,6 +657,8 @@ TEST_F(InterruptedInstall, ADamagedRecordChangesNothingAndIsSetAsideWithAMessage
         {"a million entries", true, many, nullptr},
         {"a record naming a NUL", false, record("fm.vkm" + nul + "x"),
          "it names \"fm.vkm\\u0000x\", which the installer never writes"},
+        {"a record naming a DEL", false, record("fm\x7f.vkm"),
+         "it names \"fm\\u007f.vkm\", which the installer never writes"},
         {"a record naming a climb", false, record("fm.vkm/../../outside.vkm"),
          "it names \"fm.vkm/../../outside.vkm\", which the installer never writes"},
         {"a record naming a path from the root", false, record((root / "outside.vkm").string()), nullptr},

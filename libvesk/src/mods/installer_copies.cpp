@@ -212,11 +212,23 @@ bool take_name(const json& item, fs::path& name, std::string& problem) {
 }
 
 // The installs a whole record holds, or why it is damaged.
-bool parse_record(const json& document, std::vector<RecordedInstall>& installs, std::string& problem) {
+bool parse_record(const json& document, std::vector<RecordedInstall>& installs, std::string& problem,
+                  std::vector<std::string>* told = nullptr) {
     const auto list = document.is_object() ? document.find("installs") : document.end();
     if (list == document.end() || !list->is_array()) {
         problem = "it holds no list of installs";
         return false;
+    }
+    // What a start that ended before it was done had put right, not yet told.
+    if (const auto notes = document.find("told"); notes != document.end()) {
+        if (!notes->is_array() || notes->size() > max_recorded_targets * 4 ||
+            !std::all_of(notes->begin(), notes->end(), [](const json& note) { return note.is_string(); })) {
+            problem = "it holds notes not of the installer's form";
+            return false;
+        }
+        for (const json& note : *notes) {
+            if (told) told->push_back(note.get<std::string>());
+        }
     }
     std::set<uint64_t> ids;
     std::set<fs::path> names;
@@ -295,11 +307,12 @@ bool load_record(const fs::path& mods_folder, std::vector<RecordedInstall>& inst
     return true;
 }
 
-std::string write_record(const fs::path& mods_folder, const std::vector<RecordedInstall>& installs) {
+std::string write_record(const fs::path& mods_folder, const std::vector<RecordedInstall>& installs,
+                         const std::vector<std::string>& told = {}) {
     const fs::path path = install_record_file(mods_folder);
     const std::string why_not = path.string() + ", which records the installs under way, could not be written";
     std::error_code ec;
-    if (installs.empty()) {
+    if (installs.empty() && told.empty()) {
         fs::remove(path, ec);
         return ec ? why_not + ": " + ec.message() : std::string();
     }
@@ -321,7 +334,9 @@ std::string write_record(const fs::path& mods_folder, const std::vector<Recorded
     std::ofstream out;
     vesk::open_output_temp(out, path, std::ios::out | std::ios::binary);
     if (out.is_open()) {
-        out << json{{"installs", list}}.dump(4) << '\n';
+        json document{{"installs", list}};
+        if (!told.empty()) document["told"] = told;
+        out << document.dump(4, ' ', false, json::error_handler_t::replace) << '\n';
     }
     if (!finish_output_temp(out, path, false)) {
         const int error = errno;
@@ -1180,18 +1195,28 @@ std::vector<std::string> finish_interrupted_installs(const fs::path& mods_folder
     }
     std::vector<RecordedInstall> installs;
     std::string problem = read.problem;
+    std::vector<std::string> told;
     if (read.status == Read::Status::Damaged ||
-        (read.status == Read::Status::Whole && !parse_record(read.document, installs, problem))) {
+        (read.status == Read::Status::Whole && !parse_record(read.document, installs, problem, &told))) {
         notes.push_back(damaged_note(path, problem));
         return notes;
     }
+    notes.insert(notes.begin(), told.begin(), told.end());
     std::vector<RecordedInstall> left;
-    for (const RecordedInstall& install : installs) {
-        if (!settle(mods_folder, install, notes)) {
-            left.push_back(install);
+    for (size_t i = 0; i < installs.size(); i++) {
+        const size_t before = notes.size();
+        if (!settle(mods_folder, installs[i], notes)) {
+            left.push_back(installs[i]);
+        }
+        // Written down as each install is settled: a start that ends before
+        // it is done still has the next one tell what this one put right.
+        if (notes.size() > before) {
+            std::vector<RecordedInstall> still = left;
+            still.insert(still.end(), installs.begin() + static_cast<std::ptrdiff_t>(i + 1), installs.end());
+            (void)write_record(mods_folder, still, notes);
         }
     }
-    if (!installs.empty()) {
+    if (!installs.empty() || !told.empty()) {
         const std::string why = write_record(mods_folder, left);
         if (!why.empty()) {
             notes.push_back(why + ".");

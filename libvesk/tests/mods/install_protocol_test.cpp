@@ -338,3 +338,45 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, InstallProtocol, ::testing::Values(
                          [](const ::testing::TestParamInfo<Kind>& info) { return info.param.tag; });
 
 } // namespace
+
+namespace {
+
+// A start that ends during its own recovery, after putting one install back:
+// the next start still tells what it put back, once, with what is left.
+TEST_F(InstallProtocol, AStartCutDuringItsRecoveryStillTellsWhatWasPutBack) {
+    for (const int cut_at_change : {2, 3}) {
+        SCOPED_TRACE(cut_at_change);
+        fs::remove_all(scratch / "app");
+        fs::create_directories(mods);
+        std::vector<std::string> expected;
+        for (const char* name : {"a.vkm", "b.vkm"}) {
+            const Kind kind{"", "", {{{name, Before::File}}}};
+            vesk::test::write_text(mods / name, old_bytes(name));
+            const uint64_t id = stage(kind);
+            set_commit_step_hook([&](CommitStep step, const fs::path&) {
+                if (step == CommitStep::PutInPlace) throw Ended{};
+            });
+            EXPECT_THROW(commit_install(mods, id, {{mods / name}}), Ended);
+            set_commit_step_hook(nullptr);
+            expected.push_back("The program ended while " + std::string(name) + " was being replaced: the " + name +
+                               " installed before was put back. Install the new one again.");
+        }
+        // Each install takes two changes to put back: the new file removed,
+        // the old one renamed to its place.
+        int changes_made = 0;
+        set_file_change_fault([&](FileChange, const fs::path&) -> std::error_code {
+            if (++changes_made == cut_at_change) throw Ended{};
+            return {};
+        });
+        set_commit_step_hook(nullptr);
+        EXPECT_THROW(finish_interrupted_installs(mods), Ended);
+        set_file_change_fault(nullptr);
+        EXPECT_EQ(finish_interrupted_installs(mods), expected);
+        EXPECT_EQ(listing(mods), (std::map<std::string, std::string>{{"a.vkm", "file:" + old_bytes("a.vkm")},
+                                                                     {"b.vkm", "file:" + old_bytes("b.vkm")}}));
+        EXPECT_TRUE(recorded_installs(mods).empty());
+        EXPECT_FALSE(fs::exists(install_record_file(mods)));
+    }
+}
+
+} // namespace

@@ -380,3 +380,19 @@ TEST_F(InstallProtocol, AStartCutDuringItsRecoveryStillTellsWhatWasPutBack) {
 }
 
 } // namespace
+
+namespace {
+
+// A target below a folder that is not there holds nothing to put right and
+// is told nothing; one reached through a link is left, and told so.
+TEST_F(InstallProtocol, ATargetsMissingFolderIsNoLinkOnItsWay) {
+    fs::create_directories(scratch / "elsewhere");
+    fs::create_directory_symlink(scratch / "elsewhere", mods / "linked");
+    uint64_t id = 0;
+    ASSERT_EQ(record_staging(mods, id, {"gone/x.vkm", "linked/y.vkm"}), "");
+    EXPECT_EQ(finish_interrupted_installs(mods),
+              (std::vector<std::string>{"\"linked/y.vkm\" was left as it is: a link stands on its way."}));
+    EXPECT_TRUE(recorded_installs(mods).empty());
+}
+
+} // namespace

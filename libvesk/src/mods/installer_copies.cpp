@@ -775,7 +775,7 @@ std::string name_in_the_way(const fs::path& path) {
         return {};
     }
     return std::string(fs::is_directory(st) ? "a folder" : "a file") + " named " + path.filename().string() +
-           " is in the way; move or rename it";
+           " is in the way in " + path.parent_path().string() + "; move or rename it";
 }
 
 std::string why_not_written(const fs::path& path, const std::error_code& ec) {

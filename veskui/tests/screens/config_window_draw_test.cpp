@@ -1081,7 +1081,7 @@ TEST_F(OverwriteQuestionDraw, AnOverwriteThatCannotRenameIsToldAndKeepsTheInstal
     struct Case {
         const char* what;
         bool (*spoil)(const std::filesystem::path& mods); // false: not on this file system
-        const char* said;
+        std::string said;
     } cases[] = {
         {"the staged copy taken away",
          [](const std::filesystem::path& m) { return std::filesystem::remove(m / "a.vkm.new"); },
@@ -1092,7 +1092,7 @@ TEST_F(OverwriteQuestionDraw, AnOverwriteThatCannotRenameIsToldAndKeepsTheInstal
              installtest::write_file(m / "a.vkm.old" / "kept", "x");
              return true;
          },
-         "Unable to rename a.vkm: a folder named a.vkm.old is in the way; move or rename it."},
+         "Unable to rename a.vkm: a folder named a.vkm.old is in the way in " + mods.string() + "; move or rename it."},
         {"the installed file made immutable",
          [](const std::filesystem::path& m) { return installtest::set_immutable(m / "a.vkm", true); },
          "Unable to rename a.vkm: Operation not permitted."},

@@ -359,8 +359,8 @@ TEST_F(DropFiles, AnOverwriteQuestionOpenAtTheEndLeavesNothingStaged) {
     ASSERT_TRUE(prompt_shown());
     EXPECT_EQ(inner(get_prompt_parts().header), "Error Installing Mods");
     EXPECT_EQ(inner(get_prompt_parts().content),
-              escape_text("Unable to install n_opts.vkm to mod directory: a file named n_opts.vkm.new is in the way; "
-                          "move or rename it."));
+              escape_text("Unable to install n_opts.vkm to mod directory: a file named n_opts.vkm.new is in the way in " +
+                          folder.mods().string() + "; move or rename it."));
     prompt_cancel_pressed();
     EXPECT_EQ(read_file(folder.mods() / "n_opts.vkm.new"), "the user's");
     fs::remove(folder.mods() / "n_opts.vkm.new");

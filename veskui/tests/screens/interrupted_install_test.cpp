@@ -328,7 +328,7 @@ TEST_F(InterruptedInstall, WhatTheUserPutInTheFolderAfterACutIsKeptAndTold) {
         EXPECT_EQ(batch.errors,
                   kept ? std::vector<std::string>{"Unable to install " + std::string(row.name) + " to mod directory: a " +
                                                   (row.installed == 2 ? "folder" : "file") + " named " + row.name +
-                                                  ".old is in the way; move or rename it."}
+                                                  ".old is in the way in " + mods().string() + "; move or rename it."}
                        : std::vector<std::string>{});
         discard_mod_installation(batch);
         EXPECT_EQ(snapshot(mods()), expected);
@@ -498,8 +498,8 @@ TEST_F(InterruptedInstall, TheUsersFilesNamedLikeTheInstallersCopiesAreLeftByteF
           {"beta.vkm.old/my_notes.txt", "notes"}},
          "beta.vkm",
          Then::Refused,
-         {"Unable to install beta.vkm to mod directory: a folder named beta.vkm.old is in the way; move or rename "
-          "it."},
+         {"Unable to install beta.vkm to mod directory: a folder named beta.vkm.old is in the way in " + mods().string() +
+          "; move or rename it."},
          {},
          {"beta.vkm.old"}},
         {"a folder of a back-up's name, an install ended after staging",
@@ -581,19 +581,19 @@ TEST_F(InterruptedInstall, AUsersFoldersNamedLikeTheInstallersCopiesAreKeptAndTo
     ModInstallBatch batch;
     stage_mod_installation({drop_package("u_x.vkm", "u_x", "Mod u_x", "1.0.0")}, batch);
     EXPECT_EQ(batch.errors, (std::vector<std::string>{"Unable to install u_x.vkm to mod directory: a folder named "
-                                                      "u_x.vkm.new is in the way; move or rename it."}));
+                                                      "u_x.vkm.new is in the way in " + mods().string() + "; move or rename it."}));
     discard_mod_installation(batch);
     const fs::path bundle = drops() / "bundle.zip";
     write_zip(bundle, {{"u_x.vkm", package_bytes(root, "u_x", "Mod u_x", "1.0.0")}});
     stage_mod_installation({bundle}, batch);
     EXPECT_EQ(batch.errors, (std::vector<std::string>{"Unable to write to mod directory: u_x.vkm.new: a folder named "
-                                                      "u_x.vkm.new is in the way; move or rename it."}));
+                                                      "u_x.vkm.new is in the way in " + mods().string() + "; move or rename it."}));
     discard_mod_installation(batch);
 
     // The back-up name in the way is found before the question.
     stage_mod_installation({drop_package("u_z.vkm", "u_z", "Mod u_z", "2.0.0")}, batch);
     EXPECT_EQ(batch.errors, (std::vector<std::string>{"Unable to install u_z.vkm to mod directory: a folder named "
-                                                      "u_z.vkm.old is in the way; move or rename it."}));
+                                                      "u_z.vkm.old is in the way in " + mods().string() + "; move or rename it."}));
     EXPECT_TRUE(batch.pending.empty());
     discard_mod_installation(batch);
     EXPECT_EQ(start(&told), (std::vector<std::string>{"u_z 1.0.0"}));

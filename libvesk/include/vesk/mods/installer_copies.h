@@ -133,7 +133,8 @@ void discard_install(const std::filesystem::path& mods_folder, uint64_t id,
                      const std::vector<std::filesystem::path>& targets);
 
 // What stands at a name the installer is to write (a file or folder of the
-// user's, never removed) and what to do about it; empty when nothing does.
+// user's, never removed), in which folder, and what to do about it; empty
+// when nothing does.
 std::string name_in_the_way(const std::filesystem::path& path);
 // Why a write or rename to the path failed: what stands in the way, or the
 // system's reason.

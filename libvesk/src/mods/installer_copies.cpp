@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -307,6 +308,36 @@ bool load_record(const fs::path& mods_folder, std::vector<RecordedInstall>& inst
     return true;
 }
 
+fs::path record_temp_file(const fs::path& mods_folder) {
+    fs::path temp = install_record_file(mods_folder);
+    temp += ".temp";
+    return temp;
+}
+
+// The record's temporary copy opens with the device and inode it was made
+// at: a start knows the very file the program wrote, not a copy of it.
+std::string record_temp_mark(uint64_t device, uint64_t inode) {
+    return "{\"temp\": {\"device\": " + std::to_string(device) + ", \"inode\": " + std::to_string(inode) + "},";
+}
+
+// Removes the record's temporary copy when it is the program's own (a kill
+// before its rename left it); true when none is left there.
+bool remove_own_record_temp(const fs::path& temp) {
+    struct stat st;
+    if (::lstat(temp.c_str(), &st) != 0) return errno == ENOENT;
+    if (!S_ISREG(st.st_mode)) return false;
+    const std::string mark = record_temp_mark(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
+    const int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::string head(mark.size(), '\0');
+    const ssize_t n = ::read(fd, head.data(), head.size());
+    struct stat opened;
+    const bool same = ::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino;
+    ::close(fd);
+    if (!same || n != static_cast<ssize_t>(mark.size()) || head != mark) return false;
+    return ::unlink(temp.c_str()) == 0;
+}
+
 std::string write_record(const fs::path& mods_folder, const std::vector<RecordedInstall>& installs,
                          const std::vector<std::string>& told = {}) {
     const fs::path path = install_record_file(mods_folder);
@@ -330,19 +361,38 @@ std::string write_record(const fs::path& mods_folder, const std::vector<Recorded
         }
         list.push_back({{"id", install.id}, {"phase", name_of(install.phase, phase_names)}, {"targets", targets}});
     }
-    errno = 0;
-    std::ofstream out;
-    vesk::open_output_temp(out, path, std::ios::out | std::ios::binary);
-    if (out.is_open()) {
-        json document{{"installs", list}};
-        if (!told.empty()) document["told"] = told;
-        out << document.dump(4, ' ', false, json::error_handler_t::replace) << '\n';
+    const fs::path temp = record_temp_file(mods_folder);
+    // Something at the temporary name the program did not leave is the user's.
+    if (!remove_own_record_temp(temp)) {
+        const std::string blocker = name_in_the_way(temp);
+        if (!blocker.empty()) return why_not + ": " + blocker;
     }
-    if (!finish_output_temp(out, path, false)) {
+    // O_EXCL: a file or link put there meanwhile is never written through.
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    struct stat made;
+    if (fd < 0 || ::fstat(fd, &made) != 0) {
         const int error = errno;
-        discard_output_temp(path); // its rename failed: nothing of it is left
-        return why_not + (error != 0 ? ": " + std::generic_category().message(error) : std::string());
+        if (fd >= 0) ::close(fd);
+        return why_not + ": " + std::generic_category().message(error);
     }
+    json document{{"installs", list}};
+    if (!told.empty()) document["told"] = told;
+    const std::string text = record_temp_mark(static_cast<uint64_t>(made.st_dev), static_cast<uint64_t>(made.st_ino)) +
+                             document.dump(4, ' ', false, json::error_handler_t::replace).substr(1) + '\n';
+    int error = 0;
+    for (size_t done = 0; done < text.size() && error == 0;) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno != EINTR) error = errno;
+        if (n > 0) done += static_cast<size_t>(n);
+    }
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && std::rename(temp.c_str(), path.c_str()) != 0) error = errno;
+    if (error != 0) {
+        remove_own_record_temp(temp); // nothing of it is left
+        return why_not + ": " + std::generic_category().message(error);
+    }
+    vesk::sync_folder(path.parent_path());
     return {};
 }
 
@@ -1186,6 +1236,7 @@ std::vector<std::string> finish_interrupted_installs(const fs::path& mods_folder
     std::vector<std::string> notes;
     std::lock_guard lock(record_mutex());
     active_installs().clear(); // a start: nothing of this run is under way yet
+    (void)remove_own_record_temp(record_temp_file(mods_folder));
     settle_moved_folders(mods_folder, notes);
     const fs::path path = install_record_file(mods_folder);
     const Read read = read_list(path, max_record_bytes);

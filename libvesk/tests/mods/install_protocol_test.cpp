@@ -395,4 +395,51 @@ TEST_F(InstallProtocol, ATargetsMissingFolderIsNoLinkOnItsWay) {
     EXPECT_TRUE(recorded_installs(mods).empty());
 }
 
+// The record's temporary copy a kill left before its rename (the record just
+// written, moved back to the temporary name: the very file the program
+// wrote) is removed at the next start; a copy of it, anything else of that
+// name, or a link there is the user's: left byte for byte, and a later write
+// of the record does not remove it either.
+TEST_F(InstallProtocol, TheRecordsTemporaryCopyGoesOnlyWhenItIsTheProgramsOwn) {
+    const fs::path record = install_record_file(mods);
+    fs::path temp = record;
+    temp += ".temp";
+    struct Row {
+        const char* what;
+        void (*lay)(const fs::path& record, const fs::path& temp);
+        bool removed;
+    } rows[] = {
+        {"the program's own, cut before its rename", [](const fs::path& r, const fs::path& t) { fs::rename(r, t); },
+         true},
+        {"a copy of it", [](const fs::path& r, const fs::path& t) { fs::copy_file(r, t); fs::remove(r); }, false},
+        {"the user's own file",
+         [](const fs::path& r, const fs::path& t) { fs::remove(r); vesk::test::write_text(t, "the user's"); }, false},
+        {"a link to the record", [](const fs::path& r, const fs::path& t) { fs::create_symlink(r, t); }, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(scratch / "app");
+        fs::create_directories(mods);
+        uint64_t id = 0;
+        ASSERT_EQ(record_staging(mods, id, {"a.vkm"}), "");
+        ASSERT_TRUE(fs::is_regular_file(record));
+        row.lay(record, temp);
+        const std::map<std::string, std::string> before = listing(record.parent_path());
+        finish_interrupted_installs(mods);
+        std::map<std::string, std::string> expected = before;
+        if (row.removed) expected.erase(temp.filename().string());
+        expected.erase(record.filename().string()); // a record the start settled goes
+        std::map<std::string, std::string> after = listing(record.parent_path());
+        after.erase(record.filename().string());
+        EXPECT_EQ(after, expected);
+        if (row.removed) continue;
+        // Nor does a later write of the record take the user's name.
+        uint64_t next = 0;
+        EXPECT_NE(record_staging(mods, next, {"b.vkm"}), "");
+        after = listing(record.parent_path());
+        after.erase(record.filename().string());
+        EXPECT_EQ(after, expected);
+    }
+}
+
 } // namespace

@@ -292,7 +292,8 @@ bool parse_record(const json& document, std::vector<RecordedInstall>& installs, 
 }
 
 // The record as it stands: empty when absent; false when it cannot be used.
-bool load_record(const fs::path& mods_folder, std::vector<RecordedInstall>& installs, std::string& problem) {
+bool load_record(const fs::path& mods_folder, std::vector<RecordedInstall>& installs, std::string& problem,
+                 std::vector<std::string>* told = nullptr) {
     const fs::path path = install_record_file(mods_folder);
     const Read read = read_list(path, max_record_bytes);
     switch (read.status) {
@@ -301,7 +302,7 @@ bool load_record(const fs::path& mods_folder, std::vector<RecordedInstall>& inst
     case Read::Status::Damaged: problem = path.string() + " is damaged: " + read.problem; return false;
     case Read::Status::Whole: break;
     }
-    if (!parse_record(read.document, installs, problem)) {
+    if (!parse_record(read.document, installs, problem, told)) {
         problem = path.string() + " is damaged: " + problem;
         return false;
     }
@@ -1230,6 +1231,18 @@ void discard_install(const fs::path& mods_folder, uint64_t id, const std::vector
     }
     forget_install(mods_folder, id);
     write_down_strays(mods_folder);
+}
+
+std::string tell_at_next_start(const fs::path& mods_folder, const std::string& note) {
+    std::lock_guard lock(record_mutex());
+    std::vector<RecordedInstall> installs;
+    std::vector<std::string> told;
+    std::string problem;
+    if (!load_record(mods_folder, installs, problem, &told)) {
+        return problem;
+    }
+    told.push_back(note);
+    return write_record(mods_folder, installs, told);
 }
 
 std::vector<std::string> finish_interrupted_installs(const fs::path& mods_folder) {

@@ -4,6 +4,7 @@
 #include "screens/ui_drop_files.h"
 
 #include <atomic>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "screens/ui_mod_menu.h"
 #include "screens/ui_prompt.h"
 #include "vesk/game.h"
+#include "vesk/mods/installer_copies.h"
 #include "vesk/mods/interface.h"
 
 namespace veskui {
@@ -328,6 +330,15 @@ std::string settle_drop_at_exit(const std::vector<std::wstring>& paths) {
                              : "The mods dropped before the program ended were installed:\n" + join_lines(installed);
 }
 
+// What the end did with drops, told where the user sees it: with boxes on
+// and no box to show it (the window is gone), the next start tells it.
+void tell_at_exit(const std::string& text) {
+    if (!show_error_message(text) && error_boxes_enabled()) {
+        const std::string why = vesk::mods::tell_at_next_start(vesk::mods::mods_directory(), text);
+        if (!why.empty()) std::fprintf(stderr, "%s\n", why.c_str());
+    }
+}
+
 } // namespace
 
 void end_mod_work_at_exit() {
@@ -368,7 +379,7 @@ void finish_waiting_drops_at_exit() {
         for (const std::string& text : texts) {
             all += (all.empty() ? "" : "\n\n") + text;
         }
-        show_error_message(all);
+        tell_at_exit(all);
     }
 }
 
@@ -379,7 +390,7 @@ void finish_drop_at_exit(const std::vector<std::wstring>& paths) {
     }
     const std::string text = settle_drop_at_exit(paths);
     if (!text.empty()) {
-        show_error_message(text);
+        tell_at_exit(text);
     }
 }
 

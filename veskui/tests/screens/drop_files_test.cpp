@@ -648,6 +648,39 @@ TEST_F(DropFiles, DropsWaitingAtTheEndAreToldInOneBoxEachFileNamed) {
     EXPECT_EQ(read_file(folder.mods() / "u_over.vkm"), installed);
 }
 
+// The window closed with drops waiting, boxes on, and no box can be shown
+// (the window is gone, no dialog program): what the end did is not left on
+// standard error alone; the next start tells it, once.
+TEST_F(DropFiles, DropsWaitingAtTheEndWithNoBoxAreToldAtTheNextStart) {
+    install("u_over.vkm", "u_over", "U u_over", "1.0.0");
+    const fs::path v2 = u_over_at(folder, "2.0.0");
+    const fs::path fresh = folder.drop_package("fresh.vkm", "fresh", "Fresh", "1.0.0");
+    drop({v2});
+    ASSERT_EQ(inner(get_prompt_parts().header), "Overwrite Mods?");
+    drop({fresh});
+    int tries = 0;
+    const bool boxes_before = veskui::error_boxes_enabled();
+    veskui::set_error_boxes_enabled(true);
+    veskui::set_error_box_presenter([&](const std::string&, const std::string&) {
+        ++tries;
+        return false;
+    });
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    end_mod_work_at_exit();
+    testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    veskui::set_error_box_presenter(nullptr);
+    veskui::set_error_boxes_enabled(boxes_before);
+    veskui::discard_window_error_messages();
+    EXPECT_EQ(tries, 1);
+    const std::string told = "The mods dropped before the program ended were installed:\nfresh.vkm";
+    EXPECT_NE(err.find(told), std::string::npos) << err;
+    EXPECT_EQ(folder.mods_listing(), (std::vector<std::string>{"fresh.vkm", "u_over.vkm"}));
+    EXPECT_EQ(vesk::mods::finish_interrupted_installs(folder.mods()), std::vector<std::string>{told});
+    EXPECT_TRUE(vesk::mods::finish_interrupted_installs(folder.mods()).empty()) << "told once";
+}
+
 // Drops that waited when a game started, and a program that ends before the
 // window could tell them: the end's box names them.
 TEST_F(DropFiles, DropsAGameRefusedAreNamedAtTheEndWhenTheWindowCouldNotTellThem) {

@@ -149,7 +149,7 @@ std::vector<String> BreakWord(const ComputedValues& cv, const String& word, floa
         for (size_t end = start; end < word.size();) {
             size_t next = end + 1;
             while (next < word.size() && (static_cast<unsigned char>(word[next]) & 0xC0) == 0x80) ++next;
-            if (next - start > 0 && fits > start && MeasureText(cv, word.substr(start, next - start)) > w + 0.01f) break;
+            if (fits > start && MeasureText(cv, word.substr(start, next - start)) > w + 0.01f) break;
             fits = next;
             if (word[end] == '/') slash = next;
             end = next;

@@ -454,6 +454,13 @@ std::set<uint64_t>& active_installs() {
     return *ids;
 }
 
+// What installs settled on their way put right of earlier ones, not yet
+// taken to be told. Guarded by the record's mutex.
+std::vector<std::string>& settled_on_the_way() {
+    static auto* notes = new std::vector<std::string>();
+    return *notes;
+}
+
 std::error_code rename_own(const fs::path& from, const fs::path& to) {
     if (fault_hook()) {
         if (const std::error_code ec = fault_hook()(FileChange::Rename, from)) {
@@ -866,6 +873,7 @@ std::string record_install(const fs::path& mods_folder, RecordedInstall& install
             return "an earlier install of the same name could not be finished" +
                    (notes.empty() ? std::string() : " (" + notes.back() + ")");
         }
+        settled_on_the_way().insert(settled_on_the_way().end(), notes.begin(), notes.end());
         other = installs.erase(other);
     }
     size_t count = install.targets.size();
@@ -1231,6 +1239,13 @@ void discard_install(const fs::path& mods_folder, uint64_t id, const std::vector
     }
     forget_install(mods_folder, id);
     write_down_strays(mods_folder);
+}
+
+std::vector<std::string> take_notes_of_earlier_installs() {
+    std::lock_guard lock(record_mutex());
+    std::vector<std::string> notes;
+    notes.swap(settled_on_the_way());
+    return notes;
 }
 
 std::string tell_at_next_start(const fs::path& mods_folder, const std::string& note) {

@@ -546,6 +546,7 @@ size_t write_zip_entry_to_stream(std::ostream& stream, uint64_t offset, const vo
 void stage_mod_installation(const std::vector<fs::path>& paths, ModInstallBatch& batch) {
     batch.errors.clear();
     batch.pending.clear();
+    batch.notes.clear();
     batch.record = 0;
     for (const fs::path& path : paths) {
         if (is_native_library_file(path)) {
@@ -575,6 +576,7 @@ void stage_mod_installation(const std::vector<fs::path>& paths, ModInstallBatch&
         }
         note_unfinished(batch, true);
     }
+    batch.notes = vesk::mods::take_notes_of_earlier_installs();
 }
 
 void set_commit_step_hook(std::function<void(CommitStep, const fs::path&)> hook) {
@@ -591,6 +593,8 @@ void commit_mod_installation(const ModInstallBatch& batch, std::vector<std::stri
         mods.back().insert(mods.back().end(), entry.extra_targets.begin(), entry.extra_targets.end());
     }
     messages = vesk::mods::commit_install(vesk::mods::mods_directory(), batch.record, mods);
+    const std::vector<std::string> settled = vesk::mods::take_notes_of_earlier_installs();
+    messages.insert(messages.begin(), settled.begin(), settled.end());
 }
 
 void discard_mod_installation(const ModInstallBatch& batch) {

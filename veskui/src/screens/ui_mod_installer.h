@@ -30,6 +30,9 @@ struct PendingModInstall {
 struct ModInstallBatch {
     std::vector<std::string> errors;
     std::vector<PendingModInstall> pending;
+    // What staging put right of an install an earlier run left (the user is
+    // told it as the refusals are).
+    std::vector<std::string> notes;
     // Its install in the record of installs under way (0: none written down).
     uint64_t record = 0;
 };

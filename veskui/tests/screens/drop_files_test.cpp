@@ -648,6 +648,35 @@ TEST_F(DropFiles, DropsWaitingAtTheEndAreToldInOneBoxEachFileNamed) {
     EXPECT_EQ(read_file(folder.mods() / "u_over.vkm"), installed);
 }
 
+// A record kept after a drop's commit (its back-up could not be removed),
+// the new file then removed by the user: the next drop of that mod puts the
+// old one back on its way and the window tells it, with the answer's result.
+TEST_F(DropFiles, WhatADropPutsRightOfAKeptRecordIsShown) {
+    install("u_over.vkm", "u_over", "U u_over", "1.0.0");
+    vesk::mods::set_file_change_fault([&](vesk::mods::FileChange change, const fs::path& from) {
+        return change == vesk::mods::FileChange::Remove && from == folder.mods() / "u_over.vkm.old"
+                   ? std::make_error_code(std::errc::io_error)
+                   : std::error_code();
+    });
+    drop({u_over_at(folder, "2.0.0")});
+    ASSERT_EQ(inner(get_prompt_parts().header), "Overwrite Mods?");
+    prompt_confirm_pressed();
+    vesk::mods::set_file_change_fault(nullptr);
+    ASSERT_EQ(inner(get_prompt_parts().header), "Error Installing Mods");
+    prompt_cancel_pressed();
+    fs::remove(folder.mods() / "u_over.vkm");
+
+    drop({u_over_at(folder, "3.0.0")});
+    ASSERT_EQ(inner(get_prompt_parts().header), "Overwrite Mods?");
+    prompt_confirm_pressed();
+    EXPECT_EQ(inner(get_prompt_parts().header), "Error Installing Mods");
+    EXPECT_EQ(inner(get_prompt_parts().content),
+              escape_text("The program ended while u_over.vkm was being replaced: the u_over.vkm installed before "
+                          "was put back. Install the new one again."));
+    prompt_cancel_pressed();
+    EXPECT_EQ(folder.mods_listing(), (std::vector<std::string>{"u_over.vkm"}));
+}
+
 // The window closed with drops waiting, boxes on, and no box can be shown
 // (the window is gone, no dialog program): what the end did is not left on
 // standard error alone; the next start tells it, once.

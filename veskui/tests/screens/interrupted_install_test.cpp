@@ -399,6 +399,37 @@ TEST_F(InterruptedInstall, AnUndoThatFailsIsNotBookedAsDone) {
     expect_nothing_written_down();
 }
 
+// A record kept after a commit (its back-up could not be removed), the new
+// file then removed by the user: the next install of that name settles it on
+// its way, and what that put right reaches the user with the install.
+TEST_F(InterruptedInstall, WhatANewInstallPutsRightOfAKeptRecordIsTold) {
+    const std::string old_package = package_bytes(root, "u_a", "U a", "1.0.0");
+    write_file(mods() / "u_a.vkm", old_package);
+    ModInstallBatch batch;
+    stage_mod_installation({drop_package("u_a.vkm", "u_a", "U a", "2.0.0")}, batch);
+    ASSERT_TRUE(batch.errors.empty());
+    vesk::mods::set_file_change_fault([&](vesk::mods::FileChange change, const fs::path& from) {
+        return change == vesk::mods::FileChange::Remove && from == mods() / "u_a.vkm.old"
+                   ? std::make_error_code(std::errc::io_error)
+                   : std::error_code();
+    });
+    std::vector<std::string> messages;
+    commit_mod_installation(batch, messages);
+    vesk::mods::set_file_change_fault(nullptr);
+    ASSERT_EQ(messages.size(), 1u);
+    fs::remove(mods() / "u_a.vkm");
+
+    const fs::path v3 = drop_package("u_a.vkm", "u_a", "U a", "3.0.0");
+    stage_mod_installation({v3}, batch);
+    EXPECT_TRUE(batch.errors.empty());
+    EXPECT_EQ(batch.notes, (std::vector<std::string>{"The program ended while u_a.vkm was being replaced: the u_a.vkm "
+                                                     "installed before was put back. Install the new one again."}));
+    commit_mod_installation(batch, messages);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(read_file(mods() / "u_a.vkm"), read_file(v3));
+    expect_nothing_written_down();
+}
+
 // A record an earlier build wrote, or one laid by hand, without the marks
 // of what the installer made and moved: nothing it names is removed or
 // renamed, and the user is told where to look.

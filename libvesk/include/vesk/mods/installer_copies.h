@@ -152,6 +152,9 @@ std::string why_not_written(const std::filesystem::path& path, const std::error_
 // put back where nothing stands in its place. Returns a line for the user for
 // each install undone, and for anything that could not be settled.
 std::vector<std::string> finish_interrupted_installs(const std::filesystem::path& mods_folder);
+// What installs settled on their way of installs an earlier run left (as a
+// start tells them), since the last call.
+std::vector<std::string> take_notes_of_earlier_installs();
 // Writes a note down in the record for the next start to tell, when the user
 // cannot be told now. Empty, or why not.
 std::string tell_at_next_start(const std::filesystem::path& mods_folder, const std::string& note);

@@ -749,10 +749,16 @@ def mod_install_seeds():
     # 12 "c.vkm/", 13 "c.vkm" and a NUL, 15 an absolute path; 8 cut short;
     # 16 a folder mod moved aside as "c.vkm.old"; 32 a folder where the record
     # goes; 64 in the record's form, else the earlier list of moved folders).
-    def moved(flags, *names):
-        return bytes([flags | len(names) << 1] + list(names))
+    # In the record's form a byte follows: its phase (0 staging, 1 committing,
+    # 2 placed, 3 none of the installer's), 4 two installs, 8 the installer's
+    # marks of what stands at each name; a name's byte says, above the name,
+    # what stood there (16 a file, 32 a folder), 64 placed, 128 its mod.
+    def moved(flags, *names, form=1):
+        return bytes([flags | len(names) << 1] + ([form] if flags & record else []) + list(names))
 
     listed, cut_short, moved_folder, list_blocked, record = 1, 8, 16, 32, 64
+    file_before, folder_before, placed, second_mod = 16, 32, 64, 128
+    two_installs, marked = 4, 8
     seed("a_moved_folder_written_down", 0, drop(("a.vkm", seed_mod)), moved=moved(listed | moved_folder, 2))
     seed("a_moved_folder_not_written_down", 0, drop(("a.vkm", seed_mod)), moved=moved(moved_folder))
     seed("the_list_names_paths_out", links_out, drop(("seed.vkm", seed_mod)),
@@ -764,10 +770,25 @@ def mod_install_seeds():
     seed("the_list_written_after_a_put_back", folder_mod, drop(("a.vkm", seed_mod), flags=overwrite | moved_aside),
          moved=moved(listed | moved_folder, 2))
     seed("the_list_names_a_nul", folder_mod | stale_backup, moved=moved(listed | moved_folder, 13))
-    seed("a_record_names_a_moved_folder", 0, drop(("a.vkm", seed_mod)), moved=moved(record | listed | moved_folder, 2))
-    seed("a_record_names_a_nul", installed | stale_staged | folder_mod, moved=moved(record | listed | moved_folder, 13, 2))
-    seed("a_record_names_one_twice", 0, moved=moved(record | listed | moved_folder, 2, 2))
-    seed("a_record_cut_short", installed, moved=moved(record | listed | cut_short | moved_folder, 2, 3))
+    seed("a_record_names_a_moved_folder", 0, drop(("a.vkm", seed_mod)),
+         moved=moved(record | listed | moved_folder, 2 | folder_before))
+    seed("a_record_names_a_nul", installed | stale_staged | folder_mod,
+         moved=moved(record | listed | moved_folder, 13 | folder_before, 2 | folder_before))
+    seed("a_record_names_one_twice", 0, moved=moved(record | listed | moved_folder, 2 | folder_before, 2))
+    seed("a_record_cut_short", installed,
+         moved=moved(record | listed | cut_short | moved_folder, 2 | folder_before, 3 | folder_before))
+    # Every phase, placed or not, what stood there, marked or not, one
+    # install or two: seed.vkm installed with a staged copy, a.vkm a back-up
+    # beside its folder mod, c.vkm a folder mod moved aside.
+    for phase, phase_name in enumerate(("staging", "committing", "placed", "undoing")):
+        for form_flags, form_name in ((0, "unmarked"), (marked, "marked"), (marked | two_installs, "two_installs")):
+            for name_flags, names_name in ((0, "nothing_before"), (file_before | placed, "placed_files"),
+                                           (folder_before, "folders"), (file_before | second_mod, "two_mods")):
+                seed("a_record_%s_%s_%s" % (phase_name, form_name, names_name),
+                     installed | stale_staged | stale_backup | folder_mod,
+                     drop(("seed.vkm", seed_mod)),
+                     moved=moved(record | listed | moved_folder, 3 | name_flags, 0 | name_flags,
+                                 2 | (name_flags & ~file_before) | folder_before, form=phase | form_flags))
 
 
 stored_mod_zip_seeds()

@@ -162,9 +162,17 @@ const char* const listed_names[] = {"a.vkm",     "b.vkm",    "c.vkm",   "seed.vk
 // down; names_c: it names "c.vkm", so that the start puts the folder back.
 struct WrittenDown {
     bool whole = false;
-    bool names_c = false;
+    bool record = false;             // the record of installs, not the earlier list
+    bool names_c = false;            // the earlier list, whole, names c.vkm
+    std::set<std::pair<uint64_t, uint64_t>> marked; // device and inode of what the record marks
 };
 
+// A record's form takes a byte more: its phase (& 3, the last one a step the
+// installer does not have), one install or two (& 4, the names shared out
+// between them), whether the installer marked what it wrote down (& 8: the
+// marks of what stands at each name's staged copy, back-up or place); and
+// each name's byte says, above its name, what stood there (>> 4 & 3), whether
+// it is placed (& 64) and its mod (>> 7).
 WrittenDown lay_out_written(const fs::path& mods, const fs::path& outside, const uint8_t*& data, size_t& size) {
     WrittenDown written;
     if (size < 1) return written;
@@ -181,28 +189,72 @@ WrittenDown lay_out_written(const fs::path& mods, const fs::path& outside, const
         return written;
     }
     if (!(head & 1)) return written;
-    std::string text = record ? "{\"installs\": [{\"id\": 1, \"phase\": \"committing\", \"targets\": ["
-                              : "{\"moved_folders\": [";
-    bool valid = true;
+    uint8_t form = 0;
+    if (record && size >= 1) {
+        form = *data++;
+        size--;
+    }
+    const char* const phases[] = {"staging", "committing", "placed", "undoing"};
+    const char* const had[] = {"nothing", "file", "folder", "folder"};
+    const int installs = record && (form & 4) ? 2 : 1;
+    std::vector<std::string> targets(installs);
+    bool valid = (form & 3) != 3;
     std::set<std::string> names;
+    const auto mark = [&](const fs::path& path) -> std::string {
+        const std::optional<vesk::mods::FileMark> m = vesk::mods::mark_of(path);
+        if (!m || !(form & 8)) return {};
+        written.marked.insert({m->device, m->inode});
+        return "{\"device\": " + std::to_string(m->device) + ", \"inode\": " + std::to_string(m->inode) +
+               ", \"size\": " + std::to_string(m->size) + ", \"mtime\": " + std::to_string(m->mtime_ns) + "}";
+    };
+    std::string text = record ? "{\"installs\": [" : "{\"moved_folders\": [";
     const int count = head >> 1 & 3;
     for (int i = 0; i < count && size >= 1; i++) {
-        std::string name = listed_names[*data++ & 15];
+        const uint8_t byte = *data++;
         size--;
+        std::string name = listed_names[byte & 15];
         if (name == "<absolute>") name = (outside / "victim.ilz").string();
         valid = valid && vesk::mods::installer_target_name(name) && (names.insert(name).second || !record);
         written.names_c = written.names_c || name == "c.vkm";
         const std::string quoted = "\"" + name + "\"";
-        text += (i == 0 ? "" : ", ") + (record ? "{\"name\": " + quoted + ", \"had\": \"folder\"}" : quoted);
+        if (!record) {
+            text += (i == 0 ? "" : ", ") + quoted;
+            continue;
+        }
+        const int stood = byte >> 4 & 3;
+        std::string entry = "{\"name\": " + quoted + ", \"had\": \"" + had[stood] + "\", \"placed\": " +
+                            ((byte & 64) ? "true" : "false") + ", \"mod\": " + std::to_string(byte >> 7);
+        if (fs::path(name).is_relative()) {
+            if (const std::string staged = mark(mods / (name + ".new")); !staged.empty()) {
+                entry += ", \"staged\": " + staged;
+            }
+            if (stood != 0) {
+                std::error_code ec;
+                const bool aside = fs::exists(fs::symlink_status(mods / (name + ".old"), ec));
+                if (const std::string was = mark(mods / (name + (aside ? ".old" : ""))); !was.empty()) {
+                    entry += ", \"aside\": " + was;
+                }
+            }
+        }
+        std::string& list = targets[i % installs];
+        list += (list.empty() ? "" : ", ") + entry + "}";
     }
-    text += record ? "]}]}\n" : "]}\n";
+    if (record) {
+        for (int i = 0; i < installs; i++) {
+            text += (i == 0 ? "" : ", ") + std::string("{\"id\": ") + std::to_string(i + 1) + ", \"phase\": \"" +
+                    phases[form & 3] + "\", \"targets\": [" + targets[i] + "]}";
+        }
+    }
+    text += "]}\n";
     if (head & 8) {
         text.resize(text.size() / 2);
         valid = false;
     }
     write_file(list_file, text);
     written.whole = valid;
-    written.names_c = written.names_c && valid;
+    written.record = record;
+    written.names_c = written.names_c && valid && !record;
+    if (!valid) written.marked.clear();
     return written;
 }
 
@@ -440,6 +492,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const Snapshot others = snapshot(root, left_out);
     const Snapshot laid_out = snapshot(mods);
+    std::set<fs::path> marked;
+    for (const auto& [path, item] : laid_out) {
+        for (fs::path at = path; at != mods && at.has_relative_path(); at = at.parent_path()) {
+            const std::optional<vesk::mods::FileMark> m = vesk::mods::mark_of(at);
+            if (m && written.marked.count({m->device, m->inode})) marked.insert(path);
+        }
+    }
     start();
     const Snapshot started = snapshot(mods);
     // Nothing whole written down: the mods folder is left as it is, whatever
@@ -455,6 +514,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(find(started, gone) == nullptr);
     }
     check(snapshot(root, left_out) == others);
+    // A start removes or renames only what the record marks: anything else
+    // laid out stands where it stood, as it was.
+    for (const auto& [path, item] : laid_out) {
+        if (written.record && !marked.count(path)) check(find(started, path) != nullptr && *find(started, path) == item);
+    }
 
     for (int round = 0; round < 3; round++) {
         Drop drop;

@@ -33,7 +33,7 @@ bool message_boxes_enabled() { return g_boxes_enabled.load(); }
 
 void show_error_box(const char* text) {
     if (message_boxes_enabled()) {
-        veskui::show_error_message(text);
+        veskui::show_error_message(text, true); // the runtime wrote it to standard error
     } else {
         std::printf("[ERROR] %s\n", text);
         std::fflush(stdout);
@@ -52,8 +52,7 @@ void exit_error(const char* format, const char* arg) {
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     std::snprintf(text, sizeof(text), format, arg);
 #pragma GCC diagnostic pop
-    std::fprintf(stderr, "%s\n", text);
-    nuvoline::show_error_message(text);
+    nuvoline::show_error_message(text); // standard error too
     nuvoline::fatal_exit(__FILE__, __LINE__, "exit_error", 1);
 }
 

@@ -14,8 +14,9 @@ bool wants_no_message_boxes(int argc, char** argv);
 void set_message_boxes_enabled(bool enabled);
 bool message_boxes_enabled();
 
-// The runtime's error-text callback: the UI's error box, or with boxes off
-// only its "[ERROR] " line on standard output.
+// The runtime's error-text callback (the runtime has written the text to
+// standard error): the UI's error box, or with boxes off only its "[ERROR] "
+// line on standard output.
 void show_error_box(const char* text);
 
 // The crash handler's final box.

@@ -2,14 +2,17 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
-#include <utility>
+#include <map>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -61,8 +64,15 @@ bool value_of(const json& text, const Names<E>& names, E& out) {
     return false;
 }
 
-// A name as a user can read it, whatever bytes it holds.
-std::string shown(const std::string& name) { return json(name).dump(-1, ' ', false, json::error_handler_t::replace); }
+// A name as a user can read it, whatever bytes it holds: control
+// characters, DEL too, escaped.
+std::string shown(const std::string& name) {
+    std::string text = json(name).dump(-1, ' ', false, json::error_handler_t::replace);
+    for (size_t at = text.find('\x7f'); at != std::string::npos; at = text.find('\x7f', at)) {
+        text.replace(at, 1, "\\u007f");
+    }
+    return text;
+}
 
 enum class Kind { None, File, Folder };
 
@@ -81,17 +91,56 @@ bool regular_file(const fs::path& path) {
     return fs::is_regular_file(fs::symlink_status(path, ec));
 }
 
-// No link on the way from the mods folder to the target's own folder: a link
-// there could point anywhere, and what is changed must be in the mods folder.
-bool reached_without_links(const fs::path& mods_folder, const fs::path& relative) {
+// The way from the mods folder to the target's own folder: plain folders, a
+// folder missing (nothing of the target can be there), or something else,
+// such as a link, which could point anywhere: what is changed must be in the
+// mods folder.
+enum class Way { Folders, Missing, Blocked };
+Way way_to(const fs::path& mods_folder, const fs::path& relative) {
     fs::path at = mods_folder;
     for (const fs::path& part : relative.parent_path()) {
         at /= part;
         std::error_code ec;
-        if (!fs::is_directory(fs::symlink_status(at, ec)) || ec) {
+        const fs::file_status st = fs::symlink_status(at, ec);
+        if (st.type() == fs::file_type::not_found) {
+            return Way::Missing;
+        }
+        if (ec || !fs::is_directory(st)) {
+            return Way::Blocked;
+        }
+    }
+    return Way::Folders;
+}
+
+bool reached_without_links(const fs::path& mods_folder, const fs::path& relative) {
+    return way_to(mods_folder, relative) == Way::Folders;
+}
+
+// A mark as the record writes it, and back.
+json mark_json(const FileMark& mark) {
+    return {{"device", mark.device}, {"inode", mark.inode}, {"size", mark.size}, {"mtime", mark.mtime_ns}};
+}
+
+bool take_mark(const json& entry, const char* key, std::optional<FileMark>& out) {
+    const auto item = entry.find(key);
+    if (item == entry.end()) {
+        return true;
+    }
+    if (!item->is_object()) {
+        return false;
+    }
+    for (const char* field : {"device", "inode", "size"}) {
+        const auto value = item->find(field);
+        if (value == item->end() || !value->is_number_unsigned()) {
             return false;
         }
     }
+    const auto mtime = item->find("mtime");
+    if (mtime == item->end() || !mtime->is_number_integer()) {
+        return false;
+    }
+    out = FileMark{(*item)["device"].get<uint64_t>(), (*item)["inode"].get<uint64_t>(),
+                   (*item)["size"].get<uint64_t>(), mtime->get<int64_t>()};
     return true;
 }
 
@@ -123,13 +172,29 @@ Read read_list(const fs::path& path, uintmax_t max_bytes) {
         read.problem = "it holds " + std::to_string(size) + " bytes, more than the installer ever writes";
         return read;
     }
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) {
+        read.problem = "it could not be read: " + std::generic_category().message(errno != 0 ? errno : EIO);
+        return read;
+    }
     if (!vesk::config::read_json_stream(in, read.document)) {
         read.problem = "it is not whole JSON";
         return read;
     }
     read.status = Read::Status::Whole;
     return read;
+}
+
+// Why nothing can be written down while something else stands at the
+// record's name, and what to do.
+std::string not_a_file(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(path, ec);
+    const char* what = fs::is_directory(st) ? "a folder" : fs::is_symlink(st) ? "a link" : fs::is_fifo(st) ? "a FIFO"
+                                                                                                  : "not a plain file";
+    return path.string() + ", where the installer writes down the installs under way, is " + what +
+           "; move or remove it, and install again";
 }
 
 // The relative name a record holds, or why it is no name the installer wrote.
@@ -148,11 +213,23 @@ bool take_name(const json& item, fs::path& name, std::string& problem) {
 }
 
 // The installs a whole record holds, or why it is damaged.
-bool parse_record(const json& document, std::vector<RecordedInstall>& installs, std::string& problem) {
+bool parse_record(const json& document, std::vector<RecordedInstall>& installs, std::string& problem,
+                  std::vector<std::string>* told = nullptr) {
     const auto list = document.is_object() ? document.find("installs") : document.end();
     if (list == document.end() || !list->is_array()) {
         problem = "it holds no list of installs";
         return false;
+    }
+    // What a start that ended before it was done had put right, not yet told.
+    if (const auto notes = document.find("told"); notes != document.end()) {
+        if (!notes->is_array() || notes->size() > max_recorded_targets * 4 ||
+            !std::all_of(notes->begin(), notes->end(), [](const json& note) { return note.is_string(); })) {
+            problem = "it holds notes not of the installer's form";
+            return false;
+        }
+        for (const json& note : *notes) {
+            if (told) told->push_back(note.get<std::string>());
+        }
     }
     std::set<uint64_t> ids;
     std::set<fs::path> names;
@@ -189,6 +266,16 @@ bool parse_record(const json& document, std::vector<RecordedInstall>& installs, 
                 return false;
             }
             target.placed = placed != entry.end() && placed->get<bool>();
+            const auto mod = entry.find("mod");
+            if (mod != entry.end() && (!mod->is_number_unsigned() || mod->get<uint64_t>() > max_recorded_targets)) {
+                problem = "a target in it is not of the installer's form";
+                return false;
+            }
+            target.mod = mod == entry.end() ? 0 : mod->get<uint32_t>();
+            if (!take_mark(entry, "staged", target.staged) || !take_mark(entry, "aside", target.aside)) {
+                problem = "a target in it is marked in a form the installer does not write";
+                return false;
+            }
             if (!names.insert(target.name).second) {
                 problem = "it names " + shown(target.name.string()) + " twice";
                 return false;
@@ -205,27 +292,59 @@ bool parse_record(const json& document, std::vector<RecordedInstall>& installs, 
 }
 
 // The record as it stands: empty when absent; false when it cannot be used.
-bool load_record(const fs::path& mods_folder, std::vector<RecordedInstall>& installs, std::string& problem) {
+bool load_record(const fs::path& mods_folder, std::vector<RecordedInstall>& installs, std::string& problem,
+                 std::vector<std::string>* told = nullptr) {
     const fs::path path = install_record_file(mods_folder);
     const Read read = read_list(path, max_record_bytes);
     switch (read.status) {
     case Read::Status::Absent: return true;
-    case Read::Status::NotAFile: problem = path.string() + " is not a file"; return false;
+    case Read::Status::NotAFile: problem = not_a_file(path); return false;
     case Read::Status::Damaged: problem = path.string() + " is damaged: " + read.problem; return false;
     case Read::Status::Whole: break;
     }
-    if (!parse_record(read.document, installs, problem)) {
+    if (!parse_record(read.document, installs, problem, told)) {
         problem = path.string() + " is damaged: " + problem;
         return false;
     }
     return true;
 }
 
-std::string write_record(const fs::path& mods_folder, const std::vector<RecordedInstall>& installs) {
+fs::path record_temp_file(const fs::path& mods_folder) {
+    fs::path temp = install_record_file(mods_folder);
+    temp += ".temp";
+    return temp;
+}
+
+// The record's temporary copy opens with the device and inode it was made
+// at: a start knows the very file the program wrote, not a copy of it.
+std::string record_temp_mark(uint64_t device, uint64_t inode) {
+    return "{\"temp\": {\"device\": " + std::to_string(device) + ", \"inode\": " + std::to_string(inode) + "},";
+}
+
+// Removes the record's temporary copy when it is the program's own (a kill
+// before its rename left it); true when none is left there.
+bool remove_own_record_temp(const fs::path& temp) {
+    struct stat st;
+    if (::lstat(temp.c_str(), &st) != 0) return errno == ENOENT;
+    if (!S_ISREG(st.st_mode)) return false;
+    const std::string mark = record_temp_mark(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
+    const int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::string head(mark.size(), '\0');
+    const ssize_t n = ::read(fd, head.data(), head.size());
+    struct stat opened;
+    const bool same = ::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino;
+    ::close(fd);
+    if (!same || n != static_cast<ssize_t>(mark.size()) || head != mark) return false;
+    return ::unlink(temp.c_str()) == 0;
+}
+
+std::string write_record(const fs::path& mods_folder, const std::vector<RecordedInstall>& installs,
+                         const std::vector<std::string>& told = {}) {
     const fs::path path = install_record_file(mods_folder);
     const std::string why_not = path.string() + ", which records the installs under way, could not be written";
     std::error_code ec;
-    if (installs.empty()) {
+    if (installs.empty() && told.empty()) {
         fs::remove(path, ec);
         return ec ? why_not + ": " + ec.message() : std::string();
     }
@@ -233,23 +352,48 @@ std::string write_record(const fs::path& mods_folder, const std::vector<Recorded
     for (const RecordedInstall& install : installs) {
         json targets = json::array();
         for (const RecordedTarget& target : install.targets) {
-            targets.push_back({{"name", target.name.generic_string()},
-                               {"had", name_of(target.had, had_names)},
-                               {"placed", target.placed}});
+            json item = {{"name", target.name.generic_string()},
+                         {"had", name_of(target.had, had_names)},
+                         {"placed", target.placed}};
+            if (target.staged) item["staged"] = mark_json(*target.staged);
+            if (target.aside) item["aside"] = mark_json(*target.aside);
+            if (target.mod != 0) item["mod"] = target.mod;
+            targets.push_back(std::move(item));
         }
         list.push_back({{"id", install.id}, {"phase", name_of(install.phase, phase_names)}, {"targets", targets}});
     }
-    errno = 0;
-    std::ofstream out;
-    vesk::open_output_temp(out, path, std::ios::out | std::ios::binary);
-    if (out.is_open()) {
-        out << json{{"installs", list}}.dump(4) << '\n';
+    const fs::path temp = record_temp_file(mods_folder);
+    // Something at the temporary name the program did not leave is the user's.
+    if (!remove_own_record_temp(temp)) {
+        const std::string blocker = name_in_the_way(temp);
+        if (!blocker.empty()) return why_not + ": " + blocker;
     }
-    if (!finish_output_temp(out, path, false)) {
+    // O_EXCL: a file or link put there meanwhile is never written through.
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    struct stat made;
+    if (fd < 0 || ::fstat(fd, &made) != 0) {
         const int error = errno;
-        discard_output_temp(path); // its rename failed: nothing of it is left
-        return why_not + (error != 0 ? ": " + std::generic_category().message(error) : std::string());
+        if (fd >= 0) ::close(fd);
+        return why_not + ": " + std::generic_category().message(error);
     }
+    json document{{"installs", list}};
+    if (!told.empty()) document["told"] = told;
+    const std::string text = record_temp_mark(static_cast<uint64_t>(made.st_dev), static_cast<uint64_t>(made.st_ino)) +
+                             document.dump(4, ' ', false, json::error_handler_t::replace).substr(1) + '\n';
+    int error = 0;
+    for (size_t done = 0; done < text.size() && error == 0;) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno != EINTR) error = errno;
+        if (n > 0) done += static_cast<size_t>(n);
+    }
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && std::rename(temp.c_str(), path.c_str()) != 0) error = errno;
+    if (error != 0) {
+        remove_own_record_temp(temp); // nothing of it is left
+        return why_not + ": " + std::generic_category().message(error);
+    }
+    vesk::sync_folder(path.parent_path());
     return {};
 }
 
@@ -287,95 +431,280 @@ std::string put_back(const std::string& name) {
            " installed before was put back. Install the new one again.";
 }
 
-bool remove_file(const fs::path& path, const std::string& what, std::vector<std::string>& notes) {
-    std::error_code ec;
-    fs::remove(path, ec);
-    if (ec) {
-        notes.push_back(what + " " + path.filename().string() + " could not be removed: " + ec.message() + ".");
+std::function<void(CommitStep, const fs::path&)>& step_hook() {
+    static auto* hook = new std::function<void(CommitStep, const fs::path&)>();
+    return *hook;
+}
+
+std::function<std::error_code(FileChange, const fs::path&)>& fault_hook() {
+    static auto* hook = new std::function<std::error_code(FileChange, const fs::path&)>();
+    return *hook;
+}
+
+void step_done(CommitStep step, const fs::path& target) {
+    if (step_hook()) {
+        step_hook()(step, target);
     }
-    return !ec;
+}
+
+// Installs this run wrote down and has not finished: a name one of them
+// holds is under way; one an earlier run left is settled before it is taken.
+std::set<uint64_t>& active_installs() {
+    static auto* ids = new std::set<uint64_t>();
+    return *ids;
+}
+
+// What installs settled on their way put right of earlier ones, not yet
+// taken to be told. Guarded by the record's mutex.
+std::vector<std::string>& settled_on_the_way() {
+    static auto* notes = new std::vector<std::string>();
+    return *notes;
+}
+
+std::error_code rename_own(const fs::path& from, const fs::path& to) {
+    if (fault_hook()) {
+        if (const std::error_code ec = fault_hook()(FileChange::Rename, from)) {
+            return ec;
+        }
+    }
+    return move_without_replacing(from, to);
+}
+
+std::error_code remove_own(const fs::path& path, bool folder) {
+    if (fault_hook()) {
+        if (const std::error_code ec = fault_hook()(FileChange::Remove, path)) {
+            return ec;
+        }
+    }
+    std::error_code ec;
+    folder ? (void)fs::remove_all(path, ec) : (void)fs::remove(path, ec);
+    return ec;
+}
+
+// What stands at one of a target's names, by the marks the record holds.
+enum class At { Nothing, New, Old, Other };
+
+At what_is_at(const fs::path& path, const RecordedTarget& recorded) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) {
+        return errno == ENOENT || errno == ENOTDIR ? At::Nothing : At::Other;
+    }
+    const std::optional<FileMark> mark = mark_of(path);
+    if (recorded.staged && mark == recorded.staged && S_ISREG(st.st_mode)) {
+        return At::New;
+    }
+    if (recorded.aside && mark == recorded.aside) {
+        return At::Old;
+    }
+    return At::Other;
+}
+
+// One target as a start finds it.
+struct Found {
+    const RecordedTarget* recorded;
+    fs::path target, staged, backup;
+    std::string name;
+    At at, at_staged, at_backup;
+    bool quiet = false; // a library of a mod whose package tells for both
+    bool old_there() const { return recorded->had == HadBefore::Nothing || at == At::Old || at_backup == At::Old; }
+    bool new_there() const { return at == At::New || at_staged == At::New; }
+};
+
+Found find_target(const fs::path& mods_folder, const RecordedTarget& recorded) {
+    Found f{&recorded, mods_folder / recorded.name, {}, {}, {}, At::Nothing, At::Nothing, At::Nothing, false};
+    f.staged = installer_staged_path(f.target);
+    f.backup = installer_backup_path(f.target);
+    f.name = f.target.filename().string();
+    f.at = what_is_at(f.target, recorded);
+    f.at_staged = what_is_at(f.staged, recorded);
+    f.at_backup = what_is_at(f.backup, recorded);
+    return f;
+}
+
+bool change_failed(const std::error_code& ec, const std::string& what, std::vector<std::string>& notes) {
+    if (ec) {
+        notes.push_back(what + ": " + ec.message() + ".");
+    }
+    return bool(ec);
+}
+
+std::string yours_left(const std::string& name) {
+    return name + " was not installed: the program ended before its install was finished, and the " + name +
+           " there now was left as it is. Install it again.";
+}
+
+std::string kept_beside(const std::string& name) {
+    return name + " was left as you put it there after the program ended while replacing it; the " + name +
+           " installed before was kept as " + name + ".old.";
 }
 
 // Puts a target back as it was before its commit began; false when something
-// is left to do at the next start. may_be_in_place: the commit may have moved
-// the staged copy to the target (not when it wrote down that it did not).
-bool undo_target(const fs::path& target, HadBefore had, bool may_be_in_place, std::vector<std::string>& notes) {
-    const fs::path staged = installer_staged_path(target);
-    const fs::path backup = installer_backup_path(target);
-    const std::string name = target.filename().string();
-    const Kind backup_kind = kind_of(backup);
-    const bool backed_up = had != HadBefore::Nothing && backup_kind == (had == HadBefore::Folder ? Kind::Folder : Kind::File);
-    const bool staged_there = regular_file(staged);
-    // The new file stands at the target when its staged copy was moved there:
-    // the commit found the place empty, or its back-up taken away.
-    const bool new_in_place =
-        may_be_in_place && !staged_there && regular_file(target) && (had == HadBefore::Nothing || backed_up);
-    if (new_in_place && !remove_file(target, "The new", notes)) {
-        return false;
-    }
+// is left to do at the next start.
+bool undo_target(Found& f, std::vector<std::string>& notes) {
+    bool removed = false;
     bool restored = false;
-    if (backed_up) {
-        if (const std::error_code ec = move_without_replacing(backup, target)) {
-            notes.push_back(name + " could not be put back from " + backup.filename().string() +
-                            " after the program ended while replacing it: " + ec.message() + ".");
+    if (f.at == At::New) {
+        if (change_failed(remove_own(f.target, false), "The new " + f.name + " could not be removed", notes)) {
             return false;
         }
+        f.at = At::Nothing;
+        removed = true;
+    }
+    if (f.at_backup == At::Old && f.at == At::Nothing) {
+        if (change_failed(rename_own(f.backup, f.target),
+                          f.name + " could not be put back from " + f.backup.filename().string() +
+                              " after the program ended while replacing it",
+                          notes)) {
+            return false;
+        }
+        f.at = At::Old;
         restored = true;
     }
-    if (staged_there && !remove_file(staged, "The staged copy", notes)) {
-        return false;
+    if (f.at_staged == At::New) {
+        if (change_failed(remove_own(f.staged, false), "The staged copy " + f.staged.filename().string() +
+                                                           " could not be removed", notes)) {
+            return false;
+        }
+        removed = true;
     }
-    if (restored) {
-        notes.push_back(put_back(name));
-    } else if (staged_there || new_in_place) {
-        notes.push_back(not_installed(name, kind_of(target) != Kind::None));
+    if (f.at_backup == At::Old && !restored) {
+        notes.push_back(kept_beside(f.name));
+    } else if (f.at == At::Other && !removed && f.recorded->had == HadBefore::Nothing) {
+        notes.push_back(yours_left(f.name));
+    } else if (restored && !f.quiet) {
+        notes.push_back(put_back(f.name));
+    } else if (removed && (!f.quiet || f.at == At::Other)) {
+        notes.push_back(f.at == At::Other ? yours_left(f.name) : not_installed(f.name, f.at == At::Old));
     }
     return true;
 }
 
-// Finishes a target that stands in place: its back-up goes.
-bool finish_target(const fs::path& target, HadBefore had, std::vector<std::string>& notes) {
-    const fs::path backup = installer_backup_path(target);
-    const Kind backup_kind = kind_of(backup);
-    if (had == HadBefore::Nothing || backup_kind != (had == HadBefore::Folder ? Kind::Folder : Kind::File)) {
-        return true;
+// Finishes a target whose old one is gone, or that was written down as in
+// place: the new file stands, and then only its back-up goes.
+bool finish_target(Found& f, std::vector<std::string>& notes) {
+    bool placed_now = false;
+    if (f.at != At::New && f.at_staged == At::New) {
+        if (f.at == At::Old && f.at_backup == At::Nothing) {
+            if (change_failed(rename_own(f.target, f.backup), "Unable to rename " + f.name, notes)) {
+                return false;
+            }
+            f.at = At::Nothing;
+            f.at_backup = At::Old;
+        }
+        if (f.at == At::Nothing) {
+            if (change_failed(rename_own(f.staged, f.target), "Unable to rename " + f.name, notes)) {
+                return false;
+            }
+            f.at = At::New;
+            placed_now = true;
+        } else {
+            // Something of the user's stands there: the installer's copy goes.
+            if (change_failed(remove_own(f.staged, false),
+                              "The staged copy " + f.staged.filename().string() + " could not be removed", notes)) {
+                return false;
+            }
+            if (f.at_backup != At::Old) {
+                notes.push_back(yours_left(f.name));
+            }
+        }
     }
-    std::error_code ec;
-    had == HadBefore::Folder ? (void)fs::remove_all(backup, ec) : (void)fs::remove(backup, ec);
-    if (ec) {
-        notes.push_back("The " + std::string(had == HadBefore::Folder ? "folder " : "file ") +
-                        backup.filename().string() + ", which " + target.filename().string() +
-                        " replaced, could not be removed: " + ec.message() + ".");
-        return false;
+    if (f.at_backup == At::Old) {
+        if (f.at == At::New) {
+            if (change_failed(remove_own(f.backup, f.recorded->had == HadBefore::Folder),
+                              std::string("The ") + (f.recorded->had == HadBefore::Folder ? "folder " : "file ") +
+                                  f.backup.filename().string() + ", which " + f.name + " replaced, could not be removed",
+                              notes)) {
+                return false;
+            }
+        } else if (f.at == At::Nothing) {
+            if (change_failed(rename_own(f.backup, f.target),
+                              f.name + " could not be put back from " + f.backup.filename().string(), notes)) {
+                return false;
+            }
+            if (!f.quiet) notes.push_back(put_back(f.name));
+            return true;
+        } else {
+            notes.push_back(kept_beside(f.name));
+        }
+    } else if (f.at == At::New && f.at_backup == At::Other && f.recorded->had != HadBefore::Nothing) {
+        notes.push_back("The new " + f.name + " is installed; " + f.backup.filename().string() +
+                        ", what it replaced, was changed after the program ended, so it was kept. Remove it once "
+                        "you no longer need it.");
+    }
+    if (placed_now && !f.quiet) {
+        notes.push_back("The program ended while " + f.name + " was being installed, after what stood there before "
+                        "was gone: its install was finished.");
     }
     return true;
 }
 
 // Settles one install; false when it stays in the record for the next start.
+// Only what bears the record's marks is removed or renamed.
 bool settle(const fs::path& mods_folder, const RecordedInstall& install, std::vector<std::string>& notes) {
     bool settled = true;
+    std::vector<Found> found;
+    std::vector<std::string> unmarked;
     for (const RecordedTarget& recorded : install.targets) {
-        if (!reached_without_links(mods_folder, recorded.name)) {
-            notes.push_back(recorded.name.generic_string() + " was left as it is: a link stands on its way.");
+        const Way way = way_to(mods_folder, recorded.name);
+        if (way == Way::Missing) {
             continue;
         }
-        const fs::path target = mods_folder / recorded.name;
-        switch (install.phase) {
-        case InstallPhase::Staging:
-            if (regular_file(installer_staged_path(target))) {
-                if (remove_file(installer_staged_path(target), "The staged copy", notes)) {
-                    notes.push_back(not_installed(target.filename().string(), kind_of(target) != Kind::None));
-                } else {
-                    settled = false;
-                }
+        if (way == Way::Blocked) {
+            notes.push_back(shown(recorded.name.generic_string()) + " was left as it is: a link stands on its way.");
+            continue;
+        }
+        const bool marked = recorded.staged && (recorded.had == HadBefore::Nothing || recorded.aside);
+        if (!marked) {
+            const fs::path target = mods_folder / recorded.name;
+            if (install.phase != InstallPhase::Staging ||
+                kind_of(installer_staged_path(target)) != Kind::None) {
+                unmarked.push_back(shown(recorded.name.generic_string()));
             }
-            break;
-        case InstallPhase::Committing: settled = undo_target(target, recorded.had, true, notes) && settled; break;
-        case InstallPhase::Placed:
-            settled = (recorded.placed ? finish_target(target, recorded.had, notes)
-                                       : undo_target(target, recorded.had, false, notes)) &&
-                      settled;
-            break;
+            continue;
+        }
+        found.push_back(find_target(mods_folder, recorded));
+    }
+    if (!unmarked.empty() && install.phase != InstallPhase::Staging) {
+        std::string names;
+        for (const std::string& name : unmarked) names += (names.empty() ? "" : ", ") + name;
+        notes.push_back("An install the program ended during was left as it is, since its record does not say which "
+                        "files are the installer's: look at " + names +
+                        " in the mods folder, with .new and .old after the name.");
+    }
+    if (install.phase == InstallPhase::Staging) {
+        for (Found& f : found) {
+            if (f.at_staged != At::New) continue;
+            if (change_failed(remove_own(f.staged, false),
+                              "The staged copy " + f.staged.filename().string() + " could not be removed", notes)) {
+                settled = false;
+            } else {
+                notes.push_back(not_installed(f.name, f.at != At::Nothing));
+            }
+        }
+        return settled;
+    }
+    // Each mod back to what stood before while all of it is there, else on
+    // to the new one: never part old, part new.
+    std::map<uint32_t, std::vector<Found*>> mods;
+    for (Found& f : found) mods[f.recorded->mod].push_back(&f);
+    for (auto& [mod, members] : mods) {
+        std::vector<Found*>& group = members; // a name the lambdas below can take
+        // One note for a mod: its package's, not one more for each library.
+        const bool package = mod != 0 && std::any_of(group.begin(), group.end(), [](const Found* f) {
+            const fs::path extension = f->recorded->name.extension();
+            return extension == ".vkm" || extension == ".ilz";
+        });
+        for (Found* f : group) {
+            const fs::path extension = f->recorded->name.extension();
+            f->quiet = package && extension != ".vkm" && extension != ".ilz";
+        }
+        const auto all = [&](auto test) { return std::all_of(group.begin(), group.end(), test); };
+        const bool old_whole = all([](const Found* f) { return f->old_there(); });
+        const bool new_whole = all([](const Found* f) { return f->new_there(); });
+        const bool placed = install.phase == InstallPhase::Placed && all([](const Found* f) { return f->recorded->placed; });
+        const bool forward = placed ? new_whole || !old_whole : !old_whole && new_whole;
+        for (Found* f : group) {
+            settled = (forward || !f->old_there() ? finish_target(*f, notes) : undo_target(*f, notes)) && settled;
         }
     }
     return settled;
@@ -391,7 +720,7 @@ void settle_moved_folders(const fs::path& mods_folder, std::vector<std::string>&
         return;
     }
     if (read.status == Read::Status::NotAFile) {
-        std::fprintf(stderr, "%s is not a file; it is left as it is.\n", path.string().c_str());
+        notes.push_back(path.string() + " is not a file; it is left as it is.");
         return;
     }
     if (read.status == Read::Status::Damaged) {
@@ -487,12 +816,65 @@ std::error_code move_without_replacing(const fs::path& from, const fs::path& to)
     return ec;
 }
 
+std::optional<FileMark> mark_of(const fs::path& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    return FileMark{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                    static_cast<uint64_t>(st.st_size),
+                    static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+std::string name_in_the_way(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(path, ec);
+    if (ec || !fs::exists(st)) {
+        return {};
+    }
+    return std::string(fs::is_directory(st) ? "a folder" : "a file") + " named " + path.filename().string() +
+           " is in the way in " + path.parent_path().string() + "; move or rename it";
+}
+
+std::string why_not_written(const fs::path& path, const std::error_code& ec) {
+    const std::string blocker = name_in_the_way(path);
+    std::error_code status_ec;
+    if (!blocker.empty() && (ec == std::errc::file_exists || fs::is_directory(fs::symlink_status(path, status_ec)))) {
+        return blocker;
+    }
+    return ec.message();
+}
+
 std::string record_install(const fs::path& mods_folder, RecordedInstall& install) {
     std::lock_guard lock(record_mutex());
     std::vector<RecordedInstall> installs;
     std::string problem;
     if (!load_record(mods_folder, installs, problem)) {
         return problem;
+    }
+    std::set<fs::path> wanted;
+    for (const RecordedTarget& target : install.targets) {
+        if (!installer_target_name(target.name)) {
+            return shown(target.name.string()) + " is not a name the installer writes";
+        }
+        wanted.insert(target.name);
+    }
+    // An install an earlier run left behind (its back-ups not yet removed,
+    // say) is settled before its names are taken: it is not under way.
+    for (auto other = installs.begin(); other != installs.end();) {
+        const bool shares = std::any_of(other->targets.begin(), other->targets.end(),
+                                        [&](const RecordedTarget& target) { return wanted.count(target.name) > 0; });
+        if (other->id == install.id || !shares || active_installs().count(other->id) > 0) {
+            ++other;
+            continue;
+        }
+        std::vector<std::string> notes;
+        if (!settle(mods_folder, *other, notes)) {
+            return "an earlier install of the same name could not be finished" +
+                   (notes.empty() ? std::string() : " (" + notes.back() + ")");
+        }
+        settled_on_the_way().insert(settled_on_the_way().end(), notes.begin(), notes.end());
+        other = installs.erase(other);
     }
     size_t count = install.targets.size();
     std::set<fs::path> names;
@@ -511,9 +893,6 @@ std::string record_install(const fs::path& mods_folder, RecordedInstall& install
         return "more files are being installed than the installer writes down at once";
     }
     for (const RecordedTarget& target : install.targets) {
-        if (!installer_target_name(target.name)) {
-            return shown(target.name.string()) + " is not a name the installer writes";
-        }
         if (!names.insert(target.name).second) {
             return "another install under way writes " + target.name.filename().string();
         }
@@ -524,7 +903,11 @@ std::string record_install(const fs::path& mods_folder, RecordedInstall& install
     const auto own = std::find_if(installs.begin(), installs.end(),
                                   [&](const RecordedInstall& other) { return other.id == install.id; });
     own == installs.end() ? installs.push_back(install) : (void)(*own = install);
-    return write_record(mods_folder, installs);
+    const std::string why = write_record(mods_folder, installs);
+    if (why.empty()) {
+        active_installs().insert(install.id);
+    }
+    return why;
 }
 
 std::string record_staging(const fs::path& mods_folder, uint64_t& id, const std::vector<fs::path>& relative_targets) {
@@ -539,7 +922,7 @@ std::string record_staging(const fs::path& mods_folder, uint64_t& id, const std:
     install.id = id;
     install.phase = InstallPhase::Staging;
     for (const fs::path& name : relative_targets) {
-        install.targets.push_back(RecordedTarget{name, HadBefore::Nothing, false});
+        install.targets.push_back(RecordedTarget{name, HadBefore::Nothing, false, std::nullopt, std::nullopt, 0});
     }
     const std::string why = record_install(mods_folder, install);
     if (why.empty()) {
@@ -548,11 +931,27 @@ std::string record_staging(const fs::path& mods_folder, uint64_t& id, const std:
     return why;
 }
 
+std::string mark_staged(const fs::path& mods_folder, uint64_t id, const std::vector<fs::path>& relative_targets) {
+    std::vector<RecordedInstall> installs = recorded_installs(mods_folder);
+    for (RecordedInstall& install : installs) {
+        if (install.id != id) continue;
+        for (RecordedTarget& target : install.targets) {
+            if (std::find(relative_targets.begin(), relative_targets.end(), target.name) != relative_targets.end() &&
+                regular_file(installer_staged_path(mods_folder / target.name))) {
+                target.staged = mark_of(installer_staged_path(mods_folder / target.name));
+            }
+        }
+        return record_install(mods_folder, install);
+    }
+    return {};
+}
+
 void forget_install(const fs::path& mods_folder, uint64_t id) {
     if (id == 0) {
         return;
     }
     std::lock_guard lock(record_mutex());
+    active_installs().erase(id);
     std::vector<RecordedInstall> installs;
     std::string problem;
     if (!load_record(mods_folder, installs, problem)) {
@@ -579,30 +978,324 @@ std::vector<RecordedInstall> recorded_installs(const fs::path& mods_folder) {
     return installs;
 }
 
+void set_commit_step_hook(std::function<void(CommitStep, const fs::path&)> hook) { step_hook() = std::move(hook); }
+
+void set_file_change_fault(std::function<std::error_code(FileChange, const fs::path&)> fault) {
+    fault_hook() = std::move(fault);
+}
+
+namespace {
+
+HadBefore standing(const fs::path& path) {
+    switch (kind_of(path)) {
+    case Kind::None: return HadBefore::Nothing;
+    case Kind::File: return HadBefore::File;
+    case Kind::Folder: return HadBefore::Folder;
+    }
+    return HadBefore::Nothing;
+}
+
+// The installer's staged copy of a target, by the mark staging wrote down.
+bool own_staged(const fs::path& target, const std::optional<FileMark>& mark) {
+    const fs::path staged = installer_staged_path(target);
+    return mark && regular_file(staged) && mark_of(staged) == mark;
+}
+
+// Staged copies that could not be removed, kept written down for the next
+// start (a commit's record goes once it is done).
+std::vector<RecordedTarget>& strays() {
+    thread_local std::vector<RecordedTarget> left;
+    return left;
+}
+
+void drop_staged(const fs::path& target, const std::optional<FileMark>& mark, const fs::path& relative) {
+    if (own_staged(target, mark) && remove_own(installer_staged_path(target), false)) {
+        strays().push_back({relative, HadBefore::Nothing, false, mark, std::nullopt, 0});
+    }
+}
+
+void write_down_strays(const fs::path& mods_folder, const RecordedInstall* kept = nullptr) {
+    std::vector<RecordedTarget> left;
+    for (const RecordedTarget& stray : strays()) {
+        // Those of an install kept written down are the next start's already.
+        if (!kept || std::none_of(kept->targets.begin(), kept->targets.end(),
+                                  [&](const RecordedTarget& target) { return target.name == stray.name; })) {
+            left.push_back(stray);
+        }
+    }
+    strays().clear();
+    if (left.empty()) {
+        return;
+    }
+    RecordedInstall install{0, InstallPhase::Staging, left};
+    if (record_install(mods_folder, install).empty()) {
+        std::lock_guard lock(record_mutex());
+        active_installs().erase(install.id);
+    }
+}
+
+// Every name one mod's commit will use: its staged copies, and the back-up
+// names of the targets where something stands. A message for each not so.
+bool names_free(const std::vector<fs::path>& targets, const std::map<fs::path, FileMark>& marks,
+                const fs::path& mods_folder, std::vector<std::string>& messages) {
+    bool free = true;
+    for (const fs::path& target : targets) {
+        const std::string unable = "Unable to rename " + target.filename().string() + ": ";
+        const auto mark = marks.find(target.lexically_relative(mods_folder));
+        if (mark == marks.end() || !own_staged(target, mark->second)) {
+            messages.push_back(unable + std::make_error_code(std::errc::no_such_file_or_directory).message() + ".");
+            free = false;
+        } else if (const std::string blocker = name_in_the_way(installer_backup_path(target));
+                   kind_of(target) != Kind::None && !blocker.empty()) {
+            messages.push_back(unable + blocker + ".");
+            free = false;
+        }
+    }
+    return free;
+}
+
+// Moves one target's staged copy into place, what stood there first moved to
+// its back-up name. False (with the message) when it could not, the target
+// then as it was; stranded: its back-up could not be moved back.
+bool place(const RecordedTarget& recorded, const fs::path& target, bool& stranded, std::vector<std::string>& messages) {
+    const fs::path staged = installer_staged_path(target);
+    const fs::path backup = installer_backup_path(target);
+    const auto failed = [&](const std::string& why) {
+        drop_staged(target, recorded.staged, recorded.name);
+        messages.push_back("Unable to rename " + target.filename().string() + ": " + why + ".");
+        return false;
+    };
+    const bool had = recorded.had != HadBefore::Nothing;
+    if (had) {
+        if (const std::error_code ec = rename_own(target, backup)) {
+            return failed(why_not_written(backup, ec));
+        }
+        step_done(CommitStep::MovedAside, target);
+    }
+    if (const std::error_code ec = rename_own(staged, target)) {
+        const std::string why = why_not_written(target, ec);
+        stranded = had && rename_own(backup, target);
+        return failed(why);
+    }
+    step_done(CommitStep::PutInPlace, target);
+    return true;
+}
+
+// Takes back a target this commit placed: the new file goes and what stood
+// there returns. Empty, or why that could not be done.
+std::string unplace(const RecordedTarget& recorded, const fs::path& target) {
+    if (what_is_at(target, recorded) == At::New) {
+        if (const std::error_code ec = remove_own(target, false)) {
+            return ec.message();
+        }
+    }
+    if (recorded.had == HadBefore::Nothing) {
+        return {};
+    }
+    const std::error_code ec = rename_own(installer_backup_path(target), target);
+    return ec ? ec.message() : std::string();
+}
+
+} // namespace
+
+std::vector<std::string> commit_install(const fs::path& mods_folder, uint64_t id,
+                                        const std::vector<std::vector<fs::path>>& mods) {
+    std::vector<std::string> messages;
+    strays().clear();
+    std::map<fs::path, FileMark> marks;
+    for (const RecordedInstall& recorded : recorded_installs(mods_folder)) {
+        for (const RecordedTarget& target : recorded.targets) {
+            if (recorded.id == id && target.staged) marks[target.name] = *target.staged;
+        }
+    }
+    const auto mark = [&](const fs::path& target) -> std::optional<FileMark> {
+        const auto found = marks.find(target.lexically_relative(mods_folder));
+        return found == marks.end() ? std::nullopt : std::optional<FileMark>(found->second);
+    };
+    // A mod whose names are not all free is left out with its libraries, so
+    // that none of them ends at another version than the others.
+    std::vector<fs::path> targets;
+    std::vector<size_t> mod_of;
+    for (size_t m = 0; m < mods.size(); m++) {
+        if (names_free(mods[m], marks, mods_folder, messages)) {
+            targets.insert(targets.end(), mods[m].begin(), mods[m].end());
+            mod_of.insert(mod_of.end(), mods[m].size(), m);
+        } else {
+            for (const fs::path& target : mods[m]) drop_staged(target, mark(target), target.lexically_relative(mods_folder));
+        }
+    }
+    if (targets.empty()) {
+        forget_install(mods_folder, id);
+        write_down_strays(mods_folder);
+        return messages;
+    }
+    RecordedInstall install{id, InstallPhase::Committing, {}};
+    for (const fs::path& target : targets) {
+        // The staged data is on the disk before any rename depends on it.
+        vesk::sync_file(installer_staged_path(target));
+        const HadBefore had = standing(target);
+        install.targets.push_back({target.lexically_relative(mods_folder), had, false, mark(target),
+                                   had == HadBefore::Nothing ? std::nullopt : mark_of(target),
+                                   static_cast<uint32_t>(mod_of[install.targets.size()] + 1)});
+    }
+    if (const std::string why = record_install(mods_folder, install); !why.empty()) {
+        messages.push_back("Nothing was installed: " + why + ".");
+        for (const fs::path& target : targets) drop_staged(target, mark(target), target.lexically_relative(mods_folder));
+        forget_install(mods_folder, id);
+        write_down_strays(mods_folder);
+        return messages;
+    }
+    for (const fs::path& target : targets) step_done(CommitStep::WrittenDown, target);
+    std::set<fs::path> folders;
+    bool keep_record = false;
+    std::set<size_t> failed_mods;
+    for (size_t i = 0; i < targets.size(); i++) {
+        folders.insert(targets[i].parent_path());
+        if (failed_mods.count(mod_of[i])) {
+            drop_staged(targets[i], install.targets[i].staged, install.targets[i].name);
+            continue;
+        }
+        bool stranded = false;
+        install.targets[i].placed = place(install.targets[i], targets[i], stranded, messages);
+        keep_record = keep_record || stranded;
+        if (install.targets[i].placed) {
+            continue;
+        }
+        failed_mods.insert(mod_of[i]);
+        bool undone = true;
+        for (size_t j = 0; j < i; j++) {
+            if (mod_of[j] != mod_of[i] || !install.targets[j].placed) continue;
+            // Never booked as done when it could not be undone: the back-up
+            // stays, and the next start puts it back.
+            install.targets[j].placed = false;
+            if (const std::string why = unplace(install.targets[j], targets[j]); !why.empty()) {
+                undone = false;
+                keep_record = true;
+                messages.push_back(targets[j].filename().string() + " could not be put back as it was: " + why +
+                                   ". The one installed before is kept as " +
+                                   installer_backup_path(targets[j]).filename().string() +
+                                   ", and the next start puts it back.");
+            }
+        }
+        if (undone && mods[mod_of[i]].size() > 1) {
+            messages.push_back(mods[mod_of[i]].front().filename().string() +
+                               " was left as it was, with every file installed with it.");
+        }
+    }
+    std::for_each(folders.begin(), folders.end(), vesk::sync_folder);
+    install.phase = InstallPhase::Placed;
+    if (const std::string why = record_install(mods_folder, install); !why.empty()) {
+        // Left as written down: the next start puts every target back.
+        messages.push_back("The install could not be finished: " + why + ".");
+        {
+            std::lock_guard lock(record_mutex());
+            active_installs().erase(id);
+        }
+        write_down_strays(mods_folder, &install);
+        return messages;
+    }
+    for (const fs::path& target : targets) step_done(CommitStep::AllInPlace, target);
+    for (size_t i = 0; i < targets.size(); i++) {
+        const RecordedTarget& recorded = install.targets[i];
+        if (!recorded.placed || recorded.had == HadBefore::Nothing) {
+            continue;
+        }
+        // Only the back-up just made: left there, it would stand in the way
+        // of the next install of this name.
+        const fs::path backup = installer_backup_path(targets[i]);
+        if (what_is_at(targets[i], recorded) == At::New && what_is_at(backup, recorded) == At::Old) {
+            if (const std::error_code ec = remove_own(backup, recorded.had == HadBefore::Folder)) {
+                keep_record = true;
+                messages.push_back(backup.filename().string() + ", which " + targets[i].filename().string() +
+                                   " replaced, could not be removed: " + ec.message() +
+                                   ". The next start removes it.");
+            }
+        }
+        step_done(CommitStep::BackupRemoved, targets[i]);
+    }
+    if (keep_record) {
+        {
+            std::lock_guard lock(record_mutex());
+            active_installs().erase(id);
+        }
+        write_down_strays(mods_folder, &install);
+    } else {
+        forget_install(mods_folder, id);
+        write_down_strays(mods_folder);
+    }
+    return messages;
+}
+
+void discard_install(const fs::path& mods_folder, uint64_t id, const std::vector<fs::path>& targets) {
+    std::map<fs::path, FileMark> marks;
+    for (const RecordedInstall& recorded : recorded_installs(mods_folder)) {
+        for (const RecordedTarget& target : recorded.targets) {
+            if (recorded.id == id && target.staged) marks[target.name] = *target.staged;
+        }
+    }
+    for (const fs::path& target : targets) {
+        const auto found = marks.find(target.lexically_relative(mods_folder));
+        if (found != marks.end()) drop_staged(target, found->second, found->first);
+    }
+    forget_install(mods_folder, id);
+    write_down_strays(mods_folder);
+}
+
+std::vector<std::string> take_notes_of_earlier_installs() {
+    std::lock_guard lock(record_mutex());
+    std::vector<std::string> notes;
+    notes.swap(settled_on_the_way());
+    return notes;
+}
+
+std::string tell_at_next_start(const fs::path& mods_folder, const std::string& note) {
+    std::lock_guard lock(record_mutex());
+    std::vector<RecordedInstall> installs;
+    std::vector<std::string> told;
+    std::string problem;
+    if (!load_record(mods_folder, installs, problem, &told)) {
+        return problem;
+    }
+    told.push_back(note);
+    return write_record(mods_folder, installs, told);
+}
+
 std::vector<std::string> finish_interrupted_installs(const fs::path& mods_folder) {
     std::vector<std::string> notes;
     std::lock_guard lock(record_mutex());
+    active_installs().clear(); // a start: nothing of this run is under way yet
+    (void)remove_own_record_temp(record_temp_file(mods_folder));
     settle_moved_folders(mods_folder, notes);
     const fs::path path = install_record_file(mods_folder);
     const Read read = read_list(path, max_record_bytes);
     if (read.status == Read::Status::NotAFile) {
-        std::fprintf(stderr, "%s is not a file; it is left as it is.\n", path.string().c_str());
+        notes.push_back(not_a_file(path) + ".");
         return notes;
     }
     std::vector<RecordedInstall> installs;
     std::string problem = read.problem;
+    std::vector<std::string> told;
     if (read.status == Read::Status::Damaged ||
-        (read.status == Read::Status::Whole && !parse_record(read.document, installs, problem))) {
+        (read.status == Read::Status::Whole && !parse_record(read.document, installs, problem, &told))) {
         notes.push_back(damaged_note(path, problem));
         return notes;
     }
+    notes.insert(notes.begin(), told.begin(), told.end());
     std::vector<RecordedInstall> left;
-    for (const RecordedInstall& install : installs) {
-        if (!settle(mods_folder, install, notes)) {
-            left.push_back(install);
+    for (size_t i = 0; i < installs.size(); i++) {
+        const size_t before = notes.size();
+        if (!settle(mods_folder, installs[i], notes)) {
+            left.push_back(installs[i]);
+        }
+        // Written down as each install is settled: a start that ends before
+        // it is done still has the next one tell what this one put right.
+        if (notes.size() > before) {
+            std::vector<RecordedInstall> still = left;
+            still.insert(still.end(), installs.begin() + static_cast<std::ptrdiff_t>(i + 1), installs.end());
+            (void)write_record(mods_folder, still, notes);
         }
     }
-    if (!installs.empty()) {
+    if (!installs.empty() || !told.empty()) {
         const std::string why = write_record(mods_folder, left);
         if (!why.empty()) {
             notes.push_back(why + ".");

@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -33,6 +35,31 @@ __attribute__((weak)) void disable_pseudo_instructions();
 namespace vesk {
 
 namespace {
+
+// The notes a start has, each once, as one message; past what a window can
+// show, the rest are written to standard error and the message says so.
+std::string start_notes_message(const std::vector<std::string>& notes) {
+    constexpr size_t most_shown = 20;
+    std::vector<std::string> unique;
+    for (const std::string& note : notes) {
+        if (std::find(unique.begin(), unique.end(), note) == unique.end()) unique.push_back(note);
+    }
+    if (unique.size() <= 1) {
+        return unique.empty() ? std::string() : unique[0];
+    }
+    std::string text = "The mods folder was put right after installs the program ended during:";
+    for (size_t i = 0; i < unique.size() && i < most_shown; i++) {
+        text += "\n\n" + unique[i];
+    }
+    if (unique.size() > most_shown) {
+        for (size_t i = most_shown; i < unique.size(); i++) {
+            std::fprintf(stderr, "%s\n", unique[i].c_str());
+        }
+        text += "\n\n... and " + std::to_string(unique.size() - most_shown) +
+                " more, written to standard error above.";
+    }
+    return text;
+}
 
 void check_stored_roms() {
     for (const GameEntry& game : registered_games()) {
@@ -170,9 +197,10 @@ int start_runtime(const RuntimeStartupInfo& info) {
         nuvoline::show_held_error_messages();
         return 1;
     }
-    // An install the program ended during is told once the window is up.
-    for (const std::string& note : mods::open_mods_folder_at_start()) {
-        nuvoline::show_error_message(note.c_str());
+    // What the start put right of installs the program ended during is told
+    // once the window is up, in one message.
+    if (const std::string told = start_notes_message(mods::open_mods_folder_at_start()); !told.empty()) {
+        nuvoline::show_error_message(told.c_str());
     }
 
     uint8_t* rdram = reserve_rdram();

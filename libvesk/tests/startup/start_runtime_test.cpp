@@ -605,8 +605,12 @@ void scenario_an_install_the_program_ended_during() {
     vesk::test::ScratchDir dir;
     set_up_world(dir, false);
     write_alpha(dir.path());
-    vesk::mods::RecordedInstall install{0, vesk::mods::InstallPhase::Committing,
-                                        {{"alpha.vkm", vesk::mods::HadBefore::Folder, false}}};
+    // Marked as the installer marks what it moves.
+    vesk::mods::RecordedInstall install{
+        0,
+        vesk::mods::InstallPhase::Committing,
+        {{"alpha.vkm", vesk::mods::HadBefore::Folder, false, vesk::mods::mark_of(dir / "mods" / "alpha.vkm.new"),
+          vesk::mods::mark_of(dir / "mods" / "alpha.vkm.old"), 1}}};
     CHILD_CHECK(vesk::mods::record_install(dir / "mods", install).empty());
     vesk::RuntimeStartupInfo info = fake_startup_info();
     info.gfx_callbacks = {nullptr, nullptr, pump_counting_errors_and_exit};
@@ -644,7 +648,40 @@ void scenario_the_same_names_written_down_by_nobody() {
     CHILD_CHECK(errors_seen().empty());
 }
 
+// Fifty mods staged, the program ended with the question open: the start
+// removes every staged copy and tells it all in one message, each mod once;
+// what the window cannot hold is said to be on standard error.
+void scenario_many_staged_mods_told_in_one_message() {
+    vesk::test::ScratchDir dir;
+    set_up_world(dir, false);
+    uint64_t id = 0;
+    std::vector<fs::path> names;
+    for (int i = 0; i < 50; i++) names.push_back("m" + std::to_string(100 + i) + ".vkm");
+    CHILD_CHECK(vesk::mods::record_staging(dir / "mods", id, names).empty());
+    for (const fs::path& name : names) write_file(dir / "mods" / (name.string() + ".new"), "staged");
+    CHILD_CHECK(vesk::mods::mark_staged(dir / "mods", id, names).empty());
+    vesk::RuntimeStartupInfo info = fake_startup_info();
+    info.gfx_callbacks = {nullptr, nullptr, pump_counting_errors_and_exit};
+    CHILD_CHECK(vesk::start_runtime(info) == 0);
+    for (const fs::path& name : names) CHILD_CHECK(!fs::exists(dir / "mods" / (name.string() + ".new")));
+    const std::vector<std::string> errors = errors_seen();
+    CHILD_CHECK(errors.size() == 1 && g_errors_at_first_pump == 1);
+    const std::string text = errors.empty() ? std::string() : errors[0];
+    CHILD_CHECK(text.rfind("The mods folder was put right after installs the program ended during:", 0) == 0);
+    for (int i = 0; i < 20; i++) {
+        const std::string name = names[i].string();
+        CHILD_CHECK(text.find(name) != std::string::npos && text.find(name) == text.rfind(name));
+    }
+    CHILD_CHECK(text.find(names[20].string()) == std::string::npos);
+    const std::string last = "... and 30 more, written to standard error above.";
+    CHILD_CHECK(text.size() > last.size() && text.substr(text.size() - last.size()) == last);
+}
+
 } // namespace
+
+TEST_F(StartRuntime, ManyNotesOfAStartAreToldInOneMessage) {
+    EXPECT_EXIT(run_child(scenario_many_staged_mods_told_in_one_message), ExitedWithCode(0), "");
+}
 
 TEST_F(StartRuntime, AnInstallTheProgramEndedDuringIsSettledBeforeTheScanAndTold) {
     EXPECT_EXIT(run_child(scenario_an_install_the_program_ended_during), ExitedWithCode(0), "");

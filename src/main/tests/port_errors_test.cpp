@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "framework/ui_program.h"
+#include "nuvoline/error.h"
 #include "port_errors.h"
 
 namespace {
@@ -24,6 +27,46 @@ TEST(PortErrors, WithoutBoxesTheErrorIsTextOnly) {
     EXPECT_FALSE(veskui::error_boxes_enabled()) << "the UI's own boxes follow the switch";
     vd::set_message_boxes_enabled(true);
     EXPECT_TRUE(veskui::error_boxes_enabled());
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// A note the runtime shows reaches standard error once, whether a box shows
+// it, the window's prompt waits for it, or boxes are off.
+TEST(PortErrors, EachMessageReachesStandardErrorOnce) {
+    veskui::programconfig::set_program_name("vdvesk test");
+    nuvoline::install_error_callbacks({vd::show_error_box});
+    struct Case {
+        const char* what;
+        bool boxes;
+        bool box_works;
+    } cases[] = {{"a box shows it", true, true}, {"no box can show", true, false}, {"boxes off", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vd::set_message_boxes_enabled(c.boxes);
+        veskui::set_error_box_presenter([&](const std::string&, const std::string&) { return c.box_works; });
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        nuvoline::show_error_message("u_new.vkm was not installed.");
+        const std::string err = testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(count_of(err, "u_new.vkm was not installed."), 1u) << err;
+        veskui::discard_window_error_messages();
+    }
+    vd::set_message_boxes_enabled(true);
+    veskui::set_error_box_presenter(nullptr);
+    nuvoline::install_error_callbacks({});
+}
+
+TEST(PortErrors, ExitErrorTellsStandardErrorOnce) {
+    vd::set_message_boxes_enabled(false);
+    EXPECT_EXIT(vd::exit_error("Failed to create window: %s", "no display"), testing::ExitedWithCode(1),
+                "^Failed to create window: no display\nExiting with exit status");
+    vd::set_message_boxes_enabled(true);
 }
 
 TEST(PortErrors, ExitErrorEndsWithStatusOne) {

@@ -139,6 +139,28 @@ std::vector<Token> Tokenize(const ComputedValues& cv, std::string_view raw) {
     return out;
 }
 
+// A word cut into pieces no wider than w: each ends after its last '/' that
+// fits, else at the last whole character that fits (at least one).
+std::vector<String> BreakWord(const ComputedValues& cv, const String& word, float w) {
+    std::vector<String> pieces;
+    size_t start = 0;
+    while (start < word.size()) {
+        size_t fits = start, slash = 0;
+        for (size_t end = start; end < word.size();) {
+            size_t next = end + 1;
+            while (next < word.size() && (static_cast<unsigned char>(word[next]) & 0xC0) == 0x80) ++next;
+            if (fits > start && MeasureText(cv, word.substr(start, next - start)) > w + 0.01f) break;
+            fits = next;
+            if (word[end] == '/') slash = next;
+            end = next;
+        }
+        const size_t cut = fits < word.size() && slash > start ? slash : fits;
+        pieces.push_back(word.substr(start, cut - start));
+        start = cut;
+    }
+    return pieces;
+}
+
 float TextMaxWidth(const ComputedValues& cv, std::string_view raw) {
     float best = 0, line = 0;
     bool at_start = true;
@@ -698,6 +720,18 @@ float Layouter::LayoutFlow(Element* e, float w, float h, Vector2f origin, Extent
                     if (space && CollapsesSpace(cv.white_space) && last_space) continue;
                     float tw = MeasureText(cv, tok.text);
                     if (!space && wrap && x > 0 && x + tw > w + 0.01f) new_line();
+                    // A word wider than a whole line is broken into pieces that fit.
+                    if (!space && wrap && cv.overflow_wrap != Style::OverflowWrap::Normal && tw > w + 0.01f) {
+                        for (const String& piece : BreakWord(cv, tok.text, w)) {
+                            if (x > 0) new_line();
+                            float pw = MeasureText(cv, piece);
+                            frags.push_back({item.el, piece, x, pw, cv.line_height, line, false});
+                            lines[static_cast<size_t>(line)].height = std::max(lines[static_cast<size_t>(line)].height, cv.line_height);
+                            x += pw;
+                        }
+                        last_space = false;
+                        continue;
+                    }
                     if (space && CollapsesSpace(cv.white_space) && x == 0) continue;
                     frags.push_back({item.el, tok.text, x, tw, cv.line_height, line, space});
                     lines[static_cast<size_t>(line)].height = std::max(lines[static_cast<size_t>(line)].height, cv.line_height);

@@ -322,6 +322,7 @@ struct Spec {
         Add(P::LineHeight, "line-height", true, "1.2", {kw({"normal"}), num, lp});
         Add(P::TextAlign, "text-align", true, "left", {kw({"left", "right", "center", "justify"})});
         Add(P::WhiteSpace, "white-space", true, "normal", {kw({"normal", "pre", "nowrap", "pre-wrap", "pre-line"})});
+        Add(P::OverflowWrap, "overflow-wrap", true, "normal", {kw({"normal", "break-word", "anywhere"})});
         Add(P::TextTransform, "text-transform", true, "none", {kw({"none", "capitalize", "uppercase", "lowercase"})});
         Add(P::Drag, "drag", false, "none", {kw({"none", "drag", "drag-drop", "block", "clone"})});
         Add(P::TabIndex, "tab-index", false, "none", {kw({"none", "auto"})});

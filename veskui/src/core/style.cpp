@@ -80,6 +80,7 @@ bool SameLayout(const ComputedValues& a, const ComputedValues& b) {
     if (a.position != b.position || a.display != b.display || a.box_sizing != b.box_sizing || a.overflow_x != b.overflow_x || a.overflow_y != b.overflow_y ||
         a.justify_content != b.justify_content || a.align_items != b.align_items || a.align_self != b.align_self || a.flex_direction != b.flex_direction ||
         a.flex_wrap != b.flex_wrap || a.font_style != b.font_style || a.text_align != b.text_align || a.white_space != b.white_space ||
+        a.overflow_wrap != b.overflow_wrap ||
         a.text_transform != b.text_transform)
         return false;
     if (!(a.width == b.width && a.height == b.height && a.min_width == b.min_width && a.min_height == b.min_height && a.max_width == b.max_width &&
@@ -184,6 +185,7 @@ StyleChange ComputeOne(Element* e, const Element* parent, float dp, Vector2i vie
     cv.font_style = Keyword(S(P::FontStyle), 2, Style::FontStyle::Normal);
     cv.text_align = Keyword(S(P::TextAlign), 4, Style::TextAlign::Left);
     cv.white_space = Keyword(S(P::WhiteSpace), 5, Style::WhiteSpace::Normal);
+    cv.overflow_wrap = Keyword(S(P::OverflowWrap), 3, Style::OverflowWrap::Normal);
     cv.text_transform = Keyword(S(P::TextTransform), 4, Style::TextTransform::None);
     cv.drag = Keyword(S(P::Drag), 5, Style::Drag::None);
     cv.tab_index = Keyword(S(P::TabIndex), 2, Style::TabIndex::None);

@@ -262,7 +262,7 @@ ErrorBoxPresenter set_error_box_presenter(ErrorBoxPresenter presenter) {
     return presenter;
 }
 
-void show_error_message(const std::string& text) {
+bool show_error_message(const std::string& text, bool on_standard_error_already) {
     bool shown = false;
     if (error_boxes_enabled()) {
         if (!native_boxes_failed.load()) {
@@ -277,7 +277,7 @@ void show_error_message(const std::string& text) {
             keep_for_window(text);
         }
     }
-    if (!shown) {
+    if (!shown && !on_standard_error_already) {
         // Standard error too: before there is a window (a second start) it is
         // the only place the user can read it, and with boxes off the place.
         std::fprintf(stderr, "%s\n", text.c_str());
@@ -286,6 +286,7 @@ void show_error_message(const std::string& text) {
     std::printf("[ERROR] %s\n", text.c_str());
     // A fatal exit may follow at once: the line must not wait in a buffer.
     std::fflush(stdout);
+    return shown;
 }
 
 std::optional<std::string> take_window_error_message() {

@@ -67,8 +67,9 @@ std::filesystem::path get_asset_path(const char* name);
 // shown (no dialog program or display) the text goes to standard error and
 // waits for the program's own prompt in the window, which the UI's frame
 // opens (take_window_error_message); after one such failure no native box is
-// tried again. Any thread may call it.
-void show_error_message(const std::string& text);
+// tried again. Any thread may call it. True when a box showed it. A caller that wrote the text to
+// standard error itself says so, and it is not written there again.
+bool show_error_message(const std::string& text, bool on_standard_error_already = false);
 
 // The oldest message that waits for the window's prompt, if any.
 std::optional<std::string> take_window_error_message();

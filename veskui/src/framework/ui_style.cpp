@@ -280,6 +280,9 @@ void Style::set_font_family(std::string_view family) {
 
 void Style::set_text_align(TextAlign value) { set_keyword(P::TextAlign, clamped(static_cast<uint32_t>(value), 3)); }
 void Style::set_white_space(WhiteSpace value) { set_keyword(P::WhiteSpace, clamped(static_cast<uint32_t>(value), 4)); }
+void Style::set_overflow_wrap(OverflowWrap value) {
+    set_keyword(P::OverflowWrap, clamped(static_cast<uint32_t>(value), 2));
+}
 void Style::set_text_transform(TextTransform value) { set_keyword(P::TextTransform, clamped(static_cast<uint32_t>(value), 3)); }
 
 void Style::set_gap(float value, Unit unit) {

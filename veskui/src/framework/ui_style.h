@@ -42,6 +42,7 @@ enum class FlexDirection : uint32_t { Row = 0, Column = 1, RowReverse = 2, Colum
 enum class FontStyle : uint32_t { Normal = 0, Italic = 1 };
 enum class TextAlign : uint32_t { Left = 0, Right, Center, Justify };
 enum class WhiteSpace : uint32_t { Normal = 0, Pre, Nowrap, Prewrap, Preline };
+enum class OverflowWrap : uint32_t { Normal = 0, BreakWord, Anywhere };
 enum class TextTransform : uint32_t { None = 0, Capitalize, Uppercase, Lowercase };
 enum class Drag : uint32_t { None = 0, Drag, DragDrop, Block, Clone };
 enum class TabIndex : uint32_t { None = 0, Auto = 1 };
@@ -140,6 +141,8 @@ public:
     void set_font_family(std::string_view family);
     void set_text_align(TextAlign value);
     void set_white_space(WhiteSpace value);
+    // A word wider than its line is broken where it must (after a '/' where one fits).
+    void set_overflow_wrap(OverflowWrap value);
     void set_text_transform(TextTransform value);
     void set_gap(float value, Unit unit = Unit::Dp);
     void set_row_gap(float value, Unit unit = Unit::Dp);

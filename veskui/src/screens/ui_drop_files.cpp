@@ -4,6 +4,7 @@
 #include "screens/ui_drop_files.h"
 
 #include <atomic>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "screens/ui_mod_menu.h"
 #include "screens/ui_prompt.h"
 #include "vesk/game.h"
+#include "vesk/mods/installer_copies.h"
 #include "vesk/mods/interface.h"
 
 namespace veskui {
@@ -49,6 +51,7 @@ void refresh_mod_menu() {
 void commit_and_report(const ModInstallBatch& batch) {
     std::vector<std::string> messages;
     commit_mod_installation(batch, messages);
+    messages.insert(messages.begin(), batch.notes.begin(), batch.notes.end());
     refresh_mod_menu();
     if (!messages.empty()) {
         open_info_prompt("Error Installing Mods", join_lines(messages), "OK", nullptr, ButtonStyle::Tertiary);
@@ -180,7 +183,9 @@ void install_dropped_files(const std::vector<std::wstring>& paths) {
     close_prompt();
 
     if (!batch.errors.empty()) {
-        open_info_prompt("Error Installing Mods", join_lines(batch.errors), "OK", nullptr, ButtonStyle::Tertiary);
+        std::vector<std::string> told = batch.notes;
+        told.insert(told.end(), batch.errors.begin(), batch.errors.end());
+        open_info_prompt("Error Installing Mods", join_lines(told), "OK", nullptr, ButtonStyle::Tertiary);
         discard_mod_installation(batch);
         return;
     }
@@ -205,7 +210,14 @@ void install_dropped_files(const std::vector<std::wstring>& paths) {
             }
             commit_and_report(batch);
         },
-        [batch] { discard_mod_installation(batch); }, ButtonStyle::Success, ButtonStyle::Danger, 1);
+        [batch] {
+            discard_mod_installation(batch);
+            if (!batch.notes.empty()) {
+                open_info_prompt("Error Installing Mods", join_lines(batch.notes), "OK", nullptr,
+                                 ButtonStyle::Tertiary);
+            }
+        },
+        ButtonStyle::Success, ButtonStyle::Danger, 1);
 }
 
 // The drop takes the window: the settings at their Mods tab and the notice.
@@ -304,24 +316,44 @@ std::string settle_drop_at_exit(const std::vector<std::wstring>& paths) {
     std::vector<std::filesystem::path> files(paths.begin(), paths.end());
     ModInstallBatch batch;
     stage_mod_installation(files, batch);
+    // What staging put right of an earlier install comes first.
+    const auto told = [&](const std::string& text) {
+        const std::string notes = join_lines(batch.notes);
+        return notes.empty() || text.empty() ? notes + text : notes + "\n\n" + text;
+    };
     if (!batch.errors.empty()) {
         discard_mod_installation(batch);
-        return ended_before_text + file_lines(paths) + "\n\n" + join_lines(batch.errors);
+        return told(ended_before_text + file_lines(paths) + "\n\n" + join_lines(batch.errors));
     }
     std::vector<ModOverwrite> overwrites = collect_overwrites(batch);
     if (!overwrites.empty()) {
         discard_mod_installation(batch);
-        return ended_before_text + file_lines(paths) +
-               "\n\nThey would replace installed mods, and the program ended before it could ask whether to "
-               "overwrite them:\n" +
-               join_lines(overwrite_lines(overwrites));
+        return told(ended_before_text + file_lines(paths) +
+                    "\n\nThey would replace installed mods, and the program ended before it could ask whether to "
+                    "overwrite them:\n" +
+                    join_lines(overwrite_lines(overwrites)));
     }
     std::vector<std::string> messages;
     commit_mod_installation(batch, messages);
     if (!messages.empty()) {
-        return "Some of the mods dropped before the program ended could not be installed:\n" + join_lines(messages);
+        return told("Some of the mods dropped before the program ended could not be installed:\n" +
+                    join_lines(messages));
     }
-    return {};
+    // Never in silence: the user sees what the closing program installed.
+    std::vector<std::string> installed;
+    for (const PendingModInstall& entry : batch.pending) installed.push_back(entry.target.filename().string());
+    return told(installed.empty() ? std::string()
+                                  : "The mods dropped before the program ended were installed:\n" +
+                                        join_lines(installed));
+}
+
+// What the end did with drops, told where the user sees it: with boxes on
+// and no box to show it (the window is gone), the next start tells it.
+void tell_at_exit(const std::string& text) {
+    if (!show_error_message(text) && error_boxes_enabled()) {
+        const std::string why = vesk::mods::tell_at_next_start(vesk::mods::mods_directory(), text);
+        if (!why.empty()) std::fprintf(stderr, "%s\n", why.c_str());
+    }
 }
 
 } // namespace
@@ -364,7 +396,7 @@ void finish_waiting_drops_at_exit() {
         for (const std::string& text : texts) {
             all += (all.empty() ? "" : "\n\n") + text;
         }
-        show_error_message(all);
+        tell_at_exit(all);
     }
 }
 
@@ -375,7 +407,7 @@ void finish_drop_at_exit(const std::vector<std::wstring>& paths) {
     }
     const std::string text = settle_drop_at_exit(paths);
     if (!text.empty()) {
-        show_error_message(text);
+        tell_at_exit(text);
     }
 }
 

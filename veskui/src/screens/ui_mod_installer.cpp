@@ -43,28 +43,8 @@ bool path_exists(const fs::path& path) {
     return fs::exists(fs::symlink_status(path, ec));
 }
 
-// What stands at a name the installer is to write: a file or folder it did
-// not write down as its own, the user's, which is never removed.
-std::string in_the_way(const fs::path& path) {
-    std::error_code ec;
-    const fs::file_status st = fs::symlink_status(path, ec);
-    if (ec || !fs::exists(st)) {
-        return {};
-    }
-    return std::string(fs::is_directory(st) ? "a folder" : "a file") + " named " + path.filename().string() +
-           " is in the way; move or rename it";
-}
-
-// Why the installer could not write or rename to a path: what stands in the
-// way and what to do about it, or the system's reason.
-std::string why_not(const fs::path& path, const std::error_code& ec) {
-    const std::string blocker = in_the_way(path);
-    std::error_code status_ec;
-    if (!blocker.empty() && (ec == std::errc::file_exists || fs::is_directory(fs::symlink_status(path, status_ec)))) {
-        return blocker;
-    }
-    return ec.message();
-}
+std::string in_the_way(const fs::path& path) { return vesk::mods::name_in_the_way(path); }
+std::string why_not(const fs::path& path, const std::error_code& ec) { return vesk::mods::why_not_written(path, ec); }
 
 // Removes a copy the installer made (a plain file; nothing else is its own).
 void remove_own(const fs::path& path) {
@@ -350,6 +330,13 @@ void stage_mod_package(const fs::path& path, const vesk::mods::ZipModFileHandle&
         return;
     }
     entry.replaces_existing = path_exists(target);
+    // Found before the question: the back-up name the commit would take.
+    if (const std::string blocker = entry.replaces_existing ? in_the_way(backup_path(target)) : std::string();
+        !blocker.empty()) {
+        remove_own(staged);
+        unable(blocker);
+        return;
+    }
     batch.pending.push_back(std::move(entry));
 }
 
@@ -378,7 +365,13 @@ void stage_mods_from_archive(const fs::path& path, ModInstallBatch& batch) {
     for (const ArchiveEntry& planned : plan) {
         const fs::path staged = staged_path(planned.target);
         const std::string blocker = in_the_way(staged);
-        if (blocker.empty()) {
+        // The back-up name is found before the question too, where one would be made.
+        const std::string backup_blocker =
+            blocker.empty() && path_exists(planned.target) ? in_the_way(backup_path(planned.target)) : std::string();
+        if (!backup_blocker.empty()) {
+            package_seen = package_seen || is_package_extension(planned.target);
+            batch.errors.push_back(failed_because(narrow(planned.target.filename()), backup_blocker));
+        } else if (blocker.empty()) {
             free.push_back(planned);
             free_targets.push_back(planned.target);
         } else if (is_package_extension(planned.target)) {
@@ -482,91 +475,7 @@ void note_unfinished(const ModInstallBatch& batch, bool add) {
 
 // Removes the staged copies of the targets and the install's record.
 void discard_targets(uint64_t record, const std::vector<fs::path>& targets) {
-    for (const fs::path& target : targets) {
-        remove_own(staged_path(target));
-    }
-    vesk::mods::forget_install(vesk::mods::mods_directory(), record);
-}
-
-std::function<void(CommitStep, const fs::path&)> commit_step_hook;
-
-void step_done(CommitStep step, const fs::path& target) {
-    if (commit_step_hook) {
-        commit_step_hook(step, target);
-    }
-}
-
-void steps_done(CommitStep step, const std::vector<fs::path>& targets) {
-    for (const fs::path& target : targets) {
-        step_done(step, target);
-    }
-}
-
-vesk::mods::HadBefore standing(const fs::path& path) {
-    std::error_code ec;
-    const fs::file_status st = fs::symlink_status(path, ec);
-    if (ec || !fs::exists(st)) {
-        return vesk::mods::HadBefore::Nothing;
-    }
-    return fs::is_directory(st) ? vesk::mods::HadBefore::Folder : vesk::mods::HadBefore::File;
-}
-
-// Every name a commit will use, checked before anything is written down: a
-// staged copy of the installer's at each, and back-up names that nothing
-// takes. A message for each that is not so.
-bool names_free(const std::vector<fs::path>& targets, std::vector<std::string>& messages) {
-    bool free = true;
-    for (const fs::path& target : targets) {
-        const std::string unable = "Unable to rename " + narrow(target.filename()) + ": ";
-        std::error_code ec;
-        if (!fs::is_regular_file(fs::symlink_status(staged_path(target), ec))) {
-            messages.push_back(unable + std::make_error_code(std::errc::no_such_file_or_directory).message() + ".");
-            free = false;
-        } else if (const std::string blocker = in_the_way(backup_path(target)); !blocker.empty()) {
-            messages.push_back(unable + blocker + ".");
-            free = false;
-        }
-    }
-    return free;
-}
-
-// Moves one target's staged copy into place, what stood there first moved to
-// its back-up name. False (with the message) when it could not, the target
-// then as it was; stranded: its back-up could not be moved back.
-bool place(const vesk::mods::RecordedTarget& recorded, const fs::path& target, bool& stranded,
-           std::vector<std::string>& messages) {
-    const fs::path staged = staged_path(target);
-    const fs::path backup = backup_path(target);
-    const auto failed = [&](const std::string& why) {
-        remove_own(staged);
-        messages.push_back("Unable to rename " + narrow(target.filename()) + ": " + why + ".");
-        return false;
-    };
-    const bool had = recorded.had != vesk::mods::HadBefore::Nothing;
-    if (had) {
-        if (const std::error_code ec = vesk::mods::move_without_replacing(target, backup)) {
-            return failed(why_not(backup, ec));
-        }
-        step_done(CommitStep::MovedAside, target);
-    }
-    if (const std::error_code ec = vesk::mods::move_without_replacing(staged, target)) {
-        stranded = had && vesk::mods::move_without_replacing(backup, target);
-        return failed(why_not(target, ec));
-    }
-    step_done(CommitStep::PutInPlace, target);
-    return true;
-}
-
-// Takes back a target this commit placed, since another of its mod's could
-// not be: the new file goes and what stood there returns. False when that
-// could not be done.
-bool unplace(const vesk::mods::RecordedTarget& recorded, const fs::path& target) {
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::symlink_status(target, ec)) || !fs::remove(target, ec) || ec) {
-        return false;
-    }
-    return recorded.had == vesk::mods::HadBefore::Nothing ||
-           !vesk::mods::move_without_replacing(backup_path(target), target);
+    vesk::mods::discard_install(vesk::mods::mods_directory(), record, targets);
 }
 
 } // namespace
@@ -637,6 +546,7 @@ size_t write_zip_entry_to_stream(std::ostream& stream, uint64_t offset, const vo
 void stage_mod_installation(const std::vector<fs::path>& paths, ModInstallBatch& batch) {
     batch.errors.clear();
     batch.pending.clear();
+    batch.notes.clear();
     batch.record = 0;
     for (const fs::path& path : paths) {
         if (is_native_library_file(path)) {
@@ -658,103 +568,33 @@ void stage_mod_installation(const std::vector<fs::path>& paths, ModInstallBatch&
         }
     }
     if (batch.record != 0) {
+        std::vector<fs::path> relative;
+        for (const fs::path& target : targets_of(batch)) relative.push_back(relative_to_mods(target));
+        if (const std::string why = vesk::mods::mark_staged(vesk::mods::mods_directory(), batch.record, relative);
+            !why.empty()) {
+            batch.errors.push_back("Unable to install to mod directory: " + why + ".");
+        }
         note_unfinished(batch, true);
     }
+    batch.notes = vesk::mods::take_notes_of_earlier_installs();
 }
 
 void set_commit_step_hook(std::function<void(CommitStep, const fs::path&)> hook) {
-    commit_step_hook = std::move(hook);
+    vesk::mods::set_commit_step_hook(std::move(hook));
 }
 
-// All of a batch, or at a start after the program ended part way, none of it:
-// every name is checked free and the whole batch written down before the
-// first rename; back-ups stay until every target stands. A failed rename
-// leaves that target's mod as it was (its package and libraries together)
-// and the other mods go on.
+// The protocol is the record's: the screen hands it each mod's targets, its
+// package first, and shows what it says.
 void commit_mod_installation(const ModInstallBatch& batch, std::vector<std::string>& messages) {
-    messages.clear();
     note_unfinished(batch, false);
-    const fs::path mods = vesk::mods::mods_directory();
-    // A mod whose names are not all free is left out with its libraries, so
-    // that none of them ends at another version than the others.
-    std::vector<fs::path> targets;
-    std::vector<size_t> mod_of; // the pending entry each target belongs to
+    std::vector<std::vector<fs::path>> mods;
     for (const PendingModInstall& entry : batch.pending) {
-        std::vector<fs::path> own{entry.target};
-        own.insert(own.end(), entry.extra_targets.begin(), entry.extra_targets.end());
-        if (names_free(own, messages)) {
-            targets.insert(targets.end(), own.begin(), own.end());
-            mod_of.insert(mod_of.end(), own.size(), static_cast<size_t>(&entry - batch.pending.data()));
-        } else {
-            std::for_each(own.begin(), own.end(), [](const fs::path& target) { remove_own(staged_path(target)); });
-        }
+        mods.push_back({entry.target});
+        mods.back().insert(mods.back().end(), entry.extra_targets.begin(), entry.extra_targets.end());
     }
-    vesk::mods::RecordedInstall install{batch.record, vesk::mods::InstallPhase::Committing, {}};
-    for (const fs::path& target : targets) {
-        // The staged data is on the disk before any rename depends on it.
-        vesk::sync_file(staged_path(target));
-        install.targets.push_back({relative_to_mods(target), standing(target), false});
-    }
-    if (targets.empty()) {
-        vesk::mods::forget_install(mods, batch.record);
-        return;
-    }
-    if (const std::string why = vesk::mods::record_install(mods, install); !why.empty()) {
-        messages.push_back("Nothing was installed: " + why + ".");
-        discard_targets(batch.record, targets);
-        return;
-    }
-    steps_done(CommitStep::WrittenDown, targets);
-    std::set<fs::path> folders;
-    bool keep_record = false;
-    std::set<size_t> failed_mods;
-    for (size_t i = 0; i < targets.size(); i++) {
-        bool stranded = false;
-        install.targets[i].placed =
-            !failed_mods.count(mod_of[i]) && place(install.targets[i], targets[i], stranded, messages);
-        keep_record = keep_record || stranded;
-        folders.insert(targets[i].parent_path());
-        if (install.targets[i].placed) {
-            continue;
-        }
-        const PendingModInstall& mod = batch.pending[mod_of[i]];
-        if (failed_mods.insert(mod_of[i]).second && !mod.extra_targets.empty()) {
-            messages.push_back(narrow(mod.target.filename()) + " was left as it was, with every file installed with it.");
-        }
-        remove_own(staged_path(targets[i]));
-        for (size_t j = 0; j < i; j++) {
-            if (mod_of[j] == mod_of[i] && install.targets[j].placed) {
-                install.targets[j].placed = !unplace(install.targets[j], targets[j]);
-                if (install.targets[j].placed) {
-                    messages.push_back(narrow(targets[j].filename()) + " could not be put back as it was.");
-                }
-            }
-        }
-    }
-    std::for_each(folders.begin(), folders.end(), vesk::sync_folder);
-    install.phase = vesk::mods::InstallPhase::Placed;
-    if (const std::string why = vesk::mods::record_install(mods, install); !why.empty()) {
-        // Left as written down: the next start puts every target back.
-        messages.push_back("The install could not be finished: " + why + ".");
-        return;
-    }
-    steps_done(CommitStep::AllInPlace, targets);
-    for (size_t i = 0; i < targets.size(); i++) {
-        const vesk::mods::HadBefore had = install.targets[i].had;
-        if (!install.targets[i].placed || had == vesk::mods::HadBefore::Nothing) {
-            continue;
-        }
-        // Only the back-up just made: left there, it would stand in the way
-        // of the next install of this name.
-        const fs::path backup = backup_path(targets[i]);
-        std::error_code ec;
-        had == vesk::mods::HadBefore::Folder ? (void)fs::remove_all(backup, ec) : (void)fs::remove(backup, ec);
-        keep_record = keep_record || ec;
-        step_done(CommitStep::BackupRemoved, targets[i]);
-    }
-    if (!keep_record) {
-        vesk::mods::forget_install(mods, batch.record);
-    }
+    messages = vesk::mods::commit_install(vesk::mods::mods_directory(), batch.record, mods);
+    const std::vector<std::string> settled = vesk::mods::take_notes_of_earlier_installs();
+    messages.insert(messages.begin(), settled.begin(), settled.end());
 }
 
 void discard_mod_installation(const ModInstallBatch& batch) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "vesk/mods/installer_copies.h"
 #include "vesk/version.h"
 
 namespace veskui {
@@ -29,6 +30,9 @@ struct PendingModInstall {
 struct ModInstallBatch {
     std::vector<std::string> errors;
     std::vector<PendingModInstall> pending;
+    // What staging put right of an install an earlier run left (the user is
+    // told it as the refusals are).
+    std::vector<std::string> notes;
     // Its install in the record of installs under way (0: none written down).
     uint64_t record = 0;
 };
@@ -63,15 +67,8 @@ std::filesystem::path backup_path(const std::filesystem::path& target);
 // separator form, over-long) or that reaches a link on its way there.
 bool entry_target_path(const std::filesystem::path& mods_dir, const std::string& entry_name,
                        std::filesystem::path& out);
-// The points between the steps of a commit, each reached for a target once
-// the step before it is on the disk.
-enum class CommitStep {
-    WrittenDown,   // every target of the batch written down, nothing moved yet
-    MovedAside,    // the target at its back-up name
-    PutInPlace,    // the staged file at the target
-    AllInPlace,    // every target of the batch in place, written down so
-    BackupRemoved, // the target's back-up gone
-};
+// The points between the steps of a commit (see the record's).
+using CommitStep = vesk::mods::CommitStep;
 // For the tests that stop a commit there, as a program ended then would (the
 // hook throws); none by default.
 void set_commit_step_hook(std::function<void(CommitStep, const std::filesystem::path& target)> hook);

@@ -253,6 +253,7 @@ void init_prompt_context() {
     parts.content = context.create_element<Label>(box, "", LabelStyle::Normal);
     parts.content->set_margin(24.0f);
     parts.content->set_margin_top(0.0f);
+    parts.content->set_overflow_wrap(OverflowWrap::BreakWord); // long paths stay inside
 
     Element* row = context.create_element<Element>(box, 0u, "div", false);
     row->set_display(Display::Flex);

@@ -1082,7 +1082,7 @@ TEST_F(OverwriteQuestionDraw, AnOverwriteThatCannotRenameIsToldAndKeepsTheInstal
     struct Case {
         const char* what;
         bool (*spoil)(const std::filesystem::path& mods); // false: not on this file system
-        const char* said;
+        std::string said;
     } cases[] = {
         {"the staged copy taken away",
          [](const std::filesystem::path& m) { return std::filesystem::remove(m / "a.vkm.new"); },
@@ -1093,7 +1093,7 @@ TEST_F(OverwriteQuestionDraw, AnOverwriteThatCannotRenameIsToldAndKeepsTheInstal
              installtest::write_file(m / "a.vkm.old" / "kept", "x");
              return true;
          },
-         "Unable to rename a.vkm: a folder named a.vkm.old is in the way; move or rename it."},
+         "Unable to rename a.vkm: a folder named a.vkm.old is in the way in " + mods.string() + "; move or rename it."},
         {"the installed file made immutable",
          [](const std::filesystem::path& m) { return installtest::set_immutable(m / "a.vkm", true); },
          "Unable to rename a.vkm: Operation not permitted."},
@@ -1452,6 +1452,49 @@ std::vector<std::string> drawn_lines(Rml::Element* e) {
         out.push_back(text);
     }
     return out;
+}
+
+// A long path without spaces in the window's prompt (a refusal naming the
+// mods folder) breaks inside the prompt at 800x600: every drawn line stays
+// within the prompt's text, and all of the text is drawn.
+TEST_F(ConfigWindowDraw, ALongPathInThePromptWrapsInsideIt) {
+    veskui::register_primary_font("Exo2.ttf", "Exo 2");
+    veskui::init_hook(renderInterface.get(), device.get());
+    fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, 800, 600);
+    hook_frame.draw();
+    std::string folder = "/home/someone";
+    for (int i = 0; i < 12; ++i) folder += "/a_rather_long_folder_name_" + std::to_string(i);
+    const std::string text = "Unable to install a.vkm to mod directory: a file named a.vkm.new is in the way in " +
+                             folder + "/mods; move or rename it.";
+    veskui::open_info_prompt("Error Installing Mods", text, "OK", [] {}, veskui::ButtonStyle::Primary);
+    hook_frame.draw();
+    hook_frame.draw();
+    const veskui::PromptParts prompt = veskui::get_prompt_parts();
+    ASSERT_TRUE(veskui::is_context_shown(prompt.context));
+    Rml::Element* content = prompt.content->get_rml_element();
+    const float left = content->GetAbsoluteLeft(), right = left + content->GetOffsetWidth();
+    ASSERT_GT(right - left, 100.0f);
+    EXPECT_LE(right, 800.0f);
+    std::string drawn;
+    std::vector<Rml::Element*> stack{content};
+    while (!stack.empty()) {
+        Rml::Element* at = stack.back();
+        stack.pop_back();
+        for (const Rml::TextLine& line : at->text_lines_) {
+            const float x = at->GetAbsoluteLeft() + line.position.x;
+            EXPECT_GE(x, left - 0.5f) << line.text;
+            EXPECT_LE(x + line.width, right + 0.5f) << line.text;
+            drawn += line.text;
+        }
+        for (int i = 0; i < at->GetNumChildren(); ++i) stack.push_back(at->GetChild(i));
+    }
+    std::string letters;
+    for (char c : text) if (c != ' ') letters += c;
+    drawn.erase(std::remove(drawn.begin(), drawn.end(), ' '), drawn.end());
+    EXPECT_EQ(drawn, letters);
+    veskui::close_prompt();
+    hook_frame.draw();
+    veskui::deinit_hook();
 }
 
 // A mod's option description holds the controls a manifest can carry: in the

@@ -359,8 +359,8 @@ TEST_F(DropFiles, AnOverwriteQuestionOpenAtTheEndLeavesNothingStaged) {
     ASSERT_TRUE(prompt_shown());
     EXPECT_EQ(inner(get_prompt_parts().header), "Error Installing Mods");
     EXPECT_EQ(inner(get_prompt_parts().content),
-              escape_text("Unable to install n_opts.vkm to mod directory: a file named n_opts.vkm.new is in the way; "
-                          "move or rename it."));
+              escape_text("Unable to install n_opts.vkm to mod directory: a file named n_opts.vkm.new is in the way in " +
+                          folder.mods().string() + "; move or rename it."));
     prompt_cancel_pressed();
     EXPECT_EQ(read_file(folder.mods() / "n_opts.vkm.new"), "the user's");
     fs::remove(folder.mods() / "n_opts.vkm.new");
@@ -422,9 +422,10 @@ TEST_F(DropFiles, ADropBeforeTheWindowExistsInstallsNothing) {
 
 namespace {
 
-// A drop the program ended before, with the UI gone: installed when nothing
-// needs asking; otherwise nothing of it is installed, nothing staged is left,
-// and the user is told why (boxes are off here: standard output and error).
+// A drop the program ended before, with the UI gone: installed and told
+// when nothing needs asking; otherwise nothing of it is installed, nothing
+// staged is left, and the user is told why (boxes are off here: standard
+// output and error).
 TEST_F(DropFiles, ADropTheProgramEndedBeforeIsInstalledOrRefusedWithAMessage) {
     install("old.vkm", "old", "Old Mod", "1.0.0");
     const std::string installed = read_file(folder.mods() / "old.vkm");
@@ -438,7 +439,8 @@ TEST_F(DropFiles, ADropTheProgramEndedBeforeIsInstalledOrRefusedWithAMessage) {
         std::vector<std::string> listing;  // the mods folder after
         std::string told;                  // empty: nothing
     } cases[] = {
-        {"a new mod", {fresh}, {"fresh.vkm", "old.vkm"}, ""},
+        {"a new mod", {fresh}, {"fresh.vkm", "old.vkm"},
+         "[ERROR] The mods dropped before the program ended were installed:\nfresh.vkm\n"},
         {"a newer copy of an installed mod", {newer},
          {"old.vkm"},
          "[ERROR] The mods dropped before the program ended were not installed:\nold.vkm\n\nThey would replace "
@@ -602,7 +604,8 @@ TEST_F(DropFiles, NoWaitingDropRunsOnceAGameRunsAndEachFileIsNamedInTheWindow) {
 // The window closed with the question up and drops waiting behind it, boxes
 // on: one box names every file of the waiting drops, each with why; the
 // question's own drop (seen and left unanswered) is discarded first, so it
-// makes no reason of its own. A drop that needs no question is installed.
+// makes no reason of its own. A drop that needs no question is installed,
+// and told so.
 TEST_F(DropFiles, DropsWaitingAtTheEndAreToldInOneBoxEachFileNamed) {
     install("u_over.vkm", "u_over", "U u_over", "1.0.0");
     install("b.vkm", "b", "Mod B", "1.0.0");
@@ -638,9 +641,73 @@ TEST_F(DropFiles, DropsWaitingAtTheEndAreToldInOneBoxEachFileNamed) {
               "U u_over (1.0.0 -> 3.0.0)\nMod B (1.0.0 -> 2.0.0)\n\n"
               "The mods dropped before the program ended were not installed:\n"
               "good.vkm\njunk.vkm\n\n"
-              "junk.vkm is not a valid zip or mod.");
+              "junk.vkm is not a valid zip or mod.\n\n"
+              "The mods dropped before the program ended were installed:\n"
+              "fresh.vkm");
     EXPECT_EQ(folder.mods_listing(), (std::vector<std::string>{"b.vkm", "fresh.vkm", "u_over.vkm"}));
     EXPECT_EQ(read_file(folder.mods() / "u_over.vkm"), installed);
+}
+
+// A record kept after a drop's commit (its back-up could not be removed),
+// the new file then removed by the user: the next drop of that mod puts the
+// old one back on its way and the window tells it, with the answer's result.
+TEST_F(DropFiles, WhatADropPutsRightOfAKeptRecordIsShown) {
+    install("u_over.vkm", "u_over", "U u_over", "1.0.0");
+    vesk::mods::set_file_change_fault([&](vesk::mods::FileChange change, const fs::path& from) {
+        return change == vesk::mods::FileChange::Remove && from == folder.mods() / "u_over.vkm.old"
+                   ? std::make_error_code(std::errc::io_error)
+                   : std::error_code();
+    });
+    drop({u_over_at(folder, "2.0.0")});
+    ASSERT_EQ(inner(get_prompt_parts().header), "Overwrite Mods?");
+    prompt_confirm_pressed();
+    vesk::mods::set_file_change_fault(nullptr);
+    ASSERT_EQ(inner(get_prompt_parts().header), "Error Installing Mods");
+    prompt_cancel_pressed();
+    fs::remove(folder.mods() / "u_over.vkm");
+
+    drop({u_over_at(folder, "3.0.0")});
+    ASSERT_EQ(inner(get_prompt_parts().header), "Overwrite Mods?");
+    prompt_confirm_pressed();
+    EXPECT_EQ(inner(get_prompt_parts().header), "Error Installing Mods");
+    EXPECT_EQ(inner(get_prompt_parts().content),
+              escape_text("The program ended while u_over.vkm was being replaced: the u_over.vkm installed before "
+                          "was put back. Install the new one again."));
+    prompt_cancel_pressed();
+    EXPECT_EQ(folder.mods_listing(), (std::vector<std::string>{"u_over.vkm"}));
+}
+
+// The window closed with drops waiting, boxes on, and no box can be shown
+// (the window is gone, no dialog program): what the end did is not left on
+// standard error alone; the next start tells it, once.
+TEST_F(DropFiles, DropsWaitingAtTheEndWithNoBoxAreToldAtTheNextStart) {
+    install("u_over.vkm", "u_over", "U u_over", "1.0.0");
+    const fs::path v2 = u_over_at(folder, "2.0.0");
+    const fs::path fresh = folder.drop_package("fresh.vkm", "fresh", "Fresh", "1.0.0");
+    drop({v2});
+    ASSERT_EQ(inner(get_prompt_parts().header), "Overwrite Mods?");
+    drop({fresh});
+    int tries = 0;
+    const bool boxes_before = veskui::error_boxes_enabled();
+    veskui::set_error_boxes_enabled(true);
+    veskui::set_error_box_presenter([&](const std::string&, const std::string&) {
+        ++tries;
+        return false;
+    });
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    end_mod_work_at_exit();
+    testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    veskui::set_error_box_presenter(nullptr);
+    veskui::set_error_boxes_enabled(boxes_before);
+    veskui::discard_window_error_messages();
+    EXPECT_EQ(tries, 1);
+    const std::string told = "The mods dropped before the program ended were installed:\nfresh.vkm";
+    EXPECT_NE(err.find(told), std::string::npos) << err;
+    EXPECT_EQ(folder.mods_listing(), (std::vector<std::string>{"fresh.vkm", "u_over.vkm"}));
+    EXPECT_EQ(vesk::mods::finish_interrupted_installs(folder.mods()), std::vector<std::string>{told});
+    EXPECT_TRUE(vesk::mods::finish_interrupted_installs(folder.mods()).empty()) << "told once";
 }
 
 // Drops that waited when a game started, and a program that ends before the

@@ -79,8 +79,9 @@ inline std::string package_bytes(const fs::path& scratch, const std::string& id,
 class ScratchApp {
 public:
     void create() {
-        char t[] = "/tmp/vd_install_XXXXXX";
-        root = mkdtemp(t);
+        // Under the system's temporary folder, as TMPDIR says.
+        std::string pattern = (fs::temp_directory_path() / "vd_install_XXXXXX").string();
+        root = mkdtemp(pattern.data());
         previous = vesk::app_data_dir();
         vesk::set_app_data_dir(root / "app");
         vesk::mods::registry().add_game("vd"); // the game the program registers; the mods here are for it

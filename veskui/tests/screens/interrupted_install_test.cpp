@@ -5,6 +5,9 @@
 // that bear the installer's names, which no record names, are never touched.
 #include "install_support.h"
 
+#include <sys/stat.h>
+
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -197,7 +200,11 @@ TEST_F(InterruptedInstall, APackageAndItsLibraryEndTogetherWhereverTheCommitIsCu
             const bool cut_before_all_stood = step < CommitStep::AllInPlace;
             EXPECT_EQ(start(&told), (std::vector<std::string>{cut_before_all_stood ? "u_lib 1.0.0" : "u_lib 2.0.0"}));
             EXPECT_EQ(snapshot(mods()), cut_before_all_stood ? old_ones : new_ones);
-            EXPECT_EQ(told.size(), cut_before_all_stood ? 2u : 0u);
+            // The mod is named, once; never its library alone.
+            EXPECT_EQ(told, cut_before_all_stood ? std::vector<std::string>{step == CommitStep::WrittenDown
+                                                                                ? not_installed("u_lib.vkm", true)
+                                                                                : put_back("u_lib.vkm")}
+                                                 : std::vector<std::string>{});
             expect_nothing_written_down();
             discard_unfinished_mod_installations();
         }
@@ -244,12 +251,222 @@ TEST_F(InterruptedInstall, APackageGoesBackWhenItsLibraryCannotBeRenamed) {
     }
 }
 
+// The program ended during an install, then the user changed the mods
+// folder before the next start: whatever stands at a name is taken for the
+// installer's only when it bears the mark the record wrote down before the
+// step that made or moved it. The user's own files stay byte for byte, the
+// only copy of what was installed before is never removed, the user is told
+// once what stands where, nothing is left written down, and the next drop of
+// the mod is not refused for a copy of the installer's.
+TEST_F(InterruptedInstall, WhatTheUserPutInTheFolderAfterACutIsKeptAndTold) {
+    const auto old_one = [&](const std::string& id) { return package_bytes(root, id, "Mod " + id, "1.0.0"); };
+    const auto users = [&](const std::string& id) { return package_bytes(root, id, "Mod " + id, "3.0.0"); };
+    const std::string folder_manifest = manifest("g", "Mod g", "1.0.0");
+    struct Row {
+        const char* what;
+        const char* name;
+        int installed; // 0 nothing, 1 a package, 2 a folder mod with the user's notes
+        CommitStep cut;
+        std::function<void()> change;
+        std::map<std::string, std::string> after; // the mods folder after the start
+        std::string told;
+    };
+    const std::string kept_u_over = "u_over.vkm was left as you put it there after the program ended while replacing "
+                                    "it; the u_over.vkm installed before was kept as u_over.vkm.old.";
+    const std::vector<Row> rows = {
+        {"a brand-new package in place, the user's own copied there", "u_new.vkm", 0, CommitStep::PutInPlace,
+         [&] { write_file(mods() / "u_new.vkm", users("u_new")); },
+         {{"u_new.vkm", users("u_new")}},
+         "u_new.vkm was not installed: the program ended before its install was finished, and the u_new.vkm there "
+         "now was left as it is. Install it again."},
+        {"a package replaced, the user's own put in its place", "u_over.vkm", 1, CommitStep::PutInPlace,
+         [&] { write_file(mods() / "u_over.vkm", users("u_over")); },
+         {{"u_over.vkm", users("u_over")}, {"u_over.vkm.old", old_one("u_over")}}, kept_u_over},
+        {"a package moved aside, its place filled by the user", "u_over.vkm", 1, CommitStep::MovedAside,
+         [&] { write_file(mods() / "u_over.vkm", users("u_over")); },
+         {{"u_over.vkm", users("u_over")}, {"u_over.vkm.old", old_one("u_over")}}, kept_u_over},
+        {"every target in place, the new one removed by the user", "a.vkm", 1, CommitStep::AllInPlace,
+         [&] { fs::remove(mods() / "a.vkm"); }, {{"a.vkm", old_one("a")}}, put_back("a.vkm")},
+        {"a folder mod replaced, the new one removed by the user", "g.vkm", 2, CommitStep::AllInPlace,
+         [&] { fs::remove(mods() / "g.vkm"); },
+         {{"g.vkm", "<folder>"}, {"g.vkm/mod.json", folder_manifest}, {"g.vkm/notes.txt", "the user's notes"}},
+         put_back("g.vkm")},
+        {"a folder mod replaced, the user's notes added to its back-up", "g.vkm", 2, CommitStep::AllInPlace,
+         [&] { write_file(mods() / "g.vkm.old" / "more_notes.txt", "written after"); },
+         {{"g.vkm", ""}, {"g.vkm.old", "<folder>"}, {"g.vkm.old/mod.json", folder_manifest},
+          {"g.vkm.old/notes.txt", "the user's notes"}, {"g.vkm.old/more_notes.txt", "written after"}},
+         "The new g.vkm is installed; g.vkm.old, what it replaced, was changed after the program ended, so it was "
+         "kept. Remove it once you no longer need it."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string id = fs::path(row.name).stem().string();
+        if (row.installed == 1) write_file(mods() / row.name, old_one(id));
+        if (row.installed == 2) {
+            fs::create_directories(mods() / row.name);
+            write_file(mods() / row.name / "mod.json", folder_manifest);
+            write_file(mods() / row.name / "notes.txt", "the user's notes");
+        }
+        const fs::path dropped = drop_package(row.name, id, "Mod " + id, "2.0.0");
+        ModInstallBatch batch;
+        stage_mod_installation({dropped}, batch);
+        ASSERT_TRUE(batch.errors.empty());
+        commit_cut_after(batch, row.cut, row.name);
+        discard_unfinished_mod_installations(); // the batch went with the program
+        row.change();
+        std::map<std::string, std::string> expected = row.after;
+        if (expected.count(row.name) && expected[row.name].empty()) expected[row.name] = read_file(dropped);
+        std::vector<std::string> told;
+        start(&told);
+        EXPECT_EQ(snapshot(mods()), expected);
+        EXPECT_EQ(told, (std::vector<std::string>{row.told}));
+        expect_nothing_written_down();
+        // A new drop of the mod is refused for nothing of the installer's:
+        // only for the kept back-up, now the user's, and then so told.
+        stage_mod_installation({dropped}, batch);
+        const bool kept = expected.count(std::string(row.name) + ".old") > 0;
+        EXPECT_EQ(batch.errors,
+                  kept ? std::vector<std::string>{"Unable to install " + std::string(row.name) + " to mod directory: a " +
+                                                  (row.installed == 2 ? "folder" : "file") + " named " + row.name +
+                                                  ".old is in the way in " + mods().string() + "; move or rename it."}
+                       : std::vector<std::string>{});
+        discard_mod_installation(batch);
+        EXPECT_EQ(snapshot(mods()), expected);
+        std::error_code ec;
+        fs::remove_all(mods(), ec);
+        fs::create_directories(mods());
+    }
+}
+
+// While the program runs on: the library cannot be renamed into place, so the
+// package placed before it is taken back, and putting its old one back fails
+// too. What could not be undone is not booked as done: the old package stays
+// at its back-up name, the user is told so, and the next start puts it back.
+// A back-up that cannot be removed after a whole commit stays written down
+// for the next start, and a second install of the same name goes through.
+TEST_F(InterruptedInstall, AnUndoThatFailsIsNotBookedAsDone) {
+    const std::string old_package = package_bytes(root, "u_lib", "U lib", "1.0.0");
+    const fs::path bundle = drops() / "u_lib_2.zip";
+    write_zip(bundle, {{"u_lib.vkm", package_bytes(root, "u_lib", "U lib", "2.0.0")}, {"libulib.so", "library 2.0.0"}});
+    write_file(mods() / "u_lib.vkm", old_package);
+    write_file(mods() / "libulib.so", "library 1.0.0");
+    const std::map<std::string, std::string> before = snapshot(mods());
+    ModInstallBatch batch;
+    stage_mod_installation({bundle}, batch);
+    ASSERT_TRUE(batch.errors.empty());
+    set_commit_step_hook([&](CommitStep step, const fs::path& target) {
+        if (step == CommitStep::PutInPlace && target.filename() == "u_lib.vkm") fs::remove(mods() / "libulib.so.new");
+    });
+    vesk::mods::set_file_change_fault([&](vesk::mods::FileChange change, const fs::path& from) {
+        return change == vesk::mods::FileChange::Rename && from == mods() / "u_lib.vkm.old"
+                   ? std::make_error_code(std::errc::io_error)
+                   : std::error_code();
+    });
+    std::vector<std::string> messages;
+    commit_mod_installation(batch, messages);
+    set_commit_step_hook(nullptr);
+    vesk::mods::set_file_change_fault(nullptr);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].rfind("Unable to rename libulib.so: ", 0), 0u) << messages[0];
+    EXPECT_EQ(messages[1], "u_lib.vkm could not be put back as it was: Input/output error. The one installed before "
+                           "is kept as u_lib.vkm.old, and the next start puts it back.");
+    EXPECT_EQ(read_file(mods() / "u_lib.vkm.old"), old_package);
+    std::vector<std::string> told;
+    EXPECT_EQ(start(&told), (std::vector<std::string>{"u_lib 1.0.0"}));
+    EXPECT_EQ(snapshot(mods()), before);
+    expect_nothing_written_down();
+
+    // The back-up of a whole commit cannot be removed.
+    const fs::path dropped = drop_package("u_lib.vkm", "u_lib", "U lib", "2.0.0");
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        stage_mod_installation({dropped}, batch);
+        ASSERT_TRUE(batch.errors.empty()) << batch.errors.front();
+        vesk::mods::set_file_change_fault([&](vesk::mods::FileChange change, const fs::path& from) {
+            return round == 0 && change == vesk::mods::FileChange::Remove && from == mods() / "u_lib.vkm.old"
+                       ? std::make_error_code(std::errc::io_error)
+                       : std::error_code();
+        });
+        commit_mod_installation(batch, messages);
+        vesk::mods::set_file_change_fault(nullptr);
+        EXPECT_EQ(messages, round == 0 ? std::vector<std::string>{"u_lib.vkm.old, which u_lib.vkm replaced, could not "
+                                                                  "be removed: Input/output error. The next start "
+                                                                  "removes it."}
+                                       : std::vector<std::string>{});
+    }
+    EXPECT_EQ(read_file(mods() / "u_lib.vkm"), read_file(dropped));
+    EXPECT_FALSE(fs::exists(mods() / "u_lib.vkm.old"));
+    expect_nothing_written_down();
+}
+
+// A record kept after a commit (its back-up could not be removed), the new
+// file then removed by the user: the next install of that name settles it on
+// its way, and what that put right reaches the user with the install.
+TEST_F(InterruptedInstall, WhatANewInstallPutsRightOfAKeptRecordIsTold) {
+    const std::string old_package = package_bytes(root, "u_a", "U a", "1.0.0");
+    write_file(mods() / "u_a.vkm", old_package);
+    ModInstallBatch batch;
+    stage_mod_installation({drop_package("u_a.vkm", "u_a", "U a", "2.0.0")}, batch);
+    ASSERT_TRUE(batch.errors.empty());
+    vesk::mods::set_file_change_fault([&](vesk::mods::FileChange change, const fs::path& from) {
+        return change == vesk::mods::FileChange::Remove && from == mods() / "u_a.vkm.old"
+                   ? std::make_error_code(std::errc::io_error)
+                   : std::error_code();
+    });
+    std::vector<std::string> messages;
+    commit_mod_installation(batch, messages);
+    vesk::mods::set_file_change_fault(nullptr);
+    ASSERT_EQ(messages.size(), 1u);
+    fs::remove(mods() / "u_a.vkm");
+
+    const fs::path v3 = drop_package("u_a.vkm", "u_a", "U a", "3.0.0");
+    stage_mod_installation({v3}, batch);
+    EXPECT_TRUE(batch.errors.empty());
+    EXPECT_EQ(batch.notes, (std::vector<std::string>{"The program ended while u_a.vkm was being replaced: the u_a.vkm "
+                                                     "installed before was put back. Install the new one again."}));
+    commit_mod_installation(batch, messages);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(read_file(mods() / "u_a.vkm"), read_file(v3));
+    expect_nothing_written_down();
+}
+
+// A record an earlier build wrote, or one laid by hand, without the marks
+// of what the installer made and moved: nothing it names is removed or
+// renamed, and the user is told where to look.
+TEST_F(InterruptedInstall, ARecordWithoutMarksRemovesNothing) {
+    for (const char* phase : {"committing", "placed"}) {
+        SCOPED_TRACE(phase);
+        install_package("a.vkm", "a", "2.0.0");
+        write_file(mods() / "a.vkm.old", "the only copy of the one before");
+        fs::create_directories(mods() / "g.vkm.old");
+        write_file(mods() / "g.vkm.old" / "notes.txt", "the user's notes");
+        write_file(mods() / "n.vkm.new", "the user's");
+        write_file(vesk::mods::install_record_file(mods()),
+                   std::string("{\"installs\":[{\"id\":1,\"phase\":\"") + phase +
+                       "\",\"targets\":[{\"name\":\"a.vkm\",\"had\":\"file\",\"placed\":true},"
+                       "{\"name\":\"g.vkm\",\"had\":\"folder\",\"placed\":true},"
+                       "{\"name\":\"n.vkm\",\"had\":\"nothing\",\"placed\":false}]}]}");
+        const std::map<std::string, std::string> before = snapshot(mods());
+        std::vector<std::string> told;
+        start(&told);
+        EXPECT_EQ(snapshot(mods()), before);
+        EXPECT_EQ(told, (std::vector<std::string>{
+                            "An install the program ended during was left as it is, since its record does not say "
+                            "which files are the installer's: look at \"a.vkm\", \"g.vkm\", \"n.vkm\" in the mods "
+                            "folder, with .new and .old after the name."}));
+        expect_nothing_written_down();
+        std::error_code ec;
+        fs::remove_all(mods(), ec);
+        fs::create_directories(mods());
+    }
+}
+
 // Files and folders of the user's that bear the installer's names, with and
 // without what they are named after beside them, and installs that meet
 // them: no record names them, so a start leaves each byte for byte, tells
 // nothing it did not do, and the Mods tab names those of a mod's kind.
 TEST_F(InterruptedInstall, TheUsersFilesNamedLikeTheInstallersCopiesAreLeftByteForByte) {
-    enum class Then { Nothing, StagedAndEnded, Committed };
+    enum class Then { Nothing, StagedAndEnded, Committed, Refused };
     struct Row {
         const char* what;
         Entries files;              // "name/" a folder, "name/inside" a file in it
@@ -311,8 +528,9 @@ TEST_F(InterruptedInstall, TheUsersFilesNamedLikeTheInstallersCopiesAreLeftByteF
           {"beta.vkm.old/", ""},
           {"beta.vkm.old/my_notes.txt", "notes"}},
          "beta.vkm",
-         Then::Committed,
-         {"Unable to rename beta.vkm: a folder named beta.vkm.old is in the way; move or rename it."},
+         Then::Refused,
+         {"Unable to install beta.vkm to mod directory: a folder named beta.vkm.old is in the way in " + mods().string() +
+          "; move or rename it."},
          {},
          {"beta.vkm.old"}},
         {"a folder of a back-up's name, an install ended after staging",
@@ -331,7 +549,11 @@ TEST_F(InterruptedInstall, TheUsersFilesNamedLikeTheInstallersCopiesAreLeftByteF
         const std::map<std::string, std::string> before = snapshot(mods());
         const fs::path dropped = row.dropped ? drop_package(row.dropped, "beta", "Beta", "2.0.0") : fs::path();
         ModInstallBatch batch;
-        if (row.then != Then::Nothing) {
+        if (row.then == Then::Refused) {
+            // Found before the question.
+            stage_mod_installation({dropped}, batch);
+            EXPECT_EQ(batch.errors, row.commit_said);
+        } else if (row.then != Then::Nothing) {
             stage_mod_installation({dropped}, batch);
             ASSERT_TRUE(batch.errors.empty());
         }
@@ -390,21 +612,21 @@ TEST_F(InterruptedInstall, AUsersFoldersNamedLikeTheInstallersCopiesAreKeptAndTo
     ModInstallBatch batch;
     stage_mod_installation({drop_package("u_x.vkm", "u_x", "Mod u_x", "1.0.0")}, batch);
     EXPECT_EQ(batch.errors, (std::vector<std::string>{"Unable to install u_x.vkm to mod directory: a folder named "
-                                                      "u_x.vkm.new is in the way; move or rename it."}));
+                                                      "u_x.vkm.new is in the way in " + mods().string() + "; move or rename it."}));
     discard_mod_installation(batch);
     const fs::path bundle = drops() / "bundle.zip";
     write_zip(bundle, {{"u_x.vkm", package_bytes(root, "u_x", "Mod u_x", "1.0.0")}});
     stage_mod_installation({bundle}, batch);
     EXPECT_EQ(batch.errors, (std::vector<std::string>{"Unable to write to mod directory: u_x.vkm.new: a folder named "
-                                                      "u_x.vkm.new is in the way; move or rename it."}));
+                                                      "u_x.vkm.new is in the way in " + mods().string() + "; move or rename it."}));
     discard_mod_installation(batch);
 
+    // The back-up name in the way is found before the question.
     stage_mod_installation({drop_package("u_z.vkm", "u_z", "Mod u_z", "2.0.0")}, batch);
-    ASSERT_TRUE(batch.errors.empty());
-    std::vector<std::string> messages;
-    commit_mod_installation(batch, messages);
-    EXPECT_EQ(messages, (std::vector<std::string>{
-                            "Unable to rename u_z.vkm: a folder named u_z.vkm.old is in the way; move or rename it."}));
+    EXPECT_EQ(batch.errors, (std::vector<std::string>{"Unable to install u_z.vkm to mod directory: a folder named "
+                                                      "u_z.vkm.old is in the way in " + mods().string() + "; move or rename it."}));
+    EXPECT_TRUE(batch.pending.empty());
+    discard_mod_installation(batch);
     EXPECT_EQ(start(&told), (std::vector<std::string>{"u_z 1.0.0"}));
     EXPECT_TRUE(told.empty());
     EXPECT_EQ(mods_listing(), before);
@@ -466,6 +688,8 @@ TEST_F(InterruptedInstall, ADamagedRecordChangesNothingAndIsSetAsideWithAMessage
         {"a million entries", true, many, nullptr},
         {"a record naming a NUL", false, record("fm.vkm" + nul + "x"),
          "it names \"fm.vkm\\u0000x\", which the installer never writes"},
+        {"a record naming a DEL", false, record("fm\x7f.vkm"),
+         "it names \"fm\\u007f.vkm\", which the installer never writes"},
         {"a record naming a climb", false, record("fm.vkm/../../outside.vkm"),
          "it names \"fm.vkm/../../outside.vkm\", which the installer never writes"},
         {"a record naming a path from the root", false, record((root / "outside.vkm").string()), nullptr},
@@ -527,23 +751,40 @@ TEST_F(InterruptedInstall, TheEarlierListOfMovedFoldersOnlyPutsAFolderBackWhereI
     EXPECT_FALSE(fs::exists(vesk::mods::moved_folders_file(mods())));
 }
 
-// A folder where the record goes: nothing can be written down, so nothing is
-// staged, and the drop says why; a start leaves the folder as it is.
-TEST_F(InterruptedInstall, ARecordThatCannotBeWrittenStagesNothing) {
+// Something not a file where the record goes (a folder, a FIFO, a link):
+// nothing can be written down, so nothing is staged; the start says once
+// what stands where and what to do, and the drop says the same; what stands
+// there is left as it is.
+TEST_F(InterruptedInstall, ARecordThatCannotBeWrittenIsToldAtTheStartAndStagesNothing) {
     const fs::path record = vesk::mods::install_record_file(mods());
-    fs::create_directories(record / "inside");
+    struct Row {
+        const char* what;
+        void (*lay)(const fs::path& record);
+    };
+    const Row rows[] = {
+        {"a folder", [](const fs::path& r) { fs::create_directories(r / "inside"); }},
+        {"a FIFO", [](const fs::path& r) { ASSERT_EQ(mkfifo(r.c_str(), 0600), 0); }},
+        {"a link", [](const fs::path& r) { fs::create_symlink(r.parent_path() / "elsewhere.json", r); }},
+    };
     install_package("d.vkm", "d", "1.0.0");
-    ModInstallBatch batch;
-    stage_mod_installation({drop_package("d.vkm", "d", "Mod d", "2.0.0")}, batch);
-    EXPECT_EQ(batch.errors,
-              (std::vector<std::string>{"Unable to install d.vkm to mod directory: " + record.string() + " is not a file."}));
-    EXPECT_TRUE(batch.pending.empty());
-    discard_mod_installation(batch);
-    std::vector<std::string> told;
-    EXPECT_EQ(start(&told), (std::vector<std::string>{"d 1.0.0"}));
-    EXPECT_TRUE(told.empty());
-    EXPECT_EQ(mods_listing(), (std::vector<std::string>{"d.vkm"}));
-    EXPECT_TRUE(fs::is_directory(record / "inside"));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.lay(record);
+        const fs::file_type laid = fs::symlink_status(record).type();
+        const std::string said = record.string() + ", where the installer writes down the installs under way, is " +
+                                 row.what + "; move or remove it, and install again";
+        std::vector<std::string> told;
+        EXPECT_EQ(start(&told), (std::vector<std::string>{"d 1.0.0"}));
+        EXPECT_EQ(told, (std::vector<std::string>{said + "."}));
+        ModInstallBatch batch;
+        stage_mod_installation({drop_package("d.vkm", "d", "Mod d", "2.0.0")}, batch);
+        EXPECT_EQ(batch.errors, (std::vector<std::string>{"Unable to install d.vkm to mod directory: " + said + "."}));
+        EXPECT_TRUE(batch.pending.empty());
+        discard_mod_installation(batch);
+        EXPECT_EQ(mods_listing(), (std::vector<std::string>{"d.vkm"}));
+        EXPECT_EQ(fs::symlink_status(record).type(), laid);
+        fs::remove_all(record);
+    }
 }
 
 } // namespace

@@ -77,13 +77,13 @@ TEST_F(Installer, APackageIsStagedBesideItsPlaceAndCommittedWithNothingLeft) {
     EXPECT_TRUE(vesk::mods::recorded_installs(mods()).empty());
 
     // A file at the back-up name that no install wrote down is the user's:
-    // the commit stops before it changes anything, and says so.
+    // found before the question, nothing is staged, and the user is told.
     write_file(mods() / "a.vkm.old", "the user's");
     batch = stage({a});
-    ASSERT_EQ(batch.pending.size(), 1u);
-    commit_mod_installation(batch, messages);
-    EXPECT_EQ(messages, (std::vector<std::string>{
-                            "Unable to rename a.vkm: a file named a.vkm.old is in the way; move or rename it."}));
+    EXPECT_TRUE(batch.pending.empty());
+    EXPECT_EQ(batch.errors, (std::vector<std::string>{"Unable to install a.vkm to mod directory: a file named "
+                                                      "a.vkm.old is in the way in " + mods().string() + "; move or rename it."}));
+    discard_mod_installation(batch);
     EXPECT_EQ(mods_listing(), (std::vector<std::string>{"a.vkm", "a.vkm.old"}));
     EXPECT_EQ(read_file(mods() / "a.vkm.old"), "the user's");
     EXPECT_TRUE(vesk::mods::recorded_installs(mods()).empty());
@@ -326,16 +326,16 @@ TEST_F(Installer, AFailedRenameKeepsTheOldFileAndSaysWhy) {
         const char* what;
         bool folder_installed;
         bool (*spoil)(const fs::path& mods); // false: this file system cannot do it
-        const char* said;
+        std::string said;
     };
     const Case cases[] = {
         // The back-up name is taken by a folder that cannot be removed.
         {"back-up blocked", false,
          [](const fs::path& m) { return fs::create_directories(m / "a.vkm.old" / "keep"); },
-         "Unable to rename a.vkm: a folder named a.vkm.old is in the way; move or rename it."},
+         "Unable to rename a.vkm: a folder named a.vkm.old is in the way in " + mods().string() + "; move or rename it."},
         {"back-up blocked, a folder installed", true,
          [](const fs::path& m) { return fs::create_directories(m / "a.vkm.old" / "keep"); },
-         "Unable to rename a.vkm: a folder named a.vkm.old is in the way; move or rename it."},
+         "Unable to rename a.vkm: a folder named a.vkm.old is in the way in " + mods().string() + "; move or rename it."},
         // The staged file vanished before the commit.
         {"staged file gone", false, [](const fs::path& m) { return fs::remove(m / "a.vkm.new"); },
          "Unable to rename a.vkm: No such file or directory."},
@@ -397,10 +397,13 @@ TEST_F(Installer, AFolderModReplacedByAPackageLeavesNoBackUp) {
     fs::create_directories(mods() / "a.vkm.old");
     write_file(mods() / "a.vkm" / "mod.json", manifest("folder_mod", "Folder Mod", "1.0.0"));
     write_file(mods() / "a.vkm.old" / "kept", "the user's");
+    // Found before the question: nothing is staged.
     batch = stage({a});
-    commit_mod_installation(batch, messages);
-    EXPECT_EQ(messages, (std::vector<std::string>{
-                            "Unable to rename a.vkm: a folder named a.vkm.old is in the way; move or rename it."}));
+    EXPECT_EQ(batch.errors, (std::vector<std::string>{"Unable to install a.vkm to mod directory: a folder named "
+                                                      "a.vkm.old is in the way in " + mods().string() + "; move or rename it."}));
+    EXPECT_TRUE(batch.pending.empty());
+    discard_mod_installation(batch);
+    EXPECT_EQ(mods_listing(), (std::vector<std::string>{"a.vkm.old/kept", "a.vkm/mod.json"}));
     EXPECT_EQ(read_file(mods() / "a.vkm" / "mod.json"), manifest("folder_mod", "Folder Mod", "1.0.0"));
     EXPECT_EQ(read_file(mods() / "a.vkm.old" / "kept"), "the user's");
 }
@@ -429,14 +432,14 @@ TEST_F(Installer, AFileAtAStagedNameIsKeptAndNamed) {
         const std::string left = fs::is_symlink(mods() / "a.vkm.new") ? "" : read_file(mods() / "a.vkm.new");
         ModInstallBatch batch = stage({a});
         EXPECT_EQ(batch.errors, (std::vector<std::string>{"Unable to install a.vkm to mod directory: a file named "
-                                                          "a.vkm.new is in the way; move or rename it."}));
+                                                          "a.vkm.new is in the way in " + mods().string() + "; move or rename it."}));
         EXPECT_TRUE(batch.pending.empty());
         discard_mod_installation(batch);
         batch = stage({archive});
         // A link there makes the entry's name one that may lead out of the folder.
         EXPECT_EQ(batch.errors, std::string(c.what) == "a file"
                                     ? (std::vector<std::string>{"Unable to write to mod directory: a.vkm.new: a file "
-                                                                "named a.vkm.new is in the way; move or rename it."})
+                                                                "named a.vkm.new is in the way in " + mods().string() + "; move or rename it."})
                                     : (std::vector<std::string>{"bundle.zip names a file outside the mods folder "
                                                                 "(a.vkm); nothing of it was installed."}));
         EXPECT_TRUE(batch.pending.empty());

@@ -6,13 +6,18 @@
 // For a final path T: "T.new", the staged copy, written whole before any
 // commit; "T.old", what stood at T (a file, or a folder mod), kept until
 // every target of the batch stands. The installer names each copy in its
-// record before it makes it, and a start puts right only what a record
-// names: a file or folder of such a name that no record names is the user's,
-// and stays as it is.
+// record before it makes it, and marks it (device, inode, size, time) before
+// it moves it; a start removes or renames only a file that bears its mark:
+// anything else at those names is the user's, and stays as it is.
+//
+// The commit, the record and the recovery are one protocol, all here: the
+// screen stages a batch and hands its targets to commit_install.
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -48,10 +53,25 @@ enum class InstallPhase {
 // What stood at a target when its commit began.
 enum class HadBefore { Nothing, File, Folder };
 
+// What tells one file or folder from any other; a rename keeps all of it.
+struct FileMark {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t size = 0;
+    int64_t mtime_ns = 0;
+    bool operator==(const FileMark&) const = default;
+};
+
+// The mark of what stands at the path (links not followed), if anything.
+std::optional<FileMark> mark_of(const std::filesystem::path& path);
+
 struct RecordedTarget {
     std::filesystem::path name; // relative to the mods folder
     HadBefore had = HadBefore::Nothing;
     bool placed = false; // the staged copy stands at the target
+    std::optional<FileMark> staged; // the installer's copy, at the staged name, then at the target
+    std::optional<FileMark> aside;  // what stood at the target, moved to its back-up name
+    uint32_t mod = 0; // targets of one mod (a package, its libraries) are put right together
     bool operator==(const RecordedTarget&) const = default;
 };
 
@@ -70,6 +90,10 @@ std::string record_install(const std::filesystem::path& mods_folder, RecordedIns
 // Adds targets to an install in its staging phase (a new one when id is 0).
 std::string record_staging(const std::filesystem::path& mods_folder, uint64_t& id,
                            const std::vector<std::filesystem::path>& relative_targets);
+// Marks the staged copies of an install in its staging phase, once each is
+// written whole. Empty, or why not.
+std::string mark_staged(const std::filesystem::path& mods_folder, uint64_t id,
+                        const std::vector<std::filesystem::path>& relative_targets);
 // Once nothing of it is left to put right.
 void forget_install(const std::filesystem::path& mods_folder, uint64_t id);
 // What the record holds (nothing when it is absent or damaged).
@@ -77,6 +101,44 @@ std::vector<RecordedInstall> recorded_installs(const std::filesystem::path& mods
 
 // Renames without replacing anything that stands at `to`; the system's error.
 std::error_code move_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The points between the steps of a commit, each reached for a target once
+// the step before it is on the disk.
+enum class CommitStep {
+    WrittenDown,   // every target of the batch written down, nothing moved yet
+    MovedAside,    // the target at its back-up name
+    PutInPlace,    // the staged file at the target
+    AllInPlace,    // every target of the batch in place, written down so
+    BackupRemoved, // the target's back-up gone
+};
+// For the tests that stop a commit there, as a program ended then would (the
+// hook throws); none by default.
+void set_commit_step_hook(std::function<void(CommitStep, const std::filesystem::path& target)> hook);
+
+// A rename or removal the installer or a start makes in the mods folder.
+enum class FileChange { Rename, Remove };
+// For the tests: each change asks the hook first, and fails with the error
+// it gives, changing nothing (none: it is made). None by default.
+void set_file_change_fault(std::function<std::error_code(FileChange, const std::filesystem::path& from)> fault);
+
+// Commits a staged install: each mod's targets (absolute, its package
+// first) all put in place, or none of them. Every name is checked free and
+// the whole install written down, with the marks of what is moved, before
+// the first rename; back-ups stay until every target stands. A mod whose
+// rename fails is left as it was, the others go on. What the user is told.
+std::vector<std::string> commit_install(const std::filesystem::path& mods_folder, uint64_t id,
+                                        const std::vector<std::vector<std::filesystem::path>>& mods);
+// Removes an install's staged copies that bear its marks, and the install.
+void discard_install(const std::filesystem::path& mods_folder, uint64_t id,
+                     const std::vector<std::filesystem::path>& targets);
+
+// What stands at a name the installer is to write (a file or folder of the
+// user's, never removed), in which folder, and what to do about it; empty
+// when nothing does.
+std::string name_in_the_way(const std::filesystem::path& path);
+// Why a write or rename to the path failed: what stands in the way, or the
+// system's reason.
+std::string why_not_written(const std::filesystem::path& path, const std::error_code& ec);
 
 // Run at start, before the scan. For each install in the record:
 // - staging: its staged copies are removed;
@@ -90,5 +152,11 @@ std::error_code move_without_replacing(const std::filesystem::path& from, const 
 // put back where nothing stands in its place. Returns a line for the user for
 // each install undone, and for anything that could not be settled.
 std::vector<std::string> finish_interrupted_installs(const std::filesystem::path& mods_folder);
+// What installs settled on their way of installs an earlier run left (as a
+// start tells them), since the last call.
+std::vector<std::string> take_notes_of_earlier_installs();
+// Writes a note down in the record for the next start to tell, when the user
+// cannot be told now. Empty, or why not.
+std::string tell_at_next_start(const std::filesystem::path& mods_folder, const std::string& note);
 
 } // namespace vesk::mods

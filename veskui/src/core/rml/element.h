@@ -198,6 +198,7 @@ struct ComputedValues {
     Style::FontStyle font_style = Style::FontStyle::Normal;
     Style::TextAlign text_align = Style::TextAlign::Left;
     Style::WhiteSpace white_space = Style::WhiteSpace::Normal;
+    Style::OverflowWrap overflow_wrap = Style::OverflowWrap::Normal;
     Style::TextTransform text_transform = Style::TextTransform::None;
     Style::Drag drag = Style::Drag::None;
     Style::TabIndex tab_index = Style::TabIndex::None;

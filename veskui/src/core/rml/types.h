@@ -267,6 +267,7 @@ enum class PropertyId : std::uint8_t {
     LineHeight,
     TextAlign,
     WhiteSpace,
+    OverflowWrap,
     TextTransform,
     Drag,
     TabIndex,
@@ -296,6 +297,7 @@ enum class FontStyle : std::uint8_t { Normal, Italic };
 enum class FontWeight : std::uint16_t { Auto = 0, Normal = 400, Bold = 700 };
 enum class TextAlign : std::uint8_t { Left, Right, Center, Justify };
 enum class WhiteSpace : std::uint8_t { Normal, Pre, Nowrap, Prewrap, Preline };
+enum class OverflowWrap : std::uint8_t { Normal, BreakWord, Anywhere };
 enum class TextTransform : std::uint8_t { None, Capitalize, Uppercase, Lowercase };
 enum class Drag : std::uint8_t { None, Drag, DragDrop, Block, Clone };
 enum class TabIndex : std::uint8_t { None, Auto };

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -27,10 +28,14 @@ constexpr std::array<uint32_t, 3> Images = {0x100000, 0x140000, 0x180000};
 
 // The frame that fills the image with the 16-bit colour, as the game writes it.
 std::vector<Command> fillList(uint32_t image, uint16_t color) {
-    return {colorImage(image),  scissor(0, 0, Width, Height),
-            cycleType(3),       otherModeLow(0),
-            fillColor(uint32_t(color) << 16 | color), fillRect(0, 0, Width - 1, Height - 1),
-            fullSync(),         end()};
+    return {colorImage(image),
+            scissor(0, 0, Width, Height),
+            cycleType(3),
+            otherModeLow(0),
+            fillColor(uint32_t(color) << 16 | color),
+            fillRect(0, 0, Width - 1, Height - 1),
+            fullSync(),
+            end()};
 }
 
 // A 16-bit word as the window shows it: each five bits at full range.

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/ilvo_timing.h"
@@ -359,7 +360,7 @@ struct State {
     uint32_t fieldCount = 0;
     uint64_t framebufferHash = 0;
     // The colour images recent workloads drew into, each with the last such
-    // workload, and the workload of the last present: an image the VI shows
+    // workload and whether a present showed it since: an image the VI shows
     // that a later workload redrew is presented again even when console
     // memory does not change (without render to RAM it never does).
     struct DrawnImage {
@@ -367,9 +368,23 @@ struct State {
         uint32_t width = 0;
         uint8_t siz = 0;
         uint64_t workloadId = 0;
+        bool presented = false;
     };
     std::vector<DrawnImage> drawnImages;
-    uint64_t presentedWorkloadId = 0;
+    // An image as the VI names it: address, line width, pixel size.
+    struct ImageKey {
+        uint32_t address = 0;
+        uint32_t width = 0;
+        uint8_t siz = 0;
+        bool operator==(const ImageKey&) const = default;
+    };
+    // The image the window shows (none before the first present) and the
+    // last workload when it was presented; the image the VI shows and the
+    // last workload when the VI turned to it.
+    std::optional<ImageKey> shownImage;
+    uint64_t shownWorkloadId = 0;
+    ImageKey viImage;
+    uint64_t viTurnWorkloadId = 0;
     // Flush, screen update, visible VI changes.
     TimingHistory timings[3] = {TimingHistory(120), TimingHistory(120), TimingHistory(120)};
 

@@ -853,9 +853,10 @@ void State::noteDrawnImages(const Workload& w) {
                     drawnImages.begin(), drawnImages.end(),
                     [](const DrawnImage& a, const DrawnImage& b) { return a.workloadId < b.workloadId; }));
             }
-            drawnImages.push_back({pair.colorAddress, pair.colorWidth, pair.colorSiz, w.id});
+            drawnImages.push_back({pair.colorAddress, pair.colorWidth, pair.colorSiz, w.id, false});
         } else {
             it->workloadId = w.id;
+            it->presented = false;
         }
     }
 }
@@ -1438,17 +1439,18 @@ int64_t State::updateScreen(const VI& vi, bool force) {
     const uint8_t siz = vi.pixelSizeOfType();
     const bool visible = vi.isVisible();
 
-    // A workload after the last present drew into the shown image.
+    const bool showable = visible && rect.width > 0 && rect.height > 0;
+    auto drawnAs = [&](const DrawnImage& image) {
+        return image.address == address && image.siz == siz &&
+               (image.width == vi.width || image.width == uint32_t(rect.width));
+    };
+    // A workload drew into the VI's image since a present showed it.
     bool redrawn = false;
-    if (visible && rect.width > 0 && rect.height > 0) {
-        for (const DrawnImage& image : drawnImages) {
-            if (image.address == address && image.siz == siz &&
-                (image.width == vi.width || image.width == uint32_t(rect.width)) &&
-                image.workloadId > presentedWorkloadId) {
-                redrawn = true;
-            }
-        }
+    for (const DrawnImage& image : drawnImages) {
+        redrawn = redrawn || (showable && drawnAs(image) && !image.presented);
     }
+    const ImageKey key{address, vi.width, siz};
+    const bool onScreen = showable && shownImage == key;
 
     // 4. How many fields each frame lasted.
     bool changed = false;
@@ -1463,11 +1465,25 @@ int64_t State::updateScreen(const VI& vi, bool force) {
         } else if (visible) {
             fieldCount++;
         }
+        if (showable && key != viImage) {
+            viImage = key;
+            viTurnWorkloadId = lastWorkloadId;
+        }
         // The flush presents what it draws into an image the VI showed
-        // lately; an image the game turns the VI to only after drawing it
-        // (its first frame there, or a still picture) is presented here.
-        if (presentEarly && !redrawn) {
-            return 0;
+        // lately, ahead of the VI; the field presents the VI's image when
+        // the window holds neither it as drawn nor a frame drawn after the
+        // VI turned to it (a first frame there, a still picture shown again).
+        if (presentEarly) {
+            bool shownCurrent = true;
+            for (const DrawnImage& image : drawnImages) {
+                shownCurrent = shownCurrent && !(shownImage && image.address == shownImage->address &&
+                                                 image.siz == shownImage->siz &&
+                                                 image.width == shownImage->width && !image.presented);
+            }
+            const bool ahead = shownImage && !onScreen && shownCurrent && shownWorkloadId > viTurnWorkloadId;
+            if (!showable || (onScreen && !redrawn) || ahead) {
+                return 0;
+            }
         }
     }
 
@@ -1533,8 +1549,12 @@ int64_t State::updateScreen(const VI& vi, bool force) {
     }
 
     // 7.
-    if (force || changed || processorUpdate || contentsChanged || redrawn) {
-        presentedWorkloadId = lastWorkloadId;
+    if (force || changed || processorUpdate || contentsChanged || redrawn || (showable && !onScreen)) {
+        shownImage = showable ? std::optional<ImageKey>(key) : std::nullopt;
+        shownWorkloadId = lastWorkloadId;
+        for (DrawnImage& image : drawnImages) {
+            image.presented = image.presented || (showable && drawnAs(image));
+        }
         if (request != nullptr) {
             request->vi = vi;
             request->presentId = ++lastPresentId;

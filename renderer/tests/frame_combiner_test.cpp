@@ -20,6 +20,7 @@
 
 #include "core/ilvo_application.h"
 #include "frame_fixture.h"
+#include "render/ilvo_shader_cache.h"
 
 namespace Ilvo {
 namespace {
@@ -460,6 +461,159 @@ TEST_P(CombinerConstants, TheOneIs0x100AndACycleKeepsItsNineBits) {
         EXPECT_EQ(memory, "") << "console memory";
         EXPECT_EQ(cases16, "") << "cases whose words differ";
         EXPECT_EQ(windowMismatch(app, points, shows, n), "") << "window";
+    });
+}
+
+// A 24 x 24 cell of one combine that shows an input the console holds as
+// 8 bits, at a value above 128: the input reaches the combiner as it is.
+// How the cell is drawn: a rectangle, a shaded quad, or a rectangle of the
+// I8 texture one texel a pixel (horizontally at a step given in s5.10).
+struct EightBitCase {
+    const char* name;
+    enum Shape { Rectangle, Quad, Texels } shape;
+    uint32_t cycle;
+    Cycle c0, c1;
+    Command prim;
+    uint32_t env, shade;
+    uint32_t modesH;   // other-mode high bits set beside the cycle type
+    uint32_t dsdx;
+    bool anyScale;     // false: looked at only at scale 1
+    // The colour at texel (s, t) of the cell.
+    std::function<Rgb(uint32_t, uint32_t)> shows;
+};
+
+Rgb grey(int v) { return {v, v, v}; }
+
+std::vector<EightBitCase> eightBitCases() {
+    // Zero selectors: colour A and B 15, C 31, D 7, alpha 7; the 1 is colour
+    // A 6, alpha A and D 6. Colour C 13 is the LOD fraction, 14 the
+    // primitive LOD fraction, 4 shade, 2 texel 1, 0 combined; alpha C 6 the
+    // primitive LOD fraction. Set primitive colour: the fraction is the low
+    // byte of the first word.
+    constexpr Cycle ShowCombined{15, 15, 31, 0, 7, 7, 7, 6};
+    constexpr Cycle ShowCombinedAlpha{6, 15, 7, 7, 7, 7, 7, 6};
+    auto primLOD = [](uint32_t fraction) { return Command{0xFA000000u | fraction, 0xA850F888u}; };
+    const Cycle primLODColour{6, 15, 14, 7, 7, 7, 7, 6};
+    const Cycle primLODAlpha{15, 15, 31, 7, 6, 7, 6, 7};
+    // Sharpen (other-mode high bit 17) keeps the fraction of one level: a
+    // step of 1.75 texels a pixel is 56 in 5 fraction bits, (56 << 3) & 0xFF.
+    const int lodFraction = (56 << 3) & 0xFF;
+    auto prim = [](uint32_t rgba) { return Command{0xFA000000u, rgba}; };
+    const uint32_t primRGBA = 0xC890F0FFu, envRGBA = 0xE0B081FFu;
+    const Rgb combinedTimesEnv{pixelOf(cycleBits(0xE0, 0, 0xC8, 0)), pixelOf(cycleBits(0xB0, 0, 0x90, 0)),
+                               pixelOf(cycleBits(0x81, 0, 0xF0, 0))};
+    return {
+        {"(1 - 0) x primitive LOD fraction C0", EightBitCase::Rectangle, 0, primLODColour, primLODColour, primLOD(0xC0),
+         0, 0, 0, 0, true, [](uint32_t, uint32_t) { return grey(0xC0); }},
+        {"(1 - 0) x primitive LOD fraction 81", EightBitCase::Rectangle, 0, primLODColour, primLODColour, primLOD(0x81),
+         0, 0, 0, 0, true, [](uint32_t, uint32_t) { return grey(0x81); }},
+        {"(1 - 0) x primitive LOD fraction FF", EightBitCase::Rectangle, 0, primLODColour, primLODColour, primLOD(0xFF),
+         0, 0, 0, 0, true, [](uint32_t, uint32_t) { return grey(0xFF); }},
+        {"two cycles: alpha (1 - 0) x primitive LOD fraction D7, shown as (1 - 0) x combined alpha",
+         EightBitCase::Rectangle, 1, primLODAlpha, ShowCombinedAlpha, primLOD(0xD7), 0, 0, 0, 0, true,
+         [](uint32_t, uint32_t) { return grey(0xD7); }},
+        {"(1 - 0) x shade C1 D2 E3", EightBitCase::Quad, 0, {6, 15, 4, 7, 7, 7, 7, 6}, {6, 15, 4, 7, 7, 7, 7, 6},
+         prim(0), 0, 0xC1D2E3FFu, 0, 0, true, [](uint32_t, uint32_t) { return Rgb{0xC1, 0xD2, 0xE3}; }},
+        {"two cycles: (1 - 0) x texel 1, then combined", EightBitCase::Texels, 1, {6, 15, 2, 7, 7, 7, 7, 6},
+         ShowCombined, prim(0), 0, 0, 0, 1 << 10, true,
+         [](uint32_t s, uint32_t t) { return grey(intensity(s, t)); }},
+        {"two cycles: primitive, then environment x combined", EightBitCase::Rectangle, 1, {6, 15, 3, 7, 7, 7, 7, 6},
+         {5, 15, 0, 7, 7, 7, 7, 6}, prim(primRGBA), envRGBA, 0, 0, 0, true,
+         [=](uint32_t, uint32_t) { return combinedTimesEnv; }},
+        {"(1 - 0) x LOD fraction C0, sharpened", EightBitCase::Texels, 0, {6, 15, 13, 7, 7, 7, 7, 6},
+         {6, 15, 13, 7, 7, 7, 7, 6}, prim(0), 0, 0, 1u << 17, 0x700, false,
+         [=](uint32_t, uint32_t) { return grey(lodFraction); }},
+    };
+}
+
+TEST_P(CombinerConstants, EveryEightBitInputReachesTheCombinerAsItIs) {
+    const uint32_t n = uint32_t(GetParam());
+    const std::vector<EightBitCase> cases = eightBitCases();
+    // The reported fraction: C0 is memory C631, not BDEF.
+    EXPECT_EQ(stored(grey(0xC0)), 0xC631u);
+    EXPECT_EQ(cases[0].prim, (Command{0xFA0000C0u, 0xA850F888u}));
+    EXPECT_EQ(setCombine(cases[0].c0, cases[0].c1).first & 0xFF000000u, 0xFC000000u);
+    EXPECT_EQ((56 << 3) & 0xFF, 0xC0);
+    auto left = [](size_t k) { return 8 + 32 * uint32_t(k % 9); };
+    auto top = [](size_t k) { return 8 + 32 * uint32_t(k / 9); };
+    constexpr uint32_t Cell = 24;
+
+    std::vector<Command> body = {pointFilter(), {0xE3001001u, 0}, otherModeLow(0)};
+    const std::vector<Command> load = loadIntensities();
+    body.insert(body.end(), load.begin(), load.end());
+    // Tile 1 the same texels as tile 0.
+    body.push_back({0xF5880000u | (Side / 8) << 9, 0x01000000u});
+    body.push_back({0xF2000000u, 0x01000000u | ((Side - 1) * 4) << 12 | (Side - 1) * 4});
+    for (size_t k = 0; k < cases.size(); k++) {
+        const EightBitCase& c = cases[k];
+        const uint32_t x = left(k), y = top(k);
+        // Other-mode high bits 16-18: texture LOD, sharpen, detail.
+        const std::vector<Command> modes = {pipeSync(), {0xE3000D02u, c.modesH}, cycleType(c.cycle),
+                                            setCombine(c.c0, c.c1), c.prim, envColor(c.env)};
+        body.insert(body.end(), modes.begin(), modes.end());
+        if (c.shape == EightBitCase::Rectangle) {
+            body.push_back({0xF6000000u | ((x + Cell) * 4) << 12 | (y + Cell) * 4, (x * 4) << 12 | y * 4});
+        } else if (c.shape == EightBitCase::Quad) {
+            const std::vector<Command> shape = quad(uint32_t(k), x, y, x + Cell, y + Cell, 0, 0, c.shade);
+            body.insert(body.end(), shape.begin(), shape.end());
+        } else {
+            const std::vector<Command> rect =
+                textureRect(x * 4, y * 4, (x + Side) * 4, (y + Side) * 4, 0, 0, c.dsdx, 1 << 10);
+            body.insert(body.end(), rect.begin(), rect.end());
+        }
+    }
+    writeList(frame(body, Image, {noAlphaDither()}));
+
+    // The cells' inner pixels (a quad's edges may blend), texels' whole rectangles.
+    std::function<Rgb(uint32_t, uint32_t)> shows = [&](uint32_t x, uint32_t y) -> Rgb {
+        for (size_t k = 0; k < cases.size(); k++) {
+            const uint32_t size = cases[k].shape == EightBitCase::Texels ? Side : Cell;
+            if (x >= left(k) && x < left(k) + size && y >= top(k) && y < top(k) + size) {
+                return cases[k].shows(x - left(k), y - top(k));
+            }
+        }
+        return {0, 0, 0};
+    };
+    Points points;
+    for (size_t k = 0; k < cases.size(); k++) {
+        if (!cases[k].anyScale && n != 1) {
+            continue;
+        }
+        const uint32_t size = cases[k].shape == EightBitCase::Texels ? Side : Cell;
+        const uint32_t margin = cases[k].shape == EightBitCase::Quad ? 2 : 0;
+        for (uint32_t y = top(k) + margin; y + margin < top(k) + size; y++) {
+            for (uint32_t x = left(k) + margin; x + margin < left(k) + size; x++) {
+                points.push_back({x, y});
+            }
+        }
+    }
+    forEachMode(n, [&](Application& app, bool renderToRAM) {
+        for (const bool specialised : {false, true}) {
+            SCOPED_TRACE(specialised ? "specialised" : "uber programs");
+            app.workloadProcessor->ubershadersOnly = !specialised;
+            runFrame(app);
+            if (specialised) {
+                app.shaderCache->waitForQueue();
+            }
+            // Frame after frame until memory agrees (textures reach the GPU
+            // on threads of their own); bounded.
+            std::string memory;
+            for (int attempt = 0; renderToRAM && attempt < 10 && (attempt == 0 || !memory.empty()); attempt++) {
+                runFrame(app);
+                memory.clear();
+                uint32_t count = 0;
+                for (const auto& [x, y] : points) {
+                    if (pixel(x, y) != stored(shows(x, y)) && count++ < 6) {
+                        char text[64];
+                        std::snprintf(text, sizeof(text), "(%u, %u): %04X, not %04X; ", x, y, pixel(x, y),
+                                      stored(shows(x, y)));
+                        memory += text;
+                    }
+                }
+            }
+            EXPECT_EQ(memory, "") << "console memory";
+            EXPECT_EQ(windowMismatch(app, points, shows, n), "") << "window";
+        }
     });
 }
 

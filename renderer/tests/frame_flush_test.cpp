@@ -306,26 +306,27 @@ TEST(FrameFlush, PresentEarlyShowsAnImageTheVIIsTurnedToAfterItWasDrawn) {
         b.addCall(p, 0, OneCycle);
         b.state->flush();
     };
-    // The VI shows another image while the frame draws: the flush cannot
-    // present it, the field that turns the VI to it does, once.
+    // The first field shows the VI's image. The VI shows it while the
+    // frame draws another: the flush cannot present that one, the field
+    // that turns the VI to it does, once.
     b.state->updateScreen(other, false);
-    drawFrame();
-    EXPECT_EQ(b.state->lastPresentId, 0u);
-    b.state->updateScreen(other, false);
-    EXPECT_EQ(b.state->lastPresentId, 0u);
-    b.state->updateScreen(vi, false);
     EXPECT_EQ(b.state->lastPresentId, 1u);
+    drawFrame();
+    EXPECT_EQ(b.state->lastPresentId, 1u);
+    b.state->updateScreen(other, false);
+    EXPECT_EQ(b.state->lastPresentId, 1u);
+    b.state->updateScreen(vi, false);
+    EXPECT_EQ(b.state->lastPresentId, 2u);
     EXPECT_EQ(b.presents.slot(b.presents.lastPresentIndex()).workloadId, 1u);
     EXPECT_EQ(b.presents.slot(b.presents.lastPresentIndex()).vi.framebufferAddress(), 0x4000u);
     b.state->updateScreen(vi, false);
-    EXPECT_EQ(b.state->lastPresentId, 1u);
+    EXPECT_EQ(b.state->lastPresentId, 2u);
     // Now that the VI showed it, the next frame there is presented by its
     // flush, and its fields present nothing more.
     drawFrame();
-    EXPECT_EQ(b.state->lastPresentId, 2u);
-    b.state->updateScreen(other, false);
+    EXPECT_EQ(b.state->lastPresentId, 3u);
     b.state->updateScreen(vi, false);
-    EXPECT_EQ(b.state->lastPresentId, 2u);
+    EXPECT_EQ(b.state->lastPresentId, 3u);
 }
 
 // Screen update.
@@ -405,9 +406,11 @@ TEST(ScreenUpdate, PresentEarlyKeepsCountingButLeavesPresentingToTheFlush) {
     ScreenBench b;
     b.enhancement.presentation.mode = EnhancementConfiguration::PresentationMode::PresentEarly;
     const VI vi = shownVI(ScreenBench::Address);
+    // The window showed nothing: the first field shows the VI's image, once.
+    EXPECT_TRUE(b.update(vi));
     EXPECT_FALSE(b.update(vi));
     EXPECT_FALSE(b.update(vi));
-    EXPECT_EQ(b.state->fieldCount, 1u);
+    EXPECT_EQ(b.state->fieldCount, 2u);
 }
 
 TEST(ScreenUpdate, AFramebufferPastTheEndOfMemoryIsNotRead) {

@@ -675,7 +675,8 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
     i.k4 = operand9(p.convertK4);
     i.k5 = multiplier9(p.convertK5);
     i.lod = lod.fraction;
-    i.primLod = to8(p.primLODX);
+    // The fraction arrives as its byte / 256.
+    i.primLod = int(clamp(floor(p.primLODX * 256.0 + 0.5), 0.0, 255.0));
     uint2 pixel = uint2(vertexPosition.xy);
     uint random = rasterRand(FrParams.frameCount, pixel.y * 16384 + pixel.x);
     i.noise = int(random & 0xFF);

@@ -1,0 +1,279 @@
+// What the window shows while a game draws its images and turns the video
+// interface between them, in each presentation mode: the image the VI points
+// at, as last drawn; in "present early" also a frame drawn after the VI
+// turned to its image (the flush shows it ahead of the game's swap), never
+// an older one. Through the whole renderer on lavapipe; each frame fills one
+// whole 16-bit image with a colour of its own.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/ilvo_application.h"
+#include "frame_fixture.h"
+
+namespace Ilvo {
+namespace {
+
+using namespace ilvo_test::frames;
+using Mode = EnhancementConfiguration::PresentationMode;
+
+// Three images of 320 x 240 16-bit pixels.
+constexpr std::array<uint32_t, 3> Images = {0x100000, 0x140000, 0x180000};
+
+// The frame that fills the image with the 16-bit colour, as the game writes it.
+std::vector<Command> fillList(uint32_t image, uint16_t color) {
+    return {colorImage(image),
+            scissor(0, 0, Width, Height),
+            cycleType(3),
+            otherModeLow(0),
+            fillColor(uint32_t(color) << 16 | color),
+            fillRect(0, 0, Width - 1, Height - 1),
+            fullSync(),
+            end()};
+}
+
+// A 16-bit word as the window shows it: each five bits at full range.
+uint32_t shown(uint16_t word) {
+    auto full = [](uint32_t f) { return f << 3 | f >> 2; };
+    return full(word >> 11 & 31) << 16 | full(word >> 6 & 31) << 8 | full(word >> 1 & 31);
+}
+
+class Presentation : public FrameTest {
+protected:
+    // The VI registers for image i.
+    void turnTo(size_t i) { registers[1] = Images[i] + Width * 2; }
+
+    void draw(Application& app, size_t i, uint16_t color) {
+        writeList(fillList(Images[i], color));
+        app.processDisplayLists(rdram, ListAddress, 0, true);
+        app.workloadProcessor->waitForWorkloadId(app.state->lastWorkloadId);
+    }
+
+    void field(Application& app) {
+        app.updateScreen();
+        app.workloadProcessor->waitForWorkloadId(app.state->lastWorkloadId);
+        app.presentProcessor->waitForPresentId(app.state->lastPresentId);
+        app.presentProcessor->waitForIdle();
+    }
+
+    // The window against one colour everywhere, looked at a few times (the X
+    // server shows a present when it gets to it); bounded.
+    std::string windowShows(uint32_t rgb, uint32_t n) {
+        std::vector<uint8_t> picture;
+        int w = 0, h = 0;
+        std::string differences = "no screenshot";
+        for (int look = 0; look < 8 && !differences.empty(); ++look) {
+            SDL_Delay(look == 0 ? 0 : 25);
+            if (!screenshot(picture, w, h) || w != int(Width * n) || h != int(Height * n)) {
+                continue;
+            }
+            uint32_t count = 0;
+            char first[64] = "";
+            for (uint32_t y = 0; y < Height; y++) {
+                for (uint32_t x = 0; x < Width; x++) {
+                    const uint8_t* c = &picture[(size_t(y * n + n / 2) * w + x * n + n / 2) * 3];
+                    const uint32_t got = uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
+                    if (got != rgb && count++ == 0) {
+                        std::snprintf(first, sizeof(first), "(%u, %u): %06X", x, y, got);
+                    }
+                }
+            }
+            differences = count == 0 ? "" : std::string(first) + ", " + std::to_string(count) + " pixels differ";
+        }
+        return differences;
+    }
+
+    // Console memory (with render to RAM) holds the image in the colour.
+    std::string memoryHolds(size_t i, uint16_t color) const {
+        uint32_t count = 0;
+        for (uint32_t p = 0; p < Width * Height; p++) {
+            count += consoleHalf(Images[i] + 2 * p) != color ? 1 : 0;
+        }
+        return count == 0 ? "" : std::to_string(count) + " words differ";
+    }
+};
+
+// The reported sequences, the window compared pixel for pixel: a step draws
+// image i in a colour, turns the VI to it, or is a field after which the
+// window shows the colour.
+struct Step {
+    enum Kind { Draw, Turn, Field } kind;
+    size_t image;
+    uint16_t color;
+};
+
+class ShownAfterTurns : public Presentation, public testing::WithParamInterface<double> {
+protected:
+    void expectSequence(const std::vector<Step>& steps) {
+        const uint32_t n = uint32_t(GetParam());
+        forEachMode(
+            n,
+            [&](Application& app, bool renderToRAM) {
+                uint16_t drawn[3] = {};
+                for (size_t s = 0; s < steps.size(); s++) {
+                    const Step& step = steps[s];
+                    SCOPED_TRACE("step " + std::to_string(s));
+                    if (step.kind == Step::Draw) {
+                        draw(app, step.image, step.color);
+                        drawn[step.image] = step.color;
+                    } else if (step.kind == Step::Turn) {
+                        turnTo(step.image);
+                    } else {
+                        field(app);
+                        if (renderToRAM) {
+                            EXPECT_EQ(memoryHolds(step.image, drawn[step.image]), "") << "console memory";
+                        }
+                        EXPECT_EQ(windowShows(shown(step.color), n), "") << "window";
+                    }
+                }
+            },
+            [](Application& app) { app.enhancementConfig.presentation.mode = Mode::PresentEarly; });
+    }
+};
+
+constexpr uint16_t Red = 0xF801, Blue = 0x003F, Yellow = 0xFFC1;
+constexpr size_t P = 0, Q = 1, R = 2;
+
+TEST_P(ShownAfterTurns, TwoImagesDrawnBeforeTheVITurnsToThemAndAStillPictureShownAgain) {
+    EXPECT_EQ(shown(Yellow), 0xFFFF00u);
+    expectSequence({
+        {Step::Turn, P, 0}, {Step::Draw, P, Red}, {Step::Field, P, Red}, {Step::Field, P, Red},
+        {Step::Draw, Q, Blue}, {Step::Draw, R, Yellow},
+        {Step::Turn, Q, 0}, {Step::Field, Q, Blue}, {Step::Field, Q, Blue},
+        {Step::Turn, R, 0}, {Step::Field, R, Yellow}, {Step::Field, R, Yellow},
+        // A still picture shown again.
+        {Step::Turn, P, 0}, {Step::Field, P, Red}, {Step::Field, P, Red},
+    });
+}
+
+TEST_P(ShownAfterTurns, AnImageDrawnBeforeTheShownOneIsRedrawnAndPresentedByItsFlush) {
+    expectSequence({
+        {Step::Turn, P, 0}, {Step::Draw, P, Red}, {Step::Field, P, Red},
+        {Step::Draw, Q, Blue}, {Step::Draw, P, Yellow}, {Step::Field, P, Yellow},
+        {Step::Turn, Q, 0}, {Step::Field, Q, Blue}, {Step::Field, Q, Blue},
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ShownAfterTurns, testing::Values(1.0, 2.0));
+
+// Every order of up to four steps among "draw image i", "turn the VI to
+// image i" and "a field" over the three images: one walk through a de
+// Bruijn sequence of the seven steps holds each order of four (and so each
+// shorter one) as a run of consecutive steps. After every field the present
+// the window shows is checked against the rule; a field with no other step
+// since the last one presents nothing.
+class PresentationWalk : public Presentation, public testing::WithParamInterface<Mode> {};
+
+std::vector<int> deBruijn(int k, int n) {
+    std::vector<int> a(size_t(k * n), 0), sequence;
+    auto walk = [&](auto&& self, int t, int p) -> void {
+        if (t > n) {
+            if (n % p == 0) {
+                sequence.insert(sequence.end(), a.begin() + 1, a.begin() + p + 1);
+            }
+            return;
+        }
+        a[size_t(t)] = a[size_t(t - p)];
+        self(self, t + 1, p);
+        for (int j = a[size_t(t - p)] + 1; j < k; j++) {
+            a[size_t(t)] = j;
+            self(self, t + 1, t);
+        }
+    };
+    walk(walk, 1, 1);
+    // Cyclic: the first steps again close the runs that wrap.
+    sequence.insert(sequence.end(), sequence.begin(), sequence.begin() + (n - 1));
+    return sequence;
+}
+
+TEST(PresentationWalkOrder, TheWalkHoldsEveryOrderOfFourSteps) {
+    const std::vector<int> steps = deBruijn(7, 4);
+    ASSERT_EQ(steps.size(), 2401u + 3u);
+    std::vector<bool> seen(2401, false);
+    for (size_t i = 0; i + 4 <= steps.size(); i++) {
+        seen[size_t(((steps[i] * 7 + steps[i + 1]) * 7 + steps[i + 2]) * 7 + steps[i + 3])] = true;
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), false), 0);
+}
+
+TEST_P(PresentationWalk, AfterEveryFieldTheWindowShowsTheVIsImageAsLastDrawnOrANewerFrame) {
+    const Mode mode = GetParam();
+    const bool early = mode == Mode::PresentEarly;
+    const std::vector<int> steps = deBruijn(7, 4);
+    forEachMode(
+        1,
+        [&](Application& app, bool) {
+            // Step 0-2 draws image i, 3-5 turns the VI to image i - 3, 6 is a
+            // field. The VI the fields see, the workload when it turned.
+            uint64_t drawnBy[3] = {};
+            size_t vi = 0, turning = 0;
+            uint64_t turnedAfter = 0;
+            bool onlyFields = false;
+            uint16_t color = 0x0843;
+            std::string failures;
+            uint32_t failed = 0;
+            turnTo(0);
+            for (size_t s = 0; s < steps.size(); s++) {
+                const int step = steps[s];
+                if (step < 3) {
+                    color = uint16_t(color * 5 + 0x1235) | 1;
+                    draw(app, size_t(step), color);
+                    drawnBy[step] = app.state->lastWorkloadId;
+                    onlyFields = false;
+                } else if (step < 6) {
+                    turning = size_t(step - 3);
+                    turnTo(turning);
+                } else {
+                    // The VI is read at a field: a turn away and back between
+                    // two fields is none.
+                    if (turning != vi) {
+                        vi = turning;
+                        turnedAfter = app.state->lastWorkloadId;
+                        onlyFields = false;
+                    }
+                    const uint64_t before = app.state->lastPresentId;
+                    field(app);
+                    std::string wrong;
+                    if (onlyFields && app.state->lastPresentId != before) {
+                        wrong = "a field that changed nothing presented";
+                    }
+                    onlyFields = true;
+                    const PresentRequest& request =
+                        app.presentProcessor->slot(app.presentProcessor->lastPresentIndex());
+                    size_t image = 3;
+                    for (size_t i = 0; i < 3; i++) {
+                        image = request.vi.framebufferAddress() == Images[i] ? i : image;
+                    }
+                    const bool asDrawn = image < 3 && request.workloadId >= drawnBy[image];
+                    const bool rule = app.state->lastPresentId > 0 && asDrawn &&
+                                      (image == vi || (early && drawnBy[image] > turnedAfter));
+                    if (!rule) {
+                        wrong += " shows image " + std::to_string(image) + " after workload " +
+                                 std::to_string(request.workloadId);
+                    }
+                    if (!wrong.empty() && failed++ < 4) {
+                        failures += "after step " + std::to_string(s) + " (the VI at image " + std::to_string(vi) +
+                                    ", drawn by " + std::to_string(drawnBy[vi]) + "): " + wrong + "; ";
+                    }
+                }
+            }
+            EXPECT_EQ(failures, "") << failed << " fields break the rule";
+        },
+        [&](Application& app) { app.enhancementConfig.presentation.mode = mode; });
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PresentationWalk, testing::Values(Mode::Console, Mode::SkipBuffering, Mode::PresentEarly),
+                         [](const testing::TestParamInfo<Mode>& info) {
+                             return std::string(info.param == Mode::Console         ? "Console"
+                                                : info.param == Mode::SkipBuffering ? "SkipBuffering"
+                                                                                    : "PresentEarly");
+                         });
+
+} // namespace
+} // namespace Ilvo

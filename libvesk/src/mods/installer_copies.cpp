@@ -421,13 +421,23 @@ std::string damaged_note(const fs::path& path, const std::string& problem) {
                           : "It was kept as " + aside.filename().string() + ".");
 }
 
-std::string not_installed(const std::string& name, bool kept) {
-    return name + " was not installed: the program ended before its install was finished." +
+// Why an install is settled: the program ended during it, or (for one a new
+// install settles on its way, the program still running) it could not be
+// finished earlier.
+std::string cut_short(const std::string& name, bool earlier) {
+    return earlier ? "an earlier install of " + name + " could not be finished"
+                   : std::string("the program ended before its install was finished");
+}
+
+std::string not_installed(const std::string& name, bool kept, bool earlier = false) {
+    return name + " was not installed: " + cut_short(name, earlier) + "." +
            (kept ? std::string(" The one installed before is kept.") : std::string()) + " Install it again.";
 }
 
-std::string put_back(const std::string& name) {
-    return "The program ended while " + name + " was being replaced: the " + name +
+std::string put_back(const std::string& name, bool earlier = false) {
+    return (earlier ? "An earlier install of " + name + " could not be finished"
+                    : "The program ended while " + name + " was being replaced") +
+           ": the " + name +
            " installed before was put back. Install the new one again.";
 }
 
@@ -505,7 +515,8 @@ struct Found {
     fs::path target, staged, backup;
     std::string name;
     At at, at_staged, at_backup;
-    bool quiet = false; // a library of a mod whose package tells for both
+    bool quiet = false;   // a library of a mod whose package tells for both
+    bool earlier = false; // settled by a new install on its way, not by a start
     bool old_there() const { return recorded->had == HadBefore::Nothing || at == At::Old || at_backup == At::Old; }
     bool new_there() const { return at == At::New || at_staged == At::New; }
 };
@@ -528,13 +539,15 @@ bool change_failed(const std::error_code& ec, const std::string& what, std::vect
     return bool(ec);
 }
 
-std::string yours_left(const std::string& name) {
-    return name + " was not installed: the program ended before its install was finished, and the " + name +
+std::string yours_left(const std::string& name, bool earlier = false) {
+    return name + " was not installed: " + cut_short(name, earlier) + ", and the " + name +
            " there now was left as it is. Install it again.";
 }
 
-std::string kept_beside(const std::string& name) {
-    return name + " was left as you put it there after the program ended while replacing it; the " + name +
+std::string kept_beside(const std::string& name, bool earlier = false) {
+    return name + " was left as you put it there after " +
+           (earlier ? "an earlier install of it could not be finished" : "the program ended while replacing it") +
+           "; the " + name +
            " installed before was kept as " + name + ".old.";
 }
 
@@ -568,21 +581,30 @@ bool undo_target(Found& f, std::vector<std::string>& notes) {
         removed = true;
     }
     if (f.at_backup == At::Old && !restored) {
-        notes.push_back(kept_beside(f.name));
+        notes.push_back(kept_beside(f.name, f.earlier));
     } else if (f.at == At::Other && !removed && f.recorded->had == HadBefore::Nothing) {
-        notes.push_back(yours_left(f.name));
+        notes.push_back(yours_left(f.name, f.earlier));
     } else if (restored && !f.quiet) {
-        notes.push_back(put_back(f.name));
+        notes.push_back(put_back(f.name, f.earlier));
     } else if (removed && (!f.quiet || f.at == At::Other)) {
-        notes.push_back(f.at == At::Other ? yours_left(f.name) : not_installed(f.name, f.at == At::Old));
+        notes.push_back(f.at == At::Other ? yours_left(f.name, f.earlier)
+                                          : not_installed(f.name, f.at == At::Old, f.earlier));
+    } else if (!removed && !restored && !f.quiet && f.at != At::Other && f.at_staged != At::New &&
+               f.at_backup != At::Old) {
+        // Already as it was before: a start that put it back may have ended
+        // before its note was written down.
+        notes.push_back(not_installed(f.name, f.at == At::Old, f.earlier));
     }
     return true;
 }
 
 // Finishes a target whose old one is gone, or that was written down as in
 // place: the new file stands, and then only its back-up goes.
-bool finish_target(Found& f, std::vector<std::string>& notes) {
-    bool placed_now = false;
+bool finish_target(Found& f, std::vector<std::string>& notes, bool placed_phase) {
+    // Already finished before the record said all was in place: a start that
+    // finished it may have ended before its note was written down.
+    bool placed_now = !placed_phase && f.at == At::New && f.at_staged != At::New && f.at_backup == At::Nothing &&
+                      f.recorded->had != HadBefore::Nothing;
     if (f.at != At::New && f.at_staged == At::New) {
         if (f.at == At::Old && f.at_backup == At::Nothing) {
             if (change_failed(rename_own(f.target, f.backup), "Unable to rename " + f.name, notes)) {
@@ -604,7 +626,7 @@ bool finish_target(Found& f, std::vector<std::string>& notes) {
                 return false;
             }
             if (f.at_backup != At::Old) {
-                notes.push_back(yours_left(f.name));
+                notes.push_back(yours_left(f.name, f.earlier));
             }
         }
     }
@@ -621,10 +643,10 @@ bool finish_target(Found& f, std::vector<std::string>& notes) {
                               f.name + " could not be put back from " + f.backup.filename().string(), notes)) {
                 return false;
             }
-            if (!f.quiet) notes.push_back(put_back(f.name));
+            if (!f.quiet) notes.push_back(put_back(f.name, f.earlier));
             return true;
         } else {
-            notes.push_back(kept_beside(f.name));
+            notes.push_back(kept_beside(f.name, f.earlier));
         }
     } else if (f.at == At::New && f.at_backup == At::Other && f.recorded->had != HadBefore::Nothing) {
         notes.push_back("The new " + f.name + " is installed; " + f.backup.filename().string() +
@@ -632,15 +654,18 @@ bool finish_target(Found& f, std::vector<std::string>& notes) {
                         "you no longer need it.");
     }
     if (placed_now && !f.quiet) {
-        notes.push_back("The program ended while " + f.name + " was being installed, after what stood there before "
-                        "was gone: its install was finished.");
+        notes.push_back(f.earlier ? "An earlier install of " + f.name + ", left unfinished after what stood there "
+                                    "before was gone, was finished."
+                                  : "The program ended while " + f.name + " was being installed, after what stood "
+                                    "there before was gone: its install was finished.");
     }
     return true;
 }
 
 // Settles one install; false when it stays in the record for the next start.
 // Only what bears the record's marks is removed or renamed.
-bool settle(const fs::path& mods_folder, const RecordedInstall& install, std::vector<std::string>& notes) {
+bool settle(const fs::path& mods_folder, const RecordedInstall& install, std::vector<std::string>& notes,
+            bool earlier = false) {
     bool settled = true;
     std::vector<Found> found;
     std::vector<std::string> unmarked;
@@ -663,6 +688,7 @@ bool settle(const fs::path& mods_folder, const RecordedInstall& install, std::ve
             continue;
         }
         found.push_back(find_target(mods_folder, recorded));
+        found.back().earlier = earlier;
     }
     if (!unmarked.empty() && install.phase != InstallPhase::Staging) {
         std::string names;
@@ -678,7 +704,7 @@ bool settle(const fs::path& mods_folder, const RecordedInstall& install, std::ve
                               "The staged copy " + f.staged.filename().string() + " could not be removed", notes)) {
                 settled = false;
             } else {
-                notes.push_back(not_installed(f.name, f.at != At::Nothing));
+                notes.push_back(not_installed(f.name, f.at != At::Nothing, f.earlier));
             }
         }
         return settled;
@@ -704,7 +730,10 @@ bool settle(const fs::path& mods_folder, const RecordedInstall& install, std::ve
         const bool placed = install.phase == InstallPhase::Placed && all([](const Found* f) { return f->recorded->placed; });
         const bool forward = placed ? new_whole || !old_whole : !old_whole && new_whole;
         for (Found* f : group) {
-            settled = (forward || !f->old_there() ? finish_target(*f, notes) : undo_target(*f, notes)) && settled;
+            const bool ahead = forward || !f->old_there();
+            settled = (ahead ? finish_target(*f, notes, install.phase == InstallPhase::Placed)
+                             : undo_target(*f, notes)) &&
+                      settled;
         }
     }
     return settled;
@@ -869,7 +898,7 @@ std::string record_install(const fs::path& mods_folder, RecordedInstall& install
             continue;
         }
         std::vector<std::string> notes;
-        if (!settle(mods_folder, *other, notes)) {
+        if (!settle(mods_folder, *other, notes, true)) {
             return "an earlier install of the same name could not be finished" +
                    (notes.empty() ? std::string() : " (" + notes.back() + ")");
         }

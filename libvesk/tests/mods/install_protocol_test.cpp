@@ -379,6 +379,64 @@ TEST_F(InstallProtocol, AStartCutDuringItsRecoveryStillTellsWhatWasPutBack) {
     }
 }
 
+// A start ended right after the last change that settles an install, before
+// what it did is written down: the next start finds it settled and still
+// tells what stands. A row: whether the user removed the back-up after the
+// commit ended, and what the next start tells of a.vkm.
+TEST_F(InstallProtocol, AStartCutAfterSettlingAnInstallStillTellsItsOutcome) {
+    struct Row {
+        CommitStep commit_cut;
+        bool backup_removed;
+        std::string told_of_a;
+        std::string a_after;
+    };
+    const Row rows[] = {
+        {CommitStep::PutInPlace, false,
+         "a.vkm was not installed: the program ended before its install was finished. The one installed before is "
+         "kept. Install it again.",
+         "file:" + old_bytes("a.vkm")},
+        {CommitStep::MovedAside, true,
+         "The program ended while a.vkm was being installed, after what stood there before was gone: its install "
+         "was finished.",
+         "file:" + new_bytes("a.vkm")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.told_of_a);
+        fs::remove_all(scratch / "app");
+        fs::create_directories(mods);
+        for (const char* name : {"a.vkm", "b.vkm"}) {
+            const Kind kind{"", "", {{{name, Before::File}}}};
+            vesk::test::write_text(mods / name, old_bytes(name));
+            const uint64_t id = stage(kind);
+            const CommitStep cut = std::string(name) == "a.vkm" ? row.commit_cut : CommitStep::PutInPlace;
+            set_commit_step_hook([&](CommitStep step, const fs::path&) {
+                if (step == cut) throw Ended{};
+            });
+            EXPECT_THROW(commit_install(mods, id, {{mods / name}}), Ended);
+            set_commit_step_hook(nullptr);
+        }
+        if (row.backup_removed) fs::remove(mods / "a.vkm.old");
+        // The start makes a.vkm's last change, then ends before its next step.
+        const fs::path last = row.backup_removed ? mods / "a.vkm.new" : mods / "a.vkm.old";
+        set_file_change_fault([&](FileChange, const fs::path& from) -> std::error_code {
+            if (from == last) {
+                fs::rename(from, mods / "a.vkm");
+                throw Ended{};
+            }
+            return {};
+        });
+        EXPECT_THROW(finish_interrupted_installs(mods), Ended);
+        set_file_change_fault(nullptr);
+        EXPECT_EQ(finish_interrupted_installs(mods),
+                  (std::vector<std::string>{row.told_of_a,
+                                            "The program ended while b.vkm was being replaced: the b.vkm installed "
+                                            "before was put back. Install the new one again."}));
+        EXPECT_EQ(listing(mods), (std::map<std::string, std::string>{{"a.vkm", row.a_after},
+                                                                     {"b.vkm", "file:" + old_bytes("b.vkm")}}));
+        EXPECT_TRUE(recorded_installs(mods).empty());
+    }
+}
+
 } // namespace
 
 namespace {

@@ -671,7 +671,7 @@ TEST_F(DropFiles, WhatADropPutsRightOfAKeptRecordIsShown) {
     prompt_confirm_pressed();
     EXPECT_EQ(inner(get_prompt_parts().header), "Error Installing Mods");
     EXPECT_EQ(inner(get_prompt_parts().content),
-              escape_text("The program ended while u_over.vkm was being replaced: the u_over.vkm installed before "
+              escape_text("An earlier install of u_over.vkm could not be finished: the u_over.vkm installed before "
                           "was put back. Install the new one again."));
     prompt_cancel_pressed();
     EXPECT_EQ(folder.mods_listing(), (std::vector<std::string>{"u_over.vkm"}));

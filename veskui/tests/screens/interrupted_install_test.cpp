@@ -422,7 +422,8 @@ TEST_F(InterruptedInstall, WhatANewInstallPutsRightOfAKeptRecordIsTold) {
     const fs::path v3 = drop_package("u_a.vkm", "u_a", "U a", "3.0.0");
     stage_mod_installation({v3}, batch);
     EXPECT_TRUE(batch.errors.empty());
-    EXPECT_EQ(batch.notes, (std::vector<std::string>{"The program ended while u_a.vkm was being replaced: the u_a.vkm "
+    // The program did not end: the note says what did happen, not a start's words.
+    EXPECT_EQ(batch.notes, (std::vector<std::string>{"An earlier install of u_a.vkm could not be finished: the u_a.vkm "
                                                      "installed before was put back. Install the new one again."}));
     commit_mod_installation(batch, messages);
     EXPECT_TRUE(messages.empty());

@@ -401,7 +401,10 @@ void WorkloadProcessor::updateConfiguration(const Workload& workload, float viAs
     shared.resolutionScale[0] = cfg.resolutionScale[0];
     shared.resolutionScale[1] = cfg.resolutionScale[1];
     shared.targetRate = cfg.targetRate;
-    if (shared.resolutionChanged || sizeChanged) {
+    const bool rescaled = cfg.resolutionScale[0] != targetsScale[0] || cfg.resolutionScale[1] != targetsScale[1];
+    if (shared.resolutionChanged || (sizeChanged && rescaled)) {
+        targetsScale[0] = cfg.resolutionScale[0];
+        targetsScale[1] = cfg.resolutionScale[1];
         {
             std::unique_lock present(shared.presentMutex);
             shared.presentCondition.wait(present, [&] {

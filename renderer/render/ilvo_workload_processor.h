@@ -215,6 +215,9 @@ private:
     std::array<Workload, 4> workloads;
     SlotRing ring{3};
     uint64_t processedWorkloadId = 0;
+    // The scale the map's targets were made at: a new window size alone
+    // keeps them (and the images only they hold) where it keeps the scale.
+    float targetsScale[2] = {0.0f, 0.0f};
     uint64_t lastPresentId = 0;
     std::mutex idMutex;
     std::condition_variable idCondition;

@@ -101,9 +101,10 @@ protected:
 
 // The reported sequences, the window compared pixel for pixel: a step draws
 // image i in a colour, turns the VI to it, or is a field after which the
-// window shows the colour.
+// window shows the colour, or sizes the window `image` rows taller than the
+// picture (none: its own size again) with a field not looked at.
 struct Step {
-    enum Kind { Draw, Turn, Field } kind;
+    enum Kind { Draw, Turn, Field, Size } kind;
     size_t image;
     uint16_t color;
 };
@@ -124,6 +125,9 @@ protected:
                         drawn[step.image] = step.color;
                     } else if (step.kind == Step::Turn) {
                         turnTo(step.image);
+                    } else if (step.kind == Step::Size) {
+                        ASSERT_TRUE(resizeWindow(int(Width * n), int(Height * n + step.image)));
+                        field(app);
                     } else {
                         field(app);
                         if (renderToRAM) {
@@ -148,6 +152,19 @@ TEST_P(ShownAfterTurns, TwoImagesDrawnBeforeTheVITurnsToThemAndAStillPictureShow
         {Step::Turn, Q, 0}, {Step::Field, Q, Blue}, {Step::Field, Q, Blue},
         {Step::Turn, R, 0}, {Step::Field, R, Yellow}, {Step::Field, R, Yellow},
         // A still picture shown again.
+        {Step::Turn, P, 0}, {Step::Field, P, Red}, {Step::Field, P, Red},
+    });
+}
+
+// A new window size keeps the scale the user set: the images drawn at it
+// stay, and a still picture shown again after it is no black one.
+TEST_P(ShownAfterTurns, AStillPictureShownAgainAfterTheWindowChangedSize) {
+    expectSequence({
+        {Step::Turn, P, 0}, {Step::Draw, P, Red}, {Step::Field, P, Red},
+        {Step::Draw, Q, Blue}, {Step::Turn, Q, 0}, {Step::Field, Q, Blue},
+        {Step::Draw, R, Yellow}, {Step::Turn, R, 0}, {Step::Size, 16, 0}, {Step::Size, 0, 0},
+        {Step::Draw, R, Yellow}, {Step::Field, R, Yellow},
+        {Step::Draw, Q, Blue}, {Step::Turn, Q, 0}, {Step::Field, Q, Blue},
         {Step::Turn, P, 0}, {Step::Field, P, Red}, {Step::Field, P, Red},
     });
 }

@@ -21,7 +21,7 @@ struct Ended {};
 
 // A target of a mod, and what stood there before the install.
 enum class Before { Nothing, File, Folder };
-struct Spec {
+struct Planned {
     std::string name;
     Before before;
 };
@@ -29,7 +29,7 @@ struct Spec {
 struct Kind {
     const char* tag;
     const char* what;
-    std::vector<std::vector<Spec>> mods;
+    std::vector<std::vector<Planned>> mods;
 };
 
 void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.what; }
@@ -70,12 +70,12 @@ std::map<std::string, std::string> listing(const fs::path& mods) {
     return out;
 }
 
-std::string old_content(const Spec& spec) {
-    if (spec.before == Before::Nothing) return "";
-    if (spec.before == Before::File) return "file:" + old_bytes(spec.name);
-    return "folder:mod.json=" + old_bytes(spec.name) + ";notes.txt=the user's notes;";
+std::string old_content(const Planned& planned) {
+    if (planned.before == Before::Nothing) return "";
+    if (planned.before == Before::File) return "file:" + old_bytes(planned.name);
+    return "folder:mod.json=" + old_bytes(planned.name) + ";notes.txt=the user's notes;";
 }
-std::string new_content(const Spec& spec) { return "file:" + new_bytes(spec.name); }
+std::string new_content(const Planned& planned) { return "file:" + new_bytes(planned.name); }
 
 class InstallProtocol : public ::testing::TestWithParam<Kind> {
 protected:
@@ -92,11 +92,11 @@ protected:
         fs::remove_all(scratch / "app");
         fs::create_directories(mods);
         for (const auto& mod : kind.mods) {
-            for (const Spec& spec : mod) {
-                if (spec.before == Before::File) vesk::test::write_text(mods / spec.name, old_bytes(spec.name));
-                if (spec.before == Before::Folder) {
-                    vesk::test::write_text(mods / spec.name / "mod.json", old_bytes(spec.name));
-                    vesk::test::write_text(mods / spec.name / "notes.txt", "the user's notes");
+            for (const Planned& planned : mod) {
+                if (planned.before == Before::File) vesk::test::write_text(mods / planned.name, old_bytes(planned.name));
+                if (planned.before == Before::Folder) {
+                    vesk::test::write_text(mods / planned.name / "mod.json", old_bytes(planned.name));
+                    vesk::test::write_text(mods / planned.name / "notes.txt", "the user's notes");
                 }
             }
         }
@@ -108,15 +108,15 @@ protected:
         uint64_t id = 0;
         std::vector<fs::path> names;
         for (const auto& mod : kind.mods) {
-            const bool free = std::all_of(mod.begin(), mod.end(), [&](const Spec& spec) {
+            const bool free = std::all_of(mod.begin(), mod.end(), [&](const Planned& planned) {
                 std::error_code ec;
-                return !fs::exists(fs::symlink_status(installer_staged_path(mods / spec.name), ec));
+                return !fs::exists(fs::symlink_status(installer_staged_path(mods / planned.name), ec));
             });
             if (!free) continue;
             if (staged) staged->emplace_back();
-            for (const Spec& spec : mod) {
-                names.push_back(spec.name);
-                if (staged) staged->back().push_back(mods / spec.name);
+            for (const Planned& planned : mod) {
+                names.push_back(planned.name);
+                if (staged) staged->back().push_back(mods / planned.name);
             }
         }
         EXPECT_EQ(record_staging(mods, id, names), "");
@@ -132,14 +132,14 @@ protected:
 };
 
 // The user's change to one target; the names they wrote, with their bytes.
-void change(const fs::path& mods, const Spec& spec, Change what, std::map<std::string, std::string>& users) {
-    const fs::path target = mods / spec.name;
+void change(const fs::path& mods, const Planned& planned, Change what, std::map<std::string, std::string>& users) {
+    const fs::path target = mods / planned.name;
     const fs::path staged = installer_staged_path(target);
     const fs::path backup = installer_backup_path(target);
     std::error_code ec;
     const auto own_file = [&](const fs::path& at) {
         if (fs::is_directory(fs::symlink_status(at, ec))) return;
-        vesk::test::write_text(at, users_bytes(spec.name));
+        vesk::test::write_text(at, users_bytes(planned.name));
         users[at.filename().string()] = content(at);
     };
     switch (what) {
@@ -147,14 +147,14 @@ void change(const fs::path& mods, const Spec& spec, Change what, std::map<std::s
     case Change::OwnFileAtTarget: own_file(target); break;
     case Change::OwnFolderAtTarget:
         if (!fs::exists(fs::symlink_status(target, ec))) {
-            vesk::test::write_text(target / "mine.txt", users_bytes(spec.name));
-            users[spec.name] = content(target);
+            vesk::test::write_text(target / "mine.txt", users_bytes(planned.name));
+            users[planned.name] = content(target);
         }
         break;
     case Change::OwnFileAtBackup: own_file(backup); break;
     case Change::OwnFileAtStaged: own_file(staged); break;
     case Change::NewRemoved:
-        if (content(target) == new_content(spec)) fs::remove(target);
+        if (content(target) == new_content(planned)) fs::remove(target);
         break;
     case Change::BackupRemoved: fs::remove_all(backup, ec); break;
     }
@@ -182,17 +182,17 @@ void check_rule(const fs::path& mods, const Kind& kind, const std::map<std::stri
     };
     for (const auto& mod : kind.mods) {
         // All old or all new is asked only where the user left either whole.
-        const bool either = std::all_of(mod.begin(), mod.end(), [&](const Spec& spec) {
-            return old_content(spec).empty() || present(before_start, old_content(spec)) > 0;
-        }) || std::all_of(mod.begin(), mod.end(), [&](const Spec& spec) {
-            return present(before_start, new_content(spec)) > 0;
+        const bool either = std::all_of(mod.begin(), mod.end(), [&](const Planned& planned) {
+            return old_content(planned).empty() || present(before_start, old_content(planned)) > 0;
+        }) || std::all_of(mod.begin(), mod.end(), [&](const Planned& planned) {
+            return present(before_start, new_content(planned)) > 0;
         });
         std::set<std::string> verdicts;
-        for (const Spec& spec : mod) {
-            const std::string name = spec.name;
+        for (const Planned& planned : mod) {
+            const std::string name = planned.name;
             const bool users_there = users.count(name) > 0;
             const std::string now = at(after, name);
-            const std::string old_c = old_content(spec), new_c = new_content(spec);
+            const std::string old_c = old_content(planned), new_c = new_content(planned);
             const bool old_lost = present(before_start, old_c) == 0;
             const bool new_lost = present(before_start, new_c) == 0;
             // Never twice in the folder, whatever names it holds.
@@ -245,12 +245,12 @@ TEST_P(InstallProtocol, EveryCutEveryUserChangeEveryFailureKeepsWhatTheUserHad) 
     const Kind& kind = GetParam();
     size_t runs = 0;
     {
-        std::vector<Spec> specs;
-        for (const auto& mod : kind.mods) specs.insert(specs.end(), mod.begin(), mod.end());
+        std::vector<Planned> all_planned;
+        for (const auto& mod : kind.mods) all_planned.insert(all_planned.end(), mod.begin(), mod.end());
         std::vector<std::vector<fs::path>> targets;
         for (const auto& mod : kind.mods) {
             targets.emplace_back();
-            for (const Spec& spec : mod) targets.back().push_back(mods / spec.name);
+            for (const Planned& planned : mod) targets.back().push_back(mods / planned.name);
         }
         // cut 0: staged only, the question open; past the last step: no cut.
         for (int cut = 0;; cut++) {
@@ -262,7 +262,7 @@ TEST_P(InstallProtocol, EveryCutEveryUserChangeEveryFailureKeepsWhatTheUserHad) 
                 const bool persistent = mode >= 3;
                 for (int failing = 1;; failing++) {
                     bool failure_reached = side == 0;
-                    for (const Spec& changed : specs) {
+                    for (const Planned& changed : all_planned) {
                         for (const Change what : changes) {
                             SCOPED_TRACE(std::string(kind.what) + ", cut " + std::to_string(cut) + ", failure " +
                                          std::to_string(mode) + "/" + std::to_string(failing) + ", " + changed.name +

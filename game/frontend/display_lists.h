@@ -1,6 +1,7 @@
 #pragma once
-// Display-list writing shared by the front end's screens: command pairs, the
-// physical address the RSP takes, and the full-screen picture of 40 tiles.
+// Display-list writing shared by the front end's screens (and the pause set-up's
+// model blocks): command pairs, the physical address the RSP takes, and the
+// full-screen picture of 40 tiles.
 #include <cstdint>
 
 #include "main/port_hooks.h"

@@ -1,6 +1,7 @@
 // The pause screen's set-up (working buffers, gradient texture, fonts,
 // backdrop models and picture) and the restart picture shown while the
 // mission loads again.
+#include "frontend/display_lists.h"
 #include "main/port_hooks.h"
 #include "records/display.h"
 #include "records/engine.h"
@@ -17,7 +18,6 @@ constexpr uint32_t gradient_at = 0x80121018;
 constexpr uint32_t glyphs_at = 0x80121098;
 constexpr uint32_t picture_rom[2][2] = {{0xB09E5132, 0xA64}, {0xB09E5B96, 0xAEE}};
 
-uint32_t phys(uint32_t a) { return a + 0x80000000u; }
 uint32_t align8(uint32_t a) { return (a + 7) & ~7u; }
 
 void wait_for_pipeline(uint8_t* rdram) {
@@ -30,12 +30,6 @@ void copy_words(uint8_t* rdram, uint32_t to, uint32_t from, uint32_t bytes) {
 
 uint32_t load(uint8_t* rdram, CpuContext* ctx, uint32_t dest, uint32_t entry) {
     return call_u32(rdram, ctx, func_8002A28C, {dest, ld_u32(rdram, entry), ld_u32(rdram, entry + 4)});
-}
-
-// A model block's first command points segment 8 at the block itself.
-void own_segment(uint8_t* rdram, uint32_t block) {
-    st_u32(rdram, block, 0xDB060020);
-    st_u32(rdram, block + 4, phys(block));
 }
 
 } // namespace
@@ -63,12 +57,12 @@ VESK_FUNC(ovl2_func_80112F78) {
     st_u32(rdram, out1, first);
     const uint32_t b = ld_u8(rdram, Session::backdrop);
     end = load(rdram, ctx, first, table + 8 * b);
-    own_segment(rdram, first);
+    frontend::ListWriter::own_segment(rdram, first);
     if (b == 3) {
         const uint32_t second = align8(end);
         st_u32(rdram, out2, second);
         end = load(rdram, ctx, second, table + 8 * 4);
-        own_segment(rdram, second);
+        frontend::ListWriter::own_segment(rdram, second);
     } else {
         st_u32(rdram, out2, 0);
     }

@@ -9,6 +9,7 @@
 
 #include "format_fixture.h"
 #include "frontend/display_lists.h"
+#include "records/session.h"
 #include "translated_functions.h"
 #include "vesk/sections.h"
 #include "vesk/testkit.h"
@@ -55,6 +56,24 @@ void bank_read(uint8_t* rdram, CpuContext* ctx) {
     for (uint32_t i = 0; i < 3; ++i) vesk::st_u8(rdram, ram + 0x14 + i, literals[i]);
 }
 void read_done(uint8_t*, CpuContext* ctx) { ctx->r[vesk::reg::v0] = 0; }
+
+// The pause screen's backdrop blocks (its table, and a modded block's ROM
+// place): the block declares 256 bytes, a literal 'B' then copies of it.
+constexpr uint32_t backdrop_table = 0x80110ED4, rom_backdrop = 0xB0300000;
+void backdrop_read(uint8_t* rdram, CpuContext* ctx) {
+    const uint32_t rom = static_cast<uint32_t>(ctx->r[vesk::reg::a3]);
+    const uint32_t ram = vesk::ld_u32(rdram, static_cast<uint32_t>(ctx->r[vesk::reg::sp]) + 0x10);
+    ctx->r[vesk::reg::v0] = 0;
+    if (rom != rom_backdrop) return;
+    const uint32_t header[] = {0x59617930, 0x100, 0x14, 0x18, 0x80000000};
+    for (uint32_t i = 0; i < 5; ++i) vesk::st_u32(rdram, ram + 4 * i, header[i]);
+    vesk::st_u16(rdram, ram + 0x14, 0xF000); // 17 bytes from 1 back
+    vesk::st_u16(rdram, ram + 0x16, 0xF000);
+    vesk::st_u8(rdram, ram + 0x18, 'B');
+}
+// The pause screen's fonts, loaded up to g_fonts_end.
+uint32_t g_fonts_end = 0;
+void fonts_loaded(uint8_t*, CpuContext* ctx) { ctx->r[vesk::reg::v0] = g_fonts_end; }
 
 // The glyph widths the rows add up: 'A' is code 3 of the character map.
 constexpr int32_t width_of_code_3 = 7, width_of_glyph_65 = 5;
@@ -111,6 +130,21 @@ protected:
         write_u32(queue + 24, 319);
         write_u32(queue + 28, 239);
         write_u8(queue_count, 1);
+    }
+    // The pause screen's set-up with its fonts loaded up to fonts_end and
+    // backdrop b; its three results go to layout.
+    void pause_setup(uint32_t fonts_end, uint8_t b) {
+        g_fonts_end = fonts_end;
+        for (uint32_t i = 0; i < 11; ++i) {
+            write_u32(backdrop_table + 8 * i, i == 4 ? 0 : rom_backdrop);
+            write_u32(backdrop_table + 8 * i + 4, i == 4 ? 0 : 0x20);
+        }
+        write_u8(Session::backdrop, b);
+        vesk::test::ScopedFunctionReplacement fonts(&func_80032CB4, &fonts_loaded);
+        vesk::test::ScopedFunctionReplacement dma(&func_8003F9C0, &backdrop_read);
+        vesk::test::ScopedFunctionReplacement wait(&func_8004DE70, &read_done);
+        set_args({layout, layout + 4, layout + 8});
+        call(&ovl2_func_80112F78);
     }
     // The glyph rectangles (0xE4) in the list from `list` up to the result.
     size_t glyph_rectangles() {
@@ -312,6 +346,24 @@ TEST_F(TextAtMemoryEndTest, TextsThatRunToTheEndOfConsoleMemoryEndThere) {
          [&] {
              EXPECT_EQ(read_u32(end - 8), 0xDB060020u);
              EXPECT_EQ(read_u32(end - 4), end - 8 - 0x80000000u);
+         }},
+        {"pause set-up with fonts that end memory (pause)",
+         [&] { pause_setup(end, 0); },
+         [&] {
+             EXPECT_EQ(result_u32(), end);
+             EXPECT_EQ(read_u32(layout), end);
+             EXPECT_EQ(read_u32(layout + 4), 0u);
+             EXPECT_EQ(read_u32(layout + 8), end);
+         }},
+        {"pause set-up: the second backdrop block behind a first that ends memory (pause)",
+         [&] { pause_setup(end - 8, 3); },
+         [&] {
+             EXPECT_EQ(result_u32(), end);
+             EXPECT_EQ(read_u32(layout), end - 8);
+             EXPECT_EQ(read_u32(end - 8), 0xDB060020u);
+             EXPECT_EQ(read_u32(end - 4), end - 8 - 0x80000000u);
+             EXPECT_EQ(read_u32(layout + 4), end);
+             EXPECT_EQ(read_u32(layout + 8), end);
          }},
         {"build a path from a part at the end (in-game)",
          [&] {

@@ -229,6 +229,9 @@ void commit_player_assignment() {
             if (chosen < 0) {
                 share_no_keys(own, made_now, keyboard_profiles);
             }
+            if (made_now) {
+                detail::mark_made_by_program(own);
+            }
             const int32_t profile = chosen >= 0 ? chosen : own;
             keyboard_profiles.push_back(profile);
             set_player_profile_index(player, profile, InputDevice::Keyboard);

@@ -126,14 +126,7 @@ bool identity_shared(int player, uint64_t key) {
 }
 
 bool holds_no_binding(int32_t profile) {
-    for (uint32_t i = 0; i < num_game_inputs; ++i) {
-        for (uint64_t slot = 0; slot < bindings_per_input; ++slot) {
-            if (!get_binding(profile, static_cast<GameInput>(i), slot).is_unbound()) {
-                return false;
-            }
-        }
-    }
-    return true;
+    return !any_binding(profile, [](InputField field) { return !field.is_unbound(); });
 }
 
 // One keyboard, several players: the first plays with the keyboard's keys

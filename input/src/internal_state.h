@@ -40,8 +40,6 @@ void set_sp_profile_indices(int32_t keyboard, int32_t controller);
 void mark_made_by_program(int32_t profile);
 bool made_by_program(int32_t profile);
 
-bool binds_key(int32_t profile, int32_t scancode);
-
 // These put the tables back to their start-up state. Only for tests: nothing
 // else may use the tables while they run.
 void reset_default_mappings();

@@ -263,17 +263,6 @@ void mark_made_by_program(int32_t profile) {
     }
 }
 
-bool binds_key(int32_t profile, int32_t scancode) {
-    for (uint32_t i = 0; i < num_game_inputs; ++i) {
-        for (uint64_t slot = 0; slot < bindings_per_input; ++slot) {
-            if (get_binding(profile, static_cast<GameInput>(i), slot) == InputField{InputType::Keyboard, scancode}) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
 bool made_by_program(int32_t profile) {
     const StoredProfile* p = profile_at(profile);
     return p != nullptr && p->made_by_program.load(std::memory_order_relaxed);

@@ -67,7 +67,11 @@ struct KeysRead {
 
     bool reads(int32_t scancode) const {
         return any && std::none_of(taken.begin(), taken.begin() + static_cast<std::ptrdiff_t>(taken_count),
-                                   [&](int32_t other) { return detail::binds_key(other, scancode); });
+                                   [&](int32_t other) {
+                                       return any_binding(other, [&](InputField field) {
+                                           return field == InputField{InputType::Keyboard, scancode};
+                                       });
+                                   });
     }
 };
 

@@ -126,31 +126,14 @@ bool identity_shared(int player, uint64_t key) {
 }
 
 bool holds_no_binding(int32_t profile) {
-    for (uint32_t i = 0; i < num_game_inputs; ++i) {
-        for (uint64_t slot = 0; slot < bindings_per_input; ++slot) {
-            if (!get_binding(profile, static_cast<GameInput>(i), slot).is_unbound()) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-bool binds_key(int32_t profile, int32_t scancode) {
-    for (uint32_t i = 0; i < num_game_inputs; ++i) {
-        for (uint64_t slot = 0; slot < bindings_per_input; ++slot) {
-            if (get_binding(profile, static_cast<GameInput>(i), slot) == InputField{InputType::Keyboard, scancode}) {
-                return true;
-            }
-        }
-    }
-    return false;
+    return !any_binding(profile, [](InputField field) { return !field.is_unbound(); });
 }
 
 // One keyboard, several players: the first plays with the keyboard's keys
-// (also when its profile, an older version's, holds none), and a key held
-// moves one player only, so a further one starts with no keys of its own
-// until they are bound, and loses those an earlier player has.
+// (also when its profile, an older version's, holds none); a further one's
+// profile made now starts with no keys until they are bound. One that
+// existed keeps its keys: reading lets an earlier player's keys move that
+// player only.
 void share_no_keys(int32_t own, bool made_now, const std::vector<int32_t>& earlier) {
     if (own < 0) {
         return;
@@ -163,22 +146,9 @@ void share_no_keys(int32_t own, bool made_now, const std::vector<int32_t>& earli
         }
         return;
     }
-    if (std::find(earlier.begin(), earlier.end(), own) != earlier.end()) {
-        return;
-    }
-    for (uint32_t i = 0; i < num_game_inputs; ++i) {
-        const auto input = static_cast<GameInput>(i);
-        for (uint64_t slot = 0; slot < bindings_per_input; ++slot) {
-            const InputField bound = get_binding(own, input, slot);
-            if (bound.is_unbound()) {
-                continue;
-            }
-            const bool shared = bound.input_type == static_cast<uint32_t>(InputType::Keyboard) &&
-                                std::any_of(earlier.begin(), earlier.end(),
-                                            [&](int32_t other) { return binds_key(other, bound.input_id); });
-            if (made_now || shared) {
-                set_binding(own, input, slot, InputField{});
-            }
+    if (made_now) {
+        for (uint32_t i = 0; i < num_game_inputs; ++i) {
+            clear_input_bindings(own, static_cast<GameInput>(i));
         }
     }
 }
@@ -228,6 +198,9 @@ void commit_player_assignment() {
             const int32_t chosen = kept_keyboard_choice(player);
             if (chosen < 0) {
                 share_no_keys(own, made_now, keyboard_profiles);
+            }
+            if (made_now) {
+                detail::mark_made_by_program(own);
             }
             const int32_t profile = chosen >= 0 ? chosen : own;
             keyboard_profiles.push_back(profile);

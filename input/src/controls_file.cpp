@@ -573,11 +573,11 @@ nlohmann::ordered_json players_to_write(const Kept& k) {
     return players;
 }
 
-// The keys of the profiles the program made on its own for pads plugged in
-// (a pad's profile with the pad defaults, that pad's record using it) since
-// the lists that were not read were loaded: they are not the user's change
-// to those lists. The kept lock held.
-std::set<std::string> made_for_pads(const Kept& k) {
+// The keys of the profiles the program made on its own (a pad's, a keyboard
+// player's) and left unchanged since the lists that were not read were
+// loaded, and so the records using them: they are not the user's change to
+// those lists. The kept lock held.
+std::set<std::string> made_by_program(const Kept& k) {
     std::set<std::string> loaded;
     for (const auto& [name, unread] : k.unread) {
         for (const auto& entry : unread.as_loaded) {
@@ -589,24 +589,10 @@ std::set<std::string> made_for_pads(const Kept& k) {
         }
     }
     std::set<std::string> made;
-    for (int32_t i = 0; i < get_controller_record_count(); ++i) {
-        const auto record = get_controller_record(i);
-        const auto profile = record ? get_profile(record->profile) : std::nullopt;
-        if (!profile || profile->custom || profile->device != InputDevice::Controller || profile->name != "Controller" ||
-            loaded.count(profile->key) != 0 ||
-            profile->key != controller_identity_string(make_controller_identity(
-                                record->serial, record->vendor, record->product, record->version, record->crc16))) {
-            continue;
-        }
-        bool defaults = true;
-        for (uint32_t input = 0; input < num_game_inputs && defaults; ++input) {
-            const auto& list = get_default_mapping(static_cast<int>(InputDevice::Controller), static_cast<GameInput>(input));
-            for (uint64_t slot = 0; slot < bindings_per_input; ++slot) {
-                defaults = defaults && profile->bindings[input][slot] == (slot < list.size() ? list[slot] : InputField{});
-            }
-        }
-        if (defaults) {
-            made.insert(profile->key);
+    for (int32_t profile = 0; profile < get_profile_count(); ++profile) {
+        const std::string key = get_profile_key(profile);
+        if (detail::made_by_program(profile) && loaded.count(key) == 0) {
+            made.insert(key);
         }
     }
     return made;
@@ -791,7 +777,7 @@ bool save_controls(const std::filesystem::path& path) {
     nlohmann::ordered_json doc;
     // A newer version reads its own file as its own.
     doc["version"] = k.newer_version ? ordered(*k.newer_version) : nlohmann::ordered_json(controls_file_version);
-    const std::set<std::string> made = made_for_pads(k);
+    const std::set<std::string> made = made_by_program(k);
     bool profiles_own = true;
     for (const auto& [name, write] : lists_written) {
         nlohmann::ordered_json list = write(k);

@@ -229,6 +229,7 @@ int32_t get_or_create_controller_profile(const ControllerInfo& identity) {
     }
     const int32_t profile = add_profile(key, "Controller", InputDevice::Controller, false);
     reset_profile_to_default(profile, InputDevice::Controller);
+    detail::mark_made_by_program(profile);
     return profile;
 }
 

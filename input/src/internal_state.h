@@ -35,6 +35,11 @@ bool close_ended_assignment();
 // Set by loading the controls file.
 void set_sp_profile_indices(int32_t keyboard, int32_t controller);
 
+// A profile the program made on its own (a pad's, a keyboard player's) is
+// not the user's change to the profiles until a binding of it changes.
+void mark_made_by_program(int32_t profile);
+bool made_by_program(int32_t profile);
+
 // These put the tables back to their start-up state. Only for tests: nothing
 // else may use the tables while they run.
 void reset_default_mappings();

@@ -21,6 +21,8 @@ struct StoredProfile {
     std::string name;
     InputDevice device = InputDevice::Controller;
     bool custom = false;
+    // Made by the program on its own, unchanged since: not the user's.
+    std::atomic<bool> made_by_program{false};
     std::array<std::atomic<uint64_t>, binding_count> bindings{};
 };
 
@@ -83,12 +85,14 @@ void set_binding(int32_t profile, GameInput input, uint64_t slot, InputField val
     if (p == nullptr || slot >= bindings_per_input) {
         return;
     }
+    p->made_by_program.store(false, std::memory_order_relaxed);
     binding_cell(*p, index, slot).store(pack(value), std::memory_order_relaxed);
 }
 
 void clear_input_bindings(int32_t profile, GameInput input) {
     const uint32_t index = checked_input(input);
     if (StoredProfile* p = profile_at(profile)) {
+        p->made_by_program.store(false, std::memory_order_relaxed);
         for (uint64_t slot = 0; slot < bindings_per_input; ++slot) {
             binding_cell(*p, index, slot).store(0, std::memory_order_relaxed);
         }
@@ -98,6 +102,7 @@ void clear_input_bindings(int32_t profile, GameInput input) {
 void reset_input_to_default(int32_t profile, InputDevice device, GameInput input) {
     const uint32_t index = checked_input(input);
     if (StoredProfile* p = profile_at(profile)) {
+        p->made_by_program.store(false, std::memory_order_relaxed);
         store_defaults(*p, device, index);
     }
 }
@@ -107,6 +112,7 @@ void reset_profile_to_default(int32_t profile, InputDevice device) {
     if (p == nullptr) {
         return;
     }
+    p->made_by_program.store(false, std::memory_order_relaxed);
     for (uint32_t input = 0; input < num_game_inputs; ++input) {
         store_defaults(*p, device, input);
     }
@@ -131,6 +137,7 @@ int32_t add_or_find_profile(const std::string& key, const std::string& name, Inp
     slot->name = name;
     slot->device = device;
     slot->custom = custom;
+    slot->made_by_program.store(false, std::memory_order_relaxed);
     for (auto& cell : slot->bindings) {
         cell.store(0, std::memory_order_relaxed);
     }
@@ -249,6 +256,17 @@ int32_t get_player_profile_index(int32_t player, InputDevice device) {
 }
 
 namespace detail {
+
+void mark_made_by_program(int32_t profile) {
+    if (StoredProfile* p = profile_at(profile)) {
+        p->made_by_program.store(true, std::memory_order_relaxed);
+    }
+}
+
+bool made_by_program(int32_t profile) {
+    const StoredProfile* p = profile_at(profile);
+    return p != nullptr && p->made_by_program.load(std::memory_order_relaxed);
+}
 
 void set_sp_profile_indices(int32_t keyboard, int32_t controller) {
     tables().sp_keyboard.store(keyboard, std::memory_order_release);

@@ -58,21 +58,38 @@ bool key_held(int32_t id) {
 }
 
 // Without `keys`, key bindings read as unbound.
-std::array<InputField, 2> bindings_of(int32_t profile, GameInput input, bool keys = true) {
+// The keys a profile's bindings may use: none (a pad player's), or those
+// no earlier keyboard player's profile binds (a held key moves one player).
+struct KeysRead {
+    bool any = true;
+    std::array<int32_t, max_player_slots> taken{};
+    size_t taken_count = 0;
+
+    bool reads(int32_t scancode) const {
+        return any && std::none_of(taken.begin(), taken.begin() + static_cast<std::ptrdiff_t>(taken_count),
+                                   [&](int32_t other) {
+                                       return any_binding(other, [&](InputField field) {
+                                           return field == InputField{InputType::Keyboard, scancode};
+                                       });
+                                   });
+    }
+};
+
+std::array<InputField, 2> bindings_of(int32_t profile, GameInput input, const KeysRead& keys) {
     std::array<InputField, 2> out = {get_binding(profile, input, 0), get_binding(profile, input, 1)};
     for (InputField& field : out) {
-        if (!keys && field.input_type == static_cast<uint32_t>(InputType::Keyboard)) {
+        if (field.input_type == static_cast<uint32_t>(InputType::Keyboard) && !keys.reads(field.input_id)) {
             field = InputField{};
         }
     }
     return out;
 }
 
-float analog(int player, int32_t profile, GameInput input, bool keys) {
+float analog(int player, int32_t profile, GameInput input, const KeysRead& keys) {
     return get_binding_analog_value(player, bindings_of(profile, input, keys));
 }
 
-void stick_of(int player, int32_t profile, float& x, float& y, bool keys = true) {
+void stick_of(int player, int32_t profile, float& x, float& y, const KeysRead& keys) {
     x = analog(player, profile, GameInput::X_AXIS_POS, keys) - analog(player, profile, GameInput::X_AXIS_NEG, keys);
     y = analog(player, profile, GameInput::Y_AXIS_POS, keys) - analog(player, profile, GameInput::Y_AXIS_NEG, keys);
 }
@@ -210,7 +227,8 @@ bool get_n64_input(uint32_t controller, uint16_t* buttons, float* x, float* y) {
     const int player = static_cast<int>(controller);
     int32_t controller_profile = -1;
     int32_t keyboard_profile = -1;
-    bool keys_of_pad_profile = true;
+    KeysRead pad_keys;
+    KeysRead own_keys;
     if (is_single_player_mode()) {
         controller_profile = get_sp_controller_profile_index();
         keyboard_profile = get_sp_keyboard_profile_index();
@@ -221,9 +239,14 @@ bool get_n64_input(uint32_t controller, uint16_t* buttons, float* x, float* y) {
         const int kind = get_player_device_kind(player, false);
         if (kind == 0) {
             controller_profile = get_player_profile_index(player, InputDevice::Controller);
-            keys_of_pad_profile = false;
+            pad_keys.any = false;
         } else if (kind == 1) {
             keyboard_profile = get_player_profile_index(player, InputDevice::Keyboard);
+            for (int n = 0; n < player && own_keys.taken_count < own_keys.taken.size(); ++n) {
+                if (get_player_device_kind(n, false) == 1) {
+                    own_keys.taken[own_keys.taken_count++] = get_player_profile_index(n, InputDevice::Keyboard);
+                }
+            }
         }
     }
 
@@ -232,7 +255,7 @@ bool get_n64_input(uint32_t controller, uint16_t* buttons, float* x, float* y) {
         if (profile < 0) {
             continue;
         }
-        const bool keys = profile != controller_profile || keys_of_pad_profile;
+        const KeysRead& keys = profile == controller_profile ? pad_keys : own_keys;
         for (const GameInput input : masked_inputs) {
             if (get_binding_digital_state(player, bindings_of(profile, input, keys))) {
                 mask |= get_input_button_bit(input);
@@ -243,7 +266,7 @@ bool get_n64_input(uint32_t controller, uint16_t* buttons, float* x, float* y) {
     float x1 = 0.0f;
     float y1 = 0.0f;
     if (controller_profile >= 0) {
-        stick_of(player, controller_profile, x1, y1, keys_of_pad_profile);
+        stick_of(player, controller_profile, x1, y1, pad_keys);
     }
     float sx = 0.0f;
     float sy = 0.0f;
@@ -251,7 +274,7 @@ bool get_n64_input(uint32_t controller, uint16_t* buttons, float* x, float* y) {
     if (keyboard_profile >= 0) {
         float kx = 0.0f;
         float ky = 0.0f;
-        stick_of(player, keyboard_profile, kx, ky);
+        stick_of(player, keyboard_profile, kx, ky, own_keys);
         sx += kx;
         sy += ky;
     }

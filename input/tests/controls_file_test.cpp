@@ -1193,3 +1193,31 @@ TEST_F(VeskinputControlsFilePads, APadsOwnProfileIsAddedBesideWhatWasNotRead) {
         set_single_player_mode(true);
     }
 }
+
+// Committing keyboard players makes their profiles on its own: that is not
+// the user changing a newer version's profiles, which stay as written.
+TEST_F(VeskinputControlsFile, KeyboardPlayersCommittedKeepANewerVersionsProfiles) {
+    const json newer_profiles = {{"my keys", {{"UP", "T"}}}};
+    for (int keyboard_players = 1; keyboard_players <= 2; ++keyboard_players) {
+        SCOPED_TRACE(keyboard_players);
+        detail::reset_input_state();
+        write({{"version", 4}, {"profiles", newer_profiles}});
+        (void)load_controls(file());
+        set_single_player_mode(false);
+        start_player_assignment();
+        for (int n = 0; n < keyboard_players; ++n) {
+            assign_keyboard_to_next_player();
+        }
+        commit_player_assignment();
+        ASSERT_EQ(get_assigned_player_count(), static_cast<uint64_t>(keyboard_players));
+        for (int save = 0; save < 2; ++save) {
+            ASSERT_TRUE(save_controls(file()));
+        }
+        EXPECT_EQ(json::parse(test::read_file(file())).at("profiles"), newer_profiles);
+        detail::reset_input_state();
+        (void)load_controls(file());
+        ASSERT_TRUE(save_controls(file()));
+        EXPECT_EQ(json::parse(test::read_file(file())).at("profiles"), newer_profiles);
+        set_single_player_mode(true);
+    }
+}

@@ -64,6 +64,22 @@ TEST_F(VeskinputProfiles, NewProfileIsUnbound) {
     expect_profile_unbound(add_profile("p", "P", InputDevice::Controller, false));
 }
 
+// Every binding is looked at, the last slot of the last input too, and a
+// profile that does not exist has none.
+TEST_F(VeskinputProfiles, AnyBindingLooksAtEverySlot) {
+    const auto is_key_k = [](InputField field) { return field == key(14); };
+    const int32_t p = add_profile("p", "P", InputDevice::Keyboard, false);
+    EXPECT_FALSE(any_binding(p, is_key_k));
+    EXPECT_FALSE(any_binding(-1, is_key_k));
+    const GameInput last = static_cast<GameInput>(num_game_inputs - 1);
+    set_binding(p, last, 1, key(14));
+    EXPECT_TRUE(any_binding(p, is_key_k));
+    set_binding(p, last, 1, key(15));
+    EXPECT_FALSE(any_binding(p, is_key_k));
+    set_binding(p, GameInput::A, 0, key(14));
+    EXPECT_TRUE(any_binding(p, is_key_k));
+}
+
 TEST_F(VeskinputProfiles, CustomListsKeepOrderAndDevice) {
     const int32_t c1 = add_profile("c1", "C1", InputDevice::Controller, true);
     add_profile("plain", "Plain", InputDevice::Controller, false);

@@ -123,6 +123,45 @@ TEST_F(VeskinputReading, TheFirstKeyboardPlayerHasTheDefaultKeysAndASecondNone) 
     }
 }
 
+// A player's own profile keeps its keys when an earlier keyboard player
+// picks a profile holding one of them: the key moves the earlier player only.
+TEST_F(VeskinputReading, AKeyAnEarlierKeyboardPlayerBindsStaysInTheLaterOnesProfile) {
+    constexpr int32_t k = SDL_SCANCODE_K;
+    const int32_t second =
+        add_profile(keyboard_mp_profile_key(1), keyboard_mp_profile_name(1), InputDevice::Keyboard, false);
+    set_binding(second, GameInput::A, 0, {key, k});
+    const int32_t picked = add_profile("picked", "Picked", InputDevice::Keyboard, true);
+    set_binding(picked, GameInput::A, 0, {key, k});
+    set_single_player_mode(false);
+    const auto commit_two_keyboards = [] {
+        start_player_assignment();
+        assign_keyboard_to_next_player();
+        assign_keyboard_to_next_player();
+        commit_player_assignment();
+    };
+    commit_two_keyboards();
+    ASSERT_TRUE(choose_player_profile(0, picked));
+    commit_two_keyboards();
+    ASSERT_EQ(get_player_profile_index(0, InputDevice::Keyboard), picked);
+    ASSERT_EQ(get_player_profile_index(1, InputDevice::Keyboard), second);
+    EXPECT_EQ(get_binding(second, GameInput::A, 0), (InputField{key, k}));
+
+    keys_.fill(0);
+    keys_[size_t(k)] = 1;
+    EXPECT_EQ(read(0).buttons, 0x8000);
+    EXPECT_EQ(read(1).buttons, 0);
+
+    test::ScratchDir dir;
+    const auto file = controls_file_path(dir.path());
+    ASSERT_TRUE(save_controls(file));
+    detail::reset_input_state();
+    (void)load_controls(file);
+    const int32_t reread = find_profile(keyboard_mp_profile_key(1));
+    ASSERT_GE(reread, 0);
+    EXPECT_EQ(get_binding(reread, GameInput::A, 0), (InputField{key, k}));
+    set_single_player_mode(true);
+}
+
 TEST_F(VeskinputReading, NothingWhileTheUiCaptures) {
     keys_[4] = 1;
     keys_[26] = 1;

@@ -15,7 +15,7 @@ void report(const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);
     if (message_boxes_enabled()) {
-        veskui::show_error_message(text);
+        veskui::show_error_message(text, true); // printed above
     }
 }
 

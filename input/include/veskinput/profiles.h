@@ -44,6 +44,19 @@ void clear_input_bindings(int32_t profile, GameInput input);
 void reset_input_to_default(int32_t profile, InputDevice device, GameInput input);
 void reset_profile_to_default(int32_t profile, InputDevice device);
 
+// Whether any binding of the profile passes `test`.
+template <class Test>
+bool any_binding(int32_t profile, Test test) {
+    for (uint32_t input = 0; input < num_game_inputs; ++input) {
+        for (uint64_t slot = 0; slot < bindings_per_input; ++slot) {
+            if (test(get_binding(profile, static_cast<GameInput>(input), slot))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // Profiles. Get-or-add by key; an existing profile is returned unchanged.
 // Returns -1 only when the table is full.
 int32_t add_profile(const std::string& key, const std::string& name, InputDevice device, bool custom);

@@ -4,6 +4,7 @@
 
 #include "framework/ui_program.h"
 #include "nuvoline/error.h"
+#include "port_assets.h"
 #include "port_errors.h"
 
 namespace {
@@ -72,6 +73,36 @@ TEST(PortErrors, ExitErrorTellsStandardErrorOnce) {
 TEST(PortErrors, ExitErrorEndsWithStatusOne) {
     EXPECT_EXIT(vd::exit_error("Failed to create window: %s", "no display"), testing::ExitedWithCode(1),
                 "Failed to create window: no display");
+}
+
+} // namespace
+
+namespace {
+
+// The start's own check prints its note, and a box that cannot show it
+// prints it no second time.
+TEST(PortErrors, AMissingFontReachesStandardErrorOnce) {
+    veskui::programconfig::set_program_name("vdvesk test");
+    const struct {
+        const char* what;
+        bool boxes;
+        bool box_works;
+    } cases[] = {{"a box shows it", true, true}, {"no box can show", true, false}, {"boxes off", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        vd::set_message_boxes_enabled(c.boxes);
+        veskui::set_error_box_presenter([&](const std::string&, const std::string&) { return c.box_works; });
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const bool found = vd::check_assets("no_such_font_for_this_test.ttf");
+        const std::string err = testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(found);
+        EXPECT_EQ(count_of(err, "is missing"), 1u) << err;
+        veskui::discard_window_error_messages();
+    }
+    vd::set_message_boxes_enabled(true);
+    veskui::set_error_box_presenter(nullptr);
 }
 
 } // namespace

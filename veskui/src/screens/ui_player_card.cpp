@@ -33,15 +33,9 @@ bool plays_with_controller(int32_t player) {
 }
 
 bool binds_a_key(int32_t profile) {
-    for (uint32_t i = 0; i < veskinput::num_game_inputs; ++i) {
-        for (uint64_t slot = 0; slot < veskinput::bindings_per_input; ++slot) {
-            if (veskinput::get_binding(profile, static_cast<veskinput::GameInput>(i), slot).input_type ==
-                static_cast<uint32_t>(veskinput::InputType::Keyboard)) {
-                return true;
-            }
-        }
-    }
-    return false;
+    return veskinput::any_binding(profile, [](veskinput::InputField field) {
+        return field.input_type == static_cast<uint32_t>(veskinput::InputType::Keyboard);
+    });
 }
 
 std::vector<SelectOption> profile_options(int32_t player) {

@@ -404,8 +404,9 @@ bool names_newer_profile(const std::string& key) {
 // The profiles players picked for themselves (older versions keep the member
 // as it is). An entry without a player number, naming a profile that is not
 // there or one of another device, or a pad without its identity, is skipped;
-// one naming a profile not there while the profiles could not be read is
-// kept as it was.
+// one naming a profile not there while the profiles could not be read, or
+// naming none this version can read (a newer version's member), is kept as
+// it was.
 void read_player_choices(const json& list, bool profiles_read) {
     for (const json& entry : list) {
         const std::optional<int32_t> player = player_number(entry);
@@ -413,11 +414,13 @@ void read_player_choices(const json& list, bool profiles_read) {
         if (!player || device_value == nullptr || !device_value->is_string()) {
             continue;
         }
+        const json* profile_value = member(entry, "profile");
         const std::string profile_key = string_member(entry, "profile");
         const std::optional<InputDevice> device = device_from_json(*device_value);
         const int32_t profile = find_profile(profile_key);
         // Profiles that could not be read may hold the one it names.
-        if (!device || (profile < 0 && (names_newer_profile(profile_key) || !profiles_read))) {
+        if (!device || profile_value == nullptr || !profile_value->is_string() ||
+            (profile < 0 && (names_newer_profile(profile_key) || !profiles_read))) {
             keep_newer_pick(*player, entry);
             continue;
         }

@@ -1074,6 +1074,8 @@ TEST_F(VeskinputControlsFile, WhatThisVersionCannotReadOutlivesEverySave) {
     json rumbling = {{"player", 1}, {"device", "Controller"}, {"guid", pad_guid(3)}, {"profile", "my pad"}, {"rumble", false}};
     rumbling["guid"]["bus"] = "usb";
     const json my_pad = profile_entry("my pad", "My Pad", "Controller", json::object());
+    // A newer version's pick under a member this one does not know.
+    const json renamed_pick = {{"player", 1}, {"device", "Keyboard"}, {"profile_of", "keyboard_sp"}};
     const struct {
         const char* what;
         json doc;
@@ -1104,6 +1106,18 @@ TEST_F(VeskinputControlsFile, WhatThisVersionCannotReadOutlivesEverySave) {
          [] { get_controller_record_index(*controller_info_from_json(pad_guid(3)), get_sp_controller_profile_index()); },
          [](const json& saved) {
              EXPECT_EQ(saved.at("controllers"), json::array({{{"guid", pad_guid(3)}, {"profile", "controller_sp"}}}));
+         }},
+        {"a pick without its profile, no profiles in the file", {{"version", 3}, {"controllers", json::array()}, {"players", json::array({renamed_pick})}},
+         "players", json::array({renamed_pick}),
+         [] { keep_player_profile_choice({1, InputDevice::Keyboard, {}, get_sp_keyboard_profile_index()}); },
+         [](const json& saved) {
+             EXPECT_EQ(saved.at("players"), json::array({{{"player", 1}, {"device", "Keyboard"}, {"profile", "keyboard_sp"}}}));
+         }},
+        {"a pick without its profile beside this version's profiles", {{"version", 3}, {"profiles", json::array({my_pad})}, {"controllers", json::array()}, {"players", json::array({renamed_pick})}},
+         "players", json::array({renamed_pick}),
+         [] { keep_player_profile_choice({1, InputDevice::Keyboard, {}, get_sp_keyboard_profile_index()}); },
+         [](const json& saved) {
+             EXPECT_EQ(saved.at("players"), json::array({{{"player", 1}, {"device", "Keyboard"}, {"profile", "keyboard_sp"}}}));
          }},
         {"a pick's and its identity's members", {{"version", 3}, {"profiles", json::array({my_pad})}, {"controllers", json::array()}, {"players", json::array({rumbling})}},
          "players", json::array({rumbling}),

@@ -877,8 +877,9 @@ std::string why_not_written(const fs::path& path, const std::error_code& ec) {
 std::string record_install(const fs::path& mods_folder, RecordedInstall& install) {
     std::lock_guard lock(record_mutex());
     std::vector<RecordedInstall> installs;
+    std::vector<std::string> told;
     std::string problem;
-    if (!load_record(mods_folder, installs, problem)) {
+    if (!load_record(mods_folder, installs, problem, &told)) {
         return problem;
     }
     std::set<fs::path> wanted;
@@ -932,7 +933,7 @@ std::string record_install(const fs::path& mods_folder, RecordedInstall& install
     const auto own = std::find_if(installs.begin(), installs.end(),
                                   [&](const RecordedInstall& other) { return other.id == install.id; });
     own == installs.end() ? installs.push_back(install) : (void)(*own = install);
-    const std::string why = write_record(mods_folder, installs);
+    const std::string why = write_record(mods_folder, installs, told);
     if (why.empty()) {
         active_installs().insert(install.id);
     }
@@ -982,15 +983,16 @@ void forget_install(const fs::path& mods_folder, uint64_t id) {
     std::lock_guard lock(record_mutex());
     active_installs().erase(id);
     std::vector<RecordedInstall> installs;
+    std::vector<std::string> told;
     std::string problem;
-    if (!load_record(mods_folder, installs, problem)) {
+    if (!load_record(mods_folder, installs, problem, &told)) {
         return;
     }
     const auto gone = std::remove_if(installs.begin(), installs.end(),
                                      [&](const RecordedInstall& install) { return install.id == id; });
     if (gone != installs.end()) {
         installs.erase(gone, installs.end());
-        const std::string why = write_record(mods_folder, installs);
+        const std::string why = write_record(mods_folder, installs, told);
         if (!why.empty()) {
             std::fprintf(stderr, "%s.\n", why.c_str());
         }

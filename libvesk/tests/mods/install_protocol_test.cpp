@@ -501,3 +501,39 @@ TEST_F(InstallProtocol, TheRecordsTemporaryCopyGoesOnlyWhenItIsTheProgramsOwn) {
 }
 
 } // namespace
+
+namespace {
+
+// A note saved for the next start stays through every later write of the
+// record: an install written down, then forgotten (the record then holds no
+// install and the note alone). A row: what is written after the note.
+TEST_F(InstallProtocol, ANoteForTheNextStartOutlastsLaterWritesOfTheRecord) {
+    const std::string note = "b.vkm was left in the mods folder: the window closed before its install.";
+    struct Row {
+        const char* what;
+        bool staged_before_the_note;
+        bool forgotten;
+    } rows[] = {
+        {"an install written down after it", false, false},
+        {"an install written down after it, then forgotten", false, true},
+        {"an install written down before it, then forgotten", true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(scratch / "app");
+        fs::create_directories(mods);
+        uint64_t id = 0;
+        if (row.staged_before_the_note) {
+            ASSERT_EQ(record_staging(mods, id, {"a.vkm"}), "");
+        }
+        ASSERT_EQ(tell_at_next_start(mods, note), "");
+        if (!row.staged_before_the_note) {
+            ASSERT_EQ(record_staging(mods, id, {"a.vkm"}), "");
+        }
+        if (row.forgotten) forget_install(mods, id);
+        EXPECT_EQ(finish_interrupted_installs(mods), std::vector<std::string>{note});
+        EXPECT_FALSE(fs::exists(install_record_file(mods)));
+    }
+}
+
+} // namespace

@@ -690,12 +690,14 @@ bool settle(const fs::path& mods_folder, const RecordedInstall& install, std::ve
         found.push_back(find_target(mods_folder, recorded));
         found.back().earlier = earlier;
     }
-    if (!unmarked.empty() && install.phase != InstallPhase::Staging) {
+    // A staged name the record holds no mark for (a copy cut while it was
+    // written, or the user's) is left, and told.
+    if (!unmarked.empty()) {
         std::string names;
         for (const std::string& name : unmarked) names += (names.empty() ? "" : ", ") + name;
         notes.push_back("An install the program ended during was left as it is, since its record does not say which "
-                        "files are the installer's: look at " + names +
-                        " in the mods folder, with .new and .old after the name.");
+                        "files are the installer's: look at " + names + " in the mods folder, with " +
+                        (install.phase == InstallPhase::Staging ? ".new" : ".new and .old") + " after the name.");
     }
     if (install.phase == InstallPhase::Staging) {
         for (Found& f : found) {

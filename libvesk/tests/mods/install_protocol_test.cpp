@@ -537,3 +537,24 @@ TEST_F(InstallProtocol, ANoteForTheNextStartOutlastsLaterWritesOfTheRecord) {
 }
 
 } // namespace
+
+namespace {
+
+// A staging install whose record holds no mark for a staged name (a copy
+// cut while it was written, or one the user put there): the start leaves it
+// byte for byte and tells it, then forgets the install.
+TEST_F(InstallProtocol, AStagedNameWithoutAMarkIsLeftAndTold) {
+    uint64_t id = 0;
+    ASSERT_EQ(record_staging(mods, id, {"a.vkm", "b.vkm"}), "");
+    vesk::test::write_text(mods / "a.vkm.new", "part of a copy");
+    const std::map<std::string, std::string> before = listing(mods);
+    EXPECT_EQ(finish_interrupted_installs(mods),
+              (std::vector<std::string>{"An install the program ended during was left as it is, since its record "
+                                        "does not say which files are the installer's: look at \"a.vkm\" in the "
+                                        "mods folder, with .new after the name."}));
+    EXPECT_EQ(listing(mods), before);
+    EXPECT_EQ(before.at("a.vkm.new"), "file:part of a copy");
+    EXPECT_FALSE(fs::exists(install_record_file(mods)));
+}
+
+} // namespace

@@ -1107,7 +1107,9 @@ bool place(const RecordedTarget& recorded, const fs::path& target, bool& strande
     }
     if (const std::error_code ec = rename_own(staged, target)) {
         const std::string why = why_not_written(target, ec);
-        stranded = had && rename_own(backup, target);
+        // Only the very file moved aside goes back; anything else there now
+        // is left, and the record kept for the next start.
+        stranded = had && (what_is_at(backup, recorded) != At::Old || rename_own(backup, target));
         return failed(why);
     }
     step_done(CommitStep::PutInPlace, target);
@@ -1125,7 +1127,11 @@ std::string unplace(const RecordedTarget& recorded, const fs::path& target) {
     if (recorded.had == HadBefore::Nothing) {
         return {};
     }
-    const std::error_code ec = rename_own(installer_backup_path(target), target);
+    const fs::path backup = installer_backup_path(target);
+    if (what_is_at(backup, recorded) != At::Old) {
+        return backup.filename().string() + " is no longer the one it replaced";
+    }
+    const std::error_code ec = rename_own(backup, target);
     return ec ? ec.message() : std::string();
 }
 
@@ -1204,10 +1210,12 @@ std::vector<std::string> commit_install(const fs::path& mods_folder, uint64_t id
             if (const std::string why = unplace(install.targets[j], targets[j]); !why.empty()) {
                 undone = false;
                 keep_record = true;
+                const fs::path backup = installer_backup_path(targets[j]);
                 messages.push_back(targets[j].filename().string() + " could not be put back as it was: " + why +
-                                   ". The one installed before is kept as " +
-                                   installer_backup_path(targets[j]).filename().string() +
-                                   ", and the next start puts it back.");
+                                   (what_is_at(backup, install.targets[j]) == At::Old
+                                        ? ". The one installed before is kept as " + backup.filename().string() +
+                                              ", and the next start puts it back."
+                                        : "; it was left as it is."));
             }
         }
         if (undone && mods[mod_of[i]].size() > 1) {

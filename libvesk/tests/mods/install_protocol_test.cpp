@@ -558,3 +558,53 @@ TEST_F(InstallProtocol, AStagedNameWithoutAMarkIsLeftAndTold) {
 }
 
 } // namespace
+
+namespace {
+
+// A rename into place fails during a commit, and meanwhile the user has put
+// their own file at the back-up's name: only the very file moved aside would
+// go back onto the target, so the user's stays where they put it, byte for
+// byte, through the commit and the next start. A row: the package alone
+// (its own rename fails), or with its library (the library's fails, the
+// package placed is taken back).
+TEST_F(InstallProtocol, OnlyTheMarkedBackupIsRenamedBackWhenARenameFails) {
+    struct Row {
+        const char* what;
+        Kind kind;
+        const char* failing;
+        std::vector<std::string> said;
+    } rows[] = {
+        {"the package's own rename",
+         {"", "", {{{"a.vkm", Before::File}}}},
+         "a.vkm.new",
+         {"Unable to rename a.vkm: Input/output error."}},
+        {"its library's rename",
+         {"", "", {{{"a.vkm", Before::File}, {"liba.so", Before::Nothing}}}},
+         "liba.so.new",
+         {"Unable to rename liba.so: Input/output error.",
+          "a.vkm could not be put back as it was: a.vkm.old is no longer the one it replaced; it was left as it "
+          "is."}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        lay_out(row.kind);
+        std::vector<std::vector<fs::path>> staged;
+        const uint64_t id = stage(row.kind, &staged);
+        set_file_change_fault([&](FileChange change, const fs::path& from) -> std::error_code {
+            if (change != FileChange::Rename || from.filename() != row.failing) return {};
+            fs::remove(mods / "a.vkm.old");
+            vesk::test::write_text(mods / "a.vkm.old", users_bytes("a.vkm"));
+            return std::make_error_code(std::errc::io_error);
+        });
+        EXPECT_EQ(commit_install(mods, id, staged), row.said);
+        set_file_change_fault(nullptr);
+        EXPECT_EQ(content(mods / "a.vkm.old"), "file:" + users_bytes("a.vkm"));
+        EXPECT_EQ(content(mods / "a.vkm"), "");
+        finish_interrupted_installs(mods);
+        EXPECT_EQ(content(mods / "a.vkm.old"), "file:" + users_bytes("a.vkm"));
+        EXPECT_EQ(content(mods / "a.vkm"), "");
+        EXPECT_TRUE(recorded_installs(mods).empty());
+    }
+}
+
+} // namespace

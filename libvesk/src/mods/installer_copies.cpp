@@ -1106,10 +1106,14 @@ bool place(const RecordedTarget& recorded, const fs::path& target, bool& strande
         step_done(CommitStep::MovedAside, target);
     }
     if (const std::error_code ec = rename_own(staged, target)) {
-        const std::string why = why_not_written(target, ec);
+        std::string why = why_not_written(target, ec);
         // Only the very file moved aside goes back; anything else there now
         // is left, and the record kept for the next start.
         stranded = had && (what_is_at(backup, recorded) != At::Old || rename_own(backup, target));
+        if (stranded && what_is_at(backup, recorded) == At::Old) {
+            why += ". The one installed before is kept as " + backup.filename().string() +
+                   ", and the next start puts it back";
+        }
         return failed(why);
     }
     step_done(CommitStep::PutInPlace, target);

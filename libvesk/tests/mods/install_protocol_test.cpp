@@ -608,3 +608,35 @@ TEST_F(InstallProtocol, OnlyTheMarkedBackupIsRenamedBackWhenARenameFails) {
 }
 
 } // namespace
+
+namespace {
+
+// The new file cannot be moved in, nor the old one back: the user is told
+// where the old one is kept, and the next start puts it back, as told. A
+// row: a package, or a folder mod, stood at the target.
+TEST_F(InstallProtocol, AnOldOneThatCannotBeMovedBackIsToldKeptAndPutBackAtTheNextStart) {
+    for (const Before before : {Before::File, Before::Folder}) {
+        const Planned planned{"a.vkm", before};
+        SCOPED_TRACE(old_content(planned));
+        const Kind kind{"", "", {{planned}}};
+        lay_out(kind);
+        std::vector<std::vector<fs::path>> staged;
+        const uint64_t id = stage(kind, &staged);
+        set_file_change_fault([&](FileChange change, const fs::path& from) -> std::error_code {
+            const bool fails = change == FileChange::Rename && (from == mods / "a.vkm.new" || from == mods / "a.vkm.old");
+            return fails ? std::make_error_code(std::errc::io_error) : std::error_code();
+        });
+        EXPECT_EQ(commit_install(mods, id, staged),
+                  (std::vector<std::string>{"Unable to rename a.vkm: Input/output error. The one installed before is "
+                                            "kept as a.vkm.old, and the next start puts it back."}));
+        set_file_change_fault(nullptr);
+        EXPECT_EQ(listing(mods), (std::map<std::string, std::string>{{"a.vkm.old", old_content(planned)}}));
+        EXPECT_EQ(finish_interrupted_installs(mods),
+                  (std::vector<std::string>{"The program ended while a.vkm was being replaced: the a.vkm installed "
+                                            "before was put back. Install the new one again."}));
+        EXPECT_EQ(listing(mods), (std::map<std::string, std::string>{{"a.vkm", old_content(planned)}}));
+        EXPECT_TRUE(recorded_installs(mods).empty());
+    }
+}
+
+} // namespace

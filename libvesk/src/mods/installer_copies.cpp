@@ -690,12 +690,14 @@ bool settle(const fs::path& mods_folder, const RecordedInstall& install, std::ve
         found.push_back(find_target(mods_folder, recorded));
         found.back().earlier = earlier;
     }
-    if (!unmarked.empty() && install.phase != InstallPhase::Staging) {
+    // A staged name the record holds no mark for (a copy cut while it was
+    // written, or the user's) is left, and told.
+    if (!unmarked.empty()) {
         std::string names;
         for (const std::string& name : unmarked) names += (names.empty() ? "" : ", ") + name;
         notes.push_back("An install the program ended during was left as it is, since its record does not say which "
-                        "files are the installer's: look at " + names +
-                        " in the mods folder, with .new and .old after the name.");
+                        "files are the installer's: look at " + names + " in the mods folder, with " +
+                        (install.phase == InstallPhase::Staging ? ".new" : ".new and .old") + " after the name.");
     }
     if (install.phase == InstallPhase::Staging) {
         for (Found& f : found) {
@@ -877,8 +879,9 @@ std::string why_not_written(const fs::path& path, const std::error_code& ec) {
 std::string record_install(const fs::path& mods_folder, RecordedInstall& install) {
     std::lock_guard lock(record_mutex());
     std::vector<RecordedInstall> installs;
+    std::vector<std::string> told;
     std::string problem;
-    if (!load_record(mods_folder, installs, problem)) {
+    if (!load_record(mods_folder, installs, problem, &told)) {
         return problem;
     }
     std::set<fs::path> wanted;
@@ -932,7 +935,7 @@ std::string record_install(const fs::path& mods_folder, RecordedInstall& install
     const auto own = std::find_if(installs.begin(), installs.end(),
                                   [&](const RecordedInstall& other) { return other.id == install.id; });
     own == installs.end() ? installs.push_back(install) : (void)(*own = install);
-    const std::string why = write_record(mods_folder, installs);
+    const std::string why = write_record(mods_folder, installs, told);
     if (why.empty()) {
         active_installs().insert(install.id);
     }
@@ -982,15 +985,16 @@ void forget_install(const fs::path& mods_folder, uint64_t id) {
     std::lock_guard lock(record_mutex());
     active_installs().erase(id);
     std::vector<RecordedInstall> installs;
+    std::vector<std::string> told;
     std::string problem;
-    if (!load_record(mods_folder, installs, problem)) {
+    if (!load_record(mods_folder, installs, problem, &told)) {
         return;
     }
     const auto gone = std::remove_if(installs.begin(), installs.end(),
                                      [&](const RecordedInstall& install) { return install.id == id; });
     if (gone != installs.end()) {
         installs.erase(gone, installs.end());
-        const std::string why = write_record(mods_folder, installs);
+        const std::string why = write_record(mods_folder, installs, told);
         if (!why.empty()) {
             std::fprintf(stderr, "%s.\n", why.c_str());
         }
@@ -1102,8 +1106,14 @@ bool place(const RecordedTarget& recorded, const fs::path& target, bool& strande
         step_done(CommitStep::MovedAside, target);
     }
     if (const std::error_code ec = rename_own(staged, target)) {
-        const std::string why = why_not_written(target, ec);
-        stranded = had && rename_own(backup, target);
+        std::string why = why_not_written(target, ec);
+        // Only the very file moved aside goes back; anything else there now
+        // is left, and the record kept for the next start.
+        stranded = had && (what_is_at(backup, recorded) != At::Old || rename_own(backup, target));
+        if (stranded && what_is_at(backup, recorded) == At::Old) {
+            why += ". The one installed before is kept as " + backup.filename().string() +
+                   ", and the next start puts it back";
+        }
         return failed(why);
     }
     step_done(CommitStep::PutInPlace, target);
@@ -1121,7 +1131,11 @@ std::string unplace(const RecordedTarget& recorded, const fs::path& target) {
     if (recorded.had == HadBefore::Nothing) {
         return {};
     }
-    const std::error_code ec = rename_own(installer_backup_path(target), target);
+    const fs::path backup = installer_backup_path(target);
+    if (what_is_at(backup, recorded) != At::Old) {
+        return backup.filename().string() + " is no longer the one it replaced";
+    }
+    const std::error_code ec = rename_own(backup, target);
     return ec ? ec.message() : std::string();
 }
 
@@ -1200,10 +1214,12 @@ std::vector<std::string> commit_install(const fs::path& mods_folder, uint64_t id
             if (const std::string why = unplace(install.targets[j], targets[j]); !why.empty()) {
                 undone = false;
                 keep_record = true;
+                const fs::path backup = installer_backup_path(targets[j]);
                 messages.push_back(targets[j].filename().string() + " could not be put back as it was: " + why +
-                                   ". The one installed before is kept as " +
-                                   installer_backup_path(targets[j]).filename().string() +
-                                   ", and the next start puts it back.");
+                                   (what_is_at(backup, install.targets[j]) == At::Old
+                                        ? ". The one installed before is kept as " + backup.filename().string() +
+                                              ", and the next start puts it back."
+                                        : "; it was left as it is."));
             }
         }
         if (undone && mods[mod_of[i]].size() > 1) {

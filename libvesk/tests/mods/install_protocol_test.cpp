@@ -501,3 +501,142 @@ TEST_F(InstallProtocol, TheRecordsTemporaryCopyGoesOnlyWhenItIsTheProgramsOwn) {
 }
 
 } // namespace
+
+namespace {
+
+// A note saved for the next start stays through every later write of the
+// record: an install written down, then forgotten (the record then holds no
+// install and the note alone). A row: what is written after the note.
+TEST_F(InstallProtocol, ANoteForTheNextStartOutlastsLaterWritesOfTheRecord) {
+    const std::string note = "b.vkm was left in the mods folder: the window closed before its install.";
+    struct Row {
+        const char* what;
+        bool staged_before_the_note;
+        bool forgotten;
+    } rows[] = {
+        {"an install written down after it", false, false},
+        {"an install written down after it, then forgotten", false, true},
+        {"an install written down before it, then forgotten", true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(scratch / "app");
+        fs::create_directories(mods);
+        uint64_t id = 0;
+        if (row.staged_before_the_note) {
+            ASSERT_EQ(record_staging(mods, id, {"a.vkm"}), "");
+        }
+        ASSERT_EQ(tell_at_next_start(mods, note), "");
+        if (!row.staged_before_the_note) {
+            ASSERT_EQ(record_staging(mods, id, {"a.vkm"}), "");
+        }
+        if (row.forgotten) forget_install(mods, id);
+        EXPECT_EQ(finish_interrupted_installs(mods), std::vector<std::string>{note});
+        EXPECT_FALSE(fs::exists(install_record_file(mods)));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A staging install whose record holds no mark for a staged name (a copy
+// cut while it was written, or one the user put there): the start leaves it
+// byte for byte and tells it, then forgets the install.
+TEST_F(InstallProtocol, AStagedNameWithoutAMarkIsLeftAndTold) {
+    uint64_t id = 0;
+    ASSERT_EQ(record_staging(mods, id, {"a.vkm", "b.vkm"}), "");
+    vesk::test::write_text(mods / "a.vkm.new", "part of a copy");
+    const std::map<std::string, std::string> before = listing(mods);
+    EXPECT_EQ(finish_interrupted_installs(mods),
+              (std::vector<std::string>{"An install the program ended during was left as it is, since its record "
+                                        "does not say which files are the installer's: look at \"a.vkm\" in the "
+                                        "mods folder, with .new after the name."}));
+    EXPECT_EQ(listing(mods), before);
+    EXPECT_EQ(before.at("a.vkm.new"), "file:part of a copy");
+    EXPECT_FALSE(fs::exists(install_record_file(mods)));
+}
+
+} // namespace
+
+namespace {
+
+// A rename into place fails during a commit, and meanwhile the user has put
+// their own file at the back-up's name: only the very file moved aside would
+// go back onto the target, so the user's stays where they put it, byte for
+// byte, through the commit and the next start. A row: the package alone
+// (its own rename fails), or with its library (the library's fails, the
+// package placed is taken back).
+TEST_F(InstallProtocol, OnlyTheMarkedBackupIsRenamedBackWhenARenameFails) {
+    struct Row {
+        const char* what;
+        Kind kind;
+        const char* failing;
+        std::vector<std::string> said;
+    } rows[] = {
+        {"the package's own rename",
+         {"", "", {{{"a.vkm", Before::File}}}},
+         "a.vkm.new",
+         {"Unable to rename a.vkm: Input/output error."}},
+        {"its library's rename",
+         {"", "", {{{"a.vkm", Before::File}, {"liba.so", Before::Nothing}}}},
+         "liba.so.new",
+         {"Unable to rename liba.so: Input/output error.",
+          "a.vkm could not be put back as it was: a.vkm.old is no longer the one it replaced; it was left as it "
+          "is."}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        lay_out(row.kind);
+        std::vector<std::vector<fs::path>> staged;
+        const uint64_t id = stage(row.kind, &staged);
+        set_file_change_fault([&](FileChange change, const fs::path& from) -> std::error_code {
+            if (change != FileChange::Rename || from.filename() != row.failing) return {};
+            fs::remove(mods / "a.vkm.old");
+            vesk::test::write_text(mods / "a.vkm.old", users_bytes("a.vkm"));
+            return std::make_error_code(std::errc::io_error);
+        });
+        EXPECT_EQ(commit_install(mods, id, staged), row.said);
+        set_file_change_fault(nullptr);
+        EXPECT_EQ(content(mods / "a.vkm.old"), "file:" + users_bytes("a.vkm"));
+        EXPECT_EQ(content(mods / "a.vkm"), "");
+        finish_interrupted_installs(mods);
+        EXPECT_EQ(content(mods / "a.vkm.old"), "file:" + users_bytes("a.vkm"));
+        EXPECT_EQ(content(mods / "a.vkm"), "");
+        EXPECT_TRUE(recorded_installs(mods).empty());
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The new file cannot be moved in, nor the old one back: the user is told
+// where the old one is kept, and the next start puts it back, as told. A
+// row: a package, or a folder mod, stood at the target.
+TEST_F(InstallProtocol, AnOldOneThatCannotBeMovedBackIsToldKeptAndPutBackAtTheNextStart) {
+    for (const Before before : {Before::File, Before::Folder}) {
+        const Planned planned{"a.vkm", before};
+        SCOPED_TRACE(old_content(planned));
+        const Kind kind{"", "", {{planned}}};
+        lay_out(kind);
+        std::vector<std::vector<fs::path>> staged;
+        const uint64_t id = stage(kind, &staged);
+        set_file_change_fault([&](FileChange change, const fs::path& from) -> std::error_code {
+            const bool fails = change == FileChange::Rename && (from == mods / "a.vkm.new" || from == mods / "a.vkm.old");
+            return fails ? std::make_error_code(std::errc::io_error) : std::error_code();
+        });
+        EXPECT_EQ(commit_install(mods, id, staged),
+                  (std::vector<std::string>{"Unable to rename a.vkm: Input/output error. The one installed before is "
+                                            "kept as a.vkm.old, and the next start puts it back."}));
+        set_file_change_fault(nullptr);
+        EXPECT_EQ(listing(mods), (std::map<std::string, std::string>{{"a.vkm.old", old_content(planned)}}));
+        EXPECT_EQ(finish_interrupted_installs(mods),
+                  (std::vector<std::string>{"The program ended while a.vkm was being replaced: the a.vkm installed "
+                                            "before was put back. Install the new one again."}));
+        EXPECT_EQ(listing(mods), (std::map<std::string, std::string>{{"a.vkm", old_content(planned)}}));
+        EXPECT_TRUE(recorded_installs(mods).empty());
+    }
+}
+
+} // namespace

@@ -67,6 +67,28 @@ std::string write_down(ModInstallBatch& batch, const std::vector<fs::path>& targ
     return vesk::mods::record_staging(vesk::mods::mods_directory(), batch.record, relative);
 }
 
+std::function<void(const fs::path&)>& staged_hook() {
+    static auto* hook = new std::function<void(const fs::path&)>();
+    return *hook;
+}
+
+// Marks a target's staged copy in the batch's record as soon as it is
+// written whole and closed, so that a start after the program ended
+// meanwhile removes exactly that copy. Empty, or why not; then the copy is
+// gone again.
+std::string mark_copy(const ModInstallBatch& batch, const fs::path& target) {
+    const std::string why =
+        vesk::mods::mark_staged(vesk::mods::mods_directory(), batch.record, {relative_to_mods(target)});
+    if (!why.empty()) {
+        remove_own(staged_path(target));
+        return why;
+    }
+    if (staged_hook()) {
+        staged_hook()(target);
+    }
+    return {};
+}
+
 struct ZipCloser {
     void operator()(zip_t* archive) const { zip_discard(archive); }
 };
@@ -313,8 +335,9 @@ void stage_mod_package(const fs::path& path, const vesk::mods::ZipModFileHandle&
         unable("its name holds a character no installed file has in its name");
         return;
     }
-    // Whatever stands at the staged name is not the installer's: a copy of
-    // its own that a run left was settled by the start.
+    // Whatever stands at the staged name is not known for the installer's:
+    // a whole copy of its own that a run left was removed by the start, one
+    // cut while it was written left there and told.
     if (const std::string blocker = in_the_way(staged); !blocker.empty()) {
         unable(blocker);
         return;
@@ -327,6 +350,10 @@ void stage_mod_package(const fs::path& path, const vesk::mods::ZipModFileHandle&
     // says the system's reason.
     if (const std::error_code ec = vesk::copy_to_new_file(path, staged)) {
         unable(why_not(staged, ec));
+        return;
+    }
+    if (const std::string why = mark_copy(batch, target); !why.empty()) {
+        unable(why);
         return;
     }
     entry.replaces_existing = path_exists(target);
@@ -405,6 +432,10 @@ void stage_mods_from_archive(const fs::path& path, ModInstallBatch& batch) {
                 batch.errors.push_back(failed_because(entry_name, extracted.why));
                 continue;
             }
+            if (const std::string why = mark_copy(batch, target); !why.empty()) {
+                batch.errors.push_back(failed_because(entry_name, why));
+                continue;
+            }
             const std::string invalid = "Invalid mod (" + entry_name + ") in " + archive_name;
             bool valid = false;
             {
@@ -435,6 +466,10 @@ void stage_mods_from_archive(const fs::path& path, ModInstallBatch& batch) {
             const Extracted extracted = extract_entry(archive.get(), planned.index, planned.size, staged);
             if (extracted.result != Extract::Ok) {
                 batch.errors.push_back(failed_because(entry_name, extracted.why));
+                continue;
+            }
+            if (const std::string why = mark_copy(batch, target); !why.empty()) {
+                batch.errors.push_back(failed_because(entry_name, why));
                 continue;
             }
             libraries.push_back(target);
@@ -568,12 +603,6 @@ void stage_mod_installation(const std::vector<fs::path>& paths, ModInstallBatch&
         }
     }
     if (batch.record != 0) {
-        std::vector<fs::path> relative;
-        for (const fs::path& target : targets_of(batch)) relative.push_back(relative_to_mods(target));
-        if (const std::string why = vesk::mods::mark_staged(vesk::mods::mods_directory(), batch.record, relative);
-            !why.empty()) {
-            batch.errors.push_back("Unable to install to mod directory: " + why + ".");
-        }
         note_unfinished(batch, true);
     }
     batch.notes = vesk::mods::take_notes_of_earlier_installs();
@@ -582,6 +611,8 @@ void stage_mod_installation(const std::vector<fs::path>& paths, ModInstallBatch&
 void set_commit_step_hook(std::function<void(CommitStep, const fs::path&)> hook) {
     vesk::mods::set_commit_step_hook(std::move(hook));
 }
+
+void set_staged_hook(std::function<void(const fs::path&)> hook) { staged_hook() = std::move(hook); }
 
 // The protocol is the record's: the screen hands it each mod's targets, its
 // package first, and shows what it says.

@@ -72,6 +72,9 @@ using CommitStep = vesk::mods::CommitStep;
 // For the tests that stop a commit there, as a program ended then would (the
 // hook throws); none by default.
 void set_commit_step_hook(std::function<void(CommitStep, const std::filesystem::path& target)> hook);
+// For the tests that stop staging once a target's copy is written whole and
+// marked, as a program ended then would (the hook throws); none by default.
+void set_staged_hook(std::function<void(const std::filesystem::path& target)> hook);
 // Seeks to offset from the start, writes; size, or 0 when the stream failed.
 size_t write_zip_entry_to_stream(std::ostream& stream, uint64_t offset, const void* data, size_t size);
 

@@ -27,6 +27,7 @@ class InterruptedInstall : public InstallFolder {
 protected:
     void TearDown() override {
         set_commit_step_hook(nullptr);
+        set_staged_hook(nullptr);
         discard_unfinished_mod_installations();
         vesk::mods::clear_mod_list();
         InstallFolder::TearDown();
@@ -785,6 +786,67 @@ TEST_F(InterruptedInstall, ARecordThatCannotBeWrittenIsToldAtTheStartAndStagesNo
         EXPECT_EQ(mods_listing(), (std::vector<std::string>{"d.vkm"}));
         EXPECT_EQ(fs::symlink_status(record).type(), laid);
         fs::remove_all(record);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The program ends during staging, once a copy is written whole (a package
+// dropped alone, or one of an archive): the next start removes every copy
+// the install made, tells each mod not installed, and the next drop of the
+// same mods goes through, no copy of the installer's in its way.
+TEST_F(InterruptedInstall, AProgramEndedDuringStagingLeavesNoCopyInTheWay) {
+    struct Row {
+        const char* what;
+        const char* ended_after;
+        std::vector<std::string> told;
+    };
+    const Row rows[] = {
+        {"after the first package", "a.vkm", {not_installed("a.vkm", true)}},
+        {"after the second package", "b.vkm", {not_installed("a.vkm", true), not_installed("b.vkm", false)}},
+        {"after an archive's first package", "c.vkm",
+         {not_installed("a.vkm", true), not_installed("b.vkm", false), not_installed("c.vkm", false)}},
+        {"after an archive's last package", "d.vkm",
+         {not_installed("a.vkm", true), not_installed("b.vkm", false), not_installed("c.vkm", false),
+          not_installed("d.vkm", false)}},
+    };
+    const fs::path a = drop_package("a.vkm", "a", "Mod a", "2.0.0");
+    const fs::path b = drop_package("b.vkm", "b", "Mod b", "1.0.0");
+    const fs::path bundle = drops() / "bundle.zip";
+    write_zip(bundle, {{"c.vkm", package_bytes(root, "c", "Mod c", "1.0.0")},
+                       {"d.vkm", package_bytes(root, "d", "Mod d", "1.0.0")}});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        install_package("a.vkm", "a", "1.0.0");
+        const std::map<std::string, std::string> installed = snapshot(mods());
+        ASSERT_EQ(start(), (std::vector<std::string>{"a 1.0.0"}));
+
+        ModInstallBatch batch;
+        set_staged_hook([&](const fs::path& target) {
+            if (target.filename() == row.ended_after) throw Ended{};
+        });
+        EXPECT_THROW(stage_mod_installation({a, b, bundle}, batch), Ended);
+        set_staged_hook(nullptr);
+
+        std::vector<std::string> told;
+        EXPECT_EQ(start(&told), (std::vector<std::string>{"a 1.0.0"}));
+        EXPECT_EQ(told, row.told);
+        EXPECT_EQ(snapshot(mods()), installed);
+        expect_nothing_written_down();
+
+        stage_mod_installation({a, b, bundle}, batch);
+        EXPECT_EQ(batch.errors, std::vector<std::string>{});
+        std::vector<std::string> messages;
+        vesk::mods::clear_mod_list();
+        commit_mod_installation(batch, messages);
+        EXPECT_EQ(messages, std::vector<std::string>{});
+        EXPECT_EQ(start(), (std::vector<std::string>{"a 2.0.0", "b 1.0.0", "c 1.0.0", "d 1.0.0"}));
+        expect_nothing_written_down();
+        std::error_code ec;
+        fs::remove_all(mods(), ec);
+        fs::create_directories(mods());
     }
 }
 

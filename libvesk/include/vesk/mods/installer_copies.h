@@ -141,7 +141,8 @@ std::string name_in_the_way(const std::filesystem::path& path);
 std::string why_not_written(const std::filesystem::path& path, const std::error_code& ec);
 
 // Run at start, before the scan. For each install in the record:
-// - staging: its staged copies are removed;
+// - staging: its staged copies that bear its marks are removed; a staged
+//   name it holds no mark for is left, and told;
 // - committing: every target is put back as it was (a back-up renamed to its
 //   place, a staged copy or a new file put in place removed);
 // - placed: the back-ups of the targets in place are removed, the others put

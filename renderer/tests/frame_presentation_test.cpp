@@ -46,6 +46,13 @@ uint32_t shown(uint16_t word) {
 
 class Presentation : public FrameTest {
 protected:
+    // Each case begins with a new application, whose first frame the flush
+    // cannot present, and a window showing none of its colours.
+    void SetUp() override {
+        FrameTest::SetUp();
+        freshApplications = true;
+    }
+
     // The VI registers for image i.
     void turnTo(size_t i) { registers[1] = Images[i] + Width * 2; }
 

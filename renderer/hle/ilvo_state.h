@@ -362,13 +362,15 @@ struct State {
     // The colour images recent workloads drew into, each with the last such
     // workload and whether a present showed it since: an image the VI shows
     // that a later workload redrew is presented again even when console
-    // memory does not change (without render to RAM it never does).
+    // memory does not change (without render to RAM it never does). shown:
+    // the window's last present was of this image.
     struct DrawnImage {
         uint32_t address = 0;
         uint32_t width = 0;
         uint8_t siz = 0;
         uint64_t workloadId = 0;
         bool presented = false;
+        bool shown = false;
     };
     std::vector<DrawnImage> drawnImages;
     // An image as the VI names it: address, line width, pixel size.

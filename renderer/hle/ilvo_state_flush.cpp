@@ -853,7 +853,7 @@ void State::noteDrawnImages(const Workload& w) {
                     drawnImages.begin(), drawnImages.end(),
                     [](const DrawnImage& a, const DrawnImage& b) { return a.workloadId < b.workloadId; }));
             }
-            drawnImages.push_back({pair.colorAddress, pair.colorWidth, pair.colorSiz, w.id, false});
+            drawnImages.push_back({pair.colorAddress, pair.colorWidth, pair.colorSiz, w.id, false, false});
         } else {
             it->workloadId = w.id;
             it->presented = false;
@@ -1476,9 +1476,7 @@ int64_t State::updateScreen(const VI& vi, bool force) {
         if (presentEarly) {
             bool shownCurrent = true;
             for (const DrawnImage& image : drawnImages) {
-                shownCurrent = shownCurrent && !(shownImage && image.address == shownImage->address &&
-                                                 image.siz == shownImage->siz &&
-                                                 image.width == shownImage->width && !image.presented);
+                shownCurrent = shownCurrent && !(image.shown && !image.presented);
             }
             const bool ahead = shownImage && !onScreen && shownCurrent && shownWorkloadId > viTurnWorkloadId;
             if (!showable || (onScreen && !redrawn) || ahead) {
@@ -1553,7 +1551,8 @@ int64_t State::updateScreen(const VI& vi, bool force) {
         shownImage = showable ? std::optional<ImageKey>(key) : std::nullopt;
         shownWorkloadId = lastWorkloadId;
         for (DrawnImage& image : drawnImages) {
-            image.presented = image.presented || (showable && drawnAs(image));
+            image.shown = showable && drawnAs(image);
+            image.presented = image.presented || image.shown;
         }
         if (request != nullptr) {
             request->vi = vi;

@@ -46,6 +46,13 @@ uint32_t shown(uint16_t word) {
 
 class Presentation : public FrameTest {
 protected:
+    // Each case begins with a new application, whose first frame the flush
+    // cannot present, and a window showing none of its colours.
+    void SetUp() override {
+        FrameTest::SetUp();
+        freshApplications = true;
+    }
+
     // The VI registers for image i.
     void turnTo(size_t i) { registers[1] = Images[i] + Width * 2; }
 
@@ -178,6 +185,47 @@ TEST_P(ShownAfterTurns, AnImageDrawnBeforeTheShownOneIsRedrawnAndPresentedByItsF
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, ShownAfterTurns, testing::Values(1.0, 2.0));
+
+// Both fields side by side in an image the VI names 640 wide: its colour
+// image is 320 wide, the VI's rectangle. The image the window shows ahead of
+// the VI, redrawn by a frame the flush does not present (a lone blended
+// rectangle, which the flush takes for a depth clear), is presented by the
+// next field.
+TEST_F(Presentation, AnImageShownAheadOfTheVIAndRedrawnAtTheRectanglesWidthIsPresentedByTheField) {
+    registers[0] |= 0x40;
+    registers[2] = 2 * Width;
+    auto turn = [&](size_t i) { registers[1] = Images[i] + 2 * Width * 2; };
+    auto unpresentedDraw = [&](Application& app, size_t i) {
+        writeList({colorImage(Images[i]), scissor(0, 0, Width, Height), cycleType(0), otherModeLow(0x0C844000u),
+                   {0xF9000000u, 0x00FF00FFu}, fillRect(0, 0, Width - 1, Height - 1), fullSync(), end()});
+        app.processDisplayLists(rdram, ListAddress, 0, true);
+        app.workloadProcessor->waitForWorkloadId(app.state->lastWorkloadId);
+    };
+    forEachMode(
+        1,
+        [&](Application& app, bool) {
+            turn(P);
+            draw(app, P, Red);
+            field(app);
+            draw(app, Q, Blue);
+            turn(Q);
+            field(app);
+            // The flush shows P ahead of the VI, which stays at Q.
+            const uint64_t early = app.state->lastPresentId;
+            draw(app, P, Yellow);
+            ASSERT_GT(app.state->lastPresentId, early);
+            field(app);
+            const uint64_t before = app.state->lastPresentId;
+            unpresentedDraw(app, P);
+            ASSERT_EQ(app.state->lastPresentId, before) << "the flush presented";
+            const uint64_t drawnBy = app.state->lastWorkloadId;
+            field(app);
+            const PresentRequest& request = app.presentProcessor->slot(app.presentProcessor->lastPresentIndex());
+            EXPECT_GT(app.state->lastPresentId, before) << "the field presented nothing";
+            EXPECT_GE(request.workloadId, drawnBy) << "the window keeps the frame before";
+        },
+        [](Application& app) { app.enhancementConfig.presentation.mode = Mode::PresentEarly; });
+}
 
 // Every order of up to four steps among "draw image i", "turn the VI to
 // image i" and "a field" over the three images: one walk through a de

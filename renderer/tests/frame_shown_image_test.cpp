@@ -101,6 +101,8 @@ protected:
         if (IsSkipped()) {
             return;
         }
+        // The first frame of a new application: the flush cannot present it.
+        freshApplications = true;
         for (uint32_t i = 0; i < 16; i++) {
             put16(Palette + 2 * i, paletteEntry(i));
         }

@@ -343,7 +343,9 @@ void PresentProcessor::present(PresentRequest& request, bool& swapChainUsable) {
             bool reinterpret = false;
         };
         bool found = false;
+        bool retired = false;
         ShownSnapshot shown;
+        RenderTargetKey shownKey;
         uint32_t viWidth = 0;
         RenderTarget* written = nullptr;
         {
@@ -368,9 +370,11 @@ void PresentProcessor::present(PresentRequest& request, bool& swapChainUsable) {
                 shown.modifiedArea = fb->modifiedArea;
                 shown.displayed = fb->displayed;
                 shown.reinterpret = fb->needsReinterpretation(fb->siz) && !fb->modifiedArea.isNull();
-                RenderTarget* target = shared.renderTargetMap.get(
-                    RenderTargetKey{shown.address, uint16_t(shown.width), shown.siz, RenderTargetKind::Color});
+                shownKey = RenderTargetKey{shown.address, uint16_t(shown.width), shown.siz, RenderTargetKind::Color};
+                RenderTarget* target = shared.renderTargetMap.get(shownKey);
                 sourceTarget = target->isEmpty() ? nullptr : target;
+                // Not drawn since the scale changed: what it showed before.
+                retired = sourceTarget == nullptr && shared.renderTargetMap.retired(shownKey) != nullptr;
                 if (sourceTarget != nullptr && shown.reinterpret) {
                     const uint32_t kind = shown.lastKind == 5 ? RenderTargetKind::Depth : RenderTargetKind::Color;
                     written = shared.renderTargetMap.get(
@@ -379,11 +383,18 @@ void PresentProcessor::present(PresentRequest& request, bool& swapChainUsable) {
             }
         }
         if (found) {
-            if (shown.displayed) {
+            if (shown.displayed && !retired) {
                 frames = static_cast<int32_t>(batch.plannedCount);
             } else {
                 render.lock();
                 holdRender = true;
+            }
+            if (retired) {
+                // Under the render lock no change of scale replaces it; the
+                // image may have been drawn at the new scale meanwhile.
+                std::lock_guard records(shared.framebufferRecordMutex);
+                RenderTarget* own = shared.renderTargetMap.get(shownKey);
+                sourceTarget = own->isEmpty() ? shared.renderTargetMap.retired(shownKey) : own;
             }
             if (sourceTarget != nullptr && written != nullptr && !written->isEmpty()) {
                 // Last drawn as another pixel kind: bring that drawing over.

@@ -617,6 +617,36 @@ RenderTarget* RenderTargetMap::get(const RenderTargetKey& key, bool tryFind) {
     return it->second.get();
 }
 
+void RenderTargetMap::retireAll() {
+    for (auto& [hash, target] : targets) {
+        if (target != nullptr && target->kind == RenderTargetKind::Color && !target->isEmpty()) {
+            retiredTargets[hash] = std::move(target);
+        }
+    }
+    targets.clear();
+}
+
+RenderTarget* RenderTargetMap::retired(const RenderTargetKey& key) const {
+    const uint64_t hash = key.hash();
+    auto own = targets.find(hash);
+    if (own != targets.end() && own->second != nullptr && !own->second->isEmpty()) {
+        return nullptr;
+    }
+    auto it = retiredTargets.find(hash);
+    return it != retiredTargets.end() ? it->second.get() : nullptr;
+}
+
+void RenderTargetMap::dropSuperseded(const RenderTargetKey& key) {
+    if (retiredTargets.empty()) {
+        return;
+    }
+    const uint64_t hash = key.hash();
+    auto own = targets.find(hash);
+    if (own != targets.end() && own->second != nullptr && !own->second->isEmpty()) {
+        retiredTargets.erase(hash);
+    }
+}
+
 void RenderTargetMap::insert(const RenderTargetKey& key, std::unique_ptr<RenderTarget> target) {
     targets[key.hash()] = std::move(target);
 }

@@ -153,8 +153,22 @@ public:
     [[nodiscard]] std::unique_ptr<RenderTarget> erase(const RenderTargetKey& key);
     void setMultisampling(const MultisamplingConfig& config) { multisampling = config; }
     void setColorFormat(bool highPrecision) { highPrecisionColor = highPrecision; }
-    void destroyAll() { targets.clear(); }
+    void destroyAll() {
+        targets.clear();
+        retiredTargets.clear();
+    }
     size_t size() const { return targets.size(); }
+
+    // A change of scale: every target is made again at the new one, and an
+    // image not drawn since keeps what it showed in the colour target it had
+    // (the one it kept through earlier changes when it was not drawn since).
+    void retireAll();
+    // The colour target the key had before the scale changed, while its own
+    // is still empty; null when there is none.
+    RenderTarget* retired(const RenderTargetKey& key) const;
+    // Once the key's own target holds a drawing, its retired one is done with.
+    void dropSuperseded(const RenderTargetKey& key);
+    size_t retiredCount() const { return retiredTargets.size(); }
 
     // For one frame a key can resolve to a target the map does not own (an
     // interpolated frame's target).
@@ -172,6 +186,7 @@ public:
 private:
     std::unordered_map<uint64_t, std::unique_ptr<RenderTarget>> targets;
     std::unordered_map<uint64_t, RenderTarget*> overrides;
+    std::unordered_map<uint64_t, std::unique_ptr<RenderTarget>> retiredTargets;
 };
 
 // Built by the framebuffer renderer; hashed as its 36 bytes.

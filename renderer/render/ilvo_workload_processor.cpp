@@ -412,12 +412,14 @@ void WorkloadProcessor::updateConfiguration(const Workload& workload, float viAs
                 return b.presentedCount >= b.readyCount;
             });
         }
+        // A present may be showing a retired target.
+        std::lock_guard render(shared.renderMutex);
         std::lock_guard framebuffers(shared.framebufferMutex);
         std::lock_guard records(shared.framebufferRecordMutex);
         if (storageCache) {
             storageCache->clear();
         }
-        shared.renderTargetMap.destroyAll();
+        shared.renderTargetMap.retireAll();
         shared.resolutionChanged = false;
         shared.interpolationTargets.clear();
     }
@@ -797,6 +799,10 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
             const FramebufferPair& pair = w.framebufferPairs[p];
             const RenderTargetScale scale = pairScale(targets);
             std::lock_guard records(shared.framebufferRecordMutex);
+            if (drawn) {
+                shared.renderTargetMap.dropSuperseded(
+                    RenderTargetKey{pair.colorAddress, pair.colorWidth, pair.colorSiz, RenderTargetKind::Color});
+            }
             shared.framebufferManager.performTileOperations(worker, pair.startOperations, scale,
                                                             shared.renderTargetMap, scratch.resized);
             shared.framebufferManager.performTileOperations(worker, pair.endOperations, scale,

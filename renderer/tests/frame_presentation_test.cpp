@@ -340,5 +340,109 @@ INSTANTIATE_TEST_SUITE_P(Modes, PresentationWalk, testing::Values(Mode::Console,
                                                                                     : "PresentEarly");
                          });
 
+
+// The same walk with a change of the resolution scale among the steps: the
+// user's multiplier between 1 and 2 (the window twice the image), or in
+// Auto the window between once and twice the image. Every order of three
+// steps among "draw image i", "turn the VI to image i", "a field" and "the
+// scale changes" over two images; after every field the present is checked
+// against the rule, and the window shows the presented image in the colour
+// it was last drawn, console memory (with render to RAM) the VI's image.
+class ScaleChangeWalk : public Presentation, public testing::WithParamInterface<bool> {};
+
+TEST_P(ScaleChangeWalk, AfterEveryFieldTheWindowShowsTheVIsImageAsLastDrawnAcrossScaleChanges) {
+    const bool automatic = GetParam();
+    const std::vector<int> steps = deBruijn(6, 3);
+    Ilvo::ApplicationConfiguration config;
+    config.detectDataPath = false;
+    for (const bool renderToRAM : {true, false}) {
+        SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
+        // The window's size and the scale, in images.
+        uint32_t n = automatic ? 1 : 2, scale = n;
+        ASSERT_TRUE(resizeWindow(int(Width * n), int(Height * n)));
+        withApplication(
+            config, renderToRAM, automatic ? std::nullopt : std::optional<double>(2.0),
+            [&](Application& app) {
+                // Step 0-1 draws image i, 2-3 turns the VI to image i - 2, 4
+                // is a field, 5 changes the scale.
+                uint64_t drawnBy[2] = {};
+                uint16_t drawn[2] = {};
+                size_t vi = 0, turning = 0;
+                uint64_t turnedAfter = 0;
+                uint16_t color = 0x0843;
+                std::string failures;
+                uint32_t failed = 0;
+                turnTo(0);
+                for (size_t s = 0; s < steps.size(); s++) {
+                    const int step = steps[s];
+                    if (step < 2) {
+                        color = uint16_t(color * 5 + 0x1235) | 1;
+                        draw(app, size_t(step), color);
+                        drawnBy[step] = app.state->lastWorkloadId;
+                        drawn[step] = color;
+                    } else if (step < 4) {
+                        turning = size_t(step - 2);
+                        turnTo(turning);
+                    } else if (step == 5) {
+                        scale = 3 - scale;
+                        if (automatic) {
+                            n = scale;
+                            if (!resizeWindow(int(Width * n), int(Height * n))) {
+                                failures += "the window kept its size; ";
+                                break;
+                            }
+                        } else {
+                            app.userConfig.resolutionMultiplier = double(scale);
+                            app.updateUserConfig(true);
+                        }
+                    } else {
+                        if (turning != vi) {
+                            vi = turning;
+                            turnedAfter = app.state->lastWorkloadId;
+                        }
+                        field(app);
+                        const PresentRequest& request =
+                            app.presentProcessor->slot(app.presentProcessor->lastPresentIndex());
+                        size_t image = 2;
+                        for (size_t i = 0; i < 2; i++) {
+                            image = request.vi.framebufferAddress() == Images[i] ? i : image;
+                        }
+                        std::string wrong;
+                        const bool asDrawn = image < 2 && request.workloadId >= drawnBy[image];
+                        if (!(app.state->lastPresentId > 0 && asDrawn &&
+                              (image == vi || drawnBy[image] > turnedAfter))) {
+                            wrong += "presents image " + std::to_string(image) + " after workload " +
+                                     std::to_string(request.workloadId) + "; ";
+                        }
+                        const std::string window = windowShows(shown(drawn[image < 2 ? image : vi]), n);
+                        if (!window.empty()) {
+                            wrong += "window " + window + "; ";
+                        }
+                        const std::string memory = renderToRAM ? memoryHolds(vi, drawn[vi]) : "";
+                        if (!memory.empty()) {
+                            wrong += "memory " + memory + "; ";
+                        }
+                        if (!wrong.empty() && failed++ < 4) {
+                            failures += "after step " + std::to_string(s) + " (the VI at image " + std::to_string(vi) +
+                                        ", scale " + std::to_string(scale) + "): " + wrong;
+                        }
+                    }
+                }
+                EXPECT_EQ(failures, "") << failed << " fields break the rule";
+            },
+            [&](Application& app) {
+                app.enhancementConfig.presentation.mode = Mode::PresentEarly;
+                if (automatic) {
+                    app.userConfig.resolution = UserConfiguration::Resolution::WindowIntegerScale;
+                }
+            });
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScaleChangeWalk, testing::Values(false),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Auto" : "Multiplier");
+                         });
+
 } // namespace
 } // namespace Ilvo

@@ -476,6 +476,15 @@ void Application::updateScreen() {
     }
     window->installSdlFilter();
     screenUpdateTimes.logFrame();
+    int size[2] = {0, 0};
+    if (window->window() != nullptr) {
+        SDL_GetWindowSizeInPixels(window->window(), &size[0], &size[1]);
+    }
+    if (size[0] != fieldWindowSize[0] || size[1] != fieldWindowSize[1]) {
+        fieldWindowSize[0] = size[0];
+        fieldWindowSize[1] = size[1];
+        state->windowResized();
+    }
     state->updateScreen(readVI(), false);
     // While the debugger holds the game, the window still needs its frames.
     if (state->debuggerPaused() && userConfig.developerMode) {

@@ -135,6 +135,8 @@ public:
     uint32_t threadCount = 1;
     TimingHistory displayListTimes{120};
     TimingHistory screenUpdateTimes{120};
+    // The window's size in pixels at the last field.
+    int fieldWindowSize[2] = {0, 0};
 
     bool hardwareResolveActive = false;
     bool highPrecisionColor = false;

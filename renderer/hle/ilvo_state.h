@@ -197,6 +197,9 @@ struct State {
     void raiseDPInterrupt();
     // Returns the microseconds the update took.
     int64_t updateScreen(const VI& vi, bool force);
+    // The window changed size: it no longer holds a whole picture, so the
+    // next field presents the VI's image in every mode.
+    void windowResized() { shownImage.reset(); }
     void flush();
     void startDisplayListTimer() {}
     void endDisplayListTimer() {}

@@ -439,7 +439,7 @@ TEST_P(ScaleChangeWalk, AfterEveryFieldTheWindowShowsTheVIsImageAsLastDrawnAcros
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, ScaleChangeWalk, testing::Values(false),
+INSTANTIATE_TEST_SUITE_P(Scales, ScaleChangeWalk, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "Auto" : "Multiplier");
                          });

@@ -57,5 +57,50 @@ TEST_F(RenderTargetVulkanTest, ClearDepthThroughTheDummyAttachment) {
     }
 }
 
+// A change of scale makes every target again; a colour target that held a
+// picture stays beside its empty successor until that one is drawn.
+TEST_F(RenderTargetVulkanTest, RetiredTargetsLastUntilTheirImageIsDrawnAtTheNewScale) {
+    RenderTargetMap map;
+    const RenderTargetKey drawnColor{0x100000, 320, 2, RenderTargetKind::Color};
+    const RenderTargetKey undrawnColor{0x140000, 320, 2, RenderTargetKind::Color};
+    const RenderTargetKey depth{0x180000, 320, 2, RenderTargetKind::Depth};
+    RenderTarget* picture = map.get(drawnColor);
+    RenderTarget* depthTarget = map.get(depth);
+    map.get(undrawnColor);
+    record([&] {
+        picture->resize(worker.get(), 8, 4);
+        depthTarget->resize(worker.get(), 8, 4);
+    });
+    ASSERT_FALSE(picture->isEmpty());
+
+    map.retireAll();
+    EXPECT_EQ(map.retired(drawnColor), picture);
+    EXPECT_EQ(map.retired(undrawnColor), nullptr) << "it held no picture";
+    EXPECT_EQ(map.retired(depth), nullptr) << "depth is never shown";
+    EXPECT_EQ(map.retiredCount(), 1u);
+    RenderTarget* successor = map.get(drawnColor);
+    EXPECT_NE(successor, picture);
+    EXPECT_TRUE(successor->isEmpty());
+
+    // Not drawn through a second change: the first picture stays.
+    map.dropSuperseded(drawnColor);
+    map.retireAll();
+    EXPECT_EQ(map.retired(drawnColor), picture);
+
+    // Drawn at the new scale: its own target is shown, the old one dropped.
+    successor = map.get(drawnColor);
+    record([&] { successor->resize(worker.get(), 16, 8); });
+    EXPECT_EQ(map.retired(drawnColor), nullptr);
+    map.dropSuperseded(drawnColor);
+    EXPECT_EQ(map.retiredCount(), 0u);
+
+    // Drawn and then changed again: the newer drawing is the one kept.
+    map.retireAll();
+    EXPECT_EQ(map.retired(drawnColor), successor);
+    map.destroyAll();
+    EXPECT_EQ(map.retiredCount(), 0u);
+    EXPECT_EQ(map.retired(drawnColor), nullptr);
+}
+
 } // namespace
 } // namespace Ilvo::test

@@ -44,6 +44,26 @@ uint32_t shown(uint16_t word) {
     return full(word >> 11 & 31) << 16 | full(word >> 6 & 31) << 8 | full(word >> 1 & 31);
 }
 
+// What a walk knows between its steps: the workload that last drew each
+// image and its colour, the VI the fields saw and the workload when it
+// turned there, the VI as the last step left it; the first failures.
+struct Walk {
+    uint64_t drawnBy[3] = {};
+    uint16_t drawn[3] = {};
+    size_t vi = 0, turning = 0;
+    uint64_t turnedAfter = 0;
+    uint16_t color = 0x0843;
+    std::string failures;
+    uint32_t failed = 0;
+
+    void fail(size_t step, const std::string& state, const std::string& wrong) {
+        if (!wrong.empty() && failed++ < 4) {
+            failures += "after step " + std::to_string(step) + " (the VI at image " + std::to_string(vi) + ", " +
+                        state + "): " + wrong + "; ";
+        }
+    }
+};
+
 class Presentation : public FrameTest {
 protected:
     // Each case begins with a new application, whose first frame the flush
@@ -94,6 +114,42 @@ protected:
             differences = count == 0 ? "" : std::string(first) + ", " + std::to_string(count) + " pixels differ";
         }
         return differences;
+    }
+
+    // A walk's step drawing image i in a colour of its own.
+    void walkDraw(Application& app, Walk& walk, size_t i) {
+        walk.color = uint16_t(walk.color * 5 + 0x1235) | 1;
+        draw(app, i, walk.color);
+        walk.drawnBy[i] = app.state->lastWorkloadId;
+        walk.drawn[i] = walk.color;
+    }
+
+    // Before a field: the VI is read at a field, so a turn away and back
+    // between two fields is none. True when it turned.
+    static bool walkField(Application& app, Walk& walk) {
+        if (walk.turning == walk.vi) {
+            return false;
+        }
+        walk.vi = walk.turning;
+        walk.turnedAfter = app.state->lastWorkloadId;
+        return true;
+    }
+
+    // After a field: the image the last present shows (3 for none of them);
+    // where that breaks the rule, wrong says so.
+    static size_t presentedImage(Application& app, const Walk& walk, bool early, std::string& wrong) {
+        const PresentRequest& request = app.presentProcessor->slot(app.presentProcessor->lastPresentIndex());
+        size_t image = 3;
+        for (size_t i = 0; i < 3; i++) {
+            image = request.vi.framebufferAddress() == Images[i] ? i : image;
+        }
+        const bool asDrawn = image < 3 && request.workloadId >= walk.drawnBy[image];
+        const bool rule = app.state->lastPresentId > 0 && asDrawn &&
+                          (image == walk.vi || (early && walk.drawnBy[image] > walk.turnedAfter));
+        if (!rule) {
+            wrong += " shows image " + std::to_string(image) + " after workload " + std::to_string(request.workloadId);
+        }
+        return image;
     }
 
     // Console memory (with render to RAM) holds the image in the colour.
@@ -275,33 +331,20 @@ TEST_P(PresentationWalk, AfterEveryFieldTheWindowShowsTheVIsImageAsLastDrawnOrAN
         1,
         [&](Application& app, bool) {
             // Step 0-2 draws image i, 3-5 turns the VI to image i - 3, 6 is a
-            // field. The VI the fields see, the workload when it turned.
-            uint64_t drawnBy[3] = {};
-            size_t vi = 0, turning = 0;
-            uint64_t turnedAfter = 0;
+            // field.
+            Walk walk;
             bool onlyFields = false;
-            uint16_t color = 0x0843;
-            std::string failures;
-            uint32_t failed = 0;
             turnTo(0);
             for (size_t s = 0; s < steps.size(); s++) {
                 const int step = steps[s];
                 if (step < 3) {
-                    color = uint16_t(color * 5 + 0x1235) | 1;
-                    draw(app, size_t(step), color);
-                    drawnBy[step] = app.state->lastWorkloadId;
+                    walkDraw(app, walk, size_t(step));
                     onlyFields = false;
                 } else if (step < 6) {
-                    turning = size_t(step - 3);
-                    turnTo(turning);
+                    walk.turning = size_t(step - 3);
+                    turnTo(walk.turning);
                 } else {
-                    // The VI is read at a field: a turn away and back between
-                    // two fields is none.
-                    if (turning != vi) {
-                        vi = turning;
-                        turnedAfter = app.state->lastWorkloadId;
-                        onlyFields = false;
-                    }
+                    onlyFields = !walkField(app, walk) && onlyFields;
                     const uint64_t before = app.state->lastPresentId;
                     field(app);
                     std::string wrong;
@@ -309,26 +352,11 @@ TEST_P(PresentationWalk, AfterEveryFieldTheWindowShowsTheVIsImageAsLastDrawnOrAN
                         wrong = "a field that changed nothing presented";
                     }
                     onlyFields = true;
-                    const PresentRequest& request =
-                        app.presentProcessor->slot(app.presentProcessor->lastPresentIndex());
-                    size_t image = 3;
-                    for (size_t i = 0; i < 3; i++) {
-                        image = request.vi.framebufferAddress() == Images[i] ? i : image;
-                    }
-                    const bool asDrawn = image < 3 && request.workloadId >= drawnBy[image];
-                    const bool rule = app.state->lastPresentId > 0 && asDrawn &&
-                                      (image == vi || (early && drawnBy[image] > turnedAfter));
-                    if (!rule) {
-                        wrong += " shows image " + std::to_string(image) + " after workload " +
-                                 std::to_string(request.workloadId);
-                    }
-                    if (!wrong.empty() && failed++ < 4) {
-                        failures += "after step " + std::to_string(s) + " (the VI at image " + std::to_string(vi) +
-                                    ", drawn by " + std::to_string(drawnBy[vi]) + "): " + wrong + "; ";
-                    }
+                    presentedImage(app, walk, early, wrong);
+                    walk.fail(s, "drawn by " + std::to_string(walk.drawnBy[walk.vi]), wrong);
                 }
             }
-            EXPECT_EQ(failures, "") << failed << " fields break the rule";
+            EXPECT_EQ(walk.failures, "") << walk.failed << " fields break the rule";
         },
         [&](Application& app) { app.enhancementConfig.presentation.mode = mode; });
 }
@@ -365,70 +393,41 @@ TEST_P(ScaleChangeWalk, AfterEveryFieldTheWindowShowsTheVIsImageAsLastDrawnAcros
             [&](Application& app) {
                 // Step 0-1 draws image i, 2-3 turns the VI to image i - 2, 4
                 // is a field, 5 changes the scale.
-                uint64_t drawnBy[2] = {};
-                uint16_t drawn[2] = {};
-                size_t vi = 0, turning = 0;
-                uint64_t turnedAfter = 0;
-                uint16_t color = 0x0843;
-                std::string failures;
-                uint32_t failed = 0;
+                Walk walk;
                 turnTo(0);
                 for (size_t s = 0; s < steps.size(); s++) {
                     const int step = steps[s];
                     if (step < 2) {
-                        color = uint16_t(color * 5 + 0x1235) | 1;
-                        draw(app, size_t(step), color);
-                        drawnBy[step] = app.state->lastWorkloadId;
-                        drawn[step] = color;
+                        walkDraw(app, walk, size_t(step));
                     } else if (step < 4) {
-                        turning = size_t(step - 2);
-                        turnTo(turning);
+                        walk.turning = size_t(step - 2);
+                        turnTo(walk.turning);
                     } else if (step == 5) {
                         scale = 3 - scale;
                         if (automatic) {
                             n = scale;
-                            if (!resizeWindow(int(Width * n), int(Height * n))) {
-                                failures += "the window kept its size; ";
-                                break;
-                            }
+                            ASSERT_TRUE(resizeWindow(int(Width * n), int(Height * n)));
                         } else {
                             app.userConfig.resolutionMultiplier = double(scale);
                             app.updateUserConfig(true);
                         }
                     } else {
-                        if (turning != vi) {
-                            vi = turning;
-                            turnedAfter = app.state->lastWorkloadId;
-                        }
+                        walkField(app, walk);
                         field(app);
-                        const PresentRequest& request =
-                            app.presentProcessor->slot(app.presentProcessor->lastPresentIndex());
-                        size_t image = 2;
-                        for (size_t i = 0; i < 2; i++) {
-                            image = request.vi.framebufferAddress() == Images[i] ? i : image;
-                        }
                         std::string wrong;
-                        const bool asDrawn = image < 2 && request.workloadId >= drawnBy[image];
-                        if (!(app.state->lastPresentId > 0 && asDrawn &&
-                              (image == vi || drawnBy[image] > turnedAfter))) {
-                            wrong += "presents image " + std::to_string(image) + " after workload " +
-                                     std::to_string(request.workloadId) + "; ";
-                        }
-                        const std::string window = windowShows(shown(drawn[image < 2 ? image : vi]), n);
+                        const size_t image = presentedImage(app, walk, true, wrong);
+                        const std::string window = windowShows(shown(walk.drawn[image < 3 ? image : walk.vi]), n);
                         if (!window.empty()) {
-                            wrong += "window " + window + "; ";
+                            wrong += " window " + window;
                         }
-                        const std::string memory = renderToRAM ? memoryHolds(vi, drawn[vi]) : "";
+                        const std::string memory = renderToRAM ? memoryHolds(walk.vi, walk.drawn[walk.vi]) : "";
                         if (!memory.empty()) {
-                            wrong += "memory " + memory + "; ";
+                            wrong += " memory " + memory;
                         }
-                        if (!wrong.empty() && failed++ < 4) {
-                            failures += "after step " + std::to_string(s) + " (the VI at image " + std::to_string(vi) +
-                                        ", scale " + std::to_string(scale) + "): " + wrong;
-                        }
+                        walk.fail(s, "scale " + std::to_string(scale), wrong);
                     }
                 }
-                EXPECT_EQ(failures, "") << failed << " fields break the rule";
+                EXPECT_EQ(walk.failures, "") << walk.failed << " fields break the rule";
             },
             [&](Application& app) {
                 app.enhancementConfig.presentation.mode = Mode::PresentEarly;

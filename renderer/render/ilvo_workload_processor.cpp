@@ -387,49 +387,58 @@ void WorkloadProcessor::scanDisplayedFramebuffer(const Workload& workload, Displ
 void WorkloadProcessor::updateConfiguration(const Workload& workload, float viAspectFactor,
                                             WorkloadConfiguration& cfg) {
     SharedQueueState& shared = *setup.sharedQueueState;
-    std::lock_guard config(shared.configMutex);
-    const bool sizeChanged = shared.swapChainSizeChanged;
-    shared.swapChainSizeChanged = false;
-    ConfigurationInputs in;
-    in.viSize[0] = workload.viSize[0];
-    in.viSize[1] = workload.viSize[1];
-    in.viAspectFactor = viAspectFactor;
-    in.swapChainWidth = shared.swapChainWidth.load();
-    in.swapChainHeight = shared.swapChainHeight.load();
-    in.displayRefreshRate = shared.displayRefreshRate.load();
-    computeWorkloadConfiguration(in, shared.userConfig, shared.emulatorConfig, cfg);
-    shared.resolutionScale[0] = cfg.resolutionScale[0];
-    shared.resolutionScale[1] = cfg.resolutionScale[1];
-    shared.targetRate = cfg.targetRate;
-    const bool rescaled = cfg.resolutionScale[0] != targetsScale[0] || cfg.resolutionScale[1] != targetsScale[1];
-    if (shared.resolutionChanged || (sizeChanged && rescaled)) {
-        targetsScale[0] = cfg.resolutionScale[0];
-        targetsScale[1] = cfg.resolutionScale[1];
-        {
-            std::unique_lock present(shared.presentMutex);
-            shared.presentCondition.wait(present, [&] {
-                const PresentBatch& b = activeBatch();
-                return b.presentedCount >= b.readyCount;
-            });
+    bool retire = false;
+    {
+        std::lock_guard config(shared.configMutex);
+        const bool sizeChanged = shared.swapChainSizeChanged;
+        shared.swapChainSizeChanged = false;
+        ConfigurationInputs in;
+        in.viSize[0] = workload.viSize[0];
+        in.viSize[1] = workload.viSize[1];
+        in.viAspectFactor = viAspectFactor;
+        in.swapChainWidth = shared.swapChainWidth.load();
+        in.swapChainHeight = shared.swapChainHeight.load();
+        in.displayRefreshRate = shared.displayRefreshRate.load();
+        computeWorkloadConfiguration(in, shared.userConfig, shared.emulatorConfig, cfg);
+        shared.resolutionScale[0] = cfg.resolutionScale[0];
+        shared.resolutionScale[1] = cfg.resolutionScale[1];
+        shared.targetRate = cfg.targetRate;
+        const bool rescaled =
+            cfg.resolutionScale[0] != targetsScale[0] || cfg.resolutionScale[1] != targetsScale[1];
+        if (shared.resolutionChanged || (sizeChanged && rescaled)) {
+            targetsScale[0] = cfg.resolutionScale[0];
+            targetsScale[1] = cfg.resolutionScale[1];
+            shared.resolutionChanged = false;
+            retire = true;
         }
-        // A present may be showing a retired target.
-        std::lock_guard render(shared.renderMutex);
-        std::lock_guard framebuffers(shared.framebufferMutex);
-        std::lock_guard records(shared.framebufferRecordMutex);
-        if (storageCache) {
-            storageCache->clear();
+        if (shared.configChanged) {
+            {
+                std::lock_guard idle(idleMutex);
+                idleActive = shared.userConfig.idleWorkActive;
+            }
+            idleCondition.notify_all();
         }
-        shared.renderTargetMap.retireAll();
-        shared.resolutionChanged = false;
-        shared.interpolationTargets.clear();
     }
-    if (shared.configChanged) {
-        {
-            std::lock_guard idle(idleMutex);
-            idleActive = shared.userConfig.idleWorkActive;
-        }
-        idleCondition.notify_all();
+    if (!retire) {
+        return;
     }
+    {
+        std::unique_lock present(shared.presentMutex);
+        shared.presentCondition.wait(present, [&] {
+            const PresentBatch& b = activeBatch();
+            return b.presentedCount >= b.readyCount;
+        });
+    }
+    // A present may be showing a retired target. Not under the configuration
+    // lock: the inspector a present draws takes it.
+    std::lock_guard render(shared.renderMutex);
+    std::lock_guard framebuffers(shared.framebufferMutex);
+    std::lock_guard records(shared.framebufferRecordMutex);
+    if (storageCache) {
+        storageCache->clear();
+    }
+    shared.renderTargetMap.retireAll();
+    shared.interpolationTargets.clear();
 }
 
 void WorkloadProcessor::processOne(int32_t index) {

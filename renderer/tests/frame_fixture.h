@@ -426,14 +426,16 @@ protected:
     // at the scale: console memory (with it) and the window show the
     // expected image. The window's points may be expected apart, in its own
     // pixels. prepare runs on each application after its set-up; the
-    // applications are then new ones, ended after. configure runs on each
-    // before, as in withApplication.
+    // applications are then new ones, ended after, unless undo is given,
+    // which takes back what prepare did (as a user can) once the images
+    // are looked at. configure runs on each before, as in withApplication.
     void expectInBothModes(const Ilvo::ApplicationConfiguration& config, double scale, const Points& points,
                            const Expected& expected, const Expected& inWindow = nullptr,
                            const std::function<void(Ilvo::Application&)>& prepare = nullptr,
-                           const std::function<void(Ilvo::Application&)>& configure = nullptr) {
+                           const std::function<void(Ilvo::Application&)>& configure = nullptr,
+                           const std::function<void(Ilvo::Application&)>& undo = nullptr) {
         const bool fresh = freshApplications;
-        freshApplications = fresh || prepare != nullptr;
+        freshApplications = fresh || (prepare != nullptr && undo == nullptr);
         for (const bool renderToRAM : {true, false}) {
             SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
             withApplication(config, renderToRAM, scale, [&](Ilvo::Application& app) {
@@ -442,6 +444,9 @@ protected:
                 }
                 const std::string memory = renderToRAM ? matchMemory(app, expected) : std::string();
                 const std::string shown = matchWindow(app, points, inWindow ? inWindow : expected);
+                if (undo) {
+                    undo(app);
+                }
                 EXPECT_EQ(memory, "") << "console memory";
                 EXPECT_EQ(shown, "") << "window";
             }, configure);

@@ -289,7 +289,15 @@ TEST_F(Presentation, AnImageShownAheadOfTheVIAndRedrawnAtTheRectanglesWidthIsPre
 // shorter one) as a run of consecutive steps. After every field the present
 // the window shows is checked against the rule; a field with no other step
 // since the last one presents nothing.
-class PresentationWalk : public Presentation, public testing::WithParamInterface<Mode> {};
+class PresentationWalk : public Presentation, public testing::WithParamInterface<Mode> {
+protected:
+    // The rule holds the presents to this case's own draws, and no window
+    // is looked at: the walk shares its applications.
+    void SetUp() override {
+        Presentation::SetUp();
+        freshApplications = false;
+    }
+};
 
 std::vector<int> deBruijn(int k, int n) {
     std::vector<int> a(size_t(k * n), 0), sequence;

@@ -101,8 +101,10 @@ protected:
         if (IsSkipped()) {
             return;
         }
-        // The first frame of a new application: the flush cannot present it.
-        freshApplications = true;
+        // Presented by the flush, the first frame is a new application's,
+        // which the flush cannot present. The fields present any frame, and
+        // no case's first picture is another's last one.
+        freshApplications = GetParam().presentEarly;
         for (uint32_t i = 0; i < 16; i++) {
             put16(Palette + 2 * i, paletteEntry(i));
         }

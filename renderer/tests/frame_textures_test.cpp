@@ -71,9 +71,10 @@ protected:
     // (0: a pixel not looked at). Render to RAM draws console memory at the
     // console's size, the window shows the scaled image. prepare runs on each
     // application after its set-up, configure before it (a setting a user
-    // changes).
+    // changes); undo, when given, takes back what prepare did.
     void expectInBothModes(double scale, const std::function<void(Application&)>& prepare, const Expected& memory,
-                           const Expected& window, const std::function<void(Application&)>& configure = nullptr) {
+                           const Expected& window, const std::function<void(Application&)>& configure = nullptr,
+                           const std::function<void(Application&)>& undo = nullptr) {
         Points points;
         for (const auto& point : uniformPoints(0, 0, Width, Height, window)) {
             if (window(point.first, point.second) != 0) {
@@ -82,7 +83,14 @@ protected:
         }
         ApplicationConfiguration config;
         config.detectDataPath = false;
-        FrameTest::expectInBothModes(config, scale, points, memory, window, prepare, configure);
+        FrameTest::expectInBothModes(config, scale, points, memory, window, prepare, configure, undo);
+    }
+
+    // The packs turned off again, as a user turns them off.
+    static void turnPacksOff(Application& app) {
+        if (app.textureCache) {
+            app.textureCache->clearReplacementDirectories();
+        }
     }
 };
 
@@ -443,7 +451,7 @@ TEST_P(Replacements, AReplacementLargerThanItsTextureIsSampledOnItsOwnTexels) {
             ASSERT_NE(app.textureCache, nullptr);
             ASSERT_TRUE(app.textureCache->loadReplacementDirectory({dir.path() / "pack", ""}));
         },
-        expected, expected);
+        expected, expected, nullptr, turnPacksOff);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, Replacements, testing::Values(1.0, 2.0, 3.0));
@@ -571,7 +579,7 @@ TEST_P(ReplacementLevels, AReplacementsOwnLevelIsPickedFromThePixelsFootprintInI
             ASSERT_NE(app.textureCache, nullptr);
             ASSERT_TRUE(app.textureCache->loadReplacementDirectory({dir.path() / "pack", ""}));
         },
-        image(false), image(GetParam() == 2.0));
+        image(false), image(GetParam() == 2.0), nullptr, turnPacksOff);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, ReplacementLevels, testing::Values(1.0, 2.0));

@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -191,38 +192,42 @@ protected:
 };
 
 // The red file is drawn (the pack and its hash are right); each damaged one
-// is refused with its message and the console's texture stays.
+// is refused with its message and the console's texture stays. The pack is
+// turned on in the running application and off after, as a user does.
 TEST_P(TexturePackFrames, AReplacementIsDrawnOrRefusedWithTheConsoleTextureKept) {
     ApplicationConfiguration config;
     config.detectDataPath = false;
     const size_t index = GetParam();
     const PackCase c = packCases()[index];
     SCOPED_TRACE(c.name);
-    {
-        for (const char *operation : {"stall", "stream"}) {
-            SCOPED_TRACE(operation);
-            for (const bool renderToRAM : {true, false}) {
-                SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
-                Application app(link(), config);
-                ASSERT_TRUE(setUp(app, renderToRAM));
+    for (const char *operation : {"stall", "stream"}) {
+        SCOPED_TRACE(operation);
+        for (const bool renderToRAM : {true, false}) {
+            SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
+            bool noFile = false;
+            withApplication(config, renderToRAM, std::nullopt, [&](Application &app) {
                 const std::string file = c.file(app);
                 if (file.empty()) {
-                    app.end();
-                    GTEST_SKIP() << "no such file for this device";
+                    noFile = true;
+                    return;
                 }
                 const fs::path pack =
                     writePack(std::to_string(index) + "-" + operation + (renderToRAM ? "-ram" : "-window"), operation,
                               c.extension, file);
                 testing::internal::CaptureStderr();
-                ASSERT_TRUE(app.textureCache->loadReplacementDirectory({pack, ""}));
-                // The first frame asks for the file; a streamed one is decoded
-                // before the frames that are looked at.
-                runFrame(app);
-                app.textureCache->waitForStreamWorkers(false);
-                const std::string memory = renderToRAM ? matchMemory(app, c.expected) : std::string();
-                const std::string shown = matchWindow(app, blockPoints(), c.expected);
-                app.end();
+                const bool loaded = app.textureCache->loadReplacementDirectory({pack, ""});
+                std::string memory, shown;
+                if (loaded) {
+                    // The first frame asks for the file; a streamed one is
+                    // decoded before the frames that are looked at.
+                    runFrame(app);
+                    app.textureCache->waitForStreamWorkers(false);
+                    memory = renderToRAM ? matchMemory(app, c.expected) : std::string();
+                    shown = matchWindow(app, blockPoints(), c.expected);
+                }
+                app.textureCache->clearReplacementDirectories();
                 const std::string printed = testing::internal::GetCapturedStderr();
+                ASSERT_TRUE(loaded) << printed;
                 EXPECT_EQ(memory, "") << "console memory";
                 EXPECT_EQ(shown, "") << "window";
                 if (c.message != nullptr) {
@@ -234,6 +239,12 @@ TEST_P(TexturePackFrames, AReplacementIsDrawnOrRefusedWithTheConsoleTextureKept)
                 } else {
                     EXPECT_EQ(printed.find("refused"), std::string::npos) << printed;
                 }
+            });
+            if (noFile) {
+                GTEST_SKIP() << "no such file for this device";
+            }
+            if (HasFatalFailure()) {
+                return;
             }
         }
     }

@@ -76,6 +76,43 @@ void VulkanTest::recreate(std::vector<std::string> hidden) {
     fence = device->createCommandFence();
 }
 
+void VulkanTest::borrow(SharedVulkan &shared) {
+    if (!shared.tried) {
+        shared.tried = true;
+        shared.renderInterface = createTestInterface(&shared.log);
+        if (shared.renderInterface != nullptr && validationLayerWatches(shared.renderInterface.get())) {
+            shared.device = shared.renderInterface->createDevice();
+            if (shared.device != nullptr) {
+                shared.queue = shared.device->createCommandQueue(RenderCommandListType::DIRECT);
+                shared.fence = shared.device->createCommandFence();
+            }
+        }
+    }
+    if (shared.renderInterface == nullptr) {
+        GTEST_SKIP() << "Vulkan is not available here";
+    }
+    ASSERT_TRUE(validationLayerWatches(shared.renderInterface.get())) << missingValidationLayerText;
+    if (shared.device == nullptr) {
+        GTEST_SKIP() << "no Vulkan device could be opened";
+    }
+    borrowed = &shared;
+    renderInterface = std::move(shared.renderInterface);
+    device = std::move(shared.device);
+    queue = std::move(shared.queue);
+    fence = std::move(shared.fence);
+}
+
+void SharedVulkan::release() {
+    releaseBuilt();
+    fence.reset();
+    queue.reset();
+    device.reset();
+    renderInterface.reset();
+    for (const auto &message : log.take()) {
+        ADD_FAILURE() << "validation: " << message;
+    }
+}
+
 void VulkanTest::execute(RenderCommandList *list) {
     RenderCommandList *lists[] = {list};
     queue->submit(lists, list != nullptr ? 1 : 0, nullptr, 0, nullptr, 0, fence.get());
@@ -83,6 +120,17 @@ void VulkanTest::execute(RenderCommandList *list) {
 }
 
 void VulkanTest::TearDown() {
+    if (borrowed != nullptr) {
+        borrowed->renderInterface = std::move(renderInterface);
+        borrowed->device = std::move(device);
+        borrowed->queue = std::move(queue);
+        borrowed->fence = std::move(fence);
+        for (const auto &message : borrowed->log.take()) {
+            ADD_FAILURE() << "validation: " << message;
+        }
+        borrowed = nullptr;
+        return;
+    }
     fence.reset();
     queue.reset();
     device.reset();

@@ -40,12 +40,35 @@ void keepValidationLayerLoaded();
 std::unique_ptr<RenderInterface> createTestInterface(ValidationLog *log,
                                                      std::vector<std::string> hiddenDeviceExtensions = {});
 
+// A device kept over the cases of a suite, whose pipelines take a software
+// driver far longer to build than the cases take to draw. What validation
+// reports goes to its own log, which each case that borrowed it takes.
+struct SharedVulkan {
+    virtual ~SharedVulkan() = default;
+    // At the suite's end (TearDownTestSuite): what was built on the device
+    // goes first, then the device; what validation reports meanwhile fails
+    // the suite.
+    void release();
+    virtual void releaseBuilt() {}
+
+    ValidationLog log;
+    SharedVulkan *borrowed = nullptr;
+    std::unique_ptr<RenderInterface> renderInterface;
+    std::unique_ptr<RenderDevice> device;
+    std::unique_ptr<RenderCommandQueue> queue;
+    std::unique_ptr<RenderCommandFence> fence;
+    bool tried = false;
+};
+
 class VulkanTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
     // Re-creates interface and device with some device extensions hidden.
     void recreate(std::vector<std::string> hiddenDeviceExtensions);
+    // In SetUp, instead of making a device: borrows the shared one (made on
+    // first use), which TearDown hands back.
+    void borrow(SharedVulkan &shared);
 
     VulkanDevice *vulkanDevice() const { return static_cast<VulkanDevice *>(device.get()); }
 
@@ -53,6 +76,7 @@ protected:
     void execute(RenderCommandList *list);
 
     ValidationLog log;
+    SharedVulkan *borrowed = nullptr;
     std::unique_ptr<RenderInterface> renderInterface;
     std::unique_ptr<RenderDevice> device;
     std::unique_ptr<RenderCommandQueue> queue;

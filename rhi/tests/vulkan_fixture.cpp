@@ -96,14 +96,17 @@ void VulkanTest::borrow(SharedVulkan &shared) {
         GTEST_SKIP() << "no Vulkan device could be opened";
     }
     borrowed = &shared;
-    renderInterface = std::move(shared.renderInterface);
-    device = std::move(shared.device);
-    queue = std::move(shared.queue);
-    fence = std::move(shared.fence);
+    take(shared);
 }
 
-void SharedVulkan::release() {
-    releaseBuilt();
+void VulkanObjects::take(VulkanObjects &other) {
+    renderInterface = std::move(other.renderInterface);
+    device = std::move(other.device);
+    queue = std::move(other.queue);
+    fence = std::move(other.fence);
+}
+
+void VulkanObjects::end() {
     fence.reset();
     queue.reset();
     device.reset();
@@ -121,23 +124,14 @@ void VulkanTest::execute(RenderCommandList *list) {
 
 void VulkanTest::TearDown() {
     if (borrowed != nullptr) {
-        borrowed->renderInterface = std::move(renderInterface);
-        borrowed->device = std::move(device);
-        borrowed->queue = std::move(queue);
-        borrowed->fence = std::move(fence);
+        borrowed->take(*this);
         for (const auto &message : borrowed->log.take()) {
             ADD_FAILURE() << "validation: " << message;
         }
         borrowed = nullptr;
         return;
     }
-    fence.reset();
-    queue.reset();
-    device.reset();
-    renderInterface.reset();
-    for (const auto &message : log.take()) {
-        ADD_FAILURE() << "validation: " << message;
-    }
+    end();
 }
 
 } // namespace cresk::test

@@ -40,27 +40,40 @@ void keepValidationLayerLoaded();
 std::unique_ptr<RenderInterface> createTestInterface(ValidationLog *log,
                                                      std::vector<std::string> hiddenDeviceExtensions = {});
 
-// A device kept over the cases of a suite, whose pipelines take a software
-// driver far longer to build than the cases take to draw. What validation
-// reports goes to its own log, which each case that borrowed it takes.
-struct SharedVulkan {
-    virtual ~SharedVulkan() = default;
-    // At the suite's end (TearDownTestSuite): what was built on the device
-    // goes first, then the device; what validation reports meanwhile fails
-    // the suite.
-    void release();
-    virtual void releaseBuilt() {}
+// An interface, its device, a queue and a fence, and what validation
+// reports on them.
+struct VulkanObjects {
+    // Moves the four over from other (the log stays).
+    void take(VulkanObjects &other);
+    // Frees them, the device before the interface; each message in the log
+    // then fails the running test.
+    void end();
 
     ValidationLog log;
-    SharedVulkan *borrowed = nullptr;
     std::unique_ptr<RenderInterface> renderInterface;
     std::unique_ptr<RenderDevice> device;
     std::unique_ptr<RenderCommandQueue> queue;
     std::unique_ptr<RenderCommandFence> fence;
+};
+
+// A device kept over the cases of a suite, whose pipelines take a software
+// driver far longer to build than the cases take to draw. What validation
+// reports goes to its own log, which each case that borrowed it takes.
+struct SharedVulkan : VulkanObjects {
+    virtual ~SharedVulkan() = default;
+    // At the suite's end (TearDownTestSuite): what was built on the device
+    // goes first, then the device; what validation reports meanwhile fails
+    // the suite.
+    void release() {
+        releaseBuilt();
+        end();
+    }
+    virtual void releaseBuilt() {}
+
     bool tried = false;
 };
 
-class VulkanTest : public ::testing::Test {
+class VulkanTest : public ::testing::Test, protected VulkanObjects {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -75,12 +88,7 @@ protected:
     // Submits the list on the queue and waits for it.
     void execute(RenderCommandList *list);
 
-    ValidationLog log;
     SharedVulkan *borrowed = nullptr;
-    std::unique_ptr<RenderInterface> renderInterface;
-    std::unique_ptr<RenderDevice> device;
-    std::unique_ptr<RenderCommandQueue> queue;
-    std::unique_ptr<RenderCommandFence> fence;
 };
 
 } // namespace cresk::test

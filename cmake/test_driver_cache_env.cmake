@@ -4,6 +4,15 @@
 # entry by its own build and by the shader and pipeline state, so a cache
 # another driver or an older build of the program left is never used for
 # this one; an empty folder (a first run, or one removed by hand) fills again.
+# Its compiler also runs with no optimising passes: most of a renderer test's
+# time went on optimising programs that then draw a few small images once.
 file(MAKE_DIRECTORY "${VESK_TEST_DRIVER_CACHE_ROOT}")
 set(ENV{MESA_SHADER_CACHE_DIR} "${VESK_TEST_DRIVER_CACHE_ROOT}")
 set(ENV{MESA_SHADER_CACHE_DISABLE} "false")
+if(NOT "$ENV{GALLIVM_PERF}" MATCHES "(^|,)nopt(,|$)")
+  if("$ENV{GALLIVM_PERF}" STREQUAL "")
+    set(ENV{GALLIVM_PERF} "nopt")
+  else()
+    set(ENV{GALLIVM_PERF} "$ENV{GALLIVM_PERF},nopt")
+  endif()
+endif()

@@ -14,3 +14,7 @@ endif()
 if(NOT "$ENV{MESA_SHADER_CACHE_DISABLE}" STREQUAL "false")
   message(FATAL_ERROR "the driver cache is not turned on: MESA_SHADER_CACHE_DISABLE is '$ENV{MESA_SHADER_CACHE_DISABLE}'")
 endif()
+# Nor does it take the driver's slow, optimising compile of what it draws.
+if(NOT "$ENV{GALLIVM_PERF}" MATCHES "(^|,)nopt(,|$)")
+  message(FATAL_ERROR "the driver compiles for speed of running: GALLIVM_PERF is '$ENV{GALLIVM_PERF}'")
+endif()

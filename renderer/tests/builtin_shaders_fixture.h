@@ -26,8 +26,34 @@ inline bool valid(const RenderPipelineLayout *layout) {
     return layout != nullptr && static_cast<const VulkanPipelineLayout *>(layout)->vk != VK_NULL_HANDLE;
 }
 
+// The device and the built-in library kept over a suite's cases.
+struct SharedBuiltinShaders : cresk::test::SharedVulkan {
+    void releaseBuilt() override { shaders.reset(); }
+    std::unique_ptr<BuiltinShaders> shaders;
+    bool libraryFailed = false;
+};
+
 class BuiltinShadersTest : public cresk::test::VulkanTest {
 protected:
+    // SetUp with the suite's device and library, set up by the first case.
+    void setUpShared(SharedBuiltinShaders &shared) {
+        borrow(shared);
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        sharedLibrary = &shared;
+        ASSERT_FALSE(shared.libraryFailed) << "the built-in library could not be set up";
+        if (shared.shaders == nullptr) {
+            shared.libraryFailed = true;
+            shared.shaders = std::make_unique<BuiltinShaders>(false, false);
+            ASSERT_TRUE(shared.shaders->setup(renderInterface.get(), device.get()));
+            RenderMultisampling one;
+            ASSERT_TRUE(shared.shaders->setupMultisampled(renderInterface.get(), device.get(), one));
+            shared.libraryFailed = false;
+        }
+        shaders = std::move(shared.shaders);
+    }
+
     void SetUp() override {
         VulkanTest::SetUp();
         if (IsSkipped()) {
@@ -40,6 +66,10 @@ protected:
     }
 
     void TearDown() override {
+        if (sharedLibrary != nullptr) {
+            if (shaders != nullptr) sharedLibrary->shaders = std::move(shaders);
+            sharedLibrary = nullptr;
+        }
         shaders.reset();
         VulkanTest::TearDown();
     }
@@ -216,6 +246,7 @@ protected:
     }
 
     std::unique_ptr<BuiltinShaders> shaders;
+    SharedBuiltinShaders *sharedLibrary = nullptr;
 };
 
 // The built-in library and a direct render worker whose list a test records

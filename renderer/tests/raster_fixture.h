@@ -78,8 +78,10 @@ class RasterDrawTest : public BuiltinShadersTest {
 public:
     static constexpr uint32_t W = 8, H = 4;
 
+    // One device and library for the suite's cases.
     void SetUp() override {
-        BuiltinShadersTest::SetUp();
+        if (suiteDevice == nullptr) suiteDevice = std::make_unique<SharedBuiltinShaders>();
+        setUpShared(*suiteDevice);
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
@@ -101,12 +103,19 @@ public:
         tmemTexture = texture(tmemDesc, tmem().data(), 1);
     }
 
+    static void TearDownTestSuite() {
+        if (suiteDevice != nullptr) suiteDevice->release();
+        suiteDevice.reset();
+    }
+
 protected:
     void TearDown() override {
         tmemTexture.reset();
         for (auto &t : textures) t.reset();
         BuiltinShadersTest::TearDown();
     }
+
+    static inline std::unique_ptr<SharedBuiltinShaders> suiteDevice;
 
 public:
     // Texel (x, y) of test texture t, as RGBA8 in memory order.

@@ -8,6 +8,7 @@
 #include "render/ilvo_shader_compiler.h"
 #include "spirv/ilvo_spirv.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -486,23 +487,30 @@ RasterDraw drawOf(const Row &row) {
 }
 
 class RasterPixelsTest : public test::RasterDrawTest {
+public:
+    // The uber shader too is built once for the suite, before its device goes.
+    static void TearDownTestSuite() {
+        uber.reset();
+        RasterDrawTest::TearDownTestSuite();
+    }
+
 protected:
     void SetUp() override {
         RasterDrawTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        uber = std::make_unique<UberShader>(device.get(), RenderShaderFormat::SPIRV, MultisamplingConfig(1, false),
-                                            shaders.get(), 2);
-        uber->waitForPipelines();
-        for (uint32_t slot : {0u, 1u, 2u, 3u, 8u, 9u}) {
-            uint64_t bytes = 0;
-            const uint32_t *words = rasterModuleWords(slot, &bytes);
-            ASSERT_TRUE(modules[slot].parse(words, bytes)) << slot;
+        ASSERT_FALSE(modulesFailed) << "the raster modules could not be read";
+        if (uber == nullptr) {
+            uber = std::make_unique<UberShader>(device.get(), RenderShaderFormat::SPIRV, MultisamplingConfig(1, false),
+                                                shaders.get(), 2);
+            uber->waitForPipelines();
+            modulesFailed = true;
+            for (uint32_t slot : {0u, 1u, 2u, 3u, 8u, 9u}) {
+                uint64_t bytes = 0;
+                const uint32_t *words = rasterModuleWords(slot, &bytes);
+                ASSERT_TRUE(modules[slot].parse(words, bytes)) << slot;
+            }
+            modulesFailed = false;
         }
-    }
-
-    void TearDown() override {
-        uber.reset();
-        RasterDrawTest::TearDown();
     }
 
     std::vector<uint32_t> drawUber(const RasterDraw &d) {
@@ -510,8 +518,9 @@ protected:
         return render(uber->getPipeline(o.depthTest, o.depthWrite, o.alphaAdd), uber->rasterLayout(), d);
     }
 
-    std::unique_ptr<UberShader> uber;
-    SpirvShader modules[RasterModuleSlotCount];
+    static inline std::unique_ptr<UberShader> uber;
+    static inline SpirvShader modules[RasterModuleSlotCount];
+    static inline bool modulesFailed = false;
 };
 
 TEST_F(RasterPixelsTest, ModesMatchTheModel) {
@@ -544,6 +553,7 @@ TEST_F(RasterPixelsTest, SpecializedPixelsEqualUberPixels) {
     HlslCompiler compiler;
     const MultisamplingConfig single(1, false);
     const std::vector<Row> table = rows();
+    std::vector<std::unique_ptr<SpecializedShader>> built;
     for (size_t r = 0; r < table.size(); r++) {
         const Row &row = table[r];
         SCOPED_TRACE(row.name);
@@ -552,8 +562,15 @@ TEST_F(RasterPixelsTest, SpecializedPixelsEqualUberPixels) {
             if (flags == 0 && r % 4 != 0) continue;
             RasterDraw d = drawOf(row);
             d.key.flags = flags;
-            SpecializedShader special(device.get(), d.key, uber->rasterLayout(), RenderShaderFormat::SPIRV, single,
-                                      &compiler, modules);
+            // Rows that differ only in what the draw reads share the key's pipeline.
+            auto same = std::find_if(built.begin(), built.end(), [&](const auto &s) { return s->key == d.key; });
+            if (same == built.end()) {
+                built.push_back(std::make_unique<SpecializedShader>(device.get(), d.key, uber->rasterLayout(),
+                                                                    RenderShaderFormat::SPIRV, single, &compiler,
+                                                                    modules));
+                same = built.end() - 1;
+            }
+            const SpecializedShader &special = **same;
             ASSERT_TRUE(test::valid(special.pipeline.get()));
             EXPECT_EQ(render(special.pipeline.get(), uber->rasterLayout(), d), drawUber(d)) << "flags " << flags;
         }

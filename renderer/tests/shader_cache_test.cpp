@@ -48,26 +48,78 @@ ShaderKey keyNumber(uint32_t n, uint32_t flags = 8) {
     return ShaderKey{n, 0x00121824u, 0, 0, flags};
 }
 
+// The suite's device and library, and the cache its cases share.
+struct SharedShaderCache : test::SharedBuiltinShaders {
+    void releaseBuilt() override {
+        cache.reset();
+        SharedBuiltinShaders::releaseBuilt();
+    }
+    std::unique_ptr<SpecializedShaderCache> cache;
+};
+
 class ShaderCacheTest : public test::BuiltinShadersTest {
+public:
+    static void TearDownTestSuite() {
+        if (suite != nullptr) suite->release();
+        suite.reset();
+    }
+
 protected:
     void SetUp() override {
-        BuiltinShadersTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        cache = std::make_unique<SpecializedShaderCache>(2, 2);
-        cache->setup(device.get(), RenderShaderFormat::SPIRV, shaders.get(), MultisamplingConfig(1, false));
+        if (suite == nullptr) suite = std::make_unique<SharedShaderCache>();
+        setUpShared(*suite);
+    }
+
+    // The suite's cache, its uber shader built by the first case that asks;
+    // each case finds it holding no shader and counts builds from where it
+    // took it.
+    void useSharedCache() {
+        if (suite->cache == nullptr) {
+            suite->cache = std::make_unique<SpecializedShaderCache>(2, 2);
+            suite->cache->setup(device.get(), RenderShaderFormat::SPIRV, shaders.get(), MultisamplingConfig(1, false));
+        }
+        cache = suite->cache.get();
+        ASSERT_NE(cache->getUberShader(), nullptr);
+        cache->getUberShader()->waitForPipelines();
+        buildsBefore = cache->buildCount();
+    }
+
+    // A cache of the case's own, for a case that sets it up again or ends it.
+    void useOwnCache() {
+        ownCache = std::make_unique<SpecializedShaderCache>(2, 2);
+        ownCache->setup(device.get(), RenderShaderFormat::SPIRV, shaders.get(), MultisamplingConfig(1, false));
+        cache = ownCache.get();
         ASSERT_NE(cache->getUberShader(), nullptr);
         cache->getUberShader()->waitForPipelines();
     }
 
+    uint64_t builds() const { return cache->buildCount() - buildsBefore; }
+
     void TearDown() override {
-        cache.reset();
+        if (cache != nullptr && cache != ownCache.get()) {
+            cache->waitForIdle();
+            cache->destroyAll();
+            // A case may have broken a module.
+            for (uint32_t slot : {0u, 1u, 2u, 3u, 8u, 9u}) {
+                uint64_t bytes = 0;
+                const uint32_t *words = rasterModuleWords(slot, &bytes);
+                cache->module(slot) = SpirvShader();
+                EXPECT_TRUE(cache->module(slot).parse(words, bytes)) << slot;
+            }
+        }
+        cache = nullptr;
+        ownCache.reset();
         BuiltinShadersTest::TearDown();
     }
 
-    std::unique_ptr<SpecializedShaderCache> cache;
+    SpecializedShaderCache *cache = nullptr;
+    std::unique_ptr<SpecializedShaderCache> ownCache;
+    uint64_t buildsBefore = 0;
+    static inline std::unique_ptr<SharedShaderCache> suite;
 };
 
 TEST_F(ShaderCacheTest, UberShaderHasEveryPipeline) {
+    ASSERT_NO_FATAL_FAILURE(useSharedCache());
     UberShader *uber = cache->getUberShader();
     EXPECT_TRUE(test::valid(uber->rasterLayout()));
     for (uint32_t i = 0; i < 8; i++) {
@@ -97,12 +149,13 @@ TEST_F(ShaderCacheTest, UberVariantsFromOneThreeAndTwelveThreads) {
 }
 
 TEST_F(ShaderCacheTest, KeysAreBuiltOnceUntilForgotten) {
+    ASSERT_NO_FATAL_FAILURE(useSharedCache());
     const ShaderKey key = keyNumber(1);
     EXPECT_EQ(cache->getShader(key), nullptr);
     cache->submit(key);
     cache->submit(key);
     cache->waitForQueue();
-    EXPECT_EQ(cache->buildCount(), 1u);
+    EXPECT_EQ(builds(), 1u);
     EXPECT_EQ(cache->specializedCount(), 1u);
     SpecializedShader *shader = cache->getShader(key);
     ASSERT_NE(shader, nullptr);
@@ -112,40 +165,42 @@ TEST_F(ShaderCacheTest, KeysAreBuiltOnceUntilForgotten) {
 
     cache->submit(key);
     cache->waitForQueue();
-    EXPECT_EQ(cache->buildCount(), 1u);
+    EXPECT_EQ(builds(), 1u);
 
     cache->destroyAll();
     EXPECT_EQ(cache->getShader(key), nullptr);
     EXPECT_EQ(cache->specializedCount(), 0u);
     cache->submit(key);
     cache->waitForQueue();
-    EXPECT_EQ(cache->buildCount(), 2u);
+    EXPECT_EQ(builds(), 2u);
     EXPECT_NE(cache->getShader(key), nullptr);
 }
 
 TEST_F(ShaderCacheTest, WaitForIdleDropsQueuedKeysButKeepsThemMarked) {
+    ASSERT_NO_FATAL_FAILURE(useSharedCache());
     const uint32_t count = 12;
     for (uint32_t n = 0; n < count; n++) cache->submit(keyNumber(100 + n));
     cache->waitForIdle();
     // Nothing is being built now: what was built is stored, the rest never will be.
-    const uint64_t built = cache->buildCount();
+    const uint64_t built = builds();
     uint32_t found = 0;
     for (uint32_t n = 0; n < count; n++) found += cache->getShader(keyNumber(100 + n)) != nullptr ? 1 : 0;
     EXPECT_EQ(found, built);
     EXPECT_EQ(cache->specializedCount(), found);
     for (uint32_t n = 0; n < count; n++) cache->submit(keyNumber(100 + n));
     cache->waitForQueue();
-    EXPECT_EQ(cache->buildCount(), built);
+    EXPECT_EQ(builds(), built);
 
     // Forgotten, they are queued again.
     cache->destroyAll();
     for (uint32_t n = 0; n < count; n++) cache->submit(keyNumber(100 + n));
     cache->waitForQueue();
-    EXPECT_EQ(cache->buildCount(), built + count);
+    EXPECT_EQ(builds(), built + count);
     EXPECT_EQ(cache->specializedCount(), count);
 }
 
 TEST_F(ShaderCacheTest, AFailedBuildStaysOnTheUberShader) {
+    ASSERT_NO_FATAL_FAILURE(useSharedCache());
     cache->waitForQueue();
     // The single-sample pixel module without flat colour becomes unusable.
     cache->module(RasterModulePixel) = SpirvShader();
@@ -158,7 +213,7 @@ TEST_F(ShaderCacheTest, AFailedBuildStaysOnTheUberShader) {
     // Marked as submitted: not built again.
     cache->submit(broken);
     cache->waitForQueue();
-    EXPECT_EQ(cache->buildCount(), 1u);
+    EXPECT_EQ(builds(), 1u);
 
     // The compile threads carry on with other keys.
     const ShaderKey flat = keyNumber(7, 0);
@@ -169,6 +224,7 @@ TEST_F(ShaderCacheTest, AFailedBuildStaysOnTheUberShader) {
 }
 
 TEST_F(ShaderCacheTest, SetupAgainReplacesTheUberShader) {
+    ASSERT_NO_FATAL_FAILURE(useOwnCache());
     cache->submit(keyNumber(3));
     cache->waitForIdle();
     cache->destroyAll();
@@ -182,8 +238,10 @@ TEST_F(ShaderCacheTest, SetupAgainReplacesTheUberShader) {
 }
 
 TEST_F(ShaderCacheTest, EndsPromptlyWithKeysQueued) {
+    ASSERT_NO_FATAL_FAILURE(useOwnCache());
     for (uint32_t n = 0; n < 20; n++) cache->submit(keyNumber(200 + n));
-    cache.reset();
+    cache = nullptr;
+    ownCache.reset();
     SUCCEED();
 }
 

@@ -76,13 +76,37 @@ void VulkanTest::recreate(std::vector<std::string> hidden) {
     fence = device->createCommandFence();
 }
 
-void VulkanTest::execute(RenderCommandList *list) {
-    RenderCommandList *lists[] = {list};
-    queue->submit(lists, list != nullptr ? 1 : 0, nullptr, 0, nullptr, 0, fence.get());
-    queue->waitForFence(fence.get());
+void VulkanTest::borrow(SharedVulkan &shared) {
+    if (!shared.tried) {
+        shared.tried = true;
+        shared.renderInterface = createTestInterface(&shared.log);
+        if (shared.renderInterface != nullptr && validationLayerWatches(shared.renderInterface.get())) {
+            shared.device = shared.renderInterface->createDevice();
+            if (shared.device != nullptr) {
+                shared.queue = shared.device->createCommandQueue(RenderCommandListType::DIRECT);
+                shared.fence = shared.device->createCommandFence();
+            }
+        }
+    }
+    if (shared.renderInterface == nullptr) {
+        GTEST_SKIP() << "Vulkan is not available here";
+    }
+    ASSERT_TRUE(validationLayerWatches(shared.renderInterface.get())) << missingValidationLayerText;
+    if (shared.device == nullptr) {
+        GTEST_SKIP() << "no Vulkan device could be opened";
+    }
+    borrowed = &shared;
+    take(shared);
 }
 
-void VulkanTest::TearDown() {
+void VulkanObjects::take(VulkanObjects &other) {
+    renderInterface = std::move(other.renderInterface);
+    device = std::move(other.device);
+    queue = std::move(other.queue);
+    fence = std::move(other.fence);
+}
+
+void VulkanObjects::end() {
     fence.reset();
     queue.reset();
     device.reset();
@@ -90,6 +114,24 @@ void VulkanTest::TearDown() {
     for (const auto &message : log.take()) {
         ADD_FAILURE() << "validation: " << message;
     }
+}
+
+void VulkanTest::execute(RenderCommandList *list) {
+    RenderCommandList *lists[] = {list};
+    queue->submit(lists, list != nullptr ? 1 : 0, nullptr, 0, nullptr, 0, fence.get());
+    queue->waitForFence(fence.get());
+}
+
+void VulkanTest::TearDown() {
+    if (borrowed != nullptr) {
+        borrowed->take(*this);
+        for (const auto &message : borrowed->log.take()) {
+            ADD_FAILURE() << "validation: " << message;
+        }
+        borrowed = nullptr;
+        return;
+    }
+    end();
 }
 
 } // namespace cresk::test

@@ -40,23 +40,55 @@ void keepValidationLayerLoaded();
 std::unique_ptr<RenderInterface> createTestInterface(ValidationLog *log,
                                                      std::vector<std::string> hiddenDeviceExtensions = {});
 
-class VulkanTest : public ::testing::Test {
-protected:
-    void SetUp() override;
-    void TearDown() override;
-    // Re-creates interface and device with some device extensions hidden.
-    void recreate(std::vector<std::string> hiddenDeviceExtensions);
-
-    VulkanDevice *vulkanDevice() const { return static_cast<VulkanDevice *>(device.get()); }
-
-    // Submits the list on the queue and waits for it.
-    void execute(RenderCommandList *list);
+// An interface, its device, a queue and a fence, and what validation
+// reports on them.
+struct VulkanObjects {
+    // Moves the four over from other (the log stays).
+    void take(VulkanObjects &other);
+    // Frees them, the device before the interface; each message in the log
+    // then fails the running test.
+    void end();
 
     ValidationLog log;
     std::unique_ptr<RenderInterface> renderInterface;
     std::unique_ptr<RenderDevice> device;
     std::unique_ptr<RenderCommandQueue> queue;
     std::unique_ptr<RenderCommandFence> fence;
+};
+
+// A device kept over the cases of a suite, whose pipelines take a software
+// driver far longer to build than the cases take to draw. What validation
+// reports goes to its own log, which each case that borrowed it takes.
+struct SharedVulkan : VulkanObjects {
+    virtual ~SharedVulkan() = default;
+    // At the suite's end (TearDownTestSuite): what was built on the device
+    // goes first, then the device; what validation reports meanwhile fails
+    // the suite.
+    void release() {
+        releaseBuilt();
+        end();
+    }
+    virtual void releaseBuilt() {}
+
+    bool tried = false;
+};
+
+class VulkanTest : public ::testing::Test, protected VulkanObjects {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Re-creates interface and device with some device extensions hidden.
+    void recreate(std::vector<std::string> hiddenDeviceExtensions);
+    // In SetUp, instead of making a device: borrows the shared one (made on
+    // first use), which TearDown hands back.
+    void borrow(SharedVulkan &shared);
+
+    VulkanDevice *vulkanDevice() const { return static_cast<VulkanDevice *>(device.get()); }
+
+    // Submits the list on the queue and waits for it.
+    void execute(RenderCommandList *list);
+
+    SharedVulkan *borrowed = nullptr;
 };
 
 } // namespace cresk::test

@@ -165,7 +165,7 @@ struct RDP {
     // Ends the current pair when [start, end) reads what it drew.
     void checkImageOverlap(uint32_t start, uint32_t end);
     void recordTileCopy(uint32_t tmemStart, uint32_t sizeWords, uint32_t mask, uint32_t start, uint32_t end,
-                        uint32_t lineTexels, uint32_t rows, bool rgba32, bool regionCheck);
+                        uint32_t lineTexels, uint32_t rows, bool rgba32, uint8_t siz, bool regionCheck);
     bool isLoadFromFramebuffer(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);
     bool hashRDRAMTexture(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt, uint8_t siz,
                           uint8_t fmt, uint16_t loadMode, uint16_t palette, uint64_t* hash);

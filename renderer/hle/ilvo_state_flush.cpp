@@ -1262,6 +1262,33 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
         }
         drawn.push_back({p, &fb, color, depthFb, depth, rows, depthLoaded, false, false});
     }
+    // A tile copy reads its image's colour target, which holds what console
+    // memory holds only once loaded from it: an image filled on the
+    // processor in an earlier frame, or a target just made, is loaded once
+    // every target of the batch has its size.
+    for (uint32_t p = batchStart; p < endPair; p++) {
+        const FramebufferPair& pair = w.framebufferPairs[p];
+        for (const std::vector<FramebufferOperation>* operations : {&pair.startOperations, &pair.endOperations}) {
+            for (const FramebufferOperation& op : *operations) {
+                Framebuffer* source = op.kind == FramebufferOperationKind::CreateTileCopy
+                                          ? framebufferManager.find(op.address)
+                                          : nullptr;
+                if (source == nullptr || source->lastKind == 5) {
+                    continue;
+                }
+                RenderTarget* target = renderTargetMap.get(
+                    RenderTargetKey{source->address, source->width, source->siz, RenderTargetKind::Color});
+                if (target->isEmpty()) {
+                    continue;
+                }
+                if (resized.count(target) != 0) {
+                    source->rowsLoaded = 0;
+                }
+                resetTransfer(*source);
+                loadTargetFromRAM(worker, w, p, *source, target, false, source->lastFmt, source->height, false);
+            }
+        }
+    }
     if (drawn.empty()) {
         worker->commandList->end();
         worker->execute();

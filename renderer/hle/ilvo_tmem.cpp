@@ -213,7 +213,7 @@ void RDP::loadTileOperation(const LoadOperation& op, bool recordOnly) {
         if (framebuffers != nullptr) {
             framebuffers->markTMEMRange(t.tmem, sizeWords, g.mask);
         }
-        recordTileCopy(t.tmem, sizeWords, g.mask, g.src, end, rowTexels(t, g.rgba32), g.rows, g.rgba32, true);
+        recordTileCopy(t.tmem, sizeWords, g.mask, g.src, end, rowTexels(t, g.rgba32), g.rows, g.rgba32, t.siz, true);
         return;
     }
 
@@ -260,7 +260,7 @@ void RDP::loadBlockOperation(const LoadOperation& op, bool recordOnly) {
         if (framebuffers != nullptr) {
             framebuffers->markTMEMRange(t.tmem, sizeWords, mask);
         }
-        recordTileCopy(t.tmem, sizeWords, mask, src, end, 0, 0, rgba32, true);
+        recordTileCopy(t.tmem, sizeWords, mask, src, end, 0, 0, rgba32, t.siz, true);
         return;
     }
 
@@ -390,13 +390,13 @@ void RDP::checkImageOverlap(uint32_t start, uint32_t end) {
 }
 
 void RDP::recordTileCopy(uint32_t tmemStart, uint32_t sizeWords, uint32_t mask, uint32_t start, uint32_t end,
-                         uint32_t lineTexels, uint32_t rows, bool rgba32, bool regionCheck) {
+                         uint32_t lineTexels, uint32_t rows, bool rgba32, uint8_t siz, bool regionCheck) {
     StoredFramebuffer fb;
     if (framebuffers == nullptr || !copyWithGPU() || !framebuffers->findMostRecentContaining(start, end, fb)) {
         return;
     }
     FramebufferTileKey key;
-    const bool hasKey = regionCheck && framebuffers->tileRegion(fb, start, end, lineTexels, rows, rgba32, key);
+    const bool hasKey = regionCheck && framebuffers->tileRegion(fb, start, end, lineTexels, rows, rgba32, siz, key);
     const bool inside = start < fb.end && fb.address < end;
     const uint32_t words = std::min<uint32_t>(sizeWords, TMEMWords);
     if (!hasKey) {
@@ -453,7 +453,7 @@ bool RDP::isLoadFromFramebuffer(uint8_t tile, uint16_t uls, uint16_t ult, uint16
         return false;
     }
     FramebufferTileKey key;
-    return framebuffers->tileRegion(fb, g.src, end, rowTexels(op.tile, g.rgba32), g.rows, g.rgba32, key);
+    return framebuffers->tileRegion(fb, g.src, end, rowTexels(op.tile, g.rgba32), g.rows, g.rgba32, op.tile.siz, key);
 }
 
 bool RDP::hashRDRAMTexture(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt, uint8_t siz,

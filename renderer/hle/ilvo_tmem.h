@@ -49,8 +49,9 @@ struct TMEMFramebufferAccess {
     // The framebuffer holding part of [start, end) written last.
     virtual bool findMostRecentContaining(uint32_t start, uint32_t end, StoredFramebuffer& out) = 0;
     // Maps a load's RDRAM range onto the framebuffer; false when it does not map.
+    // The line counts texels of the load's pixel size siz.
     virtual bool tileRegion(const StoredFramebuffer& framebuffer, uint32_t start, uint32_t end, uint32_t lineTexels,
-                            uint32_t rows, bool rgba32, FramebufferTileKey& out) = 0;
+                            uint32_t rows, bool rgba32, uint8_t siz, FramebufferTileKey& out) = 0;
     // Records that the TMEM words came from the framebuffer; with slots, the
     // records made are appended to them.
     virtual void checkTileOperation(uint32_t framebufferAddress, uint32_t tmemStart, uint32_t sizeWords,

@@ -22,9 +22,15 @@ bool FramebufferManagerAccess::findMostRecentContaining(uint32_t start, uint32_t
 }
 
 bool FramebufferManagerAccess::tileRegion(const StoredFramebuffer& framebuffer, uint32_t start, uint32_t end,
-                                          uint32_t lineTexels, uint32_t rows, bool, FramebufferTile& out) {
+                                          uint32_t lineTexels, uint32_t rows, bool, uint8_t siz,
+                                          FramebufferTile& out) {
     const auto* fb = static_cast<const Framebuffer*>(framebuffer.handle);
-    return fb != nullptr && Framebuffer::tileRegion(*fb, start, end, lineTexels, rows, out);
+    if (fb == nullptr) {
+        return false;
+    }
+    // The tile keeps its line in the framebuffer's pixels, whatever size the load read them at.
+    const uint32_t linePixels = uint32_t((uint64_t(lineTexels) << siz) >> fb->siz);
+    return Framebuffer::tileRegion(*fb, start, end, linePixels, rows, out);
 }
 
 void FramebufferManagerAccess::checkTileOperation(uint32_t framebufferAddress, uint32_t tmemStart,

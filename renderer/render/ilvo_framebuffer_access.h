@@ -20,7 +20,7 @@ public:
     void markTMEMRange(uint32_t tmemStart, uint32_t sizeWords, uint32_t mask) override;
     bool findMostRecentContaining(uint32_t start, uint32_t end, StoredFramebuffer& out) override;
     bool tileRegion(const StoredFramebuffer& framebuffer, uint32_t start, uint32_t end, uint32_t lineTexels,
-                    uint32_t rows, bool rgba32, FramebufferTile& out) override;
+                    uint32_t rows, bool rgba32, uint8_t siz, FramebufferTile& out) override;
     void checkTileOperation(uint32_t framebufferAddress, uint32_t tmemStart, uint32_t sizeWords, uint32_t mask,
                             bool rgba32, bool inside, std::vector<TMEMRange*>* slots) override;
     uint64_t frameCounter() const override;

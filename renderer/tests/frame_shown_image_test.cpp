@@ -54,6 +54,16 @@ std::vector<Command> list(uint32_t address, bool wide, uint32_t clearWord, const
     return l;
 }
 
+// The list body of a read: one cycle, point sampled, texel 0, with the
+// texture LUT bits given; the load's commands, then the rectangle.
+std::vector<Command> readBody(uint32_t tlut, const std::vector<Command>& load, const std::vector<Command>& rect) {
+    std::vector<Command> body = {pointFilter(), {0xE3001001u, tlut}, cycleType(0), otherModeLow(0), texel0Combine()};
+    body.insert(body.end(), load.begin(), load.end());
+    body.insert(body.end(), rect.begin(), rect.end());
+    body.push_back(pipeSync());
+    return body;
+}
+
 // The pictures: a console memory word at (x, y) of the shown image, and the
 // colour (0xRRGGBB) the window shows there.
 struct Picture {
@@ -242,12 +252,11 @@ Picture bands32() {
 }
 
 Picture bandsRead16() {
-    std::vector<Command> body = {pointFilter(), {0xE3001001u, 0}, cycleType(0), otherModeLow(0), texel0Combine(),
-                                 {0xFD10027Fu, Image32}, {0xF5102000u, 0x07000000u}, loadSync(),
-                                 {0xF4300180u, 0x073FC1BCu}, pipeSync(), {0xF5102000u, 0}, {0xF2300180u, 0x003FC1BCu}};
-    const std::vector<Command> rect = texelRect(40, 40, 64, 16, 192, 96);
-    body.insert(body.end(), rect.begin(), rect.end());
-    body.push_back(pipeSync());
+    const std::vector<Command> body =
+        readBody(0,
+                 {{0xFD10027Fu, Image32}, {0xF5102000u, 0x07000000u}, loadSync(), {0xF4300180u, 0x073FC1BCu},
+                  pipeSync(), {0xF5102000u, 0}, {0xF2300180u, 0x003FC1BCu}},
+                 texelRect(40, 40, 64, 16, 192, 96));
     auto word = [](uint32_t x, uint32_t y) -> uint32_t {
         return inside(x, y, 40, 40, 64, 8) ? 0xFFFFu : inside(x, y, 40, 48, 64, 8) ? 0xF801u : 0x0001u;
     };
@@ -260,56 +269,118 @@ Picture bandsRead16() {
 // indices 0 to 7 in turn) through an 8-bit load into a 16-bit image, and
 // read as 32-bit data (01234567: red 01, green 23, blue 45) through a
 // 32-bit load into a 32-bit image.
-Picture block16() {
+Picture block16(uint32_t address = Image16, uint32_t word = 0x01234567u) {
     return {"16-bit block",
-            Image16,
+            address,
             false,
-            list(Image16, false, 0x00010001u, {fillColor(0x01234567u), fillRect(96, 96, 127, 111), pipeSync()}),
-            [](uint32_t x, uint32_t y) -> uint32_t {
-                return inside(x, y, 96, 96, 32, 16) ? (x % 2 == 0 ? 0x0123u : 0x4567u) : 0x0001u;
+            list(address, false, 0x00010001u, {fillColor(word), fillRect(96, 96, 127, 111), pipeSync()}),
+            [=](uint32_t x, uint32_t y) -> uint32_t {
+                return inside(x, y, 96, 96, 32, 16) ? (x % 2 == 0 ? word >> 16 : word & 0xFFFFu) : 0x0001u;
             },
-            [](uint32_t x, uint32_t y) -> uint32_t {
-                return inside(x, y, 96, 96, 32, 16) ? shownWord(x % 2 == 0 ? 0x0123u : 0x4567u) : 0;
+            [=](uint32_t x, uint32_t y) -> uint32_t {
+                return inside(x, y, 96, 96, 32, 16) ? shownWord(x % 2 == 0 ? word >> 16 : word & 0xFFFFu) : 0;
             }};
 }
 
-Picture blockReadCI4() {
+Picture blockReadCI4(uint32_t source = Image16, uint32_t target = Image, uint32_t blockWord = 0x01234567u) {
     // The palette into TMEM 256 through load tile 7; the block's 64 bytes a
     // row (8-bit columns 192-255, rows 96-111) to TMEM 0; tile 0 CI4, 128
     // texels a row, palette 0.
-    std::vector<Command> body = {
-        pointFilter(), {0xE3001001u, 2u << 14}, cycleType(0), otherModeLow(0), texel0Combine(),
-        {0xFD100000u, Palette}, {0xF5000100u, 0x07000000u}, loadSync(), {0xF0000000u, 0x0703C000u}, pipeSync(),
-        {0xFD48027Fu, Image16}, {0xF5481000u, 0x07000000u}, loadSync(), {0xF4300180u, 0x073FC1BCu}, pipeSync(),
-        {0xF5401000u, 0}, {0xF2000000u, 0x001FC03Cu},
+    const std::vector<Command> body =
+        readBody(2u << 14,
+                 {{0xFD100000u, Palette}, {0xF5000100u, 0x07000000u}, loadSync(), {0xF0000000u, 0x0703C000u},
+                  pipeSync(), {0xFD48027Fu, source}, {0xF5481000u, 0x07000000u}, loadSync(),
+                  {0xF4300180u, 0x073FC1BCu}, pipeSync(), {0xF5401000u, 0}, {0xF2000000u, 0x001FC03Cu}},
+                 texelRect(40, 40, 128, 16, 0, 0));
+    // Texel i of a row is the block word's nibble i mod 8, first nibble first.
+    auto word = [=](uint32_t x, uint32_t y) -> uint32_t {
+        return inside(x, y, 40, 40, 128, 16) ? uint32_t(paletteEntry(blockWord >> (28 - 4 * ((x - 40) % 8)) & 15))
+                                             : 0x0001u;
     };
-    const std::vector<Command> rect = texelRect(40, 40, 128, 16, 0, 0);
-    body.insert(body.end(), rect.begin(), rect.end());
-    body.push_back(pipeSync());
-    auto word = [](uint32_t x, uint32_t y) -> uint32_t {
-        return inside(x, y, 40, 40, 128, 16) ? uint32_t(paletteEntry((x - 40) % 8)) : 0x0001u;
-    };
-    return {"the block read as 4-bit indices", Image, false, list(Image, false, 0x00010001u, body), word,
+    return {"the block read as 4-bit indices", target, false, list(target, false, 0x00010001u, body), word,
             [=](uint32_t x, uint32_t y) { return shownWord(word(x, y)); }};
 }
 
-Picture blockRead32() {
+Picture blockReadI8(uint32_t blockWord = 0x01234567u) {
+    // The same 64 bytes a row read as 8-bit intensities: tile 0 I8, 64
+    // texels a row. With dither off a channel keeps its top five bits.
+    const std::vector<Command> body =
+        readBody(0,
+                 {{0xFD88027Fu, Image16}, {0xF5881000u, 0x07000000u}, loadSync(), {0xF4300180u, 0x073FC1BCu},
+                  pipeSync(), {0xF5881000u, 0}, {0xF2000000u, 0x000FC03Cu}},
+                 texelRect(40, 40, 64, 16, 0, 0));
+    // Texel i of a row is the block word's byte i mod 4, first byte first.
+    auto word = [=](uint32_t x, uint32_t y) -> uint32_t {
+        const uint32_t five = (blockWord >> (24 - 8 * ((x - 40) % 4)) & 0xFF) >> 3;
+        return inside(x, y, 40, 40, 64, 16) ? (five << 11 | five << 6 | five << 1) : 0x0001u;
+    };
+    // A drawn word's alpha bit (its coverage) is not looked at.
+    return {"the block read as 8-bit intensities", Image, false, list(Image, false, 0x00010001u, body), word,
+            [=](uint32_t x, uint32_t y) { return shownWord(word(x, y)); },
+            [](uint32_t x, uint32_t y) { return inside(x, y, 40, 40, 64, 16) ? 0xFFFEu : 0xFFFFu; }};
+}
+
+Picture blockRead32(uint32_t source = Image16, uint32_t target = Image32, uint32_t x0 = 40, uint32_t y0 = 40,
+                    uint32_t word = 0x01234567u) {
     // The block's 16 32-bit texels a row (columns 48-63, rows 96-111) of the
     // image seen 160 texels wide; tile 0 RGBA32, 4 TMEM words a row (each half).
     constexpr uint32_t Base = 0x102030FFu;
-    std::vector<Command> body = {
-        pointFilter(), {0xE3001001u, 0}, cycleType(0), otherModeLow(0), texel0Combine(),
-        {0xFD18009Fu, Image16}, {0xF5180800u, 0x07000000u}, loadSync(), {0xF40C0180u, 0x070FC1BCu}, pipeSync(),
-        {0xF5180800u, 0}, {0xF20C0180u, 0x000FC1BCu},
-    };
-    const std::vector<Command> rect = texelRect(40, 40, 16, 16, 48, 96);
-    body.insert(body.end(), rect.begin(), rect.end());
-    body.push_back(pipeSync());
+    const std::vector<Command> body =
+        readBody(0,
+                 {{0xFD18009Fu, source}, {0xF5180800u, 0x07000000u}, loadSync(), {0xF40C0180u, 0x070FC1BCu},
+                  pipeSync(), {0xF5180800u, 0}, {0xF20C0180u, 0x000FC1BCu}},
+                 texelRect(x0, y0, 16, 16, 48, 96));
     // A drawn pixel's alpha byte (its coverage) is not looked at.
-    return {"the block read as 32-bit data", Image32, true, list(Image32, true, Base, body),
-            [=](uint32_t x, uint32_t y) { return inside(x, y, 40, 40, 16, 16) ? 0x01234500u : Base; },
-            [](uint32_t x, uint32_t y) -> uint32_t { return inside(x, y, 40, 40, 16, 16) ? 0x012345u : 0x102030u; },
-            [](uint32_t x, uint32_t y) { return inside(x, y, 40, 40, 16, 16) ? 0xFFFFFF00u : 0xFFFFFFFFu; }};
+    return {"the block read as 32-bit data", target, true, list(target, true, Base, body),
+            [=](uint32_t x, uint32_t y) { return inside(x, y, x0, y0, 16, 16) ? word & 0xFFFFFF00u : Base; },
+            [=](uint32_t x, uint32_t y) -> uint32_t { return inside(x, y, x0, y0, 16, 16) ? word >> 8 : 0x102030u; },
+            [=](uint32_t x, uint32_t y) { return inside(x, y, x0, y0, 16, 16) ? 0xFFFFFF00u : 0xFFFFFFFFu; }};
+}
+
+// A second 32-bit image, for the bands read at their own size.
+constexpr uint32_t Image32b = 0xC00000;
+
+Picture blockRead16(uint32_t blockWord = 0x01234567u) {
+    // The block's 32 texels a row (columns 96-127, rows 96-111), RGBA16, 8 TMEM words a row.
+    const std::vector<Command> body =
+        readBody(0,
+                 {{0xFD10013Fu, Image16}, {0xF5101000u, 0x07000000u}, loadSync(), {0xF4180180u, 0x071FC1BCu},
+                  pipeSync(), {0xF5101000u, 0}, {0xF2180180u, 0x001FC1BCu}},
+                 texelRect(40, 40, 32, 16, 96, 96));
+    auto word = [=](uint32_t x, uint32_t y) -> uint32_t {
+        return inside(x, y, 40, 40, 32, 16) ? (x % 2 == 0 ? blockWord >> 16 : blockWord & 0xFFFFu) : 0x0001u;
+    };
+    // A drawn word's alpha bit (its coverage) is not looked at.
+    return {"the block read as 16-bit data", Image, false, list(Image, false, 0x00010001u, body), word,
+            [=](uint32_t x, uint32_t y) { return shownWord(word(x, y)); },
+            [](uint32_t x, uint32_t y) { return inside(x, y, 40, 40, 32, 16) ? 0xFFFEu : 0xFFFFu; }};
+}
+
+Picture bandsRead32() {
+    // The bands' 32 texels a row (columns 96-127, rows 96-111), RGBA32, 8 TMEM words a row (each half).
+    constexpr uint32_t Base = 0x102030FFu, White = 0xFFFFFFFFu, Red = 0xF801F801u;
+    const std::vector<Command> body =
+        readBody(0,
+                 {{0xFD18013Fu, Image32}, {0xF5181000u, 0x07000000u}, loadSync(), {0xF4180180u, 0x071FC1BCu},
+                  pipeSync(), {0xF5181000u, 0}, {0xF2180180u, 0x001FC1BCu}},
+                 texelRect(40, 40, 32, 16, 96, 96));
+    return {"the bands read as 32-bit data", Image32b, true, list(Image32b, true, Base, body),
+            [=](uint32_t x, uint32_t y) {
+                return inside(x, y, 40, 40, 32, 8) ? White : inside(x, y, 40, 48, 32, 8) ? Red : Base;
+            },
+            [](uint32_t x, uint32_t y) -> uint32_t {
+                return inside(x, y, 40, 40, 32, 8) ? 0xFFFFFFu : inside(x, y, 40, 48, 32, 8) ? 0xF801F8u : 0x102030u;
+            },
+            [](uint32_t x, uint32_t y) { return inside(x, y, 40, 40, 32, 16) ? 0xFFFFFF00u : 0xFFFFFFFFu; }};
+}
+
+// One frame that draws the image and then reads it: the drawing's list
+// without its end, then the read's.
+Picture drawnAndRead(const Picture& drawing, Picture read) {
+    std::vector<Command> commands(drawing.commands.begin(), drawing.commands.end() - 2);
+    commands.insert(commands.end(), read.commands.begin(), read.commands.end());
+    read.commands = commands;
+    return read;
 }
 
 TEST_P(ShownImage, AFrameReadingAnImageAsAnotherPixelSizeShowsItsOwnImage) {
@@ -321,6 +392,62 @@ TEST_P(ShownImage, A4BitReadAndA32BitReadOfOneImageEachShowTheirOwn) {
     // Palette entry 5: red 10, green 21, blue 5.
     EXPECT_EQ(shownWord(paletteEntry(5)), 0x52AD29u);
     expectEachShown({block16(), blockReadCI4(), blockRead32(), blockReadCI4(), blockRead32()});
+}
+
+// Other words for the 16-bit block (white, then grey): a second frame
+// drawing them shows whether its read decodes the image as it is now.
+constexpr uint32_t OtherBlockWord = 0xFFFF8410u;
+// Words whose bytes are each a five-bit channel at full range (08, 42, 8C,
+// C6), so that an 8-bit intensity read shows in a 16-bit image as it is.
+constexpr uint32_t FiveBitBytes = 0x08428CC6u;
+
+// Two frames, each drawing the image again and reading it at one size:
+// every ordered pair of the sizes each image is read at (the 16-bit image
+// at 4, 8, 16 and 32 bits, drawn in other words the second time; the 32-bit
+// one at 16 and 32), and a 16-bit read of each image after one of the other.
+TEST_P(ShownImage, AnImageReadAtTwoSizesInTwoFramesShowsWhatItHoldsNow) {
+    const std::vector<std::vector<Picture>> reads = {
+        {drawnAndRead(block16(), blockReadCI4()),
+         drawnAndRead(block16(Image16, FiveBitBytes), blockReadI8(FiveBitBytes)),
+         drawnAndRead(block16(), blockRead16()), drawnAndRead(block16(), blockRead32())},
+        {drawnAndRead(bands32(), bandsRead16()), drawnAndRead(bands32(), bandsRead32())},
+    };
+    const Picture drawnAgain = block16(Image16, OtherBlockWord);
+    const std::vector<std::vector<Picture>> readsAgain = {
+        {drawnAndRead(drawnAgain, blockReadCI4(Image16, Image, OtherBlockWord)),
+         drawnAndRead(drawnAgain, blockReadI8(OtherBlockWord)), drawnAndRead(drawnAgain, blockRead16(OtherBlockWord)),
+         drawnAndRead(drawnAgain, blockRead32(Image16, Image32, 40, 40, OtherBlockWord))},
+        reads[1],
+    };
+    std::vector<std::vector<Picture>> pairs = {{reads[0][2], reads[1][0]}, {reads[1][0], reads[0][2]}};
+    for (size_t image = 0; image < reads.size(); image++) {
+        for (size_t first = 0; first < reads[image].size(); first++) {
+            for (size_t second = 0; second < reads[image].size(); second++) {
+                if (first != second) {
+                    pairs.push_back({reads[image][first], readsAgain[image][second]});
+                }
+            }
+        }
+    }
+    for (const std::vector<Picture>& pair : pairs) {
+        SCOPED_TRACE(std::string(pair[0].name) + ", then " + pair[1].name);
+        expectEachShown(pair);
+    }
+}
+
+// The reported order, at the reported addresses and with the reported
+// read: a frame draws the 16-bit image and reads it as 4-bit indices into
+// one image, the next draws it again and reads it through a 32-bit load
+// into another, a rectangle at (8, 20); the second drawing in other
+// words, which the second read shows.
+TEST_P(ShownImage, A32BitReadAfterA4BitReadOfTheImageDrawnAgainShowsWhatItHoldsNow) {
+    constexpr uint32_t Drawn = 0xA00000, Indices = 0x340000, Wide = 0x370000;
+    // The read's rectangle and texture coordinates as reported.
+    const std::vector<Command> reported = {{0xE4060090u, 0x00020050u}, {0xE1000000u, 0x06000C00u},
+                                           {0xF1000000u, 0x04000400u}};
+    EXPECT_EQ(texelRect(8, 20, 16, 16, 48, 96), reported);
+    expectEachShown({drawnAndRead(block16(Drawn), blockReadCI4(Drawn, Indices)),
+                     drawnAndRead(block16(Drawn, OtherBlockWord), blockRead32(Drawn, Wide, 8, 20, OtherBlockWord))});
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, ShownImage,

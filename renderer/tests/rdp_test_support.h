@@ -74,7 +74,7 @@ struct FakeFramebuffers : Ilvo::TMEMFramebufferAccess {
         return false;
     }
     bool tileRegion(const Ilvo::StoredFramebuffer& fb, uint32_t start, uint32_t, uint32_t lineTexels, uint32_t rows,
-                    bool, Ilvo::FramebufferTileKey& out) override {
+                    bool, uint8_t, Ilvo::FramebufferTileKey& out) override {
         if (!static_cast<Stored*>(fb.handle)->maps) {
             return false;
         }

@@ -429,10 +429,13 @@ TEST_P(ShownImage, AnImageReadAtTwoSizesInTwoFramesShowsWhatItHoldsNow) {
             }
         }
     }
+    // One application a mode draws the pairs one after another: each frame
+    // reads what its image holds now, after every earlier frame's reads.
+    std::vector<Picture> frames;
     for (const std::vector<Picture>& pair : pairs) {
-        SCOPED_TRACE(std::string(pair[0].name) + ", then " + pair[1].name);
-        expectEachShown(pair);
+        frames.insert(frames.end(), pair.begin(), pair.end());
     }
+    expectEachShown(frames);
 }
 
 // The reported order, at the reported addresses and with the reported

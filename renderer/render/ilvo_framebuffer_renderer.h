@@ -246,6 +246,9 @@ public:
     uint8_t dummyDepthReady = 0;
     std::vector<uint32_t> boundTextureVersions;
     uint32_t boundTextureListVersion = 0;
+    // A tile copy held slots of cached textures in the last frame: each is
+    // compared again, whatever the list version is now.
+    bool borrowedTextureSlots = false;
     uint32_t boundReplacementsEnabled = 0;
     std::unique_ptr<RSPVertexTestZDescriptorSet> testZSet;
     uint32_t frameCount = 0;

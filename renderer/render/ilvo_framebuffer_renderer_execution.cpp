@@ -209,7 +209,7 @@ void FramebufferRenderer::submitUploads(RenderWorker* worker, std::array<BufferP
     RenderDescriptorSet* texSet = textureSet != nullptr ? textureSet->descriptorSet.get() : nullptr;
     const uint32_t setSize = textureSet != nullptr ? textureSet->boundlessSize : 0;
     boundTextureVersions.resize(textureCount, 0);
-    if (texSet != nullptr && textureListVersion != boundTextureListVersion) {
+    if (texSet != nullptr && (textureListVersion != boundTextureListVersion || borrowedTextureSlots)) {
         const size_t n = std::min<size_t>({textureVersions.size(), boundTextureVersions.size(), setSize});
         for (size_t i = 0; i < n; i++) {
             if (textureVersions[i] == boundTextureVersions[i]) {
@@ -232,6 +232,7 @@ void FramebufferRenderer::submitUploads(RenderWorker* worker, std::array<BufferP
             }
         }
         boundTextureListVersion = textureListVersion;
+        borrowedTextureSlots = false;
     }
     if (texSet != nullptr) {
         // Safe tiles sample index 0; without a cached texture there it holds the dummy.
@@ -255,8 +256,10 @@ void FramebufferRenderer::submitUploads(RenderWorker* worker, std::array<BufferP
             }
         }
         if (borrowed) {
-            // The next frame writes the cached textures back even when the list did not change.
-            boundTextureListVersion = textureListVersion + 1;
+            // The next frame writes the cached textures back. A mark in the
+            // list version would not do: the next texture the cache adds
+            // brings the list to that very version.
+            borrowedTextureSlots = true;
         }
     }
 

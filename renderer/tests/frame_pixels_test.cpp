@@ -225,6 +225,53 @@ TEST_F(FillOnlyFrames, AFillWordOfTwoDifferentPixelsAsTheFirstDrawOfTheProcess) 
     expectInBothModes(config, 1.0, points, expected);
 }
 
+TEST_F(FillOnlyFrames, ATextureAfterAFrameThatReadAFilledImageShowsItsOwnTexels) {
+    // Frame 1 fills a 16-bit image red and reads 8 x 8 of it as the texture
+    // of a rectangle at (100, 100); frame 2, in the same application, draws
+    // the 8 x 8 texture of console memory, one the application has not had,
+    // at (300, 220), one texel a pixel.
+    constexpr uint32_t Offscreen = 0x140000, Red = 0xF801u, Variant = 5;
+    const std::vector<Command> readImage = {
+        {0xFF10013Fu, Offscreen}, cycleType(3), fillColor(Red << 16 | Red), fillRect(0, 0, Width - 1, Height - 1),
+        pipeSync(), colorImage(Image), pointFilter(), otherModeLow(0), texel0Combine(), {0xE3001001u, 0},
+        {0xFD10013Fu, Offscreen},                            // texture image: RGBA 16-bit, 320 wide
+        {0xF5100400u, 0x07000000u}, loadSync(),              // load tile 7: 2 words a row
+        {0xF4000000u, 0x07000000u | (7 * 4) << 12 | 7 * 4}, // s, t 0-7
+        pipeSync(), {0xF5100400u, 0}, {0xF2000000u, (7 * 4) << 12 | 7 * 4}, cycleType(0)};
+    std::vector<Command> first = readImage;
+    const std::vector<Command> firstRect = textureRect(100 * 4, 100 * 4, 108 * 4, 108 * 4, 0, 0, 1 << 10, 1 << 10);
+    first.insert(first.end(), firstRect.begin(), firstRect.end());
+    std::vector<Command> second = {pointFilter(), otherModeLow(0), texel0Combine()};
+    const std::vector<Command> load = loadTexture({});
+    second.insert(second.end(), load.begin(), load.end());
+    second.push_back(cycleType(0));
+    const std::vector<Command> secondRect = textureRect(300 * 4, 220 * 4, 308 * 4, 228 * 4, 0, 0, 1 << 10, 1 << 10);
+    second.insert(second.end(), secondRect.begin(), secondRect.end());
+    auto block = [](uint32_t left, uint32_t top, const std::function<uint32_t(uint32_t, uint32_t)>& inside) {
+        return [left, top, inside](uint32_t x, uint32_t y) -> uint32_t {
+            return x >= left && x < left + 8 && y >= top && y < top + 8 ? inside(x - left, y - top) : 0x0001u;
+        };
+    };
+    const Expected firstImage = block(100, 100, [](uint32_t, uint32_t) { return Red; });
+    const Expected secondImage = block(300, 220, [](uint32_t x, uint32_t y) { return texel(x, y, Variant); });
+    const Points firstPoints = uniformPoints(96, 96, 112, 112, firstImage);
+    const Points secondPoints = uniformPoints(296, 216, 312, 232, secondImage);
+    ApplicationConfiguration config;
+    config.detectDataPath = false;
+    for (const bool renderToRAM : {true, false}) {
+        SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
+        withApplication(config, renderToRAM, 1.0, [&](Application& app) {
+            writeList(frame(first));
+            EXPECT_EQ(renderToRAM ? matchMemory(app, firstImage) : std::string(), "") << "console memory, frame 1";
+            EXPECT_EQ(matchWindow(app, firstPoints, firstImage), "") << "window, frame 1";
+            putTexture(TextureAddress, Variant);
+            writeList(frame(second));
+            EXPECT_EQ(renderToRAM ? matchMemory(app, secondImage) : std::string(), "") << "console memory, frame 2";
+            EXPECT_EQ(matchWindow(app, secondPoints, secondImage), "") << "window, frame 2";
+        });
+    }
+}
+
 TEST_F(FillOnlyFrames, AFillIntoAn8BitImageWritesTheBytesOfTheFillWord) {
     // An 8-bit intensity image (FF88013F: format I, 8-bit, 320 wide) filled
     // with 0x66666666, then 0x11223344 on columns 5 to 22 of rows 10 to 17:

@@ -461,6 +461,33 @@ TEST_F(FramebufferReplayTest, BorrowedIndexGetsTheCachedTextureNextFrame) {
     EXPECT_EQ(lastBinding(1)->layout, RenderTextureLayout::SHADER_READ);
 }
 
+TEST_F(FramebufferReplayTest, BorrowedIndexGetsTheTextureTheCacheAddsThereNextFrame) {
+    // The first texture the cache ever holds arrives in the frame after a
+    // tile copy took its index: the list changed once, the slot must too.
+    TextureCache cache(nullptr, nullptr, 0, nullptr);
+    FramebufferManager manager;
+    TileCopy &copy = manager.tileCopies[4];
+    copy.id = 4;
+    copy.texture = fake.device.createTexture(RenderTextureDesc::Texture2D(32, 32, 1, RenderFormat::R8G8B8A8_UNORM));
+    workload.reset();
+    renderer->copyTextureCacheState(&cache);
+    DrawCallTile tile;
+    tile.hash = 4;
+    tile.isTileCopy = 1;
+    tile.copyWidth = 1;
+    tile.copyHeight = 1;
+    tile.resolveTexture = 1;
+    GPUTile out{};
+    renderer->resolveTextures(&tile, 1, &out, &manager, &cache, 1);
+    ASSERT_EQ(out.textureIndex, 0u);
+    renderer->submitUploads(fake.worker.get(), workload.drawBuffers, workload.outputBuffers);
+    renderer->waitForUploads();
+    ASSERT_EQ(lastBinding(0)->texture, copy.texture.get());
+    addTexture(cache, 1);
+    frame(cache);
+    EXPECT_EQ(lastBinding(0)->texture, cache.textureMap.textures[0]->texture.get());
+}
+
 TEST_F(FramebufferReplayTest, DecalDrawsSwitchToReadOnlyDepthOnce) {
     const RenderParams writeDepth{0, 0, 0x20, 0, 0}, decal{0, 0, 0xC00, 0, 0};
     pairWith(DrawCallKind::Rectangle, {rectCall(pixels(0, 0, 8, 8), 0), rectCall(pixels(0, 0, 8, 8), 1),

@@ -384,6 +384,11 @@ void State::deriveTiles(Workload& w, const RDPDrawInputs& in) {
         c.rdpTileIndex = static_cast<uint32_t>(data.rdpTiles.size());
         data.rdpTiles.resize(data.rdpTiles.size() + c.rdpTileCount, RDPTile{});
         data.callTiles.resize(data.callTiles.size() + c.rdpTileCount, DrawCallTile{});
+    } else {
+        // The pixel programs read the call's first tile even when they use
+        // none of it: an index left from an earlier frame's calls can lie
+        // past this frame's lists, which always hold entry 0.
+        c.rdpTileIndex = 0;
     }
     const bool copyWithGPU = block.emulatorConfig == nullptr || block.emulatorConfig->framebuffer.copyWithGPU;
     for (uint32_t i = 0; i < c.rdpTileCount; i++) {

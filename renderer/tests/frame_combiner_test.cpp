@@ -255,6 +255,65 @@ TEST_F(CombinerProducts, FallingAndRisingProductsRoundAsTheConsolesFixedPointDoe
     }
 }
 
+// A frame of textured rectangles, then frames that sample no texture, in
+// one application: each call of the later frames names tiles its own frame's
+// lists hold (the pixel programs read a call's first tile even when they use
+// none of it), and memory shows the primitive colour.
+TEST_F(CombinerProducts, CallsAfterATexturedFrameNameTilesOfTheirOwnFrame) {
+    constexpr Cycle PrimitiveOnly{15, 15, 31, 3, 7, 7, 7, 3};
+    std::vector<Command> textured = {pointFilter(), {0xE3001001u, 0}, otherModeLow(0), cycleType(0)};
+    const std::vector<Command> load = loadIntensities();
+    textured.insert(textured.end(), load.begin(), load.end());
+    for (uint32_t k = 0; k < 3; k++) {
+        // Each rectangle a combine of its own, so a call and tiles of its
+        // own: the last at an index past 0.
+        textured.push_back(pipeSync());
+        const Cycle& combine = k % 2 == 0 ? TexelTimesPrim : TexelLessTexelTimesPrim;
+        textured.push_back(setCombine(combine, combine));
+        textured.push_back(primColor(sweepPrim(k)));
+        const uint32_t x = Side * k;
+        const std::vector<Command> rect = textureRect(x * 4, 0, (x + Side) * 4, Side * 4, 0, 0, 1 << 10, 1 << 10);
+        textured.insert(textured.end(), rect.begin(), rect.end());
+    }
+    constexpr uint32_t Left = 40, Top = 40, Right = 120, Bottom = 100;
+    const std::vector<Command> rect = textureRect(Left * 4, Top * 4, Right * 4, Bottom * 4, 0, 0, 1 << 10, 1 << 10);
+    std::vector<Command> untextured = {otherModeLow(0), cycleType(0), setCombine(PrimitiveOnly, PrimitiveOnly),
+                                       primColor(0x8040C0FFu)};
+    untextured.insert(untextured.end(), rect.begin(), rect.end());
+    // 0x80, 0x40, 0xC0 in their top five bits, alpha set.
+    constexpr uint32_t Purple = 16u << 11 | 8u << 6 | 24u << 1 | 1u;
+    auto shows = [&](uint32_t x, uint32_t y) -> uint32_t {
+        return x >= Left && x < Right && y >= Top && y < Bottom ? Purple : 0x0001u;
+    };
+
+    ApplicationConfiguration config;
+    config.detectDataPath = false;
+    withApplication(config, true, 1.0, [&](Application& app) {
+        writeList(frame(textured, Image, {noAlphaDither()}));
+        runFrame(app);
+        writeList(frame(untextured, Image, {noAlphaDither()}));
+        EXPECT_EQ(matchMemory(app, shows), "") << "console memory";
+
+        const Workload& w = app.workloadProcessor->slot(app.workloadProcessor->lastWorkloadIndex());
+        const size_t rdpTiles = w.drawData.rdpTiles.size(), gpuTiles = w.drawData.gpuTiles.size();
+        uint32_t calls = 0;
+        for (uint32_t p = 0; p < w.framebufferPairCount; p++) {
+            const FramebufferPair& pair = w.framebufferPairs[p];
+            for (uint32_t j = 0; j < pair.projectionCount; j++) {
+                const Projection& projection = pair.projections[j];
+                for (uint32_t k = 0; k < projection.callCount; k++) {
+                    const DrawCall& c = projection.calls[k];
+                    const size_t end = size_t(c.rdpTileIndex) + std::max<uint32_t>(c.rdpTileCount, 1);
+                    EXPECT_LE(end, rdpTiles) << "call " << calls << " at tile " << c.rdpTileIndex;
+                    EXPECT_LE(end, gpuTiles) << "call " << calls << " at tile " << c.rdpTileIndex;
+                    calls++;
+                }
+            }
+        }
+        EXPECT_GT(calls, 0u);
+    });
+}
+
 // The console's combiner on its 9 bits: an operand (A, B, D) counts up to
 // 0x17F and below zero from 0x180, the multiplier (C) is signed, the 1 input
 // is 0x100; a cycle keeps the low 9 bits of its rounded sum, and the pixel

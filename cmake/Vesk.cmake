@@ -5,17 +5,24 @@ set(VESK_TEST_CODE_FLAGS "-O1;-g1" CACHE STRING "Compile flags added to test sou
 
 find_program(VESK_ENV_PROGRAM env REQUIRED)
 
+# A suite's time in seconds from "suite seconds ..." pairs; one second for a
+# suite not named there.
+function(vesk_suite_seconds out suite seconds)
+  set(time 1)
+  list(FIND seconds "${suite}" at)
+  if(at GREATER_EQUAL 0)
+    math(EXPR at "${at} + 1")
+    list(GET seconds ${at} time)
+  endif()
+  set(${out} ${time} PARENT_SCOPE)
+endfunction()
+
 # The suites dealt into n shards as "shardK=suite,suite,..." in out: the
 # longest first, each onto the shard with the least time so far.
 function(vesk_deal_suites out n suites seconds)
   set(keyed "")
   foreach(suite IN LISTS suites)
-    set(time 1)
-    list(FIND seconds "${suite}" at)
-    if(at GREATER_EQUAL 0)
-      math(EXPR at "${at} + 1")
-      list(GET seconds ${at} time)
-    endif()
+    vesk_suite_seconds(time "${suite}" "${seconds}")
     # Zero-padded, so that a natural sort orders by time, then by name.
     string(LENGTH "${time}" digits)
     math(EXPR pad "6 - ${digits}")
@@ -95,12 +102,7 @@ function(vesk_add_test)
     set(seconds 0)
     foreach(suite IN LISTS suites)
       string(APPEND filter ":${suite}.*:*/${suite}.*")
-      set(time 1)
-      list(FIND T_SUITE_SECONDS "${suite}" at)
-      if(at GREATER_EQUAL 0)
-        math(EXPR at "${at} + 1")
-        list(GET T_SUITE_SECONDS ${at} time)
-      endif()
+      vesk_suite_seconds(time "${suite}" "${T_SUITE_SECONDS}")
       math(EXPR seconds "${seconds} + ${time}")
     endforeach()
     string(SUBSTRING "${filter}" 1 -1 filter)

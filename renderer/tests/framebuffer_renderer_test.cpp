@@ -406,6 +406,24 @@ protected:
         renderer->submitUploads(fake.worker.get(), workload.drawBuffers, workload.outputBuffers);
         renderer->waitForUploads();
     }
+    // A frame whose one tile is tile copy 4 (made in the manager): the
+    // texture index the copy is given, its uploads submitted.
+    uint32_t frameWithTileCopy(FramebufferManager &manager, TextureCache &cache) {
+        TileCopy &copy = manager.tileCopies[4];
+        copy.id = 4;
+        copy.texture = fake.device.createTexture(RenderTextureDesc::Texture2D(32, 32, 1, RenderFormat::R8G8B8A8_UNORM));
+        DrawCallTile tile;
+        tile.hash = 4;
+        tile.isTileCopy = 1;
+        tile.copyWidth = 1;
+        tile.copyHeight = 1;
+        tile.resolveTexture = 1;
+        GPUTile out{};
+        renderer->resolveTextures(&tile, 1, &out, &manager, &cache, 1);
+        renderer->submitUploads(fake.worker.get(), workload.drawBuffers, workload.outputBuffers);
+        renderer->waitForUploads();
+        return out.textureIndex;
+    }
     // The fake device has no uber shader: every recorded draw gets one pipeline.
     void givePipelines() {
         for (PairCommand &k : renderer->commands) {
@@ -439,23 +457,10 @@ TEST_F(FramebufferReplayTest, BorrowedIndexGetsTheCachedTextureNextFrame) {
     frame(cache);
     // Frame with a tile copy at index 1's place: the index is borrowed.
     FramebufferManager manager;
-    TileCopy &copy = manager.tileCopies[4];
-    copy.id = 4;
-    copy.texture = fake.device.createTexture(RenderTextureDesc::Texture2D(32, 32, 1, RenderFormat::R8G8B8A8_UNORM));
     renderer->copyTextureCacheState(&cache);
     renderer->freeTextureIndices = {1};
-    DrawCallTile tile;
-    tile.hash = 4;
-    tile.isTileCopy = 1;
-    tile.copyWidth = 1;
-    tile.copyHeight = 1;
-    tile.resolveTexture = 1;
-    GPUTile out{};
-    renderer->resolveTextures(&tile, 1, &out, &manager, &cache, 1);
-    ASSERT_EQ(out.textureIndex, 1u);
-    renderer->submitUploads(fake.worker.get(), workload.drawBuffers, workload.outputBuffers);
-    renderer->waitForUploads();
-    EXPECT_EQ(lastBinding(1)->texture, copy.texture.get());
+    ASSERT_EQ(frameWithTileCopy(manager, cache), 1u);
+    EXPECT_EQ(lastBinding(1)->texture, manager.tileCopies[4].texture.get());
     frame(cache);
     EXPECT_EQ(lastBinding(1)->texture, cache.textureMap.textures[1]->texture.get());
     EXPECT_EQ(lastBinding(1)->layout, RenderTextureLayout::SHADER_READ);
@@ -466,23 +471,10 @@ TEST_F(FramebufferReplayTest, BorrowedIndexGetsTheTextureTheCacheAddsThereNextFr
     // tile copy took its index: the list changed once, the slot must too.
     TextureCache cache(nullptr, nullptr, 0, nullptr);
     FramebufferManager manager;
-    TileCopy &copy = manager.tileCopies[4];
-    copy.id = 4;
-    copy.texture = fake.device.createTexture(RenderTextureDesc::Texture2D(32, 32, 1, RenderFormat::R8G8B8A8_UNORM));
     workload.reset();
     renderer->copyTextureCacheState(&cache);
-    DrawCallTile tile;
-    tile.hash = 4;
-    tile.isTileCopy = 1;
-    tile.copyWidth = 1;
-    tile.copyHeight = 1;
-    tile.resolveTexture = 1;
-    GPUTile out{};
-    renderer->resolveTextures(&tile, 1, &out, &manager, &cache, 1);
-    ASSERT_EQ(out.textureIndex, 0u);
-    renderer->submitUploads(fake.worker.get(), workload.drawBuffers, workload.outputBuffers);
-    renderer->waitForUploads();
-    ASSERT_EQ(lastBinding(0)->texture, copy.texture.get());
+    ASSERT_EQ(frameWithTileCopy(manager, cache), 0u);
+    ASSERT_EQ(lastBinding(0)->texture, manager.tileCopies[4].texture.get());
     addTexture(cache, 1);
     frame(cache);
     EXPECT_EQ(lastBinding(0)->texture, cache.textureMap.textures[0]->texture.get());

@@ -85,6 +85,11 @@ uint32_t shownWord(uint32_t word) {
 
 // Palette entry i: red 2i, green 31 - 2i, blue i, alpha set.
 uint16_t paletteEntry(uint32_t i) { return uint16_t((2 * i) << 11 | (31 - 2 * i) << 6 | i << 1 | 1); }
+// A palette of its own for each variant: its blue is the entry's plus 16 and
+// the variant.
+uint16_t paletteEntry(uint32_t i, uint32_t variant) {
+    return variant == 0 ? paletteEntry(i) : uint16_t((paletteEntry(i) & ~0x3Eu) | ((i + 16 + variant) & 31) << 1);
+}
 
 bool inside(uint32_t x, uint32_t y, uint32_t left, uint32_t top, uint32_t w, uint32_t h) {
     return x >= left && x < left + w && y >= top && y < top + h;
@@ -115,8 +120,12 @@ protected:
         // which the flush cannot present. The fields present any frame, and
         // no case's first picture is another's last one.
         freshApplications = GetParam().presentEarly;
+        writePalette(0);
+    }
+
+    void writePalette(uint32_t variant) {
         for (uint32_t i = 0; i < 16; i++) {
-            put16(Palette + 2 * i, paletteEntry(i));
+            put16(Palette + 2 * i, paletteEntry(i, variant));
         }
     }
 
@@ -282,7 +291,8 @@ Picture block16(uint32_t address = Image16, uint32_t word = 0x01234567u) {
             }};
 }
 
-Picture blockReadCI4(uint32_t source = Image16, uint32_t target = Image, uint32_t blockWord = 0x01234567u) {
+Picture blockReadCI4(uint32_t source = Image16, uint32_t target = Image, uint32_t blockWord = 0x01234567u,
+                     uint32_t paletteVariant = 0) {
     // The palette into TMEM 256 through load tile 7; the block's 64 bytes a
     // row (8-bit columns 192-255, rows 96-111) to TMEM 0; tile 0 CI4, 128
     // texels a row, palette 0.
@@ -294,8 +304,9 @@ Picture blockReadCI4(uint32_t source = Image16, uint32_t target = Image, uint32_
                  texelRect(40, 40, 128, 16, 0, 0));
     // Texel i of a row is the block word's nibble i mod 8, first nibble first.
     auto word = [=](uint32_t x, uint32_t y) -> uint32_t {
-        return inside(x, y, 40, 40, 128, 16) ? uint32_t(paletteEntry(blockWord >> (28 - 4 * ((x - 40) % 8)) & 15))
-                                             : 0x0001u;
+        return inside(x, y, 40, 40, 128, 16)
+                   ? uint32_t(paletteEntry(blockWord >> (28 - 4 * ((x - 40) % 8)) & 15, paletteVariant))
+                   : 0x0001u;
     };
     return {"the block read as 4-bit indices", target, false, list(target, false, 0x00010001u, body), word,
             [=](uint32_t x, uint32_t y) { return shownWord(word(x, y)); }};
@@ -392,6 +403,35 @@ TEST_P(ShownImage, A4BitReadAndA32BitReadOfOneImageEachShowTheirOwn) {
     // Palette entry 5: red 10, green 21, blue 5.
     EXPECT_EQ(shownWord(paletteEntry(5)), 0x52AD29u);
     expectEachShown({block16(), blockReadCI4(), blockRead32(), blockReadCI4(), blockRead32()});
+}
+
+// A palette read again some frames after its last read, each gap with a
+// palette of its own (its texture made at its first read): in one of them
+// the frame reading it again is the first whose end finds it unused long
+// enough to evict, and that frame's draws must still have it.
+TEST_P(ShownImage, APaletteReadAgainAfterFramesWithoutItShowsItsColours) {
+    if (GetParam().scale != 1.0 || GetParam().presentEarly) {
+        GTEST_SKIP() << "the texture cache's frames do not depend on the scale or the presentation";
+    }
+    forEachMode(1, [&](Application& app, bool renderToRAM) {
+        for (uint32_t gap = 3; gap <= 10; gap++) {
+            SCOPED_TRACE("palette " + std::to_string(gap) + ", read again after " + std::to_string(gap) +
+                         " frames of another image");
+            writePalette(gap);
+            drawOnce(app, block16());
+            drawOnce(app, blockReadCI4(Image16, Image, 0x01234567u, gap));
+            for (uint32_t i = 0; i < gap; i++) {
+                drawOnce(app, bands32());
+            }
+            const Picture read = blockReadCI4(Image16, Image, 0x01234567u, gap);
+            drawOnce(app, block16());
+            drawOnce(app, read);
+            if (renderToRAM) {
+                EXPECT_EQ(memoryDifferences(read), "") << "console memory";
+            }
+            EXPECT_EQ(windowDifferences(app, read, 1), "") << "window";
+        }
+    });
 }
 
 // Other words for the 16-bit block (white, then grey): a second frame

@@ -93,6 +93,42 @@ TEST(TextureMap, WalkStopsAtAnEntryUsedThisFrame) {
     EXPECT_TRUE(useOf(map, 1, 50).found);
 }
 
+// A frame records a texture it samples (touch) before its end evicts, and
+// draws with it after: the eviction at the end of that frame leaves it. A
+// texture no frame touched goes as before.
+TEST(TextureMap, AFrameThatSamplesATextureAgainKeepsItThroughItsOwnEviction) {
+    TextureMap map;
+    map.add(1, 10, makeTexture(4, 4));
+    map.add(2, 10, makeTexture(4, 4));
+    ASSERT_TRUE(useOf(map, 1, 12).found);
+    ASSERT_TRUE(useOf(map, 2, 12).found);
+    // Grace 8 after two frames in use: frame 20 is the first to evict them.
+    EXPECT_TRUE(map.touch(1, 20));
+    EXPECT_FALSE(map.touch(3, 20));
+    std::vector<uint64_t> out;
+    EXPECT_TRUE(map.evict(20, out));
+    EXPECT_EQ(out, std::vector<uint64_t>{2});
+    EXPECT_TRUE(useOf(map, 1, 21).found);
+    // A touch never takes a later use back: last used at 21 after 11 frames
+    // in use, it goes 11 frames on.
+    EXPECT_TRUE(map.touch(1, 15));
+    EXPECT_FALSE(map.evict(31, out));
+    EXPECT_TRUE(map.evict(32, out));
+    EXPECT_EQ(out, std::vector<uint64_t>{1});
+}
+
+// A use stamped by a frame after the one evicting (the threads run frames
+// apart) is no sign of age.
+TEST(TextureMap, AUseLaterThanTheEvictingFrameIsKept) {
+    TextureMap map;
+    map.add(1, 0, makeTexture(4, 4));
+    ASSERT_TRUE(useOf(map, 1, 40).found);
+    std::vector<uint64_t> out;
+    EXPECT_FALSE(map.evict(30, out));
+    EXPECT_TRUE(out.empty());
+    EXPECT_TRUE(useOf(map, 1, 40).found);
+}
+
 TEST(TextureMap, FreedIndexIsReusedWithItsVersionContinuing) {
     TextureMap map;
     map.add(10, 0, makeTexture(4, 4));

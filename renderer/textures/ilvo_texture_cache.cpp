@@ -302,6 +302,11 @@ bool TextureCache::releaseHashes(uint64_t submissionFrame, std::vector<uint64_t>
     return textureMap.evict(submissionFrame, hashes);
 }
 
+bool TextureCache::touchTexture(uint64_t hash, uint64_t frame) {
+    std::lock_guard<std::mutex> lock(textureMapMutex);
+    return textureMap.touch(hash, frame);
+}
+
 void TextureCache::incrementLock() {
     std::lock_guard<std::mutex> lock(textureMapMutex);
     lockCounter++;

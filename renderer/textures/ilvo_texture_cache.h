@@ -127,6 +127,8 @@ struct TextureCache {
                                    bool &halfShift);
     Texture *getTexture(uint32_t textureIndex);
     bool releaseHashes(uint64_t submissionFrame, std::vector<uint64_t> &hashes);
+    // The frame being recorded samples the texture (see TextureMap::touch).
+    bool touchTexture(uint64_t hash, uint64_t frame);
     void incrementLock();
     // The holder that brings the lock to 0 destroys the dropped textures.
     void decrementLock();

@@ -147,6 +147,9 @@ bool TextureDumper::dumping(const State& state) const { return !state.textureDum
 void TextureDumper::recordTMEM(State&, TextureCache* cache, uint64_t creationFrame, uint16_t width,
                                uint16_t height, uint64_t hash) {
     if (!knownHashes.insert(hash).second) {
+        if (cache != nullptr) {
+            cache->touchTexture(hash, creationFrame);
+        }
         return;
     }
     if (cache != nullptr) {
@@ -158,9 +161,13 @@ uint64_t TextureDumper::recordRawTMEM(State& state, const LoadTile& tile, Textur
                                       uint64_t creationFrame, uint16_t start, uint16_t count, uint16_t width,
                                       uint16_t height, uint32_t tlutMode) {
     const uint64_t hash = rawTMEMHash(state.rdp.tmem, start, count);
-    if (knownHashes.insert(hash).second && cache != nullptr) {
-        cache->queueGPUUpload(hash, creationFrame, state.rdp.tmem, int(TMEMBytes), width, height, 0, LoadTile{},
-                              false);
+    if (knownHashes.insert(hash).second) {
+        if (cache != nullptr) {
+            cache->queueGPUUpload(hash, creationFrame, state.rdp.tmem, int(TMEMBytes), width, height, 0, LoadTile{},
+                                  false);
+        }
+    } else if (cache != nullptr) {
+        cache->touchTexture(hash, creationFrame);
     }
     if (dumping(state) && inDumpSize(width, height)) {
         dumpTexture(hash, state, tile, width, height, tlutMode, false);
@@ -171,9 +178,13 @@ uint64_t TextureDumper::recordRawTMEM(State& state, const LoadTile& tile, Textur
 uint64_t TextureDumper::recordTile(State& state, const LoadTile& tile, TextureCache* cache, uint64_t creationFrame,
                                    uint16_t width, uint16_t height, uint32_t tlutMode) {
     const uint64_t hash = hashTMEMTexture(state.rdp.tmem, tile, width, height, tlutMode, HashVersion);
-    if (knownHashes.insert(hash).second && cache != nullptr) {
-        cache->queueGPUUpload(hash, creationFrame, state.rdp.tmem, int(TMEMBytes), width, height, int(tlutMode),
-                              tile, true);
+    if (knownHashes.insert(hash).second) {
+        if (cache != nullptr) {
+            cache->queueGPUUpload(hash, creationFrame, state.rdp.tmem, int(TMEMBytes), width, height, int(tlutMode),
+                                  tile, true);
+        }
+    } else if (cache != nullptr) {
+        cache->touchTexture(hash, creationFrame);
     }
     // A tile can address 65535 x 65535 texels; nobody needs such a file.
     if (dumping(state) && inDumpSize(width, height)) {

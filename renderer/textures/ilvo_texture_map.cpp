@@ -1,5 +1,6 @@
 #include "textures/ilvo_texture_map.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace Ilvo {
@@ -135,6 +136,19 @@ bool TextureMap::use(uint64_t hash, uint64_t frame, uint32_t &index, TextureFloa
     return true;
 }
 
+bool TextureMap::touch(uint64_t hash, uint64_t frame) {
+    auto found = hashMap.find(hash);
+    if (found == hashMap.end()) {
+        return false;
+    }
+    const uint32_t index = found->second;
+    const uint64_t last = accessIterators[index]->frame;
+    accessList.erase(accessIterators[index]);
+    accessList.push_front({index, std::max(last, frame)});
+    accessIterators[index] = accessList.begin();
+    return true;
+}
+
 bool TextureMap::evict(uint64_t frame, std::vector<uint64_t> &evictedHashes) {
     evictedHashes.clear();
     auto it = accessList.end();
@@ -142,7 +156,11 @@ bool TextureMap::evict(uint64_t frame, std::vector<uint64_t> &evictedHashes) {
         --it;
         const uint32_t index = it->index;
         const uint64_t lastUse = it->frame;
-        const uint64_t grace = graceFrames(lastUse - creationFrames[index]);
+        if (lastUse > frame) {
+            // Used by a frame after the one evicting.
+            continue;
+        }
+        const uint64_t grace = graceFrames(lastUse - std::min(creationFrames[index], lastUse));
         if (frame - lastUse >= grace) {
             if (textures[index]) {
                 texturesToDelete.push_back(std::move(textures[index]));

@@ -61,6 +61,9 @@ struct TextureMap {
     void replace(uint64_t hash, Texture *replacement, bool halfShift, bool referenced);
     bool use(uint64_t hash, uint64_t frame, uint32_t &index, TextureFloat2 &scale, TextureFloat3 &dimensions,
              bool &replaced, bool &mipmapped, bool &halfShift);
+    // A frame being recorded samples the texture: in use from that frame on,
+    // so that the eviction at the frame's end leaves it for its draws.
+    bool touch(uint64_t hash, uint64_t frame);
     bool evict(uint64_t frame, std::vector<uint64_t> &evictedHashes);
 
     // Frames without use a texture survives, given the frames it was in use.

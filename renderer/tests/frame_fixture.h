@@ -197,7 +197,8 @@ public:
     explicit FrameTest(uint32_t memorySize = MemorySize)
         : ConsoleMemory(suiteMemory(memorySize)), memorySize(memorySize) {}
 
-    static void TearDownTestSuite() { SharedApplications::instance().end(); }
+    static void SetUpTestSuite() { SharedApplications::instance().suiteStarts(); }
+    static void TearDownTestSuite() { SharedApplications::instance().suiteEnds(); }
 
 protected:
     const uint32_t memorySize;
@@ -209,6 +210,11 @@ protected:
     bool freshApplications = false;
     // Pixels expected as 0 are not looked at in console memory.
     bool zeroNotLookedAt = false;
+    // Where set, a shared application shows a black picture of a 16-bit
+    // image there before the case gets it, as a new application's window
+    // holds none of a case's colours: a present the case misses cannot pass
+    // for one an earlier case made. No case draws at that address.
+    uint32_t blankPictureAt = 0;
     // How far a window channel may be from the full range of its five bits
     // (the low three repeating the top ones); 0: exactly that.
     int windowTolerance = 8;
@@ -366,25 +372,53 @@ protected:
         return differences;
     }
 
-    // The suite's application of the mode at the scale (configure runs on it
+    // The black picture: the image filled black and shown by the VI at a
+    // field (which any presentation mode presents, the window holding
+    // another image), the whole window looked at; then the VI, the list's
+    // words and the image are as the case left them.
+    bool showBlankPicture(Ilvo::Application& app) {
+        uint32_t saved[14];
+        std::copy(std::begin(registers), std::end(registers), saved);
+        const std::vector<Command> list = frame({}, blankPictureAt);
+        const std::vector<uint8_t> words(rdram + ListAddress, rdram + ListAddress + list.size() * 8);
+        registers[0] = 0x00003202;
+        registers[1] = blankPictureAt + Width * 2;
+        registers[2] = Width;
+        writeList(list);
+        const Expected black = [](uint32_t, uint32_t) { return 0x0001u; };
+        const std::string shown =
+            matchWindowAfter([&](int) { runFrame(app); }, 0, 10, 10, uniformPoints(0, 0, Width, Height, black), black);
+        std::copy(std::begin(saved), std::end(saved), registers);
+        std::copy(words.begin(), words.end(), rdram + ListAddress);
+        std::fill(rdram + blankPictureAt, rdram + blankPictureAt + Width * Height * 2, uint8_t(0));
+        EXPECT_EQ(shown, "") << "the shared window before the case";
+        return shown.empty();
+    }
+
+    // The shared application of the mode at the scale (configure runs on it
     // first), drawing in its own window of the size this one has, which
     // stands for this one while run gets the application. With
     // freshApplications a new application in this window, ended after run.
+    // The variant's step runs on a new application after its set-up.
     void withApplication(const Ilvo::ApplicationConfiguration& config, bool renderToRAM, std::optional<double> scale,
                          const std::function<void(Ilvo::Application&)>& run,
-                         const std::function<void(Ilvo::Application&)>& configure = nullptr) {
+                         const std::function<void(Ilvo::Application&)>& configure = nullptr,
+                         const SharedApplications::Variant& variant = {}) {
         if (freshApplications) {
             Ilvo::Application app(link(), config);
             if (configure) {
                 configure(app);
             }
             ASSERT_TRUE(setUp(app, renderToRAM, scale));
+            if (variant.afterSetUp) {
+                variant.afterSetUp(app);
+            }
             run(app);
             app.end();
             return;
         }
         SharedApplications& shared = SharedApplications::instance();
-        Ilvo::Application* app = shared.acquire(renderToRAM, config, memorySize, registers, scale, configure);
+        Ilvo::Application* app = shared.acquire(renderToRAM, config, memorySize, registers, scale, configure, variant);
         if (app == nullptr) {
             return;
         }
@@ -395,7 +429,7 @@ protected:
         SDL_RaiseWindow(window);
         const bool sized = resizeWindow(width, height);
         EXPECT_TRUE(sized) << "the shared window at " << width << " x " << height;
-        if (sized) {
+        if (sized && (blankPictureAt == 0 || showBlankPicture(*app))) {
             run(*app);
         }
         SharedApplications::release(*app);

@@ -66,11 +66,11 @@ struct Walk {
 
 class Presentation : public FrameTest {
 protected:
-    // Each case begins with a new application, whose first frame the flush
-    // cannot present, and a window showing none of its colours.
+    // Each case begins with a window showing none of its colours, whether
+    // its applications are new or another case drew with them.
     void SetUp() override {
         FrameTest::SetUp();
-        freshApplications = true;
+        blankPictureAt = 0x1C0000;
     }
 
     // The VI registers for image i.
@@ -292,10 +292,10 @@ TEST_F(Presentation, AnImageShownAheadOfTheVIAndRedrawnAtTheRectanglesWidthIsPre
 class PresentationWalk : public Presentation, public testing::WithParamInterface<Mode> {
 protected:
     // The rule holds the presents to this case's own draws, and no window
-    // is looked at: the walk shares its applications.
+    // is looked at: the walk needs no blank window first.
     void SetUp() override {
         Presentation::SetUp();
-        freshApplications = false;
+        blankPictureAt = 0;
     }
 };
 

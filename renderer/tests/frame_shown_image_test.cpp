@@ -116,10 +116,8 @@ protected:
         if (IsSkipped()) {
             return;
         }
-        // Presented by the flush, the first frame is a new application's,
-        // which the flush cannot present. The fields present any frame, and
-        // no case's first picture is another's last one.
-        freshApplications = GetParam().presentEarly;
+        // The window shows none of the case's pictures before its first.
+        blankPictureAt = 0xE00000;
         writePalette(0);
     }
 

@@ -1,9 +1,12 @@
-// Applications the cases of one suite share, one per render-to-RAM mode (and
-// memory size and configuration), each in a window of its own on a display
-// kept for the suite: the software driver builds their pipelines once a
-// suite rather than once a case. A case gets the application of its mode as
-// a user leaves it: the settings a new one has, then the case's own scale and
-// presentation, applied as a user's change is.
+// Applications the frame suites share, one per render-to-RAM mode (and
+// memory size, configuration and set-up variant), each in a window of its
+// own on a display kept with them: the software driver builds their
+// pipelines once a process rather than once a case or a suite. A case gets
+// the application of its mode as a user leaves it: the settings a new one
+// has, then the case's own scale and presentation, applied as a user's
+// change is. They live on from one sharing suite to the next, and end
+// before any other test starts (which gets a process as it had it), after
+// a failed case, and when the program ends.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +30,14 @@
 #include "window_test.h"
 
 namespace ilvo_test {
+
+// What a case sets of a new application after its set-up, which a user
+// cannot change while it runs: applications set up otherwise are told apart
+// by the id (0: nothing set).
+struct ApplicationVariant {
+    uint32_t id = 0;
+    std::function<void(Ilvo::Application&)> afterSetUp;
+};
 
 class SharedApplications {
 public:
@@ -46,27 +58,34 @@ public:
     uint8_t* memory(uint32_t size) {
         if (storage.size() * 8 < size) {
             dropApplications();
-            storage.assign((size + 7) / 8, 0);
+            // The largest a suite asks for, so that suites of either size
+            // keep the applications of the other.
+            storage.assign((std::max<uint32_t>(size, LargestMemory) + 7) / 8, 0);
         } else {
             std::fill(storage.begin(), storage.end(), 0);
         }
         return reinterpret_cast<uint8_t*>(storage.data());
     }
 
+    using Variant = ApplicationVariant;
+
     // The application of the mode, set up as setUpApplication does at the
     // scale and linked to the registers; configure changes what a user can
     // change while it runs. Null (and a failure) where it cannot be had.
     Ilvo::Application* acquire(bool renderToRAM, const Ilvo::ApplicationConfiguration& config, uint32_t memorySize,
                                const uint32_t (&registers)[14], std::optional<double> scale,
-                               const std::function<void(Ilvo::Application&)>& configure) {
+                               const std::function<void(Ilvo::Application&)>& configure,
+                               const Variant& variant = {}) {
         auto same = [&](const Entry& e) {
-            return e.renderToRAM == renderToRAM && e.memorySize == memorySize && e.config.appId == config.appId &&
+            return e.renderToRAM == renderToRAM && e.memorySize == memorySize && e.variant == variant.id &&
+                   e.config.appId == config.appId &&
                    e.config.dataPath == config.dataPath && e.config.detectDataPath == config.detectDataPath &&
                    e.config.useConfigurationFile == config.useConfigurationFile;
         };
         auto found = std::find_if(entries.begin(), entries.end(), same);
         if (found != entries.end()) {
             Entry& e = *found;
+            e.lastUse = ++uses;
             Ilvo::Application& app = *e.app;
             app.core = consoleLink(e.window, rdram(), &mi, registers);
             app.userConfig = e.user;
@@ -79,6 +98,7 @@ public:
             setUserSettings(app, scale);
             app.updateUserConfig(true);
             app.updateEnhancementConfig();
+            restoreOtherModes(e, memorySize);
             return &app;
         }
         if (!videoStarted) {
@@ -89,9 +109,18 @@ public:
             }
             videoStarted = true;
         }
+        // A few live at once; the one used longest ago ends first.
+        if (entries.size() >= MostApplications) {
+            auto oldest = std::min_element(entries.begin(), entries.end(),
+                                           [](const Entry& a, const Entry& b) { return a.lastUse < b.lastUse; });
+            dropEntry(*oldest);
+            entries.erase(oldest);
+        }
         Entry e;
         e.renderToRAM = renderToRAM;
         e.memorySize = memorySize;
+        e.variant = variant.id;
+        e.lastUse = ++uses;
         e.config = config;
         e.window = SDL_CreateWindow("ilvo", 0, 0, 320, 240, SDL_WINDOW_SHOWN | SDL_WINDOW_VULKAN);
         if (e.window == nullptr) {
@@ -111,6 +140,11 @@ public:
             SDL_DestroyWindow(e.window);
             return nullptr;
         }
+        if (variant.afterSetUp) {
+            variant.afterSetUp(*e.app);
+        }
+        e.otherModeHigh = e.app->state->rdp.otherModeHigh;
+        e.otherModeLow = e.app->state->rdp.otherModeLow;
         entries.push_back(std::move(e));
         return entries.back().app.get();
     }
@@ -135,14 +169,20 @@ public:
     // After a failed case the next one starts from new applications.
     void dropApplications() {
         for (Entry& e : entries) {
-            e.app->end();
-            e.app.reset();
-            SDL_DestroyWindow(e.window);
+            dropEntry(e);
         }
         entries.clear();
     }
 
-    // At the end of the suite: the applications, their windows and the display.
+    // A sharing suite starts or ends.
+    void suiteStarts() { inSharingSuite = true; }
+    void suiteEnds() {
+        inSharingSuite = false;
+        // What the layer found in the suite's applications, as the suite's.
+        reportValidationFindings();
+    }
+
+    // The applications, their windows and the display.
     void end() {
         dropApplications();
         // What the layer found while they ended.
@@ -157,9 +197,16 @@ public:
     }
 
 private:
+    static constexpr uint32_t LargestMemory = 0x1000000;
+    static constexpr size_t MostApplications = 6;
+
     struct Entry {
         bool renderToRAM = false;
         uint32_t memorySize = 0;
+        uint32_t variant = 0;
+        uint64_t lastUse = 0;
+        // The RDP's other modes after its set-up.
+        uint32_t otherModeHigh = 0, otherModeLow = 0;
         Ilvo::ApplicationConfiguration config;
         SDL_Window* window = nullptr;
         std::unique_ptr<Ilvo::Application> app;
@@ -180,10 +227,66 @@ private:
 
     uint8_t* rdram() { return reinterpret_cast<uint8_t*>(storage.data()); }
 
+    // The RDP's other modes, which each list changes only in part, as a new
+    // application has them: a case's list may rely on those (texture level
+    // of detail off, say) where an earlier case's left others. Set by the
+    // game's own command, a list of its own at the top of the case's memory.
+    void restoreOtherModes(Entry& e, uint32_t memorySize) {
+        Ilvo::Application& app = *e.app;
+        if (!app.state || (app.state->rdp.otherModeHigh == e.otherModeHigh &&
+                           app.state->rdp.otherModeLow == e.otherModeLow)) {
+            return;
+        }
+        const uint32_t at = memorySize - 16;
+        const uint32_t words[4] = {0xEF000000u | (e.otherModeHigh & 0xFFFFFFu), e.otherModeLow, 0xDF000000u, 0};
+        uint8_t* memory = rdram();
+        for (uint32_t i = 0; i < 4; i++) {
+            std::memcpy(memory + at + 4 * i, &words[i], 4);
+        }
+        app.processDisplayLists(memory, at, 0, true);
+        app.workloadProcessor->waitForWorkloadId(app.state->lastWorkloadId);
+        std::memset(memory + at, 0, 16);
+        EXPECT_EQ(app.state->rdp.otherModeHigh, e.otherModeHigh) << "the other modes of a new application";
+        EXPECT_EQ(app.state->rdp.otherModeLow, e.otherModeLow) << "the other modes of a new application";
+    }
+
+    static void dropEntry(Entry& e) {
+        e.app->end();
+        e.app.reset();
+        SDL_DestroyWindow(e.window);
+    }
+
+    // Ends the applications before a test of another suite (what the layer
+    // finds while they end fails that test, saying so), and at the end.
+    class Ending : public testing::EmptyTestEventListener, public testing::Environment {
+    public:
+        void OnTestStart(const testing::TestInfo&) override {
+            SharedApplications& shared = instance();
+            if (!shared.inSharingSuite && (shared.display || !shared.entries.empty())) {
+                SCOPED_TRACE("ending the applications the frame suites shared");
+                shared.end();
+            }
+        }
+        void TearDown() override { instance().end(); }
+    };
+
+    static bool registerEnding() {
+        // gtest deletes both.
+        testing::AddGlobalTestEnvironment(new Ending);
+        testing::UnitTest::GetInstance()->listeners().Append(new Ending);
+        return true;
+    }
+
+public:
+    static inline const bool endingRegistered = registerEnding();
+
+private:
     std::unique_ptr<OwnDisplay> display;
+    bool inSharingSuite = false;
     bool videoStarted = false;
     std::vector<uint64_t> storage;
     uint32_t mi = 0;
+    uint64_t uses = 0;
     std::vector<Entry> entries;
 };
 

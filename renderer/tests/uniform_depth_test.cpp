@@ -16,6 +16,7 @@
 #include "core/ilvo_application.h"
 #include "core/ilvo_render_worker.h"
 #include "frame_fixture.h"
+#include "shared_applications.h"
 #include "hle/ilvo_display_list_processor.h"
 #include "hle/ilvo_gbi.h"
 #include "hle/ilvo_state.h"
@@ -27,6 +28,7 @@ namespace Ilvo {
 namespace {
 
 using namespace ilvo_test::frames;
+using ilvo_test::SharedApplications;
 
 constexpr uint32_t Depth = 0x140000;
 
@@ -129,30 +131,39 @@ protected:
     }
 
     // Two frames (the second draws over targets the first left), then what
-    // the second one left.
+    // the second one left. The applications of either setting are shared
+    // by the cases, each case's frames drawn after the last case's.
     Result run(bool uniformDepthClears, uint32_t fillWord, uint32_t z) {
         std::fill(rdram, rdram + memorySize, 0);
         writeTexture();
         writeList(frame(fillWord, z));
         ApplicationConfiguration config;
         config.detectDataPath = false;
-        Application app(link(), config);
         Result result;
-        if (!setUp(app, uniformDepthClears)) {
+        SharedApplications::Variant variant;
+        variant.id = uniformDepthClears ? 1 : 2;
+        variant.afterSetUp = [uniformDepthClears](Application& app) { app.state->uniformDepthClears = uniformDepthClears; };
+        bool ran = false;
+        withApplication(
+            config, true, 1.0,
+            [&](Application& app) {
+                ran = true;
+                const uint64_t rowsBefore = app.state->uniformDepthRows;
+                runFrame(app);
+                runFrame(app);
+                result.color = image(Image);
+                result.depth = image(Depth);
+                result.depthBits = depthTargetBits(app);
+                result.depthRowsCleared = app.state->uniformDepthRows - rowsBefore;
+                int w = 0, h = 0;
+                if (!ilvo_test::windowScreenshot(window, result.window, w, h)) {
+                    result.window.clear();
+                }
+            },
+            nullptr, variant);
+        if (!ran) {
             ADD_FAILURE() << "renderer set-up failed";
-            return result;
         }
-        runFrame(app);
-        runFrame(app);
-        result.color = image(Image);
-        result.depth = image(Depth);
-        result.depthBits = depthTargetBits(app);
-        result.depthRowsCleared = app.state->uniformDepthRows;
-        int w = 0, h = 0;
-        if (!ilvo_test::windowScreenshot(window, result.window, w, h)) {
-            result.window.clear();
-        }
-        app.end();
         return result;
     }
 };

@@ -60,7 +60,7 @@ function(vesk_deal_suites out n suites seconds)
 endfunction()
 
 # vesk_add_test(NAME name SOURCES ... [LIBS ...] [SUITES_SHARE_PROCESS suite ...]
-#               [SHARDS n [SUITE_SECONDS suite seconds ...]])
+#               [SHARDS n [SUITE_SECONDS suite seconds ...] [APART name suite ...]])
 # One gtest executable per area; tests are listed by CTest when they run.
 # Each suite named in SUITES_SHARE_PROCESS (with every instantiation of it)
 # is one CTest test, all its cases in one process, so that they share what
@@ -68,9 +68,11 @@ endfunction()
 # With SHARDS the suites are dealt into n CTest tests instead, each running
 # its suites one after another in one process, the longest first onto the
 # shard with the least time so far (SUITE_SECONDS: a suite's time; one
-# second for a suite not named there).
+# second for a suite not named there). The suites after APART's name are
+# dealt to none of them but run in one more, <name>, of their own: suites
+# that share something else than the others do.
 function(vesk_add_test)
-  cmake_parse_arguments(T "" "NAME;SHARDS" "SOURCES;LIBS;SUITES_SHARE_PROCESS;SUITE_SECONDS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;SHARDS" "SOURCES;LIBS;SUITES_SHARE_PROCESS;SUITE_SECONDS;APART" ${ARGN})
   if(NOT VESK_BUILD_TESTS)
     return()
   endif()
@@ -88,7 +90,16 @@ function(vesk_add_test)
   set(shared_filter "")
   set(groups "")
   if(T_SHARDS)
-    vesk_deal_suites(groups ${T_SHARDS} "${T_SUITES_SHARE_PROCESS}" "${T_SUITE_SECONDS}")
+    set(dealt ${T_SUITES_SHARE_PROCESS})
+    if(T_APART)
+      list(POP_FRONT T_APART apart_name)
+      list(REMOVE_ITEM dealt ${T_APART})
+    endif()
+    vesk_deal_suites(groups ${T_SHARDS} "${dealt}" "${T_SUITE_SECONDS}")
+    if(T_APART)
+      string(REPLACE ";" "," apart "${T_APART}")
+      list(APPEND groups "${apart_name}=${apart}")
+    endif()
   else()
     foreach(suite IN LISTS T_SUITES_SHARE_PROCESS)
       list(APPEND groups "${suite}=${suite}")

@@ -1081,16 +1081,20 @@ TEST_P(WideWindow, FillsAndTextureRectanglesAnchoredToAnEdgeStayInsideTheScissor
     config.detectDataPath = false;
     for (const bool renderToRAM : {true, false}) {
         SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
-        Application app(link(), config);
-        app.userConfig.aspectRatio = UserConfiguration::AspectRatio::Expand;
-        app.userConfig.extAspectRatio = c.extended;
-        app.userConfig.extAspectTarget = c.extendedTarget;
-        ASSERT_TRUE(setUp(app, renderToRAM, 1.0));
-        const std::string memory = renderToRAM ? matchMemory(app, expected) : std::string();
-        const std::string window = matchWindow(app, points, shown);
-        app.end();
-        EXPECT_EQ(memory, "") << "console memory";
-        EXPECT_EQ(window, "") << "window";
+        // The aspect as a user sets it.
+        withApplication(
+            config, renderToRAM, 1.0,
+            [&](Application& app) {
+                const std::string memory = renderToRAM ? matchMemory(app, expected) : std::string();
+                const std::string window = matchWindow(app, points, shown);
+                EXPECT_EQ(memory, "") << "console memory";
+                EXPECT_EQ(window, "") << "window";
+            },
+            [&](Application& app) {
+                app.userConfig.aspectRatio = UserConfiguration::AspectRatio::Expand;
+                app.userConfig.extAspectRatio = c.extended;
+                app.userConfig.extAspectTarget = c.extendedTarget;
+            });
     }
 }
 

@@ -15,38 +15,34 @@
 #include <vector>
 
 #include "application_frame.h"
-#include "console_memory.h"
 #include "core/ilvo_application.h"
 #include "core/ilvo_vi.h"
+#include "frame_fixture.h"
 #include "hle/ilvo_display_list_processor.h"
 #include "hle/ilvo_gbi.h"
 #include "hle/ilvo_state.h"
 #include "render/ilvo_present_processor.h"
 #include "render/ilvo_workload_processor.h"
-#include "window_test.h"
-#include "window_screenshot.h"
 
 namespace Ilvo {
 namespace {
 
-constexpr uint32_t MemorySize = 0x200000;
 constexpr uint32_t Image = 0x100000;
 constexpr uint32_t Width = 320, Height = 240;
 constexpr uint32_t ListAddress = 0x2000;
 // What the game left in the image before the frame: a grey no drawing makes.
 constexpr uint32_t Leftover = 0x42104210u;
 
-class WorkloadPresentPath : public ilvo_test::WindowTest, protected ilvo_test::ConsoleMemory {
+class WorkloadPresentPath : public ilvo_test::frames::FrameTest {
 public:
-    WorkloadPresentPath() : ConsoleMemory(MemorySize) {}
+    // The VI status the cases show their image with, and a window that
+    // shows none of a case's colours before its first frame.
+    WorkloadPresentPath() {
+        registers[0] = 0x0000320E;
+        blankPictureAt = 0x1C0000;
+    }
 
 protected:
-    // status, origin, width, interrupt, current, burst, vsync, hsync, leap,
-    // h start, v start, v burst, x scale, y scale.
-    uint32_t registers[14] = {0x0000320E, Image + Width * 2, Width, 0, 0, 0, 0, 0, 0,
-                              (108u << 16) | 748u, (37u << 16) | 511u, 0, 0x200, 0x400};
-    uint32_t mi = 0;
-
     // The upper-left half of the image red, the rest the blue fill.
     void writeFrame() {
         const float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
@@ -98,11 +94,6 @@ protected:
             put32(Image + i, Leftover);
         }
     }
-
-    ConsoleLink link() { return ilvo_test::consoleLink(window, rdram, &mi, registers); }
-
-    // The window's pixels as RGB, cut out of a screenshot of the screen.
-    bool screenshot(std::vector<uint8_t>& rgb, int& w, int& h) { return ilvo_test::windowScreenshot(window, rgb, w, h); }
 
     // Runs frames until the window shows red in the upper left and blue in
     // the lower right (the X server shows a present asynchronously); bounded.
@@ -165,67 +156,62 @@ protected:
         }
         ApplicationConfiguration config;
         config.detectDataPath = false;
-        Application app(link(), config);
-        ASSERT_TRUE(setUp(app, renderToRAM));
-        std::vector<uint8_t> rgb;
-        int w = 0, h = 0;
-        auto at = [&](int x, int y) {
-            const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
-            return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
-        };
-        auto isRed = [](uint32_t c) { return (c >> 16) > 0xC0 && ((c >> 8) & 0xFF) < 0x40 && (c & 0xFF) < 0x40; };
-        auto isGreen = [](uint32_t c) { return ((c >> 8) & 0xFF) > 0xC0 && (c >> 16) < 0x40 && (c & 0xFF) < 0x40; };
-        // Red inside the triangle and the scissor; green beside the scissor
-        // (where the triangle reaches too) and below the triangle.
-        auto right = [&] {
-            return isRed(at(20, 20)) && isRed(at(100, 60)) && isGreen(at(250, 20)) && isGreen(at(300, 220)) &&
-                   isGreen(at(150, 200)) && isGreen(at(40, 230));
-        };
-        // Some frames in a row: not only the first.
-        int shownInARow = 0;
-        std::string seen;
-        for (int frame = 0; frame < 60 && shownInARow >= 0 && shownInARow < 4; ++frame) {
-            ilvo_test::runFrame(app, rdram, ListAddress);
-            bool shown = false;
-            for (int look = 0; frame >= 2 && look < 25 && !shown; ++look) {
-                if (look > 0) {
-                    SDL_Delay(20);
+        withApplication(config, renderToRAM, std::nullopt, [&](Application& app) {
+            std::vector<uint8_t> rgb;
+            int w = 0, h = 0;
+            auto at = [&](int x, int y) {
+                const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+                return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+            };
+            auto isRed = [](uint32_t c) { return (c >> 16) > 0xC0 && ((c >> 8) & 0xFF) < 0x40 && (c & 0xFF) < 0x40; };
+            auto isGreen = [](uint32_t c) { return ((c >> 8) & 0xFF) > 0xC0 && (c >> 16) < 0x40 && (c & 0xFF) < 0x40; };
+            // Red inside the triangle and the scissor; green beside the scissor
+            // (where the triangle reaches too) and below the triangle.
+            auto right = [&] {
+                return isRed(at(20, 20)) && isRed(at(100, 60)) && isGreen(at(250, 20)) && isGreen(at(300, 220)) &&
+                       isGreen(at(150, 200)) && isGreen(at(40, 230));
+            };
+            // Some frames in a row: not only the first.
+            int shownInARow = 0;
+            std::string seen;
+            for (int frame = 0; frame < 60 && shownInARow >= 0 && shownInARow < 4; ++frame) {
+                ilvo_test::runFrame(app, rdram, ListAddress);
+                bool shown = false;
+                for (int look = 0; frame >= 2 && look < 25 && !shown; ++look) {
+                    if (look > 0) {
+                        SDL_Delay(20);
+                    }
+                    shown = screenshot(rgb, w, h) && w == int(Width) && h == int(Height) && right();
                 }
-                shown = screenshot(rgb, w, h) && w == int(Width) && h == int(Height) && right();
+                if (!rgb.empty() && w == int(Width) && h == int(Height)) {
+                    seen = std::to_string(at(20, 20)) + " " + std::to_string(at(250, 20)) + " " +
+                           std::to_string(at(300, 220)) + " " + std::to_string(at(150, 200));
+                }
+                shownInARow = shown ? shownInARow + 1 : frame >= 6 ? -100 : 0;
             }
-            if (!rgb.empty() && w == int(Width) && h == int(Height)) {
-                seen = std::to_string(at(20, 20)) + " " + std::to_string(at(250, 20)) + " " +
-                       std::to_string(at(300, 220)) + " " + std::to_string(at(150, 200));
+            uint32_t red = 0, green = 0;
+            bool greenBeside = true, greenBelow = true;
+            for (uint32_t y = 0; y < Height; y++) {
+                for (uint32_t x = 0; x < Width; x++) {
+                    const uint32_t pixel = consoleHalf(Image + (y * Width + x) * 2);
+                    red += pixel == 0xF801u;
+                    green += pixel == Green;
+                    greenBeside = greenBeside && (x < Width / 2 || pixel == Green);
+                    greenBelow = greenBelow && (x * Height + y * Width < Width * Height + 4 * Width || pixel == Green);
+                }
             }
-            shownInARow = shown ? shownInARow + 1 : frame >= 6 ? -100 : 0;
-        }
-        uint32_t red = 0, green = 0;
-        bool greenBeside = true, greenBelow = true;
-        for (uint32_t y = 0; y < Height; y++) {
-            for (uint32_t x = 0; x < Width; x++) {
-                const uint32_t pixel = consoleHalf(Image + (y * Width + x) * 2);
-                red += pixel == 0xF801u;
-                green += pixel == Green;
-                greenBeside = greenBeside && (x < Width / 2 || pixel == Green);
-                greenBelow = greenBelow && (x * Height + y * Width < Width * Height + 4 * Width || pixel == Green);
+            EXPECT_EQ(shownInARow, 4) << "upper left, upper right, lower right, below the triangle: " << seen;
+            EXPECT_EQ(red + green, Width * Height);
+            EXPECT_TRUE(greenBeside);
+            EXPECT_TRUE(greenBelow);
+            if (renderToRAM) {
+                // The drawn quarter-ish: about 3/8 of the image.
+                EXPECT_GT(red, Width * Height / 3);
+                EXPECT_LT(red, Width * Height / 2);
+            } else {
+                EXPECT_EQ(red, 0u);
             }
-        }
-        app.end();
-        EXPECT_EQ(shownInARow, 4) << "upper left, upper right, lower right, below the triangle: " << seen;
-        EXPECT_EQ(red + green, Width * Height);
-        EXPECT_TRUE(greenBeside);
-        EXPECT_TRUE(greenBelow);
-        if (renderToRAM) {
-            // The drawn quarter-ish: about 3/8 of the image.
-            EXPECT_GT(red, Width * Height / 3);
-            EXPECT_LT(red, Width * Height / 2);
-        } else {
-            EXPECT_EQ(red, 0u);
-        }
-    }
-
-    testing::AssertionResult setUp(Application& app, bool renderToRAM) {
-        return ilvo_test::setUpApplication(app, renderToRAM, MemorySize);
+        });
     }
 };
 
@@ -234,19 +220,19 @@ TEST_F(WorkloadPresentPath, TheWorkloadThreadsDrawingReachesTheWindow) {
     fillLeftover();
     ApplicationConfiguration config;
     config.detectDataPath = false;
-    Application app(link(), config);
-    ASSERT_TRUE(setUp(app, false));
-    std::string seen;
-    const bool shown = runUntilShown(app, seen);
-    EXPECT_GT(app.workloadProcessor->renderedFrameCount(), 0u);
-    // Nothing was written back: the picture is the GPU's.
-    for (uint32_t i = 0; i < Width * Height * 2; i += 4) {
-        uint32_t word;
-        std::memcpy(&word, rdram + Image + i, 4);
-        ASSERT_EQ(word, Leftover) << "byte " << i;
-    }
-    app.end();
-    EXPECT_TRUE(shown) << "upper left / lower right: " << seen;
+    withApplication(config, false, std::nullopt, [&](Application& app) {
+        std::string seen;
+        const uint64_t rendered = app.workloadProcessor->renderedFrameCount();
+        const bool shown = runUntilShown(app, seen);
+        EXPECT_GT(app.workloadProcessor->renderedFrameCount(), rendered);
+        // Nothing was written back: the picture is the GPU's.
+        for (uint32_t i = 0; i < Width * Height * 2; i += 4) {
+            uint32_t word;
+            std::memcpy(&word, rdram + Image + i, 4);
+            ASSERT_EQ(word, Leftover) << "byte " << i;
+        }
+        EXPECT_TRUE(shown) << "upper left / lower right: " << seen;
+    });
 }
 
 TEST_F(WorkloadPresentPath, WithRenderToRAMThePixelsAlsoComeBackIntoConsoleMemory) {
@@ -254,23 +240,22 @@ TEST_F(WorkloadPresentPath, WithRenderToRAMThePixelsAlsoComeBackIntoConsoleMemor
     fillLeftover();
     ApplicationConfiguration config;
     config.detectDataPath = false;
-    Application app(link(), config);
-    ASSERT_TRUE(setUp(app, true));
-    std::string seen;
-    const bool shown = runUntilShown(app, seen);
-    // Every pixel whole, with its coverage bit: the targets take the colour
-    // format the application chose for its programs.
-    uint32_t red = 0, blue = 0;
-    for (uint32_t i = 0; i < Width * Height; i++) {
-        const uint32_t pixel = consoleHalf(Image + 2 * i);
-        red += pixel == 0xF801u;
-        blue += pixel == 0x003Fu;
-    }
-    app.end();
-    EXPECT_TRUE(shown) << "upper left / lower right: " << seen;
-    EXPECT_EQ(red + blue, Width * Height);
-    EXPECT_GT(red, Width * Height * 2 / 5);
-    EXPECT_GT(blue, Width * Height * 2 / 5);
+    withApplication(config, true, std::nullopt, [&](Application& app) {
+        std::string seen;
+        const bool shown = runUntilShown(app, seen);
+        // Every pixel whole, with its coverage bit: the targets take the colour
+        // format the application chose for its programs.
+        uint32_t red = 0, blue = 0;
+        for (uint32_t i = 0; i < Width * Height; i++) {
+            const uint32_t pixel = consoleHalf(Image + 2 * i);
+            red += pixel == 0xF801u;
+            blue += pixel == 0x003Fu;
+        }
+        EXPECT_TRUE(shown) << "upper left / lower right: " << seen;
+        EXPECT_EQ(red + blue, Width * Height);
+        EXPECT_GT(red, Width * Height * 2 / 5);
+        EXPECT_GT(blue, Width * Height * 2 / 5);
+    });
 }
 
 TEST_F(WorkloadPresentPath, PixelsTheProcessorDrawsOverARenderedFrameAreShown) {
@@ -278,39 +263,38 @@ TEST_F(WorkloadPresentPath, PixelsTheProcessorDrawsOverARenderedFrameAreShown) {
     fillLeftover();
     ApplicationConfiguration config;
     config.detectDataPath = false;
-    Application app(link(), config);
-    ASSERT_TRUE(setUp(app, true));
-    std::string seen;
-    ASSERT_TRUE(runUntilShown(app, seen)) << seen;
+    withApplication(config, true, std::nullopt, [&](Application& app) {
+        std::string seen;
+        ASSERT_TRUE(runUntilShown(app, seen)) << seen;
 
-    // The game's processor paints a green block into the red half of the
-    // rendered image; no display list follows.
-    for (uint32_t y = 8; y < 40; y++) {
-        for (uint32_t x = 8; x < 40; x++) {
-            put16(Image + (y * Width + x) * 2, 0x07C1);
+        // The game's processor paints a green block into the red half of the
+        // rendered image; no display list follows.
+        for (uint32_t y = 8; y < 40; y++) {
+            for (uint32_t x = 8; x < 40; x++) {
+                put16(Image + (y * Width + x) * 2, 0x07C1);
+            }
         }
-    }
-    std::vector<uint8_t> rgb;
-    int w = 0, h = 0;
-    auto at = [&](int x, int y) {
-        const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
-        return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
-    };
-    auto isGreen = [](uint32_t c) { return ((c >> 8) & 0xFF) > 0xC0 && (c >> 16) < 0x40 && (c & 0xFF) < 0x40; };
-    auto isRed = [](uint32_t c) { return (c >> 16) > 0xC0 && ((c >> 8) & 0xFF) < 0x40 && (c & 0xFF) < 0x40; };
-    bool shown = false;
-    const uint64_t before = app.state->lastPresentId;
-    for (int field = 0; field < 60 && !shown; ++field) {
-        app.updateScreen();
-        app.presentProcessor->waitForPresentId(app.state->lastPresentId);
-        app.presentProcessor->waitForIdle();
-        shown = screenshot(rgb, w, h) && w == int(Width) && h == int(Height) && isGreen(at(24, 24)) &&
-                isRed(at(60, 60));
-    }
-    // The change was presented once; an unchanged field presents nothing.
-    EXPECT_EQ(app.state->lastPresentId, before + 1);
-    app.end();
-    EXPECT_TRUE(shown) << "block " << (rgb.empty() ? 0u : at(24, 24));
+        std::vector<uint8_t> rgb;
+        int w = 0, h = 0;
+        auto at = [&](int x, int y) {
+            const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+            return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+        };
+        auto isGreen = [](uint32_t c) { return ((c >> 8) & 0xFF) > 0xC0 && (c >> 16) < 0x40 && (c & 0xFF) < 0x40; };
+        auto isRed = [](uint32_t c) { return (c >> 16) > 0xC0 && ((c >> 8) & 0xFF) < 0x40 && (c & 0xFF) < 0x40; };
+        bool shown = false;
+        const uint64_t before = app.state->lastPresentId;
+        for (int field = 0; field < 60 && !shown; ++field) {
+            app.updateScreen();
+            app.presentProcessor->waitForPresentId(app.state->lastPresentId);
+            app.presentProcessor->waitForIdle();
+            shown = screenshot(rgb, w, h) && w == int(Width) && h == int(Height) && isGreen(at(24, 24)) &&
+                    isRed(at(60, 60));
+        }
+        // The change was presented once; an unchanged field presents nothing.
+        EXPECT_EQ(app.state->lastPresentId, before + 1);
+        EXPECT_TRUE(shown) << "block " << (rgb.empty() ? 0u : at(24, 24));
+    });
 }
 
 TEST_F(WorkloadPresentPath, PixelsTheProcessorDrawsAfterEachFillOnlyFrameAreShown) {
@@ -335,55 +319,54 @@ TEST_F(WorkloadPresentPath, PixelsTheProcessorDrawsAfterEachFillOnlyFrameAreShow
     fillLeftover();
     ApplicationConfiguration config;
     config.detectDataPath = false;
-    Application app(link(), config);
-    ASSERT_TRUE(setUp(app, true));
-    std::vector<uint8_t> rgb;
-    int w = 0, h = 0;
-    auto at = [&](int x, int y) {
-        const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
-        return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
-    };
-    auto isBlue = [](uint32_t c) { return (c & 0xFF) > 0xC0 && (c >> 16) < 0x40 && ((c >> 8) & 0xFF) < 0x40; };
-    auto isGreen = [](uint32_t c) { return ((c >> 8) & 0xFF) > 0xC0 && (c >> 16) < 0x40 && (c & 0xFF) < 0x40; };
-    // Some frames in a row show the block: not only the first after a change.
-    int shownInARow = 0;
-    for (int frame = 0; frame < 60 && shownInARow < 4; ++frame) {
-        app.processDisplayLists(rdram, ListAddress, 0, true);
-        for (uint32_t y = 8; y < 40; y++) {
-            for (uint32_t x = 8; x < 40; x++) {
-                put16(Image + (y * Width + x) * 2, 0x07C1);
+    withApplication(config, true, std::nullopt, [&](Application& app) {
+        std::vector<uint8_t> rgb;
+        int w = 0, h = 0;
+        auto at = [&](int x, int y) {
+            const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+            return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+        };
+        auto isBlue = [](uint32_t c) { return (c & 0xFF) > 0xC0 && (c >> 16) < 0x40 && ((c >> 8) & 0xFF) < 0x40; };
+        auto isGreen = [](uint32_t c) { return ((c >> 8) & 0xFF) > 0xC0 && (c >> 16) < 0x40 && (c & 0xFF) < 0x40; };
+        // Some frames in a row show the block: not only the first after a change.
+        int shownInARow = 0;
+        for (int frame = 0; frame < 60 && shownInARow < 4; ++frame) {
+            app.processDisplayLists(rdram, ListAddress, 0, true);
+            for (uint32_t y = 8; y < 40; y++) {
+                for (uint32_t x = 8; x < 40; x++) {
+                    put16(Image + (y * Width + x) * 2, 0x07C1);
+                }
+            }
+            app.updateScreen();
+            app.workloadProcessor->waitForWorkloadId(app.state->lastWorkloadId);
+            app.presentProcessor->waitForPresentId(app.state->lastPresentId);
+            app.presentProcessor->waitForIdle();
+            // The X server shows a present when it gets to it: a busy machine
+            // may need a few looks before this frame's picture is up.
+            bool shown = false;
+            for (int look = 0; frame >= 2 && look < 25 && !shown; ++look) {
+                if (look > 0) {
+                    SDL_Delay(20);
+                }
+                shown = screenshot(rgb, w, h) && w == int(Width) && h == int(Height) && isGreen(at(24, 24)) &&
+                        isGreen(at(10, 38)) && isBlue(at(60, 60)) && isBlue(at(300, 220));
+            }
+            shownInARow = shown ? shownInARow + 1 : frame >= 6 ? -100 : 0;
+        }
+        uint32_t block = 0, blue = 0;
+        for (uint32_t y = 0; y < Height; y++) {
+            for (uint32_t x = 0; x < Width; x++) {
+                const uint32_t pixel = consoleHalf(Image + (y * Width + x) * 2);
+                const bool inside = y >= 8 && y < 40 && x >= 8 && x < 40;
+                block += inside && pixel == 0x07C1u;
+                blue += !inside && pixel == 0x003Fu;
             }
         }
-        app.updateScreen();
-        app.workloadProcessor->waitForWorkloadId(app.state->lastWorkloadId);
-        app.presentProcessor->waitForPresentId(app.state->lastPresentId);
-        app.presentProcessor->waitForIdle();
-        // The X server shows a present when it gets to it: a busy machine
-        // may need a few looks before this frame's picture is up.
-        bool shown = false;
-        for (int look = 0; frame >= 2 && look < 25 && !shown; ++look) {
-            if (look > 0) {
-                SDL_Delay(20);
-            }
-            shown = screenshot(rgb, w, h) && w == int(Width) && h == int(Height) && isGreen(at(24, 24)) &&
-                    isGreen(at(10, 38)) && isBlue(at(60, 60)) && isBlue(at(300, 220));
-        }
-        shownInARow = shown ? shownInARow + 1 : frame >= 6 ? -100 : 0;
-    }
-    uint32_t block = 0, blue = 0;
-    for (uint32_t y = 0; y < Height; y++) {
-        for (uint32_t x = 0; x < Width; x++) {
-            const uint32_t pixel = consoleHalf(Image + (y * Width + x) * 2);
-            const bool inside = y >= 8 && y < 40 && x >= 8 && x < 40;
-            block += inside && pixel == 0x07C1u;
-            blue += !inside && pixel == 0x003Fu;
-        }
-    }
-    app.end();
-    EXPECT_EQ(block, 32u * 32u);
-    EXPECT_EQ(blue, Width * Height - 32u * 32u);
-    EXPECT_EQ(shownInARow, 4) << "block " << (rgb.empty() ? 0u : at(24, 24)) << " beside "
-                              << (rgb.empty() ? 0u : at(60, 60));
+        EXPECT_EQ(block, 32u * 32u);
+        EXPECT_EQ(blue, Width * Height - 32u * 32u);
+        EXPECT_EQ(shownInARow, 4) << "block " << (rgb.empty() ? 0u : at(24, 24)) << " beside "
+                                  << (rgb.empty() ? 0u : at(60, 60));
+    });
 }
 
 TEST_F(WorkloadPresentPath, ATileOfOneImageDrawnIntoTheShownImageReachesTheWindow) {
@@ -432,28 +415,27 @@ TEST_F(WorkloadPresentPath, ATileOfOneImageDrawnIntoTheShownImageReachesTheWindo
     registers[1] = ImageB + Width * 2;
     ApplicationConfiguration config;
     config.detectDataPath = false;
-    Application app(link(), config);
-    ASSERT_TRUE(setUp(app, false));
-    std::vector<uint8_t> rgb;
-    int w = 0, h = 0;
-    auto at = [&](int x, int y) {
-        const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
-        return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
-    };
-    auto isBlue = [](uint32_t c) { return (c & 0xFF) > 0xC0 && (c >> 16) < 0x40 && ((c >> 8) & 0xFF) < 0x40; };
-    bool shown = false;
-    for (int frame = 0; frame < 60 && !shown; ++frame) {
-        ilvo_test::runFrame(app, rdram, ListAddress);
-        if (frame < 2 || !screenshot(rgb, w, h) || w != int(Width) || h != int(Height)) {
-            continue;
+    withApplication(config, false, std::nullopt, [&](Application& app) {
+        std::vector<uint8_t> rgb;
+        int w = 0, h = 0;
+        auto at = [&](int x, int y) {
+            const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+            return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+        };
+        auto isBlue = [](uint32_t c) { return (c & 0xFF) > 0xC0 && (c >> 16) < 0x40 && ((c >> 8) & 0xFF) < 0x40; };
+        bool shown = false;
+        for (int frame = 0; frame < 60 && !shown; ++frame) {
+            ilvo_test::runFrame(app, rdram, ListAddress);
+            if (frame < 2 || !screenshot(rgb, w, h) || w != int(Width) || h != int(Height)) {
+                continue;
+            }
+            // Blue inside the block, not outside it.
+            shown = isBlue(at(2, 2)) && isBlue(at(28, 12)) && !isBlue(at(40, 12)) && !isBlue(at(10, 30)) &&
+                    !isBlue(at(200, 150));
         }
-        // Blue inside the block, not outside it.
-        shown = isBlue(at(2, 2)) && isBlue(at(28, 12)) && !isBlue(at(40, 12)) && !isBlue(at(10, 30)) &&
-                !isBlue(at(200, 150));
-    }
-    app.end();
-    EXPECT_TRUE(shown) << "block " << (rgb.empty() ? 0u : at(10, 5)) << " outside "
-                       << (rgb.empty() ? 0u : at(200, 150));
+        EXPECT_TRUE(shown) << "block " << (rgb.empty() ? 0u : at(10, 5)) << " outside "
+                           << (rgb.empty() ? 0u : at(200, 150));
+    });
 }
 
 TEST_F(WorkloadPresentPath, WhatAFrameDoesNotDrawShowsWhatConsoleMemoryHolds) { drawScissoredOverGreen(false); }

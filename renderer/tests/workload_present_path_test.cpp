@@ -33,6 +33,16 @@ constexpr uint32_t ListAddress = 0x2000;
 // What the game left in the image before the frame: a grey no drawing makes.
 constexpr uint32_t Leftover = 0x42104210u;
 
+// A window pixel of an RGB screenshot w wide, as 0xRRGGBB, and whether it is
+// plainly red, green or blue.
+uint32_t rgbAt(const std::vector<uint8_t>& rgb, int w, int x, int y) {
+    const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+    return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+}
+bool isRed(uint32_t c) { return (c >> 16) > 0xC0 && ((c >> 8) & 0xFF) < 0x40 && (c & 0xFF) < 0x40; }
+bool isGreen(uint32_t c) { return ((c >> 8) & 0xFF) > 0xC0 && (c >> 16) < 0x40 && (c & 0xFF) < 0x40; }
+bool isBlue(uint32_t c) { return (c & 0xFF) > 0xC0 && (c >> 16) < 0x40 && ((c >> 8) & 0xFF) < 0x40; }
+
 class WorkloadPresentPath : public ilvo_test::frames::FrameTest {
 public:
     // The VI status the cases show their image with, and a window that
@@ -100,12 +110,7 @@ protected:
     bool runUntilShown(Application& app, std::string& seen) {
         std::vector<uint8_t> rgb;
         int w = 0, h = 0;
-        auto at = [&](int x, int y) {
-            const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
-            return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
-        };
-        auto isRed = [](uint32_t c) { return (c >> 16) > 0xC0 && ((c >> 8) & 0xFF) < 0x40 && (c & 0xFF) < 0x40; };
-        auto isBlue = [](uint32_t c) { return (c & 0xFF) > 0xC0 && (c >> 16) < 0x40 && ((c >> 8) & 0xFF) < 0x40; };
+        auto at = [&](int x, int y) { return rgbAt(rgb, w, x, y); };
         for (int frame = 0; frame < 60; ++frame) {
             ilvo_test::runFrame(app, rdram, ListAddress);
             if (frame < 2 || !screenshot(rgb, w, h) || w != int(Width) || h != int(Height)) {
@@ -159,13 +164,8 @@ protected:
         withApplication(config, renderToRAM, std::nullopt, [&](Application& app) {
             std::vector<uint8_t> rgb;
             int w = 0, h = 0;
-            auto at = [&](int x, int y) {
-                const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
-                return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
-            };
-            auto isRed = [](uint32_t c) { return (c >> 16) > 0xC0 && ((c >> 8) & 0xFF) < 0x40 && (c & 0xFF) < 0x40; };
-            auto isGreen = [](uint32_t c) { return ((c >> 8) & 0xFF) > 0xC0 && (c >> 16) < 0x40 && (c & 0xFF) < 0x40; };
-            // Red inside the triangle and the scissor; green beside the scissor
+            auto at = [&](int x, int y) { return rgbAt(rgb, w, x, y); };
+                    // Red inside the triangle and the scissor; green beside the scissor
             // (where the triangle reaches too) and below the triangle.
             auto right = [&] {
                 return isRed(at(20, 20)) && isRed(at(100, 60)) && isGreen(at(250, 20)) && isGreen(at(300, 220)) &&
@@ -276,12 +276,7 @@ TEST_F(WorkloadPresentPath, PixelsTheProcessorDrawsOverARenderedFrameAreShown) {
         }
         std::vector<uint8_t> rgb;
         int w = 0, h = 0;
-        auto at = [&](int x, int y) {
-            const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
-            return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
-        };
-        auto isGreen = [](uint32_t c) { return ((c >> 8) & 0xFF) > 0xC0 && (c >> 16) < 0x40 && (c & 0xFF) < 0x40; };
-        auto isRed = [](uint32_t c) { return (c >> 16) > 0xC0 && ((c >> 8) & 0xFF) < 0x40 && (c & 0xFF) < 0x40; };
+        auto at = [&](int x, int y) { return rgbAt(rgb, w, x, y); };
         bool shown = false;
         const uint64_t before = app.state->lastPresentId;
         for (int field = 0; field < 60 && !shown; ++field) {
@@ -322,12 +317,7 @@ TEST_F(WorkloadPresentPath, PixelsTheProcessorDrawsAfterEachFillOnlyFrameAreShow
     withApplication(config, true, std::nullopt, [&](Application& app) {
         std::vector<uint8_t> rgb;
         int w = 0, h = 0;
-        auto at = [&](int x, int y) {
-            const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
-            return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
-        };
-        auto isBlue = [](uint32_t c) { return (c & 0xFF) > 0xC0 && (c >> 16) < 0x40 && ((c >> 8) & 0xFF) < 0x40; };
-        auto isGreen = [](uint32_t c) { return ((c >> 8) & 0xFF) > 0xC0 && (c >> 16) < 0x40 && (c & 0xFF) < 0x40; };
+        auto at = [&](int x, int y) { return rgbAt(rgb, w, x, y); };
         // Some frames in a row show the block: not only the first after a change.
         int shownInARow = 0;
         for (int frame = 0; frame < 60 && shownInARow < 4; ++frame) {
@@ -418,11 +408,7 @@ TEST_F(WorkloadPresentPath, ATileOfOneImageDrawnIntoTheShownImageReachesTheWindo
     withApplication(config, false, std::nullopt, [&](Application& app) {
         std::vector<uint8_t> rgb;
         int w = 0, h = 0;
-        auto at = [&](int x, int y) {
-            const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
-            return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
-        };
-        auto isBlue = [](uint32_t c) { return (c & 0xFF) > 0xC0 && (c >> 16) < 0x40 && ((c >> 8) & 0xFF) < 0x40; };
+        auto at = [&](int x, int y) { return rgbAt(rgb, w, x, y); };
         bool shown = false;
         for (int frame = 0; frame < 60 && !shown; ++frame) {
             ilvo_test::runFrame(app, rdram, ListAddress);

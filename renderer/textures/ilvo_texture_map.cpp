@@ -130,9 +130,7 @@ bool TextureMap::use(uint64_t hash, uint64_t frame, uint32_t &index, TextureFloa
         replaced = false;
         dimensions = cachedTextureDimensions[index];
     }
-    accessList.erase(accessIterators[index]);
-    accessList.push_front({index, frame});
-    accessIterators[index] = accessList.begin();
+    markUsed(index, frame);
     return true;
 }
 
@@ -142,11 +140,14 @@ bool TextureMap::touch(uint64_t hash, uint64_t frame) {
         return false;
     }
     const uint32_t index = found->second;
-    const uint64_t last = accessIterators[index]->frame;
-    accessList.erase(accessIterators[index]);
-    accessList.push_front({index, std::max(last, frame)});
-    accessIterators[index] = accessList.begin();
+    markUsed(index, std::max(accessIterators[index]->frame, frame));
     return true;
+}
+
+void TextureMap::markUsed(uint32_t index, uint64_t frame) {
+    accessList.erase(accessIterators[index]);
+    accessList.push_front({index, frame});
+    accessIterators[index] = accessList.begin();
 }
 
 bool TextureMap::evict(uint64_t frame, std::vector<uint64_t> &evictedHashes) {

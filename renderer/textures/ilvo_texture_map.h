@@ -70,6 +70,8 @@ struct TextureMap {
     static uint64_t graceFrames(uint64_t age);
 
 private:
+    // The texture at the front of the access list, last used in the frame.
+    void markUsed(uint32_t index, uint64_t frame);
     void detachReplacement(uint32_t index);
 };
 

@@ -48,4 +48,5 @@ function(vesk_share_test_driver_cache)
   # The user's cache folder by the XDG rule.
   add_test(NAME user_cache_folder
     COMMAND ${CMAKE_COMMAND} -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/tests/user_cache_folder_test.cmake)
+  set_tests_properties(test_driver_cache user_cache_folder PROPERTIES TIMEOUT ${VESK_TEST_TIMEOUT_FLOOR})
 endfunction()

@@ -4,6 +4,33 @@
 set(VESK_TEST_CODE_FLAGS "-O1;-g1" CACHE STRING "Compile flags added to test sources")
 
 find_program(VESK_ENV_PROGRAM env REQUIRED)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(VESK_RUN_GTEST "${CMAKE_CURRENT_LIST_DIR}/run_gtest.py")
+
+# Every CTest test has a timeout: a few times what it takes on 2 cores,
+# with a floor for the short ones, which a loaded machine slows the most.
+# Sanitized builds run several times slower.
+set(VESK_TEST_TIMEOUT_FACTOR 4)
+set(VESK_TEST_TIMEOUT_FLOOR 60)
+if(VESK_SANITIZE)
+  set(VESK_TEST_TIMEOUT_FACTOR 16)
+endif()
+# The longest a case of its own takes on 2 cores, measured, but for the suites
+# a test names as slow.
+set(VESK_CASE_SECONDS 15)
+# What a shared-process test takes on top of its suites' times: its first
+# applications on an empty driver cache (measured: the device suites take 118 s
+# so, their times 47), and a new process after a crash.
+set(VESK_PROCESS_START_SECONDS 240)
+
+# vesk_test_timeout(out seconds): the timeout of a test that takes `seconds`.
+function(vesk_test_timeout out seconds)
+  math(EXPR timeout "${seconds} * ${VESK_TEST_TIMEOUT_FACTOR}")
+  if(timeout LESS VESK_TEST_TIMEOUT_FLOOR)
+    set(timeout ${VESK_TEST_TIMEOUT_FLOOR})
+  endif()
+  set(${out} ${timeout} PARENT_SCOPE)
+endfunction()
 
 # A suite's time in seconds from "suite seconds ..." pairs; one second for a
 # suite not named there.
@@ -60,11 +87,17 @@ function(vesk_deal_suites out n suites seconds)
 endfunction()
 
 # vesk_add_test(NAME name SOURCES ... [LIBS ...] [SUITES_SHARE_PROCESS suite ...]
-#               [SHARDS n [SUITE_SECONDS suite seconds ...] [APART name suite ...]])
+#               [SHARDS n [SUITE_SECONDS suite seconds ...] [APART name suite ...]]
+#               [SLOW_SUITES suite seconds ...])
 # One gtest executable per area; tests are listed by CTest when they run.
+# Each case is a CTest test of its own, with a timeout for VESK_CASE_SECONDS,
+# or for the seconds its suite is given in SLOW_SUITES (the longest one of its
+# cases takes on 2 cores).
 # Each suite named in SUITES_SHARE_PROCESS (with every instantiation of it)
 # is one CTest test, all its cases in one process, so that they share what
-# the process built; its cases still pass and fail by name in its output.
+# the process built; its cases still pass and fail by name in its output, and
+# a case that crashes or hangs is named and the cases after it run in a new
+# process (cmake/run_gtest.py).
 # With SHARDS the suites are dealt into n CTest tests instead, each running
 # its suites one after another in one process, the longest first onto the
 # shard with the least time so far (SUITE_SECONDS: a suite's time; one
@@ -72,7 +105,7 @@ endfunction()
 # dealt to none of them but run in one more, <name>, of their own: suites
 # that share something else than the others do.
 function(vesk_add_test)
-  cmake_parse_arguments(T "" "NAME;SHARDS" "SOURCES;LIBS;SUITES_SHARE_PROCESS;SUITE_SECONDS;APART" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;SHARDS" "SOURCES;LIBS;SUITES_SHARE_PROCESS;SUITE_SECONDS;APART;SLOW_SUITES" ${ARGN})
   if(NOT VESK_BUILD_TESTS)
     return()
   endif()
@@ -111,28 +144,53 @@ function(vesk_add_test)
     string(REPLACE "," ";" suites "${suites}")
     set(filter "")
     set(seconds 0)
+    set(longest 0)
     foreach(suite IN LISTS suites)
       string(APPEND filter ":${suite}.*:*/${suite}.*")
       vesk_suite_seconds(time "${suite}" "${T_SUITE_SECONDS}")
       math(EXPR seconds "${seconds} + ${time}")
+      if(time GREATER longest)
+        set(longest ${time})
+      endif()
     endforeach()
     string(SUBSTRING "${filter}" 1 -1 filter)
-    add_test(NAME "${T_NAME}.${test_name}" COMMAND ${VESK_ENV_PROGRAM} ${test_env} $<TARGET_FILE:${T_NAME}>
-             "--gtest_filter=${filter}" WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+    # Through the runner: a case that crashes or hangs is named, and the
+    # cases after it still run, in a new process. The runner stops a little
+    # before CTest would, so that it names what was left.
+    vesk_test_timeout(timeout ${seconds})
+    math(EXPR timeout "${timeout} + ${VESK_PROCESS_START_SECONDS}")
+    math(EXPR runner_seconds "${timeout} - 15")
+    math(EXPR case_seconds "${longest} * ${VESK_TEST_TIMEOUT_FACTOR} + 60")
+    add_test(NAME "${T_NAME}.${test_name}"
+             COMMAND ${Python3_EXECUTABLE} ${VESK_RUN_GTEST} --seconds ${runner_seconds} --case-seconds ${case_seconds}
+                     -- ${VESK_ENV_PROGRAM} ${test_env} $<TARGET_FILE:${T_NAME}> "--gtest_filter=${filter}"
+             WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
     # A suite name that matches no case would pass with nothing run.
     # Its time, so that a run with no times kept yet (a fresh clone's)
     # starts the long ones first rather than ending on them.
     set_tests_properties("${T_NAME}.${test_name}" PROPERTIES FAIL_REGULAR_EXPRESSION "Running 0 tests from"
-                         COST ${seconds})
+                         COST ${seconds} TIMEOUT ${timeout})
     string(APPEND shared_filter ":${filter}")
   endforeach()
+  # Every other case is a CTest test of its own; the slow suites' cases are
+  # listed apart, for their own timeout.
+  set(slow ${T_SLOW_SUITES})
+  while(slow)
+    list(POP_FRONT slow suite time)
+    set(suite_filter "${suite}.*:*/${suite}.*")
+    string(APPEND shared_filter ":${suite_filter}")
+    vesk_test_timeout(case_timeout ${time})
+    gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST TEST_FILTER "${suite_filter}"
+      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" PROPERTIES TIMEOUT ${case_timeout})
+  endwhile()
+  vesk_test_timeout(case_timeout ${VESK_CASE_SECONDS})
   if(shared_filter)
     string(SUBSTRING "${shared_filter}" 1 -1 shared_filter)
     gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST TEST_FILTER "-${shared_filter}"
-      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" PROPERTIES TIMEOUT ${case_timeout})
   else()
     gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST
-      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" PROPERTIES TIMEOUT ${case_timeout})
   endif()
 endfunction()
 
@@ -195,7 +253,6 @@ endif()
 # functions that are called but not written yet.
 set(VESK_SECTIONS_CSV "${CMAKE_CURRENT_LIST_DIR}/../game/sections.csv")
 set(VESK_GEN_SECTIONS "${CMAKE_CURRENT_LIST_DIR}/../game/tools/gen_sections.py")
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
 function(vesk_game_sections)
   cmake_parse_arguments(G "" "TARGET;SYMBOL" "SOURCES" ${ARGN})
   set(out "${CMAKE_CURRENT_BINARY_DIR}/generated_${G_SYMBOL}")

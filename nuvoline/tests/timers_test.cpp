@@ -817,9 +817,10 @@ struct Schedule {
 };
 class ThreadSchedule {
 public:
-    // The thread names itself once it runs: a wait, at most a few seconds.
+    // The thread names itself once it runs: a wait, at most twenty seconds.
     explicit ThreadSchedule(const std::string& name) {
-        for (int tries = 0; path_.empty() && tries < 200; ++tries) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (path_.empty() && std::chrono::steady_clock::now() < until) {
             std::error_code ec;
             for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
                 std::ifstream comm(task.path() / "comm");

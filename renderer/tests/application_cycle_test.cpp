@@ -116,14 +116,7 @@ TEST_F(ApplicationCycleTest, StartsPresentsAndStops) {
         std::lock_guard lock(app.sharedQueueState->configMutex);
         app.sharedQueueState->swapChainSizeChanged = false;
     }
-    SDL_SetWindowSize(window, 400, 300);
-    int w = 0, h = 0;
-    for (int i = 0; i < 200 && (w != 400 || h != 300); ++i) {
-        SDL_WaitEventTimeout(nullptr, 10); // until the X server has applied the size
-        SDL_GetWindowSize(window, &w, &h);
-    }
-    ASSERT_EQ(w, 400);
-    ASSERT_EQ(h, 300);
+    ASSERT_TRUE(ilvo_test::resizeWindow(window, 400, 300));
     expectedWidth = 400;
     registers[1] = 0xFF101000u;
     app.updateScreen();

@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
 #include "own_display.h"
@@ -24,6 +25,20 @@ inline void quitVideo() {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+}
+
+// The window at another size, once the X server has applied it (later on a
+// loaded machine); false when it has not within ten seconds.
+inline bool resizeWindow(SDL_Window* window, int width, int height) {
+    SDL_SetWindowSize(window, width, height);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    while ((w != width || h != height) && std::chrono::steady_clock::now() < until) {
+        SDL_WaitEventTimeout(nullptr, 10);
+        SDL_GetWindowSize(window, &w, &h);
+    }
+    return w == width && h == height;
 }
 
 class WindowTest : public ::testing::Test {

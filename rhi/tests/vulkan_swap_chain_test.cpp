@@ -6,17 +6,14 @@
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
-extern char **environ;
+#include "helper_process.h"
 
 namespace cresk {
 namespace {
@@ -49,7 +46,7 @@ TEST(VulkanSwapChainMath, ExtentsAndPresentWaits) {
     EXPECT_EQ(vulkanPresentWaitTarget(0, 0), 0u);
 }
 
-// An X server of the test's own, found through -displayfd. Each test starts
+// An X server of the test's own, which ends with the test. Each test starts
 // one and puts DISPLAY back as it was when it ends, so that no test inherits a
 // display an earlier one has already shut down. Only where no server can be
 // started is the display the process was given used.
@@ -94,42 +91,13 @@ public:
 
 private:
     bool start() {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        const std::string fd = std::to_string(fds[1]);
-        const char *argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-                              nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        // A server left behind by a test program that died must not hold the
-        // runner's output open.
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char **>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (rc != 0) {
-            pid = 0;
-            close(fds[0]);
-            return false;
-        }
-        // The server writes its display number once it accepts connections.
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (poll(&p, 1, 15000) > 0) {
-            char c;
-            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-            number += c;
-        }
-        close(fds[0]);
-        if (number.empty()) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
+        std::string display;
+        pid = vesk_test::start_xvfb("640x480x24", display);
+        if (pid < 0) {
             pid = 0;
             return false;
         }
-        setenv("DISPLAY", (":" + number).c_str(), 1);
+        setenv("DISPLAY", display.c_str(), 1);
         return true;
     }
 

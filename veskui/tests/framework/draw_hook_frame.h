@@ -32,13 +32,8 @@ public:
     }
 
     std::vector<uint32_t> draw() {
+        record_frame();
         using namespace cresk;
-        list->begin();
-        RenderTextureBarrier barrier{target.get(), RenderTextureLayout::COLOR_WRITE};
-        list->resourceBarriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &barrier, 1);
-        list->setFramebuffer(framebuffer.get());
-        list->clearColor(0, RenderColor{1.0f, 0.0f, 0.0f, 1.0f});
-        veskui::draw_hook(list.get(), framebuffer.get());
         RenderTextureBarrier copy{target.get(), RenderTextureLayout::COPY_SOURCE};
         list->resourceBarriers(RenderBarrierStage::COPY, nullptr, 0, &copy, 1);
         list->copyTextureRegion(
@@ -52,9 +47,26 @@ public:
         return pixels;
     }
 
+    // A frame drawn and not read back, for a test that looks at the layout.
+    void draw_unread() {
+        record_frame();
+        list->end();
+        execute(list.get());
+    }
+
     cresk::RenderFramebuffer* get_framebuffer() const { return framebuffer.get(); }
 
 private:
+    void record_frame() {
+        using namespace cresk;
+        list->begin();
+        RenderTextureBarrier barrier{target.get(), RenderTextureLayout::COLOR_WRITE};
+        list->resourceBarriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &barrier, 1);
+        list->setFramebuffer(framebuffer.get());
+        list->clearColor(0, RenderColor{1.0f, 0.0f, 0.0f, 1.0f});
+        veskui::draw_hook(list.get(), framebuffer.get());
+    }
+
     Execute execute;
     uint32_t w, h;
     std::unique_ptr<cresk::RenderTexture> target;

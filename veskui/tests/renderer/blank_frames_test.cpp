@@ -77,7 +77,8 @@ protected:
         std::vector<uint8_t> rgb;
         int w = 0, h = 0;
         std::string problem = "no screenshot";
-        for (int look = 0; look < 50 && !problem.empty(); ++look) {
+        ilvo_test::WindowLooks looks(50);
+        for (int look = 0; looks.take(look) && !problem.empty(); ++look) {
             SDL_Delay(20);
             if (!ilvo_test::windowScreenshot(window, rgb, w, h) || w != int(Width) || h != int(Height)) {
                 continue;

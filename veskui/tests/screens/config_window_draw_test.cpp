@@ -553,9 +553,10 @@ public:
             changed.notify_all();
         });
         // The user then clicks into the chooser and picks the file; a main
-        // loop that cannot read the keys meanwhile is waited for a while only.
+        // loop that cannot read the keys meanwhile is waited for a while only
+        // (long enough for one that can, on a loaded machine).
         std::unique_lock lock(mutex);
-        changed.wait_for(lock, std::chrono::seconds(3), [this] { return typed; });
+        changed.wait_for(lock, std::chrono::seconds(60), [this] { return typed; });
         return answer;
     }
     std::optional<std::vector<std::filesystem::path>> open_many() override { return std::nullopt; }
@@ -1697,7 +1698,7 @@ protected:
     // been handled as far as it goes without the UI.
     void wait_for_passes(int more = 5) {
         const int until = passes.load() + more;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (passes.load() < until && !vesk::exit_requested.load() && std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -1707,9 +1708,12 @@ protected:
             return std::filesystem::exists(dir / "mods" / p.filename());
         });
     }
-    // Frames until the condition holds after one; false when it never did.
-    template <typename Done> bool draw_until(fwtest::DrawHookFrame& frame, Done done, int frames = 400) {
-        for (int i = 0; i < frames; ++i) {
+    // Frames until the condition holds after one; false when it has not
+    // within a minute (what other threads do first takes longer on a
+    // loaded machine).
+    template <typename Done> bool draw_until(fwtest::DrawHookFrame& frame, Done done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < until) {
             frame.draw();
             if (done()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -62,7 +62,7 @@ struct Driver : smoke::Driver {
     // The pointer off the launcher's rows, so that no row is lit by it.
     void rest_pointer() {
         move(20, 700);
-        sleep_ms(300);
+        frames_after(3);
     }
 
 protected:
@@ -107,11 +107,8 @@ int main(int argc, char** argv) {
 
     int result = 0;
     check(d.wait_for([&] { return d.mapped; }, patience_seconds), "the main window was mapped");
-    d.wait_for([&] {
-        const Shot s = smoke::capture(d.dpy, d.win);
-        return !s.rgb.empty() && summed_difference(s, Shot{s.w, s.h, std::vector<uint32_t>(s.rgb.size(), 0)}) > 0.3;
-    }, patience_seconds);
-    sleep_ms(1000);
+    check(d.wait_for([&] { return smoke::shows_launcher(smoke::capture(d.dpy, d.win)); }, patience_seconds),
+          "the launcher is drawn");
     d.rest_pointer();
     const Shot launcher = d.settled("launcher", patience_seconds);
     check(!launcher.rgb.empty(), "the launcher can be read");
@@ -148,8 +145,10 @@ int main(int argc, char** argv) {
             return smoke::read_all(home / "stderr.txt").find("This is not a valid ROM file.") != std::string::npos;
         }, patience_seconds);
         check(refused, "the file was refused");
-        sleep_ms(1500);
-        d.pump();
+        // Told in a box of its own or in the window.
+        d.wait_for([&] {
+            return !d.others.empty() || summed_difference(smoke::capture(d.dpy, d.win), launcher) > 0.3;
+        }, patience_seconds);
         if (!d.others.empty()) {
             std::printf("a native message box came up (the display can show one); skipping\n");
             result = 77;

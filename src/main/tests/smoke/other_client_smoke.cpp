@@ -95,14 +95,18 @@ bool ended(Driver& d, int* status) {
     return done;
 }
 
-// The program's window mapped and its launcher drawn, then a moment more.
+// The program's window mapped and its launcher drawn and settled.
 void wait_for_launcher(Driver& d) {
     check(d.wait_for([&] { return d.mapped; }, start_seconds), "the main window was mapped");
-    check(d.wait_for([&] {
-        const Shot s = smoke::capture(d.dpy, d.win);
-        return !s.rgb.empty() && smoke::colours(s) > 16;
-    }, start_seconds), "the launcher is drawn");
-    smoke::sleep_ms(1000);
+    check(d.wait_for([&] { return smoke::shows_launcher(smoke::capture(d.dpy, d.win)); }, start_seconds),
+          "the launcher is drawn");
+    d.settled("launcher", start_seconds);
+}
+
+// The chooser up and drawn.
+bool chooser_drawn(Driver& d) {
+    return d.wait_for([&] { return d.chooser != 0 && smoke::colours(smoke::capture(d.dpy, d.chooser)) > 4; },
+                      start_seconds);
 }
 
 // The chooser is drawn over the program's window: later among the root's
@@ -148,8 +152,7 @@ int early_drop_run(const std::string& program, int run) {
     const bool chooser_before_drop = d.chooser != 0;
     check(d.drag.drop({package}), "the window takes the drop");
     if (chooser_before_drop) std::printf("(the chooser was up before the drop this time)\n");
-    check(d.wait_for([&] { return d.chooser != 0; }, 30), "the chooser comes up");
-    smoke::sleep_ms(1000);
+    check(chooser_drawn(d), "the chooser comes up");
     d.pump();
     check(d.chooser != 0 && stacked_above(d.dpy, d.root, d.chooser, d.win), "the chooser is over the program's window");
     check(!installed(), "the drop waits while the chooser is up");
@@ -223,11 +226,11 @@ int main(int argc, char** argv) {
         char id[32];
         std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(gone));
         // The failed answers come back to the program as X errors.
-        const bool told = d.wait_for([&] { return !d.alive() || stderr_text().find(id) != std::string::npos; }, 30);
+        const bool told = d.wait_for([&] { return !d.alive() || stderr_text().find(id) != std::string::npos; }, end_seconds);
         check(told, "the program said something about the dead drag source");
         check(d.alive(), "the program goes on after answering a dead drag source");
         check(d.drag.drop({package}), "a drop from a live source is taken afterwards");
-        check(d.wait_for(installed, 30), "that drop installs its mod");
+        check(d.wait_for(installed, end_seconds), "that drop installs its mod");
         check(d.alive(), "the program still runs");
         d.close_window();
         check(ended(d, &status) && WIFEXITED(status) && WEXITSTATUS(status) == 0, "a close ends it with status 0");
@@ -237,12 +240,12 @@ int main(int argc, char** argv) {
         check(err.find("; ending.") == std::string::npos, "nothing ends the program before the close");
     } else {
         d.click(640, 308); // "Load ROM"
-        if (!d.wait_for([&] { return d.chooser != 0; }, 30)) {
+        if (!d.wait_for([&] { return d.chooser != 0; }, start_seconds)) {
             std::printf("no file chooser came up; skipping\n");
             d.finish(false);
             return 77;
         }
-        smoke::sleep_ms(1000);
+        check(chooser_drawn(d), "the chooser is drawn");
         if (mode == "chooser_destroyed") {
             XDestroyWindow(d.dpy, d.win);
             XSync(d.dpy, False);
@@ -270,11 +273,11 @@ int main(int argc, char** argv) {
         } else {
             d.typing_into = d.chooser;
             d.key(XK_Escape);
-            check(d.wait_for([&] { return d.chooser_gone; }, 20), "Escape closed the chooser");
+            check(d.wait_for([&] { return d.chooser_gone; }, end_seconds), "Escape closed the chooser");
             d.typing_into = 0;
-            check(d.wait_for(installed, 30), "the drop that waited installs its mod");
+            check(d.wait_for(installed, end_seconds), "the drop that waited installs its mod");
             const fs::path graphics = d.home / "data" / "vdvesk" / "graphics.json";
-            check(d.wait_for([&] { return read_all(graphics).find("\"wm_option\": \"Fullscreen\"") != std::string::npos; }, 30),
+            check(d.wait_for([&] { return read_all(graphics).find("\"wm_option\": \"Fullscreen\"") != std::string::npos; }, end_seconds),
                   "the F11 that waited saved the window mode");
             check(d.alive(), "the program still runs");
             d.close_window();

@@ -134,14 +134,22 @@ grep -qF "Error opening mod $data/mods/broken: " "$tmp/first.err" ||
     fail "the damaged mod's failure is not on standard error"
 grep -q "^Controller added: " "$tmp/first.out" || fail "the first start did not open the controller plugged in before it"
 
-# What the first one wrote, once it has settled (its files stop changing).
+# What the first one wrote, once it has settled: its files stay the same while
+# it runs on for half a second of processor time (it draws all the while), so
+# that a first start starved of the processor does not pass for settled.
 listing() { (cd "$data" && find . -type f -exec sha256sum {} + | sort && ls -la --time-style=full-iso . | sort); }
-previous=""
-for _ in $(seq 1 30); do
+ticks() { awk '{ print $14 + $15 }' "/proc/$first/stat" 2>/dev/null || echo 0; }
+per_second="$(getconf CLK_TCK)"
+previous="$(listing)"
+since="$(ticks)"
+for _ in $(seq 1 900); do
+    kill -0 "$first" 2>/dev/null || break
+    sleep 0.1
+    [ "$(($(ticks) - since))" -ge "$((per_second / 2))" ] || continue
     now="$(listing)"
     [ "$now" = "$previous" ] && break
     previous="$now"
-    sleep 1
+    since="$(ticks)"
 done
 before="$(listing)"
 

@@ -51,11 +51,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using smoke::Box;
 using smoke::check;
 using smoke::difference;
+using smoke::light_pixels;
+using smoke::pixels_over;
 using smoke::read_all;
 using smoke::Shot;
-using smoke::sleep_ms;
 
 class Driver : public smoke::Driver {
 public:
@@ -83,12 +85,12 @@ public:
         Window child = 0;
         XTranslateCoordinates(dpy, win, root, 640, 360, &rx, &ry, &child);
         send(atom("XdndPosition"), {long(source), 0, (long(rx) << 16) | long(ry), CurrentTime, long(atom("XdndActionCopy"))});
-        if (!wait_for([&] { return status_seen; }, 10) || !drop_accepted) {
+        if (!wait_for([&] { return status_seen; }, patience_seconds) || !drop_accepted) {
             std::printf("the window did not accept the drop\n");
             return false;
         }
         send(atom("XdndDrop"), {long(source), 0, CurrentTime, 0, 0});
-        return wait_for([&] { return finished_seen; }, 15);
+        return wait_for([&] { return finished_seen; }, patience_seconds);
     }
 
 protected:
@@ -188,7 +190,7 @@ bool make_mod_package(const fs::path& scratch, const fs::path& package, const st
 }
 
 // Nine new mods (smoke_nine_1 to 9) made and dropped on the window at once,
-// installed into `mods`; then a moment for the window to show them.
+// installed into `mods`.
 void drop_nine_mods(Driver& d, const fs::path& mods) {
     std::vector<fs::path> packages;
     fs::create_directories(d.home / "drops");
@@ -200,16 +202,9 @@ void drop_nine_mods(Driver& d, const fs::path& mods) {
     check(d.drop_files(packages), "the window took the drop");
     const bool installed = d.wait_for([&] {
         return std::all_of(packages.begin(), packages.end(), [&](const fs::path& p) { return fs::exists(mods / p.filename()); });
-    }, 20);
+    }, Driver::patience_seconds);
     check(installed, "the nine mods were installed");
-    sleep_ms(2000);
 }
-
-// A box of the window's picture: its left and top edges in it, its right and
-// bottom ones not.
-struct Box {
-    int left, top, right, bottom;
-};
 
 // Warm light pixels in a box: the orange the configuration window draws the
 // focused tab and a focused slider's handle in.
@@ -224,20 +219,6 @@ size_t warm_pixels(const Shot& s, const Box& box) {
     }
     return count;
 }
-
-// Pixels in a box whose channels add up to more than the brightness: the
-// window's dark background is far below 150, text above 300.
-size_t pixels_over(const Shot& s, const Box& box, int brightness) {
-    size_t count = 0;
-    for (int y = std::max(box.top, 0); y < box.bottom && y < s.h; ++y) {
-        for (int x = std::max(box.left, 0); x < box.right && x < s.w; ++x) {
-            const uint32_t p = s.at(x, y);
-            count += (int(p >> 16) & 0xFF) + (int(p >> 8) & 0xFF) + (int(p) & 0xFF) > brightness;
-        }
-    }
-    return count;
-}
-size_t light_pixels(const Shot& s, const Box& box) { return pixels_over(s, box, 300); }
 
 // The configuration window's tab labels along its top, and the handle of a
 // slider under a point. The focus pulses: a wait looks until a picture
@@ -271,9 +252,27 @@ bool shows_sound(const Shot& s) {
 // The focused handle of a slider, lit under the point.
 bool handle_at(const Shot& s, int x, int y) { return warm_pixels(s, handle_box(x, y)) > 20; }
 
+// The overwrite question in the middle of the window: its title ("Overwrite
+// Mods?", about 1500 light pixels) and its "Overwrite" button (about 550).
+bool shows_question(const Shot& s) {
+    return light_pixels(s, {415, 290, 660, 325}) > 1000 && light_pixels(s, {425, 385, 560, 420}) > 350;
+}
+
+// The warm light pixels of the focus pulse in a box, the most of the pictures
+// of at least 6 presented frames over at least one pulse (0.9 s).
+size_t lit(Driver& d, const Box& box) {
+    size_t most = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
+    for (int i = 0; i < 6 || std::chrono::steady_clock::now() < until; ++i) {
+        most = std::max(most, warm_pixels(smoke::capture(d.dpy, d.win), box));
+        if (!d.frames_after(1)) break;
+    }
+    return most;
+}
+
 // Waits until a picture of the window shows the state; false once the time
 // is up.
-bool wait_until_shown(Driver& d, const std::function<bool(const Shot&)>& shows, int seconds) {
+bool wait_until_shown(Driver& d, const std::function<bool(const Shot&)>& shows, int seconds = Driver::patience_seconds) {
     return d.wait_for([&] { return shows(smoke::capture(d.dpy, d.win)); }, seconds);
 }
 
@@ -323,11 +322,10 @@ int main(int argc, char** argv) {
     // Starts the program and waits for its launcher.
     const auto start = [&](const char* shot_name) {
         if (!d.start(program, {"--no-message-boxes"})) return Shot{};
-        check(d.wait_for([&] { return d.mapped; }, 60), "the main window was mapped");
+        check(d.wait_for([&] { return d.mapped; }, Driver::patience_seconds), "the main window was mapped");
         // The launcher is drawn within a few frames, later on a busy machine.
-        d.wait_for([&] { return smoke::colours(smoke::capture(d.dpy, d.win)) >= 8; }, 40);
-        sleep_ms(1000);
-        return d.settled(shot_name, 30);
+        check(wait_until_shown(d, smoke::shows_launcher), "the launcher is drawn");
+        return d.settled(shot_name);
     };
 
     // The launcher's rows, centred, in the 1280 x 720 window.
@@ -350,7 +348,7 @@ int main(int argc, char** argv) {
         // A click on an empty part of the page, as a user reading it does:
         // the focus goes to the window's document.
         d.click(900, 450);
-        sleep_ms(500);
+        d.frames_after(3);
         d.key(XK_Escape);
         const Shot back = d.changed_from(settings, 0.02, "after_escape");
         check(d.alive(), "the program still runs");
@@ -374,8 +372,9 @@ int main(int argc, char** argv) {
         const fs::path zip = d.home / "smoke_bundle.zip";
         check(make_code_mod_zip(d.home / "scratch", zip), "the mod zip was made");
         check(d.drop_file(zip), "the window took the drop");
-        d.settled("dropped", 10);
-        const bool installed = d.wait_for([&] { return fs::exists(mods / "smoke_code.vkm") && fs::exists(mods / "smoke_native.so"); }, 20);
+        const bool installed = d.wait_for([&] { return fs::exists(mods / "smoke_code.vkm") && fs::exists(mods / "smoke_native.so"); },
+                                          Driver::patience_seconds);
+        d.settled("dropped");
         check(d.alive(), "the program still runs after the drop");
         check(fs::exists(mods / "smoke_code.vkm"), "the mod was installed");
         check(installed || fs::exists(mods / "smoke_native.so"), "its native library was installed beside it");
@@ -383,9 +382,10 @@ int main(int argc, char** argv) {
         const fs::path update = d.home / "smoke_code.vkm";
         check(make_mod_package(d.home / "scratch", update, "1.1.0"), "the newer package was made");
         check(d.drop_file(update), "the window took the drop");
-        const bool staged = d.wait_for([&] { return fs::exists(mods / "smoke_code.vkm.new"); }, 20);
+        const bool staged = d.wait_for([&] { return fs::exists(mods / "smoke_code.vkm.new"); }, Driver::patience_seconds);
         check(staged, "the drop was staged under the overwrite question");
-        d.settled("overwrite_question", 10);
+        check(wait_until_shown(d, shows_question), "the overwrite question is drawn");
+        d.settled("overwrite_question");
         d.close_window();
         check(d.ended_well(), "closing the window ended the program");
         check(!fs::exists(mods / "smoke_code.vkm.new"), "nothing staged was left in the mods folder");
@@ -399,8 +399,10 @@ int main(int argc, char** argv) {
         check(make_mod_package(d.home / "scratch", update, "1.1.0"), "the newer package was made");
         check(make_mod_package(d.home / "scratch", later, "1.2.0"), "the package after it was made");
         check(d.drop_file(update), "the window took the drop");
-        check(d.wait_for([&] { return fs::exists(mods / "smoke_code.vkm.new"); }, 20), "the drop was staged");
-        const Shot asked = d.settled("question", 10);
+        check(d.wait_for([&] { return fs::exists(mods / "smoke_code.vkm.new"); }, Driver::patience_seconds),
+              "the drop was staged");
+        require(d, wait_until_shown(d, shows_question), "the overwrite question is drawn");
+        const Shot asked = d.settled("question");
         std::vector<fs::path> second = {later};
         if (scenario == "waiting_exit") {
             const fs::path fresh = d.home / "smoke_new.vkm";
@@ -410,17 +412,20 @@ int main(int argc, char** argv) {
             second = {fresh, d.home / "smoke_broken.vkm"};
         }
         check(d.drop_files(second), "the window took the drop behind the question");
-        sleep_ms(1500);
-        const Shot still = d.settled("question_still", 10);
+        // The program has taken the drop in once it has drawn a few frames
+        // after it.
+        check(d.frames_after(10), "the program draws on after the drop");
+        const Shot still = d.settled("question_still");
         check(difference(still, asked) < 0.01, "the question stays while the drop waits");
         if (scenario == "waiting_drop") {
             d.click(overwrite_x, overwrite_y);
             const bool next = d.wait_for([&] {
                 return read_all(mods / "smoke_code.vkm").find("payload 1.1.0") != std::string::npos &&
                        fs::exists(mods / "smoke_code.vkm.new");
-            }, 20);
+            }, Driver::patience_seconds);
             check(next, "1.1.0 was installed and the waiting 1.2.0 staged under its own question");
-            d.settled("next_question", 10);
+            check(wait_until_shown(d, shows_question), "the next question is drawn");
+            d.settled("next_question");
             check(d.alive(), "the program still runs");
             d.close_window();
             check(d.ended_well(), "closing the window ended the program");
@@ -446,55 +451,49 @@ int main(int argc, char** argv) {
         // nine new mods dropped on the launcher are listed in the Mods tab
         // that the drop opens, without pressing its refresh button.
         // The focused tab's ring pulses, so no picture settles: each step
-        // waits for its change and a moment more.
-        const auto after = [&](const Shot& from, const char* name) {
-            d.wait_for([&] { return difference(smoke::capture(d.dpy, d.win), from) > 0.01; }, 15);
-            sleep_ms(700);
+        // waits for what it shows.
+        const auto after = [&](const std::function<bool(const Shot&)>& shows, const char* name) {
+            wait_until_shown(d, shows);
             return d.shot(name);
         };
+        const auto mods_tab_selected = [](const Shot& s) { return tab_selected(s, mods_bar); };
+        const auto launcher_again = [&](const Shot& s) { return difference(s, launcher) < 0.01; };
         d.click(row_x, mods_y);
-        const Shot empty = after(launcher, "mods_empty");
+        const Shot empty = after(mods_tab_selected, "mods_empty");
         check(difference(empty, launcher) > 0.01, "a click on \"Mods\" shows the mod menu");
         d.key(XK_Escape);
-        Shot last = after(empty, "mods_closed");
+        Shot last = after(launcher_again, "mods_closed");
         d.click(row_x, settings_y);
-        last = after(last, "settings");
+        last = after(shows_general, "settings");
         d.key(XK_Escape);
-        last = after(last, "settings_closed");
+        last = after(launcher_again, "settings_closed");
         check(difference(last, launcher) < 0.01, "the launcher shows again");
         drop_nine_mods(d, mods);
-        const Shot listed = d.shot("nine_listed");
-        check(d.alive(), "the program still runs after the drop");
         // The list and the details panel in place of "You have no mods".
+        const Shot listed =
+            after([&](const Shot& s) { return mods_tab_selected(s) && difference(s, empty) > 0.05; }, "nine_listed");
+        check(d.alive(), "the program still runs after the drop");
         check(difference(listed, empty) > 0.05, "the Mods tab lists the dropped mods");
     } else if (scenario == "settings_drop") {
-        // Warm light pixels of the focus pulse in a tab's box, the most of a
-        // few pictures over one pulse.
-        const auto lit = [&](const Box& box) {
-            size_t most = 0;
-            for (int i = 0; i < 6; ++i) {
-                most = std::max(most, warm_pixels(smoke::capture(d.dpy, d.win), box));
-                sleep_ms(150);
-            }
-            return most;
-        };
         d.click(row_x, settings_y);
-        require(d, wait_until_shown(d, shows_general, 30), "Settings opens on General, drawn selected");
-        Shot last = d.settled("settings", 10);
-        check(lit(general_tab) > 30, "General has the focus");
+        require(d, wait_until_shown(d, shows_general), "Settings opens on General, drawn selected");
+        d.shot("settings");
+        check(lit(d, general_tab) > 30, "General has the focus");
         d.key(XK_Escape);
-        last = d.changed_from(last, 0.02, "settings_closed");
-        require(d, difference(last, launcher) < 0.01, "the launcher shows again");
+        require(d, wait_until_shown(d, [&](const Shot& s) { return difference(s, launcher) < 0.01; }),
+                "the launcher shows again");
+        d.shot("settings_closed");
         drop_nine_mods(d, mods);
-        require(d, wait_until_shown(d, [](const Shot& s) { return tab_selected(s, mods_bar); }, 20),
+        require(d, wait_until_shown(d, [](const Shot& s) { return tab_selected(s, mods_bar); }),
                 "the Mods tab shown is drawn selected");
         d.shot("dropped");
-        check(lit(mods_tab) > 30, "the focus pulses on it");
-        check(lit(general_tab) == 0, "General is not lit");
+        check(lit(d, mods_tab) > 30, "the focus pulses on it");
+        check(lit(d, general_tab) == 0, "General is not lit");
         d.key(XK_Tab);
-        sleep_ms(700);
+        // Taken in once the program has drawn a few frames after it.
+        check(d.frames_after(5), "the program draws on after Tab");
         d.shot("tab_pressed");
-        check(lit(general_tab) == 0, "Tab does not light General");
+        check(lit(d, general_tab) == 0, "Tab does not light General");
         check(d.alive(), "the program still runs");
     } else if (scenario == "settings_exit") {
         // The window cannot be made too small to read.
@@ -511,13 +510,13 @@ int main(int argc, char** argv) {
         // focus whether it is selected or not, and General's first slider
         // lies where the volume's does.
         d.click(row_x, settings_y);
-        require(d, wait_until_shown(d, shows_general, 30), "a click on \"Settings\" shows the configuration window on General");
+        require(d, wait_until_shown(d, shows_general), "a click on \"Settings\" shows the configuration window on General");
         d.shot("settings");
         d.click(sound_tab_x, tab_y);
-        require(d, wait_until_shown(d, shows_sound, 30), "a click on \"Sound\" selects its tab and shows its page");
+        require(d, wait_until_shown(d, shows_sound), "a click on \"Sound\" selects its tab and shows its page");
         d.shot("sound_tab");
         d.click(slider_x, volume_y);
-        require(d, wait_until_shown(d, [&](const Shot& s) { return shows_sound(s) && handle_at(s, slider_x, volume_y); }, 20),
+        require(d, wait_until_shown(d, [&](const Shot& s) { return shows_sound(s) && handle_at(s, slider_x, volume_y); }),
                 "the volume slider's handle moved to the click");
         d.shot("volume_set");
         d.close_window();
@@ -531,10 +530,10 @@ int main(int argc, char** argv) {
         require(d, !again.rgb.empty(), "the program started again");
         check(read_all(data / "vdvesk" / "sound.json") == sound, "the second start kept the saved volume");
         d.click(row_x, settings_y);
-        require(d, wait_until_shown(d, shows_general, 30), "the configuration window shows General again");
+        require(d, wait_until_shown(d, shows_general), "the configuration window shows General again");
         d.shot("settings_again");
         d.click(slider_x, rumble_y);
-        require(d, wait_until_shown(d, [&](const Shot& s) { return shows_general(s) && handle_at(s, slider_x, rumble_y); }, 20),
+        require(d, wait_until_shown(d, [&](const Shot& s) { return shows_general(s) && handle_at(s, slider_x, rumble_y); }),
                 "the rumble slider's handle moved to the click");
         d.shot("rumble_set");
         kill(d.pid, SIGTERM);
@@ -548,7 +547,9 @@ int main(int argc, char** argv) {
         // the default) and keeps it. Whether the window fills the screen is
         // not checked: with no window manager here nothing resizes it.
         d.key(XK_F11);
-        d.settled("fullscreen", 10);
+        // Taken in once the program has drawn a few frames after it.
+        check(d.frames_after(5), "the program draws on after F11");
+        d.shot("fullscreen");
         d.close_window();
         check(d.ended_well(), "closing the window ended the program");
         const std::string graphics = read_all(data / "vdvesk" / "graphics.json");
@@ -563,8 +564,8 @@ int main(int argc, char** argv) {
         // Pictures of the first three tabs of the configuration window (for
         // a look at their tab bars; not a check).
         d.click(row_x, settings_y);
-        wait_until_shown(d, shows_general, 30);
-        Shot last = d.settled("tab_general", 10);
+        wait_until_shown(d, shows_general);
+        Shot last = d.settled("tab_general");
         const int tab_x[] = {249, 393};
         const char* names[] = {"tab_graphics", "tab_controls"};
         for (int i = 0; i < 2; ++i) {

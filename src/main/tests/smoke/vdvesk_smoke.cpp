@@ -14,7 +14,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "../../../../rhi/tests/helper_process.h"
 #include "pad_at_start.h"
 
 namespace {
@@ -111,26 +111,17 @@ int main(int argc, char** argv) {
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core); // a crash must not leave a core file behind
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, (home / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (home / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (chdir(work.c_str()) != 0) {
         std::perror("chdir");
-        posix_spawn_file_actions_destroy(&actions);
         return 1;
     }
-    std::string flag = "--no-message-boxes";
-    char* child_argv[] = {const_cast<char*>(program.c_str()), flag.data(), nullptr};
-    pid_t pid = 0;
     // Started with a game controller plugged in, as many a user's is.
     std::vector<std::string> environment = smoke::environment_with_pad();
     std::vector<char*> env = smoke::environment_pointers(environment);
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, child_argv, env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        errno = spawned;
-        std::perror("posix_spawn");
+    const pid_t pid = vesk_test::spawn_helper({program, "--no-message-boxes"},
+                                              {(home / "stdout.txt").string(), (home / "stderr.txt").string()}, env.data());
+    if (pid < 0) {
+        std::perror("fork");
         return 1;
     }
 

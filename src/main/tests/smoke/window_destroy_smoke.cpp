@@ -30,7 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using smoke::check;
 using smoke::Shot;
-using smoke::sleep_ms;
 
 struct Driver : smoke::Driver {
     Window chooser = 0;
@@ -76,7 +75,7 @@ int main(int argc, char** argv) {
         return !s.rgb.empty() && smoke::colours(s) > 16;
     }, start_seconds);
     check(drawn, "the launcher is drawn");
-    sleep_ms(1000);
+    d.settled("launcher", start_seconds);
 
     if (with_dialog) {
         d.click(640, 308); // "Load ROM"
@@ -85,7 +84,8 @@ int main(int argc, char** argv) {
             d.finish(false);
             return 77;
         }
-        sleep_ms(1000);
+        check(d.wait_for([&] { return smoke::colours(smoke::capture(d.dpy, d.chooser)) > 4; }, start_seconds),
+              "the chooser is drawn");
     }
     if (close_during_dialog) {
         d.close_window();
@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
         d.key(XK_Escape);
         check(d.wait_for([&] { return d.chooser_gone; }, end_seconds), "Escape closed the chooser");
         d.typing_into = 0;
-        sleep_ms(1500);
+        // Back in its own loop once it draws again.
+        check(d.frames_after(5, start_seconds), "the program draws on after the chooser");
     }
 
     const bool running = d.alive();

@@ -4,11 +4,11 @@
 
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +21,7 @@
 #include <iterator>
 #include <thread>
 
+#include "../../../../rhi/tests/helper_process.h"
 #include "pad_at_start.h"
 
 namespace smoke {
@@ -103,6 +104,33 @@ size_t colours(const Shot& s) {
     return size_t(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
 }
 
+size_t pixels_over(const Shot& s, const Box& box, int brightness) {
+    size_t count = 0;
+    for (int y = std::max(box.top, 0); y < box.bottom && y < s.h; ++y) {
+        for (int x = std::max(box.left, 0); x < box.right && x < s.w; ++x) {
+            const uint32_t p = s.at(x, y);
+            count += (int(p >> 16) & 0xFF) + (int(p >> 8) & 0xFF) + (int(p) & 0xFF) > brightness;
+        }
+    }
+    return count;
+}
+
+size_t light_pixels(const Shot& s, const Box& box) { return pixels_over(s, box, 300); }
+
+bool shows_launcher(const Shot& s) {
+    // Drawn whole, the title has about 7000 green pixels and the rows'
+    // labels about 3200 light ones.
+    size_t green = 0;
+    for (int y = 155; y < 210 && y < s.h; ++y) {
+        for (int x = 300; x < 980 && x < s.w; ++x) {
+            const uint32_t p = s.at(x, y);
+            const int r = int(p >> 16) & 0xFF, g = int(p >> 8) & 0xFF, b = int(p) & 0xFF;
+            green += g > 150 && r < 120 && b < 150;
+        }
+    }
+    return green > 5000 && light_pixels(s, {540, 290, 740, 530}) > 2400;
+}
+
 std::string window_title(Display* dpy, Window win) {
     char* name = nullptr;
     XFetchName(dpy, win, &name);
@@ -127,6 +155,11 @@ int Driver::open() {
         std::printf("the X server has no XTEST extension; skipping\n");
         return 77;
     }
+    int damage_error = 0;
+    if (!XDamageQueryExtension(dpy, &damage_event, &damage_error)) {
+        std::printf("the X server has no DAMAGE extension; skipping\n");
+        return 77;
+    }
     root = DefaultRootWindow(dpy);
     XSelectInput(dpy, root, SubstructureNotifyMask);
     XSync(dpy, False);
@@ -147,15 +180,11 @@ bool Driver::make_home(const std::string& name) {
 bool Driver::start(const std::string& program, const std::vector<std::string>& arguments) {
     win = 0;
     mapped = false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, (home / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (home / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (damage != 0) XDamageDestroy(dpy, damage);
+    damage = 0;
+    frames = 0;
     std::vector<std::string> words = {program};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> child_argv;
-    for (std::string& word : words) child_argv.push_back(word.data());
-    child_argv.push_back(nullptr);
     if (pad_commands != -1) ::close(pad_commands);
     pad_commands = -1;
     const fs::path pipe = home / "pad_commands";
@@ -165,10 +194,9 @@ bool Driver::start(const std::string& program, const std::vector<std::string>& a
                            : environment_with_pad(mkfifo(pipe.c_str(), 0600) == 0 ? pipe.string() : std::string(),
                                                   pads == Pads::Later ? 0 : -1);
     std::vector<char*> env = environment_pointers(environment);
-    const bool spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, child_argv.data(), env.data()) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    if (!spawned) pid = 0;
-    return spawned;
+    pid = vesk_test::spawn_helper(words, {(home / "stdout.txt").string(), (home / "stderr.txt").string(), true}, env.data());
+    if (pid < 0) pid = 0;
+    return pid != 0;
 }
 
 bool Driver::send_pad(const std::string& line) {
@@ -231,6 +259,12 @@ void Driver::pump() {
             win = ev.xcreatewindow.window;
         } else if (ev.type == MapNotify && ev.xmap.window == win && win != 0) {
             mapped = true;
+            // Every presented frame changes the window's contents.
+            if (damage == 0) damage = XDamageCreate(dpy, win, XDamageReportNonEmpty);
+        } else if (damage != 0 && ev.type == damage_event + XDamageNotify &&
+                   reinterpret_cast<const XDamageNotifyEvent&>(ev).damage == damage) {
+            ++frames;
+            XDamageSubtract(dpy, damage, None, None);
         } else {
             other_event(ev);
         }
@@ -254,23 +288,34 @@ Shot Driver::shot(const char* name) {
     return s;
 }
 
+bool Driver::frames_after(int count, int seconds) {
+    pump();
+    const long until = frames + count;
+    return wait_for([&] { return frames >= until; }, seconds);
+}
+
 Shot Driver::settled(const char* name, int seconds) {
-    Shot last = capture(dpy, win);
+    // Apart by frames, not by time: a program that draws nothing for a while
+    // has not settled.
+    constexpr int frames_apart = 4;
     const auto deadline = clock_type::now() + std::chrono::seconds(seconds);
-    while (clock_type::now() < deadline) {
-        sleep_ms(400);
-        pump();
+    Shot last = capture(dpy, win);
+    bool still = false;
+    while (!still && clock_type::now() < deadline) {
+        const long until = frames + frames_apart;
+        const int left = int(std::chrono::duration_cast<std::chrono::seconds>(deadline - clock_type::now()).count());
+        if (!wait_for([&] { return frames >= until; }, std::max(left, 1))) break;
         Shot now = capture(dpy, win);
-        if (difference(now, last) < 0.002) break;
-        last = now;
+        still = difference(now, last) < 0.002;
+        last = std::move(now);
     }
+    if (!still) std::printf("note: the picture \"%s\" did not settle within %d s\n", name, seconds);
     return shot(name);
 }
 
 Shot Driver::changed_from(const Shot& reference, double share, const char* name, int seconds) {
     wait_for([&] { return difference(capture(dpy, win), reference) > share; }, seconds);
-    sleep_ms(500);
-    return settled(name, 10);
+    return settled(name, seconds);
 }
 
 void Driver::move(int x, int y) {

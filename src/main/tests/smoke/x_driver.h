@@ -41,6 +41,19 @@ double difference(const Shot& a, const Shot& b);
 double summed_difference(const Shot& a, const Shot& b);
 size_t colours(const Shot& s);
 
+// A box of a picture: its left and top edges in it, its right and bottom
+// ones not.
+struct Box {
+    int left, top, right, bottom;
+};
+// Pixels in a box whose channels add up to more than the brightness: the
+// program's dark backgrounds are far below 150, its text above 300.
+size_t pixels_over(const Shot& s, const Box& box, int brightness);
+size_t light_pixels(const Shot& s, const Box& box);
+// The launcher as drawn once it is up: its green title and its five rows'
+// labels, whichever row is lit.
+bool shows_launcher(const Shot& s);
+
 // A window's title (WM_NAME); empty when it has none.
 std::string window_title(Display* dpy, Window win);
 
@@ -94,12 +107,26 @@ public:
     // Waits until the condition holds or the time is up, pumping X events.
     bool wait_for(const std::function<bool()>& done, int seconds);
 
+    // Frames the program has presented in its window since it was mapped,
+    // counted by the window's damage reports: a program starved of the CPU
+    // presents none, however long it is waited for.
+    long frames = 0;
+    // Waits until the program has presented `count` frames more: by then it
+    // has read the events sent before.
+    bool frames_after(int count, int seconds = patience_seconds);
+
     // The window's picture, saved under its name with the prefix.
     Shot shot(const char* name);
-    // Waits for the picture to settle (two reads a moment apart nearly equal).
-    Shot settled(const char* name, int seconds = 20);
-    // Waits until the picture differs from the reference by more than the share.
-    Shot changed_from(const Shot& reference, double share, const char* name, int seconds = 25);
+    // Waits for the picture to settle: two reads a few presented frames
+    // apart nearly equal. Says so when it does not within the time.
+    Shot settled(const char* name, int seconds = patience_seconds);
+    // Waits until the picture differs from the reference by more than the
+    // share, then for it to settle.
+    Shot changed_from(const Shot& reference, double share, const char* name, int seconds = patience_seconds);
+    // The longest a wait for what the program shows holds out: long enough
+    // for the program on two loaded cores. A wait ends as soon as what it
+    // waits for comes.
+    static constexpr int patience_seconds = 90;
 
     // The pointer to (x, y) of the program's window.
     void move(int x, int y);
@@ -114,6 +141,8 @@ public:
 
 protected:
     int pad_commands = -1;  // the pipe to the controller, once open
+    int damage_event = 0;   // the damage extension's first event
+    unsigned long damage = 0;  // the window's damage object, once mapped
     bool send_pad(const std::string& line);
     // Events pump() leaves to the program's own checks.
     virtual void other_event(const XEvent&) {}

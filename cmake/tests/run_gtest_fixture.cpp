@@ -1,0 +1,80 @@
+// Cases for run_gtest.py's own test, which picks them by filter: some pass,
+// the others end their process the ways a test program can, or never end.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+// Set by the test: after its cases the program ends with this status, as a
+// leak report at exit ends it, or never ends.
+class EndsWithStatus : public testing::Environment {
+public:
+    void TearDown() override {
+        if (const char* status = std::getenv("RUN_GTEST_FIXTURE_EXIT_STATUS")) std::_Exit(std::atoi(status));
+        if (std::getenv("RUN_GTEST_FIXTURE_HANG_AT_EXIT") != nullptr) {
+            for (;;) pause();
+        }
+    }
+};
+testing::Environment* const ends_with_status = testing::AddGlobalTestEnvironment(new EndsWithStatus);
+
+} // namespace
+
+TEST(Fixture, Passes1) { SUCCEED(); }
+
+TEST(Fixture, Segfaults) {
+    std::printf("about to fault\n");
+    std::fflush(stdout);
+    raise(SIGSEGV);
+}
+
+TEST(Fixture, Passes2) { SUCCEED(); }
+
+TEST(Fixture, Aborts) { std::abort(); }
+
+TEST(Fixture, Passes3) { SUCCEED(); }
+
+TEST(Fixture, Hangs) {
+    for (;;) pause();
+}
+
+TEST(Fixture, Passes4) { SUCCEED(); }
+
+TEST(Fixture, Fails) { EXPECT_EQ(1, 2) << "a plain failure"; }
+
+TEST(Fixture, Exits) { std::exit(3); }
+
+// A helper that, as an X server started without care, keeps the test's
+// output open and outlives it; its process id in RUN_GTEST_FIXTURE_HELPER.
+TEST(Fixture, CrashesLeavingAHelper) {
+    const pid_t helper = fork();
+    if (helper == 0) {
+        for (;;) pause();
+    }
+    ASSERT_GT(helper, 0);
+    if (const char* file = std::getenv("RUN_GTEST_FIXTURE_HELPER")) std::ofstream(file) << helper << "\n";
+    raise(SIGSEGV);
+}
+
+TEST(Fixture, Passes5) { SUCCEED(); }
+
+// Enough cases with long enough names that the ones after a crash do not fit
+// in one filter.
+class Many : public testing::TestWithParam<int> {};
+
+TEST_P(Many, Case) {
+    if (GetParam() == 0) raise(SIGSEGV);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Many, testing::Range(0, 3000), [](const testing::TestParamInfo<int>& info) {
+    return "a_case_whose_name_is_long_enough_that_three_thousand_of_them_fill_more_than_one_filter_" +
+           std::to_string(info.param);
+});

@@ -5,7 +5,9 @@
 // ".temp", the file before kept as ".bak"): the saved file reads again as the
 // same profiles, controller records and players' picks and saves as the same
 // text, members of later versions and lists of another form included, also
-// when it is read and saved once more, and the backup reads as what was read.
+// when it is read and saved three times more, and the backup reads as what
+// was read. A second save in the same run writes the same text and leaves
+// the backup as it was.
 #include <nlohmann/json.hpp>
 
 #include <array>
@@ -91,6 +93,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!save_controls(path) || fs::exists(vesk::temp_path_for(path))) {
         __builtin_trap();
     }
+    {
+        const std::string first_save = file_text(path);
+        const bool had_backup = fs::exists(backup);
+        const std::string first_backup = had_backup ? file_text(backup) : std::string();
+        if (!save_controls(path) || file_text(path) != first_save || fs::exists(backup) != had_backup ||
+            (had_backup && file_text(backup) != first_backup)) {
+            __builtin_trap(); // the run's second save moved its backup on, or wrote something else
+        }
+    }
     // A file read through is the backup now (the file itself, or the backup
     // it was read from), and reads as it did.
     if (whole) {
@@ -110,8 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return saved_doc.is_object() && saved_doc.contains(name) && saved_doc[name].is_array();
     };
     const bool lists = is_list("profiles") && is_list("controllers");
-    // Read again and saved, twice: what one save keeps the next keeps too.
-    for (int again = 0; again < 2; ++again) {
+    // Read again and saved, three times: what one save keeps the next keeps too.
+    for (int again = 0; again < 3; ++again) {
         fs::remove(fs::path(path.string() + ".broken"), ec);
         bool again_whole = false;
         if (!(load(path, &again_whole) == first) || again_whole != lists ||

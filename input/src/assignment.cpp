@@ -28,6 +28,14 @@ constexpr uint8_t dpad_last = SDL_CONTROLLER_BUTTON_DPAD_RIGHT;  // 14
 std::atomic<bool> assignment_active{false};
 std::atomic<bool> refresh_pending{false};
 
+// The presses that gave a device to a player, while they are held: their
+// repeats and their release belong to that join. Main thread only.
+struct HeldJoins {
+    int32_t key = -1; // scancode
+    std::vector<std::pair<int32_t, uint8_t>> buttons; // (joystick instance, button)
+};
+HeldJoins held_joins;
+
 uint64_t now() { return static_cast<uint64_t>(nuvoline::nanos_since_start()); }
 
 // The capture is written by the main thread and the controls page on the UI
@@ -43,6 +51,7 @@ struct Scan {
 
 std::mutex scan_mutex;
 Scan scan;
+RefusedKey refused_key; // under scan_mutex
 
 Scan scan_copy() {
     std::lock_guard lock(scan_mutex);
@@ -124,6 +133,27 @@ bool identity_shared(int player, uint64_t key) {
     }
     return false;
 }
+
+// Bound to an input the game reads; the keyboard's menu inputs move nothing.
+bool binds_key_for_game(int32_t profile, int32_t scancode) {
+    const InputField wanted{InputType::Keyboard, scancode};
+    for (uint32_t i = 0; i < num_game_inputs; ++i) {
+        const auto input = static_cast<GameInput>(i);
+        if (is_menu_input(input)) {
+            continue;
+        }
+        for (uint64_t slot = 0; slot < bindings_per_input; ++slot) {
+            if (get_binding(profile, input, slot) == wanted) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+int committed_count() { return static_cast<int>(std::min<uint64_t>(get_assigned_player_count(), max_player_slots)); }
+
+bool plays_keyboard(int player) { return get_player_device_kind(player, false) == 1; }
 
 bool holds_no_binding(int32_t profile) {
     return !any_binding(profile, [](InputField field) { return !field.is_unbound(); });
@@ -269,8 +299,8 @@ void handle_assignment_event(const SDL_Event& event) {
         const int found = find_working_controller(controller);
         if (found >= 0) {
             working.set_time(static_cast<uint64_t>(found), now());
-        } else {
-            working.append(PlayerDeviceSlot{controller, false, now()});
+        } else if (working.append(PlayerDeviceSlot{controller, false, now()})) {
+            held_joins.buttons.emplace_back(event.cbutton.which, event.cbutton.button);
         }
     } else if (event.type == SDL_KEYDOWN) {
         const int32_t scancode = event.key.keysym.scancode;
@@ -278,7 +308,9 @@ void handle_assignment_event(const SDL_Event& event) {
             return;
         }
         if (!is_keyboard_assigned()) {
-            assign_keyboard_to_next_player();
+            if (working.append(PlayerDeviceSlot{nullptr, true, now()})) {
+                held_joins.key = scancode;
+            }
             return;
         }
         const uint64_t t = now();
@@ -357,6 +389,57 @@ void keep_player_profile_choice(const PlayerProfileChoice& choice) {
     }
 }
 
+// ---- One keyboard, several players -----------------------------------------
+
+int keyboard_player_moved_by(int32_t scancode) {
+    if (is_single_player_mode()) {
+        return -1;
+    }
+    const int count = committed_count();
+    for (int n = 0; n < count; ++n) {
+        if (plays_keyboard(n) && binds_key_for_game(get_player_profile_index(n, InputDevice::Keyboard), scancode)) {
+            return n;
+        }
+    }
+    return -1;
+}
+
+int keyboard_player_holding(int player, int32_t scancode) {
+    if (is_single_player_mode()) {
+        return -1;
+    }
+    const int32_t own = get_player_profile_index(player, InputDevice::Keyboard);
+    const int count = committed_count();
+    for (int n = 0; n < count; ++n) {
+        if (n == player || !plays_keyboard(n)) {
+            continue;
+        }
+        const int32_t theirs = get_player_profile_index(n, InputDevice::Keyboard);
+        if (theirs == own ? n < player : binds_key_for_game(theirs, scancode)) {
+            return n;
+        }
+    }
+    return -1;
+}
+
+bool keys_move_player(int player) {
+    if (player < 0 || player >= committed_count() || !plays_keyboard(player)) {
+        return false;
+    }
+    const int32_t profile = get_player_profile_index(player, InputDevice::Keyboard);
+    for (uint32_t i = 0; i < num_game_inputs; ++i) {
+        const auto input = static_cast<GameInput>(i);
+        for (uint64_t slot = 0; slot < bindings_per_input && !is_menu_input(input); ++slot) {
+            const InputField bound = get_binding(profile, input, slot);
+            if (bound.input_type == static_cast<uint32_t>(InputType::Keyboard) &&
+                keyboard_player_moved_by(bound.input_id) == player) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // ---- Binding capture --------------------------------------------------------
 
 void start_scanning_input(int player, GameInput input, int slot, int device) {
@@ -395,8 +478,19 @@ bool is_scanned_controller(int32_t instance_id) {
     return SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller)) == instance_id;
 }
 
-void commit_scanned_input(InputField binding) {
+bool commit_scanned_input(InputField binding) {
     std::lock_guard lock(scan_mutex);
+    // A key another keyboard player holds would move that player, or stop
+    // moving them: it stays theirs, and the player is told whose it is.
+    if (scan.device == static_cast<int>(InputDevice::Keyboard) &&
+        binding.input_type == static_cast<uint32_t>(InputType::Keyboard) && scan.input < GameInput::COUNT &&
+        !is_menu_input(scan.input) && plays_keyboard(scan.player)) {
+        const int holder = keyboard_player_holding(scan.player, binding.input_id);
+        if (holder >= 0) {
+            refused_key = RefusedKey{holder, binding.input_id, refused_key.count + 1};
+            return false;
+        }
+    }
     if (scan.device == 0 || scan.device == 1) {
         const int32_t profile = get_player_profile_index(scan.player, static_cast<InputDevice>(scan.device));
         // Slots outside 0..1 and a missing profile store nothing.
@@ -405,6 +499,12 @@ void commit_scanned_input(InputField binding) {
         }
     }
     reset_target_locked();
+    return true;
+}
+
+RefusedKey last_refused_key() {
+    std::lock_guard lock(scan_mutex);
+    return refused_key;
 }
 
 bool scan_just_finished() { return scan_copy().just_finished; }
@@ -470,6 +570,42 @@ bool assignment_claims(const SDL_Event& event) {
     return false;
 }
 
+bool held_join_press(const SDL_Event& event) {
+    HeldJoins& held = held_joins;
+    switch (event.type) {
+    case SDL_KEYDOWN:
+        if (event.key.keysym.scancode != held.key) {
+            return false;
+        }
+        if (event.key.repeat != 0) {
+            return true;
+        }
+        held.key = -1; // a new press (its release was missed)
+        return false;
+    case SDL_KEYUP:
+        if (event.key.keysym.scancode != held.key) {
+            return false;
+        }
+        held.key = -1;
+        return true;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: {
+        const std::pair<int32_t, uint8_t> press{event.cbutton.which, event.cbutton.button};
+        const auto it = std::find(held.buttons.begin(), held.buttons.end(), press);
+        if (it == held.buttons.end()) {
+            return false;
+        }
+        held.buttons.erase(it);
+        return event.type == SDL_CONTROLLERBUTTONUP;
+    }
+    case SDL_CONTROLLERDEVICEREMOVED:
+        std::erase_if(held.buttons, [&](const auto& press) { return press.first == event.cdevice.which; });
+        return false;
+    default:
+        return false;
+    }
+}
+
 bool close_ended_assignment() {
     if (!refresh_pending.exchange(false)) {
         return false;
@@ -482,6 +618,7 @@ bool close_ended_assignment() {
 void reset_assignment() {
     assignment_active = false;
     refresh_pending = false;
+    held_joins = HeldJoins{};
     {
         Choices& c = choices();
         std::lock_guard lock(c.mutex);
@@ -490,6 +627,7 @@ void reset_assignment() {
     }
     std::lock_guard lock(scan_mutex);
     scan = Scan{};
+    refused_key = RefusedKey{};
 }
 
 } // namespace detail

@@ -16,6 +16,9 @@ namespace {
 struct StoredRecord {
     ControllerInfo info;
     std::atomic<int32_t> profile{-1};
+    // Made by the program for a controller that arrived, and pointing at the
+    // profile it was made with since: not the user's.
+    std::atomic<bool> made_by_program{false};
 };
 
 struct RecordTable {
@@ -95,7 +98,10 @@ int32_t get_controller_record_index(const ControllerInfo& info, int32_t profile)
     RecordTable& t = records();
     std::lock_guard lock(t.write_mutex);
     if (const auto it = t.key_index.find(info.key); it != t.key_index.end()) {
-        t.records.get(it->second)->profile.store(profile, std::memory_order_release);
+        StoredRecord* record = t.records.get(it->second);
+        if (record->profile.exchange(profile, std::memory_order_acq_rel) != profile) {
+            record->made_by_program.store(false, std::memory_order_relaxed);
+        }
         return it->second;
     }
     StoredRecord* slot = t.records.next_slot();
@@ -104,6 +110,7 @@ int32_t get_controller_record_index(const ControllerInfo& info, int32_t profile)
     }
     slot->info = info;
     slot->profile.store(profile, std::memory_order_relaxed);
+    slot->made_by_program.store(false, std::memory_order_relaxed);
     const auto index = static_cast<int32_t>(t.records.publish());
     t.key_index.emplace(info.key, index);
     return index;
@@ -152,6 +159,17 @@ std::optional<ControllerRecord> get_controller_record(int32_t index) {
 }
 
 namespace detail {
+
+void mark_record_made_by_program(int32_t index) {
+    if (StoredRecord* r = records().records.get(index)) {
+        r->made_by_program.store(true, std::memory_order_relaxed);
+    }
+}
+
+bool record_made_by_program(int32_t index) {
+    const StoredRecord* r = records().records.get(index);
+    return r != nullptr && r->made_by_program.load(std::memory_order_relaxed);
+}
 
 void reset_controller_records() {
     RecordTable& t = records();

@@ -1,5 +1,6 @@
 #include "veskinput/controls_file.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -15,6 +16,7 @@
 #include "veskinput/assignment.h"
 #include "vesk/config/config.h"
 #include "vesk/files/backed_up_file.h"
+#include "nuvoline/error.h"
 
 namespace veskinput {
 namespace {
@@ -103,11 +105,17 @@ struct Kept {
     std::map<NewerPickSlot, size_t> player_slots; // -> index in `players`
     std::map<std::string, Unread> unread;          // member name -> it
     std::vector<json> unreadable_records;          // records this version cannot read
+    std::vector<json> unreadable_profiles;         // profile entries this version cannot read
     // profile key -> (input, slot) -> the binding's members
     std::map<std::string, std::map<std::pair<uint32_t, uint64_t>, EntryMembers<InputField>>> binding_members;
     std::map<uint64_t, EntryMembers<int32_t>> record_members; // identity key -> the record's, by profile
     std::map<PickSlot, EntryMembers<int32_t>> pick_members;   // -> the pick's, by profile
 };
+
+// The first save of a run keeps the file as it stood as the backup; the
+// saves after it leave that backup, so that it can undo the run's saves.
+std::atomic<bool> backed_up_this_run{false};
+std::atomic<bool> told_unsaved{false};
 
 Kept& kept() {
     static Kept k;
@@ -115,6 +123,8 @@ Kept& kept() {
 }
 
 void clear_kept() {
+    backed_up_this_run.store(false);
+    told_unsaved.store(false);
     Kept& k = kept();
     std::lock_guard lock(k.mutex);
     k.file = json::object();
@@ -128,6 +138,7 @@ void clear_kept() {
     k.player_slots.clear();
     k.unread.clear();
     k.unreadable_records.clear();
+    k.unreadable_profiles.clear();
     k.binding_members.clear();
     k.record_members.clear();
     k.pick_members.clear();
@@ -189,19 +200,88 @@ void give_defaults_unless_filled(std::set<int32_t>& filled, int32_t keyboard, in
     }
 }
 
-bool write_text(const std::filesystem::path& path, const std::string& text) {
-    return vesk::config::write_settings_file(path, text);
+// What stands at a name the controls are read from: nothing, a file (also
+// through a link), or something else, named ("a FIFO"), which is never
+// opened: opening a FIFO waits for a writer, and a device may never end.
+struct Standing {
+    bool exists = false;
+    bool file = false;
+    std::string what;
+};
+
+Standing standing_at(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status link = fs::symlink_status(path, ec);
+    if (ec || !fs::exists(link)) {
+        return {};
+    }
+    const fs::file_status st = fs::status(path, ec);
+    if (!ec && fs::is_regular_file(st)) {
+        return {true, true, {}};
+    }
+    const char* what = fs::is_directory(st)  ? "a folder"
+                       : fs::is_fifo(st)     ? "a FIFO"
+                       : fs::is_symlink(link) ? "a link to nothing"
+                                              : "not a plain file";
+    return {true, false, what};
 }
 
-bool parse_object(std::ifstream& in, json& out) {
+bool write_text(const std::filesystem::path& path, const std::string& text) {
+    const Standing standing = standing_at(path);
+    bool written = false;
+    if (standing.exists && !standing.file) {
+        // A FIFO, a folder or a link to nothing is the user's: never replaced.
+    } else if (!backed_up_this_run.load()) {
+        written = vesk::config::write_settings_file(path, text);
+        backed_up_this_run.store(written);
+        // That writer tells of its own failures.
+        told_unsaved.store(!written);
+        return written;
+    } else {
+        std::ofstream out;
+        vesk::open_output_temp(out, path);
+        if (out.good()) {
+            out << text;
+        }
+        written = vesk::finish_output_temp(out, path, false);
+    }
+    if (!written) {
+        vesk::discard_output_temp(path);
+        if (!told_unsaved.exchange(true)) {
+            const std::string message = "The controls could not be saved to " + path.string() +
+                                        ". Check that the disk is not full and that the folder can be written to.";
+            nuvoline::show_error_message(message.c_str());
+        }
+    } else {
+        told_unsaved.store(false);
+    }
+    return written;
+}
+
+bool parse_file(const std::filesystem::path& path, const Standing& standing, json& out) {
     // One value is read; whatever follows it in the file is not examined.
     json parsed;
-    if (!vesk::config::read_json_stream(in, parsed, vesk::config::max_settings_file_size, false) ||
+    if (!standing.file ||
+        !vesk::config::read_json_file(path, parsed, vesk::config::max_settings_file_size, false) ||
         !parsed.is_object()) {
         return false;
     }
     out = std::move(parsed);
     return true;
+}
+
+// Something that is no file stands at the controls file's name: told, and
+// no save tries to put the controls in its place.
+void tell_not_a_file(const std::filesystem::path& path, const Standing& standing, bool from_backup) {
+    const std::string message =
+        "The controls file " + path.string() + " could not be read: it is " + standing.what + ", not a file. " +
+        (from_backup ? "Its backup " + vesk::backup_path_for(path).string() + " was loaded instead"
+                     : std::string("The controls were reset to the defaults")) +
+        ", and they cannot be saved until it is moved or removed.";
+    nuvoline::show_error_message(message.c_str());
+    vesk::config::note_settings_unwritable(path);
+    told_unsaved.store(true);
 }
 
 // Members of the bindings read beside their type and id; the kept lock held.
@@ -227,10 +307,19 @@ void keep_binding_members(const json& mappings, const std::string& key, int32_t 
     }
 }
 
+// Written back as it was, beside this version's profiles: what this version
+// cannot read is not its own to drop. The kept lock not held.
+void keep_unreadable_profile(const json& entry) {
+    Kept& k = kept();
+    std::lock_guard lock(k.mutex);
+    k.unreadable_profiles.push_back(entry);
+}
+
 // The profiles of the entries read go into `filled`.
 void read_profiles(const json& list, std::set<int32_t>& filled) {
     for (const json& entry : list) {
         if (!entry.is_object()) {
+            keep_unreadable_profile(entry);
             continue;
         }
         const std::string key = string_member(entry, "key");
@@ -239,23 +328,31 @@ void read_profiles(const json& list, std::set<int32_t>& filled) {
         const json* custom_value = member(entry, "custom");
         const bool custom = custom_value != nullptr && custom_value->is_boolean() && custom_value->get<bool>();
         if (key.empty() || name.empty() || device_value == nullptr) {
+            keep_unreadable_profile(entry);
             continue;
         }
         const auto device = device_from_json(*device_value);
         if (!device.has_value()) {
+            bool newer = false;
             if (device_value->is_string() && find_profile(key) < 0) {
-                // A device of a newer version: kept for the file, unused here.
+                // A device of a newer version: kept for the file, unused here,
+                // and so are the records and picks that name it.
                 Kept& k = kept();
                 std::lock_guard lock(k.mutex);
-                if (k.profile_keys.insert(key).second) {
+                newer = k.profile_keys.insert(key).second;
+                if (newer) {
                     k.profiles.push_back(entry);
                 }
+            }
+            if (!newer) {
+                keep_unreadable_profile(entry);
             }
             continue;
         }
         const InputDevice entry_device = device.value();
         const int32_t index = add_profile(key, name, entry_device, custom);
         if (index < 0) {
+            keep_unreadable_profile(entry);
             continue;
         }
         // A key already in the table keeps its own device; fill it with that
@@ -373,10 +470,19 @@ std::optional<PickSlot> pick_slot(const json& entry) {
     return PickSlot{*player, *device, identity->key};
 }
 
-// A pick this version cannot use (of a device it does not know, or naming a
-// profile of one), kept as it was; a later one for the same player, device
-// and identity replaces it.
-void keep_newer_pick(int32_t player, const json& entry) {
+// A pick this version cannot use (of a device it does not know, naming a
+// profile it does not have or one of another device, or not a pick it can
+// read at all), kept as it was; a later one for the same player, device and
+// identity replaces it.
+void keep_unused_pick(std::optional<int32_t> player, const json& entry) {
+    Kept& k = kept();
+    std::lock_guard lock(k.mutex);
+    if (!player) {
+        if (k.players.size() < max_controller_profile_choices) {
+            k.players.push_back(entry);
+        }
+        return;
+    }
     const json* device = member(entry, "device");
     const json* guid = member(entry, "guid");
     std::string identity;
@@ -384,9 +490,7 @@ void keep_newer_pick(int32_t player, const json& entry) {
         const std::optional<ControllerInfo> info = controller_info_from_json(*guid);
         identity = info ? std::to_string(info->key) : "?" + guid->dump();
     }
-    const NewerPickSlot slot{player, device != nullptr ? device->dump() : std::string(), std::move(identity)};
-    Kept& k = kept();
-    std::lock_guard lock(k.mutex);
+    const NewerPickSlot slot{*player, device != nullptr ? device->dump() : std::string(), std::move(identity)};
     if (const auto it = k.player_slots.find(slot); it != k.player_slots.end()) {
         k.players[it->second] = entry;
     } else if (k.players.size() < max_controller_profile_choices) {
@@ -402,50 +506,51 @@ bool names_newer_profile(const std::string& key) {
 }
 
 // The profiles players picked for themselves (older versions keep the member
-// as it is). An entry without a player number, naming a profile that is not
-// there or one of another device, or a pad without its identity, is skipped;
-// one naming a profile not there while the profiles could not be read, or
-// naming none this version can read (a newer version's member), is kept as
-// it was.
-void read_player_choices(const json& list, bool profiles_read) {
+// as it is). An entry this version cannot take as a pick (without a player
+// number, of a device it does not know, naming a profile it does not have or
+// one of another device, or a pad without its identity) is kept as it was: a
+// newer version may read it, and profiles it could not read may hold the one
+// it names.
+void read_player_choices(const json& list) {
     for (const json& entry : list) {
         const std::optional<int32_t> player = player_number(entry);
         const json* device_value = member(entry, "device");
-        if (!player || device_value == nullptr || !device_value->is_string()) {
-            continue;
+        InputDevice device = InputDevice::Controller;
+        bool known_device = false;
+        if (device_value != nullptr) {
+            if (const std::optional<InputDevice> d = device_from_json(*device_value)) {
+                device = *d;
+                known_device = true;
+            }
         }
         const json* profile_value = member(entry, "profile");
-        const std::string profile_key = string_member(entry, "profile");
-        const std::optional<InputDevice> device = device_from_json(*device_value);
-        const int32_t profile = find_profile(profile_key);
-        // Profiles that could not be read may hold the one it names.
-        if (!device || profile_value == nullptr || !profile_value->is_string() ||
-            (profile < 0 && (names_newer_profile(profile_key) || !profiles_read))) {
-            keep_newer_pick(*player, entry);
+        const int32_t profile = profile_value != nullptr && profile_value->is_string()
+                                    ? find_profile(profile_value->get<std::string>())
+                                    : -1;
+        const std::optional<ControllerInfo> identity = known_device ? pick_identity(entry, device) : std::nullopt;
+        if (!player || !known_device || profile < 0 || get_profile_device(profile) != device || !identity) {
+            keep_unused_pick(player, entry);
             continue;
         }
-        const std::optional<ControllerInfo> identity = pick_identity(entry, *device);
-        if (profile < 0 || get_profile_device(profile) != *device || !identity) {
-            continue;
-        }
-        keep_player_profile_choice({*player, *device, *identity, profile});
+        const PickSlot slot{*player, device, identity->key};
+        keep_player_profile_choice({std::get<0>(slot), std::get<1>(slot), *identity, profile});
         const json* guid = member(entry, "guid");
         Kept& k = kept();
         std::lock_guard lock(k.mutex);
-        k.pick_members[{*player, *device, identity->key}] = {
-            profile, members_besides(entry, {"player", "device", "guid", "profile"}),
-            guid != nullptr && *device == InputDevice::Controller ? members_besides(*guid, identity_members)
-                                                                  : json::object()};
+        k.pick_members[slot] = {profile, members_besides(entry, {"player", "device", "guid", "profile"}),
+                                guid != nullptr && std::get<1>(slot) == InputDevice::Controller
+                                    ? members_besides(*guid, identity_members)
+                                    : json::object()};
     }
 }
 
 // What the file holds under "players": the picks when it is a list.
-bool read_players_member(const json& doc, bool profiles_read) {
+bool read_players_member(const json& doc) {
     const json* players = member(doc, "players");
     if (players == nullptr || !players->is_array()) {
         return false;
     }
-    read_player_choices(*players, profiles_read);
+    read_player_choices(*players);
     return true;
 }
 
@@ -468,10 +573,33 @@ void add_members_held(nlohmann::ordered_json& entry, const Map& map, const typen
     }
 }
 
+// A list as this version writes it, and which of its entries the program
+// made on its own (a pad's profile and record, a keyboard player's profile).
+struct Written {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    std::vector<bool> made;
+
+    void add(nlohmann::ordered_json entry, bool by_program = false) {
+        list.push_back(std::move(entry));
+        made.push_back(by_program);
+    }
+    // The entries the program did not make.
+    nlohmann::ordered_json own() const {
+        auto out = nlohmann::ordered_json::array();
+        for (size_t i = 0; i < made.size(); ++i) {
+            if (!made[i]) {
+                out.push_back(list[i]);
+            }
+        }
+        return out;
+    }
+};
+
 // The lists as this version writes them, with what it keeps of a newer
-// version's; the kept lock held.
-nlohmann::ordered_json profiles_to_write(const Kept& k) {
-    auto profiles = nlohmann::ordered_json::array();
+// version's and what it cannot read; the kept lock held. `made`: the keys
+// of the profiles the program made on its own.
+Written profiles_to_write(const Kept& k, const std::set<std::string>& made) {
+    Written profiles;
     const int32_t profile_count = get_profile_count();
     for (int32_t i = 0; i < profile_count; ++i) {
         const auto profile = get_profile(i);
@@ -506,18 +634,21 @@ nlohmann::ordered_json profiles_to_write(const Kept& k) {
                 entry[m.key()] = ordered(m.value());
             }
         }
-        profiles.push_back(std::move(entry));
+        profiles.add(std::move(entry), made.count(profile->key) != 0);
     }
     for (const json& entry : k.profiles) {
         if (find_profile(entry["key"].get<std::string>()) < 0) {
-            profiles.push_back(ordered(entry));
+            profiles.add(ordered(entry));
         }
+    }
+    for (const json& entry : k.unreadable_profiles) {
+        profiles.add(ordered(entry));
     }
     return profiles;
 }
 
-nlohmann::ordered_json controllers_to_write(const Kept& k) {
-    auto controllers = nlohmann::ordered_json::array();
+Written controllers_to_write(const Kept& k, const std::set<std::string>&) {
+    Written controllers;
     const int32_t record_count = get_controller_record_count();
     for (int32_t i = 0; i < record_count; ++i) {
         const auto record = get_controller_record(i);
@@ -532,21 +663,21 @@ nlohmann::ordered_json controllers_to_write(const Kept& k) {
         entry["guid"] = identity_object(record->serial, record->vendor, record->product, record->version, record->crc16);
         entry["profile"] = profile_key;
         add_members_held(entry, k.record_members, record->key, record->profile, &entry["guid"]);
-        controllers.push_back(std::move(entry));
+        controllers.add(std::move(entry), detail::record_made_by_program(i));
     }
     for (const json& entry : k.controllers) {
         if (find_profile(entry["profile"].get<std::string>()) < 0) {
-            controllers.push_back(ordered(entry));
+            controllers.add(ordered(entry));
         }
     }
     for (const json& entry : k.unreadable_records) {
-        controllers.push_back(ordered(entry));
+        controllers.add(ordered(entry));
     }
     return controllers;
 }
 
-nlohmann::ordered_json players_to_write(const Kept& k) {
-    auto players = nlohmann::ordered_json::array();
+Written players_to_write(const Kept& k, const std::set<std::string>&) {
+    Written players;
     std::set<PickSlot> picked;
     for (const PlayerProfileChoice& choice : get_player_profile_choices()) {
         const std::string profile_key = get_profile_key(choice.profile);
@@ -565,12 +696,12 @@ nlohmann::ordered_json players_to_write(const Kept& k) {
         nlohmann::ordered_json no_guid;
         add_members_held(entry, k.pick_members, PickSlot{choice.player, choice.device, choice.identity.key},
                          choice.profile, choice.device == InputDevice::Controller ? &entry["guid"] : &no_guid);
-        players.push_back(std::move(entry));
+        players.add(std::move(entry));
     }
     for (const json& entry : k.players) {
         const std::optional<PickSlot> slot = pick_slot(entry);
         if (!slot || picked.count(*slot) == 0) {
-            players.push_back(ordered(entry));
+            players.add(ordered(entry));
         }
     }
     return players;
@@ -578,8 +709,7 @@ nlohmann::ordered_json players_to_write(const Kept& k) {
 
 // The keys of the profiles the program made on its own (a pad's, a keyboard
 // player's) and left unchanged since the lists that were not read were
-// loaded, and so the records using them: they are not the user's change to
-// those lists. The kept lock held.
+// loaded: they are not the user's change to those lists. The kept lock held.
 std::set<std::string> made_by_program(const Kept& k) {
     std::set<std::string> loaded;
     for (const auto& [name, unread] : k.unread) {
@@ -605,29 +735,22 @@ std::set<std::string> made_by_program(const Kept& k) {
 // version's list, but for what the program made on its own, is as the load
 // left it; what was made is added beside it when it is a list (a record only
 // beside this version's profiles, which hold its profile).
-nlohmann::ordered_json unread_or_own(const char* name, const Unread& unread, nlohmann::ordered_json list,
-                                     const std::set<std::string>& made, bool profiles_own) {
-    const char* names = std::string_view(name) == "profiles" ? "key" : "profile";
-    auto own = nlohmann::ordered_json::array();
-    auto added = nlohmann::ordered_json::array();
-    for (auto& entry : list) {
-        const auto it = entry.find(names);
-        const bool was_made = it != entry.end() && it->is_string() && made.count(it->get<std::string>()) != 0;
-        (was_made ? added : own).push_back(entry);
-    }
-    if (own != unread.as_loaded) {
-        return list;
+nlohmann::ordered_json unread_or_own(const Unread& unread, Written written, bool can_add) {
+    if (written.own() != unread.as_loaded) {
+        return std::move(written.list);
     }
     nlohmann::ordered_json value = ordered(unread.value);
-    if (value.is_array() && (std::string_view(name) != "controllers" || profiles_own)) {
-        for (auto& entry : added) {
-            value.push_back(std::move(entry));
+    if (value.is_array() && can_add) {
+        for (size_t i = 0; i < written.made.size(); ++i) {
+            if (written.made[i]) {
+                value.push_back(std::move(written.list[i]));
+            }
         }
     }
     return value;
 }
 
-using ListWriter = nlohmann::ordered_json (*)(const Kept&);
+using ListWriter = Written (*)(const Kept&, const std::set<std::string>&);
 constexpr std::pair<const char*, ListWriter> lists_written[] = {
     {"profiles", profiles_to_write}, {"controllers", controllers_to_write}, {"players", players_to_write}};
 
@@ -638,7 +761,7 @@ void keep_unread_lists(const json& doc, const std::set<std::string>& read) {
     for (const auto& [name, write] : lists_written) {
         const json* value = member(doc, name);
         if (value != nullptr && read.count(name) == 0) {
-            k.unread[name] = Unread{*value, write(k)};
+            k.unread[name] = Unread{*value, write(k, {}).own()};
         }
     }
 }
@@ -752,21 +875,21 @@ bool read_profile_mappings(const json& parent, int32_t profile, InputDevice devi
 }
 
 bool read_json_file(const std::filesystem::path& path, json& out) {
-    {
-        std::ifstream in(path);
-        if (parse_object(in, out)) {
-            return true;
-        }
-    }
-    std::ifstream backup;
-    vesk::open_backup_input(backup, path, std::ios::in);
-    if (parse_object(backup, out)) {
-        vesk::config::keep_settings_replaced_by_backup(path);
+    const Standing file = standing_at(path);
+    if (parse_file(path, file, out)) {
         return true;
     }
-    // The next save would copy the unreadable file over its backup.
-    vesk::config::keep_unreadable_settings(path);
-    return false;
+    const std::filesystem::path backup = vesk::backup_path_for(path);
+    const bool from_backup = parse_file(backup, standing_at(backup), out);
+    if (file.exists && !file.file) {
+        tell_not_a_file(path, file, from_backup);
+    } else if (from_backup) {
+        vesk::config::keep_settings_replaced_by_backup(path);
+    } else {
+        // The next save would copy the unreadable file over its backup.
+        vesk::config::keep_unreadable_settings(path);
+    }
+    return from_backup;
 }
 
 bool write_json_file(const std::filesystem::path& path, const json& value) {
@@ -783,10 +906,11 @@ bool save_controls(const std::filesystem::path& path) {
     const std::set<std::string> made = made_by_program(k);
     bool profiles_own = true;
     for (const auto& [name, write] : lists_written) {
-        nlohmann::ordered_json list = write(k);
+        Written list = write(k, made);
         const auto unread = k.unread.find(name);
-        doc[name] = unread != k.unread.end() ? unread_or_own(name, unread->second, std::move(list), made, profiles_own)
-                                             : std::move(list);
+        const bool can_add = std::string_view(name) != "controllers" || profiles_own;
+        doc[name] = unread != k.unread.end() ? unread_or_own(unread->second, std::move(list), can_add)
+                                             : std::move(list.list);
         if (std::string_view(name) == "profiles") {
             profiles_own = doc[name].is_array();
         }
@@ -849,7 +973,7 @@ bool load_controls(const std::filesystem::path& path) {
                 read.insert("controllers");
             }
         }
-        if (read_players_member(doc, read.count("profiles") != 0)) {
+        if (read_players_member(doc)) {
             read.insert("players");
         }
         keep_unread_lists(doc, read);

@@ -159,6 +159,16 @@ void handle_key_down(const SDL_Event& event) {
     }
 }
 
+// The record of a controller that arrived, made by the program (a record
+// there was is pointed at the controller's own profile).
+void give_own_record(const ControllerInfo& identity) {
+    const bool had = find_controller_record(identity) >= 0;
+    const int32_t record = get_controller_record_index(identity, get_or_create_controller_profile(identity));
+    if (!had) {
+        detail::mark_record_made_by_program(record);
+    }
+}
+
 void handle_controller_added(int32_t device_index) {
     // The event of a controller already taken in by open_unseen_controllers.
     const SDL_JoystickID instance_at_index = SDL_JoystickGetDeviceInstanceID(device_index);
@@ -191,7 +201,7 @@ void handle_controller_added(int32_t device_index) {
     if (is_single_player_mode()) {
         state().pending_identities[identity.key] = identity;
     } else {
-        get_controller_record_index(identity, get_or_create_controller_profile(identity));
+        give_own_record(identity);
     }
 }
 
@@ -236,12 +246,18 @@ int32_t get_or_create_controller_profile(const ControllerInfo& identity) {
 void assign_pending_controllers() {
     auto& pending = state().pending_identities;
     for (const auto& [key, identity] : pending) {
-        get_controller_record_index(identity, get_or_create_controller_profile(identity));
+        give_own_record(identity);
     }
     pending.clear();
 }
 
 bool handle_sdl_event(const SDL_Event& event) {
+    // A join is one press however long it is held: its repeats and release
+    // reach neither the window nor the assignment.
+    if (detail::held_join_press(event)) {
+        detail::close_ended_assignment();
+        return false;
+    }
     switch (event.type) {
     case SDL_QUIT:
         if (vesk::game_has_started()) {
@@ -252,6 +268,12 @@ bool handle_sdl_event(const SDL_Event& event) {
             break;
         }
         vesk::request_exit();
+    // A join is one press however long it is held: its repeats and release
+    // reach neither the window nor the assignment.
+    if (detail::held_join_press(event)) {
+        detail::close_ended_assignment();
+        return false;
+    }
         return true;
     case SDL_KEYDOWN:
         handle_key_down(event);

@@ -28,6 +28,11 @@ bool assignment_takes(const SDL_Event& event);
 // it does that only, and the UI never sees it.
 bool assignment_claims(const SDL_Event& event);
 
+// Main thread: the repeats and the release of a key or pad button whose
+// press gave its device to a player, which belong to that press and to
+// nothing else. Its release (or a new press) ends it.
+bool held_join_press(const SDL_Event& event);
+
 // Main thread: an assignment the UI thread committed or ended closes its
 // screen and refreshes the controls page, once; false when none had ended.
 bool close_ended_assignment();
@@ -39,6 +44,9 @@ void set_sp_profile_indices(int32_t keyboard, int32_t controller);
 // not the user's change to the profiles until a binding of it changes.
 void mark_made_by_program(int32_t profile);
 bool made_by_program(int32_t profile);
+// The same for a controller record, until it is pointed at another profile.
+void mark_record_made_by_program(int32_t record);
+bool record_made_by_program(int32_t record);
 
 // These put the tables back to their start-up state. Only for tests: nothing
 // else may use the tables while they run.

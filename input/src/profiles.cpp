@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
@@ -7,6 +8,8 @@
 
 #include "internal_state.h"
 #include "stable_table.h"
+#include "veskinput/assignment.h"
+#include "veskinput/controllers.h"
 #include "veskinput/profiles.h"
 
 namespace veskinput {
@@ -60,11 +63,18 @@ std::atomic<uint64_t>& binding_cell(StoredProfile& p, uint32_t input, uint64_t s
     return p.bindings[input * bindings_per_input + slot];
 }
 
+// A binding changed is the user's change of the profile; one stored as it
+// was is none.
+void store_binding(StoredProfile& p, uint32_t input, uint64_t slot, InputField value) {
+    if (binding_cell(p, input, slot).exchange(pack(value), std::memory_order_relaxed) != pack(value)) {
+        p.made_by_program.store(false, std::memory_order_relaxed);
+    }
+}
+
 void store_defaults(StoredProfile& p, InputDevice device, uint32_t input) {
     const auto& list = get_default_mapping(static_cast<int>(device), static_cast<GameInput>(input));
     for (uint64_t slot = 0; slot < bindings_per_input; ++slot) {
-        const InputField value = slot < list.size() ? list[slot] : InputField{};
-        binding_cell(p, input, slot).store(pack(value), std::memory_order_relaxed);
+        store_binding(p, input, slot, slot < list.size() ? list[slot] : InputField{});
     }
 }
 
@@ -85,16 +95,14 @@ void set_binding(int32_t profile, GameInput input, uint64_t slot, InputField val
     if (p == nullptr || slot >= bindings_per_input) {
         return;
     }
-    p->made_by_program.store(false, std::memory_order_relaxed);
-    binding_cell(*p, index, slot).store(pack(value), std::memory_order_relaxed);
+    store_binding(*p, index, slot, value);
 }
 
 void clear_input_bindings(int32_t profile, GameInput input) {
     const uint32_t index = checked_input(input);
     if (StoredProfile* p = profile_at(profile)) {
-        p->made_by_program.store(false, std::memory_order_relaxed);
         for (uint64_t slot = 0; slot < bindings_per_input; ++slot) {
-            binding_cell(*p, index, slot).store(0, std::memory_order_relaxed);
+            store_binding(*p, index, slot, InputField{});
         }
     }
 }
@@ -102,19 +110,56 @@ void clear_input_bindings(int32_t profile, GameInput input) {
 void reset_input_to_default(int32_t profile, InputDevice device, GameInput input) {
     const uint32_t index = checked_input(input);
     if (StoredProfile* p = profile_at(profile)) {
-        p->made_by_program.store(false, std::memory_order_relaxed);
         store_defaults(*p, device, index);
     }
 }
+
+namespace {
+
+// The first committed keyboard player who plays with the profile, and
+// whether a keyboard player comes before them; -1 in single-player mode or
+// when nobody does.
+int keyboard_player_of(int32_t profile, bool& further) {
+    further = false;
+    if (is_single_player_mode()) {
+        return -1;
+    }
+    const auto count = static_cast<int>(std::min<uint64_t>(get_assigned_player_count(), max_player_slots));
+    for (int n = 0; n < count; ++n) {
+        if (get_player_device_kind(n, false) != 1) {
+            continue;
+        }
+        if (get_player_profile_index(n, InputDevice::Keyboard) == profile) {
+            return n;
+        }
+        further = true;
+    }
+    return -1;
+}
+
+} // namespace
 
 void reset_profile_to_default(int32_t profile, InputDevice device) {
     StoredProfile* p = profile_at(profile);
     if (p == nullptr) {
         return;
     }
-    p->made_by_program.store(false, std::memory_order_relaxed);
+    // One keyboard, several players: a player after the first starts again
+    // with no keys, and the first gets the default keys but those another
+    // player holds, so that each key moves the player whose page shows it.
+    bool further = false;
+    const int player = device == InputDevice::Keyboard ? keyboard_player_of(profile, further) : -1;
     for (uint32_t input = 0; input < num_game_inputs; ++input) {
-        store_defaults(*p, device, input);
+        const auto& list = get_default_mapping(static_cast<int>(device), static_cast<GameInput>(input));
+        for (uint64_t slot = 0; slot < bindings_per_input; ++slot) {
+            InputField value = slot < list.size() ? list[slot] : InputField{};
+            if (player >= 0 && (further || (value.input_type == static_cast<uint32_t>(InputType::Keyboard) &&
+                                            !is_menu_input(static_cast<GameInput>(input)) &&
+                                            keyboard_player_holding(player, value.input_id) >= 0))) {
+                value = InputField{};
+            }
+            store_binding(*p, input, slot, value);
+        }
     }
 }
 

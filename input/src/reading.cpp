@@ -10,6 +10,7 @@
 
 #include "internal_state.h"
 #include "ui_services.h"
+#include "veskinput/assignment.h"
 #include "veskinput/controllers.h"
 #include "veskinput/input.h"
 #include "veskinput/profiles.h"
@@ -57,21 +58,18 @@ bool key_held(int32_t id) {
     return !(id == scancode_return && (modifiers.load(std::memory_order_relaxed) & alt_modifiers) != 0);
 }
 
-// Without `keys`, key bindings read as unbound.
-// The keys a profile's bindings may use: none (a pad player's), or those
-// no earlier keyboard player's profile binds (a held key moves one player).
+// Whose keys a profile's key bindings may read: every key (single-player),
+// none (a pad player's profile), or those that move one keyboard player.
 struct KeysRead {
-    bool any = true;
-    std::array<int32_t, max_player_slots> taken{};
-    size_t taken_count = 0;
+    enum { all = -2, none = -1 };
+    int of = all;
 
     bool reads(int32_t scancode) const {
-        return any && std::none_of(taken.begin(), taken.begin() + static_cast<std::ptrdiff_t>(taken_count),
-                                   [&](int32_t other) {
-                                       return any_binding(other, [&](InputField field) {
-                                           return field == InputField{InputType::Keyboard, scancode};
-                                       });
-                                   });
+        if (of == all || of == none) {
+            return of == all;
+        }
+        // Only a held key is looked up: one that is not reads as released anyway.
+        return key_held(scancode) && keyboard_player_moved_by(scancode) == of;
     }
 };
 
@@ -239,14 +237,10 @@ bool get_n64_input(uint32_t controller, uint16_t* buttons, float* x, float* y) {
         const int kind = get_player_device_kind(player, false);
         if (kind == 0) {
             controller_profile = get_player_profile_index(player, InputDevice::Controller);
-            pad_keys.any = false;
+            pad_keys.of = KeysRead::none;
         } else if (kind == 1) {
             keyboard_profile = get_player_profile_index(player, InputDevice::Keyboard);
-            for (int n = 0; n < player && own_keys.taken_count < own_keys.taken.size(); ++n) {
-                if (get_player_device_kind(n, false) == 1) {
-                    own_keys.taken[own_keys.taken_count++] = get_player_profile_index(n, InputDevice::Keyboard);
-                }
-            }
+            own_keys.of = player;
         }
     }
 

@@ -2,9 +2,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <future>
 #include <optional>
+#include <thread>
 
 #include "../../libvesk/tests/files/fed_fifo.h"
 #include "input_test_support.h"
@@ -159,15 +166,28 @@ TEST_F(VeskinputControlsFile, RoundTrip) {
     EXPECT_EQ(find_controller_record(pad_a), 0);
 }
 
-TEST_F(VeskinputControlsFile, SecondSaveKeepsTheFirstAsBackup) {
+// The backup is the file as it stood before a run's first save: the saves
+// after it in the same run leave it, so that it can undo any of them. The
+// next run's first save makes the file as that run found it the backup.
+TEST_F(VeskinputControlsFile, TheBackupIsTheFileAsItStoodBeforeTheRunsFirstSave) {
     load_controls(file());
     ASSERT_TRUE(save_controls(file()));
-    EXPECT_FALSE(std::filesystem::exists(bak()));
+    EXPECT_FALSE(std::filesystem::exists(bak())) << "no file stood before";
     const std::string first = test::read_file(file());
     add_profile("extra", "Extra", InputDevice::Keyboard, true);
     ASSERT_TRUE(save_controls(file()));
-    EXPECT_EQ(test::read_file(bak()), first);
+    EXPECT_FALSE(std::filesystem::exists(bak()));
     EXPECT_NE(test::read_file(file()), first);
+
+    const std::string found = test::read_file(file());
+    detail::reset_input_state();
+    load_controls(file());
+    for (int save = 0; save < 3; ++save) {
+        add_profile("extra " + std::to_string(save), "Extra", InputDevice::Keyboard, true);
+        ASSERT_TRUE(save_controls(file()));
+        EXPECT_EQ(test::read_file(bak()), found) << save;
+    }
+    EXPECT_NE(test::read_file(file()), found);
 }
 
 TEST_F(VeskinputControlsFile, SaveIntoAMissingFolderFails) {
@@ -303,14 +323,90 @@ TEST_F(VeskinputControlsFile, AFileTooDeepOrTooLargeReadsAsDamagedAndIsNotReadPa
     test::write_file(file(), padded);
     EXPECT_TRUE(load_controls(file()));
     EXPECT_EQ(get_binding(0, GameInput::A, 0), key(30));
+}
 
-    detail::reset_input_state();
-    std::filesystem::remove(file());
-    vesk::test::FedFifo fifo(file(), std::string(vesk::config::max_json_nesting + 1, '['), ' ', 8u << 20);
-    ASSERT_TRUE(fifo.made());
-    EXPECT_FALSE(load_controls(file()));
-    expect_defaults(0, InputDevice::Keyboard);
-    EXPECT_LT(fifo.written(), 1u << 20);
+// A FIFO, a folder or a link to nothing at the controls file's name, or at
+// its backup's, is never opened (a FIFO would hold the start until something
+// wrote to it): the start goes on with the backup or the defaults, says what
+// stands there, and no save goes through it. Whatever stood there stays.
+TEST_F(VeskinputControlsFile, WhatIsNoFileAtTheNameIsToldAndNeverOpened) {
+    const json backup = {{"version", 3},
+                         {"profiles", json::array({profile_entry("keyboard_sp", "Keyboard (SP)", "Keyboard",
+                                                                 mappings_with(json::array({binding(1, 13)})))})},
+                         {"controllers", json::array()}};
+    enum class Kind { Fifo, Folder, Dangling };
+    const auto lay = [](const std::filesystem::path& at, Kind kind) {
+        switch (kind) {
+        case Kind::Fifo: return ::mkfifo(at.c_str(), 0600) == 0;
+        case Kind::Folder: return std::filesystem::create_directory(at);
+        case Kind::Dangling: std::filesystem::create_symlink(at.string() + ".nowhere", at); return true;
+        }
+        return false;
+    };
+    const struct {
+        Kind kind;
+        const char* what;
+    } kinds[] = {{Kind::Fifo, "a FIFO"}, {Kind::Folder, "a folder"}, {Kind::Dangling, "a link to nothing"}};
+    for (const auto& k : kinds) {
+        for (const bool at_backup : {false, true}) {
+            for (const bool good_other : {false, true}) {
+                SCOPED_TRACE(std::string(k.what) + (at_backup ? " at the backup" : " at the file") +
+                             (good_other ? ", a good " : ", no ") + (at_backup ? "file" : "backup"));
+                detail::reset_input_state();
+                std::filesystem::remove_all(file());
+                std::filesystem::remove_all(bak());
+                const std::filesystem::path odd = at_backup ? bak() : file();
+                ASSERT_TRUE(lay(odd, k.kind));
+                if (good_other) {
+                    test::write_file(at_backup ? file() : bak(), backup.dump());
+                }
+                testing::internal::CaptureStderr();
+                // On a thread of its own: an open of the FIFO would wait, and
+                // a writer then lets the test end with a failure.
+                std::promise<bool> done;
+                std::future<bool> loaded = done.get_future();
+                std::thread loader([&] { done.set_value(load_controls(file())); });
+                const bool returned = loaded.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+                if (!returned) {
+                    const int unblock = ::open(odd.c_str(), O_WRONLY | O_NONBLOCK);
+                    if (unblock >= 0) {
+                        ::close(unblock);
+                    }
+                }
+                loader.join();
+                const std::string said = testing::internal::GetCapturedStderr();
+                ASSERT_TRUE(returned) << "the load waited on the FIFO";
+                EXPECT_EQ(loaded.get(), good_other);
+                if (good_other) {
+                    EXPECT_EQ(get_binding(0, GameInput::A, 0), key(13));
+                } else {
+                    expect_defaults(0, InputDevice::Keyboard);
+                }
+                if (!at_backup) {
+                    EXPECT_NE(said.find(file().string() + " could not be read: it is " + k.what), std::string::npos)
+                        << said;
+                }
+                if (at_backup) {
+                    continue;
+                }
+                // The saves that follow put nothing in its place and say nothing more.
+                for (int save = 0; save < 2; ++save) {
+                    testing::internal::CaptureStderr();
+                    EXPECT_FALSE(save_controls(file()));
+                    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+                }
+                const std::filesystem::file_status st = std::filesystem::symlink_status(odd);
+                EXPECT_EQ(std::filesystem::is_fifo(st), k.kind == Kind::Fifo);
+                EXPECT_EQ(std::filesystem::is_directory(st), k.kind == Kind::Folder);
+                EXPECT_EQ(std::filesystem::is_symlink(st), k.kind == Kind::Dangling);
+                if (good_other) {
+                    EXPECT_EQ(test::read_file(bak()), backup.dump()) << "the backup stays";
+                }
+            }
+        }
+    }
+    std::filesystem::remove_all(file());
+    std::filesystem::remove_all(bak());
 }
 
 TEST_F(VeskinputControlsFile, NonObjectWithoutBackupGivesDefaults) {
@@ -728,8 +824,12 @@ TEST_F(VeskinputControlsFile, PlayersChoicesOutliveASave) {
 
     ASSERT_TRUE(save_controls(file()));
     const json saved = json::parse(test::read_file(file()));
-    // The pick of a device this version does not know is kept as it was.
-    EXPECT_EQ(saved.at("players"), json::array({players[0], players[1], players[9]}));
+    // What this version cannot take as a pick (no object, a profile not there
+    // or of another device, no player number, a pad without its identity, a
+    // device it does not know) is kept as it was; of two for one player and
+    // device the last stands.
+    EXPECT_EQ(saved.at("players"), json::array({players[0], players[1], players[2], players[4], players[5],
+                                                players[6], players[7], players[8], players[9]}));
     detail::reset_input_state();
     ASSERT_TRUE(load_controls(file()));
     EXPECT_EQ(get_player_profile_choices().size(), 2u);
@@ -963,15 +1063,16 @@ TEST_F(VeskinputControlsFile, PlayersChoicesAreBounded) {
     ASSERT_TRUE(load_controls(file()));
     ASSERT_TRUE(save_controls(file()));
     const json saved = json::parse(test::read_file(file())).at("players");
-    EXPECT_EQ(saved.size(), bound + 1) << "the pads' picks and one keyboard pick";
-    size_t keyboard_picks = 0;
+    EXPECT_EQ(saved.size(), bound + 1 + 3) << "the pads' picks, one keyboard pick and three kept as written";
+    std::vector<json> keyboard_picks;
     for (const json& entry : saved) {
         if (entry.at("device") == "Keyboard") {
-            ++keyboard_picks;
-            EXPECT_EQ(entry, (json{{"player", 2}, {"device", "Keyboard"}, {"profile", "my keys"}}));
+            keyboard_picks.push_back(entry);
         }
     }
-    EXPECT_EQ(keyboard_picks, 1u) << "1.5, -0.5 and 127.9 are no player numbers; 2.0 is player 2";
+    // 1.5, -0.5 and 127.9 are no player numbers: kept as written, not read;
+    // 2.0 is player 2, whose last pick stands.
+    EXPECT_EQ(keyboard_picks, (std::vector<json>{players[4], players[0], players[1], players[2]}));
     const json first_pad = {{"player", 0}, {"device", "Controller"}, {"guid", pad_guid(5)}, {"profile", "my pad"}};
     EXPECT_EQ(std::count(saved.begin(), saved.end(), first_pad), 1);
 
@@ -1233,5 +1334,234 @@ TEST_F(VeskinputControlsFile, KeyboardPlayersCommittedKeepANewerVersionsProfiles
         ASSERT_TRUE(save_controls(file()));
         EXPECT_EQ(json::parse(test::read_file(file())).at("profiles"), newer_profiles);
         set_single_player_mode(true);
+    }
+}
+
+namespace {
+
+// A pad model's identity as the file writes it, and its profile's key.
+struct PadModel {
+    const char* name;
+    uint16_t vendor;
+    uint16_t product;
+    json guid;
+    std::string profile_key;
+};
+
+SDL_Event key_event(uint32_t type, SDL_Scancode code) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.scancode = code;
+    return e;
+}
+
+} // namespace
+
+// Every file shape with what this version cannot read (the one of last
+// round's table and this one's: a newer file's "controllers" object, a pick
+// naming a profile under another member name, entries of "profiles" and
+// "players" this version cannot read), loaded, then each thing the program
+// does on its own that is followed by a save: nothing, pads plugged in (with
+// or without a profile in the file, in local multiplayer or before it is
+// turned on), keyboard players committed, a pad and the keyboard committed,
+// Reset to defaults of the keyboard players' profiles. The first save keeps
+// the file as it was as the backup, byte for byte; it and three reloads and
+// saves after it hold each such part as it was written, byte for byte, where
+// it was: a member whole, or an entry in its list in the order written.
+TEST_F(VeskinputControlsFilePads, WhatThisVersionCannotReadStaysWhereItWasWhateverTheProgramDoes) {
+    std::vector<PadModel> models = {{"First table pad", 0x0E6F, 0x0184, {}, {}},
+                                    {"Second table pad", 0x045E, 0x028E, {}, {}}};
+    {
+        test::SdlPads pads;
+        for (PadModel& m : models) {
+            SDL_GameController* pad = pads.add(m.name, m.vendor, m.product);
+            ASSERT_NE(pad, nullptr);
+            const ControllerInfo identity = get_controller_identity(pad);
+            m.guid = controller_info_to_json(identity);
+            m.profile_key = controller_identity_string(identity);
+        }
+    }
+    const json pad_mappings = mappings_with(json::array({binding(3, 1), binding(0, 0)}));
+    const json newer_controllers = {
+        {"records", json::array({{{"guid", models[0].guid}, {"profile", models[0].profile_key}},
+                                 {{"guid", models[1].guid}, {"profile", models[1].profile_key}}})},
+        {"kept_by_a_newer_version", true}};
+    const json newer_profiles = {{"my pad", {{"A", "South"}}}, {"my keys", {{"UP", "T"}}}};
+    const json newer_record = {{"guid", pad_guid(9)}, {"profile", "my pad"}, {"nickname", "Blue"}};
+    const json newer_pick = {{"player", 0}, {"device", "Keyboard"}, {"profile", "my keys"}};
+    const json pick_elsewhere = {{"player", 1}, {"device", "Keyboard"}, {"profile", "k"}};
+    const json profile_sets = {{"k", {{"device", "Keyboard"}, {"mappings", {{"A", "J"}}}}}};
+    const json nameless = {{"key", "nameless"}, {"device", "Keyboard"}, {"mappings", json::object()}};
+    const json mouse = {{"key", "keyboard_sp"}, {"name", "Mouse"}, {"device", "Mouse"}};
+    const json keyless = {{"name", "Keyless"}, {"device", "Keyboard"}};
+    const json string_guid_pick = {{"player", 0}, {"device", "Controller"}, {"guid", "pad-1"}, {"profile", "controller_sp"}};
+    const json named_player = {{"player", "one"}, {"device", "Keyboard"}, {"profile", "keyboard_sp"}};
+    const json string_guid_record = {{"guid", "pad-1"}, {"profile", "controller_sp"}};
+    json deadzone = mappings_with(json::array({binding(1, 30), binding(0, 0)}));
+    deadzone["A"][0]["deadzone"] = 0.25;
+    json nicknamed = {{"guid", pad_guid(3)}, {"profile", "my pad"}, {"nickname", "Red"}};
+    nicknamed["guid"]["bus"] = "usb";
+    json rumbling = {{"player", 1}, {"device", "Controller"}, {"guid", pad_guid(3)}, {"profile", "my pad"}, {"rumble", false}};
+    rumbling["guid"]["bus"] = "usb";
+    const json my_pad = profile_entry("my pad", "My Pad", "Controller", json::object());
+    const json renamed_pick = {{"player", 1}, {"device", "Keyboard"}, {"profile_of", "keyboard_sp"}};
+
+    using Part = std::pair<std::string, json>;  // a JSON pointer, and what it holds
+    const struct {
+        const char* what;
+        json doc;
+        std::vector<Part> whole;  // members written back whole
+        std::vector<Part> among;  // entries of a list, in this order
+    } shapes[] = {
+        {"a newer file's controllers object beside this version's profiles of the pads",
+         {{"version", 4},
+          {"profiles", json::array({profile_entry(models[0].profile_key, "Controller", "Controller", pad_mappings),
+                                    profile_entry(models[1].profile_key, "Controller", "Controller", pad_mappings)})},
+          {"controllers", newer_controllers}},
+         {{"/controllers", newer_controllers}, {"/version", 4}},
+         {}},
+        {"a pick naming a profile under another member name",
+         {{"version", 3}, {"profile_sets", profile_sets}, {"players", json::array({pick_elsewhere})}},
+         {{"/players", json::array({pick_elsewhere})}, {"/profile_sets", profile_sets}},
+         {}},
+        {"entries of profiles and players this version cannot read",
+         {{"version", 3},
+          {"profiles", json::array({profile_entry("keyboard_sp", "Keyboard (SP)", "Keyboard", json::object()), nameless,
+                                    7, mouse, keyless})},
+          {"controllers", json::array({string_guid_record})},
+          {"players", json::array({string_guid_pick, named_player, "p"})}},
+         {},
+         {{"/profiles", nameless}, {"/profiles", 7}, {"/profiles", mouse}, {"/profiles", keyless},
+          {"/controllers", string_guid_record}, {"/players", string_guid_pick}, {"/players", named_player},
+          {"/players", "p"}}},
+        {"newer profiles of another form and a pick naming one",
+         {{"version", 4}, {"profiles", newer_profiles}, {"controllers", json::array({newer_record})},
+          {"players", json::array({newer_pick})}},
+         {{"/profiles", newer_profiles}, {"/controllers", json::array({newer_record})},
+          {"/players", json::array({newer_pick})}, {"/version", 4}},
+         {}},
+        {"a record that is no object", {{"version", 3}, {"controllers", json::array({1})}}, {}, {{"/controllers", 1}}},
+        {"a binding's member",
+         {{"version", 3},
+          {"profiles", json::array({profile_entry("keyboard_sp", "Keyboard (SP)", "Keyboard", deadzone)})},
+          {"controllers", json::array()}},
+         {{"/profiles/0/mappings/A/0", deadzone["A"][0]}},
+         {}},
+        {"a record's and its identity's members",
+         {{"version", 3}, {"profiles", json::array({my_pad})}, {"controllers", json::array({nicknamed})}},
+         {},
+         {{"/controllers", nicknamed}}},
+        {"a pick's and its identity's members",
+         {{"version", 3}, {"profiles", json::array({my_pad})}, {"controllers", json::array()},
+          {"players", json::array({rumbling})}},
+         {},
+         {{"/players", rumbling}}},
+        {"a pick under a member this version does not know",
+         {{"version", 3}, {"profiles", json::array({my_pad})}, {"controllers", json::array()},
+          {"players", json::array({renamed_pick})}},
+         {},
+         {{"/players", renamed_pick}}},
+    };
+
+    std::optional<test::SdlPads> pads;
+    const auto plug_both = [&] {
+        pads.emplace();
+        for (const PadModel& m : models) {
+            ASSERT_NE(pads->plug(m.name, m.vendor, m.product), nullptr);
+        }
+    };
+    const auto commit_keyboards = [] {
+        start_player_assignment();
+        handle_sdl_event(key_event(SDL_KEYDOWN, SDL_SCANCODE_K));
+        handle_sdl_event(key_event(SDL_KEYUP, SDL_SCANCODE_K));
+        assign_keyboard_to_next_player();
+        commit_player_assignment();
+        handle_sdl_event(key_event(SDL_KEYUP, SDL_SCANCODE_K));  // the pass that closes the window
+    };
+    const struct {
+        const char* what;
+        std::function<void()> act;
+    } events[] = {
+        {"nothing", [] {}},
+        {"pads plugged in during local multiplayer",
+         [&] {
+             set_single_player_mode(false);
+             plug_both();
+         }},
+        {"pads plugged in, then local multiplayer turned on",
+         [&] {
+             plug_both();
+             set_single_player_mode(false);
+         }},
+        {"two keyboard players committed",
+         [&] {
+             set_single_player_mode(false);
+             commit_keyboards();
+         }},
+        {"a pad and the keyboard committed",
+         [&] {
+             set_single_player_mode(false);
+             plug_both();
+             start_player_assignment();
+             SDL_GameController* pad = get_controller_by_instance(SDL_JoystickGetDeviceInstanceID(0));
+             ASSERT_NE(pad, nullptr);
+             test::SdlPads::press(pad, SDL_CONTROLLER_BUTTON_A);
+             handle_sdl_event(key_event(SDL_KEYDOWN, SDL_SCANCODE_K));
+             handle_sdl_event(key_event(SDL_KEYUP, SDL_SCANCODE_K));
+             commit_player_assignment();
+             test::SdlPads::pump();
+             ASSERT_EQ(get_assigned_player_count(), 2u);
+         }},
+        {"Reset to defaults of the keyboard players' profiles",
+         [&] {
+             set_single_player_mode(false);
+             commit_keyboards();
+             for (int player = 0; player < 2; ++player) {
+                 reset_profile_to_default(get_player_profile_index(player, InputDevice::Keyboard), InputDevice::Keyboard);
+             }
+         }},
+    };
+
+    const auto check = [](const json& saved, const auto& shape, const std::string& when) {
+        SCOPED_TRACE(when);
+        for (const Part& part : shape.whole) {
+            const json::json_pointer at(part.first);
+            ASSERT_TRUE(saved.contains(at)) << part.first;
+            EXPECT_EQ(saved.at(at).dump(), part.second.dump()) << part.first;
+        }
+        // Each entry in its list, after the one before it.
+        std::map<std::string, size_t> next;
+        for (const Part& part : shape.among) {
+            const json::json_pointer at(part.first);
+            ASSERT_TRUE(saved.contains(at) && saved.at(at).is_array()) << part.first;
+            const json& list = saved.at(at);
+            size_t i = next[part.first];
+            while (i < list.size() && list[i].dump() != part.second.dump()) ++i;
+            EXPECT_LT(i, list.size()) << part.second.dump() << " in " << part.first;
+            next[part.first] = i + 1;
+        }
+    };
+
+    for (const auto& shape : shapes) {
+        for (const auto& event : events) {
+            SCOPED_TRACE(std::string(shape.what) + "; " + event.what);
+            detail::reset_input_state();
+            std::filesystem::remove(bak());
+            const std::string as_written = shape.doc.dump(2);
+            test::write_file(file(), as_written);
+            (void)load_controls(file());
+            event.act();
+            ASSERT_TRUE(save_controls(file()));
+            EXPECT_EQ(test::read_file(bak()), as_written) << "the backup is the file as it stood";
+            check(json::parse(test::read_file(file())), shape, "the first save");
+            pads.reset();
+            set_single_player_mode(true);
+            for (int again = 1; again <= 3; ++again) {
+                detail::reset_input_state();
+                (void)load_controls(file());
+                ASSERT_TRUE(save_controls(file()));
+                check(json::parse(test::read_file(file())), shape, "read and saved again, " + std::to_string(again));
+            }
+        }
     }
 }

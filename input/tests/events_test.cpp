@@ -664,6 +664,87 @@ TEST_F(VeskinputEvents, WhatReachesTheUiDuringAnAssignment) {
     }
 }
 
+// A key or pad button held as it joins a player, with the UI capturing input
+// as the assignment window does: however many repeats come, neither they nor
+// the release reach the window or the assignment (one player joined, its age
+// left as the press set it); the next new press of that key or button does.
+// Before the first join too, and after another device joined.
+TEST_F(VeskinputEvents, AJoinPressHeldIsOnePress) {
+    test::ui().captures = true;
+    test::SdlPads pads;
+    SDL_GameController* pad = pads.plug("Join pad", 0x045E, 0x028E);
+    SDL_GameController* other = pads.plug("Other pad", 0x054C, 0x0CE6);
+    ASSERT_NE(pad, nullptr);
+    ASSERT_NE(other, nullptr);
+    set_single_player_mode(false);
+    // What reaches the window of the keys' and pads' presses (SDL also sends
+    // a virtual pad's joystick events, which go to the UI as they always do).
+    const auto presses = [] {
+        std::vector<uint32_t> out;
+        for (const uint32_t type : test::ui().queued_types()) {
+            if (type == SDL_KEYDOWN || type == SDL_KEYUP || type == SDL_CONTROLLERBUTTONDOWN ||
+                type == SDL_CONTROLLERBUTTONUP) {
+                out.push_back(type);
+            }
+        }
+        return out;
+    };
+    for (const bool pad_joins : {false, true}) {
+        for (const bool someone_in : {false, true}) {
+            for (const int repeats : {0, 1, 4, 30}) {
+                SCOPED_TRACE(std::string(pad_joins ? "the pad's A" : "Return") + ", " +
+                             (someone_in ? "another pad in first" : "the first to join") + ", " +
+                             std::to_string(repeats) + " repeats");
+                start_player_assignment();
+                if (someone_in) {
+                    test::SdlPads::press(other, SDL_CONTROLLER_BUTTON_B);
+                }
+                test::ui().queued.clear();
+                const uint64_t joined_at = someone_in ? 1 : 0;
+                if (pad_joins) {
+                    test::SdlPads::set_button(pad, SDL_CONTROLLER_BUTTON_A, true);
+                    test::SdlPads::pump();
+                    const uint64_t age = get_player_assignment_age(int(joined_at));
+                    for (int r = 0; r < repeats; ++r) {
+                        test::SdlPads::pump();
+                    }
+                    test::SdlPads::set_button(pad, SDL_CONTROLLER_BUTTON_A, false);
+                    test::SdlPads::pump();
+                    EXPECT_GE(get_player_assignment_age(int(joined_at)), age);
+                } else {
+                    handle_sdl_event(key_down(SDL_SCANCODE_RETURN));
+                    const uint64_t age = get_player_assignment_age(int(joined_at));
+                    for (int r = 0; r < repeats; ++r) {
+                        handle_sdl_event(key_down(SDL_SCANCODE_RETURN, 0, true));
+                    }
+                    EXPECT_GE(get_player_assignment_age(int(joined_at)), age) << "a repeat is no new press";
+                    SDL_Event up = of_type(SDL_KEYUP);
+                    up.key.keysym.scancode = SDL_SCANCODE_RETURN;
+                    handle_sdl_event(up);
+                }
+                EXPECT_EQ(presses(), std::vector<uint32_t>{}) << "nothing reached the window";
+                EXPECT_TRUE(is_player_assignment_active());
+                EXPECT_TRUE(is_player_assigned(int(joined_at), true));
+                EXPECT_FALSE(is_player_assigned(int(joined_at) + 1, true)) << "one player joined";
+                EXPECT_EQ(get_player_device_kind(int(joined_at), true), pad_joins ? 0 : 1);
+
+                // The next press is a press of the window's.
+                if (pad_joins) {
+                    test::SdlPads::press(pad, SDL_CONTROLLER_BUTTON_A);
+                    EXPECT_EQ(presses(), (std::vector<uint32_t>{SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLERBUTTONUP}));
+                } else {
+                    handle_sdl_event(key_down(SDL_SCANCODE_RETURN));
+                    EXPECT_EQ(presses(), (std::vector<uint32_t>{SDL_KEYDOWN}));
+                }
+                EXPECT_FALSE(is_player_assigned(int(joined_at) + 1, true));
+                end_player_assignment();
+                handle_sdl_event(of_type(SDL_KEYUP));  // the refresh after the end
+            }
+        }
+    }
+    set_single_player_mode(true);
+}
+
 TEST_F(VeskinputEvents, ControllersAddedAndRemoved) {
     set_single_player_mode(true);
     test::SdlPads pads;

@@ -124,8 +124,12 @@ TEST_F(VeskinputReading, TheFirstKeyboardPlayerHasTheDefaultKeysAndASecondNone) 
 }
 
 // A player's own profile keeps its keys when an earlier keyboard player
-// picks a profile holding one of them: the key moves the earlier player only.
-TEST_F(VeskinputReading, AKeyAnEarlierKeyboardPlayerBindsStaysInTheLaterOnesProfile) {
+// picks a profile holding one of them, but the key is no longer that
+// player's: it moves the earlier player only, the later one has no key that
+// moves them (their card says so), and a capture of the key on the later
+// player's page is refused and tells whose it is. Once the earlier player
+// plays with a profile without it, it is the later player's again.
+TEST_F(VeskinputReading, AKeyAnEarlierKeyboardPlayerBindsIsThatPlayersAndStaysInTheLaterOnesProfile) {
     constexpr int32_t k = SDL_SCANCODE_K;
     const int32_t second =
         add_profile(keyboard_mp_profile_key(1), keyboard_mp_profile_name(1), InputDevice::Keyboard, false);
@@ -150,6 +154,15 @@ TEST_F(VeskinputReading, AKeyAnEarlierKeyboardPlayerBindsStaysInTheLaterOnesProf
     keys_[size_t(k)] = 1;
     EXPECT_EQ(read(0).buttons, 0x8000);
     EXPECT_EQ(read(1).buttons, 0);
+    EXPECT_EQ(keyboard_player_moved_by(k), 0);
+    EXPECT_FALSE(keys_move_player(1)) << "the second player's card says it has no keys yet";
+    start_scanning_input(1, GameInput::B, 0, 1);
+    EXPECT_FALSE(commit_scanned_input({key, k}));
+    EXPECT_TRUE(is_scanning_input());
+    EXPECT_EQ(last_refused_key().holder, 0);
+    EXPECT_EQ(last_refused_key().scancode, k);
+    EXPECT_TRUE(get_binding(second, GameInput::B, 0).is_unbound());
+    stop_scanning_input();
 
     test::ScratchDir dir;
     const auto file = controls_file_path(dir.path());
@@ -159,6 +172,39 @@ TEST_F(VeskinputReading, AKeyAnEarlierKeyboardPlayerBindsStaysInTheLaterOnesProf
     const int32_t reread = find_profile(keyboard_mp_profile_key(1));
     ASSERT_GE(reread, 0);
     EXPECT_EQ(get_binding(reread, GameInput::A, 0), (InputField{key, k}));
+
+    // Player 1 back on a profile without K: K moves player 2 again.
+    set_single_player_mode(false);
+    detail::set_key_state_view(keys_.data(), static_cast<int>(keys_.size()), 0);
+    commit_two_keyboards();
+    set_binding(get_player_profile_index(0, InputDevice::Keyboard), GameInput::A, 0, {key, SDL_SCANCODE_SPACE});
+    ASSERT_TRUE(choose_player_profile(0, get_player_profile_index(0, InputDevice::Keyboard)));
+    keys_.fill(0);
+    keys_[size_t(k)] = 1;
+    EXPECT_EQ(read(0).buttons, 0);
+    EXPECT_EQ(read(1).buttons, 0x8000);
+    EXPECT_TRUE(keys_move_player(1));
+    set_single_player_mode(true);
+}
+
+// The keyboard's menu inputs move no player: a key only the first keyboard
+// player's Apply (Menu) holds (F) is free for another player's game input.
+TEST_F(VeskinputReading, AKeyOnlyAMenuInputHoldsIsFreeForAnotherKeyboardPlayer) {
+    set_single_player_mode(false);
+    start_player_assignment();
+    assign_keyboard_to_next_player();
+    assign_keyboard_to_next_player();
+    commit_player_assignment();
+    const int32_t first = get_player_profile_index(0, InputDevice::Keyboard);
+    const int32_t second = get_player_profile_index(1, InputDevice::Keyboard);
+    ASSERT_EQ(get_binding(first, GameInput::APPLY_MENU, 0), (InputField{key, SDL_SCANCODE_F}));
+    start_scanning_input(1, GameInput::A, 0, 1);
+    EXPECT_TRUE(commit_scanned_input({key, SDL_SCANCODE_F}));
+    EXPECT_EQ(get_binding(second, GameInput::A, 0), (InputField{key, SDL_SCANCODE_F}));
+    keys_.fill(0);
+    keys_[SDL_SCANCODE_F] = 1;
+    EXPECT_EQ(read(0).buttons, 0);
+    EXPECT_EQ(read(1).buttons, 0x8000);
     set_single_player_mode(true);
 }
 

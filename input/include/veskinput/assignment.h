@@ -61,6 +61,20 @@ bool choose_player_profile(int player, int32_t profile);
 std::vector<PlayerProfileChoice> get_player_profile_choices();
 void keep_player_profile_choice(const PlayerProfileChoice& choice);
 
+// ---- One keyboard, several players -----------------------------------------
+
+// In local multiplayer a key moves one player: the first committed keyboard
+// player whose keyboard profile binds it to an input the game reads (not a
+// menu input). -1 for a key that moves nobody, and in single-player mode.
+int keyboard_player_moved_by(int32_t scancode);
+// The other committed keyboard player who holds the key for `player`: one
+// whose own profile binds it to an input the game reads, or an earlier one
+// who plays with `player`'s very profile (whose keys all move that earlier
+// player). -1 when the key would move `player` alone.
+int keyboard_player_holding(int player, int32_t scancode);
+// Some key of the player's keyboard profile moves that player.
+bool keys_move_player(int player);
+
 // ---- Binding capture --------------------------------------------------------
 
 // device: 0 controller, 1 keyboard.
@@ -72,7 +86,18 @@ bool is_capturing_input();
 int get_scanning_device();
 GameInput get_scanning_input();
 bool is_scanned_controller(int32_t instance_id);
-void commit_scanned_input(InputField binding);
+// Stores the binding and ends the capture; false, the capture still pending
+// and the key refused, when another keyboard player holds the key (see
+// keyboard_player_holding).
+bool commit_scanned_input(InputField binding);
+// The key a keyboard capture refused last and the player who holds it;
+// `count` grows by one with each refusal.
+struct RefusedKey {
+    int holder = -1;
+    int32_t scancode = 0;
+    uint64_t count = 0;
+};
+RefusedKey last_refused_key();
 bool scan_just_finished();
 void clear_scan_just_finished();
 

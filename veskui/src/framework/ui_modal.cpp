@@ -301,6 +301,11 @@ void TabbedModal::set_tab_state(const std::string& id, int32_t state) {
 }
 
 void TabbedModal::select_tab(int32_t index) {
+    // The tab that is current is not left (the window reopened on it, its
+    // header chosen again): nothing to ask or tell.
+    if (index == current_tab) {
+        return;
+    }
     if (names_tab(current_tab)) {
         TabContext& tab = tabs[static_cast<size_t>(current_tab)];
         if (tab.close_check && !tab.close_check(TabCloseContext::TabChange)) {

@@ -1,5 +1,7 @@
 #include "screens/ui_controls_page.h"
 
+#include <SDL2/SDL_keyboard.h>
+
 #include <mutex>
 #include <stdexcept>
 
@@ -174,6 +176,7 @@ GameInputRow::GameInputRow(ResourceId id, Element* parent, const GameInputContex
         BindingButton* button = ctx.create_element<BindingButton>(box, "");
         button->set_debug_name("BindingButton (" + context.name + " Binding " + std::to_string(slot) + ")");
         button->add_pressed_callback([this, slot] {
+            show_holder(size_t(slot), -1); // the note would sit on the recording look
             if (on_bind) {
                 on_bind(input, slot);
             }
@@ -237,13 +240,41 @@ void GameInputRow::process_event(const Event& event) {
     }
 }
 
-void GameInputRow::update_bindings(const std::vector<veskinput::InputField>& bindings) {
+void GameInputRow::update_bindings(const std::vector<veskinput::InputField>& bindings, const std::vector<int>& holders) {
     for (size_t i = 0; i < bindings.size() && i < 2; ++i) {
         binding_buttons[i]->set_recording(false);
         if (bindings[i] != shown[i]) {
             binding_buttons[i]->set_binding_text(veskinput::binding_display_text(bindings[i]));
             shown[i] = bindings[i];
         }
+        show_holder(i, i < holders.size() ? holders[i] : -1);
+    }
+}
+
+// A key of another player's is shown dimmed, with whose it is: it moves
+// that player, not this one.
+void GameInputRow::show_holder(size_t slot, int holder) {
+    BindingButton* button = binding_buttons[slot];
+    if (holder >= 0 && holder_notes[slot] == nullptr) {
+        Label* note = get_current_context().create_element<Label>(button, "", LabelStyle::Small);
+        note->set_position(Position::Absolute);
+        note->set_right(10.0f);
+        note->set_top(50.0f, Unit::Percent);
+        note->set_translate_2D(0.0f, -50.0f, Unit::Percent);
+        note->set_white_space(WhiteSpace::Nowrap);
+        note->set_pointer_events(PointerEvents::None);
+        note->set_color(ThemeColor::TextDim);
+        holder_notes[slot] = note;
+    }
+    if (holder_notes[slot] != nullptr && holder != holders_shown[slot]) {
+        holder_notes[slot]->set_text(holder >= 0 ? "Player " + std::to_string(holder + 1) : std::string());
+        holder_notes[slot]->set_display(holder >= 0 ? Display::Block : Display::None);
+    }
+    holders_shown[slot] = holder;
+    // The glyph moves aside for the note.
+    button->get_glyph()->set_left(holder >= 0 ? 30.0f : 50.0f, Unit::Percent);
+    if (!button->is_recording()) {
+        button->get_glyph()->set_opacity(holder >= 0 ? 0.35f : 1.0f);
     }
 }
 
@@ -289,8 +320,22 @@ void ConfigPageControls::process_event(const Event& event) {
     if (event.type != EventType::Update) {
         return;
     }
+    if (scanning && veskinput::is_scanning_input()) {
+        const veskinput::RefusedKey refused = veskinput::last_refused_key();
+        if (refused.count != refusals_seen) {
+            refusals_seen = refused.count;
+            if (description_label != nullptr) {
+                description_label->set_text(held_key_text(refused.holder, refused.scancode));
+                refusal_told = true;
+            }
+        }
+    }
     if (scanning && !veskinput::is_scanning_input()) {
         scanning = false;
+        if (refusal_told && description_label != nullptr) {
+            description_label->set_text("");
+        }
+        refusal_told = false;
         update_control_mappings();
         if (scanning_menu_input) {
             TabbedModal* modal = nullptr;
@@ -558,11 +603,29 @@ void ConfigPageControls::update_control_mappings() {
         last->set_margin_bottom(8.0f);
     }
 
+    // One keyboard, several players: a key moves one of them, and the page
+    // shows it as that player's.
+    const bool shares_keyboard = multiplayer && keyboard;
     for (GameInputRow* row : rows) {
         GameInput input = row->get_input();
-        row->update_bindings({veskinput::get_binding(edited_profile, input, 0),
-                              veskinput::get_binding(edited_profile, input, 1)});
+        std::vector<veskinput::InputField> bindings = {veskinput::get_binding(edited_profile, input, 0),
+                                                       veskinput::get_binding(edited_profile, input, 1)};
+        std::vector<int> holders = {-1, -1};
+        for (size_t slot = 0; slot < 2 && shares_keyboard && !veskinput::is_menu_input(input); ++slot) {
+            if (bindings[slot].input_type == static_cast<uint32_t>(veskinput::InputType::Keyboard)) {
+                const int moves = veskinput::keyboard_player_moved_by(bindings[slot].input_id);
+                holders[slot] = moves >= 0 && moves != selected_player ? moves : -1;
+            }
+        }
+        row->update_bindings(bindings, holders);
     }
+}
+
+std::string held_key_text(int holder, int32_t scancode) {
+    const char* name = SDL_GetScancodeName(static_cast<SDL_Scancode>(scancode));
+    const std::string key = name != nullptr && name[0] != '\0' ? name : "That key";
+    return key + " moves Player " + std::to_string(holder + 1) +
+           ": press another key, or Escape to leave the binding as it was.";
 }
 
 // ---- Handlers ---------------------------------------------------------------
@@ -625,6 +688,7 @@ void ConfigPageControls::on_bind_pressed(GameInput input, int slot) {
     if (device == 0 || device == 1) {
         veskinput::start_scanning_input(selected_player, input, slot, device);
     }
+    refusals_seen = veskinput::last_refused_key().count;
     scanning = true;
     scanning_menu_input = veskinput::is_menu_input(input);
 }

@@ -83,7 +83,11 @@ public:
     void process_focus_within(bool gained) override;
     std::string_view get_type_name() override { return "GameInputRow"; }
 
-    void update_bindings(const std::vector<veskinput::InputField>& bindings);
+    // holders: for each binding, the other player whose key it is (the key
+    // moves that player, not the edited one), or -1.
+    void update_bindings(const std::vector<veskinput::InputField>& bindings, const std::vector<int>& holders = {});
+    // The note on a binding that is another player's key, or null.
+    Label* get_holder_note(size_t slot) const { return holder_notes[slot]; }
 
     veskinput::GameInput get_input() const { return input; }
     BindingButton* get_binding_button(size_t slot) const { return binding_buttons[slot]; }
@@ -95,8 +99,12 @@ private:
     void focus_changed(bool active);
 
     veskinput::GameInput input;
+    void show_holder(size_t slot, int holder);
+
     std::vector<veskinput::InputField> shown{2};
     BindingButton* binding_buttons[2] = {nullptr, nullptr};
+    Label* holder_notes[2] = {nullptr, nullptr};
+    int holders_shown[2] = {-1, -1};
     Element* clear_button = nullptr;
     Element* reset_button = nullptr;
     ScrollBuffer* scroll_buffer = nullptr;
@@ -150,6 +158,9 @@ public:
     bool scanning_menu_input = false;
     bool focus_first_binding = false;
     bool focus_edit_button = false;
+    // Keys a capture from this page refused (another player holds them).
+    uint64_t refusals_seen = 0;
+    bool refusal_told = false;
     GameInputSections input_sections;
     std::vector<PlayerCard*> player_cards;
     std::vector<GameInputRowsWrapper*> group_wrappers;
@@ -161,6 +172,10 @@ public:
     Button* go_back_button = nullptr;
     Button* assign_players_button = nullptr;
 };
+
+// What the page says when a capture refused a key another keyboard player
+// holds (holder counts from 0).
+std::string held_key_text(int holder, int32_t scancode);
 
 // The page while it exists, else null. Only the thread that updates the
 // UI may use the pointer; others go through update_controls_page.

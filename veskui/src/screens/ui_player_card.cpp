@@ -32,12 +32,6 @@ bool plays_with_controller(int32_t player) {
            veskinput::is_player_controller_away(player, committed_list);
 }
 
-bool binds_a_key(int32_t profile) {
-    return veskinput::any_binding(profile, [](veskinput::InputField field) {
-        return field.input_type == static_cast<uint32_t>(veskinput::InputType::Keyboard);
-    });
-}
-
 std::vector<SelectOption> profile_options(int32_t player) {
     std::vector<SelectOption> out;
     const bool controller = plays_with_controller(player);
@@ -163,9 +157,10 @@ PlayerCard::PlayerCard(ResourceId id, Element* parent, int32_t player_index_, bo
     // A profile is edited with its device at hand: no binding could be
     // captured from a controller that is away.
     edit_profile_button->set_enabled(assigned && !veskinput::is_player_controller_away(player_index, committed_list));
-    // A further player on the keyboard starts with no keys: the card says how to get some.
+    // A further player on the keyboard starts with no keys, and keys another
+    // player holds move that player: the card says how to get some.
     if (veskinput::get_player_device_kind(player_index, committed_list) == 1 &&
-        !binds_a_key(veskinput::get_player_profile_index(player_index, InputDevice::Keyboard))) {
+        !veskinput::keys_move_player(player_index)) {
         no_keys_label = context.create_element<Label>(this, no_keys_text, LabelStyle::Small);
         no_keys_label->set_color(ThemeColor::TextDim);
     }

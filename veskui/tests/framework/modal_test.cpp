@@ -317,7 +317,10 @@ protected:
     bool refuse = false;
 };
 
-TEST_F(TabbedModalTest, FirstOpeningBuildsTheFirstPageReopeningAsksButDoesNotRebuild) {
+// Reopening on the tab that was current, or choosing its header again,
+// leaves no tab: nothing is asked or told (a tab that saves when it is left,
+// the controls, would save at the opening of every visit).
+TEST_F(TabbedModalTest, FirstOpeningBuildsTheFirstPageReopeningNeitherAsksNorRebuilds) {
     EXPECT_EQ(modal->get_current_tab(), -1);
     EXPECT_EQ(modal->get_tab_set()->get_active_index(), 0);
     modal->open();
@@ -331,7 +334,10 @@ TEST_F(TabbedModalTest, FirstOpeningBuildsTheFirstPageReopeningAsksButDoesNotReb
     EXPECT_EQ(log, (std::vector<std::string>{"check a close", "left a close"}));
     log.clear();
     modal->open();
-    EXPECT_EQ(log, (std::vector<std::string>{"check a change", "left a change"}));
+    EXPECT_TRUE(log.empty());
+    modal->set_tab(0);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(modal->get_current_tab(), 0);
     frame();
     frame();
     EXPECT_EQ(built, (std::vector<std::string>{"a"}));

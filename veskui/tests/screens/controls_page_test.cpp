@@ -5,7 +5,10 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "framework/ui_binding_button.h"
 #include "framework/ui_buttons.h"
@@ -545,6 +548,38 @@ TEST_F(ControlsTab, EndingAMenuInputScanRefreshesTheHintsAndLeavingWritesTheFile
     veskinput::load_controls(dir / "controls.json");
     EXPECT_EQ(veskinput::get_binding(veskinput::get_sp_controller_profile_index(), GameInput::ACCEPT_MENU, 1),
               (InputField{InputType::ControllerButton, 4}));
+}
+
+// Each visit to the Controls tab, the window opened on it as the launcher
+// opens it, saves the controls once, when it ends: the opening writes
+// nothing, and the backup is the file as it stood before the run's first
+// save, byte for byte, however many visits follow.
+TEST_F(ControlsTab, AVisitSavesOnceAtItsEndAndTheBackupIsTheFileAsItStood) {
+    const fs::path file = dir / "controls.json";
+    config::get_modal()->close();
+    const std::string stood = R"({"version": 3, "profiles": [], "controllers": [], "mine": "kept"})";
+    {
+        std::ofstream(file) << stood;
+    }
+    fs::remove(dir / "controls.json.bak");
+    fresh_input_tables(true);
+    veskinput::load_controls(file);
+    const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    for (int visit = 0; visit < 3; ++visit) {
+        SCOPED_TRACE(visit);
+        fs::last_write_time(file, long_ago);
+        config::open_modal();
+        frame();
+        frame();
+        EXPECT_EQ(config::get_modal()->get_current_tab(), 0) << "on Controls";
+        EXPECT_EQ(fs::last_write_time(file), long_ago) << "the opening saved nothing";
+        config::get_modal()->close();
+        EXPECT_NE(fs::last_write_time(file), long_ago) << "the end of the visit saved";
+        std::ifstream in(dir / "controls.json.bak", std::ios::binary);
+        const std::string backup((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(backup, stood);
+    }
+    config::open_modal();
 }
 
 } // namespace

@@ -950,6 +950,107 @@ TEST_F(PadNavigation, APressThatJoinsAPlayerPressesNothingInTheWindow) {
     }
 }
 
+// The same join presses held: the second pad's A over several frames (once
+// past the window's repeat delay), Return with several of SDL's repeats.
+// With the focus on the ✕, "Retry" or "Confirm" the hold only joins player 2;
+// the next new press of that key or button then presses the focused control.
+TEST_F(PadNavigation, AJoinPressHeldOnlyJoins) {
+    veskinput::set_single_player_mode(false);
+    ASSERT_NO_FATAL_FAILURE(plug_pads());
+    assign(first, second);
+    open_window("controls");
+    press(first, SDL_CONTROLLER_BUTTON_DPAD_DOWN);  // the pad takes over: navigation mode
+    const ContextId assignment = get_assign_players_context();
+    AssignPlayersModal* modal = get_assign_players_modal();
+    ASSERT_NE(modal, nullptr);
+    enum class Focus { Cross, Retry, Confirm };
+    const struct {
+        Focus which;
+        const char* what;
+        Element* target;
+    } focuses[] = {{Focus::Cross, "the cross", modal->get_close_button()},
+                   {Focus::Retry, "Retry", modal->get_retry_button()},
+                   {Focus::Confirm, "Confirm", modal->get_confirm_button()}};
+    const auto key_event = [](uint32_t type, uint8_t repeat) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.repeat = repeat;
+        e.key.keysym.scancode = SDL_SCANCODE_RETURN;
+        e.key.keysym.sym = SDLK_RETURN;
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        fwtest::VirtualPads::Pads::pump();
+    };
+    for (const bool keyboard : {false, true}) {
+        for (const int repeats : keyboard ? std::vector<int>{1, 3, 12} : std::vector<int>{1, 12}) {
+            for (const auto& f : focuses) {
+                SCOPED_TRACE(std::string(keyboard ? "Return" : "the second pad's A") + " held for " +
+                             std::to_string(repeats) + (keyboard ? " repeats" : " frames") + ", the focus on " +
+                             f.what);
+                ASSERT_NO_FATAL_FAILURE(open_assignment(first));
+                press(first, SDL_CONTROLLER_BUTTON_A);
+                ASSERT_EQ(veskinput::get_player_device_entry(0, true).controller, first);
+                focus(f.target, assignment);
+                ASSERT_EQ(focused(assignment), f.target);
+                if (keyboard) {
+                    key_event(SDL_KEYDOWN, 0);
+                    draw();
+                    for (int r = 0; r < repeats; ++r) {
+                        key_event(SDL_KEYDOWN, 1);
+                        draw();
+                    }
+                    key_event(SDL_KEYUP, 0);
+                } else {
+                    fwtest::VirtualPads::button(second, SDL_CONTROLLER_BUTTON_A, true);
+                    for (int r = 0; r < repeats; ++r) {
+                        if (repeats > 3 && r == 1) {
+                            SDL_Delay(700);  // past the window's repeat delay
+                        }
+                        fwtest::VirtualPads::Pads::pump();
+                        draw();
+                    }
+                    fwtest::VirtualPads::button(second, SDL_CONTROLLER_BUTTON_A, false);
+                }
+                draw();
+                draw();
+                EXPECT_TRUE(veskinput::is_player_assignment_active()) << "nothing was pressed";
+                EXPECT_TRUE(is_context_shown(assignment));
+                EXPECT_EQ(veskinput::get_player_device_kind(1, true), keyboard ? 1 : 0) << "player 2 joined";
+                EXPECT_FALSE(veskinput::is_player_assigned(2, true));
+                EXPECT_EQ(focused(assignment), f.target);
+
+                // A new press of the same key or button is the window's.
+                if (keyboard) {
+                    key(SDL_SCANCODE_RETURN, SDLK_RETURN);
+                } else {
+                    press(second, SDL_CONTROLLER_BUTTON_A);
+                }
+                switch (f.which) {
+                case Focus::Cross:
+                    EXPECT_FALSE(veskinput::is_player_assignment_active()) << "the ✕ leaves";
+                    EXPECT_EQ(veskinput::get_player_device_entry(1, false).controller, second) << "players as they were";
+                    break;
+                case Focus::Retry:
+                    EXPECT_TRUE(veskinput::is_player_assignment_active());
+                    EXPECT_FALSE(veskinput::is_player_assigned(0, true)) << "Retry starts again";
+                    veskinput::end_player_assignment();
+                    break;
+                case Focus::Confirm:
+                    EXPECT_FALSE(veskinput::is_player_assignment_active());
+                    EXPECT_EQ(veskinput::get_player_device_kind(1, false), keyboard ? 1 : 0) << "committed";
+                    break;
+                }
+                fwtest::VirtualPads::Pads::pump();  // the pass that closes the window
+                draw();
+                draw();
+                ASSERT_FALSE(is_context_shown(assignment));
+                assign(first, second);
+                press(first, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+            }
+        }
+    }
+}
+
 // Counts the choosers opened; each is cancelled.
 class CountingChooser : public FileDialogsBackend {
 public:

@@ -16,48 +16,14 @@
 #include "screens/ui_config.h"
 #include "vesk/game.h"
 #include "vesk/runtime.h"
+#include "ui_gpu.h"
 #include "vesk_test_paths.h"
 
 namespace {
 
 using namespace cresk;
 
-struct Gpu {
-    std::unique_ptr<RenderInterface> render_interface;
-    std::unique_ptr<RenderDevice> device;
-    std::unique_ptr<RenderCommandQueue> queue;
-    std::unique_ptr<RenderCommandList> list;
-    std::unique_ptr<RenderCommandFence> fence;
-    std::unique_ptr<RenderTexture> target;
-    std::unique_ptr<RenderFramebuffer> framebuffer;
-
-    bool open(uint32_t w, uint32_t h) {
-        render_interface = createVulkanInterface();
-        if (!render_interface || !(device = render_interface->createDevice())) return false;
-        queue = device->createCommandQueue(RenderCommandListType::DIRECT);
-        list = queue->createCommandList();
-        fence = device->createCommandFence();
-        target = device->createTexture(RenderTextureDesc::ColorTarget(w, h, RenderFormat::B8G8R8A8_UNORM));
-        const RenderTexture* attachments[] = {target.get()};
-        RenderFramebufferDesc desc;
-        desc.colorAttachments = attachments;
-        desc.colorAttachmentsCount = 1;
-        framebuffer = device->createFramebuffer(desc);
-        return true;
-    }
-    void begin() {
-        list->begin();
-        RenderTextureBarrier barrier{target.get(), RenderTextureLayout::COLOR_WRITE};
-        list->resourceBarriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &barrier, 1);
-        list->setFramebuffer(framebuffer.get());
-    }
-    void finish() {
-        list->end();
-        RenderCommandList* lists[] = {list.get()};
-        queue->submit(lists, 1, nullptr, 0, nullptr, 0, fence.get());
-        queue->waitForFence(fence.get());
-    }
-};
+using uibench::Gpu;
 
 // 5,000 quads of 4 vertices and 6 indices each, recorded, submitted and waited for.
 void BM_RenderInterfaceQuads(benchmark::State& state) {

@@ -135,6 +135,21 @@ put("controls_file", "players_key_twice.json", json.dumps({
                  {"key": "k", "name": "K", "device": "Keyboard", "mappings": {}}],
     "players": [{"player": 1, "device": "Keyboard", "profile": "k"}]}))
 
+# A newer file's "controllers" object beside this version's profiles; a pick
+# naming a profile under another member name; entries of "profiles" and
+# "players" this version cannot read.
+put("controls_file", "controllers_object.json", json.dumps({
+    "version": 4, "profiles": controls["profiles"],
+    "controllers": {"records": controls["controllers"] * 2, "kept_by_a_newer_version": True}}, indent=4))
+put("controls_file", "pick_elsewhere.json", json.dumps({
+    "version": 3, "profile_sets": {"k": {"device": "Keyboard"}},
+    "players": [{"player": 1, "device": "Keyboard", "profile": "k"}]}))
+put("controls_file", "unreadable_entries.json", json.dumps(dict(controls,
+    profiles=controls["profiles"] + [{"key": "nameless", "device": "Keyboard"}, 7,
+                                     {"key": "keyboard_sp", "name": "Mouse", "device": "Mouse"}],
+    players=[{"player": 0, "device": "Controller", "guid": "pad-1", "profile": "my pad"},
+             {"player": "one", "device": "Keyboard", "profile": "keyboard_sp"}, "p"]), indent=4))
+
 # UI documents and style sheets.
 put("ui_document", "simple.rml",
     "<rml><head><title>Seed</title><style>body { width: 100%; } .x { color: #ff0000; }</style></head>"
@@ -542,6 +557,69 @@ def mods_json_seeds():
     put("mods_json", "number_out_of_range.json", '{"enabled_mods": [], "later": 1e400}')
 
 
+def mod_install_record_seeds():
+    """Records of installs under way, each after the line that lays out the
+    mods folder (letters of the target's menu); "#x" in a record is the mark
+    of what letter x laid out. Every phase, marked and not, files and a
+    folder mod, two installs, notes left to tell, and damaged ones."""
+
+    def target(name, had, staged=None, aside=None, placed=False, mod=1):
+        item = {"name": name, "had": had, "placed": placed, "mod": mod}
+        if staged:
+            item["staged"] = "#" + staged
+        if aside:
+            item["aside"] = "#" + aside
+        return item
+
+    def record(*installs, told=None):
+        document = {"installs": [{"id": n + 1, "phase": phase, "targets": targets}
+                                 for n, (phase, targets) in enumerate(installs)]}
+        if told is not None:
+            document["told"] = told
+        # As the installer writes it: its temporary copy's own mark first.
+        return '{"temp": {"device": 1, "inode": 2},' + json.dumps(document, indent=4)[1:] + "\n"
+
+    def seed(name, layout, text):
+        put("mod_install_record", name + ".txt", layout + "\n" + text)
+
+    library = lambda phase, a, b, placed=False: record(
+        (phase, [target("a.vkm", "file", *a, placed=placed), target("libu.so", "file", *b, placed=placed)]))
+    seed("staging_marked", "abgh", record(("staging", [target("a.vkm", "nothing", "b"),
+                                                       target("libu.so", "nothing", "h")])))
+    seed("staging_unmarked", "abgh", record(("staging", [target("a.vkm", "nothing"), target("libu.so", "nothing")])))
+    seed("committing_written_down", "abgh", library("committing", ("b", "a"), ("h", "g")))
+    seed("committing_moved_aside", "cbgh", library("committing", ("b", "c"), ("h", "g")))
+    seed("committing_package_placed", "acgh", library("committing", ("a", "c"), ("h", "g")))
+    seed("committing_users_package", "abgh", library("committing", ("b", "c"), ("h", "g")))
+    seed("placed_all", "acgi", library("placed", ("a", "c"), ("g", "i"), placed=True))
+    seed("placed_backup_removed", "agi", library("placed", ("a", "c"), ("g", "i"), placed=True))
+    seed("placed_library_gone", "ai", library("placed", ("a", "c"), ("g", "i"), placed=True))
+    seed("folder_moved_aside", "ef", record(("committing", [target("g.vkm", "folder", "f", "e")])))
+    seed("folder_placed", "def", record(("placed", [target("g.vkm", "folder", "d", "e", placed=True)])))
+    seed("brand_new", "r", record(("committing", [target("n.vkm", "nothing", "r")])))
+    seed("brand_new_users", "qr", record(("placed", [target("n.vkm", "nothing", "r", placed=True)])))
+    seed("below_a_folder", "jkl", record(("committing", [target("sub/c.ilz", "file", "l", "k")])))
+    seed("through_a_link", "o", record(("committing", [target("out/v.vkm", "file", "o", "o")])))
+    seed("marks_of_others", "abcn", record(("committing", [target("a.vkm", "file", "n", "b"),
+                                                           target("x.vkm", "nothing", "c")])))
+    seed("two_installs", "acqr", record(("placed", [target("a.vkm", "file", "a", "c", placed=True)]),
+                                        ("committing", [target("n.vkm", "nothing", "r", mod=1)]),
+                                        told=["A note of an earlier start."]))
+    seed("library_of_no_mod", "xy", record(("committing", [target("libw.dll", "file", "y", "x", mod=0)])))
+    seed("own_temporary_copy", "sab", record(("staging", [target("a.vkm", "nothing", "b")])))
+    seed("users_temporary_copy", "tab", record(("staging", [target("a.vkm", "nothing", "b")])))
+    seed("a_folder_at_the_record", "uab", "")
+    seed("a_fifo_at_the_record", "vab", "")
+    seed("a_folder_at_the_temporary_copy", "wab", record(("staging", [target("a.vkm", "nothing", "b")])))
+    seed("a_fifo_at_a_staged_name", "p", record(("staging", [target("f.vkm", "nothing", "p")])))
+    seed("climbs_out", "ab", record(("committing", [target("../a.vkm", "file", "b", "a")])))
+    seed("a_name_twice", "ab", record(("committing", [target("a.vkm", "file", "b", "a"),
+                                                      target("a.vkm", "file", "b", "a")])))
+    seed("not_whole", "ab", library("committing", ("b", "a"), ("h", "g"))[:120])
+    seed("a_mark_not_of_its_form", "ab", record(("committing", [target("a.vkm", "file")]))
+         .replace('"mod": 1', '"mod": 1, "staged": {"device": -1, "inode": 2, "size": 3, "mtime": 4}'))
+
+
 def texture_file_seeds():
     """Replacement and thumbnail images, each after the four bytes that pick
     the limits (replaced width, replaced height, budget, unused)."""
@@ -795,6 +873,7 @@ stored_mod_zip_seeds()
 mod_config_seeds()
 user_settings_seeds()
 mod_install_seeds()
+mod_install_record_seeds()
 mods_json_seeds()
 texture_file_seeds()
 preset_seeds()

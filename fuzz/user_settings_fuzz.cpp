@@ -7,8 +7,9 @@
 // the settings file and its copy, split at the first NUL.
 //
 // After the load: what was read is what the first readable file holds
-// (validated), else the defaults when the file was there but unreadable,
-// else the settings are left as they were; a file that could not be read is
+// (validated), else the defaults when a file was there but unreadable, else
+// (nothing, or a folder, which is not opened) the settings are left as they
+// were; a file that could not be read is
 // kept whole as ".bad" before anything may write over it; the files read are
 // not changed; what was loaded is valid, and saved and loaded again it comes
 // back the same.
@@ -153,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::optional<std::string> bad_before = contents(bad);
     const std::optional<UC> from_file = read_alone(path);
     const std::optional<UC> from_bak = read_alone(bak);
-    const bool opened = fs::exists(path); // a folder opens, and then cannot be read
+    const bool opened = fs::is_regular_file(path); // only a file is read: a folder there is not opened
 
     UC config = untouched();
     const Ilvo::ConfigurationFile::LoadResult result = Ilvo::ConfigurationFile::load(path, config);

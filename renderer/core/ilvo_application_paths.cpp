@@ -11,6 +11,7 @@
 
 #include "core/ilvo_user_configuration.h"
 #include "vesk/files/backed_up_file.h"
+#include "vesk/files/regular_file.h"
 
 namespace Ilvo {
 
@@ -72,8 +73,14 @@ void ApplicationPaths::setDataPath(const fs::path& path) {
 namespace {
 
 bool readFile(const fs::path& path, UserConfiguration& config, bool& opened) {
-    std::ifstream stream(path, std::ios::in);
-    opened = stream.is_open();
+    // Only a regular file: a FIFO at the name would hold the renderer's start.
+    vesk::RegularFileStream stream;
+    const vesk::FileOpen found = stream.open(path);
+    opened = found == vesk::FileOpen::Opened;
+    if (found == vesk::FileOpen::NotAFile) {
+        std::fprintf(stderr, "The settings file %s was not read: it is %s, not a file\n", path.string().c_str(),
+                     vesk::what_stands_at(path).c_str());
+    }
     if (!opened) {
         return false;
     }

@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "vesk/config/config.h"
+
 namespace Ilvo {
 
 using json = nlohmann::json;
@@ -250,8 +252,14 @@ void from_json(const json& j, UserConfiguration& c) {
 bool ConfigurationJSON::read(UserConfiguration& config, std::istream& stream) {
     UserConfiguration result;
     try {
+        // Bounded as every settings file is: no nesting that would take the
+        // stack, and a parse error tells only an excerpt of what it met.
+        // What follows the value is not read.
         json root;
-        stream >> root;
+        vesk::config::JsonParseFailure failure;
+        if (!vesk::config::parse_json_bounded(stream, root, vesk::config::max_settings_file_size, false, &failure)) {
+            throw std::runtime_error(failure.message);
+        }
         if (!root.is_object()) {
             throw std::runtime_error(std::string("the root must be an object, but is ") + root.type_name());
         }

@@ -13,7 +13,7 @@
 #include <imgui_internal.h>
 #include <nlohmann/json.hpp>
 
-#include "../../libvesk/tests/files/fed_fifo.h"
+#include "../../libvesk/tests/files/fifo_watch.h"
 #include "core/ilvo_file_dialog.h"
 #include "temp_dir.h"
 #include "tools/ilvo_inspector.h"
@@ -114,8 +114,7 @@ TEST(PresetLibraryFiles, ABadFileIsRefusedAndTheLibraryKept) {
 // A library nested past the bound (4 MB of brackets, or a member of a preset)
 // or larger than the bound is refused and leaves the library as it was; at
 // the bounds it loads. Damage at the start followed by megabytes is not read
-// past: fed through a pipe, the writer gets little more through than the pipe
-// holds.
+// past, and a FIFO at the name is not read at all.
 TEST(PresetLibraryFiles, AFileTooDeepOrTooLargeIsRefusedWhileRead) {
     ilvo_test::TempDir temp;
     const fs::path path = temp.path() / "scenes.json";
@@ -156,13 +155,26 @@ TEST(PresetLibraryFiles, AFileTooDeepOrTooLargeIsRefusedWhileRead) {
             EXPECT_EQ(scenes.presets.count("kept"), 1u);
         }
     }
+    // Damage at the start, then megabytes: read no further than the bound.
+    write(path, std::string(n + 1, '[') + std::string(8u << 20, ' '));
+    {
+        PresetSceneLibrary scenes;
+        std::string error;
+        const uint64_t before = vesk::test::bytes_read_so_far();
+        EXPECT_FALSE(loadPresetLibrary(scenes, path, error));
+        EXPECT_LT(vesk::test::bytes_read_so_far() - before, 1u << 20);
+    }
+    // A FIFO at the name is never opened to be read, and named as what it is.
     fs::remove(path);
-    vesk::test::FedFifo fifo(path, std::string(n + 1, '['), ' ', 8u << 20);
-    ASSERT_TRUE(fifo.made());
+    vesk::test::FifoWatch watch;
+    ASSERT_TRUE(watch.make(path));
     PresetSceneLibrary scenes;
+    scenes.presets["kept"] = PresetScene();
     std::string error;
     EXPECT_FALSE(loadPresetLibrary(scenes, path, error));
-    EXPECT_LT(fifo.written(), 1u << 20);
+    EXPECT_EQ(watch.waits(), 0);
+    EXPECT_EQ(error, path.string() + " is a FIFO, not a file.");
+    EXPECT_EQ(scenes.presets.count("kept"), 1u);
 }
 
 // A float member beyond a float's range would be saved as null, and the saved

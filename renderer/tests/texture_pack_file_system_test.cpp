@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../../libvesk/tests/files/fifo_watch.h"
 #include "temp_dir.h"
 #include "texture_pack_support.h"
 #include "textures/ilvo_file_system.h"
@@ -350,6 +351,27 @@ TEST_F(PackFolder, PathsThatLeaveThePackAreRefused) {
         EXPECT_FALSE(folder.load(path, reinterpret_cast<uint8_t *>(buffer.data()), 1)) << path;
     }
     EXPECT_TRUE(folder.exists("inside.png"));
+}
+
+// A FIFO among a pack's files (its database, a texture) or in the place of a
+// pack's archive is never opened to wait for a writer: it reads as nothing.
+TEST_F(PackFolder, AFifoInAPackIsNeverWaitedOn) {
+    fs::create_directories(root);
+    vesk::test::FifoWatch watch;
+    ASSERT_TRUE(watch.make(root / "ilvo.json"));
+    ASSERT_TRUE(watch.make(root / "a.png"));
+    ASSERT_TRUE(watch.make(dir.path() / "pack.zip"));
+    FileSystemDirectory folder(root);
+    for (const char *name : {"ilvo.json", "a.png"}) {
+        std::string buffer(1, '\0');
+        EXPECT_FALSE(folder.load(name, reinterpret_cast<uint8_t *>(buffer.data()), buffer.size())) << name;
+        EXPECT_FALSE(folder.load(name, nullptr, 0)) << name;
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(FileSystemZip::create(dir.path() / "pack.zip", ""), nullptr);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("pack.zip is not a file."), std::string::npos) << said;
+    EXPECT_EQ(watch.waits(), 0);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "core/ilvo_application_paths.h"
 #include "core/ilvo_user_configuration.h"
+#include "../../libvesk/tests/files/fifo_watch.h"
 #include "temp_dir.h"
 
 using Ilvo::ConfigurationJSON;
@@ -430,6 +431,62 @@ TEST(IlvoConfigurationFile, BrokenFileIsKeptBeforeItIsReplaced) {
     ASSERT_TRUE(ConfigurationFile::save(path, c));
     EXPECT_EQ(slurp(path), defaultFile);
     EXPECT_EQ(slurp(path.string() + ".bad"), broken);
+}
+
+// What is not a file at the renderer's settings name (a FIFO, which would
+// hold the renderer's start, a folder) or its backup's is never opened to be
+// read: the settings stay as they are (or come from the kept copy), it is
+// left where it is, and it is named. A file the parser refuses tells only an
+// excerpt of the token it met, however long.
+TEST(IlvoConfigurationFile, WhatIsNotAFileIsNotReadAndAParseErrorIsShort) {
+    using Ilvo::ConfigurationFile;
+    struct Case {
+        const char* what;
+        bool fifo;          // else a folder
+        bool kept_copy;     // a good ".bak" beside it
+        ConfigurationFile::LoadResult result;
+        int refresh;        // what the settings hold after
+    };
+    const Case cases[] = {
+        {"a FIFO", true, false, ConfigurationFile::LoadResult::Missing, 90},
+        {"a FIFO, with the kept copy", true, true, ConfigurationFile::LoadResult::Loaded, 75},
+        {"a folder", false, false, ConfigurationFile::LoadResult::Missing, 90},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ilvo_test::TempDir temp;
+        const auto path = temp.path() / "ilvo.json";
+        if (c.kept_copy) {
+            UserConfiguration kept;
+            kept.refreshRateTarget = 75;
+            ASSERT_TRUE(ConfigurationFile::save(path, kept));
+            std::filesystem::rename(path, path.string() + ".bak");
+        }
+        vesk::test::FifoWatch watch;
+        ASSERT_TRUE(c.fifo ? watch.make(path) : std::filesystem::create_directory(path));
+        UserConfiguration settings;
+        settings.refreshRateTarget = 90;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ConfigurationFile::load(path, settings), c.result);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(watch.waits(), 0);
+        EXPECT_EQ(settings.refreshRateTarget, c.refresh);
+        EXPECT_NE(err.find(path.string() + " was not read: it is " + (c.fifo ? "a FIFO" : "a folder")),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(std::filesystem::symlink_status(path).type(),
+                  c.fifo ? std::filesystem::file_type::fifo : std::filesystem::file_type::directory);
+        EXPECT_FALSE(std::filesystem::exists(path.string() + ".bad"));
+    }
+    ilvo_test::TempDir temp;
+    const auto path = temp.path() / "ilvo.json";
+    spit(path, "{\"configuration\": {\"refreshRateTarget\": \"" + std::string(1 << 20, 'x') + "\n\"}}");
+    UserConfiguration settings;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ConfigurationFile::load(path, settings), ConfigurationFile::LoadResult::Invalid);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("JSON parsing error: "), std::string::npos);
+    EXPECT_LT(err.size(), 1000u) << err.substr(0, 2000);
 }
 
 TEST(IlvoConfigurationFile, FailedSaveLeavesTheOldFileWhole) {

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -14,6 +13,8 @@
 #include <zlib.h>
 #include <zstd.h>
 #include <zstd_errors.h>
+
+#include "vesk/files/regular_file.h"
 
 namespace Ilvo {
 
@@ -31,7 +32,8 @@ MappedFile::~MappedFile() {
 }
 
 bool MappedFile::open(const fs::path &path) {
-    fileHandle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not waiting, should a FIFO stand at the archive's name.
+    fileHandle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fileHandle < 0) {
         fprintf(stderr, "CreateFileW for %s failed with error %lu.\n", path.string().c_str(),
                 static_cast<unsigned long>(errno));
@@ -40,6 +42,12 @@ bool MappedFile::open(const fs::path &path) {
     struct stat info {};
     if (fstat(fileHandle, &info) != 0) {
         fprintf(stderr, "GetFileSizeEx failed with error %lu.\n", static_cast<unsigned long>(errno));
+        close(fileHandle);
+        fileHandle = -1;
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        fprintf(stderr, "%s is not a file.\n", path.string().c_str());
         close(fileHandle);
         fileHandle = -1;
         return false;
@@ -164,8 +172,9 @@ bool FileSystemDirectory::load(const std::string &path, uint8_t *buffer, uint64_
     if (file.empty()) {
         return false;
     }
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream.is_open()) {
+    // Only a regular file: a FIFO among a pack's files would hold its reader.
+    vesk::RegularFileStream stream;
+    if (stream.open(file) != vesk::FileOpen::Opened) {
         return false;
     }
     stream.read(reinterpret_cast<char *>(buffer), static_cast<std::streamsize>(bufferSize));

@@ -41,13 +41,18 @@ template PresetScene newPreset<PresetScene>();
 
 template <typename Library> bool loadPresetLibrary(Library& library, const std::filesystem::path& path,
                                                    std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    json document;
+    vesk::FileOpen found = vesk::FileOpen::Absent;
+    const bool read = vesk::config::read_json_file(path, document, maxPresetLibrarySize, true, &found);
+    if (found == vesk::FileOpen::NotAFile) {
+        error = path.string() + " is " + vesk::what_stands_at(path) + ", not a file.";
+        return false;
+    }
+    if (found != vesk::FileOpen::Opened) {
         error = "Cannot open " + path.string() + ".";
         return false;
     }
-    json document;
-    if (!vesk::config::read_json_stream(in, document, maxPresetLibrarySize) || !document.is_object()) {
+    if (!read || !document.is_object()) {
         error = path.string() + " is not a preset library (a JSON object of presets).";
         return false;
     }
@@ -55,7 +60,8 @@ template <typename Library> bool loadPresetLibrary(Library& library, const std::
     for (auto it = document.begin(); it != document.end(); ++it) {
         auto preset = newPreset<typename decltype(library.presets)::mapped_type>();
         if (it.key().empty() || !it.value().is_object() || !loadPreset(it.value(), preset)) {
-            error = "The preset \"" + it.key() + "\" in " + path.string() +
+            error = "The preset \"" + vesk::config::excerpt(it.key(), vesk::config::max_token_excerpt_bytes) + "\" in " +
+                    path.string() +
                     " cannot be read; the library was not changed.";
             return false;
         }

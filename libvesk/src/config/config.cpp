@@ -145,9 +145,30 @@ private:
     BoundedSource* source = nullptr;
 };
 
-// Builds the document as the parser reads, and stops the parse at the first
-// object or array deeper than max_json_nesting: a document is never built
-// deeper than that, nor read further.
+// The parser's message with the token it last read cut to an excerpt: that
+// token can be a whole megabyte-long string.
+// The message reads "...; last read: '<token>'", then maybe "; expected ...".
+std::string with_short_token(const std::string& what) {
+    constexpr std::string_view marker = "; last read: '";
+    const size_t at = what.find(marker);
+    size_t end = what.rfind("'; expected ");
+    if (end == std::string::npos && !what.empty() && what.back() == '\'') {
+        end = what.size() - 1;
+    }
+    const size_t token = at + marker.size();
+    if (at == std::string::npos || end == std::string::npos || end < token) {
+        return excerpt(what, max_parse_message_bytes);
+    }
+    return excerpt(what.substr(0, token) +
+                       excerpt(std::string_view(what).substr(token, end - token), max_token_excerpt_bytes) +
+                       what.substr(end),
+                   max_parse_message_bytes);
+}
+
+// Builds the document as the parser reads, through the library's public
+// interface (a SAX consumer), and stops the parse at the first object or
+// array deeper than max_json_nesting: a document is never built deeper than
+// that, nor read further.
 class BoundedDocument {
 public:
     using number_integer_t = json::number_integer_t;
@@ -156,46 +177,73 @@ public:
     using string_t = json::string_t;
     using binary_t = json::binary_t;
 
-    BoundedDocument(json& root, JsonParseFailure& failure) : dom(root, false), failure(failure) {}
+    BoundedDocument(json& root, JsonParseFailure& failure) : root(root), failure(failure) {}
 
-    bool null() { return dom.null(); }
-    bool boolean(bool value) { return dom.boolean(value); }
-    bool number_integer(number_integer_t value) { return dom.number_integer(value); }
-    bool number_unsigned(number_unsigned_t value) { return dom.number_unsigned(value); }
-    bool number_float(number_float_t value, const string_t& text) { return dom.number_float(value, text); }
-    bool string(string_t& value) { return dom.string(value); }
-    bool binary(binary_t& value) { return dom.binary(value); }
-    bool key(string_t& value) { return dom.key(value); }
-    bool start_object(std::size_t length) { return enter() && dom.start_object(length); }
-    bool end_object() {
-        --depth;
-        return dom.end_object();
+    bool null() { return value(nullptr); }
+    bool boolean(bool given) { return value(given); }
+    bool number_integer(number_integer_t given) { return value(given); }
+    bool number_unsigned(number_unsigned_t given) { return value(given); }
+    bool number_float(number_float_t given, const string_t&) { return value(given); }
+    // Copied, not taken: the parser's buffer has room to spare, a copy only
+    // what it holds.
+    bool string(string_t& given) { return value(given); }
+    bool binary(binary_t& given) { return value(json(std::move(given))); }
+    bool key(string_t& value) {
+        // A key given twice keeps its last value, as the library's own reader does.
+        member = &(*open.back())[value];
+        return true;
     }
-    bool start_array(std::size_t length) { return enter() && dom.start_array(length); }
+    bool start_object(std::size_t) { return enter(json::object()); }
+    bool end_object() {
+        open.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) { return enter(json::array()); }
     bool end_array() {
-        --depth;
-        return dom.end_array();
+        open.pop_back();
+        return true;
     }
     template <class Exception> bool parse_error(std::size_t position, const std::string& last_token, const Exception& e) {
         failure.kind = JsonParseFailure::Kind::Syntax;
         // The position is past the token; the user looks for where it starts.
         failure.offset = position >= last_token.size() ? position - last_token.size() : 0;
-        failure.message = e.what();
-        return dom.parse_error(position, last_token, e);
+        failure.message = with_short_token(e.what());
+        return false;
     }
 
 private:
-    bool enter() {
-        if (++depth > max_json_nesting) {
+    // Where a new value goes: the root, the end of the open array, or the
+    // member of the open object named by the last key. The containers open
+    // are each the last value added to theirs, so their places stay put.
+    json* add(json given) {
+        if (open.empty()) {
+            root = std::move(given);
+            return &root;
+        }
+        if (open.back()->is_array()) {
+            open.back()->push_back(std::move(given));
+            return &open.back()->back();
+        }
+        *member = std::move(given);
+        return member;
+    }
+    bool value(json given) {
+        add(std::move(given));
+        return true;
+    }
+    bool enter(json container) {
+        if (open.size() + 1 > max_json_nesting) {
             failure.kind = JsonParseFailure::Kind::TooDeep;
             failure.message = "nested deeper than " + std::to_string(max_json_nesting) + " levels";
             return false;
         }
+        open.push_back(add(std::move(container)));
         return true;
     }
 
-    size_t depth = 0;
-    nlohmann::detail::json_sax_dom_parser<json> dom;
+    json& root;
+    std::vector<json*> open;
+    json* member = nullptr;
     JsonParseFailure& failure;
 };
 
@@ -243,6 +291,39 @@ bool parse_json_bounded(std::string_view text, json& out, JsonParseFailure* why)
         *why = std::move(failure);
     }
     return parsed;
+}
+
+std::string excerpt(std::string_view text, size_t most_bytes) {
+    if (text.size() <= most_bytes) {
+        return std::string(text);
+    }
+    constexpr std::string_view gap = " \u2026 ";
+    const size_t keep = most_bytes > gap.size() ? most_bytes - gap.size() : 0;
+    const auto continuation = [&](size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
+    size_t head = keep / 2;
+    while (head > 0 && continuation(head)) --head;
+    size_t tail = text.size() - (keep - keep / 2);
+    while (tail < text.size() && continuation(tail)) ++tail;
+    return std::string(text.substr(0, head)) + std::string(gap) + std::string(text.substr(tail));
+}
+
+bool read_json_file(const fs::path& path, json& out, uint64_t max_bytes, bool whole, FileOpen* found,
+                    JsonParseFailure* why) {
+    RegularFileStream in;
+    const FileOpen opened = in.open(path);
+    if (found != nullptr) {
+        *found = opened;
+    }
+    if (opened != FileOpen::Opened) {
+        return false;
+    }
+    try {
+        // The parser reads the file's buffer itself: a failing read arrives
+        // as its exception.
+        return parse_json_bounded(in, out, max_bytes, whole, why);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 bool read_json_stream(std::ifstream& in, json& out, uint64_t max_bytes, bool whole) {
@@ -315,11 +396,13 @@ void keep_unreadable_settings(const fs::path& path) {
                                           "unreadable file was kept as " + broken.string() + ".";
         nuvoline::show_error_message(text.c_str());
     } else if (fs::exists(fs::symlink_status(path, ec))) {
-        // A folder (or the like) in the file's place: nothing to move aside,
-        // and the defaults cannot be written over it. One message says both.
-        const std::string text = "The settings file " + path.string() +
-                                 " could not be read (it is not a file); its settings were reset to the defaults "
-                                 "and cannot be saved until it is moved out of the way.";
+        // A folder, a FIFO (or the like) in the file's place: never read, nothing
+        // to move aside, and the defaults cannot be written over it. One
+        // message says both.
+        const std::string text = "The settings file " + path.string() + " could not be read: it is " +
+                                 what_stands_at(path) +
+                                 ", not a file. Its settings were reset to the defaults and cannot be saved until "
+                                 "it is moved out of the way.";
         nuvoline::show_error_message(text.c_str());
         note_settings_unwritable(path);
     }
@@ -824,14 +907,9 @@ bool Config::read_from_disk(const JsonValidator& validator) {
     fs::path path = file_path();
     json document;
     bool have_document = false;
-    {
-        std::ifstream in(path);
-        have_document = read_json_stream(in, document) && document_usable(document);
-    }
+    have_document = read_json_file(path, document) && document_usable(document);
     if (!have_document) {
-        std::ifstream in;
-        open_backup_input(in, path);
-        have_document = read_json_stream(in, document) && document_usable(document);
+        have_document = read_json_file(backup_path_for(path), document) && document_usable(document);
         if (have_document) {
             keep_settings_replaced_by_backup(path);
         }

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <system_error>
 
+#include "vesk/files/regular_file.h"
+
 namespace fs = std::filesystem;
 
 namespace vesk {
@@ -243,15 +245,15 @@ enum class Copy { Missing, Whole, Damaged };
 Copy read_copy(const fs::path& path, std::vector<uint8_t>& out, size_t size, bool longer_is_whole,
                std::string& problem, bool& cut_short) {
     std::error_code ec;
-    if (!fs::exists(fs::symlink_status(path, ec))) {
-        return Copy::Missing;
-    }
-    if (fs::is_directory(path, ec)) {
-        problem = "it is a folder";
+    RegularFileStream in;
+    switch (in.open(path)) {
+    case FileOpen::Opened: break;
+    case FileOpen::NotAFile:
+        // A folder, or a FIFO that would hold the read for ever.
+        problem = "it is " + what_stands_at(path);
         return Copy::Damaged;
-    }
-    std::ifstream in(path, std::ios::in | std::ios::binary);
-    if (!in.is_open()) {
+    case FileOpen::Absent:
+    case FileOpen::Failed:
         // A link to nothing, or no right to read it: nothing to load, and
         // nothing that can be moved aside either.
         return Copy::Missing;

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
+
+#include "vesk/files/regular_file.h"
 
 namespace fs = std::filesystem;
 
@@ -191,19 +192,14 @@ std::vector<char> LooseModFileHandle::load_entry(const std::string& name, bool& 
     if (!entry_file(name, path)) {
         return {};
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // A FIFO put in the file's place since the look is not waited on.
+    RegularFileStream in;
+    if (in.open(path, false) != FileOpen::Opened || in.size() > max_size) {
         return {};
     }
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<uint64_t>(size) > max_size) {
-        return {};
-    }
-    in.seekg(0, std::ios::beg);
-    std::vector<char> bytes(static_cast<size_t>(size), 0);
+    std::vector<char> bytes(static_cast<size_t>(in.size()), 0);
     if (!bytes.empty()) {
-        in.read(bytes.data(), size); // a file that shrank meanwhile leaves zeros
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())); // a file that shrank meanwhile leaves zeros
     }
     exists = true;
     return bytes;

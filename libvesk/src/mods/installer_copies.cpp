@@ -1,14 +1,8 @@
 #include "vesk/mods/installer_copies.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -17,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vesk/config/config.h"
-#include "vesk/files/backed_up_file.h"
+#include "vesk/start_notes.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -25,6 +19,10 @@ using json = nlohmann::json;
 namespace vesk::mods {
 
 namespace {
+
+using Type = InstallFiles::Type;
+
+InstallFiles& files() { return install_files(); }
 
 // Guards the record: staging, commits and the start all change it.
 std::mutex& record_mutex() {
@@ -74,22 +72,47 @@ std::string shown(const std::string& name) {
     return text;
 }
 
+// A list of names as a note tells it: every name when there are a few, else
+// the first few and how many more. The note then ends with a paragraph of
+// every name whole (every_name), which a message leaves out and the start
+// writes to its notes file.
+constexpr size_t names_told = 3;
+constexpr size_t max_told_name_bytes = 120;
+
+std::string first_names(const std::vector<std::string>& names) {
+    const size_t told = names.size() <= names_told + 1 ? names.size() : names_told;
+    std::string text;
+    for (size_t i = 0; i < told; i++) {
+        text += (i == 0 ? "" : ", ") + vesk::config::excerpt(names[i], max_told_name_bytes);
+    }
+    return told < names.size() ? text + " and " + std::to_string(names.size() - told) + " more" : text;
+}
+
+std::string every_name(const std::vector<std::string>& names) {
+    const bool whole = names.size() <= names_told + 1 &&
+                       std::all_of(names.begin(), names.end(),
+                                   [](const std::string& name) { return name.size() <= max_told_name_bytes; });
+    if (whole) {
+        return {};
+    }
+    std::string text = "\n\nEvery one of them:";
+    for (const std::string& name : names) text += "\n" + name;
+    return text;
+}
+
 enum class Kind { None, File, Folder };
 
 // Links count as files: removing or renaming one touches only the link.
 Kind kind_of(const fs::path& path) {
-    std::error_code ec;
-    const fs::file_status st = fs::symlink_status(path, ec);
-    if (ec || !fs::exists(st)) {
-        return Kind::None;
+    switch (files().status(path).type) {
+    case Type::None:
+    case Type::Unknown: return Kind::None;
+    case Type::Folder: return Kind::Folder;
+    default: return Kind::File;
     }
-    return fs::is_directory(st) ? Kind::Folder : Kind::File;
 }
 
-bool regular_file(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_regular_file(fs::symlink_status(path, ec));
-}
+bool regular_file(const fs::path& path) { return files().status(path).type == Type::File; }
 
 // The way from the mods folder to the target's own folder: plain folders, a
 // folder missing (nothing of the target can be there), or something else,
@@ -100,12 +123,11 @@ Way way_to(const fs::path& mods_folder, const fs::path& relative) {
     fs::path at = mods_folder;
     for (const fs::path& part : relative.parent_path()) {
         at /= part;
-        std::error_code ec;
-        const fs::file_status st = fs::symlink_status(at, ec);
-        if (st.type() == fs::file_type::not_found) {
+        const Type type = files().status(at).type;
+        if (type == Type::None) {
             return Way::Missing;
         }
-        if (ec || !fs::is_directory(st)) {
+        if (type != Type::Folder) {
             return Way::Blocked;
         }
     }
@@ -153,32 +175,33 @@ struct Read {
 
 Read read_list(const fs::path& path, uintmax_t max_bytes) {
     Read read;
-    std::error_code ec;
-    const fs::file_status st = fs::symlink_status(path, ec);
-    if (ec || !fs::exists(st)) {
+    const InstallFiles::Status st = files().status(path);
+    if (st.type == Type::None || st.type == Type::Unknown) {
         return read;
     }
-    if (!fs::is_regular_file(st)) {
+    if (st.type != Type::File) {
         read.status = Read::Status::NotAFile;
         return read;
     }
     read.status = Read::Status::Damaged;
-    const uintmax_t size = fs::file_size(path, ec);
-    if (ec) {
+    const auto too_large = [&](uint64_t size) {
+        read.problem = "it holds " + std::to_string(size) + " bytes, more than the installer ever writes";
+    };
+    if (st.mark.size > max_bytes) {
+        too_large(st.mark.size);
+        return read;
+    }
+    std::string bytes;
+    FileMark opened;
+    if (const std::error_code ec = files().read(path, max_bytes + 1, bytes, opened)) {
         read.problem = "it could not be read: " + ec.message();
         return read;
     }
-    if (size > max_bytes) {
-        read.problem = "it holds " + std::to_string(size) + " bytes, more than the installer ever writes";
+    if (bytes.size() > max_bytes) {
+        too_large(bytes.size());
         return read;
     }
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) {
-        read.problem = "it could not be read: " + std::generic_category().message(errno != 0 ? errno : EIO);
-        return read;
-    }
-    if (!vesk::config::read_json_stream(in, read.document)) {
+    if (!vesk::config::parse_json_bounded(bytes, read.document)) {
         read.problem = "it is not whole JSON";
         return read;
     }
@@ -189,9 +212,8 @@ Read read_list(const fs::path& path, uintmax_t max_bytes) {
 // Why nothing can be written down while something else stands at the
 // record's name, and what to do.
 std::string not_a_file(const fs::path& path) {
-    std::error_code ec;
-    const fs::file_status st = fs::symlink_status(path, ec);
-    const char* what = fs::is_directory(st) ? "a folder" : fs::is_symlink(st) ? "a link" : fs::is_fifo(st) ? "a FIFO"
+    const Type type = files().status(path).type;
+    const char* what = type == Type::Folder ? "a folder" : type == Type::Link ? "a link" : type == Type::Fifo ? "a FIFO"
                                                                                                   : "not a plain file";
     return path.string() + ", where the installer writes down the installs under way, is " + what +
            "; move or remove it, and install again";
@@ -232,7 +254,9 @@ bool parse_record(const json& document, std::vector<RecordedInstall>& installs, 
         }
     }
     std::set<uint64_t> ids;
-    std::set<fs::path> names;
+    // Each name once, as a path compares it; held as text, which takes half
+    // what a path of many parts does.
+    std::set<std::string> names;
     for (const json& item : *list) {
         RecordedInstall install;
         const auto id = item.is_object() ? item.find("id") : item.end();
@@ -276,7 +300,7 @@ bool parse_record(const json& document, std::vector<RecordedInstall>& installs, 
                 problem = "a target in it is marked in a form the installer does not write";
                 return false;
             }
-            if (!names.insert(target.name).second) {
+            if (!names.insert(target.name.lexically_normal().generic_string()).second) {
                 problem = "it names " + shown(target.name.string()) + " twice";
                 return false;
             }
@@ -324,28 +348,64 @@ std::string record_temp_mark(uint64_t device, uint64_t inode) {
 // Removes the record's temporary copy when it is the program's own (a kill
 // before its rename left it); true when none is left there.
 bool remove_own_record_temp(const fs::path& temp) {
-    struct stat st;
-    if (::lstat(temp.c_str(), &st) != 0) return errno == ENOENT;
-    if (!S_ISREG(st.st_mode)) return false;
-    const std::string mark = record_temp_mark(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
-    const int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    std::string head(mark.size(), '\0');
-    const ssize_t n = ::read(fd, head.data(), head.size());
-    struct stat opened;
-    const bool same = ::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino;
-    ::close(fd);
-    if (!same || n != static_cast<ssize_t>(mark.size()) || head != mark) return false;
-    return ::unlink(temp.c_str()) == 0;
+    const InstallFiles::Status st = files().status(temp);
+    if (st.type == Type::None) return true;
+    if (st.type != Type::File) return false;
+    const std::string mark = record_temp_mark(st.mark.device, st.mark.inode);
+    std::string head;
+    FileMark opened;
+    if (files().read(temp, mark.size(), head, opened) || opened.device != st.mark.device ||
+        opened.inode != st.mark.inode || head != mark) {
+        return false;
+    }
+    return !files().remove(temp, false);
+}
+
+// A new file written whole before it has a name, where the file system can
+// make one without (a kill on the way leaves nothing), else at its name.
+struct NewFile {
+    int file = -1;
+    bool unnamed = false;
+    FileMark made; // as it was opened
+};
+
+std::error_code open_new_file(const fs::path& path, NewFile& out) {
+    std::error_code ec = files().open_unnamed(path.parent_path(), out.file);
+    out.unnamed = !ec;
+    if (ec && unnamed_files_unsupported(ec)) {
+        ec = files().open_new(path, out.file);
+    }
+    if (!ec) {
+        ec = files().identify(out.file, out.made);
+        if (ec) {
+            (void)files().close(out.file);
+            if (!out.unnamed) (void)files().remove(path, false);
+        }
+    }
+    return ec;
+}
+
+// Gives the file, written and synced, its name and closes it; on failure
+// nothing of it is left at the name.
+std::error_code name_new_file(NewFile& file, const fs::path& path, std::error_code ec) {
+    if (!ec && file.unnamed) ec = files().name(file.file, path);
+    const std::error_code closed = files().close(file.file);
+    if (!ec) ec = closed;
+    if (ec && !file.unnamed) {
+        const InstallFiles::Status st = files().status(path);
+        if (st.type == Type::File && st.mark.device == file.made.device && st.mark.inode == file.made.inode) {
+            (void)files().remove(path, false); // made by this call: a part of a file is no copy
+        }
+    }
+    return ec;
 }
 
 std::string write_record(const fs::path& mods_folder, const std::vector<RecordedInstall>& installs,
                          const std::vector<std::string>& told = {}) {
     const fs::path path = install_record_file(mods_folder);
     const std::string why_not = path.string() + ", which records the installs under way, could not be written";
-    std::error_code ec;
     if (installs.empty() && told.empty()) {
-        fs::remove(path, ec);
+        const std::error_code ec = files().remove(path, false);
         return ec ? why_not + ": " + ec.message() : std::string();
     }
     json list = json::array();
@@ -368,32 +428,24 @@ std::string write_record(const fs::path& mods_folder, const std::vector<Recorded
         const std::string blocker = name_in_the_way(temp);
         if (!blocker.empty()) return why_not + ": " + blocker;
     }
-    // O_EXCL: a file or link put there meanwhile is never written through.
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    struct stat made;
-    if (fd < 0 || ::fstat(fd, &made) != 0) {
-        const int error = errno;
-        if (fd >= 0) ::close(fd);
-        return why_not + ": " + std::generic_category().message(error);
+    // Never written through a file or link put there meanwhile.
+    NewFile file;
+    if (const std::error_code ec = open_new_file(temp, file)) {
+        return why_not + ": " + ec.message();
     }
     json document{{"installs", list}};
     if (!told.empty()) document["told"] = told;
-    const std::string text = record_temp_mark(static_cast<uint64_t>(made.st_dev), static_cast<uint64_t>(made.st_ino)) +
+    const std::string text = record_temp_mark(file.made.device, file.made.inode) +
                              document.dump(4, ' ', false, json::error_handler_t::replace).substr(1) + '\n';
-    int error = 0;
-    for (size_t done = 0; done < text.size() && error == 0;) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno != EINTR) error = errno;
-        if (n > 0) done += static_cast<size_t>(n);
-    }
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && std::rename(temp.c_str(), path.c_str()) != 0) error = errno;
-    if (error != 0) {
+    std::error_code ec = files().write(file.file, text.data(), text.size());
+    if (!ec) ec = files().sync(file.file);
+    ec = name_new_file(file, temp, ec);
+    if (!ec) ec = files().rename(temp, path, true);
+    if (ec) {
         remove_own_record_temp(temp); // nothing of it is left
-        return why_not + ": " + std::generic_category().message(error);
+        return why_not + ": " + (ec == std::errc::file_exists ? name_in_the_way(temp) : ec.message());
     }
-    vesk::sync_folder(path.parent_path());
+    files().sync_folder(path.parent_path());
     return {};
 }
 
@@ -477,7 +529,7 @@ std::error_code rename_own(const fs::path& from, const fs::path& to) {
             return ec;
         }
     }
-    return move_without_replacing(from, to);
+    return files().rename(from, to, false);
 }
 
 std::error_code remove_own(const fs::path& path, bool folder) {
@@ -486,24 +538,24 @@ std::error_code remove_own(const fs::path& path, bool folder) {
             return ec;
         }
     }
-    std::error_code ec;
-    folder ? (void)fs::remove_all(path, ec) : (void)fs::remove(path, ec);
-    return ec;
+    return files().remove(path, folder);
 }
 
 // What stands at one of a target's names, by the marks the record holds.
 enum class At { Nothing, New, Old, Other };
 
 At what_is_at(const fs::path& path, const RecordedTarget& recorded) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) {
-        return errno == ENOENT || errno == ENOTDIR ? At::Nothing : At::Other;
+    const InstallFiles::Status st = files().status(path);
+    if (st.type == Type::None) {
+        return At::Nothing;
     }
-    const std::optional<FileMark> mark = mark_of(path);
-    if (recorded.staged && mark == recorded.staged && S_ISREG(st.st_mode)) {
+    if (st.type == Type::Unknown) {
+        return At::Other;
+    }
+    if (recorded.staged && st.mark == *recorded.staged && st.type == Type::File) {
         return At::New;
     }
-    if (recorded.aside && mark == recorded.aside) {
+    if (recorded.aside && st.mark == *recorded.aside) {
         return At::Old;
     }
     return At::Other;
@@ -516,6 +568,7 @@ struct Found {
     std::string name;
     At at, at_staged, at_backup;
     bool quiet = false;   // a library of a mod whose package tells for both
+    bool silent = false;  // of a mod told as a whole, in one note
     bool earlier = false; // settled by a new install on its way, not by a start
     bool old_there() const { return recorded->had == HadBefore::Nothing || at == At::Old || at_backup == At::Old; }
     bool new_there() const { return at == At::New || at_staged == At::New; }
@@ -530,6 +583,11 @@ Found find_target(const fs::path& mods_folder, const RecordedTarget& recorded) {
     f.at_staged = what_is_at(f.staged, recorded);
     f.at_backup = what_is_at(f.backup, recorded);
     return f;
+}
+
+// A note of how a target was settled, unless its mod is told as a whole.
+void say(const Found& f, std::vector<std::string>& notes, const std::string& note) {
+    if (!f.silent) notes.push_back(note);
 }
 
 bool change_failed(const std::error_code& ec, const std::string& what, std::vector<std::string>& notes) {
@@ -581,19 +639,19 @@ bool undo_target(Found& f, std::vector<std::string>& notes) {
         removed = true;
     }
     if (f.at_backup == At::Old && !restored) {
-        notes.push_back(kept_beside(f.name, f.earlier));
+        say(f, notes, kept_beside(f.name, f.earlier));
     } else if (f.at == At::Other && !removed && f.recorded->had == HadBefore::Nothing) {
-        notes.push_back(yours_left(f.name, f.earlier));
+        say(f, notes, yours_left(f.name, f.earlier));
     } else if (restored && !f.quiet) {
-        notes.push_back(put_back(f.name, f.earlier));
+        say(f, notes, put_back(f.name, f.earlier));
     } else if (removed && (!f.quiet || f.at == At::Other)) {
-        notes.push_back(f.at == At::Other ? yours_left(f.name, f.earlier)
+        say(f, notes, f.at == At::Other ? yours_left(f.name, f.earlier)
                                           : not_installed(f.name, f.at == At::Old, f.earlier));
     } else if (!removed && !restored && !f.quiet && f.at != At::Other && f.at_staged != At::New &&
                f.at_backup != At::Old) {
         // Already as it was before: a start that put it back may have ended
         // before its note was written down.
-        notes.push_back(not_installed(f.name, f.at == At::Old, f.earlier));
+        say(f, notes, not_installed(f.name, f.at == At::Old, f.earlier));
     }
     return true;
 }
@@ -626,7 +684,7 @@ bool finish_target(Found& f, std::vector<std::string>& notes, bool placed_phase)
                 return false;
             }
             if (f.at_backup != At::Old) {
-                notes.push_back(yours_left(f.name, f.earlier));
+                say(f, notes, yours_left(f.name, f.earlier));
             }
         }
     }
@@ -643,23 +701,170 @@ bool finish_target(Found& f, std::vector<std::string>& notes, bool placed_phase)
                               f.name + " could not be put back from " + f.backup.filename().string(), notes)) {
                 return false;
             }
-            if (!f.quiet) notes.push_back(put_back(f.name, f.earlier));
+            if (!f.quiet) say(f, notes, put_back(f.name, f.earlier));
             return true;
         } else {
-            notes.push_back(kept_beside(f.name, f.earlier));
+            say(f, notes, kept_beside(f.name, f.earlier));
         }
     } else if (f.at == At::New && f.at_backup == At::Other && f.recorded->had != HadBefore::Nothing) {
-        notes.push_back("The new " + f.name + " is installed; " + f.backup.filename().string() +
+        say(f, notes, "The new " + f.name + " is installed; " + f.backup.filename().string() +
                         ", what it replaced, was changed after the program ended, so it was kept. Remove it once "
                         "you no longer need it.");
     }
     if (placed_now && !f.quiet) {
-        notes.push_back(f.earlier ? "An earlier install of " + f.name + ", left unfinished after what stood there "
+        say(f, notes, f.earlier ? "An earlier install of " + f.name + ", left unfinished after what stood there "
                                     "before was gone, was finished."
                                   : "The program ended while " + f.name + " was being installed, after what stood "
                                     "there before was gone: its install was finished.");
     }
     return true;
+}
+
+// Whether a target can stand as what it was before the install, or as the
+// new one, from what is there now.
+bool can_be_old(const Found& f) {
+    if (f.recorded->had == HadBefore::Nothing) return f.at == At::Nothing || f.at == At::New;
+    return f.at == At::Old || (f.at_backup == At::Old && (f.at == At::Nothing || f.at == At::New));
+}
+bool can_be_new(const Found& f) {
+    return f.at == At::New ||
+           (f.at_staged == At::New && (f.at == At::Nothing || (f.at == At::Old && f.at_backup == At::Nothing)));
+}
+
+// What settling makes of one target of a mod.
+enum class Settled {
+    Old,     // what stood before the install
+    New,     // the new one
+    Users,   // what the user put there, left as it is
+    Left,    // the new one gone: left empty, the one before kept where it is
+    Cleared, // the one before gone: the new one taken away, so that nothing of the mod is of two versions
+};
+
+// Leaves a target as it stands: only the installer's staged copy goes; the
+// one installed before stays where it is. With `clear`, the new one put in
+// place goes too.
+bool leave_target(Found& f, std::vector<std::string>& notes, bool clear) {
+    if (clear && f.at == At::New) {
+        if (change_failed(remove_own(f.target, false), "The new " + f.name + " could not be removed", notes)) {
+            return false;
+        }
+        f.at = At::Nothing;
+    }
+    if (f.at_staged == At::New &&
+        change_failed(remove_own(f.staged, false), "The staged copy " + f.staged.filename().string() +
+                                                       " could not be removed", notes)) {
+        return false;
+    }
+    return true;
+}
+
+// The one note for a mod whose targets cannot all be one version: why, and
+// what stands at each of its names.
+std::string mod_note(const Found& package, const std::vector<std::pair<Found*, Settled>>& outcome) {
+    const std::string& mod = package.name;
+    std::vector<std::string> why, parts;
+    bool installed = false;
+    for (const auto& [f, settled] : outcome) {
+        const std::string kept = f->at_backup == At::Old
+                                     ? ", and " + f->backup.filename().string() + " keeps the one installed before"
+                                     : std::string();
+        switch (settled) {
+        case Settled::Users:
+            why.push_back("the " + f->name + " there now is not the installer's");
+            parts.push_back(f->name + " is the one you put there, left as it is" + kept);
+            break;
+        case Settled::Old:
+            parts.push_back(f->name + (f->recorded->had == HadBefore::Nothing ? " is not there, as before"
+                                                                              : " is the one installed before"));
+            break;
+        case Settled::New:
+            parts.push_back(f->name + " is the new one");
+            installed = installed || f == &package;
+            break;
+        case Settled::Left:
+            why.push_back("the new " + f->name + " is gone");
+            parts.push_back(f->name + " is not there" + kept);
+            break;
+        case Settled::Cleared:
+            why.push_back("the " + f->name + " installed before is gone");
+            parts.push_back(f->name + " is not there");
+            break;
+        }
+    }
+    const auto join = [](const std::vector<std::string>& items, const char* between) {
+        std::string text;
+        for (const std::string& item : items) text += (text.empty() ? "" : between) + item;
+        return text;
+    };
+    const std::string now = ", and " + join(why, " and ") + ". Now " + join(parts, "; ") + ".";
+    if (installed) {
+        return (package.earlier ? "An earlier install of " + mod + " could not be finished"
+                                : "The program ended before the install of " + mod + " was finished") +
+               now;
+    }
+    return mod + " was not installed: " + cut_short(mod, package.earlier) + now + " Install it again.";
+}
+
+// Settles one mod's targets together: all back to what they were, or all
+// on to the new one; where the user's own file stands at one of them, the
+// others go back to what they were (or stay new where that is gone), and
+// the mod is told once; where one version cannot be whole, no target is left
+// at the other. False when something is left for the next start.
+bool settle_mod(std::vector<Found*>& group, const Found* package, bool placed_phase, std::vector<std::string>& notes) {
+    const auto all = [&](auto test) {
+        return std::all_of(group.begin(), group.end(), [&](const Found* f) { return test(*f); });
+    };
+    const bool placed = placed_phase && all([](const Found& f) { return f.recorded->placed; });
+    if (group.size() == 1 || all([](const Found& f) { return f.at != At::Other; })) {
+        // A mod of one file is told as that file: whatever stands there.
+        const bool alone = group.size() == 1;
+        const bool old_whole = alone ? group[0]->old_there() : all(can_be_old);
+        const bool new_whole = alone ? group[0]->new_there() : all(can_be_new);
+        if (alone || old_whole || new_whole) {
+            // One version for the whole mod, told target by target (a library by its package).
+            const bool forward = alone ? (placed ? new_whole || !old_whole : !old_whole && new_whole)
+                                       : (placed && new_whole) || !old_whole;
+            bool settled = true;
+            for (Found* f : group) {
+                const bool ahead = forward || !f->old_there();
+                settled = (ahead ? finish_target(*f, notes, placed_phase) : undo_target(*f, notes)) && settled;
+            }
+            return settled;
+        }
+    }
+    // Not one version: the user's own file at a name, or one version gone
+    // at one of them.
+    const bool users = !all([](const Found& f) { return f.at != At::Other; });
+    const bool rest_old = all([](const Found& f) { return f.at == At::Other || can_be_old(f); });
+    std::vector<std::pair<Found*, Settled>> outcome;
+    bool settled = true;
+    for (Found* f : group) {
+        f->silent = true;
+        Settled to;
+        if (f->at == At::Other) {
+            to = Settled::Users;
+        } else if (users) {
+            // The others as they were; new only where that is gone.
+            to = (rest_old || !can_be_new(*f)) && can_be_old(*f) ? Settled::Old
+                 : can_be_new(*f)                                ? Settled::New
+                                                                 : Settled::Left;
+        } else if (placed) {
+            // Installed whole before the user took a new one away: the rest stays new.
+            to = can_be_new(*f) ? Settled::New : Settled::Left;
+        } else {
+            // Not yet installed: back to what was, the new taken away where that is gone.
+            to = can_be_old(*f) ? Settled::Old : Settled::Cleared;
+        }
+        const bool done = to == Settled::Old   ? undo_target(*f, notes)
+                          : to == Settled::New ? finish_target(*f, notes, placed_phase)
+                                               : leave_target(*f, notes, to == Settled::Cleared);
+        settled = done && settled;
+        outcome.emplace_back(f, to);
+    }
+    if (settled) {
+        notes.push_back(mod_note(*package, outcome));
+    }
+    return settled;
 }
 
 // Settles one install; false when it stays in the record for the next start.
@@ -693,50 +898,54 @@ bool settle(const fs::path& mods_folder, const RecordedInstall& install, std::ve
     // A staged name the record holds no mark for (a copy cut while it was
     // written, or the user's) is left, and told.
     if (!unmarked.empty()) {
-        std::string names;
-        for (const std::string& name : unmarked) names += (names.empty() ? "" : ", ") + name;
         notes.push_back("An install the program ended during was left as it is, since its record does not say which "
-                        "files are the installer's: look at " + names + " in the mods folder, with " +
-                        (install.phase == InstallPhase::Staging ? ".new" : ".new and .old") + " after the name.");
+                        "files are the installer's: look at " + first_names(unmarked) + " in the mods folder, with " +
+                        (install.phase == InstallPhase::Staging ? ".new" : ".new and .old") + " after the name." +
+                        every_name(unmarked));
     }
-    if (install.phase == InstallPhase::Staging) {
-        for (Found& f : found) {
-            if (f.at_staged != At::New) continue;
-            if (change_failed(remove_own(f.staged, false),
-                              "The staged copy " + f.staged.filename().string() + " could not be removed", notes)) {
-                settled = false;
-            } else {
-                notes.push_back(not_installed(f.name, f.at != At::Nothing, f.earlier));
-            }
+    // Each mod's targets together (0: of no known mod, each alone).
+    std::vector<std::vector<Found*>> mods;
+    std::map<uint32_t, size_t> mod_at;
+    for (Found& f : found) {
+        const uint32_t mod = f.recorded->mod;
+        if (mod == 0 || mod_at.count(mod) == 0) {
+            if (mod != 0) mod_at[mod] = mods.size();
+            mods.emplace_back();
         }
-        return settled;
+        mods[mod == 0 ? mods.size() - 1 : mod_at[mod]].push_back(&f);
     }
-    // Each mod back to what stood before while all of it is there, else on
-    // to the new one: never part old, part new.
-    std::map<uint32_t, std::vector<Found*>> mods;
-    for (Found& f : found) mods[f.recorded->mod].push_back(&f);
-    for (auto& [mod, members] : mods) {
-        std::vector<Found*>& group = members; // a name the lambdas below can take
+    for (std::vector<Found*>& group : mods) {
         // One note for a mod: its package's, not one more for each library.
-        const bool package = mod != 0 && std::any_of(group.begin(), group.end(), [](const Found* f) {
+        const auto package = std::find_if(group.begin(), group.end(), [](const Found* f) {
             const fs::path extension = f->recorded->name.extension();
             return extension == ".vkm" || extension == ".ilz";
         });
         for (Found* f : group) {
-            const fs::path extension = f->recorded->name.extension();
-            f->quiet = package && extension != ".vkm" && extension != ".ilz";
+            f->quiet = package != group.end() && f != *package;
         }
-        const auto all = [&](auto test) { return std::all_of(group.begin(), group.end(), test); };
-        const bool old_whole = all([](const Found* f) { return f->old_there(); });
-        const bool new_whole = all([](const Found* f) { return f->new_there(); });
-        const bool placed = install.phase == InstallPhase::Placed && all([](const Found* f) { return f->recorded->placed; });
-        const bool forward = placed ? new_whole || !old_whole : !old_whole && new_whole;
-        for (Found* f : group) {
-            const bool ahead = forward || !f->old_there();
-            settled = (ahead ? finish_target(*f, notes, install.phase == InstallPhase::Placed)
-                             : undo_target(*f, notes)) &&
-                      settled;
+        if (install.phase == InstallPhase::Staging) {
+            bool removed = false;
+            for (Found* f : group) {
+                if (f->at_staged != At::New) continue;
+                if (change_failed(remove_own(f->staged, false),
+                                  "The staged copy " + f->staged.filename().string() + " could not be removed", notes)) {
+                    settled = false;
+                } else if (!f->quiet) {
+                    notes.push_back(not_installed(f->name, f->at != At::Nothing, f->earlier));
+                } else {
+                    removed = true;
+                }
+            }
+            // A library whose package had no copy yet is told by the package's name.
+            const Found* named = package != group.end() ? *package : group.front();
+            if (removed && named->at_staged != At::New) {
+                notes.push_back(not_installed(named->name, named->at != At::Nothing, named->earlier));
+            }
+            continue;
         }
+        settled = settle_mod(group, package == group.end() ? group.front() : *package,
+                             install.phase == InstallPhase::Placed, notes) &&
+                  settled;
     }
     return settled;
 }
@@ -792,9 +1001,8 @@ void settle_moved_folders(const fs::path& mods_folder, std::vector<std::string>&
             notes.push_back(put_back(target.filename().string()));
         }
     }
-    std::error_code ec;
     if (settled) {
-        fs::remove(path, ec);
+        (void)files().remove(path, false);
     }
 }
 
@@ -832,45 +1040,29 @@ bool installer_target_name(const fs::path& relative) {
 }
 
 std::error_code move_without_replacing(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return {};
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return std::error_code(errno, std::generic_category());
-    }
-    // A file system without the flag: checked, then renamed.
-    if (kind_of(to) != Kind::None) {
-        return std::make_error_code(std::errc::file_exists);
-    }
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    return ec;
+    return files().rename(from, to, false);
 }
 
 std::optional<FileMark> mark_of(const fs::path& path) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) {
+    const InstallFiles::Status st = files().status(path);
+    if (st.type == Type::None || st.type == Type::Unknown) {
         return std::nullopt;
     }
-    return FileMark{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-                    static_cast<uint64_t>(st.st_size),
-                    static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    return st.mark;
 }
 
 std::string name_in_the_way(const fs::path& path) {
-    std::error_code ec;
-    const fs::file_status st = fs::symlink_status(path, ec);
-    if (ec || !fs::exists(st)) {
+    const Type type = files().status(path).type;
+    if (type == Type::None || type == Type::Unknown) {
         return {};
     }
-    return std::string(fs::is_directory(st) ? "a folder" : "a file") + " named " + path.filename().string() +
+    return std::string(type == Type::Folder ? "a folder" : "a file") + " named " + path.filename().string() +
            " is in the way in " + path.parent_path().string() + "; move or rename it";
 }
 
 std::string why_not_written(const fs::path& path, const std::error_code& ec) {
     const std::string blocker = name_in_the_way(path);
-    std::error_code status_ec;
-    if (!blocker.empty() && (ec == std::errc::file_exists || fs::is_directory(fs::symlink_status(path, status_ec)))) {
+    if (!blocker.empty() && (ec == std::errc::file_exists || files().status(path).type == Type::Folder)) {
         return blocker;
     }
     return ec.message();
@@ -942,6 +1134,33 @@ std::string record_install(const fs::path& mods_folder, RecordedInstall& install
     return why;
 }
 
+std::string record_staging_by_mod(const fs::path& mods_folder, uint64_t& id,
+                                  const std::vector<std::vector<fs::path>>& relative_mods) {
+    RecordedInstall install;
+    if (id != 0) {
+        for (const RecordedInstall& recorded : recorded_installs(mods_folder)) {
+            if (recorded.id == id) {
+                install = recorded;
+            }
+        }
+    }
+    install.id = id;
+    install.phase = InstallPhase::Staging;
+    uint32_t mod = 0;
+    for (const RecordedTarget& target : install.targets) mod = std::max(mod, target.mod);
+    for (const std::vector<fs::path>& names : relative_mods) {
+        ++mod;
+        for (const fs::path& name : names) {
+            install.targets.push_back(RecordedTarget{name, HadBefore::Nothing, false, std::nullopt, std::nullopt, mod});
+        }
+    }
+    const std::string why = record_install(mods_folder, install);
+    if (why.empty()) {
+        id = install.id;
+    }
+    return why;
+}
+
 std::string record_staging(const fs::path& mods_folder, uint64_t& id, const std::vector<fs::path>& relative_targets) {
     RecordedInstall install;
     if (id != 0) {
@@ -963,19 +1182,77 @@ std::string record_staging(const fs::path& mods_folder, uint64_t& id, const std:
     return why;
 }
 
-std::string mark_staged(const fs::path& mods_folder, uint64_t id, const std::vector<fs::path>& relative_targets) {
+namespace {
+
+// Writes the marks of staged copies into an install in its staging phase.
+std::string set_staged_marks(const fs::path& mods_folder, uint64_t id,
+                             const std::map<fs::path, FileMark>& marks) {
     std::vector<RecordedInstall> installs = recorded_installs(mods_folder);
     for (RecordedInstall& install : installs) {
         if (install.id != id) continue;
+        size_t found = 0;
         for (RecordedTarget& target : install.targets) {
-            if (std::find(relative_targets.begin(), relative_targets.end(), target.name) != relative_targets.end() &&
-                regular_file(installer_staged_path(mods_folder / target.name))) {
-                target.staged = mark_of(installer_staged_path(mods_folder / target.name));
+            if (const auto mark = marks.find(target.name); mark != marks.end()) {
+                target.staged = mark->second;
+                found++;
             }
         }
+        if (found < marks.size()) break;
         return record_install(mods_folder, install);
     }
-    return {};
+    return "the install it belongs to is not written down";
+}
+
+} // namespace
+
+std::string mark_staged(const fs::path& mods_folder, uint64_t id, const std::vector<fs::path>& relative_targets) {
+    std::map<fs::path, FileMark> marks;
+    for (const fs::path& name : relative_targets) {
+        const fs::path staged = installer_staged_path(mods_folder / name);
+        if (const std::optional<FileMark> mark = mark_of(staged); mark && regular_file(staged)) {
+            marks[name] = *mark;
+        }
+    }
+    return marks.empty() ? std::string() : set_staged_marks(mods_folder, id, marks);
+}
+
+StagedCopy write_staged(const fs::path& mods_folder, uint64_t id, const fs::path& relative_target,
+                        const std::function<std::string(const StagedWriter&)>& fill) {
+    StagedCopy copy;
+    const fs::path staged = installer_staged_path(mods_folder / relative_target);
+    NewFile file;
+    if (const std::error_code ec = open_new_file(staged, file)) {
+        copy.why = why_not_written(staged, ec);
+        return copy;
+    }
+    copy.opened = true;
+    std::error_code ec;
+    copy.why = fill([&](const char* data, size_t size) { return files().write(file.file, data, size); });
+    FileMark mark;
+    if (copy.why.empty() && !(ec = files().sync(file.file)) && !(ec = files().identify(file.file, mark))) {
+        // Marked before it has a name: a start removes it only as this very file.
+        copy.why = set_staged_marks(mods_folder, id, {{relative_target, mark}});
+    }
+    if (copy.why.empty() && ec) {
+        copy.why = ec.message();
+    }
+    ec = name_new_file(file, staged, copy.why.empty() ? std::error_code() : std::make_error_code(std::errc::io_error));
+    if (copy.why.empty() && ec) {
+        copy.why = why_not_written(staged, ec);
+    }
+    return copy;
+}
+
+void discard_staged_copy(const fs::path& mods_folder, uint64_t id, const fs::path& relative_target) {
+    for (const RecordedInstall& install : recorded_installs(mods_folder)) {
+        for (const RecordedTarget& target : install.targets) {
+            const fs::path staged = installer_staged_path(mods_folder / target.name);
+            if (install.id == id && target.name == relative_target && target.staged) {
+                const InstallFiles::Status st = files().status(staged);
+                if (st.type == Type::File && st.mark == *target.staged) (void)remove_own(staged, false);
+            }
+        }
+    }
 }
 
 void forget_install(const fs::path& mods_folder, uint64_t id) {
@@ -1030,8 +1307,8 @@ HadBefore standing(const fs::path& path) {
 
 // The installer's staged copy of a target, by the mark staging wrote down.
 bool own_staged(const fs::path& target, const std::optional<FileMark>& mark) {
-    const fs::path staged = installer_staged_path(target);
-    return mark && regular_file(staged) && mark_of(staged) == mark;
+    const InstallFiles::Status st = files().status(installer_staged_path(target));
+    return mark && st.type == Type::File && st.mark == *mark;
 }
 
 // Staged copies that could not be removed, kept written down for the next
@@ -1064,6 +1341,36 @@ void write_down_strays(const fs::path& mods_folder, const RecordedInstall* kept 
     if (record_install(mods_folder, install).empty()) {
         std::lock_guard lock(record_mutex());
         active_installs().erase(install.id);
+    }
+}
+
+// Forgets a finished install and, in the same write, writes down the staged
+// copies it could not remove, for the next start: a program ended between
+// two writes would leave them named by no record, in the way.
+void forget_keeping_strays(const fs::path& mods_folder, uint64_t id) {
+    std::vector<RecordedTarget> left;
+    left.swap(strays());
+    std::lock_guard lock(record_mutex());
+    active_installs().erase(id);
+    std::vector<RecordedInstall> installs;
+    std::vector<std::string> told;
+    std::string problem;
+    if (!load_record(mods_folder, installs, problem, &told)) {
+        return;
+    }
+    const auto gone = std::remove_if(installs.begin(), installs.end(),
+                                     [&](const RecordedInstall& install) { return install.id == id; });
+    if (gone == installs.end() && left.empty()) {
+        return;
+    }
+    installs.erase(gone, installs.end());
+    if (!left.empty()) {
+        uint64_t next = 1;
+        for (const RecordedInstall& install : installs) next = std::max(next, install.id + 1);
+        installs.push_back(RecordedInstall{next, InstallPhase::Staging, left});
+    }
+    if (const std::string why = write_record(mods_folder, installs, told); !why.empty()) {
+        std::fprintf(stderr, "%s.\n", why.c_str());
     }
 }
 
@@ -1168,14 +1475,13 @@ std::vector<std::string> commit_install(const fs::path& mods_folder, uint64_t id
         }
     }
     if (targets.empty()) {
-        forget_install(mods_folder, id);
-        write_down_strays(mods_folder);
+        forget_keeping_strays(mods_folder, id);
         return messages;
     }
     RecordedInstall install{id, InstallPhase::Committing, {}};
+    // Each staged copy was synced before it was named: its data is on the
+    // disk before any rename depends on it.
     for (const fs::path& target : targets) {
-        // The staged data is on the disk before any rename depends on it.
-        vesk::sync_file(installer_staged_path(target));
         const HadBefore had = standing(target);
         install.targets.push_back({target.lexically_relative(mods_folder), had, false, mark(target),
                                    had == HadBefore::Nothing ? std::nullopt : mark_of(target),
@@ -1184,8 +1490,7 @@ std::vector<std::string> commit_install(const fs::path& mods_folder, uint64_t id
     if (const std::string why = record_install(mods_folder, install); !why.empty()) {
         messages.push_back("Nothing was installed: " + why + ".");
         for (const fs::path& target : targets) drop_staged(target, mark(target), target.lexically_relative(mods_folder));
-        forget_install(mods_folder, id);
-        write_down_strays(mods_folder);
+        forget_keeping_strays(mods_folder, id);
         return messages;
     }
     for (const fs::path& target : targets) step_done(CommitStep::WrittenDown, target);
@@ -1227,7 +1532,7 @@ std::vector<std::string> commit_install(const fs::path& mods_folder, uint64_t id
                                " was left as it was, with every file installed with it.");
         }
     }
-    std::for_each(folders.begin(), folders.end(), vesk::sync_folder);
+    for (const fs::path& folder : folders) files().sync_folder(folder);
     install.phase = InstallPhase::Placed;
     if (const std::string why = record_install(mods_folder, install); !why.empty()) {
         // Left as written down: the next start puts every target back.
@@ -1265,8 +1570,7 @@ std::vector<std::string> commit_install(const fs::path& mods_folder, uint64_t id
         }
         write_down_strays(mods_folder, &install);
     } else {
-        forget_install(mods_folder, id);
-        write_down_strays(mods_folder);
+        forget_keeping_strays(mods_folder, id);
     }
     return messages;
 }
@@ -1282,8 +1586,7 @@ void discard_install(const fs::path& mods_folder, uint64_t id, const std::vector
         const auto found = marks.find(target.lexically_relative(mods_folder));
         if (found != marks.end()) drop_staged(target, found->second, found->first);
     }
-    forget_install(mods_folder, id);
-    write_down_strays(mods_folder);
+    forget_keeping_strays(mods_folder, id);
 }
 
 std::vector<std::string> take_notes_of_earlier_installs() {
@@ -1305,6 +1608,21 @@ std::string tell_at_next_start(const fs::path& mods_folder, const std::string& n
     return write_record(mods_folder, installs, told);
 }
 
+namespace {
+
+// The notes a record keeps for the next start to tell: each as a message
+// shows it, no more of them than a record may hold.
+std::vector<std::string> notes_to_keep(const std::vector<std::string>& notes) {
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < notes.size() && i < max_recorded_targets * 4; i++) {
+        bool cut = false;
+        kept.push_back(vesk::shown_note(notes[i], cut));
+    }
+    return kept;
+}
+
+} // namespace
+
 std::vector<std::string> finish_interrupted_installs(const fs::path& mods_folder) {
     std::vector<std::string> notes;
     std::lock_guard lock(record_mutex());
@@ -1312,7 +1630,7 @@ std::vector<std::string> finish_interrupted_installs(const fs::path& mods_folder
     (void)remove_own_record_temp(record_temp_file(mods_folder));
     settle_moved_folders(mods_folder, notes);
     const fs::path path = install_record_file(mods_folder);
-    const Read read = read_list(path, max_record_bytes);
+    Read read = read_list(path, max_record_bytes);
     if (read.status == Read::Status::NotAFile) {
         notes.push_back(not_a_file(path) + ".");
         return notes;
@@ -1325,22 +1643,38 @@ std::vector<std::string> finish_interrupted_installs(const fs::path& mods_folder
         notes.push_back(damaged_note(path, problem));
         return notes;
     }
-    notes.insert(notes.begin(), told.begin(), told.end());
+    read.document = json(); // megabytes for a record at its bounds, not needed while settling
+    notes.insert(notes.begin(), std::make_move_iterator(told.begin()), std::make_move_iterator(told.end()));
+    const bool told_any = !told.empty();
+    told.clear();
     std::vector<RecordedInstall> left;
+    // What was put right is written down as each install is settled, so
+    // that a start that ends before it is done still has the next one tell
+    // it; but a record of thousands of installs cannot be written after each
+    // of them: after the first, only while writing takes no more than a
+    // quarter of the start's time. An install settled and not yet written
+    // down is found as it was left by the next start, which settles it again.
+    using clock = std::chrono::steady_clock;
+    const clock::time_point began = clock::now();
+    clock::duration writing{};
+    bool unwritten = false;
     for (size_t i = 0; i < installs.size(); i++) {
         const size_t before = notes.size();
         if (!settle(mods_folder, installs[i], notes)) {
             left.push_back(installs[i]);
         }
-        // Written down as each install is settled: a start that ends before
-        // it is done still has the next one tell what this one put right.
-        if (notes.size() > before) {
+        unwritten = unwritten || notes.size() > before;
+        if (unwritten && i + 1 < installs.size() &&
+            (writing == clock::duration{} || writing * 4 <= clock::now() - began)) {
+            const clock::time_point start = clock::now();
             std::vector<RecordedInstall> still = left;
             still.insert(still.end(), installs.begin() + static_cast<std::ptrdiff_t>(i + 1), installs.end());
-            (void)write_record(mods_folder, still, notes);
+            (void)write_record(mods_folder, still, notes_to_keep(notes));
+            writing += std::max(clock::now() - start, clock::duration(1));
+            unwritten = false;
         }
     }
-    if (!installs.empty() || !told.empty()) {
+    if (!installs.empty() || told_any) {
         const std::string why = write_record(mods_folder, left);
         if (!why.empty()) {
             notes.push_back(why + ".");

@@ -389,8 +389,10 @@ std::optional<Dependency> parse_dependency_string(std::string_view text) {
     return dependency;
 }
 
-ModOpenStatus parse_descriptor(ModDescriptor& descriptor, const std::vector<char>& manifest, std::string& detail,
-                               config::Config* config) {
+namespace {
+
+ModOpenStatus read_descriptor(ModDescriptor& descriptor, const std::vector<char>& manifest, std::string& detail,
+                              config::Config* config) {
     json document;
     config::JsonParseFailure failure;
     if (!config::parse_json_bounded(std::string_view(manifest.data(), manifest.size()), document, &failure)) {
@@ -506,6 +508,19 @@ ModOpenStatus parse_descriptor(ModDescriptor& descriptor, const std::vector<char
         }
     }
     return ModOpenStatus::Good;
+}
+
+} // namespace
+
+ModOpenStatus parse_descriptor(ModDescriptor& descriptor, const std::vector<char>& manifest, std::string& detail,
+                               config::Config* config) {
+    const ModOpenStatus status = read_descriptor(descriptor, manifest, detail, config);
+    // A key or text quoted from the file can be megabytes long: the user
+    // sees an excerpt, on the Mods tab and in every scan's output.
+    if (status != ModOpenStatus::Good) {
+        detail = config::excerpt(detail, max_detail_bytes);
+    }
+    return status;
 }
 
 } // namespace vesk::mods

@@ -30,8 +30,6 @@ struct ModRegistry::SaveQueue {
 
 namespace {
 
-bool usable_document(std::ifstream& in, json& document) { return config::read_json_stream(in, document); }
-
 bool write_json_file(const fs::path& path, const json& document) {
     return config::write_settings_file(path, document.dump(4, ' ', false, json::error_handler_t::replace));
 }
@@ -56,15 +54,9 @@ bool json_to_string_array(const json& value, std::vector<std::string>& out) {
 bool read_mods_json(const fs::path& path, std::string& latest_game_mode, std::unordered_set<std::string>& enabled,
                     std::vector<std::string>& order, std::map<std::string, std::string>* kept) {
     json document;
-    bool ok;
-    {
-        std::ifstream in(path);
-        ok = usable_document(in, document);
-    }
+    bool ok = config::read_json_file(path, document);
     if (!ok) {
-        std::ifstream in;
-        open_backup_input(in, path);
-        ok = usable_document(in, document);
+        ok = config::read_json_file(backup_path_for(path), document);
         if (ok) {
             config::keep_settings_replaced_by_backup(path);
         }

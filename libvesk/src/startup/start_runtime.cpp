@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +23,7 @@
 #include "vesk/mods/startup_seams.h"
 #include "vesk/rom.h"
 #include "vesk/runtime.h"
+#include "vesk/start_notes.h"
 #include "vesk/startup.h"
 
 // The live translator's decoder settings for mod code. Weak: the runtime
@@ -35,31 +35,6 @@ __attribute__((weak)) void disable_pseudo_instructions();
 namespace vesk {
 
 namespace {
-
-// The notes a start has, each once, as one message; past what a window can
-// show, the rest are written to standard error and the message says so.
-std::string start_notes_message(const std::vector<std::string>& notes) {
-    constexpr size_t most_shown = 20;
-    std::vector<std::string> unique;
-    for (const std::string& note : notes) {
-        if (std::find(unique.begin(), unique.end(), note) == unique.end()) unique.push_back(note);
-    }
-    if (unique.size() <= 1) {
-        return unique.empty() ? std::string() : unique[0];
-    }
-    std::string text = "The mods folder was put right after installs the program ended during:";
-    for (size_t i = 0; i < unique.size() && i < most_shown; i++) {
-        text += "\n\n" + unique[i];
-    }
-    if (unique.size() > most_shown) {
-        for (size_t i = most_shown; i < unique.size(); i++) {
-            std::fprintf(stderr, "%s\n", unique[i].c_str());
-        }
-        text += "\n\n... and " + std::to_string(unique.size() - most_shown) +
-                " more, written to standard error above.";
-    }
-    return text;
-}
 
 void check_stored_roms() {
     for (const GameEntry& game : registered_games()) {
@@ -199,7 +174,8 @@ int start_runtime(const RuntimeStartupInfo& info) {
     }
     // What the start put right of installs the program ended during is told
     // once the window is up, in one message.
-    if (const std::string told = start_notes_message(mods::open_mods_folder_at_start()); !told.empty()) {
+    if (const std::string told = start_notes_message(mods::open_mods_folder_at_start(), app_data_dir());
+        !told.empty()) {
         nuvoline::show_error_message(told.c_str());
     }
 

@@ -96,3 +96,80 @@ TEST(BoundedJson, AParseStopsAtTheByteThatPassesABound) {
         }
     }
 }
+
+// The document a bounded parse builds is the one the library's own parser
+// builds from the same text, for every kind of value and where each goes: at
+// the top, in arrays, as members, a key given twice (the last one holds).
+TEST(BoundedJson, TheDocumentBuiltIsTheLibrarysOwn) {
+    const std::string texts[] = {
+        "null",
+        "true",
+        "-0",
+        "18446744073709551615",
+        "-9223372036854775808",
+        "1.5e300",
+        R"("\u00e9\ud83d\ude00 \"quoted\" \\")",
+        "[]",
+        "{}",
+        R"([1, [2, [3, []], {}], "x", {"a": [null]}])",
+        R"({"b": 1, "a": {"c": [true, false], "d": {}}, "": ""})",
+        R"({"k": 1, "k": [2], "k": {"last": true}})",
+        R"([{"a": 1}, {"a": 2, "b": [{"c": {"d": [[[]]]}}]}])",
+        " \t\n{\"spaced\" : [ 1 , 2 ] }\n",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        json out;
+        JsonParseFailure failure;
+        ASSERT_TRUE(parse_json_bounded(std::string_view(text), out, &failure)) << failure.message;
+        const json reference = json::parse(text);
+        EXPECT_EQ(out, reference);
+        EXPECT_EQ(out.dump(), reference.dump()) << "kinds of numbers and order alike";
+    }
+}
+
+// A text the parser refuses tells where, and quotes at most an excerpt of
+// the token it refused, however long: the start and the end of it, whole
+// characters only.
+TEST(BoundedJson, AFailureQuotesAShortExcerptOfWhatItCouldNotRead) {
+    const std::string long_run(1 << 20, 'x');
+    const std::string accents = [] {
+        std::string text;
+        for (int i = 0; i < 100000; ++i) text += "\xc3\xa9"; // é
+        return text;
+    }();
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string head; // what the excerpt of the token begins with
+        std::string tail; // and ends with
+    };
+    const Case cases[] = {
+        {"a megabyte string cut by a line break", "{\"a\": \"" + long_run + "\n\"}", "\"xxxx", "xxx<U+000A>"},
+        {"a megabyte key cut by a tab", "{\"" + long_run + "\t\": 1}", "\"xxxx", "xxx<U+0009>"},
+        {"a string of accents cut by a tab", "[\"" + accents + "\t", "\"\xc3\xa9", "\xc3\xa9<U+0009>"},
+        {"a megabyte number", "[1" + std::string(1 << 20, '0') + "e]", "1000", "00e]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        json out;
+        JsonParseFailure failure;
+        ASSERT_FALSE(parse_json_bounded(std::string_view(c.text), out, &failure));
+        EXPECT_EQ(failure.kind, JsonParseFailure::Kind::Syntax);
+        EXPECT_LE(failure.message.size(), max_parse_message_bytes) << failure.message.substr(0, 400);
+        EXPECT_NE(failure.message.find("parse error at line "), std::string::npos) << failure.message.substr(0, 400);
+        // "...; last read: '<token>'", and for a key "; expected string literal".
+        const size_t quoted = failure.message.find("last read: '");
+        ASSERT_NE(quoted, std::string::npos) << failure.message.substr(0, 400);
+        const size_t end = failure.message.find("'", failure.message.rfind(c.tail));
+        ASSERT_NE(end, std::string::npos) << failure.message.substr(0, 400);
+        const std::string token = failure.message.substr(quoted + 12, end - quoted - 12);
+        EXPECT_LE(token.size(), max_token_excerpt_bytes);
+        EXPECT_EQ(token.substr(0, c.head.size()), c.head) << token;
+        ASSERT_GE(token.size(), c.tail.size());
+        EXPECT_EQ(token.substr(token.size() - c.tail.size()), c.tail) << token;
+        EXPECT_NE(token.find(" \u2026 "), std::string::npos) << token;
+        // Whole UTF-8 characters: the message reads back as text.
+        EXPECT_NO_THROW((void)json(failure.message).dump()) << token;
+    }
+}

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "../files/fed_fifo.h"
+#include "../files/fifo_watch.h"
 #include "../files/scratch_dir.h"
 #include "nuvoline/error.h"
 #include "vesk/config/config.h"
@@ -21,7 +21,6 @@
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 using namespace vesk::config;
-using vesk::test::FedFifo;
 using vesk::test::read_text;
 using vesk::test::ScratchDir;
 using vesk::test::write_text;
@@ -870,6 +869,15 @@ protected:
                             vesk::mods::read_mods_json(mods, mode, enabled, order);
                             return enabled.count("f") ? "file" : enabled.count("b") ? "backup" : "defaults";
                         }});
+        list.push_back({"a mod's settings", dir_ / "mod_config" / "m.json", R"({"storage": {"quality": "ultra"}})",
+                        R"({"storage": {"quality": "low"}})", [] {
+                            Config config;
+                            config.assign_id("m");
+                            define_all(config);
+                            config.read_from_disk();
+                            const uint32_t value = std::get<uint32_t>(config.current_value("quality"));
+                            return value == 5 ? "file" : value == 0 ? "backup" : "defaults";
+                        }});
         return list;
     }
 };
@@ -918,19 +926,92 @@ TEST_F(BoundedReaders, AFileTooDeepOrTooLargeReadsAsDamaged) {
 }
 
 // Damage at the start of a file followed by megabytes: the reader stops where
-// the nesting passes the bound. Fed through a pipe, the writer gets little
-// more through than the pipe holds before the reader closes its end.
+// the nesting passes the bound, and the bytes it took from the file (this
+// process's reads) are far fewer than the file holds.
 TEST_F(BoundedReaders, DamageAtTheStartIsNotReadPast) {
     for (const Reader& reader : readers()) {
         SCOPED_TRACE(reader.name);
-        fs::remove(reader.path);
         fs::remove(reader.path.string() + ".bak");
-        FedFifo fifo(reader.path, std::string(max_json_nesting + 1, '['), ' ', 8u << 20);
-        ASSERT_TRUE(fifo.made());
+        write_text(reader.path, std::string(max_json_nesting + 1, '[') + std::string(8u << 20, ' '));
         testing::internal::CaptureStderr();
+        const uint64_t before = vesk::test::bytes_read_so_far();
         const std::string read = reader.read();
+        const uint64_t taken = vesk::test::bytes_read_so_far() - before;
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(read, "defaults");
-        EXPECT_LT(fifo.written(), 1u << 20);
+        EXPECT_LT(taken, 1u << 20);
+        fs::remove(reader.path.string() + ".broken");
+    }
+}
+
+// Whatever stands at a settings file's name or its backup's that is not a
+// regular file (a FIFO, which would hold the start until something wrote to
+// it; a folder; a device; a link to one of them) is never opened to be read:
+// the reader goes on to the backup, else the defaults, leaves it where it is,
+// and tells the user once what it is.
+TEST_F(BoundedReaders, WhatIsNotAFileIsNeverWaitedOnAndIsToldAsWhatItIs) {
+    struct Case {
+        const char* what;
+        const char* told; // how the file is named; null: nothing is told
+        bool at_backup;   // at the backup's name, the file itself damaged
+        std::function<bool(vesk::test::FifoWatch&, const fs::path&)> lay;
+    };
+    const Case cases[] = {
+        {"a FIFO", "a FIFO", false, [](vesk::test::FifoWatch& w, const fs::path& p) { return w.make(p); }},
+        {"a link to a FIFO", "a FIFO", false,
+         [](vesk::test::FifoWatch& w, const fs::path& p) {
+             fs::create_symlink(p.string() + ".fifo", p);
+             return w.make(p.string() + ".fifo");
+         }},
+        {"a folder", "a folder", false, [](vesk::test::FifoWatch&, const fs::path& p) { return fs::create_directory(p); }},
+        {"a link to a device", "a device", false,
+         [](vesk::test::FifoWatch&, const fs::path& p) {
+             fs::create_symlink("/dev/zero", p);
+             return true;
+         }},
+        {"a FIFO at the backup's name", nullptr, true,
+         [](vesk::test::FifoWatch& w, const fs::path& p) { return w.make(p.string() + ".bak"); }},
+    };
+    for (const Reader& reader : readers()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(reader.name) + ", " + c.what);
+            for (const char* suffix : {"", ".bak", ".fifo", ".broken", ".temp"}) {
+                fs::remove_all(reader.path.string() + suffix);
+            }
+            vesk::test::FifoWatch watch;
+            ASSERT_TRUE(c.lay(watch, reader.path));
+            if (c.at_backup) {
+                write_text(reader.path, "{\"damaged");
+            }
+            const fs::file_type laid = fs::symlink_status(reader.path).type();
+            testing::internal::CaptureStderr();
+            const std::string read = reader.read();
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(watch.waits(), 0) << "a reader waited on a FIFO";
+            EXPECT_EQ(read, "defaults");
+            if (c.at_backup) {
+                EXPECT_EQ(fs::symlink_status(reader.path.string() + ".bak").type(), fs::file_type::fifo);
+                EXPECT_EQ(read_text(reader.path.string() + ".broken"), "{\"damaged");
+            } else {
+                EXPECT_EQ(fs::symlink_status(reader.path).type(), laid) << "left where it is";
+                const std::string told = reader.path.string() + " could not be read: it is " + c.told + ", not a file.";
+                EXPECT_NE(said.find(told), std::string::npos) << said;
+                EXPECT_EQ(said.find(reader.path.string(), said.find(told) + 1), std::string::npos)
+                    << "told once: " << said;
+            }
+            for (const char* suffix : {"", ".bak", ".fifo", ".broken", ".temp"}) {
+                fs::remove_all(reader.path.string() + suffix);
+            }
+        }
+        // A link to a file is that file, as before: read, nothing told.
+        SCOPED_TRACE(std::string(reader.name) + ", a link to a file");
+        write_text(reader.path.string() + ".fifo", reader.good);
+        fs::create_symlink(reader.path.string() + ".fifo", reader.path);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(reader.read(), "file");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        for (const char* suffix : {"", ".bak", ".fifo", ".broken", ".temp"}) {
+            fs::remove_all(reader.path.string() + suffix);
+        }
     }
 }

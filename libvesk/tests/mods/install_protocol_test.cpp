@@ -1,7 +1,8 @@
-// The installer's commit, its record and the recovery a start makes, driven
-// as the screen drives them, without a screen: staged copies written by
-// hand, committed, the program ended after any step, the mods folder changed
-// as a user would, any rename or removal failing, and then one start.
+// The installer's staging, commit, its record and the recovery a start
+// makes, driven as the screen drives them, without a screen: staged copies
+// written through the installer's writer, committed or discarded, the
+// program ended at any call the install makes, the mods folder changed as a
+// user would, any call failing, and then one start.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,10 +11,13 @@
 #include <set>
 
 #include "../files/scratch_dir.h"
+#include "cutting_files.h"
+#include "memory_files.h"
 #include "vesk/mods/installer_copies.h"
 
 namespace fs = std::filesystem;
 using namespace vesk::mods;
+using vesk::test::MemoryFiles;
 
 namespace {
 
@@ -77,6 +81,339 @@ std::string old_content(const Planned& planned) {
 }
 std::string new_content(const Planned& planned) { return "file:" + new_bytes(planned.name); }
 
+// Where a walk runs: the real mods folder, or one in memory; what a user
+// does there and what a look at it shows.
+class Place {
+public:
+    virtual ~Place() = default;
+    // Into the file standing there, or a new one.
+    virtual void write(const fs::path& path, const std::string& bytes) = 0;
+    virtual void remove_all(const fs::path& path) = 0;
+    virtual void make_folder(const fs::path& path) = 0;
+    virtual std::string content_of(const fs::path& path) = 0;
+    virtual std::map<std::string, std::string> listing_of(const fs::path& folder) = 0;
+};
+
+class RealPlace final : public Place {
+public:
+    void write(const fs::path& path, const std::string& bytes) override { vesk::test::write_text(path, bytes); }
+    void remove_all(const fs::path& path) override {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    void make_folder(const fs::path& path) override { fs::create_directories(path); }
+    std::string content_of(const fs::path& path) override { return content(path); }
+    std::map<std::string, std::string> listing_of(const fs::path& folder) override { return listing(folder); }
+};
+
+class MemoryPlace final : public Place {
+public:
+    explicit MemoryPlace(MemoryFiles& files) : files(files) {}
+    void write(const fs::path& path, const std::string& bytes) override { files.write_file(path, bytes); }
+    void remove_all(const fs::path& path) override { files.remove_all(path); }
+    void make_folder(const fs::path& path) override { files.make_folders(path); }
+    std::string content_of(const fs::path& path) override { return files.content(path); }
+    std::map<std::string, std::string> listing_of(const fs::path& folder) override { return files.listing(folder); }
+
+private:
+    MemoryFiles& files;
+};
+
+// The mods folder before the install: what stood at each target.
+void lay_out_folder(Place& place, const fs::path& mods, const Kind& kind) {
+    place.remove_all(mods.parent_path());
+    place.make_folder(mods);
+    place.write(mods.parent_path() / "keep.txt", "a file of the user's beside the mods");
+    for (const auto& mod : kind.mods) {
+        for (const Planned& planned : mod) {
+            if (planned.before == Before::File) place.write(mods / planned.name, old_bytes(planned.name));
+            if (planned.before == Before::Folder) {
+                place.write(mods / planned.name / "mod.json", old_bytes(planned.name));
+                place.write(mods / planned.name / "notes.txt", "the user's notes");
+            }
+        }
+    }
+}
+
+bool taken(Place& place, const fs::path& path) { return !place.content_of(path).empty(); }
+
+// A later install of the mod would be refused at staging: something stands
+// at a staged name, or at a back-up name where its target stands.
+bool in_the_way(Place& place, const fs::path& mods, const std::vector<Planned>& mod) {
+    return std::any_of(mod.begin(), mod.end(), [&](const Planned& planned) {
+        const fs::path target = mods / planned.name;
+        return taken(place, installer_staged_path(target)) ||
+               (taken(place, target) && taken(place, installer_backup_path(target)));
+    });
+}
+
+// The staged copy's bytes, through the installer's writer.
+std::function<std::string(const StagedWriter&)> fill_with(const std::string& bytes) {
+    return [bytes](const StagedWriter& write) {
+        const std::error_code ec = write(bytes.data(), bytes.size());
+        return ec ? ec.message() : std::string();
+    };
+}
+
+// What an install said: the staging's refusals, the commit's messages.
+struct Said {
+    std::vector<std::string> staging, commit;
+};
+
+// A drop staged: its install, each mod's targets, what staging refused.
+struct Staged {
+    uint64_t id = 0;
+    std::vector<std::vector<fs::path>> targets;
+    Said said;
+};
+
+// Stages the mods of the kind as one drop, as the screen does (each mod
+// written down with its targets, each copy written through the installer's
+// writer). Mods in the way are left out.
+Staged stage_drop(Place& place, const fs::path& mods, const Kind& kind) {
+    Staged staged;
+    std::vector<std::vector<fs::path>> names;
+    for (const auto& mod : kind.mods) {
+        if (in_the_way(place, mods, mod)) continue;
+        names.emplace_back();
+        staged.targets.emplace_back();
+        for (const Planned& planned : mod) {
+            names.back().push_back(planned.name);
+            staged.targets.back().push_back(mods / planned.name);
+        }
+    }
+    if (const std::string why = record_staging_by_mod(mods, staged.id, names); !why.empty()) {
+        staged.said.staging.push_back(why);
+        return staged;
+    }
+    for (const auto& mod : names) {
+        for (const fs::path& name : mod) {
+            const StagedCopy copy = write_staged(mods, staged.id, name, fill_with(new_bytes(name.string())));
+            if (!copy.why.empty()) staged.said.staging.push_back(name.string() + ": " + copy.why);
+        }
+    }
+    return staged;
+}
+
+// The answer to the question: committed (Overwrite) or discarded (Cancel,
+// or when staging refused anything, as the screen does).
+Said answer(const fs::path& mods, const Staged& staged, bool overwrite) {
+    Said said = staged.said;
+    if (!said.staging.empty() || !overwrite) {
+        std::vector<fs::path> all;
+        for (const auto& mod : staged.targets) all.insert(all.end(), mod.begin(), mod.end());
+        if (staged.id != 0) discard_install(mods, staged.id, all);
+        return said;
+    }
+    said.commit = commit_install(mods, staged.id, staged.targets);
+    return said;
+}
+
+Said install(Place& place, const fs::path& mods, const Kind& kind, bool overwrite) {
+    return answer(mods, stage_drop(place, mods, kind), overwrite);
+}
+
+// The user's change to one target; the names they wrote, with their bytes;
+// true when it changed anything.
+bool change(Place& place, const fs::path& mods, const Planned& planned, Change what,
+            std::map<std::string, std::string>& users) {
+    const fs::path target = mods / planned.name;
+    const fs::path staged = installer_staged_path(target);
+    const fs::path backup = installer_backup_path(target);
+    const auto own_file = [&](const fs::path& at) {
+        if (place.content_of(at).rfind("folder:", 0) == 0) return false;
+        place.write(at, users_bytes(planned.name));
+        users[at.filename().string()] = place.content_of(at);
+        return true;
+    };
+    switch (what) {
+    case Change::Nothing: return false;
+    case Change::OwnFileAtTarget: return own_file(target);
+    case Change::OwnFolderAtTarget:
+        if (taken(place, target)) return false;
+        place.write(target / "mine.txt", users_bytes(planned.name));
+        users[planned.name] = place.content_of(target);
+        return true;
+    case Change::OwnFileAtBackup: return own_file(backup);
+    case Change::OwnFileAtStaged: return own_file(staged);
+    case Change::NewRemoved:
+        if (place.content_of(target) != new_content(planned)) return false;
+        place.remove_all(target);
+        return true;
+    case Change::BackupRemoved:
+        if (!taken(place, backup)) return false;
+        place.remove_all(backup);
+        return true;
+    }
+    return false;
+}
+
+// The one rule, for the mods folder after a start, as the user sees it:
+// - the user's own files stay byte for byte; nothing they had is lost,
+//   unless the install replaced it; no version of a file is there twice;
+//   nothing of the installer's is left at a staged name;
+// - a mod the record does not name is left as it was;
+// - each mod the record names as one: every target holds what it held
+//   before the install, or every one the new one (a target whose old one was
+//   gone before the start may hold nothing); where the user put their own
+//   file at a target, the mod's other targets hold what they held before the
+//   install (the new one only where that was gone before the start); a
+//   target the user emptied holds nothing, or the version the others hold;
+// - after a start without failures, a mod with a target the user filled or
+//   emptied is told in one note at most, which names it.
+struct Seen {
+    std::map<std::string, std::string> before_start, users;
+    std::set<std::string> written_down; // the targets the record named before the start
+    std::string emptied;                // the target whose new file the user removed
+    bool settled = true;
+    const std::vector<std::string>* notes = nullptr; // of a start without failures
+};
+
+void check_rule(Place& place, const fs::path& mods, const Kind& kind, const Seen& seen) {
+    const std::map<std::string, std::string> after = place.listing_of(mods);
+    const auto at = [&](const std::map<std::string, std::string>& in, const std::string& name) {
+        const auto found = in.find(name);
+        return found == in.end() ? std::string() : found->second;
+    };
+    for (const auto& [name, bytes] : seen.users) {
+        EXPECT_EQ(at(after, name), bytes) << "the user's " << name;
+    }
+    EXPECT_EQ(place.content_of(mods.parent_path() / "keep.txt"), "file:a file of the user's beside the mods");
+    const auto present = [](const std::map<std::string, std::string>& in, const std::string& bytes) {
+        size_t n = 0;
+        for (const auto& [name, held] : in) n += !bytes.empty() && held == bytes;
+        return n;
+    };
+    for (const auto& mod : kind.mods) {
+        const bool recorded = std::any_of(mod.begin(), mod.end(), [&](const Planned& planned) {
+            return seen.written_down.count(planned.name) > 0;
+        });
+        if (!recorded) {
+            for (const Planned& planned : mod) {
+                for (const std::string& name : {planned.name, planned.name + ".new", planned.name + ".old"}) {
+                    EXPECT_EQ(at(after, name), at(seen.before_start, name)) << name << ", which no record names";
+                }
+            }
+            continue;
+        }
+        enum class Version { Old, New, None };
+        std::set<Version> versions;
+        bool users_in_mod = false;
+        for (const Planned& planned : mod) users_in_mod = users_in_mod || seen.users.count(planned.name) > 0;
+        for (const Planned& planned : mod) {
+            const std::string& name = planned.name;
+            const std::string now = at(after, name);
+            const std::string old_c = old_content(planned), new_c = new_content(planned);
+            const bool old_lost = present(seen.before_start, old_c) == 0;
+            const bool new_lost = present(seen.before_start, new_c) == 0;
+            EXPECT_LE(present(after, old_c), 1u) << name;
+            EXPECT_LE(present(after, new_c), 1u) << name;
+            if (seen.settled) {
+                EXPECT_NE(at(after, name + ".new"), new_c) << name << ": a staged copy left";
+            }
+            if (seen.users.count(name) > 0) {
+                if (!old_lost) {
+                    EXPECT_EQ(present(after, old_c), 1u) << name << ": the old one kept";
+                }
+                continue;
+            }
+            if (!old_lost && !seen.users.count(name + ".old")) {
+                // Kept, or replaced by the new one at its place.
+                EXPECT_TRUE(present(after, old_c) == 1 || now == new_c) << name;
+            }
+            if (!seen.settled || name == seen.emptied) continue;
+            const Version version = now == new_c ? Version::New : now == old_c ? Version::Old : Version::None;
+            if (version == Version::None) {
+                EXPECT_TRUE(now.empty() || new_lost) << name << " holds " << now;
+                EXPECT_TRUE(old_lost) << name << " holds neither version, though the one before was there";
+                continue;
+            }
+            if (users_in_mod) {
+                // The user's file at one of the mod's names: the others as they were.
+                EXPECT_TRUE(version == Version::Old || old_lost) << name << " beside the user's file holds " << now;
+            }
+            versions.insert(version);
+            // A back-up is gone once its target stands as either.
+            if (!old_c.empty()) {
+                EXPECT_NE(at(after, name + ".old"), old_c) << name;
+            }
+        }
+        EXPECT_LE(versions.size(), 1u) << mod.front().name << " is part old, part new";
+        for (const Planned& planned : mod) {
+            if (planned.name != seen.emptied || !seen.settled || versions.empty()) continue;
+            const std::string now = at(after, planned.name);
+            const std::string same = *versions.begin() == Version::New ? new_content(planned) : old_content(planned);
+            EXPECT_TRUE(now.empty() || now == same)
+                << planned.name << ", which the user emptied, holds the other version: " << now;
+        }
+        const bool emptied_in_mod = std::any_of(mod.begin(), mod.end(), [&](const Planned& p) {
+            return p.name == seen.emptied;
+        });
+        if (seen.notes && seen.settled && mod.size() > 1 && (users_in_mod || emptied_in_mod)) {
+            std::vector<std::string> about;
+            for (const std::string& note : *seen.notes) {
+                if (std::any_of(mod.begin(), mod.end(), [&](const Planned& p) {
+                        return note.find(p.name) != std::string::npos;
+                    })) {
+                    about.push_back(note);
+                }
+            }
+            EXPECT_LE(about.size(), 1u) << mod.front().name << " is told more than once";
+            for (const std::string& note : about) {
+                EXPECT_NE(note.find(mod.front().name), std::string::npos) << note;
+            }
+        }
+    }
+    if (seen.settled) {
+        EXPECT_TRUE(recorded_installs(mods).empty());
+    }
+}
+
+// After a start that settled everything, the same drop again: every mod
+// whose names hold nothing of the user's in its way is installed whole, and
+// only the user's own files stand in the way of the others.
+void check_next_install(Place& place, const fs::path& mods, const Kind& kind,
+                        const std::map<std::string, std::string>& users) {
+    for (const auto& mod : kind.mods) {
+        if (!in_the_way(place, mods, mod)) continue;
+        const bool users_own = std::any_of(mod.begin(), mod.end(), [&](const Planned& planned) {
+            const fs::path target = mods / planned.name;
+            return users.count(planned.name + ".new") || users.count(planned.name + ".old") ||
+                   (users.count(planned.name) && place.content_of(installer_backup_path(target)) == old_content(planned));
+        });
+        EXPECT_TRUE(users_own) << mod.front().name << " is refused by what the installer left";
+    }
+    std::vector<bool> free;
+    for (const auto& mod : kind.mods) free.push_back(!in_the_way(place, mods, mod));
+    const Said said = install(place, mods, kind, true);
+    EXPECT_EQ(said.staging, std::vector<std::string>{});
+    EXPECT_EQ(said.commit, std::vector<std::string>{});
+    for (size_t m = 0; m < kind.mods.size(); m++) {
+        for (const Planned& planned : kind.mods[m]) {
+            if (free[m]) {
+                EXPECT_EQ(place.content_of(mods / planned.name), new_content(planned)) << planned.name;
+            }
+        }
+    }
+    EXPECT_TRUE(recorded_installs(mods).empty());
+}
+
+// Fails the calls that change the disk: the k-th one, or every one from the
+// k-th on; counts them, whether failing or not.
+struct Faults {
+    int failing = 0; // 0: none fail
+    bool on = false; // every one from the k-th on
+    int seen = 0;
+    std::error_code ask(MemoryFiles::Call call) {
+        // Syncing the folder is best effort: its failure is never seen.
+        if (call == MemoryFiles::Call::SyncFolder) return {};
+        ++seen;
+        return failing != 0 && (seen == failing || (on && seen > failing)) ? std::make_error_code(std::errc::io_error)
+                                                                             : std::error_code();
+    }
+    bool reached() const { return failing == 0 || seen >= failing; }
+};
+
 class InstallProtocol : public ::testing::TestWithParam<Kind> {
 protected:
     void SetUp() override {
@@ -86,27 +423,20 @@ protected:
     void TearDown() override {
         set_commit_step_hook(nullptr);
         set_file_change_fault(nullptr);
+        set_install_files(nullptr);
+        (void)take_notes_of_earlier_installs();
     }
 
     void lay_out(const Kind& kind) {
-        fs::remove_all(scratch / "app");
-        fs::create_directories(mods);
-        for (const auto& mod : kind.mods) {
-            for (const Planned& planned : mod) {
-                if (planned.before == Before::File) vesk::test::write_text(mods / planned.name, old_bytes(planned.name));
-                if (planned.before == Before::Folder) {
-                    vesk::test::write_text(mods / planned.name / "mod.json", old_bytes(planned.name));
-                    vesk::test::write_text(mods / planned.name / "notes.txt", "the user's notes");
-                }
-            }
-        }
+        RealPlace place;
+        lay_out_folder(place, mods, kind);
     }
 
-    // Staged as the screen stages: named, written whole, marked.
+    // Staged as the screen stages: written down, written whole, marked.
     // Mods with a name taken where their staged copy goes are left out.
     uint64_t stage(const Kind& kind, std::vector<std::vector<fs::path>>* staged = nullptr) {
         uint64_t id = 0;
-        std::vector<fs::path> names;
+        std::vector<std::vector<fs::path>> names;
         for (const auto& mod : kind.mods) {
             const bool free = std::all_of(mod.begin(), mod.end(), [&](const Planned& planned) {
                 std::error_code ec;
@@ -114,16 +444,18 @@ protected:
             });
             if (!free) continue;
             if (staged) staged->emplace_back();
+            names.emplace_back();
             for (const Planned& planned : mod) {
-                names.push_back(planned.name);
+                names.back().push_back(planned.name);
                 if (staged) staged->back().push_back(mods / planned.name);
             }
         }
-        EXPECT_EQ(record_staging(mods, id, names), "");
-        for (const fs::path& name : names) {
-            vesk::test::write_text(installer_staged_path(mods / name), new_bytes(name.string()));
+        EXPECT_EQ(record_staging_by_mod(mods, id, names), "");
+        for (const auto& mod : names) {
+            for (const fs::path& name : mod) {
+                EXPECT_EQ(write_staged(mods, id, name, fill_with(new_bytes(name.string()))).why, "");
+            }
         }
-        EXPECT_EQ(mark_staged(mods, id, names), "");
         return id;
     }
 
@@ -131,200 +463,113 @@ protected:
     fs::path mods;
 };
 
-// The user's change to one target; the names they wrote, with their bytes.
-void change(const fs::path& mods, const Planned& planned, Change what, std::map<std::string, std::string>& users) {
-    const fs::path target = mods / planned.name;
-    const fs::path staged = installer_staged_path(target);
-    const fs::path backup = installer_backup_path(target);
-    std::error_code ec;
-    const auto own_file = [&](const fs::path& at) {
-        if (fs::is_directory(fs::symlink_status(at, ec))) return;
-        vesk::test::write_text(at, users_bytes(planned.name));
-        users[at.filename().string()] = content(at);
-    };
-    switch (what) {
-    case Change::Nothing: break;
-    case Change::OwnFileAtTarget: own_file(target); break;
-    case Change::OwnFolderAtTarget:
-        if (!fs::exists(fs::symlink_status(target, ec))) {
-            vesk::test::write_text(target / "mine.txt", users_bytes(planned.name));
-            users[planned.name] = content(target);
-        }
-        break;
-    case Change::OwnFileAtBackup: own_file(backup); break;
-    case Change::OwnFileAtStaged: own_file(staged); break;
-    case Change::NewRemoved:
-        if (content(target) == new_content(planned)) fs::remove(target);
-        break;
-    case Change::BackupRemoved: fs::remove_all(backup, ec); break;
-    }
-}
-
-// The one rule, for the mods folder after a start: the user's own files
-// byte for byte; each mod all old or all new (a target the user filled
-// counted out), its old files kept where the user's stand at their place;
-// nothing the user had lost unless the install replaced it; nothing of the
-// installer's left behind once nothing is written down.
-void check_rule(const fs::path& mods, const Kind& kind, const std::map<std::string, std::string>& before_start,
-                const std::map<std::string, std::string>& users, bool settled) {
-    const std::map<std::string, std::string> after = listing(mods);
-    const auto at = [&](const std::map<std::string, std::string>& in, const std::string& name) {
-        const auto found = in.find(name);
-        return found == in.end() ? std::string() : found->second;
-    };
-    for (const auto& [name, bytes] : users) {
-        EXPECT_EQ(at(after, name), bytes) << "the user's " << name;
-    }
-    const auto present = [](const std::map<std::string, std::string>& in, const std::string& bytes) {
-        size_t n = 0;
-        for (const auto& [name, held] : in) n += !bytes.empty() && held == bytes;
-        return n;
-    };
-    for (const auto& mod : kind.mods) {
-        // All old or all new is asked only where the user left either whole.
-        const bool either = std::all_of(mod.begin(), mod.end(), [&](const Planned& planned) {
-            return old_content(planned).empty() || present(before_start, old_content(planned)) > 0;
-        }) || std::all_of(mod.begin(), mod.end(), [&](const Planned& planned) {
-            return present(before_start, new_content(planned)) > 0;
-        });
-        std::set<std::string> verdicts;
-        for (const Planned& planned : mod) {
-            const std::string name = planned.name;
-            const bool users_there = users.count(name) > 0;
-            const std::string now = at(after, name);
-            const std::string old_c = old_content(planned), new_c = new_content(planned);
-            const bool old_lost = present(before_start, old_c) == 0;
-            const bool new_lost = present(before_start, new_c) == 0;
-            // Never twice in the folder, whatever names it holds.
-            EXPECT_LE(present(after, old_c), 1u) << name;
-            EXPECT_LE(present(after, new_c), 1u) << name;
-            // Staged names hold nothing of the installer's once settled.
-            if (settled) {
-                EXPECT_NE(at(after, name + ".new"), new_c) << name;
-            }
-            if (users_there) {
-                if (!old_lost) {
-                    EXPECT_EQ(present(after, old_c), 1u) << name << ": the old one kept";
-                }
-                continue;
-            }
-            if (!old_lost && !users.count(name + ".old")) {
-                // Kept, or replaced by the new one at its place.
-                EXPECT_TRUE(present(after, old_c) == 1 || now == new_c) << name;
-            }
-            if (!settled) continue;
-            if (now.empty() && new_lost) {
-                // The user took the new one away.
-            } else if (now == new_c) {
-                verdicts.insert("new");
-            } else if (now == old_c) {
-                verdicts.insert("old");
-            } else {
-                EXPECT_TRUE(old_lost && new_lost) << name << " holds " << now;
-            }
-            // A back-up is gone once its target stands as either.
-            if (!old_c.empty() && (now == new_c || now == old_c)) {
-                EXPECT_NE(at(after, name + ".old"), old_c) << name;
-            }
-        }
-        if (either) {
-            EXPECT_LE(verdicts.size(), 1u) << mod.front().name << " is part old, part new";
-        }
-    }
-    if (settled) {
-        EXPECT_TRUE(recorded_installs(mods).empty());
-    }
-}
-
-// For every kind of install, every step the program can end after, every
-// change a user can make to any target's names before the next start, and
-// every rename or removal of the commit or of the start that can fail: one
-// start, and the rule holds (after a failure at the start, once the next
-// start has run).
+// For every kind of install, every call of the install (the staging's and
+// the commit's or the discard's) the program can end at, every change a user
+// can make to any target's names before the next start, and every call of
+// the install or of the start that changes what stands failing (one, or
+// every one from it on): one start, and the rule holds (after a failure at
+// the start, once the next start has run), and the same drop installs again.
+// On the folder in memory: each install is run once, and the state it leaves
+// at each of its calls is put back for every change and failure after it.
 TEST_P(InstallProtocol, EveryCutEveryUserChangeEveryFailureKeepsWhatTheUserHad) {
     const Kind& kind = GetParam();
+    MemoryFiles memory;
+    MemoryPlace place(memory);
+    set_install_files(&memory);
+    const fs::path walk_mods = "/walk/app/mods";
+    std::vector<Planned> all_planned;
+    for (const auto& mod : kind.mods) all_planned.insert(all_planned.end(), mod.begin(), mod.end());
     size_t runs = 0;
-    {
-        std::vector<Planned> all_planned;
-        for (const auto& mod : kind.mods) all_planned.insert(all_planned.end(), mod.begin(), mod.end());
-        std::vector<std::vector<fs::path>> targets;
-        for (const auto& mod : kind.mods) {
-            targets.emplace_back();
-            for (const Planned& planned : mod) targets.back().push_back(mods / planned.name);
-        }
-        // cut 0: staged only, the question open; past the last step: no cut.
-        for (int cut = 0;; cut++) {
-            bool cut_reached = cut == 0;
-            // No failure; one change of the commit, or of the start, fails;
-            // every one of the commit, or of the start, from one on fails.
-            for (int mode = 0; mode < 5; mode++) {
-                const int side = mode == 0 ? 0 : mode % 2 == 1 ? 1 : 2;
-                const bool persistent = mode >= 3;
-                for (int failing = 1;; failing++) {
-                    bool failure_reached = side == 0;
-                    for (const Planned& changed : all_planned) {
-                        for (const Change what : changes) {
-                            SCOPED_TRACE(std::string(kind.what) + ", cut " + std::to_string(cut) + ", failure " +
-                                         std::to_string(mode) + "/" + std::to_string(failing) + ", " + changed.name +
-                                         " change " + std::to_string(static_cast<int>(what)));
-                            runs++;
-                            lay_out(kind);
-                            const uint64_t id = stage(kind);
-                            int changes_made = 0;
-                            const auto fault = [&](FileChange, const fs::path&) {
-                                ++changes_made;
-                                return changes_made == failing || (persistent && changes_made > failing)
-                                           ? std::make_error_code(std::errc::io_error)
-                                           : std::error_code();
-                            };
-                            if (cut > 0) {
-                                int steps = 0;
-                                set_commit_step_hook([&](CommitStep, const fs::path&) {
-                                    if (++steps == cut) {
-                                        cut_reached = true;
-                                        throw Ended{};
+    size_t cuts = 0;
+    std::set<std::string> walked;       // the states cut at
+    std::set<std::string> installs_again; // the states after a start the next install went through from
+    for (const bool overwrite : {true, false}) {
+        // No failure; the k-th change of the install fails; every one from the k-th on.
+        for (int mode = 0; mode < 3; mode++) {
+            for (int failing = 1;; failing++) {
+                Faults install_faults{mode == 0 ? 0 : failing, mode == 2};
+                memory.reset();
+                lay_out_folder(place, walk_mods, kind);
+                std::vector<MemoryFiles::Disk> states;
+                memory.before_call = [&](MemoryFiles::Call call, const fs::path&) {
+                    states.push_back(memory.left());
+                    return install_faults.ask(call);
+                };
+                const Staged staged = stage_drop(place, walk_mods, kind);
+                const size_t staging_calls = states.size();
+                answer(walk_mods, staged, overwrite);
+                memory.before_call = nullptr;
+                memory.end_program();
+                states.push_back(memory.disk); // not cut
+                // A Cancel is walked from its own calls on: before them it is an Overwrite.
+                const size_t first_cut = overwrite ? 0 : staged.said.staging.empty() ? staging_calls : states.size();
+                for (size_t cut = first_cut; cut < states.size(); cut++) {
+                    // A state met before (the calls on a file with no name
+                    // change nothing a program sees) was walked then, with
+                    // every failure of the start.
+                    if (!walked.insert(MemoryFiles::seen_of(states[cut])).second) continue;
+                    cuts++;
+                    // Failures at the start only where the install had none.
+                    for (int start_mode = 0; start_mode < (mode == 0 ? 3 : 1); start_mode++) {
+                        for (int start_failing = 1;; start_failing++) {
+                            bool start_reached = start_mode == 0;
+                            for (const Planned& changed : all_planned) {
+                                for (const Change what : changes) {
+                                    SCOPED_TRACE(std::string(kind.what) + (overwrite ? ", overwrite" : ", cancel") +
+                                                 ", install failure " + std::to_string(mode) + "/" +
+                                                 std::to_string(failing) + ", cut at call " + std::to_string(cut + 1) +
+                                                 ", start failure " + std::to_string(start_mode) + "/" +
+                                                 std::to_string(start_failing) + ", " + changed.name + " change " +
+                                                 std::to_string(static_cast<int>(what)));
+                                    memory.restore(states[cut]);
+                                    Seen seen;
+                                    const bool changed_any = change(place, walk_mods, changed, what, seen.users);
+                                    // A change that changes nothing is the run without one.
+                                    if (!changed_any && what != Change::Nothing) continue;
+                                    runs++;
+                                    if (what == Change::NewRemoved) seen.emptied = changed.name;
+                                    seen.before_start = place.listing_of(walk_mods);
+                                    for (const RecordedInstall& recorded : recorded_installs(walk_mods)) {
+                                        for (const RecordedTarget& target : recorded.targets) {
+                                            seen.written_down.insert(target.name.generic_string());
+                                        }
                                     }
-                                });
-                                if (side == 1) set_file_change_fault(fault);
-                                try {
-                                    commit_install(mods, id, targets);
-                                } catch (const Ended&) {
+                                    Faults start_faults{start_mode == 0 ? 0 : start_failing, start_mode == 2};
+                                    memory.before_call = [&](MemoryFiles::Call call, const fs::path&) {
+                                        return start_faults.ask(call);
+                                    };
+                                    const std::vector<std::string> notes = finish_interrupted_installs(walk_mods);
+                                    memory.before_call = nullptr;
+                                    start_reached = start_reached || start_faults.reached();
+                                    const bool failed_at_start = start_mode != 0 && start_faults.reached();
+                                    seen.settled = !failed_at_start;
+                                    seen.notes = mode == 0 && start_mode == 0 ? &notes : nullptr;
+                                    check_rule(place, walk_mods, kind, seen);
+                                    if (failed_at_start) {
+                                        finish_interrupted_installs(walk_mods);
+                                        seen.settled = true;
+                                        check_rule(place, walk_mods, kind, seen);
+                                    }
+                                    std::string after_start = MemoryFiles::seen_of(memory.disk);
+                                    for (const auto& [name, bytes] : seen.users) after_start += name + '=' + bytes + ';';
+                                    if (installs_again.insert(after_start).second) {
+                                        check_next_install(place, walk_mods, kind, seen.users);
+                                    }
+                                    (void)take_notes_of_earlier_installs();
+                                    if (HasFailure()) return;
                                 }
-                                set_commit_step_hook(nullptr);
-                                set_file_change_fault(nullptr);
                             }
-                            std::map<std::string, std::string> users;
-                            change(mods, changed, what, users);
-                            const std::map<std::string, std::string> before_start = listing(mods);
-                            if (side == 2) set_file_change_fault(fault);
-                            finish_interrupted_installs(mods);
-                            set_file_change_fault(nullptr);
-                            failure_reached = failure_reached || changes_made >= failing;
-                            const bool failed_at_start = side == 2 && changes_made >= failing;
-                            check_rule(mods, kind, before_start, users, !failed_at_start);
-                            if (failed_at_start) {
-                                finish_interrupted_installs(mods);
-                                check_rule(mods, kind, before_start, users, true);
-                            }
-                            // The next install of the same names goes through.
-                            std::vector<std::vector<fs::path>> free;
-                            const uint64_t next = stage(kind, &free);
-                            const std::vector<std::string> said = commit_install(mods, next, free);
-                            for (const std::string& line : said) {
-                                EXPECT_EQ(line.find("another install under way"), std::string::npos) << line;
-                            }
-                            EXPECT_TRUE(recorded_installs(mods).empty());
-                            finish_interrupted_installs(mods);
+                            if (!start_reached || start_mode == 0) break;
                         }
                     }
-                    if (!failure_reached) break;
-                    if (side == 0) break;
                 }
+                if (!install_faults.reached() || mode == 0) break;
             }
-            if (!cut_reached) break;
         }
     }
-    EXPECT_GT(runs, 100u);
+    std::printf("%s: %zu states cut at, %zu runs\n", kind.tag, cuts, runs);
+    EXPECT_GT(cuts, 15u);
+    EXPECT_GT(runs, 300u);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, InstallProtocol, ::testing::Values(
@@ -336,6 +581,93 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, InstallProtocol, ::testing::Values(
         Kind{"OverAFolderMod", "over a folder mod", {{{"g.vkm", Before::Folder}}}},
         Kind{"BrandNew", "brand-new", {{{"n.vkm", Before::Nothing}}}}),
                          [](const ::testing::TestParamInfo<Kind>& info) { return info.param.tag; });
+
+// The walk's folder in memory ends as the real one does: for every kind, cut
+// at every call of an install, a change of the user's (each in turn) and the
+// next start, the real mods folder and the one in memory hold the same names
+// and bytes, the start tells the same, and so does the same drop after it;
+// and the state the walk puts back for a cut is the one the cut leaves.
+TEST_P(InstallProtocol, TheWalksFolderInMemoryEndsAsTheRealOneAtEveryCall) {
+    const Kind& kind = GetParam();
+    std::vector<Planned> all_planned;
+    for (const auto& mod : kind.mods) all_planned.insert(all_planned.end(), mod.begin(), mod.end());
+    set_install_files(nullptr);
+    InstallFiles& real = install_files();
+    {
+        int file = -1;
+        const std::error_code ec = real.open_unnamed(mods, file);
+        if (ec) GTEST_SKIP() << "the file system of " << mods << " makes no file without a name: " << ec.message();
+        (void)real.close(file);
+    }
+    MemoryFiles memory;
+    MemoryPlace memory_place(memory);
+    RealPlace real_place;
+    const fs::path memory_mods = "/walk/app/mods";
+    // The states the walk puts back: one run, uncut.
+    lay_out_folder(memory_place, memory_mods, kind);
+    std::vector<MemoryFiles::Disk> states;
+    memory.before_call = [&](MemoryFiles::Call, const fs::path&) {
+        states.push_back(memory.left());
+        return std::error_code();
+    };
+    set_install_files(&memory);
+    install(memory_place, memory_mods, kind, true);
+    memory.before_call = nullptr;
+    struct Outcome {
+        std::map<std::string, std::string> at_end, after_start, after_next;
+        std::vector<std::string> told;
+        Said next;
+        bool cut = false;
+    };
+    for (int cut = 1;; cut++) {
+        const Planned& changed = all_planned[static_cast<size_t>(cut) % all_planned.size()];
+        const Change what = changes[static_cast<size_t>(cut) % std::size(changes)];
+        SCOPED_TRACE("cut at call " + std::to_string(cut) + ", " + changed.name + " change " +
+                     std::to_string(static_cast<int>(what)));
+        const auto run = [&](Place& place, InstallFiles& files, const fs::path& at, MemoryFiles* in_memory) {
+            Outcome outcome;
+            if (in_memory) in_memory->reset();
+            lay_out_folder(place, at, kind);
+            vesk::test::CuttingFiles cutting(files, cut);
+            set_install_files(&cutting);
+            try {
+                install(place, at, kind, true);
+            } catch (const vesk::test::ProgramEnded&) {
+            }
+            cutting.end_program();
+            set_install_files(&files);
+            outcome.cut = cutting.ended;
+            outcome.at_end = place.listing_of(at);
+            std::map<std::string, std::string> users;
+            change(place, at, changed, what, users);
+            for (std::string note : finish_interrupted_installs(at)) {
+                for (size_t found; (found = note.find(at.parent_path().string())) != std::string::npos;) {
+                    note.replace(found, at.parent_path().string().size(), "<app>");
+                }
+                outcome.told.push_back(note);
+            }
+            outcome.after_start = place.listing_of(at);
+            outcome.next = install(place, at, kind, true);
+            outcome.after_next = place.listing_of(at);
+            return outcome;
+        };
+        const Outcome on_disk = run(real_place, real, mods, nullptr);
+        const Outcome in_memory = run(memory_place, memory, memory_mods, &memory);
+        EXPECT_EQ(in_memory.cut, on_disk.cut);
+        EXPECT_EQ(in_memory.at_end, on_disk.at_end);
+        EXPECT_EQ(in_memory.told, on_disk.told);
+        EXPECT_EQ(in_memory.after_start, on_disk.after_start);
+        EXPECT_EQ(in_memory.next.staging, on_disk.next.staging);
+        EXPECT_EQ(in_memory.next.commit, on_disk.next.commit);
+        EXPECT_EQ(in_memory.after_next, on_disk.after_next);
+        if (static_cast<size_t>(cut) <= states.size()) {
+            memory.restore(states[static_cast<size_t>(cut) - 1]);
+            EXPECT_EQ(memory.listing(memory_mods), in_memory.at_end) << "the state put back for the cut";
+        }
+        EXPECT_EQ(on_disk.cut, static_cast<size_t>(cut) <= states.size());
+        if (!on_disk.cut || HasFailure()) break;
+    }
+}
 
 } // namespace
 

@@ -409,3 +409,42 @@ TEST(ModManifest, OptionDependenciesDriveTheConfiguration) {
     config.assign_value("flag", true);
     EXPECT_TRUE(config.option_concealed(0));
 }
+
+// A manifest that quotes a megabyte where it fails (an unreadable token, a
+// version or dependency text) tells at most an excerpt of it, with the
+// place: the start and the end of what it quotes, never all of it.
+TEST(ModManifest, AFailureQuotesAtMostAnExcerpt) {
+    const std::string piece = "v" + std::string(1 << 20, '9') + "-w"; // no version, no id
+    const auto with = [](const char* key, const json& value) {
+        json manifest = base_manifest();
+        manifest[key] = value;
+        return manifest.dump();
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        ModOpenStatus status;
+        std::string head, tail; // how the detail begins and ends
+    };
+    const std::string unclosed = R"({"game_id": "vd", "id": ")" + piece + "\n";
+    const Case cases[] = {
+        {"a megabyte string cut by a line break", unclosed, ModOpenStatus::ManifestUnparsable,
+         // Where the parser stopped: past the line break.
+         "at line 2, column 0: syntax error while parsing value", "-w<U+000A>'"},
+        {"a megabyte version", with("version", piece), ModOpenStatus::VersionTextInvalid, "v999", "9-w"},
+        {"a megabyte least version", with("minimum_vesk_version", piece), ModOpenStatus::MinimumVersionTextInvalid,
+         "v999", "9-w"},
+        {"a megabyte dependency", with("dependencies", json::array({piece})), ModOpenStatus::DependencyTextInvalid,
+         "v999", "9-w"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModDescriptor descriptor;
+        std::string detail;
+        EXPECT_EQ(parse_descriptor(descriptor, bytes_of(c.text), detail, nullptr), c.status);
+        EXPECT_LE(detail.size(), max_detail_bytes) << detail.substr(0, 400);
+        EXPECT_EQ(detail.substr(0, c.head.size()), c.head) << detail.substr(0, 400);
+        ASSERT_GE(detail.size(), c.tail.size());
+        EXPECT_EQ(detail.substr(detail.size() - c.tail.size()), c.tail) << detail.substr(0, 400);
+    }
+}

@@ -650,7 +650,8 @@ void scenario_the_same_names_written_down_by_nobody() {
 
 // Fifty mods staged, the program ended with the question open: the start
 // removes every staged copy and tells it all in one message, each mod once;
-// what the window cannot hold is said to be on standard error.
+// what the window cannot hold is written in a file in the data folder, which
+// the message names.
 void scenario_many_staged_mods_told_in_one_message() {
     vesk::test::ScratchDir dir;
     set_up_world(dir, false);
@@ -673,8 +674,11 @@ void scenario_many_staged_mods_told_in_one_message() {
         CHILD_CHECK(text.find(name) != std::string::npos && text.find(name) == text.rfind(name));
     }
     CHILD_CHECK(text.find(names[20].string()) == std::string::npos);
-    const std::string last = "... and 30 more, written to standard error above.";
+    const fs::path file = dir / "start_notes.txt";
+    const std::string last = "... and 30 more. Every note, in full, is written in " + file.string() + ".";
     CHILD_CHECK(text.size() > last.size() && text.substr(text.size() - last.size()) == last);
+    const std::string written = vesk::test::read_text(file);
+    for (const fs::path& name : names) CHILD_CHECK(written.find(name.string() + " was not installed") != std::string::npos);
 }
 
 } // namespace

@@ -44,27 +44,22 @@ bool path_exists(const fs::path& path) {
 }
 
 std::string in_the_way(const fs::path& path) { return vesk::mods::name_in_the_way(path); }
-std::string why_not(const fs::path& path, const std::error_code& ec) { return vesk::mods::why_not_written(path, ec); }
-
-// Removes a copy the installer made (a plain file; nothing else is its own).
-void remove_own(const fs::path& path) {
-    std::error_code ec;
-    if (fs::is_regular_file(fs::symlink_status(path, ec))) {
-        fs::remove(path, ec);
-    }
-}
 
 fs::path relative_to_mods(const fs::path& target) { return target.lexically_relative(vesk::mods::mods_directory()); }
 
 // Names the staged copies of targets in the batch's record before any of
-// them is written, so that a start after the program ended meanwhile knows
-// them for the installer's. Empty, or why not.
-std::string write_down(ModInstallBatch& batch, const std::vector<fs::path>& targets) {
-    std::vector<fs::path> relative;
-    for (const fs::path& target : targets) {
-        relative.push_back(relative_to_mods(target));
+// them is written, each mod's together (its package first), so that a start
+// after the program ended meanwhile knows them for the installer's. Empty,
+// or why not.
+std::string write_down(ModInstallBatch& batch, const std::vector<std::vector<fs::path>>& mods) {
+    std::vector<std::vector<fs::path>> relative;
+    for (const std::vector<fs::path>& targets : mods) {
+        relative.emplace_back();
+        for (const fs::path& target : targets) {
+            relative.back().push_back(relative_to_mods(target));
+        }
     }
-    return vesk::mods::record_staging(vesk::mods::mods_directory(), batch.record, relative);
+    return vesk::mods::record_staging_by_mod(vesk::mods::mods_directory(), batch.record, relative);
 }
 
 std::function<void(const fs::path&)>& staged_hook() {
@@ -72,21 +67,23 @@ std::function<void(const fs::path&)>& staged_hook() {
     return *hook;
 }
 
-// Marks a target's staged copy in the batch's record as soon as it is
-// written whole and closed, so that a start after the program ended
-// meanwhile removes exactly that copy. Empty, or why not; then the copy is
-// gone again.
-std::string mark_copy(const ModInstallBatch& batch, const fs::path& target) {
-    const std::string why =
-        vesk::mods::mark_staged(vesk::mods::mods_directory(), batch.record, {relative_to_mods(target)});
-    if (!why.empty()) {
-        remove_own(staged_path(target));
-        return why;
-    }
-    if (staged_hook()) {
+// Writes a target's staged copy through the record's protocol: written
+// whole and marked before it takes its staged name, so that a start after
+// the program ended meanwhile removes exactly that copy, and no end leaves
+// one in the way.
+vesk::mods::StagedCopy write_copy(const ModInstallBatch& batch, const fs::path& target,
+                                  const std::function<std::string(const vesk::mods::StagedWriter&)>& fill) {
+    vesk::mods::StagedCopy copy =
+        vesk::mods::write_staged(vesk::mods::mods_directory(), batch.record, relative_to_mods(target), fill);
+    if (copy.why.empty() && staged_hook()) {
         staged_hook()(target);
     }
-    return {};
+    return copy;
+}
+
+// Removes a target's staged copy again (one it wrote and marked).
+void drop_copy(const ModInstallBatch& batch, const fs::path& target) {
+    vesk::mods::discard_staged_copy(vesk::mods::mods_directory(), batch.record, relative_to_mods(target));
 }
 
 struct ZipCloser {
@@ -182,19 +179,16 @@ struct Extracted {
     std::string why; // when it failed
 };
 
-// Streams one entry into the staged file; the staged file is gone again on
+// Streams one entry into the target's staged copy; nothing of it is left on
 // failure. An entry that gives more than its recorded size is cut off there.
-Extracted extract_entry(zip_t* archive, zip_uint64_t index, uint64_t recorded_size, const fs::path& staged) {
-    errno = 0;
-    std::ofstream out(staged, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        return {Extract::CannotOpen, why_not(staged, std::error_code(errno != 0 ? errno : EIO, std::generic_category()))};
-    }
-    std::string why;
-    zip_file_t* file = zip_fopen_index(archive, index, 0);
-    if (file == nullptr) {
-        why = zip_strerror(archive);
-    } else {
+Extracted extract_entry(const ModInstallBatch& batch, zip_t* archive, zip_uint64_t index, uint64_t recorded_size,
+                        const fs::path& target) {
+    const vesk::mods::StagedCopy copy = write_copy(batch, target, [&](const vesk::mods::StagedWriter& write) {
+        zip_file_t* file = zip_fopen_index(archive, index, 0);
+        if (file == nullptr) {
+            return std::string(zip_strerror(archive));
+        }
+        std::string why;
         std::vector<char> buffer(extract_buffer_size);
         uint64_t offset = 0;
         zip_int64_t n = 0;
@@ -202,8 +196,8 @@ Extracted extract_entry(zip_t* archive, zip_uint64_t index, uint64_t recorded_si
             size_t size = static_cast<size_t>(n);
             if (size > recorded_size - offset) {
                 why = "it holds more than its record says";
-            } else if (errno = 0; write_zip_entry_to_stream(out, offset, buffer.data(), size) != size) {
-                why = std::error_code(errno != 0 ? errno : EIO, std::generic_category()).message();
+            } else if (const std::error_code ec = write(buffer.data(), size)) {
+                why = ec.message();
             }
             offset += size;
         }
@@ -213,15 +207,35 @@ Extracted extract_entry(zip_t* archive, zip_uint64_t index, uint64_t recorded_si
         if (zip_fclose(file) != 0 && why.empty()) {
             why = "its data does not match its checksum";
         }
+        return why;
+    });
+    if (!copy.why.empty()) {
+        return {copy.opened ? Extract::Failed : Extract::CannotOpen, copy.why};
     }
+    return {};
+}
+
+// Copies a file dropped whole into its staged copy, a block at a time; a
+// failed read says the system's reason.
+std::string copy_whole(const fs::path& from, const vesk::mods::StagedWriter& write) {
+    const auto system_error = [] { return std::error_code(errno != 0 ? errno : EIO, std::generic_category()); };
     errno = 0;
-    out.close();
-    if (why.empty() && out.fail()) {
-        why = std::error_code(errno != 0 ? errno : EIO, std::generic_category()).message();
+    std::ifstream in(from, std::ios::binary);
+    if (!in.is_open()) {
+        return system_error().message();
     }
-    if (!why.empty()) {
-        remove_own(staged);
-        return {Extract::Failed, why};
+    std::vector<char> buffer(extract_buffer_size);
+    while (in) {
+        errno = 0;
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        if (in.bad()) {
+            return system_error().message();
+        }
+        if (in.gcount() > 0) {
+            if (const std::error_code ec = write(buffer.data(), static_cast<size_t>(in.gcount()))) {
+                return ec.message();
+            }
+        }
     }
     return {};
 }
@@ -342,25 +356,23 @@ void stage_mod_package(const fs::path& path, const vesk::mods::ZipModFileHandle&
         unable(blocker);
         return;
     }
-    if (const std::string why = write_down(batch, {target}); !why.empty()) {
+    if (const std::string why = write_down(batch, {{target}}); !why.empty()) {
         unable(why);
         return;
     }
-    // Copied by hand: a failed copy (a full disk) leaves nothing behind and
-    // says the system's reason.
-    if (const std::error_code ec = vesk::copy_to_new_file(path, staged)) {
-        unable(why_not(staged, ec));
-        return;
-    }
-    if (const std::string why = mark_copy(batch, target); !why.empty()) {
-        unable(why);
+    // A failed copy (a full disk) leaves nothing behind and says the
+    // system's reason.
+    if (const vesk::mods::StagedCopy copy =
+            write_copy(batch, target, [&](const vesk::mods::StagedWriter& write) { return copy_whole(path, write); });
+        !copy.why.empty()) {
+        unable(copy.why);
         return;
     }
     entry.replaces_existing = path_exists(target);
     // Found before the question: the back-up name the commit would take.
     if (const std::string blocker = entry.replaces_existing ? in_the_way(backup_path(target)) : std::string();
         !blocker.empty()) {
-        remove_own(staged);
+        drop_copy(batch, target);
         unable(blocker);
         return;
     }
@@ -409,7 +421,23 @@ void stage_mods_from_archive(const fs::path& path, ModInstallBatch& batch) {
             batch.errors.push_back(failed_because(narrow(planned.target.filename()), blocker));
         }
     }
-    if (const std::string why = free.empty() ? std::string() : write_down(batch, free_targets); !why.empty()) {
+    // Each package a mod of its own; the libraries go with the first code
+    // package, the one they are installed with.
+    std::vector<std::vector<fs::path>> free_mods;
+    std::vector<fs::path> loose_libraries;
+    size_t library_owner = SIZE_MAX;
+    for (const fs::path& target : free_targets) {
+        if (is_package_extension(target)) {
+            if (library_owner == SIZE_MAX && target.extension() == ".vkm") library_owner = free_mods.size();
+            free_mods.push_back({target});
+        } else {
+            loose_libraries.push_back(target);
+        }
+    }
+    for (const fs::path& library : loose_libraries) {
+        library_owner == SIZE_MAX ? free_mods.push_back({library}) : free_mods[library_owner].push_back(library);
+    }
+    if (const std::string why = free.empty() ? std::string() : write_down(batch, free_mods); !why.empty()) {
         batch.errors.push_back("Failed to install " + archive_name + " to mod directory: " + why + ".");
         return;
     }
@@ -422,7 +450,7 @@ void stage_mods_from_archive(const fs::path& path, ModInstallBatch& batch) {
         if (is_package_extension(target)) {
             package_seen = true;
             PendingModInstall entry;
-            const Extracted extracted = extract_entry(archive.get(), planned.index, planned.size, staged);
+            const Extracted extracted = extract_entry(batch, archive.get(), planned.index, planned.size, target);
             if (extracted.result == Extract::CannotOpen) {
                 batch.errors.push_back("Unable to write to mod directory: " +
                                        narrow(staged.lexically_relative(mods_dir)) + ": " + extracted.why + ".");
@@ -430,10 +458,6 @@ void stage_mods_from_archive(const fs::path& path, ModInstallBatch& batch) {
             }
             if (extracted.result == Extract::Failed) {
                 batch.errors.push_back(failed_because(entry_name, extracted.why));
-                continue;
-            }
-            if (const std::string why = mark_copy(batch, target); !why.empty()) {
-                batch.errors.push_back(failed_because(entry_name, why));
                 continue;
             }
             const std::string invalid = "Invalid mod (" + entry_name + ") in " + archive_name;
@@ -454,7 +478,7 @@ void stage_mods_from_archive(const fs::path& path, ModInstallBatch& batch) {
                 }
             }
             if (!valid) {
-                remove_own(staged);
+                drop_copy(batch, target);
                 continue;
             }
             entry.replaces_existing = path_exists(target);
@@ -463,13 +487,9 @@ void stage_mods_from_archive(const fs::path& path, ModInstallBatch& batch) {
             }
             batch.pending.push_back(std::move(entry));
         } else {
-            const Extracted extracted = extract_entry(archive.get(), planned.index, planned.size, staged);
+            const Extracted extracted = extract_entry(batch, archive.get(), planned.index, planned.size, target);
             if (extracted.result != Extract::Ok) {
                 batch.errors.push_back(failed_because(entry_name, extracted.why));
-                continue;
-            }
-            if (const std::string why = mark_copy(batch, target); !why.empty()) {
-                batch.errors.push_back(failed_because(entry_name, why));
                 continue;
             }
             libraries.push_back(target);
@@ -481,7 +501,7 @@ void stage_mods_from_archive(const fs::path& path, ModInstallBatch& batch) {
             entry.extra_targets.push_back(library);
             entry.replaces_existing = entry.replaces_existing || path_exists(library);
         } else {
-            remove_own(staged_path(library));
+            drop_copy(batch, library);
         }
     }
     if (!package_seen) {

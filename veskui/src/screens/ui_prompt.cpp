@@ -1,5 +1,7 @@
 #include "screens/ui_prompt.h"
 
+#include <algorithm>
+#include <cmath>
 #include <deque>
 #include <mutex>
 
@@ -83,6 +85,9 @@ void open_prompt(const std::string& header, const std::string& content, const Pr
     parts.context.open();
     parts.header->set_text(header);
     parts.content->set_text(content);
+    if (Rml::Element* box = parts.text_box->get_rml_element()) {
+        box->SetScrollTop(0.0f); // a new text is read from its start
+    }
     const auto show_if = [](Element* e, bool on) { e->set_display(on ? Display::Flex : Display::None); };
     show_if(parts.button_row, form.show_row);
     show_if(parts.confirm, form.show_confirm);
@@ -177,31 +182,99 @@ void run_pressed(std::function<void()> PromptState::*which) {
     run_after_answer();
 }
 
-// Escape (the Toggle Menu key, also sent by a controller) answers a prompt
-// with its cancel button, as it closes every other window. The key reaches
-// the prompt's document whether a button or the document has focus. A
-// notification has no button and stays.
-class PromptEscape : public Rml::EventListener {
+// How far one wheel notch moves the text, in dp: as far as a notch moves
+// any list of the UI.
+constexpr float scroll_step_dp = 40.0f;
+
+// Moves the prompt's text by `by` pixels, as far as it goes; false when it
+// fits its box and there is nothing to move.
+bool scroll_text(Rml::Element* box, float by) {
+    if (box == nullptr || box->GetScrollHeight() - box->GetClientHeight() <= 0.0f) {
+        return false;
+    }
+    box->SetScrollTop(box->GetScrollTop() + by);
+    return true;
+}
+
+float dp_ratio_of(Rml::Element* element) {
+    Rml::Context* context = element != nullptr ? element->GetContext() : nullptr;
+    return context != nullptr ? context->GetDensityIndependentPixelRatio() : 1.0f;
+}
+
+// The prompt's keys, from the keyboard or as a controller sends them (its
+// d-pad and stick arrive as the arrow keys), whether a button or the
+// document has the focus. Escape (the Toggle Menu key) answers with the
+// cancel button, as it closes every other window; a notification has no
+// button and stays. The arrows, Page Up and Down, Home and End move a text
+// taller than its box; with nothing to scroll they do what they did.
+class PromptKeys : public Rml::EventListener {
 public:
     void ProcessEvent(Rml::Event& event) override {
-        const int key = event.GetParameter<int>("key_identifier", 0);
-        if (get_menu_action_for_key(static_cast<Rml::Input::KeyIdentifier>(key & 0xFF)) != MenuAction::Toggle) {
-            return;
-        }
+        const auto key = static_cast<Rml::Input::KeyIdentifier>(event.GetParameter<int>("key_identifier", 0) & 0xFF);
         const PromptParts parts = get_prompt_parts();
-        if (!is_context_shown(parts.context) || parts.cancel == nullptr ||
-            parts.button_row->get_display() == Display::None || parts.cancel->get_display() == Display::None) {
+        if (parts.text_box == nullptr || !is_context_shown(parts.context)) {
             return;
         }
-        event.StopPropagation();
-        if (Rml::Element* cancel = parts.cancel->get_rml_element()) {
-            cancel->Click();
+        if (get_menu_action_for_key(key) == MenuAction::Toggle) {
+            if (parts.button_row->get_display() == Display::None || parts.cancel->get_display() == Display::None) {
+                return;
+            }
+            event.StopPropagation();
+            if (Rml::Element* cancel = parts.cancel->get_rml_element()) {
+                cancel->Click();
+            }
+            return;
+        }
+        Rml::Element* box = parts.text_box->get_rml_element();
+        if (box == nullptr) {
+            return;
+        }
+        // An arrow moves a quarter of what the box shows (a wheel notch at
+        // least): a controller's d-pad reads on at a few presses a box.
+        const float step = std::max(scroll_step_dp * dp_ratio_of(box), box->GetClientHeight() / 4.0f);
+        const float page = std::max(step, box->GetClientHeight() - scroll_step_dp * dp_ratio_of(box));
+        float by = 0.0f;
+        switch (key) {
+        case Rml::Input::KI_UP: by = -step; break;
+        case Rml::Input::KI_DOWN: by = step; break;
+        case Rml::Input::KI_PRIOR: by = -page; break;
+        case Rml::Input::KI_NEXT: by = page; break;
+        case Rml::Input::KI_HOME: by = -box->GetScrollHeight(); break;
+        case Rml::Input::KI_END: by = box->GetScrollHeight(); break;
+        default: return;
+        }
+        if (scroll_text(box, by)) {
+            event.StopPropagation();
         }
     }
 };
 
-PromptEscape& prompt_escape() {
-    static PromptEscape* listener = new PromptEscape; // lives while the UI runs
+// The wheel moves the text wherever the pointer is over the prompt: over the
+// text the box scrolls itself, anywhere else it is moved here.
+class PromptWheel : public Rml::EventListener {
+public:
+    void ProcessEvent(Rml::Event& event) override {
+        const PromptParts parts = get_prompt_parts();
+        Rml::Element* box = parts.text_box != nullptr ? parts.text_box->get_rml_element() : nullptr;
+        for (Rml::Element* e = event.GetTargetElement(); e != nullptr; e = e->GetParentNode()) {
+            if (e == box) {
+                return;
+            }
+        }
+        const float delta = event.GetParameter<float>("wheel_delta", 0.0f);
+        if (std::isfinite(delta) && scroll_text(box, delta * scroll_step_dp * dp_ratio_of(box))) {
+            event.StopPropagation();
+        }
+    }
+};
+
+PromptKeys& prompt_keys() {
+    static PromptKeys* listener = new PromptKeys; // lives while the UI runs
+    return *listener;
+}
+
+PromptWheel& prompt_wheel() {
+    static PromptWheel* listener = new PromptWheel; // lives while the UI runs
     return *listener;
 }
 
@@ -216,7 +289,8 @@ void init_prompt_context() {
     parts.context = context;
 
     if (Rml::Element* document = context.get_document()) {
-        document->AddEventListener("keydown", &prompt_escape(), false);
+        document->AddEventListener("keydown", &prompt_keys(), false);
+        document->AddEventListener("mousescroll", &prompt_wheel(), false);
     }
 
     Element* wrapper = context.create_element<Element>(context.get_root_element(), 0u, "div", false);
@@ -228,8 +302,13 @@ void init_prompt_context() {
     overlay->set_background_color(ThemeColor::BGOverlay);
     fill(overlay);
 
+    // A column: the box is centred across it and down it, and is a flex
+    // item along the window's height, so that it gives up height to fit the
+    // window rather than run off it; its text then scrolls, between a header
+    // and buttons that stay in view.
     Element* centring = context.create_element<Element>(wrapper, 0u, "div", false);
     centring->set_display(Display::Flex);
+    centring->set_flex_direction(FlexDirection::Column);
     fill(centring);
     centring->set_align_items(AlignItems::Center);
     centring->set_justify_content(JustifyContent::Center);
@@ -237,11 +316,15 @@ void init_prompt_context() {
     Element* box = context.create_element<Element>(centring, 0u, "div", false);
     box->set_display(Display::Flex);
     box->set_position(Position::Relative);
-    box->set_flex(1.0f, 1.0f, 100.0f, Unit::Percent);
+    box->set_flex_grow(0.0f);
+    box->set_flex_shrink(1.0f);
+    box->set_flex_basis_auto();
+    box->set_min_height(0.0f);
     box->set_flex_direction(FlexDirection::Column);
     box->set_width(100.0f, Unit::Percent);
     box->set_max_width(700.0f);
     box->set_height_auto();
+    box->set_max_height(100.0f, Unit::Percent);
     box->set_margin_auto();
     box->set_border_width(theme_border_width);
     box->set_border_radius(theme_border_radius_large);
@@ -250,7 +333,15 @@ void init_prompt_context() {
 
     parts.header = context.create_element<Label>(box, "", LabelStyle::Huge);
     parts.header->set_margin(24.0f);
-    parts.content = context.create_element<Label>(box, "", LabelStyle::Normal);
+    parts.header->set_flex_shrink(0.0f);
+    Element* text_box = context.create_element<Element>(box, 0u, "div", false);
+    text_box->set_flex_grow(1.0f);
+    text_box->set_flex_shrink(1.0f);
+    text_box->set_flex_basis_auto();
+    text_box->set_min_height(0.0f); // gives up height to the header and the buttons
+    text_box->set_overflow_y(Overflow::Auto);
+    parts.text_box = text_box;
+    parts.content = context.create_element<Label>(text_box, "", LabelStyle::Normal);
     parts.content->set_margin(24.0f);
     parts.content->set_margin_top(0.0f);
     parts.content->set_overflow_wrap(OverflowWrap::BreakWord); // long paths stay inside
@@ -264,6 +355,7 @@ void init_prompt_context() {
     row->set_padding(24.0f);
     row->set_border_top_width(theme_border_width);
     row->set_border_top_color(ThemeColor::BorderSoft);
+    row->set_flex_shrink(0.0f);
     parts.button_row = row;
 
     parts.confirm = context.create_element<Button>(row, "", ButtonStyle::Success, 72);

@@ -3,7 +3,10 @@
 // and up to two buttons. Opening a prompt while one is shown replaces it and
 // runs the replaced prompt's cancel callback. A button's callback may open
 // the next prompt: that one stays shown, and the pressed prompt's other
-// callback is dropped unrun. Texts are plain, never markup.
+// callback is dropped unrun. Texts are plain, never markup. The box is never
+// taller than the window: a longer text scrolls between the header and the
+// buttons, with the wheel, the arrows, Page Up and Down, Home and End, and a
+// controller's d-pad and stick.
 
 #include <cstdint>
 #include <functional>
@@ -50,6 +53,7 @@ void prompt_cancel_pressed();
 struct PromptParts {
     ContextId context;
     Label* header = nullptr;
+    Element* text_box = nullptr; // the box that scrolls the content
     Label* content = nullptr;
     Element* button_row = nullptr;
     Button* confirm = nullptr;

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 
+#include "cutting_files.h"
 #include "screens/ui_mod_installer.h"
 #include "vesk/mods/installer_copies.h"
 #include "vesk/mods/interface.h"
@@ -28,6 +29,7 @@ protected:
     void TearDown() override {
         set_commit_step_hook(nullptr);
         set_staged_hook(nullptr);
+        vesk::mods::set_install_files(nullptr);
         discard_unfinished_mod_installations();
         vesk::mods::clear_mod_list();
         InstallFolder::TearDown();
@@ -209,6 +211,110 @@ TEST_F(InterruptedInstall, APackageAndItsLibraryEndTogetherWhereverTheCommitIsCu
             expect_nothing_written_down();
             discard_unfinished_mod_installations();
         }
+    }
+}
+
+// A code mod and its library, both installed at 1.0.0, replaced from an
+// archive at 2.0.0 with Overwrite; the program ends during the commit, and
+// the user then puts their own file at one of the mod's names, or takes the
+// new library away. The next start settles the mod as one: where the user's
+// file stands at one name, the mod's other name holds what it held before
+// the install (the new one only where that was already gone); no name is
+// left at the other version; what stood before is never removed while it
+// does not stand at its name; and the mod is told once, by its name, with
+// what stands where. A row: where the commit ended, the user's change, the
+// mods folder after the start, what it tells.
+TEST_F(InterruptedInstall, APackageAndItsLibraryAreSettledAsOneWhereTheUsersFileStandsAtOne) {
+    const std::string old_package = package_bytes(root, "u_lib", "U lib", "1.0.0");
+    const std::string new_package = package_bytes(root, "u_lib", "U lib", "2.0.0");
+    const std::string users_package = package_bytes(root, "u_lib", "U lib", "3.0.0");
+    const fs::path bundle = drops() / "bundle.zip";
+    write_zip(bundle, {{"u_lib.vkm", new_package}, {"libulib.so", "library 2.0.0"}});
+    const std::string not_installed_because = "u_lib.vkm was not installed: the program ended before its install was "
+                                              "finished, and the ";
+    const std::string unfinished = "The program ended before the install of u_lib.vkm was finished, and the ";
+    struct Row {
+        const char* what;
+        CommitStep cut;
+        const char* at;
+        std::function<void()> change;
+        std::map<std::string, std::string> after;
+        std::string told;
+    };
+    const std::vector<Row> rows = {
+        {"before the first rename, the user's own package", CommitStep::WrittenDown, "libulib.so",
+         [&] { write_file(mods() / "u_lib.vkm", users_package); },
+         {{"u_lib.vkm", users_package}, {"libulib.so", "library 1.0.0"}},
+         not_installed_because + "u_lib.vkm there now is not the installer's. Now u_lib.vkm is the one you put there, "
+                                 "left as it is; libulib.so is the one installed before. Install it again."},
+        {"before the first rename, the user's own library", CommitStep::WrittenDown, "libulib.so",
+         [&] { write_file(mods() / "libulib.so", "the user's library"); },
+         {{"u_lib.vkm", old_package}, {"libulib.so", "the user's library"}},
+         not_installed_because + "libulib.so there now is not the installer's. Now u_lib.vkm is the one installed "
+                                 "before; libulib.so is the one you put there, left as it is. Install it again."},
+        {"the package moved aside, the user's own library", CommitStep::MovedAside, "u_lib.vkm",
+         [&] { write_file(mods() / "libulib.so", "the user's library"); },
+         {{"u_lib.vkm", old_package}, {"libulib.so", "the user's library"}},
+         not_installed_because + "libulib.so there now is not the installer's. Now u_lib.vkm is the one installed "
+                                 "before; libulib.so is the one you put there, left as it is. Install it again."},
+        {"the package moved aside, the user's own package in its place", CommitStep::MovedAside, "u_lib.vkm",
+         [&] { write_file(mods() / "u_lib.vkm", users_package); },
+         {{"u_lib.vkm", users_package}, {"u_lib.vkm.old", old_package}, {"libulib.so", "library 1.0.0"}},
+         not_installed_because + "u_lib.vkm there now is not the installer's. Now u_lib.vkm is the one you put there, "
+                                 "left as it is, and u_lib.vkm.old keeps the one installed before; libulib.so is the "
+                                 "one installed before. Install it again."},
+        {"every target in place, the user's own package over the new one", CommitStep::AllInPlace, "u_lib.vkm",
+         [&] { write_file(mods() / "u_lib.vkm", users_package); },
+         {{"u_lib.vkm", users_package}, {"u_lib.vkm.old", old_package}, {"libulib.so", "library 1.0.0"}},
+         not_installed_because + "u_lib.vkm there now is not the installer's. Now u_lib.vkm is the one you put there, "
+                                 "left as it is, and u_lib.vkm.old keeps the one installed before; libulib.so is the "
+                                 "one installed before. Install it again."},
+        {"the package's back-up removed, the user's own library over the new one", CommitStep::BackupRemoved,
+         "u_lib.vkm", [&] { write_file(mods() / "libulib.so", "the user's library"); },
+         {{"u_lib.vkm", new_package}, {"libulib.so", "the user's library"}, {"libulib.so.old", "library 1.0.0"}},
+         unfinished + "libulib.so there now is not the installer's. Now u_lib.vkm is the new one; libulib.so is the "
+                      "one you put there, left as it is, and libulib.so.old keeps the one installed before."},
+        {"the package's back-up removed, the new library taken away by the user", CommitStep::BackupRemoved,
+         "u_lib.vkm", [&] { fs::remove(mods() / "libulib.so"); },
+         {{"u_lib.vkm", new_package}, {"libulib.so.old", "library 1.0.0"}},
+         "The program ended before the install of u_lib.vkm was finished, and the new libulib.so is gone. Now "
+         "u_lib.vkm is the new one; libulib.so is not there, and libulib.so.old keeps the one installed before."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(mods());
+        fs::create_directories(mods());
+        write_file(mods() / "u_lib.vkm", old_package);
+        write_file(mods() / "libulib.so", "library 1.0.0");
+        ModInstallBatch batch;
+        stage_mod_installation({bundle}, batch);
+        ASSERT_TRUE(batch.errors.empty());
+        ASSERT_EQ(batch.pending.size(), 1u);
+        commit_cut_after(batch, row.cut, row.at);
+        row.change();
+        std::vector<std::string> told;
+        start(&told);
+        EXPECT_EQ(snapshot(mods()), row.after);
+        EXPECT_EQ(told, std::vector<std::string>{row.told});
+        expect_nothing_written_down();
+        // The same drop again: refused only where the user's file stands
+        // beside the kept one; else installed whole.
+        stage_mod_installation({bundle}, batch);
+        const bool kept_beside_users = row.after.count("u_lib.vkm.old") > 0 || row.after.count("libulib.so.old") > 0;
+        if (kept_beside_users && row.after.count("libulib.so") + row.after.count("u_lib.vkm") == 2) {
+            ASSERT_EQ(batch.errors.size(), 1u);
+            EXPECT_NE(batch.errors[0].find(".old is in the way"), std::string::npos) << batch.errors[0];
+            discard_mod_installation(batch);
+            continue;
+        }
+        ASSERT_EQ(batch.errors, std::vector<std::string>{});
+        std::vector<std::string> messages;
+        vesk::mods::clear_mod_list();
+        commit_mod_installation(batch, messages);
+        EXPECT_EQ(messages, std::vector<std::string>{});
+        EXPECT_EQ(read_file(mods() / "u_lib.vkm"), new_package);
+        EXPECT_EQ(read_file(mods() / "libulib.so"), "library 2.0.0");
+        expect_nothing_written_down();
     }
 }
 
@@ -848,6 +954,66 @@ TEST_F(InterruptedInstall, AProgramEndedDuringStagingLeavesNoCopyInTheWay) {
         fs::remove_all(mods(), ec);
         fs::create_directories(mods());
     }
+}
+
+// The program ends at any call a drop makes on the mods folder and its
+// record (each write, rename, removal and each write of the record, in the
+// staging of an archive of a mod and its library and in its commit after
+// Overwrite): the next start leaves the mod all old or all new, nothing of
+// the installer's is left, the mod is told by its own name, and the same
+// drop after it is staged with no refusal and installs the mod whole.
+TEST_F(InterruptedInstall, AProgramEndedAtAnyCallOfADropLeavesNothingInTheWayOfTheNext) {
+    const std::string old_package = package_bytes(root, "u_lib", "U lib", "1.0.0");
+    const std::string new_package = package_bytes(root, "u_lib", "U lib", "2.0.0");
+    const fs::path bundle = drops() / "bundle.zip";
+    write_zip(bundle, {{"u_lib.vkm", new_package}, {"libulib.so", "library 2.0.0"}}, true);
+    const std::map<std::string, std::string> old_ones{{"libulib.so", "library 1.0.0"}, {"u_lib.vkm", old_package}};
+    const std::map<std::string, std::string> new_ones{{"libulib.so", "library 2.0.0"}, {"u_lib.vkm", new_package}};
+    vesk::mods::set_install_files(nullptr);
+    vesk::mods::InstallFiles& real = vesk::mods::install_files();
+    int cuts = 0;
+    for (int cut = 1;; cut++) {
+        SCOPED_TRACE("the program ended at call " + std::to_string(cut));
+        fs::remove_all(mods());
+        fs::create_directories(mods());
+        write_file(mods() / "u_lib.vkm", old_package);
+        write_file(mods() / "libulib.so", "library 1.0.0");
+        vesk::test::CuttingFiles cutting(real, cut);
+        vesk::mods::set_install_files(&cutting);
+        ModInstallBatch batch;
+        std::vector<std::string> messages;
+        try {
+            stage_mod_installation({bundle}, batch);
+            EXPECT_EQ(batch.errors, std::vector<std::string>{});
+            vesk::mods::clear_mod_list();
+            commit_mod_installation(batch, messages);
+        } catch (const vesk::test::ProgramEnded&) {
+        }
+        cutting.end_program();
+        vesk::mods::set_install_files(nullptr);
+        if (!cutting.ended) break;
+        cuts++;
+        std::vector<std::string> told;
+        const std::vector<std::string> found = start(&told);
+        // The mod is told by its name, never its library alone.
+        for (const std::string& note : told) {
+            EXPECT_TRUE(note.find("libulib.so") == std::string::npos || note.find("u_lib.vkm") != std::string::npos)
+                << note;
+        }
+        const std::map<std::string, std::string> settled = snapshot(mods());
+        EXPECT_TRUE(settled == old_ones || settled == new_ones) << "part old, part new, or a copy left";
+        EXPECT_EQ(found, (std::vector<std::string>{settled == new_ones ? "u_lib 2.0.0" : "u_lib 1.0.0"}));
+        expect_nothing_written_down();
+        stage_mod_installation({bundle}, batch);
+        EXPECT_EQ(batch.errors, std::vector<std::string>{});
+        vesk::mods::clear_mod_list();
+        commit_mod_installation(batch, messages);
+        EXPECT_EQ(messages, std::vector<std::string>{});
+        EXPECT_EQ(snapshot(mods()), new_ones);
+        expect_nothing_written_down();
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(cuts, 30);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "vesk/config/option.h"
+#include "vesk/files/regular_file.h"
 
 namespace vesk::config {
 
@@ -78,6 +79,23 @@ bool parse_json_bounded(std::istream& in, nlohmann::json& out, uint64_t max_byte
                         JsonParseFailure* why = nullptr);
 // The same for a whole text in memory (a file read from an archive).
 bool parse_json_bounded(std::string_view text, nlohmann::json& out, JsonParseFailure* why = nullptr);
+
+// The most of a parse failure's message, and of the token it quotes, that
+// reaches the user: a token can be a whole megabyte-long string.
+constexpr size_t max_parse_message_bytes = 320;
+constexpr size_t max_token_excerpt_bytes = 48;
+
+// The text when it holds at most most_bytes bytes; else its start and its
+// end with " … " between them, in at most most_bytes bytes, never cutting a
+// UTF-8 sequence.
+std::string excerpt(std::string_view text, size_t most_bytes);
+
+// Reads a JSON file as parse_json_bounded does from a stream, and only when
+// a regular file (or a link to one) stands at its name: a FIFO, a device or
+// a folder there is never opened to be read, and is not read. `found` says
+// what stood there. False for anything but a whole document.
+bool read_json_file(const std::filesystem::path& path, nlohmann::json& out, uint64_t max_bytes = max_settings_file_size,
+                    bool whole = true, FileOpen* found = nullptr, JsonParseFailure* why = nullptr);
 
 // False when the stream is not readable, a read fails (a folder in the file's
 // place, an I/O error) or parse_json_bounded refuses its content. Closes the

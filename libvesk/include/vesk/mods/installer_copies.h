@@ -7,8 +7,10 @@
 // commit; "T.old", what stood at T (a file, or a folder mod), kept until
 // every target of the batch stands. The installer names each copy in its
 // record before it makes it, and marks it (device, inode, size, time) before
-// it moves it; a start removes or renames only a file that bears its mark:
-// anything else at those names is the user's, and stays as it is.
+// it gives it that name or moves it; a start removes or renames only a file
+// that bears its mark: anything else at those names is the user's, and stays
+// as it is. Every call the protocol makes on the files goes through
+// install_files(), so that a test can end the program at any of them.
 //
 // The commit, the record and the recovery are one protocol, all here: the
 // screen stages a batch and hands its targets to commit_install.
@@ -21,6 +23,8 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "vesk/mods/install_files.h"
 
 namespace vesk::mods {
 
@@ -53,15 +57,6 @@ enum class InstallPhase {
 // What stood at a target when its commit began.
 enum class HadBefore { Nothing, File, Folder };
 
-// What tells one file or folder from any other; a rename keeps all of it.
-struct FileMark {
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    uint64_t size = 0;
-    int64_t mtime_ns = 0;
-    bool operator==(const FileMark&) const = default;
-};
-
 // The mark of what stands at the path (links not followed), if anything.
 std::optional<FileMark> mark_of(const std::filesystem::path& path);
 
@@ -87,11 +82,35 @@ struct RecordedInstall {
 // then nothing the install would name may be made. Names the record holds for
 // another install, or that the installer could not have written, are refused.
 std::string record_install(const std::filesystem::path& mods_folder, RecordedInstall& install);
-// Adds targets to an install in its staging phase (a new one when id is 0).
+// Adds targets to an install in its staging phase (a new one when id is 0),
+// each mod's together (its package first), so that a start tells each mod
+// once; the flat form names targets of no known mod.
+std::string record_staging_by_mod(const std::filesystem::path& mods_folder, uint64_t& id,
+                                  const std::vector<std::vector<std::filesystem::path>>& relative_mods);
 std::string record_staging(const std::filesystem::path& mods_folder, uint64_t& id,
                            const std::vector<std::filesystem::path>& relative_targets);
-// Marks the staged copies of an install in its staging phase, once each is
-// written whole. Empty, or why not.
+
+// Hands the bytes of a staged copy on, in order: empty, or the system's error.
+using StagedWriter = std::function<std::error_code(const char* data, size_t size)>;
+struct StagedCopy {
+    bool opened = false; // a copy was begun (else it could not be made at all)
+    std::string why;     // empty: written, marked and named
+};
+// Writes the staged copy of a target the install in its staging phase names:
+// `fill` gives its bytes through the writer (empty, or why it could not). It
+// is written whole and synced with no name, marked in the record, and only
+// then named, so that no end of the program on the way leaves a copy at the
+// staged name that the record does not mark. On a file system that cannot
+// make a file with no name, it is written at the staged name and marked
+// after. On failure nothing of it is left.
+StagedCopy write_staged(const std::filesystem::path& mods_folder, uint64_t id,
+                        const std::filesystem::path& relative_target,
+                        const std::function<std::string(const StagedWriter&)>& fill);
+// Removes a staged copy of the install again when it bears its mark.
+void discard_staged_copy(const std::filesystem::path& mods_folder, uint64_t id,
+                         const std::filesystem::path& relative_target);
+// Marks staged copies already at their staged names (laid there by hand, in
+// a test) in an install in its staging phase. Empty, or why not.
 std::string mark_staged(const std::filesystem::path& mods_folder, uint64_t id,
                         const std::vector<std::filesystem::path>& relative_targets);
 // Once nothing of it is left to put right.
@@ -147,6 +166,10 @@ std::string why_not_written(const std::filesystem::path& path, const std::error_
 //   place, a staged copy or a new file put in place removed);
 // - placed: the back-ups of the targets in place are removed, the others put
 //   back.
+// A mod's targets are settled as one: where the user's own file stands at
+// one of them, the mod's others go back to what they were (or stay new where
+// what they were is gone), and the mod is told once with what stands where;
+// an old one is never removed while it does not stand at its name.
 // A damaged record (a name the installer could not have written, more than it
 // ever holds, not its form) changes nothing and is set aside beside itself.
 // The earlier list of moved folders, when whole, only has a folder it names

@@ -61,9 +61,13 @@ const std::map<std::string, config::OptionKind>& option_kind_names();
 // "id" or "id:version"; the id is "*", "." or [A-Za-z_][A-Za-z0-9_]*.
 std::optional<Dependency> parse_dependency_string(std::string_view text);
 
+// The most of a key, text or value from a manifest that a failure quotes.
+inline constexpr size_t max_detail_bytes = 320;
+
 // Reads the manifest into descriptor (path and file_handle are left alone) and,
 // with a configuration, defines the mod's options in it. On failure detail names
-// the key, text or value that failed; on success detail is untouched.
+// the key, text or value that failed, cut to an excerpt of max_detail_bytes;
+// on success detail is untouched.
 ModOpenStatus parse_descriptor(ModDescriptor& descriptor, const std::vector<char>& manifest, std::string& detail,
                                config::Config* config);
 

@@ -480,7 +480,11 @@ void Application::updateScreen() {
     if (window->window() != nullptr) {
         SDL_GetWindowSizeInPixels(window->window(), &size[0], &size[1]);
     }
-    if (size[0] != fieldWindowSize[0] || size[1] != fieldWindowSize[1]) {
+    // Sized since the last field, even back to the size it had then: what
+    // the window shows (also a frame the flush presented meanwhile, at the
+    // size between) may be lost.
+    const bool resized = window->takeResized();
+    if (resized || size[0] != fieldWindowSize[0] || size[1] != fieldWindowSize[1]) {
         fieldWindowSize[0] = size[0];
         fieldWindowSize[1] = size[1];
         state->windowResized();

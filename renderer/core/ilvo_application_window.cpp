@@ -38,6 +38,10 @@ void dropRequests(ApplicationWindow* window) {
 
 ApplicationWindow::~ApplicationWindow() {
     dropRequests(this);
+    if (resizesWatched) {
+        SDL_DelEventWatch(&ApplicationWindow::resizeWatch, this);
+        resizesWatched = false;
+    }
     if (sdlFilterInstalled) {
         // SDL holds its filter lock while it calls the filter, so once this
         // returns no call into this window is in flight.
@@ -57,6 +61,7 @@ void ApplicationWindow::setupExisting(SDL_Window* window, Listener* listener_, u
     sdlWindow = window;
     listener = listener_;
     ownerThread = (threadId == 0 || threadId == 0xFFFFFFFFu) ? currentThreadId() : static_cast<long>(threadId);
+    watchResizes();
 }
 
 void ApplicationWindow::setupNew(const char* title, Listener* listener_) {
@@ -70,6 +75,25 @@ void ApplicationWindow::setupNew(const char* title, Listener* listener_) {
     if (sdlWindow == nullptr) {
         std::fprintf(stderr, "Unable to create a window: %s\n", SDL_GetError());
     }
+    watchResizes();
+}
+
+void ApplicationWindow::watchResizes() {
+    if (sdlWindow == nullptr || resizesWatched) {
+        return;
+    }
+    windowId = SDL_GetWindowID(sdlWindow);
+    SDL_AddEventWatch(&ApplicationWindow::resizeWatch, this);
+    resizesWatched = true;
+}
+
+int ApplicationWindow::resizeWatch(void* userdata, SDL_Event* event) {
+    auto* self = static_cast<ApplicationWindow*>(userdata);
+    if (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_SIZE_CHANGED &&
+        event->window.windowID == self->windowId) {
+        self->resized.store(true);
+    }
+    return 0;
 }
 
 void ApplicationWindow::setFullScreen(bool on) {

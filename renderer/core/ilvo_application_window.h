@@ -60,6 +60,9 @@ public:
     void disableInput();
 
     SDL_Window* window() const { return sdlWindow; }
+    // True once after the window took another size (also when it went back
+    // to the one it had), as its events tell.
+    bool takeResized() { return resized.exchange(false); }
 
     // Runs the window changes queued for the owner thread; the host calls it
     // from its main loop.
@@ -73,6 +76,9 @@ public:
 private:
     bool onOwnerThread() const;
     void applyFullScreen(bool on);
+    void watchResizes();
+    // SDL calls it for every event it queues, on the thread that pumps them.
+    static int resizeWatch(void* userdata, SDL_Event* event);
 
     SDL_Window* sdlWindow = nullptr;
     Listener* listener = nullptr;
@@ -84,6 +90,9 @@ private:
     SdlFilter previousFilter = nullptr;
     void* previousFilterData = nullptr;
     bool sdlFilterInstalled = false;
+    uint32_t windowId = 0;
+    bool resizesWatched = false;
+    std::atomic<bool> resized{false};
     std::mutex inputMutex;
     bool inputEnabled = true;
     long ownerThread = 0;

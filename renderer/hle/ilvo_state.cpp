@@ -594,6 +594,12 @@ void State::endFramebufferPair(uint32_t reason) {
     };
     if (color != nullptr) {
         recordWrite(*color, pair.colorAddress, pair.colorSiz, pair.colorFmt);
+        // Counted as the pair ends, so that a later load of the image, in this
+        // frame or after, decodes its words with the dither they were drawn
+        // with.
+        const int32_t* counts = pair.ditherCounts;
+        color->addDrawCounters(counts[0], counts[1], counts[2], counts[3]);
+        pair.colorDitherIndex = uint8_t(color->ditherIndex());
     }
     if (depth != nullptr && pair.depthWrite) {
         recordWrite(*depth, pair.depthAddress, 2, 5);

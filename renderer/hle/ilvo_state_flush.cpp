@@ -1252,14 +1252,6 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
                 framebufferStorage->removeTexture(depth);
             }
         }
-        // The pair's dither decides how its pixels go back to 16 bits.
-        for (uint32_t j = 0; j < pair.projectionCount; j++) {
-            const Projection& projection = pair.projections[j];
-            for (uint32_t k = 0; k < projection.callCount; k++) {
-                const uint32_t dither = field(projection.calls[k].otherModeH, 6, 2);
-                fb.addDrawCounters(dither == 0, dither == 1, dither == 2, dither == 3);
-            }
-        }
         drawn.push_back({p, &fb, color, depthFb, depth, rows, depthLoaded, false, false});
     }
     // A tile copy reads its image's colour target, which holds what console
@@ -1397,12 +1389,15 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
                 d.depthFramebuffer->writeTimestamp = stamp;
             }
             // The drawn rows in console format, read back below: the colour
-            // rows, and the depth rows when the pair wrote depth.
+            // rows (with the dither the image's draws made up to this pair),
+            // and the depth rows when the pair wrote depth.
             d.colorCopied = d.color->copyRDRAMToNative(worker, d.target, pair.colorWidth, 0, d.rows,
-                                                       pair.colorFmt, 0, block.shaders);
+                                                       pair.colorFmt, ImageNoiseSeed, pair.colorDitherIndex,
+                                                       block.shaders);
             if (d.depthFramebuffer != nullptr && pair.depthWrite != 0) {
-                d.depthCopied = d.depthFramebuffer->copyRDRAMToNative(worker, d.depth, pair.colorWidth, 0, d.rows,
-                                                                      5, 0, block.shaders);
+                d.depthCopied = d.depthFramebuffer->copyRDRAMToNative(
+                    worker, d.depth, pair.colorWidth, 0, d.rows, 5, ImageNoiseSeed,
+                    d.depthFramebuffer->ditherIndex(), block.shaders);
             }
             next++;
         }
@@ -1471,10 +1466,23 @@ int64_t State::updateScreen(const VI& vi, bool force) {
         return image.address == address && image.siz == siz &&
                (image.width == vi.width || image.width == uint32_t(rect.width));
     };
-    // A workload drew into the VI's image since a present showed it.
+    // Skipping the game's buffering shows an image the VI showed lately as
+    // soon as a frame is drawn there.
+    const bool skipBuffering =
+        !(presenter != nullptr && presenter->forceRamImage.load()) && block.enhancementConfig != nullptr &&
+        block.enhancementConfig->presentation.mode == EnhancementConfiguration::PresentationMode::SkipBuffering;
+    auto shownLately = [&](const DrawnImage& image) {
+        return std::any_of(std::begin(viHistory.entries), std::end(viHistory.entries), [&](const VIHistory::Entry& e) {
+            return e.vi.framebufferAddress() == image.address && e.width == image.width &&
+                   e.vi.pixelSizeOfType() == image.siz && e.vi.sameOutputGeometry(vi);
+        });
+    };
+    // A workload drew into the VI's image (or, skipping the buffering, an
+    // image the VI showed lately) since a present showed it.
     bool redrawn = false;
     for (const DrawnImage& image : drawnImages) {
-        redrawn = redrawn || (showable && drawnAs(image) && !image.presented);
+        redrawn = redrawn ||
+                  (showable && !image.presented && (drawnAs(image) || (skipBuffering && shownLately(image))));
     }
     const ImageKey key{address, vi.width, siz};
     const bool onScreen = showable && shownImage == key;
@@ -1579,7 +1587,7 @@ int64_t State::updateScreen(const VI& vi, bool force) {
         shownWorkloadId = lastWorkloadId;
         for (DrawnImage& image : drawnImages) {
             image.shown = showable && drawnAs(image);
-            image.presented = image.presented || image.shown;
+            image.presented = image.presented || image.shown || (showable && skipBuffering && shownLately(image));
         }
         if (request != nullptr) {
             request->vi = vi;

@@ -33,13 +33,15 @@ struct TileCopyDraw {
     RenderTexture* source;
     TileCopy* copy;
     RenderDescriptorSet* set;
+    // The rectangle read in the source, and the copy's size drawn from it.
     float rect[4];
+    float size[2];
 };
 
 struct ReinterpretRecord {
     RenderDescriptorSet* set;
     TileCopy* destination;
-    uint32_t push[16];
+    uint32_t push[sizeof(FbReinterpretCB) / 4];
 };
 
 // Per-thread scratch, emptied on each call.
@@ -63,6 +65,35 @@ RecordScratch& recordScratch() {
     thread_local RecordScratch scratch;
     scratch.clear();
     return scratch;
+}
+
+// How much of [start, start + extent) lies inside [0, limit).
+uint32_t clippedExtent(uint32_t start, uint32_t extent, uint32_t limit) {
+    return std::min(start + extent, limit) - std::min(start, limit);
+}
+
+// A copy read from a target kept from before a change of scale: the tile in
+// that target's pixels, drawn at the copy's size (both cut at the image's
+// edge), which scales it as the present scales that picture.
+void keptTileRect(const FramebufferTile& tile, const Framebuffer& fb, const TileCopy& copy, const RenderTarget& kept,
+                  TileCopyDraw& draw) {
+    uint32_t width = 0, height = 0, misalign = 0;
+    const RenderTargetScale& from = kept.resolutionScale;
+    computeScaledSize(fb.width, fb.height, from, width, height, misalign);
+    width = std::min(width, kept.width);
+    height = std::min(height, kept.height);
+    const uint32_t left = clampOrigin(std::lround(float(tile.left) * from.x));
+    const uint32_t top = clampOrigin(std::lround(float(tile.top) * from.y));
+    draw.rect[0] = float(left);
+    draw.rect[1] = float(top);
+    draw.rect[2] = float(clippedExtent(left, clampOrigin(std::lround(float(tile.right - tile.left) * from.x)), width));
+    draw.rect[3] = float(clippedExtent(top, clampOrigin(std::lround(float(tile.bottom - tile.top) * from.y)), height));
+    RenderTargetScale to;
+    to.x = copy.pixelScale[0];
+    to.y = copy.pixelScale[1];
+    computeScaledSize(fb.width, fb.height, to, width, height, misalign);
+    draw.size[0] = float(clippedExtent(copy.left, copy.width, width));
+    draw.size[1] = float(clippedExtent(copy.top, copy.height, height));
 }
 
 RenderTargetDrawSource drawSource(TileCopyTexture* texture) {
@@ -429,7 +460,7 @@ void FramebufferManager::keepRDRAMImages(RenderWorker* worker, const uint8_t* rd
 void FramebufferManager::resetTileUsage() {
     for (auto& [address, fb] : framebuffers) {
         fb.maxHeight = 0;
-        std::fill(std::begin(fb.drawCounters), std::end(fb.drawCounters), 0);
+        fb.endFrameCounters();
     }
 }
 
@@ -491,6 +522,7 @@ void FramebufferManager::prepareCreateTileCopy(RenderWorker* worker, const Frame
     copy.originLeft = left;
     copy.originTop = top;
     copy.ditherIndex = tile.ditherIndex;
+    copy.imageWidth = fb->width;
     copy.texelScale = 1.0f;
     copy.pixelScale[0] = scale.x;
     copy.pixelScale[1] = scale.y;
@@ -501,11 +533,18 @@ void FramebufferManager::prepareCreateTileCopy(RenderWorker* worker, const Frame
 
     uint32_t targetWidth = 0, targetHeight = 0, misalign = 0;
     computeScaledSize(fb->width, fb->height, scale, targetWidth, targetHeight, misalign);
-    RenderTarget* color = targets.get({fb->address, fb->width, fb->siz, RenderTargetKind::Color});
-    if (color->resize(worker, targetWidth, targetHeight)) {
-        color->resolutionScale = scale;
-        resized.insert(color);
-        copy.readColor = 1;
+    const RenderTargetKey colorKey{fb->address, fb->width, fb->siz, RenderTargetKind::Color};
+    // Not drawn since the scale changed: its picture is the target it kept
+    // (console memory holds none of it without render to RAM), which the
+    // present shows too; last drawn as depth, that is not its picture.
+    copy.keptSource = fb->lastKind != 5 ? targets.retired(colorKey) : nullptr;
+    if (copy.keptSource == nullptr) {
+        RenderTarget* color = targets.get(colorKey);
+        if (color->resize(worker, targetWidth, targetHeight)) {
+            color->resolutionScale = scale;
+            resized.insert(color);
+            copy.readColor = 1;
+        }
     }
     if (fb->usedAsDepth != 0) {
         RenderTarget* depth = targets.get({fb->address, fb->width, fb->siz, RenderTargetKind::Depth});
@@ -556,6 +595,7 @@ void FramebufferManager::prepareReinterpretTile(RenderWorker* worker, const Fram
     destination.originLeft = source.originLeft;
     destination.originTop = source.originTop;
     destination.ditherIndex = source.ditherIndex;
+    destination.imageWidth = source.imageWidth;
     destination.invalid = 0;
     ensureCopyTexture(worker, destination, targets);
 }
@@ -616,7 +656,9 @@ void FramebufferManager::recordOperations(RenderWorker* worker, TileCopyPool& po
             if (fb == nullptr || copy.texture == nullptr) {
                 continue;
             }
-            RenderTarget* color = targets.get({fb->address, fb->width, fb->siz, RenderTargetKind::Color});
+            RenderTarget* color = copy.keptSource != nullptr
+                                      ? copy.keptSource
+                                      : targets.get({fb->address, fb->width, fb->siz, RenderTargetKind::Color});
             if (copy.readColor != 0) {
                 color->clearColor(worker);
                 if (TileCopyTexture* texture =
@@ -624,7 +666,7 @@ void FramebufferManager::recordOperations(RenderWorker* worker, TileCopyPool& po
                     color->copyFromTexture(worker, drawSource(texture), fb->width, fb->height, 0, shaders);
                 }
             }
-            if (fb->lastKind == 5) {
+            if (fb->lastKind == 5 && copy.keptSource == nullptr) {
                 RenderTarget* depth = targets.get({fb->address, fb->width, fb->siz, RenderTargetKind::Depth});
                 if (copy.readDepth != 0) {
                     depth->clearDepth(worker);
@@ -661,10 +703,16 @@ void FramebufferManager::recordOperations(RenderWorker* worker, TileCopyPool& po
             draw.source = color->getReadTexture();
             draw.copy = &copy;
             draw.set = color->tileCopySet != nullptr ? color->tileCopySet->descriptorSet.get() : nullptr;
-            draw.rect[0] = float(copy.left);
-            draw.rect[1] = float(copy.top);
-            draw.rect[2] = float(std::min(copy.left + copy.width, color->width) - std::min(copy.left, color->width));
-            draw.rect[3] = float(std::min(copy.top + copy.height, color->height) - std::min(copy.top, color->height));
+            if (copy.keptSource != nullptr) {
+                keptTileRect(op.tile, *fb, copy, *color, draw);
+            } else {
+                draw.rect[0] = float(copy.left);
+                draw.rect[1] = float(copy.top);
+                draw.rect[2] = float(clippedExtent(copy.left, copy.width, color->width));
+                draw.rect[3] = float(clippedExtent(copy.top, copy.height, color->height));
+                draw.size[0] = draw.rect[2];
+                draw.size[1] = draw.rect[3];
+            }
             scratch.draws.push_back(draw);
             if (copy.newTexture != 0) {
                 scratch.newTextures.push_back(&copy);
@@ -716,23 +764,27 @@ void FramebufferManager::recordOperations(RenderWorker* worker, TileCopyPool& po
                 std::memcpy(&b, &v, 4);
                 return b;
             };
-            // The palette's type (plus one: 0 is none) and number.
-            const uint32_t push[16] = {dst.width,
-                                       dst.height,
-                                       bits(dst.texelScale),
-                                       op.srcSiz,
-                                       op.srcFmt,
-                                       op.dstSiz,
-                                       op.dstFmt,
-                                       op.tlutHash != 0 ? op.tlutMode + 1 : 0,
-                                       source->second.ditherIndex,
-                                       uint32_t(op.dstId) + uint32_t(writeCounter),
-                                       dst.originLeft,
-                                       dst.originTop,
-                                       shaders->usesHDR,
-                                       op.paletteIndex & 15,
-                                       bits(dst.pixelScale[0]),
-                                       bits(dst.pixelScale[1])};
+            // The palette's type (plus one: 0 is none) and number. The
+            // source's words are those its download writes: its dither, and
+            // for noise the download's seed at each of the image's pixels.
+            const uint32_t push[sizeof(FbReinterpretCB) / 4] = {
+                dst.width,
+                dst.height,
+                bits(dst.texelScale),
+                op.srcSiz,
+                op.srcFmt,
+                op.dstSiz,
+                op.dstFmt,
+                op.tlutHash != 0 ? op.tlutMode + 1 : 0,
+                source->second.ditherIndex,
+                ImageNoiseSeed,
+                dst.originLeft,
+                dst.originTop,
+                shaders->usesHDR,
+                op.paletteIndex & 15,
+                bits(dst.pixelScale[0]),
+                bits(dst.pixelScale[1]),
+                dst.imageWidth};
             static_assert(sizeof(push) == sizeof(FbReinterpretCB));
             std::memcpy(record.push, push, sizeof(push));
             scratch.reinterprets.push_back(record);
@@ -776,8 +828,8 @@ void FramebufferManager::recordOperations(RenderWorker* worker, TileCopyPool& po
         RenderDescriptorSet* boundSet = nullptr;
         for (const TileCopyDraw& draw : scratch.draws) {
             list->setFramebuffer(draw.copy->framebuffer.get());
-            const RenderViewport viewport{0.0f, 0.0f, draw.rect[2], draw.rect[3], 0.0f, 1.0f};
-            const RenderRect scissor{0, 0, int32_t(std::lround(draw.rect[2])), int32_t(std::lround(draw.rect[3]))};
+            const RenderViewport viewport{0.0f, 0.0f, draw.size[0], draw.size[1], 0.0f, 1.0f};
+            const RenderRect scissor{0, 0, int32_t(std::lround(draw.size[0])), int32_t(std::lround(draw.size[1]))};
             list->setViewports(&viewport, 1);
             list->setScissors(&scissor, 1);
             if (draw.set != boundSet) {

@@ -41,6 +41,8 @@ struct TileCopy {
     uint32_t maskS = 0xFFFFFFFFu, maskT = 0xFFFFFFFFu;
     uint32_t originLeft = 0, originTop = 0;
     uint32_t ditherIndex = 0;
+    // The source image's width in console pixels, which places its noise.
+    uint32_t imageWidth = 0;
     float texelScale = 1.0f;
     // Target texels a console pixel spans, across and down.
     float pixelScale[2] = {1.0f, 1.0f};
@@ -48,6 +50,10 @@ struct TileCopy {
     uint8_t readDepth = 0;
     uint8_t newTexture = 0;
     uint8_t invalid = 0;
+    // For this pass: the colour target the source image kept from before a
+    // change of scale, which the copy reads while the image is not drawn
+    // again; null when it reads the image's own target.
+    RenderTarget* keptSource = nullptr;
     std::unique_ptr<cresk::RenderFramebuffer> framebuffer;
 };
 

@@ -466,7 +466,12 @@ uint32_t Framebuffer::ditherIndex() const {
             best = i;
         }
     }
-    return best;
+    return drawCounters[best] > 0 ? best : keptDitherIndex;
+}
+
+void Framebuffer::endFrameCounters() {
+    keptDitherIndex = uint8_t(ditherIndex());
+    std::fill(std::begin(drawCounters), std::end(drawCounters), 0);
 }
 
 bool Framebuffer::tileRegion(const Framebuffer& fb, uint32_t start, uint32_t end, uint32_t lineWidth,
@@ -631,11 +636,11 @@ void Framebuffer::downloadTarget(RenderWorker* worker, RenderTarget* target, uin
 
 bool Framebuffer::copyRDRAMToNative(RenderWorker* worker, RenderTarget* target, uint32_t copyWidth,
                                     uint32_t rowStart, uint32_t rowEnd, uint8_t fmt, uint32_t sequence,
-                                    const BuiltinShaders* shaders) {
+                                    uint32_t dither, const BuiltinShaders* shaders) {
     // The download converts into the latest upload record, which then holds
     // the image as console memory will: the baseline of the next comparison.
     const uint32_t recorded = transfer.downloadCount;
-    transfer.download(worker, target, copyWidth, rowStart, rowEnd, siz, fmt, sequence, ditherIndex(), shaders);
+    transfer.download(worker, target, copyWidth, rowStart, rowEnd, siz, fmt, sequence, dither, shaders);
     return transfer.downloadCount > recorded;
 }
 

@@ -26,6 +26,10 @@ struct FbWriteOutputDescriptorSet;
 // XXH3-64 (seed 0) of 32 bytes.
 uint64_t hashKey32(const void* bytes);
 
+// The noise seed of the downloads of drawn rows, and so of the reads that
+// decode an image's words as its download writes them.
+constexpr uint32_t ImageNoiseSeed = 0;
+
 struct FramebufferTileHash {
     size_t operator()(const FramebufferTile& tile) const { return size_t(hashKey32(&tile)); }
 };
@@ -136,6 +140,9 @@ public:
     uint32_t trackedBytes = 0;
     uint64_t rdramHash = 0;
     int32_t drawCounters[4] = {};
+    // The dither index of the last frame whose draws were counted: what an
+    // image not drawn since holds.
+    uint8_t keptDitherIndex = 0;
     std::unordered_map<FramebufferTile, uint64_t, FramebufferTileHash, FramebufferTileEqual> tileCache;
     uint64_t tileCacheFrame = 0;
     uint64_t tileCacheTimestamp = 0;
@@ -152,8 +159,11 @@ public:
     bool needsReinterpretation(uint32_t kind) const { return lastKind != 0 && lastKind != kind; }
     void clearChangeFlags();
     void addDrawCounters(int32_t a, int32_t b, int32_t c, int32_t d);
-    // Index of the largest draw counter, the first on ties.
+    // Index of the largest draw counter, the first on ties; while none is
+    // counted, the kept one.
     uint32_t ditherIndex() const;
+    // The frame's counters end: their index is kept, and they start again.
+    void endFrameCounters();
 
     // The rectangle of this framebuffer that a load of console bytes
     // [start, end) reads. False when the load is not a whole-pixel region.
@@ -200,7 +210,8 @@ public:
     // next upload compares what the game's CPU left there with it. False
     // when nothing was recorded.
     bool copyRDRAMToNative(RenderWorker* worker, RenderTarget* target, uint32_t width, uint32_t rowStart,
-                           uint32_t rowEnd, uint8_t fmt, uint32_t sequence, const BuiltinShaders* shaders);
+                           uint32_t rowEnd, uint8_t fmt, uint32_t sequence, uint32_t ditherIndex,
+                           const BuiltinShaders* shaders);
     // After the recorded download ran: writes its rows back to console
     // memory at this framebuffer's address. False, writing nothing, when
     // they would leave console memory or no download is left to read.

@@ -246,10 +246,14 @@ void FramebufferPair::resetPair() {
     for (uint32_t& c : cycleCounts) {
         c = 0;
     }
+    for (int32_t& c : ditherCounts) {
+        c = 0;
+    }
     scissorRect.reset();
     drawColorRect.reset();
     drawDepthRect.reset();
     imageRows = 0;
+    colorDitherIndex = 0;
     discards.clear();
     startOperations.clear();
     endOperations.clear();
@@ -300,6 +304,9 @@ void FramebufferPair::addDrawCall(const DrawCall& call) {
     }
     drawCallCount++;
     cycleCounts[(call.otherModeH >> 6) & 3]++;
+    if (((call.otherModeH >> 20) & 3) < 2) {
+        ditherCounts[(call.otherModeH >> 6) & 3]++;
+    }
 }
 
 bool FramebufferPair::canSkipDepthClear() const {

@@ -174,6 +174,9 @@ struct FramebufferPair {
     std::vector<FramebufferOperation> startOperations;
     std::vector<FramebufferOperation> endOperations;
     uint32_t cycleCounts[4] = {};
+    // The same of the one- and two-cycle calls only: the colour dithers the
+    // pair's draws make (fills and copies write their words undithered).
+    int32_t ditherCounts[4] = {};
     SubpixelRect scissorRect;
     SubpixelRect drawColorRect;
     SubpixelRect drawDepthRect;
@@ -181,6 +184,9 @@ struct FramebufferPair {
     // rows, or all the rows the video interface shows of that image, so that
     // the rows no call draws come from console memory.
     uint32_t imageRows = 0;
+    // The colour image's dither index once this pair's draws are counted:
+    // how its download turns the target back into words.
+    uint8_t colorDitherIndex = 0;
     // 1 next pair samples this colour image, 2 its depth image, 3 colour
     // image changed, 4 depth image changed, 5 all lists processed.
     uint32_t flushReason = 0;

@@ -1,6 +1,7 @@
 #include "shaders/ilvo_builtin_shaders.h"
 
 #include "shaders/ilvo_descriptor_sets.h"
+#include "shaders/ilvo_shader_constants.h"
 #include "ilvo_shader_code.h"
 
 #include <cfloat>
@@ -243,7 +244,8 @@ bool BuiltinShaders::setup(RenderInterface *renderInterface, RenderDevice *devic
     }
     {
         FbReinterpretDescriptorSet set;
-        fbReinterpretLayout = makeLayout(step, layoutBuilder(64, COMPUTE, {&set}), "fbReinterpretLayout");
+        fbReinterpretLayout = makeLayout(step, layoutBuilder(sizeof(FbReinterpretCB), COMPUTE, {&set}),
+                                         "fbReinterpretLayout");
         fbReinterpret = makeCompute(step, fbReinterpretLayout.get(), shader_code::fbReinterpretCS, 8, 8, 1,
                                     "fbReinterpret");
     }

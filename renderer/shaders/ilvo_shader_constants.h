@@ -34,6 +34,8 @@ struct FbReinterpretCB {
     uint32_t palette;
     // Target texels a console pixel spans, across and down.
     float pixelScale[2];
+    // The source image's width in console pixels.
+    uint32_t imageWidth;
 };
 
 struct FbChangesDrawCommonCB {
@@ -167,7 +169,7 @@ struct RaytracingParams {
 };
 
 static_assert(sizeof(FbCommonCB) == 36);
-static_assert(sizeof(FbReinterpretCB) == 64);
+static_assert(sizeof(FbReinterpretCB) == 68);
 static_assert(sizeof(FbChangesDrawCommonCB) == 8);
 static_assert(sizeof(RenderTargetCopyCB) == 4);
 static_assert(sizeof(RSPProcessCB) == 16);

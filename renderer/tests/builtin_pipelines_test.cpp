@@ -321,7 +321,7 @@ TEST_F(BuiltinPipelinesTest, ReinterpretReadsColourAsOtherFormats) {
         set.descriptorSet->setTexture(set.gInputTLUT, tlutTexture.get(), RenderTextureLayout::SHADER_READ);
         set.descriptorSet->setTexture(set.gOutput, target.get(), RenderTextureLayout::GENERAL);
         FbReinterpretCB push{{2, 1}, c.sampleScale, c.srcSiz, c.srcFmt, c.dstSiz, c.dstFmt, c.tlutFormat, 3, 0,
-                             {0, 0}, 0, 0, {1, 1}};
+                             {0, 0}, 0, 0, {1, 1}, 2};
         dispatch(shaders->fbReinterpret.get(), shaders->fbReinterpretLayout.get(), {set.descriptorSet.get()}, &push,
                  sizeof(push), {target.get()}, 1);
         const auto out = readTexture<float>(target.get(), 2, 1, RenderFormat::R32G32B32A32_FLOAT, 4);

@@ -111,7 +111,8 @@ protected:
         std::vector<uint8_t> rgb;
         int w = 0, h = 0;
         std::string differences = "no screenshot";
-        for (int attempt = 0; attempt < 20 && !differences.empty(); ++attempt) {
+        ilvo_test::WindowLooks attempts(20);
+        for (int attempt = 0; attempts.take(attempt) && !differences.empty(); ++attempt) {
             runFrame(app);
             SDL_Delay(attempt == 0 ? 0 : 50);
             if (!screenshot(rgb, w, h) || w != int(Width * n) || h != int(Height * n)) {

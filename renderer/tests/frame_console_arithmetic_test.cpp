@@ -181,9 +181,11 @@ protected:
         int w = 0, h = 0, windowWidth = 0, windowHeight = 0;
         SDL_GetWindowSize(window, &windowWidth, &windowHeight);
         std::string differences = "no screenshot";
+        ilvo_test::WindowLooks lastLooks(10);
         for (int attempt = 0; attempt < 30 && !differences.empty(); ++attempt) {
             runFrame(app);
-            for (int look = 0; attempt >= 2 && look < 10 && !differences.empty(); ++look) {
+            const auto take = [&](int look) { return attempt + 1 < 30 ? look < 10 : lastLooks.take(look); };
+            for (int look = 0; attempt >= 2 && take(look) && !differences.empty(); ++look) {
                 if (look > 0) {
                     SDL_Delay(20);
                 }

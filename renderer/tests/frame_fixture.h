@@ -298,15 +298,7 @@ protected:
     uint32_t pixel(uint32_t x, uint32_t y) const { return consoleHalf(Image + (y * Width + x) * 2); }
 
     // The window at another size, once the X server has applied it.
-    bool resizeWindow(int width, int height) {
-        SDL_SetWindowSize(window, width, height);
-        int w = 0, h = 0;
-        for (int i = 0; i < 200 && (w != width || h != height); ++i) {
-            SDL_WaitEventTimeout(nullptr, 10);
-            SDL_GetWindowSize(window, &w, &h);
-        }
-        return w == width && h == height;
-    }
+    bool resizeWindow(int width, int height) { return ilvo_test::resizeWindow(window, width, height); }
 
     // The window's pixels as RGB, cut out of a screenshot of the screen.
     bool screenshot(std::vector<uint8_t>& rgb, int& w, int& h) { return windowScreenshot(window, rgb, w, h); }
@@ -354,9 +346,12 @@ protected:
         int w = 0, h = 0, windowWidth = 0, windowHeight = 0;
         SDL_GetWindowSize(window, &windowWidth, &windowHeight);
         std::string differences = "no screenshot";
+        // The last step's picture is looked at until the patience is out.
+        ilvo_test::WindowLooks lastLooks(looks);
         for (int attempt = 0; attempt < steps; ++attempt) {
             step(attempt);
-            for (int look = 0; attempt >= skipped && look < looks && !differences.empty(); ++look) {
+            const auto take = [&](int look) { return attempt + 1 < steps ? look < looks : lastLooks.take(look); };
+            for (int look = 0; attempt >= skipped && take(look) && !differences.empty(); ++look) {
                 if (look > 0) {
                     SDL_Delay(20);
                 }

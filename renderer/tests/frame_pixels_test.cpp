@@ -707,14 +707,18 @@ TEST_P(NoisyCulledFaces, TheNoiseAfterBlendingLeavesACulledFaceUndrawn) {
             }
         }
     }
-    auto windowMismatch = [&] {
+    // Looked at until it shows the frame (the X server shows a present when
+    // it gets to it); the noise is counted on the picture that does.
+    uint32_t noisy = 0;
+    auto windowLook = [&] {
         std::vector<uint8_t> rgb;
         int w = 0, h = 0;
+        noisy = 0;
         if (!screenshot(rgb, w, h) || w != int(Width * S) || h != int(Height * S)) {
             return std::string("no screenshot");
         }
         std::string differences;
-        uint32_t count = 0, noisy = 0;
+        uint32_t count = 0;
         for (const auto& [x, y, s] : points) {
             const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
             const bool right = s < 0 ? p[0] == 0 && p[1] == 0 && p[2] == 0 : p[0] >= 0xF0 && p[1] < 16 && p[2] < 16;
@@ -726,8 +730,18 @@ TEST_P(NoisyCulledFaces, TheNoiseAfterBlendingLeavesACulledFaceUndrawn) {
                 differences += text;
             }
         }
-        EXPECT_GT(noisy, 10u) << "the red face's noise";
         return count == 0 ? std::string() : differences + std::to_string(count) + " points differ";
+    };
+    auto windowMismatch = [&] {
+        std::string differences;
+        ilvo_test::WindowLooks looks(1);
+        for (int look = 0; looks.take(look); ++look) {
+            SDL_Delay(look == 0 ? 100 : 20);
+            differences = windowLook();
+            if (differences.empty()) break;
+        }
+        EXPECT_GT(noisy, 10u) << "the red face's noise";
+        return differences;
     };
     ASSERT_TRUE(resizeWindow(int(Width * S), int(Height * S)));
     for (const bool renderToRAM : {true, false}) {
@@ -736,7 +750,6 @@ TEST_P(NoisyCulledFaces, TheNoiseAfterBlendingLeavesACulledFaceUndrawn) {
             if (renderToRAM) {
                 EXPECT_EQ(memoryMismatch(), "") << "console memory, frame " << f;
             }
-            SDL_Delay(100);
             EXPECT_EQ(windowMismatch(), "") << "window, frame " << f;
         });
     }
@@ -790,9 +803,9 @@ TEST_P(NoisyCulledFaces, WhereNoDrawLandsConsoleMemoryKeepsItsWords) {
         }
         return count == 0 ? std::string() : differences + std::to_string(count) + " pixels differ";
     };
-    // The window shows the culled face as the image around it.
-    auto windowMismatch = [&] {
-        SDL_Delay(100);
+    // The window shows the culled face as the image around it, looked at
+    // until it does (the X server shows a present when it gets to it).
+    auto windowLook = [&] {
         std::vector<uint8_t> rgb;
         int w = 0, h = 0;
         if (!screenshot(rgb, w, h) || w != int(Width) || h != int(Height)) {
@@ -807,6 +820,15 @@ TEST_P(NoisyCulledFaces, WhereNoDrawLandsConsoleMemoryKeepsItsWords) {
             for (uint32_t x = 116; x < 176 - y; x += 3) {
                 differ += at(x, y) != at(260, 180);
             }
+        }
+        return differ;
+    };
+    auto windowMismatch = [&] {
+        uint32_t differ = ~0u;
+        ilvo_test::WindowLooks looks(1);
+        for (int look = 0; looks.take(look) && differ != 0; ++look) {
+            SDL_Delay(look == 0 ? 100 : 20);
+            differ = windowLook();
         }
         return differ;
     };
@@ -986,14 +1008,7 @@ protected:
         if (IsSkipped()) {
             return;
         }
-        SDL_SetWindowSize(window, WindowWidth, WindowHeight);
-        int w = 0, h = 0;
-        for (int i = 0; i < 200 && (w != WindowWidth || h != WindowHeight); ++i) {
-            SDL_WaitEventTimeout(nullptr, 10); // until the X server has applied the size
-            SDL_GetWindowSize(window, &w, &h);
-        }
-        ASSERT_EQ(w, WindowWidth);
-        ASSERT_EQ(h, WindowHeight);
+        ASSERT_TRUE(resizeWindow(WindowWidth, WindowHeight));
     }
 };
 

@@ -11,6 +11,9 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,6 +53,12 @@ uint32_t shown(uint16_t word) {
 struct Walk {
     uint64_t drawnBy[3] = {};
     uint16_t drawn[3] = {};
+    // What the pause screen (image 2) copied of images 0 and 1, and whether
+    // the walk had drawn them.
+    uint16_t copied[2] = {};
+    bool copiedDrawn[2] = {};
+    // The image the newest frame drew (3 for none yet).
+    size_t newest = 3;
     size_t vi = 0, turning = 0;
     uint64_t turnedAfter = 0;
     uint16_t color = 0x0843;
@@ -92,26 +101,44 @@ protected:
     // The window against one colour everywhere, looked at a few times (the X
     // server shows a present when it gets to it); bounded.
     std::string windowShows(uint32_t rgb, uint32_t n) {
+        return windowShows({[rgb](uint32_t, uint32_t) { return std::optional<uint32_t>(rgb); }}, n);
+    }
+
+    // A colour or word for each pixel (x, y) of an image, where one is given.
+    using Pixels = std::function<std::optional<uint32_t>(uint32_t, uint32_t)>;
+
+    // The same with a colour for each pixel: the window shows one of the
+    // pictures given (the differences from the first when none).
+    std::string windowShows(const std::vector<Pixels>& pictures, uint32_t n) {
         std::vector<uint8_t> picture;
         int w = 0, h = 0;
         std::string differences = "no screenshot";
-        for (int look = 0; look < 8 && !differences.empty(); ++look) {
+        ilvo_test::WindowLooks looks(8);
+        for (int look = 0; looks.take(look) && !differences.empty(); ++look) {
             SDL_Delay(look == 0 ? 0 : 25);
             if (!screenshot(picture, w, h) || w != int(Width * n) || h != int(Height * n)) {
                 continue;
             }
-            uint32_t count = 0;
-            char first[64] = "";
-            for (uint32_t y = 0; y < Height; y++) {
-                for (uint32_t x = 0; x < Width; x++) {
-                    const uint8_t* c = &picture[(size_t(y * n + n / 2) * w + x * n + n / 2) * 3];
-                    const uint32_t got = uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
-                    if (got != rgb && count++ == 0) {
-                        std::snprintf(first, sizeof(first), "(%u, %u): %06X", x, y, got);
+            for (size_t i = 0; i < pictures.size(); i++) {
+                uint32_t count = 0;
+                char first[64] = "";
+                for (uint32_t y = 0; y < Height; y++) {
+                    for (uint32_t x = 0; x < Width; x++) {
+                        const std::optional<uint32_t> rgb = pictures[i](x, y);
+                        const uint8_t* c = &picture[(size_t(y * n + n / 2) * w + x * n + n / 2) * 3];
+                        const uint32_t got = uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
+                        if (rgb && got != *rgb && count++ == 0) {
+                            std::snprintf(first, sizeof(first), "(%u, %u): %06X", x, y, got);
+                        }
                     }
                 }
+                if (count == 0) {
+                    return "";
+                }
+                if (i == 0) {
+                    differences = std::string(first) + ", " + std::to_string(count) + " pixels differ";
+                }
             }
-            differences = count == 0 ? "" : std::string(first) + ", " + std::to_string(count) + " pixels differ";
         }
         return differences;
     }
@@ -122,6 +149,7 @@ protected:
         draw(app, i, walk.color);
         walk.drawnBy[i] = app.state->lastWorkloadId;
         walk.drawn[i] = walk.color;
+        walk.newest = i;
     }
 
     // Before a field: the VI is read at a field, so a turn away and back
@@ -154,11 +182,92 @@ protected:
 
     // Console memory (with render to RAM) holds the image in the colour.
     std::string memoryHolds(size_t i, uint16_t color) const {
+        return memoryHolds(i, [color](uint32_t, uint32_t) { return std::optional<uint32_t>(color); }, 0xFFFFu);
+    }
+
+    // The same with a word for each pixel, where one is given, at the bits
+    // of the mask.
+    std::string memoryHolds(size_t i, const Pixels& wordAt, uint32_t mask) const {
         uint32_t count = 0;
         for (uint32_t p = 0; p < Width * Height; p++) {
-            count += consoleHalf(Images[i] + 2 * p) != color ? 1 : 0;
+            const std::optional<uint32_t> word = wordAt(p % Width, p / Width);
+            count += word && (consoleHalf(Images[i] + 2 * p) & mask) != (*word & mask) ? 1 : 0;
         }
         return count == 0 ? "" : std::to_string(count) + " words differ";
+    }
+
+    // The rows of the pause screen's strips: its first and last twelve.
+    static bool inStrips(uint32_t y) { return y < 12 || y >= Height - 12; }
+
+    // A walk's step where a game's pause screen, image 2, is filled black
+    // and copies the left half of image 0 and the right half of image 1 as
+    // textures into its first and last rows (4 strips of 160 x 12 texels
+    // through 16-bit loads, drawn in one cycle with dither off), and the VI
+    // turns to it.
+    void walkRead(Application& app, Walk& walk) {
+        std::vector<Command> list = {colorImage(Images[2]),
+                                     scissor(0, 0, Width, Height),
+                                     cycleType(3),
+                                     otherModeLow(0),
+                                     fillColor(0x00010001u),
+                                     fillRect(0, 0, Width - 1, Height - 1),
+                                     pipeSync(),
+                                     cycleType(0),
+                                     pointFilter(),
+                                     {0xE3001001u, 0},
+                                     noDither(),
+                                     texel0Combine()};
+        for (uint32_t strip = 0; strip < 4; strip++) {
+            const uint32_t s = strip % 2 * 160, t = strip / 2 * (Height - 12);
+            const uint32_t upperLeft = (s * 4) << 12 | t * 4, lowerRight = ((s + 159) * 4) << 12 | (t + 11) * 4;
+            list.insert(list.end(), {{0xFD10013Fu, Images[strip % 2]}, {0xF5105000u, 0x07000000u}, loadSync(),
+                                     {0xF4000000u | upperLeft, 0x07000000u | lowerRight}, pipeSync(),
+                                     {0xF5105000u, 0}, {0xF2000000u | upperLeft, lowerRight}});
+            const std::vector<Command> rect = textureRect(s * 4, t * 4, (s + 160) * 4, (t + 12) * 4, s << 5, t << 5,
+                                                          1 << 10, 1 << 10);
+            list.insert(list.end(), rect.begin(), rect.end());
+        }
+        list.insert(list.end(), {pipeSync(), fullSync(), end()});
+        writeList(list);
+        app.processDisplayLists(rdram, ListAddress, 0, true);
+        app.workloadProcessor->waitForWorkloadId(app.state->lastWorkloadId);
+        walk.drawnBy[2] = app.state->lastWorkloadId;
+        walk.newest = 2;
+        for (size_t i = 0; i < 2; i++) {
+            walk.copied[i] = walk.drawn[i];
+            walk.copiedDrawn[i] = walk.drawnBy[i] != 0;
+        }
+        walk.turning = 2;
+        turnTo(2);
+    }
+
+    // The word at (x, y) of image i as the walk last drew it; black outside
+    // the pause screen's strips, and none in its strips' half of an image
+    // the walk had not drawn when it was copied (an earlier case may have).
+    static std::optional<uint32_t> walkWord(const Walk& walk, size_t i, uint32_t x, uint32_t y) {
+        if (i < 2) {
+            return walk.drawn[i];
+        }
+        const size_t half = x < Width / 2 ? 0 : 1;
+        if (!inStrips(y)) {
+            return 0x0001u;
+        }
+        return walk.copiedDrawn[half] ? std::optional<uint32_t>(walk.copied[half]) : std::nullopt;
+    }
+
+    // How the window shows image i as the walk last drew it.
+    static Pixels walkColours(const Walk& walk, size_t i) {
+        return [&walk, i](uint32_t x, uint32_t y) {
+            const std::optional<uint32_t> word = walkWord(walk, i, x, y);
+            return word ? std::optional<uint32_t>(shown(uint16_t(*word))) : std::nullopt;
+        };
+    }
+
+    // Console memory of image i as the walk last drew it; the pause screen's
+    // drawn words without their alpha bit (its coverage).
+    std::string walkMemory(const Walk& walk, size_t i) const {
+        return memoryHolds(
+            i, [&](uint32_t x, uint32_t y) { return walkWord(walk, i, x, y); }, i < 2 ? 0xFFFFu : 0xFFFEu);
     }
 };
 
@@ -238,6 +347,37 @@ TEST_P(ShownAfterTurns, AnImageDrawnBeforeTheShownOneIsRedrawnAndPresentedByItsF
         {Step::Draw, Q, Blue}, {Step::Draw, P, Yellow}, {Step::Field, P, Yellow},
         {Step::Turn, Q, 0}, {Step::Field, Q, Blue}, {Step::Field, Q, Blue},
     });
+}
+
+// A window sized to another size and back between two fields may have lost
+// its picture, or hold a frame the flush presented at the size between: the
+// next field presents the VI's image again, in each presentation mode.
+TEST_P(ShownAfterTurns, AFieldAfterTheWindowWentToAnotherSizeAndBackPresentsThePictureAgain) {
+    const uint32_t n = uint32_t(GetParam());
+    for (const Mode mode : {Mode::Console, Mode::SkipBuffering, Mode::PresentEarly}) {
+        SCOPED_TRACE("presentation mode " + std::to_string(int(mode)));
+        forEachMode(
+            n,
+            [&](Application& app, bool) {
+                turnTo(P);
+                draw(app, P, Red);
+                field(app);
+                EXPECT_EQ(windowShows(shown(Red), n), "") << "window";
+                for (const uint16_t between : {uint16_t(0), Blue}) {
+                    SCOPED_TRACE(between != 0 ? "drawn again at the size between" : "nothing drawn between");
+                    ASSERT_TRUE(resizeWindow(int(Width * n), int(Height * n + 16)));
+                    if (between != 0) {
+                        draw(app, P, between);
+                    }
+                    ASSERT_TRUE(resizeWindow(int(Width * n), int(Height * n)));
+                    const uint64_t before = app.state->lastPresentId;
+                    field(app);
+                    EXPECT_GT(app.state->lastPresentId, before) << "the field presented nothing";
+                    EXPECT_EQ(windowShows(shown(between != 0 ? between : Red), n), "") << "window";
+                }
+            },
+            [mode](Application& app) { app.enhancementConfig.presentation.mode = mode; });
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, ShownAfterTurns, testing::Values(1.0, 2.0));
@@ -378,17 +518,29 @@ INSTANTIATE_TEST_SUITE_P(Modes, PresentationWalk, testing::Values(Mode::Console,
 
 
 // The same walk with a change of the resolution scale among the steps: the
-// user's multiplier between 1 and 2 (the window twice the image), or in
-// Auto the window between once and twice the image. Every order of three
-// steps among "draw image i", "turn the VI to image i", "a field" and "the
-// scale changes" over two images; after every field the present is checked
-// against the rule, and the window shows the presented image in the colour
-// it was last drawn, console memory (with render to RAM) the VI's image.
-class ScaleChangeWalk : public Presentation, public testing::WithParamInterface<bool> {};
+// user's multiplier between 1 and 2 (the window twice the image), in each
+// presentation mode, or in Auto the window between once and twice the
+// image, presented early. Every order of three steps among "draw image i", "turn the VI to
+// image i", "a field", "the scale changes" and "a pause screen copies both
+// images as textures and the VI turns to it" over two images; after every
+// field the present is checked against the rule, and the window shows the
+// presented image as it was last drawn (the pause screen the pictures it
+// copied), console memory (with render to RAM) the VI's image.
+struct ScaleWalkCase {
+    bool automatic;
+    Mode mode;
+};
+
+void PrintTo(const ScaleWalkCase& c, std::ostream* out) {
+    *out << (c.automatic ? "Auto" : "Multiplier") << ", presentation mode " << int(c.mode);
+}
+
+class ScaleChangeWalk : public Presentation, public testing::WithParamInterface<ScaleWalkCase> {};
 
 TEST_P(ScaleChangeWalk, AfterEveryFieldTheWindowShowsTheVIsImageAsLastDrawnAcrossScaleChanges) {
-    const bool automatic = GetParam();
-    const std::vector<int> steps = deBruijn(6, 3);
+    const bool automatic = GetParam().automatic;
+    const Mode mode = GetParam().mode;
+    const std::vector<int> steps = deBruijn(7, 3);
     Ilvo::ApplicationConfiguration config;
     config.detectDataPath = false;
     for (const bool renderToRAM : {true, false}) {
@@ -400,7 +552,7 @@ TEST_P(ScaleChangeWalk, AfterEveryFieldTheWindowShowsTheVIsImageAsLastDrawnAcros
             config, renderToRAM, automatic ? std::nullopt : std::optional<double>(2.0),
             [&](Application& app) {
                 // Step 0-1 draws image i, 2-3 turns the VI to image i - 2, 4
-                // is a field, 5 changes the scale.
+                // is a field, 5 changes the scale, 6 is the pause screen.
                 Walk walk;
                 turnTo(0);
                 for (size_t s = 0; s < steps.size(); s++) {
@@ -410,6 +562,8 @@ TEST_P(ScaleChangeWalk, AfterEveryFieldTheWindowShowsTheVIsImageAsLastDrawnAcros
                     } else if (step < 4) {
                         walk.turning = size_t(step - 2);
                         turnTo(walk.turning);
+                    } else if (step == 6) {
+                        walkRead(app, walk);
                     } else if (step == 5) {
                         scale = 3 - scale;
                         if (automatic) {
@@ -423,12 +577,19 @@ TEST_P(ScaleChangeWalk, AfterEveryFieldTheWindowShowsTheVIsImageAsLastDrawnAcros
                         walkField(app, walk);
                         field(app);
                         std::string wrong;
-                        const size_t image = presentedImage(app, walk, true, wrong);
-                        const std::string window = windowShows(shown(walk.drawn[image < 3 ? image : walk.vi]), n);
+                        const size_t image = presentedImage(app, walk, mode == Mode::PresentEarly, wrong);
+                        const size_t looked = image < 3 ? image : walk.vi;
+                        std::vector<Pixels> pictures = {walkColours(walk, looked)};
+                        // Skipping the game's buffering shows its newest
+                        // frame, of an image the VI showed lately.
+                        if (mode == Mode::SkipBuffering && walk.newest < 3 && walk.newest != looked) {
+                            pictures.push_back(walkColours(walk, walk.newest));
+                        }
+                        const std::string window = windowShows(pictures, n);
                         if (!window.empty()) {
                             wrong += " window " + window;
                         }
-                        const std::string memory = renderToRAM ? memoryHolds(walk.vi, walk.drawn[walk.vi]) : "";
+                        const std::string memory = renderToRAM ? walkMemory(walk, walk.vi) : "";
                         if (!memory.empty()) {
                             wrong += " memory " + memory;
                         }
@@ -438,7 +599,7 @@ TEST_P(ScaleChangeWalk, AfterEveryFieldTheWindowShowsTheVIsImageAsLastDrawnAcros
                 EXPECT_EQ(walk.failures, "") << walk.failed << " fields break the rule";
             },
             [&](Application& app) {
-                app.enhancementConfig.presentation.mode = Mode::PresentEarly;
+                app.enhancementConfig.presentation.mode = mode;
                 if (automatic) {
                     app.userConfig.resolution = UserConfiguration::Resolution::WindowIntegerScale;
                 }
@@ -446,9 +607,15 @@ TEST_P(ScaleChangeWalk, AfterEveryFieldTheWindowShowsTheVIsImageAsLastDrawnAcros
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, ScaleChangeWalk, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "Auto" : "Multiplier");
+INSTANTIATE_TEST_SUITE_P(Scales, ScaleChangeWalk,
+                         testing::Values(ScaleWalkCase{false, Mode::Console}, ScaleWalkCase{false, Mode::SkipBuffering},
+                                         ScaleWalkCase{false, Mode::PresentEarly},
+                                         ScaleWalkCase{true, Mode::PresentEarly}),
+                         [](const testing::TestParamInfo<ScaleWalkCase>& info) {
+                             return std::string(info.param.automatic ? "Auto" : "Multiplier") +
+                                    (info.param.mode == Mode::Console         ? "Console"
+                                     : info.param.mode == Mode::SkipBuffering ? "SkipBuffering"
+                                                                              : "PresentEarly");
                          });
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "rdp_test_support.h"
 #include "render/ilvo_framebuffer_manager.h"
@@ -111,3 +112,65 @@ TEST(FramebufferAccess, ATileLoadAtAnyPixelSizeKeepsItsLineInTheFramebuffersPixe
 }
 
 } // namespace
+
+namespace {
+
+// A pair into the 16-bit image at 0x10000 whose calls draw with the colour
+// dithers given, in the cycle type given, ended as the next pair starts.
+void drawPair(Ilvo::State& state, const std::vector<uint32_t>& dithers, uint32_t cycleType) {
+    Ilvo::Workload& w = state.workload;
+    w.addFramebufferPair(0x10000, 0, 2, 320, 0x30000);
+    Ilvo::FramebufferPair& pair = w.framebufferPairs[w.framebufferPairCount - 1];
+    pair.drawColorRect = Ilvo::SubpixelRect(0, 0, 1280, 960);
+    pair.addProjection(0, 0);
+    for (const uint32_t dither : dithers) {
+        Ilvo::DrawCall call;
+        call.otherModeH = cycleType << 20 | dither << 6;
+        pair.addDrawCall(call);
+    }
+    state.endFramebufferPair(3);
+}
+
+// The dither index of the tile copy a load of the image's rows 8-39 makes
+// now, in a frame of its own.
+uint32_t loadedDither(ilvo_test::RDPBench& b) {
+    b.state->framebufferManager.resetFrame();
+    b.state->pendingOperations.clear();
+    b.rdp->setTextureImage(0, 2, 320, 0x10000 + 640 * 8);
+    b.rdp->setTile(0, 0, 2, 8, 0, 0, 0, 0, 0, 0, 0, 0);
+    b.rdp->loadTile(0, 0, 0, 124, 124);
+    return b.state->pendingOperations.empty() ? 99u : b.state->pendingOperations[0].tile.ditherIndex;
+}
+
+} // namespace
+
+// A load of a drawn image decodes its words with the dither its draws made:
+// the most common colour dither of its one- and two-cycle calls (fills and
+// copies write their words undithered), counted when the drawing pair ends,
+// so a load in the same frame sees it; and kept through the frames that do
+// not draw it (a pause screen's background), until a frame draws it again.
+TEST(FramebufferAccess, ALoadOfADrawnImageTakesTheDitherItsDrawsMadeInThatFrameOrAfter) {
+    for (uint32_t dither = 0; dither < 4; dither++) {
+        for (const uint32_t cycleType : {0u, 1u}) {
+            SCOPED_TRACE("dither " + std::to_string(dither) + ", cycle type " + std::to_string(cycleType));
+            ilvo_test::RDPBench b;
+            Ilvo::FramebufferManager& manager = b.state->framebufferManager;
+            const uint32_t other = (dither + 1) % 4;
+            // A fill and a copy of the other dither, then two calls of this one.
+            drawPair(*b.state, {other, other}, 3);
+            drawPair(*b.state, {other}, 2);
+            drawPair(*b.state, {dither, dither, other}, cycleType);
+            EXPECT_EQ(loadedDither(b), dither) << "in the frame that drew it";
+            for (int frame = 1; frame <= 3; frame++) {
+                manager.resetTileUsage();
+                EXPECT_EQ(loadedDither(b), dither) << frame << " frames on, not drawn again";
+            }
+            // A frame of fills only leaves what the earlier draws made.
+            drawPair(*b.state, {other}, 3);
+            EXPECT_EQ(loadedDither(b), dither) << "after a fill";
+            manager.resetTileUsage();
+            drawPair(*b.state, {other}, cycleType);
+            EXPECT_EQ(loadedDither(b), other) << "drawn again with the other dither";
+        }
+    }
+}

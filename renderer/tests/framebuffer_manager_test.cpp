@@ -438,10 +438,10 @@ TEST(StoreToRDRAM, ANativeCopyWithoutATargetRecordsNothing) {
     f.fb.width = 4;
     RenderTarget empty(0x100, RenderTargetKind::Color, MultisamplingConfig{}, false);
     ASSERT_TRUE(empty.isEmpty());
-    EXPECT_FALSE(f.fb.copyRDRAMToNative(fake.worker.get(), nullptr, 4, 0, 1, 0, 0, &shaders));
-    EXPECT_FALSE(f.fb.copyRDRAMToNative(fake.worker.get(), &empty, 4, 0, 1, 0, 0, &shaders));
-    EXPECT_FALSE(f.fb.copyRDRAMToNative(nullptr, &empty, 4, 0, 1, 0, 0, &shaders));
-    EXPECT_FALSE(f.fb.copyRDRAMToNative(fake.worker.get(), &empty, 4, 1, 1, 0, 0, &shaders));
+    EXPECT_FALSE(f.fb.copyRDRAMToNative(fake.worker.get(), nullptr, 4, 0, 1, 0, 0, 0, &shaders));
+    EXPECT_FALSE(f.fb.copyRDRAMToNative(fake.worker.get(), &empty, 4, 0, 1, 0, 0, 0, &shaders));
+    EXPECT_FALSE(f.fb.copyRDRAMToNative(nullptr, &empty, 4, 0, 1, 0, 0, 0, &shaders));
+    EXPECT_FALSE(f.fb.copyRDRAMToNative(fake.worker.get(), &empty, 4, 1, 1, 0, 0, 0, &shaders));
     EXPECT_EQ(f.fb.transfer.downloadCount, 1u);
     EXPECT_EQ(f.fb.transfer.nextDownload, 0u);
     EXPECT_TRUE(fake.list->commands.empty());
@@ -680,6 +680,7 @@ TEST(FramebufferOperations, ReinterpretTileHalvesTheWidthAndDispatches) {
     source.originLeft = 3;
     source.originTop = 5;
     source.ditherIndex = 2;
+    source.imageWidth = 96;
     source.pixelScale[0] = 2.0f;
     source.pixelScale[1] = 3.0f;
     source.texture = fake.device.createTexture(RenderTextureDesc::Texture2D(64, 32, 1, RenderFormat::R8G8B8A8_UNORM));
@@ -707,7 +708,7 @@ TEST(FramebufferOperations, ReinterpretTileHalvesTheWidthAndDispatches) {
     ASSERT_EQ(dispatches.size(), 1u);
     EXPECT_EQ(dispatches[0]->counts[0], 4u);
     EXPECT_EQ(dispatches[0]->counts[1], 2u);
-    uint32_t push[16];
+    uint32_t push[17];
     const auto pushes = fake.list->named("setComputePushConstants");
     ASSERT_EQ(pushes.size(), 1u);
     ASSERT_EQ(pushes[0]->push.size(), sizeof(push));
@@ -721,6 +722,10 @@ TEST(FramebufferOperations, ReinterpretTileHalvesTheWidthAndDispatches) {
     EXPECT_EQ(push[5], 2u);
     EXPECT_EQ(push[7], 0xC000u + 1); // the palette's type, plus one
     EXPECT_EQ(push[8], 2u);
+    // The noise of the source's words is its download's: that seed, at the
+    // pixels of an image that wide.
+    EXPECT_EQ(push[9], ImageNoiseSeed);
+    EXPECT_EQ(push[16], 96u);
     EXPECT_EQ(push[10], 3u);
     EXPECT_EQ(push[11], 5u);
     EXPECT_EQ(push[13], 5u); // the palette's number

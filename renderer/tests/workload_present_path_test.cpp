@@ -177,7 +177,8 @@ protected:
             for (int frame = 0; frame < 60 && shownInARow >= 0 && shownInARow < 4; ++frame) {
                 ilvo_test::runFrame(app, rdram, ListAddress);
                 bool shown = false;
-                for (int look = 0; frame >= 2 && look < 25 && !shown; ++look) {
+                ilvo_test::WindowLooks looks(25);
+                for (int look = 0; frame >= 2 && looks.take(look) && !shown; ++look) {
                     if (look > 0) {
                         SDL_Delay(20);
                     }
@@ -334,7 +335,8 @@ TEST_F(WorkloadPresentPath, PixelsTheProcessorDrawsAfterEachFillOnlyFrameAreShow
             // The X server shows a present when it gets to it: a busy machine
             // may need a few looks before this frame's picture is up.
             bool shown = false;
-            for (int look = 0; frame >= 2 && look < 25 && !shown; ++look) {
+            ilvo_test::WindowLooks looks(25);
+            for (int look = 0; frame >= 2 && looks.take(look) && !shown; ++look) {
                 if (look > 0) {
                     SDL_Delay(20);
                 }

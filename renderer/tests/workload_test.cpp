@@ -170,6 +170,11 @@ TEST(FramebufferPair, DrawCallsSetTheDepthFlagsAndCounters) {
     EXPECT_EQ(p.cycleCounts[0], 1u);
     EXPECT_EQ(p.cycleCounts[1], 1u);
     EXPECT_EQ(p.cycleCounts[3], 1u);
+    // The fill writes its word undithered: only the other two count as
+    // dithers drawn.
+    EXPECT_EQ(p.ditherCounts[0], 0);
+    EXPECT_EQ(p.ditherCounts[1], 1);
+    EXPECT_EQ(p.ditherCounts[3], 1);
     EXPECT_EQ(p.projections[0].callCount, 3u);
 
     EXPECT_EQ(p.addProjection(0, DrawCallKind::Perspective), 1u);
@@ -178,6 +183,7 @@ TEST(FramebufferPair, DrawCallsSetTheDepthFlagsAndCounters) {
     EXPECT_EQ(p.projectionCount, 0u);
     EXPECT_FALSE(p.inProjection(0, DrawCallKind::Perspective));
     EXPECT_EQ(p.onlyFillRects, 1);
+    EXPECT_EQ(p.ditherCounts[1] + p.ditherCounts[3], 0);
 }
 
 // A slot of the ring is reused frame after frame: what an earlier frame noted

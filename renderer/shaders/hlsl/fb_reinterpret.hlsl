@@ -22,6 +22,8 @@ struct FbReinterpretCB {
     uint palette;
     // Target texels a console pixel spans, across and down.
     float2 pixelScale;
+    // The source image's width in console pixels.
+    uint imageWidth;
 };
 
 [[vk::push_constant]] ConstantBuffer<FbReinterpretCB> gConstants;
@@ -46,7 +48,7 @@ struct Place {
 // Byte o of the copy's row as console memory holds the source image: an
 // 8-bit image keeps even columns' bytes in red, odd ones' in green; a 16-bit
 // one (colour, or depth held as colour) its words as the download dithers
-// them; a 32-bit one its words, red in the high byte.
+// them, noise included; a 32-bit one its words, red in the high byte.
 uint sourceByte(Place at, uint o) {
     const uint bytes = 1u << (max(gConstants.srcSiz, 1u) - 1u);
     const uint q = o / bytes;
@@ -63,7 +65,7 @@ uint sourceByte(Place at, uint o) {
     }
     if (gConstants.srcSiz == 2) {
         const uint d = DitherPatternValue(gConstants.ditherPattern, pixel, gConstants.ditherRandomSeed,
-                                          pixel.y * gConstants.resolution.x + pixel.x);
+                                          pixel.y * gConstants.imageWidth + pixel.x);
         const uint w = Float4ToRGBA16(c, d, gConstants.usesHDR != 0);
         return b == 0 ? (w >> 8) : (w & 0xFF);
     }

@@ -283,9 +283,7 @@ Application::SetupResult Application::setup(uint32_t threadId) {
         initHookCalled = true;
     }
 
-    for (std::unique_ptr<StagingUploader>& uploader : stagingUploaders) {
-        uploader = std::make_unique<StagingUploader>(device.get());
-    }
+    createUploaders();
     using Kind = cresk::RenderCommandListType;
     framebufferWorker = std::make_unique<RenderWorker>(device.get(), "Framebuffer Graphics", Kind::DIRECT);
     textureDirectWorker = std::make_unique<RenderWorker>(device.get(), "Texture Direct", Kind::DIRECT);
@@ -293,14 +291,7 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     workloadWorker = std::make_unique<RenderWorker>(device.get(), "Workload Graphics", Kind::DIRECT);
     presentWorker = std::make_unique<RenderWorker>(device.get(), "Present Graphics", Kind::DIRECT);
 
-    if (presentWorker->isUsable()) {
-        swapChain = presentWorker->commandQueue->createSwapChain(
-            swapChainDescription(window->window(), userConfig.displayBuffering,
-                                 device->getCapabilities().presentWait, resolvedGraphicsAPI));
-    }
-    if (swapChain && swapChain->needsResize()) {
-        swapChain->resize();
-    }
+    createSwapChain();
 
     const cresk::RenderSampleCounts counts = device->supportedSampleCounts(colorTargetFormat(highPrecisionColor)) &
                                              device->supportedSampleCounts(depthTargetFormat());
@@ -326,6 +317,28 @@ Application::SetupResult Application::setup(uint32_t threadId) {
                        MultisamplingConfig(multisampling.sampleCount, multisampling.sampleLocationsEnabled));
     replacementPoolLimit = texturePoolLimit(device->getDescription().dedicatedVideoMemory);
 
+    startFrames();
+    return Success;
+}
+
+void Application::createUploaders() {
+    for (std::unique_ptr<StagingUploader>& uploader : stagingUploaders) {
+        uploader = std::make_unique<StagingUploader>(device.get());
+    }
+}
+
+void Application::createSwapChain() {
+    if (presentWorker->isUsable()) {
+        swapChain = presentWorker->commandQueue->createSwapChain(
+            swapChainDescription(window->window(), userConfig.displayBuffering,
+                                 device->getCapabilities().presentWait, resolvedGraphicsAPI));
+    }
+    if (swapChain && swapChain->needsResize()) {
+        swapChain->resize();
+    }
+}
+
+void Application::startFrames() {
     // Every texture a frame samples is uploaded through it.
     textureCache = std::make_unique<TextureCache>(textureDirectWorker.get(), textureCopyWorker.get(),
                                                   threads.textureThreads, builtinShaders.get());
@@ -413,7 +426,32 @@ Application::SetupResult Application::setup(uint32_t threadId) {
         stateBlock.uploaders[i] = stagingUploaders[i].get();
     }
     state->setup(stateBlock);
-    return Success;
+}
+
+void Application::resetGame() {
+    if (!device || !builtinShaders || !shaderCache || !window) {
+        return;
+    }
+    window->disableInput();
+    if (state && presentProcessor) {
+        presentProcessor->waitForPresentId(state->lastPresentId);
+    }
+    // In the order end() stops them: the State's thread reaches the workload
+    // processor, which reaches the present processor.
+    state.reset();
+    workloadProcessor.reset();
+    presentProcessor.reset();
+    textureCache.reset();
+    sharedQueueState.reset();
+    swapChain.reset();
+    createUploaders();
+    createSwapChain();
+    fieldWindowSize[0] = fieldWindowSize[1] = 0;
+    displayListProcessor = std::make_unique<DisplayListProcessor>();
+    state = std::make_unique<State>(core.rdram, core.miInterrupt, core.checkInterrupts);
+    displayListProcessor->setState(state.get());
+    startFrames();
+    window->enableInput();
 }
 
 void Application::processDisplayLists(uint8_t* rdram, uint32_t start, uint32_t end, bool isDisplayList) {

@@ -172,6 +172,11 @@ public:
     // Stops the processors, runs the UI's deinit hook and releases every GPU
     // object. Safe to call twice.
     void end();
+    // Everything a game's frames built (images and their records, render
+    // targets, textures, the swap chain and the processors' queues) made anew,
+    // as a new application has it; the device and its compiled pipelines
+    // stay. Nothing before setup, or after end.
+    void resetGame();
 
     bool usesWindowMessageFilter() override;
     bool sdlEventFilter(SDL_Event* event) override;
@@ -185,6 +190,11 @@ private:
     // The render targets' multisampling and colour format follow the settings.
     void applyTargetMultisampling();
     void printDeviceDescription();
+    void createUploaders();
+    void createSwapChain();
+    // The texture cache, the processors and the State, started on the
+    // device's pipelines.
+    void startFrames();
     // A developer key (0 F1 ... 3 F4); true when consumed.
     bool handleHotKey(int32_t key);
     bool offerToInspector(const SDL_Event* event, uint32_t message, uint64_t wParam, int64_t lParam);

@@ -180,6 +180,11 @@ void ApplicationWindow::disableInput() {
     inputEnabled = false;
 }
 
+void ApplicationWindow::enableInput() {
+    std::lock_guard lock(inputMutex);
+    inputEnabled = true;
+}
+
 int ApplicationWindow::sdlFilter(void* userdata, SDL_Event* event) {
     auto* self = static_cast<ApplicationWindow*>(userdata);
     {

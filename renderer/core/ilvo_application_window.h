@@ -58,6 +58,8 @@ public:
     bool sdlFilterIsInstalled() const { return sdlFilterInstalled; }
     // After this returns no event reaches the listener any more.
     void disableInput();
+    // Events reach the listener again.
+    void enableInput();
 
     SDL_Window* window() const { return sdlWindow; }
     // True once after the window took another size (also when it went back

@@ -57,6 +57,15 @@ inline testing::AssertionResult validatedSetUp(Ilvo::Application& app, Ilvo::App
     return testing::AssertionSuccess();
 }
 
+// The State reads console memory of the size and F3DEX2 commands.
+inline void useConsoleMemory(Ilvo::Application& app, uint32_t rdramSize) {
+    app.state->rdramSize = rdramSize;
+    Ilvo::DisplayListProcessor& processor = *app.displayListProcessor;
+    Ilvo::GBICommandTable* table = processor.matcher.buildTable(Ilvo::UcodeType::F3DEX2);
+    processor.currentTable = table;
+    app.state->rsp.setGBI(table);
+}
+
 // Validated Vulkan, one shader thread of each kind (the suite runs beside
 // other GPU work), F3DEX2 commands; a scale picks a manual resolution
 // multiplier.
@@ -78,11 +87,7 @@ inline testing::AssertionResult setUpApplication(Ilvo::Application& app, bool re
     if (!validated) {
         return validated;
     }
-    app.state->rdramSize = rdramSize;
-    Ilvo::DisplayListProcessor& processor = *app.displayListProcessor;
-    Ilvo::GBICommandTable* table = processor.matcher.buildTable(Ilvo::UcodeType::F3DEX2);
-    processor.currentTable = table;
-    app.state->rsp.setGBI(table);
+    useConsoleMemory(app, rdramSize);
     return testing::AssertionSuccess();
 }
 

@@ -2,9 +2,9 @@
 // memory size, configuration and set-up variant), each in a window of its
 // own on a display kept with them: the software driver builds their
 // pipelines once a process rather than once a case or a suite. A case gets
-// the application of its mode as a user leaves it: the settings a new one
-// has, then the case's own scale and presentation, applied as a user's
-// change is. They live on from one sharing suite to the next, and end
+// the application of its mode as a new one: what earlier cases' frames built
+// made anew, the settings a new one has, then the case's own scale and
+// presentation, applied as a user's change is. They live on from one sharing suite to the next, and end
 // before any other test starts (which gets a process as it had it), after
 // a failed case, and when the program ends.
 #pragma once
@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -90,15 +89,25 @@ public:
             app.core = consoleLink(e.window, rdram(), &mi, registers);
             app.userConfig = e.user;
             app.enhancementConfig = e.enhancement;
-            // The inspector's option, off in a new one.
-            app.workloadProcessor->ubershadersOnly = false;
+            app.emulatorConfig = e.emulator;
+            // What an earlier case's frames built (images, their records,
+            // targets, textures) is gone, as in a new application; only the
+            // device and its pipelines stay.
+            app.resetGame();
+            if (!app.state || !app.workloadProcessor || !app.presentProcessor) {
+                ADD_FAILURE() << "the shared application could not start again";
+                return nullptr;
+            }
+            useConsoleMemory(app, memorySize);
+            if (variant.afterSetUp) {
+                variant.afterSetUp(app);
+            }
             if (configure) {
                 configure(app);
             }
             setUserSettings(app, scale);
             app.updateUserConfig(true);
             app.updateEnhancementConfig();
-            restoreOtherModes(e, memorySize);
             return &app;
         }
         if (!videoStarted) {
@@ -130,6 +139,8 @@ public:
         e.app = std::make_unique<Ilvo::Application>(consoleLink(e.window, rdram(), &mi, registers), config);
         e.user = e.app->userConfig;
         e.enhancement = e.app->enhancementConfig;
+        e.emulator = e.app->emulatorConfig;
+        e.emulator.framebuffer.renderToRAM = renderToRAM;
         if (configure) {
             configure(*e.app);
         }
@@ -143,8 +154,6 @@ public:
         if (variant.afterSetUp) {
             variant.afterSetUp(*e.app);
         }
-        e.otherModeHigh = e.app->state->rdp.otherModeHigh;
-        e.otherModeLow = e.app->state->rdp.otherModeLow;
         entries.push_back(std::move(e));
         return entries.back().app.get();
     }
@@ -205,14 +214,13 @@ private:
         uint32_t memorySize = 0;
         uint32_t variant = 0;
         uint64_t lastUse = 0;
-        // The RDP's other modes after its set-up.
-        uint32_t otherModeHigh = 0, otherModeLow = 0;
         Ilvo::ApplicationConfiguration config;
         SDL_Window* window = nullptr;
         std::unique_ptr<Ilvo::Application> app;
         // The user's settings as a new application has them.
         Ilvo::UserConfiguration user;
         Ilvo::EnhancementConfiguration enhancement;
+        Ilvo::EmulatorConfiguration emulator;
     };
 
     // What setUpApplication sets of the user's settings.
@@ -226,29 +234,6 @@ private:
     }
 
     uint8_t* rdram() { return reinterpret_cast<uint8_t*>(storage.data()); }
-
-    // The RDP's other modes, which each list changes only in part, as a new
-    // application has them: a case's list may rely on those (texture level
-    // of detail off, say) where an earlier case's left others. Set by the
-    // game's own command, a list of its own at the top of the case's memory.
-    void restoreOtherModes(Entry& e, uint32_t memorySize) {
-        Ilvo::Application& app = *e.app;
-        if (!app.state || (app.state->rdp.otherModeHigh == e.otherModeHigh &&
-                           app.state->rdp.otherModeLow == e.otherModeLow)) {
-            return;
-        }
-        const uint32_t at = memorySize - 16;
-        const uint32_t words[4] = {0xEF000000u | (e.otherModeHigh & 0xFFFFFFu), e.otherModeLow, 0xDF000000u, 0};
-        uint8_t* memory = rdram();
-        for (uint32_t i = 0; i < 4; i++) {
-            std::memcpy(memory + at + 4 * i, &words[i], 4);
-        }
-        app.processDisplayLists(memory, at, 0, true);
-        app.workloadProcessor->waitForWorkloadId(app.state->lastWorkloadId);
-        std::memset(memory + at, 0, 16);
-        EXPECT_EQ(app.state->rdp.otherModeHigh, e.otherModeHigh) << "the other modes of a new application";
-        EXPECT_EQ(app.state->rdp.otherModeLow, e.otherModeLow) << "the other modes of a new application";
-    }
 
     static void dropEntry(Entry& e) {
         e.app->end();

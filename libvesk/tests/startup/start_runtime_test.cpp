@@ -112,7 +112,7 @@ static void scenario_ExitBeforeAnyStartEndsCleanlyAndJoinsEveryThread() {
 
     int status = vesk::start_runtime(info);
     CHILD_CHECK(status == 0);
-    CHILD_CHECK(thread_count() == threads_at_start());
+    CHILD_CHECK(thread_count_comes_to(threads_at_start()));
     CHILD_CHECK(recorded.pumps == 1);
     CHILD_CHECK(recorded.pump_data == 0x5151);
     CHILD_CHECK(g_first_pass.status == 0);
@@ -150,7 +150,7 @@ static void scenario_GivenWindowIsUsedAndNoneIsOpened() {
     CHILD_CHECK(recorded.pump_data == 0);
     CHILD_CHECK(recorded.context_window == reinterpret_cast<void*>(0x1234));
     CHILD_CHECK(!vesk::game_rom_present(game_id));
-    CHILD_CHECK(thread_count() == threads_at_start());
+    CHILD_CHECK(thread_count_comes_to(threads_at_start()));
 }
 
 TEST_F(StartRuntime, GivenWindowIsUsedAndNoneIsOpened) {
@@ -180,7 +180,7 @@ static void scenario_CommandLineBootsTheGameAndTheStopJoinsEveryThread() {
     CHILD_CHECK(fixture_calls == 1);
     CHILD_CHECK(vesk::save_type() == 3);
     CHILD_CHECK(recorded.tear_downs == 1);
-    CHILD_CHECK(thread_count() == threads_at_start());
+    CHILD_CHECK(thread_count_comes_to(threads_at_start()));
     CHILD_CHECK(errors_seen().empty());
 }
 
@@ -255,7 +255,7 @@ void scenario_exit_while_the_game_runs() {
     CHILD_CHECK(vesk::start_runtime(info) == 0);
     CHILD_CHECK(g_spins.load() > 100);
     CHILD_CHECK(nuvoline::game_thread_count() == 0);
-    CHILD_CHECK(thread_count() == threads_at_start());
+    CHILD_CHECK(thread_count_comes_to(threads_at_start()));
     CHILD_CHECK(errors_seen().empty());
 }
 

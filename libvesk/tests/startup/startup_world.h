@@ -5,11 +5,13 @@
 // leaves process-wide state behind that nothing can reset.
 
 #include <dirent.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <xxhash.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -65,6 +67,10 @@ private:
 
 // Host threads of this process.
 inline int thread_count();
+// Whether the host threads come back to the count: a joined thread stays
+// listed for a moment while the kernel finishes its exit, longer on a loaded
+// machine, so this looks again for up to five seconds.
+inline bool thread_count_comes_to(int expected);
 
 // The host threads the child had before its scenario: the main thread, and
 // under a sanitizer the sanitizer's own.
@@ -76,7 +82,13 @@ template <typename Body>
 [[noreturn]] void run_child(Body body) {
     // A sanitizer may start a thread of its own at the first thread creation:
     // it is there before the count is taken.
-    std::thread([] {}).join();
+    pid_t first = 0;
+    std::thread([&first] { first = ::gettid(); }).join();
+    // That thread's exit finished first.
+    const std::string listed = "/proc/self/task/" + std::to_string(first);
+    for (int look = 0; look < 5000 && ::access(listed.c_str(), F_OK) == 0; ++look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     g_threads_at_start = thread_count();
     body();
     std::fflush(stdout);
@@ -222,6 +234,17 @@ inline int thread_count() {
         ::closedir(dir);
     }
     return count;
+}
+
+inline bool thread_count_comes_to(int expected) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (thread_count() != expected) {
+        if (std::chrono::steady_clock::now() >= until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 inline void write_file(const fs::path& path, const std::string& text) { vesk::test::write_text(path, text); }

@@ -428,20 +428,24 @@ void Application::startFrames() {
     state->setup(stateBlock);
 }
 
+void Application::stopFrames() {
+    // Requests already published are shown first: their thread reaches the
+    // workload processor, which goes before it.
+    if (state && presentProcessor) {
+        presentProcessor->waitForPresentId(state->lastPresentId);
+    }
+    state.reset();
+    workloadProcessor.reset();
+    presentProcessor.reset();
+    textureCache.reset();
+}
+
 void Application::resetGame() {
     if (!device || !builtinShaders || !shaderCache || !window) {
         return;
     }
     window->disableInput();
-    if (state && presentProcessor) {
-        presentProcessor->waitForPresentId(state->lastPresentId);
-    }
-    // In the order end() stops them: the State's thread reaches the workload
-    // processor, which reaches the present processor.
-    state.reset();
-    workloadProcessor.reset();
-    presentProcessor.reset();
-    textureCache.reset();
+    stopFrames();
     sharedQueueState.reset();
     swapChain.reset();
     createUploaders();
@@ -610,15 +614,7 @@ void Application::end() {
     if (window) {
         window->disableInput();
     }
-    // Requests already published are shown first: their thread reaches the
-    // workload processor, which goes before it.
-    if (state && presentProcessor) {
-        presentProcessor->waitForPresentId(state->lastPresentId);
-    }
-    state.reset();
-    workloadProcessor.reset();
-    presentProcessor.reset();
-    textureCache.reset();
+    stopFrames();
     builtinShaders.reset();
     if (initHookCalled) {
         initHookCalled = false;

@@ -195,6 +195,8 @@ private:
     // The texture cache, the processors and the State, started on the
     // device's pipelines.
     void startFrames();
+    // Them stopped, once what they were asked to show is shown.
+    void stopFrames();
     // A developer key (0 F1 ... 3 F4); true when consumed.
     bool handleHotKey(int32_t key);
     bool offerToInspector(const SDL_Event* event, uint32_t message, uint64_t wParam, int64_t lParam);

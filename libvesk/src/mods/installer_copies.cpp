@@ -1134,8 +1134,10 @@ std::string record_install(const fs::path& mods_folder, RecordedInstall& install
     return why;
 }
 
-std::string record_staging_by_mod(const fs::path& mods_folder, uint64_t& id,
-                                  const std::vector<std::vector<fs::path>>& relative_mods) {
+namespace {
+
+// The install of the id as recorded (a new one for 0), in its staging phase.
+RecordedInstall staging_install(const fs::path& mods_folder, uint64_t id) {
     RecordedInstall install;
     if (id != 0) {
         for (const RecordedInstall& recorded : recorded_installs(mods_folder)) {
@@ -1146,6 +1148,14 @@ std::string record_staging_by_mod(const fs::path& mods_folder, uint64_t& id,
     }
     install.id = id;
     install.phase = InstallPhase::Staging;
+    return install;
+}
+
+} // namespace
+
+std::string record_staging_by_mod(const fs::path& mods_folder, uint64_t& id,
+                                  const std::vector<std::vector<fs::path>>& relative_mods) {
+    RecordedInstall install = staging_install(mods_folder, id);
     uint32_t mod = 0;
     for (const RecordedTarget& target : install.targets) mod = std::max(mod, target.mod);
     for (const std::vector<fs::path>& names : relative_mods) {
@@ -1162,16 +1172,7 @@ std::string record_staging_by_mod(const fs::path& mods_folder, uint64_t& id,
 }
 
 std::string record_staging(const fs::path& mods_folder, uint64_t& id, const std::vector<fs::path>& relative_targets) {
-    RecordedInstall install;
-    if (id != 0) {
-        for (const RecordedInstall& recorded : recorded_installs(mods_folder)) {
-            if (recorded.id == id) {
-                install = recorded;
-            }
-        }
-    }
-    install.id = id;
-    install.phase = InstallPhase::Staging;
+    RecordedInstall install = staging_install(mods_folder, id);
     for (const fs::path& name : relative_targets) {
         install.targets.push_back(RecordedTarget{name, HadBefore::Nothing, false, std::nullopt, std::nullopt, 0});
     }

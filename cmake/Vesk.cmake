@@ -20,7 +20,8 @@ endif()
 set(VESK_CASE_SECONDS 15)
 # What a shared-process test takes on top of its suites' times: its first
 # applications on an empty driver cache (measured: the device suites take 118 s
-# so, their times 47), and a new process after a crash.
+# so, their times 47), and a new process after a crash. The first case of each
+# process has that much more patience too.
 set(VESK_PROCESS_START_SECONDS 240)
 
 # vesk_test_timeout(out seconds): the timeout of a test that takes `seconds`.
@@ -163,6 +164,7 @@ function(vesk_add_test)
     math(EXPR case_seconds "${longest} * ${VESK_TEST_TIMEOUT_FACTOR} + 60")
     add_test(NAME "${T_NAME}.${test_name}"
              COMMAND ${Python3_EXECUTABLE} ${VESK_RUN_GTEST} --seconds ${runner_seconds} --case-seconds ${case_seconds}
+                     --start-seconds ${VESK_PROCESS_START_SECONDS}
                      -- ${VESK_ENV_PROGRAM} ${test_env} $<TARGET_FILE:${T_NAME}> "--gtest_filter=${filter}"
              WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
     # A suite name that matches no case would pass with nothing run.

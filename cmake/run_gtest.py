@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Runs the cases of a gtest filter in one process, and goes on after a crash.
 
-  run_gtest.py [--seconds N] [--case-seconds N] [--brief] -- COMMAND ... --gtest_filter=F
+  run_gtest.py [--seconds N] [--case-seconds N] [--start-seconds N] [--brief] -- COMMAND ... --gtest_filter=F
 
 COMMAND (a test program, or env(1) and one) runs with the filter in a process
 group of its own; what it prints is passed on as it comes. When it dies while
 a case runs (a signal, an exit, a sanitizer's report), that case is named as
 crashed, and the filter's cases that have not run yet run in a new process; a
 case that runs longer than --case-seconds is killed, named as hung, and the
-rest go on the same way. Once the process has ended, no process of its group
+rest go on the same way. The first case of each process has --start-seconds
+more: it pays for what the process sets up once (a renderer's first
+pipelines, say). Once the process has ended, no process of its group
 may be left: what is left is killed and named. At --seconds after the start
 the run stops, and the cases still to run are named as not run.
 
@@ -158,12 +160,13 @@ class Run:
 
 
 class Runner:
-    def __init__(self, command, seconds, case_seconds, brief=False):
+    def __init__(self, command, seconds, case_seconds, brief=False, start_seconds=0):
         self.command = command
         self.brief = brief
         self.held = []        # a case's output, in brief, until its end tells
         self.deadline = time.monotonic() + seconds
         self.case_seconds = case_seconds
+        self.start_seconds = start_seconds
         self.results = {}     # case: passed, failed or skipped
         self.crashed = {}     # case: how its process ended
         self.hung = []
@@ -178,7 +181,7 @@ class Runner:
         """Runs the cases in one process; False when nothing more is worth starting."""
         run = Run(command)
         self.current = run
-        state = {"running": None, "started": time.monotonic(), "progress": False}
+        state = {"running": None, "started": time.monotonic(), "progress": False, "ended": 0}
 
         def pass_on(seconds):
             for line in run.lines(seconds):
@@ -191,8 +194,8 @@ class Runner:
             if now >= self.deadline:
                 killed = "the entry's time ran out"
                 self.stopped = True
-            elif state["running"] is not None and now - state["started"] >= self.case_seconds:
-                killed = "no end after %d s" % self.case_seconds
+            elif state["running"] is not None and now - state["started"] >= self.patience(state):
+                killed = "no end after %d s" % self.patience(state)
             if killed is not None:
                 run.kill_group()
                 run.process.wait()
@@ -237,6 +240,9 @@ class Runner:
         # Only a process that got somewhere is worth starting again.
         return state["progress"]
 
+    def patience(self, state):
+        return self.case_seconds + (self.start_seconds if state["ended"] == 0 else 0)
+
     def pass_line(self, line):
         if self.brief:
             self.held.append(line)
@@ -264,7 +270,7 @@ class Runner:
             name = next(g for g in match.groups() if g is not None)
             if name == state["running"]:
                 self.results[name] = PASSED if match.group(1) else FAILED if match.group(2) else SKIPPED
-                state.update(running=None, started=time.monotonic())
+                state.update(running=None, started=time.monotonic(), ended=state["ended"] + 1)
                 if self.results[name] == FAILED:
                     self.show_held()
                 self.held = []
@@ -320,13 +326,14 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n", 1)[0])
     parser.add_argument("--seconds", type=float, default=3600, help="the whole run's time")
     parser.add_argument("--case-seconds", type=float, default=600, help="one case's time")
+    parser.add_argument("--start-seconds", type=float, default=0, help="more for a process's first case")
     parser.add_argument("--brief", action="store_true", help="only the output of cases that do not pass")
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
     if not command:
         parser.error("no command")
-    runner = Runner(command, args.seconds, args.case_seconds, args.brief)
+    runner = Runner(command, args.seconds, args.case_seconds, args.brief, args.start_seconds)
     # What the test programs leave behind comes here, to be seen and reaped.
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
 

@@ -66,6 +66,12 @@ TEST(Fixture, CrashesLeavingAHelper) {
 
 TEST(Fixture, Passes5) { SUCCEED(); }
 
+// Two cases of four seconds each, as a process's first case takes longer
+// while it sets up what its process keeps.
+TEST(SlowStart, TakesFourSeconds) { sleep(4); }
+
+TEST(SlowStart, AlsoTakesFourSeconds) { sleep(4); }
+
 // Enough cases with long enough names that the ones after a crash do not fit
 // in one filter.
 class Many : public testing::TestWithParam<int> {};

@@ -69,6 +69,18 @@ class RunGtest(unittest.TestCase):
         # Case patience 3 s and the helper's 5 s are the only waits.
         self.assertLess(seconds, 40, output)
 
+    def test_the_first_case_of_each_process_has_the_start_allowance(self):
+        status, output, _ = self.run_runner("SlowStart.*", "--case-seconds", "2", "--start-seconds", "5")
+        self.assertEqual(status, 1, output)
+        summary = self.summary(output)
+        self.assertIn("run_gtest: 2 cases: 1 passed, 0 skipped, 0 failed, 0 crashed, 1 hung, 0 not run", summary)
+        self.assertIn("run_gtest: HUNG     SlowStart.AlsoTakesFourSeconds", summary)
+        # Without it, each is its process's first case and hangs.
+        status, output, _ = self.run_runner("SlowStart.*", "--case-seconds", "2")
+        self.assertEqual(status, 1, output)
+        self.assertIn("run_gtest: 2 cases: 0 passed, 0 skipped, 0 failed, 0 crashed, 2 hung, 0 not run",
+                      self.summary(output))
+
     def test_brief_shows_only_what_does_not_pass(self):
         status, output, _ = self.run_runner("Fixture.Passes*:Fixture.Fails:Fixture.Segfaults", "--brief")
         self.assertEqual(status, 1, output)

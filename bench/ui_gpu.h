@@ -3,9 +3,14 @@
 // recorded between begin() and finish(), which submits it and waits.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 
 #include "cresk/rhi.h"
+#include "framework/ui_program.h"
+#include "framework/ui_typography.h"
+#include "vesk/game.h"
+#include "vesk_test_paths.h"
 
 namespace uibench {
 
@@ -47,5 +52,13 @@ struct Gpu {
         queue->waitForFence(fence.get());
     }
 };
+
+// The UI's assets, name and font as the program has them, before any game.
+inline void use_program_ui() {
+    std::filesystem::current_path(std::filesystem::path(VESKUI_ASSETS_DIR).parent_path());
+    veskui::programconfig::set_program_name("vdvesk bench");
+    veskui::register_primary_font("Exo2.ttf", "Exo 2");
+    vesk::game_status.store(0);
+}
 
 } // namespace uibench

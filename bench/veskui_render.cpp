@@ -64,10 +64,7 @@ void BM_DrawHookFrame(benchmark::State& state) {
         state.SkipWithError("no Vulkan device");
         return;
     }
-    std::filesystem::current_path(std::filesystem::path(VESKUI_ASSETS_DIR).parent_path());
-    veskui::programconfig::set_program_name("vdvesk bench");
-    veskui::register_primary_font("Exo2.ttf", "Exo 2");
-    vesk::game_status.store(0);
+    uibench::use_program_ui();
     // The init hook builds the configuration window, which needs the tabs
     // registered and their settings loaded: from a scratch folder.
     std::string folder = (std::filesystem::temp_directory_path() / "vd_bench_ui_XXXXXX").string();

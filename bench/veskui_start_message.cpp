@@ -156,10 +156,7 @@ void start_with_record(benchmark::State& state, void (*lay)(const fs::path& mods
         state.SkipWithError("no Vulkan device");
         return;
     }
-    std::filesystem::current_path(std::filesystem::path(VESKUI_ASSETS_DIR).parent_path());
-    veskui::programconfig::set_program_name("vdvesk bench");
-    veskui::register_primary_font("Exo2.ttf", "Exo 2");
-    vesk::game_status.store(0);
+    uibench::use_program_ui();
     std::string folder = (fs::temp_directory_path() / "vd_bench_start_XXXXXX").string();
     if (mkdtemp(folder.data()) == nullptr) {
         state.SkipWithError("no scratch folder");

@@ -4,9 +4,9 @@
 // pipelines once a process rather than once a case or a suite. A case gets
 // the application of its mode as a new one: what earlier cases' frames built
 // made anew, the settings a new one has, then the case's own scale and
-// presentation, applied as a user's change is. They live on from one sharing suite to the next, and end
-// before any other test starts (which gets a process as it had it), after
-// a failed case, and when the program ends.
+// presentation, applied as a user's change is. They live on from one sharing
+// suite to the next, and end before any other test starts (which gets a
+// process as it had it), after a failed case, and when the program ends.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <SDL2/SDL.h>
@@ -230,6 +231,28 @@ protected:
             ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
             fwtest::VirtualPads::Pads::pump();
         }
+        draw();
+        draw();
+    }
+    // A click of the pointer at (x, y) of the window, as the window hands it
+    // to SDL, then the frames that show what it did.
+    void click_at(int x, int y) {
+        SDL_Event motion{};
+        motion.type = SDL_MOUSEMOTION;
+        motion.motion.x = x;
+        motion.motion.y = y;
+        ASSERT_EQ(SDL_PushEvent(&motion), 1) << SDL_GetError();
+        for (uint32_t type : {uint32_t(SDL_MOUSEBUTTONDOWN), uint32_t(SDL_MOUSEBUTTONUP)}) {
+            SDL_Event b{};
+            b.type = type;
+            b.button.button = SDL_BUTTON_LEFT;
+            b.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            b.button.clicks = 1;
+            b.button.x = x;
+            b.button.y = y;
+            ASSERT_EQ(SDL_PushEvent(&b), 1) << SDL_GetError();
+        }
+        fwtest::VirtualPads::Pads::pump();
         draw();
         draw();
     }
@@ -853,26 +876,8 @@ TEST_F(PadNavigation, TheAssignmentWindowIsLeftWithTheKeyboardThePadAndThePointe
         case Leave::Cross: {
             draw();
             Rml::Element* cross = modal->get_close_button()->get_rml_element();
-            const int x = int(cross->GetAbsoluteLeft() + cross->GetOffsetWidth() / 2);
-            const int y = int(cross->GetAbsoluteTop() + cross->GetOffsetHeight() / 2);
-            SDL_Event motion{};
-            motion.type = SDL_MOUSEMOTION;
-            motion.motion.x = x;
-            motion.motion.y = y;
-            ASSERT_EQ(SDL_PushEvent(&motion), 1) << SDL_GetError();
-            for (uint32_t type : {uint32_t(SDL_MOUSEBUTTONDOWN), uint32_t(SDL_MOUSEBUTTONUP)}) {
-                SDL_Event b{};
-                b.type = type;
-                b.button.button = SDL_BUTTON_LEFT;
-                b.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-                b.button.clicks = 1;
-                b.button.x = x;
-                b.button.y = y;
-                ASSERT_EQ(SDL_PushEvent(&b), 1) << SDL_GetError();
-            }
-            fwtest::VirtualPads::Pads::pump();
-            draw();
-            draw();
+            ASSERT_NO_FATAL_FAILURE(click_at(int(cross->GetAbsoluteLeft() + cross->GetOffsetWidth() / 2),
+                                             int(cross->GetAbsoluteTop() + cross->GetOffsetHeight() / 2)));
             break;
         }
         }
@@ -1131,6 +1136,185 @@ TEST_F(PadNavigation, ClosingTheWindowGivesTheFocusBackToTheEntryThatOpenedIt) {
         press(pad, SDL_CONTROLLER_BUTTON_BACK);  // the menu toggle
         ASSERT_FALSE(is_context_shown(config::get_modal_context()));
     }
+}
+
+// The program's tabs, and the launcher's entries for a game of the test's own.
+class WindowVisits : public PadNavigation {
+protected:
+    void SetUp() override {
+        PadNavigation::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        veskinput::detail::reset_input_state();
+        config::detail::reset_registry();
+        config::create_general_tab(config::GeneralTabOptions{}, "General");
+        config::create_graphics_tab("Graphics");
+        config::create_controls_tab("Controls");
+        config::create_sound_tab("Sound");
+        config::create_mods_tab("Mods");
+        config::finalize();
+        pad = pads->plug("Visiting pad");
+        ASSERT_NE(pad, nullptr);
+        register_primary_font("Exo2.ttf", "Exo 2");
+        init_hook(renderInterface.get(), device.get());
+        ContextId launcher = get_launcher_context();
+        launcher.open();
+        menu = get_launcher_menu()->add_game_options_menu("visits.launcher.game", "vd", "Visits", {},
+                                                          GameOptionsMenuLayout::Center);
+        menu->add_default_options();
+        launcher.close();
+        frame = std::make_unique<fwtest::DrawHookFrame>(
+            device.get(), queue.get(), [this](cresk::RenderCommandList* l) { execute(l); }, 640, 360);
+        draw();
+        draw();
+    }
+    // A click of the pointer on the element, as the window hands it to SDL
+    // (near its left end: the launcher's column is shifted by a transform).
+    void click(Element* e) {
+        Rml::Element* r = e->get_rml_element();
+        click_at(int(r->GetAbsoluteLeft() + std::min(r->GetOffsetWidth() / 2, 12.0f)),
+                 int(r->GetAbsoluteTop() + r->GetOffsetHeight() / 2));
+    }
+    Tab* tab_header(int tab) { return config::get_modal()->get_tab_set()->get_tabs().at(size_t(tab)); }
+    // The launcher's entry for the tab (Controls, Settings, Mods); Settings
+    // and then the tab's header for the others.
+    void open_on(int tab) {
+        ASSERT_TRUE(is_context_shown(get_launcher_context()));
+        const std::vector<GameOption*>& entries = menu->get_options();
+        ASSERT_EQ(entries.size(), 5u);
+        const size_t entry = tab == controls_tab ? 1 : tab == mods_tab ? 3 : 2;
+        ASSERT_EQ(entries[entry]->get_text(), entry == 1 ? "Controls" : entry == 3 ? "Mods" : "Settings");
+        click(entries[entry]);
+        ASSERT_TRUE(is_context_shown(config::get_modal_context()));
+        if (config::get_modal()->get_current_tab() != tab) {
+            click(tab_header(tab));
+        }
+        ASSERT_EQ(config::get_modal()->get_current_tab(), tab);
+        ASSERT_EQ(config::get_modal()->get_built_tab(), tab);
+    }
+
+    void TearDown() override {
+        if (watch >= 0) close(watch);
+        PadNavigation::TearDown();
+    }
+    // Each time a file is put in place as controls.json, counted by the kernel.
+    int replacements() {
+        if (watch < 0) {
+            watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            EXPECT_GE(watch, 0);
+            EXPECT_GE(inotify_add_watch(watch, dir.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+            return 0;
+        }
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                count += event->len > 0 && std::string(event->name) == "controls.json";
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return count;
+    }
+    // The controls file as a user left it between visits, different each time.
+    std::string hand_edit() {
+        replacements();
+        ++edits;
+        const std::string text = R"({"version": 3, "profiles": [], "controllers": [], "edited by hand": )" +
+                                 std::to_string(edits) + "}";
+        std::ofstream(dir / "controls.json", std::ios::binary) << text;
+        replacements();  // the edit's own
+        return text;
+    }
+    // The saves of the controls file since the hand edit; with none, the
+    // edit stands as the user made it.
+    int saves_since(const std::string& edit) {
+        const int saves = replacements();
+        if (saves == 0) {
+            EXPECT_EQ(read_file(dir / "controls.json"), edit);
+        }
+        return saves;
+    }
+
+    static constexpr int controls_tab = 2;
+    static constexpr int mods_tab = 4;
+    SDL_GameController* pad = nullptr;
+    GameOptionsMenu* menu = nullptr;
+    int edits = 0;
+    int watch = -1;
+};
+
+// The window opened on each tab from the launcher, left each way (Escape,
+// the ✕, the pad's menu toggle, another tab chosen with the pointer or the
+// pad's shoulder), then opened again on another tab, so that after each tab
+// it closed on it opens again on each of the others: the controls file is
+// written once per visit of the Controls tab, when the visit ends, and by
+// nothing else: a hand edit made between visits stays through every step
+// that ends no such visit.
+TEST_F(WindowVisits, TheControlsFileIsWrittenOncePerControlsVisitAndByNothingElse) {
+    const char* const names[] = {"General", "Graphics", "Controls", "Sound", "Mods"};
+    enum class Leave { Escape, Cross, PadToggle, ClickedTab, PadShoulder };
+    const struct {
+        Leave how;
+        const char* what;
+    } ways[] = {{Leave::Escape, "Escape"},
+                {Leave::Cross, "the cross"},
+                {Leave::PadToggle, "the pad's menu toggle"},
+                {Leave::ClickedTab, "the next tab clicked, then Escape"},
+                {Leave::PadShoulder, "the pad's right shoulder, then its menu toggle"}};
+    const auto visits = [](int tab) { return tab == controls_tab ? 1 : 0; };
+    const auto close_with_escape = [&] {
+        key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+        ASSERT_FALSE(is_context_shown(config::get_modal_context()));
+    };
+    int reopened[5] = {};  // after closing on each tab, the other tabs taken so far
+    for (int first_tab = 0; first_tab < 5; ++first_tab) {
+        for (const auto& way : ways) {
+            const bool switches = way.how == Leave::ClickedTab || way.how == Leave::PadShoulder;
+            const int closed_on = switches ? (first_tab + 1) % 5 : first_tab;
+            const int then = (closed_on + 1 + reopened[closed_on]++ % 4) % 5;
+            SCOPED_TRACE(std::string("opened on ") + names[first_tab] + ", left by " + way.what +
+                         ", opened again on " + names[then]);
+            std::string edit = hand_edit();
+            ASSERT_NO_FATAL_FAILURE(open_on(first_tab));
+            EXPECT_EQ(saves_since(edit), 0) << "the opening";
+
+            edit = hand_edit();
+            int left_for = first_tab;
+            switch (way.how) {
+            case Leave::Escape: close_with_escape(); break;
+            case Leave::Cross: click(config::get_modal()->get_header()->right->get_children().at(1)); break;
+            case Leave::PadToggle: press(pad, SDL_CONTROLLER_BUTTON_BACK); break;
+            case Leave::ClickedTab:
+                left_for = (first_tab + 1) % 5;
+                click(tab_header(left_for));
+                break;
+            case Leave::PadShoulder:
+                left_for = (first_tab + 1) % 5;
+                press(pad, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
+                break;
+            }
+            EXPECT_EQ(saves_since(edit), visits(first_tab)) << "the first tab left";
+            if (left_for != first_tab) {
+                ASSERT_EQ(config::get_modal()->get_current_tab(), left_for);
+                edit = hand_edit();
+                if (way.how == Leave::PadShoulder) {
+                    press(pad, SDL_CONTROLLER_BUTTON_BACK);
+                } else {
+                    close_with_escape();
+                }
+                EXPECT_EQ(saves_since(edit), visits(left_for)) << "the tab switched to, closed";
+            }
+            ASSERT_FALSE(is_context_shown(config::get_modal_context()));
+
+            edit = hand_edit();
+            ASSERT_NO_FATAL_FAILURE(open_on(then));
+            EXPECT_EQ(saves_since(edit), 0) << "the opening on another tab";
+            edit = hand_edit();
+            close_with_escape();
+            EXPECT_EQ(saves_since(edit), visits(then)) << "the last visit's end";
+        }
+    }
+    for (const int taken : reopened) EXPECT_GE(taken, 4) << "each other tab after each one closed on";
 }
 
 } // namespace

@@ -63,6 +63,19 @@ std::vector<SelectOption> profile_options(int32_t player) {
     } else if (const int32_t own = veskinput::find_profile(veskinput::keyboard_mp_profile_key(player)); own >= 0) {
         add(own);
     }
+    // The profile the player plays with, when it is none of the others (a
+    // pick the controls file holds, such as another player's own): the box
+    // names what is in use.
+    const int32_t in_use = veskinput::get_player_profile_index(player, device);
+    const auto offered = [&](int32_t profile) {
+        const std::string value = std::to_string(profile);
+        return profile == single || std::find(listed.begin(), listed.end(), profile) != listed.end() ||
+               std::any_of(out.begin(), out.end(), [&](const SelectOption& o) { return o.value == value; });
+    };
+    if (in_use >= 0 && in_use < veskinput::get_profile_count() && veskinput::get_profile_device(in_use) == device &&
+        !offered(in_use)) {
+        add(in_use);
+    }
     add(single);
     for (int32_t profile : listed) {
         add(profile);

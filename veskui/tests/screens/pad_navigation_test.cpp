@@ -72,6 +72,17 @@ struct PadModel {
 constexpr PadModel first_model{"First pad", 0x045E, 0x028E};
 constexpr PadModel second_model{"Second pad", 0x054C, 0x0CE6};
 
+// A key pressed on the keyboard, taken by the input layer's event loop: it
+// joins the keyboard while an assignment waits.
+void press_joining_key() {
+    SDL_Event k{};
+    k.type = SDL_KEYDOWN;
+    k.key.state = SDL_PRESSED;
+    k.key.keysym.scancode = SDL_SCANCODE_K;
+    ASSERT_EQ(SDL_PushEvent(&k), 1) << SDL_GetError();
+    fwtest::VirtualPads::Pads::pump();
+}
+
 class PadNavigation : public cresk::test::VulkanTest {
 protected:
     void SetUp() override {
@@ -134,12 +145,7 @@ protected:
         fwtest::VirtualPads::press(first, SDL_CONTROLLER_BUTTON_A);
         fwtest::VirtualPads::button(second, SDL_CONTROLLER_BUTTON_A, true);
         if (keyboard) {
-            SDL_Event k{};
-            k.type = SDL_KEYDOWN;
-            k.key.state = SDL_PRESSED;
-            k.key.keysym.scancode = SDL_SCANCODE_K;
-            ASSERT_EQ(SDL_PushEvent(&k), 1) << SDL_GetError();
-            fwtest::VirtualPads::Pads::pump();
+            ASSERT_NO_FATAL_FAILURE(press_joining_key());
         }
         veskinput::commit_player_assignment();
         if (keyboard) {
@@ -538,6 +544,52 @@ TEST_F(PadNavigation, TwoPadsOfOneModelKeepTheirPlayersOwnChoices) {
         << "player 2's card";
 }
 
+// The same for pads: two of one model, and the file edited by hand so that
+// player 1's pick for the model names a third pad's own profile. Player 1
+// plays with it, and the box names it beside the model's own profile.
+TEST_F(PadNavigation, APadPickOfAnotherPadsProfileIsNamedInItsBox) {
+    veskinput::set_single_player_mode(false);
+    constexpr PadModel twin{"Twin pad", 0x045E, 0x028E};
+    ASSERT_NO_FATAL_FAILURE(plug_pads(twin, twin));
+    SDL_GameController* third = pads->plug(second_model.name, second_model.vendor, second_model.product);
+    ASSERT_NE(third, nullptr);
+    const std::string third_own =
+        veskinput::get_profile_key(veskinput::get_controller_profile_index(third));
+    assign(first, second);
+    open_window("controls");
+    press(first, SDL_CONTROLLER_BUTTON_DPAD_DOWN);  // the pad takes over: navigation mode
+    ASSERT_NO_FATAL_FAILURE(pick_second_profile(0, veskinput::get_sp_controller_profile_index()));
+    ASSERT_NO_FATAL_FAILURE(restart());
+    const fs::path file = dir / "controls.json";
+    nlohmann::json edited = nlohmann::json::parse(read_file(file));
+    size_t changed = 0;
+    for (nlohmann::json& pick : edited.at("players")) {
+        if (pick.value("player", -1) == 0 && pick.value("device", "") == "Controller") {
+            pick["profile"] = third_own;
+            ++changed;
+        }
+    }
+    ASSERT_EQ(changed, 1u);
+    std::ofstream(file, std::ios::binary) << edited.dump(2);
+    ASSERT_NO_FATAL_FAILURE(restart());
+
+    ASSERT_NO_FATAL_FAILURE(plug_pads(twin, twin));
+    ASSERT_NE(pads->plug(second_model.name, second_model.vendor, second_model.product), nullptr);
+    assign(first, second);
+    ASSERT_EQ(player_profile_key(0, InputDevice::Controller), third_own);
+    const std::string twin_own = player_profile_key(1, InputDevice::Controller);
+    open_window("controls");
+    auto* select = dynamic_cast<Select*>(controls_page()->player_cards.at(0)->get_profile_select());
+    ASSERT_NE(select, nullptr);
+    std::vector<std::string> keys;
+    for (Option* option : select->get_option_elements()) {
+        keys.push_back(veskinput::get_profile_key(std::stoi(option->get_option().value)));
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{twin_own, third_own, "controller_sp"}));
+    ASSERT_GE(select->get_selected_index(), 0) << "the box names no profile";
+    EXPECT_EQ(keys.at(size_t(select->get_selected_index())), third_own);
+}
+
 // Player 3 plays on the keyboard and picks "Keyboard (SP)" on the card. A new
 // assignment confirmed in the window keeps it, as does a new start, while a
 // keyboard player who picked nothing (player 4, by the add-keyboard pill)
@@ -571,6 +623,96 @@ TEST_F(PadNavigation, AKeyboardPlayersChoiceHoldsThroughACommitAndANewStart) {
     ASSERT_NO_FATAL_FAILURE(plug_pads());
     ASSERT_NO_FATAL_FAILURE(assign(first, second, true));
     EXPECT_EQ(player_profile_key(2, InputDevice::Keyboard), "keyboard_sp") << "after a new start";
+}
+
+// Two keyboard players, the second by the add-keyboard pill, as in the
+// window; the pass of the event loop after the commit closes it.
+void join_two_keyboard_players() {
+    veskinput::start_player_assignment();
+    ASSERT_NO_FATAL_FAILURE(press_joining_key());
+    veskinput::assign_keyboard_to_next_player();
+    veskinput::commit_player_assignment();
+    fwtest::VirtualPads::Pads::pump();
+    SDL_Event pressed;
+    while (try_deque_event(pressed)) {
+    }
+    ASSERT_EQ(veskinput::get_assigned_player_count(), 2u);
+    ASSERT_EQ(veskinput::get_player_device_kind(1, false), 1);
+}
+
+// A controls file the program wrote, then edited by hand and by a newer
+// version: player 2's pick names player 1's own keyboard profile, the pick
+// holds a member this version does not know, and so does the file. Player
+// 2's box names the profile in use among the others, and the card says
+// whose keys they are; two saves write the pick and what this version does
+// not know as they were, the same both times, and a new start plays with it.
+TEST_F(PadNavigation, AKeyboardPickOfAnotherPlayersProfileIsNamedInItsBox) {
+    veskinput::set_single_player_mode(false);
+    ASSERT_NO_FATAL_FAILURE(join_two_keyboard_players());
+    open_window("controls");
+    ASSERT_NO_FATAL_FAILURE(restart());  // the end writes the file
+    const fs::path file = dir / "controls.json";
+    nlohmann::json edited = nlohmann::json::parse(read_file(file));
+    edited["version"] = 4;
+    edited["layouts"] = {{"wide", true}};
+    nlohmann::json picks = nlohmann::json::array();
+    for (const nlohmann::json& pick : edited.value("players", nlohmann::json::array())) {
+        if (pick.value("player", -1) != 1) picks.push_back(pick);
+    }
+    picks.push_back({{"player", 1}, {"device", "Keyboard"}, {"profile", "keyboard_mp_player_0"}, {"seat", "left"}});
+    edited["players"] = picks;
+    std::ofstream(file, std::ios::binary) << edited.dump(2);
+    ASSERT_NO_FATAL_FAILURE(restart());
+
+    SDL_GameController* pad = pads->plug("Nav pad");
+    ASSERT_NE(pad, nullptr);
+    ASSERT_NO_FATAL_FAILURE(join_two_keyboard_players());
+    EXPECT_EQ(player_profile_key(1, InputDevice::Keyboard), "keyboard_mp_player_0");
+    open_window("controls");
+    PlayerCard* card = controls_page()->player_cards.at(1);
+    auto* select = dynamic_cast<Select*>(card->get_profile_select());
+    ASSERT_NE(select, nullptr);
+    std::vector<std::string> names;
+    for (Option* option : select->get_option_elements()) names.push_back(option->get_option().text);
+    EXPECT_EQ(names, (std::vector<std::string>{"Keyboard (Player 2)", "Keyboard (Player 1)", "Keyboard (SP)"}));
+    ASSERT_GE(select->get_selected_index(), 0) << "the box names no profile";
+    EXPECT_EQ(select->get_option_elements().at(size_t(select->get_selected_index()))->get_option().text,
+              "Keyboard (Player 1)");
+    ASSERT_NE(card->get_shared_profile_label(), nullptr);
+    EXPECT_EQ(card->get_shared_profile_label()->get_rml_element()->GetInnerRML(),
+              shared_profile_text(0, "Keyboard (Player 2)", false));
+
+    // Two visits: two saves of the same text, the pick and the unknown kept.
+    std::vector<std::string> saved;
+    for (int visit = 0; visit < 2; ++visit) {
+        if (visit > 0) {
+            config::open_modal();
+            draw();
+            draw();
+        }
+        press(pad, SDL_CONTROLLER_BUTTON_BACK);  // the menu toggle
+        ASSERT_FALSE(is_context_shown(config::get_modal_context()));
+        saved.push_back(read_file(file));
+    }
+    EXPECT_EQ(saved[0], saved[1]);
+    const nlohmann::json written = nlohmann::json::parse(saved[1]);
+    EXPECT_EQ(written.at("version"), 4);
+    EXPECT_EQ(written.at("layouts"), edited.at("layouts"));
+    size_t kept = 0;
+    for (const nlohmann::json& pick : written.at("players")) {
+        if (pick.value("player", -1) != 1) continue;
+        ++kept;
+        EXPECT_EQ(pick.at("profile"), "keyboard_mp_player_0");
+        EXPECT_EQ(pick.at("device"), "Keyboard");
+        EXPECT_EQ(pick.at("seat"), "left");
+    }
+    EXPECT_EQ(kept, 1u);
+
+    // Read back at a new start.
+    ASSERT_NO_FATAL_FAILURE(restart());
+    ASSERT_NO_FATAL_FAILURE(join_two_keyboard_players());
+    EXPECT_EQ(player_profile_key(1, InputDevice::Keyboard), "keyboard_mp_player_0");
+    EXPECT_EQ(player_profile_key(0, InputDevice::Keyboard), "keyboard_mp_player_0");
 }
 
 // Player 2's pad is unplugged: the card shows a controller that is away,

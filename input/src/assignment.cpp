@@ -440,6 +440,26 @@ bool keys_move_player(int player) {
     return false;
 }
 
+int earlier_keyboard_player_on(int player, int32_t profile) {
+    if (is_single_player_mode()) {
+        return -1;
+    }
+    const int count = std::min(player, committed_count());
+    for (int n = 0; n < count; ++n) {
+        if (plays_keyboard(n) && get_player_profile_index(n, InputDevice::Keyboard) == profile) {
+            return n;
+        }
+    }
+    return -1;
+}
+
+int keyboard_player_sharing_profile(int player) {
+    if (player < 0 || player >= committed_count() || !plays_keyboard(player)) {
+        return -1;
+    }
+    return earlier_keyboard_player_on(player, get_player_profile_index(player, InputDevice::Keyboard));
+}
+
 // ---- Binding capture --------------------------------------------------------
 
 void start_scanning_input(int player, GameInput input, int slot, int device) {

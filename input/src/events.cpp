@@ -268,12 +268,6 @@ bool handle_sdl_event(const SDL_Event& event) {
             break;
         }
         vesk::request_exit();
-    // A join is one press however long it is held: its repeats and release
-    // reach neither the window nor the assignment.
-    if (detail::held_join_press(event)) {
-        detail::close_ended_assignment();
-        return false;
-    }
         return true;
     case SDL_KEYDOWN:
         handle_key_down(event);

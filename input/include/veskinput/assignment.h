@@ -74,6 +74,13 @@ int keyboard_player_moved_by(int32_t scancode);
 int keyboard_player_holding(int player, int32_t scancode);
 // Some key of the player's keyboard profile moves that player.
 bool keys_move_player(int player);
+// The first committed keyboard player before `player` who plays with the
+// keyboard profile `profile` (whose keys then all move that one), or -1;
+// -1 in single-player mode.
+int earlier_keyboard_player_on(int player, int32_t profile);
+// The earlier keyboard player who plays with `player`'s very keyboard
+// profile, or -1 (also for a player not on the keyboard).
+int keyboard_player_sharing_profile(int player);
 
 // ---- Binding capture --------------------------------------------------------
 

@@ -306,7 +306,10 @@ void TabbedModal::select_tab(int32_t index) {
     if (index == current_tab) {
         return;
     }
-    if (names_tab(current_tab)) {
+    // Only the tab shown in the open window is left here: the one the window
+    // closed on was left when it closed, and choosing the tab to open on
+    // (the launcher's entries) leaves nothing.
+    if (open_flag && names_tab(current_tab)) {
         TabContext& tab = tabs[static_cast<size_t>(current_tab)];
         if (tab.close_check && !tab.close_check(TabCloseContext::TabChange)) {
             tab_set->set_active_tab(current_tab, false);
@@ -331,11 +334,16 @@ void TabbedModal::step_tab(int32_t step) {
 }
 
 void TabbedModal::open() {
+    const bool was_open = open_flag;
     Modal::open();
     if (tab_set) {
         tab_set->focus_active_tab();
         remember_active_tab();
-        select_tab(tab_set->get_active_index());
+        if (was_open) {
+            select_tab(tab_set->get_active_index());
+        } else {
+            current_tab = tab_set->get_active_index();
+        }
     }
 }
 
@@ -357,7 +365,7 @@ void TabbedModal::remember_active_tab() {
 }
 
 bool TabbedModal::close() {
-    if (names_tab(current_tab)) {
+    if (open_flag && names_tab(current_tab)) {
         TabContext& tab = tabs[static_cast<size_t>(current_tab)];
         if (tab.close_check && !tab.close_check(TabCloseContext::ModalClose)) {
             return false;

@@ -359,6 +359,14 @@ void ConfigPageControls::process_event(const Event& event) {
     queue_update();
 }
 
+int ConfigPageControls::sharing_player() const {
+    if (!multiplayer || !editing_profile || current_device() != 1 ||
+        veskinput::get_player_profile_index(selected_player, veskinput::InputDevice::Keyboard) != edited_profile) {
+        return -1;
+    }
+    return veskinput::keyboard_player_sharing_profile(selected_player);
+}
+
 int ConfigPageControls::current_device() const {
     if (multiplayer) {
         return veskinput::get_player_device_kind(selected_player, false);
@@ -440,6 +448,15 @@ void ConfigPageControls::render_footer() {
     ContextId ctx = get_current_context();
     footer->left->clear_children();
     device_toggle = nullptr;
+    shared_profile_note = nullptr;
+    if (const int sharer = sharing_player(); sharer >= 0) {
+        shared_profile_note = ctx.create_element<Label>(
+            footer->left, shared_profile_text(sharer, unshared_profile_name(selected_player), true), LabelStyle::Small);
+        shared_profile_note->set_color(ThemeColor::TextDim);
+        // Wraps beside the footer's button rather than squeezing it.
+        shared_profile_note->set_max_width(640.0f);
+        shared_profile_note->set_margin_right(24.0f);
+    }
     if (!multiplayer) {
         device_toggle = ctx.create_element<IconToggle>(footer->left, "icons/Cont.svg", "icons/Keyboard.svg", 1);
         device_toggle->set_checked(sp_device == 1);
@@ -646,6 +663,10 @@ void ConfigPageControls::on_assign_players() {
 void ConfigPageControls::on_card_profile_changed(int32_t player, int32_t profile) {
     // Kept where a commit and the controls file find it again.
     veskinput::choose_player_profile(player, profile);
+    // Whose keys move whom follows every player's pick: each card says it anew.
+    for (PlayerCard* card : player_cards) {
+        card->update_keys_note();
+    }
 }
 
 void ConfigPageControls::on_card_edit(int32_t player) {
@@ -682,6 +703,18 @@ void ConfigPageControls::on_row_hovered(GameInput input) {
 }
 
 void ConfigPageControls::on_bind_pressed(GameInput input, int slot) {
+    // Every key of an earlier keyboard player's profile moves that player: a
+    // capture here could take none. The page says why and what to do; the
+    // next update takes the recording look off.
+    if (const int sharer = sharing_player(); sharer >= 0 && !veskinput::is_menu_input(input)) {
+        if (description_label != nullptr) {
+            description_label->set_text(shared_profile_text(sharer, unshared_profile_name(selected_player), true));
+        }
+        refusals_seen = veskinput::last_refused_key().count;
+        scanning = true;
+        scanning_menu_input = false;
+        return;
+    }
     int device = current_device();
     // A player who lost its device since its card was chosen gets no capture
     // (none could end); the next update then takes the recording look off.

@@ -134,6 +134,9 @@ public:
 
     // 0 controller, 1 keyboard, 2 none.
     int current_device() const;
+    // The earlier keyboard player who plays with the very profile this page
+    // edits for the selected keyboard player, or -1.
+    int sharing_player() const;
 
     // Handlers of the page's controls.
     void on_go_back();
@@ -167,6 +170,8 @@ public:
     std::vector<GameInputRow*> rows;
     IconToggle* device_toggle = nullptr;
     Element* description_label = nullptr;
+    // The footer's note while sharing_player() is someone.
+    Label* shared_profile_note = nullptr;
     Label* editing_label = nullptr;
     std::string editing_text;
     Button* go_back_button = nullptr;

@@ -63,6 +63,19 @@ std::vector<SelectOption> profile_options(int32_t player) {
     } else if (const int32_t own = veskinput::find_profile(veskinput::keyboard_mp_profile_key(player)); own >= 0) {
         add(own);
     }
+    // The profile the player plays with, when it is none of the others (a
+    // pick the controls file holds, such as another player's own): the box
+    // names what is in use.
+    const int32_t in_use = veskinput::get_player_profile_index(player, device);
+    const auto offered = [&](int32_t profile) {
+        const std::string value = std::to_string(profile);
+        return profile == single || std::find(listed.begin(), listed.end(), profile) != listed.end() ||
+               std::any_of(out.begin(), out.end(), [&](const SelectOption& o) { return o.value == value; });
+    };
+    if (in_use >= 0 && in_use < veskinput::get_profile_count() && veskinput::get_profile_device(in_use) == device &&
+        !offered(in_use)) {
+        add(in_use);
+    }
     add(single);
     for (int32_t profile : listed) {
         add(profile);
@@ -71,6 +84,27 @@ std::vector<SelectOption> profile_options(int32_t player) {
 }
 
 } // namespace
+
+std::string unshared_profile_name(int32_t player) {
+    if (plays_with_controller(player)) {
+        return {};
+    }
+    for (const SelectOption& option : profile_options(player)) {
+        const int32_t profile = int32_t(std::stol(option.value));
+        if (veskinput::earlier_keyboard_player_on(player, profile) < 0) {
+            return option.text;
+        }
+    }
+    return {};
+}
+
+std::string shared_profile_text(int sharer, const std::string& other, bool on_page) {
+    const std::string holder = "Player " + std::to_string(sharer + 1);
+    std::string text = holder + " plays with this profile: each of its keys moves " + holder + ". ";
+    text += on_page ? "Go back and pick " : "Pick ";
+    text += other.empty() ? "a profile no other player plays with" : other;
+    return text + " to give this player keys of its own.";
+}
 
 PopLook device_pop_look(uint64_t age_ms) {
     const float t = float(age_ms) / 1000.0f;
@@ -157,13 +191,39 @@ PlayerCard::PlayerCard(ResourceId id, Element* parent, int32_t player_index_, bo
     // A profile is edited with its device at hand: no binding could be
     // captured from a controller that is away.
     edit_profile_button->set_enabled(assigned && !veskinput::is_player_controller_away(player_index, committed_list));
+    update_keys_note();
+}
+
+void PlayerCard::update_keys_note() {
     // A further player on the keyboard starts with no keys, and keys another
-    // player holds move that player: the card says how to get some.
-    if (veskinput::get_player_device_kind(player_index, committed_list) == 1 &&
-        !veskinput::keys_move_player(player_index)) {
-        no_keys_label = context.create_element<Label>(this, no_keys_text, LabelStyle::Small);
-        no_keys_label->set_color(ThemeColor::TextDim);
+    // player holds move that player: the card says how to get some. On an
+    // earlier player's very profile no key can be had: another profile can.
+    KeysNote note = KeysNote::None;
+    std::string text;
+    if (!compact && veskinput::get_player_device_kind(player_index, committed_list) == 1) {
+        if (const int sharer = veskinput::keyboard_player_sharing_profile(player_index); sharer >= 0) {
+            note = KeysNote::SharedProfile;
+            text = shared_profile_text(sharer, unshared_profile_name(player_index), false);
+        } else if (!veskinput::keys_move_player(player_index)) {
+            note = KeysNote::NoKeys;
+            text = no_keys_text;
+        }
     }
+    keys_note_kind = note;
+    if (note == KeysNote::None) {
+        if (keys_note != nullptr) {
+            keys_note->set_display(Display::None);
+        }
+        return;
+    }
+    if (keys_note == nullptr) {
+        keys_note = get_current_context().create_element<Label>(this, text, LabelStyle::Small);
+        keys_note->set_color(ThemeColor::TextDim);
+    } else if (text != keys_note_text) {
+        keys_note->set_text(text);
+    }
+    keys_note_text = text;
+    keys_note->set_display(Display::Block);
 }
 
 PlayerCard::~PlayerCard() = default;

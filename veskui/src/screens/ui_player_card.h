@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "framework/ui_element.h"
 
@@ -27,6 +28,14 @@ inline constexpr const char* away_text = "Disconnected";
 inline constexpr int32_t away_icon_alpha = 128;
 // What a full card of a keyboard player whose profile binds no key says.
 inline constexpr const char* no_keys_text = "No keys yet: press Edit Profile and bind this player's keys.";
+// What a keyboard player's card (or, on_page, the player's page) says while
+// an earlier keyboard player, `sharer` (from 0), plays with the same profile,
+// whose keys then all move that one; `other` names a profile that gives this
+// player keys of its own, or is empty.
+std::string shared_profile_text(int sharer, const std::string& other, bool on_page);
+// The first profile on a keyboard player's card that no earlier keyboard
+// player plays with, by name; empty when there is none.
+std::string unshared_profile_name(int32_t player);
 
 // The icon's scale and alpha of a device that arrived age_ms ago.
 struct PopLook {
@@ -54,7 +63,11 @@ public:
     // The "Disconnected" line while the player's controller is away, else null or hidden.
     Label* get_away_label() const { return away_label; }
     // The line telling a keyboard player without keys how to bind some, or null.
-    Label* get_no_keys_label() const { return no_keys_label; }
+    Label* get_no_keys_label() const { return keys_note_kind == KeysNote::NoKeys ? keys_note : nullptr; }
+    // The line telling a keyboard player on an earlier one's profile how to get keys, or null.
+    Label* get_shared_profile_label() const { return keys_note_kind == KeysNote::SharedProfile ? keys_note : nullptr; }
+    // Full form: tells again what the player's keys are, after a player picked a profile.
+    void update_keys_note();
     int32_t get_player_index() const { return player_index; }
     bool is_compact() const { return compact; }
     PlayerIconState get_icon_state() const { return icon_state; }
@@ -72,7 +85,10 @@ private:
     Svg* device_icon = nullptr;
     PillButton* add_keyboard_pill = nullptr;
     Label* away_label = nullptr;
-    Label* no_keys_label = nullptr;
+    enum class KeysNote { None, NoKeys, SharedProfile };
+    Label* keys_note = nullptr;
+    KeysNote keys_note_kind = KeysNote::None;
+    std::string keys_note_text;
     Button* edit_profile_button = nullptr;
     Element* profile_select = nullptr;
     int32_t player_index = 0;

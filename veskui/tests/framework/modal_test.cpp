@@ -350,6 +350,36 @@ TEST_F(TabbedModalTest, FirstOpeningBuildsTheFirstPageReopeningNeitherAsksNorReb
     EXPECT_EQ(modal->get_current_tab(), 2);
 }
 
+// The window closed on a tab has left it: choosing the tab to open on next
+// (as the launcher's entries do before they open the window), and opening
+// on it, ask and tell no tab anything; the tab opened on is the one left
+// when the window closes again.
+TEST_F(TabbedModalTest, ATabIsLeftOnlyFromTheOpenWindow) {
+    modal->open();
+    modal->set_tab(1);
+    frame();
+    EXPECT_TRUE(modal->close());
+    EXPECT_EQ(log, (std::vector<std::string>{"check a change", "left a change", "check b close", "left b close"}));
+    for (const int next : {2, 0, 1}) {
+        SCOPED_TRACE(next);
+        log.clear();
+        refuse = true;  // a check asked now would keep the closed window's tab
+        modal->set_tab(next);
+        EXPECT_TRUE(log.empty());
+        EXPECT_EQ(modal->get_current_tab(), next);
+        modal->open();
+        EXPECT_TRUE(log.empty());
+        EXPECT_EQ(modal->get_current_tab(), next);
+        refuse = false;
+        EXPECT_TRUE(modal->close());
+        const std::string id(1, char('a' + next));
+        EXPECT_EQ(log, (std::vector<std::string>{"check " + id + " close", "left " + id + " close"}));
+    }
+    log.clear();
+    EXPECT_TRUE(modal->close()) << "closing a closed window";
+    EXPECT_TRUE(log.empty());
+}
+
 TEST_F(TabbedModalTest, EscapeWithTheFocusOnTheDocumentAsksTheTabAndCloses) {
     modal->open();
     frame();

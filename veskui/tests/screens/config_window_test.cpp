@@ -150,6 +150,7 @@ TEST_F(ConfigWindow, AStoredDeadZoneOutsideItsRangeGivesTheDefault) {
 TEST_F(ConfigWindow, LeavingATabWithPendingEditsAsksAndStays) {
     register_program_tabs();
     TabbedModal* modal = build();
+    config::open_modal();  // a tab is left from the open window only
     ContextId c = config::get_modal_context();
     c.open();
     config::select_tab("graphics");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <SDL2/SDL.h>
@@ -71,6 +72,17 @@ struct PadModel {
 constexpr PadModel first_model{"First pad", 0x045E, 0x028E};
 constexpr PadModel second_model{"Second pad", 0x054C, 0x0CE6};
 
+// A key pressed on the keyboard, taken by the input layer's event loop: it
+// joins the keyboard while an assignment waits.
+void press_joining_key() {
+    SDL_Event k{};
+    k.type = SDL_KEYDOWN;
+    k.key.state = SDL_PRESSED;
+    k.key.keysym.scancode = SDL_SCANCODE_K;
+    ASSERT_EQ(SDL_PushEvent(&k), 1) << SDL_GetError();
+    fwtest::VirtualPads::Pads::pump();
+}
+
 class PadNavigation : public cresk::test::VulkanTest {
 protected:
     void SetUp() override {
@@ -133,12 +145,7 @@ protected:
         fwtest::VirtualPads::press(first, SDL_CONTROLLER_BUTTON_A);
         fwtest::VirtualPads::button(second, SDL_CONTROLLER_BUTTON_A, true);
         if (keyboard) {
-            SDL_Event k{};
-            k.type = SDL_KEYDOWN;
-            k.key.state = SDL_PRESSED;
-            k.key.keysym.scancode = SDL_SCANCODE_K;
-            ASSERT_EQ(SDL_PushEvent(&k), 1) << SDL_GetError();
-            fwtest::VirtualPads::Pads::pump();
+            ASSERT_NO_FATAL_FAILURE(press_joining_key());
         }
         veskinput::commit_player_assignment();
         if (keyboard) {
@@ -230,6 +237,28 @@ protected:
             ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
             fwtest::VirtualPads::Pads::pump();
         }
+        draw();
+        draw();
+    }
+    // A click of the pointer at (x, y) of the window, as the window hands it
+    // to SDL, then the frames that show what it did.
+    void click_at(int x, int y) {
+        SDL_Event motion{};
+        motion.type = SDL_MOUSEMOTION;
+        motion.motion.x = x;
+        motion.motion.y = y;
+        ASSERT_EQ(SDL_PushEvent(&motion), 1) << SDL_GetError();
+        for (uint32_t type : {uint32_t(SDL_MOUSEBUTTONDOWN), uint32_t(SDL_MOUSEBUTTONUP)}) {
+            SDL_Event b{};
+            b.type = type;
+            b.button.button = SDL_BUTTON_LEFT;
+            b.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            b.button.clicks = 1;
+            b.button.x = x;
+            b.button.y = y;
+            ASSERT_EQ(SDL_PushEvent(&b), 1) << SDL_GetError();
+        }
+        fwtest::VirtualPads::Pads::pump();
         draw();
         draw();
     }
@@ -515,6 +544,52 @@ TEST_F(PadNavigation, TwoPadsOfOneModelKeepTheirPlayersOwnChoices) {
         << "player 2's card";
 }
 
+// The same for pads: two of one model, and the file edited by hand so that
+// player 1's pick for the model names a third pad's own profile. Player 1
+// plays with it, and the box names it beside the model's own profile.
+TEST_F(PadNavigation, APadPickOfAnotherPadsProfileIsNamedInItsBox) {
+    veskinput::set_single_player_mode(false);
+    constexpr PadModel twin{"Twin pad", 0x045E, 0x028E};
+    ASSERT_NO_FATAL_FAILURE(plug_pads(twin, twin));
+    SDL_GameController* third = pads->plug(second_model.name, second_model.vendor, second_model.product);
+    ASSERT_NE(third, nullptr);
+    const std::string third_own =
+        veskinput::get_profile_key(veskinput::get_controller_profile_index(third));
+    assign(first, second);
+    open_window("controls");
+    press(first, SDL_CONTROLLER_BUTTON_DPAD_DOWN);  // the pad takes over: navigation mode
+    ASSERT_NO_FATAL_FAILURE(pick_second_profile(0, veskinput::get_sp_controller_profile_index()));
+    ASSERT_NO_FATAL_FAILURE(restart());
+    const fs::path file = dir / "controls.json";
+    nlohmann::json edited = nlohmann::json::parse(read_file(file));
+    size_t changed = 0;
+    for (nlohmann::json& pick : edited.at("players")) {
+        if (pick.value("player", -1) == 0 && pick.value("device", "") == "Controller") {
+            pick["profile"] = third_own;
+            ++changed;
+        }
+    }
+    ASSERT_EQ(changed, 1u);
+    std::ofstream(file, std::ios::binary) << edited.dump(2);
+    ASSERT_NO_FATAL_FAILURE(restart());
+
+    ASSERT_NO_FATAL_FAILURE(plug_pads(twin, twin));
+    ASSERT_NE(pads->plug(second_model.name, second_model.vendor, second_model.product), nullptr);
+    assign(first, second);
+    ASSERT_EQ(player_profile_key(0, InputDevice::Controller), third_own);
+    const std::string twin_own = player_profile_key(1, InputDevice::Controller);
+    open_window("controls");
+    auto* select = dynamic_cast<Select*>(controls_page()->player_cards.at(0)->get_profile_select());
+    ASSERT_NE(select, nullptr);
+    std::vector<std::string> keys;
+    for (Option* option : select->get_option_elements()) {
+        keys.push_back(veskinput::get_profile_key(std::stoi(option->get_option().value)));
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{twin_own, third_own, "controller_sp"}));
+    ASSERT_GE(select->get_selected_index(), 0) << "the box names no profile";
+    EXPECT_EQ(keys.at(size_t(select->get_selected_index())), third_own);
+}
+
 // Player 3 plays on the keyboard and picks "Keyboard (SP)" on the card. A new
 // assignment confirmed in the window keeps it, as does a new start, while a
 // keyboard player who picked nothing (player 4, by the add-keyboard pill)
@@ -548,6 +623,96 @@ TEST_F(PadNavigation, AKeyboardPlayersChoiceHoldsThroughACommitAndANewStart) {
     ASSERT_NO_FATAL_FAILURE(plug_pads());
     ASSERT_NO_FATAL_FAILURE(assign(first, second, true));
     EXPECT_EQ(player_profile_key(2, InputDevice::Keyboard), "keyboard_sp") << "after a new start";
+}
+
+// Two keyboard players, the second by the add-keyboard pill, as in the
+// window; the pass of the event loop after the commit closes it.
+void join_two_keyboard_players() {
+    veskinput::start_player_assignment();
+    ASSERT_NO_FATAL_FAILURE(press_joining_key());
+    veskinput::assign_keyboard_to_next_player();
+    veskinput::commit_player_assignment();
+    fwtest::VirtualPads::Pads::pump();
+    SDL_Event pressed;
+    while (try_deque_event(pressed)) {
+    }
+    ASSERT_EQ(veskinput::get_assigned_player_count(), 2u);
+    ASSERT_EQ(veskinput::get_player_device_kind(1, false), 1);
+}
+
+// A controls file the program wrote, then edited by hand and by a newer
+// version: player 2's pick names player 1's own keyboard profile, the pick
+// holds a member this version does not know, and so does the file. Player
+// 2's box names the profile in use among the others, and the card says
+// whose keys they are; two saves write the pick and what this version does
+// not know as they were, the same both times, and a new start plays with it.
+TEST_F(PadNavigation, AKeyboardPickOfAnotherPlayersProfileIsNamedInItsBox) {
+    veskinput::set_single_player_mode(false);
+    ASSERT_NO_FATAL_FAILURE(join_two_keyboard_players());
+    open_window("controls");
+    ASSERT_NO_FATAL_FAILURE(restart());  // the end writes the file
+    const fs::path file = dir / "controls.json";
+    nlohmann::json edited = nlohmann::json::parse(read_file(file));
+    edited["version"] = 4;
+    edited["layouts"] = {{"wide", true}};
+    nlohmann::json picks = nlohmann::json::array();
+    for (const nlohmann::json& pick : edited.value("players", nlohmann::json::array())) {
+        if (pick.value("player", -1) != 1) picks.push_back(pick);
+    }
+    picks.push_back({{"player", 1}, {"device", "Keyboard"}, {"profile", "keyboard_mp_player_0"}, {"seat", "left"}});
+    edited["players"] = picks;
+    std::ofstream(file, std::ios::binary) << edited.dump(2);
+    ASSERT_NO_FATAL_FAILURE(restart());
+
+    SDL_GameController* pad = pads->plug("Nav pad");
+    ASSERT_NE(pad, nullptr);
+    ASSERT_NO_FATAL_FAILURE(join_two_keyboard_players());
+    EXPECT_EQ(player_profile_key(1, InputDevice::Keyboard), "keyboard_mp_player_0");
+    open_window("controls");
+    PlayerCard* card = controls_page()->player_cards.at(1);
+    auto* select = dynamic_cast<Select*>(card->get_profile_select());
+    ASSERT_NE(select, nullptr);
+    std::vector<std::string> names;
+    for (Option* option : select->get_option_elements()) names.push_back(option->get_option().text);
+    EXPECT_EQ(names, (std::vector<std::string>{"Keyboard (Player 2)", "Keyboard (Player 1)", "Keyboard (SP)"}));
+    ASSERT_GE(select->get_selected_index(), 0) << "the box names no profile";
+    EXPECT_EQ(select->get_option_elements().at(size_t(select->get_selected_index()))->get_option().text,
+              "Keyboard (Player 1)");
+    ASSERT_NE(card->get_shared_profile_label(), nullptr);
+    EXPECT_EQ(card->get_shared_profile_label()->get_rml_element()->GetInnerRML(),
+              shared_profile_text(0, "Keyboard (Player 2)", false));
+
+    // Two visits: two saves of the same text, the pick and the unknown kept.
+    std::vector<std::string> saved;
+    for (int visit = 0; visit < 2; ++visit) {
+        if (visit > 0) {
+            config::open_modal();
+            draw();
+            draw();
+        }
+        press(pad, SDL_CONTROLLER_BUTTON_BACK);  // the menu toggle
+        ASSERT_FALSE(is_context_shown(config::get_modal_context()));
+        saved.push_back(read_file(file));
+    }
+    EXPECT_EQ(saved[0], saved[1]);
+    const nlohmann::json written = nlohmann::json::parse(saved[1]);
+    EXPECT_EQ(written.at("version"), 4);
+    EXPECT_EQ(written.at("layouts"), edited.at("layouts"));
+    size_t kept = 0;
+    for (const nlohmann::json& pick : written.at("players")) {
+        if (pick.value("player", -1) != 1) continue;
+        ++kept;
+        EXPECT_EQ(pick.at("profile"), "keyboard_mp_player_0");
+        EXPECT_EQ(pick.at("device"), "Keyboard");
+        EXPECT_EQ(pick.at("seat"), "left");
+    }
+    EXPECT_EQ(kept, 1u);
+
+    // Read back at a new start.
+    ASSERT_NO_FATAL_FAILURE(restart());
+    ASSERT_NO_FATAL_FAILURE(join_two_keyboard_players());
+    EXPECT_EQ(player_profile_key(1, InputDevice::Keyboard), "keyboard_mp_player_0");
+    EXPECT_EQ(player_profile_key(0, InputDevice::Keyboard), "keyboard_mp_player_0");
 }
 
 // Player 2's pad is unplugged: the card shows a controller that is away,
@@ -853,26 +1018,8 @@ TEST_F(PadNavigation, TheAssignmentWindowIsLeftWithTheKeyboardThePadAndThePointe
         case Leave::Cross: {
             draw();
             Rml::Element* cross = modal->get_close_button()->get_rml_element();
-            const int x = int(cross->GetAbsoluteLeft() + cross->GetOffsetWidth() / 2);
-            const int y = int(cross->GetAbsoluteTop() + cross->GetOffsetHeight() / 2);
-            SDL_Event motion{};
-            motion.type = SDL_MOUSEMOTION;
-            motion.motion.x = x;
-            motion.motion.y = y;
-            ASSERT_EQ(SDL_PushEvent(&motion), 1) << SDL_GetError();
-            for (uint32_t type : {uint32_t(SDL_MOUSEBUTTONDOWN), uint32_t(SDL_MOUSEBUTTONUP)}) {
-                SDL_Event b{};
-                b.type = type;
-                b.button.button = SDL_BUTTON_LEFT;
-                b.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-                b.button.clicks = 1;
-                b.button.x = x;
-                b.button.y = y;
-                ASSERT_EQ(SDL_PushEvent(&b), 1) << SDL_GetError();
-            }
-            fwtest::VirtualPads::Pads::pump();
-            draw();
-            draw();
+            ASSERT_NO_FATAL_FAILURE(click_at(int(cross->GetAbsoluteLeft() + cross->GetOffsetWidth() / 2),
+                                             int(cross->GetAbsoluteTop() + cross->GetOffsetHeight() / 2)));
             break;
         }
         }
@@ -1131,6 +1278,185 @@ TEST_F(PadNavigation, ClosingTheWindowGivesTheFocusBackToTheEntryThatOpenedIt) {
         press(pad, SDL_CONTROLLER_BUTTON_BACK);  // the menu toggle
         ASSERT_FALSE(is_context_shown(config::get_modal_context()));
     }
+}
+
+// The program's tabs, and the launcher's entries for a game of the test's own.
+class WindowVisits : public PadNavigation {
+protected:
+    void SetUp() override {
+        PadNavigation::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        veskinput::detail::reset_input_state();
+        config::detail::reset_registry();
+        config::create_general_tab(config::GeneralTabOptions{}, "General");
+        config::create_graphics_tab("Graphics");
+        config::create_controls_tab("Controls");
+        config::create_sound_tab("Sound");
+        config::create_mods_tab("Mods");
+        config::finalize();
+        pad = pads->plug("Visiting pad");
+        ASSERT_NE(pad, nullptr);
+        register_primary_font("Exo2.ttf", "Exo 2");
+        init_hook(renderInterface.get(), device.get());
+        ContextId launcher = get_launcher_context();
+        launcher.open();
+        menu = get_launcher_menu()->add_game_options_menu("visits.launcher.game", "vd", "Visits", {},
+                                                          GameOptionsMenuLayout::Center);
+        menu->add_default_options();
+        launcher.close();
+        frame = std::make_unique<fwtest::DrawHookFrame>(
+            device.get(), queue.get(), [this](cresk::RenderCommandList* l) { execute(l); }, 640, 360);
+        draw();
+        draw();
+    }
+    // A click of the pointer on the element, as the window hands it to SDL
+    // (near its left end: the launcher's column is shifted by a transform).
+    void click(Element* e) {
+        Rml::Element* r = e->get_rml_element();
+        click_at(int(r->GetAbsoluteLeft() + std::min(r->GetOffsetWidth() / 2, 12.0f)),
+                 int(r->GetAbsoluteTop() + r->GetOffsetHeight() / 2));
+    }
+    Tab* tab_header(int tab) { return config::get_modal()->get_tab_set()->get_tabs().at(size_t(tab)); }
+    // The launcher's entry for the tab (Controls, Settings, Mods); Settings
+    // and then the tab's header for the others.
+    void open_on(int tab) {
+        ASSERT_TRUE(is_context_shown(get_launcher_context()));
+        const std::vector<GameOption*>& entries = menu->get_options();
+        ASSERT_EQ(entries.size(), 5u);
+        const size_t entry = tab == controls_tab ? 1 : tab == mods_tab ? 3 : 2;
+        ASSERT_EQ(entries[entry]->get_text(), entry == 1 ? "Controls" : entry == 3 ? "Mods" : "Settings");
+        click(entries[entry]);
+        ASSERT_TRUE(is_context_shown(config::get_modal_context()));
+        if (config::get_modal()->get_current_tab() != tab) {
+            click(tab_header(tab));
+        }
+        ASSERT_EQ(config::get_modal()->get_current_tab(), tab);
+        ASSERT_EQ(config::get_modal()->get_built_tab(), tab);
+    }
+
+    void TearDown() override {
+        if (watch >= 0) close(watch);
+        PadNavigation::TearDown();
+    }
+    // Each time a file is put in place as controls.json, counted by the kernel.
+    int replacements() {
+        if (watch < 0) {
+            watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            EXPECT_GE(watch, 0);
+            EXPECT_GE(inotify_add_watch(watch, dir.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+            return 0;
+        }
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                count += event->len > 0 && std::string(event->name) == "controls.json";
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return count;
+    }
+    // The controls file as a user left it between visits, different each time.
+    std::string hand_edit() {
+        replacements();
+        ++edits;
+        const std::string text = R"({"version": 3, "profiles": [], "controllers": [], "edited by hand": )" +
+                                 std::to_string(edits) + "}";
+        std::ofstream(dir / "controls.json", std::ios::binary) << text;
+        replacements();  // the edit's own
+        return text;
+    }
+    // The saves of the controls file since the hand edit; with none, the
+    // edit stands as the user made it.
+    int saves_since(const std::string& edit) {
+        const int saves = replacements();
+        if (saves == 0) {
+            EXPECT_EQ(read_file(dir / "controls.json"), edit);
+        }
+        return saves;
+    }
+
+    static constexpr int controls_tab = 2;
+    static constexpr int mods_tab = 4;
+    SDL_GameController* pad = nullptr;
+    GameOptionsMenu* menu = nullptr;
+    int edits = 0;
+    int watch = -1;
+};
+
+// The window opened on each tab from the launcher, left each way (Escape,
+// the ✕, the pad's menu toggle, another tab chosen with the pointer or the
+// pad's shoulder), then opened again on another tab, so that after each tab
+// it closed on it opens again on each of the others: the controls file is
+// written once per visit of the Controls tab, when the visit ends, and by
+// nothing else: a hand edit made between visits stays through every step
+// that ends no such visit.
+TEST_F(WindowVisits, TheControlsFileIsWrittenOncePerControlsVisitAndByNothingElse) {
+    const char* const names[] = {"General", "Graphics", "Controls", "Sound", "Mods"};
+    enum class Leave { Escape, Cross, PadToggle, ClickedTab, PadShoulder };
+    const struct {
+        Leave how;
+        const char* what;
+    } ways[] = {{Leave::Escape, "Escape"},
+                {Leave::Cross, "the cross"},
+                {Leave::PadToggle, "the pad's menu toggle"},
+                {Leave::ClickedTab, "the next tab clicked, then Escape"},
+                {Leave::PadShoulder, "the pad's right shoulder, then its menu toggle"}};
+    const auto visits = [](int tab) { return tab == controls_tab ? 1 : 0; };
+    const auto close_with_escape = [&] {
+        key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+        ASSERT_FALSE(is_context_shown(config::get_modal_context()));
+    };
+    int reopened[5] = {};  // after closing on each tab, the other tabs taken so far
+    for (int first_tab = 0; first_tab < 5; ++first_tab) {
+        for (const auto& way : ways) {
+            const bool switches = way.how == Leave::ClickedTab || way.how == Leave::PadShoulder;
+            const int closed_on = switches ? (first_tab + 1) % 5 : first_tab;
+            const int then = (closed_on + 1 + reopened[closed_on]++ % 4) % 5;
+            SCOPED_TRACE(std::string("opened on ") + names[first_tab] + ", left by " + way.what +
+                         ", opened again on " + names[then]);
+            std::string edit = hand_edit();
+            ASSERT_NO_FATAL_FAILURE(open_on(first_tab));
+            EXPECT_EQ(saves_since(edit), 0) << "the opening";
+
+            edit = hand_edit();
+            int left_for = first_tab;
+            switch (way.how) {
+            case Leave::Escape: close_with_escape(); break;
+            case Leave::Cross: click(config::get_modal()->get_header()->right->get_children().at(1)); break;
+            case Leave::PadToggle: press(pad, SDL_CONTROLLER_BUTTON_BACK); break;
+            case Leave::ClickedTab:
+                left_for = (first_tab + 1) % 5;
+                click(tab_header(left_for));
+                break;
+            case Leave::PadShoulder:
+                left_for = (first_tab + 1) % 5;
+                press(pad, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
+                break;
+            }
+            EXPECT_EQ(saves_since(edit), visits(first_tab)) << "the first tab left";
+            if (left_for != first_tab) {
+                ASSERT_EQ(config::get_modal()->get_current_tab(), left_for);
+                edit = hand_edit();
+                if (way.how == Leave::PadShoulder) {
+                    press(pad, SDL_CONTROLLER_BUTTON_BACK);
+                } else {
+                    close_with_escape();
+                }
+                EXPECT_EQ(saves_since(edit), visits(left_for)) << "the tab switched to, closed";
+            }
+            ASSERT_FALSE(is_context_shown(config::get_modal_context()));
+
+            edit = hand_edit();
+            ASSERT_NO_FATAL_FAILURE(open_on(then));
+            EXPECT_EQ(saves_since(edit), 0) << "the opening on another tab";
+            edit = hand_edit();
+            close_with_escape();
+            EXPECT_EQ(saves_since(edit), visits(then)) << "the last visit's end";
+        }
+    }
+    for (const int taken : reopened) EXPECT_GE(taken, 4) << "each other tab after each one closed on";
 }
 
 } // namespace

@@ -45,6 +45,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int keyboard_players = 3;
+// A key no test binds for good.
+constexpr SDL_Scancode unbound_key = SDL_SCANCODE_KP_9;
 
 SDL_Event key_event(uint32_t type, SDL_Scancode code) {
     SDL_Event e{};
@@ -156,9 +158,18 @@ protected:
     }
     // A capture on the page of the player being edited: the binding button,
     // then the key. True when the key was taken; a refused one leaves the
-    // capture waiting and is then given up with Escape.
+    // capture waiting and is then given up with Escape. A button that starts
+    // no capture takes no key.
     bool capture(GameInput input, int slot, SDL_Scancode code, std::string* told = nullptr) {
         click(row_of(input)->get_binding_button(size_t(slot)));
+        if (!veskinput::is_scanning_input()) {
+            frame();
+            if (told != nullptr) {
+                *told = page->description_label->get_rml_element()->GetInnerRML();
+            }
+            EXPECT_FALSE(row_of(input)->get_binding_button(size_t(slot))->is_recording());
+            return false;
+        }
         veskinput::handle_sdl_event(key_event(SDL_KEYDOWN, code));
         veskinput::handle_sdl_event(key_event(SDL_KEYUP, code));
         frame();
@@ -248,10 +259,58 @@ protected:
             EXPECT_LE(shown_as_theirs.size(), 1u) << "shown as their own by more than one page";
             EXPECT_EQ(moved_by(key), shown_as_theirs);
         }
-        back_to_cards();
+        // What each card and page tell: a player on an earlier player's very
+        // profile, that it is that one's and which profile to pick instead; a
+        // player no key moves, to bind some, and a key nobody holds is taken.
         for (int n = 0; n < keyboard_players; ++n) {
-            EXPECT_EQ(page->player_cards[size_t(n)]->get_no_keys_label() != nullptr, pages[size_t(n)].own.empty())
-                << "player " << n + 1 << "'s card";
+            SCOPED_TRACE("player " + std::to_string(n + 1));
+            const int32_t profile = veskinput::get_player_profile_index(n, InputDevice::Keyboard);
+            int sharer = -1;
+            for (int m = 0; m < n && sharer < 0; ++m) {
+                if (veskinput::get_player_profile_index(m, InputDevice::Keyboard) == profile) sharer = m;
+            }
+            const std::string told_sharer = "Player " + std::to_string(sharer + 1) + " plays with this profile";
+            edit(n);
+            Label* note = page->shared_profile_note;
+            EXPECT_EQ(note != nullptr, sharer >= 0) << "the page's note";
+            if (note != nullptr) {
+                const std::string text = note->get_rml_element()->GetInnerRML();
+                EXPECT_EQ(text.rfind(told_sharer, 0), 0u) << text;
+            }
+            if (sharer >= 0 || pages[size_t(n)].own.empty()) {
+                const InputField before = veskinput::get_binding(profile, GameInput::L, 0);
+                std::string told;
+                const bool taken = capture(GameInput::L, 0, unbound_key, &told);
+                if (sharer >= 0) {
+                    EXPECT_FALSE(taken) << "no capture on an earlier player's profile";
+                    EXPECT_EQ(told.rfind(told_sharer, 0), 0u) << told;
+                    EXPECT_EQ(veskinput::get_binding(profile, GameInput::L, 0), before);
+                } else {
+                    EXPECT_TRUE(taken) << "a key nobody holds, on the page of a player told to bind keys";
+                    EXPECT_EQ(moved_by(unbound_key), std::set<int>{n});
+                    veskinput::set_binding(profile, GameInput::L, 0, before);
+                }
+            }
+            back_to_cards();
+            PlayerCard* card = page->player_cards[size_t(n)];
+            EXPECT_EQ(card->get_shared_profile_label() != nullptr, sharer >= 0) << "the card's note";
+            if (Label* shared = card->get_shared_profile_label()) {
+                const std::string text = shared->get_rml_element()->GetInnerRML();
+                EXPECT_EQ(text.rfind(told_sharer, 0), 0u) << text;
+                // The profile it names is on the card, and no earlier player's.
+                const std::string pick = text.substr(text.find(". Pick ") + 7);
+                bool offered = false;
+                for (Option* option : static_cast<Select*>(card->get_profile_select())->get_option_elements()) {
+                    const int32_t p = std::stoi(option->get_option().value);
+                    if (pick.rfind(option->get_option().text + " to give", 0) != 0) continue;
+                    offered = true;
+                    for (int m = 0; m < n; ++m) {
+                        EXPECT_NE(veskinput::get_player_profile_index(m, InputDevice::Keyboard), p) << text;
+                    }
+                }
+                EXPECT_TRUE(offered) << text;
+            }
+            EXPECT_EQ(card->get_no_keys_label() != nullptr, pages[size_t(n)].own.empty() && sharer < 0) << "the card";
         }
     }
     // Every key the page of `owner` shows as theirs, captured on the page of
@@ -355,9 +414,17 @@ TEST_F(SharedKeyboard, StoredProfilesAndPicksShowWhoseEachKeyIs) {
         back_to_cards();
         auto* select = static_cast<Select*>(page->player_cards[size_t(player)]->get_profile_select());
         select->process_event(Event::text(std::to_string(profile)));
-        page->update();
         frame();
         ASSERT_EQ(veskinput::get_player_profile_index(player, InputDevice::Keyboard), profile);
+        // The cards shown tell at once who plays with an earlier player's profile.
+        for (int n = 0; n < keyboard_players; ++n) {
+            const int32_t theirs = veskinput::get_player_profile_index(n, InputDevice::Keyboard);
+            bool shares = false;
+            for (int m = 0; m < n; ++m) shares |= veskinput::get_player_profile_index(m, InputDevice::Keyboard) == theirs;
+            PlayerCard* card = page->player_cards[size_t(n)];
+            EXPECT_EQ(card->get_shared_profile_label() != nullptr, shares) << "player " << n + 1 << "'s card";
+            EXPECT_FALSE(shares && card->get_no_keys_label() != nullptr) << "player " << n + 1 << "'s card";
+        }
     };
     const int32_t single = veskinput::get_sp_keyboard_profile_index();
     pick(1, single);
@@ -370,7 +437,21 @@ TEST_F(SharedKeyboard, StoredProfilesAndPicksShowWhoseEachKeyIs) {
     edit(2);
     std::string told;
     EXPECT_FALSE(capture(GameInput::R, 1, free_keys[1], &told)) << "every key of that profile moves player 2";
-    EXPECT_EQ(told.rfind(std::string(SDL_GetScancodeName(free_keys[1])) + " moves Player 2", 0), 0u) << told;
+    EXPECT_EQ(told, shared_profile_text(1, "Keyboard (Player 3)", true));
+
+    // Players 1 and 2 on the single player's profile, then all three; then
+    // player 2 takes the profile its card names and binds a key of its own.
+    pick(0, single);
+    expect_each_key_moves_whom_the_pages_show("every player on the single player's keyboard profile");
+    pick(2, veskinput::find_profile(veskinput::keyboard_mp_profile_key(2)));
+    expect_each_key_moves_whom_the_pages_show("players 1 and 2 on the single player's keyboard profile");
+    back_to_cards();
+    const std::string named = page->player_cards[1]->get_shared_profile_label()->get_rml_element()->GetInnerRML();
+    EXPECT_EQ(named, shared_profile_text(0, "Keyboard (Player 2)", false));
+    pick(1, veskinput::find_profile(veskinput::keyboard_mp_profile_key(1)));
+    edit(1);
+    EXPECT_TRUE(capture(GameInput::R, 1, free_keys[1])) << "a key of player 2's own profile";
+    expect_each_key_moves_whom_the_pages_show("player 2 back on its own profile");
 }
 
 } // namespace

@@ -410,6 +410,39 @@ TEST(ModManifest, OptionDependenciesDriveTheConfiguration) {
     EXPECT_TRUE(config.option_concealed(0));
 }
 
+// What a failure quotes from the manifest is printable: a NUL, a line feed
+// and an escape sequence in a dependency text, or a byte that is no UTF-8
+// in a version, show as their escapes.
+TEST(ModManifest, AFailureQuotesThePrintableText) {
+    const struct {
+        const char* key;
+        json value;
+        ModOpenStatus status;
+        const char* detail;
+    } cases[] = {
+        {"dependencies", json::array({std::string("a\0b\ncd\x1b[31m", 11)}), ModOpenStatus::DependencyTextInvalid,
+         "a\\x00b\\ncd\\x1B[31m"},
+        {"game_id", 1, ModOpenStatus::ManifestFieldWrongType, "game_id"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        json manifest = base_manifest();
+        manifest[c.key] = c.value;
+        ModDescriptor descriptor;
+        std::string detail;
+        EXPECT_EQ(parse_descriptor(descriptor, bytes_of(manifest.dump()), detail, nullptr), c.status);
+        EXPECT_EQ(detail, c.detail);
+    }
+    // Bytes that are no UTF-8 reach the parser only inside a broken manifest.
+    const std::string broken = R"({"game_id": "vd", "version": ")" + std::string("1.0.0-\xC3\x1b") + R"("})";
+    ModDescriptor descriptor;
+    std::string detail;
+    EXPECT_EQ(parse_descriptor(descriptor, bytes_of(broken), detail, nullptr), ModOpenStatus::ManifestUnparsable);
+    for (const char c : detail) {
+        EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x80) << detail;
+    }
+}
+
 // A manifest that quotes a megabyte where it fails (an unreadable token, a
 // version or dependency text) tells at most an excerpt of it, with the
 // place: the start and the end of what it quotes, never all of it.

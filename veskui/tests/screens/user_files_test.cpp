@@ -25,8 +25,10 @@
 #include "vesk/game.h"
 #include "vesk/mods/interface.h"
 #include "vesk/mods/registry.h"
+#include "nuvoline/error.h"
 #include "vesk/rom.h"
 #include "vesk/runtime.h"
+#include "vesk/startup.h"
 #include "veskinput/controls_file.h"
 
 namespace {
@@ -227,6 +229,185 @@ TEST_F(UserFiles, WhatIsNoFileAtANameTheProgramOpensIsToldNeverWaitedOnAndKept) 
                 fs::remove_all(left, ec);
             }
         }
+    }
+}
+
+// A text from a file that a terminal or a label would act on: an escape
+// sequence, a byte that is no UTF-8, a line feed; and how the messages show
+// it. Valid in a file name.
+const std::string hostile = "n\x1b[31m\xC3\nm";
+const std::string hostile_shown = "n\\x1B[31m\\xC3\\nm";
+
+// Whether a message is fit for a terminal and a label: no control byte but
+// its own line feeds, no byte that starts no UTF-8 sequence.
+::testing::AssertionResult shows_as_text(const std::string& message) {
+    for (size_t i = 0; i < message.size(); ++i) {
+        const auto c = static_cast<unsigned char>(message[i]);
+        const auto next = i + 1 < message.size() ? static_cast<unsigned char>(message[i + 1]) : 0u;
+        if ((c < 0x20 && c != '\n') || c == 0x7F || (c == 0xC3 && (next & 0xC0) != 0x80)) {
+            return ::testing::AssertionFailure() << "byte " << int(c) << " at " << i << " of: " << message;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class QuotedText : public installtest::InstallFolder {
+protected:
+    void SetUp() override {
+        InstallFolder::SetUp();
+        // A data folder whose name itself holds the text: every message that
+        // names a file in it quotes it.
+        data = root / ("data" + hostile);
+        vesk::set_app_data_dir(data);
+        fs::create_directories(data / "mods");
+        register_test_game();
+    }
+    void TearDown() override {
+        veskinput::detail::reset_input_state();
+        vesk::mods::clear_mod_list();
+        InstallFolder::TearDown();
+    }
+    fs::path data;
+};
+
+// Every message that quotes a file's text, or a name, shows it printable.
+TEST_F(QuotedText, EveryMessageShowsWhatItQuotesPrintable) {
+    const std::string dependency("a\0b\ncd\x1b[31m", 11);
+    const std::string dependency_shown = "a\\x00b\\ncd\\x1B[31m";
+    const auto package = [](const fs::path& at, const std::string& dependencies) {
+        installtest::write_zip(at, {{"mod.json", R"({"game_id":"vd","id":"q","display_name":"Q","version":"1.0.0",)"
+                                                 R"("authors":["A"],"minimum_vesk_version":"0.0.0","dependencies":)" +
+                                                     dependencies + "}"}});
+    };
+    struct Row {
+        const char* what;
+        std::string shown; // how the quote must appear
+        std::function<std::string()> message;
+    };
+    const std::string json_dependency = "[\"a\\u0000b\\ncd\\u001b[31m\"]";
+    const Row rows[] = {
+        {"a manifest's text, in the scan's output", dependency_shown,
+         [&] {
+             package(data / "mods" / "q.vkm", json_dependency);
+             testing::internal::CaptureStdout();
+             const std::string said = told_while([] {
+                 vesk::mods::rescan_mod_folder();
+                 return scan_failures_text();
+             });
+             fs::remove(data / "mods" / "q.vkm");
+             return said + testing::internal::GetCapturedStdout();
+         }},
+        {"a manifest's text, in the installer's message", dependency_shown,
+         [&] {
+             package(drops() / "q.vkm", json_dependency);
+             veskui::ModInstallBatch batch;
+             veskui::stage_mod_installation({drops() / "q.vkm"}, batch);
+             veskui::discard_mod_installation(batch);
+             return batch.errors.empty() ? std::string() : batch.errors.front();
+         }},
+        {"a dropped file's name", hostile_shown,
+         [&] {
+             installtest::write_file(drops() / (hostile + ".zip"), "no zip");
+             veskui::ModInstallBatch batch;
+             veskui::stage_mod_installation({drops() / (hostile + ".zip")}, batch);
+             veskui::discard_mod_installation(batch);
+             return batch.errors.empty() ? std::string() : batch.errors.front();
+         }},
+        // An archive's names are UTF-8 without C0 controls, as the archive writer takes them.
+        {"a name inside a dropped archive", "n\\u0085m\\u202E",
+         [&] {
+             installtest::write_zip(drops() / "out.zip", {{"../n\xC2\x85m\xE2\x80\xAE.vkm", "x"}});
+             veskui::ModInstallBatch batch;
+             veskui::stage_mod_installation({drops() / "out.zip"}, batch);
+             veskui::discard_mod_installation(batch);
+             return batch.errors.empty() ? std::string() : batch.errors.front();
+         }},
+        {"a name in the installer's way", hostile_shown,
+         [&] {
+             package(drops() / "q.vkm", "[]");
+             installtest::write_file(data / "mods" / "q.vkm.new", "the user's");
+             veskui::ModInstallBatch batch;
+             veskui::stage_mod_installation({drops() / "q.vkm"}, batch);
+             veskui::discard_mod_installation(batch);
+             fs::remove(data / "mods" / "q.vkm.new");
+             return batch.errors.empty() ? std::string() : batch.errors.front();
+         }},
+        {"a damaged settings file's name", hostile_shown,
+         [&] {
+             installtest::write_file(data / "general.json", "{");
+             return told_while([] {
+                 vesk::config::Config config("General", "general", false);
+                 config.define_bool_option("flag", "Flag", "", true);
+                 config.read_from_disk();
+                 return std::string();
+             });
+         }},
+        {"the controls file's name", hostile_shown,
+         [&] {
+             fs::create_directory(data / "controls.json");
+             const std::string said = told_while([&] {
+                 veskinput::detail::reset_input_state();
+                 veskinput::load_controls(data / "controls.json");
+                 return std::string();
+             });
+             fs::remove(data / "controls.json");
+             return said;
+         }},
+        {"the stored ROM copy's name", hostile_shown,
+         [&] {
+             fs::create_directory(vesk::stored_rom_path(game_id));
+             const std::string said =
+                 told_while([] { return std::string(vesk::verify_stored_rom(*vesk::find_game_entry(game_id)) ? "found" : ""); });
+             fs::remove(vesk::stored_rom_path(game_id));
+             return said;
+         }},
+        {"a damaged save's name", hostile_shown,
+         [&] {
+             vesk::set_save_type(1);
+             vesk::set_selected_game_id(std::string(game_id));
+             fs::create_directories(data / "saves");
+             installtest::write_file(data / "saves" / (std::string(game_id) + ".bin"), "short");
+             const std::string said = told_while([] { return std::string(vesk::start_save_system(nullptr) ? "" : "x"); });
+             vesk::exit_requested = true;
+             vesk::stop_save_thread();
+             vesk::exit_requested = false;
+             vesk::set_save_type(0);
+             vesk::set_selected_game_id(std::nullopt);
+             return said;
+         }},
+        {"a texture pack's name", hostile_shown,
+         [&] {
+             fs::create_directory(data / "mods" / "pack.ilz.d");
+             fs::create_symlink(data / "mods" / "pack.ilz.d", data / "mods" / "pack.ilz");
+             const std::string said = told_while([&] {
+                 return std::string(Ilvo::FileSystemZip::create(data / "mods" / "pack.ilz", "") ? "opened" : "");
+             });
+             fs::remove(data / "mods" / "pack.ilz");
+             return said;
+         }},
+        {"a game mode's name on the command line's list", hostile_shown,
+         [&] {
+             vesk::mods::ModSummary mode;
+             mode.mod_id = "m";
+             mode.display_name = hostile;
+             mode.custom_gamemode = true;
+             return told_while([&] {
+                 vesk::print_available_game_modes({mode});
+                 return std::string();
+             });
+         }},
+        // What no builder made printable: the message's line feeds are its own.
+        {"a message through the error path", "n\\x1B[31m\\xC3\nm",
+         [&] { return told_while([] {
+                   nuvoline::show_error_message(("Something about " + hostile).c_str());
+                   return std::string();
+               }); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string message = row.message();
+        EXPECT_NE(message.find(row.shown), std::string::npos) << message;
+        EXPECT_TRUE(shows_as_text(message));
     }
 }
 

@@ -172,6 +172,10 @@ TEST(ModManifest, KeyTable) {
         {"custom_gamemode", 1, false, wrong, "custom_gamemode"},
         {"dependencies", "other", false, wrong, "dependencies"},
         {"dependencies", json::array({"ok", "bad-id"}), false, ModOpenStatus::DependencyTextInvalid, "bad-id"},
+        // What the detail quotes is printable: a NUL, a line feed, an escape sequence, a bell.
+        {"dependencies", json::array({std::string("a\0b\ncd\x1b[31m", 11)}), false,
+         ModOpenStatus::DependencyTextInvalid, "a\\x00b\\ncd\\x1B[31m"},
+        {"minimum_vesk_version", "0.1\a", false, ModOpenStatus::MinimumVersionTextInvalid, "0.1\\x07"},
         {"optional_dependencies", json::array({1}), false, wrong, "optional_dependencies"},
         {"optional_dependencies", json::array({"x:"}), false, ModOpenStatus::DependencyTextInvalid, "x:"},
         {"native_libraries", json::array(), false, wrong, "native_libraries"},
@@ -410,30 +414,9 @@ TEST(ModManifest, OptionDependenciesDriveTheConfiguration) {
     EXPECT_TRUE(config.option_concealed(0));
 }
 
-// What a failure quotes from the manifest is printable: a NUL, a line feed
-// and an escape sequence in a dependency text, or a byte that is no UTF-8
-// in a version, show as their escapes.
-TEST(ModManifest, AFailureQuotesThePrintableText) {
-    const struct {
-        const char* key;
-        json value;
-        ModOpenStatus status;
-        const char* detail;
-    } cases[] = {
-        {"dependencies", json::array({std::string("a\0b\ncd\x1b[31m", 11)}), ModOpenStatus::DependencyTextInvalid,
-         "a\\x00b\\ncd\\x1B[31m"},
-        {"game_id", 1, ModOpenStatus::ManifestFieldWrongType, "game_id"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.key);
-        json manifest = base_manifest();
-        manifest[c.key] = c.value;
-        ModDescriptor descriptor;
-        std::string detail;
-        EXPECT_EQ(parse_descriptor(descriptor, bytes_of(manifest.dump()), detail, nullptr), c.status);
-        EXPECT_EQ(detail, c.detail);
-    }
-    // Bytes that are no UTF-8 reach the parser only inside a broken manifest.
+// A manifest the parser refuses at a byte that is no UTF-8: the detail,
+// which quotes what it last read, shows that byte as its escape.
+TEST(ModManifest, AFailureAtAByteThatIsNoTextQuotesItPrintable) {
     const std::string broken = R"({"game_id": "vd", "version": ")" + std::string("1.0.0-\xC3\x1b") + R"("})";
     ModDescriptor descriptor;
     std::string detail;

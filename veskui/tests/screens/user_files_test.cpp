@@ -251,6 +251,14 @@ const std::string hostile_shown = "n\\x1B[31m\\xC3\\nm";
     return ::testing::AssertionSuccess();
 }
 
+// The first thing a drop of the file says, the drop then discarded.
+std::string first_install_error(const fs::path& dropped) {
+    veskui::ModInstallBatch batch;
+    veskui::stage_mod_installation({dropped}, batch);
+    veskui::discard_mod_installation(batch);
+    return batch.errors.empty() ? std::string() : batch.errors.front();
+}
+
 class QuotedText : public installtest::InstallFolder {
 protected:
     void SetUp() override {
@@ -300,37 +308,26 @@ TEST_F(QuotedText, EveryMessageShowsWhatItQuotesPrintable) {
         {"a manifest's text, in the installer's message", dependency_shown,
          [&] {
              package(drops() / "q.vkm", json_dependency);
-             veskui::ModInstallBatch batch;
-             veskui::stage_mod_installation({drops() / "q.vkm"}, batch);
-             veskui::discard_mod_installation(batch);
-             return batch.errors.empty() ? std::string() : batch.errors.front();
+             return first_install_error(drops() / "q.vkm");
          }},
         {"a dropped file's name", hostile_shown,
          [&] {
              installtest::write_file(drops() / (hostile + ".zip"), "no zip");
-             veskui::ModInstallBatch batch;
-             veskui::stage_mod_installation({drops() / (hostile + ".zip")}, batch);
-             veskui::discard_mod_installation(batch);
-             return batch.errors.empty() ? std::string() : batch.errors.front();
+             return first_install_error(drops() / (hostile + ".zip"));
          }},
         // An archive's names are UTF-8 without C0 controls, as the archive writer takes them.
         {"a name inside a dropped archive", "n\\u0085m\\u202E",
          [&] {
              installtest::write_zip(drops() / "out.zip", {{"../n\xC2\x85m\xE2\x80\xAE.vkm", "x"}});
-             veskui::ModInstallBatch batch;
-             veskui::stage_mod_installation({drops() / "out.zip"}, batch);
-             veskui::discard_mod_installation(batch);
-             return batch.errors.empty() ? std::string() : batch.errors.front();
+             return first_install_error(drops() / "out.zip");
          }},
         {"a name in the installer's way", hostile_shown,
          [&] {
              package(drops() / "q.vkm", "[]");
              installtest::write_file(data / "mods" / "q.vkm.new", "the user's");
-             veskui::ModInstallBatch batch;
-             veskui::stage_mod_installation({drops() / "q.vkm"}, batch);
-             veskui::discard_mod_installation(batch);
+             const std::string told = first_install_error(drops() / "q.vkm");
              fs::remove(data / "mods" / "q.vkm.new");
-             return batch.errors.empty() ? std::string() : batch.errors.front();
+             return told;
          }},
         {"a damaged settings file's name", hostile_shown,
          [&] {
